@@ -1,0 +1,34 @@
+#pragma once
+// Where this suite lives. Two knobs, KORVANE_ROOT and KORVANE_PORT_OFFSET, derive every name
+// the programs fix (files, registry, shared memory, locks, window directory, ports, COM ports),
+// so two suites on one machine never meet.
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+namespace korvane::platform {
+
+class SuiteRoot {
+public:
+    // $KORVANE_ROOT, else ${XDG_DATA_HOME:-~/.local/share}/korvane. Created when missing.
+    static std::filesystem::path path();
+    // <root>/run: named locks, the window directory and other per-run files.
+    static std::filesystem::path runDirectory();
+
+    // Maps a Windows path onto the root: "X:\a\b" -> <root>/X/a/b; "\a" is on the system drive
+    // C; a relative path stays relative to the working folder. Each component that exists
+    // matches case-insensitively (Windows names do, and callers spell one folder several ways);
+    // one that does not exist is kept as spelled. Forward slashes are accepted too. A path that
+    // is already a Linux path (starts with '/') is returned unchanged.
+    static std::filesystem::path mapPath(std::string_view windowsPath);
+    // The drive folder of a letter: <root>/C for 'c'.
+    static std::filesystem::path drive(char letter);
+
+    // $KORVANE_PORT_OFFSET (default 0), checked to keep every suite port within 1..65535.
+    static int portOffset();
+    // Every port number the suite uses goes through here.
+    static std::uint16_t port(int basePort);
+};
+
+}  // namespace korvane::platform
