@@ -30,7 +30,8 @@ TEST(ClockTest, ManualSleepMovesTimeAndLongWaitsEndAtOnce) {
     std::thread sleeper([] { korvane::platform::sleepMs(300000); });
     std::unique_lock lock(mutex);
     // Nothing ever signals cv: the wait ends only because the sleeper moved time past 300 s.
-    const bool satisfied = clock.waitFor(cv, lock, 300000ms, [] { return false; });
+    // The deadline is absolute so that it holds whether or not the sleeper ran first.
+    const bool satisfied = clock.waitUntil(cv, lock, 300000, [] { return false; });
     lock.unlock();
     sleeper.join();
     EXPECT_FALSE(satisfied);
