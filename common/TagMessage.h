@@ -19,6 +19,7 @@
 namespace korvane {
 
 // One argument handed to the packer: an integer (b, s, d), a floating value (f, D) or a block (p).
+// A block argument refers to the caller's bytes, which must live until the pack call returns.
 class TagArg {
 public:
     enum class Kind : std::uint8_t { Integer, Floating, Block };
