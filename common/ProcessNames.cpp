@@ -6,9 +6,16 @@ namespace korvane {
 
 using platform::ProcessTable;
 
+namespace {
+// An empty name or a bare extension names no program.
+bool namesAProgram(std::string_view name) {
+    const std::string image = ProcessTable::imageName(name);
+    return !image.empty() && !ProcessTable::sameImage(image, ".exe");
+}
+}  // namespace
 
 bool IsSameProcessName(std::string_view a, std::string_view b) {
-    return !ProcessTable::imageName(a).empty() && ProcessTable::sameImage(a, b);
+    return namesAProgram(a) && ProcessTable::sameImage(a, b);
 }
 
 std::optional<SuiteProcess> FindSuiteProcess(std::string_view name) {
