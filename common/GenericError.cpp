@@ -1,0 +1,7 @@
+#include "common/GenericError.h"
+
+namespace korvane {
+
+CGenericError::~CGenericError() = default;
+
+}  // namespace korvane

@@ -1,0 +1,7 @@
+#include "common/Tag.h"
+
+namespace korvane {
+
+CTag::~CTag() = default;
+
+}  // namespace korvane
