@@ -1,5 +1,7 @@
 #include "platform/UdpMulticastSocket.h"
 
+#include "platform/LinuxSettings.h"
+
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -200,5 +202,9 @@ void UdpMulticastSocket::close() {
 }
 
 bool UdpMulticastSocket::isOpen() const { return m_receive.isOpen(); }
+
+std::string UdpMulticastSocket::configuredInterface() {
+    return LinuxSettings::read(kSettingValue).value_or(std::string(kDefaultInterface));
+}
 
 }  // namespace korvane::platform
