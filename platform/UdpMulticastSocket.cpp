@@ -158,7 +158,7 @@ bool UdpMulticastSocket::send(std::span<const std::uint8_t> bytes) {
 }
 
 UdpMulticastSocket::ReceiveResult UdpMulticastSocket::receive(std::chrono::milliseconds timeout) {
-    const SocketHandle::Deadline deadline = SocketHandle::Deadline::after(timeout);
+    const SocketHandle::Deadline deadline = SocketHandle::Deadline(timeout);
     const std::optional<SocketHandle::Lease> lease = m_receive.lease();
     if (!lease) return {};
     std::array<std::uint8_t, kMaxDatagram> buffer;
