@@ -90,9 +90,11 @@ void CSharedOcclink::Open(int wait) {
 
 void CSharedOcclink::Close() {
     ++m_nCloses;
-    Abort();
+    // The attach events are cleared before the abort wakes the peer: a peer quick enough to
+    // close and attach again at once must find its new attach request still standing.
     m_AttachServer->reset();
     m_AttachClient->reset();
+    Abort();
     m_bOpen = false;
 }
 
