@@ -2,6 +2,9 @@
 // A manual clock installed for one test, and a way to run a call that waits on that clock
 // while the time moves on, so that a time-out of seconds or minutes ends within milliseconds
 // of real time and the test can see how much clock time the call took.
+//
+// Make it before anything whose threads wait on the clock (servers, simulators, links with
+// service threads), so that it is gone only after they are.
 
 #include <chrono>
 #include <cstdint>
