@@ -105,15 +105,18 @@ void CGenericLinkAdaptor::SendFile(const std::string& path, bool sendLength, con
     IgnoreTagIdentifier();
     std::ifstream file;
     std::uint64_t size = 0;
+    bool opened = false;
     try {
         const std::filesystem::path mapped = platform::SuiteRoot::mapPath(path);
-        if (!std::filesystem::is_regular_file(mapped)) ThrowError(Error::NonExistantBootProgramError);
-        file.open(mapped, std::ios::binary);
-        size = std::filesystem::file_size(mapped);
-    } catch (const std::filesystem::filesystem_error&) {
-        ThrowError(Error::NonExistantBootProgramError);
+        if (std::filesystem::is_regular_file(mapped)) {
+            file.open(mapped, std::ios::binary);
+            size = std::filesystem::file_size(mapped);
+            opened = file.is_open();
+        }
+    } catch (const std::exception&) {
+        // A path the suite root cannot hold, or a file the system will not show: not there.
     }
-    if (!file.is_open()) ThrowError(Error::NonExistantBootProgramError);
+    if (!opened) ThrowError(Error::NonExistantBootProgramError);
     if (progress) progress(0, size);
 
     if (sendLength) {

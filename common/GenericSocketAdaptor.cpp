@@ -70,11 +70,12 @@ void CGenericSocketAdaptor::Connect(int basePort, std::string_view host) {
     if (!address) throw Error(Error::GenericLinkError);
 
     auto socket = std::make_shared<platform::TcpSocket>();
-    const int timeout = m_nReadTimeout.load();
+    // A link read without a time-out still connects within one: a host that never answers
+    // would otherwise hold the caller for as long as the system keeps trying.
+    const int timeout = m_nReadTimeout.load() < 0 ? kDefaultReadTimeoutMs : m_nReadTimeout.load();
     platform::TcpSocket::ConnectStatus status = platform::TcpSocket::ConnectStatus::Unreachable;
     try {
-        status = socket->connect(*address, timeout < 0 ? platform::TcpSocket::kForever
-                                                       : std::chrono::milliseconds(timeout));
+        status = socket->connect(*address, std::chrono::milliseconds(timeout));
     } catch (const std::system_error&) {
         // A connection the system refuses to try is a connection that failed.
     }

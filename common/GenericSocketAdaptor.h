@@ -44,7 +44,7 @@ public:
     // Connects to the suite port of basePort on host (a dotted address or a name; "localhost"
     // is 127.0.0.1). The link number holds the port. A host that names nothing throws
     // GenericLinkError; a connection that fails leaves the adaptor closed. Waits at most the
-    // read time-out.
+    // read time-out (the default one when reads wait without limit).
     void Connect(int basePort, std::string_view host);
 
     // Connect to the port on the host of the "Echo Server" setting.

@@ -45,6 +45,7 @@ public:
     // Takes link bytes and returns what the console answers.
     Bytes feed(std::span<const std::uint8_t> bytes, const Options& options, State& state) {
         Bytes answer;
+        completeFile(state);
         for (std::size_t at = 0; at < bytes.size();) {
             if (m_mode == Mode::Tags) {
                 takeTagByte(bytes[at++], options, state, answer);
@@ -62,11 +63,7 @@ public:
                               bytes.begin() + static_cast<std::ptrdiff_t>(at + take));
                 at += take;
             }
-            if (m_mode == Mode::FileBody && m_file.size() == m_fileSize) {
-                state.files.push_back(std::move(m_file));
-                m_file.clear();
-                m_mode = Mode::Tags;
-            }
+            completeFile(state);
         }
         state.fileExpected = fileExpected();
         return answer;
@@ -74,6 +71,13 @@ public:
 
 private:
     enum class Mode { Tags, FileLength, FileBody };
+
+    void completeFile(State& state) {
+        if (m_mode != Mode::FileBody || m_file.size() != m_fileSize) return;
+        state.files.push_back(std::move(m_file));
+        m_file.clear();
+        m_mode = Mode::Tags;
+    }
 
     void takeTagByte(std::uint8_t byte, const Options& options, State& state, Bytes& answer) {
         if (m_probeBytes) {
@@ -169,9 +173,13 @@ void ConsoleLinkSimulator::changeState(const std::function<void(State&)>& change
 }
 
 void ConsoleLinkSimulator::expectFile(bool withLength, std::size_t size) {
-    std::lock_guard guard(m_mutex);
-    m_parser->expectFile(withLength, size);
-    m_state.fileExpected = true;
+    {
+        std::lock_guard guard(m_mutex);
+        m_parser->expectFile(withLength, size);
+        // An empty file of known size is whole before any byte comes.
+        m_parser->feed({}, m_options, m_state);
+    }
+    m_cv.notify_all();
 }
 
 bool ConsoleLinkSimulator::send(std::span<const std::uint8_t> bytes) {

@@ -109,11 +109,13 @@ TEST(ConsoleLinkSimulatorTest, TakesAFileWithOrWithoutItsLengthThenTagsAgain) {
     pc.send(pc.data, {6, 0, 0, 0, 5, 0, 0, 0, 91, 2});
     pc.send(pc.data, {4, 0, 0, 0, 3, 4, 5, 91});
     EXPECT_EQ(pc.receive(pc.data, 1), Bytes{47});
+    server.expectFile(false, 0);
+    EXPECT_EQ(server.state().files.size(), 2u) << "an empty file is whole at once";
     server.expectFile(false, 2);
     pc.send(pc.data, {2, 0, 0, 0, 65, 65});
-    ASSERT_TRUE(server.waitFor([](const State& s) { return s.files.size() == 2; }, kWait));
+    ASSERT_TRUE(server.waitFor([](const State& s) { return s.files.size() == 3; }, kWait));
     const State state = server.state();
-    EXPECT_EQ(state.files, (std::vector<Bytes>{{91, 2, 3, 4, 5}, {65, 65}}));
+    EXPECT_EQ(state.files, (std::vector<Bytes>{{91, 2, 3, 4, 5}, {}, {65, 65}}));
     EXPECT_EQ(state.automationChecks, 1u);
     EXPECT_EQ(state.fileServerChecks, 0u);
     EXPECT_FALSE(state.fileExpected);
