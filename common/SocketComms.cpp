@@ -192,8 +192,9 @@ bool CSocketComms::Open(int port, std::string_view host, int priority) {
 }
 
 void CSocketComms::ReceiveThread(std::shared_ptr<platform::TcpSocket> socket, int priority) {
-    if (priority != 0) platform::Thread::setCurrentPriority(priorityOf(priority));
     try {
+        // Best effort: a refused priority leaves the thread at normal priority.
+        if (priority != 0) platform::Thread::setCurrentPriority(priorityOf(priority));
         while (socket && !m_bStop) {
             std::array<std::uint8_t, 2> header{};
             std::uint32_t got = 0;
