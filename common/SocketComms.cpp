@@ -132,7 +132,15 @@ void CSocketComms::ListenThread() {
         }
         AttachSocket(std::shared_ptr<TcpSocket>(std::move(accepted.socket)));
         if (m_bReceiveThread) {
-            StartReceiveThreadLocked(m_nPriority);
+            try {
+                StartReceiveThreadLocked(m_nPriority);
+            } catch (const std::system_error& error) {
+                DebugPrint("Socket server on port %d: no receive thread: %s\n", GetPort(), error.what());
+                lock.unlock();
+                CKorvaneSocketAdaptor::Close();
+                if (!PauseBeforeRetry()) break;
+                continue;
+            }
             m_StateChanged.wait(lock, [&] { return !m_bReceiving; });
             lock.unlock();
             m_ReceiveThread.join();

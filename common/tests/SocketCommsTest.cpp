@@ -436,3 +436,47 @@ TEST(SocketCommsTest, AbortEndsAReceiverStalledByAFullQueue) {
     EXPECT_LT(time.now(), CSocketComms::kAbortWaitMs);
     EXPECT_EQ(raw.server.GetPacketCount(), 1000);
 }
+
+TEST(SocketCommsTest, AbortEndsThePauseBetweenAttemptsToListen) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    ManualTime time;
+    TcpServer holder;
+    ASSERT_EQ(holder.listen(kPort), TcpServer::ListenStatus::Listening);
+    CSocketComms server;
+    EXPECT_FALSE(server.StartServer(kPort));
+    EXPECT_TRUE(server.Abort());
+    EXPECT_LT(time.now(), CSocketComms::kListenRetryMs);  // the pause was cut short, not waited out
+}
+
+TEST(SocketCommsTest, WithoutAReceiveThreadTheOwnerReadsTheConnectionItself) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    // Client role.
+    {
+        TcpServer listener;
+        ASSERT_EQ(listener.listen(kPort), TcpServer::ListenStatus::Listening);
+        CSocketComms client(false);
+        ASSERT_TRUE(client.Open(kPort, "LocalHost", 0));
+        const std::unique_ptr<TcpSocket> peer = listener.accept(kWithin).socket;
+        ASSERT_NE(peer, nullptr);
+        ASSERT_TRUE(peer->write(frameOf({0x61, 0x62}), kWithin).ok());
+        Bytes read(4);
+        std::uint32_t got = 0;
+        client.Read(read.data(), 4, got);
+        EXPECT_EQ(read, frameOf({0x61, 0x62}));  // the frame as it came, not a packet
+        EXPECT_EQ(client.GetPacketCount(), 0);
+    }
+    // Server role: the next client is taken once the owner closes the connection.
+    CSocketComms server(false);
+    ASSERT_TRUE(server.StartServer(kPort + 1));
+    for (const std::uint8_t marker : {0x31, 0x32}) {
+        SCOPED_TRACE(static_cast<int>(marker));
+        RawPeer peer(kPort + 1);
+        ASSERT_TRUE(eventually([&] { return server.IsOpen(); }));
+        peer.send({marker});
+        std::uint8_t byte = 0;
+        std::uint32_t got = 0;
+        server.Read(&byte, 1, got);
+        EXPECT_EQ(byte, marker);
+        server.Close();
+    }
+}
