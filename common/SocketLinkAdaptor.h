@@ -15,6 +15,8 @@
 #include "common/GenericLinkAdaptor.h"
 #include "platform/TcpSocket.h"
 
+#include "common/RegistryNames.h"
+
 namespace korvane {
 
 class CSocketLinkAdaptor : public CGenericLinkAdaptor {
@@ -45,8 +47,8 @@ public:
     static constexpr std::uint32_t kClosePauseMs = 500;
 
     // Whether Nagle's algorithm is off on the data connection (HKCU, number, default 1).
-    static constexpr std::string_view kNoDelayKey = "Software\\ZETVELK\\Zet Velk Bravik\\TCPIP";
-    static constexpr std::string_view kNoDelayValue = "NoDelay";
+    static constexpr std::string_view kNoDelayKey = TcpIpSettingsKey;
+    static constexpr std::string_view kNoDelayValue = NoDelayValueName;
 
     // retry: the owner retries a failed Open itself, so Open gives up sooner.
     explicit CSocketLinkAdaptor(bool retry);
