@@ -2,13 +2,12 @@
 
 #include <unistd.h>
 
-#include <charconv>
 #include <optional>
-#include <system_error>
+
+#include "common/CurrentUserRegistryObject.h"
 
 #include "platform/Clock.h"
 #include "platform/MessageBus.h"
-#include "platform/RegistryStore.h"
 #include "platform/WindowDirectory.h"
 
 namespace korvane {
@@ -23,26 +22,6 @@ constexpr std::uint32_t kMarkerPauseMs = 10;
 // The debugger's window, kept across reports and looked up again once it is gone.
 std::atomic<platform::WindowHandle> g_tagDebugger{0};
 
-// A registry flag as the programs read flags: a DWORD, or text holding a decimal number;
-// non-zero is true. nullopt when the value cannot be read.
-std::optional<bool> readFlag(platform::Hive hive, std::string_view key, std::string_view name) {
-    try {
-        const std::optional<platform::RegistryKey> opened = platform::RegistryStore::instance().openKey(hive, key);
-        if (!opened) return std::nullopt;
-        const std::optional<platform::RegistryValue> value = opened->value(name);
-        if (!value) return std::nullopt;
-        if (const auto number = value->asDword()) return *number != 0;
-        if (const auto text = value->asString()) {
-            long long number = 0;
-            const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), number);
-            if (ec == std::errc() && end != text->data()) return number != 0;
-        }
-    } catch (const std::system_error&) {
-        // A registry that cannot be reached reads as a missing value.
-    }
-    return std::nullopt;
-}
-
 std::optional<platform::WindowHandle> findTagDebugger() {
     const platform::WindowHandle kept = g_tagDebugger.load();
     if (kept != 0 && platform::WindowDirectory::isWindow(kept)) return kept;
@@ -56,7 +35,8 @@ std::optional<platform::WindowHandle> findTagDebugger() {
 }  // namespace
 
 CGenericCommunicationsDevice::CGenericCommunicationsDevice() {
-    if (readFlag(platform::Hive::CurrentUser, kTagIdentifierKey, kTagIdentifierIgnore).value_or(false)) {
+    bool ignore = false;
+    if (CCurrentUserRegistryObject().ReadBool(kTagIdentifierKey, kTagIdentifierIgnore, ignore, false) && ignore) {
         m_bTagIdentifier = false;
     }
     CreateEvents();

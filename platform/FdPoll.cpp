@@ -6,28 +6,22 @@
 #include <cerrno>
 #include <system_error>
 
-#include "platform/Clock.h"
+#include "platform/WaitDeadline.h"
 
 namespace korvane::platform {
 
 short FdPoll::until(int fd, short events, std::uint64_t deadlineMs) {
-    Clock& clock = Clock::instance();
-    // Only the real clock moves while poll sleeps; under any other clock the wait is cut into
-    // short slices and the deadline is read from that clock after each one.
-    const bool realTime = dynamic_cast<RealClock*>(&clock) != nullptr;
-    constexpr std::uint64_t slice = 2;
+    const WaitDeadline deadline = WaitDeadline::at(deadlineMs);
     for (;;) {
-        const std::uint64_t now = clock.uptimeMs();
-        const std::uint64_t left = deadlineMs > now ? deadlineMs - now : 0;
-        const std::uint64_t wait = realTime ? left : std::min(left, slice);
+        const std::chrono::milliseconds block = deadline.nextBlock().value_or(std::chrono::milliseconds(0));
         pollfd pfd{fd, events, 0};
-        const int rc = ::poll(&pfd, 1, static_cast<int>(std::min<std::uint64_t>(wait, 1u << 30)));
+        const int rc = ::poll(&pfd, 1, static_cast<int>(std::min<std::int64_t>(block.count(), 1 << 30)));
         if (rc < 0) {
             if (errno == EINTR) continue;
             throw std::system_error(errno, std::generic_category(), "poll");
         }
         if (rc > 0) return pfd.revents;
-        if (left == 0 || clock.uptimeMs() >= deadlineMs) return 0;
+        if (deadline.passed()) return 0;
     }
 }
 

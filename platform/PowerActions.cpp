@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/RegistryStore.h"
+#include "platform/LinuxSettings.h"
 
 extern char** environ;
 
@@ -26,15 +26,7 @@ PowerActions::Outcome failed(std::string_view action, const std::string& why) {
     return PowerActions::Outcome::Failed;
 }
 
-std::optional<std::string> configuredCommand() {
-    const auto key = RegistryStore::instance().openKey(Hive::LocalMachine, PowerActions::kSettingKey);
-    if (!key) return std::nullopt;
-    const auto value = key->value(PowerActions::kSettingValue);
-    if (!value) return std::nullopt;
-    auto text = value->asString();
-    if (!text || text->empty()) return std::nullopt;
-    return text;
-}
+std::optional<std::string> configuredCommand() { return LinuxSettings::read(PowerActions::kSettingValue); }
 
 // The exit status once the child ends, or nullopt when it has not by the clock's deadline.
 // The wait is sliced in real time so that it notices the end of the child at once, while the

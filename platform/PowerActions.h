@@ -8,6 +8,8 @@
 
 #include "platform/Clock.h"
 
+#include "platform/LinuxSettings.h"
+
 namespace korvane::platform {
 
 class PowerActions {
@@ -19,7 +21,7 @@ public:
         Failed,         // the command could not be started, failed, or did not end in time
     };
 
-    static constexpr std::string_view kSettingKey = "Software\\ZETVELK\\Korvane\\Linux";
+    static constexpr std::string_view kSettingKey = LinuxSettings::kKey;
     static constexpr std::string_view kSettingValue = "PowerCommand";
     // How long the command may take to accept the request.
     static constexpr Clock::Millis kCommandTimeout{60000};

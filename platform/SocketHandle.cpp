@@ -28,22 +28,6 @@ struct SocketHandle::Lease::Descriptor {
 int SocketHandle::Lease::fd() const { return m_descriptor->fd; }
 bool SocketHandle::Lease::closed() const { return m_descriptor->closed.load(); }
 
-// --- Deadline -----------------------------------------------------------------------------
-
-SocketHandle::Deadline SocketHandle::Deadline::after(std::chrono::milliseconds timeout) {
-    Deadline deadline;
-    if (timeout.count() >= 0) deadline.m_atMs = uptimeMs() + static_cast<std::uint64_t>(timeout.count());
-    return deadline;
-}
-
-bool SocketHandle::Deadline::passed() const { return m_atMs && uptimeMs() >= *m_atMs; }
-
-std::int64_t SocketHandle::Deadline::remainingMs() const {
-    if (!m_atMs) return -1;
-    const std::uint64_t now = uptimeMs();
-    return now >= *m_atMs ? 0 : static_cast<std::int64_t>(*m_atMs - now);
-}
-
 // --- SocketHandle -------------------------------------------------------------------------
 
 SocketHandle::SocketHandle() : m_wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
@@ -113,10 +97,6 @@ void SocketHandle::drainWakeLocked() const {
 
 SocketHandle::Wait SocketHandle::wait(const Lease& lease, short events, const Deadline& deadline,
                                       bool abortable) const {
-    // The real clock is the kernel's own, so poll may sleep the whole remainder. Any other
-    // clock moves when a test says so: wait in short slices and read it again after each.
-    const bool realClock = dynamic_cast<const RealClock*>(&Clock::instance()) != nullptr;
-    constexpr std::int64_t kSliceMs = 2;
     for (;;) {
         if (lease.closed()) return Wait::Closed;
         bool watchWake = true;
@@ -127,11 +107,9 @@ SocketHandle::Wait SocketHandle::wait(const Lease& lease, short events, const De
                 watchWake = false;  // a write goes on while reads are aborted
             }
         }
-        const std::int64_t remaining = deadline.remainingMs();
-        if (remaining == 0) return Wait::TimedOut;
-        const int pollMs =
-            remaining < 0 ? -1
-                          : static_cast<int>(std::min<std::int64_t>(remaining, realClock ? INT_MAX : kSliceMs));
+        const auto block = deadline.nextBlock();
+        if (block && block->count() == 0) return Wait::TimedOut;
+        const int pollMs = block ? static_cast<int>(std::min<std::int64_t>(block->count(), INT_MAX)) : -1;
 
         pollfd fds[2] = {{lease.fd(), events, 0}, {m_wakeFd, POLLIN, 0}};
         const int rc = ::poll(fds, watchWake ? 2 : 1, pollMs);

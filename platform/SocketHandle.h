@@ -13,24 +13,15 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/WaitDeadline.h"
+
 namespace korvane::platform {
 
 class SocketHandle {
 public:
-    static constexpr std::chrono::milliseconds kForever{-1};
+    static constexpr std::chrono::milliseconds kForever = platform::kForever;
 
-    // A point on the suite's clock, or never.
-    class Deadline {
-    public:
-        static Deadline after(std::chrono::milliseconds timeout);  // negative: never
-        bool isNever() const { return !m_atMs; }
-        bool passed() const;
-        // Milliseconds left, 0 once passed; -1 for never.
-        std::int64_t remainingMs() const;
-
-    private:
-        std::optional<std::uint64_t> m_atMs;
-    };
+    using Deadline = WaitDeadline;
 
     // Keeps one descriptor alive while a call uses it.
     class Lease {

@@ -80,6 +80,7 @@ fs::path SuiteRoot::mapPath(std::string_view windowsPath) {
         return fs::path(windowsPath);
     }
     fs::path base;
+    bool rooted = true;  // a drive, network or rooted path; false for a relative one
     std::string_view rest = windowsPath;
     if (rest.size() >= 2 && rest[1] == ':' && std::isalpha(static_cast<unsigned char>(rest[0]))) {
         base = drive(rest[0]);
@@ -93,12 +94,15 @@ fs::path SuiteRoot::mapPath(std::string_view windowsPath) {
         base = drive('C');
     } else {
         base = fs::current_path();
+        rooted = false;
     }
+    // "..", as on Windows, stops at the drive's root: a path read from a file can never climb
+    // out of the suite root. A relative path may climb from the working folder.
     fs::path result = base;
     for (const std::string& part : splitComponents(rest)) {
         if (part == ".") continue;
         if (part == "..") {
-            result = result.parent_path();
+            if (!rooted || result != base) result = result.parent_path();
             continue;
         }
         result = resolveComponent(result, part);

@@ -52,7 +52,7 @@ TcpServer::ListenStatus TcpServer::listen(const SocketAddress& address) {
 }
 
 TcpServer::AcceptResult TcpServer::accept(std::chrono::milliseconds timeout) {
-    const SocketHandle::Deadline deadline = SocketHandle::Deadline::after(timeout);
+    const SocketHandle::Deadline deadline = SocketHandle::Deadline(timeout);
     const std::optional<SocketHandle::Lease> lease = m_handle.lease();
     if (!lease) return {AcceptStatus::Closed, nullptr};
     for (;;) {

@@ -72,7 +72,7 @@ TcpSocket::ConnectStatus TcpSocket::connect(std::string_view host, int basePort,
 }
 
 TcpSocket::ConnectStatus TcpSocket::connect(const SocketAddress& address, std::chrono::milliseconds timeout) {
-    const Deadline deadline = Deadline::after(timeout);
+    const Deadline deadline = Deadline(timeout);
     close();
     if (m_handle.aborted()) return ConnectStatus::Aborted;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
@@ -125,11 +125,11 @@ TcpSocket::ConnectStatus TcpSocket::connect(const SocketAddress& address, std::c
 }
 
 TcpSocket::Result TcpSocket::read(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout) {
-    return readSome(buffer, Deadline::after(timeout));
+    return readSome(buffer, Deadline(timeout));
 }
 
 TcpSocket::Result TcpSocket::readExact(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout) {
-    const Deadline deadline = Deadline::after(timeout);
+    const Deadline deadline = Deadline(timeout);
     Result total;
     while (total.bytes < buffer.size()) {
         const Result part = readSome(buffer.subspan(total.bytes), deadline);
@@ -166,7 +166,7 @@ TcpSocket::Result TcpSocket::readSome(std::span<std::uint8_t> buffer, const Dead
 }
 
 TcpSocket::Result TcpSocket::write(std::span<const std::uint8_t> data, std::chrono::milliseconds timeout) {
-    const Deadline deadline = Deadline::after(timeout);
+    const Deadline deadline = Deadline(timeout);
     const std::optional<SocketHandle::Lease> lease = m_handle.lease();
     if (!lease) return {0, Status::Closed};
     Result total;

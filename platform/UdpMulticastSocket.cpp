@@ -1,5 +1,7 @@
 #include "platform/UdpMulticastSocket.h"
 
+#include "platform/LinuxSettings.h"
+
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -156,7 +158,7 @@ bool UdpMulticastSocket::send(std::span<const std::uint8_t> bytes) {
 }
 
 UdpMulticastSocket::ReceiveResult UdpMulticastSocket::receive(std::chrono::milliseconds timeout) {
-    const SocketHandle::Deadline deadline = SocketHandle::Deadline::after(timeout);
+    const SocketHandle::Deadline deadline = SocketHandle::Deadline(timeout);
     const std::optional<SocketHandle::Lease> lease = m_receive.lease();
     if (!lease) return {};
     std::array<std::uint8_t, kMaxDatagram> buffer;
@@ -200,5 +202,9 @@ void UdpMulticastSocket::close() {
 }
 
 bool UdpMulticastSocket::isOpen() const { return m_receive.isOpen(); }
+
+std::string UdpMulticastSocket::configuredInterface() {
+    return LinuxSettings::read(kSettingValue).value_or(std::string(kDefaultInterface));
+}
 
 }  // namespace korvane::platform

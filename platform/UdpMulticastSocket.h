@@ -27,6 +27,11 @@ public:
     static constexpr std::chrono::milliseconds kForever = SocketHandle::kForever;
     static constexpr std::string_view kDefaultGroup = "225.0.0.37";
     static constexpr std::string_view kDefaultInterface = "127.0.0.1";
+    // The machine's owner chooses the one interface multicast leaves by in the Linux setting
+    // "MulticastInterface"; nothing leaves the machine unless it is set.
+    static constexpr std::string_view kSettingValue = "MulticastInterface";
+    // The configured interface address, or kDefaultInterface when none is set.
+    static std::string configuredInterface();
     static constexpr int kTimeToLive = 1;
     static constexpr std::size_t kMaxDatagram = 65507;
 

@@ -20,6 +20,12 @@ WaitDeadline::WaitDeadline(std::chrono::milliseconds timeout) : m_forever(timeou
     }
 }
 
+WaitDeadline WaitDeadline::at(std::uint64_t uptimeMs) {
+    WaitDeadline deadline(std::chrono::milliseconds(0));
+    deadline.m_atMs = uptimeMs;
+    return deadline;
+}
+
 bool WaitDeadline::passed() const { return !m_forever && Clock::instance().uptimeMs() >= m_atMs; }
 
 std::optional<std::chrono::milliseconds> WaitDeadline::nextBlock() const {

@@ -1,6 +1,6 @@
 #pragma once
-// The limit of a wait on an event, a named event or a named lock: a time-out in milliseconds,
-// or kForever when the caller asked for no limit. Deadlines are read from Clock::instance(),
+// The limit of every wait of the platform layer (events, named events, named locks, sockets,
+// serial lines): a time-out in milliseconds, or kForever when the caller asked for no limit. Deadlines are read from Clock::instance(),
 // so a test's ManualClock ends long waits at once.
 
 #include <chrono>
@@ -15,6 +15,8 @@ inline constexpr std::chrono::milliseconds kForever{-1};
 class WaitDeadline {
 public:
     explicit WaitDeadline(std::chrono::milliseconds timeout);
+    // A deadline at a point of Clock::uptimeMs().
+    static WaitDeadline at(std::uint64_t uptimeMs);
 
     bool forever() const { return m_forever; }
     // The deadline in Clock::uptimeMs() terms; meaningless when forever().

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <thread>
 
+#include "common/tests/DeviceTestSupport.h"
 #include "common/tests/ScriptedDevice.h"
 #include "platform/Clock.h"
 #include "platform/MessageBus.h"
@@ -21,33 +21,14 @@ using korvane::CTag;
 using korvane::platform::MessageBus;
 using korvane::platform::WindowDirectory;
 using korvane::platform::WindowHandle;
+using korvane::testsupport::ManualTime;
 using korvane::testsupport::ScriptedDevice;
+using korvane::testsupport::thrownCode;
 using Bytes = std::vector<std::uint8_t>;
 using Code = CGenericCommunicationsDeviceError::ErrorCode;
 using namespace std::chrono_literals;
 
 namespace {
-
-// The code the operation threw, or nullopt when it returned.
-template <typename Operation>
-std::optional<int> thrownCode(Operation&& operation) {
-    try {
-        operation();
-    } catch (const CGenericCommunicationsDeviceError& error) {
-        return error.GetErrorCode();
-    }
-    return std::nullopt;
-}
-
-class ManualTime {
-public:
-    ManualTime() { korvane::platform::Clock::install(&m_clock); }
-    ~ManualTime() { korvane::platform::Clock::install(nullptr); }
-    std::uint64_t now() const { return m_clock.uptimeMs(); }
-
-private:
-    korvane::platform::ManualClock m_clock;
-};
 
 // A level setting of a fader: the tag's one 16-bit field, little-endian.
 class LevelTag : public CTag {

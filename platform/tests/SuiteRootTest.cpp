@@ -33,6 +33,8 @@ TEST(SuiteRootTest, WindowsPathsMapOntoTheRoot) {
         {"\\Korvane\\", root / "C/Korvane"},                                      // system drive
         {"D:\\Snap\\a.rcl", root / "D/Snap/a.rcl"},
         {"C:\\Korvane\\Logs\\..\\x", root / "C/Korvane/x"},
+        {"C:\\..\\..\\x", root / "C/x"},                                      // never above the drive
+        {"\\\\server\\..\\..\\x", root / "UNC/x"},
         {"/already/linux", fs::path("/already/linux")},
     };
     for (const Case& c : cases) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/LinuxSettings.h"
+#include "platform/RegistryStore.h"
 #include "platform/SuiteRoot.h"
 #include "platform/tests/TcpTestSupport.h"
 #include "testkit/ChildProcess.h"
@@ -178,4 +180,23 @@ TEST(UdpMulticastSocketTest, AChildProcessOnTheSameGroupAnswers) {
     EXPECT_EQ(textOf(pong.bytes), "pong");
     EXPECT_EQ(pong.source, ready.source);
     EXPECT_EQ(child.wait(kGenerous), 0);
+}
+
+TEST(UdpMulticastSocketTest, TheInterfaceIsTheMachineOwnersChoice) {
+    using korvane::platform::Hive;
+    using korvane::platform::LinuxSettings;
+    using korvane::platform::RegistryStore;
+    using korvane::platform::RegistryValue;
+    korvane::testkit::ScopedSuite suite;
+    EXPECT_EQ(UdpMulticastSocket::configuredInterface(), "127.0.0.1");
+
+    const auto created = RegistryStore::instance().createKey(Hive::LocalMachine, LinuxSettings::kKey);
+    ASSERT_TRUE(created.key);
+    created.key->setValue(UdpMulticastSocket::kSettingValue, RegistryValue::string("127.0.0.2"));
+    EXPECT_EQ(UdpMulticastSocket::configuredInterface(), "127.0.0.2");
+    // The same value under the user's hive is not the machine's setting.
+    korvane::testkit::ScopedSuite other;
+    const auto user = RegistryStore::instance().createKey(Hive::CurrentUser, LinuxSettings::kKey);
+    user.key->setValue(UdpMulticastSocket::kSettingValue, RegistryValue::string("127.0.0.3"));
+    EXPECT_EQ(UdpMulticastSocket::configuredInterface(), "127.0.0.1");
 }

@@ -1,0 +1,72 @@
+// console-sim <desk file>: serves the desk's panels on the 15 panel links of the current suite
+// root, each on the COM port the engine opens for it, until it is told to stop (SIGTERM,
+// SIGINT or SIGHUP), then takes its ports away. Prints one line per link it serves.
+
+#include <signal.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "testkit/ConsoleSimulator.h"
+#include "testkit/DeskDescription.h"
+#include "testkit/LinkPorts.h"
+
+using namespace korvane::testkit;
+
+namespace {
+
+std::string trimmed(std::string_view text) {
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return std::string(text);
+}
+
+std::string describeLink(const DeskLink& desk, int com) {
+    std::string line = "link " + std::to_string(desk.number) + " (" + trimmed(LinkPorts::name(desk.number)) +
+                       ") on COM" + std::to_string(com) + " at " + std::to_string(desk.baud) + " baud: ";
+    if (desk.panels.empty()) return line + "no panels";
+    line += std::to_string(desk.panels.size()) + (desk.panels.size() == 1 ? " panel:" : " panels:");
+    for (std::size_t i = 0; i < desk.panels.size(); ++i) {
+        line += (i == 0 ? " " : ", ") + desk.panels[i].address.toString();
+    }
+    return line;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: console-sim <desk file>\n";
+        return 2;
+    }
+    // Blocked before any thread starts, so that every thread inherits the mask and the signal
+    // waits for sigwait below.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    DeskDescription desk;
+    try {
+        desk = DeskDescription::load(argv[1]);
+    } catch (const DeskFileError& e) {
+        std::cerr << "console-sim: " << e.what() << "\n";
+        return 2;
+    }
+    try {
+        const LinkPorts ports = LinkPorts::fromRegistry();
+        ConsoleSimulator simulator(desk, ports);
+        for (int n = 0; n < LinkPorts::kLinkCount; ++n) {
+            std::cout << describeLink(desk.link(n), simulator.link(n).comNumber()) << "\n";
+        }
+        std::cout.flush();
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+    } catch (const std::exception& e) {
+        std::cerr << "console-sim: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
