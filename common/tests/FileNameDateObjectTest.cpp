@@ -88,7 +88,9 @@ TEST_F(FileNameDateObjectTest, AnEntryFromTheFolderHoldsLocalTimeAndOneMadeNowHo
 
     const FileTime before = CFileNameDateObject::FromUnixTime(std::time(nullptr));
     const CFileNameDateObject made("undo3.bin", true);
-    const FileTime after = CFileNameDateObject::FromUnixTime(std::time(nullptr) + 1);
+    // time() reads a coarse clock that can trail the precise one by a tick across a second's
+    // boundary, so the upper bound allows one more second.
+    const FileTime after = CFileNameDateObject::FromUnixTime(std::time(nullptr) + 2);
     EXPECT_GE(made.Time(), before);
     EXPECT_LE(made.Time(), after);
 }
