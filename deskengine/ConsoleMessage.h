@@ -134,10 +134,13 @@ public:
     // The whole 64-byte store, for readers that fill it before the length is known; they then
     // set the length of what they stored (above 64 throws std::length_error).
     std::array<std::uint8_t, kMaxLength>& storage() { return m_Bytes; }
+    const std::array<std::uint8_t, kMaxLength>& storage() const { return m_Bytes; }
     void SetStoredLength(std::size_t length);
     std::uint8_t& operator[](std::size_t index) { return m_Bytes.at(index); }
     std::uint8_t operator[](std::size_t index) const { return m_Bytes.at(index); }
 
+    // Byte i, or zero past the end of the message.
+    std::uint8_t ByteAt(std::size_t index) const { return index < m_nLength ? m_Bytes[index] : 0; }
     // Byte 1, 2, 3: zero while the message is shorter than the field.
     std::uint8_t Type() const { return m_nLength > 1 ? m_Bytes[1] : 0; }
     std::uint8_t Id() const { return m_nLength > 2 ? m_Bytes[2] : 0; }

@@ -14,6 +14,7 @@
 
 #include "common/GenericCommunicationsDevice.h"
 #include "deskengine/ConsoleLinkSwitches.h"
+#include "deskengine/ConsoleMessageSink.h"
 #include "deskengine/ConsoleMessage.h"
 #include "deskengine/DebugTraceWindow.h"
 
