@@ -180,9 +180,13 @@ void CConsoleMuxer::Shutdown() {
     }
     m_pFromConsoleQueue->WakeWaiters();
     m_FromConsoleReady.set();
-    // The engine side's reads wait for the engine: they end now.
-    if (m_pRemoteLink) m_pRemoteLink->Abort();
-    if (m_pToConsole != nullptr && m_pToConsole != m_pRemoteLink.get()) m_pToConsole->Abort();
+    // The queue threads wait on the engine's side: their reads and writes end now.
+    if (m_pRemoteLink) {
+        m_pRemoteLink->Abort();
+    } else {
+        if (m_pToConsole != nullptr) m_pToConsole->Abort();
+        if (m_pFromConsole != nullptr && m_pFromConsole != m_pToConsole) m_pFromConsole->Abort();
+    }
     {
         std::shared_lock links(m_LinksLock);
         for (const auto& link : m_pLinks) {
@@ -231,6 +235,12 @@ void CConsoleMuxer::ThreadQToConsole(CConsoleMuxer* muxer) {
         try {
             CGenericCommunicationsDevice& link = *muxer->m_pToConsole;
             if (!link.IsOpen()) link.ThrowError(Error::LinkNotOpened);
+            // Looking before reading lets the thread see a link that closes while no message
+            // comes: a read would wait on it for ever.
+            if (link.BytesAvailable() == 0) {
+                platform::sleepMs(1);
+                continue;
+            }
             ConsoleMessage message;
             ReadMessage(link, message);
             if (muxer->m_bStop) break;

@@ -350,9 +350,11 @@ TEST_F(SerialCommsTest, ALinkThatGoesSilentIsCountedAndPolledAgainWhenItComesBac
 
     silent = true;
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (link->m_nFailures[1] < 4 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-    EXPECT_GE(link->m_nFailures[1], 4);
+    while (WarningsContaining("POLLFAIL").size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
     EXPECT_GE(WarningsContaining("POLLFAIL").size(), 2u);
+    EXPECT_GE(link->m_nFailures[1], 4);  // two failed reads per failed poll
 
     const std::size_t before = sink.Messages().size();
     silent = false;
