@@ -167,7 +167,7 @@ public:
                 return 0;
             case WM_PAINT:
                 if ((wd.style & BS_TYPEMASK) == BS_OWNERDRAW) {
-                    PaintOwnerDrawn(wd, button);
+                    if (Painting(wd)) PaintOwnerDrawn(wd, button);
                     return 0;
                 }
                 return WindowBehaviour::DefProc(wd, msg, wp, lp);

@@ -82,9 +82,10 @@ public:
     }
 
     LRESULT DefProc(WindowData& wd, UINT msg, WPARAM wp, LPARAM lp) override {
+        const int saved = m_quiet;
         ++m_quiet;
         const LRESULT r = Handle(wd, msg, wp, lp);
-        --m_quiet;
+        m_quiet = saved;
         return r;
     }
 

@@ -128,7 +128,7 @@ int ShowDialog(const MessageBoxRequest& request) {
     std::unique_ptr<TimeoutWindow> timeout;
     if (request.timeoutSeconds > 0) {
         timeout = std::make_unique<TimeoutWindow>([&box, &request] { box.done(request.defaultId); });
-        timeout->CreateEx(0, "MessageBoxTimeout", "", WS_POPUP, 0, 0, 0, 0, nullptr, 0);
+        timeout->CreateEx(0, "MessageBoxTimeout", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr);
         timeout->SetTimer(1, static_cast<UINT>(request.timeoutSeconds) * 1000);
     }
     if (request.style & MB_SETFOREGROUND) {

@@ -75,7 +75,9 @@ public:
                 return std::exchange(m_base, static_cast<int>(wp));
             }
             case UDM_GETBASE: return m_base;
-            case WM_PAINT: Paint(wd); return 0;
+            case WM_PAINT:
+                if (Painting(wd)) Paint(wd);
+                return 0;
             case WM_ERASEBKGND: return 1;
             case WM_LBUTTONDOWN:
             case WM_LBUTTONDBLCLK: {

@@ -50,7 +50,9 @@ public:
             case STM_SETICON: return reinterpret_cast<LRESULT>(SetIconImage(wd, reinterpret_cast<HICON>(wp)));
             case STM_GETICON: return reinterpret_cast<LRESULT>(m_icon);
             case WM_ERASEBKGND: return 0;
-            case WM_PAINT: Paint(wd); return 0;
+            case WM_PAINT:
+                if (Painting(wd)) Paint(wd);
+                return 0;
             case WM_ENABLE:
                 if (wd.widget) wd.widget->update();
                 return 0;

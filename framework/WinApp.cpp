@@ -84,7 +84,11 @@ void PostQuitMessage(int exitCode) {
     g_quitCode = exitCode;
     g_quitRequested = true;
     if (QCoreApplication::instance() == nullptr) return;
-    CGuiThread::Post([exitCode] { QCoreApplication::exit(exitCode); });
+    // Every loop running on the GUI thread ends, the modal ones too, as with the original.
+    if (CGuiThread::IsCurrent())
+        QCoreApplication::exit(exitCode);
+    else
+        CGuiThread::Post([exitCode] { QCoreApplication::exit(exitCode); });
 }
 
 BOOL PeekMessage(LPMSG msg, HWND, UINT, UINT, UINT removeFlags) {

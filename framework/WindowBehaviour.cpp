@@ -21,6 +21,7 @@
 #include "framework/ListCtrl.h"
 #include "framework/MessageBusSeam.h"
 #include "framework/MessageRouter.h"
+#include "framework/PaintSession.h"
 #include "framework/ProgressCtrl.h"
 #include "framework/SliderCtrl.h"
 #include "framework/SpinButtonCtrl.h"
@@ -83,6 +84,12 @@ WindowBehaviour::CtlColours WindowBehaviour::QueryCtlColours(WindowData& wd, UIN
     return colours;
 }
 
+bool WindowBehaviour::Painting(WindowData& wd) {
+    if (PaintSession::Active(wd.hwnd) != nullptr) return true;
+    if (wd.host != nullptr) wd.host->ClientWidget()->update();
+    return false;
+}
+
 void WindowBehaviour::NotifyParent(WindowData& wd, UINT code) {
     if (!(wd.style & WS_CHILD) || wd.parent == nullptr) return;
     MessageRouter::Call(wd.parent, WM_COMMAND, MAKEWPARAM(wd.id, code), reinterpret_cast<LPARAM>(wd.hwnd));
@@ -131,7 +138,9 @@ LRESULT WindowBehaviour::DefProc(WindowData& wd, UINT msg, WPARAM wp, LPARAM lp)
             dc->FillRect(&rect, CBrush::FromHandle(background));
             return 1;
         }
-        case WM_PAINT: ForwardToQt(wd, WM_PAINT); return 0;
+        case WM_PAINT:
+            if (!ForwardToQt(wd, WM_PAINT)) Painting(wd);
+            return 0;
         case WM_RBUTTONUP: {
             const HWND hwnd = wd.hwnd;
             ForwardToQt(wd, msg);

@@ -58,6 +58,9 @@ protected:
         int bkMode = 2;
     };
     static CtlColours QueryCtlColours(WindowData& wd, UINT ctlColorMessage);
+    // True while the window paints (a DC on it draws); otherwise asks for a paint and
+    // answers false, for WM_PAINT sent by hand.
+    static bool Painting(WindowData& wd);
     // Sends WM_COMMAND (notification code, control id) to the control's parent.
     static void NotifyParent(WindowData& wd, UINT code);
 };

@@ -180,7 +180,13 @@ bool IsPushButton(const WindowData& wd) {
 
 CWnd::CWnd() = default;
 
+const CWnd CWnd::wndTop(HwndFromNumber(0));
+const CWnd CWnd::wndBottom(HwndFromNumber(1));
+const CWnd CWnd::wndTopMost(HwndFromNumber(static_cast<HwndNumber>(-1)));
+const CWnd CWnd::wndNoTopMost(HwndFromNumber(static_cast<HwndNumber>(-2)));
+
 CWnd::~CWnd() {
+    if (this == &wndTop || this == &wndBottom || this == &wndTopMost || this == &wndNoTopMost) return;
     if (m_hWnd != nullptr && CGuiThread::Available()) {
         CGuiThread::Call([this] {
             if (m_hWnd != nullptr) DestroyNow(m_hWnd);
@@ -226,11 +232,13 @@ BOOL CWnd::Create(const char* className, const char* windowName, DWORD style, co
 BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* windowName, DWORD style, const RECT& rect,
                     CWnd* parent, UINT id, LPVOID param) {
     return CreateEx(exStyle, className, windowName, style, rect.left, rect.top, rect.right - rect.left,
-                    rect.bottom - rect.top, parent != nullptr ? parent->m_hWnd : nullptr, id, param);
+                    rect.bottom - rect.top, parent != nullptr ? parent->m_hWnd : nullptr,
+                    reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), param);
 }
 
 BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* windowName, DWORD style, int x, int y,
-                    int width, int height, HWND parent, UINT_PTR id, LPVOID param) {
+                    int width, int height, HWND parent, HMENU idOrMenu, LPVOID param) {
+    const auto id = static_cast<UINT>(reinterpret_cast<UINT_PTR>(idOrMenu));
     CREATESTRUCT cs;
     cs.dwExStyle = exStyle;
     cs.lpszClass = className;
@@ -242,7 +250,7 @@ BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* windowName
     cs.cy = height;
     cs.hwndParent = parent;
     cs.lpCreateParams = param;
-    return CGuiThread::Call([&] { return CreateWindowNow(cs, static_cast<UINT>(id)); });
+    return CGuiThread::Call([&] { return CreateWindowNow(cs, id); });
 }
 
 BOOL CWnd::CreateWindowNow(CREATESTRUCT cs, UINT id) {

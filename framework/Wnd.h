@@ -37,6 +37,12 @@ public:
 
     HWND m_hWnd = nullptr;
     operator HWND() const { return m_hWnd; }
+
+    // The places SetWindowPos can put a window in the z-order.
+    static const CWnd wndTop;
+    static const CWnd wndBottom;
+    static const CWnd wndTopMost;
+    static const CWnd wndNoTopMost;
     HWND GetSafeHwnd() const { return m_hWnd; }
 
     // The object receiving the window's messages; for a window of another program a
@@ -52,8 +58,9 @@ public:
                         CWnd* parent, UINT id, void* context = nullptr);
     virtual BOOL CreateEx(DWORD exStyle, const char* className, const char* windowName, DWORD style,
                           const RECT& rect, CWnd* parent, UINT id, LPVOID param = nullptr);
+    // idOrMenu: a child window's control id, cast to HMENU as the original passes it.
     BOOL CreateEx(DWORD exStyle, const char* className, const char* windowName, DWORD style, int x, int y,
-                  int width, int height, HWND parent, UINT_PTR id, LPVOID param = nullptr);
+                  int width, int height, HWND parent, HMENU idOrMenu, LPVOID param = nullptr);
     virtual BOOL DestroyWindow();
     // Takes over a window made elsewhere (a dialog's control): its messages come here now.
     BOOL SubclassWindow(HWND hwnd);
@@ -219,6 +226,7 @@ protected:
 
 private:
     friend class CDialog;
+    explicit CWnd(HWND special) : m_hWnd(special) {}
     BOOL SearchMap(UINT lookup, UINT msg, UINT code, UINT id, WPARAM wp, LPARAM lp, LRESULT* result,
                    bool* found);
 };
