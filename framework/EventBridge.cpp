@@ -86,6 +86,7 @@ bool Mouse(WndHostBase& host, WindowData& wd, QMouseEvent* me, bool viewportEven
     const UINT msg = MouseMessage(me->type(), me->button());
     if (msg == 0) return false;
     InputState::Update(me->modifiers(), me->buttons());
+    InputState::NoteCursor(me->globalPosition().toPoint());
     const QPoint pos = me->position().toPoint();
     const WPARAM wp = InputState::MouseKeyFlags(me->buttons(), me->modifiers());
     const LPARAM lp = MAKELPARAM(static_cast<DWORD>(pos.x()), static_cast<DWORD>(pos.y()));

@@ -7,7 +7,6 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <stdexcept>
 
 namespace korvane {
 
@@ -52,12 +51,15 @@ bool CGuiThread::IsCurrent() {
 }
 
 void CGuiThread::Post(std::function<void()> fn) {
+    // Without an application (before it is made, or once it has gone) there is no GUI
+    // thread to run the work: it is dropped.
     auto* app = QCoreApplication::instance();
-    if (app == nullptr) throw std::logic_error("no GUI thread: the application object does not exist");
+    if (app == nullptr) return;
     QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
 }
 
 bool CGuiThread::CallBlocking(const std::function<void()>& fn) {
+    if (!Available()) return false;
     auto state = std::make_shared<CallState>();
     {
         auto guard = std::make_shared<FinishGuard>(state);

@@ -18,7 +18,7 @@ public:
     // True while an application object exists.
     static bool Available();
     // Queues fn to run on the GUI thread; safe from any thread. Work queued from one thread
-    // runs in the order it was queued.
+    // runs in the order it was queued. Without an application the work is dropped.
     static void Post(std::function<void()> fn);
 
     // Runs fn on the GUI thread (at once when already there) and returns its result.

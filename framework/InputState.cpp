@@ -20,6 +20,9 @@ std::array<std::atomic<bool>, 256> g_keys{};
 std::atomic<int> g_modifiers{0};
 std::atomic<int> g_buttons{0};
 HWND g_capture = nullptr;
+std::atomic<bool> g_cursorSeen{false};
+std::atomic<int> g_cursorX{0};
+std::atomic<int> g_cursorY{0};
 HCURSOR g_cursor = nullptr;
 
 bool Down(int vk) {
@@ -42,6 +45,11 @@ std::int16_t GetKeyState(int vk) { return GetAsyncKeyState(vk); }
 
 BOOL GetCursorPos(LPPOINT point) {
     if (point == nullptr) return FALSE;
+    // Without a real screen there is no pointer to ask: the last mouse event tells.
+    if (g_cursorSeen.load() && QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        *point = POINT{g_cursorX.load(), g_cursorY.load()};
+        return TRUE;
+    }
     const QPoint p = QCursor::pos();
     *point = POINT{p.x(), p.y()};
     return TRUE;
@@ -162,6 +170,12 @@ void InputState::KeyDown(int vk) {
 
 void InputState::KeyUp(int vk) {
     if (vk > 0 && vk < 256) g_keys[static_cast<std::size_t>(vk)] = false;
+}
+
+void InputState::NoteCursor(const QPoint& global) {
+    g_cursorX = global.x();
+    g_cursorY = global.y();
+    g_cursorSeen = true;
 }
 
 void InputState::Update(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons) {

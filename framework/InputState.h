@@ -3,6 +3,7 @@
 // (GetAsyncKeyState), the cursor position, mouse capture, hover and leave reports, cursors.
 // Key states follow the input events the program's windows receive.
 
+#include <QPoint>
 #include <Qt>
 
 #include "framework/WinDefs.h"
@@ -34,6 +35,8 @@ public:
     static void KeyDown(int vk);
     static void KeyUp(int vk);
     static void Update(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
+    // Where the last mouse event happened on the screen.
+    static void NoteCursor(const QPoint& global);
     // MK_ flags of the current modifiers and the given buttons.
     static UINT MouseKeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
 };

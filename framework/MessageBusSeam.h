@@ -1,11 +1,12 @@
 #pragma once
 // Where the window framework meets the message bus that joins the suite's programs. The bus
-// installs its hooks at start-up; the framework then asks it for registered message numbers,
-// hands it messages for windows of other programs and broadcasts, and tells it which
-// top-level windows exist (class name and title, for FindWindow). In the other direction the
-// bus delivers a message from another program into one of this program's windows with
-// Deliver (the sender waits for the result) or DeliverPosted, or to all top-level windows
-// with DeliverBroadcast. Without hooks, everything stays inside this program.
+// installs its hooks at start-up; the framework then hands it messages for windows of other
+// programs and broadcasts, and tells it which top-level windows exist (class name and title,
+// for FindWindow). In the other direction the bus delivers a message from another program into
+// one of this program's windows with Deliver (the sender waits for the result) or
+// DeliverPosted, or to all top-level windows with DeliverBroadcast. Registered message numbers
+// need no bus: RegisterWindowMessage derives them from the name. Without hooks, everything
+// stays inside this program.
 
 #include <functional>
 #include <optional>
@@ -17,8 +18,6 @@
 namespace korvane {
 
 struct MessageBusHooks {
-    // The suite-wide number of a registered message name.
-    std::function<UINT(std::string_view name)> registerMessage;
     // A message for a window of another program, or HWND_BROADCAST (then for every other
     // program's top-level windows; never back to this program). False when it cannot go.
     std::function<bool(HWND target, UINT msg, WPARAM wp, LPARAM lp)> post;

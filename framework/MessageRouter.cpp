@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "framework/InputState.h"
 #include "framework/WinConstants.h"
 #include "framework/WindowBehaviour.h"
 #include "framework/WindowRegistry.h"
@@ -31,8 +32,7 @@ MSG MessageRouter::Make(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     m.wParam = wp;
     m.lParam = lp;
     m.time = platform::tickCount();
-    const QPoint p = QCursor::pos();
-    m.pt = POINT{p.x(), p.y()};
+    GetCursorPos(&m.pt);
     return m;
 }
 

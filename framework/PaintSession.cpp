@@ -1,6 +1,7 @@
 #include "framework/PaintSession.h"
 
 #include <QPaintEngine>
+#include <QPixmap>
 
 #include <unordered_map>
 
@@ -62,13 +63,19 @@ QImage PaintSession::Read(const QRect& rect) {
     if (painter == nullptr || rect.isEmpty()) return out;
     // The widget paints into the window's backing store; read the pixels back from there.
     QPaintDevice* target = painter->paintEngine() != nullptr ? painter->paintEngine()->paintDevice() : nullptr;
-    if (target == nullptr || target->devType() != QInternal::Image) return out;
-    const auto* store = static_cast<const QImage*>(target);
+    if (target == nullptr) return out;
     painter->save();
     painter->resetTransform();
     const QRect deviceRect = painter->deviceTransform().mapRect(QRectF(rect)).toRect();
     painter->restore();
-    const QImage part = store->copy(deviceRect).convertToFormat(QImage::Format_RGB32);
+    QImage part;
+    if (target->devType() == QInternal::Image)
+        part = static_cast<const QImage*>(target)->copy(deviceRect);
+    else if (target->devType() == QInternal::Pixmap)
+        part = static_cast<const QPixmap*>(target)->copy(deviceRect).toImage();
+    else
+        return out;
+    part = part.convertToFormat(QImage::Format_RGB32);
     if (part.size() == out.size()) return part;
     return part.scaled(out.size());
 }

@@ -37,9 +37,8 @@ public:
     HICON LoadStandardIcon(UINT id) const;
     HCURSOR LoadCursor(UINT id) const;
     HCURSOR LoadStandardCursor(UINT id) const;
-    // Names the program's settings key; the suite keeps its settings in the registry store.
+    // Names the program's settings key (kept; the suite keeps its settings in the registry store).
     void SetRegistryKey(std::string_view key);
-    const std::string& GetRegistryKey() const { return m_registryKey; }
 
 private:
     std::string m_appName;

@@ -56,8 +56,6 @@ WindowBehaviour::~WindowBehaviour() = default;
 
 QWidget* WindowBehaviour::CreateWidget(WindowData&, QWidget* parent) { return new WndHost<QWidget>(parent); }
 
-QWidget* WindowBehaviour::Client(WindowData& wd) { return wd.host != nullptr ? wd.host->ClientWidget() : wd.widget.data(); }
-
 void WindowBehaviour::StyleChanged(WindowData&, DWORD, DWORD) {}
 
 std::string WindowBehaviour::Text(WindowData& wd) { return wd.text; }

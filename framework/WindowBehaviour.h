@@ -25,8 +25,6 @@ public:
 
     // Makes the window's widget (a WndHost), a child of parent (null for a top-level window).
     virtual QWidget* CreateWidget(WindowData& wd, QWidget* parent);
-    // The widget of the client area (the viewport of scrolling controls).
-    virtual QWidget* Client(WindowData& wd);
     // The class's window procedure.
     virtual LRESULT DefProc(WindowData& wd, UINT msg, WPARAM wp, LPARAM lp);
     // Called after the window's style words changed.

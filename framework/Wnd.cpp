@@ -1314,14 +1314,26 @@ HWND FindWindow(const char* className, const char* windowName) {
 
 UINT RegisterWindowMessage(std::string_view name) {
     if (name.empty()) return 0;
-    if (auto hooks = CMessageBusSeam::Hooks(); hooks.registerMessage) return hooks.registerMessage(name);
-    static std::mutex mutex;
-    static std::map<std::string, UINT> numbers;
+    // Programs register their names during static initialisation, before anything could ask
+    // another program: so the number is a function of the name alone (its lower-case bytes,
+    // FNV-1a, folded into 0xC000-0xFFFF), and every program arrives at the same number.
     std::string key(name);
     std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::uint32_t hash = 2166136261u;
+    for (unsigned char c : key) hash = (hash ^ c) * 16777619u;
+    UINT number = 0xC000 + hash % 0x4000;
+    static std::mutex mutex;
+    static std::map<UINT, std::string> names;
     std::lock_guard lock(mutex);
-    auto [it, added] = numbers.emplace(key, 0xC000 + static_cast<UINT>(numbers.size()));
-    return it->second;
+    for (;;) {
+        auto [it, added] = names.emplace(number, key);
+        if (added || it->second == key) return number;
+        // Two names of one program share a number: keep them apart here, and say so, since
+        // another program may register them in another order.
+        std::fprintf(stderr, "RegisterWindowMessage: \"%s\" and \"%s\" share 0x%X\n", key.c_str(),
+                     it->second.c_str(), number);
+        number = number == 0xFFFF ? 0xC000 : number + 1;
+    }
 }
 
 BOOL RegisterClass(const WNDCLASS* wc) { return wc != nullptr && detail::RegisterClassAttributes(*wc) ? TRUE : FALSE; }

@@ -251,8 +251,8 @@ BOOL EnableWindow(HWND hwnd, BOOL enable);
 LONG GetWindowLong(HWND hwnd, int index);
 LONG SetWindowLong(HWND hwnd, int index, LONG value);
 HWND FindWindow(const char* className, const char* windowName);
-// A message number for a name: the same number for the same name in every program of the
-// suite (through the message bus when one is installed).
+// A message number (0xC000 to 0xFFFF) for a name: the same number for the same name, in any
+// letter case, in every program of the suite.
 UINT RegisterWindowMessage(std::string_view name);
 // Registers a window class's attributes (cursor, background brush, class style).
 BOOL RegisterClass(const WNDCLASS* wc);

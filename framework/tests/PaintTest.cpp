@@ -205,3 +205,48 @@ TEST(PaintTest, AnOwnerDrawnButtonDrawsItselfThroughItsParent) {
     EXPECT_TRUE(button.lastState & ODS_SELECTED);
     EXPECT_EQ(PixelAt(down, 30, 20), kRed);
 }
+
+namespace {
+
+// Draws off screen over a copy of what lies under it, as the double-buffered widgets do.
+class Overlay : public CWnd {
+protected:
+    BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+    void OnPaint() {
+        CPaintDC dc(this);
+        CRect r;
+        GetClientRect(&r);
+        CDC memory;
+        memory.CreateCompatibleDC(&dc);
+        CBitmap bitmap;
+        bitmap.CreateCompatibleBitmap(&dc, r.Width(), r.Height());
+        CBitmap* old = memory.SelectObject(&bitmap);
+        memory.BitBlt(0, 0, r.Width(), r.Height(), &dc, 0, 0, SRCCOPY);
+        memory.FillSolidRect(4, 4, 4, 4, kRed);
+        dc.BitBlt(0, 0, r.Width(), r.Height(), &memory, 0, 0, SRCCOPY);
+        memory.SelectObject(old);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(Overlay, CWnd)
+    ON_WM_ERASEBKGND()
+    ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+}  // namespace
+
+TEST(PaintTest, AWindowCanCopyWhatLiesUnderItIntoItsOffScreenPicture) {
+    ColourParent parent;
+    ASSERT_TRUE(parent.CreateEx(0, AfxRegisterWndClass(0), "", WS_POPUP | WS_VISIBLE, 0, 0, 60, 60, nullptr, nullptr));
+    Overlay overlay;
+    ASSERT_TRUE(overlay.Create(AfxRegisterWndClass(0), "", WS_CHILD | WS_VISIBLE, CRect(20, 20, 40, 40), &parent, 9));
+    Pump();
+    QWidget* top = WidgetOf(parent);
+    QImage rendered(top->size(), QImage::Format_RGB32);
+    top->render(&rendered);
+    for (const QImage& image : {Picture(parent), rendered}) {
+        EXPECT_EQ(PixelAt(image, 21, 21), kGrey) << "the parent's paint shows through";
+        EXPECT_EQ(PixelAt(image, 25, 25), kRed);
+        EXPECT_EQ(PixelAt(image, 39, 39), kGrey);
+    }
+}

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <set>
+
 #include <cstring>
 #include <optional>
 #include <string>
@@ -13,6 +15,7 @@
 #include "framework/NotifyArea.h"
 #include "framework/Resources.h"
 #include "framework/Wnd.h"
+#include "testkit/ChildProcess.h"
 
 using namespace korvane;
 using korvane::test::Pump;
@@ -129,7 +132,6 @@ struct FakeBus {
     std::vector<HWND> unlisted;
     FakeBus() {
         MessageBusHooks hooks;
-        hooks.registerMessage = [](std::string_view name) { return name == "msgServiceControl" ? 0xC123u : 0xC200u; };
         hooks.post = [this](HWND target, UINT msg, WPARAM wp, LPARAM) {
             posted.emplace_back(target, msg, wp);
             return true;
@@ -155,7 +157,6 @@ HWND Foreign() { return HwndFromNumber((static_cast<HwndNumber>(::getpid() + 1) 
 TEST(MessageBusSeamTest, MessagesForOtherProgramsGoThroughTheBus) {
     FakeBus bus;
     const UINT serviceControl = RegisterWindowMessage("msgServiceControl");
-    EXPECT_EQ(serviceControl, 0xC123u);
     EXPECT_TRUE(PostMessage(Foreign(), serviceControl, 2, 0));
     ASSERT_EQ(bus.posted.size(), 1u);
     EXPECT_EQ(std::get<0>(bus.posted[0]), Foreign());
@@ -205,4 +206,37 @@ TEST(MessageBusSeamTest, TheBusDeliversIntoAWindowAndKnowsWhichWindowsExist) {
     EXPECT_EQ(bus.unlisted, std::vector<HWND>{handle});
     EXPECT_EQ(CMessageBusSeam::Deliver(HwndToNumber(handle), 0xC300, 41, 0), 0);
     EXPECT_FALSE(CMessageBusSeam::DeliverPosted(HwndToNumber(handle), 0xC300, 41, 0));
+}
+
+namespace {
+// The names the suite's programs register.
+const char* const kSuiteMessages[] = {
+    "msgServiceControl", "msgShowHideAssign", "msgToAssign", "msgShowHideHUI", "msgKorvaneRKControl",
+    "msgShowHideQ290", "msgShowHideQ290PRE", "HereAreThePmapMessages", "Zet Show TB Icons",
+    "Zet Console Loop is strolling", "AssignDlgUpdate", "TimecodeMessage", "TimeCodeDifferentMessage",
+    "FROMBravikMessage", "InstanceCheckerWakeUpMessage", "MsgTaskIconNotify", "MixEngineReadAutoamationPrefs",
+    "Automation Start Time", "Automation Poll Time", "AutoKeepCounter", "SetRecordActive",
+    "SetRecordActiveAfterKeep", "msgHUIMIDIMessage", "Close Scrolling Window",
+};
+}  // namespace
+
+KORVANE_CHILD_ROLE(registered_message_number) {
+    // args: name, the number the parent got.
+    return RegisterWindowMessage(args.at(0)) == static_cast<UINT>(std::stoul(args.at(1))) ? 0 : 1;
+}
+
+TEST(RegisteredMessageTest, EveryProgramGetsTheSameNumberForAName) {
+    std::set<UINT> numbers;
+    for (const char* name : kSuiteMessages) {
+        const UINT number = RegisterWindowMessage(name);
+        EXPECT_GE(number, 0xC000u) << name;
+        EXPECT_LE(number, 0xFFFFu) << name;
+        numbers.insert(number);
+    }
+    EXPECT_EQ(numbers.size(), std::size(kSuiteMessages)) << "the suite's names do not share numbers";
+    EXPECT_EQ(RegisterWindowMessage("MSGSERVICECONTROL"), RegisterWindowMessage("msgServiceControl"));
+    EXPECT_EQ(RegisterWindowMessage(""), 0u);
+    testkit::ChildProcess child("registered_message_number",
+                                {"msgServiceControl", std::to_string(RegisterWindowMessage("msgServiceControl"))});
+    EXPECT_EQ(child.wait(), 0);
 }
