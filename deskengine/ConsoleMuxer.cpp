@@ -253,11 +253,15 @@ void CConsoleMuxer::ThreadQToConsole(CConsoleMuxer* muxer) {
     }
 }
 
+int CConsoleMuxer::LinkOf(const CConsolePanelMap& map, PanelAddress panel) {
+    if (!panel.IsPanel()) return -1;
+    const int n = map.GetPanelLink(panel.id, panel.type);
+    return n >= 0 && n < kSerialLinkCount ? n : -1;
+}
+
 void CConsoleMuxer::Route(const ConsoleMessage& message) {
-    const PanelAddress panel = message.Address();
-    if (!panel.IsPanel()) return;
-    const int n = m_pPanelMap->GetPanelLink(panel.id, panel.type);
-    if (n < 0 || n >= kSerialLinkCount) return;
+    const int n = LinkOf(*m_pPanelMap, message.Address());
+    if (n < 0) return;
     std::shared_lock links(m_LinksLock);
     CSerialComms* link = m_pLinks[static_cast<std::size_t>(n)].get();
     if (link == nullptr || !link->IsOpen()) return;
@@ -380,10 +384,8 @@ void CConsoleMuxer::SetAllPolling(bool on) {
 }
 
 void CConsoleMuxer::FirmwareExchange(const ConsoleMessage& m) {
-    const PanelAddress panel = m.Address();
-    if (!panel.IsPanel()) return;
-    const int n = m_pPanelMap->GetPanelLink(panel.id, panel.type);
-    if (n < 0 || n >= kSerialLinkCount) return;
+    const int n = LinkOf(*m_pPanelMap, m.Address());
+    if (n < 0) return;
     std::shared_lock links(m_LinksLock);
     CSerialComms* link = m_pLinks[static_cast<std::size_t>(n)].get();
     if (link == nullptr || !link->IsOpen()) return;

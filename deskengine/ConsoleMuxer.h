@@ -71,6 +71,10 @@ public:
     // ConsoleMessageSink: a poll thread's message for the engine.
     void HandOver(const std::uint8_t* message, int length, const std::atomic<bool>& stop) override;
 
+    // The link that serves the message's panel, or -1: wildcards, pairs outside the grid and
+    // panels the scan did not find have none.
+    static int LinkOf(const CConsolePanelMap& map, PanelAddress panel);
+
     // The link, or nullptr; valid until Shutdown.
     CSerialComms* GetLink(int link) const;
     int GetComNumber(int link) const { return m_nComNumbers.at(static_cast<std::size_t>(link)); }

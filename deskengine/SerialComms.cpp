@@ -180,7 +180,6 @@ bool CSerialComms::ServicePass() {
     PollState& s = m_State;
     bool didWork = false;
     try {
-        const std::uint32_t passStart = Ticks();
         if (!s.uptimeReached && platform::uptimeMs() >= kUptimeBeforeDynamicsMs) s.uptimeReached = true;
 
         while (m_bPause && !m_bStop) {
@@ -209,7 +208,6 @@ bool CSerialComms::ServicePass() {
             didWork = true;
         }
         SendQueued(didWork);
-        (void)passStart;
     } catch (const Error&) {
         // The line failed under the thread (a write that timed out, a lost device): start it
         // afresh; the poll round keeps its place.

@@ -75,6 +75,9 @@ void CSerialPortAdaptor::Open(int comNumber) {
     m_bOpen = true;
 
     m_bDriverRts = m_bVendorControl && m_hPort->enableDirectionControl(TransmitLevel());
+    // A port opens with RTS raised: whatever level the last port was left at, this one starts
+    // driving the line until it is put to the receive level.
+    m_bTransmitting = true;
     if (m_bTransmitting) {
         m_bTransmitting = false;
         if (!m_bDriverRts) {

@@ -74,6 +74,8 @@ TEST_F(AdaptorTest, OpensTheComPortRaw8N1AtItsRateWithTheLineReleased) {
     adaptor.Reopen(115200);
     ASSERT_TRUE(peer.waitFor([](const SerialPeerState& s) { return s.connections == 2 && s.connected; }, kWait));
     EXPECT_TRUE(peer.waitFor([](const SerialPeerState& s) { return s.settings.baudRate == 115200; }, kWait));
+    RtsChanges(peer);
+    EXPECT_FALSE(peer.state().rts);  // a reopened port releases the line too
     EXPECT_EQ(adaptor.m_dwRtsDelay, 104);
 
     CSerialPortAdaptor low(200, 19200);
