@@ -21,6 +21,9 @@ inline constexpr std::string_view StandardDisplayLocationKey =
     "SOFTWARE\\ZETVELK\\Zet Velk Bravik\\Screen location\\Standard Display\\";
 inline constexpr std::string_view LargeDisplayLocationKey =
     "SOFTWARE\\ZETVELK\\Zet Velk Bravik\\Screen location\\Large Display\\";
+// HKCU: a non-zero "NoDelay" (default 1) makes the TCP links send small writes at once.
+inline constexpr std::string_view TcpIpSettingsKey = "Software\\ZETVELK\\Zet Velk Bravik\\TCPIP";
+inline constexpr std::string_view NoDelayValueName = "NoDelay";
 inline constexpr std::string_view ServerConfigurationKey = "SOFTWARE\\ZETVELK\\ZULSERVER\\Configuration";
 inline constexpr std::string_view PreDubZonesKey = "SOFTWARE\\Zet Velk\\PreDub ZonesB3";
 inline constexpr std::string_view ServerPrefsKey = "Software\\ZetSettings\\ZULServer";

@@ -19,6 +19,8 @@
 #include "platform/TcpServer.h"
 #include "platform/TcpSocket.h"
 
+#include "common/RegistryNames.h"
+
 namespace korvane {
 
 class CSockLink : public CGenericCommunicationsDevice {
@@ -27,8 +29,8 @@ public:
     static constexpr std::int32_t kClosedLinkNumber = 255;
     static constexpr std::size_t kReceiveBufferSize = 1024;
     // HKCU: a non-zero "NoDelay" (the default 1) sends small writes at once.
-    static constexpr std::string_view kTcpIpKey = "Software\\ZETVELK\\Zet Velk Bravik\\TCPIP";
-    static constexpr std::string_view kNoDelayValue = "NoDelay";
+    static constexpr std::string_view kTcpIpKey = TcpIpSettingsKey;
+    static constexpr std::string_view kNoDelayValue = NoDelayValueName;
 
     CSockLink();
     ~CSockLink() override;

@@ -7,6 +7,7 @@
 #include "common/ConsoleConfig.h"
 #include "common/EventLogEntry.h"
 #include "common/WindowMessageNames.h"
+#include "deskengine/ProcessControl.h"
 #include "platform/Clock.h"
 #include "platform/MessageBus.h"
 #include "platform/ProcessTable.h"
@@ -85,18 +86,18 @@ CrashOutcome CCrashReport::HandleProgramCrash(CCrashQuestion& question) const {
     std::string text(ProgramRestartQuestion);
     text.replace(text.find("%s"), 2, program);
     if (question.Ask(Caption, text) == CCrashQuestion::Answer::No) return CrashOutcome::ProgramLeftEnded;
-    const auto started = ProcessTable::start(m_ProgramPath.filename().string(), {}, m_ProgramPath.parent_path());
-    return started ? CrashOutcome::ProgramRestarted : CrashOutcome::RestartFailed;
+    return RestartProgramFromPath(m_ProgramPath.string(), false, false) == ProgramStart::Started
+               ? CrashOutcome::ProgramRestarted
+               : CrashOutcome::RestartFailed;
 }
 
 void CCrashReport::RunDiagnosticTool() const {
     Clock& clock = Clock::instance();
-    ProcessTable::start(DiagnosticTool, {std::string(DiagnosticToolArgument)},
-                        platform::SuiteRoot::mapPath(DiagnosticToolFolder));
+    RestartProgram(DiagnosticToolFolder, DiagnosticTool, {std::string(DiagnosticToolArgument)}, false, false);
     clock.sleep(std::chrono::milliseconds(kDiagnosticToolStartMs));
     const std::uint64_t deadline =
         clock.uptimeMs() + std::chrono::duration_cast<std::chrono::milliseconds>(DiagnosticToolPatience).count();
-    while (ProcessTable::isRunning(DiagnosticTool) && clock.uptimeMs() < deadline) {
+    while (IsProgramRunning(0, DiagnosticTool) && clock.uptimeMs() < deadline) {
         clock.sleep(std::chrono::milliseconds(kDiagnosticToolPollMs));
     }
 }

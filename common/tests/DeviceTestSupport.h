@@ -42,7 +42,9 @@ public:
     auto whileTimePasses(Operation&& operation, std::chrono::milliseconds step = std::chrono::milliseconds(250)) {
         auto result = std::async(std::launch::async, std::forward<Operation>(operation));
         const std::uint64_t limit = m_clock.uptimeMs() + 3600 * 1000;
-        while (result.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+        // Each step waits a few real milliseconds first, so that a waiter slowed by a loaded
+        // machine still sees time pass in steps rather than in a rush.
+        while (result.wait_for(std::chrono::milliseconds(3)) != std::future_status::ready) {
             if (m_clock.uptimeMs() > limit) {
                 ADD_FAILURE() << "the operation did not end";
                 break;

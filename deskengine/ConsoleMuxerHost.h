@@ -1,0 +1,21 @@
+#pragma once
+// What the console muxer needs of the program around it: the application's main window (its
+// title while a remote engine is attached, the quit request when the muxer shuts down) and the
+// way to end the program when no remote engine ever releases the muxer. The engine root
+// implements it; without one the muxer does without a window.
+
+#include <cstdlib>
+#include <string_view>
+
+namespace korvane {
+
+class ConsoleMuxerHost {
+public:
+    virtual ~ConsoleMuxerHost() = default;
+    virtual void SetMainWindowTitle(std::string_view /*title*/) {}
+    // Ends the application's run (the main window's WM_QUIT).
+    virtual void PostQuit() {}
+    virtual void EndProcess(int exitCode) { std::_Exit(exitCode); }
+};
+
+}  // namespace korvane

@@ -1,0 +1,11 @@
+#include "framework/ClientDC.h"
+
+#include "framework/Wnd.h"
+
+namespace korvane {
+
+CClientDC::CClientDC(CWnd* wnd) : m_hWnd(wnd != nullptr ? wnd->GetSafeHwnd() : nullptr) { AttachWindow(m_hWnd); }
+
+CClientDC::~CClientDC() { ReleaseSurface(); }
+
+}  // namespace korvane
