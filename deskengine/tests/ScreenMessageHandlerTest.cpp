@@ -1,4 +1,4 @@
-#include "deskengine/ScreenLink.h"
+#include "deskengine/ScreenMessageHandler.h"
 
 #include <gtest/gtest.h>
 
@@ -63,9 +63,9 @@ bool eventually(Condition condition) {
 
 // The engine's links to a fake DeskScreen and a PreampLink peer, a fake engine behind them,
 // and the screen link under test. Its own waits run on a manual clock.
-class ScreenLinkTest : public testing::Test {
+class ScreenMessageHandlerTest : public testing::Test {
 protected:
-    ScreenLinkTest() {
+    ScreenMessageHandlerTest() {
         EXPECT_TRUE(engine.preampSocket.StartServer(kPreampLinkPort));
         EXPECT_TRUE(engine.screenSocket.Open(FakeDeskScreen::kBasePort, "LocalHost", 0));
         EXPECT_TRUE(screen.waitForConnection(kWithin));
@@ -73,7 +73,7 @@ protected:
         EXPECT_TRUE(eventually([&] { return engine.preampSocket.IsOpen(); }));
         Clock::install(&clock);
     }
-    ~ScreenLinkTest() override { Clock::install(nullptr); }
+    ~ScreenMessageHandlerTest() override { Clock::install(nullptr); }
 
     // The screen sends the payloads; true once the engine's link holds them all.
     bool deliver(const std::vector<Bytes>& payloads) {
@@ -116,13 +116,13 @@ protected:
     FakeDeskScreen screen;
     FakeScreenLinkEngine engine;
     CSocketComms preampLink;
-    CScreenLink link{engine};
+    CScreenMessageHandler link{engine};
     ManualClock clock{100'000};
 };
 
 }  // namespace
 
-TEST_F(ScreenLinkTest, APassHandlesAtMost25MessagesAndLeavesTheRestForTheNext) {
+TEST_F(ScreenMessageHandlerTest, APassHandlesAtMost25MessagesAndLeavesTheRestForTheNext) {
     std::vector<Bytes> pages;
     for (int page = 0; page < 26; ++page) pages.push_back(bytesOf(PageMessage{page}.encode()));
     ASSERT_TRUE(deliver(pages));
@@ -140,7 +140,7 @@ TEST_F(ScreenLinkTest, APassHandlesAtMost25MessagesAndLeavesTheRestForTheNext) {
     EXPECT_TRUE(engine.takeCalls().empty());
 }
 
-TEST_F(ScreenLinkTest, RefusedMessagesAndTypesTheEngineDoesNotReadChangeNothing) {
+TEST_F(ScreenMessageHandlerTest, RefusedMessagesAndTypesTheEngineDoesNotReadChangeNothing) {
     engine.presentPanels = {{0, 1}, {8, 6}, {9, 7}};
     Bytes longPage = bytesOf(PageMessage{3}.encode());
     longPage.push_back(0);
@@ -196,7 +196,7 @@ TEST_F(ScreenLinkTest, RefusedMessagesAndTypesTheEngineDoesNotReadChangeNothing)
     EXPECT_EQ(run(PageMessage{2}), Calls{"SetSelMode(2,1,0)"});
 }
 
-TEST_F(ScreenLinkTest, EachMessageCallsTheEngineAsItsTypeSays) {
+TEST_F(ScreenMessageHandlerTest, EachMessageCallsTheEngineAsItsTypeSays) {
     StoreMessage load{0, u"C:\\Korvane\\General Stores\\a.rcl"};
     StoreMessage save{1, u"C:\\Korvane\\b.rcl"};
     StoreMessage other{5, u"C:\\x"};
@@ -252,7 +252,7 @@ TEST_F(ScreenLinkTest, EachMessageCallsTheEngineAsItsTypeSays) {
     }
 }
 
-TEST_F(ScreenLinkTest, TheSettingsBlockTakesTheRecordAndAsWasFollowsSelectorFour) {
+TEST_F(ScreenMessageHandlerTest, TheSettingsBlockTakesTheRecordAndAsWasFollowsSelectorFour) {
     CCurrentUserRegistryObject user;
     auto asWas = [&] {
         int value = -1;
@@ -297,7 +297,7 @@ TEST_F(ScreenLinkTest, TheSettingsBlockTakesTheRecordAndAsWasFollowsSelectorFour
     }
 }
 
-TEST_F(ScreenLinkTest, ARoutingSelectStoresInsideTheTableMarksAndLinks) {
+TEST_F(ScreenMessageHandlerTest, ARoutingSelectStoresInsideTheTableMarksAndLinks) {
     engine.channelCount = 16;
     engine.revLinkedChannel = 5;
     auto stored = [&](int channel) {
@@ -339,7 +339,7 @@ TEST_F(ScreenLinkTest, ARoutingSelectStoresInsideTheTableMarksAndLinks) {
     for (int c = 0; c < 76; ++c) EXPECT_EQ(stored(c), all.values[static_cast<std::size_t>(c)]) << c;
 }
 
-TEST_F(ScreenLinkTest, KeptMessagesAreStoredWholeInTheMixSetup) {
+TEST_F(ScreenMessageHandlerTest, KeptMessagesAreStoredWholeInTheMixSetup) {
     run(TwoTrackSwitchMessage{0x0B, 0x02});
     EXPECT_EQ(engine.mixSetup->monitorMessage15, (std::array<std::uint8_t, 3>{15, 0x0B, 0x02}));
     TwoTrackLevelMessage levels{9, {1, 2, 3, 4}, {5, 6, 7, 8}};
@@ -351,7 +351,7 @@ TEST_F(ScreenLinkTest, KeptMessagesAreStoredWholeInTheMixSetup) {
     EXPECT_TRUE(std::ranges::equal(engine.mixSetup->audioCalTable, table.encode()));
 }
 
-TEST_F(ScreenLinkTest, AMonitorTableItemThatChangesIsStoredAndSentToItsPanel) {
+TEST_F(ScreenMessageHandlerTest, AMonitorTableItemThatChangesIsStoredAndSentToItsPanel) {
     struct Case {
         MonitorTableItemMessage item;
         Calls calls;
@@ -374,7 +374,7 @@ TEST_F(ScreenLinkTest, AMonitorTableItemThatChangesIsStoredAndSentToItsPanel) {
     }
 }
 
-TEST_F(ScreenLinkTest, AStoreSaveClearsTheSnapshotAreaFirst) {
+TEST_F(ScreenMessageHandlerTest, AStoreSaveClearsTheSnapshotAreaFirst) {
     engine.mixSetup->snapshotParts[0][0].fill(7);
     engine.mixSetup->snapshotParts[68][4].fill(9);
     engine.mixSetup->snapshotHeader = 1234;
@@ -384,7 +384,7 @@ TEST_F(ScreenLinkTest, AStoreSaveClearsTheSnapshotAreaFirst) {
     EXPECT_EQ(engine.mixSetup->snapshotHeader, 1234);
 }
 
-TEST_F(ScreenLinkTest, ARecallStartIsAnsweredWithTheWholeSnapshotArea) {
+TEST_F(ScreenMessageHandlerTest, ARecallStartIsAnsweredWithTheWholeSnapshotArea) {
     engine.mixSetup->snapshotHeader = 0x0A0B0C0D;
     for (std::size_t p = 0; p < 69; ++p)
         for (std::size_t s = 0; s < 5; ++s)
@@ -407,7 +407,7 @@ TEST_F(ScreenLinkTest, ARecallStartIsAnsweredWithTheWholeSnapshotArea) {
         }
 }
 
-TEST_F(ScreenLinkTest, AConverterRecordGoesToItsPanelAfterAPauseAndHoldsTheAesPanels) {
+TEST_F(ScreenMessageHandlerTest, AConverterRecordGoesToItsPanelAfterAPauseAndHoldsTheAesPanels) {
     ConverterConfigMessage config;
     config.record = arrayOf<20>(counting(20));  // panel ID: payload byte 3 = 3
     engine.traceOn = true;
@@ -421,7 +421,7 @@ TEST_F(ScreenLinkTest, AConverterRecordGoesToItsPanelAfterAPauseAndHoldsTheAesPa
     EXPECT_EQ(engine.traces[1], "***nID:3,  c 19, m 18, 14, 15, 16, 17");
 }
 
-TEST_F(ScreenLinkTest, TracingNamesEveryIncomingMessageButThe4BandEq) {
+TEST_F(ScreenMessageHandlerTest, TracingNamesEveryIncomingMessageButThe4BandEq) {
     struct Case {
         Bytes payload;
         std::vector<std::string> traces;
@@ -446,7 +446,7 @@ TEST_F(ScreenLinkTest, TracingNamesEveryIncomingMessageButThe4BandEq) {
     EXPECT_TRUE(engine.traces.empty());
 }
 
-TEST_F(ScreenLinkTest, EventsCallTheEngineAsTheirCodeSays) {
+TEST_F(ScreenMessageHandlerTest, EventsCallTheEngineAsTheirCodeSays) {
     engine.selectedChannel = 10;  // bank 1, bit 0x04
     engine.channelCount = 24;
     engine.presentPanels = {{0, 0}, {2, 0}, {3, 0}};
@@ -497,7 +497,7 @@ TEST_F(ScreenLinkTest, EventsCallTheEngineAsTheirCodeSays) {
     }
 }
 
-TEST_F(ScreenLinkTest, TheAesPanelCommandsGoToThePanelsThereAndNoteTheTime) {
+TEST_F(ScreenMessageHandlerTest, TheAesPanelCommandsGoToThePanelsThereAndNoteTheTime) {
     engine.presentPanels = {{0, 11}, {3, 11}};
     Bytes long19 = {3, 4};
     Bytes tail = counting(20, 0x30);
@@ -532,14 +532,14 @@ TEST_F(ScreenLinkTest, TheAesPanelCommandsGoToThePanelsThereAndNoteTheTime) {
     EXPECT_EQ(engine.traces.back(), "*** bid   id:3, val:9");
 }
 
-TEST_F(ScreenLinkTest, AnExitPendingEventIsAnsweredOnlyWhenItSetsTheFlag) {
+TEST_F(ScreenMessageHandlerTest, AnExitPendingEventIsAnsweredOnlyWhenItSetsTheFlag) {
     const std::size_t from = screen.receivedCount();
     EXPECT_EQ(run(event(34, {0})), Calls{"SetExitPending(0)"});
     EXPECT_EQ(run(event(34, {2})), Calls{"SetExitPending(0)"});
     EXPECT_TRUE(nothingSentSince(from));
 }
 
-TEST_F(ScreenLinkTest, AnsweredEventsSendTheirRecordToTheScreen) {
+TEST_F(ScreenMessageHandlerTest, AnsweredEventsSendTheirRecordToTheScreen) {
     std::size_t from = screen.receivedCount();
     run(event(5));
     auto answer = answerFrom(from);
@@ -565,7 +565,7 @@ TEST_F(ScreenLinkTest, AnsweredEventsSendTheirRecordToTheScreen) {
     EXPECT_EQ(*dyn, engine.GetDynStateRecord(-1));
 }
 
-TEST_F(ScreenLinkTest, AnOrdSwitchIsKeptForTheSelectedChannelStripAndSentToItsBank) {
+TEST_F(ScreenMessageHandlerTest, AnOrdSwitchIsKeptForTheSelectedChannelStripAndSentToItsBank) {
     struct Case {
         const char* name;
         int selected;
@@ -595,12 +595,12 @@ TEST_F(ScreenLinkTest, AnOrdSwitchIsKeptForTheSelectedChannelStripAndSentToItsBa
     }
 }
 
-TEST_F(ScreenLinkTest, PreampCommandsPassToPreampLinkUnchanged) {
+TEST_F(ScreenMessageHandlerTest, PreampCommandsPassToPreampLinkUnchanged) {
     EXPECT_TRUE(run(event(22, {3, 19, 2, 0x7F, 0xEE})).empty());
     EXPECT_EQ(nextAtPreampLink(), (Bytes{3, 19, 2, 0x7F}));
 }
 
-TEST_F(ScreenLinkTest, APreampAssignmentClearsTheRacksThenAssignsEachUnit) {
+TEST_F(ScreenMessageHandlerTest, APreampAssignmentClearsTheRacksThenAssignsEachUnit) {
     engine.channelCount = 32;
     engine.presentPanels = {{0, 1}, {2, 1}, {3, 1}};
     // All zero: every present bank is cleared and PreampLink hears of all 16 units.
@@ -627,7 +627,7 @@ TEST_F(ScreenLinkTest, APreampAssignmentClearsTheRacksThenAssignsEachUnit) {
     }
 }
 
-TEST_F(ScreenLinkTest, APreampSlotStateKeepsThePreviousOneAndOnlyForUnitsAndSlotsThatExist) {
+TEST_F(ScreenMessageHandlerTest, APreampSlotStateKeepsThePreviousOneAndOnlyForUnitsAndSlotsThatExist) {
     const Bytes first = counting(12, 0x10);
     const Bytes second = counting(12, 0x80);
     auto slotEvent = [](std::uint8_t unit, std::uint8_t slot, const Bytes& state) {
@@ -648,7 +648,7 @@ TEST_F(ScreenLinkTest, APreampSlotStateKeepsThePreviousOneAndOnlyForUnitsAndSlot
     EXPECT_EQ(engine.preamps.previous, before.previous);
 }
 
-TEST_F(ScreenLinkTest, APreampRefreshSendsTheStatesOfTheUnitsOnline) {
+TEST_F(ScreenMessageHandlerTest, APreampRefreshSendsTheStatesOfTheUnitsOnline) {
     engine.preamps.online[2] = 1;
     engine.preamps.online[9] = -1;
     EXPECT_EQ(run(event(26, {1})),
@@ -658,7 +658,7 @@ TEST_F(ScreenLinkTest, APreampRefreshSendsTheStatesOfTheUnitsOnline) {
     EXPECT_EQ(run(event(26, {0})), Calls{"SetPreampRefresh(0)"});
 }
 
-TEST_F(ScreenLinkTest, TheDirectFaderSettingIsReadAnewAtItsEvent) {
+TEST_F(ScreenMessageHandlerTest, TheDirectFaderSettingIsReadAnewAtItsEvent) {
     CCurrentUserRegistryObject user;
     struct Case {
         std::optional<int> stored;
@@ -667,13 +667,13 @@ TEST_F(ScreenLinkTest, TheDirectFaderSettingIsReadAnewAtItsEvent) {
     const Case cases[] = {{std::nullopt, "0"}, {1, "1"}, {0, "0"}, {7, "1"}};
     for (const Case& c : cases) {
         if (c.stored) {
-            ASSERT_TRUE(user.WriteInt(SuiteRegistryKey, CScreenLinkEvents::DirectFaderMdacValueName, *c.stored));
+            ASSERT_TRUE(user.WriteInt(SuiteRegistryKey, CScreenEventHandler::DirectFaderMdacValueName, *c.stored));
         }
         EXPECT_EQ(run(event(44)), (Calls{std::string("SetDirectFaderMdac(") + c.on + ")", "SetPendingUpdate(20)"}));
     }
 }
 
-TEST_F(ScreenLinkTest, APluginTextIsNarrowedToBytesWithItsTerminator) {
+TEST_F(ScreenMessageHandlerTest, APluginTextIsNarrowedToBytesWithItsTerminator) {
     struct Case {
         const char* name;
         EventMessage event;
@@ -697,7 +697,7 @@ TEST_F(ScreenLinkTest, APluginTextIsNarrowedToBytesWithItsTerminator) {
     }
 }
 
-TEST_F(ScreenLinkTest, AnExternalMonitorToggleChangesTheKeptRecordAndSendsIt) {
+TEST_F(ScreenMessageHandlerTest, AnExternalMonitorToggleChangesTheKeptRecordAndSendsIt) {
     auto& record = engine.mixSetup->extMonRecord;
     const std::size_t from = screen.receivedCount();
     EXPECT_EQ(run(event(2, {5})), (Calls{"SetPendingUpdate(10)", "SetPendingUpdate(11)", "SetPendingUpdate(1)"}));

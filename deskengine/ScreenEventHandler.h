@@ -15,12 +15,12 @@
 
 namespace korvane {
 
-class CScreenLinkEvents {
+class CScreenEventHandler {
 public:
     // The engine's registry value read on event 44 (HKCU "Software\ZETVELK\Korvane", default 0).
     static constexpr std::string_view DirectFaderMdacValueName = "DirectFaderMDAC";
 
-    explicit CScreenLinkEvents(CScreenLinkEngine& engine) : m_Engine(engine) {}
+    explicit CScreenEventHandler(CScreenLinkEngine& engine) : m_Engine(engine) {}
 
     void OnEvent(const EventMessage& event);
 

@@ -1,4 +1,4 @@
-#include "deskengine/ScreenLink.h"
+#include "deskengine/ScreenMessageHandler.h"
 
 #include <algorithm>
 #include <array>
@@ -58,32 +58,31 @@ void PutI32(std::array<std::uint8_t, 4>& out, std::int32_t value) {
 
 }  // namespace
 
-int CScreenLink::Service() {
+int CScreenMessageHandler::Service() {
     CSocketComms& socket = m_Engine.GetScreenSocket();
     for (int handled = 0; handled < kMaxPacketsPerService && socket.GetPacketCount() > 0; ++handled) {
         const std::unique_ptr<CDataPacket> packet = socket.TakePacket(true);
         if (!packet) break;
-        const int length = packet->GetLength();
-        const int type = length > 0 ? packet->GetData()[0] : 255;
-        if (type != Eq4BandMessage::kType && m_Engine.IsConsoleTraceOn()) {
-            char text[64];
-            std::snprintf(text, sizeof text, "SCREEN INCOMMING: l:%d d:%d\n", length, type);
-            m_Engine.Trace(text);
-        }
         Handle(packet->Bytes());
     }
     return 0;
 }
 
-void CScreenLink::Handle(std::span<const std::uint8_t> payload) {
+void CScreenMessageHandler::Handle(std::span<const std::uint8_t> payload) {
+    const int type = payload.empty() ? 255 : payload[0];
+    if (type != Eq4BandMessage::kType && m_Engine.IsConsoleTraceOn()) {
+        char text[64];
+        std::snprintf(text, sizeof text, "SCREEN INCOMMING: l:%d d:%d\n", static_cast<int>(payload.size()), type);
+        m_Engine.Trace(text);
+    }
     WireResult<DeskRecord> decoded = DeskMessage::decode(payload);
     if (!decoded) return;
     std::visit([this](const auto& record) { On(record); }, decoded.value());
 }
 
-void CScreenLink::On(const PageMessage& message) { m_Engine.SetSelMode(message.page, 1, 0); }
+void CScreenMessageHandler::On(const PageMessage& message) { m_Engine.SetSelMode(message.page, 1, 0); }
 
-void CScreenLink::On(const SettingsMessage& message) {
+void CScreenMessageHandler::On(const SettingsMessage& message) {
     const ByteArray bytes = message.encode();
     std::copy(bytes.begin() + 1, bytes.end(), m_Engine.GetMixSetup().commandsBlock.bytes.begin());
     for (const int update : {kUpdateFlags, kUpdateLevels, kUpdateSwitches, kUpdateSelectors})
@@ -91,17 +90,17 @@ void CScreenLink::On(const SettingsMessage& message) {
     WriteAsWasSetting();
 }
 
-void CScreenLink::On(const KeyMessage& message) {
+void CScreenMessageHandler::On(const KeyMessage& message) {
     m_Engine.SendPanelLed(kKeyboardPanelId, kKeyboardPanelType, message.key, message.state);
 }
 
-void CScreenLink::StoreRouting(int channel, std::int32_t value) {
+void CScreenMessageHandler::StoreRouting(int channel, std::int32_t value) {
     auto& routing = m_Engine.GetMixSetup().routing;
     if (channel < 0 || channel >= static_cast<int>(routing.size())) return;
     PutI32(routing[static_cast<std::size_t>(channel)], value);
 }
 
-void CScreenLink::On(const RoutingSelectMessage& message) {
+void CScreenMessageHandler::On(const RoutingSelectMessage& message) {
     const int linked = m_Engine.GetRevLinkedChannel();
     const int channel = message.channel;
     // -1 stands for the linked channel; the table has no entry 76, so that value is not kept.
@@ -122,13 +121,13 @@ void CScreenLink::On(const RoutingSelectMessage& message) {
     }
 }
 
-void CScreenLink::On(const RoutingMessage& message) {
+void CScreenMessageHandler::On(const RoutingMessage& message) {
     for (std::size_t c = 0; c < message.values.size(); ++c) StoreRouting(static_cast<int>(c), message.values[c]);
     m_Engine.MarkAllChanged(kRoutingChangeSet);
     m_Engine.SetPendingUpdate(kUpdateRouting);
 }
 
-void CScreenLink::On(const SettingsItemMessage& message) {
+void CScreenMessageHandler::On(const SettingsItemMessage& message) {
     CStripState& block = m_Engine.GetMixSetup().commandsBlock;
     const auto index = static_cast<std::size_t>(message.index);
     const auto value = static_cast<std::uint8_t>(message.value);
@@ -155,20 +154,20 @@ void CScreenLink::On(const SettingsItemMessage& message) {
     m_Engine.SetMixSetupChanged();
 }
 
-void CScreenLink::WriteAsWasSetting() {
+void CScreenMessageHandler::WriteAsWasSetting() {
     const bool asWas = m_Engine.GetMixSetup().commandsBlock.bytes[kAsWasSelector] == 1;
     // A setting that cannot be written leaves the engine as it is.
     CCurrentUserRegistryObject().WriteInt(SuiteRegistryKey, AsWasSnapshotValueName, asWas ? 1 : 0);
 }
 
-void CScreenLink::On(const EqChannelMessage& message) {
+void CScreenMessageHandler::On(const EqChannelMessage& message) {
     const EqChannelMessage before = m_Engine.GetEqStateRecord(message.channel);
     m_Engine.SetEqValues(message.record, message.channel, message.tableByte);
     m_Engine.LinkEqChannel(message.channel);
     m_Engine.SyncEqParameters(before);
 }
 
-void CScreenLink::On(const StoreMessage& message) {
+void CScreenMessageHandler::On(const StoreMessage& message) {
     if (message.action == 0) {
         m_Engine.LoadSnapshotFile(message.path);
     } else if (message.action == 1) {
@@ -181,30 +180,30 @@ void CScreenLink::On(const StoreMessage& message) {
     }
 }
 
-void CScreenLink::On(const TwoTrackSwitchMessage& message) {
+void CScreenMessageHandler::On(const TwoTrackSwitchMessage& message) {
     const ByteArray bytes = message.encode();
     std::copy(bytes.begin(), bytes.end(), m_Engine.GetMixSetup().monitorMessage15.begin());
     m_Engine.SetPendingUpdate(kUpdateTwoTrackSwitches);
 }
 
-void CScreenLink::On(const TwoTrackLevelMessage& message) {
+void CScreenMessageHandler::On(const TwoTrackLevelMessage& message) {
     const ByteArray bytes = message.encode();
     std::copy(bytes.begin(), bytes.end(), m_Engine.GetMixSetup().monitorMessage16.begin());
     m_Engine.SetPendingUpdate(kUpdateTwoTrackLevels);
 }
 
-void CScreenLink::On(const DynChannelMessage& message) {
+void CScreenMessageHandler::On(const DynChannelMessage& message) {
     const DynChannelMessage before = m_Engine.GetDynStateRecord(message.channel);
     m_Engine.SetDynParams(message.record, message.channel, message.view, message.firstTableByte,
                           message.secondTableByte);
     m_Engine.SyncDynamicsParameters(before);
 }
 
-void CScreenLink::On(const DiagnosticsMessage& message) {
+void CScreenMessageHandler::On(const DiagnosticsMessage& message) {
     if (message.request == 0) m_Engine.SetMixSetupChanged();
 }
 
-void CScreenLink::On(const RecallCommandMessage& message) {
+void CScreenMessageHandler::On(const RecallCommandMessage& message) {
     switch (message.action) {
         case kRecallStart: {
             const MixSetupRecord& record = m_Engine.GetMixSetup();
@@ -237,12 +236,12 @@ void CScreenLink::On(const RecallCommandMessage& message) {
     }
 }
 
-void CScreenLink::On(const MonitorTableMessage& message) {
+void CScreenMessageHandler::On(const MonitorTableMessage& message) {
     const ByteArray bytes = message.encode();
     std::copy(bytes.begin(), bytes.end(), m_Engine.GetMixSetup().audioCalTable.begin());
 }
 
-void CScreenLink::On(const MonitorTableItemMessage& message) {
+void CScreenMessageHandler::On(const MonitorTableItemMessage& message) {
     std::uint8_t& stored =
         m_Engine.GetMixSetup().audioCalTable[1 + static_cast<std::size_t>(message.row) * 64 +
                                              static_cast<std::size_t>(message.index)];
@@ -263,7 +262,7 @@ void CScreenLink::On(const MonitorTableItemMessage& message) {
                           static_cast<std::uint8_t>(1u << (message.index % 8)), value);
 }
 
-void CScreenLink::On(const EventMessage& message) {
+void CScreenMessageHandler::On(const EventMessage& message) {
     if (message.type == EventMessage::kDawPageType) {
         m_Engine.SendDawPageCommand(message.code);
     } else {
@@ -271,7 +270,7 @@ void CScreenLink::On(const EventMessage& message) {
     }
 }
 
-void CScreenLink::On(const ConverterConfigMessage& message) {
+void CScreenMessageHandler::On(const ConverterConfigMessage& message) {
     platform::Clock::instance().sleep(std::chrono::milliseconds(kConverterPauseMs));
     // Payload byte n is record[n - 1].
     const auto& r = message.record;
@@ -290,7 +289,7 @@ void CScreenLink::On(const ConverterConfigMessage& message) {
     m_Engine.SetAesPanelHold(platform::tickCount(), kAesPanelHoldMs);
 }
 
-void CScreenLink::On(const Eq4BandMessage& message) {
+void CScreenMessageHandler::On(const Eq4BandMessage& message) {
     const Eq4BandMessage before = m_Engine.GetEq4StateRecord(message.channel);
     m_Engine.SetEq4Values(message.values, message.channel, message.flags);
     m_Engine.SyncEq4BandParameters(before);

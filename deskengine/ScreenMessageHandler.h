@@ -1,28 +1,29 @@
 #pragma once
-// The engine's end of its link to DeskScreen: each pass of the main loop takes at most 25 of
-// the DeskMessages waiting on the 5501 link, decodes each with the catalogue and acts on it.
-// A message the catalogue refuses (another length than its type's, an index out of range, an
-// unknown type) and the types the engine does not read are dropped without a word; answers go
-// back on the same link.
+// What the engine does with the DeskMessages DeskScreen sends on the 5501 link: each is traced
+// (while console tracing is on), decoded with the catalogue and acted on by its type. A message
+// the catalogue refuses (another length than its type's, an index out of range, an unknown
+// type) and the types the engine does not read are dropped without a word; answers go back on
+// the same link.
 
 #include <cstdint>
 #include <span>
 
 #include "common/DeskMessage.h"
 #include "deskengine/ScreenLinkEngine.h"
-#include "deskengine/ScreenLinkEvents.h"
+#include "deskengine/ScreenEventHandler.h"
 
 namespace korvane {
 
-class CScreenLink {
+class CScreenMessageHandler {
 public:
     static constexpr int kMaxPacketsPerService = 25;
 
-    explicit CScreenLink(CScreenLinkEngine& engine) : m_Engine(engine), m_Events(engine) {}
+    explicit CScreenMessageHandler(CScreenLinkEngine& engine) : m_Engine(engine), m_Events(engine) {}
 
-    // Handles what waits on the link, at most kMaxPacketsPerService messages; returns 0.
+    // One pass over the link: handles what waits there, at most kMaxPacketsPerService
+    // messages, so that a busy screen cannot stall the main loop; returns 0.
     int Service();
-    // Acts on one message's payload as Service does.
+    // Traces, decodes and acts on one message's payload.
     void Handle(std::span<const std::uint8_t> payload);
 
 private:
@@ -53,7 +54,7 @@ private:
     void WriteAsWasSetting();
 
     CScreenLinkEngine& m_Engine;
-    CScreenLinkEvents m_Events;
+    CScreenEventHandler m_Events;
 };
 
 }  // namespace korvane

@@ -1,4 +1,4 @@
-#include "deskengine/ScreenLinkEvents.h"
+#include "deskengine/ScreenEventHandler.h"
 
 #include <array>
 #include <chrono>
@@ -78,7 +78,7 @@ constexpr std::uint32_t kPluginTextPauseMs = 10;
 
 }  // namespace
 
-void CScreenLinkEvents::OnEvent(const EventMessage& event) {
+void CScreenEventHandler::OnEvent(const EventMessage& event) {
     const auto& d = event.data;  // event byte 12 + n is d[n]
     switch (event.code) {
         case TimecodeSource: OnTimecodeSource(event.value()); break;
@@ -158,7 +158,7 @@ void CScreenLinkEvents::OnEvent(const EventMessage& event) {
     }
 }
 
-void CScreenLinkEvents::OnTimecodeSource(std::int32_t source) {
+void CScreenEventHandler::OnTimecodeSource(std::int32_t source) {
     if (source == kTimecodeLtc) {
         m_Engine.SetTimecodeLockedMode(1);
         m_Engine.SendTag140(1);
@@ -169,14 +169,14 @@ void CScreenLinkEvents::OnTimecodeSource(std::int32_t source) {
     m_Engine.SetPluginTimecodeMode4(source == kTimecodePlugin);
 }
 
-void CScreenLinkEvents::OnExtMonToggle(int source) {
+void CScreenEventHandler::OnExtMonToggle(int source) {
     auto& record = m_Engine.GetMixSetup().extMonRecord;
     CExtMonSources(record).Toggle(source);
     for (const int update : {kUpdateExtMonA, kUpdateExtMonB, kUpdateRouting}) m_Engine.SetPendingUpdate(update);
     m_Engine.GetScreenSocket().Send(record);
 }
 
-void CScreenLinkEvents::OnOrdSwitch(const EventMessage& event, int which) {
+void CScreenEventHandler::OnOrdSwitch(const EventMessage& event, int which) {
     const int channel = m_Engine.GetSelectedChannel();
     auto& switches = m_Engine.GetMixSetup().channelPanelBytes;
     // Only the channel strips have ORD switches.
@@ -188,7 +188,7 @@ void CScreenLinkEvents::OnOrdSwitch(const EventMessage& event, int which) {
     m_Engine.SetMixSetupChanged();
 }
 
-void CScreenLinkEvents::OnPreampAssignment(const EventMessage& event) {
+void CScreenEventHandler::OnPreampAssignment(const EventMessage& event) {
     const std::uint8_t clear[] = {0xFF, 0x00};
     SendToEachBank(kChannelPanelType, kPreampRackCommand, clear);
     CPreampTables& preamps = m_Engine.GetPreamps();
@@ -205,7 +205,7 @@ void CScreenLinkEvents::OnPreampAssignment(const EventMessage& event) {
     }
 }
 
-void CScreenLinkEvents::OnPreampSlot(const EventMessage& event) {
+void CScreenEventHandler::OnPreampSlot(const EventMessage& event) {
     const int unit = event.data[0];
     const int slot = event.data[1];
     if (!CPreampTables::IsSlot(unit, slot)) return;
@@ -217,7 +217,7 @@ void CScreenLinkEvents::OnPreampSlot(const EventMessage& event) {
     m_Engine.SendPreampState(unit, slot);
 }
 
-void CScreenLinkEvents::OnPreampRefresh(bool on) {
+void CScreenEventHandler::OnPreampRefresh(bool on) {
     m_Engine.SetPreampRefresh(on);
     if (!on) return;
     const CPreampTables& preamps = m_Engine.GetPreamps();
@@ -227,7 +227,7 @@ void CScreenLinkEvents::OnPreampRefresh(bool on) {
     }
 }
 
-void CScreenLinkEvents::OnPluginText(const EventMessage& event) {
+void CScreenEventHandler::OnPluginText(const EventMessage& event) {
     std::string text;
     for (std::size_t i = 0; i + 1 < event.data.size(); i += 2) {
         const std::uint16_t unit = static_cast<std::uint16_t>(event.data[i] | event.data[i + 1] << 8);
@@ -239,29 +239,29 @@ void CScreenLinkEvents::OnPluginText(const EventMessage& event) {
     platform::Clock::instance().sleep(std::chrono::milliseconds(kPluginTextPauseMs));
 }
 
-void CScreenLinkEvents::SendToSelectedBank(std::uint8_t command, std::span<const std::uint8_t> after) {
+void CScreenEventHandler::SendToSelectedBank(std::uint8_t command, std::span<const std::uint8_t> after) {
     const int channel = m_Engine.GetSelectedChannel();
     std::vector<std::uint8_t> data{static_cast<std::uint8_t>(1u << (channel % 8))};
     data.insert(data.end(), after.begin(), after.end());
     m_Engine.SendGenericCommand(channel / 8, kChannelPanelType, command, data);
 }
 
-void CScreenLinkEvents::SendToEachBank(int panelType, std::uint8_t command, std::span<const std::uint8_t> data) {
+void CScreenEventHandler::SendToEachBank(int panelType, std::uint8_t command, std::span<const std::uint8_t> data) {
     const int banks = m_Engine.GetChannelCount() / 8;
     for (int bank = 0; bank < banks; ++bank) SendToPanelIfPresent(bank, panelType, command, data);
 }
 
-void CScreenLinkEvents::SendToPanelIfPresent(int panelId, int panelType, std::uint8_t command,
+void CScreenEventHandler::SendToPanelIfPresent(int panelId, int panelType, std::uint8_t command,
                                              std::span<const std::uint8_t> data) {
     if (m_Engine.IsPanelPresent(panelId, panelType)) m_Engine.SendGenericCommand(panelId, panelType, command, data);
 }
 
-void CScreenLinkEvents::Answer(std::int32_t code) {
+void CScreenEventHandler::Answer(std::int32_t code) {
     EventMessage answer;
     answer.code = code;
     m_Engine.GetScreenSocket().Send(answer.encode());
 }
 
-void CScreenLinkEvents::MarkAesPanelUsed() { m_Engine.SetAesPanelTime(platform::tickCount()); }
+void CScreenEventHandler::MarkAesPanelUsed() { m_Engine.SetAesPanelTime(platform::tickCount()); }
 
 }  // namespace korvane
