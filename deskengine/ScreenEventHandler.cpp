@@ -241,6 +241,7 @@ void CScreenEventHandler::OnPluginText(const EventMessage& event) {
 
 void CScreenEventHandler::SendToSelectedBank(std::uint8_t command, std::span<const std::uint8_t> after) {
     const int channel = m_Engine.GetSelectedChannel();
+    if (channel < 0 || channel >= kDeskChannels) return;
     std::vector<std::uint8_t> data{static_cast<std::uint8_t>(1u << (channel % 8))};
     data.insert(data.end(), after.begin(), after.end());
     m_Engine.SendGenericCommand(channel / 8, kChannelPanelType, command, data);

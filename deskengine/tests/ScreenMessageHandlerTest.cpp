@@ -497,6 +497,15 @@ TEST_F(ScreenMessageHandlerTest, EventsCallTheEngineAsTheirCodeSays) {
     }
 }
 
+TEST_F(ScreenMessageHandlerTest, NoChannelCommandGoesOutWithoutASelectedChannel) {
+    for (const int selected : {-1, -8, 76, 1000}) {
+        SCOPED_TRACE(selected);
+        engine.selectedChannel = selected;
+        EXPECT_TRUE(run(event(18, {9})).empty());
+        EXPECT_TRUE(run(event(20, {1})).empty());
+    }
+}
+
 TEST_F(ScreenMessageHandlerTest, TheAesPanelCommandsGoToThePanelsThereAndNoteTheTime) {
     engine.presentPanels = {{0, 11}, {3, 11}};
     Bytes long19 = {3, 4};
