@@ -1,0 +1,84 @@
+// CrashReport --pid <pid> --thread <thread id> --program <executable> --logs <folder>: the crash
+// report of a program that has crashed, started by its crash handler. Waits until the program
+// has ended (its crash log is then complete), finds the log and makes the report under the
+// program's name (see deskengine/CrashReport.h). Exits 0 after a report, 2 on bad arguments.
+
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <string>
+
+#include "common/ProgramName.h"
+#include "deskengine/CrashReport.h"
+#include "deskengine/HeadlessCrashQuestion.h"
+#include "platform/ProcessTable.h"
+
+using namespace korvane;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The crashed program's handler ends it within seconds, however its log went.
+constexpr auto kProgramEndPatience = 30s;
+
+int usage() {
+    std::fputs("usage: CrashReport --pid <pid> --thread <thread id> --program <executable> --logs <folder>\n", stderr);
+    return 2;
+}
+
+const char* outcomeText(CrashOutcome outcome) {
+    switch (outcome) {
+        case CrashOutcome::ProgramRestarted: return "program restarted";
+        case CrashOutcome::RestartFailed: return "program could not be restarted";
+        case CrashOutcome::ProgramLeftEnded: return "program left ended";
+        case CrashOutcome::SuiteRestartRequested: return "suite restart requested";
+    }
+    return "?";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::map<std::string, std::string> options;
+    for (int i = 1; i + 1 < argc; i += 2) options[argv[i]] = argv[i + 1];
+    if (argc != 9 || options.size() != 4 || !options.count("--pid") || !options.count("--thread") ||
+        !options.count("--program") || !options.count("--logs")) {
+        return usage();
+    }
+    pid_t pid = 0;
+    pid_t thread = 0;
+    try {
+        std::size_t used = 0;
+        pid = static_cast<pid_t>(std::stol(options["--pid"], &used));
+        if (used != options["--pid"].size() || pid <= 0) return usage();
+        thread = static_cast<pid_t>(std::stol(options["--thread"], &used));
+        if (used != options["--thread"].size() || thread <= 0) return usage();
+    } catch (const std::exception&) {
+        return usage();
+    }
+    const fs::path program = options["--program"];
+    const fs::path logs = options["--logs"];
+    const std::string name = platform::ProcessTable::imageName(program.filename().string());
+    // The report is the crashed program's: its event-log entry goes under that program's name.
+    ProgramName::set(name);
+
+    try {
+        if (!platform::ProcessTable::waitForExit(pid, kProgramEndPatience)) {
+            std::fprintf(stderr, "CrashReport: %s (%d) has not ended; reporting anyway\n", name.c_str(), pid);
+        }
+        const std::time_t now = std::time(nullptr);
+        std::tm today{};
+        ::localtime_r(&now, &today);
+        const fs::path log = CCrashReport::FindLog(logs, name, thread, now)
+                                 .value_or(logs / CCrashReport::LogFileName(name, thread, today));
+        CHeadlessCrashQuestion question;
+        const CrashOutcome outcome = CCrashReport(program, log).HandleProgramCrash(question);
+        std::fprintf(stderr, "CrashReport: %s crashed (log %s): %s\n", name.c_str(), log.c_str(),
+                     outcomeText(outcome));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "CrashReport: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

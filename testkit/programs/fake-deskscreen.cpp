@@ -1,0 +1,111 @@
+// fake-deskscreen [base port]: DeskScreen's end of the engine link for the current suite root
+// (base port 5501 unless given). Prints one line per DeskMessage the engine sends; each line
+// read on standard input is hex bytes ("1A 05 00 ...") sent to the engine as one payload.
+// Runs until it is told to stop (SIGTERM, SIGINT or SIGHUP).
+
+#include <signal.h>
+
+#include <atomic>
+#include <mutex>
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/SuiteRoot.h"
+#include "testkit/FakeDeskScreen.h"
+
+using korvane::testkit::FakeDeskScreen;
+using korvane::testkit::ReceivedDeskMessage;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::mutex g_output;
+
+void say(const std::string& line) {
+    std::lock_guard lock(g_output);
+    std::cout << line << std::endl;
+}
+
+// "1a 05 00" -> bytes; nullopt-like empty result with ok = false on a bad token.
+bool parseHex(const std::string& line, std::vector<std::uint8_t>& bytes) {
+    std::istringstream words(line);
+    for (std::string word; words >> word;) {
+        if (word.size() > 2 || word.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
+        bytes.push_back(static_cast<std::uint8_t>(std::stoul(word, nullptr, 16)));
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 2) {
+        std::cerr << "usage: fake-deskscreen [base port]\n";
+        return 2;
+    }
+    int basePort = FakeDeskScreen::kBasePort;
+    if (argc == 2) {
+        try {
+            basePort = std::stoi(argv[1]);
+        } catch (const std::exception&) {
+            std::cerr << "fake-deskscreen: not a port: " << argv[1] << "\n";
+            return 2;
+        }
+    }
+    // Blocked before any thread starts, so that every thread inherits the mask and the signal
+    // waits for sigwait below.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    try {
+        FakeDeskScreen screen(basePort);
+        say("fake DeskScreen on base port " + std::to_string(basePort) + " (port " +
+            std::to_string(korvane::platform::SuiteRoot::port(basePort)) + ")");
+
+        std::atomic<bool> stop{false};
+        std::thread printer([&] {
+            std::size_t next = 0;
+            bool connected = false;
+            while (!stop) {
+                if (screen.connected() != connected) {
+                    connected = !connected;
+                    say(connected ? "engine connected" : "engine disconnected");
+                }
+                const auto message = screen.waitFor([](const ReceivedDeskMessage&) { return true; }, 100ms, next);
+                if (!message) continue;
+                say(message->describe());
+                next = message->index + 1;
+            }
+        });
+        // Standard input may stay open as long as the program runs: the reader is left to end
+        // with the process.
+        std::thread([&screen] {
+            for (std::string line; std::getline(std::cin, line);) {
+                std::vector<std::uint8_t> bytes;
+                if (!parseHex(line, bytes) || bytes.empty()) {
+                    say("not hex bytes: " + line);
+                    continue;
+                }
+                say(std::string(screen.sendBytes(bytes) ? "sent " : "not sent ") + std::to_string(bytes.size()) +
+                    " bytes");
+            }
+        }).detach();
+
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        stop = true;
+        printer.join();
+    } catch (const std::exception& e) {
+        std::cerr << "fake-deskscreen: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
