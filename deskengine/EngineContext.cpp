@@ -55,7 +55,8 @@ void CEngineContext::Refresh() {
 
 int CEngineContext::DropQueuedPackets(CSocketComms* socket, int max) {
     int taken = 0;
-    while (socket != nullptr && taken < max) {
+    // The count first: an idle pass takes nothing and allocates nothing.
+    while (socket != nullptr && taken < max && socket->GetPacketCount() > 0) {
         if (socket->TakePacket(true)->GetLength() == 0) break;
         ++taken;
     }

@@ -8,7 +8,7 @@ namespace korvane {
 int CScreenLink::Service() {
     if (m_pScreenSocket == nullptr) return 0;
     int taken = 0;
-    while (taken < kMaxPacketsPerPass) {
+    while (taken < kMaxPacketsPerPass && m_pScreenSocket->GetPacketCount() > 0) {
         const std::unique_ptr<CDataPacket> packet = m_pScreenSocket->TakePacket(true);
         if (packet->GetLength() == 0) break;
         ++taken;
