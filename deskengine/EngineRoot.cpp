@@ -1,0 +1,115 @@
+#include "deskengine/EngineRoot.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "common/CurrentUserRegistryObject.h"
+#include "common/FolderNames.h"
+#include "common/LocalMachineRegistryObject.h"
+#include "common/OccLink.h"
+#include "common/RegistryNames.h"
+#include "deskengine/ConsoleMuxer.h"
+#include "deskengine/ConsolePanelMap.h"
+#include "deskengine/DebugTrace.h"
+#include "deskengine/EngineLog.h"
+#include "deskengine/EngineSettings.h"
+#include "deskengine/MainAss.h"
+#include "deskengine/MainWindowMessages.h"
+#include "deskengine/ProcessObjects.h"
+#include "deskengine/TimecodeReceiver.h"
+#include "platform/CrashHandler.h"
+#include "platform/MessageBus.h"
+#include "platform/SuiteRoot.h"
+#include "platform/Thread.h"
+#include "platform/WindowDirectory.h"
+
+namespace korvane {
+
+CEngineRoot::CEngineRoot(std::uint8_t mode, std::stop_token stop)
+    : m_CallerStop(std::move(stop), [this] { m_Stop.request_stop(); }),
+      m_Messages(RegisteredMessages::Program::DeskEngine) {
+    platform::CrashHandler::install(platform::SuiteRoot::mapPath(CrashLogFolder));
+    EngineEventLog().LogInformation("Starting Korvane Software");
+    GetEngineSettings().nAssignDlgUpdate = platform::MessageBus::registerMessage(AssignDlgUpdateMessageName);
+    platform::Thread::setProcessPriority(platform::Thread::ProcessPriority::High);
+
+    m_pTimecode = std::make_unique<CTimecodeReceiver>();
+    m_nMode = mode;
+    m_pPanelMap = std::make_unique<CConsolePanelMap>();
+    m_pPanelMap->Reset();
+    std::error_code ignored;
+    std::filesystem::create_directories(platform::SuiteRoot::mapPath(ProgramFolder), ignored);
+    ReadEngineDebugSettings();
+
+    try {
+        if (m_nMode != 0) {
+            m_pToConsoleLink = std::make_unique<COccLink>(kChannelSize, kToConsoleName);
+            m_pFromConsoleLink = std::make_unique<COccLink>(kChannelSize, kFromConsoleName);
+            m_pMuxer = std::make_unique<CConsoleMuxer>(this, m_pPanelMap.get(), m_pToConsoleLink.get(),
+                                                       m_pFromConsoleLink.get());
+            m_pEngine = std::make_unique<CMainAss>(this, m_pTimecode.get(), m_pPanelMap.get(), m_pToConsoleLink.get(),
+                                                   m_pFromConsoleLink.get(), m_Stop.get_token());
+        } else {
+            m_pEngine = std::make_unique<CMainAss>(this, m_pTimecode.get(), m_pPanelMap.get(), nullptr, nullptr,
+                                                   m_Stop.get_token());
+        }
+    } catch (...) {
+        if (m_pMuxer) m_pMuxer->Shutdown();
+        SetDebugTrace(nullptr);
+        throw;
+    }
+}
+
+CEngineRoot::~CEngineRoot() {
+    m_Stop.request_stop();
+    // The engine may wait on a channel whose reader has gone: the abort ends that wait.
+    if (m_pToConsoleLink) m_pToConsoleLink->Abort();
+    if (m_pFromConsoleLink) m_pFromConsoleLink->Abort();
+    if (m_pEngine) m_pEngine->Stop();
+    if (m_pMuxer) {
+        m_pMuxer->Shutdown();
+        m_pMuxer.reset();
+    }
+    if (m_pEngine) {
+        m_pEngine->DeleteSockets();
+        m_pEngine.reset();
+    }
+    m_pToConsoleLink.reset();
+    m_pFromConsoleLink.reset();
+    m_pPanelMap.reset();
+    SetDebugTrace(nullptr);
+    m_pTrace.reset();
+    m_pTimecode.reset();
+}
+
+void CEngineRoot::SetMainWindowTitle(std::string_view title) {
+    if (const platform::WindowHandle window = GetEngineSettings().hMainWindow.load())
+        platform::WindowDirectory::setTitle(window, title);
+}
+
+void CEngineRoot::PostQuit() {
+    if (const platform::WindowHandle window = GetEngineSettings().hMainWindow.load())
+        platform::MessageBus::post(window, WM_QUIT, 0, 0);
+}
+
+void CEngineRoot::ReadEngineDebugSettings() {
+    EngineSettings& settings = GetEngineSettings();
+    std::uint32_t newComputer = 1;
+    CLocalMachineRegistryObject().ReadDword(SuiteRegistryKey, NewComputerValueName, newComputer, 1);
+    settings.nNewComputer = newComputer;
+    settings.nForceDlg = 1;
+    SetCurrentMixSetupPath(DefaultMixSetupPath);
+    m_pTrace = std::make_unique<CDebugTrace>(std::string(kTraceName));
+    SetDebugTrace(m_pTrace.get());
+
+    CCurrentUserRegistryObject user;
+    std::uint32_t tcDebug = 0;
+    user.ReadDword(SuiteRegistryKey, TcDebugValueName, tcDebug, 0);
+    user.WriteDword(SuiteRegistryKey, TcDebugValueName, tcDebug);
+    settings.bTcDebug = tcDebug != 0;
+    std::int32_t forceDlg = 1;
+    user.ReadLong(SuiteRegistryKey, ForceDlgValueName, forceDlg, 1);
+    settings.nForceDlg = forceDlg;
+}
+
+}  // namespace korvane

@@ -1,0 +1,5 @@
+// DeskEngine: the console's assignment engine.
+
+#include "deskengine/DeskEngineApp.h"
+
+int main() { return korvane::CDeskEngineApp().Run(); }
