@@ -462,8 +462,11 @@ TEST_F(ScrollingStatusWindowTest, TheContextMenuClearsAndTogglesAlwaysOnTopWithI
     EXPECT_FALSE(GetWindowLong(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
     EXPECT_EQ(checked, (std::vector<bool>{false, true}));
 
-    rightClick(CScrollingStatusWindow::kCommandClear);
-    EXPECT_EQ(LineCount(window), 0);
+    // The list covers the window: a right-click on it opens the window's menu.
+    choice = CScrollingStatusWindow::kCommandClear;
+    SendMessage(window.GetListHwnd(), WM_RBUTTONUP, 0, MAKELPARAM(5, 5));
+    ASSERT_TRUE(PumpUntil([&] { return LineCount(window) == 0; }));
+    EXPECT_EQ(checked.size(), 3u);
     rightClick(0);  // dismissed
     EXPECT_TRUE(IsWindow(hwnd));
 }
