@@ -10,7 +10,7 @@
 #include "common/DebugOutput.h"
 #include "common/FastSingleLock.h"
 #include "common/RegCU.h"
-#include "common/gui/SaveFileChooser.h"
+#include "framework/FileDialog.h"
 #include "common/gui/WindowObjectLifetime.h"
 #include "framework/Brush.h"
 #include "framework/Font.h"
@@ -28,6 +28,8 @@
 namespace korvane {
 
 namespace {
+
+constexpr const char* kSaveFilter = "Text Files (.txt)|*.txt|All Files (*.*)|*.*||";
 
 constexpr DWORD kWindowStyle = WS_POPUP | WS_OVERLAPPEDWINDOW;
 constexpr DWORD kListStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOSEL;
@@ -279,12 +281,10 @@ private:
         std::string proposed;
         reg.ReadString(key, "SaveAs", proposed, WindowName() + ".txt");
         if (proposed.size() > kMaxSavePathLength) proposed.resize(kMaxSavePathLength);
-        SaveFileRequest request;
-        request.initialPath = proposed;
-        request.filters = {{"Text Files (.txt)", "*.txt"}, {"All Files (*.*)", "*.*"}};
-        request.confirmOverwrite = true;
-        const std::optional<std::string> chosen = SaveFileChooser::Choose(request);
-        if (!chosen) return;
+        CFileDialog dialog(FALSE, nullptr, proposed.c_str(), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                           kSaveFilter);
+        if (dialog.DoModal() != IDOK) return;
+        const std::optional<std::string> chosen = dialog.GetPathName();
         reg.WriteString(key, "SaveAs", *chosen);
         if (const std::string failure = WriteLines(*chosen); !failure.empty()) {
             const std::string text = "The list could not be saved to \"" + *chosen + "\": " + failure;

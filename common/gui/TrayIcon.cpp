@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "common/ProgramName.h"
-#include "common/gui/NotifyArea.h"
+#include "framework/NotifyArea.h"
 #include "framework/Bitmap.h"
 #include "framework/Resources.h"
 #include "framework/WinConstants.h"

@@ -93,13 +93,13 @@ TEST(TrayTest, AnIconIsAddedChangedClickedAndRemoved) {
     EXPECT_EQ(CNotifyArea::Icons()[0].tip, "Velk Korvane");
 
     CMenu::SetChooser([](CMenu&, CWnd*) { return 32771u; });
-    ASSERT_TRUE(CNotifyArea::Click(resident.m_hWnd, 129, WM_RBUTTONUP));
+    ASSERT_TRUE(CNotifyArea::MouseAction(resident.m_hWnd, 129, WM_RBUTTONUP));
     Pump();
     CMenu::SetChooser(nullptr);
     ASSERT_EQ(resident.trayEvents.size(), 1u);
     EXPECT_EQ(resident.trayEvents[0], std::make_pair(WPARAM{129}, LPARAM{WM_RBUTTONUP}));
     EXPECT_EQ(resident.commands, std::vector<UINT>{32771});
-    EXPECT_FALSE(CNotifyArea::Click(resident.m_hWnd, 130, WM_LBUTTONDBLCLK));
+    EXPECT_FALSE(CNotifyArea::MouseAction(resident.m_hWnd, 130, WM_LBUTTONDBLCLK));
 
     ASSERT_TRUE(Shell_NotifyIcon(NIM_DELETE, &data));
     EXPECT_TRUE(CNotifyArea::Icons().empty());

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/RegCU.h"
-#include "common/gui/SaveFileChooser.h"
+#include "framework/FileDialog.h"
 #include "common/gui/ScrollingStatusWindow.h"
 #include "framework/Font.h"
 #include "framework/Menu.h"
@@ -95,7 +95,7 @@ protected:
         g_callbacks.calls = 0;
     }
     void TearDown() override {
-        SaveFileChooser::SetChooser(nullptr);
+        CFileDialog::SetAnswerer(nullptr);
         CMessageBox::SetAnswerer(nullptr);
         CMenu::SetChooser(nullptr);
         CMonitors::Uninstall();
@@ -336,8 +336,8 @@ TEST_F(ScrollingStatusWindowTest, SaveWritesEveryLineWithTextAsALineOfTheChosenF
     ASSERT_TRUE(PumpUntil([&] { return LineCount(window) == 5; }));
 
     const std::filesystem::path file = suite.root() / "trace.txt";
-    std::vector<SaveFileRequest> requests;
-    SaveFileChooser::SetChooser([&](const SaveFileRequest& request) -> std::optional<std::string> {
+    std::vector<FileDialogRequest> requests;
+    CFileDialog::SetAnswerer([&](const FileDialogRequest& request) -> std::optional<std::string> {
         requests.push_back(request);
         return file.string();
     });
@@ -347,17 +347,14 @@ TEST_F(ScrollingStatusWindowTest, SaveWritesEveryLineWithTextAsALineOfTheChosenF
     const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(content, "first\r\nsecond\r\nthird\r\n");
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].initialPath, "Saving.txt") << "nothing saved before: the window's name";
-    EXPECT_TRUE(requests[0].confirmOverwrite);
-    ASSERT_EQ(requests[0].filters.size(), 2u);
-    EXPECT_EQ(requests[0].filters[0].first, "Text Files (.txt)");
-    EXPECT_EQ(requests[0].filters[0].second, "*.txt");
-    EXPECT_EQ(requests[0].filters[1].first, "All Files (*.*)");
-    EXPECT_EQ(requests[0].filters[1].second, "*.*");
+    EXPECT_EQ(requests[0].fileName, "Saving.txt") << "nothing saved before: the window's name";
+    EXPECT_FALSE(requests[0].open);
+    EXPECT_NE(requests[0].flags & OFN_OVERWRITEPROMPT, 0u);
+    EXPECT_EQ(requests[0].filter, "Text Files (.txt)|*.txt|All Files (*.*)|*.*||");
 
     SendMessage(window.GetSafeHwnd(), WM_COMMAND, CScrollingStatusWindow::kCommandSave, 0);
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[1].initialPath, file.string()) << "the last file saved to is proposed";
+    EXPECT_EQ(requests[1].fileName, file.string()) << "the last file saved to is proposed";
 }
 
 TEST_F(ScrollingStatusWindowTest, ASaveThatFailsIsReportedAndACancelledOneWritesNothing) {
@@ -374,7 +371,7 @@ TEST_F(ScrollingStatusWindowTest, ASaveThatFailsIsReportedAndACancelledOneWrites
     });
     const std::string unwritable = (suite.root() / "not-a-folder" / "trace.txt").string();
     std::optional<std::string> answer = unwritable;
-    SaveFileChooser::SetChooser([&](const SaveFileRequest&) { return answer; });
+    CFileDialog::SetAnswerer([&](const FileDialogRequest&) { return answer; });
 
     SendMessage(window.GetSafeHwnd(), WM_COMMAND, CScrollingStatusWindow::kCommandSave, 0);
     ASSERT_EQ(boxes.size(), 1u);

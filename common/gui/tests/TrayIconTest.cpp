@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "framework/tests/FrameworkTestSupport.h"
-#include "common/gui/NotifyArea.h"
+#include "framework/NotifyArea.h"
 #include "common/gui/TrayIcon.h"
 #include "framework/Bitmap.h"
 #include "framework/Resources.h"
