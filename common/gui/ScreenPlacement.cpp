@@ -92,12 +92,13 @@ CRect CScreenPlacement::GetSecondMonitorRect() const {
 CRect CScreenPlacement::GetDesktopRect() const {
     const CRect p = GetPrimaryRect();
     CRect s = GetSecondMonitorRect();
+    // Only the size of the answer is used: the screen keeps its size whatever its place (a
+    // screen left of the primary that also reaches right of it included), and one above the
+    // primary comes to the origin like one below it.
     if (s.left < 0)
-        s = CRect(s.right, s.top, -s.left, s.bottom);
+        s.OffsetRect(-s.left, 0);
     else if (s.left >= p.right)
         s.OffsetRect(-p.right, 0);
-    // Only the size of the answer is used; a screen above the primary comes to the origin
-    // like one below it.
     if (s.top != 0) s.OffsetRect(0, -s.top);
     return s.Width() < p.Width() ? s : p;
 }

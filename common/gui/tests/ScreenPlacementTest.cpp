@@ -78,6 +78,9 @@ TEST(ScreenPlacementTest, TheScreensGiveTheDisplayModeAndTheTwoScreenRectangles)
          {0, 0, 1024, 768}, {0, 768, 800, 1368}, {0, 0, 800, 600}},
         {"a wider monitor above", MonitorLayout::Several({{0, 0, 1024, 768}, {0, -1024, 1280, 0}}), true,
          {0, 0, 1024, 768}, {0, -1024, 1280, 0}, {0, 0, 1024, 768}},
+        {"a monitor above, across the primary's left edge",
+         MonitorLayout::Several({{0, 0, 1280, 1024}, {-500, -768, 524, 0}}), true, {0, 0, 1280, 1024},
+         {-500, -768, 524, 0}, {0, 0, 1024, 768}},
         {"a monitor no probe reaches", MonitorLayout::Several({{0, 0, 1024, 768}, {5000, 0, 6024, 768}}), true,
          {0, 0, 1024, 768}, kNone, kNone},
     };
