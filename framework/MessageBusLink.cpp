@@ -37,9 +37,10 @@ struct Listed {
     }
 };
 
+// Never destroyed: the bus's receive thread may still ask while the process exits.
 Listed& TheListed() {
-    static Listed listed;
-    return listed;
+    static Listed* const listed = new Listed;
+    return *listed;
 }
 
 void Report(const char* what, const std::exception& e) { std::fprintf(stderr, "message bus: %s: %s\n", what, e.what()); }
@@ -204,8 +205,6 @@ void Dispatch(const MessageBus::Message& message, MessageBus::Reply reply) {
 }  // namespace
 
 bool MessageBusLink::Connect() {
-    // Made before the bus, so that it outlives the bus's receive thread at exit.
-    TheListed();
     bool listening = true;
     try {
         MessageBus::instance().setDispatcher(&Dispatch);

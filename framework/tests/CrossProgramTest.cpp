@@ -3,8 +3,11 @@
 
 // Before any Qt header, whose `forever` macro would stand in for a member of the same name.
 #include "platform/NamedEvent.h"
+#include "platform/WindowDirectory.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -327,4 +330,32 @@ TEST_F(CrossProgramTest, ASendToAStuckProgramTimesOutAndTheProgramAnswersAgainLa
     EXPECT_EQ(SendMessage(main, numbers.echo, 7, 8), 7008);
 
     EXPECT_EQ(StopChild(*child, main), 0);
+}
+
+TEST(MessageBusConnectTest, TheProgramsTopLevelWindowsAreListedWhileItIsOnTheBus) {
+    testkit::ScopedSuite suite;
+    Recorder before;
+    ASSERT_TRUE(before.CreateEx(0, "BusTestEarlyClass", "early", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+    ASSERT_TRUE(CMessageBusSeam::Connect());
+    Recorder window;
+    ASSERT_TRUE(window.CreateEx(0, "BusTestListedClass", "listed", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+    Recorder gone;
+    ASSERT_TRUE(gone.CreateEx(0, "BusTestGoneClass", "gone", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+    CWnd child;
+    ASSERT_TRUE(child.Create(AfxRegisterWndClass(0), "child", WS_VISIBLE, CRect(0, 0, 5, 5), &window, 1));
+
+    const auto handle = static_cast<platform::WindowHandle>(HwndToNumber(window.m_hWnd));
+    EXPECT_EQ(platform::WindowDirectory::entry(handle),
+              (platform::WindowEntry{handle, "BusTestListedClass", "listed", ::getpid()}));
+    window.SetWindowText("retitled");
+    EXPECT_EQ(platform::WindowDirectory::entry(handle)->title, "retitled");
+    gone.DestroyWindow();
+    std::vector<std::string> classes;
+    for (const auto& entry : platform::WindowDirectory::list()) classes.push_back(entry.className);
+    EXPECT_EQ(classes, std::vector<std::string>{"BusTestListedClass"})
+        << "neither a window made before joining, nor a child, nor a destroyed window";
+
+    CMessageBusSeam::Disconnect();
+    EXPECT_TRUE(platform::WindowDirectory::list().empty()) << "leaving the bus takes the windows off";
+    EXPECT_TRUE(IsWindow(window.m_hWnd)) << "they live on inside the program";
 }

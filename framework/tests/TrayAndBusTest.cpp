@@ -322,6 +322,7 @@ TEST(RegisteredMessageTest, EveryProgramGetsTheSameNumberForAName) {
     EXPECT_EQ(numbers.size(), std::size(kSuiteMessages)) << "the suite's names do not share numbers";
     EXPECT_EQ(RegisterWindowMessage("MSGSERVICECONTROL"), RegisterWindowMessage("msgServiceControl"));
     EXPECT_EQ(RegisterWindowMessage(""), 0u);
+    EXPECT_EQ(RegisterWindowMessage(std::string(256, 'x')), 0u) << "a name has at most 255 bytes";
     testkit::ChildProcess child("registered_message_number",
                                 {"msgServiceControl", std::to_string(RegisterWindowMessage("msgServiceControl"))});
     EXPECT_EQ(child.wait(), 0);
