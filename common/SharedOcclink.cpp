@@ -51,7 +51,7 @@ bool CSharedOcclink::WaitForPeer(NamedEvent& peer, std::chrono::milliseconds tim
     for (;;) {
         if (m_nCloses.load() != closesBefore) return false;
         std::chrono::milliseconds slice = kAttachSlice;
-        if (!deadline.forever()) {
+        if (!deadline.isForever()) {
             const std::uint64_t now = platform::uptimeMs();
             if (now >= deadline.atMs()) return peer.wait(std::chrono::milliseconds(0));
             slice = std::min(slice, std::chrono::milliseconds(deadline.atMs() - now));

@@ -50,7 +50,7 @@ bool Event::wait(std::chrono::milliseconds timeout) {
     const WaitDeadline deadline(timeout);
     std::unique_lock lock(m_mutex);
     const auto isSet = [this] { return m_set; };
-    if (deadline.forever()) {
+    if (deadline.isForever()) {
         m_cv.wait(lock, isSet);
     } else if (!Clock::instance().waitUntil(m_cv, lock, deadline.atMs(), isSet)) {
         return false;
@@ -91,7 +91,7 @@ std::optional<std::size_t> Event::waitAny(std::span<Event* const> events,
         if (!taken) {
             std::unique_lock lock(waiter.mutex);
             const auto isWoken = [&waiter] { return waiter.woken; };
-            if (deadline.forever()) {
+            if (deadline.isForever()) {
                 waiter.cv.wait(lock, isWoken);
             } else {
                 woken = Clock::instance().waitUntil(waiter.cv, lock, deadline.atMs(), isWoken);

@@ -86,7 +86,7 @@ bool NamedLock::tryLockShared() { return tryTake(F_RDLCK); }
 
 bool NamedLock::lock(std::chrono::milliseconds timeout) {
     const WaitDeadline deadline(timeout);
-    if (deadline.forever()) {
+    if (deadline.isForever()) {
         struct flock lock = wholeFile(F_WRLCK);
         while (::fcntl(m_fd, F_OFD_SETLKW, &lock) != 0) {
             if (errno != EINTR) throwErrno("lock " + m_file.string());

@@ -18,8 +18,8 @@ public:
     // A deadline at a point of Clock::uptimeMs().
     static WaitDeadline at(std::uint64_t uptimeMs);
 
-    bool forever() const { return m_forever; }
-    // The deadline in Clock::uptimeMs() terms; meaningless when forever().
+    bool isForever() const { return m_forever; }
+    // The deadline in Clock::uptimeMs() terms; meaningless when isForever().
     std::uint64_t atMs() const { return m_atMs; }
     bool passed() const;
 
