@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QWindow>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -82,9 +83,43 @@ void ScheduleHover(WndHostBase& host, WindowData& wd) {
     });
 }
 
+// The edges a WM_NCHITTEST answer asks to drag; none for any other answer.
+Qt::Edges ResizeEdges(LRESULT hit) {
+    switch (hit) {
+        case HTLEFT: return Qt::LeftEdge;
+        case HTRIGHT: return Qt::RightEdge;
+        case HTTOP: return Qt::TopEdge;
+        case HTTOPLEFT: return Qt::TopEdge | Qt::LeftEdge;
+        case HTTOPRIGHT: return Qt::TopEdge | Qt::RightEdge;
+        case HTBOTTOM: return Qt::BottomEdge;
+        case HTBOTTOMLEFT: return Qt::BottomEdge | Qt::LeftEdge;
+        case HTBOTTOMRIGHT: return Qt::BottomEdge | Qt::RightEdge;
+        default: return {};
+    }
+}
+
+// A left press on a top-level window first asks the window where it was hit, in screen
+// co-ordinates, as the system does; an edge or corner (a size grip's answer) starts the
+// platform's resize of the window instead of a click.
+bool StartedResize(WndHostBase& host, QMouseEvent* me) {
+    if (me->type() != QEvent::MouseButtonPress || me->button() != Qt::LeftButton) return false;
+    QWidget* widget = host.Widget();
+    if (widget == nullptr || !widget->isWindow()) return false;
+    const QPoint at = me->globalPosition().toPoint();
+    const LRESULT hit = MessageRouter::Call(host.hwnd, WM_NCHITTEST, 0,
+                                            MAKELPARAM(static_cast<DWORD>(at.x()), static_cast<DWORD>(at.y())));
+    const Qt::Edges edges = ResizeEdges(hit);
+    if (edges == Qt::Edges{} || widget->windowHandle() == nullptr) return false;
+    return widget->windowHandle()->startSystemResize(edges);
+}
+
 bool Mouse(WndHostBase& host, WindowData& wd, QMouseEvent* me, bool viewportEvent, bool& result) {
     const UINT msg = MouseMessage(me->type(), me->button());
     if (msg == 0) return false;
+    if (StartedResize(host, me)) {
+        result = true;
+        return true;
+    }
     InputState::Update(me->modifiers(), me->buttons());
     InputState::NoteCursor(me->globalPosition().toPoint());
     const QPoint pos = me->position().toPoint();

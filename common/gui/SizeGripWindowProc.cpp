@@ -116,11 +116,11 @@ LRESULT SizeGripWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             DrawSizeGrip(dc, GripSquare(client));
             return 0;
         }
-        case sizegrip::WM_NCHITTEST: {
+        case WM_NCHITTEST: {
             CRect outer;
             GetWindowRect(window, &outer);
             const POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-            return GripSquare(outer).PtInRect(point) ? sizegrip::HTBOTTOMRIGHT : result;
+            return GripSquare(outer).PtInRect(point) ? HTBOTTOMRIGHT : result;
         }
         default: return result;
     }

@@ -10,13 +10,6 @@
 
 namespace korvane {
 
-// Hit testing's message and the answer for the bottom-right sizing corner, as the system
-// numbers them; the window framework does not name them.
-namespace sizegrip {
-inline constexpr UINT WM_NCHITTEST = 0x0084;
-inline constexpr LRESULT HTBOTTOMRIGHT = 17;
-}  // namespace sizegrip
-
 // False for a window that does not live or already has the grip.
 bool SubclassSizeGripWindow(HWND window);
 // Whether the window is subclassed now.

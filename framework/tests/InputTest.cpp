@@ -220,3 +220,49 @@ TEST(InputTest, ALentWindowBelongsToItsLastParentOnScreenButToItsCreator) {
     EXPECT_EQ(knob.m_hWnd, nullptr);
     Pump();
 }
+
+namespace {
+
+// Answers hit tests as a size grip does: the bottom-right 16 pixels resize the window.
+class Gripped : public Pad {
+public:
+    std::vector<CPoint> hitTests;
+
+protected:
+    LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override {
+        if (msg != WM_NCHITTEST) return Pad::WindowProc(msg, wp, lp);
+        const CPoint at(GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
+        hitTests.push_back(at);
+        CRect outer;
+        GetWindowRect(&outer);
+        return at.x >= outer.right - 16 && at.y >= outer.bottom - 16 ? HTBOTTOMRIGHT : HTCLIENT;
+    }
+};
+
+}  // namespace
+
+TEST(InputTest, ALeftPressAsksTheWindowWhereItWasHitInScreenCoordinates) {
+    Gripped pad;
+    ASSERT_TRUE(pad.Make(WS_POPUP | WS_VISIBLE, nullptr, CRect(30, 40, 230, 160)));
+    QWidget* w = WidgetOf(pad);
+    CRect outer;
+    pad.GetWindowRect(&outer);
+
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, QPoint(10, 20));
+    Pump();
+    ASSERT_EQ(pad.hitTests.size(), 1u);
+    EXPECT_EQ(pad.hitTests[0], CPoint(outer.left + 10, outer.top + 20));
+    ASSERT_EQ(pad.presses.size(), 1u) << "a hit in the client area is a click";
+
+    // A hit on the grip asks the platform to resize; where it cannot (offscreen), the press
+    // stays a click.
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, QPoint(195, 115));
+    Pump();
+    ASSERT_EQ(pad.hitTests.size(), 2u);
+    EXPECT_EQ(pad.hitTests[1], CPoint(outer.left + 195, outer.top + 115));
+
+    // Other buttons are not hit-tested.
+    QTest::mousePress(w, Qt::RightButton, Qt::NoModifier, QPoint(10, 20));
+    Pump();
+    EXPECT_EQ(pad.hitTests.size(), 2u);
+}

@@ -32,7 +32,7 @@ public:
     LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override {
         seen.push_back(msg);
         if (msg == WM_NCDESTROY) receiverAtNcDestroy = CWnd::FromHandlePermanent(m_hWnd);
-        if (msg == sizegrip::WM_NCHITTEST) return kHtClient;
+        if (msg == WM_NCHITTEST) return kHtClient;
         if (msg == kAsk) return 42;
         return CWnd::WindowProc(msg, wp, lp);
     }
@@ -61,7 +61,7 @@ void Open(Canvas& canvas, int x, int y, bool visible = false) {
 }
 
 LRESULT HitTest(CWnd& wnd, int x, int y) {
-    return wnd.SendMessage(sizegrip::WM_NCHITTEST, 0, MAKELPARAM(static_cast<DWORD>(x), static_cast<DWORD>(y)));
+    return wnd.SendMessage(WM_NCHITTEST, 0, MAKELPARAM(static_cast<DWORD>(x), static_cast<DWORD>(y)));
 }
 
 bool Contains(const std::vector<UINT>& seen, UINT msg) {
@@ -82,8 +82,8 @@ TEST(SizeGripTest, TheBottomRightCornerAnswersAsTheSizingCornerAlsoLeftOfAndAbov
         LRESULT expected;
     };
     const Case cases[] = {
-        {"the last pixel of the window", -301, -251, sizegrip::HTBOTTOMRIGHT},
-        {"the grip's top-left pixel", -317, -267, sizegrip::HTBOTTOMRIGHT},
+        {"the last pixel of the window", -301, -251, HTBOTTOMRIGHT},
+        {"the grip's top-left pixel", -317, -267, HTBOTTOMRIGHT},
         {"one pixel left of the grip", -318, -251, kHtClient},
         {"one pixel above the grip", -301, -268, kHtClient},
         {"the window's right edge is outside", -300, -251, kHtClient},
