@@ -8,7 +8,6 @@
 #include "framework/Brush.h"
 #include "framework/DC.h"
 #include "framework/GuiThread.h"
-#include "framework/MessageBusSeam.h"
 #include "framework/MessageRouter.h"
 #include "framework/Resources.h"
 #include "framework/WinApp.h"
@@ -103,14 +102,8 @@ BOOL CDialog::CreateDialogWindow(HWND owner) {
     cs.hwndParent = owner;
     m_ended = false;
     m_modalResult = -1;
-    if (!CreateWindowNow(cs, 0)) return FALSE;
+    if (!CreateWindowNow(cs, 0, t->className)) return FALSE;
     const HWND hwnd = m_hWnd;
-    if (t->className != nullptr)
-        if (auto* wd = detail::WindowRegistry::Find(hwnd)) {
-            wd->className = t->className;
-            if (!(wd->style & WS_CHILD))
-                if (auto hooks = CMessageBusSeam::Hooks(); hooks.windowListed) hooks.windowListed(hwnd, wd->className, wd->text);
-        }
 
     if (m_font.m_hObject == nullptr) {
         LOGFONT lf;

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "framework/GuiThread.h"
+#include "framework/MessageBusLink.h"
 #include "framework/MessageRouter.h"
 #include "framework/WinConstants.h"
 #include "framework/WindowRegistry.h"
@@ -30,10 +31,37 @@ MessageBusHooks CMessageBusSeam::Hooks() {
     return TheHooks();
 }
 
+bool CMessageBusSeam::Connect() { return detail::MessageBusLink::Connect(); }
+
+void CMessageBusSeam::Disconnect() { detail::MessageBusLink::Disconnect(); }
+
+bool CMessageBusSeam::CrossesPrograms(UINT msg) { return msg == WM_COPYDATA || (msg >= WM_USER && msg <= 0xFFFF); }
+
 LRESULT CMessageBusSeam::Deliver(HwndNumber hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     const HWND h = HwndFromNumber(hwnd);
     if (!detail::WindowRegistry::Exists(h)) return 0;
     return CGuiThread::Call([&] { return detail::MessageRouter::Call(h, msg, wp, lp); });
+}
+
+bool CMessageBusSeam::DeliverSent(HwndNumber hwnd, UINT msg, WPARAM wp, LPARAM lp, std::vector<std::uint8_t> data,
+                                  std::function<void(LRESULT)> answer) {
+    const HWND h = HwndFromNumber(hwnd);
+    if (!detail::WindowRegistry::Exists(h)) return false;
+    CGuiThread::Post([h, msg, wp, lp, data = std::move(data), answer = std::move(answer)] {
+        if (!detail::WindowRegistry::Exists(h)) return;
+        LRESULT result = 0;
+        if (msg == WM_COPYDATA) {
+            COPYDATASTRUCT copy;
+            copy.dwData = static_cast<ULONG_PTR>(lp);
+            copy.cbData = static_cast<DWORD>(data.size());
+            copy.lpData = data.empty() ? nullptr : const_cast<std::uint8_t*>(data.data());
+            result = detail::MessageRouter::Call(h, msg, wp, reinterpret_cast<LPARAM>(&copy));
+        } else {
+            result = detail::MessageRouter::Call(h, msg, wp, lp);
+        }
+        if (answer) answer(result);
+    });
+    return true;
 }
 
 bool CMessageBusSeam::DeliverPosted(HwndNumber hwnd, UINT msg, WPARAM wp, LPARAM lp) {

@@ -115,10 +115,53 @@ std::vector<CNotifyArea::Icon> CNotifyArea::Icons() {
     });
 }
 
-bool CNotifyArea::Click(HWND owner, UINT id, UINT mouseMessage) {
+bool CNotifyArea::MouseAction(HWND owner, UINT id, UINT mouseMessage) {
     return CGuiThread::Call([&] {
         if (Entries().count({HwndToNumber(owner), id}) == 0) return false;
         Deliver(owner, id, mouseMessage);
+        return true;
+    });
+}
+
+namespace {
+template <class R, class F>
+R FindEntry(HWND owner, UINT id, R missing, F&& read) {
+    return CGuiThread::Call([&]() -> R {
+        const auto it = Entries().find({HwndToNumber(owner), id});
+        return it == Entries().end() ? missing : read(it->second);
+    });
+}
+}  // namespace
+
+bool CNotifyArea::Exists(HWND owner, UINT id) {
+    return FindEntry(owner, id, false, [](const Entry&) { return true; });
+}
+
+bool CNotifyArea::IsShown(HWND owner, UINT id) {
+    return FindEntry(owner, id, false, [](const Entry& e) { return e.tray != nullptr && e.tray->isVisible(); });
+}
+
+std::string CNotifyArea::TipOf(HWND owner, UINT id) {
+    return FindEntry(owner, id, std::string(), [](const Entry& e) { return e.tip; });
+}
+
+QImage CNotifyArea::ImageOf(HWND owner, UINT id) {
+    return FindEntry(owner, id, QImage(), [](const Entry& e) { return e.image; });
+}
+
+UINT CNotifyArea::CallbackOf(HWND owner, UINT id) {
+    return FindEntry(owner, id, UINT{0}, [](const Entry& e) { return e.callbackMessage; });
+}
+
+bool CNotifyArea::Clicked(HWND owner, UINT id, Click click) {
+    return CGuiThread::Call([&] {
+        if (Entries().count({HwndToNumber(owner), id}) == 0) return false;
+        switch (click) {
+            case Click::Left: Deliver(owner, id, WM_LBUTTONDOWN); Deliver(owner, id, WM_LBUTTONUP); break;
+            case Click::Right: Deliver(owner, id, WM_RBUTTONDOWN); Deliver(owner, id, WM_RBUTTONUP); break;
+            case Click::Middle: Deliver(owner, id, WM_MBUTTONDOWN); Deliver(owner, id, WM_MBUTTONUP); break;
+            case Click::Double: Deliver(owner, id, WM_LBUTTONDBLCLK); break;
+        }
         return true;
     });
 }

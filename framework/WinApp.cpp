@@ -9,6 +9,7 @@
 
 #include "framework/GuiThread.h"
 #include "framework/InputState.h"
+#include "framework/MessageBusSeam.h"
 #include "framework/MessageRouter.h"
 #include "framework/Resources.h"
 #include "framework/WinConstants.h"
@@ -69,6 +70,8 @@ int AfxWinMain(int argc, char** argv) {
     CWinApp* app = AfxGetApp();
     if (app == nullptr) return -1;
     g_quitRequested = false;
+    // On the bus before the first window, so that every top-level window is listed.
+    CMessageBusSeam::Connect();
     int code = 0;
     if (!app->InitInstance()) {
         if (app->m_pMainWnd != nullptr) app->m_pMainWnd->DestroyWindow();
@@ -76,6 +79,7 @@ int AfxWinMain(int argc, char** argv) {
     } else {
         code = app->Run();
     }
+    CMessageBusSeam::Disconnect();
     FlushDeferredDeletes();
     return code;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The program object. A program derives one static instance, overrides InitInstance (which
 // typically runs its main dialog) and calls AfxWinMain from main(); AfxWinMain makes the Qt
-// application when there is none, runs InitInstance, the message loop while InitInstance
-// answered TRUE, and ExitInstance.
+// application when there is none, joins the suite's message bus, runs InitInstance, the
+// message loop while InitInstance answered TRUE, and ExitInstance, and leaves the bus.
 
 #include <string>
 #include <string_view>

@@ -29,9 +29,11 @@ using LRESULT = LONG_PTR;
 using COLORREF = DWORD;
 using LPVOID = void*;
 
-// A window handle is a number that the framework hands out (unique on this machine: the
-// process id is part of it), dressed as a pointer so that code can test it against null and
-// pass it through WPARAM / LPARAM as the suite's code does.
+// A window handle is a number dressed as a pointer, so that code can test it against null and
+// pass it through WPARAM / LPARAM as the suite's code does. A top-level window of a program on
+// the message bus has the 32-bit handle the suite's window directory gave it, the same number
+// in every program (and small enough for the DWORD values that programs keep handles in).
+// Every other window has a number above 32 bits made of this process's id and a counter.
 struct HwndTag;
 using HWND = HwndTag*;
 using HwndNumber = std::uint64_t;
@@ -182,6 +184,15 @@ struct MEASUREITEMSTRUCT {
     ULONG_PTR itemData = 0;
 };
 using LPMEASUREITEMSTRUCT = MEASUREITEMSTRUCT*;
+
+// What a WM_COPYDATA message carries (lParam points at it): the bytes are valid only while
+// the receiver handles the message.
+struct COPYDATASTRUCT {
+    ULONG_PTR dwData = 0;
+    DWORD cbData = 0;
+    LPVOID lpData = nullptr;
+};
+using PCOPYDATASTRUCT = COPYDATASTRUCT*;
 
 struct NMHDR {
     HWND hwndFrom = nullptr;

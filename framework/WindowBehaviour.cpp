@@ -98,7 +98,7 @@ LRESULT WindowBehaviour::DefProc(WindowData& wd, UINT msg, WPARAM wp, LPARAM lp)
         case WM_SETTEXT: {
             SetText(wd, lp != 0 ? std::string(reinterpret_cast<const char*>(lp)) : std::string());
             if (!(wd.style & WS_CHILD))
-                if (auto hooks = CMessageBusSeam::Hooks(); hooks.windowListed) hooks.windowListed(wd.hwnd, wd.className, wd.text);
+                if (auto hooks = CMessageBusSeam::Hooks(); hooks.windowRenamed) hooks.windowRenamed(wd.hwnd, wd.text);
             return TRUE;
         }
         case WM_GETTEXT: {

@@ -18,37 +18,58 @@ WindowData::~WindowData() = default;
 
 namespace {
 
+struct Entry {
+    std::uint64_t made = 0;  // the order in which windows were made
+    std::unique_ptr<WindowData> data;
+};
+
 struct Table {
     std::mutex mutex;
-    // Ordered by handle number, which grows with each window made.
-    std::map<HwndNumber, std::unique_ptr<WindowData>> live;
+    std::map<HwndNumber, Entry> live;
     std::vector<std::unique_ptr<WindowData>> graveyard;
     std::uint32_t counter = 0x100;
+    std::uint64_t made = 0;
     int handlerDepth = 0;
 };
+
+// The windows that pass the filter, oldest first.
+template <class Filter>
+std::vector<HWND> Oldest(Table& t, Filter filter) {
+    std::vector<std::pair<std::uint64_t, HWND>> found;
+    for (auto& [number, entry] : t.live)
+        if (filter(*entry.data)) found.emplace_back(entry.made, entry.data->hwnd);
+    std::sort(found.begin(), found.end());
+    std::vector<HWND> result;
+    result.reserve(found.size());
+    for (auto& [made, hwnd] : found) result.push_back(hwnd);
+    return result;
+}
 
 Table& TheTable() {
     static Table table;
     return table;
 }
 
+HwndNumber OwnPrefix() { return static_cast<HwndNumber>(::getpid()) << 32; }
+
 HwndNumber NextNumber(Table& t) {
-    const auto pid = static_cast<HwndNumber>(::getpid()) & 0x3FFFFF;
-    t.counter = (t.counter + 2) & 0xFFFFFF;
+    t.counter += 2;
     if (t.counter < 0x100) t.counter = 0x100;
-    return (pid << 24) | t.counter;
+    return OwnPrefix() | t.counter;
 }
 
 }  // namespace
 
-HWND WindowRegistry::Add(std::unique_ptr<WindowData> data) {
+bool WindowRegistry::IsOwnNumber(HWND hwnd) { return (HwndToNumber(hwnd) >> 32) == (OwnPrefix() >> 32); }
+
+HWND WindowRegistry::Add(std::unique_ptr<WindowData> data, HwndNumber number) {
     auto& t = TheTable();
     std::lock_guard lock(t.mutex);
-    HwndNumber number = NextNumber(t);
+    if (number == 0 || t.live.count(number) != 0) number = NextNumber(t);
     while (t.live.count(number) != 0) number = NextNumber(t);
     data->hwnd = HwndFromNumber(number);
     HWND hwnd = data->hwnd;
-    t.live.emplace(number, std::move(data));
+    t.live.emplace(number, Entry{++t.made, std::move(data)});
     return hwnd;
 }
 
@@ -56,7 +77,7 @@ WindowData* WindowRegistry::Find(HWND hwnd) {
     auto& t = TheTable();
     std::lock_guard lock(t.mutex);
     auto it = t.live.find(HwndToNumber(hwnd));
-    return it == t.live.end() ? nullptr : it->second.get();
+    return it == t.live.end() ? nullptr : it->second.data.get();
 }
 
 bool WindowRegistry::Exists(HWND hwnd) {
@@ -72,7 +93,7 @@ void WindowRegistry::Remove(HWND hwnd) {
         std::lock_guard lock(t.mutex);
         auto it = t.live.find(HwndToNumber(hwnd));
         if (it == t.live.end()) return;
-        gone = std::move(it->second);
+        gone = std::move(it->second.data);
         t.live.erase(it);
         if (t.handlerDepth > 0) {
             t.graveyard.push_back(std::move(gone));
@@ -84,19 +105,13 @@ void WindowRegistry::Remove(HWND hwnd) {
 std::vector<HWND> WindowRegistry::TopLevels() {
     auto& t = TheTable();
     std::lock_guard lock(t.mutex);
-    std::vector<HWND> result;
-    for (auto& [number, data] : t.live)
-        if (!(data->style & WS_CHILD)) result.push_back(data->hwnd);
-    return result;
+    return Oldest(t, [](const WindowData& wd) { return !(wd.style & WS_CHILD); });
 }
 
 std::vector<HWND> WindowRegistry::Dependants(HWND hwnd) {
     auto& t = TheTable();
     std::lock_guard lock(t.mutex);
-    std::vector<HWND> result;
-    for (auto& [number, data] : t.live)
-        if (data->parent == hwnd) result.push_back(data->hwnd);
-    return result;
+    return Oldest(t, [hwnd](const WindowData& wd) { return wd.parent == hwnd; });
 }
 
 void WindowRegistry::EnterHandler() {

@@ -1,6 +1,7 @@
 #pragma once
-// The table of live windows by handle. A handle number joins this process's id and a
-// counter, so handles of different programs never collide on the message bus. A destroyed
+// The table of live windows by handle. A window takes the number it is offered (a top-level
+// window's handle from the message bus) or else one made of this process's id above bit 32
+// and a counter, which no other program's window and no bus handle can hold. A destroyed
 // window leaves the table at once but its record lives on until no message handler can still
 // be using it.
 
@@ -13,8 +14,11 @@ namespace korvane::detail {
 
 class WindowRegistry {
 public:
-    // Enters a window and gives it its handle.
-    static HWND Add(std::unique_ptr<WindowData> data);
+    // Enters a window and gives it its handle: `number` when it is not 0 and no live window
+    // holds it, else a number of the framework's own.
+    static HWND Add(std::unique_ptr<WindowData> data, HwndNumber number = 0);
+    // True for a number that this process's framework made (whether its window lives or not).
+    static bool IsOwnNumber(HWND hwnd);
     // The window's record, or null when no such window lives. GUI thread only.
     static WindowData* Find(HWND hwnd);
     // Whether a window lives; any thread.

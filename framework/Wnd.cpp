@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
-#include <unistd.h>
 
 #include "framework/ClientDC.h"
 #include "framework/Font.h"
@@ -26,6 +25,7 @@
 #include "framework/WindowGeometry.h"
 #include "framework/WindowRegistry.h"
 #include "framework/WndHost.h"
+#include "platform/MessageBus.h"
 
 namespace korvane {
 
@@ -37,10 +37,6 @@ using detail::WindowRegistry;
 namespace {
 
 WindowData* Data(HWND hwnd) { return WindowRegistry::Find(hwnd); }
-
-bool IsLocalNumber(HWND hwnd) {
-    return (HwndToNumber(hwnd) >> 24) == (static_cast<HwndNumber>(::getpid()) & 0x3FFFFF);
-}
 
 // Stand-ins for windows of other programs, so that code can send and post through a CWnd*.
 class ForeignWnd final : public CWnd {
@@ -206,7 +202,7 @@ CWnd::~CWnd() {
 CWnd* CWnd::FromHandle(HWND hwnd) {
     if (hwnd == nullptr) return nullptr;
     if (CWnd* local = FromHandlePermanent(hwnd)) return local;
-    if (IsLocalNumber(hwnd)) return nullptr;
+    if (WindowRegistry::IsOwnNumber(hwnd)) return nullptr;
     return Foreign(hwnd);
 }
 
@@ -253,7 +249,7 @@ BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* windowName
     return CGuiThread::Call([&] { return CreateWindowNow(cs, id); });
 }
 
-BOOL CWnd::CreateWindowNow(CREATESTRUCT cs, UINT id) {
+BOOL CWnd::CreateWindowNow(CREATESTRUCT cs, UINT id, const char* registeredClass) {
     if (m_hWnd != nullptr) return FALSE;
     if (!PreCreateWindow(cs)) return FALSE;
     const DWORD style = static_cast<DWORD>(cs.style);
@@ -261,10 +257,11 @@ BOOL CWnd::CreateWindowNow(CREATESTRUCT cs, UINT id) {
     WindowData* parentData = cs.hwndParent != nullptr ? Data(cs.hwndParent) : nullptr;
     if (child && parentData == nullptr) return FALSE;
 
-    const std::string className = cs.lpszClass != nullptr ? cs.lpszClass : "";
+    const std::string behaviourClass = cs.lpszClass != nullptr ? cs.lpszClass : "";
+    const std::string className = registeredClass != nullptr ? registeredClass : behaviourClass;
     auto data = std::make_unique<WindowData>();
     data->className = className;
-    data->behaviour = detail::MakeBehaviour(className, style);
+    data->behaviour = detail::MakeBehaviour(behaviourClass, style);
     // The window is made hidden; WS_VISIBLE is applied by showing it once it exists.
     data->style = style & ~WS_VISIBLE;
     data->exStyle = cs.dwExStyle;
@@ -272,7 +269,12 @@ BOOL CWnd::CreateWindowNow(CREATESTRUCT cs, UINT id) {
     data->parent = parentData != nullptr ? cs.hwndParent : nullptr;
     data->text = cs.lpszName != nullptr ? cs.lpszName : "";
     WindowData* wd = data.get();
-    const HWND hwnd = WindowRegistry::Add(std::move(data));
+    // A top-level window is known to every program by the handle the bus lists it under.
+    const MessageBusHooks hooks = child ? MessageBusHooks{} : CMessageBusSeam::Hooks();
+    const HwndNumber listed = hooks.listWindow ? hooks.listWindow(className, wd->text) : 0;
+    const HWND hwnd = WindowRegistry::Add(std::move(data), listed);
+    if (listed != 0 && HwndToNumber(hwnd) != listed && hooks.windowUnlisted)
+        hooks.windowUnlisted(HwndFromNumber(listed));
 
     QWidget* parentWidget = nullptr;
     if (parentData != nullptr) parentWidget = child ? parentData->host->ClientWidget() : parentData->widget.data();
@@ -302,8 +304,6 @@ BOOL CWnd::CreateWindowNow(CREATESTRUCT cs, UINT id) {
     wd = Data(hwnd);
     if (wd == nullptr) return FALSE;
     WindowGeometry::ReportCreated(*wd);
-    if (!child)
-        if (auto hooks = CMessageBusSeam::Hooks(); hooks.windowListed) hooks.windowListed(hwnd, className, wd->text);
     if ((style & WS_VISIBLE) && Data(hwnd) != nullptr) ShowWindow(SW_SHOW);
     return Data(hwnd) != nullptr ? TRUE : FALSE;
 }
@@ -1047,7 +1047,7 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     }
     if (!WindowRegistry::Exists(hwnd)) {
-        if (IsLocalNumber(hwnd)) return 0;
+        if (WindowRegistry::IsOwnNumber(hwnd)) return 0;
         auto hooks = CMessageBusSeam::Hooks();
         if (hooks.send)
             if (auto r = hooks.send(hwnd, msg, wp, lp)) return *r;
@@ -1064,7 +1064,7 @@ BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return TRUE;
     }
     if (!WindowRegistry::Exists(hwnd)) {
-        if (IsLocalNumber(hwnd)) return FALSE;
+        if (WindowRegistry::IsOwnNumber(hwnd)) return FALSE;
         auto hooks = CMessageBusSeam::Hooks();
         return hooks.post && hooks.post(hwnd, msg, wp, lp) ? TRUE : FALSE;
     }
@@ -1301,7 +1301,7 @@ HWND FindWindow(const char* className, const char* windowName) {
                 WindowData* wd = Data(h);
                 if (wd == nullptr || wd->destroying) continue;
                 if (className != nullptr && !EqualNoCase(wd->className, className)) continue;
-                if (windowName != nullptr && wd->behaviour->Text(*wd) != windowName) continue;
+                if (windowName != nullptr && !EqualNoCase(wd->behaviour->Text(*wd), windowName)) continue;
                 return h;
             }
             return nullptr;
@@ -1314,25 +1314,14 @@ HWND FindWindow(const char* className, const char* windowName) {
 
 UINT RegisterWindowMessage(std::string_view name) {
     if (name.empty()) return 0;
-    // Programs register their names during static initialisation, before anything could ask
-    // another program: so the number is a function of the name alone (its lower-case bytes,
-    // FNV-1a, folded into 0xC000-0xFFFF), and every program arrives at the same number.
-    std::string key(name);
-    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    std::uint32_t hash = 2166136261u;
-    for (unsigned char c : key) hash = (hash ^ c) * 16777619u;
-    UINT number = 0xC000 + hash % 0x4000;
-    static std::mutex mutex;
-    static std::map<UINT, std::string> names;
-    std::lock_guard lock(mutex);
-    for (;;) {
-        auto [it, added] = names.emplace(number, key);
-        if (added || it->second == key) return number;
-        // Two names of one program share a number: keep them apart here, and say so, since
-        // another program may register them in another order.
-        std::fprintf(stderr, "RegisterWindowMessage: \"%s\" and \"%s\" share 0x%X\n", key.c_str(),
-                     it->second.c_str(), number);
-        number = number == 0xFFFF ? 0xC000 : number + 1;
+    // One table per suite gives out the numbers, so every program of the suite agrees on
+    // them whenever it registers.
+    try {
+        return platform::MessageBus::registerMessage(name);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "RegisterWindowMessage(\"%.*s\"): %s\n", static_cast<int>(name.size()), name.data(),
+                     e.what());
+        return 0;
     }
 }
 

@@ -221,8 +221,9 @@ protected:
     static const MessageMap* GetThisMessageMap();
     virtual const MessageMap* GetMessageMap() const;
 
-    // Makes the window (GUI thread): the shared path of Create, CreateEx and dialogs.
-    BOOL CreateWindowNow(CREATESTRUCT cs, UINT id);
+    // Makes the window (GUI thread): the shared path of Create, CreateEx and dialogs. The
+    // window behaves as cs.lpszClass says and goes by registeredClass when that is given.
+    BOOL CreateWindowNow(CREATESTRUCT cs, UINT id, const char* registeredClass = nullptr);
 
 private:
     friend class CDialog;
@@ -252,7 +253,8 @@ LONG GetWindowLong(HWND hwnd, int index);
 LONG SetWindowLong(HWND hwnd, int index, LONG value);
 HWND FindWindow(const char* className, const char* windowName);
 // A message number (0xC000 to 0xFFFF) for a name: the same number for the same name, in any
-// letter case, in every program of the suite.
+// letter case, in every program of the suite (the current suite root's table). 0 for an empty
+// name, one longer than 255 bytes, or when the table cannot be read or is full.
 UINT RegisterWindowMessage(std::string_view name);
 // Registers a window class's attributes (cursor, background brush, class style).
 BOOL RegisterClass(const WNDCLASS* wc);

@@ -7,16 +7,12 @@
 #include "framework/Button.h"
 #include "framework/Edit.h"
 #include "framework/Wnd.h"
+#include "testkit/ScopedSuite.h"
 
 using namespace korvane;
 using korvane::test::Pump;
 
 namespace {
-
-UINT NamedMessage() {
-    static const UINT number = RegisterWindowMessage("FrameworkTestNamedMessage");
-    return number;
-}
 
 class Probe : public CWnd {
 public:
@@ -49,7 +45,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
-UINT Probe::s_named = NamedMessage();
+// Registered by the test in its own suite: the number comes from the suite's table.
+UINT Probe::s_named = 0;
 
 BEGIN_MESSAGE_MAP(Probe, CWnd)
     ON_MESSAGE(WM_USER + 5, &Probe::OnAdd)
@@ -81,6 +78,8 @@ END_MESSAGE_MAP()
 }  // namespace
 
 TEST(MessageDispatchTest, MessagesReachTheirHandlersAndTheRestTheDefault) {
+    testkit::ScopedSuite suite;
+    Probe::s_named = RegisterWindowMessage("FrameworkTestNamedMessage");
     Probe probe;
     ASSERT_TRUE(probe.Make());
     struct Case {

@@ -1,0 +1,10 @@
+#include "common/gui/MessageSectionPens.h"
+
+namespace korvane {
+
+MessageSectionPens& MessageSectionPens::Get() {
+    static MessageSectionPens pens;
+    return pens;
+}
+
+}  // namespace korvane

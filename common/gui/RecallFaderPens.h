@@ -1,0 +1,21 @@
+#pragma once
+// The pens of the recall faders and of the external monitor module's highlight.
+
+#include "framework/Pen.h"
+#include "framework/WinConstants.h"
+
+namespace korvane {
+
+inline constexpr COLORREF ExtMonHighlightColour = RGB(250, 252, 83);
+
+class RecallFaderPens {
+public:
+    CPen ExtMonHighlightPen{PS_SOLID, 2, ExtMonHighlightColour};
+    CPen RecallFaderPenWhite{PS_SOLID, 3, RGB(255, 255, 255)};
+    CPen RecallFaderPenGreen{PS_SOLID, 3, RGB(0, 255, 0)};
+    CPen RecallFaderPenMagenta{PS_SOLID, 3, RGB(255, 0, 255)};
+
+    static RecallFaderPens& Get();
+};
+
+}  // namespace korvane
