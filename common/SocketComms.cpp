@@ -44,7 +44,7 @@ void CSocketComms::JoinThreads() {
     if (m_ReceiveThread.joinable()) m_ReceiveThread.join();
 }
 
-bool CSocketComms::StartServer(int port) {
+bool CSocketComms::StartServer(int port, std::string_view bindAddress) {
     if (m_ListenThread.joinable() || m_ReceiveThread.joinable()) {
         Abort();
         JoinThreads();
@@ -57,6 +57,7 @@ bool CSocketComms::StartServer(int port) {
         m_bListenRunning = true;
     }
     SetPort(port);
+    m_BindAddress = std::string(bindAddress);
     m_bServer = true;
     m_pListener = std::make_unique<TcpServer>();
     try {
@@ -97,7 +98,7 @@ void CSocketComms::ListenThread() {
         if (!listener.isListening()) {
             bool listening = false;
             try {
-                listening = listener.listen(GetPort()) == TcpServer::ListenStatus::Listening;
+                listening = listener.listen(GetPort(), m_BindAddress) == TcpServer::ListenStatus::Listening;
             } catch (const std::exception& error) {
                 DebugPrint("Socket server on port %d cannot listen: %s\n", GetPort(), error.what());
             }

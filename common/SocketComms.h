@@ -47,10 +47,12 @@ public:
     explicit CSocketComms(bool receiveThread = true);
     ~CSocketComms() override;
 
-    // Server role: listens on the base port (on 127.0.0.1) from a thread of its own and serves
-    // one client at a time. True when the port is listening; when it could not be bound the
-    // thread tries again every kListenRetryMs until Abort. A server running before is stopped.
-    bool StartServer(int port);
+    // Server role: listens on the base port from a thread of its own and serves one client at a
+    // time. It binds 127.0.0.1 unless given the address of another of this computer's
+    // interfaces, for a peer on another computer. True when the port is listening; when it
+    // could not be bound the thread tries again every kListenRetryMs until Abort. A server
+    // running before is stopped.
+    bool StartServer(int port, std::string_view bindAddress = platform::TcpServer::kDefaultBindAddress);
 
     // Client role: closes a connection held before, connects to the base port on host and,
     // with the receive-thread flag, starts the receive thread at the given priority (the
@@ -101,6 +103,7 @@ private:
     CPacketQueue m_PacketQueue;
     std::string m_strHost = "localhost";
     std::unique_ptr<platform::TcpServer> m_pListener;
+    std::string m_BindAddress{platform::TcpServer::kDefaultBindAddress};
     std::thread m_ReceiveThread;
     std::thread m_ListenThread;
 

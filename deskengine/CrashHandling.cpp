@@ -127,6 +127,12 @@ std::optional<fs::path> findReporter() {
 
 }  // namespace
 
+namespace {
+std::atomic<bool> g_installed{false};
+}  // namespace
+
+bool CCrashHandling::IsInstalled() { return g_installed.load(); }
+
 CCrashHandling::Installed CCrashHandling::Install(const fs::path& programPath) {
     Installed installed;
     fs::path program = programPath;
@@ -158,6 +164,7 @@ CCrashHandling::Installed CCrashHandling::Install(const fs::path& programPath) {
             throw std::system_error(errno, std::generic_category(), "sigaction");
         }
     }
+    g_installed.store(true);
     return installed;
 }
 

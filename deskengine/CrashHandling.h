@@ -27,6 +27,9 @@ public:
     // CrashReport beside this program's executable, else the one in the program folder.
     // Installing again replaces the program and the reporter.
     static Installed Install(const std::filesystem::path& programPath = {});
+    // True once Install has run in this process: whoever only wants the crash log then leaves
+    // the handlers alone, so the report still follows a crash.
+    static bool IsInstalled();
 };
 
 }  // namespace korvane

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/LogNewThread.h"
+#include "deskengine/CrashHandling.h"
 #include "deskengine/DeskEngineDlg.h"
 #include "deskengine/EngineLog.h"
 #include "deskengine/MainAss.h"
@@ -28,6 +29,8 @@ sigset_t EndSignals() {
 }  // namespace
 
 int CDeskEngineApp::Run() {
+    // First, so that a crash anywhere in the start is logged and reported.
+    CCrashHandling::Install();
     const sigset_t signals = EndSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 

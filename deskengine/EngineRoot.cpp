@@ -9,6 +9,7 @@
 #include "common/OccLink.h"
 #include "common/RegistryNames.h"
 #include "deskengine/ConsoleMuxer.h"
+#include "deskengine/CrashHandling.h"
 #include "deskengine/ConsolePanelMap.h"
 #include "deskengine/DebugTrace.h"
 #include "deskengine/EngineLog.h"
@@ -28,7 +29,9 @@ namespace korvane {
 CEngineRoot::CEngineRoot(std::uint8_t mode, std::stop_token stop)
     : m_CallerStop(std::move(stop), [this] { m_Stop.request_stop(); }),
       m_Messages(RegisteredMessages::Program::DeskEngine) {
-    platform::CrashHandler::install(platform::SuiteRoot::mapPath(CrashLogFolder));
+    // The program installs the whole crash handling (log and report) before anything else; the
+    // log's handler alone would take the report's place.
+    if (!CCrashHandling::IsInstalled()) platform::CrashHandler::install(platform::SuiteRoot::mapPath(CrashLogFolder));
     EngineEventLog().LogInformation("Starting Korvane Software");
     GetEngineSettings().nAssignDlgUpdate = platform::MessageBus::registerMessage(AssignDlgUpdateMessageName);
     platform::Thread::setProcessPriority(platform::Thread::ProcessPriority::High);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <string_view>
 
 #include "platform/WindowDirectory.h"
 
@@ -40,5 +41,10 @@ EngineSettings& GetEngineSettings();
 // The embedded console host's address: the machine setting, else the console network's
 // default address of the host.
 std::string ReadEmbeddedHostAddress();
+
+// The address of this computer's interface towards the host at hostAddress, for the servers the
+// host connects to: loopback for a host on this computer, and also when the host's address names
+// no host or no interface leads to it (nothing is served beyond this computer by accident).
+std::string HostFacingBindAddress(std::string_view hostAddress);
 
 }  // namespace korvane

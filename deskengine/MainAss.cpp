@@ -34,6 +34,7 @@
 #include "deskengine/EngineHostRecords.h"
 #include "deskengine/EngineLog.h"
 #include "deskengine/EngineRoot.h"
+#include "deskengine/EngineScreenLink.h"
 #include "deskengine/EngineSettings.h"
 #include "deskengine/FormatBits.h"
 #include "deskengine/ProcessControl.h"
@@ -146,8 +147,10 @@ CMainAss::~CMainAss() {
     m_pPreampLink = nullptr;
     m_pPreampHuiLinkOwned.reset();
     m_pPreampHuiLink = nullptr;
+    if (m_pScreenLinkOwned) m_pScreenLinkOwned->SetHandler(nullptr);
     m_pScreenLinkOwned.reset();
     m_pScreenLink = nullptr;
+    m_pScreenLinkEngine.reset();
     m_pSnapshotStoreOwned.reset();
     m_pSnapshotStore = nullptr;
     m_pPluginLinkOwned.reset();
@@ -354,7 +357,9 @@ void CMainAss::DiscoverHostPanels() {
         m_pHostServerSocketOwned = std::make_unique<CSocketComms>(false);
         m_pHostServerSocket = m_pHostServerSocketOwned.get();
         m_pHostServerSocket->SetReadTimeout(kHostReplyTimeoutMs);
-        m_pHostServerSocket->StartServer(kHostServerPort);
+        // The host is on another computer: it must reach this server through that computer's
+        // interface, not loopback.
+        m_pHostServerSocket->StartServer(kHostServerPort, HostFacingBindAddress(ReadEmbeddedHostAddress()));
         Sleep(kListenPauseMs);
         m_pToConsole = m_pHostServerSocket;
         m_pFromConsole = m_pHostServerSocket;
@@ -472,6 +477,8 @@ void CMainAss::InitEngine() {
     m_pPreampHuiLink = m_pPreampHuiLinkOwned.get();
     m_pScreenLinkOwned = std::make_unique<CScreenLink>(this);
     m_pScreenLink = m_pScreenLinkOwned.get();
+    m_pScreenLinkEngine = std::make_unique<CEngineScreenLink>(*this);
+    m_pScreenLink->SetHandler(m_pScreenLinkEngine.get());
     m_pTagReaderOwned = std::make_unique<CAutomationTagReader>(this);
     m_pTagReader = m_pTagReaderOwned.get();
     m_pTagReader->Reset();

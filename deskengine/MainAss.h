@@ -30,6 +30,7 @@
 namespace korvane {
 
 class CEngineRoot;
+class CEngineScreenLink;
 class CMixSetupStore;
 class CStopwatch;
 
@@ -95,6 +96,8 @@ public:
     // default mix setup on the calling thread. True when the file was written whole.
     bool SaveNow();
     CMixSetupStore* GetMixSetupStore() const { return m_pMixSetupStore.get(); }
+    // The engine as DeskScreen's messages see it; null until the start sequence has made the parts.
+    CEngineScreenLink* GetScreenLinkEngine() const { return m_pScreenLinkEngine.get(); }
     bool IsInMainLoop() const { return m_bInMainLoop.load(); }
     std::uint64_t GetWorkPassCount() const { return m_nWorkPasses.load(); }
     std::uint64_t GetLoopPassCount() const { return m_nLoopPasses.load(); }
@@ -190,6 +193,8 @@ private:
     std::unique_ptr<CPreampLink> m_pPreampLinkOwned;
     std::unique_ptr<CPreampHuiLink> m_pPreampHuiLinkOwned;
     std::unique_ptr<CScreenLink> m_pScreenLinkOwned;
+    // The handlers of what DeskScreen sends, over the engine's own state; installed on the screen link.
+    std::unique_ptr<CEngineScreenLink> m_pScreenLinkEngine;
     std::unique_ptr<CAutomationTagReader> m_pTagReaderOwned;
     std::unique_ptr<CStatusLinkHandler> m_pStatusLinkOwned;
     std::unique_ptr<CPluginLink> m_pPluginLinkOwned;

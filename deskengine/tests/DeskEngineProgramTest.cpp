@@ -16,6 +16,7 @@
 #include "platform/SuiteRoot.h"
 #include "testkit/EmbeddedHostDouble.h"
 #include "testkit/ScopedSuite.h"
+#include "DeskEngineProgram.h"
 #include "EngineTestSupport.h"
 
 namespace korvane {
@@ -29,28 +30,6 @@ using testkit::ScopedSuite;
 namespace fs = std::filesystem;
 
 constexpr int kEndedExitCode = 253;  // the program's -3
-
-class DeskEngineProgram {
-public:
-    DeskEngineProgram() {
-        const fs::path folder = fs::read_symlink("/proc/self/exe").parent_path();
-        const auto pid = ProcessTable::start("DeskEngine", {}, folder);
-        if (!pid) throw std::runtime_error("DeskEngine cannot be started from " + folder.string());
-        m_Pid = *pid;
-    }
-    ~DeskEngineProgram() {
-        if (!ProcessTable::waitForExit(m_Pid, 0ms)) ProcessTable::kill(m_Pid);
-        ProcessTable::waitForExit(m_Pid, 10s);
-    }
-    pid_t Pid() const { return m_Pid; }
-    std::optional<int> WaitForExit() {
-        if (!ProcessTable::waitForExit(m_Pid, 30s)) return std::nullopt;
-        return ProcessTable::exitCode(m_Pid);
-    }
-
-private:
-    pid_t m_Pid = 0;
-};
 
 struct ProgramFixture {
     ProgramFixture() : suite(ScopedSuite::Ports::Leased) { UseLocalHost(0); }
