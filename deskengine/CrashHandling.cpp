@@ -100,16 +100,7 @@ void onFatalSignal(int number, siginfo_t* info, void* context) {
         }
     }
     // The log's handler ends the process by the signal; should it have returned, so does this.
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    ::sigaction(number, &fallback, nullptr);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, number);
-    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    ::raise(number);
-    ::_exit(128 + number);
+    platform::CrashHandler::dieBy(number);
 }
 
 // --- set-up -------------------------------------------------------------------------------

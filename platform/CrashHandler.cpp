@@ -117,18 +117,6 @@ const char* signalName(int number) {
     return "signal";
 }
 
-[[noreturn]] void dieBy(int number) {
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(number, &action, nullptr);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, number);
-    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    ::raise(number);
-    ::_exit(128 + number);
-}
 
 void writeCrashLog(int number, const siginfo_t* info, pid_t thread) {
     const LocalTime now = localTimeNow();
@@ -184,11 +172,11 @@ void onFatalSignal(int number, siginfo_t* info, void*) {
             const timespec pause{0, 10 * 1000 * 1000};
             for (unsigned i = 0; i < kLoggingSeconds * 100; ++i) ::nanosleep(&pause, nullptr);
         }
-        dieBy(number);
+        CrashHandler::dieBy(number);
     }
     ::alarm(kLoggingSeconds);
     writeCrashLog(number, info, self);
-    dieBy(number);
+    CrashHandler::dieBy(number);
 }
 
 // The alternate stack of a thread, released when the thread ends.
@@ -273,6 +261,19 @@ bool CrashHandler::install(const std::filesystem::path& folder, std::string_view
         }
     }
     return fd >= 0;
+}
+
+void CrashHandler::dieBy(int number) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(number, &action, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, number);
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(number);
+    ::_exit(128 + number);
 }
 
 }  // namespace korvane::platform

@@ -27,6 +27,10 @@ public:
     // logged too (the handler cannot run on the stack that overflowed). A thread that already
     // has one keeps it. Threads that may recurse deeply call this first.
     static void prepareThread();
+
+    // Ends the process by the signal with its default action, so the exit status shows it.
+    // Async-signal-safe: for handlers that run before or instead of this one's.
+    [[noreturn]] static void dieBy(int signalNumber);
 };
 
 }  // namespace korvane::platform
