@@ -201,7 +201,9 @@ TEST(SocketCommsTest, AThousandWaitingPacketsStallTheReceiverUntilOneIsTaken) {
     for (int taken = 0; taken < 3; ++taken) {
         EXPECT_EQ(nextPacket(raw.server), (Bytes{static_cast<std::uint8_t>(taken), 0x00, 0x5A}));
         ASSERT_TRUE(eventually([&] { return raw.server.BytesAvailable() == (4 - taken) * kFrameSize; }));
-        EXPECT_EQ(raw.server.GetPacketCount(), 1000);
+        // The frame leaves the socket a moment before its packet is queued.
+        EXPECT_TRUE(eventually([&] { return raw.server.GetPacketCount() == 1000; }));
+        EXPECT_EQ(raw.server.BytesAvailable(), (4 - taken) * kFrameSize) << "no second frame came in";
     }
 
     for (int i = 3; i < kFrames; ++i) {
