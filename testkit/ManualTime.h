@@ -8,20 +8,27 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
-#include <future>
-#include <thread>
+#include <type_traits>
+#include <utility>
 
 #include "platform/Clock.h"
+#include "testkit/CallOnThread.h"
 
 namespace korvane::testkit {
 
 class ManualTime {
+    struct CallsOwnResult {};
+
 public:
+    // How far the clock moves in one step unless the test says otherwise.
+    static constexpr std::chrono::milliseconds kStep{100};
+    // Real time between two steps: a waiter slowed by a loaded machine still sees the time
+    // pass in steps rather than in one rush.
+    static constexpr std::chrono::milliseconds kStepSpacing{3};
     // How long a call may take in real time before the test program gives up on it.
     static constexpr std::chrono::seconds kRealLimit{60};
 
-    ManualTime();
+    explicit ManualTime(std::uint64_t startMs = 0);
     ~ManualTime();
     ManualTime(const ManualTime&) = delete;
     ManualTime& operator=(const ManualTime&) = delete;
@@ -29,36 +36,49 @@ public:
     platform::ManualClock& clock() { return m_clock; }
     std::uint64_t now() const { return m_clock.uptimeMs(); }
 
-    // Runs call on a thread of its own and moves the clock on by step about every real
-    // millisecond until the call returns. elapsedMs gets the clock time from just before the
-    // call to just after it. The test program is aborted when the call has not returned after
-    // kRealLimit: a call that never returns is a fault this reports.
-    template <typename T>
-    T runWhileTimeMoves(std::function<T()> call, std::uint64_t& elapsedMs,
-                        std::chrono::milliseconds step = std::chrono::milliseconds(100)) {
-        std::packaged_task<T()> task([this, &call, &elapsedMs] {
-            const std::uint64_t start = m_clock.uptimeMs();
-            T result = call();
-            elapsedMs = m_clock.uptimeMs() - start;
-            return result;
+    // Runs call on a thread of its own and moves the clock on by step every few real
+    // milliseconds until the call returns; returns what the call returned (or throws what it
+    // threw). elapsedMs gets the clock time from just before the call to just after it. The
+    // test program is aborted when the call has not returned after kRealLimit: a call that
+    // never returns is a fault this reports. The result type is the call's unless the caller
+    // names one that the call's result converts to.
+    template <typename Named = CallsOwnResult, typename Call>
+    auto runWhileTimeMoves(Call&& call, std::uint64_t& elapsedMs, std::chrono::milliseconds step = kStep) {
+        using Result =
+            std::conditional_t<std::is_same_v<Named, CallsOwnResult>, std::invoke_result_t<Call&>, Named>;
+        CallOnThread<Result> running([this, &call, &elapsedMs]() -> Result {
+            const Stopwatch stopwatch(m_clock, elapsedMs);
+            return call();
         });
-        std::future<T> done = task.get_future();
-        std::thread running(std::move(task));
-        moveUntil(done, step);
-        running.join();
-        return done.get();
+        const auto limit = std::chrono::steady_clock::now() + kRealLimit;
+        while (!running.endsWithin(kStepSpacing)) {
+            if (std::chrono::steady_clock::now() > limit) giveUp("a timed call did not return in real time");
+            m_clock.advance(step);
+        }
+        return running.result();
+    }
+
+    template <typename Named = CallsOwnResult, typename Call>
+    auto runWhileTimeMoves(Call&& call, std::chrono::milliseconds step = kStep) {
+        std::uint64_t elapsedMs = 0;
+        return runWhileTimeMoves<Named>(std::forward<Call>(call), elapsedMs, step);
     }
 
 private:
-    template <typename T>
-    void moveUntil(std::future<T>& done, std::chrono::milliseconds step) {
-        const auto limit = std::chrono::steady_clock::now() + kRealLimit;
-        while (done.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
-            if (std::chrono::steady_clock::now() > limit) giveUp();
-            m_clock.advance(step);
-        }
-    }
-    [[noreturn]] static void giveUp();
+    // Notes the clock time from its making to its end, however the call in between ends.
+    class Stopwatch {
+    public:
+        Stopwatch(const platform::ManualClock& clock, std::uint64_t& elapsedMs)
+            : m_clock(clock), m_start(clock.uptimeMs()), m_elapsedMs(elapsedMs) {}
+        ~Stopwatch() { m_elapsedMs = m_clock.uptimeMs() - m_start; }
+        Stopwatch(const Stopwatch&) = delete;
+        Stopwatch& operator=(const Stopwatch&) = delete;
+
+    private:
+        const platform::ManualClock& m_clock;
+        std::uint64_t m_start;
+        std::uint64_t& m_elapsedMs;
+    };
 
     platform::ManualClock m_clock;
 };

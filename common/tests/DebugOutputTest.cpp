@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "common/DebugPrint.h"
@@ -15,12 +13,14 @@
 #include "common/tests/DebugCapture.h"
 #include "platform/Thread.h"
 #include "testkit/ChildProcess.h"
+#include "testkit/Files.h"
 #include "testkit/ScopedSuite.h"
 
 using korvane::DebugOutput;
 using korvane::DebugPrint;
 using korvane::LogNewThread;
 using korvane::ProgramName;
+using korvane::testkit::fileText;
 using korvane::testsupport::DebugCapture;
 
 namespace {
@@ -32,13 +32,6 @@ KORVANE_CHILD_ROLE(debug_output_writer) {
     DebugOutput::write(args.at(1));
     DebugOutput::write(args.at(2));
     return 0;
-}
-
-std::string readFile(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
 }
 
 class ProgramNamed {
@@ -73,7 +66,7 @@ TEST(DebugOutputTest, StderrCarriesLinesOnlyWhenTheEnvironmentAsks) {
         const std::optional<int> code = child.wait();
         ::unsetenv("KORVANE_DEBUG_OUTPUT");
         ASSERT_EQ(code, 0);
-        EXPECT_EQ(readFile(file), c.expected) << (c.variable ? c.variable : "(unset)");
+        EXPECT_EQ(fileText(file), c.expected) << (c.variable ? c.variable : "(unset)");
     }
 }
 

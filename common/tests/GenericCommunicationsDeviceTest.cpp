@@ -7,12 +7,13 @@
 #include <optional>
 #include <thread>
 
-#include "common/tests/DeviceTestSupport.h"
 #include "common/tests/ScriptedDevice.h"
 #include "platform/Clock.h"
 #include "platform/MessageBus.h"
 #include "platform/RegistryStore.h"
 #include "platform/WindowDirectory.h"
+#include "testkit/DeviceCalls.h"
+#include "testkit/ManualTime.h"
 #include "testkit/ScopedSuite.h"
 
 using korvane::CGenericCommunicationsDevice;
@@ -21,9 +22,9 @@ using korvane::CTag;
 using korvane::platform::MessageBus;
 using korvane::platform::WindowDirectory;
 using korvane::platform::WindowHandle;
-using korvane::testsupport::ManualTime;
+using korvane::testkit::ManualTime;
 using korvane::testsupport::ScriptedDevice;
-using korvane::testsupport::thrownCode;
+using korvane::testkit::thrownCode;
 using Bytes = std::vector<std::uint8_t>;
 using Code = CGenericCommunicationsDeviceError::ErrorCode;
 using namespace std::chrono_literals;

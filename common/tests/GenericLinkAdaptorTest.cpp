@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <deque>
 #include <fstream>
-#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "common/RegLM.h"
 #include "common/tests/EventLogCapture.h"
 #include "platform/SuiteRoot.h"
+#include "testkit/DeviceCalls.h"
 #include "testkit/ManualTime.h"
 #include "testkit/ScopedSuite.h"
 
@@ -21,20 +21,12 @@ using korvane::CGenericCommunicationsDevice;
 using korvane::CGenericLinkAdaptor;
 using korvane::testkit::ManualTime;
 using korvane::testkit::ScopedSuite;
+using korvane::testkit::thrownCode;
 using korvane::testsupport::EventLogCapture;
 using Code = korvane::CGenericCommunicationsDeviceError::ErrorCode;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
-
-std::optional<int> thrownCode(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const korvane::CGenericCommunicationsDeviceError& error) {
-        return error.GetErrorCode();
-    }
-    return std::nullopt;
-}
 
 // A console link whose far end is a script: reads take the scripted bytes (a short read when
 // they run out), each Write is kept whole, and time-outs are noted.

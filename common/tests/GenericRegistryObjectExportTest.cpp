@@ -2,14 +2,13 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/CurrentUserRegistryObject.h"
 #include "common/LocalMachineRegistryObject.h"
 #include "platform/RegistryStore.h"
+#include "testkit/Files.h"
 #include "testkit/ScopedSuite.h"
 
 using namespace korvane;
@@ -57,12 +56,7 @@ protected:
                                                                                       RegistryValue::string("a"));
     }
 
-    std::string Written() const {
-        std::ifstream in(file, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string Written() const { return korvane::testkit::fileText(file); }
 };
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
-#include <functional>
 #include <future>
 #include <optional>
 #include <thread>
@@ -12,13 +11,16 @@
 #include "common/RegLM.h"
 #include "common/ServerSocketAdaptor.h"
 #include "platform/SuiteRoot.h"
+#include "testkit/DeviceCalls.h"
 #include "testkit/ManualTime.h"
 #include "testkit/ScopedSuite.h"
 
 using korvane::CGenericSocketAdaptor;
 using korvane::CServerSocketAdaptor;
 using korvane::testkit::ManualTime;
+using korvane::testkit::readBytes;
 using korvane::testkit::ScopedSuite;
+using korvane::testkit::thrownCode;
 using Code = korvane::CGenericCommunicationsDeviceError::ErrorCode;
 using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
@@ -26,16 +28,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kPort = 6050;
-
-// The code the operation threw, or nullopt when it returned.
-std::optional<int> thrownCode(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const korvane::CGenericCommunicationsDeviceError& error) {
-        return error.GetErrorCode();
-    }
-    return std::nullopt;
-}
 
 // A server adaptor on kPort, a client connected to it and the server's side of the connection.
 struct Connection {
@@ -51,14 +43,6 @@ struct Connection {
         served = std::make_unique<CGenericSocketAdaptor>(std::move(accepted), true);
     }
 };
-
-Bytes readBytes(CGenericSocketAdaptor& device, std::uint32_t length) {
-    Bytes bytes(length);
-    std::uint32_t got = 0;
-    device.Read(bytes.data(), length, got);
-    EXPECT_EQ(got, length);
-    return bytes;
-}
 
 }  // namespace
 
@@ -167,7 +151,7 @@ TEST(GenericSocketAdaptorTest, AReadWithoutDataEndsAfterTheReadTimeoutWithALinkE
         link.served->Write(part.data(), 3);
         std::uint64_t elapsed = 0;
         std::uint32_t got = 0;
-        const std::optional<int> code = time.runWhileTimeMoves<std::optional<int>>(
+        const std::optional<int> code = time.runWhileTimeMoves(
             [&] {
                 std::uint8_t buffer[5] = {};
                 return thrownCode([&] { link.client.Read(buffer, 5, got); });

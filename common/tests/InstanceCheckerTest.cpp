@@ -9,8 +9,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -27,6 +25,8 @@
 #include "platform/SuiteRoot.h"
 #include "platform/WindowDirectory.h"
 #include "testkit/ChildProcess.h"
+#include "testkit/Eventually.h"
+#include "testkit/Files.h"
 #include "testkit/ScopedSuite.h"
 
 namespace {
@@ -43,33 +43,14 @@ using korvane::platform::SuiteRoot;
 using korvane::platform::WindowDirectory;
 using korvane::platform::WindowHandle;
 using korvane::testkit::ChildProcess;
+using korvane::testkit::eventually;
+using korvane::testkit::fileText;
 using korvane::testkit::ScopedSuite;
+using korvane::testkit::writeFileAtomically;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 constexpr auto kGenerous = 30s;
-
-bool PollUntil(const std::function<bool()>& condition) {
-    const std::uint64_t deadline = korvane::platform::uptimeMs() + static_cast<std::uint64_t>(std::chrono::milliseconds(kGenerous).count());
-    while (!condition()) {
-        if (korvane::platform::uptimeMs() >= deadline) return false;
-        korvane::platform::sleepMs(1);
-    }
-    return true;
-}
-
-void WriteFileAtomically(const fs::path& path, const std::string& text) {
-    const fs::path part = path.string() + ".part";
-    std::ofstream(part) << text;
-    fs::rename(part, path);
-}
-
-std::string FileText(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string HandleValueName() { return ProgramName::current() + " Handle"; }
 
@@ -146,7 +127,7 @@ KORVANE_CHILD_ROLE(racingInstance) {
     const fs::path root = SuiteRoot::path();
     SharedMemory block = SharedMemory::create("holders", sizeof(int));
     std::atomic_ref<int> holders(*reinterpret_cast<int*>(block.data()));
-    if (!PollUntil([&] { return fs::exists(root / "go"); })) return 2;
+    if (!eventually([&] { return fs::exists(root / "go"); }, kGenerous)) return 2;
     int overlaps = 0;
     for (int round = 0; round < kRacingRounds; ++round) {
         CInstanceChecker checker;
@@ -156,9 +137,9 @@ KORVANE_CHILD_ROLE(racingInstance) {
         holders.fetch_sub(1);
     }
     CInstanceChecker checker;
-    WriteFileAtomically(root / (std::to_string(::getpid()) + ".first"),
+    writeFileAtomically(root / (std::to_string(::getpid()) + ".first"),
                         std::to_string(overlaps) + (checker.IsFirstInstance() ? " 1" : " 0"));
-    return PollUntil([&] { return fs::exists(root / "release"); }) ? 0 : 3;
+    return eventually([&] { return fs::exists(root / "release"); }, kGenerous) ? 0 : 3;
 }
 
 // A first copy that publishes its window, says so in the file "published" and waits to be killed.
@@ -167,7 +148,7 @@ KORVANE_CHILD_ROLE(crashingFirstInstance) {
     if (!checker.IsFirstInstance()) return 2;
     OwnWindow own("FirstMain");
     checker.PublishWindow(own.handle);
-    WriteFileAtomically(SuiteRoot::path() / "published", std::to_string(own.handle));
+    writeFileAtomically(SuiteRoot::path() / "published", std::to_string(own.handle));
     ::alarm(120);
     for (;;) ::pause();
 }
@@ -209,22 +190,22 @@ TEST(InstanceCheckerTest, CopiesStartedAtOnceHaveExactlyOneFirst) {
         const SharedMemory block = SharedMemory::create("holders", sizeof(int));
         std::vector<std::unique_ptr<ChildProcess>> copies;
         for (int i = 0; i < kCopies; ++i) copies.push_back(std::make_unique<ChildProcess>("racingInstance"));
-        WriteFileAtomically(suite.root() / "go", "");
+        writeFileAtomically(suite.root() / "go", "");
 
         int firsts = 0;
         for (const auto& copy : copies) {
             const fs::path result = suite.root() / (std::to_string(copy->pid()) + ".first");
-            ASSERT_TRUE(PollUntil([&] { return fs::exists(result); })) << "a copy did not build its guard";
+            ASSERT_TRUE(eventually([&] { return fs::exists(result); }, kGenerous)) << "a copy did not build its guard";
             int overlaps = -1;
             int first = -1;
-            std::istringstream(FileText(result)) >> overlaps >> first;
+            std::istringstream(fileText(result)) >> overlaps >> first;
             EXPECT_EQ(overlaps, 0) << "two copies were first at the same time";
             firsts += first == 1;
         }
         EXPECT_EQ(firsts, 1);
         EXPECT_FALSE(CInstanceChecker().IsFirstInstance());
 
-        WriteFileAtomically(suite.root() / "release", "");
+        writeFileAtomically(suite.root() / "release", "");
         for (const auto& copy : copies) EXPECT_EQ(copy->wait(kGenerous), 0);
         EXPECT_TRUE(CInstanceChecker().IsFirstInstance()) << "the copies that ended still hold the name";
     }
@@ -233,8 +214,8 @@ TEST(InstanceCheckerTest, CopiesStartedAtOnceHaveExactlyOneFirst) {
 TEST(InstanceCheckerTest, ACrashedFirstCopyFreesTheNameAndItsHandleIsIgnored) {
     ScopedSuite suite;
     ChildProcess crashing("crashingFirstInstance");
-    ASSERT_TRUE(PollUntil([&] { return fs::exists(suite.root() / "published"); }));
-    const auto window = static_cast<WindowHandle>(std::stoul(FileText(suite.root() / "published")));
+    ASSERT_TRUE(eventually([&] { return fs::exists(suite.root() / "published"); }, kGenerous));
+    const auto window = static_cast<WindowHandle>(std::stoul(fileText(suite.root() / "published")));
     {
         CInstanceChecker later;
         EXPECT_FALSE(later.IsFirstInstance());

@@ -3,26 +3,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "platform/Clock.h"
 #include "platform/WindowDirectory.h"
 #include "testkit/ChildProcess.h"
+#include "testkit/Eventually.h"
 #include "testkit/ScopedSuite.h"
 
 using korvane::KillWindowProcess;
 using korvane::platform::WindowDirectory;
+using korvane::testkit::eventually;
 using namespace std::chrono_literals;
 
 namespace {
 constexpr const char* kClass = "MixEngineUniqueClass";
-
-bool waitForWindow(const char* windowClass) {
-    const auto deadline = korvane::platform::uptimeMs() + 20000;
-    while (korvane::platform::uptimeMs() < deadline) {
-        if (WindowDirectory::find(windowClass)) return true;
-        korvane::platform::sleepMs(2);
-    }
-    return false;
-}
 }  // namespace
 
 KORVANE_CHILD_ROLE(ownsAMixEngineWindow) {
@@ -33,7 +25,7 @@ KORVANE_CHILD_ROLE(ownsAMixEngineWindow) {
 TEST(KillWindowProcessTest, EndsTheProgramOwningTheWindow) {
     korvane::testkit::ScopedSuite suite;
     korvane::testkit::ChildProcess child("ownsAMixEngineWindow");
-    ASSERT_TRUE(waitForWindow(kClass));
+    ASSERT_TRUE(eventually([] { return WindowDirectory::find(kClass).has_value(); }, 20s));
 
     EXPECT_TRUE(KillWindowProcess(kClass, 5000ms));
     EXPECT_EQ(child.wait(10s), 128 + SIGKILL);

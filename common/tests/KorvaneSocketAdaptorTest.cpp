@@ -8,29 +8,29 @@
 
 #include "common/tests/SocketTestSupport.h"
 #include "platform/TcpServer.h"
+#include "testkit/CallOnThread.h"
+#include "testkit/DeviceCalls.h"
+#include "testkit/Eventually.h"
+#include "testkit/GiveUp.h"
+#include "testkit/ManualTime.h"
 #include "testkit/ScopedSuite.h"
 
 using korvane::CGenericCommunicationsDeviceError;
 using korvane::CKorvaneSocketAdaptor;
 using korvane::platform::TcpServer;
 using korvane::platform::TcpSocket;
+using korvane::testkit::CallOnThread;
+using korvane::testkit::eventually;
+using korvane::testkit::giveUp;
+using korvane::testkit::ManualTime;
 using korvane::testkit::ScopedSuite;
+using korvane::testkit::thrownCode;
 using namespace korvane::testsupport;
 using Code = CGenericCommunicationsDeviceError::ErrorCode;
 
 namespace {
 
 constexpr int kPort = 5509;
-
-template <typename Operation>
-std::optional<int> thrownCode(Operation&& operation) {
-    try {
-        operation();
-    } catch (const CGenericCommunicationsDeviceError& error) {
-        return error.GetErrorCode();
-    }
-    return std::nullopt;
-}
 
 // An adaptor connected to a plain server socket of the test.
 struct Connected {
@@ -86,10 +86,8 @@ TEST(KorvaneSocketAdaptorTest, ReadsEndByHowTheConnectionGoes) {
         Bytes buffer(4);
         std::uint32_t got = 99;
         std::optional<int> error;
-        {
-            MovingTime moving(time.clock(), 10ms);
-            error = thrownCode([&] { link.adaptor.Read(buffer.data(), 4, got); });
-        }
+        error = time.runWhileTimeMoves(
+            [&] { return thrownCode([&] { link.adaptor.Read(buffer.data(), 4, got); }); }, 10ms);
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(got, c.got);
         if (!c.error) {

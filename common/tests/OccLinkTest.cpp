@@ -7,25 +7,21 @@
 #include <numeric>
 #include <thread>
 
-#include "common/tests/DeviceTestSupport.h"
+#include "testkit/Bytes.h"
+#include "testkit/DeviceCalls.h"
+#include "testkit/ManualTime.h"
 #include "testkit/ScopedSuite.h"
 
 using korvane::COccLink;
-using korvane::testsupport::bytesOf;
-using korvane::testsupport::ManualTime;
-using korvane::testsupport::thrownCode;
+using korvane::testkit::bytesOf;
+using korvane::testkit::ManualTime;
+using korvane::testkit::readBytes;
+using korvane::testkit::thrownCode;
 using Code = korvane::CGenericCommunicationsDeviceError::ErrorCode;
 using Bytes = std::vector<std::uint8_t>;
+using namespace std::chrono_literals;
 
 namespace {
-
-Bytes readBytes(COccLink& link, std::uint32_t length) {
-    Bytes bytes(length);
-    std::uint32_t got = 0;
-    link.Read(bytes.data(), length, got);
-    EXPECT_EQ(got, length);
-    return bytes;
-}
 
 class OccLinkTest : public ::testing::Test {
 protected:
@@ -86,6 +82,7 @@ TEST_F(OccLinkTest, BlocksArriveWholeAndInOrderWhateverTheReadSizes) {
     Bytes received;
     for (const std::uint32_t piece : {3u, 100u, 1u, 64u, 17u}) {
         const Bytes part = readBytes(link, piece);
+        EXPECT_EQ(part.size(), piece);
         received.insert(received.end(), part.begin(), part.end());
     }
     const Bytes rest = readBytes(link, static_cast<std::uint32_t>(stream.size() - received.size()));
@@ -165,13 +162,15 @@ TEST_F(OccLinkTest, ASetTimeOutEndsWaitsForDataAndForTheAcknowledgement) {
         COccLink link(65, "FromConsoleLink");
         link.SetTimeout(30);
         EXPECT_EQ(link.GetTimeout(), 30000);
-        const std::uint64_t start = time.now();
-        const std::optional<int> code = time.whileTimePasses([&] {
-            std::uint8_t byte = 1;
-            std::uint32_t got = 0;
-            return thrownCode([&] { c.reading ? link.Read(&byte, 1, got) : link.Write(&byte, 1); });
-        });
+        std::uint64_t elapsed = 0;
+        const std::optional<int> code = time.runWhileTimeMoves(
+            [&] {
+                std::uint8_t byte = 1;
+                std::uint32_t got = 0;
+                return thrownCode([&] { c.reading ? link.Read(&byte, 1, got) : link.Write(&byte, 1); });
+            },
+            elapsed, 250ms);
         EXPECT_EQ(code, c.code) << c.what;
-        EXPECT_GE(time.now() - start, 30000u) << c.what;
+        EXPECT_GE(elapsed, 30000u) << c.what;
     }
 }

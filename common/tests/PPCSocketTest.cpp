@@ -2,34 +2,24 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
-#include "platform/Clock.h"
 #include "platform/SuiteRoot.h"
 #include "platform/TcpSocket.h"
+#include "testkit/Eventually.h"
 #include "testkit/ScopedSuite.h"
 
 using korvane::CPPCSocket;
 using korvane::PpcRecord;
 using korvane::platform::TcpSocket;
+using korvane::testkit::eventually;
 using korvane::testkit::ScopedSuite;
 using namespace std::chrono_literals;
 
 namespace {
 
 constexpr auto kWait = 20s;
-
-// Polls on the suite's (real) clock until pred holds; false after 20 s.
-bool eventually(const std::function<bool()>& pred) {
-    const std::uint64_t deadline = korvane::platform::uptimeMs() + 20000;
-    while (!pred()) {
-        if (korvane::platform::uptimeMs() > deadline) return false;
-        korvane::platform::sleepMs(1);
-    }
-    return true;
-}
 
 std::unique_ptr<TcpSocket> connectClient() {
     auto client = std::make_unique<TcpSocket>();
@@ -57,13 +47,13 @@ struct Served {
 
     explicit Served(int count) {
         server.StartServer();
-        EXPECT_TRUE(eventually([&] { return server.IsListening(); }));
+        EXPECT_TRUE(eventually([&] { return server.IsListening(); }, kWait));
         for (int i = 0; i < count; ++i) add();
     }
     TcpSocket& add() {
         const int before = server.GetClientCount();
         clients.push_back(connectClient());
-        EXPECT_TRUE(eventually([&] { return server.GetClientCount() == before + 1; }));
+        EXPECT_TRUE(eventually([&] { return server.GetClientCount() == before + 1; }, kWait));
         return *clients.back();
     }
 };
@@ -103,7 +93,7 @@ TEST(PPCSocketTest, RecordsGoToEveryClientAndComeBackInTheQueue) {
         // Split across two sends: a record is taken whole however it arrives.
         ASSERT_TRUE(served.clients[i]->write(std::span(bytes).first(7), kWait).ok());
         ASSERT_TRUE(served.clients[i]->write(std::span(bytes).subspan(7), kWait).ok());
-        ASSERT_TRUE(eventually([&] { return served.server.GetQueuedCount() == i + 1; }));
+        ASSERT_TRUE(eventually([&] { return served.server.GetQueuedCount() == i + 1; }, kWait));
     }
     for (std::size_t i = 0; i < served.clients.size(); ++i) {
         PpcRecord in;
@@ -135,7 +125,7 @@ TEST(PPCSocketTest, AClientThatGoesFreesItsPlaceForTheNext) {
     Served served(CPPCSocket::kMaxClients);
     served.clients[3]->close();
     served.clients[7]->close();
-    EXPECT_TRUE(eventually([&] { return served.server.GetClientCount() == CPPCSocket::kMaxClients - 2; }))
+    EXPECT_TRUE(eventually([&] { return served.server.GetClientCount() == CPPCSocket::kMaxClients - 2; }, kWait))
         << "without waiting for a record to fail";
     served.add();
     TcpSocket& last = served.add();
@@ -167,7 +157,7 @@ TEST(PPCSocketTest, StoppingEndsEveryClientAndTheServerStartsAgain) {
     EXPECT_FALSE(served.clients[0]->read(byte, kWait).ok());
 
     EXPECT_EQ(served.server.StartServer(), 1);
-    ASSERT_TRUE(eventually([&] { return served.server.IsListening(); }));
+    ASSERT_TRUE(eventually([&] { return served.server.IsListening(); }, kWait));
     TcpSocket& again = served.add();
     served.server.SendRecord(recordOf(1, 1, 1));
     EXPECT_EQ(receive(again), recordOf(1, 1, 1));

@@ -2,23 +2,26 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <future>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/Clock.h"
 #include "platform/NamedEvent.h"
 #include "testkit/ChildProcess.h"
+#include "testkit/DeviceCalls.h"
+#include "testkit/Eventually.h"
 #include "testkit/ManualTime.h"
 #include "testkit/ScopedSuite.h"
 
 using korvane::CSharedLinkAdaptor;
 using korvane::CSharedOcclink;
+using korvane::testkit::eventually;
 using korvane::testkit::ManualTime;
+using korvane::testkit::readBytes;
 using korvane::testkit::ScopedSuite;
+using korvane::testkit::thrownCode;
 using Code = korvane::CGenericCommunicationsDeviceError::ErrorCode;
 using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
@@ -29,41 +32,14 @@ constexpr bool kServer = true;
 constexpr bool kClient = false;
 constexpr std::uint32_t kSize = 0x20000;
 
-std::optional<int> thrownCode(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const korvane::CGenericCommunicationsDeviceError& error) {
-        return error.GetErrorCode();
-    }
-    return std::nullopt;
-}
-
 // Opens the client as its owner would, again until it is attached; false after 20 s.
 bool attach(CSharedLinkAdaptor& client) {
-    const std::uint64_t deadline = korvane::platform::uptimeMs() + 20000;
-    for (;;) {
-        client.Open(0);
-        if (client.IsOpen()) return true;
-        if (korvane::platform::uptimeMs() > deadline) return false;
-    }
-}
-
-// Polls until pred holds; false after 20 s.
-bool eventually(const std::function<bool()>& pred) {
-    const std::uint64_t deadline = korvane::platform::uptimeMs() + 20000;
-    while (!pred()) {
-        if (korvane::platform::uptimeMs() > deadline) return false;
-        korvane::platform::sleepMs(1);
-    }
-    return true;
-}
-
-Bytes readBytes(korvane::CGenericCommunicationsDevice& device, std::uint32_t length) {
-    Bytes bytes(length);
-    std::uint32_t got = 0;
-    device.Read(bytes.data(), length, got);
-    bytes.resize(got);
-    return bytes;
+    return eventually(
+        [&] {
+            client.Open(0);
+            return client.IsOpen();
+        },
+        20s);
 }
 
 // The console side of the link checks: answers each check tag until the link ends.
@@ -134,7 +110,7 @@ TEST(SharedLinkAdaptorTest, AClientWithoutAServerStaysClosedAfterHalfASecond) {
     ManualTime time;
     CSharedLinkAdaptor client(kSize, kClient, "FS_LINK");
     std::uint64_t elapsed = 0;
-    time.runWhileTimeMoves<bool>([&] { client.Open(1); return true; }, elapsed, 10ms);
+    time.runWhileTimeMoves([&] { client.Open(1); }, elapsed, 10ms);
     EXPECT_FALSE(client.IsOpen());
     EXPECT_GE(elapsed, 500u);
     EXPECT_LT(elapsed, 5000u) << "the client waits half a second whatever it is asked";
@@ -154,7 +130,7 @@ TEST(SharedLinkAdaptorTest, TheServerAttachesAgainWhenItsClientComesBack) {
         EXPECT_TRUE(client.CheckAutomationLink()) << "session " << session;
         EXPECT_TRUE(client.CheckFileServerLink()) << "session " << session;
         EXPECT_EQ(console.get(), 2);
-        EXPECT_TRUE(eventually([&] { return server.IsOpen(); })) << "its service thread says so in its own time";
+        EXPECT_TRUE(eventually([&] { return server.IsOpen(); }, 20s)) << "its service thread says so in its own time";
 
         std::future<std::optional<int>> blocked =
             std::async(std::launch::async, [&] { return thrownCode([&] { readBytes(server, 1); }); });
@@ -167,7 +143,7 @@ TEST(SharedLinkAdaptorTest, TimeOutsApplyToBothChannels) {
     ScopedSuite suite;
     // Made after the attach, gone only after the server's thread: the clock outlives its users.
     std::optional<ManualTime> manual;
-    CSharedLinkAdaptor server(kSize, kServer, "FS_LINK");
+    std::optional<CSharedLinkAdaptor> server(std::in_place, kSize, kServer, "FS_LINK");
     CSharedLinkAdaptor client(kSize, kClient, "FS_LINK");
     ASSERT_TRUE(attach(client));
     ManualTime& time = manual.emplace();
@@ -175,23 +151,21 @@ TEST(SharedLinkAdaptorTest, TimeOutsApplyToBothChannels) {
     EXPECT_EQ(client.GetTimeout(), 3000);
     std::uint64_t elapsed = 0;
     const std::optional<int> code =
-        time.runWhileTimeMoves<std::optional<int>>([&] { return thrownCode([&] { readBytes(client, 1); }); }, elapsed);
+        time.runWhileTimeMoves([&] { return thrownCode([&] { readBytes(client, 1); }); }, elapsed);
     EXPECT_EQ(code, Code::WriteTimeout) << "a reader that waits in vain for a block";
     EXPECT_GE(elapsed, 3000u);
     // Nobody reads the server's side: the write waits for the acknowledgement in vain.
-    EXPECT_EQ(time.runWhileTimeMoves<std::optional<int>>([&] { return thrownCode([&] { client.Write("x", 1); }); },
-                                                          elapsed),
+    EXPECT_EQ(time.runWhileTimeMoves([&] { return thrownCode([&] { client.Write("x", 1); }); }, elapsed),
               Code::ReadTimeout);
     EXPECT_GE(elapsed, 3000u);
+    // The server's thread may be waiting on the clock for the client to attach again; it sees
+    // the stop only when that wait's slice of clock time has passed.
+    time.runWhileTimeMoves([&] { server.reset(); });
 }
 
 KORVANE_CHILD_ROLE(shared_link_console) {
     CSharedLinkAdaptor server(kSize, kServer, "FS_LINK");
-    const std::uint64_t deadline = korvane::platform::uptimeMs() + 30000;
-    while (!server.IsOpen()) {
-        if (korvane::platform::uptimeMs() > deadline) return 3;
-        korvane::platform::sleepMs(5);
-    }
+    if (!eventually([&] { return server.IsOpen(); })) return 3;
     try {
         return answerChecks(server, 2) == 2 ? 0 : 1;
     } catch (const korvane::CGenericCommunicationsDeviceError& error) {

@@ -7,18 +7,23 @@
 #include <future>
 #include <thread>
 
-#include "common/tests/DeviceTestSupport.h"
 #include "platform/NamedEvent.h"
 #include "platform/SharedMemory.h"
+#include "testkit/Bytes.h"
 #include "testkit/ChildProcess.h"
+#include "testkit/DeviceCalls.h"
+#include "testkit/Eventually.h"
+#include "testkit/ManualTime.h"
 #include "testkit/ScopedSuite.h"
 
 using korvane::CSharedOcclink;
 using korvane::platform::NamedEvent;
 using korvane::platform::SharedMemory;
-using korvane::testsupport::bytesOf;
-using korvane::testsupport::ManualTime;
-using korvane::testsupport::thrownCode;
+using korvane::testkit::bytesOf;
+using korvane::testkit::eventually;
+using korvane::testkit::ManualTime;
+using korvane::testkit::readBytes;
+using korvane::testkit::thrownCode;
 using Code = korvane::CGenericCommunicationsDeviceError::ErrorCode;
 using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
@@ -27,14 +32,6 @@ namespace {
 
 constexpr bool kServer = true;
 constexpr bool kClient = false;
-
-Bytes readBytes(korvane::COccLink& link, std::uint32_t length) {
-    Bytes bytes(length);
-    std::uint32_t got = 0;
-    link.Read(bytes.data(), length, got);
-    bytes.resize(got);
-    return bytes;
-}
 
 void writeText(korvane::COccLink& link, const std::string& text) {
     link.Write(text.data(), static_cast<int>(text.size()));
@@ -106,9 +103,8 @@ TEST(SharedOcclinkTest, AnAttachWithoutPeerEndsClosedAfterItsWait) {
         CSharedOcclink link(c.server, 64, name);
         link.SetTimeout(c.timeoutSeconds);
         NamedEvent::create(name + "EventAbort", korvane::platform::ResetMode::Manual, false).reset();
-        const std::uint64_t start = time.now();
-        time.whileTimePasses([&] { link.Open(c.wait); }, 100ms);
-        const std::uint64_t waited = time.now() - start;
+        std::uint64_t waited = 0;
+        time.runWhileTimeMoves([&] { link.Open(c.wait); }, waited, 100ms);
         EXPECT_FALSE(link.IsOpen()) << name;
         EXPECT_GE(waited, c.waitedMs) << name;
         EXPECT_LT(waited, c.waitedMs + 1000) << name;
@@ -125,11 +121,13 @@ TEST(SharedOcclinkTest, CloseFromAnotherThreadEndsAnAttachWithoutLimit) {
         CSharedOcclink link(server, 64, server ? "WaitingServer" : "WaitingClient");
         std::future<void> attach = std::async(std::launch::async, [&] { link.Open(1); });
         // Closed until the attach under way notices: a Close before it began does not count.
-        const auto limit = std::chrono::steady_clock::now() + 10s;
-        while (attach.wait_for(5ms) != std::future_status::ready && std::chrono::steady_clock::now() < limit) {
-            link.Close();
-        }
-        ASSERT_EQ(attach.wait_for(0s), std::future_status::ready);
+        ASSERT_TRUE(eventually(
+            [&] {
+                if (attach.wait_for(5ms) == std::future_status::ready) return true;
+                link.Close();
+                return false;
+            },
+            10s));
         EXPECT_FALSE(link.IsOpen());
     }
 }
@@ -188,7 +186,7 @@ TEST(SharedOcclinkTest, WaitsEndByTimeOutOrWhenThePeerCloses) {
             pair.client.Close();
             code = waiting.get();
         } else {
-            code = time.whileTimePasses([&] { return waiting.get(); });
+            code = time.runWhileTimeMoves([&] { return waiting.get(); }, 250ms);
         }
         EXPECT_EQ(code, c.code) << c.what;
         // An error leaves the channel open: its owner decides.

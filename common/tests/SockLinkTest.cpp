@@ -8,12 +8,20 @@
 
 #include "common/tests/SocketTestSupport.h"
 #include "platform/TcpServer.h"
+#include "testkit/Bytes.h"
+#include "testkit/CallOnThread.h"
+#include "testkit/Eventually.h"
+#include "testkit/GiveUp.h"
 #include "testkit/ScopedSuite.h"
 
 using korvane::CGenericCommunicationsDeviceError;
 using korvane::CSockLink;
 using korvane::platform::TcpServer;
 using korvane::platform::TcpSocket;
+using korvane::testkit::bytesOf;
+using korvane::testkit::CallOnThread;
+using korvane::testkit::eventually;
+using korvane::testkit::giveUp;
 using korvane::testkit::ScopedSuite;
 using namespace korvane::testsupport;
 using Code = CGenericCommunicationsDeviceError::ErrorCode;

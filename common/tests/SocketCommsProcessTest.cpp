@@ -6,11 +6,17 @@
 
 #include "common/SocketComms.h"
 #include "common/tests/SocketTestSupport.h"
+#include "testkit/Bytes.h"
 #include "testkit/ChildProcess.h"
+#include "testkit/Eventually.h"
+#include "testkit/NextPacket.h"
 #include "testkit/ScopedSuite.h"
 
 using korvane::CSocketComms;
+using korvane::testkit::bytesOf;
 using korvane::testkit::ChildProcess;
+using korvane::testkit::eventually;
+using korvane::testkit::nextPacket;
 using korvane::testkit::ScopedSuite;
 using namespace korvane::testsupport;
 

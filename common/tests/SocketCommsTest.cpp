@@ -9,12 +9,25 @@
 
 #include "common/tests/SocketTestSupport.h"
 #include "platform/TcpServer.h"
+#include "testkit/Bytes.h"
+#include "testkit/CallOnThread.h"
+#include "testkit/Eventually.h"
+#include "testkit/GiveUp.h"
+#include "testkit/ManualTime.h"
+#include "testkit/NextPacket.h"
 #include "testkit/ScopedSuite.h"
 
 using korvane::CDataPacket;
 using korvane::CSocketComms;
 using korvane::platform::TcpServer;
 using korvane::platform::TcpSocket;
+using korvane::testkit::bytesOf;
+using korvane::testkit::currentThreadId;
+using korvane::testkit::eventually;
+using korvane::testkit::giveUp;
+using korvane::testkit::isBlockedInPoll;
+using korvane::testkit::ManualTime;
+using korvane::testkit::nextPacket;
 using korvane::testkit::ScopedSuite;
 using namespace korvane::testsupport;
 
@@ -278,10 +291,7 @@ TEST(SocketCommsTest, AServerWhosePortIsTakenListensOnceItIsFreeAgain) {
     EXPECT_FALSE(server.IsOpen());
 
     holder.reset();
-    {
-        MovingTime moving(time.clock(), 100ms);
-        ASSERT_TRUE(eventually([&] { return server.IsListening(); }));
-    }
+    ASSERT_TRUE(time.runWhileTimeMoves([&] { return eventually([&] { return server.IsListening(); }); }, 100ms));
     CSocketComms client;
     ASSERT_TRUE(client.Open(kPort, "LocalHost", 0));
     ASSERT_TRUE(client.Send(bytesOf("late")));

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <functional>
 #include <future>
 #include <optional>
 #include <string>
@@ -16,6 +15,7 @@
 #include "common/tests/EventLogCapture.h"
 #include "platform/SuiteRoot.h"
 #include "testkit/ConsoleLinkSimulator.h"
+#include "testkit/DeviceCalls.h"
 #include "testkit/ManualTime.h"
 #include "testkit/ScopedSuite.h"
 
@@ -24,6 +24,7 @@ using korvane::CSocketLinkAdaptor;
 using korvane::testkit::ConsoleLinkSimulator;
 using korvane::testkit::ManualTime;
 using korvane::testkit::ScopedSuite;
+using korvane::testkit::thrownCode;
 using korvane::testsupport::DebugCapture;
 using korvane::testsupport::EventLogCapture;
 using Code = korvane::CGenericCommunicationsDeviceError::ErrorCode;
@@ -34,15 +35,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kWait = 20s;
-
-std::optional<int> thrownCode(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const korvane::CGenericCommunicationsDeviceError& error) {
-        return error.GetErrorCode();
-    }
-    return std::nullopt;
-}
 
 std::size_t countOf(const DebugCapture& capture, const std::string& text) {
     const auto texts = capture.texts();
@@ -128,8 +120,7 @@ TEST(SocketLinkAdaptorTest, LinkControl0DropsWhatTheLinkStillCarries) {
     ASSERT_TRUE(owner.device.IsOpen());
     const Bytes junk(20, 0x77);
     ASSERT_TRUE(server.send(junk));
-    std::uint64_t elapsed = 0;
-    time.runWhileTimeMoves<bool>([&] { owner.device.LinkControl0(); return true; }, elapsed);
+    time.runWhileTimeMoves([&] { owner.device.LinkControl0(); });
     EXPECT_EQ(server.state().serviceRequests.back().code, 0x222828u);
     EXPECT_EQ(owner.device.BytesAvailable(), 0);
     EXPECT_TRUE(owner.device.CheckAutomationLink()) << "the answer is not mixed up with old bytes";
@@ -185,7 +176,7 @@ TEST(SocketLinkAdaptorTest, ProbeLinkFindsAConsoleThatAnswersAndGivesUpOnASilent
     silent.probeReply.reset();
     server.setOptions(silent);
     std::uint64_t elapsed = 0;
-    EXPECT_EQ(time.runWhileTimeMoves<int>([&] { return owner.device.ProbeLink(3); }, elapsed), 0);
+    EXPECT_EQ(time.runWhileTimeMoves([&] { return owner.device.ProbeLink(3); }, elapsed), 0);
     state = server.state();
     EXPECT_EQ(state.probeWords.size(), 4u);
     // Each attempt waits the probe's 3 s for an answer, and 500 ms pass before the next.
@@ -274,7 +265,7 @@ TEST(SocketLinkAdaptorTest, OpenStaysClosedWithoutAGreetingOrAHost) {
     ConsoleLinkSimulator server(0, mute);
     LinkOwner owner;
     std::uint64_t elapsed = 0;
-    time.runWhileTimeMoves<bool>([&] { owner.device.Open(0); return true; }, elapsed, 1000ms);
+    time.runWhileTimeMoves([&] { owner.device.Open(0); }, elapsed, 1000ms);
     EXPECT_FALSE(owner.device.IsOpen());
     EXPECT_GE(elapsed, 60000u) << "the greeting is waited for as long as any data";
     EXPECT_TRUE(server.waitFor([](const State& s) { return !s.dataConnected && !s.serviceConnected; }, kWait))

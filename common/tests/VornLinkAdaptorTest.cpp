@@ -12,27 +12,21 @@
 
 #include "common/tests/DebugCapture.h"
 #include "common/tests/EventLogCapture.h"
+#include "testkit/DeviceCalls.h"
 #include "testkit/ManualTime.h"
 #include "testkit/ScopedSuite.h"
 
 using korvane::CVornLinkAdaptor;
 using korvane::testkit::ManualTime;
+using korvane::testkit::readBytes;
 using korvane::testkit::ScopedSuite;
+using korvane::testkit::thrownCode;
 using korvane::testsupport::DebugCapture;
 using korvane::testsupport::EventLogCapture;
 using Code = korvane::CGenericCommunicationsDeviceError::ErrorCode;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
-
-std::optional<int> thrownCode(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const korvane::CGenericCommunicationsDeviceError& error) {
-        return error.GetErrorCode();
-    }
-    return std::nullopt;
-}
 
 bool traced(const DebugCapture& capture, const std::string& text) {
     const auto texts = capture.texts();
@@ -90,14 +84,6 @@ protected:
     }
     void DriverCancel() override { ++cancels; }
 };
-
-Bytes readBytes(CVornLinkAdaptor& link, std::uint32_t length) {
-    Bytes bytes(length);
-    std::uint32_t got = 0;
-    link.Read(bytes.data(), length, got);
-    EXPECT_EQ(got, length);
-    return bytes;
-}
 
 }  // namespace
 

@@ -4,16 +4,11 @@
 
 #include <thread>
 
-using korvane::platform::Clock;
-using korvane::platform::ManualClock;
-using namespace std::chrono_literals;
+#include "testkit/ManualTime.h"
 
-namespace {
-struct InstalledClock {
-    explicit InstalledClock(Clock* clock) { Clock::install(clock); }
-    ~InstalledClock() { Clock::install(nullptr); }
-};
-}  // namespace
+using korvane::platform::ManualClock;
+using korvane::testkit::ManualTime;
+using namespace std::chrono_literals;
 
 TEST(ClockTest, TickCountWrapsAt32BitsWhileUptimeDoesNot) {
     ManualClock clock(0xFFFFFFF0ull);
@@ -23,8 +18,8 @@ TEST(ClockTest, TickCountWrapsAt32BitsWhileUptimeDoesNot) {
 }
 
 TEST(ClockTest, ManualSleepMovesTimeAndLongWaitsEndAtOnce) {
-    ManualClock clock;
-    InstalledClock installed(&clock);
+    ManualTime time;
+    ManualClock& clock = time.clock();
     std::mutex mutex;
     std::condition_variable cv;
     std::thread sleeper([] { korvane::platform::sleepMs(300000); });

@@ -12,18 +12,21 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/Thread.h"
 #include "testkit/ChildProcess.h"
+#include "testkit/Files.h"
+#include "testkit/SanitizersLeaveSignalsAlone.h"
 #include "testkit/ScopedSuite.h"
 
 using korvane::platform::CrashHandler;
 using korvane::platform::Thread;
 using korvane::testkit::ChildProcess;
+using korvane::testkit::fileText;
+using korvane::testkit::SanitizersLeaveSignalsAlone;
 using korvane::testkit::ScopedSuite;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -53,28 +56,6 @@ void crash(const std::string& kind) {
     }
 }
 
-// The sanitizers of the test build leave these signals to the program under test.
-class SanitizersLeaveSignalsAlone {
-public:
-    SanitizersLeaveSignalsAlone() {
-        if (const char* value = std::getenv("ASAN_OPTIONS")) m_previous = value;
-        const std::string options = m_previous.value_or("") +
-                                    ":handle_segv=0:handle_sigbus=0:handle_sigill=0:handle_sigfpe=0:handle_abort=0"
-                                    ":allow_user_segv_handler=1";
-        ::setenv("ASAN_OPTIONS", options.c_str(), 1);
-    }
-    ~SanitizersLeaveSignalsAlone() {
-        if (m_previous) {
-            ::setenv("ASAN_OPTIONS", m_previous->c_str(), 1);
-        } else {
-            ::unsetenv("ASAN_OPTIONS");
-        }
-    }
-
-private:
-    std::optional<std::string> m_previous;
-};
-
 std::string localDate() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -89,13 +70,6 @@ std::vector<fs::path> filesIn(const fs::path& folder) {
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) files.push_back(it->path());
     return files;
-}
-
-std::string contents(const fs::path& file) {
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 struct LogName {
@@ -184,7 +158,7 @@ TEST(CrashHandlerTest, AFatalSignalWritesACrashLogAndStillEndsTheProgramByIt) {
         EXPECT_EQ(name->thread == child.pid(), !c.onWorker) << label << ": the file is named after the crashing thread";
         EXPECT_TRUE(name->date == before || name->date == after) << logs[0];
 
-        const std::string log = contents(logs[0]);
+        const std::string log = fileText(logs[0]);
         const std::string signalLine = "Signal: " + std::to_string(c.signal) + " ";
         EXPECT_NE(log.find("Program crash: CrashProbe\n"), std::string::npos) << log;
         EXPECT_NE(log.find(signalLine), std::string::npos) << label << '\n' << log;
@@ -204,5 +178,5 @@ TEST(CrashHandlerTest, WithoutAUsableFolderTheSignalStillEndsTheProgram) {
 
     ChildProcess child("crasher", {"abort", notAFolder.string()});
     EXPECT_EQ(child.wait(60s), 128 + SIGABRT);
-    EXPECT_EQ(contents(notAFolder), "a file where the folder should be");
+    EXPECT_EQ(fileText(notAFolder), "a file where the folder should be");
 }

@@ -14,8 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Clock.h"
 #include "platform/Event.h"
+#include "testkit/Eventually.h"
+#include "testkit/ManualTime.h"
 
 namespace korvane::platform::testcases {
 
@@ -103,34 +104,13 @@ void runAnyCases(const MakeEvent<EventT>& make) {
     }
 }
 
-class InstalledManualClock {
-public:
-    InstalledManualClock() { Clock::install(&m_clock); }
-    ~InstalledManualClock() { Clock::install(nullptr); }
-    ManualClock& clock() { return m_clock; }
-
-private:
-    ManualClock m_clock;
-};
-
-// Polls with a real deadline until done() holds; each round may move a test's clock.
-inline bool pollUntil(const std::function<bool()>& done, const std::function<void()>& eachRound = {}) {
-    const auto giveUp = std::chrono::steady_clock::now() + 30s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > giveUp) return false;
-        if (eachRound) eachRound();
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
 // One set() of an auto-reset event lets exactly one of two waiting threads through; the other
 // times out. A manual-reset event lets both through.
 template <class EventT>
 void runWakeCounts(const MakeEvent<EventT>& make) {
     for (const ResetMode mode : {ResetMode::Auto, ResetMode::Manual}) {
         SCOPED_TRACE(mode == ResetMode::Auto ? "auto" : "manual");
-        InstalledManualClock manual;
+        testkit::ManualTime manual;
         std::unique_ptr<EventT> event = make(mode, false);
         std::atomic<int> finished{0};
         std::atomic<int> passed{0};
@@ -143,10 +123,13 @@ void runWakeCounts(const MakeEvent<EventT>& make) {
         }
         event->set();
         const int expected = mode == ResetMode::Auto ? 1 : 2;
-        ASSERT_TRUE(pollUntil([&] { return passed.load() == expected; }));
+        ASSERT_TRUE(testkit::eventually([&] { return passed.load() == expected; }));
         // Only now may time pass, so that only a waiter still without the event times out.
-        ASSERT_TRUE(pollUntil([&] { return finished.load() == 2; },
-                              [&] { manual.clock().advance(31s); }));
+        ASSERT_TRUE(testkit::eventually([&] {
+            if (finished.load() == 2) return true;
+            manual.clock().advance(31s);
+            return false;
+        }));
         for (std::thread& t : waiters) t.join();
         EXPECT_EQ(passed.load(), expected);
     }
@@ -177,22 +160,14 @@ void runWaitAnyAcrossThreads(const MakeEvent<EventT>& make) {
 // reports a time-out, never the event.
 template <class EventT>
 void runLongTimeoutsOnManualClock(const MakeEvent<EventT>& make) {
-    InstalledManualClock manual;
+    testkit::ManualTime manual;
     std::unique_ptr<EventT> first = make(ResetMode::Auto, false);
     std::unique_ptr<EventT> second = make(ResetMode::Manual, false);
     std::vector<EventT*> both{first.get(), second.get()};
-    std::atomic<bool> done{false};
-    std::thread mover([&] {
-        while (!done) {
-            manual.clock().advance(1s);
-            std::this_thread::sleep_for(1ms);
-        }
-    });
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(first->wait(30s));
-    EXPECT_FALSE(EventT::waitAny(std::span<EventT* const>(both), 30s).has_value());
-    done = true;
-    mover.join();
+    EXPECT_FALSE(manual.runWhileTimeMoves([&] { return first->wait(30s); }, 1s));
+    EXPECT_FALSE(
+        manual.runWhileTimeMoves([&] { return EventT::waitAny(std::span<EventT* const>(both), 30s).has_value(); }, 1s));
     EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
     EXPECT_GE(manual.clock().uptimeMs(), 60000u);
 }

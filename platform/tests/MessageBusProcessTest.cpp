@@ -19,6 +19,9 @@
 #include "platform/MessageBus.h"
 #include "platform/SuiteRoot.h"
 #include "testkit/ChildProcess.h"
+#include "testkit/Eventually.h"
+#include "testkit/Files.h"
+#include "testkit/ManualTime.h"
 #include "testkit/ScopedSuite.h"
 
 using korvane::platform::MessageBus;
@@ -27,6 +30,10 @@ using korvane::platform::WindowDirectory;
 using korvane::platform::WindowEntry;
 using korvane::platform::WindowHandle;
 using korvane::testkit::ChildProcess;
+using korvane::testkit::eventually;
+using korvane::testkit::fileText;
+using korvane::testkit::ManualTime;
+using korvane::testkit::writeFileAtomically;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -37,32 +44,10 @@ using SendStatus = MessageBus::SendStatus;
 
 constexpr const char* kTestMessage = "KorvaneBusTestMessage";
 
-bool pollUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 30s) {
-    const std::uint64_t deadline = korvane::platform::uptimeMs() + static_cast<std::uint64_t>(timeout.count());
-    while (!condition()) {
-        if (korvane::platform::uptimeMs() >= deadline) return false;
-        korvane::platform::sleepMs(2);
-    }
-    return true;
-}
-
 std::optional<WindowEntry> waitForWindow(const std::string& className) {
     std::optional<WindowEntry> found;
-    pollUntil([&] { return (found = WindowDirectory::find(className)).has_value(); });
+    eventually([&] { return (found = WindowDirectory::find(className)).has_value(); });
     return found;
-}
-
-void writeFileAtomically(const fs::path& path, const std::string& text) {
-    const fs::path tmp = path.string() + ".part";
-    std::ofstream(tmp) << text;
-    fs::rename(tmp, path);
-}
-
-std::string fileText(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // Messages taken by this process's endpoint, waited for with a deadline.
@@ -99,7 +84,7 @@ struct ListeningGuard {
 // Waits for the file "go", registers the names given after the output file and writes
 // "name=number" lines to it.
 KORVANE_CHILD_ROLE(busRegistrar) {
-    if (!pollUntil([] { return fs::exists(SuiteRoot::path() / "go"); })) return 1;
+    if (!eventually([] { return fs::exists(SuiteRoot::path() / "go"); })) return 1;
     std::ostringstream out;
     for (std::size_t i = 1; i < args.size(); ++i) out << args[i] << '=' << MessageBus::registerMessage(args[i]) << '\n';
     writeFileAtomically(args.at(0), out.str());
@@ -177,7 +162,7 @@ KORVANE_CHILD_ROLE(busWindowHolder) {
     MessageBus::instance().setDispatcher([](const MessageBus::Message&, MessageBus::Reply) {});
     WindowDirectory::add(args.at(0), "");
     const fs::path release = SuiteRoot::path() / ("release-" + args.at(0));
-    return pollUntil([&] { return fs::exists(release); }, 60s) ? 0 : 1;
+    return eventually([&] { return fs::exists(release); }, 60s) ? 0 : 1;
 }
 
 // Connects to the endpoint of the window of class args[0] while it may, posts wParam 1, then
@@ -315,27 +300,20 @@ TEST(MessageBusProcessTest, SendToAHandlerThatNeverAnswersTimesOutByTheSuitesClo
     const auto target = waitForWindow("Answerer");
     ASSERT_TRUE(target);
 
-    korvane::platform::ManualClock clock(1000);
-    korvane::platform::Clock::install(&clock);
-    std::atomic<bool> done{false};
-    std::thread mover([&] {
-        while (!done) {
-            clock.advance(500ms);
-            std::this_thread::sleep_for(1ms);
-        }
-    });
     const auto realStart = std::chrono::steady_clock::now();
-    const auto result = MessageBus::send(target->handle, 0xC000, 3, 0, 300s);
-    const std::uint64_t endedAt = clock.uptimeMs();
-    done = true;
-    mover.join();
-    korvane::platform::Clock::install(nullptr);
+    MessageBus::SendResult result;
+    std::uint64_t elapsed = 0;
+    {
+        ManualTime time(1000);
+        result = time.runWhileTimeMoves([&] { return MessageBus::send(target->handle, 0xC000, 3, 0, 300s); },
+                                        elapsed, 500ms);
+    }
 
     EXPECT_EQ(result.status, SendStatus::TimedOut);
-    EXPECT_GE(endedAt, 1000u + 300000u);
+    EXPECT_GE(elapsed, 300000u);
     EXPECT_LT(std::chrono::steady_clock::now() - realStart, 20s);
     // The handler did get the message: it holds the answer back.
-    EXPECT_TRUE(pollUntil([&] { return fs::exists(suite.root() / "kept"); }));
+    EXPECT_TRUE(eventually([&] { return fs::exists(suite.root() / "kept"); }));
 
     EXPECT_EQ(MessageBus::post(target->handle, 0xC000, 99, 0), PostResult::Posted);
     EXPECT_EQ(child.wait(), 0);
@@ -347,7 +325,7 @@ TEST(MessageBusProcessTest, ASenderLearnsAtOnceWhenTheReceiverDiesWithoutAnsweri
     const auto target = waitForWindow("Answerer");
     ASSERT_TRUE(target);
     auto pending = std::async(std::launch::async, [&] { return MessageBus::send(target->handle, 0xC000, 3, 0, 60s); });
-    ASSERT_TRUE(pollUntil([&] { return fs::exists(suite.root() / "kept"); }));
+    ASSERT_TRUE(eventually([&] { return fs::exists(suite.root() / "kept"); }));
     child.kill();
     ASSERT_EQ(pending.wait_for(30s), std::future_status::ready);
     EXPECT_EQ(pending.get().status, SendStatus::NoAnswer);

@@ -9,14 +9,16 @@
 #include "platform/Clock.h"
 #include "platform/SuiteRoot.h"
 #include "testkit/ChildProcess.h"
+#include "testkit/Eventually.h"
+#include "testkit/ManualTime.h"
 #include "testkit/ScopedSuite.h"
 
-using korvane::platform::Clock;
 using korvane::platform::kForever;
-using korvane::platform::ManualClock;
 using korvane::platform::NamedLock;
 using korvane::platform::SuiteRoot;
 using korvane::testkit::ChildProcess;
+using korvane::testkit::eventually;
+using korvane::testkit::ManualTime;
 using korvane::testkit::ScopedSuite;
 using namespace std::chrono_literals;
 
@@ -32,19 +34,6 @@ bool take(NamedLock& lock, Hold hold) {
     return true;
 }
 
-struct InstalledClock {
-    explicit InstalledClock(Clock* clock) { Clock::install(clock); }
-    ~InstalledClock() { Clock::install(nullptr); }
-};
-
-bool pollUntil(const std::function<bool()>& done) {
-    const auto giveUp = std::chrono::steady_clock::now() + 30s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > giveUp) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 }  // namespace
 
 TEST(NamedLockTest, HoldersExcludeEachOtherByKind) {
@@ -96,8 +85,7 @@ TEST(NamedLockTest, SharedHolderAloneCanTakeItExclusively) {
 
 TEST(NamedLockTest, TimedLockGivesUpOnAManualClockAtOnce) {
     ScopedSuite suite;
-    ManualClock clock;
-    InstalledClock installed(&clock);
+    ManualTime time;
     NamedLock holder("Busy");
     ASSERT_TRUE(holder.tryLock());
     NamedLock waiter("Busy");
@@ -105,7 +93,7 @@ TEST(NamedLockTest, TimedLockGivesUpOnAManualClockAtOnce) {
     EXPECT_FALSE(waiter.lock(30s));
     EXPECT_FALSE(waiter.holds());
     EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
-    EXPECT_GE(clock.uptimeMs(), 30000u);
+    EXPECT_GE(time.now(), 30000u);
 }
 
 TEST(NamedLockTest, LockWaitsForTheHolderToLetGo) {
@@ -134,7 +122,7 @@ KORVANE_CHILD_ROLE(holdNamedLock) {
 TEST(NamedLockTest, KilledHolderFreesTheName) {
     ScopedSuite suite;
     ChildProcess child("holdNamedLock", {"TransputerLinkMutex"});
-    ASSERT_TRUE(pollUntil([] { return NamedLock::isHeld("TransputerLinkMutex"); }));
+    ASSERT_TRUE(eventually([] { return NamedLock::isHeld("TransputerLinkMutex"); }));
     NamedLock lock("TransputerLinkMutex");
     EXPECT_FALSE(lock.tryLock());
     child.kill();

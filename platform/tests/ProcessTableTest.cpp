@@ -13,13 +13,14 @@
 #include "platform/Clock.h"
 #include "platform/SuiteRoot.h"
 #include "testkit/ChildProcess.h"
+#include "testkit/ManualTime.h"
 #include "testkit/ScopedSuite.h"
 
 using korvane::platform::Clock;
 using korvane::platform::CpuTimes;
-using korvane::platform::ManualClock;
 using korvane::platform::ProcessTable;
 using korvane::testkit::ChildProcess;
+using korvane::testkit::ManualTime;
 using korvane::testkit::ScopedSuite;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -68,11 +69,6 @@ private:
 bool contains(const std::vector<pid_t>& pids, pid_t pid) {
     return std::find(pids.begin(), pids.end(), pid) != pids.end();
 }
-
-struct InstalledClock {
-    explicit InstalledClock(Clock* clock) { Clock::install(clock); }
-    ~InstalledClock() { Clock::install(nullptr); }
-};
 
 }  // namespace
 
@@ -203,10 +199,9 @@ TEST(ProcessTableTest, WaitOnARunningProgramEndsAtItsTimeOut) {
 
     EXPECT_FALSE(ProcessTable::waitForExit(pid, 30ms));
     {
-        ManualClock clock;
-        InstalledClock installed(&clock);
+        ManualTime time;
         EXPECT_FALSE(ProcessTable::waitForExit(pid, 300s));
-        EXPECT_GE(clock.uptimeMs(), 300000u);
+        EXPECT_GE(time.now(), 300000u);
     }
     EXPECT_EQ(ProcessTable::exitCode(pid), std::nullopt) << "still running";
     EXPECT_TRUE(ProcessTable::isRunning("sleeper"));

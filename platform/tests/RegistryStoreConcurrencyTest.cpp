@@ -2,13 +2,14 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "platform/RegistryStore.h"
 #include "testkit/ChildProcess.h"
+#include "testkit/Eventually.h"
 #include "testkit/ScopedSuite.h"
 
 using namespace korvane::platform;
+using korvane::testkit::eventually;
 using namespace std::chrono_literals;
 
 namespace {
@@ -16,17 +17,6 @@ namespace {
 constexpr const char* kKey = "Software\\ZETVELK\\Korvane\\Shared";
 constexpr const char* kGate = "Software\\ZETVELK\\Korvane\\Gate";
 constexpr int kValuesPerWriter = 300;
-
-// Polls in real time until ready() holds or a generous deadline passes.
-template <typename Ready>
-bool pollUntil(Ready ready) {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 std::string valueName(const std::string& writer, int i) { return writer + "-" + std::to_string(i); }
 
@@ -39,7 +29,7 @@ KORVANE_CHILD_ROLE(registryWriter) {
     RegistryStore& store = RegistryStore::instance();
     const auto gate = store.createKey(Hive::CurrentUser, kGate).key;
     if (!gate || gate->setValue("ready-" + writer, RegistryValue::dword(1)) != RegistryStatus::Ok) return 2;
-    if (!pollUntil([&] { return gate->value("go").has_value(); })) return 3;
+    if (!eventually([&] { return gate->value("go").has_value(); }, 60s)) return 3;
     const auto key = store.createKey(Hive::CurrentUser, kKey).key;
     if (!key) return 4;
     for (int i = 0; i < kValuesPerWriter; ++i) {
@@ -58,7 +48,7 @@ TEST(RegistryStoreConcurrencyTest, TwoProcessesWritingOneKeyAtOnceLoseNothing) {
 
     korvane::testkit::ChildProcess first("registryWriter", {"first"});
     korvane::testkit::ChildProcess second("registryWriter", {"second"});
-    ASSERT_TRUE(pollUntil([&] { return gate->value("ready-first") && gate->value("ready-second"); }));
+    ASSERT_TRUE(eventually([&] { return gate->value("ready-first") && gate->value("ready-second"); }, 60s));
     ASSERT_EQ(gate->setValue("go", RegistryValue::dword(1)), RegistryStatus::Ok);
     // This process writes to the same key meanwhile.
     const auto key = store.createKey(Hive::CurrentUser, kKey).key;

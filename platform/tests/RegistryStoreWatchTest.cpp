@@ -1,17 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <future>
 #include <string>
-#include <thread>
 
-#include "platform/Clock.h"
 #include "platform/RegistryChangeWatch.h"
 #include "platform/RegistryStore.h"
+#include "testkit/CallOnThread.h"
 #include "testkit/ChildProcess.h"
+#include "testkit/ManualTime.h"
 #include "testkit/ScopedSuite.h"
 
 using namespace korvane::platform;
+using korvane::testkit::CallOnThread;
+using korvane::testkit::ManualTime;
 using namespace std::chrono_literals;
 using Scope = RegistryChangeWatch::Scope;
 
@@ -19,23 +20,12 @@ namespace {
 
 constexpr const char* kKey = "Software\\ZETVELK\\Korvane";
 
-struct InstalledClock {
-    explicit InstalledClock(Clock* clock) { Clock::install(clock); }
-    ~InstalledClock() { Clock::install(nullptr); }
-};
-
 class RegistryStoreWatchTest : public ::testing::Test {
 protected:
     korvane::testkit::ScopedSuite suite;
     RegistryStore& store = RegistryStore::instance();
     RegistryKey key = *store.createKey(Hive::CurrentUser, kKey).key;
 };
-
-// Waits for a future in real time, far longer than anything here should take.
-template <typename T>
-bool settles(std::future<T>& future) {
-    return future.wait_for(30s) == std::future_status::ready;
-}
 
 }  // namespace
 
@@ -45,20 +35,17 @@ KORVANE_CHILD_ROLE(registryWriteOnce) {
 }
 
 TEST_F(RegistryStoreWatchTest, AWriteInThisProcessWakesTheWaitWithoutTimePassing) {
-    ManualClock clock;
-    InstalledClock installed(&clock);
+    ManualTime time;
     RegistryChangeWatch watch(key, Scope::Key);
-    auto waiting = std::async(std::launch::async, [&] { return watch.wait(300s); });
-    EXPECT_EQ(waiting.wait_for(20ms), std::future_status::timeout);  // it does block
+    CallOnThread waiting([&] { return watch.wait(300s); });
+    EXPECT_FALSE(waiting.endsWithin(20ms));  // it does block
     key.setValue("DAWType", RegistryValue::dword(2));
-    ASSERT_TRUE(settles(waiting));
-    EXPECT_EQ(waiting.get(), ChangeWaitResult::Changed);
-    EXPECT_EQ(clock.uptimeMs(), 0u);
+    EXPECT_EQ(waiting.result(), ChangeWaitResult::Changed);
+    EXPECT_EQ(time.now(), 0u);
 }
 
 TEST_F(RegistryStoreWatchTest, AChangeBeforeTheWaitIsNotMissedAndIsReportedOnce) {
-    ManualClock clock;
-    InstalledClock installed(&clock);
+    ManualTime time;
     RegistryChangeWatch watch(key, Scope::Key);
     key.setValue("DAWType", RegistryValue::dword(1));
     EXPECT_EQ(watch.wait(0ms), ChangeWaitResult::Changed);
@@ -68,8 +55,7 @@ TEST_F(RegistryStoreWatchTest, AChangeBeforeTheWaitIsNotMissedAndIsReportedOnce)
 }
 
 TEST_F(RegistryStoreWatchTest, EachScopeSeesItsOwnChanges) {
-    ManualClock clock;
-    InstalledClock installed(&clock);
+    ManualTime time;
     const std::string child = std::string(kKey) + "\\Plugin";
     const std::string grandchild = child + "\\Inner";
     store.createKey(Hive::CurrentUser, grandchild).key->setValue("x", RegistryValue::dword(0));
@@ -113,34 +99,20 @@ TEST_F(RegistryStoreWatchTest, EachScopeSeesItsOwnChanges) {
 }
 
 TEST_F(RegistryStoreWatchTest, TheTimeOutRunsOnTheSuiteClock) {
-    ManualClock clock(1000);
-    InstalledClock installed(&clock);
+    ManualTime time(1000);
     RegistryChangeWatch watch(key, Scope::Subtree);
-    std::uint64_t startedAt = 0;
-    std::uint64_t endedAt = 0;
-    auto waiting = std::async(std::launch::async, [&] {
-        startedAt = clock.uptimeMs();
-        const auto result = watch.wait(60s);
-        endedAt = clock.uptimeMs();
-        return result;
-    });
     // Time moves in steps until the waiter gives up; it must not give up before its 60 s.
-    const auto giveUp = std::chrono::steady_clock::now() + 30s;
-    while (waiting.wait_for(1ms) != std::future_status::ready && std::chrono::steady_clock::now() < giveUp) {
-        clock.advance(5s);
-    }
-    ASSERT_TRUE(settles(waiting));
-    EXPECT_EQ(waiting.get(), ChangeWaitResult::TimedOut);
-    EXPECT_GE(endedAt, startedAt + 60000);
+    std::uint64_t elapsed = 0;
+    EXPECT_EQ(time.runWhileTimeMoves([&] { return watch.wait(60s); }, elapsed, 5s), ChangeWaitResult::TimedOut);
+    EXPECT_GE(elapsed, 60000u);
 }
 
 TEST_F(RegistryStoreWatchTest, CancelEndsTheWaitAtOnceAndEveryLaterOne) {
     RegistryChangeWatch watch(key, Scope::Subtree);
-    auto waiting = std::async(std::launch::async, [&] { return watch.wait(std::nullopt); });
-    EXPECT_EQ(waiting.wait_for(20ms), std::future_status::timeout);
+    CallOnThread waiting([&] { return watch.wait(std::nullopt); });
+    EXPECT_FALSE(waiting.endsWithin(20ms));
     watch.cancel();
-    ASSERT_TRUE(settles(waiting));
-    EXPECT_EQ(waiting.get(), ChangeWaitResult::Cancelled);
+    EXPECT_EQ(waiting.result(), ChangeWaitResult::Cancelled);
     key.setValue("DAWType", RegistryValue::dword(1));
     EXPECT_EQ(watch.wait(std::nullopt), ChangeWaitResult::Cancelled);
 
@@ -151,10 +123,9 @@ TEST_F(RegistryStoreWatchTest, CancelEndsTheWaitAtOnceAndEveryLaterOne) {
 
 TEST_F(RegistryStoreWatchTest, DeletingTheWatchedKeyEndsTheWait) {
     RegistryChangeWatch watch(key, Scope::Key);
-    auto waiting = std::async(std::launch::async, [&] { return watch.wait(std::nullopt); });
+    CallOnThread waiting([&] { return watch.wait(std::nullopt); });
     ASSERT_EQ(store.deleteTree(Hive::CurrentUser, "Software"), RegistryStatus::Ok);
-    ASSERT_TRUE(settles(waiting));
-    EXPECT_EQ(waiting.get(), ChangeWaitResult::KeyDeleted);
+    EXPECT_EQ(waiting.result(), ChangeWaitResult::KeyDeleted);
     store.createKey(Hive::CurrentUser, kKey);  // the same path again is another key
     EXPECT_EQ(watch.wait(0ms), ChangeWaitResult::KeyDeleted);
 }

@@ -2,17 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
 #include <thread>
 
-#include "platform/Clock.h"
 #include "platform/SerialPort.h"
+#include "testkit/Bytes.h"
 #include "testkit/ChildProcess.h"
+#include "testkit/ManualTime.h"
 #include "testkit/ScopedSuite.h"
 #include "testkit/SimulatedSerialPeer.h"
 
 using namespace korvane::platform;
+using korvane::testkit::bytesOf;
+using korvane::testkit::ManualTime;
 using korvane::testkit::ScopedSuite;
 using korvane::testkit::SerialPeerEvent;
 using korvane::testkit::SerialPeerState;
@@ -23,8 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 Bytes pattern(std::size_t size, std::uint32_t seed) {
     Bytes data(size);
@@ -58,11 +58,6 @@ Bytes peerRead(SimulatedSerialPeer& peer, std::size_t size) {
     return data;
 }
 
-struct InstalledClock {
-    explicit InstalledClock(Clock* clock) { Clock::install(clock); }
-    ~InstalledClock() { Clock::install(nullptr); }
-};
-
 }  // namespace
 
 TEST(SerialSimulatedTest, ThePortsSettingsAndLinesReachThePeerInStepWithTheData) {
@@ -75,7 +70,7 @@ TEST(SerialSimulatedTest, ThePortsSettingsAndLinesReachThePeerInStepWithTheData)
 
     ASSERT_TRUE(port->setRts(false));
     ASSERT_TRUE(port->setDtr(false));
-    ASSERT_EQ(port->write(bytes("0123456789"), 1s), (SerialTransfer{10, SerialStatus::Ok}));
+    ASSERT_EQ(port->write(bytesOf("0123456789"), 1s), (SerialTransfer{10, SerialStatus::Ok}));
     ASSERT_TRUE(port->setRts(true));
     port->configure({19200, 7, Parity::Even, StopBits::Two});
     port->flush(SerialQueue::Input);
@@ -117,7 +112,7 @@ TEST(SerialSimulatedTest, ThePortsSettingsAndLinesReachThePeerInStepWithTheData)
     EXPECT_EQ(s.flushes, 1u);
     EXPECT_EQ(s.breaks, 1u);
     EXPECT_EQ(port->settings(), s.settings);
-    EXPECT_EQ(peerRead(peer, 10), bytes("0123456789"));
+    EXPECT_EQ(peerRead(peer, 10), bytesOf("0123456789"));
 }
 
 TEST(SerialSimulatedTest, ModemLinesReadAsThePeerLastSetThem) {
@@ -187,13 +182,13 @@ TEST(SerialSimulatedTest, BytesArrivingInPiecesFillOneReadInOrder) {
     SimulatedSerialPeer peer(53);
     auto port = openPort(53);
     ASSERT_TRUE(port);
-    ASSERT_EQ(peer.write(bytes("ab"), 1s).status, SerialStatus::Ok);
-    std::thread later([&] { peer.write(bytes("cde"), 1s); });
+    ASSERT_EQ(peer.write(bytesOf("ab"), 1s).status, SerialStatus::Ok);
+    std::thread later([&] { peer.write(bytesOf("cde"), 1s); });
     Bytes buffer(5);
     const SerialTransfer got = port->read(buffer, ReadTimeouts::fill(10s));
     later.join();
     EXPECT_EQ(got, (SerialTransfer{5, SerialStatus::Ok}));
-    EXPECT_EQ(buffer, bytes("abcde"));
+    EXPECT_EQ(buffer, bytesOf("abcde"));
 }
 
 TEST(SerialSimulatedTest, LargeTransfersBothWaysAtOnceArriveIntact) {
@@ -258,7 +253,7 @@ TEST(SerialSimulatedTest, ALineThePeerDropsIsReportedByEveryOperation) {
         auto peer = std::make_unique<SimulatedSerialPeer>(56);
         auto port = openPort(56);
         ASSERT_TRUE(port);
-        ASSERT_EQ(peer->write(bytes("ab"), 1s).status, SerialStatus::Ok);
+        ASSERT_EQ(peer->write(bytesOf("ab"), 1s).status, SerialStatus::Ok);
         if (destroyPeer) {
             peer.reset();
         } else {
@@ -269,10 +264,10 @@ TEST(SerialSimulatedTest, ALineThePeerDropsIsReportedByEveryOperation) {
         Bytes buffer(4);
         const std::uint64_t start = uptimeMs();
         EXPECT_EQ(port->read(buffer, ReadTimeouts::fill(20s)), (SerialTransfer{2, SerialStatus::Disconnected}));
-        EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 2), bytes("ab"));
+        EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 2), bytesOf("ab"));
         EXPECT_EQ(port->read(buffer, ReadTimeouts::fill(20s)), (SerialTransfer{0, SerialStatus::Disconnected}));
         EXPECT_LT(uptimeMs() - start, 10000u);
-        EXPECT_EQ(port->write(bytes("x"), 20s).status, SerialStatus::Disconnected);
+        EXPECT_EQ(port->write(bytesOf("x"), 20s).status, SerialStatus::Disconnected);
         EXPECT_EQ(port->modemLines(), std::nullopt);
         EXPECT_FALSE(port->setRts(true));
     }
@@ -287,22 +282,22 @@ TEST(SerialSimulatedTest, TheLineReopensAndRefusesASecondOpenerMeanwhile) {
     EXPECT_FALSE(second);
     EXPECT_EQ(second.error, std::make_error_code(std::errc::device_or_resource_busy)) << second.reason();
     EXPECT_NE(second.reason().find("COM57"), std::string::npos);
-    ASSERT_EQ(first->write(bytes("one"), 1s).status, SerialStatus::Ok);  // the holder is undisturbed
-    ASSERT_EQ(peerRead(peer, 3), bytes("one"));
+    ASSERT_EQ(first->write(bytesOf("one"), 1s).status, SerialStatus::Ok);  // the holder is undisturbed
+    ASSERT_EQ(peerRead(peer, 3), bytesOf("one"));
     ASSERT_TRUE(first->setRts(false));
 
     first.reset();
     ASSERT_TRUE(peer.waitFor([](const SerialPeerState& s) { return !s.connected; }, 10s));
-    EXPECT_EQ(peer.write(bytes("lost"), 1s).status, SerialStatus::Disconnected);
+    EXPECT_EQ(peer.write(bytesOf("lost"), 1s).status, SerialStatus::Disconnected);
 
     auto again = openPort(57, {9600});
     ASSERT_TRUE(again);
     ASSERT_TRUE(peer.waitFor([](const SerialPeerState& s) { return s.connected && s.rts && s.settings.baudRate == 9600; }, 10s));
     EXPECT_EQ(peer.state().connections, 2u);
-    ASSERT_EQ(peer.write(bytes("two"), 1s).status, SerialStatus::Ok);
+    ASSERT_EQ(peer.write(bytesOf("two"), 1s).status, SerialStatus::Ok);
     Bytes buffer(3);
     EXPECT_EQ(again->read(buffer, ReadTimeouts::fill(10s)).count, 3u);
-    EXPECT_EQ(buffer, bytes("two"));
+    EXPECT_EQ(buffer, bytesOf("two"));
 }
 
 TEST(SerialSimulatedTest, DirectionControlOnlyWhereThePeerOffersIt) {
@@ -325,21 +320,12 @@ TEST(SerialSimulatedTest, ALongReadTimeOutPassesAtOnceOnAManualClock) {
     SimulatedSerialPeer peer(60);
     auto port = openPort(60);
     ASSERT_TRUE(port);
-    ManualClock clock;
-    InstalledClock installed(&clock);
-    std::atomic<bool> done{false};
-    std::thread mover([&] {
-        while (!done) {
-            clock.advance(1000ms);
-            std::this_thread::yield();
-        }
-    });
+    ManualTime time;
     Bytes buffer(4);
-    const SerialTransfer got = port->read(buffer, ReadTimeouts::fill(100000ms));
-    done = true;
-    mover.join();
+    const SerialTransfer got =
+        time.runWhileTimeMoves([&] { return port->read(buffer, ReadTimeouts::fill(100000ms)); }, 1000ms);
     EXPECT_EQ(got, (SerialTransfer{0, SerialStatus::TimedOut}));
-    EXPECT_GE(clock.uptimeMs(), 100000u);
+    EXPECT_GE(time.now(), 100000u);
 }
 
 TEST(SerialSimulatedTest, ALongRootStillReachesTheSimulator) {
@@ -353,8 +339,8 @@ TEST(SerialSimulatedTest, ALongRootStillReachesTheSimulator) {
         auto port = openPort(61);
         ASSERT_TRUE(port);
         EXPECT_GT(port->path().string().size(), 108u);
-        ASSERT_EQ(port->write(bytes("deep"), 1s).status, SerialStatus::Ok);
-        EXPECT_EQ(peerRead(peer, 4), bytes("deep"));
+        ASSERT_EQ(port->write(bytesOf("deep"), 1s).status, SerialStatus::Ok);
+        EXPECT_EQ(peerRead(peer, 4), bytesOf("deep"));
     }
     ::setenv("KORVANE_ROOT", suite.root().c_str(), 1);
 }
@@ -368,8 +354,8 @@ KORVANE_CHILD_ROLE(serial_peer_raises_cts) {
     }
     peer.setCts(true);
     Bytes ping(4);
-    if (peer.read(ping, 60s, 4).count != 4 || ping != bytes("ping")) return 3;
-    if (peer.write(bytes("pong"), 60s).status != SerialStatus::Ok) return 4;
+    if (peer.read(ping, 60s, 4).count != 4 || ping != bytesOf("ping")) return 3;
+    if (peer.write(bytesOf("pong"), 60s).status != SerialStatus::Ok) return 4;
     if (!peer.waitFor([](const SerialPeerState& s) { return !s.connected; }, 60s)) return 5;
     return 0;
 }
@@ -394,10 +380,10 @@ TEST(SerialSimulatedTest, CtsRaisedByASimulatorInAnotherProcessIsSeen) {
     }
     ASSERT_TRUE(lines);
     EXPECT_TRUE(lines->cts);
-    ASSERT_EQ(port->write(bytes("ping"), 10s).status, SerialStatus::Ok);
+    ASSERT_EQ(port->write(bytesOf("ping"), 10s).status, SerialStatus::Ok);
     Bytes pong(4);
     EXPECT_EQ(port->read(pong, ReadTimeouts::fill(60s)), (SerialTransfer{4, SerialStatus::Ok}));
-    EXPECT_EQ(pong, bytes("pong"));
+    EXPECT_EQ(pong, bytesOf("pong"));
     port.reset();
     EXPECT_EQ(child.wait(60s), 0);
 }

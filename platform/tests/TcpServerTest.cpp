@@ -10,15 +10,16 @@
 
 #include "platform/SuiteRoot.h"
 #include "platform/TcpSocket.h"
-#include "platform/tests/TcpTestSupport.h"
+#include "testkit/CallOnThread.h"
+#include "testkit/ManualTime.h"
 #include "testkit/ScopedSuite.h"
 
 using korvane::platform::SocketAddress;
 using korvane::platform::SuiteRoot;
 using korvane::platform::TcpServer;
 using korvane::platform::TcpSocket;
-using korvane::platform::testing::CallOnThread;
-using korvane::platform::testing::ManualTime;
+using korvane::testkit::CallOnThread;
+using korvane::testkit::ManualTime;
 using korvane::testkit::ScopedSuite;
 using namespace std::chrono_literals;
 
@@ -77,7 +78,7 @@ TEST(TcpServerTest, AcceptWithNoClientTimesOutAfterItsTime) {
     ManualTime time;
     std::uint64_t elapsed = 0;
     const AcceptStatus status =
-        time.runWhileTimeMoves<AcceptStatus>([&] { return server.accept(4000ms).status; }, elapsed, 100ms);
+        time.runWhileTimeMoves([&] { return server.accept(4000ms).status; }, elapsed, 100ms);
     EXPECT_EQ(status, AcceptStatus::TimedOut);
     EXPECT_GE(elapsed, 4000u);
     EXPECT_TRUE(server.isListening());

@@ -13,15 +13,20 @@
 
 #include "platform/SuiteRoot.h"
 #include "platform/TcpServer.h"
-#include "platform/tests/TcpTestSupport.h"
+#include "testkit/Bytes.h"
+#include "testkit/CallOnThread.h"
+#include "testkit/Eventually.h"
+#include "testkit/ManualTime.h"
 #include "testkit/ScopedSuite.h"
 
 using korvane::platform::SocketAddress;
 using korvane::platform::SuiteRoot;
 using korvane::platform::TcpServer;
 using korvane::platform::TcpSocket;
-using korvane::platform::testing::CallOnThread;
-using korvane::platform::testing::ManualTime;
+using korvane::testkit::bytesOf;
+using korvane::testkit::CallOnThread;
+using korvane::testkit::eventually;
+using korvane::testkit::ManualTime;
 using korvane::testkit::ScopedSuite;
 using namespace std::chrono_literals;
 
@@ -32,8 +37,6 @@ using Status = TcpSocket::Status;
 
 constexpr auto kGenerous = 10s;  // real-time bound for things that happen at once
 constexpr int kBasePort = 5501;
-
-Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // A server on the suite's kBasePort, a client connected to it and the served end.
 struct ConnectedPair {
@@ -104,10 +107,7 @@ TEST(TcpSocketTest, ReadReturnsWhatHasArrivedAndKeepsTheRest) {
     ConnectedPair pair;
     ASSERT_TRUE(pair.client.write(bytesOf("0123456789"), kGenerous).ok());
     // Ten bytes were sent in one piece; once they are all in, a read of four takes four.
-    const auto deadline = std::chrono::steady_clock::now() + kGenerous;
-    while (pair.served->bytesAvailable() != 10u && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::yield();
-    }
+    eventually([&] { return pair.served->bytesAvailable() == 10u; }, kGenerous);
     EXPECT_EQ(pair.served->bytesAvailable(), 10u);
     Bytes four(4);
     EXPECT_EQ(pair.served->read(four, kGenerous).bytes, 4u);
@@ -126,7 +126,7 @@ TEST(TcpSocketTest, ReadWithNoDataTimesOutAfterItsTimeAndTheLinkStaysUsable) {
     for (const auto timeout : {50000ms, 300ms}) {
         std::uint64_t elapsed = 0;
         Bytes buffer(2);
-        const TcpSocket::Result result = time.runWhileTimeMoves<TcpSocket::Result>(
+        const TcpSocket::Result result = time.runWhileTimeMoves(
             [&] { return pair.served->readExact(buffer, timeout); }, elapsed, timeout / 50);
         EXPECT_EQ(result.status, Status::TimedOut) << timeout.count();
         EXPECT_EQ(result.bytes, 0u);
@@ -301,8 +301,8 @@ TEST(TcpSocketTest, ConnectToASilentPeerTimesOutOrIsAborted) {
         ManualTime time;
         TcpSocket socket;
         std::uint64_t elapsed = 0;
-        const auto status = time.runWhileTimeMoves<TcpSocket::ConnectStatus>(
-            [&] { return socket.connect(silent.address(), 30000ms); }, elapsed);
+        const auto status = time.runWhileTimeMoves(
+            [&] { return socket.connect(silent.address(), 30000ms); }, elapsed, 1000ms);
         EXPECT_EQ(status, TcpSocket::ConnectStatus::TimedOut);
         EXPECT_GE(elapsed, 30000u);
         EXPECT_FALSE(socket.isOpen());

@@ -10,17 +10,21 @@
 #include "platform/LinuxSettings.h"
 #include "platform/RegistryStore.h"
 #include "platform/SuiteRoot.h"
-#include "platform/tests/TcpTestSupport.h"
+#include "testkit/Bytes.h"
 #include "testkit/ChildProcess.h"
+#include "testkit/CallOnThread.h"
+#include "testkit/ManualTime.h"
 #include "testkit/ScopedSuite.h"
 
 using korvane::platform::SocketAddress;
 using korvane::platform::SuiteRoot;
 using korvane::platform::UdpMulticastSocket;
-using korvane::platform::testing::CallOnThread;
-using korvane::platform::testing::ManualTime;
+using korvane::testkit::bytesOf;
+using korvane::testkit::CallOnThread;
 using korvane::testkit::ChildProcess;
+using korvane::testkit::ManualTime;
 using korvane::testkit::ScopedSuite;
+using korvane::testkit::textOf;
 using namespace std::chrono_literals;
 
 namespace {
@@ -30,9 +34,6 @@ using ReceiveStatus = UdpMulticastSocket::ReceiveStatus;
 
 constexpr auto kGenerous = 10s;
 constexpr int kMidiPort = 21928;  // plus the surface's MIDI channel
-
-Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
-std::string textOf(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // The next datagram that another socket sent; this socket's own are passed over.
 UdpMulticastSocket::Datagram receiveFromOthers(UdpMulticastSocket& socket) {
@@ -97,7 +98,7 @@ TEST(UdpMulticastSocketTest, ReceiveTimesOutAfterItsTime) {
     UdpMulticastSocket socket(kMidiPort);
     ManualTime time;
     std::uint64_t elapsed = 0;
-    const ReceiveStatus status = time.runWhileTimeMoves<ReceiveStatus>(
+    const ReceiveStatus status = time.runWhileTimeMoves(
         [&] { return socket.receive(250ms).status; }, elapsed, 10ms);
     EXPECT_EQ(status, ReceiveStatus::TimedOut);
     EXPECT_GE(elapsed, 250u);

@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <thread>
 
-#include "platform/Clock.h"
 #include "platform/SuiteRoot.h"
 #include "testkit/ChildProcess.h"
+#include "testkit/Eventually.h"
+#include "testkit/Files.h"
 #include "testkit/ScopedSuite.h"
 
 using korvane::platform::kBroadcastWindow;
@@ -20,35 +20,17 @@ using korvane::platform::SuiteRoot;
 using korvane::platform::WindowDirectory;
 using korvane::platform::WindowEntry;
 using korvane::platform::WindowHandle;
+using korvane::testkit::eventually;
+using korvane::testkit::fileText;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-namespace {
-
-bool pollUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 30s) {
-    const std::uint64_t deadline = korvane::platform::uptimeMs() + static_cast<std::uint64_t>(timeout.count());
-    while (!condition()) {
-        if (korvane::platform::uptimeMs() >= deadline) return false;
-        korvane::platform::sleepMs(2);
-    }
-    return true;
-}
-
-std::string fileText(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-}  // namespace
 
 // Lists a window, then waits for the parent's word (a file) and ends without taking the
 // window off the list, as a program that crashes would.
 KORVANE_CHILD_ROLE(directoryWindowHolder) {
     WindowDirectory::add(args.at(0), "held");
     const fs::path release = SuiteRoot::path() / ("release-" + args.at(0));
-    return pollUntil([&] { return fs::exists(release); }, 60s) ? 0 : 1;
+    return eventually([&] { return fs::exists(release); }, 60s) ? 0 : 1;
 }
 
 TEST(WindowDirectoryTest, FindMatchesClassAndTitleLikeFindWindow) {
@@ -155,7 +137,7 @@ TEST(WindowDirectoryTest, WindowsOfEndedProcessesAreIgnoredAndCleaned) {
     const WindowHandle mine = WindowDirectory::add("Mine", "");
     korvane::testkit::ChildProcess child("directoryWindowHolder", {"HeldByChild"});
     std::optional<WindowEntry> held;
-    ASSERT_TRUE(pollUntil([&] { return (held = WindowDirectory::find("heldbychild")).has_value(); }));
+    ASSERT_TRUE(eventually([&] { return (held = WindowDirectory::find("heldbychild")).has_value(); }));
     EXPECT_EQ(held->ownerPid, child.pid());
     EXPECT_EQ(held->title, "held");
 

@@ -1,10 +1,8 @@
 // The console link server for the links given on the command line (default link 0): data port
 // 1000 + 2n and service port 1001 + 2n of the suite (moved by KORVANE_PORT_OFFSET), on the
-// loopback address. Runs until SIGINT or SIGTERM.
+// loopback address. Runs until SIGTERM, SIGINT or SIGHUP.
 //
 //   console-link-sim [link...]
-
-#include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,9 +13,11 @@
 
 #include "platform/SuiteRoot.h"
 #include "testkit/ConsoleLinkSimulator.h"
+#include "testkit/StopSignals.h"
 
 int main(int argc, char** argv) {
     using korvane::testkit::ConsoleLinkSimulator;
+    using korvane::testkit::StopSignals;
     std::vector<int> links;
     for (int i = 1; i < argc; ++i) {
         char* end = nullptr;
@@ -30,12 +30,8 @@ int main(int argc, char** argv) {
     }
     if (links.empty()) links.push_back(0);
 
-    // Block the signals before any thread starts, so that only sigwait below takes them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // Before any thread starts, so that every thread inherits the blocked signals.
+    StopSignals stopSignals;
 
     std::vector<std::unique_ptr<ConsoleLinkSimulator>> simulators;
     try {
@@ -51,7 +47,6 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
 
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
+    stopSignals.wait();
     return 0;
 }

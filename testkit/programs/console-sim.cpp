@@ -2,8 +2,6 @@
 // root, each on the COM port the engine opens for it, until it is told to stop (SIGTERM,
 // SIGINT or SIGHUP), then takes its ports away. Prints one line per link it serves.
 
-#include <signal.h>
-
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -11,6 +9,7 @@
 #include "testkit/ConsoleSimulator.h"
 #include "testkit/DeskDescription.h"
 #include "testkit/LinkPorts.h"
+#include "testkit/StopSignals.h"
 
 using namespace korvane::testkit;
 
@@ -39,14 +38,8 @@ int main(int argc, char** argv) {
         std::cerr << "usage: console-sim <desk file>\n";
         return 2;
     }
-    // Blocked before any thread starts, so that every thread inherits the mask and the signal
-    // waits for sigwait below.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // Before any thread starts, so that every thread inherits the blocked signals.
+    StopSignals stopSignals;
 
     DeskDescription desk;
     try {
@@ -62,8 +55,7 @@ int main(int argc, char** argv) {
             std::cout << describeLink(desk.link(n), simulator.link(n).comNumber()) << "\n";
         }
         std::cout.flush();
-        int signal = 0;
-        sigwait(&stopSignals, &signal);
+        stopSignals.wait();
     } catch (const std::exception& e) {
         std::cerr << "console-sim: " << e.what() << "\n";
         return 1;

@@ -3,8 +3,6 @@
 // read on standard input is hex bytes ("1A 05 00 ...") sent to the engine as one payload.
 // Runs until it is told to stop (SIGTERM, SIGINT or SIGHUP).
 
-#include <signal.h>
-
 #include <atomic>
 #include <mutex>
 #include <cstdio>
@@ -16,9 +14,11 @@
 
 #include "platform/SuiteRoot.h"
 #include "testkit/FakeDeskScreen.h"
+#include "testkit/StopSignals.h"
 
 using korvane::testkit::FakeDeskScreen;
 using korvane::testkit::ReceivedDeskMessage;
+using korvane::testkit::StopSignals;
 using namespace std::chrono_literals;
 
 namespace {
@@ -56,14 +56,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    // Blocked before any thread starts, so that every thread inherits the mask and the signal
-    // waits for sigwait below.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // Before any thread starts, so that every thread inherits the blocked signals.
+    StopSignals stopSignals;
 
     try {
         FakeDeskScreen screen(basePort);
@@ -99,8 +93,7 @@ int main(int argc, char** argv) {
             }
         }).detach();
 
-        int signal = 0;
-        sigwait(&stopSignals, &signal);
+        stopSignals.wait();
         stop = true;
         printer.join();
     } catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/SerialPort.h"
+#include "testkit/Eventually.h"
 #include "testkit/PanelFrame.h"
 #include "testkit/ScopedSuite.h"
 
@@ -66,13 +67,12 @@ private:
 };
 
 bool ctsSeen(SerialPort& port, bool on) {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (std::chrono::steady_clock::now() < deadline) {
-        const auto lines = port.modemLines();
-        if (lines && lines->cts == on) return true;
-        std::this_thread::yield();
-    }
-    return false;
+    return eventually(
+        [&] {
+            const auto lines = port.modemLines();
+            return lines && lines->cts == on;
+        },
+        kPatience);
 }
 
 Bytes frame(const PanelMessage& message) { return PanelFrame::encode(message.bytes()); }

@@ -1,25 +1,19 @@
 #include "testkit/FakeDeskScreen.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/SocketComms.h"
+#include "testkit/Bytes.h"
+#include "testkit/Eventually.h"
+#include "testkit/NextPacket.h"
+#include "testkit/RunningProgram.h"
 #include "testkit/ScopedSuite.h"
 
-extern char** environ;
-
-using korvane::ByteArray;
 using korvane::CSocketComms;
 using korvane::DeskMessage;
 using korvane::DeskRecord;
@@ -27,12 +21,15 @@ using korvane::EventMessage;
 using korvane::KeyMessage;
 using korvane::PageMessage;
 using korvane::StoreMessage;
+using korvane::testkit::bytesOf;
+using korvane::testkit::eventually;
 using korvane::testkit::FakeDeskScreen;
+using korvane::testkit::nextPacket;
 using korvane::testkit::ReceivedDeskMessage;
+using korvane::testkit::RunningProgram;
 using korvane::testkit::ScopedSuite;
 using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -46,19 +43,9 @@ struct Engine {
         EXPECT_TRUE(screen.waitForConnection(kWithin));
     }
     // The next payload the engine receives; empty when none comes in time.
-    Bytes next() {
-        const auto deadline = std::chrono::steady_clock::now() + kWithin;
-        while (link.GetPacketCount() == 0) {
-            if (std::chrono::steady_clock::now() > deadline) return {};
-            std::this_thread::sleep_for(1ms);
-        }
-        const auto packet = link.TakePacket(false);
-        return {packet->Bytes().begin(), packet->Bytes().end()};
-    }
+    Bytes next() { return nextPacket(link, kWithin); }
     CSocketComms link;
 };
-
-Bytes bytesOf(const ByteArray& bytes) { return {bytes.begin(), bytes.end()}; }
 
 }  // namespace
 
@@ -192,86 +179,9 @@ TEST(FakeDeskScreenTest, APortServedAlreadyIsRefused) {
     EXPECT_THROW(FakeDeskScreen second, std::runtime_error);
 }
 
-namespace {
-
-// The program with its input and output on pipes; killed if the test leaves it running.
-class Program {
-public:
-    Program() {
-        const fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / "fake-deskscreen";
-        int in[2];
-        int out[2];
-        if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, in[1]);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        const std::string programText = program.string();
-        char* argv[] = {const_cast<char*>(programText.c_str()), nullptr};
-        const int spawned = posix_spawn(&m_pid, programText.c_str(), &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        m_in = in[1];
-        m_out = out[0];
-        if (spawned != 0) throw std::runtime_error("cannot start " + programText);
-    }
-    ~Program() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        ::close(m_in);
-        ::close(m_out);
-    }
-
-    void write(const std::string& line) {
-        const std::string text = line + "\n";
-        EXPECT_EQ(::write(m_in, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    }
-
-    // The next line of its standard output; empty when none comes in time or it closed.
-    std::string line() {
-        const auto deadline = std::chrono::steady_clock::now() + kWithin;
-        for (;;) {
-            if (const auto end = m_buffer.find('\n'); end != std::string::npos) {
-                std::string line = m_buffer.substr(0, end);
-                m_buffer.erase(0, end + 1);
-                return line;
-            }
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            pollfd pfd{m_out, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&pfd, 1, static_cast<int>(left.count())) <= 0) return {};
-            char chunk[256];
-            const ssize_t n = ::read(m_out, chunk, sizeof chunk);
-            if (n <= 0) return {};
-            m_buffer.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-
-    int stop() {
-        ::kill(m_pid, SIGTERM);
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-        m_pid = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-private:
-    pid_t m_pid = 0;
-    int m_in = -1;
-    int m_out = -1;
-    std::string m_buffer;
-};
-
-}  // namespace
-
 TEST(FakeDeskScreenTest, TheProgramPrintsWhatArrivesAndSendsTheHexLinesItReads) {
     ScopedSuite suite(ScopedSuite::Ports::Leased);
-    Program program;
+    RunningProgram program("fake-deskscreen");
     EXPECT_EQ(program.line(), "fake DeskScreen on base port 5501 (port " + std::to_string(5501 + suite.portOffset()) + ")");
 
     CSocketComms engine;
@@ -280,15 +190,14 @@ TEST(FakeDeskScreenTest, TheProgramPrintsWhatArrivesAndSendsTheHexLinesItReads) 
     ASSERT_TRUE(engine.Send(PageMessage{3}.encode()));
     EXPECT_EQ(program.line(), "#0 " + PageMessage{3}.describe());
 
-    program.write("03 07 01");
+    EXPECT_TRUE(program.write("03 07 01"));
     EXPECT_EQ(program.line(), "sent 3 bytes");
-    const auto deadline = std::chrono::steady_clock::now() + kWithin;
-    while (engine.GetPacketCount() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    eventually([&] { return engine.GetPacketCount() > 0; }, kWithin);
     ASSERT_EQ(engine.GetPacketCount(), 1);
     const auto got = engine.TakePacket(false);
     EXPECT_EQ(Bytes(got->Bytes().begin(), got->Bytes().end()), (Bytes{3, 7, 1}));
 
-    program.write("03 zz");
+    EXPECT_TRUE(program.write("03 zz"));
     EXPECT_EQ(program.line(), "not hex bytes: 03 zz");
     EXPECT_EQ(program.stop(), 0);
 }

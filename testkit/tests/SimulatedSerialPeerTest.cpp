@@ -11,9 +11,11 @@
 
 #include "platform/Clock.h"
 #include "platform/SerialPort.h"
+#include "testkit/Bytes.h"
 #include "testkit/ScopedSuite.h"
 
 using namespace korvane::platform;
+using korvane::testkit::bytesOf;
 using korvane::testkit::ScopedSuite;
 using korvane::testkit::SerialPeerEvent;
 using korvane::testkit::SerialPeerState;
@@ -24,8 +26,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 std::unique_ptr<SerialPort> openPort(int com) {
     SerialOpenResult result = SerialPort::open(com);
@@ -119,13 +119,13 @@ TEST(SimulatedSerialPeerTest, ReadsWaitForAsMuchAsAsked) {
 TEST(SimulatedSerialPeerTest, WritesNeedAPortAndEveryOpenIsGreeted) {
     ScopedSuite suite;
     SimulatedSerialPeer peer(9);
-    EXPECT_EQ(peer.write(bytes("nobody"), 1s), (SerialTransfer{0, SerialStatus::Disconnected}));
+    EXPECT_EQ(peer.write(bytesOf("nobody"), 1s), (SerialTransfer{0, SerialStatus::Disconnected}));
     peer.setCts(true);
     for (unsigned round = 1; round <= 20; ++round) {
         auto port = openPort(9);
         ASSERT_TRUE(port);
         EXPECT_TRUE(port->modemLines()->cts) << round;
-        ASSERT_EQ(peer.write(bytes("hi"), 1s).status, SerialStatus::Ok);
+        ASSERT_EQ(peer.write(bytesOf("hi"), 1s).status, SerialStatus::Ok);
         Bytes buffer(2);
         EXPECT_EQ(port->read(buffer, ReadTimeouts::fill(10s)).count, 2u);
         port.reset();
