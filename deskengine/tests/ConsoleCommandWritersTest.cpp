@@ -137,7 +137,7 @@ TEST_F(WritersTest, AMessageLongerThan64BytesIsRefusedBeforeAnythingIsWritten) {
         for (const bool framed : {false, true}) {
             SCOPED_TRACE(testing::Message() << c.name << (framed ? " framed" : " unframed"));
             ScriptedLink link(framed);
-            EXPECT_EQ(ThrownCode([&] { c.write(link); }), Code::DataTooLargeError);
+            EXPECT_EQ(thrownCode([&] { c.write(link); }), Code::DataTooLargeError);
             EXPECT_TRUE(link.output.empty());
         }
     }

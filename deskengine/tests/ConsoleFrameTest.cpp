@@ -205,7 +205,7 @@ TEST_F(FrameTest, WriteFramedSetsTheLengthByteAndRefusesMoreThan64Bytes) {
 
     ScriptedLink tooLong(true);
     ByteVector longer = Message(65);
-    EXPECT_EQ(ThrownCode([&] { WriteFramed(tooLong, longer.data(), 65); }), Code::DataTooLargeError);
+    EXPECT_EQ(thrownCode([&] { WriteFramed(tooLong, longer.data(), 65); }), Code::DataTooLargeError);
     EXPECT_TRUE(tooLong.output.empty());
 }
 
@@ -242,7 +242,7 @@ TEST_F(FrameTest, UnframedLinksCarryALengthByteAndRefuseWhatNoBufferHolds) {
     EXPECT_TRUE(SendMessage(writer, message.data(), 4));
     EXPECT_EQ(writer.output, (ByteVector{4, 0, 0x01, 3, 1}));  // byte 0 is carried as it was left
     ByteVector longer = Message(65);
-    EXPECT_EQ(ThrownCode([&] { SendMessage(writer, longer.data(), 65); }), Code::DataTooLargeError);
+    EXPECT_EQ(thrownCode([&] { SendMessage(writer, longer.data(), 65); }), Code::DataTooLargeError);
 
     struct Case {
         ByteVector wire;
@@ -261,7 +261,7 @@ TEST_F(FrameTest, UnframedLinksCarryALengthByteAndRefuseWhatNoBufferHolds) {
         reader.timeoutWhenEmpty = false;
         reader.Feed(c.wire);
         ConsoleMessage received;
-        EXPECT_EQ(ThrownCode([&] { ReadMessage(reader, received); }), c.code);
+        EXPECT_EQ(thrownCode([&] { ReadMessage(reader, received); }), c.code);
     }
 }
 
@@ -298,10 +298,10 @@ TEST_F(FrameTest, WaitForByteSkipsToTheByteAndNeverSpinsOnAClosedDevice) {
     link.Feed({1, 2, 0x7E, 4});
     WaitForByte(0x7E, link);
     EXPECT_EQ(link.input.size(), 1u);
-    EXPECT_EQ(ThrownCode([&] { WaitForByte(0x7E, link); }), Code::GenericLinkError);
+    EXPECT_EQ(thrownCode([&] { WaitForByte(0x7E, link); }), Code::GenericLinkError);
     link.Close();
     link.Feed({0x7E});
-    EXPECT_EQ(ThrownCode([&] { WaitForByte(0x7E, link); }), Code::LinkNotOpened);
+    EXPECT_EQ(thrownCode([&] { WaitForByte(0x7E, link); }), Code::LinkNotOpened);
 }
 
 TEST(ConsoleFrameDecoderTest, AStreamOfFramesDecodesMessageByMessage) {

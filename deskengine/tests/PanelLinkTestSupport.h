@@ -24,6 +24,8 @@ inline void PrintTo(const PanelAddress& panel, std::ostream* out) {
 }
 }  // namespace korvane
 
+#include "testkit/DeviceCalls.h"
+
 namespace korvane::testsupport {
 
 using ByteVector = std::vector<std::uint8_t>;
@@ -116,14 +118,6 @@ private:
     std::vector<std::string> m_lines;
 };
 
-// The code of the device error the call threw; nullopt when it threw none.
-inline std::optional<int> ThrownCode(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const CGenericCommunicationsDeviceError& error) {
-        return error.GetErrorCode();
-    }
-    return std::nullopt;
-}
+using testkit::thrownCode;
 
 }  // namespace korvane::testsupport

@@ -12,6 +12,7 @@
 #include "deskengine/ExtMonSources.h"
 #include "deskengine/tests/FakeScreenLinkEngine.h"
 #include "platform/Clock.h"
+#include "testkit/Eventually.h"
 #include "testkit/FakeDeskScreen.h"
 #include "testkit/ScopedSuite.h"
 
@@ -25,6 +26,8 @@ using korvane::testsupport::FakeScreenLinkEngine;
 using Bytes = std::vector<std::uint8_t>;
 using Calls = std::vector<std::string>;
 using namespace std::chrono_literals;
+
+using korvane::testkit::eventually;
 
 namespace {
 
@@ -50,16 +53,6 @@ std::array<std::uint8_t, N> arrayOf(const Bytes& bytes) {
     return out;
 }
 
-// Polls with a real-time deadline: what it waits for crosses a socket.
-template <class Condition>
-bool eventually(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + kWithin;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return condition();
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 // The engine's links to a fake DeskScreen and a PreampLink peer, a fake engine behind them,
 // and the screen link under test. Its own waits run on a manual clock.

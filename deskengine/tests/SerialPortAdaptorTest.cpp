@@ -91,10 +91,10 @@ TEST_F(AdaptorTest, AMissingPortLeavesTheAdaptorClosedAndQuiet) {
     EXPECT_FALSE(adaptor.IsOpen());
     EXPECT_FALSE(adaptor.GetOpenError().empty());
     const std::uint8_t bytes[] = {1, 2};
-    EXPECT_EQ(ThrownCode([&] { adaptor.Write(bytes, 2); }), std::nullopt);
+    EXPECT_EQ(thrownCode([&] { adaptor.Write(bytes, 2); }), std::nullopt);
     std::uint8_t in[2];
     std::uint32_t got = 7;
-    EXPECT_EQ(ThrownCode([&] { adaptor.Read(in, 2, got); }), std::nullopt);
+    EXPECT_EQ(thrownCode([&] { adaptor.Read(in, 2, got); }), std::nullopt);
     EXPECT_EQ(got, 0u);
     EXPECT_FALSE(adaptor.IsDataReady());
     adaptor.DrainInput(1000);  // returns at once
@@ -139,7 +139,7 @@ TEST_F(AdaptorTest, EachWriteDrivesTheLineOnlyWhileItSends) {
         std::uint8_t in = 0;
         std::uint32_t got = 0;
         adaptor.SetTimeout(1);
-        ThrownCode([&] { adaptor.Read(&in, 1, got); });
+        thrownCode([&] { adaptor.Read(&in, 1, got); });
         EXPECT_EQ(RtsChanges(peer), c.changes);
         EXPECT_EQ(peer.state().rts, levelAfterOpen);
         if (c.driverRts) {
@@ -170,7 +170,7 @@ TEST_F(AdaptorTest, ReadsGatherBytesInOrderAndTimeOutWhenNoneCome) {
     adaptor.SetTimeout(20);
     EXPECT_EQ(adaptor.GetTimeout(), 20u);
     got = 9;
-    EXPECT_EQ(ThrownCode([&] { adaptor.Read(in, 1, got); }), Code::ReadTimeout);
+    EXPECT_EQ(thrownCode([&] { adaptor.Read(in, 1, got); }), Code::ReadTimeout);
     EXPECT_EQ(got, 0u);
 }
 
@@ -182,7 +182,7 @@ TEST_F(AdaptorTest, AnAbortedReadEndsAtOnce) {
     std::thread reader([&] {
         std::uint8_t in = 0;
         std::uint32_t got = 0;
-        code = ThrownCode([&] { adaptor.Read(&in, 1, got); });
+        code = thrownCode([&] { adaptor.Read(&in, 1, got); });
     });
     adaptor.Abort();
     reader.join();
@@ -196,7 +196,7 @@ TEST_F(AdaptorTest, AWriteTheLineNeverTakesFailsAndReleasesTheLine) {
     adaptor.Open(6);
     ASSERT_TRUE(peer.waitFor([](const SerialPeerState& s) { return s.connected; }, kWait));
     const ByteVector flood(8 << 20, 0x55);
-    EXPECT_EQ(ThrownCode([&] { adaptor.Write(flood.data(), static_cast<int>(flood.size())); }), Code::WriteTimeout);
+    EXPECT_EQ(thrownCode([&] { adaptor.Write(flood.data(), static_cast<int>(flood.size())); }), Code::WriteTimeout);
     EXPECT_FALSE(adaptor.IsTransmitting());
     // The line change travels behind the data the port had already handed over.
     ByteVector sink(1 << 16);
@@ -205,7 +205,7 @@ TEST_F(AdaptorTest, AWriteTheLineNeverTakesFailsAndReleasesTheLine) {
         peer.read(sink, 10ms);
         std::uint8_t in = 0;
         std::uint32_t got = 0;
-        ThrownCode([&] { adaptor.Read(&in, 1, got); });  // a port in use sends what it holds
+        thrownCode([&] { adaptor.Read(&in, 1, got); });  // a port in use sends what it holds
     }
     EXPECT_FALSE(peer.state().rts);
     EXPECT_LT(peer.state().bytesReceived, flood.size());
@@ -218,7 +218,7 @@ TEST_F(AdaptorTest, AWriteOnALineThatIsGoneFails) {
     ASSERT_TRUE(peer->waitFor([](const SerialPeerState& s) { return s.connected; }, kWait));
     peer.reset();
     const std::uint8_t bytes[] = {1, 2, 3};
-    EXPECT_EQ(ThrownCode([&] { adaptor.Write(bytes, 3); }), Code::HardIOError);
+    EXPECT_EQ(thrownCode([&] { adaptor.Write(bytes, 3); }), Code::HardIOError);
     EXPECT_FALSE(adaptor.IsTransmitting());
 }
 
