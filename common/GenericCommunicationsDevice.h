@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,7 @@
 #include "common/FastCriticalSection.h"
 #include "common/GenericCommunicationsDeviceError.h"
 #include "common/Tag.h"
+#include "platform/WakeSignal.h"
 
 namespace korvane {
 
@@ -81,6 +83,15 @@ public:
     virtual void SetTimeout(int /*seconds*/) {}
     virtual void LinkControl0() {}
     virtual void DiscardInput() {}
+    // For an owner that serves several links from one thread and sleeps while all are quiet:
+    // a transport whose own thread takes in the data (a receive thread, a channel's writer)
+    // signals this each time something arrives for the owner to read. nullptr stops it.
+    void SetArrivalSignal(std::shared_ptr<platform::WakeSignal> signal) { m_pArrivalSignal.store(std::move(signal)); }
+    // Waits until something may be there to read, wake is signalled or the time-out passes.
+    // A transport read straight from its connection watches the connection too; the others
+    // wait on wake alone, since their arrivals signal it.
+    virtual void WaitForInput(platform::WakeSignal& wake, std::chrono::milliseconds timeout) { wake.wait(timeout); }
+
     // The argument means what the transport says: card index, port, link number, wait flag,
     // COM number.
     virtual void Open(int argument) = 0;
@@ -124,6 +135,10 @@ public:
     CEventLogEntry& GetEventLog() { return m_EventLog; }
 
 protected:
+    void SignalArrival() {
+        if (const std::shared_ptr<platform::WakeSignal> signal = m_pArrivalSignal.load()) signal->signal();
+    }
+
     std::atomic<bool> m_bOpen{false};
     bool m_bTagIdentifier = false;
     bool m_bLengthHeader = false;
@@ -137,6 +152,9 @@ protected:
     CFastCriticalSection m_WriteLock;
     std::string m_strName;
     CEventLogEntry m_EventLog;
+
+private:
+    std::atomic<std::shared_ptr<platform::WakeSignal>> m_pArrivalSignal;
 };
 
 }  // namespace korvane

@@ -5,6 +5,9 @@
 #include <span>
 #include <system_error>
 
+#include "platform/Clock.h"
+#include "platform/WaitDeadline.h"
+
 namespace korvane {
 
 namespace {
@@ -137,6 +140,24 @@ int CKorvaneSocketAdaptor::BytesAvailable() {
     }
     if (!count) ThrowError(Error::SocketClosedError);
     return static_cast<int>(std::min<std::size_t>(*count, std::numeric_limits<int>::max()));
+}
+
+void CKorvaneSocketAdaptor::WaitForInput(platform::WakeSignal& wake, std::chrono::milliseconds timeout) {
+    const std::shared_ptr<TcpSocket> socket = GetSocket();
+    if (!socket) {
+        wake.wait(timeout);
+        return;
+    }
+    const platform::WaitDeadline deadline(timeout);
+    if (socket->waitReadable(timeout, wake) != TcpSocket::InputWait::Readable) return;
+    if (socket->bytesAvailable().value_or(0) > 0) return;
+    // Readable with nothing to read: the peer has gone.
+    if (deadline.isForever()) {
+        wake.wait(platform::kForever);
+    } else {
+        const std::uint64_t now = platform::Clock::instance().uptimeMs();
+        if (now < deadline.atMs()) wake.wait(std::chrono::milliseconds(deadline.atMs() - now));
+    }
 }
 
 int CKorvaneSocketAdaptor::GetHandle() {

@@ -45,6 +45,10 @@ public:
     void Read(void* buffer, std::uint32_t length, std::uint32_t& got) override;
     // Bytes received and not yet read; SocketClosedError without a connection.
     int BytesAvailable() override;
+    // Watches the connection itself: returns when bytes wait to be read, wake is signalled or
+    // the time-out passes. A connection the peer has ended, which the owner has not yet read
+    // to its end, waits on wake alone rather than reporting the hang-up again and again.
+    void WaitForInput(platform::WakeSignal& wake, std::chrono::milliseconds timeout) override;
     // The connection's local port, which tells connections apart; -1 without one. The
     // descriptor itself stays inside the platform layer.
     int GetHandle() override;

@@ -104,6 +104,7 @@ void COccLink::Write(const void* data, int length) {
     std::memcpy(m_pBuffer, data, static_cast<std::size_t>(length));
     StoreCount(static_cast<std::uint32_t>(length));
     m_hEvents[DataEvent].set();
+    SignalArrival();
     WaitForEvent(AckEvent);
 }
 

@@ -231,8 +231,17 @@ void CSocketComms::ReceiveThread(std::shared_ptr<platform::TcpSocket> socket, in
     m_StateChanged.notify_all();
 }
 
+void CSocketComms::WaitForInput(platform::WakeSignal& wake, std::chrono::milliseconds timeout) {
+    if (m_bReceiveThread) {
+        wake.wait(timeout);
+    } else {
+        CKorvaneSocketAdaptor::WaitForInput(wake, timeout);
+    }
+}
+
 bool CSocketComms::QueuePacket(std::unique_ptr<CDataPacket> packet) {
     m_PacketQueue.AddTail(std::move(packet));
+    SignalArrival();
     return m_PacketQueue.WaitForRoom(kMaxWaitingPackets, m_bStop);
 }
 

@@ -95,7 +95,11 @@ CMainAss::CMainAss(CEngineRoot* root, CTimecodeReceiver* timecode, CConsolePanel
                    std::stop_token stop)
     : CEngineContext(Owner{}, this),
       m_pRoot(root),
-      m_CallerStop(std::move(stop), [this] { m_Stop.request_stop(); }),
+      m_CallerStop(std::move(stop),
+                   [this] {
+                       m_Stop.request_stop();
+                       m_pInputSignal->signal();
+                   }),
       m_Wait(m_Stop.get_token()) {
     m_LinkTimingMessage[1] = ConsoleMessageType::LinkTiming;
     m_LinkTimingMessage[2] = PanelId::All;
@@ -169,6 +173,7 @@ CMainAss::~CMainAss() {
 
 void CMainAss::Stop() {
     m_Stop.request_stop();
+    m_pInputSignal->signal();
     if (m_Thread.joinable()) {
         // A pass blocked on a link ends when the link is stopped.
         if (m_pHostServerSocket != nullptr) m_pHostServerSocket->Abort();
@@ -560,6 +565,7 @@ void CMainAss::MainLoop() {
     m_qwLastWorkTime = now;
     m_qwRunStartTick = 0;
     m_nRunFrames = 0;
+    WatchLinks(true);
     m_bInMainLoop = true;
     while (!m_Wait.StopRequested()) {
         {
@@ -574,6 +580,7 @@ void CMainAss::MainLoop() {
         PassSleep();
     }
     m_bInMainLoop = false;
+    WatchLinks(false);
 }
 
 void CMainAss::LoopPass() {
@@ -644,12 +651,62 @@ void CMainAss::PassSleep() {
     }
     const std::uint64_t now = clock.uptimeMs();
     if (now == m_qwLastSeenTick) {
-        clock.sleep(Clock::Millis(1));
+        // A quiet console would otherwise wake the loop a thousand times a second for nothing.
+        if (IsIdle()) {
+            WaitForInput();
+        } else {
+            clock.sleep(Clock::Millis(1));
+        }
         m_nBusyPasses = 0;
         return;
     }
     m_qwLastSeenTick = now;
     ++m_nBusyPasses;
+}
+
+void CMainAss::WatchLinks(bool watch) {
+    const std::shared_ptr<platform::WakeSignal> signal = watch ? m_pInputSignal : nullptr;
+    for (CGenericCommunicationsDevice* link : std::initializer_list<CGenericCommunicationsDevice*>{
+             m_pFromConsole, m_pScreenSocket, m_pDawBridgeSocket, m_pPreampLinkSocket, m_pPreampHuiSocket}) {
+        if (link != nullptr) link->SetArrivalSignal(signal);
+    }
+}
+
+bool CMainAss::IsIdle() {
+    // With automation, a run, timecode and automation mode pace the work pass by the millisecond.
+    if (m_bAutomationLink != 0 && (m_bAutoRunning != 0 || m_bAutoMode != 0 || m_pTimecode->IsMtcActive()))
+        return false;
+    // A held trim key repeats on every work pass.
+    if (m_bTrimMode != 0 && (m_bPlusKey != 0 || m_bMinusKey != 0)) return false;
+    return !IsInputWaiting();
+}
+
+bool CMainAss::IsInputWaiting() {
+    for (const CSocketComms* socket : {m_pScreenSocket, m_pDawBridgeSocket, m_pPreampLinkSocket, m_pPreampHuiSocket})
+        if (socket != nullptr && socket->GetPacketCount() > 0) return true;
+    if (m_bBootloading != 0 || m_pFromConsole == nullptr || !m_pFromConsole->IsOpen()) return false;
+    try {
+        return m_pFromConsole->BytesAvailable() > 0;
+    } catch (const Error&) {
+        return false;  // the decoder meets the same failure in its pass
+    }
+}
+
+void CMainAss::WaitForInput() {
+    const std::uint64_t now = Now64();
+    std::uint64_t until = std::min(now + kIdleWaitMs, m_qwLastHeartbeat + kHeartbeatMs + 1);
+    if (m_bAutomationLink != 0 && m_dwFrameReference) {
+        const auto period = static_cast<std::uint32_t>(m_pTimecode->GetFramePeriodMs());
+        const std::uint32_t elapsed = Now32() - *m_dwFrameReference;
+        until = std::min(until, now + (elapsed < period ? period - elapsed : 0));
+    }
+    if (until <= now) return;
+    const std::chrono::milliseconds timeout(until - now);
+    if (m_bBootloading == 0 && m_pFromConsole != nullptr && m_pFromConsole->IsOpen()) {
+        m_pFromConsole->WaitForInput(*m_pInputSignal, timeout);
+    } else {
+        m_pInputSignal->wait(timeout);
+    }
 }
 
 void CMainAss::WorkPass() {

@@ -26,6 +26,7 @@
 
 #include "deskengine/EngineContext.h"
 #include "deskengine/StopWait.h"
+#include "platform/WakeSignal.h"
 
 namespace korvane {
 
@@ -65,6 +66,9 @@ public:
     static constexpr std::uint32_t kMainWindowWaitMs = 5000;
     static constexpr std::uint32_t kHeartbeatMs = 250;
     static constexpr int kBusyPassLimit = 25;
+    // The longest the loop waits for input while the console is idle: the engine timers and
+    // the panel refresh are served at least this often.
+    static constexpr std::uint32_t kIdleWaitMs = 10;
     static constexpr int kPathCount = 76;
     static constexpr std::uint32_t kNudgeRepeatMs = 500;
     static constexpr std::int16_t kNudgeStep = 8;
@@ -156,6 +160,14 @@ private:
     void MainLoop();
     void LoopPass();
     void PassSleep();
+    // The links the loop serves tell it of each arrival, so that it can wait while all are quiet.
+    void WatchLinks(bool watch);
+    // Nothing waits to be served and no time-driven job needs the loop within its next millisecond.
+    bool IsIdle();
+    bool IsInputWaiting();
+    // Waits for input, the next heartbeat, the next free-running frame or kIdleWaitMs, whichever
+    // comes first.
+    void WaitForInput();
     bool FrameDue();
     void WorkPass();
     void ServiceTimers();
@@ -168,6 +180,8 @@ private:
     void SendToScreen(std::span<const std::uint8_t> bytes);
 
     CEngineRoot* m_pRoot;
+    // Signalled by the served links' arrivals and by Stop; made before the stop callback uses it.
+    std::shared_ptr<platform::WakeSignal> m_pInputSignal = std::make_shared<platform::WakeSignal>();
     // Stopped by Stop() or by the caller's token.
     std::stop_source m_Stop;
     std::stop_callback<std::function<void()>> m_CallerStop;

@@ -95,8 +95,8 @@ void SocketHandle::drainWakeLocked() const {
     [[maybe_unused]] const auto read = ::read(m_wakeFd, &count, sizeof count);
 }
 
-SocketHandle::Wait SocketHandle::wait(const Lease& lease, short events, const Deadline& deadline,
-                                      bool abortable) const {
+SocketHandle::Wait SocketHandle::wait(const Lease& lease, short events, const Deadline& deadline, bool abortable,
+                                      WakeSignal* alsoWake) const {
     for (;;) {
         if (lease.closed()) return Wait::Closed;
         bool watchWake = true;
@@ -107,12 +107,15 @@ SocketHandle::Wait SocketHandle::wait(const Lease& lease, short events, const De
                 watchWake = false;  // a write goes on while reads are aborted
             }
         }
+        if (alsoWake != nullptr && alsoWake->take()) return Wait::Woken;
         const auto block = deadline.nextBlock();
         if (block && block->count() == 0) return Wait::TimedOut;
         const int pollMs = block ? static_cast<int>(std::min<std::int64_t>(block->count(), INT_MAX)) : -1;
 
-        pollfd fds[2] = {{lease.fd(), events, 0}, {m_wakeFd, POLLIN, 0}};
-        const int rc = ::poll(fds, watchWake ? 2 : 1, pollMs);
+        pollfd fds[3] = {{lease.fd(), events, 0},
+                         {watchWake ? m_wakeFd : -1, POLLIN, 0},
+                         {alsoWake != nullptr ? alsoWake->descriptor() : -1, POLLIN, 0}};
+        const int rc = ::poll(fds, 3, pollMs);
         if (rc < 0) {
             if (errno == EINTR) continue;
             throw std::system_error(errno, std::generic_category(), "poll");
@@ -129,6 +132,7 @@ SocketHandle::Wait SocketHandle::wait(const Lease& lease, short events, const De
             drainWakeLocked();
         }
         if (fds[0].revents != 0) return Wait::Ready;
+        // The signal is taken at the top of the next round.
     }
 }
 

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "platform/WaitDeadline.h"
+#include "platform/WakeSignal.h"
 
 namespace korvane::platform {
 
@@ -36,7 +37,8 @@ public:
         std::shared_ptr<Descriptor> m_descriptor;
     };
 
-    enum class Wait { Ready, TimedOut, Aborted, Closed };
+    // Woken: the wake signal a wait also watched was given (and is taken).
+    enum class Wait { Ready, TimedOut, Aborted, Closed, Woken };
 
     SocketHandle();
     ~SocketHandle();  // closes; no other thread may still be using the handle
@@ -61,8 +63,10 @@ public:
 
     // Waits until the socket reports one of events (errors and hang-ups count too, so that
     // the caller's next call sees them), the deadline passes, the handle is aborted (only
-    // when abortable) or the lease's descriptor is closed.
-    Wait wait(const Lease& lease, short events, const Deadline& deadline, bool abortable) const;
+    // when abortable) or the lease's descriptor is closed. With alsoWake, a signal on it ends
+    // the wait as well.
+    Wait wait(const Lease& lease, short events, const Deadline& deadline, bool abortable,
+              WakeSignal* alsoWake = nullptr) const;
 
 private:
     void drainWakeLocked() const;

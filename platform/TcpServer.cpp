@@ -91,7 +91,8 @@ TcpServer::AcceptResult TcpServer::accept(std::chrono::milliseconds timeout) {
         if (error == EAGAIN) {
             switch (m_handle.wait(*lease, POLLIN, deadline, true)) {
                 case SocketHandle::Wait::Ready: break;
-                case SocketHandle::Wait::TimedOut: return {AcceptStatus::TimedOut, nullptr};
+                case SocketHandle::Wait::TimedOut:
+                case SocketHandle::Wait::Woken: return {AcceptStatus::TimedOut, nullptr};
                 case SocketHandle::Wait::Aborted: return {AcceptStatus::Aborted, nullptr};
                 case SocketHandle::Wait::Closed: return {AcceptStatus::Closed, nullptr};
             }

@@ -33,7 +33,8 @@ bool isConnectionLost(int error) {
 
 TcpSocket::Status statusOf(SocketHandle::Wait wait) {
     switch (wait) {
-        case SocketHandle::Wait::TimedOut: return TcpSocket::Status::TimedOut;
+        case SocketHandle::Wait::TimedOut:
+        case SocketHandle::Wait::Woken: return TcpSocket::Status::TimedOut;
         case SocketHandle::Wait::Aborted: return TcpSocket::Status::Aborted;
         case SocketHandle::Wait::Closed: return TcpSocket::Status::Closed;
         case SocketHandle::Wait::Ready: break;
@@ -99,6 +100,7 @@ TcpSocket::ConnectStatus TcpSocket::connect(const SocketAddress& address, std::c
                     break;
                 }
                 case SocketHandle::Wait::TimedOut:
+                case SocketHandle::Wait::Woken:
                     close();
                     return ConnectStatus::TimedOut;
                 case SocketHandle::Wait::Aborted:
@@ -196,6 +198,19 @@ TcpSocket::Result TcpSocket::write(std::span<const std::uint8_t> data, std::chro
         return total;
     }
     return total;
+}
+
+TcpSocket::InputWait TcpSocket::waitReadable(std::chrono::milliseconds timeout, WakeSignal& wake) {
+    const std::optional<SocketHandle::Lease> lease = m_handle.lease();
+    if (!lease) return InputWait::Closed;
+    switch (m_handle.wait(*lease, POLLIN, Deadline(timeout), true, &wake)) {
+        case SocketHandle::Wait::Ready: return InputWait::Readable;
+        case SocketHandle::Wait::Woken: return InputWait::Woken;
+        case SocketHandle::Wait::TimedOut: return InputWait::TimedOut;
+        case SocketHandle::Wait::Aborted: return InputWait::Aborted;
+        case SocketHandle::Wait::Closed: break;
+    }
+    return InputWait::Closed;
 }
 
 std::optional<std::size_t> TcpSocket::bytesAvailable() const {

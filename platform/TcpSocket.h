@@ -17,6 +17,7 @@
 
 #include "platform/SocketAddress.h"
 #include "platform/SocketHandle.h"
+#include "platform/WakeSignal.h"
 
 namespace korvane::platform {
 
@@ -60,6 +61,12 @@ public:
     // Sends every byte within the time-out, however the system splits the sends. abort()
     // does not end a write; close() does.
     Result write(std::span<const std::uint8_t> data, std::chrono::milliseconds timeout);
+
+    enum class InputWait { Readable, Woken, TimedOut, Aborted, Closed };
+    // Reads nothing: waits until bytes wait to be read (or the peer has ended the connection,
+    // which the next read reports), wake is signalled, the time-out passes, or the socket is
+    // aborted or closed. Lets one thread watch a connection and its other work at once.
+    InputWait waitReadable(std::chrono::milliseconds timeout, WakeSignal& wake);
 
     // Bytes received and not yet read; nullopt when not connected.
     std::optional<std::size_t> bytesAvailable() const;

@@ -185,7 +185,8 @@ UdpMulticastSocket::ReceiveResult UdpMulticastSocket::receive(std::chrono::milli
         }
         switch (m_receive.wait(*lease, POLLIN, deadline, true)) {
             case SocketHandle::Wait::Ready: break;
-            case SocketHandle::Wait::TimedOut: return {ReceiveStatus::TimedOut, {}};
+            case SocketHandle::Wait::TimedOut:
+            case SocketHandle::Wait::Woken: return {ReceiveStatus::TimedOut, {}};
             case SocketHandle::Wait::Aborted: return {ReceiveStatus::Aborted, {}};
             case SocketHandle::Wait::Closed: return {};
         }

@@ -4,9 +4,12 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
 #include <numeric>
 #include <thread>
 
+#include "platform/WaitDeadline.h"
+#include "platform/WakeSignal.h"
 #include "testkit/Bytes.h"
 #include "testkit/DeviceCalls.h"
 #include "testkit/ManualTime.h"
@@ -173,4 +176,25 @@ TEST_F(OccLinkTest, ASetTimeOutEndsWaitsForDataAndForTheAcknowledgement) {
         EXPECT_EQ(code, c.code) << c.what;
         EXPECT_GE(elapsed, 30000u) << c.what;
     }
+}
+
+// An owner that serves the channel among other links sleeps until the writer's block arrives.
+TEST_F(OccLinkTest, AWrittenBlockWakesTheOwnerWaitingForInput) {
+    COccLink link(65, "FromConsoleLink");
+    const auto wake = std::make_shared<korvane::platform::WakeSignal>();
+    link.SetArrivalSignal(wake);
+    link.WaitForInput(*wake, 0ms);  // nothing waits: returns at its time
+    EXPECT_FALSE(wake->take());
+
+    std::thread writer([&] { link.Write("abc", 3); });
+    link.WaitForInput(*wake, korvane::platform::kForever);
+    EXPECT_EQ(link.BytesAvailable(), 3);
+    EXPECT_EQ(readBytes(link, 3), bytesOf("abc"));
+    writer.join();
+
+    link.SetArrivalSignal(nullptr);
+    std::thread unwatched([&] { link.Write("d", 1); });
+    EXPECT_EQ(readBytes(link, 1), bytesOf("d"));
+    unwatched.join();
+    EXPECT_FALSE(wake->take()) << "a channel no longer watched signals nothing";
 }

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/tests/SocketTestSupport.h"
 #include "platform/TcpServer.h"
+#include "platform/WaitDeadline.h"
+#include "platform/WakeSignal.h"
 #include "testkit/Bytes.h"
 #include "testkit/CallOnThread.h"
 #include "testkit/Eventually.h"
@@ -22,6 +25,7 @@ using korvane::CSocketComms;
 using korvane::platform::TcpServer;
 using korvane::platform::TcpSocket;
 using korvane::testkit::bytesOf;
+using korvane::testkit::CallOnThread;
 using korvane::testkit::currentThreadId;
 using korvane::testkit::eventually;
 using korvane::testkit::giveUp;
@@ -491,4 +495,52 @@ TEST(SocketCommsTest, WithoutAReceiveThreadTheOwnerReadsTheConnectionItself) {
         EXPECT_EQ(byte, marker);
         server.Close();
     }
+}
+
+// The owner of several links waits for input on all of them at once: a link with a receive
+// thread signals each packet it queues; a link read directly is watched itself.
+TEST(SocketCommsTest, InputWakesAnOwnerWaitingOnItsLinks) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    const auto wake = std::make_shared<korvane::platform::WakeSignal>();
+    {
+        RawClient pair;
+        pair.server.SetArrivalSignal(wake);
+        CallOnThread<bool> owner([&] {
+            pair.server.WaitForInput(*wake, korvane::platform::kForever);
+            return true;
+        });
+        owner.waitUntilBlocked();
+        pair.peer.send(frameOf({0x41}));
+        EXPECT_TRUE(owner.result());
+        ASSERT_TRUE(eventually([&] { return pair.server.GetPacketCount() == 1; }));
+    }
+    wake->take();
+
+    ManualTime time;  // before the link, whose threads wait on its clock
+    CSocketComms direct(false);
+    ASSERT_TRUE(direct.StartServer(kPort + 1));
+    RawPeer peer(kPort + 1);
+    ASSERT_TRUE(eventually([&] { return direct.IsOpen(); }));
+    CallOnThread<bool> owner([&] {
+        direct.WaitForInput(*wake, korvane::platform::kForever);
+        return true;
+    });
+    owner.waitUntilBlocked();
+    peer.send({0x42});
+    EXPECT_TRUE(owner.result());
+    EXPECT_EQ(direct.BytesAvailable(), 1);
+    std::uint8_t byte = 0;
+    std::uint32_t got = 0;
+    direct.Read(&byte, 1, got);
+
+    // A peer that has gone does not end every wait at once: the owner would spin.
+    peer.socket.close();
+    std::uint64_t elapsed = 0;
+    time.runWhileTimeMoves(
+        [&] {
+            direct.WaitForInput(*wake, 5s);
+            return 0;
+        },
+        elapsed);
+    EXPECT_GE(elapsed, 5'000u);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "common/CurrentUserRegistryObject.h"
 #include "common/EventMessage.h"
@@ -19,6 +20,7 @@
 #include "deskengine/ScreenLink.h"
 #include "platform/MessageBus.h"
 #include "testkit/EmbeddedHostDouble.h"
+#include "testkit/ManualTime.h"
 #include "testkit/ScopedSuite.h"
 #include "EngineTestSupport.h"
 
@@ -27,6 +29,7 @@ namespace {
 
 using namespace enginetest;
 using testkit::EmbeddedHostDouble;
+using testkit::ManualTime;
 using testkit::ScopedSuite;
 
 TEST(MainLoopTest, HeartbeatIsBroadcastEveryQuarterSecond) {
@@ -63,6 +66,39 @@ TEST(MainLoopTest, ConsoleMessagesFromTheHostAreDecodedInTheLoop) {
     for (int i = 0; i < 60; ++i) ASSERT_TRUE(host.sendToEngine(button));
     EXPECT_TRUE(WaitUntil([&] { return root.m_pEngine->m_pDecoder->GetMessageCount() == 60; }, 10s))
         << root.m_pEngine->m_pDecoder->GetMessageCount();
+}
+
+// A quiet console: the loop waits for input or for its next job instead of passing every
+// millisecond. The test's clock stands still, so only the console's message can end the wait,
+// and only the clock moving brings the next heartbeat.
+TEST(MainLoopTest, AnIdleLoopWaitsForTheConsoleOrItsNextHeartbeat) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    UseLocalHost(0);
+    CompanionRecorder companions;
+    WatchWindow window;
+    EmbeddedHostDouble host({});
+    std::optional<ManualTime> time;
+    auto root = std::make_unique<CEngineRoot>(0);
+    time.emplace(1'000'000);
+    CMainAss& engine = *root->m_pEngine;
+    ASSERT_TRUE(WaitUntil([&] { return engine.IsInMainLoop(); }, 60s));
+    const std::uint32_t serviceControl = *root->GetMessages().msgServiceControl;
+    const auto heartbeat = [&](const platform::MessageBus::Message& m) {
+        return m.message == serviceControl && m.wParam == 2;
+    };
+    const std::uint64_t passes = engine.GetLoopPassCount();
+    const std::uint64_t decoded = engine.m_pDecoder->GetMessageCount();
+    const std::size_t beats = window.Matching(heartbeat).size();
+
+    const std::uint8_t button[] = {6, 0x67, 0, 1, 12, 1};
+    ASSERT_TRUE(host.sendToEngine(button));
+    ASSERT_TRUE(WaitUntil([&] { return engine.m_pDecoder->GetMessageCount() == decoded + 1; }, 10s));
+    EXPECT_LE(engine.GetLoopPassCount() - passes, 4u) << "the loop passed while nothing had come";
+    EXPECT_EQ(window.Matching(heartbeat).size(), beats) << "a heartbeat while the clock stood still";
+
+    time->clock().advance(std::chrono::milliseconds(CMainAss::kHeartbeatMs + 1));
+    EXPECT_TRUE(window.WaitFor(heartbeat, beats + 1, 10s));
+    root.reset();
 }
 
 class RecordingScreenHandler : public ScreenLinkHandler {
@@ -141,31 +177,30 @@ TEST(MainLoopTest, PeriodicSaveIsNotTriggeredByTheTickCountWrap) {
     CCurrentUserRegistryObject().WriteDword(SuiteRegistryKey, "KeepInteval", 0);  // 5 minutes
     CompanionRecorder companions;
     constexpr std::uint64_t kWrap = std::uint64_t{1} << 32;
-    platform::ManualClock clock(kWrap - 60'000);
-    {
-        WatchWindow window;
-        EmbeddedHostDouble host({});
-        CEngineRoot root(0);
-        // The host is reached on the real clock; the engine's own start and loop run on this one.
-        platform::Clock::install(&clock);
-        CMainAss& engine = *root.m_pEngine;
-        ASSERT_TRUE(WaitUntil([&] { return engine.IsInMainLoop(); }, 60s));
-        ASSERT_LT(clock.uptimeMs(), kWrap - 30'000) << "the start took the time the test needs";
-        const std::uint64_t savesBefore = engine.GetMixSetupStore()->GetSaveCount();
-        const std::uint64_t passesBefore = engine.GetWorkPassCount();
+    WatchWindow window;
+    EmbeddedHostDouble host({});
+    // Made before the engine and gone after it: the engine's threads wait on its clock.
+    std::optional<ManualTime> time;
+    auto root = std::make_unique<CEngineRoot>(0);
+    // The host is reached on the real clock; the engine's own start and loop run on this one.
+    time.emplace(kWrap - 60'000);
+    CMainAss& engine = *root->m_pEngine;
+    ASSERT_TRUE(WaitUntil([&] { return engine.IsInMainLoop(); }, 60s));
+    ASSERT_LT(time->now(), kWrap - 30'000) << "the start took the time the test needs";
+    const std::uint64_t savesBefore = engine.GetMixSetupStore()->GetSaveCount();
+    const std::uint64_t passesBefore = engine.GetWorkPassCount();
 
-        // The loop's own 1 ms sleeps carry the clock across the wrap.
-        ASSERT_TRUE(WaitUntil([&] { return clock.uptimeMs() > kWrap + 5'000; }, 60s));
-        EXPECT_GT(engine.GetWorkPassCount() - passesBefore, 30'000u);
-        EXPECT_EQ(engine.GetMixSetupStore()->GetSaveCount(), savesBefore) << "no save before the keep interval";
+    // The clock moves across the wrap in 100 ms steps, and the idle loop wakes for each.
+    ASSERT_TRUE(time->runWhileTimeMoves([&] { return WaitUntil([&] { return time->now() > kWrap + 5'000; }, 60s); }));
+    EXPECT_GT(engine.GetWorkPassCount() - passesBefore, 300u);
+    EXPECT_EQ(engine.GetMixSetupStore()->GetSaveCount(), savesBefore) << "no save before the keep interval";
 
-        clock.advance(std::chrono::milliseconds(CMainAss::kKeepIntervalMinutes[0] * 60'000));
-        EXPECT_TRUE(WaitUntil([&] { return engine.GetMixSetupStore()->GetSaveCount() == savesBefore + 1; }, 30s));
-        const std::uint64_t now = clock.uptimeMs();
-        ASSERT_TRUE(WaitUntil([&] { return clock.uptimeMs() > now + 2'000; }, 30s));
-        EXPECT_EQ(engine.GetMixSetupStore()->GetSaveCount(), savesBefore + 1) << "one save per interval";
-    }
-    platform::Clock::install(nullptr);
+    time->clock().advance(std::chrono::milliseconds(CMainAss::kKeepIntervalMinutes[0] * 60'000));
+    EXPECT_TRUE(WaitUntil([&] { return engine.GetMixSetupStore()->GetSaveCount() == savesBefore + 1; }, 30s));
+    const std::uint64_t now = time->now();
+    ASSERT_TRUE(time->runWhileTimeMoves([&] { return WaitUntil([&] { return time->now() > now + 2'000; }, 30s); }));
+    EXPECT_EQ(engine.GetMixSetupStore()->GetSaveCount(), savesBefore + 1) << "one save per interval";
+    root.reset();
 }
 
 }  // namespace

@@ -245,6 +245,38 @@ TEST(TcpSocketTest, CloseFromAnotherThreadEndsBlockedReadsAndWrites) {
     }
 }
 
+TEST(TcpSocketTest, WaitReadableEndsOnDataOnASignalOrAtItsTime) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    ConnectedPair pair;
+    korvane::platform::WakeSignal wake;
+    using InputWait = TcpSocket::InputWait;
+    EXPECT_EQ(pair.served->waitReadable(20ms, wake), InputWait::TimedOut);
+
+    CallOnThread<InputWait> woken([&] { return pair.served->waitReadable(TcpSocket::kForever, wake); });
+    woken.waitUntilBlocked();
+    wake.signal();
+    EXPECT_EQ(woken.result(), InputWait::Woken);
+    EXPECT_FALSE(wake.take()) << "the wait took the signal";
+
+    CallOnThread<InputWait> readable([&] { return pair.served->waitReadable(TcpSocket::kForever, wake); });
+    readable.waitUntilBlocked();
+    ASSERT_TRUE(pair.client.write(bytesOf("ab"), kGenerous).ok());
+    EXPECT_EQ(readable.result(), InputWait::Readable);
+    EXPECT_EQ(pair.served->bytesAvailable(), 2u) << "the wait reads nothing";
+
+    // A hang-up counts as readable: the next read says the peer has gone.
+    Bytes buffer(2);
+    ASSERT_TRUE(pair.served->readExact(buffer, kGenerous).ok());
+    pair.client.close();
+    EXPECT_EQ(pair.served->waitReadable(kGenerous, wake), InputWait::Readable);
+    EXPECT_EQ(pair.served->read(buffer, kGenerous).status, Status::PeerClosed);
+
+    pair.served->abort();
+    EXPECT_EQ(pair.served->waitReadable(kGenerous, wake), InputWait::Aborted);
+    pair.served->close();
+    EXPECT_EQ(pair.served->waitReadable(kGenerous, wake), InputWait::Closed);
+}
+
 TEST(TcpSocketTest, ConnectToAPortWithNoListenerIsRefusedAtOnce) {
     ScopedSuite suite(ScopedSuite::Ports::Leased);
     TcpSocket socket;
