@@ -47,7 +47,7 @@ protected:
     }
     platform::WindowHandle WaitForEngineWindow() {
         std::optional<platform::WindowEntry> entry;
-        WaitUntil([&] { return (entry = platform::WindowDirectory::find(CDeskEngineDlg::kWindowClass)).has_value(); },
+        eventually([&] { return (entry = platform::WindowDirectory::find(CDeskEngineDlg::kWindowClass)).has_value(); },
                   30s);
         return entry ? entry->handle : 0;
     }

@@ -81,7 +81,7 @@ TEST(EngineRootTest, EmbeddedHostModeReachesTheMainLoopWithTheHostsPanels) {
         EXPECT_EQ(root.m_pToConsoleLink, nullptr);
         EXPECT_EQ(root.m_pFromConsoleLink, nullptr);
         EXPECT_EQ(GetCurrentMixSetupPath(), DefaultMixSetupPath);
-        ASSERT_TRUE(WaitUntil([&] { return root.IsBooted() && root.m_pEngine->IsInMainLoop(); }, 30s));
+        ASSERT_TRUE(eventually([&] { return root.IsBooted() && root.m_pEngine->IsInMainLoop(); }, 30s));
 
         const CConsolePanelMap& map = *root.m_pPanelMap;
         EXPECT_EQ(map.GetFoundPanelCount(), 3);
@@ -110,7 +110,7 @@ TEST(EngineRootTest, EmbeddedHostModeReachesTheMainLoopWithTheHostsPanels) {
         EXPECT_TRUE(window.WaitFor([&](const auto& m) { return m.message == update && m.wParam == 1045; }, 1, 10s))
             << "the front panel is told the engine has started";
     }
-    EXPECT_TRUE(WaitUntil([&] { return ThreadCount() == threadsBefore; }, 10s))
+    EXPECT_TRUE(eventually([&] { return ThreadCount() == threadsBefore; }, 10s))
         << "every thread of the root and the engine is joined: " << ThreadCount() << " of " << threadsBefore;
 }
 
@@ -215,7 +215,7 @@ TEST(EngineRootTest, HostThatTakesRequestsWithoutAnsweringDoesNotHoldTheStart) {
     EventLogCapture log;
     EmbeddedHostDouble host({.panels = {{.id = 1, .type = 0, .link = 1}}, .answerRequests = false});
     CEngineRoot root(0);
-    ASSERT_TRUE(WaitUntil([&] { return root.IsBooted(); }, 30s));
+    ASSERT_TRUE(eventually([&] { return root.IsBooted(); }, 30s));
     EXPECT_EQ(root.m_pPanelMap->GetFoundPanelCount(), 0);
     EXPECT_TRUE(log.Contains("did not answer its panel requests"));
 }

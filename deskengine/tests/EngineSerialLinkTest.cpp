@@ -54,7 +54,7 @@ TEST(EngineSerialLinkTest, BootsAgainstTheSimulatedDeskAndDecodesItsPanels) {
         ASSERT_NE(root.m_pMuxer, nullptr);
         ASSERT_NE(root.m_pToConsoleLink, nullptr);
         ASSERT_NE(root.m_pFromConsoleLink, nullptr);
-        ASSERT_TRUE(WaitUntil([&] { return root.IsBooted() && root.m_pEngine->IsInMainLoop(); }, 60s));
+        ASSERT_TRUE(eventually([&] { return root.IsBooted() && root.m_pEngine->IsInMainLoop(); }, 60s));
         EXPECT_EQ(GetEngineSettings().nNewComputer.load(), 5u);
 
         const CConsolePanelMap& map = *root.m_pPanelMap;
@@ -65,10 +65,10 @@ TEST(EngineSerialLinkTest, BootsAgainstTheSimulatedDeskAndDecodesItsPanels) {
         const testkit::PanelAddress channel{0, enChannelBP};
         const std::uint8_t press[] = {12, 1};
         simulator.queueEvent(channel, testkit::PanelMessage::make(ConsoleMessageType::Button, channel, press));
-        EXPECT_TRUE(WaitUntil([&] { return root.m_pEngine->m_pDecoder->GetMessageCount() >= 1; }, 20s))
+        EXPECT_TRUE(eventually([&] { return root.m_pEngine->m_pDecoder->GetMessageCount() >= 1; }, 20s))
             << "the panel's button reaches the engine through the link manager";
     }
-    EXPECT_TRUE(WaitUntil([&] { return ThreadCount() == threadsBefore; }, 10s))
+    EXPECT_TRUE(eventually([&] { return ThreadCount() == threadsBefore; }, 10s))
         << "every thread of the link manager and the engine is joined: " << ThreadCount() << " of " << threadsBefore;
 }
 

@@ -22,10 +22,12 @@
 #include "platform/Clock.h"
 #include "platform/MessageBus.h"
 #include "platform/WindowDirectory.h"
+#include "testkit/Eventually.h"
 
 namespace korvane::enginetest {
 
 using namespace std::chrono_literals;
+using testkit::eventually;
 
 // The embedded host is always looked for on this computer, whatever a test configures.
 inline void UseLocalHost(std::optional<std::uint32_t> newComputer = 0) {
@@ -38,16 +40,6 @@ inline std::size_t ThreadCount() {
     std::size_t count = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
     return count;
-}
-
-// Polls on the real clock.
-inline bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
 }
 
 class CompanionRecorder : public CompanionPrograms {

@@ -44,7 +44,7 @@ TEST(MainLoopTest, HeartbeatIsBroadcastEveryQuarterSecond) {
         return m.message == serviceControl && m.wParam == 2;
     };
     EXPECT_TRUE(window.Matching(heartbeat).empty()) << "no heartbeat before the main loop";
-    ASSERT_TRUE(WaitUntil([&] { return root.m_pEngine->IsInMainLoop(); }, 30s));
+    ASSERT_TRUE(eventually([&] { return root.m_pEngine->IsInMainLoop(); }, 30s));
     ASSERT_TRUE(window.WaitFor(heartbeat, 6, 10s));
     const auto beats = window.Matching(heartbeat);
     for (std::size_t i = 1; i < beats.size(); ++i) {
@@ -61,10 +61,10 @@ TEST(MainLoopTest, ConsoleMessagesFromTheHostAreDecodedInTheLoop) {
     WatchWindow window;
     EmbeddedHostDouble host({});
     CEngineRoot root(0);
-    ASSERT_TRUE(WaitUntil([&] { return root.m_pEngine->IsInMainLoop(); }, 30s));
+    ASSERT_TRUE(eventually([&] { return root.m_pEngine->IsInMainLoop(); }, 30s));
     const std::uint8_t button[] = {6, 0x67, 0, 1, 12, 1};
     for (int i = 0; i < 60; ++i) ASSERT_TRUE(host.sendToEngine(button));
-    EXPECT_TRUE(WaitUntil([&] { return root.m_pEngine->m_pDecoder->GetMessageCount() == 60; }, 10s))
+    EXPECT_TRUE(eventually([&] { return root.m_pEngine->m_pDecoder->GetMessageCount() == 60; }, 10s))
         << root.m_pEngine->m_pDecoder->GetMessageCount();
 }
 
@@ -81,7 +81,7 @@ TEST(MainLoopTest, AnIdleLoopWaitsForTheConsoleOrItsNextHeartbeat) {
     auto root = std::make_unique<CEngineRoot>(0);
     time.emplace(1'000'000);
     CMainAss& engine = *root->m_pEngine;
-    ASSERT_TRUE(WaitUntil([&] { return engine.IsInMainLoop(); }, 60s));
+    ASSERT_TRUE(eventually([&] { return engine.IsInMainLoop(); }, 60s));
     const std::uint32_t serviceControl = *root->GetMessages().msgServiceControl;
     const auto heartbeat = [&](const platform::MessageBus::Message& m) {
         return m.message == serviceControl && m.wParam == 2;
@@ -92,7 +92,7 @@ TEST(MainLoopTest, AnIdleLoopWaitsForTheConsoleOrItsNextHeartbeat) {
 
     const std::uint8_t button[] = {6, 0x67, 0, 1, 12, 1};
     ASSERT_TRUE(host.sendToEngine(button));
-    ASSERT_TRUE(WaitUntil([&] { return engine.m_pDecoder->GetMessageCount() == decoded + 1; }, 10s));
+    ASSERT_TRUE(eventually([&] { return engine.m_pDecoder->GetMessageCount() == decoded + 1; }, 10s));
     EXPECT_LE(engine.GetLoopPassCount() - passes, 4u) << "the loop passed while nothing had come";
     EXPECT_EQ(window.Matching(heartbeat).size(), beats) << "a heartbeat while the clock stood still";
 
@@ -135,12 +135,12 @@ TEST(MainLoopTest, ScreenLinkCarriesTheStartAndHandsEveryFrameToItsHandler) {
     CSocketComms screen;
     ASSERT_TRUE(screen.StartServer(CMainAss::kScreenPort));
     CEngineRoot root(0);
-    ASSERT_TRUE(WaitUntil([&] { return root.m_pEngine->IsInMainLoop(); }, 30s));
+    ASSERT_TRUE(eventually([&] { return root.m_pEngine->IsInMainLoop(); }, 30s));
     RecordingScreenHandler handler;
     root.m_pEngine->m_pScreenLink->SetHandler(&handler);
 
     std::vector<std::vector<std::uint8_t>> start;
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(eventually([&] {
         for (auto& frame : Drain(screen)) start.push_back(std::move(frame));
         return start.size() >= 4;
     }, 10s));
@@ -163,7 +163,7 @@ TEST(MainLoopTest, ScreenLinkCarriesTheStartAndHandsEveryFrameToItsHandler) {
         const std::uint8_t frame[] = {200, i};
         ASSERT_TRUE(screen.Send(frame, sizeof frame));
     }
-    ASSERT_TRUE(WaitUntil([&] { return handler.Frames().size() == 60; }, 10s)) << handler.Frames().size();
+    ASSERT_TRUE(eventually([&] { return handler.Frames().size() == 60; }, 10s)) << handler.Frames().size();
     const auto frames = handler.Frames();
     for (std::size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i], (std::vector<std::uint8_t>{200, std::uint8_t(i)}));
     root.m_pEngine->m_pScreenLink->SetHandler(nullptr);
@@ -185,20 +185,20 @@ TEST(MainLoopTest, PeriodicSaveIsNotTriggeredByTheTickCountWrap) {
     // The host is reached on the real clock; the engine's own start and loop run on this one.
     time.emplace(kWrap - 60'000);
     CMainAss& engine = *root->m_pEngine;
-    ASSERT_TRUE(WaitUntil([&] { return engine.IsInMainLoop(); }, 60s));
+    ASSERT_TRUE(eventually([&] { return engine.IsInMainLoop(); }, 60s));
     ASSERT_LT(time->now(), kWrap - 30'000) << "the start took the time the test needs";
     const std::uint64_t savesBefore = engine.GetMixSetupStore()->GetSaveCount();
     const std::uint64_t passesBefore = engine.GetWorkPassCount();
 
     // The clock moves across the wrap in 100 ms steps, and the idle loop wakes for each.
-    ASSERT_TRUE(time->runWhileTimeMoves([&] { return WaitUntil([&] { return time->now() > kWrap + 5'000; }, 60s); }));
+    ASSERT_TRUE(time->runWhileTimeMoves([&] { return eventually([&] { return time->now() > kWrap + 5'000; }, 60s); }));
     EXPECT_GT(engine.GetWorkPassCount() - passesBefore, 300u);
     EXPECT_EQ(engine.GetMixSetupStore()->GetSaveCount(), savesBefore) << "no save before the keep interval";
 
     time->clock().advance(std::chrono::milliseconds(CMainAss::kKeepIntervalMinutes[0] * 60'000));
-    EXPECT_TRUE(WaitUntil([&] { return engine.GetMixSetupStore()->GetSaveCount() == savesBefore + 1; }, 30s));
+    EXPECT_TRUE(eventually([&] { return engine.GetMixSetupStore()->GetSaveCount() == savesBefore + 1; }, 30s));
     const std::uint64_t now = time->now();
-    ASSERT_TRUE(time->runWhileTimeMoves([&] { return WaitUntil([&] { return time->now() > now + 2'000; }, 30s); }));
+    ASSERT_TRUE(time->runWhileTimeMoves([&] { return eventually([&] { return time->now() > now + 2'000; }, 30s); }));
     EXPECT_EQ(engine.GetMixSetupStore()->GetSaveCount(), savesBefore + 1) << "one save per interval";
     root.reset();
 }

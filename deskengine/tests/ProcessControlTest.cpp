@@ -24,6 +24,8 @@
 #include "platform/RegistryValue.h"
 #include "platform/SuiteRoot.h"
 #include "testkit/ChildProcess.h"
+#include "testkit/Eventually.h"
+#include "testkit/ManualTime.h"
 #include "testkit/ScopedSuite.h"
 
 namespace {
@@ -87,21 +89,6 @@ protected:
     }
 
     ScopedSuite m_suite;
-};
-
-bool PollUntil(const std::function<bool()>& condition) {
-    const std::uint64_t deadline =
-        korvane::platform::uptimeMs() + static_cast<std::uint64_t>(std::chrono::milliseconds(kGenerous).count());
-    while (!condition()) {
-        if (korvane::platform::uptimeMs() >= deadline) return false;
-        korvane::platform::sleepMs(2);
-    }
-    return true;
-}
-
-struct InstalledClock {
-    explicit InstalledClock(Clock* clock) { Clock::install(clock); }
-    ~InstalledClock() { Clock::install(nullptr); }
 };
 
 KORVANE_CHILD_ROLE(recordArguments) {
@@ -186,7 +173,7 @@ TEST_F(ProcessControlTest, ArgumentsArePassedAsTheyStand) {
     EXPECT_EQ(korvane::StartProgram("c:\\korvane\\", "FaultDigest.exe", words, false), ProgramStart::Started);
 
     const fs::path record = SuiteRoot::path() / "arguments";
-    ASSERT_TRUE(PollUntil([&] { return fs::exists(record); }));
+    ASSERT_TRUE(korvane::testkit::eventually([&] { return fs::exists(record); }, kGenerous));
     std::ifstream in(record, std::ios::binary);
     std::vector<std::string> received;
     for (std::string word; std::getline(in, word, '\0');) received.push_back(word);
@@ -326,8 +313,8 @@ TEST_F(ProcessControlTest, IsProgramRunningLooksUntilItsTimeOut) {
     StartOldCopy("DeskScreen");
     const std::string self = ProcessTable::imageName(fs::read_symlink("/proc/self/exe").string());
 
-    ManualClock clock(1000);
-    InstalledClock installed(&clock);
+    korvane::testkit::ManualTime time(1000);
+    ManualClock& clock = time.clock();
     const struct {
         std::uint32_t timeoutMs;
         const std::string image;
