@@ -11,6 +11,14 @@ namespace fs = std::filesystem;
 
 namespace korvane::platform {
 
+SerialOpenResult SerialOpenResult::failure(const std::filesystem::path& path, int error, std::string step) {
+    SerialOpenResult result;
+    result.path = path;
+    result.error = std::error_code(error, std::generic_category());
+    result.step = std::move(step);
+    return result;
+}
+
 std::string SerialOpenResult::reason() const {
     std::string text = path.string() + ": " + step;
     if (error) text += ": " + error.message();

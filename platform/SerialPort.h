@@ -29,6 +29,9 @@ struct SerialOpenResult {
     std::error_code error;             // why it failed
     std::string step;                  // what failed, e.g. "open", "not a serial device"
 
+    // A failed open: errno-style error and the step that failed.
+    static SerialOpenResult failure(const std::filesystem::path& path, int error, std::string step);
+
     explicit operator bool() const { return port != nullptr; }
     // "<path>: <step>: <error message>", for logs and the user.
     std::string reason() const;

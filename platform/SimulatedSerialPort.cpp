@@ -15,27 +15,15 @@
 
 namespace korvane::platform {
 
-namespace {
-
-SerialOpenResult failure(const std::filesystem::path& path, int error, std::string step) {
-    SerialOpenResult result;
-    result.path = path;
-    result.error = std::error_code(error, std::generic_category());
-    result.step = std::move(step);
-    return result;
-}
-
-}  // namespace
-
 SerialOpenResult SimulatedSerialPort::open(const std::filesystem::path& path,
                                            const SerialSettings& settings) {
     try {
         settings.validate();
     } catch (const std::invalid_argument& e) {
-        return failure(path, EINVAL, e.what());
+        return SerialOpenResult::failure(path, EINVAL, e.what());
     }
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return failure(path, errno, "socket");
+    if (fd < 0) return SerialOpenResult::failure(path, errno, "socket");
     std::unique_ptr<SimulatedSerialPort> port(new SimulatedSerialPort(path, fd, settings));
 
     Clock& clock = Clock::instance();
@@ -51,27 +39,27 @@ SerialOpenResult SimulatedSerialPort::open(const std::filesystem::path& path,
                 clock.sleep(Millis(1));
                 continue;
             }
-            return failure(path, error, error == ECONNREFUSED ? "no simulator listens" : "connect");
+            return SerialOpenResult::failure(path, error, error == ECONNREFUSED ? "no simulator listens" : "connect");
         }
     } catch (const std::system_error& e) {
-        return failure(path, e.code().value(), "connect");
+        return SerialOpenResult::failure(path, e.code().value(), "connect");
     }
 
     for (;;) {
         {
             std::lock_guard guard(port->m_inMutex);
             port->pump();
-            if (port->m_busy) return failure(path, EBUSY, "in use by another program");
+            if (port->m_busy) return SerialOpenResult::failure(path, EBUSY, "in use by another program");
             if (port->m_hello) break;
-            if (port->m_gone) return failure(path, ECONNRESET, "the simulator closed the line");
+            if (port->m_gone) return SerialOpenResult::failure(path, ECONNRESET, "the simulator closed the line");
         }
         if (FdPoll::until(fd, POLLIN, deadline) == 0) {
-            return failure(path, ETIMEDOUT, "no greeting from the simulator");
+            return SerialOpenResult::failure(path, ETIMEDOUT, "no greeting from the simulator");
         }
     }
     const std::vector<std::uint8_t> payload = SerialFrame::settings(settings);
     if (!port->sendControl(SerialFrameKind::Settings, payload) || !port->sendLines()) {
-        return failure(path, ECONNRESET, "the simulator closed the line");
+        return SerialOpenResult::failure(path, ECONNRESET, "the simulator closed the line");
     }
     SerialOpenResult result;
     result.path = path;

@@ -56,14 +56,6 @@ unsigned rateCode(std::uint32_t rate) {
     return BOTHER;
 }
 
-SerialOpenResult failure(const std::filesystem::path& path, int error, std::string step) {
-    SerialOpenResult result;
-    result.path = path;
-    result.error = std::error_code(error, std::generic_category());
-    result.step = std::move(step);
-    return result;
-}
-
 }  // namespace
 
 SerialOpenResult TermiosSerialPort::open(const std::filesystem::path& path,
@@ -71,29 +63,29 @@ SerialOpenResult TermiosSerialPort::open(const std::filesystem::path& path,
     try {
         settings.validate();
     } catch (const std::invalid_argument& e) {
-        return failure(path, EINVAL, e.what());
+        return SerialOpenResult::failure(path, EINVAL, e.what());
     }
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return failure(path, errno, "open");
+    if (fd < 0) return SerialOpenResult::failure(path, errno, "open");
     termios2 current{};
     if (::ioctl(fd, TCGETS2, &current) != 0) {
         const int error = errno;
         ::close(fd);
-        return failure(path, error, "not a serial device");
+        return SerialOpenResult::failure(path, error, "not a serial device");
     }
     // TIOCEXCL keeps other openers out, but not a privileged one; the advisory lock holds
     // between the suite's own programs whoever runs them.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno == EWOULDBLOCK ? EBUSY : errno;
         ::close(fd);
-        return failure(path, error, "in use by another program");
+        return SerialOpenResult::failure(path, error, "in use by another program");
     }
     ::ioctl(fd, TIOCEXCL);
     std::unique_ptr<TermiosSerialPort> port(new TermiosSerialPort(path, fd, settings));
     try {
         port->applySettings(settings);
     } catch (const std::system_error& e) {
-        return failure(path, e.code().value(), "settings " + settings.toString() + " refused");
+        return SerialOpenResult::failure(path, e.code().value(), "settings " + settings.toString() + " refused");
     }
     // A terminal raises both on open; say so for devices that left them as they were.
     port->setDtr(true);
