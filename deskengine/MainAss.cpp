@@ -60,6 +60,13 @@ namespace korvane {
 
 namespace {
 
+// Frees a part the engine owns and clears the engine's pointer to it.
+template <typename T>
+void Release(std::unique_ptr<T>& owned, T*& pointer) {
+    owned.reset();
+    pointer = nullptr;
+}
+
 using platform::Clock;
 
 // HKCU under SuiteRegistryKey: 1 switches automation on where the older program is installed.
@@ -137,30 +144,19 @@ CMainAss::~CMainAss() {
     Stop();
     DeleteSockets();
     // The parts go in the order the engine made its links known to them, each pointer cleared.
-    m_pMdacDataOwned.reset();
-    m_pMdacData = nullptr;
-    m_pDecoderOwned.reset();
-    m_pDecoder = nullptr;
-    m_pTagReaderOwned.reset();
-    m_pTagReader = nullptr;
-    m_pStatusLinkOwned.reset();
-    m_pStatusLink = nullptr;
-    m_pDawBridgeLinkOwned.reset();
-    m_pDawBridgeLink = nullptr;
-    m_pPreampLinkOwned.reset();
-    m_pPreampLink = nullptr;
-    m_pPreampHuiLinkOwned.reset();
-    m_pPreampHuiLink = nullptr;
+    Release(m_pMdacDataOwned, m_pMdacData);
+    Release(m_pDecoderOwned, m_pDecoder);
+    Release(m_pTagReaderOwned, m_pTagReader);
+    Release(m_pStatusLinkOwned, m_pStatusLink);
+    Release(m_pDawBridgeLinkOwned, m_pDawBridgeLink);
+    Release(m_pPreampLinkOwned, m_pPreampLink);
+    Release(m_pPreampHuiLinkOwned, m_pPreampHuiLink);
     if (m_pScreenLinkOwned) m_pScreenLinkOwned->SetHandler(nullptr);
-    m_pScreenLinkOwned.reset();
-    m_pScreenLink = nullptr;
+    Release(m_pScreenLinkOwned, m_pScreenLink);
     m_pScreenLinkEngine.reset();
-    m_pSnapshotStoreOwned.reset();
-    m_pSnapshotStore = nullptr;
-    m_pPluginLinkOwned.reset();
-    m_pPluginLink = nullptr;
-    m_pTagSenderOwned.reset();
-    m_pTagSender = nullptr;
+    Release(m_pSnapshotStoreOwned, m_pSnapshotStore);
+    Release(m_pPluginLinkOwned, m_pPluginLink);
+    Release(m_pTagSenderOwned, m_pTagSender);
     // Waiting background saves are written before the record goes.
     m_pMixSetupStore.reset();
     m_pMixSetup = nullptr;
