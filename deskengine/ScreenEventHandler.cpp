@@ -8,6 +8,7 @@
 
 #include "common/CurrentUserRegistryObject.h"
 #include "common/RegistryNames.h"
+#include "deskengine/ConsoleMessage.h"
 #include "deskengine/ExtMonSources.h"
 #include "platform/Clock.h"
 
@@ -49,10 +50,6 @@ enum Event : std::int32_t {
     PluginText = 48,
 };
 
-constexpr int kFaderPanelType = 0;
-constexpr int kChannelPanelType = 1;
-constexpr int kAesPanelType = 11;
-constexpr int kMasterPanelId = 8;
 constexpr int kAesPanelIds = 5;
 
 constexpr int kTimecodeLtc = 2;
@@ -112,8 +109,8 @@ void CScreenEventHandler::OnEvent(const EventMessage& event) {
         case PreampRefresh: OnPreampRefresh(d[0] != 0); break;
         case FaderCommand42: {
             const std::uint8_t on[] = {static_cast<std::uint8_t>(d[0] == 1)};
-            SendToEachBank(kFaderPanelType, kFaderCommand, on);
-            m_Engine.SendGenericCommand(kMasterPanelId, kFaderPanelType, kFaderCommand, on);
+            SendToEachBank(enFaders, kFaderCommand, on);
+            m_Engine.SendGenericCommand(PanelId::Master, enFaders, kFaderCommand, on);
             break;
         }
         case GateCompressorToggle:
@@ -126,11 +123,11 @@ void CScreenEventHandler::OnEvent(const EventMessage& event) {
             break;
         case AesCommand45:
             for (int id = 0; id < kAesPanelIds; ++id)
-                SendToPanelIfPresent(id, kAesPanelType, kAesCommand45, std::span<const std::uint8_t>(d).first(1));
+                SendToPanelIfPresent(id, enAesFirewire, kAesCommand45, std::span<const std::uint8_t>(d).first(1));
             MarkAesPanelUsed();
             break;
         case AesCommand46:
-            SendToPanelIfPresent(d[0], kAesPanelType, kAesCommand46, std::span<const std::uint8_t>(d).subspan(1, 1));
+            SendToPanelIfPresent(d[0], enAesFirewire, kAesCommand46, std::span<const std::uint8_t>(d).subspan(1, 1));
             if (m_Engine.IsConsoleTraceOn()) {
                 char text[64];
                 std::snprintf(text, sizeof text, "*** bid   id:%d, val:%d", d[0], d[1]);
@@ -139,7 +136,7 @@ void CScreenEventHandler::OnEvent(const EventMessage& event) {
             MarkAesPanelUsed();
             break;
         case AesCommand47:
-            SendToPanelIfPresent(d[0], kAesPanelType, kAesCommand47,
+            SendToPanelIfPresent(d[0], enAesFirewire, kAesCommand47,
                                  std::span<const std::uint8_t>(d).subspan(1, d[1] == 4 ? 19 : 15));
             MarkAesPanelUsed();
             break;
@@ -190,14 +187,14 @@ void CScreenEventHandler::OnOrdSwitch(const EventMessage& event, int which) {
 
 void CScreenEventHandler::OnPreampAssignment(const EventMessage& event) {
     const std::uint8_t clear[] = {0xFF, 0x00};
-    SendToEachBank(kChannelPanelType, kPreampRackCommand, clear);
+    SendToEachBank(enChannelBP, kPreampRackCommand, clear);
     CPreampTables& preamps = m_Engine.GetPreamps();
     for (int unit = 0; unit < CPreampTables::kUnits; ++unit) {
         const std::uint8_t v = event.data[static_cast<std::size_t>(unit)];
         preamps.assignment[static_cast<std::size_t>(unit)] = v;
         if (v != 0) {
             const std::uint8_t rack[] = {static_cast<std::uint8_t>(v % 2 == 1 ? 0x0F : 0xF0), 1};
-            SendToPanelIfPresent((v - 1) / 2, kChannelPanelType, kPreampRackCommand, rack);
+            SendToPanelIfPresent((v - 1) / 2, enChannelBP, kPreampRackCommand, rack);
             for (int slot = 0; slot < CPreampTables::kSlots; ++slot) m_Engine.SendPreampSelect(unit, slot);
         }
         const std::uint8_t assign[] = {static_cast<std::uint8_t>(unit), kPreampAssignCode, 0, v};
@@ -244,7 +241,7 @@ void CScreenEventHandler::SendToSelectedBank(std::uint8_t command, std::span<con
     if (channel < 0 || channel >= kDeskChannels) return;
     std::vector<std::uint8_t> data{static_cast<std::uint8_t>(1u << (channel % 8))};
     data.insert(data.end(), after.begin(), after.end());
-    m_Engine.SendGenericCommand(channel / 8, kChannelPanelType, command, data);
+    m_Engine.SendGenericCommand(channel / 8, enChannelBP, command, data);
 }
 
 void CScreenEventHandler::SendToEachBank(int panelType, std::uint8_t command, std::span<const std::uint8_t> data) {

@@ -8,6 +8,7 @@
 
 #include "common/CurrentUserRegistryObject.h"
 #include "common/RegistryNames.h"
+#include "deskengine/ConsoleMessage.h"
 #include "platform/Clock.h"
 
 namespace korvane {
@@ -32,15 +33,6 @@ constexpr int kRecallBank = 8;
 constexpr std::size_t kSwitchesAt = 8;
 constexpr std::size_t kLevelsAt = 19;
 constexpr std::size_t kAsWasSelector = 4;
-
-constexpr int kKeyboardPanelId = 10;
-constexpr int kKeyboardPanelType = 8;
-constexpr int kChannelPanelType = 1;
-constexpr int kRevAuxPanelId = 8;
-constexpr int kRevAuxPanelType = 6;
-constexpr int kMonitorPanelId = 9;
-constexpr int kMonitorPanelType = 7;
-constexpr int kAesPanelType = 11;
 
 constexpr std::uint8_t kConverterConfigCommand = 0x23;
 constexpr std::size_t kConverterConfigBytes = 20;
@@ -91,7 +83,7 @@ void CScreenMessageHandler::On(const SettingsMessage& message) {
 }
 
 void CScreenMessageHandler::On(const KeyMessage& message) {
-    m_Engine.SendPanelLed(kKeyboardPanelId, kKeyboardPanelType, message.key, message.state);
+    m_Engine.SendPanelLed(PanelId::Keys, enKeyboard, message.key, message.state);
 }
 
 void CScreenMessageHandler::StoreRouting(int channel, std::int32_t value) {
@@ -248,14 +240,14 @@ void CScreenMessageHandler::On(const MonitorTableItemMessage& message) {
     if (stored == message.value) return;
     stored = message.value;
     m_Engine.SetMixSetupChanged();
-    int panelId = kMonitorPanelId;
-    int panelType = kMonitorPanelType;
+    int panelId = PanelId::Monitor;
+    int panelType = enMonitor;
     if (message.row <= 1) {
         panelId = message.index / 8;
-        panelType = kChannelPanelType;
+        panelType = enChannelBP;
     } else if (message.row == 2 || message.row == 7) {
-        panelId = kRevAuxPanelId;
-        panelType = kRevAuxPanelType;
+        panelId = PanelId::Master;
+        panelType = enRevAux;
     }
     const std::uint8_t value[] = {message.value};
     m_Engine.SendAudioCal(panelId, panelType, static_cast<std::uint8_t>(message.row),
@@ -277,7 +269,7 @@ void CScreenMessageHandler::On(const ConverterConfigMessage& message) {
     std::array<std::uint8_t, kConverterConfigBytes> console{};
     console[1] = kConverterConfigCommand;
     console[2] = message.panelId();
-    console[3] = kAesPanelType;
+    console[3] = enAesFirewire;
     std::copy(r.begin() + 4, r.end(), console.begin() + 4);
     m_Engine.SendConsoleMessage(console);
     if (m_Engine.IsConsoleTraceOn()) {
