@@ -5,7 +5,6 @@
 #include <span>
 #include <system_error>
 
-#include "platform/Clock.h"
 #include "platform/WaitDeadline.h"
 
 namespace korvane {
@@ -152,12 +151,7 @@ void CKorvaneSocketAdaptor::WaitForInput(platform::WakeSignal& wake, std::chrono
     if (socket->waitReadable(timeout, wake) != TcpSocket::InputWait::Readable) return;
     if (socket->bytesAvailable().value_or(0) > 0) return;
     // Readable with nothing to read: the peer has gone.
-    if (deadline.isForever()) {
-        wake.wait(platform::kForever);
-    } else {
-        const std::uint64_t now = platform::Clock::instance().uptimeMs();
-        if (now < deadline.atMs()) wake.wait(std::chrono::milliseconds(deadline.atMs() - now));
-    }
+    wake.wait(deadline);
 }
 
 int CKorvaneSocketAdaptor::GetHandle() {

@@ -660,12 +660,15 @@ void CMainAss::PassSleep() {
     ++m_nBusyPasses;
 }
 
+std::array<CSocketComms*, 4> CMainAss::ServedSockets() const {
+    return {m_pScreenSocket, m_pDawBridgeSocket, m_pPreampLinkSocket, m_pPreampHuiSocket};
+}
+
 void CMainAss::WatchLinks(bool watch) {
     const std::shared_ptr<platform::WakeSignal> signal = watch ? m_pInputSignal : nullptr;
-    for (CGenericCommunicationsDevice* link : std::initializer_list<CGenericCommunicationsDevice*>{
-             m_pFromConsole, m_pScreenSocket, m_pDawBridgeSocket, m_pPreampLinkSocket, m_pPreampHuiSocket}) {
-        if (link != nullptr) link->SetArrivalSignal(signal);
-    }
+    if (m_pFromConsole != nullptr) m_pFromConsole->SetArrivalSignal(signal);
+    for (CSocketComms* socket : ServedSockets())
+        if (socket != nullptr) socket->SetArrivalSignal(signal);
 }
 
 bool CMainAss::IsIdle() {
@@ -678,7 +681,7 @@ bool CMainAss::IsIdle() {
 }
 
 bool CMainAss::IsInputWaiting() {
-    for (const CSocketComms* socket : {m_pScreenSocket, m_pDawBridgeSocket, m_pPreampLinkSocket, m_pPreampHuiSocket})
+    for (const CSocketComms* socket : ServedSockets())
         if (socket != nullptr && socket->GetPacketCount() > 0) return true;
     if (m_bBootloading != 0 || m_pFromConsole == nullptr || !m_pFromConsole->IsOpen()) return false;
     try {

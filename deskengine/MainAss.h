@@ -160,6 +160,8 @@ private:
     void MainLoop();
     void LoopPass();
     void PassSleep();
+    // The socket links whose queues the loop's services take from.
+    std::array<CSocketComms*, 4> ServedSockets() const;
     // The links the loop serves tell it of each arrival, so that it can wait while all are quiet.
     void WatchLinks(bool watch);
     // Nothing waits to be served and no time-driven job needs the loop within its next millisecond.

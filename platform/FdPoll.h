@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/WaitDeadline.h"
+
 namespace korvane::platform {
 
 class FdPoll {
@@ -11,6 +13,8 @@ public:
     // Waits until fd reports one of `events` (or an error or hang-up) or the clock reaches
     // deadlineMs (in uptimeMs terms). Returns the reported events, 0 at the deadline.
     static short until(int fd, short events, std::uint64_t deadlineMs);
+    // The same against any deadline, kForever's included.
+    static short until(int fd, short events, const WaitDeadline& deadline);
 };
 
 }  // namespace korvane::platform

@@ -4,12 +4,11 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <system_error>
 
+#include "platform/FdPoll.h"
 #include "platform/WaitDeadline.h"
 
 namespace korvane::platform {
@@ -35,17 +34,14 @@ bool WakeSignal::take() {
     }
 }
 
-bool WakeSignal::wait(std::chrono::milliseconds timeout) {
-    const WaitDeadline deadline(timeout);
-    for (;;) {
-        if (take()) return true;
-        const auto block = deadline.nextBlock();
-        if (block && block->count() == 0) return false;
-        const int pollMs = block ? static_cast<int>(std::min<std::int64_t>(block->count(), INT_MAX)) : -1;
-        pollfd fd{m_fd, POLLIN, 0};
-        if (::poll(&fd, 1, pollMs) < 0 && errno != EINTR)
-            throw std::system_error(errno, std::generic_category(), "poll");
+bool WakeSignal::wait(std::chrono::milliseconds timeout) { return wait(WaitDeadline(timeout)); }
+
+bool WakeSignal::wait(const WaitDeadline& deadline) {
+    while (!take()) {
+        // The signal may come with the deadline: it is taken, not lost.
+        if (FdPoll::until(m_fd, POLLIN, deadline) == 0) return take();
     }
+    return true;
 }
 
 }  // namespace korvane::platform

@@ -10,6 +10,8 @@
 
 #include <chrono>
 
+#include "platform/WaitDeadline.h"
+
 namespace korvane::platform {
 
 class WakeSignal {
@@ -24,6 +26,7 @@ public:
     // True when a signal came (or was waiting) within the time-out, taking it; false at the
     // time-out. kForever waits without limit. Only one thread waits on a signal.
     bool wait(std::chrono::milliseconds timeout);
+    bool wait(const WaitDeadline& deadline);
     // Takes a waiting signal without blocking; true when there was one.
     bool take();
 

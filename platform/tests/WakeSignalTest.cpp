@@ -47,7 +47,7 @@ TEST(WakeSignalTest, TimeOutRunsOnTheSuiteClock) {
 
     // Without the clock moving, only a signal ends the wait.
     CallOnThread<bool> waiter([&] { return wake.wait(50ms); });
-    EXPECT_FALSE(waiter.endsWithin(100ms));
+    waiter.waitUntilBlocked();
     wake.signal();
     EXPECT_TRUE(waiter.result());
 }
