@@ -1,32 +1,87 @@
 # Build helpers shared by every directory. A directory's sources, tests and benchmarks are
 # found by pattern, so adding a class is adding its two files.
+#
+# A top-level directory is one library made of its subfolders (deskengine/panellink/,
+# deskengine/engine/ ...). Tests live beside their code in `<sub>/tests/`, benchmarks in
+# `<sub>/bench/`; executables' main() files in `programs/`. A subfolder with a CMakeLists.txt
+# of its own (common/gui/) is a library apart and is left to that file.
+
+# Folder names whose files never go into a directory's library.
+set(KORVANE_NOT_LIBRARY_FOLDERS tests bench programs main fuzz)
+
+# _korvane_glob(<out> <pattern> [IN_FOLDER <name>])
+# Every file below the calling directory matching <pattern>, leaving out subfolders that are
+# built by a CMakeLists.txt of their own. With IN_FOLDER, only files whose parent folder is
+# called <name> (tests, bench); without it, files in no folder of KORVANE_NOT_LIBRARY_FOLDERS.
+function(_korvane_glob out pattern)
+  cmake_parse_arguments(ARG "" "IN_FOLDER" "" ${ARGN})
+  set(root "${CMAKE_CURRENT_SOURCE_DIR}")
+  file(GLOB_RECURSE candidates CONFIGURE_DEPENDS "${root}/${pattern}")
+  file(GLOB_RECURSE sublists "${root}/*/CMakeLists.txt")
+  set(apart "")
+  foreach(list IN LISTS sublists)
+    get_filename_component(dir "${list}" DIRECTORY)
+    list(APPEND apart "${dir}/")
+  endforeach()
+  set(result "")
+  foreach(file IN LISTS candidates)
+    set(skip FALSE)
+    foreach(dir IN LISTS apart)
+      string(FIND "${file}" "${dir}" at)
+      if(at EQUAL 0)
+        set(skip TRUE)
+      endif()
+    endforeach()
+    file(RELATIVE_PATH rel "${root}" "${file}")
+    get_filename_component(parent "${rel}" DIRECTORY)
+    string(REPLACE "/" ";" folders "${parent}")
+    if(ARG_IN_FOLDER)
+      get_filename_component(last "${parent}" NAME)
+      if(NOT last STREQUAL ARG_IN_FOLDER)
+        set(skip TRUE)
+      endif()
+    else()
+      foreach(folder IN LISTS folders)
+        if(folder IN_LIST KORVANE_NOT_LIBRARY_FOLDERS)
+          set(skip TRUE)
+        endif()
+      endforeach()
+    endif()
+    if(NOT skip)
+      list(APPEND result "${file}")
+    endif()
+  endforeach()
+  set(${out} "${result}" PARENT_SCOPE)
+endfunction()
 
 # korvane_library(<target> [DEPS <targets>...])
-# The library made of every .cpp directly in the calling directory.
+# The library made of every .cpp below the calling directory but its tests, benchmarks and
+# programs. Includes name the path from the repository root ("common/wire/ByteArray.h").
 function(korvane_library target)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  _korvane_glob(sources "*.cpp")
   if(sources)
     add_library(${target} STATIC ${sources})
-    target_include_directories(${target} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/..")
+    target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   else()
     # A directory whose classes are still to come: its users link it already.
     add_library(${target} INTERFACE)
-    target_include_directories(${target} INTERFACE "${CMAKE_CURRENT_SOURCE_DIR}/..")
+    target_include_directories(${target} INTERFACE "${PROJECT_SOURCE_DIR}")
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
   endif()
 endfunction()
 
 # korvane_tests(<target> DEPS <targets>...)
-# One test program made of every .cpp in tests/; each test case becomes a ctest test of its
-# own, so ctest runs them in parallel and each in a process of its own.
+# One test program made of every .cpp in a tests/ folder below the calling directory; each test
+# case becomes a ctest test of its own, so ctest runs them in parallel and each in a process of
+# its own.
 function(korvane_tests target)
   if(NOT KORVANE_TESTS)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
+  _korvane_glob(sources "*.cpp" IN_FOLDER tests)
   if(NOT sources)
     return()
   endif()
@@ -37,14 +92,14 @@ function(korvane_tests target)
 endfunction()
 
 # korvane_bench(<target> DEPS <targets>...)
-# One benchmark program made of every .cpp in bench/. Built by ./test so it never rots, run
-# by ./bench.
+# One benchmark program made of every .cpp in a bench/ folder below the calling directory.
+# Built by ./test so it never rots, run by ./bench.
 function(korvane_bench target)
   if(NOT KORVANE_BENCH)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp")
+  _korvane_glob(sources "*.cpp" IN_FOLDER bench)
   if(NOT sources)
     return()
   endif()
