@@ -1,4 +1,4 @@
-#include "common/DebugOutput.h"
+#include "common/base/DebugOutput.h"
 
 #include <unistd.h>
 

@@ -1,11 +1,11 @@
-#include "common/DebugPrint.h"
+#include "common/base/DebugPrint.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <string>
 
-#include "common/DebugOutput.h"
-#include "common/ProgramName.h"
+#include "common/base/DebugOutput.h"
+#include "common/base/ProgramName.h"
 
 namespace korvane {
 

@@ -1,12 +1,12 @@
-#include "common/EventLogEntry.h"
+#include "common/base/EventLogEntry.h"
 
 #include <algorithm>
 #include <system_error>
 
-#include "common/DebugOutput.h"
-#include "common/ProgramName.h"
-#include "platform/EventLog.h"
-#include "platform/RegistryStore.h"
+#include "common/base/DebugOutput.h"
+#include "common/base/ProgramName.h"
+#include "platform/system/EventLog.h"
+#include "platform/registry/RegistryStore.h"
 
 namespace korvane {
 

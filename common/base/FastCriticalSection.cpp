@@ -1,4 +1,4 @@
-#include "common/FastCriticalSection.h"
+#include "common/base/FastCriticalSection.h"
 
 namespace korvane {
 

@@ -3,7 +3,7 @@
 // it may enter it again (a device operation under its lock calls others that take the same
 // lock). It is entered and left only through CFastSingleLock.
 
-#include "platform/RecursiveLock.h"
+#include "platform/sync/RecursiveLock.h"
 
 namespace korvane {
 

@@ -1,4 +1,4 @@
-#include "common/FastSingleLock.h"
+#include "common/base/FastSingleLock.h"
 
 namespace korvane {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Holds a CFastCriticalSection for exactly its own scope: no time-out, no early unlock.
 
-#include "common/FastCriticalSection.h"
+#include "common/base/FastCriticalSection.h"
 
 namespace korvane {
 

@@ -1,10 +1,10 @@
-#include "common/FileNameDateArrayObject.h"
+#include "common/base/FileNameDateArrayObject.h"
 
 #include <algorithm>
 #include <stdexcept>
 #include <string>
 
-#include "platform/RegistryPath.h"
+#include "platform/registry/RegistryPath.h"
 
 namespace korvane {
 

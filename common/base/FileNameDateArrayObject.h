@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "common/FileNameDateObject.h"
+#include "common/base/FileNameDateObject.h"
 
 namespace korvane {
 

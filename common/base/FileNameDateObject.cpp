@@ -1,4 +1,4 @@
-#include "common/FileNameDateObject.h"
+#include "common/base/FileNameDateObject.h"
 
 #include <locale.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "common/MaxPathSize.h"
+#include "common/registry/MaxPathSize.h"
 
 namespace korvane {
 

@@ -1,10 +1,10 @@
-#include "common/InstanceChecker.h"
+#include "common/base/InstanceChecker.h"
 
 #include <exception>
 
-#include "common/ProgramName.h"
-#include "platform/RegistryStore.h"
-#include "platform/RegistryValue.h"
+#include "common/base/ProgramName.h"
+#include "platform/registry/RegistryStore.h"
+#include "platform/registry/RegistryValue.h"
 
 namespace korvane {
 

@@ -18,9 +18,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/MessageBus.h"
-#include "platform/NamedLock.h"
-#include "platform/WindowDirectory.h"
+#include "platform/bus/MessageBus.h"
+#include "platform/sync/NamedLock.h"
+#include "platform/bus/WindowDirectory.h"
 
 namespace korvane {
 

@@ -1,4 +1,4 @@
-#include "common/LogNewThread.h"
+#include "common/base/LogNewThread.h"
 
 #include <unistd.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <system_error>
 
-#include "common/DebugOutput.h"
-#include "platform/Thread.h"
+#include "common/base/DebugOutput.h"
+#include "platform/process/Thread.h"
 
 namespace korvane {
 

@@ -1,4 +1,4 @@
-#include "common/ProgramName.h"
+#include "common/base/ProgramName.h"
 
 #include <errno.h>
 
@@ -6,7 +6,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "platform/ProcessTable.h"
+#include "platform/process/ProcessTable.h"
 
 namespace korvane {
 

@@ -1,4 +1,4 @@
-#include "common/StringConversions.h"
+#include "common/base/StringConversions.h"
 
 #include <array>
 #include <charconv>

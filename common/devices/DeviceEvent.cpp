@@ -1,4 +1,4 @@
-#include "common/DeviceEvent.h"
+#include "common/devices/DeviceEvent.h"
 
 #include <array>
 #include <stdexcept>

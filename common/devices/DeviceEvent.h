@@ -11,8 +11,8 @@
 #include <string_view>
 #include <variant>
 
-#include "platform/Event.h"
-#include "platform/NamedEvent.h"
+#include "platform/sync/Event.h"
+#include "platform/sync/NamedEvent.h"
 
 namespace korvane {
 

@@ -1,14 +1,14 @@
-#include "common/GenericCommunicationsDevice.h"
+#include "common/devices/GenericCommunicationsDevice.h"
 
 #include <unistd.h>
 
 #include <optional>
 
-#include "common/CurrentUserRegistryObject.h"
+#include "common/registry/CurrentUserRegistryObject.h"
 
-#include "platform/Clock.h"
-#include "platform/MessageBus.h"
-#include "platform/WindowDirectory.h"
+#include "platform/system/Clock.h"
+#include "platform/bus/MessageBus.h"
+#include "platform/bus/WindowDirectory.h"
 
 namespace korvane {
 

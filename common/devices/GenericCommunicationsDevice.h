@@ -18,12 +18,12 @@
 #include <string>
 #include <string_view>
 
-#include "common/DeviceEvent.h"
-#include "common/EventLogEntry.h"
-#include "common/FastCriticalSection.h"
-#include "common/GenericCommunicationsDeviceError.h"
-#include "common/Tag.h"
-#include "platform/WakeSignal.h"
+#include "common/devices/DeviceEvent.h"
+#include "common/base/EventLogEntry.h"
+#include "common/base/FastCriticalSection.h"
+#include "common/devices/GenericCommunicationsDeviceError.h"
+#include "common/devices/Tag.h"
+#include "platform/sync/WakeSignal.h"
 
 namespace korvane {
 

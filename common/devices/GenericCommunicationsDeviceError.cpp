@@ -1,4 +1,4 @@
-#include "common/GenericCommunicationsDeviceError.h"
+#include "common/devices/GenericCommunicationsDeviceError.h"
 
 namespace korvane {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/GenericError.h"
+#include "common/devices/GenericError.h"
 
 namespace korvane {
 

@@ -1,4 +1,4 @@
-#include "common/GenericError.h"
+#include "common/devices/GenericError.h"
 
 namespace korvane {
 

@@ -1,4 +1,4 @@
-#include "common/GenericLinkAdaptor.h"
+#include "common/devices/GenericLinkAdaptor.h"
 
 #include <array>
 #include <cstdio>
@@ -7,10 +7,10 @@
 #include <limits>
 #include <system_error>
 
-#include "common/RegCU.h"
-#include "common/RegLM.h"
-#include "platform/Clock.h"
-#include "platform/SuiteRoot.h"
+#include "common/registry/RegCU.h"
+#include "common/registry/RegLM.h"
+#include "platform/system/Clock.h"
+#include "platform/system/SuiteRoot.h"
 
 namespace korvane {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/GenericCommunicationsDevice.h"
+#include "common/devices/GenericCommunicationsDevice.h"
 
 namespace korvane {
 

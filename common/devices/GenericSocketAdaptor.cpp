@@ -1,4 +1,4 @@
-#include "common/GenericSocketAdaptor.h"
+#include "common/devices/GenericSocketAdaptor.h"
 
 #include <chrono>
 #include <climits>
@@ -7,9 +7,9 @@
 #include <system_error>
 #include <utility>
 
-#include "common/RegLM.h"
-#include "common/SocketDeviceIo.h"
-#include "platform/SocketAddress.h"
+#include "common/registry/RegLM.h"
+#include "common/devices/SocketDeviceIo.h"
+#include "platform/net/SocketAddress.h"
 
 namespace korvane {
 

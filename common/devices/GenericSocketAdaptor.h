@@ -13,8 +13,8 @@
 #include <mutex>
 #include <string_view>
 
-#include "common/GenericCommunicationsDevice.h"
-#include "platform/TcpSocket.h"
+#include "common/devices/GenericCommunicationsDevice.h"
+#include "platform/net/TcpSocket.h"
 
 namespace korvane {
 

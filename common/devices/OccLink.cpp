@@ -1,11 +1,11 @@
-#include "common/OccLink.h"
+#include "common/devices/OccLink.h"
 
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <cstring>
 
-#include "common/FastSingleLock.h"
+#include "common/base/FastSingleLock.h"
 
 namespace korvane {
 

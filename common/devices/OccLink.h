@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/GenericCommunicationsDevice.h"
+#include "common/devices/GenericCommunicationsDevice.h"
 
 namespace korvane {
 

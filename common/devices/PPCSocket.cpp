@@ -1,10 +1,10 @@
-#include "common/PPCSocket.h"
+#include "common/devices/PPCSocket.h"
 
 #include <cstdio>
 
-#include "common/DebugPrint.h"
-#include "platform/Clock.h"
-#include "platform/Thread.h"
+#include "common/base/DebugPrint.h"
+#include "platform/system/Clock.h"
+#include "platform/process/Thread.h"
 
 namespace korvane {
 

@@ -19,10 +19,10 @@
 #include <string>
 #include <thread>
 
-#include "common/GenericSocketAdaptor.h"
-#include "common/PpcRecord.h"
-#include "common/ServerSocketAdaptor.h"
-#include "platform/SocketAddress.h"
+#include "common/devices/GenericSocketAdaptor.h"
+#include "common/devices/PpcRecord.h"
+#include "common/devices/ServerSocketAdaptor.h"
+#include "platform/net/SocketAddress.h"
 
 namespace korvane {
 

@@ -1,9 +1,9 @@
-#include "common/PpcRecord.h"
+#include "common/devices/PpcRecord.h"
 
 #include <algorithm>
 
-#include "common/ByteArray.h"
-#include "common/ByteReader.h"
+#include "common/wire/ByteArray.h"
+#include "common/wire/ByteReader.h"
 
 namespace korvane {
 

@@ -1,4 +1,4 @@
-#include "common/ServerSocketAdaptor.h"
+#include "common/devices/ServerSocketAdaptor.h"
 
 #include <system_error>
 

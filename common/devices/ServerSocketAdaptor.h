@@ -7,9 +7,9 @@
 #include <chrono>
 #include <optional>
 
-#include "common/GenericSocketAdaptor.h"
-#include "platform/SocketAddress.h"
-#include "platform/TcpServer.h"
+#include "common/devices/GenericSocketAdaptor.h"
+#include "platform/net/SocketAddress.h"
+#include "platform/net/TcpServer.h"
 
 namespace korvane {
 

@@ -1,9 +1,9 @@
-#include "common/SharedLinkAdaptor.h"
+#include "common/devices/SharedLinkAdaptor.h"
 
 #include <climits>
 
-#include "platform/Clock.h"
-#include "platform/Thread.h"
+#include "platform/system/Clock.h"
+#include "platform/process/Thread.h"
 
 namespace korvane {
 

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <thread>
 
-#include "common/GenericLinkAdaptor.h"
-#include "common/SharedOcclink.h"
+#include "common/devices/GenericLinkAdaptor.h"
+#include "common/devices/SharedOcclink.h"
 
 namespace korvane {
 

@@ -1,9 +1,9 @@
-#include "common/SharedOcclink.h"
+#include "common/devices/SharedOcclink.h"
 
 #include <algorithm>
 
-#include "platform/Clock.h"
-#include "platform/WaitDeadline.h"
+#include "platform/system/Clock.h"
+#include "platform/sync/WaitDeadline.h"
 
 namespace korvane {
 

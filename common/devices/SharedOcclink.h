@@ -17,9 +17,9 @@
 #include <string>
 #include <string_view>
 
-#include "common/OccLink.h"
-#include "platform/NamedEvent.h"
-#include "platform/SharedMemory.h"
+#include "common/devices/OccLink.h"
+#include "platform/sync/NamedEvent.h"
+#include "platform/sync/SharedMemory.h"
 
 namespace korvane {
 

@@ -1,4 +1,4 @@
-#include "common/SockLink.h"
+#include "common/devices/SockLink.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,8 +6,8 @@
 #include <span>
 #include <system_error>
 
-#include "common/CurrentUserRegistryObject.h"
-#include "common/DebugPrint.h"
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/base/DebugPrint.h"
 
 namespace korvane {
 

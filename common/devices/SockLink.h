@@ -15,11 +15,11 @@
 #include <mutex>
 #include <string_view>
 
-#include "common/GenericCommunicationsDevice.h"
-#include "platform/TcpServer.h"
-#include "platform/TcpSocket.h"
+#include "common/devices/GenericCommunicationsDevice.h"
+#include "platform/net/TcpServer.h"
+#include "platform/net/TcpSocket.h"
 
-#include "common/RegistryNames.h"
+#include "common/names/RegistryNames.h"
 
 namespace korvane {
 

@@ -1,11 +1,11 @@
-#include "common/SocketDeviceIo.h"
+#include "common/devices/SocketDeviceIo.h"
 
 #include <atomic>
 #include <chrono>
 #include <climits>
 #include <system_error>
 
-#include "common/GenericCommunicationsDeviceError.h"
+#include "common/devices/GenericCommunicationsDeviceError.h"
 
 namespace korvane {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/TcpSocket.h"
+#include "platform/net/TcpSocket.h"
 
 namespace korvane {
 

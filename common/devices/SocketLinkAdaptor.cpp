@@ -1,4 +1,4 @@
-#include "common/SocketLinkAdaptor.h"
+#include "common/devices/SocketLinkAdaptor.h"
 
 #include <cerrno>
 #include <chrono>
@@ -7,14 +7,14 @@
 #include <string>
 #include <system_error>
 
-#include "common/ByteArray.h"
-#include "common/DebugPrint.h"
-#include "common/GenericSocketAdaptor.h"
-#include "common/RegCU.h"
-#include "common/RegLM.h"
-#include "common/SocketDeviceIo.h"
-#include "platform/Clock.h"
-#include "platform/SocketAddress.h"
+#include "common/wire/ByteArray.h"
+#include "common/base/DebugPrint.h"
+#include "common/devices/GenericSocketAdaptor.h"
+#include "common/registry/RegCU.h"
+#include "common/registry/RegLM.h"
+#include "common/devices/SocketDeviceIo.h"
+#include "platform/system/Clock.h"
+#include "platform/net/SocketAddress.h"
 
 namespace korvane {
 

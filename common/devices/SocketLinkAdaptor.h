@@ -12,10 +12,10 @@
 #include <span>
 #include <string_view>
 
-#include "common/GenericLinkAdaptor.h"
-#include "platform/TcpSocket.h"
+#include "common/devices/GenericLinkAdaptor.h"
+#include "platform/net/TcpSocket.h"
 
-#include "common/RegistryNames.h"
+#include "common/names/RegistryNames.h"
 
 namespace korvane {
 

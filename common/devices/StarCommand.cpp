@@ -1,10 +1,10 @@
-#include "common/StarCommand.h"
+#include "common/devices/StarCommand.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "common/DebugPrint.h"
-#include "platform/Clock.h"
+#include "common/base/DebugPrint.h"
+#include "platform/system/Clock.h"
 
 namespace korvane {
 

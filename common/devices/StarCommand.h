@@ -10,8 +10,8 @@
 #include <span>
 #include <string>
 
-#include "common/PPCSocket.h"
-#include "common/StarConsoleLink.h"
+#include "common/devices/PPCSocket.h"
+#include "common/devices/StarConsoleLink.h"
 
 namespace korvane {
 

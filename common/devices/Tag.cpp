@@ -1,4 +1,4 @@
-#include "common/Tag.h"
+#include "common/devices/Tag.h"
 
 namespace korvane {
 

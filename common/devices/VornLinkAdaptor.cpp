@@ -1,4 +1,4 @@
-#include "common/VornLinkAdaptor.h"
+#include "common/devices/VornLinkAdaptor.h"
 
 #include <algorithm>
 #include <array>
@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/DebugPrint.h"
-#include "platform/Clock.h"
+#include "common/base/DebugPrint.h"
+#include "platform/system/Clock.h"
 
 namespace korvane {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <span>
 
-#include "common/GenericLinkAdaptor.h"
+#include "common/devices/GenericLinkAdaptor.h"
 
 namespace korvane {
 

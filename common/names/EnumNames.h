@@ -3,7 +3,7 @@
 // DeskEngine's diagnostic lists: row i names the value i; a value outside a table reads as the
 // empty text (NameTable).
 
-#include "common/NameTable.h"
+#include "common/names/NameTable.h"
 
 namespace korvane {
 

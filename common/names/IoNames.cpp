@@ -1,4 +1,4 @@
-#include "common/IoNames.h"
+#include "common/names/IoNames.h"
 
 namespace korvane {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/NameTable.h"
+#include "common/names/NameTable.h"
 
 namespace korvane {
 

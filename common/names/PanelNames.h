@@ -6,8 +6,8 @@
 #include <array>
 #include <string_view>
 
-#include "common/FolderNames.h"
-#include "common/NameTable.h"
+#include "common/names/FolderNames.h"
+#include "common/names/NameTable.h"
 
 namespace korvane {
 

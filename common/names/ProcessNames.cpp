@@ -1,6 +1,6 @@
-#include "common/ProcessNames.h"
+#include "common/names/ProcessNames.h"
 
-#include "platform/ProcessTable.h"
+#include "platform/process/ProcessTable.h"
 
 namespace korvane {
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-#include "common/NameTable.h"
+#include "common/names/NameTable.h"
 
 namespace korvane {
 

@@ -1,9 +1,9 @@
-#include "common/RegisteredMessages.h"
+#include "common/names/RegisteredMessages.h"
 
 #include <string_view>
 
-#include "common/WindowMessageNames.h"
-#include "platform/MessageBus.h"
+#include "common/names/WindowMessageNames.h"
+#include "platform/bus/MessageBus.h"
 
 namespace korvane {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <string_view>
 
-#include "common/NameTable.h"
+#include "common/names/NameTable.h"
 
 namespace korvane {
 

@@ -6,8 +6,8 @@
 #include <span>
 #include <string_view>
 
-#include "common/EqLabelTable.h"
-#include "common/NameTable.h"
+#include "common/names/EqLabelTable.h"
+#include "common/names/NameTable.h"
 
 namespace korvane {
 

@@ -1,10 +1,10 @@
-#include "common/AutomationOptions.h"
+#include "common/registry/AutomationOptions.h"
 
 #include <array>
 #include <string_view>
 
-#include "common/LocalMachineRegistryObject.h"
-#include "common/ServerSettings.h"
+#include "common/registry/LocalMachineRegistryObject.h"
+#include "common/registry/ServerSettings.h"
 
 namespace korvane {
 

@@ -1,7 +1,7 @@
-#include "common/BootSource.h"
+#include "common/registry/BootSource.h"
 
-#include "common/LocalMachineRegistryObject.h"
-#include "common/ServerSettings.h"
+#include "common/registry/LocalMachineRegistryObject.h"
+#include "common/registry/ServerSettings.h"
 
 namespace korvane {
 

@@ -1,11 +1,11 @@
-#include "common/ConsoleConfig.h"
+#include "common/registry/ConsoleConfig.h"
 
 #include <array>
 #include <cstdint>
 #include <mutex>
 
-#include "common/CurrentUserRegistryObject.h"
-#include "common/LocalMachineRegistryObject.h"
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/registry/LocalMachineRegistryObject.h"
 
 namespace korvane {
 

@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "common/ConsoleConfiguration.h"
-#include "common/RegistryNames.h"
+#include "common/registry/ConsoleConfiguration.h"
+#include "common/names/RegistryNames.h"
 
 namespace korvane {
 

@@ -1,4 +1,4 @@
-#include "common/CurrentUserRegistryObject.h"
+#include "common/registry/CurrentUserRegistryObject.h"
 
 namespace korvane {
 

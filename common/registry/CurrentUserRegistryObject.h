@@ -1,7 +1,7 @@
 #pragma once
 // Registry objects rooted at the current user's hive: the operator's settings.
 
-#include "common/GenericRegistryObject.h"
+#include "common/registry/GenericRegistryObject.h"
 
 namespace korvane {
 

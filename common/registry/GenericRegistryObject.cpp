@@ -1,4 +1,4 @@
-#include "common/GenericRegistryObject.h"
+#include "common/registry/GenericRegistryObject.h"
 
 #include <algorithm>
 #include <array>
@@ -8,9 +8,9 @@
 #include <memory>
 #include <system_error>
 
-#include "platform/RegistryChangeWatch.h"
-#include "platform/RegistryStore.h"
-#include "platform/SuiteRoot.h"
+#include "platform/registry/RegistryChangeWatch.h"
+#include "platform/registry/RegistryStore.h"
+#include "platform/system/SuiteRoot.h"
 
 namespace korvane {
 

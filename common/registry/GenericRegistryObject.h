@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "common/Rect.h"
-#include "platform/Clock.h"
-#include "platform/RegistryKey.h"
-#include "platform/RegistryValue.h"
+#include "common/base/Rect.h"
+#include "platform/system/Clock.h"
+#include "platform/registry/RegistryKey.h"
+#include "platform/registry/RegistryValue.h"
 
 namespace korvane {
 

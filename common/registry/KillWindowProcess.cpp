@@ -1,9 +1,9 @@
-#include "common/KillWindowProcess.h"
+#include "common/registry/KillWindowProcess.h"
 
 #include <unistd.h>
 
-#include "platform/ProcessTable.h"
-#include "platform/WindowDirectory.h"
+#include "platform/process/ProcessTable.h"
+#include "platform/bus/WindowDirectory.h"
 
 namespace korvane {
 

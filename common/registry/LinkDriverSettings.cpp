@@ -1,8 +1,8 @@
-#include "common/LinkDriverSettings.h"
+#include "common/registry/LinkDriverSettings.h"
 
 #include <algorithm>
 
-#include "common/LocalMachineRegistryObject.h"
+#include "common/registry/LocalMachineRegistryObject.h"
 
 namespace korvane {
 

@@ -1,4 +1,4 @@
-#include "common/LocalMachineRegistryObject.h"
+#include "common/registry/LocalMachineRegistryObject.h"
 
 namespace korvane {
 

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "common/GenericRegistryObject.h"
+#include "common/registry/GenericRegistryObject.h"
 
 namespace korvane {
 

@@ -1,14 +1,14 @@
-#include "common/MaxPathSize.h"
+#include "common/registry/MaxPathSize.h"
 
 #include <algorithm>
 #include <limits>
 #include <string>
 #include <string_view>
 
-#include "common/ConsoleConfig.h"
-#include "common/CurrentUserRegistryObject.h"
-#include "common/LocalMachineRegistryObject.h"
-#include "common/RegistryNames.h"
+#include "common/registry/ConsoleConfig.h"
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/registry/LocalMachineRegistryObject.h"
+#include "common/names/RegistryNames.h"
 
 namespace korvane {
 

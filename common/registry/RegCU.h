@@ -1,7 +1,7 @@
 #pragma once
 // The short name programs use for a registry object on the current user's hive.
 
-#include "common/CurrentUserRegistryObject.h"
+#include "common/registry/CurrentUserRegistryObject.h"
 
 namespace korvane {
 

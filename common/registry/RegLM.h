@@ -1,7 +1,7 @@
 #pragma once
 // The short name programs use for a registry object on the local machine's hive.
 
-#include "common/LocalMachineRegistryObject.h"
+#include "common/registry/LocalMachineRegistryObject.h"
 
 namespace korvane {
 

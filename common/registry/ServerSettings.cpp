@@ -1,8 +1,8 @@
-#include "common/ServerSettings.h"
+#include "common/registry/ServerSettings.h"
 
 #include <string>
 
-#include "common/LocalMachineRegistryObject.h"
+#include "common/registry/LocalMachineRegistryObject.h"
 
 namespace korvane {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/ServerSwitchDesktop.h"
+#include "common/registry/ServerSwitchDesktop.h"
 
 namespace korvane {
 

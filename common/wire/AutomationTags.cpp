@@ -1,4 +1,4 @@
-#include "common/AutomationTags.h"
+#include "common/wire/AutomationTags.h"
 
 #include <stdexcept>
 #include <vector>

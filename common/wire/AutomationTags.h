@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "common/ByteArray.h"
-#include "common/TagMessage.h"
-#include "common/WireResult.h"
+#include "common/wire/ByteArray.h"
+#include "common/wire/TagMessage.h"
+#include "common/wire/WireResult.h"
 
 namespace korvane {
 

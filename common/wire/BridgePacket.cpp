@@ -1,4 +1,4 @@
-#include "common/BridgePacket.h"
+#include "common/wire/BridgePacket.h"
 
 #include <stdexcept>
 

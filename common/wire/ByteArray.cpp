@@ -1,4 +1,4 @@
-#include "common/ByteArray.h"
+#include "common/wire/ByteArray.h"
 
 #include <cstdio>
 #include <stdexcept>

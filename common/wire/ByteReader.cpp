@@ -1,4 +1,4 @@
-#include "common/ByteReader.h"
+#include "common/wire/ByteReader.h"
 
 namespace korvane {
 

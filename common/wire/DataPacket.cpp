@@ -1,4 +1,4 @@
-#include "common/DataPacket.h"
+#include "common/wire/DataPacket.h"
 
 #include <stdexcept>
 #include <string>

@@ -1,4 +1,4 @@
-#include "common/DeskFrame.h"
+#include "common/wire/DeskFrame.h"
 
 #include <string>
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "common/WireResult.h"
+#include "common/wire/WireResult.h"
 
 namespace korvane {
 

@@ -1,4 +1,4 @@
-#include "common/DeskMessage.h"
+#include "common/wire/DeskMessage.h"
 
 namespace korvane {
 

@@ -11,12 +11,12 @@
 #include <string_view>
 #include <variant>
 
-#include "common/ByteArray.h"
-#include "common/DeskRecords.h"
-#include "common/EventMessage.h"
-#include "common/PanelListMessage.h"
-#include "common/StoreMessage.h"
-#include "common/WireResult.h"
+#include "common/wire/ByteArray.h"
+#include "common/wire/DeskRecords.h"
+#include "common/wire/EventMessage.h"
+#include "common/wire/PanelListMessage.h"
+#include "common/wire/StoreMessage.h"
+#include "common/wire/WireResult.h"
 
 namespace korvane {
 

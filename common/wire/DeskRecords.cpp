@@ -1,10 +1,10 @@
-#include "common/DeskRecords.h"
+#include "common/wire/DeskRecords.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "common/ByteReader.h"
-#include "common/DeskFrame.h"
+#include "common/wire/ByteReader.h"
+#include "common/wire/DeskFrame.h"
 
 namespace korvane {
 

@@ -11,8 +11,8 @@
 #include <span>
 #include <string>
 
-#include "common/ByteArray.h"
-#include "common/WireResult.h"
+#include "common/wire/ByteArray.h"
+#include "common/wire/WireResult.h"
 
 namespace korvane {
 

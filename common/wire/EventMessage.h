@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/ByteArray.h"
-#include "common/WireResult.h"
+#include "common/wire/ByteArray.h"
+#include "common/wire/WireResult.h"
 
 namespace korvane {
 

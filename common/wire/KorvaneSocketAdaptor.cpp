@@ -1,11 +1,11 @@
-#include "common/KorvaneSocketAdaptor.h"
+#include "common/wire/KorvaneSocketAdaptor.h"
 
 #include <chrono>
 #include <limits>
 #include <span>
 #include <system_error>
 
-#include "platform/WaitDeadline.h"
+#include "platform/sync/WaitDeadline.h"
 
 namespace korvane {
 

@@ -1,4 +1,4 @@
-#include "common/PacketQueue.h"
+#include "common/wire/PacketQueue.h"
 
 #include <stdexcept>
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <mutex>
 
-#include "common/DataPacket.h"
+#include "common/wire/DataPacket.h"
 
 namespace korvane {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/ByteArray.h"
-#include "common/WireResult.h"
+#include "common/wire/ByteArray.h"
+#include "common/wire/WireResult.h"
 
 namespace korvane {
 

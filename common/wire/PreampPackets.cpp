@@ -1,4 +1,4 @@
-#include "common/PreampPackets.h"
+#include "common/wire/PreampPackets.h"
 
 #include <algorithm>
 #include <optional>

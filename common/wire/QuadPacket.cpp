@@ -1,4 +1,4 @@
-#include "common/QuadPacket.h"
+#include "common/wire/QuadPacket.h"
 
 #include <cstdio>
 

@@ -1,15 +1,15 @@
-#include "common/SocketComms.h"
+#include "common/wire/SocketComms.h"
 
 #include <array>
 #include <chrono>
 #include <system_error>
 #include <vector>
 
-#include "common/DebugPrint.h"
-#include "common/FastSingleLock.h"
-#include "common/LogNewThread.h"
-#include "platform/Clock.h"
-#include "platform/Thread.h"
+#include "common/base/DebugPrint.h"
+#include "common/base/FastSingleLock.h"
+#include "common/base/LogNewThread.h"
+#include "platform/system/Clock.h"
+#include "platform/process/Thread.h"
 
 namespace korvane {
 

@@ -19,11 +19,11 @@
 #include <string_view>
 #include <thread>
 
-#include "common/DataPacket.h"
-#include "common/FastCriticalSection.h"
-#include "common/KorvaneSocketAdaptor.h"
-#include "common/PacketQueue.h"
-#include "platform/TcpServer.h"
+#include "common/wire/DataPacket.h"
+#include "common/base/FastCriticalSection.h"
+#include "common/wire/KorvaneSocketAdaptor.h"
+#include "common/wire/PacketQueue.h"
+#include "platform/net/TcpServer.h"
 
 namespace korvane {
 

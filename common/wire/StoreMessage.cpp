@@ -1,9 +1,9 @@
-#include "common/StoreMessage.h"
+#include "common/wire/StoreMessage.h"
 
 #include <stdexcept>
 
-#include "common/ByteReader.h"
-#include "common/DeskFrame.h"
+#include "common/wire/ByteReader.h"
+#include "common/wire/DeskFrame.h"
 
 namespace korvane {
 

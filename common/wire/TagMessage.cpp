@@ -1,9 +1,9 @@
-#include "common/TagMessage.h"
+#include "common/wire/TagMessage.h"
 
 #include <limits>
 #include <stdexcept>
 
-#include "common/ByteReader.h"
+#include "common/wire/ByteReader.h"
 
 namespace korvane {
 

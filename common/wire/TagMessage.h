@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/ByteArray.h"
-#include "common/WireResult.h"
+#include "common/wire/ByteArray.h"
+#include "common/wire/WireResult.h"
 
 namespace korvane {
 

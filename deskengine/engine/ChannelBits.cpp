@@ -1,4 +1,4 @@
-#include "deskengine/ChannelBits.h"
+#include "deskengine/engine/ChannelBits.h"
 
 #include <algorithm>
 #include <stdexcept>

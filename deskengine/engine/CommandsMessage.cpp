@@ -1,6 +1,6 @@
-#include "deskengine/CommandsMessage.h"
+#include "deskengine/engine/CommandsMessage.h"
 
-#include "common/DeskRecords.h"
+#include "common/wire/DeskRecords.h"
 
 namespace korvane {
 

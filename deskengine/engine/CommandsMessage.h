@@ -2,8 +2,8 @@
 // The commands DeskMessage as the engine sends it: type byte 1, then the 43 bytes of a commands
 // block. DeskScreen reads the same 44 bytes as its SettingsMessage.
 
-#include "common/ByteArray.h"
-#include "deskengine/StripState.h"
+#include "common/wire/ByteArray.h"
+#include "deskengine/engine/StripState.h"
 
 namespace korvane {
 

@@ -1,9 +1,9 @@
-#include "deskengine/ConsoleMessageDecoder.h"
+#include "deskengine/engine/ConsoleMessageDecoder.h"
 
-#include "common/GenericCommunicationsDevice.h"
-#include "deskengine/ConsoleMessage.h"
-#include "deskengine/ConsoleMessageIo.h"
-#include "deskengine/EngineLog.h"
+#include "common/devices/GenericCommunicationsDevice.h"
+#include "deskengine/panellink/ConsoleMessage.h"
+#include "deskengine/panellink/ConsoleMessageIo.h"
+#include "deskengine/shell/EngineLog.h"
 
 namespace korvane {
 

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "deskengine/EngineContext.h"
+#include "deskengine/engine/EngineContext.h"
 
 namespace korvane {
 

@@ -1,9 +1,9 @@
-#include "deskengine/EngineContext.h"
+#include "deskengine/engine/EngineContext.h"
 
 #include <array>
 
-#include "common/SocketComms.h"
-#include "deskengine/MainAss.h"
+#include "common/wire/SocketComms.h"
+#include "deskengine/engine/MainAss.h"
 
 namespace korvane {
 

@@ -1,11 +1,11 @@
-#include "deskengine/EngineHostRecords.h"
+#include "deskengine/engine/EngineHostRecords.h"
 
 #include <unistd.h>
 
 #include <climits>
 #include <string>
 
-#include "common/StringConversions.h"
+#include "common/base/StringConversions.h"
 
 namespace korvane {
 

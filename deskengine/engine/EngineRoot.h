@@ -16,8 +16,8 @@
 #include <stop_token>
 #include <string_view>
 
-#include "common/RegisteredMessages.h"
-#include "deskengine/ConsoleMuxerHost.h"
+#include "common/names/RegisteredMessages.h"
+#include "deskengine/panellink/ConsoleMuxerHost.h"
 
 namespace korvane {
 

@@ -1,4 +1,4 @@
-#include "deskengine/EngineSettings.h"
+#include "deskengine/engine/EngineSettings.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -6,11 +6,11 @@
 
 #include <optional>
 
-#include "platform/SocketAddress.h"
+#include "platform/net/SocketAddress.h"
 
-#include "common/IoNames.h"
-#include "common/LocalMachineRegistryObject.h"
-#include "common/RegistryNames.h"
+#include "common/names/IoNames.h"
+#include "common/registry/LocalMachineRegistryObject.h"
+#include "common/names/RegistryNames.h"
 
 namespace korvane {
 

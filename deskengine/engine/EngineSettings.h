@@ -10,7 +10,7 @@
 #include <string_view>
 #include <string_view>
 
-#include "platform/WindowDirectory.h"
+#include "platform/bus/WindowDirectory.h"
 
 namespace korvane {
 

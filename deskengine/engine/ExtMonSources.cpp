@@ -1,4 +1,4 @@
-#include "deskengine/ExtMonSources.h"
+#include "deskengine/engine/ExtMonSources.h"
 
 namespace korvane {
 

@@ -24,9 +24,9 @@
 #include <thread>
 #include <vector>
 
-#include "deskengine/EngineContext.h"
-#include "deskengine/StopWait.h"
-#include "platform/WakeSignal.h"
+#include "deskengine/engine/EngineContext.h"
+#include "deskengine/engine/StopWait.h"
+#include "platform/sync/WakeSignal.h"
 
 namespace korvane {
 

@@ -1,4 +1,4 @@
-#include "deskengine/MixSetupFile.h"
+#include "deskengine/engine/MixSetupFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/SuiteRoot.h"
+#include "platform/system/SuiteRoot.h"
 
 namespace korvane {
 

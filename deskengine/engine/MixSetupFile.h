@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "deskengine/MixSetupRecord.h"
+#include "deskengine/engine/MixSetupRecord.h"
 
 namespace korvane {
 

@@ -1,4 +1,4 @@
-#include "deskengine/MixSetupRecord.h"
+#include "deskengine/engine/MixSetupRecord.h"
 
 #include <algorithm>
 #include <bit>

@@ -14,7 +14,7 @@
 #include <span>
 #include <vector>
 
-#include "deskengine/StripState.h"
+#include "deskengine/engine/StripState.h"
 
 namespace korvane {
 

@@ -1,14 +1,14 @@
-#include "deskengine/MixSetupStore.h"
+#include "deskengine/engine/MixSetupStore.h"
 
-#include "common/EventLogEntry.h"
-#include "common/FolderNames.h"
-#include "common/LogNewThread.h"
-#include "deskengine/EngineLog.h"
-#include "deskengine/MixSetupFile.h"
-#include "deskengine/ProcessObjects.h"
-#include "platform/CrashHandler.h"
-#include "platform/SuiteRoot.h"
-#include "platform/Thread.h"
+#include "common/base/EventLogEntry.h"
+#include "common/names/FolderNames.h"
+#include "common/base/LogNewThread.h"
+#include "deskengine/shell/EngineLog.h"
+#include "deskengine/engine/MixSetupFile.h"
+#include "deskengine/shell/ProcessObjects.h"
+#include "platform/system/CrashHandler.h"
+#include "platform/system/SuiteRoot.h"
+#include "platform/process/Thread.h"
 
 #include <filesystem>
 

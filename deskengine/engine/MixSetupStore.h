@@ -14,7 +14,7 @@
 #include <string_view>
 #include <thread>
 
-#include "deskengine/MixSetupRecord.h"
+#include "deskengine/engine/MixSetupRecord.h"
 
 namespace korvane {
 

@@ -2,7 +2,7 @@
 // The snapshot store that moves snapshots between the console's panels and the mix setup. Until
 // it is built no transfer runs, and a service pass has nothing to do.
 
-#include "deskengine/EngineContext.h"
+#include "deskengine/engine/EngineContext.h"
 
 namespace korvane {
 

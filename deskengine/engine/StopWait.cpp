@@ -1,8 +1,8 @@
-#include "deskengine/StopWait.h"
+#include "deskengine/engine/StopWait.h"
 
 #include <algorithm>
 
-#include "platform/Clock.h"
+#include "platform/system/Clock.h"
 
 namespace korvane {
 

@@ -1,4 +1,4 @@
-#include "deskengine/StripState.h"
+#include "deskengine/engine/StripState.h"
 
 #include <stdexcept>
 

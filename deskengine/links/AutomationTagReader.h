@@ -3,7 +3,7 @@
 // engine is built nothing is read: automation runs only where the older automation program is
 // installed, and then MixEngine's messages wait in its link.
 
-#include "deskengine/EngineContext.h"
+#include "deskengine/engine/EngineContext.h"
 
 namespace korvane {
 

@@ -1,7 +1,7 @@
-#include "deskengine/AutomationTagSender.h"
+#include "deskengine/links/AutomationTagSender.h"
 
-#include "common/FastSingleLock.h"
-#include "common/GenericCommunicationsDevice.h"
+#include "common/base/FastSingleLock.h"
+#include "common/devices/GenericCommunicationsDevice.h"
 
 namespace korvane {
 

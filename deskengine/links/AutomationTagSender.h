@@ -4,8 +4,8 @@
 
 #include <initializer_list>
 
-#include "common/AutomationTags.h"
-#include "deskengine/EngineContext.h"
+#include "common/wire/AutomationTags.h"
+#include "deskengine/engine/EngineContext.h"
 
 namespace korvane {
 

@@ -3,7 +3,7 @@
 // keeps the link's queue empty: each service pass drops what the bridge sent, so the bridge is
 // never held back by a full queue.
 
-#include "deskengine/EngineContext.h"
+#include "deskengine/engine/EngineContext.h"
 
 namespace korvane {
 

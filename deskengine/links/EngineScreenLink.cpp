@@ -1,16 +1,16 @@
-#include "deskengine/EngineScreenLink.h"
+#include "deskengine/links/EngineScreenLink.h"
 
 #include <stdexcept>
 #include <vector>
 
-#include "common/DataPacket.h"
-#include "common/SocketComms.h"
-#include "deskengine/ConsoleCommandWriters.h"
-#include "deskengine/ConsoleMessageIo.h"
-#include "deskengine/ConsolePanelMap.h"
-#include "deskengine/EngineLog.h"
-#include "deskengine/MainAss.h"
-#include "deskengine/MixSetupStore.h"
+#include "common/wire/DataPacket.h"
+#include "common/wire/SocketComms.h"
+#include "deskengine/panellink/ConsoleCommandWriters.h"
+#include "deskengine/panellink/ConsoleMessageIo.h"
+#include "deskengine/panellink/ConsolePanelMap.h"
+#include "deskengine/shell/EngineLog.h"
+#include "deskengine/engine/MainAss.h"
+#include "deskengine/engine/MixSetupStore.h"
 
 namespace korvane {
 

@@ -13,10 +13,10 @@
 
 #include <cstdint>
 
-#include "deskengine/PreampTables.h"
-#include "deskengine/ScreenLinkEngine.h"
-#include "deskengine/ScreenLinkHandler.h"
-#include "deskengine/ScreenMessageHandler.h"
+#include "deskengine/links/PreampTables.h"
+#include "deskengine/links/ScreenLinkEngine.h"
+#include "deskengine/links/ScreenLinkHandler.h"
+#include "deskengine/links/ScreenMessageHandler.h"
 
 namespace korvane {
 

@@ -2,7 +2,7 @@
 // The MDAC change sets from which the periodic panel refresh builds the panels' messages. Until the
 // refresh is built nothing is marked, and a service pass sends nothing.
 
-#include "deskengine/EngineContext.h"
+#include "deskengine/engine/EngineContext.h"
 
 namespace korvane {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "deskengine/EngineContext.h"
+#include "deskengine/engine/EngineContext.h"
 
 namespace korvane {
 

@@ -2,7 +2,7 @@
 // The engine's link to PreampHuiLink on TCP 5511. Until the preamplifier state is built it keeps
 // the link's queue empty: each service pass drops the records PreampHuiLink sent.
 
-#include "deskengine/EngineContext.h"
+#include "deskengine/engine/EngineContext.h"
 
 namespace korvane {
 

@@ -2,7 +2,7 @@
 // The engine's link to PreampLink on TCP 5509. Until the preamplifier state is built it keeps the
 // link's queue empty: each service pass drops the records PreampLink sent.
 
-#include "deskengine/EngineContext.h"
+#include "deskengine/engine/EngineContext.h"
 
 namespace korvane {
 

@@ -1,4 +1,4 @@
-#include "deskengine/ScreenEventHandler.h"
+#include "deskengine/links/ScreenEventHandler.h"
 
 #include <array>
 #include <chrono>
@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "common/CurrentUserRegistryObject.h"
-#include "common/RegistryNames.h"
-#include "deskengine/ConsoleMessage.h"
-#include "deskengine/ExtMonSources.h"
-#include "platform/Clock.h"
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/names/RegistryNames.h"
+#include "deskengine/panellink/ConsoleMessage.h"
+#include "deskengine/engine/ExtMonSources.h"
+#include "platform/system/Clock.h"
 
 namespace korvane {
 

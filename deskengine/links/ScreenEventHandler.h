@@ -10,8 +10,8 @@
 #include <span>
 #include <string_view>
 
-#include "common/EventMessage.h"
-#include "deskengine/ScreenLinkEngine.h"
+#include "common/wire/EventMessage.h"
+#include "deskengine/links/ScreenLinkEngine.h"
 
 namespace korvane {
 

@@ -1,7 +1,7 @@
-#include "deskengine/ScreenLink.h"
+#include "deskengine/links/ScreenLink.h"
 
-#include "common/SocketComms.h"
-#include "deskengine/MainAss.h"
+#include "common/wire/SocketComms.h"
+#include "deskengine/engine/MainAss.h"
 
 namespace korvane {
 

@@ -5,8 +5,8 @@
 
 #include <atomic>
 
-#include "deskengine/EngineContext.h"
-#include "deskengine/ScreenLinkHandler.h"
+#include "deskengine/engine/EngineContext.h"
+#include "deskengine/links/ScreenLinkHandler.h"
 
 namespace korvane {
 

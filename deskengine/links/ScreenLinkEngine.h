@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "common/DeskRecords.h"
-#include "common/SocketComms.h"
-#include "deskengine/MixSetupRecord.h"
-#include "deskengine/PreampTables.h"
+#include "common/wire/DeskRecords.h"
+#include "common/wire/SocketComms.h"
+#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/links/PreampTables.h"
 
 namespace korvane {
 

@@ -3,7 +3,7 @@
 // screen's requests implement it and are handed to the engine's CScreenLink; the link calls
 // them on the engine's thread, one frame at a time, inside the main loop's pass.
 
-#include "common/DataPacket.h"
+#include "common/wire/DataPacket.h"
 
 namespace korvane {
 

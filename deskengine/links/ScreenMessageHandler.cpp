@@ -1,4 +1,4 @@
-#include "deskengine/ScreenMessageHandler.h"
+#include "deskengine/links/ScreenMessageHandler.h"
 
 #include <algorithm>
 #include <array>
@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <memory>
 
-#include "common/CurrentUserRegistryObject.h"
-#include "common/RegistryNames.h"
-#include "deskengine/ConsoleMessage.h"
-#include "platform/Clock.h"
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/names/RegistryNames.h"
+#include "deskengine/panellink/ConsoleMessage.h"
+#include "platform/system/Clock.h"
 
 namespace korvane {
 

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <span>
 
-#include "common/DeskMessage.h"
-#include "deskengine/ScreenLinkEngine.h"
-#include "deskengine/ScreenEventHandler.h"
+#include "common/wire/DeskMessage.h"
+#include "deskengine/links/ScreenLinkEngine.h"
+#include "deskengine/links/ScreenEventHandler.h"
 
 namespace korvane {
 

@@ -3,7 +3,7 @@
 // options themselves are applied by the status-link part of the engine; until it is built no
 // option arrives and a service pass has nothing to do.
 
-#include "deskengine/EngineContext.h"
+#include "deskengine/engine/EngineContext.h"
 
 namespace korvane {
 

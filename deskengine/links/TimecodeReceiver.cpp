@@ -1,8 +1,8 @@
-#include "deskengine/TimecodeReceiver.h"
+#include "deskengine/links/TimecodeReceiver.h"
 
-#include "common/WindowMessageNames.h"
-#include "deskengine/ProcessObjects.h"
-#include "platform/MessageBus.h"
+#include "common/names/WindowMessageNames.h"
+#include "deskengine/shell/ProcessObjects.h"
+#include "platform/bus/MessageBus.h"
 
 namespace korvane {
 

@@ -1,16 +1,16 @@
-#include "deskengine/ConsoleCommandWriters.h"
+#include "deskengine/panellink/ConsoleCommandWriters.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
 
-#include "common/EnumNames.h"
-#include "deskengine/ConsoleMessage.h"
-#include "deskengine/ConsoleMessageIo.h"
-#include "deskengine/EngineLog.h"
-#include "deskengine/FormatBits.h"
-#include "platform/Clock.h"
+#include "common/names/EnumNames.h"
+#include "deskengine/panellink/ConsoleMessage.h"
+#include "deskengine/panellink/ConsoleMessageIo.h"
+#include "deskengine/shell/EngineLog.h"
+#include "deskengine/shell/FormatBits.h"
+#include "platform/system/Clock.h"
 
 namespace korvane {
 

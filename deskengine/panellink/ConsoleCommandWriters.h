@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <span>
 
-#include "common/GenericCommunicationsDevice.h"
+#include "common/devices/GenericCommunicationsDevice.h"
 
 namespace korvane {
 

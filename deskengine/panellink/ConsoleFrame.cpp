@@ -1,4 +1,4 @@
-#include "deskengine/ConsoleFrame.h"
+#include "deskengine/panellink/ConsoleFrame.h"
 
 #include <stdexcept>
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "deskengine/ConsoleMessage.h"
+#include "deskengine/panellink/ConsoleMessage.h"
 
 namespace korvane {
 

@@ -1,6 +1,6 @@
-#include "deskengine/ConsoleLinkSwitches.h"
+#include "deskengine/panellink/ConsoleLinkSwitches.h"
 
-#include "common/GenericCommunicationsDevice.h"
+#include "common/devices/GenericCommunicationsDevice.h"
 
 namespace korvane {
 

@@ -1,9 +1,9 @@
-#include "deskengine/ConsoleMessage.h"
+#include "deskengine/panellink/ConsoleMessage.h"
 
 #include <cstdio>
 #include <stdexcept>
 
-#include "common/PanelNames.h"
+#include "common/names/PanelNames.h"
 
 namespace korvane {
 

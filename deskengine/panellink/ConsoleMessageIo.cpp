@@ -1,13 +1,13 @@
-#include "deskengine/ConsoleMessageIo.h"
+#include "deskengine/panellink/ConsoleMessageIo.h"
 
 #include <atomic>
 #include <cstdio>
 #include <string>
 
-#include "deskengine/ConsoleFrame.h"
-#include "deskengine/ConsoleLinkSwitches.h"
-#include "deskengine/EngineLog.h"
-#include "platform/Clock.h"
+#include "deskengine/panellink/ConsoleFrame.h"
+#include "deskengine/panellink/ConsoleLinkSwitches.h"
+#include "deskengine/shell/EngineLog.h"
+#include "platform/system/Clock.h"
 
 namespace korvane {
 

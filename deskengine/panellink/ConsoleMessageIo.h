@@ -10,8 +10,8 @@
 #include <array>
 #include <cstdint>
 
-#include "common/GenericCommunicationsDevice.h"
-#include "deskengine/ConsoleMessage.h"
+#include "common/devices/GenericCommunicationsDevice.h"
+#include "deskengine/panellink/ConsoleMessage.h"
 
 namespace korvane {
 

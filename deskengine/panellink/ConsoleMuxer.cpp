@@ -1,22 +1,22 @@
-#include "deskengine/ConsoleMuxer.h"
+#include "deskengine/panellink/ConsoleMuxer.h"
 
 #include <bit>
 #include <cstdarg>
 #include <cstdio>
 
-#include "common/CurrentUserRegistryObject.h"
-#include "common/FastSingleLock.h"
-#include "common/LocalMachineRegistryObject.h"
-#include "common/LogNewThread.h"
-#include "common/RegistryNames.h"
-#include "common/SocketComms.h"
-#include "deskengine/ConsoleCommandWriters.h"
-#include "deskengine/ConsoleMessageIo.h"
-#include "deskengine/EngineLog.h"
-#include "deskengine/FormatBits.h"
-#include "deskengine/Stopwatch.h"
-#include "platform/Clock.h"
-#include "platform/Thread.h"
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/base/FastSingleLock.h"
+#include "common/registry/LocalMachineRegistryObject.h"
+#include "common/base/LogNewThread.h"
+#include "common/names/RegistryNames.h"
+#include "common/wire/SocketComms.h"
+#include "deskengine/panellink/ConsoleCommandWriters.h"
+#include "deskengine/panellink/ConsoleMessageIo.h"
+#include "deskengine/shell/EngineLog.h"
+#include "deskengine/shell/FormatBits.h"
+#include "deskengine/shell/Stopwatch.h"
+#include "platform/system/Clock.h"
+#include "platform/process/Thread.h"
 
 namespace korvane {
 

@@ -19,16 +19,16 @@
 #include <string>
 #include <thread>
 
-#include "common/FastCriticalSection.h"
-#include "common/GenericCommunicationsDevice.h"
-#include "common/PacketQueue.h"
-#include "deskengine/ConsoleMessage.h"
-#include "deskengine/ConsoleMessageSink.h"
-#include "deskengine/ConsoleMuxerHost.h"
-#include "deskengine/ConsolePanelMap.h"
-#include "deskengine/SerialComms.h"
-#include "deskengine/SerialLinkTable.h"
-#include "platform/Event.h"
+#include "common/base/FastCriticalSection.h"
+#include "common/devices/GenericCommunicationsDevice.h"
+#include "common/wire/PacketQueue.h"
+#include "deskengine/panellink/ConsoleMessage.h"
+#include "deskengine/panellink/ConsoleMessageSink.h"
+#include "deskengine/panellink/ConsoleMuxerHost.h"
+#include "deskengine/panellink/ConsolePanelMap.h"
+#include "deskengine/panellink/SerialComms.h"
+#include "deskengine/panellink/SerialLinkTable.h"
+#include "platform/sync/Event.h"
 
 namespace korvane {
 

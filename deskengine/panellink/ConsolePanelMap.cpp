@@ -1,11 +1,11 @@
-#include "deskengine/ConsolePanelMap.h"
+#include "deskengine/panellink/ConsolePanelMap.h"
 
 #include <cstdio>
 #include <stdexcept>
 #include <string>
 
-#include "common/LocalMachineRegistryObject.h"
-#include "common/RegistryNames.h"
+#include "common/registry/LocalMachineRegistryObject.h"
+#include "common/names/RegistryNames.h"
 
 namespace korvane {
 

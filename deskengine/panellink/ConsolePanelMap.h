@@ -8,9 +8,9 @@
 #include <optional>
 #include <vector>
 
-#include "common/PanelListMessage.h"
-#include "deskengine/ConsoleMessage.h"
-#include "deskengine/PollList.h"
+#include "common/wire/PanelListMessage.h"
+#include "deskengine/panellink/ConsoleMessage.h"
+#include "deskengine/panellink/PollList.h"
 
 namespace korvane {
 

@@ -1,4 +1,4 @@
-#include "deskengine/PanelUpdateList.h"
+#include "deskengine/panellink/PanelUpdateList.h"
 
 #include <algorithm>
 

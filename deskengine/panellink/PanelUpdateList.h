@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "deskengine/ChannelBits.h"
+#include "deskengine/engine/ChannelBits.h"
 
 namespace korvane {
 

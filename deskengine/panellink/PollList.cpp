@@ -1,4 +1,4 @@
-#include "deskengine/PollList.h"
+#include "deskengine/panellink/PollList.h"
 
 namespace korvane {
 

@@ -1,17 +1,17 @@
-#include "deskengine/SerialComms.h"
+#include "deskengine/panellink/SerialComms.h"
 
 #include <cstdarg>
 #include <cstdio>
 
-#include "common/CurrentUserRegistryObject.h"
-#include "common/LogNewThread.h"
-#include "common/RegistryNames.h"
-#include "deskengine/ConsoleMessageIo.h"
-#include "deskengine/EngineLog.h"
-#include "deskengine/SerialLinkTable.h"
-#include "deskengine/Stopwatch.h"
-#include "platform/Clock.h"
-#include "platform/Thread.h"
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/base/LogNewThread.h"
+#include "common/names/RegistryNames.h"
+#include "deskengine/panellink/ConsoleMessageIo.h"
+#include "deskengine/shell/EngineLog.h"
+#include "deskengine/panellink/SerialLinkTable.h"
+#include "deskengine/shell/Stopwatch.h"
+#include "platform/system/Clock.h"
+#include "platform/process/Thread.h"
 
 namespace korvane {
 

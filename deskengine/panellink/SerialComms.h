@@ -17,13 +17,13 @@
 #include <string_view>
 #include <thread>
 
-#include "common/DataPacket.h"
-#include "common/PacketQueue.h"
-#include "deskengine/ConsoleMessage.h"
-#include "deskengine/ConsoleMessageSink.h"
-#include "deskengine/PollList.h"
-#include "deskengine/SerialPortAdaptor.h"
-#include "platform/Event.h"
+#include "common/wire/DataPacket.h"
+#include "common/wire/PacketQueue.h"
+#include "deskengine/panellink/ConsoleMessage.h"
+#include "deskengine/panellink/ConsoleMessageSink.h"
+#include "deskengine/panellink/PollList.h"
+#include "deskengine/panellink/SerialPortAdaptor.h"
+#include "platform/sync/Event.h"
 
 namespace korvane {
 

@@ -1,11 +1,11 @@
-#include "deskengine/SerialPortAdaptor.h"
+#include "deskengine/panellink/SerialPortAdaptor.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 
-#include "common/FastSingleLock.h"
-#include "platform/Clock.h"
+#include "common/base/FastSingleLock.h"
+#include "platform/system/Clock.h"
 
 namespace korvane {
 

@@ -16,11 +16,11 @@
 #include <memory>
 #include <string>
 
-#include "common/FastCriticalSection.h"
-#include "common/FastSingleLock.h"
-#include "common/GenericCommunicationsDevice.h"
-#include "deskengine/ConsoleLinkSwitches.h"
-#include "platform/SerialPort.h"
+#include "common/base/FastCriticalSection.h"
+#include "common/base/FastSingleLock.h"
+#include "common/devices/GenericCommunicationsDevice.h"
+#include "deskengine/panellink/ConsoleLinkSwitches.h"
+#include "platform/serial/SerialPort.h"
 
 namespace korvane {
 

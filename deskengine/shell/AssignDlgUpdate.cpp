@@ -1,7 +1,7 @@
-#include "deskengine/AssignDlgUpdate.h"
+#include "deskengine/shell/AssignDlgUpdate.h"
 
-#include "deskengine/EngineSettings.h"
-#include "platform/MessageBus.h"
+#include "deskengine/engine/EngineSettings.h"
+#include "platform/bus/MessageBus.h"
 
 namespace korvane {
 

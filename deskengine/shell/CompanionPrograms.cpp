@@ -1,11 +1,11 @@
-#include "deskengine/CompanionPrograms.h"
+#include "deskengine/shell/CompanionPrograms.h"
 
 #include <atomic>
 #include <chrono>
 #include <sstream>
 #include <vector>
 
-#include "deskengine/ProcessControl.h"
+#include "deskengine/shell/ProcessControl.h"
 
 namespace korvane {
 

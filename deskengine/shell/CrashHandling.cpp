@@ -1,4 +1,4 @@
-#include "deskengine/CrashHandling.h"
+#include "deskengine/shell/CrashHandling.h"
 
 #include <signal.h>
 #include <sys/syscall.h>
@@ -10,9 +10,9 @@
 #include <string>
 #include <system_error>
 
-#include "deskengine/CrashReport.h"
-#include "platform/CrashHandler.h"
-#include "platform/ProcessTable.h"
+#include "deskengine/shell/CrashReport.h"
+#include "platform/system/CrashHandler.h"
+#include "platform/process/ProcessTable.h"
 
 extern char** environ;
 

@@ -1,17 +1,17 @@
-#include "deskengine/CrashReport.h"
+#include "deskengine/shell/CrashReport.h"
 
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 
-#include "common/ConsoleConfig.h"
-#include "common/EventLogEntry.h"
-#include "common/WindowMessageNames.h"
-#include "deskengine/ProcessControl.h"
-#include "platform/Clock.h"
-#include "platform/MessageBus.h"
-#include "platform/ProcessTable.h"
-#include "platform/SuiteRoot.h"
+#include "common/registry/ConsoleConfig.h"
+#include "common/base/EventLogEntry.h"
+#include "common/names/WindowMessageNames.h"
+#include "deskengine/shell/ProcessControl.h"
+#include "platform/system/Clock.h"
+#include "platform/bus/MessageBus.h"
+#include "platform/process/ProcessTable.h"
+#include "platform/system/SuiteRoot.h"
 
 namespace korvane {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "deskengine/CrashQuestion.h"
+#include "deskengine/shell/CrashQuestion.h"
 
 namespace korvane {
 

@@ -1,12 +1,12 @@
-#include "deskengine/DebugTrace.h"
+#include "deskengine/shell/DebugTrace.h"
 
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 
-#include "common/CurrentUserRegistryObject.h"
-#include "common/DebugOutput.h"
-#include "common/RegistryNames.h"
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/base/DebugOutput.h"
+#include "common/names/RegistryNames.h"
 
 namespace korvane {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "deskengine/DebugTraceWindow.h"
+#include "deskengine/shell/DebugTraceWindow.h"
 
 namespace korvane {
 

@@ -1,4 +1,4 @@
-#include "deskengine/DeskEngineApp.h"
+#include "deskengine/shell/DeskEngineApp.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -7,11 +7,11 @@
 #include <stop_token>
 #include <thread>
 
-#include "common/LogNewThread.h"
-#include "deskengine/CrashHandling.h"
-#include "deskengine/DeskEngineDlg.h"
-#include "deskengine/EngineLog.h"
-#include "deskengine/MainAss.h"
+#include "common/base/LogNewThread.h"
+#include "deskengine/shell/CrashHandling.h"
+#include "deskengine/shell/DeskEngineDlg.h"
+#include "deskengine/shell/EngineLog.h"
+#include "deskengine/engine/MainAss.h"
 
 namespace korvane {
 

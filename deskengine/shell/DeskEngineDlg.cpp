@@ -1,15 +1,15 @@
-#include "deskengine/DeskEngineDlg.h"
+#include "deskengine/shell/DeskEngineDlg.h"
 
-#include "common/LocalMachineRegistryObject.h"
-#include "common/RegistryNames.h"
-#include "common/WindowMessageNames.h"
-#include "deskengine/EngineLog.h"
-#include "deskengine/EngineRoot.h"
-#include "deskengine/EngineSettings.h"
-#include "deskengine/MainAss.h"
-#include "deskengine/MainWindowMessages.h"
-#include "platform/Clock.h"
-#include "platform/WindowDirectory.h"
+#include "common/registry/LocalMachineRegistryObject.h"
+#include "common/names/RegistryNames.h"
+#include "common/names/WindowMessageNames.h"
+#include "deskengine/shell/EngineLog.h"
+#include "deskengine/engine/EngineRoot.h"
+#include "deskengine/engine/EngineSettings.h"
+#include "deskengine/engine/MainAss.h"
+#include "deskengine/shell/MainWindowMessages.h"
+#include "platform/system/Clock.h"
+#include "platform/bus/WindowDirectory.h"
 
 namespace korvane {
 

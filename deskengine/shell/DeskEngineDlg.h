@@ -19,7 +19,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/MessageBus.h"
+#include "platform/bus/MessageBus.h"
 
 namespace korvane {
 

@@ -5,7 +5,7 @@
 // indexed by a small code that may come from the console; a code beyond a table reads as the
 // empty text and find() tells it apart (NameTable).
 
-#include "common/NameTable.h"
+#include "common/names/NameTable.h"
 
 namespace korvane {
 

@@ -1,8 +1,8 @@
-#include "deskengine/EngineLog.h"
+#include "deskengine/shell/EngineLog.h"
 
 #include <string>
 
-#include "deskengine/DebugTrace.h"
+#include "deskengine/shell/DebugTrace.h"
 
 namespace korvane {
 

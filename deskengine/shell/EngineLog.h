@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/EventLogEntry.h"
+#include "common/base/EventLogEntry.h"
 
 namespace korvane {
 

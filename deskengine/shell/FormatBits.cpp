@@ -1,4 +1,4 @@
-#include "deskengine/FormatBits.h"
+#include "deskengine/shell/FormatBits.h"
 
 namespace korvane {
 

@@ -1,11 +1,11 @@
-#include "deskengine/HeadlessCrashQuestion.h"
+#include "deskengine/shell/HeadlessCrashQuestion.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <string>
 
-#include "platform/LinuxSettings.h"
+#include "platform/system/LinuxSettings.h"
 
 namespace korvane {
 

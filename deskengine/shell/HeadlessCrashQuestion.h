@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "deskengine/CrashQuestion.h"
+#include "deskengine/shell/CrashQuestion.h"
 
 namespace korvane {
 

@@ -1,4 +1,4 @@
-#include "deskengine/ProcessControl.h"
+#include "deskengine/shell/ProcessControl.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,16 +7,16 @@
 #include <filesystem>
 #include <initializer_list>
 
-#include "common/CurrentUserRegistryObject.h"
-#include "common/EventLogEntry.h"
-#include "common/FolderNames.h"
-#include "common/LocalMachineRegistryObject.h"
-#include "common/ProcessNames.h"
-#include "common/RegistryNames.h"
-#include "common/ServerSettings.h"
-#include "platform/Clock.h"
-#include "platform/ProcessTable.h"
-#include "platform/SuiteRoot.h"
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/base/EventLogEntry.h"
+#include "common/names/FolderNames.h"
+#include "common/registry/LocalMachineRegistryObject.h"
+#include "common/names/ProcessNames.h"
+#include "common/names/RegistryNames.h"
+#include "common/registry/ServerSettings.h"
+#include "platform/system/Clock.h"
+#include "platform/process/ProcessTable.h"
+#include "platform/system/SuiteRoot.h"
 
 namespace fs = std::filesystem;
 

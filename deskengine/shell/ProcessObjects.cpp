@@ -1,8 +1,8 @@
-#include "deskengine/ProcessObjects.h"
+#include "deskengine/shell/ProcessObjects.h"
 
 #include <mutex>
 
-#include "common/FolderNames.h"
+#include "common/names/FolderNames.h"
 
 namespace korvane {
 

@@ -1,9 +1,9 @@
-#include "deskengine/Stopwatch.h"
+#include "deskengine/shell/Stopwatch.h"
 
 #include <cstdio>
 #include <mutex>
 
-#include "common/DebugOutput.h"
+#include "common/base/DebugOutput.h"
 
 namespace korvane {
 

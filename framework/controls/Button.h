@@ -4,7 +4,7 @@
 // (automatic ones change their state when clicked), or group box. A click reports BN_CLICKED
 // to the parent.
 
-#include "framework/Wnd.h"
+#include "framework/windows/Wnd.h"
 
 namespace korvane {
 

@@ -1,15 +1,15 @@
-#include "framework/ComboBox.h"
+#include "framework/controls/ComboBox.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 
 #include <cstring>
 
-#include "framework/MessageRouter.h"
-#include "framework/WindowBehaviour.h"
-#include "framework/WindowGeometry.h"
-#include "framework/WindowRegistry.h"
-#include "framework/WndHost.h"
+#include "framework/windows/MessageRouter.h"
+#include "framework/windows/WindowBehaviour.h"
+#include "framework/windows/WindowGeometry.h"
+#include "framework/windows/WindowRegistry.h"
+#include "framework/windows/WndHost.h"
 
 namespace korvane {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "framework/Wnd.h"
+#include "framework/windows/Wnd.h"
 
 namespace korvane {
 

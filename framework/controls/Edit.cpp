@@ -1,4 +1,4 @@
-#include "framework/Edit.h"
+#include "framework/controls/Edit.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -6,12 +6,12 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
-#include "framework/DC.h"
-#include "framework/GdiHandles.h"
-#include "framework/MessageRouter.h"
-#include "framework/WindowBehaviour.h"
-#include "framework/WindowRegistry.h"
-#include "framework/WndHost.h"
+#include "framework/drawing/DC.h"
+#include "framework/drawing/GdiHandles.h"
+#include "framework/windows/MessageRouter.h"
+#include "framework/windows/WindowBehaviour.h"
+#include "framework/windows/WindowRegistry.h"
+#include "framework/windows/WndHost.h"
 
 namespace korvane {
 

@@ -4,7 +4,7 @@
 // EN_SETFOCUS / EN_KILLFOCUS. Its colours come from the parent's WM_CTLCOLOREDIT
 // (WM_CTLCOLORSTATIC while it is read-only or disabled).
 
-#include "framework/Wnd.h"
+#include "framework/windows/Wnd.h"
 
 namespace korvane {
 

@@ -1,11 +1,11 @@
-#include "framework/IPAddressCtrl.h"
+#include "framework/controls/IPAddressCtrl.h"
 
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 
-#include "framework/WindowBehaviour.h"
-#include "framework/WindowRegistry.h"
-#include "framework/WndHost.h"
+#include "framework/windows/WindowBehaviour.h"
+#include "framework/windows/WindowRegistry.h"
+#include "framework/windows/WndHost.h"
 
 namespace korvane {
 

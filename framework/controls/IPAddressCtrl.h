@@ -2,7 +2,7 @@
 // An IPv4 address field: four fields of 0 to 255; a field left empty is blank. Changes report
 // EN_CHANGE to the parent.
 
-#include "framework/Wnd.h"
+#include "framework/windows/Wnd.h"
 
 namespace korvane {
 

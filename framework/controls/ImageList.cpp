@@ -1,15 +1,15 @@
-#include "framework/ImageList.h"
+#include "framework/controls/ImageList.h"
 
 #include <QImage>
 #include <QPainter>
 
 #include <vector>
 
-#include "framework/Bitmap.h"
-#include "framework/DC.h"
-#include "framework/GdiHandles.h"
-#include "framework/Resources.h"
-#include "framework/WinConstants.h"
+#include "framework/drawing/Bitmap.h"
+#include "framework/drawing/DC.h"
+#include "framework/drawing/GdiHandles.h"
+#include "framework/drawing/Resources.h"
+#include "framework/windows/WinConstants.h"
 
 namespace korvane {
 

@@ -2,7 +2,7 @@
 // A list of equal-sized images, cut from a bitmap strip (a mask colour becomes transparent);
 // single images come out as icons.
 
-#include "framework/WinDefs.h"
+#include "framework/windows/WinDefs.h"
 
 namespace korvane {
 

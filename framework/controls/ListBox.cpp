@@ -1,4 +1,4 @@
-#include "framework/ListBox.h"
+#include "framework/controls/ListBox.h"
 
 #include <QFontMetrics>
 #include <QListWidget>
@@ -9,13 +9,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "framework/DC.h"
-#include "framework/GdiHandles.h"
-#include "framework/MessageRouter.h"
-#include "framework/WindowBehaviour.h"
-#include "framework/WindowGeometry.h"
-#include "framework/WindowRegistry.h"
-#include "framework/WndHost.h"
+#include "framework/drawing/DC.h"
+#include "framework/drawing/GdiHandles.h"
+#include "framework/windows/MessageRouter.h"
+#include "framework/windows/WindowBehaviour.h"
+#include "framework/windows/WindowGeometry.h"
+#include "framework/windows/WindowRegistry.h"
+#include "framework/windows/WndHost.h"
 
 namespace korvane {
 

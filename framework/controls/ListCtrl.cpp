@@ -1,4 +1,4 @@
-#include "framework/ListCtrl.h"
+#include "framework/controls/ListCtrl.h"
 
 #include <QHeaderView>
 #include <QTreeWidget>
@@ -6,14 +6,14 @@
 #include <algorithm>
 #include <vector>
 
-#include "framework/DC.h"
-#include "framework/GdiHandles.h"
-#include "framework/Resources.h"
-#include "framework/GuiThread.h"
-#include "framework/ImageList.h"
-#include "framework/WindowBehaviour.h"
-#include "framework/WindowRegistry.h"
-#include "framework/WndHost.h"
+#include "framework/drawing/DC.h"
+#include "framework/drawing/GdiHandles.h"
+#include "framework/drawing/Resources.h"
+#include "framework/windows/GuiThread.h"
+#include "framework/controls/ImageList.h"
+#include "framework/windows/WindowBehaviour.h"
+#include "framework/windows/WindowRegistry.h"
+#include "framework/windows/WndHost.h"
 
 namespace korvane {
 

@@ -1,4 +1,4 @@
-#include "framework/Menu.h"
+#include "framework/controls/Menu.h"
 
 #include <QAction>
 #include <QMenu>
@@ -12,11 +12,11 @@
 #include <mutex>
 #include <vector>
 
-#include "framework/DC.h"
-#include "framework/GuiThread.h"
-#include "framework/MessageRouter.h"
-#include "framework/Resources.h"
-#include "framework/Wnd.h"
+#include "framework/drawing/DC.h"
+#include "framework/windows/GuiThread.h"
+#include "framework/windows/MessageRouter.h"
+#include "framework/drawing/Resources.h"
+#include "framework/windows/Wnd.h"
 
 namespace korvane {
 

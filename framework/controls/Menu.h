@@ -11,8 +11,8 @@
 #include <span>
 #include <string>
 
-#include "framework/WinConstants.h"
-#include "framework/WinDefs.h"
+#include "framework/windows/WinConstants.h"
+#include "framework/windows/WinDefs.h"
 
 namespace korvane {
 

@@ -1,12 +1,12 @@
-#include "framework/ProgressCtrl.h"
+#include "framework/controls/ProgressCtrl.h"
 
 #include <QProgressBar>
 
 #include <algorithm>
 
-#include "framework/DC.h"
-#include "framework/WindowBehaviour.h"
-#include "framework/WndHost.h"
+#include "framework/drawing/DC.h"
+#include "framework/windows/WindowBehaviour.h"
+#include "framework/windows/WndHost.h"
 
 namespace korvane {
 

@@ -2,7 +2,7 @@
 // A progress bar with a range (0 to 100 at first), a position kept inside the range, a step,
 // and bar and background colours.
 
-#include "framework/Wnd.h"
+#include "framework/windows/Wnd.h"
 
 namespace korvane {
 

@@ -1,11 +1,11 @@
-#include "framework/SliderCtrl.h"
+#include "framework/controls/SliderCtrl.h"
 
 #include <QSlider>
 
-#include "framework/MessageRouter.h"
-#include "framework/WindowBehaviour.h"
-#include "framework/WindowRegistry.h"
-#include "framework/WndHost.h"
+#include "framework/windows/MessageRouter.h"
+#include "framework/windows/WindowBehaviour.h"
+#include "framework/windows/WindowRegistry.h"
+#include "framework/windows/WndHost.h"
 
 namespace korvane {
 

@@ -5,7 +5,7 @@
 // the thumb is dragged, TB_THUMBPOSITION when it is let go, then TB_ENDTRACK; lParam is the
 // slider's window.
 
-#include "framework/Wnd.h"
+#include "framework/windows/Wnd.h"
 
 namespace korvane {
 

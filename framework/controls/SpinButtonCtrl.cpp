@@ -1,4 +1,4 @@
-#include "framework/SpinButtonCtrl.h"
+#include "framework/controls/SpinButtonCtrl.h"
 
 #include <QPainter>
 #include <QStyle>
@@ -9,14 +9,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "framework/DC.h"
-#include "framework/InputState.h"
-#include "framework/MessageRouter.h"
-#include "framework/TimerQueue.h"
-#include "framework/WindowBehaviour.h"
-#include "framework/WindowGeometry.h"
-#include "framework/WindowRegistry.h"
-#include "framework/WndHost.h"
+#include "framework/drawing/DC.h"
+#include "framework/windows/InputState.h"
+#include "framework/windows/MessageRouter.h"
+#include "framework/windows/TimerQueue.h"
+#include "framework/windows/WindowBehaviour.h"
+#include "framework/windows/WindowGeometry.h"
+#include "framework/windows/WindowRegistry.h"
+#include "framework/windows/WndHost.h"
 
 namespace korvane {
 

@@ -6,7 +6,7 @@
 // UDS_SETBUDDYINT, and reports WM_VSCROLL (WM_HSCROLL with UDS_HORZ) SB_THUMBPOSITION. Held,
 // it repeats; released, it reports SB_ENDSCROLL.
 
-#include "framework/Wnd.h"
+#include "framework/windows/Wnd.h"
 
 namespace korvane {
 

@@ -1,16 +1,16 @@
-#include "framework/Static.h"
+#include "framework/controls/Static.h"
 
 #include <QWidget>
 
-#include "framework/Brush.h"
-#include "framework/DC.h"
-#include "framework/Font.h"
-#include "framework/GdiHandles.h"
-#include "framework/MessageRouter.h"
-#include "framework/WindowBehaviour.h"
-#include "framework/WindowGeometry.h"
-#include "framework/WindowRegistry.h"
-#include "framework/WndHost.h"
+#include "framework/drawing/Brush.h"
+#include "framework/drawing/DC.h"
+#include "framework/drawing/Font.h"
+#include "framework/drawing/GdiHandles.h"
+#include "framework/windows/MessageRouter.h"
+#include "framework/windows/WindowBehaviour.h"
+#include "framework/windows/WindowGeometry.h"
+#include "framework/windows/WindowRegistry.h"
+#include "framework/windows/WndHost.h"
 
 namespace korvane {
 

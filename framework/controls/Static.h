@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-#include "framework/Wnd.h"
+#include "framework/windows/Wnd.h"
 
 namespace korvane {
 

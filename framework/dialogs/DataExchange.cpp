@@ -1,4 +1,4 @@
-#include "framework/DataExchange.h"
+#include "framework/dialogs/DataExchange.h"
 
 #include <cerrno>
 #include <climits>
@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "framework/MessageBox.h"
-#include "framework/WinConstants.h"
-#include "framework/Wnd.h"
+#include "framework/dialogs/MessageBox.h"
+#include "framework/windows/WinConstants.h"
+#include "framework/windows/Wnd.h"
 
 namespace korvane {
 

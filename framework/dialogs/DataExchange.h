@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "framework/WinDefs.h"
+#include "framework/windows/WinDefs.h"
 
 namespace korvane {
 

@@ -1,20 +1,20 @@
-#include "framework/Dialog.h"
+#include "framework/dialogs/Dialog.h"
 
 #include <QPointer>
 
 #include <cstring>
 
-#include "framework/Bitmap.h"
-#include "framework/Brush.h"
-#include "framework/DC.h"
-#include "framework/GuiThread.h"
-#include "framework/MessageRouter.h"
-#include "framework/Resources.h"
-#include "framework/WinApp.h"
-#include "framework/WindowBehaviour.h"
-#include "framework/WindowGeometry.h"
-#include "framework/WindowRegistry.h"
-#include "framework/WndHost.h"
+#include "framework/drawing/Bitmap.h"
+#include "framework/drawing/Brush.h"
+#include "framework/drawing/DC.h"
+#include "framework/windows/GuiThread.h"
+#include "framework/windows/MessageRouter.h"
+#include "framework/drawing/Resources.h"
+#include "framework/windows/WinApp.h"
+#include "framework/windows/WindowBehaviour.h"
+#include "framework/windows/WindowGeometry.h"
+#include "framework/windows/WindowRegistry.h"
+#include "framework/windows/WndHost.h"
 
 namespace korvane {
 

@@ -10,10 +10,10 @@
 
 #include <QEventLoop>
 
-#include "framework/DataExchange.h"
-#include "framework/DialogTemplate.h"
-#include "framework/Font.h"
-#include "framework/Wnd.h"
+#include "framework/dialogs/DataExchange.h"
+#include "framework/dialogs/DialogTemplate.h"
+#include "framework/drawing/Font.h"
+#include "framework/windows/Wnd.h"
 
 namespace korvane {
 

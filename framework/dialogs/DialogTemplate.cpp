@@ -1,10 +1,10 @@
-#include "framework/DialogTemplate.h"
+#include "framework/dialogs/DialogTemplate.h"
 
 #include <QFontMetrics>
 
 #include <cstring>
 
-#include "framework/Font.h"
+#include "framework/drawing/Font.h"
 
 namespace korvane {
 

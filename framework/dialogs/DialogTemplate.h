@@ -18,8 +18,8 @@
 #include <span>
 #include <string_view>
 
-#include "framework/WinConstants.h"
-#include "framework/WinDefs.h"
+#include "framework/windows/WinConstants.h"
+#include "framework/windows/WinDefs.h"
 
 namespace korvane {
 

@@ -1,14 +1,14 @@
-#include "framework/FileDialog.h"
+#include "framework/dialogs/FileDialog.h"
 
 #include <QFileDialog>
 #include <QStringList>
 
 #include <mutex>
 
-#include "framework/GuiThread.h"
-#include "framework/WinConstants.h"
-#include "framework/WindowRegistry.h"
-#include "framework/Wnd.h"
+#include "framework/windows/GuiThread.h"
+#include "framework/windows/WinConstants.h"
+#include "framework/windows/WindowRegistry.h"
+#include "framework/windows/Wnd.h"
 
 namespace korvane {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "framework/WinDefs.h"
+#include "framework/windows/WinDefs.h"
 
 namespace korvane {
 

@@ -1,4 +1,4 @@
-#include "framework/MessageBox.h"
+#include "framework/dialogs/MessageBox.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -10,15 +10,15 @@
 
 #include <mutex>
 
-#include "framework/DC.h"
-#include "framework/GdiHandles.h"
-#include "framework/GuiThread.h"
-#include "framework/Resources.h"
-#include "framework/TimerQueue.h"
-#include "framework/WinApp.h"
-#include "framework/WinConstants.h"
-#include "framework/WindowRegistry.h"
-#include "framework/Wnd.h"
+#include "framework/drawing/DC.h"
+#include "framework/drawing/GdiHandles.h"
+#include "framework/windows/GuiThread.h"
+#include "framework/drawing/Resources.h"
+#include "framework/windows/TimerQueue.h"
+#include "framework/windows/WinApp.h"
+#include "framework/windows/WinConstants.h"
+#include "framework/windows/WindowRegistry.h"
+#include "framework/windows/Wnd.h"
 
 namespace korvane {
 

@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/WinConstants.h"
-#include "framework/WinDefs.h"
+#include "framework/windows/WinConstants.h"
+#include "framework/windows/WinDefs.h"
 
 namespace korvane {
 

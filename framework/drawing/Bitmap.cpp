@@ -1,9 +1,9 @@
-#include "framework/Bitmap.h"
+#include "framework/drawing/Bitmap.h"
 
 #include <cstring>
 
-#include "framework/DC.h"
-#include "framework/Resources.h"
+#include "framework/drawing/DC.h"
+#include "framework/drawing/Resources.h"
 
 namespace korvane {
 

@@ -5,7 +5,7 @@
 #include <QImage>
 #include <string_view>
 
-#include "framework/GdiObject.h"
+#include "framework/drawing/GdiObject.h"
 
 namespace korvane {
 

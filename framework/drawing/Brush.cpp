@@ -1,9 +1,9 @@
-#include "framework/Brush.h"
+#include "framework/drawing/Brush.h"
 
 #include <array>
 #include <mutex>
 
-#include "framework/WinConstants.h"
+#include "framework/windows/WinConstants.h"
 
 namespace korvane {
 

@@ -2,7 +2,7 @@
 // A brush: a solid colour, or hollow (paints nothing). Also the system colours and their
 // shared brushes.
 
-#include "framework/GdiObject.h"
+#include "framework/drawing/GdiObject.h"
 
 namespace korvane {
 

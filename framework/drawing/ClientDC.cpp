@@ -1,6 +1,6 @@
-#include "framework/ClientDC.h"
+#include "framework/drawing/ClientDC.h"
 
-#include "framework/Wnd.h"
+#include "framework/windows/Wnd.h"
 
 namespace korvane {
 

@@ -2,7 +2,7 @@
 // A DC on a window's client area. It draws while that window paints; at any other time it
 // measures text and fonts but its drawing goes nowhere (the window repaints from OnPaint).
 
-#include "framework/DC.h"
+#include "framework/drawing/DC.h"
 
 namespace korvane {
 

@@ -1,4 +1,4 @@
-#include "framework/DC.h"
+#include "framework/drawing/DC.h"
 
 #include <QFontMetrics>
 #include <QPainterPath>
@@ -8,13 +8,13 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "framework/Bitmap.h"
-#include "framework/Brush.h"
-#include "framework/Font.h"
-#include "framework/GdiHandles.h"
-#include "framework/PaintSession.h"
-#include "framework/Pen.h"
-#include "framework/WinConstants.h"
+#include "framework/drawing/Bitmap.h"
+#include "framework/drawing/Brush.h"
+#include "framework/drawing/Font.h"
+#include "framework/drawing/GdiHandles.h"
+#include "framework/drawing/PaintSession.h"
+#include "framework/drawing/Pen.h"
+#include "framework/windows/WinConstants.h"
 
 namespace korvane {
 

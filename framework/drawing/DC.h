@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/Point.h"
-#include "framework/Rect.h"
-#include "framework/Size.h"
-#include "framework/WinDefs.h"
+#include "framework/drawing/Point.h"
+#include "framework/drawing/Rect.h"
+#include "framework/drawing/Size.h"
+#include "framework/windows/WinDefs.h"
 
 namespace korvane {
 

@@ -1,4 +1,4 @@
-#include "framework/Font.h"
+#include "framework/drawing/Font.h"
 
 #include <QFontMetricsF>
 
@@ -8,7 +8,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "framework/WinConstants.h"
+#include "framework/windows/WinConstants.h"
 
 namespace korvane {
 

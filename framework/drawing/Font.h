@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "framework/GdiObject.h"
+#include "framework/drawing/GdiObject.h"
 
 namespace korvane {
 

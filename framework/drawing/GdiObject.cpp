@@ -1,16 +1,16 @@
-#include "framework/GdiObject.h"
+#include "framework/drawing/GdiObject.h"
 
 #include <array>
 #include <cstring>
 #include <mutex>
 
-#include "framework/Bitmap.h"
-#include "framework/Brush.h"
-#include "framework/DC.h"
-#include "framework/Font.h"
-#include "framework/Pen.h"
-#include "framework/Rgn.h"
-#include "framework/WinConstants.h"
+#include "framework/drawing/Bitmap.h"
+#include "framework/drawing/Brush.h"
+#include "framework/drawing/DC.h"
+#include "framework/drawing/Font.h"
+#include "framework/drawing/Pen.h"
+#include "framework/drawing/Rgn.h"
+#include "framework/windows/WinConstants.h"
 
 namespace korvane {
 

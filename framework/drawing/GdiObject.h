@@ -3,8 +3,8 @@
 // it when destroyed. FromHandle gives a wrapper for a handle that no object of the program
 // owns (valid as long as the handle).
 
-#include "framework/GdiHandles.h"
-#include "framework/WinDefs.h"
+#include "framework/drawing/GdiHandles.h"
+#include "framework/windows/WinDefs.h"
 
 namespace korvane {
 

@@ -1,4 +1,4 @@
-#include "framework/HlsColour.h"
+#include "framework/drawing/HlsColour.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // Colours as hue, luminance and saturation on the 0 to 240 scale the original's shell offers
 // (its colour buttons lighten and darken faces this way). A grey has hue 160.
 
-#include "framework/WinDefs.h"
+#include "framework/windows/WinDefs.h"
 
 namespace korvane {
 

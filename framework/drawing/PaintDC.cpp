@@ -1,7 +1,7 @@
-#include "framework/PaintDC.h"
+#include "framework/drawing/PaintDC.h"
 
-#include "framework/PaintSession.h"
-#include "framework/Wnd.h"
+#include "framework/drawing/PaintSession.h"
+#include "framework/windows/Wnd.h"
 
 namespace korvane {
 

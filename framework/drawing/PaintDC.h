@@ -2,7 +2,7 @@
 // The DC of a window's WM_PAINT handler. It draws while the window paints; made outside a
 // paint (a handler called by hand) it draws nowhere and asks for a real paint instead.
 
-#include "framework/DC.h"
+#include "framework/drawing/DC.h"
 
 namespace korvane {
 

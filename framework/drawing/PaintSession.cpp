@@ -1,4 +1,4 @@
-#include "framework/PaintSession.h"
+#include "framework/drawing/PaintSession.h"
 
 #include <QPaintEngine>
 #include <QPixmap>

@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "framework/WinDefs.h"
+#include "framework/windows/WinDefs.h"
 
 namespace korvane::detail {
 

@@ -1,4 +1,4 @@
-#include "framework/Pen.h"
+#include "framework/drawing/Pen.h"
 
 namespace korvane {
 

@@ -1,7 +1,7 @@
 #pragma once
 // A pen: line style, width and colour.
 
-#include "framework/GdiObject.h"
+#include "framework/drawing/GdiObject.h"
 
 namespace korvane {
 

@@ -1,7 +1,7 @@
 #pragma once
 // A point with the arithmetic the window code uses.
 
-#include "framework/WinDefs.h"
+#include "framework/windows/WinDefs.h"
 
 namespace korvane {
 

@@ -1,4 +1,4 @@
-#include "framework/Rect.h"
+#include "framework/drawing/Rect.h"
 
 #include <algorithm>
 

@@ -2,9 +2,9 @@
 // A rectangle (right and bottom exclusive) with the operations the window code uses, and the
 // free rectangle functions of the same meaning.
 
-#include "framework/Point.h"
-#include "framework/Size.h"
-#include "framework/WinDefs.h"
+#include "framework/drawing/Point.h"
+#include "framework/drawing/Size.h"
+#include "framework/windows/WinDefs.h"
 
 namespace korvane {
 

@@ -1,4 +1,4 @@
-#include "framework/Resources.h"
+#include "framework/drawing/Resources.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -8,8 +8,8 @@
 #include <memory>
 #include <mutex>
 
-#include "framework/GdiHandles.h"
-#include "framework/WinConstants.h"
+#include "framework/drawing/GdiHandles.h"
+#include "framework/windows/WinConstants.h"
 
 namespace korvane {
 

@@ -11,9 +11,9 @@
 #include <span>
 #include <string>
 
-#include "framework/DialogTemplate.h"
-#include "framework/Menu.h"
-#include "framework/WinDefs.h"
+#include "framework/dialogs/DialogTemplate.h"
+#include "framework/controls/Menu.h"
+#include "framework/windows/WinDefs.h"
 
 namespace korvane {
 

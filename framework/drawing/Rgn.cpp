@@ -1,4 +1,4 @@
-#include "framework/Rgn.h"
+#include "framework/drawing/Rgn.h"
 
 #include <cmath>
 

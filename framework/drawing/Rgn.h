@@ -1,7 +1,7 @@
 #pragma once
 // A region: the shape a window uses for hit testing (rectangles and ellipses).
 
-#include "framework/GdiObject.h"
+#include "framework/drawing/GdiObject.h"
 
 namespace korvane {
 

@@ -1,7 +1,7 @@
 #pragma once
 // A width and a height.
 
-#include "framework/WinDefs.h"
+#include "framework/windows/WinDefs.h"
 
 namespace korvane {
 

@@ -5,16 +5,16 @@
 #include <QPaintEvent>
 #include <QTimer>
 
-#include "framework/DC.h"
-#include "framework/InputState.h"
-#include "framework/MessageRouter.h"
-#include "framework/PaintSession.h"
-#include "framework/WinConstants.h"
-#include "framework/WindowBehaviour.h"
-#include "framework/WindowGeometry.h"
-#include "framework/WindowRegistry.h"
-#include "framework/WndHost.h"
-#include "framework/Wnd.h"
+#include "framework/drawing/DC.h"
+#include "framework/windows/InputState.h"
+#include "framework/windows/MessageRouter.h"
+#include "framework/drawing/PaintSession.h"
+#include "framework/windows/WinConstants.h"
+#include "framework/windows/WindowBehaviour.h"
+#include "framework/windows/WindowGeometry.h"
+#include "framework/windows/WindowRegistry.h"
+#include "framework/windows/WndHost.h"
+#include "framework/windows/Wnd.h"
 
 namespace korvane::detail {
 

@@ -1,4 +1,4 @@
-#include "framework/GuiThread.h"
+#include "framework/windows/GuiThread.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

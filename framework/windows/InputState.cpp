@@ -1,4 +1,4 @@
-#include "framework/InputState.h"
+#include "framework/windows/InputState.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -7,11 +7,11 @@
 #include <array>
 #include <atomic>
 
-#include "framework/GdiHandles.h"
-#include "framework/GuiThread.h"
-#include "framework/WinConstants.h"
-#include "framework/WindowRegistry.h"
-#include "framework/WndHost.h"
+#include "framework/drawing/GdiHandles.h"
+#include "framework/windows/GuiThread.h"
+#include "framework/windows/WinConstants.h"
+#include "framework/windows/WindowRegistry.h"
+#include "framework/windows/WndHost.h"
 
 namespace korvane {
 

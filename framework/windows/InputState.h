@@ -6,7 +6,7 @@
 #include <QPoint>
 #include <Qt>
 
-#include "framework/WinDefs.h"
+#include "framework/windows/WinDefs.h"
 
 namespace korvane {
 

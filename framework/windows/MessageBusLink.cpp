@@ -1,4 +1,4 @@
-#include "framework/MessageBusLink.h"
+#include "framework/windows/MessageBusLink.h"
 
 #include <unistd.h>
 
@@ -12,10 +12,10 @@
 #include <span>
 #include <string_view>
 
-#include "framework/MessageBusSeam.h"
-#include "framework/WinConstants.h"
-#include "platform/MessageBus.h"
-#include "platform/WindowDirectory.h"
+#include "framework/windows/MessageBusSeam.h"
+#include "framework/windows/WinConstants.h"
+#include "platform/bus/MessageBus.h"
+#include "platform/bus/WindowDirectory.h"
 
 namespace korvane::detail {
 

@@ -1,13 +1,13 @@
-#include "framework/MessageBusSeam.h"
+#include "framework/windows/MessageBusSeam.h"
 
 #include <mutex>
 
-#include "framework/GuiThread.h"
-#include "framework/MessageBusLink.h"
-#include "framework/MessageRouter.h"
-#include "framework/WinConstants.h"
-#include "framework/WindowRegistry.h"
-#include "framework/Wnd.h"
+#include "framework/windows/GuiThread.h"
+#include "framework/windows/MessageBusLink.h"
+#include "framework/windows/MessageRouter.h"
+#include "framework/windows/WinConstants.h"
+#include "framework/windows/WindowRegistry.h"
+#include "framework/windows/Wnd.h"
 
 namespace korvane {
 

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/WinDefs.h"
+#include "framework/windows/WinDefs.h"
 
 namespace korvane {
 

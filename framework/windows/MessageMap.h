@@ -10,8 +10,8 @@
 // is first offered to the control itself (ON_CONTROL_REFLECT, ON_NOTIFY_REFLECT,
 // ON_WM_CTLCOLOR_REFLECT); the _EX forms return FALSE to let the parent handle it as well.
 
-#include "framework/WinConstants.h"
-#include "framework/WinDefs.h"
+#include "framework/windows/WinConstants.h"
+#include "framework/windows/WinDefs.h"
 
 namespace korvane {
 

@@ -1,15 +1,15 @@
-#include "framework/MessageRouter.h"
+#include "framework/windows/MessageRouter.h"
 
 #include <QCursor>
 
 #include <vector>
 
-#include "framework/InputState.h"
-#include "framework/WinConstants.h"
-#include "framework/WindowBehaviour.h"
-#include "framework/WindowRegistry.h"
-#include "framework/Wnd.h"
-#include "platform/Clock.h"
+#include "framework/windows/InputState.h"
+#include "framework/windows/WinConstants.h"
+#include "framework/windows/WindowBehaviour.h"
+#include "framework/windows/WindowRegistry.h"
+#include "framework/windows/Wnd.h"
+#include "platform/system/Clock.h"
 
 namespace korvane::detail {
 

@@ -4,8 +4,8 @@
 // Deliver is the message loop's path (posted messages and input), which first offers the
 // message to PreTranslateMessage of the window and its parents up to the top-level window.
 
-#include "framework/WinDefs.h"
-#include "framework/WindowData.h"
+#include "framework/windows/WinDefs.h"
+#include "framework/windows/WindowData.h"
 
 namespace korvane::detail {
 

@@ -1,4 +1,4 @@
-#include "framework/Monitors.h"
+#include "framework/windows/Monitors.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -9,11 +9,11 @@
 #include <mutex>
 #include <optional>
 
-#include "framework/GuiThread.h"
-#include "framework/Rect.h"
-#include "framework/WinConstants.h"
-#include "framework/WindowGeometry.h"
-#include "framework/WindowRegistry.h"
+#include "framework/windows/GuiThread.h"
+#include "framework/drawing/Rect.h"
+#include "framework/windows/WinConstants.h"
+#include "framework/windows/WindowGeometry.h"
+#include "framework/windows/WindowRegistry.h"
 
 namespace korvane {
 

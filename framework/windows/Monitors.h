@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "framework/WinDefs.h"
+#include "framework/windows/WinDefs.h"
 
 namespace korvane {
 

@@ -1,4 +1,4 @@
-#include "framework/NotifyArea.h"
+#include "framework/windows/NotifyArea.h"
 
 #include <QIcon>
 #include <QPixmap>
@@ -7,10 +7,10 @@
 #include <map>
 #include <memory>
 
-#include "framework/GdiHandles.h"
-#include "framework/GuiThread.h"
-#include "framework/WinConstants.h"
-#include "framework/Wnd.h"
+#include "framework/drawing/GdiHandles.h"
+#include "framework/windows/GuiThread.h"
+#include "framework/windows/WinConstants.h"
+#include "framework/windows/Wnd.h"
 
 namespace korvane {
 

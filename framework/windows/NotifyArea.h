@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/WinDefs.h"
+#include "framework/windows/WinDefs.h"
 
 namespace korvane {
 

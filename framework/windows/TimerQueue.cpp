@@ -1,4 +1,4 @@
-#include "framework/TimerQueue.h"
+#include "framework/windows/TimerQueue.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "framework/GuiThread.h"
-#include "framework/MessageRouter.h"
-#include "framework/WinConstants.h"
-#include "framework/WindowRegistry.h"
-#include "platform/Clock.h"
+#include "framework/windows/GuiThread.h"
+#include "framework/windows/MessageRouter.h"
+#include "framework/windows/WinConstants.h"
+#include "framework/windows/WindowRegistry.h"
+#include "platform/system/Clock.h"
 
 namespace korvane {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "framework/WinDefs.h"
+#include "framework/windows/WinDefs.h"
 
 namespace korvane {
 

@@ -1,4 +1,4 @@
-#include "framework/WinApp.h"
+#include "framework/windows/WinApp.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -7,13 +7,13 @@
 #include <cerrno>
 #include <memory>
 
-#include "framework/GuiThread.h"
-#include "framework/InputState.h"
-#include "framework/MessageBusSeam.h"
-#include "framework/MessageRouter.h"
-#include "framework/Resources.h"
-#include "framework/WinConstants.h"
-#include "framework/Wnd.h"
+#include "framework/windows/GuiThread.h"
+#include "framework/windows/InputState.h"
+#include "framework/windows/MessageBusSeam.h"
+#include "framework/windows/MessageRouter.h"
+#include "framework/drawing/Resources.h"
+#include "framework/windows/WinConstants.h"
+#include "framework/windows/Wnd.h"
 
 namespace korvane {
 

@@ -3,7 +3,7 @@
 // codes, styles, flags and results, with their original values (programs exchange some of
 // them with each other, and stored settings hold some).
 
-#include "framework/WinDefs.h"
+#include "framework/windows/WinDefs.h"
 
 namespace korvane {
 

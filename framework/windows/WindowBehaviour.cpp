@@ -1,4 +1,4 @@
-#include "framework/WindowBehaviour.h"
+#include "framework/windows/WindowBehaviour.h"
 
 #include <QIcon>
 #include <QPixmap>
@@ -9,28 +9,28 @@
 #include <map>
 #include <mutex>
 
-#include "framework/Brush.h"
-#include "framework/Button.h"
-#include "framework/ComboBox.h"
-#include "framework/DC.h"
-#include "framework/Edit.h"
-#include "framework/Font.h"
-#include "framework/GdiHandles.h"
-#include "framework/IPAddressCtrl.h"
-#include "framework/ListBox.h"
-#include "framework/ListCtrl.h"
-#include "framework/MessageBusSeam.h"
-#include "framework/MessageRouter.h"
-#include "framework/PaintSession.h"
-#include "framework/ProgressCtrl.h"
-#include "framework/SliderCtrl.h"
-#include "framework/SpinButtonCtrl.h"
-#include "framework/Static.h"
-#include "framework/WinConstants.h"
-#include "framework/WindowGeometry.h"
-#include "framework/WindowRegistry.h"
-#include "framework/WndHost.h"
-#include "framework/Wnd.h"
+#include "framework/drawing/Brush.h"
+#include "framework/controls/Button.h"
+#include "framework/controls/ComboBox.h"
+#include "framework/drawing/DC.h"
+#include "framework/controls/Edit.h"
+#include "framework/drawing/Font.h"
+#include "framework/drawing/GdiHandles.h"
+#include "framework/controls/IPAddressCtrl.h"
+#include "framework/controls/ListBox.h"
+#include "framework/controls/ListCtrl.h"
+#include "framework/windows/MessageBusSeam.h"
+#include "framework/windows/MessageRouter.h"
+#include "framework/drawing/PaintSession.h"
+#include "framework/controls/ProgressCtrl.h"
+#include "framework/controls/SliderCtrl.h"
+#include "framework/controls/SpinButtonCtrl.h"
+#include "framework/controls/Static.h"
+#include "framework/windows/WinConstants.h"
+#include "framework/windows/WindowGeometry.h"
+#include "framework/windows/WindowRegistry.h"
+#include "framework/windows/WndHost.h"
+#include "framework/windows/Wnd.h"
 
 namespace korvane::detail {
 

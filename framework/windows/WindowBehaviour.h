@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "framework/WinDefs.h"
-#include "framework/WindowData.h"
+#include "framework/windows/WinDefs.h"
+#include "framework/windows/WindowData.h"
 
 namespace korvane {
 class CWnd;

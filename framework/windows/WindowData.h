@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/WinDefs.h"
+#include "framework/windows/WinDefs.h"
 
 namespace korvane {
 class CWnd;

@@ -1,11 +1,11 @@
-#include "framework/WindowGeometry.h"
+#include "framework/windows/WindowGeometry.h"
 
 #include <QWidget>
 
-#include "framework/MessageRouter.h"
-#include "framework/WinConstants.h"
-#include "framework/WindowRegistry.h"
-#include "framework/WndHost.h"
+#include "framework/windows/MessageRouter.h"
+#include "framework/windows/WinConstants.h"
+#include "framework/windows/WindowRegistry.h"
+#include "framework/windows/WndHost.h"
 
 namespace korvane::detail {
 

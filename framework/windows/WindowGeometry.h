@@ -6,7 +6,7 @@
 #include <QPoint>
 #include <QRect>
 
-#include "framework/WindowData.h"
+#include "framework/windows/WindowData.h"
 
 namespace korvane::detail {
 

@@ -1,4 +1,4 @@
-#include "framework/WindowRegistry.h"
+#include "framework/windows/WindowRegistry.h"
 
 #include <unistd.h>
 
@@ -6,10 +6,10 @@
 #include <map>
 #include <mutex>
 
-#include "framework/Menu.h"
-#include "framework/WinConstants.h"
-#include "framework/WindowBehaviour.h"
-#include "framework/Wnd.h"
+#include "framework/controls/Menu.h"
+#include "framework/windows/WinConstants.h"
+#include "framework/windows/WindowBehaviour.h"
+#include "framework/windows/Wnd.h"
 
 namespace korvane::detail {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "framework/WindowData.h"
+#include "framework/windows/WindowData.h"
 
 namespace korvane::detail {
 

@@ -1,4 +1,4 @@
-#include "framework/Wnd.h"
+#include "framework/windows/Wnd.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -10,22 +10,22 @@
 #include <map>
 #include <mutex>
 
-#include "framework/ClientDC.h"
-#include "framework/Font.h"
-#include "framework/GdiHandles.h"
-#include "framework/GuiThread.h"
-#include "framework/InputState.h"
-#include "framework/MessageBox.h"
-#include "framework/MessageBusSeam.h"
-#include "framework/MessageRouter.h"
-#include "framework/Monitors.h"
-#include "framework/TimerQueue.h"
-#include "framework/WinApp.h"
-#include "framework/WindowBehaviour.h"
-#include "framework/WindowGeometry.h"
-#include "framework/WindowRegistry.h"
-#include "framework/WndHost.h"
-#include "platform/MessageBus.h"
+#include "framework/drawing/ClientDC.h"
+#include "framework/drawing/Font.h"
+#include "framework/drawing/GdiHandles.h"
+#include "framework/windows/GuiThread.h"
+#include "framework/windows/InputState.h"
+#include "framework/dialogs/MessageBox.h"
+#include "framework/windows/MessageBusSeam.h"
+#include "framework/windows/MessageRouter.h"
+#include "framework/windows/Monitors.h"
+#include "framework/windows/TimerQueue.h"
+#include "framework/windows/WinApp.h"
+#include "framework/windows/WindowBehaviour.h"
+#include "framework/windows/WindowGeometry.h"
+#include "framework/windows/WindowRegistry.h"
+#include "framework/windows/WndHost.h"
+#include "platform/bus/MessageBus.h"
 
 namespace korvane {
 

@@ -13,12 +13,12 @@
 #include <string>
 #include <string_view>
 
-#include "framework/Menu.h"
-#include "framework/MessageMap.h"
-#include "framework/Point.h"
-#include "framework/Rect.h"
-#include "framework/WinConstants.h"
-#include "framework/WinDefs.h"
+#include "framework/controls/Menu.h"
+#include "framework/windows/MessageMap.h"
+#include "framework/drawing/Point.h"
+#include "framework/drawing/Rect.h"
+#include "framework/windows/WinConstants.h"
+#include "framework/windows/WinDefs.h"
 
 namespace korvane {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/WinDefs.h"
+#include "framework/windows/WinDefs.h"
 
 namespace korvane::detail {
 

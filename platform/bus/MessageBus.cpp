@@ -1,4 +1,4 @@
-#include "platform/MessageBus.h"
+#include "platform/bus/MessageBus.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -25,9 +25,9 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/Clock.h"
-#include "platform/RunTable.h"
-#include "platform/SuiteRoot.h"
+#include "platform/system/Clock.h"
+#include "platform/process/RunTable.h"
+#include "platform/system/SuiteRoot.h"
 
 namespace korvane::platform {
 

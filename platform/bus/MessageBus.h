@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/WindowDirectory.h"
+#include "platform/bus/WindowDirectory.h"
 
 namespace korvane::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/WindowDirectory.h"
+#include "platform/bus/WindowDirectory.h"
 
 #include <unistd.h>
 
@@ -11,8 +11,8 @@
 #include <mutex>
 #include <sstream>
 
-#include "platform/RunTable.h"
-#include "platform/SuiteRoot.h"
+#include "platform/process/RunTable.h"
+#include "platform/system/SuiteRoot.h"
 
 namespace korvane::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/SocketAddress.h"
+#include "platform/net/SocketAddress.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/SuiteRoot.h"
+#include "platform/system/SuiteRoot.h"
 
 namespace korvane::platform {
 

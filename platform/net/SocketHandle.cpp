@@ -1,4 +1,4 @@
-#include "platform/SocketHandle.h"
+#include "platform/net/SocketHandle.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -11,7 +11,7 @@
 #include <climits>
 #include <system_error>
 
-#include "platform/Clock.h"
+#include "platform/system/Clock.h"
 
 namespace korvane::platform {
 

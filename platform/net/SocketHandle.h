@@ -13,8 +13,8 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/WaitDeadline.h"
-#include "platform/WakeSignal.h"
+#include "platform/sync/WaitDeadline.h"
+#include "platform/sync/WakeSignal.h"
 
 namespace korvane::platform {
 

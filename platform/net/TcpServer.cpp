@@ -1,4 +1,4 @@
-#include "platform/TcpServer.h"
+#include "platform/net/TcpServer.h"
 
 #include <poll.h>
 #include <sys/socket.h>

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/SocketAddress.h"
-#include "platform/SocketHandle.h"
-#include "platform/TcpSocket.h"
+#include "platform/net/SocketAddress.h"
+#include "platform/net/SocketHandle.h"
+#include "platform/net/TcpSocket.h"
 
 namespace korvane::platform {
 

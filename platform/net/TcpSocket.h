@@ -15,9 +15,9 @@
 #include <span>
 #include <string_view>
 
-#include "platform/SocketAddress.h"
-#include "platform/SocketHandle.h"
-#include "platform/WakeSignal.h"
+#include "platform/net/SocketAddress.h"
+#include "platform/net/SocketHandle.h"
+#include "platform/sync/WakeSignal.h"
 
 namespace korvane::platform {
 

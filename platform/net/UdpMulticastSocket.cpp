@@ -1,6 +1,6 @@
-#include "platform/UdpMulticastSocket.h"
+#include "platform/net/UdpMulticastSocket.h"
 
-#include "platform/LinuxSettings.h"
+#include "platform/system/LinuxSettings.h"
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/SuiteRoot.h"
+#include "platform/system/SuiteRoot.h"
 
 namespace korvane::platform {
 

@@ -17,8 +17,8 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/SocketAddress.h"
-#include "platform/SocketHandle.h"
+#include "platform/net/SocketAddress.h"
+#include "platform/net/SocketHandle.h"
 
 namespace korvane::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/UnixSocketAddress.h"
+#include "platform/net/UnixSocketAddress.h"
 
 #include <fcntl.h>
 #include <unistd.h>

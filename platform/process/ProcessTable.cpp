@@ -1,4 +1,4 @@
-#include "platform/ProcessTable.h"
+#include "platform/process/ProcessTable.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,8 +19,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "platform/Clock.h"
-#include "platform/SuiteRoot.h"
+#include "platform/system/Clock.h"
+#include "platform/system/SuiteRoot.h"
 
 extern char** environ;
 

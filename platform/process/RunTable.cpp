@@ -1,4 +1,4 @@
-#include "platform/RunTable.h"
+#include "platform/process/RunTable.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,11 +1,11 @@
-#include "platform/RegistryChangeWatch.h"
+#include "platform/registry/RegistryChangeWatch.h"
 
 #include <algorithm>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
 
-#include "platform/RegistryStore.h"
+#include "platform/registry/RegistryStore.h"
 
 namespace korvane::platform {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/Clock.h"
-#include "platform/RegistryKey.h"
+#include "platform/system/Clock.h"
+#include "platform/registry/RegistryKey.h"
 
 namespace korvane::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/RegistryDatabase.h"
+#include "platform/registry/RegistryDatabase.h"
 
 #include <sqlite3.h>
 

@@ -1,6 +1,6 @@
-#include "platform/RegistryKey.h"
+#include "platform/registry/RegistryKey.h"
 
-#include "platform/RegistryStore.h"
+#include "platform/registry/RegistryStore.h"
 
 namespace korvane::platform {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/RegistryValue.h"
+#include "platform/registry/RegistryValue.h"
 
 namespace korvane::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/RegistryPath.h"
+#include "platform/registry/RegistryPath.h"
 
 namespace korvane::platform {
 

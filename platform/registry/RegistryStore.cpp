@@ -1,4 +1,4 @@
-#include "platform/RegistryStore.h"
+#include "platform/registry/RegistryStore.h"
 
 #include <unistd.h>
 
@@ -9,10 +9,10 @@
 #include <random>
 #include <system_error>
 
-#include "platform/RegistryChangeWatch.h"
-#include "platform/RegistryDatabase.h"
-#include "platform/RegistryPath.h"
-#include "platform/SuiteRoot.h"
+#include "platform/registry/RegistryChangeWatch.h"
+#include "platform/registry/RegistryDatabase.h"
+#include "platform/registry/RegistryPath.h"
+#include "platform/system/SuiteRoot.h"
 
 namespace fs = std::filesystem;
 

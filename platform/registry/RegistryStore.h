@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/RegistryKey.h"
-#include "platform/RegistryValue.h"
+#include "platform/registry/RegistryKey.h"
+#include "platform/registry/RegistryValue.h"
 
 namespace korvane::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/SerialFrame.h"
+#include "platform/serial/SerialFrame.h"
 
 #include <stdexcept>
 

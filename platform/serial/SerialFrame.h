@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/SerialSettings.h"
+#include "platform/serial/SerialSettings.h"
 
 namespace korvane::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/SerialFrameReader.h"
+#include "platform/serial/SerialFrameReader.h"
 
 #include <sys/socket.h>
 

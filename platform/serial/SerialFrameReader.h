@@ -8,7 +8,7 @@
 #include <memory>
 #include <span>
 
-#include "platform/SerialFrame.h"
+#include "platform/serial/SerialFrame.h"
 
 namespace korvane::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/SerialFrameWriter.h"
+#include "platform/serial/SerialFrameWriter.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "platform/FdPoll.h"
+#include "platform/sync/FdPoll.h"
 
 namespace korvane::platform {
 

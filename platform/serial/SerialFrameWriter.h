@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "platform/SerialFrame.h"
-#include "platform/SerialSettings.h"
+#include "platform/serial/SerialFrame.h"
+#include "platform/serial/SerialSettings.h"
 
 namespace korvane::platform {
 

@@ -1,11 +1,11 @@
-#include "platform/SerialPort.h"
+#include "platform/serial/SerialPort.h"
 
 #include <cctype>
 
-#include "platform/Clock.h"
-#include "platform/SimulatedSerialPort.h"
-#include "platform/SuiteRoot.h"
-#include "platform/TermiosSerialPort.h"
+#include "platform/system/Clock.h"
+#include "platform/serial/SimulatedSerialPort.h"
+#include "platform/system/SuiteRoot.h"
+#include "platform/serial/TermiosSerialPort.h"
 
 namespace fs = std::filesystem;
 

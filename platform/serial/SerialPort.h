@@ -17,7 +17,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/SerialSettings.h"
+#include "platform/serial/SerialSettings.h"
 
 namespace korvane::platform {
 

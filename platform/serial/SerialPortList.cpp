@@ -1,12 +1,12 @@
-#include "platform/SerialPortList.h"
+#include "platform/serial/SerialPortList.h"
 
 #include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
 
-#include "platform/SerialPort.h"
-#include "platform/SuiteRoot.h"
+#include "platform/serial/SerialPort.h"
+#include "platform/system/SuiteRoot.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "platform/SerialSettings.h"
+#include "platform/serial/SerialSettings.h"
 
 #include <stdexcept>
 

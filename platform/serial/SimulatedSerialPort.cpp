@@ -1,4 +1,4 @@
-#include "platform/SimulatedSerialPort.h"
+#include "platform/serial/SimulatedSerialPort.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -9,9 +9,9 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/Clock.h"
-#include "platform/FdPoll.h"
-#include "platform/UnixSocketAddress.h"
+#include "platform/system/Clock.h"
+#include "platform/sync/FdPoll.h"
+#include "platform/net/UnixSocketAddress.h"
 
 namespace korvane::platform {
 

@@ -9,10 +9,10 @@
 #include <optional>
 #include <vector>
 
-#include "platform/SerialFrame.h"
-#include "platform/SerialFrameReader.h"
-#include "platform/SerialFrameWriter.h"
-#include "platform/SerialPort.h"
+#include "platform/serial/SerialFrame.h"
+#include "platform/serial/SerialFrameReader.h"
+#include "platform/serial/SerialFrameWriter.h"
+#include "platform/serial/SerialPort.h"
 
 namespace korvane::platform {
 

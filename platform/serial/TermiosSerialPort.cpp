@@ -1,4 +1,4 @@
-#include "platform/TermiosSerialPort.h"
+#include "platform/serial/TermiosSerialPort.h"
 
 // The kernel's termios2 (any rate through BOTHER) cannot share a unit with <termios.h>.
 #include <asm/termbits.h>
@@ -13,7 +13,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "platform/FdPoll.h"
+#include "platform/sync/FdPoll.h"
 
 namespace korvane::platform {
 

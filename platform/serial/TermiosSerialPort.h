@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/SerialPort.h"
+#include "platform/serial/SerialPort.h"
 
 namespace korvane::platform {
 

@@ -1,9 +1,9 @@
-#include "platform/Event.h"
+#include "platform/sync/Event.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/Clock.h"
+#include "platform/system/Clock.h"
 
 namespace korvane::platform {
 

@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/WaitDeadline.h"
+#include "platform/sync/WaitDeadline.h"
 
 namespace korvane::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/FdPoll.h"
+#include "platform/sync/FdPoll.h"
 
 #include <poll.h>
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/WaitDeadline.h"
+#include "platform/sync/WaitDeadline.h"
 
 namespace korvane::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/NamedEvent.h"
+#include "platform/sync/NamedEvent.h"
 
 #include <linux/futex.h>
 #include <sys/syscall.h>

@@ -14,9 +14,9 @@
 #include <span>
 #include <string_view>
 
-#include "platform/Event.h"
-#include "platform/SharedMemory.h"
-#include "platform/WaitDeadline.h"
+#include "platform/sync/Event.h"
+#include "platform/sync/SharedMemory.h"
+#include "platform/sync/WaitDeadline.h"
 
 namespace korvane::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/NamedLock.h"
+#include "platform/sync/NamedLock.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,8 +9,8 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/Clock.h"
-#include "platform/SuiteRoot.h"
+#include "platform/system/Clock.h"
+#include "platform/system/SuiteRoot.h"
 
 namespace korvane::platform {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/WaitDeadline.h"
+#include "platform/sync/WaitDeadline.h"
 
 namespace korvane::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/SharedMemory.h"
+#include "platform/sync/SharedMemory.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -14,7 +14,7 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/SuiteRoot.h"
+#include "platform/system/SuiteRoot.h"
 
 namespace korvane::platform {
 

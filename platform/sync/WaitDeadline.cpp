@@ -1,8 +1,8 @@
-#include "platform/WaitDeadline.h"
+#include "platform/sync/WaitDeadline.h"
 
 #include <algorithm>
 
-#include "platform/Clock.h"
+#include "platform/system/Clock.h"
 
 namespace korvane::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/WakeSignal.h"
+#include "platform/sync/WakeSignal.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <system_error>
 
-#include "platform/FdPoll.h"
-#include "platform/WaitDeadline.h"
+#include "platform/sync/FdPoll.h"
+#include "platform/sync/WaitDeadline.h"
 
 namespace korvane::platform {
 

@@ -10,7 +10,7 @@
 
 #include <chrono>
 
-#include "platform/WaitDeadline.h"
+#include "platform/sync/WaitDeadline.h"
 
 namespace korvane::platform {
 

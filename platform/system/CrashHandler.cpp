@@ -1,4 +1,4 @@
-#include "platform/CrashHandler.h"
+#include "platform/system/CrashHandler.h"
 
 #include <execinfo.h>
 #include <fcntl.h>
@@ -15,7 +15,7 @@
 #include <ctime>
 #include <system_error>
 
-#include "platform/ProcessTable.h"
+#include "platform/process/ProcessTable.h"
 
 namespace korvane::platform {
 

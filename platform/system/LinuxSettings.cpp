@@ -1,6 +1,6 @@
-#include "platform/LinuxSettings.h"
+#include "platform/system/LinuxSettings.h"
 
-#include "platform/RegistryStore.h"
+#include "platform/registry/RegistryStore.h"
 
 namespace korvane::platform {
 

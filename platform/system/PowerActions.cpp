@@ -1,4 +1,4 @@
-#include "platform/PowerActions.h"
+#include "platform/system/PowerActions.h"
 
 #include <poll.h>
 #include <spawn.h>
@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/LinuxSettings.h"
+#include "platform/system/LinuxSettings.h"
 
 extern char** environ;
 

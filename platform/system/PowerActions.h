@@ -6,9 +6,9 @@
 
 #include <string_view>
 
-#include "platform/Clock.h"
+#include "platform/system/Clock.h"
 
-#include "platform/LinuxSettings.h"
+#include "platform/system/LinuxSettings.h"
 
 namespace korvane::platform {
 

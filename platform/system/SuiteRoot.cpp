@@ -1,4 +1,4 @@
-#include "platform/SuiteRoot.h"
+#include "platform/system/SuiteRoot.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "testkit/ConsoleSimulator.h"
+#include "testkit/console/ConsoleSimulator.h"
 
 #include <map>
 #include <stdexcept>

@@ -6,9 +6,9 @@
 #include <array>
 #include <memory>
 
-#include "testkit/DeskDescription.h"
-#include "testkit/LinkPorts.h"
-#include "testkit/SimulatedPanelLink.h"
+#include "testkit/console/DeskDescription.h"
+#include "testkit/console/LinkPorts.h"
+#include "testkit/console/SimulatedPanelLink.h"
 
 namespace korvane::testkit {
 

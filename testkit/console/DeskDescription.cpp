@@ -1,4 +1,4 @@
-#include "testkit/DeskDescription.h"
+#include "testkit/console/DeskDescription.h"
 
 #include <charconv>
 #include <fstream>
@@ -6,8 +6,8 @@
 #include <set>
 #include <sstream>
 
-#include "common/PanelNames.h"
-#include "platform/SerialPort.h"
+#include "common/names/PanelNames.h"
+#include "platform/serial/SerialPort.h"
 
 namespace korvane::testkit {
 

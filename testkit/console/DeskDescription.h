@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "testkit/LinkPorts.h"
-#include "testkit/PanelMessage.h"
+#include "testkit/console/LinkPorts.h"
+#include "testkit/console/PanelMessage.h"
 
 namespace korvane::testkit {
 

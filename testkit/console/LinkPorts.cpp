@@ -1,4 +1,4 @@
-#include "testkit/LinkPorts.h"
+#include "testkit/console/LinkPorts.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/RegistryKey.h"
-#include "platform/RegistryStore.h"
-#include "platform/SerialPort.h"
+#include "platform/registry/RegistryKey.h"
+#include "platform/registry/RegistryStore.h"
+#include "platform/serial/SerialPort.h"
 
 namespace korvane::testkit {
 

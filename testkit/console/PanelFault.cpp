@@ -1,9 +1,9 @@
-#include "testkit/PanelFault.h"
+#include "testkit/console/PanelFault.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "testkit/PanelFrame.h"
+#include "testkit/console/PanelFrame.h"
 
 namespace korvane::testkit {
 

@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "testkit/PanelMessage.h"
+#include "testkit/console/PanelMessage.h"
 
 namespace korvane::testkit {
 

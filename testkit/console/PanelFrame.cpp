@@ -1,4 +1,4 @@
-#include "testkit/PanelFrame.h"
+#include "testkit/console/PanelFrame.h"
 
 #include <stdexcept>
 #include <string>

@@ -1,6 +1,6 @@
-#include "testkit/PanelFrameDecoder.h"
+#include "testkit/console/PanelFrameDecoder.h"
 
-#include "testkit/PanelFrame.h"
+#include "testkit/console/PanelFrame.h"
 
 namespace korvane::testkit {
 

@@ -1,11 +1,11 @@
-#include "testkit/PanelMessage.h"
+#include "testkit/console/PanelMessage.h"
 
 #include <bit>
 #include <cstdio>
 #include <stdexcept>
 #include <string_view>
 
-#include "common/PanelNames.h"
+#include "common/names/PanelNames.h"
 
 namespace korvane::testkit {
 

@@ -1,4 +1,4 @@
-#include "testkit/ReceivedMessage.h"
+#include "testkit/console/ReceivedMessage.h"
 
 namespace korvane::testkit {
 

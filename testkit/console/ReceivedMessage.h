@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "testkit/PanelFrameDecoder.h"
-#include "testkit/PanelMessage.h"
+#include "testkit/console/PanelFrameDecoder.h"
+#include "testkit/console/PanelMessage.h"
 
 namespace korvane::testkit {
 

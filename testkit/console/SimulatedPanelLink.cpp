@@ -1,12 +1,12 @@
-#include "testkit/SimulatedPanelLink.h"
+#include "testkit/console/SimulatedPanelLink.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/Clock.h"
-#include "platform/Thread.h"
-#include "testkit/LinkPorts.h"
-#include "testkit/PanelFrame.h"
+#include "platform/system/Clock.h"
+#include "platform/process/Thread.h"
+#include "testkit/console/LinkPorts.h"
+#include "testkit/console/PanelFrame.h"
 
 namespace korvane::testkit {
 

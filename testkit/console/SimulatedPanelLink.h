@@ -18,12 +18,12 @@
 #include <thread>
 #include <vector>
 
-#include "testkit/DeskDescription.h"
-#include "testkit/PanelFault.h"
-#include "testkit/PanelFrameDecoder.h"
-#include "testkit/PanelMessage.h"
-#include "testkit/ReceivedMessage.h"
-#include "testkit/SimulatedSerialPeer.h"
+#include "testkit/console/DeskDescription.h"
+#include "testkit/console/PanelFault.h"
+#include "testkit/console/PanelFrameDecoder.h"
+#include "testkit/console/PanelMessage.h"
+#include "testkit/console/ReceivedMessage.h"
+#include "testkit/fixtures/SimulatedSerialPeer.h"
 
 namespace korvane::testkit {
 

@@ -1,10 +1,10 @@
-#include "testkit/ConsoleLinkSimulator.h"
+#include "testkit/consolelink/ConsoleLinkSimulator.h"
 
 #include <stdexcept>
 #include <string>
 #include <system_error>
 
-#include "platform/Clock.h"
+#include "platform/system/Clock.h"
 
 namespace korvane::testkit {
 

@@ -1,4 +1,4 @@
-#include "testkit/EmbeddedHostDouble.h"
+#include "testkit/host/EmbeddedHostDouble.h"
 
 #include <stdexcept>
 

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/TcpServer.h"
-#include "platform/TcpSocket.h"
+#include "platform/net/TcpServer.h"
+#include "platform/net/TcpSocket.h"
 
 namespace korvane::testkit {
 

@@ -1,4 +1,4 @@
-#include "testkit/FakeDeskScreen.h"
+#include "testkit/screen/FakeDeskScreen.h"
 
 #include <stdexcept>
 #include <string>

@@ -21,10 +21,10 @@
 #include <thread>
 #include <vector>
 
-#include "common/DeskMessage.h"
-#include "common/SocketComms.h"
-#include "platform/Clock.h"
-#include "testkit/ReceivedDeskMessage.h"
+#include "common/wire/DeskMessage.h"
+#include "common/wire/SocketComms.h"
+#include "platform/system/Clock.h"
+#include "testkit/screen/ReceivedDeskMessage.h"
 
 namespace korvane::testkit {
 

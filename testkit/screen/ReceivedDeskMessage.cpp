@@ -1,4 +1,4 @@
-#include "testkit/ReceivedDeskMessage.h"
+#include "testkit/screen/ReceivedDeskMessage.h"
 
 namespace korvane::testkit {
 

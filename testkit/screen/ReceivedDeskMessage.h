@@ -8,8 +8,8 @@
 #include <string>
 #include <variant>
 
-#include "common/ByteArray.h"
-#include "common/DeskMessage.h"
+#include "common/wire/ByteArray.h"
+#include "common/wire/DeskMessage.h"
 
 namespace korvane::testkit {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/DebugOutput.h"
+#include "common/base/DebugOutput.h"
 
 namespace korvane::testsupport {
 

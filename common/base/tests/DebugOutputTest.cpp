@@ -1,4 +1,4 @@
-#include "common/DebugOutput.h"
+#include "common/base/DebugOutput.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -7,14 +7,14 @@
 #include <cstdlib>
 #include <thread>
 
-#include "common/DebugPrint.h"
-#include "common/LogNewThread.h"
-#include "common/ProgramName.h"
-#include "common/tests/DebugCapture.h"
-#include "platform/Thread.h"
-#include "testkit/ChildProcess.h"
-#include "testkit/Files.h"
-#include "testkit/ScopedSuite.h"
+#include "common/base/DebugPrint.h"
+#include "common/base/LogNewThread.h"
+#include "common/base/ProgramName.h"
+#include "common/base/tests/DebugCapture.h"
+#include "platform/process/Thread.h"
+#include "testkit/fixtures/ChildProcess.h"
+#include "testkit/fixtures/Files.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using korvane::DebugOutput;
 using korvane::DebugPrint;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/EventLog.h"
+#include "platform/system/EventLog.h"
 
 namespace korvane::testsupport {
 

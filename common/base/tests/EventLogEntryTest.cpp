@@ -1,12 +1,12 @@
-#include "common/EventLogEntry.h"
+#include "common/base/EventLogEntry.h"
 
 #include <gtest/gtest.h>
 
-#include "common/ProgramName.h"
-#include "common/tests/DebugCapture.h"
-#include "common/tests/EventLogCapture.h"
-#include "platform/RegistryStore.h"
-#include "testkit/ScopedSuite.h"
+#include "common/base/ProgramName.h"
+#include "common/base/tests/DebugCapture.h"
+#include "common/base/tests/EventLogCapture.h"
+#include "platform/registry/RegistryStore.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using korvane::CEventLogEntry;
 using korvane::ProgramName;

@@ -1,4 +1,4 @@
-#include "common/FileNameDateArrayObject.h"
+#include "common/base/FileNameDateArrayObject.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "testkit/ScopedSuite.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane;
 namespace fs = std::filesystem;

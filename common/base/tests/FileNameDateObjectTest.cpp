@@ -1,4 +1,4 @@
-#include "common/FileNameDateObject.h"
+#include "common/base/FileNameDateObject.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 
-#include "common/ConsoleConfig.h"
-#include "common/LocalMachineRegistryObject.h"
-#include "testkit/ScopedSuite.h"
+#include "common/registry/ConsoleConfig.h"
+#include "common/registry/LocalMachineRegistryObject.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane;
 namespace fs = std::filesystem;

@@ -1,6 +1,6 @@
 // The copies of a program are this test program run again in child roles, in the same suite.
 
-#include "common/InstanceChecker.h"
+#include "common/base/InstanceChecker.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,18 +16,18 @@
 #include <thread>
 #include <vector>
 
-#include "common/ProgramName.h"
-#include "platform/Clock.h"
-#include "platform/MessageBus.h"
-#include "platform/NamedLock.h"
-#include "platform/RegistryStore.h"
-#include "platform/SharedMemory.h"
-#include "platform/SuiteRoot.h"
-#include "platform/WindowDirectory.h"
-#include "testkit/ChildProcess.h"
-#include "testkit/Eventually.h"
-#include "testkit/Files.h"
-#include "testkit/ScopedSuite.h"
+#include "common/base/ProgramName.h"
+#include "platform/system/Clock.h"
+#include "platform/bus/MessageBus.h"
+#include "platform/sync/NamedLock.h"
+#include "platform/registry/RegistryStore.h"
+#include "platform/sync/SharedMemory.h"
+#include "platform/system/SuiteRoot.h"
+#include "platform/bus/WindowDirectory.h"
+#include "testkit/fixtures/ChildProcess.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/Files.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 namespace {
 

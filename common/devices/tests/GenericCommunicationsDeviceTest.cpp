@@ -1,4 +1,4 @@
-#include "common/GenericCommunicationsDevice.h"
+#include "common/devices/GenericCommunicationsDevice.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,14 +7,14 @@
 #include <optional>
 #include <thread>
 
-#include "common/tests/ScriptedDevice.h"
-#include "platform/Clock.h"
-#include "platform/MessageBus.h"
-#include "platform/RegistryStore.h"
-#include "platform/WindowDirectory.h"
-#include "testkit/DeviceCalls.h"
-#include "testkit/ManualTime.h"
-#include "testkit/ScopedSuite.h"
+#include "common/devices/tests/ScriptedDevice.h"
+#include "platform/system/Clock.h"
+#include "platform/bus/MessageBus.h"
+#include "platform/registry/RegistryStore.h"
+#include "platform/bus/WindowDirectory.h"
+#include "testkit/fixtures/DeviceCalls.h"
+#include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using korvane::CGenericCommunicationsDevice;
 using korvane::CGenericCommunicationsDeviceError;

@@ -1,4 +1,4 @@
-#include "common/GenericLinkAdaptor.h"
+#include "common/devices/GenericLinkAdaptor.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
-#include "common/RegCU.h"
-#include "common/RegLM.h"
-#include "common/tests/EventLogCapture.h"
-#include "platform/SuiteRoot.h"
-#include "testkit/DeviceCalls.h"
-#include "testkit/ManualTime.h"
-#include "testkit/ScopedSuite.h"
+#include "common/registry/RegCU.h"
+#include "common/registry/RegLM.h"
+#include "common/base/tests/EventLogCapture.h"
+#include "platform/system/SuiteRoot.h"
+#include "testkit/fixtures/DeviceCalls.h"
+#include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using korvane::CGenericCommunicationsDevice;
 using korvane::CGenericLinkAdaptor;

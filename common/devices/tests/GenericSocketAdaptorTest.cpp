@@ -1,4 +1,4 @@
-#include "common/GenericSocketAdaptor.h"
+#include "common/devices/GenericSocketAdaptor.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -8,12 +8,12 @@
 #include <thread>
 #include <vector>
 
-#include "common/RegLM.h"
-#include "common/ServerSocketAdaptor.h"
-#include "platform/SuiteRoot.h"
-#include "testkit/DeviceCalls.h"
-#include "testkit/ManualTime.h"
-#include "testkit/ScopedSuite.h"
+#include "common/registry/RegLM.h"
+#include "common/devices/ServerSocketAdaptor.h"
+#include "platform/system/SuiteRoot.h"
+#include "testkit/fixtures/DeviceCalls.h"
+#include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using korvane::CGenericSocketAdaptor;
 using korvane::CServerSocketAdaptor;

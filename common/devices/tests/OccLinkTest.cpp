@@ -1,4 +1,4 @@
-#include "common/OccLink.h"
+#include "common/devices/OccLink.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 #include <numeric>
 #include <thread>
 
-#include "platform/WaitDeadline.h"
-#include "platform/WakeSignal.h"
-#include "testkit/Bytes.h"
-#include "testkit/DeviceCalls.h"
-#include "testkit/ManualTime.h"
-#include "testkit/ScopedSuite.h"
+#include "platform/sync/WaitDeadline.h"
+#include "platform/sync/WakeSignal.h"
+#include "testkit/fixtures/Bytes.h"
+#include "testkit/fixtures/DeviceCalls.h"
+#include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using korvane::COccLink;
 using korvane::testkit::bytesOf;

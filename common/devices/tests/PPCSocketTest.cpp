@@ -1,14 +1,14 @@
-#include "common/PPCSocket.h"
+#include "common/devices/PPCSocket.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
-#include "platform/SuiteRoot.h"
-#include "platform/TcpSocket.h"
-#include "testkit/Eventually.h"
-#include "testkit/ScopedSuite.h"
+#include "platform/system/SuiteRoot.h"
+#include "platform/net/TcpSocket.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using korvane::CPPCSocket;
 using korvane::PpcRecord;

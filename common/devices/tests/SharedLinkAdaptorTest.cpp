@@ -1,4 +1,4 @@
-#include "common/SharedLinkAdaptor.h"
+#include "common/devices/SharedLinkAdaptor.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/NamedEvent.h"
-#include "testkit/ChildProcess.h"
-#include "testkit/DeviceCalls.h"
-#include "testkit/Eventually.h"
-#include "testkit/ManualTime.h"
-#include "testkit/ScopedSuite.h"
+#include "platform/sync/NamedEvent.h"
+#include "testkit/fixtures/ChildProcess.h"
+#include "testkit/fixtures/DeviceCalls.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using korvane::CSharedLinkAdaptor;
 using korvane::CSharedOcclink;

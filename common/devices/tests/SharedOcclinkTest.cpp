@@ -1,4 +1,4 @@
-#include "common/SharedOcclink.h"
+#include "common/devices/SharedOcclink.h"
 
 #include <gtest/gtest.h>
 
@@ -7,14 +7,14 @@
 #include <future>
 #include <thread>
 
-#include "platform/NamedEvent.h"
-#include "platform/SharedMemory.h"
-#include "testkit/Bytes.h"
-#include "testkit/ChildProcess.h"
-#include "testkit/DeviceCalls.h"
-#include "testkit/Eventually.h"
-#include "testkit/ManualTime.h"
-#include "testkit/ScopedSuite.h"
+#include "platform/sync/NamedEvent.h"
+#include "platform/sync/SharedMemory.h"
+#include "testkit/fixtures/Bytes.h"
+#include "testkit/fixtures/ChildProcess.h"
+#include "testkit/fixtures/DeviceCalls.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using korvane::CSharedOcclink;
 using korvane::platform::NamedEvent;

@@ -1,4 +1,4 @@
-#include "common/SockLink.h"
+#include "common/devices/SockLink.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +6,13 @@
 #include <optional>
 #include <string>
 
-#include "common/tests/SocketTestSupport.h"
-#include "platform/TcpServer.h"
-#include "testkit/Bytes.h"
-#include "testkit/CallOnThread.h"
-#include "testkit/Eventually.h"
-#include "testkit/GiveUp.h"
-#include "testkit/ScopedSuite.h"
+#include "common/devices/tests/SocketTestSupport.h"
+#include "platform/net/TcpServer.h"
+#include "testkit/fixtures/Bytes.h"
+#include "testkit/fixtures/CallOnThread.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/GiveUp.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using korvane::CGenericCommunicationsDeviceError;
 using korvane::CSockLink;

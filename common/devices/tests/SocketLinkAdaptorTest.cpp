@@ -1,4 +1,4 @@
-#include "common/SocketLinkAdaptor.h"
+#include "common/devices/SocketLinkAdaptor.h"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "common/RegLM.h"
-#include "common/GenericSocketAdaptor.h"
-#include "common/tests/DebugCapture.h"
-#include "common/tests/EventLogCapture.h"
-#include "platform/SuiteRoot.h"
-#include "testkit/ConsoleLinkSimulator.h"
-#include "testkit/DeviceCalls.h"
-#include "testkit/ManualTime.h"
-#include "testkit/ScopedSuite.h"
+#include "common/registry/RegLM.h"
+#include "common/devices/GenericSocketAdaptor.h"
+#include "common/base/tests/DebugCapture.h"
+#include "common/base/tests/EventLogCapture.h"
+#include "platform/system/SuiteRoot.h"
+#include "testkit/consolelink/ConsoleLinkSimulator.h"
+#include "testkit/fixtures/DeviceCalls.h"
+#include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using korvane::CGenericCommunicationsDevice;
 using korvane::CSocketLinkAdaptor;

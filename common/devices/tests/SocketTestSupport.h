@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/TcpSocket.h"
-#include "testkit/Eventually.h"
-#include "testkit/GiveUp.h"
+#include "platform/net/TcpSocket.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/GiveUp.h"
 
 namespace korvane::testsupport {
 

@@ -1,4 +1,4 @@
-#include "common/StarCommand.h"
+#include "common/devices/StarCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "testkit/ManualTime.h"
+#include "testkit/fixtures/ManualTime.h"
 
 using korvane::CStarCommand;
 using korvane::PpcRecord;

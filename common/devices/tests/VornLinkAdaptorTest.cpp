@@ -1,4 +1,4 @@
-#include "common/VornLinkAdaptor.h"
+#include "common/devices/VornLinkAdaptor.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "common/tests/DebugCapture.h"
-#include "common/tests/EventLogCapture.h"
-#include "testkit/DeviceCalls.h"
-#include "testkit/ManualTime.h"
-#include "testkit/ScopedSuite.h"
+#include "common/base/tests/DebugCapture.h"
+#include "common/base/tests/EventLogCapture.h"
+#include "testkit/fixtures/DeviceCalls.h"
+#include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using korvane::CVornLinkAdaptor;
 using korvane::testkit::ManualTime;

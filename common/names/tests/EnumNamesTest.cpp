@@ -1,4 +1,4 @@
-#include "common/EnumNames.h"
+#include "common/names/EnumNames.h"
 
 #include <gtest/gtest.h>
 

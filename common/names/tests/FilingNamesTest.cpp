@@ -1,4 +1,4 @@
-#include "common/FilingNames.h"
+#include "common/names/FilingNames.h"
 
 #include <gtest/gtest.h>
 

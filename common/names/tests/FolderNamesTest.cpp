@@ -1,14 +1,14 @@
-#include "common/FolderNames.h"
+#include "common/names/FolderNames.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
-#include "common/FilingNames.h"
-#include "common/PanelNames.h"
-#include "platform/SuiteRoot.h"
-#include "testkit/ScopedSuite.h"
+#include "common/names/FilingNames.h"
+#include "common/names/PanelNames.h"
+#include "platform/system/SuiteRoot.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using korvane::platform::SuiteRoot;
 using korvane::testkit::ScopedSuite;

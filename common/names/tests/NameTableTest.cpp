@@ -1,4 +1,4 @@
-#include "common/NameTable.h"
+#include "common/names/NameTable.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "common/EnumNames.h"
-#include "common/IoNames.h"
-#include "common/PanelNames.h"
-#include "common/ProcessNames.h"
-#include "common/TimecodeFormats.h"
-#include "common/ValueLabels.h"
+#include "common/names/EnumNames.h"
+#include "common/names/IoNames.h"
+#include "common/names/PanelNames.h"
+#include "common/names/ProcessNames.h"
+#include "common/names/TimecodeFormats.h"
+#include "common/names/ValueLabels.h"
 
 namespace {
 

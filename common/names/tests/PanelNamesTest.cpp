@@ -1,4 +1,4 @@
-#include "common/PanelNames.h"
+#include "common/names/PanelNames.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "common/ProcessNames.h"
+#include "common/names/ProcessNames.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/IoNames.h"
+#include "common/names/IoNames.h"
 
 using korvane::DawBridgeProcess;
 using korvane::FindSuiteProcess;

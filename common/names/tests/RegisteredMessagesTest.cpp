@@ -1,4 +1,4 @@
-#include "common/RegisteredMessages.h"
+#include "common/names/RegisteredMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "common/WindowMessageNames.h"
-#include "platform/MessageBus.h"
-#include "testkit/ChildProcess.h"
-#include "testkit/ScopedSuite.h"
+#include "common/names/WindowMessageNames.h"
+#include "platform/bus/MessageBus.h"
+#include "testkit/fixtures/ChildProcess.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using korvane::RegisteredMessages;
 using korvane::platform::MessageBus;

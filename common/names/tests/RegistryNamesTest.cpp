@@ -1,13 +1,13 @@
-#include "common/RegistryNames.h"
+#include "common/names/RegistryNames.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
 
-#include "common/CurrentUserRegistryObject.h"
-#include "common/LocalMachineRegistryObject.h"
-#include "testkit/ScopedSuite.h"
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/registry/LocalMachineRegistryObject.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane;
 

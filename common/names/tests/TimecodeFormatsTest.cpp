@@ -1,4 +1,4 @@
-#include "common/TimecodeFormats.h"
+#include "common/names/TimecodeFormats.h"
 
 #include <gtest/gtest.h>
 

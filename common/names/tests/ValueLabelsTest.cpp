@@ -1,4 +1,4 @@
-#include "common/ValueLabels.h"
+#include "common/names/ValueLabels.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "common/BootSource.h"
+#include "common/registry/BootSource.h"
 
 #include <gtest/gtest.h>
 
-#include "common/LocalMachineRegistryObject.h"
-#include "testkit/ScopedSuite.h"
+#include "common/registry/LocalMachineRegistryObject.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane;
 

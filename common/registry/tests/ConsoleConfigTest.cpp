@@ -1,14 +1,14 @@
-#include "common/ConsoleConfig.h"
+#include "common/registry/ConsoleConfig.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
-#include "common/CurrentUserRegistryObject.h"
-#include "common/LocalMachineRegistryObject.h"
-#include "platform/RegistryStore.h"
-#include "testkit/ScopedSuite.h"
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/registry/LocalMachineRegistryObject.h"
+#include "platform/registry/RegistryStore.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane;
 using platform::Hive;

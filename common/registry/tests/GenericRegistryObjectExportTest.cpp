@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "common/CurrentUserRegistryObject.h"
-#include "common/LocalMachineRegistryObject.h"
-#include "platform/RegistryStore.h"
-#include "testkit/Files.h"
-#include "testkit/ScopedSuite.h"
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/registry/LocalMachineRegistryObject.h"
+#include "platform/registry/RegistryStore.h"
+#include "testkit/fixtures/Files.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane;
 using platform::Hive;

@@ -1,4 +1,4 @@
-#include "common/GenericRegistryObject.h"
+#include "common/registry/GenericRegistryObject.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "common/CurrentUserRegistryObject.h"
-#include "common/LocalMachineRegistryObject.h"
-#include "common/RegCU.h"
-#include "common/RegLM.h"
-#include "platform/RegistryStore.h"
-#include "testkit/ScopedSuite.h"
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/registry/LocalMachineRegistryObject.h"
+#include "common/registry/RegCU.h"
+#include "common/registry/RegLM.h"
+#include "platform/registry/RegistryStore.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane;
 using platform::Hive;

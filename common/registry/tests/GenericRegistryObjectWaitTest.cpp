@@ -4,14 +4,14 @@
 #include <stop_token>
 #include <string>
 
-#include "common/CurrentUserRegistryObject.h"
-#include "platform/Clock.h"
-#include "platform/RegistryStore.h"
-#include "testkit/CallOnThread.h"
-#include "testkit/ChildProcess.h"
-#include "testkit/Eventually.h"
-#include "testkit/ManualTime.h"
-#include "testkit/ScopedSuite.h"
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "platform/system/Clock.h"
+#include "platform/registry/RegistryStore.h"
+#include "testkit/fixtures/CallOnThread.h"
+#include "testkit/fixtures/ChildProcess.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane;
 using namespace std::chrono_literals;

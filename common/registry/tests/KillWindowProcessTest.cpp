@@ -1,12 +1,12 @@
-#include "common/KillWindowProcess.h"
+#include "common/registry/KillWindowProcess.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "platform/WindowDirectory.h"
-#include "testkit/ChildProcess.h"
-#include "testkit/Eventually.h"
-#include "testkit/ScopedSuite.h"
+#include "platform/bus/WindowDirectory.h"
+#include "testkit/fixtures/ChildProcess.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using korvane::KillWindowProcess;
 using korvane::platform::WindowDirectory;

@@ -1,10 +1,10 @@
-#include "common/LinkDriverSettings.h"
+#include "common/registry/LinkDriverSettings.h"
 
 #include <gtest/gtest.h>
 
-#include "common/LocalMachineRegistryObject.h"
-#include "platform/RegistryStore.h"
-#include "testkit/ScopedSuite.h"
+#include "common/registry/LocalMachineRegistryObject.h"
+#include "platform/registry/RegistryStore.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane;
 using platform::RegistryValue;

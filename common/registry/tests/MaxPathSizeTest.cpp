@@ -1,4 +1,4 @@
-#include "common/MaxPathSize.h"
+#include "common/registry/MaxPathSize.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "common/ConsoleConfig.h"
-#include "common/CurrentUserRegistryObject.h"
-#include "common/LocalMachineRegistryObject.h"
-#include "testkit/ScopedSuite.h"
+#include "common/registry/ConsoleConfig.h"
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/registry/LocalMachineRegistryObject.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane;
 

@@ -1,4 +1,4 @@
-#include "common/ServerSettings.h"
+#include "common/registry/ServerSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "common/LocalMachineRegistryObject.h"
-#include "platform/RegistryStore.h"
-#include "testkit/ScopedSuite.h"
+#include "common/registry/LocalMachineRegistryObject.h"
+#include "platform/registry/RegistryStore.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane;
 using platform::Hive;

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/SocketComms.h"
+#include "common/wire/SocketComms.h"
 
 extern char** environ;
 

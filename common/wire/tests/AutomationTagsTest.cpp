@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/AutomationTags.h"
+#include "common/wire/AutomationTags.h"
 
 using korvane::AutomationTag;
 using korvane::AutomationTags;

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/BridgePacket.h"
+#include "common/wire/BridgePacket.h"
 
 using korvane::BridgePacket;
 using korvane::ByteArray;

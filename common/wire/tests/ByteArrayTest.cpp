@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "common/ByteArray.h"
-#include "common/ByteReader.h"
+#include "common/wire/ByteArray.h"
+#include "common/wire/ByteReader.h"
 
 using korvane::ByteArray;
 using korvane::ByteReader;

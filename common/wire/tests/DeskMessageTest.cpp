@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "common/ByteReader.h"
-#include "common/DeskMessage.h"
+#include "common/wire/ByteReader.h"
+#include "common/wire/DeskMessage.h"
 
 using namespace korvane;
 

@@ -1,4 +1,4 @@
-#include "common/KorvaneSocketAdaptor.h"
+#include "common/wire/KorvaneSocketAdaptor.h"
 
 #include <gtest/gtest.h>
 
@@ -6,14 +6,14 @@
 #include <optional>
 #include <thread>
 
-#include "common/tests/SocketTestSupport.h"
-#include "platform/TcpServer.h"
-#include "testkit/CallOnThread.h"
-#include "testkit/DeviceCalls.h"
-#include "testkit/Eventually.h"
-#include "testkit/GiveUp.h"
-#include "testkit/ManualTime.h"
-#include "testkit/ScopedSuite.h"
+#include "common/devices/tests/SocketTestSupport.h"
+#include "platform/net/TcpServer.h"
+#include "testkit/fixtures/CallOnThread.h"
+#include "testkit/fixtures/DeviceCalls.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/GiveUp.h"
+#include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using korvane::CGenericCommunicationsDeviceError;
 using korvane::CKorvaneSocketAdaptor;

@@ -1,4 +1,4 @@
-#include "common/PacketQueue.h"
+#include "common/wire/PacketQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <future>
 #include <stdexcept>
 
-#include "common/DataPacket.h"
+#include "common/wire/DataPacket.h"
 
 using korvane::CDataPacket;
 using korvane::CPacketQueue;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "common/PreampPackets.h"
+#include "common/wire/PreampPackets.h"
 
 using namespace korvane;
 

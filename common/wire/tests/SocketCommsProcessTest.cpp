@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "common/SocketComms.h"
-#include "common/tests/SocketTestSupport.h"
-#include "testkit/Bytes.h"
-#include "testkit/ChildProcess.h"
-#include "testkit/Eventually.h"
-#include "testkit/NextPacket.h"
-#include "testkit/ScopedSuite.h"
+#include "common/wire/SocketComms.h"
+#include "common/devices/tests/SocketTestSupport.h"
+#include "testkit/fixtures/Bytes.h"
+#include "testkit/fixtures/ChildProcess.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/NextPacket.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using korvane::CSocketComms;
 using korvane::testkit::bytesOf;

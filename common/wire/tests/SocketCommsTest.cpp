@@ -1,4 +1,4 @@
-#include "common/SocketComms.h"
+#include "common/wire/SocketComms.h"
 
 #include <gtest/gtest.h>
 
@@ -8,17 +8,17 @@
 #include <thread>
 #include <vector>
 
-#include "common/tests/SocketTestSupport.h"
-#include "platform/TcpServer.h"
-#include "platform/WaitDeadline.h"
-#include "platform/WakeSignal.h"
-#include "testkit/Bytes.h"
-#include "testkit/CallOnThread.h"
-#include "testkit/Eventually.h"
-#include "testkit/GiveUp.h"
-#include "testkit/ManualTime.h"
-#include "testkit/NextPacket.h"
-#include "testkit/ScopedSuite.h"
+#include "common/devices/tests/SocketTestSupport.h"
+#include "platform/net/TcpServer.h"
+#include "platform/sync/WaitDeadline.h"
+#include "platform/sync/WakeSignal.h"
+#include "testkit/fixtures/Bytes.h"
+#include "testkit/fixtures/CallOnThread.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/GiveUp.h"
+#include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/NextPacket.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using korvane::CDataPacket;
 using korvane::CSocketComms;

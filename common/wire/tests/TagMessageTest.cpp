@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "common/TagMessage.h"
+#include "common/wire/TagMessage.h"
 
 using korvane::ByteArray;
 using korvane::TagArg;

@@ -9,14 +9,14 @@
 #include <chrono>
 #include <thread>
 
-#include "common/LocalMachineRegistryObject.h"
-#include "common/RegistryNames.h"
-#include "deskengine/CompanionPrograms.h"
-#include "deskengine/EngineRoot.h"
-#include "deskengine/EngineSettings.h"
-#include "deskengine/MainAss.h"
-#include "testkit/EmbeddedHostDouble.h"
-#include "testkit/ScopedSuite.h"
+#include "common/registry/LocalMachineRegistryObject.h"
+#include "common/names/RegistryNames.h"
+#include "deskengine/shell/CompanionPrograms.h"
+#include "deskengine/engine/EngineRoot.h"
+#include "deskengine/engine/EngineSettings.h"
+#include "deskengine/engine/MainAss.h"
+#include "testkit/host/EmbeddedHostDouble.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "deskengine/MixSetupFile.h"
-#include "deskengine/MixSetupRecord.h"
+#include "deskengine/engine/MixSetupFile.h"
+#include "deskengine/engine/MixSetupRecord.h"
 
 using korvane::MixSetupFile;
 using korvane::MixSetupRecord;

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "common/ConsoleConfig.h"
-#include "common/LocalMachineRegistryObject.h"
-#include "testkit/ChildProcess.h"
-#include "testkit/ScopedSuite.h"
+#include "common/registry/ConsoleConfig.h"
+#include "common/registry/LocalMachineRegistryObject.h"
+#include "testkit/fixtures/ChildProcess.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane;
 

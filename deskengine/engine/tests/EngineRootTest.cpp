@@ -1,7 +1,7 @@
 // The engine root and the engine's start: the embedded console host's configuration, the
 // settings read on the way, and the limits on every wait for the host.
 
-#include "deskengine/EngineRoot.h"
+#include "deskengine/engine/EngineRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -9,18 +9,18 @@
 #include <optional>
 #include <stop_token>
 
-#include "common/CurrentUserRegistryObject.h"
-#include "common/LocalMachineRegistryObject.h"
-#include "common/RegistryNames.h"
-#include "deskengine/ConsolePanelMap.h"
-#include "deskengine/EngineSettings.h"
-#include "deskengine/ProcessControl.h"
-#include "deskengine/MainAss.h"
-#include "deskengine/ProcessObjects.h"
-#include "platform/EventLog.h"
-#include "platform/SuiteRoot.h"
-#include "testkit/EmbeddedHostDouble.h"
-#include "testkit/ScopedSuite.h"
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/registry/LocalMachineRegistryObject.h"
+#include "common/names/RegistryNames.h"
+#include "deskengine/panellink/ConsolePanelMap.h"
+#include "deskengine/engine/EngineSettings.h"
+#include "deskengine/shell/ProcessControl.h"
+#include "deskengine/engine/MainAss.h"
+#include "deskengine/shell/ProcessObjects.h"
+#include "platform/system/EventLog.h"
+#include "platform/system/SuiteRoot.h"
+#include "testkit/host/EmbeddedHostDouble.h"
+#include "testkit/fixtures/ScopedSuite.h"
 #include "EngineTestSupport.h"
 
 namespace korvane {

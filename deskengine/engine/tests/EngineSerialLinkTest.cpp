@@ -5,14 +5,14 @@
 
 #include <filesystem>
 
-#include "deskengine/ConsoleMessageDecoder.h"
-#include "deskengine/ConsoleMuxer.h"
-#include "deskengine/ConsolePanelMap.h"
-#include "deskengine/EngineRoot.h"
-#include "deskengine/MainAss.h"
-#include "testkit/ConsoleSimulator.h"
-#include "testkit/DeskDescription.h"
-#include "testkit/ScopedSuite.h"
+#include "deskengine/engine/ConsoleMessageDecoder.h"
+#include "deskengine/panellink/ConsoleMuxer.h"
+#include "deskengine/panellink/ConsolePanelMap.h"
+#include "deskengine/engine/EngineRoot.h"
+#include "deskengine/engine/MainAss.h"
+#include "testkit/console/ConsoleSimulator.h"
+#include "testkit/console/DeskDescription.h"
+#include "testkit/fixtures/ScopedSuite.h"
 #include "EngineTestSupport.h"
 
 namespace korvane {

@@ -14,15 +14,15 @@
 #include <thread>
 #include <vector>
 
-#include "common/CurrentUserRegistryObject.h"
-#include "common/LocalMachineRegistryObject.h"
-#include "common/RegistryNames.h"
-#include "deskengine/CompanionPrograms.h"
-#include "deskengine/EngineSettings.h"
-#include "platform/Clock.h"
-#include "platform/MessageBus.h"
-#include "platform/WindowDirectory.h"
-#include "testkit/Eventually.h"
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/registry/LocalMachineRegistryObject.h"
+#include "common/names/RegistryNames.h"
+#include "deskengine/shell/CompanionPrograms.h"
+#include "deskengine/engine/EngineSettings.h"
+#include "platform/system/Clock.h"
+#include "platform/bus/MessageBus.h"
+#include "platform/bus/WindowDirectory.h"
+#include "testkit/fixtures/Eventually.h"
 
 namespace korvane::enginetest {
 

@@ -1,11 +1,11 @@
-#include "deskengine/ExtMonSources.h"
+#include "deskengine/engine/ExtMonSources.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "deskengine/MixSetupRecord.h"
+#include "deskengine/engine/MixSetupRecord.h"
 
 using korvane::CExtMonSources;
 using korvane::MixSetupRecord;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "deskengine/EngineSettings.h"
+#include "deskengine/engine/EngineSettings.h"
 
 namespace korvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "deskengine/MixSetupFile.h"
+#include "deskengine/engine/MixSetupFile.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "testkit/ScopedSuite.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 namespace {
 

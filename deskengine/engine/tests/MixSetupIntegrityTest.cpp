@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "deskengine/MixSetupRecord.h"
+#include "deskengine/engine/MixSetupRecord.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "deskengine/StripState.h"
+#include "deskengine/engine/StripState.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-#include "common/DeskRecords.h"
-#include "deskengine/CommandsMessage.h"
+#include "common/wire/DeskRecords.h"
+#include "deskengine/engine/CommandsMessage.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/ByteArray.h"
-#include "deskengine/ScreenLinkEngine.h"
+#include "common/wire/ByteArray.h"
+#include "deskengine/links/ScreenLinkEngine.h"
 
 namespace korvane::testsupport {
 

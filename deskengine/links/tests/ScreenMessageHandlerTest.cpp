@@ -1,4 +1,4 @@
-#include "deskengine/ScreenMessageHandler.h"
+#include "deskengine/links/ScreenMessageHandler.h"
 
 #include <gtest/gtest.h>
 
@@ -7,14 +7,14 @@
 #include <thread>
 #include <vector>
 
-#include "common/CurrentUserRegistryObject.h"
-#include "common/RegistryNames.h"
-#include "deskengine/ExtMonSources.h"
-#include "deskengine/tests/FakeScreenLinkEngine.h"
-#include "platform/Clock.h"
-#include "testkit/Eventually.h"
-#include "testkit/FakeDeskScreen.h"
-#include "testkit/ScopedSuite.h"
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/names/RegistryNames.h"
+#include "deskengine/engine/ExtMonSources.h"
+#include "deskengine/links/tests/FakeScreenLinkEngine.h"
+#include "platform/system/Clock.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/screen/FakeDeskScreen.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane;
 using korvane::platform::Clock;

@@ -13,12 +13,12 @@
 #include <memory>
 #include <vector>
 
-#include "common/PacketQueue.h"
-#include "deskengine/ConsoleFrame.h"
-#include "deskengine/ConsoleLinkSwitches.h"
-#include "deskengine/ConsoleMessageIo.h"
-#include "deskengine/ConsoleMuxer.h"
-#include "deskengine/ConsolePanelMap.h"
+#include "common/wire/PacketQueue.h"
+#include "deskengine/panellink/ConsoleFrame.h"
+#include "deskengine/panellink/ConsoleLinkSwitches.h"
+#include "deskengine/panellink/ConsoleMessageIo.h"
+#include "deskengine/panellink/ConsoleMuxer.h"
+#include "deskengine/panellink/ConsolePanelMap.h"
 
 using namespace korvane;
 namespace fs = std::filesystem;

@@ -1,15 +1,15 @@
-#include "deskengine/ConsoleCommandWriters.h"
+#include "deskengine/panellink/ConsoleCommandWriters.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <optional>
 
-#include "deskengine/ConsoleFrame.h"
-#include "deskengine/DebugTrace.h"
-#include "deskengine/tests/PanelLinkTestSupport.h"
-#include "platform/Clock.h"
-#include "testkit/ScopedSuite.h"
+#include "deskengine/panellink/ConsoleFrame.h"
+#include "deskengine/shell/DebugTrace.h"
+#include "deskengine/panellink/tests/PanelLinkTestSupport.h"
+#include "platform/system/Clock.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane;
 using namespace korvane::testsupport;

@@ -1,15 +1,15 @@
-#include "deskengine/ConsoleFrame.h"
+#include "deskengine/panellink/ConsoleFrame.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "common/tests/EventLogCapture.h"
-#include "deskengine/ConsoleMessageIo.h"
-#include "deskengine/DebugTrace.h"
-#include "deskengine/tests/PanelLinkTestSupport.h"
-#include "testkit/ScopedSuite.h"
+#include "common/base/tests/EventLogCapture.h"
+#include "deskengine/panellink/ConsoleMessageIo.h"
+#include "deskengine/shell/DebugTrace.h"
+#include "deskengine/panellink/tests/PanelLinkTestSupport.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane;
 using namespace korvane::testsupport;

@@ -5,15 +5,15 @@
 
 #include <array>
 
-#include "common/CurrentUserRegistryObject.h"
-#include "common/OccLink.h"
-#include "common/RegistryNames.h"
-#include "deskengine/ConsoleCommandWriters.h"
-#include "deskengine/ConsoleMessageIo.h"
-#include "deskengine/ConsoleMuxer.h"
-#include "platform/Clock.h"
-#include "testkit/ConsoleSimulator.h"
-#include "testkit/ScopedSuite.h"
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/devices/OccLink.h"
+#include "common/names/RegistryNames.h"
+#include "deskengine/panellink/ConsoleCommandWriters.h"
+#include "deskengine/panellink/ConsoleMessageIo.h"
+#include "deskengine/panellink/ConsoleMuxer.h"
+#include "platform/system/Clock.h"
+#include "testkit/console/ConsoleSimulator.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane;
 using namespace std::chrono_literals;

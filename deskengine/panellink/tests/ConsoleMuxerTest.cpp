@@ -1,4 +1,4 @@
-#include "deskengine/ConsoleMuxer.h"
+#include "deskengine/panellink/ConsoleMuxer.h"
 
 #include <gtest/gtest.h>
 
@@ -7,16 +7,16 @@
 #include <map>
 #include <optional>
 
-#include "common/CurrentUserRegistryObject.h"
-#include "common/LocalMachineRegistryObject.h"
-#include "common/OccLink.h"
-#include "common/RegistryNames.h"
-#include "common/tests/EventLogCapture.h"
-#include "deskengine/ConsoleCommandWriters.h"
-#include "deskengine/ConsoleMessageIo.h"
-#include "deskengine/tests/PanelDouble.h"
-#include "platform/TcpServer.h"
-#include "testkit/ScopedSuite.h"
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/registry/LocalMachineRegistryObject.h"
+#include "common/devices/OccLink.h"
+#include "common/names/RegistryNames.h"
+#include "common/base/tests/EventLogCapture.h"
+#include "deskengine/panellink/ConsoleCommandWriters.h"
+#include "deskengine/panellink/ConsoleMessageIo.h"
+#include "deskengine/panellink/tests/PanelDouble.h"
+#include "platform/net/TcpServer.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane;
 using namespace korvane::testsupport;

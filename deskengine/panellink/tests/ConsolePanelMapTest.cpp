@@ -1,12 +1,12 @@
-#include "deskengine/ConsolePanelMap.h"
+#include "deskengine/panellink/ConsolePanelMap.h"
 
 #include <gtest/gtest.h>
 
-#include "common/LocalMachineRegistryObject.h"
-#include "common/RegistryNames.h"
-#include "deskengine/PanelUpdateList.h"
-#include "deskengine/tests/PanelLinkTestSupport.h"
-#include "testkit/ScopedSuite.h"
+#include "common/registry/LocalMachineRegistryObject.h"
+#include "common/names/RegistryNames.h"
+#include "deskengine/panellink/PanelUpdateList.h"
+#include "deskengine/panellink/tests/PanelLinkTestSupport.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane;
 

@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "deskengine/ConsoleFrame.h"
-#include "deskengine/tests/PanelLinkTestSupport.h"
-#include "platform/Clock.h"
-#include "testkit/SimulatedSerialPeer.h"
+#include "deskengine/panellink/ConsoleFrame.h"
+#include "deskengine/panellink/tests/PanelLinkTestSupport.h"
+#include "platform/system/Clock.h"
+#include "testkit/fixtures/SimulatedSerialPeer.h"
 
 namespace korvane::testsupport {
 

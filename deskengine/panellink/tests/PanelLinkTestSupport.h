@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "common/GenericCommunicationsDevice.h"
-#include "deskengine/ConsoleLinkSwitches.h"
-#include "deskengine/ConsoleMessageSink.h"
-#include "deskengine/ConsoleMessage.h"
-#include "deskengine/DebugTraceWindow.h"
+#include "common/devices/GenericCommunicationsDevice.h"
+#include "deskengine/panellink/ConsoleLinkSwitches.h"
+#include "deskengine/panellink/ConsoleMessageSink.h"
+#include "deskengine/panellink/ConsoleMessage.h"
+#include "deskengine/shell/DebugTraceWindow.h"
 
 namespace korvane {
 inline void PrintTo(const PanelAddress& panel, std::ostream* out) {
@@ -24,7 +24,7 @@ inline void PrintTo(const PanelAddress& panel, std::ostream* out) {
 }
 }  // namespace korvane
 
-#include "testkit/DeviceCalls.h"
+#include "testkit/fixtures/DeviceCalls.h"
 
 namespace korvane::testsupport {
 

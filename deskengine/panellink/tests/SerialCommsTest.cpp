@@ -1,17 +1,17 @@
-#include "deskengine/SerialComms.h"
+#include "deskengine/panellink/SerialComms.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <thread>
 
-#include "common/CurrentUserRegistryObject.h"
-#include "common/RegistryNames.h"
-#include "common/tests/EventLogCapture.h"
-#include "deskengine/ConsolePanelMap.h"
-#include "deskengine/SerialLinkTable.h"
-#include "deskengine/tests/PanelDouble.h"
-#include "testkit/ScopedSuite.h"
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/names/RegistryNames.h"
+#include "common/base/tests/EventLogCapture.h"
+#include "deskengine/panellink/ConsolePanelMap.h"
+#include "deskengine/panellink/SerialLinkTable.h"
+#include "deskengine/panellink/tests/PanelDouble.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane;
 using namespace korvane::testsupport;

@@ -1,12 +1,12 @@
-#include "deskengine/SerialPortAdaptor.h"
+#include "deskengine/panellink/SerialPortAdaptor.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "deskengine/tests/PanelLinkTestSupport.h"
-#include "testkit/ScopedSuite.h"
-#include "testkit/SimulatedSerialPeer.h"
+#include "deskengine/panellink/tests/PanelLinkTestSupport.h"
+#include "testkit/fixtures/ScopedSuite.h"
+#include "testkit/fixtures/SimulatedSerialPeer.h"
 
 using namespace korvane;
 using namespace korvane::testsupport;

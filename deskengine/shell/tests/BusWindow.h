@@ -7,9 +7,9 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/Clock.h"
-#include "platform/MessageBus.h"
-#include "platform/WindowDirectory.h"
+#include "platform/system/Clock.h"
+#include "platform/bus/MessageBus.h"
+#include "platform/bus/WindowDirectory.h"
 
 namespace korvane::testsupport {
 

@@ -1,4 +1,4 @@
-#include "deskengine/CrashHandling.h"
+#include "deskengine/shell/CrashHandling.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,13 +13,13 @@
 #include <sstream>
 #include <string>
 
-#include "common/LocalMachineRegistryObject.h"
-#include "common/RegistryNames.h"
-#include "deskengine/CrashReport.h"
-#include "deskengine/tests/BusWindow.h"
-#include "platform/MessageBus.h"
-#include "testkit/ChildProcess.h"
-#include "testkit/ScopedSuite.h"
+#include "common/registry/LocalMachineRegistryObject.h"
+#include "common/names/RegistryNames.h"
+#include "deskengine/shell/CrashReport.h"
+#include "deskengine/shell/tests/BusWindow.h"
+#include "platform/bus/MessageBus.h"
+#include "testkit/fixtures/ChildProcess.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using korvane::CCrashHandling;
 using korvane::CCrashReport;

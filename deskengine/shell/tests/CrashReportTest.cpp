@@ -1,4 +1,4 @@
-#include "deskengine/CrashReport.h"
+#include "deskengine/shell/CrashReport.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,17 +13,17 @@
 #include <thread>
 #include <vector>
 
-#include "common/LocalMachineRegistryObject.h"
-#include "common/RegistryNames.h"
-#include "common/tests/EventLogCapture.h"
-#include "deskengine/HeadlessCrashQuestion.h"
-#include "platform/Clock.h"
-#include "platform/LinuxSettings.h"
-#include "platform/MessageBus.h"
-#include "platform/ProcessTable.h"
-#include "platform/WindowDirectory.h"
-#include "deskengine/tests/BusWindow.h"
-#include "testkit/ScopedSuite.h"
+#include "common/registry/LocalMachineRegistryObject.h"
+#include "common/names/RegistryNames.h"
+#include "common/base/tests/EventLogCapture.h"
+#include "deskengine/shell/HeadlessCrashQuestion.h"
+#include "platform/system/Clock.h"
+#include "platform/system/LinuxSettings.h"
+#include "platform/bus/MessageBus.h"
+#include "platform/process/ProcessTable.h"
+#include "platform/bus/WindowDirectory.h"
+#include "deskengine/shell/tests/BusWindow.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using korvane::CCrashQuestion;
 using korvane::CCrashReport;

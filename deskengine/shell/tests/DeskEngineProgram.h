@@ -9,7 +9,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "platform/ProcessTable.h"
+#include "platform/process/ProcessTable.h"
 
 namespace korvane::enginetest {
 

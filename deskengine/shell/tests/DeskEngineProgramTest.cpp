@@ -6,18 +6,18 @@
 
 #include <filesystem>
 
-#include "common/WindowMessageNames.h"
-#include "deskengine/DeskEngineDlg.h"
-#include "deskengine/MainWindowMessages.h"
-#include "deskengine/MixSetupRecord.h"
-#include "deskengine/ProcessObjects.h"
-#include "platform/MessageBus.h"
-#include "platform/ProcessTable.h"
-#include "platform/SuiteRoot.h"
-#include "testkit/EmbeddedHostDouble.h"
-#include "testkit/ScopedSuite.h"
+#include "common/names/WindowMessageNames.h"
+#include "deskengine/shell/DeskEngineDlg.h"
+#include "deskengine/shell/MainWindowMessages.h"
+#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/shell/ProcessObjects.h"
+#include "platform/bus/MessageBus.h"
+#include "platform/process/ProcessTable.h"
+#include "platform/system/SuiteRoot.h"
+#include "testkit/host/EmbeddedHostDouble.h"
+#include "testkit/fixtures/ScopedSuite.h"
 #include "DeskEngineProgram.h"
-#include "EngineTestSupport.h"
+#include "deskengine/engine/tests/EngineTestSupport.h"
 
 namespace korvane {
 namespace {

@@ -10,18 +10,18 @@
 #include <tuple>
 #include <vector>
 
-#include "common/CurrentUserRegistryObject.h"
-#include "common/EventMessage.h"
-#include "common/PanelListMessage.h"
-#include "common/WindowMessageNames.h"
-#include "deskengine/DeskEngineDlg.h"
-#include "platform/MessageBus.h"
-#include "platform/WindowDirectory.h"
-#include "testkit/ConsoleSimulator.h"
-#include "testkit/FakeDeskScreen.h"
-#include "testkit/ScopedSuite.h"
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/wire/EventMessage.h"
+#include "common/wire/PanelListMessage.h"
+#include "common/names/WindowMessageNames.h"
+#include "deskengine/shell/DeskEngineDlg.h"
+#include "platform/bus/MessageBus.h"
+#include "platform/bus/WindowDirectory.h"
+#include "testkit/console/ConsoleSimulator.h"
+#include "testkit/screen/FakeDeskScreen.h"
+#include "testkit/fixtures/ScopedSuite.h"
 #include "DeskEngineProgram.h"
-#include "EngineTestSupport.h"
+#include "deskengine/engine/tests/EngineTestSupport.h"
 
 namespace korvane {
 namespace {

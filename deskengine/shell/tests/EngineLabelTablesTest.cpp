@@ -1,4 +1,4 @@
-#include "deskengine/EngineLabelTables.h"
+#include "deskengine/shell/EngineLabelTables.h"
 
 #include <gtest/gtest.h>
 

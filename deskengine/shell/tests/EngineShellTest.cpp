@@ -7,13 +7,13 @@
 #include <stop_token>
 #include <thread>
 
-#include "deskengine/AssignDlgUpdate.h"
-#include "deskengine/EngineHostRecords.h"
-#include "deskengine/EngineSettings.h"
-#include "deskengine/StopWait.h"
-#include "platform/MessageBus.h"
-#include "testkit/ScopedSuite.h"
-#include "EngineTestSupport.h"
+#include "deskengine/shell/AssignDlgUpdate.h"
+#include "deskengine/engine/EngineHostRecords.h"
+#include "deskengine/engine/EngineSettings.h"
+#include "deskengine/engine/StopWait.h"
+#include "platform/bus/MessageBus.h"
+#include "testkit/fixtures/ScopedSuite.h"
+#include "deskengine/engine/tests/EngineTestSupport.h"
 
 namespace korvane {
 namespace {

@@ -3,17 +3,17 @@
 #include <chrono>
 #include <optional>
 
-#include "common/CurrentUserRegistryObject.h"
-#include "common/RegistryNames.h"
-#include "common/tests/DebugCapture.h"
-#include "common/tests/EventLogCapture.h"
-#include "deskengine/ChannelBits.h"
-#include "deskengine/DebugTrace.h"
-#include "deskengine/EngineLog.h"
-#include "deskengine/FormatBits.h"
-#include "deskengine/Stopwatch.h"
-#include "deskengine/tests/PanelLinkTestSupport.h"
-#include "testkit/ScopedSuite.h"
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/names/RegistryNames.h"
+#include "common/base/tests/DebugCapture.h"
+#include "common/base/tests/EventLogCapture.h"
+#include "deskengine/engine/ChannelBits.h"
+#include "deskengine/shell/DebugTrace.h"
+#include "deskengine/shell/EngineLog.h"
+#include "deskengine/shell/FormatBits.h"
+#include "deskengine/shell/Stopwatch.h"
+#include "deskengine/panellink/tests/PanelLinkTestSupport.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane;
 using namespace korvane::testsupport;

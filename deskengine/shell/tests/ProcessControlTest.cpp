@@ -1,7 +1,7 @@
 // The companion programs are stood in for by copies of the idle helper program, installed under
 // their names into the suite's folders.
 
-#include "deskengine/ProcessControl.h"
+#include "deskengine/shell/ProcessControl.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,18 +15,18 @@
 #include <string>
 #include <vector>
 
-#include "common/CurrentUserRegistryObject.h"
-#include "common/LocalMachineRegistryObject.h"
-#include "common/RegistryNames.h"
-#include "common/ServerSettings.h"
-#include "platform/Clock.h"
-#include "platform/ProcessTable.h"
-#include "platform/RegistryValue.h"
-#include "platform/SuiteRoot.h"
-#include "testkit/ChildProcess.h"
-#include "testkit/Eventually.h"
-#include "testkit/ManualTime.h"
-#include "testkit/ScopedSuite.h"
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/registry/LocalMachineRegistryObject.h"
+#include "common/names/RegistryNames.h"
+#include "common/registry/ServerSettings.h"
+#include "platform/system/Clock.h"
+#include "platform/process/ProcessTable.h"
+#include "platform/registry/RegistryValue.h"
+#include "platform/system/SuiteRoot.h"
+#include "testkit/fixtures/ChildProcess.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 namespace {
 

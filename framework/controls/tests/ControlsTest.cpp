@@ -7,18 +7,18 @@
 #include <thread>
 #include <vector>
 
-#include "FrameworkTestSupport.h"
-#include "framework/Bitmap.h"
-#include "framework/ComboBox.h"
-#include "framework/DC.h"
-#include "framework/Edit.h"
-#include "framework/IPAddressCtrl.h"
-#include "framework/ListBox.h"
-#include "framework/ListCtrl.h"
-#include "framework/ProgressCtrl.h"
-#include "framework/SliderCtrl.h"
-#include "framework/SpinButtonCtrl.h"
-#include "framework/Static.h"
+#include "framework/windows/tests/FrameworkTestSupport.h"
+#include "framework/drawing/Bitmap.h"
+#include "framework/controls/ComboBox.h"
+#include "framework/drawing/DC.h"
+#include "framework/controls/Edit.h"
+#include "framework/controls/IPAddressCtrl.h"
+#include "framework/controls/ListBox.h"
+#include "framework/controls/ListCtrl.h"
+#include "framework/controls/ProgressCtrl.h"
+#include "framework/controls/SliderCtrl.h"
+#include "framework/controls/SpinButtonCtrl.h"
+#include "framework/controls/Static.h"
 
 using namespace korvane;
 using korvane::test::ManualTime;

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "FrameworkTestSupport.h"
-#include "framework/DC.h"
-#include "framework/Menu.h"
-#include "framework/Resources.h"
-#include "framework/Wnd.h"
+#include "framework/windows/tests/FrameworkTestSupport.h"
+#include "framework/drawing/DC.h"
+#include "framework/controls/Menu.h"
+#include "framework/drawing/Resources.h"
+#include "framework/windows/Wnd.h"
 
 using namespace korvane;
 using korvane::test::Pump;

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "FrameworkTestSupport.h"
-#include "framework/Button.h"
-#include "framework/ComboBox.h"
-#include "framework/Dialog.h"
-#include "framework/Edit.h"
-#include "framework/ListBox.h"
-#include "framework/MessageBox.h"
-#include "framework/Resources.h"
-#include "framework/Static.h"
+#include "framework/windows/tests/FrameworkTestSupport.h"
+#include "framework/controls/Button.h"
+#include "framework/controls/ComboBox.h"
+#include "framework/dialogs/Dialog.h"
+#include "framework/controls/Edit.h"
+#include "framework/controls/ListBox.h"
+#include "framework/dialogs/MessageBox.h"
+#include "framework/drawing/Resources.h"
+#include "framework/controls/Static.h"
 
 using namespace korvane;
 using korvane::test::Pump;

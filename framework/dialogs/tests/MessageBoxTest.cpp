@@ -8,9 +8,9 @@
 #include <optional>
 #include <vector>
 
-#include "FrameworkTestSupport.h"
-#include "framework/MessageBox.h"
-#include "framework/WinApp.h"
+#include "framework/windows/tests/FrameworkTestSupport.h"
+#include "framework/dialogs/MessageBox.h"
+#include "framework/windows/WinApp.h"
 
 using namespace korvane;
 

@@ -5,14 +5,14 @@
 #include <cstring>
 #include <vector>
 
-#include "FrameworkTestSupport.h"
-#include "framework/Bitmap.h"
-#include "framework/Brush.h"
-#include "framework/DC.h"
-#include "framework/Font.h"
-#include "framework/Pen.h"
-#include "framework/Resources.h"
-#include "framework/Rgn.h"
+#include "framework/windows/tests/FrameworkTestSupport.h"
+#include "framework/drawing/Bitmap.h"
+#include "framework/drawing/Brush.h"
+#include "framework/drawing/DC.h"
+#include "framework/drawing/Font.h"
+#include "framework/drawing/Pen.h"
+#include "framework/drawing/Resources.h"
+#include "framework/drawing/Rgn.h"
 
 using namespace korvane;
 

@@ -3,14 +3,14 @@
 #include <QImage>
 #include <QWidget>
 
-#include "FrameworkTestSupport.h"
-#include "framework/Bitmap.h"
-#include "framework/Brush.h"
-#include "framework/Button.h"
-#include "framework/PaintDC.h"
-#include "framework/Pen.h"
-#include "framework/Static.h"
-#include "framework/Wnd.h"
+#include "framework/windows/tests/FrameworkTestSupport.h"
+#include "framework/drawing/Bitmap.h"
+#include "framework/drawing/Brush.h"
+#include "framework/controls/Button.h"
+#include "framework/drawing/PaintDC.h"
+#include "framework/drawing/Pen.h"
+#include "framework/controls/Static.h"
+#include "framework/windows/Wnd.h"
 
 using namespace korvane;
 using korvane::test::Pump;

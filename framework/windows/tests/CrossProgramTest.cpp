@@ -2,8 +2,8 @@
 // that runs a program object with two top-level windows.
 
 // Before any Qt header, whose `forever` macro would stand in for a member of the same name.
-#include "platform/NamedEvent.h"
-#include "platform/WindowDirectory.h"
+#include "platform/sync/NamedEvent.h"
+#include "platform/bus/WindowDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "FrameworkTestSupport.h"
-#include "framework/MessageBusSeam.h"
-#include "framework/WinApp.h"
-#include "framework/Wnd.h"
-#include "testkit/ChildProcess.h"
-#include "testkit/ManualTime.h"
-#include "testkit/ScopedSuite.h"
+#include "framework/windows/MessageBusSeam.h"
+#include "framework/windows/WinApp.h"
+#include "framework/windows/Wnd.h"
+#include "testkit/fixtures/ChildProcess.h"
+#include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane;
 using korvane::test::PumpUntil;

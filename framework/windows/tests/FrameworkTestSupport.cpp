@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/MessageBox.h"
-#include "framework/Menu.h"
-#include "framework/Monitors.h"
-#include "framework/TimerQueue.h"
-#include "framework/WindowRegistry.h"
-#include "framework/WndHost.h"
-#include "framework/Wnd.h"
+#include "framework/dialogs/MessageBox.h"
+#include "framework/controls/Menu.h"
+#include "framework/windows/Monitors.h"
+#include "framework/windows/TimerQueue.h"
+#include "framework/windows/WindowRegistry.h"
+#include "framework/windows/WndHost.h"
+#include "framework/windows/Wnd.h"
 
 namespace korvane::test {
 

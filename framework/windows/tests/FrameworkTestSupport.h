@@ -8,8 +8,8 @@
 
 #include <functional>
 
-#include "framework/WinDefs.h"
-#include "platform/Clock.h"
+#include "framework/windows/WinDefs.h"
+#include "platform/system/Clock.h"
 
 namespace korvane {
 class CWnd;

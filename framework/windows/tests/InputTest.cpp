@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "FrameworkTestSupport.h"
-#include "framework/Edit.h"
-#include "framework/InputState.h"
-#include "framework/Wnd.h"
+#include "framework/controls/Edit.h"
+#include "framework/windows/InputState.h"
+#include "framework/windows/Wnd.h"
 
 using namespace korvane;
 using korvane::test::Pump;

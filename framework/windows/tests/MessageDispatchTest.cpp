@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "FrameworkTestSupport.h"
-#include "framework/Button.h"
-#include "framework/Edit.h"
-#include "framework/Wnd.h"
-#include "testkit/ScopedSuite.h"
+#include "framework/controls/Button.h"
+#include "framework/controls/Edit.h"
+#include "framework/windows/Wnd.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane;
 using korvane::test::Pump;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "FrameworkTestSupport.h"
-#include "framework/Monitors.h"
-#include "framework/WinConstants.h"
+#include "framework/windows/Monitors.h"
+#include "framework/windows/WinConstants.h"
 
 using namespace korvane;
 

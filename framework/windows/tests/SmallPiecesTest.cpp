@@ -6,12 +6,12 @@
 #include <string>
 
 #include "FrameworkTestSupport.h"
-#include "framework/Dialog.h"
-#include "framework/FileDialog.h"
-#include "framework/HlsColour.h"
-#include "framework/Rect.h"
-#include "framework/Resources.h"
-#include "framework/WinApp.h"
+#include "framework/dialogs/Dialog.h"
+#include "framework/dialogs/FileDialog.h"
+#include "framework/drawing/HlsColour.h"
+#include "framework/drawing/Rect.h"
+#include "framework/drawing/Resources.h"
+#include "framework/windows/WinApp.h"
 
 using namespace korvane;
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "FrameworkTestSupport.h"
-#include "framework/Button.h"
-#include "framework/Dialog.h"
-#include "framework/Resources.h"
-#include "framework/Wnd.h"
+#include "framework/controls/Button.h"
+#include "framework/dialogs/Dialog.h"
+#include "framework/drawing/Resources.h"
+#include "framework/windows/Wnd.h"
 
 using namespace korvane;
 using korvane::test::Pump;

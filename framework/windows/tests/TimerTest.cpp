@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "FrameworkTestSupport.h"
-#include "framework/TimerQueue.h"
-#include "framework/Wnd.h"
+#include "framework/windows/TimerQueue.h"
+#include "framework/windows/Wnd.h"
 
 using namespace korvane;
 using korvane::test::ManualTime;

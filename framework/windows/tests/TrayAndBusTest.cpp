@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "FrameworkTestSupport.h"
-#include "framework/Dialog.h"
-#include "framework/DialogTemplate.h"
-#include "framework/Menu.h"
-#include "framework/MessageBusSeam.h"
-#include "framework/NotifyArea.h"
-#include "framework/Resources.h"
-#include "framework/Wnd.h"
-#include "testkit/ChildProcess.h"
-#include "testkit/ScopedSuite.h"
+#include "framework/dialogs/Dialog.h"
+#include "framework/dialogs/DialogTemplate.h"
+#include "framework/controls/Menu.h"
+#include "framework/windows/MessageBusSeam.h"
+#include "framework/windows/NotifyArea.h"
+#include "framework/drawing/Resources.h"
+#include "framework/windows/Wnd.h"
+#include "testkit/fixtures/ChildProcess.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane;
 using korvane::test::Pump;

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "platform/MessageBus.h"
+#include "platform/bus/MessageBus.h"
 
 using korvane::platform::MessageBus;
 using korvane::platform::WindowDirectory;

@@ -15,14 +15,14 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/Clock.h"
-#include "platform/MessageBus.h"
-#include "platform/SuiteRoot.h"
-#include "testkit/ChildProcess.h"
-#include "testkit/Eventually.h"
-#include "testkit/Files.h"
-#include "testkit/ManualTime.h"
-#include "testkit/ScopedSuite.h"
+#include "platform/system/Clock.h"
+#include "platform/bus/MessageBus.h"
+#include "platform/system/SuiteRoot.h"
+#include "testkit/fixtures/ChildProcess.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/Files.h"
+#include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using korvane::platform::MessageBus;
 using korvane::platform::SuiteRoot;

@@ -1,4 +1,4 @@
-#include "platform/MessageBus.h"
+#include "platform/bus/MessageBus.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,9 +9,9 @@
 #include <set>
 #include <thread>
 
-#include "platform/Clock.h"
-#include "platform/SuiteRoot.h"
-#include "testkit/ScopedSuite.h"
+#include "platform/system/Clock.h"
+#include "platform/system/SuiteRoot.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using korvane::platform::MessageBus;
 using korvane::platform::WindowDirectory;

@@ -1,4 +1,4 @@
-#include "platform/WindowDirectory.h"
+#include "platform/bus/WindowDirectory.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,11 +9,11 @@
 #include <set>
 #include <thread>
 
-#include "platform/SuiteRoot.h"
-#include "testkit/ChildProcess.h"
-#include "testkit/Eventually.h"
-#include "testkit/Files.h"
-#include "testkit/ScopedSuite.h"
+#include "platform/system/SuiteRoot.h"
+#include "testkit/fixtures/ChildProcess.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/Files.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using korvane::platform::kBroadcastWindow;
 using korvane::platform::SuiteRoot;

@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/SocketAddress.h"
-#include "platform/TcpServer.h"
-#include "platform/TcpSocket.h"
-#include "platform/UdpMulticastSocket.h"
+#include "platform/net/SocketAddress.h"
+#include "platform/net/TcpServer.h"
+#include "platform/net/TcpSocket.h"
+#include "platform/net/UdpMulticastSocket.h"
 
 using korvane::platform::SocketAddress;
 using korvane::platform::TcpServer;

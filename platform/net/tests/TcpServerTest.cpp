@@ -1,4 +1,4 @@
-#include "platform/TcpServer.h"
+#include "platform/net/TcpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/SuiteRoot.h"
-#include "platform/TcpSocket.h"
-#include "testkit/CallOnThread.h"
-#include "testkit/ManualTime.h"
-#include "testkit/ScopedSuite.h"
+#include "platform/system/SuiteRoot.h"
+#include "platform/net/TcpSocket.h"
+#include "testkit/fixtures/CallOnThread.h"
+#include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using korvane::platform::SocketAddress;
 using korvane::platform::SuiteRoot;

@@ -1,4 +1,4 @@
-#include "platform/TcpSocket.h"
+#include "platform/net/TcpSocket.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/SuiteRoot.h"
-#include "platform/TcpServer.h"
-#include "testkit/Bytes.h"
-#include "testkit/CallOnThread.h"
-#include "testkit/Eventually.h"
-#include "testkit/ManualTime.h"
-#include "testkit/ScopedSuite.h"
+#include "platform/system/SuiteRoot.h"
+#include "platform/net/TcpServer.h"
+#include "testkit/fixtures/Bytes.h"
+#include "testkit/fixtures/CallOnThread.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using korvane::platform::SocketAddress;
 using korvane::platform::SuiteRoot;

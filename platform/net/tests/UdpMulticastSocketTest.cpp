@@ -1,4 +1,4 @@
-#include "platform/UdpMulticastSocket.h"
+#include "platform/net/UdpMulticastSocket.h"
 
 #include <gtest/gtest.h>
 
@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/LinuxSettings.h"
-#include "platform/RegistryStore.h"
-#include "platform/SuiteRoot.h"
-#include "testkit/Bytes.h"
-#include "testkit/ChildProcess.h"
-#include "testkit/CallOnThread.h"
-#include "testkit/ManualTime.h"
-#include "testkit/ScopedSuite.h"
+#include "platform/system/LinuxSettings.h"
+#include "platform/registry/RegistryStore.h"
+#include "platform/system/SuiteRoot.h"
+#include "testkit/fixtures/Bytes.h"
+#include "testkit/fixtures/ChildProcess.h"
+#include "testkit/fixtures/CallOnThread.h"
+#include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using korvane::platform::SocketAddress;
 using korvane::platform::SuiteRoot;

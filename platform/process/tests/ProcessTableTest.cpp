@@ -1,4 +1,4 @@
-#include "platform/ProcessTable.h"
+#include "platform/process/ProcessTable.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,11 +10,11 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/Clock.h"
-#include "platform/SuiteRoot.h"
-#include "testkit/ChildProcess.h"
-#include "testkit/ManualTime.h"
-#include "testkit/ScopedSuite.h"
+#include "platform/system/Clock.h"
+#include "platform/system/SuiteRoot.h"
+#include "testkit/fixtures/ChildProcess.h"
+#include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using korvane::platform::Clock;
 using korvane::platform::CpuTimes;

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/RegistryStore.h"
+#include "platform/registry/RegistryStore.h"
 
 using namespace korvane::platform;
 namespace fs = std::filesystem;

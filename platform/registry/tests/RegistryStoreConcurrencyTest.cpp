@@ -3,10 +3,10 @@
 #include <chrono>
 #include <string>
 
-#include "platform/RegistryStore.h"
-#include "testkit/ChildProcess.h"
-#include "testkit/Eventually.h"
-#include "testkit/ScopedSuite.h"
+#include "platform/registry/RegistryStore.h"
+#include "testkit/fixtures/ChildProcess.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane::platform;
 using korvane::testkit::eventually;

@@ -1,4 +1,4 @@
-#include "platform/RegistryStore.h"
+#include "platform/registry/RegistryStore.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "testkit/ScopedSuite.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane::platform;
 using Names = std::vector<std::string>;

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/RegistryPath.h"
-#include "platform/RegistryStore.h"
-#include "platform/RegistryValue.h"
-#include "testkit/ScopedSuite.h"
+#include "platform/registry/RegistryPath.h"
+#include "platform/registry/RegistryStore.h"
+#include "platform/registry/RegistryValue.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane::platform;
 using Bytes = std::vector<std::uint8_t>;

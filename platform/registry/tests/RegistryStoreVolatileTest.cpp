@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/RegistryStore.h"
-#include "testkit/ScopedSuite.h"
+#include "platform/registry/RegistryStore.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane::platform;
 namespace fs = std::filesystem;

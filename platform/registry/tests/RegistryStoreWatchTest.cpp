@@ -3,12 +3,12 @@
 #include <chrono>
 #include <string>
 
-#include "platform/RegistryChangeWatch.h"
-#include "platform/RegistryStore.h"
-#include "testkit/CallOnThread.h"
-#include "testkit/ChildProcess.h"
-#include "testkit/ManualTime.h"
-#include "testkit/ScopedSuite.h"
+#include "platform/registry/RegistryChangeWatch.h"
+#include "platform/registry/RegistryStore.h"
+#include "testkit/fixtures/CallOnThread.h"
+#include "testkit/fixtures/ChildProcess.h"
+#include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane::platform;
 using korvane::testkit::CallOnThread;

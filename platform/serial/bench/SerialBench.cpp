@@ -8,9 +8,9 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/SerialPort.h"
-#include "testkit/ScopedSuite.h"
-#include "testkit/SimulatedSerialPeer.h"
+#include "platform/serial/SerialPort.h"
+#include "testkit/fixtures/ScopedSuite.h"
+#include "testkit/fixtures/SimulatedSerialPeer.h"
 
 using namespace korvane::platform;
 using korvane::testkit::SimulatedSerialPeer;

@@ -1,4 +1,4 @@
-#include "platform/SerialFrame.h"
+#include "platform/serial/SerialFrame.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "platform/SerialFrameReader.h"
+#include "platform/serial/SerialFrameReader.h"
 
 using namespace korvane::platform;
 

@@ -1,4 +1,4 @@
-#include "platform/SerialPortList.h"
+#include "platform/serial/SerialPortList.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -7,9 +7,9 @@
 
 #include <fstream>
 
-#include "platform/SerialPort.h"
-#include "testkit/ScopedSuite.h"
-#include "testkit/SimulatedSerialPeer.h"
+#include "platform/serial/SerialPort.h"
+#include "testkit/fixtures/ScopedSuite.h"
+#include "testkit/fixtures/SimulatedSerialPeer.h"
 
 using namespace korvane::platform;
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "platform/SerialPort.h"
+#include "platform/serial/SerialPort.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include "testkit/ScopedSuite.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane::platform;
 namespace fs = std::filesystem;

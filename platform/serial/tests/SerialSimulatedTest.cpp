@@ -5,12 +5,12 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/SerialPort.h"
-#include "testkit/Bytes.h"
-#include "testkit/ChildProcess.h"
-#include "testkit/ManualTime.h"
-#include "testkit/ScopedSuite.h"
-#include "testkit/SimulatedSerialPeer.h"
+#include "platform/serial/SerialPort.h"
+#include "testkit/fixtures/Bytes.h"
+#include "testkit/fixtures/ChildProcess.h"
+#include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/ScopedSuite.h"
+#include "testkit/fixtures/SimulatedSerialPeer.h"
 
 using namespace korvane::platform;
 using korvane::testkit::bytesOf;

@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <numeric>
 
-#include "platform/Clock.h"
-#include "platform/SerialPort.h"
-#include "testkit/ScopedSuite.h"
+#include "platform/system/Clock.h"
+#include "platform/serial/SerialPort.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane::platform;
 using namespace std::chrono_literals;

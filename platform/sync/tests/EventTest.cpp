@@ -1,8 +1,8 @@
-#include "platform/Event.h"
+#include "platform/sync/Event.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/tests/EventTestCases.h"
+#include "platform/sync/tests/EventTestCases.h"
 
 using korvane::platform::Event;
 using korvane::platform::ResetMode;

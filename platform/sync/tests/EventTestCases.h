@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Event.h"
-#include "testkit/Eventually.h"
-#include "testkit/ManualTime.h"
+#include "platform/sync/Event.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/ManualTime.h"
 
 namespace korvane::platform::testcases {
 

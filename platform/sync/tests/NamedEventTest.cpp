@@ -1,9 +1,9 @@
-#include "platform/NamedEvent.h"
+#include "platform/sync/NamedEvent.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/tests/EventTestCases.h"
-#include "testkit/ScopedSuite.h"
+#include "platform/sync/tests/EventTestCases.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using korvane::platform::NamedEvent;
 using korvane::platform::ResetMode;

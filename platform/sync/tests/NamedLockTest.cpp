@@ -1,4 +1,4 @@
-#include "platform/NamedLock.h"
+#include "platform/sync/NamedLock.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,12 +6,12 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/Clock.h"
-#include "platform/SuiteRoot.h"
-#include "testkit/ChildProcess.h"
-#include "testkit/Eventually.h"
-#include "testkit/ManualTime.h"
-#include "testkit/ScopedSuite.h"
+#include "platform/system/Clock.h"
+#include "platform/system/SuiteRoot.h"
+#include "testkit/fixtures/ChildProcess.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using korvane::platform::kForever;
 using korvane::platform::NamedLock;

@@ -1,4 +1,4 @@
-#include "platform/RecursiveLock.h"
+#include "platform/sync/RecursiveLock.h"
 
 #include <gtest/gtest.h>
 

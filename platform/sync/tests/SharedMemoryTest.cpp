@@ -1,4 +1,4 @@
-#include "platform/SharedMemory.h"
+#include "platform/sync/SharedMemory.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/NamedEvent.h"
-#include "testkit/ChildProcess.h"
-#include "testkit/ScopedSuite.h"
+#include "platform/sync/NamedEvent.h"
+#include "testkit/fixtures/ChildProcess.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using korvane::platform::NamedEvent;
 using korvane::platform::ResetMode;

@@ -1,4 +1,4 @@
-#include "platform/WakeSignal.h"
+#include "platform/sync/WakeSignal.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/WaitDeadline.h"
-#include "testkit/CallOnThread.h"
-#include "testkit/ManualTime.h"
+#include "platform/sync/WaitDeadline.h"
+#include "testkit/fixtures/CallOnThread.h"
+#include "testkit/fixtures/ManualTime.h"
 
 using korvane::platform::WakeSignal;
 using korvane::testkit::CallOnThread;

@@ -1,10 +1,10 @@
-#include "platform/Clock.h"
+#include "platform/system/Clock.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "testkit/ManualTime.h"
+#include "testkit/fixtures/ManualTime.h"
 
 using korvane::platform::ManualClock;
 using korvane::testkit::ManualTime;

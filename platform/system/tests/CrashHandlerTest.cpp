@@ -1,4 +1,4 @@
-#include "platform/CrashHandler.h"
+#include "platform/system/CrashHandler.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Thread.h"
-#include "testkit/ChildProcess.h"
-#include "testkit/Files.h"
-#include "testkit/SanitizersLeaveSignalsAlone.h"
-#include "testkit/ScopedSuite.h"
+#include "platform/process/Thread.h"
+#include "testkit/fixtures/ChildProcess.h"
+#include "testkit/fixtures/Files.h"
+#include "testkit/fixtures/SanitizersLeaveSignalsAlone.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using korvane::platform::CrashHandler;
 using korvane::platform::Thread;

@@ -1,4 +1,4 @@
-#include "platform/EventLog.h"
+#include "platform/system/EventLog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/PowerActions.h"
+#include "platform/system/PowerActions.h"
 
 #include <sys/stat.h>
 
@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/RegistryStore.h"
-#include "testkit/ScopedSuite.h"
+#include "platform/registry/RegistryStore.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane::platform;
 namespace fs = std::filesystem;

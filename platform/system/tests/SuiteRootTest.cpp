@@ -1,11 +1,11 @@
-#include "platform/SuiteRoot.h"
+#include "platform/system/SuiteRoot.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 
-#include "testkit/ScopedSuite.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using korvane::platform::SuiteRoot;
 namespace fs = std::filesystem;

@@ -7,10 +7,10 @@
 #include <fstream>
 #include <string>
 
-#include "platform/RegistryStore.h"
-#include "platform/SerialPort.h"
-#include "testkit/RunningProgram.h"
-#include "testkit/ScopedSuite.h"
+#include "platform/registry/RegistryStore.h"
+#include "platform/serial/SerialPort.h"
+#include "testkit/fixtures/RunningProgram.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using korvane::platform::ReadTimeouts;
 using korvane::platform::SerialPort;

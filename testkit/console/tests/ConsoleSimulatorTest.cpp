@@ -1,4 +1,4 @@
-#include "testkit/ConsoleSimulator.h"
+#include "testkit/console/ConsoleSimulator.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -6,10 +6,10 @@
 #include <future>
 #include <thread>
 
-#include "platform/SerialPort.h"
-#include "testkit/Eventually.h"
-#include "testkit/PanelFrame.h"
-#include "testkit/ScopedSuite.h"
+#include "platform/serial/SerialPort.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/console/PanelFrame.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane::testkit;
 using korvane::platform::ReadTimeouts;

@@ -1,10 +1,10 @@
-#include "testkit/DeskDescription.h"
+#include "testkit/console/DeskDescription.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "testkit/ScopedSuite.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using korvane::testkit::DeskDescription;
 using korvane::testkit::DeskFileError;

@@ -1,9 +1,9 @@
-#include "testkit/LinkPorts.h"
+#include "testkit/console/LinkPorts.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/RegistryStore.h"
-#include "testkit/ScopedSuite.h"
+#include "platform/registry/RegistryStore.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using korvane::platform::Hive;
 using korvane::platform::RegistryStore;

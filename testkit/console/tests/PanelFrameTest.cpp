@@ -1,8 +1,8 @@
-#include "testkit/PanelFrame.h"
+#include "testkit/console/PanelFrame.h"
 
 #include <gtest/gtest.h>
 
-#include "testkit/PanelFrameDecoder.h"
+#include "testkit/console/PanelFrameDecoder.h"
 
 using korvane::testkit::DecodedFrame;
 using korvane::testkit::PanelFrame;

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/TcpSocket.h"
-#include "testkit/Eventually.h"
-#include "testkit/RunningProgram.h"
-#include "testkit/ScopedSuite.h"
+#include "platform/net/TcpSocket.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/RunningProgram.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using korvane::platform::TcpSocket;
 using korvane::testkit::eventually;

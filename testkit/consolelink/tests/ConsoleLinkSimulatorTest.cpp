@@ -1,11 +1,11 @@
-#include "testkit/ConsoleLinkSimulator.h"
+#include "testkit/consolelink/ConsoleLinkSimulator.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "platform/TcpSocket.h"
-#include "testkit/ScopedSuite.h"
+#include "platform/net/TcpSocket.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using korvane::platform::TcpSocket;
 using korvane::testkit::ConsoleLinkSimulator;

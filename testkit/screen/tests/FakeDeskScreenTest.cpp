@@ -1,4 +1,4 @@
-#include "testkit/FakeDeskScreen.h"
+#include "testkit/screen/FakeDeskScreen.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +7,12 @@
 #include <thread>
 #include <vector>
 
-#include "common/SocketComms.h"
-#include "testkit/Bytes.h"
-#include "testkit/Eventually.h"
-#include "testkit/NextPacket.h"
-#include "testkit/RunningProgram.h"
-#include "testkit/ScopedSuite.h"
+#include "common/wire/SocketComms.h"
+#include "testkit/fixtures/Bytes.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/NextPacket.h"
+#include "testkit/fixtures/RunningProgram.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using korvane::CSocketComms;
 using korvane::DeskMessage;
