@@ -43,8 +43,8 @@ int main(int argc, char** argv) {
     const korvane::platform::CommandLine line(argc, argv, kUsage);
     if (line.helpAsked()) return line.help();
     if (line.arguments().empty()) return line.refuse("no desk file given");
-    if (line.arguments().size() > 1) return line.refuseArgument(line.arguments()[1]);
     if (line.arguments()[0].starts_with('-')) return line.refuseArgument(line.arguments()[0]);
+    if (line.arguments().size() > 1) return line.refuseArgument(line.arguments()[1]);
     // Before any thread starts, so that every thread inherits the blocked signals.
     StopSignals stopSignals;
 

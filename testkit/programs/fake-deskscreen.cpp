@@ -52,15 +52,15 @@ bool parseHex(const std::string& line, std::vector<std::uint8_t>& bytes) {
 int main(int argc, char** argv) {
     const korvane::platform::CommandLine line(argc, argv, kUsage);
     if (line.helpAsked()) return line.help();
-    if (line.arguments().size() > 1) return line.refuseArgument(line.arguments()[1]);
     int basePort = FakeDeskScreen::kBasePort;
-    if (line.arguments().size() == 1) {
+    if (!line.arguments().empty()) {
         const std::string& argument = line.arguments()[0];
         if (argument.empty() || argument.find_first_not_of("0123456789") != std::string::npos)
             return line.refuseArgument(argument);
         if (argument.size() > 5 || std::stoi(argument) == 0 || std::stoi(argument) > 65535)
             return line.refuse("not a port: " + argument);
         basePort = std::stoi(argument);
+        if (line.arguments().size() > 1) return line.refuseArgument(line.arguments()[1]);
     }
     // Before any thread starts, so that every thread inherits the blocked signals.
     StopSignals stopSignals;

@@ -25,12 +25,12 @@ constexpr const char* kUsage =
 int main(int argc, char** argv) {
     const korvane::platform::CommandLine line(argc, argv, kUsage);
     if (line.helpAsked()) return line.help();
-    if (line.arguments().size() > 1) return line.refuseArgument(line.arguments()[1]);
-    if (line.arguments().size() == 1) {
+    if (!line.arguments().empty()) {
         const std::string& argument = line.arguments()[0];
         char* end = nullptr;
         const long code = std::strtol(argument.c_str(), &end, 10);
         if (argument.empty() || *end != '\0') return line.refuseArgument(argument);
+        if (line.arguments().size() > 1) return line.refuseArgument(line.arguments()[1]);
         return static_cast<int>(code);
     }
     const pid_t parent = ::getppid();

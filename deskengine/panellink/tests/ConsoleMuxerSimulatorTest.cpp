@@ -141,4 +141,5 @@ TEST_F(MuxerSimulatorTest, AStopRequestEndsTheBootScanAtTheNextPanel) {
     for (int n = 1; n < testkit::LinkPorts::kLinkCount; ++n) {
         EXPECT_EQ(console.link(n).receivedCount(), 0u) << "link " << n << " was scanned after the stop";
     }
+    muxer.reset();  // before the host it was made with
 }
