@@ -1,7 +1,8 @@
 // What the DeskEngine program costs the machine while its console is idle: the real program,
 // every thread of it, on the simulated console of ./run's default desk with nothing happening.
-// Figures: the processor time of the whole process as a share of one core (held under 1 %), and
-// how often its threads are woken a second (each context switch of each thread counts).
+// Figures: the processor time of the whole process as a share of one core (held under 1 %), how
+// often its threads are woken a second (each context switch of each thread counts), and how
+// often the main loop's thread alone is.
 
 #include <benchmark/benchmark.h>
 
@@ -35,6 +36,8 @@ constexpr double kIdleLimitPercent = 1.0;
 // The idle loop wakes at most every 10 ms; the heartbeat, the timecode frame and the panel
 // links' poll threads add their own. A thousand a second is what a loop that never waits costs.
 constexpr double kWakeUpLimitPerSecond = 1000.0;
+// The main loop alone: its idle wait ends every 10 ms at the latest, the heartbeat adds four.
+constexpr double kLoopWakeUpLimitPerSecond = 200.0;
 constexpr auto kBootPatience = 120s;
 constexpr auto kSettle = 2s;
 constexpr auto kMeasured = 10s;
@@ -53,11 +56,17 @@ double ProcessCpuSeconds(pid_t pid) {
     return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-// Every context switch of every thread of the process so far.
-double ProcessWakeUps(pid_t pid) {
+// Every context switch of every thread of the process so far, or of the threads of that name.
+double ProcessWakeUps(pid_t pid, const std::string& thread = {}) {
     double switches = 0;
     std::error_code ec;
     for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        if (!thread.empty()) {
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            if (name != thread) continue;
+        }
         std::ifstream status(task.path() / "status");
         for (std::string line; std::getline(status, line);) {
             if (line.starts_with("voluntary_ctxt_switches:") || line.starts_with("nonvoluntary_ctxt_switches:"))
@@ -95,11 +104,13 @@ void BM_DeskEngineIdleProcess(benchmark::State& state) {
         for (auto _ : state) {
             const double cpuBefore = ProcessCpuSeconds(*engine);
             const double wakeUpsBefore = ProcessWakeUps(*engine);
+            const double loopWakeUpsBefore = ProcessWakeUps(*engine, "MainAss");
             const auto start = std::chrono::steady_clock::now();
             std::this_thread::sleep_for(kMeasured);
             const double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             state.counters["cpu_percent"] = 100.0 * (ProcessCpuSeconds(*engine) - cpuBefore) / real;
             state.counters["wakeups_per_s"] = (ProcessWakeUps(*engine) - wakeUpsBefore) / real;
+            state.counters["loop_wakeups_per_s"] = (ProcessWakeUps(*engine, "MainAss") - loopWakeUpsBefore) / real;
         }
     }
     ::kill(*engine, SIGTERM);
@@ -114,6 +125,8 @@ const bool kGoals = korvane::testkit::AddBenchGoals({
      BenchGoal::Bound::AtMost, kIdleLimitPercent},
     {"BM_DeskEngineIdleProcess", "idle DeskEngine's wake-ups, every thread", "wakeups_per_s", "/s",
      BenchGoal::Bound::AtMost, kWakeUpLimitPerSecond},
+    {"BM_DeskEngineIdleProcess", "idle DeskEngine's main loop wake-ups", "loop_wakeups_per_s", "/s",
+     BenchGoal::Bound::AtMost, kLoopWakeUpLimitPerSecond},
 });
 
 }  // namespace
