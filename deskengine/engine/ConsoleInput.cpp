@@ -1026,7 +1026,7 @@ void CConsoleInput::ServiceTimers(std::uint32_t now) {
         m_dwAutoTBTimer = kNone;
         AutoTalkbackOff();
     }
-    if (m_dwRecordToEndTime != 0 && m_KeyboardLamps[10] != 0 && now - m_dwRecordToEndTime > 2000) {
+    if (m_KeyboardLamps[10] >= 2 && now - m_dwRecordToEndTime > 2000) {
         SendKeyboardLamp(10, 0);
         m_KeyboardLamps[10] = 0;
         m_dwRecordToEndTime = 0;
