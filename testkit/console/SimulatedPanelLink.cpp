@@ -32,7 +32,7 @@ SimulatedPanelLink::SimulatedPanelLink(const DeskLink& desk, int comNumber)
 SimulatedPanelLink::SimulatedPanelLink(const DeskLink& desk, int comNumber, Options options)
     : m_number(desk.number), m_baud(desk.baud), m_options(options), m_peer(comNumber) {
     LinkPorts::name(desk.number);  // range check
-    for (const DeskPanel& panel : desk.panels) m_panels.push_back(Panel{panel, desk.baudOf(panel), {}});
+    for (const DeskPanel& panel : desk.panels) m_panels.push_back(Panel{panel, desk.baudOf(panel), {}, {}, 0});
     m_lineBaud = m_peer.state().settings.baudRate;
     m_thread = std::thread([this] { run(); });
 }
