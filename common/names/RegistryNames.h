@@ -128,6 +128,10 @@ inline constexpr std::string_view EchoServerDefault = "localhost";
 inline constexpr std::string_view AsWasSnapshotValueName = "AsWasSnapshot";
 inline constexpr int AsWasSnapshotDefault = 1;
 
+// HKCU, text: the full path of the store mirrored to the custom store copy; the last store loaded.
+inline constexpr std::string_view CustomStoreValueName = "Custom Store";
+inline constexpr std::string_view LastStoreValueName = "Last Store";
+
 // --- names in the console's boot tree, read by MixEngine's console boot and file server --------
 
 inline constexpr std::string_view BootConfigurationName = "Configuration";

@@ -1,7 +1,8 @@
 #pragma once
 // Reads the console's messages from the from-console device, at most a pass's worth at a time,
-// and hands each to the engine's handlers. Until the handlers are built a message is counted
-// and traced, and nothing else happens to it.
+// checks each message's length against the largest its type may have, gives the Rev/Aux panels'
+// strips their path numbers and hands each message to its handler (ConsoleMessageHandlers).
+// Messages of types the engine does not take, and over-long ones, are dropped.
 
 #include <atomic>
 #include <cstdint>
@@ -11,22 +12,29 @@
 namespace korvane {
 
 class ConsoleMessage;
+class ConsoleMessageHandlers;
 
 class CConsoleMessageDecoder : public CEngineContext {
 public:
     static constexpr int kMaxMessagesPerPass = 50;
 
     explicit CConsoleMessageDecoder(CMainAss* engine) : CEngineContext(engine) {}
+    // A decoder of its own device, for the engine's tools and tests.
+    CConsoleMessageDecoder(CGenericCommunicationsDevice* fromConsole, ConsoleMessageHandlers* handlers);
+
+    void SetHandlers(ConsoleMessageHandlers* handlers) { m_pHandlers = handlers; }
 
     // Reads while messages wait, up to maxMessages; never waits for one. True when at least one
     // was read. A link failure is thrown as CGenericCommunicationsDeviceError.
     bool DecodeMessages(int maxMessages = kMaxMessagesPerPass);
+    // One message as read. False when the message ends the call (a Rev/Aux ID beyond the
+    // panels): nothing after it is read in this call.
+    bool Decode(ConsoleMessage& message);
 
     std::uint64_t GetMessageCount() const { return m_nMessages.load(); }
 
 private:
-    void Decode(const ConsoleMessage& message);
-
+    ConsoleMessageHandlers* m_pHandlers = nullptr;
     std::atomic<std::uint64_t> m_nMessages{0};
 };
 

@@ -27,6 +27,7 @@
 #include "deskengine/shell/CompanionPrograms.h"
 #include "deskengine/panellink/ConsoleCommandWriters.h"
 #include "deskengine/panellink/ConsoleMessage.h"
+#include "deskengine/engine/ConsoleInput.h"
 #include "deskengine/engine/ConsoleMessageDecoder.h"
 #include "deskengine/panellink/ConsoleMessageIo.h"
 #include "deskengine/panellink/ConsolePanelMap.h"
@@ -146,6 +147,7 @@ CMainAss::~CMainAss() {
     // The parts go in the order the engine made its links known to them, each pointer cleared.
     Release(m_pMdacDataOwned, m_pMdacData);
     Release(m_pDecoderOwned, m_pDecoder);
+    m_pConsoleInput.reset();
     Release(m_pTagReaderOwned, m_pTagReader);
     Release(m_pStatusLinkOwned, m_pStatusLink);
     Release(m_pDawBridgeLinkOwned, m_pDawBridgeLink);
@@ -470,6 +472,15 @@ void CMainAss::InitEngine() {
 
     m_pDecoderOwned = std::make_unique<CConsoleMessageDecoder>(this);
     m_pDecoder = m_pDecoderOwned.get();
+    CConsoleInput::Links inputLinks;
+    inputLinks.toConsole = m_pToConsole;
+    inputLinks.panelMap = m_pPanelMap;
+    inputLinks.mixSetup = m_pMixSetup;
+    inputLinks.toScreen = [this](std::span<const std::uint8_t> bytes) { SendToScreen(bytes); };
+    inputLinks.toMixEngine = [this](const ByteArray& message) { SendMixEngineTag(message); };
+    m_pConsoleInput = std::make_unique<CConsoleInput>(std::move(inputLinks));
+    m_pConsoleInput->m_bAutomationLink = m_bAutomationLink;
+    m_pDecoder->SetHandlers(m_pConsoleInput.get());
     m_pMdacDataOwned = std::make_unique<CMdacData>(this);
     m_pMdacData = m_pMdacDataOwned.get();
     m_pDawBridgeLinkOwned = std::make_unique<CDawBridgeLink>(this);
@@ -517,35 +528,365 @@ void CMainAss::GreetMixEngine() {
 }
 
 void CMainAss::DeskReset() {
+    TraceLine("Desk Reset");
+    CConsolePanelMap& map = *m_pPanelMap;
+    const auto present = [&map](int id, int type) { return id >= 0 && id < 12 && map.IsPanelPresent(id, type); };
+
+    CConsoleConfig config;
+    ConsoleConfiguration configuration = GetConsoleConfiguration();
+    configuration.NumberOfChannelStrips = map.GetChannelCount();
+    configuration.KorvaneFaderPanelBits = 0;
+    for (int id = 0; id < 8; ++id)
+        if (present(id, enFaders)) configuration.KorvaneFaderPanelBits |= 1 << id;
+    configuration.NumberOfFaders = 73;
+    SetConsoleConfiguration(configuration);
+    config.WriteSettings();
+
+    CConsoleInput& input = *m_pConsoleInput;
     m_bBootloading = 0;
+    m_pConsoleInput->m_bFireWireDebug = 0;
     m_bAutoStopped = 1;
     m_bAutoRunning = 0;
     m_bMixEngineRun = 0;
     m_bRunAborted = 0;
     m_bPlusKey = 0;
     m_bMinusKey = 0;
+    input.m_bDawMode = 0;
+    input.m_bNDawMode = 0;
+    input.m_bNDawLatch = 0;
+    input.m_nLocalSelPath = -1;
+    input.m_nSelHeldPath = -1;
+    input.m_bToggledLocalSel = 0;
+    input.m_dwAutoTBTimer = CConsoleInput::kNone;
+    input.m_dwAutoTBDelayTime = CConsoleInput::kNone;
+    input.m_bAutoTBDelayFirst = 0;
+    input.m_bTalkbackOn = 0;
+    input.m_DawKeyLamps = 0;
+    input.m_bAutoShift = 0;
+    input.m_bRecordToEndShift = 0;
+    input.m_bRecordToEndPlain = 0;
+    input.m_dwRecordToEndTime = 0;
+    input.m_KeyboardLamps.fill(0);
+    input.m_bKnobTouchEnabled = 1;
+    input.m_bDeskModeEnabled = 1;
+
+    CCurrentUserRegistryObject user;
+    CLocalMachineRegistryObject machine;
+    const auto readFlag = [&user](std::string_view name, int def) {
+        int value = def;
+        user.ReadInt(SuiteRegistryKey, name, value, def);
+        return value != 0 ? 1 : 0;
+    };
+    m_bEqAccel = readFlag("EQx10", 0);
+    m_bDynAccel = readFlag("DYNx10", 0);
+    m_bShowPluginChannel = static_cast<std::uint8_t>(readFlag("showPluginChannel", 1));
+    m_bDirectFaderMdac = static_cast<std::uint8_t>(readFlag("DirectFaderMDAC", 0));
 
     PanelListMessage panels;
-    const std::vector<PanelEntry>& found = m_pPanelMap->GetFoundPanels();
+    const std::vector<PanelEntry>& found = map.GetFoundPanels();
     panels.panels.assign(found.begin(),
                          found.begin() + static_cast<std::ptrdiff_t>(std::min(found.size(), PanelListMessage::kMaxPanels)));
     SendToScreen(panels.encode().span());
+
+    int consoleType = 0;
+    user.ReadInt(SuiteRegistryKey, "ConsoleType_Settings", consoleType, 0);
+    input.m_nConsoleType = consoleType;
+    int firstDawFader = 9;
+    user.ReadInt(SuiteRegistryKey, "KorvaneBlack_FirstDAWFader", firstDawFader, 9);
+    if (firstDawFader >= 50) {
+        firstDawFader = 9;
+        user.WriteDword(SuiteRegistryKey, "KorvaneBlack_FirstDAWFader", 9);
+    }
+    input.m_nFirstDawFader = firstDawFader - 1;
+    input.m_nDawType = ReadDawType();
+
+    // The first DAW fader's bank and the next one learn whether this is the DAW-controller desk.
+    std::array<std::uint8_t, 4> dawConsole{};
+    PutInt32(dawConsole.data(), consoleType == 1 ? 1 : 0);
+    const int bank = input.m_nFirstDawFader / 8;
+    for (int id : {bank, bank + 1}) {
+        for (int type : {enFaders, enMeters})
+            if (present(id, type)) SendToPanel(id, type, 48, dawConsole);
+    }
+    if (present(PanelId::Master, enFaders)) SendToPanel(PanelId::Master, enFaders, 48, dawConsole);
+    if (present(PanelId::Master, enJogBoard) && m_pToConsole != nullptr) {
+        const int dawType = input.m_nDawType;
+        SendDawMode(*m_pToConsole, PanelId::Master, enJogBoard, dawType == 1 ? 3 : dawType == 2 ? 4 : 2, 0);
+    }
+    if (consoleType == 1 && m_pToConsole != nullptr) SendPanelLed(*m_pToConsole, PanelId::Keys, enKeyboard, 11, 0);
+    Sleep(kPanelBurstPauseMs);
+    Sleep(kPanelBurstPauseMs);
+    SetBootloadingMode(false);
+
+    // Preamplifier assignments: value v puts the unit on the Channel/BP panel of its channel.
+    for (int i = 0; i < 16; ++i) {
+        int value = 0;
+        machine.ReadInt(SuiteRegistryKey, "MicQ290KorAssign_" + std::to_string(i), value, 0);
+        m_PreampAssign[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value);
+        if (value <= 0) continue;
+        const int id = (4 * value - 4) / 8;
+        const std::uint8_t data[] = {static_cast<std::uint8_t>(value % 2 == 1 ? 15 : 240), 1};
+        if (present(id, enChannelBP)) SendToPanel(id, enChannelBP, 41, data);
+    }
+    Sleep(kPanelBurstPauseMs);
+    map.ClearCardStartChannels();
+
+    m_dwCardBits = 0;
+    for (int i = 0; i <= 4; ++i)
+        if (present(i, enAesFirewire)) m_dwCardBits |= 1u << (2 * i);
+    bool anyCard = false;
+    for (int b = 0; b < 8; ++b) {
+        std::uint8_t options = 0;
+        if (present(b, enEQ) || present(b, enEq4Band)) options |= 1;
+        if (present(b, enDynamics)) options |= 2;
+        for (int card = 0; card < CConsolePanelMap::kCards; ++card) {
+            for (int start : {map.GetMasterCardStart(card), map.GetSlaveCardStart(card)}) {
+                if (start != 0 && (start - 1) / 8 == b) options |= 4;
+            }
+        }
+        anyCard = anyCard || (options & 4) != 0;
+        if (present(b, enChannelBP)) {
+            SendToPanel(b, enChannelBP, 10, std::span<const std::uint8_t>(&options, 1));
+            Sleep(kPanelBurstPauseMs);
+        }
+        m_BankOptions[static_cast<std::size_t>(b)] = options;
+    }
+    std::uint8_t monitor = m_BankOptions[7] & 0x03;
+    if (anyCard) monitor |= 4;
+    if (present(4, enAesFirewire)) monitor |= 8;
+    if (present(PanelId::Master, enExtMon16)) monitor |= 16;
+    if (present(PanelId::Monitor, enMonitor)) {
+        SendToPanel(PanelId::Monitor, enMonitor, 10, std::span<const std::uint8_t>(&monitor, 1));
+        Sleep(kPanelBurstPauseMs);
+    }
+
     SendToScreen(EventMessage::withValue(0, m_pTimecode->GetLockedMode()).encode().span());
+    machine.WriteDword(SuiteRegistryKey, "BucketsDetected", m_dwCardBits);
+    const std::uint8_t cards[] = {static_cast<std::uint8_t>(m_dwCardBits != 0 ? 1 : 0)};
+    SendToScreen(EventMessage::withBytes(14, cards).encode().span());
+
+    for (int b = 0; b < 8; ++b)
+        if (present(b, enChannelBP)) SendToPanel(b, enChannelBP, 28, {});
+    Sleep(kPanelBurstPauseMs);
+    for (int b = 0; b < 8; ++b)
+        if (present(b, enDynamics)) SendToPanel(b, enDynamics, 44, {});
+    Sleep(kPanelBurstPauseMs);
+}
+
+void CMainAss::SendToPanel(int panelId, int panelType, int command, std::span<const std::uint8_t> data) {
+    if (m_pToConsole == nullptr) return;
+    try {
+        SendGenericCommand(*m_pToConsole, static_cast<std::uint8_t>(panelId), static_cast<std::uint8_t>(panelType),
+                           static_cast<std::uint8_t>(command), data);
+    } catch (const Error&) {
+        // A console link that refuses a write leaves the rest of the reset as it is.
+    }
+}
+
+void CMainAss::SendMixEngineTag(const ByteArray& message) {
+    if (m_bAutomationLink == 0 || m_pTagSender == nullptr) return;
+    try {
+        m_pTagSender->SendEncoded(message);
+    } catch (const Error& error) {
+        LogIfTracing(std::string("Tag not sent: ") + error.what());
+    }
+}
+
+void CMainAss::SendAllMixValues() {
+    if (m_bAutomationLink == 0) return;
+    const AutomationTag& recordEvent = AutomationTags::get(RecordTag::record_event);
+    const MixSetupRecord defaults = [] {
+        MixSetupRecord record;
+        record.SetDefaults();
+        return record;
+    }();
+    for (int path = 0; path < 132; ++path) {
+        for (int section = 0; section < MixSetupRecord::kSectionCount; ++section) {
+            for (int parameter = 0; parameter < MixSetupRecord::kParameterCount; ++parameter) {
+                // Paths beyond the record and the unused parameter 6 of the fader sections take
+                // the defaults.
+                const bool fromRecord = path < MixSetupRecord::kStripCount && !(section <= 1 && parameter == 6);
+                const MixSetupRecord& source = fromRecord ? *m_pMixSetup : defaults;
+                const int strip = fromRecord ? path : 0;
+                const int value = source.mixValues[static_cast<std::size_t>(strip)][static_cast<std::size_t>(section)]
+                                                  [static_cast<std::size_t>(parameter)];
+                SendMixEngineTag(AutomationTags::encode(recordEvent, {path, section, parameter, value, 1}));
+            }
+        }
+    }
+}
+
+void CMainAss::SendStoreStatus(std::int32_t action, std::string_view name) {
+    StoreMessage store;
+    store.action = action;
+    std::u16string path;
+    for (char c : name.substr(0, StoreMessage::kMaxPath)) path.push_back(static_cast<unsigned char>(c));
+    store.path = path;
+    SendToScreen(store.encode().span());
+}
+
+void CMainAss::UpdateAfterStoreLoad() {
+    if (IsConsoleTraceOn()) TraceLine("            ***    UpdateAfterStoreLoad    ***            ");
+    const MixSetupRecord& mix = *m_pMixSetup;
+    const auto send = [this](std::uint8_t type, std::initializer_list<std::span<const std::uint8_t>> parts) {
+        std::vector<std::uint8_t> bytes{type};
+        for (auto part : parts) bytes.insert(bytes.end(), part.begin(), part.end());
+        SendToScreen(bytes);
+    };
+    const auto raw = [](const auto& table) {
+        return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(table.data()), sizeof(table));
+    };
+    // Little-endian tables in memory are their image bytes on this machine.
+    std::vector<std::uint8_t> routing;
+    for (const auto& entry : mix.routing) routing.insert(routing.end(), entry.begin(), entry.end());
+    send(6, {routing});
+    std::vector<std::uint8_t> eq;
+    for (const auto& strip : mix.eqValues)
+        for (std::int16_t v : strip) {
+            eq.push_back(static_cast<std::uint8_t>(v));
+            eq.push_back(static_cast<std::uint8_t>(v >> 8));
+        }
+    send(11, {eq, raw(mix.eqFlags)});
+    std::vector<std::uint8_t> dyn;
+    for (const auto& strip : mix.dynValues)
+        for (std::int16_t v : strip) {
+            dyn.push_back(static_cast<std::uint8_t>(v));
+            dyn.push_back(static_cast<std::uint8_t>(v >> 8));
+        }
+    send(18, {dyn, raw(mix.dynFlagsA), raw(mix.dynFlagsB)});
+    SendToScreen(mix.monitorMessage15);
+    SendToScreen(mix.monitorMessage16);
+    send(1, {mix.commandsBlock.bytes});
+    if (m_bAutomationLink != 0) {
+        const std::uint8_t groups[] = {mix.eightTrackGroupsEnable, mix.eightTrackGroupsSuspend};
+        SendToScreen(EventMessage::withBytes(40, groups).encode().span());
+    }
 }
 
 void CMainAss::MixReset() {
     m_nPathCount = kPathCount;
+    const std::uint8_t enableFlags[] = {1, 1, 1};
+    const std::uint8_t touchFlags[] = {0, 0, 0};
+    // Paths 64-72 always; every other path when its bank's Channel/BP or Faders panel is there.
+    std::array<std::uint8_t, kPathCount> allocated{};
+    for (int path = 0; path < kPathCount; ++path) {
+        const int id = path / 8;
+        allocated[static_cast<std::size_t>(path)] =
+            (path >= 64 && path <= 72) || m_pPanelMap->IsPanelPresent(id, enChannelBP) ||
+                    m_pPanelMap->IsPanelPresent(id, enFaders)
+                ? 1
+                : 0;
+    }
+    std::array<std::uint8_t, 112> partitions{};
+    PutInt32(partitions.data(), 0);
+    PutInt32(partitions.data() + 4, kPathCount);
+    for (int entry = 1; entry < 14; ++entry) {
+        PutInt32(partitions.data() + 8 * entry, kPathCount);
+        PutInt32(partitions.data() + 8 * entry + 4, 0);
+    }
+    const std::array<std::uint8_t, 4 * kPathCount> inPartition{};
+    std::vector<std::uint8_t> records(500 * 44, 0);
+    for (std::size_t r = 0; r < 500; ++r) {
+        std::fill_n(records.begin() + static_cast<std::ptrdiff_t>(r * 44 + 4), 32, 0xFF);
+        PutInt32(records.data() + r * 44 + 36, -1);
+    }
+    const auto tag = [](RecordTag t) -> const AutomationTag& { return AutomationTags::get(t); };
+    SendMixEngineTag(AutomationTags::encode(tag(RecordTag::autom_enable_flags), {0, std::span<const std::uint8_t>(enableFlags)}));
+    SendMixEngineTag(AutomationTags::encode(tag(RecordTag::autom_touch_enable_flags), {0, std::span<const std::uint8_t>(touchFlags)}));
+    SendMixEngineTag(AutomationTags::encode(tag(RecordTag::autom_path_in_partition),
+                                            {0, kPathCount, std::span<const std::uint8_t>(inPartition)}));
+    SendMixEngineTag(AutomationTags::encode(tag(RecordTag::autom_paths_allocated),
+                                            {kPathCount, std::span<const std::uint8_t>(allocated), std::span<const std::uint8_t>(partitions),
+                                             std::span<const std::uint8_t>(records), 1}));
+    for (int path = 0; path < kPathCount; ++path)
+        SendMixEngineTag(AutomationTags::encode(tag(RecordTag::autom_all_mode), {path, 8, 1}));
+    SendAllMixValues();
+    SendMixEngineTag(AutomationTags::encode(tag(RecordTag::auto_save_mode), {1}));
+    SendMixEngineTag(AutomationTags::encode(tag(RecordTag::autom_mixeng_pref), {58, 1}));
+
     m_nPassPhase = 0;
     m_dwNudgeTime = 0;
     m_bNudgeStarted = 0;
     m_bRunAborted = 0;
     for (auto& selection : m_TrimSelect) selection = {0, 0};
+    CConsoleInput& input = *m_pConsoleInput;
+    input.m_FaderSwap.fill(0);
+    input.m_TouchSwap.fill(0);
+    for (auto& touched : input.m_FaderTouched) touched = {0, 0};
+    for (auto& latched : input.m_TouchLatched) latched = {0, 0};
+    SendMixEngineTag(AutomationTags::encode(tag(RecordTag::autom_clear_collect_touch_buffer), {0, 0}));
+    SendMixEngineTag(AutomationTags::encode(tag(RecordTag::autom_clear_collect_touch_buffer), {0, 1}));
+    m_pMixSetup->monitorFaderPos = MixSetupRecord::kNoMonitorFaderPos;
+
+    m_pMixSetupStore->RecoverAsWas();
+
+    // Each channel strip's insert order to its panel.
+    for (int bank = 0; bank < 8; ++bank) {
+        if (!m_pPanelMap->IsPanelPresent(bank, enChannelBP) || m_pToConsole == nullptr) continue;
+        for (int strip = 0; strip < 8; ++strip) {
+            std::array<std::uint8_t, 10> data{};
+            data[0] = static_cast<std::uint8_t>(1 << strip);
+            const auto& order = m_pMixSetup->insertOrder[static_cast<std::size_t>(bank * 8 + strip)];
+            std::copy(order.begin(), order.end(), data.begin() + 2);
+            SendToPanel(bank, enChannelBP, 36, data);
+            Sleep(kPanelBurstPauseMs);
+        }
+    }
+    Sleep(kPanelBurstPauseMs);
     ReadKeepInterval();
     m_dwLastSaveTick = Now32();
-    m_pMixSetupStore->LoadMixSetup(DefaultMixSetupPath);
-    StoreMessage done;
-    done.action = 3;
-    SendToScreen(done.encode().span());
+
+    bool written = false;
+    const bool firstBoot = m_pPanelMap->GetFirstBoot() != 0;
+    if (firstBoot) {
+        std::string lastStore;
+        CCurrentUserRegistryObject().ReadString(SuiteRegistryKey, LastStoreValueName, lastStore, "");
+        const std::string custom = GetCustomStorePath();
+        std::optional<std::string> store;
+        switch (m_pMixSetup->commandsBlock.bytes[CStripState::kAsWasByte]) {
+        case 0:
+            SendStoreStatus(3, "");
+            for (int strip = 0; strip <= 72; ++strip) m_pMixSetup->mixValues[static_cast<std::size_t>(strip)][0][0] = 0;
+            for (int strip = 0; strip < 64; ++strip) m_pMixSetup->mixValues[static_cast<std::size_t>(strip)][1][0] = 0;
+            written = true;
+            break;
+        case 1:
+            store = std::string(DefaultMixSetupPath);
+            break;
+        case 2:
+            store = lastStore;
+            break;
+        case 3:
+            store = custom;
+            break;
+        default:
+            break;
+        }
+        if (store) {
+            SendStoreStatus(4, *store);
+            written = m_pSnapshotStore->LoadSnapshotFile(*store, firstBoot);
+        }
+    }
+    if (!written) {
+        m_pMixSetupStore->LoadMixSetup(DefaultMixSetupPath, m_bAutomationLink != 0, nullptr, false);
+        SendStoreStatus(3, "");
+    }
+
+    std::array<std::uint8_t, 4> zero{};
+    for (int id = 0; id < m_pPanelMap->GetChannelCount() / 8; ++id) SendToPanel(id, enChannelBP, 15, zero);
+    SendToPanel(PanelId::Master, enRevAux, 15, zero);
+    for (int b = 0; b < 8; ++b)
+        if (m_pPanelMap->IsPanelPresent(b, enChannelBP)) SendToPanel(b, enChannelBP, 28, {});
+    Sleep(kPanelBurstPauseMs);
+    for (int b = 0; b < 8; ++b)
+        if (m_pPanelMap->IsPanelPresent(b, enDynamics)) SendToPanel(b, enDynamics, 44, {});
+    Sleep(kPanelBurstPauseMs);
+    input.m_bAutomationLock = 0;
+    const std::uint8_t off[] = {0};
+    for (int b = 0; b < 8; ++b)
+        if (m_pPanelMap->IsPanelPresent(b, enChannelBP)) SendToPanel(b, enChannelBP, 21, off);
+    Sleep(kPanelBurstPauseMs);
+    UpdateAfterStoreLoad();
 }
 
 void CMainAss::SendToScreen(std::span<const std::uint8_t> bytes) {
@@ -754,6 +1095,13 @@ void CMainAss::WorkPass() {
 
 void CMainAss::ServiceTimers() {
     const std::uint32_t now = Now32();
+    if (m_pConsoleInput) {
+        m_pConsoleInput->ServiceTimers(now);
+        if (m_pConsoleInput->m_bMixChanged != 0) {
+            m_pConsoleInput->m_bMixChanged = 0;
+            m_bMixChanged = 1;
+        }
+    }
     // Elapsed time, not a deadline sum: a sum past 2^32 would wrap and make every pass save.
     if (now - m_dwLastSaveTick > m_dwKeepInterval && m_bAutoRunning == 0 && m_bMixSaveHold.load() != 1) {
         ReadKeepInterval();

@@ -24,12 +24,14 @@
 #include <thread>
 #include <vector>
 
+#include "common/wire/ByteArray.h"
 #include "deskengine/engine/EngineContext.h"
 #include "deskengine/engine/StopWait.h"
 #include "platform/sync/WakeSignal.h"
 
 namespace korvane {
 
+class CConsoleInput;
 class CEngineRoot;
 class CEngineScreenLink;
 class CMixSetupStore;
@@ -102,6 +104,8 @@ public:
     CMixSetupStore* GetMixSetupStore() const { return m_pMixSetupStore.get(); }
     // The engine as DeskScreen's messages see it; null until the start sequence has made the parts.
     CEngineScreenLink* GetScreenLinkEngine() const { return m_pScreenLinkEngine.get(); }
+    // The console's buttons, faders and init states; null until the start sequence made it.
+    CConsoleInput* GetConsoleInput() const { return m_pConsoleInput.get(); }
     bool IsInMainLoop() const { return m_bInMainLoop.load(); }
     std::uint64_t GetWorkPassCount() const { return m_nWorkPasses.load(); }
     std::uint64_t GetLoopPassCount() const { return m_nLoopPasses.load(); }
@@ -132,6 +136,16 @@ public:
     std::uint32_t m_dwNudgeTime = 0;
     std::uint8_t m_bNudgeStarted = 0;
     std::array<std::array<std::uint8_t, 2>, 132> m_TrimSelect{};
+
+    // Desk reset: the operator settings that shape the desk and what the panels were told.
+    std::int32_t m_bEqAccel = 0;
+    std::int32_t m_bDynAccel = 0;
+    std::uint8_t m_bShowPluginChannel = 1;
+    std::uint8_t m_bDirectFaderMdac = 0;
+    std::array<std::uint8_t, 8> m_BankOptions{};
+    std::uint32_t m_dwCardBits = 0;
+    std::array<std::uint8_t, 16> m_PreampAssign{};
+    static constexpr std::uint32_t kPanelBurstPauseMs = 20;
 
     // Periodic save.
     std::uint32_t m_dwKeepInterval = 0;
@@ -180,6 +194,12 @@ private:
     void RunAutomation(std::int32_t position);
     void AbortAutomationRun();
     void SendToScreen(std::span<const std::uint8_t> bytes);
+    // A tag for MixEngine; dropped without an automation link, and a failing link is logged.
+    void SendMixEngineTag(const ByteArray& message);
+    void SendToPanel(int panelId, int panelType, int command, std::span<const std::uint8_t> data);
+    void SendAllMixValues();
+    void UpdateAfterStoreLoad();
+    void SendStoreStatus(std::int32_t action, std::string_view name);
 
     CEngineRoot* m_pRoot;
     // Signalled by the served links' arrivals and by Stop; made before the stop callback uses it.
@@ -211,6 +231,7 @@ private:
     std::unique_ptr<CScreenLink> m_pScreenLinkOwned;
     // The handlers of what DeskScreen sends, over the engine's own state; installed on the screen link.
     std::unique_ptr<CEngineScreenLink> m_pScreenLinkEngine;
+    std::unique_ptr<CConsoleInput> m_pConsoleInput;
     std::unique_ptr<CAutomationTagReader> m_pTagReaderOwned;
     std::unique_ptr<CStatusLinkHandler> m_pStatusLinkOwned;
     std::unique_ptr<CPluginLink> m_pPluginLinkOwned;

@@ -12,6 +12,12 @@
 
 #include <filesystem>
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include "common/names/RegistryNames.h"
+#include "common/registry/CurrentUserRegistryObject.h"
+
 namespace korvane {
 
 namespace {
@@ -42,8 +48,13 @@ CMixSetupStore::~CMixSetupStore() {
 std::uint64_t CMixSetupStore::GetSaveCount() const { return g_nSaves.load(); }
 
 bool CMixSetupStore::SaveMixSetup(std::string_view fileName, bool local, bool background) {
+    return Save(fileName, local, background, true);
+}
+
+bool CMixSetupStore::Save(std::string_view fileName, bool local, bool background, bool mirror) {
     if (m_pLive == nullptr) return false;
-    if (fileName != DefaultMixSetupPath) {
+    // The custom copy mirrors a store; it does not become the store in use.
+    if (fileName != DefaultMixSetupPath && mirror) {
         SetCurrentMixSetupPath(fileName);
         EngineEventLog().LogInformation("Saving Setup " + std::string(fileName) + "\n");
     }
@@ -58,36 +69,101 @@ bool CMixSetupStore::SaveMixSetup(std::string_view fileName, bool local, bool ba
         m_Wake.notify_all();
         return true;
     }
-    return Write(job);
+    const bool written = Write(job);
+    if (!local && mirror) {
+        std::string custom;
+        CCurrentUserRegistryObject().ReadString(SuiteRegistryKey, CustomStoreValueName, custom, "");
+        if (!custom.empty() && custom == fileName) Save(GetCustomStorePath(), false, true, false);
+    }
+    return written;
 }
 
 bool CMixSetupStore::SaveCurrentMixSetup(bool background) {
+    TraceLine("Save MixSetup:" + std::string(DefaultMixSetupPath) + "  bDefaultStoreRecovered:0");
     return SaveMixSetup(DefaultMixSetupPath, true, background);
 }
 
-bool CMixSetupStore::LoadMixSetup(std::string_view fileName) {
+bool CMixSetupStore::LoadMixSetup(std::string_view fileName, bool keepLinks, MixSetupRecord* target,
+                                  bool takeStoreBlock) {
     SetCurrentMixSetupPath(fileName);
-    EngineEventLog().LogInformation("Loading Setup " + std::string(fileName) + "\n");
     if (m_pLive == nullptr) return false;
+    m_pLive->localStore = 1;
+    TraceLine("Load MixSetup:" + std::string(fileName));
+    EngineEventLog().LogInformation("Loading Setup " + std::string(fileName) + "\n");
     std::unique_ptr<MixSetupRecord> loaded = MixSetupRecord::CreateNew();
     const MixSetupFile::ReadResult result = MixSetupFile::Read(fileName, *loaded);
-    if (result.outcome != MixSetupFile::Outcome::Taken) return false;
-    loaded->CheckLoaded();
-    loaded->Migrate(result.fileVersion, false);
-    const std::int32_t selectionMode = m_pLive->selectionMode;
-    const auto calibration = m_pLive->audioCalTable;
-    const std::int32_t configWord = m_pLive->consoleConfigWord;
-    *m_pLive = *loaded;
-    m_pLive->selectionMode = selectionMode;
-    m_pLive->audioCalTable = calibration;
-    m_pLive->consoleConfigWord = configWord;
-    return true;
+    const bool taken = result.outcome == MixSetupFile::Outcome::Taken && result.taken > 0;
+    MixSetupRecord& into = target != nullptr ? *target : *m_pLive;
+    std::int32_t version = MixSetupRecord::kCurrentVersion;
+    if (taken) {
+        // Every index the file holds is checked before any part of the engine walks it.
+        loaded->CheckLoaded();
+        const std::int32_t selectionMode = m_pLive->selectionMode;
+        const CStripState commands = m_pLive->commandsBlock;
+        const auto calibration = m_pLive->audioCalTable;
+        const std::int32_t configWord = m_pLive->consoleConfigWord;
+        into.assignImagePrefix(*loaded, result.taken);
+        version = loaded->version;
+        if (target == nullptr) {
+            m_pLive->audioCalTable = calibration;
+            m_pLive->selectionMode = selectionMode;
+            m_pLive->consoleConfigWord = configWord;
+            if (commands.storeBlockFlag() || takeStoreBlock) {
+                CStripState& block = m_pLive->commandsBlock;
+                block.bytes[CStripState::kAsWasByte] = commands.bytes[CStripState::kAsWasByte];
+                block.bytes[CStripState::kStoreBlockByte] = commands.bytes[CStripState::kStoreBlockByte];
+                block.setSwitchBit(16, commands.switchBit(16));
+                block.setSwitchBit(17, commands.switchBit(17));
+            } else {
+                m_pLive->commandsBlock = commands;
+            }
+            m_pLive->setExtMonPageOpen(0);
+            for (MixSetupRecord::LinkRing* ring :
+                 {&m_pLive->linkRingsA, &m_pLive->linkRingsB, &m_pLive->linkRingsD, &m_pLive->linkRingsC}) {
+                if (MixSetupRecord::ValidateLinkRing(*ring)) LogIfTracing("Bad Link Found");
+            }
+        }
+    } else {
+        EngineEventLog().LogWarning("Cannot load the mix setup " + std::string(fileName));
+    }
+    into.Migrate(version, keepLinks);
+    return taken;
+}
+
+void CMixSetupStore::RecoverAsWas() {
+    if (m_pLive == nullptr) return;
+    std::unique_ptr<MixSetupRecord> stored = MixSetupRecord::CreateNew();
+    LoadMixSetup(DefaultMixSetupPath, false, stored.get(), false);
+    m_pLive->audioCalTable = stored->audioCalTable;
+    const CStripState& from = stored->commandsBlock;
+    CStripState& block = m_pLive->commandsBlock;
+    if (from.asWas()) {
+        block = from;
+    } else {
+        block.bytes[CStripState::kAsWasByte] = from.bytes[CStripState::kAsWasByte];
+        block.bytes[CStripState::kStoreBlockByte] = from.bytes[CStripState::kStoreBlockByte];
+        block.setSwitchBit(16, from.switchBit(16));
+        block.setSwitchBit(17, from.switchBit(17));
+    }
+    m_pLive->insertOrder = stored->insertOrder;
+    CCurrentUserRegistryObject().WriteDword(SuiteRegistryKey, AsWasSnapshotValueName, block.asWas() ? 1 : 0);
+}
+
+std::string GetCustomStorePath() {
+    std::string user;
+    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_name != nullptr)
+        user = entry->pw_name;
+    if (user.empty() || user.find_first_of("\\/") != std::string::npos || user == "." || user == "..") user = "user";
+    if (user.size() > 260) user.resize(260);
+    return "C:\\users\\" + user + "\\Snapshots\\Custom.rcl";
 }
 
 bool CMixSetupStore::Write(const Job& job) {
     std::lock_guard lock(SaveLock());
     std::error_code ignored;
     std::filesystem::create_directories(platform::SuiteRoot::mapPath(ProgramFolder), ignored);
+    // The custom copy's folder may not exist yet either.
+    std::filesystem::create_directories(platform::SuiteRoot::mapPath(job.fileName).parent_path(), ignored);
     const bool written = MixSetupFile::Write(job.fileName, *job.record);
     g_nSaves.fetch_add(1);
     if (!written) EngineEventLog().LogError("Cannot save the mix setup " + job.fileName);

@@ -1,6 +1,9 @@
 #pragma once
-// Saves the engine's live mix setup record to its file and loads it back. A save copies the
-// record at once; the copy is written either on the calling thread (the caller learns whether
+// Saves the engine's live mix setup record to its file and to stores, and loads them back. A
+// store whose name the setting "Custom Store" holds is mirrored to the per-user custom store copy
+// each time it is saved. At start-up the desk-wide parts of the mix (audio calibration, the
+// commands block or its As Was parts, insert orders) are recovered from the default file. A save
+// copies the record at once; the copy is written either on the calling thread (the caller learns whether
 // the file is whole) or by the store's writer thread, which writes the jobs one after another in
 // the order they were asked for. A failed background write is reported in the event log.
 // Destroying the store writes the jobs still waiting before the writer ends.
@@ -32,14 +35,27 @@ public:
     bool SaveMixSetup(std::string_view fileName, bool local, bool background);
     // The default file, as a local save.
     bool SaveCurrentMixSetup(bool background);
-    // Takes the file into the live record when it holds a record this engine reads; the file
-    // becomes the mix setup in use either way. False, with the live record untouched, otherwise.
-    bool LoadMixSetup(std::string_view fileName);
+    // Takes the file into the live record (target null) or into target when it holds a record
+    // this engine reads; the file becomes the mix setup in use either way. Into the live record
+    // the selection mode and the audio calibration stay, and so does the commands block unless
+    // the live block's store-block flag is set or takeStoreBlock is asked (then the loaded block
+    // is taken but for its As Was byte, its store-block flag and switches 16 and 17). The
+    // conversions for the file's version and keepLinks run in any case (version 8 when nothing
+    // was taken), so without keepLinks a failed load still clears links and gangs. False when
+    // nothing was taken; then the taken-into record keeps its contents but for those
+    // conversions.
+    bool LoadMixSetup(std::string_view fileName, bool keepLinks, MixSetupRecord* target, bool takeStoreBlock);
+    bool LoadMixSetup(std::string_view fileName) { return LoadMixSetup(fileName, false, nullptr, false); }
+    // Start-up: the live record takes the audio calibration, the commands block (whole when the
+    // default file's As Was flag is 1, else only its As Was parts) and the insert orders from
+    // the default file; "AsWasSnapshot" records the live As Was flag.
+    void RecoverAsWas();
 
     // Saves written by any thread through this store, successful or not.
     std::uint64_t GetSaveCount() const;
 
 private:
+    bool Save(std::string_view fileName, bool local, bool background, bool mirror);
     struct Job {
         std::unique_ptr<MixSetupRecord> record;
         std::string fileName;
@@ -55,5 +71,8 @@ private:
     bool m_bStop = false;
     std::thread m_Writer;
 };
+
+// "C:\users\<user>\Snapshots\Custom.rcl": the custom store copy of the user running the suite.
+std::string GetCustomStorePath();
 
 }  // namespace korvane

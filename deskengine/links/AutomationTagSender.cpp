@@ -6,7 +6,10 @@
 namespace korvane {
 
 void CAutomationTagSender::SendTag(const AutomationTag& tag, std::initializer_list<TagArg> args) {
-    const ByteArray message = AutomationTags::encode(tag, args);
+    SendEncoded(AutomationTags::encode(tag, args));
+}
+
+void CAutomationTagSender::SendEncoded(const ByteArray& message) {
     if (m_pLink == nullptr) throw CGenericCommunicationsDeviceError(CGenericCommunicationsDeviceError::LinkNotOpened);
     if (!m_pLink->IsOpen()) m_pLink->ThrowError(CGenericCommunicationsDeviceError::LinkNotOpened);
     const std::span<const std::uint8_t> bytes = message.span();

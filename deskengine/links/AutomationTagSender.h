@@ -18,6 +18,8 @@ public:
     // Link failures are thrown as CGenericCommunicationsDeviceError; a link that does not exist
     // or is not open throws LinkNotOpened.
     void SendTag(const AutomationTag& tag, std::initializer_list<TagArg> args);
+    // One tag message already packed (AutomationTags::encode), written the same way.
+    void SendEncoded(const ByteArray& message);
 
 private:
     CGenericCommunicationsDevice* m_pLink;

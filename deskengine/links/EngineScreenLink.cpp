@@ -1,5 +1,7 @@
 #include "deskengine/links/EngineScreenLink.h"
 
+#include "deskengine/engine/ConsoleInput.h"
+
 #include <stdexcept>
 #include <vector>
 
@@ -46,6 +48,14 @@ int CEngineScreenLink::GetChannelCount() const {
 }
 
 void CEngineScreenLink::SetMixSetupChanged() { m_Engine.m_bMixChanged = 1; }
+
+void CEngineScreenLink::SendDeskMode() {
+    if (CConsoleInput* input = m_Engine.GetConsoleInput()) input->SendDeskMode();
+}
+
+void CEngineScreenLink::Set8TGroups(std::span<const std::uint8_t, 2> groups) {
+    if (CConsoleInput* input = m_Engine.GetConsoleInput()) input->Set8TGroups(groups[0], groups[1], 0, 0);
+}
 
 void CEngineScreenLink::SetAesPanelHold(std::uint32_t now, std::uint32_t holdMs) {
     m_dwAesPanelTime = now;

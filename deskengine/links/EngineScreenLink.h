@@ -52,14 +52,14 @@ public:
     void Trace(std::string_view text) override;
 
     void SetSelMode(int, int, int) override {}
-    void SendDeskMode() override {}
+    void SendDeskMode() override;
     void SetDawMode(bool) override {}
     void SetNDawMode(bool) override {}
     void ReplyEqState(int, int) override {}
     void ReplyDynState(int, int) override {}
     void SendPreampState(int, int) override {}
     void SendPreampSelect(int, int) override {}
-    void Set8TGroups(std::span<const std::uint8_t, 2>) override {}
+    void Set8TGroups(std::span<const std::uint8_t, 2> groups) override;
     void SendTag140(int) override {}
     void SaveCurrentMixSetup() override;
 

@@ -1,5 +1,8 @@
 #include "testkit/console/ConsoleSimulator.h"
 
+#include <algorithm>
+#include <string>
+
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -44,6 +47,63 @@ void ConsoleSimulator::queueEvent(PanelAddress panel, const PanelMessage& messag
     SimulatedPanelLink* carrier = linkOf(panel);
     if (carrier == nullptr) throw std::invalid_argument("the desk has no panel " + panel.toString());
     carrier->queueEvent(panel, message);
+}
+
+namespace {
+
+std::uint8_t PathOf(PanelAddress panel, int strip) {
+    if (strip < 0 || strip > 7) throw std::invalid_argument("strip " + std::to_string(strip) + " is not 0-7");
+    return panel.type <= 1 ? static_cast<std::uint8_t>(panel.id * 8 + strip) : panel.id;
+}
+
+}  // namespace
+
+void ConsoleSimulator::pressButton(PanelAddress panel, int strip, int button) {
+    queueEvent(panel, PanelMessage::button(PathOf(panel, strip), panel.type, static_cast<std::uint8_t>(button), true));
+}
+
+void ConsoleSimulator::releaseButton(PanelAddress panel, int strip, int button) {
+    queueEvent(panel, PanelMessage::button(PathOf(panel, strip), panel.type, static_cast<std::uint8_t>(button), false));
+}
+
+void ConsoleSimulator::moveFader(PanelAddress panel, int fader, int position) {
+    if (fader < 0 || fader > 7) throw std::invalid_argument("fader " + std::to_string(fader) + " is not 0-7");
+    const std::uint16_t positions[] = {static_cast<std::uint16_t>(std::clamp(position, 0, 4095))};
+    queueEvent(panel, PanelMessage::fader(panel, static_cast<std::uint8_t>(1 << fader), positions));
+}
+
+void ConsoleSimulator::touchFader(PanelAddress panel, int strip, bool touched) {
+    queueEvent(panel, PanelMessage::button(PathOf(panel, strip), panel.type, 2, touched));
+}
+
+void ConsoleSimulator::sendInitStates(PanelAddress panel, int strip, int faderPosition, std::uint32_t switchBits) {
+    const auto fader = static_cast<std::uint16_t>(faderPosition);
+    const std::uint8_t data[] = {0,
+                                 0,
+                                 static_cast<std::uint8_t>(fader),
+                                 static_cast<std::uint8_t>(fader >> 8),
+                                 static_cast<std::uint8_t>(switchBits),
+                                 static_cast<std::uint8_t>(switchBits >> 8),
+                                 static_cast<std::uint8_t>(switchBits >> 16),
+                                 static_cast<std::uint8_t>(switchBits >> 24)};
+    queueEvent(panel, PanelMessage::make(0x7A, PanelAddress{PathOf(panel, strip), panel.type}, data));
+}
+
+void ConsoleSimulator::sendCalibrationResult(PanelAddress panel, int result, std::span<const std::uint16_t> values) {
+    std::vector<std::uint8_t> data{static_cast<std::uint8_t>(result)};
+    for (std::uint16_t v : values) {
+        data.push_back(static_cast<std::uint8_t>(v));
+        data.push_back(static_cast<std::uint8_t>(v >> 8));
+    }
+    if (data.size() > PanelMessage::kMaxSize - 6) throw std::invalid_argument("too many calibration values");
+    queueEvent(panel, PanelMessage::genericReply(panel, 3, data));
+}
+
+PanelView ConsoleSimulator::view(PanelAddress panel) const {
+    for (const auto& link : m_links) {
+        if (link->hasPanel(panel)) return link->view(panel);
+    }
+    throw std::invalid_argument("the desk has no panel " + panel.toString());
 }
 
 }  // namespace korvane::testkit

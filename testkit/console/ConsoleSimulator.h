@@ -1,4 +1,5 @@
 #pragma once
+#include <span>
 // The console's panels, simulated: a desk served on the 15 panel links, each on the COM port
 // the engine opens for it, in the current suite root. Links the desk leaves empty are served
 // too, silent, so that the engine never reaches a real device in their place.
@@ -30,6 +31,22 @@ public:
     // The panel says the message when it is next polled. Throws std::invalid_argument when
     // the desk has no such panel.
     void queueEvent(PanelAddress panel, const PanelMessage& message);
+
+    // The operator's hands, each said on the panel's next poll. strip is 0-7 on the Faders and
+    // Channel/BP panels (the message names strip ID x 8 + strip); other panels speak with their
+    // ID. Each throws std::invalid_argument when the desk has no such panel.
+    void pressButton(PanelAddress panel, int strip, int button);
+    void releaseButton(PanelAddress panel, int strip, int button);
+    // position 0 (bottom) to 4095 (top).
+    void moveFader(PanelAddress panel, int fader, int position);
+    // A touch of a Faders panel's fader: its touch switch (button 2) pressed or released.
+    void touchFader(PanelAddress panel, int strip, bool touched);
+    // A Channel/BP or Rev/Aux panel's init states after power-up: fader position and 32 switch bits.
+    void sendInitStates(PanelAddress panel, int strip, int faderPosition, std::uint32_t switchBits);
+    // A fader panel's calibration result (generic reply 3): result 0 pass, then 8 or 9 values.
+    void sendCalibrationResult(PanelAddress panel, int result, std::span<const std::uint16_t> values);
+    // What the operator sees on the panel now.
+    PanelView view(PanelAddress panel) const;
 
 private:
     std::array<std::unique_ptr<SimulatedPanelLink>, LinkPorts::kLinkCount> m_links;

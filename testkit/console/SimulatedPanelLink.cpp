@@ -32,7 +32,7 @@ SimulatedPanelLink::SimulatedPanelLink(const DeskLink& desk, int comNumber)
 SimulatedPanelLink::SimulatedPanelLink(const DeskLink& desk, int comNumber, Options options)
     : m_number(desk.number), m_baud(desk.baud), m_options(options), m_peer(comNumber) {
     LinkPorts::name(desk.number);  // range check
-    for (const DeskPanel& panel : desk.panels) m_panels.push_back(Panel{panel, desk.baudOf(panel), {}});
+    for (const DeskPanel& panel : desk.panels) m_panels.push_back(Panel{panel, desk.baudOf(panel), {}, {}, 0});
     m_lineBaud = m_peer.state().settings.baudRate;
     m_thread = std::thread([this] { run(); });
 }
@@ -117,6 +117,7 @@ void SimulatedPanelLink::onFrame(DecodedFrame frame) {
     if (received.status == DecodedFrame::Status::Ok && received.message.size() >= PanelMessage::kHeaderSize) {
         // A panel at another rate hears only noise; an addressed panel answers unless silenced.
         Panel* panel = find(received.message.panel());
+        if (panel != nullptr && panel->baud == m_lineBaud) observe(*panel, received.message);
         if (panel != nullptr && panel->baud == m_lineBaud && wantsAnswer(received.message) &&
             !consumeSilence()) {
             std::vector<PanelMessage> frames = answer(*panel, received.message);
@@ -130,6 +131,88 @@ void SimulatedPanelLink::onFrame(DecodedFrame frame) {
     m_log.push_back(std::move(received));
     while (m_log.size() > m_options.logLimit) m_log.pop_front();
     m_logged.notify_all();
+}
+
+void SimulatedPanelLink::observe(Panel& panel, const PanelMessage& message) {
+    PanelView& view = panel.view;
+    const PanelAddress self = panel.desk.address;
+    const auto& bytes = message.bytes();
+    switch (message.type()) {
+        case 0x03:  // lamp
+            view.lamps[message.at(4)] = message.at(5);
+            break;
+        case 0x0B: {  // display text
+            std::string text;
+            for (std::size_t i = 4; i < bytes.size() && i < 36; ++i) text.push_back(static_cast<char>(bytes[i]));
+            while (!text.empty() && text.back() == '\0') text.pop_back();
+            view.display = text;
+            break;
+        }
+        case 0x0C:  // DAW mode
+            view.dawMode = message.at(4);
+            break;
+        case 0x02: {  // fader positions: [bits][kind][positions]
+            const std::uint8_t bits = message.at(4);
+            std::size_t at = 6;
+            for (int k = 0; k < 8; ++k) {
+                if ((bits >> k & 1) == 0) continue;
+                view.faders[static_cast<std::size_t>(k)] = message.at(at) | message.at(at + 1) << 8;
+                at += 2;
+            }
+            break;
+        }
+        case 0x1E: {  // button states: [button][bits][one byte per set bit]
+            const std::uint8_t bits = message.at(5);
+            std::size_t at = 6;
+            for (int k = 0; k < 8; ++k) {
+                if ((bits >> k & 1) == 0) continue;
+                view.buttonLamps[{message.at(4), k}] = message.at(at++);
+            }
+            break;
+        }
+        case 0x0D: {  // generic command: [command][length][data]
+            const std::uint8_t command = message.at(4);
+            const std::size_t length = std::min<std::size_t>(message.at(5), bytes.size() > 6 ? bytes.size() - 6 : 0);
+            view.generic[command] = std::vector<std::uint8_t>(bytes.begin() + 6, bytes.begin() + 6 + static_cast<std::ptrdiff_t>(length));
+            ++view.genericCount;
+            if (self.type != 1 || self.id > 7) break;
+            const auto& data = view.generic[command];
+            const auto reply = [&](int channel, std::uint8_t code, std::vector<std::uint8_t> body) {
+                panel.events.push_back(PanelMessage::genericReply(
+                    PanelAddress{static_cast<std::uint8_t>(channel), self.type}, code, body));
+            };
+            if (command == 28) {  // start: each channel reports its routing hardware
+                for (int k = 0; k < 8; ++k) reply(self.id * 8 + k, 28, {panel.routingBits, 0});
+            } else if (command == 10 && !data.empty()) {  // options: each channel confirms them
+                for (int k = 0; k < 8; ++k) reply(self.id * 8 + k, 57, {data[0]});
+            } else if (command == 36 && data.size() >= 10) {  // insert order of the strips in the bit set
+                for (int k = 0; k < 8; ++k) {
+                    if ((data[0] >> k & 1) == 0) continue;
+                    std::vector<std::uint8_t> order{0, 0};
+                    order.insert(order.end(), data.begin() + 2, data.begin() + 10);
+                    reply(self.id * 8 + k, 36, order);
+                }
+            }
+            updateCts();
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+PanelView SimulatedPanelLink::view(PanelAddress address) const {
+    std::lock_guard lock(m_mutex);
+    const Panel* panel = find(address);
+    if (panel == nullptr) throw std::invalid_argument("no panel " + address.toString() + " on this link");
+    return panel->view;
+}
+
+void SimulatedPanelLink::setRoutingBits(PanelAddress address, std::uint8_t bits) {
+    std::lock_guard lock(m_mutex);
+    Panel* panel = find(address);
+    if (panel == nullptr) throw std::invalid_argument("no panel " + address.toString() + " on this link");
+    panel->routingBits = bits;
 }
 
 bool SimulatedPanelLink::wantsAnswer(const PanelMessage& message) {

@@ -22,6 +22,7 @@
 #include "testkit/console/PanelFault.h"
 #include "testkit/console/PanelFrameDecoder.h"
 #include "testkit/console/PanelMessage.h"
+#include "testkit/console/PanelView.h"
 #include "testkit/console/ReceivedMessage.h"
 #include "testkit/fixtures/SimulatedSerialPeer.h"
 
@@ -54,6 +55,10 @@ public:
     // Throws std::invalid_argument when the panel is not on this link.
     void queueEvent(PanelAddress panel, const PanelMessage& message);
     std::size_t pendingEvents(PanelAddress panel) const;
+    // What the panel shows now. Throws std::invalid_argument when the panel is not on this link.
+    PanelView view(PanelAddress panel) const;
+    // Routing hardware bits a Channel/BP panel reports for its channels on its start command.
+    void setRoutingBits(PanelAddress panel, std::uint8_t bits);
     // From now on the panel understands the engine only at this rate.
     void setPanelBaud(PanelAddress panel, std::uint32_t baud);
 
@@ -76,7 +81,12 @@ private:
         DeskPanel desk;
         std::uint32_t baud;
         std::deque<PanelMessage> events;
+        PanelView view;
+        std::uint8_t routingBits = 0;
     };
+    // Takes what the engine shows on the panel into its view and queues the replies the panel
+    // owes (start, options and order reports).
+    void observe(Panel& panel, const PanelMessage& message);  // m_mutex held
     struct ActiveFault {
         PanelFault fault;
         unsigned left;

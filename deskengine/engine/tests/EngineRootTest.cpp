@@ -98,7 +98,8 @@ TEST(EngineRootTest, EmbeddedHostModeReachesTheMainLoopWithTheHostsPanels) {
         EXPECT_EQ(Code(records[1]), 265);
         EXPECT_EQ(std::vector<std::uint8_t>(records[1].begin() + 4, records[1].begin() + 8),
                   std::vector<std::uint8_t>(4, 0xFF));
-        const std::vector<std::pair<int, int>> expected{{0, 0}, {1, 0}, {1, 1}, {1, 2}, {5, 0}, {2, 0}};
+        // Discovery, then the desk reset's switch of bootloading off.
+        const std::vector<std::pair<int, int>> expected{{0, 0}, {1, 0}, {1, 1}, {1, 2}, {5, 0}, {2, 0}, {3, 0}};
         EXPECT_EQ(Requests(host), expected);
 
         EXPECT_EQ(companions.Calls(),

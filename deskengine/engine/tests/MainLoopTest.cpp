@@ -142,7 +142,7 @@ TEST(MainLoopTest, ScreenLinkCarriesTheStartAndHandsEveryFrameToItsHandler) {
     std::vector<std::vector<std::uint8_t>> start;
     ASSERT_TRUE(eventually([&] {
         for (auto& frame : Drain(screen)) start.push_back(std::move(frame));
-        return start.size() >= 4;
+        return start.size() >= 5;
     }, 10s));
     const auto started = EventMessage::decode(start[0]);
     ASSERT_TRUE(started.ok());
@@ -155,7 +155,8 @@ TEST(MainLoopTest, ScreenLinkCarriesTheStartAndHandsEveryFrameToItsHandler) {
     EXPECT_EQ(panels.value().panels[0].panelId(), 2);
     EXPECT_EQ(panels.value().panels[0].link, 2);
     EXPECT_EQ(EventMessage::decode(start[2]).value().code, 0);
-    const auto stored = StoreMessage::decode(start[3]);
+    EXPECT_EQ(EventMessage::decode(start[3]).value().code, 14) << "whether cards were found";
+    const auto stored = StoreMessage::decode(start[4]);
     ASSERT_TRUE(stored.ok());
     EXPECT_EQ(stored.value().action, 3);
 

@@ -51,6 +51,41 @@ TEST(ConsoleSimProgramTest, ServesTheDeskUntilToldToStop) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(suite.root() / "dev" / "COM15")));
 }
 
+TEST(ConsoleSimProgramTest, TheOperatorsHandsComeThroughStandardInput) {
+    ScopedSuite suite;
+    const fs::path desk = suite.root() / "my.desk";
+    std::ofstream(desk) << "link 2\npanel id=9 type=Monitor mode=1\npanel id=8 type=Faders\n";
+    RunningProgram program("console-sim", {desk.string()});
+    for (int n = 0; n < 15; ++n) ASSERT_FALSE(program.line().empty());
+
+    struct Case {
+        const char* command;
+        const char* answer;
+    } cases[] = {
+        {"press 8 0 2 5", "ok"},
+        {"press 3 1 0 1", "error: the desk has no panel 25-32/Channel/BP"},
+        {"fader 8 0 9 100", "error: fader 9 is not 0-7"},
+        {"press 8 0", "error: press takes 4 arguments"},
+        {"juggle", "error: unknown command juggle"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(program.write(c.command));
+        EXPECT_EQ(program.line(), c.answer) << c.command;
+    }
+    ASSERT_TRUE(program.write("show 9 7"));
+    EXPECT_TRUE(program.line().starts_with("lamps= display=\"\" faders=-1,")) << "nothing shown yet";
+
+    // The press is said on the panel's next poll, as strip 66 (the master bank's third strip).
+    auto opened = SerialPort::open(13);
+    ASSERT_TRUE(opened) << opened.reason();
+    const Bytes poll = {0xC8, 0x04, 0x00, 0x08, 0x00, 0xC9};
+    ASSERT_EQ(opened.port->write(poll, 1s).count, poll.size());
+    Bytes reply(14);
+    EXPECT_EQ(opened.port->read(reply, ReadTimeouts::fill(20s)).count, reply.size());
+    EXPECT_EQ(reply, (Bytes{0xC8, 0x06, 0x67, 66, 0x00, 0x05, 0x01, 0xC9, 0xC8, 0x04, 0x65, 0x08, 0x00, 0xC9}));
+    EXPECT_EQ(program.stop(), 0);
+}
+
 TEST(ConsoleSimProgramTest, ABadDeskFileIsReportedWithItsLine) {
     ScopedSuite suite;
     const fs::path desk = suite.root() / "bad.desk";

@@ -451,3 +451,41 @@ TEST(ConsoleSimulatorTest, IdleLinksCostNoCpu) {
     std::this_thread::sleep_for(300ms);  // a span in which nothing happens, not a wait for something
     EXPECT_LT(cpuSeconds() - before, 0.03);
 }
+
+// What the engine shows on a panel goes into its view; a Channel/BP panel reports back what the
+// engine's start-up asks of it, on its next poll.
+TEST(ConsoleSimulatorTest, PanelsShowWhatTheEngineSendsAndChannelPanelsReportTheirStartUp) {
+    Bench bench("link 4\npanel id=1 type=Channel/BP\npanel id=1 type=Faders\n");
+    auto port = bench.open(4, 921600);
+    ASSERT_TRUE(port);
+    const PanelAddress channel{1, 1};
+    const PanelAddress faders{1, 0};
+    const std::uint8_t lamp[] = {7, 1};
+    const std::uint8_t text[] = {'M', 'i', 'x', 0};
+    const std::uint8_t positions[] = {0x05, 2, 0, 0x10, 0xFF, 0x0F};  // faders 0 and 2
+    const std::uint8_t options[] = {3};
+    bench.exchange(*port, 4, frame(PanelMessage::make(0x03, faders, lamp)));
+    bench.exchange(*port, 4, frame(PanelMessage::make(0x0B, faders, text)));
+    bench.exchange(*port, 4, frame(PanelMessage::make(0x02, faders, positions)));
+    bench.exchange(*port, 4, frame(PanelMessage::genericCommand(channel, 10, options)));
+    const PanelView shown = bench.sim().view(faders);
+    EXPECT_EQ(shown.lamps.at(7), 1);
+    EXPECT_EQ(shown.display, "Mix");
+    EXPECT_EQ(shown.faders[0], 0x1000);
+    EXPECT_EQ(shown.faders[1], -1);
+    EXPECT_EQ(shown.faders[2], 0x0FFF);
+    EXPECT_EQ(bench.sim().view(channel).generic.at(10), (Bytes{3}));
+    EXPECT_TRUE(ctsSeen(*port, true)) << "the reports wait to be said";
+
+    const Bytes said = bench.exchange(*port, 4, frame(PanelMessage::poll(channel)));
+    Bytes expected;
+    for (std::uint8_t ch = 8; ch < 16; ++ch) {
+        const std::uint8_t confirmed[] = {3};
+        const Bytes one = frame(PanelMessage::genericReply({ch, 1}, 57, confirmed));
+        expected.insert(expected.end(), one.begin(), one.end());
+    }
+    const Bytes end = frame(PanelMessage::endOfStream(channel));
+    expected.insert(expected.end(), end.begin(), end.end());
+    EXPECT_EQ(said, expected) << "each channel of the board confirms its options";
+    EXPECT_THROW(bench.sim().view({5, 1}), std::invalid_argument);
+}

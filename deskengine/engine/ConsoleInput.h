@@ -1,0 +1,253 @@
+#pragma once
+// The engine's handling of what the operator does on the console's surface: every switch (one
+// CC_BUTTON message each), every fader move (CC_FADER), the panels' init states after power-up,
+// the console-wide master switches, the 8T groups and the desk mode, and the strip queries the
+// rest of the engine asks all the time (DAW strip, knob touch, fader section, swap).
+//
+// Switches reach their action by panel type and button number through one table per panel
+// type. Actions that belong to parts of the engine not built yet (solo, mute, select, touch,
+// gang, DAW keys, section keys, automation master keys, the plug-in link) are virtual
+// operations whose bodies here do nothing but trace; the parts that own them override or fill
+// them.
+//
+// Every index taken from a message is checked before use: paths at or above 76, buttons beyond
+// their held set, fader positions beyond the message's bytes, init-state paths above 64 and
+// Rev/Aux or large-panel paths beyond the 76-path tables are dropped or skipped.
+//
+// Runs on the "MainAss" thread; other threads call in only under the engine lock.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/wire/ByteArray.h"
+#include "deskengine/engine/ChannelBits.h"
+#include "deskengine/engine/ConsoleMessageHandlers.h"
+
+namespace korvane {
+
+class CConsolePanelMap;
+class CGenericCommunicationsDevice;
+class ConsoleMessage;
+struct MixSetupRecord;
+
+class CConsoleInput : public ConsoleMessageHandlers {
+public:
+    static constexpr int kPathCount = 76;
+    static constexpr int kAutomationPaths = 132;
+    static constexpr int kPathButtonBits = 33;
+    static constexpr int kMonitorButtonBits = 124;
+    static constexpr int kKeyboardButtonBits = 38;
+    static constexpr int kInitStatePaths = 65;  // 0-64
+    static constexpr int kInitStateBytes = 12;
+    static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+    static constexpr int kGlobalDawChannel = 254;
+    static constexpr std::uint32_t kAutoTalkbackMs = 5000;
+    static constexpr std::uint32_t k8TGroupsDelayMs = 100;
+
+    // Where the handlers' results go. toScreen takes one DeskMessage; toMixEngine one encoded
+    // tag message. Either may be empty (nothing is sent).
+    struct Links {
+        CGenericCommunicationsDevice* toConsole = nullptr;
+        CConsolePanelMap* panelMap = nullptr;
+        MixSetupRecord* mixSetup = nullptr;
+        std::function<void(std::span<const std::uint8_t>)> toScreen;
+        std::function<void(const ByteArray&)> toMixEngine;
+    };
+
+    explicit CConsoleInput(Links links);
+    ~CConsoleInput() override = default;
+    CConsoleInput(const CConsoleInput&) = delete;
+    CConsoleInput& operator=(const CConsoleInput&) = delete;
+
+    // --- messages from the console ---
+    void OnConsoleButton(const ConsoleMessage& message) override;
+    void OnFaderMessage(const ConsoleMessage& message) override;
+    // positions: the packed 16-bit positions as they stand in the message; a set bit of the mask
+    // without its two bytes ends the walk.
+    void OnFaderIn(int panelId, int panelType, std::uint8_t mask, std::span<const std::uint8_t> positions);
+    void OnInitStates(const ConsoleMessage& message) override;
+    void SendFireWireStatus(std::span<const std::uint8_t> record) override { SendToScreen(record); }
+    bool IsFireWireDebug() const override { return m_bFireWireDebug != 0; }
+    // The master switch set from the commands message or the front panel.
+    void SendButtonStates(const ConsoleMessage& message);
+    void ButtonFaderSwap(int path, bool force);
+
+    // --- 8T groups and desk mode ---
+    void Set8TGroups(std::uint8_t enable, std::uint8_t suspend, std::uint8_t flags, std::uint8_t value);
+    void Send8TGroups(bool withLevels);
+    void Apply8TGroups(bool sendMeters);
+    void SendDeskMode();
+
+    // --- strip queries ---
+    bool IsDawFader(int path) const;
+    bool IsDawChannel(int path) const;
+    bool IsKnobTouchPath(int path) const;
+    bool IsPathInDawMode(int path) const;
+    int GetFaderSection(int path, int panelType) const;
+    int GetTrimSum(int path) const;
+    void ClearPathTouch(int path);
+    // The fader law of a panel's fader (Faders 16, masters 17/18, Channel/BP 6/8).
+    int FaderLawFor(int panelId, int panelType, int fader) const;
+
+    // Held switches; false for a set or bit that does not exist.
+    bool IsPathButtonHeld(int path, int button) const;
+    bool IsMonitorButtonHeld(int button) const;
+    bool IsKeyboardButtonHeld(int button) const;
+    // The last init states of a path 0-64, or an empty span.
+    std::span<const std::uint8_t> GetInitStates(int path) const;
+    bool IsInitReceived(int path) const;
+
+    // The engine timers' share of this part: the delayed talkback key and switch-off, the
+    // record-to-end lamp and the 8T groups' delay.
+    void ServiceTimers(std::uint32_t now);
+
+    // --- state (the names the engine's other parts know them by) ---
+    std::int32_t m_bAutomationLink = 0;
+    std::uint8_t m_bFireWireDebug = 0;
+    std::int32_t m_nConsoleType = 0;
+    std::int32_t m_nFirstDawFader = 8;
+    std::int32_t m_nDawType = 0;
+    std::int32_t m_bAutomationLock = 0;
+    std::uint8_t m_bAutomationFiling = 0;
+    std::uint8_t m_bAutoShift = 0;
+    std::uint8_t m_bShiftPressed = 0;
+    std::uint8_t m_bTalkbackOn = 0;
+    std::uint8_t m_bKnobTouchEnabled = 1;
+    std::uint32_t m_dwAutoTBTimer = kNone;
+    std::uint32_t m_dwAutoTBDelayTime = kNone;
+    std::uint8_t m_bAutoTBDelayFirst = 0;
+    std::uint8_t m_DawKeyLamps = 0;
+    std::uint8_t m_bDawMode = 0;
+    std::uint8_t m_bNDawMode = 0;
+    std::uint8_t m_bNDawLatch = 0;
+    std::array<std::uint8_t, 13> m_KeyboardLamps{};
+    std::uint32_t m_dwRecordToEndTime = 0;
+    std::uint8_t m_bRecordToEndShift = 0;
+    std::uint8_t m_bRecordToEndPlain = 0;
+    std::int32_t m_nLocalSelPath = -1;
+    std::int32_t m_nSelHeldPath = -1;
+    std::uint8_t m_bToggledLocalSel = 0;
+    std::array<std::uint8_t, kAutomationPaths> m_FaderSwap{};
+    std::array<std::uint8_t, kAutomationPaths> m_TouchSwap{};
+    std::array<std::array<std::uint8_t, 2>, kPathCount> m_FaderTouched{};
+    std::array<std::array<std::uint8_t, 2>, kPathCount> m_TouchLatched{};
+    std::array<std::uint32_t, kPathCount> m_dwDawFaderTime{};
+    // The DAW strips' fader levels (bytes 4-5 of a DAW strip record).
+    std::array<std::int16_t, kPathCount> m_DawFaderLevel{};
+    ChannelBits m_MasterFunctionBits{16};
+    std::uint8_t m_bFirstMasterApply = 1;
+    std::uint8_t m_bMasterFaderLaw = 0;
+    // Per channel bank: bit k selects law 8 for fader k of the Channel/BP panel.
+    std::array<std::uint8_t, 12> m_SmallFaderLaw{};
+    // 8T groups.
+    std::int32_t m_nPrevious8TGroups = 0;
+    std::uint8_t m_b8TRestore = 0;
+    std::int32_t m_b8TLinkReset = 0;
+    std::uint32_t m_dw8TGroupsTimer = kNone;
+    std::int32_t m_nFaderLawSelect = 0;
+    // Desk mode.
+    std::int32_t m_bDeskModeEnabled = 1;
+    std::int32_t m_bRecallMode = 0;
+    std::int32_t m_nPluginOptions = 0;
+    // Set when a handler changed the mix setup; the engine's periodic save takes it.
+    std::int32_t m_bMixChanged = 0;
+
+protected:
+    // --- actions owned by parts not built here: each traces what it was asked and does nothing ---
+    virtual void SendDawButton(int channel, int code, int state);
+    virtual void OnFaderTouch(const ConsoleMessage& message);
+    virtual void OnSoloButton(const ConsoleMessage& message);
+    virtual void OnMuteButton(const ConsoleMessage& message);
+    virtual void OnSelButton(const ConsoleMessage& message);
+    virtual void On8TSelButton(const ConsoleMessage& message);
+    virtual void OnLocalSelButton(const ConsoleMessage& message);
+    virtual void OnGangButton(const ConsoleMessage& message);
+    virtual void OnFaderStatusButton(const ConsoleMessage& message);
+    virtual void OnKnobSwitch(int path, int section, int parameter, bool pressed, int forced, int value);
+    virtual void MovePathValue(int path, int section, int level, int panelType);
+    virtual bool OnEqSectionKey(int button, bool pressed);
+    virtual bool OnDynSectionKey(int button, bool pressed);
+    virtual bool OnSelectionStepKey(int button, bool pressed);
+    virtual bool OnDawFunctionKey(int button, bool pressed);
+    virtual bool OnMasterNavKey(int button, bool pressed);
+    virtual void SetDawMode(int kind, int value);
+    virtual void SetSelMode(int mode);
+    virtual void AutoTalkbackOff();
+    virtual void RefreshMasterLamps();
+    virtual void OnAutomationRunKey(bool pressed);
+    virtual void OnAutomationMaster(int button, bool pressed);
+    virtual void OnAutoMixStep(int button, bool pressed);
+    virtual void ApplyDawFader(int path, bool on);
+    virtual void SendDawFader(int code, int level);
+    virtual bool IsPluginChannel(int path) const;
+    // The number of strips a plug-in channel's plug-in spans (0 none).
+    virtual int PluginStripSpan(int path) const;
+    // Whether a path lies in one of the DAW bridge's used MIDI buckets.
+    virtual bool IsDawBucketPath(int path) const;
+    // Automation key mode 1 or 2, or trim mode: the select lamps show gangs or links.
+    virtual bool KeyModeShowsSelects() const;
+    // One switch state into the path's mix values (and, with automation, to MixEngine).
+    virtual void SetControlValue(int path, int section, int parameter, int value);
+    // The MDAC data of the marked strips goes out.
+    virtual void SendMdacData();
+    virtual void SetKnobTouch(int path, int section, int parameter, bool touched);
+    virtual void SetPluginParameter(int path, int parameter);
+    virtual void SetKnobMoves(int channel, int control, int value);
+    virtual void MarkChanged(int changeSet, int path);
+    virtual void MarkAllChanged(int changeSet);
+    // Whether a card serves the group of 8 strips (the panel map's answer).
+    virtual bool IsCardGroupFitted(int group) const;
+    virtual int ReadAutoTalkbackSetting(std::string_view name) const;
+
+    // What a stand-in was asked, for the trace.
+    void NotBuilt(std::string_view action, int a = 0, int b = 0, int c = 0);
+
+    void SendToScreen(std::span<const std::uint8_t> bytes);
+    void SendTag(const ByteArray& message);
+    void SendGenericCommand(int panelId, int panelType, int command, std::span<const std::uint8_t> data);
+    void SendKeyboardLamp(int lamp, int state);
+    bool PanelPresent(int panelId, int panelType) const;
+    int ChannelStripCount() const;
+
+    Links m_Links;
+
+private:
+public:
+    // One switch as the tables see it.
+    struct Press {
+        const ConsoleMessage& message;
+        int path;
+        int button;
+        bool pressed;
+        int x;          // path modulo 8
+        bool dawStrip;  // IsDawFader or IsDawChannel
+    };
+    using Action = void (*)(CConsoleInput&, const Press&);
+
+private:
+    friend struct ButtonTables;
+    void OnMonitorButton(const Press& press);
+    void OnKnobSwitchButton(int path, int button, bool pressed);
+    void StepFourWaySelector(int path);
+    void AutomaticTalkback(int key, bool pressed);
+    void RecordToEnd();
+    void SendStoreRequest(int action);
+    // The held set a panel keeps, or null.
+    ChannelBits* HeldSet(int panelType, int path);
+    bool IsDawStrip(int path) const { return IsDawFader(path) || IsDawChannel(path); }
+    std::int16_t& MixValue(int path, int section, int parameter);
+    std::int16_t MixValue(int path, int section, int parameter) const;
+
+    std::vector<ChannelBits> m_PathButtons;
+    ChannelBits m_MonitorButtons{kMonitorButtonBits};
+    ChannelBits m_KeyboardButtons{kKeyboardButtonBits};
+    std::array<std::array<std::uint8_t, kInitStateBytes>, kInitStatePaths> m_InitStates{};
+    std::array<std::uint8_t, kInitStatePaths> m_InitReceived{};
+};
+
+}  // namespace korvane

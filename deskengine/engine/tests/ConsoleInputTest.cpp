@@ -1,0 +1,508 @@
+// The console's input as the engine takes it: the fader law, the decoder's checks and dispatch,
+// the button tables, fader moves becoming levels, init states and the master switches.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/wire/AutomationTags.h"
+#include "common/wire/DeskRecords.h"
+#include "common/wire/EventMessage.h"
+#include "common/wire/StoreMessage.h"
+#include "deskengine/engine/ConsoleInput.h"
+#include "deskengine/engine/ConsoleMessageDecoder.h"
+#include "deskengine/engine/FaderLaw.h"
+#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/panellink/ConsoleMessage.h"
+#include "deskengine/panellink/ConsolePanelMap.h"
+#include "deskengine/panellink/tests/PanelLinkTestSupport.h"
+#include "platform/system/Clock.h"
+#include "platform/system/EventLog.h"
+#include "testkit/fixtures/ScopedSuite.h"
+
+namespace korvane {
+namespace {
+
+using testsupport::ByteVector;
+using testsupport::ScriptedLink;
+
+ConsoleMessage Msg(ByteVector bytes) {
+    bytes[0] = static_cast<std::uint8_t>(bytes.size());
+    return ConsoleMessage::FromBytes(bytes);
+}
+ConsoleMessage Button(int path, int type, int button, bool pressed) {
+    return Msg({0, 0x67, static_cast<std::uint8_t>(path), static_cast<std::uint8_t>(type),
+                static_cast<std::uint8_t>(button), static_cast<std::uint8_t>(pressed ? 1 : 0)});
+}
+
+// Splits what an unframed link carried into its messages.
+std::vector<ByteVector> Messages(const ByteVector& wire) {
+    std::vector<ByteVector> out;
+    for (std::size_t at = 0; at < wire.size();) {
+        const std::size_t length = wire[at];
+        out.emplace_back(wire.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                         wire.begin() + static_cast<std::ptrdiff_t>(std::min(wire.size(), at + 1 + length)));
+        at += 1 + length;
+    }
+    return out;
+}
+
+// --- fader law ---------------------------------------------------------------------------------
+
+TEST(FaderLawTest, BreakpointsAndTheEndsOfTheTravel) {
+    struct Case {
+        int position, law, level;
+    } cases[] = {
+        {3135, 17, 0},    {0, 17, -8192},   {4095, 17, 800},   {550, 17, -3200}, {1045, 17, -2400},
+        {3604, 17, 400},  {2564, 17, -400}, {340, 5, -8192},   {3246, 16, 0},    {5000, 17, 800},
+        {275, 17, -8192 + 275 * 4992 / 550},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FaderToDb(c.position, c.law), c.level) << c.position << " law " << c.law;
+    EXPECT_EQ(DbToFader(0, 17), 3135);
+    EXPECT_EQ(DbToFader(-8192, 17), 0);
+    EXPECT_EQ(DbToFader(900, 17), 4095);
+    EXPECT_EQ(DbToFader(400, 6), 3348);
+}
+
+TEST(FaderLawTest, LevelsSurviveTheWayThereAndBackWithinAStep) {
+    for (int law : {6, 8, 16, 17, 18}) {
+        for (int level = -3200; level <= 800; level += 37) {
+            const int back = FaderToDb(DbToFader(level, law), law);
+            EXPECT_NEAR(back, level, 8) << "law " << law;
+        }
+    }
+}
+
+// --- the decoder -------------------------------------------------------------------------------
+
+class RecordingHandlers : public ConsoleMessageHandlers {
+public:
+    std::vector<std::string> calls;
+    std::vector<ByteVector> screen;
+    void Note(const char* name, const ConsoleMessage& m) {
+        calls.push_back(std::string(name) + ":" + std::to_string(m.Id()) + ":" + std::to_string(m.PanelTypeCode()));
+    }
+    void OnConsoleButton(const ConsoleMessage& m) override { Note("button", m); }
+    void OnFaderMessage(const ConsoleMessage& m) override { Note("fader", m); }
+    void OnDawKnob(const ConsoleMessage& m) override { Note("knob", m); }
+    void OnCommandsMessage(const ConsoleMessage& m) override { Note("commands", m); }
+    void OnGenericCommandReply(const ConsoleMessage& m) override { Note("generic", m); }
+    void OnInitStates(const ConsoleMessage& m) override { Note("init", m); }
+    void OnSnapshotData(const ConsoleMessage& m) override { Note("snapshot", m); }
+    void OnSingleRecall(const ConsoleMessage& m) override { Note("recall", m); }
+    void SendFireWireStatus(std::span<const std::uint8_t> record) override { screen.emplace_back(record.begin(), record.end()); }
+};
+
+ByteVector Wire(std::initializer_list<ByteVector> messages) {
+    ByteVector wire;
+    for (ByteVector m : messages) {
+        m[0] = static_cast<std::uint8_t>(m.size());
+        wire.push_back(static_cast<std::uint8_t>(m.size()));
+        wire.insert(wire.end(), m.begin(), m.end());
+    }
+    return wire;
+}
+
+TEST(ConsoleMessageDecoderTest, EachTypeReachesItsHandlerAndOverLongOrUnknownOnesAreDropped) {
+    testkit::ScopedSuite suite;
+    ScriptedLink link;
+    RecordingHandlers handlers;
+    CConsoleMessageDecoder decoder(&link, &handlers);
+    link.Feed(Wire({
+        {0, 0x67, 3, 1, 12, 1},                 // button
+        {0, 0x67, 3, 1, 12, 1, 0},              // 7 bytes: refused
+        {0, 0x68, 1, 0, 1, 0, 0x10, 0x02},      // fader
+        {0, 0x69, 0, 1, 2, 3},                  // DAW knob
+        {0, 0x73, 9, 7, 1, 2},                  // commands
+        {0, 0x74, 5, 1, 57, 1, 3},              // generic reply
+        {0, 0x77, 2, 1, 0, 0, 0},               // snapshot data
+        {0, 0x79, 2, 1, 0},                     // single recall
+        {0, 0x7A, 9, 7, 0, 0, 0, 0, 1, 0, 0, 0},  // monitor init states: path 72, Rev/Aux
+        {0, 0x7A, 3, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0},  // 13 bytes: refused
+        {0, 0x64, 3, 1},                        // poll answer: not the engine's
+        {0, 0x7B, 4, 11, 1, 2, 3, 4, 5, 6, 7},  // FireWire audio status
+    }));
+    EXPECT_TRUE(decoder.DecodeMessages());
+    EXPECT_EQ(handlers.calls, (std::vector<std::string>{"button:3:1", "fader:1:0", "knob:0:1", "commands:9:7",
+                                                        "generic:5:1", "snapshot:2:1", "recall:2:1", "init:72:6"}));
+    ASSERT_EQ(handlers.screen.size(), 1u);
+    EXPECT_EQ(handlers.screen[0], (ByteVector{28, 11, 0x7B, 4, 11, 1, 2, 3, 4, 5, 6, 7}));
+}
+
+TEST(ConsoleMessageDecoderTest, RevAuxPanelsSpeakAsTheirPathsAndAnIdBeyondThePanelsEndsTheCall) {
+    testkit::ScopedSuite suite;
+    ScriptedLink link;
+    RecordingHandlers handlers;
+    CConsoleMessageDecoder decoder(&link, &handlers);
+    link.Feed(Wire({{0, 0x67, 3, 6, 1, 1}, {0, 0x67, 8, 6, 1, 1}, {0, 0x67, 9, 6, 1, 1}, {0, 0x67, 0, 1, 1, 1}}));
+    EXPECT_TRUE(decoder.DecodeMessages());
+    EXPECT_EQ(handlers.calls, (std::vector<std::string>{"button:67:6", "button:8:6"}));
+    EXPECT_TRUE(decoder.DecodeMessages());
+    EXPECT_EQ(handlers.calls.back(), "button:0:1") << "the message after the dropped one waits for the next call";
+}
+
+TEST(ConsoleMessageDecoderTest, FiftyMessagesACallTheRestInTheNext) {
+    testkit::ScopedSuite suite;
+    ScriptedLink link;
+    RecordingHandlers handlers;
+    CConsoleMessageDecoder decoder(&link, &handlers);
+    for (int i = 0; i < 60; ++i) link.Feed(Wire({{0, 0x67, 0, 1, 3, 1}}));
+    EXPECT_TRUE(decoder.DecodeMessages());
+    EXPECT_EQ(handlers.calls.size(), 50u);
+    EXPECT_TRUE(decoder.DecodeMessages());
+    EXPECT_EQ(handlers.calls.size(), 60u);
+    EXPECT_FALSE(decoder.DecodeMessages());
+}
+
+TEST(ConsoleMessageDecoderTest, LinkStatisticsAndDebugTextGoToTheLog) {
+    testkit::ScopedSuite suite;
+    std::vector<std::string> logged;
+    platform::EventLog::installSink(
+        [&](std::string_view, platform::EventLog::Type, std::string_view text) { logged.emplace_back(text); });
+    ScriptedLink link;
+    RecordingHandlers handlers;
+    CConsoleMessageDecoder decoder(&link, &handlers);
+    ByteVector quiet(35, 0);
+    quiet[1] = 0x76;
+    quiet[2] = 4;
+    quiet[4] = 7;
+    ByteVector busy = quiet;
+    busy[5 + 2 * 3] = 2;  // Dynamics: 2 errors
+    ByteVector beyond = quiet;
+    beyond[2] = 40;  // no such link
+    link.Feed(Wire({quiet, busy, beyond}));
+    decoder.DecodeMessages();
+    platform::EventLog::installSink({});
+    ASSERT_EQ(logged.size(), 3u);
+    EXPECT_NE(logged[0].find("No failures!"), std::string::npos) << logged[0];
+    EXPECT_NE(logged[1].find("Link Errors:\nP:Dynamics - E:2\n"), std::string::npos) << logged[1];
+    EXPECT_NE(logged[2].find("No failures!"), std::string::npos) << logged[2];
+}
+
+// --- the button tables and fader input ---------------------------------------------------------
+
+// The engine's input with every action of a part not built here recorded.
+class RecordingInput : public CConsoleInput {
+public:
+    explicit RecordingInput(Links links) : CConsoleInput(std::move(links)) {}
+    std::vector<std::string> actions;
+    std::vector<int> plugin;  // plug-in channels
+    bool cardFitted = false;
+    int span = 0;
+    std::map<std::string, int> settings;
+
+    void Note(std::string what) { actions.push_back(std::move(what)); }
+    std::string Held(const char* what, const ConsoleMessage& m) {
+        return std::string(what) + " " + std::to_string(m.Id()) + (IsPathButtonHeld(m.Id(), m.ByteAt(4)) ? " held" : "");
+    }
+
+protected:
+    void SendDawButton(int channel, int code, int state) override {
+        Note("daw " + std::to_string(channel) + " " + std::to_string(code) + " " + std::to_string(state));
+    }
+    void OnFaderTouch(const ConsoleMessage& m) override { Note(Held("touch", m)); }
+    void OnSoloButton(const ConsoleMessage& m) override { Note(Held("solo", m)); }
+    void OnMuteButton(const ConsoleMessage& m) override {
+        Note("mute " + std::to_string(m.Id()) + " " + std::to_string(m.PanelTypeCode()));
+    }
+    void OnSelButton(const ConsoleMessage& m) override { Note(Held("sel", m)); }
+    void OnGangButton(const ConsoleMessage& m) override { Note(Held("gang", m)); }
+    void OnKnobSwitch(int path, int section, int parameter, bool pressed, int, int) override {
+        Note("knob " + std::to_string(path) + " " + std::to_string(section) + "," + std::to_string(parameter) +
+             (pressed ? " on" : " off"));
+    }
+    void SetKnobTouch(int path, int section, int parameter, bool touched) override {
+        Note("knobtouch " + std::to_string(path) + " " + std::to_string(section) + "," + std::to_string(parameter) +
+             (touched ? " on" : " off"));
+    }
+    void SetSelMode(int mode) override { Note("selmode " + std::to_string(mode)); }
+    void OnAutomationMaster(int button, bool) override { Note("master " + std::to_string(button)); }
+    void MovePathValue(int path, int section, int level, int) override {
+        Note("move " + std::to_string(path) + " " + std::to_string(section) + " " + std::to_string(level));
+    }
+    void SendDawFader(int code, int level) override { Note("dawfader " + std::to_string(code) + " " + std::to_string(level)); }
+    bool IsPluginChannel(int path) const override { return std::find(plugin.begin(), plugin.end(), path) != plugin.end(); }
+    int PluginStripSpan(int) const override { return span; }
+    bool IsCardGroupFitted(int) const override { return cardFitted; }
+    int ReadAutoTalkbackSetting(std::string_view name) const override {
+        const auto found = settings.find(std::string(name));
+        return found == settings.end() ? 0 : found->second;
+    }
+};
+
+class ConsoleInputTest : public ::testing::Test {
+protected:
+    ConsoleInputTest() {
+        platform::Clock::install(&clock);
+        CConsoleInput::Links links;
+        links.toConsole = &console;
+        links.panelMap = &map;
+        links.mixSetup = mix.get();
+        links.toScreen = [this](std::span<const std::uint8_t> bytes) { screen.emplace_back(bytes.begin(), bytes.end()); };
+        links.toMixEngine = [this](const ByteArray& tag) { tags.emplace_back(tag.span().begin(), tag.span().end()); };
+        input = std::make_unique<RecordingInput>(std::move(links));
+    }
+    ~ConsoleInputTest() override { platform::Clock::install(nullptr); }
+
+    void Press(int path, int type, int button) {
+        input->OnConsoleButton(Button(path, type, button, true));
+        input->OnConsoleButton(Button(path, type, button, false));
+    }
+    std::vector<ByteVector> Sent() { return Messages(console.output); }
+
+    testkit::ScopedSuite suite;
+    platform::ManualClock clock;
+    ScriptedLink console;
+    CConsolePanelMap map;
+    std::unique_ptr<MixSetupRecord> mix = MixSetupRecord::CreateNew();
+    std::vector<ByteVector> screen;
+    std::vector<ByteVector> tags;
+    std::unique_ptr<RecordingInput> input;
+};
+
+TEST_F(ConsoleInputTest, EachPanelsButtonsReachTheirActions) {
+    input->m_bAutomationLink = 1;
+    struct Case {
+        int path, type, button;
+        std::vector<std::string> actions;
+    } cases[] = {
+        {3, enChannelBP, 0, {"solo 3 held", "solo 3 held"}},
+        {3, enChannelBP, 8, {"solo 3 held", "solo 3 held"}},
+        {3, enChannelBP, 1, {"mute 3 1", "mute 3 1"}},
+        {3, enChannelBP, 3, {"sel 3 held", "sel 3 held"}},
+        {3, enChannelBP, 2, {"touch 3 held", "touch 3 held"}},
+        {3, enChannelBP, 10, {"knob 3 2,0 on", "knob 3 2,0 off"}},
+        {3, enChannelBP, 18, {"knob 3 3,5 on", "knob 3 3,5 off"}},
+        {3, enChannelBP, 5, {}},
+        {12, enFaders, 2, {"touch 12 held", "touch 12 held"}},
+        {12, enFaders, 5, {"gang 12 held", "gang 12 held"}},
+        {66, enRevAux, 0, {"solo 66 held", "solo 66 held"}},
+        {66, enRevAux, 23, {"knob 66 3,1 on", "knob 66 3,1 off"}},
+        {66, enRevAux, 25, {}},
+        {70, enRevAux, 25, {"knob 70 2,6 on", "knob 70 2,6 off"}},
+        {10, enRevAux, 0, {}},
+        {9, enMonitor, 94, {"selmode 1"}},
+        {9, enMonitor, 110, {"selmode 3"}},
+        {9, enMonitor, 1, {"mute 72 6", "mute 72 6"}},
+        {10, enKeyboard, 7, {"master 7", "master 7"}},
+        {10, enKeyboard, 0, {"daw 254 92 1", "daw 254 92 0"}},
+        {8, enJogBoard, 2, {"daw 254 158 1", "daw 254 158 0"}},
+        {8, enJogBoard, 9, {"daw 254 161 1", "daw 254 161 0"}},
+        {5, 4, 1, {}},
+    };
+    for (const Case& c : cases) {
+        input->actions.clear();
+        Press(c.path, c.type, c.button);
+        EXPECT_EQ(input->actions, c.actions) << "path " << c.path << " type " << c.type << " button " << c.button;
+        EXPECT_FALSE(input->IsPathButtonHeld(c.path, c.button)) << "released";
+    }
+}
+
+TEST_F(ConsoleInputTest, TheDawConsoleTurnsKeysIntoDawKeysAndNeverReachesTheAutomation) {
+    input->m_bAutomationLink = 1;
+    input->m_nConsoleType = 1;
+    input->m_nFirstDawFader = 8;  // banks 1 and 2 are DAW strips
+    for (int button = 5; button <= 10; ++button) Press(10, enKeyboard, button);
+    EXPECT_EQ(input->actions, (std::vector<std::string>{"daw 254 148 1", "daw 254 148 0", "daw 254 149 1",
+                                                        "daw 254 149 0", "daw 254 150 1", "daw 254 150 0",
+                                                        "daw 254 151 1", "daw 254 151 0", "daw 254 152 1",
+                                                        "daw 254 152 0", "daw 254 153 1", "daw 254 153 0"}));
+    EXPECT_TRUE(tags.empty());
+    input->actions.clear();
+    Press(10, enFaders, 0);  // strip 10 lies in bank 1: DAW key 36 + 2
+    Press(30, enFaders, 0);  // bank 3: not a DAW strip
+    EXPECT_EQ(input->actions, (std::vector<std::string>{"daw 10 38 1", "daw 10 38 0"}));
+}
+
+TEST_F(ConsoleInputTest, OutOfRangeAndUnknownInputChangesNothing) {
+    input->m_bAutomationLink = 1;
+    for (int path : {76, 80, 255}) Press(path, enChannelBP, 0);
+    input->OnConsoleButton(Button(3, enChannelBP, 40, true));   // beyond the 33-bit held set
+    input->OnConsoleButton(Button(9, enMonitor, 200, true));    // beyond the 124-bit set
+    input->OnConsoleButton(Button(10, enKeyboard, 45, true));   // beyond the 38-bit set: a key to the screen
+    input->OnConsoleButton(ConsoleMessage::FromBytes(ByteVector{4, 0x67, 3, 1}));  // too short
+    EXPECT_TRUE(input->actions.empty());
+    ASSERT_EQ(screen.size(), 1u);
+    EXPECT_EQ(screen[0], (ByteVector{3, 45, 1}));
+}
+
+TEST_F(ConsoleInputTest, KeyboardKeysAboveThirteenGoToTheScreenAndMonitorStoreKeysAskForAStore) {
+    Press(10, enKeyboard, 20);
+    Press(9, enMonitor, 41);
+    Press(9, enMonitor, 42);
+    ASSERT_EQ(screen.size(), 4u);
+    EXPECT_EQ(KeyMessage::decode(screen[0]).value().key, 20);
+    EXPECT_EQ(KeyMessage::decode(screen[0]).value().state, 1);
+    EXPECT_EQ(KeyMessage::decode(screen[1]).value().state, 0);
+    EXPECT_EQ(StoreMessage::decode(screen[2]).value().action, 0);
+    EXPECT_EQ(StoreMessage::decode(screen[3]).value().action, 1);
+}
+
+TEST_F(ConsoleInputTest, ASwapPressTogglesAndShowsTheLampAReleaseDoesNothing) {
+    input->m_bAutomationLink = 1;
+    input->OnConsoleButton(Button(13, enChannelBP, 19, true));
+    input->OnConsoleButton(Button(13, enChannelBP, 19, false));
+    EXPECT_EQ(input->m_FaderSwap[13], 1);
+    input->OnConsoleButton(Button(13, enChannelBP, 19, true));
+    EXPECT_EQ(input->m_FaderSwap[13], 0);
+    const auto sent = Sent();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0], (ByteVector{0, 0x1E, 1, 1, 19, 1 << 5, 14}));
+    EXPECT_EQ(sent[1], (ByteVector{0, 0x1E, 1, 1, 19, 1 << 5, 13}));
+}
+
+TEST_F(ConsoleInputTest, RecordToEndSendsItsTagAndLightsTheLampUntilTheTimerPutsItOut) {
+    input->m_bAutomationLink = 1;
+    input->OnConsoleButton(Button(10, enKeyboard, 10, true));
+    ASSERT_EQ(tags.size(), 1u);
+    EXPECT_EQ(tags[0], (ByteVector{16, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(input->m_KeyboardLamps[10], 2);
+    input->m_bAutoShift = 1;
+    input->OnConsoleButton(Button(10, enKeyboard, 10, false));
+    EXPECT_EQ(tags[1], (ByteVector{16, 0, 0, 0, 0, 1, 0, 0}));
+    EXPECT_EQ(input->m_KeyboardLamps[10], 3);
+    input->ServiceTimers(clock.tickCount() + 1000);
+    EXPECT_EQ(input->m_KeyboardLamps[10], 3);
+    input->ServiceTimers(clock.tickCount() + 2001);
+    EXPECT_EQ(input->m_KeyboardLamps[10], 0);
+    const auto sent = Sent();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[2], (ByteVector{0, 0x03, 10, 8, 10, 0}));
+}
+
+TEST_F(ConsoleInputTest, AutomaticTalkbackSwitchesOnAndDelaysItsKeyOnce) {
+    input->settings = {{"AutoTB_Settings", 1}, {"AutoTBDelay", 5}};
+    input->OnConsoleButton(Button(10, enKeyboard, 3, true));
+    EXPECT_EQ(input->m_bTalkbackOn, 1);
+    const auto sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], (ByteVector{0, 0x0D, 9, 7, 24, 3, 1, 1, 1}));
+    const std::uint32_t due = input->m_dwAutoTBDelayTime;
+    EXPECT_EQ(due, clock.tickCount() + 500);
+    input->OnConsoleButton(Button(10, enKeyboard, 3, false));
+    clock.advance(std::chrono::milliseconds(100));
+    input->OnConsoleButton(Button(10, enKeyboard, 3, true));
+    EXPECT_EQ(input->m_dwAutoTBDelayTime, due) << "a second press does not re-arm";
+    EXPECT_TRUE(input->actions.empty());
+    input->ServiceTimers(due + 1);
+    EXPECT_EQ(input->actions, (std::vector<std::string>{"daw 254 95 1", "daw 254 95 0"}));
+
+    input->actions.clear();
+    input->settings["AutoTBDelay"] = 21;  // out of range: no delay
+    input->OnConsoleButton(Button(10, enKeyboard, 3, true));
+    EXPECT_EQ(input->actions, (std::vector<std::string>{"daw 254 95 1"}));
+}
+
+TEST_F(ConsoleInputTest, FaderMovesBecomeLevelsByTheirPanelsLaw) {
+    // Faders panel 1 (law 16), mask 0x05: fader 0 then fader 2.
+    input->OnFaderMessage(Msg({0, 0x68, 1, enFaders, 0x05, 0, 0xAE, 0x0C, 0x00, 0x00}));
+    EXPECT_EQ(mix->mixValues[8][0][0], 0) << "3246 on law 16 is 0 dB";
+    EXPECT_EQ(mix->mixValues[10][0][0], -8192);
+    // The master faders (ID 8) use law 17; without automation a small fader moves nothing.
+    mix->mixValues[64][0][0] = 55;
+    input->OnFaderMessage(Msg({0, 0x68, 8, enFaders, 0x01, 0, 0x3F, 0x0C}));
+    EXPECT_EQ(mix->mixValues[64][0][0], 0);
+    mix->mixValues[20][1][0] = 123;
+    input->OnFaderMessage(Msg({0, 0x68, 2, enChannelBP, 0x10, 0, 0xFF, 0x0F}));
+    EXPECT_EQ(mix->mixValues[20][1][0], 123);
+
+    input->m_bAutomationLink = 1;
+    input->OnFaderMessage(Msg({0, 0x68, 2, enChannelBP, 0x10, 0, 0x5C, 0x0B}));  // 2908 on law 6
+    EXPECT_EQ(input->actions, (std::vector<std::string>{"move 20 1 0"}));
+}
+
+TEST_F(ConsoleInputTest, FaderMessagesThatNameMoreThanTheyCarryOrPanelsBeyondTheStripsMoveNothingBeyond) {
+    const auto before = *mix;
+    // Panels 10 and 11 would be paths 80-95.
+    input->OnFaderMessage(Msg({0, 0x68, 10, enFaders, 0xFF, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
+    input->OnFaderMessage(Msg({0, 0x68, 11, enChannelBP, 0x01, 0, 0xFF, 0x0F}));
+    EXPECT_TRUE(*mix == before);
+    // Mask 0x03 but one position: fader 0 moves, fader 1 is not read past the message.
+    input->OnFaderMessage(Msg({0, 0x68, 0, enFaders, 0x03, 0, 0xAE, 0x0C}));
+    EXPECT_EQ(mix->mixValues[0][0][0], 0);
+    EXPECT_EQ(mix->mixValues[1][0][0], before.mixValues[1][0][0]);
+}
+
+TEST_F(ConsoleInputTest, RevAuxRotariesStepOnlyOnPluginChannels) {
+    input->plugin = {66};
+    struct Case {
+        int position, step;
+    } cases[] = {{1, 1}, {4095, 48}, {5, 4}, {4096, 4}, {3500, 46}};
+    for (const Case& c : cases) {
+        input->OnFaderIn(2, enRevAux, 0x04, ByteVector{static_cast<std::uint8_t>(c.position), static_cast<std::uint8_t>(c.position >> 8)});
+        EXPECT_EQ(mix->mixValues[66][1][0], c.step) << c.position;
+    }
+    const std::int16_t before = mix->mixValues[64][1][0];
+    input->OnFaderIn(0, enRevAux, 0x01, ByteVector{0xFF, 0x0F});
+    EXPECT_EQ(mix->mixValues[64][1][0], before) << "not a plug-in channel";
+}
+
+TEST_F(ConsoleInputTest, InitStatesAreKeptAndWithAutomationApplied) {
+    // Switch bits: selector bit 2, bit 5 (2,0), bit 13 (0,2), bit 15 (swap).
+    const std::uint8_t b8 = 0b0010'0100, b9 = 0b1010'0000;
+    mix->mixValues[5][3][0] = 3;
+    mix->mixValues[5][2][7] = 1;
+    input->OnInitStates(Msg({0, 0x7A, 5, enChannelBP, 0, 0, 0, 0, b8, b9, 0, 0}));
+    EXPECT_TRUE(input->IsInitReceived(5));
+    EXPECT_EQ(input->GetInitStates(5)[8], b8);
+    EXPECT_EQ(mix->mixValues[5][3][0], 3) << "without automation nothing is applied";
+
+    input->m_bAutomationLink = 1;
+    input->OnInitStates(Msg({0, 0x7A, 5, enChannelBP, 0, 0, 0, 0, b8, b9, 0, 0}));
+    EXPECT_EQ(mix->mixValues[5][3][0], 2);
+    EXPECT_EQ(mix->mixValues[5][2][0], 1);
+    EXPECT_EQ(mix->mixValues[5][0][2], 1);
+    EXPECT_EQ(mix->mixValues[5][2][7], 0);
+    EXPECT_EQ(input->m_FaderSwap[5], 1);
+
+    // Paths above 64 are ignored; the monitor's path 72 keeps its one rule.
+    const auto before = *mix;
+    input->OnInitStates(Msg({0, 0x7A, 70, enRevAux, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0}));
+    EXPECT_TRUE(*mix == before);
+    EXPECT_FALSE(input->IsInitReceived(70));
+    mix->mixValues[72][0][2] = 1;
+    input->OnInitStates(Msg({0, 0x7A, 72, enRevAux, 0, 0, 0, 0, 1, 0, 0, 0}));
+    EXPECT_EQ(mix->mixValues[72][0][2], 0);
+    ASSERT_FALSE(tags.empty());
+    EXPECT_EQ(tags.back(), (ByteVector{13, 72, 0, 0, 2, 0, 0, 1}));
+}
+
+TEST_F(ConsoleInputTest, TheSameMasterSwapTwiceSwapsNothingTheSecondTime) {
+    input->m_bAutomationLink = 0;
+    input->plugin = {0, 1, 2, 3, 4, 5, 6, 7};
+    const std::array<std::uint8_t, 8> found{8, 0x66, 0, 1, 1, 0, 0, 0};  // a Channel/BP panel ID 0
+    map.AddFoundPanel(0, found);
+    ASSERT_EQ(map.GetChannelCount(), 8);
+    const ConsoleMessage swapAll = Msg({0, 0x73, 9, 7, 0, 0, 0x08, 0x20});  // bit 3 and bit 13
+    input->SendButtonStates(swapAll);
+    for (int strip = 0; strip < 8; ++strip) EXPECT_EQ(input->m_FaderSwap[static_cast<std::size_t>(strip)], 1);
+    const std::size_t sent = Sent().size();
+    input->SendButtonStates(swapAll);
+    for (int strip = 0; strip < 8; ++strip) EXPECT_EQ(input->m_FaderSwap[static_cast<std::size_t>(strip)], 1);
+    const auto all = Sent();
+    ASSERT_GT(all.size(), sent);
+    EXPECT_EQ(all.back(), (ByteVector{0, 0x1E, 0, 1, 19, 0xFF, 14, 14, 14, 14, 14, 14, 14, 14}));
+}
+
+TEST_F(ConsoleInputTest, EightTrackGroupsSaveAndRestoreTheLevels) {
+    input->m_bAutomationLink = 1;
+    for (int i = 0; i < 8; ++i) mix->mixValues[static_cast<std::size_t>(64 + i)][0][0] = static_cast<std::int16_t>(-100 * i);
+    input->Set8TGroups(0x0F, 0, 0, 0);
+    input->Apply8TGroups(false);
+    EXPECT_EQ(mix->eightTrackMix[3].level, -300);
+    for (int i = 0; i < 8; ++i) mix->mixValues[static_cast<std::size_t>(64 + i)][0][0] = 500;
+    tags.clear();
+    input->Set8TGroups(0, 0, 1, 1);  // off, restore
+    EXPECT_EQ(mix->mixValues[67][0][0], -300);
+    EXPECT_EQ(tags.size(), 16u);
+    input->Set8TGroups(0x0F, 0, 0, 0);
+    input->Apply8TGroups(false);
+    for (int i = 0; i < 8; ++i) mix->mixValues[static_cast<std::size_t>(64 + i)][0][0] = 700;
+    input->Set8TGroups(0, 0, 0, 0);  // off without restore
+    EXPECT_EQ(mix->mixValues[67][0][0], 700);
+}
+
+}  // namespace
+}  // namespace korvane

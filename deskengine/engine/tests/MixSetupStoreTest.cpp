@@ -1,0 +1,173 @@
+// The mix setup store: which name is in use, the custom store copy, the commands block's rules on
+// a load, the As Was recovery at start-up and loads that fail.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+#include "common/names/RegistryNames.h"
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "deskengine/engine/MixSetupFile.h"
+#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/engine/MixSetupStore.h"
+#include "deskengine/shell/ProcessObjects.h"
+#include "platform/system/EventLog.h"
+#include "platform/system/SuiteRoot.h"
+#include "testkit/fixtures/ScopedSuite.h"
+
+namespace korvane {
+namespace {
+
+constexpr std::string_view kStore = "C:\\Korvane\\Stores\\Song.rcl";
+
+std::unique_ptr<MixSetupRecord> ReadBack(std::string_view path) {
+    auto record = MixSetupRecord::CreateNew();
+    EXPECT_EQ(MixSetupFile::Read(path, *record).outcome, MixSetupFile::Outcome::Taken) << path;
+    return record;
+}
+
+class MixSetupStoreTest : public ::testing::Test {
+protected:
+    MixSetupStoreTest() { std::filesystem::create_directories(platform::SuiteRoot::mapPath("C:\\Korvane\\Stores")); }
+    testkit::ScopedSuite suite;
+    std::unique_ptr<MixSetupRecord> live = MixSetupRecord::CreateNew();
+};
+
+TEST_F(MixSetupStoreTest, OnlyASaveUnderAnotherNameChangesTheStoreInUse) {
+    CMixSetupStore store(live.get());
+    SetCurrentMixSetupPath(DefaultMixSetupPath);
+    live->selectionMode = 3;
+    ASSERT_TRUE(store.SaveCurrentMixSetup(false));
+    EXPECT_EQ(GetCurrentMixSetupPath(), DefaultMixSetupPath);
+    ASSERT_TRUE(store.SaveMixSetup(kStore, false, true)) << "local 0: written at once even when asked for the background";
+    EXPECT_EQ(GetCurrentMixSetupPath(), kStore);
+    const auto saved = ReadBack(kStore);
+    EXPECT_EQ(saved->selectionMode, 0);
+    EXPECT_EQ(saved->localStore, 0);
+    EXPECT_EQ(live->selectionMode, 3) << "the live mode stays";
+}
+
+TEST_F(MixSetupStoreTest, TheCustomStoreIsMirroredToTheUsersCopy) {
+    CCurrentUserRegistryObject().WriteString(SuiteRegistryKey, CustomStoreValueName, kStore);
+    CMixSetupStore store(live.get());
+    live->mixValues[4][0][0] = 321;
+    ASSERT_TRUE(store.SaveMixSetup(kStore, false, true));
+    EXPECT_EQ(GetCurrentMixSetupPath(), kStore) << "the copy does not become the store in use";
+    const std::string copy = GetCustomStorePath();
+    EXPECT_TRUE(copy.starts_with("C:\\users\\")) << copy;
+    EXPECT_TRUE(copy.ends_with("\\Snapshots\\Custom.rcl")) << copy;
+    const auto mirrored = ReadBack(copy);
+    EXPECT_EQ(mirrored->mixValues[4][0][0], 321);
+    EXPECT_EQ(mirrored->localStore, 0);
+
+    // Another name, or the same name in other letters, is not mirrored.
+    live->mixValues[4][0][0] = 999;
+    ASSERT_TRUE(store.SaveMixSetup("C:\\Korvane\\Stores\\song.rcl", false, false));
+    EXPECT_EQ(ReadBack(copy)->mixValues[4][0][0], 321);
+}
+
+TEST_F(MixSetupStoreTest, ALoadKeepsTheLiveCommandsBlockUnlessItsStoreFlagOrTheCallerSaysOtherwise) {
+    auto file = MixSetupRecord::CreateNew();
+    file->commandsBlock.bytes.fill(0x55);
+    file->commandsBlock.setSwitchBit(16, false);
+    file->mixValues[1][0][0] = 42;
+    file->audioCalTable.fill(9);
+    ASSERT_TRUE(MixSetupFile::Write(kStore, *file));
+
+    live->commandsBlock.bytes.fill(0);
+    live->commandsBlock.bytes[CStripState::kAsWasByte] = 2;
+    live->commandsBlock.setSwitchBit(16, true);
+    live->selectionMode = 4;
+    live->audioCalTable.fill(0);
+    CMixSetupStore store(live.get());
+    ASSERT_TRUE(store.LoadMixSetup(kStore, true, nullptr, false));
+    EXPECT_EQ(live->mixValues[1][0][0], 42);
+    EXPECT_EQ(live->commandsBlock.bytes[10], 0) << "the live block stays";
+    EXPECT_EQ(live->audioCalTable[0], 0) << "the calibration is the console's, not the store's";
+    EXPECT_EQ(live->selectionMode, 4);
+    EXPECT_EQ(GetCurrentMixSetupPath(), kStore);
+
+    ASSERT_TRUE(store.LoadMixSetup(kStore, true, nullptr, true));
+    EXPECT_EQ(live->commandsBlock.bytes[10], 0x55) << "taken from the store";
+    EXPECT_EQ(live->commandsBlock.bytes[CStripState::kAsWasByte], 2) << "the As Was parts stay";
+    EXPECT_TRUE(live->commandsBlock.switchBit(16));
+}
+
+TEST_F(MixSetupStoreTest, AFailedLoadIsReportedAndChangesOnlyWhatTheLinksRuleClears) {
+    std::vector<std::string> warnings;
+    platform::EventLog::installSink([&](std::string_view, platform::EventLog::Type type, std::string_view text) {
+        if (type != platform::EventLog::Type::Information) warnings.emplace_back(text);
+    });
+    live->mixValues[7][0][0] = 77;
+    live->linkRingsA[3] = 4;
+    live->linkRingsA[4] = 3;
+    live->localStore = 1;  // every load marks the live record as loaded here
+    CMixSetupStore store(live.get());
+    // A file that is not a record: too short, and a version nobody wrote.
+    { std::ofstream(platform::SuiteRoot::mapPath(kStore), std::ios::binary) << "\x63\x00\x00\x00junk"; }
+    for (std::string_view name : {std::string_view("C:\\Korvane\\Stores\\Missing.rcl"), kStore}) {
+        const auto before = *live;
+        EXPECT_FALSE(store.LoadMixSetup(name, true, nullptr, false)) << name;
+        EXPECT_EQ(live->mixValues[7][0][0], 77) << name;
+        EXPECT_TRUE(live->commandsBlock == before.commandsBlock) << name;
+        EXPECT_EQ(live->linkRingsA[3], 4) << name << ": with keep links the rings stay";
+    }
+    EXPECT_FALSE(store.LoadMixSetup(kStore, false, nullptr, false));
+    platform::EventLog::installSink({});
+    EXPECT_EQ(live->mixValues[7][0][0], 77);
+    EXPECT_EQ(live->linkRingsA[3], 3) << "without keep links every ring is dissolved";
+    EXPECT_GE(warnings.size(), 3u);
+}
+
+TEST_F(MixSetupStoreTest, AsWasRecoveryTakesTheWholeBlockOnlyWhenTheDefaultFileSaysSo) {
+    struct Case {
+        std::uint8_t asWas;
+        bool wholeBlock;
+    } cases[] = {{1, true}, {0, false}, {2, false}};
+    for (const Case& c : cases) {
+        auto file = MixSetupRecord::CreateNew();
+        file->commandsBlock.bytes.fill(0x21);
+        file->commandsBlock.bytes[CStripState::kAsWasByte] = c.asWas;
+        file->commandsBlock.setSwitchBit(17, true);
+        file->insertOrder[5] = {1, 2, 3, 4, 0, 0, 0, 0};
+        file->audioCalTable.fill(6);
+        file->mixValues[2][0][0] = 222;
+        ASSERT_TRUE(MixSetupFile::Write(DefaultMixSetupPath, *file));
+
+        auto record = MixSetupRecord::CreateNew();
+        record->commandsBlock.bytes.fill(0);
+        CMixSetupStore store(record.get());
+        store.RecoverAsWas();
+        EXPECT_EQ(record->commandsBlock.bytes[CStripState::kAsWasByte], c.asWas);
+        EXPECT_TRUE(record->commandsBlock.switchBit(17));
+        EXPECT_EQ(record->commandsBlock.bytes[10], c.wholeBlock ? 0x21 : 0) << int(c.asWas);
+        EXPECT_EQ(record->insertOrder[5][2], 3);
+        EXPECT_EQ(record->audioCalTable[100], 6);
+        EXPECT_NE(record->mixValues[2][0][0], 222) << "the mix itself is not recovered here";
+        std::uint32_t flag = 9;
+        CCurrentUserRegistryObject().ReadDword(SuiteRegistryKey, AsWasSnapshotValueName, flag, 9);
+        EXPECT_EQ(flag, c.asWas == 1 ? 1u : 0u);
+    }
+}
+
+TEST_F(MixSetupStoreTest, AFailedBackgroundSaveIsAnEventLogError) {
+    std::vector<std::string> errors;
+    platform::EventLog::installSink([&](std::string_view, platform::EventLog::Type type, std::string_view text) {
+        if (type == platform::EventLog::Type::Error) errors.emplace_back(text);
+    });
+    const auto file = platform::SuiteRoot::mapPath(DefaultMixSetupPath);
+    std::filesystem::create_directories(file);  // a folder in the file's place: nothing can be written there
+    {
+        CMixSetupStore store(live.get());
+        EXPECT_TRUE(store.SaveCurrentMixSetup(true)) << "handed to the writer";
+    }  // the store writes what waits before it goes
+    platform::EventLog::installSink({});
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_directory(file)) << "what was there stays";
+}
+
+}  // namespace
+}  // namespace korvane
