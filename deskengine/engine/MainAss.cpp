@@ -29,6 +29,7 @@
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/engine/ConsoleMessageDecoder.h"
 #include "deskengine/panellink/ConsoleMessageIo.h"
+#include "deskengine/panellink/ConsoleMuxer.h"
 #include "deskengine/panellink/ConsolePanelMap.h"
 #include "deskengine/links/DawBridgeLink.h"
 #include "deskengine/engine/EngineHostRecords.h"
@@ -544,6 +545,10 @@ void CMainAss::MixReset() {
     StoreMessage done;
     done.action = 3;
     SendToScreen(done.encode().span());
+}
+
+bool CMainAss::IsConsoleSaturated() const {
+    return m_pRoot != nullptr && m_pRoot->m_pMuxer != nullptr && m_pRoot->m_pMuxer->IsToConsoleSaturated();
 }
 
 void CMainAss::SendToScreen(std::span<const std::uint8_t> bytes) {
