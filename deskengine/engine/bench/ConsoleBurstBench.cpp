@@ -88,13 +88,17 @@ void BM_OtherLinksDuringConsoleBurst(benchmark::State& state) {
                 screen.Send(lamp, sizeof lamp);
             }
         });
-        enginetest::eventually([&] { return engine.IsConsoleSaturated(); }, 30s);
+        enginetest::eventually([&] { return engine.m_pScreenSocket->GetPacketCount() > 100; }, 30s);
         const std::uint64_t passes = engine.GetLoopPassCount();
         const auto start = std::chrono::steady_clock::now();
         const double busy = DrainSeconds(preamp, *engine.m_pPreampLinkSocket);
         const double passMs = 1000.0 * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
                               static_cast<double>(std::max<std::uint64_t>(1, engine.GetLoopPassCount() - passes));
+        // Lamps the console had still to take when PreampLink's frames were all taken.
+        std::size_t lamps = 0;
+        for (const testkit::ReceivedMessage& m : simulator.link(2).received()) lamps += m.message.type() == 0x03;
         burst.join();
+        state.counters["lamps_waiting_after_drain"] = static_cast<double>(kFrames) - static_cast<double>(lamps);
         state.counters["preamp_drain_s_quiet"] = quiet;
         state.counters["preamp_drain_s_burst"] = busy;
         state.counters["pass_ms_burst"] = passMs;

@@ -14,8 +14,13 @@ namespace {
 using namespace korvane;
 using Record = MixSetupRecord;
 
+// A record as the loader makes one for every load, and its image; made once.
+const Record& DefaultRecord() {
+    static const std::unique_ptr<Record> record = Record::CreateNew();
+    return *record;
+}
 const std::vector<std::uint8_t>& DefaultImage() {
-    static const std::vector<std::uint8_t> image = Record::CreateNew()->toImage();
+    static const std::vector<std::uint8_t> image = DefaultRecord().toImage();
     return image;
 }
 
@@ -51,7 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::InputReader input(data, size);
     const std::uint8_t flags = input.byte();
     const bool keepLinks = (flags & 1) != 0;
-    std::vector<std::uint8_t> image = DefaultImage();
+    // Records and images are a good half megabyte each: one set, reused from run to run.
+    static std::vector<std::uint8_t> image;
+    static std::vector<std::uint8_t> saved(Record::kSize);
+    static const auto record = std::make_unique<Record>();
+    static const auto reloaded = std::make_unique<Record>();
+    image.assign(DefaultImage().begin(), DefaultImage().end());
     const std::uint32_t version = input.u32();
     for (int i = 0; i < 4; ++i) image[i] = static_cast<std::uint8_t>(version >> (8 * i));
     const std::uint32_t cut = input.u32();
@@ -63,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if ((flags & 2) != 0) image.resize(cut % (Record::kSize + 2));
 
-    const std::unique_ptr<Record> record = Record::CreateNew();
+    *record = DefaultRecord();
     const std::size_t taken = Record::ConvertFromFile(image, *record);
     if (taken == 0) return 0;
     FUZZ_CHECK(taken <= image.size() && taken <= Record::kSize, "%zu bytes taken of %zu", taken, image.size());
@@ -84,9 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                again.gangRowsCleared, again.gangEntriesCleared, again.gangIndexCorrected, again.snapshotLengthsCleared,
                again.insertOrdersReset);
     // What the engine writes back reads back as the same record.
-    const std::vector<std::uint8_t> saved = record->toImage();
-    const std::unique_ptr<Record> reloaded = Record::CreateNew();
+    record->toImage(std::span<std::uint8_t, Record::kSize>(saved.data(), Record::kSize));
     reloaded->fromImage(std::span<const std::uint8_t, Record::kSize>(saved.data(), Record::kSize));
-    FUZZ_CHECK(reloaded->toImage() == saved, "the saved image does not read back");
+    FUZZ_CHECK(*reloaded == *record, "the saved image does not read back as the record");
     return 0;
 }

@@ -30,8 +30,15 @@ void UseManualClock() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::FuzzSuite();
     UseManualClock();
-    testsupport::FakeScreenLinkEngine engine;
+    // One engine for the run (its mix setup is a good half megabyte), put back to the same
+    // state before each input: the fake keeps nothing else between calls.
+    static testsupport::FakeScreenLinkEngine engine;
+    static const std::unique_ptr<MixSetupRecord> defaults = MixSetupRecord::CreateNew();
+    *engine.mixSetup = *defaults;
+    engine.preamps = CPreampTables();
     engine.presentPanels = {{9, 7}, {8, 0}, {10, 8}, {0, 1}, {0, 2}, {0, 3}, {0, 13}};
+    engine.calls.clear();
+    engine.traces.clear();
     CScreenMessageHandler handler(engine);
     fuzz::InputReader input(data, size);
     while (!input.empty()) {
