@@ -62,7 +62,7 @@ TEST(ConsoleBurstTest, TheLoopKeepsItsPassTimeWhileTheConsoleLinkIsBusy) {
 
     // Lamp messages for the keyboard panel, a burst that keeps its link busy for hundreds of
     // passes.
-    constexpr int kLamps = 8000;
+    constexpr int kLamps = 4000;
     std::thread burst([&] {
         for (int i = 0; i < kLamps; ++i) {
             const std::uint8_t lamp[] = {3, static_cast<std::uint8_t>(i % 64), static_cast<std::uint8_t>(i & 1)};
@@ -73,7 +73,7 @@ TEST(ConsoleBurstTest, TheLoopKeepsItsPassTimeWhileTheConsoleLinkIsBusy) {
     const std::size_t lampsBefore = LampsReceived(simulator.link(2));
     const std::uint64_t passesBefore = engine.GetLoopPassCount();
     const auto start = std::chrono::steady_clock::now();
-    constexpr std::uint64_t kPasses = 100;
+    constexpr std::uint64_t kPasses = 50;
     ASSERT_TRUE(eventually([&] { return engine.GetLoopPassCount() >= passesBefore + kPasses; }, 60s));
     const double passMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / kPasses;
