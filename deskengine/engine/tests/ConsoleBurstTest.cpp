@@ -1,18 +1,18 @@
-// A burst of messages for the console's panels must not hold the engine's loop: the loop keeps
-// its pass time while the console's link is busy, so the other links are served at its pace, and
-// every message still reaches its panel in order.
+// A burst of messages for the console's panels must not hold the engine's loop: while the
+// console's link cannot take more, the loop goes on serving the other links and the screen's
+// messages wait, in order, on their link. (The loop's pass time during such a burst is held
+// against the frame by deskengine/engine/bench/ConsoleBurstBench.cpp.)
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "common/wire/SocketComms.h"
 #include "deskengine/engine/EngineRoot.h"
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/panellink/ConsoleMuxer.h"
+#include "deskengine/panellink/SerialComms.h"
 #include "testkit/console/ConsoleSimulator.h"
 #include "testkit/console/DeskDescription.h"
 #include "testkit/fixtures/ScopedSuite.h"
@@ -40,13 +40,7 @@ void BlockOtherPorts(const fs::path& root) {
     }
 }
 
-std::size_t LampsReceived(const testkit::SimulatedPanelLink& link) {
-    std::size_t lamps = 0;
-    for (const testkit::ReceivedMessage& m : link.received()) lamps += m.message.type() == ConsoleMessageType::Lamp;
-    return lamps;
-}
-
-TEST(ConsoleBurstTest, TheLoopKeepsItsPassTimeWhileTheConsoleLinkIsBusy) {
+TEST(ConsoleBurstTest, WhileTheConsoleLinkIsFullTheLoopGoesOnAndTheScreensMessagesWait) {
     testkit::ScopedSuite suite(testkit::ScopedSuite::Ports::Leased);
     UseLocalHost(5);
     CompanionRecorder companions;
@@ -60,40 +54,36 @@ TEST(ConsoleBurstTest, TheLoopKeepsItsPassTimeWhileTheConsoleLinkIsBusy) {
     ASSERT_TRUE(eventually([&] { return screen.IsOpen(); }, 20s));
     CMainAss& engine = *root.m_pEngine;
 
-    // Lamp messages for the keyboard panel, a burst that keeps its link busy for hundreds of
-    // passes.
-    constexpr int kLamps = 4000;
-    std::thread burst([&] {
-        for (int i = 0; i < kLamps; ++i) {
-            const std::uint8_t lamp[] = {3, static_cast<std::uint8_t>(i % 64), static_cast<std::uint8_t>(i & 1)};
-            if (!screen.Send(lamp, sizeof lamp)) return;
-        }
-    });
-    ASSERT_TRUE(eventually([&] { return LampsReceived(simulator.link(2)) >= 500; }, 60s));
-    const std::size_t lampsBefore = LampsReceived(simulator.link(2));
-    const std::uint64_t passesBefore = engine.GetLoopPassCount();
-    const auto start = std::chrono::steady_clock::now();
-    constexpr std::uint64_t kPasses = 50;
-    ASSERT_TRUE(eventually([&] { return engine.GetLoopPassCount() >= passesBefore + kPasses; }, 60s));
-    const double passMs =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / kPasses;
-    const std::size_t lampsDuring = LampsReceived(simulator.link(2)) - lampsBefore;
-    // The frame is 40 ms. A loop whose every message to the console waited for the link
-    // manager's queue thread to look (up to 1 ms each) took 15 to 30 ms a pass here.
-    EXPECT_LT(passMs, 8.0) << "the loop's passes wait on the console's link: " << lampsDuring << " lamps in "
-                           << kPasses << " passes";
-    EXPECT_LT(LampsReceived(simulator.link(2)), static_cast<std::size_t>(kLamps)) << "the burst ended too soon";
+    // The keyboard's line takes nothing more: its poll thread stands still.
+    CSerialComms& line = *root.m_pMuxer->GetLink(2);
+    ASSERT_TRUE(line.Stop());
+    constexpr int kLamps = 400;
+    for (int i = 0; i < kLamps; ++i) {
+        const std::uint8_t lamp[] = {3, static_cast<std::uint8_t>(i % 64), static_cast<std::uint8_t>(i & 1)};
+        ASSERT_TRUE(screen.Send(lamp, sizeof lamp));
+    }
+    ASSERT_TRUE(eventually([&] { return engine.IsConsoleSaturated(); }, 30s)) << "the console's link never filled";
 
-    // Nothing is lost: every lamp reaches the panel, in order.
-    burst.join();
-    ASSERT_TRUE(eventually([&] { return LampsReceived(simulator.link(2)) >= kLamps; }, 120s))
-        << LampsReceived(simulator.link(2)) << " of " << kLamps;
+    // A loop that wrote on would wait in that write until the line took a message: it would
+    // make no pass at all.
+    const std::uint64_t passes = engine.GetLoopPassCount();
+    EXPECT_TRUE(eventually([&] { return engine.GetLoopPassCount() >= passes + 50; }, 30s))
+        << "the loop stands still while the console's link is full";
+    EXPECT_GT(engine.m_pScreenSocket->GetPacketCount(), 0) << "the screen's messages wait on their link";
+    EXPECT_LE(line.GetSendQueue().GetCount(), CConsoleMuxer::kMaxQueued + 2);
+
+    // As the line takes them, the rest follow; none is lost and their order stands.
     std::vector<std::uint8_t> keys;
-    for (const testkit::ReceivedMessage& m : simulator.link(2).received())
-        if (m.message.type() == ConsoleMessageType::Lamp) keys.push_back(m.message.bytes()[4]);
-    ASSERT_EQ(keys.size(), static_cast<std::size_t>(kLamps));
+    const bool all = eventually([&] {
+        while (const std::unique_ptr<CDataPacket> packet = line.GetSendQueue().RemoveHead()) {
+            const auto bytes = packet->Bytes();
+            if (bytes.size() > 4 && bytes[1] == ConsoleMessageType::Lamp) keys.push_back(bytes[4]);
+        }
+        return keys.size() >= static_cast<std::size_t>(kLamps);
+    }, 60s);
+    ASSERT_TRUE(all) << keys.size() << " of " << kLamps;
     for (int i = 0; i < kLamps; ++i) ASSERT_EQ(keys[static_cast<std::size_t>(i)], i % 64) << i;
-    EXPECT_FALSE(engine.IsConsoleSaturated());
+    EXPECT_TRUE(eventually([&] { return !engine.IsConsoleSaturated(); }, 10s));
 }
 
 }  // namespace
