@@ -115,3 +115,36 @@ endfunction()
 function(korvane_program)
   add_dependencies(korvane_programs ${ARGN})
 endfunction()
+
+# korvane_fuzz(DEPS <targets>...)
+# The fuzz targets of a directory: every <Name>Fuzz.cpp in a fuzz/ folder below it defines
+# LLVMFuzzerTestOneInput, and its corpus lives beside it in fuzz/corpus/<Name>/. With
+# KORVANE_FUZZ (./fuzz, clang) each becomes the libFuzzer program fuzz/<Name>, listed in
+# fuzz-targets.txt with its corpus; with the tests each becomes corpus-<Name>, the same code
+# run over every file of its corpus (testkit/main/CorpusDriver.cpp), the ctest test
+# FuzzCorpus.<Name>, so what fuzzing once found stays fixed.
+function(korvane_fuzz)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  _korvane_glob(sources "*Fuzz.cpp" IN_FOLDER fuzz)
+  foreach(source IN LISTS sources)
+    get_filename_component(file "${source}" NAME_WE)
+    string(REGEX REPLACE "Fuzz$" "" name "${file}")
+    get_filename_component(folder "${source}" DIRECTORY)
+    set(corpus "${folder}/corpus/${name}")
+    if(KORVANE_FUZZ)
+      add_executable(fuzz-${name} "${source}")
+      target_link_libraries(fuzz-${name} PRIVATE ${ARG_DEPS})
+      target_link_options(fuzz-${name} PRIVATE -fsanitize=fuzzer)
+      set_target_properties(fuzz-${name} PROPERTIES OUTPUT_NAME "${name}"
+                            RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")
+      add_dependencies(fuzz_all fuzz-${name})
+      file(APPEND "${CMAKE_BINARY_DIR}/fuzz-targets.txt" "${name} ${corpus}\n")
+    endif()
+    if(KORVANE_TESTS)
+      add_executable(corpus-${name} "${source}" "${PROJECT_SOURCE_DIR}/testkit/main/CorpusDriver.cpp")
+      target_link_libraries(corpus-${name} PRIVATE ${ARG_DEPS})
+      add_test(NAME FuzzCorpus.${name} COMMAND corpus-${name} "${corpus}")
+      set_tests_properties(FuzzCorpus.${name} PROPERTIES TIMEOUT 300)
+    endif()
+  endforeach()
+endfunction()

@@ -187,7 +187,7 @@ constexpr AutomationTag kTags[] = {
     tag(1, "replay_mode", Replay, "%b%s%b%b%b", Owner),
     tag(2, "replay_endframe", Replay, "%b", Owner),
     tag(3, "replay_usage", Replay, "%b%d%d", ConsoleSide),
-    tag(4, "replay_debug", Replay, "%b%d%p", Owner, {counted(1)}),
+    tag(4, "replay_debug", Replay, "%b%d%p", Owner, {counted(1).atMost(255)}),
     tag(5, "replay_safe", Replay, "%b%b", Owner),
     tag(6, "autom_curr_mode", Replay, "%b%b%b", Owner),
     tag(7, "autom_armed", Replay, "%b%b", Owner),

@@ -171,10 +171,17 @@ std::string PreampStatusRecord::describe() const {
 
 // --- PreampStatePacket
 
-ByteArray PreampStatePacket::encode() const { return ByteArray{unit, channel, flags, gainStep}; }
+ByteArray PreampStatePacket::encode() const {
+    ByteArray bytes{unit, channel, flags, gainStep};
+    if (const auto decoded = decode(bytes); !decoded.ok()) throw std::invalid_argument(decoded.error().text);
+    return bytes;
+}
 
 WireResult<PreampStatePacket> PreampStatePacket::decode(std::span<const std::uint8_t> bytes) {
     if (auto error = checkUnitPacket(bytes, "PreampStatePacket", 1)) return *error;
+    if (bytes[3] > kMaxGainStep)
+        return WireError{WireFault::OutOfRange,
+                         "PreampStatePacket: gain step " + std::to_string(bytes[3]) + " outside 0..14"};
     return PreampStatePacket{bytes[0], bytes[1], bytes[2], bytes[3]};
 }
 
@@ -185,10 +192,17 @@ std::string PreampStatePacket::describe() const {
 
 // --- PreampChangePacket
 
-ByteArray PreampChangePacket::encode() const { return ByteArray{unit, channel, kind, value}; }
+ByteArray PreampChangePacket::encode() const {
+    ByteArray bytes{unit, channel, kind, value};
+    if (const auto decoded = decode(bytes); !decoded.ok()) throw std::invalid_argument(decoded.error().text);
+    return bytes;
+}
 
 WireResult<PreampChangePacket> PreampChangePacket::decode(std::span<const std::uint8_t> bytes) {
     if (auto error = checkUnitPacket(bytes, "PreampChangePacket", 1)) return *error;
+    if (bytes[2] < kInputKind || bytes[2] > kGainKind)
+        return WireError{WireFault::OutOfRange,
+                         "PreampChangePacket: kind " + std::to_string(bytes[2]) + " outside 5..11"};
     return PreampChangePacket{bytes[0], bytes[1], bytes[2], bytes[3]};
 }
 

@@ -101,12 +101,14 @@ struct PreampStatusRecord {
 struct PreampStatePacket {
     static constexpr std::size_t kLength = 4;
     static constexpr std::uint8_t kMicInput = 0x20;
+    static constexpr std::uint8_t kMaxGainStep = 14;
 
     std::uint8_t unit = 0;     // 0..15
     std::uint8_t channel = 0;  // 0..3
     std::uint8_t flags = 0;    // 0x20 mic input; 0x01, 0x02, 0x04, 0x08, 0x10 the five switches
     std::uint8_t gainStep = 0; // 0..14
 
+    // A unit, channel or gain step out of range throws std::invalid_argument; decode refuses them.
     ByteArray encode() const;
     static WireResult<PreampStatePacket> decode(std::span<const std::uint8_t> bytes);
     std::string describe() const;
@@ -124,6 +126,7 @@ struct PreampChangePacket {
     std::uint8_t kind = 0;     // 5 + the parameter byte: 5 input .. 10, 11 gain (as a console gain step)
     std::uint8_t value = 0;
 
+    // A unit, channel or kind out of range throws std::invalid_argument; decode refuses them.
     ByteArray encode() const;
     static WireResult<PreampChangePacket> decode(std::span<const std::uint8_t> bytes);
     std::string describe() const;

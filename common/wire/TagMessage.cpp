@@ -49,6 +49,11 @@ TagMeasure walk(const std::string& items, std::span<const std::uint8_t> bytes, s
                     return {TagMeasure::State::Refused, 0,
                             refusal(WireFault::OutOfRange,
                                     "field " + std::to_string(i) + ": negative count " + std::to_string(count))};
+                if (rule.maxCount != 0 && count > static_cast<std::int64_t>(rule.maxCount))
+                    return {TagMeasure::State::Refused, 0,
+                            refusal(WireFault::OutOfRange, "field " + std::to_string(i) + ": count " +
+                                                               std::to_string(count) + " above " +
+                                                               std::to_string(rule.maxCount))};
                 const std::int64_t size = count < 1 ? 0 : count * rule.unit;
                 if (size > static_cast<std::int64_t>(kMaxTagBlockBytes))
                     return {TagMeasure::State::Refused, 0,

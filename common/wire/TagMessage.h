@@ -54,6 +54,9 @@ struct TagBlockSize {
     std::uint16_t unit = 1;
     // A count below 1 means an empty block; otherwise a negative count refuses the message.
     bool emptyWhenNotPositive = false;
+    // The largest count the field may hold (0: only kMaxTagBlockBytes limits it); a larger one
+    // refuses the message.
+    std::uint32_t maxCount = 0;
 
     static constexpr TagBlockSize fixed(std::uint32_t size) { return {Kind::Fixed, size, 0, 1, false}; }
     static constexpr TagBlockSize counted(std::uint8_t field, std::uint16_t unit = 1) {
@@ -61,6 +64,12 @@ struct TagBlockSize {
     }
     static constexpr TagBlockSize countedOrEmpty(std::uint8_t field, std::uint16_t unit = 1) {
         return {Kind::Counted, 0, field, unit, true};
+    }
+    // The same rule with a largest count.
+    constexpr TagBlockSize atMost(std::uint32_t count) const {
+        TagBlockSize limited = *this;
+        limited.maxCount = count;
+        return limited;
     }
 };
 

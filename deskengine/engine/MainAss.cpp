@@ -30,6 +30,7 @@
 #include "deskengine/engine/ConsoleInput.h"
 #include "deskengine/engine/ConsoleMessageDecoder.h"
 #include "deskengine/panellink/ConsoleMessageIo.h"
+#include "deskengine/panellink/ConsoleMuxer.h"
 #include "deskengine/panellink/ConsolePanelMap.h"
 #include "deskengine/links/DawBridgeLink.h"
 #include "deskengine/engine/EngineHostRecords.h"
@@ -887,6 +888,10 @@ void CMainAss::MixReset() {
         if (m_pPanelMap->IsPanelPresent(b, enChannelBP)) SendToPanel(b, enChannelBP, 21, off);
     Sleep(kPanelBurstPauseMs);
     UpdateAfterStoreLoad();
+}
+
+bool CMainAss::IsConsoleSaturated() const {
+    return m_pRoot != nullptr && m_pRoot->m_pMuxer != nullptr && m_pRoot->m_pMuxer->IsToConsoleSaturated();
 }
 
 void CMainAss::SendToScreen(std::span<const std::uint8_t> bytes) {

@@ -109,6 +109,9 @@ public:
     bool IsInMainLoop() const { return m_bInMainLoop.load(); }
     std::uint64_t GetWorkPassCount() const { return m_nWorkPasses.load(); }
     std::uint64_t GetLoopPassCount() const { return m_nLoopPasses.load(); }
+    // Whether a message to the console would hold the loop now (the link manager's queues are
+    // full); false without a link manager in this process.
+    bool IsConsoleSaturated() const;
 
     // Settings and switches, as the Parts name them.
     std::int32_t m_bAutomationLink = 0;

@@ -1,7 +1,8 @@
 #pragma once
 // The engine's side of the link to DeskScreen: a client of DeskScreen's port 5501 that the engine
 // owns. Each main-loop pass takes at most 25 of the frames DeskScreen sent and hands them, in
-// order, to the installed handler; without one they are dropped, so the link never fills.
+// order, to the installed handler; without one they are dropped, so the link never fills. While
+// the console's link is saturated the frames stay on the link for a later pass.
 
 #include <atomic>
 

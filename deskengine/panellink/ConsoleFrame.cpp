@@ -18,9 +18,14 @@ std::size_t ConsoleFrame::Encode(std::span<const std::uint8_t> message, Buffer& 
 
 void ConsoleFrame::Decoder::Reset() {
     m_State = State::Hunting;
-    m_nLength = 0;
     m_nSkipped = 0;
-    m_Message.SetStoredLength(0);
+    Clear();
+}
+
+void ConsoleFrame::Decoder::Clear() {
+    // A message never carries bytes of an earlier frame: the buffer holds the current one only.
+    m_Message = ConsoleMessage();
+    m_nLength = 0;
 }
 
 ConsoleFrame::Decoder::Result ConsoleFrame::Decoder::Store(std::uint8_t byte) {
@@ -38,7 +43,7 @@ ConsoleFrame::Decoder::Result ConsoleFrame::Decoder::Feed(std::uint8_t byte) {
         case State::Hunting:
             if (byte == kStart) {
                 m_State = State::Body;
-                m_nLength = 0;
+                Clear();
                 return Result::NeedMore;
             }
             if (++m_nSkipped >= kMaxHunt) {
@@ -58,7 +63,7 @@ ConsoleFrame::Decoder::Result ConsoleFrame::Decoder::Feed(std::uint8_t byte) {
             return Result::NeedMore;
         case kStart:
             m_nDropped = m_nLength;
-            m_nLength = 0;
+            Clear();
             return Result::Restarted;
         case kEnd: {
             m_State = State::Hunting;

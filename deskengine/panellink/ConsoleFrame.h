@@ -49,6 +49,8 @@ public:
         void Reset();
 
         // The bytes gathered so far (the whole message after Complete); kept after a failure.
+        // Each start byte clears what an earlier frame left, so the message's bytes past its
+        // length are zero.
         std::span<const std::uint8_t> Gathered() const { return {m_Message.data(), m_nLength}; }
         std::size_t GatheredLength() const { return m_nLength; }
         // Gathered when the last start byte came in, before Restarted dropped it.
@@ -59,6 +61,7 @@ public:
     private:
         enum class State { Hunting, Body, Escaped };
         Result Store(std::uint8_t byte);
+        void Clear();
 
         ConsoleMessage m_Message;
         std::size_t m_nLength = 0;

@@ -70,6 +70,17 @@ void ReportRestart(CGenericCommunicationsDevice& device, std::size_t gathered) {
     if (IsConsoleBooted()) device.GetEventLog().LogWarning(text);
 }
 
+// A reply shorter than what its reader hands on is refused as a wrong-sized message: its
+// missing bytes would otherwise be whatever the buffer held.
+bool HoldsReply(CGenericCommunicationsDevice& device, const ConsoleMessage& reply, std::size_t needed) {
+    if (reply.size() >= needed) return true;
+    const std::string text = device.GetName() + " " + std::string(Error::TextOf(Error::WrongSizedData)) +
+                             ErrorSuffix(Error::WrongSizedData, reply.bytes());
+    if (IsConsoleBooted()) device.GetEventLog().LogWarning(text);
+    if (IsConsoleTraceOn() && ErrorTraceOf(device)) LogMessage(text);
+    return false;
+}
+
 }  // namespace
 
 bool IsConsoleBooted() { return g_bConsoleBooted.load(std::memory_order_relaxed); }
@@ -158,6 +169,7 @@ bool ReadReadIdReply(CGenericCommunicationsDevice& device, std::array<std::uint8
     out.fill(0);
     ConsoleMessage reply;
     if (!ReadMessage(device, reply) || reply.Type() != ConsoleMessageType::ReadIdReply) return false;
+    if (!HoldsReply(device, reply, out.size())) return false;
     std::copy_n(reply.storage().begin(), out.size(), out.begin());
     return true;
 }
@@ -173,6 +185,7 @@ bool ReadGenericReply(CGenericCommunicationsDevice& device, ConsoleMessage& out)
 bool ReadReplyOfType(CGenericCommunicationsDevice& device, std::uint8_t type, std::array<std::uint8_t, 9>& out) {
     ConsoleMessage reply;
     if (!ReadMessage(device, reply) || reply.Type() != type) return false;
+    if (!HoldsReply(device, reply, out.size())) return false;
     std::copy_n(reply.storage().begin(), out.size(), out.begin());
     return true;
 }

@@ -40,12 +40,13 @@ bool ReadMessage(CGenericCommunicationsDevice& device, ConsoleMessage& out);
 // what was gathered left in out.
 bool ReadFramed(CGenericCommunicationsDevice& device, ConsoleMessage& out);
 
-// One message; true only for a READ_ID reply, whose first 8 bytes go to out (cleared first).
+// One message; true only for a READ_ID reply of at least 8 bytes, whose first 8 bytes go to out
+// (cleared first). A shorter one is reported as WrongSizedData and answers false.
 bool ReadReadIdReply(CGenericCommunicationsDevice& device, std::array<std::uint8_t, 8>& out);
 // One message; true only for a generic-command reply, which goes to out (cleared first).
 bool ReadGenericReply(CGenericCommunicationsDevice& device, ConsoleMessage& out);
-// One message; true only for the given type, whose first 9 bytes go to out (left as it was
-// otherwise).
+// One message; true only for the given type with at least 9 bytes, whose first 9 bytes go to out
+// (left as it was otherwise). A shorter one is reported as WrongSizedData and answers false.
 bool ReadReplyOfType(CGenericCommunicationsDevice& device, std::uint8_t type, std::array<std::uint8_t, 9>& out);
 
 // Waits, in 1 ms steps, at most timeoutMs for bytes to wait on the device, then ReadMessage.

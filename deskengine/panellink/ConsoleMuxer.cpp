@@ -243,6 +243,8 @@ void CConsoleMuxer::QueueForEngine(const std::uint8_t* message, int length) {
 void CConsoleMuxer::ThreadQToConsole(CConsoleMuxer* muxer) {
     LogNewThread("Q2Con");
     platform::Thread::setCurrentPriority(platform::Thread::Priority::AboveNormal);
+    // Each message is taken as it arrives: its writer (the engine's loop) waits until it is.
+    if (muxer->m_pToConsole != nullptr) muxer->m_pToConsole->SetArrivalSignal(muxer->m_pToConsoleArrival);
     while (!muxer->m_bStop) {
         try {
             CGenericCommunicationsDevice& link = *muxer->m_pToConsole;
@@ -250,7 +252,7 @@ void CConsoleMuxer::ThreadQToConsole(CConsoleMuxer* muxer) {
             // Looking before reading lets the thread see a link that closes while no message
             // comes: a read would wait on it for ever.
             if (link.BytesAvailable() == 0) {
-                platform::sleepMs(1);
+                muxer->m_pToConsoleArrival->wait(Millis(1));
                 continue;
             }
             ConsoleMessage message;
@@ -284,9 +286,21 @@ void CConsoleMuxer::Route(const ConsoleMessage& message) {
             m_nLastFullReport = now;
             LogMessage(Format("ToConsole is Full:%d", queue.GetCount()));
         }
-        if (!queue.WaitForRoom(kMaxQueued, m_bStop)) return;
+        m_bWaitingForRoom = true;
+        const bool room = queue.WaitForRoom(kMaxQueued, m_bStop);
+        m_bWaitingForRoom = false;
+        if (!room) return;
     }
     link->Post(std::make_unique<CDataPacket>(message.data(), static_cast<int>(message.size())));
+}
+
+bool CConsoleMuxer::IsToConsoleSaturated() const {
+    if (m_bWaitingForRoom) return true;
+    std::shared_lock links(m_LinksLock);
+    for (const auto& link : m_pLinks) {
+        if (link && link->GetSendQueue().GetCount() > kMaxQueued) return true;
+    }
+    return false;
 }
 
 bool CConsoleMuxer::HandleLocalMessage(const ConsoleMessage& message) {

@@ -29,6 +29,7 @@
 #include "deskengine/panellink/SerialComms.h"
 #include "deskengine/panellink/SerialLinkTable.h"
 #include "platform/sync/Event.h"
+#include "platform/sync/WakeSignal.h"
 
 namespace korvane {
 
@@ -82,6 +83,10 @@ public:
     int GetComNumber(int link) const { return m_nComNumbers.at(static_cast<std::size_t>(link)); }
     int GetComPortTimeout() const { return m_nComPortTimeout; }
     int GetFromConsoleCount() const { return m_pFromConsoleQueue->GetCount(); }
+    // Whether a message to the console would hold its writer now: a link's send queue is full,
+    // or the to-console queue thread waits for room. The engine's loop then leaves the screen's
+    // messages for a later pass instead of waiting on the line.
+    bool IsToConsoleSaturated() const;
 
 private:
     // Shut down, or the program asked to end.
@@ -125,6 +130,9 @@ private:
     bool m_bShutDownDone = false;
     platform::Event m_Q2ConStart{platform::ResetMode::Auto};
     std::uint32_t m_nLastFullReport = 0;
+    // Set by the to-console link as a message arrives, so Q2Con takes it at once.
+    std::shared_ptr<platform::WakeSignal> m_pToConsoleArrival = std::make_shared<platform::WakeSignal>();
+    std::atomic<bool> m_bWaitingForRoom{false};
 };
 
 }  // namespace korvane

@@ -230,6 +230,35 @@ TEST(AutomationTags, TheOlderConsoleSideLayoutsAreRefused) {
     EXPECT_EQ(debug.error().fault, WireFault::TooShort);
 }
 
+TEST(AutomationTags, ADebugTextLongerThanItsFieldHoldsIsRefusedEverywhere) {
+    // The text's field holds 255 bytes; its 32-bit length could claim more.
+    const auto debugOf = [](std::size_t length) {
+        ByteArray bytes{0x04};
+        bytes.u32(static_cast<std::uint32_t>(length));
+        for (std::size_t i = 0; i < length; ++i) bytes.u8('x');
+        return bytes;
+    };
+    for (const std::size_t length : {std::size_t{0}, std::size_t{94}, std::size_t{255}}) {
+        const ByteArray bytes = debugOf(length);
+        EXPECT_TRUE(AutomationTags::decode(TagDirection::Replay, bytes).ok()) << length;
+        EXPECT_EQ(AutomationTags::measure(TagDirection::Replay, bytes).state, TagMeasure::State::Complete) << length;
+    }
+    for (const std::size_t length : {std::size_t{256}, std::size_t{1000}}) {
+        const ByteArray bytes = debugOf(length);
+        const auto decoded = AutomationTags::decode(TagDirection::Replay, bytes);
+        ASSERT_FALSE(decoded.ok()) << length;
+        EXPECT_EQ(decoded.error().fault, WireFault::OutOfRange) << length;
+        // A stream reader knows from the length field alone, before the text has come.
+        EXPECT_EQ(AutomationTags::measure(TagDirection::Replay, bytes.span().first(5)).state,
+                  TagMeasure::State::Refused)
+            << length;
+        const ByteArray text(length);
+        EXPECT_THROW(AutomationTags::encode(ReplayTag::replay_debug, {static_cast<std::int32_t>(length), text.span()}),
+                     std::invalid_argument)
+            << length;
+    }
+}
+
 TEST(AutomationTags, UnknownAndUndefinedTagsAreRefused) {
     struct Case {
         TagDirection direction;

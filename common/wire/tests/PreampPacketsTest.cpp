@@ -34,6 +34,37 @@ TEST(PreampPackets, UnitsAndChannelsOutOfRangeAreRefused) {
     EXPECT_EQ(PreampStatusRecord::decode(farUnit).error().fault, WireFault::OutOfRange);
 }
 
+TEST(PreampPackets, GainStepsAndChangeKindsOutsideTheirRangesAreRefused) {
+    struct Case {
+        ByteArray bytes;
+        bool stateOk;
+        bool changeOk;
+    };
+    // Byte 2 is the state's flags and the change's kind; byte 3 the state's gain step and the
+    // change's value.
+    const Case cases[] = {
+        {{0, 0, 5, 0}, true, true},     {{0, 0, 11, 14}, true, true}, {{0, 0, 11, 15}, false, true},
+        {{0, 0, 4, 255}, false, false}, {{0, 0, 12, 0}, true, false}, {{0, 0, 0, 0}, true, false},
+        {{0, 0, 255, 7}, true, false},
+    };
+    for (const Case& c : cases) {
+        const auto state = PreampStatePacket::decode(c.bytes);
+        EXPECT_EQ(state.ok(), c.stateOk) << c.bytes.hex();
+        if (!state.ok()) {
+            EXPECT_EQ(state.error().fault, WireFault::OutOfRange) << c.bytes.hex();
+        }
+        const auto change = PreampChangePacket::decode(c.bytes);
+        EXPECT_EQ(change.ok(), c.changeOk) << c.bytes.hex();
+        if (!change.ok()) {
+            EXPECT_EQ(change.error().fault, WireFault::OutOfRange) << c.bytes.hex();
+        }
+    }
+    // A sender's mistake is found where it is made.
+    EXPECT_THROW((PreampStatePacket{0, 0, 0, 15}.encode()), std::invalid_argument);
+    EXPECT_THROW((PreampChangePacket{0, 0, 12, 0}.encode()), std::invalid_argument);
+    EXPECT_THROW((PreampChangePacket{16, 0, 5, 0}.encode()), std::invalid_argument);
+}
+
 TEST(PreampPackets, PresenceRecordIsTheUnitTheKindAndZeros) {
     const ByteArray bytes = PreampStatusRecord::presence(7, true).encode();
     ByteArray expected(21);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -290,6 +291,56 @@ TEST_F(FrameTest, ReplyReadersTakeOnlyTheirType) {
     EXPECT_EQ(ByteVector(nine.begin(), nine.end()), firmware);
     EXPECT_FALSE(ReadReplyOfType(link, 0x6A, nine));
     EXPECT_EQ(ByteVector(nine.begin(), nine.end()), firmware);  // left as it was
+}
+
+TEST_F(FrameTest, ShortRepliesAreRefusedAndNeverTakeBytesOfADroppedFrame) {
+    // Framed exactly as they came off a line.
+    struct Case {
+        const char* what;
+        ByteVector wire;
+    };
+    const Case readIds[] = {
+        {"a 4-byte identity", {0xC8, 0x04, 0x66, 0x09, 0x07, 0xC9}},
+        {"a 4-byte identity after a restart inside a longer frame",
+         {0xC8, 0x0A, 0x66, 0x09, 0x07, 0x01, 0xFF, 0x55, 0xAA, 0x00, 0x00, 0xC8, 0x04, 0x66, 0x09, 0x07, 0xC9}},
+        {"a 7-byte identity", {0xC8, 0x07, 0x66, 0x09, 0x07, 0x01, 0x0F, 0x00, 0xC9}},
+    };
+    for (const Case& c : readIds) {
+        ScriptedLink link(true);
+        link.Feed(c.wire);
+        std::array<std::uint8_t, 8> id{};
+        id.fill(0xEE);
+        EXPECT_FALSE(ReadReadIdReply(link, id)) << c.what;
+        EXPECT_EQ(id, (std::array<std::uint8_t, 8>{})) << c.what;
+    }
+
+    ScriptedLink link(true);
+    link.Feed({0xC8, 0x04, 0x6A, 0x01, 0x02, 0xC9});
+    std::array<std::uint8_t, 9> nine{};
+    nine.fill(0xEE);
+    EXPECT_FALSE(ReadReplyOfType(link, 0x6A, nine));
+    EXPECT_EQ(nine, (std::array<std::uint8_t, 9>{0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}));
+    ASSERT_FALSE(Warnings().empty());
+    EXPECT_NE(Warnings().back().find("WrongSizedData"), std::string::npos) << Warnings().back();
+
+    // Long enough, after a restart: the frame's own bytes and nothing else.
+    link.Feed(Concat({{0xC8, 0x0A, 0x66, 0x09, 0x07, 0x01, 0xFF}, Framed({8, 0x66, 9, 7, 1, 0x0F, 0, 0})}));
+    std::array<std::uint8_t, 8> id{};
+    EXPECT_TRUE(ReadReadIdReply(link, id));
+    EXPECT_EQ(id, (std::array<std::uint8_t, 8>{8, 0x66, 9, 7, 1, 0x0F, 0, 0}));
+}
+
+TEST(ConsoleFrameDecoderTest, AMessageHoldsOnlyTheBytesOfItsOwnFrame) {
+    ConsoleFrame::Decoder decoder;
+    const ByteVector stream = {0xC8, 0x0A, 0x66, 0x09, 0x07, 0x01, 0xFF, 0x55, 0xAA, 0xC9,  // wrong size
+                               0xC8, 0x0A, 0x66, 0x01, 0x02, 0x03, 0xC8,                    // restarted
+                               0xC8, 0x04, 0x66, 0x09, 0x07, 0xC9};
+    ConsoleFrame::Decoder::Result last{};
+    for (const std::uint8_t byte : stream) last = decoder.Feed(byte);
+    ASSERT_EQ(last, ConsoleFrame::Decoder::Result::Complete);
+    const auto& stored = decoder.Message().storage();
+    EXPECT_EQ(ByteVector(stored.begin(), stored.begin() + 4), (ByteVector{4, 0x66, 9, 7}));
+    EXPECT_TRUE(std::all_of(stored.begin() + 4, stored.end(), [](std::uint8_t b) { return b == 0; }));
 }
 
 TEST_F(FrameTest, WaitForByteSkipsToTheByteAndNeverSpinsOnAClosedDevice) {

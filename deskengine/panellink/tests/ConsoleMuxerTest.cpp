@@ -16,6 +16,7 @@
 #include "deskengine/panellink/ConsoleMessageIo.h"
 #include "deskengine/panellink/tests/PanelDouble.h"
 #include "platform/net/TcpServer.h"
+#include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane;
@@ -312,6 +313,26 @@ TEST_F(MuxerTest, MessagesReachTheLinkOfTheirPanelAndNoOther) {
         }
         EXPECT_EQ(got, messages);
     }
+}
+
+TEST_F(MuxerTest, ALinkThatCannotTakeMoreMakesTheConsoleSaturatedUntilItDoes) {
+    Simulate(2, {{{10, 8}}});
+    CConsoleMuxer& m = Start();
+    EXPECT_FALSE(m.IsToConsoleSaturated());
+    // The line's poll thread stands still: what the engine sends for its panel piles up.
+    CSerialComms& link = *m.GetLink(2);
+    ASSERT_TRUE(link.Stop());
+    for (int i = 0; i <= CConsoleMuxer::kMaxQueued; ++i) {
+        EXPECT_FALSE(m.IsToConsoleSaturated()) << i;
+        ASSERT_TRUE(SendPanelLed(to, 10, 8, 40, static_cast<std::uint8_t>(i)));
+        ASSERT_TRUE(testkit::eventually([&] { return link.GetSendQueue().GetCount() == i + 1; }, 5s)) << i;
+    }
+    EXPECT_TRUE(m.IsToConsoleSaturated()) << "a queue above its limit";
+    // One more is taken off the engine's link and waits for room.
+    ASSERT_TRUE(SendPanelLed(to, 10, 8, 40, 0));
+    EXPECT_TRUE(m.IsToConsoleSaturated());
+    while (link.GetSendQueue().GetCount() > CConsoleMuxer::kMaxQueued - 10) link.GetSendQueue().RemoveHead();
+    EXPECT_TRUE(testkit::eventually([&] { return !m.IsToConsoleSaturated(); }, 5s));
 }
 
 TEST_F(MuxerTest, PanelDataReachesTheEngineAndFailuresAreCountedPerLink) {

@@ -1,0 +1,229 @@
+// korvane-fuzz-seeds <repository>: writes the seed inputs of every fuzz target into its corpus
+// folder (<dir>/<sub>/fuzz/corpus/<target>/seed-*), made with the suite's own encoders, so the
+// fuzzers start from well-formed messages of every kind. Reproducers of faults sit beside them
+// as repro-* files and are never written here.
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "common/devices/PpcRecord.h"
+#include "common/wire/AutomationTags.h"
+#include "common/wire/BridgePacket.h"
+#include "common/wire/DeskMessage.h"
+#include "common/wire/PreampPackets.h"
+#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/panellink/ConsoleFrame.h"
+
+namespace {
+
+using namespace korvane;
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+fs::path g_Repository;
+int g_nWritten = 0;
+
+void Write(const char* folder, const std::string& name, const Bytes& bytes) {
+    const fs::path directory = g_Repository / folder;
+    fs::create_directories(directory);
+    std::ofstream out(directory / ("seed-" + name), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ++g_nWritten;
+}
+
+Bytes Of(std::span<const std::uint8_t> bytes) { return {bytes.begin(), bytes.end()}; }
+Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+Bytes Text(std::string_view text) { return {text.begin(), text.end()}; }
+
+template <std::size_t... I>
+std::vector<ByteArray> EveryDeskRecord(std::index_sequence<I...>) {
+    std::vector<ByteArray> records;
+    (records.push_back(DeskMessage::encode(DeskRecord(std::in_place_index<I>))), ...);
+    return records;
+}
+
+void DeskMessages() {
+    for (const ByteArray& record : EveryDeskRecord(std::make_index_sequence<std::variant_size_v<DeskRecord>>()))
+        Write("common/wire/fuzz/corpus/DeskMessage", "type" + std::to_string(record[0]), Of(record));
+}
+
+void ScreenLinkSequences() {
+    // [u16 length][payload] pieces: every record once, then a burst of lamp messages.
+    Bytes all;
+    for (const ByteArray& record : EveryDeskRecord(std::make_index_sequence<std::variant_size_v<DeskRecord>>())) {
+        const Bytes piece = Join({{static_cast<std::uint8_t>(record.size()), static_cast<std::uint8_t>(record.size() >> 8)},
+                                  Of(record)});
+        Write("deskengine/links/fuzz/corpus/ScreenLink", "type" + std::to_string(record[0]), piece);
+        all = Join({all, piece});
+    }
+    Write("deskengine/links/fuzz/corpus/ScreenLink", "every-type", all);
+    Bytes lamps;
+    for (int i = 0; i < 20; ++i) lamps = Join({lamps, {3, 0, 3, static_cast<std::uint8_t>(i), 1}});
+    Write("deskengine/links/fuzz/corpus/ScreenLink", "lamps", lamps);
+}
+
+ByteArray ZeroArgsOf(const AutomationTag& tag) {
+    std::vector<TagArg> args;
+    const std::string items = TagMessage::items(tag.format);
+    std::vector<ByteArray> blocks;
+    blocks.reserve(items.size());
+    std::size_t block = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i == 0) continue;  // the tag number: encode puts it in
+        if (items[i] == 'p') {
+            const TagBlockSize& rule = tag.blocks[block++];
+            blocks.emplace_back(rule.kind == TagBlockSize::Kind::Fixed ? rule.bytes : 0);
+            args.emplace_back(blocks.back());
+        } else {
+            args.emplace_back(0);
+        }
+    }
+    return AutomationTags::encode(tag, args);
+}
+
+void AutomationTagMessages() {
+    for (const AutomationTag& tag : AutomationTags::all()) {
+        if (!tag.hasLayout()) continue;
+        const bool replay = tag.direction == TagDirection::Replay;
+        Write("common/wire/fuzz/corpus/AutomationTags",
+              std::string(replay ? "replay" : "record") + std::to_string(tag.number),
+              Join({{static_cast<std::uint8_t>(replay ? 1 : 0)}, Of(ZeroArgsOf(tag))}));
+    }
+    Write("common/wire/fuzz/corpus/AutomationTags", "replay4-text",
+          Join({{1}, Of(AutomationTags::encode(ReplayTag::replay_debug, {5, ByteArray{'h', 'e', 'l', 'l', 'o'}}))}));
+}
+
+void BridgePackets() {
+    const char* folder = "common/wire/fuzz/corpus/BridgePacket";
+    Write(folder, "to-event", Join({{0}, Of(BridgePacket::consoleEvent(2, 10, 1))}));
+    Write(folder, "to-level", Join({{0}, Of(BridgePacket::consoleLevel(253, 70, -1200))}));
+    Write(folder, "from-key", Join({{1}, Of(BridgePacket::key(1, 12, 1))}));
+    Write(folder, "from-pair", Join({{1}, Of(BridgePacket::pair(5, 40, 3, 4))}));
+    Write(folder, "from-level", Join({{1}, Of(BridgePacket::level(0, 70, 512))}));
+    Write(folder, "from-text", Join({{1}, Of(BridgePacket::text(3, 76, "Kick"))}));
+    Write(folder, "from-long-text", Join({{1}, Of(BridgePacket::text(0, 121, std::string(99, 'x')))}));
+}
+
+void PreampPacketsSeeds() {
+    const char* folder = "common/wire/fuzz/corpus/PreampPackets";
+    Write(folder, "control", Join({{0}, Of(PreampControlPacket{2, PreampControlPacket::kStatusByte, 1, 0x23}.encode())}));
+    Write(folder, "presence", Join({{1}, Of(PreampStatusRecord::presence(7, true).encode())}));
+    Write(folder, "settings", Join({{1}, Of(PreampStatusRecord::settings(3, PreampSettingsBlock{}).encode())}));
+    Write(folder, "state", Join({{2}, Of(PreampStatePacket{3, 0, PreampStatePacket::kMicInput, 14}.encode())}));
+    Write(folder, "change", Join({{3}, Of(PreampChangePacket{3, 1, PreampChangePacket::kGainKind, 6}.encode())}));
+}
+
+void SocketLinkStreams() {
+    const char* folder = "common/wire/fuzz/corpus/SocketLink";
+    Write(folder, "frames", {3, 0, 3, 1, 1, 4, 0, 7, 0xA1, 0xB2, 0xC3, 1, 0, 0x1A});
+    Write(folder, "empty-frame", {0, 0, 2, 0, 0x10, 0x20});
+    Write(folder, "too-long", {2, 0, 1, 2, 0x00, 0x80, 9, 9, 9});
+    Write(folder, "cut", {2, 0, 1, 2, 10, 0, 1, 2, 3});
+}
+
+void PpcRecords() {
+    Bytes all;
+    for (int type = 0; type <= 13; ++type) {
+        PpcRecord record = PpcRecord::OfType(type);
+        record.index = static_cast<std::int16_t>(type % 4);
+        record.value = static_cast<std::int16_t>(type * 3);
+        const auto bytes = record.Encode();
+        Write("common/devices/fuzz/corpus/PpcRecord", "type" + std::to_string(type), Of(bytes));
+        all = Join({all, Of(bytes)});
+    }
+    Write("common/devices/fuzz/corpus/PpcRecord", "every-type", all);
+}
+
+void SuiteRootPaths() {
+    const char* folder = "platform/system/fuzz/corpus/SuiteRootPaths";
+    int n = 0;
+    for (const char* path : {"C:\\Korvane\\Setups\\Default.mix", "c:/KORVANE/setups/", "\\Korvane\\..\\..\\..\\etc",
+                             "\\\\host\\share\\file", "D:..\\..\\x", "C:\\.\\a\\.\\..\\b", "Z:", "\\"})
+        Write(folder, "path" + std::to_string(++n), Text(path));
+}
+
+Bytes Framed(const Bytes& message) {
+    ConsoleFrame::Buffer frame;
+    const std::size_t size = ConsoleFrame::Encode(message, frame);
+    return Bytes(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(size));
+}
+
+void ConsoleFrames() {
+    const Bytes readId = {8, 0x66, 9, 7, 1, 0x0F, 0, 0};
+    const Bytes button = {6, 0x67, 0, 1, 12, 1};
+    const Bytes escapes = {8, 0x0D, 0xC7, 0xC8, 0xC9, 0xCA, 0xCB, 0x00};
+    Bytes longest(64, 0xCA);
+    longest[0] = 64;
+    const char* frames = "deskengine/panellink/fuzz/corpus/ConsoleFrame";
+    Write(frames, "read-id", Framed(readId));
+    Write(frames, "stream", Join({Framed(button), {0x00, 0x11}, Framed(escapes), Framed(readId)}));
+    Write(frames, "longest", Framed(longest));
+    Write(frames, "restart", Join({{0xC8, 5, 1, 2}, Framed(button)}));
+
+    // Byte 0: bit 0 framed, bits 1-2 the reader (message, READ_ID, reply of a type, generic),
+    // high nibble the reply type's low nibble (0x6A: 0xA).
+    const char* io = "deskengine/panellink/fuzz/corpus/ConsoleMessageIo";
+    Write(io, "framed-read-id", Join({{0x03}, Framed(readId), Framed(button)}));
+    Write(io, "framed-reply-6A", Join({{0xA5}, Framed({9, 0x6A, 3, 0, 1, 2, 3, 4, 5})}));
+    Write(io, "framed-messages", Join({{0x01}, Framed(button), Framed(escapes)}));
+    Write(io, "unframed-messages", Join({{0x00}, {6}, button, {8}, readId}));
+    Write(io, "unframed-read-id", Join({{0x02}, {8}, readId}));
+    Write(io, "framed-generic", Join({{0x07}, Framed({7, 0x74, 9, 7, 16, 1, 1})}));
+}
+
+void MixSetups() {
+    // [flags][u32 version][u32 cut][u32 offset][length][bytes]...
+    const auto u32 = [](std::uint32_t v) {
+        return Bytes{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
+                     static_cast<std::uint8_t>(v >> 24)};
+    };
+    const char* folder = "deskengine/engine/fuzz/corpus/MixSetup";
+    Write(folder, "default", Join({{1}, u32(8), u32(0)}));
+    // Ring A: elements 0 -> 1 -> 2 -> 0; gang row 3 leading 4 and 5.
+    Write(folder, "links", Join({{1}, u32(8), u32(0), u32(29359), {6, 1, 0, 2, 0, 0, 0},
+                                 u32(42359 + 3 * 1000 + 2 * 3), {6, 4, 0, 5, 0, 0xFF, 0xFF}}));
+    Write(folder, "broken-ring", Join({{1}, u32(8), u32(0), u32(29359), {4, 1, 0, 7, 0x10}}));
+    Write(folder, "version3-short", Join({{3}, u32(3), u32(544901)}));
+    Write(folder, "version6", Join({{0}, u32(6), u32(0)}));
+}
+
+void DeskDescriptions() {
+    const char* folder = "testkit/console/fuzz/corpus/DeskDescription";
+    std::ifstream in(g_Repository / "testkit/desks/default.desk");
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    Write(folder, "default", Text(text));
+    Write(folder, "options", Text("link 2 baud=115200\npanel id=9 type=Monitor mode=1 firstboot=no\n"
+                                  "link 3 com=7\npanel id=0 type=Dynamics dynpoll=no present=0x0F master=2 slave=0b101\n"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <repository>\n", argv[0]);
+        return 2;
+    }
+    g_Repository = argv[1];
+    DeskMessages();
+    ScreenLinkSequences();
+    AutomationTagMessages();
+    BridgePackets();
+    PreampPacketsSeeds();
+    SocketLinkStreams();
+    PpcRecords();
+    SuiteRootPaths();
+    ConsoleFrames();
+    MixSetups();
+    DeskDescriptions();
+    std::printf("%d seeds written\n", g_nWritten);
+    return 0;
+}

@@ -1,0 +1,53 @@
+// The suite root's mapping of Windows paths read from files, settings and peers: a path with a
+// drive, a leading separator or a network name never leaves the suite root, however it climbs
+// ("..") or spells existing folders.
+
+#include <filesystem>
+#include <string_view>
+
+#include "testkit/fixtures/FuzzCheck.h"
+#include "testkit/fixtures/FuzzSuite.h"
+#include "platform/system/SuiteRoot.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A few folders to match without case, as the suite's own are.
+const fs::path& Root() {
+    static const fs::path root = [] {
+        korvane::fuzz::FuzzSuite();
+        const fs::path r = korvane::platform::SuiteRoot::path();
+        for (const char* folder : {"C/Korvane/Setups", "C/KORVANE/setups", "D/Data", "UNC/host/share"})
+            fs::create_directories(r / folder);
+        return r;
+    }();
+    return root;
+}
+
+bool Inside(const fs::path& path, const fs::path& root) {
+    const fs::path normal = path.lexically_normal();
+    auto p = normal.begin();
+    for (auto r = root.begin(); r != root.end(); ++r, ++p) {
+        if (r->empty()) continue;  // a trailing separator of the root
+        if (p == normal.end() || *p != *r) return false;
+    }
+    for (; p != normal.end(); ++p)
+        if (*p == "..") return false;
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const fs::path& root = Root();
+    const std::string_view windowsPath(reinterpret_cast<const char*>(data), size);
+    const bool linuxPath = !windowsPath.empty() && windowsPath[0] == '/' && (size < 2 || windowsPath[1] != '/');
+    const bool drive = size >= 2 && windowsPath[1] == ':' && std::isalpha(static_cast<unsigned char>(data[0]));
+    const bool rooted = drive || (!windowsPath.empty() && (windowsPath[0] == '\\' || windowsPath[0] == '/'));
+    const fs::path mapped = korvane::platform::SuiteRoot::mapPath(windowsPath);
+    if (linuxPath || !rooted) return 0;  // taken as it stands / relative to the working folder
+    FUZZ_CHECK(Inside(mapped, root), "\"%.*s\" maps to %s, outside %s", static_cast<int>(size), windowsPath.data(),
+               mapped.c_str(), root.c_str());
+    return 0;
+}
