@@ -43,6 +43,14 @@ void CDoubleBufferedStatic::OnPaint() {
                static_cast<HBITMAP>(m_pMemDC->GetCurrentBitmap()->m_hObject) != m_hBitmap) {
         m_pMemDC->SelectObject(m_hBitmap);
     }
+    // A control that keeps its own size (SS_REALSIZECONTROL) shows its picture stretched to it,
+    // as a picture static does.
+    BITMAP info{};
+    if ((GetStyle() & SS_REALSIZECONTROL) && CBitmap::FromHandle(m_hBitmap)->GetBitmap(&info) != 0 &&
+        (info.bmWidth != client.Width() || info.bmHeight != client.Height())) {
+        dc.StretchBlt(0, 0, client.Width(), client.Height(), m_pMemDC.get(), 0, 0, info.bmWidth, info.bmHeight, SRCCOPY);
+        return;
+    }
     dc.BitBlt(0, 0, client.Width(), client.Height(), m_pMemDC.get(), 0, 0, SRCCOPY);
 }
 

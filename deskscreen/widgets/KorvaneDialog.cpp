@@ -75,6 +75,16 @@ BOOL CKorvaneDialog::OnInitDialog() {
     return TRUE;
 }
 
+void CKorvaneDialog::FollowClientSize() {
+    GetClientRect(&m_rcClient);
+    m_rcTitle.right = m_rcClient.right - 1;
+    const int o = (m_nCaptionHeight - 11) / 2;
+    if (m_btnClose.m_hWnd != nullptr)
+        m_btnClose.SetWindowPos(nullptr, m_rcClient.right + m_rcClient.left - o - 11, m_rcClient.top + o + 1, 0, 0,
+                                SWP_NOSIZE | SWP_NOZORDER);
+    Invalidate();
+}
+
 BOOL CKorvaneDialog::OnBitmapButton(WPARAM, CStaticBitmapButton* button) {
     if (button == nullptr) return TRUE;
     if (button == &m_btnClose) CDialog::OnCancel();

@@ -50,6 +50,9 @@ protected:
     void OnPaint();
     BOOL OnEraseBkgnd(CDC* dc);
 
+    // After a derived dialog resizes itself: the title band and close button follow the new size.
+    void FollowClientSize();
+
     DECLARE_MESSAGE_MAP()
 
     CBitmap m_bmpActive;

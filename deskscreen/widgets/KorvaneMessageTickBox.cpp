@@ -90,6 +90,7 @@ BOOL CKorvaneMessageTickBox::OnInitDialog() {
     if (m_bShowDetails) {
         m_list.ShowWindow(SW_SHOW);
         SetWindowPos(nullptr, 0, 0, 250, 250, SWP_NOMOVE | SWP_NOZORDER);
+        FollowClientSize();
         if (m_fontList.GetSafeHandle() != nullptr) m_list.SetFont(&m_fontList);
         m_question.SetWindowText(m_strQuestion);
         m_tick.SetWindowText(m_strTick);
@@ -97,6 +98,7 @@ BOOL CKorvaneMessageTickBox::OnInitDialog() {
     } else {
         m_list.ShowWindow(SW_HIDE);
         SetWindowPos(nullptr, 0, 0, 250, 150, SWP_NOMOVE | SWP_NOZORDER);
+        FollowClientSize();
         m_tick.MoveWindow(32, 117, 225, 20);
         m_tick.ShowWindow(SW_SHOW);
     }
