@@ -1,6 +1,6 @@
 #include "common/gui/BGKorvaneDialog.h"
 
-#include "framework/DC.h"
+#include "framework/drawing/DC.h"
 
 namespace korvane {
 

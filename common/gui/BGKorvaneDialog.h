@@ -2,8 +2,8 @@
 // A dialog in the suite's fixed dark scheme: every control gets the dark background, a
 // transparent text background and light text. The settings dialogs derive from it.
 
-#include "framework/Brush.h"
-#include "framework/Dialog.h"
+#include "framework/drawing/Brush.h"
+#include "framework/dialogs/Dialog.h"
 
 namespace korvane {
 

@@ -3,13 +3,13 @@
 #include <optional>
 
 #include "common/gui/ScreenPlacement.h"
-#include "framework/Bitmap.h"
-#include "framework/Brush.h"
-#include "framework/DC.h"
-#include "framework/HlsColour.h"
-#include "framework/InputState.h"
-#include "framework/Pen.h"
-#include "platform/Clock.h"
+#include "framework/drawing/Bitmap.h"
+#include "framework/drawing/Brush.h"
+#include "framework/drawing/DC.h"
+#include "framework/drawing/HlsColour.h"
+#include "framework/windows/InputState.h"
+#include "framework/drawing/Pen.h"
+#include "platform/system/Clock.h"
 
 namespace korvane {
 

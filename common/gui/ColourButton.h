@@ -4,8 +4,8 @@
 // every colour button, and a click posted to the parent as BN_CLICKED. One class for every
 // program of the suite.
 
-#include "framework/Button.h"
-#include "framework/Font.h"
+#include "framework/controls/Button.h"
+#include "framework/drawing/Font.h"
 
 namespace korvane {
 

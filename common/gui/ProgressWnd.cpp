@@ -1,9 +1,9 @@
 #include "common/gui/ProgressWnd.h"
 
-#include "framework/DC.h"
-#include "framework/InputState.h"
-#include "framework/Monitors.h"
-#include "framework/WinApp.h"
+#include "framework/drawing/DC.h"
+#include "framework/windows/InputState.h"
+#include "framework/windows/Monitors.h"
+#include "framework/windows/WinApp.h"
 
 namespace korvane {
 

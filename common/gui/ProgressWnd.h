@@ -7,12 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "framework/Brush.h"
-#include "framework/Button.h"
-#include "framework/Font.h"
-#include "framework/ProgressCtrl.h"
-#include "framework/Static.h"
-#include "framework/Wnd.h"
+#include "framework/drawing/Brush.h"
+#include "framework/controls/Button.h"
+#include "framework/drawing/Font.h"
+#include "framework/controls/ProgressCtrl.h"
+#include "framework/controls/Static.h"
+#include "framework/windows/Wnd.h"
 
 namespace korvane {
 

@@ -1,7 +1,7 @@
 #pragma once
 // DeskScreen's picture numbers. Knob frames are consecutive numbers from a family's first.
 
-#include "framework/WinDefs.h"
+#include "framework/windows/WinDefs.h"
 
 namespace korvane::res {
 

@@ -1,7 +1,7 @@
 #pragma once
 // DeskScreen's dialog templates and the control ids of the skinned boxes.
 
-#include "framework/WinDefs.h"
+#include "framework/windows/WinDefs.h"
 
 namespace korvane::res {
 

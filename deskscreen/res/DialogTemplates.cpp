@@ -1,8 +1,8 @@
 // The templates of the skinned boxes: captionless popups that lay out their own buttons.
 
 #include "deskscreen/res/DialogIds.h"
-#include "framework/DialogTemplate.h"
-#include "framework/Resources.h"
+#include "framework/dialogs/DialogTemplate.h"
+#include "framework/drawing/Resources.h"
 
 namespace korvane::res {
 

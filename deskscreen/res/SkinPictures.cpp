@@ -15,8 +15,8 @@
 #include "deskscreen/res/BitmapIds.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "deskscreen/res/DotFont5x7.h"
-#include "framework/Font.h"
-#include "framework/Resources.h"
+#include "framework/drawing/Font.h"
+#include "framework/drawing/Resources.h"
 
 namespace korvane::res {
 

@@ -1,9 +1,9 @@
 #include "deskscreen/widgets/BMButton.h"
 
 #include "deskscreen/widgets/WidgetMessages.h"
-#include "framework/Bitmap.h"
-#include "framework/GdiObject.h"
-#include "framework/InputState.h"
+#include "framework/drawing/Bitmap.h"
+#include "framework/drawing/GdiObject.h"
+#include "framework/windows/InputState.h"
 
 namespace korvane {
 

@@ -2,9 +2,9 @@
 // Copies a bitmap, or part of one, to a held position of a target DC with a scale factor. The
 // owner sets the target DC at each paint.
 
-#include "framework/Bitmap.h"
-#include "framework/DC.h"
-#include "framework/WinConstants.h"
+#include "framework/drawing/Bitmap.h"
+#include "framework/drawing/DC.h"
+#include "framework/windows/WinConstants.h"
 
 namespace korvane {
 

@@ -1,8 +1,8 @@
 #include "deskscreen/widgets/DoubleBufferedStatic.h"
 
-#include "framework/Bitmap.h"
-#include "framework/GdiHandles.h"
-#include "framework/PaintDC.h"
+#include "framework/drawing/Bitmap.h"
+#include "framework/drawing/GdiHandles.h"
+#include "framework/drawing/PaintDC.h"
 
 namespace korvane {
 

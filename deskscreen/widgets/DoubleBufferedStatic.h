@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "framework/DC.h"
-#include "framework/Static.h"
+#include "framework/drawing/DC.h"
+#include "framework/controls/Static.h"
 
 namespace korvane {
 

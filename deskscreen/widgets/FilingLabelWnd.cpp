@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "framework/PaintDC.h"
+#include "framework/drawing/PaintDC.h"
 
 namespace korvane {
 

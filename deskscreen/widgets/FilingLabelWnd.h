@@ -3,8 +3,8 @@
 // underneath when its text changes, so that labels over a painted page update cleanly. With
 // style bit 0x20 it paints no background of its own.
 
-#include "framework/Font.h"
-#include "framework/Static.h"
+#include "framework/drawing/Font.h"
+#include "framework/controls/Static.h"
 
 namespace korvane {
 

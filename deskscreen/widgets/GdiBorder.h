@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "framework/Rect.h"
+#include "framework/drawing/Rect.h"
 
 namespace korvane {
 

@@ -11,10 +11,10 @@
 #include <string>
 
 #include "deskscreen/widgets/MemDC.h"
-#include "framework/Bitmap.h"
-#include "framework/DC.h"
-#include "framework/PaintDC.h"
-#include "framework/Wnd.h"
+#include "framework/drawing/Bitmap.h"
+#include "framework/drawing/DC.h"
+#include "framework/drawing/PaintDC.h"
+#include "framework/windows/Wnd.h"
 
 namespace korvane {
 

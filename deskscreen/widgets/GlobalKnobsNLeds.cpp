@@ -1,6 +1,6 @@
 #include "deskscreen/widgets/GlobalKnobsNLeds.h"
 
-#include "common/ValueLabels.h"
+#include "common/names/ValueLabels.h"
 #include "deskscreen/res/BitmapIds.h"
 
 namespace korvane {

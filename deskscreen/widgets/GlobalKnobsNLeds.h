@@ -11,7 +11,7 @@
 #include "deskscreen/widgets/ODStatic.h"
 #include "deskscreen/widgets/StaticKnob.h"
 #include "deskscreen/widgets/StaticLeds.h"
-#include "framework/Wnd.h"
+#include "framework/windows/Wnd.h"
 
 namespace korvane {
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "framework/WinDefs.h"
+#include "framework/windows/WinDefs.h"
 
 namespace korvane {
 

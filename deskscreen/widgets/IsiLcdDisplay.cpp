@@ -10,9 +10,9 @@
 #include <sstream>
 
 #include "deskscreen/widgets/HlsColour.h"
-#include "framework/Bitmap.h"
-#include "framework/GdiHandles.h"
-#include "framework/GdiObject.h"
+#include "framework/drawing/Bitmap.h"
+#include "framework/drawing/GdiHandles.h"
+#include "framework/drawing/GdiObject.h"
 
 namespace korvane {
 

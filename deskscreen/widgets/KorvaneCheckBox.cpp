@@ -1,7 +1,7 @@
 #include "deskscreen/widgets/KorvaneCheckBox.h"
 
-#include "framework/DC.h"
-#include "framework/GdiObject.h"
+#include "framework/drawing/DC.h"
+#include "framework/drawing/GdiObject.h"
 
 namespace korvane {
 

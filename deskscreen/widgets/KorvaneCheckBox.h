@@ -1,7 +1,7 @@
 #pragma once
 // A check box drawn transparently over its parent's painted background.
 
-#include "framework/Button.h"
+#include "framework/controls/Button.h"
 
 namespace korvane {
 

@@ -4,11 +4,11 @@
 
 #include "deskscreen/res/BitmapIds.h"
 #include "deskscreen/widgets/WidgetMessages.h"
-#include "framework/Brush.h"
-#include "framework/InputState.h"
-#include "framework/Monitors.h"
-#include "framework/PaintDC.h"
-#include "framework/WinApp.h"
+#include "framework/drawing/Brush.h"
+#include "framework/windows/InputState.h"
+#include "framework/windows/Monitors.h"
+#include "framework/drawing/PaintDC.h"
+#include "framework/windows/WinApp.h"
 
 namespace korvane {
 

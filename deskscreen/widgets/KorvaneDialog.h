@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "deskscreen/widgets/StaticBitmapButton.h"
-#include "framework/Bitmap.h"
-#include "framework/Dialog.h"
-#include "framework/Font.h"
+#include "framework/drawing/Bitmap.h"
+#include "framework/dialogs/Dialog.h"
+#include "framework/drawing/Font.h"
 
 namespace korvane {
 

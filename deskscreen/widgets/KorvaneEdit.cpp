@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "framework/Bitmap.h"
-#include "framework/InputState.h"
-#include "framework/PaintDC.h"
+#include "framework/drawing/Bitmap.h"
+#include "framework/windows/InputState.h"
+#include "framework/drawing/PaintDC.h"
 
 namespace korvane {
 

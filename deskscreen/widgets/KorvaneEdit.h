@@ -2,9 +2,9 @@
 // An edit with its own font and colours that can switch to a display look: a dark field with
 // green right-aligned text. A read-only edit cannot be selected with the mouse.
 
-#include "framework/Brush.h"
-#include "framework/Edit.h"
-#include "framework/Font.h"
+#include "framework/drawing/Brush.h"
+#include "framework/controls/Edit.h"
+#include "framework/drawing/Font.h"
 
 namespace korvane {
 

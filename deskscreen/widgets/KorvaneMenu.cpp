@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "framework/Bitmap.h"
-#include "framework/DC.h"
-#include "framework/WinApp.h"
-#include "framework/Wnd.h"
+#include "framework/drawing/Bitmap.h"
+#include "framework/drawing/DC.h"
+#include "framework/windows/WinApp.h"
+#include "framework/windows/Wnd.h"
 
 namespace korvane {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/Font.h"
-#include "framework/Menu.h"
+#include "framework/drawing/Font.h"
+#include "framework/windows/Menu.h"
 
 namespace korvane {
 

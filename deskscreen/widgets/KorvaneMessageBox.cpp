@@ -1,9 +1,9 @@
 #include "deskscreen/widgets/KorvaneMessageBox.h"
 
-#include "common/RegLM.h"
+#include "common/registry/RegLM.h"
 #include "deskscreen/res/BitmapIds.h"
 #include "deskscreen/res/DialogIds.h"
-#include "framework/GdiObject.h"
+#include "framework/drawing/GdiObject.h"
 
 namespace korvane {
 

@@ -7,7 +7,7 @@
 
 #include "deskscreen/widgets/DoubleBufferedStatic.h"
 #include "deskscreen/widgets/KorvaneDialog.h"
-#include "framework/Static.h"
+#include "framework/controls/Static.h"
 
 namespace korvane {
 

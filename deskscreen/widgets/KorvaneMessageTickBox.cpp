@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "common/PanelNames.h"
+#include "common/names/PanelNames.h"
 #include "deskscreen/res/BitmapIds.h"
 #include "deskscreen/res/DialogIds.h"
-#include "framework/DataExchange.h"
-#include "framework/WinApp.h"
+#include "framework/dialogs/DataExchange.h"
+#include "framework/windows/WinApp.h"
 
 namespace korvane {
 

@@ -8,8 +8,8 @@
 
 #include "deskscreen/widgets/KorvaneCheckBox.h"
 #include "deskscreen/widgets/KorvaneDialog.h"
-#include "framework/ListBox.h"
-#include "framework/Static.h"
+#include "framework/controls/ListBox.h"
+#include "framework/controls/Static.h"
 
 namespace korvane {
 

@@ -3,10 +3,10 @@
 #include <cstdio>
 
 #include "deskscreen/res/BitmapIds.h"
-#include "framework/Bitmap.h"
-#include "framework/GdiObject.h"
-#include "framework/InputState.h"
-#include "framework/PaintDC.h"
+#include "framework/drawing/Bitmap.h"
+#include "framework/drawing/GdiObject.h"
+#include "framework/windows/InputState.h"
+#include "framework/drawing/PaintDC.h"
 
 namespace korvane {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "framework/SpinButtonCtrl.h"
+#include "framework/controls/SpinButtonCtrl.h"
 
 namespace korvane {
 

@@ -2,9 +2,9 @@
 // A memory DC that lives for one paint: it covers a rectangle of a target DC, lets the caller
 // draw off screen in the target's coordinates and copies the result back when destroyed.
 
-#include "framework/Bitmap.h"
-#include "framework/DC.h"
-#include "framework/WinConstants.h"
+#include "framework/drawing/Bitmap.h"
+#include "framework/drawing/DC.h"
+#include "framework/windows/WinConstants.h"
 
 namespace korvane {
 

@@ -1,7 +1,7 @@
 #include "deskscreen/widgets/ODStatic.h"
 
-#include "framework/Bitmap.h"
-#include "framework/PaintDC.h"
+#include "framework/drawing/Bitmap.h"
+#include "framework/drawing/PaintDC.h"
 
 namespace korvane {
 

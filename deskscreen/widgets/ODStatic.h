@@ -1,8 +1,8 @@
 #pragma once
 // A text label in fixed colours and a fixed font that sizes itself to its text at each paint.
 
-#include "framework/Font.h"
-#include "framework/Static.h"
+#include "framework/drawing/Font.h"
+#include "framework/controls/Static.h"
 
 namespace korvane {
 

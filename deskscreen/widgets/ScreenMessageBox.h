@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "framework/MessageBox.h"
-#include "framework/Wnd.h"
+#include "framework/dialogs/MessageBox.h"
+#include "framework/windows/Wnd.h"
 
 namespace korvane {
 

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "deskscreen/res/BitmapIds.h"
-#include "framework/Bitmap.h"
-#include "framework/GdiObject.h"
-#include "framework/InputState.h"
-#include "framework/Monitors.h"
+#include "framework/drawing/Bitmap.h"
+#include "framework/drawing/GdiObject.h"
+#include "framework/windows/InputState.h"
+#include "framework/windows/Monitors.h"
 
 namespace korvane {
 

@@ -3,10 +3,10 @@
 #include <QImage>
 
 #include "deskscreen/widgets/WidgetMessages.h"
-#include "framework/Bitmap.h"
-#include "framework/GdiHandles.h"
-#include "framework/GdiObject.h"
-#include "framework/InputState.h"
+#include "framework/drawing/Bitmap.h"
+#include "framework/drawing/GdiHandles.h"
+#include "framework/drawing/GdiObject.h"
+#include "framework/windows/InputState.h"
 
 namespace korvane {
 

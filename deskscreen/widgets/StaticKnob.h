@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "deskscreen/widgets/DoubleBufferedStatic.h"
-#include "framework/Rgn.h"
+#include "framework/drawing/Rgn.h"
 
 namespace korvane {
 

@@ -1,8 +1,8 @@
 #include "deskscreen/widgets/StaticLeds.h"
 
 #include "deskscreen/res/BitmapIds.h"
-#include "framework/Bitmap.h"
-#include "framework/GdiObject.h"
+#include "framework/drawing/Bitmap.h"
+#include "framework/drawing/GdiObject.h"
 
 namespace korvane {
 

@@ -2,7 +2,7 @@
 // The notifications DeskScreen's drawn widgets send to whichever window is their parent at
 // that moment (always with SendMessage).
 
-#include "framework/WinConstants.h"
+#include "framework/windows/WinConstants.h"
 
 namespace korvane {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "common/RegCU.h"
-#include "common/RegistryNames.h"
+#include "common/registry/RegCU.h"
+#include "common/names/RegistryNames.h"
 
 namespace korvane {
 

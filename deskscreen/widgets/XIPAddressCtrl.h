@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "framework/IPAddressCtrl.h"
+#include "framework/controls/IPAddressCtrl.h"
 
 namespace korvane {
 

@@ -2,7 +2,7 @@
 
 #include "GuiTestSupport.h"
 #include "common/gui/ColourButton.h"
-#include "framework/HlsColour.h"
+#include "framework/drawing/HlsColour.h"
 
 using namespace korvane;
 using namespace korvane::test;

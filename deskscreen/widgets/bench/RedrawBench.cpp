@@ -17,7 +17,7 @@
 #include "deskscreen/widgets/IsiLcdDisplay.h"
 #include "deskscreen/widgets/StaticBitmapButton.h"
 #include "deskscreen/widgets/StaticKnob.h"
-#include "framework/WindowRegistry.h"
+#include "framework/windows/WindowRegistry.h"
 
 using namespace korvane;
 

@@ -26,7 +26,7 @@
 #include "deskscreen/widgets/StaticLeds.h"
 #include "deskscreen/widgets/StatusDlg.h"
 #include "deskscreen/widgets/XIPAddressCtrl.h"
-#include "framework/WindowRegistry.h"
+#include "framework/windows/WindowRegistry.h"
 
 namespace korvane {
 

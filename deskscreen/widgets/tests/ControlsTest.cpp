@@ -7,9 +7,9 @@
 #include "deskscreen/widgets/KorvaneMenu.h"
 #include "deskscreen/widgets/KorvaneSpinButtonCtrl.h"
 #include "deskscreen/widgets/XIPAddressCtrl.h"
-#include "framework/Bitmap.h"
-#include "framework/DC.h"
-#include "framework/Static.h"
+#include "framework/drawing/Bitmap.h"
+#include "framework/drawing/DC.h"
+#include "framework/controls/Static.h"
 
 using namespace korvane;
 using namespace korvane::test;

@@ -7,9 +7,9 @@
 #include "deskscreen/res/BitmapIds.h"
 #include "deskscreen/widgets/KorvaneDialog.h"
 #include "deskscreen/widgets/ScreenMessageBox.h"
-#include "framework/DialogTemplate.h"
-#include "framework/Monitors.h"
-#include "framework/Resources.h"
+#include "framework/dialogs/DialogTemplate.h"
+#include "framework/windows/Monitors.h"
+#include "framework/drawing/Resources.h"
 
 using namespace korvane;
 using namespace korvane::test;

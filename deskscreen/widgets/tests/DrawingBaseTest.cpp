@@ -11,8 +11,8 @@
 #include "deskscreen/widgets/FillInts.h"
 #include "deskscreen/widgets/GdiPlusWnd.h"
 #include "deskscreen/widgets/MemDC.h"
-#include "framework/Bitmap.h"
-#include "framework/GdiObject.h"
+#include "framework/drawing/Bitmap.h"
+#include "framework/drawing/GdiObject.h"
 
 using namespace korvane;
 using namespace korvane::test;

@@ -4,7 +4,7 @@
 #include "deskscreen/res/BitmapIds.h"
 #include "deskscreen/widgets/StaticKnob.h"
 #include "deskscreen/widgets/WidgetMessages.h"
-#include "framework/Bitmap.h"
+#include "framework/drawing/Bitmap.h"
 
 using namespace korvane;
 using namespace korvane::test;

@@ -7,7 +7,7 @@
 #include "deskscreen/widgets/KorvaneMessageBox.h"
 #include "deskscreen/widgets/KorvaneMessageTickBox.h"
 #include "deskscreen/widgets/StatusDlg.h"
-#include "framework/Monitors.h"
+#include "framework/windows/Monitors.h"
 
 using namespace korvane;
 using namespace korvane::test;

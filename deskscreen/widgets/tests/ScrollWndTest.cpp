@@ -2,7 +2,7 @@
 
 #include "WidgetTestSupport.h"
 #include "deskscreen/widgets/ScrollWnd.h"
-#include "framework/Monitors.h"
+#include "framework/windows/Monitors.h"
 
 using namespace korvane;
 using namespace korvane::test;

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "deskscreen/res/DeskScreenResources.h"
-#include "framework/GdiHandles.h"
-#include "framework/Wnd.h"
-#include "framework/tests/FrameworkTestSupport.h"
+#include "framework/drawing/GdiHandles.h"
+#include "framework/windows/Wnd.h"
+#include "framework/windows/tests/FrameworkTestSupport.h"
 
 namespace korvane::test {
 
