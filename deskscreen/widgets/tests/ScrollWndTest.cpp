@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include "WidgetTestSupport.h"
 #include "deskscreen/widgets/ScrollWnd.h"
 #include "framework/windows/Monitors.h"
@@ -165,4 +167,16 @@ TEST(ScrollWndTest, OnlyTheTwoOrientationsCanBeCreated) {
     ASSERT_FALSE(owner.Of(WM_HSCROLL).empty());
     EXPECT_EQ(LOWORD(owner.Of(WM_HSCROLL)[0].wp), SB_PAGEDOWN);
     EXPECT_EQ(owner.Of(WM_HSCROLL)[0].lp, reinterpret_cast<LPARAM>(across.m_hWnd));
+}
+
+TEST(ScrollWndTest, ThePictureShowsTheThumbWhereItsPositionPutsIt) {
+    Bar b(100);
+    b.bar.SetScrollInfo(0, 9, 3, 7, TRUE);
+    b.bar.SetScrollPos(2);
+    const QImage image = Picture(b.bar);
+    const int thumbMiddle = b.bar.ThumbRect().top + b.bar.ThumbRect().Height() / 2;
+    const int trackBelow = b.bar.ThumbRect().bottom + 10;
+    // The thumb is a light blue picture; the track beneath it is dark.
+    EXPECT_GT(qBlue(image.pixel(1, thumbMiddle)), 150);
+    EXPECT_LT(qBlue(image.pixel(1, trackBelow)), 100);
 }
