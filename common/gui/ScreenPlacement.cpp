@@ -273,4 +273,28 @@ BOOL SetSystemParameter(UINT action, UINT param, void* value, UINT flags) {
     return SystemParametersInfo(action, param, value, flags);
 }
 
+double CScreenPlacement::GetScaleX(bool useWindow) const {
+    RECT work{};
+    SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
+    const int width = work.right - work.left;
+    double scale = width >= 640 ? width / 640.0 : 1.0;
+    if (useWindow && m_hWnd != nullptr) {
+        const CRect window = WindowRect();
+        if (window.Width() > 0) scale = std::min(scale, static_cast<double>(width) / window.Width());
+    }
+    return scale;
+}
+
+double CScreenPlacement::GetScaleY(bool useWindow) const {
+    RECT work{};
+    SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
+    const int height = work.bottom - work.top;
+    double scale = height >= 480 ? height / 480.0 : 1.0;
+    if (useWindow && m_hWnd != nullptr) {
+        const CRect window = WindowRect();
+        if (window.Height() > 0) scale = std::min(scale, static_cast<double>(height) / window.Height());
+    }
+    return scale;
+}
+
 }  // namespace korvane

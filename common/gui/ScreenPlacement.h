@@ -45,6 +45,11 @@ public:
     CRect MapToPrimary(const RECT& rect) const;
     CRect MapToSecond(const RECT& rect) const;
 
+    // The work area's width over 640 (height over 480) when it is at least that large, else 1.0;
+    // with useWindow and a window, no more than keeps the window on that area.
+    double GetScaleX(bool useWindow = false) const;
+    double GetScaleY(bool useWindow = false) const;
+
     // Window operations: without a window they do nothing and answer false.
     bool PlaceWindow();
     bool CentreOnPrimary();

@@ -23,6 +23,20 @@ inline constexpr auto ChannelRangeNames = MakeNameTable("1-8", "9-16", "17-24", 
                                                         "57-64", "Master", "Monitor", "Keys", "TestJig");
 static_assert(ChannelRangeNames.size() == 12);
 
+// By recall strip (path) 0-68: the 64 channels, the four reverb returns and the monitor, as the
+// recall reports name them.
+inline constexpr auto StripNames = MakeNameTable(
+    "Channel 01", "Channel 02", "Channel 03", "Channel 04", "Channel 05", "Channel 06", "Channel 07", "Channel 08",
+    "Channel 09", "Channel 10", "Channel 11", "Channel 12", "Channel 13", "Channel 14", "Channel 15", "Channel 16",
+    "Channel 17", "Channel 18", "Channel 19", "Channel 20", "Channel 21", "Channel 22", "Channel 23", "Channel 24",
+    "Channel 25", "Channel 26", "Channel 27", "Channel 28", "Channel 29", "Channel 30", "Channel 31", "Channel 32",
+    "Channel 33", "Channel 34", "Channel 35", "Channel 36", "Channel 37", "Channel 38", "Channel 39", "Channel 40",
+    "Channel 41", "Channel 42", "Channel 43", "Channel 44", "Channel 45", "Channel 46", "Channel 47", "Channel 48",
+    "Channel 49", "Channel 50", "Channel 51", "Channel 52", "Channel 53", "Channel 54", "Channel 55", "Channel 56",
+    "Channel 57", "Channel 58", "Channel 59", "Channel 60", "Channel 61", "Channel 62", "Channel 63", "Channel 64",
+    "8T1/2 Rev 1", "8T3/4 Rev 2", "8T5/6 Rev 3", "8T7/8 Rev 4", "Monitor");
+static_assert(StripNames.size() == 69);
+
 // By the firmware device code a board reports: the name shown to the operator and in traces.
 inline constexpr auto BoardNames = MakeNameTable(
     "BOOTMODE", "Monitor", "Channel", "Reverb", "Meters", "Monboard 1", "Monboard 2", "Monboard 3", "Monboard 4",
