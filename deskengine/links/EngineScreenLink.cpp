@@ -47,11 +47,6 @@ int CEngineScreenLink::GetChannelCount() const {
 
 void CEngineScreenLink::SetMixSetupChanged() { m_Engine.m_bMixChanged = 1; }
 
-void CEngineScreenLink::SetAesPanelHold(std::uint32_t now, std::uint32_t holdMs) {
-    m_dwAesPanelTime = now;
-    m_dwAesPanelHoldUntil = now + holdMs;
-}
-
 bool CEngineScreenLink::IsConsoleTraceOn() const { return korvane::IsConsoleTraceOn(); }
 
 void CEngineScreenLink::Trace(std::string_view text) { TraceLine(text); }

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "common/base/tests/EventLogCapture.h"
+#include "testkit/fixtures/EventLogCapture.h"
 #include "deskengine/panellink/ConsoleMessageIo.h"
 #include "deskengine/shell/DebugTrace.h"
 #include "deskengine/panellink/tests/PanelLinkTestSupport.h"
@@ -13,6 +13,8 @@
 
 using namespace korvane;
 using namespace korvane::testsupport;
+using korvane::testkit::EventLogCapture;
+using korvane::testkit::LoggedEntry;
 using Code = CGenericCommunicationsDeviceError::ErrorCode;
 
 namespace {
