@@ -106,7 +106,7 @@ public:
     std::uint64_t GetWorkPassCount() const { return m_nWorkPasses.load(); }
     std::uint64_t GetLoopPassCount() const { return m_nLoopPasses.load(); }
 
-    // Settings and switches, as the Parts name them.
+    // Settings and switches the engine's parts read.
     std::int32_t m_bAutomationLink = 0;
     std::uint8_t m_nAutomationType = 0;
     std::int32_t m_bAutomationDisabled = 0;
