@@ -7,6 +7,7 @@
 #include <limits>
 #include <system_error>
 
+#include "common/wire/ByteArray.h"
 #include "common/registry/RegCU.h"
 #include "common/registry/RegLM.h"
 #include "platform/system/Clock.h"
@@ -56,10 +57,7 @@ int CGenericLinkAdaptor::ProbeLink(int attempts) {
         if (attempt > 0) platform::sleepMs(kProbePauseMs);
         try {
             WriteTag(kProbeTag);
-            const std::array<std::uint8_t, 4> word{static_cast<std::uint8_t>(kProbeWord),
-                                                   static_cast<std::uint8_t>(kProbeWord >> 8),
-                                                   static_cast<std::uint8_t>(kProbeWord >> 16),
-                                                   static_cast<std::uint8_t>(kProbeWord >> 24)};
+            const ByteArray word = ByteArray().u32(kProbeWord);
             Write(word.data(), static_cast<int>(word.size()));
             bool tagSeen = false;
             for (int read = 0; read < kProbeTagReads && !tagSeen; ++read) {
@@ -123,9 +121,7 @@ void CGenericLinkAdaptor::SendFile(const std::string& path, bool sendLength, con
         // The console reads the length as 32 bits; a longer file would arrive cut short.
         if (size > std::numeric_limits<std::uint32_t>::max()) ThrowError(Error::BootProgramError);
         const auto length = static_cast<std::uint32_t>(size);
-        const std::array<std::uint8_t, 4> bytes{static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
-                                                static_cast<std::uint8_t>(length >> 16),
-                                                static_cast<std::uint8_t>(length >> 24)};
+        const ByteArray bytes = ByteArray().u32(length);
         Write(bytes.data(), static_cast<int>(bytes.size()));
     }
 

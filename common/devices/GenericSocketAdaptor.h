@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "common/devices/GenericCommunicationsDevice.h"
+#include "common/names/RegistryNames.h"
 #include "platform/net/TcpSocket.h"
 
 namespace korvane {
@@ -27,9 +28,9 @@ public:
     // apart that a send is allowed.
     static constexpr int kWriteTimeoutMs = 20 * 1000;
     // The computer whose servers the adaptor connects to when opened by port alone (HKLM).
-    static constexpr std::string_view kHostKey = "SOFTWARE\\Zet Velk\\TCP IP";
-    static constexpr std::string_view kHostValue = "Echo Server";
-    static constexpr std::string_view kDefaultHost = "localhost";
+    static constexpr std::string_view kHostKey = EchoServerKey;
+    static constexpr std::string_view kHostValue = EchoServerValueName;
+    static constexpr std::string_view kDefaultHost = EchoServerDefault;
     // Only this much of a host name is used.
     static constexpr std::size_t kMaxHostLength = 63;
 

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 
+#include "common/wire/ByteArray.h"
 #include "common/base/FastSingleLock.h"
 
 namespace korvane {
@@ -75,10 +76,8 @@ std::uint32_t COccLink::ReadCount() {
 }
 
 void COccLink::StoreCount(std::uint32_t count) {
-    const std::uint8_t bytes[kCountWordSize] = {static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(count >> 8),
-                                                static_cast<std::uint8_t>(count >> 16),
-                                                static_cast<std::uint8_t>(count >> 24)};
-    std::memcpy(m_pCount, bytes, kCountWordSize);
+    const ByteArray bytes = ByteArray().u32(count);
+    std::memcpy(m_pCount, bytes.data(), kCountWordSize);
 }
 
 void COccLink::WaitForEvent(int index) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/wire/ByteArray.h"
 #include "common/base/DebugPrint.h"
 #include "platform/system/Clock.h"
 
@@ -16,11 +17,6 @@ namespace {
 using Error = CGenericCommunicationsDeviceError;
 
 constexpr std::uint32_t kCardPollMs = 1;
-
-std::array<std::uint8_t, 4> le32(std::uint32_t value) {
-    return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-            static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
-}
 
 }  // namespace
 
@@ -50,7 +46,7 @@ void CVornLinkAdaptor::Open(int cardIndex) {
         ThrowError(Error::GenericLinkError);
     }
     m_hDevice = *handle;
-    const std::array<std::uint8_t, 4> value = le32(kStartLinkValue);
+    const ByteArray value = ByteArray().u32(kStartLinkValue);
     DebugPrint(DriverControl(kStartLinkCode, value, {}) ? "PCI Link Started" : "PCI Link NOT Started");
     m_bOpen = m_hDevice != -1;
 }
@@ -82,7 +78,7 @@ int CVornLinkAdaptor::BytesAvailable() {
 
 void CVornLinkAdaptor::SetTimeout(int seconds) {
     m_nReadTimeout = seconds < 0 ? -1 : (seconds > INT_MAX / 1000 ? INT_MAX : seconds * 1000);
-    const std::array<std::uint8_t, 4> milliseconds = le32(m_nReadTimeout < 0 ? 0 : static_cast<std::uint32_t>(m_nReadTimeout));
+    const ByteArray milliseconds = ByteArray().u32(m_nReadTimeout < 0 ? 0 : static_cast<std::uint32_t>(m_nReadTimeout));
     Control(kSetTimeoutCode, milliseconds);
 }
 

@@ -108,9 +108,16 @@ constexpr int FirstDawFaderOfBlock(int typedFader) {
 inline constexpr std::string_view JogBoardPresentValueName = "JogBoardPresent";
 // HKLM, number: 0 when the console's computer board runs the embedded system.
 inline constexpr std::string_view NewComputerValueName = "NewComputer";
+// HKLM, text: where the embedded console host is reached ("NewComputer" 0); default
+// EmbeddedHostDefaultAddress (IoNames.h).
+inline constexpr std::string_view EmbeddedHostAddressValueName = "EmbeddedHostAddress";
 // HKCU, numbers: serial ports of USB adapters.
 inline constexpr std::string_view MicQ290UsbComPortValueName = "MicQ290USBCOMPort";
 inline constexpr std::string_view FireWireUsbComPortValueName = "FireWireUSBCOMPort";
+// HKCU, numbers: the offset added to the COM numbers of the panel links (and the serial
+// timecode reader's) when positive, and whether that offset has been reset once (0 = it has).
+inline constexpr std::string_view ComPortOffsetValueName = "ComPort";
+inline constexpr std::string_view NewComPort1ValueName = "NewComPort1";
 // HKCU under PluginRegistryKey: flag and text.
 inline constexpr std::string_view PluginEnabledValueName = "PluginEnabled";
 inline constexpr std::string_view DawIpValueName = "DAWIP";

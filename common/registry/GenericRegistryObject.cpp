@@ -35,8 +35,8 @@ Result Guarded(Result failed, Action&& action) noexcept {
 
 bool IsText(ValueType type) { return type == ValueType::String || type == ValueType::ExpandString; }
 
-// The store keeps text without the terminating zero the original counted in a value's size,
-// so a text value always has data, even an empty one.
+// The store keeps text without a terminating zero, so a text value always has data, even an
+// empty one.
 bool HasData(const RegistryValue& value) { return IsText(value.type) || !value.data.empty(); }
 
 std::string_view TextOf(const std::vector<std::uint8_t>& bytes) {

@@ -147,7 +147,7 @@ private:
 };
 
 // f and D fields: the value truncated toward zero; NaN and values outside the 32-bit range give
-// the processor's "integer indefinite" value INT32_MIN, as the original conversion did.
+// the processor's "integer indefinite" value INT32_MIN, which stored files and peers expect.
 std::int32_t truncateToInt32(double value);
 
 }  // namespace korvane

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/net/SocketAddress.h"
+#include "platform/system/UniqueFd.h"
 
 #include "common/names/IoNames.h"
 #include "common/registry/LocalMachineRegistryObject.h"
@@ -33,14 +34,13 @@ std::string HostFacingBindAddress(std::string_view hostAddress) {
     if (!host || (host->address() >> 24) == 127 || host->address() == 0 || host->isMulticast()) return loopback;
     // A datagram socket connected to the host sends nothing, yet the system picks the interface
     // (and its address) that the host is reached through.
-    const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (probe < 0) return loopback;
+    const platform::UniqueFd probe(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!probe) return loopback;
     const sockaddr_in to = host->toSockaddr();
     sockaddr_in local{};
     socklen_t length = sizeof local;
-    const bool found = ::connect(probe, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
-                       ::getsockname(probe, reinterpret_cast<sockaddr*>(&local), &length) == 0;
-    ::close(probe);
+    const bool found = ::connect(probe.get(), reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
+                       ::getsockname(probe.get(), reinterpret_cast<sockaddr*>(&local), &length) == 0;
     if (!found) return loopback;
     const platform::SocketAddress address = platform::SocketAddress::fromSockaddr(local);
     return address.address() == 0 ? loopback : address.addressText();

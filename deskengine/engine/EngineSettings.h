@@ -18,8 +18,6 @@ namespace korvane {
 inline constexpr std::string_view TcDebugValueName = "TCdebug";
 // HKCU under SuiteRegistryKey: the front-panel update switch's start value.
 inline constexpr std::string_view ForceDlgValueName = "ForceDlg";
-// HKLM under SuiteRegistryKey: where the embedded console host is reached ("NewComputer" 0).
-inline constexpr std::string_view EmbeddedHostAddressValueName = "EmbeddedHostAddress";
 
 // The code of the front-panel update that is posted whatever the update switch says.
 inline constexpr std::int32_t kAlwaysPostedUpdate = 1008;

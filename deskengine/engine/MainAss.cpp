@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fmt/printf.h>
+
+#include "common/wire/ByteArray.h"
 #include "common/registry/ConsoleConfig.h"
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/wire/EventMessage.h"
@@ -48,6 +51,7 @@
 #include "deskengine/links/PreampLink.h"
 #include "deskengine/shell/ProcessObjects.h"
 #include "deskengine/links/ScreenLink.h"
+#include "deskengine/panellink/SerialLinkTable.h"
 #include "deskengine/engine/SnapshotStore.h"
 #include "deskengine/links/StatusLinkHandler.h"
 #include "deskengine/shell/Stopwatch.h"
@@ -86,11 +90,6 @@ constexpr std::uint32_t kWindowPollMs = 100;
 // The front-panel update that tells the panel the engine has started (link timing shown).
 constexpr std::int32_t kStartedUpdate = 1045;
 constexpr std::uint32_t kMinutesToMs = 60000;
-
-void PutInt32(std::uint8_t* at, std::int32_t value) {
-    const auto bits = static_cast<std::uint32_t>(value);
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(bits >> (8 * i));
-}
 
 std::uint64_t Now64() { return Clock::instance().uptimeMs(); }
 std::uint32_t Now32() { return Clock::instance().tickCount(); }
@@ -207,13 +206,15 @@ void CMainAss::ReadLinkTiming() {
     int rtsDelay = 0;
     int blockSize = 1;
     settings.ReadInt(SuiteRegistryKey, "SerialDelay", serialDelay, 0);
-    settings.ReadInt(SuiteRegistryKey, "ComPortTimeout", comPortTimeout, 200);
-    settings.ReadInt(SuiteRegistryKey, "RTSDelay", rtsDelay, 0);
+    settings.ReadInt(SuiteRegistryKey, ComPortTimeoutValueName, comPortTimeout, ComPortTimeoutDefault);
+    settings.ReadInt(SuiteRegistryKey, RtsDelayValueName, rtsDelay, 0);
     settings.ReadInt(SuiteRegistryKey, "BlockSize", blockSize, 1);
-    PutInt32(&m_LinkTimingMessage[4], rtsDelay);
-    PutInt32(&m_LinkTimingMessage[8], comPortTimeout);
-    PutInt32(&m_LinkTimingMessage[12], serialDelay);
-    PutInt32(&m_LinkTimingMessage[16], blockSize);
+    ByteArray timing{std::span<const std::uint8_t>(m_LinkTimingMessage)};
+    timing.putI32(4, rtsDelay);
+    timing.putI32(8, comPortTimeout);
+    timing.putI32(12, serialDelay);
+    timing.putI32(16, blockSize);
+    std::copy(timing.begin(), timing.end(), m_LinkTimingMessage.begin());
 }
 
 void CMainAss::ReadAutomationSettings() {
@@ -342,8 +343,8 @@ void CMainAss::ConnectEmbeddedHost() {
 
 std::optional<std::array<std::uint8_t, 64>> CMainAss::HostRequest(std::uint8_t subCommand, std::int32_t argument,
                                                                   bool expectReply) {
-    std::array<std::uint8_t, kMuxerBlockSize> block{};
-    PutInt32(block.data(), argument);
+    ByteArray block(kMuxerBlockSize);
+    block.putI32(0, argument);
     SendMuxerCommand(*m_pToConsole, subCommand, block.data());
     if (!expectReply) return std::nullopt;
     // Anything else the host says meanwhile (its link statistics) is passed over.
@@ -394,11 +395,9 @@ void CMainAss::DiscoverHostPanels() {
             std::int32_t link = 0;
             std::memcpy(&link, panel->data() + 13, sizeof link);
             m_pPanelMap->AddFoundPanel(link, identity);
-            char text[160];
-            std::snprintf(text, sizeof text, "Panel FOUND ID:%d P:%s M:%d P:%s MBM:%d SBMB:%s", identity[2],
-                          PanelTypeName(identity[3]).c_str(), identity[4], FormatBits(identity[5], false).c_str(),
-                          identity[6], FormatBits(identity[7], false).c_str());
-            TraceLine(text);
+            TraceLine(fmt::sprintf("Panel FOUND ID:%d P:%s M:%d P:%s MBM:%d SBMB:%s", identity[2],
+                                   PanelTypeName(identity[3]), identity[4], FormatBits(identity[5], false),
+                                   identity[6], FormatBits(identity[7], false)));
         }
         const auto firstBoot = HostRequest(5, 0, true);
         if (!firstBoot) throw Error(Error::ReadTimeout);
@@ -414,12 +413,10 @@ void CMainAss::DiscoverHostPanels() {
     for (const auto& [id, type] : {std::pair{PanelId::Master, enFaders}, std::pair{PanelId::Master, enRevAux},
                                   std::pair{PanelId::Monitor, enMonitor}, std::pair{PanelId::Keys, enKeyboard}}) {
         const int link = m_pPanelMap->GetPanelLink(id, type);
-        char text[160];
         if (link >= 0)
-            std::snprintf(text, sizeof text, "FOUND Panel ID:%d Panel:%s Link:%d \n", id, PanelTypeName(type).c_str(), link);
+            TraceLine(fmt::sprintf("FOUND Panel ID:%d Panel:%s Link:%d \n", id, PanelTypeName(type), link));
         else
-            std::snprintf(text, sizeof text, "WARNING **NOT FOUND Panel ID:%d Panel:%s", id, PanelTypeName(type).c_str());
-        TraceLine(text);
+            TraceLine(fmt::sprintf("WARNING **NOT FOUND Panel ID:%d Panel:%s", id, PanelTypeName(type)));
     }
 }
 

@@ -113,7 +113,7 @@ public:
     // full); false without a link manager in this process.
     bool IsConsoleSaturated() const;
 
-    // Settings and switches, as the Parts name them.
+    // Settings and switches the engine's parts read.
     std::int32_t m_bAutomationLink = 0;
     std::uint8_t m_nAutomationType = 0;
     std::int32_t m_bAutomationDisabled = 0;

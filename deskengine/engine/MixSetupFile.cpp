@@ -8,10 +8,12 @@
 #include <cerrno>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/system/SuiteRoot.h"
+#include "platform/system/UniqueFd.h"
 
 namespace korvane {
 
@@ -21,28 +23,6 @@ namespace {
 
 // Where selectionMode sits in the image.
 constexpr std::size_t kSelectionModeOffset = 4;
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-    // Closes now and says whether the close succeeded (a late write error shows here).
-    bool close() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
 
 bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
@@ -75,12 +55,27 @@ std::optional<std::vector<std::uint8_t>> ReadUpTo(int fd, std::size_t limit) {
     return bytes;
 }
 
+// The file a path names in the suite root; nullopt for a path the root cannot hold (a Linux
+// path elsewhere), which names come from DeskScreen and from files.
+std::optional<fs::path> MapInsideRoot(std::string_view windowsPath) {
+    try {
+        return platform::SuiteRoot::mapPath(windowsPath);
+    } catch (const std::invalid_argument&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 MixSetupFile::ReadResult MixSetupFile::Read(std::string_view windowsPath, MixSetupRecord& out) {
-    const fs::path path = platform::SuiteRoot::mapPath(windowsPath);
     ReadResult result;
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const std::optional<fs::path> mapped = MapInsideRoot(windowsPath);
+    if (!mapped) {
+        result.outcome = Outcome::Unreadable;
+        return result;
+    }
+    const fs::path& path = *mapped;
+    platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.valid()) {
         result.outcome = errno == ENOENT || errno == ENOTDIR ? Outcome::Missing : Outcome::Unreadable;
         return result;
@@ -109,8 +104,9 @@ MixSetupFile::ReadResult MixSetupFile::Read(std::string_view windowsPath, MixSet
 }
 
 bool MixSetupFile::Write(std::string_view windowsPath, const MixSetupRecord& record) {
-    const fs::path path = platform::SuiteRoot::mapPath(windowsPath);
-    if (path.filename().empty()) return false;
+    const std::optional<fs::path> mapped = MapInsideRoot(windowsPath);
+    if (!mapped || mapped->filename().empty()) return false;
+    const fs::path& path = *mapped;
 
     mode_t mode = 0644;
     struct stat existing {};
@@ -123,7 +119,7 @@ bool MixSetupFile::Write(std::string_view windowsPath, const MixSetupRecord& rec
     std::fill_n(image.begin() + kSelectionModeOffset, sizeof(std::int32_t), std::uint8_t{0});
 
     std::string temporary = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-    FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+    platform::UniqueFd file(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!file.valid()) return false;
     const bool written = WriteAll(file.get(), image.data(), image.size()) && ::fchmod(file.get(), mode) == 0 &&
                          ::fsync(file.get()) == 0;
@@ -132,7 +128,7 @@ bool MixSetupFile::Write(std::string_view windowsPath, const MixSetupRecord& rec
         return false;
     }
     // The rename is durable once the folder is flushed; the file itself is whole already.
-    FileDescriptor folder(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    platform::UniqueFd folder(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.valid()) ::fsync(folder.get());
     return true;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The mix setup record on disk: the setup file, the stores and the "*.rcl" snapshots are its
 // byte image and nothing else. Paths are the programs' Windows paths, mapped onto the suite
-// root.
+// root; a path that names a place outside the root is unreadable and cannot be written.
 
 #include <cstddef>
 #include <cstdint>

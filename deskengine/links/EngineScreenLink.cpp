@@ -57,11 +57,6 @@ void CEngineScreenLink::Set8TGroups(std::span<const std::uint8_t, 2> groups) {
     if (CConsoleInput* input = m_Engine.GetConsoleInput()) input->Set8TGroups(groups[0], groups[1], 0, 0);
 }
 
-void CEngineScreenLink::SetAesPanelHold(std::uint32_t now, std::uint32_t holdMs) {
-    m_dwAesPanelTime = now;
-    m_dwAesPanelHoldUntil = now + holdMs;
-}
-
 bool CEngineScreenLink::IsConsoleTraceOn() const { return korvane::IsConsoleTraceOn(); }
 
 void CEngineScreenLink::Trace(std::string_view text) { TraceLine(text); }

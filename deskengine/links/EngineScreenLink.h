@@ -43,11 +43,11 @@ public:
     void SetMixSetupChanged() override;
     void SetExitPending(bool on) override { m_bExitPending = on; }
     void SetRecallMode(bool on) override { m_bRecallMode = on; }
-    void SetPreampRefresh(bool on) override { m_bPreampRefresh = on; }
-    void SetDawKeyOption(bool on) override { m_bDawKeyOption = on; }
-    void SetDirectFaderMdac(bool on) override { m_bDirectFaderMdac = on; }
-    void SetAesPanelTime(std::uint32_t now) override { m_dwAesPanelTime = now; }
-    void SetAesPanelHold(std::uint32_t now, std::uint32_t holdMs) override;
+    void SetPreampRefresh(bool) override {}
+    void SetDawKeyOption(bool) override {}
+    void SetDirectFaderMdac(bool) override {}
+    void SetAesPanelTime(std::uint32_t) override {}
+    void SetAesPanelHold(std::uint32_t, std::uint32_t) override {}
     bool IsConsoleTraceOn() const override;
     void Trace(std::string_view text) override;
 
@@ -112,11 +112,6 @@ private:
     int m_nRevLinkedChannel = 0;
     bool m_bExitPending = false;
     bool m_bRecallMode = false;
-    bool m_bPreampRefresh = false;
-    bool m_bDawKeyOption = false;
-    bool m_bDirectFaderMdac = false;
-    std::uint32_t m_dwAesPanelTime = 0;
-    std::uint32_t m_dwAesPanelHoldUntil = 0;
 };
 
 }  // namespace korvane

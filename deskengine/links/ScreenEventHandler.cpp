@@ -8,6 +8,7 @@
 
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/names/RegistryNames.h"
+#include "deskengine/links/PendingUpdate.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/engine/ExtMonSources.h"
 #include "platform/system/Clock.h"
@@ -66,11 +67,6 @@ constexpr std::uint8_t kAesCommand46 = 46;
 constexpr std::uint8_t kAesCommand47 = 47;
 constexpr std::uint8_t kPreampAssignCode = 23;
 
-constexpr int kUpdateRouting = 1;
-constexpr int kUpdateExtMonA = 10;
-constexpr int kUpdateExtMonB = 11;
-constexpr int kUpdateDirectFader = 20;
-
 constexpr std::uint32_t kPluginTextPauseMs = 10;
 
 }  // namespace
@@ -86,15 +82,15 @@ void CScreenEventHandler::OnEvent(const EventMessage& event) {
             m_Engine.SaveCurrentMixSetup();
             Answer(PrepareForExit);
             break;
-        case Update12: m_Engine.SetPendingUpdate(12); break;
+        case Update12: m_Engine.SetPendingUpdate(kUpdateAutoTalkback); break;
         case RevLinkSwitch: m_Engine.SetRevLinkSwitch(d[0] != 0); break;
-        case Update14: m_Engine.SetPendingUpdate(14); break;
+        case Update14: m_Engine.SetPendingUpdate(kUpdateLockCrm); break;
         case EqStateRequest: m_Engine.ReplyEqState(d[0], d[1]); break;
         case DynStateRequest: m_Engine.ReplyDynState(d[0], d[1]); break;
         case DawMode: m_Engine.SetDawMode(d[0] != 0); break;
-        case Update15: m_Engine.SetPendingUpdate(15); break;
+        case Update15: m_Engine.SetPendingUpdate(kUpdateDLine); break;
         case NDawMode: m_Engine.SetNDawMode(d[0] != 0); break;
-        case Update16: m_Engine.SetPendingUpdate(16); break;
+        case Update16: m_Engine.SetPendingUpdate(kUpdateTalkbackEnable); break;
         case ChannelCommand36:
             SendToSelectedBank(kSelectedBankCommand,
                                event.argument == 10 ? std::span<const std::uint8_t>(d).subspan(1, 9)
@@ -105,7 +101,7 @@ void CScreenEventHandler::OnEvent(const EventMessage& event) {
         case PreampPassThrough: m_Engine.GetPreampSocket().Send(std::span<const std::uint8_t>(d).first(4)); break;
         case PreampAssignment: OnPreampAssignment(event); break;
         case PreampSlotState: OnPreampSlot(event); break;
-        case Update17: m_Engine.SetPendingUpdate(17); break;
+        case Update17: m_Engine.SetPendingUpdate(kUpdateFncControl); break;
         case PreampRefresh: OnPreampRefresh(d[0] != 0); break;
         case FaderCommand42: {
             const std::uint8_t on[] = {static_cast<std::uint8_t>(d[0] == 1)};
@@ -140,7 +136,7 @@ void CScreenEventHandler::OnEvent(const EventMessage& event) {
                                  std::span<const std::uint8_t>(d).subspan(1, d[1] == 4 ? 19 : 15));
             MarkAesPanelUsed();
             break;
-        case Update18: m_Engine.SetPendingUpdate(18); break;
+        case Update18: m_Engine.SetPendingUpdate(kUpdateExternalTalkback); break;
         case EightTrackGroups: m_Engine.Set8TGroups(std::span<const std::uint8_t>(d).first<2>()); break;
         case DawKeyOption: m_Engine.SetDawKeyOption(d[0] == 1); break;
         case DirectFaderMdac: {

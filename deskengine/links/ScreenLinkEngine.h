@@ -87,7 +87,7 @@ public:
     virtual void SendConsoleMessage(std::span<const std::uint8_t> message) = 0;
 
     // --- what the panels still have to be sent
-    virtual void SetPendingUpdate(int update) = 0;
+    virtual void SetPendingUpdate(int update) = 0;  // a PendingUpdate
     virtual void MarkChanged(int changeSet, int channel) = 0;
     virtual void MarkAllChanged(int changeSet) = 0;
     virtual void MarkBankChanged(int changeSet, int bank) = 0;

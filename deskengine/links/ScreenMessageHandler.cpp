@@ -8,21 +8,13 @@
 
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/names/RegistryNames.h"
+#include "deskengine/links/PendingUpdate.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "platform/system/Clock.h"
 
 namespace korvane {
 
 namespace {
-
-// The pending console updates the screen's messages stand for.
-constexpr int kUpdateRouting = 1;
-constexpr int kUpdateFlags = 4;
-constexpr int kUpdateLevels = 5;
-constexpr int kUpdateSwitches = 6;
-constexpr int kUpdateSelectors = 7;
-constexpr int kUpdateTwoTrackSwitches = 8;
-constexpr int kUpdateTwoTrackLevels = 9;
 
 constexpr int kRoutingChangeSet = 7;
 constexpr int kRecallChangeSetA = 17;

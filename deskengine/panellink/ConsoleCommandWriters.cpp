@@ -1,9 +1,10 @@
 #include "deskengine/panellink/ConsoleCommandWriters.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <string>
+
+#include <fmt/printf.h>
 
 #include "common/names/EnumNames.h"
 #include "deskengine/panellink/ConsoleMessage.h"
@@ -20,16 +21,6 @@ using Error = CGenericCommunicationsDeviceError;
 namespace Type = ConsoleMessageType;
 
 constexpr std::uint8_t kMeters = enMeters;
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    char text[512];
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
 
 std::string Bits(std::uint8_t byte) { return FormatBits(byte, true); }
 std::string P(std::uint8_t panelType) { return PanelTypeName(panelType); }
@@ -63,20 +54,20 @@ void TraceGenericCommand(std::uint8_t id, std::uint8_t type, std::uint8_t comman
     if (command == 13 || command == 32) return;
     if (command == 25) {
         const auto position = static_cast<std::int16_t>(At(data, 0) | At(data, 1) << 8);
-        TraceLine(Format("Mix Fader Write Pos:%d\n", position));
+        TraceLine(fmt::sprintf("Mix Fader Write Pos:%d\n", position));
         return;
     }
     const int length = static_cast<int>(data.size());
     if (length < 2) {
         const int first = data.empty() ? -99 : data[0];
-        TraceLine(Format("gen_command: ID:%d P:%s Com:%d Len:%d byte1:%d\n", id, P(type).c_str(), command, length,
+        TraceLine(fmt::sprintf("gen_command: ID:%d P:%s Com:%d Len:%d byte1:%d\n", id, P(type).c_str(), command, length,
                          first));
         return;
     }
     const int shown = std::min(length, 20);
     std::string text =
-        Format("gen_command: ID:%d, P:%s, Com:%d, Len:%d, b0-%d: ", id, P(type).c_str(), command, length, shown - 1);
-    for (int i = 0; i < shown; ++i) text += Format("%d ", data[static_cast<std::size_t>(i)]);
+        fmt::sprintf("gen_command: ID:%d, P:%s, Com:%d, Len:%d, b0-%d: ", id, P(type).c_str(), command, length, shown - 1);
+    for (int i = 0; i < shown; ++i) text += fmt::sprintf("%d ", data[static_cast<std::size_t>(i)]);
     TraceLine(text + "\n");
 }
 
@@ -106,7 +97,7 @@ bool SendGenericCommandByte(CGenericCommunicationsDevice& device, std::uint8_t p
 bool SendMonitorCommand(CGenericCommunicationsDevice& device, std::uint8_t command, Bytes data) {
     Require(device, 6 + static_cast<long long>(data.size()));
     if (IsConsoleTraceOn()) {
-        TraceLine(Format("monitor_command:%d, b0:%d\n b1:%d b2:%d", command, At(data, 0), At(data, 1), At(data, 2)));
+        TraceLine(fmt::sprintf("monitor_command:%d, b0:%d\n b1:%d b2:%d", command, At(data, 0), At(data, 1), At(data, 2)));
     }
     ConsoleMessage message(Type::MonitorCommand, PanelId::Monitor, enMonitor);
     message.Append(command);
@@ -121,13 +112,13 @@ bool SendButtonStates(CGenericCommunicationsDevice& device, std::uint8_t panelId
     if (IsConsoleTraceOn()) {
         const auto name = [&](std::size_t i) { return i < data.size() ? LedName(data[i]) : std::string("-"); };
         if (bits == 255) {
-            TraceLine(Format("CD button states ID:%d p:%s bits:%d Button:%d  data[0..7]:%s %s %s %s %s %s %s %s  "
+            TraceLine(fmt::sprintf("CD button states ID:%d p:%s bits:%d Button:%d  data[0..7]:%s %s %s %s %s %s %s %s  "
                              "Count:%d\n",
                              panelId, P(panelType).c_str(), bits, button, name(0).c_str(), name(1).c_str(),
                              name(2).c_str(), name(3).c_str(), name(4).c_str(), name(5).c_str(), name(6).c_str(),
                              name(7).c_str(), static_cast<int>(data.size())));
         } else {
-            TraceLine(Format("CD button states ID:%d p:%s bits:%d Button:%d data[0]:%s  Count:%d\n", panelId,
+            TraceLine(fmt::sprintf("CD button states ID:%d p:%s bits:%d Button:%d data[0]:%s  Count:%d\n", panelId,
                              P(panelType).c_str(), bits, button, name(0).c_str(), static_cast<int>(data.size())));
         }
     }
@@ -141,7 +132,7 @@ bool SendButtonStates(CGenericCommunicationsDevice& device, std::uint8_t panelId
 bool SendDawMode(CGenericCommunicationsDevice& device, std::uint8_t panelId, std::uint8_t panelType, std::uint8_t on,
                  std::uint8_t dawNumber) {
     if (IsConsoleTraceOn()) {
-        TraceLine(Format("SET CD DAW MODE On:%d, NDAW:%d, ID:%d Panel:%s\n", on, dawNumber, panelId,
+        TraceLine(fmt::sprintf("SET CD DAW MODE On:%d, NDAW:%d, ID:%d Panel:%s\n", on, dawNumber, panelId,
                          P(panelType).c_str()));
     }
     ConsoleMessage message(Type::DawMode, panelId, panelType);
@@ -162,10 +153,10 @@ bool SendFaderPositions(CGenericCommunicationsDevice& device, std::uint8_t panel
                         std::uint8_t kind, std::uint8_t bits, std::span<const std::int16_t> positions) {
     Require(device, 6 + 2 * static_cast<long long>(positions.size()));
     if (IsConsoleTraceOn()) {
-        std::string text = Format("CD Fader ID:%d P:%s, Type:%d bits:%d Count:%d", panelId, P(panelType).c_str(), kind,
+        std::string text = fmt::sprintf("CD Fader ID:%d P:%s, Type:%d bits:%d Count:%d", panelId, P(panelType).c_str(), kind,
                                   bits, static_cast<int>(positions.size()));
         for (std::size_t i = 0; i < positions.size(); ++i) {
-            text += Format("Pos(%d):%d", static_cast<int>(i), positions[i]);
+            text += fmt::sprintf("Pos(%d):%d", static_cast<int>(i), positions[i]);
         }
         TraceLine(text + "\n");
     }
@@ -180,7 +171,7 @@ bool SendRouting(CGenericCommunicationsDevice& device, std::uint8_t panelId, std
                  std::uint8_t bits, const std::uint8_t* entries, int count) {
     const Bytes block = Entries(device, entries, count, panelType == kMeters ? 2 : 4, 5);
     if (IsConsoleTraceOn()) {
-        TraceLine(Format("CD routing ch:%d bits:%d   ch8t: %s   mix: %s   mon8t:%s   LCR:%s   Count:%d\n", panelId,
+        TraceLine(fmt::sprintf("CD routing ch:%d bits:%d   ch8t: %s   mix: %s   mon8t:%s   LCR:%s   Count:%d\n", panelId,
                          bits, Bits(At(block, 0)).c_str(), Bits(At(block, 1)).c_str(), Bits(At(block, 2)).c_str(),
                          Bits(At(block, 3)).c_str(), count));
     }
@@ -194,7 +185,7 @@ bool SendMasterFunctions(CGenericCommunicationsDevice& device, std::uint8_t pane
                          std::uint8_t bits, const std::uint8_t* entries, int count) {
     const Bytes block = Entries(device, entries, count, 2, 5);
     if (IsConsoleTraceOn()) {
-        TraceLine(Format("CD Master Functions ID:%d P:%s, bits:%d b1:%s  b2:%s Count:%d\n", panelId,
+        TraceLine(fmt::sprintf("CD Master Functions ID:%d P:%s, bits:%d b1:%s  b2:%s Count:%d\n", panelId,
                          P(panelType).c_str(), bits, Bits(At(block, 0)).c_str(), Bits(At(block, 1)).c_str(), count));
     }
     ConsoleMessage message(Type::MasterFunctions, panelId, panelType);
@@ -207,7 +198,7 @@ bool SendDynUpdate(CGenericCommunicationsDevice& device, std::uint8_t panelId, s
                    const std::uint8_t* entries, int count) {
     const Bytes block = Entries(device, entries, count, 10, 5);
     if (IsConsoleTraceOn()) {
-        TraceLine(Format("CD DYN_update_command ID:%d P:%s, bits:%d b1:%d b2:%d b3:%d b4:%d b5:%d b6:%d b7:%d b8:%d "
+        TraceLine(fmt::sprintf("CD DYN_update_command ID:%d P:%s, bits:%d b1:%d b2:%d b3:%d b4:%d b5:%d b6:%d b7:%d b8:%d "
                          "b9:%d b10:%d  Count:%d\n",
                          panelId, P(enDynamics).c_str(), bits, At(block, 0), At(block, 1), At(block, 2), At(block, 3),
                          At(block, 4), At(block, 5), At(block, 6), At(block, 7), At(block, 8), At(block, 9), count));
@@ -222,7 +213,7 @@ bool SendEqUpdate(CGenericCommunicationsDevice& device, std::uint8_t panelId, st
                   const std::uint8_t* entries, int count) {
     const Bytes block = Entries(device, entries, count, 7, 5);
     if (IsConsoleTraceOn()) {
-        TraceLine(Format("CD eq_update_command ID:%d P:%s, bits:%d b1:%d  b2:%d b3:%d  b4:%d b5:%d  b6:%d b7:%d  "
+        TraceLine(fmt::sprintf("CD eq_update_command ID:%d P:%s, bits:%d b1:%d  b2:%d b3:%d  b4:%d b5:%d  b6:%d b7:%d  "
                          "Count:%d\n",
                          panelId, P(enEQ).c_str(), bits, At(block, 0), At(block, 1), At(block, 2), At(block, 3),
                          At(block, 4), At(block, 5), At(block, 6), count));
@@ -237,7 +228,7 @@ bool SendEq4Update(CGenericCommunicationsDevice& device, std::uint8_t panelId, s
                    const std::uint8_t* entries, int count) {
     const Bytes block = Entries(device, entries, count, 12, 5);
     if (IsConsoleTraceOn()) {
-        TraceLine(Format("CD eq4_update_command ID:%d P:%s, bits:%d, LoL:%d M1L:%d M2L:%d HiL:%d LoF:%d M1F:%d "
+        TraceLine(fmt::sprintf("CD eq4_update_command ID:%d P:%s, bits:%d, LoL:%d M1L:%d M2L:%d HiL:%d LoF:%d M1F:%d "
                          "M2F:%d HiF:%d HPF:%d HPb:%d LoPk:%d HiPk:%d, Count:%d\n",
                          panelId, P(enEq4Band).c_str(), bits, At(block, 0), At(block, 1), At(block, 2), At(block, 3),
                          At(block, 4), At(block, 5), At(block, 6), At(block, 7), At(block, 8), At(block, 9),
@@ -252,7 +243,7 @@ bool SendEq4Update(CGenericCommunicationsDevice& device, std::uint8_t panelId, s
 bool SendExtMonStates(CGenericCommunicationsDevice& device, std::uint8_t state1, std::uint8_t state2,
                       std::uint8_t state3) {
     if (IsConsoleTraceOn()) {
-        TraceLine(Format("write_cd_ext_mon_states data1:%s data1:%s data1:%s \n", Bits(state1).c_str(),
+        TraceLine(fmt::sprintf("write_cd_ext_mon_states data1:%s data1:%s data1:%s \n", Bits(state1).c_str(),
                          Bits(state2).c_str(), Bits(state3).c_str()));
     }
     ConsoleMessage message(Type::ExtMonStates, PanelId::Master, enExtMon16);
@@ -267,7 +258,7 @@ bool SendAudioCal(CGenericCommunicationsDevice& device, std::uint8_t panelId, st
     platform::sleepMs(50);
     Require(device, 6 + static_cast<long long>(data.size()));
     if (IsConsoleTraceOn()) {
-        TraceLine(Format("CD AUDIO_CAL ID:%d P:%s, Type:%d bits:%s pos:%d  Count:%d\n", panelId, P(panelType).c_str(),
+        TraceLine(fmt::sprintf("CD AUDIO_CAL ID:%d P:%s, Type:%d bits:%s pos:%d  Count:%d\n", panelId, P(panelType).c_str(),
                          kind, Bits(value).c_str(), At(data, 0), static_cast<int>(data.size())));
     }
     ConsoleMessage message(Type::AudioCal, panelId, panelType);
@@ -290,7 +281,7 @@ bool SendSnapshotWrite(CGenericCommunicationsDevice& device, std::uint8_t panelI
                        std::uint8_t index, std::uint8_t kind, Bytes data) {
     Require(device, 7 + static_cast<long long>(data.size()));
     if (IsConsoleTraceOn()) {
-        TraceLine(Format("CD write_snapshot ID:%d P:%s, Ndx:%d Type:%d Time:%d \n", panelId, P(panelType).c_str(),
+        TraceLine(fmt::sprintf("CD write_snapshot ID:%d P:%s, Ndx:%d Type:%d Time:%d \n", panelId, P(panelType).c_str(),
                          index, kind, static_cast<int>(platform::tickCount())));
     }
     ConsoleMessage message(Type::Snapshot, panelId, panelType);
@@ -305,7 +296,7 @@ bool SendFirmwareStart(CGenericCommunicationsDevice& device, std::uint8_t panelI
                        std::uint8_t command1, std::uint8_t command2, std::uint8_t deviceCode,
                        std::uint8_t addressMask) {
     if (IsConsoleTraceOn()) {
-        TraceLine(Format("cd_fw_download_start ID:%d P:%s, bf1:%d bf2:%d Type:%d, DevAdd:%d\n", panelId,
+        TraceLine(fmt::sprintf("cd_fw_download_start ID:%d P:%s, bf1:%d bf2:%d Type:%d, DevAdd:%d\n", panelId,
                          P(panelType).c_str(), command1, command2, deviceCode, addressMask));
     }
     ConsoleMessage message(Type::FirmwareStart, panelId, panelType);
@@ -317,7 +308,7 @@ bool SendFirmwareStart(CGenericCommunicationsDevice& device, std::uint8_t panelI
 bool SendFirmwareEnd(CGenericCommunicationsDevice& device, std::uint8_t panelId, std::uint8_t panelType,
                      std::uint8_t command1, std::uint8_t deviceCode, std::uint8_t addressMask) {
     if (IsConsoleTraceOn()) {
-        TraceLine(Format("cd_fw_download_end ID:%d P:%s, bf1:%d bf2:%d Type:%d, DevAdd:%d\n", panelId,
+        TraceLine(fmt::sprintf("cd_fw_download_end ID:%d P:%s, bf1:%d bf2:%d Type:%d, DevAdd:%d\n", panelId,
                          P(panelType).c_str(), command1, 0, deviceCode, addressMask));
     }
     ConsoleMessage message(Type::FirmwareEnd, panelId, panelType);

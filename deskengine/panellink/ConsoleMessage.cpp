@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "common/wire/ByteArray.h"
 #include "common/names/PanelNames.h"
 
 namespace korvane {
@@ -113,18 +114,9 @@ void ConsoleMessage::Append(std::span<const std::uint8_t> bytes) {
     m_nLength += bytes.size();
 }
 
-void ConsoleMessage::AppendInt16(std::int16_t value) {
-    const auto bits = static_cast<std::uint16_t>(value);
-    const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8)};
-    Append(bytes);
-}
+void ConsoleMessage::AppendInt16(std::int16_t value) { Append(ByteArray().i16(value)); }
 
-void ConsoleMessage::AppendInt32(std::int32_t value) {
-    const auto bits = static_cast<std::uint32_t>(value);
-    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
-                                   static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
-    Append(bytes);
-}
+void ConsoleMessage::AppendInt32(std::int32_t value) { Append(ByteArray().i32(value)); }
 
 std::string ConsoleMessage::describe() const {
     std::string text = std::string(ConsoleMessageTypeName(Type())) + " ID:" + std::to_string(Id()) +

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include <fmt/printf.h>
+
 #include "deskengine/panellink/ConsoleFrame.h"
 #include "deskengine/panellink/ConsoleLinkSwitches.h"
 #include "deskengine/shell/EngineLog.h"
@@ -57,10 +59,8 @@ std::string ErrorSuffix(std::int32_t code, std::span<const std::uint8_t> gathere
 }
 
 void ReportNoStart(CGenericCommunicationsDevice& device, std::uint8_t byte) {
-    char text[160];
-    std::snprintf(text, sizeof text, "%s READ PROTOCOL ERROR [No STX] on COM Port:%d, data:%d\n",
-                  device.GetName().c_str(), device.GetLinkNumber(), byte);
-    LogMessage(text);
+    LogMessage(fmt::sprintf("%s READ PROTOCOL ERROR [No STX] on COM Port:%d, data:%d\n", device.GetName(),
+                            device.GetLinkNumber(), byte));
 }
 
 void ReportRestart(CGenericCommunicationsDevice& device, std::size_t gathered) {

@@ -1,8 +1,9 @@
 #include "deskengine/panellink/ConsoleMuxer.h"
 
 #include <bit>
-#include <cstdarg>
 #include <cstdio>
+
+#include <fmt/printf.h>
 
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/base/FastSingleLock.h"
@@ -27,16 +28,6 @@ using Millis = std::chrono::milliseconds;
 namespace Type = ConsoleMessageType;
 
 constexpr std::uint32_t kFullReportMs = 2000;
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    char text[512];
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
 
 std::int32_t Int16At(const ConsoleMessage& m, std::size_t at) {
     return static_cast<std::int16_t>(m.ByteAt(at) | m.ByteAt(at + 1) << 8);
@@ -123,7 +114,7 @@ void CConsoleMuxer::OpenLinks() {
     for (int n = 0; n < kSerialLinkCount; ++n) {
         const int com = m_nComNumbers[static_cast<std::size_t>(n)];
         if (com <= 0) continue;
-        LogMessage(Format("Link %2d = COM %2d  - %s", n, com, SerialLinkName(n).c_str()));
+        LogMessage(fmt::sprintf("Link %2d = COM %2d  - %s", n, com, SerialLinkName(n).c_str()));
         auto link = std::make_unique<CSerialComms>(n, this, com, &m_pPanelMap->GetPollList(n));
         link->SetTimeout(m_nComPortTimeout);
         if (n == enCOMFW && com == 1) {
@@ -214,7 +205,7 @@ void CConsoleMuxer::Shutdown() {
 
 void CConsoleMuxer::HandOver(const std::uint8_t* message, int length, const std::atomic<bool>& stop) {
     if (m_pFromConsoleQueue->GetCount() > kMaxQueued) {
-        if (IsConsoleTraceOn()) LogMessage(Format("qFromConsole is Full:%d", m_pFromConsoleQueue->GetCount()));
+        if (IsConsoleTraceOn()) LogMessage(fmt::sprintf("qFromConsole is Full:%d", m_pFromConsoleQueue->GetCount()));
         if (!m_pFromConsoleQueue->WaitForRoom(kMaxQueued, stop)) return;
     }
     if (stop || m_bStop) return;
@@ -284,7 +275,7 @@ void CConsoleMuxer::Route(const ConsoleMessage& message) {
         const std::uint32_t now = platform::tickCount();
         if (now - m_nLastFullReport > kFullReportMs) {
             m_nLastFullReport = now;
-            LogMessage(Format("ToConsole is Full:%d", queue.GetCount()));
+            LogMessage(fmt::sprintf("ToConsole is Full:%d", queue.GetCount()));
         }
         m_bWaitingForRoom = true;
         const bool room = queue.WaitForRoom(kMaxQueued, m_bStop);
@@ -496,18 +487,18 @@ bool CConsoleMuxer::ProbePanel(CSerialComms& link, int linkNumber, std::uint8_t 
     std::array<std::uint8_t, 8> reply{};
     if (!ReadReadIdReply(link, reply)) return false;
     if (reply[2] != panelId || reply[3] != panelType) {
-        LogMessage(Format("ERROR found panel Ch:%d Pan:%s\n", reply[2], PanelTypeName(reply[3]).c_str()));
+        LogMessage(fmt::sprintf("ERROR found panel Ch:%d Pan:%s\n", reply[2], PanelTypeName(reply[3]).c_str()));
         return false;
     }
     m_pPanelMap->AddFoundPanel(linkNumber, reply);
     const std::string present = FormatBits(reply[5], true);
     const std::string slaves = FormatBits(reply[7], true);
     if (panelType == enAesFirewire) {
-        LogMessage(Format("FOUND ID:%d %s P:%s M:%d P:%s MBM:%d SBMB:%s", reply[2],
+        LogMessage(fmt::sprintf("FOUND ID:%d %s P:%s M:%d P:%s MBM:%d SBMB:%s", reply[2],
                           reply[2] == 4 ? "[Monitor]" : "[Channel]", PanelTypeName(panelType).c_str(), reply[4],
                           present.c_str(), reply[6], slaves.c_str()));
     } else {
-        LogMessage(Format("FOUND ID:%s P:%s M:%d P:%s MBM:%d SBMB:%s", PanelIdName(reply[2]).c_str(),
+        LogMessage(fmt::sprintf("FOUND ID:%s P:%s M:%d P:%s MBM:%d SBMB:%s", PanelIdName(reply[2]).c_str(),
                           PanelTypeName(reply[3]).c_str(), reply[4], present.c_str(), reply[6], slaves.c_str()));
     }
     if (panelId == PanelId::Monitor && panelType == enMonitor) {
@@ -596,7 +587,7 @@ bool CConsoleMuxer::BootScan() {
         link->m_bPause = true;
         link->SetTimeout(25);
         link->DrainInput(1000);
-        LogIfTracing(Format(">>> Scanning COM Port:%d dx:%s.....", m_nComNumbers[static_cast<std::size_t>(n)],
+        LogIfTracing(fmt::sprintf(">>> Scanning COM Port:%d dx:%s.....", m_nComNumbers[static_cast<std::size_t>(n)],
                             link->GetName().c_str()));
         ScanLink(*link, n);
         link->SetErrorTrace(true);

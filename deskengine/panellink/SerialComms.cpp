@@ -1,7 +1,8 @@
 #include "deskengine/panellink/SerialComms.h"
 
-#include <cstdarg>
 #include <cstdio>
+
+#include <fmt/printf.h>
 
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/base/LogNewThread.h"
@@ -22,16 +23,6 @@ using Millis = std::chrono::milliseconds;
 namespace Type = ConsoleMessageType;
 
 std::atomic<std::uint32_t> g_nLinkErrors{0};
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    char text[512];
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
 
 // The panel types the round polls; the others are polled on request only (Dynamics and EQ
 // have their own ways, the rest never volunteer data).
@@ -77,7 +68,7 @@ CSerialComms::CSerialComms(int link, ConsoleMessageSink* muxer, int comNumber, P
         std::uint32_t fast = 0;
         user.ReadDword(SuiteRegistryKey, Fw115200ValueName, fast, 0);
         if (fast == Fw115200On) m_dwBaudRate = 115200;
-        if (IsConsoleTraceOn()) LogMessage(Format("[enCOMFW m_dwBaudRate: %u]", m_dwBaudRate.load()));
+        if (IsConsoleTraceOn()) LogMessage(fmt::sprintf("[enCOMFW m_dwBaudRate: %u]", m_dwBaudRate.load()));
     }
     const bool onCard = known && kSerialLinks[static_cast<std::size_t>(link)].onSerialCard;
     m_bVendorControl = onCard;
@@ -136,7 +127,7 @@ void CSerialComms::Post(std::unique_ptr<CDataPacket> packet) {
 
 void CSerialComms::ReportLinkError(std::string_view text) {
     const std::uint32_t count = ++g_nLinkErrors;
-    GetEventLog().LogWarning(Format("ID:%d %s - %.*s errors:%u\n", m_nLink, GetName().c_str(),
+    GetEventLog().LogWarning(fmt::sprintf("ID:%d %s - %.*s errors:%u\n", m_nLink, GetName().c_str(),
                                     static_cast<int>(text.size()), text.data(), count));
 }
 
@@ -272,7 +263,7 @@ void CSerialComms::NormalPoll() {
             ConsoleMessage reply;
             if (!ReadReply(reply)) {
                 CountFailure(s.target.type);
-                ReportLinkError(Format("%s ReadError:Ch:%d P:%s L:%d COM:%d E:%d FC:%d\n", GetName().c_str(),
+                ReportLinkError(fmt::sprintf("%s ReadError:Ch:%d P:%s L:%d COM:%d E:%d FC:%d\n", GetName().c_str(),
                                        s.target.id, PanelTypeName(s.target.type).c_str(), m_nLink, m_nComPort,
                                        s.endStreams, FailuresOf(s.target.type)));
                 if (s.target.type == enAesFirewire || --attemptsLeft == 0) throw enErrorTagRead;
@@ -293,7 +284,7 @@ void CSerialComms::NormalPoll() {
                 if (reply.PanelTypeCode() == s.target.type) {
                     s.more = false;
                 } else {
-                    ReportLinkError(Format("UNEXPECTED ENDSTREAM from chan:%d Link:%s!!!!!!\n", reply.Id(),
+                    ReportLinkError(fmt::sprintf("UNEXPECTED ENDSTREAM from chan:%d Link:%s!!!!!!\n", reply.Id(),
                                            GetName().c_str()));
                 }
                 if (reply.size() >= 5 && reply.Address() != s.target) throw enDodgyEndstream;
@@ -302,7 +293,7 @@ void CSerialComms::NormalPoll() {
                     s.gotGood = true;
                 } else {
                     s.gotGood = false;
-                    ReportLinkError(Format("UNEXPECTED TAG:%d from panel: %d %d!!!!!!\n", type, reply.Id(),
+                    ReportLinkError(fmt::sprintf("UNEXPECTED TAG:%d from panel: %d %d!!!!!!\n", type, reply.Id(),
                                            reply.PanelTypeCode()));
                 }
                 HandOver(reply);
@@ -317,7 +308,7 @@ void CSerialComms::NormalPoll() {
 void CSerialComms::OnPollFailed(SERIAL_ERROR error) {
     PollState& s = m_State;
     const std::string text =
-        Format("%s POLLFAIL:Ch:%d P:%s L:%d COM:%d E:%d FC:%d\n", GetName().c_str(), s.target.id,
+        fmt::sprintf("%s POLLFAIL:Ch:%d P:%s L:%d COM:%d E:%d FC:%d\n", GetName().c_str(), s.target.id,
                PanelTypeName(s.target.type).c_str(), m_nLink, m_nComPort, s.endStreams, FailuresOf(s.target.type));
     ReportLinkError(text);
     if (s.target.type == enAesFirewire) s.aesFailed = true;
@@ -368,7 +359,7 @@ void CSerialComms::DynamicsPoll() {
                     if (reply.PanelTypeCode() == enDynamics) {
                         s.more = false;
                     } else {
-                        ReportLinkError(Format("UNEXPECTED ENDSTREAM from panel: %d %d!!!!!!\n", reply.Id(),
+                        ReportLinkError(fmt::sprintf("UNEXPECTED ENDSTREAM from panel: %d %d!!!!!!\n", reply.Id(),
                                                reply.PanelTypeCode()));
                     }
                     if (reply.size() >= 5 && reply.Address() != PanelAddress{panel.id, enDynamics}) {
@@ -377,7 +368,7 @@ void CSerialComms::DynamicsPoll() {
                     continue;
                 }
                 if (reply.PanelTypeCode() != enDynamics) {
-                    ReportLinkError(Format("UNEXPECTED TAG:%d from panel: %d %d!!!!!!\n", reply.Type(), reply.Id(),
+                    ReportLinkError(fmt::sprintf("UNEXPECTED TAG:%d from panel: %d %d!!!!!!\n", reply.Type(), reply.Id(),
                                            reply.PanelTypeCode()));
                 }
                 // The panel says it needs no Dynamics polls.
@@ -401,7 +392,7 @@ void CSerialComms::OnDynamicsPollFailed(SERIAL_ERROR error) {
     PollState& s = m_State;
     const PanelAddress panel = s.dynamicsTarget;
     CountFailure(enDynamics);
-    const std::string text = Format("`POLLFAIL:Ch:%d P:%s L:%d COM:%d E:%d FC:%d\n", panel.id, "Dynamics", m_nLink,
+    const std::string text = fmt::sprintf("`POLLFAIL:Ch:%d P:%s L:%d COM:%d E:%d FC:%d\n", panel.id, "Dynamics", m_nLink,
                                     m_nComPort, s.endStreams, FailuresOf(enDynamics));
     ReportLinkError(text);
     s.endStreams = 0;

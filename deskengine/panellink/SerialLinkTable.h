@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/names/RegistryNames.h"
+
 namespace korvane {
 
 struct SerialLinkInfo {
@@ -48,8 +50,7 @@ inline std::string SerialLinkName(int link) {
 // Settings of the panel link, under HKCU "Software\ZETVELK\Korvane" unless said.
 inline constexpr std::string_view ComPortTimeoutValueName = "ComPortTimeout";
 inline constexpr int ComPortTimeoutDefault = 200;
-inline constexpr std::string_view NewComPort1ValueName = "NewComPort1";
-inline constexpr std::string_view ComPortOffsetValueName = "ComPort";
+// NewComPort1ValueName and ComPortOffsetValueName: common/names/RegistryNames.h.
 inline constexpr std::string_view Fw115200ValueName = "FW_115200";
 inline constexpr std::uint32_t Fw115200On = 170;
 inline constexpr std::string_view RtsDelayValueName = "RTSDelay";

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <initializer_list>
 
+#include <fmt/printf.h>
+
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/base/EventLogEntry.h"
 #include "common/names/FolderNames.h"
@@ -95,10 +97,7 @@ int KillProgram(std::uint32_t timeoutMs, std::string_view imageName) {
         // A copy that started while the others were killed.
         clock.sleep(std::chrono::milliseconds(std::min<std::uint64_t>(kScanIntervalMs, remaining().count())));
     }
-    const std::string image(imageName);
-    char text[300];
-    std::snprintf(text, sizeof text, "Failed to Kill %s error:%x", image.c_str(), static_cast<unsigned>(ETIMEDOUT));
-    KillLog().LogWarning(text);
+    KillLog().LogWarning(fmt::sprintf("Failed to Kill %s error:%x", imageName, static_cast<unsigned>(ETIMEDOUT)));
     return 1;
 }
 

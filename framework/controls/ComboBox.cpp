@@ -192,7 +192,8 @@ private:
         }
         m_combo->insertItem(index, text, QVariant::fromValue<qulonglong>(0));
         m_combo->setItemData(index, QVariant::fromValue<qulonglong>(0), kDataRole);
-        // A new first item does not become the selection, as in the original.
+        // A new first item does not become the selection: a list stays unselected until the
+        // program or the user selects.
         if (count == 0) m_combo->setCurrentIndex(-1);
         return index;
     }

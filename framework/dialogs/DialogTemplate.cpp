@@ -20,7 +20,7 @@ DialogUnits::DialogUnits(const char* face, int pointSize, LONG weight) {
         std::strcpy(lf.lfFaceName, "System");
     }
     const QFontMetrics fm(detail::QtFontFromLogFont(lf));
-    // The average width of the letters, rounded, as the original measures it.
+    // The average width of the 52 letters, rounded: the dialog unit's base.
     const int letters = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     m_baseX = (letters / 26 + 1) / 2;
     m_baseY = fm.height();

@@ -1,5 +1,5 @@
 #pragma once
-// The standard file open / save dialog. Filters are written as the original wrote them:
+// The standard file open / save dialog. Filters are written as one text of pairs:
 // "Text Files (.txt)|*.txt|All Files (*.*)|*.*||". DoModal answers IDOK with the chosen path
 // or IDCANCEL. Tests answer file dialogs through an answerer, as they answer message boxes.
 

@@ -480,7 +480,7 @@ BOOL CDC::LineTo(int x, int y) {
     m_position = CPoint(x, y);
     QPainter* p = Prepare();
     if (p == nullptr) return FALSE;
-    // A flat cap leaves out the last pixel, as the original's lines do.
+    // A flat cap leaves out the last pixel: lines end one pixel short.
     ApplyPen(p);
     p->drawLine(from.x, from.y, x, y);
     return TRUE;

@@ -2,9 +2,9 @@
 // A device context: the drawing surface and state the suite's paint code draws with. Its
 // surface is a window while that window paints (CPaintDC, CClientDC, the DCs of WM_ERASEBKGND
 // and WM_DRAWITEM), or the bitmap selected into a memory DC (CreateCompatibleDC). Lines,
-// rectangles and text follow the original's pixel rules (right and bottom edges excluded,
-// lines end one pixel short). Drawing that the original did with its richer drawing library
-// (anti-aliased paths, gradients) uses GetPainter: a painter on the same surface in the same
+// rectangles and text follow one set of pixel rules (right and bottom edges excluded, lines
+// end one pixel short), which the programs' layouts are measured by. Anti-aliased paths and
+// gradients use GetPainter: a painter on the same surface in the same
 // logical coordinates.
 
 #include <QImage>
@@ -104,7 +104,8 @@ public:
     BOOL Polygon(const POINT* points, int count);
     BOOL Polyline(const POINT* points, int count);
     void FillRect(LPCRECT rect, CBrush* brush);
-    // Also leaves the background colour set to colour, as the original does.
+    // Also leaves the background colour set to colour (callers rely on it for the text that
+    // follows).
     void FillSolidRect(LPCRECT rect, COLORREF colour);
     void FillSolidRect(int x, int y, int cx, int cy, COLORREF colour);
     void FrameRect(LPCRECT rect, CBrush* brush);

@@ -19,7 +19,7 @@ public:
     BOOL CreateFont(int height, int width, int escapement, int orientation, int weight, BYTE italic,
                     BYTE underline, BYTE strikeOut, BYTE charSet, BYTE outPrecision, BYTE clipPrecision,
                     BYTE quality, BYTE pitchAndFamily, std::string_view face);
-    // pointSize in tenths of a point, as the original takes it.
+    // pointSize in tenths of a point.
     BOOL CreatePointFont(int pointSize, std::string_view face, CDC* dc = nullptr);
     BOOL CreatePointFontIndirect(const LOGFONT* logFont, CDC* dc = nullptr);
     int GetLogFont(LOGFONT* logFont) const;

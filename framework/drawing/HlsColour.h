@@ -1,6 +1,6 @@
 #pragma once
-// Colours as hue, luminance and saturation on the 0 to 240 scale the original's shell offers
-// (its colour buttons lighten and darken faces this way). A grey has hue 160.
+// Colours as hue, luminance and saturation on a 0 to 240 scale (the colour buttons lighten
+// and darken faces this way). A grey has hue 160.
 
 #include "framework/windows/WinDefs.h"
 

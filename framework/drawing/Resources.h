@@ -1,6 +1,5 @@
 #pragma once
-// The program's numbered resources. The original pictures do not exist: each program
-// registers, at start-up, a drawing function (or an image) per bitmap and icon number, its
+// The program's numbered resources. Each program draws its own pictures: it registers, at start-up, a drawing function (or an image) per bitmap and icon number, its
 // string table, its dialog templates and its menu tables. LoadBitmap, LoadIcon, LoadString,
 // CDialog and CMenu::LoadMenu look them up here.
 

@@ -250,7 +250,8 @@ bool EventBridge::Translate(WndHostBase& host, QEvent* event, bool viewportEvent
             }
             return false;
         case QEvent::ContextMenu:
-            // The context-menu message comes from the right button's release, as in the original.
+            // The context-menu message comes from the right button's release, not from Qt's
+            // context-menu event.
             event->accept();
             result = true;
             return true;

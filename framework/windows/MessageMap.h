@@ -3,7 +3,7 @@
 // DECLARE_MESSAGE_MAP() and lists its handlers between BEGIN_MESSAGE_MAP (class, base class)
 // and END_MESSAGE_MAP(). A message goes to the first entry that matches it, searching the
 // class's table and then its base classes' tables; a message no entry takes goes to the
-// window's default handling (DefWindowProc). Handlers keep the original signatures
+// window's default handling (DefWindowProc). Handlers keep the framework's signatures
 // (OnTimer(UINT_PTR), OnLButtonDown(UINT, CPoint), LRESULT OnMyMessage(WPARAM, LPARAM) ...).
 //
 // Reflection: a control's notification (WM_COMMAND, WM_NOTIFY, WM_CTLCOLOR..., owner-draw)

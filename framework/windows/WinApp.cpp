@@ -57,7 +57,7 @@ HICON CWinApp::LoadIcon(UINT id) const { return korvane::LoadIcon(id); }
 HICON CWinApp::LoadStandardIcon(UINT id) const { return korvane::LoadStandardIcon(id); }
 HCURSOR CWinApp::LoadCursor(UINT id) const { return korvane::LoadCursor(id); }
 HCURSOR CWinApp::LoadStandardCursor(UINT id) const { return korvane::LoadCursor(id); }
-void CWinApp::SetRegistryKey(std::string_view key) { m_registryKey = std::string(key); }
+void CWinApp::SetRegistryKey(std::string_view) {}
 
 CWinApp* AfxGetApp() { return g_app; }
 CWnd* AfxGetMainWnd() { return g_app != nullptr ? g_app->m_pMainWnd : nullptr; }
@@ -88,7 +88,7 @@ void PostQuitMessage(int exitCode) {
     g_quitCode = exitCode;
     g_quitRequested = true;
     if (QCoreApplication::instance() == nullptr) return;
-    // Every loop running on the GUI thread ends, the modal ones too, as with the original.
+    // Every loop running on the GUI thread ends, the modal ones too: a quit ends the program.
     if (CGuiThread::IsCurrent())
         QCoreApplication::exit(exitCode);
     else

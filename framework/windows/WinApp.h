@@ -37,12 +37,12 @@ public:
     HICON LoadStandardIcon(UINT id) const;
     HCURSOR LoadCursor(UINT id) const;
     HCURSOR LoadStandardCursor(UINT id) const;
-    // Names the program's settings key (kept; the suite keeps its settings in the registry store).
+    // Names the program's settings key. Nothing is kept: the suite's programs read and write
+    // their settings through the registry objects, which name their keys themselves.
     void SetRegistryKey(std::string_view key);
 
 private:
     std::string m_appName;
-    std::string m_registryKey;
 };
 
 CWinApp* AfxGetApp();

@@ -1,7 +1,7 @@
 #pragma once
 // The numbers of the window system that the suite's window code uses: messages, notification
-// codes, styles, flags and results, with their original values (programs exchange some of
-// them with each other, and stored settings hold some).
+// codes, styles, flags and results, with their fixed values (programs exchange some of them
+// with each other, and stored settings hold some).
 
 #include "framework/windows/WinDefs.h"
 

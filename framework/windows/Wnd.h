@@ -1,8 +1,8 @@
 #pragma once
 // A window. The object that creates a window owns it (its destructor destroys the window);
 // Qt parentage only places the window on screen. Every operation may be called from any
-// thread: it runs on the GUI thread, and the caller waits for it as the original waits for a
-// cross-thread SendMessage.
+// thread: it runs on the GUI thread, and the caller waits for it, as for a cross-thread
+// SendMessage.
 //
 // Messages reach WindowProc, which looks the message up in the class's message table
 // (MessageMap.h) and otherwise runs DefWindowProc: the window class's own behaviour (for a
@@ -58,7 +58,7 @@ public:
                         CWnd* parent, UINT id, void* context = nullptr);
     virtual BOOL CreateEx(DWORD exStyle, const char* className, const char* windowName, DWORD style,
                           const RECT& rect, CWnd* parent, UINT id, LPVOID param = nullptr);
-    // idOrMenu: a child window's control id, cast to HMENU as the original passes it.
+    // idOrMenu: a child window's control id, cast to HMENU.
     BOOL CreateEx(DWORD exStyle, const char* className, const char* windowName, DWORD style, int x, int y,
                   int width, int height, HWND parent, HMENU idOrMenu, LPVOID param = nullptr);
     virtual BOOL DestroyWindow();

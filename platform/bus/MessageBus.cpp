@@ -28,6 +28,7 @@
 #include "platform/system/Clock.h"
 #include "platform/process/RunTable.h"
 #include "platform/system/SuiteRoot.h"
+#include "platform/system/UniqueFd.h"
 
 namespace korvane::platform {
 
@@ -51,30 +52,6 @@ constexpr std::uint32_t kLastMessage = 0xFFFF;
 // deadline is read from the suite's clock, which tests may drive.
 constexpr std::chrono::milliseconds kWaitSlice{10};
 constexpr int kMaxDescriptors = 4;
-
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() { reset(); }
-    Fd(Fd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            m_fd = std::exchange(other.m_fd, -1);
-        }
-        return *this;
-    }
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-    void reset() {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd = -1;
-};
 
 [[noreturn]] void throwErrno(const std::string& what) {
     throw std::system_error(errno, std::generic_category(), what);
@@ -115,10 +92,10 @@ std::filesystem::path busDirectory() { return SuiteRoot::runDirectory() / "bus";
 
 // The bus folder holds every endpoint of the suite: it must be this user's alone, or
 // another user could stand in for a receiver.
-Fd openBusDirectory(bool create) {
+UniqueFd openBusDirectory(bool create) {
     const std::filesystem::path path = busDirectory();
     if (create && ::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) throwErrno("mkdir " + path.string());
-    Fd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (dir.get() < 0) {
         if (!create && errno == ENOENT) return dir;
         throwErrno("open " + path.string());
@@ -230,9 +207,9 @@ void MessageBus::Reply::answer(std::int64_t result) {
 // --- Link ---------------------------------------------------------------------------------
 
 std::optional<MessageBus::Link> MessageBus::Link::open(pid_t owner) {
-    const Fd dir = openBusDirectory(false);
+    const UniqueFd dir = openBusDirectory(false);
     if (dir.get() < 0) return std::nullopt;
-    Fd fd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    UniqueFd fd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (fd.get() < 0) throwErrno("socket");
     socklen_t length = 0;
     const sockaddr_un address = endpointAddress(dir.get(), owner, length);
@@ -271,8 +248,8 @@ MessageBus::SendResult MessageBus::Link::send(WindowHandle window, std::uint32_t
     }
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) throwErrno("socketpair");
-    const Fd ours(pair[0]);
-    Fd theirs(pair[1]);
+    const UniqueFd ours(pair[0]);
+    UniqueFd theirs(pair[1]);
     const PostResult posted = sendDatagram(m_fd, encode(kKindSend, window, message, wParam, lParam, data), theirs.get());
     // The datagram holds its own reference to the receiver's end: from here on the channel
     // closes when the receiver has dropped it.
@@ -408,7 +385,7 @@ void MessageBus::start() {
     std::lock_guard guard(m_stateMutex);
     if (m_thread.joinable()) return;
 
-    Fd dir = openBusDirectory(true);
+    UniqueFd dir = openBusDirectory(true);
     const pid_t pid = ::getpid();
     // Endpoints left behind by processes that ended without stopping theirs.
     const int listingFd = ::dup(dir.get());
@@ -425,7 +402,7 @@ void MessageBus::start() {
         ::closedir(listing);
     }
 
-    Fd socketFd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    UniqueFd socketFd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (socketFd.get() < 0) throwErrno("socket");
     const int on = 1;
     if (::setsockopt(socketFd.get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0) throwErrno("SO_PASSCRED");
@@ -436,7 +413,7 @@ void MessageBus::start() {
     }
     const std::string name = std::to_string(pid);
     if (::fchmodat(dir.get(), name.c_str(), 0600, 0) != 0) throwErrno("chmod the message bus endpoint");
-    Fd stopFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    UniqueFd stopFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (stopFd.get() < 0) throwErrno("eventfd");
 
     m_thread = std::thread(&MessageBus::receiveLoop, this, socketFd.get(), stopFd.get());
@@ -494,7 +471,7 @@ bool MessageBus::receiveOne(int socketFd, std::vector<std::uint8_t>& buffer) {
     const auto size = static_cast<std::size_t>(n);
 
     std::optional<ucred> credentials;
-    std::vector<Fd> descriptors;
+    std::vector<UniqueFd> descriptors;
     for (cmsghdr* cmsg = CMSG_FIRSTHDR(&msg); cmsg != nullptr; cmsg = CMSG_NXTHDR(&msg, cmsg)) {
         if (cmsg->cmsg_level != SOL_SOCKET) continue;
         if (cmsg->cmsg_type == SCM_RIGHTS) {

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/system/UniqueFd.h"
+
 namespace korvane::platform {
 
 TcpServer::TcpServer() = default;
@@ -23,31 +25,24 @@ TcpServer::ListenStatus TcpServer::listen(int basePort, std::string_view bindAdd
 
 TcpServer::ListenStatus TcpServer::listen(const SocketAddress& address) {
     close();
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), "socket");
+    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
+    if (!fd) throw std::system_error(errno, std::generic_category(), "socket");
     // A server that restarts must find its port free while connections of its previous run
     // still linger in TIME_WAIT.
     const int on = 1;
-    if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) {
-        const int error = errno;
-        ::close(fd);
-        throw std::system_error(error, std::generic_category(), "setsockopt SO_REUSEADDR");
+    if (::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) {
+        throw std::system_error(errno, std::generic_category(), "setsockopt SO_REUSEADDR");
     }
     const sockaddr_in local = address.toSockaddr();
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
-        ::listen(fd, SOMAXCONN) != 0) {
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
+        ::listen(fd.get(), SOMAXCONN) != 0) {
         const int error = errno;
-        ::close(fd);
         if (error == EADDRINUSE) return ListenStatus::AddressInUse;
         if (error == EADDRNOTAVAIL) return ListenStatus::AddressNotAvailable;
         throw std::system_error(error, std::generic_category(), "listen on " + address.toString());
     }
-    try {
-        m_handle.attach(fd);
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
+    m_handle.attach(fd.get());
+    fd.release();
     return ListenStatus::Listening;
 }
 
@@ -58,15 +53,10 @@ TcpServer::AcceptResult TcpServer::accept(std::chrono::milliseconds timeout) {
     for (;;) {
         if (lease->closed()) return {AcceptStatus::Closed, nullptr};
         if (m_handle.aborted()) return {AcceptStatus::Aborted, nullptr};
-        const int fd = ::accept4(lease->fd(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd >= 0) {
-            try {
-                TcpSocket::setNoDelayOn(fd, true);
-            } catch (...) {
-                ::close(fd);
-                throw;
-            }
-            return {AcceptStatus::Accepted, std::unique_ptr<TcpSocket>(new TcpSocket(fd))};
+        UniqueFd fd(::accept4(lease->fd(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+        if (fd) {
+            TcpSocket::setNoDelayOn(fd.get(), true);
+            return {AcceptStatus::Accepted, std::unique_ptr<TcpSocket>(new TcpSocket(fd.release()))};
         }
         const int error = errno;
         switch (error) {

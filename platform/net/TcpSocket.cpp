@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/net/LoopbackGuard.h"
+#include "platform/system/UniqueFd.h"
+
 namespace korvane::platform {
 
 namespace {
@@ -75,15 +78,12 @@ TcpSocket::ConnectStatus TcpSocket::connect(std::string_view host, int basePort,
 TcpSocket::ConnectStatus TcpSocket::connect(const SocketAddress& address, std::chrono::milliseconds timeout) {
     const Deadline deadline = Deadline(timeout);
     close();
+    LoopbackGuard::check(address, "connect to");
     if (m_handle.aborted()) return ConnectStatus::Aborted;
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), "socket");
-    try {
-        m_handle.attach(fd);
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
+    UniqueFd owned(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
+    if (!owned) throw std::system_error(errno, std::generic_category(), "socket");
+    m_handle.attach(owned.get());
+    const int fd = owned.release();
     const SocketHandle::Lease lease = *m_handle.lease();
     setNoDelayOn(fd, true);
 

@@ -50,7 +50,8 @@ public:
     // are 127.0.0.1). A connection held before is closed first.
     ConnectStatus connect(std::string_view host, int basePort, std::chrono::milliseconds timeout);
     // Connects to exactly this address; the port is not moved. A close() from another thread
-    // ends a connect in progress as Aborted.
+    // ends a connect in progress as Aborted. Throws LoopbackOnlyError for an address that is
+    // not loopback while the suite's loopback switch is on (LoopbackGuard.h).
     ConnectStatus connect(const SocketAddress& address, std::chrono::milliseconds timeout);
 
     // Waits for at least one byte and returns what has arrived, up to buffer.size().

@@ -13,7 +13,9 @@
 #include <string>
 #include <utility>
 
+#include "platform/net/LoopbackGuard.h"
 #include "platform/system/SuiteRoot.h"
+#include "platform/system/UniqueFd.h"
 
 namespace korvane::platform {
 
@@ -40,26 +42,21 @@ public:
     PendingFd(int fd, Stage stage, std::string context) : m_fd(fd), m_stage(stage), m_context(std::move(context)) {
         if (fd < 0) fail("socket");
     }
-    ~PendingFd() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    PendingFd(const PendingFd&) = delete;
-    PendingFd& operator=(const PendingFd&) = delete;
 
-    int fd() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
+    int fd() const { return m_fd.get(); }
+    int release() { return m_fd.release(); }
 
     void check(int rc, const char* what) const {
         if (rc != 0) fail(what);
     }
     template <typename T>
     void set(int level, int option, const T& value, const char* what) const {
-        check(::setsockopt(m_fd, level, option, &value, sizeof value), what);
+        check(::setsockopt(m_fd.get(), level, option, &value, sizeof value), what);
     }
     SocketAddress localAddress() const {
         sockaddr_in address{};
         socklen_t length = sizeof address;
-        check(::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length), "getsockname");
+        check(::getsockname(m_fd.get(), reinterpret_cast<sockaddr*>(&address), &length), "getsockname");
         return SocketAddress::fromSockaddr(address);
     }
 
@@ -69,7 +66,7 @@ private:
         throw UdpMulticastSocket::SetupError(m_stage, error, std::string(what) + " (" + m_context + ")");
     }
 
-    int m_fd;
+    UniqueFd m_fd;
     Stage m_stage;
     std::string m_context;
 };
@@ -93,6 +90,7 @@ void UdpMulticastSocket::open(std::string_view interfaceAddress) {
     // "Any" would let the system pick the interface by its routes, and traffic could leave
     // where nobody configured it to.
     if (interface.address() == INADDR_ANY) throw std::invalid_argument("the multicast interface must be one address");
+    LoopbackGuard::check(interface, "multicast to " + m_group.toString() + " by the interface");
     const in_addr interfaceIn = interface.toSockaddr().sin_addr;
     const std::string where = m_group.toString() + " on " + interface.addressText();
 

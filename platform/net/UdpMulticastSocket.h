@@ -62,7 +62,8 @@ public:
     // are dotted addresses ("LocalHost" is 127.0.0.1); the interface is one address, never
     // 0.0.0.0. Throws SetupError when the socket cannot join or cannot send, and
     // std::invalid_argument for text that is no dotted address or a group that is not a
-    // multicast address.
+    // multicast address, and LoopbackOnlyError for an interface that is not loopback while
+    // the suite's loopback switch is on (LoopbackGuard.h).
     explicit UdpMulticastSocket(int basePort, std::string_view interfaceAddress = kDefaultInterface,
                                 std::string_view group = kDefaultGroup);
     // Joins the group of exactly this address and port; port 0 takes a free port (see

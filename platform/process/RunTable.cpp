@@ -7,23 +7,11 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/system/UniqueFd.h"
+
 namespace korvane::platform {
 
 namespace {
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 [[noreturn]] void throwErrno(const std::string& what) {
     throw std::system_error(errno, std::generic_category(), what);
@@ -77,7 +65,7 @@ RunTable::RunTable(std::filesystem::path file) : m_file(std::move(file)) {}
 
 std::vector<RunTable::Record> RunTable::read() const {
     std::vector<Record> records;
-    FileDescriptor fd(::open(m_file.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(m_file.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
         if (errno == ENOENT) return records;
         throwErrno("open " + m_file.string());
@@ -102,7 +90,7 @@ std::vector<RunTable::Record> RunTable::read() const {
 
 bool RunTable::update(const std::function<bool(std::vector<Record>&)>& change) {
     const std::string lockName = m_file.string() + ".lock";
-    FileDescriptor lock(::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    UniqueFd lock(::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     if (lock.get() < 0) throwErrno("open " + lockName);
     while (::flock(lock.get(), LOCK_EX) != 0) {
         if (errno != EINTR) throwErrno("flock " + lockName);
@@ -120,7 +108,7 @@ bool RunTable::update(const std::function<bool(std::vector<Record>&)>& change) {
     }
     const std::string tmpName = m_file.string() + ".tmp";
     {
-        FileDescriptor tmp(::open(tmpName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        UniqueFd tmp(::open(tmpName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
         if (tmp.get() < 0) throwErrno("open " + tmpName);
         writeAll(tmp.get(), text, "write " + tmpName);
     }

@@ -49,8 +49,8 @@ RegistryDatabase::RegistryDatabase(const std::filesystem::path& file) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    // Registry writes are flushed lazily like the original's hives: a power cut may lose the
-    // last moments' changes, never the file's consistency.
+    // Registry writes are flushed lazily, for speed: a power cut may lose the last moments'
+    // changes, never the file's consistency.
     execute("PRAGMA synchronous=NORMAL");
 }
 

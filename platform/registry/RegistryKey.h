@@ -1,6 +1,5 @@
 #pragma once
-// An opened key of the registry store: a cheap handle naming one key, like the original
-// system's key handles. It stays bound to that key: once the key is deleted its reads find
+// An opened key of the registry store: a cheap handle naming one key. It stays bound to that key: once the key is deleted its reads find
 // nothing and its writes answer KeyDeleted, even when a key of the same path is made again.
 // The store must outlive its keys.
 

@@ -22,7 +22,7 @@ public:
     static std::optional<std::vector<std::string>> split(std::string_view path);
 
     // The form names are compared in: ASCII and Latin-1 letters in upper case, everything
-    // else as it is. Upper case gives the order in which the original system lists keys.
+    // else as it is. Upper case gives the order in which keys are listed ("_" after the letters).
     static std::string fold(std::string_view name);
 
     // fold() of each component joined with backslashes: the identity of a key within a hive.

@@ -1,6 +1,7 @@
 #pragma once
 // One value of the registry store: a type code and its bytes, with typed builders and readers.
-// The type codes are the original system's, so files and exports that carry them keep meaning.
+// The type codes are the registry's fixed numbers (REG_SZ 1 ... REG_QWORD 11), so files and
+// exports that carry them keep their meaning.
 
 #include <cstdint>
 #include <optional>

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/system/SuiteRoot.h"
+#include "platform/system/UniqueFd.h"
 
 namespace korvane::platform {
 
@@ -23,21 +24,6 @@ namespace {
 [[noreturn]] void throwErrno(const std::string& what) {
     throw std::system_error(errno, std::generic_category(), what);
 }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
 
 // Users of a block hold a read lock on its whole descriptor; whoever gets a write lock is alone
 // with it. Open-file-description locks belong to the descriptor (two opens in one process are
@@ -106,7 +92,7 @@ std::optional<SharedMemory> SharedMemory::attach(Kind kind, std::string_view nam
     if (size == 0) throw std::invalid_argument("shared memory of 0 bytes: " + std::string(name));
     const std::string object = objectName(kind, name);
     for (int attempt = 0; attempt < kAttachAttempts; ++attempt) {
-        Descriptor fd(::shm_open(object.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600));
+        UniqueFd fd(::shm_open(object.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600));
         if (fd.get() < 0) {
             if (errno == ENOENT && !create) return std::nullopt;
             throwErrno("shm_open " + object);

@@ -31,6 +31,18 @@ fs::path resolveComponent(const fs::path& dir, const std::string& name) {
     return dir / name;
 }
 
+// Whether path is root or lies below it, by name; path is absolute and normal.
+bool isInside(const fs::path& root, const fs::path& path) {
+    fs::path normalRoot = fs::absolute(root).lexically_normal();
+    if (normalRoot.has_relative_path() && normalRoot.filename().empty()) normalRoot = normalRoot.parent_path();
+    auto p = path.begin();
+    for (const fs::path& component : normalRoot) {
+        if (p == path.end() || *p != component) return false;
+        ++p;
+    }
+    return true;
+}
+
 std::vector<std::string> splitComponents(std::string_view text) {
     std::vector<std::string> parts;
     std::string current;
@@ -75,12 +87,17 @@ fs::path SuiteRoot::drive(char letter) {
 }
 
 fs::path SuiteRoot::mapPath(std::string_view windowsPath) {
+    const fs::path root = path();
     if (!windowsPath.empty() && windowsPath.front() == '/' &&
         (windowsPath.size() < 2 || windowsPath[1] != '/')) {
-        return fs::path(windowsPath);
+        const fs::path given = fs::path(windowsPath).lexically_normal();
+        if (!isInside(root, given)) {
+            throw std::invalid_argument("the path \"" + std::string(windowsPath) + "\" is outside the suite root " +
+                                        root.string());
+        }
+        return given;
     }
     fs::path base;
-    bool rooted = true;  // a drive, network or rooted path; false for a relative one
     std::string_view rest = windowsPath;
     if (rest.size() >= 2 && rest[1] == ':' && std::isalpha(static_cast<unsigned char>(rest[0]))) {
         base = drive(rest[0]);
@@ -89,20 +106,25 @@ fs::path SuiteRoot::mapPath(std::string_view windowsPath) {
                (rest[1] == '\\' || rest[1] == '/')) {
         // A network path: another computer is never reachable from here, so it lands in a
         // folder of its own under the root where nothing will be found.
-        base = path() / "UNC";
+        base = root / "UNC";
     } else if (!rest.empty() && (rest[0] == '\\' || rest[0] == '/')) {
         base = drive('C');
     } else {
-        base = fs::current_path();
-        rooted = false;
+        // A relative path: from the working folder, which must be inside the root.
+        base = fs::current_path().lexically_normal();
+        if (!isInside(root, base)) {
+            throw std::invalid_argument("the relative path \"" + std::string(windowsPath) +
+                                        "\" cannot be mapped: the working folder is outside the suite root " +
+                                        root.string());
+        }
     }
-    // "..", as on Windows, stops at the drive's root: a path read from a file can never climb
-    // out of the suite root. A relative path may climb from the working folder.
+    // "..", as on Windows, stops at the drive's root (a relative path's at the working folder):
+    // a path read from a file or sent by a peer can never climb out of the suite root.
     fs::path result = base;
     for (const std::string& part : splitComponents(rest)) {
         if (part == ".") continue;
         if (part == "..") {
-            if (!rooted || result != base) result = result.parent_path();
+            if (result != base) result = result.parent_path();
             continue;
         }
         result = resolveComponent(result, part);

@@ -17,10 +17,14 @@ public:
     static std::filesystem::path runDirectory();
 
     // Maps a Windows path onto the root: "X:\a\b" -> <root>/X/a/b; "\a" is on the system drive
-    // C; a relative path stays relative to the working folder. Each component that exists
-    // matches case-insensitively (Windows names do, and callers spell one folder several ways);
-    // one that does not exist is kept as spelled. Forward slashes are accepted too. A path that
-    // is already a Linux path (starts with '/') is returned unchanged.
+    // C; a relative path is taken from the working folder. Each component that exists matches
+    // case-insensitively (Windows names do, and callers spell one folder several ways); one
+    // that does not exist is kept as spelled. Forward slashes are accepted too. The result never
+    // leaves the root, whatever the path holds (paths come from files and from peers): ".."
+    // stops at the drive (or the working folder), a path that is already a Linux path (starts
+    // with '/') is returned, normalised, only when it lies inside the root. Throws
+    // std::invalid_argument for a Linux path outside the root, and for a relative path while
+    // the working folder is outside the root.
     static std::filesystem::path mapPath(std::string_view windowsPath);
     // The drive folder of a letter: <root>/C for 'c'.
     static std::filesystem::path drive(char letter);

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/names/RegistryNames.h"
 #include "platform/registry/RegistryKey.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/serial/SerialPort.h"
@@ -38,7 +39,6 @@ constexpr std::array<LinkFacts, LinkPorts::kLinkCount> kLinks = {{
     {"FireWire     ", 1, 19200},
 }};
 
-constexpr std::string_view kSettingsKey = "Software\\ZETVELK\\Korvane";
 
 // A number as the engine's registry objects read one: a DWORD, or a decimal text.
 std::optional<std::int32_t> readNumber(const platform::RegistryKey& key, std::string_view name) {
@@ -69,9 +69,9 @@ LinkPorts LinkPorts::fromRegistry() {
     int offset = 0;
     int converterCom = 1;
     auto& store = platform::RegistryStore::instance();
-    if (const auto key = store.openKey(platform::Hive::CurrentUser, kSettingsKey)) {
-        if (readNumber(*key, "NewComPort1") == 0) offset = std::max(0, readNumber(*key, "ComPort").value_or(0));
-        const int com = readNumber(*key, "FireWireUSBCOMPort").value_or(1);
+    if (const auto key = store.openKey(platform::Hive::CurrentUser, SuiteRegistryKey)) {
+        if (readNumber(*key, NewComPort1ValueName) == 0) offset = std::max(0, readNumber(*key, ComPortOffsetValueName).value_or(0));
+        const int com = readNumber(*key, FireWireUsbComPortValueName).value_or(1);
         converterCom = com >= 1 && com <= 254 ? com : 1;
     }
     return LinkPorts(offset, converterCom);

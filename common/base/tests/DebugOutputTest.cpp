@@ -10,7 +10,7 @@
 #include "common/base/DebugPrint.h"
 #include "common/base/LogNewThread.h"
 #include "common/base/ProgramName.h"
-#include "common/base/tests/DebugCapture.h"
+#include "testkit/fixtures/DebugCapture.h"
 #include "platform/process/Thread.h"
 #include "testkit/fixtures/ChildProcess.h"
 #include "testkit/fixtures/Files.h"
@@ -21,7 +21,7 @@ using korvane::DebugPrint;
 using korvane::LogNewThread;
 using korvane::ProgramName;
 using korvane::testkit::fileText;
-using korvane::testsupport::DebugCapture;
+using korvane::testkit::DebugCapture;
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "common/base/ProgramName.h"
-#include "common/base/tests/DebugCapture.h"
-#include "common/base/tests/EventLogCapture.h"
+#include "testkit/fixtures/DebugCapture.h"
+#include "testkit/fixtures/EventLogCapture.h"
 #include "platform/registry/RegistryStore.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
@@ -15,9 +15,9 @@ using korvane::platform::Hive;
 using korvane::platform::RegistryStore;
 using korvane::platform::RegistryValue;
 using korvane::platform::ValueType;
-using korvane::testsupport::DebugCapture;
-using korvane::testsupport::EventLogCapture;
-using korvane::testsupport::LoggedEntry;
+using korvane::testkit::DebugCapture;
+using korvane::testkit::EventLogCapture;
+using korvane::testkit::LoggedEntry;
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "common/registry/RegCU.h"
 #include "common/registry/RegLM.h"
-#include "common/base/tests/EventLogCapture.h"
+#include "testkit/fixtures/EventLogCapture.h"
 #include "platform/system/SuiteRoot.h"
 #include "testkit/fixtures/DeviceCalls.h"
 #include "testkit/fixtures/ManualTime.h"
@@ -22,7 +22,7 @@ using korvane::CGenericLinkAdaptor;
 using korvane::testkit::ManualTime;
 using korvane::testkit::ScopedSuite;
 using korvane::testkit::thrownCode;
-using korvane::testsupport::EventLogCapture;
+using korvane::testkit::EventLogCapture;
 using Code = korvane::CGenericCommunicationsDeviceError::ErrorCode;
 using Bytes = std::vector<std::uint8_t>;
 

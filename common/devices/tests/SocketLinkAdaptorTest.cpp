@@ -11,8 +11,8 @@
 
 #include "common/registry/RegLM.h"
 #include "common/devices/GenericSocketAdaptor.h"
-#include "common/base/tests/DebugCapture.h"
-#include "common/base/tests/EventLogCapture.h"
+#include "testkit/fixtures/DebugCapture.h"
+#include "testkit/fixtures/EventLogCapture.h"
 #include "platform/system/SuiteRoot.h"
 #include "testkit/consolelink/ConsoleLinkSimulator.h"
 #include "testkit/fixtures/DeviceCalls.h"
@@ -25,8 +25,8 @@ using korvane::testkit::ConsoleLinkSimulator;
 using korvane::testkit::ManualTime;
 using korvane::testkit::ScopedSuite;
 using korvane::testkit::thrownCode;
-using korvane::testsupport::DebugCapture;
-using korvane::testsupport::EventLogCapture;
+using korvane::testkit::DebugCapture;
+using korvane::testkit::EventLogCapture;
 using Code = korvane::CGenericCommunicationsDeviceError::ErrorCode;
 using Bytes = std::vector<std::uint8_t>;
 using State = ConsoleLinkSimulator::State;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "common/base/tests/DebugCapture.h"
-#include "common/base/tests/EventLogCapture.h"
+#include "testkit/fixtures/DebugCapture.h"
+#include "testkit/fixtures/EventLogCapture.h"
 #include "testkit/fixtures/DeviceCalls.h"
 #include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
@@ -21,8 +21,8 @@ using korvane::testkit::ManualTime;
 using korvane::testkit::readBytes;
 using korvane::testkit::ScopedSuite;
 using korvane::testkit::thrownCode;
-using korvane::testsupport::DebugCapture;
-using korvane::testsupport::EventLogCapture;
+using korvane::testkit::DebugCapture;
+using korvane::testkit::EventLogCapture;
 using Code = korvane::CGenericCommunicationsDeviceError::ErrorCode;
 using Bytes = std::vector<std::uint8_t>;
 

@@ -20,6 +20,7 @@
 #include "platform/system/EventLog.h"
 #include "platform/system/SuiteRoot.h"
 #include "testkit/host/EmbeddedHostDouble.h"
+#include "testkit/fixtures/EventLogCapture.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "EngineTestSupport.h"
 
@@ -28,6 +29,7 @@ namespace {
 
 using namespace enginetest;
 using testkit::EmbeddedHostDouble;
+using testkit::EventLogCapture;
 using testkit::ScopedSuite;
 
 std::uint16_t Code(const std::vector<std::uint8_t>& record) {
@@ -43,27 +45,6 @@ std::vector<std::pair<int, int>> Requests(const EmbeddedHostDouble& host) {
     }
     return requests;
 }
-
-class EventLogCapture {
-public:
-    EventLogCapture() {
-        platform::EventLog::installSink([this](std::string_view, platform::EventLog::Type, std::string_view text) {
-            std::lock_guard lock(m_Mutex);
-            m_Lines.emplace_back(text);
-        });
-    }
-    ~EventLogCapture() { platform::EventLog::installSink({}); }
-    bool Contains(std::string_view part) const {
-        std::lock_guard lock(m_Mutex);
-        for (const std::string& line : m_Lines)
-            if (line.find(part) != std::string::npos) return true;
-        return false;
-    }
-
-private:
-    mutable std::mutex m_Mutex;
-    std::vector<std::string> m_Lines;
-};
 
 TEST(EngineRootTest, EmbeddedHostModeReachesTheMainLoopWithTheHostsPanels) {
     ScopedSuite suite(ScopedSuite::Ports::Leased);
@@ -218,7 +199,7 @@ TEST(EngineRootTest, HostThatTakesRequestsWithoutAnsweringDoesNotHoldTheStart) {
     CEngineRoot root(0);
     ASSERT_TRUE(eventually([&] { return root.IsBooted(); }, 30s));
     EXPECT_EQ(root.m_pPanelMap->GetFoundPanelCount(), 0);
-    EXPECT_TRUE(log.Contains("did not answer its panel requests"));
+    EXPECT_TRUE(log.contains("did not answer its panel requests"));
 }
 
 TEST(EngineRootTest, StopWhileWaitingForTheHostEndsTheStartAtOnce) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -138,6 +139,25 @@ TEST(MixSetupFileTest, FailedWritesAreReportedAndChangeNothing) {
 
 // A disk that fills up part-way: the write comes up short, which is a failure, and the old
 // record survives whole.
+// Store names come from DeskScreen and from files: one that names a place outside the suite
+// root is neither read nor written, and nothing appears there.
+TEST(MixSetupFileTest, PathsOutsideTheSuiteRootAreRefused) {
+    ScopedSuite suite;
+    ScopedSuite elsewhere;  // a folder outside the first suite's root
+    const fs::path outside = elsewhere.root() / "victim.rcl";
+    PutFile(outside, {});
+    ::setenv("KORVANE_ROOT", suite.root().c_str(), 1);
+    fs::create_directories(StoreFolder(suite));
+    for (const std::string& path : {outside.string(), (suite.root() / ".." / outside.filename()).string()}) {
+        auto record = DistinctRecord();
+        EXPECT_FALSE(MixSetupFile::Write(path, *record)) << path;
+        EXPECT_EQ(MixSetupFile::Read(path, *record).outcome, MixSetupFile::Outcome::Unreadable) << path;
+    }
+    EXPECT_TRUE(FileBytes(outside).empty());
+    EXPECT_EQ(FolderEntries(elsewhere.root()), std::vector<std::string>{"victim.rcl"});
+    EXPECT_FALSE(fs::exists(suite.root().parent_path() / "victim.rcl"));
+}
+
 TEST(MixSetupFileTest, ShortWriteIsAFailureAndKeepsTheOldRecord) {
     ScopedSuite suite;
     const fs::path folder = StoreFolder(suite);

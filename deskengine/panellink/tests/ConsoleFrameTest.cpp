@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "common/base/tests/EventLogCapture.h"
+#include "testkit/fixtures/EventLogCapture.h"
 #include "deskengine/panellink/ConsoleMessageIo.h"
 #include "deskengine/shell/DebugTrace.h"
 #include "deskengine/panellink/tests/PanelLinkTestSupport.h"
@@ -14,6 +14,8 @@
 
 using namespace korvane;
 using namespace korvane::testsupport;
+using korvane::testkit::EventLogCapture;
+using korvane::testkit::LoggedEntry;
 using Code = CGenericCommunicationsDeviceError::ErrorCode;
 
 namespace {

@@ -11,7 +11,7 @@
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/devices/OccLink.h"
 #include "common/names/RegistryNames.h"
-#include "common/base/tests/EventLogCapture.h"
+#include "testkit/fixtures/EventLogCapture.h"
 #include "deskengine/panellink/ConsoleCommandWriters.h"
 #include "deskengine/panellink/ConsoleMessageIo.h"
 #include "deskengine/panellink/tests/PanelDouble.h"
@@ -21,6 +21,8 @@
 
 using namespace korvane;
 using namespace korvane::testsupport;
+using korvane::testkit::EventLogCapture;
+using korvane::testkit::LoggedEntry;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 

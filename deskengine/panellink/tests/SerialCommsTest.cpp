@@ -7,7 +7,7 @@
 
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/names/RegistryNames.h"
-#include "common/base/tests/EventLogCapture.h"
+#include "testkit/fixtures/EventLogCapture.h"
 #include "deskengine/panellink/ConsolePanelMap.h"
 #include "deskengine/panellink/SerialLinkTable.h"
 #include "deskengine/panellink/tests/PanelDouble.h"
@@ -15,6 +15,8 @@
 
 using namespace korvane;
 using namespace korvane::testsupport;
+using korvane::testkit::EventLogCapture;
+using korvane::testkit::LoggedEntry;
 using korvane::testkit::SerialPeerState;
 using namespace std::chrono_literals;
 

@@ -15,7 +15,7 @@
 
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/names/RegistryNames.h"
-#include "common/base/tests/EventLogCapture.h"
+#include "testkit/fixtures/EventLogCapture.h"
 #include "deskengine/shell/HeadlessCrashQuestion.h"
 #include "platform/system/Clock.h"
 #include "platform/system/LinuxSettings.h"
@@ -38,8 +38,8 @@ using korvane::platform::RealClock;
 using korvane::platform::WindowDirectory;
 using korvane::testkit::ScopedSuite;
 using korvane::testsupport::BusWindow;
-using korvane::testsupport::EventLogCapture;
-using korvane::testsupport::LoggedEntry;
+using korvane::testkit::EventLogCapture;
+using korvane::testkit::LoggedEntry;
 using Answer = CCrashQuestion::Answer;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;

@@ -5,8 +5,8 @@
 
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/names/RegistryNames.h"
-#include "common/base/tests/DebugCapture.h"
-#include "common/base/tests/EventLogCapture.h"
+#include "testkit/fixtures/DebugCapture.h"
+#include "testkit/fixtures/EventLogCapture.h"
 #include "deskengine/engine/ChannelBits.h"
 #include "deskengine/shell/DebugTrace.h"
 #include "deskengine/shell/EngineLog.h"
@@ -17,6 +17,9 @@
 
 using namespace korvane;
 using namespace korvane::testsupport;
+using korvane::testkit::DebugCapture;
+using korvane::testkit::EventLogCapture;
+using korvane::testkit::LoggedEntry;
 using namespace std::chrono_literals;
 
 namespace {

@@ -82,7 +82,7 @@ END_MESSAGE_MAP()
 
 }  // namespace
 
-TEST(PaintTest, OnPaintDrawsWithTheOriginalPixelRules) {
+TEST(PaintTest, OnPaintDrawsWithTheFrameworksPixelRules) {
     Canvas canvas;
     ASSERT_TRUE(canvas.CreateEx(0, AfxRegisterWndClass(0), "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 80, nullptr, 0));
     const QImage image = Picture(canvas);

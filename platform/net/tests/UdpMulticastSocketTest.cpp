@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/net/LoopbackGuard.h"
 #include "platform/system/LinuxSettings.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/system/SuiteRoot.h"
@@ -142,7 +144,9 @@ TEST(UdpMulticastSocketTest, BadAddressesAreRefused) {
         EXPECT_THROW(UdpMulticastSocket(kMidiPort, c.interfaceAddress, c.group), std::invalid_argument)
             << c.interfaceAddress << " " << c.group;
     }
-    // An interface address that is not this computer's: the join fails, and says so.
+    // An interface address that is not this computer's: the join fails, and says so. (The
+    // loopback switch would refuse it first; the failed join sends nothing.)
+    ::unsetenv(korvane::platform::LoopbackGuard::kVariable);
     try {
         UdpMulticastSocket socket(kMidiPort, "198.51.100.77");
         ADD_FAILURE() << "joined on an address that is not ours";

@@ -52,7 +52,7 @@ TEST(RegistryStoreValueTest, EveryTypeRoundTripsThroughTheStore) {
     EXPECT_EQ(again->value("Binary")->data, someBytes);
 }
 
-TEST(RegistryStoreValueTest, BuildersLayOutTheOriginalBytes) {
+TEST(RegistryStoreValueTest, BuildersLayOutTheStoredBytes) {
     const struct {
         const char* what;
         RegistryValue value;

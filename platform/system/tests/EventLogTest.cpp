@@ -16,6 +16,7 @@
 
 #include "testkit/fixtures/Files.h"
 #include "testkit/fixtures/ScopedSuite.h"
+#include "testkit/fixtures/EventLogCapture.h"
 
 using korvane::platform::EventLog;
 using korvane::testkit::fileText;
@@ -24,36 +25,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Entry {
-    std::string source;
-    EventLog::Type type;
-    std::string text;
-    bool operator==(const Entry&) const = default;
-};
-
-void PrintTo(const Entry& entry, std::ostream* out) {
-    *out << entry.source << '/' << static_cast<int>(entry.type) << '/' << entry.text;
-}
-
-// Collects what the process logs while it lives.
-class Captured {
-public:
-    Captured() {
-        EventLog::installSink([this](std::string_view source, EventLog::Type type, std::string_view text) {
-            std::lock_guard guard(m_mutex);
-            m_entries.push_back({std::string(source), type, std::string(text)});
-        });
-    }
-    ~Captured() { EventLog::installSink({}); }
-    std::vector<Entry> entries() const {
-        std::lock_guard guard(m_mutex);
-        return m_entries;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<Entry> m_entries;
-};
+using Entry = korvane::testkit::LoggedEntry;
+using Captured = korvane::testkit::EventLogCapture;
 
 std::vector<std::string> linesOf(const fs::path& file) {
     std::istringstream text(fileText(file));

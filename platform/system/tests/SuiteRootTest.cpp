@@ -35,11 +35,41 @@ TEST(SuiteRootTest, WindowsPathsMapOntoTheRoot) {
         {"C:\\Korvane\\Logs\\..\\x", root / "C/Korvane/x"},
         {"C:\\..\\..\\x", root / "C/x"},                                      // never above the drive
         {"\\\\server\\..\\..\\x", root / "UNC/x"},
-        {"/already/linux", fs::path("/already/linux")},
+        {"C:\\Korvane\\..\\..\\..\\etc\\passwd", root / "C/etc/passwd"},
+        {"\\\\?\\C:\\..\\..\\x", root / "UNC/x"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SuiteRoot::mapPath(c.windows), c.expected) << c.windows;
     }
+}
+
+// A path from a file or a peer that names a place outside the root by a Linux path, or climbs
+// out of it, is refused; one inside the root is taken as it stands.
+TEST(SuiteRootTest, LinuxPathsStayInsideTheRoot) {
+    korvane::testkit::ScopedSuite suite;
+    const fs::path root = suite.root();
+    const std::string inside = (root / "C" / "Korvane" / "a.mix").string();
+    EXPECT_EQ(SuiteRoot::mapPath(inside), root / "C/Korvane/a.mix");
+    EXPECT_EQ(SuiteRoot::mapPath(root.string() + "/C/x/../y"), root / "C/y");
+    for (const std::string& outside :
+         {std::string("/etc/passwd"), std::string("/already/linux"), root.string() + "/../elsewhere",
+          root.string() + "-twin/C/a.mix", root.parent_path().string()}) {
+        EXPECT_THROW(SuiteRoot::mapPath(outside), std::invalid_argument) << outside;
+    }
+}
+
+// A relative path is taken from the working folder while that lies in the root, and cannot
+// climb above it; from a working folder elsewhere it is refused.
+TEST(SuiteRootTest, RelativePathsNeedAWorkingFolderInsideTheRoot) {
+    korvane::testkit::ScopedSuite suite;
+    const fs::path root = suite.root();
+    const fs::path before = fs::current_path();
+    fs::create_directories(root / "C" / "Korvane");
+    fs::current_path(root / "C" / "Korvane");
+    EXPECT_EQ(SuiteRoot::mapPath("Logs\\a.log"), root / "C/Korvane/Logs/a.log");
+    EXPECT_EQ(SuiteRoot::mapPath("..\\..\\..\\..\\x"), root / "C/Korvane/x");
+    fs::current_path(before);
+    EXPECT_THROW(SuiteRoot::mapPath("Logs\\a.log"), std::invalid_argument);
 }
 
 TEST(SuiteRootTest, PortsCarryTheOffset) {
