@@ -599,8 +599,8 @@ void CMainAss::DeskReset() {
     input.m_nDawType = ReadDawType();
 
     // The first DAW fader's bank and the next one learn whether this is the DAW-controller desk.
-    std::array<std::uint8_t, 4> dawConsole{};
-    PutInt32(dawConsole.data(), consoleType == 1 ? 1 : 0);
+    ByteArray dawConsole;
+    dawConsole.i32(consoleType == 1 ? 1 : 0);
     const int bank = input.m_nFirstDawFader / 8;
     for (int id : {bank, bank + 1}) {
         for (int type : {enFaders, enMeters})
@@ -775,18 +775,23 @@ void CMainAss::MixReset() {
                 ? 1
                 : 0;
     }
-    std::array<std::uint8_t, 112> partitions{};
-    PutInt32(partitions.data(), 0);
-    PutInt32(partitions.data() + 4, kPathCount);
+    ByteArray partitions(112);
+    partitions.putI32(0, 0);
+    partitions.putI32(4, kPathCount);
     for (int entry = 1; entry < 14; ++entry) {
-        PutInt32(partitions.data() + 8 * entry, kPathCount);
-        PutInt32(partitions.data() + 8 * entry + 4, 0);
+        partitions.putI32(8 * entry, kPathCount);
+        partitions.putI32(8 * entry + 4, 0);
     }
     const std::array<std::uint8_t, 4 * kPathCount> inPartition{};
-    std::vector<std::uint8_t> records(500 * 44, 0);
+    ByteArray records(500 * 44);
+    const std::array<std::uint8_t, 32> unset = [] {
+        std::array<std::uint8_t, 32> bytes{};
+        bytes.fill(0xFF);
+        return bytes;
+    }();
     for (std::size_t r = 0; r < 500; ++r) {
-        std::fill_n(records.begin() + static_cast<std::ptrdiff_t>(r * 44 + 4), 32, 0xFF);
-        PutInt32(records.data() + r * 44 + 36, -1);
+        records.putBytes(r * 44 + 4, unset);
+        records.putI32(r * 44 + 36, -1);
     }
     const auto tag = [](RecordTag t) -> const AutomationTag& { return AutomationTags::get(t); };
     SendMixEngineTag(AutomationTags::encode(tag(RecordTag::autom_enable_flags), {0, std::span<const std::uint8_t>(enableFlags)}));
@@ -794,8 +799,8 @@ void CMainAss::MixReset() {
     SendMixEngineTag(AutomationTags::encode(tag(RecordTag::autom_path_in_partition),
                                             {0, kPathCount, std::span<const std::uint8_t>(inPartition)}));
     SendMixEngineTag(AutomationTags::encode(tag(RecordTag::autom_paths_allocated),
-                                            {kPathCount, std::span<const std::uint8_t>(allocated), std::span<const std::uint8_t>(partitions),
-                                             std::span<const std::uint8_t>(records), 1}));
+                                            {kPathCount, std::span<const std::uint8_t>(allocated), partitions.span(),
+                                             records.span(), 1}));
     for (int path = 0; path < kPathCount; ++path)
         SendMixEngineTag(AutomationTags::encode(tag(RecordTag::autom_all_mode), {path, 8, 1}));
     SendAllMixValues();

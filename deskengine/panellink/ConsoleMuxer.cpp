@@ -598,7 +598,7 @@ bool CConsoleMuxer::BootScan() {
     LogIfTracing("Booted Console in " + CStopwatch::ElapsedString(stopwatch.Elapsed()));
     const double seconds = std::chrono::duration<double>(stopwatch.Elapsed()).count();
     EngineEventLog().LogInformation(
-        Format("Console booted with %d panels in %.1f s", m_pPanelMap->GetFoundPanelCount(), seconds));
+        fmt::sprintf("Console booted with %d panels in %.1f s", m_pPanelMap->GetFoundPanelCount(), seconds));
     SetConsoleBooted(true);
     return true;
 }
