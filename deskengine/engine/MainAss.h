@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "deskengine/engine/CaughtFailureLog.h"
 #include "deskengine/engine/EngineContext.h"
 #include "deskengine/engine/StopWait.h"
 #include "platform/sync/WakeSignal.h"
@@ -228,6 +229,8 @@ private:
     std::atomic<bool> m_bInMainLoop{false};
     std::atomic<std::uint64_t> m_nWorkPasses{0};
     std::atomic<std::uint64_t> m_nLoopPasses{0};
+    // What a failed pass threw, in the event log.
+    CCaughtFailureLog m_LoopFailures;
 
     std::thread m_Thread;
 };
