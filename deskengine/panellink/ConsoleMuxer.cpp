@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdarg>
 #include <cstdio>
+#include <stdexcept>
 
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/base/FastSingleLock.h"
@@ -133,7 +134,21 @@ void CConsoleMuxer::AttachRemoteEngine() {
     std::string host;
     CCurrentUserRegistryObject().ReadString(SuiteRegistryKey, IpMasterValueName, host, "LocalHost");
     m_pRemoteLink = std::make_unique<CSocketComms>(false);
-    while (!m_pRemoteLink->Open(kRemoteEnginePort, host, 0)) platform::sleepMs(kAttachRetryMs);
+    std::uint32_t attempts = 0;
+    while (!m_pRemoteLink->Open(kRemoteEnginePort, host, 0)) {
+        const bool stopping = m_pRoot != nullptr && m_pRoot->StopRequested();
+        if (stopping || ++attempts >= kAttachAttempts) {
+            LogMessage(stopping ? "Attaching to the remote engine ended: the program is stopping"
+                                : "The remote engine at " + host + " could not be reached");
+            if (m_pRoot != nullptr) {
+                m_pRoot->EndProcess(-1);
+            } else {
+                std::_Exit(-1);
+            }
+            throw std::runtime_error("the remote engine was not attached");
+        }
+        platform::sleepMs(kAttachRetryMs);
+    }
     if (m_pRoot != nullptr) m_pRoot->SetMainWindowTitle("Attached to XP....");
     m_pToConsole = m_pRemoteLink.get();
     m_pFromConsole = m_pRemoteLink.get();
@@ -235,12 +250,8 @@ void CConsoleMuxer::ThreadQToConsole(CConsoleMuxer* muxer) {
         try {
             CGenericCommunicationsDevice& link = *muxer->m_pToConsole;
             if (!link.IsOpen()) link.ThrowError(Error::LinkNotOpened);
-            // Looking before reading lets the thread see a link that closes while no message
-            // comes: a read would wait on it for ever.
-            if (link.BytesAvailable() == 0) {
-                platform::sleepMs(1);
-                continue;
-            }
+            // The read waits for the next message; a link that closes or is aborted (Shutdown)
+            // ends it with an error.
             ConsoleMessage message;
             ReadMessage(link, message);
             if (muxer->m_bStop) break;

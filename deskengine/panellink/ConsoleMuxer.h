@@ -53,8 +53,12 @@ public:
     static constexpr int kRemoteEnginePort = 5506;
     static constexpr std::uint32_t kStartWaitMs = 300000;
     static constexpr std::uint32_t kAttachRetryMs = 500;
+    // A remote engine that cannot be reached within the start wait is not waited for longer.
+    static constexpr std::uint32_t kAttachAttempts = kStartWaitMs / kAttachRetryMs;
 
-    // Without a to-console link the muxer serves a remote engine over the network.
+    // Without a to-console link the muxer serves a remote engine over the network. When that
+    // engine cannot be reached (kAttachAttempts tries, or the host asks to stop meanwhile) the
+    // host ends the process; a host that goes on gets std::runtime_error from here.
     CConsoleMuxer(ConsoleMuxerHost* root, CConsolePanelMap* panelMap, CGenericCommunicationsDevice* toConsole,
                   CGenericCommunicationsDevice* fromConsole);
     ~CConsoleMuxer() override;

@@ -16,6 +16,8 @@ public:
     // Ends the application's run (the main window's WM_QUIT).
     virtual void PostQuit() {}
     virtual void EndProcess(int exitCode) { std::_Exit(exitCode); }
+    // True once the program is ending: waits for a peer give up.
+    virtual bool StopRequested() const { return false; }
 };
 
 }  // namespace korvane
