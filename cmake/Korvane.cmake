@@ -72,23 +72,28 @@ function(korvane_library target)
   endif()
 endfunction()
 
-# korvane_tests(<target> DEPS <targets>...)
+# korvane_tests(<target> DEPS <targets>... [LABELS <labels>...])
 # One test program made of every .cpp in a tests/ folder below the calling directory; each test
 # case becomes a ctest test of its own, so ctest runs them in parallel and each in a process of
-# its own.
+# its own. LABELS mark its tests (gui: they hand work to the GUI thread through Qt's event
+# queue, which ThreadSanitizer cannot see into; ./test's ThreadSanitizer run leaves them out).
 function(korvane_tests target)
   if(NOT KORVANE_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
   _korvane_glob(sources "*.cpp" IN_FOLDER tests)
   if(NOT sources)
     return()
   endif()
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} korvane_testmain GTest::gtest GTest::gmock)
+  set(properties TIMEOUT 120)
+  if(ARG_LABELS)
+    list(APPEND properties LABELS "${ARG_LABELS}")
+  endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 120)
+                       PROPERTIES ${properties})
 endfunction()
 
 # korvane_bench(<target> DEPS <targets>...)

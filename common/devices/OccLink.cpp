@@ -30,6 +30,7 @@ void COccLink::InitChannel(std::uint32_t size, std::string_view name) {
     m_strName = name;
     for (DeviceEvent& event : m_hEvents) event.close();
     m_bReadAvailable = true;
+    m_hClosed = DeviceEvent::unnamed(platform::ResetMode::Manual);
     CreateEvents();
     SetTimeout(-1);
     MapBuffer();
@@ -52,9 +53,16 @@ void COccLink::MapBuffer() {
     m_bPrivate = true;
 }
 
-void COccLink::Open(int) { m_bOpen = true; }
+void COccLink::Open(int) {
+    m_hClosed.reset();
+    m_bOpen = true;
+}
 
-void COccLink::Close() { m_bOpen = false; }
+void COccLink::Close() {
+    m_bOpen = false;
+    // Readers and writers blocked on the private channel learn at once that it closed.
+    m_hClosed.set();
+}
 
 void COccLink::SetTimeout(int seconds) {
     if (seconds == -1) {
@@ -83,12 +91,20 @@ void COccLink::StoreCount(std::uint32_t count) {
 void COccLink::WaitForEvent(int index) {
     // The awaited event comes first: a block taken (or written) just before the peer closed
     // counts as done rather than as aborted. The abort ends the wait only when nothing came.
-    std::array<DeviceEvent*, 2> events{&m_hEvents[index], &m_hEvents[AbortEvent]};
-    const std::size_t watched = events[1]->isOpen() ? 2 : 1;
+    // A private channel's Close ends the wait too (a shared one's sets the abort event).
+    std::array<DeviceEvent*, 3> events{&m_hEvents[index], nullptr, nullptr};
+    std::size_t watched = 1;
+    std::optional<std::size_t> abortAt;
+    if (m_hEvents[AbortEvent].isOpen()) {
+        abortAt = watched;
+        events[watched++] = &m_hEvents[AbortEvent];
+    }
+    if (!m_hEvents[index].isNamed() && m_hClosed.isOpen()) events[watched++] = &m_hClosed;
     const std::optional<std::size_t> which = DeviceEvent::waitAny(
         std::span<DeviceEvent* const>(events.data(), watched), std::chrono::milliseconds(m_nTimeout.load()));
     if (!which) ThrowError(index == DataEvent ? Error::WriteTimeout : Error::ReadTimeout);
-    if (*which == 1) ThrowError(Error::LinkReadAborted);
+    if (*which == abortAt) ThrowError(Error::LinkReadAborted);
+    if (*which != 0) ThrowError(Error::GenericLinkError);
 }
 
 void COccLink::Write(const void* data, int length) {

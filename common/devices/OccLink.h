@@ -28,8 +28,8 @@ public:
     COccLink();  // 0x20000 bytes, "Unknown"
     ~COccLink() override;
 
-    // The private channel is open from its construction; Open and Close only set and clear
-    // the open flag.
+    // The private channel is open from its construction; Open and Close set and clear the
+    // open flag, and Close ends the waits of the channel's readers and writer (GenericLinkError).
     void Open(int wait) override;
     void Close() override;
     // One block of at most the channel's size; returns when the reader has taken all of it.
@@ -74,6 +74,8 @@ protected:
 
 private:
     std::vector<std::byte> m_PrivateBuffer;
+    // Set while the private channel is closed.
+    DeviceEvent m_hClosed;
 };
 
 }  // namespace korvane

@@ -402,7 +402,9 @@ CScrollingStatusWindow::~CScrollingStatusWindow() {
     // Without a GUI thread the window cannot be closed; its thread is let go all the same.
     if (life) life->End();
     JoinThreads();
-    // Left only when this object is destroyed by its own close callback.
+    // Left only when this object is destroyed by its own close callback: the thread left is
+    // the calling one, which touches nothing of this object once the callback returns and
+    // ends by itself.
     for (std::thread& thread : m_threads) thread.detach();
 }
 
@@ -471,14 +473,22 @@ void CScrollingStatusWindow::RunWindowThread(std::shared_ptr<WindowLife> life) {
     platform::Thread::setCurrentName("StatusWindow");
     platform::Thread::setCurrentPriority(platform::Thread::Priority::BelowNormal);
     life->WaitForEnd();
-    CFastSingleLock lock(m_lock);
+    CloseCallback callback = nullptr;
+    DWORD argument = 0;
     {
-        std::lock_guard lifeLock(m_lifeMutex);
-        if (m_life == life) m_life.reset();
+        CFastSingleLock lock(m_lock);
+        {
+            std::lock_guard lifeLock(m_lifeMutex);
+            if (m_life == life) m_life.reset();
+        }
+        m_hWnd = nullptr;
+        m_hListBox = nullptr;
+        callback = m_pCallback;
+        argument = m_dwCallbackArgument;
     }
-    m_hWnd = nullptr;
-    m_hListBox = nullptr;
-    if (m_pCallback != nullptr) m_pCallback(m_dwCallbackArgument);
+    // Outside the lock and as the thread's last use of this object: the callback may destroy
+    // it (the destructor then leaves this thread to end by itself).
+    if (callback != nullptr) callback(argument);
 }
 
 void CScrollingStatusWindow::JoinThreads() {

@@ -63,9 +63,10 @@ public:
     void Clear();
     // Asks the window to close (its place is saved). Any thread.
     void RequestClose();
-    // Runs on the window's thread once the window is gone, with argument, while this object's
-    // lock is held. It must not wait for the GUI thread (which may be closing the window, or
-    // destroying this object and waiting for the window's thread).
+    // Runs on the window's thread once the window is gone, with argument, after the handles
+    // are cleared and outside this object's lock; it may destroy this object. It must not wait
+    // for the GUI thread (which may be closing the window, or destroying this object and
+    // waiting for the window's thread).
     void SetCallback(CloseCallback callback, DWORD argument);
 
     HWND GetSafeHwnd() const { return m_hWnd.load(); }

@@ -108,7 +108,8 @@ CMainAss::CMainAss(CEngineRoot* root, CTimecodeReceiver* timecode, CConsolePanel
                        m_Stop.request_stop();
                        m_pInputSignal->signal();
                    }),
-      m_Wait(m_Stop.get_token()) {
+      m_Wait(m_Stop.get_token()),
+      m_LoopFailures(EngineEventLog(), "A pass of the engine's main loop") {
     m_LinkTimingMessage[1] = ConsoleMessageType::LinkTiming;
     m_LinkTimingMessage[2] = PanelId::All;
     m_LinkTimingMessage[3] = enAllPanelTypes;
@@ -324,11 +325,8 @@ void CMainAss::ConnectEmbeddedHost() {
     const std::uint64_t start = Now64();
     for (;;) {
         if (m_Wait.StopRequested()) throw EngineStartError("Asked to end while reaching the console host", kExitHostMissing);
-        try {
-            m_pHostSocket->Open(kHostPort, address, 0);
-        } catch (const Error&) {
-            // An unknown host is tried again like a refused one: the address may come up later.
-        }
+        // An unknown host is tried again like a refused one: the address may come up later.
+        m_pHostSocket->Open(kHostPort, address, 0);
         if (m_pHostSocket->IsOpen() || Now64() - start >= kHostWaitMs) break;
         Sleep(kHostRetryMs);
     }
@@ -920,6 +918,7 @@ void CMainAss::MainLoop() {
                 LoopPass();
             } catch (...) {
                 // A failed pass ends there; the next one starts with the counters kept.
+                m_LoopFailures.Report(std::current_exception(), Now64());
             }
         }
         m_nLoopPasses.fetch_add(1);

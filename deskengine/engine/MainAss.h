@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "common/wire/ByteArray.h"
+#include "deskengine/engine/CaughtFailureLog.h"
 #include "deskengine/engine/EngineContext.h"
 #include "deskengine/engine/StopWait.h"
 #include "platform/sync/WakeSignal.h"
@@ -252,6 +253,8 @@ private:
     std::atomic<bool> m_bInMainLoop{false};
     std::atomic<std::uint64_t> m_nWorkPasses{0};
     std::atomic<std::uint64_t> m_nLoopPasses{0};
+    // What a failed pass threw, in the event log.
+    CCaughtFailureLog m_LoopFailures;
 
     std::thread m_Thread;
 };

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdio>
+#include <stdexcept>
 
 #include <fmt/printf.h>
 
@@ -131,10 +132,23 @@ void CConsoleMuxer::AttachRemoteEngine() {
     std::string host;
     CCurrentUserRegistryObject().ReadString(SuiteRegistryKey, IpMasterValueName, host, "LocalHost");
     m_pRemoteLink = std::make_unique<CSocketComms>(false);
+    std::uint32_t attempts = 0;
     while (!m_pRemoteLink->Open(kRemoteEnginePort, host, 0)) {
-        for (std::uint32_t slept = 0; slept < kAttachRetryMs; slept += kStopCheckMs) {
-            if (Stopping()) return;
+        // The pause between attempts is cut short by a stop request.
+        bool stopping = Stopping();
+        for (std::uint32_t slept = 0; !stopping && slept < kAttachRetryMs; slept += kStopCheckMs) {
             platform::sleepMs(kStopCheckMs);
+            stopping = Stopping();
+        }
+        if (stopping || ++attempts >= kAttachAttempts) {
+            LogMessage(stopping ? "Attaching to the remote engine ended: the program is stopping"
+                                : "The remote engine at " + host + " could not be reached");
+            if (m_pRoot != nullptr) {
+                m_pRoot->EndProcess(-1);
+            } else {
+                std::_Exit(-1);
+            }
+            throw std::runtime_error("the remote engine was not attached");
         }
     }
     if (m_pRoot != nullptr) m_pRoot->SetMainWindowTitle("Attached to XP....");
@@ -235,17 +249,12 @@ void CConsoleMuxer::ThreadQToConsole(CConsoleMuxer* muxer) {
     LogNewThread("Q2Con");
     platform::Thread::setCurrentPriority(platform::Thread::Priority::AboveNormal);
     // Each message is taken as it arrives: its writer (the engine's loop) waits until it is.
-    if (muxer->m_pToConsole != nullptr) muxer->m_pToConsole->SetArrivalSignal(muxer->m_pToConsoleArrival);
     while (!muxer->m_bStop) {
         try {
             CGenericCommunicationsDevice& link = *muxer->m_pToConsole;
             if (!link.IsOpen()) link.ThrowError(Error::LinkNotOpened);
-            // Looking before reading lets the thread see a link that closes while no message
-            // comes: a read would wait on it for ever.
-            if (link.BytesAvailable() == 0) {
-                muxer->m_pToConsoleArrival->wait(Millis(1));
-                continue;
-            }
+            // The read waits for the next message; a link that closes or is aborted (Shutdown)
+            // ends it with an error.
             ConsoleMessage message;
             ReadMessage(link, message);
             if (muxer->m_bStop) break;

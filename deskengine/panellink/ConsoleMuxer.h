@@ -56,8 +56,12 @@ public:
     static constexpr std::uint32_t kAttachRetryMs = 500;
     // How often the start-up waits look for a stop request.
     static constexpr std::uint32_t kStopCheckMs = 100;
+    // A remote engine that cannot be reached within the start wait is not waited for longer.
+    static constexpr std::uint32_t kAttachAttempts = kStartWaitMs / kAttachRetryMs;
 
-    // Without a to-console link the muxer serves a remote engine over the network.
+    // Without a to-console link the muxer serves a remote engine over the network. When that
+    // engine cannot be reached (kAttachAttempts tries, or the host asks to stop meanwhile) the
+    // host ends the process; a host that goes on gets std::runtime_error from here.
     CConsoleMuxer(ConsoleMuxerHost* root, CConsolePanelMap* panelMap, CGenericCommunicationsDevice* toConsole,
                   CGenericCommunicationsDevice* fromConsole);
     ~CConsoleMuxer() override;
@@ -131,7 +135,6 @@ private:
     platform::Event m_Q2ConStart{platform::ResetMode::Auto};
     std::uint32_t m_nLastFullReport = 0;
     // Set by the to-console link as a message arrives, so Q2Con takes it at once.
-    std::shared_ptr<platform::WakeSignal> m_pToConsoleArrival = std::make_shared<platform::WakeSignal>();
     std::atomic<bool> m_bWaitingForRoom{false};
 };
 

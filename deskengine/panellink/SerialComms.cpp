@@ -104,11 +104,18 @@ void CSerialComms::SetPolling(bool on) {
         m_bPause = true;
         m_Wake.set();
     }
-    // The thread follows within a pass; one that has died is not waited for beyond the deadline.
-    const std::uint64_t deadline = platform::uptimeMs() + kStopWaitMs;
-    while (m_bRunning != on && m_pThread.joinable() && !m_hStopped.isSet() && platform::uptimeMs() < deadline) {
-        platform::sleepMs(1);
-    }
+    // The thread follows within a pass and says so; one that has ended is not waited for, a
+    // stuck one not beyond the deadline.
+    std::unique_lock lock(m_RunningMutex);
+    platform::Clock::instance().waitFor(m_RunningChanged, lock, Millis(kStopWaitMs), [&] {
+        return m_bRunning == on || !m_pThread.joinable() || m_hStopped.isSet();
+    });
+}
+
+void CSerialComms::SetRunning(bool running) {
+    std::lock_guard lock(m_RunningMutex);
+    m_bRunning = running;
+    m_RunningChanged.notify_all();
 }
 
 bool CSerialComms::Stop() {
@@ -141,8 +148,8 @@ void CSerialComms::ThreadServiceLink(CSerialComms* link) {
     while (!link->m_bStop) {
         if (!link->ServicePass()) link->IdleWait();
     }
-    link->m_bRunning = false;
     link->m_hStopped.set();
+    link->SetRunning(false);
     stopwatch.Stop();
 }
 
@@ -175,11 +182,11 @@ bool CSerialComms::ServicePass() {
 
         while (m_bPause && !m_bStop) {
             if (m_pSendQueue->GetCount() > 0) break;
-            m_bRunning = false;
+            SetRunning(false);
             m_Wake.wait(Millis(100));
         }
         if (m_bStop) return false;
-        m_bRunning = true;
+        if (!m_bRunning) SetRunning(true);
 
         s.gotGood = false;
         s.more = true;
@@ -431,7 +438,10 @@ void CSerialComms::HandOver(const ConsoleMessage& message) {
 
 void CSerialComms::WaitSince(std::uint32_t mark, std::uint32_t interval) {
     if (Ticks() < mark) return;
-    while (!m_bStop && Ticks() - mark < interval) platform::sleepMs(1);
+    // One sleep for what is left of the gap (a few to a hundred milliseconds): a stop waits
+    // for it at most that long.
+    const std::uint32_t passed = Ticks() - mark;
+    if (!m_bStop && passed < interval) platform::sleepMs(interval - passed);
 }
 
 void CSerialComms::WaitInterval(std::uint32_t& mark, std::uint32_t interval) {

@@ -11,8 +11,10 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -122,6 +124,8 @@ private:
     void CountFailure(int panelType);
     std::int32_t FailuresOf(int panelType) const;
     // Sleeps in 1 ms steps until the interval has passed since the mark (ending early on stop).
+    // Sets m_bRunning and tells SetPolling, which waits for it.
+    void SetRunning(bool running);
     void WaitSince(std::uint32_t mark, std::uint32_t interval);
     void WaitInterval(std::uint32_t& mark, std::uint32_t interval);
     void SleepUnlessStopped(std::uint32_t milliseconds);
@@ -130,6 +134,8 @@ private:
     std::unique_ptr<CPacketQueue> m_pSendQueue;
     platform::Event m_hStopped{platform::ResetMode::Manual};
     platform::Event m_Wake{platform::ResetMode::Auto};
+    std::mutex m_RunningMutex;
+    std::condition_variable m_RunningChanged;
     std::thread m_pThread;
     PollState m_State;
 };

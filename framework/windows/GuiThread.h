@@ -21,7 +21,8 @@ public:
     // runs in the order it was queued. Without an application the work is dropped.
     static void Post(std::function<void()> fn);
 
-    // Runs fn on the GUI thread (at once when already there) and returns its result.
+    // Runs fn on the GUI thread (at once when already there) and returns its result; what fn
+    // throws is thrown here, on the calling thread.
     template <class F>
     static auto Call(F&& fn) -> std::invoke_result_t<F> {
         using R = std::invoke_result_t<F>;

@@ -365,7 +365,15 @@ MessageBus& MessageBus::instance() {
     return bus;
 }
 
-MessageBus::~MessageBus() { stop(); }
+MessageBus::~MessageBus() {
+    // Runs at the process's exit, possibly on the bus's own thread (a handler that ends the
+    // program): that thread cannot wait for itself, so it only gives up its endpoint. Nothing
+    // thrown here may end the exit.
+    try {
+        endListening(true);
+    } catch (...) {
+    }
+}
 
 void MessageBus::setDispatcher(Dispatcher dispatcher) {
     const bool wanted = static_cast<bool>(dispatcher);
@@ -423,16 +431,25 @@ void MessageBus::start() {
     m_pid = pid;
 }
 
-void MessageBus::stop() {
+void MessageBus::stop() { endListening(false); }
+
+void MessageBus::endListening(bool atExit) {
     std::lock_guard guard(m_stateMutex);
     if (!m_thread.joinable()) return;
-    if (m_thread.get_id() == std::this_thread::get_id()) {
+    const bool onOwnThread = m_thread.get_id() == std::this_thread::get_id();
+    if (onOwnThread && !atExit) {
         throw std::logic_error("the message bus cannot be stopped from its own dispatcher");
     }
     const std::uint64_t one = 1;
     while (::write(m_stopEvent, &one, sizeof one) < 0 && errno == EINTR) {
     }
-    m_thread.join();
+    if (!onOwnThread) {
+        m_thread.join();
+    } else {
+        // The bus's own thread, ending the process from a handler: it owns itself from here
+        // and never returns to the receive loop.
+        m_thread.detach();
+    }
     // Closing the socket releases what is still queued, answer channels included, so
     // waiting senders learn at once that no answer will come.
     ::close(m_socket);

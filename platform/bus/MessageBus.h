@@ -137,6 +137,8 @@ public:
 private:
     MessageBus() = default;
     void start();
+    // stop(); atExit lets the bus's own thread end it too (without waiting for itself).
+    void endListening(bool atExit);
     void receiveLoop(int socketFd, int stopFd);
     // Takes one datagram and hands it on; false when none was waiting.
     bool receiveOne(int socketFd, std::vector<std::uint8_t>& buffer);

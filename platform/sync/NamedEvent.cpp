@@ -10,6 +10,9 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -25,6 +28,31 @@ struct EventBlock {
 };
 
 std::atomic_ref<std::uint32_t> atomicWord(std::uint32_t* word) { return std::atomic_ref<std::uint32_t>(*word); }
+
+#if defined(__SANITIZE_THREAD__)
+extern "C" {
+void __tsan_acquire(void* address);
+void __tsan_release(void* address);
+}
+
+// Two views of one named event in a process (a program that holds both ends of a memory
+// channel, as tests do) map its word at different addresses, so ThreadSanitizer cannot see that
+// they order each other. Each name has one key per process that setting releases and taking
+// (or seeing the event set) acquires, as the shared word does.
+void* syncKey(const std::string& name) {
+    static std::mutex mutex;
+    static std::map<std::string, std::unique_ptr<char>> keys;
+    std::lock_guard lock(mutex);
+    std::unique_ptr<char>& key = keys[name];
+    if (!key) key = std::make_unique<char>();
+    return key.get();
+}
+void released(const std::string& name) { __tsan_release(syncKey(name)); }
+void acquired(const std::string& name) { __tsan_acquire(syncKey(name)); }
+#else
+void released(const std::string&) {}
+void acquired(const std::string&) {}
+#endif
 
 [[noreturn]] void throwErrno(const char* what) {
     throw std::system_error(errno, std::generic_category(), what);
@@ -107,6 +135,7 @@ ResetMode NamedEvent::mode() const {
 }
 
 void NamedEvent::set() {
+    released(name());
     atomicWord(stateWord()).store(1, std::memory_order_release);
     // Every waiter wakes and looks: of an auto-reset event's waiters the first to take it wins
     // and the others sleep again, so a waiter that dies or times out swallows nothing.
@@ -117,12 +146,18 @@ void NamedEvent::set() {
 
 void NamedEvent::reset() { atomicWord(stateWord()).store(0, std::memory_order_release); }
 
-bool NamedEvent::isSet() const { return atomicWord(stateWord()).load(std::memory_order_acquire) != 0; }
+bool NamedEvent::isSet() const {
+    const bool set = atomicWord(stateWord()).load(std::memory_order_acquire) != 0;
+    if (set) acquired(name());
+    return set;
+}
 
 bool NamedEvent::take() {
     if (mode() == ResetMode::Manual) return isSet();
     std::uint32_t expected = 1;
-    return atomicWord(stateWord()).compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
+    const bool taken = atomicWord(stateWord()).compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
+    if (taken) acquired(name());
+    return taken;
 }
 
 bool NamedEvent::wait(std::chrono::milliseconds timeout) {

@@ -51,7 +51,9 @@ std::optional<int> waitForExit(pid_t pid, Clock::Millis timeout) {
         }
     }
     if (pidfd >= 0) ::close(pidfd);
-    // Left running; reaped whenever it ends so that it leaves no zombie behind.
+    // Left running; reaped whenever it ends so that it leaves no zombie behind. The reaper
+    // belongs to the process, not to any object: it holds nothing but the child's pid and ends
+    // when the child does, so nothing waits for it.
     std::thread([pid] {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -3,12 +3,18 @@
 // read on standard input is hex bytes ("1A 05 00 ...") sent to the engine as one payload.
 // Runs until it is told to stop (SIGTERM, SIGINT or SIGHUP).
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <atomic>
-#include <mutex>
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -85,23 +91,47 @@ int main(int argc, char** argv) {
                 next = message->index + 1;
             }
         });
-        // Standard input may stay open as long as the program runs: the reader is left to end
-        // with the process.
-        std::thread([&screen] {
-            for (std::string line; std::getline(std::cin, line);) {
+        // Standard input may stay open as long as the program runs: the reader waits on it and
+        // on the stop pipe together, so the stop ends it and it is joined before the screen goes.
+        int stopPipe[2];
+        if (::pipe2(stopPipe, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+        std::thread reader([&screen, stopFd = stopPipe[0]] {
+            const auto send = [&screen](const std::string& line) {
                 std::vector<std::uint8_t> bytes;
                 if (!parseHex(line, bytes) || bytes.empty()) {
                     say("not hex bytes: " + line);
-                    continue;
+                    return;
                 }
                 say(std::string(screen.sendBytes(bytes) ? "sent " : "not sent ") + std::to_string(bytes.size()) +
                     " bytes");
+            };
+            std::string pending;
+            char chunk[4096];
+            for (;;) {
+                pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {stopFd, POLLIN, 0}};
+                if (::poll(fds, 2, -1) < 0) {
+                    if (errno == EINTR) continue;
+                    return;
+                }
+                if (fds[1].revents != 0) return;
+                const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+                if (got < 0 && errno == EINTR) continue;
+                if (got <= 0) break;  // the end of the input
+                pending.append(chunk, static_cast<std::size_t>(got));
+                for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+                    send(pending.substr(0, end));
+                }
             }
-        }).detach();
+            if (!pending.empty()) send(pending);
+        });
 
         stopSignals.wait();
         stop = true;
+        [[maybe_unused]] const auto written = ::write(stopPipe[1], "x", 1);
+        reader.join();
         printer.join();
+        ::close(stopPipe[0]);
+        ::close(stopPipe[1]);
     } catch (const std::exception& e) {
         std::cerr << "fake-deskscreen: " << e.what() << "\n";
         return 1;

@@ -150,6 +150,32 @@ TEST_F(OccLinkTest, AbortEndsTheWaitsOfBothSidesUntilReset) {
     writer.join();
 }
 
+// Nothing needs to poll a private channel to see it close: Close ends the waits themselves.
+TEST_F(OccLinkTest, CloseEndsTheWaitsOfTheReaderAndTheWriterAndOpenRestoresTheChannel) {
+    COccLink link(65, "ToConsoleLink");
+    std::future<std::optional<int>> reader = std::async(std::launch::async, [&] {
+        std::uint8_t byte = 0;
+        std::uint32_t got = 0;
+        return thrownCode([&] { link.Read(&byte, 1, got); });
+    });
+    link.Close();
+    EXPECT_EQ(reader.get(), Code::GenericLinkError);
+
+    link.Open(0);
+    const Bytes block = bytesOf("abc");
+    std::future<std::optional<int>> writer =
+        std::async(std::launch::async, [&] { return thrownCode([&] { link.Write(block.data(), 3); }); });
+    EXPECT_EQ(readBytes(link, 1), bytesOf("a"));  // the writer now waits for the rest to be taken
+    link.Close();
+    EXPECT_EQ(writer.get(), Code::GenericLinkError);
+
+    link.Open(0);
+    EXPECT_EQ(readBytes(link, 2), bytesOf("bc"));
+    std::thread next([&] { link.Write(block.data(), 2); });
+    EXPECT_EQ(readBytes(link, 2), bytesOf("ab"));
+    next.join();
+}
+
 TEST_F(OccLinkTest, ASetTimeOutEndsWaitsForDataAndForTheAcknowledgement) {
     ManualTime time;
     struct Case {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -25,7 +26,8 @@
 
 using namespace korvane;
 using korvane::test::ClientOf;
-using korvane::test::ManualTime;
+using korvane::test::AdvanceTimers;
+using ManualTime = korvane::testkit::ManualTime;
 using korvane::test::Pump;
 using korvane::test::PumpUntil;
 using korvane::testkit::ScopedSuite;
@@ -329,6 +331,34 @@ TEST_F(ScrollingStatusWindowTest, DestroyingTheObjectOnAWorkerThreadClosesTheWin
     EXPECT_FALSE(IsWindow(hwnd));
 }
 
+// An owner whose close callback destroys the window object.
+std::unique_ptr<CScrollingStatusWindow> g_selfEnding;
+std::atomic<bool> g_selfEnded{false};
+
+void DestroyTheWindowObject(DWORD argument) {
+    RecordClose(argument);
+    g_selfEnding.reset();
+    g_selfEnded = true;
+}
+
+TEST_F(ScrollingStatusWindowTest, TheCloseCallbackMayDestroyTheObjectThatRanIt) {
+    g_selfEnded = false;
+    g_selfEnding = std::make_unique<CScrollingStatusWindow>();
+    g_selfEnding->SetCallback(&DestroyTheWindowObject, 9);
+    ASSERT_TRUE(g_selfEnding->Create("SelfEnding"));
+    const HWND hwnd = g_selfEnding->GetSafeHwnd();
+    g_selfEnding->AddLine("last words");
+    g_selfEnding->RequestClose();
+    ASSERT_TRUE(PumpUntil([&] { return g_selfEnded.load(); }));
+    EXPECT_EQ(g_callbacks.calls, 1);
+    EXPECT_EQ(g_callbacks.argument, 9u);
+    EXPECT_FALSE(IsWindow(hwnd));
+    // A second window object works on undisturbed.
+    CScrollingStatusWindow next;
+    ASSERT_TRUE(next.Create("SelfEnding"));
+    AddAndWait(next, 0, 2);
+}
+
 TEST_F(ScrollingStatusWindowTest, SaveWritesEveryLineWithTextAsALineOfTheChosenFile) {
     CScrollingStatusWindow window;
     ASSERT_TRUE(window.Create("Saving"));
@@ -469,15 +499,15 @@ TEST_F(ScrollingStatusWindowTest, TheContextMenuClearsAndTogglesAlwaysOnTopWithI
 }
 
 TEST_F(ScrollingStatusWindowTest, ABurstOfLinesIsPaintedOnceByTheHalfSecondTimer) {
-    ManualTime time;
+    ManualTime time(1000);
     CScrollingStatusWindow window;
     ASSERT_TRUE(window.Create());
     QWidget* list = ClientOf(window.GetListHwnd());
     ASSERT_NE(list, nullptr);
     AddAndWait(window, 0, 20);
     EXPECT_FALSE(list->updatesEnabled()) << "a burst turns the list's drawing off";
-    time.Advance(499);
+    AdvanceTimers(time, 499);
     EXPECT_FALSE(list->updatesEnabled());
-    time.Advance(1);
+    AdvanceTimers(time, 1);
     EXPECT_TRUE(list->updatesEnabled());
 }

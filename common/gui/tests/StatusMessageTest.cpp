@@ -14,7 +14,8 @@
 #include "framework/windows/tests/FrameworkTestSupport.h"
 
 using namespace korvane;
-using korvane::test::ManualTime;
+using korvane::test::AdvanceTimers;
+using ManualTime = korvane::testkit::ManualTime;
 using korvane::test::Pump;
 using korvane::test::PumpUntil;
 
@@ -159,15 +160,15 @@ TEST_F(StatusMessageTest, ALineWiderThanHalfTheWorkAreaIsFlowedOntoSeveralLines)
 }
 
 TEST_F(StatusMessageTest, ANoticeClosesAfterItsTimeOutOrStaysUntilItIsClosedWithoutOne) {
-    ManualTime time;
+    ManualTime time(1000);
     const HWND timed = Show("Console Ready", 2000);
     const HWND lasting = Show("Console Needs Rebooting...", kStatusNoTimeout);
-    time.Advance(1999);
+    AdvanceTimers(time, 1999);
     EXPECT_TRUE(IsWindow(timed));
-    time.Advance(1);
+    AdvanceTimers(time, 1);
     EXPECT_FALSE(IsWindow(timed));
 
-    time.Advance(60 * 60 * 1000);
+    AdvanceTimers(time, 60 * 60 * 1000);
     EXPECT_TRUE(IsWindow(lasting));
     PostLeftButtonUp(lasting);
     EXPECT_TRUE(PumpUntil([&] { return !IsWindow(lasting); }));

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 #include <stop_token>
+#include <thread>
 
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/registry/LocalMachineRegistryObject.h"
@@ -21,6 +22,7 @@
 #include "platform/system/SuiteRoot.h"
 #include "testkit/host/EmbeddedHostDouble.h"
 #include "testkit/fixtures/EventLogCapture.h"
+#include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "EngineTestSupport.h"
 
@@ -30,6 +32,7 @@ namespace {
 using namespace enginetest;
 using testkit::EmbeddedHostDouble;
 using testkit::EventLogCapture;
+using testkit::ManualTime;
 using testkit::ScopedSuite;
 
 std::uint16_t Code(const std::vector<std::uint8_t>& record) {
@@ -159,19 +162,17 @@ TEST(EngineRootTest, HostThatNeverAnswersEndsTheStartWithExitCodeMinusThree) {
     ScopedSuite suite(ScopedSuite::Ports::Leased);
     UseLocalHost(0);
     CompanionRecorder companions;
-    platform::ManualClock clock(1'000'000);
-    platform::Clock::install(&clock);
+    ManualTime time(1'000'000);
     {
-        ClockDriver driver(clock, 2000ms);
+        const std::jthread moving = time.moveInBackground(2000ms);
         try {
             CEngineRoot root(0);
             ADD_FAILURE() << "the start went on without a host";
         } catch (const EngineStartError& error) {
             EXPECT_EQ(error.GetExitCode(), -3);
         }
-        EXPECT_GE(clock.uptimeMs() - 1'000'000, CMainAss::kHostWaitMs) << "the host had its five minutes";
+        EXPECT_GE(time.now() - 1'000'000, CMainAss::kHostWaitMs) << "the host had its five minutes";
     }
-    platform::Clock::install(nullptr);
 }
 
 TEST(EngineRootTest, HostThatNeverAttachesEndsTheStartWithExitCodeMinusThree) {
@@ -179,13 +180,11 @@ TEST(EngineRootTest, HostThatNeverAttachesEndsTheStartWithExitCodeMinusThree) {
     UseLocalHost(0);
     CompanionRecorder companions;
     EmbeddedHostDouble host({.panels = {}, .attachToEngine = false});
-    platform::ManualClock clock(1'000'000);
-    platform::Clock::install(&clock);
     {
-        ClockDriver driver(clock, 2000ms);
+        ManualTime time(1'000'000);
+        const std::jthread moving = time.moveInBackground(2000ms);
         EXPECT_THROW(CEngineRoot root(0), EngineStartError);
     }
-    platform::Clock::install(nullptr);
     EXPECT_EQ(host.records().size(), 2u) << "the host was reached on its own port";
 }
 

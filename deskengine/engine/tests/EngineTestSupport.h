@@ -127,20 +127,4 @@ private:
     std::uint64_t m_nFlushes = 0;
 };
 
-// Moves a ManualClock on from a thread of its own, a step per real millisecond, so that waits
-// of minutes pass in moments.
-class ClockDriver {
-public:
-    ClockDriver(platform::ManualClock& clock, std::chrono::milliseconds step)
-        : m_Thread([&clock, step](std::stop_token stop) {
-              while (!stop.stop_requested()) {
-                  clock.advance(step);
-                  std::this_thread::sleep_for(1ms);
-              }
-          }) {}
-
-private:
-    std::jthread m_Thread;
-};
-
 }  // namespace korvane::enginetest

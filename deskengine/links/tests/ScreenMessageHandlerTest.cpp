@@ -15,10 +15,10 @@
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/screen/FakeDeskScreen.h"
 #include "testkit/fixtures/ScopedSuite.h"
+#include "testkit/fixtures/ManualTime.h"
 
 using namespace korvane;
 using korvane::platform::Clock;
-using korvane::platform::ManualClock;
 using korvane::testkit::FakeDeskScreen;
 using korvane::testkit::ReceivedDeskMessage;
 using korvane::testkit::ScopedSuite;
@@ -64,9 +64,9 @@ protected:
         EXPECT_TRUE(screen.waitForConnection(kWithin));
         EXPECT_TRUE(preampLink.Open(kPreampLinkPort, "LocalHost", 0));
         EXPECT_TRUE(eventually([&] { return engine.preampSocket.IsOpen(); }));
-        Clock::install(&clock);
+        time.emplace(100'000);
     }
-    ~ScreenMessageHandlerTest() override { Clock::install(nullptr); }
+    ~ScreenMessageHandlerTest() override { time.reset(); }
 
     // The screen sends the payloads; true once the engine's link holds them all.
     bool deliver(const std::vector<Bytes>& payloads) {
@@ -103,14 +103,15 @@ protected:
         const auto packet = preampLink.TakePacket(false);
         return {packet->Bytes().begin(), packet->Bytes().end()};
     }
-    std::string now() const { return std::to_string(clock.tickCount()); }
+    std::string now() const { return std::to_string(static_cast<std::uint32_t>(time->now())); }
 
     ScopedSuite suite{ScopedSuite::Ports::Leased};
     FakeDeskScreen screen;
     FakeScreenLinkEngine engine;
     CSocketComms preampLink;
     CScreenMessageHandler link{engine};
-    ManualClock clock{100'000};
+    // Installed once the links are up.
+    std::optional<testkit::ManualTime> time;
 };
 
 }  // namespace
@@ -404,9 +405,9 @@ TEST_F(ScreenMessageHandlerTest, AConverterRecordGoesToItsPanelAfterAPauseAndHol
     ConverterConfigMessage config;
     config.record = arrayOf<20>(counting(20));  // panel ID: payload byte 3 = 3
     engine.traceOn = true;
-    const std::uint64_t before = clock.uptimeMs();
+    const std::uint64_t before = time->now();
     const Calls calls = run(config);
-    EXPECT_EQ(clock.uptimeMs() - before, 50u);
+    EXPECT_EQ(time->now() - before, 50u);
     EXPECT_EQ(calls, (Calls{"SendConsoleMessage(00 23 03 0B 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13 14)",
                             "SetAesPanelHold(" + now() + ",6000)"}));
     ASSERT_EQ(engine.traces.size(), 2u);
@@ -691,11 +692,11 @@ TEST_F(ScreenMessageHandlerTest, APluginTextIsNarrowedToBytesWithItsTerminator) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::uint64_t before = clock.uptimeMs();
+        const std::uint64_t before = time->now();
         const Calls calls = run(c.event);
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0], "SendPluginTextCommand(" + c.sent + ")");
-        EXPECT_EQ(clock.uptimeMs() - before, 10u);
+        EXPECT_EQ(time->now() - before, 10u);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "deskengine/panellink/tests/PanelLinkTestSupport.h"
 #include "platform/system/Clock.h"
 #include "testkit/fixtures/ScopedSuite.h"
+#include "testkit/fixtures/ManualTime.h"
 
 using namespace korvane;
 using namespace korvane::testsupport;
@@ -39,7 +40,6 @@ protected:
     void TearDown() override {
         SetDebugTrace(nullptr);
         SetDebugSwitch(false);
-        platform::Clock::install(nullptr);
     }
     testkit::ScopedSuite suite;
 };
@@ -47,8 +47,7 @@ protected:
 }  // namespace
 
 TEST_F(WritersTest, EachWriterPutsItsFieldsWhereThePanelsReadThem) {
-    platform::ManualClock clock;
-    platform::Clock::install(&clock);
+    testkit::ManualTime time;
     const ByteVector data58 = Counting(58);
     const std::int16_t positions[] = {1000, -2};
     const ByteVector routing4 = Counting(8);
@@ -197,8 +196,8 @@ TEST_F(WritersTest, TraceLinesAreWrittenOnlyWhileTracingAndNeverForCommands13And
 }
 
 TEST_F(WritersTest, AudioCalibrationWaits50MsBeforeItSends) {
-    platform::ManualClock clock(1000);
-    platform::Clock::install(&clock);
+    testkit::ManualTime time(1000);
+    platform::ManualClock& clock = time.clock();
     ScriptedLink link(false);
     EXPECT_TRUE(SendAudioCal(link, 1, 1, 0, 0, {}));
     EXPECT_EQ(clock.uptimeMs(), 1050u);

@@ -17,12 +17,14 @@
 #include "deskengine/panellink/tests/PanelDouble.h"
 #include "platform/net/TcpServer.h"
 #include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane;
 using namespace korvane::testsupport;
 using korvane::testkit::EventLogCapture;
 using korvane::testkit::LoggedEntry;
+using korvane::testkit::eventually;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -45,7 +47,9 @@ public:
     }
     void PostQuit() override { ++quits; }
     void EndProcess(int code) override { ended = code; }
+    bool StopRequested() const override { return stopping; }
     std::vector<std::string> titles;
+    std::atomic<bool> stopping{false};
     std::atomic<int> quits{0};
     std::optional<int> ended;
 
@@ -308,11 +312,11 @@ TEST_F(MuxerTest, MessagesReachTheLinkOfTheirPanelAndNoOther) {
     for (const auto& [link, messages] : expected) {
         SCOPED_TRACE(link);
         std::vector<ByteVector> got;
-        for (int attempt = 0; attempt < 5000 && got.size() < messages.size(); ++attempt) {
+        eventually([&] {
             got.clear();
             for (const ConsoleMessage& m : NonPollRequests(link)) got.emplace_back(m.bytes().begin(), m.bytes().end());
-            if (got.size() < messages.size()) std::this_thread::sleep_for(1ms);
-        }
+            return got.size() >= messages.size();
+        });
         EXPECT_EQ(got, messages);
     }
 }
@@ -352,16 +356,12 @@ TEST_F(MuxerTest, PanelDataReachesTheEngineAndFailuresAreCountedPerLink) {
 
     silent = true;
     CSerialComms* link = muxer->GetLink(4);
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
     // Messages already handed over come first; the statistics follow them.
-    std::thread drain([&] {
+    eventually([&] {
         ConsoleMessage m;
-        while (link->m_nFailures[1] < 2 && std::chrono::steady_clock::now() < deadline) {
-            if (from.BytesAvailable() > 0) ReadMessage(from, m);
-            std::this_thread::sleep_for(1ms);
-        }
+        if (from.BytesAvailable() > 0) ReadMessage(from, m);
+        return link->m_nFailures[1] >= 2;
     });
-    drain.join();
     line.Peer().setCts(false);
     std::this_thread::sleep_for(50ms);
     while (from.BytesAvailable() > 0) ReadMessage(from, data);
@@ -384,8 +384,7 @@ TEST_F(MuxerTest, PausingStopsThePollingButNotTheMessagesAndTimingReachesEveryLi
     CSerialComms* channel = muxer->GetLink(4);
     CSerialComms* monitor = muxer->GetLink(2);
     const auto running = [](CSerialComms* link, bool on) {
-        for (int i = 0; i < 5000 && link->m_bRunning != on; ++i) std::this_thread::sleep_for(1ms);
-        return link->m_bRunning == on;
+        return eventually([&] { return link->m_bRunning == on; });
     };
     ASSERT_TRUE(running(channel, true));
 
@@ -470,8 +469,7 @@ TEST_F(MuxerTest, ALostEngineLinkShutsTheMuxerDownOnce) {
     CSerialComms* link = muxer->GetLink(4);
     ASSERT_NE(link, nullptr);
     to.Close();
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (host.quits == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(eventually([&] { return host.quits > 0; }));
     EXPECT_EQ(host.quits, 1);
     EXPECT_TRUE(muxer->IsShutDown());
     EXPECT_EQ(muxer->GetLink(4), nullptr);
@@ -479,6 +477,32 @@ TEST_F(MuxerTest, ALostEngineLinkShutsTheMuxerDownOnce) {
     muxer->Shutdown();
     muxer.reset();
     EXPECT_EQ(host.quits, 1);
+}
+
+TEST_F(MuxerTest, ARemoteEngineThatNeverAnswersIsGivenUpAfterTheStartWaitOrWhenTheProgramStops) {
+    struct Case {
+        bool stopping;
+        const char* logged;
+        std::uint64_t minClockMs;
+        std::uint64_t maxClockMs;
+    };
+    const Case cases[] = {
+        {false, "could not be reached", CConsoleMuxer::kStartWaitMs - CConsoleMuxer::kAttachRetryMs,
+         CConsoleMuxer::kStartWaitMs},
+        {true, "the program is stopping", 0, 0},
+    };
+    BlockOtherPorts();
+    for (const Case& c : cases) {
+        testkit::ManualTime time;
+        host.ended.reset();
+        host.stopping = c.stopping;
+        // Nothing listens on the engine's port of this suite.
+        EXPECT_THROW(CConsoleMuxer(&host, &map, nullptr, nullptr), std::runtime_error) << c.logged;
+        EXPECT_EQ(host.ended, -1) << c.logged;
+        EXPECT_TRUE(Logged(c.logged)) << c.logged;
+        EXPECT_GE(time.now(), c.minClockMs) << c.logged;
+        EXPECT_LE(time.now(), c.maxClockMs) << c.logged;
+    }
 }
 
 TEST_F(MuxerTest, WithoutEngineLinksTheMuxerServesARemoteEngineThatReleasesItsStart) {
@@ -533,7 +557,7 @@ TEST_F(MuxerTest, WithoutEngineLinksTheMuxerServesARemoteEngineThatReleasesItsSt
     lamp.Append(3);
     lamp.Append(1);
     send(lamp);
-    for (int i = 0; i < 5000 && NonPollRequests(4).empty(); ++i) std::this_thread::sleep_for(1ms);
+    eventually([&] { return !NonPollRequests(4).empty(); });
     ASSERT_EQ(NonPollRequests(4).size(), 1u);
     EXPECT_EQ(NonPollRequests(4)[0].Type(), ConsoleMessageType::Lamp);
 

@@ -1,7 +1,6 @@
 #include "deskengine/panellink/SerialComms.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <thread>
 
@@ -11,9 +10,12 @@
 #include "deskengine/panellink/ConsolePanelMap.h"
 #include "deskengine/panellink/SerialLinkTable.h"
 #include "deskengine/panellink/tests/PanelDouble.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane;
+using korvane::testkit::eventually;
 using namespace korvane::testsupport;
 using korvane::testkit::EventLogCapture;
 using korvane::testkit::LoggedEntry;
@@ -41,17 +43,8 @@ std::vector<ByteVector> QuietPanels(const ConsoleMessage& request) {
     return {EndOfStream(request.Address())};
 }
 
-double CpuSeconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 class SerialCommsTest : public ::testing::Test {
 protected:
-    void TearDown() override { platform::Clock::install(nullptr); }
-
     // A link whose poll list holds the panels, its port open on the double's line.
     std::unique_ptr<CSerialComms> MakeLink(std::initializer_list<Panel> panels, int link = kLink, int com = kCom) {
         for (const Panel& p : panels) {
@@ -77,8 +70,7 @@ protected:
     }
     void WaitForCts(PanelDouble& panels, CSerialComms& link) {
         panels.Peer().setCts(true);
-        for (int i = 0; i < 2000 && !link.IsDataReady(); ++i) std::this_thread::sleep_for(1ms);
-        ASSERT_TRUE(link.IsDataReady());
+        ASSERT_TRUE(eventually([&] { return link.IsDataReady(); }));
     }
 
     testkit::ScopedSuite suite;
@@ -129,7 +121,7 @@ TEST_F(SerialCommsTest, TheRoundPollsThePollableTypesInTurnWhileCtsIsUp) {
     EXPECT_TRUE(sink.Messages().empty());
 
     panels.Peer().setCts(false);
-    for (int i = 0; i < 2000 && link->IsDataReady(); ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(eventually([&] { return !link->IsDataReady(); }));
     Passes(*link, 20);
     EXPECT_EQ(panels.Polls().size(), 5u);  // a quiet CTS and an empty queue send nothing
 }
@@ -282,8 +274,8 @@ TEST_F(SerialCommsTest, APausedLinkStillSendsQueuedMessagesOneAPass) {
 }
 
 TEST_F(SerialCommsTest, DynamicsPanelsArePolledOnTheirOwnScheduleOnceTheComputerHasRun30Seconds) {
-    platform::ManualClock clock(1000);
-    platform::Clock::install(&clock);
+    testkit::ManualTime time(1000);
+    platform::ManualClock& clock = time.clock();
     PanelDouble panels(kCom, QuietPanels, &clock);
     auto link = MakeLink({{0, 1}, {0, 3}, {1, 1}, {1, 3}});
     link->m_bPause = false;
@@ -321,8 +313,8 @@ TEST_F(SerialCommsTest, DynamicsPanelsArePolledOnTheirOwnScheduleOnceTheComputer
 }
 
 TEST_F(SerialCommsTest, AFailedDynamicsPollPutsThePanelBackOnTheSlowSchedule) {
-    platform::ManualClock clock(100000);
-    platform::Clock::install(&clock);
+    testkit::ManualTime time(100000);
+    platform::ManualClock& clock = time.clock();
     PanelDouble panels(kCom, [](const ConsoleMessage&) { return std::vector<ByteVector>{}; }, &clock, true);
     auto link = MakeLink({{5, 3}});
     link->SetTimeout(200);
@@ -351,11 +343,7 @@ TEST_F(SerialCommsTest, ALinkThatGoesSilentIsCountedAndPolledAgainWhenItComesBac
     ASSERT_TRUE(sink.WaitFor(3));
 
     silent = true;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (WarningsContaining("POLLFAIL").size() < 2 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(1ms);
-    }
-    EXPECT_GE(WarningsContaining("POLLFAIL").size(), 2u);
+    EXPECT_TRUE(eventually([&] { return WarningsContaining("POLLFAIL").size() >= 2; }));
     EXPECT_GE(link->m_nFailures[1], 4);  // two failed reads per failed poll
 
     const std::size_t before = sink.Messages().size();
@@ -365,24 +353,15 @@ TEST_F(SerialCommsTest, ALinkThatGoesSilentIsCountedAndPolledAgainWhenItComesBac
     EXPECT_FALSE(link->m_bRunning);
 }
 
-TEST_F(SerialCommsTest, PausingWaitsForTheThreadAndAQuietLinkIdlesWithoutSpinning) {
+// What a quiet link's thread costs is measured by the QuietLinkCpu benchmark.
+TEST_F(SerialCommsTest, PausingWaitsForTheThreadAndAQueuedMessageWakesThePausedThread) {
     PanelDouble panels(kCom, QuietPanels);
     auto link = MakeLink({{0, 1}});
     link->StartPolling();
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!link->m_bRunning && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-    ASSERT_TRUE(link->m_bRunning);
-
-    // Running, CTS low: the thread looks at CTS once a millisecond and sleeps between.
-    double before = CpuSeconds();
-    std::this_thread::sleep_for(400ms);
-    EXPECT_LT(CpuSeconds() - before, 0.15);
+    ASSERT_TRUE(eventually([&] { return link->m_bRunning.load(); }));
 
     link->SetPolling(false);
     EXPECT_FALSE(link->m_bRunning);
-    before = CpuSeconds();
-    std::this_thread::sleep_for(400ms);
-    EXPECT_LT(CpuSeconds() - before, 0.1);
 
     // A queued message wakes the paused thread at once.
     const std::uint8_t lamp[] = {0, 0x03, 0, 1, 44, 2};

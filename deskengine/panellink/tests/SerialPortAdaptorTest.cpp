@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "deskengine/panellink/tests/PanelLinkTestSupport.h"
+#include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/fixtures/SimulatedSerialPeer.h"
 
@@ -229,12 +230,7 @@ TEST_F(AdaptorTest, CtsTellsOfDataOnlyOnPortsThatListenToIt) {
     ASSERT_TRUE(peer.waitFor([](const SerialPeerState& s) { return s.connected; }, kWait));
     EXPECT_FALSE(listening.IsDataReady());
     peer.setCts(true);
-    bool ready = false;
-    for (int i = 0; i < 1000 && !ready; ++i) {
-        ready = listening.IsDataReady();
-        if (!ready) std::this_thread::sleep_for(1ms);
-    }
-    EXPECT_TRUE(ready);
+    EXPECT_TRUE(korvane::testkit::eventually([&] { return listening.IsDataReady(); }));
     listening.Close();
 
     CSerialPortAdaptor deaf(200, 19200, false, false);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,8 @@
 #include "platform/process/ProcessTable.h"
 #include "platform/bus/WindowDirectory.h"
 #include "deskengine/shell/tests/BusWindow.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
 using korvane::CCrashQuestion;
@@ -31,11 +34,11 @@ using korvane::CHeadlessCrashQuestion;
 using korvane::CLocalMachineRegistryObject;
 using korvane::CrashOutcome;
 using korvane::platform::Clock;
-using korvane::platform::ManualClock;
 using korvane::platform::MessageBus;
 using korvane::platform::ProcessTable;
 using korvane::platform::RealClock;
 using korvane::platform::WindowDirectory;
+using korvane::testkit::ManualTime;
 using korvane::testkit::ScopedSuite;
 using korvane::testsupport::BusWindow;
 using korvane::testkit::EventLogCapture;
@@ -75,8 +78,6 @@ std::uint32_t serviceControl() { return MessageBus::registerMessage("msgServiceC
 // The report's own waits (500 ms, the diagnostic tool's 1000 ms and polls) pass at once.
 class CrashReportTest : public testing::Test {
 protected:
-    CrashReportTest() { Clock::install(&m_clock); }
-    ~CrashReportTest() override { Clock::install(nullptr); }
 
     void setConsoleType(int type) {
         ASSERT_TRUE(CLocalMachineRegistryObject().WriteInt(korvane::ConsoleConfigKey, "BravikConsoleType", type));
@@ -94,7 +95,7 @@ protected:
     }
 
     ScopedSuite m_suite;
-    ManualClock m_clock;
+    std::optional<ManualTime> m_time{std::in_place};
 };
 
 fs::path idleChild() { return fs::read_symlink("/proc/self/exe").parent_path() / "korvane-idle-child"; }
@@ -189,7 +190,7 @@ TEST_F(CrashReportTest, OnTheSuiteConsoleAnsweringNoStillAsksTheLauncherToRestar
 
 TEST_F(CrashReportTest, OnTheSuiteConsoleYesRunsTheDiagnosticToolToItsEndBeforeTheRestart) {
     // The report waits for another process here: on real time, as the tool runs on it.
-    Clock::install(nullptr);
+    m_time.reset();
     setConsoleType(CCrashReport::SuiteConsoleType);
     BusWindow window;
     // The tool: a shell under the tool's name, so that it runs its argument "GetInfo" as a
@@ -201,11 +202,7 @@ TEST_F(CrashReportTest, OnTheSuiteConsoleYesRunsTheDiagnosticToolToItsEndBeforeT
     ScriptedQuestion question(Answer::Yes);
 
     std::thread tool([&] {
-        const auto deadline = std::chrono::steady_clock::now() + kWithin;
-        while (!fs::exists(folder / "started") && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(1ms);
-        }
-        ASSERT_TRUE(fs::exists(folder / "started"));
+        ASSERT_TRUE(korvane::testkit::eventually([&] { return fs::exists(folder / "started"); }, kWithin));
         // The tool runs: the report waits for it and asks for no restart yet.
         EXPECT_EQ(window.count(), 0u);
         const int fd = ::open((folder / "release").c_str(), O_WRONLY);
@@ -229,11 +226,11 @@ TEST_F(CrashReportTest, OnTheSuiteConsoleAToolThatCannotStartDelaysNothing) {
     setConsoleType(CCrashReport::SuiteConsoleType);
     BusWindow window;
     ScriptedQuestion question(Answer::Yes);
-    const std::uint64_t before = m_clock.uptimeMs();
+    const std::uint64_t before = m_time->now();
     EXPECT_EQ(CCrashReport(programFolder() / "DeskEngine", writeLog(1)).HandleProgramCrash(question),
               CrashOutcome::SuiteRestartRequested);
     // The pause before the question and the one after the start; no wait for a tool.
-    EXPECT_EQ(m_clock.uptimeMs() - before, 1500u);
+    EXPECT_EQ(m_time->now() - before, 1500u);
     EXPECT_EQ(window.waitFor(1).size(), 1u);
 }
 

@@ -14,6 +14,7 @@
 #include "platform/bus/MessageBus.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "deskengine/engine/tests/EngineTestSupport.h"
+#include "testkit/fixtures/ManualTime.h"
 
 namespace korvane {
 namespace {
@@ -84,13 +85,13 @@ TEST(AssignDlgUpdateTest, TheUpdateSwitchHoldsEveryUpdateBackExcept1008) {
 }
 
 TEST(StopWaitTest, AStopEndsALongPauseAtOnceAndAPauseRunsItsTimeOtherwise) {
-    platform::ManualClock clock(5'000);
-    platform::Clock::install(&clock);
     std::stop_source stop;
     const StopWait wait(stop.get_token());
-    EXPECT_TRUE(wait.SleepFor(300'000)) << "the manual clock moves through the pause";
-    EXPECT_GE(clock.uptimeMs(), 305'000u);
-    platform::Clock::install(nullptr);
+    {
+        testkit::ManualTime time(5'000);
+        EXPECT_TRUE(wait.SleepFor(300'000)) << "the manual clock moves through the pause";
+        EXPECT_GE(time.now(), 305'000u);
+    }
 
     std::jthread stopper([&] {
         std::this_thread::sleep_for(50ms);

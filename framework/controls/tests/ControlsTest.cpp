@@ -21,7 +21,8 @@
 #include "framework/controls/Static.h"
 
 using namespace korvane;
-using korvane::test::ManualTime;
+using korvane::test::AdvanceTimers;
+using ManualTime = korvane::testkit::ManualTime;
 using korvane::test::Pump;
 using korvane::test::PumpUntil;
 using korvane::test::WidgetOf;
@@ -223,7 +224,7 @@ TEST(ComboBoxTest, TheUsersSelectionIsReportedAndTheProgramsIsNot) {
 }
 
 TEST(SpinTest, APressAsksTheParentThenMovesAndReports) {
-    ManualTime time;
+    ManualTime time(1000);
     Host host;
     ASSERT_TRUE(host.Make());
     CEdit buddy;
@@ -254,7 +255,7 @@ TEST(SpinTest, APressAsksTheParentThenMovesAndReports) {
     ASSERT_FALSE(host.scrolls.empty());
     EXPECT_EQ(host.scrolls.back(), std::make_pair(SB_THUMBPOSITION, 10u));
     // Held: repeats after half a second, stopping at the upper limit.
-    time.Advance(500);
+    AdvanceTimers(time, 500);
     EXPECT_EQ(host.deltas.size(), 2u);
     EXPECT_EQ(LOWORD(spin.GetPos()), 10);
     QTest::mouseRelease(w, Qt::LeftButton, {}, up);

@@ -95,16 +95,16 @@ TEST(MessageBoxTest, AShownBoxAnswersWithTheButtonPressedAndTheTickBox) {
 }
 
 TEST(MessageBoxTest, ABoxWithATimeOutAnswersItsDefaultWhenTheTimeRunsOut) {
-    test::ManualTime time;
+    testkit::ManualTime time(1000);
     Answering answering(std::nullopt);
     MessageBoxParams params;
     params.timeoutSeconds = 15;
     params.customButtons = "Change Resolution\nDo Not Change";
     bool openBeforeTimeOut = false;
     QTimer::singleShot(0, [&] {
-        time.Advance(14999);
+        test::AdvanceTimers(time, 14999);
         openBeforeTimeOut = QApplication::activeModalWidget() != nullptr;
-        QTimer::singleShot(0, [&] { time.Advance(1); });
+        QTimer::singleShot(0, [&] { test::AdvanceTimers(time, 1); });
     });
     EXPECT_EQ(XMessageBox(nullptr, "Recommended resolution", "Monitor", MB_DEFBUTTON1, &params), IDCUSTOM1);
     EXPECT_TRUE(openBeforeTimeOut);

@@ -73,11 +73,8 @@ QWidget* ClientOf(HWND hwnd) {
     return wd != nullptr && wd->host != nullptr ? wd->host->ClientWidget() : nullptr;
 }
 
-ManualTime::ManualTime() { platform::Clock::install(&m_clock); }
-ManualTime::~ManualTime() { platform::Clock::install(nullptr); }
-
-int ManualTime::Advance(std::uint64_t ms) {
-    m_clock.advance(std::chrono::milliseconds(ms));
+int AdvanceTimers(testkit::ManualTime& time, std::uint64_t ms) {
+    time.clock().advance(std::chrono::milliseconds(ms));
     return CTimerQueue::RunDue();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the framework's tests share: the Qt application (made once per test program by a
-// GoogleTest environment), event pumping with a deadline, a manual clock for timers and
-// time-outs, and access to a window's Qt widget for QTest.
+// GoogleTest environment), event pumping with a deadline, firing timers on the test's manual
+// clock, and access to a window's Qt widget for QTest.
 
 #include <QCoreApplication>
 #include <QWidget>
@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "framework/windows/WinDefs.h"
-#include "platform/system/Clock.h"
+#include "testkit/fixtures/ManualTime.h"
 
 namespace korvane {
 class CWnd;
@@ -26,19 +26,8 @@ QWidget* WidgetOf(HWND hwnd);
 // The client-area widget (the viewport of scrolling controls).
 QWidget* ClientOf(HWND hwnd);
 
-// Installs a manual clock for the test's life; Advance moves it and fires due timers.
-class ManualTime {
-public:
-    ManualTime();
-    ~ManualTime();
-    ManualTime(const ManualTime&) = delete;
-    ManualTime& operator=(const ManualTime&) = delete;
-    // Returns how many timers fired.
-    int Advance(std::uint64_t ms);
-    platform::ManualClock& Clock() { return m_clock; }
-
-private:
-    platform::ManualClock m_clock{1000};
-};
+// Moves the test's manual clock on by ms and fires the timers that came due; returns how many
+// fired.
+int AdvanceTimers(testkit::ManualTime& time, std::uint64_t ms);
 
 }  // namespace korvane::test

@@ -5,6 +5,8 @@
 #include <QTimer>
 
 #include <atomic>
+#include <memory>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -12,9 +14,12 @@
 #include "framework/controls/Button.h"
 #include "framework/dialogs/Dialog.h"
 #include "framework/drawing/Resources.h"
+#include "framework/windows/GuiThread.h"
 #include "framework/windows/Wnd.h"
+#include "testkit/fixtures/ChildProcess.h"
 
 using namespace korvane;
+using korvane::testkit::ChildProcess;
 using korvane::test::Pump;
 using korvane::test::PumpUntil;
 
@@ -134,7 +139,7 @@ TEST(ThreadTest, AMessageForAWindowThatGoesAwayMeanwhileAnswersZero) {
     ASSERT_TRUE(recorder->Make());
     const HWND handle = recorder->m_hWnd;
     std::atomic<bool> queued{false};
-    LRESULT result = -1;
+    std::atomic<LRESULT> result{-1};
     std::thread worker([&] {
         queued = true;
         result = SendMessage(handle, WM_USER + 9, 1, 1);
@@ -145,4 +150,53 @@ TEST(ThreadTest, AMessageForAWindowThatGoesAwayMeanwhileAnswersZero) {
     EXPECT_TRUE(PumpUntil([&] { return result != -1; }));
     worker.join();
     EXPECT_EQ(result, 0);
+}
+
+TEST(ThreadTest, WhatMarshalledWorkThrowsIsThrownOnTheCallingThread) {
+    std::thread::id ranOn;
+    OnWorker([&] {
+        EXPECT_THROW(CGuiThread::Call([&]() -> int {
+                         ranOn = std::this_thread::get_id();
+                         throw std::out_of_range("no such item");
+                     }),
+                     std::out_of_range);
+        EXPECT_THROW(CGuiThread::Call([] { throw std::runtime_error("void work failed"); }), std::runtime_error);
+        // The GUI thread goes on serving calls.
+        EXPECT_EQ(CGuiThread::Call([] { return 5; }), 5);
+    });
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+// Workers post and call while the application is destroyed under them: nothing reaches the
+// application once it has begun to go, and every call comes back.
+KORVANE_CHILD_ROLE(guiThreadApplicationEnds) {
+    int argc = 1;
+    char name[] = "gui-thread-child";
+    char* argv[] = {name, nullptr};
+    auto app = std::make_unique<QCoreApplication>(argc, argv);
+    std::atomic<bool> stop{false};
+    std::atomic<int> calls{0};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 4; ++i) {
+        workers.emplace_back([&] {
+            while (!stop) {
+                CGuiThread::Post([] {});
+                CGuiThread::Call([] { return 1; });
+                ++calls;
+            }
+        });
+    }
+    while (calls < 200) QCoreApplication::processEvents();
+    app.reset();
+    // Calls made once the application is gone return at once.
+    const int after = calls.load();
+    while (calls < after + 100) std::this_thread::yield();
+    stop = true;
+    for (std::thread& worker : workers) worker.join();
+    return 0;
+}
+
+TEST(ThreadTest, WorkHandedOverWhileTheApplicationIsDestroyedNeverReachesIt) {
+    ChildProcess child("guiThreadApplicationEnds");
+    EXPECT_EQ(child.wait(std::chrono::seconds(60)), 0);
 }

@@ -7,7 +7,8 @@
 #include "framework/windows/Wnd.h"
 
 using namespace korvane;
-using korvane::test::ManualTime;
+using korvane::test::AdvanceTimers;
+using ManualTime = korvane::testkit::ManualTime;
 
 namespace {
 
@@ -33,7 +34,7 @@ END_MESSAGE_MAP()
 }  // namespace
 
 TEST(TimerTest, APeriodicTimerFiresOncePerPeriodAndOnceWhenLate) {
-    ManualTime time;
+    ManualTime time(1000);
     Ticker ticker;
     ASSERT_TRUE(ticker.Make());
     ASSERT_EQ(ticker.SetTimer(7, 250), 7u);
@@ -50,31 +51,31 @@ TEST(TimerTest, APeriodicTimerFiresOncePerPeriodAndOnceWhenLate) {
         {1, 4},
     };
     for (const auto& s : steps) {
-        time.Advance(s.advance);
+        AdvanceTimers(time, s.advance);
         EXPECT_EQ(ticker.ticks.size(), s.ticksAfter) << "after +" << s.advance;
     }
     for (UINT_PTR id : ticker.ticks) EXPECT_EQ(id, 7u);
 }
 
 TEST(TimerTest, KillingStopsATimerAndSettingItAgainRestartsItsPeriod) {
-    ManualTime time;
+    ManualTime time(1000);
     Ticker ticker;
     ASSERT_TRUE(ticker.Make());
     ticker.SetTimer(1, 100);
-    time.Advance(60);
+    AdvanceTimers(time, 60);
     ticker.SetTimer(1, 100);  // restart: due 100 ms from now, not 40
-    time.Advance(60);
+    AdvanceTimers(time, 60);
     EXPECT_TRUE(ticker.ticks.empty());
-    time.Advance(40);
+    AdvanceTimers(time, 40);
     EXPECT_EQ(ticker.ticks.size(), 1u);
     EXPECT_TRUE(ticker.KillTimer(1));
     EXPECT_FALSE(ticker.KillTimer(1));
-    time.Advance(1000);
+    AdvanceTimers(time, 1000);
     EXPECT_EQ(ticker.ticks.size(), 1u);
 }
 
 TEST(TimerTest, DueTimersFireInOrderAndAKilledTimerDoesNotFire) {
-    ManualTime time;
+    ManualTime time(1000);
     Ticker ticker;
     ASSERT_TRUE(ticker.Make());
     ticker.SetTimer(3, 30);
@@ -82,12 +83,12 @@ TEST(TimerTest, DueTimersFireInOrderAndAKilledTimerDoesNotFire) {
     ticker.SetTimer(2, 20);
     ticker.killOnTick = 1;
     ticker.victim = 3;
-    time.Advance(30);
+    AdvanceTimers(time, 30);
     EXPECT_EQ(ticker.ticks, (std::vector<UINT_PTR>{1, 2}));
 }
 
 TEST(TimerTest, ADestroyedWindowTakesItsTimersWithIt) {
-    ManualTime time;
+    ManualTime time(1000);
     HWND handle = nullptr;
     {
         Ticker ticker;
@@ -98,5 +99,5 @@ TEST(TimerTest, ADestroyedWindowTakesItsTimersWithIt) {
     }
     EXPECT_FALSE(CTimerQueue::IsSet(handle, 9));
     EXPECT_EQ(CTimerQueue::Set(handle, 9, 50), 0u);
-    EXPECT_EQ(time.Advance(100), 0);
+    EXPECT_EQ(AdvanceTimers(time, 100), 0);
 }

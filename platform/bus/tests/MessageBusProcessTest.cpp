@@ -165,6 +165,15 @@ KORVANE_CHILD_ROLE(busWindowHolder) {
     return eventually([&] { return fs::exists(release); }, 60s) ? 0 : 1;
 }
 
+// Lists a window whose handler ends the program with exit code 7, and posts to it.
+KORVANE_CHILD_ROLE(busExitingHandler) {
+    MessageBus::instance().setDispatcher([](const MessageBus::Message&, MessageBus::Reply) { std::exit(7); });
+    const WindowHandle window = WindowDirectory::add("ExitingHandler", "");
+    if (MessageBus::post(window, MessageBus::registerMessage(kTestMessage), 0, 0) != PostResult::Posted) return 2;
+    std::promise<void>().get_future().wait();  // until the handler ends the program
+    return 3;
+}
+
 // Connects to the endpoint of the window of class args[0] while it may, posts wParam 1, then
 // becomes the user nobody and posts wParam 2 on the same connection.
 KORVANE_CHILD_ROLE(busForeignSender) {
@@ -374,4 +383,10 @@ TEST(MessageBusProcessTest, DatagramsFromAnotherUserAreRefused) {
     std::vector<std::uint64_t> values;
     for (const auto& m : received) values.push_back(m.wParam);
     EXPECT_EQ(values, (std::vector<std::uint64_t>{1, 3}));
+}
+
+TEST(MessageBusProcessTest, AHandlerMayEndTheProgramWithItsOwnExitCode) {
+    korvane::testkit::ScopedSuite suite;
+    ChildProcess child("busExitingHandler");
+    EXPECT_EQ(child.wait(60s), 7);
 }

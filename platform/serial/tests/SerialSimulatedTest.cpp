@@ -8,12 +8,14 @@
 #include "platform/serial/SerialPort.h"
 #include "testkit/fixtures/Bytes.h"
 #include "testkit/fixtures/ChildProcess.h"
+#include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/fixtures/SimulatedSerialPeer.h"
 
 using namespace korvane::platform;
 using korvane::testkit::bytesOf;
+using korvane::testkit::eventually;
 using korvane::testkit::ManualTime;
 using korvane::testkit::ScopedSuite;
 using korvane::testkit::SerialPeerEvent;
@@ -364,20 +366,17 @@ TEST(SerialSimulatedTest, CtsRaisedByASimulatorInAnotherProcessIsSeen) {
     ScopedSuite suite;
     korvane::testkit::ChildProcess child("serial_peer_raises_cts", {"62"});
     const fs::path socket = suite.root() / "dev" / "COM62";
-    const std::uint64_t deadline = uptimeMs() + 60000;
-    while (!fs::is_socket(socket) && uptimeMs() < deadline) sleepMs(2);
-    ASSERT_TRUE(fs::is_socket(socket));
+    ASSERT_TRUE(eventually([&] { return fs::is_socket(socket); }, 60s));
 
     auto port = openPort(62, {115200});
     ASSERT_TRUE(port);
     EXPECT_EQ(port->modemLines(), ModemLines{});
     port->configure({921600});
     std::optional<ModemLines> lines;
-    while (uptimeMs() < deadline) {
+    eventually([&] {
         lines = port->modemLines();
-        if (!lines || lines->cts) break;
-        sleepMs(1);
-    }
+        return !lines || lines->cts;
+    }, 60s);
     ASSERT_TRUE(lines);
     EXPECT_TRUE(lines->cts);
     ASSERT_EQ(port->write(bytesOf("ping"), 10s).status, SerialStatus::Ok);
