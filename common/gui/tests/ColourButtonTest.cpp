@@ -83,7 +83,7 @@ TEST(ColourButtonTest, AClickIsPostedOnlyWhenReleasedInside) {
 }
 
 TEST(ColourButtonTest, EveryBlinkingButtonShowsTheSamePhase) {
-    ManualTime time;
+    testkit::ManualTime time(1000);
     Panel panel;
     CColourButton first;
     CColourButton second;
@@ -93,12 +93,12 @@ TEST(ColourButtonTest, EveryBlinkingButtonShowsTheSamePhase) {
     first.SetBlink(TRUE);
     Paint(first);
     // The second starts 300 ms later, so both timers run at the same instants.
-    time.Advance(300);
+    test::AdvanceTimers(time, 300);
     second.SetBlink(TRUE);
     Paint(second);
     int lit = 0;
     for (int i = 0; i < 30; ++i) {
-        time.Advance(100);
+        test::AdvanceTimers(time, 100);
         EXPECT_EQ(first.IsBlinkLit(), second.IsBlinkLit()) << i;
         lit += first.IsBlinkLit() ? 1 : 0;
     }
@@ -107,7 +107,7 @@ TEST(ColourButtonTest, EveryBlinkingButtonShowsTheSamePhase) {
 }
 
 TEST(ColourButtonTest, TheFaceShowsItsColourAndTheBlinkLookIsBlackAndWhite) {
-    ManualTime time;
+    testkit::ManualTime time(1000);
     Panel panel;
     CColourButton button;
     ASSERT_TRUE(button.Create("", WS_CHILD | WS_VISIBLE, CRect(10, 10, 90, 40), &panel, 1));
@@ -117,7 +117,7 @@ TEST(ColourButtonTest, TheFaceShowsItsColourAndTheBlinkLookIsBlackAndWhite) {
     EXPECT_EQ(image.pixel(40, 15), qRgb(181, 199, 214)) << "the face";
     button.SetBlink(TRUE);
     Paint(button);
-    for (int i = 0; i < 20 && !button.IsBlinkLit(); ++i) time.Advance(100);
+    for (int i = 0; i < 20 && !button.IsBlinkLit(); ++i) test::AdvanceTimers(time, 100);
     ASSERT_TRUE(button.IsBlinkLit());
     Pump();
     image = WidgetOf(button)->grab().toImage();

@@ -16,16 +16,16 @@ TEST(ProgressWndTest, WithoutAWindowNothingChanges) {
 }
 
 TEST(ProgressWndTest, TheTimerCountsTicksToItsTimeOut) {
-    ManualTime time;
+    testkit::ManualTime time(1000);
     auto main = MakePopup(CRect(0, 0, 640, 480), true);
     CProgressWnd progress(main.get(), "Progress", TRUE);
     progress.SetRange(0, 20000, 1);
     progress.StartTimer(20000);
-    for (int tick = 0; tick < 199; ++tick) time.Advance(100);
+    for (int tick = 0; tick < 199; ++tick) test::AdvanceTimers(time, 100);
     EXPECT_FALSE(progress.m_bTimeout);
     EXPECT_EQ(progress.StepTimer(), 0);
     EXPECT_EQ(progress.GetPos(), 19900);
-    time.Advance(100);
+    test::AdvanceTimers(time, 100);
     EXPECT_TRUE(progress.m_bTimeout) << "the 200th tick";
     EXPECT_EQ(progress.GetElapsedMs(), 20000);
     progress.OnCancel();

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "common/base/tests/EventLogCapture.h"
+#include "testkit/fixtures/EventLogCapture.h"
 #include "common/devices/GenericCommunicationsDeviceError.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane;
-using korvane::testsupport::EventLogCapture;
+using korvane::testkit::EventLogCapture;
 
 namespace {
 

@@ -113,7 +113,7 @@ TEST(LcdTest, DerivedColoursOfTheDefaultSegmentColour) {
 }
 
 TEST(LcdTest, BlinkAndScrollRunOnTheSuiteClockFromIntervalsSetBeforeCreation) {
-    test::ManualTime time;
+    testkit::ManualTime time(1000);
     Recorder page;
     CIsiLcdDisplay lcd;
     lcd.SetBlink(500);
@@ -122,9 +122,9 @@ TEST(LcdTest, BlinkAndScrollRunOnTheSuiteClockFromIntervalsSetBeforeCreation) {
     ASSERT_TRUE(lcd.Create("ABC", WS_CHILD | WS_VISIBLE, CRect(0, 0, 80, 30), &page, 1));
     lcd.SetWindowText("ABC");
     EXPECT_TRUE(lcd.IsVisiblePhase());
-    time.Advance(500);
+    test::AdvanceTimers(time, 500);
     EXPECT_FALSE(lcd.IsVisiblePhase());
-    time.Advance(500);
+    test::AdvanceTimers(time, 500);
     EXPECT_TRUE(lcd.IsVisiblePhase());
     lcd.SetBlink(0);
     // Scrolling on 4 cells: three spaces lead the text in from the right, then it starts over.
@@ -132,7 +132,7 @@ TEST(LcdTest, BlinkAndScrollRunOnTheSuiteClockFromIntervalsSetBeforeCreation) {
     std::vector<std::string> frames;
     for (int i = 0; i < 7; ++i) {
         frames.push_back(Chars(lcd.Cells()));
-        time.Advance(200);
+        test::AdvanceTimers(time, 200);
     }
     EXPECT_EQ(frames, (std::vector<std::string>{"   A", "  AB", " ABC", "ABC", "BC", "C", "   A"}));
 }

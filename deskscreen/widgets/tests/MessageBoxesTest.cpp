@@ -180,7 +180,7 @@ TEST(KorvaneMessageTickBoxTest, NoSendsZeroAndCancels) {
 
 TEST(StatusDlgTest, DotsRunEveryQuarterSecondAndTheTimeOutOffersTheButtons) {
     Screen screen;
-    test::ManualTime time;
+    testkit::ManualTime time(1000);
     Recorder main;
     CStatusDlg status(&main);
     ASSERT_TRUE(status.CreateHidden());
@@ -191,36 +191,36 @@ TEST(StatusDlgTest, DotsRunEveryQuarterSecondAndTheTimeOutOffersTheButtons) {
     EXPECT_FALSE(status.OkButton().IsWindowVisible());
     std::vector<std::size_t> dots;
     for (int i = 0; i < 6; ++i) {
-        time.Advance(250);
+        test::AdvanceTimers(time, 250);
         dots.push_back(status.ShownText().size() - std::string("Saving").size());
     }
     // The counter is shared by every status dialog, so the row may start anywhere; it cycles 0-4.
     for (std::size_t i = 1; i < dots.size(); ++i) EXPECT_EQ(dots[i], (dots[i - 1] + 1) % 5);
-    time.Advance(120000 - 1500);
+    test::AdvanceTimers(time, 120000 - 1500);
     EXPECT_EQ(status.StatusText(), "Saving - Timeout!");
     EXPECT_TRUE(status.OkButton().IsWindowVisible());
     EXPECT_TRUE(status.CloseButton().IsWindowVisible());
     const std::string shown = status.ShownText();
-    time.Advance(1000);
+    test::AdvanceTimers(time, 1000);
     EXPECT_EQ(status.ShownText(), shown) << "the dots stopped";
     EXPECT_TRUE(status.IsWindowVisible()) << "no close without a finish that asks for it";
 }
 
 TEST(StatusDlgTest, FinishingAgainRestartsTheSevenSecondClose) {
     Screen screen;
-    test::ManualTime time;
+    testkit::ManualTime time(1000);
     Recorder main;
     CStatusDlg status(&main);
     ASSERT_TRUE(status.CreateHidden());
     status.ShowStatus(SW_SHOW);
     status.Finish(TRUE);
-    time.Advance(3000);
+    test::AdvanceTimers(time, 3000);
     status.Finish(TRUE);
-    time.Advance(3000);
+    test::AdvanceTimers(time, 3000);
     status.Finish(TRUE);
-    time.Advance(6999);
+    test::AdvanceTimers(time, 6999);
     EXPECT_TRUE(status.IsWindowVisible());
-    time.Advance(1);
+    test::AdvanceTimers(time, 1);
     EXPECT_FALSE(status.IsWindowVisible());
     MSG escape{status.m_hWnd, WM_KEYDOWN, static_cast<WPARAM>(VK_ESCAPE), 0, 0, {}};
     EXPECT_TRUE(status.PreTranslateMessage(&escape)) << "Escape never closes it";

@@ -87,32 +87,32 @@ TEST(ScrollWndTest, ATrackTooShortForTheThumbHidesItAndDragsRequestNothing) {
 }
 
 TEST(ScrollWndTest, AHeldArrowRepeatsAfterHalfASecondAndStopsAtTheEnd) {
-    test::ManualTime time;
+    testkit::ManualTime time(1000);
     Bar b(100);
     b.bar.SetScrollInfo(0, 9, 3, 7, TRUE);
     b.bar.SetScrollPos(5);
     b.Input(b.bar.ForwardArrow(), WM_LBUTTONDOWN, MK_LBUTTON, CPoint(3, 3));
     EXPECT_EQ(b.requests, (std::vector<Request>{{SB_LINEDOWN, 6}}));
-    time.Advance(499);
+    test::AdvanceTimers(time, 499);
     EXPECT_EQ(b.requests.size(), 1U);
-    time.Advance(1);
-    time.Advance(100);
-    time.Advance(1000);
+    test::AdvanceTimers(time, 1);
+    test::AdvanceTimers(time, 100);
+    test::AdvanceTimers(time, 1000);
     b.Input(b.bar.ForwardArrow(), WM_LBUTTONUP, 0, CPoint(3, 3));
     EXPECT_EQ(b.requests, (std::vector<Request>{{SB_LINEDOWN, 6}, {SB_LINEDOWN, 7}, {SB_ENDSCROLL, 7}}));
 }
 
 TEST(ScrollWndTest, AHeldBackArrowRepeatsEvery100MsAfterTheFirst500) {
-    test::ManualTime time;
+    testkit::ManualTime time(1000);
     Bar b(100);
     b.bar.SetScrollInfo(0, 99, 10, 90, TRUE);
     b.bar.SetScrollPos(50);
     b.Input(b.bar.BackArrow(), WM_LBUTTONDOWN, MK_LBUTTON, CPoint(3, 3));
-    time.Advance(500);
-    time.Advance(100);
-    time.Advance(100);
+    test::AdvanceTimers(time, 500);
+    test::AdvanceTimers(time, 100);
+    test::AdvanceTimers(time, 100);
     b.Input(b.bar.BackArrow(), WM_LBUTTONUP, 0, CPoint(3, 3));
-    time.Advance(1000);
+    test::AdvanceTimers(time, 1000);
     EXPECT_EQ(b.requests, (std::vector<Request>{{SB_LINEUP, 49}, {SB_LINEUP, 48}, {SB_LINEUP, 47}, {SB_LINEUP, 46},
                                                 {SB_ENDSCROLL, 46}}));
 }
