@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/RegCU.h"
-#include "common/RegLM.h"
+#include "common/registry/RegCU.h"
+#include "common/registry/RegLM.h"
 #include "common/gui/DisplaySettingsNames.h"
 #include "common/gui/ScreenPlacement.h"
-#include "framework/Monitors.h"
+#include "framework/windows/Monitors.h"
 
 namespace korvane {
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <string_view>
 
-#include "framework/Bitmap.h"
-#include "framework/DC.h"
-#include "framework/Font.h"
-#include "framework/Rect.h"
-#include "framework/Size.h"
-#include "framework/WinConstants.h"
-#include "framework/Wnd.h"
+#include "framework/drawing/Bitmap.h"
+#include "framework/drawing/DC.h"
+#include "framework/drawing/Font.h"
+#include "framework/drawing/Rect.h"
+#include "framework/drawing/Size.h"
+#include "framework/windows/WinConstants.h"
+#include "framework/windows/Wnd.h"
 
 namespace korvane {
 

@@ -1,9 +1,9 @@
 #pragma once
 // The drawing objects of DeskScreen's message section.
 
-#include "framework/Brush.h"
-#include "framework/Pen.h"
-#include "framework/WinConstants.h"
+#include "framework/drawing/Brush.h"
+#include "framework/drawing/Pen.h"
+#include "framework/windows/WinConstants.h"
 
 namespace korvane {
 

@@ -1,8 +1,8 @@
 #pragma once
 // The pens of the recall faders and of the external monitor module's highlight.
 
-#include "framework/Pen.h"
-#include "framework/WinConstants.h"
+#include "framework/drawing/Pen.h"
+#include "framework/windows/WinConstants.h"
 
 namespace korvane {
 

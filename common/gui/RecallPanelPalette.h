@@ -3,9 +3,9 @@
 // monitor module paint with: made once for the program's run, selected by the painters as they
 // need them, never changed.
 
-#include "framework/Brush.h"
-#include "framework/Pen.h"
-#include "framework/WinConstants.h"
+#include "framework/drawing/Brush.h"
+#include "framework/drawing/Pen.h"
+#include "framework/windows/WinConstants.h"
 
 namespace korvane {
 

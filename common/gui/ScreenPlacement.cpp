@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "common/RegCU.h"
-#include "common/RegLM.h"
-#include "common/RegistryNames.h"
+#include "common/registry/RegCU.h"
+#include "common/registry/RegLM.h"
+#include "common/names/RegistryNames.h"
 #include "common/gui/DisplaySettingsNames.h"
-#include "framework/Monitors.h"
-#include "framework/WinConstants.h"
-#include "framework/Wnd.h"
+#include "framework/windows/Monitors.h"
+#include "framework/windows/WinConstants.h"
+#include "framework/windows/Wnd.h"
 
 namespace korvane {
 

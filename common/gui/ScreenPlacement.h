@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "framework/Rect.h"
-#include "framework/WinDefs.h"
+#include "framework/drawing/Rect.h"
+#include "framework/windows/WinDefs.h"
 
 namespace korvane {
 

@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "common/FastCriticalSection.h"
-#include "framework/WinDefs.h"
+#include "common/base/FastCriticalSection.h"
+#include "framework/windows/WinDefs.h"
 
 namespace korvane {
 

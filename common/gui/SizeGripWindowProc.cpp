@@ -4,13 +4,13 @@
 #include <unordered_map>
 #include <utility>
 
-#include "framework/Brush.h"
-#include "framework/GuiThread.h"
-#include "framework/Monitors.h"
-#include "framework/PaintDC.h"
-#include "framework/Pen.h"
-#include "framework/WinConstants.h"
-#include "framework/Wnd.h"
+#include "framework/drawing/Brush.h"
+#include "framework/windows/GuiThread.h"
+#include "framework/windows/Monitors.h"
+#include "framework/drawing/PaintDC.h"
+#include "framework/drawing/Pen.h"
+#include "framework/windows/WinConstants.h"
+#include "framework/windows/Wnd.h"
 
 namespace korvane {
 

@@ -6,7 +6,7 @@
 // WM_DESTROY the window gets its previous procedure back. One process-wide table of the
 // subclassed windows serves them all; like every window, they live on the GUI thread.
 
-#include "framework/WinDefs.h"
+#include "framework/windows/WinDefs.h"
 
 namespace korvane {
 

@@ -7,16 +7,16 @@
 #include <vector>
 
 #include "common/gui/WindowObjectLifetime.h"
-#include "framework/Brush.h"
-#include "framework/ClientDC.h"
-#include "framework/Font.h"
-#include "framework/GuiThread.h"
-#include "framework/InputState.h"
-#include "framework/Monitors.h"
-#include "framework/PaintDC.h"
-#include "framework/Pen.h"
-#include "framework/WinConstants.h"
-#include "framework/Wnd.h"
+#include "framework/drawing/Brush.h"
+#include "framework/drawing/ClientDC.h"
+#include "framework/drawing/Font.h"
+#include "framework/windows/GuiThread.h"
+#include "framework/windows/InputState.h"
+#include "framework/windows/Monitors.h"
+#include "framework/drawing/PaintDC.h"
+#include "framework/drawing/Pen.h"
+#include "framework/windows/WinConstants.h"
+#include "framework/windows/Wnd.h"
 
 namespace korvane {
 

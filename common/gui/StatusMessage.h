@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "framework/WinDefs.h"
+#include "framework/windows/WinDefs.h"
 
 namespace korvane {
 

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/ProgramName.h"
-#include "framework/NotifyArea.h"
-#include "framework/Bitmap.h"
-#include "framework/Resources.h"
-#include "framework/WinConstants.h"
-#include "framework/Wnd.h"
-#include "platform/MessageBus.h"
+#include "common/base/ProgramName.h"
+#include "framework/windows/NotifyArea.h"
+#include "framework/drawing/Bitmap.h"
+#include "framework/drawing/Resources.h"
+#include "framework/windows/WinConstants.h"
+#include "framework/windows/Wnd.h"
+#include "platform/bus/MessageBus.h"
 
 namespace korvane {
 

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/ImageList.h"
-#include "framework/WinDefs.h"
+#include "framework/controls/ImageList.h"
+#include "framework/windows/WinDefs.h"
 
 namespace korvane {
 

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "framework/GuiThread.h"
-#include "framework/Wnd.h"
+#include "framework/windows/GuiThread.h"
+#include "framework/windows/Wnd.h"
 
 namespace korvane {
 

@@ -1,17 +1,17 @@
 // CrashReport --pid <pid> --thread <thread id> --program <executable> --logs <folder>: the crash
 // report of a program that has crashed, started by its crash handler. Waits until the program
 // has ended (its crash log is then complete), finds the log and makes the report under the
-// program's name (see deskengine/CrashReport.h). Exits 0 after a report, 2 on bad arguments.
+// program's name (see deskengine/shell/CrashReport.h). Exits 0 after a report, 2 on bad arguments.
 
 #include <cstdio>
 #include <ctime>
 #include <map>
 #include <string>
 
-#include "common/ProgramName.h"
-#include "deskengine/CrashReport.h"
-#include "deskengine/HeadlessCrashQuestion.h"
-#include "platform/ProcessTable.h"
+#include "common/base/ProgramName.h"
+#include "deskengine/shell/CrashReport.h"
+#include "deskengine/shell/HeadlessCrashQuestion.h"
+#include "platform/process/ProcessTable.h"
 
 using namespace korvane;
 using namespace std::chrono_literals;

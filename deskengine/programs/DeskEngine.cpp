@@ -1,5 +1,5 @@
 // DeskEngine: the console's assignment engine.
 
-#include "deskengine/DeskEngineApp.h"
+#include "deskengine/shell/DeskEngineApp.h"
 
 int main() { return korvane::CDeskEngineApp().Run(); }

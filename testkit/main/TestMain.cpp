@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "testkit/ChildProcess.h"
+#include "testkit/fixtures/ChildProcess.h"
 
 int main(int argc, char** argv) {
     if (const auto code = korvane::testkit::ChildRoles::runIfChild(argc, argv)) return *code;

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/SuiteRoot.h"
-#include "testkit/ConsoleLinkSimulator.h"
-#include "testkit/StopSignals.h"
+#include "platform/system/SuiteRoot.h"
+#include "testkit/consolelink/ConsoleLinkSimulator.h"
+#include "testkit/fixtures/StopSignals.h"
 
 int main(int argc, char** argv) {
     using korvane::testkit::ConsoleLinkSimulator;

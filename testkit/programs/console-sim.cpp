@@ -6,10 +6,10 @@
 #include <iostream>
 #include <string>
 
-#include "testkit/ConsoleSimulator.h"
-#include "testkit/DeskDescription.h"
-#include "testkit/LinkPorts.h"
-#include "testkit/StopSignals.h"
+#include "testkit/console/ConsoleSimulator.h"
+#include "testkit/console/DeskDescription.h"
+#include "testkit/console/LinkPorts.h"
+#include "testkit/fixtures/StopSignals.h"
 
 using namespace korvane::testkit;
 

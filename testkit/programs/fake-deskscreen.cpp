@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/SuiteRoot.h"
-#include "testkit/FakeDeskScreen.h"
-#include "testkit/StopSignals.h"
+#include "platform/system/SuiteRoot.h"
+#include "testkit/screen/FakeDeskScreen.h"
+#include "testkit/fixtures/StopSignals.h"
 
 using korvane::testkit::FakeDeskScreen;
 using korvane::testkit::ReceivedDeskMessage;

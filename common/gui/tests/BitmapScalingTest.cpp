@@ -7,8 +7,8 @@
 
 #include "GuiTestSupport.h"
 #include "common/gui/DisplayScaler.h"
-#include "framework/Static.h"
-#include "testkit/ScopedSuite.h"
+#include "framework/controls/Static.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane;
 using korvane::test::InstalledLayout;

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "GuiTestSupport.h"
-#include "common/RegCU.h"
-#include "common/RegistryNames.h"
+#include "common/registry/RegCU.h"
+#include "common/names/RegistryNames.h"
 #include "common/gui/DisplayScaler.h"
-#include "framework/Dialog.h"
-#include "framework/Resources.h"
-#include "testkit/ScopedSuite.h"
+#include "framework/dialogs/Dialog.h"
+#include "framework/drawing/Resources.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane;
 using korvane::test::InstalledLayout;

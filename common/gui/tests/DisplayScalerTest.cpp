@@ -5,13 +5,13 @@
 #include <string>
 
 #include "GuiTestSupport.h"
-#include "common/RegCU.h"
-#include "common/RegLM.h"
+#include "common/registry/RegCU.h"
+#include "common/registry/RegLM.h"
 #include "common/gui/DisplayScaler.h"
 #include "common/gui/DisplaySettingsNames.h"
-#include "framework/Static.h"
-#include "testkit/ChildProcess.h"
-#include "testkit/ScopedSuite.h"
+#include "framework/controls/Static.h"
+#include "testkit/fixtures/ChildProcess.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane;
 using korvane::test::InstalledLayout;

@@ -1,4 +1,4 @@
-#include "framework/tests/FrameworkTestSupport.h"
+#include "framework/windows/tests/FrameworkTestSupport.h"
 
 // The Qt application of these tests is the GoogleTest environment of the framework's test
 // support, which registers itself from the object file that holds Pump: naming Pump here keeps

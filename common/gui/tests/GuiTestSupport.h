@@ -8,11 +8,11 @@
 #include <ostream>
 #include <string_view>
 
-#include "framework/tests/FrameworkTestSupport.h"
-#include "common/RegCU.h"
+#include "framework/windows/tests/FrameworkTestSupport.h"
+#include "common/registry/RegCU.h"
 #include "common/gui/DisplaySettingsNames.h"
-#include "framework/Monitors.h"
-#include "framework/Wnd.h"
+#include "framework/windows/Monitors.h"
+#include "framework/windows/Wnd.h"
 
 namespace korvane::test {
 

@@ -6,8 +6,8 @@
 #include "common/gui/MessageSectionPens.h"
 #include "common/gui/RecallFaderPens.h"
 #include "common/gui/RecallPanelPalette.h"
-#include "framework/Bitmap.h"
-#include "framework/DC.h"
+#include "framework/drawing/Bitmap.h"
+#include "framework/drawing/DC.h"
 
 using namespace korvane;
 

@@ -4,12 +4,12 @@
 #include <string>
 
 #include "GuiTestSupport.h"
-#include "common/RegCU.h"
-#include "common/RegLM.h"
-#include "common/RegistryNames.h"
+#include "common/registry/RegCU.h"
+#include "common/registry/RegLM.h"
+#include "common/names/RegistryNames.h"
 #include "common/gui/DisplaySettingsNames.h"
 #include "common/gui/ScreenPlacement.h"
-#include "testkit/ScopedSuite.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane;
 using korvane::test::InstalledLayout;

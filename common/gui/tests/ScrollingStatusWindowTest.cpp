@@ -11,17 +11,17 @@
 #include <thread>
 #include <vector>
 
-#include "common/RegCU.h"
-#include "framework/FileDialog.h"
+#include "common/registry/RegCU.h"
+#include "framework/dialogs/FileDialog.h"
 #include "common/gui/ScrollingStatusWindow.h"
-#include "framework/Font.h"
-#include "framework/Menu.h"
-#include "framework/MessageBox.h"
-#include "framework/Monitors.h"
-#include "framework/WinConstants.h"
-#include "framework/Wnd.h"
-#include "framework/tests/FrameworkTestSupport.h"
-#include "testkit/ScopedSuite.h"
+#include "framework/drawing/Font.h"
+#include "framework/controls/Menu.h"
+#include "framework/dialogs/MessageBox.h"
+#include "framework/windows/Monitors.h"
+#include "framework/windows/WinConstants.h"
+#include "framework/windows/Wnd.h"
+#include "framework/windows/tests/FrameworkTestSupport.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane;
 using korvane::test::ClientOf;

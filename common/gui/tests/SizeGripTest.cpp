@@ -7,8 +7,8 @@
 
 #include "GuiTestSupport.h"
 #include "common/gui/SizeGripWindowProc.h"
-#include "framework/Brush.h"
-#include "framework/PaintDC.h"
+#include "framework/drawing/Brush.h"
+#include "framework/drawing/PaintDC.h"
 
 using namespace korvane;
 using korvane::test::InstalledLayout;

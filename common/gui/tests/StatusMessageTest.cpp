@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "common/gui/StatusMessage.h"
-#include "framework/Monitors.h"
-#include "framework/WinConstants.h"
-#include "framework/Wnd.h"
-#include "framework/tests/FrameworkTestSupport.h"
+#include "framework/windows/Monitors.h"
+#include "framework/windows/WinConstants.h"
+#include "framework/windows/Wnd.h"
+#include "framework/windows/tests/FrameworkTestSupport.h"
 
 using namespace korvane;
 using korvane::test::ManualTime;

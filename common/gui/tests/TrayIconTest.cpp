@@ -7,15 +7,15 @@
 #include <utility>
 #include <vector>
 
-#include "framework/tests/FrameworkTestSupport.h"
-#include "framework/NotifyArea.h"
+#include "framework/windows/tests/FrameworkTestSupport.h"
+#include "framework/windows/NotifyArea.h"
 #include "common/gui/TrayIcon.h"
-#include "framework/Bitmap.h"
-#include "framework/Resources.h"
-#include "framework/WinConstants.h"
-#include "framework/Wnd.h"
-#include "platform/MessageBus.h"
-#include "testkit/ScopedSuite.h"
+#include "framework/drawing/Bitmap.h"
+#include "framework/drawing/Resources.h"
+#include "framework/windows/WinConstants.h"
+#include "framework/windows/Wnd.h"
+#include "platform/bus/MessageBus.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane;
 using korvane::test::PumpUntil;

@@ -1,7 +1,0 @@
-#include "common/FastCriticalSection.h"
-
-namespace korvane {
-
-CFastCriticalSection::~CFastCriticalSection() = default;
-
-}  // namespace korvane

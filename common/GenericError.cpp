@@ -1,7 +1,0 @@
-#include "common/GenericError.h"
-
-namespace korvane {
-
-CGenericError::~CGenericError() = default;
-
-}  // namespace korvane

@@ -1,7 +1,0 @@
-#include "common/Tag.h"
-
-namespace korvane {
-
-CTag::~CTag() = default;
-
-}  // namespace korvane

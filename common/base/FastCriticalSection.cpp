@@ -1,0 +1,7 @@
+#include "common/base/FastCriticalSection.h"
+
+namespace korvane {
+
+CFastCriticalSection::~CFastCriticalSection() = default;
+
+}  // namespace korvane

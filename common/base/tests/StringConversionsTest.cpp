@@ -1,0 +1,199 @@
+#include "common/base/StringConversions.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using korvane::AnsiCodePageToUtf8;
+using korvane::AnsiToWide;
+using korvane::FlagMaskOf13;
+using korvane::ParseFromTo;
+using korvane::ParseIndexedName;
+using korvane::Utf8ToAnsiCodePage;
+using korvane::WideToAnsi;
+using korvane::WideToString;
+using namespace std::string_view_literals;
+
+namespace {
+
+struct WideCase {
+    std::string_view name;
+    std::string_view text;
+    std::u16string expected;
+};
+
+TEST(StringConversions, AnsiToWideConvertsProgramTextAndMarksMalformedBytes) {
+    const std::vector<WideCase> cases = {
+        {"empty", "", u""},
+        {"ascii", "Link12 spare", u"Link12 spare"},
+        {"latin letter", "caf\xC3\xA9", u"caf\u00E9"},
+        {"euro sign", "\xE2\x82\xAC 5", u"\u20AC 5"},
+        {"infinity", "\xE2\x88\x9E", u"\u221E"},
+        {"outside the basic plane", "\xF0\x9F\x8E\x9A", u"\U0001F39A"},
+        {"ends at the first zero", "ab\0cd"sv, u"ab"},
+        {"zero first", "\0abc"sv, u""},
+        {"cut-off sequence at the end", "ab\xC3", u"ab\uFFFD"},
+        {"cut-off sequence before ascii", "\xC3(x", u"\uFFFD(x"},
+        {"cut-off four-byte sequence", "\xF0\x9F\x98z", u"\uFFFDz"},
+        {"overlong form", "\xE0\x80\x80", u"\uFFFD\uFFFD\uFFFD"},
+        {"overlong two-byte form", "\xC0\xAF", u"\uFFFD\uFFFD"},
+        {"encoded surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+        {"beyond the last character", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"stray continuation byte", "a\x80z", u"a\uFFFDz"},
+        {"byte never used", "\xFF", u"\uFFFD"},
+    };
+    for (const WideCase& c : cases) EXPECT_EQ(AnsiToWide(c.text), c.expected) << c.name;
+}
+
+TEST(StringConversions, EmptyTextGivesEmptyWideText) {
+    const std::u16string wide = AnsiToWide("");
+    EXPECT_TRUE(wide.empty());
+    EXPECT_EQ(wide.c_str()[0], u'\0');
+}
+
+TEST(StringConversions, WideToAnsiConvertsAndMarksUnpairedSurrogates) {
+    const struct {
+        std::string_view name;
+        std::u16string wide;
+        std::string_view expected;
+    } cases[] = {
+        {"empty", u"", ""},
+        {"ascii", u"FROM a - b", "FROM a - b"},
+        {"latin letter", u"caf\u00E9", "caf\xC3\xA9"},
+        {"pair", u"\U0001F39A!", "\xF0\x9F\x8E\x9A!"},
+        {"lone high surrogate", std::u16string{0xD83C, u'a'}, "\xEF\xBF\xBD" "a"},
+        {"lone high surrogate at the end", std::u16string{u'a', 0xD83C}, "a\xEF\xBF\xBD"},
+        {"lone low surrogate", std::u16string{0xDF9A, u'a'}, "\xEF\xBF\xBD" "a"},
+        {"reversed pair", std::u16string{0xDF9A, 0xD83C}, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"ends at the first zero", std::u16string{u'a', 0, u'b'}, "a"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WideToAnsi(c.wide), c.expected) << c.name;
+}
+
+TEST(StringConversions, WideRoundTripKeepsEveryWellFormedText) {
+    const std::vector<std::string> texts = {"", "Korvane Build Notes.txt", "\xC3\xA9\xC3\xA8 \xE2\x82\xAC",
+                                            "\xE2\x88\x9E", "\xF0\x9F\x8E\x9A mix", "\xF4\x8F\xBF\xBF",
+                                            "\xEF\xBF\xBF", "\xC2\x80"};
+    for (const std::string& text : texts) {
+        EXPECT_EQ(WideToAnsi(AnsiToWide(text)), text);
+        std::string out = "stale text";
+        WideToString(AnsiToWide(text), out);
+        EXPECT_EQ(out, text);
+    }
+}
+
+TEST(StringConversions, CodePageRoundTripKeepsEveryByte) {
+    std::string all;
+    for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+    const std::string utf8 = AnsiCodePageToUtf8(all);
+    EXPECT_EQ(Utf8ToAnsiCodePage(utf8), all);
+    EXPECT_EQ(WideToAnsi(AnsiToWide(utf8.substr(1))), utf8.substr(1));  // past the zero byte
+}
+
+TEST(StringConversions, CodePageCharacters) {
+    const struct {
+        std::string_view codePage;
+        std::string_view utf8;
+    } cases[] = {
+        {"\x80", "\xE2\x82\xAC"},  // euro sign
+        {"\x9F", "\xC5\xB8"},      // Y with diaeresis
+        {"\x8A", "\xC5\xA0"},      // S with caron
+        {"\x81", "\xC2\x81"},      // undefined in the code page: kept as the control of that value
+        {"\xA0", "\xC2\xA0"},
+        {"\xE9", "\xC3\xA9"},
+        {"\xFF", "\xC3\xBF"},
+        {"Mix 1\0"sv, "Mix 1\0"sv},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AnsiCodePageToUtf8(c.codePage), c.utf8);
+        EXPECT_EQ(Utf8ToAnsiCodePage(c.utf8), c.codePage);
+    }
+}
+
+TEST(StringConversions, CharactersTheCodePageLacksBecomeQuestionMarks) {
+    const struct {
+        std::string_view utf8;
+        std::string_view codePage;
+    } cases[] = {
+        {"\xC4\x80", "?"},               // U+0100
+        {"\xC2\x80", "?"},               // U+0080: 0x80 is the euro sign, not this control
+        {"\xE2\x88\x9E", "?"},           // infinity
+        {"a\xF0\x9F\x8E\x9A" "b", "a?b"},  // one character, one mark
+        {"a\xC3", "a?"},                 // malformed
+    };
+    for (const auto& c : cases) EXPECT_EQ(Utf8ToAnsiCodePage(c.utf8), c.codePage) << c.utf8;
+}
+
+TEST(StringConversions, ParseIndexedName) {
+    const struct {
+        std::string_view prefix;
+        std::string_view text;
+        int expected;
+    } cases[] = {
+        {"Link", "Link12", 12},
+        {"Link", "Link12 spare", 12},
+        {"Link", "Link12a", -1},
+        {"Link", "Link12a spare", -1},
+        {"Link", "Lnk12", -1},
+        {"Link", "Link", -1},
+        {"Link", "link12", -1},  // case matters
+        {"Link", "Link 12", -1},
+        {"Link ", "Link 7", 7},
+        {"Link", "Link1 2", 1},
+        {"Link", "Link12\t", -1},
+        {"Link", "Link007", 7},
+        {"", "42", 42},
+        {"", "", -1},
+        {"Link", "Link2147483647", INT_MAX},
+        {"Link", "Link2147483648", -1},  // does not fit an int
+        {"Link", "Link99999999999999999999", -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseIndexedName(c.prefix, c.text), c.expected) << '"' << c.prefix << "\" \"" << c.text << '"';
+}
+
+TEST(StringConversions, ParseFromTo) {
+    const struct {
+        std::string_view text;
+        bool ok;
+        std::string_view first;
+        std::string_view second;
+    } cases[] = {
+        {"FROM a - b", true, "a", "b"},
+        {"FROM 10:00:00 - 10:05:00", true, "10:00:00", "10:05:00"},
+        {"FROM Verse 1 - Chorus 2", true, "Verse 1", "Chorus 2"},
+        {"FROM a-b", true, "a", "b"},
+        {"FROM 3 -4", true, "3", "4"},
+        {"FROM a - b - c", true, "a", "b - c"},
+        {"FROM a -", true, "a", ""},
+        {"FROM -", true, "", ""},
+        {"FROM a  -  b", true, "a ", " b"},
+        {"FROM a b", false, "", ""},
+        {"from a - b", false, "", ""},
+        {"FROMa - b", false, "", ""},
+        {"FROM", false, "", ""},
+        {"", false, "", ""},
+    };
+    for (const auto& c : cases) {
+        std::string first = "untouched 1";
+        std::string second = "untouched 2";
+        EXPECT_EQ(ParseFromTo(c.text, first, second), c.ok) << c.text;
+        EXPECT_EQ(first, c.ok ? c.first : "untouched 1") << c.text;
+        EXPECT_EQ(second, c.ok ? c.second : "untouched 2") << c.text;
+    }
+}
+
+TEST(StringConversions, FlagMaskOf13KeepsBitsZeroToTwelve) {
+    const struct {
+        std::uint32_t word;
+        int mask;
+    } cases[] = {
+        {0xFFFFFFFFu, 0x1FFF}, {0, 0}, {0x2000u, 0}, {0x1000u, 0x1000}, {0x0001u, 0x0001}, {0xA5A5A5A5u, 0x05A5},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FlagMaskOf13(c.word), c.mask) << std::hex << c.word;
+}
+
+}  // namespace

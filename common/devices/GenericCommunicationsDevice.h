@@ -1,0 +1,160 @@
+#pragma once
+// The base of every byte stream of the suite: TCP sockets, memory channels, console-link
+// adaptors, the automation engine's PC links and the panels' serial ports. Owners hold a
+// device through this class, call its operations and catch CGenericCommunicationsDeviceError
+// at the loop that owns the link. The base also reads and writes the tag byte that starts
+// every tag message, and reports tags to the tag debugger window when asked to.
+//
+// Transports read by one thread and written by another hold the read lock around a whole Read
+// and the write lock around a whole Write; the tag sender holds the write lock around a whole
+// tag message. The base itself takes neither.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/devices/DeviceEvent.h"
+#include "common/base/EventLogEntry.h"
+#include "common/base/FastCriticalSection.h"
+#include "common/devices/GenericCommunicationsDeviceError.h"
+#include "common/devices/Tag.h"
+#include "platform/sync/WakeSignal.h"
+
+namespace korvane {
+
+class CGenericCommunicationsDevice {
+public:
+    // Precedes every tag byte on the wire while the tag-identifier flag is set.
+    static constexpr std::uint8_t kTagMarker = 0xAA;
+    // Where the value that may turn the tag identifier off lives (HKCU).
+    static constexpr const char* kTagIdentifierKey = "Software\\ZETVELK\\TagIdentifier";
+    static constexpr const char* kTagIdentifierIgnore = "Ignore";
+    // The tag debugger is the top-level window of this class; a report waits this long at most
+    // for its answer, so a hung debugger slows the link but never stops it.
+    static constexpr const char* kTagDebuggerClass = "ZULServerTagDebugger";
+    static constexpr std::chrono::milliseconds kTagDebuggerTimeout{250};
+
+    // The device's events.
+    enum EventIndex { SpareEvent = 0, AbortEvent = 1, DataEvent = 2, AckEvent = 3, EventCount = 4 };
+    // What a report to the tag debugger says happened.
+    enum TagReport : std::uint8_t { TagReceived = 0, TagSent = 1, LinkControl0Done = 4, LinkControl1Done = 5 };
+
+    // Told of each block SendFile has sent: bytes so far and the file's size.
+    using SendFileProgress = std::function<void(std::uint64_t sent, std::uint64_t total)>;
+
+    CGenericCommunicationsDevice();
+    virtual ~CGenericCommunicationsDevice();
+    CGenericCommunicationsDevice(const CGenericCommunicationsDevice&) = delete;
+    CGenericCommunicationsDevice& operator=(const CGenericCommunicationsDevice&) = delete;
+
+    // The operations every transport offers; the defaults suit a transport that has no use
+    // for the operation.
+    virtual int GetLinkDelay() const { return 0; }
+    virtual bool IsOpen() const { return m_bOpen.load(); }
+    // The event set while data waits to be read; nullptr once closed.
+    virtual DeviceEvent* GetDataEvent();
+    // Throws a CGenericCommunicationsDeviceError carrying the code.
+    [[noreturn]] virtual void ThrowError(int code);
+    // Makes the four events: unnamed, auto-reset, not set.
+    virtual void CreateEvents();
+    // Abort sets the abort event, which ends the waits of a transport's reads with
+    // LinkReadAborted; ResetAbort makes the device usable again. False once the abort event
+    // is closed.
+    virtual bool ResetAbort();
+    virtual bool Abort();
+    virtual bool CloseAbortEvent();
+    // Called by the tag sender after each message.
+    virtual void Flush() {}
+    virtual int BytesAvailable() { return 0; }
+    virtual int GetHandle() = 0;
+    virtual bool CheckAutomationLink() { return true; }
+    virtual bool CheckFileServerLink() { return true; }
+    virtual int ProbeLink(int /*attempts*/) { return 1; }
+    virtual void LinkControl2() {}
+    virtual void LinkControl1() {}
+    virtual void WriteBlock(const std::uint8_t* /*data*/, std::uint32_t /*length*/) {}
+    virtual void SendFile(const std::string& /*path*/, bool /*sendLength*/, const SendFileProgress& /*progress*/) {}
+    // In seconds; -1 waits without limit (the serial adaptor takes milliseconds).
+    virtual void SetTimeout(int /*seconds*/) {}
+    virtual void LinkControl0() {}
+    virtual void DiscardInput() {}
+    // For an owner that serves several links from one thread and sleeps while all are quiet:
+    // a transport whose own thread takes in the data (a receive thread, a channel's writer)
+    // signals this each time something arrives for the owner to read. nullptr stops it.
+    void SetArrivalSignal(std::shared_ptr<platform::WakeSignal> signal) { m_pArrivalSignal.store(std::move(signal)); }
+    // Waits until something may be there to read, wake is signalled or the time-out passes.
+    // A transport read straight from its connection watches the connection too; the others
+    // wait on wake alone, since their arrivals signal it.
+    virtual void WaitForInput(platform::WakeSignal& wake, std::chrono::milliseconds timeout) { wake.wait(timeout); }
+
+    // The argument means what the transport says: card index, port, link number, wait flag,
+    // COM number.
+    virtual void Open(int argument) = 0;
+    virtual void Close() = 0;
+    virtual void Write(const void* data, int length) = 0;
+    // got holds the number of bytes read, also when the read ends with an error.
+    virtual void Read(void* buffer, std::uint32_t length, std::uint32_t& got) = 0;
+    virtual void Reopen(int /*argument*/) {}
+
+    // One tag byte, after the marker when the tag-identifier flag is set. A short read throws
+    // GenericLinkError, a wrong marker WrongTagIdent.
+    void ReadTag(std::uint8_t& tag);
+    void WriteTag(std::uint8_t tag);
+    void ReadTagArguments(CTag& tag) { tag.ReadFrom(*this); }
+    void WriteTagArguments(CTag& tag) { tag.WriteTo(*this); }
+    // Sends one report to the tag debugger window: wParam the calling thread's id, lParam the
+    // tag in bits 0-15, the link in bits 16-23 and the kind in bits 24-31. Without a debugger
+    // window nothing is sent and the result is 0; otherwise it is the debugger's answer.
+    std::int64_t NotifyTagDebugger(std::uint16_t tag, std::uint8_t link, std::uint8_t kind);
+
+    bool GetTagIdentifier() const { return m_bTagIdentifier; }
+    void SetTagIdentifier(bool on) { m_bTagIdentifier = on; }
+    bool GetLengthHeader() const { return m_bLengthHeader; }
+    void SetLengthHeader(bool on) { m_bLengthHeader = on; }
+    std::int32_t GetLinkNumber() const { return m_nLinkNumber; }
+    void SetLinkNumber(std::int32_t number) { m_nLinkNumber = number; }
+    std::int32_t GetLinkIndex() const { return m_nLinkIndex; }
+    void SetLinkIndex(std::int32_t index) { m_nLinkIndex = index; }
+    bool GetReadAvailable() const { return m_bReadAvailable; }
+    void SetReadAvailable(bool on) { m_bReadAvailable = on; }
+    bool GetTagDebugging() const { return m_bTagDebugging; }
+    std::uint32_t GetTagDebugMessage() const { return m_nTagDebugMessage; }
+    // Flag and message number go together: the reports are sent with that message.
+    void SetTagDebugging(bool on, std::uint32_t message) {
+        m_bTagDebugging = on;
+        m_nTagDebugMessage = message;
+    }
+    const std::string& GetName() const { return m_strName; }
+    CFastCriticalSection& GetReadLock() { return m_ReadLock; }
+    CFastCriticalSection& GetWriteLock() { return m_WriteLock; }
+    CEventLogEntry& GetEventLog() { return m_EventLog; }
+
+protected:
+    void SignalArrival() {
+        if (const std::shared_ptr<platform::WakeSignal> signal = m_pArrivalSignal.load()) signal->signal();
+    }
+
+    std::atomic<bool> m_bOpen{false};
+    bool m_bTagIdentifier = false;
+    bool m_bLengthHeader = false;
+    std::int32_t m_nLinkNumber = -1;
+    std::int32_t m_nLinkIndex = -1;
+    bool m_bReadAvailable = false;
+    bool m_bTagDebugging = false;
+    std::uint32_t m_nTagDebugMessage = 0;
+    std::array<DeviceEvent, EventCount> m_hEvents;
+    CFastCriticalSection m_ReadLock;
+    CFastCriticalSection m_WriteLock;
+    std::string m_strName;
+    CEventLogEntry m_EventLog;
+
+private:
+    std::atomic<std::shared_ptr<platform::WakeSignal>> m_pArrivalSignal;
+};
+
+}  // namespace korvane

@@ -1,0 +1,7 @@
+#include "common/devices/GenericError.h"
+
+namespace korvane {
+
+CGenericError::~CGenericError() = default;
+
+}  // namespace korvane

@@ -1,0 +1,152 @@
+#include "common/devices/GenericLinkAdaptor.h"
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <system_error>
+
+#include "common/registry/RegCU.h"
+#include "common/registry/RegLM.h"
+#include "platform/system/Clock.h"
+#include "platform/system/SuiteRoot.h"
+
+namespace korvane {
+
+namespace {
+
+using Error = CGenericCommunicationsDeviceError;
+
+}  // namespace
+
+CGenericLinkAdaptor::CGenericLinkAdaptor(std::uint32_t bufferSize)
+    : m_ReceiveBuffer(bufferSize), m_nBufferSize(bufferSize) {
+    std::uint32_t delay = kDefaultLinkDelay;
+    CRegLM().ReadDword(kLinkDelayKey, kLinkDelayValue, delay, kDefaultLinkDelay);
+    m_nLinkDelay = static_cast<int>(delay);
+}
+
+CGenericLinkAdaptor::~CGenericLinkAdaptor() = default;
+
+bool CGenericLinkAdaptor::CheckLink(std::uint8_t tag, std::uint8_t expected, const char* what) {
+    WriteTag(tag);
+    std::uint8_t reply = 0;
+    ReadTag(reply);
+    if (reply == expected) return true;
+    char text[96];
+    std::snprintf(text, sizeof text, "%s link check received %d instead of %d\n", what, reply, expected);
+    m_EventLog.LogError(text);
+    return false;
+}
+
+bool CGenericLinkAdaptor::CheckAutomationLink() {
+    return CheckLink(kAutomationCheckTag, kAutomationCheckReply, "Automation");
+}
+
+bool CGenericLinkAdaptor::CheckFileServerLink() {
+    return CheckLink(kFileServerCheckTag, kFileServerCheckReply, "Fileserver");
+}
+
+int CGenericLinkAdaptor::ProbeLink(int attempts) {
+    SetTimeout(kProbeTimeoutSeconds);
+    std::array<std::uint8_t, 3> reply{0xFF, 0xFF, 0xFF};
+    bool answered = false;
+    for (int attempt = 0; attempt < attempts && !answered; ++attempt) {
+        if (attempt > 0) platform::sleepMs(kProbePauseMs);
+        try {
+            WriteTag(kProbeTag);
+            const std::array<std::uint8_t, 4> word{static_cast<std::uint8_t>(kProbeWord),
+                                                   static_cast<std::uint8_t>(kProbeWord >> 8),
+                                                   static_cast<std::uint8_t>(kProbeWord >> 16),
+                                                   static_cast<std::uint8_t>(kProbeWord >> 24)};
+            Write(word.data(), static_cast<int>(word.size()));
+            bool tagSeen = false;
+            for (int read = 0; read < kProbeTagReads && !tagSeen; ++read) {
+                std::uint8_t tag = 0;
+                ReadTag(tag);
+                tagSeen = tag == kProbeAnswerTag;
+                if (!tagSeen) platform::sleepMs(1);
+            }
+            if (tagSeen) {
+                std::uint32_t got = 0;
+                Read(reply.data(), static_cast<std::uint32_t>(reply.size()), got);
+                if (got < reply.size()) ThrowError(Error::GenericLinkError);
+                answered = reply[0] == 0 && reply[1] == 0;
+            }
+        } catch (const CGenericCommunicationsDeviceError&) {
+            // This attempt went unanswered; the next one may fare better.
+        }
+    }
+    return answered ? 1 : 0;
+}
+
+void CGenericLinkAdaptor::IgnoreTagIdentifier() {
+    CRegCU().WriteDword(kTagIdentifierKey, kTagIdentifierIgnore, 1);
+}
+
+bool CGenericLinkAdaptor::WriteToDevice(const std::uint8_t* /*data*/, std::uint32_t /*length*/) { return false; }
+
+void CGenericLinkAdaptor::WriteBlock(const std::uint8_t* data, std::uint32_t length) {
+    IgnoreTagIdentifier();
+    if (m_hDevice == -1) ThrowError(Error::GenericLinkError);
+    // A length that is a multiple of the piece size ends with an empty piece: the end the
+    // driver knows a block by.
+    std::uint32_t offset = 0;
+    for (;;) {
+        const std::uint32_t piece = std::min(length - offset, kPieceSize);
+        if (!WriteToDevice(data + offset, piece)) ThrowError(Error::GenericLinkError);
+        offset += piece;
+        if (piece < kPieceSize) return;
+    }
+}
+
+void CGenericLinkAdaptor::SendFile(const std::string& path, bool sendLength, const SendFileProgress& progress) {
+    IgnoreTagIdentifier();
+    std::ifstream file;
+    std::uint64_t size = 0;
+    bool opened = false;
+    try {
+        const std::filesystem::path mapped = platform::SuiteRoot::mapPath(path);
+        if (std::filesystem::is_regular_file(mapped)) {
+            file.open(mapped, std::ios::binary);
+            size = std::filesystem::file_size(mapped);
+            opened = file.is_open();
+        }
+    } catch (const std::exception&) {
+        // A path the suite root cannot hold, or a file the system will not show: not there.
+    }
+    if (!opened) ThrowError(Error::NonExistantBootProgramError);
+    if (progress) progress(0, size);
+
+    if (sendLength) {
+        // The console reads the length as 32 bits; a longer file would arrive cut short.
+        if (size > std::numeric_limits<std::uint32_t>::max()) ThrowError(Error::BootProgramError);
+        const auto length = static_cast<std::uint32_t>(size);
+        const std::array<std::uint8_t, 4> bytes{static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
+                                                static_cast<std::uint8_t>(length >> 16),
+                                                static_cast<std::uint8_t>(length >> 24)};
+        Write(bytes.data(), static_cast<int>(bytes.size()));
+    }
+
+    platform::sleepMs(kPiecePauseMs);
+    std::vector<char> piece(kPieceSize);
+    std::uint64_t sent = 0;
+    for (;;) {
+        file.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        if (file.bad()) ThrowError(Error::BootProgramError);
+        const auto count = static_cast<std::uint32_t>(file.gcount());
+        if (count > 0) Write(piece.data(), static_cast<int>(count));
+        sent += count;
+        if (progress) progress(sent, size);
+        platform::sleepMs(kPiecePauseMs);
+        if (count < kPieceSize) break;
+    }
+}
+
+void CGenericLinkAdaptor::DiscardInput() {
+    m_nBufferedCount = 0;
+    m_nBufferPosition = 0;
+}
+
+}  // namespace korvane

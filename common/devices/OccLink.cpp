@@ -1,0 +1,142 @@
+#include "common/devices/OccLink.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstring>
+
+#include "common/base/FastSingleLock.h"
+
+namespace korvane {
+
+namespace {
+using Error = CGenericCommunicationsDeviceError;
+}  // namespace
+
+COccLink::COccLink(std::uint32_t size, std::string_view name) { InitChannel(size, name); }
+
+COccLink::COccLink() : COccLink(kDefaultSize, "Unknown") {}
+
+COccLink::COccLink(Uninitialised) {}
+
+COccLink::~COccLink() = default;
+
+void COccLink::InitChannel(std::uint32_t size, std::string_view name) {
+    m_nSize = size;
+    m_nReadPosition = 0;
+    m_pBuffer = nullptr;
+    m_pCount = nullptr;
+    m_strName = name;
+    for (DeviceEvent& event : m_hEvents) event.close();
+    m_bReadAvailable = true;
+    CreateEvents();
+    SetTimeout(-1);
+    MapBuffer();
+}
+
+void COccLink::CreateEvents() {
+    using platform::ResetMode;
+    m_hEvents[SpareEvent] = DeviceEvent::unnamed(ResetMode::Auto);
+    // Manual, so that an abort ends every wait (the reader's and the writer's) until ResetAbort.
+    m_hEvents[AbortEvent] = DeviceEvent::unnamed(ResetMode::Manual);
+    m_hEvents[DataEvent] = DeviceEvent::unnamed(ResetMode::Manual);
+    m_hEvents[AckEvent] = DeviceEvent::unnamed(ResetMode::Auto);
+}
+
+void COccLink::MapBuffer() {
+    m_PrivateBuffer.assign(std::size_t{m_nSize} + kCountWordSize, std::byte{0});
+    m_pBuffer = m_PrivateBuffer.data();
+    m_pCount = m_pBuffer + m_nSize;
+    m_bOpen = true;
+    m_bPrivate = true;
+}
+
+void COccLink::Open(int) { m_bOpen = true; }
+
+void COccLink::Close() { m_bOpen = false; }
+
+void COccLink::SetTimeout(int seconds) {
+    if (seconds == -1) {
+        m_nTimeout = -1;
+        return;
+    }
+    m_nTimeout = static_cast<int>(std::clamp<long long>(seconds * 1000LL, INT_MIN, INT_MAX));
+}
+
+std::uint32_t COccLink::ReadCount() {
+    std::uint8_t bytes[kCountWordSize];
+    std::memcpy(bytes, m_pCount, kCountWordSize);
+    const std::uint32_t count = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+                                static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+    // Only a broken or foreign peer writes a count the block area cannot hold: reading it
+    // would run past the buffer.
+    if (count > m_nSize) ThrowError(Error::GenericLinkError);
+    return count;
+}
+
+void COccLink::StoreCount(std::uint32_t count) {
+    const std::uint8_t bytes[kCountWordSize] = {static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(count >> 8),
+                                                static_cast<std::uint8_t>(count >> 16),
+                                                static_cast<std::uint8_t>(count >> 24)};
+    std::memcpy(m_pCount, bytes, kCountWordSize);
+}
+
+void COccLink::WaitForEvent(int index) {
+    // The awaited event comes first: a block taken (or written) just before the peer closed
+    // counts as done rather than as aborted. The abort ends the wait only when nothing came.
+    std::array<DeviceEvent*, 2> events{&m_hEvents[index], &m_hEvents[AbortEvent]};
+    const std::size_t watched = events[1]->isOpen() ? 2 : 1;
+    const std::optional<std::size_t> which = DeviceEvent::waitAny(
+        std::span<DeviceEvent* const>(events.data(), watched), std::chrono::milliseconds(m_nTimeout.load()));
+    if (!which) ThrowError(index == DataEvent ? Error::WriteTimeout : Error::ReadTimeout);
+    if (*which == 1) ThrowError(Error::LinkReadAborted);
+}
+
+void COccLink::Write(const void* data, int length) {
+    CFastSingleLock lock(m_WriteLock);
+    if (!IsOpen()) ThrowError(Error::GenericLinkError);
+    if (length == 0 || data == nullptr) return;
+    if (length < 0) ThrowError(Error::WrongSizedData);
+    if (static_cast<std::uint32_t>(length) > m_nSize) ThrowError(Error::DataTooLargeError);
+    // An acknowledgement still set belongs to an earlier block (its writer gave up waiting);
+    // it must not pass for this block's.
+    m_hEvents[AckEvent].reset();
+    std::memcpy(m_pBuffer, data, static_cast<std::size_t>(length));
+    StoreCount(static_cast<std::uint32_t>(length));
+    m_hEvents[DataEvent].set();
+    SignalArrival();
+    WaitForEvent(AckEvent);
+}
+
+void COccLink::Read(void* buffer, std::uint32_t length, std::uint32_t& got) {
+    CFastSingleLock lock(m_ReadLock);
+    got = 0;
+    auto* out = static_cast<std::byte*>(buffer);
+    while (got < length) {
+        if (!IsOpen()) ThrowError(Error::GenericLinkError);
+        if (m_nReadPosition == 0) WaitForEvent(DataEvent);
+        const std::uint32_t count = ReadCount();
+        const std::uint32_t position = m_nReadPosition.load();
+        if (position > count) {
+            // The block changed under a partial read: what is left of it is lost.
+            m_nReadPosition = 0;
+            ThrowError(Error::GenericLinkError);
+        }
+        const std::uint32_t piece = std::min(length - got, count - position);
+        std::memcpy(out + got, m_pBuffer + position, piece);
+        m_nReadPosition = position + piece;
+        got += piece;
+        if (position + piece == count) {
+            m_nReadPosition = 0;
+            m_hEvents[DataEvent].reset();
+            m_hEvents[AckEvent].set();
+        }
+    }
+}
+
+int COccLink::BytesAvailable() {
+    if (!m_hEvents[DataEvent].isSet()) return 0;
+    return static_cast<int>(ReadCount());
+}
+
+}  // namespace korvane

@@ -1,0 +1,79 @@
+#pragma once
+// A memory channel: one block area followed by a 32-bit little-endian count word, a data event
+// (a block is ready) and an acknowledgement event (the reader has taken the whole block). A
+// writer's Write returns once the reader has taken its block; a reader takes a block in as many
+// pieces as it likes. This class is the private channel that joins two threads of one program;
+// CSharedOcclink puts the same channel in shared memory between two programs.
+//
+// Every wait of a channel watches the abort event too and ends at the channel's time-out
+// (none by default): a time-out waiting for data throws WriteTimeout, one waiting for the
+// acknowledgement ReadTimeout, an abort LinkReadAborted.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "common/devices/GenericCommunicationsDevice.h"
+
+namespace korvane {
+
+class COccLink : public CGenericCommunicationsDevice {
+public:
+    static constexpr std::uint32_t kDefaultSize = 0x20000;
+    static constexpr std::uint32_t kCountWordSize = 4;
+
+    COccLink(std::uint32_t size, std::string_view name);
+    COccLink();  // 0x20000 bytes, "Unknown"
+    ~COccLink() override;
+
+    // The private channel is open from its construction; Open and Close only set and clear
+    // the open flag.
+    void Open(int wait) override;
+    void Close() override;
+    // One block of at most the channel's size; returns when the reader has taken all of it.
+    // A longer block is refused with DataTooLargeError and nothing is sent. A closed channel
+    // throws GenericLinkError.
+    void Write(const void* data, int length) override;
+    // Takes length bytes, waiting for as many blocks as it needs; what is left of a block
+    // stays for the next Read. A closed channel, or a count word larger than the channel,
+    // throws GenericLinkError.
+    void Read(void* buffer, std::uint32_t length, std::uint32_t& got) override;
+    // The length of the block waiting (however much of it this side has taken); 0 when none.
+    int BytesAvailable() override;
+    int GetHandle() override { return 0; }
+    // -1 waits without limit.
+    void SetTimeout(int seconds) override;
+    void CreateEvents() override;
+    virtual void MapBuffer();
+
+    std::uint32_t GetSize() const { return m_nSize; }
+    // Milliseconds, -1 without limit.
+    int GetTimeout() const { return m_nTimeout.load(); }
+
+protected:
+    struct Uninitialised {};
+    // For a derived channel that sets itself up with its own operations.
+    explicit COccLink(Uninitialised);
+    void InitChannel(std::uint32_t size, std::string_view name);
+
+    // The count word, checked against the channel's size.
+    std::uint32_t ReadCount();
+    void StoreCount(std::uint32_t count);
+    // Waits for the data or the acknowledgement event (DataEvent, AckEvent).
+    void WaitForEvent(int index);
+
+    // Bytes of the current block this side has taken; an attach in another thread resets it.
+    std::atomic<std::uint32_t> m_nReadPosition{0};
+    std::uint32_t m_nSize = 0;
+    std::byte* m_pBuffer = nullptr;
+    std::byte* m_pCount = nullptr;
+    std::atomic<int> m_nTimeout{-1};
+    bool m_bPrivate = true;
+
+private:
+    std::vector<std::byte> m_PrivateBuffer;
+};
+
+}  // namespace korvane

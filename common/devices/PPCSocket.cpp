@@ -1,0 +1,207 @@
+#include "common/devices/PPCSocket.h"
+
+#include <cstdio>
+
+#include "common/base/DebugPrint.h"
+#include "platform/system/Clock.h"
+#include "platform/process/Thread.h"
+
+namespace korvane {
+
+namespace {
+using Error = CGenericCommunicationsDeviceError;
+}  // namespace
+
+CPPCSocket::CPPCSocket() = default;
+
+CPPCSocket::~CPPCSocket() { StopServer(); }
+
+int CPPCSocket::StartServer(int basePort) {
+    StopServer();
+    m_nPort = basePort;
+    {
+        std::lock_guard guard(m_StopLock);
+        m_bStopping = false;
+    }
+    m_Server.ResetAbort();
+    if (!m_Server.Listen(m_nPort)) DebugPrint("PPC SOCKET cannot listen on port %d\n", m_nPort);
+    m_AcceptThread = std::thread([this] { AcceptClients(); });
+    return 1;
+}
+
+void CPPCSocket::StopServer() {
+    {
+        std::lock_guard guard(m_StopLock);
+        m_bStopping = true;
+    }
+    m_StopSignal.notify_all();
+    m_Server.Abort();
+    if (m_AcceptThread.joinable()) m_AcceptThread.join();
+    m_Server.CloseListener();
+
+    std::array<std::thread, kMaxClients> threads;
+    {
+        std::lock_guard guard(m_ClientLock);
+        for (std::size_t i = 0; i < m_Clients.size(); ++i) {
+            if (m_Clients[i].adaptor) m_Clients[i].adaptor->Close();
+            m_Clients[i].adaptor.reset();
+            threads[i] = std::move(m_Clients[i].thread);
+        }
+        m_nClientCount = 0;
+    }
+    for (std::thread& thread : threads) {
+        if (thread.joinable()) thread.join();
+    }
+}
+
+bool CPPCSocket::PauseUnlessStopping(std::uint32_t ms) {
+    std::unique_lock lock(m_StopLock);
+    platform::Clock::instance().waitFor(m_StopSignal, lock, std::chrono::milliseconds(ms),
+                                        [this] { return m_bStopping; });
+    return !m_bStopping;
+}
+
+void CPPCSocket::AcceptClients() {
+    platform::Thread::setCurrentName("PPCAccept");
+    for (;;) {
+        {
+            std::lock_guard guard(m_StopLock);
+            if (m_bStopping) return;
+        }
+        // A lost listener is made again, a pause apart, instead of failing at once forever.
+        if (!m_Server.IsListening() && !m_Server.Listen(m_nPort)) {
+            if (!PauseUnlessStopping(kRelistenPauseMs)) return;
+            continue;
+        }
+        CGenericSocketAdaptor::Socket socket = m_Server.Accept();
+        {
+            std::lock_guard guard(m_StopLock);
+            if (m_bStopping) return;
+        }
+        DebugPrint("PPC SOCKET CALLS\n");
+        if (socket) AddClient(std::move(socket));
+    }
+}
+
+int CPPCSocket::CountClientsLocked() const {
+    int count = 0;
+    for (const Client& client : m_Clients) count += client.adaptor ? 1 : 0;
+    return count;
+}
+
+bool CPPCSocket::AddClient(std::shared_ptr<platform::TcpSocket> socket) {
+    if (!socket) return false;
+    std::lock_guard adding(m_AddLock);
+    auto adaptor = std::make_shared<CGenericSocketAdaptor>(std::move(socket), true);
+    // A client is served as long as it stays; only its own end or a failed send ends it.
+    adaptor->SetTimeout(-1);
+    int slot = -1;
+    std::thread finished;
+    {
+        std::lock_guard guard(m_ClientLock);
+        for (int i = 0; i < kMaxClients && slot < 0; ++i) {
+            if (!m_Clients[static_cast<std::size_t>(i)].adaptor) slot = i;
+        }
+        if (slot >= 0) {
+            Client& client = m_Clients[static_cast<std::size_t>(slot)];
+            client.adaptor = adaptor;
+            finished = std::move(client.thread);
+        }
+    }
+    if (slot < 0) {
+        // Nobody would ever read from it: closing lets the client know at once.
+        adaptor->Close();
+        return false;
+    }
+    // The place's previous client has freed it, so its thread has ended or is ending.
+    if (finished.joinable()) finished.join();
+    std::thread serving([this, slot, adaptor] { ServeClient(slot, adaptor); });
+    int count = 0;
+    {
+        std::lock_guard guard(m_ClientLock);
+        m_Clients[static_cast<std::size_t>(slot)].thread = std::move(serving);
+        count = m_nClientCount = CountClientsLocked();
+    }
+    DebugPrint("PPC SOCKET ADDED : %d clients\n", count);
+    return true;
+}
+
+void CPPCSocket::ServeClient(int slot, std::shared_ptr<CGenericSocketAdaptor> adaptor) {
+    platform::Thread::setCurrentName("PPCClient:" + std::to_string(slot));
+    m_bClientStarted = true;
+    try {
+        while (adaptor->IsOpen()) {
+            std::array<std::uint8_t, PpcRecord::kSize> bytes{};
+            std::uint32_t got = 0;
+            adaptor->Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()), got);
+            if (got < bytes.size()) throw Error(Error::GenericLinkError);
+            QueueRecord(PpcRecord::Decode(bytes));
+        }
+    } catch (const CGenericCommunicationsDeviceError&) {
+        // The client has gone, or its connection broke: either way it is no longer served.
+    }
+    adaptor->Close();
+    DropClient(slot, adaptor);
+}
+
+void CPPCSocket::DropClient(int slot, const std::shared_ptr<CGenericSocketAdaptor>& adaptor) {
+    std::lock_guard guard(m_ClientLock);
+    Client& client = m_Clients[static_cast<std::size_t>(slot)];
+    if (client.adaptor != adaptor) return;
+    client.adaptor.reset();
+    m_nClientCount = CountClientsLocked();
+}
+
+void CPPCSocket::SendRecord(const PpcRecord& record) {
+    std::lock_guard sending(m_SendLock);
+    std::array<std::shared_ptr<CGenericSocketAdaptor>, kMaxClients> clients;
+    {
+        std::lock_guard guard(m_ClientLock);
+        if (m_nClientCount == 0) return;
+        for (std::size_t i = 0; i < m_Clients.size(); ++i) clients[i] = m_Clients[i].adaptor;
+    }
+    const std::array<std::uint8_t, PpcRecord::kSize> bytes = record.Encode();
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        if (!clients[i]) continue;
+        try {
+            clients[i]->Write(bytes.data(), static_cast<int>(bytes.size()));
+        } catch (const CGenericCommunicationsDeviceError&) {
+            DebugPrint("ERROR : sending to PPC socket %d\n", static_cast<int>(i));
+            clients[i]->Close();
+            DropClient(static_cast<int>(i), clients[i]);
+        }
+    }
+}
+
+bool CPPCSocket::QueueRecord(const PpcRecord& record) {
+    std::lock_guard guard(m_QueueLock);
+    m_Queue.push_back(record);
+    if (m_Queue.size() <= kQueueLimit) return false;
+    m_Queue.pop_front();
+    return true;
+}
+
+bool CPPCSocket::TakeRecord(PpcRecord& out) {
+    std::lock_guard guard(m_QueueLock);
+    out.index = -1;
+    if (m_Queue.empty()) return false;
+    out = m_Queue.front();
+    m_Queue.pop_front();
+    return true;
+}
+
+int CPPCSocket::GetClientCount() const {
+    std::lock_guard guard(m_ClientLock);
+    return m_nClientCount;
+}
+
+std::size_t CPPCSocket::GetQueuedCount() const {
+    std::lock_guard guard(m_QueueLock);
+    return m_Queue.size();
+}
+
+bool CPPCSocket::IsListening() const { return m_Server.IsListening(); }
+
+std::optional<platform::SocketAddress> CPPCSocket::GetListenAddress() const { return m_Server.ListenAddress(); }
+
+}  // namespace korvane

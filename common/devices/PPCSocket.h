@@ -1,0 +1,109 @@
+#pragma once
+// The server of the PPC clients: it listens on a loopback suite port (5100), serves up to ten
+// clients with a thread each, queues the 20-byte records they send and sends records to all of
+// them. A client beyond the ten is closed at once; a client whose connection ends, or to which
+// a record cannot be sent, is closed and its place freed for the next one.
+//
+// Thread-safe: the accept thread and the client threads run beside the caller's thread, which
+// takes records and sends records. Every wait ends when the server stops.
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "common/devices/GenericSocketAdaptor.h"
+#include "common/devices/PpcRecord.h"
+#include "common/devices/ServerSocketAdaptor.h"
+#include "platform/net/SocketAddress.h"
+
+namespace korvane {
+
+class CPPCSocket {
+public:
+    static constexpr int kDefaultPort = 5100;
+    static constexpr int kMaxClients = 10;
+    // The oldest record goes when the queue would hold more.
+    static constexpr std::size_t kQueueLimit = 10000;
+    // After the listener is lost, a new one is tried this often.
+    static constexpr std::uint32_t kRelistenPauseMs = 1000;
+    static constexpr const char* kDefaultHost = "localhost";
+
+    CPPCSocket();
+    virtual ~CPPCSocket();  // stops the server
+    CPPCSocket(const CPPCSocket&) = delete;
+    CPPCSocket& operator=(const CPPCSocket&) = delete;
+
+    // Starts the accept thread on the suite port of basePort; returns 1. A server already
+    // started is stopped first.
+    int StartServer(int basePort = kDefaultPort);
+    // Stops listening, closes every client and ends every thread of the server.
+    void StopServer();
+
+    // Serves the connection in the first free place; false, with the connection closed, when
+    // all ten are taken.
+    bool AddClient(std::shared_ptr<platform::TcpSocket> socket);
+    // The record to every client; a client it cannot reach is closed and its place freed.
+    virtual void SendRecord(const PpcRecord& record);
+    // Appends a received record; true when the oldest had to go to make room.
+    bool QueueRecord(const PpcRecord& record);
+    // The oldest received record into out, removing it from the queue; false, with out's index
+    // set to -1, when none is queued.
+    bool TakeRecord(PpcRecord& out);
+
+    virtual int GetClientCount() const;
+    std::size_t GetQueuedCount() const;
+    bool IsListening() const;
+    // Where the server listens, once it does.
+    std::optional<platform::SocketAddress> GetListenAddress() const;
+    int GetPort() const { return m_nPort; }
+    const std::string& GetHostName() const { return m_strHostName; }
+    // Set once a client thread serves its connection.
+    bool IsClientStarted() const { return m_bClientStarted.load(); }
+    // Set when a client asks for everything again (a type 11 record); the engine clears it.
+    bool IsRefreshRequested() const { return m_bRefreshRequest.load(); }
+    void SetRefreshRequest(bool on) { m_bRefreshRequest = on; }
+
+private:
+    struct Client {
+        std::shared_ptr<CGenericSocketAdaptor> adaptor;  // empty: the place is free
+        std::thread thread;
+    };
+
+    void AcceptClients();
+    void ServeClient(int slot, std::shared_ptr<CGenericSocketAdaptor> adaptor);
+    // Frees the place when it still holds this client.
+    void DropClient(int slot, const std::shared_ptr<CGenericSocketAdaptor>& adaptor);
+    int CountClientsLocked() const;
+    // Waits up to the time unless the server stops; false when it stops.
+    bool PauseUnlessStopping(std::uint32_t ms);
+
+    std::atomic<bool> m_bRefreshRequest{false};
+    std::atomic<bool> m_bClientStarted{false};
+    int m_nPort = kDefaultPort;
+    std::string m_strHostName = kDefaultHost;
+
+    mutable std::mutex m_QueueLock;
+    std::deque<PpcRecord> m_Queue;
+
+    mutable std::mutex m_ClientLock;
+    std::array<Client, kMaxClients> m_Clients;
+    int m_nClientCount = 0;
+    std::mutex m_AddLock;   // one AddClient at a time
+    std::mutex m_SendLock;  // one SendRecord at a time: records never interleave on a client
+
+    CServerSocketAdaptor m_Server;
+    std::mutex m_StopLock;
+    std::condition_variable m_StopSignal;
+    bool m_bStopping = false;
+    std::thread m_AcceptThread;
+};
+
+}  // namespace korvane

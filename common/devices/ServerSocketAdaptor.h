@@ -1,0 +1,43 @@
+#pragma once
+// A socket adaptor that listens on a suite port and accepts clients; each accepted connection
+// goes to a socket adaptor of its own. It listens on the loopback address only, so the suite's
+// servers are reachable from this computer alone. Its open flag is set by the first client
+// accepted; Abort() ends a blocked Accept.
+
+#include <chrono>
+#include <optional>
+
+#include "common/devices/GenericSocketAdaptor.h"
+#include "platform/net/SocketAddress.h"
+#include "platform/net/TcpServer.h"
+
+namespace korvane {
+
+class CServerSocketAdaptor : public CGenericSocketAdaptor {
+public:
+    static constexpr std::chrono::milliseconds kForever = platform::TcpServer::kForever;
+
+    CServerSocketAdaptor();
+    ~CServerSocketAdaptor() override;
+
+    // Waits up to timeout for one client and returns its connection. nullptr on a time-out
+    // (the adaptor keeps listening), or when the listener failed, was closed or was aborted:
+    // then the listener is closed, the open flag cleared, and Listen must come again.
+    virtual Socket Accept(std::chrono::milliseconds timeout = kForever);
+    // Listens on the suite port of basePort; false (and no listener) when the port is taken
+    // or the system refuses.
+    virtual bool Listen(int basePort);
+    virtual void CloseListener();
+
+    bool IsListening() const { return m_Listener.isListening(); }
+    // The address and port actually listened on.
+    std::optional<platform::SocketAddress> ListenAddress() const;
+
+    bool Abort() override;
+    bool ResetAbort() override;
+
+private:
+    platform::TcpServer m_Listener;
+};
+
+}  // namespace korvane

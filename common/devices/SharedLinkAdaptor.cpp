@@ -1,0 +1,120 @@
+#include "common/devices/SharedLinkAdaptor.h"
+
+#include <climits>
+
+#include "platform/system/Clock.h"
+#include "platform/process/Thread.h"
+
+namespace korvane {
+
+namespace {
+using platform::ResetMode;
+}  // namespace
+
+CSharedLinkAdaptor::CSharedLinkAdaptor(std::uint32_t bufferSize, bool server, std::string_view baseName)
+    : CGenericLinkAdaptor(bufferSize), m_bServer(server), m_strBaseName(baseName) {
+    m_bReadAvailable = true;
+    CSharedLinkAdaptor::CreateEvents();
+    const std::string serverReads = m_strBaseName + std::string(kServerReadsSuffix);
+    const std::string serverWrites = m_strBaseName + std::string(kServerWritesSuffix);
+    if (m_bServer) {
+        m_pReadChannel = std::make_unique<CSharedOcclink>(true, bufferSize, serverReads);
+        m_pWriteChannel = std::make_unique<CSharedOcclink>(true, bufferSize, serverWrites);
+    } else {
+        m_pReadChannel = std::make_unique<CSharedOcclink>(false, kClientChannelSize, serverWrites);
+        m_pWriteChannel = std::make_unique<CSharedOcclink>(false, kClientChannelSize, serverReads);
+    }
+    CSharedLinkAdaptor::SetTimeout(-1);
+    if (m_bServer) {
+        m_ServiceThread = std::thread([this] { Serve(); });
+        platform::sleepMs(kStartPauseMs);
+    }
+}
+
+CSharedLinkAdaptor::~CSharedLinkAdaptor() {
+    CSharedLinkAdaptor::Abort();
+    if (m_ServiceThread.joinable()) m_ServiceThread.join();
+}
+
+void CSharedLinkAdaptor::CreateEvents() {
+    m_hEvents[SpareEvent] = DeviceEvent::named(m_strBaseName + "EventRead", ResetMode::Auto, false);
+    m_hEvents[AbortEvent] = DeviceEvent::named(m_strBaseName + "EventAbort", ResetMode::Manual, true);
+    m_hEvents[DataEvent] = DeviceEvent::named(m_strBaseName + "EventSend", ResetMode::Auto, false);
+    m_hEvents[AckEvent] = DeviceEvent::named(m_strBaseName + "EventAck", ResetMode::Auto, false);
+    // Not attached yet: the abort event says so, whatever an earlier session left.
+    m_hEvents[AbortEvent].set();
+}
+
+void CSharedLinkAdaptor::Serve() {
+    platform::Thread::setCurrentName("ShLink:" + std::to_string(m_nLinkIndex));
+    platform::Thread::setCurrentPriority(platform::Thread::Priority::BelowNormal);
+    while (!m_bStop.load()) {
+        Open(0);
+        if (m_bStop.load()) break;
+        platform::sleepMs(kServicePauseMs);
+    }
+}
+
+bool CSharedLinkAdaptor::IsAttached() const { return m_pReadChannel->IsOpen() && m_pWriteChannel->IsOpen(); }
+
+void CSharedLinkAdaptor::Open(int wait) {
+    std::lock_guard attaching(m_OpenLock);
+    if (m_bServer) {
+        // Once the server is stopped nothing attaches again, not even an attach under way.
+        if (m_bStop.load()) return;
+        // The client closed its side: the link is let go, to be attached afresh.
+        if ((m_pReadChannel->IsOpen() || m_pWriteChannel->IsOpen()) && m_hEvents[AbortEvent].isSet()) Close();
+        if (!IsAttached()) {
+            m_pReadChannel->Open(wait);
+            if (m_pReadChannel->IsOpen() && !m_bStop.load()) m_pWriteChannel->Open(wait);
+        }
+        if (m_bStop.load()) {
+            // Stopped while attaching: what attached meanwhile is let go again.
+            m_pReadChannel->Close();
+            m_pWriteChannel->Close();
+        }
+    } else if (!IsAttached()) {
+        m_pWriteChannel->Open(0);
+        if (m_pWriteChannel->IsOpen()) m_pReadChannel->Open(0);
+    }
+    const bool attached = IsAttached();
+    m_bOpen = attached;
+    if (attached) {
+        m_hEvents[AbortEvent].reset();
+    } else if (!m_hEvents[AbortEvent].isSet()) {
+        m_hEvents[AbortEvent].set();
+    }
+}
+
+void CSharedLinkAdaptor::Close() {
+    m_pReadChannel->Close();
+    m_pWriteChannel->Close();
+    m_bOpen = false;
+    m_hEvents[AbortEvent].set();
+}
+
+bool CSharedLinkAdaptor::Abort() {
+    m_bStop = true;
+    m_pReadChannel->Close();
+    m_pWriteChannel->Close();
+    m_bOpen = false;
+    return true;
+}
+
+void CSharedLinkAdaptor::Read(void* buffer, std::uint32_t length, std::uint32_t& got) {
+    m_pReadChannel->Read(buffer, length, got);
+}
+
+void CSharedLinkAdaptor::Write(const void* data, int length) { m_pWriteChannel->Write(data, length); }
+
+int CSharedLinkAdaptor::BytesAvailable() { return m_pReadChannel->IsOpen() ? m_pReadChannel->BytesAvailable() : 0; }
+
+DeviceEvent* CSharedLinkAdaptor::GetDataEvent() { return m_pReadChannel->GetDataEvent(); }
+
+void CSharedLinkAdaptor::SetTimeout(int seconds) {
+    m_nTimeout = seconds < 0 ? -1 : (seconds > INT_MAX / 1000 ? INT_MAX : seconds * 1000);
+    m_pReadChannel->SetTimeout(seconds);
+    m_pWriteChannel->SetTimeout(seconds);
+}
+
+}  // namespace korvane

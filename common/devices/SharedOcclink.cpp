@@ -1,0 +1,101 @@
+#include "common/devices/SharedOcclink.h"
+
+#include <algorithm>
+
+#include "platform/system/Clock.h"
+#include "platform/sync/WaitDeadline.h"
+
+namespace korvane {
+
+namespace {
+
+using platform::NamedEvent;
+using platform::ResetMode;
+
+// An attach without limit looks this often whether Close has ended it.
+constexpr std::chrono::milliseconds kAttachSlice{50};
+
+}  // namespace
+
+CSharedOcclink::CSharedOcclink(bool server, std::uint32_t size, std::string_view name)
+    : COccLink(Uninitialised{}), m_bServer(server) {
+    InitChannel(size, name);
+    m_AttachServer = NamedEvent::create(m_strName + "AttachSrv", ResetMode::Manual, false);
+    m_AttachClient = NamedEvent::create(m_strName + "AttachClnt", ResetMode::Manual, false);
+}
+
+CSharedOcclink::~CSharedOcclink() { Close(); }
+
+void CSharedOcclink::CreateEvents() {
+    m_hEvents[SpareEvent] = DeviceEvent::named(m_strName + "EventRead", ResetMode::Auto, false);
+    m_hEvents[AbortEvent] = DeviceEvent::named(m_strName + "EventAbort", ResetMode::Manual, true);
+    m_hEvents[DataEvent] = DeviceEvent::named(m_strName + "EventSend", ResetMode::Manual, false);
+    m_hEvents[AckEvent] = DeviceEvent::named(m_strName + "EventAck", ResetMode::Auto, false);
+}
+
+void CSharedOcclink::MapBuffer() {
+    m_strMappingName = m_strName + "buffer";
+    // The new view is made before the old one goes, so a block this side alone holds is not
+    // dropped and made anew in between.
+    platform::SharedMemory mapping =
+        platform::SharedMemory::create(m_strMappingName, std::size_t{m_nSize} + kCountWordSize);
+    m_Mapping = std::move(mapping);
+    m_pBuffer = m_Mapping->data();
+    m_pCount = m_pBuffer + m_nSize;
+    StoreCount(0);
+    m_bPrivate = false;
+}
+
+bool CSharedOcclink::WaitForPeer(NamedEvent& peer, std::chrono::milliseconds timeout, unsigned closesBefore) {
+    const platform::WaitDeadline deadline(timeout);
+    for (;;) {
+        if (m_nCloses.load() != closesBefore) return false;
+        std::chrono::milliseconds slice = kAttachSlice;
+        if (!deadline.isForever()) {
+            const std::uint64_t now = platform::uptimeMs();
+            if (now >= deadline.atMs()) return peer.wait(std::chrono::milliseconds(0));
+            slice = std::min(slice, std::chrono::milliseconds(deadline.atMs() - now));
+        }
+        if (peer.wait(slice)) return m_nCloses.load() == closesBefore;
+    }
+}
+
+void CSharedOcclink::Open(int wait) {
+    const std::chrono::milliseconds waitTime =
+        wait != 0 ? std::chrono::milliseconds(GetTimeout()) : kShortAttachWait;
+    if (IsOpen()) Close();
+    const unsigned closes = m_nCloses.load();
+    if (m_bServer) {
+        if (!WaitForPeer(*m_AttachClient, waitTime, closes)) return;
+        // The channel is made ready before the client hears of it, so nothing the client
+        // writes afterwards is wiped, and nothing left from an earlier session passes for new.
+        m_nReadPosition = 0;
+        StoreCount(0);
+        m_hEvents[DataEvent].reset();
+        m_hEvents[AckEvent].reset();
+        ResetAbort();
+        m_bOpen = true;
+        m_AttachServer->set();
+        return;
+    }
+    m_AttachClient->set();
+    if (!WaitForPeer(*m_AttachServer, waitTime, closes)) {
+        Close();
+        return;
+    }
+    m_nReadPosition = 0;
+    ResetAbort();
+    m_bOpen = true;
+}
+
+void CSharedOcclink::Close() {
+    ++m_nCloses;
+    // The attach events are cleared before the abort wakes the peer: a peer quick enough to
+    // close and attach again at once must find its new attach request still standing.
+    m_AttachServer->reset();
+    m_AttachClient->reset();
+    Abort();
+    m_bOpen = false;
+}
+
+}  // namespace korvane

@@ -1,0 +1,183 @@
+#include "common/devices/SockLink.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <span>
+#include <system_error>
+
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/base/DebugPrint.h"
+
+namespace korvane {
+
+namespace {
+
+using Error = CGenericCommunicationsDeviceError;
+using platform::TcpServer;
+using platform::TcpSocket;
+
+bool readNoDelay() {
+    int value = 1;
+    CCurrentUserRegistryObject().ReadInt(CSockLink::kTcpIpKey, CSockLink::kNoDelayValue, value, 1);
+    return value != 0;
+}
+
+}  // namespace
+
+CSockLink::CSockLink() { m_nLinkNumber = kClosedLinkNumber; }
+
+CSockLink::~CSockLink() { CSockLink::Close(); }
+
+std::shared_ptr<platform::TcpSocket> CSockLink::ConnectedSocket() const {
+    std::lock_guard lock(m_SocketMutex);
+    return m_pSocket;
+}
+
+void CSockLink::Open(int link) {
+    Close();
+    {
+        std::lock_guard lock(m_SocketMutex);
+        m_bAborted = false;
+    }
+    m_nBufferPosition = 0;
+    m_nBufferCount = 0;
+    m_nLinkNumber = link;
+    m_bServer = 1;
+    m_Listener.resetAbort();
+
+    const int port = kBasePort + link;
+    TcpServer::AcceptResult accepted;
+    try {
+        const TcpServer::ListenStatus status = m_Listener.listen(port);
+        if (status != TcpServer::ListenStatus::Listening) {
+            DebugPrint("PC link %d cannot listen on port %d\n", link, port);
+            return;
+        }
+        const bool noDelay = readNoDelay();
+        accepted = m_Listener.accept(TcpServer::kForever);
+        if (accepted.status != TcpServer::AcceptStatus::Accepted) return;
+        accepted.socket->setNoDelay(noDelay);
+    } catch (const std::exception& error) {
+        DebugPrint("PC link %d on port %d: %s\n", link, port, error.what());
+        return;
+    }
+
+    std::shared_ptr<TcpSocket> socket(std::move(accepted.socket));
+    std::lock_guard lock(m_SocketMutex);
+    if (m_bAborted) {
+        socket->close();
+        return;
+    }
+    m_pSocket = std::move(socket);
+    m_bOpen = true;
+}
+
+void CSockLink::Close() {
+    m_nLinkNumber = kClosedLinkNumber;
+    std::shared_ptr<TcpSocket> socket;
+    {
+        std::lock_guard lock(m_SocketMutex);
+        socket = std::move(m_pSocket);
+        m_pSocket.reset();
+        m_bOpen = false;
+    }
+    if (socket) socket->close();
+    m_Listener.close();
+}
+
+bool CSockLink::Abort() {
+    std::shared_ptr<TcpSocket> socket;
+    {
+        std::lock_guard lock(m_SocketMutex);
+        m_bAborted = true;
+        socket = m_pSocket;
+    }
+    m_Listener.abort();
+    if (socket) socket->close();
+    return true;
+}
+
+void CSockLink::Write(const void* data, int length) {
+    const std::shared_ptr<TcpSocket> socket = ConnectedSocket();
+    if (!socket || data == nullptr || length <= 0) return;
+    try {
+        const TcpSocket::Result sent = socket->write(
+            std::span(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(length)), TcpSocket::kForever);
+        if (!sent.ok()) DebugPrint("PC link %d: write failed after %zu bytes\n", m_nLinkNumber, sent.bytes);
+    } catch (const std::system_error& error) {
+        DebugPrint("PC link %d: write failed: %s\n", m_nLinkNumber, error.what());
+    }
+}
+
+void CSockLink::Read(void* buffer, std::uint32_t length, std::uint32_t& got) {
+    got = 0;
+    if (length == 0) return;
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    std::uint32_t buffered = m_nBufferCount;
+    if (buffered >= length) {
+        std::memcpy(out, m_ReceiveBuffer.data() + m_nBufferPosition, length);
+        m_nBufferPosition += length;
+        m_nBufferCount = buffered - length;
+        got = length;
+        return;
+    }
+
+    std::memcpy(out, m_ReceiveBuffer.data() + m_nBufferPosition, buffered);
+    std::uint32_t taken = buffered;
+    m_nBufferPosition = 0;
+    m_nBufferCount = 0;
+    const std::shared_ptr<TcpSocket> socket = ConnectedSocket();
+    while (socket && taken < length) {
+        TcpSocket::Result received;
+        try {
+            received = socket->read(m_ReceiveBuffer, TcpSocket::kForever);
+        } catch (const std::system_error& error) {
+            DebugPrint("PC link %d: receive failed: %s\n", m_nLinkNumber, error.what());
+            break;
+        }
+        if (!received.ok() || received.bytes == 0) break;
+        const auto arrived = static_cast<std::uint32_t>(received.bytes);
+        const std::uint32_t needed = std::min(length - taken, arrived);
+        std::memcpy(out + taken, m_ReceiveBuffer.data(), needed);
+        taken += needed;
+        m_nBufferPosition = needed;
+        m_nBufferCount = arrived - needed;
+    }
+    if (taken < length) {
+        m_nBufferPosition = 0;
+        m_nBufferCount = 0;
+        return;
+    }
+    got = length;
+}
+
+int CSockLink::BytesAvailable() {
+    const std::shared_ptr<TcpSocket> socket = ConnectedSocket();
+    if (!socket) ThrowError(Error::SocketClosedError);
+    std::optional<std::size_t> waiting;
+    try {
+        waiting = socket->bytesAvailable();
+    } catch (const std::system_error&) {
+        ThrowError(Error::SocketClosedError);
+    }
+    if (!waiting) ThrowError(Error::SocketClosedError);
+    const std::size_t total = *waiting + m_nBufferCount;
+    return static_cast<int>(std::min<std::size_t>(total, std::numeric_limits<int>::max()));
+}
+
+int CSockLink::GetHandle() {
+    const std::shared_ptr<TcpSocket> socket = ConnectedSocket();
+    if (!socket) return -1;
+    const std::optional<platform::SocketAddress> local = socket->localAddress();
+    return local ? local->port() : -1;
+}
+
+void CSockLink::ShareSocket(CSockLink& receiver) {
+    std::shared_ptr<TcpSocket> socket = receiver.ConnectedSocket();
+    std::lock_guard lock(m_SocketMutex);
+    m_pSocket = std::move(socket);
+    m_bOpen = m_pSocket && m_pSocket->isOpen();
+}
+
+}  // namespace korvane

@@ -1,0 +1,75 @@
+#pragma once
+// The automation engine's link to one PC client: link n listens on base port 6020 + n (on
+// 127.0.0.1), takes one client and then reads and writes that connection. The engine's
+// receiver opens the link; its sender takes the same connection with ShareSocket, so one
+// connection carries both directions.
+//
+// Open blocks until a client connects; Abort or Close from another thread ends that wait
+// (the link stays closed) and a blocked Read (got 0). A lost connection shows as a Read that
+// returns got = 0; the owner closes the link and opens it again for the next client.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+#include "common/devices/GenericCommunicationsDevice.h"
+#include "platform/net/TcpServer.h"
+#include "platform/net/TcpSocket.h"
+
+#include "common/names/RegistryNames.h"
+
+namespace korvane {
+
+class CSockLink : public CGenericCommunicationsDevice {
+public:
+    static constexpr int kBasePort = 6020;
+    static constexpr std::int32_t kClosedLinkNumber = 255;
+    static constexpr std::size_t kReceiveBufferSize = 1024;
+    // HKCU: a non-zero "NoDelay" (the default 1) sends small writes at once.
+    static constexpr std::string_view kTcpIpKey = TcpIpSettingsKey;
+    static constexpr std::string_view kNoDelayValue = NoDelayValueName;
+
+    CSockLink();
+    ~CSockLink() override;
+
+    // Listens on base port 6020 + link and waits for one client. The link is open when a
+    // client was accepted; a port that cannot be bound, or an Abort, leaves it closed.
+    void Open(int link) override;
+    void Close() override;
+    // Sends every byte on the connection; without one nothing is sent. A failure is not
+    // raised here: the connection is lost, and the next Read says so.
+    void Write(const void* data, int length) override;
+    // Exactly length bytes, from the receive buffer first; got = 0, with the bytes taken
+    // dropped, when the connection ends or fails first.
+    void Read(void* buffer, std::uint32_t length, std::uint32_t& got) override;
+    // Bytes a Read can take without waiting: those in the receive buffer and those waiting on
+    // the connection. SocketClosedError without a connection.
+    int BytesAvailable() override;
+    // Ends a blocked Open and a blocked Read; the owner then closes the link.
+    bool Abort() override;
+    // The connection's local port, which tells connections apart; -1 without one.
+    int GetHandle() override;
+
+    // The sender's side: uses the receiver's connection; open when the receiver has one.
+    void ShareSocket(CSockLink& receiver);
+
+    bool IsServer() const { return m_bServer != 0; }
+
+private:
+    std::shared_ptr<platform::TcpSocket> ConnectedSocket() const;
+
+    std::int32_t m_bServer = 0;
+    platform::TcpServer m_Listener;
+    mutable std::mutex m_SocketMutex;  // guards the pointer and the abort flag
+    std::shared_ptr<platform::TcpSocket> m_pSocket;
+    bool m_bAborted = false;
+    // The receive buffer belongs to the reading thread; the count is also read by others.
+    std::uint32_t m_nBufferPosition = 0;
+    std::atomic<std::uint32_t> m_nBufferCount{0};
+    std::array<std::uint8_t, kReceiveBufferSize> m_ReceiveBuffer{};
+};
+
+}  // namespace korvane

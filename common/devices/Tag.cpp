@@ -1,0 +1,7 @@
+#include "common/devices/Tag.h"
+
+namespace korvane {
+
+CTag::~CTag() = default;
+
+}  // namespace korvane

@@ -1,0 +1,312 @@
+#include "common/devices/GenericCommunicationsDevice.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "common/devices/tests/ScriptedDevice.h"
+#include "platform/system/Clock.h"
+#include "platform/bus/MessageBus.h"
+#include "platform/registry/RegistryStore.h"
+#include "platform/bus/WindowDirectory.h"
+#include "testkit/fixtures/DeviceCalls.h"
+#include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/ScopedSuite.h"
+
+using korvane::CGenericCommunicationsDevice;
+using korvane::CGenericCommunicationsDeviceError;
+using korvane::CTag;
+using korvane::platform::MessageBus;
+using korvane::platform::WindowDirectory;
+using korvane::platform::WindowHandle;
+using korvane::testkit::ManualTime;
+using korvane::testsupport::ScriptedDevice;
+using korvane::testkit::thrownCode;
+using Bytes = std::vector<std::uint8_t>;
+using Code = CGenericCommunicationsDeviceError::ErrorCode;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A level setting of a fader: the tag's one 16-bit field, little-endian.
+class LevelTag : public CTag {
+public:
+    std::uint16_t level = 0;
+    void ReadFrom(CGenericCommunicationsDevice& device) override {
+        std::uint8_t bytes[2] = {};
+        std::uint32_t got = 0;
+        device.Read(bytes, 2, got);
+        if (got < 2) device.ThrowError(Code::GenericLinkError);
+        level = static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+    }
+    void WriteTo(CGenericCommunicationsDevice& device) override {
+        const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(level), static_cast<std::uint8_t>(level >> 8)};
+        device.Write(bytes, 2);
+    }
+};
+
+}  // namespace
+
+TEST(GenericCommunicationsDeviceTest, ANewDeviceIsClosedWithoutTagMarkerWhateverTheIgnoreValue) {
+    korvane::testkit::ScopedSuite suite;
+    using korvane::platform::RegistryValue;
+    const std::optional<RegistryValue> cases[] = {
+        std::nullopt, RegistryValue::dword(0), RegistryValue::dword(1), RegistryValue::string("1"),
+        RegistryValue::string("not a number")};
+    for (const auto& ignore : cases) {
+        auto& store = korvane::platform::RegistryStore::instance();
+        store.deleteTree(korvane::platform::Hive::CurrentUser, CGenericCommunicationsDevice::kTagIdentifierKey);
+        if (ignore) {
+            store.createKey(korvane::platform::Hive::CurrentUser, CGenericCommunicationsDevice::kTagIdentifierKey)
+                .key->setValue(CGenericCommunicationsDevice::kTagIdentifierIgnore, *ignore);
+        }
+        ScriptedDevice device;
+        EXPECT_FALSE(device.IsOpen());
+        EXPECT_FALSE(device.GetTagIdentifier());
+        EXPECT_FALSE(device.GetLengthHeader());
+        EXPECT_FALSE(device.GetReadAvailable());
+        EXPECT_FALSE(device.GetTagDebugging());
+        EXPECT_EQ(device.GetLinkNumber(), -1);
+        EXPECT_EQ(device.GetLinkIndex(), -1);
+    }
+}
+
+TEST(GenericCommunicationsDeviceTest, WriteTagPutsTheMarkerAndAPauseBeforeTheTag) {
+    korvane::testkit::ScopedSuite suite;
+    ManualTime time;
+    struct Case {
+        bool marker;
+        Bytes wire;
+        std::uint64_t pauseMs;
+    };
+    const Case cases[] = {{true, {0xAA, 0x07}, 10}, {false, {0x07}, 0}};
+    for (const Case& c : cases) {
+        ScriptedDevice device;
+        device.SetTagIdentifier(c.marker);
+        const std::uint64_t before = time.now();
+        device.WriteTag(7);
+        EXPECT_EQ(device.output, c.wire);
+        EXPECT_EQ(time.now() - before, c.pauseMs);
+    }
+}
+
+TEST(GenericCommunicationsDeviceTest, ReadTagChecksTheMarkerAndRefusesShortReads) {
+    korvane::testkit::ScopedSuite suite;
+    struct Case {
+        bool marker;
+        Bytes input;
+        std::optional<std::uint8_t> tag;  // nullopt: an error
+        int code;
+    };
+    const Case cases[] = {
+        {true, {0xAA, 0x07}, 7, 0},
+        {true, {0x55, 0x07}, std::nullopt, Code::WrongTagIdent},
+        {true, {}, std::nullopt, Code::GenericLinkError},
+        {true, {0xAA}, std::nullopt, Code::GenericLinkError},
+        {false, {0x07, 0x09}, 7, 0},
+        {false, {0xAA}, 0xAA, 0},  // without the flag a marker byte is just a tag
+        {false, {}, std::nullopt, Code::GenericLinkError},
+    };
+    for (const Case& c : cases) {
+        ScriptedDevice device;
+        device.SetTagIdentifier(c.marker);
+        device.input.assign(c.input.begin(), c.input.end());
+        std::uint8_t tag = 0;
+        const std::optional<int> code = thrownCode([&] { device.ReadTag(tag); });
+        if (c.tag) {
+            EXPECT_EQ(code, std::nullopt);
+            EXPECT_EQ(tag, *c.tag);
+        } else {
+            EXPECT_EQ(code, c.code) << "input of " << c.input.size() << " bytes";
+        }
+    }
+}
+
+TEST(GenericCommunicationsDeviceTest, TagsCrossTheDeviceWithTheirArguments) {
+    korvane::testkit::ScopedSuite suite;
+    ManualTime time;
+    ScriptedDevice sender;
+    sender.SetTagIdentifier(true);
+    LevelTag sent;
+    sent.level = 0x3FF;
+    sender.WriteTag(44);
+    sender.WriteTagArguments(sent);
+    EXPECT_EQ(sender.output, (Bytes{0xAA, 44, 0xFF, 0x03}));
+
+    ScriptedDevice receiver;
+    receiver.SetTagIdentifier(true);
+    receiver.input.assign(sender.output.begin(), sender.output.end());
+    std::uint8_t tag = 0;
+    LevelTag received;
+    receiver.ReadTag(tag);
+    receiver.ReadTagArguments(received);
+    EXPECT_EQ(tag, 44);
+    EXPECT_EQ(received.level, 0x3FF);
+    EXPECT_TRUE(received.IsValid());
+
+    // A message cut short is a link error, not a tag with a made-up field.
+    receiver.input = {0xAA, 44, 0xFF};
+    receiver.ReadTag(tag);
+    EXPECT_EQ(thrownCode([&] { receiver.ReadTagArguments(received); }), Code::GenericLinkError);
+}
+
+TEST(GenericCommunicationsDeviceErrorTest, TextsFollowTheTable) {
+    struct Case {
+        std::int32_t code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "NonExistantBootProgramError"},  {2, "GenericLinkError"},
+        {5, "UnimplmentedCommand"},          {9, "ReadTimeout"},
+        {10, "WriteTimeout"},                {12, "SocketResetError"},
+        {14, "LinkReadAborted"},             {15, "WrongTagIdent"},
+        {17, "SerialPackingCheckSumFailed"}, {18, ""},
+        {19, ""},                            {20, ""},
+        {21, "Unknown Error"},               {1000, "Unknown Error"},
+        {-1, "Unknown Error"},
+    };
+    for (const Case& c : cases) {
+        const CGenericCommunicationsDeviceError error(c.code);
+        std::string text = "previous";
+        error.GetText(text);
+        EXPECT_EQ(text, c.text) << c.code;
+        EXPECT_NE(std::string(error.what()), "") << c.code;
+    }
+}
+
+TEST(GenericCommunicationsDeviceErrorTest, ThrowErrorThrowsTheCodeAsTheSuitesErrorObject) {
+    korvane::testkit::ScopedSuite suite;
+    ScriptedDevice device;
+    try {
+        device.ThrowError(Code::SocketResetError);
+        FAIL() << "ThrowError returned";
+    } catch (const korvane::CGenericError& error) {
+        std::string text;
+        error.GetText(text);
+        EXPECT_EQ(text, "SocketResetError");
+        EXPECT_STREQ(error.what(), "SocketResetError");
+    }
+}
+
+TEST(GenericCommunicationsDeviceTest, AbortSetsTheAbortEventUntilResetOrClosed) {
+    korvane::testkit::ScopedSuite suite;
+    ScriptedDevice device;
+    ASSERT_NE(device.GetDataEvent(), nullptr);
+    EXPECT_TRUE(device.Abort());
+    EXPECT_TRUE(device.ResetAbort());
+    EXPECT_TRUE(device.CloseAbortEvent());
+    EXPECT_FALSE(device.Abort());
+    EXPECT_FALSE(device.ResetAbort());
+    EXPECT_FALSE(device.CloseAbortEvent());
+}
+
+namespace {
+
+// A stand-in for the tag debugger: a window of its class whose reports are kept and answered.
+class FakeTagDebugger {
+public:
+    FakeTagDebugger() {
+        MessageBus::instance().setDispatcher([this](const MessageBus::Message& message, MessageBus::Reply reply) {
+            {
+                std::lock_guard guard(m_mutex);
+                m_reports.push_back(message);
+            }
+            reply.answer(m_answer);
+        });
+    }
+    ~FakeTagDebugger() {
+        close();
+        MessageBus::instance().setDispatcher(nullptr);
+        MessageBus::instance().stop();
+    }
+    void open() { m_window = WindowDirectory::add(CGenericCommunicationsDevice::kTagDebuggerClass, "Tags"); }
+    void close() {
+        if (m_window != 0) WindowDirectory::remove(m_window);
+        m_window = 0;
+    }
+    WindowHandle window() const { return m_window; }
+    std::int64_t answer() const { return m_answer; }
+    std::vector<MessageBus::Message> reports() {
+        std::lock_guard guard(m_mutex);
+        return m_reports;
+    }
+
+private:
+    const std::int64_t m_answer = 1234;
+    WindowHandle m_window = 0;
+    std::mutex m_mutex;
+    std::vector<MessageBus::Message> m_reports;
+};
+
+}  // namespace
+
+TEST(TagDebuggerTest, WithoutADebuggerWindowTagsFlowAndNothingIsSent) {
+    korvane::testkit::ScopedSuite suite;
+    FakeTagDebugger debugger;
+    // Another program's window is no debugger.
+    const WindowHandle other = WindowDirectory::add("DeskScreenMain", "ZULServerTagDebugger");
+    ScriptedDevice device;
+    device.SetTagDebugging(true, MessageBus::registerMessage("ZetTagDebug"));
+    device.input = {0x5B};
+    std::uint8_t tag = 0;
+    device.ReadTag(tag);
+    device.WriteTag(0x5B);
+    EXPECT_EQ(tag, 0x5B);
+    EXPECT_EQ(device.output, Bytes{0x5B});
+    EXPECT_EQ(device.NotifyTagDebugger(1, 2, 3), 0);
+    EXPECT_TRUE(debugger.reports().empty());
+    WindowDirectory::remove(other);
+}
+
+TEST(TagDebuggerTest, ReportsCarryThreadTagLinkAndKind) {
+    korvane::testkit::ScopedSuite suite;
+    FakeTagDebugger debugger;
+    debugger.open();
+    const std::uint32_t message = MessageBus::registerMessage("ZetTagDebug");
+    ScriptedDevice device;
+    device.SetLinkNumber(0x103);  // only the low 8 bits reach the debugger
+    device.SetTagDebugging(true, message);
+    device.input = {0x5B};
+    std::uint8_t tag = 0;
+    device.ReadTag(tag);
+    device.WriteTag(0x5B);
+    EXPECT_EQ(device.NotifyTagDebugger(0xBEEF, 0x7F, 5), debugger.answer());
+
+    const std::vector<MessageBus::Message> reports = debugger.reports();
+    ASSERT_EQ(reports.size(), 3u);
+    const std::int64_t lParams[] = {0x0003005B, 0x0103005B, 0x057FBEEF};
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        EXPECT_EQ(reports[i].window, debugger.window());
+        EXPECT_EQ(reports[i].message, message);
+        EXPECT_EQ(reports[i].wParam, static_cast<std::uint64_t>(::gettid()));
+        EXPECT_EQ(reports[i].lParam, lParams[i]) << i;
+    }
+
+    // Tag debugging off: no report.
+    device.SetTagDebugging(false, message);
+    device.WriteTag(1);
+    EXPECT_EQ(debugger.reports().size(), 3u);
+}
+
+TEST(TagDebuggerTest, ARestartedDebuggerIsFoundAgain) {
+    korvane::testkit::ScopedSuite suite;
+    FakeTagDebugger debugger;
+    ScriptedDevice device;
+    device.SetTagDebugging(true, MessageBus::registerMessage("ZetTagDebug"));
+    debugger.open();
+    const WindowHandle first = debugger.window();
+    EXPECT_EQ(device.NotifyTagDebugger(1, 0, 1), debugger.answer());
+    debugger.close();
+    EXPECT_EQ(device.NotifyTagDebugger(2, 0, 1), 0);
+    debugger.open();
+    ASSERT_NE(debugger.window(), first);
+    EXPECT_EQ(device.NotifyTagDebugger(3, 0, 1), debugger.answer());
+    const auto reports = debugger.reports();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].window, first);
+    EXPECT_EQ(reports[1].window, debugger.window());
+    EXPECT_EQ(reports[1].lParam, 0x01000003);
+}

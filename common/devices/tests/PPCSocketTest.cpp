@@ -1,0 +1,164 @@
+#include "common/devices/PPCSocket.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/system/SuiteRoot.h"
+#include "platform/net/TcpSocket.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/ScopedSuite.h"
+
+using korvane::CPPCSocket;
+using korvane::PpcRecord;
+using korvane::platform::TcpSocket;
+using korvane::testkit::eventually;
+using korvane::testkit::ScopedSuite;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kWait = 20s;
+
+std::unique_ptr<TcpSocket> connectClient() {
+    auto client = std::make_unique<TcpSocket>();
+    EXPECT_EQ(client->connect("127.0.0.1", CPPCSocket::kDefaultPort, kWait), TcpSocket::ConnectStatus::Connected);
+    return client;
+}
+
+PpcRecord receive(TcpSocket& client) {
+    std::array<std::uint8_t, PpcRecord::kSize> bytes{};
+    EXPECT_TRUE(client.readExact(bytes, kWait).ok());
+    return PpcRecord::Decode(bytes);
+}
+
+PpcRecord recordOf(int type, int index, int value) {
+    PpcRecord record = PpcRecord::OfType(type);
+    record.index = static_cast<std::int16_t>(index);
+    record.value = static_cast<std::int16_t>(value);
+    return record;
+}
+
+// A server on the suite's port 5100 with clients connected to it.
+struct Served {
+    CPPCSocket server;
+    std::vector<std::unique_ptr<TcpSocket>> clients;
+
+    explicit Served(int count) {
+        server.StartServer();
+        EXPECT_TRUE(eventually([&] { return server.IsListening(); }, kWait));
+        for (int i = 0; i < count; ++i) add();
+    }
+    TcpSocket& add() {
+        const int before = server.GetClientCount();
+        clients.push_back(connectClient());
+        EXPECT_TRUE(eventually([&] { return server.GetClientCount() == before + 1; }, kWait));
+        return *clients.back();
+    }
+};
+
+}  // namespace
+
+TEST(PpcRecordTest, TwentyLittleEndianBytesWithUnsetFieldsAllOnes) {
+    PpcRecord record = PpcRecord::OfType(3);
+    const std::array<std::uint8_t, 20> unset{3, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                             0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(record.Encode(), unset);
+    record.index = 0x0102;
+    record.byteA = 7;
+    record.byteB = 8;
+    record.value = -2;
+    record.text = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'};
+    const std::array<std::uint8_t, 20> set{3, 0, 0, 0, 0x02, 0x01, 7, 8, 0xFE, 0xFF,
+                                           'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'};
+    EXPECT_EQ(record.Encode(), set);
+    EXPECT_EQ(PpcRecord::Decode(set), record);
+}
+
+TEST(PPCSocketTest, RecordsGoToEveryClientAndComeBackInTheQueue) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    Served served(3);
+    const auto address = served.server.GetListenAddress();
+    ASSERT_TRUE(address);
+    EXPECT_EQ(address->addressText(), "127.0.0.1") << "PPC clients are served on this computer only";
+    EXPECT_EQ(address->port(), korvane::platform::SuiteRoot::port(5100));
+
+    const PpcRecord out = recordOf(1, 4, 9);
+    served.server.SendRecord(out);
+    for (auto& client : served.clients) EXPECT_EQ(receive(*client), out);
+
+    for (std::size_t i = 0; i < served.clients.size(); ++i) {
+        const auto bytes = recordOf(1, static_cast<int>(i), 100 + static_cast<int>(i)).Encode();
+        // Split across two sends: a record is taken whole however it arrives.
+        ASSERT_TRUE(served.clients[i]->write(std::span(bytes).first(7), kWait).ok());
+        ASSERT_TRUE(served.clients[i]->write(std::span(bytes).subspan(7), kWait).ok());
+        ASSERT_TRUE(eventually([&] { return served.server.GetQueuedCount() == i + 1; }, kWait));
+    }
+    for (std::size_t i = 0; i < served.clients.size(); ++i) {
+        PpcRecord in;
+        ASSERT_TRUE(served.server.TakeRecord(in));
+        EXPECT_EQ(in, recordOf(1, static_cast<int>(i), 100 + static_cast<int>(i)));
+    }
+    PpcRecord none = recordOf(5, 3, 3);
+    EXPECT_FALSE(served.server.TakeRecord(none));
+    EXPECT_EQ(none.index, -1);
+    EXPECT_TRUE(served.server.IsClientStarted());
+}
+
+TEST(PPCSocketTest, AClientBeyondTheTenthIsClosed) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    Served served(CPPCSocket::kMaxClients);
+    auto extra = connectClient();
+    std::array<std::uint8_t, 1> byte{};
+    const TcpSocket::Result result = extra->read(byte, kWait);
+    EXPECT_FALSE(result.ok()) << "the eleventh client is told at once that nobody serves it";
+    EXPECT_EQ(served.server.GetClientCount(), CPPCSocket::kMaxClients);
+
+    const PpcRecord out = recordOf(4, -1, -1);
+    served.server.SendRecord(out);
+    for (auto& client : served.clients) EXPECT_EQ(receive(*client), out);
+}
+
+TEST(PPCSocketTest, AClientThatGoesFreesItsPlaceForTheNext) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    Served served(CPPCSocket::kMaxClients);
+    served.clients[3]->close();
+    served.clients[7]->close();
+    EXPECT_TRUE(eventually([&] { return served.server.GetClientCount() == CPPCSocket::kMaxClients - 2; }, kWait))
+        << "without waiting for a record to fail";
+    served.add();
+    TcpSocket& last = served.add();
+    EXPECT_EQ(served.server.GetClientCount(), CPPCSocket::kMaxClients);
+
+    const PpcRecord out = recordOf(14, 2, -1);
+    served.server.SendRecord(out);
+    EXPECT_EQ(receive(last), out);
+    EXPECT_EQ(receive(*served.clients[0]), out);
+}
+
+TEST(PPCSocketTest, TheQueueKeepsTheNewest10000Records) {
+    CPPCSocket server;
+    for (int i = 0; i < 10000; ++i) EXPECT_FALSE(server.QueueRecord(recordOf(1, i % 30000, 0)));
+    EXPECT_TRUE(server.QueueRecord(recordOf(1, 10000, 0)));
+    EXPECT_EQ(server.GetQueuedCount(), 10000u);
+    PpcRecord first;
+    ASSERT_TRUE(server.TakeRecord(first));
+    EXPECT_EQ(first.index, 1);
+}
+
+TEST(PPCSocketTest, StoppingEndsEveryClientAndTheServerStartsAgain) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    Served served(2);
+    served.server.StopServer();
+    EXPECT_EQ(served.server.GetClientCount(), 0);
+    EXPECT_FALSE(served.server.IsListening());
+    std::array<std::uint8_t, 1> byte{};
+    EXPECT_FALSE(served.clients[0]->read(byte, kWait).ok());
+
+    EXPECT_EQ(served.server.StartServer(), 1);
+    ASSERT_TRUE(eventually([&] { return served.server.IsListening(); }, kWait));
+    TcpSocket& again = served.add();
+    served.server.SendRecord(recordOf(1, 1, 1));
+    EXPECT_EQ(receive(again), recordOf(1, 1, 1));
+}

@@ -1,0 +1,282 @@
+#include "common/devices/SharedOcclink.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <future>
+#include <thread>
+
+#include "platform/sync/NamedEvent.h"
+#include "platform/sync/SharedMemory.h"
+#include "testkit/fixtures/Bytes.h"
+#include "testkit/fixtures/ChildProcess.h"
+#include "testkit/fixtures/DeviceCalls.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/ScopedSuite.h"
+
+using korvane::CSharedOcclink;
+using korvane::platform::NamedEvent;
+using korvane::platform::SharedMemory;
+using korvane::testkit::bytesOf;
+using korvane::testkit::eventually;
+using korvane::testkit::ManualTime;
+using korvane::testkit::readBytes;
+using korvane::testkit::thrownCode;
+using Code = korvane::CGenericCommunicationsDeviceError::ErrorCode;
+using Bytes = std::vector<std::uint8_t>;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr bool kServer = true;
+constexpr bool kClient = false;
+
+void writeText(korvane::COccLink& link, const std::string& text) {
+    link.Write(text.data(), static_cast<int>(text.size()));
+}
+
+bool isSet(const std::string& name) {
+    const std::optional<NamedEvent> event = NamedEvent::open(name);
+    return event && event->isSet();
+}
+
+// Both sides of one channel in this process, attached.
+class AttachedPair {
+public:
+    explicit AttachedPair(const std::string& name, std::uint32_t size = 64)
+        : server(kServer, size, name), client(kClient, size, name) {
+        server.SetTimeout(30);
+        client.SetTimeout(30);
+        std::thread serving([this] { server.Open(1); });
+        client.Open(1);
+        serving.join();
+    }
+    CSharedOcclink server;
+    CSharedOcclink client;
+};
+
+}  // namespace
+
+TEST(SharedOcclinkTest, AChannelIsCreatedClosedWithItsMappingAndAbortSet) {
+    korvane::testkit::ScopedSuite suite;
+    CSharedOcclink link(kServer, 0x20000, "REPLAY_LINK");
+    EXPECT_FALSE(link.IsOpen());
+    EXPECT_TRUE(link.IsServer());
+    EXPECT_EQ(link.GetTimeout(), -1);
+    EXPECT_TRUE(link.GetReadAvailable());
+    const std::optional<SharedMemory> mapping = SharedMemory::open("REPLAY_LINKbuffer", 0x20000 + 4);
+    ASSERT_TRUE(mapping.has_value());
+    std::uint32_t count = 1;
+    std::memcpy(&count, mapping->data() + 0x20000, 4);
+    EXPECT_EQ(count, 0u);
+    EXPECT_TRUE(isSet("REPLAY_LINKEventAbort"));
+    for (const char* event : {"REPLAY_LINKEventRead", "REPLAY_LINKEventSend", "REPLAY_LINKEventAck",
+                              "REPLAY_LINKAttachSrv", "REPLAY_LINKAttachClnt"}) {
+        EXPECT_TRUE(NamedEvent::open(event).has_value()) << event;
+        EXPECT_FALSE(isSet(event)) << event;
+    }
+    std::uint8_t byte = 0;
+    std::uint32_t got = 0;
+    EXPECT_EQ(thrownCode([&] { link.Read(&byte, 1, got); }), Code::GenericLinkError);
+    EXPECT_EQ(thrownCode([&] { link.Write(&byte, 1); }), Code::GenericLinkError);
+}
+
+TEST(SharedOcclinkTest, AnAttachWithoutPeerEndsClosedAfterItsWait) {
+    korvane::testkit::ScopedSuite suite;
+    ManualTime time;
+    struct Case {
+        bool server;
+        int wait;
+        int timeoutSeconds;
+        std::uint64_t waitedMs;
+    };
+    const Case cases[] = {
+        {kClient, 0, -1, 500},
+        {kServer, 0, -1, 500},
+        {kClient, 1, 20, 20000},
+        {kServer, 1, 20, 20000},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.server ? "Server" : "Client") + std::to_string(c.wait);
+        CSharedOcclink link(c.server, 64, name);
+        link.SetTimeout(c.timeoutSeconds);
+        NamedEvent::create(name + "EventAbort", korvane::platform::ResetMode::Manual, false).reset();
+        std::uint64_t waited = 0;
+        time.runWhileTimeMoves([&] { link.Open(c.wait); }, waited, 100ms);
+        EXPECT_FALSE(link.IsOpen()) << name;
+        EXPECT_GE(waited, c.waitedMs) << name;
+        EXPECT_LT(waited, c.waitedMs + 1000) << name;
+        // A client that gave up leaves the channel aborted and the handshake undone.
+        EXPECT_EQ(isSet(name + "EventAbort"), !c.server) << name;
+        EXPECT_FALSE(isSet(name + "AttachClnt")) << name;
+        EXPECT_FALSE(isSet(name + "AttachSrv")) << name;
+    }
+}
+
+TEST(SharedOcclinkTest, CloseFromAnotherThreadEndsAnAttachWithoutLimit) {
+    korvane::testkit::ScopedSuite suite;
+    for (const bool server : {kServer, kClient}) {
+        CSharedOcclink link(server, 64, server ? "WaitingServer" : "WaitingClient");
+        std::future<void> attach = std::async(std::launch::async, [&] { link.Open(1); });
+        // Closed until the attach under way notices: a Close before it began does not count.
+        ASSERT_TRUE(eventually(
+            [&] {
+                if (attach.wait_for(5ms) == std::future_status::ready) return true;
+                link.Close();
+                return false;
+            },
+            10s));
+        EXPECT_FALSE(link.IsOpen());
+    }
+}
+
+TEST(SharedOcclinkTest, AttachedSidesExchangeBlocks) {
+    korvane::testkit::ScopedSuite suite;
+    AttachedPair pair("RECORD_LINK");
+    ASSERT_TRUE(pair.server.IsOpen());
+    ASSERT_TRUE(pair.client.IsOpen());
+    EXPECT_FALSE(isSet("RECORD_LINKEventAbort"));
+
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        writeText(pair.client, "0123456789");
+        written = true;
+    });
+    EXPECT_EQ(readBytes(pair.server, 4), bytesOf("0123"));
+    EXPECT_EQ(pair.server.BytesAvailable(), 10);
+    EXPECT_FALSE(written.load());
+    EXPECT_EQ(readBytes(pair.server, 6), bytesOf("456789"));
+    writer.join();
+    EXPECT_EQ(pair.server.BytesAvailable(), 0);
+
+    // The other way on the same channel, once the first block is through.
+    std::thread answer([&] { writeText(pair.server, "ok"); });
+    EXPECT_EQ(readBytes(pair.client, 2), bytesOf("ok"));
+    answer.join();
+}
+
+TEST(SharedOcclinkTest, WaitsEndByTimeOutOrWhenThePeerCloses) {
+    korvane::testkit::ScopedSuite suite;
+    ManualTime time;
+    struct Case {
+        const char* what;
+        bool reading;
+        bool peerCloses;
+        int code;
+    };
+    const Case cases[] = {
+        {"reader, no block in time", true, false, Code::WriteTimeout},
+        {"writer, no acknowledgement in time", false, false, Code::ReadTimeout},
+        {"reader, peer closes", true, true, Code::LinkReadAborted},
+        {"writer, peer closes", false, true, Code::LinkReadAborted},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        AttachedPair pair("Link" + std::to_string(index++));
+        if (c.peerCloses) pair.server.SetTimeout(-1);
+        std::future<std::optional<int>> waiting = std::async(std::launch::async, [&] {
+            std::uint8_t byte = 5;
+            std::uint32_t got = 0;
+            return thrownCode([&] { c.reading ? pair.server.Read(&byte, 1, got) : pair.server.Write(&byte, 1); });
+        });
+        std::optional<int> code;
+        if (c.peerCloses) {
+            pair.client.Close();
+            code = waiting.get();
+        } else {
+            code = time.runWhileTimeMoves([&] { return waiting.get(); }, 250ms);
+        }
+        EXPECT_EQ(code, c.code) << c.what;
+        // An error leaves the channel open: its owner decides.
+        EXPECT_TRUE(pair.server.IsOpen()) << c.what;
+    }
+}
+
+TEST(SharedOcclinkTest, BlocksLargerThanTheChannelAreRefusedOnBothSides) {
+    korvane::testkit::ScopedSuite suite;
+    AttachedPair pair("FS_LINKSharedLinkRead", 64);
+    const Bytes large(65, 0x42);
+    EXPECT_EQ(thrownCode([&] { pair.client.Write(large.data(), 65); }), Code::DataTooLargeError);
+    EXPECT_EQ(pair.server.BytesAvailable(), 0);
+
+    // A count word the channel cannot hold (a foreign or broken peer) is a link error, never a
+    // read past the block area.
+    std::optional<SharedMemory> mapping = SharedMemory::open("FS_LINKSharedLinkReadbuffer", 64 + 4);
+    ASSERT_TRUE(mapping.has_value());
+    const std::uint32_t counts[] = {65, 0xFFFFFFFF};
+    for (const std::uint32_t count : counts) {
+        std::memcpy(mapping->data() + 64, &count, 4);
+        NamedEvent::create("FS_LINKSharedLinkReadEventSend", korvane::platform::ResetMode::Manual, false).set();
+        Bytes buffer(100);
+        std::uint32_t got = 0;
+        EXPECT_EQ(thrownCode([&] { pair.server.BytesAvailable(); }), Code::GenericLinkError) << count;
+        EXPECT_EQ(thrownCode([&] { pair.server.Read(buffer.data(), 100, got); }), Code::GenericLinkError) << count;
+        EXPECT_EQ(got, 0u);
+    }
+}
+
+namespace {
+
+// The client side of the two-program test: "Up" carries its blocks to the server, "Down" the
+// server's back. Each failed step has its own exit code.
+KORVANE_CHILD_ROLE(shared_link_client) {
+    const std::string& name = args.at(0);
+    CSharedOcclink up(kClient, 64, name + "Up");
+    CSharedOcclink down(kClient, 64, name + "Down");
+    up.SetTimeout(30);
+    down.SetTimeout(30);
+    up.Open(1);
+    down.Open(1);
+    if (!up.IsOpen() || !down.IsOpen()) return 10;
+    try {
+        writeText(up, "hello from client");
+        if (readBytes(down, 3) != bytesOf("ack")) return 11;
+    } catch (const korvane::CGenericCommunicationsDeviceError&) {
+        return 12;
+    }
+    // Blocked without a time-out until the server closes.
+    down.SetTimeout(-1);
+    std::uint8_t byte = 0;
+    std::uint32_t got = 0;
+    if (thrownCode([&] { down.Read(&byte, 1, got); }) != Code::LinkReadAborted) return 13;
+    down.Close();
+    down.SetTimeout(30);
+    down.Open(1);
+    if (!down.IsOpen()) return 14;
+    try {
+        if (readBytes(down, 5) != bytesOf("again")) return 15;
+    } catch (const korvane::CGenericCommunicationsDeviceError&) {
+        return 16;
+    }
+    return 0;
+}
+
+}  // namespace
+
+TEST(SharedOcclinkProcessTest, TwoProgramsAttachExchangeAbortAndAttachAgain) {
+    korvane::testkit::ScopedSuite suite;
+    CSharedOcclink up(kServer, 64, "AutomationTestUp");
+    CSharedOcclink down(kServer, 64, "AutomationTestDown");
+    up.SetTimeout(30);
+    down.SetTimeout(30);
+    korvane::testkit::ChildProcess child("shared_link_client", {"AutomationTest"});
+    up.Open(1);
+    down.Open(1);
+    ASSERT_TRUE(up.IsOpen());
+    ASSERT_TRUE(down.IsOpen());
+
+    EXPECT_EQ(readBytes(up, 4), bytesOf("hell"));
+    EXPECT_EQ(up.BytesAvailable(), 17);
+    EXPECT_EQ(readBytes(up, 13), bytesOf("o from client"));
+    writeText(down, "ack");
+
+    // Closing ends the client's blocked read; both sides then attach again and the first block
+    // of the new session reaches the client whole.
+    down.Close();
+    down.Open(1);
+    ASSERT_TRUE(down.IsOpen());
+    writeText(down, "again");
+    EXPECT_EQ(child.wait(), 0);
+}

@@ -1,0 +1,216 @@
+#include "common/devices/SockLink.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/devices/tests/SocketTestSupport.h"
+#include "platform/net/TcpServer.h"
+#include "testkit/fixtures/Bytes.h"
+#include "testkit/fixtures/CallOnThread.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/GiveUp.h"
+#include "testkit/fixtures/ScopedSuite.h"
+
+using korvane::CGenericCommunicationsDeviceError;
+using korvane::CSockLink;
+using korvane::platform::TcpServer;
+using korvane::platform::TcpSocket;
+using korvane::testkit::bytesOf;
+using korvane::testkit::CallOnThread;
+using korvane::testkit::eventually;
+using korvane::testkit::giveUp;
+using korvane::testkit::ScopedSuite;
+using namespace korvane::testsupport;
+using Code = CGenericCommunicationsDeviceError::ErrorCode;
+
+namespace {
+
+constexpr int kLink = 2;
+
+// A link opened on kLink with a plain client connected to it.
+struct OpenedLink {
+    OpenedLink() {
+        CallOnThread<bool> opening([&] {
+            link.Open(kLink);
+            return link.IsOpen();
+        });
+        client = std::make_unique<RawPeer>(CSockLink::kBasePort + kLink);
+        if (!opening.result()) giveUp("the link took no client");
+    }
+    CSockLink link;
+    std::unique_ptr<RawPeer> client;
+};
+
+struct ReadResult {
+    Bytes bytes;
+    std::uint32_t got = 0;
+};
+
+ReadResult readFrom(CSockLink& link, std::uint32_t length) {
+    ReadResult result;
+    result.bytes.assign(length, 0);
+    link.Read(result.bytes.data(), length, result.got);
+    return result;
+}
+
+}  // namespace
+
+TEST(SockLinkTest, LinkTwoServesItsClientOnPort6022) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    CSockLink link;
+    EXPECT_EQ(link.GetLinkNumber(), CSockLink::kClosedLinkNumber);
+    EXPECT_FALSE(link.IsOpen());
+    OpenedLink opened;
+    EXPECT_TRUE(opened.link.IsOpen());
+    EXPECT_TRUE(opened.link.IsServer());
+    EXPECT_EQ(opened.link.GetLinkNumber(), 2);
+    EXPECT_EQ(opened.client->socket.peerAddress()->port(),
+              korvane::platform::SocketAddress::forSuite("LocalHost", 6022)->port());
+    EXPECT_EQ(opened.link.GetHandle(), opened.client->socket.peerAddress()->port());
+}
+
+TEST(SockLinkTest, ReadsTakeBufferedBytesFirstAndCountThemAsAvailable) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    OpenedLink opened;
+    Bytes thirty(30);
+    for (std::size_t i = 0; i < thirty.size(); ++i) thirty[i] = static_cast<std::uint8_t>(i + 1);
+    opened.client->send(thirty);
+
+    const ReadResult first = readFrom(opened.link, 20);
+    EXPECT_EQ(first.got, 20u);
+    EXPECT_EQ(first.bytes, Bytes(thirty.begin(), thirty.begin() + 20));
+    EXPECT_EQ(opened.link.BytesAvailable(), 10);  // waiting in the link's own buffer
+
+    const ReadResult rest = readFrom(opened.link, 10);
+    EXPECT_EQ(rest.got, 10u);
+    EXPECT_EQ(rest.bytes, Bytes(thirty.begin() + 20, thirty.end()));
+    EXPECT_EQ(opened.link.BytesAvailable(), 0);
+}
+
+TEST(SockLinkTest, AReadLongerThanTheBufferGathersSeveralReceives) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    OpenedLink opened;
+    Bytes block(5000);
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i * 13);
+    std::thread sender([&] {
+        for (std::size_t at = 0; at < block.size(); at += 700) {
+            opened.client->send(Bytes(block.begin() + static_cast<std::ptrdiff_t>(at),
+                                      block.begin() + static_cast<std::ptrdiff_t>(std::min(at + 700, block.size()))));
+        }
+    });
+    const ReadResult whole = readFrom(opened.link, 4990);
+    sender.join();
+    EXPECT_EQ(whole.got, 4990u);
+    EXPECT_EQ(whole.bytes, Bytes(block.begin(), block.begin() + 4990));
+    EXPECT_EQ(readFrom(opened.link, 10).bytes, Bytes(block.begin() + 4990, block.end()));
+}
+
+TEST(SockLinkTest, AReadCutShortByTheClientGetsNothing) {
+    struct Case {
+        const char* name;
+        bool closesFromTheLinkSide;
+    };
+    const Case cases[] = {{"the client disconnects", false}, {"the link is aborted", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedSuite suite(ScopedSuite::Ports::Leased);
+        OpenedLink opened;
+        opened.client->send(Bytes(12, 0x21));
+        CallOnThread<ReadResult> reading([&] { return readFrom(opened.link, 20); });
+        reading.waitUntilBlocked();
+        if (c.closesFromTheLinkSide) {
+            EXPECT_TRUE(opened.link.Abort());
+        } else {
+            opened.client->socket.close();
+        }
+        EXPECT_EQ(reading.result().got, 0u);
+        EXPECT_EQ(readFrom(opened.link, 1).got, 0u);  // the bytes taken were dropped
+    }
+}
+
+TEST(SockLinkTest, AbortEndsAnOpenThatWaitsForAClient) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    CSockLink link;
+    CallOnThread<bool> opening([&] {
+        link.Open(kLink);
+        return link.IsOpen();
+    });
+    opening.waitUntilBlocked();
+    link.Abort();
+    EXPECT_FALSE(opening.result());
+    link.Close();
+    // The port is free again.
+    TcpSocket probe;
+    EXPECT_EQ(probe.connect("LocalHost", CSockLink::kBasePort + kLink, 5s), TcpSocket::ConnectStatus::Refused);
+}
+
+TEST(SockLinkTest, CloseLeavesTheLinkClosedWithLinkNumber255) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    OpenedLink opened;
+    opened.link.Close();
+    EXPECT_FALSE(opened.link.IsOpen());
+    EXPECT_EQ(opened.link.GetLinkNumber(), 255);
+    EXPECT_EQ(opened.link.GetHandle(), -1);
+    Bytes got;
+    const TcpSocket::Status status = opened.client->receive(got, 1).status;
+    EXPECT_TRUE(status == TcpSocket::Status::PeerClosed || status == TcpSocket::Status::Reset);
+    try {
+        opened.link.BytesAvailable();
+        ADD_FAILURE() << "BytesAvailable without a connection returned";
+    } catch (const CGenericCommunicationsDeviceError& error) {
+        EXPECT_EQ(error.GetErrorCode(), Code::SocketClosedError);
+    }
+    const std::uint8_t byte = 1;
+    opened.link.Write(&byte, 1);  // nothing to send on; not an error
+}
+
+TEST(SockLinkTest, TheSenderSharesTheReceiversConnection) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    OpenedLink receiver;
+    CSockLink sender;
+    sender.ShareSocket(receiver.link);
+    EXPECT_TRUE(sender.IsOpen());
+
+    receiver.client->send(bytesOf("ping"));
+    const std::string reply = "pong";
+    sender.Write(reply.data(), static_cast<int>(reply.size()));
+    EXPECT_EQ(readFrom(receiver.link, 4).bytes, bytesOf("ping"));
+    Bytes got;
+    EXPECT_TRUE(receiver.client->receive(got, 4).ok());
+    EXPECT_EQ(got, bytesOf("pong"));
+
+    CSockLink unconnected;
+    CSockLink lateSender;
+    lateSender.ShareSocket(unconnected);
+    EXPECT_FALSE(lateSender.IsOpen());
+}
+
+TEST(SockLinkTest, ANewClientNeverReadsBytesLeftByTheOldOne) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    OpenedLink opened;
+    opened.client->send(Bytes(30, 0xEE));
+    EXPECT_EQ(readFrom(opened.link, 20).got, 20u);  // ten bytes stay buffered
+    opened.link.Close();
+
+    CallOnThread<bool> opening([&] {
+        opened.link.Open(kLink);
+        return opened.link.IsOpen();
+    });
+    RawPeer next(CSockLink::kBasePort + kLink);
+    ASSERT_TRUE(opening.result());
+    next.send(bytesOf("fresh"));
+    EXPECT_TRUE(eventually([&] { return opened.link.BytesAvailable() == 5; }));
+    EXPECT_EQ(readFrom(opened.link, 5).bytes, bytesOf("fresh"));
+}
+
+TEST(SockLinkTest, APortInUseLeavesTheLinkClosedAtOnce) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    TcpServer holder;
+    ASSERT_EQ(holder.listen(CSockLink::kBasePort + kLink), TcpServer::ListenStatus::Listening);
+    CSockLink link;
+    link.Open(kLink);
+    EXPECT_FALSE(link.IsOpen());
+}

@@ -1,0 +1,128 @@
+#pragma once
+// The suite's message link over TCP on this computer: DeskScreen and DeskEngine serve and
+// connect with it, and so do the bridges, PreampLink and the launcher. Every message is one
+// frame, a 16-bit little-endian length and that many payload bytes (1 to 32767). A receive
+// thread per connection queues each payload as a CDataPacket; the owner takes them from its
+// own thread. Send may be called from any thread: each frame goes out whole.
+//
+// Server: StartServer listens on a base port and serves one client at a time; the next is
+// accepted when the connection ends. Client: Open connects; when the peer goes, the link
+// closes and the owner opens it again. Abort stops either role; so does the destructor.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "common/wire/DataPacket.h"
+#include "common/base/FastCriticalSection.h"
+#include "common/wire/KorvaneSocketAdaptor.h"
+#include "common/wire/PacketQueue.h"
+#include "platform/net/TcpServer.h"
+
+namespace korvane {
+
+class CSocketComms : public CKorvaneSocketAdaptor {
+public:
+    // When more packets than this wait, the receive thread stops reading until the owner takes
+    // one, and TCP holds the sender back.
+    static constexpr int kMaxWaitingPackets = 999;
+    // The longest payload a frame carries (its length is a signed 16-bit count).
+    static constexpr int kMaxPayload = 32767;
+    // How long Abort waits for the receive thread to end.
+    static constexpr std::uint32_t kAbortWaitMs = 4000;
+    // How long StartServer waits for the first attempt to listen.
+    static constexpr std::uint32_t kStartServerWaitMs = 2000;
+    // The pause before a server tries again after its port could not be bound or accept failed.
+    static constexpr std::uint32_t kListenRetryMs = 1000;
+    static constexpr std::string_view kListenThreadName = "SockSrvr";
+
+    // receiveThread: whether connections get a receive thread (every program's links do; an
+    // owner that reads the connection itself passes false).
+    explicit CSocketComms(bool receiveThread = true);
+    ~CSocketComms() override;
+
+    // Server role: listens on the base port from a thread of its own and serves one client at a
+    // time. It binds 127.0.0.1 unless given the address of another of this computer's
+    // interfaces, for a peer on another computer. True when the port is listening; when it
+    // could not be bound the thread tries again every kListenRetryMs until Abort. A server
+    // running before is stopped.
+    bool StartServer(int port, std::string_view bindAddress = platform::TcpServer::kDefaultBindAddress);
+
+    // Client role: closes a connection held before, connects to the base port on host and,
+    // with the receive-thread flag, starts the receive thread at the given priority (the
+    // system's relative levels: -15 idle, -1 below normal, 0 normal, 1 above, 2 highest).
+    // True when connected; an unknown host or a refused connection gives false.
+    using CKorvaneSocketAdaptor::Open;
+    bool Open(int port, std::string_view host, int priority);
+
+    // One frame with the payload; false, with nothing written, when the link is not open,
+    // data is null or the length is outside 1..kMaxPayload, and false when the connection
+    // fails while writing. The connection is left as it is: the receive side sees a failure.
+    bool Send(const void* data, int length);
+    bool Send(std::span<const std::uint8_t> payload);
+    bool SendPacket(const CDataPacket* packet);
+    // One frame [length + 1][type][bytes], under the same rules (length 1..kMaxPayload - 1).
+    bool SendTyped(std::uint8_t type, const void* data, int length);
+
+    // The oldest received packet; an empty one (length 0) when none waits, whatever the flag
+    // says (a take from an empty queue is never a fault). Packets stay takeable after the
+    // connection has ended.
+    std::unique_ptr<CDataPacket> TakePacket(bool emptyIfNone);
+    CPacketQueue& GetPacketQueue() { return m_PacketQueue; }
+    int GetPacketCount() const { return m_PacketQueue.GetCount(); }
+
+    // Stops the link: no more reading, the connection closed, a server no longer listening.
+    // Waits up to kAbortWaitMs (on the suite clock) for the receive and listen threads to end
+    // and says whether they did; a link without such threads returns at once.
+    // With a receive thread the arrivals signal the owner's wake (SetArrivalSignal); without
+    // one the connection itself is watched.
+    void WaitForInput(platform::WakeSignal& wake, std::chrono::milliseconds timeout) override;
+
+    bool Abort() override;
+    void Close() override;
+
+    bool IsServer() const { return m_bServer.load(); }
+    bool IsListening() const;
+    const std::string& GetHost() const { return m_strHost; }
+
+private:
+    void ListenThread();
+    void ReceiveThread(std::shared_ptr<platform::TcpSocket> socket, int priority);
+    // Under m_StateMutex: marks the receive thread running and starts it on the link's socket.
+    void StartReceiveThreadLocked(int priority);
+    bool QueuePacket(std::unique_ptr<CDataPacket> packet);
+    // Waits kListenRetryMs or until Abort; false when stopped.
+    bool PauseBeforeRetry();
+    void SetListening(bool listening);
+    // Stops and joins the threads of an earlier run.
+    void JoinThreads();
+
+    CFastCriticalSection m_SendLock;
+    CPacketQueue m_PacketQueue;
+    std::string m_strHost = "localhost";
+    std::unique_ptr<platform::TcpServer> m_pListener;
+    std::string m_BindAddress{platform::TcpServer::kDefaultBindAddress};
+    std::thread m_ReceiveThread;
+    std::thread m_ListenThread;
+
+    // Guards the state below; m_StateChanged tells of each change.
+    mutable std::mutex m_StateMutex;
+    std::condition_variable m_StateChanged;
+    bool m_bReceiving = false;     // a receive thread serves a connection
+    bool m_bListenTried = false;   // the server has tried to listen at least once
+    bool m_bListening = false;
+    bool m_bListenRunning = false; // the listen thread has not yet let its port go
+
+    std::atomic<bool> m_bStop{false};
+    std::atomic<bool> m_bServer{false};
+    const bool m_bReceiveThread;
+    int m_nPriority = 0;
+};
+
+}  // namespace korvane

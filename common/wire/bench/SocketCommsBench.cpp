@@ -1,0 +1,173 @@
+// The socket link between two processes on this computer, as DeskScreen and DeskEngine use
+// it: this program serves, and a copy of it started with --socket-comms-echo connects and
+// sends every message straight back. Figures, each against the limit the suite needs:
+// - a message's round trip against DeskScreen's 10 ms timer, which drains its links;
+// - messages per second, as the time one message takes in a burst against the 0.4 ms that
+//   the timer allows each when it drains 25 packets per server link every 10 ms.
+// vs_limit below 1 means within the limit.
+
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/wire/SocketComms.h"
+
+extern char** environ;
+
+using korvane::CSocketComms;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kBasePort = 5501;
+constexpr const char* kEchoArgument = "--socket-comms-echo";
+constexpr double kScreenTimerMs = 10.0;
+constexpr double kPacketsPerTimerTick = 25.0;
+
+using SteadyClock = std::chrono::steady_clock;
+
+// Polls until the condition holds; false at the deadline.
+template <typename Condition>
+bool waitUntil(Condition condition, std::chrono::milliseconds within) {
+    const auto deadline = SteadyClock::now() + within;
+    while (!condition()) {
+        if (SteadyClock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// The echoing peer: connects, returns every packet, ends when the server goes.
+int runEcho() {
+    CSocketComms link;
+    if (!waitUntil([&] { return link.Open(kBasePort, "LocalHost", 0); }, 10s)) return 1;
+    for (;;) {
+        if (link.GetPacketCount() > 0) {
+            const std::unique_ptr<korvane::CDataPacket> packet = link.TakePacket(false);
+            link.SendPacket(packet.get());
+        } else if (!link.IsOpen()) {
+            return 0;
+        } else {
+            std::this_thread::yield();
+        }
+    }
+}
+
+// A suite of its own (root and port offset), a server link and the echoing child process.
+class EchoPair {
+public:
+    EchoPair() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "korvane-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary root");
+        m_root = pattern;
+        ::setenv("KORVANE_ROOT", m_root.c_str(), 1);
+        // An offset whose port is free, looked for from a point that differs between runs.
+        bool listening = false;
+        for (int attempt = 0; attempt < 200 && !listening; ++attempt) {
+            const int offset = 20000 + static_cast<int>((::getpid() + attempt * 97) % 15000);
+            ::setenv("KORVANE_PORT_OFFSET", std::to_string(offset).c_str(), 1);
+            listening = server.StartServer(kBasePort);
+            if (!listening) server.Abort();
+        }
+        if (!listening) throw std::runtime_error("no free port");
+
+        char* const argv[] = {const_cast<char*>("/proc/self/exe"), const_cast<char*>(kEchoArgument), nullptr};
+        if (::posix_spawn(&m_child, "/proc/self/exe", nullptr, nullptr, argv, environ) != 0) {
+            throw std::runtime_error("the echo process did not start");
+        }
+        if (!waitUntil([&] { return server.IsOpen(); }, 10s)) throw std::runtime_error("no echo connection");
+    }
+
+    ~EchoPair() {
+        server.Abort();
+        int status = 0;
+        if (!waitUntil([&] { return ::waitpid(m_child, &status, WNOHANG) == m_child; }, 10s)) {
+            ::kill(m_child, SIGKILL);
+            ::waitpid(m_child, &status, 0);
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(m_root, ignored);
+    }
+
+    // The next echoed packet.
+    void receive() {
+        while (server.GetPacketCount() == 0) {
+            if (!server.IsOpen()) throw std::runtime_error("the echo connection ended");
+            std::this_thread::yield();
+        }
+        server.TakePacket(false);
+    }
+
+    CSocketComms server;
+
+private:
+    std::filesystem::path m_root;
+    pid_t m_child = -1;
+};
+
+double msSince(SteadyClock::time_point start) {
+    return std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
+}
+
+void BM_SocketCommsRoundTrip(benchmark::State& state) {
+    EchoPair pair;
+    const std::vector<std::uint8_t> message(static_cast<std::size_t>(state.range(0)), 0x42);
+    const auto start = SteadyClock::now();
+    for (auto _ : state) {
+        if (!pair.server.Send(message)) {
+            state.SkipWithError("send failed");
+            break;
+        }
+        pair.receive();
+    }
+    const double meanMs = msSince(start) / static_cast<double>(state.iterations());
+    state.counters["round_trip_ms"] = meanMs;
+    state.counters["vs_limit"] = meanMs / kScreenTimerMs;
+}
+// The smallest message, a typical one and the largest DeskMessage.
+BENCHMARK(BM_SocketCommsRoundTrip)->Arg(3)->Arg(64)->Arg(20015)->UseRealTime();
+
+void BM_SocketCommsMessagesPerSecond(benchmark::State& state) {
+    EchoPair pair;
+    const auto burst = static_cast<int>(state.range(0));
+    const std::vector<std::uint8_t> message(64, 0x17);
+    const auto start = SteadyClock::now();
+    for (auto _ : state) {
+        // Sending and taking overlap, as they do between DeskScreen and DeskEngine.
+        std::thread sender([&] {
+            for (int i = 0; i < burst; ++i) pair.server.Send(message);
+        });
+        for (int i = 0; i < burst; ++i) pair.receive();
+        sender.join();
+    }
+    const double messages = static_cast<double>(state.iterations()) * burst;
+    const double elapsedMs = msSince(start);
+    state.SetItemsProcessed(static_cast<std::int64_t>(messages));
+    state.counters["messages_per_s"] = messages / (elapsedMs / 1000.0);
+    state.counters["vs_limit"] = (elapsedMs / messages) / (kScreenTimerMs / kPacketsPerTimerTick);
+}
+// One timer tick's worth, and a full queue.
+BENCHMARK(BM_SocketCommsMessagesPerSecond)->Arg(25)->Arg(1000)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], kEchoArgument) == 0) return runEcho();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

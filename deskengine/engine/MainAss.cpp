@@ -1,0 +1,824 @@
+#include "deskengine/engine/MainAss.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/registry/ConsoleConfig.h"
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/wire/EventMessage.h"
+#include "common/names/FolderNames.h"
+#include "common/names/IoNames.h"
+#include "common/wire/KorvaneSocketAdaptor.h"
+#include "common/registry/LocalMachineRegistryObject.h"
+#include "common/base/LogNewThread.h"
+#include "common/wire/PanelListMessage.h"
+#include "common/names/ProcessNames.h"
+#include "common/names/RegistryNames.h"
+#include "common/registry/ServerSettings.h"
+#include "common/devices/SharedOcclink.h"
+#include "common/wire/SocketComms.h"
+#include "common/wire/StoreMessage.h"
+#include "common/names/WindowMessageNames.h"
+#include "deskengine/shell/AssignDlgUpdate.h"
+#include "deskengine/links/AutomationTagReader.h"
+#include "deskengine/links/AutomationTagSender.h"
+#include "deskengine/shell/CompanionPrograms.h"
+#include "deskengine/panellink/ConsoleCommandWriters.h"
+#include "deskengine/panellink/ConsoleMessage.h"
+#include "deskengine/engine/ConsoleMessageDecoder.h"
+#include "deskengine/panellink/ConsoleMessageIo.h"
+#include "deskengine/panellink/ConsolePanelMap.h"
+#include "deskengine/links/DawBridgeLink.h"
+#include "deskengine/engine/EngineHostRecords.h"
+#include "deskengine/shell/EngineLog.h"
+#include "deskengine/engine/EngineRoot.h"
+#include "deskengine/links/EngineScreenLink.h"
+#include "deskengine/engine/EngineSettings.h"
+#include "deskengine/shell/FormatBits.h"
+#include "deskengine/shell/ProcessControl.h"
+#include "deskengine/links/MdacData.h"
+#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/engine/MixSetupStore.h"
+#include "deskengine/links/PluginLink.h"
+#include "deskengine/links/PreampHuiLink.h"
+#include "deskengine/links/PreampLink.h"
+#include "deskengine/shell/ProcessObjects.h"
+#include "deskengine/links/ScreenLink.h"
+#include "deskengine/engine/SnapshotStore.h"
+#include "deskengine/links/StatusLinkHandler.h"
+#include "deskengine/shell/Stopwatch.h"
+#include "deskengine/links/TimecodeReceiver.h"
+#include "platform/system/Clock.h"
+#include "platform/system/CrashHandler.h"
+#include "platform/bus/MessageBus.h"
+#include "platform/process/Thread.h"
+#include "platform/bus/WindowDirectory.h"
+
+namespace korvane {
+
+namespace {
+
+// Frees a part the engine owns and clears the engine's pointer to it.
+template <typename T>
+void Release(std::unique_ptr<T>& owned, T*& pointer) {
+    owned.reset();
+    pointer = nullptr;
+}
+
+using platform::Clock;
+
+// HKCU under SuiteRegistryKey: 1 switches automation on where the older program is installed.
+constexpr std::string_view kAutomationTypeValueName = "AutomationType";
+using Error = CGenericCommunicationsDeviceError;
+
+constexpr std::uint32_t kListenPauseMs = 100;
+constexpr std::uint32_t kStartPauseMs = 1000;
+constexpr std::uint32_t kAttachPauseMs = 1000;
+constexpr std::uint32_t kQueueStartPauseMs = 250;
+constexpr std::uint32_t kMixEnginePauseMs = 500;
+constexpr std::uint32_t kMixEngineRetryPauseMs = 1000;
+constexpr std::uint32_t kBootloadPauseMs = 100;
+constexpr std::uint32_t kWindowPollMs = 100;
+// The front-panel update that tells the panel the engine has started (link timing shown).
+constexpr std::int32_t kStartedUpdate = 1045;
+constexpr std::uint32_t kMinutesToMs = 60000;
+
+void PutInt32(std::uint8_t* at, std::int32_t value) {
+    const auto bits = static_cast<std::uint32_t>(value);
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+}
+
+std::uint64_t Now64() { return Clock::instance().uptimeMs(); }
+std::uint32_t Now32() { return Clock::instance().tickCount(); }
+
+}  // namespace
+
+// --- construction -------------------------------------------------------------------------------
+
+CMainAss::CMainAss(CEngineRoot* root, CTimecodeReceiver* timecode, CConsolePanelMap* panelMap,
+                   CGenericCommunicationsDevice* toConsole, CGenericCommunicationsDevice* fromConsole,
+                   std::stop_token stop)
+    : CEngineContext(Owner{}, this),
+      m_pRoot(root),
+      m_CallerStop(std::move(stop),
+                   [this] {
+                       m_Stop.request_stop();
+                       m_pInputSignal->signal();
+                   }),
+      m_Wait(m_Stop.get_token()) {
+    m_LinkTimingMessage[1] = ConsoleMessageType::LinkTiming;
+    m_LinkTimingMessage[2] = PanelId::All;
+    m_LinkTimingMessage[3] = enAllPanelTypes;
+    ReadLinkTiming();
+
+    CConsoleConfig config;
+    ConsoleConfiguration configuration = GetConsoleConfiguration();
+    configuration.BravikConsoleType = 8;
+    SetConsoleConfiguration(configuration);
+    config.WriteSettings();
+
+    ReadAutomationSettings();
+
+    m_pTimecode = timecode;
+    m_pPanelMap = panelMap;
+    m_pHostServerSocket = nullptr;
+    m_pHostSocket = nullptr;
+
+    if (toConsole == nullptr) {
+        ConnectEmbeddedHost();
+        DiscoverHostPanels();
+    } else {
+        m_pToConsole = toConsole;
+        m_pFromConsole = fromConsole;
+    }
+
+    OpenCompanionLinks();
+    OpenAutomationLinks();
+
+    m_Thread = std::thread(&CMainAss::ThreadMain, this);
+}
+
+CMainAss::~CMainAss() {
+    Stop();
+    DeleteSockets();
+    // The parts go in the order the engine made its links known to them, each pointer cleared.
+    Release(m_pMdacDataOwned, m_pMdacData);
+    Release(m_pDecoderOwned, m_pDecoder);
+    Release(m_pTagReaderOwned, m_pTagReader);
+    Release(m_pStatusLinkOwned, m_pStatusLink);
+    Release(m_pDawBridgeLinkOwned, m_pDawBridgeLink);
+    Release(m_pPreampLinkOwned, m_pPreampLink);
+    Release(m_pPreampHuiLinkOwned, m_pPreampHuiLink);
+    if (m_pScreenLinkOwned) m_pScreenLinkOwned->SetHandler(nullptr);
+    Release(m_pScreenLinkOwned, m_pScreenLink);
+    m_pScreenLinkEngine.reset();
+    Release(m_pSnapshotStoreOwned, m_pSnapshotStore);
+    Release(m_pPluginLinkOwned, m_pPluginLink);
+    Release(m_pTagSenderOwned, m_pTagSender);
+    // Waiting background saves are written before the record goes.
+    m_pMixSetupStore.reset();
+    m_pMixSetup = nullptr;
+    m_pMixSetupOwned.reset();
+    m_pAutomationReadLink = nullptr;
+    m_pAutomationWriteLink = nullptr;
+    m_pAutomationReadOwned.reset();
+    m_pAutomationWriteOwned.reset();
+}
+
+void CMainAss::Stop() {
+    m_Stop.request_stop();
+    m_pInputSignal->signal();
+    if (m_Thread.joinable()) {
+        // A pass blocked on a link ends when the link is stopped.
+        if (m_pHostServerSocket != nullptr) m_pHostServerSocket->Abort();
+        if (m_pAutomationReadLink != nullptr) m_pAutomationReadLink->Abort();
+        m_Thread.join();
+    }
+}
+
+void CMainAss::DeleteSockets() {
+    for (std::unique_ptr<CSocketComms>* socket :
+         {&m_pPreampLinkSocketOwned, &m_pPreampHuiSocketOwned, &m_pDawBridgeSocketOwned, &m_pScreenSocketOwned,
+          &m_pSpareSocketOwned, &m_pHostServerSocketOwned, &m_pHostSocketOwned}) {
+        if (*socket) (*socket)->Abort();
+        socket->reset();
+    }
+    if (m_pToConsole == m_pHostServerSocket) m_pToConsole = nullptr;
+    if (m_pFromConsole == m_pHostServerSocket) m_pFromConsole = nullptr;
+    m_pPreampLinkSocket = m_pPreampHuiSocket = m_pDawBridgeSocket = m_pScreenSocket = nullptr;
+    m_pSpareSocket = m_pHostServerSocket = m_pHostSocket = nullptr;
+}
+
+void CMainAss::RegisterPart(CEngineContext* part) { m_Parts.push_back(part); }
+
+void CMainAss::UnregisterPart(CEngineContext* part) { std::erase(m_Parts, part); }
+
+void CMainAss::Sleep(std::uint32_t milliseconds) { m_Wait.SleepFor(milliseconds); }
+
+void CMainAss::ReadLinkTiming() {
+    CCurrentUserRegistryObject settings;
+    int serialDelay = 0;
+    int comPortTimeout = 200;
+    int rtsDelay = 0;
+    int blockSize = 1;
+    settings.ReadInt(SuiteRegistryKey, "SerialDelay", serialDelay, 0);
+    settings.ReadInt(SuiteRegistryKey, "ComPortTimeout", comPortTimeout, 200);
+    settings.ReadInt(SuiteRegistryKey, "RTSDelay", rtsDelay, 0);
+    settings.ReadInt(SuiteRegistryKey, "BlockSize", blockSize, 1);
+    PutInt32(&m_LinkTimingMessage[4], rtsDelay);
+    PutInt32(&m_LinkTimingMessage[8], comPortTimeout);
+    PutInt32(&m_LinkTimingMessage[12], serialDelay);
+    PutInt32(&m_LinkTimingMessage[16], blockSize);
+}
+
+void CMainAss::ReadAutomationSettings() {
+    ServerSettings server;
+    ReadServerSettings(server);
+    m_bAutomationLink = CheckLegacyAutomation(server, false) ? 1 : 0;
+    m_bAutomationDisabled = 0;
+    CCurrentUserRegistryObject settings;
+    std::uint32_t type = 0;
+    settings.ReadDword(SuiteRegistryKey, kAutomationTypeValueName, type, 0);
+    m_nAutomationType = static_cast<std::uint8_t>(type);
+    if (type == 2 || type == 0) {
+        if (m_bAutomationLink != 0) m_bAutomationDisabled = 1;
+        m_bAutomationLink = 0;
+    } else if (m_bAutomationLink == 0) {
+        m_nAutomationType = 0;
+    }
+    settings.WriteDword(SuiteRegistryKey, kAutomationTypeValueName, m_nAutomationType);
+}
+
+void CMainAss::OpenCompanionLinks() {
+    CompanionPrograms& programs = CompanionPrograms::Instance();
+    const auto killBridges = [&programs] {
+        for (const SuiteProcess bridge : {SuiteProcess::HuiLink, SuiteProcess::LogicLink, SuiteProcess::NuendoLink})
+            programs.KillProgram(SuiteProcessName(bridge));
+    };
+    const auto killPreamps = [&programs] {
+        programs.KillProgram(SuiteProcessName(SuiteProcess::PreampHuiLink));
+        programs.KillProgram(SuiteProcessName(SuiteProcess::PreampLink));
+    };
+    killBridges();
+    killPreamps();
+
+    // DeskScreen listens before it starts the engine: one connection attempt.
+    m_pScreenSocketOwned = std::make_unique<CSocketComms>();
+    m_pScreenSocket = m_pScreenSocketOwned.get();
+    m_pScreenSocket->Open(kScreenPort, LocalHostName, 0);
+
+    for (const auto& [owned, socket, port] :
+         {std::tuple{&m_pDawBridgeSocketOwned, &m_pDawBridgeSocket, kDawBridgePort},
+          std::tuple{&m_pPreampLinkSocketOwned, &m_pPreampLinkSocket, kPreampLinkPort},
+          std::tuple{&m_pPreampHuiSocketOwned, &m_pPreampHuiSocket, kPreampHuiPort}}) {
+        *owned = std::make_unique<CSocketComms>();
+        *socket = owned->get();
+        (*socket)->StartServer(port);
+        Sleep(kListenPauseMs);
+    }
+
+    killBridges();
+    std::uint32_t dawType = DawTypeDefault;
+    CLocalMachineRegistryObject().ReadDword(SuiteRegistryKey, DawTypeValueName, dawType, DawTypeDefault);
+    programs.RestartProgram(ProgramFolder, SuiteProcessName(DawBridgeProcess(static_cast<std::int32_t>(dawType))), "",
+                            true);
+    killPreamps();
+    programs.RestartProgram(ProgramFolder, SuiteProcessName(SuiteProcess::PreampLink), "", false);
+    programs.RestartProgram(ProgramFolder, SuiteProcessName(SuiteProcess::PreampHuiLink), "", false);
+
+    m_pSpareSocketOwned = std::make_unique<CSocketComms>();
+    m_pSpareSocket = m_pSpareSocketOwned.get();
+}
+
+void CMainAss::OpenAutomationLinks() {
+    ServerSettings server;
+    ReadServerSettings(server);
+    CompanionPrograms& programs = CompanionPrograms::Instance();
+    if (server.SharedMemComms) {
+        auto read = std::make_unique<CSharedOcclink>(true, COccLink::kDefaultSize, "REPLAY_LINK");
+        auto write = std::make_unique<CSharedOcclink>(true, COccLink::kDefaultSize, "RECORD_LINK");
+        // An attach, a read or a write that MixEngine never answers ends with the link's error.
+        read->SetTimeout(static_cast<int>(kAutomationTimeoutMs / 1000));
+        write->SetTimeout(static_cast<int>(kAutomationTimeoutMs / 1000));
+        m_pAutomationReadOwned = std::move(read);
+        m_pAutomationWriteOwned = std::move(write);
+        m_pAutomationReadLink = m_pAutomationReadOwned.get();
+        m_pAutomationWriteLink = m_pAutomationWriteOwned.get();
+        if (m_bAutomationLink != 0) {
+            programs.RestartProgram(GetLegacyAutomationFolder(), MixEngineProcessName, "", true);
+            Sleep(kMixEnginePauseMs);
+            m_pAutomationReadLink->Open(1);
+            m_pAutomationWriteLink->Open(1);
+        }
+    } else {
+        auto link = std::make_unique<CKorvaneSocketAdaptor>();
+        link->SetReadTimeout(kAutomationTimeoutMs);
+        m_pAutomationReadLink = link.get();
+        m_pAutomationWriteLink = link.get();
+        m_pAutomationReadOwned = std::move(link);
+        if (m_bAutomationLink != 0) {
+            m_pAutomationReadLink->Open(kAutomationPort);
+            if (!m_pAutomationReadLink->IsOpen()) {
+                programs.RestartProgram(GetLegacyAutomationFolder(), MixEngineProcessName, "", true);
+                Sleep(kMixEngineRetryPauseMs);
+                m_pAutomationReadLink->Open(kAutomationPort);
+            }
+        }
+    }
+}
+
+// --- the embedded console host ------------------------------------------------------------------
+
+void CMainAss::ConnectEmbeddedHost() {
+    const std::string address = ReadEmbeddedHostAddress();
+    m_pHostSocketOwned = std::make_unique<CSocketComms>();
+    m_pHostSocket = m_pHostSocketOwned.get();
+    const std::uint64_t start = Now64();
+    for (;;) {
+        if (m_Wait.StopRequested()) throw EngineStartError("Asked to end while reaching the console host", kExitHostMissing);
+        try {
+            m_pHostSocket->Open(kHostPort, address, 0);
+        } catch (const Error&) {
+            // An unknown host is tried again like a refused one: the address may come up later.
+        }
+        if (m_pHostSocket->IsOpen() || Now64() - start >= kHostWaitMs) break;
+        Sleep(kHostRetryMs);
+    }
+    if (!m_pHostSocket->IsOpen()) {
+        EngineEventLog().LogError("The embedded console host did not answer on " + address);
+        throw EngineStartError("The embedded console host is not reachable", kExitHostMissing);
+    }
+    m_pHostSocket->Send(BuildComputerNameRecord());
+    m_pHostSocket->Send(BuildAttachRecord());
+    Sleep(kAttachPauseMs);
+}
+
+std::optional<std::array<std::uint8_t, 64>> CMainAss::HostRequest(std::uint8_t subCommand, std::int32_t argument,
+                                                                  bool expectReply) {
+    std::array<std::uint8_t, kMuxerBlockSize> block{};
+    PutInt32(block.data(), argument);
+    SendMuxerCommand(*m_pToConsole, subCommand, block.data());
+    if (!expectReply) return std::nullopt;
+    // Anything else the host says meanwhile (its link statistics) is passed over.
+    const std::uint64_t deadline = Now64() + kHostReplyTimeoutMs;
+    while (Now64() < deadline && !m_Wait.StopRequested()) {
+        ConsoleMessage reply;
+        if (!TimedReadMessage(*m_pFromConsole, reply, static_cast<std::uint32_t>(deadline - Now64()))) break;
+        if (reply.Type() == ConsoleMessageType::LinkStatistics && reply.size() > 4 && reply[4] == subCommand)
+            return reply.storage();
+    }
+    return std::nullopt;
+}
+
+void CMainAss::DiscoverHostPanels() {
+    if (m_pHostServerSocket == nullptr) {
+        // The engine reads the host's connection itself: one console message after another.
+        m_pHostServerSocketOwned = std::make_unique<CSocketComms>(false);
+        m_pHostServerSocket = m_pHostServerSocketOwned.get();
+        m_pHostServerSocket->SetReadTimeout(kHostReplyTimeoutMs);
+        // The host is on another computer: it must reach this server through that computer's
+        // interface, not loopback.
+        m_pHostServerSocket->StartServer(kHostServerPort, HostFacingBindAddress(ReadEmbeddedHostAddress()));
+        Sleep(kListenPauseMs);
+        m_pToConsole = m_pHostServerSocket;
+        m_pFromConsole = m_pHostServerSocket;
+    }
+    TraceLine("Waiting for Console Attached");
+    const std::uint64_t start = Now64();
+    while (!m_pHostServerSocket->IsOpen()) {
+        if (m_Wait.StopRequested()) throw EngineStartError("Asked to end while waiting for the console host", kExitHostMissing);
+        if (Now64() - start >= kHostWaitMs) {
+            EngineEventLog().LogError("The embedded console host did not attach");
+            throw EngineStartError("The embedded console host did not attach", kExitHostMissing);
+        }
+        Sleep(kHostRetryMs);
+    }
+    TraceLine("Booting...");
+
+    try {
+        const auto count = HostRequest(0, 0, true);
+        if (!count) throw Error(Error::ReadTimeout);
+        const int panels = (*count)[5];
+        for (int i = 0; i < panels; ++i) {
+            const auto panel = HostRequest(1, i, true);
+            if (!panel) throw Error(Error::ReadTimeout);
+            std::array<std::uint8_t, 8> identity{};
+            std::copy_n(panel->begin() + 5, identity.size(), identity.begin());
+            std::int32_t link = 0;
+            std::memcpy(&link, panel->data() + 13, sizeof link);
+            m_pPanelMap->AddFoundPanel(link, identity);
+            char text[160];
+            std::snprintf(text, sizeof text, "Panel FOUND ID:%d P:%s M:%d P:%s MBM:%d SBMB:%s", identity[2],
+                          PanelTypeName(identity[3]).c_str(), identity[4], FormatBits(identity[5], false).c_str(),
+                          identity[6], FormatBits(identity[7], false).c_str());
+            TraceLine(text);
+        }
+        const auto firstBoot = HostRequest(5, 0, true);
+        if (!firstBoot) throw Error(Error::ReadTimeout);
+        m_pPanelMap->SetFirstBoot((*firstBoot)[5] != 0 ? 1 : 0);
+        HostRequest(2, 0, false);
+    } catch (const Error& error) {
+        // The engine goes on with what it learnt; the panels it missed stay unserved.
+        EngineEventLog().LogError("The embedded console host did not answer its panel requests: " +
+                                  std::string(Error::TextOf(error.GetErrorCode())));
+    }
+    Sleep(kQueueStartPauseMs);
+
+    for (const auto& [id, type] : {std::pair{PanelId::Master, enFaders}, std::pair{PanelId::Master, enRevAux},
+                                  std::pair{PanelId::Monitor, enMonitor}, std::pair{PanelId::Keys, enKeyboard}}) {
+        const int link = m_pPanelMap->GetPanelLink(id, type);
+        char text[160];
+        if (link >= 0)
+            std::snprintf(text, sizeof text, "FOUND Panel ID:%d Panel:%s Link:%d \n", id, PanelTypeName(type).c_str(), link);
+        else
+            std::snprintf(text, sizeof text, "WARNING **NOT FOUND Panel ID:%d Panel:%s", id, PanelTypeName(type).c_str());
+        TraceLine(text);
+    }
+}
+
+// --- the "MainAss" thread -----------------------------------------------------------------------
+
+void CMainAss::ThreadMain() {
+    LogNewThread("MainAss");
+    platform::CrashHandler::prepareThread();
+    platform::Thread::setCurrentPriority(platform::Thread::Priority::AboveNormal);
+    try {
+        Start();
+    } catch (const std::exception& error) {
+        EngineEventLog().LogError(std::string("The engine stopped: ") + error.what());
+    }
+}
+
+void CMainAss::Start() {
+    if (!m_Wait.SleepFor(kStartPauseMs)) return;
+    {
+        auto lock = LockEngine();
+        InitEngine();
+        GreetMixEngine();
+        EventMessage started;
+        started.code = 1;
+        started.argument = 2;
+        started.data[0] = static_cast<std::uint8_t>(m_bAutomationLink);
+        started.data[1] = static_cast<std::uint8_t>(m_bAutomationDisabled);
+        SendToScreen(started.encode().span());
+        TraceLine("Desk reset");
+        DeskReset();
+        TraceLine("Mix reset");
+        MixReset();
+        TraceLine("Entering Main Loop");
+        EngineEventLog().LogInformation("Entering Main Loop");
+        m_pRoot->SetBooted();
+    }
+    const std::uint64_t booted = Now64();
+    while (!platform::WindowDirectory::isWindow(GetEngineSettings().hMainWindow.load())) {
+        if (Now64() - booted >= kMainWindowWaitMs || !m_Wait.SleepFor(kWindowPollMs)) break;
+    }
+    if (m_Wait.StopRequested()) return;
+    PostAssignDlgUpdate(kStartedUpdate, 0);
+    MainLoop();
+}
+
+void CMainAss::InitEngine() {
+    m_pMixSetupOwned = MixSetupRecord::CreateNew();
+    m_pMixSetupOwned->consoleConfigWord = m_pPanelMap->GetChannelCount();
+    m_pMixSetup = m_pMixSetupOwned.get();
+    m_pMixSetupStore = std::make_unique<CMixSetupStore>(m_pMixSetup);
+
+    m_pDecoderOwned = std::make_unique<CConsoleMessageDecoder>(this);
+    m_pDecoder = m_pDecoderOwned.get();
+    m_pMdacDataOwned = std::make_unique<CMdacData>(this);
+    m_pMdacData = m_pMdacDataOwned.get();
+    m_pDawBridgeLinkOwned = std::make_unique<CDawBridgeLink>(this);
+    m_pDawBridgeLink = m_pDawBridgeLinkOwned.get();
+    m_pPreampLinkOwned = std::make_unique<CPreampLink>(this);
+    m_pPreampLink = m_pPreampLinkOwned.get();
+    m_pPreampHuiLinkOwned = std::make_unique<CPreampHuiLink>(this);
+    m_pPreampHuiLink = m_pPreampHuiLinkOwned.get();
+    m_pScreenLinkOwned = std::make_unique<CScreenLink>(this);
+    m_pScreenLink = m_pScreenLinkOwned.get();
+    m_pScreenLinkEngine = std::make_unique<CEngineScreenLink>(*this);
+    m_pScreenLink->SetHandler(m_pScreenLinkEngine.get());
+    m_pTagReaderOwned = std::make_unique<CAutomationTagReader>(this);
+    m_pTagReader = m_pTagReaderOwned.get();
+    m_pTagReader->Reset();
+    m_pStatusLinkOwned = std::make_unique<CStatusLinkHandler>(this);
+    m_pStatusLink = m_pStatusLinkOwned.get();
+    m_pPluginLinkOwned = std::make_unique<CPluginLink>(this);
+    m_pPluginLink = m_pPluginLinkOwned.get();
+    m_pSnapshotStoreOwned = std::make_unique<CSnapshotStore>(this);
+    m_pSnapshotStore = m_pSnapshotStoreOwned.get();
+    m_pTagSenderOwned = std::make_unique<CAutomationTagSender>(this, m_pAutomationWriteLink);
+    m_pTagSender = m_pTagSenderOwned.get();
+
+    for (CEngineContext* part : m_Parts) part->Refresh();
+}
+
+void CMainAss::GreetMixEngine() {
+    if (m_bAutomationLink == 0) return;
+    try {
+        std::uint8_t greeting = 0;
+        std::uint32_t got = 0;
+        if (m_pAutomationReadLink == nullptr || !m_pAutomationReadLink->IsOpen())
+            throw Error(Error::LinkNotOpened);
+        m_pAutomationReadLink->Read(&greeting, 1, got);
+        if (got != 1) m_pAutomationReadLink->ThrowError(Error::GenericLinkError);
+        m_pTagSender->SendTag(AutomationTags::configInfo(8), {0, 1, 1});
+        m_pTagSender->SendTag(AutomationTags::get(RecordTag::autom_generic_command),
+                              {2, 0, std::span<const std::uint8_t>()});
+    } catch (const Error&) {
+        LogMessage("Cannot Conenct to engine");
+    } catch (const std::invalid_argument&) {
+        LogMessage("Cannot Conenct to engine");
+    }
+}
+
+void CMainAss::DeskReset() {
+    m_bBootloading = 0;
+    m_bAutoStopped = 1;
+    m_bAutoRunning = 0;
+    m_bMixEngineRun = 0;
+    m_bRunAborted = 0;
+    m_bPlusKey = 0;
+    m_bMinusKey = 0;
+
+    PanelListMessage panels;
+    const std::vector<PanelEntry>& found = m_pPanelMap->GetFoundPanels();
+    panels.panels.assign(found.begin(),
+                         found.begin() + static_cast<std::ptrdiff_t>(std::min(found.size(), PanelListMessage::kMaxPanels)));
+    SendToScreen(panels.encode().span());
+    SendToScreen(EventMessage::withValue(0, m_pTimecode->GetLockedMode()).encode().span());
+}
+
+void CMainAss::MixReset() {
+    m_nPathCount = kPathCount;
+    m_nPassPhase = 0;
+    m_dwNudgeTime = 0;
+    m_bNudgeStarted = 0;
+    m_bRunAborted = 0;
+    for (auto& selection : m_TrimSelect) selection = {0, 0};
+    ReadKeepInterval();
+    m_dwLastSaveTick = Now32();
+    m_pMixSetupStore->LoadMixSetup(DefaultMixSetupPath);
+    StoreMessage done;
+    done.action = 3;
+    SendToScreen(done.encode().span());
+}
+
+void CMainAss::SendToScreen(std::span<const std::uint8_t> bytes) {
+    if (m_pScreenSocket != nullptr && m_pScreenSocket->IsOpen()) m_pScreenSocket->Send(bytes);
+}
+
+// --- the main loop ------------------------------------------------------------------------------
+
+void CMainAss::MainLoop() {
+    const std::uint64_t now = Now64();
+    m_qwLastHeartbeat = now;
+    m_qwLastSeenTick = now;
+    m_nBusyPasses = 0;
+    m_nLastTimecodeSent = 0;
+    m_qwLastWorkTime = now;
+    m_qwRunStartTick = 0;
+    m_nRunFrames = 0;
+    WatchLinks(true);
+    m_bInMainLoop = true;
+    while (!m_Wait.StopRequested()) {
+        {
+            auto lock = LockEngine();
+            try {
+                LoopPass();
+            } catch (...) {
+                // A failed pass ends there; the next one starts with the counters kept.
+            }
+        }
+        m_nLoopPasses.fetch_add(1);
+        PassSleep();
+    }
+    m_bInMainLoop = false;
+    WatchLinks(false);
+}
+
+void CMainAss::LoopPass() {
+    const std::uint64_t now = Now64();
+    if (now - m_qwLastHeartbeat > kHeartbeatMs) {
+        m_qwLastHeartbeat = now;
+        if (const auto message = m_pRoot->GetMessages().msgServiceControl)
+            platform::MessageBus::broadcast(*message, static_cast<std::uint32_t>(ServiceControlCode::Heartbeat), 0);
+    }
+
+    const double period = m_pTimecode->GetFramePeriodMs();
+    if (m_bAutomationLink == 0) {
+        WorkPass();
+    } else if (m_bRunAborted != 0) {
+        m_bRunAborted = 0;
+    } else if (m_bAutoMode != 0 && m_bAutoRunning != 0) {
+        if (period > 0 && static_cast<double>(now - m_qwRunStartTick) / period > m_nRunFrames) {
+            ++m_nRunFrames;
+            WorkPass();
+        }
+        m_qwLastWorkTime = now;
+    } else if (m_bAutoMode != 0) {
+        if (static_cast<double>(now - m_qwLastWorkTime) >= period) WorkPass();
+        m_qwLastWorkTime = now;
+    } else if (FrameDue()) {
+        if (m_pTimecode->IsMtcActive() && m_bMixEngineRun != 0) {
+            if (m_bAutoRunning == 0) RunAutomation(m_pTimecode->GetRoundedPosition());
+        } else if (m_bAutoRunning != 0) {
+            AbortAutomationRun();
+        }
+        WorkPass();
+    }
+
+    if (m_bBootloading == 0) {
+        m_pDecoder->DecodeMessages();
+        m_pSnapshotStore->Service();
+    }
+    m_pDawBridgeLink->Service();
+    m_pScreenLink->Service();
+    m_pStatusLink->Service();
+    m_pPreampLink->Service();
+    m_pPreampHuiLink->Service();
+}
+
+bool CMainAss::FrameDue() {
+    if (m_pTimecode->IsMtcActive()) return m_pTimecode->StepInterpolator();
+    const std::uint32_t now = Now32();
+    if (!m_dwFrameReference) m_dwFrameReference = now;
+    const std::uint32_t elapsed = now - *m_dwFrameReference;
+    // A thread held up for a second skips the missed frames instead of running them in a burst.
+    if (elapsed > 1000) m_dwFrameReference = now;
+    const auto period = static_cast<std::uint32_t>(m_pTimecode->GetFramePeriodMs());
+    if (elapsed < period) return false;
+    *m_dwFrameReference += period;
+    return true;
+}
+
+void CMainAss::PassSleep() {
+    Clock& clock = Clock::instance();
+    if (m_pPluginLink != nullptr && m_pPluginLink->IsConnected()) {
+        clock.sleep(Clock::Millis(2));
+        return;
+    }
+    if (m_nBusyPasses == kBusyPassLimit) {
+        clock.sleep(Clock::Millis(1));
+        m_nBusyPasses = 0;
+        return;
+    }
+    const std::uint64_t now = clock.uptimeMs();
+    if (now == m_qwLastSeenTick) {
+        // A quiet console would otherwise wake the loop a thousand times a second for nothing.
+        if (IsIdle()) {
+            WaitForInput();
+        } else {
+            clock.sleep(Clock::Millis(1));
+        }
+        m_nBusyPasses = 0;
+        return;
+    }
+    m_qwLastSeenTick = now;
+    ++m_nBusyPasses;
+}
+
+std::array<CSocketComms*, 4> CMainAss::ServedSockets() const {
+    return {m_pScreenSocket, m_pDawBridgeSocket, m_pPreampLinkSocket, m_pPreampHuiSocket};
+}
+
+void CMainAss::WatchLinks(bool watch) {
+    const std::shared_ptr<platform::WakeSignal> signal = watch ? m_pInputSignal : nullptr;
+    if (m_pFromConsole != nullptr) m_pFromConsole->SetArrivalSignal(signal);
+    for (CSocketComms* socket : ServedSockets())
+        if (socket != nullptr) socket->SetArrivalSignal(signal);
+}
+
+bool CMainAss::IsIdle() {
+    // With automation, a run, timecode and automation mode pace the work pass by the millisecond.
+    if (m_bAutomationLink != 0 && (m_bAutoRunning != 0 || m_bAutoMode != 0 || m_pTimecode->IsMtcActive()))
+        return false;
+    // A held trim key repeats on every work pass.
+    if (m_bTrimMode != 0 && (m_bPlusKey != 0 || m_bMinusKey != 0)) return false;
+    return !IsInputWaiting();
+}
+
+bool CMainAss::IsInputWaiting() {
+    for (const CSocketComms* socket : ServedSockets())
+        if (socket != nullptr && socket->GetPacketCount() > 0) return true;
+    if (m_bBootloading != 0 || m_pFromConsole == nullptr || !m_pFromConsole->IsOpen()) return false;
+    try {
+        return m_pFromConsole->BytesAvailable() > 0;
+    } catch (const Error&) {
+        return false;  // the decoder meets the same failure in its pass
+    }
+}
+
+void CMainAss::WaitForInput() {
+    const std::uint64_t now = Now64();
+    std::uint64_t until = std::min(now + kIdleWaitMs, m_qwLastHeartbeat + kHeartbeatMs + 1);
+    if (m_bAutomationLink != 0 && m_dwFrameReference) {
+        const auto period = static_cast<std::uint32_t>(m_pTimecode->GetFramePeriodMs());
+        const std::uint32_t elapsed = Now32() - *m_dwFrameReference;
+        until = std::min(until, now + (elapsed < period ? period - elapsed : 0));
+    }
+    if (until <= now) return;
+    const std::chrono::milliseconds timeout(until - now);
+    if (m_bBootloading == 0 && m_pFromConsole != nullptr && m_pFromConsole->IsOpen()) {
+        m_pFromConsole->WaitForInput(*m_pInputSignal, timeout);
+    } else {
+        m_pInputSignal->wait(timeout);
+    }
+}
+
+void CMainAss::WorkPass() {
+    m_nWorkPasses.fetch_add(1);
+    if (GetEngineSettings().bTcDebug.load()) {
+        if (!m_pCellTimer) m_pCellTimer = std::make_unique<CStopwatch>("CellTimer:", false);
+        ++m_nCellPasses;
+        if (m_nCellPasses == 49) m_pCellTimer->Report("", true);
+        if (m_nCellPasses == 50) {
+            TraceLine(m_pCellTimer->Report("-"));
+            m_nCellPasses = 0;
+        }
+    }
+    if (m_bAutomationLink != 0) {
+        m_pTagReader->Service();
+        if (m_bAutoRunning == 0) {
+            const std::int32_t position = m_pTimecode->GetRoundedPosition();
+            if (std::abs(position - m_nLastTimecodeSent) > 4 && m_bAutoStopped != 0) {
+                m_pTagSender->SendTag(AutomationTags::get(RecordTag::autom_to_pc_non_play_tc), {position, 0});
+                m_nLastTimecodeSent = m_pTimecode->GetRoundedPosition();
+            }
+        }
+    }
+    if (m_bBootloading == 0) {
+        if (m_bTrimMode != 0 && (m_bPlusKey != 0 || m_bMinusKey != 0)) {
+            const std::int16_t step = m_bPlusKey != 0 ? kNudgeStep : static_cast<std::int16_t>(-kNudgeStep);
+            if (Now32() - m_dwNudgeTime > kNudgeRepeatMs || m_bNudgeStarted != 0) {
+                const auto selected = [](const std::array<std::uint8_t, 2>& s) { return s[0] != 0 || s[1] != 0; };
+                const auto last = m_TrimSelect.begin() + std::min<std::ptrdiff_t>(m_nPathCount, m_TrimSelect.size());
+                if (std::any_of(m_TrimSelect.begin(), last, selected)) {
+                    ApplyTrimOffset(step, 0);
+                    ApplyTrimOffset(step, 1);
+                    m_bNudgeStarted = 0;
+                }
+            }
+        }
+        m_pMdacData->ServiceDirectFaderControl();
+        ServiceTimers();
+        ServiceAutomation();
+        m_pPluginLink->Service();
+    }
+    m_nPassPhase = (m_nPassPhase + 1) % 4;
+}
+
+void CMainAss::ServiceTimers() {
+    const std::uint32_t now = Now32();
+    // Elapsed time, not a deadline sum: a sum past 2^32 would wrap and make every pass save.
+    if (now - m_dwLastSaveTick > m_dwKeepInterval && m_bAutoRunning == 0 && m_bMixSaveHold.load() != 1) {
+        ReadKeepInterval();
+        m_dwLastSaveTick = now;
+        m_bMixChanged = 1;
+    }
+}
+
+void CMainAss::ServiceAutomation() {
+    if (m_bMixChanged != 0 && m_bAutoRunning == 0 && m_bMixSaveHold.load() != 1) {
+        m_pMixSetupStore->SaveCurrentMixSetup(true);
+        m_dwLastSaveTick = Now32();
+        m_bMixChanged = 0;
+    }
+}
+
+void CMainAss::ReadKeepInterval() {
+    int index = kDefaultKeepIntervalIndex;
+    if (!CCurrentUserRegistryObject().ReadInt(SuiteRegistryKey, "KeepInteval", index, kDefaultKeepIntervalIndex))
+        index = kDefaultKeepIntervalIndex;
+    index = std::clamp(index, 0, static_cast<int>(kKeepIntervalMinutes.size()) - 1);
+    m_dwKeepInterval = kKeepIntervalMinutes[static_cast<std::size_t>(index)] * kMinutesToMs;
+}
+
+void CMainAss::ApplyTrimOffset(std::int16_t /*step*/, int /*section*/) {}
+
+void CMainAss::RunAutomation(std::int32_t /*position*/) {
+    m_bAutoRunning = 1;
+    m_bAutoStopped = 0;
+    m_qwRunStartTick = Now64();
+    m_nRunFrames = 0;
+}
+
+void CMainAss::AbortAutomationRun() {
+    m_bAutoRunning = 0;
+    m_bRunAborted = 1;
+    if (m_bAutoMode == 0) m_bAutoStopped = 1;
+}
+
+// --- calls from other threads -------------------------------------------------------------------
+
+void CMainAss::SetBootloadingMode(bool on) {
+    auto lock = LockEngine();
+    std::array<std::uint8_t, kMuxerBlockSize> block{};
+    if (on) {
+        TraceLine("Set Bootloading ON");
+        EngineEventLog().LogInformation("Set Bootloading ON");
+        m_bBootloading = 1;
+        SendMuxerCommand(*m_pToConsole, 4, block.data());
+        SendPreampLinkRecord(0, 0xAA, 0, 1);
+        Clock::instance().sleep(Clock::Millis(kBootloadPauseMs));
+        while (m_pDecoder->DecodeMessages()) {
+        }
+    } else {
+        TraceLine("Set Bootloading OFF");
+        EngineEventLog().LogInformation("Set Bootloading OFF");
+        SendMuxerCommand(*m_pToConsole, 3, block.data());
+        m_bBootloading = 0;
+        SendPreampLinkRecord(0, 0xAA, 0, 0);
+        Clock::instance().sleep(Clock::Millis(kBootloadPauseMs));
+    }
+}
+
+bool CMainAss::SaveNow() {
+    auto lock = LockEngine();
+    m_bMixSaveHold = 1;
+    return m_pMixSetupStore != nullptr && m_pMixSetupStore->SaveCurrentMixSetup(false);
+}
+
+}  // namespace korvane

@@ -1,0 +1,235 @@
+#pragma once
+// The assignment engine: the one object that owns DeskEngine's console state, its links to the
+// other programs and its parts. The constructor reads the link settings, decides whether
+// automation is enabled, opens the links (starting the companion programs), reaches the
+// embedded console host when there is no local panel link, and starts the "MainAss" thread.
+// That thread runs the start sequence (the live mix setup record, the parts, the greeting of
+// MixEngine, the desk and mix resets), raises the root's booted flag and runs the main loop
+// until the engine is asked to stop.
+//
+// Everything of the engine belongs to the "MainAss" thread. Another thread that calls into the
+// engine holds the engine lock (LockEngine) for the call; the loop holds it around each pass.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "deskengine/engine/EngineContext.h"
+#include "deskengine/engine/StopWait.h"
+#include "platform/sync/WakeSignal.h"
+
+namespace korvane {
+
+class CEngineRoot;
+class CEngineScreenLink;
+class CMixSetupStore;
+class CStopwatch;
+
+// The start-up could not go on: the embedded console host was not reached or did not attach in
+// time, or the program was asked to end meanwhile. The program ends with the exit code.
+class EngineStartError : public std::runtime_error {
+public:
+    EngineStartError(const std::string& what, int exitCode) : std::runtime_error(what), m_nExitCode(exitCode) {}
+    int GetExitCode() const { return m_nExitCode; }
+
+private:
+    int m_nExitCode;
+};
+
+class CMainAss : public CEngineContext {
+public:
+    // Base ports (the suite's port offset is added by the socket layer).
+    static constexpr int kDawBridgePort = 5500;
+    static constexpr int kScreenPort = 5501;
+    static constexpr int kHostServerPort = 5506;
+    static constexpr int kHostPort = 5507;
+    static constexpr int kPreampLinkPort = 5509;
+    static constexpr int kPreampHuiPort = 5511;
+    static constexpr int kAutomationPort = 6050;
+
+    static constexpr int kExitHostMissing = -3;
+    // Every wait for another program has its limit.
+    static constexpr std::uint32_t kHostWaitMs = 300000;
+    static constexpr std::uint32_t kHostRetryMs = 500;
+    static constexpr std::uint32_t kHostReplyTimeoutMs = 5000;
+    static constexpr std::uint32_t kAutomationTimeoutMs = 10000;
+    static constexpr std::uint32_t kMainWindowWaitMs = 5000;
+    static constexpr std::uint32_t kHeartbeatMs = 250;
+    static constexpr int kBusyPassLimit = 25;
+    // The longest the loop waits for input while the console is idle: the engine timers and
+    // the panel refresh are served at least this often.
+    static constexpr std::uint32_t kIdleWaitMs = 10;
+    static constexpr int kPathCount = 76;
+    static constexpr std::uint32_t kNudgeRepeatMs = 500;
+    static constexpr std::int16_t kNudgeStep = 8;
+    // Minutes of the keep interval, by the "KeepInteval" setting.
+    static constexpr std::array<std::uint32_t, 9> kKeepIntervalMinutes{5, 10, 15, 20, 25, 30, 40, 50, 60};
+    static constexpr int kDefaultKeepIntervalIndex = 1;
+
+    // toConsole and fromConsole are the local panel link's channels, or both null when the
+    // embedded console host serves the panels. Throws EngineStartError when the host is not
+    // there in time or stop is requested while the constructor waits for it.
+    CMainAss(CEngineRoot* root, CTimecodeReceiver* timecode, CConsolePanelMap* panelMap,
+             CGenericCommunicationsDevice* toConsole, CGenericCommunicationsDevice* fromConsole,
+             std::stop_token stop);
+    ~CMainAss();
+
+    // The engine's links in the order the root lets them go: each stopped, then freed.
+    void DeleteSockets();
+    // Ends the main loop (or the start sequence) and waits for the "MainAss" thread.
+    void Stop();
+
+    std::unique_lock<std::recursive_mutex> LockEngine() { return std::unique_lock(m_EngineLock); }
+
+    void RegisterPart(CEngineContext* part);
+    void UnregisterPart(CEngineContext* part);
+    std::size_t GetPartCount() const { return m_Parts.size(); }
+
+    void SetBootloadingMode(bool on);
+    // Asked from the front panel's save-now message: holds the periodic save off and writes the
+    // default mix setup on the calling thread. True when the file was written whole.
+    bool SaveNow();
+    CMixSetupStore* GetMixSetupStore() const { return m_pMixSetupStore.get(); }
+    // The engine as DeskScreen's messages see it; null until the start sequence has made the parts.
+    CEngineScreenLink* GetScreenLinkEngine() const { return m_pScreenLinkEngine.get(); }
+    bool IsInMainLoop() const { return m_bInMainLoop.load(); }
+    std::uint64_t GetWorkPassCount() const { return m_nWorkPasses.load(); }
+    std::uint64_t GetLoopPassCount() const { return m_nLoopPasses.load(); }
+
+    // Settings and switches, as the Parts name them.
+    std::int32_t m_bAutomationLink = 0;
+    std::uint8_t m_nAutomationType = 0;
+    std::int32_t m_bAutomationDisabled = 0;
+    std::array<std::uint8_t, 20> m_LinkTimingMessage{};
+
+    // Main-loop state.
+    std::atomic<std::int32_t> m_bBootloading{0};
+    std::int32_t m_nPassPhase = 0;
+    std::uint8_t m_bAutoMode = 0;
+    std::uint8_t m_bAutoRunning = 0;
+    std::uint8_t m_bAutoStopped = 0;
+    std::uint64_t m_qwRunStartTick = 0;
+    std::int32_t m_nRunFrames = 0;
+    std::int32_t m_nLastTimecodeSent = 0;
+    std::uint8_t m_bRunAborted = 0;
+    std::uint8_t m_bMixEngineRun = 0;
+    std::int32_t m_nPathCount = 0;
+
+    // Trim keys.
+    std::uint8_t m_bTrimMode = 0;
+    std::uint8_t m_bPlusKey = 0;
+    std::uint8_t m_bMinusKey = 0;
+    std::uint32_t m_dwNudgeTime = 0;
+    std::uint8_t m_bNudgeStarted = 0;
+    std::array<std::array<std::uint8_t, 2>, 132> m_TrimSelect{};
+
+    // Periodic save.
+    std::uint32_t m_dwKeepInterval = 0;
+    std::uint32_t m_dwLastSaveTick = 0;
+    std::int32_t m_bMixChanged = 0;
+    std::atomic<std::int32_t> m_bMixSaveHold{0};
+
+private:
+    void ReadLinkTiming();
+    void ReadAutomationSettings();
+    void OpenCompanionLinks();
+    void OpenAutomationLinks();
+    void ConnectEmbeddedHost();
+    void DiscoverHostPanels();
+    // One link-manager request on the host link and its reply; nullopt when none came in time.
+    std::optional<std::array<std::uint8_t, 64>> HostRequest(std::uint8_t subCommand, std::int32_t argument,
+                                                            bool expectReply);
+    void Sleep(std::uint32_t milliseconds);
+
+    void ThreadMain();
+    void Start();
+    void InitEngine();
+    void GreetMixEngine();
+    void DeskReset();
+    void MixReset();
+    void MainLoop();
+    void LoopPass();
+    void PassSleep();
+    // The socket links whose queues the loop's services take from.
+    std::array<CSocketComms*, 4> ServedSockets() const;
+    // The links the loop serves tell it of each arrival, so that it can wait while all are quiet.
+    void WatchLinks(bool watch);
+    // Nothing waits to be served and no time-driven job needs the loop within its next millisecond.
+    bool IsIdle();
+    bool IsInputWaiting();
+    // Waits for input, the next heartbeat, the next free-running frame or kIdleWaitMs, whichever
+    // comes first.
+    void WaitForInput();
+    bool FrameDue();
+    void WorkPass();
+    void ServiceTimers();
+    void ServiceAutomation();
+    void ReadKeepInterval();
+    // The mix step of the trim keys; the trims themselves belong to the fader part.
+    void ApplyTrimOffset(std::int16_t step, int section);
+    void RunAutomation(std::int32_t position);
+    void AbortAutomationRun();
+    void SendToScreen(std::span<const std::uint8_t> bytes);
+
+    CEngineRoot* m_pRoot;
+    // Signalled by the served links' arrivals and by Stop; made before the stop callback uses it.
+    std::shared_ptr<platform::WakeSignal> m_pInputSignal = std::make_shared<platform::WakeSignal>();
+    // Stopped by Stop() or by the caller's token.
+    std::stop_source m_Stop;
+    std::stop_callback<std::function<void()>> m_CallerStop;
+    StopWait m_Wait;
+    std::recursive_mutex m_EngineLock;
+    std::vector<CEngineContext*> m_Parts;
+
+    std::unique_ptr<CSocketComms> m_pScreenSocketOwned;
+    std::unique_ptr<CSocketComms> m_pDawBridgeSocketOwned;
+    std::unique_ptr<CSocketComms> m_pPreampLinkSocketOwned;
+    std::unique_ptr<CSocketComms> m_pPreampHuiSocketOwned;
+    std::unique_ptr<CSocketComms> m_pHostServerSocketOwned;
+    std::unique_ptr<CSocketComms> m_pHostSocketOwned;
+    std::unique_ptr<CSocketComms> m_pSpareSocketOwned;
+    std::unique_ptr<CGenericCommunicationsDevice> m_pAutomationReadOwned;
+    std::unique_ptr<CGenericCommunicationsDevice> m_pAutomationWriteOwned;
+
+    std::unique_ptr<MixSetupRecord> m_pMixSetupOwned;
+    std::unique_ptr<CMixSetupStore> m_pMixSetupStore;
+    std::unique_ptr<CConsoleMessageDecoder> m_pDecoderOwned;
+    std::unique_ptr<CMdacData> m_pMdacDataOwned;
+    std::unique_ptr<CDawBridgeLink> m_pDawBridgeLinkOwned;
+    std::unique_ptr<CPreampLink> m_pPreampLinkOwned;
+    std::unique_ptr<CPreampHuiLink> m_pPreampHuiLinkOwned;
+    std::unique_ptr<CScreenLink> m_pScreenLinkOwned;
+    // The handlers of what DeskScreen sends, over the engine's own state; installed on the screen link.
+    std::unique_ptr<CEngineScreenLink> m_pScreenLinkEngine;
+    std::unique_ptr<CAutomationTagReader> m_pTagReaderOwned;
+    std::unique_ptr<CStatusLinkHandler> m_pStatusLinkOwned;
+    std::unique_ptr<CPluginLink> m_pPluginLinkOwned;
+    std::unique_ptr<CSnapshotStore> m_pSnapshotStoreOwned;
+    std::unique_ptr<CAutomationTagSender> m_pTagSenderOwned;
+
+    // Loop bookkeeping.
+    std::uint64_t m_qwLastHeartbeat = 0;
+    std::uint64_t m_qwLastSeenTick = 0;
+    int m_nBusyPasses = 0;
+    std::uint64_t m_qwLastWorkTime = 0;
+    std::optional<std::uint32_t> m_dwFrameReference;
+    int m_nCellPasses = 0;
+    std::unique_ptr<CStopwatch> m_pCellTimer;
+    std::atomic<bool> m_bInMainLoop{false};
+    std::atomic<std::uint64_t> m_nWorkPasses{0};
+    std::atomic<std::uint64_t> m_nLoopPasses{0};
+
+    std::thread m_Thread;
+};
+
+}  // namespace korvane

@@ -1,0 +1,105 @@
+// The engine's main loop: what it costs the processor while the console is idle (held to 2 % of
+// one core), and the processor time of one loop pass, with its work pass, while the console
+// sends messages without pause (held against the 40 ms frame period).
+
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "common/registry/LocalMachineRegistryObject.h"
+#include "common/names/RegistryNames.h"
+#include "deskengine/shell/CompanionPrograms.h"
+#include "deskengine/engine/EngineRoot.h"
+#include "deskengine/engine/EngineSettings.h"
+#include "deskengine/engine/MainAss.h"
+#include "testkit/host/EmbeddedHostDouble.h"
+#include "testkit/fixtures/ScopedSuite.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using korvane::testkit::EmbeddedHostDouble;
+using korvane::testkit::ScopedSuite;
+
+constexpr double kIdleLimitPercent = 2.0;
+constexpr double kFramePeriodUs = 40'000.0;
+
+double ProcessCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+class NoCompanions : public korvane::CompanionPrograms {
+public:
+    void KillProgram(std::string_view) override {}
+    void RestartProgram(std::string_view, std::string_view, std::string_view, bool) override {}
+};
+
+// An engine booted against the host double, in a suite of its own.
+struct BootedEngine {
+    BootedEngine() : suite(ScopedSuite::Ports::Leased) {
+        korvane::CompanionPrograms::Install(&companions);
+        korvane::CLocalMachineRegistryObject machine;
+        machine.WriteString(korvane::SuiteRegistryKey, korvane::EmbeddedHostAddressValueName, "LocalHost");
+        machine.WriteDword(korvane::SuiteRegistryKey, korvane::NewComputerValueName, 0);
+        host = std::make_unique<EmbeddedHostDouble>(EmbeddedHostDouble::Options{});
+        root = std::make_unique<korvane::CEngineRoot>(0);
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!root->m_pEngine->IsInMainLoop() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+    }
+    ~BootedEngine() {
+        root.reset();
+        host.reset();
+        korvane::CompanionPrograms::Install(nullptr);
+    }
+    ScopedSuite suite;
+    NoCompanions companions;
+    std::unique_ptr<EmbeddedHostDouble> host;
+    std::unique_ptr<korvane::CEngineRoot> root;
+};
+
+void BM_IdleMainLoopCpu(benchmark::State& state) {
+    BootedEngine engine;
+    for (auto _ : state) {
+        const double cpuBefore = ProcessCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(3s);
+        const double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double percent = 100.0 * (ProcessCpuSeconds() - cpuBefore) / real;
+        state.counters["cpu_percent"] = percent;
+        state.counters["ratio_to_limit"] = percent / kIdleLimitPercent;
+    }
+}
+BENCHMARK(BM_IdleMainLoopCpu)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_LoopPassUnderLoad(benchmark::State& state) {
+    BootedEngine engine;
+    std::atomic<bool> stop{false};
+    std::thread console([&] {
+        const std::uint8_t fader[] = {22, 0x68, 0, 0, 1, 0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0, 8};
+        while (!stop) engine.host->sendToEngine(fader);
+    });
+    korvane::CMainAss& main = *engine.root->m_pEngine;
+    for (auto _ : state) {
+        const std::uint64_t passes = main.GetLoopPassCount();
+        const double cpuBefore = ProcessCpuSeconds();
+        std::this_thread::sleep_for(3s);
+        const double cpu = ProcessCpuSeconds() - cpuBefore;
+        const double count = static_cast<double>(main.GetLoopPassCount() - passes);
+        // The whole process's time, the host double's included, charged to the engine's passes.
+        const double passUs = count > 0 ? 1e6 * cpu / count : 0;
+        state.counters["passes_per_second"] = count / 3.0;
+        state.counters["cpu_us_per_pass"] = passUs;
+        state.counters["ratio_to_frame"] = passUs / kFramePeriodUs;
+    }
+    stop = true;
+    console.join();
+}
+BENCHMARK(BM_LoopPassUnderLoad)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,238 @@
+// The engine root and the engine's start: the embedded console host's configuration, the
+// settings read on the way, and the limits on every wait for the host.
+
+#include "deskengine/engine/EngineRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <stop_token>
+
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/registry/LocalMachineRegistryObject.h"
+#include "common/names/RegistryNames.h"
+#include "deskengine/panellink/ConsolePanelMap.h"
+#include "deskengine/engine/EngineSettings.h"
+#include "deskengine/shell/ProcessControl.h"
+#include "deskengine/engine/MainAss.h"
+#include "deskengine/shell/ProcessObjects.h"
+#include "platform/system/EventLog.h"
+#include "platform/system/SuiteRoot.h"
+#include "testkit/host/EmbeddedHostDouble.h"
+#include "testkit/fixtures/ScopedSuite.h"
+#include "EngineTestSupport.h"
+
+namespace korvane {
+namespace {
+
+using namespace enginetest;
+using testkit::EmbeddedHostDouble;
+using testkit::ScopedSuite;
+
+std::uint16_t Code(const std::vector<std::uint8_t>& record) {
+    return static_cast<std::uint16_t>(record.at(0) | record.at(1) << 8);
+}
+
+// The host link's requests as (sub-command, argument).
+std::vector<std::pair<int, int>> Requests(const EmbeddedHostDouble& host) {
+    std::vector<std::pair<int, int>> requests;
+    for (const auto& message : host.consoleMessages()) {
+        if (message.size() < 9 || message[1] != EmbeddedHostDouble::kRequestType) continue;
+        requests.emplace_back(message[4], message[5] | message[6] << 8 | message[7] << 16 | message[8] << 24);
+    }
+    return requests;
+}
+
+class EventLogCapture {
+public:
+    EventLogCapture() {
+        platform::EventLog::installSink([this](std::string_view, platform::EventLog::Type, std::string_view text) {
+            std::lock_guard lock(m_Mutex);
+            m_Lines.emplace_back(text);
+        });
+    }
+    ~EventLogCapture() { platform::EventLog::installSink({}); }
+    bool Contains(std::string_view part) const {
+        std::lock_guard lock(m_Mutex);
+        for (const std::string& line : m_Lines)
+            if (line.find(part) != std::string::npos) return true;
+        return false;
+    }
+
+private:
+    mutable std::mutex m_Mutex;
+    std::vector<std::string> m_Lines;
+};
+
+TEST(EngineRootTest, EmbeddedHostModeReachesTheMainLoopWithTheHostsPanels) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    UseLocalHost(0);
+    CompanionRecorder companions;
+    WatchWindow window;
+    const std::size_t threadsBefore = ThreadCount();
+    EXPECT_EQ(GetCurrentMixSetupPath(), "");
+    {
+        EmbeddedHostDouble host({.panels = {{.id = 0, .type = 0, .link = 0},
+                                            {.id = 0, .type = 1, .link = 0},
+                                            {.id = 9, .type = 7, .link = 12}},
+                                 .firstBoot = true});
+        CEngineRoot root(0);
+        EXPECT_EQ(root.m_pToConsoleLink, nullptr);
+        EXPECT_EQ(root.m_pFromConsoleLink, nullptr);
+        EXPECT_EQ(GetCurrentMixSetupPath(), DefaultMixSetupPath);
+        ASSERT_TRUE(eventually([&] { return root.IsBooted() && root.m_pEngine->IsInMainLoop(); }, 30s));
+
+        const CConsolePanelMap& map = *root.m_pPanelMap;
+        EXPECT_EQ(map.GetFoundPanelCount(), 3);
+        EXPECT_EQ(map.GetPanelLink(0, 0), 0);
+        EXPECT_EQ(map.GetPanelLink(0, 1), 0);
+        EXPECT_EQ(map.GetPanelLink(9, 7), 12);
+        EXPECT_EQ(map.GetFirstBoot(), 1);
+
+        const auto records = host.records();
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[0].size(), 108u);
+        EXPECT_EQ(Code(records[0]), 9);
+        EXPECT_NE(records[0][8], 0) << "the computer's name follows the code";
+        EXPECT_EQ(Code(records[1]), 265);
+        EXPECT_EQ(std::vector<std::uint8_t>(records[1].begin() + 4, records[1].begin() + 8),
+                  std::vector<std::uint8_t>(4, 0xFF));
+        const std::vector<std::pair<int, int>> expected{{0, 0}, {1, 0}, {1, 1}, {1, 2}, {5, 0}, {2, 0}};
+        EXPECT_EQ(Requests(host), expected);
+
+        EXPECT_EQ(companions.Calls(),
+                  (std::vector<std::string>{"kill HuiLink", "kill LogicLink", "kill NuendoLink", "kill PreampHuiLink",
+                                            "kill PreampLink", "kill HuiLink", "kill LogicLink", "kill NuendoLink",
+                                            "restart C:\\Korvane\\HuiLink", "kill PreampHuiLink", "kill PreampLink",
+                                            "start C:\\Korvane\\PreampLink", "start C:\\Korvane\\PreampHuiLink"}));
+        const std::uint32_t update = GetEngineSettings().nAssignDlgUpdate.load();
+        EXPECT_TRUE(window.WaitFor([&](const auto& m) { return m.message == update && m.wParam == 1045; }, 1, 10s))
+            << "the front panel is told the engine has started";
+    }
+    EXPECT_TRUE(eventually([&] { return ThreadCount() == threadsBefore; }, 10s))
+        << "every thread of the root and the engine is joined: " << ThreadCount() << " of " << threadsBefore;
+}
+
+struct SettingsCase {
+    const char* name;
+    std::optional<std::uint32_t> newComputer;
+    std::optional<std::uint32_t> tcDebug;
+    std::optional<std::uint32_t> forceDlg;
+    std::optional<std::uint32_t> automationType;
+    bool automationInstalled;
+    // What the start leaves.
+    std::uint32_t expectNewComputer;
+    std::uint32_t expectStoredTcDebug;
+    std::int32_t expectForceDlg;
+    std::int32_t expectAutomationLink;
+    std::int32_t expectAutomationDisabled;
+    std::uint32_t expectStoredAutomationType;
+};
+
+class EngineSettingsTest : public ::testing::TestWithParam<SettingsCase> {};
+
+TEST_P(EngineSettingsTest, StartReadsAndCorrectsTheSettings) {
+    const SettingsCase& c = GetParam();
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    UseLocalHost(c.newComputer);
+    CCurrentUserRegistryObject user;
+    if (c.tcDebug) user.WriteDword(SuiteRegistryKey, TcDebugValueName, *c.tcDebug);
+    if (c.forceDlg) user.WriteDword(SuiteRegistryKey, ForceDlgValueName, *c.forceDlg);
+    if (c.automationType) user.WriteDword(SuiteRegistryKey, "AutomationType", *c.automationType);
+    if (c.automationInstalled) {
+        const auto program = platform::SuiteRoot::mapPath(GetLegacyAutomationProgram());
+        std::filesystem::create_directories(program.parent_path());
+        std::ofstream(program) << "installed";
+    }
+    CompanionRecorder companions;
+    WatchWindow window;
+    EmbeddedHostDouble host({});
+    CEngineRoot root(0);
+
+    const EngineSettings& settings = GetEngineSettings();
+    EXPECT_EQ(settings.nNewComputer.load(), c.expectNewComputer);
+    EXPECT_EQ(settings.nForceDlg.load(), c.expectForceDlg);
+    EXPECT_EQ(settings.bTcDebug.load(), c.expectStoredTcDebug != 0);
+    std::uint32_t stored = 99;
+    EXPECT_TRUE(user.ReadDword(SuiteRegistryKey, TcDebugValueName, stored, 99)) << "written back at the first start";
+    EXPECT_EQ(stored, c.expectStoredTcDebug);
+    EXPECT_EQ(root.m_pEngine->m_bAutomationLink, c.expectAutomationLink);
+    EXPECT_EQ(root.m_pEngine->m_bAutomationDisabled, c.expectAutomationDisabled);
+    EXPECT_TRUE(user.ReadDword(SuiteRegistryKey, "AutomationType", stored, 99));
+    EXPECT_EQ(stored, c.expectStoredAutomationType);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EngineSettingsTest,
+    ::testing::Values(
+        SettingsCase{"Absent", {}, {}, {}, {}, false, 1, 0, 1, 0, 0, 0},
+        SettingsCase{"NewComputerFive", 5, 1, 0, 1, false, 5, 1, 0, 0, 0, 0},
+        SettingsCase{"InstalledButTypeTwo", 0, {}, {}, 2, true, 0, 0, 1, 0, 1, 2},
+        SettingsCase{"InstalledButTypeZero", 0, {}, {}, 0, true, 0, 0, 1, 0, 1, 0},
+        SettingsCase{"TypeOneWithoutProgram", 0, {}, {}, 1, false, 0, 0, 1, 0, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EngineRootTest, HostThatNeverAnswersEndsTheStartWithExitCodeMinusThree) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    UseLocalHost(0);
+    CompanionRecorder companions;
+    platform::ManualClock clock(1'000'000);
+    platform::Clock::install(&clock);
+    {
+        ClockDriver driver(clock, 2000ms);
+        try {
+            CEngineRoot root(0);
+            ADD_FAILURE() << "the start went on without a host";
+        } catch (const EngineStartError& error) {
+            EXPECT_EQ(error.GetExitCode(), -3);
+        }
+        EXPECT_GE(clock.uptimeMs() - 1'000'000, CMainAss::kHostWaitMs) << "the host had its five minutes";
+    }
+    platform::Clock::install(nullptr);
+}
+
+TEST(EngineRootTest, HostThatNeverAttachesEndsTheStartWithExitCodeMinusThree) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    UseLocalHost(0);
+    CompanionRecorder companions;
+    EmbeddedHostDouble host({.panels = {}, .attachToEngine = false});
+    platform::ManualClock clock(1'000'000);
+    platform::Clock::install(&clock);
+    {
+        ClockDriver driver(clock, 2000ms);
+        EXPECT_THROW(CEngineRoot root(0), EngineStartError);
+    }
+    platform::Clock::install(nullptr);
+    EXPECT_EQ(host.records().size(), 2u) << "the host was reached on its own port";
+}
+
+TEST(EngineRootTest, HostThatTakesRequestsWithoutAnsweringDoesNotHoldTheStart) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    UseLocalHost(0);
+    CompanionRecorder companions;
+    WatchWindow window;
+    EventLogCapture log;
+    EmbeddedHostDouble host({.panels = {{.id = 1, .type = 0, .link = 1}}, .answerRequests = false});
+    CEngineRoot root(0);
+    ASSERT_TRUE(eventually([&] { return root.IsBooted(); }, 30s));
+    EXPECT_EQ(root.m_pPanelMap->GetFoundPanelCount(), 0);
+    EXPECT_TRUE(log.Contains("did not answer its panel requests"));
+}
+
+TEST(EngineRootTest, StopWhileWaitingForTheHostEndsTheStartAtOnce) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    UseLocalHost(0);
+    CompanionRecorder companions;
+    std::stop_source stop;
+    std::jthread stopper([&] {
+        std::this_thread::sleep_for(300ms);
+        stop.request_stop();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(CEngineRoot root(0, stop.get_token()), EngineStartError);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+}
+
+}  // namespace
+}  // namespace korvane

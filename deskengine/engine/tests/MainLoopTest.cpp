@@ -1,0 +1,207 @@
+// The engine's main loop: the heartbeat on the bus, the console's messages and DeskScreen's
+// frames taken in each pass, and the periodic save across the tick count's wrap.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/wire/EventMessage.h"
+#include "common/wire/PanelListMessage.h"
+#include "common/names/RegistryNames.h"
+#include "common/wire/SocketComms.h"
+#include "common/wire/StoreMessage.h"
+#include "common/names/WindowMessageNames.h"
+#include "deskengine/engine/ConsoleMessageDecoder.h"
+#include "deskengine/engine/EngineRoot.h"
+#include "deskengine/engine/MainAss.h"
+#include "deskengine/engine/MixSetupStore.h"
+#include "deskengine/links/ScreenLink.h"
+#include "platform/bus/MessageBus.h"
+#include "testkit/host/EmbeddedHostDouble.h"
+#include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/ScopedSuite.h"
+#include "EngineTestSupport.h"
+
+namespace korvane {
+namespace {
+
+using namespace enginetest;
+using testkit::EmbeddedHostDouble;
+using testkit::ManualTime;
+using testkit::ScopedSuite;
+
+TEST(MainLoopTest, HeartbeatIsBroadcastEveryQuarterSecond) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    UseLocalHost(0);
+    CompanionRecorder companions;
+    WatchWindow window;
+    EmbeddedHostDouble host({});
+    CEngineRoot root(0);
+    const std::uint32_t serviceControl = *root.GetMessages().msgServiceControl;
+    const auto heartbeat = [&](const platform::MessageBus::Message& m) {
+        return m.message == serviceControl && m.wParam == 2;
+    };
+    EXPECT_TRUE(window.Matching(heartbeat).empty()) << "no heartbeat before the main loop";
+    ASSERT_TRUE(eventually([&] { return root.m_pEngine->IsInMainLoop(); }, 30s));
+    ASSERT_TRUE(window.WaitFor(heartbeat, 6, 10s));
+    const auto beats = window.Matching(heartbeat);
+    for (std::size_t i = 1; i < beats.size(); ++i) {
+        const auto gap = beats[i].at - beats[i - 1].at;
+        EXPECT_GT(gap, 150ms) << "beat " << i;
+        EXPECT_LT(gap, 1500ms) << "beat " << i;
+    }
+}
+
+TEST(MainLoopTest, ConsoleMessagesFromTheHostAreDecodedInTheLoop) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    UseLocalHost(0);
+    CompanionRecorder companions;
+    WatchWindow window;
+    EmbeddedHostDouble host({});
+    CEngineRoot root(0);
+    ASSERT_TRUE(eventually([&] { return root.m_pEngine->IsInMainLoop(); }, 30s));
+    const std::uint8_t button[] = {6, 0x67, 0, 1, 12, 1};
+    for (int i = 0; i < 60; ++i) ASSERT_TRUE(host.sendToEngine(button));
+    EXPECT_TRUE(eventually([&] { return root.m_pEngine->m_pDecoder->GetMessageCount() == 60; }, 10s))
+        << root.m_pEngine->m_pDecoder->GetMessageCount();
+}
+
+// A quiet console: the loop waits for input or for its next job instead of passing every
+// millisecond. The test's clock stands still, so only the console's message can end the wait,
+// and only the clock moving brings the next heartbeat.
+TEST(MainLoopTest, AnIdleLoopWaitsForTheConsoleOrItsNextHeartbeat) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    UseLocalHost(0);
+    CompanionRecorder companions;
+    WatchWindow window;
+    EmbeddedHostDouble host({});
+    std::optional<ManualTime> time;
+    auto root = std::make_unique<CEngineRoot>(0);
+    time.emplace(1'000'000);
+    CMainAss& engine = *root->m_pEngine;
+    ASSERT_TRUE(eventually([&] { return engine.IsInMainLoop(); }, 60s));
+    const std::uint32_t serviceControl = *root->GetMessages().msgServiceControl;
+    const auto heartbeat = [&](const platform::MessageBus::Message& m) {
+        return m.message == serviceControl && m.wParam == 2;
+    };
+    const std::uint64_t passes = engine.GetLoopPassCount();
+    const std::uint64_t decoded = engine.m_pDecoder->GetMessageCount();
+    const std::size_t beats = window.Matching(heartbeat).size();
+
+    const std::uint8_t button[] = {6, 0x67, 0, 1, 12, 1};
+    ASSERT_TRUE(host.sendToEngine(button));
+    ASSERT_TRUE(eventually([&] { return engine.m_pDecoder->GetMessageCount() == decoded + 1; }, 10s));
+    EXPECT_LE(engine.GetLoopPassCount() - passes, 4u) << "the loop passed while nothing had come";
+    EXPECT_EQ(window.Matching(heartbeat).size(), beats) << "a heartbeat while the clock stood still";
+
+    time->clock().advance(std::chrono::milliseconds(CMainAss::kHeartbeatMs + 1));
+    EXPECT_TRUE(window.WaitFor(heartbeat, beats + 1, 10s));
+    root.reset();
+}
+
+class RecordingScreenHandler : public ScreenLinkHandler {
+public:
+    void OnScreenPacket(CMainAss&, const CDataPacket& packet) override {
+        std::lock_guard lock(m_Mutex);
+        m_Frames.emplace_back(packet.Bytes().begin(), packet.Bytes().end());
+    }
+    std::vector<std::vector<std::uint8_t>> Frames() const {
+        std::lock_guard lock(m_Mutex);
+        return m_Frames;
+    }
+
+private:
+    mutable std::mutex m_Mutex;
+    std::vector<std::vector<std::uint8_t>> m_Frames;
+};
+
+std::vector<std::vector<std::uint8_t>> Drain(CSocketComms& link) {
+    std::vector<std::vector<std::uint8_t>> frames;
+    for (;;) {
+        const auto packet = link.TakePacket(true);
+        if (packet->GetLength() == 0) return frames;
+        frames.emplace_back(packet->Bytes().begin(), packet->Bytes().end());
+    }
+}
+
+TEST(MainLoopTest, ScreenLinkCarriesTheStartAndHandsEveryFrameToItsHandler) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    UseLocalHost(0);
+    CompanionRecorder companions;
+    WatchWindow window;
+    EmbeddedHostDouble host({.panels = {{.id = 2, .type = 1, .link = 2}}});
+    CSocketComms screen;
+    ASSERT_TRUE(screen.StartServer(CMainAss::kScreenPort));
+    CEngineRoot root(0);
+    ASSERT_TRUE(eventually([&] { return root.m_pEngine->IsInMainLoop(); }, 30s));
+    RecordingScreenHandler handler;
+    root.m_pEngine->m_pScreenLink->SetHandler(&handler);
+
+    std::vector<std::vector<std::uint8_t>> start;
+    ASSERT_TRUE(eventually([&] {
+        for (auto& frame : Drain(screen)) start.push_back(std::move(frame));
+        return start.size() >= 4;
+    }, 10s));
+    const auto started = EventMessage::decode(start[0]);
+    ASSERT_TRUE(started.ok());
+    EXPECT_EQ(started.value().code, 1);
+    EXPECT_EQ(started.value().argument, 2);
+    EXPECT_EQ(started.value().data[0], 0) << "automation not enabled";
+    const auto panels = PanelListMessage::decode(start[1]);
+    ASSERT_TRUE(panels.ok());
+    ASSERT_EQ(panels.value().panels.size(), 1u);
+    EXPECT_EQ(panels.value().panels[0].panelId(), 2);
+    EXPECT_EQ(panels.value().panels[0].link, 2);
+    EXPECT_EQ(EventMessage::decode(start[2]).value().code, 0);
+    const auto stored = StoreMessage::decode(start[3]);
+    ASSERT_TRUE(stored.ok());
+    EXPECT_EQ(stored.value().action, 3);
+
+    for (std::uint8_t i = 0; i < 60; ++i) {
+        const std::uint8_t frame[] = {200, i};
+        ASSERT_TRUE(screen.Send(frame, sizeof frame));
+    }
+    ASSERT_TRUE(eventually([&] { return handler.Frames().size() == 60; }, 10s)) << handler.Frames().size();
+    const auto frames = handler.Frames();
+    for (std::size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i], (std::vector<std::uint8_t>{200, std::uint8_t(i)}));
+    root.m_pEngine->m_pScreenLink->SetHandler(nullptr);
+}
+
+// Just before the 32-bit tick count wraps, the save deadline (last save + keep interval) lies
+// past 2^32: a deadline sum would wrap to a small number and every pass would save.
+TEST(MainLoopTest, PeriodicSaveIsNotTriggeredByTheTickCountWrap) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    UseLocalHost(0);
+    CCurrentUserRegistryObject().WriteDword(SuiteRegistryKey, "KeepInteval", 0);  // 5 minutes
+    CompanionRecorder companions;
+    constexpr std::uint64_t kWrap = std::uint64_t{1} << 32;
+    WatchWindow window;
+    EmbeddedHostDouble host({});
+    // Made before the engine and gone after it: the engine's threads wait on its clock.
+    std::optional<ManualTime> time;
+    auto root = std::make_unique<CEngineRoot>(0);
+    // The host is reached on the real clock; the engine's own start and loop run on this one.
+    time.emplace(kWrap - 60'000);
+    CMainAss& engine = *root->m_pEngine;
+    ASSERT_TRUE(eventually([&] { return engine.IsInMainLoop(); }, 60s));
+    ASSERT_LT(time->now(), kWrap - 30'000) << "the start took the time the test needs";
+    const std::uint64_t savesBefore = engine.GetMixSetupStore()->GetSaveCount();
+    const std::uint64_t passesBefore = engine.GetWorkPassCount();
+
+    // The clock moves across the wrap in 100 ms steps, and the idle loop wakes for each.
+    ASSERT_TRUE(time->runWhileTimeMoves([&] { return eventually([&] { return time->now() > kWrap + 5'000; }, 60s); }));
+    EXPECT_GT(engine.GetWorkPassCount() - passesBefore, 300u);
+    EXPECT_EQ(engine.GetMixSetupStore()->GetSaveCount(), savesBefore) << "no save before the keep interval";
+
+    time->clock().advance(std::chrono::milliseconds(CMainAss::kKeepIntervalMinutes[0] * 60'000));
+    EXPECT_TRUE(eventually([&] { return engine.GetMixSetupStore()->GetSaveCount() == savesBefore + 1; }, 30s));
+    const std::uint64_t now = time->now();
+    ASSERT_TRUE(time->runWhileTimeMoves([&] { return eventually([&] { return time->now() > now + 2'000; }, 30s); }));
+    EXPECT_EQ(engine.GetMixSetupStore()->GetSaveCount(), savesBefore + 1) << "one save per interval";
+    root.reset();
+}
+
+}  // namespace
+}  // namespace korvane

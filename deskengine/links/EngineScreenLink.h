@@ -1,0 +1,122 @@
+#pragma once
+// The engine as its link to DeskScreen sees it, made of the engine's real parts: its sockets to
+// DeskScreen and PreampLink, its live mix setup and its store, the panel map and the channel to
+// the panels, the periodic-save flag and the console trace. It is also the handler the engine's
+// screen link hands each drained frame to, so every message DeskScreen sends goes through
+// CScreenMessageHandler on the engine's thread, inside the main loop's pass (under the engine
+// lock).
+//
+// The operations of engine parts that are not built yet (selection modes, the section links,
+// the snapshot store, the DAW and plug-in links, the panels' pending updates) keep what they
+// are told where a later call reads it back and otherwise do nothing; docs/deskengine.md lists
+// them.
+
+#include <cstdint>
+
+#include "deskengine/links/PreampTables.h"
+#include "deskengine/links/ScreenLinkEngine.h"
+#include "deskengine/links/ScreenLinkHandler.h"
+#include "deskengine/links/ScreenMessageHandler.h"
+
+namespace korvane {
+
+class CMainAss;
+
+class CEngineScreenLink : public CScreenLinkEngine, public ScreenLinkHandler {
+public:
+    explicit CEngineScreenLink(CMainAss& engine);
+
+    // ScreenLinkHandler: one drained frame, handled whole.
+    void OnScreenPacket(CMainAss& engine, const CDataPacket& packet) override;
+
+    // What DeskScreen has switched, for the parts that will act on it.
+    bool IsExitPending() const { return m_bExitPending; }
+    bool IsRecallMode() const { return m_bRecallMode; }
+
+    // --- CScreenLinkEngine
+    CSocketComms& GetScreenSocket() override;
+    CSocketComms& GetPreampSocket() override;
+    MixSetupRecord& GetMixSetup() override;
+    CPreampTables& GetPreamps() override { return m_Preamps; }
+    int GetChannelCount() const override;
+    int GetSelectedChannel() const override { return m_nSelectedChannel; }
+    void SetMixSetupChanged() override;
+    void SetExitPending(bool on) override { m_bExitPending = on; }
+    void SetRecallMode(bool on) override { m_bRecallMode = on; }
+    void SetPreampRefresh(bool on) override { m_bPreampRefresh = on; }
+    void SetDawKeyOption(bool on) override { m_bDawKeyOption = on; }
+    void SetDirectFaderMdac(bool on) override { m_bDirectFaderMdac = on; }
+    void SetAesPanelTime(std::uint32_t now) override { m_dwAesPanelTime = now; }
+    void SetAesPanelHold(std::uint32_t now, std::uint32_t holdMs) override;
+    bool IsConsoleTraceOn() const override;
+    void Trace(std::string_view text) override;
+
+    void SetSelMode(int, int, int) override {}
+    void SendDeskMode() override {}
+    void SetDawMode(bool) override {}
+    void SetNDawMode(bool) override {}
+    void ReplyEqState(int, int) override {}
+    void ReplyDynState(int, int) override {}
+    void SendPreampState(int, int) override {}
+    void SendPreampSelect(int, int) override {}
+    void Set8TGroups(std::span<const std::uint8_t, 2>) override {}
+    void SendTag140(int) override {}
+    void SaveCurrentMixSetup() override;
+
+    EqChannelMessage GetEqStateRecord(int channel) override;
+    Eq4BandMessage GetEq4StateRecord(int channel) override;
+    void SetEqValues(std::span<const std::uint8_t, 14>, int, std::uint8_t) override {}
+    void SetEq4Values(std::span<const std::uint8_t, 24>, int, std::uint8_t) override {}
+    void LinkEqChannel(int channel) override { m_nEqLinkedChannel = channel; }
+    DynChannelMessage GetDynStateRecord(int channel) override;
+    void SetDynParams(std::span<const std::uint8_t, 24>, int, std::int32_t, std::uint8_t, std::uint8_t) override {}
+    void ToggleGateCompressor() override {}
+    int GetRevLinkedChannel() const override { return m_nRevLinkedChannel; }
+    void LinkRevChannel(int channel) override { m_nRevLinkedChannel = channel; }
+    void SetRevLinkSwitch(bool) override {}
+
+    void LoadSnapshotFile(const std::u16string&) override {}
+    void SetSnapshotFileName(const std::u16string&) override {}
+    void SetSnapshotMode(int) override {}
+    void ResetSnapshotCounters() override {}
+    void SnapshotStep(int) override {}
+    void SelectSnapshotPath(int, bool) override {}
+
+    bool IsPanelPresent(int panelId, int panelType) const override;
+    void SendPanelLed(int panelId, int panelType, std::uint8_t lamp, std::uint8_t state) override;
+    void SendGenericCommand(int panelId, int panelType, std::uint8_t command,
+                            std::span<const std::uint8_t> data) override;
+    void SendAudioCal(int panelId, int panelType, std::uint8_t kind, std::uint8_t mask,
+                      std::span<const std::uint8_t> data) override;
+    void SendConsoleMessage(std::span<const std::uint8_t> message) override;
+
+    void SetPendingUpdate(int) override {}
+    void MarkChanged(int, int) override {}
+    void MarkAllChanged(int) override {}
+    void MarkBankChanged(int, int) override {}
+
+    void SyncEqParameters(const EqChannelMessage&) override {}
+    void SyncEq4BandParameters(const Eq4BandMessage&) override {}
+    void SyncDynamicsParameters(const DynChannelMessage&) override {}
+    void SendPluginTextCommand(const std::string&) override {}
+    void SetPluginTimecodeMode4(bool) override {}
+    void SendDawPageCommand(int) override {}
+    void SetTimecodeLockedMode(int) override {}
+
+private:
+    CMainAss& m_Engine;
+    CScreenMessageHandler m_Handler;
+    CPreampTables m_Preamps;
+    int m_nSelectedChannel = 0;
+    int m_nEqLinkedChannel = 0;
+    int m_nRevLinkedChannel = 0;
+    bool m_bExitPending = false;
+    bool m_bRecallMode = false;
+    bool m_bPreampRefresh = false;
+    bool m_bDawKeyOption = false;
+    bool m_bDirectFaderMdac = false;
+    std::uint32_t m_dwAesPanelTime = 0;
+    std::uint32_t m_dwAesPanelHoldUntil = 0;
+};
+
+}  // namespace korvane

@@ -1,0 +1,126 @@
+#pragma once
+// The console muxer joins the engine to the console's panels. On the engine's side it reads
+// ConsoleMessages from the to-console link and writes the panels' messages on the from-console
+// link (both unframed: the in-process memory channels, or one network link to a remote engine
+// that it makes itself). On the console's side it owns the 15 serial links. "Q2Con" answers
+// the messages meant for the muxer and routes every other one, by panel ID and type, to the
+// link that serves the panel; "Con2Q" writes what the links' poll threads hand over.
+//
+// Construction reads the settings, opens the links, scans the console for its panels, attaches
+// the engine links and starts the threads. Shutdown runs once, from whichever thread first
+// asks (a queue thread whose link failed, the engine root, the destructor).
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <thread>
+
+#include "common/base/FastCriticalSection.h"
+#include "common/devices/GenericCommunicationsDevice.h"
+#include "common/wire/PacketQueue.h"
+#include "deskengine/panellink/ConsoleMessage.h"
+#include "deskengine/panellink/ConsoleMessageSink.h"
+#include "deskengine/panellink/ConsoleMuxerHost.h"
+#include "deskengine/panellink/ConsolePanelMap.h"
+#include "deskengine/panellink/SerialComms.h"
+#include "deskengine/panellink/SerialLinkTable.h"
+#include "platform/sync/Event.h"
+
+namespace korvane {
+
+class CSocketComms;
+
+class CConsoleMuxer : public ConsoleMessageSink {
+public:
+    // The muxer's own commands (byte 4 of a type 0x16 message).
+    enum MuxerCommand : std::uint8_t {
+        enCountPanels = 0,
+        enGetPanel = 1,
+        enStartQueue = 2,
+        enResumePolling = 3,
+        enPausePolling = 4,
+        enFirstBoot = 5,
+        enNothing = 6,
+        enLinkStatistics = 7,
+    };
+
+    // Producers wait while a queue holds more than this.
+    static constexpr int kMaxQueued = 150;
+    static constexpr int kRemoteEnginePort = 5506;
+    static constexpr std::uint32_t kStartWaitMs = 300000;
+    static constexpr std::uint32_t kAttachRetryMs = 500;
+
+    // Without a to-console link the muxer serves a remote engine over the network.
+    CConsoleMuxer(ConsoleMuxerHost* root, CConsolePanelMap* panelMap, CGenericCommunicationsDevice* toConsole,
+                  CGenericCommunicationsDevice* fromConsole);
+    ~CConsoleMuxer() override;
+    CConsoleMuxer(const CConsoleMuxer&) = delete;
+    CConsoleMuxer& operator=(const CConsoleMuxer&) = delete;
+
+    // Stops and frees the links (their threads ended first) and asks the program to quit.
+    void Shutdown();
+    bool IsShutDown() const { return m_bStop.load(); }
+
+    // True when the message was the muxer's own and has been dealt with.
+    bool HandleLocalMessage(const ConsoleMessage& message);
+
+    // ConsoleMessageSink: a poll thread's message for the engine.
+    void HandOver(const std::uint8_t* message, int length, const std::atomic<bool>& stop) override;
+
+    // The link that serves the message's panel, or -1: wildcards, pairs outside the grid and
+    // panels the scan did not find have none.
+    static int LinkOf(const CConsolePanelMap& map, PanelAddress panel);
+
+    // The link, or nullptr; valid until Shutdown.
+    CSerialComms* GetLink(int link) const;
+    int GetComNumber(int link) const { return m_nComNumbers.at(static_cast<std::size_t>(link)); }
+    int GetComPortTimeout() const { return m_nComPortTimeout; }
+    int GetFromConsoleCount() const { return m_pFromConsoleQueue->GetCount(); }
+
+private:
+    bool BootScan();
+    bool ProbePanel(CSerialComms& link, int linkNumber, std::uint8_t panelId, std::uint8_t panelType);
+    void ScanLink(CSerialComms& link, int linkNumber);
+    void AddPretendDesk();
+    void ReadComNumbers();
+    void OpenLinks();
+    void AttachRemoteEngine();
+    void StartPollThreads();
+
+    static void ThreadQToConsole(CConsoleMuxer* muxer);
+    static void ThreadQFromConsole(CConsoleMuxer* muxer);
+    void Route(const ConsoleMessage& message);
+    void FirmwareExchange(const ConsoleMessage& message);
+    void SetLinkTiming(const ConsoleMessage& message);
+    void HandleMuxerCommand(const ConsoleMessage& message);
+    void AnswerMuxerCommand(std::uint8_t subCommand, const std::array<std::uint8_t, 59>& block);
+    void QueueForEngine(const std::uint8_t* message, int length);
+    void WriteToEngine(const CDataPacket& packet);
+    void SetAllPolling(bool on);
+
+    CFastCriticalSection m_Lock;  // held around every write on the from-console link
+    ConsoleMuxerHost* m_pRoot;
+    std::unique_ptr<CSocketComms> m_pRemoteLink;
+    CGenericCommunicationsDevice* m_pToConsole = nullptr;
+    CGenericCommunicationsDevice* m_pFromConsole = nullptr;
+    CConsolePanelMap* m_pPanelMap;
+    std::unique_ptr<CPacketQueue> m_pFromConsoleQueue;
+    platform::Event m_FromConsoleReady{platform::ResetMode::Auto};
+    std::thread m_Q2ConThread;
+    std::thread m_Con2QThread;
+    std::array<std::unique_ptr<CSerialComms>, kSerialLinkCount> m_pLinks;
+    mutable std::shared_mutex m_LinksLock;  // shared while a link is used, exclusive to free them
+    std::array<int, kSerialLinkCount> m_nComNumbers{};
+    int m_nComPortTimeout = ComPortTimeoutDefault;
+    std::atomic<bool> m_bStop{false};
+    std::mutex m_ShutdownMutex;
+    bool m_bShutDownDone = false;
+    platform::Event m_Q2ConStart{platform::ResetMode::Auto};
+    std::uint32_t m_nLastFullReport = 0;
+};
+
+}  // namespace korvane

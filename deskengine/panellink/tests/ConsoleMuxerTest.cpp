@@ -1,0 +1,529 @@
+#include "deskengine/panellink/ConsoleMuxer.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <filesystem>
+#include <map>
+#include <optional>
+
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/registry/LocalMachineRegistryObject.h"
+#include "common/devices/OccLink.h"
+#include "common/names/RegistryNames.h"
+#include "common/base/tests/EventLogCapture.h"
+#include "deskengine/panellink/ConsoleCommandWriters.h"
+#include "deskengine/panellink/ConsoleMessageIo.h"
+#include "deskengine/panellink/tests/PanelDouble.h"
+#include "platform/net/TcpServer.h"
+#include "testkit/fixtures/ScopedSuite.h"
+
+using namespace korvane;
+using namespace korvane::testsupport;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFireWireCom = 21;
+
+struct SimPanel {
+    PanelAddress at;
+    std::uint8_t mode = 0;
+    std::uint32_t onlyAtBaud = 0;  // 0: at any rate
+    PanelAddress answersAs = kNoPanel;  // kNoPanel: as itself
+};
+
+class KeptHost : public ConsoleMuxerHost {
+public:
+    void SetMainWindowTitle(std::string_view title) override {
+        std::lock_guard guard(m_Mutex);
+        titles.emplace_back(title);
+    }
+    void PostQuit() override { ++quits; }
+    void EndProcess(int code) override { ended = code; }
+    std::vector<std::string> titles;
+    std::atomic<int> quits{0};
+    std::optional<int> ended;
+
+private:
+    std::mutex m_Mutex;
+};
+
+class MuxerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        user.WriteDword(SuiteRegistryKey, "NewComPort1", 0);
+        user.WriteDword(SuiteRegistryKey, "ComPort", 0);
+        user.WriteDword(SuiteRegistryKey, FireWireUsbComPortValueName, kFireWireCom);
+        user.WriteDword(SuiteRegistryKey, "ComPortTimeout", 200);
+        from.SetTimeout(10);
+        map.Reset();
+    }
+    void TearDown() override {
+        muxer.reset();
+        doubles.clear();
+    }
+
+    static int DefaultCom(int link) { return link == enCOMFW ? kFireWireCom : kSerialLinks[static_cast<std::size_t>(link)].defaultCom; }
+
+    // Panels on a link's line that tell who they are and answer polls with an end of stream.
+    PanelDouble& Simulate(int link, std::vector<SimPanel> panels, std::optional<std::uint8_t> firstBoot = std::nullopt) {
+        auto& slot = doubles[link];
+        slot = std::make_unique<PanelDouble>(DefaultCom(link), nullptr);
+        PanelDouble* line = slot.get();
+        line->SetScript([panels, firstBoot, line](const ConsoleMessage& request) -> std::vector<ByteVector> {
+            const PanelAddress at = request.Address();
+            switch (request.Type()) {
+                case ConsoleMessageType::ReadId:
+                    for (const SimPanel& panel : panels) {
+                        if (panel.at != at) continue;
+                        if (panel.onlyAtBaud != 0 && line->Peer().state().settings.baudRate != panel.onlyAtBaud) return {};
+                        const PanelAddress says = panel.answersAs == kNoPanel ? at : panel.answersAs;
+                        return {{8, 0x66, says.id, says.type, panel.mode, 0x01, 0, 0x03}};
+                    }
+                    return {};
+                case ConsoleMessageType::GenericCommand:
+                    if (at == PanelAddress{9, 7} && request[4] == 16 && firstBoot) return {{7, 0x74, 9, 7, 16, 1, *firstBoot}};
+                    return {};
+                case ConsoleMessageType::Poll: return {{4, 0x65, at.id, at.type}};
+                default: return {};
+            }
+        });
+        return *line;
+    }
+
+    // Every COM port a link may try that no double serves names a device that is not there, so
+    // no test ever reaches a serial port of the machine.
+    void BlockOtherPorts() {
+        const fs::path dev = suite.root() / "dev";
+        fs::create_directories(dev);
+        for (int com = 1; com <= 40; ++com) {
+            const fs::path entry = dev / ("COM" + std::to_string(com));
+            if (!fs::exists(fs::symlink_status(entry))) fs::create_symlink(suite.root() / "unplugged", entry);
+        }
+    }
+
+    void UnblockPorts() {
+        for (const auto& entry : fs::directory_iterator(suite.root() / "dev")) {
+            if (fs::is_symlink(entry.symlink_status())) fs::remove(entry.path());
+        }
+    }
+
+    CConsoleMuxer& Start() {
+        BlockOtherPorts();
+        // A muxer that went before ended the channels' waits for good.
+        to.ResetAbort();
+        from.ResetAbort();
+        muxer = std::make_unique<CConsoleMuxer>(&host, &map, &to, &from);
+        return *muxer;
+    }
+
+    ConsoleMessage Ask(std::uint8_t subCommand, std::int32_t argument = 0) {
+        std::array<std::uint8_t, kMuxerBlockSize> block{};
+        for (int i = 0; i < 4; ++i) block[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(argument >> (8 * i));
+        EXPECT_TRUE(SendMuxerCommand(to, subCommand, block.data()));
+        ConsoleMessage answer;
+        EXPECT_TRUE(ReadMessage(from, answer));
+        return answer;
+    }
+
+    std::vector<ConsoleMessage> NonPollRequests(int link) const {
+        std::vector<ConsoleMessage> found;
+        for (const ConsoleMessage& request : doubles.at(link)->Requests()) {
+            if (request.Type() != ConsoleMessageType::Poll && request.Type() != ConsoleMessageType::ReadId &&
+                request.Type() != ConsoleMessageType::GenericCommand) {
+                found.push_back(request);
+            }
+        }
+        return found;
+    }
+
+    bool Logged(std::string_view part) const {
+        for (const LoggedEntry& entry : log.entries()) {
+            if (entry.text.find(part) != std::string::npos) return true;
+        }
+        return false;
+    }
+
+    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
+    EventLogCapture log;
+    CCurrentUserRegistryObject user;
+    CLocalMachineRegistryObject machine;
+    CConsolePanelMap map;
+    KeptHost host;
+    COccLink to{65, "ToConsoleLink"};
+    COccLink from{65, "FromConsoleLink"};
+    std::map<int, std::unique_ptr<PanelDouble>> doubles;
+    std::unique_ptr<CConsoleMuxer> muxer;
+};
+
+}  // namespace
+
+TEST_F(MuxerTest, ComPortsFollowTheOffsetSettingAndTheConverterPort) {
+    struct Case {
+        const char* name;
+        std::optional<std::uint32_t> newComPort1;
+        std::uint32_t comPort;
+        std::uint32_t fireWire;
+        std::array<int, 4> coms;  // of links 0, 8, 13, 14
+        bool inverted;
+    };
+    const Case cases[] = {
+        {"offset 2", 0, 2, 7, {13, 5, 10, 7}, false},
+        {"first start: the offset is reset", std::nullopt, 2, 7, {11, 3, 8, 7}, false},
+        {"converter on 0", 0, 0, 0, {11, 3, 8, 1}, true},
+        {"converter on 255", 0, 0, 255, {11, 3, 8, 1}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        user.DeleteValue(SuiteRegistryKey, "NewComPort1");
+        if (c.newComPort1) user.WriteDword(SuiteRegistryKey, "NewComPort1", *c.newComPort1);
+        user.WriteDword(SuiteRegistryKey, "ComPort", c.comPort);
+        user.WriteDword(SuiteRegistryKey, FireWireUsbComPortValueName, c.fireWire);
+        CConsoleMuxer& started = Start();
+        EXPECT_EQ(started.GetComNumber(0), c.coms[0]);
+        EXPECT_EQ(started.GetComNumber(8), c.coms[1]);
+        EXPECT_EQ(started.GetComNumber(13), c.coms[2]);
+        EXPECT_EQ(started.GetComNumber(14), c.coms[3]);
+        EXPECT_EQ(started.GetLink(14)->m_bInvertRts, c.inverted);
+        std::uint32_t stored = 99;
+        user.ReadDword(SuiteRegistryKey, "NewComPort1", stored, 99);
+        EXPECT_EQ(stored, 0u);
+        user.ReadDword(SuiteRegistryKey, "ComPort", stored, 99);
+        EXPECT_EQ(stored, c.newComPort1 ? c.comPort : 0u);
+        user.ReadDword(SuiteRegistryKey, "BR:3", stored, 0);
+        EXPECT_EQ(stored, 921600u);
+        user.ReadDword(SuiteRegistryKey, "BR:14", stored, 0);
+        EXPECT_EQ(stored, 19200u);
+        muxer.reset();
+    }
+}
+
+TEST_F(MuxerTest, TheBootScanFindsEachLinksPanelsAndTheEngineReadsThemBack) {
+    Simulate(2, {{{9, 7}}, {{10, 8}}, {{8, 12}}}, 1);
+    PanelDouble& revAux = Simulate(3, {{{8, 0}, 0, 115200}});
+    Simulate(4, {{{0, 1}, 1}, {{0, 3}, 2}, {{0, 0}}, {{0, 2}, 0, 0, {1, 2}}});
+    Simulate(8, {{{8, 14}}});
+    Start();
+
+    EXPECT_EQ(map.GetPanelLink(9, 7), 2);
+    EXPECT_EQ(map.GetPanelLink(10, 8), 2);
+    EXPECT_EQ(map.GetPanelLink(8, 12), 2);
+    EXPECT_EQ(map.GetPanelLink(8, 0), 3);
+    EXPECT_EQ(map.GetPanelLink(0, 1), 4);
+    EXPECT_EQ(map.GetPanelLink(0, 0), 4);
+    EXPECT_EQ(map.GetPanelLink(8, 14), 8);
+    // A panel that answers as another is not taken.
+    EXPECT_EQ(map.GetPanelLink(0, 2), -1);
+    EXPECT_EQ(map.GetPanelLink(1, 2), -1);
+    EXPECT_TRUE(Logged("ERROR found panel Ch:1 Pan:EQ"));
+    EXPECT_EQ(map.GetPollList(4).m_nMasterIndex, 0);
+    EXPECT_EQ(map.GetFirstBoot(), 1);
+    EXPECT_TRUE(Logged("First Boot TRUE"));
+    EXPECT_TRUE(Logged("FOUND ID:Monitor P:Monitor M:0 P:|------- MBM:0 SBMB:||------"));
+    std::uint32_t jog = 0;
+    machine.ReadDword(SuiteRegistryKey, JogBoardPresentValueName, jog, 99);
+    EXPECT_EQ(jog, 1u);
+    // Link 3 tried 921600 first and stays at the rate its panel answered at.
+    EXPECT_EQ(muxer->GetLink(3)->m_dwBaudRate, 115200u);
+    EXPECT_EQ(revAux.Peer().state().settings.baudRate, 115200u);
+    EXPECT_TRUE(IsConsoleBooted());
+
+    const ConsoleMessage count = Ask(CConsoleMuxer::enCountPanels);
+    EXPECT_EQ(count.Type(), ConsoleMessageType::MuxerCommand);
+    EXPECT_EQ(count[4], 0);
+    ASSERT_EQ(count[5], map.GetFoundPanelCount());
+    for (int i = 0; i < count[5]; ++i) {
+        const ConsoleMessage entry = Ask(CConsoleMuxer::enGetPanel, i);
+        const PanelEntry expected = map.GetFoundPanel(i);
+        EXPECT_EQ(ByteVector(entry.bytes().begin() + 5, entry.bytes().begin() + 13),
+                  ByteVector(expected.reply.begin(), expected.reply.end()));
+        EXPECT_EQ(entry[13], expected.link);
+    }
+    EXPECT_EQ(Ask(CConsoleMuxer::enFirstBoot)[5], 1);
+    // An index beyond the list answers an empty entry and the muxer carries on.
+    const ConsoleMessage beyond = Ask(CConsoleMuxer::enGetPanel, 300);
+    EXPECT_EQ(ByteVector(beyond.bytes().begin() + 5, beyond.bytes().begin() + 17), ByteVector(12, 0));
+    EXPECT_FALSE(muxer->IsShutDown());
+    EXPECT_EQ(Ask(CConsoleMuxer::enCountPanels)[5], map.GetFoundPanelCount());
+}
+
+TEST_F(MuxerTest, APretendDeskFillsLinkFourWhenAskedFor) {
+    struct Case {
+        const char* name;
+        std::uint32_t pretend;
+        std::uint32_t production;
+        int consoleType;
+        bool converter;
+        int panels;  // found in all
+    };
+    const Case cases[] = {
+        {"nothing attached, nothing asked", 0, 0, 0, false, 0},
+        {"a pretend desk", 1, 0, 0, false, 25},
+        {"the first console type's desk", 1, 0, 1, false, 20},
+        {"production test beside a converter", 0, 1, 0, true, 26},
+        {"production test without a converter", 0, 1, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        map.Reset();
+        user.WriteDword(SuiteRegistryKey, "PretendDesk", c.pretend);
+        machine.WriteDword(SuiteRegistryKey, "FWProductionTesting", c.production);
+        user.WriteDword(SuiteRegistryKey, ConsoleTypeSettingsValueName, static_cast<std::uint32_t>(c.consoleType));
+        if (c.converter) Simulate(enCOMFW, {{{0, 11}}});
+        Start();
+        EXPECT_EQ(map.GetFoundPanelCount(), c.panels);
+        if (c.panels > 0) {
+            EXPECT_EQ(map.GetPanelLink(9, 7), 4);
+            EXPECT_EQ(map.GetPanelLink(0, 0), 4);
+            EXPECT_EQ(map.GetPollList(4).m_nCount, std::min(c.panels - (c.converter ? 1 : 0), PollList::kMaxEntries));
+        }
+        muxer.reset();
+        doubles.clear();
+        UnblockPorts();
+    }
+}
+
+TEST_F(MuxerTest, MessagesReachTheLinkOfTheirPanelAndNoOther) {
+    Simulate(2, {{{9, 7}}, {{10, 8}}});
+    Simulate(4, {{{0, 1}}, {{0, 0}}});
+    Start();
+    struct Case {
+        PanelAddress to;
+        int link;  // -1: dropped
+    };
+    const Case cases[] = {
+        {{0, 1}, 4}, {{9, 7}, 2}, {{0, 0}, 4}, {{10, 8}, 2}, {{12, 0}, -1}, {{3, 15}, -1}, {{0, 5}, -1}, {{255, 255}, -1},
+    };
+    std::map<int, std::vector<ByteVector>> expected;
+    for (std::uint8_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        EXPECT_TRUE(SendPanelLed(to, c.to.id, c.to.type, 40, i));
+        if (c.link >= 0) expected[c.link].push_back({6, 0x03, c.to.id, c.to.type, 40, i});
+    }
+    for (const auto& [link, messages] : expected) {
+        SCOPED_TRACE(link);
+        std::vector<ByteVector> got;
+        for (int attempt = 0; attempt < 5000 && got.size() < messages.size(); ++attempt) {
+            got.clear();
+            for (const ConsoleMessage& m : NonPollRequests(link)) got.emplace_back(m.bytes().begin(), m.bytes().end());
+            if (got.size() < messages.size()) std::this_thread::sleep_for(1ms);
+        }
+        EXPECT_EQ(got, messages);
+    }
+}
+
+TEST_F(MuxerTest, PanelDataReachesTheEngineAndFailuresAreCountedPerLink) {
+    PanelDouble& line = Simulate(4, {{{0, 1}}});
+    Start();
+    std::atomic<bool> silent{false};
+    line.SetScript([&](const ConsoleMessage& request) -> std::vector<ByteVector> {
+        if (request.Type() != ConsoleMessageType::Poll || silent) return {};
+        return {{6, 0x67, 0, 1, 12, 1}, {4, 0x65, 0, 1}};
+    });
+    line.Peer().setCts(true);
+    ConsoleMessage data;
+    ASSERT_TRUE(ReadMessage(from, data));
+    EXPECT_EQ(ByteVector(data.bytes().begin(), data.bytes().end()), (ByteVector{6, 0x67, 0, 1, 12, 1}));
+
+    silent = true;
+    CSerialComms* link = muxer->GetLink(4);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    // Messages already handed over come first; the statistics follow them.
+    std::thread drain([&] {
+        ConsoleMessage m;
+        while (link->m_nFailures[1] < 2 && std::chrono::steady_clock::now() < deadline) {
+            if (from.BytesAvailable() > 0) ReadMessage(from, m);
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    drain.join();
+    line.Peer().setCts(false);
+    std::this_thread::sleep_for(50ms);
+    while (from.BytesAvailable() > 0) ReadMessage(from, data);
+
+    const int failures = link->m_nFailures[1];
+    ASSERT_GE(failures, 2);
+    const ConsoleMessage stats = Ask(CConsoleMuxer::enLinkStatistics, 4);
+    ASSERT_EQ(stats.size(), 64u);
+    EXPECT_EQ(stats[1], 0x76);
+    EXPECT_EQ(stats[2], 4);
+    EXPECT_EQ(stats[4], 7);
+    EXPECT_GE(stats[7] | stats[8] << 8, 2);
+    EXPECT_EQ(stats[5] | stats[6] << 8, 0);
+}
+
+TEST_F(MuxerTest, PausingStopsThePollingButNotTheMessagesAndTimingReachesEveryLink) {
+    Simulate(2, {{{9, 7}}});
+    PanelDouble& line = Simulate(4, {{{0, 1}}});
+    Start();
+    CSerialComms* channel = muxer->GetLink(4);
+    CSerialComms* monitor = muxer->GetLink(2);
+    const auto running = [](CSerialComms* link, bool on) {
+        for (int i = 0; i < 5000 && link->m_bRunning != on; ++i) std::this_thread::sleep_for(1ms);
+        return link->m_bRunning == on;
+    };
+    ASSERT_TRUE(running(channel, true));
+
+    Ask(CConsoleMuxer::enCountPanels);  // the pause below is taken once Q2Con answers again
+    SendMuxerCommand(to, CConsoleMuxer::enPausePolling, nullptr);
+    Ask(CConsoleMuxer::enCountPanels);
+    EXPECT_FALSE(channel->m_bRunning);
+    EXPECT_FALSE(monitor->m_bRunning);
+    SendPanelLed(to, 0, 1, 1, 1);
+    EXPECT_TRUE(line.WaitForRequests(line.Requests().size() + 1));
+
+    SendMuxerCommand(to, CConsoleMuxer::enResumePolling, nullptr);
+    Ask(CConsoleMuxer::enCountPanels);
+    EXPECT_TRUE(channel->m_bRunning);
+
+    ConsoleMessage timing(ConsoleMessageType::LinkTiming, 255, 255);
+    timing.AppendInt32(40);    // RTS delay
+    timing.AppendInt32(300);   // time-out
+    timing.AppendInt32(2);     // message gap
+    timing.AppendInt32(64);    // block size
+    SendMessage(to, timing);
+    Ask(CConsoleMuxer::enCountPanels);
+    EXPECT_EQ(channel->m_dwRtsDelay, 40);
+    EXPECT_EQ(channel->m_dwMessageGap, 2u);
+    EXPECT_EQ(channel->m_dwPollGap, 2u);
+    EXPECT_EQ(channel->m_dwBlockSize, 64u);
+    EXPECT_EQ(channel->GetTimeout(), 300u);
+    EXPECT_EQ(monitor->m_dwRtsDelay, 100);  // a 115200-baud link takes its own timing
+    EXPECT_EQ(monitor->m_dwMessageGap, 20u);
+    EXPECT_EQ(monitor->m_dwBlockSize, 1u);
+    EXPECT_EQ(monitor->GetTimeout(), 300u);
+}
+
+TEST_F(MuxerTest, AFirmwareExchangeCollectsOneReplyPerAddressedDevice) {
+    PanelDouble& line = Simulate(4, {{{0, 1}}});
+    Start();
+    SendMuxerCommand(to, CConsoleMuxer::enPausePolling, nullptr);
+    // One reply from each device the mask names (one for no mask at all).
+    line.SetScript([](const ConsoleMessage& request) -> std::vector<ByteVector> {
+        if (request.Type() != ConsoleMessageType::FirmwareStart) return {};
+        std::vector<ByteVector> replies;
+        for (int device = 0; device < std::max(1, std::popcount(request[7])); ++device) {
+            replies.push_back({9, 0x6A, 0, 1, static_cast<std::uint8_t>(device), 1, 2, 3, 4});
+        }
+        return replies;
+    });
+    struct Case {
+        const char* name;
+        std::uint8_t command2;
+        std::uint8_t mask;
+        std::size_t sent;
+        int replies;
+    };
+    const Case cases[] = {
+        {"two devices", 0x00, 0x05, 1, 2},
+        {"no mask waits for one", 0x00, 0x00, 1, 1},
+        {"a '[' byte is not sent", 0x5B, 0x01, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        line.ClearRequests();
+        SendFirmwareStart(to, 0, 1, 0xAA, c.command2, 2, c.mask);
+        std::vector<ConsoleMessage> replies;
+        for (int i = 0; i < c.replies; ++i) {
+            ConsoleMessage reply;
+            ASSERT_TRUE(ReadMessage(from, reply));
+            replies.push_back(reply);
+        }
+        const ConsoleMessage after = Ask(CConsoleMuxer::enCountPanels);
+        EXPECT_EQ(after.Type(), ConsoleMessageType::MuxerCommand);  // nothing more came
+        for (const ConsoleMessage& reply : replies) {
+            EXPECT_EQ(reply.size(), 9u);
+            EXPECT_EQ(reply.Type(), 0x6A);
+        }
+        EXPECT_EQ(line.Requests().size(), c.sent);
+    }
+}
+
+TEST_F(MuxerTest, ALostEngineLinkShutsTheMuxerDownOnce) {
+    Simulate(4, {{{0, 1}}});
+    Start();
+    CSerialComms* link = muxer->GetLink(4);
+    ASSERT_NE(link, nullptr);
+    to.Close();
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (host.quits == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(host.quits, 1);
+    EXPECT_TRUE(muxer->IsShutDown());
+    EXPECT_EQ(muxer->GetLink(4), nullptr);
+    EXPECT_TRUE(Logged("Catch ThreadQToConsole"));
+    muxer->Shutdown();
+    muxer.reset();
+    EXPECT_EQ(host.quits, 1);
+}
+
+TEST_F(MuxerTest, WithoutEngineLinksTheMuxerServesARemoteEngineThatReleasesItsStart) {
+    PanelDouble& line = Simulate(4, {{{0, 1}}, {{0, 0}}});
+    BlockOtherPorts();
+    platform::TcpServer engine;
+    ASSERT_EQ(engine.listen(CConsoleMuxer::kRemoteEnginePort), platform::TcpServer::ListenStatus::Listening);
+    std::atomic<bool> constructed{false};
+    std::thread builder([&] {
+        muxer = std::make_unique<CConsoleMuxer>(&host, &map, nullptr, nullptr);
+        constructed = true;
+    });
+    platform::TcpServer::AcceptResult accepted = engine.accept(10s);
+    ASSERT_EQ(accepted.status, platform::TcpServer::AcceptStatus::Accepted);
+    platform::TcpSocket& socket = *accepted.socket;
+    const auto send = [&](ConsoleMessage message) {
+        ByteVector wire{static_cast<std::uint8_t>(message.size())};
+        wire.insert(wire.end(), message.bytes().begin(), message.bytes().end());
+        ASSERT_EQ(socket.write(wire, 10s).status, platform::TcpSocket::Status::Ok);
+    };
+    const auto receive = [&] {
+        std::uint8_t length = 0;
+        EXPECT_EQ(socket.readExact({&length, 1}, 10s).status, platform::TcpSocket::Status::Ok);
+        ByteVector bytes(length);
+        EXPECT_EQ(socket.readExact(bytes, 10s).status, platform::TcpSocket::Status::Ok);
+        return ConsoleMessage::FromBytes(bytes);
+    };
+    const auto ask = [&](std::uint8_t subCommand, std::uint8_t argument) {
+        ConsoleMessage request(ConsoleMessageType::MuxerCommand, 255, 255);
+        request.Append(subCommand);
+        request.Append(argument);
+        request.resize(64);
+        send(request);
+        return receive();
+    };
+    const int count = ask(CConsoleMuxer::enCountPanels, 0)[5];
+    ASSERT_EQ(count, 2);
+    const ConsoleMessage first = ask(CConsoleMuxer::enGetPanel, 0);
+    EXPECT_EQ(first[6], 0x66);
+    EXPECT_EQ(first[8], 1);   // Channel/BP
+    EXPECT_EQ(first[13], 4);  // on link 4
+    EXPECT_EQ(ask(CConsoleMuxer::enFirstBoot, 0)[5], 0);
+    EXPECT_FALSE(constructed);  // still waiting for the engine's go
+    ConsoleMessage start(ConsoleMessageType::MuxerCommand, 255, 255);
+    start.Append(CConsoleMuxer::enStartQueue);
+    start.resize(64);
+    send(start);
+    builder.join();
+    EXPECT_EQ(host.titles, (std::vector<std::string>{"Attaching to PC....", "Attached to XP...."}));
+
+    ConsoleMessage lamp(ConsoleMessageType::Lamp, 0, 0);
+    lamp.Append(3);
+    lamp.Append(1);
+    send(lamp);
+    for (int i = 0; i < 5000 && NonPollRequests(4).empty(); ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(NonPollRequests(4).size(), 1u);
+    EXPECT_EQ(NonPollRequests(4)[0].Type(), ConsoleMessageType::Lamp);
+
+    // The panels' data goes straight onto the network link.
+    line.SetScript([](const ConsoleMessage& request) -> std::vector<ByteVector> {
+        if (request.Type() != ConsoleMessageType::Poll) return {};
+        return {{6, 0x67, request.Id(), request.PanelTypeCode(), 9, 1}, {4, 0x65, request.Id(), request.PanelTypeCode()}};
+    });
+    line.Peer().setCts(true);
+    const ConsoleMessage data = receive();
+    EXPECT_EQ(data.Type(), 0x67);
+    EXPECT_EQ(data[4], 9);
+    line.Peer().setCts(false);
+    muxer.reset();
+    EXPECT_EQ(host.quits, 1);
+}

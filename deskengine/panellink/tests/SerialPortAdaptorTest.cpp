@@ -1,0 +1,272 @@
+#include "deskengine/panellink/SerialPortAdaptor.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "deskengine/panellink/tests/PanelLinkTestSupport.h"
+#include "testkit/fixtures/ScopedSuite.h"
+#include "testkit/fixtures/SimulatedSerialPeer.h"
+
+using namespace korvane;
+using namespace korvane::testsupport;
+using korvane::testkit::SerialPeerEvent;
+using korvane::testkit::SerialPeerState;
+using korvane::testkit::SimulatedSerialPeer;
+using Code = CGenericCommunicationsDeviceError::ErrorCode;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kWait = 10s;
+
+// The RTS levels the peer saw, each with the count of data bytes that had come before it.
+struct RtsChange {
+    bool rts;
+    std::uint64_t afterBytes;
+    bool operator==(const RtsChange&) const = default;
+};
+
+std::vector<RtsChange> RtsChanges(SimulatedSerialPeer& peer) {
+    std::vector<RtsChange> changes;
+    while (const auto event = peer.nextEvent(50ms)) {
+        if (event->kind == SerialPeerEvent::Kind::OutputLines) {
+            changes.push_back({event->state.rts, event->state.bytesReceived});
+        }
+    }
+    return changes;
+}
+
+ByteVector ReadFromPeer(SimulatedSerialPeer& peer, std::size_t count) {
+    ByteVector bytes(count);
+    const platform::SerialTransfer transfer = peer.read(bytes, kWait, count);
+    bytes.resize(transfer.count);
+    return bytes;
+}
+
+class AdaptorTest : public ::testing::Test {
+protected:
+    testkit::ScopedSuite suite;
+};
+
+}  // namespace
+
+TEST_F(AdaptorTest, OpensTheComPortRaw8N1AtItsRateWithTheLineReleased) {
+    SimulatedSerialPeer peer(11);
+    CSerialPortAdaptor adaptor(200, 921600);
+    adaptor.Open(11);
+    ASSERT_TRUE(adaptor.IsOpen()) << adaptor.GetOpenError();
+    EXPECT_EQ(adaptor.GetPortName(), "\\\\.\\com11");
+    EXPECT_EQ(adaptor.GetLinkNumber(), 11);
+    ASSERT_TRUE(peer.waitFor([](const SerialPeerState& s) { return s.settings.baudRate == 921600; }, kWait));
+    RtsChanges(peer);  // until the port has said all it says on opening
+    const SerialPeerState state = peer.state();
+    EXPECT_FALSE(state.rts);
+    EXPECT_EQ(state.settings.baudRate, 921600u);
+    EXPECT_EQ(state.settings.toString(), "921600 8N1");
+    EXPECT_FALSE(state.dtr);
+    EXPECT_EQ(adaptor.m_dwRtsDelay, 13);
+
+    // An open adaptor stays as it is, rate included; Reopen is the way to another rate.
+    adaptor.m_dwBaudRate = 19200;
+    adaptor.Open(11);
+    EXPECT_EQ(peer.state().connections, 1u);
+    adaptor.Reopen(115200);
+    ASSERT_TRUE(peer.waitFor([](const SerialPeerState& s) { return s.connections == 2 && s.connected; }, kWait));
+    EXPECT_TRUE(peer.waitFor([](const SerialPeerState& s) { return s.settings.baudRate == 115200; }, kWait));
+    RtsChanges(peer);
+    EXPECT_FALSE(peer.state().rts);  // a reopened port releases the line too
+    EXPECT_EQ(adaptor.m_dwRtsDelay, 104);
+
+    CSerialPortAdaptor low(200, 19200);
+    SimulatedSerialPeer peer3(3);
+    low.Open(3);
+    EXPECT_EQ(low.GetPortName(), "COM3");
+    EXPECT_EQ(low.m_dwRtsDelay, 625);
+}
+
+TEST_F(AdaptorTest, AMissingPortLeavesTheAdaptorClosedAndQuiet) {
+    CSerialPortAdaptor adaptor(20);
+    adaptor.Open(9);
+    EXPECT_FALSE(adaptor.IsOpen());
+    EXPECT_FALSE(adaptor.GetOpenError().empty());
+    const std::uint8_t bytes[] = {1, 2};
+    EXPECT_EQ(thrownCode([&] { adaptor.Write(bytes, 2); }), std::nullopt);
+    std::uint8_t in[2];
+    std::uint32_t got = 7;
+    EXPECT_EQ(thrownCode([&] { adaptor.Read(in, 2, got); }), std::nullopt);
+    EXPECT_EQ(got, 0u);
+    EXPECT_FALSE(adaptor.IsDataReady());
+    adaptor.DrainInput(1000);  // returns at once
+}
+
+TEST_F(AdaptorTest, EachWriteDrivesTheLineOnlyWhileItSends) {
+    struct Case {
+        const char* name;
+        bool invert;
+        bool vendor;
+        bool driverCanSwitch;
+        bool noRtsControl;
+        std::vector<RtsChange> changes;  // after the open
+        bool driverRts;
+    };
+    const Case cases[] = {
+        {"plain", false, false, true, false, {{true, 0}, {false, 3}}, false},
+        {"inverted", true, false, true, false, {{false, 0}, {true, 3}}, false},
+        {"vendor control refused: inverted", false, true, false, false, {{false, 0}, {true, 3}}, false},
+        {"vendor control taken: RTS untouched", false, true, true, false, {}, true},
+        {"no RTS control: transmit level for good", false, false, true, true, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatedSerialPeer peer(4, {c.driverCanSwitch, 1 << 20, 4096});
+        CSerialPortAdaptor adaptor(500, 115200, c.vendor);
+        adaptor.m_bInvertRts = c.invert;
+        adaptor.m_bNoRtsControl = c.noRtsControl;
+        adaptor.Open(4);
+        ASSERT_TRUE(adaptor.IsOpen());
+        EXPECT_EQ(adaptor.IsDriverRts(), c.driverRts);
+        ASSERT_TRUE(peer.waitFor([](const SerialPeerState& s) { return s.connected; }, kWait));
+        RtsChanges(peer);  // what the open did
+        const bool levelAfterOpen = peer.state().rts;
+        if (c.noRtsControl) {
+            EXPECT_TRUE(levelAfterOpen);
+        }
+
+        const std::uint8_t bytes[] = {1, 2, 3};
+        adaptor.Write(bytes, 3);
+        EXPECT_EQ(ReadFromPeer(peer, 3), (ByteVector{1, 2, 3}));
+        std::uint8_t in = 0;
+        std::uint32_t got = 0;
+        adaptor.SetTimeout(1);
+        thrownCode([&] { adaptor.Read(&in, 1, got); });
+        EXPECT_EQ(RtsChanges(peer), c.changes);
+        EXPECT_EQ(peer.state().rts, levelAfterOpen);
+        if (c.driverRts) {
+            EXPECT_EQ(peer.state().direction, (platform::SerialDirection{true, false}));
+        }
+    }
+}
+
+TEST_F(AdaptorTest, ReadsGatherBytesInOrderAndTimeOutWhenNoneCome) {
+    SimulatedSerialPeer peer(5);
+    CSerialPortAdaptor adaptor(5000);
+    adaptor.Open(5);
+    ASSERT_TRUE(peer.waitFor([](const SerialPeerState& s) { return s.connected; }, kWait));
+    std::thread writer([&] {
+        const std::uint8_t first[] = {1, 2};
+        const std::uint8_t second[] = {3, 4, 5};
+        peer.write(first, kWait);
+        std::this_thread::sleep_for(5ms);
+        peer.write(second, kWait);
+    });
+    std::uint8_t in[5] = {};
+    std::uint32_t got = 0;
+    adaptor.Read(in, 5, got);
+    writer.join();
+    EXPECT_EQ(got, 5u);
+    EXPECT_EQ(ByteVector(in, in + 5), (ByteVector{1, 2, 3, 4, 5}));
+
+    adaptor.SetTimeout(20);
+    EXPECT_EQ(adaptor.GetTimeout(), 20u);
+    got = 9;
+    EXPECT_EQ(thrownCode([&] { adaptor.Read(in, 1, got); }), Code::ReadTimeout);
+    EXPECT_EQ(got, 0u);
+}
+
+TEST_F(AdaptorTest, AnAbortedReadEndsAtOnce) {
+    SimulatedSerialPeer peer(5);
+    CSerialPortAdaptor adaptor(100000);
+    adaptor.Open(5);
+    std::optional<int> code;
+    std::thread reader([&] {
+        std::uint8_t in = 0;
+        std::uint32_t got = 0;
+        code = thrownCode([&] { adaptor.Read(&in, 1, got); });
+    });
+    adaptor.Abort();
+    reader.join();
+    EXPECT_EQ(code, Code::LinkReadAborted);
+}
+
+TEST_F(AdaptorTest, AWriteTheLineNeverTakesFailsAndReleasesTheLine) {
+    SimulatedSerialPeer peer(6, {true, 64, 4096});  // holds 64 bytes, then makes the port wait
+    CSerialPortAdaptor adaptor(50);
+    adaptor.m_dwBlockSize = 1 << 16;
+    adaptor.Open(6);
+    ASSERT_TRUE(peer.waitFor([](const SerialPeerState& s) { return s.connected; }, kWait));
+    const ByteVector flood(8 << 20, 0x55);
+    EXPECT_EQ(thrownCode([&] { adaptor.Write(flood.data(), static_cast<int>(flood.size())); }), Code::WriteTimeout);
+    EXPECT_FALSE(adaptor.IsTransmitting());
+    // The line change travels behind the data the port had already handed over.
+    ByteVector sink(1 << 16);
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (peer.state().rts && std::chrono::steady_clock::now() < deadline) {
+        peer.read(sink, 10ms);
+        std::uint8_t in = 0;
+        std::uint32_t got = 0;
+        thrownCode([&] { adaptor.Read(&in, 1, got); });  // a port in use sends what it holds
+    }
+    EXPECT_FALSE(peer.state().rts);
+    EXPECT_LT(peer.state().bytesReceived, flood.size());
+}
+
+TEST_F(AdaptorTest, AWriteOnALineThatIsGoneFails) {
+    auto peer = std::make_unique<SimulatedSerialPeer>(7);
+    CSerialPortAdaptor adaptor(200);
+    adaptor.Open(7);
+    ASSERT_TRUE(peer->waitFor([](const SerialPeerState& s) { return s.connected; }, kWait));
+    peer.reset();
+    const std::uint8_t bytes[] = {1, 2, 3};
+    EXPECT_EQ(thrownCode([&] { adaptor.Write(bytes, 3); }), Code::HardIOError);
+    EXPECT_FALSE(adaptor.IsTransmitting());
+}
+
+TEST_F(AdaptorTest, CtsTellsOfDataOnlyOnPortsThatListenToIt) {
+    SimulatedSerialPeer peer(8);
+    CSerialPortAdaptor listening(200, 921600, true, true);
+    listening.Open(8);
+    ASSERT_TRUE(peer.waitFor([](const SerialPeerState& s) { return s.connected; }, kWait));
+    EXPECT_FALSE(listening.IsDataReady());
+    peer.setCts(true);
+    bool ready = false;
+    for (int i = 0; i < 1000 && !ready; ++i) {
+        ready = listening.IsDataReady();
+        if (!ready) std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(ready);
+    listening.Close();
+
+    CSerialPortAdaptor deaf(200, 19200, false, false);
+    deaf.Open(8);
+    ASSERT_TRUE(peer.waitFor([](const SerialPeerState& s) { return s.connections == 2; }, kWait));
+    peer.setCts(true);
+    std::this_thread::sleep_for(5ms);
+    EXPECT_FALSE(deaf.IsDataReady());
+}
+
+TEST_F(AdaptorTest, DrainingThrowsAwayWhatWaitsAndWhatComes) {
+    SimulatedSerialPeer peer(9);
+    CSerialPortAdaptor adaptor(20);
+    adaptor.Open(9);
+    ASSERT_TRUE(peer.waitFor([](const SerialPeerState& s) { return s.connected; }, kWait));
+    const ByteVector noise(300, 0x42);
+    peer.write(noise, kWait);
+    adaptor.DrainInput(5000);
+    const std::uint8_t marker[] = {0x99};
+    peer.write(marker, kWait);
+    std::uint8_t in = 0;
+    std::uint32_t got = 0;
+    adaptor.SetTimeout(5000);
+    adaptor.Read(&in, 1, got);
+    EXPECT_EQ(in, 0x99);
+}
+
+TEST(DelayMicrosecondsTest, WaitsAtLeastAsLongAsAsked) {
+    const auto start = std::chrono::steady_clock::now();
+    DelayMicroseconds(625);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 625us);
+    const auto again = std::chrono::steady_clock::now();
+    DelayMicroseconds(-5);
+    EXPECT_LT(std::chrono::steady_clock::now() - again, 50ms);
+}

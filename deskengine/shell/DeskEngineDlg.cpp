@@ -1,0 +1,114 @@
+#include "deskengine/shell/DeskEngineDlg.h"
+
+#include "common/registry/LocalMachineRegistryObject.h"
+#include "common/names/RegistryNames.h"
+#include "common/names/WindowMessageNames.h"
+#include "deskengine/shell/EngineLog.h"
+#include "deskengine/engine/EngineRoot.h"
+#include "deskengine/engine/EngineSettings.h"
+#include "deskengine/engine/MainAss.h"
+#include "deskengine/shell/MainWindowMessages.h"
+#include "platform/system/Clock.h"
+#include "platform/bus/WindowDirectory.h"
+
+namespace korvane {
+
+using platform::MessageBus;
+
+CDeskEngineDlg::CDeskEngineDlg(std::stop_token stop)
+    : m_StopToken(stop), m_OnStop(stop, [this] { EndDialog(IDOK); }) {
+    std::uint32_t newComputer = 1;
+    CLocalMachineRegistryObject().ReadDword(SuiteRegistryKey, NewComputerValueName, newComputer, 1);
+    GetEngineSettings().nNewComputer = newComputer;
+    m_pRoot = std::make_unique<CEngineRoot>(newComputer != 0 ? 1 : 0, m_StopToken);
+
+    platform::Clock& clock = platform::Clock::instance();
+    const std::uint32_t start = clock.tickCount();
+    while (!m_pRoot->IsBooted() && !m_StopToken.stop_requested()) {
+        if (clock.tickCount() - start >= kBootWaitMs) break;
+        clock.sleep(platform::Clock::Millis(1));
+    }
+    if (!m_pRoot->IsBooted() && !m_StopToken.stop_requested())
+        EngineEventLog().LogError("Could Not Boot Console !!");
+    m_pEngine = m_pRoot->m_pEngine.get();
+}
+
+CDeskEngineDlg::~CDeskEngineDlg() = default;
+
+void CDeskEngineDlg::EndDialog(int result) {
+    {
+        std::lock_guard lock(m_Mutex);
+        if (!m_bEnded) m_nResult = result;
+        m_bEnded = true;
+    }
+    m_Wake.notify_all();
+}
+
+void CDeskEngineDlg::Queue(const MessageBus::Message& message, MessageBus::Reply reply) {
+    {
+        std::lock_guard lock(m_Mutex);
+        m_Queue.emplace_back(message, std::move(reply));
+    }
+    m_Wake.notify_all();
+}
+
+int CDeskEngineDlg::DoModal() {
+    EngineSettings& settings = GetEngineSettings();
+    MessageBus& bus = MessageBus::instance();
+    bus.setDispatcher([this](const MessageBus::Message& message, MessageBus::Reply reply) {
+        Queue(message, std::move(reply));
+    });
+    const platform::WindowHandle window = platform::WindowDirectory::add(kWindowClass, kWindowTitle);
+    settings.hMainWindow = window;
+
+    std::unique_lock lock(m_Mutex);
+    for (;;) {
+        m_Wake.wait(lock, [this] { return m_bEnded || !m_Queue.empty(); });
+        if (m_Queue.empty()) break;
+        Item item = std::move(m_Queue.front());
+        m_Queue.pop_front();
+        lock.unlock();
+        const MessageBus::Message& message = item.first;
+        if (message.window == window || message.window == platform::kBroadcastWindow) Handle(message);
+        if (item.second.expected()) item.second.answer(0);
+        lock.lock();
+    }
+    const int result = m_nResult;
+    lock.unlock();
+
+    settings.hMainWindow = 0;
+    platform::WindowDirectory::remove(window);
+    bus.stop();
+    // Sends that came in after the end learn that no answer comes.
+    std::lock_guard drop(m_Mutex);
+    m_Queue.clear();
+    return result;
+}
+
+void CDeskEngineDlg::Handle(const MessageBus::Message& message) {
+    const RegisteredMessages& messages = m_pRoot->GetMessages();
+    if (message.message == WM_QUIT) {
+        EndDialog(IDOK);
+    } else if (messages.msgServiceControl && message.message == *messages.msgServiceControl) {
+        OnServiceControl(message.wParam);
+    } else if (messages.msgShowHideAssign && message.message == *messages.msgShowHideAssign) {
+        const auto code = static_cast<ShowHideAssignCode>(message.wParam);
+        if (code != ShowHideAssignCode::ToggleDebugTrace && code != ShowHideAssignCode::ToggleDiagnostics)
+            GetEngineSettings().nForceDlg = static_cast<std::int32_t>(message.wParam);
+    }
+    // WM_CLOSE hides the panel, which has no face yet; "msgToAssign" and "AssignDlgUpdate" act on
+    // the panels and the front panel's controls, which the engine's later parts provide.
+}
+
+void CDeskEngineDlg::OnServiceControl(std::uint64_t wParam) {
+    if (wParam != static_cast<std::uint64_t>(ServiceControlCode::SaveNow) || m_pEngine == nullptr) return;
+    // "Saved" tells the launcher it may end the suite: it goes out only for a file written whole.
+    if (!m_pEngine->SaveNow()) {
+        EngineEventLog().LogError("Save now: the mix setup could not be saved");
+        return;
+    }
+    if (const auto number = m_pRoot->GetMessages().msgServiceControl)
+        MessageBus::broadcast(*number, static_cast<std::uint32_t>(ServiceControlCode::Saved), 0);
+}
+
+}  // namespace korvane

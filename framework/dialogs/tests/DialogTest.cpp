@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QListWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/windows/tests/FrameworkTestSupport.h"
+#include "framework/controls/Button.h"
+#include "framework/controls/ComboBox.h"
+#include "framework/dialogs/Dialog.h"
+#include "framework/controls/Edit.h"
+#include "framework/controls/ListBox.h"
+#include "framework/dialogs/MessageBox.h"
+#include "framework/drawing/Resources.h"
+#include "framework/controls/Static.h"
+
+using namespace korvane;
+using korvane::test::Pump;
+using korvane::test::PumpUntil;
+using korvane::test::WidgetOf;
+
+namespace {
+
+constexpr UINT kDialogId = 500;
+constexpr int kName = 101;
+constexpr int kRemember = 102;
+constexpr int kList = 103;
+constexpr int kBaud = 104;
+constexpr int kApply = 105;
+constexpr int kCount = 106;
+
+constexpr DialogItem kItems[] = {
+    LTEXT("Name", IDC_STATIC, 7, 9, 30, 8),
+    EDITTEXT(kName, 40, 7, 60, 14, ES_AUTOHSCROLL),
+    AUTOCHECKBOX("Remember", kRemember, 7, 26, 60, 10),
+    LISTBOX(kList, 7, 40, 60, 40, WS_VSCROLL, "one\ntwo\nthree"),
+    COMBOBOX(kBaud, 70, 40, 50, 60, CBS_DROPDOWNLIST | WS_VSCROLL, "9600\n19200"),
+    EDITTEXT(kCount, 125, 40, 30, 14),
+    DEFPUSHBUTTON("OK", IDOK, 70, 80, 40, 14),
+    PUSHBUTTON("Cancel", IDCANCEL, 115, 80, 40, 14),
+    PUSHBUTTON("Apply", kApply, 115, 60, 40, 14),
+};
+constexpr DialogTemplate kDialog{kDialogId, DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 160, 100,
+                                 "Settings", "MS Shell Dlg", 8, kItems};
+
+class SettingsDialog : public CDialog {
+public:
+    SettingsDialog() : CDialog(kDialogId) { CResources::AddDialog(kDialog); }
+
+    std::string m_name = "first";
+    int m_remember = 0;
+    int m_baud = 1;
+    int m_count = 5;
+    std::vector<std::string> events;
+    bool initialised = false;
+    bool created = false;
+
+protected:
+    int OnCreate(LPCREATESTRUCT cs) {
+        // The window exists before its controls.
+        created = GetDlgItem(kName) == nullptr;
+        return CDialog::OnCreate(cs);
+    }
+    BOOL OnInitDialog() override {
+        initialised = true;
+        return CDialog::OnInitDialog();
+    }
+    void DoDataExchange(CDataExchange* dx) override {
+        DDX_Text(dx, kName, m_name);
+        DDX_Check(dx, kRemember, m_remember);
+        DDX_CBIndex(dx, kBaud, m_baud);
+        DDX_Text(dx, kCount, m_count);
+        DDV_MinMaxInt(dx, m_count, 1, 10);
+    }
+    void OnApply() { events.push_back("apply"); }
+    void OnRemember() { events.push_back("remember"); }
+    void OnNameChange() { events.push_back("name"); }
+    void OnListChange() { events.push_back("list"); }
+    void OnBaudChange() { events.push_back("baud"); }
+
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(SettingsDialog, CDialog)
+    ON_WM_CREATE()
+    ON_BN_CLICKED(kApply, &SettingsDialog::OnApply)
+    ON_BN_CLICKED(kRemember, &SettingsDialog::OnRemember)
+    ON_EN_CHANGE(kName, &SettingsDialog::OnNameChange)
+    ON_LBN_SELCHANGE(kList, &SettingsDialog::OnListChange)
+    ON_CBN_SELCHANGE(kBaud, &SettingsDialog::OnBaudChange)
+END_MESSAGE_MAP()
+
+CRect ClientRectOf(CWnd* parent, CWnd* child) {
+    CRect r;
+    child->GetWindowRect(&r);
+    parent->ScreenToClient(&r);
+    return r;
+}
+
+std::size_t Count(const std::vector<std::string>& events, const std::string& what) {
+    return static_cast<std::size_t>(std::count(events.begin(), events.end(), what));
+}
+
+// Answers every message box and remembers what it asked.
+struct BoxRecorder {
+    std::vector<std::string> texts;
+    BoxRecorder() {
+        CMessageBox::SetAnswerer([this](const MessageBoxRequest& r) -> std::optional<int> {
+            texts.push_back(r.text);
+            return IDOK;
+        });
+    }
+    ~BoxRecorder() { CMessageBox::SetAnswerer(nullptr); }
+};
+
+}  // namespace
+
+TEST(DialogTest, TheTemplateIsLaidOutInDialogUnitsOfItsFont) {
+    SettingsDialog dialog;
+    ASSERT_TRUE(dialog.Create(kDialogId));
+    EXPECT_TRUE(dialog.created);
+    EXPECT_TRUE(dialog.initialised);
+    const DialogUnits units("MS Shell Dlg", 8);
+    EXPECT_GT(units.BaseX(), 3);
+    EXPECT_GT(units.BaseY(), 8);
+    CRect client;
+    dialog.GetClientRect(&client);
+    EXPECT_EQ(client.Width(), units.X(160));
+    EXPECT_EQ(client.Height(), units.Y(100));
+    for (const DialogItem& item : kItems) {
+        if (item.id == IDC_STATIC) continue;
+        CWnd* control = dialog.GetDlgItem(item.id);
+        ASSERT_NE(control, nullptr) << item.id;
+        const CRect r = ClientRectOf(&dialog, control);
+        const QRect expected = units.ToPixels(item.x, item.y, item.cx, item.cy);
+        EXPECT_EQ(r.left, expected.x()) << item.id;
+        EXPECT_EQ(r.top, expected.y()) << item.id;
+        EXPECT_EQ(r.Width(), expected.width()) << item.id;
+        // A combo box is as high as its edit part; the template's height is its open list.
+        if (item.id != kBaud) {
+            EXPECT_EQ(r.Height(), expected.height()) << item.id;
+        }
+    }
+    RECT mapped{0, 0, 160, 100};
+    dialog.MapDialogRect(&mapped);
+    EXPECT_EQ(mapped.right, client.right);
+    EXPECT_EQ(mapped.bottom, client.bottom);
+}
+
+TEST(DialogTest, ControlsAreObjectsOfTheirClassesWithTheTemplatesContents) {
+    SettingsDialog dialog;
+    ASSERT_TRUE(dialog.Create(kDialogId));
+    EXPECT_NE(dynamic_cast<CButton*>(dialog.GetDlgItem(IDOK)), nullptr);
+    EXPECT_NE(dynamic_cast<CEdit*>(dialog.GetDlgItem(kName)), nullptr);
+    auto* list = dynamic_cast<CListBox*>(dialog.GetDlgItem(kList));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetCount(), 3);
+    std::string text;
+    list->GetText(2, text);
+    EXPECT_EQ(text, "three");
+    auto* combo = dynamic_cast<CComboBox*>(dialog.GetDlgItem(kBaud));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->GetCount(), 2);
+    // OnInitDialog moved the members into the controls.
+    EXPECT_EQ(combo->GetCurSel(), 1);
+    dialog.GetDlgItemText(kName, text);
+    EXPECT_EQ(text, "first");
+    EXPECT_EQ(dialog.GetDlgItemInt(kCount), 5u);
+}
+
+TEST(DialogTest, ClicksAndTypingReportToTheDialog) {
+    SettingsDialog dialog;
+    ASSERT_TRUE(dialog.Create(kDialogId));
+    dialog.ShowWindow(SW_SHOW);
+    Pump();
+    dialog.events.clear();
+
+    QTest::mouseClick(WidgetOf(dialog.GetDlgItem(kApply)->m_hWnd), Qt::LeftButton);
+    EXPECT_EQ(Count(dialog.events, "apply"), 1u);
+
+    QTest::mouseClick(WidgetOf(dialog.GetDlgItem(kRemember)->m_hWnd), Qt::LeftButton);
+    EXPECT_EQ(Count(dialog.events, "remember"), 1u);
+    EXPECT_EQ(dialog.IsDlgButtonChecked(kRemember), static_cast<UINT>(BST_CHECKED));
+
+    QWidget* name = WidgetOf(dialog.GetDlgItem(kName)->m_hWnd);
+    name->setFocus();
+    QTest::keyClicks(name, "abc");
+    EXPECT_EQ(Count(dialog.events, "name"), 3u);
+    dialog.SetDlgItemText(kName, "set by program");
+    EXPECT_EQ(Count(dialog.events, "name"), 4u);
+
+    auto* list = dynamic_cast<CListBox*>(dialog.GetDlgItem(kList));
+    list->SetCurSel(0);
+    EXPECT_EQ(Count(dialog.events, "list"), 0u) << "a program's selection is not reported";
+    CRect item;
+    list->GetItemRect(1, &item);
+    QTest::mouseClick(test::ClientOf(list->m_hWnd), Qt::LeftButton, {}, QPoint(item.CenterPoint().x, item.CenterPoint().y));
+    EXPECT_EQ(Count(dialog.events, "list"), 1u);
+    EXPECT_EQ(list->GetCurSel(), 1);
+}
+
+TEST(DialogTest, EnterAndEscapeEndAModalDialog) {
+    struct Case {
+        Qt::Key key;
+        INT_PTR result;
+        const char* name;
+    };
+    for (const Case c : {Case{Qt::Key_Return, IDOK, "typed"}, Case{Qt::Key_Escape, IDCANCEL, "first"}}) {
+        SettingsDialog dialog;
+        QTimer::singleShot(0, [&] {
+            QWidget* edit = WidgetOf(dialog.GetDlgItem(kName)->m_hWnd);
+            ASSERT_NE(edit, nullptr);
+            edit->setFocus();
+            dialog.SetDlgItemText(kName, "typed");
+            QTest::keyClick(edit, c.key);
+        });
+        EXPECT_EQ(dialog.DoModal(), c.result);
+        EXPECT_EQ(dialog.m_hWnd, nullptr);
+        EXPECT_EQ(dialog.m_name, c.name) << "OK saves the controls into the members, Cancel does not";
+    }
+    Pump();
+}
+
+TEST(DialogTest, ABadValueKeepsTheDialogOpenWithTheStandardMessage) {
+    BoxRecorder boxes;
+    SettingsDialog dialog;
+    int presses = 0;
+    std::function<void()> press;
+    press = [&] {
+        if (dialog.m_hWnd == nullptr) return;
+        ++presses;
+        if (presses == 1) dialog.SetDlgItemText(kCount, "abc");
+        if (presses == 2) dialog.SetDlgItemText(kCount, "11");
+        if (presses == 3) dialog.SetDlgItemText(kCount, "7");
+        dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        if (presses < 3) QTimer::singleShot(0, press);
+    };
+    QTimer::singleShot(0, press);
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(presses, 3);
+    EXPECT_EQ(boxes.texts, (std::vector<std::string>{"Please enter an integer.",
+                                                     "Please enter an integer between 1 and 10."}));
+    EXPECT_EQ(dialog.m_count, 7);
+    Pump();
+}
+
+TEST(DialogTest, ADialogControlCanBeTakenOverByAMember) {
+    SettingsDialog dialog;
+    ASSERT_TRUE(dialog.Create(kDialogId));
+    CButton apply;
+    CDataExchange dx(&dialog, FALSE);
+    DDX_Control(&dx, kApply, apply);
+    EXPECT_EQ(CWnd::FromHandle(apply.m_hWnd), &apply);
+    EXPECT_EQ(apply.GetDlgCtrlID(), kApply);
+    apply.SendMessage(BM_CLICK);
+    EXPECT_EQ(Count(dialog.events, "apply"), 1u);
+}

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QTimer>
+
+#include <optional>
+#include <vector>
+
+#include "framework/windows/tests/FrameworkTestSupport.h"
+#include "framework/dialogs/MessageBox.h"
+#include "framework/windows/WinApp.h"
+
+using namespace korvane;
+
+namespace {
+
+struct Answering {
+    std::vector<MessageBoxRequest> requests;
+    std::optional<int> answer;
+    explicit Answering(std::optional<int> a) : answer(a) {
+        CMessageBox::SetAnswerer([this](const MessageBoxRequest& r) {
+            requests.push_back(r);
+            return answer;
+        });
+    }
+    ~Answering() { CMessageBox::SetAnswerer(nullptr); }
+};
+
+QAbstractButton* ButtonOf(QWidget* box, int answer) {
+    for (auto* b : box->findChildren<QAbstractButton*>())
+        if (b->property("answer").toInt() == answer) return b;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(MessageBoxTest, EachKindOfBoxOffersItsButtonsAndDefault) {
+    struct Case {
+        UINT style;
+        const char* custom;
+        std::vector<int> buttons;
+        int defaultId;
+        int cancelId;
+    };
+    const Case cases[] = {
+        {MB_OK, "", {IDOK}, IDOK, IDOK},
+        {MB_OKCANCEL, "", {IDOK, IDCANCEL}, IDOK, IDCANCEL},
+        {MB_OKCANCEL | MB_DEFBUTTON2, "", {IDOK, IDCANCEL}, IDCANCEL, IDCANCEL},
+        {MB_ABORTRETRYIGNORE, "", {IDABORT, IDRETRY, IDIGNORE}, IDABORT, 0},
+        {MB_YESNO, "", {IDYES, IDNO}, IDYES, 0},
+        {MB_YESNOCANCEL | MB_DEFBUTTON3, "", {IDYES, IDNO, IDCANCEL}, IDCANCEL, IDCANCEL},
+        {MB_YESNOCANCEL | MB_YESTOALL, "", {IDYES, IDYESTOALL, IDNO, IDCANCEL}, IDYES, IDCANCEL},
+        {MB_RETRYCANCEL, "", {IDRETRY, IDCANCEL}, IDRETRY, IDCANCEL},
+        {MB_OK, "Backup Settings\nRestore Settings\nCancel", {IDCUSTOM1, IDCUSTOM2, IDCUSTOM3}, IDCUSTOM1, 0},
+        {MB_OK | MB_DEFBUTTON2, "Normal Mode\nContinue in Test Mode", {IDCUSTOM1, IDCUSTOM2}, IDCUSTOM2, 0},
+        {MB_YESNO | MB_DEFBUTTON4, "", {IDYES, IDNO}, IDYES, 0},
+    };
+    for (const auto& c : cases) {
+        Answering answering(IDOK);
+        MessageBoxParams params;
+        params.customButtons = c.custom;
+        XMessageBox(nullptr, "text", "caption", c.style, &params);
+        ASSERT_EQ(answering.requests.size(), 1u);
+        const auto& r = answering.requests.front();
+        EXPECT_EQ(r.buttonIds, c.buttons) << c.style << " " << c.custom;
+        EXPECT_EQ(r.defaultId, c.defaultId) << c.style << " " << c.custom;
+        EXPECT_EQ(r.cancelId, c.cancelId) << c.style << " " << c.custom;
+        EXPECT_EQ(r.buttonTexts.size(), r.buttonIds.size());
+    }
+}
+
+TEST(MessageBoxTest, TheAnswererAnswersInsteadOfTheUser) {
+    Answering answering(IDNO);
+    EXPECT_EQ(AfxMessageBox("Exit?", MB_YESNO), IDNO);
+    ASSERT_EQ(answering.requests.size(), 1u);
+    EXPECT_EQ(answering.requests.front().text, "Exit?");
+    EXPECT_EQ(answering.requests.front().caption, std::string(AfxGetAppName()));
+}
+
+TEST(MessageBoxTest, AShownBoxAnswersWithTheButtonPressedAndTheTickBox) {
+    Answering answering(std::nullopt);
+    MessageBoxParams params;
+    params.checkBoxText = "Do not show again";
+    QTimer::singleShot(0, [] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        box->findChild<QCheckBox*>()->setChecked(true);
+        ButtonOf(box, IDNO)->click();
+    });
+    const int answer = XMessageBox(nullptr, "Change?", "Resolution", MB_YESNO, &params);
+    EXPECT_EQ(answer & ~MB_TICKBOX_CHECKED, IDNO);
+    EXPECT_TRUE(answer & MB_TICKBOX_CHECKED);
+}
+
+TEST(MessageBoxTest, ABoxWithATimeOutAnswersItsDefaultWhenTheTimeRunsOut) {
+    test::ManualTime time;
+    Answering answering(std::nullopt);
+    MessageBoxParams params;
+    params.timeoutSeconds = 15;
+    params.customButtons = "Change Resolution\nDo Not Change";
+    bool openBeforeTimeOut = false;
+    QTimer::singleShot(0, [&] {
+        time.Advance(14999);
+        openBeforeTimeOut = QApplication::activeModalWidget() != nullptr;
+        QTimer::singleShot(0, [&] { time.Advance(1); });
+    });
+    EXPECT_EQ(XMessageBox(nullptr, "Recommended resolution", "Monitor", MB_DEFBUTTON1, &params), IDCUSTOM1);
+    EXPECT_TRUE(openBeforeTimeOut);
+}
+
+TEST(MessageBoxTest, EscapeClosesOnlyABoxWithACancelAnswer) {
+    Answering answering(std::nullopt);
+    for (const UINT style : {MB_OKCANCEL, MB_YESNO}) {
+        QTimer::singleShot(0, [style] {
+            QWidget* box = QApplication::activeModalWidget();
+            ASSERT_NE(box, nullptr);
+            QMetaObject::invokeMethod(box, "reject");
+            // A box without Cancel stays; answer it with its first button.
+            if (style == MB_YESNO) {
+                EXPECT_TRUE(box->isVisible());
+                ButtonOf(box, IDYES)->click();
+            }
+        });
+        EXPECT_EQ(MessageBox(nullptr, "?", "", style), style == MB_OKCANCEL ? IDCANCEL : IDYES);
+    }
+}

@@ -1,0 +1,540 @@
+#include "platform/bus/MessageBus.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cstddef>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "platform/system/Clock.h"
+#include "platform/process/RunTable.h"
+#include "platform/system/SuiteRoot.h"
+
+namespace korvane::platform {
+
+namespace {
+
+// A datagram: a fixed header in little-endian order, then the data bytes.
+//   0 u32 magic "KBUS"   4 u8 version   5 u8 kind   6 u16 zero
+//   8 u32 window   12 u32 message   16 u64 wParam   24 i64 lParam   32 u32 data length
+// A send carries one descriptor (SCM_RIGHTS): the receiver's end of the answer channel,
+// a SOCK_SEQPACKET pair on which the answer is one record of 8 bytes (i64 little-endian).
+constexpr std::uint32_t kMagic = 0x5355424B;
+constexpr std::uint8_t kVersion = 1;
+constexpr std::uint8_t kKindPost = 0;
+constexpr std::uint8_t kKindSend = 1;
+constexpr std::size_t kHeaderSize = 36;
+constexpr std::size_t kMaxNameLength = 255;
+constexpr std::uint32_t kFirstMessage = 0xC000;
+constexpr std::uint32_t kLastMessage = 0xFFFF;
+// The kernel's queue of a datagram socket is short; the receive thread empties it as fast as
+// the dispatcher takes messages. Waits on a descriptor are cut into slices so that the
+// deadline is read from the suite's clock, which tests may drive.
+constexpr std::chrono::milliseconds kWaitSlice{10};
+constexpr int kMaxDescriptors = 4;
+
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd() { reset(); }
+    Fd(Fd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            reset();
+            m_fd = std::exchange(other.m_fd, -1);
+        }
+        return *this;
+    }
+    int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
+    void reset() {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+[[noreturn]] void throwErrno(const std::string& what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+template <typename T>
+void putLE(std::uint8_t* out, T value) {
+    auto bits = static_cast<std::make_unsigned_t<T>>(value);
+    for (std::size_t i = 0; i < sizeof(T); ++i) {
+        out[i] = static_cast<std::uint8_t>(bits & 0xFF);
+        bits = static_cast<decltype(bits)>(bits >> 8);
+    }
+}
+
+template <typename T>
+T getLE(const std::uint8_t* in) {
+    std::make_unsigned_t<T> bits = 0;
+    for (std::size_t i = sizeof(T); i-- > 0;) bits = static_cast<decltype(bits)>((bits << 8) | in[i]);
+    return static_cast<T>(bits);
+}
+
+std::vector<std::uint8_t> encode(std::uint8_t kind, WindowHandle window, std::uint32_t message, std::uint64_t wParam,
+                                 std::int64_t lParam, std::span<const std::uint8_t> data) {
+    std::vector<std::uint8_t> datagram(kHeaderSize + data.size());
+    putLE<std::uint32_t>(&datagram[0], kMagic);
+    datagram[4] = kVersion;
+    datagram[5] = kind;
+    putLE<std::uint32_t>(&datagram[8], window);
+    putLE<std::uint32_t>(&datagram[12], message);
+    putLE<std::uint64_t>(&datagram[16], wParam);
+    putLE<std::int64_t>(&datagram[24], lParam);
+    putLE<std::uint32_t>(&datagram[32], static_cast<std::uint32_t>(data.size()));
+    std::copy(data.begin(), data.end(), datagram.begin() + kHeaderSize);
+    return datagram;
+}
+
+std::filesystem::path busDirectory() { return SuiteRoot::runDirectory() / "bus"; }
+
+// The bus folder holds every endpoint of the suite: it must be this user's alone, or
+// another user could stand in for a receiver.
+Fd openBusDirectory(bool create) {
+    const std::filesystem::path path = busDirectory();
+    if (create && ::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) throwErrno("mkdir " + path.string());
+    Fd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (dir.get() < 0) {
+        if (!create && errno == ENOENT) return dir;
+        throwErrno("open " + path.string());
+    }
+    struct stat info {};
+    if (::fstat(dir.get(), &info) != 0) throwErrno("stat " + path.string());
+    if (info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) {
+        throw std::system_error(EPERM, std::generic_category(), path.string() + " is not private to this user");
+    }
+    return dir;
+}
+
+// An endpoint's address goes through the open folder, so the length of the suite root's
+// path never exceeds what a socket address can hold.
+sockaddr_un endpointAddress(int directoryFd, pid_t pid, socklen_t& length) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = "/proc/self/fd/" + std::to_string(directoryFd) + "/" + std::to_string(pid);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+    return address;
+}
+
+// Milliseconds left until deadlineMs on the suite's clock, cut to one slice.
+int sliceUntil(std::uint64_t deadlineMs) {
+    const std::uint64_t now = uptimeMs();
+    if (now >= deadlineMs) return 0;
+    return static_cast<int>(std::min<std::uint64_t>(deadlineMs - now, kWaitSlice.count()));
+}
+
+bool waitReadable(int fd, int timeoutMs) {
+    pollfd pfd{fd, POLLIN, 0};
+    const int rc = ::poll(&pfd, 1, timeoutMs);
+    if (rc < 0 && errno != EINTR) throwErrno("poll");
+    return rc > 0;
+}
+
+// Sends one datagram on a connected link, waiting up to kPostPatience while the receiver's
+// queue is full.
+MessageBus::PostResult sendDatagram(int fd, const std::vector<std::uint8_t>& datagram, int passedFd) {
+    iovec iov{const_cast<std::uint8_t*>(datagram.data()), datagram.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    if (passedFd >= 0) {
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        cmsghdr* cmsg = CMSG_FIRSTHDR(&msg);
+        cmsg->cmsg_level = SOL_SOCKET;
+        cmsg->cmsg_type = SCM_RIGHTS;
+        cmsg->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(cmsg), &passedFd, sizeof(int));
+    }
+    const std::uint64_t deadline = uptimeMs() + static_cast<std::uint64_t>(MessageBus::kPostPatience.count());
+    for (;;) {
+        if (::sendmsg(fd, &msg, MSG_DONTWAIT | MSG_NOSIGNAL) >= 0) return MessageBus::PostResult::Posted;
+        switch (errno) {
+        case EINTR: continue;
+        case EAGAIN: {
+            const int slice = sliceUntil(deadline);
+            if (slice == 0) return MessageBus::PostResult::QueueFull;
+            // A connected datagram socket polls writable when the receiver's queue has room.
+            pollfd pfd{fd, POLLOUT, 0};
+            if (::poll(&pfd, 1, slice) < 0 && errno != EINTR) throwErrno("poll");
+            continue;
+        }
+        case ECONNREFUSED:
+        case ECONNRESET:
+        case ENOTCONN:
+        case EPIPE: return MessageBus::PostResult::NoWindow;
+        default: throwErrno("sendmsg");
+        }
+    }
+}
+
+std::string lowerCase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+}  // namespace
+
+// --- Reply --------------------------------------------------------------------------------
+
+struct MessageBus::Reply::Channel {
+    explicit Channel(int descriptor) : fd(descriptor) {}
+    ~Channel() { ::close(fd); }
+    Channel(const Channel&) = delete;
+    Channel& operator=(const Channel&) = delete;
+    int fd;
+    std::atomic_flag answered;
+};
+
+MessageBus::Reply::Reply(int fd) : m_channel(std::make_shared<Channel>(fd)) {}
+
+void MessageBus::Reply::answer(std::int64_t result) {
+    if (!m_channel || m_channel->answered.test_and_set()) return;
+    std::uint8_t bytes[8];
+    putLE<std::int64_t>(bytes, result);
+    // A sender that has given up has closed its end; nothing is owed to it then.
+    ssize_t rc;
+    do {
+        rc = ::send(m_channel->fd, bytes, sizeof bytes, MSG_DONTWAIT | MSG_NOSIGNAL);
+    } while (rc < 0 && errno == EINTR);
+}
+
+// --- Link ---------------------------------------------------------------------------------
+
+std::optional<MessageBus::Link> MessageBus::Link::open(pid_t owner) {
+    const Fd dir = openBusDirectory(false);
+    if (dir.get() < 0) return std::nullopt;
+    Fd fd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (fd.get() < 0) throwErrno("socket");
+    socklen_t length = 0;
+    const sockaddr_un address = endpointAddress(dir.get(), owner, length);
+    while (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+        if (errno == EINTR) continue;
+        if (errno == ENOENT || errno == ECONNREFUSED) return std::nullopt;
+        throwErrno("connect to the endpoint of process " + std::to_string(owner));
+    }
+    return Link(fd.release());
+}
+
+MessageBus::Link::Link(Link&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+
+MessageBus::Link& MessageBus::Link::operator=(Link&& other) noexcept {
+    if (this != &other) {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+MessageBus::Link::~Link() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+MessageBus::PostResult MessageBus::Link::post(WindowHandle window, std::uint32_t message, std::uint64_t wParam,
+                                              std::int64_t lParam) {
+    return sendDatagram(m_fd, encode(kKindPost, window, message, wParam, lParam, {}), -1);
+}
+
+MessageBus::SendResult MessageBus::Link::send(WindowHandle window, std::uint32_t message, std::uint64_t wParam,
+                                              std::int64_t lParam, std::chrono::milliseconds timeout,
+                                              std::span<const std::uint8_t> data) {
+    if (data.size() > kMaxData) {
+        throw std::invalid_argument("a message carries at most " + std::to_string(kMaxData) + " bytes");
+    }
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) throwErrno("socketpair");
+    const Fd ours(pair[0]);
+    Fd theirs(pair[1]);
+    const PostResult posted = sendDatagram(m_fd, encode(kKindSend, window, message, wParam, lParam, data), theirs.get());
+    // The datagram holds its own reference to the receiver's end: from here on the channel
+    // closes when the receiver has dropped it.
+    theirs.reset();
+    if (posted == PostResult::NoWindow) return {SendStatus::NoWindow, 0};
+    if (posted == PostResult::QueueFull) return {SendStatus::QueueFull, 0};
+
+    const std::uint64_t deadline =
+        uptimeMs() + static_cast<std::uint64_t>(std::max<std::int64_t>(0, timeout.count()));
+    for (;;) {
+        if (waitReadable(ours.get(), sliceUntil(deadline))) {
+            std::uint8_t bytes[8];
+            const ssize_t n = ::recv(ours.get(), bytes, sizeof bytes, MSG_DONTWAIT);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (n == static_cast<ssize_t>(sizeof bytes)) return {SendStatus::Answered, getLE<std::int64_t>(bytes)};
+            return {SendStatus::NoAnswer, 0};
+        }
+        if (uptimeMs() >= deadline) return {SendStatus::TimedOut, 0};
+    }
+}
+
+// --- sending ------------------------------------------------------------------------------
+
+std::uint32_t MessageBus::registerMessage(std::string_view name) {
+    if (name.empty() || name.size() > kMaxNameLength) {
+        throw std::invalid_argument("a message name has 1 to 255 characters");
+    }
+    static std::mutex mutex;
+    static std::map<std::string, std::uint32_t> known;  // by run directory and name
+
+    const std::filesystem::path runDirectory = SuiteRoot::runDirectory();
+    const std::string folded = lowerCase(name);
+    const std::string key = runDirectory.string() + '\n' + folded;
+    std::lock_guard guard(mutex);
+    if (const auto it = known.find(key); it != known.end()) return it->second;
+
+    // Records: "M", number, name as first registered.
+    std::uint32_t number = 0;
+    const auto lookUp = [&](const std::vector<RunTable::Record>& records) {
+        std::uint32_t highest = kFirstMessage - 1;
+        for (const RunTable::Record& record : records) {
+            if (record.size() != 3 || record[0] != "M") continue;
+            std::uint32_t value = 0;
+            const auto [end, ec] = std::from_chars(record[1].data(), record[1].data() + record[1].size(), value);
+            if (ec != std::errc() || end != record[1].data() + record[1].size()) continue;
+            if (lowerCase(record[2]) == folded) number = value;
+            highest = std::max(highest, value);
+        }
+        return highest;
+    };
+    RunTable table(runDirectory / "messages");
+    lookUp(table.read());
+    if (number == 0) {
+        table.update([&](std::vector<RunTable::Record>& records) {
+            const std::uint32_t highest = lookUp(records);
+            if (number != 0) return false;
+            if (highest >= kLastMessage) throw std::length_error("every registered message number is taken");
+            number = highest + 1;
+            records.push_back({"M", std::to_string(number), std::string(name)});
+            return true;
+        });
+    }
+    known.emplace(key, number);
+    return number;
+}
+
+MessageBus::PostResult MessageBus::post(WindowHandle window, std::uint32_t message, std::uint64_t wParam,
+                                        std::int64_t lParam) {
+    if (window == kBroadcastWindow) {
+        broadcast(message, wParam, lParam);
+        return PostResult::Posted;
+    }
+    const auto target = WindowDirectory::entry(window);
+    if (!target) return PostResult::NoWindow;
+    auto link = Link::open(target->ownerPid);
+    if (!link) return PostResult::NoWindow;
+    return link->post(window, message, wParam, lParam);
+}
+
+std::size_t MessageBus::broadcast(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) {
+    std::map<pid_t, std::optional<Link>> links;
+    std::size_t reached = 0;
+    for (const WindowEntry& window : WindowDirectory::list()) {
+        auto it = links.find(window.ownerPid);
+        if (it == links.end()) it = links.emplace(window.ownerPid, Link::open(window.ownerPid)).first;
+        if (!it->second) continue;
+        const PostResult result = it->second->post(window.handle, message, wParam, lParam);
+        if (result == PostResult::Posted) {
+            ++reached;
+        } else {
+            // One stuck or vanished process holds up the broadcast once, not once per window.
+            it->second.reset();
+        }
+    }
+    return reached;
+}
+
+MessageBus::SendResult MessageBus::send(WindowHandle window, std::uint32_t message, std::uint64_t wParam,
+                                        std::int64_t lParam, std::chrono::milliseconds timeout,
+                                        std::span<const std::uint8_t> data) {
+    if (window == kBroadcastWindow) throw std::invalid_argument("a message cannot be sent to every window at once");
+    const auto target = WindowDirectory::entry(window);
+    if (!target) return {SendStatus::NoWindow, 0};
+    auto link = Link::open(target->ownerPid);
+    if (!link) return {SendStatus::NoWindow, 0};
+    return link->send(window, message, wParam, lParam, timeout, data);
+}
+
+// --- receiving ----------------------------------------------------------------------------
+
+MessageBus& MessageBus::instance() {
+    static MessageBus bus;
+    return bus;
+}
+
+MessageBus::~MessageBus() { stop(); }
+
+void MessageBus::setDispatcher(Dispatcher dispatcher) {
+    const bool wanted = static_cast<bool>(dispatcher);
+    {
+        std::lock_guard guard(m_dispatcherMutex);
+        m_dispatcher = wanted ? std::make_shared<const Dispatcher>(std::move(dispatcher)) : nullptr;
+    }
+    if (wanted) start();
+}
+
+bool MessageBus::listening() const {
+    std::lock_guard guard(m_stateMutex);
+    return m_thread.joinable();
+}
+
+void MessageBus::start() {
+    std::lock_guard guard(m_stateMutex);
+    if (m_thread.joinable()) return;
+
+    Fd dir = openBusDirectory(true);
+    const pid_t pid = ::getpid();
+    // Endpoints left behind by processes that ended without stopping theirs.
+    const int listingFd = ::dup(dir.get());
+    DIR* listing = listingFd >= 0 ? ::fdopendir(listingFd) : nullptr;
+    if (listing == nullptr && listingFd >= 0) ::close(listingFd);
+    if (listing != nullptr) {
+        while (const dirent* item = ::readdir(listing)) {
+            pid_t owner = 0;
+            const std::string_view name = item->d_name;
+            const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), owner);
+            if (ec != std::errc() || end != name.data() + name.size()) continue;
+            if (owner == pid || (::kill(owner, 0) != 0 && errno == ESRCH)) ::unlinkat(dir.get(), item->d_name, 0);
+        }
+        ::closedir(listing);
+    }
+
+    Fd socketFd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (socketFd.get() < 0) throwErrno("socket");
+    const int on = 1;
+    if (::setsockopt(socketFd.get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0) throwErrno("SO_PASSCRED");
+    socklen_t length = 0;
+    const sockaddr_un address = endpointAddress(dir.get(), pid, length);
+    if (::bind(socketFd.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+        throwErrno("bind the message bus endpoint");
+    }
+    const std::string name = std::to_string(pid);
+    if (::fchmodat(dir.get(), name.c_str(), 0600, 0) != 0) throwErrno("chmod the message bus endpoint");
+    Fd stopFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (stopFd.get() < 0) throwErrno("eventfd");
+
+    m_thread = std::thread(&MessageBus::receiveLoop, this, socketFd.get(), stopFd.get());
+    m_socket = socketFd.release();
+    m_stopEvent = stopFd.release();
+    m_directory = dir.release();
+    m_pid = pid;
+}
+
+void MessageBus::stop() {
+    std::lock_guard guard(m_stateMutex);
+    if (!m_thread.joinable()) return;
+    if (m_thread.get_id() == std::this_thread::get_id()) {
+        throw std::logic_error("the message bus cannot be stopped from its own dispatcher");
+    }
+    const std::uint64_t one = 1;
+    while (::write(m_stopEvent, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+    m_thread.join();
+    // Closing the socket releases what is still queued, answer channels included, so
+    // waiting senders learn at once that no answer will come.
+    ::close(m_socket);
+    ::unlinkat(m_directory, std::to_string(m_pid).c_str(), 0);
+    ::close(m_directory);
+    ::close(m_stopEvent);
+    m_socket = m_stopEvent = m_directory = -1;
+}
+
+void MessageBus::receiveLoop(int socketFd, int stopFd) {
+    ::pthread_setname_np(::pthread_self(), "MessageBus");
+    std::vector<std::uint8_t> buffer(kHeaderSize + kMaxData);
+    for (;;) {
+        pollfd fds[2] = {{socketFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents != 0) return;
+        // Take a batch before looking for the stop request again.
+        for (int i = 0; i < 64 && receiveOne(socketFd, buffer); ++i) {
+        }
+    }
+}
+
+bool MessageBus::receiveOne(int socketFd, std::vector<std::uint8_t>& buffer) {
+    iovec iov{buffer.data(), buffer.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred)) + CMSG_SPACE(sizeof(int) * kMaxDescriptors)];
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    const ssize_t n = ::recvmsg(socketFd, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+    if (n < 0) return errno == EINTR;
+    const auto size = static_cast<std::size_t>(n);
+
+    std::optional<ucred> credentials;
+    std::vector<Fd> descriptors;
+    for (cmsghdr* cmsg = CMSG_FIRSTHDR(&msg); cmsg != nullptr; cmsg = CMSG_NXTHDR(&msg, cmsg)) {
+        if (cmsg->cmsg_level != SOL_SOCKET) continue;
+        if (cmsg->cmsg_type == SCM_RIGHTS) {
+            const std::size_t count = (cmsg->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (std::size_t i = 0; i < count; ++i) {
+                int fd;
+                std::memcpy(&fd, CMSG_DATA(cmsg) + i * sizeof(int), sizeof fd);
+                descriptors.emplace_back(fd);
+            }
+        } else if (cmsg->cmsg_type == SCM_CREDENTIALS && cmsg->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
+            ucred value;
+            std::memcpy(&value, CMSG_DATA(cmsg), sizeof value);
+            credentials = value;
+        }
+    }
+    // Whatever is dropped here closes its descriptors on the way out.
+    if ((msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0) return true;
+    if (!credentials || credentials->uid != ::geteuid()) return true;
+    if (size < kHeaderSize || getLE<std::uint32_t>(&buffer[0]) != kMagic || buffer[4] != kVersion) return true;
+    const std::uint8_t kind = buffer[5];
+    const std::uint32_t dataLength = getLE<std::uint32_t>(&buffer[32]);
+    if (dataLength != size - kHeaderSize) return true;
+    if (!(kind == kKindPost && descriptors.empty()) && !(kind == kKindSend && descriptors.size() == 1)) return true;
+
+    Message message;
+    message.window = getLE<std::uint32_t>(&buffer[8]);
+    message.message = getLE<std::uint32_t>(&buffer[12]);
+    message.wParam = getLE<std::uint64_t>(&buffer[16]);
+    message.lParam = getLE<std::int64_t>(&buffer[24]);
+    message.data.assign(buffer.begin() + kHeaderSize, buffer.begin() + static_cast<std::ptrdiff_t>(size));
+    message.senderPid = credentials->pid;
+    Reply reply = kind == kKindSend ? Reply(descriptors.front().release()) : Reply();
+
+    std::shared_ptr<const Dispatcher> dispatcher;
+    {
+        std::lock_guard guard(m_dispatcherMutex);
+        dispatcher = m_dispatcher;
+    }
+    if (dispatcher) (*dispatcher)(message, std::move(reply));
+    return true;
+}
+
+}  // namespace korvane::platform

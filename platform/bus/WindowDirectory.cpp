@@ -1,0 +1,241 @@
+#include "platform/bus/WindowDirectory.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+#include "platform/process/RunTable.h"
+#include "platform/system/SuiteRoot.h"
+
+namespace korvane::platform {
+
+namespace {
+
+// Records: "N", the next handle to try; "W", handle, owner pid, owner start time, class,
+// title. A pid alone could name a later process once the owner has ended, so the owner is
+// known by its pid together with its start time.
+constexpr std::string_view kNextTag = "N";
+constexpr std::string_view kWindowTag = "W";
+constexpr WindowHandle kFirstHandle = 0x00010000;
+constexpr WindowHandle kLastHandle = 0xFFFFFF00;
+
+struct Row {
+    WindowEntry entry;
+    std::uint64_t ownerStart = 0;
+};
+
+RunTable table() { return RunTable(SuiteRoot::runDirectory() / "windows"); }
+
+template <typename T>
+std::optional<T> parseNumber(const std::string& text) {
+    T value{};
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<Row> parseRow(const RunTable::Record& record) {
+    if (record.size() != 6 || record[0] != kWindowTag) return std::nullopt;
+    const auto handle = parseNumber<WindowHandle>(record[1]);
+    const auto pid = parseNumber<pid_t>(record[2]);
+    const auto start = parseNumber<std::uint64_t>(record[3]);
+    if (!handle || !pid || !start) return std::nullopt;
+    return Row{WindowEntry{*handle, record[4], record[5], *pid}, *start};
+}
+
+RunTable::Record makeRecord(const Row& row) {
+    return {std::string(kWindowTag), std::to_string(row.entry.handle), std::to_string(row.entry.ownerPid),
+            std::to_string(row.ownerStart), row.entry.className, row.entry.title};
+}
+
+// When the process started, in clock ticks since boot; nullopt when it no longer runs (a
+// zombie has ended too: it only waits for its parent to collect it).
+std::optional<std::uint64_t> processStart(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!stat || !std::getline(stat, text)) return std::nullopt;
+    // The command name in parentheses may hold blanks and parentheses itself.
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(text.substr(close + 1));
+    std::string state;
+    fields >> state;
+    if (state == "Z" || state == "X") return std::nullopt;
+    std::string field;
+    for (int i = 0; i < 19 && fields >> field; ++i) {
+    }
+    return parseNumber<std::uint64_t>(field);
+}
+
+std::uint64_t selfStart() {
+    static std::mutex mutex;
+    static pid_t cachedPid = 0;
+    static std::uint64_t cachedStart = 0;
+    std::lock_guard guard(mutex);
+    if (cachedPid != ::getpid()) {
+        cachedPid = ::getpid();
+        cachedStart = processStart(cachedPid).value_or(0);
+    }
+    return cachedStart;
+}
+
+// Liveness of owners, each process looked up once per pass.
+class OwnerCheck {
+public:
+    bool alive(const Row& row) {
+        auto it = m_starts.find(row.entry.ownerPid);
+        if (it == m_starts.end()) it = m_starts.emplace(row.entry.ownerPid, processStart(row.entry.ownerPid)).first;
+        return it->second == row.ownerStart;
+    }
+
+private:
+    std::map<pid_t, std::optional<std::uint64_t>> m_starts;
+};
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
+bool isOwnRow(const Row& row) { return row.entry.ownerPid == ::getpid() && row.ownerStart == selfStart(); }
+
+// Drops the windows of ended owners and any record that does not parse.
+void dropDeadRecords(std::vector<RunTable::Record>& records, OwnerCheck& owners) {
+    std::erase_if(records, [&](const RunTable::Record& record) {
+        if (record[0] == kNextTag) return false;
+        const auto row = parseRow(record);
+        return !row || !owners.alive(*row);
+    });
+}
+
+void cleanUp() {
+    table().update([](std::vector<RunTable::Record>& records) {
+        const std::size_t before = records.size();
+        OwnerCheck owners;
+        dropDeadRecords(records, owners);
+        return records.size() != before;
+    });
+}
+
+// The live rows that `wanted` picks, in the table's order (only the first when `firstOnly`).
+// Only picked rows have their owner looked up; when one of them has ended, the dead rows are
+// removed from the file.
+std::vector<Row> liveRows(const std::function<bool(const Row&)>& wanted, bool firstOnly) {
+    std::vector<Row> rows;
+    bool sawDead = false;
+    OwnerCheck owners;
+    for (const RunTable::Record& record : table().read()) {
+        if (record[0] == kNextTag) continue;
+        const auto row = parseRow(record);
+        if (!row) {
+            sawDead = true;
+        } else if (wanted(*row)) {
+            if (!owners.alive(*row)) {
+                sawDead = true;
+                continue;
+            }
+            rows.push_back(*row);
+            if (firstOnly) break;
+        }
+    }
+    if (sawDead) cleanUp();
+    return rows;
+}
+
+// Applies `change` to this process's own window `handle`; false when there is none.
+bool changeOwn(WindowHandle handle, const std::function<void(std::vector<RunTable::Record>&, std::size_t)>& change) {
+    return table().update([&](std::vector<RunTable::Record>& records) {
+        OwnerCheck owners;
+        dropDeadRecords(records, owners);
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const auto row = parseRow(records[i]);
+            if (row && row->entry.handle == handle && isOwnRow(*row)) {
+                change(records, i);
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
+}  // namespace
+
+WindowHandle WindowDirectory::add(std::string_view className, std::string_view title) {
+    WindowHandle handle = 0;
+    table().update([&](std::vector<RunTable::Record>& records) {
+        OwnerCheck owners;
+        dropDeadRecords(records, owners);
+        std::vector<WindowHandle> used;
+        WindowHandle next = kFirstHandle;
+        auto counter = records.end();
+        for (auto it = records.begin(); it != records.end(); ++it) {
+            if ((*it)[0] == kNextTag) {
+                counter = it;
+                if (it->size() == 2) next = parseNumber<WindowHandle>((*it)[1]).value_or(kFirstHandle);
+            } else if (const auto row = parseRow(*it)) {
+                used.push_back(row->entry.handle);
+            }
+        }
+        // Handles are not reused soon: a program may keep one of an ended window (in the
+        // registry, say) and must not reach a newer window with it.
+        for (;;) {
+            if (next < kFirstHandle || next > kLastHandle) next = kFirstHandle;
+            const WindowHandle candidate = next++;
+            if (std::find(used.begin(), used.end(), candidate) == used.end()) {
+                handle = candidate;
+                break;
+            }
+        }
+        if (counter != records.end()) records.erase(counter);
+        records.insert(records.begin(), {std::string(kNextTag), std::to_string(next)});
+        records.push_back(makeRecord(Row{WindowEntry{handle, std::string(className), std::string(title), ::getpid()},
+                                         selfStart()}));
+        return true;
+    });
+    return handle;
+}
+
+bool WindowDirectory::remove(WindowHandle handle) {
+    return changeOwn(handle, [](std::vector<RunTable::Record>& records, std::size_t i) {
+        records.erase(records.begin() + static_cast<std::ptrdiff_t>(i));
+    });
+}
+
+bool WindowDirectory::setTitle(WindowHandle handle, std::string_view title) {
+    return changeOwn(handle, [&](std::vector<RunTable::Record>& records, std::size_t i) {
+        records[i][5] = std::string(title);
+    });
+}
+
+std::optional<WindowEntry> WindowDirectory::find(std::string_view className, std::string_view title) {
+    const auto rows = liveRows(
+        [&](const Row& row) {
+            return (className.empty() || equalsNoCase(row.entry.className, className)) &&
+                   (title.empty() || equalsNoCase(row.entry.title, title));
+        },
+        true);
+    if (rows.empty()) return std::nullopt;
+    return rows.front().entry;
+}
+
+std::optional<WindowEntry> WindowDirectory::entry(WindowHandle handle) {
+    const auto rows = liveRows([&](const Row& row) { return row.entry.handle == handle; }, true);
+    if (rows.empty()) return std::nullopt;
+    return rows.front().entry;
+}
+
+std::vector<WindowEntry> WindowDirectory::list() {
+    std::vector<WindowEntry> entries;
+    for (const Row& row : liveRows([](const Row&) { return true; }, false)) entries.push_back(row.entry);
+    return entries;
+}
+
+}  // namespace korvane::platform

@@ -1,0 +1,250 @@
+#include "platform/bus/MessageBus.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "platform/system/Clock.h"
+#include "platform/system/SuiteRoot.h"
+#include "testkit/fixtures/ScopedSuite.h"
+
+using korvane::platform::MessageBus;
+using korvane::platform::WindowDirectory;
+using korvane::platform::WindowHandle;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+using PostResult = MessageBus::PostResult;
+using SendStatus = MessageBus::SendStatus;
+
+// What this process's endpoint hands to its dispatcher.
+class Recorder {
+public:
+    MessageBus::Dispatcher dispatcher() {
+        return [this](const MessageBus::Message& message, MessageBus::Reply reply) {
+            std::unique_lock lock(m_mutex);
+            m_messages.push_back(message);
+            m_cv.notify_all();
+            if (m_hold && message.wParam == 0) {
+                korvane::platform::Clock::instance().waitFor(m_cv, lock, 30s, [this] { return !m_hold; });
+            }
+            reply.answer(static_cast<std::int64_t>(message.wParam) + 1000);
+        };
+    }
+    // Keeps the dispatcher inside a message whose wParam is 0 until release().
+    void holdOnFirst() { m_hold = true; }
+    void release() {
+        std::lock_guard guard(m_mutex);
+        m_hold = false;
+        m_cv.notify_all();
+    }
+    std::vector<MessageBus::Message> waitFor(std::size_t count) {
+        std::unique_lock lock(m_mutex);
+        korvane::platform::Clock::instance().waitFor(m_cv, lock, 30s, [&] { return m_messages.size() >= count; });
+        return m_messages;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::vector<MessageBus::Message> m_messages;
+    bool m_hold = false;
+};
+
+class MessageBusTest : public testing::Test {
+protected:
+    void TearDown() override {
+        MessageBus::instance().setDispatcher(nullptr);
+        MessageBus::instance().stop();
+    }
+
+    korvane::testkit::ScopedSuite m_suite;
+    Recorder m_recorder;
+};
+
+std::vector<std::uint64_t> wParams(const std::vector<MessageBus::Message>& messages) {
+    std::vector<std::uint64_t> values;
+    for (const auto& message : messages) values.push_back(message.wParam);
+    return values;
+}
+
+}  // namespace
+
+TEST(MessageBusRegistrationTest, NamesGiveStableNumbersInTheRegisteredRange) {
+    korvane::testkit::ScopedSuite suite;
+    const char* names[] = {"msgServiceControl", "msgShowHideAssign", "msgToAssign", "msgShowHideHUI",
+                           "TimecodeMessage",   "TimeCodeDifferentMessage", "Zet Console Loop is strolling"};
+    std::set<std::uint32_t> numbers;
+    for (const char* name : names) {
+        const std::uint32_t number = MessageBus::registerMessage(name);
+        EXPECT_GE(number, 0xC000u) << name;
+        EXPECT_LE(number, 0xFFFFu) << name;
+        EXPECT_TRUE(numbers.insert(number).second) << name << " shares its number";
+        EXPECT_EQ(MessageBus::registerMessage(name), number) << name;
+    }
+    // Names compare ignoring case, as the programs spell some of them differently.
+    EXPECT_EQ(MessageBus::registerMessage("MSGSERVICECONTROL"), MessageBus::registerMessage("msgServiceControl"));
+    EXPECT_EQ(MessageBus::registerMessage("timecodemessage"), MessageBus::registerMessage("TimecodeMessage"));
+    EXPECT_NE(MessageBus::registerMessage("TimecodeMessage"), MessageBus::registerMessage("TimecodeMessage "));
+
+    EXPECT_THROW(MessageBus::registerMessage(""), std::invalid_argument);
+    EXPECT_THROW(MessageBus::registerMessage(std::string(256, 'x')), std::invalid_argument);
+    EXPECT_NO_THROW(MessageBus::registerMessage(std::string(255, 'x')));
+}
+
+TEST(MessageBusRegistrationTest, EachSuiteRootHasItsOwnNumbers) {
+    std::uint32_t first = 0;
+    {
+        korvane::testkit::ScopedSuite suite;
+        MessageBus::registerMessage("Alpha");
+        first = MessageBus::registerMessage("Beta");
+    }
+    korvane::testkit::ScopedSuite other;
+    const std::uint32_t inOther = MessageBus::registerMessage("Beta");
+    EXPECT_NE(inOther, first);
+    EXPECT_EQ(MessageBus::registerMessage("Alpha"), inOther + 1);
+}
+
+TEST_F(MessageBusTest, PostsReachTheWindowInOrderWithTheirParameters) {
+    MessageBus::instance().setDispatcher(m_recorder.dispatcher());
+    const WindowHandle window = WindowDirectory::add("Target", "");
+    const std::uint32_t number = MessageBus::registerMessage("msgShowHideAssign");
+
+    struct Case {
+        std::uint64_t wParam;
+        std::int64_t lParam;
+    } cases[] = {{0, 0}, {1, -1}, {2, 0x7FFFFFFFFFFFFFFF}, {0xFFFFFFFFFFFFFFFF, INT64_MIN}, {3, 0x12345678}};
+    for (const Case& c : cases) ASSERT_EQ(MessageBus::post(window, number, c.wParam, c.lParam), PostResult::Posted);
+
+    const auto received = m_recorder.waitFor(std::size(cases));
+    ASSERT_EQ(received.size(), std::size(cases));
+    for (std::size_t i = 0; i < received.size(); ++i) {
+        EXPECT_EQ(received[i].window, window);
+        EXPECT_EQ(received[i].message, number);
+        EXPECT_EQ(received[i].wParam, cases[i].wParam) << i;
+        EXPECT_EQ(received[i].lParam, cases[i].lParam) << i;
+        EXPECT_TRUE(received[i].data.empty());
+        EXPECT_EQ(received[i].senderPid, ::getpid());
+    }
+}
+
+TEST_F(MessageBusTest, PostWithoutAListeningOwnerFails) {
+    const WindowHandle window = WindowDirectory::add("Target", "");
+    // Listed but nobody listens yet.
+    EXPECT_EQ(MessageBus::post(window, 0xC000, 1, 0), PostResult::NoWindow);
+    EXPECT_EQ(MessageBus::send(window, 0xC000, 1, 0, 1s).status, SendStatus::NoWindow);
+    // Never listed.
+    EXPECT_EQ(MessageBus::post(window + 1, 0xC000, 1, 0), PostResult::NoWindow);
+
+    MessageBus::instance().setDispatcher(m_recorder.dispatcher());
+    EXPECT_TRUE(MessageBus::instance().listening());
+    EXPECT_EQ(MessageBus::post(window, 0xC000, 2, 0), PostResult::Posted);
+    ASSERT_EQ(wParams(m_recorder.waitFor(1)), std::vector<std::uint64_t>{2});
+
+    MessageBus::instance().stop();
+    EXPECT_FALSE(MessageBus::instance().listening());
+    EXPECT_EQ(MessageBus::post(window, 0xC000, 3, 0), PostResult::NoWindow);
+
+    // Listening again in the same process.
+    MessageBus::instance().setDispatcher(m_recorder.dispatcher());
+    EXPECT_EQ(MessageBus::post(window, 0xC000, 4, 0), PostResult::Posted);
+    EXPECT_EQ(wParams(m_recorder.waitFor(2)), (std::vector<std::uint64_t>{2, 4}));
+}
+
+TEST_F(MessageBusTest, AStuckReceiverMakesPostsFailAfterAWhileAndLosesNothingPosted) {
+    m_recorder.holdOnFirst();
+    MessageBus::instance().setDispatcher(m_recorder.dispatcher());
+    const WindowHandle window = WindowDirectory::add("Target", "");
+    ASSERT_EQ(MessageBus::post(window, 0xC001, 0, 0), PostResult::Posted);
+    ASSERT_EQ(m_recorder.waitFor(1).size(), 1u);  // the dispatcher now holds on
+
+    std::uint64_t posted = 1;
+    PostResult result = PostResult::Posted;
+    std::uint64_t failedAfterMs = 0;
+    while (posted < 10000) {
+        const std::uint64_t before = korvane::platform::uptimeMs();
+        result = MessageBus::post(window, 0xC001, posted, 0);
+        if (result != PostResult::Posted) {
+            failedAfterMs = korvane::platform::uptimeMs() - before;
+            break;
+        }
+        ++posted;
+    }
+    EXPECT_EQ(result, PostResult::QueueFull);
+    EXPECT_GE(failedAfterMs, static_cast<std::uint64_t>(MessageBus::kPostPatience.count()));
+
+    m_recorder.release();
+    std::vector<std::uint64_t> expected;
+    for (std::uint64_t i = 0; i < posted; ++i) expected.push_back(i);
+    EXPECT_EQ(wParams(m_recorder.waitFor(posted)), expected);
+}
+
+TEST_F(MessageBusTest, PostsFromManyThreadsAllArriveInEachThreadsOrder) {
+    MessageBus::instance().setDispatcher(m_recorder.dispatcher());
+    const WindowHandle window = WindowDirectory::add("Target", "");
+    constexpr std::uint64_t kThreads = 4;
+    constexpr std::uint64_t kEach = 50;
+    std::vector<std::thread> threads;
+    for (std::uint64_t t = 0; t < kThreads; ++t) {
+        threads.emplace_back([=] {
+            for (std::uint64_t i = 0; i < kEach; ++i) {
+                EXPECT_EQ(MessageBus::post(window, 0xC002, t * 1000 + i + 1, 0), PostResult::Posted);
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    const auto received = m_recorder.waitFor(kThreads * kEach);
+    ASSERT_EQ(received.size(), kThreads * kEach);
+    std::vector<std::uint64_t> next(kThreads, 1);
+    for (const auto& message : received) {
+        const std::uint64_t thread = message.wParam / 1000;
+        ASSERT_LT(thread, kThreads);
+        EXPECT_EQ(message.wParam % 1000, next[thread]) << "thread " << thread;
+        next[thread] = message.wParam % 1000 + 1;
+    }
+}
+
+TEST_F(MessageBusTest, SendFromAnotherThreadOfTheSameProcessGetsTheAnswer) {
+    MessageBus::instance().setDispatcher(m_recorder.dispatcher());
+    const WindowHandle window = WindowDirectory::add("Target", "");
+    const auto result = MessageBus::send(window, 0xC003, 5, 0, 30s);
+    EXPECT_EQ(result.status, SendStatus::Answered);
+    EXPECT_EQ(result.result, 1005);
+}
+
+TEST_F(MessageBusTest, BadSendsAreRefused) {
+    const WindowHandle window = WindowDirectory::add("Target", "");
+    MessageBus::instance().setDispatcher(m_recorder.dispatcher());
+    const std::vector<std::uint8_t> tooMuch(MessageBus::kMaxData + 1);
+    EXPECT_THROW(MessageBus::send(window, 0xC000, 0, 0, 1s, tooMuch), std::invalid_argument);
+    EXPECT_THROW(MessageBus::send(korvane::platform::kBroadcastWindow, 0xC000, 0, 0, 1s), std::invalid_argument);
+    const std::vector<std::uint8_t> most(MessageBus::kMaxData, 0xA5);
+    EXPECT_EQ(MessageBus::send(window, 0xC000, 1, 0, 30s, most).status, SendStatus::Answered);
+    EXPECT_EQ(m_recorder.waitFor(1).front().data, most);
+}
+
+TEST_F(MessageBusTest, WorksUnderARootLongerThanASocketAddress) {
+    const fs::path deep = m_suite.root() / std::string(90, 'a') / std::string(90, 'b');
+    ::setenv("KORVANE_ROOT", deep.c_str(), 1);
+    ASSERT_GT(korvane::platform::SuiteRoot::runDirectory().string().size(), 180u);
+    MessageBus::instance().setDispatcher(m_recorder.dispatcher());
+    const WindowHandle window = WindowDirectory::add("Deep", "");
+    ASSERT_EQ(MessageBus::post(window, 0xC004, 7, 0), PostResult::Posted);
+    EXPECT_EQ(wParams(m_recorder.waitFor(1)), std::vector<std::uint64_t>{7});
+}
+
+TEST_F(MessageBusTest, TheEndpointIsPrivateToItsUser) {
+    MessageBus::instance().setDispatcher(m_recorder.dispatcher());
+    const fs::path bus = korvane::platform::SuiteRoot::runDirectory() / "bus";
+    EXPECT_EQ(fs::status(bus).permissions() & fs::perms::all, fs::perms::owner_all);
+    const fs::path endpoint = bus / std::to_string(::getpid());
+    EXPECT_TRUE(fs::is_socket(endpoint));
+    EXPECT_EQ(fs::status(endpoint).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}

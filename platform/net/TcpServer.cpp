@@ -1,0 +1,121 @@
+#include "platform/net/TcpServer.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace korvane::platform {
+
+TcpServer::TcpServer() = default;
+TcpServer::~TcpServer() = default;
+
+TcpServer::ListenStatus TcpServer::listen(int basePort, std::string_view bindAddress) {
+    const std::optional<SocketAddress> address = SocketAddress::forSuite(bindAddress, basePort);
+    if (!address) {
+        close();
+        return ListenStatus::UnknownHost;
+    }
+    return listen(*address);
+}
+
+TcpServer::ListenStatus TcpServer::listen(const SocketAddress& address) {
+    close();
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "socket");
+    // A server that restarts must find its port free while connections of its previous run
+    // still linger in TIME_WAIT.
+    const int on = 1;
+    if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw std::system_error(error, std::generic_category(), "setsockopt SO_REUSEADDR");
+    }
+    const sockaddr_in local = address.toSockaddr();
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
+        ::listen(fd, SOMAXCONN) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error == EADDRINUSE) return ListenStatus::AddressInUse;
+        if (error == EADDRNOTAVAIL) return ListenStatus::AddressNotAvailable;
+        throw std::system_error(error, std::generic_category(), "listen on " + address.toString());
+    }
+    try {
+        m_handle.attach(fd);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    return ListenStatus::Listening;
+}
+
+TcpServer::AcceptResult TcpServer::accept(std::chrono::milliseconds timeout) {
+    const SocketHandle::Deadline deadline = SocketHandle::Deadline(timeout);
+    const std::optional<SocketHandle::Lease> lease = m_handle.lease();
+    if (!lease) return {AcceptStatus::Closed, nullptr};
+    for (;;) {
+        if (lease->closed()) return {AcceptStatus::Closed, nullptr};
+        if (m_handle.aborted()) return {AcceptStatus::Aborted, nullptr};
+        const int fd = ::accept4(lease->fd(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd >= 0) {
+            try {
+                TcpSocket::setNoDelayOn(fd, true);
+            } catch (...) {
+                ::close(fd);
+                throw;
+            }
+            return {AcceptStatus::Accepted, std::unique_ptr<TcpSocket>(new TcpSocket(fd))};
+        }
+        const int error = errno;
+        switch (error) {
+            case EAGAIN:
+            case EINTR:
+            // A client that gave up before it was taken, or a network error the system
+            // passes on from the pending connection: the next one may be fine.
+            case ECONNABORTED:
+            case EPROTO:
+            case ENETDOWN:
+            case ENOPROTOOPT:
+            case EHOSTDOWN:
+            case ENONET:
+            case EHOSTUNREACH:
+            case EOPNOTSUPP:
+            case ENETUNREACH:
+                break;
+            default:
+                if (lease->closed()) return {AcceptStatus::Closed, nullptr};
+                throw std::system_error(error, std::generic_category(), "accept");
+        }
+        if (error == EAGAIN) {
+            switch (m_handle.wait(*lease, POLLIN, deadline, true)) {
+                case SocketHandle::Wait::Ready: break;
+                case SocketHandle::Wait::TimedOut:
+                case SocketHandle::Wait::Woken: return {AcceptStatus::TimedOut, nullptr};
+                case SocketHandle::Wait::Aborted: return {AcceptStatus::Aborted, nullptr};
+                case SocketHandle::Wait::Closed: return {AcceptStatus::Closed, nullptr};
+            }
+        } else if (deadline.passed()) {
+            return {AcceptStatus::TimedOut, nullptr};
+        }
+    }
+}
+
+void TcpServer::abort() { m_handle.abort(); }
+void TcpServer::resetAbort() { m_handle.resetAbort(); }
+void TcpServer::close() { m_handle.close(); }
+bool TcpServer::isListening() const { return m_handle.isOpen(); }
+
+std::optional<SocketAddress> TcpServer::localAddress() const {
+    const std::optional<SocketHandle::Lease> lease = m_handle.lease();
+    if (!lease) return std::nullopt;
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(lease->fd(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        throw std::system_error(errno, std::generic_category(), "getsockname");
+    }
+    return SocketAddress::fromSockaddr(address);
+}
+
+}  // namespace korvane::platform

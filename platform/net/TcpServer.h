@@ -1,0 +1,59 @@
+#pragma once
+// A listening TCP socket. It binds 127.0.0.1 unless told another address, so a server of the
+// suite is reachable from this computer only. accept() waits with a time-out; abort() from
+// any thread ends a blocked accept at once and keeps ending them until resetAbort(); close()
+// stops listening and ends an accept too.
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "platform/net/SocketAddress.h"
+#include "platform/net/SocketHandle.h"
+#include "platform/net/TcpSocket.h"
+
+namespace korvane::platform {
+
+class TcpServer {
+public:
+    static constexpr std::chrono::milliseconds kForever = SocketHandle::kForever;
+    static constexpr std::string_view kDefaultBindAddress = "127.0.0.1";
+
+    enum class ListenStatus {
+        Listening,
+        AddressInUse,         // another socket listens on the port
+        AddressNotAvailable,  // the bind address is not one of this computer's
+        UnknownHost,          // the bind address names no host
+    };
+    enum class AcceptStatus { Accepted, TimedOut, Aborted, Closed };
+    struct AcceptResult {
+        AcceptStatus status = AcceptStatus::Closed;
+        std::unique_ptr<TcpSocket> socket;  // set when Accepted
+    };
+
+    TcpServer();  // not listening
+    ~TcpServer();
+    TcpServer(const TcpServer&) = delete;
+    TcpServer& operator=(const TcpServer&) = delete;
+
+    // Listens on the suite port of basePort (SuiteRoot::port). A listener held before is
+    // closed first.
+    ListenStatus listen(int basePort, std::string_view bindAddress = kDefaultBindAddress);
+    // Listens on exactly this address; port 0 takes a free port (see localAddress()).
+    ListenStatus listen(const SocketAddress& address);
+
+    // The accepted connection has TCP_NODELAY on, like every TcpSocket.
+    AcceptResult accept(std::chrono::milliseconds timeout);
+
+    void abort();
+    void resetAbort();
+    void close();
+    bool isListening() const;
+    std::optional<SocketAddress> localAddress() const;
+
+private:
+    SocketHandle m_handle;
+};
+
+}  // namespace korvane::platform

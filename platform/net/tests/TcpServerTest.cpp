@@ -1,0 +1,143 @@
+#include "platform/net/TcpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/system/SuiteRoot.h"
+#include "platform/net/TcpSocket.h"
+#include "testkit/fixtures/CallOnThread.h"
+#include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/ScopedSuite.h"
+
+using korvane::platform::SocketAddress;
+using korvane::platform::SuiteRoot;
+using korvane::platform::TcpServer;
+using korvane::platform::TcpSocket;
+using korvane::testkit::CallOnThread;
+using korvane::testkit::ManualTime;
+using korvane::testkit::ScopedSuite;
+using namespace std::chrono_literals;
+
+namespace {
+constexpr auto kGenerous = 10s;
+constexpr int kBasePort = 5100;
+using AcceptStatus = TcpServer::AcceptStatus;
+}  // namespace
+
+TEST(TcpServerTest, ListensOnTheSuitePortOfLoopbackOnly) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    TcpServer server;
+    ASSERT_EQ(server.listen(kBasePort), TcpServer::ListenStatus::Listening);
+    EXPECT_TRUE(server.isListening());
+    EXPECT_EQ(server.localAddress(), SocketAddress::loopback(static_cast<std::uint16_t>(kBasePort + suite.portOffset())));
+
+    TcpServer second;
+    EXPECT_EQ(second.listen(kBasePort), TcpServer::ListenStatus::AddressInUse);
+    EXPECT_FALSE(second.isListening());
+}
+
+TEST(TcpServerTest, ServesSeveralClientsEachOnItsOwnConnection) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    TcpServer server;
+    ASSERT_EQ(server.listen(kBasePort, "LocalHost"), TcpServer::ListenStatus::Listening);
+    constexpr std::size_t kClients = 4;
+    std::array<TcpSocket, kClients> clients;
+    std::vector<std::unique_ptr<TcpSocket>> served;
+    for (std::size_t i = 0; i < kClients; ++i) {
+        ASSERT_EQ(clients[i].connect("127.0.0.1", kBasePort, kGenerous), TcpSocket::ConnectStatus::Connected);
+        TcpServer::AcceptResult accepted = server.accept(kGenerous);
+        ASSERT_EQ(accepted.status, AcceptStatus::Accepted);
+        EXPECT_EQ(accepted.socket->peerAddress(), clients[i].localAddress());
+        served.push_back(std::move(accepted.socket));
+    }
+    // Every client writes its number; each served connection hears its own client only.
+    for (std::size_t i = 0; i < kClients; ++i) {
+        const std::uint8_t id = static_cast<std::uint8_t>(i + 1);
+        ASSERT_TRUE(clients[i].write(std::span(&id, 1), kGenerous).ok());
+    }
+    for (std::size_t i = kClients; i-- > 0;) {
+        std::uint8_t id = 0;
+        ASSERT_TRUE(served[i]->readExact(std::span(&id, 1), kGenerous).ok());
+        EXPECT_EQ(id, i + 1);
+        ASSERT_TRUE(served[i]->write(std::span(&id, 1), kGenerous).ok());
+        std::uint8_t back = 0;
+        ASSERT_TRUE(clients[i].readExact(std::span(&back, 1), kGenerous).ok());
+        EXPECT_EQ(back, id);
+    }
+}
+
+TEST(TcpServerTest, AcceptWithNoClientTimesOutAfterItsTime) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    TcpServer server;
+    ASSERT_EQ(server.listen(kBasePort), TcpServer::ListenStatus::Listening);
+    ManualTime time;
+    std::uint64_t elapsed = 0;
+    const AcceptStatus status =
+        time.runWhileTimeMoves([&] { return server.accept(4000ms).status; }, elapsed, 100ms);
+    EXPECT_EQ(status, AcceptStatus::TimedOut);
+    EXPECT_GE(elapsed, 4000u);
+    EXPECT_TRUE(server.isListening());
+}
+
+TEST(TcpServerTest, AbortAndCloseEndABlockedAccept) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    TcpServer server;
+    ASSERT_EQ(server.listen(kBasePort), TcpServer::ListenStatus::Listening);
+    {
+        CallOnThread<AcceptStatus> accepting([&] { return server.accept(TcpServer::kForever).status; });
+        accepting.waitUntilBlocked();
+        server.abort();
+        EXPECT_EQ(accepting.result(), AcceptStatus::Aborted);
+    }
+    // A client that comes while the server is aborted waits in the queue, and is taken
+    // once the abort is reset.
+    TcpSocket client;
+    ASSERT_EQ(client.connect("LocalHost", kBasePort, kGenerous), TcpSocket::ConnectStatus::Connected);
+    EXPECT_EQ(server.accept(kGenerous).status, AcceptStatus::Aborted);
+    server.resetAbort();
+    EXPECT_EQ(server.accept(kGenerous).status, AcceptStatus::Accepted);
+    {
+        CallOnThread<AcceptStatus> accepting([&] { return server.accept(TcpServer::kForever).status; });
+        accepting.waitUntilBlocked();
+        server.close();
+        EXPECT_EQ(accepting.result(), AcceptStatus::Closed);
+    }
+    EXPECT_FALSE(server.isListening());
+    EXPECT_EQ(server.accept(kGenerous).status, AcceptStatus::Closed);
+    TcpSocket late;
+    EXPECT_EQ(late.connect("LocalHost", kBasePort, kGenerous), TcpSocket::ConnectStatus::Refused);
+}
+
+TEST(TcpServerTest, ARestartedServerGetsItsPortBackAtOnce) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    TcpServer server;
+    ASSERT_EQ(server.listen(kBasePort), TcpServer::ListenStatus::Listening);
+    TcpSocket client;
+    ASSERT_EQ(client.connect("LocalHost", kBasePort, kGenerous), TcpSocket::ConnectStatus::Connected);
+    TcpServer::AcceptResult accepted = server.accept(kGenerous);
+    ASSERT_EQ(accepted.status, AcceptStatus::Accepted);
+    // The server side closes first, so its end of the connection lingers in TIME_WAIT on
+    // the server's port.
+    accepted.socket->close();
+    std::uint8_t byte = 0;
+    EXPECT_EQ(client.read(std::span(&byte, 1), kGenerous).status, TcpSocket::Status::PeerClosed);
+    client.close();
+    server.close();
+    EXPECT_EQ(server.listen(kBasePort), TcpServer::ListenStatus::Listening);
+}
+
+TEST(TcpServerTest, PortZeroTakesAFreePortAsItIs) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    TcpServer server;
+    ASSERT_EQ(server.listen(SocketAddress::loopback(0)), TcpServer::ListenStatus::Listening);
+    const SocketAddress bound = *server.localAddress();
+    EXPECT_NE(bound.port(), 0);
+    TcpSocket client;
+    ASSERT_EQ(client.connect(bound, kGenerous), TcpSocket::ConnectStatus::Connected);
+    EXPECT_EQ(server.accept(kGenerous).status, AcceptStatus::Accepted);
+}

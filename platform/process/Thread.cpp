@@ -1,0 +1,114 @@
+#include "platform/process/Thread.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace korvane::platform {
+
+namespace {
+
+// Nice steps: a process of the high class runs every thread five steps up, and the thread
+// levels spread around that base the way the relative thread priorities do.
+constexpr int kHighClassBase = -5;
+std::atomic<int> g_processBase{0};
+
+// The niceness the process was started with (a user may start the suite under nice): the
+// levels are steps from there. Taken from the main thread on first use.
+int startNice() {
+    static const int nice = [] {
+        errno = 0;
+        const int value = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid()));
+        return value == -1 && errno != 0 ? 0 : value;
+    }();
+    return nice;
+}
+
+int niceOffset(Thread::Priority priority) {
+    switch (priority) {
+        case Thread::Priority::BelowNormal: return 5;
+        case Thread::Priority::AboveNormal: return -5;
+        case Thread::Priority::Highest: return -10;
+        case Thread::Priority::Idle:
+        case Thread::Priority::Normal: break;
+    }
+    return 0;
+}
+
+bool setNice(pid_t tid, int nice) {
+    return ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), std::clamp(nice, -20, 19)) == 0;
+}
+
+bool isUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+}  // namespace
+
+std::string Thread::truncatedName(std::string_view name) {
+    if (name.size() <= kMaxNameLength) return std::string(name);
+    std::size_t length = kMaxNameLength;
+    // Never keep half a character: back off to the start of the one that does not fit.
+    while (length > 0 && isUtf8Continuation(name[length])) --length;
+    return std::string(name.substr(0, length));
+}
+
+void Thread::setCurrentName(std::string_view name) {
+    const std::string kept = truncatedName(name);
+    const int rc = ::pthread_setname_np(::pthread_self(), kept.c_str());
+    if (rc != 0) throw std::system_error(rc, std::generic_category(), "pthread_setname_np");
+}
+
+std::string Thread::currentName() {
+    char buffer[kMaxNameLength + 1] = {};
+    const int rc = ::pthread_getname_np(::pthread_self(), buffer, sizeof buffer);
+    if (rc != 0) throw std::system_error(rc, std::generic_category(), "pthread_getname_np");
+    return buffer;
+}
+
+bool Thread::setCurrentPriority(Priority priority) {
+    sched_param param{};
+    param.sched_priority = 0;
+    if (priority == Priority::Idle) {
+        return ::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &param) == 0;
+    }
+    int policy = SCHED_OTHER;
+    sched_param current{};
+    if (::pthread_getschedparam(::pthread_self(), &policy, &current) == 0 && policy != SCHED_OTHER) {
+        if (::pthread_setschedparam(::pthread_self(), SCHED_OTHER, &param) != 0) return false;
+    }
+    return setNice(::gettid(), startNice() + g_processBase.load() + niceOffset(priority));
+}
+
+bool Thread::setProcessPriority(ProcessPriority priority) {
+    startNice();
+    const int base = priority == ProcessPriority::High ? kHighClassBase : 0;
+    const int previous = g_processBase.exchange(base);
+    const int step = base - previous;
+    if (step == 0) return true;
+    bool applied = true;
+    bool movedAny = false;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc/self/task", ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const pid_t tid = static_cast<pid_t>(std::stol(it->path().filename().string()));
+        errno = 0;
+        const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+        if (nice == -1 && errno != 0) continue;  // the thread has ended meanwhile
+        const bool moved = setNice(tid, nice + step);
+        movedAny = movedAny || moved;
+        applied = applied && moved;
+    }
+    // Refused outright (the usual case for an unprivileged user raising it): thread levels
+    // stay relative to the class the process really has.
+    if (!movedAny) g_processBase.store(previous);
+    return applied && !ec;
+}
+
+}  // namespace korvane::platform

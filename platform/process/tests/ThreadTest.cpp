@@ -1,0 +1,85 @@
+#include "platform/process/Thread.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <thread>
+
+using korvane::platform::Thread;
+
+namespace {
+
+// What the kernel holds, not what the library remembers.
+std::string kernelName() {
+    std::ifstream comm("/proc/self/task/" + std::to_string(::gettid()) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+int niceOf(pid_t tid) { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(tid)); }
+
+template <typename Body>
+void onNewThread(Body body) {
+    std::thread worker(body);
+    worker.join();
+}
+
+}  // namespace
+
+TEST(ThreadTest, NamesAreSetAndCutToFifteenBytes) {
+    const struct {
+        std::string given;
+        std::string kept;
+    } cases[] = {
+        {"MainAss", "MainAss"},
+        {"", ""},
+        {"ExactlyFifteen!", "ExactlyFifteen!"},
+        {"R:ConsoleLinkNumber1", "R:ConsoleLinkNu"},
+        // a two-byte character across the limit is dropped whole, never halved
+        {"Fourteen-bytes\xC3\xA9x", "Fourteen-bytes"},
+        {"Thirteen-byte\xC3\xA9x", "Thirteen-byte\xC3\xA9"},
+    };
+    for (const auto& c : cases) {
+        onNewThread([&] {
+            Thread::setCurrentName(c.given);
+            EXPECT_EQ(Thread::currentName(), c.kept) << c.given;
+            EXPECT_EQ(kernelName(), c.kept) << c.given;
+        });
+        EXPECT_EQ(Thread::truncatedName(c.given), c.kept) << c.given;
+    }
+}
+
+TEST(ThreadTest, PrioritiesAreStepsFromTheNicenessTheProcessStartedWith) {
+    const int start = niceOf(::getpid());
+    onNewThread([&] {
+        EXPECT_TRUE(Thread::setCurrentPriority(Thread::Priority::BelowNormal));
+        EXPECT_EQ(niceOf(::gettid()), std::min(start + 5, 19));
+    });
+    onNewThread([&] {
+        // Raising needs a privilege the user may not have: a refusal is an answer, not an error.
+        const bool raised = Thread::setCurrentPriority(Thread::Priority::Highest);
+        EXPECT_EQ(niceOf(::gettid()), raised ? std::max(start - 10, -20) : start);
+    });
+    onNewThread([] {
+        EXPECT_TRUE(Thread::setCurrentPriority(Thread::Priority::Idle));
+        EXPECT_EQ(::sched_getscheduler(0), SCHED_IDLE);
+        EXPECT_NO_THROW(Thread::setCurrentPriority(Thread::Priority::Normal));
+    });
+}
+
+TEST(ThreadTest, ProcessClassMovesEveryThreadOrNone) {
+    const int start = niceOf(::getpid());
+    const bool raised = Thread::setProcessPriority(Thread::ProcessPriority::High);
+    EXPECT_EQ(niceOf(::getpid()), raised ? start - 5 : start);
+    onNewThread([&] {
+        // Thread levels stay relative to the class the process really got.
+        EXPECT_TRUE(Thread::setCurrentPriority(Thread::Priority::BelowNormal));
+        EXPECT_EQ(niceOf(::gettid()), (raised ? start - 5 : start) + 5);
+    });
+}

@@ -1,0 +1,437 @@
+#include "platform/registry/RegistryStore.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <fstream>
+#include <map>
+#include <random>
+#include <system_error>
+
+#include "platform/registry/RegistryChangeWatch.h"
+#include "platform/registry/RegistryDatabase.h"
+#include "platform/registry/RegistryPath.h"
+#include "platform/system/SuiteRoot.h"
+
+namespace fs = std::filesystem;
+
+namespace korvane::platform {
+
+namespace {
+
+constexpr int kSchemaVersion = 1;
+
+// Keys are rows with their folded full path (unique within a hive), so opening a key is one
+// index lookup and a subtree is one range of that index: every path below "A\B" sorts between
+// "A\B\" and "A\B]" (']' follows '\'). Ids are never reused, so an opened key can tell that
+// it was deleted even when its path exists again.
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS keys(
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    hive INTEGER NOT NULL,
+    parent INTEGER,
+    folded TEXT NOT NULL,
+    name TEXT NOT NULL,
+    volatile INTEGER NOT NULL DEFAULT 0,
+    key_stamp INTEGER NOT NULL DEFAULT 0,
+    tree_stamp INTEGER NOT NULL DEFAULT 0,
+    UNIQUE(hive, folded));
+CREATE INDEX IF NOT EXISTS keys_by_parent ON keys(parent, folded);
+CREATE TABLE IF NOT EXISTS key_values(
+    key INTEGER NOT NULL,
+    folded TEXT NOT NULL,
+    name TEXT NOT NULL,
+    type INTEGER NOT NULL,
+    data BLOB NOT NULL,
+    UNIQUE(key, folded));
+CREATE TABLE IF NOT EXISTS meta(name TEXT PRIMARY KEY, value TEXT NOT NULL);
+INSERT OR IGNORE INTO keys(hive, parent, folded, name) VALUES(0, NULL, '', ''), (1, NULL, '', '');
+)sql";
+
+std::int64_t hiveCode(Hive hive) { return hive == Hive::CurrentUser ? 0 : 1; }
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    return RegistryPath::fold(a) == RegistryPath::fold(b);
+}
+
+std::string randomId() {
+    std::random_device device;
+    std::string id;
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (int i = 0; i < 8; ++i) {
+        const unsigned word = device();
+        for (int nibble = 0; nibble < 4; ++nibble) id.push_back(kHex[(word >> (4 * nibble)) & 0xF]);
+    }
+    return id;
+}
+
+// The id of this run of the suite, made by the first process that asks. The marker is written
+// in full under a private name and then linked into place, so no process reads a half-written
+// marker and two processes starting together agree on one id.
+std::string runId(const fs::path& runDirectory) {
+    const fs::path marker = runDirectory / RegistryStore::kRunMarkerName;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        {
+            std::ifstream in(marker);
+            std::string id;
+            if (in && std::getline(in, id) && !id.empty()) return id;
+        }
+        const std::string id = randomId();
+        const fs::path temp = runDirectory / (std::string(RegistryStore::kRunMarkerName) + "." + id);
+        {
+            std::ofstream out(temp);
+            out << id << '\n';
+            if (!out.flush()) throw std::system_error(errno, std::generic_category(), "write " + temp.string());
+        }
+        const int rc = ::link(temp.c_str(), marker.c_str());
+        const int error = errno;
+        ::unlink(temp.c_str());
+        if (rc == 0) return id;
+        if (error != EEXIST) throw std::system_error(error, std::generic_category(), "link " + marker.string());
+    }
+    throw std::runtime_error("the run marker " + marker.string() + " keeps vanishing");
+}
+
+std::string hostName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return {};
+    return name;
+}
+
+}  // namespace
+
+const char* toString(RegistryStatus status) {
+    switch (status) {
+        case RegistryStatus::Ok: return "ok";
+        case RegistryStatus::NotFound: return "not found";
+        case RegistryStatus::HasSubkeys: return "the key has subkeys";
+        case RegistryStatus::InvalidName: return "invalid name";
+        case RegistryStatus::KeyDeleted: return "the key has been deleted";
+        case RegistryStatus::ChildMustBeVolatile: return "a key under a volatile key must be volatile";
+        case RegistryStatus::AccessDenied: return "access denied";
+        case RegistryStatus::MachineUnreachable: return "another machine's registry is not reachable";
+    }
+    return "unknown";
+}
+
+RegistryStore& RegistryStore::instance() {
+    static std::mutex mutex;
+    // Never destroyed: keys and watches of other static objects may outlive main.
+    static auto* stores = new std::map<fs::path, std::unique_ptr<RegistryStore>>();
+    const fs::path root = SuiteRoot::path();
+    std::lock_guard guard(mutex);
+    auto& store = (*stores)[root];
+    if (!store) store = std::make_unique<RegistryStore>(root / kFileName, SuiteRoot::runDirectory());
+    return *store;
+}
+
+RegistryStore::RegistryStore(const fs::path& file, const fs::path& runDirectory) : m_file(file) {
+    fs::create_directories(file.parent_path());
+    fs::create_directories(runDirectory);
+    m_db = std::make_unique<RegistryDatabase>(file);
+    m_db->write([&] {
+        m_db->execute(kSchema);
+        m_db->execute(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
+    });
+    clearVolatileKeys(runDirectory);
+}
+
+RegistryStore::~RegistryStore() = default;
+
+void RegistryStore::clearVolatileKeys(const fs::path& runDirectory) {
+    const std::string run = runId(runDirectory);
+    bool cleared = false;
+    m_db->write([&] {
+        {
+            auto q = m_db->query("SELECT value FROM meta WHERE name = 'run'");
+            if (q.step() && q.text(0) == run) return;
+        }
+        struct Doomed {
+            Hive hive;
+            std::string folded;
+            std::int64_t parent;
+        };
+        std::vector<Doomed> doomed;
+        {
+            auto q = m_db->query("SELECT hive, folded, parent FROM keys WHERE volatile = 1");
+            while (q.step()) {
+                doomed.push_back({q.integer(0) == 0 ? Hive::CurrentUser : Hive::LocalMachine, q.text(1),
+                                  q.integer(2)});
+            }
+        }
+        for (const Doomed& key : doomed) {
+            removeSubtree(key.hive, key.folded);
+            touch(key.parent);
+        }
+        m_db->query("INSERT INTO meta(name, value) VALUES('run', ?1) "
+                    "ON CONFLICT(name) DO UPDATE SET value = excluded.value")
+            .bind(1, run)
+            .run();
+        cleared = !doomed.empty();
+    });
+    if (cleared) RegistryChangeWatch::announceChange();
+}
+
+RegistryStatus RegistryStore::connect(std::string_view machineName) {
+    std::string_view name = machineName;
+    if (name.starts_with("\\\\")) name.remove_prefix(2);
+    if (name.empty() || name == "." || equalsNoCase(name, "localhost")) return RegistryStatus::Ok;
+    const std::string host = hostName();
+    if (!host.empty() && (equalsNoCase(name, host) || equalsNoCase(name, host.substr(0, host.find('.'))))) {
+        return RegistryStatus::Ok;
+    }
+    return RegistryStatus::MachineUnreachable;
+}
+
+// --- keys ---------------------------------------------------------------------------------
+
+std::optional<RegistryStore::KeyRow> RegistryStore::findKey(Hive hive, const std::string& foldedPath) {
+    auto q = m_db->query("SELECT id, parent FROM keys WHERE hive = ?1 AND folded = ?2");
+    q.bind(1, hiveCode(hive)).bind(2, foldedPath);
+    if (!q.step()) return std::nullopt;
+    return KeyRow{q.integer(0), q.isNull(1) ? std::nullopt : std::optional(q.integer(1))};
+}
+
+bool RegistryStore::keyRowExists(std::int64_t id) {
+    return m_db->query("SELECT 1 FROM keys WHERE id = ?1").bind(1, id).step();
+}
+
+void RegistryStore::touch(std::int64_t id) {
+    m_db->query("UPDATE keys SET key_stamp = key_stamp + 1 WHERE id = ?1").bind(1, id).run();
+    m_db->query("WITH RECURSIVE up(id) AS (SELECT ?1 UNION ALL "
+                "SELECT keys.parent FROM keys JOIN up ON keys.id = up.id WHERE keys.parent IS NOT NULL) "
+                "UPDATE keys SET tree_stamp = tree_stamp + 1 WHERE id IN (SELECT id FROM up)")
+        .bind(1, id)
+        .run();
+}
+
+void RegistryStore::removeSubtree(Hive hive, const std::string& foldedPath) {
+    const std::string below = foldedPath + "\\";
+    const std::string beyond = foldedPath + "]";
+    m_db->query("DELETE FROM key_values WHERE key IN (SELECT id FROM keys WHERE hive = ?1 AND "
+                "(folded = ?2 OR (folded >= ?3 AND folded < ?4)))")
+        .bind(1, hiveCode(hive))
+        .bind(2, foldedPath)
+        .bind(3, below)
+        .bind(4, beyond)
+        .run();
+    m_db->query("DELETE FROM keys WHERE hive = ?1 AND (folded = ?2 OR (folded >= ?3 AND folded < ?4))")
+        .bind(1, hiveCode(hive))
+        .bind(2, foldedPath)
+        .bind(3, below)
+        .bind(4, beyond)
+        .run();
+}
+
+std::optional<RegistryKey> RegistryStore::openKey(Hive hive, std::string_view path, RegistryView) {
+    const auto components = RegistryPath::split(path);
+    if (!components) return std::nullopt;
+    std::lock_guard guard(m_mutex);
+    const auto row = findKey(hive, RegistryPath::foldedPath(*components));
+    if (!row) return std::nullopt;
+    return RegistryKey(*this, hive, row->id, RegistryPath::join(*components));
+}
+
+bool RegistryStore::keyExists(Hive hive, std::string_view path, RegistryView view) {
+    return openKey(hive, path, view).has_value();
+}
+
+CreatedKey RegistryStore::createKey(Hive hive, std::string_view path, KeyKind kind, RegistryView) {
+    const auto components = RegistryPath::split(path);
+    if (!components) return {RegistryStatus::InvalidName, std::nullopt, false};
+    CreatedKey result;
+    std::int64_t id = 0;
+    {
+        std::lock_guard guard(m_mutex);
+        m_db->write([&] {
+            result = {};
+            if (const auto row = findKey(hive, RegistryPath::foldedPath(*components))) {
+                id = row->id;
+                return;
+            }
+            // The deepest key on the way that exists; the hive root always does.
+            std::int64_t parent = 0;
+            bool parentVolatile = false;
+            std::size_t depth = 0;
+            for (std::size_t n = 0; n < components->size(); ++n) {
+                const std::vector<std::string> prefix(components->begin(),
+                                                      components->begin() + static_cast<std::ptrdiff_t>(n));
+                auto q = m_db->query("SELECT id, volatile FROM keys WHERE hive = ?1 AND folded = ?2");
+                q.bind(1, hiveCode(hive)).bind(2, RegistryPath::foldedPath(prefix));
+                if (!q.step()) break;
+                parent = q.integer(0);
+                parentVolatile = q.integer(1) != 0;
+                depth = n;
+            }
+            // Keys made on the way to the named one are persistent, unless they are under a
+            // volatile key already: a volatile leaf must not turn "Software" volatile.
+            if (parentVolatile && kind == KeyKind::Persistent) {
+                result.status = RegistryStatus::ChildMustBeVolatile;
+                return;
+            }
+            const std::int64_t firstParent = parent;
+            for (std::size_t n = depth; n < components->size(); ++n) {
+                const std::vector<std::string> prefix(components->begin(),
+                                                      components->begin() + static_cast<std::ptrdiff_t>(n + 1));
+                auto q = m_db->query("INSERT INTO keys(hive, parent, folded, name, volatile) "
+                                     "VALUES(?1, ?2, ?3, ?4, ?5) RETURNING id");
+                q.bind(1, hiveCode(hive))
+                    .bind(2, parent)
+                    .bind(3, RegistryPath::foldedPath(prefix))
+                    .bind(4, (*components)[n])
+                    .bind(5, std::int64_t{n + 1 == components->size() ? kind == KeyKind::Volatile
+                                                                        : parentVolatile});
+                q.step();
+                parent = q.integer(0);
+            }
+            touch(firstParent);
+            id = parent;
+            result.created = true;
+        });
+    }
+    if (result.status != RegistryStatus::Ok) return result;
+    if (result.created) RegistryChangeWatch::announceChange();
+    result.key = RegistryKey(*this, hive, id, RegistryPath::join(*components));
+    return result;
+}
+
+RegistryStatus RegistryStore::deleteKey(Hive hive, std::string_view path, RegistryView) {
+    const auto components = RegistryPath::split(path);
+    if (!components) return RegistryStatus::InvalidName;
+    RegistryStatus status = RegistryStatus::Ok;
+    {
+        std::lock_guard guard(m_mutex);
+        m_db->write([&] {
+            const auto row = findKey(hive, RegistryPath::foldedPath(*components));
+            if (!row) {
+                status = RegistryStatus::NotFound;
+            } else if (!row->parent) {
+                status = RegistryStatus::AccessDenied;
+            } else if (m_db->query("SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1").bind(1, row->id).step()) {
+                status = RegistryStatus::HasSubkeys;
+            } else {
+                m_db->query("DELETE FROM key_values WHERE key = ?1").bind(1, row->id).run();
+                m_db->query("DELETE FROM keys WHERE id = ?1").bind(1, row->id).run();
+                touch(*row->parent);
+                status = RegistryStatus::Ok;
+            }
+        });
+    }
+    if (status == RegistryStatus::Ok) RegistryChangeWatch::announceChange();
+    return status;
+}
+
+RegistryStatus RegistryStore::deleteTree(Hive hive, std::string_view path, RegistryView) {
+    const auto components = RegistryPath::split(path);
+    if (!components) return RegistryStatus::InvalidName;
+    RegistryStatus status = RegistryStatus::Ok;
+    {
+        std::lock_guard guard(m_mutex);
+        m_db->write([&] {
+            const std::string folded = RegistryPath::foldedPath(*components);
+            const auto row = findKey(hive, folded);
+            if (!row) {
+                status = RegistryStatus::NotFound;
+            } else if (!row->parent) {
+                status = RegistryStatus::AccessDenied;
+            } else {
+                removeSubtree(hive, folded);
+                touch(*row->parent);
+                status = RegistryStatus::Ok;
+            }
+        });
+    }
+    if (status == RegistryStatus::Ok) RegistryChangeWatch::announceChange();
+    return status;
+}
+
+// --- values -------------------------------------------------------------------------------
+
+std::optional<RegistryValue> RegistryStore::value(std::int64_t key, std::string_view name) {
+    if (!RegistryPath::isValidValueName(name)) return std::nullopt;
+    std::lock_guard guard(m_mutex);
+    auto q = m_db->query("SELECT type, data FROM key_values WHERE key = ?1 AND folded = ?2");
+    q.bind(1, key).bind(2, RegistryPath::fold(name));
+    if (!q.step()) return std::nullopt;
+    return RegistryValue{static_cast<ValueType>(q.integer(0)), q.blob(1)};
+}
+
+RegistryStatus RegistryStore::setValue(std::int64_t key, std::string_view name, const RegistryValue& value) {
+    if (!RegistryPath::isValidValueName(name)) return RegistryStatus::InvalidName;
+    RegistryStatus status = RegistryStatus::Ok;
+    {
+        std::lock_guard guard(m_mutex);
+        m_db->write([&] {
+            if (!keyRowExists(key)) {
+                status = RegistryStatus::KeyDeleted;
+                return;
+            }
+            m_db->query("INSERT INTO key_values(key, folded, name, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
+                        "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data")
+                .bind(1, key)
+                .bind(2, RegistryPath::fold(name))
+                .bind(3, name)
+                .bind(4, static_cast<std::int64_t>(value.type))
+                .bindBlob(5, value.data)
+                .run();
+            touch(key);
+            status = RegistryStatus::Ok;
+        });
+    }
+    if (status == RegistryStatus::Ok) RegistryChangeWatch::announceChange();
+    return status;
+}
+
+RegistryStatus RegistryStore::deleteValue(std::int64_t key, std::string_view name) {
+    if (!RegistryPath::isValidValueName(name)) return RegistryStatus::NotFound;
+    RegistryStatus status = RegistryStatus::Ok;
+    {
+        std::lock_guard guard(m_mutex);
+        m_db->write([&] {
+            if (!keyRowExists(key)) {
+                status = RegistryStatus::KeyDeleted;
+                return;
+            }
+            const int removed = m_db->query("DELETE FROM key_values WHERE key = ?1 AND folded = ?2")
+                                    .bind(1, key)
+                                    .bind(2, RegistryPath::fold(name))
+                                    .run();
+            if (removed == 0) {
+                status = RegistryStatus::NotFound;
+                return;
+            }
+            touch(key);
+            status = RegistryStatus::Ok;
+        });
+    }
+    if (status == RegistryStatus::Ok) RegistryChangeWatch::announceChange();
+    return status;
+}
+
+std::vector<std::string> RegistryStore::subkeyNames(std::int64_t key, std::optional<std::size_t> index) {
+    std::lock_guard guard(m_mutex);
+    auto q = m_db->query("SELECT name FROM keys WHERE parent = ?1 ORDER BY folded LIMIT ?2 OFFSET ?3");
+    q.bind(1, key).bind(2, std::int64_t{index ? 1 : -1}).bind(3, static_cast<std::int64_t>(index.value_or(0)));
+    std::vector<std::string> names;
+    while (q.step()) names.push_back(q.text(0));
+    return names;
+}
+
+std::vector<NamedValue> RegistryStore::values(std::int64_t key, std::optional<std::size_t> index) {
+    std::lock_guard guard(m_mutex);
+    auto q = m_db->query("SELECT name, type, data FROM key_values WHERE key = ?1 ORDER BY rowid LIMIT ?2 OFFSET ?3");
+    q.bind(1, key).bind(2, std::int64_t{index ? 1 : -1}).bind(3, static_cast<std::int64_t>(index.value_or(0)));
+    std::vector<NamedValue> values;
+    while (q.step()) values.push_back({q.text(0), {static_cast<ValueType>(q.integer(1)), q.blob(2)}});
+    return values;
+}
+
+std::optional<RegistryStore::Stamps> RegistryStore::stamps(std::int64_t key) {
+    std::lock_guard guard(m_mutex);
+    auto q = m_db->query("SELECT key_stamp, tree_stamp FROM keys WHERE id = ?1");
+    if (!q.bind(1, key).step()) return std::nullopt;
+    return Stamps{q.integer(0), q.integer(1)};
+}
+
+}  // namespace korvane::platform

@@ -1,0 +1,97 @@
+#pragma once
+// The suite's registry: the two hives HKCU and HKLM in one SQLite file in the suite root,
+// shared by every process of the suite. Each operation is one transaction, so writers in
+// several processes at once lose nothing. Safe to use from any thread.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/registry/RegistryKey.h"
+#include "platform/registry/RegistryValue.h"
+
+namespace korvane::platform {
+
+class RegistryDatabase;
+
+struct CreatedKey {
+    RegistryStatus status = RegistryStatus::Ok;
+    std::optional<RegistryKey> key;  // set when status is Ok
+    bool created = false;            // true when the call made the key, false when it existed
+};
+
+class RegistryStore {
+public:
+    static constexpr const char* kFileName = "registry.sqlite";
+    // The file in the run directory that tells one run of the suite from the next.
+    static constexpr const char* kRunMarkerName = "registry-run";
+
+    // The store of the current suite (SuiteRoot::path() / kFileName), one per root per process.
+    static RegistryStore& instance();
+
+    // Opens or creates the file. The first store opened on a run directory without a marker
+    // clears every volatile key and writes the marker.
+    RegistryStore(const std::filesystem::path& file, const std::filesystem::path& runDirectory);
+    ~RegistryStore();
+    RegistryStore(const RegistryStore&) = delete;
+    RegistryStore& operator=(const RegistryStore&) = delete;
+
+    // Another machine's hive is not reachable: Ok for an empty name, ".", "localhost" or this
+    // machine's host name (with or without a leading "\\", any case), MachineUnreachable for
+    // any other.
+    static RegistryStatus connect(std::string_view machineName);
+
+    // nullopt when the key does not exist or the path is invalid. The path "" is the hive root.
+    std::optional<RegistryKey> openKey(Hive hive, std::string_view path,
+                                       RegistryView view = RegistryView::Default);
+    // Opens the key, creating it with the given kind when missing. Missing keys on the way
+    // are made persistent (volatile below a volatile key). An existing key keeps its kind.
+    // A persistent key cannot be made below a volatile one: ChildMustBeVolatile.
+    CreatedKey createKey(Hive hive, std::string_view path, KeyKind kind = KeyKind::Persistent,
+                         RegistryView view = RegistryView::Default);
+    bool keyExists(Hive hive, std::string_view path, RegistryView view = RegistryView::Default);
+
+    // Deletes the key and its values; HasSubkeys when it has subkeys, AccessDenied for a root.
+    RegistryStatus deleteKey(Hive hive, std::string_view path, RegistryView view = RegistryView::Default);
+    // Deletes the key with all its subkeys and values.
+    RegistryStatus deleteTree(Hive hive, std::string_view path, RegistryView view = RegistryView::Default);
+
+    const std::filesystem::path& file() const { return m_file; }
+
+private:
+    friend class RegistryKey;
+    friend class RegistryChangeWatch;
+
+    struct KeyRow {
+        std::int64_t id;
+        std::optional<std::int64_t> parent;
+    };
+    struct Stamps {
+        std::int64_t key;      // changes of the key's values and of its list of subkeys
+        std::int64_t subtree;  // changes anywhere in the key's subtree, itself included
+    };
+
+    std::optional<KeyRow> findKey(Hive hive, const std::string& foldedPath);
+    bool keyRowExists(std::int64_t id);
+    void touch(std::int64_t id);
+    void removeSubtree(Hive hive, const std::string& foldedPath);
+    void clearVolatileKeys(const std::filesystem::path& runDirectory);
+
+    std::optional<RegistryValue> value(std::int64_t key, std::string_view name);
+    RegistryStatus setValue(std::int64_t key, std::string_view name, const RegistryValue& value);
+    RegistryStatus deleteValue(std::int64_t key, std::string_view name);
+    std::vector<std::string> subkeyNames(std::int64_t key, std::optional<std::size_t> index);
+    std::vector<NamedValue> values(std::int64_t key, std::optional<std::size_t> index);
+    std::optional<Stamps> stamps(std::int64_t key);
+
+    std::filesystem::path m_file;
+    std::mutex m_mutex;  // guards m_db
+    std::unique_ptr<RegistryDatabase> m_db;
+};
+
+}  // namespace korvane::platform

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "platform/registry/RegistryChangeWatch.h"
+#include "platform/registry/RegistryStore.h"
+#include "testkit/fixtures/CallOnThread.h"
+#include "testkit/fixtures/ChildProcess.h"
+#include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/ScopedSuite.h"
+
+using namespace korvane::platform;
+using korvane::testkit::CallOnThread;
+using korvane::testkit::ManualTime;
+using namespace std::chrono_literals;
+using Scope = RegistryChangeWatch::Scope;
+
+namespace {
+
+constexpr const char* kKey = "Software\\ZETVELK\\Korvane";
+
+class RegistryStoreWatchTest : public ::testing::Test {
+protected:
+    korvane::testkit::ScopedSuite suite;
+    RegistryStore& store = RegistryStore::instance();
+    RegistryKey key = *store.createKey(Hive::CurrentUser, kKey).key;
+};
+
+}  // namespace
+
+KORVANE_CHILD_ROLE(registryWriteOnce) {
+    const auto key = RegistryStore::instance().createKey(Hive::CurrentUser, args.at(0)).key;
+    return key && key->setValue("FromChild", RegistryValue::dword(7)) == RegistryStatus::Ok ? 0 : 1;
+}
+
+TEST_F(RegistryStoreWatchTest, AWriteInThisProcessWakesTheWaitWithoutTimePassing) {
+    ManualTime time;
+    RegistryChangeWatch watch(key, Scope::Key);
+    CallOnThread waiting([&] { return watch.wait(300s); });
+    EXPECT_FALSE(waiting.endsWithin(20ms));  // it does block
+    key.setValue("DAWType", RegistryValue::dword(2));
+    EXPECT_EQ(waiting.result(), ChangeWaitResult::Changed);
+    EXPECT_EQ(time.now(), 0u);
+}
+
+TEST_F(RegistryStoreWatchTest, AChangeBeforeTheWaitIsNotMissedAndIsReportedOnce) {
+    ManualTime time;
+    RegistryChangeWatch watch(key, Scope::Key);
+    key.setValue("DAWType", RegistryValue::dword(1));
+    EXPECT_EQ(watch.wait(0ms), ChangeWaitResult::Changed);
+    EXPECT_EQ(watch.wait(0ms), ChangeWaitResult::TimedOut);
+    key.setValue("DAWType", RegistryValue::dword(1));  // the same bytes again are a write all the same
+    EXPECT_EQ(watch.wait(0ms), ChangeWaitResult::Changed);
+}
+
+TEST_F(RegistryStoreWatchTest, EachScopeSeesItsOwnChanges) {
+    ManualTime time;
+    const std::string child = std::string(kKey) + "\\Plugin";
+    const std::string grandchild = child + "\\Inner";
+    store.createKey(Hive::CurrentUser, grandchild).key->setValue("x", RegistryValue::dword(0));
+    store.createKey(Hive::CurrentUser, "Software\\ZETVELK\\Sibling");
+    key.setValue("old", RegistryValue::dword(0));
+
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        bool seenByKey;
+        bool seenBySubtree;
+    } cases[] = {
+        {"value of the key set", [&] { key.setValue("DAWType", RegistryValue::dword(1)); }, true, true},
+        {"value of the key deleted", [&] { key.deleteValue("old"); }, true, true},
+        {"subkey made", [&] { store.createKey(Hive::CurrentUser, std::string(kKey) + "\\New"); }, true, true},
+        {"subkey deleted", [&] { store.deleteKey(Hive::CurrentUser, std::string(kKey) + "\\New"); }, true, true},
+        {"value of a subkey set",
+         [&] { store.openKey(Hive::CurrentUser, child)->setValue("PluginEnabled", RegistryValue::dword(1)); }, false,
+         true},
+        {"key made two levels down", [&] { store.createKey(Hive::CurrentUser, grandchild + "\\More"); }, false, true},
+        {"value two levels down set",
+         [&] { store.openKey(Hive::CurrentUser, grandchild)->setValue("x", RegistryValue::dword(1)); }, false, true},
+        {"value of a sibling set",
+         [&] { store.openKey(Hive::CurrentUser, "Software\\ZETVELK\\Sibling")->setValue("v", RegistryValue::dword(1)); },
+         false, false},
+        {"value of the parent set",
+         [&] { store.openKey(Hive::CurrentUser, "Software\\ZETVELK")->setValue("v", RegistryValue::dword(1)); }, false,
+         false},
+        {"same path in the other hive",
+         [&] { store.createKey(Hive::LocalMachine, kKey).key->setValue("v", RegistryValue::dword(1)); }, false, false},
+        {"nothing", [] {}, false, false},
+    };
+    for (const auto& c : cases) {
+        RegistryChangeWatch keyWatch(key, Scope::Key);
+        RegistryChangeWatch treeWatch(key, Scope::Subtree);
+        c.make();
+        const auto expected = [](bool seen) { return seen ? ChangeWaitResult::Changed : ChangeWaitResult::TimedOut; };
+        EXPECT_EQ(keyWatch.wait(0ms), expected(c.seenByKey)) << c.change;
+        EXPECT_EQ(treeWatch.wait(0ms), expected(c.seenBySubtree)) << c.change;
+    }
+}
+
+TEST_F(RegistryStoreWatchTest, TheTimeOutRunsOnTheSuiteClock) {
+    ManualTime time(1000);
+    RegistryChangeWatch watch(key, Scope::Subtree);
+    // Time moves in steps until the waiter gives up; it must not give up before its 60 s.
+    std::uint64_t elapsed = 0;
+    EXPECT_EQ(time.runWhileTimeMoves([&] { return watch.wait(60s); }, elapsed, 5s), ChangeWaitResult::TimedOut);
+    EXPECT_GE(elapsed, 60000u);
+}
+
+TEST_F(RegistryStoreWatchTest, CancelEndsTheWaitAtOnceAndEveryLaterOne) {
+    RegistryChangeWatch watch(key, Scope::Subtree);
+    CallOnThread waiting([&] { return watch.wait(std::nullopt); });
+    EXPECT_FALSE(waiting.endsWithin(20ms));
+    watch.cancel();
+    EXPECT_EQ(waiting.result(), ChangeWaitResult::Cancelled);
+    key.setValue("DAWType", RegistryValue::dword(1));
+    EXPECT_EQ(watch.wait(std::nullopt), ChangeWaitResult::Cancelled);
+
+    RegistryChangeWatch early(key, Scope::Key);
+    early.cancel();
+    EXPECT_EQ(early.wait(std::nullopt), ChangeWaitResult::Cancelled);
+}
+
+TEST_F(RegistryStoreWatchTest, DeletingTheWatchedKeyEndsTheWait) {
+    RegistryChangeWatch watch(key, Scope::Key);
+    CallOnThread waiting([&] { return watch.wait(std::nullopt); });
+    ASSERT_EQ(store.deleteTree(Hive::CurrentUser, "Software"), RegistryStatus::Ok);
+    EXPECT_EQ(waiting.result(), ChangeWaitResult::KeyDeleted);
+    store.createKey(Hive::CurrentUser, kKey);  // the same path again is another key
+    EXPECT_EQ(watch.wait(0ms), ChangeWaitResult::KeyDeleted);
+}
+
+TEST_F(RegistryStoreWatchTest, AWriteByAnotherProcessIsSeen) {
+    // Real clock: the other process's change arrives through polling.
+    RegistryChangeWatch watch(key, Scope::Key);
+    korvane::testkit::ChildProcess child("registryWriteOnce", {kKey});
+    EXPECT_EQ(watch.wait(30s), ChangeWaitResult::Changed);
+    EXPECT_EQ(child.wait(), 0);
+    EXPECT_EQ(key.value("FromChild"), RegistryValue::dword(7));
+}

@@ -1,0 +1,45 @@
+#pragma once
+// A serial port that is a terminal device: a UART, a USB adaptor, or a pseudo-terminal in
+// tests. Raw bytes, no flow control, any rate the driver takes.
+
+#include <filesystem>
+#include <optional>
+
+#include "platform/serial/SerialPort.h"
+
+namespace korvane::platform {
+
+class TermiosSerialPort final : public SerialPort {
+public:
+    // Opens the device exclusively and non-blocking, checks that it is a terminal and applies
+    // the settings. A failure says which step and why.
+    static SerialOpenResult open(const std::filesystem::path& path, const SerialSettings& settings);
+    ~TermiosSerialPort() override;
+
+    bool isSimulated() const override { return false; }
+    bool drain(Millis timeout) override;
+    void flush(SerialQueue which) override;
+    void sendBreak() override;
+    bool setRts(bool on) override;
+    bool setDtr(bool on) override;
+    std::optional<ModemLines> modemLines() override;
+    bool enableDirectionControl(bool rtsWhileSending) override;
+
+private:
+    TermiosSerialPort(std::filesystem::path path, int fd, const SerialSettings& settings);
+
+    Received readAvailable(std::span<std::uint8_t> buffer) override;
+    void waitReadable(std::uint64_t deadlineMs) override;
+    SerialTransfer writeUntil(std::span<const std::uint8_t> data, std::uint64_t deadlineMs) override;
+    void applySettings(const SerialSettings& settings) override;
+
+    bool setLine(int bit, bool on);
+
+    int m_fd;
+    // The driver keeps its direction control after close; what this port changed is put back.
+    struct Rs485;
+    std::unique_ptr<Rs485> m_savedRs485;
+    std::mutex m_rs485Mutex;
+};
+
+}  // namespace korvane::platform

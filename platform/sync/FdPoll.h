@@ -1,0 +1,20 @@
+#pragma once
+// Waiting for a file descriptor against a deadline of the suite's clock, so that a time-out of
+// a serial read or write passes at once in a test that runs a manual clock.
+
+#include <cstdint>
+
+#include "platform/sync/WaitDeadline.h"
+
+namespace korvane::platform {
+
+class FdPoll {
+public:
+    // Waits until fd reports one of `events` (or an error or hang-up) or the clock reaches
+    // deadlineMs (in uptimeMs terms). Returns the reported events, 0 at the deadline.
+    static short until(int fd, short events, std::uint64_t deadlineMs);
+    // The same against any deadline, kForever's included.
+    static short until(int fd, short events, const WaitDeadline& deadline);
+};
+
+}  // namespace korvane::platform

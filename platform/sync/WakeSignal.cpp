@@ -1,0 +1,47 @@
+#include "platform/sync/WakeSignal.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <system_error>
+
+#include "platform/sync/FdPoll.h"
+#include "platform/sync/WaitDeadline.h"
+
+namespace korvane::platform {
+
+WakeSignal::WakeSignal() : m_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (m_fd < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+}
+
+WakeSignal::~WakeSignal() { ::close(m_fd); }
+
+void WakeSignal::signal() {
+    const std::uint64_t one = 1;
+    // A full counter (2^64 - 2 signals untaken) is still a set signal: EAGAIN loses nothing.
+    while (::write(m_fd, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+bool WakeSignal::take() {
+    std::uint64_t count = 0;
+    for (;;) {
+        if (::read(m_fd, &count, sizeof count) == sizeof count) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+bool WakeSignal::wait(std::chrono::milliseconds timeout) { return wait(WaitDeadline(timeout)); }
+
+bool WakeSignal::wait(const WaitDeadline& deadline) {
+    while (!take()) {
+        // The signal may come with the deadline: it is taken, not lost.
+        if (FdPoll::until(m_fd, POLLIN, deadline) == 0) return take();
+    }
+    return true;
+}
+
+}  // namespace korvane::platform

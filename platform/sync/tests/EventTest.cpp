@@ -1,0 +1,68 @@
+#include "platform/sync/Event.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/sync/tests/EventTestCases.h"
+
+using korvane::platform::Event;
+using korvane::platform::ResetMode;
+namespace cases = korvane::platform::testcases;
+using namespace std::chrono_literals;
+
+namespace {
+std::unique_ptr<Event> makeEvent(ResetMode mode, bool initiallySet) {
+    return std::make_unique<Event>(mode, initiallySet);
+}
+}  // namespace
+
+TEST(EventTest, AutoAndManualResetFollowTheirRules) { cases::runResetCases<Event>(makeEvent); }
+
+TEST(EventTest, WaitAnyTakesTheLowestSetIndexOnly) { cases::runAnyCases<Event>(makeEvent); }
+
+TEST(EventTest, AutoResetWakesOneWaiterManualWakesAll) { cases::runWakeCounts<Event>(makeEvent); }
+
+TEST(EventTest, WaitAnyReportsTheEventAnotherThreadSet) {
+    cases::runWaitAnyAcrossThreads<Event>(makeEvent);
+}
+
+TEST(EventTest, LongTimeoutsEndAtOnceOnAManualClock) {
+    cases::runLongTimeoutsOnManualClock<Event>(makeEvent);
+}
+
+// The engine's pattern: a reader sets its tag-ready event and waits for the answer, again and
+// again, while the engine waits on all sides at once; no set may be lost or seen twice.
+TEST(EventTest, HandOverLoopLosesNothing) {
+    constexpr int kRounds = 2000;
+    Event ready[2] = {Event(ResetMode::Auto), Event(ResetMode::Auto)};
+    Event taken[2] = {Event(ResetMode::Auto), Event(ResetMode::Auto)};
+    Event* watched[] = {&ready[0], &ready[1]};
+    int handled[2] = {0, 0};
+    std::vector<std::thread> readers;
+    for (int side = 0; side < 2; ++side) {
+        readers.emplace_back([&, side] {
+            for (int i = 0; i < kRounds; ++i) {
+                ready[side].set();
+                ASSERT_TRUE(taken[side].wait(30s));
+            }
+        });
+    }
+    for (int i = 0; i < 2 * kRounds; ++i) {
+        const auto side = Event::waitAny(watched, 30s);
+        ASSERT_TRUE(side.has_value());
+        ++handled[*side];
+        taken[*side].set();
+    }
+    for (std::thread& t : readers) t.join();
+    EXPECT_EQ(handled[0], kRounds);
+    EXPECT_EQ(handled[1], kRounds);
+    EXPECT_FALSE(Event::waitAny(watched, 0ms).has_value());
+}
+
+TEST(EventTest, WaitAnyRefusesBadLists) {
+    Event one(ResetMode::Auto);
+    std::vector<Event*> tooMany(Event::kMaxWaitObjects + 1, &one);
+    std::vector<Event*> withNull{&one, nullptr};
+    EXPECT_THROW(Event::waitAny({}, 0ms), std::invalid_argument);
+    EXPECT_THROW(Event::waitAny(tooMany, 0ms), std::invalid_argument);
+    EXPECT_THROW(Event::waitAny(withNull, 0ms), std::invalid_argument);
+}

@@ -1,0 +1,279 @@
+#include "platform/system/CrashHandler.h"
+
+#include <execinfo.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <system_error>
+
+#include "platform/process/ProcessTable.h"
+
+namespace korvane::platform {
+
+namespace {
+
+struct FatalSignal {
+    int number;
+    const char* name;
+};
+constexpr FatalSignal kFatalSignals[] = {
+    {SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"}, {SIGILL, "SIGILL"}, {SIGFPE, "SIGFPE"}, {SIGABRT, "SIGABRT"},
+};
+
+constexpr std::size_t kAltStackSize = 128 * 1024;
+constexpr int kMaxFrames = 128;
+// A crash log that cannot be finished in this time (a lock held by the dying thread, a hung
+// disk) must not keep the broken program alive.
+constexpr unsigned kLoggingSeconds = 10;
+
+// Set up at installation; read only by the handler.
+std::atomic<int> g_folderFd{-1};
+char g_program[128] = "program";
+std::atomic<long> g_utcOffsetSeconds{0};
+std::atomic<pid_t> g_crashingThread{0};
+
+// --- async-signal-safe text -----------------------------------------------------------------
+
+class Line {
+public:
+    Line& text(const char* s) {
+        while (*s != '\0' && m_size < sizeof m_buffer) m_buffer[m_size++] = *s++;
+        return *this;
+    }
+    Line& decimal(std::uint64_t value, int width = 1) { return number(value, 10, width); }
+    Line& hex(std::uint64_t value) { return number(value, 16, 1); }
+    const char* c_str() {
+        m_buffer[std::min(m_size, sizeof m_buffer - 1)] = '\0';
+        return m_buffer;
+    }
+    void writeTo(int fd) const {
+        std::size_t done = 0;
+        while (fd >= 0 && done < m_size) {
+            const ssize_t n = ::write(fd, m_buffer + done, m_size - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            done += static_cast<std::size_t>(n);
+        }
+    }
+
+private:
+    Line& number(std::uint64_t value, unsigned base, int width) {
+        char digits[24];
+        int count = 0;
+        do {
+            digits[count++] = "0123456789abcdef"[value % base];
+            value /= base;
+        } while (value != 0);
+        while (count < width && count < static_cast<int>(sizeof digits)) digits[count++] = '0';
+        while (count > 0 && m_size < sizeof m_buffer) m_buffer[m_size++] = digits[--count];
+        return *this;
+    }
+
+    char m_buffer[512];
+    std::size_t m_size = 0;
+};
+
+struct LocalTime {
+    std::uint64_t year, month, day, hour, minute, second;
+};
+
+// Local time from the offset taken at installation (localtime is not safe in a handler).
+LocalTime localTimeNow() {
+    const std::int64_t local = static_cast<std::int64_t>(::time(nullptr)) + g_utcOffsetSeconds.load();
+    std::int64_t days = local / 86400;
+    std::int64_t seconds = local % 86400;
+    if (seconds < 0) {
+        seconds += 86400;
+        --days;
+    }
+    // Days since 1970-01-01 to a civil date (proleptic Gregorian).
+    const std::int64_t z = days + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    return {static_cast<std::uint64_t>(year), static_cast<std::uint64_t>(month), static_cast<std::uint64_t>(day),
+            static_cast<std::uint64_t>(seconds / 3600), static_cast<std::uint64_t>(seconds / 60 % 60),
+            static_cast<std::uint64_t>(seconds % 60)};
+}
+
+const char* signalName(int number) {
+    for (const FatalSignal& fatal : kFatalSignals) {
+        if (fatal.number == number) return fatal.name;
+    }
+    return "signal";
+}
+
+
+void writeCrashLog(int number, const siginfo_t* info, pid_t thread) {
+    const LocalTime now = localTimeNow();
+
+    Line fileName;
+    fileName.text(g_program).text("- 0x").hex(static_cast<std::uint64_t>(thread)).text(" ");
+    fileName.decimal(now.year, 4).text("-").decimal(now.month, 2).text("-").decimal(now.day, 2).text(".log");
+    const int folder = g_folderFd.load();
+    const int fd = folder >= 0 ? ::openat(folder, fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
+                               : -1;
+
+    char threadName[17] = {};
+    ::prctl(PR_GET_NAME, threadName, 0, 0, 0);
+
+    Line header;
+    header.text("Program crash: ").text(g_program).text("\n");
+    header.text("Signal: ").decimal(static_cast<std::uint64_t>(number)).text(" ").text(signalName(number));
+    if (number != SIGABRT && info != nullptr) {
+        header.text(" at address 0x").hex(reinterpret_cast<std::uintptr_t>(info->si_addr));
+    }
+    header.text("\nThread: 0x").hex(static_cast<std::uint64_t>(thread)).text(" \"").text(threadName).text("\"\n");
+    header.text("Time: ").decimal(now.year, 4).text("-").decimal(now.month, 2).text("-").decimal(now.day, 2);
+    header.text(" ").decimal(now.hour, 2).text(":").decimal(now.minute, 2).text(":").decimal(now.second, 2);
+    header.text("\nCall stack:\n");
+    header.writeTo(fd);
+
+    void* frames[kMaxFrames];
+    const int count = ::backtrace(frames, kMaxFrames);
+    if (fd >= 0) {
+        ::backtrace_symbols_fd(frames, count, fd);
+        ::fsync(fd);
+        ::close(fd);
+    }
+
+    Line notice;
+    notice.text(g_program).text(": fatal ").text(signalName(number));
+    if (fd >= 0) {
+        notice.text(", crash log \"").text(fileName.c_str()).text("\" written");
+    } else {
+        notice.text(", no crash log could be written");
+    }
+    notice.text("\n");
+    notice.writeTo(STDERR_FILENO);
+}
+
+void onFatalSignal(int number, siginfo_t* info, void*) {
+    const pid_t self = ::gettid();
+    pid_t first = 0;
+    if (!g_crashingThread.compare_exchange_strong(first, self)) {
+        // The logging itself failed, or another thread crashes while the first one logs: the
+        // first report is the one that counts.
+        if (first != self) {
+            const timespec pause{0, 10 * 1000 * 1000};
+            for (unsigned i = 0; i < kLoggingSeconds * 100; ++i) ::nanosleep(&pause, nullptr);
+        }
+        CrashHandler::dieBy(number);
+    }
+    ::alarm(kLoggingSeconds);
+    writeCrashLog(number, info, self);
+    CrashHandler::dieBy(number);
+}
+
+// The alternate stack of a thread, released when the thread ends.
+class AltStack {
+public:
+    AltStack() {
+        stack_t current{};
+        if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0) return;
+        const long page = ::sysconf(_SC_PAGESIZE);
+        const std::size_t size = std::max<std::size_t>(kAltStackSize, static_cast<std::size_t>(::sysconf(_SC_SIGSTKSZ)));
+        m_length = size + static_cast<std::size_t>(page);
+        void* memory = ::mmap(nullptr, m_length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) throw std::system_error(errno, std::generic_category(), "mmap");
+        m_memory = static_cast<char*>(memory);
+        // A guard page below, so that the handler overrunning its stack faults instead of
+        // writing over whatever lies there.
+        ::mprotect(m_memory, static_cast<std::size_t>(page), PROT_NONE);
+        stack_t stack{};
+        stack.ss_sp = m_memory + page;
+        stack.ss_size = size;
+        stack.ss_flags = 0;
+        if (::sigaltstack(&stack, nullptr) != 0) {
+            const int error = errno;
+            ::munmap(m_memory, m_length);
+            m_memory = nullptr;
+            throw std::system_error(error, std::generic_category(), "sigaltstack");
+        }
+    }
+    ~AltStack() {
+        if (m_memory == nullptr) return;
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        ::sigaltstack(&off, nullptr);
+        ::munmap(m_memory, m_length);
+    }
+    AltStack(const AltStack&) = delete;
+    AltStack& operator=(const AltStack&) = delete;
+
+private:
+    char* m_memory = nullptr;
+    std::size_t m_length = 0;
+};
+
+}  // namespace
+
+void CrashHandler::prepareThread() { thread_local AltStack stack; }
+
+bool CrashHandler::install(const std::filesystem::path& folder, std::string_view programName) {
+    std::string name(programName);
+    if (name.empty()) {
+        std::error_code ec;
+        name = ProcessTable::imageName(std::filesystem::read_symlink("/proc/self/exe", ec).string());
+        if (name.empty()) name = "program";
+    }
+    const std::size_t kept = std::min(name.size(), sizeof g_program - 1);
+    std::memcpy(g_program, name.data(), kept);
+    g_program[kept] = '\0';
+
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    g_utcOffsetSeconds.store(local.tm_gmtoff);
+
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int previous = g_folderFd.exchange(fd);
+    if (previous >= 0) ::close(previous);
+
+    // The first backtrace loads the unwinder, which allocates: do it now, not in the handler.
+    void* frames[4];
+    ::backtrace(frames, 4);
+
+    prepareThread();
+    struct sigaction action {};
+    action.sa_sigaction = &onFatalSignal;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    for (const FatalSignal& fatal : kFatalSignals) {
+        if (::sigaction(fatal.number, &action, nullptr) != 0) {
+            throw std::system_error(errno, std::generic_category(), "sigaction");
+        }
+    }
+    return fd >= 0;
+}
+
+void CrashHandler::dieBy(int number) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(number, &action, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, number);
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(number);
+    ::_exit(128 + number);
+}
+
+}  // namespace korvane::platform

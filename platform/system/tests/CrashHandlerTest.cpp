@@ -1,0 +1,182 @@
+#include "platform/system/CrashHandler.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/process/Thread.h"
+#include "testkit/fixtures/ChildProcess.h"
+#include "testkit/fixtures/Files.h"
+#include "testkit/fixtures/SanitizersLeaveSignalsAlone.h"
+#include "testkit/fixtures/ScopedSuite.h"
+
+using korvane::platform::CrashHandler;
+using korvane::platform::Thread;
+using korvane::testkit::ChildProcess;
+using korvane::testkit::fileText;
+using korvane::testkit::SanitizersLeaveSignalsAlone;
+using korvane::testkit::ScopedSuite;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Far deeper than any thread stack allows; the buffer keeps each frame large and real.
+volatile int g_depthLimit = 1 << 30;
+
+int recurse(int depth) {
+    if (depth > g_depthLimit) return 0;
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    return recurse(depth + 1) + frame[0];
+}
+
+void crash(const std::string& kind) {
+    if (kind == "segv") {
+        void* page = ::mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        *static_cast<volatile int*>(page) = 1;
+    } else if (kind == "overflow") {
+        recurse(0);
+    } else if (kind == "abort") {
+        std::abort();
+    } else {
+        ::raise(std::stoi(kind));
+    }
+}
+
+std::string localDate() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+    return text;
+}
+
+std::vector<fs::path> filesIn(const fs::path& folder) {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) files.push_back(it->path());
+    return files;
+}
+
+struct LogName {
+    pid_t thread;
+    std::string date;
+};
+
+// "CrashProbe- 0x<hex thread> <YYYY-MM-DD>.log"
+std::optional<LogName> parseLogName(const std::string& fileName) {
+    const std::string prefix = "CrashProbe- 0x";
+    const std::string suffix = ".log";
+    if (fileName.rfind(prefix, 0) != 0 || !fileName.ends_with(suffix)) return std::nullopt;
+    const std::size_t blank = fileName.find(' ', prefix.size());
+    if (blank == std::string::npos) return std::nullopt;
+    const std::string hex = fileName.substr(prefix.size(), blank - prefix.size());
+    const std::string date = fileName.substr(blank + 1, fileName.size() - suffix.size() - blank - 1);
+    if (hex.empty() || hex.find_first_not_of("0123456789abcdef") != std::string::npos) return std::nullopt;
+    if (date.size() != 10 || date[4] != '-' || date[7] != '-') return std::nullopt;
+    return LogName{static_cast<pid_t>(std::stol(hex, nullptr, 16)), date};
+}
+
+// A line as backtrace_symbols_fd writes it: "object(symbol+offset) [0xaddress]".
+bool hasBacktraceLine(const std::string& text) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t open = line.rfind("[0x");
+        if (open != std::string::npos && line.back() == ']' && open + 4 < line.size()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// args: kind of crash, crash-log folder, "thread" to crash on a second thread
+KORVANE_CHILD_ROLE(crasher) {
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    if (!CrashHandler::install(args.at(1), "CrashProbe")) std::printf("folder unusable\n");
+    const std::string kind = args.at(0);
+    if (args.size() > 2) {
+        std::thread worker([&] {
+            Thread::setCurrentName("Worker");
+            CrashHandler::prepareThread();
+            crash(kind);
+        });
+        worker.join();
+    } else {
+        Thread::setCurrentName("Crasher");
+        crash(kind);
+    }
+    return 0;
+}
+
+TEST(CrashHandlerTest, AFatalSignalWritesACrashLogAndStillEndsTheProgramByIt) {
+    ScopedSuite suite;
+    SanitizersLeaveSignalsAlone sanitizers;
+    const struct {
+        std::string kind;
+        int signal;
+        bool onWorker;
+    } cases[] = {
+        {"segv", SIGSEGV, false},
+        {"overflow", SIGSEGV, false},
+        {"overflow", SIGSEGV, true},
+        {"abort", SIGABRT, false},
+        {"abort", SIGABRT, true},
+        {std::to_string(SIGBUS), SIGBUS, false},
+        {std::to_string(SIGILL), SIGILL, false},
+        {std::to_string(SIGFPE), SIGFPE, false},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        const std::string label = c.kind + (c.onWorker ? " on a worker" : "");
+        const fs::path folder = suite.root() / "C" / "bravik" / ("crashlogs" + std::to_string(run++));
+        const std::string before = localDate();
+        std::vector<std::string> args{c.kind, folder.string()};
+        if (c.onWorker) args.emplace_back("thread");
+        ChildProcess child("crasher", args);
+        EXPECT_EQ(child.wait(60s), 128 + c.signal) << label;
+        const std::string after = localDate();
+
+        const std::vector<fs::path> logs = filesIn(folder);
+        ASSERT_EQ(logs.size(), 1u) << label;
+        const std::optional<LogName> name = parseLogName(logs[0].filename().string());
+        ASSERT_TRUE(name.has_value()) << logs[0];
+        EXPECT_EQ(name->thread == child.pid(), !c.onWorker) << label << ": the file is named after the crashing thread";
+        EXPECT_TRUE(name->date == before || name->date == after) << logs[0];
+
+        const std::string log = fileText(logs[0]);
+        const std::string signalLine = "Signal: " + std::to_string(c.signal) + " ";
+        EXPECT_NE(log.find("Program crash: CrashProbe\n"), std::string::npos) << log;
+        EXPECT_NE(log.find(signalLine), std::string::npos) << label << '\n' << log;
+        EXPECT_NE(log.find(std::string("\"") + (c.onWorker ? "Worker" : "Crasher") + "\""), std::string::npos) << log;
+        EXPECT_NE(log.find("Time: " + name->date + " "), std::string::npos) << log;
+        const std::size_t stack = log.find("Call stack:\n");
+        ASSERT_NE(stack, std::string::npos) << log;
+        EXPECT_TRUE(hasBacktraceLine(log.substr(stack))) << label << ": no backtrace line\n" << log;
+    }
+}
+
+TEST(CrashHandlerTest, WithoutAUsableFolderTheSignalStillEndsTheProgram) {
+    ScopedSuite suite;
+    SanitizersLeaveSignalsAlone sanitizers;
+    const fs::path notAFolder = suite.root() / "crashlogs";
+    std::ofstream(notAFolder) << "a file where the folder should be";
+
+    ChildProcess child("crasher", {"abort", notAFolder.string()});
+    EXPECT_EQ(child.wait(60s), 128 + SIGABRT);
+    EXPECT_EQ(fileText(notAFolder), "a file where the folder should be");
+}

@@ -1,0 +1,338 @@
+#include "testkit/console/SimulatedPanelLink.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/system/Clock.h"
+#include "platform/process/Thread.h"
+#include "testkit/console/LinkPorts.h"
+#include "testkit/console/PanelFrame.h"
+
+namespace korvane::testkit {
+
+namespace {
+
+// How long the link thread blocks on a quiet line before it looks again; nothing is due then,
+// the bound only keeps the deadline arithmetic of the clock in range.
+constexpr std::chrono::hours kQuietBlock{24};
+// How long an answer may wait for a port that does not read.
+constexpr std::chrono::milliseconds kAnswerTimeout{1000};
+constexpr std::uint8_t kDynamicsType = 3;
+constexpr std::uint8_t kMasterMode = 1;
+// The generic reply with which a Dynamics panel asks for no more Dynamics polls.
+constexpr std::uint8_t kNoDynamicsPolls[] = {0x2C, 0x00, 0xAA, 0x55};
+
+bool isSlaveMode(std::uint8_t mode) { return mode >= 2 && mode <= 5; }
+
+}  // namespace
+
+SimulatedPanelLink::SimulatedPanelLink(const DeskLink& desk, int comNumber)
+    : SimulatedPanelLink(desk, comNumber, Options{}) {}
+
+SimulatedPanelLink::SimulatedPanelLink(const DeskLink& desk, int comNumber, Options options)
+    : m_number(desk.number), m_baud(desk.baud), m_options(options), m_peer(comNumber) {
+    LinkPorts::name(desk.number);  // range check
+    for (const DeskPanel& panel : desk.panels) m_panels.push_back(Panel{panel, desk.baudOf(panel), {}});
+    m_lineBaud = m_peer.state().settings.baudRate;
+    m_thread = std::thread([this] { run(); });
+}
+
+SimulatedPanelLink::~SimulatedPanelLink() {
+    m_stop = true;
+    {
+        // Any change of the peer's state wakes the link thread's wait; the lines stay as they are.
+        std::lock_guard guard(m_mutex);
+        m_peer.setLines(m_peer.state().lines);
+    }
+    m_thread.join();
+}
+
+// --- link thread ---------------------------------------------------------------------------
+
+void SimulatedPanelLink::run() {
+    platform::Thread::setCurrentName("Panels L" + std::to_string(m_number));
+    std::vector<std::uint8_t> buffer(4096);
+    while (!m_stop) {
+        const bool arrived = m_peer.waitFor(
+            [this](const SerialPeerState& state) { return m_stop || state.bytesReceived > m_consumed; },
+            kQuietBlock);
+        if (m_stop) break;
+        if (!arrived) continue;
+        for (;;) {
+            const platform::SerialTransfer got = m_peer.read(buffer, Millis(0));
+            if (got.count == 0) break;
+            // After the data: every change of the line made before these bytes is known now.
+            takeLineEvents();
+            for (std::size_t i = 0; i < got.count; ++i) receive(buffer[i]);
+        }
+    }
+}
+
+void SimulatedPanelLink::takeLineEvents() {
+    while (const auto event = m_peer.nextEvent(Millis(0))) {
+        switch (event->kind) {
+            case SerialPeerEvent::Kind::Settings:
+                m_changes.push_back({event->state.bytesReceived, event->state.settings.baudRate});
+                break;
+            case SerialPeerEvent::Kind::Connected:
+            case SerialPeerEvent::Kind::Disconnected:
+                m_changes.push_back({event->state.bytesReceived, std::nullopt});
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void SimulatedPanelLink::receive(std::uint8_t byte) {
+    while (!m_changes.empty() && m_changes.front().position <= m_consumed) {
+        if (m_changes.front().baud) {
+            m_lineBaud = *m_changes.front().baud;
+        } else {
+            // A frame cut off by a close is not finished by the next opener's bytes.
+            m_decoder.reset();
+        }
+        m_changes.pop_front();
+    }
+    ++m_consumed;
+    if (auto frame = m_decoder.push(byte)) {
+        std::lock_guard guard(m_mutex);
+        onFrame(std::move(*frame));
+    }
+}
+
+void SimulatedPanelLink::onFrame(DecodedFrame frame) {
+    ReceivedMessage received;
+    received.index = m_nextIndex++;
+    received.link = m_number;
+    received.timeMs = platform::Clock::instance().uptimeMs();
+    received.baud = m_lineBaud;
+    received.status = frame.status;
+    received.noiseBefore = frame.noiseBefore;
+    received.restarts = frame.restarts;
+    if (frame.message.size() > PanelMessage::kMaxSize) frame.message.resize(PanelMessage::kMaxSize);
+    received.message = PanelMessage(std::move(frame.message));
+
+    // A frame too short to name a panel addresses none.
+    if (received.status == DecodedFrame::Status::Ok && received.message.size() >= PanelMessage::kHeaderSize) {
+        // A panel at another rate hears only noise; an addressed panel answers unless silenced.
+        Panel* panel = find(received.message.panel());
+        if (panel != nullptr && panel->baud == m_lineBaud && wantsAnswer(received.message) &&
+            !consumeSilence()) {
+            std::vector<PanelMessage> frames = answer(*panel, received.message);
+            const std::vector<std::uint8_t> bytes = wire(std::move(frames));
+            const platform::SerialTransfer sent = m_peer.write(bytes, kAnswerTimeout);
+            received.answered = sent.count == bytes.size();
+            updateCts();
+        }
+    }
+
+    m_log.push_back(std::move(received));
+    while (m_log.size() > m_options.logLimit) m_log.pop_front();
+    m_logged.notify_all();
+}
+
+bool SimulatedPanelLink::wantsAnswer(const PanelMessage& message) {
+    switch (message.type()) {
+        case PanelMessageType::ReadId:
+        case PanelMessageType::Poll:
+            return true;
+        case PanelMessageType::GenericCommand:
+            return message.at(4) == kFirstBootCommand;
+        default:
+            return false;
+    }
+}
+
+std::vector<PanelMessage> SimulatedPanelLink::answer(Panel& panel, const PanelMessage& message) {
+    const DeskPanel& desk = panel.desk;
+    const PanelAddress self = desk.address;
+    std::vector<PanelMessage> frames;
+    switch (message.type()) {
+        case PanelMessageType::ReadId:
+            frames.push_back(
+                PanelMessage::readIdReply(self, desk.mode, desk.presentBits, desk.masterBitmap, desk.slaveBits));
+            break;
+        case PanelMessageType::GenericCommand: {
+            const std::uint8_t firstBoot = panel.desk.firstBoot ? 1 : 0;
+            frames.push_back(PanelMessage::genericReply(self, kFirstBootCommand, std::span(&firstBoot, 1)));
+            // Only the first question after power-up is answered "first boot".
+            panel.desk.firstBoot = false;
+            break;
+        }
+        case PanelMessageType::Poll:
+            if (panel.events.empty() && desk.mode == kMasterMode) {
+                // A master with nothing of its own names the slave of its type that has
+                // something to say.
+                for (const Panel& other : m_panels) {
+                    if (isSlaveMode(other.desk.mode) && other.desk.address.type == self.type && !other.events.empty()) {
+                        frames.push_back(PanelMessage::pollAnswer(self, other.desk.mode));
+                        return frames;
+                    }
+                }
+            }
+            if (self.type == kDynamicsType && !desk.dynamicsPoll) {
+                frames.push_back(PanelMessage::make(PanelMessageType::GenericReply, self, kNoDynamicsPolls));
+            }
+            for (PanelMessage& event : panel.events) frames.push_back(std::move(event));
+            panel.events.clear();
+            frames.push_back(PanelMessage::endOfStream(self));
+            break;
+        default:
+            break;
+    }
+    return frames;
+}
+
+bool SimulatedPanelLink::consumeSilence() {
+    for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
+        if (it->fault.kind != PanelFault::Kind::Silence) continue;
+        if (it->left != PanelFault::kUntilCleared && --it->left == 0) m_faults.erase(it);
+        return true;
+    }
+    return false;
+}
+
+std::vector<std::uint8_t> SimulatedPanelLink::wire(std::vector<PanelMessage> frames) {
+    std::vector<std::uint8_t> out;
+    for (PanelMessage& frame : frames) {
+        std::vector<std::uint8_t>& bytes = frame.bytes();
+        bool startInside = false;
+        for (ActiveFault& active : m_faults) {
+            const PanelFault& fault = active.fault;
+            switch (fault.kind) {
+                case PanelFault::Kind::Silence:
+                    continue;
+                case PanelFault::Kind::GarbageBeforeStart:
+                    out.insert(out.end(), fault.garbage.begin(), fault.garbage.end());
+                    break;
+                case PanelFault::Kind::StartInsideFrame:
+                    startInside = true;
+                    break;
+                case PanelFault::Kind::WrongLength:
+                    if (!bytes.empty()) bytes[0] = static_cast<std::uint8_t>(bytes[0] + fault.lengthError);
+                    break;
+                case PanelFault::Kind::WrongPanel:
+                    if (bytes.size() >= PanelMessage::kHeaderSize) {
+                        bytes[2] = fault.impostor.id;
+                        bytes[3] = fault.impostor.type;
+                    }
+                    break;
+            }
+            if (active.left != PanelFault::kUntilCleared) --active.left;
+        }
+        std::erase_if(m_faults, [](const ActiveFault& active) { return active.left == 0; });
+        if (startInside) {
+            // The first half of the frame, then the whole frame from a new start byte.
+            out.push_back(PanelFrame::kStart);
+            PanelFrame::appendEscaped(out, std::span(bytes).first(std::max<std::size_t>(1, bytes.size() / 2)));
+        }
+        const std::vector<std::uint8_t> encoded = PanelFrame::encode(bytes);
+        out.insert(out.end(), encoded.begin(), encoded.end());
+    }
+    return out;
+}
+
+void SimulatedPanelLink::updateCts() {
+    if (!LinkPorts::ctsReady(m_number)) return;
+    const bool waiting = std::ranges::any_of(m_panels, [](const Panel& panel) { return !panel.events.empty(); });
+    if (waiting == m_cts) return;
+    m_cts = waiting;
+    m_peer.setCts(waiting);
+}
+
+SimulatedPanelLink::Panel* SimulatedPanelLink::find(PanelAddress address) {
+    for (Panel& panel : m_panels) {
+        if (panel.desk.address == address) return &panel;
+    }
+    return nullptr;
+}
+
+const SimulatedPanelLink::Panel* SimulatedPanelLink::find(PanelAddress address) const {
+    for (const Panel& panel : m_panels) {
+        if (panel.desk.address == address) return &panel;
+    }
+    return nullptr;
+}
+
+// --- tests' side ---------------------------------------------------------------------------
+
+std::vector<PanelAddress> SimulatedPanelLink::panels() const {
+    std::lock_guard guard(m_mutex);
+    std::vector<PanelAddress> addresses;
+    for (const Panel& panel : m_panels) addresses.push_back(panel.desk.address);
+    return addresses;
+}
+
+bool SimulatedPanelLink::hasPanel(PanelAddress panel) const {
+    std::lock_guard guard(m_mutex);
+    return find(panel) != nullptr;
+}
+
+void SimulatedPanelLink::queueEvent(PanelAddress address, const PanelMessage& message) {
+    std::lock_guard guard(m_mutex);
+    Panel* panel = find(address);
+    if (panel == nullptr) {
+        throw std::invalid_argument("no panel " + address.toString() + " on link " + std::to_string(m_number));
+    }
+    panel->events.push_back(message);
+    updateCts();
+}
+
+std::size_t SimulatedPanelLink::pendingEvents(PanelAddress address) const {
+    std::lock_guard guard(m_mutex);
+    const Panel* panel = find(address);
+    return panel != nullptr ? panel->events.size() : 0;
+}
+
+void SimulatedPanelLink::setPanelBaud(PanelAddress address, std::uint32_t baud) {
+    std::lock_guard guard(m_mutex);
+    Panel* panel = find(address);
+    if (panel == nullptr) {
+        throw std::invalid_argument("no panel " + address.toString() + " on link " + std::to_string(m_number));
+    }
+    panel->baud = baud;
+}
+
+void SimulatedPanelLink::injectFault(const PanelFault& fault) {
+    if (fault.count == 0) return;
+    std::lock_guard guard(m_mutex);
+    m_faults.push_back({fault, fault.count});
+}
+
+void SimulatedPanelLink::clearFaults() {
+    std::lock_guard guard(m_mutex);
+    m_faults.clear();
+}
+
+std::vector<ReceivedMessage> SimulatedPanelLink::received() const {
+    std::lock_guard guard(m_mutex);
+    return {m_log.begin(), m_log.end()};
+}
+
+std::size_t SimulatedPanelLink::receivedCount() const {
+    std::lock_guard guard(m_mutex);
+    return m_nextIndex;
+}
+
+std::optional<ReceivedMessage> SimulatedPanelLink::waitFor(const std::function<bool(const ReceivedMessage&)>& pred,
+                                                           Millis timeout, std::size_t from) const {
+    std::unique_lock lock(m_mutex);
+    std::optional<ReceivedMessage> found;
+    std::size_t next = from;  // the frames below it have been looked at
+    platform::Clock::instance().waitFor(m_logged, lock, timeout, [&] {
+        if (m_log.empty()) return false;
+        const std::size_t first = m_log.front().index;
+        for (std::size_t i = next > first ? next - first : 0; i < m_log.size(); ++i) {
+            if (pred(m_log[i])) {
+                found = m_log[i];
+                return true;
+            }
+        }
+        next = std::max(next, m_nextIndex);
+        return false;
+    });
+    return found;
+}
+
+}  // namespace korvane::testkit

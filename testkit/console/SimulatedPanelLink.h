@@ -1,0 +1,125 @@
+#pragma once
+// One panel link of the simulated console: the panels that hang on it, at the far end of the
+// link's simulated COM port. The panels answer the engine's READ_ID, polls and first-boot
+// question as the console's panels do, raise CTS while they have something to say (on the
+// links whose panels do), log every frame the engine sends, and put injected faults into their
+// answers.
+//
+// One thread per link, blocked on the line while the engine says nothing. Thread-safe.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "testkit/console/DeskDescription.h"
+#include "testkit/console/PanelFault.h"
+#include "testkit/console/PanelFrameDecoder.h"
+#include "testkit/console/PanelMessage.h"
+#include "testkit/console/ReceivedMessage.h"
+#include "testkit/fixtures/SimulatedSerialPeer.h"
+
+namespace korvane::testkit {
+
+class SimulatedPanelLink {
+public:
+    using Millis = std::chrono::milliseconds;
+
+    struct Options {
+        // Received frames the log keeps; the oldest go first (their indexes are not reused).
+        std::size_t logLimit = 100'000;
+    };
+
+    // Serves the link on COMn of the suite root. Throws as SimulatedSerialPeer does when the
+    // port is served already or is a device link.
+    SimulatedPanelLink(const DeskLink& desk, int comNumber);
+    SimulatedPanelLink(const DeskLink& desk, int comNumber, Options options);
+    ~SimulatedPanelLink();
+    SimulatedPanelLink(const SimulatedPanelLink&) = delete;
+    SimulatedPanelLink& operator=(const SimulatedPanelLink&) = delete;
+
+    int number() const { return m_number; }
+    int comNumber() const { return m_peer.comNumber(); }
+    std::uint32_t baud() const { return m_baud; }
+    std::vector<PanelAddress> panels() const;
+    bool hasPanel(PanelAddress panel) const;
+
+    // The panel says the message when it is next polled, after what it had to say already.
+    // Throws std::invalid_argument when the panel is not on this link.
+    void queueEvent(PanelAddress panel, const PanelMessage& message);
+    std::size_t pendingEvents(PanelAddress panel) const;
+    // From now on the panel understands the engine only at this rate.
+    void setPanelBaud(PanelAddress panel, std::uint32_t baud);
+
+    void injectFault(const PanelFault& fault);
+    void clearFaults();
+
+    std::vector<ReceivedMessage> received() const;
+    std::size_t receivedCount() const;
+    // The first logged frame from index `from` on that satisfies pred, waiting up to `timeout`
+    // on the suite clock for it to come; nullopt at the time-out. pred runs under the link's
+    // lock: it must not call the link.
+    std::optional<ReceivedMessage> waitFor(const std::function<bool(const ReceivedMessage&)>& pred,
+                                           Millis timeout, std::size_t from = 0) const;
+
+    // The line as the engine's port left it: rate, RTS/DTR, direction control; and CTS.
+    SerialPeerState lineState() const { return m_peer.state(); }
+
+private:
+    struct Panel {
+        DeskPanel desk;
+        std::uint32_t baud;
+        std::deque<PanelMessage> events;
+    };
+    struct ActiveFault {
+        PanelFault fault;
+        unsigned left;
+    };
+    // A change of the line at a place in the data: bytes from `position` on come after it.
+    struct LineChange {
+        std::uint64_t position;
+        std::optional<std::uint32_t> baud;  // a new rate; none: the line was opened or closed
+    };
+
+    void run();
+    void takeLineEvents();
+    void receive(std::uint8_t byte);
+    void onFrame(DecodedFrame frame);                          // m_mutex held
+    std::vector<PanelMessage> answer(Panel& panel, const PanelMessage& message);  // m_mutex held
+    static bool wantsAnswer(const PanelMessage& message);
+    bool consumeSilence();                                     // m_mutex held
+    std::vector<std::uint8_t> wire(std::vector<PanelMessage> frames);  // m_mutex held
+    void updateCts();                                          // m_mutex held
+    Panel* find(PanelAddress address);                         // m_mutex held
+    const Panel* find(PanelAddress address) const;             // m_mutex held
+
+    const int m_number;
+    const std::uint32_t m_baud;
+    const Options m_options;
+    SimulatedSerialPeer m_peer;
+
+    // The link thread's own.
+    PanelFrameDecoder m_decoder;
+    std::uint64_t m_consumed = 0;  // bytes taken from the line since the link began
+    std::uint32_t m_lineBaud = 0;
+    std::deque<LineChange> m_changes;
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_logged;
+    std::vector<Panel> m_panels;
+    std::vector<ActiveFault> m_faults;
+    std::deque<ReceivedMessage> m_log;
+    std::size_t m_nextIndex = 0;
+    bool m_cts = false;
+
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+}  // namespace korvane::testkit
