@@ -3,12 +3,12 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "common/CurrentUserRegistryObject.h"
+#include "common/registry/CurrentUserRegistryObject.h"
 #include "mixengine/app/AutomationPrefs.h"
 #include "mixengine/app/EngineNames.h"
 #include "mixengine/engine/EngineFlags.h"
 #include "mixengine/engine/StatusTrace.h"
-#include "platform/Thread.h"
+#include "platform/process/Thread.h"
 
 namespace korvane {
 

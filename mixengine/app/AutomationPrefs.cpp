@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "common/CurrentUserRegistryObject.h"
+#include "common/registry/CurrentUserRegistryObject.h"
 #include "mixengine/app/EngineNames.h"
 
 namespace korvane {

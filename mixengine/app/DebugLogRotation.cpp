@@ -5,7 +5,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/SuiteRoot.h"
+#include "platform/system/SuiteRoot.h"
 
 namespace korvane {
 

@@ -3,7 +3,7 @@
 #include <QPainter>
 
 #include "common/gui/TrayIcon.h"
-#include "framework/Resources.h"
+#include "framework/drawing/Resources.h"
 #include "mixengine/app/EngineNames.h"
 
 namespace korvane {

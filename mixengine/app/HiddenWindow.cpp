@@ -1,9 +1,9 @@
 #include "mixengine/app/HiddenWindow.h"
 
 #include "common/gui/TrayIcon.h"
-#include "framework/InputState.h"
-#include "framework/Menu.h"
-#include "framework/WinConstants.h"
+#include "framework/windows/InputState.h"
+#include "framework/controls/Menu.h"
+#include "framework/windows/WinConstants.h"
 #include "mixengine/app/EngineNames.h"
 #include "mixengine/engine/EngineFlags.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "framework/Wnd.h"
+#include "framework/windows/Wnd.h"
 
 namespace korvane {
 

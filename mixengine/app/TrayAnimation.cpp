@@ -1,9 +1,9 @@
 #include "mixengine/app/TrayAnimation.h"
 
 #include "common/gui/TrayIcon.h"
-#include "framework/GuiThread.h"
-#include "platform/Clock.h"
-#include "platform/Thread.h"
+#include "framework/windows/GuiThread.h"
+#include "platform/system/Clock.h"
+#include "platform/process/Thread.h"
 
 namespace korvane {
 

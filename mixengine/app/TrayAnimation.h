@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/Event.h"
+#include "platform/sync/Event.h"
 
 namespace korvane {
 

@@ -7,18 +7,18 @@
 #include <ctime>
 #include <filesystem>
 
-#include "common/ConsoleConfig.h"
-#include "common/DebugPrint.h"
-#include "common/LocalMachineRegistryObject.h"
-#include "common/ServerSettings.h"
-#include "common/StarCommand.h"
+#include "common/registry/ConsoleConfig.h"
+#include "common/base/DebugPrint.h"
+#include "common/registry/LocalMachineRegistryObject.h"
+#include "common/registry/ServerSettings.h"
+#include "common/devices/StarCommand.h"
 #include "mixengine/engine/EngineFlags.h"
 #include "mixengine/engine/StatusTrace.h"
 #include "mixengine/engine/TagSender.h"
 #include "mixengine/links/ConsoleLink.h"
-#include "platform/Clock.h"
-#include "platform/SuiteRoot.h"
-#include "platform/Thread.h"
+#include "platform/system/Clock.h"
+#include "platform/system/SuiteRoot.h"
+#include "platform/process/Thread.h"
 
 namespace korvane {
 

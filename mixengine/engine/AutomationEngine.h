@@ -24,11 +24,11 @@
 #include <string_view>
 #include <thread>
 
-#include "common/AutomationTags.h"
+#include "common/wire/AutomationTags.h"
 #include "mixengine/engine/EventEngine.h"
 #include "mixengine/engine/RecordHandlers.h"
 #include "mixengine/engine/RecordReceiver.h"
-#include "platform/Event.h"
+#include "platform/sync/Event.h"
 
 namespace korvane {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/CurrentUserRegistryObject.h"
-#include "common/DebugPrint.h"
-#include "common/EventLogEntry.h"
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/base/DebugPrint.h"
+#include "common/base/EventLogEntry.h"
 #include "mixengine/engine/StatusTrace.h"
 
 namespace korvane {

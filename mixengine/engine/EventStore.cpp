@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "common/DebugPrint.h"
+#include "common/base/DebugPrint.h"
 
 namespace korvane {
 

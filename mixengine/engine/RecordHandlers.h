@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "common/TagMessage.h"
+#include "common/wire/TagMessage.h"
 
 namespace korvane {
 

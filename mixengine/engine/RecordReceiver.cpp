@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "common/OccLink.h"
-#include "common/SharedOcclink.h"
+#include "common/devices/OccLink.h"
+#include "common/devices/SharedOcclink.h"
 
 namespace korvane {
 

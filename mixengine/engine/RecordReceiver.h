@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "common/AutomationTags.h"
-#include "common/GenericCommunicationsDevice.h"
+#include "common/wire/AutomationTags.h"
+#include "common/devices/GenericCommunicationsDevice.h"
 
 namespace korvane {
 

@@ -1,6 +1,6 @@
 #include "mixengine/engine/TagSender.h"
 
-#include "common/FastSingleLock.h"
+#include "common/base/FastSingleLock.h"
 
 namespace korvane {
 

@@ -6,8 +6,8 @@
 #include <initializer_list>
 #include <span>
 
-#include "common/AutomationTags.h"
-#include "common/GenericCommunicationsDevice.h"
+#include "common/wire/AutomationTags.h"
+#include "common/devices/GenericCommunicationsDevice.h"
 
 namespace korvane {
 

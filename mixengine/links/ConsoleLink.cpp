@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "common/ConsoleConfig.h"
-#include "common/OccLink.h"
-#include "common/ServerSocketAdaptor.h"
-#include "common/SharedOcclink.h"
+#include "common/registry/ConsoleConfig.h"
+#include "common/devices/OccLink.h"
+#include "common/devices/ServerSocketAdaptor.h"
+#include "common/devices/SharedOcclink.h"
 #include "mixengine/engine/EngineFlags.h"
 #include "mixengine/engine/TagSender.h"
 

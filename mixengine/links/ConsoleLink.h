@@ -18,8 +18,8 @@
 #include <optional>
 #include <span>
 
-#include "common/GenericCommunicationsDevice.h"
-#include "common/StarConsoleLink.h"
+#include "common/devices/GenericCommunicationsDevice.h"
+#include "common/devices/StarConsoleLink.h"
 #include "mixengine/engine/EventEngine.h"
 
 namespace korvane {

@@ -2,13 +2,13 @@
 
 #include <array>
 
-#include "common/DebugPrint.h"
-#include "common/GenericSocketAdaptor.h"
-#include "common/ServerSocketAdaptor.h"
+#include "common/base/DebugPrint.h"
+#include "common/devices/GenericSocketAdaptor.h"
+#include "common/devices/ServerSocketAdaptor.h"
 #include "mixengine/engine/EngineFlags.h"
-#include "platform/SuiteRoot.h"
-#include "platform/TcpSocket.h"
-#include "platform/Thread.h"
+#include "platform/system/SuiteRoot.h"
+#include "platform/net/TcpSocket.h"
+#include "platform/process/Thread.h"
 
 namespace korvane {
 

@@ -19,7 +19,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/Event.h"
+#include "platform/sync/Event.h"
 
 namespace korvane {
 

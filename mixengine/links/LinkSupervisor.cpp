@@ -1,9 +1,9 @@
 #include "mixengine/links/LinkSupervisor.h"
 
-#include "common/ServerSettings.h"
+#include "common/registry/ServerSettings.h"
 #include "mixengine/engine/EngineFlags.h"
 #include "mixengine/links/LinkBridge.h"
-#include "platform/Thread.h"
+#include "platform/process/Thread.h"
 
 namespace korvane {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <thread>
 
-#include "common/GenericSocketAdaptor.h"
-#include "common/OccLink.h"
-#include "common/SharedOcclink.h"
-#include "platform/TcpSocket.h"
+#include "common/devices/GenericSocketAdaptor.h"
+#include "common/devices/OccLink.h"
+#include "common/devices/SharedOcclink.h"
+#include "platform/net/TcpSocket.h"
 
 namespace korvane::testkit {
 

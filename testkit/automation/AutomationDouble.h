@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "common/AutomationTags.h"
-#include "common/GenericCommunicationsDevice.h"
+#include "common/wire/AutomationTags.h"
+#include "common/devices/GenericCommunicationsDevice.h"
 
 namespace korvane::testkit {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "testkit/StopSignals.h"
+#include "testkit/fixtures/StopSignals.h"
 #include "testkit/automation/AutomationDouble.h"
 
 int main(int argc, char** argv) {

@@ -8,16 +8,16 @@
 #include <chrono>
 #include <thread>
 
-#include "common/LocalMachineRegistryObject.h"
-#include "common/ServerSettings.h"
-#include "common/SocketLinkAdaptor.h"
-#include "framework/WinConstants.h"
-#include "platform/MessageBus.h"
-#include "platform/TcpServer.h"
-#include "platform/WindowDirectory.h"
-#include "testkit/Eventually.h"
-#include "testkit/RunningProgram.h"
-#include "testkit/ScopedSuite.h"
+#include "common/registry/LocalMachineRegistryObject.h"
+#include "common/registry/ServerSettings.h"
+#include "common/devices/SocketLinkAdaptor.h"
+#include "framework/windows/WinConstants.h"
+#include "platform/bus/MessageBus.h"
+#include "platform/net/TcpServer.h"
+#include "platform/bus/WindowDirectory.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/RunningProgram.h"
+#include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/automation/AutomationDouble.h"
 
 namespace korvane {

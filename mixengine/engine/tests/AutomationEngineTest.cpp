@@ -7,13 +7,13 @@
 #include <chrono>
 #include <thread>
 
-#include "common/ConsoleConfig.h"
+#include "common/registry/ConsoleConfig.h"
 #include "mixengine/engine/AutomationEngine.h"
 #include "mixengine/engine/EngineFlags.h"
 #include "mixengine/links/ConsoleLink.h"
-#include "testkit/Eventually.h"
-#include "testkit/ManualTime.h"
-#include "testkit/ScopedSuite.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/automation/AutomationDouble.h"
 
 namespace korvane {

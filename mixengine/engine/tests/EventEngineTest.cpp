@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "common/CurrentUserRegistryObject.h"
+#include "common/registry/CurrentUserRegistryObject.h"
 #include "mixengine/engine/EventEngine.h"
-#include "testkit/ScopedSuite.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 namespace korvane {
 namespace {

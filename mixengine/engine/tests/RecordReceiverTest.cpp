@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "common/AutomationTags.h"
+#include "common/wire/AutomationTags.h"
 #include "mixengine/engine/RecordHandlers.h"
 #include "mixengine/engine/RecordReceiver.h"
 #include "mixengine/engine/TagSender.h"
 #include "ScriptedDevice.h"
-#include "testkit/DeviceCalls.h"
+#include "testkit/fixtures/DeviceCalls.h"
 
 namespace korvane {
 namespace {

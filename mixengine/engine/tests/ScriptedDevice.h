@@ -8,7 +8,7 @@
 #include <deque>
 #include <vector>
 
-#include "common/GenericCommunicationsDevice.h"
+#include "common/devices/GenericCommunicationsDevice.h"
 
 namespace korvane::enginetest {
 
