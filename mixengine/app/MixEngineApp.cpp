@@ -1,6 +1,7 @@
 #include "mixengine/app/MixEngineApp.h"
 
 #include <pthread.h>
+#include <unistd.h>
 #include <signal.h>
 
 #include <QApplication>
@@ -82,13 +83,19 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 // Other programs' commands are WM_COMMAND posts to the hidden window; the framework carries
 // only messages whose parameters are plain numbers between programs, and a menu command (lParam
 // 0) is one, as is a request to close. Everything else takes the framework's own road.
-void AcceptCommandsFromOtherPrograms(platform::WindowHandle hidden) {
-    platform::MessageBus::instance().setDispatcher([hidden](const platform::MessageBus::Message& m,
-                                                            platform::MessageBus::Reply reply) {
+bool IsOwnHiddenWindow(platform::WindowHandle window) {
+    const std::optional<platform::WindowEntry> entry = platform::WindowDirectory::entry(window);
+    return entry && entry->ownerPid == ::getpid() && entry->className == HiddenWindowClass;
+}
+
+// Installed before the hidden window exists, so no command can arrive in between.
+void AcceptCommandsFromOtherPrograms() {
+    platform::MessageBus::instance().setDispatcher([](const platform::MessageBus::Message& m,
+                                                      platform::MessageBus::Reply reply) {
         const bool sent = reply.expected();
-        if (m.window == hidden && !sent &&
-            ((m.message == WM_COMMAND && m.lParam == 0) || m.message == WM_CLOSE)) {
-            CMessageBusSeam::DeliverPosted(hidden, m.message, m.wParam, 0);
+        if (!sent && ((m.message == WM_COMMAND && m.lParam == 0) || m.message == WM_CLOSE) &&
+            IsOwnHiddenWindow(m.window)) {
+            CMessageBusSeam::DeliverPosted(m.window, m.message, m.wParam, 0);
             return;
         }
         if (!CMessageBusSeam::CrossesPrograms(m.message)) return;
@@ -206,6 +213,7 @@ int CMixEngineApp::Main(int argc, char** argv) {
     ReadAutomationPrefs();
     QApplication application(argc, argv);
     CMessageBusSeam::Connect();
+    AcceptCommandsFromOtherPrograms();
     CEngineBitmaps::Register();
 
     // Ends the run on the three endSignals, as Exit does.
@@ -267,7 +275,6 @@ int CMixEngineApp::Main(int argc, char** argv) {
     CHiddenWindow hidden(actions);
     if (!hidden.Create()) log.LogError("The hidden window cannot be made");
     const platform::WindowHandle hiddenHandle = static_cast<platform::WindowHandle>(HwndToNumber(hidden.m_hWnd));
-    AcceptCommandsFromOtherPrograms(hiddenHandle);
     if (debugRequested) hidden.PostMessage(WM_COMMAND, CHiddenWindow::kDebugMode, 0);
     instance.PublishWindow(hiddenHandle);
 

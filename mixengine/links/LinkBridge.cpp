@@ -1,6 +1,7 @@
 #include "mixengine/links/LinkBridge.h"
 
 #include <array>
+#include <span>
 
 #include "common/base/DebugPrint.h"
 #include "common/devices/GenericSocketAdaptor.h"
@@ -23,6 +24,22 @@ std::uint32_t ReadWord(CGenericSocketAdaptor& socket) {
     if (got != 4) socket.ThrowError(Error::GenericLinkError);
     return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
            std::uint32_t{bytes[3]} << 24;
+}
+
+// What has arrived of up to buffer.size() bytes, at least one; the connection's end or failure
+// is thrown as the device error it stands for.
+std::uint32_t ReadSome(CGenericSocketAdaptor& socket, std::span<std::uint8_t> buffer) {
+    const CGenericSocketAdaptor::Socket connection = socket.GetSocket();
+    if (!connection) throw Error(Error::SocketClosedError);
+    const platform::TcpSocket::Result result = connection->read(buffer, platform::kForever);
+    switch (result.status) {
+        case platform::TcpSocket::Status::Ok:
+            if (result.bytes > 0) return static_cast<std::uint32_t>(result.bytes);
+            throw Error(Error::SocketClosedError);
+        case platform::TcpSocket::Status::Reset: throw Error(Error::SocketResetError);
+        case platform::TcpSocket::Status::Aborted: throw Error(Error::LinkReadAborted);
+        default: throw Error(Error::SocketClosedError);
+    }
 }
 
 // Errors that mean the client has gone (or the bridge was told to end).
@@ -163,13 +180,13 @@ void CLinkBridge::DataThread() {
         while (!Stopping()) {
             try {
                 std::uint32_t left = ReadWord(*client);
+                // Whatever of the block has arrived goes on at once, a piece at a time: the
+                // length word says how much to pass on, never how much to hold.
                 while (left > 0) {
                     const std::uint32_t count = std::min(left, kPiece);
-                    std::uint32_t got = 0;
-                    client->Read(piece.data(), count, got);
-                    if (got != count) client->ThrowError(Error::GenericLinkError);
-                    m_pPcLink->Write(piece.data(), static_cast<int>(count));
-                    left -= count;
+                    const std::uint32_t got = ReadSome(*client, std::span<std::uint8_t>(piece.data(), count));
+                    m_pPcLink->Write(piece.data(), static_cast<int>(got));
+                    left -= got;
                 }
             } catch (const Error& error) {
                 DebugPrint("Error in data thread for link %d : 0x%x\n", m_nLink, error.GetErrorCode());

@@ -196,6 +196,9 @@ TEST(MixEngineProgram, BridgesAConsoleLinkClientToThePcClientPort) {
     ASSERT_EQ(pcPort.listen(6020 + kLink), platform::TcpServer::ListenStatus::Listening);
     RunningProgram program("MixEngine");
     auto accepted = pcPort.accept(20s);
+    if (accepted.status != platform::TcpServer::AcceptStatus::Accepted) {
+        for (std::string line = program.errorLine(1s); !line.empty(); line = program.errorLine(1s)) ADD_FAILURE() << line;
+    }
     ASSERT_EQ(accepted.status, platform::TcpServer::AcceptStatus::Accepted) << "the bridge connects to 6020 + n";
 
     CSocketLinkAdaptor client(0);
