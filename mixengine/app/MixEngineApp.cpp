@@ -168,11 +168,12 @@ int CMixEngineApp::Main(int argc, char** argv) {
         if (startTime != 0) platform::MessageBus::post(*monitor, startTime, 0, platform::tickCount());
     }
 
-    // 6-9: one copy; the debug log moved aside.
+    // 6-9: one copy; then the previous debug log moved aside (only by the copy that runs, so a
+    // refused copy never moves the running one's log).
     CInstanceChecker instance;
     flags.BufferDebug = false;
-    CDebugLogRotation::Rotate(platform::tickCount());
     if (!instance.IsFirstInstance()) return kExitRefused;
+    CDebugLogRotation::Rotate(platform::tickCount());
 
     // 10: this program's file must be MixEngine's; another name starts the right one, by its
     // path in the program folder.

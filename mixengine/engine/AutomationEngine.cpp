@@ -13,6 +13,7 @@
 #include "common/registry/ServerSettings.h"
 #include "common/devices/StarCommand.h"
 #include "mixengine/engine/EngineFlags.h"
+#include "mixengine/engine/SharedBlockBuffer.h"
 #include "mixengine/engine/StatusTrace.h"
 #include "mixengine/engine/TagSender.h"
 #include "mixengine/links/ConsoleLink.h"
@@ -46,6 +47,7 @@ CAutomationEngine::~CAutomationEngine() {
         (void)m_pLink.release();
         (void)m_pReceiver.release();
         (void)m_pStar.release();
+        (void)m_pBlockBuffer.release();
     }
 }
 
@@ -104,6 +106,7 @@ void CAutomationEngine::Run() {
     for (std::thread& reader : m_Readers)
         if (reader.joinable()) reader.join();
     m_pStar.reset();
+    m_pBlockBuffer.reset();
     m_pEvents->FreeStorage();
     m_bLoopRunning = false;
     m_Finished.set();
@@ -157,6 +160,7 @@ void CAutomationEngine::RunEngineLoop() {
         m_pStar->StartServer(kPpcPort);
     }
     m_pEvents->InitEngineState();
+    m_pBlockBuffer = std::make_unique<CSharedBlockBuffer>();
     for (std::atomic<std::int32_t>& count : m_pReceiver->tagCounts) count = 0;
     m_bLoopRunning = true;
     bool first = true;

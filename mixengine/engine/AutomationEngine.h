@@ -33,6 +33,7 @@
 namespace korvane {
 
 class CConsoleLink;
+class CSharedBlockBuffer;
 class CStarCommand;
 
 class CAutomationEngine {
@@ -81,6 +82,8 @@ public:
     const CRecordHandlerTable& Handlers() const { return m_Handlers; }
     CEventEngine& Events() { return *m_pEvents; }
     CConsoleLink& Link() { return *m_pLink; }
+    // The PC client's block buffer while the loop runs (engine thread).
+    CSharedBlockBuffer* BlockBuffer() { return m_pBlockBuffer.get(); }
     // The connect exchange's flags.
     bool LtcLock() const { return m_bLtcLock; }
     bool Spscc() const { return m_bSpscc; }
@@ -107,6 +110,7 @@ private:
     std::unique_ptr<CConsoleLink> m_pLink;
     std::unique_ptr<CRecordReceiver> m_pReceiver;
     std::unique_ptr<CStarCommand> m_pStar;
+    std::unique_ptr<CSharedBlockBuffer> m_pBlockBuffer;
     CRecordHandlerTable m_Handlers;
     int m_nConsoleType = 0;
 

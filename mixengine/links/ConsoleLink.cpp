@@ -75,7 +75,10 @@ void CConsoleLink::Cancel() {
     m_bCancelled = true;
     std::lock_guard lock(m_Mutex);
     if (m_pListener) m_pListener->Abort();
-    if (m_pDevice && !m_pDevice->IsOpen()) m_pDevice->Close();
+    if (!m_pDevice) return;
+    // An attach under way ends with Close; a write the console side no longer takes, with Abort.
+    if (m_pDevice->IsOpen()) m_pDevice->Abort();
+    else m_pDevice->Close();
 }
 
 std::int16_t* CConsoleLink::LastSent(int path, int process, int control) {

@@ -40,7 +40,7 @@ public:
     // shared memory (not when offline), one accepted client on TCP. No device when the
     // automation link is not enabled. Returns once the device is there or the wait was ended.
     void BringUp();
-    // Any thread: ends a wait of BringUp; the device stays closed.
+    // Any thread: ends a wait of BringUp (the device stays closed) or of a send under way.
     void Cancel();
     bool Cancelled() const { return m_bCancelled.load(); }
     CGenericCommunicationsDevice* GetDevice() const;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "common/registry/LocalMachineRegistryObject.h"
@@ -13,6 +14,7 @@
 #include "common/devices/SocketLinkAdaptor.h"
 #include "framework/windows/WinConstants.h"
 #include "platform/bus/MessageBus.h"
+#include "platform/process/ProcessTable.h"
 #include "platform/net/TcpServer.h"
 #include "platform/bus/WindowDirectory.h"
 #include "testkit/fixtures/Eventually.h"
@@ -178,6 +180,41 @@ TEST(MixEngineProgram, RegWritesTheProgramPathAndEnds) {
     ASSERT_TRUE(CLocalMachineRegistryObject().ReadString("SOFTWARE\\ZETVELK\\MIXENGINE", "Run", run, ""));
     EXPECT_TRUE(run.ends_with("/MixEngine")) << run;
     EXPECT_FALSE(platform::WindowDirectory::find("MixEngineUniqueClass"));
+}
+
+// The program's file under another name: it starts "MixEngine" from its own folder (by path) and
+// ends; the same name in other letter case is the program's own.
+TEST(MixEngineProgram, RunsOnlyUnderItsOwnNameAndStartsItFromItsFolderOtherwise) {
+    ScopedSuite suite{ScopedSuite::Ports::Leased};
+    Configure({true});
+    const std::filesystem::path build = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    const std::filesystem::path folder = suite.root() / "programs";
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"AutoEngine", "mixengine"}) {
+        std::error_code error;
+        std::filesystem::create_hard_link(build / "MixEngine", folder / name, error);
+        if (error) std::filesystem::copy_file(build / "MixEngine", folder / name);
+    }
+    std::filesystem::create_symlink(build / "MixEngine", folder / "MixEngine");
+
+    const auto other = platform::ProcessTable::start("AutoEngine", {}, folder);
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(platform::ProcessTable::waitForExit(*other, 20s));
+    EXPECT_EQ(platform::ProcessTable::exitCode(*other), kRefused);
+    ASSERT_TRUE(HiddenWindow()) << "MixEngine was started in its place";
+    const std::vector<pid_t> started = platform::ProcessTable::findByName("MixEngine");
+    ASSERT_EQ(started.size(), 1u);
+    ASSERT_TRUE(PostExit());
+    // Not this test's child: only its end can be seen, not its code.
+    ASSERT_TRUE(platform::ProcessTable::waitForExit(started.front(), 20s));
+    ASSERT_TRUE(testkit::eventually([] { return !platform::WindowDirectory::find("MixEngineUniqueClass"); }));
+
+    const auto lowerCase = platform::ProcessTable::start("mixengine", {}, folder);
+    ASSERT_TRUE(lowerCase);
+    ASSERT_TRUE(HiddenWindow()) << "the same name in other letters runs";
+    ASSERT_TRUE(PostExit());
+    ASSERT_TRUE(platform::ProcessTable::waitForExit(*lowerCase, 20s));
+    EXPECT_EQ(platform::ProcessTable::exitCode(*lowerCase), kEnded);
 }
 
 TEST(MixEngineProgram, WithoutATcpIpLinkItEndsWithMinusTwo) {
