@@ -17,7 +17,7 @@
 #include "framework/windows/GuiThread.h"
 #include "framework/windows/InputState.h"
 #include "framework/controls/ListBox.h"
-#include "framework/controls/Menu.h"
+#include "framework/windows/Menu.h"
 #include "framework/dialogs/MessageBox.h"
 #include "framework/windows/Monitors.h"
 #include "framework/windows/WinConstants.h"

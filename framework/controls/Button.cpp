@@ -1,4 +1,5 @@
 #include "framework/controls/Button.h"
+#include "framework/controls/ControlBehaviours.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -1,4 +1,5 @@
 #include "framework/controls/ComboBox.h"
+#include "framework/controls/ControlBehaviours.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,4 +1,5 @@
 #include "framework/controls/Edit.h"
+#include "framework/controls/ControlBehaviours.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

@@ -1,4 +1,5 @@
 #include "framework/controls/IPAddressCtrl.h"
+#include "framework/controls/ControlBehaviours.h"
 
 #include <QLineEdit>
 #include <QRegularExpressionValidator>

@@ -1,4 +1,5 @@
 #include "framework/controls/ListBox.h"
+#include "framework/controls/ControlBehaviours.h"
 
 #include <QFontMetrics>
 #include <QListWidget>

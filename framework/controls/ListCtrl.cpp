@@ -1,4 +1,5 @@
 #include "framework/controls/ListCtrl.h"
+#include "framework/controls/ControlBehaviours.h"
 
 #include <QHeaderView>
 #include <QTreeWidget>

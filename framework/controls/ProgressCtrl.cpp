@@ -1,4 +1,5 @@
 #include "framework/controls/ProgressCtrl.h"
+#include "framework/controls/ControlBehaviours.h"
 
 #include <QProgressBar>
 

@@ -1,4 +1,5 @@
 #include "framework/controls/SliderCtrl.h"
+#include "framework/controls/ControlBehaviours.h"
 
 #include <QSlider>
 

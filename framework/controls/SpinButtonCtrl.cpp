@@ -1,4 +1,5 @@
 #include "framework/controls/SpinButtonCtrl.h"
+#include "framework/controls/ControlBehaviours.h"
 
 #include <QPainter>
 #include <QStyle>

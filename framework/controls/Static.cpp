@@ -1,4 +1,5 @@
 #include "framework/controls/Static.h"
+#include "framework/controls/ControlBehaviours.h"
 
 #include <QWidget>
 

@@ -1,4 +1,5 @@
 #include "framework/dialogs/Dialog.h"
+#include "framework/controls/ControlBehaviours.h"
 
 #include <QPointer>
 

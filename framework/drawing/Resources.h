@@ -12,7 +12,7 @@
 #include <string>
 
 #include "framework/dialogs/DialogTemplate.h"
-#include "framework/controls/Menu.h"
+#include "framework/windows/Menu.h"
 #include "framework/windows/WinDefs.h"
 
 namespace korvane {

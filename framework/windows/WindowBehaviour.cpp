@@ -10,22 +10,13 @@
 #include <mutex>
 
 #include "framework/drawing/Brush.h"
-#include "framework/controls/Button.h"
-#include "framework/controls/ComboBox.h"
 #include "framework/drawing/DC.h"
-#include "framework/controls/Edit.h"
 #include "framework/drawing/Font.h"
 #include "framework/drawing/GdiHandles.h"
-#include "framework/controls/IPAddressCtrl.h"
-#include "framework/controls/ListBox.h"
-#include "framework/controls/ListCtrl.h"
+#include "framework/windows/ControlClass.h"
 #include "framework/windows/MessageBusSeam.h"
 #include "framework/windows/MessageRouter.h"
 #include "framework/drawing/PaintSession.h"
-#include "framework/controls/ProgressCtrl.h"
-#include "framework/controls/SliderCtrl.h"
-#include "framework/controls/SpinButtonCtrl.h"
-#include "framework/controls/Static.h"
 #include "framework/windows/WinConstants.h"
 #include "framework/windows/WindowGeometry.h"
 #include "framework/windows/WindowRegistry.h"
@@ -232,17 +223,9 @@ bool RegisterClassAttributes(const WNDCLASS& wc) {
 
 std::unique_ptr<WindowBehaviour> MakeBehaviour(std::string_view className, DWORD style) {
     const std::string name = Lower(className);
-    if (name == "static") return MakeStaticBehaviour();
-    if (name == "button") return MakeButtonBehaviour(style);
-    if (name == "edit") return MakeEditBehaviour(style);
-    if (name == "listbox") return MakeListBoxBehaviour();
-    if (name == "combobox") return MakeComboBoxBehaviour(style);
-    if (name == "msctls_progress32") return MakeProgressBehaviour();
-    if (name == "msctls_trackbar32") return MakeSliderBehaviour();
-    if (name == "msctls_updown32") return MakeSpinBehaviour();
-    if (name == "syslistview32") return MakeListViewBehaviour();
-    if (name == "sysipaddress32") return MakeIPAddressBehaviour();
-    if (name == "#32770") return MakeDialogBehaviour();
+    for (const ControlClass& cls : StandardControlClasses()) {
+        if (cls.name == name) return cls.makeBehaviour(style);
+    }
     auto behaviour = std::make_unique<PlainBehaviour>();
     std::lock_guard lock(g_classMutex);
     if (auto it = Classes().find(name); it != Classes().end()) {
@@ -255,16 +238,9 @@ std::unique_ptr<WindowBehaviour> MakeBehaviour(std::string_view className, DWORD
 
 std::unique_ptr<CWnd> MakeControlObject(std::string_view className) {
     const std::string name = Lower(className);
-    if (name == "static") return std::make_unique<CStatic>();
-    if (name == "button") return std::make_unique<CButton>();
-    if (name == "edit") return std::make_unique<CEdit>();
-    if (name == "listbox") return std::make_unique<CListBox>();
-    if (name == "combobox") return std::make_unique<CComboBox>();
-    if (name == "msctls_progress32") return std::make_unique<CProgressCtrl>();
-    if (name == "msctls_trackbar32") return std::make_unique<CSliderCtrl>();
-    if (name == "msctls_updown32") return std::make_unique<CSpinButtonCtrl>();
-    if (name == "syslistview32") return std::make_unique<CListCtrl>();
-    if (name == "sysipaddress32") return std::make_unique<CIPAddressCtrl>();
+    for (const ControlClass& cls : StandardControlClasses()) {
+        if (cls.name == name && cls.makeObject != nullptr) return cls.makeObject();
+    }
     return std::make_unique<CWnd>();
 }
 

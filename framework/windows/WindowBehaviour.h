@@ -73,17 +73,4 @@ std::unique_ptr<CWnd> MakeControlObject(std::string_view className);
 // The registered-class table (RegisterClass / AfxRegisterWndClass).
 bool RegisterClassAttributes(const WNDCLASS& wc);
 
-// Behaviours of the control classes, made by MakeBehaviour.
-std::unique_ptr<WindowBehaviour> MakeStaticBehaviour();
-std::unique_ptr<WindowBehaviour> MakeButtonBehaviour(DWORD style);
-std::unique_ptr<WindowBehaviour> MakeEditBehaviour(DWORD style);
-std::unique_ptr<WindowBehaviour> MakeListBoxBehaviour();
-std::unique_ptr<WindowBehaviour> MakeComboBoxBehaviour(DWORD style);
-std::unique_ptr<WindowBehaviour> MakeProgressBehaviour();
-std::unique_ptr<WindowBehaviour> MakeSliderBehaviour();
-std::unique_ptr<WindowBehaviour> MakeSpinBehaviour();
-std::unique_ptr<WindowBehaviour> MakeListViewBehaviour();
-std::unique_ptr<WindowBehaviour> MakeIPAddressBehaviour();
-std::unique_ptr<WindowBehaviour> MakeDialogBehaviour();
-
 }  // namespace korvane::detail

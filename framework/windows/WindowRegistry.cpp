@@ -6,7 +6,7 @@
 #include <map>
 #include <mutex>
 
-#include "framework/controls/Menu.h"
+#include "framework/windows/Menu.h"
 #include "framework/windows/WinConstants.h"
 #include "framework/windows/WindowBehaviour.h"
 #include "framework/windows/Wnd.h"

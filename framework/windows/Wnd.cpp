@@ -15,6 +15,7 @@
 #include "framework/drawing/GdiHandles.h"
 #include "framework/windows/GuiThread.h"
 #include "framework/windows/InputState.h"
+#include "framework/windows/Menu.h"
 #include "framework/dialogs/MessageBox.h"
 #include "framework/windows/MessageBusSeam.h"
 #include "framework/windows/MessageRouter.h"

@@ -13,7 +13,6 @@
 #include <string>
 #include <string_view>
 
-#include "framework/controls/Menu.h"
 #include "framework/windows/MessageMap.h"
 #include "framework/drawing/Point.h"
 #include "framework/drawing/Rect.h"
@@ -24,6 +23,7 @@ namespace korvane {
 
 class CDC;
 class CFont;
+class CMenu;
 class CWnd;
 // The scroll bar a WM_HSCROLL / WM_VSCROLL handler gets is the notifying control's window.
 using CScrollBar = CWnd;

@@ -2,7 +2,7 @@
 
 #include "common/gui/TrayIcon.h"
 #include "framework/windows/InputState.h"
-#include "framework/controls/Menu.h"
+#include "framework/windows/Menu.h"
 #include "framework/windows/WinConstants.h"
 #include "mixengine/app/EngineNames.h"
 #include "mixengine/engine/EngineFlags.h"

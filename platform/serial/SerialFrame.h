@@ -1,6 +1,6 @@
 #pragma once
 // The frames that carry a simulated serial line over a Unix stream socket between a port
-// (platform/SimulatedSerialPort) and the simulator on the other end (testkit's peer).
+// (platform/serial/SimulatedSerialPort) and the simulator on the other end (testkit's peer).
 // Each frame is one kind byte, a 16-bit little-endian payload length and the payload.
 
 #include <cstddef>

@@ -15,7 +15,7 @@
 #include "framework/dialogs/FileDialog.h"
 #include "common/gui/ScrollingStatusWindow.h"
 #include "framework/drawing/Font.h"
-#include "framework/controls/Menu.h"
+#include "framework/windows/Menu.h"
 #include "framework/dialogs/MessageBox.h"
 #include "framework/windows/Monitors.h"
 #include "framework/windows/WinConstants.h"

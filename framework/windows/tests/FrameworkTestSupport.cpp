@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/dialogs/MessageBox.h"
-#include "framework/controls/Menu.h"
+#include "framework/windows/Menu.h"
 #include "framework/windows/Monitors.h"
 #include "framework/windows/TimerQueue.h"
 #include "framework/windows/WindowRegistry.h"

@@ -12,7 +12,7 @@
 #include "FrameworkTestSupport.h"
 #include "framework/dialogs/Dialog.h"
 #include "framework/dialogs/DialogTemplate.h"
-#include "framework/controls/Menu.h"
+#include "framework/windows/Menu.h"
 #include "framework/windows/MessageBusSeam.h"
 #include "framework/windows/NotifyArea.h"
 #include "framework/drawing/Resources.h"

@@ -6,7 +6,7 @@
 #include <QColor>
 
 #include "common/gui/TrayIcon.h"
-#include "framework/controls/Menu.h"
+#include "framework/windows/Menu.h"
 #include "framework/windows/NotifyArea.h"
 #include "framework/windows/WinConstants.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"

@@ -9,7 +9,7 @@
 
 #include "framework/windows/tests/FrameworkTestSupport.h"
 #include "framework/drawing/DC.h"
-#include "framework/controls/Menu.h"
+#include "framework/windows/Menu.h"
 #include "framework/drawing/Resources.h"
 #include "framework/windows/Wnd.h"
 

@@ -1,4 +1,4 @@
-#include "framework/controls/Menu.h"
+#include "framework/windows/Menu.h"
 
 #include <QAction>
 #include <QMenu>
