@@ -17,6 +17,8 @@
 #include "mixengine/engine/StatusTrace.h"
 #include "mixengine/engine/TagSender.h"
 #include "mixengine/links/ConsoleLink.h"
+#include "platform/bus/MessageBus.h"
+#include "platform/bus/WindowDirectory.h"
 #include "platform/system/Clock.h"
 #include "platform/system/SuiteRoot.h"
 #include "platform/process/Thread.h"
@@ -29,6 +31,8 @@ using Error = CGenericCommunicationsDeviceError;
 constexpr const char* kMixEngineKey = "SOFTWARE\\ZETVELK\\MIXENGINE";
 constexpr int kConnectNoticeMs = 3500;
 constexpr int kOfflineNoticeMs = 2000;
+constexpr const char* kFrontEndWindowClass = "BravikUniqueClass";
+constexpr const char* kSetRecordActiveMessage = "SetRecordActive";
 
 }  // namespace
 
@@ -38,6 +42,13 @@ CAutomationEngine::CAutomationEngine(Hooks hooks)
         m_Ready[side] = std::make_unique<platform::Event>(platform::ResetMode::Auto);
         m_Consumed[side] = std::make_unique<platform::Event>(platform::ResetMode::Auto);
     }
+    // The automation front end hears when an automation mix comes to be or goes.
+    m_pEvents->SetRecordActiveObserver([](bool active) {
+        const std::optional<platform::WindowEntry> frontEnd = platform::WindowDirectory::find(kFrontEndWindowClass);
+        if (!frontEnd) return;
+        const std::uint32_t message = platform::MessageBus::registerMessage(kSetRecordActiveMessage);
+        if (message != 0) platform::MessageBus::post(frontEnd->handle, message, active ? 1 : 0, 0);
+    });
 }
 
 CAutomationEngine::~CAutomationEngine() {

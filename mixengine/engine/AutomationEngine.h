@@ -129,9 +129,9 @@ private:
     std::atomic<std::uint64_t> m_nTagsHandled{0};
     std::atomic<std::uint64_t> m_nLinkErrors{0};
     int m_nLastRecordTag = -1;
-    bool m_bLtcLock = false;
-    bool m_bSpscc = false;
-    bool m_bSplit = false;
+    std::atomic<bool> m_bLtcLock{false};
+    std::atomic<bool> m_bSpscc{false};
+    std::atomic<bool> m_bSplit{false};
     std::thread m_Thread;
     std::thread m_Readers[2];
 };

@@ -15,6 +15,8 @@
 #include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/automation/AutomationDouble.h"
+#include "testkit/fixtures/Files.h"
+#include "platform/system/SuiteRoot.h"
 
 namespace korvane {
 namespace {
@@ -129,6 +131,33 @@ TEST(AutomationEngineOffline, MakesOneFramePerTenMillisecondsOfTheSuiteClock) {
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(engine.FramesEnded(), first + 5) << "no frame while the suite's clock stands";
     EXPECT_TRUE(engine.Stop());
+}
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+TEST(AutomationEngineOffline, WritesBothBuffersToDiskOnRequestAndSaysWhenOneIsEmpty) {
+    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
+    UseLink(false, false, true);
+    CAutomationEngine engine{{}};
+    engine.Start();
+    ASSERT_TRUE(testkit::eventually([&] { return engine.LoopRunning(); }));
+    engine.RequestBufferDump();
+    const std::filesystem::path replay = platform::SuiteRoot::mapPath("C:\\Bravik\\Replay Log.txt");
+    const std::filesystem::path record = platform::SuiteRoot::mapPath("C:\\Bravik\\Record Log.txt");
+    ASSERT_TRUE(testkit::eventually([&] { return std::filesystem::exists(replay) && std::filesystem::exists(record); }));
+    EXPECT_TRUE(engine.Stop());
+    const std::string replayText = testkit::fileText(replay);
+    const std::string recordText = testkit::fileText(record);
+    EXPECT_TRUE(replayText.starts_with("REPLAY BUFFER Time:")) << replayText;
+    EXPECT_NE(replayText.find("Position,\t"), std::string::npos);
+    EXPECT_TRUE(replayText.ends_with("Buffer is empty!!!")) << replayText;
+    EXPECT_TRUE(recordText.starts_with("RECORD BUFFER Time:"));
+    EXPECT_NE(recordText.find("Record Length.........0\n"), std::string::npos);
+    EXPECT_TRUE(recordText.ends_with("Buffer is empty!!!"));
 }
 
 }  // namespace
