@@ -15,6 +15,7 @@
 #include "framework/windows/WinConstants.h"
 #include "platform/bus/MessageBus.h"
 #include "platform/process/ProcessTable.h"
+#include "platform/system/SuiteRoot.h"
 #include "platform/net/TcpServer.h"
 #include "platform/bus/WindowDirectory.h"
 #include "testkit/fixtures/Eventually.h"
@@ -215,6 +216,34 @@ TEST(MixEngineProgram, RunsOnlyUnderItsOwnNameAndStartsItFromItsFolderOtherwise)
     ASSERT_TRUE(PostExit());
     ASSERT_TRUE(platform::ProcessTable::waitForExit(*lowerCase, 20s));
     EXPECT_EQ(platform::ProcessTable::exitCode(*lowerCase), kEnded);
+}
+
+// Both ends as programs: the automation double's program attaches, connects and runs frames.
+TEST(MixEngineProgram, TheAutomationDoubleProgramRunsFramesAgainstIt) {
+    ScopedSuite suite{ScopedSuite::Ports::Leased};
+    Configure({true});
+    RunningProgram engine("MixEngine");
+    RunningProgram desk("korvane-automation-double", {"--frames", "3"});
+    EXPECT_EQ(desk.line(), "attached");
+    EXPECT_EQ(desk.line(), "connected");
+    for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(desk.line(), "frame " + std::to_string(frame) + ": 0 tags");
+    EXPECT_EQ(engine.stop(), kEnded);
+    EXPECT_EQ(desk.stop(), 0);
+}
+
+// Commands other programs post reach the engine: 107 writes both buffers to disk.
+TEST(MixEngineProgram, ACommandFromAnotherProgramReachesTheEngine) {
+    ScopedSuite suite{ScopedSuite::Ports::Leased};
+    Configure({true, true});
+    RunningProgram program("MixEngine");
+    const auto window = HiddenWindow();
+    ASSERT_TRUE(window);
+    const std::filesystem::path record = platform::SuiteRoot::mapPath("C:\\Bravik\\Record Log.txt");
+    ASSERT_TRUE(testkit::eventually([&] {
+        platform::MessageBus::post(*window, WM_COMMAND, 107, 0);
+        return std::filesystem::exists(record);
+    }));
+    EXPECT_EQ(program.stop(), kEnded);
 }
 
 TEST(MixEngineProgram, WithoutATcpIpLinkItEndsWithMinusTwo) {
