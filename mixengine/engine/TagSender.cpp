@@ -6,6 +6,10 @@ namespace korvane {
 
 bool SendTag(CGenericCommunicationsDevice* device, const AutomationTag& tag, std::span<const TagArg> args) {
     const ByteArray message = AutomationTags::encode(tag, args);
+    return SendPacked(device, message.span());
+}
+
+bool SendPacked(CGenericCommunicationsDevice* device, std::span<const std::uint8_t> message) {
     if (device == nullptr || !device->IsOpen()) return false;
     CFastSingleLock lock(device->GetWriteLock());
     if (device->GetLengthHeader()) {

@@ -16,5 +16,7 @@ namespace korvane {
 bool SendTag(CGenericCommunicationsDevice* device, const AutomationTag& tag, std::span<const TagArg> args);
 bool SendTag(CGenericCommunicationsDevice* device, const AutomationTag& tag, std::initializer_list<TagArg> args);
 bool SendTag(CGenericCommunicationsDevice* device, ReplayTag tag, std::initializer_list<TagArg> args);
+// A message already packed by the catalogue's layout, written the same way.
+bool SendPacked(CGenericCommunicationsDevice* device, std::span<const std::uint8_t> message);
 
 }  // namespace korvane

@@ -1,6 +1,8 @@
 #include "mixengine/links/ConsoleLink.h"
 
+#include <array>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include "common/registry/ConsoleConfig.h"
@@ -22,7 +24,13 @@ constexpr int kLevelStep = 192;
 
 }  // namespace
 
-CConsoleLink::CConsoleLink(CEventEngine& engine) : m_Engine(engine) { m_LastSent = engine.ConsoleValues; }
+CConsoleLink::CConsoleLink(CEventEngine& engine) : m_Engine(engine) {
+    m_LastSent = engine.ConsoleValues;
+    const AutomationTag& event = AutomationTags::get(ReplayTag::replay_event);
+    const std::span<const TagBlockSize> blocks = event.blockSizes();
+    m_bFastReplayEvent = event.hasLayout() && std::string_view(event.format) == "%b%p" && blocks.size() == 1 &&
+                         blocks[0].kind == TagBlockSize::Kind::Fixed && blocks[0].bytes == 6;
+}
 
 CConsoleLink::~CConsoleLink() { Cancel(); }
 
@@ -102,9 +110,20 @@ bool CConsoleLink::ShouldSkip(int path, int process, int control, std::int16_t v
 
 void CConsoleLink::SendReplayEvent(int path, int process, int control, std::int16_t value, bool notifyClients) {
     if (ShouldSkip(path, process, control, value)) return;
-    ByteArray block;
-    block.i16(static_cast<std::int16_t>(path)).u8(static_cast<std::uint8_t>(process)).u8(static_cast<std::uint8_t>(control)).i16(value);
-    SendTag(GetDevice(), ReplayTag::replay_event, {block});
+    const auto p = static_cast<std::uint16_t>(path);
+    const auto v = static_cast<std::uint16_t>(value);
+    const std::array<std::uint8_t, 7> message{static_cast<std::uint8_t>(ReplayTag::replay_event),
+                                              static_cast<std::uint8_t>(p & 0xFF),
+                                              static_cast<std::uint8_t>(p >> 8),
+                                              static_cast<std::uint8_t>(process),
+                                              static_cast<std::uint8_t>(control),
+                                              static_cast<std::uint8_t>(v & 0xFF),
+                                              static_cast<std::uint8_t>(v >> 8)};
+    if (m_bFastReplayEvent) {
+        SendPacked(GetDevice(), message);
+    } else {
+        SendTag(GetDevice(), ReplayTag::replay_event, {std::span<const std::uint8_t>(message).subspan(1)});
+    }
     if (notifyClients && m_Broadcast) m_Broadcast(path, process, control, value);
     std::int16_t* last = LastSent(path, process, control);
     const std::int16_t* console = m_Engine.Value(m_Engine.ConsoleValues, path, process, control);

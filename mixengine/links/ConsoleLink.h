@@ -89,6 +89,9 @@ private:
     CEventEngine::ValueTable m_LastSent;
     std::function<void(int, int, int, int)> m_Broadcast;
     std::optional<int> m_nClientConsoleType;
+    // The catalogue lays replay_event out as its tag and one 6-byte block: the value sender, run
+    // for every replayed value, writes those 7 bytes itself (checked against the catalogue once).
+    bool m_bFastReplayEvent = false;
 };
 
 }  // namespace korvane

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <tuple>
 #include <thread>
 
 #include "common/registry/ConsoleConfig.h"
+#include "common/wire/AutomationTags.h"
+#include "common/wire/ByteArray.h"
 #include "mixengine/engine/EngineFlags.h"
 #include "mixengine/engine/tests/ScriptedDevice.h"
 #include "mixengine/links/ConsoleLink.h"
@@ -48,6 +51,20 @@ protected:
 TEST_F(ConsoleLinkTest, SendsAReplayEventAsSixBytesAfterItsTag) {
     ASSERT_TRUE(Send(300, 1, 2, -2));
     EXPECT_EQ(m_pDevice->written, (std::vector<std::uint8_t>{0, 0x2C, 0x01, 1, 2, 0xFE, 0xFF}));
+}
+
+TEST_F(ConsoleLinkTest, EveryReplayEventIsWhatTheCatalogueEncodes) {
+    const std::tuple<int, int, int, std::int16_t> values[] = {
+        {0, 0, 0, -8192}, {499, 4, 8, 32767}, {255, 1, 2, -32768}, {256, 3, 3, 1}};
+    for (const auto& [path, process, control, value] : values) {
+        m_pDevice->written.clear();
+        ASSERT_TRUE(Send(path, process, control, value));
+        ByteArray block;
+        block.i16(static_cast<std::int16_t>(path)).u8(static_cast<std::uint8_t>(process));
+        block.u8(static_cast<std::uint8_t>(control)).i16(value);
+        const ByteArray expected = AutomationTags::encode(ReplayTag::replay_event, {block});
+        EXPECT_EQ(m_pDevice->written, std::vector<std::uint8_t>(expected.begin(), expected.end())) << path;
+    }
 }
 
 TEST_F(ConsoleLinkTest, ThinsFaderAndLevelMovesByLateness) {
