@@ -93,7 +93,7 @@ endfunction()
 
 # korvane_bench(<target> DEPS <targets>...)
 # One benchmark program made of every .cpp in a bench/ folder below the calling directory.
-# Built by ./test so it never rots, run by ./bench.
+# Built by ./test so it never rots, run by ./bench (which builds its own configuration).
 function(korvane_bench target)
   if(NOT KORVANE_BENCH)
     return()
@@ -104,6 +104,14 @@ function(korvane_bench target)
     return()
   endif()
   add_executable(${target} ${sources})
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS} benchmark::benchmark_main)
+  # Its main judges each figure against the goal its benchmark declares (testkit/main/BenchGoal.h).
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} korvane_benchmain)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
+endfunction()
+
+# korvane_program(<target>...)
+# Marks executables as programs of the suite (or simulators ./run starts), so that the release
+# configuration builds them (target korvane_programs) and nothing else.
+function(korvane_program)
+  add_dependencies(korvane_programs ${ARGN})
 endfunction()

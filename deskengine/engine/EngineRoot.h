@@ -55,6 +55,7 @@ public:
     // ConsoleMuxerHost: the main window's title and the end of its run.
     void SetMainWindowTitle(std::string_view title) override;
     void PostQuit() override;
+    bool StopRequested() const override { return m_Stop.stop_requested(); }
 
     // Members read by the front panel and handed to the engine, in the order they are built.
     std::unique_ptr<CTimecodeReceiver> m_pTimecode;

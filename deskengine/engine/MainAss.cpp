@@ -248,6 +248,8 @@ void CMainAss::OpenCompanionLinks() {
     m_pScreenSocketOwned = std::make_unique<CSocketComms>();
     m_pScreenSocket = m_pScreenSocketOwned.get();
     m_pScreenSocket->Open(kScreenPort, LocalHostName, 0);
+    EngineEventLog().LogInformation(m_pScreenSocket->IsOpen() ? "DeskScreen connected"
+                                                               : "DeskScreen is not listening: running without it");
 
     for (const auto& [owned, socket, port] :
          {std::tuple{&m_pDawBridgeSocketOwned, &m_pDawBridgeSocket, kDawBridgePort},

@@ -71,9 +71,16 @@ CConsoleMuxer::CConsoleMuxer(ConsoleMuxerHost* root, CConsolePanelMap* panelMap,
     } else {
         AttachRemoteEngine();
     }
+    // A program asked to end while starting starts no queue or poll thread: Shutdown finds
+    // nothing running.
+    if (Stopping()) return;
     m_Q2ConThread = std::thread(&CConsoleMuxer::ThreadQToConsole, this);
     // A remote engine releases the queue once it has read the panel list.
-    if (!m_Q2ConStart.wait(Millis(kStartWaitMs))) {
+    bool released = false;
+    for (std::uint32_t waited = 0; !released && waited < kStartWaitMs && !Stopping(); waited += kStopCheckMs)
+        released = m_Q2ConStart.wait(Millis(kStopCheckMs));
+    if (!released && Stopping()) return;
+    if (!released) {
         if (m_pRoot != nullptr) {
             m_pRoot->EndProcess(-1);
         } else {
@@ -133,7 +140,12 @@ void CConsoleMuxer::AttachRemoteEngine() {
     std::string host;
     CCurrentUserRegistryObject().ReadString(SuiteRegistryKey, IpMasterValueName, host, "LocalHost");
     m_pRemoteLink = std::make_unique<CSocketComms>(false);
-    while (!m_pRemoteLink->Open(kRemoteEnginePort, host, 0)) platform::sleepMs(kAttachRetryMs);
+    while (!m_pRemoteLink->Open(kRemoteEnginePort, host, 0)) {
+        for (std::uint32_t slept = 0; slept < kAttachRetryMs; slept += kStopCheckMs) {
+            if (Stopping()) return;
+            platform::sleepMs(kStopCheckMs);
+        }
+    }
     if (m_pRoot != nullptr) m_pRoot->SetMainWindowTitle("Attached to XP....");
     m_pToConsole = m_pRemoteLink.get();
     m_pFromConsole = m_pRemoteLink.get();
@@ -498,6 +510,7 @@ bool CConsoleMuxer::ProbePanel(CSerialComms& link, int linkNumber, std::uint8_t 
 
 void CConsoleMuxer::ScanLink(CSerialComms& link, int n) {
     const auto probe = [&](int id, int type) {
+        if (Stopping()) return false;
         return ProbePanel(link, n, static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(type));
     };
     const auto channelGroup = [&](int id) {
@@ -561,6 +574,10 @@ bool CConsoleMuxer::BootScan() {
     for (int n = 0; n < kSerialLinkCount; ++n) {
         CSerialComms* link = m_pLinks[static_cast<std::size_t>(n)].get();
         if (link == nullptr || !link->IsOpen()) continue;
+        if (Stopping()) {
+            LogMessage("Boot scan ended: the program is asked to end");
+            return false;
+        }
         link->SetErrorTrace(false);
         link->m_bPause = true;
         link->SetTimeout(25);
@@ -574,6 +591,9 @@ bool CConsoleMuxer::BootScan() {
     AddPretendDesk();
     stopwatch.Report("-");
     LogIfTracing("Booted Console in " + CStopwatch::ElapsedString(stopwatch.Elapsed()));
+    const double seconds = std::chrono::duration<double>(stopwatch.Elapsed()).count();
+    EngineEventLog().LogInformation(
+        Format("Console booted with %d panels in %.1f s", m_pPanelMap->GetFoundPanelCount(), seconds));
     SetConsoleBooted(true);
     return true;
 }

@@ -53,6 +53,8 @@ public:
     static constexpr int kRemoteEnginePort = 5506;
     static constexpr std::uint32_t kStartWaitMs = 300000;
     static constexpr std::uint32_t kAttachRetryMs = 500;
+    // How often the start-up waits look for a stop request.
+    static constexpr std::uint32_t kStopCheckMs = 100;
 
     // Without a to-console link the muxer serves a remote engine over the network.
     CConsoleMuxer(ConsoleMuxerHost* root, CConsolePanelMap* panelMap, CGenericCommunicationsDevice* toConsole,
@@ -82,6 +84,8 @@ public:
     int GetFromConsoleCount() const { return m_pFromConsoleQueue->GetCount(); }
 
 private:
+    // Shut down, or the program asked to end.
+    bool Stopping() const { return m_bStop || (m_pRoot != nullptr && m_pRoot->StopRequested()); }
     bool BootScan();
     bool ProbePanel(CSerialComms& link, int linkNumber, std::uint8_t panelId, std::uint8_t panelType);
     void ScanLink(CSerialComms& link, int linkNumber);

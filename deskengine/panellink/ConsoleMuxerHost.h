@@ -16,6 +16,9 @@ public:
     // Ends the application's run (the main window's WM_QUIT).
     virtual void PostQuit() {}
     virtual void EndProcess(int exitCode) { std::_Exit(exitCode); }
+    // True once the program is asked to end: the boot scan and the muxer's start-up waits stop
+    // at the next panel or slice.
+    virtual bool StopRequested() const { return false; }
 };
 
 }  // namespace korvane

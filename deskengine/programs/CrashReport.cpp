@@ -7,10 +7,12 @@
 #include <ctime>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "common/base/ProgramName.h"
 #include "deskengine/shell/CrashReport.h"
 #include "deskengine/shell/HeadlessCrashQuestion.h"
+#include "platform/process/CommandLine.h"
 #include "platform/process/ProcessTable.h"
 
 using namespace korvane;
@@ -22,10 +24,9 @@ namespace {
 // The crashed program's handler ends it within seconds, however its log went.
 constexpr auto kProgramEndPatience = 30s;
 
-int usage() {
-    std::fputs("usage: CrashReport --pid <pid> --thread <thread id> --program <executable> --logs <folder>\n", stderr);
-    return 2;
-}
+constexpr const char* kUsage =
+    "usage: CrashReport --pid <pid> --thread <thread id> --program <executable> --logs <folder>\n"
+    "The report of a program that has crashed; the crashing program's handler starts it.\n";
 
 const char* outcomeText(CrashOutcome outcome) {
     switch (outcome) {
@@ -40,22 +41,30 @@ const char* outcomeText(CrashOutcome outcome) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const platform::CommandLine line(argc, argv, kUsage);
+    if (line.helpAsked()) return line.help();
+    const auto usage = [&line] { return line.refuse("needs --pid, --thread, --program and --logs, each once"); };
+    const auto notANumber = [&line] { return line.refuse("--pid and --thread take a number above 0"); };
     std::map<std::string, std::string> options;
-    for (int i = 1; i + 1 < argc; i += 2) options[argv[i]] = argv[i + 1];
-    if (argc != 9 || options.size() != 4 || !options.count("--pid") || !options.count("--thread") ||
-        !options.count("--program") || !options.count("--logs")) {
-        return usage();
+    const std::vector<std::string>& arguments = line.arguments();
+    for (std::size_t i = 0; i < arguments.size(); i += 2) {
+        const std::string& name = arguments[i];
+        if (name != "--pid" && name != "--thread" && name != "--program" && name != "--logs")
+            return line.refuseArgument(name);
+        if (i + 1 == arguments.size()) return line.refuse("no value for " + name);
+        if (!options.emplace(name, arguments[i + 1]).second) return line.refuse(name + " given twice");
     }
+    if (options.size() != 4) return usage();
     pid_t pid = 0;
     pid_t thread = 0;
     try {
         std::size_t used = 0;
         pid = static_cast<pid_t>(std::stol(options["--pid"], &used));
-        if (used != options["--pid"].size() || pid <= 0) return usage();
+        if (used != options["--pid"].size() || pid <= 0) return notANumber();
         thread = static_cast<pid_t>(std::stol(options["--thread"], &used));
-        if (used != options["--thread"].size() || thread <= 0) return usage();
+        if (used != options["--thread"].size() || thread <= 0) return notANumber();
     } catch (const std::exception&) {
-        return usage();
+        return notANumber();
     }
     const fs::path program = options["--program"];
     const fs::path logs = options["--logs"];

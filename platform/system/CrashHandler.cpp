@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "platform/process/ProcessTable.h"
+#include "platform/system/EventLog.h"
 
 namespace korvane::platform {
 
@@ -37,6 +38,8 @@ constexpr unsigned kLoggingSeconds = 10;
 
 // Set up at installation; read only by the handler.
 std::atomic<int> g_folderFd{-1};
+// The suite's log folder, where the crash gets a line in the program's own log file.
+std::atomic<int> g_logFolderFd{-1};
 char g_program[128] = "program";
 std::atomic<long> g_utcOffsetSeconds{0};
 std::atomic<pid_t> g_crashingThread{0};
@@ -151,6 +154,30 @@ void writeCrashLog(int number, const siginfo_t* info, pid_t thread) {
         ::close(fd);
     }
 
+    // The program's log file gets the same note as a line of its own, so a reader of the log
+    // learns of the crash and where its call stack is.
+    Line logName;
+    logName.text(g_program).text(".log");
+    const int logFolder = g_logFolderFd.load();
+    const int logFd = logFolder >= 0 ? ::openat(logFolder, logName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
+                                                0644)
+                                     : -1;
+    Line entry;
+    entry.decimal(now.year, 4).text("-").decimal(now.month, 2).text("-").decimal(now.day, 2).text(" ");
+    entry.decimal(now.hour, 2).text(":").decimal(now.minute, 2).text(":").decimal(now.second, 2).text(".000 [");
+    entry.decimal(static_cast<std::uint64_t>(::getpid())).text("] critical: fatal ").text(signalName(number));
+    entry.text(" on thread 0x").hex(static_cast<std::uint64_t>(thread)).text(" \"").text(threadName).text("\"");
+    if (fd >= 0) {
+        entry.text(", crash log \"").text(fileName.c_str()).text("\" written\n");
+    } else {
+        entry.text(", no crash log could be written\n");
+    }
+    entry.writeTo(logFd);
+    if (logFd >= 0) {
+        ::fsync(logFd);
+        ::close(logFd);
+    }
+
     Line notice;
     notice.text(g_program).text(": fatal ").text(signalName(number));
     if (fd >= 0) {
@@ -245,6 +272,16 @@ bool CrashHandler::install(const std::filesystem::path& folder, std::string_view
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const int previous = g_folderFd.exchange(fd);
     if (previous >= 0) ::close(previous);
+    int logFd = -1;
+    try {
+        const std::filesystem::path logFolder = EventLog::folder();
+        std::filesystem::create_directories(logFolder, ec);
+        logFd = ::open(logFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } catch (const std::exception&) {
+        // No suite root to be had: the crash goes to the crash log and standard error only.
+    }
+    const int previousLog = g_logFolderFd.exchange(logFd);
+    if (previousLog >= 0) ::close(previousLog);
 
     // The first backtrace loads the unwinder, which allocates: do it now, not in the handler.
     void* frames[4];

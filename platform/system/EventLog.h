@@ -1,9 +1,13 @@
 #pragma once
 // The system's event log: entries of a type under a source name (a program's file title), so
-// an engineer can read the suite's history with journalctl or in the syslog files. Tests
-// install a sink that receives the entries instead.
+// an engineer can read the suite's history. Every entry goes to the source's own file in the
+// suite root, <root>/log/<source>.log (size-bounded and rotated), and to syslog when the
+// machine has a syslog socket (journalctl -t <source>). Tests install a sink that receives the
+// entries instead.
 
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -15,21 +19,34 @@ public:
     // The numbers callers store and pass on; any other value is written as information.
     enum class Type : std::uint16_t { Error = 1, Warning = 2, Information = 4 };
 
+    // A log file grows to this size, then it becomes <source>.1.log (the older ones move up to
+    // <source>.<kKeptFiles>.log, the oldest is dropped) and a new one begins.
+    static constexpr std::size_t kFileBytes = 1024 * 1024;
+    static constexpr std::size_t kKeptFiles = 3;
+    // Entries go to syslog only where this socket exists: without it nothing waits for one.
+    static constexpr const char* kSyslogSocket = "/dev/log";
+
     using Sink = std::function<void(std::string_view source, Type type, std::string_view text)>;
 
     explicit EventLog(std::string source);
 
     const std::string& source() const { return m_source; }
 
-    // Safe from any thread. The text is written as it stands (a '%' in it is no format).
+    // Safe from any thread. The text is written as it stands (a '%' in it is no format). An
+    // entry that cannot go to its file goes to standard error instead, so none is lost.
     void write(Type type, std::string_view text) const;
     void error(std::string_view text) const { write(Type::Error, text); }
     void warning(std::string_view text) const { write(Type::Warning, text); }
     void information(std::string_view text) const { write(Type::Information, text); }
 
-    // While a sink is installed, every entry of the process goes to it and none to syslog.
-    // The sink is called outside the log's lock, so it may write entries itself. An empty
-    // sink restores syslog.
+    // <root>/log, where every program's log file lives.
+    static std::filesystem::path folder();
+    // <root>/log/<source>.log
+    static std::filesystem::path file(std::string_view source);
+
+    // While a sink is installed, every entry of the process goes to it and to neither file nor
+    // syslog. The sink is called outside the log's lock, so it may write entries itself. An
+    // empty sink restores the file and syslog.
     static void installSink(Sink sink);
 
 private:

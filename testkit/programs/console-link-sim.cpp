@@ -11,21 +11,30 @@
 #include <string>
 #include <vector>
 
+#include "platform/process/CommandLine.h"
 #include "platform/system/SuiteRoot.h"
 #include "testkit/consolelink/ConsoleLinkSimulator.h"
 #include "testkit/fixtures/StopSignals.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: korvane-console-link-sim [link...]\n"
+    "The console link server for each link given (0 to 255; default 0) on the loopback address: data port\n"
+    "1000 + 2n and service port 1001 + 2n, moved by KORVANE_PORT_OFFSET. Runs until SIGTERM, SIGINT or SIGHUP.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
     using korvane::testkit::ConsoleLinkSimulator;
     using korvane::testkit::StopSignals;
+    const korvane::platform::CommandLine line(argc, argv, kUsage);
+    if (line.helpAsked()) return line.help();
     std::vector<int> links;
-    for (int i = 1; i < argc; ++i) {
+    for (const std::string& argument : line.arguments()) {
         char* end = nullptr;
-        const long link = std::strtol(argv[i], &end, 10);
-        if (*end != '\0' || end == argv[i] || link < 0 || link > 255) {
-            std::fprintf(stderr, "usage: %s [link...]   (links 0 to 255)\n", argv[0]);
-            return 2;
-        }
+        const long link = std::strtol(argument.c_str(), &end, 10);
+        if (argument.empty() || *end != '\0' || link < 0 || link > 255) return line.refuseArgument(argument);
         links.push_back(static_cast<int>(link));
     }
     if (links.empty()) links.push_back(0);

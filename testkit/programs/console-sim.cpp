@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string>
 
+#include "platform/process/CommandLine.h"
 #include "testkit/console/ConsoleSimulator.h"
 #include "testkit/console/DeskDescription.h"
 #include "testkit/console/LinkPorts.h"
@@ -14,6 +15,11 @@
 using namespace korvane::testkit;
 
 namespace {
+
+constexpr const char* kUsage =
+    "usage: console-sim <desk file>\n"
+    "Serves the desk's panels on the 15 panel links of the suite root ($KORVANE_ROOT), each on the COM\n"
+    "port the engine opens for it, until SIGTERM, SIGINT or SIGHUP. Prints one line per link.\n";
 
 std::string trimmed(std::string_view text) {
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
@@ -34,10 +40,11 @@ std::string describeLink(const DeskLink& desk, int com) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: console-sim <desk file>\n";
-        return 2;
-    }
+    const korvane::platform::CommandLine line(argc, argv, kUsage);
+    if (line.helpAsked()) return line.help();
+    if (line.arguments().empty()) return line.refuse("no desk file given");
+    if (line.arguments()[0].starts_with('-')) return line.refuseArgument(line.arguments()[0]);
+    if (line.arguments().size() > 1) return line.refuseArgument(line.arguments()[1]);
     // Before any thread starts, so that every thread inherits the blocked signals.
     StopSignals stopSignals;
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/process/CommandLine.h"
 #include "platform/system/SuiteRoot.h"
 #include "testkit/screen/FakeDeskScreen.h"
 #include "testkit/fixtures/StopSignals.h"
@@ -22,6 +23,12 @@ using korvane::testkit::StopSignals;
 using namespace std::chrono_literals;
 
 namespace {
+
+constexpr const char* kUsage =
+    "usage: fake-deskscreen [base port]\n"
+    "DeskScreen's end of the engine link (base port 5501 unless given, moved by KORVANE_PORT_OFFSET): prints\n"
+    "one line per DeskMessage the engine sends; each line of hex bytes read on standard input goes to the\n"
+    "engine as one payload. Runs until SIGTERM, SIGINT or SIGHUP.\n";
 
 std::mutex g_output;
 
@@ -43,18 +50,17 @@ bool parseHex(const std::string& line, std::vector<std::uint8_t>& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 2) {
-        std::cerr << "usage: fake-deskscreen [base port]\n";
-        return 2;
-    }
+    const korvane::platform::CommandLine line(argc, argv, kUsage);
+    if (line.helpAsked()) return line.help();
     int basePort = FakeDeskScreen::kBasePort;
-    if (argc == 2) {
-        try {
-            basePort = std::stoi(argv[1]);
-        } catch (const std::exception&) {
-            std::cerr << "fake-deskscreen: not a port: " << argv[1] << "\n";
-            return 2;
-        }
+    if (!line.arguments().empty()) {
+        const std::string& argument = line.arguments()[0];
+        if (argument.empty() || argument.find_first_not_of("0123456789") != std::string::npos)
+            return line.refuseArgument(argument);
+        if (argument.size() > 5 || std::stoi(argument) == 0 || std::stoi(argument) > 65535)
+            return line.refuse("not a port: " + argument);
+        basePort = std::stoi(argument);
+        if (line.arguments().size() > 1) return line.refuseArgument(line.arguments()[1]);
     }
     // Before any thread starts, so that every thread inherits the blocked signals.
     StopSignals stopSignals;

@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "common/wire/SocketComms.h"
+#include "testkit/fixtures/ChildProcess.h"
+#include "testkit/main/BenchGoal.h"
 
 extern char** environ;
 
@@ -32,7 +34,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kBasePort = 5501;
-constexpr const char* kEchoArgument = "--socket-comms-echo";
+constexpr const char* kEchoArgument = "--korvane-child=socketCommsEcho";
 constexpr double kScreenTimerMs = 10.0;
 constexpr double kPacketsPerTimerTick = 25.0;
 
@@ -156,18 +158,19 @@ void BM_SocketCommsMessagesPerSecond(benchmark::State& state) {
     const double elapsedMs = msSince(start);
     state.SetItemsProcessed(static_cast<std::int64_t>(messages));
     state.counters["messages_per_s"] = messages / (elapsedMs / 1000.0);
+    state.counters["ms_per_message"] = elapsedMs / messages;
     state.counters["vs_limit"] = (elapsedMs / messages) / (kScreenTimerMs / kPacketsPerTimerTick);
 }
 // One timer tick's worth, and a full queue.
 BENCHMARK(BM_SocketCommsMessagesPerSecond)->Arg(25)->Arg(1000)->UseRealTime();
 
+using korvane::testkit::BenchGoal;
+const bool kGoals = korvane::testkit::AddBenchGoals({
+    {"BM_SocketCommsRoundTrip", "round trip", "round_trip_ms", "ms", BenchGoal::Bound::AtMost, kScreenTimerMs},
+    {"BM_SocketCommsMessagesPerSecond", "time a message takes in a burst", "ms_per_message", "ms",
+     BenchGoal::Bound::AtMost, kScreenTimerMs / kPacketsPerTimerTick},
+});
+
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc >= 2 && std::strcmp(argv[1], kEchoArgument) == 0) return runEcho();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+KORVANE_CHILD_ROLE(socketCommsEcho) { return runEcho(); }

@@ -3,6 +3,8 @@
 // sends messages without pause (held against the 40 ms frame period).
 
 #include <benchmark/benchmark.h>
+
+#include "testkit/main/BenchGoal.h"
 #include <time.h>
 
 #include <atomic>
@@ -101,5 +103,13 @@ void BM_LoopPassUnderLoad(benchmark::State& state) {
     console.join();
 }
 BENCHMARK(BM_LoopPassUnderLoad)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+using korvane::testkit::BenchGoal;
+const bool kGoals = korvane::testkit::AddBenchGoals({
+    {"BM_IdleMainLoopCpu", "idle engine in this process", "cpu_percent", "% of one core", BenchGoal::Bound::AtMost,
+     kIdleLimitPercent},
+    {"BM_LoopPassUnderLoad", "processor time of a loop pass under load", "cpu_us_per_pass", "us",
+     BenchGoal::Bound::AtMost, kFramePeriodUs},
+});
 
 }  // namespace

@@ -4,6 +4,8 @@
 // ("share_of_50ms" below 1 is within it; it should stay well below).
 
 #include <benchmark/benchmark.h>
+
+#include "testkit/main/BenchGoal.h"
 #include <stdlib.h>
 
 #include <cstdlib>
@@ -87,5 +89,11 @@ void readAndCheck(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(MixSetupRecord::kSize));
 }
 BENCHMARK(readAndCheck)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+using korvane::testkit::BenchGoal;
+const bool kGoals = korvane::testkit::AddBenchGoals({
+    {"serialiseAndWrite", "save a mix setup", nullptr, "ms", BenchGoal::Bound::AtMost, 50},
+    {"readAndCheck", "load and check a mix setup", nullptr, "ms", BenchGoal::Bound::AtMost, 50},
+});
 
 }  // namespace

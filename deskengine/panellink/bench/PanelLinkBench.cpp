@@ -6,6 +6,8 @@
 // held to at least 100.
 
 #include <benchmark/benchmark.h>
+
+#include "testkit/main/BenchGoal.h"
 #include <stdlib.h>
 
 #include <array>
@@ -208,5 +210,13 @@ void BM_ConsoleFrameCodec(benchmark::State& state) {
     state.counters["x_line_rate"] = benchmark::Counter(bytes / kLineBytesPerSecond, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ConsoleFrameCodec);
+
+using korvane::testkit::BenchGoal;
+const bool kGoals = korvane::testkit::AddBenchGoals({
+    {"BM_PanelLinkCodecAndRouting", "panel link work, as multiples of the lines' rate", "x_line_rate", "x",
+     BenchGoal::Bound::AtLeast, 100},
+    {"BM_ConsoleFrameCodec", "frame codec, as multiples of the lines' rate", "x_line_rate", "x",
+     BenchGoal::Bound::AtLeast, 100},
+});
 
 }  // namespace

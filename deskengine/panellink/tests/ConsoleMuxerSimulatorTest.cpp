@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <thread>
 
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/devices/OccLink.h"
@@ -111,4 +113,33 @@ TEST_F(MuxerSimulatorTest, MessagesReachTheirPanelsLinkAndEventsReachTheEngine) 
         }
     }
     EXPECT_TRUE(relayed);
+}
+
+namespace {
+
+// A program that is asked to end as soon as the scan has sent its first probe.
+class EndingHost : public QuietHost {
+public:
+    bool StopRequested() const override { return stop.load(); }
+    std::atomic<bool> stop{false};
+};
+
+}  // namespace
+
+TEST_F(MuxerSimulatorTest, AStopRequestEndsTheBootScanAtTheNextPanel) {
+    EndingHost ending;
+    std::thread asker([&] {
+        // Link 0 has no panels: its part of the scan alone takes seconds of unanswered probes.
+        console.link(0).waitFor([](const testkit::ReceivedMessage&) { return true; }, 60s);
+        ending.stop = true;
+    });
+    muxer = std::make_unique<CConsoleMuxer>(&ending, &map, &to, &from);
+    asker.join();
+
+    EXPECT_TRUE(ending.stop) << "the scan ended before anyone asked it to";
+    EXPECT_EQ(map.GetFoundPanelCount(), 0) << "the panels on links 2 to 5 were never probed";
+    for (int n = 1; n < testkit::LinkPorts::kLinkCount; ++n) {
+        EXPECT_EQ(console.link(n).receivedCount(), 0u) << "link " << n << " was scanned after the stop";
+    }
+    muxer.reset();  // before the host it was made with
 }

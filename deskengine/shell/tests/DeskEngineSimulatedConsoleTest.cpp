@@ -17,8 +17,11 @@
 #include "deskengine/shell/DeskEngineDlg.h"
 #include "platform/bus/MessageBus.h"
 #include "platform/bus/WindowDirectory.h"
+#include "platform/system/EventLog.h"
 #include "testkit/console/ConsoleSimulator.h"
 #include "testkit/screen/FakeDeskScreen.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/Files.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "DeskEngineProgram.h"
 #include "deskengine/engine/tests/EngineTestSupport.h"
@@ -132,6 +135,21 @@ TEST_F(DeskEngineSimulatedConsoleTest, TheScreensMessagesReachTheEngineAndThroug
 
     ::kill(program.Pid(), SIGTERM);
     EXPECT_EQ(program.WaitForExit(), kEndedExitCode);
+}
+
+TEST_F(DeskEngineSimulatedConsoleTest, ASignalDuringTheBootScanEndsItAndTheProgram) {
+    const std::filesystem::path log = platform::EventLog::file("DeskEngine");
+    const auto logSays = [&log](const std::string& text) {
+        return std::filesystem::exists(log) && testkit::fileText(log).find(text) != std::string::npos;
+    };
+    DeskEngineProgram program;
+    // The scan probes every panel of all 15 links, most of them silent: it takes seconds.
+    ASSERT_TRUE(testkit::eventually([&] { return logSays("Booting Console"); }, 60s)) << "the boot scan starts";
+    ::kill(program.Pid(), SIGTERM);
+    EXPECT_EQ(program.WaitForExit(), kEndedExitCode);
+    EXPECT_FALSE(logSays("Console booted")) << "the scan went on to its end after the signal";
+    EXPECT_FALSE(logSays("Entering Main Loop"));
+    EXPECT_FALSE(m_Screen.connected()) << "the engine went on starting after the signal";
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // a limit of 1 ms one way ("vs_limit" below 1 is within it).
 
 #include <benchmark/benchmark.h>
+
+#include "testkit/main/BenchGoal.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -131,5 +133,11 @@ void BM_SendBetweenProcesses(benchmark::State& state) {
     reportOneWay(state, std::chrono::steady_clock::now() - start);
 }
 BENCHMARK(BM_SendBetweenProcesses)->UseRealTime();
+
+using korvane::testkit::BenchGoal;
+const bool kGoals = korvane::testkit::AddBenchGoals({
+    {"BM_PostBetweenProcesses", "post, one way", "one_way_us", "us", BenchGoal::Bound::AtMost, kLimitMicroseconds},
+    {"BM_SendBetweenProcesses", "send, one way", "one_way_us", "us", BenchGoal::Bound::AtMost, kLimitMicroseconds},
+});
 
 }  // namespace

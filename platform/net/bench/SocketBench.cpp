@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "testkit/main/BenchGoal.h"
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -67,6 +69,7 @@ void BM_TcpRoundTrip(benchmark::State& state) {
     const auto total = std::chrono::steady_clock::now() - start;
     pair.client.close();
     echo.join();
+    state.counters["round_trip_ms"] = meanMs(total, state.iterations());
     state.counters["vs_limit"] = meanMs(total, state.iterations()) / kScreenTimerMs;
 }
 // The smallest message, a typical one, and the largest message between the programs.
@@ -88,6 +91,7 @@ void BM_TcpThroughput(benchmark::State& state) {
     const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(chunk.size());
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
     // Inverted so that, like the others, below 1 is within the limit.
+    state.counters["bytes_per_s"] = bytes / seconds;
     state.counters["vs_limit"] = kPanelLinesBytesPerSecond / (bytes / seconds);
 }
 BENCHMARK(BM_TcpThroughput)->UseRealTime();
@@ -120,8 +124,17 @@ void BM_MulticastRoundTrip(benchmark::State& state) {
     far.abort();
     echo.join();
     state.counters["lost"] = static_cast<double>(lost);
+    state.counters["one_way_ms"] = meanMs(total, state.iterations()) / 2;
     state.counters["vs_limit"] = meanMs(total, state.iterations()) / 2 / kMidiMessageMs;
 }
 BENCHMARK(BM_MulticastRoundTrip)->UseRealTime();
+
+using korvane::testkit::BenchGoal;
+const bool kGoals = korvane::testkit::AddBenchGoals({
+    {"BM_TcpRoundTrip", "round trip", "round_trip_ms", "ms", BenchGoal::Bound::AtMost, kScreenTimerMs},
+    {"BM_TcpThroughput", "stream throughput", "bytes_per_s", "bytes/s", BenchGoal::Bound::AtLeast,
+     kPanelLinesBytesPerSecond},
+    {"BM_MulticastRoundTrip", "datagram, one way", "one_way_ms", "ms", BenchGoal::Bound::AtMost, kMidiMessageMs},
+});
 
 }  // namespace

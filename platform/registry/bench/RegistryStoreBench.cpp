@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "testkit/main/BenchGoal.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -56,5 +58,11 @@ void writeValue(benchmark::State& state) {
     state.counters["share_of_1ms"] = shareOfOneMillisecond();
 }
 BENCHMARK(writeValue);
+
+using korvane::testkit::BenchGoal;
+const bool kGoals = korvane::testkit::AddBenchGoals({
+    {"openAndReadValue", "open a key and read a value", nullptr, "us", BenchGoal::Bound::AtMost, 1000},
+    {"writeValue", "write a value", nullptr, "us", BenchGoal::Bound::AtMost, 1000},
+});
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "testkit/main/BenchGoal.h"
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -37,6 +39,7 @@ using Steady = std::chrono::steady_clock;
 void report(benchmark::State& state, double bytes, Steady::time_point start) {
     const double seconds = std::chrono::duration<double>(Steady::now() - start).count();
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+    state.counters["bytes_per_s"] = seconds > 0 ? bytes / seconds : 0.0;
     state.counters["x921600"] = seconds > 0 ? bytes / seconds / kLineBytesPerSecond : 0.0;
 }
 
@@ -114,5 +117,14 @@ void PollRoundTrip(benchmark::State& state) {
     report(state, static_cast<double>(exchanges) * 9.0, start);
 }
 BENCHMARK(PollRoundTrip)->UseRealTime();
+
+using korvane::testkit::BenchGoal;
+const bool kGoals = korvane::testkit::AddBenchGoals({
+    {"PortToPeer", "bytes to the simulator", "bytes_per_s", "bytes/s", BenchGoal::Bound::AtLeast, kLineBytesPerSecond},
+    {"PeerToPort", "bytes from the simulator", "bytes_per_s", "bytes/s", BenchGoal::Bound::AtLeast,
+     kLineBytesPerSecond},
+    {"PollRoundTrip", "poll exchanges as bytes", "bytes_per_s", "bytes/s", BenchGoal::Bound::AtLeast,
+     kLineBytesPerSecond},
+});
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/process/Thread.h"
+#include "platform/system/EventLog.h"
 #include "testkit/fixtures/ChildProcess.h"
 #include "testkit/fixtures/Files.h"
 #include "testkit/fixtures/SanitizersLeaveSignalsAlone.h"
@@ -167,6 +169,17 @@ TEST(CrashHandlerTest, AFatalSignalWritesACrashLogAndStillEndsTheProgramByIt) {
         const std::size_t stack = log.find("Call stack:\n");
         ASSERT_NE(stack, std::string::npos) << log;
         EXPECT_TRUE(hasBacktraceLine(log.substr(stack))) << label << ": no backtrace line\n" << log;
+
+        // The program's log file has one more line, the note of this crash and its log.
+        std::istringstream programLog(fileText(korvane::platform::EventLog::file("CrashProbe")));
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(programLog, line);) lines.push_back(line);
+        ASSERT_EQ(lines.size(), static_cast<std::size_t>(run)) << label;
+        const std::string& note = lines.back();
+        EXPECT_NE(note.find(" critical: fatal SIG" + std::string(::sigabbrev_np(c.signal)) + " "), std::string::npos)
+            << note;
+        EXPECT_NE(note.find("\"" + logs[0].filename().string() + "\" written"), std::string::npos) << note;
+        EXPECT_EQ(note.rfind(name->date, 0), 0u) << note;
     }
 }
 

@@ -2,13 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "testkit/fixtures/Files.h"
+#include "testkit/fixtures/ScopedSuite.h"
+
 using korvane::platform::EventLog;
+using korvane::testkit::fileText;
+using korvane::testkit::ScopedSuite;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -43,7 +55,75 @@ private:
     std::vector<Entry> m_entries;
 };
 
+std::vector<std::string> linesOf(const fs::path& file) {
+    std::istringstream text(fileText(file));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    return lines;
+}
+
+// "2026-12-17 23:40:01.123 [4242] info: text" -> "info: text"
+std::string withoutStamp(const std::string& line) {
+    const std::size_t end = line.find("] ");
+    return end == std::string::npos ? line : line.substr(end + 2);
+}
+
 }  // namespace
+
+TEST(EventLogTest, EachSourceWritesItsOwnFileInTheSuiteRootOneLineAnEntry) {
+    ScopedSuite suite;
+    const EventLog engine("DeskEngine");
+    const EventLog reporter("CrashReport");
+    engine.information("Booting Console");
+    reporter.error("first line\nsecond line\n");
+    engine.warning("100% %s of nothing");
+    engine.write(static_cast<EventLog::Type>(8), "an unknown type");
+
+    EXPECT_EQ(EventLog::file("DeskEngine"), suite.root() / "log" / "DeskEngine.log");
+    const std::vector<std::string> engineLines = linesOf(suite.root() / "log" / "DeskEngine.log");
+    ASSERT_EQ(engineLines.size(), 3u);
+    EXPECT_EQ(withoutStamp(engineLines[0]), "info: Booting Console");
+    EXPECT_EQ(withoutStamp(engineLines[1]), "warning: 100% %s of nothing");
+    EXPECT_EQ(withoutStamp(engineLines[2]), "info: an unknown type");
+    EXPECT_EQ(engineLines[0].find("[" + std::to_string(::getpid()) + "] "), 24u) << "date, time, then the process";
+
+    const std::vector<std::string> reporterLines = linesOf(suite.root() / "log" / "CrashReport.log");
+    ASSERT_EQ(reporterLines.size(), 2u) << "a text of two lines, its trailing line end dropped";
+    EXPECT_EQ(withoutStamp(reporterLines[0]), "error: first line");
+    EXPECT_EQ(reporterLines[1], "    second line");
+}
+
+TEST(EventLogTest, AFullFileIsRotatedAndTheFilesStayBounded) {
+    ScopedSuite suite;
+    const EventLog log("Chatty");
+    const std::string text(1000, 'x');
+    const std::size_t entries = (EventLog::kKeptFiles + 2) * EventLog::kFileBytes / text.size();
+    for (std::size_t i = 0; i < entries; ++i) log.information(std::to_string(i) + " " + text);
+    log.information("the newest");
+
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(suite.root() / "log")) {
+        names.push_back(entry.path().filename().string());
+        EXPECT_LE(entry.file_size(), EventLog::kFileBytes) << entry.path();
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected{"Chatty.log"};
+    for (std::size_t i = 1; i <= EventLog::kKeptFiles; ++i) expected.push_back("Chatty." + std::to_string(i) + ".log");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    const std::vector<std::string> current = linesOf(suite.root() / "log" / "Chatty.log");
+    ASSERT_FALSE(current.empty());
+    EXPECT_EQ(withoutStamp(current.back()), "info: the newest");
+}
+
+TEST(EventLogTest, AnEntryThatCannotGoToItsFileGoesToStandardError) {
+    ScopedSuite suite;
+    std::ofstream(suite.root() / "log") << "a file where the log folder should be";
+    testing::internal::CaptureStderr();
+    EventLog("Homeless").error("Could Not Boot Console !!");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Homeless: Could Not Boot Console !!\n"), std::string::npos) << err;
+}
 
 TEST(EventLogTest, EntriesKeepSourceTypeAndText) {
     Captured captured;

@@ -1,0 +1,132 @@
+// What the DeskEngine program costs the machine while its console is idle: the real program,
+// every thread of it, on the simulated console of ./run's default desk with nothing happening.
+// Figures: the processor time of the whole process as a share of one core (held under 1 %), how
+// often its threads are woken a second (each context switch of each thread counts), and how
+// often the main loop's thread alone is.
+
+#include <benchmark/benchmark.h>
+
+#include "testkit/main/BenchGoal.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "platform/process/ProcessTable.h"
+#include "platform/system/EventLog.h"
+#include "testkit/console/ConsoleSimulator.h"
+#include "testkit/console/DeskDescription.h"
+#include "testkit/console/LinkPorts.h"
+#include "testkit/fixtures/ScopedSuite.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using korvane::platform::ProcessTable;
+using korvane::testkit::ScopedSuite;
+
+constexpr double kIdleLimitPercent = 1.0;
+// The idle loop wakes at most every 10 ms; the heartbeat, the timecode frame and the panel
+// links' poll threads add their own. A thousand a second is what a loop that never waits costs.
+constexpr double kWakeUpLimitPerSecond = 1000.0;
+// The main loop alone: its idle wait ends every 10 ms at the latest, the heartbeat adds four.
+constexpr double kLoopWakeUpLimitPerSecond = 200.0;
+constexpr auto kBootPatience = 120s;
+constexpr auto kSettle = 2s;
+constexpr auto kMeasured = 10s;
+
+// The whole process's user and system time, every thread's, in seconds.
+double ProcessCpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // After the name in parentheses: state is field 3, utime 14, stime 15.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int n = 3; n <= 15 && fields >> field; ++n) {
+        if (n == 14 || n == 15) ticks += std::stod(field);
+    }
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// Every context switch of every thread of the process so far, or of the threads of that name.
+double ProcessWakeUps(pid_t pid, const std::string& thread = {}) {
+    double switches = 0;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        if (!thread.empty()) {
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            if (name != thread) continue;
+        }
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("voluntary_ctxt_switches:") || line.starts_with("nonvoluntary_ctxt_switches:"))
+                switches += std::stod(line.substr(line.find(':') + 1));
+        }
+    }
+    return switches;
+}
+
+bool LogSays(const std::string& program, const std::string& text) {
+    std::ifstream in(korvane::platform::EventLog::file(program));
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+void BM_DeskEngineIdleProcess(benchmark::State& state) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    korvane::testkit::ConsoleSimulator console(korvane::testkit::DeskDescription::load(KORVANE_DEFAULT_DESK),
+                                               korvane::testkit::LinkPorts::fromRegistry());
+    const fs::path programs = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
+    const std::optional<pid_t> engine = ProcessTable::start("DeskEngine", {}, programs);
+    if (!engine) {
+        state.SkipWithError(("DeskEngine cannot be started from " + programs.string()).c_str());
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kBootPatience;
+    while (!LogSays("DeskEngine", "Entering Main Loop") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+    if (!LogSays("DeskEngine", "Entering Main Loop")) {
+        state.SkipWithError("DeskEngine did not reach its main loop");
+    } else {
+        std::this_thread::sleep_for(kSettle);
+        for (auto _ : state) {
+            const double cpuBefore = ProcessCpuSeconds(*engine);
+            const double wakeUpsBefore = ProcessWakeUps(*engine);
+            const double loopWakeUpsBefore = ProcessWakeUps(*engine, "MainAss");
+            const auto start = std::chrono::steady_clock::now();
+            std::this_thread::sleep_for(kMeasured);
+            const double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            state.counters["cpu_percent"] = 100.0 * (ProcessCpuSeconds(*engine) - cpuBefore) / real;
+            state.counters["wakeups_per_s"] = (ProcessWakeUps(*engine) - wakeUpsBefore) / real;
+            state.counters["loop_wakeups_per_s"] = (ProcessWakeUps(*engine, "MainAss") - loopWakeUpsBefore) / real;
+        }
+    }
+    ::kill(*engine, SIGTERM);
+    if (!ProcessTable::waitForExit(*engine, 30s)) ProcessTable::kill(*engine);
+    ProcessTable::waitForExit(*engine, 10s);
+}
+BENCHMARK(BM_DeskEngineIdleProcess)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+using korvane::testkit::BenchGoal;
+const bool kGoals = korvane::testkit::AddBenchGoals({
+    {"BM_DeskEngineIdleProcess", "idle DeskEngine, whole process", "cpu_percent", "% of one core",
+     BenchGoal::Bound::AtMost, kIdleLimitPercent},
+    {"BM_DeskEngineIdleProcess", "idle DeskEngine's wake-ups, every thread", "wakeups_per_s", "/s",
+     BenchGoal::Bound::AtMost, kWakeUpLimitPerSecond},
+    {"BM_DeskEngineIdleProcess", "idle DeskEngine's main loop wake-ups", "loop_wakeups_per_s", "/s",
+     BenchGoal::Bound::AtMost, kLoopWakeUpLimitPerSecond},
+});
+
+}  // namespace
