@@ -41,6 +41,7 @@
 #include "mixengine/links/LinkSupervisor.h"
 #include "platform/system/Clock.h"
 #include "platform/bus/MessageBus.h"
+#include "platform/process/CommandLine.h"
 #include "platform/sync/NamedLock.h"
 #include "platform/process/ProcessTable.h"
 #include "platform/net/SocketAddress.h"
@@ -55,6 +56,11 @@ namespace {
 using namespace engine_names;
 
 constexpr int kUnknownTagNoticeMs = 5000;
+constexpr const char* kUsage =
+    "usage: MixEngine [/debug] [/reg]\n"
+    "  the automation engine; runs hidden with a tray icon until Exit, a close request or SIGTERM\n"
+    "  /debug  opens the debug status window at start\n"
+    "  /reg    writes this program's path as HKLM SOFTWARE\\ZETVELK\\MIXENGINE \"Run\" and ends\n";
 
 sigset_t EndSignals() {
     sigset_t endSignals;
@@ -142,6 +148,24 @@ bool CMixEngineApp::IsTcpIpInstalled() {
 }
 
 int CMixEngineApp::Main(int argc, char** argv) {
+    // The command line first, before anything of the suite is touched: "/debug" and "/reg" in
+    // any letter case (nothing after "/reg" is looked at), "--help", and nothing else.
+    const platform::CommandLine commandLine(argc, argv, kUsage);
+    bool debugRequested = false;
+    bool registerPath = false;
+    for (const std::string& argument : commandLine.arguments()) {
+        if (SameIgnoringCase(argument, "/debug")) {
+            debugRequested = true;
+        } else if (SameIgnoringCase(argument, "/reg")) {
+            registerPath = true;
+            break;
+        } else if (argument == "--help" || argument == "-h") {
+            return commandLine.help();
+        } else {
+            return commandLine.refuseArgument(argument);
+        }
+    }
+
     const sigset_t endSignals = EndSignals();
     pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
     EngineFlags& flags = Flags();
@@ -194,14 +218,9 @@ int CMixEngineApp::Main(int argc, char** argv) {
     CLocalMachineRegistryObject machine;
     machine.WriteDword(MixEngineKey, BootingValue, 1);
     flags.DebugMode = false;
-    bool debugRequested = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (SameIgnoringCase(argument, "/debug")) debugRequested = true;
-        if (SameIgnoringCase(argument, "/reg")) {
-            machine.WriteString(MixEngineKey, RunValue, self.string());
-            return kExitRefused;
-        }
+    if (registerPath) {
+        machine.WriteString(MixEngineKey, RunValue, self.string());
+        return kExitRefused;
     }
 
     // 17: without the automation link this program drives the console link itself, which must

@@ -8,30 +8,40 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "platform/process/CommandLine.h"
 #include "testkit/fixtures/StopSignals.h"
 #include "testkit/automation/AutomationDouble.h"
 
 int main(int argc, char** argv) {
     using korvane::RecordTag;
     using korvane::testkit::AutomationDouble;
+    const korvane::platform::CommandLine commandLine(
+        argc, argv,
+        "usage: korvane-automation-double [--tcp] [--console-type N] [--frames N] [--fault empty-slot|cut-short|mid-frame]\n"
+        "  DeskEngine's end of MixEngine's automation link in the current suite root: attaches (shared memory,\n"
+        "  or TCP port 6050 with --tcp), answers the connect request, runs the frames asked for, makes the fault\n"
+        "  asked for, then stays until SIGTERM, SIGINT or SIGHUP\n");
+    if (commandLine.helpAsked()) return commandLine.help();
     AutomationDouble::Options options;
     int frames = 0;
     std::string fault;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
+    const std::vector<std::string>& arguments = commandLine.arguments();
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
         if (argument == "--tcp") {
             options.transport = AutomationDouble::Transport::Tcp;
-        } else if (argument == "--console-type" && i + 1 < argc) {
-            options.consoleType = std::atoi(argv[++i]);
-        } else if (argument == "--frames" && i + 1 < argc) {
-            frames = std::atoi(argv[++i]);
-        } else if (argument == "--fault" && i + 1 < argc) {
-            fault = argv[++i];
+        } else if (argument == "--console-type" && hasValue) {
+            options.consoleType = std::atoi(arguments[++i].c_str());
+        } else if (argument == "--frames" && hasValue) {
+            frames = std::atoi(arguments[++i].c_str());
+        } else if (argument == "--fault" && hasValue &&
+                   (arguments[i + 1] == "empty-slot" || arguments[i + 1] == "cut-short" || arguments[i + 1] == "mid-frame")) {
+            fault = arguments[++i];
         } else {
-            std::fprintf(stderr, "usage: %s [--tcp] [--console-type N] [--frames N] [--fault empty-slot|cut-short|mid-frame]\n",
-                         argv[0]);
-            return 2;
+            return commandLine.refuseArgument(argument);
         }
     }
     korvane::testkit::StopSignals stopSignals;

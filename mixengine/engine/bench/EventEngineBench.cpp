@@ -1,6 +1,6 @@
 // How fast the event engine records and replays, and what the replay step of one engine frame
 // costs with every fader of 500 paths moving, against the engine frame of 30 fps (8.33 ms).
-// Each benchmark prints its figure against its limit; the frame step's goal is 2 % of a frame.
+// Each figure is judged against its goal; the frame step's goal is 2 % of a frame.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +11,7 @@
 #include "mixengine/engine/EngineFlags.h"
 #include "mixengine/engine/EventEngine.h"
 #include "mixengine/links/ConsoleLink.h"
+#include "testkit/main/BenchGoal.h"
 
 namespace {
 
@@ -23,8 +24,16 @@ constexpr int kFaders = 2 * kPaths;  // both fader processes of every path
 constexpr double kEngineFramesPerSecond = 4 * 30.0;
 // Every fader moving in every engine frame: the most the console can ask for.
 constexpr double kNeededEventsPerSecond = kFaders * kEngineFramesPerSecond;
-constexpr double kFramePeriodNs = 1e9 / kEngineFramesPerSecond;
-constexpr double kFrameGoal = 0.02;
+constexpr double kFramePeriodSeconds = 1.0 / kEngineFramesPerSecond;
+
+const bool kGoals = korvane::testkit::AddBenchGoals({
+    {"BM_RecordEvents", "events recorded per second (every fader of 500 paths, every engine frame at 30 fps)",
+     "items_per_second", "/s", korvane::testkit::BenchGoal::Bound::AtLeast, kNeededEventsPerSecond},
+    {"BM_ReplayEvents", "events replayed per second", "items_per_second", "/s",
+     korvane::testkit::BenchGoal::Bound::AtLeast, kNeededEventsPerSecond},
+    {"BM_ReplayStepOneFrame", "one frame's replay step, 500 paths with every fader moving, share of the 8.33 ms frame",
+     "frame_percent", "%", korvane::testkit::BenchGoal::Bound::AtMost, 2.0},
+});
 
 // Takes what is written and forgets it, as a link that keeps up would.
 class DiscardingDevice : public korvane::CGenericCommunicationsDevice {
@@ -124,44 +133,10 @@ void BM_ReplayStepOneFrame(benchmark::State& state) {
         }
     }
     state.SetItemsProcessed(state.iterations() * kFaders);
+    // Seconds per frame over the frame period, in percent.
+    state.counters["frame_percent"] = benchmark::Counter(
+        kFramePeriodSeconds / 100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ReplayStepOneFrame)->Unit(benchmark::kMicrosecond);
 
-// The three figures against their limits, from the measured runs.
-class LimitReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const double nsPerIteration = run.GetAdjustedRealTime() * 1e3;  // microseconds -> ns
-            const auto items = run.counters.find("items_per_second");
-            const double perSecond = items != run.counters.end() ? items->second.value : 0;
-            const std::string name = run.benchmark_name();
-            if (name.starts_with("BM_RecordEvents"))
-                Print("events recorded per second", perSecond, kNeededEventsPerSecond, false);
-            else if (name.starts_with("BM_ReplayEvents"))
-                Print("events replayed per second", perSecond, kNeededEventsPerSecond, false);
-            else if (name.starts_with("BM_ReplayStepOneFrame"))
-                Print("replay step of one frame (ns) against 2 % of the 8.33 ms frame", nsPerIteration,
-                      kFramePeriodNs * kFrameGoal, true);
-        }
-    }
-
-private:
-    static void Print(const char* what, double figure, double limit, bool lowerIsBetter) {
-        const double ratio = figure / limit;
-        const bool met = lowerIsBetter ? ratio <= 1.0 : ratio >= 1.0;
-        std::printf("  %s: %.4g against %.4g, ratio %.4f: %s\n", what, figure, limit, ratio,
-                    met ? "within the limit" : "OVER THE LIMIT");
-    }
-};
-
 }  // namespace
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    LimitReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}
