@@ -38,6 +38,7 @@ public:
                          reinterpret_cast<const std::uint8_t*>(buffer->Data()) + partLength);
             if (takePieces) buffer->Sync()->set();
         }
+        if (dropAfterSend) connected = false;
         std::lock_guard lock(mutex);
         messages.push_back({kind, length, part, parts, partLength, std::move(taken)});
     }
@@ -45,6 +46,7 @@ public:
     std::int32_t handle = 77;
     std::atomic<bool> connected{true};
     bool takePieces = true;
+    bool dropAfterSend = false;
     CSharedBlockBuffer* buffer = nullptr;
     std::mutex mutex;
     std::vector<Message> messages;
@@ -127,12 +129,9 @@ TEST(LargeTableSender, TheWaitEndsWhenTheClientDropsOrAfterItsLimit) {
     EXPECT_EQ(timedOut, Result::TimedOut);
     EXPECT_GE(elapsed, static_cast<std::uint64_t>(CLargeTableSender::kPieceWait.count()));
 
-    std::thread drop([&] {
-        std::this_thread::sleep_for(50ms);
-        client.connected = false;
-    });
+    // The client goes away once it has been told of the first piece.
+    client.dropAfterSend = true;
     const Result gone = time.runWhileTimeMoves([&] { return sender.SendLargeTable(table, 1, 1); }, elapsed, 10ms);
-    drop.join();
     EXPECT_EQ(gone, Result::ClientGone);
     EXPECT_LT(elapsed, static_cast<std::uint64_t>(CLargeTableSender::kPieceWait.count()));
 }
