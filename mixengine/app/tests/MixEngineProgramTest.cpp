@@ -1,0 +1,295 @@
+// The real MixEngine program, headless in a suite of its own, against DeskEngine's automation
+// double: the connect exchange and frames over each transport, its exit codes, a second copy,
+// and the console-link bridge between a link client and the PC-client port.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "common/registry/LocalMachineRegistryObject.h"
+#include "common/registry/ServerSettings.h"
+#include "common/devices/SocketLinkAdaptor.h"
+#include "framework/windows/WinConstants.h"
+#include "platform/bus/MessageBus.h"
+#include "platform/process/ProcessTable.h"
+#include "platform/system/SuiteRoot.h"
+#include "platform/net/TcpServer.h"
+#include "platform/bus/WindowDirectory.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/RunningProgram.h"
+#include "testkit/fixtures/ScopedSuite.h"
+#include "testkit/automation/AutomationDouble.h"
+
+namespace korvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testkit::AutomationDouble;
+using testkit::RunningProgram;
+using testkit::ScopedSuite;
+
+constexpr int kEnded = 253;       // -3
+constexpr int kUnknownTag = 255;  // -1
+constexpr int kRefused = 0;
+
+struct Link {
+    bool sharedMemory = true;
+    bool offline = false;
+    int linkNumber = 1;
+};
+
+void Configure(const Link& link) {
+    ServerSettings settings;
+    ReadServerSettings(settings);
+    settings.PanelMapperEnable = !link.offline;
+    settings.SharedMemComms = link.sharedMemory;
+    settings.LinkLoopback[ServerSettings::AutomationLink] = link.offline;
+    // The automation link is a TCP/IP link, so the link supervisor has a link to bridge.
+    settings.LinkType[ServerSettings::AutomationLink] = ServerSettings::SocketLinkType;
+    settings.LinkNumber[ServerSettings::AutomationLink] = link.linkNumber;
+    WriteServerSettings(settings);
+}
+
+std::optional<platform::WindowHandle> HiddenWindow() {
+    std::optional<platform::WindowHandle> found;
+    testkit::eventually([&] {
+        if (const auto entry = platform::WindowDirectory::find("MixEngineUniqueClass")) found = entry->handle;
+        return found.has_value();
+    });
+    return found;
+}
+
+bool PostExit() {
+    const auto window = HiddenWindow();
+    return window && platform::MessageBus::post(*window, WM_COMMAND, 1, 0) == platform::MessageBus::PostResult::Posted;
+}
+
+class MixEngineProgramTest : public ::testing::TestWithParam<AutomationDouble::Transport> {
+protected:
+    bool SharedMemory() const { return GetParam() == AutomationDouble::Transport::SharedMemory; }
+    AutomationDouble::Options DoubleOptions() const {
+        AutomationDouble::Options options;
+        options.transport = GetParam();
+        return options;
+    }
+
+    ScopedSuite m_Suite{ScopedSuite::Ports::Leased};
+};
+
+TEST_P(MixEngineProgramTest, ConnectsRunsFramesAndEndsOnExitCommand) {
+    Configure({SharedMemory()});
+    RunningProgram program("MixEngine");
+    AutomationDouble desk(DoubleOptions());
+    ASSERT_TRUE(desk.attach()) << "MixEngine offers the automation link";
+    ASSERT_TRUE(desk.answerConnect()) << "MixEngine asks to connect";
+    for (int frame = 0; frame < 4; ++frame) {
+        const auto replies = desk.runFrame(frame);
+        ASSERT_TRUE(replies) << "frame " << frame << " ends";
+        EXPECT_TRUE(replies->empty());
+    }
+    EXPECT_EQ(desk.unreadable(), 0u);
+    ASSERT_TRUE(PostExit());
+    EXPECT_EQ(program.waitForExit(), kEnded);
+}
+
+TEST_P(MixEngineProgramTest, AnEmptySlotTagEndsTheProgramWithMinusOne) {
+    Configure({SharedMemory()});
+    RunningProgram program("MixEngine");
+    AutomationDouble desk(DoubleOptions());
+    ASSERT_TRUE(desk.attach());
+    ASSERT_TRUE(desk.answerConnect());
+    ASSERT_TRUE(desk.runFrame(0));
+    desk.sendEmptySlotTag(109);
+    EXPECT_EQ(program.waitForExit(30s), kUnknownTag);
+}
+
+TEST_P(MixEngineProgramTest, EndsWithMinusThreeWhileTheDeskIsAttached) {
+    Configure({SharedMemory()});
+    RunningProgram program("MixEngine");
+    AutomationDouble desk(DoubleOptions());
+    ASSERT_TRUE(desk.attach());
+    ASSERT_TRUE(desk.answerConnect());
+    ASSERT_TRUE(desk.runFrame(0));
+    EXPECT_EQ(program.stop(), kEnded);
+}
+
+TEST_P(MixEngineProgramTest, EndsWithMinusThreeWhenNoDeskEverCame) {
+    Configure({SharedMemory()});
+    RunningProgram program("MixEngine");
+    ASSERT_TRUE(PostExit()) << "the hidden window takes commands while the link waits";
+    EXPECT_EQ(program.waitForExit(), kEnded);
+}
+
+TEST_P(MixEngineProgramTest, ARecordStreamCutShortLeavesTheProgramAbleToEnd) {
+    Configure({SharedMemory()});
+    RunningProgram program("MixEngine");
+    AutomationDouble desk(DoubleOptions());
+    ASSERT_TRUE(desk.attach());
+    ASSERT_TRUE(desk.answerConnect());
+    ASSERT_TRUE(desk.runFrame(0));
+    desk.sendCutShort(RecordTag::record_event, {3, 0, 0, -100, 1}, 3);
+    EXPECT_EQ(program.stop(), kEnded);
+}
+
+TEST_P(MixEngineProgramTest, ADeskGoneInMidFrameLeavesTheProgramAbleToEnd) {
+    Configure({SharedMemory()});
+    RunningProgram program("MixEngine");
+    AutomationDouble desk(DoubleOptions());
+    ASSERT_TRUE(desk.attach());
+    ASSERT_TRUE(desk.answerConnect());
+    desk.disconnectMidFrame(0);
+    EXPECT_EQ(program.stop(), kEnded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, MixEngineProgramTest,
+                         ::testing::Values(AutomationDouble::Transport::SharedMemory, AutomationDouble::Transport::Tcp),
+                         [](const auto& info) {
+                             return info.param == AutomationDouble::Transport::Tcp ? "Tcp" : "SharedMemory";
+                         });
+
+TEST(MixEngineProgram, OverTcpASecondDeskIsRefused) {
+    ScopedSuite suite{ScopedSuite::Ports::Leased};
+    Configure({false});
+    RunningProgram program("MixEngine");
+    AutomationDouble first({AutomationDouble::Transport::Tcp});
+    ASSERT_TRUE(first.attach());
+    ASSERT_TRUE(first.answerConnect());
+    AutomationDouble second({AutomationDouble::Transport::Tcp});
+    EXPECT_FALSE(second.attach(500ms));
+    EXPECT_TRUE(first.runFrame(0));
+    EXPECT_EQ(program.stop(), kEnded);
+}
+
+TEST(MixEngineProgram, ASecondCopyIsRefusedSilently) {
+    ScopedSuite suite{ScopedSuite::Ports::Leased};
+    Configure({true});
+    RunningProgram first("MixEngine");
+    ASSERT_TRUE(HiddenWindow()) << "the first copy is up";
+    RunningProgram second("MixEngine");
+    EXPECT_EQ(second.waitForExit(), kRefused);
+    EXPECT_EQ(first.stop(), kEnded);
+}
+
+TEST(MixEngineProgram, RegWritesTheProgramPathAndEnds) {
+    ScopedSuite suite;
+    RunningProgram program("MixEngine", {"/REG", "/debug"});
+    EXPECT_EQ(program.waitForExit(), kRefused);
+    std::string run;
+    ASSERT_TRUE(CLocalMachineRegistryObject().ReadString("SOFTWARE\\ZETVELK\\MIXENGINE", "Run", run, ""));
+    EXPECT_TRUE(run.ends_with("/MixEngine")) << run;
+    EXPECT_FALSE(platform::WindowDirectory::find("MixEngineUniqueClass"));
+}
+
+// The program's file under another name: it starts "MixEngine" from its own folder (by path) and
+// ends; the same name in other letter case is the program's own.
+TEST(MixEngineProgram, RunsOnlyUnderItsOwnNameAndStartsItFromItsFolderOtherwise) {
+    ScopedSuite suite{ScopedSuite::Ports::Leased};
+    Configure({true});
+    const std::filesystem::path build = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    const std::filesystem::path folder = suite.root() / "programs";
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"AutoEngine", "mixengine"}) {
+        std::error_code error;
+        std::filesystem::create_hard_link(build / "MixEngine", folder / name, error);
+        if (error) std::filesystem::copy_file(build / "MixEngine", folder / name);
+    }
+    std::filesystem::create_symlink(build / "MixEngine", folder / "MixEngine");
+
+    const auto other = platform::ProcessTable::start("AutoEngine", {}, folder);
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(platform::ProcessTable::waitForExit(*other, 20s));
+    EXPECT_EQ(platform::ProcessTable::exitCode(*other), kRefused);
+    ASSERT_TRUE(HiddenWindow()) << "MixEngine was started in its place";
+    const std::vector<pid_t> started = platform::ProcessTable::findByName("MixEngine");
+    ASSERT_EQ(started.size(), 1u);
+    ASSERT_TRUE(PostExit());
+    // Not this test's child: only its end can be seen, not its code.
+    ASSERT_TRUE(platform::ProcessTable::waitForExit(started.front(), 20s));
+    ASSERT_TRUE(testkit::eventually([] { return !platform::WindowDirectory::find("MixEngineUniqueClass"); }));
+
+    const auto lowerCase = platform::ProcessTable::start("mixengine", {}, folder);
+    ASSERT_TRUE(lowerCase);
+    ASSERT_TRUE(HiddenWindow()) << "the same name in other letters runs";
+    ASSERT_TRUE(PostExit());
+    ASSERT_TRUE(platform::ProcessTable::waitForExit(*lowerCase, 20s));
+    EXPECT_EQ(platform::ProcessTable::exitCode(*lowerCase), kEnded);
+}
+
+// Both ends as programs: the automation double's program attaches, connects and runs frames.
+TEST(MixEngineProgram, TheAutomationDoubleProgramRunsFramesAgainstIt) {
+    ScopedSuite suite{ScopedSuite::Ports::Leased};
+    Configure({true});
+    RunningProgram engine("MixEngine");
+    RunningProgram desk("korvane-automation-double", {"--frames", "3"});
+    EXPECT_EQ(desk.line(), "attached");
+    EXPECT_EQ(desk.line(), "connected");
+    for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(desk.line(), "frame " + std::to_string(frame) + ": 0 tags");
+    EXPECT_EQ(engine.stop(), kEnded);
+    EXPECT_EQ(desk.stop(), 0);
+}
+
+// Commands other programs post reach the engine: 107 writes both buffers to disk.
+TEST(MixEngineProgram, ACommandFromAnotherProgramReachesTheEngine) {
+    ScopedSuite suite{ScopedSuite::Ports::Leased};
+    Configure({true, true});
+    RunningProgram program("MixEngine");
+    const auto window = HiddenWindow();
+    ASSERT_TRUE(window);
+    const std::filesystem::path record = platform::SuiteRoot::mapPath("C:\\Bravik\\Record Log.txt");
+    ASSERT_TRUE(testkit::eventually([&] {
+        platform::MessageBus::post(*window, WM_COMMAND, 107, 0);
+        return std::filesystem::exists(record);
+    }));
+    EXPECT_EQ(program.stop(), kEnded);
+}
+
+TEST(MixEngineProgram, WithoutATcpIpLinkItEndsWithMinusTwo) {
+    ScopedSuite suite{ScopedSuite::Ports::Leased};
+    RunningProgram program("MixEngine");
+    EXPECT_EQ(program.waitForExit(), 254);
+}
+
+// Offline, the program bridges the automation link's console-link ports to the PC-client port:
+// a link client on 1000 + 2n / 1001 + 2n reaches a listener on 6020 + n, both ways.
+TEST(MixEngineProgram, BridgesAConsoleLinkClientToThePcClientPort) {
+    ScopedSuite suite{ScopedSuite::Ports::Leased};
+    constexpr int kLink = 3;
+    Configure({true, true, kLink});
+    platform::TcpServer pcPort;
+    ASSERT_EQ(pcPort.listen(6020 + kLink), platform::TcpServer::ListenStatus::Listening);
+    RunningProgram program("MixEngine");
+    auto accepted = pcPort.accept(20s);
+    if (accepted.status != platform::TcpServer::AcceptStatus::Accepted) {
+        for (std::string line = program.errorLine(1s); !line.empty(); line = program.errorLine(1s)) ADD_FAILURE() << line;
+    }
+    ASSERT_EQ(accepted.status, platform::TcpServer::AcceptStatus::Accepted) << "the bridge connects to 6020 + n";
+
+    CSocketLinkAdaptor client(0);
+    ASSERT_TRUE(testkit::eventually([&] {
+        client.Open(kLink);
+        return client.IsOpen();
+    }));
+    const std::array<std::uint8_t, 5> toPc{1, 2, 3, 4, 5};
+    client.Write(toPc.data(), static_cast<int>(toPc.size()));
+    std::array<std::uint8_t, 5> atPc{};
+    ASSERT_TRUE(accepted.socket->readExact(atPc, 10s).ok());
+    EXPECT_EQ(atPc, toPc);
+
+    const std::array<std::uint8_t, 3> fromPc{9, 8, 7};
+    ASSERT_TRUE(accepted.socket->write(fromPc, 10s).ok());
+    std::array<std::uint8_t, 3> atClient{};
+    std::uint32_t got = 0;
+    client.SetTimeout(10);
+    client.Read(atClient.data(), static_cast<std::uint32_t>(atClient.size()), got);
+    ASSERT_EQ(got, atClient.size());
+    EXPECT_EQ(atClient, fromPc);
+
+    client.Close();
+    EXPECT_EQ(program.stop(), kEnded);
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,357 @@
+#include "mixengine/engine/AutomationEngine.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+
+#include "common/registry/ConsoleConfig.h"
+#include "common/base/DebugPrint.h"
+#include "common/registry/LocalMachineRegistryObject.h"
+#include "common/registry/ServerSettings.h"
+#include "common/devices/StarCommand.h"
+#include "mixengine/engine/EngineFlags.h"
+#include "mixengine/engine/SharedBlockBuffer.h"
+#include "mixengine/engine/StatusTrace.h"
+#include "mixengine/engine/TagSender.h"
+#include "mixengine/links/ConsoleLink.h"
+#include "platform/bus/MessageBus.h"
+#include "platform/bus/WindowDirectory.h"
+#include "platform/system/Clock.h"
+#include "platform/system/SuiteRoot.h"
+#include "platform/process/Thread.h"
+
+namespace korvane {
+
+namespace {
+
+using Error = CGenericCommunicationsDeviceError;
+constexpr const char* kMixEngineKey = "SOFTWARE\\ZETVELK\\MIXENGINE";
+constexpr int kConnectNoticeMs = 3500;
+constexpr int kOfflineNoticeMs = 2000;
+constexpr const char* kFrontEndWindowClass = "BravikUniqueClass";
+constexpr const char* kSetRecordActiveMessage = "SetRecordActive";
+
+}  // namespace
+
+CAutomationEngine::CAutomationEngine(Hooks hooks)
+    : m_Hooks(std::move(hooks)), m_pEvents(std::make_unique<CEventEngine>()) {
+    for (int side = 0; side < SideCount; ++side) {
+        m_Ready[side] = std::make_unique<platform::Event>(platform::ResetMode::Auto);
+        m_Consumed[side] = std::make_unique<platform::Event>(platform::ResetMode::Auto);
+    }
+    // The automation front end hears when an automation mix comes to be or goes.
+    m_pEvents->SetRecordActiveObserver([](bool active) {
+        const std::optional<platform::WindowEntry> frontEnd = platform::WindowDirectory::find(kFrontEndWindowClass);
+        if (!frontEnd) return;
+        const std::uint32_t message = platform::MessageBus::registerMessage(kSetRecordActiveMessage);
+        if (message != 0) platform::MessageBus::post(frontEnd->handle, message, active ? 1 : 0, 0);
+    });
+}
+
+CAutomationEngine::~CAutomationEngine() {
+    if (m_Thread.joinable() && !Stop()) {
+        // The thread outlived its wait: what it uses stays, for the process's end to take.
+        (void)m_pEvents.release();
+        (void)m_pLink.release();
+        (void)m_pReceiver.release();
+        (void)m_pStar.release();
+        (void)m_pBlockBuffer.release();
+    }
+}
+
+void CAutomationEngine::Status(std::string_view text, int timeoutMs) {
+    if (m_Hooks.showStatus) m_Hooks.showStatus(text, timeoutMs);
+}
+
+void CAutomationEngine::Start() {
+    CConsoleConfig config;
+    m_nConsoleType = GetConsoleConfiguration().BravikConsoleType;
+    m_pLink = std::make_unique<CConsoleLink>(*m_pEvents);
+    m_pReceiver = std::make_unique<CRecordReceiver>(Flags().AutomationLinkSharedMemory.load());
+    m_Thread = std::thread([this] { Run(); });
+}
+
+bool CAutomationEngine::Stop() {
+    m_bStop = true;
+    m_Stopping.set();
+    m_Ready[StopSide]->set();
+    if (m_pLink) m_pLink->Cancel();
+    if (m_pReceiver) m_pReceiver->Abort();
+    if (!m_Thread.joinable()) return true;
+    if (m_Finished.wait(kStopWait)) {
+        m_Thread.join();
+        return true;
+    }
+    m_Thread.detach();
+    return false;
+}
+
+void CAutomationEngine::Run() {
+    platform::Thread::setCurrentName("MixEngEngine");
+    platform::Thread::setCurrentPriority(platform::Thread::Priority::AboveNormal);
+    StatusTrace("thread MixEng : 0x%lx\n", static_cast<unsigned long>(pthread_self()));
+    EngineFlags& flags = Flags();
+    if (flags.AutomationLinkEnabled) Status("Automation is Waiting...", -1);
+    m_pLink->BringUp();
+    if (!flags.AutomationLinkSharedMemory) m_pReceiver->SetDevice(m_pLink->GetDevice());
+    else if (!flags.EngineOffline && !m_bStop) m_pReceiver->Attach();
+    if (!m_bStop && ConnectToConsole()) {
+        m_bConnected = true;
+        if (m_nConsoleType != 8) {
+            if (flags.EngineOffline) Status("Automation Engine Offline", kOfflineNoticeMs);
+            else Status("Starting the Automation Engine...", -1);
+        }
+        if (!flags.EngineOffline) m_Readers[RecordSide] = std::thread([this] { ReaderThread(RecordSide); });
+        try {
+            RunEngineLoop();
+        } catch (const Error& error) {
+            StatusTrace("The engine loop ended on a link error %d\n", error.GetErrorCode());
+        }
+    }
+    m_bStop = true;
+    m_Stopping.set();
+    m_pReceiver->Abort();
+    for (std::thread& reader : m_Readers)
+        if (reader.joinable()) reader.join();
+    m_pStar.reset();
+    m_pBlockBuffer.reset();
+    m_pEvents->FreeStorage();
+    m_bLoopRunning = false;
+    m_Finished.set();
+}
+
+bool CAutomationEngine::ConnectToConsole() {
+    EngineFlags& flags = Flags();
+    m_Handlers.Fill();
+    CGenericCommunicationsDevice* link = m_pLink->GetDevice();
+    CGenericCommunicationsDevice* record = m_pReceiver->GetDevice();
+    if (!flags.EngineOffline) {
+        if (link == nullptr || !link->IsOpen() || record == nullptr || !record->IsOpen()) return false;
+        record->SetTimeout(flags.AutomationLinkEnabled ? -1 : 1);
+    }
+    try {
+        if (m_nConsoleType != 8) Status("Connecting To Console...", kConnectNoticeMs);
+        if (!flags.EngineOffline) {
+            SendTag(link, ReplayTag::connect_request, {});
+            // Any tag number is taken for the answer; its flags follow as the console type
+            // lays them out.
+            const std::uint8_t answer = m_pReceiver->ReadByte();
+            const AutomationTag& info = AutomationTags::configInfo(m_nConsoleType);
+            const TagMessage flagsMessage = m_pReceiver->ReadMessage(info, info.number);
+            m_bLtcLock = flagsMessage.number(1) == 1;
+            m_bSpscc = flagsMessage.number(2) == 1;
+            m_bSplit = flagsMessage.number(3) == 1;
+            StatusTrace("Received tag %d\n", answer);
+            StatusTrace("LTCLock : %d\n", m_bLtcLock ? 1 : 0);
+            StatusTrace("SPSCC : %d\n", m_bSpscc ? 1 : 0);
+            StatusTrace("split : %d\n", m_bSplit ? 1 : 0);
+        }
+        if (m_nConsoleType != 8) Status("Connected...", kConnectNoticeMs);
+        CLocalMachineRegistryObject().WriteDword(kMixEngineKey, "Booting", 1);
+        if (!flags.EngineOffline) {
+            ServerSettings settings;
+            ReadServerSettings(settings);
+            record->SetTimeout(settings.Timeout);
+        }
+    } catch (const Error&) {
+        if (m_bStop) return false;
+        Status("Console Needs Rebooting...", kConnectNoticeMs);
+        StatusTrace("Error when receiving init data from console ! Rebooting !\n");
+        return false;
+    }
+    return true;
+}
+
+void CAutomationEngine::RunEngineLoop() {
+    if (!m_pStar) {
+        m_pStar = std::make_unique<CStarCommand>(*m_pLink);
+        m_pStar->StartServer(kPpcPort);
+    }
+    m_pEvents->InitEngineState();
+    m_pBlockBuffer = std::make_unique<CSharedBlockBuffer>();
+    for (std::atomic<std::int32_t>& count : m_pReceiver->tagCounts) count = 0;
+    m_bLoopRunning = true;
+    bool first = true;
+    while (!m_bStop) {
+        if (Flags().EngineOffline) {
+            WakeOffline(first);
+            first = false;
+        } else {
+            WakeOnline();
+        }
+    }
+}
+
+void CAutomationEngine::WakeOnline() {
+    platform::Event* const waits[] = {m_Ready[RecordSide].get(), m_Ready[PcSide].get(), m_Ready[StopSide].get(),
+                                      &m_Work};
+    const std::optional<std::size_t> woken = platform::Event::waitAny(waits, platform::kForever);
+    if (m_Hooks.activity) m_Hooks.activity();
+    if (!woken || *woken == StopSide || m_bStop) {
+        m_bStop = true;
+        return;
+    }
+    if (*woken == SideCount) {
+        DoRequestedWork();
+    } else if (*woken == RecordSide) {
+        DispatchRecordTag(m_TagByte[RecordSide].load());
+    } else {
+        // No PC tag has a handler until the PC link exists: each is taken and ignored.
+        m_Consumed[PcSide]->set();
+    }
+}
+
+void CAutomationEngine::WakeOffline(bool /*first*/) {
+    // Offline the engine is its own console: one frame, then the rest of 10 ms of the suite's
+    // clock, in which only a stop is acted on.
+    const std::uint64_t start = platform::uptimeMs();
+    EndFrame();
+    const std::uint64_t took = platform::uptimeMs() - start;
+    const auto rest = std::chrono::milliseconds(took >= kOfflineFrameMs ? 0 : kOfflineFrameMs - took);
+    platform::Event* const waits[] = {m_Ready[StopSide].get(), &m_Work};
+    const std::optional<std::size_t> woken = platform::Event::waitAny(waits, rest);
+    if (woken == 0u) m_bStop = true;
+    if (woken == 1u) DoRequestedWork();
+}
+
+void CAutomationEngine::DispatchRecordTag(std::uint8_t tag) {
+    const RecordHandler handler = m_Handlers.Get(tag);
+    if (handler == nullptr) {
+        char text[128];
+        std::snprintf(text, sizeof text, "Error : Unknown data\ncoming from console ! Tag:%d Last:%d\n", tag,
+                      m_nLastRecordTag);
+        m_bStop = true;
+        if (m_Hooks.fatalTag) m_Hooks.fatalTag(text);
+        return;
+    }
+    const AutomationTag& layout = *AutomationTags::find(TagDirection::Record, tag);
+    try {
+        const TagMessage message = m_pReceiver->ReadMessage(layout, tag);
+        const bool traced = tag != 12 && tag != 13 && Flags().DebugTags;
+        if (traced) StatusTrace("==> Received %s (%d 0x%x) from RECORD\n", std::string(layout.name).c_str(), tag, tag);
+        handler(*this, message);
+        if (traced) StatusTrace("<== Processed %s from RECORD\n", std::string(layout.name).c_str());
+        m_nLastRecordTag = tag;
+        ++m_pReceiver->tagCounts[tag];
+        ++m_nTagsHandled;
+    } catch (const Error& error) {
+        ++m_nLinkErrors;
+        StatusTrace("Link error %d in the handler of RECORD tag %d\n", error.GetErrorCode(), tag);
+        if (CGenericCommunicationsDevice* device = m_pReceiver->GetDevice()) device->Close();
+    }
+    // Handled or not, the reader goes on: it finds the device closed after an error.
+    m_Consumed[RecordSide]->set();
+}
+
+void CAutomationEngine::ReaderThread(Side side) {
+    platform::Thread::setCurrentName(side == RecordSide ? "MixEngRecord" : "MixEngPc");
+    platform::Thread::setCurrentPriority(platform::Thread::Priority::AboveNormal);
+    while (!m_bStop) {
+        CGenericCommunicationsDevice* device = m_pReceiver->GetDevice();
+        if (device == nullptr || !device->IsOpen()) {
+            m_Stopping.wait(kClosedDevicePoll);
+            continue;
+        }
+        try {
+            m_TagByte[side] = m_pReceiver->ReadByte();
+        } catch (const Error&) {
+            if (m_bStop) break;
+            ++m_nLinkErrors;
+            device->Close();
+            continue;
+        }
+        m_Ready[side]->set();
+        platform::Event* const waits[] = {m_Consumed[side].get(), &m_Stopping};
+        platform::Event::waitAny(waits, platform::kForever);
+    }
+}
+
+void CAutomationEngine::EndFrame() {
+    ++m_nFramesEnded;
+    if (m_pStar) m_pStar->ProcessClientRecords();
+    SendTag(m_pLink->GetDevice(), ReplayTag::replay_endframe, {});
+}
+
+}  // namespace korvane
+
+namespace korvane {
+
+void CAutomationEngine::RequestTagStats() {
+    m_bTagStatsRequested = true;
+    m_Work.set();
+}
+
+void CAutomationEngine::RequestBufferDump() {
+    m_bBufferDumpRequested = true;
+    m_Work.set();
+}
+
+void CAutomationEngine::DoRequestedWork() {
+    if (m_bTagStatsRequested.exchange(false)) DumpTagStats();
+    if (m_bBufferDumpRequested.exchange(false)) WriteBuffersToDisk();
+}
+
+void CAutomationEngine::DumpTagStats() {
+    const bool status = Flags().DebugMode;
+    for (int tag = 0; tag < CRecordReceiver::kTagCount; ++tag) {
+        if (m_pReceiver->tagCounts[static_cast<std::size_t>(tag)] != 0) continue;
+        const std::string name(AutomationTags::find(TagDirection::Record, tag)->name);
+        if (status) StatusTrace("RECORD::%s:%d\n", name.c_str(), 0);
+        else DebugPrint("RECORD::%s:%d\n", name.c_str(), 0);
+    }
+}
+
+bool CAutomationEngine::WriteBuffersToDisk() {
+    if (m_pEvents->running) {
+        Status("Error Transport is Running!!", 3500);
+        return false;
+    }
+    const CEventStore& store = m_pEvents->Store();
+    const bool replayWritten = WriteBufferLog(platform::SuiteRoot::mapPath("C:\\Bravik\\Replay Log.txt"), true,
+                                              store.ReplayBuffer(), store.replayLength);
+    const bool recordWritten = WriteBufferLog(platform::SuiteRoot::mapPath("C:\\Bravik\\Record Log.txt"), false,
+                                              store.RecordBuffer(), store.recordLength);
+    return replayWritten && recordWritten;
+}
+
+bool CAutomationEngine::WriteBufferLog(const std::filesystem::path& path, bool replay, const AutoEvent* events,
+                                       std::int32_t length) {
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr) return false;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char time[128] = "";
+    char date[128] = "";
+    std::strftime(time, sizeof time, "%H:%M:%S", &local);
+    std::strftime(date, sizeof date, "%A, %B %d, %Y", &local);
+    const CEventStore& store = m_pEvents->Store();
+    const std::string stars(49, '*');
+    std::fprintf(file, "%s Time:%s Date:%s\n", replay ? "REPLAY BUFFER" : "RECORD BUFFER", time, date);
+    std::fprintf(file, "%s\n", stars.c_str());
+    std::fprintf(file, "Current Frame.........%d\n", m_pEvents->currentFrame);
+    std::fprintf(file, "Replay Position.......%d\n", store.replayPosition);
+    std::fprintf(file, "Replay Length.........%d\n", store.replayLength);
+    std::fprintf(file, "Record Position.......%d\n", store.recordPosition);
+    std::fprintf(file, "Record Length.........%d\n", store.recordLength);
+    std::fprintf(file, "%s\n", stars.c_str());
+    std::fputs(replay ? "Position,\tframe,\t\tpath,\tproc,\tctrl,\tprev,\tnext,\tfast;\n"
+                      : "Position\tframe\t\tpath\tproc\tctrl\tprev\tnext\tfast;\n",
+               file);
+    if (length <= 0) std::fputs("Buffer is empty!!!", file);
+    for (std::int32_t i = 0; i < length; ++i) {
+        const AutoEvent& e = events[i];
+        std::fprintf(file, "%d,\t\t%d", i, e.frame);
+        std::fprintf(file, e.frame > 1000000 ? ",\t%d" : ",\t\t%d", e.path);
+        std::fprintf(file, ",\t%d,\t%d,\t%d,\t%d,\t%d\n", e.process, e.control, e.previous, e.value, e.kind);
+    }
+    std::fclose(file);
+    return true;
+}
+
+}  // namespace korvane

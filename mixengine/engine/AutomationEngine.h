@@ -1,0 +1,139 @@
+#pragma once
+// The automation engine's thread and dispatch: brings up the automation link, makes the connect
+// exchange with the console side, runs the two tag readers and the engine loop that hands each
+// RECORD tag to its handler (PC tags too, once the PC link exists; an unknown PC tag is
+// ignored), and stops it all in order.
+//
+// Readers and the loop meet through three sides of auto-reset events: tag-ready E, consumed A,
+// finished D (side 0 RECORD, 1 PC, 2 stop). A reader reads one tag byte, sets E and waits for A;
+// the loop reads the tag's arguments itself. A link error in a handler closes that side's
+// device and still releases its reader, which then waits for the device to open again (or for
+// the stop). Offline, the loop makes one frame every 10 ms of the suite's clock.
+//
+// Every wait of the engine ends when Stop is called: the link's attach or accept, the readers'
+// reads and the loop's wake. Stop itself waits a bounded time for the thread.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "common/wire/AutomationTags.h"
+#include "mixengine/engine/EventEngine.h"
+#include "mixengine/engine/RecordHandlers.h"
+#include "mixengine/engine/RecordReceiver.h"
+#include "platform/sync/Event.h"
+
+namespace korvane {
+
+class CConsoleLink;
+class CSharedBlockBuffer;
+class CStarCommand;
+
+class CAutomationEngine {
+public:
+    // What the engine asks of the program around it.
+    struct Hooks {
+        // A notice for the operator; timeoutMs -1 keeps it until the next notice replaces it.
+        std::function<void(std::string_view text, int timeoutMs)> showStatus;
+        // The loop woke (the tray icon's activity).
+        std::function<void()> activity;
+        // The console side sent a tag this program cannot follow: the program ends with -1.
+        std::function<void(const std::string& text)> fatalTag;
+    };
+
+    static constexpr int kOfflineFrameMs = 10;
+    static constexpr std::chrono::milliseconds kStopWait{5000};
+    static constexpr std::chrono::milliseconds kClosedDevicePoll{500};
+    static constexpr int kPpcPort = 5100;
+
+    explicit CAutomationEngine(Hooks hooks);
+    ~CAutomationEngine();
+    CAutomationEngine(const CAutomationEngine&) = delete;
+    CAutomationEngine& operator=(const CAutomationEngine&) = delete;
+
+    // Starts the engine thread.
+    void Start();
+    // Stops the engine (from any other thread) and waits at most kStopWait for its thread.
+    // False when the thread did not end in time (it is left to the process's end).
+    bool Stop();
+
+    // The frame's end: the start-frame handler's answer (and the client records' turn).
+    void EndFrame();
+
+    // Diagnostics, done on the engine thread at its next wake: the RECORD tags never handled
+    // (to the status window in debug mode, else the debugger output), and both event buffers
+    // as text files (refused while the transport runs).
+    void RequestTagStats();
+    void RequestBufferDump();
+
+    // State for tests and diagnostics.
+    bool Connected() const { return m_bConnected.load(); }
+    bool LoopRunning() const { return m_bLoopRunning.load(); }
+    std::uint64_t FramesEnded() const { return m_nFramesEnded.load(); }
+    std::uint64_t TagsHandled() const { return m_nTagsHandled.load(); }
+    std::uint64_t LinkErrors() const { return m_nLinkErrors.load(); }
+    const CRecordHandlerTable& Handlers() const { return m_Handlers; }
+    CEventEngine& Events() { return *m_pEvents; }
+    CConsoleLink& Link() { return *m_pLink; }
+    // The PC client's block buffer while the loop runs (engine thread).
+    CSharedBlockBuffer* BlockBuffer() { return m_pBlockBuffer.get(); }
+    // The connect exchange's flags.
+    bool LtcLock() const { return m_bLtcLock; }
+    bool Spscc() const { return m_bSpscc; }
+    bool Split() const { return m_bSplit; }
+
+private:
+    enum Side { RecordSide = 0, PcSide = 1, StopSide = 2, SideCount = 3 };
+
+    void Run();
+    bool ConnectToConsole();
+    void RunEngineLoop();
+    void WakeOnline();
+    void WakeOffline(bool first);
+    void DispatchRecordTag(std::uint8_t tag);
+    void ReaderThread(Side side);
+    void Status(std::string_view text, int timeoutMs);
+    void DoRequestedWork();
+    void DumpTagStats();
+    bool WriteBuffersToDisk();
+    bool WriteBufferLog(const std::filesystem::path& path, bool replay, const AutoEvent* events, std::int32_t length);
+
+    Hooks m_Hooks;
+    std::unique_ptr<CEventEngine> m_pEvents;
+    std::unique_ptr<CConsoleLink> m_pLink;
+    std::unique_ptr<CRecordReceiver> m_pReceiver;
+    std::unique_ptr<CStarCommand> m_pStar;
+    std::unique_ptr<CSharedBlockBuffer> m_pBlockBuffer;
+    CRecordHandlerTable m_Handlers;
+    int m_nConsoleType = 0;
+
+    std::array<std::unique_ptr<platform::Event>, SideCount> m_Ready;
+    std::array<std::unique_ptr<platform::Event>, SideCount> m_Consumed;
+    platform::Event m_Stopping{platform::ResetMode::Manual};
+    platform::Event m_Finished{platform::ResetMode::Manual};
+    platform::Event m_Work{platform::ResetMode::Auto};
+    std::atomic<bool> m_bTagStatsRequested{false};
+    std::atomic<bool> m_bBufferDumpRequested{false};
+    std::array<std::atomic<std::uint8_t>, SideCount> m_TagByte{};
+    std::atomic<bool> m_bStop{false};
+    std::atomic<bool> m_bConnected{false};
+    std::atomic<bool> m_bLoopRunning{false};
+    std::atomic<std::uint64_t> m_nFramesEnded{0};
+    std::atomic<std::uint64_t> m_nTagsHandled{0};
+    std::atomic<std::uint64_t> m_nLinkErrors{0};
+    int m_nLastRecordTag = -1;
+    std::atomic<bool> m_bLtcLock{false};
+    std::atomic<bool> m_bSpscc{false};
+    std::atomic<bool> m_bSplit{false};
+    std::thread m_Thread;
+    std::thread m_Readers[2];
+};
+
+}  // namespace korvane

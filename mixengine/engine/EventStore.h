@@ -1,0 +1,56 @@
+#pragma once
+// The two event buffers whose roles, record and replay, swap from pass to pass. Both always have
+// the same capacity; they start at 400,000 events and grow by half while fewer than 10,000 are
+// free, so recording at frame rate finds room already made. The store never holds more than
+// 1,500,000 events: a growth that would pass the cap stops at it, and an event for which no
+// room is left is refused (and counted) instead of written past the end.
+
+#include <cstdint>
+#include <vector>
+
+#include "mixengine/engine/AutoEvent.h"
+
+namespace korvane {
+
+class CEventStore {
+public:
+    static constexpr std::int32_t kInitialCapacity = 400000;
+    static constexpr std::int32_t kMaxCapacity = 1500000;
+    static constexpr std::int32_t kLowWater = 10000;
+
+    // Empty: no storage until the first growth.
+    CEventStore() = default;
+
+    // Grows both buffers by increment events (cut at the cap); kept events stay, new slots read
+    // as 0xFF bytes. Returns the capacity after it.
+    std::int32_t GrowEventStorage(std::int32_t increment);
+    // Makes room ahead of need: grows by half when fewer than kLowWater events are free in
+    // either buffer. False when not even one more event fits (the cap is reached and full).
+    bool MakeRoom();
+    // Frees both buffers (capacity 0).
+    void Free();
+    // Pass end: the buffers exchange roles, lengths and positions.
+    void Swap();
+
+    std::int32_t Capacity() const { return m_nCapacity; }
+    std::int32_t FreeEvents() const;
+    AutoEvent* ReplayBuffer() { return m_Slots[m_nReplaySlot].data(); }
+    AutoEvent* RecordBuffer() { return m_Slots[1 - m_nReplaySlot].data(); }
+    const AutoEvent* ReplayBuffer() const { return m_Slots[m_nReplaySlot].data(); }
+    const AutoEvent* RecordBuffer() const { return m_Slots[1 - m_nReplaySlot].data(); }
+    int ReplaySlot() const { return m_nReplaySlot; }
+
+    std::int32_t replayPosition = 0;
+    std::int32_t replayLength = 0;
+    std::int32_t recordPosition = 0;
+    std::int32_t recordLength = 0;
+    // Set whenever the storage grows or the buffers swap; the frame pass clears it.
+    bool buffersChanged = false;
+
+private:
+    std::vector<AutoEvent> m_Slots[2];
+    int m_nReplaySlot = 1;
+    std::int32_t m_nCapacity = 0;
+};
+
+}  // namespace korvane

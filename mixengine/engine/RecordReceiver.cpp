@@ -1,0 +1,77 @@
+#include "mixengine/engine/RecordReceiver.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "common/devices/OccLink.h"
+#include "common/devices/SharedOcclink.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr std::uint32_t kReadPiece = 4096;
+
+}  // namespace
+
+CRecordReceiver::CRecordReceiver(bool sharedMemory) {
+    if (!sharedMemory) return;
+    // Role 0: the console side (DeskEngine) takes the other role.
+    m_pOwned = std::make_unique<CSharedOcclink>(false, COccLink::kDefaultSize, kChannelName);
+    m_pDevice.store(m_pOwned.get());
+}
+
+CRecordReceiver::~CRecordReceiver() = default;
+
+void CRecordReceiver::Attach() {
+    if (m_pOwned) m_pOwned->Open(1);
+}
+
+void CRecordReceiver::ReadExactly(std::uint8_t* into, std::uint32_t count) {
+    CGenericCommunicationsDevice* device = m_pDevice.load();
+    if (device == nullptr) throw CGenericCommunicationsDeviceError(CGenericCommunicationsDeviceError::LinkNotOpened);
+    while (count > 0) {
+        const std::uint32_t piece = std::min(count, kReadPiece);
+        std::uint32_t got = 0;
+        device->Read(into, piece, got);
+        if (got != piece) device->ThrowError(CGenericCommunicationsDeviceError::GenericLinkError);
+        into += piece;
+        count -= piece;
+    }
+}
+
+TagMessage CRecordReceiver::ReadMessage(const AutomationTag& tag, std::uint8_t tagByte) {
+    if (!tag.hasLayout()) throw CGenericCommunicationsDeviceError(CGenericCommunicationsDeviceError::GenericLinkError);
+    std::vector<std::uint8_t> bytes{tagByte};
+    for (;;) {
+        const TagMeasure measure = TagMessage::measure(tag.format, bytes, tag.blockSizes());
+        if (measure.state == TagMeasure::State::Complete) break;
+        if (measure.state == TagMeasure::State::Refused || measure.bytes <= bytes.size())
+            throw CGenericCommunicationsDeviceError(CGenericCommunicationsDeviceError::GenericLinkError);
+        const std::size_t have = bytes.size();
+        bytes.resize(measure.bytes);
+        ReadExactly(bytes.data() + have, static_cast<std::uint32_t>(measure.bytes - have));
+    }
+    WireResult<TagMessage> message = AutomationTags::decode(tag, bytes);
+    if (!message) throw CGenericCommunicationsDeviceError(CGenericCommunicationsDeviceError::GenericLinkError);
+    return std::move(message).value();
+}
+
+std::uint8_t CRecordReceiver::ReadByte() {
+    std::uint8_t byte = 0;
+    ReadExactly(&byte, 1);
+    return byte;
+}
+
+void CRecordReceiver::Abort() {
+    if (CGenericCommunicationsDevice* device = m_pDevice.load()) device->Abort();
+    if (m_pOwned) m_pOwned->Close();
+}
+
+bool CRecordReceiver::ReadFlagByte() {
+    std::uint8_t flag = 0;
+    ReadExactly(&flag, 1);
+    return flag == 1;
+}
+
+}  // namespace korvane

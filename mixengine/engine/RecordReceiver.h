@@ -1,0 +1,56 @@
+#pragma once
+// The reader of the console side's RECORD tags. Over shared memory it owns its channel
+// ("RECORD_LINK", this program's role 0); over TCP it reads the automation link's own
+// connection, which then carries both directions. A handler reads its tag's arguments through
+// ReadMessage, field by field as the tag catalogue lays them out; a block is read in pieces and
+// never larger than a channel holds, so a corrupt count cannot make the engine allocate or wait
+// for more.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "common/wire/AutomationTags.h"
+#include "common/devices/GenericCommunicationsDevice.h"
+
+namespace korvane {
+
+class CRecordReceiver {
+public:
+    static constexpr int kTagCount = 155;
+    static constexpr const char* kChannelName = "RECORD_LINK";
+
+    // sharedMemory: makes the receiver's own channel (not yet attached).
+    explicit CRecordReceiver(bool sharedMemory);
+    ~CRecordReceiver();
+    CRecordReceiver(const CRecordReceiver&) = delete;
+    CRecordReceiver& operator=(const CRecordReceiver&) = delete;
+
+    // Attaches the own channel, waiting until the console side comes or Abort is called.
+    void Attach();
+    // The automation link's device (TCP): read, not owned.
+    void SetDevice(CGenericCommunicationsDevice* device) { m_pDevice.store(device); }
+    // Ends an attach or a read under way (any thread).
+    void Abort();
+    CGenericCommunicationsDevice* GetDevice() const { return m_pDevice.load(); }
+    bool OwnsDevice() const { return m_pOwned != nullptr; }
+
+    // Reads the rest of a message whose tag byte has been read; short reads and layouts the
+    // stream cannot be followed past throw GenericLinkError.
+    TagMessage ReadMessage(const AutomationTag& tag, std::uint8_t tagByte);
+    std::uint8_t ReadByte();
+    // One byte, true when it is 1.
+    bool ReadFlagByte();
+
+    // Written by the engine thread, read by the diagnostics.
+    std::array<std::atomic<std::int32_t>, kTagCount> tagCounts{};
+
+private:
+    void ReadExactly(std::uint8_t* into, std::uint32_t count);
+
+    std::unique_ptr<CGenericCommunicationsDevice> m_pOwned;
+    std::atomic<CGenericCommunicationsDevice*> m_pDevice{nullptr};
+};
+
+}  // namespace korvane

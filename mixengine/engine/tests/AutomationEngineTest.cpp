@@ -1,0 +1,164 @@
+// The engine thread in this process against DeskEngine's automation double: the connect
+// exchange, frames, a stream cut short, a stop while the link still waits, and the offline
+// frame clock.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "common/registry/ConsoleConfig.h"
+#include "mixengine/engine/AutomationEngine.h"
+#include "mixengine/engine/EngineFlags.h"
+#include "mixengine/links/ConsoleLink.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/ScopedSuite.h"
+#include "testkit/automation/AutomationDouble.h"
+#include "testkit/fixtures/Files.h"
+#include "platform/system/SuiteRoot.h"
+
+namespace korvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testkit::AutomationDouble;
+
+void UseLink(bool enabled, bool sharedMemory, bool offline) {
+    EngineFlags& flags = Flags();
+    flags.EngineOffline = offline;
+    flags.AutomationLinkEnabled = enabled;
+    flags.AutomationLinkSharedMemory = sharedMemory;
+}
+
+class AutomationEngineTest : public ::testing::TestWithParam<AutomationDouble::Transport> {
+protected:
+    AutomationEngineTest() { UseLink(true, GetParam() == AutomationDouble::Transport::SharedMemory, false); }
+
+    AutomationDouble::Options DoubleOptions(int consoleType = 3) const {
+        AutomationDouble::Options options;
+        options.transport = GetParam();
+        options.consoleType = consoleType;
+        options.ltcLock = true;
+        options.spscc = false;
+        options.split = true;
+        return options;
+    }
+
+    testkit::ScopedSuite m_Suite{testkit::ScopedSuite::Ports::Leased};
+    std::vector<std::string> m_Notices;
+    std::mutex m_NoticeMutex;
+    CAutomationEngine m_Engine{{[this](std::string_view text, int) {
+                                    std::lock_guard lock(m_NoticeMutex);
+                                    m_Notices.emplace_back(text);
+                                },
+                                nullptr, nullptr}};
+};
+
+TEST_P(AutomationEngineTest, ConnectsReadsTheConsoleFlagsAndEndsEachFrame) {
+    m_Engine.Start();
+    AutomationDouble desk(DoubleOptions());
+    ASSERT_TRUE(desk.attach());
+    ASSERT_TRUE(desk.answerConnect());
+    for (int frame = 0; frame < 3; ++frame) ASSERT_TRUE(desk.runFrame(frame));
+    EXPECT_TRUE(m_Engine.Connected());
+    EXPECT_TRUE(m_Engine.LtcLock());
+    EXPECT_FALSE(m_Engine.Spscc());
+    EXPECT_TRUE(m_Engine.Split());
+    EXPECT_EQ(m_Engine.FramesEnded(), 3u);
+    // The greeting (140) and three start frames were handled.
+    EXPECT_TRUE(testkit::eventually([&] { return m_Engine.TagsHandled() == 4; }));
+    {
+        std::lock_guard lock(m_NoticeMutex);
+        EXPECT_NE(std::find(m_Notices.begin(), m_Notices.end(), "Connecting To Console..."), m_Notices.end());
+    }
+    EXPECT_TRUE(m_Engine.Stop());
+}
+
+TEST_P(AutomationEngineTest, AStreamCutShortClosesTheDeviceAndFreesItsReader) {
+    m_Engine.Start();
+    AutomationDouble desk(DoubleOptions());
+    ASSERT_TRUE(desk.attach());
+    ASSERT_TRUE(desk.answerConnect());
+    ASSERT_TRUE(desk.runFrame(0));
+    desk.sendCutShort(RecordTag::record_event, {5, 0, 0, 100, 1}, 3);
+    ASSERT_TRUE(testkit::eventually([&] { return m_Engine.LinkErrors() >= 1; }));
+    EXPECT_TRUE(m_Engine.LoopRunning()) << "the loop goes on without the link";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(m_Engine.Stop());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, CAutomationEngine::kStopWait);
+}
+
+TEST_P(AutomationEngineTest, StopEndsTheWaitForAConsoleThatNeverCame) {
+    m_Engine.Start();
+    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(m_Engine.Stop());
+    EXPECT_FALSE(m_Engine.Connected());
+}
+
+TEST_P(AutomationEngineTest, ConsoleTypeEightAnswersWithThreeFlags) {
+    CConsoleConfig read;  // the process reads its configuration once; this replaces what it read
+    ConsoleConfiguration configuration = GetConsoleConfiguration();
+    configuration.BravikConsoleType = 8;
+    SetConsoleConfiguration(configuration);
+    m_Engine.Start();
+    AutomationDouble desk(DoubleOptions(8));
+    ASSERT_TRUE(desk.attach());
+    ASSERT_TRUE(desk.answerConnect());
+    ASSERT_TRUE(desk.runFrame(0)) << "the greeting was not taken for a fourth flag";
+    EXPECT_TRUE(m_Engine.Split());
+    EXPECT_TRUE(m_Engine.Stop());
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, AutomationEngineTest,
+                         ::testing::Values(AutomationDouble::Transport::SharedMemory, AutomationDouble::Transport::Tcp),
+                         [](const auto& info) {
+                             return info.param == AutomationDouble::Transport::Tcp ? "Tcp" : "SharedMemory";
+                         });
+
+TEST(AutomationEngineOffline, MakesOneFramePerTenMillisecondsOfTheSuiteClock) {
+    testkit::ManualTime time;
+    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
+    UseLink(false, false, true);
+    CAutomationEngine engine{{}};
+    engine.Start();
+    ASSERT_TRUE(testkit::eventually([&] { return engine.LoopRunning() && engine.FramesEnded() >= 1; }));
+    const std::uint64_t first = engine.FramesEnded();
+    for (int step = 1; step <= 5; ++step) {
+        time.clock().advance(10ms);
+        ASSERT_TRUE(testkit::eventually([&] { return engine.FramesEnded() == first + step; })) << "step " << step;
+    }
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(engine.FramesEnded(), first + 5) << "no frame while the suite's clock stands";
+    EXPECT_TRUE(engine.Stop());
+}
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+TEST(AutomationEngineOffline, WritesBothBuffersToDiskOnRequestAndSaysWhenOneIsEmpty) {
+    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
+    UseLink(false, false, true);
+    CAutomationEngine engine{{}};
+    engine.Start();
+    ASSERT_TRUE(testkit::eventually([&] { return engine.LoopRunning(); }));
+    engine.RequestBufferDump();
+    const std::filesystem::path replay = platform::SuiteRoot::mapPath("C:\\Bravik\\Replay Log.txt");
+    const std::filesystem::path record = platform::SuiteRoot::mapPath("C:\\Bravik\\Record Log.txt");
+    ASSERT_TRUE(testkit::eventually([&] { return std::filesystem::exists(replay) && std::filesystem::exists(record); }));
+    EXPECT_TRUE(engine.Stop());
+    const std::string replayText = testkit::fileText(replay);
+    const std::string recordText = testkit::fileText(record);
+    EXPECT_TRUE(replayText.starts_with("REPLAY BUFFER Time:")) << replayText;
+    EXPECT_NE(replayText.find("Position,\t"), std::string::npos);
+    EXPECT_TRUE(replayText.ends_with("Buffer is empty!!!")) << replayText;
+    EXPECT_TRUE(recordText.starts_with("RECORD BUFFER Time:"));
+    EXPECT_NE(recordText.find("Record Length.........0\n"), std::string::npos);
+    EXPECT_TRUE(recordText.ends_with("Buffer is empty!!!"));
+}
+
+}  // namespace
+}  // namespace korvane

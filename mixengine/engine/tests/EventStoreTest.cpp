@@ -1,0 +1,77 @@
+// The two event buffers: growth keeps what is there and fills the rest with 0xFF, room is made
+// ahead of need, the cap holds, and the roles swap at a pass end.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "mixengine/engine/EventStore.h"
+
+namespace korvane {
+namespace {
+
+bool IsEmptySlot(const AutoEvent& event) {
+    AutoEvent empty;
+    std::memset(&empty, 0xFF, sizeof empty);
+    return std::memcmp(&event, &empty, sizeof event) == 0;
+}
+
+TEST(EventStore, GrowthKeepsBothBuffersAndFillsTheNewSlots) {
+    CEventStore store;
+    store.GrowEventStorage(CEventStore::kInitialCapacity);
+    store.RecordBuffer()[0] = AutoEvent{1, 2, 300, 4, 0, 50, 1, 0, -3};
+    store.ReplayBuffer()[399999] = AutoEvent{0, 1, -8192, 7, 0, 8, 1, 0, 0};
+    store.buffersChanged = false;
+
+    EXPECT_EQ(store.GrowEventStorage(200000), 600000);
+    EXPECT_TRUE(store.buffersChanged);
+    EXPECT_EQ(store.RecordBuffer()[0].value, 300);
+    EXPECT_EQ(store.ReplayBuffer()[399999].value, -8192);
+    EXPECT_TRUE(IsEmptySlot(store.RecordBuffer()[400000]));
+    EXPECT_TRUE(IsEmptySlot(store.ReplayBuffer()[599999]));
+}
+
+TEST(EventStore, MakesRoomByHalfWhenFewerThanTenThousandAreFree) {
+    CEventStore store;
+    store.GrowEventStorage(CEventStore::kInitialCapacity);
+    store.recordPosition = CEventStore::kInitialCapacity - CEventStore::kLowWater;
+    ASSERT_TRUE(store.MakeRoom());
+    EXPECT_EQ(store.Capacity(), CEventStore::kInitialCapacity) << "exactly 10,000 free: no growth yet";
+    store.recordPosition += 1;
+    ASSERT_TRUE(store.MakeRoom());
+    EXPECT_EQ(store.Capacity(), 600000);
+    store.replayLength = 600000 - 5;  // the replay buffer counts too
+    ASSERT_TRUE(store.MakeRoom());
+    EXPECT_EQ(store.Capacity(), 900000);
+}
+
+TEST(EventStore, NeverGrowsPastTheCapAndSaysWhenItIsFull) {
+    CEventStore store;
+    EXPECT_EQ(store.GrowEventStorage(2000000), CEventStore::kMaxCapacity);
+    store.recordPosition = CEventStore::kMaxCapacity - 1;
+    EXPECT_TRUE(store.MakeRoom()) << "one slot is left";
+    store.recordPosition = CEventStore::kMaxCapacity;
+    EXPECT_FALSE(store.MakeRoom());
+    EXPECT_EQ(store.Capacity(), CEventStore::kMaxCapacity);
+}
+
+TEST(EventStore, SwapExchangesRolesLengthsAndPositions) {
+    CEventStore store;
+    store.GrowEventStorage(100);
+    store.RecordBuffer()[0].value = 11;
+    store.ReplayBuffer()[0].value = 22;
+    store.recordLength = 5;
+    store.recordPosition = 4;
+    store.replayLength = 9;
+    store.replayPosition = 2;
+    store.Swap();
+    EXPECT_EQ(store.ReplayBuffer()[0].value, 11);
+    EXPECT_EQ(store.RecordBuffer()[0].value, 22);
+    EXPECT_EQ(store.replayLength, 5);
+    EXPECT_EQ(store.replayPosition, 4);
+    EXPECT_EQ(store.recordLength, 9);
+    EXPECT_EQ(store.recordPosition, 2);
+}
+
+}  // namespace
+}  // namespace korvane

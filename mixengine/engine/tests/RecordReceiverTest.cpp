@@ -1,0 +1,107 @@
+// Reading a RECORD tag's arguments by the catalogue: whole messages, blocks read in pieces,
+// streams cut short, counts no channel could hold; the handler table's filled slots; the sender.
+
+#include <gtest/gtest.h>
+
+#include "common/wire/AutomationTags.h"
+#include "mixengine/engine/RecordHandlers.h"
+#include "mixengine/engine/RecordReceiver.h"
+#include "mixengine/engine/TagSender.h"
+#include "ScriptedDevice.h"
+#include "testkit/fixtures/DeviceCalls.h"
+
+namespace korvane {
+namespace {
+
+using enginetest::ScriptedDevice;
+using Error = CGenericCommunicationsDeviceError;
+
+std::vector<std::uint8_t> Bytes(const ByteArray& bytes) { return {bytes.begin(), bytes.end()}; }
+
+TEST(RecordReceiver, ReadsAMessageByItsCatalogueLayout) {
+    const ByteArray event = AutomationTags::encode(RecordTag::record_event, {17, 1, 0, -300, 1});
+    ScriptedDevice device(std::vector<std::uint8_t>(event.begin() + 1, event.end()));
+    CRecordReceiver receiver(false);
+    receiver.SetDevice(&device);
+    const TagMessage message =
+        receiver.ReadMessage(AutomationTags::get(RecordTag::record_event), static_cast<std::uint8_t>(RecordTag::record_event));
+    EXPECT_EQ(message.number(1), 17);
+    EXPECT_EQ(message.number(4), -300);
+    EXPECT_EQ(message.bytes(), event);
+}
+
+TEST(RecordReceiver, ReadsALargeBlockInPiecesNeverAllAtOnce) {
+    std::vector<std::uint8_t> block(20000);
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i * 7);
+    const ByteArray command = AutomationTags::encode(RecordTag::autom_generic_command,
+                                                     {9, 1, static_cast<std::int32_t>(block.size()),
+                                                      std::span<const std::uint8_t>(block)});
+    ScriptedDevice device(std::vector<std::uint8_t>(command.begin() + 1, command.end()));
+    CRecordReceiver receiver(false);
+    receiver.SetDevice(&device);
+    const TagMessage message = receiver.ReadMessage(AutomationTags::get(RecordTag::autom_generic_command), 140);
+    EXPECT_EQ(message.block(4), ByteArray(std::span<const std::uint8_t>(block)));
+    EXPECT_LE(device.largestRead, 4096u);
+}
+
+TEST(RecordReceiver, RefusesWhatTheStreamCannotBeFollowedPast) {
+    const AutomationTag& command = AutomationTags::get(RecordTag::autom_generic_command);
+    ByteArray huge;
+    huge.i32(1).i32(2).i32(0x7FFFFFF0);  // a count no channel holds
+    ByteArray negative;
+    negative.i32(1).i32(2).i32(-5);
+    ByteArray empty;
+    empty.i32(1).i32(2).i32(0);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> after;
+        std::optional<int> error;
+    };
+    const Case cases[] = {
+        {"cut short in a field", {1, 0}, Error::GenericLinkError},
+        {"count past any channel", Bytes(huge), Error::GenericLinkError},
+        {"negative count is an empty block", Bytes(negative), std::nullopt},
+        {"zero count", Bytes(empty), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        ScriptedDevice device(c.after);
+        CRecordReceiver receiver(false);
+        receiver.SetDevice(&device);
+        EXPECT_EQ(testkit::thrownCode([&] { receiver.ReadMessage(command, 140); }), c.error) << c.name;
+        EXPECT_LE(device.largestRead, 4096u) << c.name;
+    }
+}
+
+TEST(RecordHandlerTable, FillsExactlyTheHandledSlotsEachWithALayout) {
+    CRecordHandlerTable table;
+    table.Fill();
+    EXPECT_EQ(table.Count(), 93);
+    const int empty[] = {17, 19, 25, 30, 63, 65, 68, 74, 76, 86, 92, 109, 110, 112, 114, 115, 120, 137, 139, 141};
+    for (int tag : empty) EXPECT_EQ(table.Get(tag), nullptr) << tag;
+    const int handled[] = {0, 12, 13, 16, 18, 26, 29, 64, 69, 73, 77, 85, 87, 91, 93, 108, 113, 116, 119, 121, 136, 140, 142, 154};
+    for (int tag : handled) EXPECT_NE(table.Get(tag), nullptr) << tag;
+    for (int tag = 0; tag < CRecordHandlerTable::kSlots; ++tag) {
+        if (table.Get(tag) == nullptr) continue;
+        EXPECT_TRUE(AutomationTags::find(TagDirection::Record, tag)->hasLayout()) << tag;
+    }
+    EXPECT_EQ(table.Get(155), nullptr);
+    EXPECT_EQ(table.Get(255), nullptr);
+}
+
+TEST(TagSender, WritesWholeTagsOnlyToAnOpenDevice) {
+    ScriptedDevice device;
+    EXPECT_TRUE(SendTag(&device, ReplayTag::autom_armed, {1}));
+    EXPECT_EQ(device.written, (std::vector<std::uint8_t>{7, 1}));
+    device.SetLengthHeader(true);
+    device.written.clear();
+    EXPECT_TRUE(SendTag(&device, ReplayTag::replay_endframe, {}));
+    EXPECT_EQ(device.written, (std::vector<std::uint8_t>{1, 0, 0, 0, 2}));
+    device.Close();
+    device.written.clear();
+    EXPECT_FALSE(SendTag(&device, ReplayTag::replay_endframe, {}));
+    EXPECT_FALSE(SendTag(nullptr, ReplayTag::replay_endframe, {}));
+    EXPECT_TRUE(device.written.empty());
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,43 @@
+#pragma once
+// A device that reads back the bytes a test gives it and keeps what is written to it. A read
+// takes what is there up to its length; with nothing left it ends short, as a link that went
+// away does.
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "common/devices/GenericCommunicationsDevice.h"
+
+namespace korvane::enginetest {
+
+class ScriptedDevice : public CGenericCommunicationsDevice {
+public:
+    explicit ScriptedDevice(std::vector<std::uint8_t> input = {}) : m_Input(input.begin(), input.end()) {
+        m_bOpen = true;
+    }
+
+    void Open(int) override { m_bOpen = true; }
+    void Close() override { m_bOpen = false; }
+    int GetHandle() override { return 0; }
+    void Write(const void* data, int length) override {
+        const auto* bytes = static_cast<const std::uint8_t*>(data);
+        written.insert(written.end(), bytes, bytes + length);
+    }
+    void Read(void* buffer, std::uint32_t length, std::uint32_t& got) override {
+        largestRead = std::max(largestRead, length);
+        got = static_cast<std::uint32_t>(std::min<std::size_t>(length, m_Input.size()));
+        std::copy_n(m_Input.begin(), got, static_cast<std::uint8_t*>(buffer));
+        m_Input.erase(m_Input.begin(), m_Input.begin() + got);
+    }
+    void Feed(const std::vector<std::uint8_t>& bytes) { m_Input.insert(m_Input.end(), bytes.begin(), bytes.end()); }
+
+    std::vector<std::uint8_t> written;
+    std::uint32_t largestRead = 0;
+
+private:
+    std::deque<std::uint8_t> m_Input;
+};
+
+}  // namespace korvane::enginetest

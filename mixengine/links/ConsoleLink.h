@@ -1,0 +1,97 @@
+#pragma once
+// The automation link's sending side: the one device on which MixEngine sends its REPLAY tags to
+// the console side (DeskEngine). Over shared memory it is the channel "REPLAY_LINK" (this
+// program's role 0; RECORD tags come on "RECORD_LINK"); over TCP it is the one connection
+// accepted on port 6050, bound to this computer's loopback address, which carries both
+// directions. The bring-up waits for the console side, but Cancel from another thread ends that
+// wait, so a program asked to end never hangs in it.
+//
+// The value sender thins the replayed values under load, and the two client entry points take
+// the PPC clients' values to the engine's tables and on to the console side.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+
+#include "common/devices/GenericCommunicationsDevice.h"
+#include "common/devices/StarConsoleLink.h"
+#include "mixengine/engine/EventEngine.h"
+
+namespace korvane {
+
+class CServerSocketAdaptor;
+
+class CConsoleLink : public StarConsoleLink {
+public:
+    static constexpr int kAutomationPort = 6050;
+    static constexpr const char* kChannelName = "REPLAY_LINK";
+
+    explicit CConsoleLink(CEventEngine& engine);
+    ~CConsoleLink() override;
+    CConsoleLink(const CConsoleLink&) = delete;
+    CConsoleLink& operator=(const CConsoleLink&) = delete;
+
+    // Builds the device by the process's link flags and waits for the console side: attach on
+    // shared memory (not when offline), one accepted client on TCP. No device when the
+    // automation link is not enabled. Returns once the device is there or the wait was ended.
+    void BringUp();
+    // Any thread: ends a wait of BringUp (the device stays closed) or of a send under way.
+    void Cancel();
+    bool Cancelled() const { return m_bCancelled.load(); }
+    CGenericCommunicationsDevice* GetDevice() const;
+    // Takes a device (tests, and the TCP bring-up).
+    void SetDevice(std::unique_ptr<CGenericCommunicationsDevice> device);
+
+    // Single-tag senders; nothing goes out without an open device.
+    void SendReplayEvent(int path, int process, int control, std::int16_t value, bool notifyClients);
+    void SendReplayMode(int path, int process, int control, int mode);
+    void SendDebugText(std::span<const std::uint8_t> text);
+    void SendArmed(int flag);
+    void SendDone(int flag);
+    void SendKeepMode(int a, int b);
+    void SendConsoleModes(int partition, int modes);
+    void SendMetaMode(int mode);
+    void SendMtrMtiState(int which, int partition, int state, int flag);
+    void SendRecallK7ModeChange(int a, int b);
+    void SendGenericCommand(int code, std::span<const std::int32_t> values);
+    void SendNullDirection(int path, int process, int direction);
+    void SendFaderDirState(int a, int number, int b);
+    void SendIoRoute(int route, int a, std::int32_t b, int c);
+
+    // Whether thinning leaves this value out (only while running with thinning on).
+    bool ShouldSkip(int path, int process, int control, std::int16_t value) const;
+    // Milliseconds by which the replay runs behind the wall clock.
+    void SetLateness(int ms) { m_nLateness = ms; }
+    // Where a passed-on value goes besides the console side (PPC clients, meters, PC client).
+    void SetBroadcast(std::function<void(int path, int process, int control, int value)> broadcast) {
+        m_Broadcast = std::move(broadcast);
+    }
+
+    // From the PPC clients (engine thread).
+    void HandleClientRecord(int path, int process, int control, int value) override;
+    void SendClientValue(int kind, int path, const std::uint8_t* data, int length) override;
+
+private:
+    std::int16_t* LastSent(int path, int process, int control);
+    void BringUpTcp();
+
+    CEventEngine& m_Engine;
+    mutable std::mutex m_Mutex;  // guards the listener and device pointers against Cancel
+    std::unique_ptr<CServerSocketAdaptor> m_pListener;
+    std::shared_ptr<CGenericCommunicationsDevice> m_pDevice;
+    std::atomic<bool> m_bCancelled{false};
+    int m_nLateness = 0;
+    CEventEngine::ValueTable m_LastSent;
+    std::function<void(int, int, int, int)> m_Broadcast;
+    std::optional<int> m_nClientConsoleType;
+    // The catalogue lays replay_event out as its tag and one 6-byte block: the value sender, run
+    // for every replayed value, writes those 7 bytes itself (checked against the catalogue once).
+    bool m_bFastReplayEvent = false;
+};
+
+}  // namespace korvane

@@ -1,0 +1,226 @@
+#include "mixengine/links/LinkBridge.h"
+
+#include <array>
+#include <span>
+
+#include "common/base/DebugPrint.h"
+#include "common/devices/GenericSocketAdaptor.h"
+#include "common/devices/ServerSocketAdaptor.h"
+#include "mixengine/engine/EngineFlags.h"
+#include "platform/system/SuiteRoot.h"
+#include "platform/net/TcpSocket.h"
+#include "platform/process/Thread.h"
+
+namespace korvane {
+
+namespace {
+
+using Error = CGenericCommunicationsDeviceError;
+
+std::uint32_t ReadWord(CGenericSocketAdaptor& socket) {
+    std::array<std::uint8_t, 4> bytes{};
+    std::uint32_t got = 0;
+    socket.Read(bytes.data(), 4, got);
+    if (got != 4) socket.ThrowError(Error::GenericLinkError);
+    return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
+           std::uint32_t{bytes[3]} << 24;
+}
+
+// What has arrived of up to buffer.size() bytes, at least one; the connection's end or failure
+// is thrown as the device error it stands for.
+std::uint32_t ReadSome(CGenericSocketAdaptor& socket, std::span<std::uint8_t> buffer) {
+    const CGenericSocketAdaptor::Socket connection = socket.GetSocket();
+    if (!connection) throw Error(Error::SocketClosedError);
+    const platform::TcpSocket::Result result = connection->read(buffer, platform::kForever);
+    switch (result.status) {
+        case platform::TcpSocket::Status::Ok:
+            if (result.bytes > 0) return static_cast<std::uint32_t>(result.bytes);
+            throw Error(Error::SocketClosedError);
+        case platform::TcpSocket::Status::Reset: throw Error(Error::SocketResetError);
+        case platform::TcpSocket::Status::Aborted: throw Error(Error::LinkReadAborted);
+        default: throw Error(Error::SocketClosedError);
+    }
+}
+
+// Errors that mean the client has gone (or the bridge was told to end).
+bool EndsConnection(int code) {
+    return code == Error::SocketResetError || code == Error::SocketClosedError || code == Error::LinkReadAborted;
+}
+
+}  // namespace
+
+CLinkBridge::CLinkBridge(int link) : m_nLink(link) {}
+
+CLinkBridge::~CLinkBridge() { Stop(); }
+
+bool CLinkBridge::Stopping() const { return m_bStop.load() || Flags().LinkStop.load(); }
+
+void CLinkBridge::Stop() {
+    m_bStop = true;
+    m_Stopped.set();
+    std::lock_guard lock(m_ClientMutex);
+    if (m_pPcLink) m_pPcLink->Abort();
+    if (m_pDataListener) m_pDataListener->Abort();
+    if (m_pServiceListener) m_pServiceListener->Abort();
+    if (m_pDataClient) m_pDataClient->Abort();
+    if (m_pServiceClient) m_pServiceClient->Abort();
+}
+
+bool CLinkBridge::Run(int retries) {
+    DebugPrint("Started thread for link %d\n", m_nLink);
+    auto pcLink = std::make_shared<CGenericSocketAdaptor>();
+    {
+        std::lock_guard lock(m_ClientMutex);
+        m_pPcLink = pcLink;
+    }
+    pcLink->Open(kPcLinkBasePort + m_nLink);
+    for (int attempt = 0; !pcLink->IsOpen() && attempt < retries && !m_bStop; ++attempt) {
+        if (m_Stopped.wait(std::chrono::milliseconds(kConnectPauseMs))) break;
+        pcLink->Open(kPcLinkBasePort + m_nLink);
+    }
+    const bool served = pcLink->IsOpen() && !m_bStop;
+    if (served) {
+        pcLink->SetTimeout(-1);
+        {
+            std::lock_guard lock(m_ClientMutex);
+            m_pDataListener = std::make_unique<CServerSocketAdaptor>();
+            m_pServiceListener = std::make_unique<CServerSocketAdaptor>();
+        }
+        if (m_bStop) {
+            // Stop came before the listeners existed: nothing is served.
+        } else {
+            std::thread service([this] { ServiceThread(); });
+            std::thread data([this] { DataThread(); });
+            data.join();
+            service.join();
+        }
+    } else if (!m_bStop) {
+        DebugPrint("ERROR : can not attach to link %d : Is MixEng Thread/Server Running ?\n", m_nLink);
+    }
+    pcLink->Close();
+    DebugPrint("Deleted thread for link %d\n", m_nLink);
+    return served;
+}
+
+void CLinkBridge::ServiceThread() {
+    platform::Thread::setCurrentName("MixEngService");
+    platform::Thread::setCurrentPriority(platform::Thread::Priority::BelowNormal);
+    DebugPrint("threadLinkService\n");
+    if (!m_pServiceListener->Listen(kServicePortBase + 2 * m_nLink)) return;
+    if (const auto address = m_pServiceListener->ListenAddress()) m_nServicePort = address->port();
+    const CServerSocketAdaptor::Socket socket = m_pServiceListener->Accept();
+    m_pServiceListener->CloseListener();
+    if (!socket || m_bStop) return;
+    auto client = std::make_shared<CGenericSocketAdaptor>(socket, true);
+    client->SetTimeout(-1);
+    {
+        std::lock_guard lock(m_ClientMutex);
+        m_pServiceClient = client;
+        if (m_bStop || m_bDataEnded) client->Abort();
+    }
+    DebugPrint("MIXENGINE:Connected Service On %d\n", m_nLink);
+    while (!m_bStop && !m_bDataEnded) {
+        try {
+            ReadWord(*client);  // size, not examined
+            const std::uint32_t code = ReadWord(*client);
+            DebugPrint("Service %d IOCTL %x\n", m_nLink, code);
+            if (code == kSetTimeoutRequest) {
+                ReadWord(*client);
+                const std::uint32_t seconds = ReadWord(*client);
+                m_pPcLink->SetTimeout(static_cast<int>(seconds));
+            } else if (code != kResetRequest && code != kPurgeRequest) {
+                DebugPrint("You forgot to process the following IOCTL %u\n", code);
+            }
+            client->Write(&kServiceAnswer, 1);
+        } catch (const Error& error) {
+            DebugPrint("Error in service for link %d : 0x%x\n", m_nLink, error.GetErrorCode());
+            if (EndsConnection(error.GetErrorCode()) || m_bStop) {
+                DebugPrint("MIXENGINE:Socket error causes service to close\n");
+                break;
+            }
+        }
+    }
+    DebugPrint("Service thread for link %d terminates\n", m_nLink);
+    client->Close();
+}
+
+void CLinkBridge::DataThread() {
+    platform::Thread::setCurrentName("MixEngData");
+    DebugPrint("threadLinkData\n");
+    auto endService = [this] {
+        m_bDataEnded = true;
+        std::lock_guard lock(m_ClientMutex);
+        m_pServiceListener->Abort();
+        if (m_pServiceClient) m_pServiceClient->Abort();
+    };
+    if (!m_pDataListener->Listen(kDataPortBase + 2 * m_nLink)) {
+        endService();
+        return;
+    }
+    if (const auto address = m_pDataListener->ListenAddress()) m_nDataPort = address->port();
+    const CServerSocketAdaptor::Socket socket = m_pDataListener->Accept();
+    m_pDataListener->CloseListener();
+    if (!socket || m_bStop) {
+        endService();
+        return;
+    }
+    auto client = std::make_shared<CGenericSocketAdaptor>(socket, true);
+    client->SetTimeout(-1);
+    {
+        std::lock_guard lock(m_ClientMutex);
+        m_pDataClient = client;
+        if (m_bStop) client->Abort();
+    }
+    DebugPrint("MIXENGINE:Connected Data On %d\n", m_nLink);
+    std::thread forwarder([this, client] { ForwardThread(client); });
+    m_ForwarderStarted.wait(platform::kForever);
+    std::array<std::uint8_t, kPiece> piece{};
+    try {
+        client->Write(&kGreeting, 1);
+        while (!Stopping()) {
+            try {
+                std::uint32_t left = ReadWord(*client);
+                // Whatever of the block has arrived goes on at once, a piece at a time: the
+                // length word says how much to pass on, never how much to hold.
+                while (left > 0) {
+                    const std::uint32_t count = std::min(left, kPiece);
+                    const std::uint32_t got = ReadSome(*client, std::span<std::uint8_t>(piece.data(), count));
+                    m_pPcLink->Write(piece.data(), static_cast<int>(got));
+                    left -= got;
+                }
+            } catch (const Error& error) {
+                DebugPrint("Error in data thread for link %d : 0x%x\n", m_nLink, error.GetErrorCode());
+                if (EndsConnection(error.GetErrorCode()) || Stopping()) throw;
+            }
+        }
+    } catch (const Error&) {
+        DebugPrint("MIXENGINE:Socket error causes data to close\n");
+    }
+    Flags().LinkStop = true;
+    m_pPcLink->Abort();
+    forwarder.join();
+    client->Close();
+    endService();
+}
+
+void CLinkBridge::ForwardThread(std::shared_ptr<CGenericSocketAdaptor> client) {
+    platform::Thread::setCurrentName("MixEngForward");
+    platform::Thread::setCurrentPriority(platform::Thread::Priority::AboveNormal);
+    const CGenericSocketAdaptor::Socket pc = m_pPcLink->GetSocket();
+    m_ForwarderStarted.set();
+    std::array<std::uint8_t, kPiece> buffer{};
+    while (pc && !Stopping()) {
+        const platform::TcpSocket::Result result = pc->read(buffer, platform::kForever);
+        // A closed, reset or failed PC side ends the forwarder: nothing false is passed on.
+        if (!result.ok() || result.bytes == 0) break;
+        try {
+            client->Write(buffer.data(), static_cast<int>(result.bytes));
+        } catch (const Error&) {
+            break;
+        }
+    }
+    Flags().LinkStop = true;
+    client->Abort();
+}
+
+}  // namespace korvane

@@ -1,0 +1,206 @@
+// The automation link's value sender with its thinning, the client entry points, and the TCP
+// bring-up's single client on loopback.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <tuple>
+#include <thread>
+
+#include "common/registry/ConsoleConfig.h"
+#include "common/wire/AutomationTags.h"
+#include "common/wire/ByteArray.h"
+#include "mixengine/engine/EngineFlags.h"
+#include "mixengine/engine/tests/ScriptedDevice.h"
+#include "mixengine/links/ConsoleLink.h"
+#include "platform/net/TcpSocket.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/ScopedSuite.h"
+
+namespace korvane {
+namespace {
+
+using namespace std::chrono_literals;
+using enginetest::ScriptedDevice;
+
+class ConsoleLinkTest : public ::testing::Test {
+protected:
+    ConsoleLinkTest() {
+        m_Engine.InitEngineState();
+        m_Engine.pathCount = 500;
+        auto device = std::make_unique<ScriptedDevice>();
+        m_pDevice = device.get();
+        m_Link.SetDevice(std::move(device));
+        Flags().EngineOffline = false;
+    }
+
+    // Stores the console's value and sends it, as the callers do; true when a tag went out.
+    bool Send(int path, int process, int control, std::int16_t value) {
+        *m_Engine.Value(m_Engine.ConsoleValues, path, process, control) = value;
+        const std::size_t before = m_pDevice->written.size();
+        m_Link.SendReplayEvent(path, process, control, value, false);
+        return m_pDevice->written.size() > before;
+    }
+
+    testkit::ScopedSuite m_Suite;
+    CEventEngine m_Engine;
+    CConsoleLink m_Link{m_Engine};
+    ScriptedDevice* m_pDevice = nullptr;
+};
+
+TEST_F(ConsoleLinkTest, SendsAReplayEventAsSixBytesAfterItsTag) {
+    ASSERT_TRUE(Send(300, 1, 2, -2));
+    EXPECT_EQ(m_pDevice->written, (std::vector<std::uint8_t>{0, 0x2C, 0x01, 1, 2, 0xFE, 0xFF}));
+}
+
+TEST_F(ConsoleLinkTest, EveryReplayEventIsWhatTheCatalogueEncodes) {
+    const std::tuple<int, int, int, std::int16_t> values[] = {
+        {0, 0, 0, -8192}, {499, 4, 8, 32767}, {255, 1, 2, -32768}, {256, 3, 3, 1}};
+    for (const auto& [path, process, control, value] : values) {
+        m_pDevice->written.clear();
+        ASSERT_TRUE(Send(path, process, control, value));
+        ByteArray block;
+        block.i16(static_cast<std::int16_t>(path)).u8(static_cast<std::uint8_t>(process));
+        block.u8(static_cast<std::uint8_t>(control)).i16(value);
+        const ByteArray expected = AutomationTags::encode(ReplayTag::replay_event, {block});
+        EXPECT_EQ(m_pDevice->written, std::vector<std::uint8_t>(expected.begin(), expected.end())) << path;
+    }
+}
+
+TEST_F(ConsoleLinkTest, ThinsFaderAndLevelMovesByLateness) {
+    m_Engine.running = true;
+    Flags().ThinningOnTheFly = true;
+    struct Case {
+        int lateness;
+        int process;
+        int control;
+        int move;
+        bool sent;
+    };
+    const Case cases[] = {
+        {150, 0, 0, 1, true},      // on time: every change goes
+        {500, 0, 0, 16, false},    {500, 0, 0, 17, true},   {1200, 1, 0, 32, false}, {1200, 1, 0, 33, true},
+        {500, 4, 1, 192, false},   {500, 4, 1, 193, true},  {1200, 4, 2, 384, false}, {1200, 4, 2, 385, true},
+        {1200, 4, 3, 1, true},     // other controls are never thinned by size
+        {1200, 2, 0, 1, true},
+    };
+    int path = 0;
+    for (const Case& c : cases) {
+        m_Link.SetLateness(c.lateness);
+        // The last sent value is the control's starting value.
+        const std::int16_t start = *m_Engine.Value(m_Engine.ConsoleValues, path, c.process, c.control);
+        EXPECT_EQ(Send(path, c.process, c.control, static_cast<std::int16_t>(start + c.move)), c.sent)
+            << "lateness " << c.lateness << " process " << c.process << " control " << c.control << " move " << c.move;
+        ++path;
+    }
+}
+
+TEST_F(ConsoleLinkTest, ThinningDropsARepeatedValueAndNothingWhenStopped) {
+    Flags().ThinningOnTheFly = true;
+    m_Engine.running = true;
+    EXPECT_TRUE(Send(5, 2, 4, 77));
+    EXPECT_FALSE(Send(5, 2, 4, 77));
+    m_Engine.running = false;
+    EXPECT_TRUE(Send(5, 2, 4, 77));
+    m_Engine.running = true;
+    Flags().ThinningOnTheFly = false;
+    EXPECT_TRUE(Send(5, 2, 4, 77));
+}
+
+TEST_F(ConsoleLinkTest, AClientValueWhileStoppedUpdatesTheConsoleAndSendsOnlyChanges) {
+    for (int mode : {0, 1, 2, 3}) {
+        const int path = 10 + mode;
+        CEventEngine::SetField(*m_Engine.Word(m_Engine.Mode, path, 0), 0, mode);
+        m_pDevice->written.clear();
+        m_Link.HandleClientRecord(path, 0, 0, 123);
+        EXPECT_EQ(*m_Engine.Value(m_Engine.ConsoleValues, path, 0, 0), 123) << "mode " << mode;
+        EXPECT_EQ(CEventEngine::Field(*m_Engine.Word(m_Engine.Changed, path, 0), 0), 1);
+        EXPECT_EQ(m_pDevice->written.size(), 7u);
+        m_pDevice->written.clear();
+        m_Link.HandleClientRecord(path, 0, 0, 123);
+        EXPECT_TRUE(m_pDevice->written.empty()) << "an equal value does nothing";
+    }
+}
+
+TEST_F(ConsoleLinkTest, AClientValueWhileWritingIsRecorded) {
+    m_Engine.running = true;
+    m_Engine.currentFrame = 40;
+    CEventEngine::SetField(*m_Engine.Word(m_Engine.Mode, 7, 4), 1, 2);
+    m_Link.HandleClientRecord(7, 4, 1, 900);
+    EXPECT_EQ(m_Engine.Store().recordPosition, 1);
+    EXPECT_EQ(m_Engine.Store().RecordBuffer()[0].value, 900);
+    EXPECT_EQ(CEventEngine::Field(*m_Engine.Word(m_Engine.Changed, 7, 4), 1), 2);
+    EXPECT_FALSE(m_pDevice->written.empty());
+    // Mode 0 (neither following nor writing) leaves everything alone while running.
+    CEventEngine::SetField(*m_Engine.Word(m_Engine.Mode, 8, 4), 1, 0);
+    m_pDevice->written.clear();
+    m_Link.HandleClientRecord(8, 4, 1, 900);
+    EXPECT_TRUE(m_pDevice->written.empty());
+}
+
+TEST_F(ConsoleLinkTest, ClientCommandDataGoesOnExceptOfflineOrOnTheSmallConsoles) {
+    CConsoleConfig read;
+    const std::uint8_t data[] = {1, 2, 3};
+    struct Case {
+        int consoleType;
+        bool offline;
+        bool sent;
+    };
+    // The console type is read on the first call and kept.
+    ConsoleConfiguration configuration = GetConsoleConfiguration();
+    configuration.BravikConsoleType = 3;
+    SetConsoleConfiguration(configuration);
+    m_Link.SendClientValue(6, 12, data, 3);
+    EXPECT_EQ(m_pDevice->written,
+              (std::vector<std::uint8_t>{123, 6, 0, 0, 0, 12, 0, 0, 0, 3, 0, 0, 0, 1, 2, 3}));
+    m_pDevice->written.clear();
+    Flags().EngineOffline = true;
+    m_Link.SendClientValue(6, 12, data, 3);
+    EXPECT_TRUE(m_pDevice->written.empty());
+
+    Flags().EngineOffline = false;
+    configuration.BravikConsoleType = 8;
+    SetConsoleConfiguration(configuration);
+    CConsoleLink typeEight(m_Engine);
+    auto device = std::make_unique<ScriptedDevice>();
+    ScriptedDevice* written = device.get();
+    typeEight.SetDevice(std::move(device));
+    typeEight.SendClientValue(6, 12, data, 3);
+    EXPECT_TRUE(written->written.empty());
+}
+
+TEST(ConsoleLinkTcp, AcceptsOneClientOnLoopbackAndNoSecond) {
+    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
+    EngineFlags& flags = Flags();
+    flags.EngineOffline = false;
+    flags.AutomationLinkEnabled = true;
+    flags.AutomationLinkSharedMemory = false;
+    CEventEngine engine;
+    CConsoleLink link(engine);
+    std::thread bringUp([&] { link.BringUp(); });
+    platform::TcpSocket first;
+    ASSERT_TRUE(testkit::eventually([&] {
+        return first.connect("127.0.0.1", CConsoleLink::kAutomationPort, 1s) == platform::TcpSocket::ConnectStatus::Connected;
+    }));
+    bringUp.join();
+    ASSERT_NE(link.GetDevice(), nullptr);
+    EXPECT_TRUE(link.GetDevice()->IsOpen());
+    platform::TcpSocket second;
+    EXPECT_NE(second.connect("127.0.0.1", CConsoleLink::kAutomationPort, 500ms), platform::TcpSocket::ConnectStatus::Connected);
+}
+
+TEST(ConsoleLinkTcp, CancelEndsTheWaitForAClient) {
+    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
+    Flags().AutomationLinkEnabled = true;
+    Flags().AutomationLinkSharedMemory = false;
+    CEventEngine engine;
+    CConsoleLink link(engine);
+    std::thread bringUp([&] { link.BringUp(); });
+    std::this_thread::sleep_for(50ms);
+    link.Cancel();
+    bringUp.join();
+    EXPECT_EQ(link.GetDevice(), nullptr);
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,159 @@
+#include "testkit/automation/AutomationDouble.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "common/devices/GenericSocketAdaptor.h"
+#include "common/devices/OccLink.h"
+#include "common/devices/SharedOcclink.h"
+#include "platform/net/TcpSocket.h"
+
+namespace korvane::testkit {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::milliseconds kConnectRetry{50};
+constexpr std::uint8_t kConnectRequest = 255;
+
+int SecondsLeft(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::max<long long>(1, (left + 999) / 1000));
+}
+
+}  // namespace
+
+AutomationDouble::AutomationDouble(Options options) : m_Options(options) {}
+
+AutomationDouble::~AutomationDouble() { disconnect(); }
+
+bool AutomationDouble::attached() const { return m_pRead != nullptr && m_pRead->IsOpen(); }
+
+bool AutomationDouble::attach(std::chrono::milliseconds within) {
+    const Clock::time_point deadline = Clock::now() + within;
+    if (m_Options.transport == Transport::SharedMemory) {
+        // Role 1 on both channels, REPLAY_LINK first, as DeskEngine attaches them.
+        auto read = std::make_unique<CSharedOcclink>(true, COccLink::kDefaultSize, "REPLAY_LINK");
+        auto write = std::make_unique<CSharedOcclink>(true, COccLink::kDefaultSize, "RECORD_LINK");
+        read->SetTimeout(SecondsLeft(deadline));
+        read->Open(1);
+        if (!read->IsOpen()) return false;
+        write->SetTimeout(SecondsLeft(deadline));
+        write->Open(1);
+        if (!write->IsOpen()) return false;
+        m_pRead = std::move(read);
+        m_pWrite = std::move(write);
+        return true;
+    }
+    auto socket = std::make_unique<CGenericSocketAdaptor>();
+    while (Clock::now() < deadline) {
+        socket->Connect(kAutomationPort, "127.0.0.1");
+        if (socket->IsOpen()) break;
+        std::this_thread::sleep_for(kConnectRetry);
+    }
+    if (!socket->IsOpen()) return false;
+    m_pRead = std::move(socket);
+    return true;
+}
+
+bool AutomationDouble::readExact(std::uint8_t* into, std::size_t count, Clock::time_point deadline) {
+    if (!attached()) return false;
+    try {
+        if (auto* socket = dynamic_cast<CGenericSocketAdaptor*>(m_pRead.get())) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            const auto connection = socket->GetSocket();
+            if (!connection || left.count() <= 0) return false;
+            return connection->readExact(std::span<std::uint8_t>(into, count), left).ok();
+        }
+        m_pRead->SetTimeout(SecondsLeft(deadline));
+        std::uint32_t got = 0;
+        m_pRead->Read(into, static_cast<std::uint32_t>(count), got);
+        return got == count;
+    } catch (const CGenericCommunicationsDeviceError&) {
+        return false;
+    }
+}
+
+std::optional<TagMessage> AutomationDouble::readTag(std::chrono::milliseconds within) {
+    const Clock::time_point deadline = Clock::now() + within;
+    std::vector<std::uint8_t> bytes(1);
+    if (!readExact(bytes.data(), 1, deadline)) return std::nullopt;
+    for (;;) {
+        const TagMeasure measure = AutomationTags::measure(TagDirection::Replay, bytes);
+        if (measure.state == TagMeasure::State::Refused) {
+            ++m_nUnreadable;
+            return std::nullopt;
+        }
+        if (measure.state == TagMeasure::State::Complete) break;
+        const std::size_t have = bytes.size();
+        bytes.resize(measure.bytes);
+        if (!readExact(bytes.data() + have, measure.bytes - have, deadline)) return std::nullopt;
+    }
+    WireResult<TagMessage> message = AutomationTags::decode(TagDirection::Replay, bytes);
+    if (!message) {
+        ++m_nUnreadable;
+        return std::nullopt;
+    }
+    m_Received.push_back(message.value());
+    return std::move(message).value();
+}
+
+void AutomationDouble::sendBytes(std::span<const std::uint8_t> bytes) {
+    CGenericCommunicationsDevice* device = m_pWrite ? m_pWrite.get() : m_pRead.get();
+    if (device == nullptr || !device->IsOpen() || bytes.empty()) return;
+    device->Write(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+void AutomationDouble::send(RecordTag tag, std::initializer_list<TagArg> args) {
+    sendBytes(AutomationTags::encode(tag, args).span());
+}
+
+bool AutomationDouble::answerConnect(std::chrono::milliseconds within) {
+    const Clock::time_point deadline = Clock::now() + within;
+    std::uint8_t request = 0;
+    if (!readExact(&request, 1, deadline) || request != kConnectRequest) return false;
+    const AutomationTag& info = AutomationTags::configInfo(m_Options.consoleType);
+    if (m_Options.consoleType == 8) {
+        sendBytes(AutomationTags::encode(info, {int{m_Options.ltcLock}, int{m_Options.spscc}, int{m_Options.split}}).span());
+    } else {
+        sendBytes(AutomationTags::encode(info, {int{m_Options.ltcLock}, int{m_Options.spscc}, int{m_Options.split},
+                                                int{m_Options.fourthFlag}})
+                      .span());
+    }
+    send(RecordTag::autom_generic_command, {2, 0, 0, std::span<const std::uint8_t>()});
+    return true;
+}
+
+std::optional<std::vector<TagMessage>> AutomationDouble::runFrame(std::int32_t phase, std::chrono::milliseconds within) {
+    const Clock::time_point deadline = Clock::now() + within;
+    send(RecordTag::record_startframe, {phase});
+    std::vector<TagMessage> replies;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return std::nullopt;
+        std::optional<TagMessage> tag = readTag(left);
+        if (!tag) return std::nullopt;
+        if (tag->tag() == static_cast<std::uint8_t>(ReplayTag::replay_endframe)) return replies;
+        replies.push_back(std::move(*tag));
+    }
+}
+
+void AutomationDouble::sendEmptySlotTag(std::uint8_t tag) { sendBytes(std::span<const std::uint8_t>(&tag, 1)); }
+
+void AutomationDouble::sendCutShort(RecordTag tag, std::initializer_list<TagArg> args, std::size_t keep) {
+    const ByteArray whole = AutomationTags::encode(tag, args);
+    sendBytes(whole.span().first(std::min(keep, whole.size())));
+    disconnect();
+}
+
+void AutomationDouble::disconnectMidFrame(std::int32_t phase) {
+    send(RecordTag::record_startframe, {phase});
+    disconnect();
+}
+
+void AutomationDouble::disconnect() {
+    if (m_pWrite) m_pWrite->Close();
+    if (m_pRead) m_pRead->Close();
+}
+
+}  // namespace korvane::testkit
