@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 const char* const kPrograms[] = {
     "DeskEngine", "CrashReport", "console-sim", "korvane-console-link-sim", "fake-deskscreen", "korvane-idle-child",
-    "widget-gallery", "korvane-loopback-peers",
+    "widget-gallery", "korvane-loopback-peers", "MixEngine", "korvane-automation-double",
 };
 
 std::vector<std::string> contentsOf(const fs::path& folder) {

@@ -1,11 +1,10 @@
-// MixEngine and its automation double answer --help with their usage and refuse an argument they
-// do not know before they touch anything of the suite.
+// MixEngine's own switches never let an unknown argument through: after "/debug" a switch that
+// only looks like "/reg" is refused before anything of the suite is touched. (--help and plain
+// unknown arguments are tested for every program in deskengine/shell/tests/ProgramCommandLineTest.)
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <string>
-#include <vector>
 
 #include "testkit/fixtures/RunningProgram.h"
 #include "testkit/fixtures/ScopedSuite.h"
@@ -15,45 +14,13 @@ namespace {
 
 using testkit::RunningProgram;
 using testkit::ScopedSuite;
-namespace fs = std::filesystem;
 
-const char* const kPrograms[] = {"MixEngine", "korvane-automation-double"};
-
-std::vector<std::string> contentsOf(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    return names;
-}
-
-TEST(MixEngineCommandLine, HelpPrintsTheUsageAndEndsWithZero) {
-    for (const char* program : kPrograms) {
-        SCOPED_TRACE(program);
-        ScopedSuite suite;
-        for (const char* help : {"--help", "-h"}) {
-            RunningProgram running(program, {help});
-            const std::string first = running.line();
-            EXPECT_EQ(first.rfind(std::string("usage: ") + program + " ", 0), 0u) << first;
-            EXPECT_EQ(running.waitForExit(), 0);
-        }
-        EXPECT_TRUE(contentsOf(suite.root()).empty()) << "help touches nothing of the suite";
-    }
-}
-
-TEST(MixEngineCommandLine, AnUnknownArgumentIsRefusedBeforeAnythingIsTouched) {
-    const std::vector<std::string> unknown[] = {{"--bogus"}, {"-x", "1"}, {"/debug", "/regx"}};
-    for (const char* program : kPrograms) {
-        for (const std::vector<std::string>& arguments : unknown) {
-            const std::string refused = arguments.size() > 1 && arguments[0] == "/debug" ? arguments[1] : arguments[0];
-            if (refused == "/regx" && std::string(program) != "MixEngine") continue;
-            SCOPED_TRACE(std::string(program) + " " + refused);
-            ScopedSuite suite;
-            RunningProgram running(program, arguments);
-            EXPECT_EQ(running.errorLine(),
-                      std::string(program) + ": unknown argument \"" + refused + "\" (--help shows the usage)");
-            EXPECT_EQ(running.waitForExit(), 2);
-            EXPECT_TRUE(contentsOf(suite.root()).empty()) << "no registry, log, port or device was touched";
-        }
-    }
+TEST(MixEngineCommandLine, ASwitchThatOnlyLooksLikeOneOfItsOwnIsRefused) {
+    ScopedSuite suite;
+    RunningProgram running("MixEngine", {"/debug", "/regx"});
+    EXPECT_EQ(running.errorLine(), "MixEngine: unknown argument \"/regx\" (--help shows the usage)");
+    EXPECT_EQ(running.waitForExit(), 2);
+    EXPECT_TRUE(std::filesystem::is_empty(suite.root())) << "no registry, log, port or device was touched";
 }
 
 }  // namespace
