@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <mutex>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -86,7 +87,10 @@ public:
     // For an owner that serves several links from one thread and sleeps while all are quiet:
     // a transport whose own thread takes in the data (a receive thread, a channel's writer)
     // signals this each time something arrives for the owner to read. nullptr stops it.
-    void SetArrivalSignal(std::shared_ptr<platform::WakeSignal> signal) { m_pArrivalSignal.store(std::move(signal)); }
+    void SetArrivalSignal(std::shared_ptr<platform::WakeSignal> signal) {
+        std::lock_guard lock(m_ArrivalMutex);
+        m_pArrivalSignal = std::move(signal);
+    }
     // Waits until something may be there to read, wake is signalled or the time-out passes.
     // A transport read straight from its connection watches the connection too; the others
     // wait on wake alone, since their arrivals signal it.
@@ -136,7 +140,12 @@ public:
 
 protected:
     void SignalArrival() {
-        if (const std::shared_ptr<platform::WakeSignal> signal = m_pArrivalSignal.load()) signal->signal();
+        std::shared_ptr<platform::WakeSignal> signal;
+        {
+            std::lock_guard lock(m_ArrivalMutex);
+            signal = m_pArrivalSignal;
+        }
+        if (signal) signal->signal();
     }
 
     std::atomic<bool> m_bOpen{false};
@@ -154,7 +163,10 @@ protected:
     CEventLogEntry m_EventLog;
 
 private:
-    std::atomic<std::shared_ptr<platform::WakeSignal>> m_pArrivalSignal;
+    // A plain lock rather than std::atomic<std::shared_ptr>: the library's atomic form hides its
+    // lock from ThreadSanitizer, and the lock is taken once per arrival, never contended for long.
+    std::mutex m_ArrivalMutex;
+    std::shared_ptr<platform::WakeSignal> m_pArrivalSignal;
 };
 
 }  // namespace korvane
