@@ -17,6 +17,7 @@
 #include "testkit/console/ConsoleSimulator.h"
 #include "testkit/console/DeskDescription.h"
 #include "testkit/fixtures/ScopedSuite.h"
+#include "testkit/main/BenchGoal.h"
 
 namespace {
 
@@ -108,5 +109,11 @@ void BM_OtherLinksDuringConsoleBurst(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OtherLinksDuringConsoleBurst)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+using korvane::testkit::BenchGoal;
+const bool kGoals = korvane::testkit::AddBenchGoals({
+    {"BM_OtherLinksDuringConsoleBurst", "a loop pass while the console's link is saturated, against the 40 ms frame",
+     "ratio_to_frame", "x frame", BenchGoal::Bound::AtMost, 1.0},
+});
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "deskengine/engine/MixSetupRecord.h"
 #include "deskengine/panellink/ConsolePanelMap.h"
 #include "platform/system/EventLog.h"
+#include "testkit/main/BenchGoal.h"
 
 namespace korvane {
 namespace {
@@ -94,6 +95,12 @@ void BM_ConsoleMessagesDecodedAndApplied(benchmark::State& state) {
     platform::EventLog::installSink({});
 }
 BENCHMARK(BM_ConsoleMessagesDecodedAndApplied)->MinTime(1.0)->UseRealTime();
+
+using korvane::testkit::BenchGoal;
+const bool kGoals = korvane::testkit::AddBenchGoals({
+    {"BM_ConsoleMessagesDecodedAndApplied", "console messages decoded and applied against the 15 links' rate",
+     "times_line_rate", "x line rate", BenchGoal::Bound::AtLeast, 50},
+});
 
 }  // namespace
 }  // namespace korvane

@@ -15,6 +15,7 @@
 #include "deskengine/panellink/ConsolePanelMap.h"
 #include "deskengine/panellink/SerialComms.h"
 #include "deskengine/panellink/tests/PanelDouble.h"
+#include "testkit/main/BenchGoal.h"
 
 using namespace korvane;
 using namespace korvane::testsupport;
@@ -79,5 +80,11 @@ void BM_QuietLinkCpu(benchmark::State& state) {
     state.counters["x_budget"] = share / budget;
 }
 BENCHMARK(BM_QuietLinkCpu)->Arg(0)->Arg(1)->ArgNames({"paused"})->Iterations(1)->Unit(benchmark::kMillisecond);
+
+using korvane::testkit::BenchGoal;
+const bool kGoals = korvane::testkit::AddBenchGoals({
+    {"BM_QuietLinkCpu", "a quiet link's poll thread against its budget (15 % of a core running, 10 % paused)",
+     "x_budget", "x budget", BenchGoal::Bound::AtMost, 1.0},
+});
 
 }  // namespace

@@ -85,6 +85,7 @@ BENCHMARK(BM_ServiceTickRedraws)->Unit(benchmark::kMicrosecond);
 // Prints the figure against its limit after the run.
 class Verdict : public benchmark::ConsoleReporter {
 public:
+    bool missed = false;
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
@@ -93,6 +94,7 @@ public:
             const double ratio = ns / kServiceTickNs;
             std::printf("%s: %.1f us per service tick's redraws = %.4f of the 10 ms tick (goal < %.2f): %s\n",
                         run.benchmark_name().c_str(), ns / 1000.0, ratio, kGoal, ratio < kGoal ? "PASS" : "FAIL");
+            if (!(ratio < kGoal)) missed = true;
         }
     }
 };
@@ -106,5 +108,6 @@ int main(int argc, char** argv) {
     Verdict reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return 0;
+    // ./bench counts a program that ends with 1 as a missed goal.
+    return reporter.missed ? 1 : 0;
 }
