@@ -148,8 +148,9 @@ void CSerialComms::ThreadServiceLink(CSerialComms* link) {
     while (!link->m_bStop) {
         if (!link->ServicePass()) link->IdleWait();
     }
-    link->m_hStopped.set();
+    // Not running before stopped: whoever sees the stop also sees the thread no longer polling.
     link->SetRunning(false);
+    link->m_hStopped.set();
     stopwatch.Stop();
 }
 
