@@ -14,6 +14,7 @@
 #include "mixengine/engine/tests/ScriptedDevice.h"
 #include "mixengine/links/ConsoleLink.h"
 #include "platform/net/TcpSocket.h"
+#include "testkit/fixtures/CallOnThread.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
@@ -195,10 +196,10 @@ TEST(ConsoleLinkTcp, CancelEndsTheWaitForAClient) {
     Flags().AutomationLinkSharedMemory = false;
     CEventEngine engine;
     CConsoleLink link(engine);
-    std::thread bringUp([&] { link.BringUp(); });
-    std::this_thread::sleep_for(50ms);
+    testkit::CallOnThread<void> bringUp([&] { link.BringUp(); });
+    bringUp.waitUntilBlocked();  // in the accept on 6050
     link.Cancel();
-    bringUp.join();
+    bringUp.result();
     EXPECT_EQ(link.GetDevice(), nullptr);
 }
 
