@@ -29,7 +29,6 @@
 #include "deskengine/panellink/SerialComms.h"
 #include "deskengine/panellink/SerialLinkTable.h"
 #include "platform/sync/Event.h"
-#include "platform/sync/WakeSignal.h"
 
 namespace korvane {
 

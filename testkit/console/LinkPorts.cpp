@@ -102,4 +102,14 @@ void LinkPorts::check(int link) {
     if (link < 0 || link >= kLinkCount) throw std::out_of_range("no panel link " + std::to_string(link));
 }
 
+void blockUnservedPorts(const std::filesystem::path& root) {
+    const std::filesystem::path dev = root / "dev";
+    std::filesystem::create_directories(dev);
+    for (int com = 1; com <= 40; ++com) {
+        const std::filesystem::path entry = dev / ("COM" + std::to_string(com));
+        if (!std::filesystem::exists(std::filesystem::symlink_status(entry)))
+            std::filesystem::create_symlink(root / "unplugged", entry);
+    }
+}
+
 }  // namespace korvane::testkit

@@ -4,6 +4,7 @@
 // say. The COM numbers follow the engine's rule: links 0 to 13 on fixed ports moved by the
 // "ComPort" offset once it has been set, link 14 (the converter link) on "FireWireUSBCOMPort".
 
+#include <filesystem>
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -39,5 +40,9 @@ private:
     int m_offset = 0;
     int m_converterCom = 1;
 };
+
+// Every COM port (1-40) of the suite at root that nothing serves yet names a device that is not
+// there, so a test or benchmark never reaches a serial port of the machine.
+void blockUnservedPorts(const std::filesystem::path& root);
 
 }  // namespace korvane::testkit

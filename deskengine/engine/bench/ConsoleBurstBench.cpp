@@ -14,6 +14,7 @@
 #include "deskengine/engine/EngineRoot.h"
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/engine/tests/EngineTestSupport.h"
+#include "testkit/console/LinkPorts.h"
 #include "testkit/console/ConsoleSimulator.h"
 #include "testkit/console/DeskDescription.h"
 #include "testkit/fixtures/ScopedSuite.h"
@@ -34,14 +35,6 @@ panel id=9 type=Monitor mode=1
 panel id=Master type=Faders
 panel id=Keys type=Keyboard
 )";
-
-void BlockOtherPorts(const fs::path& root) {
-    fs::create_directories(root / "dev");
-    for (int com = 1; com <= 40; ++com) {
-        const fs::path entry = root / "dev" / ("COM" + std::to_string(com));
-        if (!fs::exists(fs::symlink_status(entry))) fs::create_symlink(root / "unplugged", entry);
-    }
-}
 
 // Sends the frames and waits until the engine has taken them all; the seconds it took.
 double DrainSeconds(CSocketComms& preamp, CSocketComms& engineSide) {
@@ -65,7 +58,7 @@ void BM_OtherLinksDuringConsoleBurst(benchmark::State& state) {
     enginetest::CompanionRecorder companions;
     enginetest::WatchWindow window;
     testkit::ConsoleSimulator simulator(testkit::DeskDescription::parse(kDesk));
-    BlockOtherPorts(suite.root());
+    testkit::blockUnservedPorts(suite.root());
     CSocketComms screen;
     screen.StartServer(CMainAss::kScreenPort);
     CEngineRoot root(1);

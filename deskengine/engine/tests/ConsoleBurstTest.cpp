@@ -13,6 +13,7 @@
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/panellink/ConsoleMuxer.h"
 #include "deskengine/panellink/SerialComms.h"
+#include "testkit/console/LinkPorts.h"
 #include "testkit/console/ConsoleSimulator.h"
 #include "testkit/console/DeskDescription.h"
 #include "testkit/fixtures/ScopedSuite.h"
@@ -31,22 +32,13 @@ panel id=Master type=Faders
 panel id=Keys type=Keyboard
 )";
 
-void BlockOtherPorts(const fs::path& root) {
-    const fs::path dev = root / "dev";
-    fs::create_directories(dev);
-    for (int com = 1; com <= 40; ++com) {
-        const fs::path entry = dev / ("COM" + std::to_string(com));
-        if (!fs::exists(fs::symlink_status(entry))) fs::create_symlink(root / "unplugged", entry);
-    }
-}
-
 TEST(ConsoleBurstTest, WhileTheConsoleLinkIsFullTheLoopGoesOnAndTheScreensMessagesWait) {
     testkit::ScopedSuite suite(testkit::ScopedSuite::Ports::Leased);
     UseLocalHost(5);
     CompanionRecorder companions;
     WatchWindow window;
     testkit::ConsoleSimulator simulator(testkit::DeskDescription::parse(kDesk));
-    BlockOtherPorts(suite.root());
+    testkit::blockUnservedPorts(suite.root());
     CSocketComms screen;
     ASSERT_TRUE(screen.StartServer(CMainAss::kScreenPort));
     CEngineRoot root(1);

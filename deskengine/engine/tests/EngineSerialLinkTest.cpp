@@ -10,6 +10,7 @@
 #include "deskengine/panellink/ConsolePanelMap.h"
 #include "deskengine/engine/EngineRoot.h"
 #include "deskengine/engine/MainAss.h"
+#include "testkit/console/LinkPorts.h"
 #include "testkit/console/ConsoleSimulator.h"
 #include "testkit/console/DeskDescription.h"
 #include "testkit/fixtures/ScopedSuite.h"
@@ -30,17 +31,6 @@ link 4
 panel id=0 type=Channel/BP mode=1
 )";
 
-// Every COM port that no simulated link serves names a device that is not there, so the engine
-// never reaches a serial port of the machine.
-void BlockOtherPorts(const fs::path& root) {
-    const fs::path dev = root / "dev";
-    fs::create_directories(dev);
-    for (int com = 1; com <= 40; ++com) {
-        const fs::path entry = dev / ("COM" + std::to_string(com));
-        if (!fs::exists(fs::symlink_status(entry))) fs::create_symlink(root / "unplugged", entry);
-    }
-}
-
 TEST(EngineSerialLinkTest, BootsAgainstTheSimulatedDeskAndDecodesItsPanels) {
     testkit::ScopedSuite suite(testkit::ScopedSuite::Ports::Leased);
     UseLocalHost(5);
@@ -49,7 +39,7 @@ TEST(EngineSerialLinkTest, BootsAgainstTheSimulatedDeskAndDecodesItsPanels) {
     const std::size_t threadsBefore = ThreadCount();
     {
         testkit::ConsoleSimulator simulator(testkit::DeskDescription::parse(kDesk));
-        BlockOtherPorts(suite.root());
+        testkit::blockUnservedPorts(suite.root());
         CEngineRoot root(1);
         ASSERT_NE(root.m_pMuxer, nullptr);
         ASSERT_NE(root.m_pToConsoleLink, nullptr);

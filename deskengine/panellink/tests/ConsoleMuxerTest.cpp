@@ -11,6 +11,7 @@
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/devices/OccLink.h"
 #include "common/names/RegistryNames.h"
+#include "testkit/console/LinkPorts.h"
 #include "testkit/fixtures/EventLogCapture.h"
 #include "deskengine/panellink/ConsoleCommandWriters.h"
 #include "deskengine/panellink/ConsoleMessageIo.h"
@@ -100,16 +101,8 @@ protected:
         return *line;
     }
 
-    // Every COM port a link may try that no double serves names a device that is not there, so
-    // no test ever reaches a serial port of the machine.
-    void BlockOtherPorts() {
-        const fs::path dev = suite.root() / "dev";
-        fs::create_directories(dev);
-        for (int com = 1; com <= 40; ++com) {
-            const fs::path entry = dev / ("COM" + std::to_string(com));
-            if (!fs::exists(fs::symlink_status(entry))) fs::create_symlink(suite.root() / "unplugged", entry);
-        }
-    }
+    // No test ever reaches a serial port of the machine.
+    void BlockOtherPorts() { testkit::blockUnservedPorts(suite.root()); }
 
     void UnblockPorts() {
         for (const auto& entry : fs::directory_iterator(suite.root() / "dev")) {
