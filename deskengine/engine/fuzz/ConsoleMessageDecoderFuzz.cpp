@@ -13,6 +13,7 @@
 #include <bit>
 #include <map>
 #include <optional>
+#include <string_view>
 
 #include "deskengine/engine/ConsoleInput.h"
 #include "deskengine/engine/ConsoleMessageDecoder.h"
@@ -83,15 +84,13 @@ public:
 
     void OnFaderMessage(const ConsoleMessage& message) override {
         m_pFader = &message;
-        const MixSetupRecord before = *m_Links.mixSetup;
+        const auto before = m_Links.mixSetup->mixValues;
         CConsoleInput::OnFaderMessage(message);
         m_pFader = nullptr;
         // Every level that moved is one of a fader the message carries.
         for (int path = 0; path < CConsoleInput::kPathCount; ++path) {
             const auto p = static_cast<std::size_t>(path);
-            if (std::equal(std::begin(before.mixValues[p]), std::end(before.mixValues[p]),
-                           std::begin(m_Links.mixSetup->mixValues[p])))
-                continue;
+            if (before[p] == m_Links.mixSetup->mixValues[p]) continue;
             FUZZ_CHECK(CarriedFader(message, path).has_value(), "path %d moved by a fader message that does not carry it",
                        path);
         }
@@ -136,6 +135,10 @@ protected:
     void SetKnobTouch(int path, int, int, bool) override { CheckPath("knob touch", path); }
     void SetPluginParameter(int path, int) override { CheckPath("plug-in parameter", path); }
     void MarkChanged(int, int path) override { CheckPath("mark", path); }
+    // The talkback settings from the input instead of the registry: on, with a delay on odd runs.
+    int ReadAutoTalkbackSetting(std::string_view name) const override {
+        return name == "AutoTBDelay" ? (m_PluginBits & 1) * 3 : (m_PluginBits >> 1 & 1);
+    }
 
 private:
     // The position a fader message carries for the path, or nothing.
@@ -179,7 +182,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     testsupport::ScriptedLink link(false);
     link.Feed(fuzz::toVector(line));
-    std::unique_ptr<MixSetupRecord> mix = MixSetupRecord::CreateNew();
+    // One record for every run, set back to the defaults each time (making one costs far more).
+    static const std::unique_ptr<MixSetupRecord> defaults = MixSetupRecord::CreateNew();
+    static const std::unique_ptr<MixSetupRecord> mix = MixSetupRecord::CreateNew();
+    *mix = *defaults;
     testsupport::ScriptedLink toConsole(false);
     CConsolePanelMap map;
     RecordingHandlers recorder;

@@ -3,7 +3,10 @@
 // bytes), or a ConsoleSimCommandError with a text to answer; the words may be split by any run of
 // blanks or tabs and give the same command.
 
+#include <cerrno>
+#include <cstdlib>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "common/names/PanelNames.h"
@@ -37,6 +40,64 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (command.kind == Kind::Init)
         FUZZ_CHECK(command.position >= -32768 && command.position <= 65535, "init position %d", command.position);
     if (command.kind == Kind::Touch) FUZZ_CHECK(command.panel.type == 0, "a touch on panel type %d", command.panel.type);
+
+    // Each number is the one its word says (strtoll's reading), never one cut to fit.
+    std::vector<std::string> words;
+    {
+        std::string word;
+        for (const char c : line) {
+            if (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f') {
+                if (!word.empty()) words.push_back(word);
+                word.clear();
+            } else {
+                word += c;
+            }
+        }
+        if (!word.empty()) words.push_back(word);
+    }
+    const auto said = [&](std::size_t at) {
+        FUZZ_CHECK(at < words.size(), "no word %zu", at);
+        errno = 0;
+        char* end = nullptr;
+        const long long value = std::strtoll(words[at].c_str(), &end, 0);
+        FUZZ_CHECK(errno == 0 && end == words[at].c_str() + words[at].size(), "word %zu taken as a number", at);
+        return value;
+    };
+    const auto same = [&](std::size_t at, long long field, const char* what) {
+        FUZZ_CHECK(said(at) == field, "%s %lld taken for %s", what, field, words[at].c_str());
+    };
+    if (command.kind != Kind::Touch) {
+        same(1, command.panel.id, "panel ID");
+        same(2, command.panel.type, "panel type");
+    }
+    switch (command.kind) {
+    case Kind::Press:
+    case Kind::Release:
+        same(3, command.strip, "strip");
+        same(4, command.button, "button");
+        break;
+    case Kind::Fader:
+        same(3, command.strip, "fader");
+        same(4, command.position, "position");
+        break;
+    case Kind::Touch:
+        same(1, command.panel.id, "panel ID");
+        same(2, command.strip, "strip");
+        break;
+    case Kind::Init:
+        same(3, command.strip, "strip");
+        same(4, command.position, "init position");
+        same(5, command.switchBits, "switch bits");
+        break;
+    case Kind::Calibrate:
+        same(3, command.result, "result");
+        FUZZ_CHECK(command.values.size() + 4 == words.size(), "%zu values of %zu words", command.values.size(),
+                   words.size());
+        for (std::size_t i = 0; i < command.values.size(); ++i) same(4 + i, command.values[i], "value");
+        break;
+    default:
+        break;
+    }
 
     // The same words, split another way.
     std::string respaced = "\t ";
