@@ -35,6 +35,7 @@ void CEngineContext::Refresh() {
     m_pPanelMap = engine.m_pPanelMap;
     m_pFromConsole = engine.m_pFromConsole;
     m_pToConsole = engine.m_pToConsole;
+    m_pGangStore = engine.m_pGangStore;
     m_pPreampLinkSocket = engine.m_pPreampLinkSocket;
     m_pPreampHuiSocket = engine.m_pPreampHuiSocket;
     m_pDawBridgeSocket = engine.m_pDawBridgeSocket;

@@ -13,6 +13,7 @@ class CAutomationTagSender;
 class CConsoleMessageDecoder;
 class CConsolePanelMap;
 class CDawBridgeLink;
+class CGangStore;
 class CGenericCommunicationsDevice;
 class CMainAss;
 class CMdacData;
@@ -67,6 +68,7 @@ public:
     CPreampLink* m_pPreampLink = nullptr;
     CPreampHuiLink* m_pPreampHuiLink = nullptr;
     CScreenLink* m_pScreenLink = nullptr;
+    CGangStore* m_pGangStore = nullptr;
 
 protected:
     // The owning context (the engine passes itself).

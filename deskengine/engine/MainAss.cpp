@@ -41,6 +41,7 @@
 #include "deskengine/engine/EngineRoot.h"
 #include "deskengine/links/EngineScreenLink.h"
 #include "deskengine/engine/EngineSettings.h"
+#include "deskengine/engine/GangStore.h"
 #include "deskengine/shell/FormatBits.h"
 #include "deskengine/shell/ProcessControl.h"
 #include "deskengine/links/MdacData.h"
@@ -496,6 +497,8 @@ void CMainAss::InitEngine() {
     m_pStatusLink = m_pStatusLinkOwned.get();
     m_pPluginLinkOwned = std::make_unique<CPluginLink>(this);
     m_pPluginLink = m_pPluginLinkOwned.get();
+    m_pGangStoreOwned = std::make_unique<CGangStore>(this);
+    m_pGangStore = m_pGangStoreOwned.get();
     m_pSnapshotStoreOwned = std::make_unique<CSnapshotStore>(this);
     m_pSnapshotStore = m_pSnapshotStoreOwned.get();
     m_pTagSenderOwned = std::make_unique<CAutomationTagSender>(this, m_pAutomationWriteLink);
@@ -524,6 +527,7 @@ void CMainAss::GreetMixEngine() {
 }
 
 void CMainAss::DeskReset() {
+    ResetAudioCalibration();
     TraceLine("Desk Reset");
     CConsolePanelMap& map = *m_pPanelMap;
     const auto present = [&map](int id, int type) { return id >= 0 && id < 12 && map.IsPanelPresent(id, type); };
@@ -577,12 +581,21 @@ void CMainAss::DeskReset() {
     m_bDynAccel = readFlag("DYNx10", 0);
     m_bShowPluginChannel = static_cast<std::uint8_t>(readFlag("showPluginChannel", 1));
     m_bDirectFaderMdac = static_cast<std::uint8_t>(readFlag("DirectFaderMDAC", 0));
+    ClearFunctionLamps();
 
     PanelListMessage panels;
     const std::vector<PanelEntry>& found = map.GetFoundPanels();
     panels.panels.assign(found.begin(),
                          found.begin() + static_cast<std::ptrdiff_t>(std::min(found.size(), PanelListMessage::kMaxPanels)));
     SendToScreen(panels.encode().span());
+
+    m_pGangStore->RebuildIndex();
+    SetKeyboardLamps(false);
+    CreateTagTimer();
+    // The options check's first look, once the mix reset arms it, and its count.
+    m_dwOptionsCheckTick = 0xFFFFFFFF;
+    m_dwOptionsCheckPeriod = kOptionsCheckFirstMs;
+    m_nOptionsCheckCount = kOptionsChecks;
 
     int consoleType = 0;
     user.ReadInt(SuiteRegistryKey, "ConsoleType_Settings", consoleType, 0);
@@ -611,8 +624,10 @@ void CMainAss::DeskReset() {
     }
     if (consoleType == 1 && m_pToConsole != nullptr) SendPanelLed(*m_pToConsole, PanelId::Keys, enKeyboard, 11, 0);
     Sleep(kPanelBurstPauseMs);
+    RefreshDawBanks(true);
     Sleep(kPanelBurstPauseMs);
     SetBootloadingMode(false);
+    ClearPreampStates();
 
     // Preamplifier assignments: value v puts the unit on the Channel/BP panel of its channel.
     for (int i = 0; i < 16; ++i) {
@@ -817,9 +832,10 @@ void CMainAss::MixReset() {
     for (auto& latched : input.m_TouchLatched) latched = {0, 0};
     SendMixEngineTag(AutomationTags::encode(tag(RecordTag::autom_clear_collect_touch_buffer), {0, 0}));
     SendMixEngineTag(AutomationTags::encode(tag(RecordTag::autom_clear_collect_touch_buffer), {0, 1}));
+    RefreshAutoMasterLamps();
     m_pMixSetup->monitorFaderPos = MixSetupRecord::kNoMonitorFaderPos;
 
-    m_pMixSetupStore->RecoverAsWas();
+    m_pMixSetupStore->RecoverAsWas(m_pGangStore);
 
     // Each channel strip's insert order to its panel.
     for (int bank = 0; bank < 8; ++bank) {
@@ -869,9 +885,11 @@ void CMainAss::MixReset() {
         }
     }
     if (!written) {
-        m_pMixSetupStore->LoadMixSetup(DefaultMixSetupPath, m_bAutomationLink != 0, nullptr, false);
+        m_pMixSetupStore->LoadMixSetup(DefaultMixSetupPath, m_bAutomationLink != 0, m_pGangStore, nullptr, false);
         SendStoreStatus(3, "");
     }
+    RequestAudioCalibration();
+    StartCardPoll();
 
     std::array<std::uint8_t, 4> zero{};
     for (int id = 0; id < m_pPanelMap->GetChannelCount() / 8; ++id) SendToPanel(id, enChannelBP, 15, zero);
@@ -888,7 +906,74 @@ void CMainAss::MixReset() {
         if (m_pPanelMap->IsPanelPresent(b, enChannelBP)) SendToPanel(b, enChannelBP, 21, off);
     Sleep(kPanelBurstPauseMs);
     UpdateAfterStoreLoad();
+    StartDelayedRefreshes();
 }
+
+// --- reset steps of parts not built yet --------------------------------------------------------
+
+void CMainAss::NotBuilt(std::string_view step) {
+    if (IsConsoleTraceOn()) TraceLine(fmt::sprintf("%s: not built\n", std::string(step)));
+}
+
+void CMainAss::ResetAudioCalibration() {
+    m_bCalDebug = 0;
+    m_dwCalResetTick = Now32();
+    NotBuilt("Audio calibration counters");
+}
+
+void CMainAss::RequestAudioCalibration() {
+    // The automation service downloads the calibration to the panels when it sees the request.
+    m_bCalibrationRequest = 1;
+}
+
+void CMainAss::ClearFunctionLamps() { NotBuilt("ClearFunctionLamps"); }
+
+void CMainAss::SetKeyboardLamps(bool on) {
+    m_bAutoStopped = static_cast<std::uint8_t>(m_bAutoStopped != 0 && !on ? 1 : 0);
+    m_bAutoMode = static_cast<std::uint8_t>(on ? 1 : 0);
+    for (int lamp = 0; lamp <= 4; ++lamp) {
+        m_pConsoleInput->m_KeyboardLamps[static_cast<std::size_t>(lamp)] = static_cast<std::uint8_t>(on ? 1 : 0);
+        if (m_pToConsole == nullptr) continue;
+        try {
+            SendPanelLed(*m_pToConsole, PanelId::Keys, enKeyboard, static_cast<std::uint8_t>(lamp), on ? 1 : 0);
+        } catch (const Error&) {
+            // A console link that refuses a write leaves the lamps to the next refresh.
+        }
+    }
+}
+
+void CMainAss::RefreshDawBanks(bool sendDawMode) { NotBuilt(sendDawMode ? "RefreshDawBanks (1)" : "RefreshDawBanks (0)"); }
+
+void CMainAss::CreateTagTimer() { NotBuilt("Tag timer"); }
+
+void CMainAss::StartCardPoll() {
+    // Served by the engine timers once they poll the cards.
+    m_bCardPoll = 1;
+    m_dwCardPollTick = Now32();
+    m_dwCardPollPeriod = kCardPollMs;
+    m_nCardPollId = 0;
+}
+
+void CMainAss::StartDelayedRefreshes() {
+    // Served by the engine timers once they check the panels' replies.
+    const std::uint32_t now = Now32();
+    m_bHardwareBitsCheck = 1;
+    m_dwHardwareBitsTick = now;
+    m_bOptionsCheck = 1;
+    m_dwOptionsCheckTick = now;
+}
+
+void CMainAss::ClearPreampStates() {
+    if (m_pScreenLinkEngine) {
+        CPreampTables& preamps = m_pScreenLinkEngine->GetPreamps();
+        for (auto& unit : preamps.slots) unit.fill({});
+        for (auto& unit : preamps.previous) unit.fill({});
+        preamps.online.fill(0);
+    }
+    NotBuilt("Preamplifier send switch and report times");
+}
+
+void CMainAss::RefreshAutoMasterLamps() { NotBuilt("RefreshAutoMasterLamps"); }
 
 bool CMainAss::IsConsoleSaturated() const {
     return m_pRoot != nullptr && m_pRoot->m_pMuxer != nullptr && m_pRoot->m_pMuxer->IsToConsoleSaturated();

@@ -35,6 +35,7 @@ namespace korvane {
 class CConsoleInput;
 class CEngineRoot;
 class CEngineScreenLink;
+class CGangStore;
 class CMixSetupStore;
 class CStopwatch;
 
@@ -103,6 +104,7 @@ public:
     // default mix setup on the calling thread. True when the file was written whole.
     bool SaveNow();
     CMixSetupStore* GetMixSetupStore() const { return m_pMixSetupStore.get(); }
+    CGangStore* GetGangStore() const { return m_pGangStore; }
     // The engine as DeskScreen's messages see it; null until the start sequence has made the parts.
     CEngineScreenLink* GetScreenLinkEngine() const { return m_pScreenLinkEngine.get(); }
     // The console's buttons, faders and init states; null until the start sequence made it.
@@ -150,6 +152,27 @@ public:
     std::uint32_t m_dwCardBits = 0;
     std::array<std::uint8_t, 16> m_PreampAssign{};
     static constexpr std::uint32_t kPanelBurstPauseMs = 20;
+
+    // Audio calibration: the request the automation service's download answers, the front
+    // panel's calibration debug switch and when the desk reset cleared them.
+    std::int32_t m_bCalibrationRequest = 0;
+    std::int32_t m_bCalDebug = 0;
+    std::uint32_t m_dwCalResetTick = 0;
+
+    // The engine timers' start-up checks and the AES/FireWire card poll, armed by the resets.
+    std::int32_t m_bHardwareBitsCheck = 0;
+    std::uint32_t m_dwHardwareBitsTick = 0;
+    std::int32_t m_bOptionsCheck = 0;
+    std::uint32_t m_dwOptionsCheckTick = 0xFFFFFFFF;
+    std::uint32_t m_dwOptionsCheckPeriod = 0;
+    std::int32_t m_nOptionsCheckCount = 0;
+    std::int32_t m_bCardPoll = 0;
+    std::uint32_t m_dwCardPollTick = 0;
+    std::uint32_t m_dwCardPollPeriod = 0;
+    std::int32_t m_nCardPollId = 0;
+    static constexpr std::uint32_t kOptionsCheckFirstMs = 5500;
+    static constexpr std::int32_t kOptionsChecks = 5;
+    static constexpr std::uint32_t kCardPollMs = 3000;
 
     // Periodic save.
     std::uint32_t m_dwKeepInterval = 0;
@@ -205,6 +228,20 @@ private:
     void UpdateAfterStoreLoad();
     void SendStoreStatus(std::int32_t action, std::string_view name);
 
+    // Steps of the resets whose owners are parts not built yet: each does what the engine holds
+    // now and traces the rest (NotBuilt).
+    void ResetAudioCalibration();   // audio calibration
+    void RequestAudioCalibration(); // audio calibration
+    void ClearFunctionLamps();      // selection modes and master select keys
+    void SetKeyboardLamps(bool on); // selection events and strip displays
+    void RefreshDawBanks(bool sendDawMode);  // selection events and strip displays
+    void CreateTagTimer();          // engine timers
+    void StartCardPoll();           // engine timers
+    void StartDelayedRefreshes();   // engine timers
+    void ClearPreampStates();       // microphone-preamplifier state records
+    void RefreshAutoMasterLamps();  // key modes, trim mode and desk changes
+    void NotBuilt(std::string_view step);
+
     CEngineRoot* m_pRoot;
     // Signalled by the served links' arrivals and by Stop; made before the stop callback uses it.
     std::shared_ptr<platform::WakeSignal> m_pInputSignal = std::make_shared<platform::WakeSignal>();
@@ -227,6 +264,7 @@ private:
 
     std::unique_ptr<MixSetupRecord> m_pMixSetupOwned;
     std::unique_ptr<CMixSetupStore> m_pMixSetupStore;
+    std::unique_ptr<CGangStore> m_pGangStoreOwned;
     std::unique_ptr<CConsoleMessageDecoder> m_pDecoderOwned;
     std::unique_ptr<CMdacData> m_pMdacDataOwned;
     std::unique_ptr<CDawBridgeLink> m_pDawBridgeLinkOwned;

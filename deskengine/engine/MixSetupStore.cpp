@@ -4,6 +4,7 @@
 #include "common/names/FolderNames.h"
 #include "common/base/LogNewThread.h"
 #include "deskengine/shell/EngineLog.h"
+#include "deskengine/engine/GangStore.h"
 #include "deskengine/engine/MixSetupFile.h"
 #include "deskengine/shell/ProcessObjects.h"
 #include "platform/system/CrashHandler.h"
@@ -83,8 +84,8 @@ bool CMixSetupStore::SaveCurrentMixSetup(bool background) {
     return SaveMixSetup(DefaultMixSetupPath, true, background);
 }
 
-bool CMixSetupStore::LoadMixSetup(std::string_view fileName, bool keepLinks, MixSetupRecord* target,
-                                  bool takeStoreBlock) {
+bool CMixSetupStore::LoadMixSetup(std::string_view fileName, bool keepLinks, CGangStore* gangStore,
+                                  MixSetupRecord* target, bool takeStoreBlock) {
     SetCurrentMixSetupPath(fileName);
     if (m_pLive == nullptr) return false;
     m_pLive->localStore = 1;
@@ -127,13 +128,14 @@ bool CMixSetupStore::LoadMixSetup(std::string_view fileName, bool keepLinks, Mix
         EngineEventLog().LogWarning("Cannot load the mix setup " + std::string(fileName));
     }
     into.Migrate(version, keepLinks);
+    if (keepLinks && gangStore != nullptr) gangStore->RebuildIndex();
     return taken;
 }
 
-void CMixSetupStore::RecoverAsWas() {
+void CMixSetupStore::RecoverAsWas(CGangStore* gangStore) {
     if (m_pLive == nullptr) return;
     std::unique_ptr<MixSetupRecord> stored = MixSetupRecord::CreateNew();
-    LoadMixSetup(DefaultMixSetupPath, false, stored.get(), false);
+    LoadMixSetup(DefaultMixSetupPath, false, gangStore, stored.get(), false);
     m_pLive->audioCalTable = stored->audioCalTable;
     const CStripState& from = stored->commandsBlock;
     CStripState& block = m_pLive->commandsBlock;

@@ -21,6 +21,8 @@
 
 namespace korvane {
 
+class CGangStore;
+
 class CMixSetupStore {
 public:
     // live: the engine's record, which only the engine's thread changes.
@@ -44,12 +46,17 @@ public:
     // was taken), so without keepLinks a failed load still clears links and gangs. False when
     // nothing was taken; then the taken-into record keeps its contents but for those
     // conversions.
-    bool LoadMixSetup(std::string_view fileName, bool keepLinks, MixSetupRecord* target, bool takeStoreBlock);
+    // With keepLinks, a gang store given rebuilds its index after the load.
+    bool LoadMixSetup(std::string_view fileName, bool keepLinks, CGangStore* gangStore, MixSetupRecord* target,
+                      bool takeStoreBlock);
+    bool LoadMixSetup(std::string_view fileName, bool keepLinks, MixSetupRecord* target, bool takeStoreBlock) {
+        return LoadMixSetup(fileName, keepLinks, nullptr, target, takeStoreBlock);
+    }
     bool LoadMixSetup(std::string_view fileName) { return LoadMixSetup(fileName, false, nullptr, false); }
     // Start-up: the live record takes the audio calibration, the commands block (whole when the
     // default file's As Was flag is 1, else only its As Was parts) and the insert orders from
     // the default file; "AsWasSnapshot" records the live As Was flag.
-    void RecoverAsWas();
+    void RecoverAsWas(CGangStore* gangStore = nullptr);
 
     // Saves written by any thread through this store, successful or not.
     std::uint64_t GetSaveCount() const;

@@ -18,6 +18,7 @@
 #include "common/wire/PreampPackets.h"
 #include "deskengine/engine/MixSetupRecord.h"
 #include "deskengine/panellink/ConsoleFrame.h"
+#include "testkit/console/PanelMessage.h"
 
 namespace {
 
@@ -205,6 +206,62 @@ void DeskDescriptions() {
                                   "link 3 com=7\npanel id=0 type=Dynamics dynpoll=no present=0x0F master=2 slave=0b101\n"));
 }
 
+// Byte 0 chooses the handler (bit 0: the engine's console input, bit 1: automation on, bits 2-7:
+// plug-in strips); then the engine's unframed link: a length byte and the message, as the panels
+// send them.
+void ConsoleMessages() {
+    using testkit::PanelAddress;
+    using testkit::PanelMessage;
+    const char* folder = "deskengine/engine/fuzz/corpus/ConsoleMessageDecoder";
+    const auto wire = [](std::initializer_list<PanelMessage> messages) {
+        Bytes all;
+        for (const PanelMessage& m : messages) all = Join({all, {static_cast<std::uint8_t>(m.bytes().size())}, m.bytes()});
+        return all;
+    };
+    const std::uint16_t two[] = {3135, 4095};
+    const std::uint16_t one[] = {1800};
+    const std::uint8_t init[] = {0, 0, 0x3F, 0x0C, 0x15, 0x80, 0, 0};
+    const std::uint8_t firewire[] = {1, 2, 3, 4, 5, 6, 7};
+    Bytes statistics(31, 0);
+    statistics[0] = 7;
+    statistics[4] = 2;
+    const Bytes every = wire({
+        PanelMessage::readIdReply({9, 7}, 1, 0x0F, 0, 0),
+        PanelMessage::button(12, 1, 9, true), PanelMessage::button(12, 1, 9, false),
+        PanelMessage::button(66, 0, 2, true), PanelMessage::button(3, 6, 1, true), PanelMessage::button(9, 7, 43, true),
+        PanelMessage::button(10, 8, 12, true), PanelMessage::button(8, 14, 5, true),
+        PanelMessage::fader({1, 0}, 0x81, two), PanelMessage::fader({2, 1}, 0x04, one),
+        PanelMessage::fader({3, 6}, 0x01, one), PanelMessage::fader({10, 0}, 0x01, one),
+        PanelMessage::make(0x69, {0, 1}, std::array<std::uint8_t, 2>{3, 1}),
+        PanelMessage::make(0x71, {2, 1}, std::array<std::uint8_t, 2>{5, 1}),
+        PanelMessage::make(0x72, {2, 1}, std::array<std::uint8_t, 6>{'h', 'e', 'l', 'l', 'o', '\n'}),
+        PanelMessage::make(0x73, {9, 7}, std::array<std::uint8_t, 4>{1, 2, 0xFF, 0x7F}),
+        PanelMessage::genericReply({5, 1}, 57, std::array<std::uint8_t, 1>{3}),
+        PanelMessage::genericReply({1, 0}, 3, std::array<std::uint8_t, 3>{0, 0x10, 0x02}),
+        PanelMessage::make(0x76, {4, 0}, statistics),
+        PanelMessage::make(0x77, {2, 1}, std::array<std::uint8_t, 3>{0, 0, 0}),
+        PanelMessage::make(0x79, {2, 1}, std::array<std::uint8_t, 1>{0}),
+        PanelMessage::make(0x7A, {2, 1}, init), PanelMessage::make(0x7A, {9, 7}, init),
+        PanelMessage::make(0x7A, {4, 6}, init),
+        PanelMessage::make(0x7B, {4, 11}, firewire),
+        PanelMessage::make(0x6A, {1, 0}), PanelMessage::endOfStream({1, 0}),
+    });
+    Write(folder, "every-type", Join({{0x00}, every}));
+    Write(folder, "every-type-input", Join({{0x01}, every}));
+    Write(folder, "every-type-automation", Join({{0xFF}, every}));
+    Write(folder, "revaux-beyond", Join({{0x00}, wire({PanelMessage::button(9, 6, 1, true), PanelMessage::button(0, 1, 1, true)})}));
+}
+
+// console-sim's command lines.
+void ConsoleSimCommands() {
+    const char* folder = "testkit/console/fuzz/corpus/ConsoleSimCommand";
+    const char* lines[] = {"press 8 0 2 5",  "release 3 1 7 33",     "fader 1 0 7 4095",
+                           "touch 2 5 on",   "init 9 7 0 0x0c3f 0xFFFFFFFF", "calibrate 1 0 0 1 2 3 4 5 6 7 8",
+                           "show 9 7",       "fader 8 0 9 100"};
+    int n = 0;
+    for (const char* line : lines) Write(folder, "line" + std::to_string(++n), Text(line));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -224,6 +281,8 @@ int main(int argc, char** argv) {
     ConsoleFrames();
     MixSetups();
     DeskDescriptions();
+    ConsoleMessages();
+    ConsoleSimCommands();
     std::printf("%d seeds written\n", g_nWritten);
     return 0;
 }

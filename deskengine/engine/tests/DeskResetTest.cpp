@@ -75,6 +75,11 @@ TEST(DeskResetTest, ThePanelsGetTheirSetUpFromTheDeskAndTheSettings) {
     };
     for (const Case& c : cases) EXPECT_GE(IndexOf(sent, c.message), 0) << c.what;
     EXPECT_LT(IndexOf(sent, cases[5].message), IndexOf(sent, cases[8].message)) << "options before start";
+    for (std::uint8_t lamp = 0; lamp <= 4; ++lamp) {
+        const std::ptrdiff_t off = IndexOf(sent, {0, 0x03, 10, 8, lamp, 0});
+        EXPECT_GE(off, 0) << "keyboard lamp " << int(lamp) << " off";
+        EXPECT_LT(off, IndexOf(sent, cases[0].message)) << "keyboard lamp " << int(lamp) << " before the DAW faders";
+    }
     EXPECT_EQ(IndexOf(sent, {0, 0x0D, 1, 1, 10, 1, 0}), -1) << "no Channel/BP panel in bank 1";
     EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
                             [](const Bytes& m) { return m.size() > 4 && m[1] == 0x0D && m[4] == 36; }),
@@ -100,6 +105,19 @@ TEST(DeskResetTest, ThePanelsGetTheirSetUpFromTheDeskAndTheSettings) {
     EXPECT_EQ(input->m_nFirstDawFader, 8);
     EXPECT_TRUE(input->IsDawFader(8)) << "bank 1 belongs to the DAW on this desk";
     EXPECT_FALSE(input->IsDawFader(253));
+
+    // What the resets leave for the automation service and the engine timers.
+    const CMainAss& engine = *root.m_pEngine;
+    EXPECT_EQ(engine.m_bCalibrationRequest, 1) << "the calibration goes to the panels at the next service";
+    EXPECT_EQ(engine.m_bAutoMode, 0);
+    EXPECT_EQ(engine.m_bAutoStopped, 1);
+    EXPECT_EQ(engine.m_bCardPoll, 1);
+    EXPECT_EQ(engine.m_dwCardPollPeriod, 3000u);
+    EXPECT_EQ(engine.m_bHardwareBitsCheck, 1);
+    EXPECT_EQ(engine.m_bOptionsCheck, 1);
+    EXPECT_EQ(engine.m_dwOptionsCheckPeriod, 5500u);
+    EXPECT_EQ(engine.m_nOptionsCheckCount, 5);
+    EXPECT_NE(engine.m_dwOptionsCheckTick, 0xFFFFFFFFu) << "armed by the mix reset";
 }
 
 }  // namespace

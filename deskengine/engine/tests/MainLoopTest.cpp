@@ -15,9 +15,13 @@
 #include "common/names/WindowMessageNames.h"
 #include "deskengine/engine/ConsoleMessageDecoder.h"
 #include "deskengine/engine/EngineRoot.h"
+#include "deskengine/engine/FaderLaw.h"
 #include "deskengine/engine/MainAss.h"
+#include "deskengine/engine/MixSetupFile.h"
+#include "deskengine/engine/MixSetupRecord.h"
 #include "deskengine/engine/MixSetupStore.h"
 #include "deskengine/links/ScreenLink.h"
+#include "deskengine/shell/ProcessObjects.h"
 #include "platform/bus/MessageBus.h"
 #include "testkit/host/EmbeddedHostDouble.h"
 #include "testkit/fixtures/ManualTime.h"
@@ -66,6 +70,35 @@ TEST(MainLoopTest, ConsoleMessagesFromTheHostAreDecodedInTheLoop) {
     for (int i = 0; i < 60; ++i) ASSERT_TRUE(host.sendToEngine(button));
     EXPECT_TRUE(eventually([&] { return root.m_pEngine->m_pDecoder->GetMessageCount() == 60; }, 10s))
         << root.m_pEngine->m_pDecoder->GetMessageCount();
+}
+
+// The front panel's save-now runs on another thread while the loop applies fader moves to the
+// live record: it takes the engine lock, so the record it writes is one the loop left between
+// passes (ThreadSanitizer's run sees any access without it), and the last move is in the last save.
+TEST(MainLoopTest, ASaveNowFromAnotherThreadTakesTheRecordBetweenPasses) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    UseLocalHost(0);
+    CompanionRecorder companions;
+    WatchWindow window;
+    EmbeddedHostDouble host({.panels = {{.id = 0, .type = 0, .link = 4}}});
+    CEngineRoot root(0);
+    ASSERT_TRUE(eventually([&] { return root.m_pEngine->IsInMainLoop(); }, 60s));
+    const std::uint64_t before = root.m_pEngine->m_pDecoder->GetMessageCount();
+    constexpr int kMoves = 300;
+    int saves = 0;
+    for (int i = 0; i < kMoves; ++i) {
+        const int position = 1000 + i * 10;
+        const std::uint8_t fader[] = {8, 0x68, 0, 0, 0x01, 0, static_cast<std::uint8_t>(position),
+                                      static_cast<std::uint8_t>(position >> 8)};
+        ASSERT_TRUE(host.sendToEngine(fader));
+        if (i % 60 == 0 && root.m_pEngine->SaveNow()) ++saves;
+    }
+    EXPECT_EQ(saves, kMoves / 60);
+    ASSERT_TRUE(eventually([&] { return root.m_pEngine->m_pDecoder->GetMessageCount() >= before + kMoves; }, 30s));
+    ASSERT_TRUE(root.m_pEngine->SaveNow());
+    auto saved = MixSetupRecord::CreateNew();
+    ASSERT_EQ(MixSetupFile::Read(DefaultMixSetupPath, *saved).outcome, MixSetupFile::Outcome::Taken);
+    EXPECT_EQ(saved->mixValues[0][0][0], FaderToDb(1000 + (kMoves - 1) * 10, 16));
 }
 
 // A quiet console: the loop waits for input or for its next job instead of passing every

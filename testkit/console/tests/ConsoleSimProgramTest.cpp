@@ -65,6 +65,7 @@ TEST(ConsoleSimProgramTest, TheOperatorsHandsComeThroughStandardInput) {
         {"press 8 0 2 5", "ok"},
         {"press 3 1 0 1", "error: the desk has no panel 25-32/Channel/BP"},
         {"fader 8 0 9 100", "error: fader 9 is not 0-7"},
+        {"press 264 0 2 5", "error: panel ID 264 is not 0-11"},  // once panel 8
         {"press 8 0", "error: press takes 4 arguments"},
         {"juggle", "error: unknown command juggle"},
     };

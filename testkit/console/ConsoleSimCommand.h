@@ -1,0 +1,61 @@
+#pragma once
+// One line of console-sim's standard input: the operator's hands on the simulated desk, read and
+// checked before anything reaches the simulator (panel = ID and type, as numbers):
+//   press <id> <type> <strip> <button>     release <id> <type> <strip> <button>
+//   fader <id> <type> <fader> <position>   touch <id> <strip> on|off
+//   init <id> <type> <strip> <fader position> <switch bits>
+//   calibrate <id> <type> <result> <value>...
+//   show <id> <type>
+// Numbers are decimal, 0x hexadecimal or 0 octal. Every value is checked against its range, so a
+// number too large for its byte never reaches the panel as another one.
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "testkit/console/PanelMessage.h"
+#include "testkit/console/PanelView.h"
+
+namespace korvane::testkit {
+
+class ConsoleSimulator;
+
+// What is wrong with a command line, as the answer "error: <what>" says it.
+class ConsoleSimCommandError : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+struct ConsoleSimCommand {
+    enum class Kind { None, Press, Release, Fader, Touch, Init, Calibrate, Show };
+
+    static constexpr int kMaxPosition = 4095;
+
+    Kind kind = Kind::None;  // None: an empty line, which gets no answer
+    PanelAddress panel;
+    int strip = 0;     // press, release, touch, init: 0-7; fader: the fader 0-7
+    int button = 0;    // press, release: 0-255
+    int position = 0;  // fader: 0-4095; init: the 16-bit fader position, -32768 to 65535
+    bool touched = false;
+    std::uint32_t switchBits = 0;
+    int result = 0;  // calibrate: 0-255
+    std::vector<std::uint16_t> values;  // calibrate: 0-65535 each (the simulator refuses more than a reply holds)
+
+    bool operator==(const ConsoleSimCommand&) const = default;
+
+    // Throws ConsoleSimCommandError naming what is wrong.
+    static ConsoleSimCommand parse(std::string_view line);
+    // Does it on the simulator and gives the answer line: "ok", the show line, or nothing for an
+    // empty line. Throws std::invalid_argument when the desk has no such panel.
+    std::string run(ConsoleSimulator& simulator) const;
+};
+
+// The show line: lamps, display, faders, button lamps, DAW mode and generic commands.
+std::string ShowLine(const PanelView& view);
+
+// One line in, one answer out ("error: <why>" for a refused line); nothing for an empty line.
+std::string AnswerCommand(ConsoleSimulator& simulator, std::string_view line);
+
+}  // namespace korvane::testkit

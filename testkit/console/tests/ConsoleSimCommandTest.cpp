@@ -1,0 +1,77 @@
+// console-sim's command lines: what each gives, and the values that used to reach the panels
+// wrapped into others.
+
+#include <gtest/gtest.h>
+
+#include "testkit/console/ConsoleSimCommand.h"
+
+namespace korvane::testkit {
+namespace {
+
+using Kind = ConsoleSimCommand::Kind;
+
+TEST(ConsoleSimCommandTest, EachCommandGivesItsValues) {
+    struct Case {
+        const char* line;
+        Kind kind;
+        int id, type, strip, button, position;
+    } cases[] = {
+        {"press 8 0 2 5", Kind::Press, 8, 0, 2, 5, 0},
+        {"\trelease  3 1 7 0xFF ", Kind::Release, 3, 1, 7, 255, 0},
+        {"fader 11 14 7 4095", Kind::Fader, 11, 14, 7, 0, 4095},
+        {"touch 2 5 on", Kind::Touch, 2, 0, 5, 0, 0},
+        {"init 9 7 0 -32768 0", Kind::Init, 9, 7, 0, 0, -32768},
+        {"init 1 1 3 65535 0xFFFFFFFF", Kind::Init, 1, 1, 3, 0, 65535},
+        {"show 9 7", Kind::Show, 9, 7, 0, 0, 0},
+        {"   ", Kind::None, 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const ConsoleSimCommand got = ConsoleSimCommand::parse(c.line);
+        EXPECT_EQ(got.kind, c.kind) << c.line;
+        EXPECT_EQ(got.panel, (PanelAddress{static_cast<std::uint8_t>(c.id), static_cast<std::uint8_t>(c.type)})) << c.line;
+        EXPECT_EQ(got.strip, c.strip) << c.line;
+        EXPECT_EQ(got.button, c.button) << c.line;
+        EXPECT_EQ(got.position, c.position) << c.line;
+    }
+    EXPECT_EQ(ConsoleSimCommand::parse("init 1 1 3 0 0xFFFFFFFF").switchBits, 0xFFFFFFFFu);
+    EXPECT_FALSE(ConsoleSimCommand::parse("touch 2 5 off").touched);
+    EXPECT_EQ(ConsoleSimCommand::parse("calibrate 1 0 0 1 65535").values, (std::vector<std::uint16_t>{1, 65535}));
+}
+
+// Values beyond their bytes were cut to fit: panel 264 spoke as panel 8, 255 matched any panel,
+// button 300 arrived as 44, "touch ... of" released; a number too long said only "stol".
+TEST(ConsoleSimCommandTest, ValuesBeyondTheirRangeAreRefusedWithTheirName) {
+    struct Case {
+        const char* line;
+        const char* error;
+    } cases[] = {
+        {"press 264 0 2 5", "panel ID 264 is not 0-11"},
+        {"press 255 255 0 1", "panel ID 255 is not 0-11"},
+        {"press 8 15 0 1", "panel type 15 is not 0-14"},
+        {"press 8 0 2 300", "button 300 is not 0-255"},
+        {"press 8 0 8 1", "strip 8 is not 0-7"},
+        {"fader 8 0 2 -1", "position -1 is not 0-4095"},
+        {"fader 8 0 2 5000", "position 5000 is not 0-4095"},
+        {"init 1 1 0 0 0x100000000", "switch bits 0x100000000 is not 0-4294967295"},
+        {"init 1 1 0 70000 0", "fader position 70000 is not -32768-65535"},
+        {"calibrate 1 0 256", "result 256 is not 0-255"},
+        {"calibrate 1 0 0 65536", "value 65536 is not 0-65535"},
+        {"touch 2 5 of", "touch is on or off, not of"},
+        {"press 99999999999999999999999 0 0 0", "panel ID 99999999999999999999999 is not 0-11"},
+        {"press 1x 0 0 0", "not a number: 1x"},
+        {"press - 0 0 0", "not a number: -"},
+        {"press 8 0", "press takes 4 arguments"},
+        {"juggle", "unknown command juggle"},
+    };
+    for (const Case& c : cases) {
+        try {
+            ConsoleSimCommand::parse(c.line);
+            ADD_FAILURE() << c.line << " was taken";
+        } catch (const ConsoleSimCommandError& e) {
+            EXPECT_STREQ(e.what(), c.error) << c.line;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace korvane::testkit
