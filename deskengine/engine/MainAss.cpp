@@ -793,6 +793,7 @@ void CMainAss::UpdateAfterStoreLoad() {
         const std::uint8_t groups[] = {mix.eightTrackGroupsEnable, mix.eightTrackGroupsSuspend};
         SendToScreen(EventMessage::withBytes(40, groups).encode().span());
     }
+    if (m_pSelectionEvents) m_pSelectionEvents->UpdateAfterStoreLoad();
 }
 
 void CMainAss::MixReset() {

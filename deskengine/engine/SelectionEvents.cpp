@@ -331,9 +331,14 @@ void CSelectionEvents::RefreshDawBanks(bool sendDawMode) {
 void CSelectionEvents::UpdateAfterStoreLoad() {
     MixSetupRecord* mix = m_Links.mixSetup;
     if (mix == nullptr) return;
+    if (mix->monitorFaderPos != MixSetupRecord::kNoMonitorFaderPos) {
+        const auto position = static_cast<std::uint16_t>(mix->monitorFaderPos);
+        const std::uint8_t bytes[] = {static_cast<std::uint8_t>(position), static_cast<std::uint8_t>(position >> 8)};
+        m_Input.OnFaderIn(PanelId::Monitor, enFaders, 1, bytes);
+        mix->monitorFaderPos = MixSetupRecord::kNoMonitorFaderPos;
+    }
     m_Parts.RefreshEverything();
-    if (m_Links.toConsole == nullptr) return;
-    for (int bank = 0; bank < 8; ++bank) {
+    for (int bank = 0; bank < 8 && m_Links.toConsole != nullptr; ++bank) {
         if (!BankHas(bank, enChannelBP)) continue;
         std::array<std::uint8_t, 9> first{255};
         std::array<std::uint8_t, 9> second{255};
@@ -345,6 +350,7 @@ void CSelectionEvents::UpdateAfterStoreLoad() {
         SendGenericCommand(*m_Links.toConsole, static_cast<std::uint8_t>(bank), enChannelBP, 37, first);
         SendGenericCommand(*m_Links.toConsole, static_cast<std::uint8_t>(bank), enChannelBP, 38, second);
     }
+    if (m_Input.m_bAutomationLink != 0) m_Input.Send8TGroups(true);
 }
 
 void CSelectionEvents::SetKeyboardLamps(std::uint8_t on) {

@@ -37,8 +37,8 @@ public:
     static std::vector<int> LinkChain(std::span<const std::int16_t> ring, int path);
     void SendChannelPanelValue(std::int32_t value);
     void RefreshDawBanks(bool sendDawMode);
-    // Steps 4 to 8 of the resend after a load: the complete console refresh, the plug-in link's
-    // settings, the channel panels' bytes and the 8T groups.
+    // The panels' share of the resend after a load: the monitor fader's stored position, the
+    // complete console refresh, the channel panels' bytes and, with automation, the 8T groups.
     void UpdateAfterStoreLoad();
     void SetKeyboardLamps(std::uint8_t on);
 

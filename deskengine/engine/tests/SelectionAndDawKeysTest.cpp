@@ -658,5 +658,54 @@ TEST_F(SelectionTest, AValueIsZeroThroughItsGangLeadersUnlessTheGangsAreSuspende
     EXPECT_TRUE(events->IsPathValueZero(66, 0, true));
 }
 
+TEST_F(SelectionTest, AfterALoadTheChannelPanelsGetTheirBytesAndEverythingIsRefreshed) {
+    AddPanel(1, enChannelBP);
+    for (int k = 0; k < 8; ++k) mix->channelPanelBytes[static_cast<std::size_t>(8 + k)] = {static_cast<std::uint8_t>(k), 0x40};
+    events->UpdateAfterStoreLoad();
+    EXPECT_TRUE(parts.Called("everything"));
+    EXPECT_EQ(Sent(), (std::vector<ByteVector>{{0, 0x0D, 1, 1, 37, 9, 255, 0, 1, 2, 3, 4, 5, 6, 7},
+                                               {0, 0x0D, 1, 1, 38, 9, 255, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40,
+                                                0x40}}));
+}
+
+TEST_F(SelectionTest, SelectButtonsShowTheDawViewTrimStatesOrTheSelectedStrip) {
+    std::uint8_t trimMode = 0;
+    std::array<std::array<std::uint8_t, 2>, 132> trimSelect{};
+    CSelectionEvents::EngineFlags flags;
+    flags.trimMode = &trimMode;
+    flags.trimSelect = &trimSelect;
+    events->BindEngineFlags(flags);
+    modes->m_nSelectedStrip = 12;
+    trimSelect[12][0] = 1;
+    input->m_nConsoleType = 1;
+    input->m_nFirstDawFader = 8;  // strips 8-23 are DAW strips
+    parts.bridge.view = 1;
+    parts.bridge.faderOffset = 12;  // the upper half of bank 1
+    struct Case {
+        int path;
+        bool faderSel;
+        bool trim;
+        int state;
+    } cases[] = {
+        {12, false, false, 1},  // the selected strip's channel select
+        {12, true, false, 1},   // a DAW strip in the view's half bank
+        {9, true, false, 0},    // the other half
+        {12, true, true, 1},    // DAW strips ignore trim mode
+        {30, true, true, 0},    // trim mode ignores the selection
+        {12, false, true, 0},
+        {30, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        trimMode = c.trim ? 1 : 0;
+        EXPECT_EQ(events->GetPathSelState(c.path, c.faderSel), c.state)
+            << c.path << (c.faderSel ? " fader" : " channel") << (c.trim ? " trim" : "");
+    }
+    trimSelect[30][0] = 1;
+    trimMode = 1;
+    EXPECT_EQ(events->GetPathSelState(30, true), 1);
+    EXPECT_EQ(events->GetPathSelState(-1, true), 0);
+    EXPECT_EQ(events->GetPathSelState(76, false), 0);
+}
+
 }  // namespace
 }  // namespace korvane
