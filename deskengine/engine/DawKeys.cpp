@@ -266,6 +266,8 @@ void CDawKeys::SetDawMode(int kind, int on) {
             SendEvent(38, refusal);
             return;
         }
+        // Leaving NDAW mode: the ordinary DAW banks' panels take their faders back. The live mix
+        // setup is the console's fader state here, so no fader value differs from it to copy back.
         if (m_Input.m_bNDawMode != 0 && value == 0 && m_Input.m_bAutomationLink != 0 && m_Links.toConsole != nullptr) {
             for (int group = 0; group < 8; ++group) {
                 if (!IsDawBankGroup(group, true)) continue;

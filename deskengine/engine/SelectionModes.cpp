@@ -124,10 +124,7 @@ void CSelectionModes::ClearFunctionLamps() {
         for (auto& row : m_MasterRows) row[static_cast<std::size_t>(control - kFirstMasterLamp)] = 0;
         m_MasterLampBits.SetBit(control - kFirstMasterLamp, false);
         m_Parts.RaiseMasterFlag(0);
-        if (control == 100) {
-            TraceLine("**F1 OFF");
-            LogMessage("**F1 OFF");
-        }
+        if (control == 100) LogMessage("**F1 OFF");  // the trace and the event log
     }
 }
 
