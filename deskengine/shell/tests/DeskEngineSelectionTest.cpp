@@ -10,10 +10,8 @@
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/wire/DeskRecords.h"
 #include "common/wire/PanelListMessage.h"
-#include "common/wire/SocketComms.h"
-#include "deskengine/engine/MainAss.h"
+#include "testkit/bridge/BridgeClient.h"
 #include "testkit/console/ConsoleSimulator.h"
-#include "testkit/fixtures/NextPacket.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/screen/FakeDeskScreen.h"
 #include "DeskEngineProgram.h"
@@ -61,28 +59,30 @@ protected:
         m_Console.pressButton(panel, 0, button);
         m_Console.releaseButton(panel, 0, button);
     }
-    // A DAW bridge on the engine's bridge socket.
-    bool ConnectBridge() {
-        return eventually([&] { return m_Bridge.Open(CMainAss::kDawBridgePort, "LocalHost", 0); }, 30s);
+    // The next DAW key the bridge is sent from where its log stood: [unit][button][state][0xFF].
+    std::vector<std::uint8_t> NextDawKey(std::uint8_t unit, std::uint8_t button, std::size_t from) {
+        const auto packet = m_Bridge.waitFor(unit, button, 30s, from);
+        return packet ? packet->bytes : std::vector<std::uint8_t>{};
     }
 
     ScopedSuite m_Suite{ScopedSuite::Ports::Leased};
     ConsoleSimulator m_Console{DeskDescription::parse(kDesk), testkit::LinkPorts::fromRegistry()};
     FakeDeskScreen m_Screen;
     WatchWindow m_Window{false};
-    CSocketComms m_Bridge;
+    testkit::BridgeClient m_Bridge;
 };
 
 TEST_F(DeskEngineSelectionTest, SelectKeysChangeTheModeAndDawKeysReachTheBridge) {
     DeskEngineProgram program;
     ASSERT_TRUE(WaitForMainLoop());
-    ASSERT_TRUE(ConnectBridge());
+    ASSERT_TRUE(m_Bridge.connect(30s));
 
     // The EQ select key: mode 1 to the screen, the DAW told a section is active.
     std::size_t from = m_Screen.receivedCount();
+    std::size_t bridgeFrom = m_Bridge.receivedCount();
     Press(kMonitor, 94);
     EXPECT_EQ(NextMode(from), 1);
-    EXPECT_EQ(testkit::nextPacket(m_Bridge, 30s), (std::vector<std::uint8_t>{253, 186, 0, 255}));
+    EXPECT_EQ(NextDawKey(253, 186, bridgeFrom), (std::vector<std::uint8_t>{253, 186, 0, 255}));
     // The monitor panel was told the mode (monitor command 9, no commands-message mode).
     const testkit::SimulatedPanelLink* monitorLink = m_Console.linkOf(kMonitor);
     ASSERT_NE(monitorLink, nullptr);
@@ -95,20 +95,30 @@ TEST_F(DeskEngineSelectionTest, SelectKeysChangeTheModeAndDawKeysReachTheBridge)
 
     // The same key again: back to no section mode.
     from = m_Screen.receivedCount();
+    bridgeFrom = m_Bridge.receivedCount();
     Press(kMonitor, 94);
     EXPECT_EQ(NextMode(from), 0);
-    EXPECT_EQ(testkit::nextPacket(m_Bridge, 30s), (std::vector<std::uint8_t>{253, 186, 1, 255}));
+    EXPECT_EQ(NextDawKey(253, 186, bridgeFrom), (std::vector<std::uint8_t>{253, 186, 1, 255}));
 
-    // A function key that is a DAW key in every mode.
+    // A function key that is a DAW key in every mode: its press and its release.
+    bridgeFrom = m_Bridge.receivedCount();
     m_Console.pressButton(kMonitor, 0, 101);
-    EXPECT_EQ(testkit::nextPacket(m_Bridge, 30s), (std::vector<std::uint8_t>{253, 12, 1, 255}));
+    EXPECT_EQ(NextDawKey(253, 12, bridgeFrom), (std::vector<std::uint8_t>{253, 12, 1, 255}));
+    bridgeFrom = m_Bridge.receivedCount();
     m_Console.releaseButton(kMonitor, 0, 101);
-    EXPECT_EQ(testkit::nextPacket(m_Bridge, 30s), (std::vector<std::uint8_t>{253, 12, 0, 255}));
+    EXPECT_EQ(NextDawKey(253, 12, bridgeFrom), (std::vector<std::uint8_t>{253, 12, 0, 255}));
+    // A key that needs DAW mode is no DAW key outside it.
+    m_Console.pressButton(kMonitor, 0, 95);
+    m_Console.releaseButton(kMonitor, 0, 95);
 
-    // The DAW key: DAW mode, which the screen sees as mode 3.
+    // The DAW key: DAW mode, which the screen sees as mode 3; now key 95 goes to the DAW.
     from = m_Screen.receivedCount();
     Press(kMonitor, 110);
     EXPECT_EQ(NextMode(from), 3);
+    EXPECT_FALSE(m_Bridge.waitFor(253, 10, 0ms, bridgeFrom)) << "key 95 was not sent outside DAW mode";
+    bridgeFrom = m_Bridge.receivedCount();
+    m_Console.pressButton(kMonitor, 0, 95);
+    EXPECT_EQ(NextDawKey(253, 10, bridgeFrom), (std::vector<std::uint8_t>{253, 10, 1, 255}));
 
     ::kill(program.Pid(), SIGTERM);
     program.WaitForExit();
