@@ -1,5 +1,7 @@
 #include "deskengine/engine/EngineSelectionLinks.h"
 
+#include "common/names/FolderNames.h"
+#include "common/names/ProcessNames.h"
 #include "common/wire/DeskRecords.h"
 #include "common/wire/SocketComms.h"
 #include "deskengine/engine/ConsoleInput.h"
@@ -7,6 +9,7 @@
 #include "deskengine/panellink/ConsolePanelMap.h"
 #include "deskengine/shell/AssignDlgUpdate.h"
 #include "deskengine/shell/EngineLog.h"
+#include "deskengine/shell/CompanionPrograms.h"
 #include "deskengine/shell/ProcessControl.h"
 
 namespace korvane {
@@ -79,8 +82,11 @@ bool CEngineSelectionLinks::SendDawPacket(std::span<const std::uint8_t> packet) 
 }
 
 void CEngineSelectionLinks::RestartBridge() {
-    const ProgramStart started = StartDawBridgeProgram();
-    if (started != ProgramStart::Started) LogMessage("DAW bridge not started");
+    // As the start-up does: every bridge ended, then the configured one started.
+    CompanionPrograms& programs = CompanionPrograms::Instance();
+    for (const SuiteProcess bridge : {SuiteProcess::HuiLink, SuiteProcess::LogicLink, SuiteProcess::NuendoLink})
+        programs.KillProgram(SuiteProcessName(bridge));
+    programs.RestartProgram(ProgramFolder, SuiteProcessName(DawBridgeProcess(ReadDawType())), "", true);
 }
 
 void CEngineSelectionLinks::SetWindowTitle(const std::string& title) {
