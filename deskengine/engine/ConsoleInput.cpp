@@ -9,8 +9,10 @@
 #include "common/wire/DeskRecords.h"
 #include "common/wire/EventMessage.h"
 #include "common/wire/StoreMessage.h"
+#include "deskengine/engine/DawKeys.h"
 #include "deskengine/engine/FaderLaw.h"
 #include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/engine/SelectionModes.h"
 #include "deskengine/panellink/ConsoleCommandWriters.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/panellink/ConsolePanelMap.h"
@@ -401,7 +403,12 @@ bool CConsoleInput::IsInitReceived(int path) const {
 
 // --- stand-ins for the actions of parts not built here ----------------------------------------
 
-void CConsoleInput::SendDawButton(int channel, int code, int state) { NotBuilt("DAW key", channel, code, state); }
+void CConsoleInput::SendDawButton(int channel, int code, int state) {
+    if (m_pDawKeys != nullptr)
+        m_pDawKeys->SendDawButton(channel, code, state);
+    else
+        NotBuilt("DAW key", channel, code, state);
+}
 void CConsoleInput::OnFaderTouch(const ConsoleMessage& m) { NotBuilt("Fader touch", m.Id(), m.ByteAt(4), m.ByteAt(5)); }
 void CConsoleInput::OnSoloButton(const ConsoleMessage& m) { NotBuilt("Solo", m.Id(), m.ByteAt(4), m.ByteAt(5)); }
 void CConsoleInput::OnMuteButton(const ConsoleMessage& m) { NotBuilt("Mute", m.Id(), m.ByteAt(4), m.ByteAt(5)); }
@@ -420,16 +427,38 @@ void CConsoleInput::MovePathValue(int path, int section, int level, int) {
 bool CConsoleInput::OnEqSectionKey(int, bool) { return false; }
 bool CConsoleInput::OnDynSectionKey(int, bool) { return false; }
 bool CConsoleInput::OnSelectionStepKey(int, bool) { return false; }
-bool CConsoleInput::OnDawFunctionKey(int, bool) { return false; }
-bool CConsoleInput::OnMasterNavKey(int, bool) { return false; }
+bool CConsoleInput::OnDawFunctionKey(int button, bool pressed) {
+    return m_pDawKeys != nullptr && m_pDawKeys->OnDawFunctionKey(button, pressed ? 1 : 0);
+}
+bool CConsoleInput::OnMasterNavKey(int button, bool pressed) {
+    return m_pSelectionModes != nullptr && m_pSelectionModes->OnMasterNavKey(button, pressed ? 1 : 0);
+}
+void CConsoleInput::OnDawKnob(const ConsoleMessage& message) {
+    if (m_pDawKeys != nullptr)
+        m_pDawKeys->OnDawKnob(message);
+    else
+        ConsoleMessageHandlers::OnDawKnob(message);
+}
 void CConsoleInput::SetDawMode(int kind, int value) {
-    if (kind == 1)
+    if (m_pDawKeys != nullptr)
+        m_pDawKeys->SetDawMode(kind, value);
+    else if (kind == 1)
         m_bNDawMode = static_cast<std::uint8_t>(value != 0);
     else
         m_bDawMode = static_cast<std::uint8_t>(value != 0);
 }
-void CConsoleInput::SetSelMode(int mode) { NotBuilt("Selection mode", mode); }
-void CConsoleInput::AutoTalkbackOff() { m_bTalkbackOn = 0; }
+void CConsoleInput::SetSelMode(int mode) {
+    if (m_pSelectionModes != nullptr)
+        m_pSelectionModes->SetSelMode(mode, false, false);
+    else
+        NotBuilt("Selection mode", mode);
+}
+void CConsoleInput::AutoTalkbackOff() {
+    if (m_pDawKeys != nullptr)
+        m_pDawKeys->AutoTalkbackOff();
+    else
+        m_bTalkbackOn = 0;
+}
 void CConsoleInput::RefreshMasterLamps() {}
 void CConsoleInput::OnAutomationRunKey(bool pressed) { NotBuilt("Automation run key", pressed); }
 void CConsoleInput::OnAutomationMaster(int button, bool pressed) { NotBuilt("Automation master", button, pressed); }

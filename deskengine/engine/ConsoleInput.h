@@ -31,7 +31,9 @@
 namespace korvane {
 
 class CConsolePanelMap;
+class CDawKeys;
 class CGenericCommunicationsDevice;
+class CSelectionModes;
 class ConsoleMessage;
 struct MixSetupRecord;
 
@@ -101,6 +103,14 @@ public:
     // The last init states of a path 0-64, or an empty span.
     std::span<const std::uint8_t> GetInitStates(int path) const;
     bool IsInitReceived(int path) const;
+
+    // The selection modes and the DAW keys that the select, navigation, function and DAW keys,
+    // the DAW knobs and automatic talkback reach; until joined those actions only trace.
+    void JoinSelection(CSelectionModes* modes, CDawKeys* daw) {
+        m_pSelectionModes = modes;
+        m_pDawKeys = daw;
+    }
+    void OnDawKnob(const ConsoleMessage& message) override;
 
     // The engine timers' share of this part: the delayed talkback key and switch-off, the
     // record-to-end lamp and the 8T groups' delay.
@@ -243,6 +253,8 @@ private:
     std::int16_t& MixValue(int path, int section, int parameter);
     std::int16_t MixValue(int path, int section, int parameter) const;
 
+    CSelectionModes* m_pSelectionModes = nullptr;
+    CDawKeys* m_pDawKeys = nullptr;
     std::vector<ChannelBits> m_PathButtons;
     ChannelBits m_MonitorButtons{kMonitorButtonBits};
     ChannelBits m_KeyboardButtons{kKeyboardButtonBits};

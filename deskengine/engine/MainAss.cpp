@@ -31,6 +31,10 @@
 #include "deskengine/panellink/ConsoleCommandWriters.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/engine/ConsoleInput.h"
+#include "deskengine/engine/DawKeys.h"
+#include "deskengine/engine/EngineSelectionLinks.h"
+#include "deskengine/engine/SelectionEvents.h"
+#include "deskengine/engine/SelectionModes.h"
 #include "deskengine/engine/ConsoleMessageDecoder.h"
 #include "deskengine/panellink/ConsoleMessageIo.h"
 #include "deskengine/panellink/ConsoleMuxer.h"
@@ -149,6 +153,10 @@ CMainAss::~CMainAss() {
     // The parts go in the order the engine made its links known to them, each pointer cleared.
     Release(m_pMdacDataOwned, m_pMdacData);
     Release(m_pDecoderOwned, m_pDecoder);
+    m_pDawKeys.reset();
+    m_pSelectionEvents.reset();
+    m_pSelectionModes.reset();
+    m_pSelectionLinks.reset();
     m_pConsoleInput.reset();
     Release(m_pTagReaderOwned, m_pTagReader);
     Release(m_pStatusLinkOwned, m_pStatusLink);
@@ -503,8 +511,36 @@ void CMainAss::InitEngine() {
     m_pSnapshotStore = m_pSnapshotStoreOwned.get();
     m_pTagSenderOwned = std::make_unique<CAutomationTagSender>(this, m_pAutomationWriteLink);
     m_pTagSender = m_pTagSenderOwned.get();
+    MakeSelectionParts();
 
     for (CEngineContext* part : m_Parts) part->Refresh();
+}
+
+void CMainAss::MakeSelectionParts() {
+    CConsoleInput& input = *m_pConsoleInput;
+    CConsoleInput::Links links;
+    links.toConsole = m_pToConsole;
+    links.panelMap = m_pPanelMap;
+    links.mixSetup = m_pMixSetup;
+    links.toScreen = [this](std::span<const std::uint8_t> bytes) { SendToScreen(bytes); };
+    links.toMixEngine = [this](const ByteArray& message) { SendMixEngineTag(message); };
+    m_pSelectionLinks = std::make_unique<CEngineSelectionLinks>(this, input);
+    m_pSelectionModes = std::make_unique<CSelectionModes>(input, links, *m_pSelectionLinks);
+    m_pSelectionEvents = std::make_unique<CSelectionEvents>(input, links, *m_pSelectionLinks);
+    m_pDawKeys = std::make_unique<CDawKeys>(input, links, *m_pSelectionLinks);
+    m_pSelectionModes->Join(m_pDawKeys.get(), m_pSelectionEvents.get());
+    m_pSelectionEvents->Join(m_pSelectionModes.get(), m_pDawKeys.get());
+    m_pDawKeys->Join(m_pSelectionModes.get(), m_pSelectionEvents.get());
+    CSelectionEvents::EngineFlags flags;
+    flags.autoMode = &m_bAutoMode;
+    flags.autoStopped = &m_bAutoStopped;
+    flags.trimMode = &m_bTrimMode;
+    flags.trimSelect = &m_TrimSelect;
+    flags.showPluginChannel = &m_bShowPluginChannel;
+    flags.directFaderMdac = &m_bDirectFaderMdac;
+    m_pSelectionEvents->BindEngineFlags(flags);
+    m_pDawKeys->m_nAutomationType = m_nAutomationType;
+    input.JoinSelection(m_pSelectionModes.get(), m_pDawKeys.get());
 }
 
 void CMainAss::GreetMixEngine() {
@@ -772,6 +808,7 @@ void CMainAss::UpdateAfterStoreLoad() {
         const std::uint8_t groups[] = {mix.eightTrackGroupsEnable, mix.eightTrackGroupsSuspend};
         SendToScreen(EventMessage::withBytes(40, groups).encode().span());
     }
+    if (m_pSelectionEvents) m_pSelectionEvents->UpdateAfterStoreLoad();
 }
 
 void CMainAss::MixReset() {
@@ -1186,6 +1223,11 @@ void CMainAss::WorkPass() {
 
 void CMainAss::ServiceTimers() {
     const std::uint32_t now = Now32();
+    if (m_pDawKeys) {
+        m_pDawKeys->m_bEqAccel = m_bEqAccel;
+        m_pDawKeys->m_bDynAccel = m_bDynAccel;
+        m_pDawKeys->ServiceTimers(platform::Clock::instance().uptimeMs());
+    }
     if (m_pConsoleInput) {
         m_pConsoleInput->ServiceTimers(now);
         if (m_pConsoleInput->m_bMixChanged != 0) {

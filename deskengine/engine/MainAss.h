@@ -33,10 +33,14 @@
 namespace korvane {
 
 class CConsoleInput;
+class CDawKeys;
 class CEngineRoot;
+class CEngineSelectionLinks;
 class CEngineScreenLink;
 class CGangStore;
 class CMixSetupStore;
+class CSelectionEvents;
+class CSelectionModes;
 class CStopwatch;
 
 // The start-up could not go on: the embedded console host was not reached or did not attach in
@@ -109,6 +113,10 @@ public:
     CEngineScreenLink* GetScreenLinkEngine() const { return m_pScreenLinkEngine.get(); }
     // The console's buttons, faders and init states; null until the start sequence made it.
     CConsoleInput* GetConsoleInput() const { return m_pConsoleInput.get(); }
+    // The selection modes, selection events and DAW keys; null until the start sequence made them.
+    CSelectionModes* GetSelectionModes() const { return m_pSelectionModes.get(); }
+    CSelectionEvents* GetSelectionEvents() const { return m_pSelectionEvents.get(); }
+    CDawKeys* GetDawKeys() const { return m_pDawKeys.get(); }
     bool IsInMainLoop() const { return m_bInMainLoop.load(); }
     std::uint64_t GetWorkPassCount() const { return m_nWorkPasses.load(); }
     std::uint64_t GetLoopPassCount() const { return m_nLoopPasses.load(); }
@@ -195,6 +203,8 @@ private:
     void ThreadMain();
     void Start();
     void InitEngine();
+    // The selection modes, selection events and DAW keys over the console input, joined to it.
+    void MakeSelectionParts();
     void GreetMixEngine();
     void DeskReset();
     void MixReset();
@@ -274,6 +284,10 @@ private:
     // The handlers of what DeskScreen sends, over the engine's own state; installed on the screen link.
     std::unique_ptr<CEngineScreenLink> m_pScreenLinkEngine;
     std::unique_ptr<CConsoleInput> m_pConsoleInput;
+    std::unique_ptr<CEngineSelectionLinks> m_pSelectionLinks;
+    std::unique_ptr<CSelectionModes> m_pSelectionModes;
+    std::unique_ptr<CSelectionEvents> m_pSelectionEvents;
+    std::unique_ptr<CDawKeys> m_pDawKeys;
     std::unique_ptr<CAutomationTagReader> m_pTagReaderOwned;
     std::unique_ptr<CStatusLinkHandler> m_pStatusLinkOwned;
     std::unique_ptr<CPluginLink> m_pPluginLinkOwned;

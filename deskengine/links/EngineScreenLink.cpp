@@ -1,6 +1,8 @@
 #include "deskengine/links/EngineScreenLink.h"
 
 #include "deskengine/engine/ConsoleInput.h"
+#include "deskengine/engine/DawKeys.h"
+#include "deskengine/engine/SelectionModes.h"
 
 #include <stdexcept>
 #include <vector>
@@ -48,6 +50,22 @@ int CEngineScreenLink::GetChannelCount() const {
 }
 
 void CEngineScreenLink::SetMixSetupChanged() { m_Engine.m_bMixChanged = 1; }
+
+void CEngineScreenLink::SetSelMode(int mode, int fromScreen, int quiet) {
+    if (CSelectionModes* modes = m_Engine.GetSelectionModes()) modes->SetSelMode(mode, fromScreen != 0, quiet != 0);
+}
+
+void CEngineScreenLink::SetDawMode(bool on) {
+    if (CDawKeys* daw = m_Engine.GetDawKeys()) daw->SetDawMeterMode(on ? 1 : 0);
+}
+
+void CEngineScreenLink::SetNDawMode(bool on) {
+    if (CDawKeys* daw = m_Engine.GetDawKeys()) daw->SetDawPanelMode(on ? 1 : 0);
+}
+
+void CEngineScreenLink::SetDawKeyOption(bool on) {
+    if (CDawKeys* daw = m_Engine.GetDawKeys()) daw->m_bNDawKeyFlag = on ? 1 : 0;
+}
 
 void CEngineScreenLink::SendDeskMode() {
     if (CConsoleInput* input = m_Engine.GetConsoleInput()) input->SendDeskMode();

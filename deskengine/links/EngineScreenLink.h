@@ -44,17 +44,18 @@ public:
     void SetExitPending(bool on) override { m_bExitPending = on; }
     void SetRecallMode(bool on) override { m_bRecallMode = on; }
     void SetPreampRefresh(bool) override {}
-    void SetDawKeyOption(bool) override {}
+    void SetDawKeyOption(bool on) override;
     void SetDirectFaderMdac(bool) override {}
     void SetAesPanelTime(std::uint32_t) override {}
     void SetAesPanelHold(std::uint32_t, std::uint32_t) override {}
     bool IsConsoleTraceOn() const override;
     void Trace(std::string_view text) override;
 
-    void SetSelMode(int, int, int) override {}
+    void SetSelMode(int mode, int fromScreen, int quiet) override;
     void SendDeskMode() override;
-    void SetDawMode(bool) override {}
-    void SetNDawMode(bool) override {}
+    // DeskScreen's DAW page switches: the DAW meter mode and the DAW panel mode.
+    void SetDawMode(bool on) override;
+    void SetNDawMode(bool on) override;
     void ReplyEqState(int, int) override {}
     void ReplyDynState(int, int) override {}
     void SendPreampState(int, int) override {}

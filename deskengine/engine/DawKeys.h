@@ -1,0 +1,94 @@
+#pragma once
+// The console as a DAW controller: DAW mode and NDAW mode, the DAW meter and panel modes, the
+// centre-section function keys as DAW keys (with the half-bank stepping of the DAW fader view),
+// the DAW knobs with their acceleration, the DAW keys' packets to the bridge socket, and the lamp
+// reports the DAW sends back (keyboard and jog lamps, automatic talkback).
+//
+// Runs on the "MainAss" thread.
+
+#include <array>
+#include <cstdint>
+
+#include "deskengine/engine/ChannelBits.h"
+#include "deskengine/engine/ConsoleInput.h"
+
+namespace korvane {
+
+class ConsoleMessage;
+class CSelectionEvents;
+class CSelectionModes;
+class SelectionLinks;
+
+class CDawKeys {
+public:
+    static constexpr int kBuckets = 6;
+    static constexpr int kAllUnits = 253;
+    static constexpr int kUnitZero = 254;
+    static constexpr int kNoBucket = 255;
+    static constexpr std::uint32_t kDawModeSettleMs = 100;
+    static constexpr double kKnobExponent = 1.5;
+    static constexpr double kAcceleratedExponent = 2.2;
+
+    CDawKeys(CConsoleInput& input, CConsoleInput::Links links, SelectionLinks& parts);
+    void Join(CSelectionModes* modes, CSelectionEvents* events) {
+        m_pModes = modes;
+        m_pEvents = events;
+    }
+
+    // Kind 1 sets NDAW mode, any other kind DAW mode.
+    void SetDawMode(int kind, int on);
+    void SetDawMeterMode(std::int32_t on);
+    void SetDawPanelMode(std::int32_t on);
+    void SendDawButton(int unit, int button, int state);
+    bool SendDawAllButton(std::uint8_t value, std::uint8_t state);
+    bool OnDawFunctionKey(int key, int state);
+    void OnDawKnob(const ConsoleMessage& message);
+    bool OnHuiSpecialKey(std::uint8_t key, std::uint8_t lampBits);
+    bool OnHuiAutoTB(std::uint8_t key, std::uint8_t lampBits);
+    void AutoTalkbackOff();
+
+    // The bucket 0-5 whose 8 strips hold the strip (253 and 254 pass through), 255 none.
+    int MapChannelToBucket(int strip, bool alternate) const;
+    // Whether the strip group 0-8 is a DAW bank of the table.
+    bool IsDawBankGroup(int group, bool alternate) const;
+    // The number of DAW key presses a knob step byte gives (value in the low nibble, speed in the
+    // high nibble) with the exponent.
+    static int KnobCount(int speed, double exponent);
+    // The DAW fader view's new first strip after key 109 (down) or 111 (up) from offset.
+    int StepDawView(int offset, bool up) const;
+
+    // The engine timers' share: the DAW banks are refreshed once the DAW mode change settled.
+    void ServiceTimers(std::uint64_t now);
+
+    // --- state ---
+    std::int32_t m_nDawMeterMode = 0;
+    std::int32_t m_nDawPanelMode = 0;
+    std::uint64_t m_qwDawModeDeadline = 0;  // 0 none
+    ChannelBits m_DawStripBitsA{73};
+    ChannelBits m_DawStripBitsB{73};
+    std::int32_t m_nDawPending = 0;
+    std::uint8_t m_bNDawKeyFlag = 0;
+    std::uint8_t m_nAutomationType = 0;
+    std::int32_t m_bEqAccel = 0;
+    std::int32_t m_bDynAccel = 0;
+    // The switch of knobs 0-3 of the four-band EQ last reported to the screen.
+    std::array<std::uint8_t, 4> m_Eq4KnobSwitches{};
+    std::array<std::uint8_t, 4> m_Eq4KnobReported{};
+
+private:
+    int SelMode() const;
+    void SendDawModeMessage(int panelId, int panelType, int on, int ndaw);
+    void SendDawRepeated(int unit, int button, int value, int count);
+    bool JogPresent() const;
+    void SendJogLamp(int lamp, int state);
+    void SendEvent(int code, std::span<const std::uint8_t> data);
+    int ReadAutoTalkback() const;
+
+    CConsoleInput& m_Input;
+    CConsoleInput::Links m_Links;
+    SelectionLinks& m_Parts;
+    CSelectionModes* m_pModes = nullptr;
+    CSelectionEvents* m_pEvents = nullptr;
+};
+
+}  // namespace korvane

@@ -1,0 +1,461 @@
+#include "deskengine/engine/SelectionEvents.h"
+
+#include <algorithm>
+
+#include "common/wire/BridgePacket.h"
+#include "common/wire/EventMessage.h"
+#include "deskengine/engine/DawKeys.h"
+#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/engine/SelectionLinks.h"
+#include "deskengine/engine/SelectionModes.h"
+#include "deskengine/panellink/ConsoleCommandWriters.h"
+#include "deskengine/panellink/ConsoleMessage.h"
+#include "deskengine/panellink/ConsolePanelMap.h"
+#include "deskengine/shell/EngineLog.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr int kElementBase = MixSetupRecord::kMonitorElementBase;
+constexpr int kStripCount = MixSetupRecord::kStripCount;
+// Banks 12 and above lie beyond the panel map.
+constexpr int kSelectableBanks = 12;
+
+}  // namespace
+
+CSelectionEvents::CSelectionEvents(CConsoleInput& input, CConsoleInput::Links links, SelectionLinks& parts)
+    : m_Input(input), m_Links(std::move(links)), m_Parts(parts) {}
+
+bool CSelectionEvents::Covered(int strip, int panelType) const {
+    return m_Links.panelMap != nullptr && strip >= 0 && m_Links.panelMap->IsChannelPanelPresent(strip, panelType);
+}
+
+bool CSelectionEvents::BankHas(int bank, int panelType) const {
+    return m_Links.panelMap != nullptr && bank >= 0 && bank < kSelectableBanks &&
+           m_Links.panelMap->IsPanelPresent(bank, panelType);
+}
+
+int CSelectionEvents::ChannelBanks() const {
+    if (m_Links.panelMap == nullptr) return 0;
+    return std::clamp(m_Links.panelMap->GetChannelCount(), 0, MixSetupRecord::kChannelStripCount) / 8;
+}
+
+void CSelectionEvents::SendToScreen(std::span<const std::uint8_t> bytes) {
+    if (m_Links.toScreen) m_Links.toScreen(bytes);
+}
+
+void CSelectionEvents::SendEvent(int code, std::span<const std::uint8_t> data) {
+    SendToScreen(EventMessage::withBytes(code, data).encode().span());
+}
+
+void CSelectionEvents::SendEqRecordFor(int strip) {
+    if (strip < 0 || strip >= 96) return;
+    if (BankHas(strip / 8, enEQ)) {
+        const auto record = m_Parts.EqStateRecord(strip);
+        SendToScreen(record);
+    } else if (BankHas(strip / 8, enEq4Band)) {
+        const auto record = m_Parts.Eq4StateRecord(strip);
+        SendToScreen(record);
+    }
+}
+
+// --- selections -----------------------------------------------------------------------------------
+
+void CSelectionEvents::OnEqSelect(int path) {
+    MixSetupRecord* mix = m_Links.mixSetup;
+    if (mix == nullptr || m_pModes == nullptr || path < 0) return;
+    if (mix->selectionMode == 1 && path == m_pModes->m_nSelectedStrip) {
+        TraceLine("EQ DE-SEL");
+        m_pModes->SetSelMode(0, false, false);
+        m_pModes->m_nSelectedStrip = -1;
+        return;
+    }
+    const int bank = path / 8;
+    if (!BankHas(bank, enEQ) && !BankHas(bank, enEq4Band)) return;
+    TraceLine("New EQ SEL = " + std::to_string(path));
+    if (mix->selectionMode != 1) m_pModes->SetSelMode(1, false, false);
+    m_pModes->m_nSelectedStrip = path;
+    m_Parts.EqLinkChannel(path);
+    SendEqRecordFor(m_Parts.EqStrip());
+    ShowLinkChain(path);
+}
+
+void CSelectionEvents::OnDynSelect(int path) {
+    MixSetupRecord* mix = m_Links.mixSetup;
+    if (mix == nullptr || m_pModes == nullptr || path < 0) return;
+    if (mix->selectionMode == 2 && path == m_pModes->m_nSelectedStrip) {
+        TraceLine("EQ DE-SEL");
+        m_pModes->SetSelMode(0, false, false);
+        m_pModes->m_nSelectedStrip = -1;
+        return;
+    }
+    if (!BankHas(path / 8, enDynamics)) return;
+    TraceLine("New DYN SEL = " + std::to_string(path));
+    if (mix->selectionMode != 2) m_pModes->SetSelMode(2, false, false);
+    m_pModes->m_nSelectedStrip = path;
+    m_Parts.DynLinkChannel(path);
+    const int strip = m_Parts.DynStrip();
+    if (strip >= 0 && strip < 96) {
+        const auto record = m_Parts.DynStateRecord(strip);
+        SendToScreen(record);
+    }
+    ShowLinkChain(path);
+}
+
+void CSelectionEvents::SelectRoutingPath(int path, int position) {
+    MixSetupRecord* mix = m_Links.mixSetup;
+    if (mix == nullptr || m_pModes == nullptr || path < 0 || position < 0 || position >= kStripCount) return;
+    if (mix->selectionMode == 7 && path == m_pModes->m_nSelectedStrip && m_Parts.RevPosition() == position) {
+        TraceLine("DE-SEL");
+        m_pModes->SetSelMode(0, false, false);
+        m_pModes->m_nSelectedStrip = -1;
+        return;
+    }
+    TraceLine("New SEL = " + std::to_string(position));
+    if (mix->selectionMode != 7) {
+        m_pModes->SetSelMode(7, false, false);
+    } else if (m_bRoutingQuery == 0) {
+        for (int bank = 0; bank < 8; ++bank)
+            if (BankHas(bank, enChannelBP) && m_pModes->m_RoutingReported[static_cast<std::size_t>(bank)] != 0xFF)
+                m_Parts.MarkBankChanged(14, bank);
+    }
+    m_pModes->m_nSelectedStrip = path;
+    m_Parts.RevLinkChannel(position);
+    m_pModes->SendRevAuxRecord(position);
+}
+
+void CSelectionEvents::SelectOrdPath(int path) {
+    MixSetupRecord* mix = m_Links.mixSetup;
+    if (mix == nullptr || m_pModes == nullptr || path < 0 || path >= kStripCount) return;
+    if (mix->selectionMode == 12 && path == m_pModes->m_nSelectedStrip) {
+        TraceLine("DE-SEL");
+        m_pModes->SetSelMode(0, false, false);
+        m_pModes->m_nSelectedStrip = -1;
+        return;
+    }
+    TraceLine("New SEL = " + std::to_string(path));
+    m_pModes->m_nSectionStrip = path;
+    if (mix->selectionMode != 12) m_pModes->SetSelMode(12, false, false);
+    m_Parts.MarkChanged(18, m_pModes->m_nSelectedStrip);
+    m_pModes->m_nSelectedStrip = path;
+    const int bank = path / 8;
+    if (BankHas(bank, enDynamics)) m_Parts.DynLinkChannel(path);
+    if (BankHas(bank, enEQ) || BankHas(bank, enEq4Band)) m_Parts.EqLinkChannelIfPanel(path);
+    m_Parts.MarkChanged(18, path);
+    if (m_Links.toConsole != nullptr) {
+        const std::uint8_t request[] = {static_cast<std::uint8_t>(1 << (path % 8))};
+        SendGenericCommand(*m_Links.toConsole, static_cast<std::uint8_t>(bank), enChannelBP, 36, request);
+    }
+}
+
+// --- link chains ------------------------------------------------------------------------------------
+
+std::vector<int> CSelectionEvents::LinkChain(std::span<const std::int16_t> ring, int path) {
+    std::vector<int> chain;
+    const int start = path + kElementBase;
+    const auto entry = [&](int element) {
+        return element >= 0 && static_cast<std::size_t>(element) < ring.size() ? ring[static_cast<std::size_t>(element)]
+                                                                                 : -1;
+    };
+    if (path < 0 || entry(start) == start || entry(start) < 0) return chain;
+    chain.push_back(path);
+    // A ring that never comes back to its start ends after as many steps as the table has entries.
+    int element = entry(start);
+    for (std::size_t steps = 0; element >= 0 && element != start && steps < ring.size(); ++steps) {
+        chain.push_back(element < kElementBase ? element : element - kElementBase);
+        element = entry(element);
+    }
+    std::sort(chain.begin(), chain.end());
+    return chain;
+}
+
+void CSelectionEvents::ShowLinkChain(int path) {
+    MixSetupRecord* mix = m_Links.mixSetup;
+    if (mix == nullptr || m_pModes == nullptr) return;
+    const int mode = mix->selectionMode;
+    std::vector<int> chain;
+    int code = 0;
+    if (mode == 1) {
+        const int s = m_Parts.EqStrip();
+        if (s < 0 || s > 95) return;
+        const bool eq = BankHas(s / 8, enEQ);
+        const bool four = !eq && BankHas(s / 8, enEq4Band);
+        if (eq)
+            chain = LinkChain(mix->linkRingsB, path);
+        else if (four)
+            chain = LinkChain(mix->linkRingsD, path);
+        if (eq)
+            m_LinkDisplayFlags[CSelectionModes::kEqSection] = chain.empty() ? 0 : 1;
+        else if (four)
+            m_LinkDisplayFlags[CSelectionModes::kEq4Section] = chain.empty() ? 0 : 1;
+        code = 11;
+    } else if (mode == 2) {
+        chain = LinkChain(mix->linkRingsC, path);
+        m_LinkDisplayFlags[CSelectionModes::kDynSection] = chain.empty() ? 0 : 1;
+        code = 12;
+    } else {
+        return;
+    }
+    m_Parts.MarkAllChanged(19);
+    m_Parts.MarkAllChanged(18);
+    std::vector<std::uint8_t> data{6, static_cast<std::uint8_t>(chain.size())};
+    for (int strip : chain) data.push_back(static_cast<std::uint8_t>(strip));
+    EventMessage event = EventMessage::withBytes(code, data);
+    event.argument = 66;
+    SendToScreen(event.encode().span());
+}
+
+// --- panels and DAW banks ---------------------------------------------------------------------------
+
+void CSelectionEvents::SendChannelPanelValue(std::int32_t value) {
+    if (m_Links.toConsole == nullptr) return;
+    const auto raw = static_cast<std::uint32_t>(value);
+    const std::uint8_t bytes[] = {static_cast<std::uint8_t>(raw), static_cast<std::uint8_t>(raw >> 8),
+                                  static_cast<std::uint8_t>(raw >> 16), static_cast<std::uint8_t>(raw >> 24)};
+    for (int id = 0; id < ChannelBanks(); ++id)
+        SendGenericCommand(*m_Links.toConsole, static_cast<std::uint8_t>(id), enChannelBP, 15, bytes);
+    SendGenericCommand(*m_Links.toConsole, PanelId::Master, enRevAux, 15, bytes);
+}
+
+bool CSelectionEvents::IsDawBank(int bank) const { return m_pDaw != nullptr && m_pDaw->IsDawBankGroup(bank, false); }
+
+bool CSelectionEvents::IsOrdinaryBank(int bank) const {
+    if (m_Input.m_nConsoleType == 0) return true;
+    if (m_Input.m_nConsoleType != 1) return false;
+    const int first = m_Input.m_nFirstDawFader / 8;
+    return bank != first && bank != first + 1;
+}
+
+void CSelectionEvents::RefreshDawBanks(bool sendDawMode) {
+    if (m_pDaw == nullptr) return;
+    CDawKeys& daw = *m_pDaw;
+    const bool dawConsole = m_Input.m_nConsoleType == 1;
+    const bool dawOn = m_Input.m_bDawMode != 0;
+    const bool ndawOn = m_Input.m_bNDawMode != 0;
+    daw.m_qwDawModeDeadline = 0;
+    for (int bank = 0; bank <= 8; ++bank) {
+        m_Parts.MarkBankChanged(19, bank);
+        if (dawOn || ndawOn) {
+            if (IsDawBank(bank))
+                for (int set : {0, 1, 2}) m_Parts.MarkBankChanged(set, bank);
+        } else if (!IsOrdinaryBank(bank)) {
+            for (int set : {0, 1, 2}) m_Parts.MarkBankChanged(set, bank);
+        } else {
+            m_Parts.MarkBankChanged(17, bank);
+            m_Parts.DataMdac(bank);
+            const int id = bank;
+            const int type = bank == 8 ? enRevAux : enChannelBP;
+            if (sendDawMode && m_Links.toConsole != nullptr && m_Links.panelMap != nullptr &&
+                m_Links.panelMap->IsPanelPresent(id, type))
+                SendDawMode(*m_Links.toConsole, static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(type),
+                            m_Input.m_bDawMode, m_Input.m_bNDawMode);
+        }
+        if (dawConsole) {
+            m_Parts.MarkBankChanged(40, bank);
+            m_Parts.MarkBankChanged(41, bank);
+            if (bank < 8) m_Parts.MarkBankChanged(42, bank);
+        }
+        if (IsDawBank(bank))
+            for (int set : {6, 17, 16, 6}) m_Parts.MarkBankChanged(set, bank);
+    }
+    const std::uint8_t n = ndawOn ? 1 : 0;
+    if (dawConsole) {
+        m_Parts.PostFrontPanelUpdate(1033, n);
+        if (m_Links.toConsole != nullptr) SendPanelLed(*m_Links.toConsole, PanelId::Keys, enKeyboard, 11, n);
+        m_Input.m_KeyboardLamps[11] = n;
+    }
+    daw.SendDawButton(CDawKeys::kUnitZero, 154, n);
+    const std::uint8_t state[] = {n};
+    SendEvent(38, state);
+    if (!dawConsole && IsDawBank(8) && m_Links.toConsole != nullptr)
+        SendPanelLed(*m_Links.toConsole, PanelId::Keys, enKeyboard, 39, m_Input.m_bDawMode);
+    if (dawConsole) {
+        if (!dawOn && !ndawOn) {
+            m_Parts.ReadHuiMidiChannels(true);
+            daw.SendDawButton(CDawKeys::kAllUnits, 184, 0);
+            m_Parts.ReadHuiMidiChannels(false);
+            daw.SendDawButton(m_Input.m_nFirstDawFader, 184, 1);
+            daw.SendDawButton(m_Input.m_nFirstDawFader + 8, 184, 1);
+        } else {
+            m_Parts.ReadHuiMidiChannels(true);
+            daw.SendDawButton(CDawKeys::kAllUnits, 184, 1);
+        }
+        m_Parts.SetDawViewStart(8 * std::max(m_Parts.DawBucketGroup(0, false), 0));
+        m_Parts.ReadHuiMidiChannels(dawOn || ndawOn);
+    } else {
+        daw.SendDawButton(CDawKeys::kAllUnits, 184, dawOn || ndawOn ? 1 : 0);
+    }
+    if (ndawOn && m_Input.m_bNDawLatch != 0 && m_Links.mixSetup != nullptr) {
+        for (int bank = 0; bank < 8; ++bank) {
+            if (!IsDawBank(bank) || !IsOrdinaryBank(bank)) continue;
+            for (int k = 0; k < 8; ++k) {
+                const int s = bank * 8 + k;
+                const auto index = static_cast<std::size_t>(s);
+                const std::int16_t level = m_Links.mixSetup->mixValues[index][0][0];
+                m_Input.m_DawFaderLevel[index] = level;
+                const int routing = daw.MapChannelToBucket(s, false);
+                if (routing < CDawKeys::kBuckets) {
+                    const ByteArray packet =
+                        BridgePacket::consoleLevel(static_cast<std::uint8_t>(routing), static_cast<std::uint8_t>(68 + k), level);
+                    m_Parts.SendDawPacket(packet.span());
+                }
+                m_Input.m_dwDawFaderTime[index] = 0;
+                daw.SendDawButton(s, 175 + k, 0);
+                if (m_Input.m_bAutomationLink != 0)
+                    daw.SendDawButton(s, 167 + k, m_Links.mixSetup->mixValues[index][0][2] == 0 ? 1 : 0);
+            }
+            if (m_Input.m_bAutomationLink == 0 && m_Links.toConsole != nullptr)
+                SendGenericCommandNoData(*m_Links.toConsole, static_cast<std::uint8_t>(bank), enChannelBP, 53);
+        }
+    }
+    if (m_Input.m_bAutomationLink != 0) {
+        const std::uint8_t dawState[] = {
+            static_cast<std::uint8_t>((m_Input.IsDawFader(64) ? 1 : 0) + (ndawOn ? 2 : 0))};
+        SendEvent(16, dawState);
+    }
+    m_Input.m_bNDawLatch = 0;
+    if (m_Flags.directFaderMdac != nullptr && *m_Flags.directFaderMdac != 0 && m_bLastNDawMdac != n) {
+        m_bLastNDawMdac = n;
+        for (int bank = 0; bank < 8; ++bank) {
+            if (IsDawBank(bank) && IsOrdinaryBank(bank)) {
+                m_Parts.RaiseMasterFlag(20);
+                break;
+            }
+        }
+    }
+    daw.SetDawMeterMode(daw.m_nDawMeterMode);
+    daw.SetDawPanelMode(daw.m_nDawPanelMode);
+}
+
+void CSelectionEvents::UpdateAfterStoreLoad() {
+    MixSetupRecord* mix = m_Links.mixSetup;
+    if (mix == nullptr) return;
+    if (mix->monitorFaderPos != MixSetupRecord::kNoMonitorFaderPos) {
+        const auto position = static_cast<std::uint16_t>(mix->monitorFaderPos);
+        const std::uint8_t bytes[] = {static_cast<std::uint8_t>(position), static_cast<std::uint8_t>(position >> 8)};
+        m_Input.OnFaderIn(PanelId::Monitor, enFaders, 1, bytes);
+        mix->monitorFaderPos = MixSetupRecord::kNoMonitorFaderPos;
+    }
+    m_Parts.RefreshEverything();
+    for (int bank = 0; bank < 8 && m_Links.toConsole != nullptr; ++bank) {
+        if (!BankHas(bank, enChannelBP)) continue;
+        std::array<std::uint8_t, 9> first{255};
+        std::array<std::uint8_t, 9> second{255};
+        for (int k = 0; k < 8; ++k) {
+            const auto& bytes = mix->channelPanelBytes[static_cast<std::size_t>(bank * 8 + k)];
+            first[static_cast<std::size_t>(k + 1)] = bytes[0];
+            second[static_cast<std::size_t>(k + 1)] = bytes[1];
+        }
+        SendGenericCommand(*m_Links.toConsole, static_cast<std::uint8_t>(bank), enChannelBP, 37, first);
+        SendGenericCommand(*m_Links.toConsole, static_cast<std::uint8_t>(bank), enChannelBP, 38, second);
+    }
+    if (m_Input.m_bAutomationLink != 0) m_Input.Send8TGroups(true);
+}
+
+void CSelectionEvents::SetKeyboardLamps(std::uint8_t on) {
+    if (m_Flags.autoStopped != nullptr)
+        *m_Flags.autoStopped = static_cast<std::uint8_t>(*m_Flags.autoStopped != 0 && on == 0);
+    if (m_Flags.autoMode != nullptr) *m_Flags.autoMode = on;
+    for (int lamp = 0; lamp <= 4; ++lamp) {
+        if (m_Links.toConsole != nullptr)
+            SendPanelLed(*m_Links.toConsole, PanelId::Keys, enKeyboard, static_cast<std::uint8_t>(lamp), on != 0 ? 1 : 0);
+        m_Input.m_KeyboardLamps[static_cast<std::size_t>(lamp)] = on;
+    }
+}
+
+// --- strip queries ------------------------------------------------------------------------------------
+
+std::int32_t CSelectionEvents::GetPathSelState(int path, bool faderSel) const {
+    const MixSetupRecord* mix = m_Links.mixSetup;
+    if (mix == nullptr || path < 0 || path >= kStripCount || m_pModes == nullptr) return 0;
+    const int e = faderSel ? path : path + kElementBase;
+    const bool dawConsole = m_Input.m_nConsoleType == 1;
+    if (faderSel && (m_Input.IsDawFader(path) || m_Input.IsDawChannel(path))) {
+        const DawBridgeView bridge = m_Parts.GetDawBridgeView();
+        const int first = bridge.faderOffset;
+        int v = 0;
+        if (bridge.IsHui() && bridge.IsView3()) {
+            v = path == first ? 1 : 0;
+        } else if (bridge.IsView7() || bridge.IsView8()) {
+            // The DAW strip records are the bridge link's; without them the strip shows nothing.
+            v = 0;
+        } else if (bridge.view == 1 || bridge.view == 2 || bridge.view == 9) {
+            v = (path / 8 == first / 8 && (path % 8 >= 4) == (first % 8 >= 4)) ? 1 : 0;
+        }
+        if (v == 170) return dawConsole ? 2 : 8;
+        if (v != 0) return dawConsole ? 1 : 7;
+        return 0;
+    }
+    if (m_Flags.trimMode != nullptr && *m_Flags.trimMode != 0) {
+        const int section = faderSel ? 0 : 1;
+        return m_Flags.trimSelect != nullptr &&
+                       (*m_Flags.trimSelect)[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)] != 0
+                   ? 1
+                   : 0;
+    }
+    // The link-display flags, EQ first.
+    const std::array<const MixSetupRecord::LinkRing*, 3> rings{&mix->linkRingsB, &mix->linkRingsD, &mix->linkRingsC};
+    for (std::size_t section = 0; section < 3; ++section) {
+        if (m_LinkDisplayFlags[section] == 0) continue;
+        const auto& ring = *rings[section];
+        const bool linked = ring[static_cast<std::size_t>(e)] != e && ring[static_cast<std::size_t>(e)] >= 0;
+        if (!linked) break;
+        const int selected = m_pModes->m_nSelectedStrip;
+        if (selected < 0) return 0;
+        const int x = faderSel ? selected : selected + kElementBase;
+        if (x == e) return 1;
+        int element = ring[static_cast<std::size_t>(x)];
+        for (std::size_t steps = 0; element >= 0 && element != x && steps < ring.size(); ++steps) {
+            if (element == e) return 2;
+            element = ring[static_cast<std::size_t>(element)];
+        }
+        return 0;
+    }
+    return !faderSel && path == m_pModes->m_nSelectedStrip ? 1 : 0;
+}
+
+std::int32_t CSelectionEvents::IsPathFlag40(int path) const {
+    if (m_Input.IsPathButtonHeld(path, 6)) return 1;
+    if (m_Parts.IsPluginChannel(path) && m_Flags.showPluginChannel != nullptr && *m_Flags.showPluginChannel != 0) return 10;
+    return 0;
+}
+
+bool CSelectionEvents::IsPathValueZero(int path, int section, bool eightTrack) const {
+    const MixSetupRecord* mix = m_Links.mixSetup;
+    if (mix == nullptr || path < 0) return false;
+    if (eightTrack) {
+        const int index = path >= MixSetupRecord::kFirstEightTrackStrip ? path - MixSetupRecord::kFirstEightTrackStrip : path;
+        if (index >= MixSetupRecord::kEightTrackCount) return false;
+        return mix->eightTrackMix[static_cast<std::size_t>(index)].onSwitch == 0;
+    }
+    if (path >= kStripCount || section < 0 || section >= MixSetupRecord::kSectionCount) return false;
+    if (mix->mixValues[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)][2] == 0) return true;
+    if (m_bGangSuspended != 0) return false;
+    const int e = section == 0 ? path : section == 1 ? path + kElementBase : 0;
+    const auto leaderOf = [&](int element) {
+        return element >= 0 && element < MixSetupRecord::kGangRows ? mix->gangIndex[static_cast<std::size_t>(element)] : -1;
+    };
+    int leader = leaderOf(e);
+    // A chain that loops without coming back to e ends after as many steps as there are rows.
+    for (int steps = 0; leader >= 0 && leader != e && steps < MixSetupRecord::kGangRows; ++steps) {
+        const int strip = leader < kElementBase ? leader : leader - kElementBase;
+        const int leaderSection = leader < kElementBase ? 0 : 1;
+        if (strip < kStripCount &&
+            mix->mixValues[static_cast<std::size_t>(strip)][static_cast<std::size_t>(leaderSection)][2] == 0)
+            return true;
+        leader = leaderOf(leader);
+    }
+    return false;
+}
+
+const char* CSelectionEvents::GetPathNameSlot(int path) const {
+    const MixSetupRecord* mix = m_Links.mixSetup;
+    if (mix == nullptr || path < 0 || path >= kStripCount) return nullptr;
+    const auto index = static_cast<std::size_t>(path);
+    if (m_Input.m_FaderSwap[index] != 0 && (m_Input.m_bAutomationLink != 0 || m_Parts.IsPluginChannel(path)))
+        return mix->monitorNames[index].data();
+    return mix->channelNames[index].data();
+}
+
+}  // namespace korvane

@@ -1,0 +1,87 @@
+#pragma once
+// What happens when a strip is selected for one of the centre-section pages (EQ, dynamics,
+// routing, processing order), the display of link chains, the refresh of the DAW banks after a
+// change of DAW mode, the resend after a mix setup was loaded, and the queries that give what a
+// strip's select buttons and name show.
+//
+// Runs on the "MainAss" thread.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "deskengine/engine/ConsoleInput.h"
+
+namespace korvane {
+
+class CDawKeys;
+class CSelectionModes;
+class SelectionLinks;
+
+class CSelectionEvents {
+public:
+    CSelectionEvents(CConsoleInput& input, CConsoleInput::Links links, SelectionLinks& parts);
+    void Join(CSelectionModes* modes, CDawKeys* daw) {
+        m_pModes = modes;
+        m_pDaw = daw;
+    }
+
+    void OnEqSelect(int path);
+    void OnDynSelect(int path);
+    void SelectRoutingPath(int path, int position);
+    void SelectOrdPath(int path);
+    void ShowLinkChain(int path);
+    // The members of the path's link ring in the table (strips, sorted), the path first when it
+    // has a ring; empty when the element is alone or outside the table.
+    static std::vector<int> LinkChain(std::span<const std::int16_t> ring, int path);
+    void SendChannelPanelValue(std::int32_t value);
+    void RefreshDawBanks(bool sendDawMode);
+    // The panels' share of the resend after a load: the monitor fader's stored position, the
+    // complete console refresh, the channel panels' bytes and, with automation, the 8T groups.
+    void UpdateAfterStoreLoad();
+    void SetKeyboardLamps(std::uint8_t on);
+
+    std::int32_t GetPathSelState(int path, bool faderSel) const;
+    std::int32_t IsPathFlag40(int path) const;
+    bool IsPathValueZero(int path, int section, bool eightTrack) const;
+    // The path's 12-byte name in the record; null for a path outside the record.
+    const char* GetPathNameSlot(int path) const;
+
+    // --- state ---
+    // The EQ, four-band EQ and dynamics link-display flags.
+    std::array<std::uint8_t, 3> m_LinkDisplayFlags{};
+    std::int32_t m_bRoutingQuery = 0;
+    std::uint8_t m_bLastNDawMdac = 0;
+    std::uint8_t m_bGangSuspended = 0;
+    // The engine's own flags these read and write; the engine points them at its members.
+    struct EngineFlags {
+        std::uint8_t* autoMode = nullptr;
+        std::uint8_t* autoStopped = nullptr;
+        const std::uint8_t* trimMode = nullptr;
+        const std::array<std::array<std::uint8_t, 2>, 132>* trimSelect = nullptr;
+        const std::uint8_t* showPluginChannel = nullptr;
+        const std::uint8_t* directFaderMdac = nullptr;
+    };
+    void BindEngineFlags(const EngineFlags& flags) { m_Flags = flags; }
+
+private:
+    bool Covered(int strip, int panelType) const;
+    bool BankHas(int bank, int panelType) const;
+    int ChannelBanks() const;
+    void SendEvent(int code, std::span<const std::uint8_t> data);
+    void SendToScreen(std::span<const std::uint8_t> bytes);
+    void SendEqRecordFor(int strip);
+    // First DAW banks (DAW console type), DAW banks and ordinary banks.
+    bool IsDawBank(int bank) const;
+    bool IsOrdinaryBank(int bank) const;
+
+    CConsoleInput& m_Input;
+    CConsoleInput::Links m_Links;
+    SelectionLinks& m_Parts;
+    CSelectionModes* m_pModes = nullptr;
+    CDawKeys* m_pDaw = nullptr;
+    EngineFlags m_Flags;
+};
+
+}  // namespace korvane

@@ -1,0 +1,108 @@
+#pragma once
+// What the selection modes, the selection events and the DAW keys use of the engine's other
+// parts: the MDAC change sets the periodic refresh sends from, the EQ, dynamics and reverb/aux
+// section links, the DAW bridge link and its bucket map, the plug-in link and the main window.
+// The engine gives its parts through CEngineSelectionLinks; tests give a recording fake.
+//
+// Runs on the "MainAss" thread.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace korvane {
+
+// The DAW bridge link's state as the DAW keys read it.
+struct DawBridgeView {
+    std::int32_t dawType = 0;     // 0 the HUI bridge, 1 and 2 the Mackie Control bridges
+    std::int32_t view = 0;        // the view value the bridge reported
+    std::int32_t direct = 0;      // the direct flag (Mackie Control bridges)
+    std::int32_t faderOffset = 0; // the first strip of the DAW fader view
+    bool overrideActive = false;  // a view override is active
+    std::int32_t overrideView = 0;
+    std::int32_t overrideFlag = 0;
+    bool socketOpen = false;
+    bool restartRequested = false;
+    bool lamp108 = false;         // the DAW's last state of lamp 108
+
+    bool IsHui() const { return dawType == 0; }
+    // The four view tests.
+    bool IsView3() const { return !overrideActive && view == 3; }
+    bool IsView6() const { return overrideActive ? overrideFlag != 0 : view == 6; }
+    bool IsView7() const { return (overrideActive ? overrideView : view) == 7; }
+    bool IsView8() const { return (overrideActive ? overrideView : view) == 8; }
+};
+
+class SelectionLinks {
+public:
+    virtual ~SelectionLinks() = default;
+
+    // --- MDAC change sets (strips 0-75, banks 0-9, sets 0-42) ---
+    virtual void MarkChanged(int changeSet, int strip) = 0;
+    virtual void MarkBankChanged(int changeSet, int bank) = 0;
+    virtual void MarkAllChanged(int changeSet) = 0;
+    virtual void RaiseMasterFlag(int flag) = 0;
+    // The bank's fader data goes out at once.
+    virtual void DataMdac(int bank) = 0;
+    // A complete console refresh: the delay flag set, every set but 9, 14 and 15 marked for all
+    // strips and master flags 0 to 20 raised.
+    virtual void RefreshEverything() = 0;
+
+    // --- section links ---
+    virtual int EqStrip() const = 0;
+    virtual void EqLinkChannel(int strip) = 0;
+    // Links the EQ section only when an EQ or EQ 4 Band panel covers the strip.
+    virtual void EqLinkChannelIfPanel(int strip) = 0;
+    // Steps the EQ section to the previous (-1) or next (+1) strip.
+    virtual void EqStep(int direction) = 0;
+    // A knob step on the EQ section; false when nothing changed.
+    virtual bool EqKnob(int knob, int value, int count) = 0;
+    virtual int DynStrip() const = 0;
+    virtual void DynLinkChannel(int strip) = 0;
+    virtual void DynStep(int direction) = 0;
+    virtual bool DynKnob(int knob, int value, int count) = 0;
+    // The dynamics section's mode word (1: the bypass lamp shows flag byte B).
+    virtual int DynModeWord() const = 0;
+    virtual int RevPosition() const = 0;
+    // Links the reverb/aux section to a position 0-75.
+    virtual void RevLinkChannel(int position) = 0;
+    virtual void RevEnter() = 0;
+    virtual void RevLeave() = 0;
+    virtual void RevSetSide(int side) = 0;
+    // A navigation key 47-56 on the reverb/aux section; true when the link took it.
+    virtual bool RevKey(int key) = 0;
+    // The section state records for the screen (types 10, 30, 17 and 5).
+    virtual std::vector<std::uint8_t> EqStateRecord(int strip) = 0;
+    virtual std::vector<std::uint8_t> Eq4StateRecord(int strip) = 0;
+    virtual std::vector<std::uint8_t> DynStateRecord(int strip) = 0;
+
+    // --- DAW bridge link ---
+    virtual DawBridgeView GetDawBridgeView() const = 0;
+    // One packet on the DAW bridge socket (5500); false without a bridge.
+    virtual bool SendDawPacket(std::span<const std::uint8_t> packet) = 0;
+    virtual void RestartBridge() = 0;
+    virtual void ApplyDawFader(int offset, bool hui) = 0;
+    virtual void SetDawViewStart(int strip) = 0;
+    // The group of 8 strips bucket 0-5 covers, -1 when the bucket is not in use; alternate picks
+    // the alternate table.
+    virtual int DawBucketGroup(int bucket, bool alternate) const = 0;
+    // Re-reads the bucket map with the flag.
+    virtual void ReadHuiMidiChannels(bool flag) = 0;
+
+    // --- plug-in link ---
+    virtual bool IsPluginChannel(int strip) const = 0;
+    // True when the plug-in link takes the DAW key.
+    virtual bool PluginTakesDawButton(int unit, int button, int state) = 0;
+    virtual void PluginSetActiveSection(int section, int previous) = 0;
+    // True when the plug-in takes the knob (a plug-in channel in section control).
+    virtual bool PluginTakesKnob(int strip, int knob, int value, int count) = 0;
+    virtual int PluginOptionBit() const = 0;
+    virtual int PluginSectionMode() const = 0;
+
+    // --- shell ---
+    virtual void SetWindowTitle(const std::string& title) = 0;
+    virtual void PostFrontPanelUpdate(int code, int value) = 0;
+};
+
+}  // namespace korvane

@@ -1,0 +1,99 @@
+#pragma once
+// The selection mode: which of the shared sections (EQ, dynamics, reverb/aux) follows the selected
+// strip, which centre-section lamps light and what the DAW is told. Every way of changing the mode
+// (the monitor panel's select keys, the commands message, DeskScreen, the selection events) goes
+// through SetSelMode. The master lamp operations show the mode; the master navigation keys step
+// the selected strip of the active section and the external-monitor page.
+//
+// Runs on the "MainAss" thread.
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "deskengine/engine/ChannelBits.h"
+#include "deskengine/engine/ConsoleInput.h"
+
+namespace korvane {
+
+class CDawKeys;
+class CSelectionEvents;
+class SelectionLinks;
+
+class CSelectionModes {
+public:
+    // Sections of the links-mode and interrogate flags.
+    enum Section { kEqSection = 0, kEq4Section = 1, kDynSection = 2 };
+    static constexpr int kMasterRows = 6;
+    static constexpr int kFirstMasterLamp = 94;
+    static constexpr int kLastMasterLamp = 111;
+    static constexpr int kFirstSectionLamp = 41;
+    static constexpr int kLastSectionLamp = 46;
+
+    CSelectionModes(CConsoleInput& input, CConsoleInput::Links links, SelectionLinks& parts);
+    void Join(CDawKeys* daw, CSelectionEvents* events) {
+        m_pDaw = daw;
+        m_pEvents = events;
+    }
+
+    // The mode of monitor button (index + 43): 6, 7, 1, 2, 4 and 3 for buttons 43, 44, 94, 96,
+    // 98 and 110; -1 for every other index.
+    static int ModeForMonitorButton(int index);
+
+    // Changes the selection mode; false when the request was ignored or refused.
+    bool SetSelMode(int mode, bool fromScreen, bool quiet);
+    void SetF1(int control, int state);
+    void SetMasterBit(int control, int state);
+    void ClearFunctionLamps();
+    void RefreshModeLamps();
+    void RefreshBypassLamp();
+    bool OnMasterNavKey(int key, int state);
+
+    int GetSelMode() const;
+    // The mode record (type 0) to the screen.
+    void SendModeRecord(int mode);
+    // The reverb/aux record (type 5) of a position to the screen.
+    void SendRevAuxRecord(int position);
+    // The section's links mode switched off and its interrogate flags cleared, as leaving the
+    // section's mode does.
+    void LeaveSectionLinks(Section section);
+
+    // --- state (the names the engine's other parts know them by) ---
+    std::int32_t m_nSelectedStrip = -1;
+    std::int32_t m_nSectionStrip = 0;
+    std::int32_t m_nPreviousMode = 0;
+    ChannelBits m_MasterLampBits{kLastMasterLamp - kFirstMasterLamp + 1};
+    ChannelBits m_SectionLampBits{kLastSectionLamp - kFirstSectionLamp + 1};
+    std::array<std::array<std::uint8_t, kLastMasterLamp - kFirstMasterLamp + 1>, kMasterRows> m_MasterRows{};
+    std::array<std::uint8_t, 3> m_LinksModeFlags{};
+    std::array<std::array<std::uint8_t, 2>, 3> m_InterrogateFlags{};
+    // The reverb/aux bank flag and, per strip group 0-7, the channels whose routing the panels
+    // reported.
+    std::uint8_t m_bRevAuxBankFlag = 0;
+    std::array<std::uint8_t, 8> m_RoutingReported{};
+    std::uint8_t m_bNavChord = 0;
+
+private:
+    bool PanelTypePresent(int panelType) const;
+    bool CoveredBy(int strip, int panelType) const;
+    bool AnyEqPresent() const { return PanelTypePresent(2) || PanelTypePresent(13); }
+    void ExitMode(int mode);
+    void EnterMode(int requested, bool fromScreen);
+    void EnterSection(int mode);
+    void SendEqRecordFor(int strip);
+    void SendExtMonRecord();
+    void SendEvent(int code, std::span<const std::uint8_t> data);
+    void SendToScreen(std::span<const std::uint8_t> bytes);
+    void ShowStripTitle(int strip);
+    void StepRevAux(int direction);
+    void OnNavRelease(int key);
+    void SendSectionKey(int mode);
+
+    CConsoleInput& m_Input;
+    CConsoleInput::Links m_Links;
+    SelectionLinks& m_Parts;
+    CDawKeys* m_pDaw = nullptr;
+    CSelectionEvents* m_pEvents = nullptr;
+};
+
+}  // namespace korvane

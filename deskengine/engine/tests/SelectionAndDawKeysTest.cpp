@@ -1,0 +1,711 @@
+// The selection modes, the selection events and the DAW keys as the operator's keys and knobs reach
+// them through the console input: the mode and its records, the lamps and panel messages, the
+// navigation keys, the DAW key packets towards the bridge, the knobs' acceleration, the DAW's lamp
+// reports and automatic talkback.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/names/RegistryNames.h"
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/wire/DeskRecords.h"
+#include "common/wire/EventMessage.h"
+#include "deskengine/engine/ConsoleInput.h"
+#include "deskengine/engine/DawKeys.h"
+#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/engine/SelectionEvents.h"
+#include "deskengine/engine/SelectionLinks.h"
+#include "deskengine/engine/SelectionModes.h"
+#include "deskengine/panellink/ConsoleMessage.h"
+#include "deskengine/panellink/ConsolePanelMap.h"
+#include "deskengine/panellink/tests/PanelLinkTestSupport.h"
+#include "platform/system/Clock.h"
+#include "testkit/fixtures/ScopedSuite.h"
+
+namespace korvane {
+namespace {
+
+using testsupport::ByteVector;
+using testsupport::ScriptedLink;
+
+// The engine's other parts as a recorder: marks, section links, the DAW bridge and its buckets.
+class RecordingParts : public SelectionLinks {
+public:
+    std::vector<std::string> calls;
+    std::vector<ByteVector> dawPackets;
+    std::vector<int> applied;  // ApplyDawFader offsets
+    DawBridgeView bridge;
+    std::array<int, 6> buckets{-1, -1, -1, -1, -1, -1};
+    std::vector<int> pluginChannels;
+    int eq = 0, dyn = 0, rev = 0;
+    bool knobChanges = true;
+    int restarts = 0;
+
+    bool Called(const std::string& call) const { return std::find(calls.begin(), calls.end(), call) != calls.end(); }
+
+    void MarkChanged(int set, int strip) override { Note("mark", set, strip); }
+    void MarkBankChanged(int set, int bank) override { Note("bank", set, bank); }
+    void MarkAllChanged(int set) override { Note("all", set); }
+    void RaiseMasterFlag(int flag) override { Note("flag", flag); }
+    void DataMdac(int bank) override { Note("mdac", bank); }
+    void RefreshEverything() override { Note("everything"); }
+    int EqStrip() const override { return eq; }
+    void EqLinkChannel(int strip) override { eq = strip; }
+    void EqLinkChannelIfPanel(int strip) override { Note("eqifpanel", strip); }
+    void EqStep(int direction) override { eq += direction; }
+    bool EqKnob(int, int, int) override { return knobChanges; }
+    int DynStrip() const override { return dyn; }
+    void DynLinkChannel(int strip) override { dyn = strip; }
+    void DynStep(int direction) override { dyn += direction; }
+    bool DynKnob(int, int, int) override { return knobChanges; }
+    int DynModeWord() const override { return 0; }
+    int RevPosition() const override { return rev; }
+    void RevLinkChannel(int position) override { rev = position; }
+    void RevEnter() override { Note("reventer"); }
+    void RevLeave() override { Note("revleave"); }
+    void RevSetSide(int side) override { Note("side", side); }
+    bool RevKey(int) override { return true; }
+    std::vector<std::uint8_t> EqStateRecord(int strip) override { return Record<EqChannelMessage>(strip); }
+    std::vector<std::uint8_t> Eq4StateRecord(int strip) override { return Record<Eq4BandMessage>(strip); }
+    std::vector<std::uint8_t> DynStateRecord(int strip) override { return Record<DynChannelMessage>(strip); }
+    DawBridgeView GetDawBridgeView() const override { return bridge; }
+    bool SendDawPacket(std::span<const std::uint8_t> packet) override {
+        dawPackets.emplace_back(packet.begin(), packet.end());
+        return true;
+    }
+    void RestartBridge() override { ++restarts; }
+    void ApplyDawFader(int offset, bool) override { applied.push_back(offset); }
+    void SetDawViewStart(int strip) override { bridge.faderOffset = strip; }
+    int DawBucketGroup(int bucket, bool) const override { return buckets[static_cast<std::size_t>(bucket)]; }
+    void ReadHuiMidiChannels(bool) override {}
+    bool IsPluginChannel(int strip) const override {
+        return std::find(pluginChannels.begin(), pluginChannels.end(), strip) != pluginChannels.end();
+    }
+    bool PluginTakesDawButton(int, int, int) override { return false; }
+    void PluginSetActiveSection(int, int) override {}
+    bool PluginTakesKnob(int, int, int, int) override { return false; }
+    int PluginOptionBit() const override { return 0; }
+    int PluginSectionMode() const override { return 4; }
+    void SetWindowTitle(const std::string& title) override { calls.push_back("title " + title); }
+    void PostFrontPanelUpdate(int, int) override {}
+
+private:
+    void Note(const char* what, int a = -1, int b = -1) {
+        std::string call = what;
+        if (a >= 0) call += " " + std::to_string(a);
+        if (b >= 0) call += " " + std::to_string(b);
+        calls.push_back(call);
+    }
+    template <typename T>
+    static std::vector<std::uint8_t> Record(int strip) {
+        T record;
+        record.channel = strip;
+        const ByteArray bytes = record.encode();
+        return {bytes.span().begin(), bytes.span().end()};
+    }
+};
+
+ConsoleMessage Msg(ByteVector bytes) {
+    bytes[0] = static_cast<std::uint8_t>(bytes.size());
+    return ConsoleMessage::FromBytes(bytes);
+}
+
+std::vector<ByteVector> Messages(const ByteVector& wire) {
+    std::vector<ByteVector> out;
+    for (std::size_t at = 0; at < wire.size();) {
+        const std::size_t length = wire[at];
+        out.emplace_back(wire.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                         wire.begin() + static_cast<std::ptrdiff_t>(std::min(wire.size(), at + 1 + length)));
+        at += 1 + length;
+    }
+    return out;
+}
+
+ByteVector Used(const EventMessage& event) { return {event.used().begin(), event.used().end()}; }
+
+ByteVector Packet(int unit, int button, int state) {
+    return {static_cast<std::uint8_t>(unit), static_cast<std::uint8_t>(button), static_cast<std::uint8_t>(state), 0xFF};
+}
+
+class SelectionTest : public ::testing::Test {
+protected:
+    SelectionTest() {
+        platform::Clock::install(&clock);
+        CConsoleInput::Links links;
+        links.toConsole = &console;
+        links.panelMap = &map;
+        links.mixSetup = mix.get();
+        links.toScreen = [this](std::span<const std::uint8_t> bytes) { screen.emplace_back(bytes.begin(), bytes.end()); };
+        input = std::make_unique<CConsoleInput>(links);
+        modes = std::make_unique<CSelectionModes>(*input, links, parts);
+        events = std::make_unique<CSelectionEvents>(*input, links, parts);
+        daw = std::make_unique<CDawKeys>(*input, links, parts);
+        modes->Join(daw.get(), events.get());
+        events->Join(modes.get(), daw.get());
+        daw->Join(modes.get(), events.get());
+        input->JoinSelection(modes.get(), daw.get());
+    }
+    ~SelectionTest() override { platform::Clock::install(nullptr); }
+
+    void AddPanel(int id, int type) {
+        map.AddFoundPanel(0, {8, 0x66, static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(type), 0, 0x01, 0, 0});
+    }
+    void Key(int button, bool pressed, int id = 9, int type = enMonitor) {
+        input->OnConsoleButton(Msg({0, 0x67, static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(type),
+                                    static_cast<std::uint8_t>(button), static_cast<std::uint8_t>(pressed ? 1 : 0)}));
+    }
+    void Press(int button, int id = 9, int type = enMonitor) {
+        Key(button, true, id, type);
+        Key(button, false, id, type);
+    }
+    void Knob(int id, int type, int knob, int step) {
+        input->OnDawKnob(Msg({0, 0x69, static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(type),
+                              static_cast<std::uint8_t>(knob), static_cast<std::uint8_t>(step)}));
+    }
+    std::vector<ByteVector> Sent() { return Messages(console.output); }
+    bool SentMessage(const ByteVector& message) {
+        const auto sent = Sent();
+        return std::find(sent.begin(), sent.end(), message) != sent.end();
+    }
+    void Clear() {
+        console.output.clear();
+        screen.clear();
+        parts.calls.clear();
+        parts.dawPackets.clear();
+    }
+    // The modes of the records of type 0 the screen was sent.
+    std::vector<int> ModeRecords() const {
+        std::vector<int> out;
+        for (const auto& bytes : screen)
+            if (auto record = PageMessage::decode(bytes)) out.push_back(record->page);
+        return out;
+    }
+    std::vector<EventMessage> Events(int code) const {
+        std::vector<EventMessage> out;
+        for (const auto& bytes : screen)
+            if (auto event = EventMessage::decode(bytes); event && event->code == code) out.push_back(*event);
+        return out;
+    }
+
+    testkit::ScopedSuite suite;
+    platform::ManualClock clock;
+    ScriptedLink console;
+    CConsolePanelMap map;
+    std::unique_ptr<MixSetupRecord> mix = MixSetupRecord::CreateNew();
+    std::vector<ByteVector> screen;
+    RecordingParts parts;
+    std::unique_ptr<CConsoleInput> input;
+    std::unique_ptr<CSelectionModes> modes;
+    std::unique_ptr<CSelectionEvents> events;
+    std::unique_ptr<CDawKeys> daw;
+};
+
+// --- selection modes ---------------------------------------------------------------------------
+
+TEST_F(SelectionTest, SelectKeysSetTheModeTellTheScreenAndTheMonitorAndLightTheirLamps) {
+    AddPanel(0, enChannelBP);
+    AddPanel(0, enEQ);
+    AddPanel(0, enDynamics);
+    struct Case {
+        int button;
+        int from;
+        bool dawMode;
+        int to;
+        int lamp;  // the master lamp bit that is lit afterwards, -1 none of 94/96/98
+    } cases[] = {
+        {94, 0, false, 1, 94}, {96, 0, false, 2, 96}, {98, 0, false, 4, 98}, {94, 1, false, 0, -1},
+        {94, 1, true, 3, -1},  {96, 1, false, 2, 96}, {43, 0, false, 6, -1}, {44, 0, false, 7, -1},
+    };
+    for (const Case& c : cases) {
+        mix->selectionMode = c.from;
+        input->m_bDawMode = c.dawMode ? 1 : 0;
+        Clear();
+        Press(c.button);
+        EXPECT_EQ(mix->selectionMode, c.to) << "button " << c.button << " from " << c.from;
+        ASSERT_FALSE(ModeRecords().empty()) << c.button;
+        EXPECT_EQ(ModeRecords().back(), c.to) << c.button;
+        EXPECT_TRUE(SentMessage({0, 0x0E, 9, 7, 9, 1, 0})) << "monitor command 9, button " << c.button;
+        for (int lamp : {94, 96, 98})
+            EXPECT_EQ(modes->m_MasterLampBits.GetBit(lamp - 94), lamp == c.lamp) << "lamp " << lamp << " button " << c.button;
+        // The DAW is told whether a section mode is active.
+        const bool section = c.to == 1 || c.to == 2 || c.to == 4;
+        ASSERT_FALSE(parts.dawPackets.empty());
+        EXPECT_EQ(parts.dawPackets.back(), Packet(253, 186, section ? 0 : 1)) << c.button;
+    }
+}
+
+TEST_F(SelectionTest, ASectionWithoutItsPanelIsRefusedAndAScreenRequestThenClearsTheMode) {
+    AddPanel(0, enChannelBP);
+    mix->selectionMode = 4;
+    Press(94);
+    Press(96);
+    EXPECT_EQ(mix->selectionMode, 4);
+    EXPECT_TRUE(console.output.empty());
+    EXPECT_TRUE(screen.empty());
+    EXPECT_FALSE(modes->SetSelMode(1, true, false));
+    EXPECT_EQ(mix->selectionMode, 0);
+    EXPECT_TRUE(screen.empty());
+}
+
+TEST_F(SelectionTest, ModeElevenRunsTheExitActionsOnlyAndOutOfTableModesChangeNothing) {
+    AddPanel(0, enEQ);
+    ASSERT_TRUE(modes->SetSelMode(1, false, false));
+    parts.eq = 5;
+    modes->m_nSelectedStrip = 5;
+    for (int request : {11, -1, 14, 99}) {
+        Clear();
+        EXPECT_FALSE(modes->SetSelMode(request, false, false)) << request;
+        EXPECT_EQ(mix->selectionMode, 1) << request;
+        EXPECT_EQ(modes->m_nSelectedStrip, -1) << request;
+        EXPECT_TRUE(parts.Called("mark 18 5")) << "the EQ strip's select lamp refreshed, " << request;
+        EXPECT_TRUE(screen.empty()) << request;
+    }
+}
+
+TEST_F(SelectionTest, TheDawKeyTurnsDawModeOnAndRestartsAClosedBridge) {
+    parts.bridge.socketOpen = false;
+    Press(110);
+    EXPECT_EQ(parts.restarts, 1);
+    EXPECT_EQ(input->m_bDawMode, 1);
+    EXPECT_EQ(mix->selectionMode, 3);
+    EXPECT_TRUE(modes->m_MasterLampBits.GetBit(110 - 94));
+    // Again: DAW mode goes off and the mode with it; an open bridge is left alone.
+    parts.bridge.socketOpen = true;
+    Press(110);
+    EXPECT_EQ(parts.restarts, 1);
+    EXPECT_EQ(input->m_bDawMode, 0);
+    EXPECT_EQ(mix->selectionMode, 0);
+    EXPECT_FALSE(modes->m_MasterLampBits.GetBit(110 - 94));
+}
+
+TEST_F(SelectionTest, ClearFunctionLampsKeepsTheSelectKeyLamps) {
+    for (int lamp = 94; lamp <= 111; ++lamp) modes->SetMasterBit(lamp, 1);
+    modes->ClearFunctionLamps();
+    for (int lamp = 94; lamp <= 111; ++lamp) {
+        const bool kept = lamp == 94 || lamp == 96 || lamp == 98 || lamp == 110;
+        EXPECT_EQ(modes->m_MasterLampBits.GetBit(lamp - 94), kept) << lamp;
+        for (const auto& row : modes->m_MasterRows) EXPECT_EQ(row[static_cast<std::size_t>(lamp - 94)], kept ? 1 : 0) << lamp;
+    }
+    // Lamps outside the two sets go straight to the monitor panel.
+    modes->SetF1(120, 1);
+    EXPECT_TRUE(SentMessage({0, 0x03, 9, 7, 120, 1}));
+}
+
+TEST_F(SelectionTest, LeavingTheEqModeSwitchesItsLinksModeOffAndClearsItsInterrogateFlags) {
+    AddPanel(0, enEQ);
+    AddPanel(0, enDynamics);
+    ASSERT_TRUE(modes->SetSelMode(1, false, false));
+    modes->m_LinksModeFlags[CSelectionModes::kEqSection] = 1;
+    modes->m_InterrogateFlags[CSelectionModes::kEqSection] = {1, 0};
+    Clear();
+    Press(96);
+    EXPECT_EQ(mix->selectionMode, 2);
+    EXPECT_EQ(modes->m_LinksModeFlags[CSelectionModes::kEqSection], 0);
+    EXPECT_EQ(modes->m_InterrogateFlags[CSelectionModes::kEqSection], (std::array<std::uint8_t, 2>{0, 0}));
+    EXPECT_TRUE(parts.Called("all 19"));
+    const auto eq = Events(11);
+    ASSERT_FALSE(eq.empty());
+    EXPECT_EQ(Used(eq.back()), (ByteVector{3, 0}));
+    EXPECT_TRUE(SentMessage({0, 0x0D, 0, 3, 44, 0})) << "generic command 44 to the Dynamics panel in mode 2";
+}
+
+// --- navigation keys ----------------------------------------------------------------------------
+
+TEST_F(SelectionTest, TheTwoNavigationKeysTogetherOpenTheExternalMonitorPageAndTheSecondReleaseDoesNothingMore) {
+    Key(45, true);
+    Key(46, true);
+    Key(45, false);
+    EXPECT_EQ(mix->extMonPageOpen(), 1);
+    EXPECT_EQ(screen.size(), 1u);
+    EXPECT_EQ(screen.back(), ByteVector(mix->extMonRecord.begin(), mix->extMonRecord.end()));
+    Key(46, false);
+    EXPECT_EQ(mix->extMonPageOpen(), 1);
+    EXPECT_EQ(mix->extMonPageSide(), 0);
+    EXPECT_EQ(screen.size(), 1u);
+    // Alone, a release picks the page's side.
+    Press(46);
+    EXPECT_EQ(mix->extMonPageSide(), 1);
+}
+
+TEST_F(SelectionTest, TheReverbAuxPositionStepsOverTheStripsAndTheSixtyFourToSeventyFiveRange) {
+    for (int id = 0; id < 3; ++id) AddPanel(id, enChannelBP);  // 24 strips
+    ASSERT_EQ(map.GetChannelCount(), 24);
+    mix->selectionMode = 7;
+    struct Case {
+        int from, key, to;
+    } cases[] = {{64, 45, 23}, {75, 46, 0}, {23, 46, 64}, {0, 45, 75}, {10, 46, 11}, {65, 45, 64}};
+    for (const Case& c : cases) {
+        parts.rev = c.from;
+        modes->m_nSelectedStrip = c.from;
+        Clear();
+        Press(c.key);
+        EXPECT_EQ(parts.rev, c.to) << c.from << " key " << c.key;
+        EXPECT_EQ(modes->m_nSelectedStrip, c.to);
+        ASSERT_FALSE(screen.empty());
+        const auto record = RoutingSelectMessage::decode(screen.back());
+        ASSERT_TRUE(record) << c.from;
+        EXPECT_EQ(record->channel, c.to);
+    }
+}
+
+// --- DAW function keys --------------------------------------------------------------------------
+
+TEST_F(SelectionTest, FunctionKeysBecomeDawKeysByTheirUnitAndMode) {
+    struct Case {
+        int key;
+        bool dawMode;
+        int dawType;
+        int consoleType;
+        std::vector<ByteVector> packets;  // on press
+    } cases[] = {
+        {95, false, 0, 0, {}},
+        {95, true, 0, 0, {Packet(253, 10, 1)}},
+        {95, true, 1, 0, {Packet(254, 10, 1)}},
+        {110, false, 0, 0, {Packet(253, 9, 1)}},
+        {110, false, 0, 1, {Packet(253, 9, 1)}},
+        {101, false, 0, 1, {Packet(1, 12, 1), Packet(2, 12, 1)}},  // first DAW fader 8: buckets 1 and 2
+        {101, true, 0, 1, {Packet(253, 12, 1)}},
+        {100, true, 1, 0, {Packet(254, 4, 1)}},
+        {100, true, 0, 0, {Packet(0, 4, 1)}},  // HUI: the DAW fader view's first strip, bucket 0
+        {107, false, 1, 0, {Packet(254, 15, 1)}},
+    };
+    parts.buckets = {0, 1, 2, -1, -1, -1};
+    input->m_nFirstDawFader = 8;
+    for (const Case& c : cases) {
+        input->m_bDawMode = c.dawMode ? 1 : 0;
+        input->m_nConsoleType = c.consoleType;
+        parts.bridge.dawType = c.dawType;
+        parts.bridge.faderOffset = 3;
+        parts.dawPackets.clear();
+        EXPECT_EQ(daw->OnDawFunctionKey(c.key, 1), !c.packets.empty()) << "key " << c.key;
+        EXPECT_EQ(parts.dawPackets, c.packets) << "key " << c.key << " DAW " << c.dawMode << " type " << c.dawType;
+    }
+}
+
+TEST_F(SelectionTest, BankKeysStepTheDawFaderViewByHalfBanksOverTheUsedBanks) {
+    parts.bridge.view = 1;
+    struct Case {
+        std::array<int, 6> buckets;
+        int offset;
+        int key;
+        int to;
+    } cases[] = {
+        {{0, 2, -1, -1, -1, -1}, 2, 109, 20},   // lower half: back to the previous used bank's upper half
+        {{0, 2, -1, -1, -1, -1}, 20, 109, 16},  // upper half: the same bank's lower half
+        {{0, 2, -1, -1, -1, -1}, 16, 111, 20},
+        {{0, 2, -1, -1, -1, -1}, 20, 111, 0},   // upper half: on to the next used bank
+        {{3, -1, -1, -1, -1, -1}, 24, 109, 28}, // a single bank: its own upper half
+        {{3, -1, -1, -1, -1, -1}, 28, 111, 24},
+        {{0, -1, -1, -1, -1, -1}, 42, 109, 44}, // outside every bank: its own group
+        {{0, -1, -1, -1, -1, -1}, 42, 111, 40},
+    };
+    for (const Case& c : cases) {
+        parts.buckets = c.buckets;
+        parts.bridge.faderOffset = c.offset;
+        parts.applied.clear();
+        parts.dawPackets.clear();
+        EXPECT_TRUE(daw->OnDawFunctionKey(c.key, 1));
+        EXPECT_TRUE(daw->OnDawFunctionKey(c.key, 0));
+        EXPECT_EQ(parts.applied, std::vector<int>{c.to}) << c.offset << " key " << c.key;
+        EXPECT_TRUE(parts.dawPackets.empty()) << "no key goes out while stepping";
+    }
+    // In the direct view the keys are DAW keys.
+    parts.bridge.view = 6;
+    parts.bridge.faderOffset = 2;
+    parts.applied.clear();
+    EXPECT_TRUE(daw->OnDawFunctionKey(109, 1));
+    EXPECT_TRUE(parts.applied.empty());
+    EXPECT_EQ(parts.dawPackets, std::vector<ByteVector>{Packet(0, 16, 1)});
+}
+
+TEST_F(SelectionTest, DawKeysForStripsOutsideEveryBankAreNotSent) {
+    parts.buckets = {-1, -1, 4, -1, -1, -1};
+    daw->SendDawButton(35, 20, 1);  // group 4 is bucket 2
+    daw->SendDawButton(8, 20, 1);   // no bank
+    daw->SendDawButton(-3, 20, 1);
+    daw->SendDawButton(252, 20, 1);
+    EXPECT_EQ(parts.dawPackets, (std::vector<ByteVector>{Packet(2, 20, 1)}));
+    EXPECT_FALSE(daw->SendDawAllButton(255, 1));
+    EXPECT_TRUE(daw->SendDawAllButton(7, 1));
+    EXPECT_EQ(parts.dawPackets.back(), Packet(253, 7, 1));
+}
+
+// --- DAW knobs ----------------------------------------------------------------------------------
+
+TEST_F(SelectionTest, KnobStepsRepeatTheDawKeyByTheAcceleratedSpeed) {
+    EXPECT_EQ(CDawKeys::KnobCount(3, 1.5), 6);
+    EXPECT_EQ(CDawKeys::KnobCount(1, 1.5), 1);
+    EXPECT_EQ(CDawKeys::KnobCount(0, 1.5), 0);
+    EXPECT_EQ(CDawKeys::KnobCount(15, 2.2), 387);
+    mix->selectionMode = 3;
+    parts.bridge.dawType = 0;
+    parts.bridge.view = 3;  // HUI in view 3: unit 254
+    struct Case {
+        int step;
+        std::size_t sent;
+    } cases[] = {{0x31, 7}, {0x11, 1}, {0x01, 1}, {0x21, 4}};
+    for (const Case& c : cases) {
+        parts.dawPackets.clear();
+        Knob(9, enMonitor, 2, c.step);
+        ASSERT_EQ(parts.dawPackets.size(), c.sent) << std::hex << c.step;
+        EXPECT_EQ(parts.dawPackets.front(), Packet(254, 99, c.step & 0x0F));
+    }
+    // A message cut short is no knob.
+    parts.dawPackets.clear();
+    input->OnDawKnob(Msg({0, 0x69, 9, 7, 2}));
+    EXPECT_TRUE(parts.dawPackets.empty());
+}
+
+TEST_F(SelectionTest, TheCentreKnobFollowsTheSelectionMode) {
+    AddPanel(0, enEq4Band);
+    parts.eq = 3;
+    mix->selectionMode = 4;
+    Knob(9, enMonitor, 1, 0x32);
+    ASSERT_EQ(Events(30).size(), 1u);
+    EXPECT_EQ(Used(Events(30)[0]), (ByteVector{1, 2, 6}));
+    // Mode 1 on a four-band strip: a switch knob reports its switch once, then the record.
+    mix->selectionMode = 1;
+    screen.clear();
+    Knob(9, enMonitor, 2, 0x11);
+    Knob(9, enMonitor, 2, 0x11);
+    ASSERT_EQ(Events(11).size(), 1u);
+    EXPECT_EQ(Used(Events(11)[0]), (ByteVector{10, 1}));
+    EXPECT_EQ(std::count_if(screen.begin(), screen.end(), [](const ByteVector& b) { return b[0] == 30; }), 2);
+    // Nothing changed: nothing goes to the screen.
+    parts.knobChanges = false;
+    screen.clear();
+    Knob(9, enMonitor, 2, 0x10);
+    EXPECT_TRUE(screen.empty());
+}
+
+// --- DAW and NDAW modes -------------------------------------------------------------------------
+
+TEST_F(SelectionTest, NDawModeIsRefusedWithAutomationTypeOne) {
+    daw->m_nAutomationType = 1;
+    daw->SetDawMode(1, 1);
+    EXPECT_EQ(input->m_bNDawMode, 0);
+    ASSERT_EQ(Events(38).size(), 1u);
+    EXPECT_EQ(Used(Events(38)[0]), ByteVector{85});
+}
+
+TEST_F(SelectionTest, DawModeTellsTheDawBanksPanelsAndRefreshesTheBanksOnceSettled) {
+    parts.buckets = {1, 8, -1, -1, -1, -1};
+    parts.bridge.dawType = 1;
+    AddPanel(1, enChannelBP);
+    daw->SetDawMode(0, 1);
+    EXPECT_EQ(mix->selectionMode, 3);
+    EXPECT_TRUE(SentMessage({0, 0x0C, 1, 1, 3, 0}));
+    EXPECT_TRUE(SentMessage({0, 0x0C, 8, 6, 3, 0}));
+    EXPECT_FALSE(SentMessage({0, 0x0C, 0, 1, 3, 0})) << "bank 0 is no DAW bank";
+    // The banks are refreshed 100 ms later, not before.
+    parts.calls.clear();
+    daw->ServiceTimers(clock.uptimeMs() + 99);
+    EXPECT_FALSE(parts.Called("bank 19 0"));
+    daw->ServiceTimers(clock.uptimeMs() + 100);
+    EXPECT_TRUE(parts.Called("bank 19 0"));
+    EXPECT_TRUE(parts.Called("bank 6 1")) << "a DAW bank's faders";
+    EXPECT_EQ(daw->m_qwDawModeDeadline, 0u);
+    parts.calls.clear();
+    daw->ServiceTimers(clock.uptimeMs() + 200);
+    EXPECT_TRUE(parts.calls.empty()) << "once";
+}
+
+// --- the DAW's lamp reports and automatic talkback ------------------------------------------------
+
+TEST_F(SelectionTest, TalkbackLampReportsLightTheKeyboardAndSwitchTalkbackOnce) {
+    CCurrentUserRegistryObject().WriteInt(SuiteRegistryKey, AutoTalkbackValueName, 1);
+    EXPECT_TRUE(daw->OnHuiAutoTB(95, 0x08));
+    EXPECT_TRUE(SentMessage({0, 0x03, 10, 8, 3, 1}));
+    EXPECT_TRUE(SentMessage({0, 0x0D, 9, 7, 24, 3, 1, 1, 1}));
+    EXPECT_EQ(input->m_KeyboardLamps[3], 0x08);
+    console.output.clear();
+    EXPECT_TRUE(daw->OnHuiAutoTB(95, 0x08));
+    EXPECT_TRUE(console.output.empty());
+    EXPECT_FALSE(daw->OnHuiAutoTB(97, 0x08));
+    EXPECT_FALSE(daw->OnHuiAutoTB(91, 0x08));
+    // Talkback on: the off step switches it off.
+    input->m_bTalkbackOn = 1;
+    input->m_dwAutoTBTimer = 5;
+    daw->AutoTalkbackOff();
+    EXPECT_TRUE(SentMessage({0, 0x0D, 9, 7, 24, 3, 1, 1, 0}));
+    EXPECT_EQ(input->m_bTalkbackOn, 0);
+    EXPECT_EQ(input->m_dwAutoTBTimer, CConsoleInput::kNone);
+}
+
+TEST_F(SelectionTest, SpecialKeyReportsLightTheKeyboardOnTheDawConsoleAndTheJogBoard) {
+    EXPECT_FALSE(daw->OnHuiSpecialKey(150, 0x3F)) << "not on console type 0";
+    EXPECT_FALSE(daw->OnHuiSpecialKey(158, 1));
+    input->m_nConsoleType = 1;
+    EXPECT_TRUE(daw->OnHuiSpecialKey(150, 0x05));
+    EXPECT_TRUE(SentMessage({0, 0x03, 10, 8, 5, 1}));
+    EXPECT_TRUE(SentMessage({0, 0x03, 10, 8, 6, 0}));
+    EXPECT_TRUE(SentMessage({0, 0x03, 10, 8, 7, 1}));
+    console.output.clear();
+    EXPECT_TRUE(daw->OnHuiSpecialKey(160, 0)) << "taken without a jog board";
+    EXPECT_TRUE(console.output.empty());
+    AddPanel(8, enJogBoard);
+    parts.bridge.dawType = 1;
+    EXPECT_TRUE(daw->OnHuiSpecialKey(160, 0));
+    EXPECT_EQ(Sent(), (std::vector<ByteVector>{{0, 3, 8, 14, 3, 0}, {0, 3, 8, 14, 10, 0}, {0, 3, 8, 14, 9, 0}}));
+    console.output.clear();
+    parts.bridge.dawType = 0;
+    EXPECT_TRUE(daw->OnHuiSpecialKey(161, 0x06));
+    EXPECT_EQ(Sent(), (std::vector<ByteVector>{{0, 3, 8, 14, 10, 1}, {0, 3, 8, 14, 9, 1}}));
+}
+
+// --- selection events ---------------------------------------------------------------------------
+
+TEST_F(SelectionTest, LinkChainsAreShownSortedAndAStripAloneClearsTheLinkDisplay) {
+    AddPanel(1, enEQ);
+    mix->selectionMode = 1;
+    parts.eq = 9;
+    auto& ring = mix->linkRingsB;
+    for (int e = 0; e < MixSetupRecord::kLinkEntries; ++e) ring[static_cast<std::size_t>(e)] = static_cast<std::int16_t>(e);
+    ring[9 + 132] = 3 + 132;
+    ring[3 + 132] = 5 + 132;
+    ring[5 + 132] = 9 + 132;
+    events->ShowLinkChain(9);
+    auto chain = Events(11);
+    ASSERT_EQ(chain.size(), 1u);
+    EXPECT_EQ(chain[0].argument, 66);
+    EXPECT_EQ(ByteVector(chain[0].data.begin(), chain[0].data.begin() + 5), (ByteVector{6, 3, 3, 5, 9}));
+    EXPECT_EQ(events->m_LinkDisplayFlags[CSelectionModes::kEqSection], 1);
+    screen.clear();
+    events->ShowLinkChain(10);
+    chain = Events(11);
+    ASSERT_EQ(chain.size(), 1u);
+    EXPECT_EQ(chain[0].data[1], 0);
+    EXPECT_EQ(events->m_LinkDisplayFlags[CSelectionModes::kEqSection], 0);
+    // A broken ring that never comes back ends.
+    ring[20 + 132] = 21 + 132;
+    ring[21 + 132] = 22 + 132;
+    ring[22 + 132] = 21 + 132;
+    EXPECT_EQ(CSelectionEvents::LinkChain(ring, 20).size(), static_cast<std::size_t>(MixSetupRecord::kLinkEntries) + 1);
+}
+
+TEST_F(SelectionTest, SelectingTheSelectedStripAgainDeselectsIt) {
+    AddPanel(0, enEQ);
+    AddPanel(0, enDynamics);
+    events->OnEqSelect(4);
+    EXPECT_EQ(mix->selectionMode, 1);
+    EXPECT_EQ(modes->m_nSelectedStrip, 4);
+    EXPECT_EQ(parts.eq, 4);
+    events->OnEqSelect(4);
+    EXPECT_EQ(mix->selectionMode, 0);
+    EXPECT_EQ(modes->m_nSelectedStrip, -1);
+    events->OnDynSelect(6);
+    EXPECT_EQ(mix->selectionMode, 2);
+    events->OnDynSelect(6);
+    EXPECT_EQ(mix->selectionMode, 0);
+    // A bank without the panel, and banks beyond the map, do nothing.
+    Clear();
+    events->OnEqSelect(20);
+    events->OnDynSelect(200);
+    EXPECT_EQ(mix->selectionMode, 0);
+    EXPECT_TRUE(screen.empty());
+    EXPECT_TRUE(console.output.empty());
+}
+
+TEST_F(SelectionTest, AnOrderSelectAsksThePanelForTheStripsOrder) {
+    AddPanel(1, enChannelBP);
+    events->SelectOrdPath(11);
+    EXPECT_EQ(mix->selectionMode, 12);
+    EXPECT_EQ(modes->m_nSelectedStrip, 11);
+    EXPECT_TRUE(SentMessage({0, 0x0D, 1, 1, 36, 1, 0x08}));
+    events->SelectOrdPath(11);
+    EXPECT_EQ(mix->selectionMode, 0);
+}
+
+TEST_F(SelectionTest, KeyboardLampsFollowTheAutomationModeAndAStopIsKeptUntilItIsOn) {
+    std::uint8_t autoMode = 0, autoStopped = 1;
+    CSelectionEvents::EngineFlags flags;
+    flags.autoMode = &autoMode;
+    flags.autoStopped = &autoStopped;
+    events->BindEngineFlags(flags);
+    events->SetKeyboardLamps(0);
+    EXPECT_EQ(autoStopped, 1);
+    EXPECT_EQ(Sent().size(), 5u);
+    EXPECT_TRUE(SentMessage({0, 0x03, 10, 8, 4, 0}));
+    events->SetKeyboardLamps(1);
+    EXPECT_EQ(autoStopped, 0);
+    EXPECT_EQ(autoMode, 1);
+    EXPECT_TRUE(SentMessage({0, 0x03, 10, 8, 0, 1}));
+    EXPECT_EQ(input->m_KeyboardLamps[4], 1);
+}
+
+TEST_F(SelectionTest, AValueIsZeroThroughItsGangLeadersUnlessTheGangsAreSuspended) {
+    for (auto& e : mix->gangIndex) e = -1;
+    mix->mixValues[5][0][2] = 1;
+    mix->mixValues[7][0][2] = 0;
+    mix->gangIndex[5] = 7;
+    EXPECT_TRUE(events->IsPathValueZero(5, 0, false));
+    events->m_bGangSuspended = 1;
+    EXPECT_FALSE(events->IsPathValueZero(5, 0, false));
+    events->m_bGangSuspended = 0;
+    // A chain of leaders that loops without coming back ends.
+    mix->mixValues[7][0][2] = 1;
+    mix->mixValues[8][0][2] = 1;
+    mix->gangIndex[7] = 8;
+    mix->gangIndex[8] = 7;
+    EXPECT_FALSE(events->IsPathValueZero(5, 0, false));
+    EXPECT_FALSE(events->IsPathValueZero(500, 0, false));
+    mix->eightTrackMix[2].onSwitch = 0;
+    EXPECT_TRUE(events->IsPathValueZero(66, 0, true));
+}
+
+TEST_F(SelectionTest, AfterALoadTheChannelPanelsGetTheirBytesAndEverythingIsRefreshed) {
+    AddPanel(1, enChannelBP);
+    for (int k = 0; k < 8; ++k) mix->channelPanelBytes[static_cast<std::size_t>(8 + k)] = {static_cast<std::uint8_t>(k), 0x40};
+    events->UpdateAfterStoreLoad();
+    EXPECT_TRUE(parts.Called("everything"));
+    EXPECT_EQ(Sent(), (std::vector<ByteVector>{{0, 0x0D, 1, 1, 37, 9, 255, 0, 1, 2, 3, 4, 5, 6, 7},
+                                               {0, 0x0D, 1, 1, 38, 9, 255, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40,
+                                                0x40}}));
+}
+
+TEST_F(SelectionTest, SelectButtonsShowTheDawViewTrimStatesOrTheSelectedStrip) {
+    std::uint8_t trimMode = 0;
+    std::array<std::array<std::uint8_t, 2>, 132> trimSelect{};
+    CSelectionEvents::EngineFlags flags;
+    flags.trimMode = &trimMode;
+    flags.trimSelect = &trimSelect;
+    events->BindEngineFlags(flags);
+    modes->m_nSelectedStrip = 12;
+    trimSelect[12][0] = 1;
+    input->m_nConsoleType = 1;
+    input->m_nFirstDawFader = 8;  // strips 8-23 are DAW strips
+    parts.bridge.view = 1;
+    parts.bridge.faderOffset = 12;  // the upper half of bank 1
+    struct Case {
+        int path;
+        bool faderSel;
+        bool trim;
+        int state;
+    } cases[] = {
+        {12, false, false, 1},  // the selected strip's channel select
+        {12, true, false, 1},   // a DAW strip in the view's half bank
+        {9, true, false, 0},    // the other half
+        {12, true, true, 1},    // DAW strips ignore trim mode
+        {30, true, true, 0},    // trim mode ignores the selection
+        {12, false, true, 0},
+        {30, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        trimMode = c.trim ? 1 : 0;
+        EXPECT_EQ(events->GetPathSelState(c.path, c.faderSel), c.state)
+            << c.path << (c.faderSel ? " fader" : " channel") << (c.trim ? " trim" : "");
+    }
+    trimSelect[30][0] = 1;
+    trimMode = 1;
+    EXPECT_EQ(events->GetPathSelState(30, true), 1);
+    EXPECT_EQ(events->GetPathSelState(-1, true), 0);
+    EXPECT_EQ(events->GetPathSelState(76, false), 0);
+}
+
+}  // namespace
+}  // namespace korvane
