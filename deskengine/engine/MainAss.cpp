@@ -963,23 +963,17 @@ void CMainAss::RequestAudioCalibration() {
     m_bCalibrationRequest = 1;
 }
 
-void CMainAss::ClearFunctionLamps() { NotBuilt("ClearFunctionLamps"); }
-
-void CMainAss::SetKeyboardLamps(bool on) {
-    m_bAutoStopped = static_cast<std::uint8_t>(m_bAutoStopped != 0 && !on ? 1 : 0);
-    m_bAutoMode = static_cast<std::uint8_t>(on ? 1 : 0);
-    for (int lamp = 0; lamp <= 4; ++lamp) {
-        m_pConsoleInput->m_KeyboardLamps[static_cast<std::size_t>(lamp)] = static_cast<std::uint8_t>(on ? 1 : 0);
-        if (m_pToConsole == nullptr) continue;
-        try {
-            SendPanelLed(*m_pToConsole, PanelId::Keys, enKeyboard, static_cast<std::uint8_t>(lamp), on ? 1 : 0);
-        } catch (const Error&) {
-            // A console link that refuses a write leaves the lamps to the next refresh.
-        }
-    }
+void CMainAss::ClearFunctionLamps() {
+    if (m_pSelectionModes) m_pSelectionModes->ClearFunctionLamps();
 }
 
-void CMainAss::RefreshDawBanks(bool sendDawMode) { NotBuilt(sendDawMode ? "RefreshDawBanks (1)" : "RefreshDawBanks (0)"); }
+void CMainAss::SetKeyboardLamps(bool on) {
+    if (m_pSelectionEvents) m_pSelectionEvents->SetKeyboardLamps(on ? 1 : 0);
+}
+
+void CMainAss::RefreshDawBanks(bool sendDawMode) {
+    if (m_pSelectionEvents) m_pSelectionEvents->RefreshDawBanks(sendDawMode);
+}
 
 void CMainAss::CreateTagTimer() { NotBuilt("Tag timer"); }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/devices/GenericCommunicationsDeviceError.h"
 #include "common/wire/BridgePacket.h"
 #include "common/wire/EventMessage.h"
 #include "deskengine/engine/DawKeys.h"
@@ -358,9 +359,13 @@ void CSelectionEvents::SetKeyboardLamps(std::uint8_t on) {
         *m_Flags.autoStopped = static_cast<std::uint8_t>(*m_Flags.autoStopped != 0 && on == 0);
     if (m_Flags.autoMode != nullptr) *m_Flags.autoMode = on;
     for (int lamp = 0; lamp <= 4; ++lamp) {
-        if (m_Links.toConsole != nullptr)
-            SendPanelLed(*m_Links.toConsole, PanelId::Keys, enKeyboard, static_cast<std::uint8_t>(lamp), on != 0 ? 1 : 0);
         m_Input.m_KeyboardLamps[static_cast<std::size_t>(lamp)] = on;
+        if (m_Links.toConsole == nullptr) continue;
+        try {
+            SendPanelLed(*m_Links.toConsole, PanelId::Keys, enKeyboard, static_cast<std::uint8_t>(lamp), on != 0 ? 1 : 0);
+        } catch (const CGenericCommunicationsDeviceError&) {
+            // A console link that refuses a write leaves the lamps to the next refresh.
+        }
     }
 }
 

@@ -175,7 +175,7 @@ TEST(MainLoopTest, ScreenLinkCarriesTheStartAndHandsEveryFrameToItsHandler) {
     std::vector<std::vector<std::uint8_t>> start;
     ASSERT_TRUE(eventually([&] {
         for (auto& frame : Drain(screen)) start.push_back(std::move(frame));
-        return start.size() >= 5;
+        return start.size() >= 6;
     }, 10s));
     const auto started = EventMessage::decode(start[0]);
     ASSERT_TRUE(started.ok());
@@ -187,9 +187,11 @@ TEST(MainLoopTest, ScreenLinkCarriesTheStartAndHandsEveryFrameToItsHandler) {
     ASSERT_EQ(panels.value().panels.size(), 1u);
     EXPECT_EQ(panels.value().panels[0].panelId(), 2);
     EXPECT_EQ(panels.value().panels[0].link, 2);
-    EXPECT_EQ(EventMessage::decode(start[2]).value().code, 0);
-    EXPECT_EQ(EventMessage::decode(start[3]).value().code, 14) << "whether cards were found";
-    const auto stored = StoreMessage::decode(start[4]);
+    EXPECT_EQ(EventMessage::decode(start[2]).value().code, 38) << "the DAW-bank refresh: NDAW mode off";
+    EXPECT_EQ(EventMessage::decode(start[2]).value().data[0], 0);
+    EXPECT_EQ(EventMessage::decode(start[3]).value().code, 0);
+    EXPECT_EQ(EventMessage::decode(start[4]).value().code, 14) << "whether cards were found";
+    const auto stored = StoreMessage::decode(start[5]);
     ASSERT_TRUE(stored.ok());
     EXPECT_EQ(stored.value().action, 3);
 
