@@ -262,6 +262,42 @@ void ConsoleSimCommands() {
     for (const char* line : lines) Write(folder, "line" + std::to_string(++n), Text(line));
 }
 
+// MixEngine's RECORD stream reader, the console-link bridge's streams and the automation
+// double's REPLAY reader.
+void MixEngineStreams() {
+    const char* record = "mixengine/engine/fuzz/corpus/RecordReceiver";
+    const char* replay = "testkit/automation/fuzz/corpus/AutomationDouble";
+    Bytes records;
+    Bytes replays;
+    for (const AutomationTag& tag : AutomationTags::all()) {
+        if (!tag.hasLayout()) continue;
+        const Bytes message = Of(ZeroArgsOf(tag));
+        const bool isReplay = tag.direction == TagDirection::Replay;
+        Write(isReplay ? replay : record, "tag" + std::to_string(tag.number), message);
+        (isReplay ? replays : records) = Join({isReplay ? replays : records, message});
+    }
+    Write(record, "every-tag", records);
+    Write(replay, "every-tag", replays);
+    const Bytes frame = Join({Of(AutomationTags::encode(RecordTag::record_startframe, {7})),
+                              Of(AutomationTags::encode(RecordTag::record_event, {3, 0, 0, -100, 1}))});
+    Write(record, "frame", frame);
+    Write(record, "cut-short", Bytes(frame.begin(), frame.end() - 2));
+    Write(replay, "debug-text", Of(AutomationTags::encode(ReplayTag::replay_debug, {5, ByteArray{'h', 'e', 'l', 'l', 'o'}})));
+
+    const char* bridge = "mixengine/links/fuzz/corpus/LinkBridge";
+    // [0 data | 1 service] [count, read sizes] [stream]
+    Bytes big(2000);
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i);
+    Write(bridge, "data-blocks", Join({{0, 0}, {5, 0, 0, 0}, Text("hello"), {0xD0, 0x07, 0, 0}, big}));
+    Write(bridge, "data-cut-reads", Join({{0, 3, 1, 3, 200}, {5, 0, 0, 0}, Text("hello"), {0, 0, 0, 0}, {1, 0, 0, 0, 9}}));
+    Write(bridge, "data-huge-length", Join({{0, 0}, {0xFF, 0xFF, 0xFF, 0xFF}, big}));
+    Write(bridge, "service-requests",
+          Join({{1, 0}, {8, 0, 0, 0, 0x10, 0x28, 0x22, 0}, {16, 0, 0, 0, 0x20, 0x28, 0x22, 0, 4, 0, 0, 0, 30, 0, 0, 0},
+                {8, 0, 0, 0, 0x28, 0x28, 0x22, 0}}));
+    Write(bridge, "service-long-timeout",
+          Join({{1, 2, 3, 5}, {16, 0, 0, 0, 0x20, 0x28, 0x22, 0, 4, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -283,6 +319,7 @@ int main(int argc, char** argv) {
     DeskDescriptions();
     ConsoleMessages();
     ConsoleSimCommands();
+    MixEngineStreams();
     std::printf("%d seeds written\n", g_nWritten);
     return 0;
 }

@@ -32,7 +32,6 @@ constexpr const char* kMixEngineKey = "SOFTWARE\\ZETVELK\\MIXENGINE";
 constexpr int kConnectNoticeMs = 3500;
 constexpr int kOfflineNoticeMs = 2000;
 constexpr const char* kFrontEndWindowClass = "BravikUniqueClass";
-constexpr const char* kSetRecordActiveMessage = "SetRecordActive";
 
 }  // namespace
 
@@ -42,13 +41,15 @@ CAutomationEngine::CAutomationEngine(Hooks hooks)
         m_Ready[side] = std::make_unique<platform::Event>(platform::ResetMode::Auto);
         m_Consumed[side] = std::make_unique<platform::Event>(platform::ResetMode::Auto);
     }
-    // The automation front end hears when an automation mix comes to be or goes.
-    m_pEvents->SetRecordActiveObserver([](bool active) {
+    // The automation front end hears when an automation mix comes to be or goes, and the
+    // auto-keep count.
+    m_pEvents->SetNoticePoster([](std::string_view name, int value) {
         const std::optional<platform::WindowEntry> frontEnd = platform::WindowDirectory::find(kFrontEndWindowClass);
         if (!frontEnd) return;
-        const std::uint32_t message = platform::MessageBus::registerMessage(kSetRecordActiveMessage);
-        if (message != 0) platform::MessageBus::post(frontEnd->handle, message, active ? 1 : 0, 0);
+        const std::uint32_t message = platform::MessageBus::registerMessage(std::string(name));
+        if (message != 0) platform::MessageBus::post(frontEnd->handle, message, value, 0);
     });
+    m_pEvents->showStatus = [this](std::string_view text, int timeoutMs) { Status(text, timeoutMs); };
 }
 
 CAutomationEngine::~CAutomationEngine() {
@@ -70,6 +71,9 @@ void CAutomationEngine::Start() {
     CConsoleConfig config;
     m_nConsoleType = GetConsoleConfiguration().BravikConsoleType;
     m_pLink = std::make_unique<CConsoleLink>(*m_pEvents);
+    m_pEvents->replaySender = [link = m_pLink.get()](int path, int process, int control, std::int16_t value) {
+        link->SendReplayEvent(path, process, control, value, true);
+    };
     m_pReceiver = std::make_unique<CRecordReceiver>(Flags().AutomationLinkSharedMemory.load());
     m_Thread = std::thread([this] { Run(); });
 }

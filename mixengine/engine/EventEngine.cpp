@@ -2,11 +2,18 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <limits>
+#include <string>
+
+#include <fmt/printf.h>
 
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/base/DebugPrint.h"
 #include "common/base/EventLogEntry.h"
+#include "common/wire/TagMessage.h"
 #include "mixengine/engine/StatusTrace.h"
+#include "platform/system/SuiteRoot.h"
 
 namespace korvane {
 
@@ -23,11 +30,33 @@ constexpr std::int16_t kExtraDefaults[CEventEngine::kExtraControls] = {0, 0, 0, 
 
 constexpr const char* kTimecodeKey = "Software\\ZETVELK\\Zet Velk Bravik\\Timecode";
 
+constexpr std::int16_t kLevelMin = -8192;
+constexpr std::int16_t kLevelMax = 800;
+constexpr std::int16_t kGeneralLimit = 32767;
+
+std::int16_t ClampLevel(std::int64_t value) {
+    return static_cast<std::int16_t>(std::clamp<std::int64_t>(value, kLevelMin, kLevelMax));
+}
+
+std::int16_t ClampGeneral(std::int64_t value) {
+    return static_cast<std::int16_t>(std::clamp<std::int64_t>(value, -kGeneralLimit, kGeneralLimit));
+}
+
+bool LowBit(std::uint32_t word, int control) { return (word >> (2 * control) & 1u) != 0; }
+bool HighBit(std::uint32_t word, int control) { return (word >> (2 * control + 1) & 1u) != 0; }
+void SetBit(std::uint32_t& word, int bit, bool on) {
+    word = on ? word | (1u << bit) : word & ~(1u << bit);
+}
+
+// Trim windows come from the PC client: every frame and length is kept on the timeline.
+std::int32_t OnTimeline(std::int32_t frame) { return std::clamp<std::int32_t>(frame, 0, kLastFrame); }
+
 }  // namespace
 
 CEventEngine::CEventEngine() {
     for (ValueTable* table : {&ConsoleValues, &ReplayValues, &RecordedValues, &IssValues, &RangeSnapshot})
         FillDefaults(*table);
+    takeoverTime.fill(kDefaultTakeoverTime);
 }
 
 void CEventEngine::FillDefaults(ValueTable& table) const {
@@ -53,15 +82,48 @@ void CEventEngine::InitEngineState() {
     recordSafe.fill(false);
     mtiState.fill(0);
     recordActive = false;
+    recordActiveAfterKeep = false;
+    autoKeepCounter = 0;
     refusedEvents = 0;
+    IssCount.fill(0);
+    startChanged.fill(false);
+    writeMarker.fill(0);
+    enginePrefs.fill(0);
+    enginePrefs[kPrefIssOnModeChange] = 1;
+    trimChangeRecorded = otherChangeRecorded = false;
+    punchIn = punchOut = rampInLength = rampOutLength = 0;
+    coalesceDone = faderOffsetRefresh = false;
+    gangFader.fill(false);
+    surround = SurroundConfig{};
+    startBlock = fastSaveStart = 0;
 }
 
 void CEventEngine::ResetEngineState() {
     currentFrame = 0;
     running = false;
     recordNotify = true;
+    IssPending.fill(false);
+    takeoverPool.InitSlotFreeList();
+    directionPool.InitSlotFreeList();
+    takeoverTime.fill(kDefaultTakeoverTime);
     pathList.clear();
     pathListed.fill(false);
+}
+
+std::uint32_t CEventEngine::AutomatableMask(int process) const {
+    if (IsStandard(process)) return kAutomatableMask[static_cast<std::size_t>(process)];
+    return extraCount > 0 && process >= extraBase && process < extraBase + extraCount ? 0xFFu : 0u;
+}
+
+std::uint32_t CEventEngine::ContinuousMask(int process) const {
+    if (IsStandard(process)) return kContinuousMask[static_cast<std::size_t>(process)];
+    return extraCount > 0 && process >= extraBase && process < extraBase + extraCount ? kExtraContinuousMask : 0u;
+}
+
+int CEventEngine::Partition(int path) const {
+    if (path < 0 || path >= kPaths) return -1;
+    const std::int32_t partition = pathPartition[static_cast<std::size_t>(path)];
+    return partition >= 0 && partition < kPartitions ? partition : -1;
 }
 
 std::int16_t CEventEngine::ControlDefault(int process, int control) const {
@@ -103,6 +165,18 @@ bool CEventEngine::ValidateControl(int path, int process, int control) const {
     return false;
 }
 
+void CEventEngine::ValidatePreviousEvent() {
+    const std::int32_t position = m_Store.recordPosition;
+    if (position < 1 || position >= startBlock || position > m_Store.Capacity()) return;
+    const AutoEvent& previous = m_Store.RecordBuffer()[position - 1];
+    if (!ValidateControl(previous.path, previous.process, previous.control))
+        TraceValue("INVALID previous EVENT:", position);
+    if (currentFrame < previous.frame) {
+        TraceValue("INVALID FRAME ERROR: last:", previous.frame);
+        TraceValue(" current:", currentFrame);
+    }
+}
+
 void CEventEngine::ListPath(int path) {
     if (path < 0 || path >= kPaths || pathListed[static_cast<std::size_t>(path)]) return;
     pathListed[static_cast<std::size_t>(path)] = true;
@@ -112,14 +186,30 @@ void CEventEngine::ListPath(int path) {
 bool CEventEngine::PostRecordActive(bool flag) {
     if (recordActive != flag) {
         recordActive = flag;
-        if (m_RecordActiveObserver) m_RecordActiveObserver(flag);
+        if (m_NoticePoster) m_NoticePoster(kSetRecordActiveMessage, flag ? 1 : 0);
     }
     return flag;
 }
 
+bool CEventEngine::PostRecordActiveAfterKeep(bool flag) {
+    if (recordActiveAfterKeep != flag) {
+        recordActiveAfterKeep = flag;
+        if (m_NoticePoster) m_NoticePoster(kSetRecordActiveAfterKeepMessage, flag ? 1 : 0);
+    }
+    return flag;
+}
+
+void CEventEngine::PostAutoKeepCounter(int count) {
+    autoKeepCounter = count;
+    if (m_NoticePoster) m_NoticePoster(kAutoKeepCounterMessage, count);
+}
+
+void CEventEngine::ResetWorkingValues(bool, bool) { ++workingValueResets; }
+
 CEventEngine::RecordResult CEventEngine::RecordEvent(int path, int process, int control, std::int16_t value,
                                                      std::int16_t& recorded, int kind, bool markChanged,
                                                      bool updateRecorded) {
+    ValidatePreviousEvent();
     if (!ValidateControl(path, process, control) || Value(ConsoleValues, path, process, control) == nullptr)
         return RecordResult::Invalid;
     if (!running || currentFrame < 0) return RecordResult::Unchanged;
@@ -146,6 +236,85 @@ CEventEngine::RecordResult CEventEngine::RecordEvent(int path, int process, int 
     if (markChanged) PostRecordActive(true);
     if (updateRecorded) recorded = value;
     return RecordResult::Written;
+}
+
+CEventEngine::RecordResult CEventEngine::RecordChange(int path, int process, int control, std::int16_t value,
+                                                      std::int16_t& recorded) {
+    ValidatePreviousEvent();
+    if (!ValidateControl(path, process, control) || Value(ConsoleValues, path, process, control) == nullptr)
+        return RecordResult::Invalid;
+    if (!running || currentFrame < 0 || value == recorded) return RecordResult::Unchanged;
+    if (!m_Store.MakeRoom() || m_Store.recordPosition >= m_Store.Capacity()) {
+        if (refusedEvents++ == 0)
+            CEventLogEntry().LogWarning("The automation event store is full: recorded moves are being dropped");
+        return RecordResult::Refused;
+    }
+    AutoEvent& event = m_Store.RecordBuffer()[m_Store.recordPosition];
+    event.process = static_cast<std::uint8_t>(process);
+    event.control = static_cast<std::uint8_t>(control);
+    event.value = value;
+    event.path = static_cast<std::int16_t>(path);
+    event.frame = currentFrame;
+    event.kind = 1;
+    event.previous = recorded;
+    ++m_Store.recordPosition;
+    m_Store.recordLength = std::max(m_Store.recordLength, m_Store.recordPosition);
+    recorded = value;
+    if (IsFaderProcess(process) && control == 1)
+        trimChangeRecorded = true;
+    else
+        otherChangeRecorded = true;
+    return RecordResult::Written;
+}
+
+bool CEventEngine::GrowForAppend(std::int32_t count) {
+    if (count < m_Store.Capacity()) return true;
+    if (currentFrame >= 0) m_Store.GrowEventStorage(std::max(m_Store.Capacity() / 2, CEventStore::kLowWater));
+    return count < m_Store.Capacity();
+}
+
+bool CEventEngine::AppendEvent(Buffer buffer, std::int32_t& count, std::int16_t& current, std::int16_t value,
+                               int path, int process, int control, std::int32_t frame) {
+    if (count < 0 || count > m_Store.Capacity() || !GrowForAppend(count)) {
+        ++refusedEvents;
+        return false;
+    }
+    AutoEvent& event = Events(buffer)[count];
+    event.process = static_cast<std::uint8_t>(process);
+    event.control = static_cast<std::uint8_t>(control);
+    event.value = value;
+    event.path = static_cast<std::int16_t>(path);
+    event.frame = frame;
+    event.kind = 1;
+    event.previous = current;
+    current = value;
+    ++count;
+    return true;
+}
+
+bool CEventEngine::AppendIfDifferent(Buffer buffer, std::int32_t& count, std::int32_t frame, int path, int process,
+                                     int control, std::int16_t& last, std::int16_t value) {
+    if (value == last) return true;
+    std::int16_t previous = last;
+    last = value;
+    return AppendEvent(buffer, count, previous, value, path, process, control, frame);
+}
+
+bool CEventEngine::WriteValueEvent(Buffer buffer, std::int16_t& current, std::int16_t value, int path, int process,
+                                   int control, std::int32_t frame, std::int32_t& count, std::uint32_t& changed,
+                                   bool setConsole) {
+    const bool written = AppendEvent(buffer, count, current, value, path, process, control, frame);
+    if (setConsole) {
+        std::int16_t* console = Value(ConsoleValues, path, process, control);
+        std::int16_t* recorded = Value(RecordedValues, path, process, control);
+        if (console != nullptr && recorded != nullptr) {
+            *console = *recorded = value;
+            if (replaySender) replaySender(path, process, control, value);
+            SetField(changed, control, 2);
+        }
+    }
+    PostRecordActive(true);
+    return written;
 }
 
 bool CEventEngine::AppendStartEvent(int path, int process, int control, std::int16_t value, std::int16_t& previous) {
@@ -200,6 +369,29 @@ void CEventEngine::ResetReplayValues(std::int32_t n, const AutoEvent* events, st
         if (std::int16_t* replay = Value(ReplayValues, event.path, event.process, event.control)) *replay = event.value;
     }
     index = n;
+}
+
+void CEventEngine::BuildRangeState(std::int32_t fromFrame, std::int32_t toFrame, Buffer buffer, std::int32_t length,
+                                  std::int32_t& fromIndex, std::int32_t& toIndex, ValueTable& snapshot) {
+    std::int32_t index = 0;
+    ResetReplayValues(0, Events(buffer), index);
+    for (int entry = 0; entry < kPaths; ++entry) {
+        const std::uint32_t valid = IssValid.extra[static_cast<std::size_t>(entry)];
+        for (int control = 0; control < kExtraControls; ++control) {
+            const auto slot = static_cast<std::size_t>(entry * kExtraControls + control);
+            ReplayValues.extra[slot] = LowBit(valid, control) ? IssValues.extra[slot] : kExtraDefaults[control];
+        }
+    }
+    length = ClampedLength(buffer, length);
+    ApplyEventsUpTo(index, fromFrame, length, Events(buffer));
+    snapshot = ReplayValues;
+    fromIndex = index;
+    ApplyEventsUpTo(index, toFrame, length, Events(buffer));
+    toIndex = index;
+}
+
+std::int32_t CEventEngine::ClampedLength(Buffer, std::int32_t length) const {
+    return std::clamp<std::int32_t>(length, 0, m_Store.Capacity());
 }
 
 bool CEventEngine::LocateTo(std::int32_t target) {
@@ -258,6 +450,467 @@ int CEventEngine::ReadFrameRate() {
         case 7: return 23;
         default: return 24;
     }
+}
+
+bool CEventEngine::QueueTakeover(int path, int process, int control, std::int16_t value, std::int32_t frames) {
+    if (!running || frames <= 0 || path < 0 || path >= kPaths) return false;
+    const int slot = takeoverPool.Take(path % CSlotPool::kLists);
+    if (slot == CSlotPool::kEnd) return false;
+    takeoverQueue[static_cast<std::size_t>(slot)] = {static_cast<std::int16_t>(path), static_cast<std::uint8_t>(process),
+                                                     static_cast<std::uint8_t>(control), value, frames, 0};
+    return true;
+}
+
+bool CEventEngine::QueueDirection(int path, int process, int control, std::int16_t oldValue, std::int16_t newValue) {
+    if (!running || path < 0 || path >= kPaths) return false;
+    const int slot = directionPool.Take(path % CSlotPool::kLists);
+    if (slot == CSlotPool::kEnd) return false;
+    const std::int8_t direction = newValue > oldValue ? 1 : newValue < oldValue ? -1 : 0;
+    directionQueue[static_cast<std::size_t>(slot)] = {static_cast<std::int16_t>(path),
+                                                      static_cast<std::uint8_t>(process),
+                                                      static_cast<std::uint8_t>(control), direction};
+    return true;
+}
+
+void CEventEngine::UpdatePathControlModes(int mode, int path, int process, std::uint32_t mask,
+                                          std::uint32_t continuousMask, bool flag) {
+    if (path == -1 || mask == 0) return;
+    const int partition = Partition(path);
+    std::uint32_t* modeWord = Word(Mode, path, process);
+    std::uint32_t* touch = Word(Touch, path, process);
+    std::uint32_t* touchNotMode = Word(TouchNotMode, path, process);
+    std::uint32_t* issValid = Word(IssValid, path, process);
+    std::uint32_t* armed = Word(Armed, path, process);
+    std::uint32_t* changed = Word(Changed, path, process);
+    if (partition < 0 || modeWord == nullptr || touch == nullptr || touchNotMode == nullptr || issValid == nullptr ||
+        armed == nullptr || changed == nullptr)
+        return;
+    const int controls = IsStandard(process) ? kControlCount[static_cast<std::size_t>(process)] : kExtraControls;
+    const auto part = static_cast<std::size_t>(partition);
+    const int modePattern = mode == 0 ? 1 : mode == 2 ? 2 : 0;
+    const int marker = std::min<int>(writeMarker[part], 2);
+    auto selected = [&](int control) { return (mask >> (2 * control) & 3u) != 0; };
+    auto continuous = [&](int control) { return (continuousMask >> (2 * control) & 3u) != 0; };
+    auto value = [&](ValueTable& table, int control) -> std::int16_t& { return *Value(table, path, process, control); };
+
+    // The start state: a control put into a mode keeps its console value as the pass's start.
+    if (enginePrefs[kPrefIssOnModeChange] != 0) {
+        if (mode != 0) {
+            for (int control = 0; control < controls; ++control) {
+                if (!selected(control) || HighBit(*armed, control)) continue;
+                SetField(*armed, control, 3);
+                SetBit(*issValid, 2 * control, true);
+                ++IssCount[part];
+                IssPending[part] = true;
+                value(ReplayValues, control) = value(RecordedValues, control) = value(IssValues, control) =
+                    value(ConsoleValues, control);
+                startChanged[static_cast<std::size_t>(path)] = true;
+                SetField(*changed, control, 0);
+                if (running) PostRecordActive(true);
+            }
+        } else if (!running) {
+            for (int control = 0; control < controls; ++control) {
+                if (!selected(control) || !LowBit(*issValid, control)) continue;
+                SetField(*armed, control, 0);
+                SetBit(*issValid, 2 * control, false);
+                if (IssCount[part] < 1)
+                    TraceText("OOOPS - ISS QUEUE ATTEMPED TO GO BELOW ZERO");
+                else
+                    --IssCount[part];
+            }
+            IssPending[part] = IssCount[part] > 0;
+        }
+    }
+
+    if (mode == 2 && marker != 0) {
+        for (int control = 0; control < controls; ++control) {
+            if (!selected(control)) continue;
+            bool leftOut = false;
+            const std::int16_t console = value(ConsoleValues, control);
+            const std::int16_t replay = value(ReplayValues, control);
+            if (LowBit(*touch, control)) {
+                if (HighBit(*changed, control) && HighBit(*modeWord, control) && console != replay && flag &&
+                    continuous(control))
+                    QueueDirection(path, process, control, console, replay);
+                SetField(*modeWord, control, 2);
+                SetBit(*touch, 2 * control + 1, false);
+            } else if (!HighBit(*touch, control)) {
+                SetBit(*touch, 2 * control + 1, true);
+                SetBit(*modeWord, 2 * control, false);
+                if (HighBit(*modeWord, control) && HighBit(*changed, control)) {
+                    if (console == replay) {
+                        SetField(*modeWord, control, 0);
+                    } else if (QueueTakeover(path, process, control, console,
+                                             continuous(control) ? takeoverTime[part] : 2)) {
+                        SetField(*modeWord, control, 2);
+                        leftOut = true;
+                    } else {
+                        SetField(*modeWord, control, 0);
+                    }
+                } else {
+                    SetField(*modeWord, control, 0);
+                }
+            }
+            if (!leftOut) SetField(*touchNotMode, control, marker);
+        }
+        return;
+    }
+    for (int control = 0; control < controls; ++control) {
+        if (!selected(control)) continue;
+        SetField(*modeWord, control, modePattern);
+        SetBit(*touch, 2 * control + 1, false);
+        SetField(*touchNotMode, control, marker);
+    }
+}
+
+// ---- Coalescing ------------------------------------------------------------------------------
+
+struct CEventEngine::TrimPass {
+    int process = 0;
+    bool withRamps = false;
+    std::vector<int> paths;  // selected, in path order
+    std::vector<bool> pending;
+    std::vector<int> pendingList;
+    // The trim window, on the timeline.
+    std::int32_t punchIn = 0, punchOut = 0, rampInLength = 0, rampOutLength = 0;
+    std::int32_t rampInStart = 0, rampOutEnd = 0;
+    struct Ramp {
+        bool done = false;
+        std::int32_t step = 1;
+        std::int32_t last = -1;
+    } rampIn, rampOut;
+};
+
+std::int32_t CEventEngine::LastFrame(Buffer buffer, std::int32_t count) {
+    return count > 0 ? Events(buffer)[count - 1].frame : std::numeric_limits<std::int32_t>::min();
+}
+
+bool CEventEngine::AppendCopy(std::int32_t& count, const AutoEvent& event) {
+    if (count < 0 || count > m_Store.Capacity() || !GrowForAppend(count)) {
+        ++refusedEvents;
+        return false;
+    }
+    m_Store.RecordBuffer()[count++] = event;
+    return true;
+}
+
+std::int16_t CEventEngine::TrimValue(const TrimPass& pass, int path, std::int32_t frame) {
+    const std::int64_t level = *Value(ReplayValues, path, pass.process, 0);
+    if (!pass.withRamps) return ClampGeneral(level + *Value(ReplayValues, path, pass.process, 1));
+    const std::int64_t trim = *Value(ConsoleValues, path, pass.process, 1);
+    std::int64_t value = level;
+    if (frame >= pass.punchIn && frame < pass.punchOut) {
+        value = level + trim;
+    } else if (frame >= pass.rampInStart && frame <= pass.punchIn) {
+        // The ramp's share is the frame's place in it, so its last frame never overshoots.
+        value = pass.rampInLength == 0 ? level + trim
+                                       : level + trim * (frame - pass.rampInStart) / pass.rampInLength;
+    } else if (frame >= pass.punchOut && frame <= pass.rampOutEnd) {
+        value = pass.rampOutLength == 0 ? level
+                                        : level + trim - trim * (frame - pass.punchOut) / pass.rampOutLength;
+    }
+    return ClampGeneral(value);
+}
+
+bool CEventEngine::EmitTrim(TrimPass& pass, std::int32_t& count, std::int32_t frame) {
+    for (const int path : pass.pendingList) {
+        pass.pending[static_cast<std::size_t>(path)] = false;
+        std::int16_t& last = *Value(ReplayValues, path, pass.process, 4);
+        if (!AppendIfDifferent(Buffer::Record, count, frame, path, pass.process, 0, last, TrimValue(pass, path, frame)))
+            return false;
+    }
+    pass.pendingList.clear();
+    return true;
+}
+
+bool CEventEngine::EmitRamps(TrimPass& pass, std::int32_t& count, std::int32_t before, bool inputEnded) {
+    for (;;) {
+        const std::int64_t inFrame = pass.rampIn.done ? std::numeric_limits<std::int64_t>::max()
+                                                      : std::min<std::int64_t>(pass.punchIn, std::int64_t{pass.rampInStart} + pass.rampIn.step);
+        const std::int64_t outFrame = pass.rampOut.done ? std::numeric_limits<std::int64_t>::max()
+                                                        : std::min<std::int64_t>(pass.rampOutEnd, std::int64_t{pass.punchOut} + pass.rampOut.step);
+        if (!pass.rampOut.done && outFrame > kLastFrame) {
+            pass.rampOut.done = true;  // the timeline ends before the ramp does
+            continue;
+        }
+        const bool rampIn = inFrame <= outFrame;
+        const std::int64_t next = rampIn ? inFrame : outFrame;
+        if (next == std::numeric_limits<std::int64_t>::max()) return true;
+        // Ramp frames go out in frame order with the input: none before an input event due earlier.
+        if (!inputEnded && next >= before) return true;
+        const auto frame = static_cast<std::int32_t>(next);
+        TrimPass::Ramp& ramp = rampIn ? pass.rampIn : pass.rampOut;
+        if (frame != ramp.last && (!rampIn || frame > 0)) {
+            for (const int path : pass.paths) {
+                std::int16_t& last = *Value(ReplayValues, path, pass.process, 4);
+                if (!AppendIfDifferent(Buffer::Record, count, frame, path, pass.process, 0, last,
+                                       TrimValue(pass, path, frame)))
+                    return false;
+            }
+            ramp.last = frame;
+        }
+        ramp.step += 4;
+        if (frame >= (rampIn ? pass.punchIn : pass.rampOutEnd)) ramp.done = true;
+    }
+}
+
+void CEventEngine::FinishCoalesce(std::int32_t outCount) {
+    std::copy_n(m_Store.RecordBuffer(), outCount, m_Store.ReplayBuffer());
+    m_Store.replayLength = outCount;
+    m_Store.recordLength = 0;
+    m_Store.recordPosition = m_Store.replayPosition = 0;
+    currentFrame = 0;
+    fastSaveStart = 0;
+    PostRecordActive(true);
+    PostRecordActiveAfterKeep(true);
+}
+
+bool CEventEngine::CoalesceTrim(std::span<const std::uint32_t, kPaths> pathMasks, std::uint32_t processMask,
+                                bool& withRamps, std::int32_t firstEvents) {
+    if (running) return false;
+    for (int process = 0; process < kProcesses; ++process) {
+        if ((processMask >> process & 1u) == 0) continue;
+        TraceValue("Coalescing ;", process);
+        TrimPass pass;
+        pass.process = process;
+        pass.withRamps = withRamps;
+        pass.pending.assign(kPaths, false);
+        for (int path = 0; path < kPaths; ++path)
+            if ((pathMasks[static_cast<std::size_t>(path)] >> process & 1u) != 0) pass.paths.push_back(path);
+        pass.punchIn = OnTimeline(punchIn);
+        pass.punchOut = OnTimeline(punchOut);
+        pass.rampInLength = OnTimeline(rampInLength);
+        pass.rampOutLength = OnTimeline(rampOutLength);
+        pass.rampInStart = pass.punchIn - pass.rampInLength;
+        pass.rampOutEnd = pass.punchOut + pass.rampOutLength;
+        pass.rampOut.done = pass.rampOutEnd == kLastFrame;
+
+        const std::int32_t inLength = ClampedLength(Buffer::Replay, m_Store.replayLength);
+        std::int32_t index = 0;
+        ResetReplayValues(std::clamp(firstEvents, 0, inLength), m_Store.ReplayBuffer(), index);
+        if (withRamps) {
+            for (const int path : pass.paths) {
+                *Value(ReplayValues, path, process, 1) = *Value(IssValues, path, process, 1) =
+                    ControlDefault(process, 1);
+                *Value(ReplayValues, path, process, 4) = ControlDefault(process, 0);
+            }
+        }
+        auto selected = [&](int path) {
+            return path >= 0 && path < kPaths && (pathMasks[static_cast<std::size_t>(path)] >> process & 1u) != 0;
+        };
+        std::int32_t outCount = 0;
+        for (std::int32_t i = 0; i < inLength; ++i) {
+            const AutoEvent event = m_Store.ReplayBuffer()[i];
+            if (withRamps && !EmitRamps(pass, outCount, event.frame, false)) return false;
+            if (selected(event.path) && event.process == process && event.control <= 1) {
+                if (!(withRamps && event.control == 1))
+                    *Value(ReplayValues, event.path, process, event.control) = event.value;
+                if (!pass.pending[static_cast<std::size_t>(event.path)]) {
+                    pass.pending[static_cast<std::size_t>(event.path)] = true;
+                    pass.pendingList.push_back(event.path);
+                }
+            } else if (!AppendCopy(outCount, event)) {
+                return false;
+            }
+            if ((i + 1 == inLength || m_Store.ReplayBuffer()[i + 1].frame > event.frame) &&
+                !EmitTrim(pass, outCount, event.frame))
+                return false;
+        }
+        if (withRamps && !EmitRamps(pass, outCount, 0, true)) return false;
+        FinishCoalesce(outCount);
+        for (const int path : pass.paths) {
+            std::int16_t& level = *Value(ConsoleValues, path, process, 0);
+            std::int16_t& trim = *Value(ConsoleValues, path, process, 1);
+            level = ClampGeneral(std::int64_t{level} + trim);
+            trim = 0;
+        }
+    }
+    ResetWorkingValues(false, true);
+    coalesceDone = true;
+    withRamps = false;
+    return true;
+}
+
+bool CEventEngine::CoalesceGang(int master, std::span<const int> members, bool keepMaster, std::int32_t firstEvents) {
+    if (running || master < 0 || master >= kFaderNumbers) return false;
+    auto pathOf = [](int fader) { return fader % kFaderPaths; };
+    auto processOf = [](int fader) { return fader / kFaderPaths; };
+    std::vector<int> gang;
+    gangFader.fill(false);
+    gangFader[static_cast<std::size_t>(master)] = true;
+    for (const int member : members) {
+        if (member < 0 || member >= kFaderNumbers || gangFader[static_cast<std::size_t>(member)]) continue;
+        gangFader[static_cast<std::size_t>(member)] = true;
+        gang.push_back(member);
+    }
+    const int masterPath = pathOf(master);
+    const int masterProcess = processOf(master);
+
+    const std::int32_t inLength = ClampedLength(Buffer::Replay, m_Store.replayLength);
+    std::int32_t index = 0;
+    ResetReplayValues(std::clamp(firstEvents, 0, inLength), m_Store.ReplayBuffer(), index);
+    if (LowBit(*Word(Armed, masterPath, masterProcess), 2))
+        for (const int member : gang) SetField(*Word(Armed, pathOf(member), processOf(member)), 2, 3);
+
+    std::int32_t outCount = 0;
+    if (!keepMaster) {
+        std::int16_t last = ControlDefault(masterProcess, 0);
+        if (!AppendIfDifferent(Buffer::Record, outCount, 0, masterPath, masterProcess, 0, last, 0)) return false;
+        *Value(IssValues, masterPath, masterProcess, 6) = 0;
+        startChanged[static_cast<std::size_t>(masterPath)] = true;
+        faderOffsetRefresh = true;
+    }
+    for (int path = 0; path < kPaths; ++path)
+        for (int process = 0; process < 2; ++process) {
+            *Value(ReplayValues, path, process, 4) = *Value(ReplayValues, path, process, 0);
+            *Value(ReplayValues, path, process, 5) = *Value(ReplayValues, path, process, 2);
+        }
+
+    std::vector<bool> pending(kFaderNumbers, false);
+    std::vector<int> pendingList;
+    std::int32_t lastFlush = 0;
+    auto flush = [&]() {
+        for (const int member : pendingList) {
+            pending[static_cast<std::size_t>(member)] = false;
+            const int path = pathOf(member);
+            const int process = processOf(member);
+            const std::int16_t level = ClampLevel(std::int64_t{*Value(ReplayValues, path, process, 0)} -
+                                                  *Value(ConsoleValues, masterPath, masterProcess, 6) +
+                                                  *Value(ReplayValues, masterPath, masterProcess, 0));
+            const std::int16_t on = *Value(ReplayValues, masterPath, masterProcess, 2) != 0 &&
+                                    *Value(ReplayValues, path, process, 2) != 0;
+            // Spread over a timecode frame's four engine frames, never before what is written.
+            std::int32_t frame = lastFlush == 0 ? 0 : lastFlush + member % 4;
+            frame = std::max(frame, LastFrame(Buffer::Record, outCount));
+            if (!AppendIfDifferent(Buffer::Record, outCount, frame, path, process, 0,
+                                   *Value(ReplayValues, path, process, 4), level) ||
+                !AppendIfDifferent(Buffer::Record, outCount, frame, path, process, 2,
+                                   *Value(ReplayValues, path, process, 5), on))
+                return false;
+        }
+        pendingList.clear();
+        return true;
+    };
+    for (std::int32_t i = 0; i < inLength; ++i) {
+        const AutoEvent event = m_Store.ReplayBuffer()[i];
+        if (lastFlush == 0 || std::int64_t{event.frame} >= std::int64_t{lastFlush} + 4) {
+            if (!flush()) return false;
+            lastFlush = event.frame;
+        }
+        const int fader = event.path >= 0 && event.path < kFaderPaths && event.process < 2
+                              ? event.path + kFaderPaths * event.process
+                              : -1;
+        if (fader < 0 || !gangFader[static_cast<std::size_t>(fader)] || (event.control != 0 && event.control != 2)) {
+            if (!AppendCopy(outCount, event)) return false;
+            continue;
+        }
+        std::uint32_t& armed = *Word(Armed, event.path, event.process);
+        std::int16_t value = event.value;
+        if (event.control == 0 && !LowBit(armed, 0)) {
+            SetField(armed, 0, 3);
+            SetField(armed, 1, 3);
+            value = *Value(ConsoleValues, event.path, event.process, 0);
+        }
+        *Value(ReplayValues, event.path, event.process, event.control) = value;
+        for (const int member : gang)
+            if (!pending[static_cast<std::size_t>(member)]) {
+                pending[static_cast<std::size_t>(member)] = true;
+                pendingList.push_back(member);
+            }
+        if (fader == master && keepMaster && !AppendCopy(outCount, event)) return false;
+    }
+    if (!flush()) return false;
+    FinishCoalesce(outCount);
+    return true;
+}
+
+// ---- Diagnostics -----------------------------------------------------------------------------
+
+std::filesystem::path CEventEngine::AutoDebugPath() const {
+    return autoDebugPath.empty() ? platform::SuiteRoot::mapPath("C:\\Bravik\\AutoDebug.txt") : autoDebugPath;
+}
+
+bool CEventEngine::CheckBuffer(bool replay) {
+    if (running) return true;
+    std::ofstream file(AutoDebugPath(), std::ios::app);
+    auto write = [&](const std::string& line) {
+        if (file.is_open()) file << line;
+        StatusTrace("%s", line.c_str());
+    };
+    write(replay ? "Checking replay Buffer\n" : "Checking RECORD Buffer\n");
+    const Buffer buffer = replay ? Buffer::Replay : Buffer::Record;
+    const std::int32_t length = ClampedLength(buffer, replay ? m_Store.replayLength : m_Store.recordLength);
+    const AutoEvent* events = Events(buffer);
+    // The walk starts from the first event's frame, so a second event before it is seen too.
+    std::int32_t last = length > 0 ? std::max(events[0].frame, 0) : 0;
+    bool error = false;
+    for (std::int32_t i = 1; i < length; ++i) {
+        if (events[i].frame >= last) {
+            last = events[i].frame;
+            continue;
+        }
+        const AutoEvent& before = events[i - 1];
+        write(fmt::sprintf("****************Error on Event:%d * Last TC:%d * Current TC:%d * PPC: %d %d %d\n", i, last,
+                           events[i].frame, before.path, before.process, before.control));
+        if (!error && showStatus) showStatus("Warning TC Errors...", 3500);
+        error = true;
+    }
+    if (!error && length >= 2 && file.is_open()) {
+        file << "No Errors\n";
+        StatusTrace("No Errors\n");
+    }
+    return error;
+}
+
+bool CEventEngine::WriteAutoDebug(int what) {
+    std::ofstream file(AutoDebugPath(), std::ios::app);
+    auto write = [&](const std::string& line) {
+        if (file.is_open()) file << line;
+        StatusTrace("%s", line.c_str());
+    };
+    static constexpr const char* kHeadings[] = {"Start\n", "Stop\n", "Before Do Stopping\n", "After Do Stopping\n"};
+    write(what >= 0 && what < 4 ? kHeadings[what] : "Error\n");
+    write(fmt::sprintf("Record_pos: %d record_len: %d\n", m_Store.recordPosition, m_Store.recordLength));
+    write(fmt::sprintf("Replay_pos: %d replay_len: %d\n", m_Store.replayPosition, m_Store.replayLength));
+    write(fmt::sprintf("start block: %d frame: %d\n", startBlock, currentFrame));
+    write(fmt::sprintf("Fast save: %d ", fastSaveStart));
+    const std::int32_t length = ClampedLength(Buffer::Replay, m_Store.replayLength);
+    static constexpr const char* kNames[] = {"Replay Pos Last Event", "Replay Pos  Event", "Replay Pos Next Event"};
+    for (int k = 0; k < 3; ++k) {
+        const std::int64_t index = std::int64_t{m_Store.replayPosition} - 1 + k;
+        if (index < 0 || index >= length) {
+            // No event there: before the first or after the last.
+            write(fmt::sprintf("%s:%d * none\n", kNames[k], index));
+            continue;
+        }
+        const AutoEvent& event = m_Store.ReplayBuffer()[index];
+        write(fmt::sprintf("%s:%d * TC:%d * PPC: %d %d %d\n", kNames[k], index, event.frame, event.path,
+                           event.process, event.control));
+    }
+    return file.is_open();
+}
+
+// ---- The PC client ---------------------------------------------------------------------------
+
+bool CEventEngine::SendSurroundGroups() {
+    if (surround.handle == 0 || !pcSender) return false;
+    std::vector<std::uint8_t> names(static_cast<std::size_t>(kSurroundGroups) * (kSurroundNameLength + 1), 0);
+    std::vector<std::uint8_t> assignments(static_cast<std::size_t>(kSurroundGroups) * 2);
+    int used = 0;
+    for (int group = 0; group < kSurroundGroups; ++group) {
+        const auto& name = surround.names[static_cast<std::size_t>(group)];
+        std::copy(name.begin(), name.end(), names.begin() + group * (kSurroundNameLength + 1));
+        const auto assignment = static_cast<std::uint16_t>(surround.assignments[static_cast<std::size_t>(group)]);
+        assignments[static_cast<std::size_t>(2 * group)] = static_cast<std::uint8_t>(assignment & 0xFF);
+        assignments[static_cast<std::size_t>(2 * group + 1)] = static_cast<std::uint8_t>(assignment >> 8);
+        if (surround.assignments[static_cast<std::size_t>(group)] >= 0) ++used;
+    }
+    const ByteArray message = TagMessage::pack(
+        "%b%d%p%p%p", {kAcsSetSurroundConfig, surround.handle, std::span<const std::uint8_t>(names),
+                       std::span<const std::uint8_t>(surround.settings), std::span<const std::uint8_t>(assignments)});
+    pcSender(message.span());
+    TraceValue("Sent surround groups;", used);
+    return true;
 }
 
 }  // namespace korvane

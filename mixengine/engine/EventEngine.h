@@ -11,11 +11,15 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "mixengine/engine/AutoEvent.h"
 #include "mixengine/engine/EventStore.h"
+#include "mixengine/engine/SlotPool.h"
 
 namespace korvane {
 
@@ -42,13 +46,58 @@ public:
     };
 
     enum class RecordResult { Written, Unchanged, Invalid, Refused };
+    // The buffer an append goes to, by role: the arrays move when the storage grows, so callers
+    // name the buffer, never hold its address across an append.
+    enum class Buffer { Replay, Record };
+
+    // Control masks per standard process: 2 bits per control.
+    static constexpr std::array<std::uint32_t, kProcesses> kAutomatableMask{0x3F, 0x3F, 0x3FFFF, 0x3FFFF, 0x3FF};
+    static constexpr std::array<std::uint32_t, kProcesses> kContinuousMask{0x0F, 0x0F, 0, 0, 0xFF};
+    // An extra process's continuous controls: 1 and 2.
+    static constexpr std::uint32_t kExtraContinuousMask = 0x3C;
+    // The engine preference that holds controls put into a mode in the start state.
+    static constexpr int kPrefIssOnModeChange = 58;
+    static constexpr std::int32_t kDefaultTakeoverTime = 25;
+    // Fader numbers of gang lists: path for process 0, path + 132 for process 1.
+    static constexpr int kFaderPaths = 132;
+    static constexpr int kFaderNumbers = 2 * kFaderPaths;
+    // Surround groups kept for the PC client.
+    static constexpr int kSurroundGroups = 96;
+    static constexpr int kSurroundNameLength = 8;
+    static constexpr std::uint8_t kAcsSetSurroundConfig = 68;
+    // The front end's registered messages.
+    static constexpr std::string_view kAutoKeepCounterMessage = "AutoKeepCounter";
+    static constexpr std::string_view kSetRecordActiveMessage = "SetRecordActive";
+    static constexpr std::string_view kSetRecordActiveAfterKeepMessage = "SetRecordActiveAfterKeep";
+
+    struct TakeoverEntry {
+        std::int16_t path;
+        std::uint8_t process;
+        std::uint8_t control;
+        std::int16_t value;  // the control's value at the release
+        std::int32_t frames;
+        std::int32_t progress;
+    };
+    struct DirectionEntry {
+        std::int16_t path;
+        std::uint8_t process;
+        std::uint8_t control;
+        std::int8_t direction;  // -1, 0 or +1 from the old value to the new
+    };
+    struct SurroundConfig {
+        std::int32_t handle = 0;  // the PC client's request handle; 0: nobody asked
+        std::array<std::array<char, kSurroundNameLength>, kSurroundGroups> names{};
+        std::array<std::uint8_t, kSurroundGroups> settings{};
+        std::array<std::int16_t, kSurroundGroups> assignments{};
+    };
 
     CEventEngine();
 
     // Start of every engine run: defaults into every value table, the per-pass reset, storage
     // made anew at 400,000 events.
     void InitEngineState();
-    // Per-pass reset: frame 0, stopped, record notify on.
+    // Per-pass reset: frame 0, stopped, record notify on, the control masks, both queues
+    // empty, the takeover times back to 25 frames, no start state pending.
     void ResetEngineState();
     // Frees the event storage (engine stop).
     void FreeStorage() { m_Store.Free(); }
@@ -56,6 +105,7 @@ public:
     // The control's default value.
     std::int16_t ControlDefault(int process, int control) const;
     bool IsStandard(int process) const { return process >= 0 && process < kProcesses; }
+    static bool IsFaderProcess(int process) { return process == 0 || process == 1; }
     // The extra-process entry of a control, or -1 when the process is not an extra process of
     // this path map or the entry lies outside the tables.
     int ExtraEntry(int path, int process) const;
@@ -69,26 +119,96 @@ public:
 
     // Path <= 499, process below base + extra count, control <= 8; otherwise traced.
     bool ValidateControl(int path, int process, int control) const;
+    // Traces (only) a previous record event with a bad address or a frame after the current one,
+    // while the record position lies inside the located block.
+    void ValidatePreviousEvent();
     // Appends to the record buffer at the current frame (see the class comment); the storage
     // grows first when it runs low. An event that finds no room is refused and counted.
     RecordResult RecordEvent(int path, int process, int control, std::int16_t value, std::int16_t& recorded,
                              int kind, bool markChanged, bool updateRecorded);
+    // A change made by the engine itself (kind 1): a value equal to recorded is never written;
+    // recorded follows every written value. A trim move of a fader raises trimChangeRecorded,
+    // any other move otherChangeRecorded.
+    RecordResult RecordChange(int path, int process, int control, std::int16_t value, std::int16_t& recorded);
+    // One event (kind 1, previous = current) at position count of the buffer; current takes the
+    // value and count grows. A full buffer grows first (not at a negative frame); false when
+    // there is still no room or count lies outside the buffer.
+    bool AppendEvent(Buffer buffer, std::int32_t& count, std::int16_t& current, std::int16_t value, int path,
+                     int process, int control, std::int32_t frame);
+    // AppendEvent of value only when it differs from last; last takes it either way. False only
+    // when an event was due and found no room.
+    bool AppendIfDifferent(Buffer buffer, std::int32_t& count, std::int32_t frame, int path, int process, int control,
+                           std::int16_t& last, std::int16_t value);
+    // AppendEvent; with setConsole the value also becomes the console's and the recorded one,
+    // goes to the console side and marks the control's field of changed 2. Record active is
+    // posted either way.
+    bool WriteValueEvent(Buffer buffer, std::int16_t& current, std::int16_t value, int path, int process, int control,
+                         std::int32_t frame, std::int32_t& count, std::uint32_t& changed, bool setConsole);
     // A start event at frame 0 in the replay buffer.
     bool AppendStartEvent(int path, int process, int control, std::int16_t value, std::int16_t& previous);
     // Replay values from events[index] while their frame is at most frame; index moves on.
     void ApplyEventsUpTo(std::int32_t& index, std::int32_t frame, std::int32_t length, const AutoEvent* events);
     // Every control to its start or default value, then the first n events applied.
     void ResetReplayValues(std::int32_t n, const AutoEvent* events, std::int32_t& index);
+    // The replay values at fromFrame (kept in snapshot, standard and extra) and the indexes of
+    // the first events after fromFrame and after toFrame, from the start state on.
+    void BuildRangeState(std::int32_t fromFrame, std::int32_t toFrame, Buffer buffer, std::int32_t length,
+                         std::int32_t& fromIndex, std::int32_t& toIndex, ValueTable& snapshot);
     // While stopped: moves the replay position to target, applying or undoing the events
     // passed. Refused (traced) while running or for a negative target.
     bool LocateTo(std::int32_t target);
     void ApplyLocateEvent(const AutoEvent& event, bool forward);
+    // The mode update of the masked controls of one path and process: the start-state step
+    // (with preference 58), then writing, touch-writing or following the pass. flag: the
+    // caller is the touch-only transition, which queues directions of touched controls.
+    void UpdatePathControlModes(int mode, int path, int process, std::uint32_t mask, std::uint32_t continuousMask,
+                                bool flag);
+    // The control masks of an extra process or a standard one.
+    std::uint32_t AutomatableMask(int process) const;
+    std::uint32_t ContinuousMask(int process) const;
+    // Queue a takeover back to the pass or a direction change (only while running; a takeover
+    // also needs frames > 0). False when not queued (no free slot).
+    bool QueueTakeover(int path, int process, int control, std::int16_t value, std::int32_t frames);
+    bool QueueDirection(int path, int process, int control, std::int16_t oldValue, std::int16_t newValue);
+
+    // Folds each selected path's trim of each process in processMask into its level over the
+    // whole replay pass, ramped in and out around the trim window when withRamps is set.
+    // Only while stopped; false (and the pass untouched) while running or when the folded pass
+    // would not fit the store.
+    bool CoalesceTrim(std::span<const std::uint32_t, kPaths> pathMasks, std::uint32_t processMask, bool& withRamps,
+                      std::int32_t firstEvents = 0);
+    // Folds the master fader's level and switch moves into each member over the whole replay
+    // pass; the master's own moves go unless keepMaster. Fader numbers 0..263. Same refusals.
+    bool CoalesceGang(int master, std::span<const int> members, bool keepMaster, std::int32_t firstEvents = 0);
+
+    // Checks a buffer's frame order into the debug file and the trace; true when an event came
+    // before its predecessor's frame (and at once, checking nothing, while running).
+    bool CheckBuffer(bool replay);
+    // The debug file's state lines (what: 0 start, 1 stop, 2 before and 3 after the stop
+    // processing); false when the file could not be opened.
+    bool WriteAutoDebug(int what);
+
     // Frames per second from the timecode settings.
     static int ReadFrameRate();
-    // Sets recordActive; the observer (the front end's notice) hears only changes.
+    // Notices to the automation front end: recordActive and recordActiveAfterKeep are posted
+    // only when they change, the auto-keep count always.
     bool PostRecordActive(bool flag);
-    void SetRecordActiveObserver(std::function<void(bool)> observer) { m_RecordActiveObserver = std::move(observer); }
+    bool PostRecordActiveAfterKeep(bool flag);
+    void PostAutoKeepCounter(int count);
+    // The front end's poster: message name and wParam.
+    void SetNoticePoster(std::function<void(std::string_view message, int value)> poster) {
+        m_NoticePoster = std::move(poster);
+    }
+    // Sends the surround groups to the PC client that asked for them; false when nobody asked
+    // or no PC link is there.
+    bool SendSurroundGroups();
 
+    // Stand-in until the working values are built: counts its calls.
+    void ResetWorkingValues(bool fromReplay, bool clear);
+
+    AutoEvent* Events(Buffer buffer) {
+        return buffer == Buffer::Replay ? m_Store.ReplayBuffer() : m_Store.RecordBuffer();
+    }
     CEventStore& Store() { return m_Store; }
     const CEventStore& Store() const { return m_Store; }
 
@@ -116,11 +236,58 @@ public:
     // Events refused because the store was full at its cap.
     std::uint64_t refusedEvents = 0;
 
+    // Modes and the start state.
+    std::array<std::uint8_t, 256> enginePrefs{};
+    std::array<std::int32_t, kPartitions> IssCount{};
+    std::array<bool, kPartitions> IssPending{};
+    std::array<bool, kPaths> startChanged{};
+    std::array<std::uint8_t, kPartitions> writeMarker{};
+    std::array<std::int32_t, kPartitions> takeoverTime{};
+    CSlotPool takeoverPool, directionPool;
+    std::array<TakeoverEntry, CSlotPool::kSlots> takeoverQueue{};
+    std::array<DirectionEntry, CSlotPool::kSlots> directionQueue{};
+
+    // Recording marks (the trim one is reported to the console side on request).
+    bool trimChangeRecorded = false;
+    bool otherChangeRecorded = false;
+    // Front-end state.
+    bool recordActiveAfterKeep = false;
+    std::int32_t autoKeepCounter = 0;
+
+    // The trim window (frames) and the coalescers' marks.
+    std::int32_t punchIn = 0, punchOut = 0, rampInLength = 0, rampOutLength = 0;
+    bool coalesceDone = false;
+    bool faderOffsetRefresh = false;
+    std::array<bool, kFaderNumbers> gangFader{};
+    std::uint64_t workingValueResets = 0;
+
+    SurroundConfig surround;
+
+    // Where the engine's output goes. Unset: nothing is sent or shown.
+    std::function<void(int path, int process, int control, std::int16_t value)> replaySender;
+    std::function<void(std::span<const std::uint8_t> message)> pcSender;
+    std::function<void(std::string_view text, int timeoutMs)> showStatus;
+    // The debug file; empty: "C:\Bravik\AutoDebug.txt" in the suite root.
+    std::filesystem::path autoDebugPath;
+    std::filesystem::path AutoDebugPath() const;
+
 private:
+    struct TrimPass;
+
     void FillDefaults(ValueTable& table) const;
+    // An address's partition, or -1 when the path or its partition is out of range.
+    int Partition(int path) const;
+    bool AppendCopy(std::int32_t& count, const AutoEvent& event);
+    bool GrowForAppend(std::int32_t count);
+    void FinishCoalesce(std::int32_t outCount);
+    std::int16_t TrimValue(const TrimPass& pass, int path, std::int32_t frame);
+    bool EmitTrim(TrimPass& pass, std::int32_t& count, std::int32_t frame);
+    bool EmitRamps(TrimPass& pass, std::int32_t& count, std::int32_t before, bool inputEnded);
+    std::int32_t LastFrame(Buffer buffer, std::int32_t count);
+    std::int32_t ClampedLength(Buffer buffer, std::int32_t length) const;
 
     CEventStore m_Store;
-    std::function<void(bool)> m_RecordActiveObserver;
+    std::function<void(std::string_view, int)> m_NoticePoster;
 };
 
 }  // namespace korvane

@@ -1,12 +1,16 @@
 #include "mixengine/links/LinkBridge.h"
 
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <span>
 
 #include "common/base/DebugPrint.h"
 #include "common/devices/GenericSocketAdaptor.h"
 #include "common/devices/ServerSocketAdaptor.h"
 #include "mixengine/engine/EngineFlags.h"
+#include "mixengine/links/BridgeDataDecoder.h"
+#include "mixengine/links/BridgeServiceDecoder.h"
 #include "platform/system/SuiteRoot.h"
 #include "platform/net/TcpSocket.h"
 #include "platform/process/Thread.h"
@@ -16,15 +20,6 @@ namespace korvane {
 namespace {
 
 using Error = CGenericCommunicationsDeviceError;
-
-std::uint32_t ReadWord(CGenericSocketAdaptor& socket) {
-    std::array<std::uint8_t, 4> bytes{};
-    std::uint32_t got = 0;
-    socket.Read(bytes.data(), 4, got);
-    if (got != 4) socket.ThrowError(Error::GenericLinkError);
-    return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
-           std::uint32_t{bytes[3]} << 24;
-}
 
 // What has arrived of up to buffer.size() bytes, at least one; the connection's end or failure
 // is thrown as the device error it stands for.
@@ -119,19 +114,23 @@ void CLinkBridge::ServiceThread() {
         if (m_bStop || m_bDataEnded) client->Abort();
     }
     DebugPrint("MIXENGINE:Connected Service On %d\n", m_nLink);
+    CBridgeServiceDecoder requests;
+    std::array<std::uint8_t, 16> buffer{};
+    const auto serve = [&](const CBridgeServiceDecoder::Request& request) {
+        DebugPrint("Service %d IOCTL %x\n", m_nLink, request.code);
+        if (request.code == kSetTimeoutRequest) {
+            // A time-out from the client stays a time-out: never read as "wait for ever".
+            const auto seconds = std::min<std::uint32_t>(request.timeoutSeconds, std::numeric_limits<int>::max());
+            m_pPcLink->SetTimeout(static_cast<int>(seconds));
+        } else if (request.code != kResetRequest && request.code != kPurgeRequest) {
+            DebugPrint("You forgot to process the following IOCTL %u\n", request.code);
+        }
+        client->Write(&kServiceAnswer, 1);
+    };
     while (!m_bStop && !m_bDataEnded) {
         try {
-            ReadWord(*client);  // size, not examined
-            const std::uint32_t code = ReadWord(*client);
-            DebugPrint("Service %d IOCTL %x\n", m_nLink, code);
-            if (code == kSetTimeoutRequest) {
-                ReadWord(*client);
-                const std::uint32_t seconds = ReadWord(*client);
-                m_pPcLink->SetTimeout(static_cast<int>(seconds));
-            } else if (code != kResetRequest && code != kPurgeRequest) {
-                DebugPrint("You forgot to process the following IOCTL %u\n", code);
-            }
-            client->Write(&kServiceAnswer, 1);
+            const std::uint32_t got = ReadSome(*client, std::span<std::uint8_t>(buffer.data(), requests.Wanted()));
+            requests.Feed(std::span<const std::uint8_t>(buffer.data(), got), serve);
         } catch (const Error& error) {
             DebugPrint("Error in service for link %d : 0x%x\n", m_nLink, error.GetErrorCode());
             if (EndsConnection(error.GetErrorCode()) || m_bStop) {
@@ -175,19 +174,18 @@ void CLinkBridge::DataThread() {
     std::thread forwarder([this, client] { ForwardThread(client); });
     m_ForwarderStarted.wait(platform::kForever);
     std::array<std::uint8_t, kPiece> piece{};
+    CBridgeDataDecoder blocks;
+    // Whatever of a block has arrived goes on at once, a piece at a time: the length word says
+    // how much to pass on, never how much to hold.
+    const auto passOn = [this](std::span<const std::uint8_t> bytes) {
+        m_pPcLink->Write(bytes.data(), static_cast<int>(bytes.size()));
+    };
     try {
         client->Write(&kGreeting, 1);
         while (!Stopping()) {
             try {
-                std::uint32_t left = ReadWord(*client);
-                // Whatever of the block has arrived goes on at once, a piece at a time: the
-                // length word says how much to pass on, never how much to hold.
-                while (left > 0) {
-                    const std::uint32_t count = std::min(left, kPiece);
-                    const std::uint32_t got = ReadSome(*client, std::span<std::uint8_t>(piece.data(), count));
-                    m_pPcLink->Write(piece.data(), static_cast<int>(got));
-                    left -= got;
-                }
+                const std::uint32_t got = ReadSome(*client, std::span<std::uint8_t>(piece.data(), blocks.Wanted()));
+                blocks.Feed(std::span<const std::uint8_t>(piece.data(), got), passOn);
             } catch (const Error& error) {
                 DebugPrint("Error in data thread for link %d : 0x%x\n", m_nLink, error.GetErrorCode());
                 if (EndsConnection(error.GetErrorCode()) || Stopping()) throw;

@@ -74,28 +74,30 @@ bool AutomationDouble::readExact(std::uint8_t* into, std::size_t count, Clock::t
     }
 }
 
-std::optional<TagMessage> AutomationDouble::readTag(std::chrono::milliseconds within) {
-    const Clock::time_point deadline = Clock::now() + within;
+AutomationDouble::ReplayRead AutomationDouble::readReplayTag(const ReadExact& readExact) {
     std::vector<std::uint8_t> bytes(1);
-    if (!readExact(bytes.data(), 1, deadline)) return std::nullopt;
+    if (!readExact(bytes.data(), 1)) return {ReplayRead::Outcome::Ended, std::nullopt, 0};
     for (;;) {
         const TagMeasure measure = AutomationTags::measure(TagDirection::Replay, bytes);
-        if (measure.state == TagMeasure::State::Refused) {
-            ++m_nUnreadable;
-            return std::nullopt;
-        }
+        if (measure.state == TagMeasure::State::Refused) return {ReplayRead::Outcome::Unreadable, std::nullopt, bytes.size()};
         if (measure.state == TagMeasure::State::Complete) break;
         const std::size_t have = bytes.size();
         bytes.resize(measure.bytes);
-        if (!readExact(bytes.data() + have, measure.bytes - have, deadline)) return std::nullopt;
+        if (!readExact(bytes.data() + have, measure.bytes - have)) return {ReplayRead::Outcome::Ended, std::nullopt, have};
     }
     WireResult<TagMessage> message = AutomationTags::decode(TagDirection::Replay, bytes);
-    if (!message) {
-        ++m_nUnreadable;
-        return std::nullopt;
-    }
-    m_Received.push_back(message.value());
-    return std::move(message).value();
+    if (!message) return {ReplayRead::Outcome::Unreadable, std::nullopt, bytes.size()};
+    return {ReplayRead::Outcome::Message, std::move(message).value(), bytes.size()};
+}
+
+std::optional<TagMessage> AutomationDouble::readTag(std::chrono::milliseconds within) {
+    const Clock::time_point deadline = Clock::now() + within;
+    ReplayRead read =
+        readReplayTag([&](std::uint8_t* into, std::size_t count) { return readExact(into, count, deadline); });
+    if (read.outcome == ReplayRead::Outcome::Unreadable) ++m_nUnreadable;
+    if (read.outcome != ReplayRead::Outcome::Message) return std::nullopt;
+    m_Received.push_back(*read.message);
+    return std::move(read.message);
 }
 
 void AutomationDouble::sendBytes(std::span<const std::uint8_t> bytes) {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -66,6 +67,18 @@ public:
     void disconnect();
 
     bool attached() const;
+
+    // How the double reads one REPLAY tag from MixEngine: the tag byte, then as much as the tag
+    // catalogue says the message needs, through readExact (fills exactly the bytes asked for,
+    // or says false when the link ended or the time ran out).
+    using ReadExact = std::function<bool(std::uint8_t* into, std::size_t count)>;
+    struct ReplayRead {
+        enum class Outcome { Message, Ended, Unreadable };
+        Outcome outcome;
+        std::optional<TagMessage> message;
+        std::size_t bytes;  // taken off the link
+    };
+    static ReplayRead readReplayTag(const ReadExact& readExact);
     // Every REPLAY tag read so far, in order, and the bytes no catalogue entry could read.
     const std::vector<TagMessage>& received() const { return m_Received; }
     std::size_t unreadable() const { return m_nUnreadable; }

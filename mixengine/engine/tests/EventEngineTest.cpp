@@ -5,6 +5,7 @@
 
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "mixengine/engine/EventEngine.h"
+#include "mixengine/engine/tests/TraceLines.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
 namespace korvane {
@@ -171,6 +172,155 @@ TEST_F(EventEngineTest, FrameRateFollowsTheTimecodeSettings) {
         registry.WriteInt(key, "BravikTimecodeCurrentFramesPerSec", c.current);
         EXPECT_EQ(CEventEngine::ReadFrameRate(), c.fps) << "code " << c.code << " ff " << c.fastForward;
     }
+}
+
+TEST_F(EventEngineTest, AnEngineChangeIsWrittenOnlyWhenItChangesAndIsClassed) {
+    m_Engine.recordNotify = false;
+    struct Case {
+        std::int32_t frame;
+        int process;
+        int control;
+        std::int16_t value;
+        Result expected;
+    };
+    const Case cases[] = {
+        {0, 0, 0, -8192, Result::Unchanged},  // even at frame 0 an equal value is not written
+        {0, 0, 0, -100, Result::Written},
+        {4, 0, 0, -100, Result::Unchanged},
+        {4, 3, 2, 7, Result::Written},
+        {5, 1, 1, 30, Result::Written},       // a fader's trim
+        {5, 1, 9, 30, Result::Invalid},
+    };
+    for (const Case& c : cases) {
+        m_Engine.currentFrame = c.frame;
+        std::int16_t& recorded = *m_Engine.Value(m_Engine.RecordedValues, 2, c.process, c.control == 9 ? 0 : c.control);
+        EXPECT_EQ(m_Engine.RecordChange(2, c.process, c.control, c.value, recorded), c.expected)
+            << "frame " << c.frame << " process " << c.process;
+        if (c.expected == Result::Written) {
+            EXPECT_EQ(recorded, c.value);
+        }
+        if (c.frame == 4 && c.process == 3) {
+            EXPECT_TRUE(m_Engine.otherChangeRecorded);
+            EXPECT_FALSE(m_Engine.trimChangeRecorded);
+        }
+    }
+    EXPECT_TRUE(m_Engine.trimChangeRecorded);
+    const CEventStore& store = m_Engine.Store();
+    ASSERT_EQ(store.recordPosition, 3);
+    EXPECT_EQ(store.RecordBuffer()[0].previous, -8192);
+    EXPECT_EQ(store.RecordBuffer()[2].frame, 5);
+    EXPECT_FALSE(m_Engine.recordNotify) << "an engine change leaves the notify mark alone";
+    EXPECT_FALSE(m_Engine.recordActive);
+}
+
+TEST_F(EventEngineTest, AppendsGrowAFullBufferAndKeepWhatWasWritten) {
+    CEventStore& store = m_Engine.Store();
+    using Buffer = CEventEngine::Buffer;
+    std::int32_t count = store.Capacity() - 1;
+    std::int16_t current = 0;
+    ASSERT_TRUE(m_Engine.AppendEvent(Buffer::Replay, count, current, 11, 3, 0, 0, 90));
+    ASSERT_TRUE(m_Engine.AppendEvent(Buffer::Replay, count, current, 12, 3, 0, 0, 91)) << "grows first";
+    EXPECT_EQ(store.Capacity(), 600000);
+    EXPECT_EQ(count, 400001);
+    EXPECT_EQ(current, 12);
+    const AutoEvent& kept = store.ReplayBuffer()[399999];
+    EXPECT_EQ(kept.value, 11);
+    EXPECT_EQ(kept.frame, 90);
+    EXPECT_EQ(store.ReplayBuffer()[400000].previous, 11);
+    EXPECT_EQ(store.ReplayBuffer()[400000].kind, 1);
+
+    // Not at a negative frame, and never outside the buffer.
+    m_Engine.currentFrame = -1;
+    count = store.Capacity();
+    EXPECT_FALSE(m_Engine.AppendEvent(Buffer::Record, count, current, 1, 3, 0, 0, 0));
+    EXPECT_EQ(store.Capacity(), 600000);
+    m_Engine.currentFrame = 0;
+    for (std::int32_t bad : {-1, store.Capacity() + 1}) {
+        count = bad;
+        EXPECT_FALSE(m_Engine.AppendEvent(Buffer::Record, count, current, 1, 3, 0, 0, 0)) << bad;
+        EXPECT_EQ(count, bad);
+    }
+
+    std::int16_t last = 5;
+    count = 0;
+    EXPECT_TRUE(m_Engine.AppendIfDifferent(Buffer::Record, count, 8, 3, 0, 2, last, 5));
+    EXPECT_EQ(count, 0);
+    EXPECT_TRUE(m_Engine.AppendIfDifferent(Buffer::Record, count, 8, 3, 0, 2, last, 0));
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(last, 0);
+    EXPECT_EQ(store.RecordBuffer()[0].previous, 5);
+    EXPECT_EQ(store.RecordBuffer()[0].value, 0);
+}
+
+TEST_F(EventEngineTest, AValueEventWithConsoleSetGoesToTheConsoleSide) {
+    std::vector<std::array<int, 4>> sent;
+    m_Engine.replaySender = [&](int path, int process, int control, std::int16_t value) {
+        sent.push_back({path, process, control, value});
+    };
+    std::int32_t count = 0;
+    std::uint32_t changed = 0;
+    std::int16_t current = 0;
+    m_Engine.WriteValueEvent(CEventEngine::Buffer::Record, current, 300, 9, 4, 3, 16, count, changed, false);
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(changed, 0u);
+    EXPECT_TRUE(m_Engine.recordActive) << "either way";
+    m_Engine.WriteValueEvent(CEventEngine::Buffer::Record, current, 400, 9, 4, 3, 17, count, changed, true);
+    EXPECT_EQ(sent, (std::vector<std::array<int, 4>>{{9, 4, 3, 400}}));
+    EXPECT_EQ(CEventEngine::Field(changed, 3), 2);
+    EXPECT_EQ(*m_Engine.Value(m_Engine.ConsoleValues, 9, 4, 3), 400);
+    EXPECT_EQ(*m_Engine.Value(m_Engine.RecordedValues, 9, 4, 3), 400);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(m_Engine.Store().RecordBuffer()[1].previous, 300);
+}
+
+TEST_F(EventEngineTest, TheRangeStateIsBuiltFromTheStartState) {
+    m_Engine.running = false;
+    m_Engine.extraCount = 1;
+    CEventStore& store = m_Engine.Store();
+    *m_Engine.Word(m_Engine.IssValid, 2, 0) = 1;  // the level of path 2 starts from its start value
+    *m_Engine.Value(m_Engine.IssValues, 2, 0, 0) = -50;
+    *m_Engine.Value(m_Engine.ReplayValues, 5, 0, 0) = 123;  // stale: reset to the default
+    m_Engine.ReplayValues.extra[20 * 4 + 3] = 9;
+    const AutoEvent events[] = {
+        {0, 0, -70, 2, 0, 0, 1, 0, 0},   // frame 0 of a control with a start value
+        {0, 0, -10, 5, 0, 10, 1, 0, 0},
+        {6, 1, 77, 20, 0, 10, 1, 0, 0},  // extra process
+        {0, 0, -20, 5, 0, 30, 1, 0, 0},
+        {0, 0, -30, 5, 0, 31, 1, 0, 0},
+    };
+    std::copy(std::begin(events), std::end(events), store.RecordBuffer());
+    CEventEngine::ValueTable snapshot;
+    std::int32_t from = -1;
+    std::int32_t to = -1;
+    m_Engine.BuildRangeState(20, 30, CEventEngine::Buffer::Record, 5, from, to, snapshot);
+    EXPECT_EQ(from, 3);
+    EXPECT_EQ(to, 4);
+    EXPECT_EQ(*m_Engine.Value(snapshot, 2, 0, 0), -50);
+    EXPECT_EQ(*m_Engine.Value(snapshot, 5, 0, 0), -10);
+    EXPECT_EQ(snapshot.extra[20 * 4 + 1], 77);
+    EXPECT_EQ(snapshot.extra[20 * 4 + 3], 1) << "an extra control without a start value starts at its default";
+    EXPECT_EQ(*m_Engine.Value(m_Engine.ReplayValues, 5, 0, 0), -20) << "the replay values stand at the range end";
+
+    m_Engine.BuildRangeState(0, 100, CEventEngine::Buffer::Record, 99999999, from, to, snapshot);
+    EXPECT_EQ(to, CEventStore::kInitialCapacity) << "a length is kept inside the buffer";
+}
+
+TEST_F(EventEngineTest, APreviousEventInsideTheLocatedBlockIsCheckedAndOnlyTraced) {
+    enginetest::TraceLines trace;
+    CEventStore& store = m_Engine.Store();
+    store.RecordBuffer()[0] = {0, 12, 5, 3, 0, 40, 1, 0, 0};  // control 12, frame 40
+    store.recordPosition = 1;
+    m_Engine.startBlock = 1;
+    m_Engine.currentFrame = 20;
+    EXPECT_EQ(Record(3, 0, 0, 1), Result::Written);
+    EXPECT_TRUE(trace.lines.empty()) << "outside the located block nothing is looked at";
+
+    store.recordPosition = 1;
+    m_Engine.startBlock = 5;
+    EXPECT_EQ(Record(3, 0, 0, 2), Result::Written) << "the new event is still recorded";
+    EXPECT_TRUE(trace.Contains("INVALID previous EVENT: : 1"));
+    EXPECT_TRUE(trace.Contains("INVALID FRAME ERROR: last: : 40"));
+    EXPECT_TRUE(trace.Contains(" current: : 20"));
 }
 
 }  // namespace

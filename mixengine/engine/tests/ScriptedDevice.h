@@ -32,6 +32,7 @@ public:
         m_Input.erase(m_Input.begin(), m_Input.begin() + got);
     }
     void Feed(const std::vector<std::uint8_t>& bytes) { m_Input.insert(m_Input.end(), bytes.begin(), bytes.end()); }
+    std::size_t Remaining() const { return m_Input.size(); }
 
     std::vector<std::uint8_t> written;
     std::uint32_t largestRead = 0;
