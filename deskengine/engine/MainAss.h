@@ -35,6 +35,7 @@ namespace korvane {
 class CConsoleInput;
 class CEngineRoot;
 class CEngineScreenLink;
+class CEngineSections;
 class CMixSetupStore;
 class CStopwatch;
 
@@ -107,6 +108,8 @@ public:
     CEngineScreenLink* GetScreenLinkEngine() const { return m_pScreenLinkEngine.get(); }
     // The console's buttons, faders and init states; null until the start sequence made it.
     CConsoleInput* GetConsoleInput() const { return m_pConsoleInput.get(); }
+    // The EQ, dynamics and reverb/aux sections and their keys; null until the start sequence made them.
+    CEngineSections* GetSections() const { return m_pSections.get(); }
     bool IsInMainLoop() const { return m_bInMainLoop.load(); }
     std::uint64_t GetWorkPassCount() const { return m_nWorkPasses.load(); }
     std::uint64_t GetLoopPassCount() const { return m_nLoopPasses.load(); }
@@ -172,6 +175,7 @@ private:
     void ThreadMain();
     void Start();
     void InitEngine();
+    void MakeSections();
     void GreetMixEngine();
     void DeskReset();
     void MixReset();
@@ -236,6 +240,7 @@ private:
     // The handlers of what DeskScreen sends, over the engine's own state; installed on the screen link.
     std::unique_ptr<CEngineScreenLink> m_pScreenLinkEngine;
     std::unique_ptr<CConsoleInput> m_pConsoleInput;
+    std::unique_ptr<CEngineSections> m_pSections;
     std::unique_ptr<CAutomationTagReader> m_pTagReaderOwned;
     std::unique_ptr<CStatusLinkHandler> m_pStatusLinkOwned;
     std::unique_ptr<CPluginLink> m_pPluginLinkOwned;
