@@ -114,31 +114,32 @@ void CRevLink::Update8TFlag() {
         if (m_pEightTrackEnable[bank] != 0) m_b8TRouting = 1;
 }
 
-std::array<bool, 12> CRevLink::BuildMdacRecord(bool on) const {
-    std::array<bool, 12> bits{};
-    if (!on) return bits;
+std::uint16_t CRevLink::BuildMdacRecord(bool on) const {
+    if (!on) return 0;
     const Entry e = GetEntry(m_nPosition);
-    const std::uint8_t buses = m_b8TRouting != 0 && m_nSide != 0 ? e[2] : e[0];
-    for (int i = 0; i < 8; ++i) bits[static_cast<std::size_t>(i)] = (buses >> i & 1) != 0;
+    std::uint16_t bits = m_b8TRouting != 0 && m_nSide != 0 ? e[2] : e[0];
+    const auto set = [&bits](int bit, bool value) {
+        if (value) bits = static_cast<std::uint16_t>(bits | 1u << bit);
+    };
     const std::uint8_t mix = e[1];
     switch (m_nMode) {
     case kChannelMix:
-        bits[8] = true;
-        bits[10] = (mix & 0x01) != 0;
-        bits[11] = (mix & 0x02) != 0;
+        set(8, true);
+        set(10, (mix & 0x01) != 0);
+        set(11, (mix & 0x02) != 0);
         break;
     case kMonitorMix:
-        bits[9] = true;
-        bits[10] = (mix & 0x04) != 0;
-        bits[11] = (mix & 0x08) != 0;
+        set(9, true);
+        set(10, (mix & 0x04) != 0);
+        set(11, (mix & 0x08) != 0);
         break;
     case kBothShown:
         if (IsChannelStrip(m_nPosition)) {
-            bits[8] = (mix & 0x03) != 0;
-            bits[9] = (mix & 0x0C) != 0;
+            set(8, (mix & 0x03) != 0);
+            set(9, (mix & 0x0C) != 0);
         }
-        bits[10] = (mix & 0x05) != 0;
-        bits[11] = (mix & 0x0A) != 0;
+        set(10, (mix & 0x05) != 0);
+        set(11, (mix & 0x0A) != 0);
         break;
     default: break;
     }

@@ -36,8 +36,8 @@ public:
     // Keys 47-56, 120 and 121 of the monitor panel; 1 when the key changed the entry.
     int OnKey(int key);
     void Update8TFlag();
-    // 12 bits: 0-7 the buses, 8-11 the mix state by mode; all 0 when on is false.
-    std::array<bool, 12> BuildMdacRecord(bool on) const;
+    // 12 bits (bit n of the word): 0-7 the buses, 8-11 the mix state by mode; 0 when on is false.
+    std::uint16_t BuildMdacRecord(bool on) const;
     // The 4 bytes the panel refresh sends for a strip 0-76.
     Entry GetPathLevelBytes(int strip) const;
     // The entry of a position (all zero for position 76 and outside the table).

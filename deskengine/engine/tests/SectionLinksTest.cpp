@@ -448,7 +448,7 @@ TEST_F(RevLinkTest, PositionSeventySixHasNoEntryAndKeysLeaveTheTableAlone) {
     for (int key = 47; key <= 56; ++key) EXPECT_EQ(rev->OnKey(key), 0) << key;
     EXPECT_EQ(record->routing, before);
     EXPECT_EQ(rev->GetEntry(76), (CRevLink::Entry{}));
-    EXPECT_EQ(rev->BuildMdacRecord(true)[8], false);
+    EXPECT_EQ(rev->BuildMdacRecord(true) & 0x300, 0);
     rev->LinkChannel(77);
     EXPECT_EQ(rev->GetPosition(), 76);
 }
@@ -497,24 +497,26 @@ TEST_F(RevLinkTest, ChannelKeysFollowModeSideAndEightTrackRouting) {
 TEST_F(RevLinkTest, MdacRecordByMode) {
     record->routing[5] = {0xA5, 0x09, 0x3C, 0};
     record->routing[70] = {0x01, 0x0F, 0, 0};
-    rev->LinkChannel(5);  // mode 2
-    auto bits = rev->BuildMdacRecord(true);
-    EXPECT_TRUE(bits[0] && bits[2] && bits[5] && bits[7] && !bits[1]);
-    EXPECT_TRUE(bits[8] && bits[9] && bits[10] && bits[11]);
-    rev->SetMode(CRevLink::kChannelMix);
-    bits = rev->BuildMdacRecord(true);
-    EXPECT_TRUE(bits[8] && !bits[9] && bits[10] && !bits[11]);
-    rev->SetMode(CRevLink::kMonitorMix);
-    bits = rev->BuildMdacRecord(true);
-    EXPECT_TRUE(!bits[8] && bits[9] && !bits[10] && bits[11]);
-    rev->SetMode(CRevLink::kNoMix);
-    bits = rev->BuildMdacRecord(true);
-    EXPECT_TRUE(!bits[8] && !bits[9] && !bits[10] && !bits[11]);
-    EXPECT_EQ(rev->BuildMdacRecord(false), (std::array<bool, 12>{}));
-    rev->LinkChannel(70);  // mode 2 on an 8T strip
-    bits = rev->BuildMdacRecord(true);
-    EXPECT_FALSE(bits[8] || bits[9]);
-    EXPECT_TRUE(bits[10] && bits[11]);
+    struct Case {
+        int position, mode;
+        std::uint16_t bits;
+    } cases[] = {
+        {5, CRevLink::kBothShown, 0xFA5},    // bus byte 0; channel and monitor mixes; left and right
+        {5, CRevLink::kChannelMix, 0x5A5},   // channel shown, channel left
+        {5, CRevLink::kMonitorMix, 0xAA5},   // monitor shown, monitor right
+        {5, CRevLink::kNoMix, 0x0A5},
+        {70, CRevLink::kBothShown, 0xC01},   // an 8T strip never shows the two mixes
+    };
+    for (const Case& c : cases) {
+        rev->LinkChannel(c.position);
+        rev->SetMode(c.mode);
+        EXPECT_EQ(rev->BuildMdacRecord(true), c.bits) << c.position << " mode " << c.mode;
+        EXPECT_EQ(rev->BuildMdacRecord(false), 0);
+    }
+    rev->LinkChannel(5);
+    rev->m_nSide = 1;
+    rev->m_b8TRouting = 1;
+    EXPECT_EQ(rev->BuildMdacRecord(true) & 0xFF, 0x3C) << "the monitor path's buses";
 }
 
 TEST_F(RevLinkTest, PathLevelBytesJoinTheReverbAndEightTrackPairs) {
