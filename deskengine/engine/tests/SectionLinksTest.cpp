@@ -32,7 +32,7 @@ protected:
     void AddPanel(int id, int type) {
         ASSERT_TRUE(map.AddFoundPanel(0, {8, 0x66, static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(type), 0, 1, 0, 0}));
     }
-    SectionLinkParts Parts() {
+    SectionLinkParts SectionParts() {
         SectionLinkParts parts;
         parts.mixSetup = record.get();
         parts.panelMap = &map;
@@ -74,7 +74,7 @@ TEST_F(SectionLinkTest, ThreeBandKnobsMoveTheirValueWithinItsRange) {
         {3, false, CEqLink::kTurnUp, 9, 6, 0, 0},
     };
     for (const Case& c : cases) {
-        CEqLink eq(Parts());
+        CEqLink eq(SectionParts());
         eq.LinkChannel(3);
         record->eqValues[3] = {};
         record->eqValues[3][static_cast<std::size_t>(c.index)] = c.before;
@@ -87,7 +87,7 @@ TEST_F(SectionLinkTest, ThreeBandKnobsMoveTheirValueWithinItsRange) {
 
 TEST_F(SectionLinkTest, ThreeBandRowThreeReleaseTogglesTheSwitchAndOtherSwitchesDoNothing) {
     AddPanel(0, enEQ);
-    CEqLink eq(Parts());
+    CEqLink eq(SectionParts());
     const auto before = record->eqValues[0];
     eq.OnKnob(3, CEqLink::kPressed, 0);
     eq.OnKnob(0, CEqLink::kReleased, 0);
@@ -100,7 +100,7 @@ TEST_F(SectionLinkTest, ThreeBandRowThreeReleaseTogglesTheSwitchAndOtherSwitches
 
 TEST_F(SectionLinkTest, FourBandRowZeroFollowsBitOneOfValueNine) {
     AddPanel(1, enEq4Band);
-    CEqLink eq(Parts());
+    CEqLink eq(SectionParts());
     eq.LinkChannel(9);
     auto& v = record->eq4Values[9];
     v = {};
@@ -126,7 +126,7 @@ TEST_F(SectionLinkTest, FourBandRowZeroFollowsBitOneOfValueNine) {
 TEST_F(SectionLinkTest, ABypassedStripSendsTheNeutralEntryButKeepsItsValues) {
     AddPanel(0, enEQ);
     AddPanel(1, enEq4Band);
-    CEqLink eq(Parts());
+    CEqLink eq(SectionParts());
     record->eqValues[2] = {10, 20, 30, 1, 2, 3, 1};
     record->eq4Values[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 1, 0, 1};
     record->eqFlags[2] = 1;
@@ -145,7 +145,7 @@ TEST_F(SectionLinkTest, AChangeSpreadsAlongTheRingUnlessTheRingIsHeld) {
     AddPanel(0, enEQ);
     AddPanel(1, enEQ);
     Ring(record->linkRingsB, {1, 5, 12});
-    CEqLink eq(Parts());
+    CEqLink eq(SectionParts());
     eq.LinkChannel(5);
     marks.clear();
     record->eqFlags[5] = 1;
@@ -167,7 +167,7 @@ TEST_F(SectionLinkTest, FourBandStripsSpreadAlongRingDAndMarkTheirOwnSet) {
     AddPanel(2, enEq4Band);
     Ring(record->linkRingsD, {16, 17});
     Ring(record->linkRingsB, {16, 18});  // the three-band ring is not the one followed
-    CEqLink eq(Parts());
+    CEqLink eq(SectionParts());
     eq.LinkChannel(16);
     marks.clear();
     eq.OnKnob(1, CEqLink::kTurnUp, 3);
@@ -183,7 +183,7 @@ TEST_F(SectionLinkTest, ABrokenRingEndsTheWalkInsteadOfRunningOn) {
     record->linkRingsB[132 + 3] = 132 + 4;
     record->linkRingsB[132 + 4] = 132 + 3;  // never back to strip 2
     record->linkRingsB[132 + 6] = 600;      // off the table
-    CEqLink eq(Parts());
+    CEqLink eq(SectionParts());
     eq.LinkChannel(2);
     eq.OnKnob(0, CEqLink::kTurnUp, 1);
     eq.LinkChannel(6);
@@ -193,7 +193,7 @@ TEST_F(SectionLinkTest, ABrokenRingEndsTheWalkInsteadOfRunningOn) {
 
 TEST_F(SectionLinkTest, ScreenValuesAreLimitedAndStripsOutsideTheTableAreRefused) {
     AddPanel(0, enEQ);
-    CEqLink eq(Parts());
+    CEqLink eq(SectionParts());
     const std::array<std::int16_t, 7> values{300, -4, 77, 9, 9, 9, 1};
     EXPECT_FALSE(eq.SetEqValues(values, 76, 0));
     EXPECT_FALSE(eq.SetEqValues(values, -1, 0));
@@ -212,7 +212,7 @@ TEST_F(SectionLinkTest, ScreenValuesAreLimitedAndStripsOutsideTheTableAreRefused
 
 TEST_F(SectionLinkTest, StateRecordsCarryTheStripsValuesAndFlag) {
     AddPanel(0, enEQ);
-    CEqLink eq(Parts());
+    CEqLink eq(SectionParts());
     record->eqValues[3] = {1, 2, 3, 4, 3, 6, 1};
     record->eqFlags[3] = 1;
     eq.LinkChannel(3);
@@ -238,7 +238,7 @@ TEST_F(SectionLinkTest, StepFindsTheNextGroupWithAnEqPanel) {
         int from, direction, to;
     } cases[] = {{7, 1, 24}, {0, 1, 1}, {24, 0, 7}, {31, 1, 0}, {0, 0, 31}, {12, 1, 24}};
     for (const Case& c : cases) {
-        CEqLink eq(Parts());
+        CEqLink eq(SectionParts());
         eq.LinkChannel(c.from);
         EXPECT_EQ(eq.Step(c.direction), c.to) << c.from << " dir " << c.direction;
     }
@@ -247,7 +247,7 @@ TEST_F(SectionLinkTest, StepFindsTheNextGroupWithAnEqPanel) {
 TEST_F(SectionLinkTest, CopyAndPasteUseTheClipboardOfThePanelKind) {
     AddPanel(0, enEQ);
     AddPanel(1, enEq4Band);
-    CEqLink eq(Parts());
+    CEqLink eq(SectionParts());
     eq.LinkChannel(2);
     eq.Paste();  // nothing copied yet
     EXPECT_EQ(record->eqValues[2], MixSetupRecord::CreateNew()->eqValues[2]);
@@ -265,7 +265,7 @@ TEST_F(SectionLinkTest, CopyAndPasteUseTheClipboardOfThePanelKind) {
 
 TEST_F(SectionLinkTest, LinkingMarksTheSelectDisplayOfOldAndNewStrip) {
     AddPanel(0, enEQ);
-    CEqLink eq(Parts());
+    CEqLink eq(SectionParts());
     eq.LinkChannel(3);
     EXPECT_EQ(marks, (std::vector<Mark>{{18, 0}, {18, 3}}));
     marks.clear();
@@ -280,7 +280,7 @@ TEST_F(SectionLinkTest, LinkingMarksTheSelectDisplayOfOldAndNewStrip) {
 
 TEST_F(SectionLinkTest, DynamicsKnobReleasesStepTheirSwitches) {
     AddPanel(0, enDynamics);
-    CDynLink dyn(Parts());
+    CDynLink dyn(SectionParts());
     auto& v = record->dynValues[0];
     v = {};
     auto release = [&](int knob) {
@@ -312,7 +312,7 @@ TEST_F(SectionLinkTest, DynamicsKnobReleasesStepTheirSwitches) {
 
 TEST_F(SectionLinkTest, DynamicsKnobTurnsMoveTheSideShown) {
     AddPanel(0, enDynamics);
-    CDynLink dyn(Parts());
+    CDynLink dyn(SectionParts());
     auto& v = record->dynValues[0];
     v = {};
     struct Case {
@@ -332,7 +332,7 @@ TEST_F(SectionLinkTest, DynamicsKnobTurnsMoveTheSideShown) {
 }
 
 TEST_F(SectionLinkTest, DynamicsPanelEntry) {
-    CDynLink dyn(Parts());
+    CDynLink dyn(SectionParts());
     struct Case {
         CDynLink::Entry values;
         std::uint8_t a, b;
@@ -353,7 +353,7 @@ TEST_F(SectionLinkTest, DynamicsPanelEntry) {
 TEST_F(SectionLinkTest, DynamicsSpreadNeverCopiesTheLastPair) {
     AddPanel(0, enDynamics);
     Ring(record->linkRingsC, {0, 6});
-    CDynLink dyn(Parts());
+    CDynLink dyn(SectionParts());
     record->dynValues[0] = {1, 2, 3, 4, 5, 6, 1, 1, 2, 1, 1, 0};
     record->dynValues[6] = {};
     record->dynFlagsA[0] = 1;
@@ -366,7 +366,7 @@ TEST_F(SectionLinkTest, DynamicsSpreadNeverCopiesTheLastPair) {
 TEST_F(SectionLinkTest, DynamicsStepsToTheNextGroupWithADynamicsPanel) {
     AddPanel(0, enDynamics);
     AddPanel(3, enDynamics);
-    CDynLink dyn(Parts());
+    CDynLink dyn(SectionParts());
     dyn.LinkChannelAt(7);
     EXPECT_EQ(dyn.Step(1), 24);
     EXPECT_EQ(dyn.Step(0), 7);
@@ -374,7 +374,7 @@ TEST_F(SectionLinkTest, DynamicsStepsToTheNextGroupWithADynamicsPanel) {
 
 TEST_F(SectionLinkTest, DynamicsParamsFromTheScreenTakeTheSideAsked) {
     AddPanel(0, enDynamics);
-    CDynLink dyn(Parts());
+    CDynLink dyn(SectionParts());
     const std::array<std::int16_t, 12> values{11, 12, 13, 14, 15, 300, 1, 0, 7, 1, 1, 1};
     record->dynValues[1] = {};
     EXPECT_TRUE(dyn.SetParams(values, 1, CDynLink::kCompressor, 0, 0));
@@ -399,7 +399,7 @@ TEST_F(SectionLinkTest, DynamicsParamsFromTheScreenTakeTheSideAsked) {
 TEST_F(SectionLinkTest, DynamicsLinkChannelMarksTheRequestedStripEvenWhenItIsNotTaken) {
     AddPanel(0, enDynamics);
     AddPanel(1, enFaders);
-    CDynLink dyn(Parts());
+    CDynLink dyn(SectionParts());
     dyn.LinkChannel(10);
     EXPECT_EQ(dyn.GetStrip(), 0);
     EXPECT_EQ(marks, (std::vector<Mark>{{18, 0}, {18, 10}}));
@@ -414,7 +414,7 @@ protected:
     void SetUp() override {
         AddPanel(2, enFaders);  // 24 strips
         for (auto& entry : record->routing) entry = {};
-        rev = std::make_unique<CRevLink>(Parts(), [this](int flag) { flags.push_back(flag); });
+        rev = std::make_unique<CRevLink>(SectionParts(), [this](int flag) { flags.push_back(flag); });
     }
 };
 
