@@ -1,5 +1,7 @@
 #include "deskengine/engine/ConsoleInput.h"
 
+#include "deskengine/engine/SectionKeys.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -424,9 +426,15 @@ void CConsoleInput::MovePathValue(int path, int section, int level, int) {
     // Without the touch and gang logic the move is the level itself.
     MixValue(path, section, 0) = static_cast<std::int16_t>(level);
 }
-bool CConsoleInput::OnEqSectionKey(int, bool) { return false; }
-bool CConsoleInput::OnDynSectionKey(int, bool) { return false; }
-bool CConsoleInput::OnSelectionStepKey(int, bool) { return false; }
+bool CConsoleInput::OnEqSectionKey(int button, bool pressed) {
+    return m_pSectionKeys != nullptr && m_pSectionKeys->OnEqSectionKey(button, pressed) != 0;
+}
+bool CConsoleInput::OnDynSectionKey(int button, bool pressed) {
+    return m_pSectionKeys != nullptr && m_pSectionKeys->OnDynSectionKey(button, pressed) != 0;
+}
+bool CConsoleInput::OnSelectionStepKey(int button, bool pressed) {
+    return m_pSectionKeys != nullptr && m_pSectionKeys->OnSelectStepKey(button, pressed) != 0;
+}
 bool CConsoleInput::OnDawFunctionKey(int button, bool pressed) {
     return m_pDawKeys != nullptr && m_pDawKeys->OnDawFunctionKey(button, pressed ? 1 : 0);
 }

@@ -34,6 +34,7 @@ class CConsolePanelMap;
 class CDawKeys;
 class CGenericCommunicationsDevice;
 class CSelectionModes;
+class CSectionKeys;
 class ConsoleMessage;
 struct MixSetupRecord;
 
@@ -166,6 +167,8 @@ public:
     std::int32_t m_nPluginOptions = 0;
     // Set when a handler changed the mix setup; the engine's periodic save takes it.
     std::int32_t m_bMixChanged = 0;
+    // The EQ and dynamics section keys and the selection-step keys; none: the keys are not taken.
+    CSectionKeys* m_pSectionKeys = nullptr;
 
 protected:
     // --- actions owned by parts not built here: each traces what it was asked and does nothing ---

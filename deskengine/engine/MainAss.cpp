@@ -1,5 +1,7 @@
 #include "deskengine/engine/MainAss.h"
 
+#include "deskengine/engine/EngineSections.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -158,6 +160,7 @@ CMainAss::~CMainAss() {
     m_pSelectionModes.reset();
     m_pSelectionLinks.reset();
     m_pConsoleInput.reset();
+    m_pSections.reset();
     Release(m_pTagReaderOwned, m_pTagReader);
     Release(m_pStatusLinkOwned, m_pStatusLink);
     Release(m_pDawBridgeLinkOwned, m_pDawBridgeLink);
@@ -498,6 +501,7 @@ void CMainAss::InitEngine() {
     m_pScreenLink = m_pScreenLinkOwned.get();
     m_pScreenLinkEngine = std::make_unique<CEngineScreenLink>(*this);
     m_pScreenLink->SetHandler(m_pScreenLinkEngine.get());
+    MakeSections();
     m_pTagReaderOwned = std::make_unique<CAutomationTagReader>(this);
     m_pTagReader = m_pTagReaderOwned.get();
     m_pTagReader->Reset();
@@ -541,6 +545,22 @@ void CMainAss::MakeSelectionParts() {
     m_pSelectionEvents->BindEngineFlags(flags);
     m_pDawKeys->m_nAutomationType = m_nAutomationType;
     input.JoinSelection(m_pSelectionModes.get(), m_pDawKeys.get());
+}
+
+void CMainAss::MakeSections() {
+    CEngineSections::Links links;
+    links.mixSetup = m_pMixSetup;
+    links.panelMap = m_pPanelMap;
+    links.toConsole = m_pToConsole;
+    links.toScreen = [this](std::span<const std::uint8_t> bytes) { SendToScreen(bytes); };
+    links.markChanged = [this](int changeSet, int strip) { m_pScreenLinkEngine->MarkChanged(changeSet, strip); };
+    links.setPendingUpdate = [this](int update) { m_pScreenLinkEngine->SetPendingUpdate(update); };
+    links.eqAccel = &m_bEqAccel;
+    links.dynAccel = &m_bDynAccel;
+    links.trimMode = &m_bTrimMode;
+    links.localSelectStrip = &m_pConsoleInput->m_nLocalSelPath;
+    m_pSections = std::make_unique<CEngineSections>(std::move(links));
+    m_pConsoleInput->m_pSectionKeys = &m_pSections->Keys();
 }
 
 void CMainAss::GreetMixEngine() {

@@ -38,6 +38,7 @@ class CEngineRoot;
 class CEngineSelectionLinks;
 class CEngineScreenLink;
 class CGangStore;
+class CEngineSections;
 class CMixSetupStore;
 class CSelectionEvents;
 class CSelectionModes;
@@ -117,6 +118,8 @@ public:
     CSelectionModes* GetSelectionModes() const { return m_pSelectionModes.get(); }
     CSelectionEvents* GetSelectionEvents() const { return m_pSelectionEvents.get(); }
     CDawKeys* GetDawKeys() const { return m_pDawKeys.get(); }
+    // The EQ, dynamics and reverb/aux sections and their keys; null until the start sequence made them.
+    CEngineSections* GetSections() const { return m_pSections.get(); }
     bool IsInMainLoop() const { return m_bInMainLoop.load(); }
     std::uint64_t GetWorkPassCount() const { return m_nWorkPasses.load(); }
     std::uint64_t GetLoopPassCount() const { return m_nLoopPasses.load(); }
@@ -205,6 +208,7 @@ private:
     void InitEngine();
     // The selection modes, selection events and DAW keys over the console input, joined to it.
     void MakeSelectionParts();
+    void MakeSections();
     void GreetMixEngine();
     void DeskReset();
     void MixReset();
@@ -288,6 +292,7 @@ private:
     std::unique_ptr<CSelectionModes> m_pSelectionModes;
     std::unique_ptr<CSelectionEvents> m_pSelectionEvents;
     std::unique_ptr<CDawKeys> m_pDawKeys;
+    std::unique_ptr<CEngineSections> m_pSections;
     std::unique_ptr<CAutomationTagReader> m_pTagReaderOwned;
     std::unique_ptr<CStatusLinkHandler> m_pStatusLinkOwned;
     std::unique_ptr<CPluginLink> m_pPluginLinkOwned;

@@ -2,8 +2,10 @@
 
 #include "deskengine/engine/ConsoleInput.h"
 #include "deskengine/engine/DawKeys.h"
+#include "deskengine/engine/EngineSections.h"
 #include "deskengine/engine/SelectionModes.h"
 
+#include <array>
 #include <stdexcept>
 #include <vector>
 
@@ -83,22 +85,85 @@ void CEngineScreenLink::SaveCurrentMixSetup() {
     if (CMixSetupStore* store = m_Engine.GetMixSetupStore()) store->SaveCurrentMixSetup(true);
 }
 
+namespace {
+
+// The screen's records carry the values as little-endian int16.
+template <std::size_t N>
+std::array<std::int16_t, N / 2> Words(std::span<const std::uint8_t, N> bytes) {
+    std::array<std::int16_t, N / 2> words{};
+    for (std::size_t i = 0; i < words.size(); ++i)
+        words[i] = static_cast<std::int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    return words;
+}
+
+}  // namespace
+
+CEngineSections* CEngineScreenLink::Sections() const { return m_Engine.GetSections(); }
+
+int CEngineScreenLink::GetSelectedChannel() const {
+    return Sections() != nullptr ? Sections()->Keys().m_nSelectedStrip : -1;
+}
+
+void CEngineScreenLink::ReplyEqState(int kind, int argument) {
+    if (Sections() != nullptr) Sections()->Keys().ReplyEqState(kind, argument);
+}
+
+void CEngineScreenLink::ReplyDynState(int kind, int argument) {
+    if (Sections() != nullptr) Sections()->Keys().ReplyDynState(kind, argument);
+}
+
 EqChannelMessage CEngineScreenLink::GetEqStateRecord(int channel) {
+    if (Sections() != nullptr) return Sections()->Eq().GetStateRecord(channel);
     EqChannelMessage record;
-    record.channel = channel == -1 ? m_nEqLinkedChannel : channel;
+    record.channel = channel;
     return record;
 }
 
 Eq4BandMessage CEngineScreenLink::GetEq4StateRecord(int channel) {
+    if (Sections() != nullptr) return Sections()->Eq().GetEq4StateRecord(channel);
     Eq4BandMessage record;
-    record.channel = channel == -1 ? m_nEqLinkedChannel : channel;
+    record.channel = channel;
     return record;
 }
 
 DynChannelMessage CEngineScreenLink::GetDynStateRecord(int channel) {
+    if (Sections() != nullptr) return Sections()->Dyn().GetStateRecord(channel);
     DynChannelMessage record;
-    record.channel = channel == -1 ? m_nSelectedChannel : channel;
+    record.channel = channel;
     return record;
+}
+
+void CEngineScreenLink::SetEqValues(std::span<const std::uint8_t, 14> values, int channel, std::uint8_t flag) {
+    if (Sections() != nullptr) Sections()->Eq().SetEqValues(Words(values), channel, flag);
+}
+
+void CEngineScreenLink::SetEq4Values(std::span<const std::uint8_t, 24> values, int channel, std::uint8_t flag) {
+    if (Sections() != nullptr) Sections()->Eq().SetEq4Values(Words(values), channel, flag);
+}
+
+void CEngineScreenLink::LinkEqChannel(int channel) {
+    if (Sections() != nullptr) Sections()->Eq().LinkChannel(channel);
+}
+
+void CEngineScreenLink::SetDynParams(std::span<const std::uint8_t, 24> values, int channel, std::int32_t mode,
+                                     std::uint8_t firstFlag, std::uint8_t secondFlag) {
+    if (Sections() != nullptr) Sections()->Dyn().SetParams(Words(values), channel, mode, firstFlag, secondFlag);
+}
+
+void CEngineScreenLink::ToggleGateCompressor() {
+    if (Sections() != nullptr) Sections()->Dyn().ToggleGateCompressor();
+}
+
+int CEngineScreenLink::GetRevLinkedChannel() const {
+    return Sections() != nullptr ? Sections()->Rev().GetPosition() : 0;
+}
+
+void CEngineScreenLink::LinkRevChannel(int channel) {
+    if (Sections() != nullptr) Sections()->Rev().LinkChannel(channel);
+}
+
+void CEngineScreenLink::SetRevLinkSwitch(bool on) {
+    if (Sections() != nullptr) Sections()->Rev().m_nSide = on ? 1 : 0;
 }
 
 bool CEngineScreenLink::IsPanelPresent(int panelId, int panelType) const {

@@ -6,8 +6,8 @@
 // CScreenMessageHandler on the engine's thread, inside the main loop's pass (under the engine
 // lock).
 //
-// The operations of engine parts that are not built yet (selection modes, the section links,
-// the snapshot store, the DAW and plug-in links, the panels' pending updates) keep what they
+// The section links and their requests are the engine's sections (CEngineSections). The
+// operations of engine parts that are not built yet (selection modes, the snapshot store, the DAW and plug-in links, the panels' pending updates) keep what they
 // are told where a later call reads it back and otherwise do nothing; docs/deskengine.md lists
 // them.
 
@@ -20,6 +20,7 @@
 
 namespace korvane {
 
+class CEngineSections;
 class CMainAss;
 
 class CEngineScreenLink : public CScreenLinkEngine, public ScreenLinkHandler {
@@ -39,7 +40,7 @@ public:
     MixSetupRecord& GetMixSetup() override;
     CPreampTables& GetPreamps() override { return m_Preamps; }
     int GetChannelCount() const override;
-    int GetSelectedChannel() const override { return m_nSelectedChannel; }
+    int GetSelectedChannel() const override;
     void SetMixSetupChanged() override;
     void SetExitPending(bool on) override { m_bExitPending = on; }
     void SetRecallMode(bool on) override { m_bRecallMode = on; }
@@ -56,8 +57,8 @@ public:
     // DeskScreen's DAW page switches: the DAW meter mode and the DAW panel mode.
     void SetDawMode(bool on) override;
     void SetNDawMode(bool on) override;
-    void ReplyEqState(int, int) override {}
-    void ReplyDynState(int, int) override {}
+    void ReplyEqState(int kind, int argument) override;
+    void ReplyDynState(int kind, int argument) override;
     void SendPreampState(int, int) override {}
     void SendPreampSelect(int, int) override {}
     void Set8TGroups(std::span<const std::uint8_t, 2> groups) override;
@@ -66,15 +67,16 @@ public:
 
     EqChannelMessage GetEqStateRecord(int channel) override;
     Eq4BandMessage GetEq4StateRecord(int channel) override;
-    void SetEqValues(std::span<const std::uint8_t, 14>, int, std::uint8_t) override {}
-    void SetEq4Values(std::span<const std::uint8_t, 24>, int, std::uint8_t) override {}
-    void LinkEqChannel(int channel) override { m_nEqLinkedChannel = channel; }
+    void SetEqValues(std::span<const std::uint8_t, 14> values, int channel, std::uint8_t flag) override;
+    void SetEq4Values(std::span<const std::uint8_t, 24> values, int channel, std::uint8_t flag) override;
+    void LinkEqChannel(int channel) override;
     DynChannelMessage GetDynStateRecord(int channel) override;
-    void SetDynParams(std::span<const std::uint8_t, 24>, int, std::int32_t, std::uint8_t, std::uint8_t) override {}
-    void ToggleGateCompressor() override {}
-    int GetRevLinkedChannel() const override { return m_nRevLinkedChannel; }
-    void LinkRevChannel(int channel) override { m_nRevLinkedChannel = channel; }
-    void SetRevLinkSwitch(bool) override {}
+    void SetDynParams(std::span<const std::uint8_t, 24> values, int channel, std::int32_t mode, std::uint8_t firstFlag,
+                      std::uint8_t secondFlag) override;
+    void ToggleGateCompressor() override;
+    int GetRevLinkedChannel() const override;
+    void LinkRevChannel(int channel) override;
+    void SetRevLinkSwitch(bool on) override;
 
     void LoadSnapshotFile(const std::u16string&) override {}
     void SetSnapshotFileName(const std::u16string&) override {}
@@ -105,12 +107,11 @@ public:
     void SetTimecodeLockedMode(int) override {}
 
 private:
+    CEngineSections* Sections() const;
+
     CMainAss& m_Engine;
     CScreenMessageHandler m_Handler;
     CPreampTables m_Preamps;
-    int m_nSelectedChannel = 0;
-    int m_nEqLinkedChannel = 0;
-    int m_nRevLinkedChannel = 0;
     bool m_bExitPending = false;
     bool m_bRecallMode = false;
 };

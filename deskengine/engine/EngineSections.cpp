@@ -1,0 +1,46 @@
+#include "deskengine/engine/EngineSections.h"
+
+#include "deskengine/panellink/ConsoleCommandWriters.h"
+#include "deskengine/panellink/ConsoleMessage.h"
+
+namespace korvane {
+
+CEngineSections::CEngineSections(Links links) : m_Links(std::move(links)) {
+    SectionLinkParts parts;
+    parts.mixSetup = m_Links.mixSetup;
+    parts.panelMap = m_Links.panelMap;
+    parts.markChanged = m_Links.markChanged;
+    parts.refreshBypassLamp = [this] { RefreshBypassLamp(); };
+    m_pEq = std::make_unique<CEqLink>(parts);
+    m_pDyn = std::make_unique<CDynLink>(parts);
+    m_pRev = std::make_unique<CRevLink>(parts, [this](int flag) {
+        if (m_Links.setPendingUpdate) m_Links.setPendingUpdate(flag);
+    });
+    CSectionKeys::Links keys;
+    keys.mixSetup = m_Links.mixSetup;
+    keys.panelMap = m_Links.panelMap;
+    keys.eq = m_pEq.get();
+    keys.dyn = m_pDyn.get();
+    keys.host = this;
+    keys.toConsole = m_Links.toConsole;
+    keys.toScreen = m_Links.toScreen;
+    keys.markChanged = [parts](int changeSet, int strip) { parts.Mark(changeSet, strip); };
+    keys.localSelectStrip = m_Links.localSelectStrip;
+    m_pKeys = std::make_unique<CSectionKeys>(std::move(keys));
+}
+
+void CEngineSections::SetF1(int control, int state) {
+    if (m_Links.toConsole == nullptr) return;
+    SendPanelLed(*m_Links.toConsole, PanelId::Monitor, enMonitor, static_cast<std::uint8_t>(control),
+                 static_cast<std::uint8_t>(state));
+}
+
+void CEngineSections::SetEqAccel(bool on) {
+    if (m_Links.eqAccel != nullptr) *m_Links.eqAccel = on ? 1 : 0;
+}
+
+void CEngineSections::SetDynAccel(bool on) {
+    if (m_Links.dynAccel != nullptr) *m_Links.dynAccel = on ? 1 : 0;
+}
+
+}  // namespace korvane

@@ -1,0 +1,389 @@
+// The section keys of the monitor panel and the screen's EQ and dynamics requests, on real
+// section links over a live record and a panel map with chosen section panels. The parts not of
+// this object (lamps, links keys, plug-in link, title) are a recording host.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/wire/EventMessage.h"
+#include "deskengine/engine/DynLink.h"
+#include "deskengine/engine/EqLink.h"
+#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/engine/SectionKeys.h"
+#include "deskengine/engine/SectionKeysHost.h"
+#include "deskengine/panellink/ConsoleMessage.h"
+#include "deskengine/panellink/ConsolePanelMap.h"
+#include "deskengine/panellink/tests/PanelLinkTestSupport.h"
+
+namespace korvane {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class RecordingHost : public CSectionKeysHost {
+public:
+    std::map<int, int> lamps;
+    std::vector<int> chains;
+    std::vector<std::string> titles;
+    std::vector<std::string> calls;
+    std::map<int, int> linksMode;
+    std::set<int> pluginChannels;
+    bool sectionControl = false;
+    int dynSectionMode = 4;
+    std::set<int> functionSwitches;
+    int eqAccel = -1;
+    int syncs = 0;
+
+    void SetF1(int control, int state) override { lamps[control] = state; }
+    void ShowLinkChain(int strip) override { chains.push_back(strip); }
+    int EqLinksKey(int key, int state) override { return LinksKey(kEqLinksMode, key, state); }
+    int Eq4LinksKey(int key, int state) override { return LinksKey(kEq4LinksMode, key, state); }
+    int DynLinksKey(int key, int state) override { return LinksKey(kDynLinksMode, key, state); }
+    int LinksModeFlag(int kind) const override { return linksMode.count(kind) ? linksMode.at(kind) : 0; }
+    void SetKeyMode(int kind, int current) override {
+        linksMode[kind] = current != 0 ? 0 : 1;
+        calls.push_back("SetKeyMode " + std::to_string(kind));
+    }
+    void EndLinksMode(int kind) override { calls.push_back("EndLinksMode " + std::to_string(kind)); }
+    void ClearInterrogateFlags(int kind) override { calls.push_back("ClearInterrogate " + std::to_string(kind)); }
+    void ResetPathLinkTable(int ring) override { calls.push_back("Reset " + std::to_string(ring)); }
+    bool IsEq4FunctionSwitch(int number) const override { return functionSwitches.count(number) != 0; }
+    void SetEqAccel(bool on) override { eqAccel = on ? 1 : 0; }
+    std::string StripName(int strip) const override { return "Ch" + std::to_string(strip + 1); }
+    void SetWindowTitle(const std::string& title) override { titles.push_back(title); }
+    bool IsPluginChannel(int strip) const override { return pluginChannels.count(strip) != 0; }
+    bool IsPluginSectionControl() const override { return sectionControl; }
+    int PluginDynSectionMode() const override { return dynSectionMode; }
+    void SetPluginDynSectionMode(int mode) override { dynSectionMode = mode; }
+    void SetPluginTouch(int strip, int control, bool on) override {
+        calls.push_back("Touch " + std::to_string(strip) + " " + std::to_string(control) + " " + std::to_string(on));
+    }
+    void SyncEqParameters(const EqChannelMessage&) override { ++syncs; }
+    void SyncEq4BandParameters(const Eq4BandMessage&) override { ++syncs; }
+    void SyncDynamicsParameters(const DynChannelMessage&) override { ++syncs; }
+
+private:
+    int LinksKey(int kind, int key, int state) {
+        calls.push_back("LinksKey " + std::to_string(kind) + " " + std::to_string(key) + " " + std::to_string(state));
+        if (key == CSectionKeys::kLinksModeKey && state == 0) linksMode[kind] = LinksModeFlag(kind) != 0 ? 0 : 1;
+        return LinksModeFlag(kind);
+    }
+};
+
+class SectionKeysTest : public ::testing::Test {
+protected:
+    std::unique_ptr<MixSetupRecord> record = MixSetupRecord::CreateNew();
+    CConsolePanelMap map;
+    RecordingHost host;
+    testsupport::ScriptedLink console;
+    std::vector<Bytes> screen;
+    std::vector<std::pair<int, int>> marks;
+    std::int32_t localSelect = -1;
+    std::unique_ptr<CEqLink> eq;
+    std::unique_ptr<CDynLink> dyn;
+    std::unique_ptr<CSectionKeys> keys;
+
+    // Bank 0: EQ and Dynamics; bank 1: EQ 4 Band; bank 2: Channel/BP only; all with Channel/BP.
+    void SetUp() override {
+        for (const auto& [id, type] : std::vector<std::pair<int, int>>{
+                 {0, enEQ}, {0, enDynamics}, {1, enEq4Band}, {0, enChannelBP}, {1, enChannelBP}, {2, enChannelBP}})
+            ASSERT_TRUE(map.AddFoundPanel(0, {8, 0x66, static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(type), 0, 1, 0, 0}));
+        SectionLinkParts parts;
+        parts.mixSetup = record.get();
+        parts.panelMap = &map;
+        parts.markChanged = [this](int set, int strip) { marks.emplace_back(set, strip); };
+        eq = std::make_unique<CEqLink>(parts);
+        dyn = std::make_unique<CDynLink>(parts);
+        CSectionKeys::Links links;
+        links.mixSetup = record.get();
+        links.panelMap = &map;
+        links.eq = eq.get();
+        links.dyn = dyn.get();
+        links.host = &host;
+        links.toConsole = &console;
+        links.toScreen = [this](std::span<const std::uint8_t> bytes) { screen.emplace_back(bytes.begin(), bytes.end()); };
+        links.markChanged = parts.markChanged;
+        links.localSelectStrip = &localSelect;
+        keys = std::make_unique<CSectionKeys>(std::move(links));
+    }
+    void Mode(int mode) { record->selectionMode = mode; }
+    // The events sent to the screen with the code, as (argument, first data bytes).
+    std::vector<Bytes> Events(int code) const {
+        std::vector<Bytes> out;
+        for (const Bytes& bytes : screen) {
+            auto event = EventMessage::decode(bytes);
+            if (event && event.value().code == code) {
+                const auto used = event.value().used();
+                out.emplace_back(used.begin(), used.end());
+            }
+        }
+        return out;
+    }
+    std::vector<int> Types() const {
+        std::vector<int> out;
+        for (const Bytes& bytes : screen) out.push_back(bytes.empty() ? -1 : bytes[0]);
+        return out;
+    }
+    int Key(int key, bool pressed, bool eqSection = true) {
+        return eqSection ? keys->OnEqSectionKey(key, pressed) : keys->OnDynSectionKey(key, pressed);
+    }
+};
+
+TEST_F(SectionKeysTest, EachHandlerTakesKeysOnlyInItsOwnMode) {
+    for (const int mode : {0, 2, 3, 7, 12}) {
+        Mode(mode);
+        for (const int key : {100, 102, 104, 106, 108, 109, 111})
+            for (const bool pressed : {true, false}) EXPECT_EQ(Key(key, pressed, true), 0) << mode << "/" << key;
+    }
+    for (const int mode : {0, 1, 3}) {
+        Mode(mode);
+        for (const int key : {100, 102, 104, 106, 108, 109, 111}) EXPECT_EQ(Key(key, true, false), 0);
+    }
+    EXPECT_TRUE(screen.empty());
+    EXPECT_TRUE(host.lamps.empty());
+    EXPECT_TRUE(console.output.empty());
+    Mode(1);
+    EXPECT_EQ(Key(43, true), 0) << "not a section key";
+    EXPECT_EQ(Key(109, false), 0) << "a step key's release";
+}
+
+TEST_F(SectionKeysTest, CopyActsOnReleaseAndItsLampFollowsTheKey) {
+    Mode(1);
+    eq->LinkChannel(3);
+    record->eqValues[3] = {1, 2, 3, 1, 1, 1, 1};
+    EXPECT_EQ(Key(102, true), 2);
+    EXPECT_EQ(host.lamps[102], 1);
+    EXPECT_EQ(eq->m_bClip3Valid, 0);
+    EXPECT_EQ(Key(102, false), 2);
+    EXPECT_EQ(host.lamps[102], 0);
+    EXPECT_EQ(eq->m_bClip3Valid, 1);
+    EXPECT_EQ(eq->m_Clip3, record->eqValues[3]);
+    EXPECT_EQ(Events(11), (std::vector<Bytes>{{1, 1, 3}, {1, 0, 3}}));
+
+    eq->LinkChannel(5);
+    EXPECT_EQ(Key(104, true), 2);
+    EXPECT_NE(record->eqValues[5], record->eqValues[3]) << "paste waits for the release";
+    EXPECT_EQ(Key(104, false), 2);
+    EXPECT_EQ(record->eqValues[5], record->eqValues[3]);
+    EXPECT_EQ(Types().back(), 26);
+    EXPECT_EQ(Events(11).back(), (Bytes{2, 0}));
+    ASSERT_GE(screen.size(), 2u);
+    EXPECT_EQ(screen[screen.size() - 2][0], EqChannelMessage::kType);
+}
+
+TEST_F(SectionKeysTest, BypassTogglesTheStripAndBringsScreenAndDynamicsAlong) {
+    Mode(1);
+    eq->LinkChannel(2);
+    EXPECT_EQ(Key(100, true), 1);
+    EXPECT_EQ(record->eqFlags[2], 1);
+    EXPECT_EQ(Key(100, false), 1);
+    EXPECT_EQ(record->eqFlags[2], 1) << "the release does not toggle";
+    ASSERT_FALSE(screen.empty());
+    auto state = EqChannelMessage::decode(screen.front());
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state.value().channel, 2);
+    EXPECT_EQ(state.value().tableByte, 1);
+    EXPECT_EQ(host.titles.front(), "ByPassCh3");
+    EXPECT_EQ(keys->m_nSelectedStrip, 2);
+    EXPECT_EQ(keys->m_nSectionStrip, 2);
+    EXPECT_EQ(dyn->GetStrip(), 2);
+    EXPECT_EQ(host.chains, (std::vector<int>{2, 2}));
+    EXPECT_GE(host.syncs, 2);
+}
+
+TEST_F(SectionKeysTest, FourBandFunctionSwitchesTurnTheKeysIntoTheirFunctions) {
+    Mode(1);
+    eq->LinkChannel(9);
+    record->eq4Values[9] = {};
+    host.functionSwitches = {1, 4};
+    EXPECT_EQ(Key(102, true), 2);
+    EXPECT_EQ(record->eq4Values[9][9], 2) << "EQ4F2 toggles bit 1 of value 9";
+    EXPECT_EQ(Key(102, false), 2);
+    EXPECT_EQ(eq->m_bClip4Valid, 0) << "no copy with switch 1 on";
+    EXPECT_EQ(Key(100, true), 0);
+    EXPECT_EQ(record->eq4Values[9][10], 1) << "EQ4F1";
+    EXPECT_EQ(record->eqFlags[9], 0);
+    EXPECT_EQ(Key(106, true), 2);
+    EXPECT_EQ(record->eq4Values[9][11], 1) << "EQ4F4";
+    EXPECT_EQ(Types().back(), Eq4BandMessage::kType);
+    host.functionSwitches.clear();
+    EXPECT_EQ(Key(100, true), 1);
+    EXPECT_EQ(record->eqFlags[9], 1);
+}
+
+TEST_F(SectionKeysTest, LinksAndInterrogateKeysGoToTheLinksOperationOfTheStripsSection) {
+    Mode(1);
+    eq->LinkChannel(1);
+    EXPECT_EQ(Key(106, false), 2);
+    EXPECT_EQ(host.lamps[106], 1);
+    EXPECT_EQ(Events(11).back(), (Bytes{3, 1}));
+    EXPECT_TRUE(host.chains.empty());
+    EXPECT_EQ(Key(106, false), 2);
+    EXPECT_EQ(Events(11).back(), (Bytes{3, 0}));
+    EXPECT_EQ(host.chains, (std::vector<int>{1})) << "the chain shows when the links mode ends";
+    EXPECT_EQ(Key(108, true), 2);
+    EXPECT_EQ(host.lamps[108], 1);
+    EXPECT_EQ(Events(11).back(), (Bytes{4, 1}));
+    eq->LinkChannel(10);
+    Key(108, false);
+    EXPECT_EQ(host.calls.back(), "LinksKey 13 108 0") << "the four-band section's operation";
+}
+
+TEST_F(SectionKeysTest, StepAcrossAChangeOfEqKindEndsTheOldSectionsLinksMode) {
+    Mode(1);
+    eq->LinkChannel(7);
+    EXPECT_EQ(Key(111, true), 1);
+    EXPECT_EQ(eq->GetStrip(), 8);
+    EXPECT_EQ(host.calls.front(), "EndLinksMode 11");
+    EXPECT_EQ(Events(11).front(), (Bytes{3, 0}));
+    EXPECT_EQ(Types().back(), Eq4BandMessage::kType) << "the four-band record of the new strip";
+    screen.clear();
+    host.calls.clear();
+    EXPECT_EQ(Key(111, true), 1);
+    EXPECT_EQ(eq->GetStrip(), 9);
+    EXPECT_TRUE(host.calls.empty());
+    EXPECT_TRUE(Events(11).empty());
+}
+
+TEST_F(SectionKeysTest, DynamicsKeys) {
+    Mode(2);
+    dyn->LinkChannelAt(4);
+    dyn->ToggleGateCompressor();  // the gate side shown: the bypass key works on flag B
+    EXPECT_EQ(Key(100, true, false), 1);
+    EXPECT_EQ(record->dynFlagsB[4], 1);
+    EXPECT_EQ(record->dynFlagsA[4], 0);
+    EXPECT_EQ(host.titles.back(), "BYPASS:Ch5");
+    EXPECT_EQ(eq->GetStrip(), 4) << "the EQ follows where a panel covers the strip";
+    EXPECT_EQ(Key(102, false, false), 2);
+    EXPECT_EQ(Events(12).back(), (Bytes{1, 0, 4}));
+    EXPECT_EQ(dyn->m_bClipValid, 1);
+    EXPECT_EQ(Key(111, true, false), 1);
+    EXPECT_EQ(dyn->GetStrip(), 5);
+    EXPECT_EQ(Key(111, false, false), 0);
+    host.pluginChannels = {5};
+    EXPECT_EQ(Key(108, true, false), 0) << "left for the DAW keys";
+    EXPECT_EQ(host.dynSectionMode, 5);
+    EXPECT_EQ(Key(106, true, false), 2) << "taken, but no links mode for a plug-in channel";
+    EXPECT_TRUE(host.linksMode.empty());
+    host.sectionControl = true;
+    EXPECT_EQ(Key(100, true, false), 0);
+    EXPECT_EQ(host.calls.back(), "Touch 5 35 1");
+}
+
+TEST_F(SectionKeysTest, PluginChannelsWithSectionControlPassTheBypassTouchOn) {
+    Mode(1);
+    host.pluginChannels = {0, 9};
+    host.sectionControl = true;
+    EXPECT_EQ(Key(100, true), 0);
+    EXPECT_EQ(host.calls.back(), "Touch 0 20 1");
+    EXPECT_EQ(record->eqFlags[0], 0);
+    eq->LinkChannel(9);
+    EXPECT_EQ(Key(100, false), 0);
+    EXPECT_EQ(host.calls.back(), "Touch 9 12 0");
+    EXPECT_EQ(host.syncs, 0) << "the plug-in owns the parameters";
+}
+
+TEST_F(SectionKeysTest, SelectStepKeysWalkTheChannelBoardsInLocalSelectMode) {
+    Mode(1);
+    EXPECT_EQ(keys->OnSelectStepKey(111, true), 0);
+    Mode(12);
+    EXPECT_EQ(keys->OnSelectStepKey(111, false), 0);
+    EXPECT_EQ(keys->OnSelectStepKey(110, true), 0);
+    EXPECT_EQ(keys->OnSelectStepKey(111, true), 1);
+    EXPECT_EQ(localSelect, 0);
+    localSelect = 7;
+    EXPECT_EQ(keys->OnSelectStepKey(111, true), 1);
+    EXPECT_EQ(localSelect, 8);
+    EXPECT_EQ(eq->GetStrip(), 8);
+    EXPECT_EQ(dyn->GetStrip(), 0) << "no Dynamics panel on bank 1";
+    localSelect = 0;
+    EXPECT_EQ(keys->OnSelectStepKey(109, true), 1);
+    EXPECT_EQ(localSelect, 23);
+    ASSERT_GE(console.output.size(), 8u);
+    const Bytes last(console.output.end() - 8, console.output.end());
+    EXPECT_EQ(last, (Bytes{7, 0, 0x0D, 2, 1, 36, 1, 0x80})) << "strip 23's select lamp";
+}
+
+TEST_F(SectionKeysTest, ScreenEqRequests) {
+    Mode(2);
+    eq->LinkChannel(9);
+    keys->ReplyEqState(0, 0);
+    EXPECT_EQ(record->eqFlags[9], 1) << "bypass in any mode";
+    EXPECT_EQ(Types(), (std::vector<int>{Eq4BandMessage::kType}));
+    keys->ReplyEqState(7, 1);
+    EXPECT_EQ(host.eqAccel, 1);
+    keys->ReplyEqState(7, 2);
+    EXPECT_EQ(host.eqAccel, 0);
+    keys->ReplyEqState(1, 0);
+    EXPECT_EQ(eq->m_bClip4Valid, 0) << "copy only in mode 1";
+    keys->ReplyEqState(3, 0);
+    EXPECT_TRUE(host.linksMode.empty()) << "not a plug-in channel";
+    Mode(1);
+    keys->ReplyEqState(1, 0);
+    EXPECT_EQ(eq->m_bClip4Valid, 1);
+    EXPECT_EQ(Events(11).back(), (Bytes{1, 0, 9}));
+    host.pluginChannels = {9};
+    keys->ReplyEqState(3, 0);
+    EXPECT_EQ(host.linksMode[13], 1);
+    EXPECT_EQ(host.lamps[106], 1);
+    EXPECT_EQ(Events(11).back(), (Bytes{3, 1}));
+    EXPECT_EQ(host.calls.back(), "ClearInterrogate 13");
+    Mode(2);
+    keys->ReplyEqState(3, 0);
+    EXPECT_EQ(host.linksMode[13], 0);
+    keys->ReplyEqState(3, 0);
+    EXPECT_EQ(host.linksMode[13], 0) << "switched on, then off again outside mode 1";
+    EXPECT_EQ(Events(11).back(), (Bytes{3, 0}));
+    keys->ReplyEqState(5, 0);
+    EXPECT_EQ(host.calls.back(), "Reset 3");
+}
+
+TEST_F(SectionKeysTest, ScreenDynamicsRequests) {
+    Mode(0);
+    dyn->LinkChannelAt(6);
+    keys->ReplyDynState(0, 0);
+    EXPECT_EQ(record->dynFlagsA[6], 1);
+    EXPECT_EQ(Types(), (std::vector<int>{DynChannelMessage::kType}));
+    keys->ReplyDynState(1, 0);
+    EXPECT_EQ(dyn->m_bClipValid, 0);
+    Mode(2);
+    keys->ReplyDynState(1, 0);
+    EXPECT_EQ(dyn->m_bClipValid, 1);
+    EXPECT_EQ(Events(12).back(), (Bytes{1, 0, 6}));
+    dyn->LinkChannelAt(7);
+    keys->ReplyDynState(2, 0);
+    EXPECT_EQ(record->dynFlagsA[7], 1);
+    EXPECT_EQ(Types().back(), DynChannelMessage::kType);
+    keys->ReplyDynState(3, 0);
+    EXPECT_TRUE(host.linksMode.empty());
+    host.pluginChannels = {7};
+    keys->ReplyDynState(3, 0);
+    EXPECT_EQ(host.linksMode[12], 1);
+    EXPECT_EQ(Events(12).back(), (Bytes{3, 1}));
+    keys->ReplyDynState(4, 3);
+    EXPECT_EQ(host.lamps[108], 1);
+}
+
+TEST_F(SectionKeysTest, RefreshSectionRecordFollowsTheMode) {
+    Mode(0);
+    keys->RefreshSectionRecord(9);
+    EXPECT_TRUE(screen.empty());
+    Mode(1);
+    keys->RefreshSectionRecord(9);
+    keys->RefreshSectionRecord(1);
+    keys->RefreshSectionRecord(20);  // no EQ panel: nothing to show
+    keys->RefreshSectionRecord(80);
+    EXPECT_EQ(Types(), (std::vector<int>{Eq4BandMessage::kType, EqChannelMessage::kType}));
+    Mode(2);
+    keys->RefreshSectionRecord(3);
+    EXPECT_EQ(Types().back(), DynChannelMessage::kType);
+    EXPECT_EQ(DynChannelMessage::decode(screen.back()).value().channel, 3);
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,145 @@
+// The engine's sections as its peers meet them: the engine started against the embedded host
+// double with EQ, EQ 4 Band and dynamics panels and with the fake DeskScreen listening; the
+// screen's section records and requests, and the monitor panel's section keys, change the
+// sections, and the screen and the panels get what the sections send back.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "common/wire/DeskRecords.h"
+#include "common/wire/EventMessage.h"
+#include "deskengine/engine/EngineRoot.h"
+#include "deskengine/engine/EngineSections.h"
+#include "deskengine/engine/MainAss.h"
+#include "deskengine/engine/MixSetupRecord.h"
+#include "testkit/fixtures/ScopedSuite.h"
+#include "testkit/host/EmbeddedHostDouble.h"
+#include "testkit/screen/FakeDeskScreen.h"
+#include "EngineTestSupport.h"
+
+namespace korvane {
+namespace {
+
+using namespace enginetest;
+using testkit::EmbeddedHostDouble;
+using testkit::FakeDeskScreen;
+using testkit::ScopedSuite;
+using Bytes = std::vector<std::uint8_t>;
+
+class SectionLinksEngineTest : public ::testing::Test {
+protected:
+    SectionLinksEngineTest() { UseLocalHost(0); }
+
+    bool Start() {
+        return eventually([&] { return root->m_pEngine->IsInMainLoop(); }, 60s) && screen.waitForConnection(60s);
+    }
+    bool HostSaw(const Bytes& message) {
+        return eventually([&] {
+            const auto sent = host.consoleMessages();
+            return std::find(sent.begin(), sent.end(), message) != sent.end();
+        }, 30s);
+    }
+    void Press(int button, bool pressed) {
+        const std::uint8_t message[] = {6, 0x67, 9, 7, static_cast<std::uint8_t>(button), static_cast<std::uint8_t>(pressed)};
+        ASSERT_TRUE(host.sendToEngine(message));
+    }
+
+    ScopedSuite suite{ScopedSuite::Ports::Leased};
+    CompanionRecorder companions;
+    WatchWindow window;
+    FakeDeskScreen screen;
+    // Bank 0: EQ and dynamics; bank 1: EQ 4 Band.
+    EmbeddedHostDouble host{{.panels = {{.id = 0, .type = 1, .link = 4},
+                                        {.id = 1, .type = 1, .link = 4},
+                                        {.id = 0, .type = 2, .link = 4},
+                                        {.id = 0, .type = 3, .link = 4},
+                                        {.id = 1, .type = 13, .link = 5},
+                                        {.id = 9, .type = 7, .link = 2}}}};
+    std::unique_ptr<CEngineRoot> root = std::make_unique<CEngineRoot>(0);
+};
+
+TEST_F(SectionLinksEngineTest, TheScreensEqRecordIsStoredAndItsBypassRequestAnsweredWithIt) {
+    ASSERT_TRUE(Start());
+    EqChannelMessage values;
+    values.channel = 3;
+    values.record = {0x2C, 0x01, 40, 0, 50, 0, 2, 0, 1, 0, 5, 0, 1, 0};  // value 0 is 300: held to 255
+    ASSERT_TRUE(screen.send(values));
+    const std::size_t from = screen.receivedCount();
+    ASSERT_TRUE(screen.send(EventMessage::withBytes(11, Bytes{0, 0})));
+    const auto reply = screen.waitForRecord<EqChannelMessage>(30s, from);
+    ASSERT_TRUE(reply) << "the EQ state record of the linked strip";
+    EXPECT_EQ(reply->channel, 3);
+    EXPECT_EQ(reply->tableByte, 1);
+    const std::array<std::uint8_t, 14> stored{255, 0, 40, 0, 50, 0, 2, 0, 1, 0, 5, 0, 1, 0};
+    EXPECT_EQ(reply->record, stored);
+    auto lock = root->m_pEngine->LockEngine();
+    EXPECT_EQ(root->m_pEngine->m_pMixSetup->eqFlags[3], 1);
+}
+
+TEST_F(SectionLinksEngineTest, ARecordForAStripBeyondTheTablesChangesNothing) {
+    ASSERT_TRUE(Start());
+    Bytes eq(EqChannelMessage::kLength, 7);
+    eq[0] = EqChannelMessage::kType;
+    eq[1] = eq[2] = eq[3] = 0;
+    eq[4] = 80;  // strip 80
+    eq[5] = eq[6] = eq[7] = 0;
+    ASSERT_TRUE(screen.sendBytes(eq));
+    Bytes dyn(DynChannelMessage::kLength, 9);
+    dyn[0] = DynChannelMessage::kType;
+    dyn[1] = dyn[2] = dyn[3] = 0;
+    dyn[4] = 0xFF, dyn[5] = 0xFF, dyn[6] = 0xFF, dyn[7] = 0x7F;
+    ASSERT_TRUE(screen.sendBytes(dyn));
+    // A request after both has been answered once both were taken.
+    const std::size_t from = screen.receivedCount();
+    ASSERT_TRUE(screen.send(EventMessage::withBytes(31, Bytes{})));
+    const auto reply = screen.waitForRecord<DynChannelMessage>(30s, from);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->channel, 0);
+    EXPECT_EQ(reply->view, 1) << "the gate side shown";
+    auto lock = root->m_pEngine->LockEngine();
+    const MixSetupRecord& record = *root->m_pEngine->m_pMixSetup;
+    const auto defaults = MixSetupRecord::CreateNew();
+    EXPECT_EQ(record.eqValues, defaults->eqValues);
+    EXPECT_EQ(record.dynValues, defaults->dynValues);
+    EXPECT_EQ(root->m_pEngine->GetSections()->Eq().GetStrip(), 0);
+}
+
+TEST_F(SectionLinksEngineTest, TheMonitorsSectionKeysLightTheirLampsAndStepTheSection) {
+    ASSERT_TRUE(Start());
+    {
+        // The EQ select key's own part sets the mode; here the mode is set as it would leave it.
+        auto lock = root->m_pEngine->LockEngine();
+        root->m_pEngine->m_pMixSetup->selectionMode = 1;
+        root->m_pEngine->GetSections()->Eq().LinkChannel(7);
+    }
+    std::size_t from = screen.receivedCount();
+    Press(102, true);
+    EXPECT_TRUE(HostSaw({0, 0x03, 9, 7, 102, 1})) << "the copy lamp on";
+    Press(102, false);
+    EXPECT_TRUE(HostSaw({0, 0x03, 9, 7, 102, 0})) << "the copy lamp off";
+    const auto copied = screen.waitFor(
+        [](const testkit::ReceivedDeskMessage& m) {
+            const EventMessage* event = m.as<EventMessage>();
+            return event != nullptr && event->code == 11 && event->argument == 3 && event->data[1] == 0;
+        },
+        30s, from);
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->as<EventMessage>()->data[2], 7);
+
+    from = screen.receivedCount();
+    Press(111, true);
+    const auto stepped = screen.waitForRecord<Eq4BandMessage>(30s, from);
+    ASSERT_TRUE(stepped) << "the next strip has an EQ 4 Band panel";
+    EXPECT_EQ(stepped->channel, 8);
+    const auto linksMode = screen.waitForEvent(11, 30s, from);
+    ASSERT_TRUE(linksMode);
+    EXPECT_EQ(linksMode->data[0], 3) << "the old section's links mode is told";
+    auto lock = root->m_pEngine->LockEngine();
+    EXPECT_EQ(root->m_pEngine->GetSections()->Dyn().GetStrip(), 0) << "no dynamics panel on bank 1";
+    EXPECT_EQ(root->m_pEngine->GetSections()->Keys().m_nSelectedStrip, 8);
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,93 @@
+// The real DeskEngine program on the simulated console with EQ and dynamics panels, the fake
+// DeskScreen listening: the screen's EQ page stores a strip's values, and the screen's bypass
+// requests and gate/compressor switch come back as the sections' state records.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <vector>
+
+#include "common/names/WindowMessageNames.h"
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/wire/DeskRecords.h"
+#include "common/wire/EventMessage.h"
+#include "common/wire/PanelListMessage.h"
+#include "platform/bus/MessageBus.h"
+#include "testkit/console/ConsoleSimulator.h"
+#include "testkit/fixtures/ScopedSuite.h"
+#include "testkit/screen/FakeDeskScreen.h"
+#include "DeskEngineProgram.h"
+#include "deskengine/engine/tests/EngineTestSupport.h"
+
+namespace korvane {
+namespace {
+
+using namespace enginetest;
+using platform::MessageBus;
+using testkit::ConsoleSimulator;
+using testkit::DeskDescription;
+using testkit::FakeDeskScreen;
+using testkit::ScopedSuite;
+using Bytes = std::vector<std::uint8_t>;
+
+// The monitor on link 2; the first channel board with its EQ and dynamics panels on link 4.
+constexpr const char* kDesk = R"(
+link 2
+panel id=9 type=Monitor
+link 4
+panel id=0 type=Channel/BP
+panel id=0 type=2
+panel id=0 type=3
+)";
+
+class DeskEngineSectionsTest : public ::testing::Test {
+protected:
+    DeskEngineSectionsTest() {
+        UseLocalHost(1);
+        CCurrentUserRegistryObject().WriteDword(SuiteRegistryKey, "ComPortTimeout", 200);
+    }
+
+    ScopedSuite m_Suite{ScopedSuite::Ports::Leased};
+    ConsoleSimulator m_Console{DeskDescription::parse(kDesk), testkit::LinkPorts::fromRegistry()};
+    FakeDeskScreen m_Screen;
+    WatchWindow m_Window{false};
+    const std::uint32_t m_ServiceControl = MessageBus::registerMessage(MessageName::msgServiceControl);
+};
+
+TEST_F(DeskEngineSectionsTest, TheScreensSectionRequestsComeBackAsStateRecords) {
+    DeskEngineProgram program;
+    ASSERT_TRUE(m_Screen.waitForRecord<PanelListMessage>(60s));
+    ASSERT_TRUE(m_Window.WaitFor(
+        [this](const MessageBus::Message& m) { return m.message == m_ServiceControl && m.wParam == 2; }, 1, 60s))
+        << "the main loop runs";
+
+    EqChannelMessage values;
+    values.channel = 5;
+    values.record = {10, 0, 20, 0, 30, 0, 4, 0, 3, 0, 6, 0, 1, 0};
+    ASSERT_TRUE(m_Screen.send(values));
+    std::size_t from = m_Screen.receivedCount();
+    ASSERT_TRUE(m_Screen.send(EventMessage::withBytes(11, Bytes{0, 0})));
+    const auto eq = m_Screen.waitForRecord<EqChannelMessage>(30s, from);
+    ASSERT_TRUE(eq);
+    EXPECT_EQ(eq->channel, 5);
+    EXPECT_EQ(eq->record, values.record);
+    EXPECT_EQ(eq->tableByte, 1) << "bypassed";
+
+    from = m_Screen.receivedCount();
+    ASSERT_TRUE(m_Screen.send(EventMessage::withBytes(31, Bytes{})));
+    const auto side = m_Screen.waitForRecord<DynChannelMessage>(30s, from);
+    ASSERT_TRUE(side);
+    EXPECT_EQ(side->view, 1) << "the gate side";
+    from = m_Screen.receivedCount();
+    ASSERT_TRUE(m_Screen.send(EventMessage::withBytes(12, Bytes{0, 0})));
+    const auto dyn = m_Screen.waitForRecord<DynChannelMessage>(30s, from);
+    ASSERT_TRUE(dyn);
+    EXPECT_EQ(dyn->firstTableByte, 0);
+    EXPECT_EQ(dyn->secondTableByte, 1) << "the bypass of the gate side, the side shown";
+
+    ::kill(program.Pid(), SIGTERM);
+    program.WaitForExit();
+}
+
+}  // namespace
+}  // namespace korvane
