@@ -32,6 +32,7 @@ namespace korvane {
 
 class CConsolePanelMap;
 class CGenericCommunicationsDevice;
+class CMdacData;
 class ConsoleMessage;
 struct MixSetupRecord;
 
@@ -55,6 +56,8 @@ public:
         CGenericCommunicationsDevice* toConsole = nullptr;
         CConsolePanelMap* panelMap = nullptr;
         MixSetupRecord* mixSetup = nullptr;
+        // Where the changes the panels must be sent are marked; none: nothing is marked.
+        CMdacData* mdacData = nullptr;
         std::function<void(std::span<const std::uint8_t>)> toScreen;
         std::function<void(const ByteArray&)> toMixEngine;
     };

@@ -34,6 +34,7 @@ namespace korvane {
 
 class CConsoleInput;
 class CEngineRoot;
+class CEngineMdacLink;
 class CEngineScreenLink;
 class CMixSetupStore;
 class CStopwatch;
@@ -107,6 +108,8 @@ public:
     CEngineScreenLink* GetScreenLinkEngine() const { return m_pScreenLinkEngine.get(); }
     // The console's buttons, faders and init states; null until the start sequence made it.
     CConsoleInput* GetConsoleInput() const { return m_pConsoleInput.get(); }
+    // The engine as the MDAC change sets see it; null until the start sequence made it.
+    CEngineMdacLink* GetMdacLink() const { return m_pMdacLink.get(); }
     bool IsInMainLoop() const { return m_bInMainLoop.load(); }
     std::uint64_t GetWorkPassCount() const { return m_nWorkPasses.load(); }
     std::uint64_t GetLoopPassCount() const { return m_nLoopPasses.load(); }
@@ -228,6 +231,8 @@ private:
     std::unique_ptr<MixSetupRecord> m_pMixSetupOwned;
     std::unique_ptr<CMixSetupStore> m_pMixSetupStore;
     std::unique_ptr<CConsoleMessageDecoder> m_pDecoderOwned;
+    // The engine as the MDAC change sets read it; made before them.
+    std::unique_ptr<CEngineMdacLink> m_pMdacLink;
     std::unique_ptr<CMdacData> m_pMdacDataOwned;
     std::unique_ptr<CDawBridgeLink> m_pDawBridgeLinkOwned;
     std::unique_ptr<CPreampLink> m_pPreampLinkOwned;
