@@ -9,6 +9,7 @@
 #include "deskengine/engine/MixSetupRecord.h"
 #include "deskengine/shell/AssignDlgUpdate.h"
 #include "deskengine/shell/EngineLog.h"
+#include "platform/bus/MessageBus.h"
 
 namespace korvane {
 
@@ -65,9 +66,18 @@ void CEngineMdacLink::SendToScreen(std::span<const std::uint8_t> bytes) {
 }
 
 void CEngineMdacLink::ShowWindowTitle(std::string_view title) {
-    std::lock_guard lock(m_TitleMutex);
-    m_PendingTitle = title;
-    m_bTitlePending = true;
+    {
+        std::lock_guard lock(m_TitleMutex);
+        if (m_bTitlePending && m_PendingTitle == title) return;  // the window has not taken the last one yet
+        m_PendingTitle = title;
+        m_bTitlePending = true;
+    }
+    // The window belongs to its own thread: it is told, and takes the text there.
+    EngineSettings& settings = GetEngineSettings();
+    const platform::WindowHandle window = settings.hMainWindow.load();
+    const std::uint32_t message = settings.nAssignDlgUpdate.load();
+    if (window != 0 && message != 0)
+        platform::MessageBus::post(window, message, static_cast<std::uint64_t>(kWindowTitleUpdate), 0);
 }
 
 std::string CEngineMdacLink::TakeWindowTitle() {
