@@ -53,8 +53,6 @@ constexpr std::array<std::uint8_t, 15> kMackieMeter{0, 1, 4, 7, 10, 12, 14, 16, 
 
 CMdacData::CMdacData(CMainAss* engine, CMdacEngine& view, int channelCount)
     : CEngineContext(engine), m_View(view), m_nChannelCount(std::clamp(channelCount, 0, 64)) {
-    m_ChangeSets.reserve(kKinds);
-    for (int k = 0; k < kKinds; ++k) m_ChangeSets.emplace_back(kStripBits);
     m_Pending.fill(1);
     const std::uint64_t now = Now();
     m_NextSend.fill(now);
@@ -80,15 +78,23 @@ bool CMdacData::ValidStrip(int strip) const {
     return (strip >= 0 && strip < m_nChannelCount) || (strip >= 64 && strip <= 75);
 }
 
+ChannelBits CMdacData::GetChangeSet(int kind) const {
+    ChannelBits bits(kStripBits);
+    for (int strip = 0; strip < kStripBits; ++strip)
+        if (Bit(m_Changes.at(static_cast<std::size_t>(kind))[static_cast<std::size_t>(strip / 8)], strip % 8))
+            bits.SetBit(strip, true);
+    return bits;
+}
+
 void CMdacData::MarkChanged(int kind, int strip) {
     if (!ValidKind(kind) || !ValidStrip(strip)) return;
-    m_ChangeSets[static_cast<std::size_t>(kind)].SetBit(strip, true);
+    std::uint8_t& byte = m_Changes[static_cast<std::size_t>(kind)][static_cast<std::size_t>(strip / 8)];
+    byte = U8(byte | 1 << (strip % 8));
 }
 
 void CMdacData::MarkBankChanged(int kind, int bank) {
     if (!ValidKind(kind) || bank < 0 || bank >= kBanks) return;
-    ChannelBits& set = m_ChangeSets[static_cast<std::size_t>(kind)];
-    for (int i = 0; i < 8; ++i) set.SetBit(bank * 8 + i, true);
+    m_Changes[static_cast<std::size_t>(kind)][static_cast<std::size_t>(bank)] = 0xFF;
 }
 
 void CMdacData::MarkAllChanged(int kind) {
@@ -141,21 +147,19 @@ void CMdacData::RequestSlowRefresh() {
 
 std::uint8_t CMdacData::TakeBankChanges(int kind, int bank, bool clear) {
     if (!ValidKind(kind) || bank < 0 || bank >= kBanks) return 0;
-    ChannelBits& set = m_ChangeSets[static_cast<std::size_t>(kind)];
-    const std::uint8_t byte = set.Bytes()[static_cast<std::size_t>(bank)];
-    if (clear && byte != 0)
-        for (int i = 0; i < 8; ++i) set.SetBit(bank * 8 + i, false);
-    return byte;
+    std::uint8_t& byte = m_Changes[static_cast<std::size_t>(kind)][static_cast<std::size_t>(bank)];
+    const std::uint8_t taken = byte;
+    if (clear) byte = 0;
+    return taken;
 }
 
 void CMdacData::StoreChangeByte(int kind, int bank, std::uint8_t byte) {
     if (!ValidKind(kind) || bank < 0 || bank >= kBanks) return;
-    ChannelBits& set = m_ChangeSets[static_cast<std::size_t>(kind)];
-    for (int i = 0; i < 8; ++i) set.SetBit(bank * 8 + i, Bit(byte, i));
+    m_Changes[static_cast<std::size_t>(kind)][static_cast<std::size_t>(bank)] = byte;
 }
 
 bool CMdacData::HasPendingBanks() const {
-    const auto bytes = m_ChangeSets[9].Bytes();
+    const auto& bytes = m_Changes[9];
     return std::any_of(bytes.begin(), bytes.begin() + 9, [](std::uint8_t b) { return b != 0; });
 }
 
@@ -509,6 +513,9 @@ void CMdacData::FrontPanel(int bank, int code, int value) {
 void CMdacData::RefreshPanels(int kind) {
     if (!ValidKind(kind)) return;
     ++m_nRefreshCount;
+    // Nothing marked: ten repetitions would bring the cursor back where it is.
+    const auto& marks = m_Changes[static_cast<std::size_t>(kind)];
+    if (std::all_of(marks.begin(), marks.end(), [](std::uint8_t byte) { return byte == 0; })) return;
     std::int32_t& cursor = m_BankCursor[static_cast<std::size_t>(kind)];
     const MdacKind& info = kMdacKinds[static_cast<std::size_t>(kind)];
     for (int repetition = 0; repetition < kBanks; ++repetition) {
@@ -517,15 +524,20 @@ void CMdacData::RefreshPanels(int kind) {
         cursor = bank;
         if (bank == 9 && !info.bank9) continue;
         if (bank * 8 >= m_nChannelCount && bank != 8 && bank != 9) continue;
-        const int first = bank * 8;
-        Bank b{bank, 0, bank != 9 && m_View.IsDawFader(first), bank != 9 && m_View.IsDawChannel(first)};
-        b.mask = TakeBankChanges(kind, bank, true);
-        if (b.mask == 0) continue;
+        const std::uint8_t mask = TakeBankChanges(kind, bank, true);
+        if (mask == 0) continue;
         // Banks the kind does not serve: the marks are taken and nothing is sent.
         if (bank < info.firstBank || bank > info.lastBank) continue;
+        const int first = bank * 8;
+        const Bank b{bank, mask, bank != 9 && m_View.IsDawFader(first), bank != 9 && m_View.IsDawChannel(first)};
         if (RunHandler(kind, b) == Result::Throttled) {
             StoreChangeByte(kind, bank, U8(b.mask | TakeBankChanges(kind, bank, false)));
-            if (!info.keepCursor) cursor = old;
+            if (!info.keepCursor) {
+                // The remaining repetitions would try the same bank on the same link within the
+                // same millisecond: the kind's other banks wait for it either way.
+                cursor = old;
+                break;
+            }
         }
     }
 }

@@ -88,7 +88,12 @@ public:
     static int InterpolateFaderLawSegment(int segment, int position, int column);
 
     // --- state, for the engine and its tests
-    const ChannelBits& GetChangeSet(int kind) const { return m_ChangeSets.at(static_cast<std::size_t>(kind)); }
+    // A copy of the kind's change set (80 bits).
+    ChannelBits GetChangeSet(int kind) const;
+    // The kind's change bytes, one per bank.
+    const std::array<std::uint8_t, kBanks>& GetChangeBytes(int kind) const {
+        return m_Changes.at(static_cast<std::size_t>(kind));
+    }
     int GetBankCursor(int kind) const { return m_BankCursor.at(static_cast<std::size_t>(kind)); }
     int GetRefreshCount() const { return m_nRefreshCount; }
     int GetRefreshIndex() const { return m_nRefreshIndex; }
@@ -144,7 +149,8 @@ private:
 
     CMdacEngine& m_View;
     std::vector<std::int32_t> m_BankCursor = std::vector<std::int32_t>(kKinds, 0);
-    std::vector<ChannelBits> m_ChangeSets;
+    // Byte b of kind k: the change bits of bank b (bit i = strip 8b + i).
+    std::array<std::array<std::uint8_t, kBanks>, kKinds> m_Changes{};
     std::array<std::uint8_t, kPendingUpdates> m_Pending{};
     std::int32_t m_nChannelCount;
     std::array<std::uint64_t, kLinks> m_NextSend{};

@@ -141,7 +141,7 @@ protected:
         for (int round = 0; round < 20; ++round) {
             mdac->RefreshPanels(kind);
             for (auto& m : Sent()) all.push_back(std::move(m));
-            const auto bytes = mdac->GetChangeSet(kind).Bytes();
+            const auto& bytes = mdac->GetChangeBytes(kind);
             if (std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; })) return all;
             time.clock().advance(std::chrono::milliseconds(25));
         }
@@ -190,7 +190,7 @@ TEST_F(MdacDataTest, MarksOnlyValidStripsAndKinds) {
     mdac->MarkBankChanged(5, 9);
     EXPECT_EQ(mdac->TakeBankChanges(5, 9, false), 0xFF);
     mdac->MarkAllChanged(6);
-    const auto bytes = mdac->GetChangeSet(6).Bytes();
+    const auto& bytes = mdac->GetChangeBytes(6);
     EXPECT_EQ(ByteVector(bytes.begin(), bytes.end()), Msg({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF, 0x0F}));
 }
 
