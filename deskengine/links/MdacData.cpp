@@ -426,7 +426,8 @@ int CMdacData::DataMdac(int bank, std::uint8_t bits3, std::uint8_t bits4) {
             const int s = 8 * bank + j;
             if (s >= MdacEngineState::kStrips || (bank == 9 && s != 72)) continue;
             const auto index = static_cast<std::size_t>(s);
-            const bool plugin = OnPlugin(s);
+            // The plug-in link's channel mask has one bit (64) for every special strip.
+            const bool plugin = m_View.AllChannelsOnPlugin() || m_View.IsPluginChannel(s > 63 ? 64 : s);
             if (bank == 8 && m == 1 && !plugin) continue;
             // A fader the operator holds is not driven, unless the front panel moves it.
             if (m_View.IsFaderTouched(s, m) && !m_View.IsFrontPanelTouch(s, m)) continue;

@@ -44,7 +44,7 @@ std::array<char, 12> CMdacEngine::GetPathNameSlot(int path) const {
     return GetMixSetup().channelNames[static_cast<std::size_t>(path)];
 }
 
-std::string CMdacEngine::FormatStripName(int path) const { return std::to_string(path + 1); }
+std::string CMdacEngine::FormatStripName(int path) const { return korvane::FormatStripName(path, true); }
 
 int CMdacEngine::GetTrimSum(int path, int pass) const {
     if (!ValidStrip(path) || pass < 0 || pass > 1) return 0;

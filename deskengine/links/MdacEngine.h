@@ -107,7 +107,7 @@ public:
     virtual bool IsPathValueZero(int path, int section, bool eightTrack) const;
     // Default: the channel name.
     virtual std::array<char, 12> GetPathNameSlot(int path) const;
-    // Default: the 1-based number, left-aligned ("12").
+    // Default: the strip's own text ("Ch 2", "Ch12", "8T 1", "Rev1").
     virtual std::string FormatStripName(int path) const;
     virtual bool IsFaderTouched(int, int) const { return false; }
     virtual bool IsFrontPanelTouch(int, int) const { return false; }

@@ -508,7 +508,7 @@ TEST_F(MdacDataTest, StripNamesOfEachKindOfBank) {
     mdac->MarkChanged(6, 0);
     auto sent = Refresh(6);
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(std::string(sent[0].begin() + 4, sent[0].end()), "Kick2   3   4   5   6   7   8   ");
+    EXPECT_EQ(std::string(sent[0].begin() + 4, sent[0].end()), "KickCh 2Ch 3Ch 4Ch 5Ch 6Ch 7Ch 8");
     EXPECT_EQ(ByteVector(sent[0].begin(), sent[0].begin() + 4), Msg({0, 0x0B, 0, 0}));
 
     engine.mix->eightTrackGroupsSuspend = 1;
