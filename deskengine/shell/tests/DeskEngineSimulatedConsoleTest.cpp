@@ -147,6 +147,9 @@ TEST_F(DeskEngineSimulatedConsoleTest, TheScreensChangesReachThePanelsThroughThe
     // The first service sends every console-wide setting: the monitor panel shows its levels.
     ASSERT_TRUE(testkit::eventually([&] { return view({9, 7}).monitorCommands.count(1) != 0; }, 30s));
     EXPECT_EQ(view({9, 7}).monitorCommands.at(1), std::vector<std::uint8_t>(24, 0));
+    // The routing update's state bit becomes the main window's title, set by the window's own thread.
+    EXPECT_TRUE(testkit::eventually(
+        [] { return platform::WindowDirectory::find(CDeskEngineDlg::kWindowClass, "0").has_value(); }, 30s));
 
     // A level from the screen is a pending update; the monitor panel shows it.
     SettingsItemMessage level;
