@@ -15,6 +15,7 @@
 #include "deskengine/engine/FaderLaw.h"
 #include "deskengine/engine/MixSetupRecord.h"
 #include "deskengine/engine/SelectionModes.h"
+#include "deskengine/links/MdacData.h"
 #include "deskengine/panellink/ConsoleCommandWriters.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/panellink/ConsolePanelMap.h"
@@ -480,13 +481,20 @@ void CConsoleInput::SetKnobTouch(int path, int section, int parameter, bool touc
 }
 void CConsoleInput::SetPluginParameter(int path, int parameter) { NotBuilt("Plug-in parameter", path, parameter); }
 void CConsoleInput::SetKnobMoves(int channel, int control, int value) { NotBuilt("Knob moves", channel, control, value); }
-void CConsoleInput::MarkChanged(int, int) {}
-void CConsoleInput::MarkAllChanged(int) {}
+void CConsoleInput::MarkChanged(int changeSet, int path) {
+    if (m_Links.mdacData != nullptr) m_Links.mdacData->MarkChanged(changeSet, path);
+}
+void CConsoleInput::MarkAllChanged(int changeSet) {
+    if (m_Links.mdacData != nullptr) m_Links.mdacData->MarkAllChanged(changeSet);
+}
 bool CConsoleInput::KeyModeShowsSelects() const { return false; }
 void CConsoleInput::SetControlValue(int path, int section, int parameter, int value) {
     MixValue(path, section, parameter) = static_cast<std::int16_t>(value);
 }
-void CConsoleInput::SendMdacData() {}
+void CConsoleInput::SendMdacData() {
+    // The 8T strips' faders follow the groups at once.
+    if (m_Links.mdacData != nullptr) m_Links.mdacData->DataMdac(8, 0xFF, 0xFF);
+}
 bool CConsoleInput::IsCardGroupFitted(int group) const {
     return m_Links.panelMap != nullptr && m_Links.panelMap->IsCardGroupFitted(group);
 }

@@ -35,6 +35,7 @@ class CDawKeys;
 class CGenericCommunicationsDevice;
 class CSelectionModes;
 class CSectionKeys;
+class CMdacData;
 class ConsoleMessage;
 struct MixSetupRecord;
 
@@ -58,6 +59,8 @@ public:
         CGenericCommunicationsDevice* toConsole = nullptr;
         CConsolePanelMap* panelMap = nullptr;
         MixSetupRecord* mixSetup = nullptr;
+        // Where the changes the panels must be sent are marked; none: nothing is marked.
+        CMdacData* mdacData = nullptr;
         std::function<void(std::span<const std::uint8_t>)> toScreen;
         std::function<void(const ByteArray&)> toMixEngine;
     };

@@ -21,7 +21,7 @@ bool SendRecord(CSocketComms* socket, int a, int b, int c, int d) {
 CEngineContext::CEngineContext(Owner, CMainAss* engine) : m_bOwner(1), m_pEngine(engine) {}
 
 CEngineContext::CEngineContext(CMainAss* engine) : m_bOwner(0), m_pEngine(engine) {
-    m_pEngine->RegisterPart(this);
+    if (m_pEngine != nullptr) m_pEngine->RegisterPart(this);
     Refresh();
 }
 

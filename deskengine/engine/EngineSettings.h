@@ -21,6 +21,9 @@ inline constexpr std::string_view ForceDlgValueName = "ForceDlg";
 
 // The code of the front-panel update that is posted whatever the update switch says.
 inline constexpr std::int32_t kAlwaysPostedUpdate = 1008;
+// The engine's own "AssignDlgUpdate" code, posted whatever the switch says: the main window takes
+// the title the engine thread asked for (CEngineMdacLink::TakeWindowTitle) on its own thread.
+inline constexpr std::int32_t kWindowTitleUpdate = 0x7F000001;
 
 struct EngineSettings {
     // "NewComputer" as read (HKLM, default 1): 0 is the embedded-host configuration.

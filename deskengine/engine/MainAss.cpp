@@ -43,6 +43,7 @@
 #include "deskengine/panellink/ConsolePanelMap.h"
 #include "deskengine/links/DawBridgeLink.h"
 #include "deskengine/engine/EngineHostRecords.h"
+#include "deskengine/engine/EngineMdacLink.h"
 #include "deskengine/shell/EngineLog.h"
 #include "deskengine/engine/EngineRoot.h"
 #include "deskengine/links/EngineScreenLink.h"
@@ -478,19 +479,21 @@ void CMainAss::InitEngine() {
     m_pMixSetup = m_pMixSetupOwned.get();
     m_pMixSetupStore = std::make_unique<CMixSetupStore>(m_pMixSetup);
 
+    m_pMdacLink = std::make_unique<CEngineMdacLink>(*this);
+    m_pMdacDataOwned = std::make_unique<CMdacData>(this, *m_pMdacLink, m_pPanelMap->GetChannelCount());
+    m_pMdacData = m_pMdacDataOwned.get();
     m_pDecoderOwned = std::make_unique<CConsoleMessageDecoder>(this);
     m_pDecoder = m_pDecoderOwned.get();
     CConsoleInput::Links inputLinks;
     inputLinks.toConsole = m_pToConsole;
     inputLinks.panelMap = m_pPanelMap;
     inputLinks.mixSetup = m_pMixSetup;
+    inputLinks.mdacData = m_pMdacData;
     inputLinks.toScreen = [this](std::span<const std::uint8_t> bytes) { SendToScreen(bytes); };
     inputLinks.toMixEngine = [this](const ByteArray& message) { SendMixEngineTag(message); };
     m_pConsoleInput = std::make_unique<CConsoleInput>(std::move(inputLinks));
     m_pConsoleInput->m_bAutomationLink = m_bAutomationLink;
     m_pDecoder->SetHandlers(m_pConsoleInput.get());
-    m_pMdacDataOwned = std::make_unique<CMdacData>(this);
-    m_pMdacData = m_pMdacDataOwned.get();
     m_pDawBridgeLinkOwned = std::make_unique<CDawBridgeLink>(this);
     m_pDawBridgeLink = m_pDawBridgeLinkOwned.get();
     m_pPreampLinkOwned = std::make_unique<CPreampLink>(this);

@@ -36,6 +36,7 @@ class CConsoleInput;
 class CDawKeys;
 class CEngineRoot;
 class CEngineSelectionLinks;
+class CEngineMdacLink;
 class CEngineScreenLink;
 class CGangStore;
 class CEngineSections;
@@ -120,6 +121,8 @@ public:
     CDawKeys* GetDawKeys() const { return m_pDawKeys.get(); }
     // The EQ, dynamics and reverb/aux sections and their keys; null until the start sequence made them.
     CEngineSections* GetSections() const { return m_pSections.get(); }
+    // The engine as the MDAC change sets see it; null until the start sequence made it.
+    CEngineMdacLink* GetMdacLink() const { return m_pMdacLink.get(); }
     bool IsInMainLoop() const { return m_bInMainLoop.load(); }
     std::uint64_t GetWorkPassCount() const { return m_nWorkPasses.load(); }
     std::uint64_t GetLoopPassCount() const { return m_nLoopPasses.load(); }
@@ -280,6 +283,8 @@ private:
     std::unique_ptr<CMixSetupStore> m_pMixSetupStore;
     std::unique_ptr<CGangStore> m_pGangStoreOwned;
     std::unique_ptr<CConsoleMessageDecoder> m_pDecoderOwned;
+    // The engine as the MDAC change sets read it; made before them.
+    std::unique_ptr<CEngineMdacLink> m_pMdacLink;
     std::unique_ptr<CMdacData> m_pMdacDataOwned;
     std::unique_ptr<CDawBridgeLink> m_pDawBridgeLinkOwned;
     std::unique_ptr<CPreampLink> m_pPreampLinkOwned;

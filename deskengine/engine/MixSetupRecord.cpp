@@ -179,13 +179,7 @@ constexpr std::array<std::uint8_t, 7> kDefaultEqBytes = {0x80, 0x80, 0x80, 0, 0,
 constexpr std::array<std::int16_t, 7> kDefaultEqValues = {128, 128, 128, 0, 0, 0, 0};
 constexpr std::array<std::int16_t, 12> kDefaultEq4Values = {127, 127, 127, 127, 127, 127, 127, 127, 0, 0, 0, 0};
 
-// The text a strip is known by, as the strip-name formatter gives it.
-std::string DefaultStripName(int strip, bool channel) {
-    if (strip < 9) return (channel ? "Ch " : "Mn ") + std::to_string(strip + 1);
-    if (strip < MixSetupRecord::kChannelStripCount) return (channel ? "Ch" : "Mn") + std::to_string(strip + 1);
-    if (strip < 72) return "8T " + std::to_string(strip - 63);
-    return "Rev" + std::to_string(strip - 71);
-}
+std::string DefaultStripName(int strip, bool channel) { return FormatStripName(strip, channel); }
 
 void SetName(MixSetupRecord::StripName& slot, const std::string& text) {
     slot.fill(' ');
@@ -218,6 +212,14 @@ bool DissolveRingsWithoutStrip(MixSetupRecord::LinkRing& table) {
 }
 
 }  // namespace
+
+std::string FormatStripName(int strip, bool channel) {
+    if (strip < 0 || strip >= MixSetupRecord::kStripCount) return "INV";
+    if (strip < 9) return (channel ? "Ch " : "Mn ") + std::to_string(strip + 1);
+    if (strip < MixSetupRecord::kChannelStripCount) return (channel ? "Ch" : "Mn") + std::to_string(strip + 1);
+    if (strip < 72) return "8T " + std::to_string(strip - 63);
+    return "Rev" + std::to_string(strip - 71);
+}
 
 bool MixSetupRecord::Repairs::any() const {
     return std::ranges::any_of(brokenRings, [](bool broken) { return broken; }) || gangRowsCleared != 0 ||

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "deskengine/engine/StripState.h"
@@ -187,5 +188,9 @@ struct MixSetupRecord {
 bool IsMixParamUsed(int strip, int section, int parameter);
 bool IsFaderSection(int section);  // 0 and 1
 bool IsKnobSection(int section);   // 2 and 3
+
+// The text a strip is known by: "Ch 1".."Ch 9", "Ch10".."Ch64" (channel) or "Mn ..." (monitor),
+// "8T 1".."8T 8", "Rev1".."Rev4"; "INV" for any other strip number.
+std::string FormatStripName(int strip, bool channel);
 
 }  // namespace korvane

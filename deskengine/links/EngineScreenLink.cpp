@@ -14,6 +14,7 @@
 #include "deskengine/panellink/ConsoleCommandWriters.h"
 #include "deskengine/panellink/ConsoleMessageIo.h"
 #include "deskengine/panellink/ConsolePanelMap.h"
+#include "deskengine/links/MdacData.h"
 #include "deskengine/shell/EngineLog.h"
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/engine/MixSetupStore.h"
@@ -30,6 +31,24 @@ CEngineScreenLink::CEngineScreenLink(CMainAss& engine) : m_Engine(engine), m_Han
 
 void CEngineScreenLink::OnScreenPacket(CMainAss&, const CDataPacket& packet) {
     m_Handler.Handle({packet.GetData(), static_cast<std::size_t>(packet.GetLength())});
+}
+
+void CEngineScreenLink::SetDirectFaderMdac(bool on) { m_Engine.m_bDirectFaderMdac = on ? 1 : 0; }
+
+void CEngineScreenLink::SetPendingUpdate(int update) {
+    if (m_Engine.m_pMdacData != nullptr) m_Engine.m_pMdacData->SetPending(update);
+}
+
+void CEngineScreenLink::MarkChanged(int changeSet, int channel) {
+    if (m_Engine.m_pMdacData != nullptr) m_Engine.m_pMdacData->MarkChanged(changeSet, channel);
+}
+
+void CEngineScreenLink::MarkAllChanged(int changeSet) {
+    if (m_Engine.m_pMdacData != nullptr) m_Engine.m_pMdacData->MarkAllChanged(changeSet);
+}
+
+void CEngineScreenLink::MarkBankChanged(int changeSet, int bank) {
+    if (m_Engine.m_pMdacData != nullptr) m_Engine.m_pMdacData->MarkBankChanged(changeSet, bank);
 }
 
 CSocketComms& CEngineScreenLink::GetScreenSocket() {

@@ -46,7 +46,7 @@ public:
     void SetRecallMode(bool on) override { m_bRecallMode = on; }
     void SetPreampRefresh(bool) override {}
     void SetDawKeyOption(bool on) override;
-    void SetDirectFaderMdac(bool) override {}
+    void SetDirectFaderMdac(bool on) override;
     void SetAesPanelTime(std::uint32_t) override {}
     void SetAesPanelHold(std::uint32_t, std::uint32_t) override {}
     bool IsConsoleTraceOn() const override;
@@ -93,10 +93,10 @@ public:
                       std::span<const std::uint8_t> data) override;
     void SendConsoleMessage(std::span<const std::uint8_t> message) override;
 
-    void SetPendingUpdate(int) override {}
-    void MarkChanged(int, int) override {}
-    void MarkAllChanged(int) override {}
-    void MarkBankChanged(int, int) override {}
+    void SetPendingUpdate(int update) override;
+    void MarkChanged(int changeSet, int channel) override;
+    void MarkAllChanged(int changeSet) override;
+    void MarkBankChanged(int changeSet, int bank) override;
 
     void SyncEqParameters(const EqChannelMessage&) override {}
     void SyncEq4BandParameters(const Eq4BandMessage&) override {}

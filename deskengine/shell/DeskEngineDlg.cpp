@@ -4,6 +4,7 @@
 #include "common/names/RegistryNames.h"
 #include "common/names/WindowMessageNames.h"
 #include "deskengine/shell/EngineLog.h"
+#include "deskengine/engine/EngineMdacLink.h"
 #include "deskengine/engine/EngineRoot.h"
 #include "deskengine/engine/EngineSettings.h"
 #include "deskengine/engine/MainAss.h"
@@ -91,6 +92,13 @@ void CDeskEngineDlg::Handle(const MessageBus::Message& message) {
         EndDialog(IDOK);
     } else if (messages.msgServiceControl && message.message == *messages.msgServiceControl) {
         OnServiceControl(message.wParam);
+    } else if (GetEngineSettings().nAssignDlgUpdate.load() != 0 && message.message == GetEngineSettings().nAssignDlgUpdate.load() &&
+               message.wParam == static_cast<std::uint64_t>(kWindowTitleUpdate)) {
+        // Asked by the engine thread; the window's title changes here, on the window's thread.
+        if (m_pEngine != nullptr && m_pEngine->GetMdacLink() != nullptr) {
+            const std::string title = m_pEngine->GetMdacLink()->TakeWindowTitle();
+            if (!title.empty()) platform::WindowDirectory::setTitle(message.window, title);
+        }
     } else if (messages.msgShowHideAssign && message.message == *messages.msgShowHideAssign) {
         const auto code = static_cast<ShowHideAssignCode>(message.wParam);
         if (code != ShowHideAssignCode::ToggleDebugTrace && code != ShowHideAssignCode::ToggleDiagnostics)

@@ -1,6 +1,7 @@
 #include "testkit/console/ConsoleSimCommand.h"
 
 #include <charconv>
+#include <map>
 #include <sstream>
 
 #include "common/names/PanelNames.h"
@@ -153,6 +154,22 @@ std::string ShowLine(const PanelView& view) {
     for (const auto& [key, state] : view.buttonLamps) out << key.first << "/" << key.second << ":" << state << ",";
     out << " daw=" << view.dawMode << " generic=";
     for (const auto& [command, data] : view.generic) out << command << "[" << data.size() << "],";
+    out << " monitor=";
+    for (const auto& [command, data] : view.monitorCommands) out << command << "[" << data.size() << "],";
+    const auto entries = [&out](const char* name, const std::map<int, std::vector<std::uint8_t>>& table) {
+        out << " " << name << "=";
+        for (const auto& [strip, data] : table) {
+            out << strip << ":";
+            for (std::uint8_t b : data) out << int(b) << ".";
+            out << ",";
+        }
+    };
+    entries("routing", view.routing);
+    entries("master", view.masterFunctions);
+    entries("eq", view.eq);
+    entries("dyn", view.dynamics);
+    out << " small=";
+    for (int f : view.smallFaders) out << f << ",";
     return out.str();
 }
 

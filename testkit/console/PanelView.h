@@ -20,6 +20,13 @@ struct PanelView {
     int dawMode = -1;                                          // 0x0C: the "on" byte, -1 none
     std::map<int, std::vector<std::uint8_t>> generic;          // 0x0D: command -> its last data
     int genericCount = 0;                                      // generic commands taken in all
+    std::map<int, std::vector<std::uint8_t>> monitorCommands;  // 0x0E: command -> its last data
+    // Per strip of the panel (0-7), the last entry of each multi-strip update:
+    std::map<int, std::vector<std::uint8_t>> routing;          // 0x0F: 2 bytes on a Meters panel, else 4
+    std::map<int, std::vector<std::uint8_t>> masterFunctions;  // 0x10: 2 bytes
+    std::map<int, std::vector<std::uint8_t>> eq;               // 0x12: 7 bytes, 12 on an EQ 4 Band panel
+    std::map<int, std::vector<std::uint8_t>> dynamics;         // 0x1B: 10 bytes
+    std::array<int, 8> smallFaders{-1, -1, -1, -1, -1, -1, -1, -1};  // 0x02 of kind 0 or 1 on a Channel/BP panel
 };
 
 }  // namespace korvane::testkit

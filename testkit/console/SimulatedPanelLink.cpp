@@ -153,11 +153,48 @@ void SimulatedPanelLink::observe(Panel& panel, const PanelMessage& message) {
             break;
         case 0x02: {  // fader positions: [bits][kind][positions]
             const std::uint8_t bits = message.at(4);
+            // A Channel/BP panel's small faders take kinds 0 and 1; every other kind moves the motor faders.
+            auto& faders = self.type == 1 && message.at(5) <= 1 ? view.smallFaders : view.faders;
             std::size_t at = 6;
             for (int k = 0; k < 8; ++k) {
                 if ((bits >> k & 1) == 0) continue;
-                view.faders[static_cast<std::size_t>(k)] = message.at(at) | message.at(at + 1) << 8;
+                if (at + 1 >= bytes.size()) break;
+                faders[static_cast<std::size_t>(k)] = message.at(at) | message.at(at + 1) << 8;
                 at += 2;
+            }
+            break;
+        }
+        case 0x0E: {  // monitor command: [command][length][data]
+            const std::size_t length = std::min<std::size_t>(message.at(5), bytes.size() > 6 ? bytes.size() - 6 : 0);
+            view.monitorCommands[message.at(4)] =
+                std::vector<std::uint8_t>(bytes.begin() + 6, bytes.begin() + 6 + static_cast<std::ptrdiff_t>(length));
+            break;
+        }
+        case 0x0F:    // routing: [bits][entries]
+        case 0x10:    // master functions
+        case 0x12:    // EQ
+        case 0x1B: {  // dynamics
+            std::size_t size = 4;
+            auto* table = &view.routing;
+            if (message.type() == 0x0F && self.type == 4) size = 2;
+            if (message.type() == 0x10) {
+                size = 2;
+                table = &view.masterFunctions;
+            } else if (message.type() == 0x12) {
+                size = self.type == 13 ? 12 : 7;
+                table = &view.eq;
+            } else if (message.type() == 0x1B) {
+                size = 10;
+                table = &view.dynamics;
+            }
+            const std::uint8_t bits = message.at(4);
+            std::size_t at = 5;
+            for (int k = 0; k < 8; ++k) {
+                if ((bits >> k & 1) == 0) continue;
+                if (at + size > bytes.size()) break;
+                (*table)[k] = std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                                        bytes.begin() + static_cast<std::ptrdiff_t>(at + size));
+                at += size;
             }
             break;
         }

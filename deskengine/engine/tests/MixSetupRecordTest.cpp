@@ -302,3 +302,11 @@ TEST(MixSetupRecordTest, ImagePrefixComesFromTheSourceAndTheRestStays) {
 }
 
 }  // namespace
+
+TEST(FormatStripNameTest, EachStripClassHasItsText) {
+    const std::pair<std::pair<int, bool>, const char*> cases[] = {
+        {{0, true}, "Ch 1"}, {{8, true}, "Ch 9"},  {{9, true}, "Ch10"}, {{63, false}, "Mn64"},
+        {{64, true}, "8T 1"}, {{71, false}, "8T 8"}, {{75, true}, "Rev4"}, {{76, true}, "INV"}, {{-1, true}, "INV"},
+    };
+    for (const auto& [in, text] : cases) EXPECT_EQ(korvane::FormatStripName(in.first, in.second), text) << in.first;
+}

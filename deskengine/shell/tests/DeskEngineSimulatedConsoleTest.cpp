@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/registry/CurrentUserRegistryObject.h"
+#include "common/wire/DeskRecords.h"
 #include "common/wire/EventMessage.h"
 #include "common/wire/PanelListMessage.h"
 #include "common/names/WindowMessageNames.h"
@@ -132,6 +133,50 @@ TEST_F(DeskEngineSimulatedConsoleTest, TheScreensMessagesReachTheEngineAndThroug
     prepare.code = 5;
     ASSERT_TRUE(m_Screen.send(prepare));
     EXPECT_TRUE(m_Screen.waitForEvent(5, 30s, before)) << "the answer to getting ready to end";
+
+    ::kill(program.Pid(), SIGTERM);
+    EXPECT_EQ(program.WaitForExit(), kEndedExitCode);
+}
+
+TEST_F(DeskEngineSimulatedConsoleTest, TheScreensChangesReachThePanelsThroughThePeriodicRefresh) {
+    DeskEngineProgram program;
+    ASSERT_TRUE(m_Screen.waitForRecord<PanelListMessage>(60s)) << "the engine has reset the desk";
+    ASSERT_TRUE(m_Window.WaitFor(Heartbeat(), 1, 30s)) << "the main loop runs";
+    const auto view = [this](testkit::PanelAddress panel) { return m_Console.linkOf(panel)->view(panel); };
+
+    // The first service sends every console-wide setting: the monitor panel shows its levels.
+    ASSERT_TRUE(testkit::eventually([&] { return view({9, 7}).monitorCommands.count(1) != 0; }, 30s));
+    EXPECT_EQ(view({9, 7}).monitorCommands.at(1), std::vector<std::uint8_t>(24, 0));
+    // The routing update's state bit becomes the main window's title, set by the window's own thread.
+    EXPECT_TRUE(testkit::eventually(
+        [] { return platform::WindowDirectory::find(CDeskEngineDlg::kWindowClass, "0").has_value(); }, 30s));
+
+    // A level from the screen is a pending update; the monitor panel shows it.
+    SettingsItemMessage level;
+    level.kind = SettingsItemMessage::Level;
+    level.index = 3;
+    level.value = 77;
+    ASSERT_TRUE(m_Screen.send(level));
+    EXPECT_TRUE(testkit::eventually(
+        [&] {
+            const auto levels = view({9, 7}).monitorCommands;
+            return levels.count(1) != 0 && levels.at(1).size() == 24 && levels.at(1)[3] == 77;
+        },
+        30s));
+
+    // A strip's routing is a change mark of its strip; the channel panel shows the four bytes.
+    RoutingSelectMessage routing;
+    routing.channel = 2;
+    routing.value = 0x04030201;
+    ASSERT_TRUE(m_Screen.send(routing));
+    EXPECT_TRUE(testkit::eventually(
+        [&] {
+            const auto entries = view({0, 1}).routing;
+            return entries.count(2) != 0 && entries.at(2) == std::vector<std::uint8_t>{1, 2, 3, 4};
+        },
+        30s));
+    // The other strips were not marked and got no entry.
+    EXPECT_EQ(view({0, 1}).routing.size(), 1u);
 
     ::kill(program.Pid(), SIGTERM);
     EXPECT_EQ(program.WaitForExit(), kEndedExitCode);

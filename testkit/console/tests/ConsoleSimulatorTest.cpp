@@ -489,3 +489,40 @@ TEST(ConsoleSimulatorTest, PanelsShowWhatTheEngineSendsAndChannelPanelsReportThe
     EXPECT_EQ(said, expected) << "each channel of the board confirms its options";
     EXPECT_THROW(bench.sim().view({5, 1}), std::invalid_argument);
 }
+
+TEST(ConsoleSimulatorTest, PanelsShowTheRefreshsMultiStripUpdates) {
+    Bench bench("link 4\npanel id=1 type=Channel/BP\npanel id=1 type=Meters\npanel id=1 type=\"EQ 4 Band\"\n"
+                "link 2\npanel id=9 type=Monitor\n");
+    auto port = bench.open(4, 921600);
+    ASSERT_TRUE(port);
+    const PanelAddress channel{1, 1};
+    const PanelAddress meters{1, 4};
+    const PanelAddress eq4{1, 13};
+    const std::uint8_t routing[] = {0x06, 1, 2, 3, 4, 5, 6, 7, 8};  // strips 1 and 2, 4 bytes each
+    const std::uint8_t levels[] = {0x80, 9, 8};                      // strip 7, 2 bytes on a Meters panel
+    const std::uint8_t master[] = {0x01, 0x34, 0x12};
+    const std::uint8_t small[] = {0x02, 1, 0x00, 0x08};              // small fader 1, kind 1
+    Bytes eq = {0x01};
+    for (std::uint8_t i = 0; i < 12; ++i) eq.push_back(i);
+    const std::uint8_t cut[] = {0x03, 9};  // bits name two entries, the message holds one: no entry
+    bench.exchange(*port, 4, frame(PanelMessage::make(0x0F, channel, routing)));
+    bench.exchange(*port, 4, frame(PanelMessage::make(0x0F, meters, levels)));
+    bench.exchange(*port, 4, frame(PanelMessage::make(0x10, channel, master)));
+    bench.exchange(*port, 4, frame(PanelMessage::make(0x02, channel, small)));
+    bench.exchange(*port, 4, frame(PanelMessage::make(0x12, eq4, eq)));
+    bench.exchange(*port, 4, frame(PanelMessage::make(0x1B, channel, cut)));
+    const PanelView shown = bench.sim().view(channel);
+    EXPECT_EQ(shown.routing, (std::map<int, Bytes>{{1, {1, 2, 3, 4}}, {2, {5, 6, 7, 8}}}));
+    EXPECT_EQ(bench.sim().view(meters).routing, (std::map<int, Bytes>{{7, {9, 8}}}));
+    EXPECT_EQ(shown.masterFunctions.at(0), (Bytes{0x34, 0x12}));
+    EXPECT_EQ(shown.smallFaders[1], 0x0800);
+    EXPECT_EQ(shown.faders[1], -1);
+    EXPECT_TRUE(shown.dynamics.empty());
+    EXPECT_EQ(bench.sim().view(eq4).eq.at(0), Bytes(eq.begin() + 1, eq.end()));
+
+    auto monitorPort = bench.open(2, 115200);
+    ASSERT_TRUE(monitorPort);
+    const std::uint8_t command[] = {1, 3, 7, 8, 9};
+    bench.exchange(*monitorPort, 2, frame(PanelMessage::make(0x0E, {9, 7}, command)));
+    EXPECT_EQ(bench.sim().view({9, 7}).monitorCommands.at(1), (Bytes{7, 8, 9}));
+}

@@ -1,0 +1,93 @@
+#include "deskengine/engine/EngineMdacLink.h"
+
+#include "common/names/RegistryNames.h"
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/wire/SocketComms.h"
+#include "deskengine/engine/ConsoleInput.h"
+#include "deskengine/engine/EngineSettings.h"
+#include "deskengine/engine/MainAss.h"
+#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/shell/AssignDlgUpdate.h"
+#include "deskengine/shell/EngineLog.h"
+#include "platform/bus/MessageBus.h"
+
+namespace korvane {
+
+CEngineMdacLink::CEngineMdacLink(CMainAss& engine) : m_Engine(engine) {
+    int delay = 0;
+    CCurrentUserRegistryObject().ReadInt(SuiteRegistryKey, "SerialDelay", delay, 0);
+    m_dwSerialDelay = static_cast<std::uint32_t>(std::max(delay, 0));
+}
+
+CConsoleInput* CEngineMdacLink::Input() const { return m_Engine.GetConsoleInput(); }
+
+MixSetupRecord& CEngineMdacLink::GetMixSetup() const { return *m_Engine.m_pMixSetup; }
+
+int CEngineMdacLink::ConsoleType() const { return Input() != nullptr ? Input()->m_nConsoleType : 0; }
+int CEngineMdacLink::FirstDawFader() const { return Input() != nullptr ? Input()->m_nFirstDawFader : 8; }
+int CEngineMdacLink::DawType() const { return Input() != nullptr ? Input()->m_nDawType : 0; }
+bool CEngineMdacLink::DirectFaderMdac() const { return m_Engine.m_bDirectFaderMdac != 0; }
+bool CEngineMdacLink::ShowPluginChannel() const { return m_Engine.m_bShowPluginChannel != 0; }
+bool CEngineMdacLink::IsNewComputer() const { return GetEngineSettings().nNewComputer.load() != 0; }
+
+bool CEngineMdacLink::IsDawFader(int path) const { return Input() != nullptr && Input()->IsDawFader(path); }
+bool CEngineMdacLink::IsDawChannel(int path) const { return Input() != nullptr && Input()->IsDawChannel(path); }
+bool CEngineMdacLink::IsPathInDawMode(int path) const { return Input() != nullptr && Input()->IsPathInDawMode(path); }
+
+bool CEngineMdacLink::IsFaderTouched(int path, int section) const {
+    if (Input() == nullptr || path < 0 || path >= CConsoleInput::kPathCount || section < 0 || section > 1) return false;
+    return Input()->m_FaderTouched[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)] != 0;
+}
+
+std::uint8_t CEngineMdacLink::FaderLawBits(int bank) const {
+    if (Input() == nullptr || bank < 0 || bank >= static_cast<int>(Input()->m_SmallFaderLaw.size())) return 0;
+    return Input()->m_SmallFaderLaw[static_cast<std::size_t>(bank)];
+}
+
+bool CEngineMdacLink::MasterFaderLaw() const { return Input() != nullptr && Input()->m_bMasterFaderLaw != 0; }
+
+std::uint16_t CEngineMdacLink::GetMasterFunctionBits() const {
+    if (Input() == nullptr) return 0;
+    const auto bytes = Input()->m_MasterFunctionBits.Bytes();
+    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
+void CEngineMdacLink::ClearMasterFunctionBits(std::uint16_t bits) {
+    if (Input() == nullptr) return;
+    for (int bit = 0; bit < 16; ++bit)
+        if ((bits >> bit & 1) != 0) Input()->m_MasterFunctionBits.SetBit(bit, false);
+}
+
+void CEngineMdacLink::PostFrontPanelUpdate(int code, int value) { PostAssignDlgUpdate(code, value); }
+
+void CEngineMdacLink::SendToScreen(std::span<const std::uint8_t> bytes) {
+    CSocketComms* socket = m_Engine.m_pScreenSocket;
+    if (socket != nullptr && socket->IsOpen()) socket->Send(bytes);
+}
+
+void CEngineMdacLink::ShowWindowTitle(std::string_view title) {
+    {
+        std::lock_guard lock(m_TitleMutex);
+        if (m_bTitlePending && m_PendingTitle == title) return;  // the window has not taken the last one yet
+        m_PendingTitle = title;
+        m_bTitlePending = true;
+    }
+    // The window belongs to its own thread: it is told, and takes the text there.
+    EngineSettings& settings = GetEngineSettings();
+    const platform::WindowHandle window = settings.hMainWindow.load();
+    const std::uint32_t message = settings.nAssignDlgUpdate.load();
+    if (window != 0 && message != 0)
+        platform::MessageBus::post(window, message, static_cast<std::uint64_t>(kWindowTitleUpdate), 0);
+}
+
+std::string CEngineMdacLink::TakeWindowTitle() {
+    std::lock_guard lock(m_TitleMutex);
+    if (!m_bTitlePending) return {};
+    m_bTitlePending = false;
+    return m_PendingTitle;
+}
+
+bool CEngineMdacLink::IsConsoleTraceOn() const { return korvane::IsConsoleTraceOn(); }
+void CEngineMdacLink::Trace(std::string_view text) { TraceLine(text); }
+
+}  // namespace korvane

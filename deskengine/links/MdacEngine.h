@@ -1,0 +1,154 @@
+#pragma once
+// The engine as the MDAC change sets and the periodic panel refresh see it: the settings, strip
+// queries, section entries, DAW strip records and engine bytes the refresh reads while it builds
+// a bank's panel message, and the few things it hands back (front-panel updates, the screen,
+// the window title). The engine implements it over its real parts (CEngineMdacLink); a query
+// whose owning part is not built yet keeps the neutral answer given here, so every handler
+// already sends what the console shows for an idle desk.
+//
+// Everything is called on the "MainAss" thread.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "deskengine/engine/ChannelBits.h"
+
+namespace korvane {
+
+struct MixSetupRecord;
+
+// One DAW strip as the DAW bridge reported it: state bytes 0-9 (0 mute, 1 and 2 further switch
+// states, 3 solo, 4-5 int16 fader position, 6 and 7 meter levels, 8 V-pot value, 9 V-pot mode)
+// and a name of at most ten 16-bit characters.
+struct DawStripRecord {
+    std::array<std::uint8_t, 10> state{};
+    std::array<char16_t, 10> name{u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' '};
+
+    std::int16_t FaderPosition() const { return static_cast<std::int16_t>(state[4] | state[5] << 8); }
+};
+
+// Engine bytes the refresh reads and writes that belong to no other built part: solo and mute
+// bookkeeping, per-bank option and dynamics-mode bytes, the strips' monitor-path flags and the
+// MDAC builder's per-strip selections.
+struct MdacEngineState {
+    static constexpr int kStrips = 76;
+    static constexpr int kSoloBits = 73;  // strips 0-72
+
+    ChannelBits soloBits{kSoloBits};
+    std::int32_t anySolo = 0;
+    ChannelBits resendBits{kSoloBits};
+    // Tick of the next ask for the DAW's mutes; empty while idle.
+    std::uint64_t dawMutesTimer = kNoTimer;
+    static constexpr std::uint64_t kNoTimer = ~std::uint64_t{0};
+    std::array<std::uint8_t, kStrips> monitorPath{};
+    std::array<std::uint8_t, 8> routingSelect{};
+    std::array<std::uint8_t, 8> optionsPresent{};
+    std::array<std::uint8_t, 8> optionsRequest{};
+    std::array<std::uint8_t, 8> dynModeSent{};
+    std::array<std::uint8_t, 8> dynModeForce{1, 1, 1, 1, 1, 1, 1, 1};
+    // DataMdac: hold and release flags per strip and pass, the fader-assignment byte per strip,
+    // the direct-group flag per strip, the mix-fader flag, the special levels of strips 64-71.
+    std::array<std::array<std::uint8_t, 2>, kStrips> hold{};
+    std::array<std::array<std::uint8_t, 2>, kStrips> release{};
+    std::array<std::uint8_t, kStrips> faderAssign{};
+    std::array<std::uint8_t, kStrips> directGroup{};
+    std::uint8_t mixFader = 0;
+    std::uint8_t specialLevelFlag = 0;
+    std::array<std::uint8_t, 8> specialLevelSecond{};
+    std::array<std::int16_t, 8> specialLevels{};
+    // The direct-fader state byte per channel panel and its copy.
+    std::array<std::uint8_t, 8> directFaderState{};
+    std::array<std::uint8_t, 8> directFaderStateCopy{};
+    // Pending-update sources: the monitor buffers, the Rev/Aux buffer with its override and the
+    // last state bit sent.
+    std::array<std::uint8_t, 64> monitorBuffer1{};
+    int monitorBuffer1Length = 0;
+    std::array<std::uint8_t, 64> monitorBuffer2{};
+    int monitorBuffer2Length = 0;
+    std::array<std::uint8_t, 64> revAuxBuffer{};
+    int revAuxLength = 0;
+    std::uint8_t revAuxOverride = 0;
+    std::uint8_t revAuxStateSent = 0;
+};
+
+class CMdacEngine {
+public:
+    virtual ~CMdacEngine() = default;
+
+    virtual MixSetupRecord& GetMixSetup() const = 0;
+    virtual MdacEngineState& GetState() = 0;
+
+    // --- settings
+    virtual int ConsoleType() const { return 0; }
+    virtual int FirstDawFader() const { return 8; }  // 0-based
+    virtual int DawType() const { return 0; }       // 0 HUI bridge, 1 and 2 the Mackie Control bridges
+    virtual bool DirectFaderMdac() const { return false; }
+    virtual bool ShowPluginChannel() const { return true; }
+    virtual bool AllChannelsOnPlugin() const { return false; }
+    virtual bool DawAll() const { return false; }
+    virtual bool IsNewComputer() const { return true; }
+    virtual std::uint32_t SerialDelay() const { return 20; }
+    virtual int SelectionMode() const;
+    // Reads a per-user or machine integer setting with its default.
+    virtual int ReadUserSetting(std::string_view name, int def) const;
+    virtual int ReadMachineSetting(std::string_view name, int def) const;
+
+    // --- strips
+    virtual bool IsDawFader(int) const { return false; }
+    virtual bool IsDawChannel(int) const { return false; }
+    virtual bool IsPathInDawMode(int) const { return false; }
+    virtual bool IsGangedPathSet(int, int) const { return false; }
+    virtual int GetPathSelState(int, bool) const { return 0; }
+    virtual int IsPathFlag40(int) const { return 0; }
+    // Default: the path's cut value (parameter 2) of the section, or the 8T on value, is 0.
+    virtual bool IsPathValueZero(int path, int section, bool eightTrack) const;
+    // Default: the channel name.
+    virtual std::array<char, 12> GetPathNameSlot(int path) const;
+    // Default: the strip's own text ("Ch 2", "Ch12", "8T 1", "Rev1").
+    virtual std::string FormatStripName(int path) const;
+    virtual bool IsFaderTouched(int, int) const { return false; }
+    virtual bool IsFrontPanelTouch(int, int) const { return false; }
+    virtual std::uint8_t FaderLawBits(int) const { return 0; }  // per bank: bit i law column 8
+    virtual bool MasterFaderLaw() const { return false; }       // bank 8: column 18 instead of 17
+    // Clamped sum of the three trims of the strip's level set `pass` (0 or 1).
+    virtual int GetTrimSum(int path, int pass) const;
+    virtual std::uint8_t GetLevelByte(int, int) const { return 0; }  // update 20: the strip's level byte
+    virtual std::uint16_t GetMasterFunctionBits() const { return 0; }
+    virtual void ClearMasterFunctionBits(std::uint16_t) {}
+
+    // --- sections (default: the record's stored values)
+    virtual std::array<std::int16_t, 7> GetEqPanelEntry(int strip) const;
+    virtual std::array<std::int16_t, 12> GetEq4Entry(int strip) const;
+    virtual bool GetEqFlag(int strip) const;
+    virtual std::array<std::uint8_t, 10> GetDynPanelEntry(int) const { return {}; }
+    virtual bool IsDynModeOne(int) const { return false; }
+    virtual bool IsDynAnyFlagSet(int) const { return false; }
+    virtual std::array<std::uint8_t, 4> GetPathLevelBytes(int strip) const;
+    virtual int GetRevLinkedChannel() const { return 0; }
+    virtual std::uint16_t BuildMdacRecord(int, bool) const { return 0; }
+    virtual void SetF1(int, bool) {}
+
+    // --- plug-in link
+    virtual bool IsPluginChannel(int) const { return false; }
+    virtual int PluginLookup(int strip) const { return strip; }
+
+    // --- DAW bridge link
+    virtual int MapChannelToBucket(int) const { return 255; }
+    virtual bool IsDawBridgeConnected() const { return false; }
+    virtual std::uint8_t DawBucketByte(int) const { return 0xFF; }
+    virtual const DawStripRecord& GetDawStrip(int strip) const;
+
+    // --- what the refresh hands back
+    virtual int FrontPanelBank() const { return -1; }
+    virtual void PostFrontPanelUpdate(int, int) {}
+    virtual void SendToScreen(std::span<const std::uint8_t>) {}
+    // The engine window's title; the engine hands it to the window's own thread.
+    virtual void ShowWindowTitle(std::string_view) {}
+    virtual bool IsConsoleTraceOn() const { return false; }
+    virtual void Trace(std::string_view) {}
+};
+
+}  // namespace korvane
