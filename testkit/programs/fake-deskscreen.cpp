@@ -3,28 +3,23 @@
 // read on standard input is hex bytes ("1A 05 00 ...") sent to the engine as one payload.
 // Runs until it is told to stop (SIGTERM, SIGINT or SIGHUP).
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
-#include <sstream>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "platform/process/CommandLine.h"
 #include "platform/system/SuiteRoot.h"
 #include "testkit/screen/FakeDeskScreen.h"
+#include "testkit/fixtures/StdinLines.h"
 #include "testkit/fixtures/StopSignals.h"
 
 using korvane::testkit::FakeDeskScreen;
 using korvane::testkit::ReceivedDeskMessage;
+using korvane::testkit::StdinLines;
 using korvane::testkit::StopSignals;
 using namespace std::chrono_literals;
 
@@ -41,16 +36,6 @@ std::mutex g_output;
 void say(const std::string& line) {
     std::lock_guard lock(g_output);
     std::cout << line << std::endl;
-}
-
-// "1a 05 00" -> bytes; nullopt-like empty result with ok = false on a bad token.
-bool parseHex(const std::string& line, std::vector<std::uint8_t>& bytes) {
-    std::istringstream words(line);
-    for (std::string word; words >> word;) {
-        if (word.size() > 2 || word.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
-        bytes.push_back(static_cast<std::uint8_t>(std::stoul(word, nullptr, 16)));
-    }
-    return true;
 }
 
 }  // namespace
@@ -91,47 +76,18 @@ int main(int argc, char** argv) {
                 next = message->index + 1;
             }
         });
-        // Standard input may stay open as long as the program runs: the reader waits on it and
-        // on the stop pipe together, so the stop ends it and it is joined before the screen goes.
-        int stopPipe[2];
-        if (::pipe2(stopPipe, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
-        std::thread reader([&screen, stopFd = stopPipe[0]] {
-            const auto send = [&screen](const std::string& line) {
-                std::vector<std::uint8_t> bytes;
-                if (!parseHex(line, bytes) || bytes.empty()) {
-                    say("not hex bytes: " + line);
-                    return;
-                }
-                say(std::string(screen.sendBytes(bytes) ? "sent " : "not sent ") + std::to_string(bytes.size()) +
-                    " bytes");
-            };
-            std::string pending;
-            char chunk[4096];
-            for (;;) {
-                pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {stopFd, POLLIN, 0}};
-                if (::poll(fds, 2, -1) < 0) {
-                    if (errno == EINTR) continue;
-                    return;
-                }
-                if (fds[1].revents != 0) return;
-                const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
-                if (got < 0 && errno == EINTR) continue;
-                if (got <= 0) break;  // the end of the input
-                pending.append(chunk, static_cast<std::size_t>(got));
-                for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
-                    send(pending.substr(0, end));
-                }
+        StdinLines input([&screen](const std::string& line) {
+            const auto bytes = korvane::testkit::parseHexBytes(line);
+            if (!bytes || bytes->empty()) {
+                say("not hex bytes: " + line);
+                return;
             }
-            if (!pending.empty()) send(pending);
+            say(std::string(screen.sendBytes(*bytes) ? "sent " : "not sent ") + std::to_string(bytes->size()) +
+                " bytes");
         });
-
         stopSignals.wait();
         stop = true;
-        [[maybe_unused]] const auto written = ::write(stopPipe[1], "x", 1);
-        reader.join();
         printer.join();
-        ::close(stopPipe[0]);
-        ::close(stopPipe[1]);
     } catch (const std::exception& e) {
         std::cerr << "fake-deskscreen: " << e.what() << "\n";
         return 1;
