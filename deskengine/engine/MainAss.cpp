@@ -615,10 +615,13 @@ void CMainAss::DeskReset() {
     SetBootloadingMode(false);
 
     // Preamplifier assignments: value v puts the unit on the Channel/BP panel of its channel.
+    // Slot states go to PreampHuiLink again only when DeskScreen asks.
+    CPreampTables& preamps = m_pScreenLinkEngine->GetPreamps();
+    preamps.refresh = false;
     for (int i = 0; i < 16; ++i) {
         int value = 0;
         machine.ReadInt(SuiteRegistryKey, "MicQ290KorAssign_" + std::to_string(i), value, 0);
-        m_PreampAssign[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value);
+        preamps.assignment[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value);
         if (value <= 0) continue;
         const int id = (4 * value - 4) / 8;
         const std::uint8_t data[] = {static_cast<std::uint8_t>(value % 2 == 1 ? 15 : 240), 1};

@@ -148,7 +148,6 @@ public:
     std::uint8_t m_bDirectFaderMdac = 0;
     std::array<std::uint8_t, 8> m_BankOptions{};
     std::uint32_t m_dwCardBits = 0;
-    std::array<std::uint8_t, 16> m_PreampAssign{};
     static constexpr std::uint32_t kPanelBurstPauseMs = 20;
 
     // Periodic save.

@@ -43,7 +43,7 @@ public:
     void SetMixSetupChanged() override;
     void SetExitPending(bool on) override { m_bExitPending = on; }
     void SetRecallMode(bool on) override { m_bRecallMode = on; }
-    void SetPreampRefresh(bool) override {}
+    void SetPreampRefresh(bool on) override { m_Preamps.refresh = on; }
     void SetDawKeyOption(bool) override {}
     void SetDirectFaderMdac(bool) override {}
     void SetAesPanelTime(std::uint32_t) override {}
@@ -57,8 +57,10 @@ public:
     void SetNDawMode(bool) override {}
     void ReplyEqState(int, int) override {}
     void ReplyDynState(int, int) override {}
-    void SendPreampState(int, int) override {}
-    void SendPreampSelect(int, int) override {}
+    // The slot's state to PreampHuiLink (5511), only while DeskScreen wants it; the time is kept.
+    void SendPreampState(int unit, int slot) override;
+    // The slot's gain and switches to the Channel/BP panel the unit is assigned to, if present.
+    void SendPreampSelect(int unit, int slot) override;
     void Set8TGroups(std::span<const std::uint8_t, 2> groups) override;
     void SendTag140(int) override {}
     void SaveCurrentMixSetup() override;
