@@ -37,6 +37,8 @@ std::optional<std::string> SharedLinkEventName(std::string_view linkName, std::s
 
 // The older filing program's named event; nothing in the suite creates or opens it.
 inline constexpr std::string_view FileKeeperNamedEvent = "FileKeeperNamedEvent";
+// The shared link of the status requests between DeskEngine and the automation side.
+inline constexpr std::string_view FileServerLinkName = "FS_LINK";
 
 // Vocabulary of the console configuration; nothing in the suite reads these tables.
 inline constexpr auto IoSystemNames =

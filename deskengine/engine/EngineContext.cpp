@@ -43,6 +43,7 @@ void CEngineContext::Refresh() {
     m_pHostSocket = engine.m_pHostSocket;
     m_pScreenSocket = engine.m_pScreenSocket;
     m_pSpareSocket = engine.m_pSpareSocket;
+    m_pFileServerLink = engine.m_pFileServerLink;
     m_pMdacData = engine.m_pMdacData;
     m_pMixSetup = engine.m_pMixSetup;
     m_pSnapshotStore = engine.m_pSnapshotStore;

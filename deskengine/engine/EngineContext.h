@@ -55,6 +55,8 @@ public:
     CSocketComms* m_pSpareSocket = nullptr;
     CGenericCommunicationsDevice* m_pAutomationReadLink = nullptr;
     CGenericCommunicationsDevice* m_pAutomationWriteLink = nullptr;
+    // The "FS_LINK" shared link of the status requests.
+    CGenericCommunicationsDevice* m_pFileServerLink = nullptr;
     CMdacData* m_pMdacData = nullptr;
     MixSetupRecord* m_pMixSetup = nullptr;
     CSnapshotStore* m_pSnapshotStore = nullptr;

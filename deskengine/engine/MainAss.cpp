@@ -45,6 +45,8 @@
 #include "deskengine/engine/EngineHostRecords.h"
 #include "deskengine/engine/EngineMdacLink.h"
 #include "deskengine/shell/EngineLog.h"
+#include "common/devices/SharedLinkAdaptor.h"
+#include "common/names/IoNames.h"
 #include "deskengine/engine/EngineRoot.h"
 #include "deskengine/links/EngineScreenLink.h"
 #include "deskengine/engine/EngineSettings.h"
@@ -146,6 +148,7 @@ CMainAss::CMainAss(CEngineRoot* root, CTimecodeReceiver* timecode, CConsolePanel
 
     OpenCompanionLinks();
     OpenAutomationLinks();
+    OpenFileServerLink();
 
     m_Thread = std::thread(&CMainAss::ThreadMain, this);
 }
@@ -205,6 +208,26 @@ void CMainAss::DeleteSockets() {
     if (m_pFromConsole == m_pHostServerSocket) m_pFromConsole = nullptr;
     m_pPreampLinkSocket = m_pPreampHuiSocket = m_pDawBridgeSocket = m_pScreenSocket = nullptr;
     m_pSpareSocket = m_pHostServerSocket = m_pHostSocket = nullptr;
+    if (m_pFileServerLinkOwned) m_pFileServerLinkOwned->Abort();
+    m_pFileServerLinkOwned.reset();
+    m_pFileServerLink = nullptr;
+}
+
+void CMainAss::OpenFileServerLink() {
+    // Only the status requests read it, and only with automation: without, a peer's requests
+    // would wait unread for ever, so there is no link to attach to.
+    if (m_bAutomationLink == 0) return;
+    // The waiting role on both channels; its service thread attaches whenever the peer comes.
+    m_pFileServerLinkOwned = std::make_unique<CSharedLinkAdaptor>(CSharedLinkAdaptor::kClientChannelSize, true,
+                                                                  FileServerLinkName);
+    // An answer waits until the peer has read it: a peer that asks and does not read holds the
+    // loop no longer than this, and the answer is dropped.
+    m_pFileServerLinkOwned->SetTimeout(kFileServerWriteTimeoutS);
+    m_pFileServerLink = m_pFileServerLinkOwned.get();
+}
+
+void CMainAss::SetEngineOption(std::int32_t code, std::uint8_t value) {
+    if (IsConsoleTraceOn()) TraceLine(fmt::sprintf("Engine option %d: %d\n", code & 0xFF, value));
 }
 
 void CMainAss::RegisterPart(CEngineContext* part) { m_Parts.push_back(part); }
@@ -689,10 +712,13 @@ void CMainAss::DeskReset() {
     ClearPreampStates();
 
     // Preamplifier assignments: value v puts the unit on the Channel/BP panel of its channel.
+    // Slot states go to PreampHuiLink again only when DeskScreen asks.
+    CPreampTables& preamps = m_pScreenLinkEngine->GetPreamps();
+    preamps.refresh = false;
     for (int i = 0; i < 16; ++i) {
         int value = 0;
         machine.ReadInt(SuiteRegistryKey, "MicQ290KorAssign_" + std::to_string(i), value, 0);
-        m_PreampAssign[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value);
+        preamps.assignment[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value);
         if (value <= 0) continue;
         const int id = (4 * value - 4) / 8;
         const std::uint8_t data[] = {static_cast<std::uint8_t>(value % 2 == 1 ? 15 : 240), 1};
@@ -1171,6 +1197,9 @@ bool CMainAss::IsIdle() {
 bool CMainAss::IsInputWaiting() {
     for (const CSocketComms* socket : ServedSockets())
         if (socket != nullptr && socket->GetPacketCount() > 0) return true;
+    // The status requests' shared link signals no arrival in this process: the idle wait's
+    // limit bounds how long a request waits, and a request waiting keeps the loop awake.
+    if (m_bAutomationLink != 0 && m_pFileServerLink != nullptr && m_pFileServerLink->BytesAvailable() > 0) return true;
     if (m_bBootloading != 0 || m_pFromConsole == nullptr || !m_pFromConsole->IsOpen()) return false;
     try {
         return m_pFromConsole->BytesAvailable() > 0;

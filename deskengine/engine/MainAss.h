@@ -74,6 +74,8 @@ public:
     static constexpr std::uint32_t kHostReplyTimeoutMs = 5000;
     static constexpr std::uint32_t kAutomationTimeoutMs = 10000;
     static constexpr std::uint32_t kMainWindowWaitMs = 5000;
+    // Seconds an answer on the status requests' link waits for the peer to read it.
+    static constexpr int kFileServerWriteTimeoutS = 1;
     static constexpr std::uint32_t kHeartbeatMs = 250;
     static constexpr int kBusyPassLimit = 25;
     // The longest the loop waits for input while the console is idle: the engine timers and
@@ -129,6 +131,9 @@ public:
     // Whether a message to the console would hold the loop now (the link manager's queues are
     // full); false without a link manager in this process.
     bool IsConsoleSaturated() const;
+    // An option the automation side sets through a status request (only the low byte of the
+    // code counts). The options' handling belongs to the engine part not built yet: traced.
+    void SetEngineOption(std::int32_t code, std::uint8_t value);
 
     // Settings and switches the engine's parts read.
     std::int32_t m_bAutomationLink = 0;
@@ -164,7 +169,6 @@ public:
     std::uint8_t m_bDirectFaderMdac = 0;
     std::array<std::uint8_t, 8> m_BankOptions{};
     std::uint32_t m_dwCardBits = 0;
-    std::array<std::uint8_t, 16> m_PreampAssign{};
     static constexpr std::uint32_t kPanelBurstPauseMs = 20;
 
     // Audio calibration: the request the automation service's download answers, the front
@@ -199,6 +203,9 @@ private:
     void ReadAutomationSettings();
     void OpenCompanionLinks();
     void OpenAutomationLinks();
+    // The "FS_LINK" shared link, whatever the automation transport, while automation is enabled: it
+    // attaches in the background.
+    void OpenFileServerLink();
     void ConnectEmbeddedHost();
     void DiscoverHostPanels();
     // One link-manager request on the host link and its reply; nullopt when none came in time.
@@ -278,6 +285,7 @@ private:
     std::unique_ptr<CSocketComms> m_pSpareSocketOwned;
     std::unique_ptr<CGenericCommunicationsDevice> m_pAutomationReadOwned;
     std::unique_ptr<CGenericCommunicationsDevice> m_pAutomationWriteOwned;
+    std::unique_ptr<CGenericCommunicationsDevice> m_pFileServerLinkOwned;
 
     std::unique_ptr<MixSetupRecord> m_pMixSetupOwned;
     std::unique_ptr<CMixSetupStore> m_pMixSetupStore;

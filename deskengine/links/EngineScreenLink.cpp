@@ -18,12 +18,16 @@
 #include "deskengine/shell/EngineLog.h"
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/engine/MixSetupStore.h"
+#include "platform/system/Clock.h"
 
 namespace korvane {
 
 namespace {
 
 std::uint8_t Byte(int value) { return static_cast<std::uint8_t>(value); }
+
+// The Channel/BP panel's preamplifier slot display.
+constexpr std::uint8_t kPreampSelectCommand = 40;
 
 }  // namespace
 
@@ -68,6 +72,23 @@ MixSetupRecord& CEngineScreenLink::GetMixSetup() {
 
 int CEngineScreenLink::GetChannelCount() const {
     return m_Engine.m_pPanelMap != nullptr ? m_Engine.m_pPanelMap->GetChannelCount() : 0;
+}
+
+void CEngineScreenLink::SendPreampState(int unit, int slot) {
+    if (!m_Preamps.refresh || !CPreampTables::IsSlot(unit, slot)) return;
+    const CPreampTables::HuiState state = CPreampTables::HuiStateOf(m_Preamps.Slot(unit, slot));
+    m_Engine.SendPreampHuiRecord(unit, slot, state.flags, state.gain);
+    m_Preamps.lastStateSentMs[static_cast<std::size_t>(unit)][static_cast<std::size_t>(slot)] = platform::uptimeMs();
+}
+
+void CEngineScreenLink::SendPreampSelect(int unit, int slot) {
+    if (!CPreampTables::IsSlot(unit, slot)) return;
+    const int card = m_Preamps.assignment[static_cast<std::size_t>(unit)];
+    if (card == 0) return;
+    const int group = (card - 1) / 2;
+    if (group > 11 || !IsPanelPresent(group, enChannelBP)) return;
+    SendGenericCommand(group, enChannelBP, kPreampSelectCommand,
+                       CPreampTables::PanelSelectData(m_Preamps.Slot(unit, slot), card, slot));
 }
 
 void CEngineScreenLink::SetMixSetupChanged() { m_Engine.m_bMixChanged = 1; }

@@ -44,7 +44,7 @@ public:
     void SetMixSetupChanged() override;
     void SetExitPending(bool on) override { m_bExitPending = on; }
     void SetRecallMode(bool on) override { m_bRecallMode = on; }
-    void SetPreampRefresh(bool) override {}
+    void SetPreampRefresh(bool on) override { m_Preamps.refresh = on; }
     void SetDawKeyOption(bool on) override;
     void SetDirectFaderMdac(bool on) override;
     void SetAesPanelTime(std::uint32_t) override {}
@@ -59,8 +59,10 @@ public:
     void SetNDawMode(bool on) override;
     void ReplyEqState(int kind, int argument) override;
     void ReplyDynState(int kind, int argument) override;
-    void SendPreampState(int, int) override {}
-    void SendPreampSelect(int, int) override {}
+    // The slot's state to PreampHuiLink (5511), only while DeskScreen wants it; the time is kept.
+    void SendPreampState(int unit, int slot) override;
+    // The slot's gain and switches to the Channel/BP panel the unit is assigned to, if present.
+    void SendPreampSelect(int unit, int slot) override;
     void Set8TGroups(std::span<const std::uint8_t, 2> groups) override;
     void SendTag140(int) override {}
     void SaveCurrentMixSetup() override;

@@ -1,19 +1,41 @@
 #pragma once
-// The engine's link to PreampHuiLink on TCP 5511. Until the preamplifier state is built it keeps
-// the link's queue empty: each service pass drops the records PreampHuiLink sent.
+// The engine's link to PreampHuiLink on TCP 5511: a DAW's change of one preamplifier slot
+// parameter ([unit][slot][key 5-11][value]) becomes the slot's new state, sent to PreampLink as
+// control bytes, to DeskScreen as an EventMessage 22 and to the channel panel. A key is acted on
+// only while DeskScreen wants slot states sent, the unit is online, and the engine has not sent
+// the slot's state to PreampHuiLink within the last kEchoQuietMs (a change echoing the engine's
+// own state is not applied twice). Packets that are no change packet are refused and logged.
+
+#include <cstdint>
+#include <span>
 
 #include "deskengine/engine/EngineContext.h"
+#include "deskengine/links/RefusedPacketLog.h"
 
 namespace korvane {
 
+class CScreenLinkEngine;
+
 class CPreampHuiLink : public CEngineContext {
 public:
+    static constexpr int kMaxPacketsPerPass = 25;
+    static constexpr std::uint64_t kEchoQuietMs = 1000;
+    static constexpr std::int32_t kSlotStateEvent = 22;
+
     explicit CPreampHuiLink(CMainAss* engine) : CEngineContext(engine) {}
 
-    // Served once per main-loop pass.
-    void Service() { DropQueuedPackets(m_pPreampHuiSocket, kMaxPacketsPerPass); }
+    // Served once per main-loop pass: at most kMaxPacketsPerPass packets; true when any was taken.
+    bool Service();
 
-    static constexpr int kMaxPacketsPerPass = 25;
+    // The same over any link and view of the engine; nowMs is the suite clock's time.
+    static bool Service(CSocketComms& link, CScreenLinkEngine& engine, CRefusedPacketLog& refused);
+    static void Handle(std::span<const std::uint8_t> packet, CScreenLinkEngine& engine, CRefusedPacketLog& refused,
+                       std::uint64_t nowMs);
+
+    std::int32_t m_nSpare = 0;
+
+private:
+    CRefusedPacketLog m_Refused{"PreampHuiLink"};
 };
 
 }  // namespace korvane

@@ -1,18 +1,53 @@
 #pragma once
-// The handler of the status options that reach the engine (automation flags and bit maps). The
-// options themselves are applied by the status-link part of the engine; until it is built no
-// option arrives and a service pass has nothing to do.
+// The status requests on the "FS_LINK" shared link (common/wire/FsLinkMessages): served once per
+// main-loop pass while automation is enabled. The pass takes every block waiting on the link
+// (which lets the peer's writes go on) and reads the requests in them by their layouts: each is
+// answered on the same link or, for an engine option, handed to the engine; an unknown number
+// is skipped. The loop never waits for the peer: a request that has not fully arrived ends the
+// pass with the link error (logged while console tracing is on) and is read on when the rest
+// comes. A block request whose count the link cannot hold is refused and logged, and everything
+// read so far is dropped, so that the next request is read from its start.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "deskengine/engine/EngineContext.h"
+#include "deskengine/links/RefusedPacketLog.h"
 
 namespace korvane {
 
 class CStatusLinkHandler : public CEngineContext {
 public:
+    using OptionSetter = std::function<void(std::int32_t code, std::uint8_t value)>;
+
+    // A peer that writes without pause still lets the loop go on.
+    static constexpr int kMaxBlocksPerPass = 25;
+    // "Build:%d, Built on %d/%d/%d " as the build answer gives it.
+    static constexpr int kBuild = 51, kBuildDay = 15, kBuildMonth = 5, kBuildYear = 23;
+
     explicit CStatusLinkHandler(CMainAss* engine) : CEngineContext(engine) {}
 
-    // Served once per main-loop pass.
-    void Service() {}
+    // True when it stopped because nothing more waited; false when automation is off or after
+    // a link error.
+    bool Service();
+
+    // What a handler keeps between passes.
+    struct State {
+        std::vector<std::uint8_t> pending;  // read from the link, not yet a whole request
+        bool incompleteLogged = false;
+        CRefusedPacketLog refused{"FS_LINK"};
+    };
+    // The same over any link; the engine's option setter as a call.
+    static bool Service(CGenericCommunicationsDevice* link, bool automationEnabled, const OptionSetter& setOption,
+                        State& state);
+    // The text a link error of that code gets after its own.
+    static std::string ErrorSuffix(int code);
+    static std::string BuildText();
+
+private:
+    State m_State;
 };
 
 }  // namespace korvane

@@ -15,6 +15,7 @@
 #include "common/wire/AutomationTags.h"
 #include "common/wire/BridgePacket.h"
 #include "common/wire/DeskMessage.h"
+#include "common/wire/FsLinkMessages.h"
 #include "common/wire/PreampPackets.h"
 #include "deskengine/engine/MixSetupRecord.h"
 #include "deskengine/panellink/ConsoleFrame.h"
@@ -121,6 +122,28 @@ void PreampPacketsSeeds() {
     Write(folder, "settings", Join({{1}, Of(PreampStatusRecord::settings(3, PreampSettingsBlock{}).encode())}));
     Write(folder, "state", Join({{2}, Of(PreampStatePacket{3, 0, PreampStatePacket::kMicInput, 14}.encode())}));
     Write(folder, "change", Join({{3}, Of(PreampChangePacket{3, 1, PreampChangePacket::kGainKind, 6}.encode())}));
+}
+
+void FsLinkMessagesSeeds() {
+    const char* folder = "common/wire/fuzz/corpus/FsLinkMessages";
+    const auto request = [](std::uint8_t number, std::initializer_list<TagArg> args) {
+        return Of(FsLinkMessages::pack(*FsLinkMessages::request(number), args));
+    };
+    const Bytes block{1, 2, 3};
+    Write(folder, "requests",
+          Join({{0}, request(31, {1, 2}), request(43, {9, 1}), request(56, {0x42, 7}), request(58, {}),
+                request(63, {1, 2, 3, std::span<const std::uint8_t>(block)}), {99}, request(65, {})}));
+    Bytes cut = Join({{0}, request(31, {1, 2})});
+    cut.erase(cut.end() - 3, cut.end());
+    Write(folder, "cut-short", cut);
+    Write(folder, "bad-count", {0, 63, 1, 2, 0xFF, 0xFF, 0xFF, 0xFF, 65});
+    const std::string build = "Build:51, Built on 15/5/23 ";
+    const Bytes text(build.begin(), build.end());
+    Write(folder, "answers",
+          Join({{1}, Of(FsLinkMessages::pack(*FsLinkMessages::answer(4), {1, 1, 1, 1})),
+                Of(FsLinkMessages::pack(*FsLinkMessages::answer(20), {0})),
+                Of(FsLinkMessages::pack(*FsLinkMessages::answer(21), {27, std::span<const std::uint8_t>(text)})),
+                Of(FsLinkMessages::pack(*FsLinkMessages::answer(24), {}))}));
 }
 
 void SocketLinkStreams() {
@@ -311,6 +334,7 @@ int main(int argc, char** argv) {
     AutomationTagMessages();
     BridgePackets();
     PreampPacketsSeeds();
+    FsLinkMessagesSeeds();
     SocketLinkStreams();
     PpcRecords();
     SuiteRootPaths();

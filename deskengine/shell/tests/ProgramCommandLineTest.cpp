@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 const char* const kPrograms[] = {
     "DeskEngine", "CrashReport", "console-sim", "korvane-console-link-sim", "fake-deskscreen", "korvane-idle-child",
     "widget-gallery", "korvane-loopback-peers", "MixEngine", "korvane-automation-double",
-    "korvane-bridge-client", "korvane-preamp-client",
+    "korvane-bridge-client", "korvane-preamp-client", "korvane-fslink-peer",
 };
 
 std::vector<std::string> contentsOf(const fs::path& folder) {

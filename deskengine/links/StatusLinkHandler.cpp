@@ -1,0 +1,120 @@
+#include "deskengine/links/StatusLinkHandler.h"
+
+#include <array>
+#include <span>
+#include <vector>
+
+#include <fmt/printf.h>
+
+#include "common/base/FastSingleLock.h"
+#include "common/devices/GenericCommunicationsDevice.h"
+#include "common/devices/GenericCommunicationsDeviceError.h"
+#include "common/wire/FsLinkMessages.h"
+#include "deskengine/engine/MainAss.h"
+#include "deskengine/shell/EngineLog.h"
+#include "platform/system/Clock.h"
+
+namespace korvane {
+
+namespace {
+
+using Error = CGenericCommunicationsDeviceError;
+
+void Answer(CGenericCommunicationsDevice& link, std::uint8_t number, std::initializer_list<TagArg> args) {
+    const ByteArray message = FsLinkMessages::pack(*FsLinkMessages::answer(number), args);
+    CFastSingleLock lock(link.GetWriteLock());
+    link.Write(message.data(), static_cast<int>(message.size()));
+    link.Flush();
+}
+
+void LogLinkError(const Error& error) {
+    if (IsConsoleTraceOn()) LogMessage(std::string(error.what()) + CStatusLinkHandler::ErrorSuffix(error.GetErrorCode()));
+}
+
+}  // namespace
+
+std::string CStatusLinkHandler::ErrorSuffix(int code) {
+    switch (code) {
+        case Error::ReadTimeout: return " ->ReadTimeout";
+        case Error::SerialPackingError: return " ->SerialPackingError:";
+        case Error::SerialPackingCheckSumFailed: return " ->SerialPackingCheckSumFailed:";
+        case Error::DataTooLargeError: return " ->DataTooLargeError";
+        case Error::WrongSizedData: return " ->WrongSizedData";
+        default: return " ->DEFUALT";
+    }
+}
+
+std::string CStatusLinkHandler::BuildText() {
+    return fmt::sprintf("Build:%d, Built on %d/%d/%d ", kBuild, kBuildDay, kBuildMonth, kBuildYear);
+}
+
+bool CStatusLinkHandler::Service() {
+    if (m_pEngine == nullptr) return false;
+    CMainAss* engine = m_pEngine;
+    return Service(m_pFileServerLink, engine->m_bAutomationLink != 0,
+                   [engine](std::int32_t code, std::uint8_t value) { engine->SetEngineOption(code, value); }, m_State);
+}
+
+bool CStatusLinkHandler::Service(CGenericCommunicationsDevice* link, bool automationEnabled,
+                                 const OptionSetter& setOption, State& state) {
+    if (!automationEnabled || link == nullptr) return false;
+    std::vector<std::uint8_t>& pending = state.pending;
+    try {
+        // Whole blocks only: a block's size is what the link reports while none of it is read.
+        int blocks = 0;
+        for (int waiting; blocks < kMaxBlocksPerPass && (waiting = link->BytesAvailable()) > 0; ++blocks) {
+            const std::size_t at = pending.size();
+            pending.resize(at + static_cast<std::size_t>(waiting));
+            std::uint32_t got = 0;
+            link->Read(pending.data() + at, static_cast<std::uint32_t>(waiting), got);
+            pending.resize(at + got);
+        }
+        while (!pending.empty()) {
+            const FsLinkMessage* request = FsLinkMessages::request(pending[0]);
+            if (request == nullptr) {
+                pending.erase(pending.begin());  // not a request: the next byte is read as one
+                continue;
+            }
+            const TagMeasure measure = FsLinkMessages::measure(*request, pending);
+            if (measure.state == TagMeasure::State::Refused) {
+                state.refused.Report(measure.error.text + "; what was read with it is dropped", platform::uptimeMs());
+                pending.clear();
+                state.incompleteLogged = false;
+                return false;
+            }
+            if (measure.state == TagMeasure::State::NeedMore) {
+                if (!state.incompleteLogged) LogLinkError(Error(Error::GenericLinkError));
+                state.incompleteLogged = true;
+                return false;
+            }
+            state.incompleteLogged = false;
+            const WireResult<TagMessage> message = FsLinkMessages::unpack(*request, std::span(pending).first(measure.bytes));
+            pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(measure.bytes));
+            if (!message) continue;  // measured whole, so not expected; dropped like a bad count
+            switch (request->number) {
+                case FsLinkMessages::kStatusRequest: Answer(*link, FsLinkMessages::kStatusAnswer, {1, 1, 1, 1}); break;
+                case FsLinkMessages::kFlagRequest: Answer(*link, FsLinkMessages::kFlagAnswer, {0}); break;
+                case FsLinkMessages::kSetOption:
+                    if (setOption)
+                        setOption(static_cast<std::int32_t>(message->fields()[1].number),
+                                  static_cast<std::uint8_t>(message->fields()[2].number));
+                    break;
+                case FsLinkMessages::kBuildRequest: {
+                    const std::string text = BuildText();
+                    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                                              text.size());
+                    Answer(*link, FsLinkMessages::kBuildAnswer, {static_cast<std::int32_t>(text.size()), bytes});
+                    break;
+                }
+                case FsLinkMessages::kPresenceRequest: Answer(*link, FsLinkMessages::kPresenceAnswer, {}); break;
+                default: break;  // the block request: read and dropped
+            }
+        }
+        return true;
+    } catch (const Error& error) {
+        LogLinkError(error);
+        return false;
+    }
+}
+
+}  // namespace korvane

@@ -1,0 +1,166 @@
+// The status requests on the "FS_LINK" shared link: the engine's waiting end served by the
+// handler, the automation side's end played by the peer double.
+
+#include "deskengine/links/StatusLinkHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/devices/GenericCommunicationsDeviceError.h"
+#include "common/devices/SharedLinkAdaptor.h"
+#include "common/names/IoNames.h"
+#include "common/wire/FsLinkMessages.h"
+#include "testkit/fixtures/EventLogCapture.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/ScopedSuite.h"
+#include "testkit/fslink/FsLinkPeer.h"
+
+namespace korvane {
+namespace {
+
+using testkit::eventually;
+using testkit::FsLinkPeer;
+using Bytes = std::vector<std::uint8_t>;
+using namespace std::chrono_literals;
+using Error = CGenericCommunicationsDeviceError;
+using M = FsLinkMessages;
+
+constexpr auto kWithin = 20s;
+
+Bytes Fields(const TagMessage& message) {
+    Bytes out;
+    for (const TagMessage::Field& field : message.fields()) {
+        if (field.letter == 'p') {
+            out.insert(out.end(), field.block.begin(), field.block.end());
+        } else {
+            out.push_back(static_cast<std::uint8_t>(field.number));
+        }
+    }
+    return out;
+}
+
+class StatusLinkHandlerTest : public testing::Test {
+protected:
+    StatusLinkHandlerTest() {
+        EXPECT_TRUE(peer.attach(kWithin));
+        EXPECT_TRUE(eventually([&] { return engine.IsAttached(); }));
+    }
+
+    // The peer's bytes have all arrived at the engine's end.
+    bool Arrived(std::size_t count) {
+        return eventually([&] { return engine.BytesAvailable() >= static_cast<int>(count); });
+    }
+    bool Serve(bool automation = true) {
+        return CStatusLinkHandler::Service(&engine, automation, [this](std::int32_t code, std::uint8_t value) {
+            options.push_back(std::to_string(code) + "=" + std::to_string(value));
+        }, state);
+    }
+
+    testkit::ScopedSuite suite;
+    CSharedLinkAdaptor engine{CSharedLinkAdaptor::kClientChannelSize, true, FileServerLinkName};
+    FsLinkPeer peer;
+    CStatusLinkHandler::State state;
+    std::vector<std::string> options;
+};
+
+TEST_F(StatusLinkHandlerTest, EachRequestIsAnsweredAsItsNumberSays) {
+    const std::string build = "Build:51, Built on 15/5/23 ";
+    struct Case {
+        const char* what;
+        Bytes request;
+        std::optional<Bytes> answer;  // the answer's fields, the tag first
+        std::vector<std::string> options;
+    } cases[] = {
+        {"status", {31, 1, 0, 0, 0, 2, 0, 0, 0}, Bytes{4, 1, 1, 1, 1}, {}},
+        {"flag", {43, 9, 0, 0, 0, 1}, Bytes{20, 0}, {}},
+        {"option: code and value go to the engine", {56, 0x42, 0x01, 0, 0, 7}, std::nullopt, {"322=7"}},
+        {"build", {58}, [&] {
+             Bytes b{21, 27};
+             b.insert(b.end(), build.begin(), build.end());
+             return b;
+         }(), {}},
+        {"a block, read and dropped", {63, 1, 2, 3, 0, 0, 0, 0xA, 0xB, 0xC}, std::nullopt, {}},
+        {"presence", {65}, Bytes{24}, {}},
+        {"an unknown number is skipped, the next byte read as a request", {99, 65}, Bytes{24}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        options.clear();
+        peer.sendBytes(c.request);
+        ASSERT_TRUE(Arrived(c.request.size()));
+        EXPECT_TRUE(Serve()) << "stopped because nothing more waited";
+        EXPECT_EQ(engine.BytesAvailable(), 0);
+        if (c.answer) {
+            const auto answer = peer.readAnswer(kWithin);
+            ASSERT_TRUE(answer);
+            EXPECT_EQ(Fields(*answer), *c.answer);
+        }
+        EXPECT_TRUE(peer.nothingWithin(20ms)) << "nothing more";
+        EXPECT_EQ(options, c.options);
+    }
+    EXPECT_EQ(CStatusLinkHandler::BuildText(), build);
+}
+
+TEST_F(StatusLinkHandlerTest, WithAutomationOffNothingIsRead) {
+    peer.sendBytes(Bytes{65});
+    ASSERT_TRUE(Arrived(1));
+    EXPECT_FALSE(Serve(false));
+    EXPECT_EQ(engine.BytesAvailable(), 1);
+    EXPECT_TRUE(peer.nothingWithin(20ms));
+}
+
+TEST_F(StatusLinkHandlerTest, ARequestNotFullyThereEndsThePassUnansweredAndIsReadOnWhenTheRestComes) {
+    peer.sendBytes(Bytes{31, 1, 0, 0, 0});
+    ASSERT_TRUE(Arrived(5));
+    EXPECT_FALSE(Serve()) << "one int32 of two: the link error";
+    EXPECT_TRUE(peer.nothingWithin(20ms));
+    EXPECT_TRUE(peer.waitUntilSent(kWithin)) << "the peer's write was taken all the same";
+    peer.sendBytes(Bytes{2, 0, 0, 0, 65});
+    ASSERT_TRUE(Arrived(5));
+    EXPECT_TRUE(Serve());
+    const auto status = peer.readAnswer(kWithin);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->tag(), M::kStatusAnswer);
+    const auto presence = peer.readAnswer(kWithin);
+    ASSERT_TRUE(presence);
+    EXPECT_EQ(presence->tag(), M::kPresenceAnswer);
+}
+
+TEST_F(StatusLinkHandlerTest, ABlockCountTheLinkCannotHoldIsRefusedLoggedAndWhatWaitsDropped) {
+    testkit::EventLogCapture log;
+    for (const std::int32_t count : {-1, static_cast<std::int32_t>(M::kMaxSkippedBytes) + 1, 0x7FFFFFFF}) {
+        SCOPED_TRACE(count);
+        Bytes request{M::kSkippedBlock, 1, 2};
+        for (int shift = 0; shift < 32; shift += 8) request.push_back(static_cast<std::uint8_t>(count >> shift));
+        request.insert(request.end(), {65, 65, 65});  // what was read with it is lost with it
+        peer.sendBytes(request);
+        ASSERT_TRUE(Arrived(request.size()));
+        EXPECT_FALSE(Serve());
+        EXPECT_EQ(engine.BytesAvailable(), 0);
+        EXPECT_TRUE(peer.nothingWithin(20ms));
+    }
+    EXPECT_EQ(state.refused.GetRefusedCount(), 3u);
+    EXPECT_TRUE(log.contains("Refused a packet on the FS_LINK link: "));
+    peer.sendBytes(Bytes{65});
+    ASSERT_TRUE(Arrived(1));
+    EXPECT_TRUE(Serve());
+    EXPECT_TRUE(peer.readAnswer(kWithin)) << "the link reads in step again";
+}
+
+TEST(StatusLinkHandlerErrorTest, ALinkErrorsTextGetsItsSuffix) {
+    const std::pair<int, const char*> cases[] = {
+        {Error::ReadTimeout, " ->ReadTimeout"},
+        {Error::SerialPackingError, " ->SerialPackingError:"},
+        {Error::SerialPackingCheckSumFailed, " ->SerialPackingCheckSumFailed:"},
+        {Error::DataTooLargeError, " ->DataTooLargeError"},
+        {Error::WrongSizedData, " ->WrongSizedData"},
+        {Error::GenericLinkError, " ->DEFUALT"},
+        {Error::LinkReadAborted, " ->DEFUALT"},
+    };
+    for (const auto& [code, suffix] : cases) EXPECT_EQ(CStatusLinkHandler::ErrorSuffix(code), suffix) << code;
+}
+
+}  // namespace
+}  // namespace korvane
