@@ -514,8 +514,9 @@ void CMainAss::GreetMixEngine() {
         m_pAutomationReadLink->Read(&greeting, 1, got);
         if (got != 1) m_pAutomationReadLink->ThrowError(Error::GenericLinkError);
         m_pTagSender->SendTag(AutomationTags::configInfo(8), {0, 1, 1});
+        // Kind 2 (the console is ready), value 0, no block.
         m_pTagSender->SendTag(AutomationTags::get(RecordTag::autom_generic_command),
-                              {2, 0, std::span<const std::uint8_t>()});
+                              {2, 0, 0, std::span<const std::uint8_t>()});
     } catch (const Error&) {
         LogMessage("Cannot Conenct to engine");
     } catch (const std::invalid_argument&) {
@@ -952,7 +953,7 @@ void CMainAss::LoopPass() {
         m_qwLastWorkTime = now;
     } else if (FrameDue()) {
         if (m_pTimecode->IsMtcActive() && m_bMixEngineRun != 0) {
-            if (m_bAutoRunning == 0) RunAutomation(m_pTimecode->GetRoundedPosition());
+            if (m_bAutoRunning == 0) RunAutomation(static_cast<std::int32_t>(m_pTimecode->GetPosition()));
         } else if (m_bAutoRunning != 0) {
             AbortAutomationRun();
         }
@@ -1071,10 +1072,10 @@ void CMainAss::WorkPass() {
     if (m_bAutomationLink != 0) {
         m_pTagReader->Service();
         if (m_bAutoRunning == 0) {
-            const std::int32_t position = m_pTimecode->GetRoundedPosition();
+            const std::int32_t position = m_pTimecode->GetCurrentFrames();
             if (std::abs(position - m_nLastTimecodeSent) > 4 && m_bAutoStopped != 0) {
                 m_pTagSender->SendTag(AutomationTags::get(RecordTag::autom_to_pc_non_play_tc), {position, 0});
-                m_nLastTimecodeSent = m_pTimecode->GetRoundedPosition();
+                m_nLastTimecodeSent = position;
             }
         }
     }
