@@ -522,6 +522,12 @@ void CMainAss::GreetMixEngine() {
     } catch (const std::invalid_argument&) {
         LogMessage("Cannot Conenct to engine");
     }
+    // A frame's replay tags come at once: a link that stops answering holds a read for a second.
+    if (auto* socket = dynamic_cast<CKorvaneSocketAdaptor*>(m_pAutomationReadLink)) {
+        socket->SetReadTimeout(kFrameReadTimeoutMs);
+    } else if (m_pAutomationReadLink != nullptr) {
+        m_pAutomationReadLink->SetTimeout(static_cast<int>(kFrameReadTimeoutMs / 1000));
+    }
 }
 
 void CMainAss::DeskReset() {

@@ -66,6 +66,8 @@ public:
     static constexpr std::uint32_t kHostRetryMs = 500;
     static constexpr std::uint32_t kHostReplyTimeoutMs = 5000;
     static constexpr std::uint32_t kAutomationTimeoutMs = 10000;
+    // Each read of a frame's replay tags after the greeting.
+    static constexpr std::uint32_t kFrameReadTimeoutMs = 1000;
     static constexpr std::uint32_t kMainWindowWaitMs = 5000;
     static constexpr std::uint32_t kHeartbeatMs = 250;
     static constexpr int kBusyPassLimit = 25;
@@ -132,6 +134,14 @@ public:
     std::uint8_t m_bRunAborted = 0;
     std::uint8_t m_bMixEngineRun = 0;
     std::int32_t m_nPathCount = 0;
+    // What MixEngine's replay tags set: the per-path flags (tag 19), its frame-rate code (38),
+    // the function keys (74, 113) and the filing state (110).
+    std::array<std::uint8_t, 132> m_PathFlags{};
+    std::int32_t m_nFrameRateCode = 0;
+    std::uint8_t m_nFunctionKeysEnabled = 0;
+    std::uint8_t m_nFunctionKey = 0;
+    std::uint8_t m_bFunctionKeyFlag = 0;
+    std::int32_t m_nFilingState = 0;
 
     // Trim keys.
     std::uint8_t m_bTrimMode = 0;
