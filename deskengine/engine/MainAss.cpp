@@ -140,6 +140,8 @@ CMainAss::CMainAss(CEngineRoot* root, CTimecodeReceiver* timecode, CConsolePanel
     OpenAutomationLinks();
 
     m_Thread = std::thread(&CMainAss::ThreadMain, this);
+    // MixEngine that is not there at the start is attached later; the engine runs without it.
+    if (m_bAutomationLink != 0) m_AttachThread = std::thread(&CMainAss::AttachThread, this);
 }
 
 CMainAss::~CMainAss() {
@@ -173,6 +175,11 @@ CMainAss::~CMainAss() {
 void CMainAss::Stop() {
     m_Stop.request_stop();
     m_pInputSignal->signal();
+    {
+        std::lock_guard lock(m_AttachLock);
+    }
+    m_AttachSignal.notify_all();
+    if (m_AttachThread.joinable()) m_AttachThread.join();
     if (m_Thread.joinable()) {
         // A pass blocked on a link ends when the link is stopped.
         if (m_pHostServerSocket != nullptr) m_pHostServerSocket->Abort();
@@ -313,6 +320,45 @@ void CMainAss::OpenAutomationLinks() {
                 m_pAutomationReadLink->Open(kAutomationPort);
             }
         }
+    }
+}
+
+bool CMainAss::AreAutomationLinksOpen() const {
+    return m_pAutomationReadLink != nullptr && m_pAutomationReadLink->IsOpen() && m_pAutomationWriteLink != nullptr &&
+           m_pAutomationWriteLink->IsOpen();
+}
+
+void CMainAss::AttachAutomationLinks() {
+    m_nAttachAttempts.fetch_add(1);
+    if (m_pAutomationReadLink == m_pAutomationWriteLink) {
+        // TCP: one connection carries both directions.
+        m_pAutomationReadLink->Open(kAutomationPort);
+        return;
+    }
+    // Shared memory: each channel waits briefly for MixEngine's end.
+    if (!m_pAutomationReadLink->IsOpen()) m_pAutomationReadLink->Open(0);
+    if (m_pAutomationReadLink->IsOpen() && !m_pAutomationWriteLink->IsOpen()) m_pAutomationWriteLink->Open(0);
+}
+
+void CMainAss::AttachThread() {
+    LogNewThread("AutoAttach");
+    std::unique_lock lock(m_AttachLock);
+    for (;;) {
+        if (Clock::instance().waitFor(m_AttachSignal, lock, Clock::Millis(kAttachRetryMs),
+                                      [this] { return m_Stop.stop_requested(); }))
+            return;
+        if (m_pAutomationReadLink == nullptr || AreAutomationLinksOpen()) continue;
+        lock.unlock();
+        try {
+            AttachAutomationLinks();
+        } catch (const Error&) {
+            // Tried again after the next pause.
+        }
+        if (AreAutomationLinksOpen()) {
+            TraceLine("Automation link attached");
+            m_pInputSignal->signal();
+        }
+        lock.lock();
     }
 }
 
@@ -506,6 +552,8 @@ void CMainAss::InitEngine() {
 
 void CMainAss::GreetMixEngine() {
     if (m_bAutomationLink == 0) return;
+    // Greeted once per attach, even when the greeting fails: the frames find a broken link.
+    m_bAutomationGreeted = true;
     try {
         std::uint8_t greeting = 0;
         std::uint32_t got = 0;
@@ -941,6 +989,13 @@ void CMainAss::LoopPass() {
         m_qwLastHeartbeat = now;
         if (const auto message = m_pRoot->GetMessages().msgServiceControl)
             platform::MessageBus::broadcast(*message, static_cast<std::uint32_t>(ServiceControlCode::Heartbeat), 0);
+    }
+
+    // A link attached in the background is greeted; one that went is attached again.
+    if (m_bAutomationLink != 0) {
+        const bool open = AreAutomationLinksOpen();
+        if (open && !m_bAutomationGreeted) GreetMixEngine();
+        if (!open) m_bAutomationGreeted = false;
     }
 
     const double period = m_pTimecode->GetFramePeriodMs();

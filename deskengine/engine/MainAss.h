@@ -12,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -68,6 +69,8 @@ public:
     static constexpr std::uint32_t kAutomationTimeoutMs = 10000;
     // Each read of a frame's replay tags after the greeting.
     static constexpr std::uint32_t kFrameReadTimeoutMs = 1000;
+    // How often the automation link is tried again while it is not attached.
+    static constexpr std::uint32_t kAttachRetryMs = 2000;
     static constexpr std::uint32_t kMainWindowWaitMs = 5000;
     static constexpr std::uint32_t kHeartbeatMs = 250;
     static constexpr int kBusyPassLimit = 25;
@@ -172,6 +175,11 @@ private:
     void ReadAutomationSettings();
     void OpenCompanionLinks();
     void OpenAutomationLinks();
+    // Whether every automation link device is open.
+    bool AreAutomationLinksOpen() const;
+    // The background attach: while the engine runs, a link that is not open is tried again.
+    void AttachThread();
+    void AttachAutomationLinks();
     void ConnectEmbeddedHost();
     void DiscoverHostPanels();
     // One link-manager request on the host link and its reply; nullopt when none came in time.
@@ -267,6 +275,17 @@ private:
     CCaughtFailureLog m_LoopFailures;
 
     std::thread m_Thread;
+    // The automation link's background attach, and whether MixEngine has been greeted on the
+    // link as it is now.
+    std::thread m_AttachThread;
+    std::mutex m_AttachLock;
+    std::condition_variable m_AttachSignal;
+    std::atomic<bool> m_bAutomationGreeted{false};
+    std::atomic<std::uint64_t> m_nAttachAttempts{0};
+
+public:
+    bool IsAutomationGreeted() const { return m_bAutomationGreeted.load(); }
+    std::uint64_t GetAttachAttempts() const { return m_nAttachAttempts.load(); }
 };
 
 }  // namespace korvane

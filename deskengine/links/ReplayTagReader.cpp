@@ -69,6 +69,7 @@ void CReplayTagReader::Reset() {
 bool CReplayTagReader::Service() {
     if (!m_Engine.IsAutomationEnabled()) return false;
     if (m_pReplay == nullptr || !m_pReplay->IsOpen()) return false;
+    if (platform::uptimeMs() < m_qwQuietUntil) return false;
     Reset();
     m_Engine.SetFrameRunning(true);
     try {
@@ -78,6 +79,7 @@ bool CReplayTagReader::Service() {
     } catch (const Error&) {
         m_Engine.SetFrameRunning(false);
         DrainReplayLink();
+        m_qwQuietUntil = platform::uptimeMs() + kFailedFrameBackoffMs;
         throw;
     }
     if (m_bChanged) {

@@ -25,6 +25,9 @@ class CTimecodeReceiver;
 class CReplayTagReader {
 public:
     static constexpr std::uint64_t kFrameDeadlineMs = 2000;
+    // After a frame that failed, no frame is asked for this long: a MixEngine that stopped
+    // answering costs the engine one read time-out now and then, not one every pass.
+    static constexpr std::uint64_t kFailedFrameBackoffMs = 2000;
     static constexpr std::size_t kMaxTextBytes = 94;
     static constexpr std::size_t kMaxGangClear = 500;
     static constexpr std::size_t kMaxGeneric = 1024;
@@ -50,7 +53,8 @@ public:
 
     void SetLinks(CAutomationTagSender* sender, CGenericCommunicationsDevice* replay, CTimecodeReceiver* timecode);
 
-    // One frame. False when automation is off or the replay link is not open. Link errors
+    // One frame. False when automation is off, the replay link is not open, or a frame failed
+    // less than kFailedFrameBackoffMs ago. Link errors
     // (short reads, time-outs, a stream that cannot be followed) are thrown after the waiting
     // input is thrown away.
     bool Service();
@@ -97,6 +101,7 @@ private:
     CGenericCommunicationsDevice* m_pReplay;
     CTimecodeReceiver* m_pTimecode;
     std::uint64_t m_qwDeadline = 0;
+    std::uint64_t m_qwQuietUntil = 0;
 };
 
 }  // namespace korvane

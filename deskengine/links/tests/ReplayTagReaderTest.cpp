@@ -252,10 +252,25 @@ TEST_F(ReplayTagReaderTest, CountsThatCannotBeFollowedEndTheFrameAndDropWhatWait
         SCOPED_TRACE(c.what);
         replay.input.assign(c.bytes.begin(), c.bytes.end());
         engine.calls.clear();
-        EXPECT_EQ(thrownCode([&] { reader.Service(); }), c.code);
+        CReplayTagReader fresh(engine, &sender, &replay, nullptr);
+        EXPECT_EQ(thrownCode([&] { fresh.Service(); }), c.code);
         EXPECT_TRUE(replay.input.empty()) << "what waited is thrown away";
         EXPECT_EQ(engine.calls.back(), "Running(false)");
     }
+}
+
+TEST_F(ReplayTagReaderTest, AfterAFailedFrameNoneIsAskedForAWhile) {
+    testkit::ManualTime time(5000);
+    replay.AddBytes({19, 1});  // cut short
+    EXPECT_EQ(thrownCode([&] { reader.Service(); }), Code::GenericLinkError);
+    record.output.clear();
+    replay.Add(ReplayTag::replay_endframe, {});
+    time.clock().advance(std::chrono::milliseconds(CReplayTagReader::kFailedFrameBackoffMs - 1));
+    EXPECT_FALSE(reader.Service());
+    EXPECT_TRUE(record.output.empty());
+    time.clock().advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(reader.Service());
+    EXPECT_EQ(record.output.size(), 5u);
 }
 
 TEST_F(ReplayTagReaderTest, AFrameThatTakesTooLongEnds) {
