@@ -13,6 +13,7 @@
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "deskengine/links/MtcSocket.h"
+#include "deskengine/links/SerialTimecodeReader.h"
 #include "deskengine/links/SerialTimecodeReply.h"
 #include "platform/bus/MessageBus.h"
 #include "platform/bus/WindowDirectory.h"
@@ -20,6 +21,7 @@
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
+#include "testkit/timecode/LtcReaderBox.h"
 
 namespace korvane {
 namespace {
@@ -427,6 +429,44 @@ TEST(SerialTimecodeReply, SumCheckAndBcd) {
     EXPECT_EQ(reply.Seconds(), 58);
     EXPECT_EQ(reply.Frames(), 29);
     EXPECT_EQ(reply.Status(), 1);
+}
+
+}  // namespace
+}  // namespace korvane
+
+// --- the LTC reader box on its serial line ---------------------------------------------------------
+
+namespace korvane {
+namespace {
+
+TEST(SerialTimecodeReaderTest, FollowsTheReaderBoxAndCountsBadReplies) {
+    testkit::ScopedSuite suite;
+    testkit::LtcReaderBox::Options boxOptions;
+    boxOptions.comNumber = CSerialTimecodeReader::ReadComNumber();
+    boxOptions.framesPerSecond = 25;
+    boxOptions.startFrame = 90000;  // 01:00:00:00
+    testkit::LtcReaderBox box(boxOptions);
+    CTimecodeReceiver::Options options;
+    options.serialReader = true;
+    options.mtcSocket = false;
+    options.dropoutWatch = false;
+    CTimecodeReceiver receiver(options);
+    receiver.SetRate(TimecodeRate25);
+    receiver.SetFollow(1);
+    ASSERT_TRUE(eventually([&] { return receiver.IsRunning(); })) << "seven one-frame steps";
+    EXPECT_NEAR(receiver.GetCurrentFrames(), box.Position(), 5);
+    EXPECT_EQ(receiver.GetSerialReader()->GetBadReplies(), 0u);
+
+    box.SetFault(testkit::LtcReaderBox::Fault::BadSum);
+    const std::uint64_t good = receiver.GetSerialReader()->GetGoodReplies();
+    ASSERT_TRUE(eventually([&] { return receiver.GetSerialReader()->GetBadReplies() > 10; }));
+    EXPECT_LE(receiver.GetSerialReader()->GetGoodReplies(), good + 1) << "bad sums are dropped";
+
+    box.SetFault(testkit::LtcReaderBox::Fault::None);
+    box.Jump(25 * 60);  // a minute on
+    ASSERT_TRUE(eventually([&] { return receiver.GetCurrentFrames() > 90000 + 25 * 60; }));
+    ASSERT_TRUE(eventually([&] { return receiver.IsRunning(); })) << "running again after new one-frame steps";
+    EXPECT_EQ(CSerialTimecodeReader::ReadComNumber(), 9);
 }
 
 }  // namespace

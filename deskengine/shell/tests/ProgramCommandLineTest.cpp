@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 
 const char* const kPrograms[] = {
     "DeskEngine", "CrashReport", "console-sim", "korvane-console-link-sim", "fake-deskscreen", "korvane-idle-child",
-    "widget-gallery", "korvane-loopback-peers", "MixEngine", "korvane-automation-double",
+    "widget-gallery", "korvane-loopback-peers", "MixEngine", "korvane-automation-double", "korvane-mixengine-double",
+    "korvane-ltc-box", "korvane-mtc-sender",
 };
 
 std::vector<std::string> contentsOf(const fs::path& folder) {
