@@ -46,9 +46,9 @@ bool CHuiMidiSettings::IsTwoPortLayout() const {
     return consoleType == 1;
 }
 
-std::int32_t CHuiMidiSettings::ReadMtcChannel() const {
+std::int32_t CHuiMidiSettings::ReadMtcChannel() {
     int channel = kDefaultMtcChannel;
-    m_RegLM.ReadInt(SuiteRegistryKey, HuiMidiChanMtcValueName, channel, kDefaultMtcChannel);
+    CLocalMachineRegistryObject().ReadInt(SuiteRegistryKey, HuiMidiChanMtcValueName, channel, kDefaultMtcChannel);
     return channel;
 }
 

@@ -27,7 +27,7 @@ public:
     CHuiMidiSettings();
 
     // "HuiMidiChanMTC" of the machine's settings, 255 when absent; -1 means no MIDI timecode.
-    std::int32_t ReadMtcChannel() const;
+    static std::int32_t ReadMtcChannel();
     // The bucket of port 0-5: -1 for a port not in use (written back as -1), 8 for port 0 and
     // -1 for the others when the setting is missing or -1.
     std::int32_t ReadBucketChannel(int port) const;

@@ -61,7 +61,7 @@ CTimecodeReceiver::CTimecodeReceiver(const Options& options) {
     int lockedMode = 0;
     CCurrentUserRegistryObject().ReadInt(SuiteRegistryKey, kLockedModeValueName, lockedMode, 0);
     m_nSourceMode = lockedMode;
-    if (options.mtcSocket) m_pSocket->Open(CHuiMidiSettings().ReadMtcChannel());
+    if (options.mtcSocket) m_pSocket->Open(CHuiMidiSettings::ReadMtcChannel());
     m_pReader->Start(serial);
     if (options.dropoutWatch) m_DropoutThread = std::thread([this] { DropoutThread(); });
 }

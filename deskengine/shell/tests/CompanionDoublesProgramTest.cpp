@@ -105,7 +105,8 @@ TEST_P(CompanionAutomationProgramTest, MixEngineIsGreetedAndAskedForFrames) {
     ASSERT_TRUE(mixEngine.WaitGreeted(60s));
     const auto requests = mixEngine.WaitForTag(12, 10, 60s);
     EXPECT_GE(requests.size(), 10u);
-    EXPECT_GE(mixEngine.FramesAnswered(), 10u);
+    // Each request is kept before its frame goes back.
+    EXPECT_TRUE(testkit::eventually([&] { return mixEngine.FramesAnswered() >= 10; }));
     EXPECT_EQ(mixEngine.Unreadable(), 0u);
     ::kill(program.Pid(), SIGTERM);
     EXPECT_EQ(program.WaitForExit(), kEndedExitCode);
