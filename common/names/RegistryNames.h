@@ -73,7 +73,7 @@ constexpr DawBridge DawBridgeForType(int dawType) {
     }
 }
 
-// HKCU, numbers: the network MIDI channel and bank of each of the six DAW bridge ports. Port 1
+// HKLM, numbers: the network MIDI channel and bank of each of the six DAW bridge ports. Port 1
 // carries no number in its names; ports 2 to 6 do.
 inline constexpr int HuiMidiPortCount = 6;
 inline constexpr std::string_view HuiMidiChanValueName = "HuiMidiChan";

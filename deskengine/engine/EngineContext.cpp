@@ -21,7 +21,9 @@ bool SendRecord(CSocketComms* socket, int a, int b, int c, int d) {
 CEngineContext::CEngineContext(Owner, CMainAss* engine) : m_bOwner(1), m_pEngine(engine) {}
 
 CEngineContext::CEngineContext(CMainAss* engine) : m_bOwner(0), m_pEngine(engine) {
-    if (m_pEngine != nullptr) m_pEngine->RegisterPart(this);
+    // A part made without an engine (a test's) has nothing to register with.
+    if (m_pEngine == nullptr) return;
+    m_pEngine->RegisterPart(this);
     Refresh();
 }
 

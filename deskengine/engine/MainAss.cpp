@@ -151,6 +151,8 @@ CMainAss::CMainAss(CEngineRoot* root, CTimecodeReceiver* timecode, CConsolePanel
     OpenFileServerLink();
 
     m_Thread = std::thread(&CMainAss::ThreadMain, this);
+    // MixEngine that is not there at the start is attached later; the engine runs without it.
+    if (m_bAutomationLink != 0) m_AttachThread = std::thread(&CMainAss::AttachThread, this);
 }
 
 CMainAss::~CMainAss() {
@@ -189,6 +191,11 @@ CMainAss::~CMainAss() {
 void CMainAss::Stop() {
     m_Stop.request_stop();
     m_pInputSignal->signal();
+    {
+        std::lock_guard lock(m_AttachLock);
+    }
+    m_AttachSignal.notify_all();
+    if (m_AttachThread.joinable()) m_AttachThread.join();
     if (m_Thread.joinable()) {
         // A pass blocked on a link ends when the link is stopped.
         if (m_pHostServerSocket != nullptr) m_pHostServerSocket->Abort();
@@ -349,6 +356,45 @@ void CMainAss::OpenAutomationLinks() {
                 m_pAutomationReadLink->Open(kAutomationPort);
             }
         }
+    }
+}
+
+bool CMainAss::AreAutomationLinksOpen() const {
+    return m_pAutomationReadLink != nullptr && m_pAutomationReadLink->IsOpen() && m_pAutomationWriteLink != nullptr &&
+           m_pAutomationWriteLink->IsOpen();
+}
+
+void CMainAss::AttachAutomationLinks() {
+    m_nAttachAttempts.fetch_add(1);
+    if (m_pAutomationReadLink == m_pAutomationWriteLink) {
+        // TCP: one connection carries both directions.
+        m_pAutomationReadLink->Open(kAutomationPort);
+        return;
+    }
+    // Shared memory: each channel waits briefly for MixEngine's end.
+    if (!m_pAutomationReadLink->IsOpen()) m_pAutomationReadLink->Open(0);
+    if (m_pAutomationReadLink->IsOpen() && !m_pAutomationWriteLink->IsOpen()) m_pAutomationWriteLink->Open(0);
+}
+
+void CMainAss::AttachThread() {
+    LogNewThread("AutoAttach");
+    std::unique_lock lock(m_AttachLock);
+    for (;;) {
+        if (Clock::instance().waitFor(m_AttachSignal, lock, Clock::Millis(kAttachRetryMs),
+                                      [this] { return m_Stop.stop_requested(); }))
+            return;
+        if (m_pAutomationReadLink == nullptr || AreAutomationLinksOpen()) continue;
+        lock.unlock();
+        try {
+            AttachAutomationLinks();
+        } catch (const Error&) {
+            // Tried again after the next pause.
+        }
+        if (AreAutomationLinksOpen()) {
+            TraceLine("Automation link attached");
+            m_pInputSignal->signal();
+        }
+        lock.lock();
     }
 }
 
@@ -591,6 +637,8 @@ void CMainAss::MakeSections() {
 
 void CMainAss::GreetMixEngine() {
     if (m_bAutomationLink == 0) return;
+    // Greeted once per attach, even when the greeting fails: the frames find a broken link.
+    m_bAutomationGreeted = true;
     try {
         std::uint8_t greeting = 0;
         std::uint32_t got = 0;
@@ -599,12 +647,19 @@ void CMainAss::GreetMixEngine() {
         m_pAutomationReadLink->Read(&greeting, 1, got);
         if (got != 1) m_pAutomationReadLink->ThrowError(Error::GenericLinkError);
         m_pTagSender->SendTag(AutomationTags::configInfo(8), {0, 1, 1});
+        // Kind 2 (the console is ready), value 0, no block.
         m_pTagSender->SendTag(AutomationTags::get(RecordTag::autom_generic_command),
-                              {2, 0, std::span<const std::uint8_t>()});
+                              {2, 0, 0, std::span<const std::uint8_t>()});
     } catch (const Error&) {
         LogMessage("Cannot Conenct to engine");
     } catch (const std::invalid_argument&) {
         LogMessage("Cannot Conenct to engine");
+    }
+    // A frame's replay tags come at once: a link that stops answering holds a read for a second.
+    if (auto* socket = dynamic_cast<CKorvaneSocketAdaptor*>(m_pAutomationReadLink)) {
+        socket->SetReadTimeout(kFrameReadTimeoutMs);
+    } else if (m_pAutomationReadLink != nullptr) {
+        m_pAutomationReadLink->SetTimeout(static_cast<int>(kFrameReadTimeoutMs / 1000));
     }
 }
 
@@ -1101,6 +1156,13 @@ void CMainAss::LoopPass() {
             platform::MessageBus::broadcast(*message, static_cast<std::uint32_t>(ServiceControlCode::Heartbeat), 0);
     }
 
+    // A link attached in the background is greeted; one that went is attached again.
+    if (m_bAutomationLink != 0) {
+        const bool open = AreAutomationLinksOpen();
+        if (open && !m_bAutomationGreeted) GreetMixEngine();
+        if (!open) m_bAutomationGreeted = false;
+    }
+
     const double period = m_pTimecode->GetFramePeriodMs();
     if (m_bAutomationLink == 0) {
         WorkPass();
@@ -1117,7 +1179,7 @@ void CMainAss::LoopPass() {
         m_qwLastWorkTime = now;
     } else if (FrameDue()) {
         if (m_pTimecode->IsMtcActive() && m_bMixEngineRun != 0) {
-            if (m_bAutoRunning == 0) RunAutomation(m_pTimecode->GetRoundedPosition());
+            if (m_bAutoRunning == 0) RunAutomation(static_cast<std::int32_t>(m_pTimecode->GetPosition()));
         } else if (m_bAutoRunning != 0) {
             AbortAutomationRun();
         }
@@ -1239,10 +1301,10 @@ void CMainAss::WorkPass() {
     if (m_bAutomationLink != 0) {
         m_pTagReader->Service();
         if (m_bAutoRunning == 0) {
-            const std::int32_t position = m_pTimecode->GetRoundedPosition();
+            const std::int32_t position = m_pTimecode->GetCurrentFrames();
             if (std::abs(position - m_nLastTimecodeSent) > 4 && m_bAutoStopped != 0) {
                 m_pTagSender->SendTag(AutomationTags::get(RecordTag::autom_to_pc_non_play_tc), {position, 0});
-                m_nLastTimecodeSent = m_pTimecode->GetRoundedPosition();
+                m_nLastTimecodeSent = position;
             }
         }
     }

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -73,6 +74,10 @@ public:
     static constexpr std::uint32_t kHostRetryMs = 500;
     static constexpr std::uint32_t kHostReplyTimeoutMs = 5000;
     static constexpr std::uint32_t kAutomationTimeoutMs = 10000;
+    // Each read of a frame's replay tags after the greeting.
+    static constexpr std::uint32_t kFrameReadTimeoutMs = 1000;
+    // How often the automation link is tried again while it is not attached.
+    static constexpr std::uint32_t kAttachRetryMs = 2000;
     static constexpr std::uint32_t kMainWindowWaitMs = 5000;
     // Seconds an answer on the status requests' link waits for the peer to read it.
     static constexpr int kFileServerWriteTimeoutS = 1;
@@ -153,6 +158,14 @@ public:
     std::uint8_t m_bRunAborted = 0;
     std::uint8_t m_bMixEngineRun = 0;
     std::int32_t m_nPathCount = 0;
+    // What MixEngine's replay tags set: the per-path flags (tag 19), its frame-rate code (38),
+    // the function keys (74, 113) and the filing state (110).
+    std::array<std::uint8_t, 132> m_PathFlags{};
+    std::int32_t m_nFrameRateCode = 0;
+    std::uint8_t m_nFunctionKeysEnabled = 0;
+    std::uint8_t m_nFunctionKey = 0;
+    std::uint8_t m_bFunctionKeyFlag = 0;
+    std::int32_t m_nFilingState = 0;
 
     // Trim keys.
     std::uint8_t m_bTrimMode = 0;
@@ -206,6 +219,11 @@ private:
     // The "FS_LINK" shared link, whatever the automation transport, while automation is enabled: it
     // attaches in the background.
     void OpenFileServerLink();
+    // Whether every automation link device is open.
+    bool AreAutomationLinksOpen() const;
+    // The background attach: while the engine runs, a link that is not open is tried again.
+    void AttachThread();
+    void AttachAutomationLinks();
     void ConnectEmbeddedHost();
     void DiscoverHostPanels();
     // One link-manager request on the host link and its reply; nullopt when none came in time.
@@ -327,6 +345,17 @@ private:
     CCaughtFailureLog m_LoopFailures;
 
     std::thread m_Thread;
+    // The automation link's background attach, and whether MixEngine has been greeted on the
+    // link as it is now.
+    std::thread m_AttachThread;
+    std::mutex m_AttachLock;
+    std::condition_variable m_AttachSignal;
+    std::atomic<bool> m_bAutomationGreeted{false};
+    std::atomic<std::uint64_t> m_nAttachAttempts{0};
+
+public:
+    bool IsAutomationGreeted() const { return m_bAutomationGreeted.load(); }
+    std::uint64_t GetAttachAttempts() const { return m_nAttachAttempts.load(); }
 };
 
 }  // namespace korvane

@@ -1,19 +1,42 @@
 #pragma once
-// The reader of what MixEngine sends on the automation read link. Until the automation side of the
-// engine is built nothing is read: automation runs only where the older automation program is
-// installed, and then MixEngine's messages wait in its link.
+// The engine's reader of MixEngine's replay tags: once per work pass while automation is enabled
+// it asks for a frame and applies what comes (CReplayTagReader), over the engine's state. Tags
+// whose engine parts are not built reach explicit seams of the engine (docs/deskengine.md).
 
 #include "deskengine/engine/EngineContext.h"
+#include "deskengine/links/ReplayTagEngine.h"
+#include "deskengine/links/ReplayTagReader.h"
 
 namespace korvane {
 
-class CAutomationTagReader : public CEngineContext {
+class CAutomationTagReader : public CEngineContext, public CReplayTagEngine {
 public:
-    explicit CAutomationTagReader(CMainAss* engine) : CEngineContext(engine) {}
+    explicit CAutomationTagReader(CMainAss* engine);
 
-    void Reset() {}
-    // Served once per work pass while automation is enabled.
-    void Service() {}
+    void Reset() { m_Reader.Reset(); }
+    // Served once per work pass while automation is enabled; true when a frame was read. Link
+    // errors reach the main loop.
+    bool Service();
+    CReplayTagReader& GetReader() { return m_Reader; }
+
+    // CReplayTagEngine, over the engine's state.
+    bool IsAutomationEnabled() const override;
+    std::int32_t GetCyclePhase() const override;
+    std::int32_t GetPathCount() const override;
+    void SetFrameRunning(bool running) override;
+    void SetMixValue(std::uint32_t address, std::int16_t value) override;
+    bool SetPathFlag(std::int32_t index) override;
+    void SetFrameRateCode(std::int32_t code) override;
+    void SetFunctionKeysEnabled(std::uint8_t value) override;
+    void SetMixEngineRun(std::uint8_t run) override;
+    void SetGangMapFromPc(std::int32_t gang, std::span<const std::int16_t> members) override;
+    bool SetFilingState(std::int32_t state) override;
+    void SetFunctionKey(std::uint8_t key) override;
+    void SendPathState(std::int32_t path, std::int32_t kind, std::uint8_t state) override;
+    void OnAutomationMessage() override;
+
+private:
+    CReplayTagReader m_Reader;
 };
 
 }  // namespace korvane

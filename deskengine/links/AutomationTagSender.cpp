@@ -10,9 +10,10 @@ void CAutomationTagSender::SendTag(const AutomationTag& tag, std::initializer_li
 }
 
 void CAutomationTagSender::SendEncoded(const ByteArray& message) {
-    if (m_pLink == nullptr) throw CGenericCommunicationsDeviceError(CGenericCommunicationsDeviceError::LinkNotOpened);
-    if (!m_pLink->IsOpen()) m_pLink->ThrowError(CGenericCommunicationsDeviceError::LinkNotOpened);
+    // Without an open link the tag is dropped: the engine goes on without automation.
+    if (m_pLink == nullptr || !m_pLink->IsOpen()) return;
     const std::span<const std::uint8_t> bytes = message.span();
+    if (bytes.empty()) return;
     CFastSingleLock lock(m_pLink->GetWriteLock());
     m_pLink->WriteTag(bytes[0]);
     if (bytes.size() > 1) m_pLink->Write(bytes.data() + 1, static_cast<int>(bytes.size() - 1));

@@ -15,8 +15,8 @@ public:
         : CEngineContext(engine), m_pLink(writeLink) {}
 
     // Packs the tag by its catalogue layout (the arguments after the tag number) and writes it.
-    // Link failures are thrown as CGenericCommunicationsDeviceError; a link that does not exist
-    // or is not open throws LinkNotOpened.
+    // A link that does not exist or is not open drops the tag; failures of an open link's write
+    // are thrown as CGenericCommunicationsDeviceError.
     void SendTag(const AutomationTag& tag, std::initializer_list<TagArg> args);
     // One tag message already packed (AutomationTags::encode), written the same way.
     void SendEncoded(const ByteArray& message);

@@ -15,6 +15,7 @@
 #include "deskengine/panellink/ConsoleMessageIo.h"
 #include "deskengine/panellink/ConsolePanelMap.h"
 #include "deskengine/links/MdacData.h"
+#include "deskengine/links/TimecodeReceiver.h"
 #include "deskengine/shell/EngineLog.h"
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/engine/MixSetupStore.h"
@@ -231,6 +232,10 @@ void CEngineScreenLink::SendConsoleMessage(std::span<const std::uint8_t> message
     if (m_Engine.m_pToConsole == nullptr || message.empty()) return;
     std::vector<std::uint8_t> copy(message.begin(), message.end());
     SendMessage(*m_Engine.m_pToConsole, copy.data(), static_cast<int>(copy.size()));
+}
+
+void CEngineScreenLink::SetTimecodeLockedMode(int ltc) {
+    if (m_Engine.m_pTimecode != nullptr) m_Engine.m_pTimecode->SetLockedMode(ltc);
 }
 
 }  // namespace korvane

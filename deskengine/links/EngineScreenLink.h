@@ -106,7 +106,7 @@ public:
     void SendPluginTextCommand(const std::string&) override {}
     void SetPluginTimecodeMode4(bool) override {}
     void SendDawPageCommand(int) override {}
-    void SetTimecodeLockedMode(int) override {}
+    void SetTimecodeLockedMode(int ltc) override;
 
 private:
     CEngineSections* Sections() const;

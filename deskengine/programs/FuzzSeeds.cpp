@@ -3,6 +3,7 @@
 // fuzzers start from well-formed messages of every kind. Reproducers of faults sit beside them
 // as repro-* files and are never written here.
 
+#include "deskengine/links/SerialTimecodeReply.h"
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -102,6 +103,39 @@ void AutomationTagMessages() {
     }
     Write("common/wire/fuzz/corpus/AutomationTags", "replay4-text",
           Join({{1}, Of(AutomationTags::encode(ReplayTag::replay_debug, {5, ByteArray{'h', 'e', 'l', 'l', 'o'}}))}));
+}
+
+void TimecodeSeeds() {
+    // MIDI timecode: two rounds of quarter frames at each rate, then a full position.
+    for (int bits = 0; bits < 4; ++bits) {
+        Bytes run;
+        for (int round = 0; round < 2; ++round) {
+            const int values[8] = {4, 1, 3, 0, 2, 0, 1, bits << 1};
+            for (int piece = 0; piece < 8; ++piece)
+                run = Join({run, {2, 0xF1, static_cast<std::uint8_t>(piece << 4 | values[piece])}});
+        }
+        run = Join({run, {12, 0xF0, 0x7F, 0x7F, 0x01, 0x01, 0, 0, 0x61, 2, 3, 36, 0xF7}});
+        Write("deskengine/links/fuzz/corpus/MtcDatagram", "rate" + std::to_string(bits), run);
+    }
+    Write("deskengine/links/fuzz/corpus/MtcDatagram", "bare-and-short", {1, 0xF1, 10, 0xF0, 0, 0, 0, 0, 0, 0, 1, 2, 3});
+    // LTC: a second of 25 fps replies, then one with a bad sum and a drop-frame status.
+    Bytes ltc;
+    for (int frame = 0; frame < 30; ++frame) {
+        const SerialTimecodeReply reply = SerialTimecodeReply::Make(1, 2, 3 + frame / 25, frame % 25, 0);
+        ltc = Join({ltc, Of(reply.bytes)});
+    }
+    ltc = Join({ltc, {1, 2, 3, 4, 0, 9, 0}, Of(SerialTimecodeReply::Make(0, 1, 0, 2, 1).bytes)});
+    Write("deskengine/links/fuzz/corpus/LtcReply", "frames", ltc);
+    // Replay frames: every replay tag with a layout, zero arguments, then tag 2; and the capped ones.
+    Bytes frame;
+    for (const AutomationTag& tag : AutomationTags::all())
+        if (tag.direction == TagDirection::Replay && tag.hasLayout() && tag.number != 2 && tag.number != 255)
+            frame = Join({frame, Of(ZeroArgsOf(tag))});
+    Write("deskengine/links/fuzz/corpus/ReplayTags", "every-tag", Join({frame, {2}}));
+    Write("deskengine/links/fuzz/corpus/ReplayTags", "capped",
+          Join({Of(AutomationTags::encode(ReplayTag::replay_debug, {120, ByteArray(120)})),
+                Of(AutomationTags::encode(ReplayTag::replay_generic_record, {1, 5000, ByteArray(5000)})),
+                Of(AutomationTags::encode(ReplayTag::autom_from_pc_set_trim_select, {3, 1, 1})), {2}}));
 }
 
 void BridgePackets() {
@@ -332,6 +366,7 @@ int main(int argc, char** argv) {
     DeskMessages();
     ScreenLinkSequences();
     AutomationTagMessages();
+    TimecodeSeeds();
     BridgePackets();
     PreampPacketsSeeds();
     FsLinkMessagesSeeds();

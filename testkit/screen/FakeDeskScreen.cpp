@@ -1,5 +1,9 @@
 #include "testkit/screen/FakeDeskScreen.h"
 
+#include "common/names/WindowMessageNames.h"
+#include "platform/bus/MessageBus.h"
+#include "platform/bus/WindowDirectory.h"
+
 #include <stdexcept>
 #include <string>
 
@@ -22,6 +26,10 @@ FakeDeskScreen::FakeDeskScreen(int basePort) : m_nBasePort(basePort) {
 }
 
 FakeDeskScreen::~FakeDeskScreen() {
+    if (m_hMainWindow != 0) {
+        platform::WindowDirectory::remove(m_hMainWindow);
+        platform::MessageBus::instance().stop();
+    }
     {
         std::lock_guard lock(m_Mutex);
         m_bStop = true;
@@ -137,6 +145,46 @@ std::optional<EventMessage> FakeDeskScreen::waitForEvent(std::int32_t code, Mill
 bool FakeDeskScreen::waitForCount(std::size_t count, Millis within) const {
     std::unique_lock lock(m_Mutex);
     return m_RealClock.waitFor(m_Changed, lock, within, [&] { return m_nNextIndex >= count; });
+}
+
+void FakeDeskScreen::openMainWindow() {
+    if (m_hMainWindow != 0) return;
+    platform::MessageBus::instance().setDispatcher(
+        [this](const platform::MessageBus::Message& message, platform::MessageBus::Reply reply) {
+            {
+                std::lock_guard lock(m_Mutex);
+                if (message.window == m_hMainWindow)
+                    m_WindowMessages.push_back({message.message, message.wParam, message.lParam});
+            }
+            m_Changed.notify_all();
+            if (reply.expected()) reply.answer(0);
+        });
+    const platform::WindowHandle handle = platform::WindowDirectory::add(WindowClassName::DeskScreen, "DeskScreen");
+    std::lock_guard lock(m_Mutex);
+    m_hMainWindow = handle;
+}
+
+std::vector<FakeDeskScreen::WindowMessage> FakeDeskScreen::windowMessages(std::uint32_t message) const {
+    std::lock_guard lock(m_Mutex);
+    std::vector<WindowMessage> found;
+    for (const WindowMessage& m : m_WindowMessages)
+        if (m.message == message) found.push_back(m);
+    return found;
+}
+
+std::optional<FakeDeskScreen::WindowMessage> FakeDeskScreen::waitForWindowMessage(
+    std::uint32_t message, const std::function<bool(const WindowMessage&)>& match, Millis within) const {
+    std::unique_lock lock(m_Mutex);
+    std::optional<WindowMessage> found;
+    m_Changed.wait_for(lock, within, [&] {
+        for (const WindowMessage& m : m_WindowMessages)
+            if (m.message == message && match(m)) {
+                found = m;
+                return true;
+            }
+        return false;
+    });
+    return found;
 }
 
 }  // namespace korvane::testkit

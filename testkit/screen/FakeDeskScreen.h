@@ -77,6 +77,21 @@ public:
     // True once at least count messages have arrived.
     bool waitForCount(std::size_t count, Millis within) const;
 
+    // The screen's main window: lists a window of DeskScreen's class ("KorvaneFrontAppUniqueClass")
+    // and takes the bus's messages to it ("TimecodeMessage" among them). It installs the process's
+    // bus dispatcher, so a test that uses it watches no other window of its own.
+    void openMainWindow();
+    struct WindowMessage {
+        std::uint32_t message = 0;
+        std::uint64_t wParam = 0;
+        std::int64_t lParam = 0;
+    };
+    std::vector<WindowMessage> windowMessages(std::uint32_t message) const;
+    // Waits until a message with this number satisfies match.
+    std::optional<WindowMessage> waitForWindowMessage(std::uint32_t message,
+                                                      const std::function<bool(const WindowMessage&)>& match,
+                                                      Millis within) const;
+
 private:
     void Pump();
     // Takes what the link has queued into the log; true when anything changed.
@@ -94,6 +109,8 @@ private:
     bool m_bConnected = false;
     bool m_bStop = false;
     std::thread m_Pump;
+    std::uint32_t m_hMainWindow = 0;
+    std::vector<WindowMessage> m_WindowMessages;
 };
 
 }  // namespace korvane::testkit

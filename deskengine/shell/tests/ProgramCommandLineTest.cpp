@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 
 const char* const kPrograms[] = {
     "DeskEngine", "CrashReport", "console-sim", "korvane-console-link-sim", "fake-deskscreen", "korvane-idle-child",
-    "widget-gallery", "korvane-loopback-peers", "MixEngine", "korvane-automation-double",
-    "korvane-bridge-client", "korvane-preamp-client", "korvane-fslink-peer",
+    "widget-gallery", "korvane-loopback-peers", "MixEngine", "korvane-automation-double", "korvane-mixengine-double",
+    "korvane-ltc-box", "korvane-mtc-sender", "korvane-bridge-client", "korvane-preamp-client", "korvane-fslink-peer",
 };
 
 std::vector<std::string> contentsOf(const fs::path& folder) {

@@ -1,0 +1,142 @@
+// The engine with automation on, against MixEngine's double over either transport: the start
+// greeting, a frame asked for each work pass and applied, peer faults that must not hold the
+// engine, and a MixEngine that comes only after the start.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/registry/ServerSettings.h"
+#include "common/wire/AutomationTags.h"
+#include "deskengine/engine/EngineRoot.h"
+#include "deskengine/engine/MainAss.h"
+#include "deskengine/engine/tests/EngineTestSupport.h"
+#include "deskengine/shell/ProcessControl.h"
+#include "platform/system/SuiteRoot.h"
+#include "testkit/fixtures/ScopedSuite.h"
+#include "testkit/host/EmbeddedHostDouble.h"
+#include "testkit/mixengine/MixEngineDouble.h"
+
+namespace korvane {
+namespace {
+
+using namespace enginetest;
+using testkit::EmbeddedHostDouble;
+using testkit::MixEngineDouble;
+using testkit::ScopedSuite;
+
+// Automation installed and switched on, over the transport asked for.
+void UseAutomation(MixEngineDouble::Transport transport) {
+    const auto program = platform::SuiteRoot::mapPath(GetLegacyAutomationProgram());
+    std::filesystem::create_directories(program.parent_path());
+    std::ofstream(program) << "installed";
+    CCurrentUserRegistryObject().WriteDword(SuiteRegistryKey, "AutomationType", 1);
+    ServerSettings server;
+    ReadServerSettings(server);
+    server.SharedMemComms = transport == MixEngineDouble::Transport::SharedMemory;
+    WriteServerSettings(server);
+}
+
+MixEngineDouble::Options Over(MixEngineDouble::Transport transport) {
+    MixEngineDouble::Options options;
+    options.transport = transport;
+    return options;
+}
+
+EmbeddedHostDouble::Options OneChannelPanel() {
+    return {.panels = {{.id = 0, .type = 1, .link = 0}}, .firstBoot = false};
+}
+
+class AutomationLinkTest : public testing::TestWithParam<MixEngineDouble::Transport> {
+protected:
+    ScopedSuite m_Suite{ScopedSuite::Ports::Leased};
+};
+
+TEST_P(AutomationLinkTest, GreetsMixEngineAndAppliesEachFrame) {
+    UseLocalHost(0);
+    UseAutomation(GetParam());
+    CompanionRecorder companions;
+    WatchWindow window;
+    MixEngineDouble mixEngine(Over(GetParam()));
+    mixEngine.QueueFrame({AutomationTags::encode(ReplayTag::autom_from_pc_enable_function_keys, {1})});
+    mixEngine.Start();
+    EmbeddedHostDouble host(OneChannelPanel());
+    CEngineRoot root(0);
+    ASSERT_TRUE(mixEngine.WaitGreeted());
+    const auto received = mixEngine.Received();
+    ASSERT_GE(received.size(), 2u);
+    EXPECT_EQ(received[0].bytes, (std::vector<std::uint8_t>{109, 0, 1, 1}));
+    EXPECT_EQ(received[1].bytes, (std::vector<std::uint8_t>{140, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    // Frames follow, each asked for with the cycle counter.
+    const auto requests = mixEngine.WaitForTag(12, 5);
+    ASSERT_GE(requests.size(), 5u);
+    for (const auto& request : requests) EXPECT_EQ(request.bytes.size(), 5u);
+    ASSERT_TRUE(eventually([&] {
+        auto lock = root.m_pEngine->LockEngine();
+        return root.m_pEngine->m_nFunctionKeysEnabled == 1;
+    }));
+    EXPECT_EQ(mixEngine.Unreadable(), 0u);
+}
+
+TEST_P(AutomationLinkTest, AnOversizedCalibrationRecordIsConsumedAndTheStreamStaysInStep) {
+    UseLocalHost(0);
+    UseAutomation(GetParam());
+    CompanionRecorder companions;
+    WatchWindow window;
+    MixEngineDouble mixEngine(Over(GetParam()));
+    mixEngine.QueueFrame({MixEngineDouble::CalibrationRecord(7, 60000),
+                          AutomationTags::encode(ReplayTag::autom_from_pc_enable_function_keys, {3})});
+    mixEngine.Start();
+    EmbeddedHostDouble host(OneChannelPanel());
+    CEngineRoot root(0);
+    ASSERT_TRUE(eventually([&] {
+        auto lock = root.m_pEngine->LockEngine();
+        return root.m_pEngine->m_nFunctionKeysEnabled == 3;
+    }));
+}
+
+TEST_P(AutomationLinkTest, AMixEngineThatStopsMidFrameDoesNotHoldTheEngine) {
+    UseLocalHost(0);
+    UseAutomation(GetParam());
+    CompanionRecorder companions;
+    WatchWindow window;
+    MixEngineDouble mixEngine(Over(GetParam()));
+    mixEngine.QueueFrameStoppingAfter({AutomationTags::encode(ReplayTag::autom_from_pc_request_gang_maps, {1})}, 1);
+    mixEngine.Start();
+    EmbeddedHostDouble host(OneChannelPanel());
+    CEngineRoot root(0);
+    ASSERT_TRUE(eventually([&] { return root.IsBooted() && root.m_pEngine->IsInMainLoop(); }));
+    ASSERT_TRUE(eventually([&] { return mixEngine.FramesAnswered() >= 1; }));
+    // The frame's reads give up; the loop goes on.
+    const std::uint64_t passes = root.m_pEngine->GetLoopPassCount();
+    EXPECT_TRUE(eventually([&] { return root.m_pEngine->GetLoopPassCount() > passes + 100; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, AutomationLinkTest,
+                         testing::Values(MixEngineDouble::Transport::SharedMemory, MixEngineDouble::Transport::Tcp),
+                         [](const testing::TestParamInfo<MixEngineDouble::Transport>& info) {
+                             return info.param == MixEngineDouble::Transport::Tcp ? "Tcp" : "SharedMemory";
+                         });
+
+TEST(AutomationAttachTest, AMixEngineThatComesLaterIsAttachedInTheBackground) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    UseLocalHost(0);
+    UseAutomation(MixEngineDouble::Transport::Tcp);
+    CompanionRecorder companions;
+    WatchWindow window;
+    EmbeddedHostDouble host(OneChannelPanel());
+    CEngineRoot root(0);
+    ASSERT_TRUE(eventually([&] { return root.IsBooted() && root.m_pEngine->IsInMainLoop(); }));
+    EXPECT_FALSE(root.m_pEngine->IsAutomationGreeted());
+    MixEngineDouble mixEngine(Over(MixEngineDouble::Transport::Tcp));
+    mixEngine.Start();
+    ASSERT_TRUE(mixEngine.WaitGreeted());
+    EXPECT_FALSE(mixEngine.WaitForTag(12, 3).empty());
+    EXPECT_GE(root.m_pEngine->GetAttachAttempts(), 1u);
+}
+
+}  // namespace
+}  // namespace korvane

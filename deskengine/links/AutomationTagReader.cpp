@@ -1,0 +1,66 @@
+#include "deskengine/links/AutomationTagReader.h"
+
+#include <fmt/printf.h>
+
+#include "deskengine/engine/MainAss.h"
+#include "deskengine/shell/EngineLog.h"
+
+namespace korvane {
+
+CAutomationTagReader::CAutomationTagReader(CMainAss* engine)
+    : CEngineContext(engine), m_Reader(*this, nullptr, nullptr, nullptr) {}
+
+bool CAutomationTagReader::Service() {
+    m_Reader.SetLinks(m_pEngine->m_pTagSender, m_pEngine->m_pAutomationReadLink, m_pEngine->m_pTimecode);
+    return m_Reader.Service();
+}
+
+bool CAutomationTagReader::IsAutomationEnabled() const { return m_pEngine->m_bAutomationLink != 0; }
+std::int32_t CAutomationTagReader::GetCyclePhase() const { return m_pEngine->m_nPassPhase; }
+std::int32_t CAutomationTagReader::GetPathCount() const { return m_pEngine->m_nPathCount; }
+
+// The gang store that keeps the frame flag is not built.
+void CAutomationTagReader::SetFrameRunning(bool) {}
+
+// Seam: the mix setup's packed addresses belong to the automation replay of the engine.
+void CAutomationTagReader::SetMixValue(std::uint32_t address, std::int16_t value) {
+    LogIfTracing(fmt::sprintf("Replay value %u: %d", address, value));
+}
+
+bool CAutomationTagReader::SetPathFlag(std::int32_t index) {
+    if (index < 0 || index >= static_cast<std::int32_t>(m_pEngine->m_PathFlags.size())) return false;
+    m_pEngine->m_PathFlags[static_cast<std::size_t>(index)] = 1;
+    return true;
+}
+
+void CAutomationTagReader::SetFrameRateCode(std::int32_t code) { m_pEngine->m_nFrameRateCode = code; }
+void CAutomationTagReader::SetFunctionKeysEnabled(std::uint8_t value) { m_pEngine->m_nFunctionKeysEnabled = value; }
+void CAutomationTagReader::SetMixEngineRun(std::uint8_t run) { m_pEngine->m_bMixEngineRun = run; }
+
+// Seam: the gang store is not built.
+void CAutomationTagReader::SetGangMapFromPc(std::int32_t gang, std::span<const std::int16_t> members) {
+    LogIfTracing(fmt::sprintf("Gang map %d from the PC: %u members", gang, static_cast<unsigned>(members.size())));
+}
+
+bool CAutomationTagReader::SetFilingState(std::int32_t state) {
+    if (state == m_pEngine->m_nFilingState) return false;
+    // The MDAC and desk modes, the delayed update and the path marks that follow a change
+    // belong to parts not built; the state is kept for them.
+    m_pEngine->m_nFilingState = state;
+    return true;
+}
+
+void CAutomationTagReader::SetFunctionKey(std::uint8_t key) {
+    m_pEngine->m_nFunctionKey = key;
+    m_pEngine->m_bFunctionKeyFlag = 1;
+}
+
+// Seam: the select-trim states belong to the trim part of the engine.
+void CAutomationTagReader::SendPathState(std::int32_t path, std::int32_t kind, std::uint8_t state) {
+    LogIfTracing(fmt::sprintf("Path state %d kind %d: %d", path, kind, state));
+}
+
+// Seam: the engine's automation-message handler; the queue of calibration records is taken.
+void CAutomationTagReader::OnAutomationMessage() { m_Reader.m_CalibrationQueue.clear(); }
+
+}  // namespace korvane

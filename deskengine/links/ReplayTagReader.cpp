@@ -1,0 +1,331 @@
+#include "deskengine/links/ReplayTagReader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "common/devices/GenericCommunicationsDevice.h"
+#include "common/devices/GenericCommunicationsDeviceError.h"
+#include "common/wire/AutomationTags.h"
+#include "deskengine/links/AutomationTagSender.h"
+#include "deskengine/links/TimecodeReceiver.h"
+#include "deskengine/panellink/ConsoleMessageIo.h"
+#include "deskengine/shell/EngineLog.h"
+#include "platform/system/Clock.h"
+
+namespace korvane {
+
+namespace {
+
+using Error = CGenericCommunicationsDeviceError;
+
+// How much of a tag's block is kept; the rest is read and dropped.
+std::size_t KeptBytes(std::uint8_t tag) {
+    switch (tag) {
+        case 4: return CReplayTagReader::kMaxTextBytes;
+        case 94: return CReplayTagReader::kMaxGangClear * 2;
+        case 110: return CReplayTagReader::kMaxGeneric * 4;
+        case 112: return CReplayTagReader::kMaxTrimPaths * 4;
+        case 125: return CReplayTagReader::kMaxCalibrationBytes;
+        default: return kMaxTagBlockBytes;
+    }
+}
+
+template <typename T>
+std::vector<T> Values(const std::vector<std::uint8_t>& block) {
+    std::vector<T> values(block.size() / sizeof(T));
+    if (!values.empty()) std::memcpy(values.data(), block.data(), values.size() * sizeof(T));
+    return values;
+}
+
+// MixEngine's frame-rate codes 0-5 as timecode rate codes.
+constexpr std::int32_t kRateOfMixEngineCode[6] = {2, 5, 1, 4, 3, 7};
+
+}  // namespace
+
+CReplayTagReader::CReplayTagReader(CReplayTagEngine& engine, CAutomationTagSender* sender,
+                                   CGenericCommunicationsDevice* replay, CTimecodeReceiver* timecode)
+    : m_Engine(engine), m_pSender(sender), m_pReplay(replay), m_pTimecode(timecode) {}
+
+void CReplayTagReader::SetLinks(CAutomationTagSender* sender, CGenericCommunicationsDevice* replay,
+                                CTimecodeReceiver* timecode) {
+    m_pSender = sender;
+    m_pReplay = replay;
+    m_pTimecode = timecode;
+}
+
+void CReplayTagReader::Reset() {
+    m_bFrameActive = true;
+    m_TagFlags.fill(false);
+    m_bChanged = false;
+    m_GangClear.clear();
+    m_nTag113Byte = 0;
+    m_nCoalesceLeader = -1;
+    m_TrimPaths.clear();
+    m_nTrimOffset = -1;
+    m_nDeskModeChange = 255;
+}
+
+bool CReplayTagReader::Service() {
+    if (!m_Engine.IsAutomationEnabled()) return false;
+    if (m_pReplay == nullptr || !m_pReplay->IsOpen()) return false;
+    if (platform::uptimeMs() < m_qwQuietUntil) return false;
+    Reset();
+    m_Engine.SetFrameRunning(true);
+    try {
+        if (m_pSender != nullptr)
+            m_pSender->SendTag(AutomationTags::get(RecordTag::record_startframe), {m_Engine.GetCyclePhase()});
+        ReadFrame();
+    } catch (const Error&) {
+        m_Engine.SetFrameRunning(false);
+        DrainReplayLink();
+        m_qwQuietUntil = platform::uptimeMs() + kFailedFrameBackoffMs;
+        throw;
+    }
+    if (m_bChanged) {
+        m_bChanged = false;
+        m_Engine.OnAutomationMessage();
+    }
+    m_Engine.SetFrameRunning(false);
+    return true;
+}
+
+void CReplayTagReader::ReadFrame() {
+    m_bFrameActive = true;
+    m_qwDeadline = platform::uptimeMs() + kFrameDeadlineMs;
+    while (m_bFrameActive) {
+        std::uint8_t tag = 0;
+        ReadExact(&tag, 1);
+        m_nCurrentTag = tag;
+        if (const auto fields = ReadArguments(tag)) Apply(*fields);
+    }
+}
+
+void CReplayTagReader::ReadExact(std::uint8_t* buffer, std::size_t count) {
+    if (count == 0) return;
+    if (m_pReplay == nullptr) throw Error(Error::LinkNotOpened);
+    // The peer that stops in the middle of a frame, or trickles it, does not hold the engine.
+    if (platform::uptimeMs() > m_qwDeadline) m_pReplay->ThrowError(Error::ReadTimeout);
+    CLinkReader(*m_pReplay).ReadExact(buffer, static_cast<std::uint32_t>(count));
+}
+
+void CReplayTagReader::Discard(std::size_t count) {
+    std::array<std::uint8_t, 4096> sink{};
+    while (count > 0) {
+        const std::size_t now = std::min(count, sink.size());
+        ReadExact(sink.data(), now);
+        count -= now;
+    }
+}
+
+void CReplayTagReader::DrainReplayLink() {
+    if (m_pReplay == nullptr) return;
+    try {
+        std::array<std::uint8_t, 4096> sink{};
+        for (int available = m_pReplay->BytesAvailable(); m_pReplay->IsOpen() && available > 0;
+             available = m_pReplay->BytesAvailable()) {
+            std::uint32_t got = 0;
+            m_pReplay->Read(sink.data(), static_cast<std::uint32_t>(std::min<std::size_t>(available, sink.size())), got);
+            if (got == 0) break;
+        }
+    } catch (const Error&) {
+        // The link failed as well; the caller reports the first failure.
+    }
+}
+
+std::int64_t CReplayTagReader::ReadNumber(char letter) {
+    std::uint8_t bytes[4] = {};
+    switch (letter) {
+        case 'b':
+            ReadExact(bytes, 1);
+            return bytes[0];
+        case 's': {
+            ReadExact(bytes, 2);
+            std::int16_t value;
+            std::memcpy(&value, bytes, 2);
+            return value;
+        }
+        default: {  // d, f and D: 32 bits on the link
+            ReadExact(bytes, 4);
+            std::int32_t value;
+            std::memcpy(&value, bytes, 4);
+            return value;
+        }
+    }
+}
+
+std::optional<CReplayTagReader::Fields> CReplayTagReader::ReadArguments(std::uint8_t tag) {
+    const AutomationTag* entry = AutomationTags::find(TagDirection::Replay, tag);
+    if (entry == nullptr || !entry->hasLayout()) return std::nullopt;
+    const std::string items = TagMessage::items(entry->format);
+    const auto rules = entry->blockSizes();
+    Fields fields;
+    fields.tag = tag;
+    fields.numbers.push_back(tag);
+    std::size_t block = 0;
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        if (items[i] != 'p') {
+            fields.numbers.push_back(ReadNumber(items[i]));
+            continue;
+        }
+        const TagBlockSize& rule = rules[block++];
+        std::int64_t size = rule.bytes;
+        if (rule.kind == TagBlockSize::Kind::Counted) {
+            const std::int64_t count = fields.numbers.at(rule.countField);
+            if (count < 1 && rule.emptyWhenNotPositive) {
+                size = 0;
+            } else if (count < 0) {
+                ++m_nRefused;
+                LogTwoValues("Replay tag", tag, "negative count", static_cast<std::int32_t>(count));
+                m_pReplay->ThrowError(Error::WrongSizedData);
+            } else {
+                size = count * rule.unit;
+            }
+        }
+        if (size > static_cast<std::int64_t>(kMaxTagBlockBytes)) {
+            ++m_nRefused;
+            LogTwoValues("Replay tag", tag, "block too large", static_cast<std::int32_t>(std::min<std::int64_t>(size, INT32_MAX)));
+            m_pReplay->ThrowError(Error::DataTooLargeError);
+        }
+        const auto total = static_cast<std::size_t>(size);
+        const std::size_t kept = std::min(total, KeptBytes(tag));
+        std::vector<std::uint8_t> bytes(kept);
+        ReadExact(bytes.data(), kept);
+        Discard(total - kept);
+        fields.numbers.push_back(static_cast<std::int64_t>(total));
+        fields.blocks.push_back(std::move(bytes));
+    }
+    return fields;
+}
+
+bool CReplayTagReader::Apply(const Fields& f) {
+    const auto n = [&f](std::size_t i) { return f.numbers.at(i); };
+    const auto flag = [this](int tag) {
+        m_TagFlags[tag] = true;
+        m_bChanged = true;
+    };
+    switch (f.tag) {
+        case 0: {
+            const std::vector<std::uint8_t>& b = f.blocks.at(0);
+            std::uint32_t address;
+            std::int16_t value;
+            std::memcpy(&address, b.data(), 4);
+            std::memcpy(&value, b.data() + 4, 2);
+            m_Engine.SetMixValue(address, value);
+            return true;
+        }
+        case 2:
+            m_bFrameActive = false;
+            return true;
+        case 4: {
+            const std::vector<std::uint8_t>& text = f.blocks.at(0);
+            LogMessage(std::string(text.begin(), std::find(text.begin(), text.end(), 0)));
+            return true;
+        }
+        case 19:
+            // Path numbers count from 1: path 0 and paths the engine does not have are refused.
+            if (n(1) < 1 || n(1) > INT32_MAX || !m_Engine.SetPathFlag(static_cast<std::int32_t>(n(1) - 1))) {
+                ++m_nRefused;
+                LogValue("Replay path flag refused:", static_cast<std::int32_t>(std::clamp<std::int64_t>(n(1), INT32_MIN, INT32_MAX)));
+            }
+            return true;
+        case 38: {
+            const auto code = static_cast<std::int32_t>(n(1));
+            m_Engine.SetFrameRateCode(code);
+            if (code >= 0 && code <= 5 && m_pTimecode != nullptr) m_pTimecode->SetRate(kRateOfMixEngineCode[code]);
+            LogValue("New Frame Rate from Bravik:", code);
+            return true;
+        }
+        case 66: case 67: case 68: case 96: case 102:
+            flag(f.tag);
+            return true;
+        case 74:
+            m_Engine.SetFunctionKeysEnabled(static_cast<std::uint8_t>(n(1)));
+            return true;
+        case 85:
+            LogMessage("requested calibration");
+            return true;
+        case 90: {
+            const auto run = n(1);
+            if ((run == 0 || run == 1) && m_Engine.IsAutomationEnabled()) {
+                m_Engine.SetMixEngineRun(static_cast<std::uint8_t>(run));
+                if (m_pTimecode != nullptr) m_pTimecode->SetFollow(static_cast<std::int32_t>(run));
+                flag(90);
+            }
+            return true;
+        }
+        case 92:
+            m_Engine.SetGangMapFromPc(static_cast<std::int32_t>(n(1)), Values<std::int16_t>(f.blocks.at(0)));
+            return true;
+        case 93:
+            m_nSnapshotMode = static_cast<std::uint8_t>(n(1));
+            flag(93);
+            return true;
+        case 94:
+            m_GangClear = Values<std::int16_t>(f.blocks.at(0));
+            flag(94);
+            return true;
+        case 95:
+            m_nCoalesceLeader = static_cast<std::int16_t>(n(1));
+            m_CoalesceFlags = {static_cast<std::uint8_t>(n(2)), static_cast<std::uint8_t>(n(3)),
+                               static_cast<std::uint8_t>(n(4))};
+            flag(95);
+            return true;
+        case 97: case 107: case 117:
+            m_bChanged = true;
+            return true;
+        case 101:
+            m_nDeskModeChange = static_cast<std::uint8_t>(n(1));
+            m_bChanged = true;
+            return true;
+        case 110: {
+            m_nGenericKind = static_cast<std::int32_t>(n(1));
+            m_GenericValues = Values<std::int32_t>(f.blocks.at(0));
+            if (m_nGenericKind == 1) {
+                const std::int32_t state = !m_GenericValues.empty() && m_GenericValues[0] > 0 ? 1 : 0;
+                if (m_Engine.SetFilingState(state)) {
+                    LogValue("Bravik Filing;", state);
+                    flag(110);
+                }
+            } else if (m_nGenericKind != 0 && m_nGenericKind != 2 && m_nGenericKind != -1) {
+                LogValue("UNKNOWN Generic Command;", m_nGenericKind);
+            }
+            return true;
+        }
+        case 112:
+            m_TrimPaths = Values<std::int32_t>(f.blocks.at(0));
+            m_nTrimOffset = static_cast<std::int16_t>(n(3));
+            m_nTrimKind = static_cast<std::int16_t>(n(4));
+            flag(112);
+            return true;
+        case 113:
+            m_Engine.SetFunctionKey(static_cast<std::uint8_t>(n(1)));
+            m_nTag113Byte = static_cast<std::uint8_t>(n(2));
+            m_bChanged = true;
+            return true;
+        case 114: {
+            const auto path = static_cast<std::int32_t>(n(1));
+            const auto kind = static_cast<std::int32_t>(n(2));
+            // Paths are 0 to the path count - 1.
+            if (path >= 0 && path < m_Engine.GetPathCount() && (kind == 0 || kind == 1)) {
+                m_Engine.SendPathState(path, kind, static_cast<std::uint8_t>(n(3)));
+            } else {
+                ++m_nRefused;
+                LogTwoValues("INconstID TS;", path, "Proc;", kind);
+            }
+            return true;
+        }
+        case 125:
+            if (m_CalibrationQueue.size() < kMaxCalibrationQueue) {
+                m_CalibrationQueue.push_back(
+                    {static_cast<std::int32_t>(n(1)), static_cast<std::int32_t>(n(2)), f.blocks.at(0)});
+                m_bChanged = true;
+            }
+            return true;
+        default:
+            // Read by its layout and not acted on.
+            return false;
+    }
+}
+
+}  // namespace korvane

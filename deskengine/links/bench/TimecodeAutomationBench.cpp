@@ -1,0 +1,153 @@
+// Timecode and the automation link against the rates they serve: MIDI timecode datagrams
+// decoded and followed per second (MIDI timecode brings 120 a second at 30 fps), the cost of one
+// interpolator step (the main loop asks once per pass), and the automation link's round trip, a
+// frame request (tag 12) out and an empty frame back, over each transport, against the engine's
+// 40 ms frame (the goal: under 5 % of it, 2 ms).
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+#include "common/devices/OccLink.h"
+#include "common/devices/SharedOcclink.h"
+#include "common/wire/KorvaneSocketAdaptor.h"
+#include "deskengine/links/AutomationTagSender.h"
+#include "deskengine/links/MtcSocket.h"
+#include "deskengine/links/ReplayTagReader.h"
+#include "deskengine/links/TimecodeReceiver.h"
+#include "testkit/fixtures/ScopedSuite.h"
+#include "testkit/main/BenchGoal.h"
+#include "testkit/mixengine/MixEngineDouble.h"
+#include "testkit/timecode/MtcSender.h"
+
+namespace {
+
+using namespace korvane;
+using korvane::testkit::BenchGoal;
+
+CTimecodeReceiver::Options Driven() {
+    CTimecodeReceiver::Options options;
+    options.serialReader = false;
+    options.mtcSocket = false;
+    options.dropoutWatch = false;
+    return options;
+}
+
+class ReceiverSink : public CMtcSocket::Sink {
+public:
+    explicit ReceiverSink(CTimecodeReceiver& receiver) : m_Receiver(receiver) {}
+    void OnMtc(int quarterFrame, int h, int m, int s, int f, int rate) override { m_Receiver.OnMtc(quarterFrame, h, m, s, f, rate); }
+
+private:
+    CTimecodeReceiver& m_Receiver;
+};
+
+void BM_MtcDatagramsDecoded(benchmark::State& state) {
+    testkit::ScopedSuite suite;
+    CTimecodeReceiver receiver(Driven());
+    receiver.SetLockedMode(0);
+    receiver.SetFollow(1);
+    ReceiverSink sink(receiver);
+    CMtcSocket socket(sink);
+    // A minute of quarter frames at 25 fps, two frames per eight pieces.
+    std::vector<std::vector<std::uint8_t>> datagrams;
+    for (int frame = 0; frame < 25 * 60; frame += 2)
+        for (auto& piece : testkit::MtcSender::QuarterFrames(1, frame / 1500, frame / 25 % 60, frame % 25,
+                                                             testkit::MtcSender::Rate::Fps25))
+            datagrams.push_back(std::move(piece));
+    std::size_t next = 0;
+    for (auto _ : state) {
+        socket.OnReceive(datagrams[next]);
+        next = (next + 1) % datagrams.size();
+    }
+    state.counters["datagrams_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MtcDatagramsDecoded)->UseRealTime();
+
+void BM_InterpolatorStep(benchmark::State& state) {
+    CMtcInterpolator interpolator;
+    std::int32_t frames = 0;
+    for (auto _ : state) {
+        if ((++frames & 63) == 0) interpolator.SetTarget(frames / 16);
+        benchmark::DoNotOptimize(interpolator.Step());
+    }
+}
+BENCHMARK(BM_InterpolatorStep)->Unit(benchmark::kNanosecond);
+
+// The engine's side of a round trip, as its reader serves a frame.
+class QuietEngine : public CReplayTagEngine {
+public:
+    bool IsAutomationEnabled() const override { return true; }
+    std::int32_t GetCyclePhase() const override { return 0; }
+    std::int32_t GetPathCount() const override { return 0; }
+    void SetFrameRunning(bool) override {}
+    void SetMixValue(std::uint32_t, std::int16_t) override {}
+    bool SetPathFlag(std::int32_t) override { return true; }
+    void SetFrameRateCode(std::int32_t) override {}
+    void SetFunctionKeysEnabled(std::uint8_t) override {}
+    void SetMixEngineRun(std::uint8_t) override {}
+    void SetGangMapFromPc(std::int32_t, std::span<const std::int16_t>) override {}
+    bool SetFilingState(std::int32_t) override { return false; }
+    void SetFunctionKey(std::uint8_t) override {}
+    void SendPathState(std::int32_t, std::int32_t, std::uint8_t) override {}
+    void OnAutomationMessage() override {}
+};
+
+void BM_AutomationRoundTrip(benchmark::State& state) {
+    testkit::ScopedSuite suite(testkit::ScopedSuite::Ports::Leased);
+    const bool tcp = state.range(0) == 1;
+    testkit::MixEngineDouble::Options options;
+    options.transport = tcp ? testkit::MixEngineDouble::Transport::Tcp : testkit::MixEngineDouble::Transport::SharedMemory;
+    testkit::MixEngineDouble mixEngine(options);
+    mixEngine.Start();
+    std::unique_ptr<CGenericCommunicationsDevice> read;
+    std::unique_ptr<CGenericCommunicationsDevice> write;
+    if (tcp) {
+        auto socket = std::make_unique<CKorvaneSocketAdaptor>();
+        socket->SetReadTimeout(2000);
+        for (int attempt = 0; attempt < 100 && !socket->IsOpen(); ++attempt) socket->Open(6050);
+        read = std::move(socket);
+    } else {
+        read = std::make_unique<CSharedOcclink>(true, COccLink::kDefaultSize, "REPLAY_LINK");
+        write = std::make_unique<CSharedOcclink>(true, COccLink::kDefaultSize, "RECORD_LINK");
+        read->SetTimeout(10);
+        write->SetTimeout(10);
+        read->Open(1);
+        write->Open(1);
+    }
+    CGenericCommunicationsDevice* writeLink = write ? write.get() : read.get();
+    if (!read->IsOpen() || !writeLink->IsOpen()) {
+        state.SkipWithError("the automation link did not attach");
+        return;
+    }
+    std::uint8_t connect = 0;
+    std::uint32_t got = 0;
+    read->Read(&connect, 1, got);
+    QuietEngine engine;
+    CAutomationTagSender sender(nullptr, writeLink);
+    CReplayTagReader reader(engine, &sender, read.get(), nullptr);
+    for (auto _ : state) {
+        if (!reader.Service()) {
+            state.SkipWithError("no frame");
+            break;
+        }
+    }
+    state.counters["round_trip_ms"] = benchmark::Counter(static_cast<double>(state.iterations()) / 1000.0,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    read->Close();
+    if (write) write->Close();
+    mixEngine.Stop();
+}
+BENCHMARK(BM_AutomationRoundTrip)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+const bool kGoals = korvane::testkit::AddBenchGoals({
+    {"BM_MtcDatagramsDecoded", "MIDI timecode datagrams decoded and followed", "datagrams_per_s", "per s",
+     BenchGoal::Bound::AtLeast, 12000},
+    {"BM_InterpolatorStep", "one interpolator step", nullptr, "ns", BenchGoal::Bound::AtMost, 10000},
+    {"BM_AutomationRoundTrip", "tag 12 out and a frame back (shared memory / TCP)", "round_trip_ms", "ms",
+     BenchGoal::Bound::AtMost, 2.0},
+});
+
+}  // namespace

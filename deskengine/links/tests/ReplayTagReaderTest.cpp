@@ -1,0 +1,298 @@
+#include "deskengine/links/ReplayTagReader.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "common/devices/GenericCommunicationsDeviceError.h"
+#include "common/devices/tests/ScriptedDevice.h"
+#include "common/wire/AutomationTags.h"
+#include "deskengine/links/AutomationTagSender.h"
+#include "testkit/fixtures/DeviceCalls.h"
+#include "testkit/fixtures/EventLogCapture.h"
+#include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/ScopedSuite.h"
+
+namespace korvane {
+namespace {
+
+using Code = CGenericCommunicationsDeviceError;
+using testkit::thrownCode;
+
+// The replay link: scripted input, with what waits counted, and a clock that a slow peer moves.
+class ReplayDevice : public testsupport::ScriptedDevice {
+public:
+    int BytesAvailable() override { return static_cast<int>(input.size()); }
+    void Read(void* buffer, std::uint32_t length, std::uint32_t& got) override {
+        if (time != nullptr) time->clock().advance(std::chrono::milliseconds(msPerRead));
+        ScriptedDevice::Read(buffer, length, got);
+    }
+    void Add(ReplayTag tag, std::initializer_list<TagArg> args) {
+        const ByteArray bytes = AutomationTags::encode(tag, args);
+        input.insert(input.end(), bytes.span().begin(), bytes.span().end());
+    }
+    void AddBytes(std::initializer_list<std::uint8_t> bytes) { input.insert(input.end(), bytes); }
+    testkit::ManualTime* time = nullptr;
+    int msPerRead = 0;
+};
+
+// The engine, as a log of calls.
+class LoggingEngine : public CReplayTagEngine {
+public:
+    bool enabled = true;
+    std::int32_t phase = 2;
+    std::int32_t pathCount = 10;
+    std::int32_t filing = 0;
+    std::vector<std::string> calls;
+
+    bool IsAutomationEnabled() const override { return enabled; }
+    std::int32_t GetCyclePhase() const override { return phase; }
+    std::int32_t GetPathCount() const override { return pathCount; }
+    void SetFrameRunning(bool running) override { calls.push_back(fmt::format("Running({})", running)); }
+    void SetMixValue(std::uint32_t address, std::int16_t value) override {
+        calls.push_back(fmt::format("SetMixValue({},{})", address, value));
+    }
+    bool SetPathFlag(std::int32_t index) override {
+        if (index >= 4) return false;
+        calls.push_back(fmt::format("SetPathFlag({})", index));
+        return true;
+    }
+    void SetFrameRateCode(std::int32_t code) override { calls.push_back(fmt::format("SetFrameRateCode({})", code)); }
+    void SetFunctionKeysEnabled(std::uint8_t value) override { calls.push_back(fmt::format("Keys({})", value)); }
+    void SetMixEngineRun(std::uint8_t run) override { calls.push_back(fmt::format("Run({})", run)); }
+    void SetGangMapFromPc(std::int32_t gang, std::span<const std::int16_t> members) override {
+        calls.push_back(fmt::format("Gang({},{})", gang, members.size()));
+    }
+    bool SetFilingState(std::int32_t state) override {
+        if (state == filing) return false;
+        filing = state;
+        calls.push_back(fmt::format("Filing({})", state));
+        return true;
+    }
+    void SetFunctionKey(std::uint8_t key) override { calls.push_back(fmt::format("Key({})", key)); }
+    void SendPathState(std::int32_t path, std::int32_t kind, std::uint8_t state) override {
+        calls.push_back(fmt::format("PathState({},{},{})", path, kind, state));
+    }
+    void OnAutomationMessage() override { calls.push_back("OnAutomationMessage"); }
+
+    std::vector<std::string> Effects() const {
+        std::vector<std::string> effects;
+        for (const auto& call : calls)
+            if (call.rfind("Running(", 0) != 0) effects.push_back(call);
+        return effects;
+    }
+};
+
+std::vector<std::uint8_t> Block(std::size_t size, std::uint8_t fill = 0x41) { return std::vector<std::uint8_t>(size, fill); }
+
+class ReplayTagReaderTest : public testing::Test {
+protected:
+    ReplayTagReaderTest() {
+        record.Open(0);
+        replay.Open(0);
+    }
+    ReplayDevice record;
+    ReplayDevice replay;
+    LoggingEngine engine;
+    CAutomationTagSender sender{nullptr, &record};
+    CReplayTagReader reader{engine, &sender, &replay, nullptr};
+};
+
+TEST_F(ReplayTagReaderTest, AFrameIsAskedForAndItsTagsApplied) {
+    const std::uint8_t value[6] = {0x10, 0x20, 0, 0, 0xFE, 0xFF};  // address 0x2010, value -2
+    replay.Add(ReplayTag::replay_event, {std::span<const std::uint8_t>(value)});
+    replay.Add(ReplayTag::autom_display_console_modes, {3, 7});
+    replay.Add(ReplayTag::autom_from_pc_frame_rate, {1, 0, 0, 0});
+    replay.Add(ReplayTag::autom_automation_run_ok, {1});
+    replay.Add(ReplayTag::autom_from_pc_request_gang_maps, {5});
+    replay.Add(ReplayTag::autom_from_pc_enable_function_keys, {1});
+    replay.Add(ReplayTag::auto_from_pc_TW_state, {9, 4});
+    replay.Add(ReplayTag::replay_endframe, {});
+    replay.Add(ReplayTag::replay_endframe, {});  // the next frame's
+    EXPECT_TRUE(reader.Service());
+    EXPECT_EQ(record.output, (std::vector<std::uint8_t>{12, 2, 0, 0, 0}));
+    EXPECT_EQ(engine.Effects(), (std::vector<std::string>{"SetMixValue(8208,-2)", "SetPathFlag(2)", "SetFrameRateCode(1)",
+                                                           "Run(1)", "Keys(1)", "Key(9)", "OnAutomationMessage"}));
+    EXPECT_EQ(engine.calls.front(), "Running(true)");
+    EXPECT_EQ(engine.calls.back(), "Running(false)");
+    EXPECT_TRUE(reader.m_TagFlags[90]);
+    EXPECT_TRUE(reader.m_TagFlags[93]);
+    EXPECT_EQ(reader.m_nSnapshotMode, 5);
+    EXPECT_EQ(reader.m_nTag113Byte, 4);
+    EXPECT_EQ(replay.input.size(), 1u) << "only this frame is read";
+}
+
+TEST_F(ReplayTagReaderTest, AnEmptyFrameCallsNoHandler) {
+    replay.Add(ReplayTag::replay_endframe, {});
+    EXPECT_TRUE(reader.Service());
+    EXPECT_EQ(engine.Effects(), std::vector<std::string>{});
+}
+
+TEST_F(ReplayTagReaderTest, NothingIsReadWithoutAutomationOrAnOpenLink) {
+    engine.enabled = false;
+    EXPECT_FALSE(reader.Service());
+    engine.enabled = true;
+    replay.Close();
+    EXPECT_FALSE(reader.Service());
+    EXPECT_TRUE(record.output.empty());
+    EXPECT_TRUE(engine.calls.empty());
+}
+
+TEST_F(ReplayTagReaderTest, PathsOutsideTheEngineAreRefused) {
+    const struct {
+        const char* what;
+        ReplayTag tag;
+        std::vector<std::int64_t> args;
+        std::vector<std::string> effects;
+    } cases[] = {
+        {"tag 19 path 1 is index 0", ReplayTag::autom_display_console_modes, {1, 0}, {"SetPathFlag(0)"}},
+        {"tag 19 path 0", ReplayTag::autom_display_console_modes, {0, 0}, {}},
+        {"tag 19 path beyond the table", ReplayTag::autom_display_console_modes, {5, 0}, {}},
+        {"tag 19 negative path", ReplayTag::autom_display_console_modes, {-3, 0}, {}},
+        {"tag 114 last path", ReplayTag::autom_from_pc_set_trim_select, {9, 1, 3}, {"PathState(9,1,3)"}},
+        {"tag 114 path equal to the count", ReplayTag::autom_from_pc_set_trim_select, {10, 0, 1}, {}},
+        {"tag 114 negative path", ReplayTag::autom_from_pc_set_trim_select, {-1, 0, 1}, {}},
+        {"tag 114 kind 2", ReplayTag::autom_from_pc_set_trim_select, {0, 2, 1}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine.calls.clear();
+        const std::uint64_t refused = reader.m_nRefused;
+        std::vector<TagArg> args(c.args.begin(), c.args.end());
+        const ByteArray bytes = AutomationTags::encode(AutomationTags::get(c.tag), std::span<const TagArg>(args));
+        replay.input.assign(bytes.span().begin(), bytes.span().end());
+        replay.Add(ReplayTag::replay_endframe, {});
+        ASSERT_TRUE(reader.Service());
+        EXPECT_EQ(engine.Effects(), c.effects);
+        EXPECT_EQ(reader.m_nRefused - refused, c.effects.empty() ? 1u : 0u);
+    }
+}
+
+TEST_F(ReplayTagReaderTest, PeerGivenLengthsAreCappedAndTheStreamStaysInStep) {
+    testkit::ScopedSuite suite;
+    testkit::EventLogCapture log;
+    std::vector<std::uint8_t> text = Block(200, 'x');
+    replay.Add(ReplayTag::replay_debug, {200, std::span<const std::uint8_t>(text)});
+    const std::vector<std::uint8_t> gangs = Block(600 * 2, 1);
+    replay.Add(ReplayTag::autom_from_pc_gang_clear, {600, std::span<const std::uint8_t>(gangs)});
+    const std::vector<std::uint8_t> calibration = Block(10000, 7);
+    replay.Add(ReplayTag::replay_generic_record, {42, 10000, std::span<const std::uint8_t>(calibration)});
+    replay.Add(ReplayTag::autom_from_pc_enable_function_keys, {3});
+    replay.Add(ReplayTag::replay_endframe, {});
+    ASSERT_TRUE(reader.Service());
+    EXPECT_EQ(engine.Effects(), (std::vector<std::string>{"Keys(3)", "OnAutomationMessage"}));
+    EXPECT_EQ(reader.m_GangClear.size(), CReplayTagReader::kMaxGangClear);
+    EXPECT_TRUE(replay.input.empty());
+    bool logged = false;
+    for (const auto& entry : log.entries())
+        if (entry.text.find(std::string(94, 'x')) != std::string::npos) {
+            logged = true;
+            EXPECT_EQ(entry.text.find(std::string(95, 'x')), std::string::npos);
+        }
+    EXPECT_TRUE(logged);
+}
+
+TEST_F(ReplayTagReaderTest, CalibrationRecordsQueueUpToAHundred) {
+    engine.calls.clear();
+    const std::vector<std::uint8_t> data = Block(5000, 3);
+    for (int i = 0; i < 101; ++i)
+        replay.Add(ReplayTag::replay_generic_record, {i, 5000, std::span<const std::uint8_t>(data)});
+    replay.Add(ReplayTag::replay_endframe, {});
+    ASSERT_NO_THROW(reader.ReadFrame());
+    ASSERT_EQ(reader.m_CalibrationQueue.size(), CReplayTagReader::kMaxCalibrationQueue);
+    EXPECT_EQ(reader.m_CalibrationQueue[99].id, 99);
+    EXPECT_EQ(reader.m_CalibrationQueue[0].length, 5000);
+    EXPECT_EQ(reader.m_CalibrationQueue[0].data.size(), CReplayTagReader::kMaxCalibrationBytes);
+    EXPECT_TRUE(replay.input.empty());
+}
+
+TEST_F(ReplayTagReaderTest, FilingStateAndGenericCommands) {
+    const std::int32_t on[1] = {1};
+    const std::span<const std::uint8_t> onBytes(reinterpret_cast<const std::uint8_t*>(on), 4);
+    replay.Add(ReplayTag::autom_from_pc_generic_command, {1, 1, onBytes});
+    replay.Add(ReplayTag::autom_from_pc_generic_command, {1, 1, onBytes});  // unchanged: no flag
+    replay.Add(ReplayTag::autom_from_pc_generic_command, {7, 0, std::span<const std::uint8_t>()});
+    replay.Add(ReplayTag::replay_endframe, {});
+    ASSERT_TRUE(reader.Service());
+    EXPECT_EQ(engine.Effects(), (std::vector<std::string>{"Filing(1)", "OnAutomationMessage"}));
+    EXPECT_EQ(reader.m_nGenericKind, 7);
+
+    engine.calls.clear();
+    replay.Add(ReplayTag::autom_from_pc_generic_command, {1, 1, onBytes});
+    replay.Add(ReplayTag::replay_endframe, {});
+    ASSERT_TRUE(reader.Service());
+    EXPECT_EQ(engine.Effects(), std::vector<std::string>{}) << "the same state again changes nothing";
+    EXPECT_FALSE(reader.m_TagFlags[110]);
+}
+
+TEST_F(ReplayTagReaderTest, NumbersWithoutALayoutAreSkippedWithoutArguments) {
+    replay.AddBytes({9, 11, 12});  // autom_validate, autom_store_chan, autom_restore_chan
+    replay.Add(ReplayTag::autom_from_pc_enable_function_keys, {2});
+    replay.Add(ReplayTag::replay_endframe, {});
+    ASSERT_TRUE(reader.Service());
+    EXPECT_EQ(engine.Effects(), (std::vector<std::string>{"Keys(2)"}));
+}
+
+TEST_F(ReplayTagReaderTest, CountsThatCannotBeFollowedEndTheFrameAndDropWhatWaits) {
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        int code;
+    } cases[] = {
+        {"negative count", {94, 0xFF, 0xFF, 0xFF, 0xFF, 2}, Code::WrongSizedData},
+        {"beyond one channel", {125, 1, 0, 0, 0, 0x01, 0x00, 0x10, 0x00, 2}, Code::DataTooLargeError},
+        {"cut short", {19, 1, 0}, Code::GenericLinkError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        replay.input.assign(c.bytes.begin(), c.bytes.end());
+        engine.calls.clear();
+        CReplayTagReader fresh(engine, &sender, &replay, nullptr);
+        EXPECT_EQ(thrownCode([&] { fresh.Service(); }), c.code);
+        EXPECT_TRUE(replay.input.empty()) << "what waited is thrown away";
+        EXPECT_EQ(engine.calls.back(), "Running(false)");
+    }
+}
+
+TEST_F(ReplayTagReaderTest, AfterAFailedFrameNoneIsAskedForAWhile) {
+    testkit::ManualTime time(5000);
+    replay.AddBytes({19, 1});  // cut short
+    EXPECT_EQ(thrownCode([&] { reader.Service(); }), Code::GenericLinkError);
+    record.output.clear();
+    replay.Add(ReplayTag::replay_endframe, {});
+    time.clock().advance(std::chrono::milliseconds(CReplayTagReader::kFailedFrameBackoffMs - 1));
+    EXPECT_FALSE(reader.Service());
+    EXPECT_TRUE(record.output.empty());
+    time.clock().advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(reader.Service());
+    EXPECT_EQ(record.output.size(), 5u);
+}
+
+TEST_F(ReplayTagReaderTest, AFrameThatTakesTooLongEnds) {
+    testkit::ManualTime time(5000);
+    replay.time = &time;
+    replay.msPerRead = 300;
+    for (int i = 0; i < 20; ++i) replay.Add(ReplayTag::autom_from_pc_enable_function_keys, {1});
+    replay.Add(ReplayTag::replay_endframe, {});
+    EXPECT_EQ(thrownCode([&] { reader.Service(); }), Code::ReadTimeout);
+}
+
+TEST(AutomationTagSender, TagsOnAClosedLinkAreDropped) {
+    testsupport::ScriptedDevice link;
+    CAutomationTagSender closed(nullptr, &link);
+    EXPECT_NO_THROW(closed.SendTag(AutomationTags::get(RecordTag::record_startframe), {1}));
+    EXPECT_TRUE(link.output.empty());
+    CAutomationTagSender none(nullptr, nullptr);
+    EXPECT_NO_THROW(none.SendTag(AutomationTags::get(RecordTag::record_startframe), {1}));
+    link.Open(0);
+    closed.SendTag(AutomationTags::get(RecordTag::autom_generic_command), {2, 0, 0, std::span<const std::uint8_t>()});
+    EXPECT_EQ(link.output, (std::vector<std::uint8_t>{140, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace korvane
