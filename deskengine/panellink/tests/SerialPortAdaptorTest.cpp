@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "deskengine/panellink/tests/PanelLinkTestSupport.h"
+#include "testkit/fixtures/CallOnThread.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/fixtures/SimulatedSerialPeer.h"
@@ -154,17 +155,16 @@ TEST_F(AdaptorTest, ReadsGatherBytesInOrderAndTimeOutWhenNoneCome) {
     CSerialPortAdaptor adaptor(5000);
     adaptor.Open(5);
     ASSERT_TRUE(peer.waitFor([](const SerialPeerState& s) { return s.connected; }, kWait));
-    std::thread writer([&] {
-        const std::uint8_t first[] = {1, 2};
-        const std::uint8_t second[] = {3, 4, 5};
-        peer.write(first, kWait);
-        std::this_thread::sleep_for(5ms);
-        peer.write(second, kWait);
-    });
     std::uint8_t in[5] = {};
     std::uint32_t got = 0;
-    adaptor.Read(in, 5, got);
-    writer.join();
+    korvane::testkit::CallOnThread reading([&] { adaptor.Read(in, 5, got); });
+    // The second piece goes out only once the port has taken the first.
+    const std::uint8_t first[] = {1, 2};
+    const std::uint8_t second[] = {3, 4, 5};
+    peer.write(first, kWait);
+    ASSERT_TRUE(korvane::testkit::eventually([&] { return peer.unreadByPort() == 0; }));
+    peer.write(second, kWait);
+    reading.result();
     EXPECT_EQ(got, 5u);
     EXPECT_EQ(ByteVector(in, in + 5), (ByteVector{1, 2, 3, 4, 5}));
 
@@ -237,7 +237,14 @@ TEST_F(AdaptorTest, CtsTellsOfDataOnlyOnPortsThatListenToIt) {
     deaf.Open(8);
     ASSERT_TRUE(peer.waitFor([](const SerialPeerState& s) { return s.connections == 2; }, kWait));
     peer.setCts(true);
-    std::this_thread::sleep_for(5ms);
+    // A byte sent after the change reaches the port after it: once it is read, the port has
+    // CTS on.
+    const std::uint8_t marker[] = {0x42};
+    peer.write(marker, kWait);
+    std::uint8_t in = 0;
+    std::uint32_t got = 0;
+    deaf.Read(&in, 1, got);
+    ASSERT_EQ(got, 1u);
     EXPECT_FALSE(deaf.IsDataReady());
 }
 
