@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "deskengine/panellink/tests/PanelLinkTestSupport.h"
@@ -246,6 +247,49 @@ TEST_F(AdaptorTest, CtsTellsOfDataOnlyOnPortsThatListenToIt) {
     deaf.Read(&in, 1, got);
     ASSERT_EQ(got, 1u);
     EXPECT_FALSE(deaf.IsDataReady());
+}
+
+TEST_F(AdaptorTest, AWaitForCtsEndsWhenCtsRisesOnPortsThatListenToIt) {
+    using DataWait = CSerialPortAdaptor::DataWait;
+    SimulatedSerialPeer peer(8);
+    platform::WakeSignal wake;
+    CSerialPortAdaptor listening(200, 921600, true, true);
+    EXPECT_EQ(listening.WaitForDataReady(60000, wake), DataWait::NoNotice) << "closed";
+    listening.Open(8);
+    ASSERT_TRUE(peer.waitFor([](const SerialPeerState& s) { return s.connected; }, kWait));
+    EXPECT_EQ(listening.WaitForDataReady(20, wake), DataWait::TimedOut);
+
+    struct Case {
+        const char* what;
+        std::function<void()> meanwhile;
+        DataWait ends;
+    } cases[] = {
+        {"another line changes, then CTS rises",
+         [&] {
+             peer.setDsr(true);
+             peer.setCts(true);
+         },
+         DataWait::Ready},
+        {"the wake signal", [&] { wake.signal(); }, DataWait::Woken},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        peer.setCts(false);
+        korvane::testkit::CallOnThread waiting([&] { return listening.WaitForDataReady(60000, wake); });
+        waiting.waitUntilBlocked();
+        EXPECT_FALSE(listening.IsTransmitting()) << "the port stays free for others while the wait lasts";
+        c.meanwhile();
+        EXPECT_EQ(waiting.result(), c.ends);
+    }
+    EXPECT_TRUE(wake.take()) << "the signal stays for its owner";
+    peer.setCts(true);
+    EXPECT_EQ(listening.WaitForDataReady(60000, wake), DataWait::Ready) << "CTS on already";
+    listening.Close();
+
+    CSerialPortAdaptor deaf(200, 19200, false, false);
+    deaf.Open(8);
+    ASSERT_TRUE(peer.waitFor([](const SerialPeerState& s) { return s.connections == 2; }, kWait));
+    EXPECT_EQ(deaf.WaitForDataReady(60000, wake), DataWait::NoNotice);
 }
 
 TEST_F(AdaptorTest, DrainingThrowsAwayWhatWaitsAndWhatComes) {
