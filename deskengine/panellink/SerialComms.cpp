@@ -93,7 +93,7 @@ void CSerialComms::StartPolling() {
         m_pThread = std::thread(&CSerialComms::ThreadServiceLink, this);
     }
     m_bPause = false;
-    m_Wake.set();
+    m_Wake.signal();
 }
 
 void CSerialComms::SetPolling(bool on) {
@@ -102,7 +102,7 @@ void CSerialComms::SetPolling(bool on) {
         StartPolling();
     } else {
         m_bPause = true;
-        m_Wake.set();
+        m_Wake.signal();
     }
     // The thread follows within a pass and says so; one that has ended is not waited for, a
     // stuck one not beyond the deadline.
@@ -121,7 +121,7 @@ void CSerialComms::SetRunning(bool running) {
 bool CSerialComms::Stop() {
     CGenericCommunicationsDevice::Abort();  // ends a read that waits on the line
     m_bStop = true;
-    m_Wake.set();
+    m_Wake.signal();
     m_pSendQueue->WakeWaiters();
     if (!m_pThread.joinable()) return true;
     return m_hStopped.wait(Millis(kStopWaitMs));
@@ -129,7 +129,7 @@ bool CSerialComms::Stop() {
 
 void CSerialComms::Post(std::unique_ptr<CDataPacket> packet) {
     m_pSendQueue->AddTail(std::move(packet));
-    m_Wake.set();
+    m_Wake.signal();
 }
 
 void CSerialComms::ReportLinkError(std::string_view text) {
@@ -170,9 +170,32 @@ void CSerialComms::BeginService() {
 }
 
 void CSerialComms::IdleWait() {
-    // CTS has no notice of its own: links that listen to it look again after a millisecond.
-    // Any queued message, pause change or stop wakes the thread at once.
-    m_Wake.wait(Millis(m_bCtsReady ? 1 : 10));
+    // Any queued message, pause change or stop wakes the thread at once; a panel raising CTS
+    // does where the port gives notice of it. A port without that notice is looked at again
+    // after a millisecond, as often as a pass of a link with nothing to do would look.
+    const std::uint32_t wait = IdleWaitMs();
+    if (m_bCtsReady) {
+        if (WaitForDataReady(wait, m_Wake) == DataWait::NoNotice) m_Wake.wait(Millis(1));
+        // A signal given meanwhile is for the next pass, which looks at what it stood for.
+        m_Wake.take();
+        return;
+    }
+    m_Wake.wait(Millis(wait));
+}
+
+std::uint32_t CSerialComms::IdleWaitMs() const {
+    const PollState& s = m_State;
+    std::uint64_t wait = kIdleLookMs;
+    if (!s.uptimeReached) {
+        const std::uint64_t uptime = platform::uptimeMs();
+        wait = std::min<std::uint64_t>(wait, uptime < kUptimeBeforeDynamicsMs ? kUptimeBeforeDynamicsMs - uptime : 0);
+    } else if (WantsDynamicsPoll(s.dynamicsTarget)) {
+        // The schedule takes a panel once more than its interval has passed.
+        const std::uint32_t interval = m_bDynSlow[s.dynamicsTarget.id] ? kDynamicsSlowMs : kDynamicsFastMs;
+        const std::uint32_t passed = Ticks() - s.dynamicsTimer;
+        wait = std::min<std::uint64_t>(wait, passed > interval ? 0 : interval - passed + 1);
+    }
+    return static_cast<std::uint32_t>(wait);
 }
 
 bool CSerialComms::ServicePass() {

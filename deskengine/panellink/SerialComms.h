@@ -6,8 +6,9 @@
 // queued poll names), reads every reply and hands each data message to the muxer.
 //
 // While paused the thread still sends queued messages, one per pass, and otherwise sleeps until
-// a message is queued or polling resumes. While running and idle it looks at CTS once a
-// millisecond and wakes at once for a queued message.
+// a message is queued or polling resumes. While running and idle it sleeps until a panel raises
+// CTS (where the port gives notice of that; elsewhere it looks once a millisecond), a message is
+// queued, or the next Dynamics poll falls due, and at most kIdleLookMs.
 
 #include <array>
 #include <atomic>
@@ -26,6 +27,7 @@
 #include "deskengine/panellink/PollList.h"
 #include "deskengine/panellink/SerialPortAdaptor.h"
 #include "platform/sync/Event.h"
+#include "platform/sync/WakeSignal.h"
 
 namespace korvane {
 
@@ -43,6 +45,8 @@ public:
     static constexpr int kMaxRepeats = 500;
     static constexpr int kDynamicsIds = 8;
     static constexpr std::int32_t kMaxRtsDelay = 10000;
+    // The longest idle wait: the thread looks at its schedule at least this often.
+    static constexpr std::uint32_t kIdleLookMs = 100;
 
     // Opens the port when the COM number is 0 or more; a port that does not open leaves the link
     // closed, paused and without a thread.
@@ -73,6 +77,9 @@ public:
     bool ServicePass();
     // The idle wait between passes that found nothing to do.
     void IdleWait();
+    // How long the idle wait may last: until the next Dynamics poll (or the uptime that starts
+    // them) falls due, at most kIdleLookMs.
+    std::uint32_t IdleWaitMs() const;
 
     int GetLink() const { return m_nLink; }
     PanelAddress GetTarget() const { return m_State.target; }
@@ -133,7 +140,7 @@ private:
     ConsoleMessageSink* m_pMuxer;
     std::unique_ptr<CPacketQueue> m_pSendQueue;
     platform::Event m_hStopped{platform::ResetMode::Manual};
-    platform::Event m_Wake{platform::ResetMode::Auto};
+    platform::WakeSignal m_Wake;
     std::mutex m_RunningMutex;
     std::condition_variable m_RunningChanged;
     std::thread m_pThread;

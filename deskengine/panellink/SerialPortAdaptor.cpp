@@ -183,6 +183,29 @@ bool CSerialPortAdaptor::IsDataReady() {
     return lines && lines->cts;
 }
 
+CSerialPortAdaptor::DataWait CSerialPortAdaptor::WaitForDataReady(std::uint32_t milliseconds,
+                                                                  const platform::WakeSignal& wake) {
+    std::shared_ptr<platform::SerialPort> port;
+    {
+        CFastSingleLock lock(m_PortLock);
+        if (!m_bOpen || !m_bCtsReady) return DataWait::NoNotice;
+        port = m_hPort;
+    }
+    if (!port) return DataWait::NoNotice;
+    const platform::WaitDeadline deadline{Millis(milliseconds)};
+    for (;;) {
+        const std::optional<platform::ModemLines> lines = port->modemLines();
+        if (!lines) return DataWait::NoNotice;
+        if (lines->cts) return DataWait::Ready;
+        switch (port->waitForLineChange(*lines, deadline, &wake)) {
+            case platform::SerialPort::LineWait::Changed: break;  // CTS, or another line: look again
+            case platform::SerialPort::LineWait::Woken: return DataWait::Woken;
+            case platform::SerialPort::LineWait::TimedOut: return DataWait::TimedOut;
+            case platform::SerialPort::LineWait::Unsupported: return DataWait::NoNotice;
+        }
+    }
+}
+
 void CSerialPortAdaptor::DrainInput(std::uint32_t milliseconds) {
     platform::Clock& clock = platform::Clock::instance();
     const std::uint64_t until = clock.uptimeMs() + milliseconds;

@@ -50,6 +50,13 @@ public:
     void SetName(std::string name) { m_strName = std::move(name); }
     // CTS on, on a port whose CTS tells that a panel has data.
     bool IsDataReady();
+    // How a wait for CTS ended.
+    enum class DataWait { Ready, Woken, TimedOut, NoNotice };
+    // Waits until CTS is on (Ready), `wake` is signalled (Woken; the signal stays for its owner)
+    // or the time has passed, without holding the port lock, so the port stays free for others
+    // meanwhile. NoNotice at once when the port gives no notice of line changes (a device without
+    // it, a closed port, a port whose CTS tells nothing): the caller then looks again itself.
+    DataWait WaitForDataReady(std::uint32_t milliseconds, const platform::WakeSignal& wake);
     // Throws away what arrives until the time has passed (or the first read time-out).
     void DrainInput(std::uint32_t milliseconds);
 
@@ -87,7 +94,9 @@ private:
     void ToReceive();
     [[noreturn]] void FailWrite(int code);
 
-    std::unique_ptr<platform::SerialPort> m_hPort;
+    // Shared with a wait for CTS, which holds the port without the lock: a Close meanwhile
+    // releases it when that wait has ended.
+    std::shared_ptr<platform::SerialPort> m_hPort;
     bool m_bTransmitting = true;
     std::string m_strPortName;
     std::string m_strOpenError;

@@ -18,6 +18,8 @@
 #include <system_error>
 
 #include "platform/serial/SerialSettings.h"
+#include "platform/sync/WaitDeadline.h"
+#include "platform/sync/WakeSignal.h"
 
 namespace korvane::platform {
 
@@ -89,8 +91,24 @@ public:
     // cannot; the caller then switches RTS itself.
     virtual bool enableDirectionControl(bool rtsWhileSending) = 0;
 
+    // How a wait for a change of the input lines ended.
+    enum class LineWait {
+        Changed,      // a line differs from what the caller saw, or the line is gone
+        Woken,        // the wake signal was given (it is left for its owner to take)
+        TimedOut,     // the deadline passed on the suite's clock
+        Unsupported,  // the device gives no notice of line changes: the caller looks itself
+    };
+    // Waits until one of the input lines (CTS, DSR, RI, DCD) differs from `seen`, `wake` (if
+    // any) is signalled, or the deadline passes, so that a thread that waits for a panel to
+    // raise CTS sleeps instead of looking every millisecond. One thread waits at a time.
+    virtual LineWait waitForLineChange(const ModemLines& seen, const WaitDeadline& deadline,
+                                       const WakeSignal* wake) = 0;
+
 protected:
     SerialPort(std::filesystem::path path, const SerialSettings& settings);
+
+    // The descriptor a wait may watch for the signal; -1 without one.
+    static int descriptorOf(const WakeSignal* wake) { return wake != nullptr ? wake->descriptor() : -1; }
 
     struct Received {
         std::size_t count = 0;

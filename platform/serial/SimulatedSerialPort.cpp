@@ -137,12 +137,37 @@ void SimulatedSerialPort::waitReadable(std::uint64_t deadlineMs) {
     // kept waiting for a line change behind it. A writer that holds the lock sends it itself.
     const bool tail = m_tailPending;
     const short events = FdPoll::until(m_fd, static_cast<short>(POLLIN | (tail ? POLLOUT : 0)), deadlineMs);
-    if ((events & POLLOUT) != 0) {
-        std::unique_lock lock(m_outMutex, std::try_to_lock);
-        if (lock) {
-            m_writer.flushTail();
-            m_tailPending = m_writer.hasTail();
+    if ((events & POLLOUT) != 0) flushTailIfFree();
+}
+
+void SimulatedSerialPort::flushTailIfFree() {
+    std::unique_lock lock(m_outMutex, std::try_to_lock);
+    if (lock) {
+        m_writer.flushTail();
+        m_tailPending = m_writer.hasTail();
+    }
+}
+
+SerialPort::LineWait SimulatedSerialPort::waitForLineChange(const ModemLines& seen, const WaitDeadline& deadline,
+                                                            const WakeSignal* wake) {
+    for (;;) {
+        bool full = false;
+        {
+            std::lock_guard guard(m_inMutex);
+            pump();
+            if (m_gone || m_lines != seen) return LineWait::Changed;
+            // A port that holds all it may of received data takes no more frames, so a line
+            // change behind that data waits with it, as it would behind a driver's full buffer.
+            full = m_received.size() - m_receivedHead >= kReceiveLimit;
         }
+        const bool tail = m_tailPending;
+        // Nothing to watch on the socket of a full port without a tail: only the signal and the
+        // deadline can end the wait.
+        pollfd fds[2] = {{full && !tail ? -1 : m_fd, static_cast<short>((full ? 0 : POLLIN) | (tail ? POLLOUT : 0)), 0},
+                         {descriptorOf(wake), POLLIN, 0}};
+        if (FdPoll::untilAny(fds, deadline) == 0) return LineWait::TimedOut;
+        if ((fds[1].revents & POLLIN) != 0) return LineWait::Woken;
+        if ((fds[0].revents & POLLOUT) != 0) flushTailIfFree();
     }
 }
 

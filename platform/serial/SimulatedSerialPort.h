@@ -37,6 +37,8 @@ public:
     bool setDtr(bool on) override;
     std::optional<ModemLines> modemLines() override;
     bool enableDirectionControl(bool rtsWhileSending) override;
+    // Line changes come as frames on the line's socket: the wait watches it.
+    LineWait waitForLineChange(const ModemLines& seen, const WaitDeadline& deadline, const WakeSignal* wake) override;
 
 private:
     SimulatedSerialPort(std::filesystem::path path, int fd, const SerialSettings& settings);
@@ -48,6 +50,8 @@ private:
 
     // Takes what the simulator has sent. Called with m_inMutex held.
     void pump();
+    // Sends what is left of a half-sent frame when the socket takes it, unless a writer is at it.
+    void flushTailIfFree();
     bool onFrame(SerialFrameKind kind, std::span<const std::uint8_t> payload);
     bool sendControl(SerialFrameKind kind, std::span<const std::uint8_t> payload);
     bool sendLines();

@@ -5,15 +5,21 @@
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/sync/FdPoll.h"
+#include "platform/sync/WakeSignal.h"
 
 namespace korvane::platform {
 
@@ -56,7 +62,73 @@ unsigned rateCode(std::uint32_t rate) {
     return BOTHER;
 }
 
+// Ends the driver's wait for a line change, which has no time-out of its own: a signal whose
+// handler does nothing interrupts it (SIGURG: ignored by default, and raised by the system only
+// for sockets that ask for it, which no part of the suite does).
+constexpr int kLineWatchSignal = SIGURG;
+
+void installLineWatchSignal() {
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        struct sigaction action {};
+        action.sa_handler = [](int) {};
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;  // no SA_RESTART: the interrupted wait returns EINTR
+        ::sigaction(kLineWatchSignal, &action, nullptr);
+    });
+}
+
 }  // namespace
+
+// One thread per port sleeps in TIOCMIWAIT and signals every change it returns for; the port's
+// waiter watches that signal with its own wake and deadline. A change in the instant between two
+// of the driver's waits can be missed: the waiter then sees it at its deadline.
+class TermiosSerialPort::LineWatch {
+public:
+    explicit LineWatch(int fd) {
+        installLineWatchSignal();
+        m_thread = std::thread([this, fd] { run(fd); });
+    }
+    ~LineWatch() {
+        m_stop = true;
+        // A signal that comes just before the thread enters the driver's wait is lost: it is
+        // sent again until the thread has ended.
+        while (!m_ended.load()) {
+            ::pthread_kill(m_thread.native_handle(), kLineWatchSignal);
+            m_endedSignal.wait(std::chrono::milliseconds(1));
+        }
+        m_thread.join();
+    }
+    LineWatch(const LineWatch&) = delete;
+    LineWatch& operator=(const LineWatch&) = delete;
+
+    bool supported() const { return !m_unsupported.load(); }
+    WakeSignal& changes() { return m_changes; }
+
+private:
+    void run(int fd) {
+        constexpr int kInputLines = TIOCM_CTS | TIOCM_DSR | TIOCM_RNG | TIOCM_CD;
+        while (!m_stop.load()) {
+            if (::ioctl(fd, TIOCMIWAIT, kInputLines) == 0) {
+                m_changes.signal();
+            } else if (errno != EINTR) {
+                // No notice from this driver, or the device is gone: the waiter looks itself.
+                m_unsupported = true;
+                m_changes.signal();
+                break;
+            }
+        }
+        m_ended = true;
+        m_endedSignal.signal();
+    }
+
+    WakeSignal m_changes;
+    WakeSignal m_endedSignal;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_unsupported{false};
+    std::atomic<bool> m_ended{false};
+    std::thread m_thread;
+};
 
 SerialOpenResult TermiosSerialPort::open(const std::filesystem::path& path,
                                          const SerialSettings& settings) {
@@ -100,6 +172,7 @@ TermiosSerialPort::TermiosSerialPort(std::filesystem::path path, int fd, const S
     : SerialPort(std::move(path), settings), m_fd(fd) {}
 
 TermiosSerialPort::~TermiosSerialPort() {
+    m_lineWatch.reset();
     if (m_savedRs485) ::ioctl(m_fd, TIOCSRS485, &m_savedRs485->config);
     ::close(m_fd);
 }
@@ -233,6 +306,28 @@ std::optional<ModemLines> TermiosSerialPort::modemLines() {
     }
     return ModemLines{(bits & TIOCM_CTS) != 0, (bits & TIOCM_DSR) != 0, (bits & TIOCM_RI) != 0,
                       (bits & TIOCM_CD) != 0};
+}
+
+SerialPort::LineWait TermiosSerialPort::waitForLineChange(const ModemLines& seen, const WaitDeadline& deadline,
+                                                          const WakeSignal* wake) {
+    // A device without modem lines has nothing to wait for.
+    if (!modemLines()) return LineWait::Unsupported;
+    LineWatch* watch = nullptr;
+    {
+        std::lock_guard guard(m_lineWatchMutex);
+        if (!m_lineWatch) m_lineWatch = std::make_unique<LineWatch>(m_fd);
+        watch = m_lineWatch.get();
+    }
+    for (;;) {
+        // What the watcher signalled before the lines are read again is in what is read.
+        watch->changes().take();
+        if (!watch->supported()) return LineWait::Unsupported;
+        const std::optional<ModemLines> lines = modemLines();
+        if (!lines || *lines != seen) return LineWait::Changed;
+        pollfd fds[2] = {{descriptorOf(&watch->changes()), POLLIN, 0}, {descriptorOf(wake), POLLIN, 0}};
+        if (FdPoll::untilAny(fds, deadline) == 0) return LineWait::TimedOut;
+        if ((fds[1].revents & POLLIN) != 0) return LineWait::Woken;
+    }
 }
 
 bool TermiosSerialPort::enableDirectionControl(bool rtsWhileSending) {

@@ -24,6 +24,10 @@ public:
     bool setDtr(bool on) override;
     std::optional<ModemLines> modemLines() override;
     bool enableDirectionControl(bool rtsWhileSending) override;
+    // On a driver that gives notice of line changes (TIOCMIWAIT; most UARTs and USB adaptors
+    // do) the wait sleeps until one comes; a device without modem lines or without the notice
+    // (a pseudo-terminal) is Unsupported.
+    LineWait waitForLineChange(const ModemLines& seen, const WaitDeadline& deadline, const WakeSignal* wake) override;
 
 private:
     TermiosSerialPort(std::filesystem::path path, int fd, const SerialSettings& settings);
@@ -36,6 +40,10 @@ private:
     bool setLine(int bit, bool on);
 
     int m_fd;
+    // The thread that sleeps in the driver's wait for line changes, made by the first wait.
+    class LineWatch;
+    std::mutex m_lineWatchMutex;
+    std::unique_ptr<LineWatch> m_lineWatch;
     // The driver keeps its direction control after close; what this port changed is put back.
     struct Rs485;
     std::unique_ptr<Rs485> m_savedRs485;

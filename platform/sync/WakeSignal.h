@@ -32,6 +32,7 @@ public:
 
 private:
     friend class SocketHandle;  // polls the descriptor together with a socket's
+    friend class SerialPort;    // and with a serial line's
     int descriptor() const { return m_fd; }
 
     int m_fd;

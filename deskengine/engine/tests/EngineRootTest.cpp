@@ -20,6 +20,7 @@
 #include "deskengine/shell/ProcessObjects.h"
 #include "platform/system/EventLog.h"
 #include "platform/system/SuiteRoot.h"
+#include "testkit/fixtures/CallOnThread.h"
 #include "testkit/host/EmbeddedHostDouble.h"
 #include "testkit/fixtures/EventLogCapture.h"
 #include "testkit/fixtures/ManualTime.h"
@@ -206,13 +207,20 @@ TEST(EngineRootTest, StopWhileWaitingForTheHostEndsTheStartAtOnce) {
     UseLocalHost(0);
     CompanionRecorder companions;
     std::stop_source stop;
-    std::jthread stopper([&] {
-        std::this_thread::sleep_for(300ms);
-        stop.request_stop();
+    // Nothing listens on the host's port: the start waits between its attempts to reach it,
+    // the first wait of the start.
+    testkit::CallOnThread starting([&]() -> std::string {
+        try {
+            CEngineRoot root(0, stop.get_token());
+        } catch (const EngineStartError& error) {
+            return error.what();
+        }
+        return "the start went on without a host";
     });
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_THROW(CEngineRoot root(0, stop.get_token()), EngineStartError);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    starting.waitUntilBlockedInAnyWait();
+    stop.request_stop();
+    EXPECT_TRUE(starting.endsWithin(5s));
+    EXPECT_EQ(starting.result(), "Asked to end while reaching the console host");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "common/devices/OccLink.h"
 #include "common/names/RegistryNames.h"
 #include "testkit/console/LinkPorts.h"
+#include "testkit/fixtures/CallOnThread.h"
 #include "testkit/fixtures/EventLogCapture.h"
 #include "deskengine/panellink/ConsoleCommandWriters.h"
 #include "deskengine/panellink/ConsoleMessageIo.h"
@@ -356,7 +357,8 @@ TEST_F(MuxerTest, PanelDataReachesTheEngineAndFailuresAreCountedPerLink) {
         return link->m_nFailures[1] >= 2;
     });
     line.Peer().setCts(false);
-    std::this_thread::sleep_for(50ms);
+    // Whatever the link handed over is on the engine's channel once Con2Q waits for more.
+    testkit::waitUntilThreadsBlocked("Con2Q");
     while (from.BytesAvailable() > 0) ReadMessage(from, data);
 
     const int failures = link->m_nFailures[1];

@@ -10,6 +10,7 @@
 #include "deskengine/panellink/ConsolePanelMap.h"
 #include "deskengine/panellink/SerialLinkTable.h"
 #include "deskengine/panellink/tests/PanelDouble.h"
+#include "testkit/fixtures/CallOnThread.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
@@ -310,6 +311,53 @@ TEST_F(SerialCommsTest, DynamicsPanelsArePolledOnTheirOwnScheduleOnceTheComputer
     for (int i = 0; i < 3; ++i) EXPECT_EQ(pollsAfter(34ms).back(), (PanelAddress{1, 3}));
     EXPECT_EQ(panels.Polls().size(), 8u);
     EXPECT_EQ(sink.Messages().size(), 1u);  // the generic reply still goes to the engine
+}
+
+TEST_F(SerialCommsTest, AnIdleLinkSleepsUntilAPanelRaisesCtsOrTheNextDynamicsPollFallsDue) {
+    testkit::ManualTime time(100000);
+    platform::ManualClock& clock = time.clock();
+    PanelDouble panels(kCom, QuietPanels, &clock);
+    auto link = MakeLink({{0, 1}, {5, 3}});
+    link->m_bPause = false;
+    link->BeginService();
+    ASSERT_FALSE(link->ServicePass()) << "CTS low, no Dynamics poll due: nothing to do";
+
+    // The clock stands still: only the panel's CTS can end this wait.
+    testkit::CallOnThread idling([&] { link->IdleWait(); });
+    idling.waitUntilBlocked();
+    panels.Peer().setCts(true);
+    idling.result();
+    EXPECT_TRUE(link->ServicePass());
+    EXPECT_EQ(panels.Polls(), (std::vector<PanelAddress>{{0, 1}}));
+    panels.Peer().setCts(false);
+    ASSERT_TRUE(eventually([&] { return !link->IsDataReady(); }));
+
+    // Without CTS the wait ends when the Dynamics panel's poll falls due (more than 10 s after
+    // the start on its first, slow, schedule, then more than 33 ms after each poll), and it looks
+    // at the schedule at least every kIdleLookMs meanwhile.
+    // The clock moves in steps of 1 ms while the wait lasts; it ends with the step that reaches
+    // its end (a loaded machine may let a few more pass before the test looks).
+    const auto idleUntil = [&] {
+        time.runWhileTimeMoves([&] { link->IdleWait(); }, 1ms);
+        return time.now();
+    };
+    constexpr std::uint64_t kSlack = 300;
+    std::uint64_t start = time.now();
+    std::uint64_t end = idleUntil();
+    EXPECT_GE(end, start + CSerialComms::kIdleLookMs);
+    EXPECT_LT(end, start + CSerialComms::kIdleLookMs + kSlack);
+    clock.set(100000 + 9990);
+    end = idleUntil();
+    EXPECT_GE(end, 100000u + 10001);
+    EXPECT_LT(end, 100000u + 10001 + kSlack);
+    EXPECT_TRUE(link->ServicePass());
+    EXPECT_EQ(panels.Polls().back(), (PanelAddress{5, 3}));
+    start = time.now();
+    end = idleUntil();
+    EXPECT_GE(end, start + 34);
+    EXPECT_LT(end, start + 34 + kSlack);
+    EXPECT_TRUE(link->ServicePass());
+    EXPECT_EQ(panels.Polls().size(), 3u);
 }
 
 TEST_F(SerialCommsTest, AFailedDynamicsPollPutsThePanelBackOnTheSlowSchedule) {

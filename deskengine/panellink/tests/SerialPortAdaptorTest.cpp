@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "deskengine/panellink/tests/PanelLinkTestSupport.h"
+#include "testkit/fixtures/CallOnThread.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/fixtures/SimulatedSerialPeer.h"
@@ -154,17 +156,16 @@ TEST_F(AdaptorTest, ReadsGatherBytesInOrderAndTimeOutWhenNoneCome) {
     CSerialPortAdaptor adaptor(5000);
     adaptor.Open(5);
     ASSERT_TRUE(peer.waitFor([](const SerialPeerState& s) { return s.connected; }, kWait));
-    std::thread writer([&] {
-        const std::uint8_t first[] = {1, 2};
-        const std::uint8_t second[] = {3, 4, 5};
-        peer.write(first, kWait);
-        std::this_thread::sleep_for(5ms);
-        peer.write(second, kWait);
-    });
     std::uint8_t in[5] = {};
     std::uint32_t got = 0;
-    adaptor.Read(in, 5, got);
-    writer.join();
+    korvane::testkit::CallOnThread reading([&] { adaptor.Read(in, 5, got); });
+    // The second piece goes out only once the port has taken the first.
+    const std::uint8_t first[] = {1, 2};
+    const std::uint8_t second[] = {3, 4, 5};
+    peer.write(first, kWait);
+    ASSERT_TRUE(korvane::testkit::eventually([&] { return peer.unreadByPort() == 0; }));
+    peer.write(second, kWait);
+    reading.result();
     EXPECT_EQ(got, 5u);
     EXPECT_EQ(ByteVector(in, in + 5), (ByteVector{1, 2, 3, 4, 5}));
 
@@ -237,8 +238,58 @@ TEST_F(AdaptorTest, CtsTellsOfDataOnlyOnPortsThatListenToIt) {
     deaf.Open(8);
     ASSERT_TRUE(peer.waitFor([](const SerialPeerState& s) { return s.connections == 2; }, kWait));
     peer.setCts(true);
-    std::this_thread::sleep_for(5ms);
+    // A byte sent after the change reaches the port after it: once it is read, the port has
+    // CTS on.
+    const std::uint8_t marker[] = {0x42};
+    peer.write(marker, kWait);
+    std::uint8_t in = 0;
+    std::uint32_t got = 0;
+    deaf.Read(&in, 1, got);
+    ASSERT_EQ(got, 1u);
     EXPECT_FALSE(deaf.IsDataReady());
+}
+
+TEST_F(AdaptorTest, AWaitForCtsEndsWhenCtsRisesOnPortsThatListenToIt) {
+    using DataWait = CSerialPortAdaptor::DataWait;
+    SimulatedSerialPeer peer(8);
+    platform::WakeSignal wake;
+    CSerialPortAdaptor listening(200, 921600, true, true);
+    EXPECT_EQ(listening.WaitForDataReady(60000, wake), DataWait::NoNotice) << "closed";
+    listening.Open(8);
+    ASSERT_TRUE(peer.waitFor([](const SerialPeerState& s) { return s.connected; }, kWait));
+    EXPECT_EQ(listening.WaitForDataReady(20, wake), DataWait::TimedOut);
+
+    struct Case {
+        const char* what;
+        std::function<void()> meanwhile;
+        DataWait ends;
+    } cases[] = {
+        {"another line changes, then CTS rises",
+         [&] {
+             peer.setDsr(true);
+             peer.setCts(true);
+         },
+         DataWait::Ready},
+        {"the wake signal", [&] { wake.signal(); }, DataWait::Woken},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        peer.setCts(false);
+        korvane::testkit::CallOnThread waiting([&] { return listening.WaitForDataReady(60000, wake); });
+        waiting.waitUntilBlocked();
+        EXPECT_FALSE(listening.IsTransmitting()) << "the port stays free for others while the wait lasts";
+        c.meanwhile();
+        EXPECT_EQ(waiting.result(), c.ends);
+    }
+    EXPECT_TRUE(wake.take()) << "the signal stays for its owner";
+    peer.setCts(true);
+    EXPECT_EQ(listening.WaitForDataReady(60000, wake), DataWait::Ready) << "CTS on already";
+    listening.Close();
+
+    CSerialPortAdaptor deaf(200, 19200, false, false);
+    deaf.Open(8);
+    ASSERT_TRUE(peer.waitFor([](const SerialPeerState& s) { return s.connections == 2; }, kWait));
+    EXPECT_EQ(deaf.WaitForDataReady(60000, wake), DataWait::NoNotice);
 }
 
 TEST_F(AdaptorTest, DrainingThrowsAwayWhatWaitsAndWhatComes) {

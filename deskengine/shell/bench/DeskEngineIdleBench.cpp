@@ -12,11 +12,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/process/ProcessTable.h"
 #include "platform/system/EventLog.h"
@@ -56,24 +60,70 @@ double ProcessCpuSeconds(pid_t pid) {
     return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-// Every context switch of every thread of the process so far, or of the threads of that name.
-double ProcessWakeUps(pid_t pid, const std::string& thread = {}) {
+struct ThreadSwitches {
+    std::string name;
     double switches = 0;
+    double cpuSeconds = 0;
+};
+
+// Every context switch so far of each thread of the process, by thread id.
+std::map<std::string, ThreadSwitches> SwitchesPerThread(pid_t pid) {
+    std::map<std::string, ThreadSwitches> threads;
     std::error_code ec;
     for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-        if (!thread.empty()) {
-            std::ifstream comm(task.path() / "comm");
-            std::string name;
-            std::getline(comm, name);
-            if (name != thread) continue;
+        ThreadSwitches& thread = threads[task.path().filename().string()];
+        std::ifstream comm(task.path() / "comm");
+        std::getline(comm, thread.name);
+        std::ifstream stat(task.path() / "stat");
+        const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        if (const std::size_t end = text.rfind(')'); end != std::string::npos) {
+            std::istringstream fields(text.substr(end + 2));
+            std::string field;
+            for (int n = 3; n <= 15 && fields >> field; ++n) {
+                if (n == 14 || n == 15) thread.cpuSeconds += std::stod(field) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+            }
         }
         std::ifstream status(task.path() / "status");
         for (std::string line; std::getline(status, line);) {
             if (line.starts_with("voluntary_ctxt_switches:") || line.starts_with("nonvoluntary_ctxt_switches:"))
-                switches += std::stod(line.substr(line.find(':') + 1));
+                thread.switches += std::stod(line.substr(line.find(':') + 1));
         }
     }
+    return threads;
+}
+
+// Every context switch of every thread of the process so far, or of the threads of that name.
+double ProcessWakeUps(pid_t pid, const std::string& thread = {}) {
+    double switches = 0;
+    for (const auto& [id, counted] : SwitchesPerThread(pid)) {
+        if (thread.empty() || counted.name == thread) switches += counted.switches;
+    }
     return switches;
+}
+
+// Where the wake-ups and the processor time go: each thread that woke more than once a second
+// or used more than 0.05 % of a core, busiest first.
+void PrintCostPerThread(const std::map<std::string, ThreadSwitches>& before,
+                        const std::map<std::string, ThreadSwitches>& after, double seconds) {
+    struct Cost {
+        double wakeUps;
+        double cpuPercent;
+        std::string name;
+    };
+    std::vector<Cost> costs;
+    for (const auto& [id, thread] : after) {
+        const auto earlier = before.find(id);
+        const bool known = earlier != before.end();
+        const Cost cost{(thread.switches - (known ? earlier->second.switches : 0)) / seconds,
+                        100.0 * (thread.cpuSeconds - (known ? earlier->second.cpuSeconds : 0)) / seconds,
+                        thread.name + " (" + id + ")"};
+        if (cost.wakeUps > 1.0 || cost.cpuPercent > 0.05) costs.push_back(cost);
+    }
+    std::sort(costs.begin(), costs.end(), [](const Cost& a, const Cost& b) { return a.wakeUps > b.wakeUps; });
+    std::printf("    by thread (wake-ups a second, %% of one core):");
+    for (const Cost& cost : costs) std::printf(" %s %.0f %.2f %%;", cost.name.c_str(), cost.wakeUps, cost.cpuPercent);
+    std::printf("\n");
+    std::fflush(stdout);
 }
 
 bool LogSays(const std::string& program, const std::string& text) {
@@ -105,12 +155,14 @@ void BM_DeskEngineIdleProcess(benchmark::State& state) {
             const double cpuBefore = ProcessCpuSeconds(*engine);
             const double wakeUpsBefore = ProcessWakeUps(*engine);
             const double loopWakeUpsBefore = ProcessWakeUps(*engine, "MainAss");
+            const auto threadsBefore = SwitchesPerThread(*engine);
             const auto start = std::chrono::steady_clock::now();
             std::this_thread::sleep_for(kMeasured);
             const double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             state.counters["cpu_percent"] = 100.0 * (ProcessCpuSeconds(*engine) - cpuBefore) / real;
             state.counters["wakeups_per_s"] = (ProcessWakeUps(*engine) - wakeUpsBefore) / real;
             state.counters["loop_wakeups_per_s"] = (ProcessWakeUps(*engine, "MainAss") - loopWakeUpsBefore) / real;
+            PrintCostPerThread(threadsBefore, SwitchesPerThread(*engine), real);
         }
     }
     ::kill(*engine, SIGTERM);

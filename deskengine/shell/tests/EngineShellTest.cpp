@@ -14,6 +14,7 @@
 #include "platform/bus/MessageBus.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "deskengine/engine/tests/EngineTestSupport.h"
+#include "testkit/fixtures/CallOnThread.h"
 #include "testkit/fixtures/ManualTime.h"
 
 namespace korvane {
@@ -93,13 +94,11 @@ TEST(StopWaitTest, AStopEndsALongPauseAtOnceAndAPauseRunsItsTimeOtherwise) {
         EXPECT_GE(time.now(), 305'000u);
     }
 
-    std::jthread stopper([&] {
-        std::this_thread::sleep_for(50ms);
-        stop.request_stop();
-    });
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(wait.SleepFor(600'000));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    testkit::CallOnThread pausing([&] { return wait.SleepFor(600'000); });
+    pausing.waitUntilBlockedInAnyWait();
+    stop.request_stop();
+    EXPECT_TRUE(pausing.endsWithin(5s));
+    EXPECT_FALSE(pausing.result());
     EXPECT_FALSE(wait.SleepFor(1)) << "a pause after the stop ends at once";
 }
 

@@ -11,6 +11,7 @@
 #include "mixengine/engine/AutomationEngine.h"
 #include "mixengine/engine/EngineFlags.h"
 #include "mixengine/links/ConsoleLink.h"
+#include "testkit/fixtures/CallOnThread.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
@@ -91,7 +92,7 @@ TEST_P(AutomationEngineTest, AStreamCutShortClosesTheDeviceAndFreesItsReader) {
 
 TEST_P(AutomationEngineTest, StopEndsTheWaitForAConsoleThatNeverCame) {
     m_Engine.Start();
-    std::this_thread::sleep_for(50ms);
+    testkit::waitUntilThreadsBlocked("MixEngEngine");
     EXPECT_TRUE(m_Engine.Stop());
     EXPECT_FALSE(m_Engine.Connected());
 }

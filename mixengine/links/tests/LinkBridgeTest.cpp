@@ -17,6 +17,7 @@
 #include "mixengine/links/LinkSupervisor.h"
 #include "platform/net/TcpServer.h"
 #include "platform/net/TcpSocket.h"
+#include "testkit/fixtures/CallOnThread.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
@@ -119,7 +120,8 @@ TEST_F(LinkBridgeTest, EndsWhenTheDataClientLeaves) {
 TEST_F(LinkBridgeTest, StopEndsABridgeWaitingForItsClients) {
     m_Thread = std::thread([this] { m_Bridge.Run(0); });
     ASSERT_EQ(m_PcPort.accept(10s).status, TcpServer::AcceptStatus::Accepted);
-    std::this_thread::sleep_for(50ms);
+    testkit::waitUntilThreadsBlocked("MixEngService");
+    testkit::waitUntilThreadsBlocked("MixEngData");
     m_Bridge.Stop();
     m_Thread.join();
 }

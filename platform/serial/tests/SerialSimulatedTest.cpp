@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "platform/serial/SerialPort.h"
 #include "testkit/fixtures/Bytes.h"
+#include "testkit/fixtures/CallOnThread.h"
 #include "testkit/fixtures/ChildProcess.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ManualTime.h"
@@ -136,6 +138,65 @@ TEST(SerialSimulatedTest, ModemLinesReadAsThePeerLastSetThem) {
     peer.setCts(true);
     peer.setDcd(true);
     EXPECT_EQ(port->modemLines(), (ModemLines{true, false, false, true}));
+}
+
+TEST(SerialSimulatedTest, AWaitForALineChangeEndsWithTheChangeTheSignalOrTheDeadline) {
+    ScopedSuite suite;
+    SimulatedSerialPeer peer(52);
+    auto port = openPort(52);
+    ASSERT_TRUE(port);
+    using LineWait = SerialPort::LineWait;
+    WakeSignal wake;
+    struct Case {
+        const char* what;
+        std::function<void()> meanwhile;  // done once the wait is under way
+        LineWait ends;
+        ModemLines after;
+    } cases[] = {
+        {"CTS rises", [&] { peer.setCts(true); }, LineWait::Changed, {true, false, false, false}},
+        {"CTS falls", [&] { peer.setCts(false); }, LineWait::Changed, {}},
+        {"RI rises", [&] { peer.setRi(true); }, LineWait::Changed, {false, false, true, false}},
+        {"the wake signal", [&] { wake.signal(); }, LineWait::Woken, {false, false, true, false}},
+        // Data that comes meanwhile is taken in, and the wait goes on.
+        {"data, then the wake signal",
+         [&] {
+             ASSERT_EQ(peer.write(bytesOf("xy"), 1s).status, SerialStatus::Ok);
+             ASSERT_TRUE(eventually([&] { return peer.unreadByPort() == 0; }));
+             wake.signal();
+         },
+         LineWait::Woken, {false, false, true, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ModemLines seen = *port->modemLines();
+        korvane::testkit::CallOnThread waiting([&] { return port->waitForLineChange(seen, WaitDeadline(60s), &wake); });
+        waiting.waitUntilBlocked();
+        c.meanwhile();
+        EXPECT_EQ(waiting.result(), c.ends);
+        EXPECT_EQ(port->modemLines(), c.after);
+        wake.take();
+    }
+    Bytes buffer(2);
+    EXPECT_EQ(port->read(buffer, ReadTimeouts::fill(10s)).count, 2u) << "the data waits to be read";
+    EXPECT_EQ(port->waitForLineChange(*port->modemLines(), WaitDeadline(20ms), &wake), LineWait::TimedOut);
+
+    // Lines that differ already end the wait at once; so does a line that is gone.
+    EXPECT_EQ(port->waitForLineChange(ModemLines{}, WaitDeadline(kForever), nullptr), LineWait::Changed);
+    peer.disconnect();
+    EXPECT_EQ(port->waitForLineChange(ModemLines{false, false, true, false}, WaitDeadline(kForever), nullptr),
+              LineWait::Changed);
+}
+
+TEST(SerialSimulatedTest, ALineWaitOfMinutesEndsAtOnceOnAManualClock) {
+    ScopedSuite suite;
+    SimulatedSerialPeer peer(53);
+    auto port = openPort(53);
+    ASSERT_TRUE(port);
+    ManualTime time;
+    const SerialPort::LineWait ended = time.runWhileTimeMoves(
+        [&] { return port->waitForLineChange(ModemLines{}, WaitDeadline(300000ms), nullptr); }, 10000ms);
+    EXPECT_EQ(ended, SerialPort::LineWait::TimedOut);
+    EXPECT_GE(time.now(), 300000u);
 }
 
 TEST(SerialSimulatedTest, ReadTimeOutsEndTheReadAsTheCallerAsked) {

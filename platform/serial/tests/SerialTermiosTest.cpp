@@ -169,6 +169,7 @@ TEST(SerialTermiosTest, ReadTimeOutsAndTheLinesAPseudoTerminalLacks) {
     EXPECT_FALSE(port->setRts(true));
     EXPECT_FALSE(port->setDtr(false));
     EXPECT_FALSE(port->enableDirectionControl(true));
+    EXPECT_EQ(port->waitForLineChange(ModemLines{}, WaitDeadline(kForever), nullptr), SerialPort::LineWait::Unsupported);
     EXPECT_TRUE(port->drain(1s));
     port->flush(SerialQueue::Both);
     ASSERT_EQ(port->write(Bytes{1, 2, 3}, 1s).status, SerialStatus::Ok);

@@ -9,6 +9,7 @@
 
 #include "common/wire/SocketComms.h"
 #include "testkit/fixtures/Bytes.h"
+#include "testkit/fixtures/CallOnThread.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/NextPacket.h"
 #include "testkit/fixtures/RunningProgram.h"
@@ -127,12 +128,10 @@ TEST(FakeDeskScreenTest, AWaiterWakesForAMessageThatArrivesWhileItWaits) {
     ScopedSuite suite(ScopedSuite::Ports::Leased);
     FakeDeskScreen screen;
     Engine engine(screen);
-    std::thread later([&] {
-        std::this_thread::sleep_for(20ms);  // the wait below is under way by now, as a rule
-        engine.link.Send(EventMessage::withValue(5, 0).encode());
-    });
-    const auto event = screen.waitForEvent(5, kWithin);
-    later.join();
+    korvane::testkit::CallOnThread waiting([&] { return screen.waitForEvent(5, kWithin); });
+    waiting.waitUntilBlockedInAnyWait();
+    engine.link.Send(EventMessage::withValue(5, 0).encode());
+    const auto event = waiting.result();
     ASSERT_TRUE(event);
     EXPECT_EQ(event->code, 5);
 }
