@@ -931,8 +931,9 @@ void CEventEngine::SetPaths(std::int32_t count, std::span<const std::uint8_t> al
     std::copy_n(allocated.begin(), std::min<std::size_t>(allocated.size(), kPaths), pathAllocated.begin());
     pathMap = map;
     pathDescriptions.fill(0);
-    std::memcpy(pathDescriptions.data(), descriptions.data(),
-                std::min(descriptions.size(), sizeof(std::int32_t) * pathDescriptions.size()));
+    if (!descriptions.empty())
+        std::memcpy(pathDescriptions.data(), descriptions.data(),
+                    std::min(descriptions.size(), sizeof(std::int32_t) * pathDescriptions.size()));
     if (reset) {
         for (WordTable* words : {&Armed, &Touch, &TouchNotMode, &Ends}) *words = WordTable{};
         Mode.standard.fill(0x15555);

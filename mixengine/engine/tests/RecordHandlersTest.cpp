@@ -114,6 +114,7 @@ TEST_P(RecordHandlersTest, BadInputIsReadWholeThenRefusedAndChangesNothing) {
     struct Case {
         const char* what;
         std::function<void(AutomationDouble&)> send;
+        bool refused = true;  // else ignored: a control that does not exist is no fault of the stream
     };
     const std::vector<Case> cases{
         {"501 paths", [](AutomationDouble& d) {
@@ -141,6 +142,19 @@ TEST_P(RecordHandlersTest, BadInputIsReadWholeThenRefusedAndChangesNothing) {
         {"takeover partition 1000", [](AutomationDouble& d) {
              d.send(RecordTag::auto_takeover_time, {1000, 7});
          }},
+        {"mode of path 600", [](AutomationDouble& d) {
+             d.send(RecordTag::autom_single_mode, {600, 0, 0, 8});
+         }, false},
+        {"mode of process 200", [](AutomationDouble& d) {
+             d.send(RecordTag::autom_single_mode, {1, 200, 0, 8});
+         }, false},
+        {"touch of control 200", [](AutomationDouble& d) {
+             d.send(RecordTag::record_touch, {1, 0, 200, 1});
+         }, false},
+        {"arm path -5", [](AutomationDouble& d) { d.send(RecordTag::autom_arm_all, {-5, 1}); }, false},
+        {"match inhibit path 32767", [](AutomationDouble& d) {
+             d.send(RecordTag::record_match_inhibit, {32767, 0, 0});
+         }, false},
     };
     SendPaths(6, 1);
     Sync();
@@ -149,18 +163,38 @@ TEST_P(RecordHandlersTest, BadInputIsReadWholeThenRefusedAndChangesNothing) {
         c.send(*m_Desk);
         // The marker: a start frame right behind the refused tag is read as the next tag.
         ASSERT_TRUE(m_Desk->runFrame(1).has_value()) << c.what;
-        EXPECT_TRUE(testkit::eventually([&] { return m_Engine.RefusedTags() == refused + 1; })) << c.what;
-        refused = m_Engine.RefusedTags();
+        if (c.refused) ++refused;
+        EXPECT_EQ(m_Engine.RefusedTags(), refused) << c.what;
     }
     EXPECT_EQ(m_Engine.LinkErrors(), 0u);
     ASSERT_TRUE(m_Engine.Stop());
     const CEventEngine& events = m_Engine.Events();
     EXPECT_EQ(events.pathCount, 6);
     for (int path = 0; path < 6; ++path) EXPECT_EQ(events.pathPartition[static_cast<std::size_t>(path)], 0) << path;
+    EXPECT_EQ(events.Mode.standard[5], 0x15555u);
+    EXPECT_EQ(events.Armed.standard[0], 0u);
     for (int partition = 0; partition < CEventEngine::kPartitions; ++partition) {
         EXPECT_EQ(events.enableFlags[static_cast<std::size_t>(partition)], (std::array<std::uint8_t, 3>{}));
         EXPECT_EQ(events.touchEnableFlags[static_cast<std::size_t>(partition)], (std::array<std::uint8_t, 3>{}));
     }
+}
+
+TEST_P(RecordHandlersTest, ArmingAModeRequestAndATouchStartWriting) {
+    SendPaths(6, 1);
+    m_Desk->send(RecordTag::autom_enable_flags, {0, ByteArray{1, 1, 1}});
+    m_Desk->send(RecordTag::autom_arm_all, {2, 1});
+    m_Desk->send(RecordTag::autom_single_mode, {3, 0, 0, 8});  // write: ready at the next touch
+    m_Desk->send(RecordTag::record_touch, {3, 0, 0, 1});
+    m_Desk->send(RecordTag::record_match_inhibit, {4, 2, 1});
+    Sync();
+    ASSERT_TRUE(m_Engine.Stop());
+    CEventEngine& events = m_Engine.Events();
+    EXPECT_EQ(events.Armed.standard[2 * 5 + 0], 0x15u);
+    EXPECT_EQ(events.Armed.standard[2 * 5 + 2], 0x15555u & CEventEngine::kAutomatableMask[2]);
+    EXPECT_EQ(m_Engine.Modes().MetaState(3, 0, 0), 2);
+    EXPECT_EQ(m_Engine.Modes().ModeField(3, 0, 0), 2);
+    EXPECT_EQ(m_Engine.Modes().TouchLowBit(3, 0, 0), 1);
+    EXPECT_EQ(m_Engine.Modes().lastTouched, (std::array<int, 3>{3, 0, 0}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, RecordHandlersTest,
