@@ -36,7 +36,9 @@ constexpr const char* kFrontEndWindowClass = "BravikUniqueClass";
 }  // namespace
 
 CAutomationEngine::CAutomationEngine(Hooks hooks)
-    : m_Hooks(std::move(hooks)), m_pEvents(std::make_unique<CEventEngine>()) {
+    : m_Hooks(std::move(hooks)),
+      m_pEvents(std::make_unique<CEventEngine>()),
+      m_pModes(std::make_unique<CControlModes>(*m_pEvents)) {
     for (int side = 0; side < SideCount; ++side) {
         m_Ready[side] = std::make_unique<platform::Event>(platform::ResetMode::Auto);
         m_Consumed[side] = std::make_unique<platform::Event>(platform::ResetMode::Auto);

@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "common/wire/AutomationTags.h"
+#include "mixengine/engine/ControlModes.h"
 #include "mixengine/engine/EventEngine.h"
 #include "mixengine/engine/RecordHandlers.h"
 #include "mixengine/engine/RecordReceiver.h"
@@ -79,8 +80,12 @@ public:
     std::uint64_t FramesEnded() const { return m_nFramesEnded.load(); }
     std::uint64_t TagsHandled() const { return m_nTagsHandled.load(); }
     std::uint64_t LinkErrors() const { return m_nLinkErrors.load(); }
+    // RECORD tags read whole and refused for a count, partition or row outside the tables.
+    std::uint64_t RefusedTags() const { return m_nRefusedTags.load(); }
+    void NoteRefusedTag() { ++m_nRefusedTags; }
     const CRecordHandlerTable& Handlers() const { return m_Handlers; }
     CEventEngine& Events() { return *m_pEvents; }
+    CControlModes& Modes() { return *m_pModes; }
     CConsoleLink& Link() { return *m_pLink; }
     // The PC client's block buffer while the loop runs (engine thread).
     CSharedBlockBuffer* BlockBuffer() { return m_pBlockBuffer.get(); }
@@ -107,6 +112,7 @@ private:
 
     Hooks m_Hooks;
     std::unique_ptr<CEventEngine> m_pEvents;
+    std::unique_ptr<CControlModes> m_pModes;
     std::unique_ptr<CConsoleLink> m_pLink;
     std::unique_ptr<CRecordReceiver> m_pReceiver;
     std::unique_ptr<CStarCommand> m_pStar;
@@ -128,6 +134,7 @@ private:
     std::atomic<std::uint64_t> m_nFramesEnded{0};
     std::atomic<std::uint64_t> m_nTagsHandled{0};
     std::atomic<std::uint64_t> m_nLinkErrors{0};
+    std::atomic<std::uint64_t> m_nRefusedTags{0};
     int m_nLastRecordTag = -1;
     std::atomic<bool> m_bLtcLock{false};
     std::atomic<bool> m_bSpscc{false};

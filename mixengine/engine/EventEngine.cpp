@@ -79,6 +79,13 @@ void CEventEngine::InitEngineState() {
     pathCount = 0;
     extraCount = 0;
     pathPartition.fill(0);
+    pathAllocated.fill(0);
+    pathMap = PathMap{};
+    pathDescriptions.fill(0);
+    extraPresentMask = 0;
+    for (auto& flags : enableFlags) flags.fill(0);
+    for (auto& flags : touchEnableFlags) flags.fill(0);
+    toEndPresent.fill(false);
     recordSafe.fill(false);
     mtiState.fill(0);
     recordActive = false;
@@ -911,6 +918,52 @@ bool CEventEngine::SendSurroundGroups() {
     pcSender(message.span());
     TraceValue("Sent surround groups;", used);
     return true;
+}
+
+}  // namespace korvane
+
+namespace korvane {
+
+void CEventEngine::SetPaths(std::int32_t count, std::span<const std::uint8_t> allocated, const PathMap& map,
+                            std::span<const std::uint8_t> descriptions, bool reset) {
+    pathCount = std::clamp(count, 0, kPaths);
+    pathAllocated.fill(0);
+    std::copy_n(allocated.begin(), std::min<std::size_t>(allocated.size(), kPaths), pathAllocated.begin());
+    pathMap = map;
+    pathDescriptions.fill(0);
+    if (!descriptions.empty())
+        std::memcpy(pathDescriptions.data(), descriptions.data(),
+                    std::min(descriptions.size(), sizeof(std::int32_t) * pathDescriptions.size()));
+    if (reset) {
+        for (WordTable* words : {&Armed, &Touch, &TouchNotMode, &Ends}) *words = WordTable{};
+        Mode.standard.fill(0x15555);
+        Mode.extra.fill(0x15555);
+    }
+    toEndPresent.fill(false);
+    const std::int64_t base = map.ExtraBase(true);
+    // A base outside the process byte (or inside the standard processes) leaves no extra process.
+    const bool usable = base > kProcesses - 1 && base <= 255;
+    extraBase = usable ? static_cast<std::int32_t>(base) : 6;
+    extraCount = usable ? std::clamp<std::int32_t>(map.ExtraCount(), 0, 256 - extraBase) : 0;
+    extraPresentMask = extraCount > 0 ? 255 : 0;
+}
+
+void CEventEngine::SetOfflinePaths() {
+    constexpr int kOfflinePaths = 64;
+    std::array<std::uint8_t, kOfflinePaths> allocated;
+    allocated.fill(1);
+    PathMap map;
+    map.sections[0] = {0, 32};
+    for (int n = 1; n < PathMap::kPpcSection; ++n) map.sections[static_cast<std::size_t>(n)] = {32, 0};
+    map.sections[PathMap::kPpcSection] = {32, 32};
+    std::array<std::int32_t, kOfflinePaths * kDescriptionWords> words;
+    words.fill(-1);
+    for (int path = 0; path < kOfflinePaths; ++path) {
+        words[static_cast<std::size_t>(path * kDescriptionWords)] = path < 32 ? 35 : path < 48 ? 44 : 45;
+        words[static_cast<std::size_t>(path * kDescriptionWords + 1)] = 0;
+    }
+    SetPaths(kOfflinePaths, allocated,
+             map, std::span(reinterpret_cast<const std::uint8_t*>(words.data()), sizeof words), true);
 }
 
 }  // namespace korvane

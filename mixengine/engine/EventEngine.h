@@ -19,6 +19,7 @@
 
 #include "mixengine/engine/AutoEvent.h"
 #include "mixengine/engine/EventStore.h"
+#include "mixengine/engine/PathMap.h"
 #include "mixengine/engine/SlotPool.h"
 
 namespace korvane {
@@ -112,6 +113,9 @@ public:
     // The value slot of a control in a table; nullptr for an address outside the tables.
     std::int16_t* Value(ValueTable& table, int path, int process, int control);
     std::uint32_t* Word(WordTable& table, int path, int process);
+    const std::uint32_t* Word(const WordTable& table, int path, int process) const {
+        return const_cast<CEventEngine*>(this)->Word(const_cast<WordTable&>(table), path, process);
+    }
     static int Field(std::uint32_t word, int control) { return static_cast<int>((word >> (2 * control)) & 3u); }
     static void SetField(std::uint32_t& word, int control, int field) {
         word = (word & ~(3u << (2 * control))) | (static_cast<std::uint32_t>(field & 3) << (2 * control));
@@ -227,6 +231,30 @@ public:
     bool recordNotify = false;
     bool recordActive = false;
     std::array<std::int32_t, kPaths> pathPartition{};
+    // The paths the console side allocated, its path map and one description per path (word 0
+    // the path's type, words 1 to 10 its members).
+    static constexpr int kDescriptionWords = 11;
+    std::array<std::uint8_t, kPaths> pathAllocated{};
+    PathMap pathMap;
+    std::array<std::int32_t, kPaths * kDescriptionWords> pathDescriptions{};
+    // 255 when the path map has extra processes.
+    std::uint8_t extraPresentMask = 0;
+    bool IsAllocated(int path) const {
+        return path >= 0 && path < kPaths && pathAllocated[static_cast<std::size_t>(path)] != 0;
+    }
+    // Per partition: the processes that may be automated ([0] level and trim, [1] cut, [2] the
+    // others), the ones a touch starts writing on ([0] fader controls other than 2, [1] fader
+    // control 2, [2] every other process), and whether a punch to the end is present.
+    std::array<std::array<std::uint8_t, 3>, kPartitions> enableFlags{};
+    std::array<std::array<std::uint8_t, 3>, kPartitions> touchEnableFlags{};
+    std::array<bool, kPartitions> toEndPresent{};
+    // Sets up the paths from the console side's description: count, allocation flags, map and
+    // descriptions; with reset every path's automation state is cleared (nothing written, every
+    // control following the pass). The extra processes follow the map.
+    void SetPaths(std::int32_t count, std::span<const std::uint8_t> allocated, const PathMap& map,
+                  std::span<const std::uint8_t> descriptions, bool reset);
+    // The map and paths used without a console: 64 paths, 32 channels and 32 PPC client paths.
+    void SetOfflinePaths();
     std::array<bool, kPartitions> recordSafe{};
     std::array<std::int32_t, kPartitions> mtiState{};
     // Paths whose state goes to the console side again; each at most once.
