@@ -30,9 +30,22 @@ CEngineSections::CEngineSections(Links links) : m_Links(std::move(links)) {
 }
 
 void CEngineSections::SetF1(int control, int state) {
+    if (m_Links.setF1 && m_Links.setF1(control, state)) return;
     if (m_Links.toConsole == nullptr) return;
     SendPanelLed(*m_Links.toConsole, PanelId::Monitor, enMonitor, static_cast<std::uint8_t>(control),
                  static_cast<std::uint8_t>(state));
+}
+
+void CEngineSections::RefreshBypassLamp() {
+    if (m_Links.refreshBypassLamp) m_Links.refreshBypassLamp();
+}
+
+void CEngineSections::ShowLinkChain(int strip) {
+    if (m_Links.showLinkChain) m_Links.showLinkChain(strip);
+}
+
+void CEngineSections::SetWindowTitle(const std::string& title) {
+    if (m_Links.setWindowTitle) m_Links.setWindowTitle(title);
 }
 
 void CEngineSections::SetEqAccel(bool on) {

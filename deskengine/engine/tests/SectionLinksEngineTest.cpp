@@ -35,10 +35,12 @@ protected:
     bool Start() {
         return eventually([&] { return root->m_pEngine->IsInMainLoop(); }, 60s) && screen.waitForConnection(60s);
     }
-    bool HostSaw(const Bytes& message) {
+    // The message among those the host got from index `from` on.
+    bool HostSaw(const Bytes& message, std::size_t from = 0) {
         return eventually([&] {
             const auto sent = host.consoleMessages();
-            return std::find(sent.begin(), sent.end(), message) != sent.end();
+            return sent.size() > from &&
+                   std::find(sent.begin() + static_cast<std::ptrdiff_t>(from), sent.end(), message) != sent.end();
         }, 30s);
     }
     void Press(int button, bool pressed) {
@@ -115,10 +117,14 @@ TEST_F(SectionLinksEngineTest, TheMonitorsSectionKeysLightTheirLampsAndStepTheSe
         root->m_pEngine->GetSections()->Eq().LinkChannel(7);
     }
     std::size_t from = screen.receivedCount();
+    // The copy lamp is one of the master lamps: the refresh sends the whole set (lamps 94-111,
+    // lamp 102 = bit 0 of the second byte) as monitor command 6.
+    std::size_t sent = host.consoleMessages().size();
     Press(102, true);
-    EXPECT_TRUE(HostSaw({0, 0x03, 9, 7, 102, 1})) << "the copy lamp on";
+    EXPECT_TRUE(HostSaw({0, 0x0E, 9, 7, 6, 3, 0, 1, 0}, sent)) << "the copy lamp on";
+    sent = host.consoleMessages().size();
     Press(102, false);
-    EXPECT_TRUE(HostSaw({0, 0x03, 9, 7, 102, 0})) << "the copy lamp off";
+    EXPECT_TRUE(HostSaw({0, 0x0E, 9, 7, 6, 3, 0, 0, 0}, sent)) << "the copy lamp off";
     const auto copied = screen.waitFor(
         [](const testkit::ReceivedDeskMessage& m) {
             const EventMessage* event = m.as<EventMessage>();

@@ -1,6 +1,7 @@
 // The real DeskEngine program on the simulated console with EQ and dynamics panels, the fake
 // DeskScreen listening: the screen's EQ page stores a strip's values, and the screen's bypass
-// requests and gate/compressor switch come back as the sections' state records.
+// requests and gate/compressor switch come back as the sections' state records; the monitor's
+// select and section keys light their master lamps on the monitor panel through the refresh.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -84,6 +85,36 @@ TEST_F(DeskEngineSectionsTest, TheScreensSectionRequestsComeBackAsStateRecords) 
     ASSERT_TRUE(dyn);
     EXPECT_EQ(dyn->firstTableByte, 0);
     EXPECT_EQ(dyn->secondTableByte, 1) << "the bypass of the gate side, the side shown";
+
+    ::kill(program.Pid(), SIGTERM);
+    program.WaitForExit();
+}
+
+TEST_F(DeskEngineSectionsTest, TheSelectAndSectionKeysLightTheirMasterLampsOnTheMonitorPanel) {
+    DeskEngineProgram program;
+    ASSERT_TRUE(m_Screen.waitForRecord<PanelListMessage>(60s));
+    ASSERT_TRUE(m_Window.WaitFor(
+        [this](const MessageBus::Message& m) { return m.message == m_ServiceControl && m.wParam == 2; }, 1, 60s))
+        << "the main loop runs";
+    const testkit::PanelAddress monitor{9, 7};
+    // The master lamps 94-111 as the monitor panel shows them (monitor command 6, lamp n = bit n - 94).
+    const auto lampsAre = [&](const Bytes& lamps) {
+        return eventually([&] {
+            const auto commands = m_Console.view(monitor).monitorCommands;
+            return commands.count(6) != 0 && commands.at(6) == lamps;
+        }, 30s);
+    };
+
+    m_Console.pressButton(monitor, 0, 94);
+    m_Console.releaseButton(monitor, 0, 94);
+    EXPECT_TRUE(lampsAre({0x01, 0x00, 0x00})) << "the EQ select lamp";
+    m_Console.pressButton(monitor, 0, 102);
+    EXPECT_TRUE(lampsAre({0x01, 0x01, 0x00})) << "the EQ section's copy lamp while held";
+    m_Console.releaseButton(monitor, 0, 102);
+    EXPECT_TRUE(lampsAre({0x01, 0x00, 0x00})) << "the copy lamp off again";
+    m_Console.pressButton(monitor, 0, 96);
+    m_Console.releaseButton(monitor, 0, 96);
+    EXPECT_TRUE(lampsAre({0x04, 0x00, 0x00})) << "the dynamics select lamp alone";
 
     ::kill(program.Pid(), SIGTERM);
     program.WaitForExit();
