@@ -1,5 +1,6 @@
 #include "deskengine/engine/EngineSections.h"
 
+#include "deskengine/engine/MixSetupRecord.h"
 #include "deskengine/panellink/ConsoleCommandWriters.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 
@@ -47,6 +48,8 @@ void CEngineSections::ShowLinkChain(int strip) {
 void CEngineSections::SetWindowTitle(const std::string& title) {
     if (m_Links.setWindowTitle) m_Links.setWindowTitle(title);
 }
+
+std::string CEngineSections::StripName(int strip) const { return FormatStripName(strip, true); }
 
 void CEngineSections::SetEqAccel(bool on) {
     if (m_Links.eqAccel != nullptr) *m_Links.eqAccel = on ? 1 : 0;

@@ -59,6 +59,8 @@ public:
     void RefreshBypassLamp() override;
     void ShowLinkChain(int strip) override;
     void SetWindowTitle(const std::string& title) override;
+    // The strip's own text ("Ch 1", "8T 1", "Rev1").
+    std::string StripName(int strip) const override;
     bool IsTrimMode() const override { return m_Links.trimMode != nullptr && *m_Links.trimMode != 0; }
     void SetEqAccel(bool on) override;
     void SetDynAccel(bool on) override;

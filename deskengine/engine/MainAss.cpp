@@ -548,6 +548,9 @@ void CMainAss::MakeSelectionParts() {
     m_pSelectionEvents->BindEngineFlags(flags);
     m_pDawKeys->m_nAutomationType = m_nAutomationType;
     input.JoinSelection(m_pSelectionModes.get(), m_pDawKeys.get());
+    // The selected and the section strip are the selection modes' own; the section keys use them.
+    if (m_pSections != nullptr)
+        m_pSections->Keys().UseStrips(&m_pSelectionModes->m_nSelectedStrip, &m_pSelectionModes->m_nSectionStrip);
 }
 
 void CMainAss::MakeSections() {
