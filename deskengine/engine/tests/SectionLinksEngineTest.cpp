@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "common/wire/DeskRecords.h"
@@ -147,6 +148,36 @@ TEST_F(SectionLinksEngineTest, TheMonitorsSectionKeysLightTheirLampsAndStepTheSe
     EXPECT_EQ(root->m_pEngine->GetSections()->Dyn().GetStrip(), 0) << "no dynamics panel on bank 1";
     EXPECT_EQ(root->m_pEngine->GetSelectionModes()->m_nSelectedStrip, 8) << "one selected strip, the selection's";
     EXPECT_EQ(root->m_pEngine->GetSections()->Keys().SelectedStrip(), 8);
+}
+
+TEST_F(SectionLinksEngineTest, TheCentreKnobInEqModeTurnsTheLinkedStripsEqAndTheScreenSeesIt) {
+    ASSERT_TRUE(Start());
+    {
+        auto lock = root->m_pEngine->LockEngine();
+        root->m_pEngine->m_pMixSetup->selectionMode = 1;
+        root->m_pEngine->m_pMixSetup->eqValues[3] = {100, 100, 100, 5, 5, 5, 0};
+        root->m_pEngine->GetSections()->Eq().LinkChannel(3);
+    }
+    struct Case {
+        std::uint8_t knob;
+        std::uint8_t value;  // low nibble: the action; high nibble: the speed
+        std::array<std::int16_t, 7> after;
+    };
+    const Case cases[] = {
+        {0, 0x13, {101, 100, 100, 5, 5, 5, 0}},  // row 0 turned up once: value 0
+        {1, 0x12, {101, 100, 99, 5, 5, 5, 0}},   // row 1 turned down once: value 2
+        {3, 0x00, {101, 100, 99, 5, 5, 5, 1}},   // row 3's switch released: the bypass value
+    };
+    for (const Case& c : cases) {
+        const std::size_t from = screen.receivedCount();
+        const std::uint8_t knob[] = {6, 0x69, 9, 7, c.knob, c.value};
+        ASSERT_TRUE(host.sendToEngine(knob));
+        const auto record = screen.waitForRecord<EqChannelMessage>(30s, from);
+        ASSERT_TRUE(record) << "knob " << int(c.knob);
+        EXPECT_EQ(record->channel, 3);
+        auto lock = root->m_pEngine->LockEngine();
+        EXPECT_EQ(root->m_pEngine->m_pMixSetup->eqValues[3], c.after) << "knob " << int(c.knob);
+    }
 }
 
 }  // namespace
