@@ -1,9 +1,14 @@
 #include "deskengine/engine/EngineMdacLink.h"
 
+#include <algorithm>
+
 #include "common/names/RegistryNames.h"
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/wire/SocketComms.h"
 #include "deskengine/engine/ConsoleInput.h"
+#include "deskengine/engine/EngineSections.h"
+#include "deskengine/engine/SelectionEvents.h"
+#include "deskengine/engine/SelectionModes.h"
 #include "deskengine/engine/EngineSettings.h"
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/engine/MixSetupRecord.h"
@@ -20,6 +25,8 @@ CEngineMdacLink::CEngineMdacLink(CMainAss& engine) : m_Engine(engine) {
 }
 
 CConsoleInput* CEngineMdacLink::Input() const { return m_Engine.GetConsoleInput(); }
+CEngineSections* CEngineMdacLink::Sections() const { return m_Engine.GetSections(); }
+CSelectionEvents* CEngineMdacLink::Events() const { return m_Engine.GetSelectionEvents(); }
 
 MixSetupRecord& CEngineMdacLink::GetMixSetup() const { return *m_Engine.m_pMixSetup; }
 
@@ -56,6 +63,62 @@ void CEngineMdacLink::ClearMasterFunctionBits(std::uint16_t bits) {
     if (Input() == nullptr) return;
     for (int bit = 0; bit < 16; ++bit)
         if ((bits >> bit & 1) != 0) Input()->m_MasterFunctionBits.SetBit(bit, false);
+}
+
+int CEngineMdacLink::GetPathSelState(int path, bool faderSel) const {
+    return Events() != nullptr ? Events()->GetPathSelState(path, faderSel) : 0;
+}
+
+int CEngineMdacLink::IsPathFlag40(int path) const { return Events() != nullptr ? Events()->IsPathFlag40(path) : 0; }
+
+bool CEngineMdacLink::IsPathValueZero(int path, int section, bool eightTrack) const {
+    if (Events() == nullptr) return CMdacEngine::IsPathValueZero(path, section, eightTrack);
+    return Events()->IsPathValueZero(path, section, eightTrack);
+}
+
+std::array<char, 12> CEngineMdacLink::GetPathNameSlot(int path) const {
+    if (Events() == nullptr) return CMdacEngine::GetPathNameSlot(path);
+    std::array<char, 12> name{};
+    if (const char* slot = Events()->GetPathNameSlot(path)) std::copy_n(slot, name.size(), name.begin());
+    return name;
+}
+
+std::array<std::int16_t, 7> CEngineMdacLink::GetEqPanelEntry(int strip) const {
+    return Sections() != nullptr ? Sections()->Eq().GetPanelEntry(strip) : CMdacEngine::GetEqPanelEntry(strip);
+}
+
+std::array<std::int16_t, 12> CEngineMdacLink::GetEq4Entry(int strip) const {
+    return Sections() != nullptr ? Sections()->Eq().GetEq4Entry(strip, false) : CMdacEngine::GetEq4Entry(strip);
+}
+
+bool CEngineMdacLink::GetEqFlag(int strip) const {
+    return Sections() != nullptr ? Sections()->Eq().GetFlag(strip) != 0 : CMdacEngine::GetEqFlag(strip);
+}
+
+std::array<std::uint8_t, 10> CEngineMdacLink::GetDynPanelEntry(int strip) const {
+    return Sections() != nullptr ? Sections()->Dyn().GetPanelEntry(strip) : CMdacEngine::GetDynPanelEntry(strip);
+}
+
+bool CEngineMdacLink::IsDynModeOne(int strip) const {
+    return Sections() != nullptr && Sections()->Dyn().IsModeOne(strip);
+}
+
+bool CEngineMdacLink::IsDynAnyFlagSet(int strip) const {
+    return Sections() != nullptr && Sections()->Dyn().IsAnyFlagSet(strip);
+}
+
+std::array<std::uint8_t, 4> CEngineMdacLink::GetPathLevelBytes(int strip) const {
+    return Sections() != nullptr ? Sections()->Rev().GetPathLevelBytes(strip) : CMdacEngine::GetPathLevelBytes(strip);
+}
+
+int CEngineMdacLink::GetRevLinkedChannel() const { return Sections() != nullptr ? Sections()->Rev().GetPosition() : 0; }
+
+std::uint16_t CEngineMdacLink::BuildMdacRecord(int, bool on) const {
+    return Sections() != nullptr ? Sections()->Rev().BuildMdacRecord(on) : 0;
+}
+
+void CEngineMdacLink::SetF1(int control, bool on) {
+    if (CSelectionModes* modes = m_Engine.GetSelectionModes()) modes->SetF1(control, on ? 1 : 0);
 }
 
 void CEngineMdacLink::PostFrontPanelUpdate(int code, int value) { PostAssignDlgUpdate(code, value); }

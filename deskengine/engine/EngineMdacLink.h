@@ -1,8 +1,11 @@
 #pragma once
 // The engine as the MDAC change sets and the panel refresh see it, over the engine's real parts:
 // the live mix setup, the console input's strip queries, lamps and fader laws, the desk-reset
-// settings, the screen link and the front panel's updates. The engine bytes no built part owns
-// yet live here (MdacEngineState). Queries of parts not built keep CMdacEngine's neutral answers.
+// settings, the screen link and the front panel's updates; the section entries, flags and the
+// reverb/aux record from the engine's section links; the select states, path flags and names from
+// the selection events; the centre-section lamps through the selection modes. The engine bytes no
+// built part owns yet live here (MdacEngineState). Queries of parts not built (the DAW bridge
+// link's strips, the plug-in link) keep CMdacEngine's neutral answers.
 
 #include <cstdint>
 #include <mutex>
@@ -14,6 +17,8 @@ namespace korvane {
 
 class CMainAss;
 class CConsoleInput;
+class CEngineSections;
+class CSelectionEvents;
 
 class CEngineMdacLink : public CMdacEngine {
 public:
@@ -37,6 +42,22 @@ public:
     std::uint8_t FaderLawBits(int bank) const override;
     bool MasterFaderLaw() const override;
     std::uint16_t GetMasterFunctionBits() const override;
+    int GetPathSelState(int path, bool faderSel) const override;
+    int IsPathFlag40(int path) const override;
+    bool IsPathValueZero(int path, int section, bool eightTrack) const override;
+    std::array<char, 12> GetPathNameSlot(int path) const override;
+
+    std::array<std::int16_t, 7> GetEqPanelEntry(int strip) const override;
+    std::array<std::int16_t, 12> GetEq4Entry(int strip) const override;
+    bool GetEqFlag(int strip) const override;
+    std::array<std::uint8_t, 10> GetDynPanelEntry(int strip) const override;
+    bool IsDynModeOne(int strip) const override;
+    bool IsDynAnyFlagSet(int strip) const override;
+    std::array<std::uint8_t, 4> GetPathLevelBytes(int strip) const override;
+    int GetRevLinkedChannel() const override;
+    // The reverb/aux section's record of its linked position (the channel argument is that position).
+    std::uint16_t BuildMdacRecord(int channel, bool on) const override;
+    void SetF1(int control, bool on) override;
     void ClearMasterFunctionBits(std::uint16_t bits) override;
 
     void PostFrontPanelUpdate(int code, int value) override;
@@ -51,6 +72,8 @@ public:
 
 private:
     CConsoleInput* Input() const;
+    CEngineSections* Sections() const;
+    CSelectionEvents* Events() const;
 
     CMainAss& m_Engine;
     MdacEngineState m_State;

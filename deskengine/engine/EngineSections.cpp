@@ -1,5 +1,6 @@
 #include "deskengine/engine/EngineSections.h"
 
+#include "deskengine/engine/MixSetupRecord.h"
 #include "deskengine/panellink/ConsoleCommandWriters.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 
@@ -30,10 +31,25 @@ CEngineSections::CEngineSections(Links links) : m_Links(std::move(links)) {
 }
 
 void CEngineSections::SetF1(int control, int state) {
+    if (m_Links.setF1 && m_Links.setF1(control, state)) return;
     if (m_Links.toConsole == nullptr) return;
     SendPanelLed(*m_Links.toConsole, PanelId::Monitor, enMonitor, static_cast<std::uint8_t>(control),
                  static_cast<std::uint8_t>(state));
 }
+
+void CEngineSections::RefreshBypassLamp() {
+    if (m_Links.refreshBypassLamp) m_Links.refreshBypassLamp();
+}
+
+void CEngineSections::ShowLinkChain(int strip) {
+    if (m_Links.showLinkChain) m_Links.showLinkChain(strip);
+}
+
+void CEngineSections::SetWindowTitle(const std::string& title) {
+    if (m_Links.setWindowTitle) m_Links.setWindowTitle(title);
+}
+
+std::string CEngineSections::StripName(int strip) const { return FormatStripName(strip, true); }
 
 void CEngineSections::SetEqAccel(bool on) {
     if (m_Links.eqAccel != nullptr) *m_Links.eqAccel = on ? 1 : 0;

@@ -1,14 +1,16 @@
 #pragma once
 // The engine's three shared sections and their keys: the EQ, dynamics and reverb/aux section
 // links over the live mix setup record, and the section keys and screen requests that drive
-// them. It is also the engine's CSectionKeysHost: the lamps it writes, the knob acceleration and
-// trim mode it reads; what belongs to parts not built yet keeps the host's stand-ins. Made by
-// the engine's init; "MainAss" thread only.
+// them. It is also the engine's CSectionKeysHost: the centre-section lamps, the bypass lamp, the
+// link chain and the window title go to the selection parts; the knob acceleration and trim mode
+// are the engine's; what belongs to parts not built yet keeps the host's stand-ins. Made by the
+// engine's init; "MainAss" thread only.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "deskengine/engine/DynLink.h"
 #include "deskengine/engine/EqLink.h"
@@ -36,6 +38,12 @@ public:
         std::int32_t* dynAccel = nullptr;
         const std::uint8_t* trimMode = nullptr;
         std::int32_t* localSelectStrip = nullptr;
+        // The selection parts' lamp, bypass lamp, link chain and title; each false or empty while
+        // those parts are not there.
+        std::function<bool(int control, int state)> setF1;
+        std::function<bool()> refreshBypassLamp;
+        std::function<bool(int strip)> showLinkChain;
+        std::function<void(const std::string& title)> setWindowTitle;
     };
 
     explicit CEngineSections(Links links);
@@ -46,8 +54,13 @@ public:
     CSectionKeys& Keys() { return *m_pKeys; }
 
     // --- CSectionKeysHost: what the engine has
-    // Until the master lamp sets are kept for the refresh, a lamp goes to the monitor panel at once.
+    // Through the selection parts' lamp sets; without them the lamp goes to the monitor panel at once.
     void SetF1(int control, int state) override;
+    void RefreshBypassLamp() override;
+    void ShowLinkChain(int strip) override;
+    void SetWindowTitle(const std::string& title) override;
+    // The strip's own text ("Ch 1", "8T 1", "Rev1").
+    std::string StripName(int strip) const override;
     bool IsTrimMode() const override { return m_Links.trimMode != nullptr && *m_Links.trimMode != 0; }
     void SetEqAccel(bool on) override;
     void SetDynAccel(bool on) override;

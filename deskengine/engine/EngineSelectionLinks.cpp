@@ -1,10 +1,18 @@
 #include "deskengine/engine/EngineSelectionLinks.h"
 
+#include <algorithm>
+
 #include "common/names/FolderNames.h"
 #include "common/names/ProcessNames.h"
 #include "common/wire/DeskRecords.h"
 #include "common/wire/SocketComms.h"
 #include "deskengine/engine/ConsoleInput.h"
+#include "deskengine/engine/EngineMdacLink.h"
+#include "deskengine/engine/EngineSections.h"
+#include "deskengine/engine/MainAss.h"
+#include "deskengine/engine/SelectionModes.h"
+#include "deskengine/links/MdacData.h"
+#include "deskengine/links/PendingUpdate.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/panellink/ConsolePanelMap.h"
 #include "deskengine/shell/AssignDlgUpdate.h"
@@ -16,14 +24,25 @@ namespace korvane {
 
 namespace {
 
-constexpr int kSectionStrips = 96;
-
 template <typename Record>
-std::vector<std::uint8_t> Encoded(int strip) {
-    Record record;
-    record.channel = strip;
+std::vector<std::uint8_t> Encoded(const Record& record) {
     const ByteArray bytes = record.encode();
     return {bytes.span().begin(), bytes.span().end()};
+}
+
+template <typename Record>
+std::vector<std::uint8_t> Neutral(int strip) {
+    Record record;
+    record.channel = strip;
+    return Encoded(record);
+}
+
+// Copies a lamp set into a monitor buffer the refresh sends.
+void CopyLamps(const ChannelBits& lamps, std::array<std::uint8_t, 64>& buffer, int& length) {
+    const auto bytes = lamps.Bytes();
+    const std::size_t count = std::min(bytes.size(), buffer.size());
+    std::copy_n(bytes.begin(), count, buffer.begin());
+    length = static_cast<int>(count);
 }
 
 }  // namespace
@@ -31,43 +50,115 @@ std::vector<std::uint8_t> Encoded(int strip) {
 CEngineSelectionLinks::CEngineSelectionLinks(CMainAss* engine, CConsoleInput& input)
     : CEngineContext(engine), m_Input(input) {}
 
-int CEngineSelectionLinks::StepStrip(int strip, int direction, int panelType, int otherType) const {
-    // The next strip in the direction that a panel of the section covers; the strip itself when
-    // there is none.
-    for (int step = 1; step <= kSectionStrips; ++step) {
-        const int candidate = ((strip + direction * step) % kSectionStrips + kSectionStrips) % kSectionStrips;
-        if (m_pPanelMap != nullptr && (m_pPanelMap->IsChannelPanelPresent(candidate, panelType) ||
-                                       (otherType >= 0 && m_pPanelMap->IsChannelPanelPresent(candidate, otherType))))
-            return candidate;
-    }
-    return strip;
+CEngineSections* CEngineSelectionLinks::Sections() const {
+    return m_pEngine != nullptr ? m_pEngine->GetSections() : nullptr;
 }
 
+// --- MDAC change sets ---------------------------------------------------------------------------
+
+void CEngineSelectionLinks::MarkChanged(int changeSet, int strip) {
+    if (m_pMdacData != nullptr) m_pMdacData->MarkChanged(changeSet, strip);
+}
+
+void CEngineSelectionLinks::MarkBankChanged(int changeSet, int bank) {
+    if (m_pMdacData != nullptr) m_pMdacData->MarkBankChanged(changeSet, bank);
+}
+
+void CEngineSelectionLinks::MarkAllChanged(int changeSet) {
+    if (m_pMdacData != nullptr) m_pMdacData->MarkAllChanged(changeSet);
+}
+
+void CEngineSelectionLinks::FillMonitorBuffer(int flag) {
+    if (m_pEngine == nullptr || m_pEngine->GetMdacLink() == nullptr || m_pEngine->GetSelectionModes() == nullptr) return;
+    const CSelectionModes& modes = *m_pEngine->GetSelectionModes();
+    MdacEngineState& state = m_pEngine->GetMdacLink()->GetState();
+    if (flag == kUpdateMonitorBuffer1)
+        CopyLamps(modes.m_MasterLampBits, state.monitorBuffer1, state.monitorBuffer1Length);
+    else if (flag == kUpdateMonitorBuffer2)
+        CopyLamps(modes.m_SectionLampBits, state.monitorBuffer2, state.monitorBuffer2Length);
+}
+
+void CEngineSelectionLinks::RaiseMasterFlag(int flag) {
+    if (m_pMdacData == nullptr) return;
+    FillMonitorBuffer(flag);
+    m_pMdacData->SetPending(flag);
+}
+
+void CEngineSelectionLinks::DataMdac(int bank) {
+    if (m_pMdacData != nullptr) m_pMdacData->DataMdac(bank, 0xFF, 0xFF);
+}
+
+void CEngineSelectionLinks::RefreshEverything() {
+    if (m_pMdacData == nullptr) return;
+    FillMonitorBuffer(kUpdateMonitorBuffer1);
+    FillMonitorBuffer(kUpdateMonitorBuffer2);
+    m_pMdacData->MarkEverythingChanged();
+}
+
+// --- section links ------------------------------------------------------------------------------
+
+int CEngineSelectionLinks::EqStrip() const { return Sections() != nullptr ? Sections()->Eq().GetStrip() : 0; }
+
 void CEngineSelectionLinks::EqLinkChannel(int strip) {
-    if (strip >= 0 && strip < kSectionStrips) m_nEqStrip = strip;
+    if (Sections() != nullptr) Sections()->Eq().LinkChannel(strip);
 }
 
 void CEngineSelectionLinks::EqLinkChannelIfPanel(int strip) {
-    if (m_pPanelMap != nullptr && strip >= 0 && strip < kSectionStrips &&
-        (m_pPanelMap->IsChannelPanelPresent(strip, enEQ) || m_pPanelMap->IsChannelPanelPresent(strip, enEq4Band)))
-        m_nEqStrip = strip;
+    if (Sections() != nullptr) Sections()->Eq().LinkChannelIfPanel(strip);
 }
 
-void CEngineSelectionLinks::EqStep(int direction) { m_nEqStrip = StepStrip(m_nEqStrip, direction, enEQ, enEq4Band); }
+void CEngineSelectionLinks::EqStep(int direction) {
+    if (Sections() != nullptr) Sections()->Eq().Step(direction > 0 ? 1 : 0);
+}
+
+bool CEngineSelectionLinks::EqKnob(int knob, int value, int count) {
+    // The knob is the row, the message's value the action (released, pressed, down, up), the
+    // count the amount.
+    return Sections() != nullptr && Sections()->Eq().OnKnob(knob, value, count);
+}
+
+int CEngineSelectionLinks::DynStrip() const { return Sections() != nullptr ? Sections()->Dyn().GetStrip() : 0; }
 
 void CEngineSelectionLinks::DynLinkChannel(int strip) {
-    if (strip >= 0 && strip < kSectionStrips) m_nDynStrip = strip;
+    if (Sections() != nullptr) Sections()->Dyn().LinkChannel(strip);
 }
 
-void CEngineSelectionLinks::DynStep(int direction) { m_nDynStrip = StepStrip(m_nDynStrip, direction, enDynamics, -1); }
+void CEngineSelectionLinks::DynStep(int direction) {
+    if (Sections() != nullptr) Sections()->Dyn().Step(direction > 0 ? 1 : 0);
+}
+
+bool CEngineSelectionLinks::DynKnob(int knob, int value, int count) {
+    return Sections() != nullptr && Sections()->Dyn().OnKnob(knob, value, count);
+}
+
+int CEngineSelectionLinks::DynModeWord() const { return Sections() != nullptr ? Sections()->Dyn().GetMode() : 0; }
+
+int CEngineSelectionLinks::RevPosition() const { return Sections() != nullptr ? Sections()->Rev().GetPosition() : 0; }
 
 void CEngineSelectionLinks::RevLinkChannel(int position) {
-    if (position >= 0 && position < CConsoleInput::kPathCount) m_nRevPosition = position;
+    if (Sections() != nullptr) Sections()->Rev().LinkChannel(position);
 }
 
-std::vector<std::uint8_t> CEngineSelectionLinks::EqStateRecord(int strip) { return Encoded<EqChannelMessage>(strip); }
-std::vector<std::uint8_t> CEngineSelectionLinks::Eq4StateRecord(int strip) { return Encoded<Eq4BandMessage>(strip); }
-std::vector<std::uint8_t> CEngineSelectionLinks::DynStateRecord(int strip) { return Encoded<DynChannelMessage>(strip); }
+void CEngineSelectionLinks::RevSetSide(int side) {
+    if (Sections() != nullptr) Sections()->Rev().m_nSide = side;
+}
+
+bool CEngineSelectionLinks::RevKey(int key) { return Sections() != nullptr && Sections()->Rev().OnKey(key) != 0; }
+
+std::vector<std::uint8_t> CEngineSelectionLinks::EqStateRecord(int strip) {
+    if (Sections() == nullptr) return Neutral<EqChannelMessage>(strip);
+    return Encoded(Sections()->Eq().GetStateRecord(strip));
+}
+
+std::vector<std::uint8_t> CEngineSelectionLinks::Eq4StateRecord(int strip) {
+    if (Sections() == nullptr) return Neutral<Eq4BandMessage>(strip);
+    return Encoded(Sections()->Eq().GetEq4StateRecord(strip));
+}
+
+std::vector<std::uint8_t> CEngineSelectionLinks::DynStateRecord(int strip) {
+    if (Sections() == nullptr) return Neutral<DynChannelMessage>(strip);
+    return Encoded(Sections()->Dyn().GetStateRecord(strip));
+}
 
 DawBridgeView CEngineSelectionLinks::GetDawBridgeView() const {
     DawBridgeView view;
@@ -91,6 +182,7 @@ void CEngineSelectionLinks::RestartBridge() {
 
 void CEngineSelectionLinks::SetWindowTitle(const std::string& title) {
     if (IsConsoleTraceOn()) TraceLine("Title: " + title);
+    if (m_pEngine != nullptr && m_pEngine->GetMdacLink() != nullptr) m_pEngine->GetMdacLink()->ShowWindowTitle(title);
 }
 
 void CEngineSelectionLinks::PostFrontPanelUpdate(int code, int value) { PostAssignDlgUpdate(code, value); }

@@ -1,9 +1,11 @@
 #pragma once
-// The engine's parts as the selection modes, selection events and DAW keys use them: the DAW key
-// packets go out on the DAW bridge socket (5500), the DAW bridge program is restarted through the
-// process control, front-panel updates are posted to the main window. Of the section links, the
-// MDAC change sets and the DAW bridge link's view only what the selection needs is kept here
-// (the strips the sections are on); marks and knob steps do nothing until those parts are joined.
+// The engine's parts as the selection modes, selection events and DAW keys use them: the marks,
+// master flags and fader data go to the engine's MDAC change sets (the master and section lamp
+// sets fill the monitor buffers the refresh sends), the section calls go to the engine's EQ,
+// dynamics and reverb/aux section links, the DAW key packets go out on the DAW bridge socket
+// (5500), the DAW bridge program is restarted through the process control, the window title goes
+// through the MDAC link's hand-off and front-panel updates are posted to the main window. Of the
+// DAW bridge link and the plug-in link only the neutral answers are kept here.
 //
 // Runs on the "MainAss" thread.
 
@@ -13,34 +15,36 @@
 namespace korvane {
 
 class CConsoleInput;
+class CEngineSections;
 
 class CEngineSelectionLinks : public CEngineContext, public SelectionLinks {
 public:
     CEngineSelectionLinks(CMainAss* engine, CConsoleInput& input);
 
-    void MarkChanged(int, int) override {}
-    void MarkBankChanged(int, int) override {}
-    void MarkAllChanged(int) override {}
-    void RaiseMasterFlag(int) override {}
-    void DataMdac(int) override {}
-    void RefreshEverything() override {}
+    void MarkChanged(int changeSet, int strip) override;
+    void MarkBankChanged(int changeSet, int bank) override;
+    void MarkAllChanged(int changeSet) override;
+    // Flags 0 and 2 first copy the master and section lamp sets into monitor buffers 1 and 2.
+    void RaiseMasterFlag(int flag) override;
+    void DataMdac(int bank) override;
+    void RefreshEverything() override;
 
-    int EqStrip() const override { return m_nEqStrip; }
+    int EqStrip() const override;
     void EqLinkChannel(int strip) override;
     void EqLinkChannelIfPanel(int strip) override;
     void EqStep(int direction) override;
-    bool EqKnob(int, int, int) override { return false; }
-    int DynStrip() const override { return m_nDynStrip; }
+    bool EqKnob(int knob, int value, int count) override;
+    int DynStrip() const override;
     void DynLinkChannel(int strip) override;
     void DynStep(int direction) override;
-    bool DynKnob(int, int, int) override { return false; }
-    int DynModeWord() const override { return 0; }
-    int RevPosition() const override { return m_nRevPosition; }
+    bool DynKnob(int knob, int value, int count) override;
+    int DynModeWord() const override;
+    int RevPosition() const override;
     void RevLinkChannel(int position) override;
     void RevEnter() override {}
     void RevLeave() override {}
-    void RevSetSide(int side) override { m_nRevSide = side; }
-    bool RevKey(int) override { return false; }
+    void RevSetSide(int side) override;
+    bool RevKey(int key) override;
     std::vector<std::uint8_t> EqStateRecord(int strip) override;
     std::vector<std::uint8_t> Eq4StateRecord(int strip) override;
     std::vector<std::uint8_t> DynStateRecord(int strip) override;
@@ -64,13 +68,10 @@ public:
     void PostFrontPanelUpdate(int code, int value) override;
 
 private:
-    int StepStrip(int strip, int direction, int panelType, int otherType) const;
+    CEngineSections* Sections() const;
+    void FillMonitorBuffer(int flag);
 
     CConsoleInput& m_Input;
-    int m_nEqStrip = 0;
-    int m_nDynStrip = 0;
-    int m_nRevPosition = 0;
-    int m_nRevSide = 0;
     int m_nDawFaderOffset = 0;
 };
 

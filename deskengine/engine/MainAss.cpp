@@ -617,6 +617,9 @@ void CMainAss::MakeSelectionParts() {
     m_pSelectionEvents->BindEngineFlags(flags);
     m_pDawKeys->m_nAutomationType = m_nAutomationType;
     input.JoinSelection(m_pSelectionModes.get(), m_pDawKeys.get());
+    // The selected and the section strip are the selection modes' own; the section keys use them.
+    if (m_pSections != nullptr)
+        m_pSections->Keys().UseStrips(&m_pSelectionModes->m_nSelectedStrip, &m_pSelectionModes->m_nSectionStrip);
 }
 
 void CMainAss::MakeSections() {
@@ -631,6 +634,25 @@ void CMainAss::MakeSections() {
     links.dynAccel = &m_bDynAccel;
     links.trimMode = &m_bTrimMode;
     links.localSelectStrip = &m_pConsoleInput->m_nLocalSelPath;
+    // The selection parts are made after the sections: each call finds them when it comes.
+    links.setF1 = [this](int control, int state) {
+        if (m_pSelectionModes == nullptr) return false;
+        m_pSelectionModes->SetF1(control, state);
+        return true;
+    };
+    links.refreshBypassLamp = [this] {
+        if (m_pSelectionModes == nullptr) return false;
+        m_pSelectionModes->RefreshBypassLamp();
+        return true;
+    };
+    links.showLinkChain = [this](int strip) {
+        if (m_pSelectionEvents == nullptr) return false;
+        m_pSelectionEvents->ShowLinkChain(strip);
+        return true;
+    };
+    links.setWindowTitle = [this](const std::string& title) {
+        if (m_pMdacLink != nullptr) m_pMdacLink->ShowWindowTitle(title);
+    };
     m_pSections = std::make_unique<CEngineSections>(std::move(links));
     m_pConsoleInput->m_pSectionKeys = &m_pSections->Keys();
 }

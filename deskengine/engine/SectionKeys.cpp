@@ -52,6 +52,11 @@ std::uint8_t Byte(int value) { return static_cast<std::uint8_t>(value); }
 CSectionKeys::CSectionKeys(Links links)
     : m_Links(std::move(links)), m_Host(m_Links.host != nullptr ? *m_Links.host : DefaultHost()) {}
 
+void CSectionKeys::UseStrips(std::int32_t* selected, std::int32_t* section) {
+    m_pSelectedStrip = selected != nullptr ? selected : &m_nSelectedStrip;
+    m_pSectionStrip = section != nullptr ? section : &m_nSectionStrip;
+}
+
 int CSectionKeys::SelectionMode() const { return m_Links.mixSetup != nullptr ? m_Links.mixSetup->selectionMode : 0; }
 
 void CSectionKeys::SendEvent(int event, std::span<const std::uint8_t> bytes) {
@@ -278,9 +283,9 @@ void CSectionKeys::AfterEqKey(int strip) {
     CEqLink& eq = *m_Links.eq;
     const std::string name = m_Host.StripName(strip);
     m_Host.SetWindowTitle(eq.GetFlag(strip) != 0 ? "ByPass" + name : name);
-    m_nSelectedStrip = strip;
+    *m_pSelectedStrip = strip;
     m_Links.dyn->LinkChannel(strip);
-    if (eq.HasAnyEqPanel(strip)) m_nSectionStrip = strip;
+    if (eq.HasAnyEqPanel(strip)) *m_pSectionStrip = strip;
     SendEqRecordOf(strip);
     m_Host.ShowLinkChain(strip);
 }
@@ -376,9 +381,9 @@ void CSectionKeys::AfterDynKey(int strip) {
     CEqLink& eq = *m_Links.eq;
     const std::string name = m_Host.StripName(strip);
     m_Host.SetWindowTitle(dyn.GetShownFlag(strip) != 0 ? "BYPASS:" + name : name);
-    m_nSelectedStrip = strip;
+    *m_pSelectedStrip = strip;
     if (eq.HasAnyEqPanel(strip)) eq.LinkChannelIfPanel(strip);
-    if (dyn.HasPanel(strip)) m_nSectionStrip = strip;
+    if (dyn.HasPanel(strip)) *m_pSectionStrip = strip;
     SendRecord(dyn.GetStateRecord(strip));
     m_Host.ShowLinkChain(strip);
 }

@@ -52,6 +52,8 @@ public:
     };
 
     explicit CSectionKeys(Links links);
+    CSectionKeys(const CSectionKeys&) = delete;
+    CSectionKeys& operator=(const CSectionKeys&) = delete;
 
     // 0: not taken; 1 and 2: taken (1 also brings the screen and the other section up to date).
     int OnEqSectionKey(int key, bool pressed);
@@ -62,12 +64,19 @@ public:
     void ReplyDynState(int kind, int value);
     void RefreshSectionRecord(int strip);
 
-    // The selected strip (-1 none) and the last strip the EQ or dynamics section was on.
+    // The selected strip (-1 none) and the last strip the EQ or dynamics section was on. They
+    // belong to the selection modes: the engine points the keys at that part's two fields
+    // (UseStrips); until then (and on their own, in tests) the keys keep them here.
     std::int32_t m_nSelectedStrip = -1;
     std::int32_t m_nSectionStrip = 0;
+    void UseStrips(std::int32_t* selected, std::int32_t* section);
+    std::int32_t SelectedStrip() const { return *m_pSelectedStrip; }
+    std::int32_t SectionStrip() const { return *m_pSectionStrip; }
 
 private:
     int SelectionMode() const;
+    std::int32_t* m_pSelectedStrip = &m_nSelectedStrip;
+    std::int32_t* m_pSectionStrip = &m_nSectionStrip;
     void SendEvent(int event, std::span<const std::uint8_t> bytes);
     void SendRecord(const EqChannelMessage& record);
     void SendRecord(const Eq4BandMessage& record);

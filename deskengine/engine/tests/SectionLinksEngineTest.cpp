@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "common/wire/DeskRecords.h"
@@ -14,6 +15,7 @@
 #include "deskengine/engine/EngineSections.h"
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/engine/SelectionModes.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/host/EmbeddedHostDouble.h"
 #include "testkit/screen/FakeDeskScreen.h"
@@ -35,10 +37,12 @@ protected:
     bool Start() {
         return eventually([&] { return root->m_pEngine->IsInMainLoop(); }, 60s) && screen.waitForConnection(60s);
     }
-    bool HostSaw(const Bytes& message) {
+    // The message among those the host got from index `from` on.
+    bool HostSaw(const Bytes& message, std::size_t from = 0) {
         return eventually([&] {
             const auto sent = host.consoleMessages();
-            return std::find(sent.begin(), sent.end(), message) != sent.end();
+            return sent.size() > from &&
+                   std::find(sent.begin() + static_cast<std::ptrdiff_t>(from), sent.end(), message) != sent.end();
         }, 30s);
     }
     void Press(int button, bool pressed) {
@@ -115,10 +119,14 @@ TEST_F(SectionLinksEngineTest, TheMonitorsSectionKeysLightTheirLampsAndStepTheSe
         root->m_pEngine->GetSections()->Eq().LinkChannel(7);
     }
     std::size_t from = screen.receivedCount();
+    // The copy lamp is one of the master lamps: the refresh sends the whole set (lamps 94-111,
+    // lamp 102 = bit 0 of the second byte) as monitor command 6.
+    std::size_t sent = host.consoleMessages().size();
     Press(102, true);
-    EXPECT_TRUE(HostSaw({0, 0x03, 9, 7, 102, 1})) << "the copy lamp on";
+    EXPECT_TRUE(HostSaw({0, 0x0E, 9, 7, 6, 3, 0, 1, 0}, sent)) << "the copy lamp on";
+    sent = host.consoleMessages().size();
     Press(102, false);
-    EXPECT_TRUE(HostSaw({0, 0x03, 9, 7, 102, 0})) << "the copy lamp off";
+    EXPECT_TRUE(HostSaw({0, 0x0E, 9, 7, 6, 3, 0, 0, 0}, sent)) << "the copy lamp off";
     const auto copied = screen.waitFor(
         [](const testkit::ReceivedDeskMessage& m) {
             const EventMessage* event = m.as<EventMessage>();
@@ -138,7 +146,38 @@ TEST_F(SectionLinksEngineTest, TheMonitorsSectionKeysLightTheirLampsAndStepTheSe
     EXPECT_EQ(linksMode->data[0], 3) << "the old section's links mode is told";
     auto lock = root->m_pEngine->LockEngine();
     EXPECT_EQ(root->m_pEngine->GetSections()->Dyn().GetStrip(), 0) << "no dynamics panel on bank 1";
-    EXPECT_EQ(root->m_pEngine->GetSections()->Keys().m_nSelectedStrip, 8);
+    EXPECT_EQ(root->m_pEngine->GetSelectionModes()->m_nSelectedStrip, 8) << "one selected strip, the selection's";
+    EXPECT_EQ(root->m_pEngine->GetSections()->Keys().SelectedStrip(), 8);
+}
+
+TEST_F(SectionLinksEngineTest, TheCentreKnobInEqModeTurnsTheLinkedStripsEqAndTheScreenSeesIt) {
+    ASSERT_TRUE(Start());
+    {
+        auto lock = root->m_pEngine->LockEngine();
+        root->m_pEngine->m_pMixSetup->selectionMode = 1;
+        root->m_pEngine->m_pMixSetup->eqValues[3] = {100, 100, 100, 5, 5, 5, 0};
+        root->m_pEngine->GetSections()->Eq().LinkChannel(3);
+    }
+    struct Case {
+        std::uint8_t knob;
+        std::uint8_t value;  // low nibble: the action; high nibble: the speed
+        std::array<std::int16_t, 7> after;
+    };
+    const Case cases[] = {
+        {0, 0x13, {101, 100, 100, 5, 5, 5, 0}},  // row 0 turned up once: value 0
+        {1, 0x12, {101, 100, 99, 5, 5, 5, 0}},   // row 1 turned down once: value 2
+        {3, 0x00, {101, 100, 99, 5, 5, 5, 1}},   // row 3's switch released: the bypass value
+    };
+    for (const Case& c : cases) {
+        const std::size_t from = screen.receivedCount();
+        const std::uint8_t knob[] = {6, 0x69, 9, 7, c.knob, c.value};
+        ASSERT_TRUE(host.sendToEngine(knob));
+        const auto record = screen.waitForRecord<EqChannelMessage>(30s, from);
+        ASSERT_TRUE(record) << "knob " << int(c.knob);
+        EXPECT_EQ(record->channel, 3);
+        auto lock = root->m_pEngine->LockEngine();
+        EXPECT_EQ(root->m_pEngine->m_pMixSetup->eqValues[3], c.after) << "knob " << int(c.knob);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The real DeskEngine program on the simulated console with EQ and dynamics panels, the fake
 // DeskScreen listening: the screen's EQ page stores a strip's values, and the screen's bypass
-// requests and gate/compressor switch come back as the sections' state records.
+// requests and gate/compressor switch come back as the sections' state records; the monitor's
+// select and section keys light their master lamps on the monitor panel through the refresh, and
+// the EQ panel shows what the EQ section gives it.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -84,6 +86,65 @@ TEST_F(DeskEngineSectionsTest, TheScreensSectionRequestsComeBackAsStateRecords) 
     ASSERT_TRUE(dyn);
     EXPECT_EQ(dyn->firstTableByte, 0);
     EXPECT_EQ(dyn->secondTableByte, 1) << "the bypass of the gate side, the side shown";
+
+    ::kill(program.Pid(), SIGTERM);
+    program.WaitForExit();
+}
+
+TEST_F(DeskEngineSectionsTest, TheSelectAndSectionKeysLightTheirMasterLampsOnTheMonitorPanel) {
+    DeskEngineProgram program;
+    ASSERT_TRUE(m_Screen.waitForRecord<PanelListMessage>(60s));
+    ASSERT_TRUE(m_Window.WaitFor(
+        [this](const MessageBus::Message& m) { return m.message == m_ServiceControl && m.wParam == 2; }, 1, 60s))
+        << "the main loop runs";
+    const testkit::PanelAddress monitor{9, 7};
+    // The master lamps 94-111 as the monitor panel shows them (monitor command 6, lamp n = bit n - 94).
+    const auto lampsAre = [&](const Bytes& lamps) {
+        return eventually([&] {
+            const auto commands = m_Console.view(monitor).monitorCommands;
+            return commands.count(6) != 0 && commands.at(6) == lamps;
+        }, 30s);
+    };
+
+    m_Console.pressButton(monitor, 0, 94);
+    m_Console.releaseButton(monitor, 0, 94);
+    EXPECT_TRUE(lampsAre({0x01, 0x00, 0x00})) << "the EQ select lamp";
+    m_Console.pressButton(monitor, 0, 102);
+    EXPECT_TRUE(lampsAre({0x01, 0x01, 0x00})) << "the EQ section's copy lamp while held";
+    m_Console.releaseButton(monitor, 0, 102);
+    EXPECT_TRUE(lampsAre({0x01, 0x00, 0x00})) << "the copy lamp off again";
+    m_Console.pressButton(monitor, 0, 96);
+    m_Console.releaseButton(monitor, 0, 96);
+    EXPECT_TRUE(lampsAre({0x04, 0x00, 0x00})) << "the dynamics select lamp alone";
+
+    ::kill(program.Pid(), SIGTERM);
+    program.WaitForExit();
+}
+
+TEST_F(DeskEngineSectionsTest, TheEqPanelShowsTheScreensValuesAndTheNeutralEntryWhileBypassed) {
+    DeskEngineProgram program;
+    ASSERT_TRUE(m_Screen.waitForRecord<PanelListMessage>(60s));
+    ASSERT_TRUE(m_Window.WaitFor(
+        [this](const MessageBus::Message& m) { return m.message == m_ServiceControl && m.wParam == 2; }, 1, 60s))
+        << "the main loop runs";
+    const testkit::PanelAddress eqPanel{0, 2};
+    const auto stripShows = [&](int strip, const Bytes& entry) {
+        return eventually([&] {
+            const auto entries = m_Console.view(eqPanel).eq;
+            return entries.count(strip) != 0 && entries.at(strip) == entry;
+        }, 30s);
+    };
+
+    EqChannelMessage values;
+    values.channel = 5;
+    values.record = {10, 0, 20, 0, 30, 0, 4, 0, 3, 0, 6, 0, 1, 0};
+    ASSERT_TRUE(m_Screen.send(values));
+    EXPECT_TRUE(stripShows(5, {10, 20, 30, 4, 3, 6, 1})) << "the stored values";
+    // The bypass of the linked strip: the panel gets the neutral entry, the stored values stay.
+    ASSERT_TRUE(m_Screen.send(EventMessage::withBytes(11, Bytes{0, 0})));
+    EXPECT_TRUE(stripShows(5, {128, 128, 128, 0, 0, 0, 1})) << "the neutral entry while bypassed";
+    ASSERT_TRUE(m_Screen.send(EventMessage::withBytes(11, Bytes{0, 0})));
+    EXPECT_TRUE(stripShows(5, {10, 20, 30, 4, 3, 6, 1})) << "the values again once the bypass is off";
 
     ::kill(program.Pid(), SIGTERM);
     program.WaitForExit();

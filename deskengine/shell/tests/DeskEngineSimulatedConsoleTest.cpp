@@ -164,7 +164,12 @@ TEST_F(DeskEngineSimulatedConsoleTest, TheScreensChangesReachThePanelsThroughThe
         },
         30s));
 
+    // The reset's load of the mix setup resends everything: every strip of the channel panel has
+    // its routing entry.
+    ASSERT_TRUE(testkit::eventually([&] { return view({0, 1}).routing.size() == 8; }, 30s));
     // A strip's routing is a change mark of its strip; the channel panel shows the four bytes.
+    testkit::SimulatedPanelLink* channelLink = m_Console.linkOf({0, 1});
+    const std::size_t from = channelLink->receivedCount();
     RoutingSelectMessage routing;
     routing.channel = 2;
     routing.value = 0x04030201;
@@ -175,8 +180,14 @@ TEST_F(DeskEngineSimulatedConsoleTest, TheScreensChangesReachThePanelsThroughThe
             return entries.count(2) != 0 && entries.at(2) == std::vector<std::uint8_t>{1, 2, 3, 4};
         },
         30s));
-    // The other strips were not marked and got no entry.
-    EXPECT_EQ(view({0, 1}).routing.size(), 1u);
+    // The other strips were not marked: every routing message since carries strip 2 alone.
+    const auto other = channelLink->waitFor(
+        [](const testkit::ReceivedMessage& m) {
+            const auto& b = m.message.bytes();
+            return b.size() >= 5 && b[1] == 0x0F && b[2] == 0 && b[3] == 1 && b[4] != 0x04;
+        },
+        0s, from);
+    EXPECT_FALSE(other) << "a routing message for other strips";
 
     ::kill(program.Pid(), SIGTERM);
     EXPECT_EQ(program.WaitForExit(), kEndedExitCode);
