@@ -149,25 +149,11 @@ int CSectionKeys::EqPanelKeys(int key, bool pressed, int strip) {
     case kLinksModeKey: {
         if (!plugin) {
             LogMessage("EQ Links Mode");
-            const int flag = m_Host.EqLinksKey(key, state);
-            m_Host.SetF1(kLinksModeKey, flag);
-            const std::uint8_t bytes[] = {kLinksModeCode, Byte(flag)};
-            SendEvent(kEqEvent, bytes);
-            if (flag == 0) m_Host.ShowLinkChain(strip);
+            ShowEqLinksMode(strip, m_Host.EqLinksKey(key, state));
         }
         return 2;
     }
-    case kPasteKey: {
-        LogMessage("Paste EQ");
-        m_Host.SetF1(kPasteKey, state);
-        if (!pressed) {
-            eq.Paste();
-            SendRecord(eq.GetStateRecord(strip));
-        }
-        const std::uint8_t bytes[] = {kPasteCode, state};
-        SendEvent(kEqEvent, bytes);
-        return 2;
-    }
+    case kPasteKey: return PasteEqKey(strip, pressed, false);
     case kCopyKey: {
         LogMessage("Copy EQ");
         m_Host.SetF1(kCopyKey, state);
@@ -188,6 +174,32 @@ int CSectionKeys::EqPanelKeys(int key, bool pressed, int strip) {
         return 1;
     default: return -1;
     }
+}
+
+// The paste key of either EQ kind: the clipboard goes in on release, and the strip's record of its kind follows.
+int CSectionKeys::PasteEqKey(int strip, bool pressed, bool fourBand) {
+    LogMessage("Paste EQ");
+    const std::uint8_t state = pressed ? 1 : 0;
+    m_Host.SetF1(kPasteKey, state);
+    if (!pressed) {
+        CEqLink& eq = *m_Links.eq;
+        eq.Paste();
+        if (fourBand)
+            SendRecord(eq.GetEq4StateRecord(strip));
+        else
+            SendRecord(eq.GetStateRecord(strip));
+    }
+    const std::uint8_t bytes[] = {kPasteCode, state};
+    SendEvent(kEqEvent, bytes);
+    return 2;
+}
+
+// The links-mode key's result, whichever EQ kind: its lamp, the screen's event and, when it ends, the chain.
+void CSectionKeys::ShowEqLinksMode(int strip, int flag) {
+    m_Host.SetF1(kLinksModeKey, flag);
+    const std::uint8_t bytes[] = {kLinksModeCode, Byte(flag)};
+    SendEvent(kEqEvent, bytes);
+    if (flag == 0) m_Host.ShowLinkChain(strip);
 }
 
 void CSectionKeys::ToggleEq4Word(int strip, int word) {
@@ -223,24 +235,10 @@ int CSectionKeys::Eq4PanelKeys(int key, bool pressed, int strip) {
             SendRecord(eq.GetEq4StateRecord(strip));
         } else if (!plugin) {
             LogMessage("EQ Links Mode");
-            const int flag = m_Host.Eq4LinksKey(key, state);
-            m_Host.SetF1(kLinksModeKey, flag);
-            const std::uint8_t bytes[] = {kLinksModeCode, Byte(flag)};
-            SendEvent(kEqEvent, bytes);
-            if (flag == 0) m_Host.ShowLinkChain(strip);
+            ShowEqLinksMode(strip, m_Host.Eq4LinksKey(key, state));
         }
         return 2;
-    case kPasteKey: {
-        LogMessage("Paste EQ");
-        m_Host.SetF1(kPasteKey, state);
-        if (!pressed) {
-            eq.Paste();
-            SendRecord(eq.GetEq4StateRecord(strip));
-        }
-        const std::uint8_t bytes[] = {kPasteCode, state};
-        SendEvent(kEqEvent, bytes);
-        return 2;
-    }
+    case kPasteKey: return PasteEqKey(strip, pressed, true);
     case kCopyKey: {
         if (m_Host.IsEq4FunctionSwitch(1)) {
             LogMessage("EQ4F2");

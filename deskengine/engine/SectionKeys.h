@@ -90,6 +90,8 @@ private:
     void AfterEqKey(int strip);
     void AfterDynKey(int strip);
     void ToggleEq4Word(int strip, int word);
+    int PasteEqKey(int strip, bool pressed, bool fourBand);
+    void ShowEqLinksMode(int strip, int flag);
 
     Links m_Links;
     CSectionKeysHost& m_Host;

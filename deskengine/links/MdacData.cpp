@@ -811,13 +811,17 @@ CMdacData::Result CMdacData::Eq(const Bank& b) {
     CGenericCommunicationsDevice* device = Device();
     if (device != nullptr && list.GetCount() > 0)
         SendEqUpdate(*device, U8(b.bank), list.GetBits(), list.GetEntries(), list.GetCount());
-    std::uint8_t& sent = m_EqFlagsSent[static_cast<std::size_t>(b.bank)];
-    if (m_bInitialRefresh != 0 || flags != sent) {
-        sent = flags;
-        const std::uint8_t data[] = {b.mask, flags};
-        if (device != nullptr) SendGenericCommand(*device, U8(b.bank), enChannelBP, 22, data);
-    }
+    SendEqFlags(b, flags, device);
     return Result::Sent;
+}
+
+// The bank's EQ bypass flags (generic command 22), on the first refresh and whenever they changed.
+void CMdacData::SendEqFlags(const Bank& b, std::uint8_t flags, CGenericCommunicationsDevice* device) {
+    std::uint8_t& sent = m_EqFlagsSent[static_cast<std::size_t>(b.bank)];
+    if (m_bInitialRefresh == 0 && flags == sent) return;
+    sent = flags;
+    const std::uint8_t data[] = {b.mask, flags};
+    if (device != nullptr) SendGenericCommand(*device, U8(b.bank), enChannelBP, 22, data);
 }
 
 CMdacData::Result CMdacData::Eq4(const Bank& b) {
@@ -838,12 +842,7 @@ CMdacData::Result CMdacData::Eq4(const Bank& b) {
     CGenericCommunicationsDevice* device = Device();
     if (device != nullptr && list.GetCount() > 0)
         SendEq4Update(*device, U8(b.bank), list.GetBits(), list.GetEntries(), list.GetCount());
-    std::uint8_t& sent = m_EqFlagsSent[static_cast<std::size_t>(b.bank)];
-    if (m_bInitialRefresh != 0 || flags != sent) {
-        sent = flags;
-        const std::uint8_t data[] = {b.mask, flags};
-        if (device != nullptr) SendGenericCommand(*device, U8(b.bank), enChannelBP, 22, data);
-    }
+    SendEqFlags(b, flags, device);
     return Result::Sent;
 }
 

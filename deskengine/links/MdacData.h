@@ -135,6 +135,7 @@ private:
     Result MasterFunctions(const Bank& b);
     Result Eq(const Bank& b);
     Result Eq4(const Bank& b);
+    void SendEqFlags(const Bank& b, std::uint8_t flags, CGenericCommunicationsDevice* device);
     Result Dynamics(const Bank& b);
     Result GangLamps(const Bank& b);
     Result RoutingCheck(const Bank& b);
