@@ -124,12 +124,13 @@ constexpr std::uint32_t PairOf(int control) { return 3u << (2 * control); }
 constexpr std::uint32_t HighOf(int control) { return 2u << (2 * control); }
 constexpr std::uint32_t LowOf(int control) { return 1u << (2 * control); }
 
-// Calls fn(process, index) for the standard processes (index = the process) and the extra ones
-// (index = 0, 1, ... from the extra base).
+// Calls fn(process, index) for a path's standard processes (index = the process) and its extra
+// ones (index = 0, 1, ... from the extra base) whose entries lie inside the tables.
 template <typename Fn>
-void ForEachProcess(const CEventEngine& events, Fn&& fn) {
+void ForEachProcess(const CEventEngine& events, int path, Fn&& fn) {
     for (int process = 0; process < CEventEngine::kProcesses; ++process) fn(process, process);
-    for (int extra = 0; extra < events.extraCount; ++extra) fn(events.extraBase + extra, extra);
+    for (int extra = 0; extra < events.extraCount; ++extra)
+        if (events.ExtraEntry(path, events.extraBase + extra) >= 0) fn(events.extraBase + extra, extra);
 }
 
 // A move of a writing control becomes an event: only while a pass runs, from frame 0 on, with
@@ -251,7 +252,7 @@ void AllMode(CAutomationEngine& engine, const TagMessage& message) {
         for (int process = 1; process < CEventEngine::kProcesses; ++process)
             *events.Word(events.Touch, path, process) &= ~CControlModes::kLowBits;
     if (mode >= CControlModes::Follow) {
-        ForEachProcess(events, [&](int process, int) {
+        ForEachProcess(events, path, [&](int process, int) {
             std::uint32_t mask = modes.EnableMask(partition, process);
             if (mode == CControlModes::TouchWrite)
                 mask &= events.IsStandard(process) ? events.ContinuousMask(process) : CEventEngine::kExtraContinuousMask;
@@ -307,7 +308,7 @@ void AutoTouchMode(CAutomationEngine& engine, const TagMessage& message) {
     for (int path = 0; path < CEventEngine::kPaths; ++path) {
         if (PartitionOf(events, path) != partition) continue;
         bool marked = false;
-        ForEachProcess(events, [&](int process, int) {
+        ForEachProcess(events, path, [&](int process, int) {
             std::uint32_t& mode = *events.Word(events.Mode, path, process);
             std::uint32_t& touch = *events.Word(events.Touch, path, process);
             const std::uint32_t touchNotMode = *events.Word(events.TouchNotMode, path, process);
@@ -389,7 +390,7 @@ void RecordToEnd(CAutomationEngine& engine, const TagMessage& message) {
     if (events.running) {
         for (int path = 0; path < CEventEngine::kPaths; ++path) {
             if (PartitionOf(events, path) != partition) continue;
-            ForEachProcess(events, [&](int process, int index) {
+            ForEachProcess(events, path, [&](int process, int index) {
                 const std::uint32_t selected =
                     CControlModes::Pairs(ToEndSelection(events, index, *events.Word(events.Mode, path, process)));
                 if (selected != 0) PunchToEnd(engine, path, process, selected, fromHere);
@@ -494,7 +495,7 @@ void ActivateCollectTouch(CAutomationEngine& engine, const TagMessage& message) 
         if (PartitionOf(events, path) != partition) continue;
         if (!on && refreshBuffers)
             for (CEventEngine::ValueTable& buffer : modes.collectBuffers) CopyPathToBuffer(events, buffer, path);
-        ForEachProcess(events, [&](int process, int) {
+        ForEachProcess(events, path, [&](int process, int) {
             std::uint32_t& collected = *events.Word(events.Collected, path, process);
             if (on && modes.collectLevel[part] > 2) {
                 // The touched writing controls join the collect set.

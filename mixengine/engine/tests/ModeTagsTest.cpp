@@ -479,5 +479,28 @@ TEST_F(ModeTagsTest, RecordSafeChangesOnlyWhileStopped) {
     EXPECT_TRUE(e.recordSafe[kPartition]);
 }
 
+TEST_F(ModeTagsTest, ExtraProcessesWorkOnTheirOwnWordsAndStopAtTheTablesEnd) {
+    CEventEngine& e = Events();
+    PathMap map;
+    map.sections[1] = {4, 2};
+    map.sections[PathMap::kExtraSection] = {6, 3};  // extra processes 8, 9 and 10
+    std::array<std::uint8_t, CEventEngine::kPaths> allocated;
+    allocated.fill(1);
+    e.SetPaths(CEventEngine::kPaths, allocated, map, {}, true);
+    constexpr int kLast = CEventEngine::kPaths - 1;  // its extra entries 500 and 501 do not exist
+    e.pathPartition[kLast] = kPartition;
+    e.running = e.recordActive = true;
+    *e.Word(e.Mode, kLast, 8) = 0x2A;
+    Send(RecordTag::autom_arm, {kPath, 9, 2});
+    EXPECT_EQ(e.Armed.extra[kPath + 1], 0x10u) << "extra process 9 of a path is the entry after it";
+    Send(RecordTag::autom_arm, {kLast, 10, 1});
+    Send(RecordTag::record_to_end, {kPartition, 0, 0, 0});
+    Send(RecordTag::autom_autotouch_mode, {kPartition, 0});
+    Send(RecordTag::autom_activate_collect_touch, {kPartition, 1, 2});
+    Send(RecordTag::autom_all_mode, {kLast, 8, 1});
+    EXPECT_EQ(*e.Word(e.Ends, kLast, 8), 0x2Au) << "the extra entry inside the tables is punched";
+
+}
+
 }  // namespace
 }  // namespace korvane
