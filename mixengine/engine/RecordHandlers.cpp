@@ -177,7 +177,9 @@ void RecordEventTag(CAutomationEngine& engine, const TagMessage& message) {
         *events.Value(events.IssValues, a.path, a.process, 6) = value;
         return;
     }
-    if (a.control < 0 || a.control >= modes.ControlCount(a.process)) return;
+    // An extra process's entry beyond the tables is no control either.
+    if (a.control < 0 || a.control >= modes.ControlCount(a.process) || events.Word(events.Mode, a.path, a.process) == nullptr)
+        return;
     std::uint32_t& mode = *events.Word(events.Mode, a.path, a.process);
     std::uint32_t& changed = *events.Word(events.Changed, a.path, a.process);
     std::uint32_t& touch = *events.Word(events.Touch, a.path, a.process);

@@ -502,5 +502,75 @@ TEST_F(ModeTagsTest, ExtraProcessesWorkOnTheirOwnWordsAndStopAtTheTablesEnd) {
 
 }
 
+TEST_F(ModeTagsTest, TagsWithAnyAddressStayInsideTheTables) {
+    // Every operator tag with addresses and numbers at and beyond the tables' edges, with extra
+    // processes up to the last path, stopped and running: nothing is written outside a table
+    // (the sanitizers watch), only real controls are recorded, and each path is listed once.
+    CEventEngine& e = Events();
+    PathMap map;
+    map.sections[1] = {4, 2};
+    map.sections[PathMap::kExtraSection] = {6, 3};
+    std::array<std::uint8_t, CEventEngine::kPaths> allocated;
+    allocated.fill(1);
+    e.SetPaths(CEventEngine::kPaths, allocated, map, {}, true);
+    for (int path = 0; path < CEventEngine::kPaths; ++path) e.pathPartition[static_cast<std::size_t>(path)] = path % 3;
+    e.enableFlags = {{{1, 1, 1}, {1, 0, 1}, {0, 1, 1}}};
+    e.enginePrefs[55] = 3;
+    e.enginePrefs[81] = 1;
+    e.Mode.standard.fill(0x2AAAA);  // every control writing to begin with
+    e.Mode.extra.fill(0xAA);
+    const std::int64_t paths[] = {-1, 0, 1, 9, 497, 498, 499, 500, 32767, -32768};
+    const std::int64_t small[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 15, 16, 200, 255};
+    const std::int64_t partitions[] = {-1, 0, 1, 2, 3};
+    std::uint32_t seed = 12345;
+    auto pick = [&seed](const auto& from) {
+        seed = seed * 1103515245u + 12345u;
+        return from[(seed >> 16) % std::size(from)];
+    };
+    for (int round = 0; round < 4000; ++round) {
+        e.running = round % 7 < 4;
+        e.recordActive = round % 5 < 3;
+        e.currentFrame = round;
+        switch (round % 14) {
+            case 0: Send(RecordTag::record_event, {pick(paths), pick(small), pick(small), pick(paths), pick(small)}); break;
+            case 1: Send(RecordTag::record_touch, {pick(paths), pick(small), pick(small), pick(small)}); break;
+            case 2: Send(RecordTag::autom_all_mode, {pick(paths), pick(small), pick(small)}); break;
+            case 3: Send(RecordTag::autom_arm, {pick(paths), pick(small), pick(small)}); break;
+            case 4: Send(RecordTag::record_to_end, {pick(partitions), pick(small), pick(small), pick(small)}); break;
+            case 5: Send(RecordTag::record_to_end_for_ctrl, {pick(paths), pick(small), pick(small), pick(small)}); break;
+            case 6: Send(RecordTag::autom_activate_collect_touch, {pick(partitions), pick(small), pick(small)}); break;
+            case 7: Send(RecordTag::autom_activate_Master_Touch_Record, {pick(partitions), pick(small), pick(small)}); break;
+            case 8: Send(RecordTag::autom_activate_Master_Touch_Isolate, {pick(partitions), pick(small), pick(small)}); break;
+            case 9: Send(RecordTag::autom_select_collect_touch_buffer, {pick(partitions), pick(partitions)}); break;
+            case 10: Send(RecordTag::autom_clear_collect_touch_buffer, {pick(partitions), pick(partitions)}); break;
+            case 11: Send(RecordTag::autom_autotouch_mode, {pick(partitions), pick(small)}); break;
+            case 12: Send(RecordTag::autom_single_mode, {pick(paths), pick(small), pick(small), pick(small)}); break;
+            default:
+                Modes().ModeSweep(static_cast<int>(round % 4));
+                if (round % 5 != 0) break;
+                // A stop, and the next pass with every control writing again.
+                Modes().StopSweep(round % 2 == 0);
+                e.pathList.clear();
+                e.pathListed.fill(false);
+                e.Mode.standard.fill(0x2AAAA);
+                e.Mode.extra.fill(0xAA);
+                break;
+        }
+        ASSERT_LE(e.pathList.size(), static_cast<std::size_t>(CEventEngine::kPaths)) << round;
+    }
+    std::vector<bool> seen(CEventEngine::kPaths, false);
+    for (const std::int16_t path : e.pathList) {
+        ASSERT_TRUE(path >= 0 && path < CEventEngine::kPaths);
+        EXPECT_FALSE(seen[static_cast<std::size_t>(path)]) << path;
+        seen[static_cast<std::size_t>(path)] = true;
+    }
+    ASSERT_GT(e.Store().recordPosition, 0) << "some moves were recorded";
+    for (std::int32_t i = 0; i < e.Store().recordPosition; ++i) {
+        const AutoEvent& event = e.Store().RecordBuffer()[i];
+        EXPECT_TRUE(event.path >= 0 && event.path < CEventEngine::kPaths) << i;
+        EXPECT_LT(event.control, Modes().ControlCount(event.process)) << i;
+    }
+}
+
 }  // namespace
 }  // namespace korvane
