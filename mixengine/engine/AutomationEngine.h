@@ -87,6 +87,8 @@ public:
     CEventEngine& Events() { return *m_pEvents; }
     CControlModes& Modes() { return *m_pModes; }
     CConsoleLink& Link() { return *m_pLink; }
+    // The PPC command server while the loop runs (engine thread); nullptr before.
+    CStarCommand* Star() { return m_pStar.get(); }
     // The PC client's block buffer while the loop runs (engine thread).
     CSharedBlockBuffer* BlockBuffer() { return m_pBlockBuffer.get(); }
     // The connect exchange's flags.

@@ -102,6 +102,10 @@ void CEventEngine::InitEngineState() {
     coalesceDone = faderOffsetRefresh = false;
     gangFader.fill(false);
     surround = SurroundConfig{};
+    mtrState.fill(0);
+    gangOffsetChanged.fill(false);
+    stopRequest = false;
+    toEndFaderOnly = toEndAnalogue = false;
     startBlock = fastSaveStart = 0;
 }
 
@@ -212,6 +216,35 @@ void CEventEngine::PostAutoKeepCounter(int count) {
 }
 
 void CEventEngine::ResetWorkingValues(bool, bool) { ++workingValueResets; }
+
+void CEventEngine::BroadcastValue(int path, int process, int control, std::int16_t value) {
+    ++broadcasts;
+    if (path < 0 || path >= pathCount) return;
+    if (broadcaster) broadcaster(path, process, control, value);
+}
+
+bool CEventEngine::RecordRange(bool fromMark, int, std::int32_t& fromFrame, std::int32_t& toFrame) const {
+    // No partition has a safety net until the PC client can set one: the range runs to the end.
+    fromFrame = fromMark ? 0 : currentFrame;
+    toFrame = -1;
+    return true;
+}
+
+bool CEventEngine::FindCrossedSafety(int, int, int, std::int16_t, std::int16_t) {
+    ++standInCalls[kFindCrossedSafety];
+    return false;
+}
+
+bool CEventEngine::AutoClear(std::int32_t, std::int32_t, const std::array<bool, kPartitions>&) {
+    ++standInCalls[kAutoClear];
+    return false;
+}
+
+void CEventEngine::WriteEnds(std::int32_t&, bool) { ++standInCalls[kWriteEnds]; }
+
+void CEventEngine::SendAutomationToServer(bool, bool, bool) { ++standInCalls[kSendAutomationToServer]; }
+
+void CEventEngine::SendMasterTouchSummary() { ++standInCalls[kSendMasterTouchSummary]; }
 
 CEventEngine::RecordResult CEventEngine::RecordEvent(int path, int process, int control, std::int16_t value,
                                                      std::int16_t& recorded, int kind, bool markChanged,
