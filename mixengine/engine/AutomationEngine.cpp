@@ -13,6 +13,7 @@
 #include "common/registry/ServerSettings.h"
 #include "common/devices/StarCommand.h"
 #include "mixengine/engine/EngineFlags.h"
+#include "mixengine/engine/MixClear.h"
 #include "mixengine/engine/SharedBlockBuffer.h"
 #include "mixengine/engine/StatusTrace.h"
 #include "mixengine/engine/TagSender.h"
@@ -38,7 +39,8 @@ constexpr const char* kFrontEndWindowClass = "BravikUniqueClass";
 CAutomationEngine::CAutomationEngine(Hooks hooks)
     : m_Hooks(std::move(hooks)),
       m_pEvents(std::make_unique<CEventEngine>()),
-      m_pModes(std::make_unique<CControlModes>(*m_pEvents)) {
+      m_pModes(std::make_unique<CControlModes>(*m_pEvents)),
+      m_pMixClear(std::make_unique<CMixClear>(*m_pEvents, *m_pModes)) {
     for (int side = 0; side < SideCount; ++side) {
         m_Ready[side] = std::make_unique<platform::Event>(platform::ResetMode::Auto);
         m_Consumed[side] = std::make_unique<platform::Event>(platform::ResetMode::Auto);
@@ -58,6 +60,8 @@ CAutomationEngine::~CAutomationEngine() {
     if (m_Thread.joinable() && !Stop()) {
         // The thread outlived its wait: what it uses stays, for the process's end to take.
         (void)m_pEvents.release();
+        (void)m_pModes.release();
+        (void)m_pMixClear.release();
         (void)m_pLink.release();
         (void)m_pReceiver.release();
         (void)m_pStar.release();
@@ -210,11 +214,20 @@ void CAutomationEngine::WakeOnline() {
     }
 }
 
-void CAutomationEngine::WakeOffline(bool /*first*/) {
-    // Offline the engine is its own console: one frame, then the rest of 10 ms of the suite's
-    // clock, in which only a stop is acted on.
+void CAutomationEngine::WakeOffline(bool first) {
+    // Offline the engine is its own console: the first wake starts a pass, every wake runs one
+    // frame, then the rest of 10 ms of the suite's clock, in which only a stop is acted on. The
+    // handlers read nothing offline.
+    static constexpr std::uint8_t kStart[] = {1, 0, 0, 0, 0};
+    static constexpr std::uint8_t kFrame[] = {12, 0, 0, 0, 0};
     const std::uint64_t start = platform::uptimeMs();
-    EndFrame();
+    auto run = [this](std::span<const std::uint8_t> bytes) {
+        const AutomationTag& layout = *AutomationTags::find(TagDirection::Record, bytes[0]);
+        const WireResult<TagMessage> message = AutomationTags::decode(layout, bytes);
+        if (message) m_Handlers.Get(bytes[0])(*this, *message);
+    };
+    if (first) run(kStart);
+    run(kFrame);
     const std::uint64_t took = platform::uptimeMs() - start;
     const auto rest = std::chrono::milliseconds(took >= kOfflineFrameMs ? 0 : kOfflineFrameMs - took);
     platform::Event* const waits[] = {m_Ready[StopSide].get(), &m_Work};
@@ -274,6 +287,8 @@ void CAutomationEngine::ReaderThread(Side side) {
         platform::Event::waitAny(waits, platform::kForever);
     }
 }
+
+void CAutomationEngine::RunFramePass() { ++m_nFramePasses; }
 
 void CAutomationEngine::EndFrame() {
     ++m_nFramesEnded;

@@ -34,8 +34,10 @@
 namespace korvane {
 
 class CConsoleLink;
+class CMixClear;
 class CSharedBlockBuffer;
 class CStarCommand;
+class PcTableClient;
 
 class CAutomationEngine {
 public:
@@ -67,6 +69,9 @@ public:
 
     // The frame's end: the start-frame handler's answer (and the client records' turn).
     void EndFrame();
+    // The frame pass of each start frame. Stand-in until the frame pass is built: counts.
+    void RunFramePass();
+    std::uint64_t FramePasses() const { return m_nFramePasses.load(); }
 
     // Diagnostics, done on the engine thread at its next wake: the RECORD tags never handled
     // (to the status window in debug mode, else the debugger output), and both event buffers
@@ -87,6 +92,12 @@ public:
     CEventEngine& Events() { return *m_pEvents; }
     CControlModes& Modes() { return *m_pModes; }
     CConsoleLink& Link() { return *m_pLink; }
+    CMixClear& MixOps() { return *m_pMixClear; }
+    // The PPC command server while the loop runs; the PC client's table receiver (none until
+    // the PC link exists: tables for it are dropped).
+    CStarCommand* Star() { return m_pStar.get(); }
+    PcTableClient* PcTables() { return m_pPcTables; }
+    void SetPcTables(PcTableClient* client) { m_pPcTables = client; }
     // The PC client's block buffer while the loop runs (engine thread).
     CSharedBlockBuffer* BlockBuffer() { return m_pBlockBuffer.get(); }
     // The connect exchange's flags.
@@ -113,6 +124,9 @@ private:
     Hooks m_Hooks;
     std::unique_ptr<CEventEngine> m_pEvents;
     std::unique_ptr<CControlModes> m_pModes;
+    std::unique_ptr<CMixClear> m_pMixClear;
+    PcTableClient* m_pPcTables = nullptr;
+    std::atomic<std::uint64_t> m_nFramePasses{0};
     std::unique_ptr<CConsoleLink> m_pLink;
     std::unique_ptr<CRecordReceiver> m_pReceiver;
     std::unique_ptr<CStarCommand> m_pStar;

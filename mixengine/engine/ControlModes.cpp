@@ -218,4 +218,6 @@ int CControlModes::MetaState(int path, int process, int control) const {
     return meta == 2 && CEventEngine::Field(Word(m_Engine.TouchNotMode, path, process), control) == 2 ? 4 : meta;
 }
 
+void CControlModes::StopSweep(int) { ++stopSweeps; }
+
 }  // namespace korvane

@@ -39,6 +39,11 @@ public:
     // A control touched or released on the console.
     void TouchTransition(int path, int process, int control, bool touched);
 
+    // The sweep at a stop (withTouch: touches released too). Stand-in until the sweeps are
+    // built: counts its calls.
+    void StopSweep(int withTouch);
+    std::uint64_t stopSweeps = 0;
+
     bool IsWriting(int path, int process, int control, bool plain) const;
     bool AnyWriting() const;
     // The control's Mode field (1 for an address outside the tables) and Touch low bit (0).

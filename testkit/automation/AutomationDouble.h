@@ -56,6 +56,12 @@ public:
     // not be read by the catalogue).
     std::optional<std::vector<TagMessage>> runFrame(std::int32_t phase, std::chrono::milliseconds within = kWithin);
 
+    // A RECORD tag answered outside a frame: sent while its count answers are read, since a
+    // shared-memory write waits until the peer has read it (and so does MixEngine's answer, as
+    // DeskEngine's reader takes it at once). nullopt when fewer came in time.
+    std::optional<std::vector<TagMessage>> ask(RecordTag tag, std::initializer_list<TagArg> args, std::size_t count,
+                                               std::chrono::milliseconds within = kWithin);
+
     // Faults.
     // A RECORD tag number whose slot holds no handler (109 is the configuration answer, which
     // only the connect exchange reads).

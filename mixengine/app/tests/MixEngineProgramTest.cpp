@@ -231,11 +231,16 @@ TEST(MixEngineProgram, TheAutomationDoubleProgramRunsFramesAgainstIt) {
     EXPECT_EQ(desk.stop(), 0);
 }
 
-// Commands other programs post reach the engine: 107 writes both buffers to disk.
+// Commands other programs post reach the engine: 107 writes both buffers to disk (while no
+// pass runs: the console side is there and has started none).
 TEST(MixEngineProgram, ACommandFromAnotherProgramReachesTheEngine) {
     ScopedSuite suite{ScopedSuite::Ports::Leased};
-    Configure({true, true});
+    Configure({true, false});
     RunningProgram program("MixEngine");
+    RunningProgram desk("korvane-automation-double", {"--frames", "1"});
+    EXPECT_EQ(desk.line(), "attached");
+    EXPECT_EQ(desk.line(), "connected");
+    EXPECT_EQ(desk.line(), "frame 0: 0 tags");
     const auto window = HiddenWindow();
     ASSERT_TRUE(window);
     const std::filesystem::path record = platform::SuiteRoot::mapPath("C:\\Bravik\\Record Log.txt");
@@ -244,6 +249,7 @@ TEST(MixEngineProgram, ACommandFromAnotherProgramReachesTheEngine) {
         return std::filesystem::exists(record);
     }));
     EXPECT_EQ(program.stop(), kEnded);
+    EXPECT_EQ(desk.stop(), 0);
 }
 
 TEST(MixEngineProgram, WithoutATcpIpLinkItEndsWithMinusTwo) {
