@@ -80,6 +80,15 @@ void CAutomationEngine::Start() {
     m_pEvents->replaySender = [link = m_pLink.get()](int path, int process, int control, std::int16_t value) {
         link->SendReplayEvent(path, process, control, value, true);
     };
+    m_pModes->modeSender = [link = m_pLink.get()](int path, int process, int control, int mode) {
+        link->SendReplayMode(path, process, control, mode);
+    };
+    m_pModes->mtrMtiSender = [link = m_pLink.get()](int which, int partition, int state, int option) {
+        link->SendMtrMtiState(which, partition, state, option);
+    };
+    m_pLink->SetBroadcast([events = m_pEvents.get()](int path, int process, int control, int value) {
+        events->BroadcastValue(path, process, control, static_cast<std::int16_t>(value));
+    });
     m_pReceiver = std::make_unique<CRecordReceiver>(Flags().AutomationLinkSharedMemory.load());
     m_Thread = std::thread([this] { Run(); });
 }
@@ -126,6 +135,7 @@ void CAutomationEngine::Run() {
     m_pReceiver->Abort();
     for (std::thread& reader : m_Readers)
         if (reader.joinable()) reader.join();
+    m_pEvents->broadcaster = nullptr;
     m_pStar.reset();
     m_pBlockBuffer.reset();
     m_pEvents->FreeStorage();
@@ -181,6 +191,10 @@ void CAutomationEngine::RunEngineLoop() {
         m_pStar->StartServer(kPpcPort);
     }
     m_pEvents->InitEngineState();
+    m_pEvents->broadcaster = [star = m_pStar.get()](int path, int process, int control, std::int16_t value) {
+        star->SendPathValue(path, process, control, value);
+    };
+    m_pModes->armAllAtNextCollect = true;
     m_pBlockBuffer = std::make_unique<CSharedBlockBuffer>();
     for (std::atomic<std::int32_t>& count : m_pReceiver->tagCounts) count = 0;
     m_bLoopRunning = true;

@@ -1,5 +1,7 @@
 #include "mixengine/engine/ControlModes.h"
 
+#include "mixengine/engine/StatusTrace.h"
+
 namespace korvane {
 
 namespace {
@@ -66,8 +68,10 @@ void CControlModes::ModeTransition(int type, int path, int process, std::uint32_
     std::uint32_t* const meta = m_Engine.Word(m_Engine.Meta, path, process);
     std::uint32_t* const collected = m_Engine.Word(m_Engine.Collected, path, process);
     if (meta == nullptr || partition < 0 || partition >= kPartitions) return;
-    (void)fromRequest;  // the collect-clearing preference is off until a preference sets it
     const auto part = static_cast<std::size_t>(partition);
+    // A request inside collect touch takes its controls out of the collect set when the
+    // collect-clearing flag is on (and the override is not).
+    if (fromRequest && !collectFlags[1] && collectActive[part] && collectFlags[2]) *collected &= ~mask;
     auto setMeta = [&](int field) {
         for (int control = 0; control < 9; ++control)
             if (mask & Pair(control)) CEventEngine::SetField(*meta, control, field);
@@ -218,6 +222,204 @@ int CControlModes::MetaState(int path, int process, int control) const {
     return meta == 2 && CEventEngine::Field(Word(m_Engine.TouchNotMode, path, process), control) == 2 ? 4 : meta;
 }
 
-void CControlModes::StopSweep(int) { ++stopSweeps; }
+// ---- Collect touch, master touch and the sweeps ----------------------------------------------
+
+int CControlModes::ControlCount(int process) const {
+    if (m_Engine.IsStandard(process)) return CEventEngine::kControlCount[static_cast<std::size_t>(process)];
+    return process >= m_Engine.extraBase && process < m_Engine.extraBase + m_Engine.extraCount
+               ? CEventEngine::kExtraControls
+               : 0;
+}
+
+template <typename Fn>
+void CControlModes::ForEachProcess(Fn&& fn) const {
+    for (int process = 0; process < CEventEngine::kProcesses; ++process) fn(process);
+    for (int extra = 0; extra < m_Engine.extraCount; ++extra) fn(m_Engine.extraBase + extra);
+}
+
+std::uint32_t CControlModes::CollectedPairs(int partition, std::uint32_t collected) const {
+    const auto part = static_cast<std::size_t>(partition);
+    const bool underMasterTouch = (mtrOption[part] != 0 && m_Engine.mtrState[part] == 2) || mtiOption[part] != 0;
+    return underMasterTouch ? Pairs(collected) : 0;
+}
+
+void CControlModes::MasterTouchIsolate(int partition, bool on, bool option) {
+    if (partition < 0 || partition >= kPartitions) return;
+    const auto part = static_cast<std::size_t>(partition);
+    if (m_Engine.recordSafe[part] && m_Engine.enginePrefs[kPrefSafeMasterTouch] != 0) {
+        m_Engine.mtiState[part] = on ? 1 : 0;
+    } else {
+        m_Engine.mtiState[part] = on ? 2 : 0;
+        CollectTouch(partition, on);
+    }
+    mtiOption[part] = option ? 1 : 0;
+    if (mtrMtiSender) mtrMtiSender(1, partition, m_Engine.mtiState[part], mtiOption[part]);
+}
+
+void CControlModes::MasterTouchRecord(int partition, bool on, bool option) {
+    if (partition < 0 || partition >= kPartitions) return;
+    const auto part = static_cast<std::size_t>(partition);
+    const std::uint8_t sent = option || (mtrMode[part] == 3 && on) ? 1 : 0;
+    if (m_Engine.recordSafe[part]) {
+        m_Engine.mtrState[part] = on ? 1 : 0;
+    } else {
+        m_Engine.mtrState[part] = on ? 2 : 0;
+        CollectTouch(partition, on);
+    }
+    if (mtrMtiSender) mtrMtiSender(0, partition, m_Engine.mtrState[part], sent);
+    mtrOption[part] = sent;
+}
+
+void CControlModes::CollectTouch(int partition, bool on) {
+    if (partition < 0 || partition >= kPartitions) return;
+    const auto part = static_cast<std::size_t>(partition);
+    bool changed = false;
+    if (on) {
+        collectTouchOn[part] = true;
+        collectReload[part] = true;
+    }
+    for (int path = 0; path < CEventEngine::kPaths; ++path) {
+        if (!m_Engine.IsAllocated(path) || Partition(path) != partition) continue;
+        ForEachProcess([&](int process) {
+            std::uint32_t* const collected = m_Engine.Word(m_Engine.Collected, path, process);
+            std::uint32_t* const mode = m_Engine.Word(m_Engine.Mode, path, process);
+            std::uint32_t* const touch = m_Engine.Word(m_Engine.Touch, path, process);
+            if (collected == nullptr || mode == nullptr || touch == nullptr) return;
+            const std::uint32_t members = Pairs(*collected) & EnableMask(partition, process);
+            if (!on) {
+                const std::uint32_t writing = *mode & members & kHighBits;
+                if (writing == 0) return;
+                *touch |= writing;
+                *mode &= ~writing;
+                m_Engine.ListPath(path);
+                changed = true;
+                return;
+            }
+            if (members == 0) return;
+            for (int control = 0; control < ControlCount(process); ++control) {
+                if ((members & Pair(control)) == 0) continue;
+                const int meta = CEventEngine::Field(Word(m_Engine.Meta, path, process), control);
+                const int touchNotMode = CEventEngine::Field(Word(m_Engine.TouchNotMode, path, process), control);
+                if (meta == 2 && touchNotMode == 1) {
+                    CEventEngine::SetField(*mode, control, 2);
+                    *touch &= ~(2u << (2 * control));
+                } else if (meta == 1 || (meta == 0 && collectFlags[1])) {
+                    continue;
+                } else {
+                    ModeTransition(Write, path, process, Pair(control), partition, false);
+                }
+                changed = true;
+            }
+        });
+    }
+    if (changed) refresh[part] = true;
+}
+
+void CControlModes::StopSweep(bool withTouch) {
+    for (int path = 0; path < CEventEngine::kPaths; ++path) {
+        const int partition = Partition(path);
+        if (!m_Engine.IsAllocated(path) || partition < 0) continue;
+        ForEachProcess([&](int process) {
+            std::uint32_t* const mode = m_Engine.Word(m_Engine.Mode, path, process);
+            std::uint32_t* const touch = m_Engine.Word(m_Engine.Touch, path, process);
+            if (mode == nullptr || touch == nullptr) return;
+            const std::uint32_t touchNotMode = Word(m_Engine.TouchNotMode, path, process);
+            const std::uint32_t kept = CollectedPairs(partition, Word(m_Engine.Collected, path, process));
+            for (int control = 0; control < ControlCount(process); ++control) {
+                const std::uint32_t high = 2u << (2 * control);
+                if (CEventEngine::Field(touchNotMode, control) == 0)
+                    *touch &= ~high;
+                else if ((kept & high) == 0)
+                    *touch |= *mode & high;
+            }
+            *mode &= ~(kHighBits & ~kept);
+        });
+    }
+    if (!withTouch) return;
+    for (int path = 0; path < CEventEngine::kPaths; ++path) {
+        if (!m_Engine.IsAllocated(path)) continue;
+        ForEachProcess([&](int process) {
+            for (int control = 0; control < ControlCount(process); ++control)
+                if (CEventEngine::Field(Word(m_Engine.Touch, path, process), control) & 1)
+                    TouchTransition(path, process, control, false);
+        });
+    }
+    refresh.fill(true);
+}
+
+void CControlModes::Punch(int path, int process, int control) {
+    const int partition = Partition(path);
+    const auto part = static_cast<std::size_t>(partition);
+    std::uint32_t& changed = *m_Engine.Word(m_Engine.Changed, path, process);
+    const bool masterTouch = m_Engine.mtrState[part] != 0 || m_Engine.mtiState[part] != 0;
+    const bool collected = (Word(m_Engine.Collected, path, process) & Pair(control)) != 0;
+    auto record = [&](std::int16_t value, bool markChanged) {
+        m_Engine.RecordEvent(path, process, control, value, *m_Engine.Value(m_Engine.RecordedValues, path, process, control),
+                             1, markChanged, true);
+    };
+    if (masterTouch && collected) {
+        if (modeSender) modeSender(path, process, control, kModeHeld);
+    } else if (m_Engine.recordSafe[part] && CEventEngine::Field(changed, control) == 2) {
+        record(*m_Engine.Value(m_Engine.ReplayValues, path, process, control), false);
+        CEventEngine::SetField(changed, control, 1);
+        if (modeSender) modeSender(path, process, control, kModeHeld);
+    } else if (CEventEngine::Field(changed, control) == 1) {
+        record(*m_Engine.Value(m_Engine.ConsoleValues, path, process, control), true);
+        CEventEngine::SetField(changed, control, 2);
+        if (modeSender) modeSender(path, process, control, kModeWriting);
+    }
+}
+
+void CControlModes::ModeSweep(int kind) {
+    if (kind == 1) {
+        for (int partition = 0; partition < kPartitions; ++partition)
+            if (toEndFromPunch[static_cast<std::size_t>(partition)])
+                m_Engine.WriteEnds(m_Engine.Store().recordPosition, true);
+    }
+    for (int path = 0; path < CEventEngine::kPaths; ++path) {
+        const int partition = Partition(path);
+        if (!m_Engine.IsAllocated(path) || partition < 0) continue;
+        const auto part = static_cast<std::size_t>(partition);
+        ForEachProcess([&](int process) {
+            const std::uint32_t mode = Word(m_Engine.Mode, path, process);
+            const std::uint32_t changed = Word(m_Engine.Changed, path, process);
+            std::uint32_t writing = 0;
+            for (int control = 0; control < ControlCount(process); ++control)
+                if (CEventEngine::Field(mode, control) == 2) writing |= Pair(control);
+            if (writing == 0) return;
+            if (kind == 2 && (writing & ~changed & kHighBits) == 0) return;
+            for (int control = 0; control < ControlCount(process); ++control) {
+                if ((writing & Pair(control)) == 0) continue;
+                if (kind == 1 || kind == 2) {
+                    Punch(path, process, control);
+                    continue;
+                }
+                if (kind != 3 || !modeSender) continue;
+                const bool collected = (Word(m_Engine.Collected, path, process) & Pair(control)) != 0;
+                const bool masterTouch = m_Engine.mtrState[part] != 0 || m_Engine.mtiState[part] != 0;
+                modeSender(path, process, control,
+                           (masterTouch && collected) || m_Engine.recordSafe[part] ? kModeHeld : kModeWriting);
+            }
+        });
+    }
+}
+
+void CControlModes::StoreCollectLayer(int partition, bool all) {
+    if (partition < 0 || partition >= kPartitions || !collectActive[static_cast<std::size_t>(partition)]) return;
+    CEventEngine::ValueTable& layer =
+        collectBuffers[static_cast<std::size_t>(collectBuffer[static_cast<std::size_t>(partition)] & 1)];
+    for (int path = 0; path < CEventEngine::kPaths; ++path) {
+        if (!m_Engine.IsAllocated(path) || Partition(path) != partition) continue;
+        ForEachProcess([&](int process) {
+            const std::uint32_t members = Pairs(Word(m_Engine.Collected, path, process)) & EnableMask(partition, process);
+            for (int control = 0; control < ControlCount(process); ++control) {
+                if (!all && (members & Pair(control)) == 0) continue;
+                std::int16_t* const to = m_Engine.Value(layer, path, process, control);
+                const std::int16_t* const from = m_Engine.Value(m_Engine.ConsoleValues, path, process, control);
+                if (to != nullptr && from != nullptr) *to = *from;
+            }
+        });
+    }
+}
 
 }  // namespace korvane

@@ -123,6 +123,10 @@ void CEventEngine::InitEngineState() {
         pass = PassState{};
         pass.inSafetyList = std::move(inSafetyList);
     }
+    mtrState.fill(0);
+    gangOffsetChanged.fill(false);
+    stopRequest = false;
+    toEndFaderOnly = toEndAnalogue = false;
     startBlock = fastSaveStart = 0;
 }
 
@@ -238,6 +242,19 @@ void CEventEngine::NoteLostEvent() {
         CEventLogEntry().LogWarning("The automation event store is full: automation events are being dropped");
     TraceValue("EVENT LOST, STORE FULL AT", m_Store.Capacity());
 }
+
+void CEventEngine::BroadcastValue(int path, int process, int control, std::int16_t value) {
+    ++broadcasts;
+    if (path < 0 || path >= pathCount) return;
+    if (broadcaster) broadcaster(path, process, control, value);
+}
+
+bool CEventEngine::FindCrossedSafety(int, int, int, std::int16_t, std::int16_t) {
+    ++standInCalls[kFindCrossedSafety];
+    return false;
+}
+
+void CEventEngine::SendMasterTouchSummary() { ++standInCalls[kSendMasterTouchSummary]; }
 
 CEventEngine::RecordResult CEventEngine::RecordEvent(int path, int process, int control, std::int16_t value,
                                                      std::int16_t& recorded, int kind, bool markChanged,
@@ -1081,6 +1098,7 @@ bool CEventEngine::EmitStartDifferences(Buffer buffer, std::int32_t& count, int 
 }
 
 bool CEventEngine::WriteEnds(std::int32_t& count, bool setConsole) {
+    ++writeEndsCalls;
     bool allWritten = true;
     for (int path = 0; path < kPaths; ++path) {
         if (!IsAllocated(path)) continue;
@@ -1106,6 +1124,7 @@ bool CEventEngine::WriteEnds(std::int32_t& count, bool setConsole) {
 
 bool CEventEngine::AutoClear(std::int32_t fromFrame, std::int32_t toFrame,
                              const std::array<bool, kPartitions>& partitionSelected) {
+    ++autoClearCalls;
     const bool wholeMix = fromFrame == 0 && toFrame == -1;
     if (!wholeMix) {
         if (toFrame == -1) toFrame = kLastFrame;
@@ -1240,9 +1259,9 @@ void CEventEngine::WriteDefaultAutomationBits(WordTable& bits) const {
                 automationBitDefaults[static_cast<std::size_t>(process)];
 }
 
-void CEventEngine::SendAutomationToServer(bool replayFast) {
+void CEventEngine::SendAutomationToServer(bool full, bool fast, bool replayFast) {
     ++serverSends;
-    if (sendToServer) sendToServer(replayFast);
+    if (sendToServer) sendToServer(full, fast, replayFast);
 }
 
 }  // namespace korvane

@@ -248,7 +248,6 @@ public:
     // received from the console side: defaults for resets and the analogue bits.
     WordTable AutomationBits;
     std::array<std::uint32_t, kProcesses> automationBitDefaults{};
-    std::array<std::uint32_t, kProcesses> analogueBits{};
     // Copies taken when a pass is loaded.
     struct ModeCopies {
         WordTable Armed, Ends, Touch, TouchNotMode, Meta, Mode, AutomationBits;
@@ -276,9 +275,11 @@ public:
     static constexpr int kPrefKeepModes = 129;
     // Sending the pass to the server: counted, and handed to sendToServer when set (nothing
     // takes it until the PC link exists).
-    void SendAutomationToServer(bool replayFast);
-    std::function<void(bool replayFast)> sendToServer;
+    void SendAutomationToServer(bool full, bool fast, bool replayFast);
+    std::function<void(bool full, bool fast, bool replayFast)> sendToServer;
     std::uint64_t serverSends = 0;
+    // Calls of the auto clear and the range ends (each counted, done or not).
+    std::uint64_t autoClearCalls = 0, writeEndsCalls = 0;
     // What the RECORD handlers and the frame pass share about the pass.
     PassState pass;
 
@@ -329,6 +330,8 @@ public:
     void SetOfflinePaths();
     std::array<bool, kPartitions> recordSafe{};
     std::array<std::int32_t, kPartitions> mtiState{};
+    // Master touch record per partition: 0 off, 1 on while record safe, 2 on (isolate: mtiState).
+    std::array<std::int32_t, kPartitions> mtrState{};
     // Paths whose state goes to the console side again; each at most once.
     std::vector<std::int16_t> pathList;
     std::array<bool, kPaths> pathListed{};
@@ -362,6 +365,36 @@ public:
     std::uint64_t workingValueResets = 0;
 
     SurroundConfig surround;
+
+    // ---- Recording and punching to the end -----------------------------------------------
+    // Every value the engine passes on from the console side or the pass: counted, and for a
+    // path below the path count handed to the broadcaster (the PPC clients, the meters and the
+    // PC client watching the path).
+    void BroadcastValue(int path, int process, int control, std::int16_t value);
+    std::function<void(int path, int process, int control, std::int16_t value)> broadcaster;
+    std::uint64_t broadcasts = 0;
+    // The fader's gang offset (control 6) moved on the console since the last refresh.
+    std::array<bool, kPaths> gangOffsetChanged{};
+    // The PC client's local filing (set by its enable request) and the auto-keep mode.
+    bool localFiling = false;
+    std::int32_t autoSaveMode = 0;
+    // A stop is pending (set by the stop tag, taken by the frame pass).
+    bool stopRequest = false;
+    // The last punch to the end's restrictions: the faders' trims only, or the analogue controls.
+    bool toEndFaderOnly = false;
+    bool toEndAnalogue = false;
+    // The analogue controls of each standard process (2 bits per control, as the mode words).
+    std::array<std::uint32_t, kProcesses> analogueBits{};
+
+    // ---- Operations of other parts of the engine: stand-ins until those are built ------------
+    // Each counts its calls (standInCalls) and changes nothing.
+    enum StandIn { kFindCrossedSafety, kSendMasterTouchSummary, kStandIns };
+    std::array<std::uint64_t, kStandIns> standInCalls{};
+    // Whether the value has crossed the control's replay value since a safety entry of the
+    // current phase was made (no safety list yet: never).
+    bool FindCrossedSafety(int path, int process, int control, std::int16_t value, std::int16_t replay);
+    // The collect and master touch state of every partition to the advanced-automation client.
+    void SendMasterTouchSummary();
 
     // Where the engine's output goes. Unset: nothing is sent or shown.
     std::function<void(int path, int process, int control, std::int16_t value)> replaySender;

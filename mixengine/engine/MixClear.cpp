@@ -104,7 +104,7 @@ void CMixClear::SendWithSentModes() {
     std::swap(e.Mode.standard, sentMode);
     std::swap(e.Touch.standard, sentTouch);
     std::swap(e.TouchNotMode.standard, sentTouchNotMode);
-    e.SendAutomationToServer(false);
+    e.SendAutomationToServer(false, false, false);
     e.PostRecordActive(false);
     e.Meta.standard = sentMeta;
     e.Mode.standard = sentMode;

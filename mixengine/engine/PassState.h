@@ -19,8 +19,7 @@ struct PassState {
     static constexpr int kPrefStableLocate = 168;
     static constexpr int kStableLocateWindow = 300;
 
-    // Start and stop.
-    bool stopRequest = false;
+    // Start and stop (the stop request is the engine's).
     bool endTouchesAtStop = false;
     std::array<bool, kPartitions> touchEnded{};
     bool passRunningMark = false;
@@ -48,9 +47,7 @@ struct PassState {
     // Undo and keep.
     bool undoNoted = false;
     std::array<bool, kPartitions> recordSafeSaved{};
-    std::uint8_t autoSaveMode = 0;
     bool autoSaveSwitchedOn = false;
-    bool localFiling = false;
     bool forwardNonPlayTimecode = false;
 
     // Link maps: the control and route links, the fader link pointer map, what changed since

@@ -8,6 +8,7 @@
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/wire/ByteReader.h"
+#include "mixengine/app/AutomationPrefs.h"
 #include "mixengine/engine/AutomationEngine.h"
 #include "mixengine/engine/EngineFlags.h"
 #include "mixengine/engine/LargeTableSender.h"
@@ -28,6 +29,11 @@ constexpr std::pair<int, int> kHandled[] = {
     {0, 16},   {18, 18},   {26, 29},   {64, 64},   {69, 73},   {77, 85},   {87, 91},  {93, 108},
     {113, 113}, {116, 119}, {121, 136}, {140, 140}, {142, 154},
 };
+
+// Engine preference 135, kept inverted: 0 lets a path mode clear the touches of processes 1 to 4.
+constexpr int kPrefKeepTouches = 135;
+// The collect mode that only switches collecting to the end.
+constexpr int kCollectToEnd = 3;
 
 // Takes the arguments (already read by the dispatcher) and changes nothing.
 void StandIn(CAutomationEngine&, const TagMessage&) {}
@@ -90,6 +96,10 @@ void RecordTouch(CAutomationEngine& engine, const TagMessage& message) {
     const Address a = ReadAddress(message);
     const bool touched = message.number(4) == 1;
     CEventEngine& events = engine.Events();
+    if (a.path < 0 || a.path >= CEventEngine::kPaths) return;
+    // The PPC clients see a fader's level touched and released.
+    if (CStarCommand* star = engine.Star(); star != nullptr && CEventEngine::IsFaderProcess(a.process) && a.control == 0)
+        star->SendRecordType11(a.path, touched ? 1 : 0);
     if (!events.IsAllocated(a.path) || IsPpcPath(engine, a.path)) return;
     std::uint32_t* const meta = events.Word(events.Meta, a.path, a.process);
     if (meta == nullptr || a.control < 0 || a.control > 8) return;
@@ -106,6 +116,475 @@ void RecordTouch(CAutomationEngine& engine, const TagMessage& message) {
         if ((!touched && ListsOnRelease(events, a.process, a.control)) || (touched && extra)) events.ListPath(a.path);
     }
     engine.Modes().TouchTransition(a.path, a.process, a.control, touched);
+}
+
+// ---- Modes, recording, punching to the end, collect touch and master touch -------------------
+
+// The path's partition, or -1 for a path outside the tables or not allocated.
+int PartitionOf(const CEventEngine& events, int path) {
+    if (!events.IsAllocated(path)) return -1;
+    const std::int32_t partition = events.pathPartition[static_cast<std::size_t>(path)];
+    return IsPartition(partition) ? partition : -1;
+}
+
+constexpr std::uint32_t PairOf(int control) { return 3u << (2 * control); }
+constexpr std::uint32_t HighOf(int control) { return 2u << (2 * control); }
+constexpr std::uint32_t LowOf(int control) { return 1u << (2 * control); }
+
+// Calls fn(process, index) for a path's standard processes (index = the process) and its extra
+// ones (index = 0, 1, ... from the extra base) whose entries lie inside the tables.
+template <typename Fn>
+void ForEachProcess(const CEventEngine& events, int path, Fn&& fn) {
+    for (int process = 0; process < CEventEngine::kProcesses; ++process) fn(process, process);
+    for (int extra = 0; extra < events.extraCount; ++extra)
+        if (events.ExtraEntry(path, events.extraBase + extra) >= 0) fn(events.extraBase + extra, extra);
+}
+
+// A move of a writing control becomes an event: only while a pass runs, from frame 0 on, with
+// room in the store and a value other than the one last recorded. The console value follows.
+bool RecordMove(CEventEngine& events, const Address& a, std::int16_t value, int kind, int changedField) {
+    std::int16_t& recorded = *events.Value(events.RecordedValues, a.path, a.process, a.control);
+    if (value == recorded) return false;
+    if (events.RecordEvent(a.path, a.process, a.control, value, recorded, kind, true, true) !=
+        CEventEngine::RecordResult::Written)
+        return false;
+    *events.Value(events.ConsoleValues, a.path, a.process, a.control) = value;
+    CEventEngine::SetField(*events.Word(events.Changed, a.path, a.process), a.control, changedField);
+    if (CEventEngine::IsFaderProcess(a.process) && a.control == 1)
+        events.trimChangeRecorded = true;
+    else
+        events.otherChangeRecorded = true;
+    return true;
+}
+
+// Copies a path's console values (every standard control and its extra entry) into a
+// collect-touch buffer.
+void CopyPathToBuffer(CEventEngine& events, CEventEngine::ValueTable& buffer, int path) {
+    const auto standard = static_cast<std::ptrdiff_t>(path) * CEventEngine::kProcesses * CEventEngine::kSlots;
+    std::copy_n(events.ConsoleValues.standard.begin() + standard, CEventEngine::kProcesses * CEventEngine::kSlots,
+                buffer.standard.begin() + standard);
+    const auto extra = static_cast<std::ptrdiff_t>(path) * CEventEngine::kExtraControls;
+    std::copy_n(events.ConsoleValues.extra.begin() + extra, CEventEngine::kExtraControls, buffer.extra.begin() + extra);
+}
+
+// record_event: address, value, touched.
+void RecordEventTag(CAutomationEngine& engine, const TagMessage& message) {
+    const Address a = ReadAddress(message);
+    const auto value = static_cast<std::int16_t>(message.number(4));
+    const int kind = static_cast<int>(message.number(5));
+    CEventEngine& events = engine.Events();
+    CControlModes& modes = engine.Modes();
+    const int partition = PartitionOf(events, a.path);
+    if (partition < 0) return;
+    const auto part = static_cast<std::size_t>(partition);
+    if (CEventEngine::IsFaderProcess(a.process) && a.control == 6) {
+        // The gang offset: kept as the console's and the start value, never recorded.
+        events.gangOffsetChanged[static_cast<std::size_t>(a.path)] = true;
+        *events.Value(events.ConsoleValues, a.path, a.process, 6) = value;
+        *events.Value(events.IssValues, a.path, a.process, 6) = value;
+        return;
+    }
+    // An extra process's entry beyond the tables is no control either.
+    if (a.control < 0 || a.control >= modes.ControlCount(a.process) || events.Word(events.Mode, a.path, a.process) == nullptr)
+        return;
+    std::uint32_t& mode = *events.Word(events.Mode, a.path, a.process);
+    std::uint32_t& changed = *events.Word(events.Changed, a.path, a.process);
+    std::uint32_t& touch = *events.Word(events.Touch, a.path, a.process);
+    std::int16_t& console = *events.Value(events.ConsoleValues, a.path, a.process, a.control);
+    std::int16_t& replay = *events.Value(events.ReplayValues, a.path, a.process, a.control);
+    std::int16_t& recorded = *events.Value(events.RecordedValues, a.path, a.process, a.control);
+    const int collected = CEventEngine::Field(*events.Word(events.Collected, a.path, a.process), a.control);
+    const int field = CEventEngine::Field(mode, a.control);
+    auto direct = [&] {
+        if (value == console) return;
+        console = value;
+        CEventEngine::SetField(changed, a.control, 1);
+        events.BroadcastValue(a.path, a.process, a.control, console);
+    };
+    const bool startValue = (*events.Word(events.IssValid, a.path, a.process) & LowOf(a.control)) != 0;
+    if (startValue && !events.running) {
+        if (value != console) {
+            console = recorded = replay = value;
+            CEventEngine::SetField(changed, a.control, 0);
+            events.BroadcastValue(a.path, a.process, a.control, console);
+        }
+    } else if (field == 1 || !events.running) {
+        direct();
+    } else if (field == 2) {
+        if (events.recordSafe[part] || (events.mtiState[part] == 2 && collected != 0)) {
+            direct();
+        } else if ((touch & HighOf(a.control)) == 0) {
+            if (events.FindCrossedSafety(a.path, a.process, a.control, value, replay)) {
+                // Back on the pass: the crossing is recorded at the replay value and the write ends.
+                console = value;
+                RecordMove(events, a, replay, kind, 1);
+                CEventEngine::SetField(mode, a.control, 0);
+                if (CEventEngine::Field(*events.Word(events.TouchNotMode, a.path, a.process), a.control) != 0)
+                    touch |= HighOf(a.control);
+                events.ListPath(a.path);
+            } else if (value != recorded) {
+                RecordMove(events, a, value, kind, 2);
+                events.BroadcastValue(a.path, a.process, a.control, console);
+            }
+        }
+    }
+    const bool masterTouch = events.mtrState[part] == 2 || events.mtiState[part] == 2 ||
+                             (modes.collectActive[part] && modes.collectState[part] == 2);
+    if (masterTouch && collected != 0) {
+        CEventEngine::ValueTable& buffer =
+            modes.collectBuffers[static_cast<std::size_t>(modes.collectBuffer[part] & 1)];
+        if (events.IsStandard(a.process)) {
+            for (int control = 0; control < CEventEngine::kSlots; ++control)
+                *events.Value(buffer, a.path, a.process, control) =
+                    *events.Value(events.ConsoleValues, a.path, a.process, control);
+        } else {
+            *events.Value(buffer, a.path, a.process, a.control) = console;
+        }
+    }
+    engine.Link().SyncLastSent(a.path, a.process, a.control);
+}
+
+// autom_all_mode: path, mode, all.
+void AllMode(CAutomationEngine& engine, const TagMessage& message) {
+    const std::int64_t path64 = message.number(1);
+    const int mode = static_cast<int>(message.number(2));
+    const bool all = message.number(3) != 0;
+    CEventEngine& events = engine.Events();
+    CControlModes& modes = engine.Modes();
+    if (path64 < 0 || path64 >= CEventEngine::kPaths || IsPpcPath(engine, path64) || events.stopRequest) return;
+    const int path = static_cast<int>(path64);
+    const int partition = PartitionOf(events, path);
+    if (partition < 0 || events.pathList.size() >= static_cast<std::size_t>(CEventEngine::kPaths)) return;
+    const auto part = static_cast<std::size_t>(partition);
+    // Preference 135 is kept inverted: 0 lets the mode clear the touches of processes 1 to 4.
+    if (events.enginePrefs[kPrefKeepTouches] == 0)
+        for (int process = 1; process < CEventEngine::kProcesses; ++process)
+            *events.Word(events.Touch, path, process) &= ~CControlModes::kLowBits;
+    if (mode >= CControlModes::Follow) {
+        ForEachProcess(events, path, [&](int process, int) {
+            std::uint32_t mask = modes.EnableMask(partition, process);
+            if (mode == CControlModes::TouchWrite)
+                mask &= events.IsStandard(process) ? events.ContinuousMask(process) : CEventEngine::kExtraContinuousMask;
+            if (!all) {
+                const std::uint32_t armed = modes.collectActive[part]
+                                                ? *events.Word(events.Collected, path, process) & CControlModes::kHighBits
+                                                : *events.Word(events.Armed, path, process) & CControlModes::kLowBits;
+                mask &= CControlModes::Pairs(armed);
+            }
+            modes.ModeTransition(mode, path, process, mask, partition, true);
+        });
+    }
+    events.ListPath(path);
+}
+
+// autom_arm: address.
+void Arm(CAutomationEngine& engine, const TagMessage& message) {
+    const Address a = ReadAddress(message);
+    CEventEngine& events = engine.Events();
+    CControlModes& modes = engine.Modes();
+    if (IsPpcPath(engine, a.path) || a.control < 0 || a.control >= 16) return;
+    const int partition = PartitionOf(events, a.path);
+    if (partition < 0 || events.Word(events.Armed, a.path, a.process) == nullptr) return;
+    const auto part = static_cast<std::size_t>(partition);
+    const bool standard = events.IsStandard(a.process);
+    // Bits beyond the process's controls are toggled and then masked away.
+    const std::uint32_t mask = standard ? events.AutomatableMask(a.process) : events.extraPresentMask;
+    if (!modes.collectActive[part]) {
+        std::uint32_t& armed = *events.Word(events.Armed, a.path, a.process);
+        armed = (armed ^ LowOf(a.control)) & mask;
+        return;
+    }
+    std::uint32_t& collected = *events.Word(events.Collected, a.path, a.process);
+    collected = (collected ^ HighOf(a.control)) & mask;
+    if (!modes.advancedCollect[part]) return;
+    const bool armedNow = (collected & HighOf(a.control)) != 0;
+    modes.ModeTransition(armedNow ? CControlModes::Write : CControlModes::TouchOnly, a.path, a.process,
+                         PairOf(a.control) & mask, partition, !armedNow || !standard);
+}
+
+// autom_autotouch_mode: partition, on.
+void AutoTouchMode(CAutomationEngine& engine, const TagMessage& message) {
+    const std::int64_t partition = message.number(1);
+    if (!IsPartition(partition)) return Refuse(engine, message, "partition", partition);
+    CEventEngine& events = engine.Events();
+    CControlModes& modes = engine.Modes();
+    const auto part = static_cast<std::size_t>(partition);
+    const bool on = message.number(2) == 1;
+    modes.autoTouch[part] = on;
+    if (on) return;
+    // Automatic touch ends: a writing control whose touch starts writing is ready for its next
+    // touch, every other loses its readiness; nothing writes any more.
+    for (int path = 0; path < CEventEngine::kPaths; ++path) {
+        if (PartitionOf(events, path) != partition) continue;
+        bool marked = false;
+        ForEachProcess(events, path, [&](int process, int) {
+            std::uint32_t& mode = *events.Word(events.Mode, path, process);
+            std::uint32_t& touch = *events.Word(events.Touch, path, process);
+            const std::uint32_t touchNotMode = *events.Word(events.TouchNotMode, path, process);
+            for (int control = 0; control < modes.ControlCount(process); ++control) {
+                if ((mode & HighOf(control)) != 0) marked = true;
+                if (CEventEngine::Field(touchNotMode, control) != 0)
+                    touch |= mode & HighOf(control);
+                else
+                    touch &= ~HighOf(control);
+            }
+            mode &= ~CControlModes::kHighBits;
+        });
+        if (marked) events.ListPath(path);
+    }
+    modes.touchEnded[part] = true;
+}
+
+// The controls of a process that a punch to the end takes: the writing ones, or of those only
+// the faders' trims, or the analogue controls (index: the standard process's number, or the
+// extra process's index from the base).
+std::uint32_t ToEndSelection(const CEventEngine& events, int index, std::uint32_t modeWord) {
+    const std::uint32_t writing = modeWord & CControlModes::kHighBits;
+    const bool fader = index == 0 || index == 1;
+    if (events.toEndFaderOnly) return fader ? writing & HighOf(1) : 0;
+    if (events.toEndAnalogue) {
+        std::uint32_t analogue =
+            index < CEventEngine::kProcesses ? CControlModes::Pairs(events.analogueBits[static_cast<std::size_t>(index)]) : 0;
+        if (fader && Prefs().SafetyStopOn) analogue &= ~PairOf(1);
+        return writing & analogue;
+    }
+    return writing;
+}
+
+// Punches the selected controls (both bits of each) to the end: they return to their range
+// start at the range end (from here: marked in the low bits), stop writing, and a touched one
+// writes on while it stays touched.
+void PunchToEnd(CAutomationEngine& engine, int path, int process, std::uint32_t selected, bool fromHere) {
+    CEventEngine& events = engine.Events();
+    CControlModes& modes = engine.Modes();
+    const auto part = static_cast<std::size_t>(PartitionOf(events, path));
+    const std::uint32_t high = selected & CControlModes::kHighBits;
+    std::uint32_t& ends = *events.Word(events.Ends, path, process);
+    ends |= fromHere ? high >> 1 : high;
+    events.toEndPresent[part] = true;
+    if (fromHere) modes.toEndFromPunch[part] = true;
+    const int controls = modes.ControlCount(process);
+    for (int control = 0; control < controls; ++control) {
+        if ((selected & PairOf(control)) == 0) continue;
+        std::int16_t& replay = *events.Value(events.ReplayValues, path, process, control);
+        *events.Value(events.RangeSnapshot, path, process, control) = replay;
+        replay = *events.Value(events.RecordedValues, path, process, control);
+    }
+    std::uint32_t& mode = *events.Word(events.Mode, path, process);
+    std::uint32_t& touch = *events.Word(events.Touch, path, process);
+    *events.Word(events.Changed, path, process) &= ~selected;
+    touch &= ~high;
+    mode &= ~selected;
+    for (int control = 0; control < controls; ++control) {
+        if ((selected & PairOf(control)) == 0) continue;
+        if ((touch & LowOf(control)) == 0)
+            touch |= HighOf(control);
+        else
+            CEventEngine::SetField(mode, control, 2);
+    }
+}
+
+// record_to_end: partition, from here, analogue, fader only.
+void RecordToEnd(CAutomationEngine& engine, const TagMessage& message) {
+    const std::int64_t partition = message.number(1);
+    if (!IsPartition(partition)) return Refuse(engine, message, "partition", partition);
+    CEventEngine& events = engine.Events();
+    CControlModes& modes = engine.Modes();
+    const auto part = static_cast<std::size_t>(partition);
+    const bool fromHere = message.number(2) == 1;
+    events.toEndAnalogue = message.number(3) == 1;
+    events.toEndFaderOnly = message.number(4) == 1;
+    if (events.recordSafe[part] || events.mtiState[part] == 2) return;
+    if (!(events.recordActive || modes.collectToEnd) || !events.localFiling) return;
+    if (events.running) {
+        for (int path = 0; path < CEventEngine::kPaths; ++path) {
+            if (PartitionOf(events, path) != partition) continue;
+            ForEachProcess(events, path, [&](int process, int index) {
+                const std::uint32_t selected =
+                    CControlModes::Pairs(ToEndSelection(events, index, *events.Word(events.Mode, path, process)));
+                if (selected != 0) PunchToEnd(engine, path, process, selected, fromHere);
+            });
+        }
+        return;
+    }
+    if (!modes.collectToEnd) return;
+    std::int32_t from = 0, to = -1;
+    if (!events.RecordRange(fromHere, static_cast<int>(partition), from, to)) return;
+    std::array<bool, CEventEngine::kPartitions> selected{};
+    selected[part] = true;
+    events.AutoClear(from, to, selected);
+    if (events.autoSaveMode == 1) {
+        events.SendAutomationToServer(false, false, true);
+        events.PostRecordActive(false);
+    }
+    events.ResetWorkingValues(false, true);
+}
+
+// record_to_end_for_ctrl: address, from here.
+void RecordToEndForControl(CAutomationEngine& engine, const TagMessage& message) {
+    const Address a = ReadAddress(message);
+    CEventEngine& events = engine.Events();
+    const int partition = PartitionOf(events, a.path);
+    if (partition < 0 || !events.IsStandard(a.process) || a.control < 0 ||
+        a.control >= CEventEngine::kControlCount[static_cast<std::size_t>(a.process)])
+        return;
+    const auto part = static_cast<std::size_t>(partition);
+    if (events.recordSafe[part] || events.mtiState[part] == 2 || !events.recordActive || !events.running) return;
+    if ((*events.Word(events.Mode, a.path, a.process) & HighOf(a.control)) == 0) return;
+    PunchToEnd(engine, a.path, a.process, PairOf(a.control), message.number(4) == 1);
+}
+
+// record_safe: partition, safe. Answered with the partition's state, changed or not.
+void RecordSafe(CAutomationEngine& engine, const TagMessage& message) {
+    const std::int64_t partition = message.number(1);
+    if (!IsPartition(partition)) return Refuse(engine, message, "partition", partition);
+    CEventEngine& events = engine.Events();
+    const auto part = static_cast<std::size_t>(partition);
+    if (!events.running) {
+        events.recordSafe[part] = message.number(2) == 1;
+        events.recordNotify = true;
+    }
+    SendTag(engine.Link().GetDevice(), ReplayTag::replay_safe, {events.recordSafe[part] ? 1 : 0});
+}
+
+// autom_activate_collect_touch: partition, on, mode.
+void ActivateCollectTouch(CAutomationEngine& engine, const TagMessage& message) {
+    const std::int64_t partition64 = message.number(1);
+    if (!IsPartition(partition64)) return Refuse(engine, message, "partition", partition64);
+    const int partition = static_cast<int>(partition64);
+    const auto part = static_cast<std::size_t>(partition);
+    const bool on = message.number(2) == 1;
+    const int mode = static_cast<int>(message.number(3));
+    CEventEngine& events = engine.Events();
+    CControlModes& modes = engine.Modes();
+    modes.collectMode[part] = mode;
+    if (mode == kCollectToEnd) {
+        modes.collectToEnd = on;
+        return;
+    }
+    const bool b = mode == 0 && modes.collectState[part] == 3;
+    const bool advanced = mode == 1;
+    // The collect set of every path is kept apart for advanced collect and for the others.
+    if (on)
+        events.Collected = modes.savedCollected[advanced ? 0 : 1];
+    else
+        modes.savedCollected[modes.advancedCollectOn ? 0 : 1] = events.Collected;
+    modes.collectActive[part] = on;
+    auto& copies = modes.prefCopies[part];
+    if (!(advanced && on)) {
+        const auto& prefs = events.enginePrefs;
+        modes.collectLevel[part] = prefs[55];
+        copies[CControlModes::kPref57Reload] = prefs[57];
+        copies[CControlModes::kPref56] = prefs[56];
+        copies[CControlModes::kPref81Isolate] = prefs[81];
+        copies[CControlModes::kPref75Refresh] = prefs[75] != 0 && !b ? 1 : 0;
+        modes.collectFlags = {Prefs().AutoAddScope.load(), false, Prefs().CTClearScope.load()};
+        modes.advancedCollect[part] = false;
+        modes.advancedCollectOn = false;
+    } else {
+        modes.collectLevel[part] = 0;
+        copies.fill(0);
+        modes.advancedCollect[part] = true;
+        modes.advancedCollectOn = true;
+        modes.collectFlags = {true, false, true};
+        if (modes.armAllAtNextCollect) {
+            modes.armAllAtNextCollect = false;
+            for (int path = 0; path < CEventEngine::kPaths; ++path)
+                if (events.IsAllocated(path)) modes.ArmPath(path, true);
+        }
+    }
+    if (on && b) {
+        for (int path = 0; path < CEventEngine::kPaths; ++path)
+            if (events.IsAllocated(path)) modes.ArmPath(path, true);
+    } else if (on && modes.collectFlags[0]) {
+        modes.StoreCollectLayer(partition, false);
+    }
+    const bool refreshBuffers = copies[CControlModes::kPref75Refresh] != 0;
+    for (int path = 0; path < CEventEngine::kPaths; ++path) {
+        if (PartitionOf(events, path) != partition) continue;
+        if (!on && refreshBuffers)
+            for (CEventEngine::ValueTable& buffer : modes.collectBuffers) CopyPathToBuffer(events, buffer, path);
+        ForEachProcess(events, path, [&](int process, int) {
+            std::uint32_t& collected = *events.Word(events.Collected, path, process);
+            if (on && modes.collectLevel[part] > 2) {
+                // The touched writing controls join the collect set.
+                const std::uint32_t both = *events.Word(events.Meta, path, process) &
+                                           *events.Word(events.Mode, path, process) & CControlModes::kHighBits;
+                collected |= both & modes.EnableMask(partition, process);
+            } else if (refreshBuffers) {
+                if (advanced) {
+                    *events.Word(modes.savedCollected[0], path, process) = 0;
+                } else {
+                    *events.Word(modes.savedCollected[1], path, process) = 0;
+                    collected = 0;
+                }
+            }
+        });
+    }
+    if (on) {
+        if (copies[CControlModes::kPref81Isolate] != 0) {
+            const bool safe = events.recordSafe[part] && events.enginePrefs[CControlModes::kPrefSafeMasterTouch] != 0;
+            events.mtiState[part] = safe ? 1 : 2;
+            if (!safe) modes.CollectTouch(partition, true);
+            modes.mtiOption[part] = 1;
+        } else if (modes.advancedCollect[part]) {
+            events.mtrState[part] = events.recordSafe[part] ? 1 : 2;
+            if (!events.recordSafe[part]) modes.CollectTouch(partition, true);
+            modes.mtrOption[part] = 1;
+        }
+    }
+    if (modes.mtrMtiSender) modes.mtrMtiSender(1, partition, events.mtiState[part], modes.mtiOption[part]);
+    events.SendMasterTouchSummary();
+}
+
+// autom_activate_Master_Touch_Record and _Isolate: partition, on, option.
+template <void (CControlModes::*Operation)(int, bool, bool)>
+void MasterTouch(CAutomationEngine& engine, const TagMessage& message) {
+    const std::int64_t partition = message.number(1);
+    if (!IsPartition(partition)) return Refuse(engine, message, "partition", partition);
+    (engine.Modes().*Operation)(static_cast<int>(partition), message.number(2) == 1, message.number(3) == 1);
+}
+
+// The buffer number of the collect-touch buffer tags: 0 or 1.
+bool CollectBufferArguments(CAutomationEngine& engine, const TagMessage& message) {
+    const std::int64_t partition = message.number(1), buffer = message.number(2);
+    if (!IsPartition(partition)) {
+        Refuse(engine, message, "partition", partition);
+        return false;
+    }
+    if (buffer != 0 && buffer != 1) {
+        Refuse(engine, message, "collect buffer", buffer);
+        return false;
+    }
+    return true;
+}
+
+// autom_select_collect_touch_buffer: partition, buffer. Master touch is switched off around the
+// change and on again, so its controls follow the buffer now selected.
+void SelectCollectTouchBuffer(CAutomationEngine& engine, const TagMessage& message) {
+    if (!CollectBufferArguments(engine, message)) return;
+    CEventEngine& events = engine.Events();
+    CControlModes& modes = engine.Modes();
+    const int partition = static_cast<int>(message.number(1));
+    const auto part = static_cast<std::size_t>(partition);
+    const std::int32_t mtr = events.mtrState[part], mti = events.mtiState[part];
+    const bool active = mtr == 2 || mti == 2;
+    events.mtrState[part] = events.mtiState[part] = 0;
+    if (active) modes.CollectTouch(partition, false);
+    modes.collectBuffer[part] = static_cast<std::int32_t>(message.number(2));
+    events.mtrState[part] = mtr;
+    events.mtiState[part] = mti;
+    if (active) modes.CollectTouch(partition, true);
+}
+
+// autom_clear_collect_touch_buffer: partition, buffer.
+void ClearCollectTouchBuffer(CAutomationEngine& engine, const TagMessage& message) {
+    if (!CollectBufferArguments(engine, message)) return;
+    CEventEngine& events = engine.Events();
+    const int partition = static_cast<int>(message.number(1));
+    CEventEngine::ValueTable& buffer = engine.Modes().collectBuffers[static_cast<std::size_t>(message.number(2))];
+    for (int path = 0; path < CEventEngine::kPaths; ++path)
+        if (PartitionOf(events, path) == partition) CopyPathToBuffer(events, buffer, path);
 }
 
 // autom_paths_allocated: count, allocation flags, path map, path descriptions, reset.
@@ -263,7 +742,7 @@ void AutomStop(CAutomationEngine& engine, const TagMessage&) {
             events.BuildPathList();
             events.PostRecordActiveAfterKeep(true);
         }
-        pass.stopRequest = true;
+        events.stopRequest = true;
         if (pass.endTouchesAtStop) pass.touchEnded.fill(true);
         TraceText("Autom Stop <<<");
         if (Flags().BufferDebug) events.WriteAutoDebug(1);
@@ -321,8 +800,8 @@ void RecordUndo(CAutomationEngine& engine, const TagMessage&) {
     PassState& pass = events.pass;
     if (events.running) {
         DebugPrint("undo while running\n");
-        if (!pass.stopRequest) {
-            pass.stopRequest = true;
+        if (!events.stopRequest) {
+            events.stopRequest = true;
             events.PostRecordActive(false);
             pass.undoNoted = true;
             for (int partition = 0; partition < CEventEngine::kPartitions; ++partition) {
@@ -334,24 +813,12 @@ void RecordUndo(CAutomationEngine& engine, const TagMessage&) {
         return;
     }
     static constexpr std::uint8_t kOpen[] = {1};
-    const bool keeping = pass.autoSaveMode == 1;
+    const bool keeping = events.autoSaveMode == 1;
     DebugPrint(keeping ? "undo while autosave is on\n" : "open undo windows\n");
     if (pass.genericCommandHandle != 0) SendGenericToPc(engine, pass.genericCommandHandle, 3, kOpen);
     engine.Link().SendDone(keeping ? 0 : 1);
 }
 
-// record_safe: partition, safe.
-void RecordSafe(CAutomationEngine& engine, const TagMessage& message) {
-    const std::int64_t partition = message.number(1);
-    if (!IsPartition(partition)) return Refuse(engine, message, "partition", partition);
-    CEventEngine& events = engine.Events();
-    const auto part = static_cast<std::size_t>(partition);
-    if (!events.running) {
-        events.recordSafe[part] = message.number(2) == 1;
-        events.recordNotify = true;
-    }
-    SendTag(engine.Link().GetDevice(), ReplayTag::replay_safe, {events.recordSafe[part] ? 1 : 0});
-}
 
 // autom_load: ignored, reset values, ignored, ignored.
 void AutomLoad(CAutomationEngine& engine, const TagMessage& message) {
@@ -360,7 +827,7 @@ void AutomLoad(CAutomationEngine& engine, const TagMessage& message) {
     CEventStore& store = events.Store();
     store.recordLength = store.replayLength = 0;
     events.ResetEngineState();
-    events.pass.stopRequest = false;
+    events.stopRequest = false;
     for (CEventEngine::WordTable* words : {&events.Touch, &events.TouchNotMode, &events.Ends, &events.Meta})
         *words = CEventEngine::WordTable{};
     events.AutomationBits.extra.fill(0);
@@ -373,17 +840,18 @@ void AutomLoad(CAutomationEngine& engine, const TagMessage& message) {
 
 // auto_save_mode: mode.
 void AutoSaveMode(CAutomationEngine& engine, const TagMessage& message) {
-    PassState& pass = engine.Events().pass;
+    CEventEngine& events = engine.Events();
+    PassState& pass = events.pass;
     const auto mode = static_cast<std::uint8_t>(message.number(1));
-    pass.autoSaveSwitchedOn = mode == 1 && pass.autoSaveMode != 1;
-    pass.autoSaveMode = mode;
+    pass.autoSaveSwitchedOn = mode == 1 && events.autoSaveMode != 1;
+    events.autoSaveMode = mode;
 }
 
 // autom_keep: ignored.
 void AutomKeep(CAutomationEngine& engine, const TagMessage&) {
     CEventEngine& events = engine.Events();
-    if (!events.running) events.SendAutomationToServer(true);
-    engine.Link().SendKeepMode(events.running ? 1 : 0, events.pass.localFiling ? 1 : 0);
+    if (!events.running) events.SendAutomationToServer(false, false, true);
+    engine.Link().SendKeepMode(events.running ? 1 : 0, events.localFiling ? 1 : 0);
 }
 
 // autom_enable_bravik_tc: on.
@@ -453,7 +921,7 @@ void CoalesceThisGang(CAutomationEngine& engine, const TagMessage& message) {
     SendToPc(engine, TagMessage::pack("%b%d", {kTopcGangMapSentOk, pass.mixPathHandle}));
     pass.gangCoalesce = false;
     if (events.recordActive) {
-        events.SendAutomationToServer(true);
+        events.SendAutomationToServer(false, false, true);
         events.PostRecordActive(false);
         events.ResetWorkingValues(false, true);
     }
@@ -728,6 +1196,18 @@ void CRecordHandlerTable::Fill() {
     m_Slots[6] = &ArmAll;
     m_Slots[15] = &RecordTouch;
     m_Slots[71] = &MatchInhibit;
+    m_Slots[5] = &AllMode;
+    m_Slots[7] = &Arm;
+    m_Slots[13] = &RecordEventTag;
+    m_Slots[16] = &RecordToEnd;
+    m_Slots[18] = &RecordSafe;
+    m_Slots[97] = &ActivateCollectTouch;
+    m_Slots[98] = &MasterTouch<&CControlModes::MasterTouchRecord>;
+    m_Slots[99] = &MasterTouch<&CControlModes::MasterTouchIsolate>;
+    m_Slots[100] = &SelectCollectTouchBuffer;
+    m_Slots[101] = &ClearCollectTouchBuffer;
+    m_Slots[107] = &AutoTouchMode;
+    m_Slots[136] = &RecordToEndForControl;
     m_Slots[3] = &PartitionFlags<&CEventEngine::enableFlags>;
     m_Slots[27] = &TakeoverTime;
     m_Slots[69] = &PathInPartition;
@@ -740,7 +1220,6 @@ void CRecordHandlerTable::Fill() {
     m_Slots[10] = &ReadAndDrop;
     m_Slots[11] = &ReadAndDrop;
     m_Slots[14] = &RecordUndo;
-    m_Slots[18] = &RecordSafe;
     m_Slots[26] = &AutomLoad;
     m_Slots[28] = &AutoSaveMode;
     m_Slots[29] = &AutomKeep;

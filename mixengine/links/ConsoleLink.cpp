@@ -93,6 +93,12 @@ std::int16_t* CConsoleLink::LastSent(int path, int process, int control) {
     return m_Engine.Value(m_LastSent, path, process, control);
 }
 
+void CConsoleLink::SyncLastSent(int path, int process, int control) {
+    std::int16_t* last = LastSent(path, process, control);
+    const std::int16_t* console = m_Engine.Value(m_Engine.ConsoleValues, path, process, control);
+    if (last != nullptr && console != nullptr) *last = *console;
+}
+
 bool CConsoleLink::ShouldSkip(int path, int process, int control, std::int16_t value) const {
     if (!m_Engine.running || !Flags().ThinningOnTheFly) return false;
     auto& self = const_cast<CConsoleLink&>(*this);

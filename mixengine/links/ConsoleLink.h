@@ -63,6 +63,9 @@ public:
     void SendFaderDirState(int a, int number, int b);
     void SendIoRoute(int route, int a, std::int32_t b, int c);
 
+    // The control's last-sent value becomes its console value (the console side moved it itself).
+    void SyncLastSent(int path, int process, int control);
+
     // Whether thinning leaves this value out (only while running with thinning on).
     bool ShouldSkip(int path, int process, int control, std::int16_t value) const;
     // Milliseconds by which the replay runs behind the wall clock.

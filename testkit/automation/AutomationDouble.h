@@ -55,6 +55,9 @@ public:
     // without replay_endframe; nullopt when the frame did not end in time (or a reply could
     // not be read by the catalogue).
     std::optional<std::vector<TagMessage>> runFrame(std::int32_t phase, std::chrono::milliseconds within = kWithin);
+    // The answer MixEngine sends to a tag outside a frame, read as soon as it comes (over shared
+    // memory MixEngine waits for it to be taken before it reads on); nullopt when none came in time.
+    std::optional<TagMessage> readAnswer(std::chrono::milliseconds within = kWithin) { return readTag(within); }
 
     // A RECORD tag answered outside a frame: sent while its count answers are read, since a
     // shared-memory write waits until the peer has read it (and so does MixEngine's answer, as

@@ -274,7 +274,7 @@ TEST_F(MixClearTest, TheConsoleSidesTakeoverTimeOutlivesAPassReset) {
 
 TEST_F(MixClearTest, SendingWithSentModesHandsTheServerTheModesLastSent) {
     std::vector<std::uint32_t> sentWithMode;
-    m_Engine.sendToServer = [&](bool) { sentWithMode.push_back(Word(m_Engine.Mode, 1, 0)); };
+    m_Engine.sendToServer = [&](bool, bool, bool) { sentWithMode.push_back(Word(m_Engine.Mode, 1, 0)); };
     m_Mix.sentMode[5] = 7;  // path 1, process 0 as last sent
     m_Mix.SendWithSentModes();
     EXPECT_TRUE(sentWithMode.empty()) << "nothing without an automation mix";

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "common/registry/CurrentUserRegistryObject.h"
@@ -192,7 +193,6 @@ TEST_P(RecordHandlersTest, BadInputIsReadWholeThenRefusedAndChangesNothing) {
         {"match inhibit path 32767", [](AutomationDouble& d) {
              d.send(RecordTag::record_match_inhibit, {32767, 0, 0});
          }, false},
-        {"record safe partition 3", [](AutomationDouble& d) { d.send(RecordTag::record_safe, {3, 1}); }},
         {"control link row 500", [](AutomationDouble& d) {
              d.send(RecordTag::autom_link_ctrl_bmap, {500, Int32s({1, 2, 3, 4, 5})});
          }},
@@ -213,6 +213,38 @@ TEST_P(RecordHandlersTest, BadInputIsReadWholeThenRefusedAndChangesNothing) {
         {"armed question of process 200", [](AutomationDouble& d) {
              EXPECT_TRUE(d.ask(RecordTag::autom_read_armed, {1, 200, 0}, 1));
          }, false},
+        {"punch to the end of partition 3", [](AutomationDouble& d) {
+             d.send(RecordTag::record_to_end, {3, 1, 0, 0});
+         }},
+        {"automatic touch of partition -1", [](AutomationDouble& d) {
+             d.send(RecordTag::autom_autotouch_mode, {-1, 0});
+         }},
+        {"collect touch of partition 5", [](AutomationDouble& d) {
+             d.send(RecordTag::autom_activate_collect_touch, {5, 1, 1});
+         }},
+        {"master touch record of partition 3", [](AutomationDouble& d) {
+             d.send(RecordTag::autom_activate_Master_Touch_Record, {3, 1, 1});
+         }},
+        {"master touch isolate of partition -2", [](AutomationDouble& d) {
+             d.send(RecordTag::autom_activate_Master_Touch_Isolate, {-2, 1, 1});
+         }},
+        {"collect buffer of partition 3", [](AutomationDouble& d) {
+             d.send(RecordTag::autom_select_collect_touch_buffer, {3, 0});
+         }},
+        {"collect buffer 2", [](AutomationDouble& d) {
+             d.send(RecordTag::autom_select_collect_touch_buffer, {0, 2});
+         }},
+        {"clearing collect buffer -1", [](AutomationDouble& d) {
+             d.send(RecordTag::autom_clear_collect_touch_buffer, {0, -1});
+         }},
+        {"record safe of partition 7", [](AutomationDouble& d) { d.send(RecordTag::record_safe, {7, 1}); }},
+        {"move of path 600", [](AutomationDouble& d) { d.send(RecordTag::record_event, {600, 0, 0, 5, 1}); }, false},
+        {"move of process 200", [](AutomationDouble& d) { d.send(RecordTag::record_event, {1, 200, 0, 5, 1}); }, false},
+        {"path mode of path -1", [](AutomationDouble& d) { d.send(RecordTag::autom_all_mode, {-1, 8, 1}); }, false},
+        {"arming control 200", [](AutomationDouble& d) { d.send(RecordTag::autom_arm, {1, 0, 200}); }, false},
+        {"one control to the end on path 600", [](AutomationDouble& d) {
+             d.send(RecordTag::record_to_end_for_ctrl, {600, 0, 0, 1});
+         }, false},
     };
     SendPaths(6, 1);
     Sync();
@@ -232,9 +264,42 @@ TEST_P(RecordHandlersTest, BadInputIsReadWholeThenRefusedAndChangesNothing) {
     EXPECT_EQ(events.Mode.standard[5], 0x15555u);
     EXPECT_EQ(events.Armed.standard[0], 0u);
     for (int partition = 0; partition < CEventEngine::kPartitions; ++partition) {
-        EXPECT_EQ(events.enableFlags[static_cast<std::size_t>(partition)], (std::array<std::uint8_t, 3>{}));
-        EXPECT_EQ(events.touchEnableFlags[static_cast<std::size_t>(partition)], (std::array<std::uint8_t, 3>{}));
+        const auto part = static_cast<std::size_t>(partition);
+        EXPECT_EQ(events.enableFlags[part], (std::array<std::uint8_t, 3>{}));
+        EXPECT_EQ(events.touchEnableFlags[part], (std::array<std::uint8_t, 3>{}));
+        EXPECT_FALSE(events.recordSafe[part]);
+        EXPECT_EQ(events.mtrState[part], 0);
+        EXPECT_EQ(events.mtiState[part], 0);
+        EXPECT_FALSE(m_Engine.Modes().collectActive[part]);
+        EXPECT_EQ(m_Engine.Modes().collectBuffer[part], 0);
     }
+    EXPECT_EQ(events.ConsoleValues.standard[0], -8192) << "no move applied";
+}
+
+TEST_P(RecordHandlersTest, SafetyAndMasterTouchAreAnsweredOnTheReplayLink) {
+    SendPaths(6, 1);
+    // Each answer is read as it comes, as the console side does.
+    auto answer = [this](RecordTag tag, std::initializer_list<TagArg> args) {
+        m_Desk->send(tag, args);
+        const std::optional<TagMessage> message = m_Desk->readAnswer();
+        std::vector<std::vector<std::int64_t>> seen;
+        if (message)
+            seen.emplace_back();
+        for (std::size_t field = 0; message && field < message->fields().size(); ++field)
+            seen.back().push_back(message->number(field));
+        return seen;
+    };
+    using Seen = std::vector<std::vector<std::int64_t>>;
+    EXPECT_EQ(answer(RecordTag::record_safe, {2, 1}), (Seen{{5, 1}}));
+    // Record safe: master touch record is on in state 1, with the option as given.
+    EXPECT_EQ(answer(RecordTag::autom_activate_Master_Touch_Record, {2, 1, 0}), (Seen{{64, 0, 2, 1, 0}}));
+    // Collect touch reports the partition's isolate state.
+    EXPECT_EQ(answer(RecordTag::autom_activate_collect_touch, {1, 1, 0}), (Seen{{64, 1, 1, 0, 0}}));
+    Sync();
+    ASSERT_TRUE(m_Engine.Stop());
+    EXPECT_TRUE(m_Engine.Events().recordSafe[2]);
+    EXPECT_EQ(m_Engine.Events().mtrState[2], 1);
+    EXPECT_TRUE(m_Engine.Modes().collectActive[1]);
 }
 
 TEST_P(RecordHandlersTest, ArmingAModeRequestAndATouchStartWriting) {
@@ -261,6 +326,9 @@ TEST_P(RecordHandlersTest, StartIsAnsweredAndRefusedWhileAPassRunsAndStopAsksThe
     EXPECT_EQ(Ask(RecordTag::autom_start, {100}), started);
     Sync();
     EXPECT_EQ(Ask(RecordTag::autom_start, {200}), refused);
+    m_Desk->send(RecordTag::autom_enable_flags, {0, ByteArray{1, 1, 1}});
+    m_Desk->send(RecordTag::autom_single_mode, {3, 0, 0, 8});
+    m_Desk->send(RecordTag::record_touch, {3, 0, 0, 1});
     m_Desk->send(RecordTag::autom_stop, {});
     Sync();
     ASSERT_TRUE(m_Engine.Stop());
@@ -269,9 +337,9 @@ TEST_P(RecordHandlersTest, StartIsAnsweredAndRefusedWhileAPassRunsAndStopAsksThe
     EXPECT_EQ(events.pass.startFrame, 200);
     EXPECT_EQ(events.pass.lastStart, 100);
     EXPECT_EQ(events.currentFrame, 100) << "located to the start frame";
-    EXPECT_TRUE(events.pass.stopRequest);
+    EXPECT_TRUE(events.stopRequest);
     EXPECT_TRUE(events.pass.endTouchesAtStop);
-    EXPECT_EQ(m_Engine.Modes().stopSweeps, 1u);
+    EXPECT_EQ(m_Engine.Modes().ModeField(3, 0, 0), 0) << "the stop sweep ended the writing";
     EXPECT_EQ(events.pass.clockCount, 2u) << "the two frames of the pass were counted";
     EXPECT_EQ(m_Engine.FramePasses(), 2u);
     int lastPlay = 0;
@@ -331,7 +399,7 @@ TEST_P(RecordHandlersTest, WhileAPassRunsSafeLoadAndUndoChangeNothingButTheUndoS
     Sync();
     ASSERT_TRUE(m_Engine.Stop());
     const CEventEngine& events = m_Engine.Events();
-    EXPECT_TRUE(events.pass.stopRequest);
+    EXPECT_TRUE(events.stopRequest);
     EXPECT_TRUE(events.pass.undoNoted);
     EXPECT_EQ(events.recordSafe, (std::array<bool, 3>{true, true, true})) << "every partition safe until the end";
     EXPECT_EQ(events.pass.recordSafeSaved, (std::array<bool, 3>{false, false, false}));
