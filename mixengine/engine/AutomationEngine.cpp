@@ -77,6 +77,7 @@ void CAutomationEngine::Start() {
         link->SendReplayEvent(path, process, control, value, true);
     };
     m_pReceiver = std::make_unique<CRecordReceiver>(Flags().AutomationLinkSharedMemory.load());
+    WireFramePass();
     m_Thread = std::thread([this] { Run(); });
 }
 
@@ -214,7 +215,7 @@ void CAutomationEngine::WakeOffline(bool /*first*/) {
     // Offline the engine is its own console: one frame, then the rest of 10 ms of the suite's
     // clock, in which only a stop is acted on.
     const std::uint64_t start = platform::uptimeMs();
-    EndFrame();
+    StartFrame((m_pFramePass->phase + 1) & 3);
     const std::uint64_t took = platform::uptimeMs() - start;
     const auto rest = std::chrono::milliseconds(took >= kOfflineFrameMs ? 0 : kOfflineFrameMs - took);
     platform::Event* const waits[] = {m_Ready[StopSide].get(), &m_Work};
@@ -277,8 +278,50 @@ void CAutomationEngine::ReaderThread(Side side) {
 
 void CAutomationEngine::EndFrame() {
     ++m_nFramesEnded;
-    if (m_pStar) m_pStar->ProcessClientRecords();
     SendTag(m_pLink->GetDevice(), ReplayTag::replay_endframe, {});
+}
+
+void CAutomationEngine::StartFrame(std::int32_t phase) {
+    m_pFramePass->phase = static_cast<int>(phase & 3);
+    RunFramePass();
+    EndFrame();
+}
+
+void CAutomationEngine::WireFramePass() {
+    m_pFramePass = std::make_unique<CFramePass>(*m_pEvents, *m_pModes, *m_pLink);
+    m_pFramePass->pollClients = [this] {
+        if (m_pStar) m_pStar->ProcessClientRecords();
+    };
+}
+
+void CAutomationEngine::RunFramePass() {
+    CFramePass& pass = *m_pFramePass;
+    pass.RunFramePass();
+    if (pass.passActive) return;
+    // The pass cycle: the pass ended; a kept pass becomes the one replayed next.
+    if (pass.engineStopRequested) {
+        pass.engineStopRequested = false;
+        m_pEvents->Ends = CEventEngine::WordTable{};
+        m_pEvents->toEndPresent.fill(false);
+        for (CFramePass::Partition& partition : pass.partitions) partition.toEndFromPunch = false;
+    } else if (m_pEvents->recordActive) {
+        m_pEvents->Store().Swap();
+        m_pEvents->Store().recordPosition = m_pEvents->Store().recordLength = 0;
+        std::int32_t index = 0;
+        m_pEvents->ResetReplayValues(0, m_pEvents->Events(CEventEngine::Buffer::Replay), index);
+        m_pEvents->Store().replayPosition = 0;
+        m_pEvents->currentFrame = 0;
+        if (pass.trimCoalesceRequested) {
+            // The trim folds into the kept pass once it is the replayed one.
+            pass.trimCoalesceRequested = false;
+            std::array<std::uint32_t, CEventEngine::kPaths> masks{};
+            for (std::size_t path = 0; path < masks.size(); ++path) masks[path] = pass.levelTrimMask[path];
+            bool withRamps = true;
+            m_pEvents->CoalesceTrim(masks, pass.trimProcessMask, withRamps);
+        }
+    }
+    ++m_nPasses;
+    pass.passActive = true;
 }
 
 }  // namespace korvane

@@ -21,7 +21,10 @@ constexpr std::pair<int, int> kHandled[] = {
 // Takes the arguments (already read by the dispatcher) and changes nothing.
 void StandIn(CAutomationEngine&, const TagMessage&) {}
 
-void RecordStartFrame(CAutomationEngine& engine, const TagMessage&) { engine.EndFrame(); }
+// record_startframe: the frame's phase; the frame pass runs and the frame is answered.
+void RecordStartFrame(CAutomationEngine& engine, const TagMessage& message) {
+    engine.StartFrame(static_cast<std::int32_t>(message.number(1)));
+}
 
 // Every count, partition and row from the console side is checked before it touches a table; a
 // tag that fails is refused whole (it has been read whole already, so the stream stays in step).
