@@ -740,21 +740,35 @@ void CFramePass::EndPass() {
             std::copy_n(e.Events(Buffer::Replay) + from, copied, e.Events(Buffer::Record) + store.recordPosition);
             store.recordPosition += copied;
         } else {
-            AutoEvent* replay = e.Events(Buffer::Replay);
-            AutoEvent* record = e.Events(Buffer::Record);
-            for (std::int32_t i = from; i < from + rest && store.recordPosition < store.Capacity(); ++i) {
-                const AutoEvent& event = replay[i];
+            bool finalPending = !windowState && e.currentFrame <= safetyPunchOut &&
+                                std::any_of(partitions.begin(), partitions.end(), [](const Partition& p) { return p.safetyNet; });
+            for (std::int32_t i = from; i < from + rest; ++i) {
+                // By value: a write of the range ends may grow the store, and the arrays move.
+                const AutoEvent event = e.Events(Buffer::Replay)[i];
+                const bool after = event.frame > safetyPunchOut;
+                if (after && finalPending) {
+                    if (writeEnds) writeEnds(store.recordPosition, false);
+                    finalPending = false;
+                }
                 const int partition = PartitionOf(event.path);
                 const bool netted = partition >= 0 && partitions[static_cast<std::size_t>(partition)].safetyNet;
                 const std::uint32_t* ends = e.Word(e.Ends, event.path, event.process);
-                if (!(event.frame > safetyPunchOut && netted) && ends != nullptr && HighBit(*ends, event.control)) {
+                if (!(after && netted) && ends != nullptr && HighBit(*ends, event.control)) {
                     *e.Value(e.RangeSnapshot, event.path, event.process, event.control) = event.value;
                     continue;
                 }
-                record[store.recordPosition++] = event;
+                PutEvent(Buffer::Record, store.recordPosition, event);
             }
+            if (finalPending && writeEnds) writeEnds(store.recordPosition, false);
         }
         store.recordLength = store.recordPosition;
+        // c. Punches to the end from the punch-in, partition by partition.
+        for (int p = 0; p < kPartitions; ++p)
+            if (partitions[static_cast<std::size_t>(p)].toEndFromPunch) PunchToEnd(p);
+        // d. Erased partitions lose what they held at the start.
+        if (anyErase && !allSafe) Erase();
+        // e. A trim coalesce folds into the kept pass once it is the replayed one (after the
+        // buffers swap), since coalescing uses the record buffer as its scratch.
         // f. Not-found repair.
         if (notFoundCount > 0 && !engineStopRequested) NotFoundRepair();
         // g. Punches to the end are done.
@@ -790,6 +804,162 @@ void CFramePass::EndPass() {
     issFlag = false;
     if (pending.mixStatsHandle != 0 && e.pcSender)
         e.pcSender(TagMessage::pack("%b%d%b", {CPendingConsoleWork::ACS_block_transfer, pending.mixStatsHandle, 0}).span());
+}
+
+bool CFramePass::PutEvent(Buffer buffer, std::int32_t& count, const AutoEvent& event) {
+    CEventStore& store = m_Events.Store();
+    if (count >= store.Capacity()) store.GrowEventStorage(std::max(store.Capacity() / 2, CEventStore::kLowWater));
+    if (count < 0 || count >= store.Capacity()) {
+        if (m_Events.refusedEvents++ == 0) StatusTrace("Pass end: the store is full at %d events\n", store.Capacity());
+        return false;
+    }
+    m_Events.Events(buffer)[count++] = event;
+    return true;
+}
+
+void CFramePass::TakeBuiltPass(std::int32_t count) {
+    CEventEngine& e = m_Events;
+    CEventStore& store = e.Store();
+    count = std::clamp(count, 0, store.Capacity());
+    std::copy_n(e.Events(Buffer::Replay), count, e.Events(Buffer::Record));
+    store.recordLength = count;
+    store.recordPosition = store.replayPosition = store.replayLength = 0;
+    e.currentFrame = 0;
+    e.fastSaveStart = 0;
+}
+
+void CFramePass::StartDifferences(int path, const CEventEngine::ValueTable& values, const CEventEngine::WordTable& words,
+                                  std::uint32_t fieldMask, std::int32_t& count) {
+    CEventEngine& e = m_Events;
+    if (!emitStartDifferences) return;
+    for (int process = 0; process < CEventEngine::kProcesses; ++process) {
+        const std::uint32_t word = *e.Word(words, path, process);
+        if (word == 0) continue;
+        std::array<std::int16_t, CEventEngine::kSlots> defaults{};
+        for (int control = 0; control < CEventEngine::kSlots; ++control)
+            defaults[static_cast<std::size_t>(control)] = e.ControlDefault(process, control);
+        const auto row = static_cast<std::size_t>((path * CEventEngine::kProcesses + process) * CEventEngine::kSlots);
+        emitStartDifferences(Buffer::Replay, count, path, process, values.standard.data() + row, defaults.data(),
+                             CEventEngine::kControlCount[static_cast<std::size_t>(process)], word, fieldMask);
+    }
+    constexpr std::array<std::int16_t, CEventEngine::kExtraControls> kExtraDefaults{0, 0, 0, 1};
+    for (int process = e.extraBase; process < e.extraBase + e.extraCount; ++process) {
+        const int entry = e.ExtraEntry(path, process);
+        if (entry < 0 || words.extra[static_cast<std::size_t>(entry)] == 0) continue;
+        emitStartDifferences(Buffer::Replay, count, path, process,
+                             values.extra.data() + static_cast<std::size_t>(entry) * CEventEngine::kExtraControls,
+                             kExtraDefaults.data(), CEventEngine::kExtraControls, words.extra[static_cast<std::size_t>(entry)],
+                             fieldMask);
+    }
+}
+
+void CFramePass::PunchToEnd(int partition) {
+    CEventEngine& e = m_Events;
+    CEventStore& store = e.Store();
+    const Partition& part = partitions[static_cast<std::size_t>(partition)];
+    const std::int32_t length = std::clamp(store.recordLength, 0, store.Capacity());
+    const int paths = std::clamp(e.pathCount, 0, CEventEngine::kPaths);
+    std::int32_t count = 0;
+    auto endsLow = [&](const AutoEvent& event) {
+        const std::uint32_t* ends = e.Word(e.Ends, event.path, event.process);
+        return ends != nullptr && LowBit(*ends, event.control);
+    };
+    if (part.safetyNet) {
+        std::int32_t first = 0, last = 0;
+        e.BuildRangeState(safetyPunchIn - 1, safetyPunchOut - 1, Buffer::Record, length, first, last, e.RangeSnapshot);
+        for (std::int32_t i = 0; i < first; ++i) PutEvent(Buffer::Replay, count, e.Events(Buffer::Record)[i]);
+        for (int path = 0; path < paths; ++path) {
+            if (PartitionOf(path) != partition) continue;
+            for (int process = 0; process < CEventEngine::kProcesses; ++process) {
+                const std::uint32_t ends = *e.Word(e.Ends, path, process);
+                for (int control = 0; control < CEventEngine::kControlCount[static_cast<std::size_t>(process)]; ++control) {
+                    const std::int16_t replay = *e.Value(e.ReplayValues, path, process, control);
+                    std::int16_t current = *e.Value(e.RangeSnapshot, path, process, control);
+                    if (!LowBit(ends, control) || replay == current) continue;
+                    e.WriteValueEvent(Buffer::Replay, current, replay, path, process, control, safetyPunchIn, count,
+                                      *e.Word(e.Changed, path, process), false);
+                }
+            }
+            if (e.extraCount > 0) {
+                const int process = e.extraBase;
+                std::uint32_t* ends = e.Word(e.Ends, path, process);
+                for (int control = 0; ends != nullptr && control < CEventEngine::kExtraControls; ++control) {
+                    const std::int16_t replay = *e.Value(e.ReplayValues, path, process, control);
+                    std::int16_t current = *e.Value(e.RangeSnapshot, path, process, control);
+                    if (!LowBit(*ends, control) || replay == current) continue;
+                    e.WriteValueEvent(Buffer::Replay, current, replay, path, process, control, safetyPunchIn, count,
+                                      *e.Word(e.Changed, path, process), false);
+                }
+            }
+        }
+        std::int32_t i = first;
+        for (; i < length; ++i) {
+            const AutoEvent event = e.Events(Buffer::Record)[i];
+            if (event.frame > safetyPunchOut) break;
+            if (event.path == -1 || event.value == event.previous) continue;
+            if (PartitionOf(event.path) == partition && endsLow(event) && event.frame >= safetyPunchIn &&
+                event.frame < safetyPunchOut)
+                continue;
+            PutEvent(Buffer::Replay, count, event);
+        }
+        for (; i < length; ++i) PutEvent(Buffer::Replay, count, e.Events(Buffer::Record)[i]);
+    } else {
+        for (int path = 0; path < paths; ++path)
+            if (PartitionOf(path) == partition) StartDifferences(path, e.ReplayValues, e.Ends, 3, count);
+        const bool safe = e.recordSafe[static_cast<std::size_t>(partition)];
+        for (std::int32_t i = 0; i < length; ++i) {
+            const AutoEvent event = e.Events(Buffer::Record)[i];
+            if (event.path == -1) continue;
+            if (!safe && PartitionOf(event.path) == partition && endsLow(event)) continue;
+            PutEvent(Buffer::Replay, count, event);
+        }
+    }
+    TakeBuiltPass(count);
+}
+
+void CFramePass::Erase() {
+    CEventEngine& e = m_Events;
+    const std::int32_t length = std::clamp(e.Store().recordLength, 0, e.Store().Capacity());
+    const int paths = std::clamp(e.pathCount, 0, CEventEngine::kPaths);
+    auto erased = [&](int path) {
+        const int partition = PartitionOf(path);
+        return partition >= 0 && partitions[static_cast<std::size_t>(partition)].erase;
+    };
+    std::int32_t count = 0;
+    for (int path = 0; path < paths; ++path) {
+        if (!erased(path)) continue;
+        for (int process = 0; process < CEventEngine::kProcesses; ++process) {
+            std::uint32_t& valid = *e.Word(e.IssValid, path, process);
+            const std::uint32_t ends = *e.Word(e.Ends, path, process);
+            for (int control = 0; control < CEventEngine::kSlots; ++control)
+                if (LowBit(ends, control)) SetBit(valid, 2 * control, false);
+        }
+        for (int process = e.extraBase; process < e.extraBase + e.extraCount; ++process) {
+            std::uint32_t* valid = e.Word(e.IssValid, path, process);
+            const std::uint32_t* ends = e.Word(e.Ends, path, process);
+            for (int control = 0; valid != nullptr && control < CEventEngine::kExtraControls; ++control)
+                if (LowBit(*ends, control)) SetBit(*valid, 2 * control, false);
+        }
+        StartDifferences(path, e.IssValues, e.IssValid, 1, count);
+    }
+    for (std::int32_t i = 0; i < length; ++i) {
+        const AutoEvent event = e.Events(Buffer::Record)[i];
+        if (event.frame == 0) {
+            if (event.path == -1) continue;
+            const int partition = PartitionOf(event.path);
+            const std::uint32_t* valid = e.Word(e.IssValid, event.path, event.process);
+            if (valid != nullptr && LowBit(*valid, event.control) && erased(event.path) &&
+                !e.recordSafe[static_cast<std::size_t>(partition)])
+                continue;
+        }
+        PutEvent(Buffer::Replay, count, event);
+    }
+    TakeBuiltPass(count);
+    e.IssValid = CEventEngine::WordTable{};
+    for (Partition& part : partitions) {
+        part.erase = false;
+        part.eraseValue = 0;
+    }
 }
 
 void CFramePass::NotFoundRepair() {

@@ -154,6 +154,14 @@ public:
     std::function<void(bool replay)> saveUndoStep;
     std::function<void(int path, int process, int control, int value)> broadcastValue;
     std::function<void()> sendClientRefresh;
+    // The mix clear's range ends and start differences, as the pass end uses them: the ends
+    // written into the new pass at count, and the frame-0 events of the controls whose field of
+    // modeWord has a bit of fieldMask and whose value differs from its default.
+    std::function<void(std::int32_t& count, bool setConsole)> writeEnds;
+    std::function<void(CEventEngine::Buffer buffer, std::int32_t& count, int path, int process,
+                       const std::int16_t* values, const std::int16_t* defaults, int controlCount,
+                       std::uint32_t modeWord, std::uint32_t fieldMask)>
+        emitStartDifferences;
 
 private:
     void TraceTiming(const char* label, bool needsStartDebug) const;
@@ -172,6 +180,12 @@ private:
     void CollectLayers();
     void NullIndicators();
     void NotFoundRepair();
+    void PunchToEnd(int partition);
+    void Erase();
+    void StartDifferences(int path, const CEventEngine::ValueTable& values, const CEventEngine::WordTable& words,
+                          std::uint32_t fieldMask, std::int32_t& count);
+    bool PutEvent(CEventEngine::Buffer buffer, std::int32_t& count, const AutoEvent& event);
+    void TakeBuiltPass(std::int32_t count);
     void Send(int path, int process, int control, std::int16_t value);
     int ReplayModeCode(int touchNotMode) const;
     bool Isolated(int partition, std::uint32_t collectedWord, int control) const;

@@ -455,5 +455,68 @@ TEST_F(FramePassEndTest, AutoKeepSendsThePassWhenTheCounterReachesTheInterval) {
     EXPECT_EQ(m_Events.autoKeepCounter, 0);
 }
 
+class FramePassRewriteTest : public FramePassEndTest {
+protected:
+    FramePassRewriteTest() {
+        // The seam's double writes one frame-0 event per marked control off its default.
+        m_Pass.emitStartDifferences = [this](Buffer buffer, std::int32_t& count, int path, int process,
+                                             const std::int16_t* values, const std::int16_t* defaults, int controls,
+                                             std::uint32_t word, std::uint32_t mask) {
+            for (int c = 0; c < controls; ++c) {
+                if ((CEventEngine::Field(word, c) & static_cast<int>(mask)) == 0 || values[c] == defaults[c]) continue;
+                std::int16_t previous = defaults[c];
+                m_Events.AppendEvent(buffer, count, previous, values[c], path, process, c, 0);
+            }
+        };
+    }
+    // A new pass as given, kept at the next stop.
+    void StopWith(std::initializer_list<AutoEvent> events) {
+        ReplayPass({});
+        AutoEvent* record = m_Events.Events(Buffer::Record);
+        std::int32_t n = 0;
+        for (const AutoEvent& e : events) record[n++] = e;
+        m_Events.Store().recordPosition = m_Events.Store().recordLength = n;
+        m_Events.running = m_Events.recordActive = true;
+        m_Pass.stopPending = true;
+        Run();
+    }
+    std::vector<std::tuple<int, int, int, int, int>> NewPass() {
+        std::vector<std::tuple<int, int, int, int, int>> pass;
+        for (int i = 0; i < m_Events.Store().recordLength; ++i) {
+            const AutoEvent& e = m_Events.Events(Buffer::Record)[i];
+            pass.emplace_back(e.path, e.process, e.control, e.value, e.frame);
+        }
+        return pass;
+    }
+};
+
+TEST_F(FramePassRewriteTest, APunchToTheEndStartsFromTheEndValueAndDropsThatControlsMoves) {
+    m_Pass.partitions[0].toEndFromPunch = true;
+    SetField(m_Events.Ends, 2, 2, 0, 1);
+    At(m_Events.ReplayValues, 2, 2, 0) = 500;
+    StopWith({Event(2, 2, 0, 100, 5), Event(3, 2, 0, 60, 6), Event(-1, 0, 0, 0, 7), Event(2, 2, 0, 200, 8)});
+    EXPECT_EQ(NewPass(), (std::vector<std::tuple<int, int, int, int, int>>{{2, 2, 0, 500, 0}, {3, 2, 0, 60, 6}}));
+    EXPECT_EQ(*m_Events.Word(m_Events.Ends, 2, 2), 0u);
+    EXPECT_FALSE(m_Pass.partitions[0].toEndFromPunch);
+    EXPECT_EQ(m_Events.currentFrame, 0);
+    EXPECT_EQ(m_Events.workingValueResets, 1u);
+}
+
+TEST_F(FramePassRewriteTest, AnErasedPartitionStartsFromItsStartStateAndLosesItsFrameZeroEvents) {
+    m_Events.pathPartition[4] = 1;
+    m_Pass.partitions[1].erase = true;
+    SetField(m_Events.IssValid, 4, 2, 0, 1);
+    At(m_Events.IssValues, 4, 2, 0) = 7;
+    SetField(m_Events.IssValid, 4, 2, 1, 1);
+    SetField(m_Events.Ends, 4, 2, 1, 1);  // marked to the end: it loses its start state
+    At(m_Events.IssValues, 4, 2, 1) = 9;
+    StopWith({Event(0, 2, 0, 1, 0), Event(4, 2, 0, 2, 0), Event(-1, 2, 0, 3, 0), Event(4, 2, 1, 4, 0),
+              Event(4, 2, 0, 5, 10)});
+    EXPECT_EQ(NewPass(), (std::vector<std::tuple<int, int, int, int, int>>{
+                             {4, 2, 0, 7, 0}, {0, 2, 0, 1, 0}, {4, 2, 1, 4, 0}, {4, 2, 0, 5, 10}}));
+    EXPECT_EQ(*m_Events.Word(m_Events.IssValid, 4, 2), 0u);
+    EXPECT_FALSE(m_Pass.partitions[1].erase);
+}
+
 }  // namespace
 }  // namespace korvane
