@@ -278,13 +278,21 @@ void CAutomationEngine::ReaderThread(Side side) {
 
 void CAutomationEngine::EndFrame() {
     ++m_nFramesEnded;
-    SendTag(m_pLink->GetDevice(), ReplayTag::replay_endframe, {});
+    m_pLink->Send(ReplayTag::replay_endframe, {});
 }
 
 void CAutomationEngine::StartFrame(std::int32_t phase) {
     m_pFramePass->phase = static_cast<int>(phase & 3);
-    RunFramePass();
+    // The frame's tags and its answer go to the console side in one write.
+    m_pLink->HoldFrame();
+    try {
+        RunFramePass();
+    } catch (...) {
+        m_pLink->ReleaseFrame();
+        throw;
+    }
     EndFrame();
+    m_pLink->ReleaseFrame();
 }
 
 void CAutomationEngine::WireFramePass() {

@@ -155,11 +155,11 @@ void CPendingConsoleWork::SendHandleItem(HandleItem& item, ReplayTag tag, const 
     item.flag = false;
     Trace(trace);
     if (item.handle != 0) {
-        SendTag(m_Link.GetDevice(), tag, {1});
+        m_Link.Send(tag, {1});
         return;
     }
     ToPc("%b%d", {ACS_shutdown_ok, item.previous});
-    SendTag(m_Link.GetDevice(), tag, {0});
+    m_Link.Send(tag, {0});
 }
 
 void CPendingConsoleWork::SendGeneric(int code, std::initializer_list<std::int32_t> values) {
@@ -167,9 +167,8 @@ void CPendingConsoleWork::SendGeneric(int code, std::initializer_list<std::int32
 }
 
 void CPendingConsoleWork::SendGangs() {
-    CGenericCommunicationsDevice* device = m_Link.GetDevice();
     auto sendGang = [&](std::int32_t index, std::span<const std::uint16_t> members) {
-        SendTag(device, ReplayTag::autom_from_pc_set_gang_map,
+        m_Link.Send(ReplayTag::autom_from_pc_set_gang_map,
                 {index, static_cast<std::int32_t>(members.size()), Int16s(members)});
     };
     if (gangIndex == kGangs) {
@@ -191,8 +190,7 @@ void CPendingConsoleWork::SendGangs() {
 
 void CPendingConsoleWork::PartB() {
     CEventEngine& e = m_Events;
-    CGenericCommunicationsDevice* device = m_Link.GetDevice();
-    auto send = [&](ReplayTag tag, std::initializer_list<TagArg> args) { SendTag(device, tag, args); };
+    auto send = [&](ReplayTag tag, std::initializer_list<TagArg> args) { m_Link.Send(tag, args); };
     auto flagged = [&](bool& flag, const char* trace) {
         if (!flag) return false;
         flag = false;
@@ -482,7 +480,7 @@ void CPendingConsoleWork::PartB() {
         while (!genericRecords.empty()) {
             const GenericRecord record = std::move(genericRecords.front());
             genericRecords.pop_front();
-            SendTag(device, *generic,
+            m_Link.Send(*generic,
                     {record.kind, static_cast<std::int32_t>(record.data.size()), std::span<const std::uint8_t>(record.data)});
         }
     }

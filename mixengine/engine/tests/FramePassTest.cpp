@@ -161,6 +161,24 @@ TEST_F(FramePassTest, ReplayStepFollowsEachControlsMode) {
     }
 }
 
+TEST_F(FramePassTest, AHeldFrameGoesToTheConsoleSideAsOneWriteInOrder) {
+    m_Events.running = true;
+    m_Events.currentFrame = 3;
+    ReplayPass({Event(0, 0, 0, 10, 3), Event(1, 0, 0, 20, 3), Event(2, 1, 0, 30, 3)});
+    m_Link.HoldFrame();
+    Run();
+    m_Link.Send(ReplayTag::replay_endframe, {});
+    EXPECT_EQ(m_Device->writes, 0) << "nothing leaves before the release";
+    m_Link.ReleaseFrame();
+    EXPECT_EQ(m_Device->writes, 1);
+    const std::vector<TagMessage> sent = Sent();
+    EXPECT_EQ(ReplayEvents(sent), (std::vector<Value>{{0, 0, 0, 10}, {1, 0, 0, 20}, {2, 1, 0, 30}}));
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().tag(), 2) << "the answer comes last";
+    m_Link.SendArmed(1);
+    EXPECT_EQ(m_Device->writes, 2) << "outside a frame every tag goes at once";
+}
+
 TEST_F(FramePassTest, ReplayPassesOverAPathlessEventAndPlaysTheRest) {
     m_Events.running = true;
     m_Events.currentFrame = 5;
