@@ -300,6 +300,10 @@ void CAutomationEngine::WireFramePass() {
     m_pFramePass->pollClients = [this] {
         if (m_pStar) m_pStar->ProcessClientRecords();
     };
+    m_pLink->SetCrossedSafety([pass = m_pFramePass.get()](int path, int process, int control, std::int16_t value,
+                                                          std::int16_t replay) {
+        return pass->FindCrossedSafety(path, process, control, value, replay);
+    });
 }
 
 void CAutomationEngine::RunFramePass() {

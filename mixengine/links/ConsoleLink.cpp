@@ -234,7 +234,17 @@ void CConsoleLink::HandleClientRecord(int path, int process, int control, int va
     if (modeField != 2) return;
     if ((CEventEngine::Field(*e.Word(e.Touch, path, process), control) & 2) != 0) return;
     std::int16_t* recorded = e.Value(e.RecordedValues, path, process, control);
-    // Safety crossings are kept by the frame pass; none is pending until it exists.
+    std::int16_t* replay = e.Value(e.ReplayValues, path, process, control);
+    if (m_CrossedSafety && m_CrossedSafety(path, process, control, v, *replay)) {
+        // The value crossed the pass's: the control goes back to following it.
+        *console = v;
+        e.RecordEvent(path, process, control, *replay, *recorded, 1, true, true);
+        CEventEngine::SetField(*mode, control, 0);
+        if (CEventEngine::Field(*e.Word(e.TouchNotMode, path, process), control) != 0)
+            *e.Word(e.Touch, path, process) |= 2u << (2 * control);
+        e.ListPath(path);
+        return;
+    }
     if (v == *recorded) return;
     e.RecordEvent(path, process, control, v, *recorded, 1, true, true);
     sendChanged(2);

@@ -86,6 +86,12 @@ public:
         m_Broadcast = std::move(broadcast);
     }
 
+    // Whether a value crossed the replay value since a safety entry of the control was made (the
+    // frame pass keeps them).
+    void SetCrossedSafety(std::function<bool(int path, int process, int control, std::int16_t value, std::int16_t replay)> check) {
+        m_CrossedSafety = std::move(check);
+    }
+
     // From the PPC clients (engine thread).
     void HandleClientRecord(int path, int process, int control, int value) override;
     void SendClientValue(int kind, int path, const std::uint8_t* data, int length) override;
@@ -104,6 +110,7 @@ private:
     std::function<void(int, int, int, int)> m_Broadcast;
     std::optional<int> m_nClientConsoleType;
     bool Out(std::span<const std::uint8_t> message);
+    std::function<bool(int, int, int, std::int16_t, std::int16_t)> m_CrossedSafety;
     bool m_bHolding = false;
     std::vector<std::uint8_t> m_Held;
     // The catalogue lays replay_event out as its tag and one 6-byte block: the value sender, run

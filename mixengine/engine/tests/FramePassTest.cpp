@@ -246,6 +246,30 @@ TEST_F(FramePassTest, ASafetyEntryHoldsWhileTheConsoleStaysOnItsSideAndEndsWhenI
     EXPECT_EQ(m_Events.directionPool.Count(), 0);
 }
 
+TEST_F(FramePassTest, AClientValueThatCrossesTheReplayHandsTheControlBackToThePass) {
+    m_Link.SetCrossedSafety([this](int path, int process, int control, std::int16_t value, std::int16_t replay) {
+        return m_Pass.FindCrossedSafety(path, process, control, value, replay);
+    });
+    m_Events.running = true;
+    m_Events.currentFrame = 12;
+    At(m_Events.ReplayValues, 0, 0, 0) = 0;
+    At(m_Events.ConsoleValues, 0, 0, 0) = 40;
+    SetField(m_Events.Mode, 0, 0, 0, 2);
+    SetField(m_Events.TouchNotMode, 0, 0, 0, 2);
+    ASSERT_TRUE(m_Events.QueueDirection(0, 0, 0, 40, 0));
+    m_Link.HandleClientRecord(0, 0, 0, 30);  // still above: written
+    EXPECT_EQ(ReplayEvents(Sent()), (std::vector<Value>{{0, 0, 0, 30}}));
+    EXPECT_EQ(Field(m_Events.Mode, 0, 0, 0), 2);
+    m_Link.HandleClientRecord(0, 0, 0, -10);  // crossed
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_EQ(At(m_Events.ConsoleValues, 0, 0, 0), -10);
+    EXPECT_EQ(Field(m_Events.Mode, 0, 0, 0), 0);
+    EXPECT_EQ(Field(m_Events.Touch, 0, 0, 0) & 2, 2);
+    EXPECT_TRUE(m_Events.pathListed[0]);
+    ASSERT_EQ(m_Events.Store().recordPosition, 2);
+    EXPECT_EQ(m_Events.Events(Buffer::Record)[1].value, 0) << "the replay value is recorded";
+}
+
 TEST_F(FramePassTest, ALocateTargetBecomesStableOnTheFiftySecondPassThatSeesIt) {
     m_Events.enginePrefs[CFramePass::kPrefStableLocate] = 1;
     m_Pass.locateTarget = 400;
