@@ -117,12 +117,7 @@ void CEventEngine::InitEngineState() {
     automationPresent.fill(false);
     partitionRefresh.fill(false);
     mixCleared = startStateCaptured = false;
-    {
-        // The frame pass's seam outlives the reset.
-        auto inSafetyList = std::move(pass.inSafetyList);
-        pass = PassState{};
-        pass.inSafetyList = std::move(inSafetyList);
-    }
+    pass = PassState{};
     mtrState.fill(0);
     gangOffsetChanged.fill(false);
     stopRequest = false;

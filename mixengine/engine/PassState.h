@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 
 namespace korvane {
 
@@ -30,10 +29,6 @@ struct PassState {
     int passStartRate = 30;
     std::int32_t frameOffset = 0;  // set by the PC client
     std::int32_t lastStart = 0;
-    std::int32_t stablePosition = -1;
-    std::array<std::int32_t, 2> stableCounters{};
-    // The frame the frame pass noted last (a coalesce locates back to it).
-    std::int32_t notedFrame = 0;
     // A start waits for these.
     bool awaitingRoutingConversion = false;
     bool awaitingLinkMaps = false;
@@ -71,8 +66,7 @@ struct PassState {
     // Preferences: the partition copies, 135 stored inverted.
     std::array<std::array<std::uint8_t, kPartitionPrefs.size()>, kPartitions> partitionPrefs{};
     bool allModeClearsTouch = false;
-    // The null directions last sent (132 paths x 2) and the fader direction tables.
-    std::array<std::uint8_t, 264> nullDirectionsSent{};
+    // The fader direction tables.
     std::array<std::uint8_t, 360> faderDirections{};
 
     // The PC client's request handles these tags answer (0: nobody asked) and whether its
@@ -82,9 +76,6 @@ struct PassState {
     std::int32_t mixPathHandle = 0;
     bool pcAutomationAttached = false;
     bool consoleReadySeen = false;
-
-    // Whether a control has an entry in the safety list of the current phase (the frame pass's).
-    std::function<bool(int path, int process, int control)> inSafetyList;
 };
 
 }  // namespace korvane

@@ -11,6 +11,7 @@
 #include "mixengine/app/AutomationPrefs.h"
 #include "mixengine/engine/AutomationEngine.h"
 #include "mixengine/engine/EngineFlags.h"
+#include "mixengine/engine/FramePass.h"
 #include "mixengine/engine/LargeTableSender.h"
 #include "mixengine/engine/MixClear.h"
 #include "mixengine/engine/StatusTrace.h"
@@ -699,19 +700,22 @@ void AutomStart(CAutomationEngine& engine, const TagMessage& message) {
         return;
     }
     if (!offline) engine.Link().SendDone(1);
+    CFramePass& framePass = engine.FramePass();
     events.SyncStartState();
     events.BuildPathList();
     if (std::any_of(events.IssPending.begin(), events.IssPending.end(), [](bool pending) { return pending; }))
         events.PostRecordActive(true);
-    pass.nullDirectionsSent.fill(0xFF);
+    // Every null direction is sent again.
+    framePass.NoteStart(pass.startRequestTick);
     events.otherChangeRecorded = false;
     events.PostRecordActive(engine.Modes().AnyWriting());
     const std::int32_t start = pass.startFrame + pass.frameOffset;
     pass.lastStart = start;
+    const std::int32_t stablePosition = framePass.stablePosition;
     const bool stable = events.recordActive && events.enginePrefs[PassState::kPrefStableLocate] != 0 &&
-                        pass.stablePosition >= 0 && start - pass.stablePosition >= 1 &&
-                        start - pass.stablePosition < PassState::kStableLocateWindow;
-    const std::int32_t from = stable ? pass.stablePosition : start;
+                        stablePosition >= 0 && start - stablePosition >= 1 &&
+                        start - stablePosition < PassState::kStableLocateWindow;
+    const std::int32_t from = stable ? stablePosition : start;
     events.LocateTo(from);
     if (Flags().BufferDebug) {
         events.WriteAutoDebug(0);
@@ -743,6 +747,7 @@ void AutomStop(CAutomationEngine& engine, const TagMessage&) {
             events.PostRecordActiveAfterKeep(true);
         }
         events.stopRequest = true;
+        engine.FramePass().stopPending = true;
         if (pass.endTouchesAtStop) pass.touchEnded.fill(true);
         TraceText("Autom Stop <<<");
         if (Flags().BufferDebug) events.WriteAutoDebug(1);
@@ -790,8 +795,7 @@ void RecordStartFrame(CAutomationEngine& engine, const TagMessage& message) {
         }
         ++pass.clockCount;
     }
-    engine.RunFramePass();
-    engine.EndFrame();
+    engine.StartFrame(pass.phase);
 }
 
 // record_undo: 3 bytes (ignored).
@@ -802,6 +806,7 @@ void RecordUndo(CAutomationEngine& engine, const TagMessage&) {
         DebugPrint("undo while running\n");
         if (!events.stopRequest) {
             events.stopRequest = true;
+            engine.FramePass().stopPending = true;
             events.PostRecordActive(false);
             pass.undoNoted = true;
             for (int partition = 0; partition < CEventEngine::kPartitions; ++partition) {
@@ -893,7 +898,7 @@ void CoalesceTrim(CAutomationEngine& engine, const TagMessage& message) {
         TraceText("coalesce not running");
         events.CoalesceTrim(pass.coalesceTrims, 0x1F, pass.coalesceWithRamps);
         engine.MixOps().SendWithSentModes();
-        events.LocateTo(pass.frameOffset + pass.notedFrame);
+        events.LocateTo(pass.frameOffset + engine.FramePass().stopFrame);
     } else if (events.recordActive) {
         pass.coalescePending = true;
     }
@@ -930,6 +935,18 @@ void CoalesceThisGang(CAutomationEngine& engine, const TagMessage& message) {
 // ---- Questions and dropped tags ------------------------------------------------------------
 
 
+// Whether the control has an entry in the safety list of the frame's phase (wherever it stands).
+bool InSafetyList(CAutomationEngine& engine, int path, int process, int control) {
+    const CEventEngine& events = engine.Events();
+    const CSlotPool& pool = events.directionPool;
+    int guard = CSlotPool::kSlots;
+    for (int slot = pool.Head(engine.FramePass().phase & 3); slot != CSlotPool::kEnd && guard-- > 0; slot = pool.Next(slot)) {
+        const CEventEngine::DirectionEntry& entry = events.directionQueue[static_cast<std::size_t>(slot)];
+        if (entry.path == path && entry.process == process && entry.control == control) return true;
+    }
+    return false;
+}
+
 // autom_read_mode: address.
 void ReadMode(CAutomationEngine& engine, const TagMessage& message) {
     const Address a = ReadAddress(message);
@@ -955,7 +972,7 @@ void ReadMode(CAutomationEngine& engine, const TagMessage& message) {
                 const auto part = static_cast<std::size_t>(partition);
                 const bool isolated = CEventEngine::Field(collected, a.control) >= 2 && events.mtiState[part] != 0;
                 const bool safe = events.recordSafe[part];
-                const bool listed = events.pass.inSafetyList && events.pass.inSafetyList(a.path, a.process, a.control);
+                const bool listed = InSafetyList(engine, a.path, a.process, a.control);
                 if (listed) {
                     code = isolated || safe ? 15 : 6;
                 } else if (touchHigh) {
@@ -1060,9 +1077,11 @@ void MixEnginePref(CAutomationEngine& engine, const TagMessage& message) {
             break;
         case PassState::kPrefStableLocate:
             if (events.enginePrefs[static_cast<std::size_t>(code)] != value) {
+                CFramePass& framePass = engine.FramePass();
                 pass.lastStart = 0;
-                pass.stablePosition = -1;
-                pass.stableCounters.fill(0);
+                framePass.stablePosition = -1;
+                framePass.stableCounter = 0;
+                framePass.lastSeenTarget = 0;
             }
             events.enginePrefs[static_cast<std::size_t>(code)] = value;
             break;

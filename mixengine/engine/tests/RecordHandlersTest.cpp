@@ -333,15 +333,14 @@ TEST_P(RecordHandlersTest, StartIsAnsweredAndRefusedWhileAPassRunsAndStopAsksThe
     Sync();
     ASSERT_TRUE(m_Engine.Stop());
     CEventEngine& events = m_Engine.Events();
-    EXPECT_TRUE(events.running) << "the second start left the pass running";
-    EXPECT_EQ(events.pass.startFrame, 200);
+    EXPECT_FALSE(events.running) << "the frame after the stop ended the pass";
+    EXPECT_FALSE(events.stopRequest);
+    EXPECT_EQ(events.pass.startFrame, 200) << "the refused start was noted";
     EXPECT_EQ(events.pass.lastStart, 100);
-    EXPECT_EQ(events.currentFrame, 100) << "located to the start frame";
-    EXPECT_TRUE(events.stopRequest);
+    EXPECT_GE(m_Engine.FramePass().stopFrame, 100) << "the pass ran from the located start frame";
     EXPECT_TRUE(events.pass.endTouchesAtStop);
     EXPECT_EQ(m_Engine.Modes().ModeField(3, 0, 0), 0) << "the stop sweep ended the writing";
     EXPECT_EQ(events.pass.clockCount, 2u) << "the two frames of the pass were counted";
-    EXPECT_EQ(m_Engine.FramePasses(), 2u);
     int lastPlay = 0;
     CCurrentUserRegistryObject().ReadInt("Software\\ZETVELK\\Zet Velk Bravik\\Timecode\\", "LastPlay", lastPlay, 0);
     EXPECT_EQ(lastPlay, 200);
@@ -389,7 +388,7 @@ TEST_P(RecordHandlersTest, QuestionsAboutAControlAreAnsweredFromItsModeWords) {
     EXPECT_EQ(m_Engine.Events().serverSends, 1u) << "the keep sent the pass";
 }
 
-TEST_P(RecordHandlersTest, WhileAPassRunsSafeLoadAndUndoChangeNothingButTheUndoStopsIt) {
+TEST_P(RecordHandlersTest, WhileAPassRunsSafeAndLoadChangeNothingAndAnUndoEndsIt) {
     SendPaths(6, 1);
     const std::vector<std::vector<std::int64_t>> answers{
         Ask(RecordTag::autom_start, {0}), Ask(RecordTag::record_safe, {2, 1}),
@@ -399,10 +398,10 @@ TEST_P(RecordHandlersTest, WhileAPassRunsSafeLoadAndUndoChangeNothingButTheUndoS
     Sync();
     ASSERT_TRUE(m_Engine.Stop());
     const CEventEngine& events = m_Engine.Events();
-    EXPECT_TRUE(events.stopRequest);
-    EXPECT_TRUE(events.pass.undoNoted);
-    EXPECT_EQ(events.recordSafe, (std::array<bool, 3>{true, true, true})) << "every partition safe until the end";
-    EXPECT_EQ(events.pass.recordSafeSaved, (std::array<bool, 3>{false, false, false}));
+    EXPECT_FALSE(events.running) << "the undo ended the pass at the next frame";
+    EXPECT_FALSE(events.pass.undoNoted);
+    EXPECT_EQ(events.recordSafe, (std::array<bool, 3>{false, false, false}))
+        << "every partition was safe until the end, then as before";
 }
 
 TEST_P(RecordHandlersTest, LinkMapsAreStoredRepairedAndSentToThePcClient) {
@@ -486,7 +485,6 @@ TEST(RecordHandlersOffline, TheEngineStartsItsOwnPassAndCountsThePhases) {
     EXPECT_TRUE(events.running) << "the first wake started a pass";
     EXPECT_EQ(events.pathCount, 0) << "no paths until the offline set-up";
     EXPECT_EQ(events.pass.clockCount, engine.FramesEnded());
-    EXPECT_EQ(engine.FramePasses(), engine.FramesEnded());
     EXPECT_EQ(events.pass.offlinePhase, static_cast<int>(engine.FramesEnded() % 4));
     EXPECT_EQ(events.pass.phase, static_cast<int>((engine.FramesEnded() - 1) % 4));
 }
