@@ -243,6 +243,43 @@ TEST_P(MixEngineProgramTest, AFaderPassIsRecordedAndReplayedOnTheNextPass) {
     EXPECT_EQ(program.waitForExit(), kEnded);
 }
 
+// A touch-write control released off its replay value is handed back to the pass through a
+// takeover: the values the desk is sent glide from the release to the pass's value.
+TEST_P(MixEngineProgramTest, ATouchReleasedGlidesBackToThePass) {
+    Configure({SharedMemory()});
+    RunningProgram program("MixEngine");
+    AutomationDouble desk(DoubleOptions());
+    ASSERT_TRUE(desk.attach());
+    ASSERT_TRUE(desk.answerConnect());
+    AllocatePaths(desk);
+    desk.send(RecordTag::autom_mixeng_pref, {58, 0});  // the pass's value stays the default, -8192
+    desk.send(RecordTag::auto_takeover_time, {0, 6});
+    desk.send(RecordTag::autom_single_mode, {2, 0, 0, 10});  // touch-write: the release ends it
+    int frame = 0;
+    ASSERT_TRUE(desk.runFrame(frame++ & 3));
+    ASSERT_TRUE(Started(desk));
+    desk.send(RecordTag::record_touch, {2, 0, 0, 1});
+    desk.send(RecordTag::record_event, {2, 0, 0, -500, 1});
+    ASSERT_TRUE(desk.runFrame(frame++ & 3));
+    desk.send(RecordTag::record_touch, {2, 0, 0, 0});
+    // A glide steps once every four frames (in its path's phase): six steps take 24 frames.
+    std::vector<int> glide;
+    for (int i = 0; i < 32; ++i) {
+        const auto replies = desk.runFrame(frame++ & 3);
+        ASSERT_TRUE(replies) << i;
+        for (const int value : ReplayedValues(*replies, 2, 0, 0)) glide.push_back(value);
+    }
+    desk.send(RecordTag::autom_stop, {});
+    ASSERT_TRUE(desk.runFrame(frame++ & 3));
+    ASSERT_GE(glide.size(), 2u) << ::testing::PrintToString(glide);
+    EXPECT_TRUE(std::is_sorted(glide.rbegin(), glide.rend())) << ::testing::PrintToString(glide);
+    EXPECT_LT(glide.front(), -500) << ::testing::PrintToString(glide);
+    EXPECT_EQ(glide.back(), -8192) << ::testing::PrintToString(glide);
+    EXPECT_EQ(glide.size(), 6u) << "five steps and the pass's value: " << ::testing::PrintToString(glide);
+    ASSERT_TRUE(PostExit());
+    EXPECT_EQ(program.waitForExit(), kEnded);
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, MixEngineProgramTest,
                          ::testing::Values(AutomationDouble::Transport::SharedMemory, AutomationDouble::Transport::Tcp),
                          [](const auto& info) {
