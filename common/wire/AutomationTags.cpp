@@ -14,7 +14,9 @@ constexpr TagLayoutSource ConsoleSide = TagLayoutSource::ConsoleSide;
 
 constexpr TagBlockSize fixed(std::uint32_t size) { return TagBlockSize::fixed(size); }
 constexpr TagBlockSize counted(std::uint8_t field, std::uint16_t unit = 1) { return TagBlockSize::counted(field, unit); }
-constexpr TagBlockSize countedOrEmpty(std::uint8_t field) { return TagBlockSize::countedOrEmpty(field); }
+constexpr TagBlockSize countedOrEmpty(std::uint8_t field, std::uint16_t unit = 1) {
+    return TagBlockSize::countedOrEmpty(field, unit);
+}
 
 constexpr AutomationTag tag(std::uint8_t number, std::string_view name, TagDirection direction, const char* format,
                             TagLayoutSource source, std::initializer_list<TagBlockSize> blocks = {}) {
@@ -26,9 +28,11 @@ constexpr AutomationTag tag(std::uint8_t number, std::string_view name, TagDirec
 constexpr std::size_t kRecordCount = 155;
 constexpr std::size_t kReplayCount = 126;
 
-// Block counts are carried by earlier fields: "counted(f, u)" is field f (0 = the tag) times u bytes.
+// Block counts are carried by earlier fields: "counted(f, u)" is field f (0 = the tag) times u bytes;
+// "countedOrEmpty" reads a count below 1 as an empty block, so a tag with a negative count stays
+// in step and its handler refuses it.
 constexpr AutomationTag kTags[] = {
-    tag(0, "autom_paths_allocated", Record, "%b%d%p%p%p%b", Owner, {counted(1), fixed(112), fixed(22000)}),
+    tag(0, "autom_paths_allocated", Record, "%b%d%p%p%p%b", Owner, {countedOrEmpty(1), fixed(112), fixed(22000)}),
     tag(1, "autom_start", Record, "%b%d", Owner),
     tag(2, "autom_stop", Record, "%b", Owner),
     tag(3, "autom_enable_flags", Record, "%b%d%p", Owner, {fixed(3)}),
@@ -97,7 +101,7 @@ constexpr AutomationTag kTags[] = {
     tag(66, "autom_load_snapshot_as_pass", Record, nullptr, Owner),
     tag(67, "autom_save_pass_as_snapshot", Record, nullptr, Owner),
     tag(68, "autom_static_locate", Record, nullptr, Owner),
-    tag(69, "autom_path_in_partition", Record, "%b%b%d%p", Owner, {counted(2, 4)}),
+    tag(69, "autom_path_in_partition", Record, "%b%b%d%p", Owner, {countedOrEmpty(2, 4)}),
     tag(70, "autom_single_path_in_partition", Record, "%b%d%d", Owner),
     tag(71, "record_match_inhibit", Record, "%b%s%b%b", Owner),
     tag(72, "autom_to_pc_rte_parms", Record, "%b%d%d%p", Owner, {fixed(8)}),
@@ -151,7 +155,7 @@ constexpr AutomationTag kTags[] = {
     tag(120, "autom_to_pc_process_state ", Record, nullptr, Owner),
     tag(121, "autom_to_pc_gang_map_from_assignments", Record, "%b%s%s%p", Owner, {counted(2, 2)}),
     tag(122, "autom_coalesce_trim", Record, "%b%p%d%b", Owner, {fixed(2000)}),
-    tag(123, "autom_coalesce_this_gang", Record, "%b%d%p%b%b", Owner, {counted(1, 2)}),
+    tag(123, "autom_coalesce_this_gang", Record, "%b%d%p%b%b", Owner, {countedOrEmpty(1, 2)}),
     tag(124, "autom_to_pc_single_gang_data", Record, "%b%s%d%p", Owner, {counted(2, 2)}),
     tag(125, "autom_to_pc_calib_data ", Record, "%b%d%d%p", Owner, {fixed(4000)}),
     tag(126, "autom_to_pc_v_request_desk_setup", Record, "%b%d%d%p", Owner, {counted(2)}),

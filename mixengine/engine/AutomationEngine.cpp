@@ -13,6 +13,7 @@
 #include "common/registry/ServerSettings.h"
 #include "common/devices/StarCommand.h"
 #include "mixengine/engine/EngineFlags.h"
+#include "mixengine/engine/MixClear.h"
 #include "mixengine/engine/SharedBlockBuffer.h"
 #include "mixengine/engine/StatusTrace.h"
 #include "mixengine/engine/TagSender.h"
@@ -38,7 +39,8 @@ constexpr const char* kFrontEndWindowClass = "BravikUniqueClass";
 CAutomationEngine::CAutomationEngine(Hooks hooks)
     : m_Hooks(std::move(hooks)),
       m_pEvents(std::make_unique<CEventEngine>()),
-      m_pModes(std::make_unique<CControlModes>(*m_pEvents)) {
+      m_pModes(std::make_unique<CControlModes>(*m_pEvents)),
+      m_pMixClear(std::make_unique<CMixClear>(*m_pEvents, *m_pModes)) {
     for (int side = 0; side < SideCount; ++side) {
         m_Ready[side] = std::make_unique<platform::Event>(platform::ResetMode::Auto);
         m_Consumed[side] = std::make_unique<platform::Event>(platform::ResetMode::Auto);
@@ -58,6 +60,8 @@ CAutomationEngine::~CAutomationEngine() {
     if (m_Thread.joinable() && !Stop()) {
         // The thread outlived its wait: what it uses stays, for the process's end to take.
         (void)m_pEvents.release();
+        (void)m_pModes.release();
+        (void)m_pMixClear.release();
         (void)m_pLink.release();
         (void)m_pReceiver.release();
         (void)m_pStar.release();
@@ -86,6 +90,7 @@ void CAutomationEngine::Start() {
         events->BroadcastValue(path, process, control, static_cast<std::int16_t>(value));
     });
     m_pReceiver = std::make_unique<CRecordReceiver>(Flags().AutomationLinkSharedMemory.load());
+    WireFramePass();
     m_Thread = std::thread([this] { Run(); });
 }
 
@@ -224,11 +229,20 @@ void CAutomationEngine::WakeOnline() {
     }
 }
 
-void CAutomationEngine::WakeOffline(bool /*first*/) {
-    // Offline the engine is its own console: one frame, then the rest of 10 ms of the suite's
-    // clock, in which only a stop is acted on.
+void CAutomationEngine::WakeOffline(bool first) {
+    // Offline the engine is its own console: the first wake starts a pass, every wake runs one
+    // frame, then the rest of 10 ms of the suite's clock, in which only a stop is acted on. The
+    // handlers read nothing offline.
+    static constexpr std::uint8_t kStart[] = {1, 0, 0, 0, 0};
+    static constexpr std::uint8_t kFrame[] = {12, 0, 0, 0, 0};
     const std::uint64_t start = platform::uptimeMs();
-    EndFrame();
+    auto run = [this](std::span<const std::uint8_t> bytes) {
+        const AutomationTag& layout = *AutomationTags::find(TagDirection::Record, bytes[0]);
+        const WireResult<TagMessage> message = AutomationTags::decode(layout, bytes);
+        if (message) m_Handlers.Get(bytes[0])(*this, *message);
+    };
+    if (first) run(kStart);
+    run(kFrame);
     const std::uint64_t took = platform::uptimeMs() - start;
     const auto rest = std::chrono::milliseconds(took >= kOfflineFrameMs ? 0 : kOfflineFrameMs - took);
     platform::Event* const waits[] = {m_Ready[StopSide].get(), &m_Work};
@@ -291,8 +305,93 @@ void CAutomationEngine::ReaderThread(Side side) {
 
 void CAutomationEngine::EndFrame() {
     ++m_nFramesEnded;
-    if (m_pStar) m_pStar->ProcessClientRecords();
-    SendTag(m_pLink->GetDevice(), ReplayTag::replay_endframe, {});
+    m_pLink->Send(ReplayTag::replay_endframe, {});
+}
+
+void CAutomationEngine::StartFrame(std::int32_t phase) {
+    m_pFramePass->phase = static_cast<int>(phase & 3);
+    // The frame's tags and its answer go to the console side in one write.
+    m_pLink->HoldFrame();
+    try {
+        RunFramePass();
+    } catch (...) {
+        m_pLink->ReleaseFrame();
+        throw;
+    }
+    EndFrame();
+    m_pLink->ReleaseFrame();
+}
+
+void CAutomationEngine::WireFramePass() {
+    m_pFramePass = std::make_unique<CFramePass>(*m_pEvents, *m_pModes, *m_pLink);
+    m_pFramePass->pollClients = [this] {
+        if (m_pStar) m_pStar->ProcessClientRecords();
+    };
+    m_pLink->SetCrossedSafety([pass = m_pFramePass.get()](int path, int process, int control, std::int16_t value,
+                                                          std::int16_t replay) {
+        return pass->FindCrossedSafety(path, process, control, value, replay);
+    });
+    // What the frame pass asks of the rest of the engine.
+    CEventEngine* const events = m_pEvents.get();
+    CControlModes* const modes = m_pModes.get();
+    m_pFramePass->writeEnds = [events](std::int32_t& count, bool setConsole) { events->WriteEnds(count, setConsole); };
+    m_pFramePass->emitStartDifferences = [events](CEventEngine::Buffer buffer, std::int32_t& count, int path, int process,
+                                                  const std::int16_t* values, const std::int16_t* defaults,
+                                                  int controlCount, std::uint32_t modeWord, std::uint32_t fieldMask) {
+        const auto n = static_cast<std::size_t>(std::clamp(controlCount, 0, CEventEngine::kSlots));
+        events->EmitStartDifferences(buffer, count, path, process, std::span(values, n), std::span(defaults, n),
+                                     controlCount, modeWord, fieldMask);
+    };
+    m_pFramePass->sendAutomationToServer = [events](bool full, bool fast, bool replayFast) {
+        events->SendAutomationToServer(full, fast, replayFast);
+    };
+    m_pFramePass->modeSweep = [modes](int kind) { modes->ModeSweep(kind); };
+    m_pFramePass->collectTouch = [modes](int partition, bool on) { modes->CollectTouch(partition, on); };
+    m_pFramePass->masterTouchIsolate = [modes](int partition, bool on, int option) {
+        modes->MasterTouchIsolate(partition, on, option != 0);
+    };
+    m_pFramePass->masterTouchRecord = [modes](int partition, bool on, int option) {
+        modes->MasterTouchRecord(partition, on, option != 0);
+    };
+    m_pFramePass->broadcastValue = [events](int path, int process, int control, int value) {
+        events->BroadcastValue(path, process, control, static_cast<std::int16_t>(value));
+    };
+}
+
+void CAutomationEngine::RunFramePass() {
+    CFramePass& pass = *m_pFramePass;
+    pass.RunFramePass();
+    if (pass.passActive) return;
+    // The pass has ended: the stop request is taken, and an undo's record-safe flags go back.
+    m_pEvents->stopRequest = false;
+    if (m_pEvents->pass.undoNoted) {
+        m_pEvents->pass.undoNoted = false;
+        m_pEvents->recordSafe = m_pEvents->pass.recordSafeSaved;
+    }
+    // The pass cycle: the pass ended; a kept pass becomes the one replayed next.
+    if (pass.engineStopRequested) {
+        pass.engineStopRequested = false;
+        m_pEvents->Ends = CEventEngine::WordTable{};
+        m_pEvents->toEndPresent.fill(false);
+        for (CFramePass::Partition& partition : pass.partitions) partition.toEndFromPunch = false;
+    } else if (m_pEvents->recordActive) {
+        m_pEvents->Store().Swap();
+        m_pEvents->Store().recordPosition = m_pEvents->Store().recordLength = 0;
+        std::int32_t index = 0;
+        m_pEvents->ResetReplayValues(0, m_pEvents->Events(CEventEngine::Buffer::Replay), index);
+        m_pEvents->Store().replayPosition = 0;
+        m_pEvents->currentFrame = 0;
+        if (pass.trimCoalesceRequested) {
+            // The trim folds into the kept pass once it is the replayed one.
+            pass.trimCoalesceRequested = false;
+            std::array<std::uint32_t, CEventEngine::kPaths> masks{};
+            for (std::size_t path = 0; path < masks.size(); ++path) masks[path] = pass.levelTrimMask[path];
+            bool withRamps = true;
+            m_pEvents->CoalesceTrim(masks, pass.trimProcessMask, withRamps);
+        }
+    }
+    ++m_nPasses;
+    pass.passActive = true;
 }
 
 }  // namespace korvane

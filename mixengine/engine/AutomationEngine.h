@@ -27,6 +27,7 @@
 #include "common/wire/AutomationTags.h"
 #include "mixengine/engine/ControlModes.h"
 #include "mixengine/engine/EventEngine.h"
+#include "mixengine/engine/FramePass.h"
 #include "mixengine/engine/RecordHandlers.h"
 #include "mixengine/engine/RecordReceiver.h"
 #include "platform/sync/Event.h"
@@ -34,8 +35,10 @@
 namespace korvane {
 
 class CConsoleLink;
+class CMixClear;
 class CSharedBlockBuffer;
 class CStarCommand;
+class PcTableClient;
 
 class CAutomationEngine {
 public:
@@ -65,8 +68,14 @@ public:
     // False when the thread did not end in time (it is left to the process's end).
     bool Stop();
 
-    // The frame's end: the start-frame handler's answer (and the client records' turn).
+    // The frame's end: the start-frame handler's answer.
     void EndFrame();
+    // The frame pass (the start-frame handler's work before its answer), then the pass cycle's
+    // turn: after a pass end the buffers swap when a new pass was kept, and the next pass starts.
+    void RunFramePass();
+    // Start of frame: the phase (0..3) stored, the frame pass run, the frame answered.
+    void StartFrame(std::int32_t phase);
+    CFramePass& FramePass() { return *m_pFramePass; }
 
     // Diagnostics, done on the engine thread at its next wake: the RECORD tags never handled
     // (to the status window in debug mode, else the debugger output), and both event buffers
@@ -78,6 +87,8 @@ public:
     bool Connected() const { return m_bConnected.load(); }
     bool LoopRunning() const { return m_bLoopRunning.load(); }
     std::uint64_t FramesEnded() const { return m_nFramesEnded.load(); }
+    // Passes ended by a stop (engine thread).
+    std::uint64_t PassesEnded() const { return m_nPasses; }
     std::uint64_t TagsHandled() const { return m_nTagsHandled.load(); }
     std::uint64_t LinkErrors() const { return m_nLinkErrors.load(); }
     // RECORD tags read whole and refused for a count, partition or row outside the tables.
@@ -87,8 +98,12 @@ public:
     CEventEngine& Events() { return *m_pEvents; }
     CControlModes& Modes() { return *m_pModes; }
     CConsoleLink& Link() { return *m_pLink; }
-    // The PPC command server while the loop runs (engine thread); nullptr before.
+    CMixClear& MixOps() { return *m_pMixClear; }
+    // The PPC command server while the loop runs; the PC client's table receiver (none until
+    // the PC link exists: tables for it are dropped).
     CStarCommand* Star() { return m_pStar.get(); }
+    PcTableClient* PcTables() { return m_pPcTables; }
+    void SetPcTables(PcTableClient* client) { m_pPcTables = client; }
     // The PC client's block buffer while the loop runs (engine thread).
     CSharedBlockBuffer* BlockBuffer() { return m_pBlockBuffer.get(); }
     // The connect exchange's flags.
@@ -104,6 +119,7 @@ private:
     void RunEngineLoop();
     void WakeOnline();
     void WakeOffline(bool first);
+    void WireFramePass();
     void DispatchRecordTag(std::uint8_t tag);
     void ReaderThread(Side side);
     void Status(std::string_view text, int timeoutMs);
@@ -115,9 +131,13 @@ private:
     Hooks m_Hooks;
     std::unique_ptr<CEventEngine> m_pEvents;
     std::unique_ptr<CControlModes> m_pModes;
+    std::unique_ptr<CMixClear> m_pMixClear;
+    PcTableClient* m_pPcTables = nullptr;
     std::unique_ptr<CConsoleLink> m_pLink;
     std::unique_ptr<CRecordReceiver> m_pReceiver;
     std::unique_ptr<CStarCommand> m_pStar;
+    std::unique_ptr<CFramePass> m_pFramePass;
+    std::uint64_t m_nPasses = 0;
     std::unique_ptr<CSharedBlockBuffer> m_pBlockBuffer;
     CRecordHandlerTable m_Handlers;
     int m_nConsoleType = 0;

@@ -57,6 +57,7 @@ CEventEngine::CEventEngine() {
     for (ValueTable* table : {&ConsoleValues, &ReplayValues, &RecordedValues, &IssValues, &RangeSnapshot})
         FillDefaults(*table);
     takeoverTime.fill(kDefaultTakeoverTime);
+    takeoverTimeSet.fill(kDefaultTakeoverTime);
 }
 
 void CEventEngine::FillDefaults(ValueTable& table) const {
@@ -73,6 +74,7 @@ void CEventEngine::InitEngineState() {
     ReplayValues = RecordedValues = IssValues = RangeSnapshot = ConsoleValues;
     for (WordTable* words : {&IssValid, &Changed, &Armed, &Mode, &Touch, &TouchNotMode, &Collected, &Meta, &Ends})
         *words = WordTable{};
+    takeoverTimeSet.fill(kDefaultTakeoverTime);
     ResetEngineState();
     m_Store.Free();
     m_Store.GrowEventStorage(CEventStore::kInitialCapacity);
@@ -102,6 +104,20 @@ void CEventEngine::InitEngineState() {
     coalesceDone = faderOffsetRefresh = false;
     gangFader.fill(false);
     surround = SurroundConfig{};
+    AutomationBits = WordTable{};
+    asLoaded = ModeCopies{};
+    automationBitDefaults.fill(0);
+    analogueBits.fill(0);
+    runQueued = 0;
+    runPending = false;
+    currentRunState = 0;
+    safetyNetStart = safetyNetEnd = 0;
+    safetyNetOn.fill(false);
+    punchFlag.fill(false);
+    automationPresent.fill(false);
+    partitionRefresh.fill(false);
+    mixCleared = startStateCaptured = false;
+    pass = PassState{};
     mtrState.fill(0);
     gangOffsetChanged.fill(false);
     stopRequest = false;
@@ -116,7 +132,8 @@ void CEventEngine::ResetEngineState() {
     IssPending.fill(false);
     takeoverPool.InitSlotFreeList();
     directionPool.InitSlotFreeList();
-    takeoverTime.fill(kDefaultTakeoverTime);
+    // The console side's takeover times outlive a pass reset (25 frames until it sets one).
+    takeoverTime = takeoverTimeSet;
     pathList.clear();
     pathListed.fill(false);
 }
@@ -215,7 +232,11 @@ void CEventEngine::PostAutoKeepCounter(int count) {
     if (m_NoticePoster) m_NoticePoster(kAutoKeepCounterMessage, count);
 }
 
-void CEventEngine::ResetWorkingValues(bool, bool) { ++workingValueResets; }
+void CEventEngine::NoteLostEvent() {
+    if (refusedEvents++ == 0)
+        CEventLogEntry().LogWarning("The automation event store is full: automation events are being dropped");
+    TraceValue("EVENT LOST, STORE FULL AT", m_Store.Capacity());
+}
 
 void CEventEngine::BroadcastValue(int path, int process, int control, std::int16_t value) {
     ++broadcasts;
@@ -223,26 +244,10 @@ void CEventEngine::BroadcastValue(int path, int process, int control, std::int16
     if (broadcaster) broadcaster(path, process, control, value);
 }
 
-bool CEventEngine::RecordRange(bool fromMark, int, std::int32_t& fromFrame, std::int32_t& toFrame) const {
-    // No partition has a safety net until the PC client can set one: the range runs to the end.
-    fromFrame = fromMark ? 0 : currentFrame;
-    toFrame = -1;
-    return true;
-}
-
 bool CEventEngine::FindCrossedSafety(int, int, int, std::int16_t, std::int16_t) {
     ++standInCalls[kFindCrossedSafety];
     return false;
 }
-
-bool CEventEngine::AutoClear(std::int32_t, std::int32_t, const std::array<bool, kPartitions>&) {
-    ++standInCalls[kAutoClear];
-    return false;
-}
-
-void CEventEngine::WriteEnds(std::int32_t&, bool) { ++standInCalls[kWriteEnds]; }
-
-void CEventEngine::SendAutomationToServer(bool, bool, bool) { ++standInCalls[kSendAutomationToServer]; }
 
 void CEventEngine::SendMasterTouchSummary() { ++standInCalls[kSendMasterTouchSummary]; }
 
@@ -316,7 +321,7 @@ bool CEventEngine::GrowForAppend(std::int32_t count) {
 bool CEventEngine::AppendEvent(Buffer buffer, std::int32_t& count, std::int16_t& current, std::int16_t value,
                                int path, int process, int control, std::int32_t frame) {
     if (count < 0 || count > m_Store.Capacity() || !GrowForAppend(count)) {
-        ++refusedEvents;
+        NoteLostEvent();
         return false;
     }
     AutoEvent& event = Events(buffer)[count];
@@ -359,7 +364,7 @@ bool CEventEngine::WriteValueEvent(Buffer buffer, std::int16_t& current, std::in
 
 bool CEventEngine::AppendStartEvent(int path, int process, int control, std::int16_t value, std::int16_t& previous) {
     if (!m_Store.MakeRoom() || m_Store.replayPosition >= m_Store.Capacity()) {
-        ++refusedEvents;
+        NoteLostEvent();
         return false;
     }
     AutoEvent& event = m_Store.ReplayBuffer()[m_Store.replayPosition];
@@ -627,7 +632,7 @@ std::int32_t CEventEngine::LastFrame(Buffer buffer, std::int32_t count) {
 
 bool CEventEngine::AppendCopy(std::int32_t& count, const AutoEvent& event) {
     if (count < 0 || count > m_Store.Capacity() || !GrowForAppend(count)) {
-        ++refusedEvents;
+        NoteLostEvent();
         return false;
     }
     m_Store.RecordBuffer()[count++] = event;
@@ -997,6 +1002,261 @@ void CEventEngine::SetOfflinePaths() {
     }
     SetPaths(kOfflinePaths, allocated,
              map, std::span(reinterpret_cast<const std::uint8_t*>(words.data()), sizeof words), true);
+}
+
+}  // namespace korvane
+
+namespace korvane {
+
+// ---- Mix clear, start state and new automation -----------------------------------------------
+
+void CEventEngine::ResetWorkingValues(bool fromReplay, bool clear) {
+    ++workingValueResets;
+    if (clear) {
+        FillDefaults(RangeSnapshot);
+        FillDefaults(ReplayValues);
+        FillDefaults(RecordedValues);
+    }
+    Changed = WordTable{};
+    if (fromReplay) {
+        ConsoleValues = ReplayValues;
+    } else {
+        for (int path = 0; path < kPaths; ++path) {
+            if (!IsAllocated(path)) continue;
+            for (int process = 0; process < kProcesses; ++process) {
+                std::uint32_t& changed = *Word(Changed, path, process);
+                for (int control = 0; control < kSlots; ++control)
+                    if (*Value(ConsoleValues, path, process, control) != *Value(ReplayValues, path, process, control))
+                        SetField(changed, control, 1);
+            }
+            for (int k = 0; k < extraCount; ++k) {
+                const int entry = path + k;
+                if (entry >= kPaths) break;
+                std::uint32_t& changed = Changed.extra[static_cast<std::size_t>(entry)];
+                for (int control = 0; control < kExtraControls; ++control) {
+                    const auto slot = static_cast<std::size_t>(entry * kExtraControls + control);
+                    if (ConsoleValues.extra[slot] != ReplayValues.extra[slot]) SetField(changed, control, 1);
+                }
+            }
+        }
+    }
+    recordNotify = true;
+    if (clear) {
+        m_Store.replayPosition = 0;
+        currentFrame = 0;
+    }
+}
+
+void CEventEngine::SyncStartState() {
+    constexpr std::size_t kPerPath = static_cast<std::size_t>(kProcesses) * kSlots;
+    for (int path = 0; path < std::clamp(pathCount, 0, kPaths); ++path) {
+        const auto p = static_cast<std::size_t>(path);
+        auto start = IssValues.standard.begin() + static_cast<std::ptrdiff_t>(p * kPerPath);
+        auto console = ConsoleValues.standard.begin() + static_cast<std::ptrdiff_t>(p * kPerPath);
+        auto extraStart = IssValues.extra.begin() + static_cast<std::ptrdiff_t>(p * kExtraControls);
+        auto extraConsole = ConsoleValues.extra.begin() + static_cast<std::ptrdiff_t>(p * kExtraControls);
+        if (std::equal(start, start + kPerPath, console) && std::equal(extraStart, extraStart + kExtraControls, extraConsole))
+            continue;
+        std::copy_n(console, kPerPath, start);
+        std::copy_n(extraConsole, kExtraControls, extraStart);
+        startChanged[p] = true;
+    }
+}
+
+void CEventEngine::BuildPathList() {
+    pathList.clear();
+    pathListed.fill(false);
+    for (int section = 0; section < PathMap::kSections; ++section) {
+        if (section >= 6 && section <= 10) continue;
+        const MapSection& range = pathMap.sections[static_cast<std::size_t>(section)];
+        const std::int64_t first = std::max<std::int64_t>(range.start, 0);
+        const std::int64_t end = std::min<std::int64_t>(std::int64_t{range.start} + std::max(range.count, 0), kPaths);
+        for (std::int64_t path = first; path < end; ++path)
+            if (IsAllocated(static_cast<int>(path))) ListPath(static_cast<int>(path));
+    }
+}
+
+bool CEventEngine::EmitStartDifferences(Buffer buffer, std::int32_t& count, int path, int process,
+                                        std::span<const std::int16_t> values, std::span<const std::int16_t> defaults,
+                                        int controlCount, std::uint32_t modeWord, std::uint32_t fieldMask) {
+    const int controls = std::min<int>({controlCount, static_cast<int>(values.size()), static_cast<int>(defaults.size())});
+    bool allWritten = true;
+    for (int control = 0; control < controls; ++control) {
+        const auto c = static_cast<std::size_t>(control);
+        if ((static_cast<std::uint32_t>(Field(modeWord, control)) & fieldMask) == 0 || values[c] == defaults[c]) continue;
+        std::int16_t previous = defaults[c];
+        currentFrame = 0;
+        // The store grows before the event is written; only at its cap is the event lost.
+        if (!AppendEvent(buffer, count, previous, values[c], path, process, control, 0)) allWritten = false;
+    }
+    return allWritten;
+}
+
+bool CEventEngine::WriteEnds(std::int32_t& count, bool setConsole) {
+    ++writeEndsCalls;
+    bool allWritten = true;
+    for (int path = 0; path < kPaths; ++path) {
+        if (!IsAllocated(path)) continue;
+        for (int process = 0; process < extraBase + extraCount; ++process) {
+            if (process >= kProcesses && process < extraBase) continue;
+            const std::uint32_t* ends = Word(Ends, path, process);
+            std::uint32_t* changed = Word(Changed, path, process);
+            if (ends == nullptr || changed == nullptr || *ends == 0) continue;
+            const int controls = IsStandard(process) ? kControlCount[static_cast<std::size_t>(process)] : kExtraControls;
+            for (int control = 0; control < controls; ++control) {
+                if (Field(*ends, control) == 0) continue;
+                const std::int16_t snapshot = *Value(RangeSnapshot, path, process, control);
+                std::int16_t current = *Value(ReplayValues, path, process, control);
+                if (snapshot == current) continue;
+                if (!WriteValueEvent(Buffer::Record, current, snapshot, path, process, control, safetyNetEnd, count,
+                                     *changed, setConsole))
+                    allWritten = false;
+            }
+        }
+    }
+    return allWritten;
+}
+
+bool CEventEngine::AutoClear(std::int32_t fromFrame, std::int32_t toFrame,
+                             const std::array<bool, kPartitions>& partitionSelected) {
+    ++autoClearCalls;
+    const bool wholeMix = fromFrame == 0 && toFrame == -1;
+    if (!wholeMix) {
+        if (toFrame == -1) toFrame = kLastFrame;
+        if (fromFrame >= toFrame) return false;
+    }
+    const std::int32_t inLength = ClampedLength(Buffer::Replay, m_Store.replayLength);
+    // The writing controls as they stand before the clear changes their modes.
+    const WordTable modes = Mode;
+    auto writing = [&](const AutoEvent& event) {
+        const std::uint32_t* word = Word(modes, event.path, event.process);
+        return word != nullptr && event.control < 9 && Field(*word, event.control) == 2;
+    };
+    std::int32_t count = 0;
+    std::int32_t fromIndex = 0, toIndex = 0;
+    const int paths = std::clamp(pathCount, 0, kPaths);
+    auto processes = [&](int path, auto&& each) {
+        for (int process = 0; process < extraBase + extraCount; ++process) {
+            if (process >= kProcesses && process < extraBase) continue;
+            std::uint32_t* word = Word(Mode, path, process);
+            if (word != nullptr && *word != 0) each(process, *word);
+        }
+    };
+    if (wholeMix) {
+        TraceText("auto clear full mix");
+        BuildRangeState(0, -1, Buffer::Replay, inLength, fromIndex, toIndex, RangeSnapshot);
+        for (int path = 0; path < paths; ++path) {
+            const int partition = Partition(path);
+            if (partition < 0 || !partitionSelected[static_cast<std::size_t>(partition)]) continue;
+            bool fits = true;
+            processes(path, [&](int process, std::uint32_t word) {
+                std::array<std::int16_t, kSlots> values{}, defaults{};
+                const int controls = IsStandard(process) ? kControlCount[static_cast<std::size_t>(process)] : kExtraControls;
+                for (int control = 0; control < controls; ++control) {
+                    values[static_cast<std::size_t>(control)] = *Value(ConsoleValues, path, process, control);
+                    defaults[static_cast<std::size_t>(control)] = ControlDefault(process, control);
+                }
+                fits = EmitStartDifferences(Buffer::Record, count, path, process, values, defaults, controls, word, 3) && fits;
+            });
+            if (!fits) return false;
+        }
+        for (std::int32_t i = 0; i < inLength; ++i) {
+            const AutoEvent event = m_Store.ReplayBuffer()[i];
+            if (event.value == event.previous) continue;
+            const int partition = Partition(event.path);
+            if (partition >= 0 && writing(event) && partitionSelected[static_cast<std::size_t>(partition)] &&
+                !recordSafe[static_cast<std::size_t>(partition)])
+                continue;
+            if (!AppendCopy(count, event)) return false;
+        }
+    } else {
+        BuildRangeState(fromFrame - 1, toFrame - 1, Buffer::Replay, inLength, fromIndex, toIndex, RangeSnapshot);
+        for (std::int32_t i = 0; i < fromIndex; ++i)
+            if (!AppendCopy(count, m_Store.ReplayBuffer()[i])) return false;
+        for (int path = 0; path < paths; ++path) {
+            bool fits = true;
+            processes(path, [&](int process, std::uint32_t& word) {
+                std::uint32_t& touch = *Word(Touch, path, process);
+                const int controls = IsStandard(process) ? kControlCount[static_cast<std::size_t>(process)] : kExtraControls;
+                for (int control = 0; control < controls; ++control) {
+                    if (Field(word, control) != 2) continue;
+                    const std::int16_t console = *Value(ConsoleValues, path, process, control);
+                    std::int16_t snapshot = *Value(RangeSnapshot, path, process, control);
+                    if (console != snapshot)
+                        fits = AppendEvent(Buffer::Record, count, snapshot, console, path, process, control, fromFrame) && fits;
+                    if (IsStandard(process)) {
+                        SetField(word, control, 0);
+                        SetField(touch, control, 2);
+                    }
+                }
+            });
+            if (!fits) {
+                Mode = modes;
+                return false;
+            }
+        }
+        for (std::int32_t i = fromIndex; i < inLength; ++i) {
+            const AutoEvent event = m_Store.ReplayBuffer()[i];
+            const bool inRange = event.frame >= fromFrame && event.frame < toFrame;
+            if (event.frame < toFrame && (event.value == event.previous || (inRange && writing(event)))) continue;
+            if (!AppendCopy(count, event)) {
+                Mode = modes;
+                return false;
+            }
+        }
+    }
+    std::copy_n(m_Store.RecordBuffer(), count, m_Store.ReplayBuffer());
+    m_Store.replayLength = count;
+    m_Store.replayPosition = m_Store.recordPosition = m_Store.recordLength = 0;
+    currentFrame = 0;
+    fastSaveStart = 0;
+    PostRecordActive(true);
+    PostRecordActiveAfterKeep(true);
+    partitionRefresh.fill(true);
+    return true;
+}
+
+bool CEventEngine::RecordRange(bool fromMark, int partition, std::int32_t& fromFrame, std::int32_t& toFrame) const {
+    if (partition >= 0 && partition < kPartitions && safetyNetOn[static_cast<std::size_t>(partition)]) {
+        fromFrame = fromMark ? safetyNetStart : currentFrame;
+        toFrame = safetyNetEnd;
+        return fromFrame < toFrame;
+    }
+    fromFrame = fromMark ? 0 : currentFrame;
+    toFrame = -1;
+    return true;
+}
+
+void CEventEngine::QueueAutomationRun(std::uint8_t state) {
+    TraceValue("NEW AUTO;", state);
+    if (runQueued < kRunQueueLength) runQueue[static_cast<std::size_t>(runQueued++)] = state;
+    else TraceValue("Automation run state dropped, queue full;", state);
+    runPending = true;
+}
+
+std::optional<std::uint8_t> CEventEngine::TakeAutomationRun() {
+    if (runQueued <= 0) {
+        runPending = false;
+        return std::nullopt;
+    }
+    const std::uint8_t state = runQueue[0];
+    std::copy(runQueue.begin() + 1, runQueue.begin() + runQueued, runQueue.begin());
+    --runQueued;
+    currentRunState = state;
+    runPending = runQueued > 0;
+    return state;
+}
+
+void CEventEngine::WriteDefaultAutomationBits(WordTable& bits) const {
+    for (int path = 0; path < kPaths; ++path)
+        for (int process = 0; process < kProcesses; ++process)
+            bits.standard[static_cast<std::size_t>(path * kProcesses + process)] =
+                automationBitDefaults[static_cast<std::size_t>(process)];
+}
+
+void CEventEngine::SendAutomationToServer(bool full, bool fast, bool replayFast) {
+    ++serverSends;
+    if (sendToServer) sendToServer(full, fast, replayFast);
 }
 
 }  // namespace korvane

@@ -13,12 +13,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "mixengine/engine/AutoEvent.h"
 #include "mixengine/engine/EventStore.h"
+#include "mixengine/engine/PassState.h"
 #include "mixengine/engine/PathMap.h"
 #include "mixengine/engine/SlotPool.h"
 
@@ -207,8 +209,79 @@ public:
     // or no PC link is there.
     bool SendSurroundGroups();
 
-    // Stand-in until the working values are built: counts its calls.
+    // ---- Mix clear, start state and new automation (the operations that reset or rebuild a
+    // whole mix; CMixClear adds those that need the control modes) ----
+    static constexpr int kRunQueueLength = 10;
+    // The working tables from the pass: when clear, the range snapshot, replay and recorded
+    // values become the defaults; changed is rebuilt (fromReplay: the console takes the replay
+    // values; else every control whose console value differs from its replay value is marked 1).
     void ResetWorkingValues(bool fromReplay, bool clear);
+    // The start values take the console's wherever a path's differ (the path's start-changed
+    // flag is set).
+    void SyncStartState();
+    // The path list becomes every allocated path of map sections 0..5 and 11..13, in order.
+    void BuildPathList();
+    // Frame-0 events into buffer at count for each control below controlCount whose mode field
+    // has a bit in fieldMask and whose value differs from its default. The store grows before
+    // an event is written; false when an event found no room at the cap (it is counted).
+    bool EmitStartDifferences(Buffer buffer, std::int32_t& count, int path, int process,
+                              std::span<const std::int16_t> values, std::span<const std::int16_t> defaults,
+                              int controlCount, std::uint32_t modeWord, std::uint32_t fieldMask);
+    // Every control marked in Ends whose range-snapshot value differs from its replay value
+    // returns to the snapshot value at the safety-net end frame (record buffer at count).
+    // False when an event found no room at the cap.
+    bool WriteEnds(std::int32_t& count, bool setConsole);
+    // Removes the recorded moves of the writing controls (mode field 2) of the replay pass and
+    // puts the console's values in their place: from 0 to -1 the whole mix of the selected
+    // partitions, else the range [fromFrame, toFrame) (toFrame -1: the timeline's end) of every
+    // partition. The record buffer is the scratch. False (nothing changed) for an empty range,
+    // or when the result would not fit the store at its cap.
+    bool AutoClear(std::int32_t fromFrame, std::int32_t toFrame, const std::array<bool, kPartitions>& partitionSelected);
+    // The range a punch to the end records over: the safety net's when the partition has one on.
+    bool RecordRange(bool fromMark, int partition, std::int32_t& fromFrame, std::int32_t& toFrame) const;
+    // Queues an automation-run state for the frame pass (at most 10 wait; more are dropped).
+    void QueueAutomationRun(std::uint8_t state);
+    // The oldest queued state, for the frame pass; runPending stays set while more wait.
+    std::optional<std::uint8_t> TakeAutomationRun();
+
+    // The automation bits (5 words per path, the extra processes' own) and their pattern last
+    // received from the console side: defaults for resets and the analogue bits.
+    WordTable AutomationBits;
+    std::array<std::uint32_t, kProcesses> automationBitDefaults{};
+    // Copies taken when a pass is loaded.
+    struct ModeCopies {
+        WordTable Armed, Ends, Touch, TouchNotMode, Meta, Mode, AutomationBits;
+    };
+    ModeCopies asLoaded;
+    // Every path's standard automation bits from the kept defaults.
+    void WriteDefaultAutomationBits(WordTable& bits) const;
+    std::array<std::uint8_t, kRunQueueLength> runQueue{};
+    int runQueued = 0;
+    bool runPending = false;
+    std::uint8_t currentRunState = 0;
+    // The safety-net range (frames) and which partitions have it on.
+    std::int32_t safetyNetStart = 0, safetyNetEnd = 0;
+    std::array<bool, kPartitions> safetyNetOn{};
+    // Per partition: punch flag, automation-present mark and the frame pass's refresh flag.
+    std::array<bool, kPartitions> punchFlag{};
+    std::array<bool, kPartitions> automationPresent{};
+    std::array<bool, kPartitions> partitionRefresh{};
+    // Raised for the frame pass: the mix was cleared, the start state captured.
+    bool mixCleared = false;
+    bool startStateCaptured = false;
+    // The takeover times as the console side set them: a pass reset goes back to these.
+    std::array<std::int32_t, kPartitions> takeoverTimeSet{};
+    // The keep-modes preference (2: a start-state capture without keep leaves the modes).
+    static constexpr int kPrefKeepModes = 129;
+    // Sending the pass to the server: counted, and handed to sendToServer when set (nothing
+    // takes it until the PC link exists).
+    void SendAutomationToServer(bool full, bool fast, bool replayFast);
+    std::function<void(bool full, bool fast, bool replayFast)> sendToServer;
+    std::uint64_t serverSends = 0;
+    // Calls of the auto clear and the range ends (each counted, done or not).
+    std::uint64_t autoClearCalls = 0, writeEndsCalls = 0;
+    // What the RECORD handlers and the frame pass share about the pass.
+    PassState pass;
 
     AutoEvent* Events(Buffer buffer) {
         return buffer == Buffer::Replay ? m_Store.ReplayBuffer() : m_Store.RecordBuffer();
@@ -312,23 +385,14 @@ public:
     bool toEndAnalogue = false;
     // The analogue controls of each standard process (2 bits per control, as the mode words).
     std::array<std::uint32_t, kProcesses> analogueBits{};
-    // The range of a punch to the end while stopped: from the mark (0) or the current frame to
-    // the end (-1). False when there is no range.
-    bool RecordRange(bool fromMark, int partition, std::int32_t& fromFrame, std::int32_t& toFrame) const;
 
     // ---- Operations of other parts of the engine: stand-ins until those are built ------------
     // Each counts its calls (standInCalls) and changes nothing.
-    enum StandIn { kFindCrossedSafety, kAutoClear, kWriteEnds, kSendAutomationToServer, kSendMasterTouchSummary,
-                   kStandIns };
+    enum StandIn { kFindCrossedSafety, kSendMasterTouchSummary, kStandIns };
     std::array<std::uint64_t, kStandIns> standInCalls{};
     // Whether the value has crossed the control's replay value since a safety entry of the
     // current phase was made (no safety list yet: never).
     bool FindCrossedSafety(int path, int process, int control, std::int16_t value, std::int16_t replay);
-    // Removes the writing controls' moves over a range (false: nothing done).
-    bool AutoClear(std::int32_t fromFrame, std::int32_t toFrame, const std::array<bool, kPartitions>& selected);
-    // Writes the range ends into the record buffer at count.
-    void WriteEnds(std::int32_t& count, bool setConsole);
-    void SendAutomationToServer(bool full, bool fast, bool replayFast);
     // The collect and master touch state of every partition to the advanced-automation client.
     void SendMasterTouchSummary();
 
@@ -347,6 +411,8 @@ private:
     // An address's partition, or -1 when the path or its partition is out of range.
     int Partition(int path) const;
     bool AppendCopy(std::int32_t& count, const AutoEvent& event);
+    // An event that found no room at the store's cap: counted, the first of a run logged.
+    void NoteLostEvent();
     bool GrowForAppend(std::int32_t count);
     void FinishCoalesce(std::int32_t outCount);
     std::int16_t TrimValue(const TrimPass& pass, int path, std::int32_t frame);

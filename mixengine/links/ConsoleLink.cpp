@@ -79,6 +79,42 @@ void CConsoleLink::BringUpTcp() {
     if (socket && !m_bCancelled) m_pDevice = std::make_shared<CGenericSocketAdaptor>(socket, true);
 }
 
+bool CConsoleLink::Out(std::span<const std::uint8_t> message) {
+    if (m_bHolding) {
+        CGenericCommunicationsDevice* device = GetDevice();
+        if (device == nullptr || !device->IsOpen()) return false;
+        if (!device->GetLengthHeader()) {
+            m_Held.insert(m_Held.end(), message.begin(), message.end());
+            return true;
+        }
+    }
+    return SendPacked(GetDevice(), message);
+}
+
+bool CConsoleLink::Send(const AutomationTag& tag, std::initializer_list<TagArg> args) {
+    const ByteArray message = AutomationTags::encode(tag, args);
+    return Out(message.span());
+}
+
+bool CConsoleLink::Send(ReplayTag tag, std::initializer_list<TagArg> args) {
+    return Send(AutomationTags::get(tag), args);
+}
+
+void CConsoleLink::HoldFrame() { m_bHolding = true; }
+
+void CConsoleLink::ReleaseFrame() {
+    m_bHolding = false;
+    if (m_Held.empty()) return;
+    // Taken out first, so a link error on the way leaves nothing behind for the next frame.
+    std::vector<std::uint8_t> held;
+    held.swap(m_Held);
+    CGenericCommunicationsDevice* device = GetDevice();
+    for (std::size_t at = 0; at < held.size(); at += kHeldPiece)
+        SendPacked(device, std::span<const std::uint8_t>(held).subspan(at, std::min(kHeldPiece, held.size() - at)));
+    m_Held.swap(held);
+    m_Held.clear();
+}
+
 void CConsoleLink::Cancel() {
     m_bCancelled = true;
     std::lock_guard lock(m_Mutex);
@@ -126,9 +162,9 @@ void CConsoleLink::SendReplayEvent(int path, int process, int control, std::int1
                                               static_cast<std::uint8_t>(v & 0xFF),
                                               static_cast<std::uint8_t>(v >> 8)};
     if (m_bFastReplayEvent) {
-        SendPacked(GetDevice(), message);
+        Out(message);
     } else {
-        SendTag(GetDevice(), ReplayTag::replay_event, {std::span<const std::uint8_t>(message).subspan(1)});
+        Send(ReplayTag::replay_event, {std::span<const std::uint8_t>(message).subspan(1)});
     }
     if (notifyClients && m_Broadcast) m_Broadcast(path, process, control, value);
     std::int16_t* last = LastSent(path, process, control);
@@ -137,46 +173,46 @@ void CConsoleLink::SendReplayEvent(int path, int process, int control, std::int1
 }
 
 void CConsoleLink::SendReplayMode(int path, int process, int control, int mode) {
-    SendTag(GetDevice(), ReplayTag::replay_mode, {path, process, control, mode});
+    Send(ReplayTag::replay_mode, {path, process, control, mode});
 }
 
 void CConsoleLink::SendDebugText(std::span<const std::uint8_t> text) {
     const std::span<const std::uint8_t> sent = text.first(std::min<std::size_t>(text.size(), 255));
-    SendTag(GetDevice(), ReplayTag::replay_debug, {static_cast<std::int32_t>(sent.size()), sent});
+    Send(ReplayTag::replay_debug, {static_cast<std::int32_t>(sent.size()), sent});
 }
 
-void CConsoleLink::SendArmed(int flag) { SendTag(GetDevice(), ReplayTag::autom_armed, {flag}); }
-void CConsoleLink::SendDone(int flag) { SendTag(GetDevice(), ReplayTag::autom_done, {flag}); }
-void CConsoleLink::SendKeepMode(int a, int b) { SendTag(GetDevice(), ReplayTag::autom_keepmode, {a, b}); }
+void CConsoleLink::SendArmed(int flag) { Send(ReplayTag::autom_armed, {flag}); }
+void CConsoleLink::SendDone(int flag) { Send(ReplayTag::autom_done, {flag}); }
+void CConsoleLink::SendKeepMode(int a, int b) { Send(ReplayTag::autom_keepmode, {a, b}); }
 void CConsoleLink::SendConsoleModes(int partition, int modes) {
-    SendTag(GetDevice(), ReplayTag::autom_display_console_modes, {partition, modes});
+    Send(ReplayTag::autom_display_console_modes, {partition, modes});
 }
-void CConsoleLink::SendMetaMode(int mode) { SendTag(GetDevice(), ReplayTag::autom_curr_meta_mode, {mode}); }
+void CConsoleLink::SendMetaMode(int mode) { Send(ReplayTag::autom_curr_meta_mode, {mode}); }
 void CConsoleLink::SendMtrMtiState(int which, int partition, int state, int flag) {
-    SendTag(GetDevice(), ReplayTag::autom_inform_MTR_MTI_state, {which, partition, state, flag});
+    Send(ReplayTag::autom_inform_MTR_MTI_state, {which, partition, state, flag});
 }
 void CConsoleLink::SendRecallK7ModeChange(int a, int b) {
-    SendTag(GetDevice(), ReplayTag::autom_from_pc_recallK7_mode_change, {a, b});
+    Send(ReplayTag::autom_from_pc_recallK7_mode_change, {a, b});
 }
 
 void CConsoleLink::SendGenericCommand(int code, std::span<const std::int32_t> values) {
     ByteArray block;
     for (std::int32_t value : values) block.i32(value);
-    SendTag(GetDevice(), ReplayTag::autom_from_pc_generic_command, {code, static_cast<std::int32_t>(values.size()), block});
+    Send(ReplayTag::autom_from_pc_generic_command, {code, static_cast<std::int32_t>(values.size()), block});
 }
 
 void CConsoleLink::SendNullDirection(int path, int process, int direction) {
     ByteArray block;
     block.i16(static_cast<std::int16_t>(path)).u8(static_cast<std::uint8_t>(process)).u8(static_cast<std::uint8_t>(direction));
-    SendTag(GetDevice(), ReplayTag::autom_null_directions, {block});
+    Send(ReplayTag::autom_null_directions, {block});
 }
 
 void CConsoleLink::SendFaderDirState(int a, int number, int b) {
-    SendTag(GetDevice(), ReplayTag::autom_from_pc_set_fader_dir_state, {a, number, b});
+    Send(ReplayTag::autom_from_pc_set_fader_dir_state, {a, number, b});
 }
 
 void CConsoleLink::SendIoRoute(int route, int a, std::int32_t b, int c) {
-    SendTag(GetDevice(), ReplayTag::autom_from_pc_set_io_route, {route, a, b, c});
+    Send(ReplayTag::autom_from_pc_set_io_route, {route, a, b, c});
 }
 
 void CConsoleLink::HandleClientRecord(int path, int process, int control, int value) {
@@ -204,7 +240,17 @@ void CConsoleLink::HandleClientRecord(int path, int process, int control, int va
     if (modeField != 2) return;
     if ((CEventEngine::Field(*e.Word(e.Touch, path, process), control) & 2) != 0) return;
     std::int16_t* recorded = e.Value(e.RecordedValues, path, process, control);
-    // Safety crossings are kept by the frame pass; none is pending until it exists.
+    std::int16_t* replay = e.Value(e.ReplayValues, path, process, control);
+    if (m_CrossedSafety && m_CrossedSafety(path, process, control, v, *replay)) {
+        // The value crossed the pass's: the control goes back to following it.
+        *console = v;
+        e.RecordEvent(path, process, control, *replay, *recorded, 1, true, true);
+        CEventEngine::SetField(*mode, control, 0);
+        if (CEventEngine::Field(*e.Word(e.TouchNotMode, path, process), control) != 0)
+            *e.Word(e.Touch, path, process) |= 2u << (2 * control);
+        e.ListPath(path);
+        return;
+    }
     if (v == *recorded) return;
     e.RecordEvent(path, process, control, v, *recorded, 1, true, true);
     sendChanged(2);
@@ -218,7 +264,7 @@ void CConsoleLink::SendClientValue(int kind, int path, const std::uint8_t* data,
     const int type = *m_nClientConsoleType;
     if (Flags().EngineOffline || type == 1 || type == 6 || type == 8 || length < 0) return;
     const std::span<const std::uint8_t> block(data, data == nullptr ? 0 : static_cast<std::size_t>(length));
-    SendTag(GetDevice(), ReplayTag::autom_from_star_command_data,
+    Send(ReplayTag::autom_from_star_command_data,
             {kind, path, static_cast<std::int32_t>(block.size()), block});
 }
 

@@ -10,6 +10,7 @@
 // the PPC clients' values to the engine's tables and on to the console side.
 
 #include <array>
+#include <initializer_list>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -17,9 +18,11 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "common/devices/GenericCommunicationsDevice.h"
 #include "common/devices/StarConsoleLink.h"
+#include "common/wire/AutomationTags.h"
 #include "mixengine/engine/EventEngine.h"
 
 namespace korvane {
@@ -46,6 +49,17 @@ public:
     CGenericCommunicationsDevice* GetDevice() const;
     // Takes a device (tests, and the TCP bring-up).
     void SetDevice(std::unique_ptr<CGenericCommunicationsDevice> device);
+
+    // A frame's tags go out as one write: while a frame is held, what the senders write is
+    // gathered, and the release writes it in pieces of at most kHeldPiece bytes, in order. The
+    // console side reads a stream, so it sees the same bytes; the link's handshake is paid once a
+    // frame instead of once a tag. Engine thread only.
+    static constexpr std::size_t kHeldPiece = 0x10000;
+    void HoldFrame();
+    void ReleaseFrame();
+    // Any catalogue tag, held with the frame or written at once.
+    bool Send(ReplayTag tag, std::initializer_list<TagArg> args);
+    bool Send(const AutomationTag& tag, std::initializer_list<TagArg> args);
 
     // Single-tag senders; nothing goes out without an open device.
     void SendReplayEvent(int path, int process, int control, std::int16_t value, bool notifyClients);
@@ -75,6 +89,12 @@ public:
         m_Broadcast = std::move(broadcast);
     }
 
+    // Whether a value crossed the replay value since a safety entry of the control was made (the
+    // frame pass keeps them).
+    void SetCrossedSafety(std::function<bool(int path, int process, int control, std::int16_t value, std::int16_t replay)> check) {
+        m_CrossedSafety = std::move(check);
+    }
+
     // From the PPC clients (engine thread).
     void HandleClientRecord(int path, int process, int control, int value) override;
     void SendClientValue(int kind, int path, const std::uint8_t* data, int length) override;
@@ -92,6 +112,10 @@ private:
     CEventEngine::ValueTable m_LastSent;
     std::function<void(int, int, int, int)> m_Broadcast;
     std::optional<int> m_nClientConsoleType;
+    bool Out(std::span<const std::uint8_t> message);
+    std::function<bool(int, int, int, std::int16_t, std::int16_t)> m_CrossedSafety;
+    bool m_bHolding = false;
+    std::vector<std::uint8_t> m_Held;
     // The catalogue lays replay_event out as its tag and one 6-byte block: the value sender, run
     // for every replayed value, writes those 7 bytes itself (checked against the catalogue once).
     bool m_bFastReplayEvent = false;

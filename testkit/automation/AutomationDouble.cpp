@@ -1,6 +1,7 @@
 #include "testkit/automation/AutomationDouble.h"
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "common/devices/GenericSocketAdaptor.h"
@@ -138,6 +139,30 @@ std::optional<std::vector<TagMessage>> AutomationDouble::runFrame(std::int32_t p
         if (tag->tag() == static_cast<std::uint8_t>(ReplayTag::replay_endframe)) return replies;
         replies.push_back(std::move(*tag));
     }
+}
+
+std::optional<std::vector<TagMessage>> AutomationDouble::ask(RecordTag tag, std::initializer_list<TagArg> args,
+                                                             std::size_t count, std::chrono::milliseconds within) {
+    const ByteArray bytes = AutomationTags::encode(tag, args);
+    std::atomic<bool> sent{false};
+    std::thread writer([&] {
+        try {
+            sendBytes(bytes.span());
+            sent = true;
+        } catch (const CGenericCommunicationsDeviceError&) {
+        }
+    });
+    const Clock::time_point deadline = Clock::now() + within;
+    std::vector<TagMessage> replies;
+    while (replies.size() < count) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        std::optional<TagMessage> reply = left.count() > 0 ? readTag(left) : std::nullopt;
+        if (!reply) break;
+        replies.push_back(std::move(*reply));
+    }
+    writer.join();
+    if (!sent || replies.size() < count) return std::nullopt;
+    return replies;
 }
 
 void AutomationDouble::sendEmptySlotTag(std::uint8_t tag) { sendBytes(std::span<const std::uint8_t>(&tag, 1)); }

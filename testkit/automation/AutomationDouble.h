@@ -59,6 +59,12 @@ public:
     // memory MixEngine waits for it to be taken before it reads on); nullopt when none came in time.
     std::optional<TagMessage> readAnswer(std::chrono::milliseconds within = kWithin) { return readTag(within); }
 
+    // A RECORD tag answered outside a frame: sent while its count answers are read, since a
+    // shared-memory write waits until the peer has read it (and so does MixEngine's answer, as
+    // DeskEngine's reader takes it at once). nullopt when fewer came in time.
+    std::optional<std::vector<TagMessage>> ask(RecordTag tag, std::initializer_list<TagArg> args, std::size_t count,
+                                               std::chrono::milliseconds within = kWithin);
+
     // Faults.
     // A RECORD tag number whose slot holds no handler (109 is the configuration answer, which
     // only the connect exchange reads).

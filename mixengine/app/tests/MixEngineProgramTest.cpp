@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <mutex>
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
 #include "common/registry/LocalMachineRegistryObject.h"
+#include "common/wire/AutomationTags.h"
+#include "common/wire/ByteArray.h"
+#include "mixengine/engine/PathMap.h"
 #include "common/registry/ServerSettings.h"
 #include "common/devices/SocketLinkAdaptor.h"
 #include "framework/windows/WinConstants.h"
@@ -144,6 +149,137 @@ TEST_P(MixEngineProgramTest, ADeskGoneInMidFrameLeavesTheProgramAbleToEnd) {
     EXPECT_EQ(program.stop(), kEnded);
 }
 
+// ---- Automation passes ------------------------------------------------------------------------
+
+ByteArray Filled(std::size_t size, std::uint8_t value) {
+    ByteArray bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes.putU8(i, value);
+    return bytes;
+}
+
+// Six channel paths, every path following the pass.
+void AllocatePaths(AutomationDouble& desk) {
+    PathMap map;
+    map.sections[0] = {0, 6};
+    for (int n = 1; n < PathMap::kSections; ++n) map.sections[static_cast<std::size_t>(n)] = {6, 0};
+    desk.send(RecordTag::autom_paths_allocated, {6, Filled(6, 1), map.ToBytes(), Filled(22000, 0xFF), 1});
+    desk.send(RecordTag::autom_enable_flags, {0, ByteArray{1, 1, 1}});
+}
+
+struct Replayed {
+    int frame;  // the frame (of the pass) in which the value came back
+    int value;
+};
+
+// The replay_event values of one control among a frame's answers.
+std::vector<int> ReplayedValues(const std::vector<TagMessage>& replies, int path, int process, int control) {
+    std::vector<int> values;
+    for (const TagMessage& reply : replies) {
+        if (reply.tag() != static_cast<std::uint8_t>(ReplayTag::replay_event)) continue;
+        const ByteArray& b = reply.block(1);
+        const auto at = [&](std::size_t i) { return static_cast<int>(b.span()[i]); };
+        if ((at(0) | at(1) << 8) != path || at(2) != process || at(3) != control) continue;
+        values.push_back(static_cast<std::int16_t>(at(4) | at(5) << 8));
+    }
+    return values;
+}
+
+bool Started(AutomationDouble& desk) {
+    const auto answer = desk.ask(RecordTag::autom_start, {0}, 1);
+    return answer && answer->front().tag() == static_cast<std::uint8_t>(ReplayTag::autom_done) &&
+           answer->front().number(1) == 1;
+}
+
+// A pass recorded from the desk's fader moves comes back on the next pass as the same values at
+// the same frames.
+TEST_P(MixEngineProgramTest, AFaderPassIsRecordedAndReplayedOnTheNextPass) {
+    Configure({SharedMemory()});
+    RunningProgram program("MixEngine");
+    AutomationDouble desk(DoubleOptions());
+    ASSERT_TRUE(desk.attach());
+    ASSERT_TRUE(desk.answerConnect());
+    AllocatePaths(desk);
+    desk.send(RecordTag::autom_single_mode, {1, 0, 0, 8});  // path 1's level writes from its touch
+    ASSERT_TRUE(desk.runFrame(0));
+
+    ASSERT_TRUE(Started(desk)) << "autom_start is answered by autom_done 1";
+    desk.send(RecordTag::record_touch, {1, 0, 0, 1});
+    const std::vector<int> moves{-4000, -3500, -3000, -2500, -2000, -1500, -1000, -500};
+    int frame = 0;
+    for (const int value : moves) {
+        desk.send(RecordTag::record_event, {1, 0, 0, value, 1});
+        ASSERT_TRUE(desk.runFrame(frame++ & 3));
+    }
+    desk.send(RecordTag::record_touch, {1, 0, 0, 0});
+    desk.send(RecordTag::autom_stop, {});
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(desk.runFrame(frame++ & 3));
+
+    // The next pass: the level follows the pass again.
+    desk.send(RecordTag::autom_single_mode, {1, 0, 0, 7});
+    ASSERT_TRUE(desk.runFrame(frame++ & 3));
+    ASSERT_TRUE(Started(desk));
+    std::vector<Replayed> replayed;
+    for (int passFrame = 0; passFrame < 16; ++passFrame) {
+        const auto replies = desk.runFrame(frame++ & 3);
+        ASSERT_TRUE(replies) << passFrame;
+        for (const int value : ReplayedValues(*replies, 1, 0, 0)) replayed.push_back({passFrame, value});
+    }
+    desk.send(RecordTag::autom_stop, {});
+    ASSERT_TRUE(desk.runFrame(frame++ & 3));
+    EXPECT_EQ(desk.unreadable(), 0u);
+
+    // Each move comes back once, in order, one frame after the other as it was recorded.
+    std::vector<int> values;
+    for (const Replayed& r : replayed) values.push_back(r.value);
+    const auto first = std::find(values.begin(), values.end(), moves.front());
+    ASSERT_NE(first, values.end()) << ::testing::PrintToString(values);
+    const auto offset = static_cast<std::size_t>(first - values.begin());
+    ASSERT_GE(values.size(), offset + moves.size()) << ::testing::PrintToString(values);
+    for (std::size_t k = 0; k < moves.size(); ++k) {
+        EXPECT_EQ(replayed[offset + k].value, moves[k]) << k;
+        EXPECT_EQ(replayed[offset + k].frame - replayed[offset].frame, static_cast<int>(k)) << k;
+    }
+    ASSERT_TRUE(PostExit());
+    EXPECT_EQ(program.waitForExit(), kEnded);
+}
+
+// A touch-write control released off its replay value is handed back to the pass through a
+// takeover: the values the desk is sent glide from the release to the pass's value.
+TEST_P(MixEngineProgramTest, ATouchReleasedGlidesBackToThePass) {
+    Configure({SharedMemory()});
+    RunningProgram program("MixEngine");
+    AutomationDouble desk(DoubleOptions());
+    ASSERT_TRUE(desk.attach());
+    ASSERT_TRUE(desk.answerConnect());
+    AllocatePaths(desk);
+    desk.send(RecordTag::autom_mixeng_pref, {58, 0});  // the pass's value stays the default, -8192
+    desk.send(RecordTag::auto_takeover_time, {0, 6});
+    desk.send(RecordTag::autom_single_mode, {2, 0, 0, 10});  // touch-write: the release ends it
+    int frame = 0;
+    ASSERT_TRUE(desk.runFrame(frame++ & 3));
+    ASSERT_TRUE(Started(desk));
+    desk.send(RecordTag::record_touch, {2, 0, 0, 1});
+    desk.send(RecordTag::record_event, {2, 0, 0, -500, 1});
+    ASSERT_TRUE(desk.runFrame(frame++ & 3));
+    desk.send(RecordTag::record_touch, {2, 0, 0, 0});
+    // A glide steps once every four frames (in its path's phase): six steps take 24 frames.
+    std::vector<int> glide;
+    for (int i = 0; i < 32; ++i) {
+        const auto replies = desk.runFrame(frame++ & 3);
+        ASSERT_TRUE(replies) << i;
+        for (const int value : ReplayedValues(*replies, 2, 0, 0)) glide.push_back(value);
+    }
+    desk.send(RecordTag::autom_stop, {});
+    ASSERT_TRUE(desk.runFrame(frame++ & 3));
+    ASSERT_GE(glide.size(), 2u) << ::testing::PrintToString(glide);
+    EXPECT_TRUE(std::is_sorted(glide.rbegin(), glide.rend())) << ::testing::PrintToString(glide);
+    EXPECT_LT(glide.front(), -500) << ::testing::PrintToString(glide);
+    EXPECT_EQ(glide.back(), -8192) << ::testing::PrintToString(glide);
+    EXPECT_EQ(glide.size(), 6u) << "five steps and the pass's value: " << ::testing::PrintToString(glide);
+    ASSERT_TRUE(PostExit());
+    EXPECT_EQ(program.waitForExit(), kEnded);
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, MixEngineProgramTest,
                          ::testing::Values(AutomationDouble::Transport::SharedMemory, AutomationDouble::Transport::Tcp),
                          [](const auto& info) {
@@ -231,11 +367,16 @@ TEST(MixEngineProgram, TheAutomationDoubleProgramRunsFramesAgainstIt) {
     EXPECT_EQ(desk.stop(), 0);
 }
 
-// Commands other programs post reach the engine: 107 writes both buffers to disk.
+// Commands other programs post reach the engine: 107 writes both buffers to disk (while no
+// pass runs: the console side is there and has started none).
 TEST(MixEngineProgram, ACommandFromAnotherProgramReachesTheEngine) {
     ScopedSuite suite{ScopedSuite::Ports::Leased};
-    Configure({true, true});
+    Configure({true, false});
     RunningProgram program("MixEngine");
+    RunningProgram desk("korvane-automation-double", {"--frames", "1"});
+    EXPECT_EQ(desk.line(), "attached");
+    EXPECT_EQ(desk.line(), "connected");
+    EXPECT_EQ(desk.line(), "frame 0: 0 tags");
     const auto window = HiddenWindow();
     ASSERT_TRUE(window);
     const std::filesystem::path record = platform::SuiteRoot::mapPath("C:\\Bravik\\Record Log.txt");
@@ -244,6 +385,7 @@ TEST(MixEngineProgram, ACommandFromAnotherProgramReachesTheEngine) {
         return std::filesystem::exists(record);
     }));
     EXPECT_EQ(program.stop(), kEnded);
+    EXPECT_EQ(desk.stop(), 0);
 }
 
 TEST(MixEngineProgram, WithoutATcpIpLinkItEndsWithMinusTwo) {
@@ -289,6 +431,39 @@ TEST(MixEngineProgram, BridgesAConsoleLinkClientToThePcClientPort) {
 
     client.Close();
     EXPECT_EQ(program.stop(), kEnded);
+}
+
+// Offline ("AutoLoopbackMode" 1) the engine runs its passes alone: the automation monitor hears
+// the pass start and then the pass's clock, its frame moving on.
+TEST(MixEngineProgram, OfflineItRunsPassesAlone) {
+    ScopedSuite suite{ScopedSuite::Ports::Leased};
+    Configure({true, true});
+    std::mutex mutex;
+    std::vector<std::uint64_t> polls;
+    int starts = 0;
+    const std::uint32_t startTime = platform::MessageBus::registerMessage("Automation Start Time");
+    const std::uint32_t pollTime = platform::MessageBus::registerMessage("Automation Poll Time");
+    platform::MessageBus::instance().setDispatcher([&](const platform::MessageBus::Message& m, platform::MessageBus::Reply) {
+        std::lock_guard lock(mutex);
+        if (m.message == startTime) ++starts;
+        if (m.message == pollTime) polls.push_back(m.wParam);
+    });
+    const platform::WindowHandle monitor = platform::WindowDirectory::add("#32770", "Zet-Velk Automation Monitor");
+    RunningProgram program("MixEngine");
+    ASSERT_TRUE(testkit::eventually([&] {
+        std::lock_guard lock(mutex);
+        return polls.size() >= 3;
+    }));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_GE(starts, 1);
+        EXPECT_TRUE(std::is_sorted(polls.begin(), polls.end()));
+        EXPECT_GT(polls.back(), polls.front()) << "the pass's frame moves on";
+    }
+    ASSERT_TRUE(PostExit());
+    EXPECT_EQ(program.waitForExit(), kEnded);
+    platform::WindowDirectory::remove(monitor);
+    platform::MessageBus::instance().stop();
 }
 
 }  // namespace

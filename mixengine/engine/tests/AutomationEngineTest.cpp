@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "common/registry/ConsoleConfig.h"
@@ -141,11 +143,16 @@ namespace korvane {
 namespace {
 
 TEST(AutomationEngineOffline, WritesBothBuffersToDiskOnRequestAndSaysWhenOneIsEmpty) {
+    // The dump is made while stopped: offline the engine starts its own pass at once, so the
+    // dump is asked of an engine whose console side has not started one.
     testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
-    UseLink(false, false, true);
+    UseLink(true, false, false);
     CAutomationEngine engine{{}};
     engine.Start();
-    ASSERT_TRUE(testkit::eventually([&] { return engine.LoopRunning(); }));
+    AutomationDouble desk({AutomationDouble::Transport::Tcp});
+    ASSERT_TRUE(desk.attach());
+    ASSERT_TRUE(desk.answerConnect());
+    ASSERT_TRUE(desk.runFrame(0));
     engine.RequestBufferDump();
     const std::filesystem::path replay = platform::SuiteRoot::mapPath("C:\\Bravik\\Replay Log.txt");
     const std::filesystem::path record = platform::SuiteRoot::mapPath("C:\\Bravik\\Record Log.txt");
@@ -159,6 +166,27 @@ TEST(AutomationEngineOffline, WritesBothBuffersToDiskOnRequestAndSaysWhenOneIsEm
     EXPECT_TRUE(recordText.starts_with("RECORD BUFFER Time:"));
     EXPECT_NE(recordText.find("Record Length.........0\n"), std::string::npos);
     EXPECT_TRUE(recordText.ends_with("Buffer is empty!!!"));
+}
+
+TEST(AutomationEngineOffline, RefusesTheBufferDumpWhileItsPassRuns) {
+    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
+    UseLink(false, false, true);
+    std::mutex mutex;
+    std::vector<std::string> notices;
+    CAutomationEngine engine{{[&](std::string_view text, int) {
+                                  std::lock_guard lock(mutex);
+                                  notices.emplace_back(text);
+                              },
+                              nullptr, nullptr}};
+    engine.Start();
+    ASSERT_TRUE(testkit::eventually([&] { return engine.LoopRunning() && engine.FramesEnded() >= 1; }));
+    engine.RequestBufferDump();
+    ASSERT_TRUE(testkit::eventually([&] {
+        std::lock_guard lock(mutex);
+        return std::find(notices.begin(), notices.end(), "Error Transport is Running!!") != notices.end();
+    }));
+    EXPECT_TRUE(engine.Stop());
+    EXPECT_FALSE(std::filesystem::exists(platform::SuiteRoot::mapPath("C:\\Bravik\\Replay Log.txt")));
 }
 
 }  // namespace

@@ -363,9 +363,9 @@ TEST_F(ModeRequestTest, APunchRecordsTheWritingControlsAndSendsTheirModes) {
 TEST_F(ModeRequestTest, APunchInFromHereWritesTheRangeEndsOncePerPartition) {
     m_Modes.toEndFromPunch = {true, false, true};
     m_Modes.ModeSweep(1);
-    EXPECT_EQ(m_Engine.standInCalls[CEventEngine::kWriteEnds], 2u);
+    EXPECT_EQ(m_Engine.writeEndsCalls, 2u);
     m_Modes.ModeSweep(2);
-    EXPECT_EQ(m_Engine.standInCalls[CEventEngine::kWriteEnds], 2u);
+    EXPECT_EQ(m_Engine.writeEndsCalls, 2u);
 }
 
 TEST_F(ModeRequestTest, ARequestInCollectTouchLeavesTheCollectSetWhenClearingIsOn) {

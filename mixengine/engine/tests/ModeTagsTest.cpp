@@ -266,8 +266,8 @@ TEST_F(ModeTagsTest, StoppedWithCollectToEndAPunchClearsTheRangeAndKeepsThePass)
     e.autoSaveMode = 1;
     e.recordActive = true;
     Send(RecordTag::record_to_end, {kPartition, 1, 0, 0});
-    EXPECT_EQ(e.standInCalls[CEventEngine::kAutoClear], 1u);
-    EXPECT_EQ(e.standInCalls[CEventEngine::kSendAutomationToServer], 1u);
+    EXPECT_EQ(e.autoClearCalls, 1u);
+    EXPECT_EQ(e.serverSends, 1u);
     EXPECT_FALSE(e.recordActive);
     EXPECT_EQ(e.workingValueResets, 1u);
 }

@@ -7,11 +7,16 @@
 #include <optional>
 #include <vector>
 
+#include "common/registry/CurrentUserRegistryObject.h"
 #include "common/wire/ByteArray.h"
+#include "common/wire/ByteReader.h"
 #include "mixengine/engine/AutomationEngine.h"
 #include "mixengine/engine/EngineFlags.h"
+#include "mixengine/engine/LargeTableSender.h"
+#include "mixengine/engine/MixClear.h"
 #include "testkit/automation/AutomationDouble.h"
 #include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
 namespace korvane {
@@ -40,6 +45,30 @@ PathMap ConsoleMap() {
     return map;
 }
 
+// The PC client's end of the large tables: every table as kind and bytes.
+class TableCapture : public PcTableClient {
+public:
+    std::int32_t Handle() const override { return 9; }
+    bool Connected() const override { return true; }
+    void SendAutoData(std::int32_t, std::int32_t kind, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                      std::span<const std::uint8_t> bytes) override {
+        tables.push_back({kind & ~CLargeTableSender::kBufferFlag, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+    }
+    struct Table {
+        std::int32_t kind;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<Table> tables;
+};
+
+// A REPLAY answer as its tag and number fields.
+std::vector<std::int64_t> Numbers(const TagMessage& message) {
+    std::vector<std::int64_t> out{message.tag()};
+    for (std::size_t i = 1; i < message.fields().size(); ++i)
+        if (message.fields()[i].letter != 'p') out.push_back(message.number(i));
+    return out;
+}
+
 class RecordHandlersTest : public ::testing::TestWithParam<AutomationDouble::Transport> {
 protected:
     RecordHandlersTest() {
@@ -49,6 +78,7 @@ protected:
         flags.AutomationLinkSharedMemory = GetParam() == AutomationDouble::Transport::SharedMemory;
         AutomationDouble::Options options;
         options.transport = GetParam();
+        m_Engine.SetPcTables(&m_Tables);
         m_Engine.Start();
         m_Desk = std::make_unique<AutomationDouble>(options);
         EXPECT_TRUE(m_Desk->attach());
@@ -58,6 +88,12 @@ protected:
 
     // The frame answered means every tag before it was read whole and handled.
     void Sync() { ASSERT_TRUE(m_Desk->runFrame(0).has_value()); }
+    // A tag and its one answer.
+    std::vector<std::int64_t> Ask(RecordTag tag, std::initializer_list<TagArg> args) {
+        const auto replies = m_Desk->ask(tag, args, 1);
+        EXPECT_TRUE(replies.has_value()) << static_cast<int>(tag);
+        return replies ? Numbers(replies->front()) : std::vector<std::int64_t>{};
+    }
 
     void SendPaths(std::int32_t count, std::uint8_t reset) {
         const ByteArray map = ConsoleMap().ToBytes();
@@ -67,6 +103,7 @@ protected:
     }
 
     testkit::ScopedSuite m_Suite{testkit::ScopedSuite::Ports::Leased};
+    TableCapture m_Tables;
     CAutomationEngine m_Engine{{nullptr, nullptr, nullptr}};
     std::unique_ptr<AutomationDouble> m_Desk;
 };
@@ -155,6 +192,26 @@ TEST_P(RecordHandlersTest, BadInputIsReadWholeThenRefusedAndChangesNothing) {
         {"arm path -5", [](AutomationDouble& d) { d.send(RecordTag::autom_arm_all, {-5, 1}); }, false},
         {"match inhibit path 32767", [](AutomationDouble& d) {
              d.send(RecordTag::record_match_inhibit, {32767, 0, 0});
+         }, false},
+        {"control link row 500", [](AutomationDouble& d) {
+             d.send(RecordTag::autom_link_ctrl_bmap, {500, Int32s({1, 2, 3, 4, 5})});
+         }},
+        {"route link row -2", [](AutomationDouble& d) { d.send(RecordTag::autom_link_rte_bmap, {-2, 1}); }},
+        {"a gang of 501", [](AutomationDouble& d) {
+             d.send(RecordTag::autom_coalesce_this_gang, {501, Bytes(501 * 2, 0), 1, 1});
+         }},
+        {"a gang of -3", [](AutomationDouble& d) {
+             d.send(RecordTag::autom_coalesce_this_gang, {-3, ByteArray{}, 1, 1});
+         }},
+        {"a path count of -1", [](AutomationDouble& d) {
+             d.send(RecordTag::autom_paths_allocated, {-1, ByteArray{}, ConsoleMap().ToBytes(), Bytes(22000, 0), 1});
+         }},
+        {"read ctrl carries nothing", [](AutomationDouble& d) { d.send(RecordTag::autom_read_ctrl, {}); }, false},
+        {"mode question of path 600", [](AutomationDouble& d) {
+             EXPECT_TRUE(d.ask(RecordTag::autom_read_mode, {600, 0, 0}, 1));
+         }, false},
+        {"armed question of process 200", [](AutomationDouble& d) {
+             EXPECT_TRUE(d.ask(RecordTag::autom_read_armed, {1, 200, 0}, 1));
          }, false},
         {"punch to the end of partition 3", [](AutomationDouble& d) {
              d.send(RecordTag::record_to_end, {3, 1, 0, 0});
@@ -263,11 +320,202 @@ TEST_P(RecordHandlersTest, ArmingAModeRequestAndATouchStartWriting) {
     EXPECT_EQ(m_Engine.Modes().lastTouched, (std::array<int, 3>{3, 0, 0}));
 }
 
+TEST_P(RecordHandlersTest, StartIsAnsweredAndRefusedWhileAPassRunsAndStopAsksTheFramePassToEnd) {
+    SendPaths(6, 1);
+    const std::vector<std::int64_t> started{8, 1}, refused{8, 0};
+    EXPECT_EQ(Ask(RecordTag::autom_start, {100}), started);
+    Sync();
+    EXPECT_EQ(Ask(RecordTag::autom_start, {200}), refused);
+    m_Desk->send(RecordTag::autom_enable_flags, {0, ByteArray{1, 1, 1}});
+    m_Desk->send(RecordTag::autom_single_mode, {3, 0, 0, 8});
+    m_Desk->send(RecordTag::record_touch, {3, 0, 0, 1});
+    m_Desk->send(RecordTag::autom_stop, {});
+    Sync();
+    ASSERT_TRUE(m_Engine.Stop());
+    CEventEngine& events = m_Engine.Events();
+    EXPECT_FALSE(events.running) << "the frame after the stop ended the pass";
+    EXPECT_FALSE(events.stopRequest);
+    EXPECT_EQ(events.pass.startFrame, 200) << "the refused start was noted";
+    EXPECT_EQ(events.pass.lastStart, 100);
+    EXPECT_GE(m_Engine.FramePass().stopFrame, 100) << "the pass ran from the located start frame";
+    EXPECT_TRUE(events.pass.endTouchesAtStop);
+    EXPECT_EQ(m_Engine.Modes().ModeField(3, 0, 0), 0) << "the stop sweep ended the writing";
+    EXPECT_EQ(events.pass.clockCount, 2u) << "the two frames of the pass were counted";
+    int lastPlay = 0;
+    CCurrentUserRegistryObject().ReadInt("Software\\ZETVELK\\Zet Velk Bravik\\Timecode\\", "LastPlay", lastPlay, 0);
+    EXPECT_EQ(lastPlay, 200);
+}
+
+TEST_P(RecordHandlersTest, QuestionsAboutAControlAreAnsweredFromItsModeWords) {
+    SendPaths(6, 1);
+    m_Desk->send(RecordTag::autom_enable_flags, {0, ByteArray{1, 1, 1}});
+    m_Desk->send(RecordTag::autom_arm_all, {2, 1});
+    Sync();
+    struct Case {
+        const char* what;
+        std::function<std::vector<std::int64_t>()> ask;
+        std::vector<std::int64_t> answer;  // empty: a tag without an answer
+    };
+    auto ask = [this](RecordTag tag, std::initializer_list<TagArg> args) { return Ask(tag, args); };
+    auto tell = [this](RecordTag tag, std::initializer_list<TagArg> args) {
+        m_Desk->send(tag, args);
+        Sync();
+        return std::vector<std::int64_t>{};
+    };
+    const std::vector<Case> cases{
+        {"following", [&] { return ask(RecordTag::autom_read_mode, {3, 0, 0}); }, {6, 0, 0}},
+        {"unallocated", [&] { return ask(RecordTag::autom_read_mode, {7, 0, 0}); }, {6, 0, 0}},
+        {"write request: ready", [&] { return tell(RecordTag::autom_single_mode, {3, 0, 0, 8}); }, {}},
+        {"ready for its touch", [&] { return ask(RecordTag::autom_read_mode, {3, 0, 0}); }, {6, 5, 0}},
+        {"touched", [&] { return tell(RecordTag::record_touch, {3, 0, 0, 1}); }, {}},
+        {"writing", [&] { return ask(RecordTag::autom_read_mode, {3, 0, 0}); }, {6, 2, 0}},
+        {"record safe", [&] { return ask(RecordTag::record_safe, {0, 1}); }, {5, 1}},
+        {"writing but safe", [&] { return ask(RecordTag::autom_read_mode, {3, 0, 0}); }, {6, 16, 0}},
+        {"meta", [&] { return ask(RecordTag::autom_read_meta_mode, {3, 0, 0}); }, {36, 2}},
+        {"armed path", [&] { return ask(RecordTag::autom_read_armed, {2, 0, 0}); }, {7, 1}},
+        {"any process of an armed path", [&] { return ask(RecordTag::autom_read_armed, {2, 255, 0}); }, {7, 1}},
+        {"unarmed path", [&] { return ask(RecordTag::autom_read_armed, {1, 255, 255}); }, {7, 0}},
+        {"null without a PC client", [&] { return ask(RecordTag::autom_read_null, {3, 0, 0}); }, {51, 0}},
+        {"trim recorded", [&] { return ask(RecordTag::autom_request_trim_recorded_state, {}); }, {119, 0}},
+        {"keep while stopped", [&] { return ask(RecordTag::autom_keep, {0}); }, {10, 0, 0}},
+        {"load while stopped", [&] { return ask(RecordTag::autom_load, {0, 1, 0, 0}); }, {8, 1}},
+        {"undo while stopped", [&] { return ask(RecordTag::record_undo, {ByteArray{0, 0, 0}}); }, {8, 1}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.ask(), c.answer) << c.what;
+    Sync();
+    EXPECT_EQ(m_Engine.RefusedTags(), 0u);
+    ASSERT_TRUE(m_Engine.Stop());
+    EXPECT_EQ(m_Engine.Events().serverSends, 1u) << "the keep sent the pass";
+}
+
+TEST_P(RecordHandlersTest, WhileAPassRunsSafeAndLoadChangeNothingAndAnUndoEndsIt) {
+    SendPaths(6, 1);
+    const std::vector<std::vector<std::int64_t>> answers{
+        Ask(RecordTag::autom_start, {0}), Ask(RecordTag::record_safe, {2, 1}),
+        Ask(RecordTag::autom_load, {0, 1, 0, 0}), Ask(RecordTag::record_undo, {ByteArray{0, 0, 0}})};
+    const std::vector<std::vector<std::int64_t>> expected{{8, 1}, {5, 0}, {8, 0}, {8, 1}};
+    EXPECT_EQ(answers, expected);
+    Sync();
+    ASSERT_TRUE(m_Engine.Stop());
+    const CEventEngine& events = m_Engine.Events();
+    EXPECT_FALSE(events.running) << "the undo ended the pass at the next frame";
+    EXPECT_FALSE(events.pass.undoNoted);
+    EXPECT_EQ(events.recordSafe, (std::array<bool, 3>{false, false, false}))
+        << "every partition was safe until the end, then as before";
+}
+
+TEST_P(RecordHandlersTest, LinkMapsAreStoredRepairedAndSentToThePcClient) {
+    SendPaths(6, 1);
+    m_Desk->send(RecordTag::autom_link_ctrl_bmap, {5, Int32s({1, 2, 3, 4, 5})});
+    m_Desk->send(RecordTag::autom_link_ctrl_bmap, {-1, Int32s({0, 0, 0, 0, 0})});
+    ByteArray map;
+    for (int entry = 0; entry < 500; ++entry) map.i16(static_cast<std::int16_t>(entry));
+    map.putU8(0, 1);  // 0 -> 1 -> 1: a chain into a fixed point, repaired to single faders
+    map.putU8(2 * 300, 7);  // beyond the fader entries: passed unchanged
+    m_Desk->send(RecordTag::autom_link_ptr_map, {map});
+    m_Desk->send(RecordTag::autom_link_ptr_map, {map});
+    Sync();
+    ASSERT_TRUE(m_Engine.Stop());
+    const auto& tables = m_Tables.tables;
+    ASSERT_EQ(tables.size(), 4u);
+    EXPECT_EQ(tables[0].kind, 21);
+    ASSERT_EQ(tables[0].bytes.size(), 10000u);
+    ByteReader row(std::span(tables[0].bytes).subspan(5 * 20, 20));
+    EXPECT_EQ((std::vector<std::int32_t>{*row.i32(), *row.i32(), *row.i32(), *row.i32(), *row.i32()}),
+              (std::vector<std::int32_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(tables[1].kind, 23) << "the map goes out when links changed";
+    ByteReader sent(tables[1].bytes);
+    EXPECT_EQ(*sent.i16(), 0);
+    EXPECT_EQ(tables[1].bytes[600], 7);
+    EXPECT_EQ(tables[2].kind, 0);
+    EXPECT_EQ(tables[2].bytes, (std::vector<std::uint8_t>{1}));
+    EXPECT_EQ(tables[3].kind, 0) << "unchanged links: only the closing table";
+    EXPECT_EQ(m_Engine.Events().pass.linkMapState, 2);
+}
+
+TEST_P(RecordHandlersTest, PreferencesAndTheAutomationRunQueueAreStored) {
+    SendPaths(6, 1);
+    m_Desk->send(RecordTag::autom_mixeng_pref, {55, 3});
+    m_Desk->send(RecordTag::autom_mixeng_pref, {129, 2});
+    m_Desk->send(RecordTag::autom_mixeng_pref, {135, 0});
+    m_Desk->send(RecordTag::autom_mixeng_pref, {200, 9});  // not a preference: ignored
+    m_Desk->send(RecordTag::autom_automation_run, {1});
+    m_Desk->send(RecordTag::auto_save_mode, {1});
+    m_Desk->send(RecordTag::autom_enable_bravik_tc, {1});
+    m_Desk->send(RecordTag::autom_touch_mode, {4, 1});
+    m_Desk->send(RecordTag::auto_multimode_auto, {1});
+    Sync();
+    ASSERT_TRUE(m_Engine.Stop());
+    const CEventEngine& events = m_Engine.Events();
+    EXPECT_EQ(events.enginePrefs[55], 3);
+    EXPECT_EQ(events.pass.partitionPrefs[2][0], 3);
+    EXPECT_EQ(m_Engine.Modes().collectLevel[1], 3);
+    EXPECT_EQ(events.enginePrefs[CEventEngine::kPrefKeepModes], 2);
+    EXPECT_TRUE(events.pass.allModeClearsTouch);
+    EXPECT_EQ(events.enginePrefs[200], 0);
+    EXPECT_EQ(events.runQueued, 1);
+    EXPECT_TRUE(events.pass.autoSaveSwitchedOn);
+    EXPECT_TRUE(events.pass.forwardNonPlayTimecode);
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, RecordHandlersTest,
                          ::testing::Values(AutomationDouble::Transport::SharedMemory, AutomationDouble::Transport::Tcp),
                          [](const auto& info) {
                              return info.param == AutomationDouble::Transport::Tcp ? "Tcp" : "SharedMemory";
                          });
+
+
+TEST(RecordHandlersOffline, TheEngineStartsItsOwnPassAndCountsThePhases) {
+    testkit::ManualTime time;
+    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
+    EngineFlags& flags = Flags();
+    flags.EngineOffline = true;
+    flags.AutomationLinkEnabled = false;
+    flags.AutomationLinkSharedMemory = false;
+    CAutomationEngine engine{{}};
+    engine.Start();
+    ASSERT_TRUE(testkit::eventually([&] { return engine.LoopRunning() && engine.FramesEnded() >= 1; }));
+    for (int step = 1; step <= 5; ++step) {
+        const std::uint64_t before = engine.FramesEnded();
+        time.clock().advance(std::chrono::milliseconds(10));
+        ASSERT_TRUE(testkit::eventually([&] { return engine.FramesEnded() > before; }));
+    }
+    ASSERT_TRUE(engine.Stop());
+    const CEventEngine& events = engine.Events();
+    EXPECT_TRUE(events.running) << "the first wake started a pass";
+    EXPECT_EQ(events.pathCount, 0) << "no paths until the offline set-up";
+    EXPECT_EQ(events.pass.clockCount, engine.FramesEnded());
+    EXPECT_EQ(events.pass.offlinePhase, static_cast<int>(engine.FramesEnded() % 4));
+    EXPECT_EQ(events.pass.phase, static_cast<int>((engine.FramesEnded() - 1) % 4));
+}
+
+// Direct calls of the generic command: what the PC client is sent by request handle.
+TEST(RecordHandlersGeneric, TheGenericCommandGoesToThePcClientThatAsked) {
+    testkit::ScopedSuite suite;
+    CAutomationEngine engine{{}};
+    std::vector<std::vector<std::uint8_t>> sent;
+    engine.Events().pcSender = [&](std::span<const std::uint8_t> message) { sent.emplace_back(message.begin(), message.end()); };
+    CRecordHandlerTable table;
+    table.Fill();
+    auto call = [&](std::int32_t kind, ByteArray data) {
+        const ByteArray bytes = TagMessage::pack("%b%d%d%d%p", {140, kind, 0, static_cast<std::int32_t>(data.size()), data});
+        const auto message = AutomationTags::decode(TagDirection::Record, bytes.span());
+        ASSERT_TRUE(message);
+        table.Get(140)(engine, *message);
+    };
+    call(5, ByteArray{1, 2});
+    EXPECT_TRUE(sent.empty()) << "nobody asked";
+    engine.Events().pass.genericCommandHandle = 77;
+    call(5, ByteArray{1, 2});
+    call(4, ByteArray{1, 2, 3});  // kind 4 with any length but 2: nothing
+    call(2, ByteArray{});
+    const ByteArray first = TagMessage::pack("%b%d%d%d%p", {72, 77, 5, 2, ByteArray{1, 2}});
+    const ByteArray ready = TagMessage::pack("%b%d%d%d%p", {72, 77, 2, 0, ByteArray{}});
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0], std::vector<std::uint8_t>(first.begin(), first.end()));
+    EXPECT_EQ(sent[1], std::vector<std::uint8_t>(ready.begin(), ready.end()));
+    EXPECT_TRUE(engine.Events().pass.consoleReadySeen);
+}
 
 }  // namespace
 }  // namespace korvane

@@ -24,6 +24,7 @@ public:
     void Write(const void* data, int length) override {
         const auto* bytes = static_cast<const std::uint8_t*>(data);
         written.insert(written.end(), bytes, bytes + length);
+        ++writes;
     }
     void Read(void* buffer, std::uint32_t length, std::uint32_t& got) override {
         largestRead = std::max(largestRead, length);
@@ -35,6 +36,7 @@ public:
     std::size_t Remaining() const { return m_Input.size(); }
 
     std::vector<std::uint8_t> written;
+    int writes = 0;
     std::uint32_t largestRead = 0;
 
 private:

@@ -1,0 +1,992 @@
+#include "mixengine/engine/FramePass.h"
+
+#include <algorithm>
+#include <span>
+
+#include "mixengine/engine/EngineFlags.h"
+#include "mixengine/engine/StatusTrace.h"
+#include "mixengine/links/ConsoleLink.h"
+#include "platform/system/Clock.h"
+
+namespace korvane {
+
+namespace {
+
+using Buffer = CEventEngine::Buffer;
+
+bool HighBit(std::uint32_t word, int control) { return (word >> (2 * control + 1) & 1u) != 0; }
+bool LowBit(std::uint32_t word, int control) { return (word >> (2 * control) & 1u) != 0; }
+void SetBit(std::uint32_t& word, int bit, bool on) {
+    if (on) word |= 1u << bit;
+    else word &= ~(1u << bit);
+}
+
+// The continuous controls the refresh of a listed path treats apart: the faders' level, trim
+// and control 3, process 4's first four.
+bool IsContinuous(int process, int control) {
+    if (process == 0 || process == 1) return control == 0 || control == 1 || control == 3;
+    return process == 4 && control >= 0 && control <= 3;
+}
+
+// The path-map sections whose paths the restore brings back to the start state.
+constexpr int kRestoreSections[] = {0, 1, 2, 3, 4, 5, 9, 11, 12, 13};
+
+// -1 when the console value lies above the replay value, 1 below, 0 on it.
+int Side(std::int16_t console, std::int16_t replay) { return console > replay ? -1 : console < replay ? 1 : 0; }
+
+}  // namespace
+
+CFramePass::CFramePass(CEventEngine& events, CControlModes& modes, CConsoleLink& link)
+    : m_Events(events), m_Modes(modes), m_Link(link), m_Pending(events, link, *this) {
+    nullCodes.fill(255);
+}
+
+void CFramePass::NoteStart(std::uint64_t tick) {
+    timingFlag = true;
+    startTick = tick;
+    nullCodes.fill(255);
+}
+
+int CFramePass::PartitionOf(int path) const {
+    if (path < 0 || path >= CEventEngine::kPaths) return -1;
+    const std::int32_t partition = m_Events.pathPartition[static_cast<std::size_t>(path)];
+    return partition >= 0 && partition < kPartitions ? partition : -1;
+}
+
+bool CFramePass::Isolated(int partition, std::uint32_t collectedWord, int control) const {
+    return m_Events.mtiState[static_cast<std::size_t>(partition)] == 2 && CEventEngine::Field(collectedWord, control) != 0;
+}
+
+int CFramePass::ReplayModeCode(int touchNotMode) const {
+    if (touchNotMode == 2) return 17;
+    if (touchNotMode == 1 || touchNotMode == 3) return 5;
+    return 1;
+}
+
+int CFramePass::NullCode(int difference) {
+    if (difference > 75) return 0;
+    if (difference >= 6) return 2;
+    if (difference < -75) return 1;
+    if (difference <= -6) return 3;
+    return 4;
+}
+
+void CFramePass::Send(int path, int process, int control, std::int16_t value) {
+    ++replayEventCount;
+    m_Link.SendReplayEvent(path, process, control, value, true);
+}
+
+void CFramePass::TraceTiming(const char* label, bool needsStartDebug) const {
+    if (!timingFlag || (needsStartDebug && !Flags().StartDebug)) return;
+    TraceValue(label, static_cast<long long>(platform::uptimeMs() - startTick));
+}
+
+void CFramePass::EnsureEventHeadroom() { m_Events.Store().MakeRoom(); }
+
+void CFramePass::RunFramePass() {
+    replayEventCount = 0;
+    TraceTiming("Start Frame (ms): ", false);
+    passEndRequest = false;
+    stopDone = false;
+    notFoundCount = 0;
+    if (pollClients) pollClients();
+    TrackStablePosition();
+    TraceTiming("Locate (ms): ", true);
+    SafetyNetWindow();
+    TraceTiming("Safety (ms): ", true);
+    Restore();
+    TraceTiming("Restore (ms): ", true);
+    LevelTrimResend();
+    ConsoleRefresh();
+    TraceTiming("RefreshConsole (ms): ", true);
+    if (stopPending) {
+        stopPending = false;
+        passEndRequest = true;
+        m_Events.recordNotify = true;
+    }
+    RefreshPathList();
+    TraceTiming("snapshot (ms): ", true);
+    ReplayStep();
+    TraceTiming("running (ms): ", true);
+    Glides();
+    SafetyList();
+    CollectLayers();
+    NullIndicators();
+    if (passEndRequest) EndPass();
+    EnsureEventHeadroom();
+    TraceTiming("misc (ms): ", true);
+    m_Pending.RunPendingConsoleWork();
+    TraceTiming("Bravik stuff (ms): ", true);
+    if (debugTextFlag) {
+        debugTextFlag = false;
+        m_Link.SendDebugText(std::span<const std::uint8_t>(debugText.data(), debugTextLength));
+    }
+    secondDebugFlag = false;
+    if (timingFlag) TraceValue("Events Replay:", replayEventCount);
+    timingFlag = false;
+}
+
+void CFramePass::TrackStablePosition() {
+    if (m_Events.enginePrefs[kPrefStableLocate] != 0) {
+        if (m_Events.running) {
+            lastSeenTarget = stablePosition = -1;
+        } else if (locateTarget == lastSeenTarget) {
+            if (stableCounter < kStableCount) {
+                ++stableCounter;
+            } else if (stableCounter == kStableCount) {
+                stablePosition = locateTarget;
+                stableCounter = kStableCount + 1;
+            }
+        } else {
+            lastSeenTarget = locateTarget;
+            stableCounter = 0;
+        }
+    }
+    if (locatePending) {
+        if (!m_Events.running) m_Events.LocateTo(locateTarget);
+        m_Events.recordNotify = true;
+        locatePending = false;
+    }
+}
+
+void CFramePass::SafetyNetWindow() {
+    auto& safe = m_Events.recordSafe;
+    auto restoreSafe = [&] {
+        for (int p = 0; p < kPartitions; ++p) safe[static_cast<std::size_t>(p)] = partitions[static_cast<std::size_t>(p)].savedRecordSafe;
+        windowState = false;
+    };
+    if (!m_Events.running) {
+        if (windowState) restoreSafe();
+        return;
+    }
+    const bool any = std::any_of(partitions.begin(), partitions.end(), [](const Partition& p) { return p.safetyNet; });
+    if (!any) return;
+    const std::int32_t f = m_Events.currentFrame;
+    const bool outside = (f < safetyPunchIn && f >= 0) || f >= safetyPunchOut;
+    const bool inside = f >= safetyPunchIn && f < safetyPunchOut;
+    if (outside && !windowState) {
+        for (int p = 0; p < kPartitions; ++p) {
+            Partition& part = partitions[static_cast<std::size_t>(p)];
+            part.savedRecordSafe = safe[static_cast<std::size_t>(p)];
+            safe[static_cast<std::size_t>(p)] = part.safetyNet;
+        }
+        windowPosition = f < safetyPunchIn ? 3 : 1;
+        if (modeSweep) modeSweep(windowPosition);
+        for (int p = 0; p < kPartitions; ++p) {
+            Partition& part = partitions[static_cast<std::size_t>(p)];
+            std::int32_t& mti = m_Events.mtiState[static_cast<std::size_t>(p)];
+            if (part.mtrState == 2) {
+                part.mtrState = 1;
+                m_Link.SendMtrMtiState(0, p, 1, part.mtrOption);
+            } else if (mti == 2 && isolateSuspension) {
+                mti = 1;
+                m_Link.SendMtrMtiState(1, p, 1, part.mtiOption);
+            } else {
+                continue;
+            }
+            if (collectTouch) collectTouch(p, false);
+        }
+        windowState = true;
+    } else if (inside && windowState) {
+        restoreSafe();
+        windowPosition = 2;
+        if (modeSweep) modeSweep(windowPosition);
+        for (int p = 0; p < kPartitions; ++p) {
+            Partition& part = partitions[static_cast<std::size_t>(p)];
+            std::int32_t& mti = m_Events.mtiState[static_cast<std::size_t>(p)];
+            if (part.mtrState == 1) {
+                part.mtrState = 2;
+                m_Link.SendMtrMtiState(0, p, 2, part.mtrOption);
+                if (collectTouch) collectTouch(p, true);
+            } else if (mti == 1 && isolateSuspension) {
+                mti = 2;
+                m_Link.SendMtrMtiState(1, p, 2, part.mtiOption);
+            }
+        }
+    }
+}
+
+void CFramePass::Restore() {
+    CEventEngine& e = m_Events;
+    if (!restoreValues && !e.faderOffsetRefresh) return;
+    auto restorable = [&](int path) {
+        if (!e.IsAllocated(path)) return false;
+        return std::any_of(std::begin(kRestoreSections), std::end(kRestoreSections),
+                           [&](int s) { return e.pathMap.sections[static_cast<std::size_t>(s)].Contains(path); });
+    };
+    for (int path = 0; path < CEventEngine::kPaths; ++path) {
+        if (!restorable(path)) continue;
+        if (restoreValues) {
+            for (int process = 0; process < CEventEngine::kProcesses; ++process) {
+                for (int control = 0; control < CEventEngine::kControlCount[static_cast<std::size_t>(process)]; ++control) {
+                    std::int16_t& console = *e.Value(e.ConsoleValues, path, process, control);
+                    const std::int16_t start = *e.Value(e.IssValues, path, process, control);
+                    if (start == console && !(CEventEngine::IsFaderProcess(process) && control == 0)) continue;
+                    console = start;
+                    Send(path, process, control, start);
+                }
+            }
+            for (int process = e.extraBase; process < e.extraBase + e.extraCount; ++process) {
+                for (int control = 0; control < CEventEngine::kExtraControls; ++control) {
+                    std::int16_t* console = e.Value(e.ConsoleValues, path, process, control);
+                    if (console == nullptr) break;
+                    const std::int16_t start = *e.Value(e.IssValues, path, process, control);
+                    if (start == *console) continue;
+                    *console = start;
+                    Send(path, process, control, start);
+                }
+            }
+        }
+        if (e.faderOffsetRefresh) {
+            for (int process = 0; process < 2; ++process) {
+                std::int16_t& offset = *e.Value(e.ConsoleValues, path, process, 6);
+                offset = *e.Value(e.IssValues, path, process, 6);
+                Send(path, process, 6, offset);
+                Send(path, process, 0, *e.Value(e.ConsoleValues, path, process, 0));
+            }
+        }
+    }
+    e.ResetWorkingValues(false, true);
+    restoreValues = false;
+    e.faderOffsetRefresh = false;
+}
+
+void CFramePass::LevelTrimResend() {
+    if (!levelTrimResend) return;
+    levelTrimResend = false;
+    CEventEngine& e = m_Events;
+    for (int path = 0; path < CEventEngine::kPaths; ++path) {
+        std::uint8_t& mask = levelTrimMask[static_cast<std::size_t>(path)];
+        for (int process = 0; process < CEventEngine::kProcesses && mask != 0; ++process) {
+            if ((mask >> process & 1u) == 0) continue;
+            mask = static_cast<std::uint8_t>(mask & ~(1u << process));
+            Send(path, process, 1, *e.Value(e.ConsoleValues, path, process, 1));
+            Send(path, process, 0, *e.Value(e.ConsoleValues, path, process, 0));
+        }
+    }
+    levelTrimMask.fill(0);
+}
+
+void CFramePass::ConsoleRefresh() {
+    CEventEngine& e = m_Events;
+    if (clientRefreshRequest) {
+        clientRefreshRequest = false;
+        if (sendClientRefresh) sendClientRefresh();
+    }
+    if (clientFullRefreshRequest) {
+        clientFullRefreshRequest = false;
+        for (int path = 0; path < CEventEngine::kPaths && broadcastValue; ++path)
+            for (int process = 0; process < CEventEngine::kProcesses; ++process)
+                for (int control = 0; control < CEventEngine::kControlCount[static_cast<std::size_t>(process)]; ++control) {
+                    const std::int16_t value = *e.Value(e.ConsoleValues, path, process, control);
+                    if (value != e.ControlDefault(process, control)) broadcastValue(path, process, control, value);
+                }
+    }
+    const int used = std::clamp(partitionCount, 0, kPartitions);
+    for (int p = 0; p < used; ++p) {
+        Partition& part = partitions[static_cast<std::size_t>(p)];
+        if (part.consoleModesRequest) m_Link.SendConsoleModes(p, consoleModes);
+        if (part.mtrResendRequest) {
+            part.mtrResendRequest = false;
+            part.mtrSendRequest = true;
+        }
+        if (part.mtrSendRequest) {
+            part.mtrSendRequest = false;
+            part.mtrOption = 1;
+            m_Link.SendMtrMtiState(0, p, part.mtrState, 1);
+        }
+        if (part.mtiSendRequest) {
+            part.mtiSendRequest = false;
+            part.mtiOption = 1;
+            m_Link.SendMtrMtiState(1, p, e.mtiState[static_cast<std::size_t>(p)], 1);
+        }
+    }
+    for (Partition& part : partitions) part.consoleModesRequest = false;
+    consoleModes = 0;
+}
+
+void CFramePass::RefreshPathList() {
+    CEventEngine& e = m_Events;
+    if (!e.running) {
+        // The paths stay marked: the start rebuilds the list.
+        e.pathList.clear();
+        return;
+    }
+    if (e.currentFrame < 0) return;
+    for (const std::int16_t path : e.pathList) {
+        const int partition = PartitionOf(path);
+        if (partition >= 0) {
+            for (int process = 0; process < e.extraBase + e.extraCount; ++process) {
+                const bool standard = e.IsStandard(process);
+                if (!standard && process < e.extraBase) continue;
+                std::uint32_t* changed = e.Word(e.Changed, path, process);
+                const std::uint32_t* mode = e.Word(e.Mode, path, process);
+                if (changed == nullptr || mode == nullptr || (*changed & ~*mode) == 0) continue;
+                const int controls = standard ? CEventEngine::kControlCount[static_cast<std::size_t>(process)]
+                                              : CEventEngine::kExtraControls;
+                for (int control = 0; control < controls; ++control) {
+                    std::int16_t* console = e.Value(e.ConsoleValues, path, process, control);
+                    if (console == nullptr) break;
+                    RefreshControl(path, process, control, *console, *e.Value(e.ReplayValues, path, process, control),
+                                   *e.Value(e.RecordedValues, path, process, control), *changed,
+                                   CEventEngine::Field(*mode, control), partition);
+                }
+            }
+        }
+        e.pathListed[static_cast<std::size_t>(path)] = false;
+    }
+    e.pathList.clear();
+}
+
+void CFramePass::RefreshControl(int path, int process, int control, std::int16_t& console, std::int16_t& replay,
+                                std::int16_t& recorded, std::uint32_t& changed, int mode, int partition) {
+    CEventEngine& e = m_Events;
+    const int ch = CEventEngine::Field(changed, control);
+    switch (mode) {
+    case 1:
+        if (ch == 2) {
+            e.RecordChange(path, process, control, replay, recorded);
+            CEventEngine::SetField(changed, control, 1);
+        }
+        return;
+    case 2: {
+        const std::uint32_t collected = *e.Word(e.Collected, path, process);
+        if (e.recordSafe[static_cast<std::size_t>(partition)] || Isolated(partition, collected, control)) return;
+        if (ch == 1) {
+            e.RecordChange(path, process, control, console, recorded);
+            e.PostRecordActive(true);
+            CEventEngine::SetField(changed, control, 2);
+        }
+        return;
+    }
+    case 3:
+        return;
+    default:
+        break;
+    }
+    const bool w = safetyStopOn ||
+                   CEventEngine::Field(*e.Word(automationBits, path, process), control) == 2;
+    if (ch == 1) {
+        if (w || !passEndRequest) {
+            console = replay;
+            Send(path, process, control, console);
+        }
+        CEventEngine::SetField(changed, control, 0);
+    } else if (ch == 2) {
+        const int meta = CEventEngine::Field(*e.Word(e.Meta, path, process), control);
+        const bool standard = e.IsStandard(process);
+        if (!timingFlag && !passEndRequest && !(standard && IsContinuous(process, control)) && meta == 3) return;
+        if (w) {
+            const std::int16_t before = console;
+            console = replay;
+            e.RecordChange(path, process, control, replay, recorded);
+            if (passEndRequest) {
+                console = before;
+                CEventEngine::SetField(changed, control, 1);
+                return;
+            }
+            Send(path, process, control, console);
+        } else if (passEndRequest) {
+            const int word = path * CEventEngine::kProcesses + std::min(process, CEventEngine::kProcesses - 1);
+            notFound[static_cast<std::size_t>(word)] |= 1u << (2 * control);
+            ++notFoundCount;
+            replay = console;
+        } else {
+            console = replay;
+            e.RecordChange(path, process, control, replay, recorded);
+            Send(path, process, control, console);
+        }
+        CEventEngine::SetField(changed, control, 0);
+    }
+}
+
+void CFramePass::ReplayStep() {
+    CEventEngine& e = m_Events;
+    if (!e.running) return;
+    CEventStore& store = e.Store();
+    do {
+        while (store.replayPosition < std::min(store.replayLength, store.Capacity())) {
+            // Read by value: recording may grow the store, and the arrays move.
+            const AutoEvent event = e.Events(Buffer::Replay)[store.replayPosition];
+            if (event.frame > e.currentFrame) break;
+            if (event.path != -1) ReplayEvent(event);
+            ++store.replayPosition;
+        }
+        ++e.currentFrame;
+    } while (e.enginePrefs[kPrefStableLocate] != 0 && timingFlag && locatedStartFrame >= e.currentFrame &&
+             e.currentFrame <= kLastFrame);
+}
+
+void CFramePass::ReplayEvent(const AutoEvent& event) {
+    CEventEngine& e = m_Events;
+    const int path = event.path, process = event.process, control = event.control;
+    std::int16_t* replay = e.Value(e.ReplayValues, path, process, control);
+    const int partition = PartitionOf(path);
+    if (replay == nullptr || partition < 0) return;
+    std::uint32_t& ends = *e.Word(e.Ends, path, process);
+    std::uint32_t& changed = *e.Word(e.Changed, path, process);
+    const bool afterNet = partitions[static_cast<std::size_t>(partition)].safetyNet && e.currentFrame > safetyPunchOut;
+    if (!afterNet && CEventEngine::Field(ends, control) != 0) {
+        *e.Value(e.RangeSnapshot, path, process, control) = event.value;
+        return;
+    }
+    const int mode = CEventEngine::Field(*e.Word(e.Mode, path, process), control);
+    const bool iso = Isolated(partition, *e.Word(e.Collected, path, process), control);
+    const bool safe = e.recordSafe[static_cast<std::size_t>(partition)];
+    std::int16_t& recorded = *e.Value(e.RecordedValues, path, process, control);
+    if (mode == 1 || (mode == 2 && (iso || safe))) {
+        e.RecordEvent(path, process, control, event.value, recorded, event.kind, false, true);
+        CEventEngine::SetField(changed, control, 1);
+    } else if (mode == 0) {
+        *e.Value(e.ConsoleValues, path, process, control) = event.value;
+        Send(path, process, control, event.value);
+        e.RecordEvent(path, process, control, event.value, recorded, event.kind, false, true);
+        CEventEngine::SetField(changed, control, 0);
+    } else if (mode == 2) {
+        CEventEngine::SetField(changed, control, 2);
+        e.PostRecordActive(true);
+    }
+    *replay = event.value;
+}
+
+void CFramePass::Glides() {
+    CEventEngine& e = m_Events;
+    CSlotPool& pool = e.takeoverPool;
+    for (int slot = pool.Head(phase); slot != CSlotPool::kEnd;) {
+        const int next = pool.Next(slot);
+        CEventEngine::TakeoverEntry& entry = e.takeoverQueue[static_cast<std::size_t>(slot)];
+        const int path = entry.path, process = entry.process, control = entry.control;
+        std::uint32_t* mode = e.Word(e.Mode, path, process);
+        std::uint32_t* touch = e.Word(e.Touch, path, process);
+        std::int16_t* console = e.Value(e.ConsoleValues, path, process, control);
+        const int partition = PartitionOf(path);
+        if (path == -1 || mode == nullptr || touch == nullptr || console == nullptr || partition < 0 ||
+            !HighBit(*touch, control) || CEventEngine::Field(*mode, control) != 2 || entry.frames <= 0) {
+            pool.Release(phase, slot);
+            slot = next;
+            continue;
+        }
+        std::uint32_t& changed = *e.Word(e.Changed, path, process);
+        const std::int16_t replay = *e.Value(e.ReplayValues, path, process, control);
+        std::int16_t& recorded = *e.Value(e.RecordedValues, path, process, control);
+        const bool keepOut = e.recordSafe[static_cast<std::size_t>(partition)] ||
+                             Isolated(partition, *e.Word(e.Collected, path, process), control);
+        ++entry.progress;
+        if (entry.progress < entry.frames) {
+            const auto value = static_cast<std::int16_t>(
+                entry.value + (static_cast<std::int64_t>(replay) - entry.value) * entry.progress / entry.frames);
+            *console = value;
+            Send(path, process, control, value);
+            if (keepOut) {
+                CEventEngine::SetField(changed, control, 1);
+            } else {
+                e.RecordEvent(path, process, control, value, recorded, 1, true, true);
+                CEventEngine::SetField(changed, control, 2);
+            }
+        } else {
+            *console = replay;
+            Send(path, process, control, replay);
+            if (!keepOut) e.RecordEvent(path, process, control, replay, recorded, 1, true, true);
+            CEventEngine::SetField(changed, control, 0);
+            CEventEngine::SetField(*mode, control, 0);
+            const int code = ReplayModeCode(CEventEngine::Field(*e.Word(e.TouchNotMode, path, process), control));
+            if (code == 1) SetBit(*touch, 2 * control + 1, false);
+            m_Link.SendReplayMode(path, process, control, code);
+            pool.Release(phase, slot);
+        }
+        slot = next;
+    }
+}
+
+void CFramePass::SafetyList() {
+    CEventEngine& e = m_Events;
+    CSlotPool& pool = e.directionPool;
+    for (int slot = pool.Head(phase); slot != CSlotPool::kEnd;) {
+        const int next = pool.Next(slot);
+        const CEventEngine::DirectionEntry entry = e.directionQueue[static_cast<std::size_t>(slot)];
+        const int path = entry.path, process = entry.process, control = entry.control;
+        std::uint32_t* mode = e.Word(e.Mode, path, process);
+        std::uint32_t* touch = e.Word(e.Touch, path, process);
+        std::int16_t* console = e.Value(e.ConsoleValues, path, process, control);
+        bool keep = false;
+        if (path != -1 && mode != nullptr && touch != nullptr && console != nullptr) {
+            const int modeField = CEventEngine::Field(*mode, control);
+            if (!HighBit(*touch, control) || modeField != 2) {
+                const int touchNotMode = CEventEngine::Field(*e.Word(e.TouchNotMode, path, process), control);
+                const int code = ReplayModeCode(touchNotMode);
+                const std::int16_t replay = *e.Value(e.ReplayValues, path, process, control);
+                if (modeField == 2 && Side(*console, replay) == entry.direction) {
+                    m_Link.SendReplayMode(path, process, control, 6);
+                    keep = true;
+                } else {
+                    if (modeField == 2) {
+                        *console = replay;
+                        CEventEngine::SetField(*e.Word(e.Changed, path, process), control, 0);
+                        CEventEngine::SetField(*mode, control, 0);
+                    }
+                    if (touchNotMode != 0) SetBit(*touch, 2 * control + 1, true);
+                    m_Link.SendReplayMode(path, process, control, code);
+                }
+            }
+        }
+        if (!keep) pool.Release(phase, slot);
+        slot = next;
+    }
+}
+
+bool CFramePass::FindCrossedSafety(int path, int process, int control, std::int16_t value, std::int16_t replay) const {
+    const CEventEngine& e = m_Events;
+    if (!e.IsStandard(process) && (process < e.extraBase || process >= e.extraBase + e.extraCount)) return false;
+    const CSlotPool& pool = e.directionPool;
+    for (int slot = pool.Head(phase); slot != CSlotPool::kEnd; slot = pool.Next(slot)) {
+        const CEventEngine::DirectionEntry& entry = e.directionQueue[static_cast<std::size_t>(slot)];
+        if (entry.path == path && entry.process == process && entry.control == control)
+            return Side(value, replay) != entry.direction;
+    }
+    return false;
+}
+
+bool CFramePass::AppendRecordEventKeepingPrevious(int path, int process, int control, std::int16_t value,
+                                                  std::int16_t& recorded, std::int16_t& console,
+                                                  std::uint32_t& changedWord, int state) {
+    CEventEngine& e = m_Events;
+    if (!e.ValidateControl(path, process, control)) return false;
+    EnsureEventHeadroom();
+    CEventStore& store = e.Store();
+    if (!e.running || e.currentFrame < 0 || store.recordPosition >= store.Capacity() || value == recorded) return false;
+    AutoEvent& event = e.Events(Buffer::Record)[store.recordPosition];
+    event = AutoEvent{static_cast<std::uint8_t>(process), static_cast<std::uint8_t>(control), value,
+                      static_cast<std::int16_t>(path), 0, e.currentFrame, 1, 0, recorded};
+    ++store.recordPosition;
+    store.recordLength = std::max(store.recordLength, store.recordPosition);
+    recorded = console = value;
+    CEventEngine::SetField(changedWord, control, state);
+    e.PostRecordActive(true);
+    if ((store.recordPosition & (CEventEngine::kNotifyEvery - 1)) == 0) e.recordNotify = true;
+    return true;
+}
+
+void CFramePass::StoreLayer(int partition, bool all) {
+    CEventEngine& e = m_Events;
+    if (partition < 0 || partition >= kPartitions || !m_Modes.collectActive[static_cast<std::size_t>(partition)]) return;
+    const Partition& part = partitions[static_cast<std::size_t>(partition)];
+    Layer& layer = layers[static_cast<std::size_t>(partition)][static_cast<std::size_t>(part.collectBuffer & 1)];
+    for (int path = 0; path < CEventEngine::kPaths; ++path) {
+        if (PartitionOf(path) != partition) continue;
+        for (int process = 0; process < CEventEngine::kProcesses; ++process) {
+            const std::uint32_t enabled = m_Modes.ProcessEnableMask(partition, process);
+            const std::uint32_t collected = *e.Word(e.Collected, path, process);
+            for (int control = 0; control < CEventEngine::kControlCount[static_cast<std::size_t>(process)]; ++control) {
+                if (!all && (!LowBit(enabled, control) || CEventEngine::Field(collected, control) == 0)) continue;
+                layer.standard[static_cast<std::size_t>((path * CEventEngine::kProcesses + process) * CEventEngine::kSlots +
+                                                        control)] = *e.Value(e.ConsoleValues, path, process, control);
+            }
+        }
+        const std::uint32_t extraEnabled = m_Modes.ExtraEnableMask(partition);
+        for (int process = e.extraBase; process < e.extraBase + e.extraCount; ++process) {
+            const int entry = e.ExtraEntry(path, process);
+            if (entry < 0) continue;
+            const std::uint32_t collected = e.Collected.extra[static_cast<std::size_t>(entry)];
+            for (int control = 0; control < CEventEngine::kExtraControls; ++control) {
+                if (!all && (!LowBit(extraEnabled, control) || CEventEngine::Field(collected, control) == 0)) continue;
+                const auto slot = static_cast<std::size_t>(entry * CEventEngine::kExtraControls + control);
+                layer.extra[slot] = e.ConsoleValues.extra[slot];
+            }
+        }
+    }
+}
+
+void CFramePass::CollectLayers() {
+    CEventEngine& e = m_Events;
+    if (e.running) {
+        for (int p = 0; p < kPartitions; ++p) {
+            const Partition& part = partitions[static_cast<std::size_t>(p)];
+            if ((part.collectState == 2 && e.currentFrame == part.takeoverFrameA) ||
+                (part.collectState == 1 && e.currentFrame == part.takeoverFrameB)) {
+                if (masterTouchIsolate) masterTouchIsolate(p, false, part.mtrOption);
+                if (masterTouchRecord) masterTouchRecord(p, true, part.mtrOption);
+            }
+        }
+    }
+    if (passEndRequest) {
+        bool stored = false;
+        for (int p = 0; p < kPartitions; ++p) {
+            Partition& part = partitions[static_cast<std::size_t>(p)];
+            if (e.recordActive) part.takeoverFrameA = e.currentFrame;
+            if (m_Modes.collectActive[static_cast<std::size_t>(p)] && (part.storeAll || part.collectState == 2)) {
+                StoreLayer(p, false);
+                stored = true;
+            }
+        }
+        if (stored && collectResult) collectResult();
+    }
+    for (int p = 0; p < kPartitions; ++p) {
+        Partition& part = partitions[static_cast<std::size_t>(p)];
+        if (!part.reloadRequest) continue;
+        part.reloadRequest = false;
+        if (!part.reloadPreference) continue;
+        const Layer& layer = layers[static_cast<std::size_t>(p)][static_cast<std::size_t>(part.collectBuffer & 1)];
+        const bool record = e.running && e.mtiState[static_cast<std::size_t>(p)] != 2;
+        for (int path = 0; path < CEventEngine::kPaths; ++path) {
+            if (PartitionOf(path) != p) continue;
+            for (int process = 0; process < e.extraBase + e.extraCount; ++process) {
+                const bool standard = e.IsStandard(process);
+                if (!standard && process < e.extraBase) continue;
+                std::uint32_t* collected = e.Word(e.Collected, path, process);
+                if (collected == nullptr || *collected == 0) continue;
+                const std::uint32_t enabled = standard ? m_Modes.ProcessEnableMask(p, process) : m_Modes.ExtraEnableMask(p);
+                const int controls = standard ? CEventEngine::kControlCount[static_cast<std::size_t>(process)]
+                                              : CEventEngine::kExtraControls;
+                std::uint32_t& changed = *e.Word(e.Changed, path, process);
+                const std::uint32_t issValid = *e.Word(e.IssValid, path, process);
+                for (int control = 0; control < controls; ++control) {
+                    if (!LowBit(enabled, control) || CEventEngine::Field(*collected, control) == 0) continue;
+                    const std::int16_t value =
+                        standard ? layer.standard[static_cast<std::size_t>(
+                                       (path * CEventEngine::kProcesses + process) * CEventEngine::kSlots + control)]
+                                 : layer.extra[static_cast<std::size_t>(e.ExtraEntry(path, process) *
+                                                                            CEventEngine::kExtraControls +
+                                                                        control)];
+                    std::int16_t& console = *e.Value(e.ConsoleValues, path, process, control);
+                    std::int16_t& recorded = *e.Value(e.RecordedValues, path, process, control);
+                    if (record) {
+                        if (value == recorded) continue;
+                        AppendRecordEventKeepingPrevious(path, process, control, value, recorded, console, changed, 2);
+                        Send(path, process, control, value);
+                    } else {
+                        if (value == console) continue;
+                        console = value;
+                        CEventEngine::SetField(changed, control, 0);
+                        if (LowBit(issValid, control)) {
+                            recorded = value;
+                            *e.Value(e.ReplayValues, path, process, control) = value;
+                        } else {
+                            CEventEngine::SetField(changed, control, 1);
+                        }
+                        Send(path, process, control, value);
+                    }
+                }
+            }
+        }
+    }
+}
+
+void CFramePass::NullIndicators() {
+    CEventEngine& e = m_Events;
+    if (passEndRequest || !(e.running || trimWriteState)) return;
+    const int end = std::min({e.pathCount, kNullPaths, CEventEngine::kPaths});
+    for (int path = phase; path < end; path += kPhases) {
+        for (int process = 0; process < 2; ++process) {
+            int d = *e.Value(e.ConsoleValues, path, process, 1) - *e.Value(e.ReplayValues, path, process, 1);
+            if (!(trimWriteState && !e.running))
+                d += *e.Value(e.ConsoleValues, path, process, 0) - *e.Value(e.ReplayValues, path, process, 0);
+            const int code = NullCode(d);
+            std::uint8_t& last = nullCodes[static_cast<std::size_t>(path * 2 + process)];
+            if (code == last) continue;
+            m_Link.SendNullDirection(path, process, code);
+            last = static_cast<std::uint8_t>(code);
+        }
+    }
+}
+
+void CFramePass::EndPass() {
+    CEventEngine& e = m_Events;
+    CEventStore& store = e.Store();
+    CPendingConsoleWork& pending = m_Pending;
+    e.running = false;
+    passEndRequest = false;
+    stopDone = true;
+    if (pending.mixStatsHandle != 0 && e.pcSender)
+        e.pcSender(TagMessage::pack("%b%d%b", {CPendingConsoleWork::ACS_block_transfer, pending.mixStatsHandle, 1}).span());
+    if (pending.timeHandle != 0 && pending.lastReportedRunning && e.pcSender) {
+        e.pcSender(TagMessage::pack("%b%d%d%b", {CPendingConsoleWork::ACS_time, pending.timeHandle, e.currentFrame, 0}).span());
+        pending.lastReportedRunning = false;
+        pending.lastReportedFrame = e.currentFrame;
+    }
+    bool anyToEndFromPunch = false, anyToEndPresent = false, anyErase = false, allSafe = true;
+    for (int p = 0; p < kPartitions; ++p) {
+        Partition& part = partitions[static_cast<std::size_t>(p)];
+        if (part.mtrOption == 0 && part.mtiOption == 0) part.touchResetRequest = true;
+        anyToEndFromPunch |= part.toEndFromPunch;
+        anyToEndPresent |= e.toEndPresent[static_cast<std::size_t>(p)];
+        anyErase |= part.erase;
+        allSafe &= e.recordSafe[static_cast<std::size_t>(p)];
+    }
+    if (e.recordActive) {
+        // a. The old pass up to where this one was located starts the new pass. The record
+        // buffer is as large as the replay one, so the copy fits.
+        if (!undoDisabled && saveUndoStep) saveUndoStep(true);
+        const std::int32_t head = std::clamp(e.startBlock, 0, std::min(store.replayLength, store.Capacity()));
+        std::copy_n(e.Events(Buffer::Replay), head, e.Events(Buffer::Record));
+        if (Flags().BufferDebug) {
+            e.WriteAutoDebug(2);
+            e.CheckBuffer(false);
+        }
+        // b. The rest of the old pass after the new one; the store grows first, so nothing is
+        // lost short of the cap (where the loss is counted and reported).
+        const std::int32_t from = std::clamp(store.replayPosition, 0, std::min(store.replayLength, store.Capacity()));
+        const std::int32_t rest = std::min(store.replayLength, store.Capacity()) - from;
+        const std::int64_t needed = std::int64_t{store.recordPosition} + rest;
+        if (needed > store.Capacity())
+            store.GrowEventStorage(static_cast<std::int32_t>(std::min<std::int64_t>(needed - store.Capacity(), CEventStore::kMaxCapacity)));
+        const std::int32_t room = std::max(0, store.Capacity() - store.recordPosition);
+        const std::int32_t copied = std::min(rest, room);
+        if (copied < rest) {
+            e.refusedEvents += static_cast<std::uint64_t>(rest - copied);
+            StatusTrace("Pass end: the store is full at %d events, %d events of the old pass lost\n", store.Capacity(),
+                        rest - copied);
+        }
+        if (!anyToEndPresent || engineStopRequested) {
+            std::copy_n(e.Events(Buffer::Replay) + from, copied, e.Events(Buffer::Record) + store.recordPosition);
+            store.recordPosition += copied;
+        } else {
+            bool finalPending = !windowState && e.currentFrame <= safetyPunchOut &&
+                                std::any_of(partitions.begin(), partitions.end(), [](const Partition& p) { return p.safetyNet; });
+            for (std::int32_t i = from; i < from + rest; ++i) {
+                // By value: a write of the range ends may grow the store, and the arrays move.
+                const AutoEvent event = e.Events(Buffer::Replay)[i];
+                const bool after = event.frame > safetyPunchOut;
+                if (after && finalPending) {
+                    if (writeEnds) writeEnds(store.recordPosition, false);
+                    finalPending = false;
+                }
+                const int partition = PartitionOf(event.path);
+                const bool netted = partition >= 0 && partitions[static_cast<std::size_t>(partition)].safetyNet;
+                const std::uint32_t* ends = e.Word(e.Ends, event.path, event.process);
+                if (!(after && netted) && ends != nullptr && HighBit(*ends, event.control)) {
+                    *e.Value(e.RangeSnapshot, event.path, event.process, event.control) = event.value;
+                    continue;
+                }
+                PutEvent(Buffer::Record, store.recordPosition, event);
+            }
+            if (finalPending && writeEnds) writeEnds(store.recordPosition, false);
+        }
+        store.recordLength = store.recordPosition;
+        // c. Punches to the end from the punch-in, partition by partition.
+        for (int p = 0; p < kPartitions; ++p)
+            if (partitions[static_cast<std::size_t>(p)].toEndFromPunch) PunchToEnd(p);
+        // d. Erased partitions lose what they held at the start.
+        if (anyErase && !allSafe) Erase();
+        // e. A trim coalesce folds into the kept pass once it is the replayed one (after the
+        // buffers swap), since coalescing uses the record buffer as its scratch.
+        // f. Not-found repair.
+        if (notFoundCount > 0 && !engineStopRequested) NotFoundRepair();
+        // g. Punches to the end are done.
+        if (anyToEndFromPunch || anyToEndPresent) {
+            e.Ends = CEventEngine::WordTable{};
+            e.toEndPresent.fill(false);
+            for (Partition& part : partitions) part.toEndFromPunch = false;
+        }
+        if (anyToEndFromPunch || anyErase) e.ResetWorkingValues(false, true);
+        // h. Auto keep.
+        bool send = autoKeepMode == 1;
+        if (autoKeepMode != 1) {
+            if (autoKeepInterval > 0) e.PostAutoKeepCounter(e.autoKeepCounter + 1);
+            send = autoKeepInterval > 0 && e.autoKeepCounter >= autoKeepInterval;
+        }
+        if (send) {
+            e.PostAutoKeepCounter(0);
+            const bool fast = !(issFlag || anyToEndPresent || anyToEndFromPunch || anyErase || trimCoalesceRequested ||
+                                pendingMix || keepModeSwitched || allSafe);
+            if (sendAutomationToServer) sendAutomationToServer(false, fast, false);
+            keepModeSwitched = false;
+        }
+        // i.
+        if (Flags().BufferDebug) {
+            e.WriteAutoDebug(3);
+            e.CheckBuffer(false);
+        }
+        if (autoKeepMode != 1 && saveUndoStep) saveUndoStep(false);
+        ++undoSteps;
+    }
+    stopFrame = e.currentFrame;
+    passActive = false;
+    issFlag = false;
+    if (pending.mixStatsHandle != 0 && e.pcSender)
+        e.pcSender(TagMessage::pack("%b%d%b", {CPendingConsoleWork::ACS_block_transfer, pending.mixStatsHandle, 0}).span());
+}
+
+bool CFramePass::PutEvent(Buffer buffer, std::int32_t& count, const AutoEvent& event) {
+    CEventStore& store = m_Events.Store();
+    if (count >= store.Capacity()) store.GrowEventStorage(std::max(store.Capacity() / 2, CEventStore::kLowWater));
+    if (count < 0 || count >= store.Capacity()) {
+        if (m_Events.refusedEvents++ == 0) StatusTrace("Pass end: the store is full at %d events\n", store.Capacity());
+        return false;
+    }
+    m_Events.Events(buffer)[count++] = event;
+    return true;
+}
+
+void CFramePass::TakeBuiltPass(std::int32_t count) {
+    CEventEngine& e = m_Events;
+    CEventStore& store = e.Store();
+    count = std::clamp(count, 0, store.Capacity());
+    std::copy_n(e.Events(Buffer::Replay), count, e.Events(Buffer::Record));
+    store.recordLength = count;
+    store.recordPosition = store.replayPosition = store.replayLength = 0;
+    e.currentFrame = 0;
+    e.fastSaveStart = 0;
+}
+
+void CFramePass::StartDifferences(int path, const CEventEngine::ValueTable& values, const CEventEngine::WordTable& words,
+                                  std::uint32_t fieldMask, std::int32_t& count) {
+    CEventEngine& e = m_Events;
+    if (!emitStartDifferences) return;
+    for (int process = 0; process < CEventEngine::kProcesses; ++process) {
+        const std::uint32_t word = *e.Word(words, path, process);
+        if (word == 0) continue;
+        std::array<std::int16_t, CEventEngine::kSlots> defaults{};
+        for (int control = 0; control < CEventEngine::kSlots; ++control)
+            defaults[static_cast<std::size_t>(control)] = e.ControlDefault(process, control);
+        const auto row = static_cast<std::size_t>((path * CEventEngine::kProcesses + process) * CEventEngine::kSlots);
+        emitStartDifferences(Buffer::Replay, count, path, process, values.standard.data() + row, defaults.data(),
+                             CEventEngine::kControlCount[static_cast<std::size_t>(process)], word, fieldMask);
+    }
+    constexpr std::array<std::int16_t, CEventEngine::kExtraControls> kExtraDefaults{0, 0, 0, 1};
+    for (int process = e.extraBase; process < e.extraBase + e.extraCount; ++process) {
+        const int entry = e.ExtraEntry(path, process);
+        if (entry < 0 || words.extra[static_cast<std::size_t>(entry)] == 0) continue;
+        emitStartDifferences(Buffer::Replay, count, path, process,
+                             values.extra.data() + static_cast<std::size_t>(entry) * CEventEngine::kExtraControls,
+                             kExtraDefaults.data(), CEventEngine::kExtraControls, words.extra[static_cast<std::size_t>(entry)],
+                             fieldMask);
+    }
+}
+
+void CFramePass::PunchToEnd(int partition) {
+    CEventEngine& e = m_Events;
+    CEventStore& store = e.Store();
+    const Partition& part = partitions[static_cast<std::size_t>(partition)];
+    const std::int32_t length = std::clamp(store.recordLength, 0, store.Capacity());
+    const int paths = std::clamp(e.pathCount, 0, CEventEngine::kPaths);
+    std::int32_t count = 0;
+    auto endsLow = [&](const AutoEvent& event) {
+        const std::uint32_t* ends = e.Word(e.Ends, event.path, event.process);
+        return ends != nullptr && LowBit(*ends, event.control);
+    };
+    if (part.safetyNet) {
+        std::int32_t first = 0, last = 0;
+        e.BuildRangeState(safetyPunchIn - 1, safetyPunchOut - 1, Buffer::Record, length, first, last, e.RangeSnapshot);
+        for (std::int32_t i = 0; i < first; ++i) PutEvent(Buffer::Replay, count, e.Events(Buffer::Record)[i]);
+        for (int path = 0; path < paths; ++path) {
+            if (PartitionOf(path) != partition) continue;
+            for (int process = 0; process < CEventEngine::kProcesses; ++process) {
+                const std::uint32_t ends = *e.Word(e.Ends, path, process);
+                for (int control = 0; control < CEventEngine::kControlCount[static_cast<std::size_t>(process)]; ++control) {
+                    const std::int16_t replay = *e.Value(e.ReplayValues, path, process, control);
+                    std::int16_t current = *e.Value(e.RangeSnapshot, path, process, control);
+                    if (!LowBit(ends, control) || replay == current) continue;
+                    e.WriteValueEvent(Buffer::Replay, current, replay, path, process, control, safetyPunchIn, count,
+                                      *e.Word(e.Changed, path, process), false);
+                }
+            }
+            if (e.extraCount > 0) {
+                const int process = e.extraBase;
+                std::uint32_t* ends = e.Word(e.Ends, path, process);
+                for (int control = 0; ends != nullptr && control < CEventEngine::kExtraControls; ++control) {
+                    const std::int16_t replay = *e.Value(e.ReplayValues, path, process, control);
+                    std::int16_t current = *e.Value(e.RangeSnapshot, path, process, control);
+                    if (!LowBit(*ends, control) || replay == current) continue;
+                    e.WriteValueEvent(Buffer::Replay, current, replay, path, process, control, safetyPunchIn, count,
+                                      *e.Word(e.Changed, path, process), false);
+                }
+            }
+        }
+        std::int32_t i = first;
+        for (; i < length; ++i) {
+            const AutoEvent event = e.Events(Buffer::Record)[i];
+            if (event.frame > safetyPunchOut) break;
+            if (event.path == -1 || event.value == event.previous) continue;
+            if (PartitionOf(event.path) == partition && endsLow(event) && event.frame >= safetyPunchIn &&
+                event.frame < safetyPunchOut)
+                continue;
+            PutEvent(Buffer::Replay, count, event);
+        }
+        for (; i < length; ++i) PutEvent(Buffer::Replay, count, e.Events(Buffer::Record)[i]);
+    } else {
+        for (int path = 0; path < paths; ++path)
+            if (PartitionOf(path) == partition) StartDifferences(path, e.ReplayValues, e.Ends, 3, count);
+        const bool safe = e.recordSafe[static_cast<std::size_t>(partition)];
+        for (std::int32_t i = 0; i < length; ++i) {
+            const AutoEvent event = e.Events(Buffer::Record)[i];
+            if (event.path == -1) continue;
+            if (!safe && PartitionOf(event.path) == partition && endsLow(event)) continue;
+            PutEvent(Buffer::Replay, count, event);
+        }
+    }
+    TakeBuiltPass(count);
+}
+
+void CFramePass::Erase() {
+    CEventEngine& e = m_Events;
+    const std::int32_t length = std::clamp(e.Store().recordLength, 0, e.Store().Capacity());
+    const int paths = std::clamp(e.pathCount, 0, CEventEngine::kPaths);
+    auto erased = [&](int path) {
+        const int partition = PartitionOf(path);
+        return partition >= 0 && partitions[static_cast<std::size_t>(partition)].erase;
+    };
+    std::int32_t count = 0;
+    for (int path = 0; path < paths; ++path) {
+        if (!erased(path)) continue;
+        for (int process = 0; process < CEventEngine::kProcesses; ++process) {
+            std::uint32_t& valid = *e.Word(e.IssValid, path, process);
+            const std::uint32_t ends = *e.Word(e.Ends, path, process);
+            for (int control = 0; control < CEventEngine::kSlots; ++control)
+                if (LowBit(ends, control)) SetBit(valid, 2 * control, false);
+        }
+        for (int process = e.extraBase; process < e.extraBase + e.extraCount; ++process) {
+            std::uint32_t* valid = e.Word(e.IssValid, path, process);
+            const std::uint32_t* ends = e.Word(e.Ends, path, process);
+            for (int control = 0; valid != nullptr && control < CEventEngine::kExtraControls; ++control)
+                if (LowBit(*ends, control)) SetBit(*valid, 2 * control, false);
+        }
+        StartDifferences(path, e.IssValues, e.IssValid, 1, count);
+    }
+    for (std::int32_t i = 0; i < length; ++i) {
+        const AutoEvent event = e.Events(Buffer::Record)[i];
+        if (event.frame == 0) {
+            if (event.path == -1) continue;
+            const int partition = PartitionOf(event.path);
+            const std::uint32_t* valid = e.Word(e.IssValid, event.path, event.process);
+            if (valid != nullptr && LowBit(*valid, event.control) && erased(event.path) &&
+                !e.recordSafe[static_cast<std::size_t>(partition)])
+                continue;
+        }
+        PutEvent(Buffer::Replay, count, event);
+    }
+    TakeBuiltPass(count);
+    e.IssValid = CEventEngine::WordTable{};
+    for (Partition& part : partitions) {
+        part.erase = false;
+        part.eraseValue = 0;
+    }
+}
+
+void CFramePass::NotFoundRepair() {
+    CEventEngine& e = m_Events;
+    CEventEngine::ValueTable working;
+    for (int path = 0; path < CEventEngine::kPaths; ++path)
+        for (int process = 0; process < CEventEngine::kProcesses; ++process)
+            for (int control = 0; control < CEventEngine::kSlots; ++control)
+                *e.Value(working, path, process, control) = e.ControlDefault(process, control);
+    for (std::size_t i = 0; i < working.extra.size(); ++i)
+        working.extra[i] = static_cast<std::int16_t>(i % CEventEngine::kExtraControls == 3 ? 1 : 0);
+    bool corrected = false;
+    AutoEvent* events = e.Events(Buffer::Record);
+    const std::int32_t length = std::clamp(e.Store().recordLength, 0, e.Store().Capacity());
+    for (std::int32_t i = 0; i < length; ++i) {
+        AutoEvent& event = events[i];
+        std::int16_t* value = e.Value(working, event.path, event.process, event.control);
+        if (value == nullptr) continue;
+        if (*value != event.previous) {
+            event.previous = *value;
+            --notFoundCount;
+            corrected = true;
+        }
+        *value = event.value;
+    }
+    if (corrected) TraceValue("Found.some -> NOT FOUND:", notFoundCount);
+    else if (notFoundCount >= 1) TraceValue("Some Left FOUND ---> NOT FOUND:", notFoundCount);
+}
+
+}  // namespace korvane

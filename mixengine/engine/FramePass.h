@@ -1,0 +1,200 @@
+#pragma once
+// The frame pass: what the engine does once per engine frame, after the console side's start of
+// frame and before its answer. In this order: the PPC clients' records, the stable-position
+// tracker and a pending locate, the safety-net window, the restore of the start state, the level
+// and trim resend and the console refresh, a pending stop, the refresh of the listed paths, the
+// replay step, the glides, the safety crossings, the collect layers, the fader null indicators,
+// the pass end, the event headroom, and last the pending console work. Engine thread only;
+// nothing here locks.
+//
+// Work that need not run every engine frame is spread over the frame's phase (0..3): the glide
+// and safety lists are the takeover and direction queues of the event engine, one list per phase,
+// and the null indicators of the paths congruent to the phase are computed.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "mixengine/engine/ControlModes.h"
+#include "mixengine/engine/EventEngine.h"
+#include "mixengine/engine/PendingConsoleWork.h"
+
+namespace korvane {
+
+class CConsoleLink;
+
+class CFramePass {
+public:
+    static constexpr int kPartitions = CEventEngine::kPartitions;
+    static constexpr int kPhases = 4;
+    static constexpr int kNullPaths = CEventEngine::kFaderPaths;
+    static constexpr int kStableCount = 50;
+    static constexpr int kCollectLayerValues = CEventEngine::kPaths * CEventEngine::kProcesses * CEventEngine::kSlots;
+    static constexpr int kCollectExtraValues = CEventEngine::kPaths * CEventEngine::kExtraControls;
+    // Engine preferences read here.
+    static constexpr int kPrefCollectReload = 57;
+    static constexpr int kPrefStableLocate = 168;
+
+    // What a partition holds for the pass (set by the tag handlers).
+    struct Partition {
+        std::int32_t mtrState = 0, mtrOption = 0;
+        std::int32_t mtiOption = 0;
+        bool safetyNet = false;
+        std::int32_t collectState = 1;  // 1 or 2
+        std::int32_t takeoverFrameA = -1, takeoverFrameB = -1;
+        bool toEndFromPunch = false;
+        bool erase = false;
+        std::int32_t eraseValue = 0;
+        bool touchResetRequest = false;
+        bool reloadRequest = false;
+        bool storeAll = false;  // the store-all preference of the collect layers
+        bool reloadPreference = false;  // the partition's copy of preference 57
+        int collectBuffer = 0;  // 0 or 1
+        bool consoleModesRequest = false;
+        bool mtrSendRequest = false, mtrResendRequest = false, mtiSendRequest = false;
+        bool savedRecordSafe = false;
+    };
+    struct Layer {
+        std::array<std::int16_t, kCollectLayerValues> standard{};
+        std::array<std::int16_t, kCollectExtraValues> extra{};
+    };
+
+    CFramePass(CEventEngine& events, CControlModes& modes, CConsoleLink& link);
+
+    // The whole pass; the start-of-frame handler has stored the phase, and answers after it.
+    void RunFramePass();
+    // The pass end; reached only through the pass when a stop is pending.
+    void EndPass();
+    // Grows the event buffers by half when fewer than 10,000 events are free in either.
+    void EnsureEventHeadroom();
+    // The collect-layer recorder: appends {value, previous = recorded} at the current frame when
+    // running and value differs from recorded; recorded and console take the value and the
+    // control's changed field takes state.
+    bool AppendRecordEventKeepingPrevious(int path, int process, int control, std::int16_t value,
+                                          std::int16_t& recorded, std::int16_t& console, std::uint32_t& changedWord,
+                                          int state);
+    // Whether value against replay lies on the other side than the one a safety entry of the
+    // current phase's list noted for the control.
+    bool FindCrossedSafety(int path, int process, int control, std::int16_t value, std::int16_t replay) const;
+    // Stores the console values of partition p's paths in its current layer buffer.
+    void StoreLayer(int partition, bool all);
+    // The direction code of a null difference: 0 far above, 2 above, 4 on, 3 below, 1 far below.
+    static int NullCode(int difference);
+    // The first pass after autom_start: timing on, null indicators unknown.
+    void NoteStart(std::uint64_t tick);
+
+    CPendingConsoleWork& Pending() { return m_Pending; }
+
+    // Frame state.
+    int phase = 0;
+    std::int32_t replayEventCount = 0;
+    bool passEndRequest = false;
+    bool stopDone = false;
+    bool stopPending = false;
+    bool passActive = true;
+    bool engineStopRequested = false;
+    std::int32_t notFoundCount = 0;
+    std::array<std::uint32_t, CEventEngine::kPaths * CEventEngine::kProcesses> notFound{};
+    std::int32_t stopFrame = 0;
+    bool issFlag = false;
+    // Timing trace: set by autom_start and a locate's start, cleared at the pass's end.
+    bool timingFlag = false;
+    std::uint64_t startTick = 0;
+    // Debug text for replay_debug.
+    bool debugTextFlag = false, secondDebugFlag = false;
+    std::array<std::uint8_t, 256> debugText{};
+    std::uint8_t debugTextLength = 0;
+
+    // Stable locate and a locate pending while stopped.
+    std::int32_t locateTarget = 0, lastSeenTarget = -1, stablePosition = -1, stableCounter = 0;
+    std::int32_t locatedStartFrame = 0;
+    bool locatePending = false;
+
+    // Safety-net window.
+    std::int32_t safetyPunchIn = 0, safetyPunchOut = 0;
+    bool windowState = false;
+    int windowPosition = 0;
+    bool isolateSuspension = false;
+
+    // Restore, resend and refresh requests.
+    bool restoreValues = false;
+    bool levelTrimResend = false;
+    std::array<std::uint8_t, CEventEngine::kPaths> levelTrimMask{};
+    bool clientRefreshRequest = false, clientFullRefreshRequest = false;
+    std::int32_t partitionCount = kPartitions;
+    std::uint8_t consoleModes = 0;
+    bool safetyStopOn = false;  // "SafetyStopOn" of the automation preferences
+    CEventEngine::WordTable automationBits{};
+
+    // Collect layers and null indicators.
+    std::array<std::array<Layer, 2>, kPartitions> layers{};
+    std::array<std::uint8_t, 2 * kNullPaths> nullCodes{};
+    bool trimWriteState = false;
+
+    std::array<Partition, kPartitions> partitions{};
+
+    // Pass end.
+    bool undoDisabled = false;
+    bool trimCoalesceRequested = false;
+    std::uint32_t trimProcessMask = 0x3;
+    bool pendingMix = false;
+    bool keepModeSwitched = false;
+    std::int32_t autoKeepMode = 0;
+    std::int32_t autoKeepInterval = 0;
+    std::uint64_t undoSteps = 0;
+
+    // What other parts of the engine own; unset: nothing happens.
+    std::function<void()> pollClients;
+    std::function<void(int positionCode)> modeSweep;
+    std::function<void(int partition, bool on)> collectTouch;
+    std::function<void(int partition, bool on, int option)> masterTouchIsolate;
+    std::function<void(int partition, bool on, int option)> masterTouchRecord;
+    std::function<void()> collectResult;
+    std::function<void(bool full, bool fast, bool replayFast)> sendAutomationToServer;
+    std::function<void(bool replay)> saveUndoStep;
+    std::function<void(int path, int process, int control, int value)> broadcastValue;
+    std::function<void()> sendClientRefresh;
+    // The mix clear's range ends and start differences, as the pass end uses them: the ends
+    // written into the new pass at count, and the frame-0 events of the controls whose field of
+    // modeWord has a bit of fieldMask and whose value differs from its default.
+    std::function<void(std::int32_t& count, bool setConsole)> writeEnds;
+    std::function<void(CEventEngine::Buffer buffer, std::int32_t& count, int path, int process,
+                       const std::int16_t* values, const std::int16_t* defaults, int controlCount,
+                       std::uint32_t modeWord, std::uint32_t fieldMask)>
+        emitStartDifferences;
+
+private:
+    void TraceTiming(const char* label, bool needsStartDebug) const;
+    void TrackStablePosition();
+    void SafetyNetWindow();
+    void Restore();
+    void LevelTrimResend();
+    void ConsoleRefresh();
+    void RefreshPathList();
+    void RefreshControl(int path, int process, int control, std::int16_t& console, std::int16_t& replay,
+                        std::int16_t& recorded, std::uint32_t& changed, int mode, int partition);
+    void ReplayStep();
+    void ReplayEvent(const AutoEvent& event);
+    void Glides();
+    void SafetyList();
+    void CollectLayers();
+    void NullIndicators();
+    void NotFoundRepair();
+    void PunchToEnd(int partition);
+    void Erase();
+    void StartDifferences(int path, const CEventEngine::ValueTable& values, const CEventEngine::WordTable& words,
+                          std::uint32_t fieldMask, std::int32_t& count);
+    bool PutEvent(CEventEngine::Buffer buffer, std::int32_t& count, const AutoEvent& event);
+    void TakeBuiltPass(std::int32_t count);
+    void Send(int path, int process, int control, std::int16_t value);
+    int ReplayModeCode(int touchNotMode) const;
+    bool Isolated(int partition, std::uint32_t collectedWord, int control) const;
+    int PartitionOf(int path) const;
+
+    CEventEngine& m_Events;
+    CControlModes& m_Modes;
+    CConsoleLink& m_Link;
+    CPendingConsoleWork m_Pending;
+};
+
+}  // namespace korvane

@@ -1,0 +1,115 @@
+#include "mixengine/engine/MixClear.h"
+
+#include <algorithm>
+
+#include "mixengine/engine/StatusTrace.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr std::uint32_t kEveryControlFollows = 0x15555;
+
+void EmptyBuffers(CEventEngine& engine) {
+    CEventStore& store = engine.Store();
+    store.recordLength = store.recordPosition = store.replayLength = store.replayPosition = 0;
+    engine.recordNotify = true;
+}
+
+}  // namespace
+
+void CMixClear::MixClear(bool keepModes) {
+    TraceValue("Mix Clear, keep.modes;", keepModes ? 1 : 0);
+    CEventEngine& e = m_Engine;
+    EmptyBuffers(e);
+    for (CEventEngine::WordTable* words : {&e.Armed, &e.Ends, &e.IssValid, &e.asLoaded.Armed, &e.asLoaded.Ends})
+        *words = CEventEngine::WordTable{};
+    e.AutomationBits.extra.fill(0);
+    e.asLoaded.AutomationBits.extra.fill(0);
+    e.WriteDefaultAutomationBits(e.AutomationBits);
+    e.WriteDefaultAutomationBits(e.asLoaded.AutomationBits);
+    if (!keepModes) {
+        for (CEventEngine::WordTable* words : {&e.Touch, &e.TouchNotMode, &e.Meta, &e.Collected, &e.asLoaded.Touch,
+                                               &e.asLoaded.TouchNotMode, &e.asLoaded.Meta})
+            *words = CEventEngine::WordTable{};
+        for (CEventEngine::WordTable* words : {&e.Mode, &e.asLoaded.Mode}) {
+            words->standard.fill(kEveryControlFollows);
+            words->extra.fill(kEveryControlFollows);
+        }
+    }
+    e.punchFlag.fill(false);
+    e.automationPresent.fill(false);
+    e.partitionRefresh.fill(true);
+    e.mixCleared = true;
+}
+
+void CMixClear::IssCapture(bool keepModes) {
+    TraceValue("done iss, keep modes;", keepModes ? 1 : 0);
+    CEventEngine& e = m_Engine;
+    EmptyBuffers(e);
+    e.ResetWorkingValues(false, true);
+    e.BuildPathList();
+    for (const std::int16_t path : e.pathList) {
+        for (int process = 0; process < e.extraBase + e.extraCount; ++process) {
+            if (process >= CEventEngine::kProcesses && process < e.extraBase) continue;
+            std::uint32_t* changed = e.Word(e.Changed, path, process);
+            if (changed == nullptr || *changed == 0) continue;
+            const int controls = e.IsStandard(process) ? CEventEngine::kControlCount[static_cast<std::size_t>(process)]
+                                                        : CEventEngine::kExtraControls;
+            for (int control = 0; control < controls; ++control) {
+                if (CEventEngine::Field(*changed, control) != 1) continue;
+                std::int16_t previous = *e.Value(e.ReplayValues, path, process, control);
+                // The store grows before the event is written; at its cap the loss is counted
+                // and logged by the engine.
+                e.AppendStartEvent(path, process, control, *e.Value(e.ConsoleValues, path, process, control), previous);
+                CEventEngine::SetField(*changed, control, 2);
+            }
+        }
+        e.pathListed[static_cast<std::size_t>(path)] = false;
+    }
+    e.pathList.clear();
+    e.Store().replayPosition = 0;
+    e.IssValues = e.ConsoleValues;
+    const bool rebuild = keepModes || e.enginePrefs[CEventEngine::kPrefKeepModes] != 2;
+    for (int path = 0; path < CEventEngine::kPaths; ++path) {
+        if (!e.IsAllocated(path)) continue;
+        const int partition = std::clamp(e.pathPartition[static_cast<std::size_t>(path)], 0, CEventEngine::kPartitions - 1);
+        for (int process = 0; process < 2; ++process) {
+            *e.Word(e.IssValid, path, process) = 0;
+            *e.Word(e.Armed, path, process) = 0;
+            if (!rebuild) continue;
+            const std::uint32_t automatable = CEventEngine::kAutomatableMask[static_cast<std::size_t>(process)];
+            for (int control = 0; control < CEventEngine::kControlCount[static_cast<std::size_t>(process)]; ++control) {
+                const std::uint32_t pair = automatable & (3u << (2 * control));
+                if (pair == 0) continue;
+                int transition = CControlModes::Write;
+                if (keepModes) {
+                    static constexpr int kByMeta[] = {0, CControlModes::Follow, CControlModes::Write,
+                                                      CControlModes::WriteMeta3, CControlModes::TouchWrite};
+                    const int meta = m_Modes.MetaState(path, process, control);
+                    transition = meta >= 1 && meta <= 4 ? kByMeta[meta] : 0;
+                }
+                if (transition != 0) m_Modes.ModeTransition(transition, path, process, pair, partition, false);
+            }
+        }
+        e.ListPath(path);
+    }
+    e.startStateCaptured = true;
+}
+
+void CMixClear::SendWithSentModes() {
+    CEventEngine& e = m_Engine;
+    if (!e.recordActive) return;
+    std::swap(e.Meta.standard, sentMeta);
+    std::swap(e.Mode.standard, sentMode);
+    std::swap(e.Touch.standard, sentTouch);
+    std::swap(e.TouchNotMode.standard, sentTouchNotMode);
+    e.SendAutomationToServer(false, false, false);
+    e.PostRecordActive(false);
+    e.Meta.standard = sentMeta;
+    e.Mode.standard = sentMode;
+    e.Touch.standard = sentTouch;
+    e.TouchNotMode.standard = sentTouchNotMode;
+}
+
+}  // namespace korvane

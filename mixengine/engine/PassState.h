@@ -1,0 +1,81 @@
+#pragma once
+// The state the RECORD handlers share with the frame pass: the pass's start and stop, the engine
+// clock and its lateness, the waits that hold a start back, the link maps, the keep and undo
+// marks, the coalesce requests, the preferences' partition copies and the PC client's request
+// handles these tags answer. Engine thread only.
+
+#include <array>
+#include <cstdint>
+
+namespace korvane {
+
+struct PassState {
+    static constexpr int kPartitions = 3;
+    static constexpr int kPaths = 500;
+    static constexpr int kLinkWords = 5;
+    // Preferences kept per partition as well as for the engine (codes 55, 56, 57, 75, 81).
+    static constexpr std::array<int, 5> kPartitionPrefs{55, 56, 57, 75, 81};
+    static constexpr int kPrefStableLocate = 168;
+    static constexpr int kStableLocateWindow = 300;
+
+    // Start and stop (the stop request is the engine's).
+    bool endTouchesAtStop = false;
+    std::array<bool, kPartitions> touchEnded{};
+    bool passRunningMark = false;
+    bool pendingRequests = false;
+    std::uint64_t startRequestTick = 0;
+    std::int32_t startFrame = 0;  // as received
+    std::uint64_t passStartTick = 0;
+    int passStartRate = 30;
+    std::int32_t frameOffset = 0;  // set by the PC client
+    std::int32_t lastStart = 0;
+    // A start waits for these.
+    bool awaitingRoutingConversion = false;
+    bool awaitingLinkMaps = false;
+
+    // The clock: start frames handled during passes, the phase and the lateness (ms).
+    std::uint64_t clockCount = 0;
+    std::int32_t phase = 0;
+    int offlinePhase = 0;
+    int lateness = 0;
+
+    // Undo and keep.
+    bool undoNoted = false;
+    std::array<bool, kPartitions> recordSafeSaved{};
+    bool autoSaveSwitchedOn = false;
+    bool forwardNonPlayTimecode = false;
+
+    // Link maps: the control and route links, the fader link pointer map, what changed since
+    // the last map went out, and the state reported to the PC client.
+    int linkMapState = 0;
+    std::array<std::int32_t, kPaths * kLinkWords> controlLinks{};
+    std::array<std::int32_t, kPaths> routeLinks{};
+    std::array<std::int16_t, kPaths> linkPointerMap{};
+    bool controlLinksChanged = false;
+    bool routeLinksChanged = false;
+    bool gangMapsReceived = false;
+
+    // Coalescing.
+    std::array<std::uint32_t, kPaths> coalesceTrims{};
+    std::int32_t coalesceFrame = 0;
+    bool coalesceWithRamps = false;
+    bool coalescePending = false;
+    int gangCoalesceExpected = 0;
+    bool gangCoalesce = false;
+
+    // Preferences: the partition copies, 135 stored inverted.
+    std::array<std::array<std::uint8_t, kPartitionPrefs.size()>, kPartitions> partitionPrefs{};
+    bool allModeClearsTouch = false;
+    // The fader direction tables.
+    std::array<std::uint8_t, 360> faderDirections{};
+
+    // The PC client's request handles these tags answer (0: nobody asked) and whether its
+    // automation client is attached.
+    std::int32_t genericCommandHandle = 0;
+    std::int32_t analogueDesignHandle = 0;
+    std::int32_t mixPathHandle = 0;
+    bool pcAutomationAttached = false;
+    bool consoleReadySeen = false;
+};
+
+}  // namespace korvane
