@@ -14,8 +14,12 @@ namespace {
 
 using Buffer = CEventEngine::Buffer;
 
-bool HighBit(std::uint32_t word, int control) { return (word >> (2 * control + 1) & 1u) != 0; }
-bool LowBit(std::uint32_t word, int control) { return (word >> (2 * control) & 1u) != 0; }
+// A control number from an event may be anything up to 255: outside the word's 16 fields no bit
+// is set.
+bool HighBit(std::uint32_t word, int control) {
+    return control >= 0 && control < 16 && (word >> (2 * control + 1) & 1u) != 0;
+}
+bool LowBit(std::uint32_t word, int control) { return control >= 0 && control < 16 && (word >> (2 * control) & 1u) != 0; }
 void SetBit(std::uint32_t& word, int bit, bool on) {
     if (on) word |= 1u << bit;
     else word &= ~(1u << bit);
@@ -753,8 +757,9 @@ void CFramePass::EndPass() {
                 const int partition = PartitionOf(event.path);
                 const bool netted = partition >= 0 && partitions[static_cast<std::size_t>(partition)].safetyNet;
                 const std::uint32_t* ends = e.Word(e.Ends, event.path, event.process);
-                if (!(after && netted) && ends != nullptr && HighBit(*ends, event.control)) {
-                    *e.Value(e.RangeSnapshot, event.path, event.process, event.control) = event.value;
+                std::int16_t* snapshot = e.Value(e.RangeSnapshot, event.path, event.process, event.control);
+                if (!(after && netted) && ends != nullptr && snapshot != nullptr && HighBit(*ends, event.control)) {
+                    *snapshot = event.value;
                     continue;
                 }
                 PutEvent(Buffer::Record, store.recordPosition, event);

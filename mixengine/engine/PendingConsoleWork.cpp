@@ -361,6 +361,7 @@ void CPendingConsoleWork::PartB() {
         ToPc("%b%d", {ACS_gang_map_sent_ok, mixPathHandle});
         gangsToClear.clear();
     }
+    if (!gangCoalesce) gangCoalesceSent = false;
     if (gangCoalesce && !gangCoalesceSent) {
         Trace("gangs_to_clear_coalesce \n");
         gangCoalesceSent = true;

@@ -297,5 +297,22 @@ TEST_F(PendingConsoleWorkTest, GenericCommandsCarryTheirCodeAndValues) {
     }
 }
 
+TEST_F(PendingConsoleWorkTest, AGangCoalesceRequestGoesOnceWhileItStaysSet) {
+    m_Work.gangCoalesce = true;
+    m_Work.lastGang = 4;
+    for (int pass = 0; pass < 2; ++pass) {
+        m_Work.Note();
+        Run();
+        EXPECT_EQ(Numbers(Sent()), pass == 0 ? std::vector<int>{95} : std::vector<int>{}) << pass;
+    }
+    m_Work.gangCoalesce = false;  // the coalesce is done
+    m_Work.Note();
+    Run();
+    m_Work.gangCoalesce = true;  // and asked again
+    m_Work.Note();
+    Run();
+    EXPECT_EQ(Numbers(Sent()), std::vector<int>{95});
+}
+
 }  // namespace
 }  // namespace korvane
