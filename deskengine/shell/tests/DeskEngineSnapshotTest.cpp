@@ -1,7 +1,8 @@
 // The real DeskEngine program on the simulated console, the fake DeskScreen asking for snapshots:
 // a snapshot saved from the panels into a store, the desk changed, the store loaded and the
 // panels back as they were; a panel that does not answer is asked once more, then given up and
-// reported, and the save goes on.
+// reported, and the save goes on. The panels' generic replies reach the screen and the monitor;
+// one out of range is dropped.
 
 #include <gtest/gtest.h>
 
@@ -40,15 +41,18 @@ using testkit::ReceivedMessage;
 using testkit::ScopedSuite;
 using Bytes = std::vector<std::uint8_t>;
 
-// The monitor on link 2, the first channel board on link 4.
+// The monitor on link 2, the Rev/Aux panel on link 3, the first channel board on link 4.
 constexpr const char* kDesk = R"(
 link 2
 panel id=9 type=Monitor
+link 3
+panel id=8 type=Rev/Aux
 link 4
 panel id=0 type=Channel/BP
 )";
 constexpr PanelAddress kBoard{0, 1};
 constexpr PanelAddress kMonitor{9, 7};
+constexpr PanelAddress kRevAux{8, 6};
 constexpr const char* kStore = "C:\\Stores\\Evening.rcl";
 
 class DeskEngineSnapshotTest : public ::testing::Test {
@@ -101,6 +105,7 @@ TEST_F(DeskEngineSnapshotTest, ASavedSnapshotLoadedBackPutsThePanelsBackAsTheyWe
     StartEngine();
     const auto before = m_Console.view(kBoard).snapshot;
     const auto monitorBefore = m_Console.view(kMonitor).snapshot;
+    const auto revAuxBefore = m_Console.view(kRevAux).snapshot;
 
     std::size_t from = m_Screen.receivedCount();
     ASSERT_TRUE(SendStore(1));
@@ -113,6 +118,7 @@ TEST_F(DeskEngineSnapshotTest, ASavedSnapshotLoadedBackPutsThePanelsBackAsTheyWe
     m_Console.setSnapshotPart(kBoard, 2, 0, {99, 98, 97});
     m_Console.setSnapshotPart(kBoard, 5, 0, {1});
     m_Console.setSnapshotPart(kMonitor, 255, 3, {42});
+    m_Console.setSnapshotPart(kRevAux, 1, 0, {7, 7});
     m_Console.link(4).injectFault(PanelFault::wrongChecksum());
 
     from = m_Screen.receivedCount();
@@ -121,7 +127,8 @@ TEST_F(DeskEngineSnapshotTest, ASavedSnapshotLoadedBackPutsThePanelsBackAsTheyWe
         [&] {
             const auto now = m_Console.view(kBoard).snapshot;
             return now.at({2, 0}) == before.at({2, 0}) && now.at({5, 0}) == before.at({5, 0}) &&
-                   m_Console.view(kMonitor).snapshot.at({255, 3}) == monitorBefore.at({255, 3});
+                   m_Console.view(kMonitor).snapshot.at({255, 3}) == monitorBefore.at({255, 3}) &&
+                   m_Console.view(kRevAux).snapshot.at({1, 0}) == revAuxBefore.at({1, 0});
         },
         60s))
         << "the panels hold the saved states again";
@@ -159,6 +166,35 @@ TEST_F(DeskEngineSnapshotTest, ASilentPanelIsAskedOnceMoreThenGivenUpAndReported
         },
         30s))
         << "the part given up is reported";
+}
+
+TEST_F(DeskEngineSnapshotTest, ThePanelsGenericRepliesReachTheScreenAndTheMonitor) {
+    const std::size_t from = m_Screen.receivedCount();
+    StartEngine();
+    // The start asks each channel board for its routing hardware; each channel's report reaches
+    // the screen as event 8.
+    const auto routing = m_Screen.waitForEvent(8, 60s, from);
+    ASSERT_TRUE(routing);
+    EXPECT_LT(routing->used()[0], 8) << "a channel of the first board";
+
+    // Rev/Aux flags from strip 65 (the panel's channel 1): monitor command 12 with the flags.
+    const std::uint8_t flags[] = {0x01};
+    m_Console.queueEvent(kRevAux, testkit::PanelMessage::genericReply({1, 6}, 6, flags));
+    EXPECT_TRUE(testkit::eventually(
+        [&] {
+            const auto shown = m_Console.view(kMonitor).monitorCommands;
+            return shown.contains(12) && shown.at(12) == Bytes{0x01};
+        },
+        30s));
+
+    // A routing report of a channel the desk cannot have is dropped; a good one after it arrives.
+    const std::size_t before = m_Screen.receivedCount();
+    const std::uint8_t hw[] = {0x01, 0x00};
+    m_Console.queueEvent(kBoard, testkit::PanelMessage::genericReply({70, 1}, 28, hw));
+    m_Console.queueEvent(kBoard, testkit::PanelMessage::genericReply({3, 1}, 28, hw));
+    const auto next = m_Screen.waitForEvent(8, 30s, before);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->used()[0], 3) << "channel 70 was dropped";
 }
 
 }  // namespace
