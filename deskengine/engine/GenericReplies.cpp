@@ -383,8 +383,9 @@ void CGenericReplies::OnOptionsPresent(int channel, std::uint8_t options) {
     if (IsConsoleTraceOn())
         TraceLine(fmt::sprintf("### ### ###  Get Options Present >>>   nID: %d, Ch: %d  ||  EQ|DYN|FW: %d%d%d", bank, strip,
                                options & 1, options >> 1 & 1, options >> 2 & 1));
-    if (m_Links.bankOptions != nullptr && (*m_Links.bankOptions)[static_cast<std::size_t>(bank)] == options)
-        m_OptionsConfirmed[static_cast<std::size_t>(bank)] |= static_cast<std::uint8_t>(1u << strip);
+    if (m_Links.bankOptions != nullptr && m_Links.mdacState != nullptr &&
+        (*m_Links.bankOptions)[static_cast<std::size_t>(bank)] == options)
+        m_Links.mdacState->optionsPresent[static_cast<std::size_t>(bank)] |= static_cast<std::uint8_t>(1u << strip);
 }
 
 }  // namespace korvane

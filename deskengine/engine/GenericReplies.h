@@ -45,6 +45,8 @@ public:
         CGenericCommunicationsDevice* toConsole = nullptr;
         MixSetupRecord* mixSetup = nullptr;
         CMdacData* mdacData = nullptr;
+        // The Rev/Aux override and, per bank, the channels that confirmed the bank's options
+        // (options-present bits, which the engine timers' options check reads).
         MdacEngineState* mdacState = nullptr;
         CSelectionModes* modes = nullptr;
         CSelectionEvents* events = nullptr;
@@ -69,9 +71,6 @@ public:
     std::array<std::uint8_t, 4> m_RevAuxFlags{};
     // Per bank: the channels whose eight-track routing is enabled (read by the reverb/aux link).
     std::array<std::uint8_t, kBanks> m_EightTrackEnable{};
-    // Per bank: the channels that confirmed the bank's options (the engine timers ask again those
-    // whose bit is clear).
-    std::array<std::uint8_t, kBanks> m_OptionsConfirmed{};
     // Processing-order edits per channel: held flag, the order before the edit and the order the
     // edit began with.
     std::array<std::uint8_t, kChannels> m_OrderHeld{};

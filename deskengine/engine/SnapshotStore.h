@@ -99,6 +99,9 @@ public:
     std::uint32_t GetTimeoutMs() const { return m_dwTimeoutMs; }
     const std::string& GetStoreName() const { return m_StoreName; }
     bool IsLoadSettling() const { return m_qwLoadSettled.has_value(); }
+    // Nothing moves between the panels and the record: no save, load or recall, and no load
+    // settling.
+    bool IsIdle() const { return m_nMode == enSSIdle && !m_qwLoadSettled; }
     // Parts given up for want of an answer or a matching checksum, since the start.
     int GetGivenUpCount() const { return m_nGivenUp; }
 

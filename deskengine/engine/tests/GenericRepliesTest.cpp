@@ -223,5 +223,12 @@ TEST_F(GenericRepliesTest, DynamicsMetersGoToTheScreenWithAtMostEightValues) {
     EXPECT_EQ(events.size(), 2u) << "no data, no event";
 }
 
+TEST_F(GenericRepliesTest, OnlyOptionsThatMatchTheBanksAreConfirmed) {
+    bankOptions[2] = 0x03;
+    Send(Reply(17, 57, {0x03}));  // bank 2, channel 1
+    Send(Reply(18, 57, {0x01}));  // another answer than asked
+    EXPECT_EQ(state.optionsPresent[2], 1 << 1);
+}
+
 }  // namespace
 }  // namespace korvane
