@@ -147,15 +147,16 @@ TEST_F(DeskEngineSnapshotTest, ASilentPanelIsAskedOnceMoreThenGivenUpAndReported
     ASSERT_TRUE(SendStore(1));
     ASSERT_TRUE(WaitForStatus(3, from)) << "the save goes on to its end";
 
-    std::vector<std::uint64_t> asked;
+    // (The time-out itself is held in virtual time by the store's own tests: here the queues
+    // between the engine and the line make the gap between the two requests vary.)
+    int asked = 0;
     bool nextPart = false;
     for (const ReceivedMessage& m : m_Console.link(4).received()) {
         if (m.index < first) continue;
-        if (IsRequest(m, 0, 0)) asked.push_back(m.timeMs);
-        if (IsRequest(m, 0, 1)) nextPart = !asked.empty();
+        if (IsRequest(m, 0, 0)) ++asked;
+        if (IsRequest(m, 0, 1)) nextPart = asked > 0;
     }
-    ASSERT_EQ(asked.size(), 2u) << "asked once more after the time-out, then given up";
-    EXPECT_GE(asked[1] - asked[0], 200u);
+    EXPECT_EQ(asked, 2) << "asked once more after the time-out, then given up";
     EXPECT_TRUE(nextPart) << "the next part follows";
     EXPECT_TRUE(testkit::eventually(
         [] {
