@@ -1,4 +1,6 @@
 #include "deskengine/engine/ConsoleInput.h"
+#include "deskengine/engine/GenericReplies.h"
+#include "deskengine/engine/SnapshotStore.h"
 
 #include "deskengine/engine/SectionKeys.h"
 
@@ -1077,6 +1079,30 @@ void CConsoleInput::ServiceTimers(std::uint32_t now) {
         m_dwRecordToEndTime = 0;
     }
     if (Passed(m_dw8TGroupsTimer, now)) Apply8TGroups(true);
+}
+
+void CConsoleInput::OnSnapshotData(const ConsoleMessage& message) {
+    if (m_pSnapshotStore == nullptr) {
+        ConsoleMessageHandlers::OnSnapshotData(message);
+        return;
+    }
+    m_pSnapshotStore->OnSnapshotData(message);
+}
+
+void CConsoleInput::OnSingleRecall(const ConsoleMessage& message) {
+    if (m_pSnapshotStore == nullptr) {
+        ConsoleMessageHandlers::OnSingleRecall(message);
+        return;
+    }
+    m_pSnapshotStore->OnSingleRecall(message);
+}
+
+void CConsoleInput::OnGenericCommandReply(const ConsoleMessage& message) {
+    if (m_pGenericReplies == nullptr) {
+        ConsoleMessageHandlers::OnGenericCommandReply(message);
+        return;
+    }
+    m_pGenericReplies->OnGenericCommandReply(message);
 }
 
 }  // namespace korvane

@@ -1,6 +1,8 @@
 #include "deskengine/engine/MainAss.h"
 
 #include "deskengine/engine/EngineSections.h"
+#include "deskengine/engine/EngineSnapshotHost.h"
+#include "deskengine/engine/GenericReplies.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -161,6 +163,8 @@ CMainAss::~CMainAss() {
     // The parts go in the order the engine made its links known to them, each pointer cleared.
     Release(m_pMdacDataOwned, m_pMdacData);
     Release(m_pDecoderOwned, m_pDecoder);
+    if (m_pSections) m_pSections->Rev().m_pEightTrackEnable = nullptr;
+    m_pGenericReplies.reset();
     m_pDawKeys.reset();
     m_pSelectionEvents.reset();
     m_pSelectionModes.reset();
@@ -176,6 +180,7 @@ CMainAss::~CMainAss() {
     Release(m_pScreenLinkOwned, m_pScreenLink);
     m_pScreenLinkEngine.reset();
     Release(m_pSnapshotStoreOwned, m_pSnapshotStore);
+    m_pSnapshotHost.reset();
     Release(m_pPluginLinkOwned, m_pPluginLink);
     Release(m_pTagSenderOwned, m_pTagSender);
     // Waiting background saves are written before the record goes.
@@ -583,13 +588,40 @@ void CMainAss::InitEngine() {
     m_pPluginLink = m_pPluginLinkOwned.get();
     m_pGangStoreOwned = std::make_unique<CGangStore>(this);
     m_pGangStore = m_pGangStoreOwned.get();
-    m_pSnapshotStoreOwned = std::make_unique<CSnapshotStore>(this);
+    m_pSnapshotHost = std::make_unique<CEngineSnapshotHost>(*this);
+    m_pSnapshotStoreOwned = std::make_unique<CSnapshotStore>(this, *m_pSnapshotHost);
     m_pSnapshotStore = m_pSnapshotStoreOwned.get();
+    m_pConsoleInput->m_pSnapshotStore = m_pSnapshotStore;
     m_pTagSenderOwned = std::make_unique<CAutomationTagSender>(this, m_pAutomationWriteLink);
     m_pTagSender = m_pTagSenderOwned.get();
     MakeSelectionParts();
+    MakeGenericReplies();
 
     for (CEngineContext* part : m_Parts) part->Refresh();
+}
+
+void CMainAss::MakeGenericReplies() {
+    CGenericReplies::Links links;
+    links.input = m_pConsoleInput.get();
+    links.toConsole = m_pToConsole;
+    links.mixSetup = m_pMixSetup;
+    links.mdacData = m_pMdacData;
+    links.mdacState = &m_pMdacLink->GetState();
+    links.modes = m_pSelectionModes.get();
+    links.events = m_pSelectionEvents.get();
+    links.dawKeys = m_pDawKeys.get();
+    links.revLink = m_pSections ? &m_pSections->Rev() : nullptr;
+    links.bankOptions = &m_BankOptions;
+    links.preamps = &m_pScreenLinkEngine->GetPreamps();
+    links.toScreen = [this](std::span<const std::uint8_t> bytes) { SendToScreen(bytes); };
+    links.sendPreampSelect = [this](int unit, int slot) { m_pScreenLinkEngine->SendPreampSelect(unit, slot); };
+    links.sendPreampState = [this](int unit, int slot) { m_pScreenLinkEngine->SendPreampState(unit, slot); };
+    links.sendPreampLinkRecord = [this](int unit, int control, int slot, int value) {
+        SendPreampLinkRecord(unit, control, slot, value);
+    };
+    m_pGenericReplies = std::make_unique<CGenericReplies>(std::move(links));
+    m_pConsoleInput->m_pGenericReplies = m_pGenericReplies.get();
+    if (m_pSections) m_pSections->Rev().m_pEightTrackEnable = m_pGenericReplies->m_EightTrackEnable.data();
 }
 
 void CMainAss::MakeSelectionParts() {

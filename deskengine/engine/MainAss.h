@@ -37,6 +37,8 @@ class CConsoleInput;
 class CDawKeys;
 class CEngineRoot;
 class CEngineSelectionLinks;
+class CEngineSnapshotHost;
+class CGenericReplies;
 class CEngineMdacLink;
 class CEngineScreenLink;
 class CGangStore;
@@ -126,6 +128,7 @@ public:
     CSelectionModes* GetSelectionModes() const { return m_pSelectionModes.get(); }
     CSelectionEvents* GetSelectionEvents() const { return m_pSelectionEvents.get(); }
     CDawKeys* GetDawKeys() const { return m_pDawKeys.get(); }
+    CGenericReplies* GetGenericReplies() const { return m_pGenericReplies.get(); }
     // The EQ, dynamics and reverb/aux sections and their keys; null until the start sequence made them.
     CEngineSections* GetSections() const { return m_pSections.get(); }
     // The engine as the MDAC change sets see it; null until the start sequence made it.
@@ -237,6 +240,7 @@ private:
     // The selection modes, selection events and DAW keys over the console input, joined to it.
     void MakeSelectionParts();
     void MakeSections();
+    void MakeGenericReplies();
     void GreetMixEngine();
     void DeskReset();
     void MixReset();
@@ -284,6 +288,9 @@ private:
     void RefreshAutoMasterLamps();  // key modes, trim mode and desk changes
     void NotBuilt(std::string_view step);
 
+    // The snapshot store's view of the engine.
+    friend class CEngineSnapshotHost;
+
     CEngineRoot* m_pRoot;
     // Signalled by the served links' arrivals and by Stop; made before the stop callback uses it.
     std::shared_ptr<platform::WakeSignal> m_pInputSignal = std::make_shared<platform::WakeSignal>();
@@ -323,10 +330,14 @@ private:
     std::unique_ptr<CSelectionModes> m_pSelectionModes;
     std::unique_ptr<CSelectionEvents> m_pSelectionEvents;
     std::unique_ptr<CDawKeys> m_pDawKeys;
+    // The panels' generic-command replies; made after the selection parts they reach.
+    std::unique_ptr<CGenericReplies> m_pGenericReplies;
     std::unique_ptr<CEngineSections> m_pSections;
     std::unique_ptr<CAutomationTagReader> m_pTagReaderOwned;
     std::unique_ptr<CStatusLinkHandler> m_pStatusLinkOwned;
     std::unique_ptr<CPluginLink> m_pPluginLinkOwned;
+    // The engine as the snapshot store sees it; made before the store and freed after it.
+    std::unique_ptr<CEngineSnapshotHost> m_pSnapshotHost;
     std::unique_ptr<CSnapshotStore> m_pSnapshotStoreOwned;
     std::unique_ptr<CAutomationTagSender> m_pTagSenderOwned;
 

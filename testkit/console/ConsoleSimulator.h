@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "testkit/console/DeskDescription.h"
 #include "testkit/console/LinkPorts.h"
@@ -45,6 +46,10 @@ public:
     void sendInitStates(PanelAddress panel, int strip, int faderPosition, std::uint32_t switchBits);
     // A fader panel's calibration result (generic reply 3): result 0 pass, then 8 or 9 values.
     void sendCalibrationResult(PanelAddress panel, int result, std::span<const std::uint16_t> values);
+    // The operator changes one part of a panel's snapshot memory (see PanelView::snapshot).
+    void setSnapshotPart(PanelAddress panel, int channel, int part, std::vector<std::uint8_t> data);
+    // A pot turned in recall: the panel says a single recall (0x79) on its next poll.
+    void turnPot(PanelAddress panel, int channel, int pot, std::uint8_t value);
     // What the operator sees on the panel now.
     PanelView view(PanelAddress panel) const;
 
