@@ -45,6 +45,12 @@ public:
     void sendInitStates(PanelAddress panel, int strip, int faderPosition, std::uint32_t switchBits);
     // A fader panel's calibration result (generic reply 3): result 0 pass, then 8 or 9 values.
     void sendCalibrationResult(PanelAddress panel, int result, std::span<const std::uint16_t> values);
+    // A commands message (0x73) of sub-type subType: a full report, or with single a single-value
+    // update; the values follow the form byte. Throws std::invalid_argument when the desk has no
+    // such panel or the values do not fit a message.
+    void reportCommands(PanelAddress panel, int subType, bool single, std::span<const std::uint8_t> values);
+    // The status the AES/FireWire panel reports on each poll (see SimulatedPanelLink).
+    void setFireWireStatus(PanelAddress panel, const SimulatedPanelLink::FireWireStatus& status);
     // What the operator sees on the panel now.
     PanelView view(PanelAddress panel) const;
 
