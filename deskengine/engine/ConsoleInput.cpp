@@ -1,4 +1,6 @@
 #include "deskengine/engine/ConsoleInput.h"
+#include "deskengine/engine/GenericReplies.h"
+#include "deskengine/engine/SnapshotStore.h"
 
 #include "deskengine/engine/SectionKeys.h"
 #include "deskengine/engine/ConsoleCommands.h"
@@ -1103,6 +1105,30 @@ void CConsoleInput::ServiceTimers(std::uint64_t now) {
         }
     }
     if (m_n8TSelHeldPath != -1 && now > m_qw8TSelPressTime + k8TSelectHoldMs) m_n8TSelHeldPath = -1;
+}
+
+void CConsoleInput::OnSnapshotData(const ConsoleMessage& message) {
+    if (m_pSnapshotStore == nullptr) {
+        ConsoleMessageHandlers::OnSnapshotData(message);
+        return;
+    }
+    m_pSnapshotStore->OnSnapshotData(message);
+}
+
+void CConsoleInput::OnSingleRecall(const ConsoleMessage& message) {
+    if (m_pSnapshotStore == nullptr) {
+        ConsoleMessageHandlers::OnSingleRecall(message);
+        return;
+    }
+    m_pSnapshotStore->OnSingleRecall(message);
+}
+
+void CConsoleInput::OnGenericCommandReply(const ConsoleMessage& message) {
+    if (m_pGenericReplies == nullptr) {
+        ConsoleMessageHandlers::OnGenericCommandReply(message);
+        return;
+    }
+    m_pGenericReplies->OnGenericCommandReply(message);
 }
 
 }  // namespace korvane

@@ -35,6 +35,8 @@ class CConsolePanelMap;
 class CDawKeys;
 class CGenericCommunicationsDevice;
 class CSelectionModes;
+class CSnapshotStore;
+class CGenericReplies;
 class CSectionKeys;
 class CMdacData;
 class ConsoleMessage;
@@ -129,6 +131,13 @@ public:
         m_pDawKeys = daw;
     }
     void OnDawKnob(const ConsoleMessage& message) override;
+    // Snapshot data and single recalls go to the snapshot store; without one they only trace.
+    void OnSnapshotData(const ConsoleMessage& message) override;
+    void OnSingleRecall(const ConsoleMessage& message) override;
+    CSnapshotStore* m_pSnapshotStore = nullptr;
+    // Generic-command replies go to the engine's replies part; without one they only trace.
+    void OnGenericCommandReply(const ConsoleMessage& message) override;
+    CGenericReplies* m_pGenericReplies = nullptr;
 
     // The engine timers' share of this part, in their order: the 8T groups' delay, talkback's
     // switch-off and delayed key, the record-to-end lamp, the keyboard lamps' flashing and the
@@ -273,6 +282,8 @@ public:
 
 private:
     friend struct ButtonTables;
+    // The replies reach the cut, knob and DAW-button actions.
+    friend class CGenericReplies;
     void OnMonitorButton(const Press& press);
     void OnKnobSwitchButton(int path, int button, bool pressed);
     void StepFourWaySelector(int path);

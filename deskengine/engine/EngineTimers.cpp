@@ -3,7 +3,6 @@
 #include <array>
 
 #include "deskengine/panellink/ConsoleMessage.h"
-#include "deskengine/links/MdacEngine.h"
 
 namespace korvane {
 
@@ -43,9 +42,8 @@ void CEngineTimers::CheckRoutingHardware(std::uint64_t now) {
     if (m_bHardwareBitsCheck == 0 || !Due(m_qwHardwareBitsTick, kHardwareBitsCheckMs, now)) return;
     // A busy snapshot store puts the check off by another interval.
     if (m_Host.IsSnapshotStoreIdle()) {
-        const MdacEngineState& state = m_Host.GetMdacState();
         for (int bank = 0; bank < kBanks; ++bank) {
-            const bool someMissing = state.routingHardwareReplies[static_cast<std::size_t>(bank)] != 0xFF;
+            const bool someMissing = m_Host.RoutingHardwareReplies(bank) != 0xFF;
             if (someMissing && m_Host.IsPanelPresent(bank, enChannelBP))
                 m_Host.MarkBankChanged(kRoutingHardwareChangeSet, bank);
         }
@@ -57,13 +55,12 @@ void CEngineTimers::CheckRoutingHardware(std::uint64_t now) {
 void CEngineTimers::CheckOptions(std::uint64_t now) {
     if (m_bOptionsCheck == 0 || !Due(m_qwOptionsCheckTick, m_qwOptionsCheckPeriod, now)) return;
     if (m_Host.IsSnapshotStoreIdle()) {
-        MdacEngineState& state = m_Host.GetMdacState();
         for (int bank = 0; bank < kBanks; ++bank) {
             if (!m_Host.IsPanelPresent(bank, enChannelBP)) continue;
-            const auto b = static_cast<std::size_t>(bank);
             // Every channel that has not answered is asked again.
-            state.optionsRequest[b] = static_cast<std::uint8_t>(~state.optionsPresent[b]);
-            if (state.optionsRequest[b] != 0) m_Host.MarkBankChanged(kOptionsChangeSet, bank);
+            const auto request = static_cast<std::uint8_t>(~m_Host.OptionsPresent(bank));
+            m_Host.SetOptionsRequest(bank, request);
+            if (request != 0) m_Host.MarkBankChanged(kOptionsChangeSet, bank);
         }
         if (--m_nOptionsCheckCount <= 0) m_bOptionsCheck = 0;
         m_qwOptionsCheckPeriod = kOptionsCheckMs;

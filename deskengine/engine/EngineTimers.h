@@ -13,8 +13,6 @@
 
 namespace korvane {
 
-struct MdacEngineState;
-
 class CEngineTimers {
 public:
     static constexpr std::uint64_t kNone = ~std::uint64_t{0};
@@ -42,8 +40,12 @@ public:
         virtual void MarkBankChanged(int changeSet, int bank) = 0;
         virtual void SendDeskMode() = 0;
         virtual void SendToConsole(std::span<const std::uint8_t> message) = 0;
-        // The reply and request bits the checks read and write.
-        virtual MdacEngineState& GetMdacState() = 0;
+        // Per bank: bit c set once channel 8 x bank + c answered generic command 28 (routing
+        // hardware), and once it confirmed the bank's options.
+        virtual std::uint8_t RoutingHardwareReplies(int bank) const = 0;
+        virtual std::uint8_t OptionsPresent(int bank) const = 0;
+        // The channels the refresh asks again for their options (generic command 57).
+        virtual void SetOptionsRequest(int bank, std::uint8_t bits) = 0;
     };
 
     explicit CEngineTimers(Host& host) : m_Host(host) {}

@@ -1,6 +1,8 @@
 #include "deskengine/engine/MainAss.h"
 
 #include "deskengine/engine/EngineSections.h"
+#include "deskengine/engine/EngineSnapshotHost.h"
+#include "deskengine/engine/GenericReplies.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -134,7 +136,17 @@ public:
             // A console link that refuses a poll is polled again at the next turn.
         }
     }
-    MdacEngineState& GetMdacState() override { return m_Engine.GetMdacLink()->GetState(); }
+    std::uint8_t RoutingHardwareReplies(int bank) const override {
+        const CSelectionModes* modes = m_Engine.GetSelectionModes();
+        return modes != nullptr ? modes->m_RoutingReported[static_cast<std::size_t>(bank)] : 0xFF;
+    }
+    std::uint8_t OptionsPresent(int bank) const override {
+        const CGenericReplies* replies = m_Engine.GetGenericReplies();
+        return replies != nullptr ? replies->m_OptionsConfirmed[static_cast<std::size_t>(bank)] : 0xFF;
+    }
+    void SetOptionsRequest(int bank, std::uint8_t bits) override {
+        if (m_Engine.GetMdacLink() != nullptr) m_Engine.GetMdacLink()->GetState().optionsRequest[static_cast<std::size_t>(bank)] = bits;
+    }
 
 private:
     CMainAss& m_Engine;
@@ -199,6 +211,8 @@ CMainAss::~CMainAss() {
     Release(m_pDecoderOwned, m_pDecoder);
     if (m_pConsoleInput) m_pConsoleInput->m_pCommands = nullptr;
     m_pCommands.reset();
+    if (m_pSections) m_pSections->Rev().m_pEightTrackEnable = nullptr;
+    m_pGenericReplies.reset();
     m_pDawKeys.reset();
     m_pSelectionEvents.reset();
     m_pSelectionModes.reset();
@@ -214,6 +228,7 @@ CMainAss::~CMainAss() {
     Release(m_pScreenLinkOwned, m_pScreenLink);
     m_pScreenLinkEngine.reset();
     Release(m_pSnapshotStoreOwned, m_pSnapshotStore);
+    m_pSnapshotHost.reset();
     Release(m_pPluginLinkOwned, m_pPluginLink);
     Release(m_pTagSenderOwned, m_pTagSender);
     // Waiting background saves are written before the record goes.
@@ -621,14 +636,41 @@ void CMainAss::InitEngine() {
     m_pPluginLink = m_pPluginLinkOwned.get();
     m_pGangStoreOwned = std::make_unique<CGangStore>(this);
     m_pGangStore = m_pGangStoreOwned.get();
-    m_pSnapshotStoreOwned = std::make_unique<CSnapshotStore>(this);
+    m_pSnapshotHost = std::make_unique<CEngineSnapshotHost>(*this);
+    m_pSnapshotStoreOwned = std::make_unique<CSnapshotStore>(this, *m_pSnapshotHost);
     m_pSnapshotStore = m_pSnapshotStoreOwned.get();
+    m_pConsoleInput->m_pSnapshotStore = m_pSnapshotStore;
     m_pTagSenderOwned = std::make_unique<CAutomationTagSender>(this, m_pAutomationWriteLink);
     m_pTagSender = m_pTagSenderOwned.get();
     MakeSelectionParts();
     MakeCommands();
+    MakeGenericReplies();
 
     for (CEngineContext* part : m_Parts) part->Refresh();
+}
+
+void CMainAss::MakeGenericReplies() {
+    CGenericReplies::Links links;
+    links.input = m_pConsoleInput.get();
+    links.toConsole = m_pToConsole;
+    links.mixSetup = m_pMixSetup;
+    links.mdacData = m_pMdacData;
+    links.mdacState = &m_pMdacLink->GetState();
+    links.modes = m_pSelectionModes.get();
+    links.events = m_pSelectionEvents.get();
+    links.dawKeys = m_pDawKeys.get();
+    links.revLink = m_pSections ? &m_pSections->Rev() : nullptr;
+    links.bankOptions = &m_BankOptions;
+    links.preamps = &m_pScreenLinkEngine->GetPreamps();
+    links.toScreen = [this](std::span<const std::uint8_t> bytes) { SendToScreen(bytes); };
+    links.sendPreampSelect = [this](int unit, int slot) { m_pScreenLinkEngine->SendPreampSelect(unit, slot); };
+    links.sendPreampState = [this](int unit, int slot) { m_pScreenLinkEngine->SendPreampState(unit, slot); };
+    links.sendPreampLinkRecord = [this](int unit, int control, int slot, int value) {
+        SendPreampLinkRecord(unit, control, slot, value);
+    };
+    m_pGenericReplies = std::make_unique<CGenericReplies>(std::move(links));
+    m_pConsoleInput->m_pGenericReplies = m_pGenericReplies.get();
+    if (m_pSections) m_pSections->Rev().m_pEightTrackEnable = m_pGenericReplies->m_EightTrackEnable.data();
 }
 
 void CMainAss::MakeSelectionParts() {
@@ -1167,8 +1209,7 @@ void CMainAss::StartCardPoll() { m_pTimers->StartCardPoll(Now64()); }
 void CMainAss::StartDelayedRefreshes() { m_pTimers->StartDelayedRefreshes(Now64()); }
 
 bool CMainAss::IsSnapshotStoreIdle() const {
-    // The store moves no snapshot between the panels and the record until its transfers exist.
-    return true;
+    return m_pSnapshotStore == nullptr || m_pSnapshotStore->GetMode() == CSnapshotStore::enSSIdle;
 }
 
 void CMainAss::ClearPreampStates() {

@@ -39,6 +39,8 @@ class CConsoleInput;
 class CDawKeys;
 class CEngineRoot;
 class CEngineSelectionLinks;
+class CEngineSnapshotHost;
+class CGenericReplies;
 class CEngineMdacLink;
 class CEngineScreenLink;
 class CGangStore;
@@ -128,6 +130,7 @@ public:
     CSelectionModes* GetSelectionModes() const { return m_pSelectionModes.get(); }
     CSelectionEvents* GetSelectionEvents() const { return m_pSelectionEvents.get(); }
     CDawKeys* GetDawKeys() const { return m_pDawKeys.get(); }
+    CGenericReplies* GetGenericReplies() const { return m_pGenericReplies.get(); }
     // The EQ, dynamics and reverb/aux sections and their keys; null until the start sequence made them.
     CEngineSections* GetSections() const { return m_pSections.get(); }
     // The engine as the MDAC change sets see it; null until the start sequence made it.
@@ -228,6 +231,7 @@ private:
     void MakeSelectionParts();
     void MakeSections();
     void MakeCommands();
+    void MakeGenericReplies();
     void GreetMixEngine();
     void DeskReset();
     void MixReset();
@@ -278,6 +282,9 @@ private:
     bool IsSnapshotStoreIdle() const;
     friend class CMainAssTimerHost;
 
+    // The snapshot store's view of the engine.
+    friend class CEngineSnapshotHost;
+
     CEngineRoot* m_pRoot;
     // Signalled by the served links' arrivals and by Stop; made before the stop callback uses it.
     std::shared_ptr<platform::WakeSignal> m_pInputSignal = std::make_shared<platform::WakeSignal>();
@@ -317,12 +324,16 @@ private:
     std::unique_ptr<CSelectionModes> m_pSelectionModes;
     std::unique_ptr<CSelectionEvents> m_pSelectionEvents;
     std::unique_ptr<CDawKeys> m_pDawKeys;
+    // The panels' generic-command replies; made after the selection parts they reach.
+    std::unique_ptr<CGenericReplies> m_pGenericReplies;
     std::unique_ptr<CEngineSections> m_pSections;
     // The console's commands message, over the record, the refresh and the selection modes.
     std::unique_ptr<CConsoleCommands> m_pCommands;
     std::unique_ptr<CAutomationTagReader> m_pTagReaderOwned;
     std::unique_ptr<CStatusLinkHandler> m_pStatusLinkOwned;
     std::unique_ptr<CPluginLink> m_pPluginLinkOwned;
+    // The engine as the snapshot store sees it; made before the store and freed after it.
+    std::unique_ptr<CEngineSnapshotHost> m_pSnapshotHost;
     std::unique_ptr<CSnapshotStore> m_pSnapshotStoreOwned;
     std::unique_ptr<CAutomationTagSender> m_pTagSenderOwned;
     // The engine timers and what they use of the engine.

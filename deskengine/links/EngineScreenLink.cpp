@@ -1,5 +1,8 @@
 #include "deskengine/links/EngineScreenLink.h"
 
+#include "common/base/StringConversions.h"
+#include "deskengine/engine/SnapshotStore.h"
+
 #include "deskengine/engine/ConsoleInput.h"
 #include "deskengine/engine/DawKeys.h"
 #include "deskengine/engine/EngineSections.h"
@@ -236,6 +239,30 @@ void CEngineScreenLink::SendConsoleMessage(std::span<const std::uint8_t> message
 
 void CEngineScreenLink::SetTimecodeLockedMode(int ltc) {
     if (m_Engine.m_pTimecode != nullptr) m_Engine.m_pTimecode->SetLockedMode(ltc);
+}
+
+void CEngineScreenLink::LoadSnapshotFile(const std::u16string& path) {
+    if (m_Engine.m_pSnapshotStore != nullptr) m_Engine.m_pSnapshotStore->LoadSnapshotFile(WideToAnsi(path), false);
+}
+
+void CEngineScreenLink::SetSnapshotFileName(const std::u16string& path) {
+    if (m_Engine.m_pSnapshotStore != nullptr) m_Engine.m_pSnapshotStore->SetStoreName(WideToAnsi(path));
+}
+
+void CEngineScreenLink::SetSnapshotMode(int mode) {
+    if (m_Engine.m_pSnapshotStore != nullptr) m_Engine.m_pSnapshotStore->SetMode(mode);
+}
+
+void CEngineScreenLink::ResetSnapshotCounters() {
+    if (m_Engine.m_pSnapshotStore != nullptr) m_Engine.m_pSnapshotStore->ResetCounters();
+}
+
+void CEngineScreenLink::SnapshotStep(int next) {
+    if (m_Engine.m_pSnapshotStore != nullptr) m_Engine.m_pSnapshotStore->Step(next != 0);
+}
+
+void CEngineScreenLink::SelectSnapshotPath(int path, bool on) {
+    if (m_Engine.m_pSnapshotStore != nullptr) m_Engine.m_pSnapshotStore->SelectPath(path, on);
 }
 
 }  // namespace korvane

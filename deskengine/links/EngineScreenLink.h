@@ -7,7 +7,7 @@
 // lock).
 //
 // The section links and their requests are the engine's sections (CEngineSections). The
-// operations of engine parts that are not built yet (selection modes, the snapshot store, the DAW and plug-in links, the panels' pending updates) keep what they
+// operations of engine parts that are not built yet (selection modes, the DAW and plug-in links, the panels' pending updates) keep what they
 // are told where a later call reads it back and otherwise do nothing; docs/deskengine.md lists
 // them.
 
@@ -80,12 +80,13 @@ public:
     void LinkRevChannel(int channel) override;
     void SetRevLinkSwitch(bool on) override;
 
-    void LoadSnapshotFile(const std::u16string&) override {}
-    void SetSnapshotFileName(const std::u16string&) override {}
-    void SetSnapshotMode(int) override {}
-    void ResetSnapshotCounters() override {}
-    void SnapshotStep(int) override {}
-    void SelectSnapshotPath(int, bool) override {}
+    // The engine's snapshot store.
+    void LoadSnapshotFile(const std::u16string& path) override;
+    void SetSnapshotFileName(const std::u16string& path) override;
+    void SetSnapshotMode(int mode) override;
+    void ResetSnapshotCounters() override;
+    void SnapshotStep(int next) override;
+    void SelectSnapshotPath(int path, bool on) override;
 
     bool IsPanelPresent(int panelId, int panelType) const override;
     void SendPanelLed(int panelId, int panelType, std::uint8_t lamp, std::uint8_t state) override;

@@ -47,8 +47,6 @@ struct MdacEngineState {
     std::array<std::uint8_t, 8> routingSelect{};
     std::array<std::uint8_t, 8> optionsPresent{};
     std::array<std::uint8_t, 8> optionsRequest{};
-    // Per bank: bit c set once channel 8 x bank + c answered generic command 28 (routing hardware).
-    std::array<std::uint8_t, 8> routingHardwareReplies{};
     std::array<std::uint8_t, 8> dynModeSent{};
     std::array<std::uint8_t, 8> dynModeForce{1, 1, 1, 1, 1, 1, 1, 1};
     // DataMdac: hold and release flags per strip and pass, the fader-assignment byte per strip,

@@ -54,6 +54,9 @@ public:
     std::int32_t GetChannelCount() const { return m_nChannelCount; }
     std::int32_t GetFirstBoot() const { return m_nFirstBoot; }
     void SetFirstBoot(std::int32_t firstBoot) { m_nFirstBoot = firstBoot; }
+    // The monitor panel's FB value; a store load sets it to 0.
+    std::int32_t GetMonitorFb() const { return m_nMonitorFb; }
+    void SetMonitorFb(std::int32_t value) { m_nMonitorFb = value; }
     std::uint8_t GetMasterCardStart(int card) const { return m_nMasterCardStart.at(static_cast<std::size_t>(card)); }
     std::uint8_t GetSlaveCardStart(int card) const { return m_nSlaveCardStart.at(static_cast<std::size_t>(card)); }
 
@@ -65,6 +68,7 @@ private:
     std::array<std::uint8_t, kCards> m_nSlaveCardStart{};
     std::int32_t m_nChannelCount = 0;
     std::int32_t m_nFirstBoot = 0;
+    std::int32_t m_nMonitorFb = 0;
 };
 
 // Channels 64..71: the eight Rev/Aux strips after the 64 channel strips.

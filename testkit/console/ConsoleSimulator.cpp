@@ -112,6 +112,18 @@ void ConsoleSimulator::setFireWireStatus(PanelAddress panel, const SimulatedPane
     link->setFireWireStatus(panel, status);
 }
 
+void ConsoleSimulator::setSnapshotPart(PanelAddress panel, int channel, int part, std::vector<std::uint8_t> data) {
+    SimulatedPanelLink* link = linkOf(panel);
+    if (link == nullptr) throw std::invalid_argument("the desk has no panel " + panel.toString());
+    link->setSnapshotPart(panel, channel, part, std::move(data));
+}
+
+void ConsoleSimulator::turnPot(PanelAddress panel, int channel, int pot, std::uint8_t value) {
+    SimulatedPanelLink* link = linkOf(panel);
+    if (link == nullptr) throw std::invalid_argument("the desk has no panel " + panel.toString());
+    link->turnPot(panel, channel, pot, value);
+}
+
 PanelView ConsoleSimulator::view(PanelAddress panel) const {
     for (const auto& link : m_links) {
         if (link->hasPanel(panel)) return link->view(panel);

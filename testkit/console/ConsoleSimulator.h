@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "testkit/console/DeskDescription.h"
 #include "testkit/console/LinkPorts.h"
@@ -51,6 +52,10 @@ public:
     void reportCommands(PanelAddress panel, int subType, bool single, std::span<const std::uint8_t> values);
     // The status the AES/FireWire panel reports on each poll (see SimulatedPanelLink).
     void setFireWireStatus(PanelAddress panel, const SimulatedPanelLink::FireWireStatus& status);
+    // The operator changes one part of a panel's snapshot memory (see PanelView::snapshot).
+    void setSnapshotPart(PanelAddress panel, int channel, int part, std::vector<std::uint8_t> data);
+    // A pot turned in recall: the panel says a single recall (0x79) on its next poll.
+    void turnPot(PanelAddress panel, int channel, int pot, std::uint8_t value);
     // What the operator sees on the panel now.
     PanelView view(PanelAddress panel) const;
 

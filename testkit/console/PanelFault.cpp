@@ -50,4 +50,25 @@ PanelFault PanelFault::wrongPanel(PanelAddress impostor, unsigned count) {
     return fault;
 }
 
+PanelFault PanelFault::noSnapshotAnswer(unsigned count) {
+    PanelFault fault;
+    fault.kind = Kind::NoSnapshotAnswer;
+    fault.count = count;
+    return fault;
+}
+
+PanelFault PanelFault::wrongChecksum(unsigned count) {
+    PanelFault fault;
+    fault.kind = Kind::WrongChecksum;
+    fault.count = count;
+    return fault;
+}
+
+PanelFault PanelFault::lateSnapshotAnswer(unsigned count) {
+    PanelFault fault;
+    fault.kind = Kind::LateSnapshotAnswer;
+    fault.count = count;
+    return fault;
+}
+
 }  // namespace korvane::testkit

@@ -19,6 +19,10 @@ struct PanelFault {
         WrongLength,         // byte 0 of the message is off by `lengthError`
         Silence,             // nothing is said
         WrongPanel,          // the answer carries `impostor`'s identity in bytes 2 and 3
+        // Snapshot answers (0x77) only, which a panel says on its next poll:
+        NoSnapshotAnswer,    // the answer is not given
+        WrongChecksum,       // a written part's checksum answer is one off
+        LateSnapshotAnswer,  // the answer is held until the next snapshot message on the link
     };
     static constexpr unsigned kUntilCleared = std::numeric_limits<unsigned>::max();
 
@@ -36,6 +40,13 @@ struct PanelFault {
     static PanelFault wrongLength(int lengthError = 1, unsigned count = 1);
     static PanelFault silence(unsigned count = 1);
     static PanelFault wrongPanel(PanelAddress impostor, unsigned count = 1);
+    static PanelFault noSnapshotAnswer(unsigned count = 1);
+    static PanelFault wrongChecksum(unsigned count = 1);
+    static PanelFault lateSnapshotAnswer(unsigned count = 1);
+    // Whether the fault changes snapshot answers only (not the frames of the link's answers).
+    bool isSnapshotFault() const {
+        return kind == Kind::NoSnapshotAnswer || kind == Kind::WrongChecksum || kind == Kind::LateSnapshotAnswer;
+    }
 };
 
 }  // namespace korvane::testkit

@@ -26,6 +26,17 @@ constexpr std::uint8_t kNoDynamicsPolls[] = {0x2C, 0x00, 0xAA, 0x55};
 
 bool isSlaveMode(std::uint8_t mode) { return mode >= 2 && mode <= 5; }
 
+constexpr std::uint8_t kChannelType = 1;
+constexpr std::uint8_t kRevAuxType = 6;
+constexpr std::uint8_t kMonitorType = 7;
+constexpr int kMonitorChannel = 255;
+constexpr std::uint8_t kSnapshotType = 0x17;
+constexpr std::uint8_t kSnapshotData = 0x77;
+constexpr std::uint8_t kSingleRecall = 0x79;
+constexpr int kSentChangedPart = 6;
+constexpr int kDonePart = 7;
+constexpr std::size_t kSnapshotBytes = 57;
+
 }  // namespace
 
 SimulatedPanelLink::SimulatedPanelLink(const DeskLink& desk, int comNumber)
@@ -34,7 +45,24 @@ SimulatedPanelLink::SimulatedPanelLink(const DeskLink& desk, int comNumber)
 SimulatedPanelLink::SimulatedPanelLink(const DeskLink& desk, int comNumber, Options options)
     : m_number(desk.number), m_baud(desk.baud), m_options(options), m_peer(comNumber) {
     LinkPorts::name(desk.number);  // range check
-    for (const DeskPanel& panel : desk.panels) m_panels.push_back(Panel{panel, desk.baudOf(panel), {}, {}, 0, {}});
+    for (const DeskPanel& panel : desk.panels) {
+        m_panels.push_back(Panel{panel, desk.baudOf(panel), {}, {}, 0, {}});
+        // What a panel holds at power-up: a few bytes per part that tell the panels apart.
+        const PanelAddress self = panel.address;
+        std::vector<std::pair<int, int>> parts;
+        if (self.type == kChannelType || self.type == kRevAuxType) {
+            for (int channel = 0; channel < (self.type == kChannelType ? 8 : 4); ++channel)
+                for (int part : {0, 1}) parts.emplace_back(channel, part);
+        } else if (self.type == kMonitorType) {
+            for (int part = 0; part < 5; ++part) parts.emplace_back(kMonitorChannel, part);
+        }
+        for (const auto& [channel, part] : parts) {
+            std::vector<std::uint8_t> data(part == 1 ? 12 : 8);
+            for (std::size_t i = 0; i < data.size(); ++i)
+                data[i] = static_cast<std::uint8_t>((self.id * 37 + channel * 11 + part * 5 + static_cast<int>(i) * 3 + 1) & 0x7F);
+            m_panels.back().view.snapshot[{channel, part}] = std::move(data);
+        }
+    }
     m_lineBaud = m_peer.state().settings.baudRate;
     m_thread = std::thread([this] { run(); });
 }
@@ -235,9 +263,87 @@ void SimulatedPanelLink::observe(Panel& panel, const PanelMessage& message) {
             updateCts();
             break;
         }
+        case kSnapshotType:
+            onSnapshot(panel, message);
+            break;
         default:
             break;
     }
+}
+
+std::uint8_t SimulatedPanelLink::snapshotPath(PanelAddress self, int channel) {
+    // A channel panel names the strip, a Rev/Aux panel its channel (the engine adds 64), the
+    // monitor panel itself.
+    if (self.type == kChannelType) return static_cast<std::uint8_t>(self.id * 8 + channel);
+    if (self.type == kRevAuxType) return static_cast<std::uint8_t>(channel);
+    return self.id;
+}
+
+void SimulatedPanelLink::onSnapshot(Panel& panel, const PanelMessage& message) {
+    // Whatever the engine sends on the link lets the late answers out first.
+    for (auto& [address, late] : m_lateAnswers) {
+        if (Panel* owner = find(address)) owner->events.push_back(std::move(late));
+    }
+    m_lateAnswers.clear();
+    const auto& bytes = message.bytes();
+    if (bytes.size() < 7) return;
+    const int channel = message.at(4);
+    const int partType = message.at(5);
+    if (partType == kDonePart) return;  // the end of a load: nothing to answer
+    const int part = partType == kSentChangedPart ? 0 : partType;
+    const PanelAddress self = panel.desk.address;
+    std::vector<std::uint8_t> data{static_cast<std::uint8_t>(channel), static_cast<std::uint8_t>(partType)};
+    const std::size_t length = std::min<std::size_t>({message.at(6), bytes.size() - 7, kSnapshotBytes});
+    if (bytes.size() == 7 && message.at(6) == 0) {
+        const auto found = panel.view.snapshot.find({channel, part});
+        const std::vector<std::uint8_t> stored = found == panel.view.snapshot.end() ? std::vector<std::uint8_t>{} : found->second;
+        data.push_back(static_cast<std::uint8_t>(stored.size()));
+        data.insert(data.end(), stored.begin(), stored.end());
+    } else {
+        std::vector<std::uint8_t> written(bytes.begin() + 7, bytes.begin() + 7 + static_cast<std::ptrdiff_t>(length));
+        std::uint8_t sum = 0;
+        for (std::uint8_t b : written) sum = static_cast<std::uint8_t>(sum + b);
+        if (consumeFault(PanelFault::Kind::WrongChecksum)) ++sum;
+        panel.view.snapshot[{channel, part}] = std::move(written);
+        data.push_back(1);
+        data.push_back(sum);
+    }
+    PanelMessage answer = PanelMessage::make(kSnapshotData, PanelAddress{snapshotPath(self, channel), self.type}, data);
+    if (consumeFault(PanelFault::Kind::NoSnapshotAnswer)) return;
+    if (consumeFault(PanelFault::Kind::LateSnapshotAnswer)) {
+        m_lateAnswers.emplace_back(self, std::move(answer));
+        return;
+    }
+    panel.events.push_back(std::move(answer));
+    updateCts();
+}
+
+bool SimulatedPanelLink::consumeFault(PanelFault::Kind kind) {
+    for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
+        if (it->fault.kind != kind) continue;
+        if (it->left != PanelFault::kUntilCleared && --it->left == 0) m_faults.erase(it);
+        return true;
+    }
+    return false;
+}
+
+void SimulatedPanelLink::setSnapshotPart(PanelAddress address, int channel, int part, std::vector<std::uint8_t> data) {
+    std::lock_guard lock(m_mutex);
+    Panel* panel = find(address);
+    if (panel == nullptr) throw std::invalid_argument("no panel " + address.toString() + " on this link");
+    if (data.size() > kSnapshotBytes) throw std::invalid_argument("a snapshot part holds at most 57 bytes");
+    panel->view.snapshot[{channel, part}] = std::move(data);
+}
+
+void SimulatedPanelLink::turnPot(PanelAddress address, int channel, int pot, std::uint8_t value) {
+    std::lock_guard lock(m_mutex);
+    Panel* panel = find(address);
+    if (panel == nullptr) throw std::invalid_argument("no panel " + address.toString() + " on this link");
+    auto& pots = panel->view.snapshot[{channel, 1}];
+    if (pot >= 0 && static_cast<std::size_t>(pot) < pots.size()) pots[static_cast<std::size_t>(pot)] = value;
+    const std::uint8_t data[] = {1, static_cast<std::uint8_t>(pot), value};
+    panel->events.push_back(PanelMessage::make(kSingleRecall, PanelAddress{snapshotPath(address, channel), address.type}, data));
+    updateCts();
 }
 
 PanelView SimulatedPanelLink::view(PanelAddress address) const {
@@ -333,6 +439,7 @@ std::vector<std::uint8_t> SimulatedPanelLink::wire(std::vector<PanelMessage> fra
         bool startInside = false;
         for (ActiveFault& active : m_faults) {
             const PanelFault& fault = active.fault;
+            if (fault.isSnapshotFault()) continue;
             switch (fault.kind) {
                 case PanelFault::Kind::Silence:
                     continue;
@@ -351,6 +458,8 @@ std::vector<std::uint8_t> SimulatedPanelLink::wire(std::vector<PanelMessage> fra
                         bytes[3] = fault.impostor.type;
                     }
                     break;
+                default:
+                    continue;
             }
             if (active.left != PanelFault::kUntilCleared) --active.left;
         }

@@ -67,6 +67,12 @@ public:
     // is not on this link or is no AES/FireWire panel.
     using FireWireStatus = std::array<std::uint8_t, 7>;
     void setFireWireStatus(PanelAddress panel, const FireWireStatus& status);
+    // The operator changes the panel's settings: one part of its snapshot memory (at most 57
+    // bytes). Throws std::invalid_argument when the panel is not on this link.
+    void setSnapshotPart(PanelAddress panel, int channel, int part, std::vector<std::uint8_t> data);
+    // The operator turns a pot in recall: the pots part changes and the panel says a single recall
+    // (0x79) on its next poll. Throws std::invalid_argument when the panel is not on this link.
+    void turnPot(PanelAddress panel, int channel, int pot, std::uint8_t value);
 
     void injectFault(const PanelFault& fault);
     void clearFaults();
@@ -111,6 +117,10 @@ private:
     std::vector<PanelMessage> answer(Panel& panel, const PanelMessage& message);  // m_mutex held
     static bool wantsAnswer(const PanelMessage& message);
     bool consumeSilence();                                     // m_mutex held
+    bool consumeFault(PanelFault::Kind kind);                  // m_mutex held
+    // A snapshot request or write: the panel answers with 0x77 on its next poll.
+    void onSnapshot(Panel& panel, const PanelMessage& message);  // m_mutex held
+    static std::uint8_t snapshotPath(PanelAddress self, int channel);
     std::vector<std::uint8_t> wire(std::vector<PanelMessage> frames);  // m_mutex held
     void updateCts();                                          // m_mutex held
     Panel* find(PanelAddress address);                         // m_mutex held
@@ -131,6 +141,8 @@ private:
     mutable std::condition_variable m_logged;
     std::vector<Panel> m_panels;
     std::vector<ActiveFault> m_faults;
+    // Snapshot answers held back by a late-answer fault, with the panel that owes them.
+    std::vector<std::pair<PanelAddress, PanelMessage>> m_lateAnswers;
     std::deque<ReceivedMessage> m_log;
     std::size_t m_nextIndex = 0;
     bool m_cts = false;

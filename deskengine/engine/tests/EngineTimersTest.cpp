@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "deskengine/engine/EngineTimers.h"
-#include "deskengine/links/MdacEngine.h"
+#include <array>
+
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "testkit/fixtures/ManualTime.h"
 
@@ -23,7 +24,9 @@ public:
     std::set<std::pair<int, int>> panels;
     bool bootloading = false;
     bool storeIdle = true;
-    MdacEngineState state;
+    std::array<std::uint8_t, 8> routingReplies{};
+    std::array<std::uint8_t, 8> optionsPresent{};
+    std::array<std::uint8_t, 8> optionsRequest{};
     std::vector<std::string> calls;
 
     bool IsBootloading() const override { return bootloading; }
@@ -38,7 +41,9 @@ public:
         for (std::uint8_t b : m) text += " " + std::to_string(b);
         calls.push_back(text);
     }
-    MdacEngineState& GetMdacState() override { return state; }
+    std::uint8_t RoutingHardwareReplies(int bank) const override { return routingReplies[static_cast<std::size_t>(bank)]; }
+    std::uint8_t OptionsPresent(int bank) const override { return optionsPresent[static_cast<std::size_t>(bank)]; }
+    void SetOptionsRequest(int bank, std::uint8_t bits) override { optionsRequest[static_cast<std::size_t>(bank)] = bits; }
     std::vector<std::string> Take() { return std::exchange(calls, {}); }
 };
 
@@ -73,7 +78,7 @@ TEST_F(EngineTimersTest, TheDeskModeGoesAtOnceAfterTheDeskResetThenEveryFiveSeco
 
 TEST_F(EngineTimersTest, TheRoutingHardwareCheckAsksOnceTheBanksWithChannelsMissing) {
     host.panels = {{0, enChannelBP}, {1, enChannelBP}, {3, enChannelBP}};
-    host.state.routingHardwareReplies = {0xFF, 0x7F, 0x00, 0x00, 0xFF, 0, 0, 0};  // bank 2 has no panel
+    host.routingReplies = {0xFF, 0x7F, 0x00, 0x00, 0xFF, 0, 0, 0};  // bank 2 has no panel
     timers.StartDelayedRefreshes(time.now());
     timers.m_bOptionsCheck = 0;
     EXPECT_EQ(PassAfter(10000), Calls{});
@@ -88,15 +93,15 @@ TEST_F(EngineTimersTest, TheRoutingHardwareCheckAsksOnceTheBanksWithChannelsMiss
 
 TEST_F(EngineTimersTest, TheOptionsCheckAsksTheSilentChannelsFiveTimesFirstAfterFiveAndAHalfSeconds) {
     host.panels = {{0, enChannelBP}, {5, enChannelBP}};
-    host.state.optionsPresent[0] = 0xF0;
-    host.state.optionsPresent[5] = 0xFF;
+    host.optionsPresent[0] = 0xF0;
+    host.optionsPresent[5] = 0xFF;
     timers.StartDelayedRefreshes(time.now());
     timers.m_bHardwareBitsCheck = 0;
     EXPECT_EQ(PassAfter(5500), Calls{});
     EXPECT_EQ(PassAfter(1), Calls{"mark 15 0"}) << "bank 5 has every answer";
-    EXPECT_EQ(host.state.optionsRequest[0], 0x0F);
-    EXPECT_EQ(host.state.optionsRequest[5], 0x00);
-    host.state.optionsPresent[0] = 0xFE;  // more answers came
+    EXPECT_EQ(host.optionsRequest[0], 0x0F);
+    EXPECT_EQ(host.optionsRequest[5], 0x00);
+    host.optionsPresent[0] = 0xFE;  // more answers came
     int asked = 1;
     for (int pass = 0; pass < 10; ++pass) {
         const Calls calls = PassAfter(2001);
@@ -106,7 +111,7 @@ TEST_F(EngineTimersTest, TheOptionsCheckAsksTheSilentChannelsFiveTimesFirstAfter
         }
     }
     EXPECT_EQ(asked, 5);
-    EXPECT_EQ(host.state.optionsRequest[0], 0x01);
+    EXPECT_EQ(host.optionsRequest[0], 0x01);
     EXPECT_EQ(timers.m_bOptionsCheck, 0);
 }
 

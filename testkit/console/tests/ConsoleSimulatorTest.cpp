@@ -551,3 +551,61 @@ TEST(ConsoleSimulatorTest, PanelsShowTheRefreshsMultiStripUpdates) {
     bench.exchange(*monitorPort, 2, frame(PanelMessage::make(0x0E, {9, 7}, command)));
     EXPECT_EQ(bench.sim().view({9, 7}).monitorCommands.at(1), (Bytes{7, 8, 9}));
 }
+
+TEST(ConsoleSimulatorTest, PanelsKeepTheirSnapshotAndAnswerForIt) {
+    Bench bench("link 4\npanel id=1 type=Channel/BP\nlink 2\npanel id=9 type=Monitor\n");
+    auto port = bench.open(4, 921600);
+    ASSERT_TRUE(port);
+    const PanelAddress channel{1, 1};
+    const auto said = [&] { return bench.exchange(*port, 4, frame(PanelMessage::poll(channel))); };
+    const auto answer = [](std::uint8_t path, Bytes data) {
+        return frame(PanelMessage::make(0x77, {path, 1}, data));
+    };
+    const Bytes end = frame(PanelMessage::endOfStream(channel));
+    const auto request = [](std::uint8_t strip, std::uint8_t part) {
+        const std::uint8_t data[] = {strip, part, 0};
+        return frame(PanelMessage::make(0x17, {1, 1}, data));
+    };
+    const auto write = [](std::uint8_t strip, std::uint8_t part, Bytes data) {
+        Bytes body{strip, part, static_cast<std::uint8_t>(data.size())};
+        body.insert(body.end(), data.begin(), data.end());
+        return frame(PanelMessage::make(0x17, {1, 1}, body));
+    };
+
+    // A request is answered on the next poll with the part as the panel holds it; strip 3 of
+    // board 1 is path 11.
+    const Bytes pots = bench.sim().view(channel).snapshot.at({3, 1});
+    ASSERT_EQ(pots.size(), 12u);
+    bench.exchange(*port, 4, request(3, 1));
+    Bytes expected{3, 1, 12};
+    expected.insert(expected.end(), pots.begin(), pots.end());
+    EXPECT_EQ(said(), concat({answer(11, expected), end}));
+
+    // A write is kept and answered with the sum of its bytes; sent-changed data is part 0.
+    bench.exchange(*port, 4, write(3, 6, {1, 2, 3}));
+    EXPECT_EQ(said(), concat({answer(11, {3, 6, 1, 6}), end}));
+    EXPECT_EQ(bench.sim().view(channel).snapshot.at({3, 0}), (Bytes{1, 2, 3}));
+
+    // Faults: a checksum one off, no answer, an answer held until the next snapshot message.
+    bench.link(4).injectFault(PanelFault::wrongChecksum());
+    bench.exchange(*port, 4, write(2, 0, {200, 100}));
+    EXPECT_EQ(said(), concat({answer(10, {2, 0, 1, 45}), end}));
+    bench.link(4).injectFault(PanelFault::noSnapshotAnswer());
+    bench.exchange(*port, 4, request(2, 0));
+    EXPECT_EQ(said(), end);
+    bench.link(4).injectFault(PanelFault::lateSnapshotAnswer());
+    bench.exchange(*port, 4, request(2, 0));
+    EXPECT_EQ(said(), end) << "held back";
+    bench.exchange(*port, 4, request(2, 0));
+    const Bytes late = answer(10, {2, 0, 2, 200, 100});
+    EXPECT_EQ(said(), concat({late, late, end})) << "the late answer first, then the new one";
+
+    // A pot turned in recall: the pots part changes and a single recall is said.
+    bench.sim().turnPot(channel, 3, 4, 99);
+    EXPECT_EQ(bench.sim().view(channel).snapshot.at({3, 1})[4], 99);
+    const std::uint8_t recall[] = {1, 4, 99};
+    EXPECT_EQ(said(), concat({frame(PanelMessage::make(0x79, {11, 1}, recall)), end}));
+
+    // The monitor panel keeps five parts of channel 255.
+    for (int part = 0; part < 5; ++part) EXPECT_FALSE(bench.sim().view({9, 7}).snapshot.at({255, part}).empty());
+}
