@@ -3,6 +3,7 @@
 #include "deskengine/engine/SnapshotStore.h"
 
 #include "deskengine/engine/SectionKeys.h"
+#include "deskengine/engine/ConsoleCommands.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "deskengine/panellink/ConsoleCommandWriters.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/panellink/ConsolePanelMap.h"
+#include "deskengine/shell/AssignDlgUpdate.h"
 #include "deskengine/shell/EngineLog.h"
 #include "deskengine/shell/FormatBits.h"
 #include "platform/system/Clock.h"
@@ -30,6 +32,8 @@ namespace korvane {
 namespace {
 
 std::uint32_t Now() { return platform::Clock::instance().tickCount(); }
+// Every deadline is on the 64-bit suite clock: no tick-count wrap moves it.
+std::uint64_t Now64() { return platform::Clock::instance().uptimeMs(); }
 
 template <typename... Args>
 std::string Format(const char* format, Args... args) {
@@ -72,9 +76,9 @@ constexpr std::array<int, 9> kEightTrackPluginLevel{50, 55, 60, 65, 70, 75, 80, 
 
 bool IsEightTrackPath(int path) { return path >= 64 && path <= 71; }
 
-// Deadlines are tick counts, passed when now is beyond them (wrap-safe).
-bool Passed(std::uint32_t deadline, std::uint32_t now) {
-    return deadline != CConsoleInput::kNone && static_cast<std::int32_t>(now - deadline) > 0;
+// A deadline has passed once the clock is beyond it; kNone never passes, kAtOnce always.
+bool Passed(std::uint64_t deadline, std::uint64_t now) {
+    return deadline != CConsoleInput::kNone && (deadline == CConsoleInput::kAtOnce || now > deadline);
 }
 
 std::int16_t Clamp16(int value) { return static_cast<std::int16_t>(std::clamp(value, -32767, 32767)); }
@@ -458,6 +462,12 @@ void CConsoleInput::SetDawMode(int kind, int value) {
     else
         m_bDawMode = static_cast<std::uint8_t>(value != 0);
 }
+void CConsoleInput::OnCommandsMessage(const ConsoleMessage& message) {
+    if (m_pCommands != nullptr)
+        m_pCommands->OnCommandsMessage(message);
+    else
+        ConsoleMessageHandlers::OnCommandsMessage(message);
+}
 void CConsoleInput::SetSelMode(int mode) {
     if (m_pSelectionModes != nullptr)
         m_pSelectionModes->SetSelMode(mode, false, false);
@@ -627,7 +637,7 @@ void CConsoleInput::AutomaticTalkback(int key, bool pressed) {
     const int tb = ReadAutoTalkbackSetting(AutoTalkbackValueName);
     const bool dawLit = (m_DawKeyLamps & 0x08) != 0;
     if (pressed && tb == 1 && m_bTalkbackOn == 0 && !dawLit) {
-        m_dwAutoTBTimer = Now() + kAutoTalkbackMs;
+        m_dwAutoTBTimer = Now64() + kAutoTalkbackMs;
         m_bTalkbackOn = 1;
         const std::uint8_t on[] = {1, 1, 1};
         SendGenericCommand(PanelId::Monitor, enMonitor, 24, on);
@@ -637,7 +647,7 @@ void CConsoleInput::AutomaticTalkback(int key, bool pressed) {
     if (tb != 0 && !dawLit && delay != 0) {
         if (pressed && m_dwAutoTBDelayTime == kNone) {
             m_bAutoTBDelayFirst = first ? 1 : 0;
-            m_dwAutoTBDelayTime = Now() + static_cast<std::uint32_t>(delay) * 100;
+            m_dwAutoTBDelayTime = Now64() + static_cast<std::uint64_t>(delay) * 100;
         }
         return;
     }
@@ -658,7 +668,7 @@ void CConsoleInput::RecordToEnd() {
         SendKeyboardLamp(10, 1);
         m_KeyboardLamps[10] = 2;
     }
-    m_dwRecordToEndTime = Now();
+    m_qwRecordToEndDue = Now64() + kRecordToEndLampMs;
 }
 
 void CConsoleInput::SendStoreRequest(int action) {
@@ -985,7 +995,7 @@ void CConsoleInput::Send8TGroups(bool withLevels) {
             SendGenericCommand(PanelId::Master, enRevAux, 52, levels);
         }
     }
-    m_dw8TGroupsTimer = Now() + k8TGroupsDelayMs;
+    m_dw8TGroupsTimer = Now64() + k8TGroupsDelayMs;
 }
 
 void CConsoleInput::Apply8TGroups(bool sendMeters) {
@@ -1062,23 +1072,39 @@ void CConsoleInput::SendDeskMode() {
 
 // --- engine timers ----------------------------------------------------------------------------
 
-void CConsoleInput::ServiceTimers(std::uint32_t now) {
+void CConsoleInput::ServiceTimers(std::uint64_t now) {
+    if (Passed(m_dw8TGroupsTimer, now)) {
+        if (IsConsoleTraceOn()) TraceLine("m_dw8TGroupsTimer\n");
+        Apply8TGroups(true);
+    }
+    if (Passed(m_dwAutoTBTimer, now)) {
+        if (IsConsoleTraceOn()) TraceLine("m_dwAutoTBTimer\n");
+        m_dwAutoTBTimer = kNone;
+        AutoTalkbackOff();
+    }
     if (Passed(m_dwAutoTBDelayTime, now)) {
+        if (IsConsoleTraceOn()) TraceLine("m_dwAutoTBDelayTime\n");
         m_dwAutoTBDelayTime = kNone;
         const int key = m_bAutoTBDelayFirst != 0 ? 95 : 96;
         SendDawButton(kGlobalDawChannel, key, true);
         SendDawButton(kGlobalDawChannel, key, false);
     }
-    if (Passed(m_dwAutoTBTimer, now)) {
-        m_dwAutoTBTimer = kNone;
-        AutoTalkbackOff();
-    }
-    if (m_KeyboardLamps[10] >= 2 && now - m_dwRecordToEndTime > 2000) {
+    if (Passed(m_qwRecordToEndDue, now)) {
+        PostAssignDlgUpdate(kRecordToEndUpdate, 0);
         SendKeyboardLamp(10, 0);
         m_KeyboardLamps[10] = 0;
-        m_dwRecordToEndTime = 0;
+        m_qwRecordToEndDue = kNone;
     }
-    if (Passed(m_dw8TGroupsTimer, now)) Apply8TGroups(true);
+    if (now > m_qwFlashTick + kLampFlashMs) {
+        m_qwFlashTick = now;
+        m_bFlashPhase = m_bFlashPhase != 0 ? 0 : 1;
+        for (int lamp = 0; lamp < kKeyboardLamps; ++lamp) {
+            if (m_LampFlash[static_cast<std::size_t>(lamp)] == 0) continue;
+            if (lamp >= 5) PostAssignDlgUpdate(kLampFlashUpdateBase + lamp, m_bFlashPhase);
+            SendKeyboardLamp(lamp, m_bFlashPhase);
+        }
+    }
+    if (m_n8TSelHeldPath != -1 && now > m_qw8TSelPressTime + k8TSelectHoldMs) m_n8TSelHeldPath = -1;
 }
 
 void CConsoleInput::OnSnapshotData(const ConsoleMessage& message) {

@@ -30,6 +30,7 @@
 
 namespace korvane {
 
+class CConsoleCommands;
 class CConsolePanelMap;
 class CDawKeys;
 class CGenericCommunicationsDevice;
@@ -50,10 +51,21 @@ public:
     static constexpr int kKeyboardButtonBits = 38;
     static constexpr int kInitStatePaths = 65;  // 0-64
     static constexpr int kInitStateBytes = 12;
-    static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+    // Deadlines are times on the 64-bit suite clock (platform::uptimeMs), passed once the clock is
+    // beyond them; kNone is no deadline.
+    static constexpr std::uint64_t kNone = ~std::uint64_t{0};
+    // A deadline due in the next pass, whatever the clock reads.
+    static constexpr std::uint64_t kAtOnce = 0;
     static constexpr int kGlobalDawChannel = 254;
     static constexpr std::uint32_t kAutoTalkbackMs = 5000;
     static constexpr std::uint32_t k8TGroupsDelayMs = 100;
+    static constexpr std::uint32_t kRecordToEndLampMs = 2000;
+    static constexpr std::uint32_t kLampFlashMs = 750;
+    static constexpr std::uint32_t k8TSelectHoldMs = 1000;
+    static constexpr int kKeyboardLamps = 13;
+    // Front-panel updates: lamp 10's record-to-end state, and 1022 + i for flashing lamps 5-12.
+    static constexpr std::int32_t kRecordToEndUpdate = 1032;
+    static constexpr std::int32_t kLampFlashUpdateBase = 1022;
 
     // Where the handlers' results go. toScreen takes one DeskMessage; toMixEngine one encoded
     // tag message. Either may be empty (nothing is sent).
@@ -79,6 +91,8 @@ public:
     // without its two bytes ends the walk.
     void OnFaderIn(int panelId, int panelType, std::uint8_t mask, std::span<const std::uint8_t> positions);
     void OnInitStates(const ConsoleMessage& message) override;
+    // The commands message goes to the commands part; until it is joined it is traced.
+    void OnCommandsMessage(const ConsoleMessage& message) override;
     void SendFireWireStatus(std::span<const std::uint8_t> record) override { SendToScreen(record); }
     bool IsFireWireDebug() const override { return m_bFireWireDebug != 0; }
     // The master switch set from the commands message or the front panel.
@@ -125,9 +139,10 @@ public:
     void OnGenericCommandReply(const ConsoleMessage& message) override;
     CGenericReplies* m_pGenericReplies = nullptr;
 
-    // The engine timers' share of this part: the delayed talkback key and switch-off, the
-    // record-to-end lamp and the 8T groups' delay.
-    void ServiceTimers(std::uint32_t now);
+    // The engine timers' share of this part, in their order: the 8T groups' delay, talkback's
+    // switch-off and delayed key, the record-to-end lamp, the keyboard lamps' flashing and the
+    // held 8T select key. now is the suite clock's uptime.
+    void ServiceTimers(std::uint64_t now);
 
     // --- state (the names the engine's other parts know them by) ---
     std::int32_t m_bAutomationLink = 0;
@@ -141,15 +156,24 @@ public:
     std::uint8_t m_bShiftPressed = 0;
     std::uint8_t m_bTalkbackOn = 0;
     std::uint8_t m_bKnobTouchEnabled = 1;
-    std::uint32_t m_dwAutoTBTimer = kNone;
-    std::uint32_t m_dwAutoTBDelayTime = kNone;
+    std::uint64_t m_dwAutoTBTimer = kNone;
+    std::uint64_t m_dwAutoTBDelayTime = kNone;
     std::uint8_t m_bAutoTBDelayFirst = 0;
     std::uint8_t m_DawKeyLamps = 0;
     std::uint8_t m_bDawMode = 0;
     std::uint8_t m_bNDawMode = 0;
     std::uint8_t m_bNDawLatch = 0;
-    std::array<std::uint8_t, 13> m_KeyboardLamps{};
-    std::uint32_t m_dwRecordToEndTime = 0;
+    std::array<std::uint8_t, kKeyboardLamps> m_KeyboardLamps{};
+    // When lamp 10 (record to end) goes out; the desk reset sets kAtOnce: the first pass puts it out.
+    std::uint64_t m_qwRecordToEndDue = kNone;
+    // Keyboard lamp i flashes while entry i is not 0 (5 the run lamp, 8 and 9 the key modes);
+    // the last flash step's time and the flashing lamps' state.
+    std::array<std::int32_t, kKeyboardLamps> m_LampFlash{};
+    std::uint64_t m_qwFlashTick = 0;
+    std::int32_t m_bFlashPhase = 0;
+    // The held eight-track select key and when it was pressed (forgotten 1000 ms later).
+    std::int32_t m_n8TSelHeldPath = -1;
+    std::uint64_t m_qw8TSelPressTime = 0;
     std::uint8_t m_bRecordToEndShift = 0;
     std::uint8_t m_bRecordToEndPlain = 0;
     std::int32_t m_nLocalSelPath = -1;
@@ -171,7 +195,7 @@ public:
     std::int32_t m_nPrevious8TGroups = 0;
     std::uint8_t m_b8TRestore = 0;
     std::int32_t m_b8TLinkReset = 0;
-    std::uint32_t m_dw8TGroupsTimer = kNone;
+    std::uint64_t m_dw8TGroupsTimer = kNone;
     std::int32_t m_nFaderLawSelect = 0;
     // Desk mode.
     std::int32_t m_bDeskModeEnabled = 1;
@@ -181,6 +205,8 @@ public:
     std::int32_t m_bMixChanged = 0;
     // The EQ and dynamics section keys and the selection-step keys; none: the keys are not taken.
     CSectionKeys* m_pSectionKeys = nullptr;
+    // The console's commands message; none: it is traced.
+    CConsoleCommands* m_pCommands = nullptr;
 
 protected:
     // --- actions owned by parts not built here: each traces what it was asked and does nothing ---

@@ -34,6 +34,7 @@
 #include "deskengine/shell/CompanionPrograms.h"
 #include "deskengine/panellink/ConsoleCommandWriters.h"
 #include "deskengine/panellink/ConsoleMessage.h"
+#include "deskengine/engine/ConsoleCommands.h"
 #include "deskengine/engine/ConsoleInput.h"
 #include "deskengine/engine/DawKeys.h"
 #include "deskengine/engine/EngineSelectionLinks.h"
@@ -108,6 +109,49 @@ std::uint32_t Now32() { return Clock::instance().tickCount(); }
 
 }  // namespace
 
+// --- the engine timers' view of the engine -----------------------------------------------------
+
+class CMainAssTimerHost : public CEngineTimers::Host {
+public:
+    explicit CMainAssTimerHost(CMainAss& engine) : m_Engine(engine) {}
+
+    bool IsBootloading() const override { return m_Engine.m_bBootloading.load() != 0; }
+    bool IsPanelPresent(int panelId, int panelType) const override {
+        return m_Engine.m_pPanelMap != nullptr && panelId >= 0 && panelId < 12 &&
+               m_Engine.m_pPanelMap->IsPanelPresent(panelId, panelType);
+    }
+    bool IsSnapshotStoreIdle() const override { return m_Engine.IsSnapshotStoreIdle(); }
+    void MarkBankChanged(int changeSet, int bank) override {
+        if (m_Engine.m_pMdacData != nullptr) m_Engine.m_pMdacData->MarkBankChanged(changeSet, bank);
+    }
+    void SendDeskMode() override {
+        if (CConsoleInput* input = m_Engine.GetConsoleInput()) input->SendDeskMode();
+    }
+    void SendToConsole(std::span<const std::uint8_t> message) override {
+        if (m_Engine.m_pToConsole == nullptr) return;
+        std::vector<std::uint8_t> copy(message.begin(), message.end());
+        try {
+            SendMessage(*m_Engine.m_pToConsole, copy.data(), static_cast<int>(copy.size()));
+        } catch (const CGenericCommunicationsDeviceError&) {
+            // A console link that refuses a poll is polled again at the next turn.
+        }
+    }
+    std::uint8_t RoutingHardwareReplies(int bank) const override {
+        const CSelectionModes* modes = m_Engine.GetSelectionModes();
+        return modes != nullptr ? modes->m_RoutingReported[static_cast<std::size_t>(bank)] : 0xFF;
+    }
+    std::uint8_t OptionsPresent(int bank) const override {
+        const CGenericReplies* replies = m_Engine.GetGenericReplies();
+        return replies != nullptr ? replies->m_OptionsConfirmed[static_cast<std::size_t>(bank)] : 0xFF;
+    }
+    void SetOptionsRequest(int bank, std::uint8_t bits) override {
+        if (m_Engine.GetMdacLink() != nullptr) m_Engine.GetMdacLink()->GetState().optionsRequest[static_cast<std::size_t>(bank)] = bits;
+    }
+
+private:
+    CMainAss& m_Engine;
+};
+
 // --- construction -------------------------------------------------------------------------------
 
 CMainAss::CMainAss(CEngineRoot* root, CTimecodeReceiver* timecode, CConsolePanelMap* panelMap,
@@ -122,6 +166,8 @@ CMainAss::CMainAss(CEngineRoot* root, CTimecodeReceiver* timecode, CConsolePanel
                    }),
       m_Wait(m_Stop.get_token()),
       m_LoopFailures(EngineEventLog(), "A pass of the engine's main loop") {
+    m_pTimerHost = std::make_unique<CMainAssTimerHost>(*this);
+    m_pTimers = std::make_unique<CEngineTimers>(*m_pTimerHost);
     m_LinkTimingMessage[1] = ConsoleMessageType::LinkTiming;
     m_LinkTimingMessage[2] = PanelId::All;
     m_LinkTimingMessage[3] = enAllPanelTypes;
@@ -163,6 +209,8 @@ CMainAss::~CMainAss() {
     // The parts go in the order the engine made its links known to them, each pointer cleared.
     Release(m_pMdacDataOwned, m_pMdacData);
     Release(m_pDecoderOwned, m_pDecoder);
+    if (m_pConsoleInput) m_pConsoleInput->m_pCommands = nullptr;
+    m_pCommands.reset();
     if (m_pSections) m_pSections->Rev().m_pEightTrackEnable = nullptr;
     m_pGenericReplies.reset();
     m_pDawKeys.reset();
@@ -595,6 +643,7 @@ void CMainAss::InitEngine() {
     m_pTagSenderOwned = std::make_unique<CAutomationTagSender>(this, m_pAutomationWriteLink);
     m_pTagSender = m_pTagSenderOwned.get();
     MakeSelectionParts();
+    MakeCommands();
     MakeGenericReplies();
 
     for (CEngineContext* part : m_Parts) part->Refresh();
@@ -652,6 +701,22 @@ void CMainAss::MakeSelectionParts() {
     // The selected and the section strip are the selection modes' own; the section keys use them.
     if (m_pSections != nullptr)
         m_pSections->Keys().UseStrips(&m_pSelectionModes->m_nSelectedStrip, &m_pSelectionModes->m_nSectionStrip);
+}
+
+void CMainAss::MakeCommands() {
+    CConsoleCommands::Links links;
+    links.mixSetup = m_pMixSetup;
+    links.toScreen = [this](std::span<const std::uint8_t> bytes) { SendToScreen(bytes); };
+    links.setPending = [this](int update) { m_pMdacData->SetPending(update); };
+    MdacEngineState& state = m_pMdacLink->GetState();
+    links.talkbackBuffer = std::span<std::uint8_t>(state.revAuxBuffer);
+    links.talkbackLength = &state.revAuxLength;
+    links.sendButtonStates = [this](const ConsoleMessage& message) { m_pConsoleInput->SendButtonStates(message); };
+    links.getSelMode = [this] { return m_pSelectionModes->GetSelMode(); };
+    links.setSelMode = [this](int mode) { m_pSelectionModes->SetSelMode(mode, false, true); };
+    links.mixChanged = &m_pConsoleInput->m_bMixChanged;
+    m_pCommands = std::make_unique<CConsoleCommands>(std::move(links));
+    m_pConsoleInput->m_pCommands = m_pCommands.get();
 }
 
 void CMainAss::MakeSections() {
@@ -756,8 +821,13 @@ void CMainAss::DeskReset() {
     input.m_bAutoShift = 0;
     input.m_bRecordToEndShift = 0;
     input.m_bRecordToEndPlain = 0;
-    input.m_dwRecordToEndTime = 0;
+    // Due from the start: the first timer pass puts lamp 10 out.
+    input.m_qwRecordToEndDue = CConsoleInput::kAtOnce;
     input.m_KeyboardLamps.fill(0);
+    input.m_LampFlash.fill(0);
+    input.m_qwFlashTick = Now64();
+    input.m_bFlashPhase = 0;
+    input.m_n8TSelHeldPath = -1;
     input.m_bKnobTouchEnabled = 1;
     input.m_bDeskModeEnabled = 1;
 
@@ -783,10 +853,9 @@ void CMainAss::DeskReset() {
     m_pGangStore->RebuildIndex();
     SetKeyboardLamps(false);
     CreateTagTimer();
-    // The options check's first look, once the mix reset arms it, and its count.
-    m_dwOptionsCheckTick = 0xFFFFFFFF;
-    m_dwOptionsCheckPeriod = kOptionsCheckFirstMs;
-    m_nOptionsCheckCount = kOptionsChecks;
+    // The desk mode is due at once; the options check's first look waits for the mix reset.
+    m_pTimers->ResetDesk();
+    m_pCommands->ResetDesk();
 
     int consoleType = 0;
     user.ReadInt(SuiteRegistryKey, "ConsoleType_Settings", consoleType, 0);
@@ -1046,7 +1115,7 @@ void CMainAss::MixReset() {
     }
     Sleep(kPanelBurstPauseMs);
     ReadKeepInterval();
-    m_dwLastSaveTick = Now32();
+    m_qwLastSaveTime = Now64();
 
     bool written = false;
     const bool firstBoot = m_pPanelMap->GetFirstBoot() != 0;
@@ -1135,31 +1204,23 @@ void CMainAss::RefreshDawBanks(bool sendDawMode) {
 
 void CMainAss::CreateTagTimer() { NotBuilt("Tag timer"); }
 
-void CMainAss::StartCardPoll() {
-    // Served by the engine timers once they poll the cards.
-    m_bCardPoll = 1;
-    m_dwCardPollTick = Now32();
-    m_dwCardPollPeriod = kCardPollMs;
-    m_nCardPollId = 0;
-}
+void CMainAss::StartCardPoll() { m_pTimers->StartCardPoll(Now64()); }
 
-void CMainAss::StartDelayedRefreshes() {
-    // Served by the engine timers once they check the panels' replies.
-    const std::uint32_t now = Now32();
-    m_bHardwareBitsCheck = 1;
-    m_dwHardwareBitsTick = now;
-    m_bOptionsCheck = 1;
-    m_dwOptionsCheckTick = now;
+void CMainAss::StartDelayedRefreshes() { m_pTimers->StartDelayedRefreshes(Now64()); }
+
+bool CMainAss::IsSnapshotStoreIdle() const {
+    return m_pSnapshotStore == nullptr || m_pSnapshotStore->GetMode() == CSnapshotStore::enSSIdle;
 }
 
 void CMainAss::ClearPreampStates() {
-    if (m_pScreenLinkEngine) {
-        CPreampTables& preamps = m_pScreenLinkEngine->GetPreamps();
-        for (auto& unit : preamps.slots) unit.fill({});
-        for (auto& unit : preamps.previous) unit.fill({});
-        preamps.online.fill(0);
-    }
-    NotBuilt("Preamplifier send switch and report times");
+    if (!m_pScreenLinkEngine) return;
+    CPreampTables& preamps = m_pScreenLinkEngine->GetPreamps();
+    for (auto& unit : preamps.slots) unit.fill({});
+    for (auto& unit : preamps.previous) unit.fill({});
+    preamps.online.fill(0);
+    // No state goes to PreampHuiLink until DeskScreen asks again; no report has been sent.
+    preamps.refresh = false;
+    for (auto& unit : preamps.lastStateSentMs) unit.fill(0);
 }
 
 void CMainAss::RefreshAutoMasterLamps() { NotBuilt("RefreshAutoMasterLamps"); }
@@ -1384,11 +1445,25 @@ void CMainAss::WorkPass() {
 }
 
 void CMainAss::ServiceTimers() {
-    const std::uint32_t now = Now32();
+    const std::uint64_t now = Now64();
+    // Elapsed time on the 64-bit clock: no wrap makes a pass save.
+    if (now - m_qwLastSaveTime > m_dwKeepInterval && m_bAutoRunning == 0 && m_bMixSaveHold.load() != 1) {
+        ReadKeepInterval();
+        m_qwLastSaveTime = now;
+        m_bMixChanged = 1;
+    }
     if (m_pDawKeys) {
         m_pDawKeys->m_bEqAccel = m_bEqAccel;
         m_pDawKeys->m_bDynAccel = m_bDynAccel;
-        m_pDawKeys->ServiceTimers(platform::Clock::instance().uptimeMs());
+        m_pDawKeys->ServiceTimers(now);
+    }
+    if (m_pMdacLink) {
+        std::uint64_t& mutes = m_pMdacLink->GetState().dawMutesTimer;
+        if (mutes != MdacEngineState::kNoTimer && now > mutes) {
+            if (IsConsoleTraceOn()) TraceLine("m_dwNDAWMutesTimer\n");
+            mutes = MdacEngineState::kNoTimer;
+            if (m_pDawKeys) m_pDawKeys->SendDawButton(CDawKeys::kAllUnits, 165, 255);
+        }
     }
     if (m_pConsoleInput) {
         m_pConsoleInput->ServiceTimers(now);
@@ -1397,18 +1472,13 @@ void CMainAss::ServiceTimers() {
             m_bMixChanged = 1;
         }
     }
-    // Elapsed time, not a deadline sum: a sum past 2^32 would wrap and make every pass save.
-    if (now - m_dwLastSaveTick > m_dwKeepInterval && m_bAutoRunning == 0 && m_bMixSaveHold.load() != 1) {
-        ReadKeepInterval();
-        m_dwLastSaveTick = now;
-        m_bMixChanged = 1;
-    }
+    m_pTimers->Service(now);
 }
 
 void CMainAss::ServiceAutomation() {
     if (m_bMixChanged != 0 && m_bAutoRunning == 0 && m_bMixSaveHold.load() != 1) {
         m_pMixSetupStore->SaveCurrentMixSetup(true);
-        m_dwLastSaveTick = Now32();
+        m_qwLastSaveTime = Now64();
         m_bMixChanged = 0;
     }
 }

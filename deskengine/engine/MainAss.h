@@ -28,11 +28,13 @@
 #include "common/wire/ByteArray.h"
 #include "deskengine/engine/CaughtFailureLog.h"
 #include "deskengine/engine/EngineContext.h"
+#include "deskengine/engine/EngineTimers.h"
 #include "deskengine/engine/StopWait.h"
 #include "platform/sync/WakeSignal.h"
 
 namespace korvane {
 
+class CConsoleCommands;
 class CConsoleInput;
 class CDawKeys;
 class CEngineRoot;
@@ -193,24 +195,12 @@ public:
     std::int32_t m_bCalDebug = 0;
     std::uint32_t m_dwCalResetTick = 0;
 
-    // The engine timers' start-up checks and the AES/FireWire card poll, armed by the resets.
-    std::int32_t m_bHardwareBitsCheck = 0;
-    std::uint32_t m_dwHardwareBitsTick = 0;
-    std::int32_t m_bOptionsCheck = 0;
-    std::uint32_t m_dwOptionsCheckTick = 0xFFFFFFFF;
-    std::uint32_t m_dwOptionsCheckPeriod = 0;
-    std::int32_t m_nOptionsCheckCount = 0;
-    std::int32_t m_bCardPoll = 0;
-    std::uint32_t m_dwCardPollTick = 0;
-    std::uint32_t m_dwCardPollPeriod = 0;
-    std::int32_t m_nCardPollId = 0;
-    static constexpr std::uint32_t kOptionsCheckFirstMs = 5500;
-    static constexpr std::int32_t kOptionsChecks = 5;
-    static constexpr std::uint32_t kCardPollMs = 3000;
+    // The engine timers' periodic jobs: the desk mode, the start-up checks and the card poll.
+    CEngineTimers& GetTimers() { return *m_pTimers; }
 
     // Periodic save.
     std::uint32_t m_dwKeepInterval = 0;
-    std::uint32_t m_dwLastSaveTick = 0;
+    std::uint64_t m_qwLastSaveTime = 0;
     std::int32_t m_bMixChanged = 0;
     std::atomic<std::int32_t> m_bMixSaveHold{0};
 
@@ -240,6 +230,7 @@ private:
     // The selection modes, selection events and DAW keys over the console input, joined to it.
     void MakeSelectionParts();
     void MakeSections();
+    void MakeCommands();
     void MakeGenericReplies();
     void GreetMixEngine();
     void DeskReset();
@@ -287,6 +278,9 @@ private:
     void ClearPreampStates();       // microphone-preamplifier state records
     void RefreshAutoMasterLamps();  // key modes, trim mode and desk changes
     void NotBuilt(std::string_view step);
+    // Whether the snapshot store is idle (moves nothing between the panels and the record).
+    bool IsSnapshotStoreIdle() const;
+    friend class CMainAssTimerHost;
 
     // The snapshot store's view of the engine.
     friend class CEngineSnapshotHost;
@@ -333,6 +327,8 @@ private:
     // The panels' generic-command replies; made after the selection parts they reach.
     std::unique_ptr<CGenericReplies> m_pGenericReplies;
     std::unique_ptr<CEngineSections> m_pSections;
+    // The console's commands message, over the record, the refresh and the selection modes.
+    std::unique_ptr<CConsoleCommands> m_pCommands;
     std::unique_ptr<CAutomationTagReader> m_pTagReaderOwned;
     std::unique_ptr<CStatusLinkHandler> m_pStatusLinkOwned;
     std::unique_ptr<CPluginLink> m_pPluginLinkOwned;
@@ -340,6 +336,9 @@ private:
     std::unique_ptr<CEngineSnapshotHost> m_pSnapshotHost;
     std::unique_ptr<CSnapshotStore> m_pSnapshotStoreOwned;
     std::unique_ptr<CAutomationTagSender> m_pTagSenderOwned;
+    // The engine timers and what they use of the engine.
+    std::unique_ptr<CEngineTimers::Host> m_pTimerHost;
+    std::unique_ptr<CEngineTimers> m_pTimers;
 
     // Loop bookkeeping.
     std::uint64_t m_qwLastHeartbeat = 0;

@@ -310,6 +310,26 @@ void ConsoleMessages() {
 }
 
 // console-sim's command lines.
+// The remembered external-monitor source, then messages as a length byte and the message.
+void ConsoleCommandsSeeds() {
+    const char* folder = "deskengine/engine/fuzz/corpus/ConsoleCommands";
+    const auto message = [](Bytes m) {
+        m[0] = static_cast<std::uint8_t>(m.size());
+        Bytes out{static_cast<std::uint8_t>(m.size())};
+        out.insert(out.end(), m.begin(), m.end());
+        return out;
+    };
+    Bytes trims{0, 0x73, 9, 7, 1, 0};
+    for (int i = 0; i < 24; ++i) trims.push_back(static_cast<std::uint8_t>(i));
+    Write(folder, "every-sub-type",
+          Join({{12}, message({0, 0x73, 9, 7, 0, 0, 1, 2, 3}), message({0, 0x73, 9, 7, 0, 0, 1, 2, 3}), message(trims),
+                message(trims), message({0, 0x73, 9, 7, 2, 2, 7, 9}), message({0, 0x73, 9, 7, 0, 2, 23, 1}),
+                message({0, 0x73, 9, 7, 7, 0, 0x21, 0x80}), message({0, 0x73, 9, 7, 8, 0, 1, 2, 3, 4}),
+                message({0, 0x73, 9, 7, 9, 0, 3}), message({0, 0x73, 9, 7, 17, 0, 0x06})}));
+    Write(folder, "out-of-range", Join({{200}, message({0, 0x73, 9, 7, 0, 2, 24, 1}), message({0, 0x73, 9, 7, 2, 2, 8, 1}),
+                                        message({0, 0x73, 9, 7, 17, 0, 0})}));
+}
+
 void ConsoleSimCommands() {
     const char* folder = "testkit/console/fuzz/corpus/ConsoleSimCommand";
     const char* lines[] = {"press 8 0 2 5",  "release 3 1 7 33",     "fader 1 0 7 4095",
@@ -377,6 +397,7 @@ int main(int argc, char** argv) {
     MixSetups();
     DeskDescriptions();
     ConsoleMessages();
+    ConsoleCommandsSeeds();
     ConsoleSimCommands();
     MixEngineStreams();
     std::printf("%d seeds written\n", g_nWritten);

@@ -1,5 +1,7 @@
 #include "deskengine/shell/DeskEngineDlg.h"
 
+#include "deskengine/shell/AssignMessages.h"
+
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/names/RegistryNames.h"
 #include "common/names/WindowMessageNames.h"
@@ -32,6 +34,10 @@ CDeskEngineDlg::CDeskEngineDlg(std::stop_token stop)
     if (!m_pRoot->IsBooted() && !m_StopToken.stop_requested())
         EngineEventLog().LogError("Could Not Boot Console !!");
     m_pEngine = m_pRoot->m_pEngine.get();
+    m_pAssignMessages = std::make_unique<CAssignMessages>(
+        m_pEngine, m_pRoot->GetMessages(), [](std::uint32_t number, std::uint32_t wParam, std::int64_t lParam) {
+            MessageBus::broadcast(number, wParam, lParam);
+        });
 }
 
 CDeskEngineDlg::~CDeskEngineDlg() = default;
@@ -87,11 +93,8 @@ int CDeskEngineDlg::DoModal() {
 }
 
 void CDeskEngineDlg::Handle(const MessageBus::Message& message) {
-    const RegisteredMessages& messages = m_pRoot->GetMessages();
     if (message.message == WM_QUIT) {
         EndDialog(IDOK);
-    } else if (messages.msgServiceControl && message.message == *messages.msgServiceControl) {
-        OnServiceControl(message.wParam);
     } else if (GetEngineSettings().nAssignDlgUpdate.load() != 0 && message.message == GetEngineSettings().nAssignDlgUpdate.load() &&
                message.wParam == static_cast<std::uint64_t>(kWindowTitleUpdate)) {
         // Asked by the engine thread; the window's title changes here, on the window's thread.
@@ -99,24 +102,11 @@ void CDeskEngineDlg::Handle(const MessageBus::Message& message) {
             const std::string title = m_pEngine->GetMdacLink()->TakeWindowTitle();
             if (!title.empty()) platform::WindowDirectory::setTitle(message.window, title);
         }
-    } else if (messages.msgShowHideAssign && message.message == *messages.msgShowHideAssign) {
-        const auto code = static_cast<ShowHideAssignCode>(message.wParam);
-        if (code != ShowHideAssignCode::ToggleDebugTrace && code != ShowHideAssignCode::ToggleDiagnostics)
-            GetEngineSettings().nForceDlg = static_cast<std::int32_t>(message.wParam);
+    } else if (m_pAssignMessages) {
+        m_pAssignMessages->Handle(message.message, message.wParam, static_cast<std::int64_t>(message.lParam));
     }
-    // WM_CLOSE hides the panel, which has no face yet; "msgToAssign" and "AssignDlgUpdate" act on
-    // the panels and the front panel's controls, which the engine's later parts provide.
-}
-
-void CDeskEngineDlg::OnServiceControl(std::uint64_t wParam) {
-    if (wParam != static_cast<std::uint64_t>(ServiceControlCode::SaveNow) || m_pEngine == nullptr) return;
-    // "Saved" tells the launcher it may end the suite: it goes out only for a file written whole.
-    if (!m_pEngine->SaveNow()) {
-        EngineEventLog().LogError("Save now: the mix setup could not be saved");
-        return;
-    }
-    if (const auto number = m_pRoot->GetMessages().msgServiceControl)
-        MessageBus::broadcast(*number, static_cast<std::uint32_t>(ServiceControlCode::Saved), 0);
+    // WM_CLOSE hides the panel, which has no face yet; the rest of "AssignDlgUpdate" acts on the
+    // front panel's controls.
 }
 
 }  // namespace korvane

@@ -23,6 +23,7 @@
 
 namespace korvane {
 
+class CAssignMessages;
 class CEngineRoot;
 class CMainAss;
 
@@ -54,10 +55,11 @@ private:
 
     void Queue(const platform::MessageBus::Message& message, platform::MessageBus::Reply reply);
     void Handle(const platform::MessageBus::Message& message);
-    void OnServiceControl(std::uint64_t wParam);
 
     std::stop_token m_StopToken;
     std::unique_ptr<CEngineRoot> m_pRoot;
+    // The suite's registered messages to this window.
+    std::unique_ptr<CAssignMessages> m_pAssignMessages;
     std::mutex m_Mutex;
     std::condition_variable m_Wake;
     std::deque<Item> m_Queue;

@@ -1,5 +1,6 @@
 #include "testkit/console/ConsoleSimCommand.h"
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <sstream>
@@ -106,6 +107,20 @@ ConsoleSimCommand ConsoleSimCommand::parse(std::string_view line) {
         c.result = Int(w[3], "result", 0, 255);
         for (std::size_t i = 4; i < w.size(); ++i)
             c.values.push_back(static_cast<std::uint16_t>(Int(w[i], "value", 0, 65535)));
+    } else if (w[0] == "commands") {
+        if (w.size() < 5) throw ConsoleSimCommandError("commands takes a panel, a sub-type, full or single and bytes");
+        c.kind = Kind::Commands;
+        c.panel = PanelOf(w[1], w[2]);
+        c.subType = Int(w[3], "sub-type", 0, 255);
+        if (w[4] != "full" && w[4] != "single") throw ConsoleSimCommandError("commands are full or single, not " + w[4]);
+        c.single = w[4] == "single";
+        if (w.size() - 5 > PanelMessage::kMaxSize - 6) throw ConsoleSimCommandError("too many commands bytes");
+        for (std::size_t i = 5; i < w.size(); ++i) c.bytes.push_back(static_cast<std::uint8_t>(Int(w[i], "byte", 0, 255)));
+    } else if (w[0] == "firewire") {
+        need(9);
+        c.kind = Kind::FireWire;
+        c.panel = PanelOf(w[1], "11");
+        for (std::size_t i = 2; i < w.size(); ++i) c.bytes.push_back(static_cast<std::uint8_t>(Int(w[i], "status", 0, 255)));
     } else if (w[0] == "show") {
         need(3);
         c.kind = Kind::Show;
@@ -138,6 +153,15 @@ std::string ConsoleSimCommand::run(ConsoleSimulator& sim) const {
     case Kind::Calibrate:
         sim.sendCalibrationResult(panel, result, values);
         break;
+    case Kind::Commands:
+        sim.reportCommands(panel, subType, single, bytes);
+        break;
+    case Kind::FireWire: {
+        SimulatedPanelLink::FireWireStatus status{};
+        std::copy(bytes.begin(), bytes.end(), status.begin());
+        sim.setFireWireStatus(panel, status);
+        break;
+    }
     case Kind::Show:
         return ShowLine(sim.view(panel));
     }

@@ -5,6 +5,9 @@
 //   fader <id> <type> <fader> <position>   touch <id> <strip> on|off
 //   init <id> <type> <strip> <fader position> <switch bits>
 //   calibrate <id> <type> <result> <value>...
+//   commands <id> <type> <sub-type> full|single <byte>...   (a commands message, 0x73)
+//   firewire <id> <cSR> <cSC> <Locked> <FWConn> <SlavePr> <MADIPr> <MADIConn>   (an AES/FireWire
+//       panel's status from its next poll on)
 //   show <id> <type>
 // Numbers are decimal, 0x hexadecimal or 0 octal. Every value is checked against its range, so a
 // number too large for its byte never reaches the panel as another one.
@@ -29,7 +32,7 @@ public:
 };
 
 struct ConsoleSimCommand {
-    enum class Kind { None, Press, Release, Fader, Touch, Init, Calibrate, Show };
+    enum class Kind { None, Press, Release, Fader, Touch, Init, Calibrate, Commands, FireWire, Show };
 
     static constexpr int kMaxPosition = 4095;
 
@@ -42,6 +45,11 @@ struct ConsoleSimCommand {
     std::uint32_t switchBits = 0;
     int result = 0;  // calibrate: 0-255
     std::vector<std::uint16_t> values;  // calibrate: 0-65535 each (the simulator refuses more than a reply holds)
+    // commands: the sub-type 0-255, the single-value form, the bytes 0-255 each (at most 58);
+    // firewire: the seven status bytes.
+    int subType = 0;
+    bool single = false;
+    std::vector<std::uint8_t> bytes;
 
     bool operator==(const ConsoleSimCommand&) const = default;
 

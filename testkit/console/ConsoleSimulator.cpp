@@ -99,6 +99,19 @@ void ConsoleSimulator::sendCalibrationResult(PanelAddress panel, int result, std
     queueEvent(panel, PanelMessage::genericReply(panel, 3, data));
 }
 
+void ConsoleSimulator::reportCommands(PanelAddress panel, int subType, bool single, std::span<const std::uint8_t> values) {
+    std::vector<std::uint8_t> data{static_cast<std::uint8_t>(subType), static_cast<std::uint8_t>(single ? 2 : 0)};
+    data.insert(data.end(), values.begin(), values.end());
+    if (data.size() > PanelMessage::kMaxSize - 4) throw std::invalid_argument("too many commands values");
+    queueEvent(panel, PanelMessage::make(0x73, panel, data));
+}
+
+void ConsoleSimulator::setFireWireStatus(PanelAddress panel, const SimulatedPanelLink::FireWireStatus& status) {
+    SimulatedPanelLink* link = linkOf(panel);
+    if (link == nullptr) throw std::invalid_argument("the desk has no panel " + panel.toString());
+    link->setFireWireStatus(panel, status);
+}
+
 void ConsoleSimulator::setSnapshotPart(PanelAddress panel, int channel, int part, std::vector<std::uint8_t> data) {
     SimulatedPanelLink* link = linkOf(panel);
     if (link == nullptr) throw std::invalid_argument("the desk has no panel " + panel.toString());

@@ -46,6 +46,12 @@ public:
     void sendInitStates(PanelAddress panel, int strip, int faderPosition, std::uint32_t switchBits);
     // A fader panel's calibration result (generic reply 3): result 0 pass, then 8 or 9 values.
     void sendCalibrationResult(PanelAddress panel, int result, std::span<const std::uint16_t> values);
+    // A commands message (0x73) of sub-type subType: a full report, or with single a single-value
+    // update; the values follow the form byte. Throws std::invalid_argument when the desk has no
+    // such panel or the values do not fit a message.
+    void reportCommands(PanelAddress panel, int subType, bool single, std::span<const std::uint8_t> values);
+    // The status the AES/FireWire panel reports on each poll (see SimulatedPanelLink).
+    void setFireWireStatus(PanelAddress panel, const SimulatedPanelLink::FireWireStatus& status);
     // The operator changes one part of a panel's snapshot memory (see PanelView::snapshot).
     void setSnapshotPart(PanelAddress panel, int channel, int part, std::vector<std::uint8_t> data);
     // A pot turned in recall: the panel says a single recall (0x79) on its next poll.

@@ -19,6 +19,8 @@ constexpr std::chrono::hours kQuietBlock{24};
 constexpr std::chrono::milliseconds kAnswerTimeout{1000};
 constexpr std::uint8_t kDynamicsType = 3;
 constexpr std::uint8_t kMasterMode = 1;
+constexpr std::uint8_t kAesFireWireType = 11;
+constexpr std::uint8_t kFireWireStatusType = 0x7B;
 // The generic reply with which a Dynamics panel asks for no more Dynamics polls.
 constexpr std::uint8_t kNoDynamicsPolls[] = {0x2C, 0x00, 0xAA, 0x55};
 
@@ -44,7 +46,7 @@ SimulatedPanelLink::SimulatedPanelLink(const DeskLink& desk, int comNumber, Opti
     : m_number(desk.number), m_baud(desk.baud), m_options(options), m_peer(comNumber) {
     LinkPorts::name(desk.number);  // range check
     for (const DeskPanel& panel : desk.panels) {
-        m_panels.push_back(Panel{panel, desk.baudOf(panel), {}, {}, 0});
+        m_panels.push_back(Panel{panel, desk.baudOf(panel), {}, {}, 0, {}});
         // What a panel holds at power-up: a few bytes per part that tell the panels apart.
         const PanelAddress self = panel.address;
         std::vector<std::pair<int, int>> parts;
@@ -358,6 +360,14 @@ void SimulatedPanelLink::setRoutingBits(PanelAddress address, std::uint8_t bits)
     panel->routingBits = bits;
 }
 
+void SimulatedPanelLink::setFireWireStatus(PanelAddress address, const FireWireStatus& status) {
+    std::lock_guard lock(m_mutex);
+    Panel* panel = find(address);
+    if (panel == nullptr) throw std::invalid_argument("no panel " + address.toString() + " on this link");
+    if (address.type != kAesFireWireType) throw std::invalid_argument(address.toString() + " is no AES/FireWire panel");
+    panel->fireWireStatus = status;
+}
+
 bool SimulatedPanelLink::wantsAnswer(const PanelMessage& message) {
     switch (message.type()) {
         case PanelMessageType::ReadId:
@@ -397,6 +407,9 @@ std::vector<PanelMessage> SimulatedPanelLink::answer(Panel& panel, const PanelMe
                     }
                 }
             }
+            // A converter card's poll is its status request: the status comes first.
+            if (self.type == kAesFireWireType && panel.fireWireStatus)
+                frames.push_back(PanelMessage::make(kFireWireStatusType, self, *panel.fireWireStatus));
             if (self.type == kDynamicsType && !desk.dynamicsPoll) {
                 frames.push_back(PanelMessage::make(PanelMessageType::GenericReply, self, kNoDynamicsPolls));
             }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -61,6 +62,11 @@ public:
     void setRoutingBits(PanelAddress panel, std::uint8_t bits);
     // From now on the panel understands the engine only at this rate.
     void setPanelBaud(PanelAddress panel, std::uint32_t baud);
+    // The status an AES/FireWire panel reports first on each poll from now on (0x7B: cSR, cSC,
+    // Locked, FWConn, SlavePr, MADIPr, MADIConn); none until set. Throws std::invalid_argument for a panel that
+    // is not on this link or is no AES/FireWire panel.
+    using FireWireStatus = std::array<std::uint8_t, 7>;
+    void setFireWireStatus(PanelAddress panel, const FireWireStatus& status);
     // The operator changes the panel's settings: one part of its snapshot memory (at most 57
     // bytes). Throws std::invalid_argument when the panel is not on this link.
     void setSnapshotPart(PanelAddress panel, int channel, int part, std::vector<std::uint8_t> data);
@@ -89,6 +95,7 @@ private:
         std::deque<PanelMessage> events;
         PanelView view;
         std::uint8_t routingBits = 0;
+        std::optional<FireWireStatus> fireWireStatus;
     };
     // Takes what the engine shows on the panel into its view and queues the replies the panel
     // owes (start, options and order reports).

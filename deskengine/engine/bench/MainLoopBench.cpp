@@ -1,5 +1,6 @@
 // The engine's main loop: what it costs the processor while the console is idle (held to 2 % of
-// one core), and the processor time of one loop pass, with its work pass, while the console
+// one core), also with every engine timer live (channel banks whose options checks run, two
+// converter cards polled in turn, the desk mode, flashing keyboard lamps), and the processor time of one loop pass, with its work pass, while the console
 // sends messages without pause (held against the 40 ms frame period).
 
 #include <benchmark/benchmark.h>
@@ -14,6 +15,7 @@
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/names/RegistryNames.h"
 #include "deskengine/shell/CompanionPrograms.h"
+#include "deskengine/engine/ConsoleInput.h"
 #include "deskengine/engine/EngineRoot.h"
 #include "deskengine/engine/EngineSettings.h"
 #include "deskengine/engine/MainAss.h"
@@ -43,12 +45,12 @@ public:
 
 // An engine booted against the host double, in a suite of its own.
 struct BootedEngine {
-    BootedEngine() : suite(ScopedSuite::Ports::Leased) {
+    explicit BootedEngine(EmbeddedHostDouble::Options desk = {}) : suite(ScopedSuite::Ports::Leased) {
         korvane::CompanionPrograms::Install(&companions);
         korvane::CLocalMachineRegistryObject machine;
         machine.WriteString(korvane::SuiteRegistryKey, korvane::EmbeddedHostAddressValueName, "LocalHost");
         machine.WriteDword(korvane::SuiteRegistryKey, korvane::NewComputerValueName, 0);
-        host = std::make_unique<EmbeddedHostDouble>(EmbeddedHostDouble::Options{});
+        host = std::make_unique<EmbeddedHostDouble>(std::move(desk));
         root = std::make_unique<korvane::CEngineRoot>(0);
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (!root->m_pEngine->IsInMainLoop() && std::chrono::steady_clock::now() < deadline)
@@ -65,8 +67,7 @@ struct BootedEngine {
     std::unique_ptr<korvane::CEngineRoot> root;
 };
 
-void BM_IdleMainLoopCpu(benchmark::State& state) {
-    BootedEngine engine;
+void MeasureIdle(benchmark::State& state) {
     for (auto _ : state) {
         const double cpuBefore = ProcessCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
@@ -77,7 +78,32 @@ void BM_IdleMainLoopCpu(benchmark::State& state) {
         state.counters["ratio_to_limit"] = percent / kIdleLimitPercent;
     }
 }
+
+void BM_IdleMainLoopCpu(benchmark::State& state) {
+    BootedEngine engine;
+    MeasureIdle(state);
+}
 BENCHMARK(BM_IdleMainLoopCpu)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_IdleMainLoopCpuTimersLive(benchmark::State& state) {
+    BootedEngine engine({.panels = {{.id = 0, .type = 1, .link = 4},
+                                    {.id = 1, .type = 1, .link = 4},
+                                    {.id = 1, .type = 11, .link = 14},
+                                    {.id = 4, .type = 11, .link = 14},
+                                    {.id = 9, .type = 7, .link = 2},
+                                    {.id = 10, .type = 8, .link = 2}}});
+    korvane::CMainAss& main = *engine.root->m_pEngine;
+    {
+        auto lock = main.LockEngine();
+        korvane::CConsoleInput& input = *main.GetConsoleInput();
+        input.m_LampFlash[5] = 1;
+        input.m_LampFlash[8] = 1;
+    }
+    // Within the measured 3 s: a card poll, lamp flashes, the options checks after the start, and
+    // most likely a desk mode (every 5 s).
+    MeasureIdle(state);
+}
+BENCHMARK(BM_IdleMainLoopCpuTimersLive)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_LoopPassUnderLoad(benchmark::State& state) {
     BootedEngine engine;
@@ -108,6 +134,8 @@ using korvane::testkit::BenchGoal;
 const bool kGoals = korvane::testkit::AddBenchGoals({
     {"BM_IdleMainLoopCpu", "idle engine in this process", "cpu_percent", "% of one core", BenchGoal::Bound::AtMost,
      kIdleLimitPercent},
+    {"BM_IdleMainLoopCpuTimersLive", "idle engine with the timers live", "cpu_percent", "% of one core",
+     BenchGoal::Bound::AtMost, kIdleLimitPercent},
     {"BM_LoopPassUnderLoad", "processor time of a loop pass under load", "cpu_us_per_pass", "us",
      BenchGoal::Bound::AtMost, kFramePeriodUs},
 });

@@ -46,6 +46,14 @@ TEST(ConsoleBurstTest, WhileTheConsoleLinkIsFullTheLoopGoesOnAndTheScreensMessag
     ASSERT_TRUE(eventually([&] { return screen.IsOpen(); }, 20s));
     CMainAss& engine = *root.m_pEngine;
 
+    // The engine's first timer pass puts the record-to-end lamp out on the keyboard; that goes
+    // out before the screen's lamps are asked for.
+    ASSERT_TRUE(simulator.link(2).waitFor(
+        [](const testkit::ReceivedMessage& m) {
+            const auto& b = m.message.bytes();
+            return b.size() >= 6 && b[1] == ConsoleMessageType::Lamp && b[2] == 10 && b[3] == 8 && b[4] == 10;
+        },
+        30s));
     // The keyboard's line takes nothing more: its poll thread stands still.
     CSerialComms& line = *root.m_pMuxer->GetLink(2);
     ASSERT_TRUE(line.Stop());

@@ -395,6 +395,83 @@ TEST_F(ConsoleInputTest, AutomaticTalkbackSwitchesOnAndDelaysItsKeyOnce) {
     EXPECT_EQ(input->actions, (std::vector<std::string>{"daw 254 95 1"}));
 }
 
+TEST_F(ConsoleInputTest, FlashingLampsChangeTogetherEveryThreeQuartersOfASecond) {
+    input->m_qwFlashTick = clock.uptimeMs();
+    input->m_LampFlash[5] = 1;
+    input->m_LampFlash[8] = 1;
+    const auto passAfter = [&](int ms) {
+        console.output.clear();
+        clock.advance(std::chrono::milliseconds(ms));
+        input->ServiceTimers(clock.uptimeMs());
+        return Sent();
+    };
+    EXPECT_TRUE(passAfter(750).empty());
+    EXPECT_EQ(passAfter(1), (std::vector<ByteVector>{{0, 0x03, 10, 8, 5, 1}, {0, 0x03, 10, 8, 8, 1}}));
+    EXPECT_TRUE(passAfter(750).empty());
+    EXPECT_EQ(passAfter(1), (std::vector<ByteVector>{{0, 0x03, 10, 8, 5, 0}, {0, 0x03, 10, 8, 8, 0}}));
+    input->m_LampFlash[8] = 0;  // keeps its last state until its owner sends it again
+    EXPECT_EQ(passAfter(751), (std::vector<ByteVector>{{0, 0x03, 10, 8, 5, 1}}));
+}
+
+TEST_F(ConsoleInputTest, DeadlinesFireInThePassAfterTheirTimeAndNoneNever) {
+    clock.set(60'000);
+    const std::uint64_t now = clock.uptimeMs();
+    input->m_dw8TGroupsTimer = now;
+    input->m_dwAutoTBTimer = CConsoleInput::kNone;
+    input->m_qwRecordToEndDue = CConsoleInput::kNone;
+    input->m_qwFlashTick = CConsoleInput::kNone - CConsoleInput::kLampFlashMs;
+    input->ServiceTimers(now);
+    EXPECT_EQ(input->m_dw8TGroupsTimer, now) << "equal to now: not yet";
+    input->ServiceTimers(now + 1);
+    EXPECT_EQ(input->m_dw8TGroupsTimer, CConsoleInput::kNone) << "applied, which clears it";
+    const std::size_t sent = Sent().size();
+    EXPECT_GT(sent, 0u);
+    input->ServiceTimers(CConsoleInput::kNone - 1);
+    EXPECT_EQ(Sent().size(), sent) << "no deadline that is not set fires, however late";
+    EXPECT_TRUE(input->actions.empty());
+}
+
+TEST_F(ConsoleInputTest, TheDeskResetsRecordToEndTimePutsLampTenOutInTheFirstPass) {
+    input->m_qwFlashTick = clock.uptimeMs();
+    input->m_KeyboardLamps[10] = 2;
+    input->m_qwRecordToEndDue = CConsoleInput::kAtOnce;  // the desk reset's value
+    input->ServiceTimers(clock.uptimeMs());
+    EXPECT_EQ(Sent(), (std::vector<ByteVector>{{0, 0x03, 10, 8, 10, 0}}));
+    EXPECT_EQ(input->m_KeyboardLamps[10], 0);
+    EXPECT_EQ(input->m_qwRecordToEndDue, CConsoleInput::kNone);
+    input->ServiceTimers(clock.uptimeMs() + 10'000);
+    EXPECT_EQ(Sent().size(), 1u) << "once";
+}
+
+TEST_F(ConsoleInputTest, TalkbackSwitchesOffFiveSecondsLaterAlsoAcrossTheTickCountWrap) {
+    clock.set((std::uint64_t{1} << 32) - 2000);
+    input->m_qwFlashTick = CConsoleInput::kNone - CConsoleInput::kLampFlashMs;
+    input->settings = {{"AutoTB_Settings", 1}};
+    input->OnConsoleButton(Button(10, enKeyboard, 3, true));
+    ASSERT_EQ(input->m_bTalkbackOn, 1);
+    int offs = 0;
+    for (int step = 0; step < 100; ++step) {
+        clock.advance(std::chrono::milliseconds(100));
+        const bool before = input->m_dwAutoTBTimer != CConsoleInput::kNone;
+        input->ServiceTimers(clock.uptimeMs());
+        if (before && input->m_dwAutoTBTimer == CConsoleInput::kNone) {
+            ++offs;
+            EXPECT_EQ(clock.uptimeMs(), (std::uint64_t{1} << 32) - 2000 + 5100) << "in the first pass after 5 s";
+        }
+    }
+    EXPECT_EQ(offs, 1);
+}
+
+TEST_F(ConsoleInputTest, AHeld8TSelectKeyIsForgottenASecondAfterItsPress) {
+    input->m_qwFlashTick = CConsoleInput::kNone - CConsoleInput::kLampFlashMs;
+    input->m_n8TSelHeldPath = 66;
+    input->m_qw8TSelPressTime = clock.uptimeMs();
+    input->ServiceTimers(clock.uptimeMs() + 1000);
+    EXPECT_EQ(input->m_n8TSelHeldPath, 66);
+    input->ServiceTimers(clock.uptimeMs() + 1001);
+    EXPECT_EQ(input->m_n8TSelHeldPath, -1);
+}
+
 TEST_F(ConsoleInputTest, FaderMovesBecomeLevelsByTheirPanelsLaw) {
     // Faders panel 1 (law 16), mask 0x05: fader 0 then fader 2.
     input->OnFaderMessage(Msg({0, 0x68, 1, enFaders, 0x05, 0, 0xAE, 0x0C, 0x00, 0x00}));

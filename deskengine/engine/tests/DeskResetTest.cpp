@@ -111,13 +111,14 @@ TEST(DeskResetTest, ThePanelsGetTheirSetUpFromTheDeskAndTheSettings) {
     EXPECT_EQ(engine.m_bCalibrationRequest, 1) << "the calibration goes to the panels at the next service";
     EXPECT_EQ(engine.m_bAutoMode, 0);
     EXPECT_EQ(engine.m_bAutoStopped, 1);
-    EXPECT_EQ(engine.m_bCardPoll, 1);
-    EXPECT_EQ(engine.m_dwCardPollPeriod, 3000u);
-    EXPECT_EQ(engine.m_bHardwareBitsCheck, 1);
-    EXPECT_EQ(engine.m_bOptionsCheck, 1);
-    EXPECT_EQ(engine.m_dwOptionsCheckPeriod, 5500u);
-    EXPECT_EQ(engine.m_nOptionsCheckCount, 5);
-    EXPECT_NE(engine.m_dwOptionsCheckTick, 0xFFFFFFFFu) << "armed by the mix reset";
+    const CEngineTimers& timers = root.m_pEngine->GetTimers();
+    EXPECT_EQ(timers.m_bCardPoll, 1);
+    EXPECT_EQ(timers.m_qwCardPollPeriod, 3000u);
+    EXPECT_EQ(timers.m_bHardwareBitsCheck, 1);
+    EXPECT_EQ(timers.m_bOptionsCheck, 1);
+    EXPECT_EQ(timers.m_qwOptionsCheckPeriod, 5500u);
+    EXPECT_EQ(timers.m_nOptionsCheckCount, 5);
+    EXPECT_NE(timers.m_qwOptionsCheckTick, CEngineTimers::kNone) << "armed by the mix reset";
 }
 
 }  // namespace

@@ -36,6 +36,15 @@ TEST(ConsoleSimCommandTest, EachCommandGivesItsValues) {
     EXPECT_EQ(ConsoleSimCommand::parse("init 1 1 3 0 0xFFFFFFFF").switchBits, 0xFFFFFFFFu);
     EXPECT_FALSE(ConsoleSimCommand::parse("touch 2 5 off").touched);
     EXPECT_EQ(ConsoleSimCommand::parse("calibrate 1 0 0 1 65535").values, (std::vector<std::uint16_t>{1, 65535}));
+    const ConsoleSimCommand commands = ConsoleSimCommand::parse("commands 9 7 1 single 23 0xFF");
+    EXPECT_EQ(commands.kind, Kind::Commands);
+    EXPECT_EQ(commands.subType, 1);
+    EXPECT_TRUE(commands.single);
+    EXPECT_EQ(commands.bytes, (std::vector<std::uint8_t>{23, 255}));
+    const ConsoleSimCommand status = ConsoleSimCommand::parse("firewire 4 2 1 1 1 0 1 1");
+    EXPECT_EQ(status.kind, Kind::FireWire);
+    EXPECT_EQ(status.panel, (PanelAddress{4, 11}));
+    EXPECT_EQ(status.bytes, (std::vector<std::uint8_t>{2, 1, 1, 1, 0, 1, 1}));
 }
 
 // Values beyond their bytes were cut to fit: panel 264 spoke as panel 8, 255 matched any panel,
@@ -62,6 +71,9 @@ TEST(ConsoleSimCommandTest, ValuesBeyondTheirRangeAreRefusedWithTheirName) {
         {"press - 0 0 0", "not a number: -"},
         {"press 8 0", "press takes 4 arguments"},
         {"juggle", "unknown command juggle"},
+        {"commands 9 7 0 full 256", "byte 256 is not 0-255"},
+        {"commands 9 7 0 both 1", "commands are full or single, not both"},
+        {"firewire 4 1 2 3", "firewire takes 8 arguments"},
     };
     for (const Case& c : cases) {
         try {

@@ -172,6 +172,31 @@ TEST(ConsoleSimulatorTest, TheConverterLinkHasNoCts) {
     EXPECT_FALSE(bench.link(14).lineState().lines.cts);
 }
 
+TEST(ConsoleSimulatorTest, ACardOnceGivenAStatusSaysItFirstOnEveryPollAndTheMonitorReportsItsCommands) {
+    Bench bench("link 14\npanel id=4 type=11\nlink 2\npanel id=9 type=Monitor\n");
+    auto converter = bench.open(14, 19200);
+    ASSERT_TRUE(converter);
+    const PanelAddress card{4, 11};
+    bench.sim().setFireWireStatus(card, {2, 1, 1, 1, 0, 1, 1});
+    const PanelMessage status = PanelMessage::make(0x7B, card, Bytes{2, 1, 1, 1, 0, 1, 1});
+    for (int poll = 0; poll < 2; ++poll)
+        EXPECT_EQ(bench.exchange(*converter, 14, frame(PanelMessage::poll(card))),
+                  concat({frame(status), frame(PanelMessage::endOfStream(card))}));
+    EXPECT_THROW(bench.sim().setFireWireStatus({9, 7}, {}), std::invalid_argument) << "the monitor is no card";
+
+    auto line = bench.open(2, 115200);
+    ASSERT_TRUE(line);
+    const PanelAddress monitor{9, 7};
+    bench.sim().reportCommands(monitor, 1, false, Bytes(24, 7));
+    bench.sim().reportCommands(monitor, 0, true, Bytes{9, 1});
+    Bytes trims{1, 0};
+    trims.insert(trims.end(), 24, 7);
+    EXPECT_EQ(bench.exchange(*line, 2, frame(PanelMessage::poll(monitor))),
+              concat({frame(PanelMessage::make(0x73, monitor, trims)), frame(PanelMessage::make(0x73, monitor, Bytes{0, 2, 9, 1})),
+                      frame(PanelMessage::endOfStream(monitor))}));
+    EXPECT_THROW(bench.sim().reportCommands(monitor, 1, false, Bytes(59, 0)), std::invalid_argument) << "beyond a message";
+}
+
 TEST(ConsoleSimulatorTest, AMasterNamesItsSlaveThatHasSomethingToSay) {
     Bench bench(
         "link 4\n"

@@ -1,0 +1,155 @@
+// The suite's registered messages as DeskEngine's main window takes them: the launcher's
+// save-now request, its console commands and the show/hide requests, against the running engine
+// with the embedded host double and the fake DeskScreen.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+#include "common/names/RegistryNames.h"
+#include "common/names/WindowMessageNames.h"
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/wire/EventMessage.h"
+#include "deskengine/engine/EngineRoot.h"
+#include "deskengine/engine/EngineSettings.h"
+#include "deskengine/engine/MainAss.h"
+#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/engine/MixSetupStore.h"
+#include "deskengine/shell/AssignMessages.h"
+#include "deskengine/shell/DebugTrace.h"
+#include "deskengine/shell/ProcessObjects.h"
+#include "platform/system/SuiteRoot.h"
+#include "testkit/fixtures/ScopedSuite.h"
+#include "testkit/host/EmbeddedHostDouble.h"
+#include "testkit/screen/FakeDeskScreen.h"
+#include "deskengine/engine/tests/EngineTestSupport.h"
+
+namespace korvane {
+namespace {
+
+using namespace enginetest;
+using testkit::EmbeddedHostDouble;
+using testkit::FakeDeskScreen;
+using testkit::ScopedSuite;
+using Bytes = std::vector<std::uint8_t>;
+namespace fs = std::filesystem;
+
+class AssignMessagesTest : public ::testing::Test {
+protected:
+    AssignMessagesTest() { UseLocalHost(0); }
+    ~AssignMessagesTest() override { GetEngineSettings().nForceDlg = 1; }
+
+    bool Start() {
+        return eventually([&] { return root->m_pEngine->IsInMainLoop(); }, 60s) && screen.waitForConnection(60s);
+    }
+    bool Handle(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam = 0) {
+        return handler.Handle(message, wParam, lParam);
+    }
+    std::uint32_t Number(const RegisteredMessages::Number& n) const { return *n; }
+    const RegisteredMessages& Messages() const { return root->GetMessages(); }
+    // The generic commands the host got from index from on, as (ID, type, command).
+    std::vector<Bytes> Commands(std::size_t from, int command) const {
+        std::vector<Bytes> out;
+        const auto sent = host.consoleMessages();
+        for (std::size_t i = from; i < sent.size(); ++i)
+            if (sent[i].size() > 4 && sent[i][1] == 0x0D && sent[i][4] == command) out.push_back({sent[i][2], sent[i][3]});
+        return out;
+    }
+
+    ScopedSuite suite{ScopedSuite::Ports::Leased};
+    CompanionRecorder companions;
+    WatchWindow window;
+    FakeDeskScreen screen;
+    EmbeddedHostDouble host{{.panels = {{.id = 0, .type = 1, .link = 4},
+                                        {.id = 2, .type = 1, .link = 5},
+                                        {.id = 1, .type = 0, .link = 4},
+                                        {.id = 8, .type = 0, .link = 3},
+                                        {.id = 9, .type = 7, .link = 2}}}};
+    std::unique_ptr<CEngineRoot> root = std::make_unique<CEngineRoot>(0);
+    std::mutex broadcastsLock;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> broadcasts;
+    CAssignMessages handler{root->m_pEngine.get(), root->GetMessages(),
+                            [this](std::uint32_t message, std::uint32_t wParam, std::int64_t) {
+                                std::lock_guard lock(broadcastsLock);
+                                broadcasts.emplace_back(message, wParam);
+                            }};
+};
+
+TEST_F(AssignMessagesTest, SaveNowWritesTheMixSetupBeforeEachSavedAndOtherCodesDoNothing) {
+    ASSERT_TRUE(Start());
+    const std::uint32_t service = Number(Messages().msgServiceControl);
+    const fs::path file = platform::SuiteRoot::mapPath(DefaultMixSetupPath);
+    for (std::uint64_t code : {0, 1, 2, 4}) EXPECT_TRUE(Handle(service, code));
+    EXPECT_TRUE(broadcasts.empty());
+    EXPECT_EQ(root->m_pEngine->m_bMixSaveHold.load(), 0) << "only save-now holds the periodic save";
+
+    fs::remove(file);
+    EXPECT_TRUE(Handle(service, 3));
+    ASSERT_TRUE(fs::is_regular_file(file)) << "on disk when the handler returns";
+    EXPECT_EQ(fs::file_size(file), MixSetupRecord::kSize);
+    const std::uint64_t saves = root->m_pEngine->GetMixSetupStore()->GetSaveCount();
+    EXPECT_TRUE(Handle(service, 3));
+    EXPECT_EQ(root->m_pEngine->GetMixSetupStore()->GetSaveCount(), saves + 1) << "saved again";
+    EXPECT_EQ(broadcasts, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{service, 4}, {service, 4}}));
+    EXPECT_EQ(root->m_pEngine->m_bMixSaveHold.load(), 1);
+
+    fs::remove(file);
+    fs::create_directories(file);  // a folder in the file's place: the save cannot be done
+    broadcasts.clear();
+    EXPECT_TRUE(Handle(service, 3));
+    EXPECT_TRUE(broadcasts.empty()) << "no saved without the file";
+    fs::remove(file);
+}
+
+TEST_F(AssignMessagesTest, ConsoleCommandsReachThePanelsThatAreThereAndTheScreen) {
+    ASSERT_TRUE(Start());
+    const std::uint32_t toAssign = Number(Messages().msgToAssign);
+    std::size_t from = host.consoleMessages().size();
+    EXPECT_TRUE(Handle(toAssign, 0));
+    EXPECT_TRUE(eventually([&] { return Commands(from, 54).size() == 2; }, 30s));
+    EXPECT_EQ(Commands(from, 54), (std::vector<Bytes>{{1, 0}, {8, 0}})) << "the Faders panels 0-8 there";
+
+    std::size_t screenFrom = screen.receivedCount();
+    EXPECT_TRUE(Handle(toAssign, 1, 1));
+    const auto phase = screen.waitForEvent(45, 30s, screenFrom);
+    ASSERT_TRUE(phase);
+
+    for (const auto& [code, command] : {std::pair{2, 62}, std::pair{3, 63}}) {
+        from = host.consoleMessages().size();
+        screenFrom = screen.receivedCount();
+        EXPECT_TRUE(Handle(toAssign, static_cast<std::uint64_t>(code)));
+        EXPECT_TRUE(eventually([&] { return Commands(from, command).size() == 4; }, 30s));
+        EXPECT_EQ(Commands(from, command), (std::vector<Bytes>{{0, 1}, {2, 1}, {0, 1}, {2, 1}})) << "twice";
+        EXPECT_TRUE(screen.waitForEvent(51, 30s, screenFrom)) << "then the screen is told";
+    }
+    from = host.consoleMessages().size();
+    EXPECT_TRUE(Handle(toAssign, 4));
+    EXPECT_FALSE(Handle(toAssign + 1000, 0)) << "not one of the three";
+}
+
+TEST_F(AssignMessagesTest, ShowHideSetsTheUpdateSwitchAndTwoTurnsTheDebugTraceOn) {
+    ASSERT_TRUE(Start());
+    const std::uint32_t showHide = Number(Messages().msgShowHideAssign);
+    EXPECT_TRUE(Handle(showHide, 5));
+    EXPECT_EQ(GetEngineSettings().nForceDlg.load(), 5);
+    EXPECT_TRUE(Handle(showHide, 0));
+    EXPECT_EQ(GetEngineSettings().nForceDlg.load(), 0);
+    EXPECT_TRUE(Handle(showHide, 3));
+    EXPECT_EQ(GetEngineSettings().nForceDlg.load(), 0) << "diagnostics leave the switch";
+
+    // Headless there is no trace window, and the trace switches itself off again at its next
+    // line; what stays is the stored switch the toggle turned on.
+    ASSERT_NE(GetDebugTrace(), nullptr);
+    ASSERT_FALSE(IsDebugSwitchOn());
+    EXPECT_TRUE(Handle(showHide, 2));
+    int stored = -1;
+    CCurrentUserRegistryObject().ReadInt(SuiteRegistryKey, CDebugTrace::DebugOnValueName, stored, -1);
+    EXPECT_EQ(stored, 1);
+    EXPECT_EQ(GetEngineSettings().nForceDlg.load(), 0);
+}
+
+}  // namespace
+}  // namespace korvane
