@@ -14,6 +14,7 @@
 #include "deskengine/panellink/ConsoleCommandWriters.h"
 #include "deskengine/panellink/ConsoleMessageIo.h"
 #include "deskengine/panellink/ConsolePanelMap.h"
+#include "deskengine/links/DawBridgeLink.h"
 #include "deskengine/links/MdacData.h"
 #include "deskengine/links/TimecodeReceiver.h"
 #include "deskengine/shell/EngineLog.h"
@@ -236,6 +237,10 @@ void CEngineScreenLink::SendConsoleMessage(std::span<const std::uint8_t> message
 
 void CEngineScreenLink::SetTimecodeLockedMode(int ltc) {
     if (m_Engine.m_pTimecode != nullptr) m_Engine.m_pTimecode->SetLockedMode(ltc);
+}
+
+void CEngineScreenLink::SendDawPageCommand(int command) {
+    if (m_Engine.m_pDawBridgeLink != nullptr) m_Engine.m_pDawBridgeLink->SendDawPageCommand(command != 0);
 }
 
 }  // namespace korvane
