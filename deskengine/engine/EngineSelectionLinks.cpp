@@ -187,7 +187,8 @@ void CEngineSelectionLinks::ApplyDawFader(int offset, bool hui) {
 }
 
 void CEngineSelectionLinks::SetDawViewStart(int strip) {
-    if (m_pDawBridgeLink != nullptr) m_pDawBridgeLink->m_nSelectedChannel = strip;
+    // As at the link's start: a bucket beyond the selectable strips gives strip 0.
+    if (m_pDawBridgeLink != nullptr) m_pDawBridgeLink->m_nSelectedChannel = strip < 0 || strip > 71 ? 0 : strip;
 }
 
 int CEngineSelectionLinks::DawBucketGroup(int bucket, bool alternate) const {
