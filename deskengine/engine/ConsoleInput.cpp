@@ -484,7 +484,10 @@ void CConsoleInput::RefreshMasterLamps() {}
 void CConsoleInput::OnAutomationRunKey(bool pressed) { NotBuilt("Automation run key", pressed); }
 void CConsoleInput::OnAutomationMaster(int button, bool pressed) { NotBuilt("Automation master", button, pressed); }
 void CConsoleInput::OnAutoMixStep(int button, bool pressed) { NotBuilt("Auto mix step", button, pressed); }
-void CConsoleInput::ApplyDawFader(int path, bool on) { NotBuilt("DAW fader", path, on); }
+void CConsoleInput::ApplyDawFader(int path, bool on) {
+    if (m_Links.applyDawFader) m_Links.applyDawFader(path, on);
+    else NotBuilt("DAW fader", path, on);
+}
 void CConsoleInput::SendDawFader(int code, int level) { NotBuilt("DAW fader level", code, level); }
 bool CConsoleInput::IsPluginChannel(int) const { return false; }
 int CConsoleInput::PluginStripSpan(int) const { return 0; }
@@ -846,7 +849,7 @@ void CConsoleInput::SendButtonStates(const ConsoleMessage& message) {
 
 // --- strip queries ----------------------------------------------------------------------------
 
-bool CConsoleInput::IsDawBucketPath(int) const { return false; }
+bool CConsoleInput::IsDawBucketPath(int path) const { return m_Links.isDawBucketPath && m_Links.isDawBucketPath(path); }
 
 bool CConsoleInput::IsDawFader(int path) const {
     if (path == -1) return m_bDawMode != 0;

@@ -77,6 +77,10 @@ public:
         CMdacData* mdacData = nullptr;
         std::function<void(std::span<const std::uint8_t>)> toScreen;
         std::function<void(const ByteArray&)> toMixEngine;
+        // Whether a path lies in one of the DAW bridge's used MIDI buckets; none: no path does.
+        std::function<bool(int)> isDawBucketPath;
+        // A DAW strip's fader switch to the DAW bridge link; none: traced.
+        std::function<void(int, bool)> applyDawFader;
     };
 
     explicit CConsoleInput(Links links);

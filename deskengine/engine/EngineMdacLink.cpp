@@ -12,6 +12,7 @@
 #include "deskengine/engine/EngineSettings.h"
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/links/HuiMidiSettings.h"
 #include "deskengine/shell/AssignDlgUpdate.h"
 #include "deskengine/shell/EngineLog.h"
 #include "platform/bus/MessageBus.h"
@@ -152,5 +153,26 @@ std::string CEngineMdacLink::TakeWindowTitle() {
 
 bool CEngineMdacLink::IsConsoleTraceOn() const { return korvane::IsConsoleTraceOn(); }
 void CEngineMdacLink::Trace(std::string_view text) { TraceLine(text); }
+
+// --- the DAW bridge link -------------------------------------------------------------------------
+
+int CEngineMdacLink::MapChannelToBucket(int channel) const {
+    const CHuiMidiSettings* settings = m_Engine.GetHuiMidiSettings();
+    return settings != nullptr ? settings->MapChannelToBucket(channel, false) : 255;
+}
+
+bool CEngineMdacLink::IsDawBridgeConnected() const {
+    return m_Engine.m_pDawBridgeSocket != nullptr && m_Engine.m_pDawBridgeSocket->IsOpen();
+}
+
+std::uint8_t CEngineMdacLink::DawBucketByte(int bucket) const {
+    if (bucket < 0 || bucket >= DawState::kPorts) return 0xFF;
+    return m_DawState.portBytes[static_cast<std::size_t>(bucket)];
+}
+
+const DawStripRecord& CEngineMdacLink::GetDawStrip(int strip) const {
+    if (strip < 0 || strip >= DawState::kStrips) return CMdacEngine::GetDawStrip(strip);
+    return m_DawState.strips[static_cast<std::size_t>(strip)];
+}
 
 }  // namespace korvane

@@ -4,8 +4,8 @@
 // settings, the screen link and the front panel's updates; the section entries, flags and the
 // reverb/aux record from the engine's section links; the select states, path flags and names from
 // the selection events; the centre-section lamps through the selection modes. The engine bytes no
-// built part owns yet live here (MdacEngineState). Queries of parts not built (the DAW bridge
-// link's strips, the plug-in link) keep CMdacEngine's neutral answers.
+// built part owns yet live here (MdacEngineState). The DAW strips are the DAW bridge link's (DawState, kept
+// here); queries of the plug-in link, not built, keep CMdacEngine's neutral answers.
 
 #include <cstdint>
 #include <mutex>
@@ -60,6 +60,13 @@ public:
     void SetF1(int control, bool on) override;
     void ClearMasterFunctionBits(std::uint16_t bits) override;
 
+    // The DAW state the DAW bridge link fills, the HUI MIDI buckets and the bridge's connection.
+    int MapChannelToBucket(int channel) const override;
+    bool IsDawBridgeConnected() const override;
+    std::uint8_t DawBucketByte(int bucket) const override;
+    const DawStripRecord& GetDawStrip(int strip) const override;
+    DawState& GetDawState() { return m_DawState; }
+
     void PostFrontPanelUpdate(int code, int value) override;
     void SendToScreen(std::span<const std::uint8_t> bytes) override;
     // Kept for the main window, which takes it on its own thread (TakeWindowTitle).
@@ -77,6 +84,7 @@ private:
 
     CMainAss& m_Engine;
     MdacEngineState m_State;
+    DawState m_DawState;
     std::uint32_t m_dwSerialDelay = 0;
     std::mutex m_TitleMutex;
     std::string m_PendingTitle;

@@ -7,6 +7,12 @@
 #include "common/wire/DeskRecords.h"
 #include "common/wire/SocketComms.h"
 #include "deskengine/engine/ConsoleInput.h"
+#include "platform/system/Clock.h"
+#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/panellink/ConsoleMessageIo.h"
+#include "deskengine/links/HuiMidiSettings.h"
+#include "deskengine/links/DawBridgeLink.h"
+#include "deskengine/engine/DawKeys.h"
 #include "deskengine/engine/EngineMdacLink.h"
 #include "deskengine/engine/EngineSections.h"
 #include "deskengine/engine/MainAss.h"
@@ -163,9 +169,39 @@ std::vector<std::uint8_t> CEngineSelectionLinks::DynStateRecord(int strip) {
 DawBridgeView CEngineSelectionLinks::GetDawBridgeView() const {
     DawBridgeView view;
     view.dawType = m_Input.m_nDawType;
-    view.faderOffset = m_nDawFaderOffset;
     view.socketOpen = m_pDawBridgeSocket != nullptr && m_pDawBridgeSocket->IsOpen();
+    if (m_pDawBridgeLink != nullptr) {
+        const CDawBridgeLink& link = *m_pDawBridgeLink;
+        view.dawType = link.m_nDawType;
+        view.view = link.m_nVpotMode;
+        view.direct = link.m_nCode135;
+        view.faderOffset = link.m_nSelectedChannel;
+        view.restartRequested = link.m_bRestartPending != 0;
+        view.lamp108 = link.m_bLogicKey108 != 0;
+    }
     return view;
+}
+
+void CEngineSelectionLinks::ApplyDawFader(int offset, bool hui) {
+    if (m_pDawBridgeLink != nullptr) m_pDawBridgeLink->ApplyDawFader(offset, hui);
+}
+
+void CEngineSelectionLinks::SetDawViewStart(int strip) {
+    // As at the link's start: a bucket beyond the selectable strips gives strip 0.
+    if (m_pDawBridgeLink != nullptr) m_pDawBridgeLink->m_nSelectedChannel = strip < 0 || strip > 71 ? 0 : strip;
+}
+
+int CEngineSelectionLinks::DawBucketGroup(int bucket, bool alternate) const {
+    const CHuiMidiSettings* settings = m_pEngine != nullptr ? m_pEngine->GetHuiMidiSettings() : nullptr;
+    if (settings == nullptr || bucket < 0 || bucket >= CHuiMidiSettings::kPortCount) return -1;
+    const int channel = alternate ? settings->GetSavedChannel(bucket) : settings->GetPortChannel(bucket);
+    const int group = alternate ? settings->GetSavedBucket(bucket) : settings->GetPortBucket(bucket);
+    return channel < 0 || group < 0 ? -1 : group;
+}
+
+void CEngineSelectionLinks::ReadHuiMidiChannels(bool flag) {
+    if (m_pEngine != nullptr && m_pEngine->GetHuiMidiSettings() != nullptr)
+        m_pEngine->GetHuiMidiSettings()->ReadHuiMidiChannels(flag);
 }
 
 bool CEngineSelectionLinks::SendDawPacket(std::span<const std::uint8_t> packet) {
@@ -173,6 +209,11 @@ bool CEngineSelectionLinks::SendDawPacket(std::span<const std::uint8_t> packet) 
 }
 
 void CEngineSelectionLinks::RestartBridge() {
+    if (m_pDawBridgeLink != nullptr) m_pDawBridgeLink->RestartBridge();
+    else RestartBridgeProgram();
+}
+
+void CEngineSelectionLinks::RestartBridgeProgram() {
     // As the start-up does: every bridge ended, then the configured one started.
     CompanionPrograms& programs = CompanionPrograms::Instance();
     for (const SuiteProcess bridge : {SuiteProcess::HuiLink, SuiteProcess::LogicLink, SuiteProcess::NuendoLink})
@@ -186,5 +227,76 @@ void CEngineSelectionLinks::SetWindowTitle(const std::string& title) {
 }
 
 void CEngineSelectionLinks::PostFrontPanelUpdate(int code, int value) { PostAssignDlgUpdate(code, value); }
+
+// --- the DAW bridge link's view -------------------------------------------------------------------
+
+DawState& CEngineSelectionLinks::GetDawState() { return m_pEngine->GetMdacLink()->GetDawState(); }
+
+CHuiMidiSettings& CEngineSelectionLinks::GetHuiMidiSettings() { return *m_pEngine->GetHuiMidiSettings(); }
+
+int CEngineSelectionLinks::SurfaceMode() const { return m_Input.m_nConsoleType; }
+bool CEngineSelectionLinks::IsDawMode() const { return m_Input.m_bDawMode != 0; }
+bool CEngineSelectionLinks::IsNDawMode() const { return m_Input.m_bNDawMode != 0; }
+
+bool CEngineSelectionLinks::IsDawModeSwitchOn() const {
+    return m_pEngine != nullptr && m_pEngine->GetDawKeys() != nullptr && m_pEngine->GetDawKeys()->m_nDawMeterMode != 0;
+}
+
+int CEngineSelectionLinks::DawFaderBase() const { return m_Input.m_nFirstDawFader; }
+int CEngineSelectionLinks::SelectionMode() const { return m_pMixSetup != nullptr ? m_pMixSetup->selectionMode : 0; }
+bool CEngineSelectionLinks::IsDawFader(int path) const { return m_Input.IsDawFader(path); }
+bool CEngineSelectionLinks::IsDawChannel(int path) const { return m_Input.IsDawChannel(path); }
+
+std::uint32_t CEngineSelectionLinks::MsSinceConsoleFaderMove(int channel) const {
+    if (channel < 0 || channel >= static_cast<int>(m_Input.m_dwDawFaderTime.size())) return ~std::uint32_t{0};
+    return platform::Clock::instance().tickCount() - m_Input.m_dwDawFaderTime[static_cast<std::size_t>(channel)];
+}
+
+void CEngineSelectionLinks::SetMasterBit(int control, int state) {
+    if (m_pEngine != nullptr && m_pEngine->GetSelectionModes() != nullptr)
+        m_pEngine->GetSelectionModes()->SetMasterBit(control, state);
+}
+
+bool CEngineSelectionLinks::OnHuiAutoTB(std::uint8_t code, std::uint8_t value) {
+    return m_pEngine != nullptr && m_pEngine->GetDawKeys() != nullptr && m_pEngine->GetDawKeys()->OnHuiAutoTB(code, value);
+}
+
+bool CEngineSelectionLinks::OnHuiSpecialKey(std::uint8_t code, std::uint8_t value) {
+    return m_pEngine != nullptr && m_pEngine->GetDawKeys() != nullptr &&
+           m_pEngine->GetDawKeys()->OnHuiSpecialKey(code, value);
+}
+
+void CEngineSelectionLinks::SendDawButton(int channel, int button, int state) {
+    if (m_pEngine != nullptr && m_pEngine->GetDawKeys() != nullptr)
+        m_pEngine->GetDawKeys()->SendDawButton(channel, button, state);
+}
+
+void CEngineSelectionLinks::SendDawAllButton(int code, int state) {
+    if (m_pEngine != nullptr && m_pEngine->GetDawKeys() != nullptr)
+        m_pEngine->GetDawKeys()->SendDawAllButton(static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(state));
+}
+
+void CEngineSelectionLinks::SendToScreen(std::span<const std::uint8_t> bytes) {
+    if (m_pScreenSocket != nullptr && m_pScreenSocket->IsOpen()) m_pScreenSocket->Send(bytes);
+}
+
+void CEngineSelectionLinks::SendToConsole(std::span<const std::uint8_t> message) {
+    if (m_pToConsole == nullptr) return;
+    std::vector<std::uint8_t> bytes(message.begin(), message.end());
+    SendMessage(*m_pToConsole, bytes.data(), static_cast<int>(bytes.size()));
+}
+
+void CEngineSelectionLinks::PauseLoop(std::uint32_t milliseconds) {
+    if (m_pEngine != nullptr) m_pEngine->PauseLoop(milliseconds);
+}
+
+bool CEngineSelectionLinks::IsConsoleTraceOn() const { return korvane::IsConsoleTraceOn(); }
+
+void CEngineSelectionLinks::Trace(std::string_view text) { TraceLine(text); }
+
+void CEngineSelectionLinks::LogMessage(std::string_view text) {
+    TraceLine(text);
+    EngineEventLog().LogInformation(std::string(text));
+}
 
 }  // namespace korvane

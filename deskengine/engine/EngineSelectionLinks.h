@@ -4,20 +4,23 @@
 // sets fill the monitor buffers the refresh sends), the section calls go to the engine's EQ,
 // dynamics and reverb/aux section links, the DAW key packets go out on the DAW bridge socket
 // (5500), the DAW bridge program is restarted through the process control, the window title goes
-// through the MDAC link's hand-off and front-panel updates are posted to the main window. Of the
-// DAW bridge link and the plug-in link only the neutral answers are kept here.
+// through the MDAC link's hand-off and front-panel updates are posted to the main window. The DAW
+// bucket map is the engine's HUI MIDI port table and the DAW view is the DAW bridge link's; the
+// same object is the DAW bridge link's way into the engine. Of the plug-in link only the neutral
+// answers are kept here.
 //
 // Runs on the "MainAss" thread.
 
 #include "deskengine/engine/EngineContext.h"
 #include "deskengine/engine/SelectionLinks.h"
+#include "deskengine/links/DawBridgeEngine.h"
 
 namespace korvane {
 
 class CConsoleInput;
 class CEngineSections;
 
-class CEngineSelectionLinks : public CEngineContext, public SelectionLinks {
+class CEngineSelectionLinks : public CEngineContext, public SelectionLinks, public DawBridgeEngine {
 public:
     CEngineSelectionLinks(CMainAss* engine, CConsoleInput& input);
 
@@ -52,10 +55,10 @@ public:
     DawBridgeView GetDawBridgeView() const override;
     bool SendDawPacket(std::span<const std::uint8_t> packet) override;
     void RestartBridge() override;
-    void ApplyDawFader(int offset, bool) override { m_nDawFaderOffset = offset; }
-    void SetDawViewStart(int strip) override { m_nDawFaderOffset = strip; }
-    int DawBucketGroup(int, bool) const override { return -1; }
-    void ReadHuiMidiChannels(bool) override {}
+    void ApplyDawFader(int offset, bool hui) override;
+    void SetDawViewStart(int strip) override;
+    int DawBucketGroup(int bucket, bool alternate) const override;
+    void ReadHuiMidiChannels(bool flag) override;
 
     bool IsPluginChannel(int) const override { return false; }
     bool PluginTakesDawButton(int, int, int) override { return false; }
@@ -67,12 +70,36 @@ public:
     void SetWindowTitle(const std::string& title) override;
     void PostFrontPanelUpdate(int code, int value) override;
 
+    // --- the DAW bridge link's view (MarkChanged and MarkBankChanged above serve it too)
+    DawState& GetDawState() override;
+    CHuiMidiSettings& GetHuiMidiSettings() override;
+    int SurfaceMode() const override;
+    bool IsDawMode() const override;
+    bool IsNDawMode() const override;
+    bool IsDawModeSwitchOn() const override;
+    int DawFaderBase() const override;
+    int SelectionMode() const override;
+    bool IsDawFader(int path) const override;
+    bool IsDawChannel(int path) const override;
+    std::uint32_t MsSinceConsoleFaderMove(int channel) const override;
+    void SetMasterBit(int control, int state) override;
+    bool OnHuiAutoTB(std::uint8_t code, std::uint8_t value) override;
+    bool OnHuiSpecialKey(std::uint8_t code, std::uint8_t value) override;
+    void SendDawButton(int channel, int button, int state) override;
+    void SendDawAllButton(int code, int state) override;
+    void SendToScreen(std::span<const std::uint8_t> bytes) override;
+    void SendToConsole(std::span<const std::uint8_t> message) override;
+    void RestartBridgeProgram() override;
+    void PauseLoop(std::uint32_t milliseconds) override;
+    bool IsConsoleTraceOn() const override;
+    void Trace(std::string_view text) override;
+    void LogMessage(std::string_view text) override;
+
 private:
     CEngineSections* Sections() const;
     void FillMonitorBuffer(int flag);
 
     CConsoleInput& m_Input;
-    int m_nDawFaderOffset = 0;
 };
 
 }  // namespace korvane

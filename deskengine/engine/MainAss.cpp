@@ -45,6 +45,7 @@
 #include "deskengine/panellink/ConsoleMuxer.h"
 #include "deskengine/panellink/ConsolePanelMap.h"
 #include "deskengine/links/DawBridgeLink.h"
+#include "deskengine/links/HuiMidiSettings.h"
 #include "deskengine/engine/EngineHostRecords.h"
 #include "deskengine/engine/EngineMdacLink.h"
 #include "deskengine/shell/EngineLog.h"
@@ -213,6 +214,7 @@ CMainAss::~CMainAss() {
     m_pCommands.reset();
     if (m_pSections) m_pSections->Rev().m_pEightTrackEnable = nullptr;
     m_pGenericReplies.reset();
+    Release(m_pDawBridgeLinkOwned, m_pDawBridgeLink);
     m_pDawKeys.reset();
     m_pSelectionEvents.reset();
     m_pSelectionModes.reset();
@@ -221,7 +223,6 @@ CMainAss::~CMainAss() {
     m_pSections.reset();
     Release(m_pTagReaderOwned, m_pTagReader);
     Release(m_pStatusLinkOwned, m_pStatusLink);
-    Release(m_pDawBridgeLinkOwned, m_pDawBridgeLink);
     Release(m_pPreampLinkOwned, m_pPreampLink);
     Release(m_pPreampHuiLinkOwned, m_pPreampHuiLink);
     if (m_pScreenLinkOwned) m_pScreenLinkOwned->SetHandler(nullptr);
@@ -601,6 +602,7 @@ void CMainAss::InitEngine() {
     m_pMixSetup = m_pMixSetupOwned.get();
     m_pMixSetupStore = std::make_unique<CMixSetupStore>(m_pMixSetup);
 
+    m_pHuiMidiSettings = std::make_unique<CHuiMidiSettings>();
     m_pMdacLink = std::make_unique<CEngineMdacLink>(*this);
     m_pMdacDataOwned = std::make_unique<CMdacData>(this, *m_pMdacLink, m_pPanelMap->GetChannelCount());
     m_pMdacData = m_pMdacDataOwned.get();
@@ -613,11 +615,16 @@ void CMainAss::InitEngine() {
     inputLinks.mdacData = m_pMdacData;
     inputLinks.toScreen = [this](std::span<const std::uint8_t> bytes) { SendToScreen(bytes); };
     inputLinks.toMixEngine = [this](const ByteArray& message) { SendMixEngineTag(message); };
+    // The DAW banks are the HUI MIDI buckets; a DAW strip's fader switch selects it on the DAW link.
+    inputLinks.isDawBucketPath = [this](int path) {
+        return path >= 0 && m_pHuiMidiSettings->MapChannelToBucket(path, false) < CHuiMidiSettings::kPortCount;
+    };
+    inputLinks.applyDawFader = [this](int path, bool on) {
+        if (m_pDawBridgeLink != nullptr && on) m_pDawBridgeLink->ApplyDawFader(path, true);
+    };
     m_pConsoleInput = std::make_unique<CConsoleInput>(std::move(inputLinks));
     m_pConsoleInput->m_bAutomationLink = m_bAutomationLink;
     m_pDecoder->SetHandlers(m_pConsoleInput.get());
-    m_pDawBridgeLinkOwned = std::make_unique<CDawBridgeLink>(this);
-    m_pDawBridgeLink = m_pDawBridgeLinkOwned.get();
     m_pPreampLinkOwned = std::make_unique<CPreampLink>(this);
     m_pPreampLink = m_pPreampLinkOwned.get();
     m_pPreampHuiLinkOwned = std::make_unique<CPreampHuiLink>(this);
@@ -688,6 +695,9 @@ void CMainAss::MakeSelectionParts() {
     m_pSelectionModes->Join(m_pDawKeys.get(), m_pSelectionEvents.get());
     m_pSelectionEvents->Join(m_pSelectionModes.get(), m_pDawKeys.get());
     m_pDawKeys->Join(m_pSelectionModes.get(), m_pSelectionEvents.get());
+    // The DAW bridge link reaches the engine through the same parts.
+    m_pDawBridgeLinkOwned = std::make_unique<CDawBridgeLink>(this, *m_pSelectionLinks, ReadDawType());
+    m_pDawBridgeLink = m_pDawBridgeLinkOwned.get();
     CSelectionEvents::EngineFlags flags;
     flags.autoMode = &m_bAutoMode;
     flags.autoStopped = &m_bAutoStopped;

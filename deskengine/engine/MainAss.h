@@ -45,6 +45,7 @@ class CEngineMdacLink;
 class CEngineScreenLink;
 class CGangStore;
 class CEngineSections;
+class CHuiMidiSettings;
 class CMixSetupStore;
 class CSelectionEvents;
 class CSelectionModes;
@@ -135,6 +136,11 @@ public:
     CEngineSections* GetSections() const { return m_pSections.get(); }
     // The engine as the MDAC change sets see it; null until the start sequence made it.
     CEngineMdacLink* GetMdacLink() const { return m_pMdacLink.get(); }
+    // The DAW bridges' port table (MIDI channel and bucket of each port); made first in the start sequence.
+    CHuiMidiSettings* GetHuiMidiSettings() const { return m_pHuiMidiSettings.get(); }
+    // Holds the loop (a wait on the suite clock that the engine's stop cuts short): the DAW
+    // bridge's restart gives the new bridge its time.
+    void PauseLoop(std::uint32_t milliseconds) { Sleep(milliseconds); }
     bool IsInMainLoop() const { return m_bInMainLoop.load(); }
     std::uint64_t GetWorkPassCount() const { return m_nWorkPasses.load(); }
     std::uint64_t GetLoopPassCount() const { return m_nLoopPasses.load(); }
@@ -313,6 +319,7 @@ private:
     // The engine as the MDAC change sets read it; made before them.
     std::unique_ptr<CEngineMdacLink> m_pMdacLink;
     std::unique_ptr<CMdacData> m_pMdacDataOwned;
+    std::unique_ptr<CHuiMidiSettings> m_pHuiMidiSettings;
     std::unique_ptr<CDawBridgeLink> m_pDawBridgeLinkOwned;
     std::unique_ptr<CPreampLink> m_pPreampLinkOwned;
     std::unique_ptr<CPreampHuiLink> m_pPreampHuiLinkOwned;

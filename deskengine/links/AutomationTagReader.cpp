@@ -2,7 +2,11 @@
 
 #include <fmt/printf.h>
 
+#include <algorithm>
+
 #include "deskengine/engine/MainAss.h"
+#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/links/MdacData.h"
 #include "deskengine/shell/EngineLog.h"
 
 namespace korvane {
@@ -22,9 +26,29 @@ std::int32_t CAutomationTagReader::GetPathCount() const { return m_pEngine->m_nP
 // The gang store that keeps the frame flag is not built.
 void CAutomationTagReader::SetFrameRunning(bool) {}
 
-// Seam: the mix setup's packed addresses belong to the automation replay of the engine.
+// A replayed value: the address packs the path (bits 0-15), the section (16-23) and the parameter
+// (24-31). A fader level (sections 0 and 1, parameter 0) is stored with its mirror (parameter 8)
+// and the fader is marked, so that the panel refresh drives it; a fader the operator holds is
+// left alone by the refresh. The other values belong to the automation replay (touch, gangs,
+// links, the other controls) and are traced.
 void CAutomationTagReader::SetMixValue(std::uint32_t address, std::int16_t value) {
-    LogIfTracing(fmt::sprintf("Replay value %u: %d", address, value));
+    const std::uint32_t path = address & 0xFFFF;
+    const std::uint32_t section = address >> 16 & 0xFF;
+    const std::uint32_t parameter = address >> 24;
+    MixSetupRecord* mix = m_pEngine->m_pMixSetup;
+    if (path >= static_cast<std::uint32_t>(std::max(m_pEngine->m_nPathCount, 0)) ||
+        path >= static_cast<std::uint32_t>(MixSetupRecord::kStripCount) || section >= MixSetupRecord::kSectionCount ||
+        parameter >= MixSetupRecord::kParameterCount || mix == nullptr)
+        return;
+    if (section > 1 || parameter != 0) {
+        LogIfTracing(fmt::sprintf("Replay value %u: %d", address, value));
+        return;
+    }
+    const std::int16_t stored = value == -32768 ? std::int16_t{-32767} : value;
+    auto& values = mix->mixValues[path][section];
+    values[0] = stored;
+    values[8] = stored;
+    if (m_pEngine->m_pMdacData != nullptr) m_pEngine->m_pMdacData->MarkChanged(section == 0 ? 3 : 4, static_cast<int>(path));
 }
 
 bool CAutomationTagReader::SetPathFlag(std::int32_t index) {

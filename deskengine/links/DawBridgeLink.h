@@ -1,20 +1,113 @@
 #pragma once
-// The engine's link to the DAW bridges on TCP 5500. Until the DAW side of the engine is built it
-// keeps the link's queue empty: each service pass drops what the bridge sent, so the bridge is
-// never held back by a full queue.
+// The engine's link to the DAW bridges (HuiLink, LogicLink, NuendoLink) on TCP 5500. Each bridge
+// serves up to six surface ports; a port shows the eight console channels of its bucket (the HUI
+// MIDI port table). What a bridge reports lands in the engine's DAW state: keys become
+// master-section bits, per-strip switches, fader positions, V-pots and names go into the DAW strip
+// records, and each change is marked in the MDAC change sets so that the panels follow. The
+// link also keeps the selected DAW channel (the first strip of the DAW fader view), restarts the
+// bridge program and sends the DAW page command.
+//
+// Every packet is read by common/'s BridgePacket: a port above 5, a text without its terminator
+// or of an odd length, and a packet of the wrong size are refused and logged (once a second with
+// the count of those not logged).
+//
+// Runs on the "MainAss" thread.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
 
 #include "deskengine/engine/EngineContext.h"
+#include "deskengine/links/RefusedPacketLog.h"
 
 namespace korvane {
 
+class BridgePacket;
+class DawBridgeEngine;
+struct DawStripRecord;
+
 class CDawBridgeLink : public CEngineContext {
 public:
-    explicit CDawBridgeLink(CMainAss* engine) : CEngineContext(engine) {}
-
-    // Served once per main-loop pass.
-    void Service() { DropQueuedPackets(m_pDawBridgeSocket, kMaxPacketsPerPass); }
-
     static constexpr int kMaxPacketsPerPass = 25;
+    static constexpr int kSelectFlags = 73;
+    static constexpr int kStrips = 76;
+    static constexpr int kLastFirstChannel = 64;
+    static constexpr std::uint32_t kRestartPauseMs = 2000;
+    // The fader ignore time after the console's own move: the Mackie Control bridges echo later.
+    static constexpr std::int32_t kHuiFaderIgnoreMs = 2;
+    static constexpr std::int32_t kMackieFaderIgnoreMs = 80;
+    static constexpr int kNoPort = 255;
+    static constexpr int kKeyboardDisplayId = 8;
+
+    enum DawType : std::int32_t { Hui = 0, Logic = 1, Nuendo = 2 };
+
+    // engine may be null (a test's link); dawType is the configured bridge ("DAWType").
+    CDawBridgeLink(CMainAss* engine, DawBridgeEngine& view, std::int32_t dawType);
+
+    // Served once per main-loop pass: at most kMaxPacketsPerPass packets; true when any was taken.
+    bool Service();
+    // One packet from the bridge; nowMs is the suite clock's time.
+    void Handle(std::span<const std::uint8_t> bytes, std::uint64_t nowMs);
+
+    // Makes the channel the selected DAW channel and tells the DAW and DeskScreen; 0 when the
+    // channel lies beyond the HUI bridge's view in V-pot mode 3, else 1.
+    int ApplyDawFader(int channel, bool sendKey);
+    // Ends every bridge program, starts the configured one and holds the loop 2 s.
+    void RestartBridge();
+    // The DAW page opened (113) or left (114), to every port.
+    void SendDawPageCommand(bool on);
+    // The port 0-5 whose bucket holds the selected DAW channel, 255 when no enabled port does.
+    int SelectedPort() const;
+    // The master control of DAW key code 4-18 (index = code - 4); 110 for index 5 and outside.
+    static int KeyCodeToControl(int index);
+    // The display text (32 characters, blank-padded) to a panel: ID 8 means the Keyboard panel.
+    void SendDisplayText(std::string_view text, int id);
+
+    // --- name helpers
+    static bool IsVowel(char16_t c);
+    // Each character's low byte, a NUL becoming a blank.
+    static std::string WideToBlankedNarrow(std::u16string_view text);
+    // Zeroes the name, then copies at most ten characters.
+    static void SetStripName(DawStripRecord& record, std::u16string_view text);
+    // Seven characters of a strip-name field to a name of at most four; none for "Volume", which
+    // leaves the strip's name as it is.
+    static std::optional<std::u16string> ShortenName(std::u16string_view field, bool nuendo, bool dropNandE);
+
+    bool IsMackie() const { return m_nDawType == Logic || m_nDawType == Nuendo; }
+    bool IsHui() const { return !IsMackie(); }
+    std::uint64_t GetRefusedCount() const { return m_Refused.GetRefusedCount(); }
+
+    // --- state (the names the engine's other parts know them by)
+    std::uint8_t m_nVpotMode = 0;
+    std::int32_t m_nCode135 = 0;
+    std::int32_t m_nCode136 = 0;
+    std::int32_t m_nDawType = Hui;
+    std::int32_t m_nSelectedChannel = 0;
+    std::array<std::int32_t, kSelectFlags> m_DawSelect{};
+    std::int32_t m_bRestartPending = 0;
+    std::int32_t m_bLogicKey108 = 0;
+    std::uint8_t m_nParamMode = 0;
+    std::uint8_t m_nSendParamKind = 0;
+    std::uint8_t m_nSendNumber = 0;
+    std::int32_t m_nFaderIgnoreMs = kHuiFaderIgnoreMs;
+
+private:
+    // The first channel of the port's bucket (bucket x 8), negative for a port not in use.
+    int FirstChannel(int port) const;
+    DawStripRecord* Strip(int first, int offset);
+    void MarkDawBanks(bool dawPort);
+    void OnBankKey(int first);
+    void OnDawKey(int code, int value, bool dawPort);
+    void OnParameterText(int code, int first, const BridgePacket& packet, bool dawPort);
+    void OnOtherCode(int code, int value, int first, bool dawPort);
+    bool SurfaceAdmitsPair(int first) const;
+    void SelectFlag(int channel, bool on);
+
+    DawBridgeEngine& m_View;
+    CRefusedPacketLog m_Refused{"DAW bridge"};
 };
 
 }  // namespace korvane

@@ -17,6 +17,7 @@
 #include "deskengine/panellink/ConsoleCommandWriters.h"
 #include "deskengine/panellink/ConsoleMessageIo.h"
 #include "deskengine/panellink/ConsolePanelMap.h"
+#include "deskengine/links/DawBridgeLink.h"
 #include "deskengine/links/MdacData.h"
 #include "deskengine/links/TimecodeReceiver.h"
 #include "deskengine/shell/EngineLog.h"
@@ -263,6 +264,10 @@ void CEngineScreenLink::SnapshotStep(int next) {
 
 void CEngineScreenLink::SelectSnapshotPath(int path, bool on) {
     if (m_Engine.m_pSnapshotStore != nullptr) m_Engine.m_pSnapshotStore->SelectPath(path, on);
+}
+
+void CEngineScreenLink::SendDawPageCommand(int command) {
+    if (m_Engine.m_pDawBridgeLink != nullptr) m_Engine.m_pDawBridgeLink->SendDawPageCommand(command != 0);
 }
 
 }  // namespace korvane

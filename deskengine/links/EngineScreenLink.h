@@ -106,7 +106,8 @@ public:
     void SyncDynamicsParameters(const DynChannelMessage&) override {}
     void SendPluginTextCommand(const std::string&) override {}
     void SetPluginTimecodeMode4(bool) override {}
-    void SendDawPageCommand(int) override {}
+    // The DAW page opened (1) or left (0), to the DAW through the DAW bridge link.
+    void SendDawPageCommand(int command) override;
     void SetTimecodeLockedMode(int ltc) override;
 
 private:

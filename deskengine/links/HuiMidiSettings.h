@@ -41,6 +41,9 @@ public:
     std::int32_t GetPortChannel(int port) const { return m_PortChannel.at(port); }
     std::int32_t GetPortBucket(int port) const { return m_PortBucket.at(port); }
     bool IsPortEnabled(int port) const { return GetPortChannel(port) >= 0; }
+    // The table as read at construction (the alternate table of MapChannelToBucket).
+    std::int32_t GetSavedChannel(int port) const { return m_SavedChannel.at(port); }
+    std::int32_t GetSavedBucket(int port) const { return m_SavedBucket.at(port); }
     std::int32_t GetOrderedBucket(int slot) const { return m_OrderedBucket.at(slot); }
     std::int32_t GetOrderedChannel(int slot) const { return m_OrderedChannel.at(slot); }
     std::int32_t GetFirstDawBucket() const { return m_nFirstDawBucket; }

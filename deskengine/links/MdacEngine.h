@@ -30,6 +30,17 @@ struct DawStripRecord {
     std::int16_t FaderPosition() const { return static_cast<std::int16_t>(state[4] | state[5] << 8); }
 };
 
+// The engine's DAW state as the DAW bridges report it: one strip record per console channel
+// 0-75 and one byte per DAW port 0-5 (the channel the bridge last reported for the port, 255 none).
+struct DawState {
+    static constexpr int kStrips = 76;
+    static constexpr int kPorts = 6;
+    static constexpr std::uint8_t kNoChannel = 255;
+
+    std::array<DawStripRecord, kStrips> strips{};
+    std::array<std::uint8_t, kPorts> portBytes{kNoChannel, kNoChannel, kNoChannel, kNoChannel, kNoChannel, kNoChannel};
+};
+
 // Engine bytes the refresh reads and writes that belong to no other built part: solo and mute
 // bookkeeping, per-bank option and dynamics-mode bytes, the strips' monitor-path flags and the
 // MDAC builder's per-strip selections.

@@ -149,6 +149,36 @@ void BridgePackets() {
     Write(folder, "from-long-text", Join({{1}, Of(BridgePacket::text(0, 121, std::string(99, 'x')))}));
 }
 
+// The DAW bridge link: [config][length][packet]...; length 255 selects a channel.
+void DawBridgeLinkSeeds() {
+    const char* folder = "deskengine/links/fuzz/corpus/DawBridgeLink";
+    const auto packets = [](std::initializer_list<ByteArray> list) {
+        Bytes all;
+        for (const ByteArray& packet : list) {
+            all.push_back(static_cast<std::uint8_t>(packet.span().size()));
+            all.insert(all.end(), packet.span().begin(), packet.span().end());
+        }
+        return all;
+    };
+    // HUI in DAW mode with the DAW page's switch: strip switches, faders, names, meters, V-pot modes.
+    Write(folder, "hui-strips",
+          Join({{0x14}, packets({BridgePacket::key(0, 20, 1), BridgePacket::key(1, 37, 1), BridgePacket::level(0, 70, -400),
+                                 BridgePacket::text(1, 76, "Volu"), BridgePacket::pair(0, 139, 1, 9),
+                                 BridgePacket::key(0, 134, 3), BridgePacket::key(0, 133, 5), BridgePacket::key(4, 185, 12),
+                                 BridgePacket::key(0, 4, 1), BridgePacket::key(0, 184, 1)}),
+                {255, 13, 1}}));
+    // Logic: send kinds, label and strip-name texts, channel selects, V-pots.
+    Write(folder, "logic-texts",
+          Join({{0x05}, packets({BridgePacket::text(0, 118, "SE."), BridgePacket::text(0, 116, "Bnchmrk Guitars Track 7"),
+                                 BridgePacket::text(4, 116, "Pan/Surround parameter: Pan"), BridgePacket::key(0, 135, 7),
+                                 BridgePacket::key(0, 46, 1), BridgePacket::key(0, 98, 3), BridgePacket::key(0, 8, 1)}),
+                {255, 70, 1}}));
+    // Nuendo on the DAW console type: strip names and the bank key.
+    Write(folder, "nuendo-names",
+          Join({{0x26}, packets({BridgePacket::key(0, 134, 2), BridgePacket::text(1, 117, "Vox 12 Volume Bass   "),
+                                 BridgePacket::key(1, 60, 4), BridgePacket::key(1, 52, 1), BridgePacket::key(0, 184, 1)})}));
+}
+
 void PreampPacketsSeeds() {
     const char* folder = "common/wire/fuzz/corpus/PreampPackets";
     Write(folder, "control", Join({{0}, Of(PreampControlPacket{2, PreampControlPacket::kStatusByte, 1, 0x23}.encode())}));
@@ -389,6 +419,7 @@ int main(int argc, char** argv) {
     TimecodeSeeds();
     BridgePackets();
     PreampPacketsSeeds();
+    DawBridgeLinkSeeds();
     FsLinkMessagesSeeds();
     SocketLinkStreams();
     PpcRecords();

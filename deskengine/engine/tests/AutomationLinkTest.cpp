@@ -13,6 +13,7 @@
 #include "common/wire/AutomationTags.h"
 #include "deskengine/engine/EngineRoot.h"
 #include "deskengine/engine/MainAss.h"
+#include "deskengine/engine/MixSetupRecord.h"
 #include "deskengine/engine/tests/EngineTestSupport.h"
 #include "deskengine/shell/ProcessControl.h"
 #include "platform/system/SuiteRoot.h"
@@ -120,6 +121,49 @@ INSTANTIATE_TEST_SUITE_P(Transports, AutomationLinkTest,
                          [](const testing::TestParamInfo<MixEngineDouble::Transport>& info) {
                              return info.param == MixEngineDouble::Transport::Tcp ? "Tcp" : "SharedMemory";
                          });
+
+// Replay tag 0: [int32 address: path, section << 16, parameter << 24][int16 value].
+ByteArray ReplayEvent(std::uint32_t path, std::uint32_t section, std::uint32_t parameter, std::int16_t value) {
+    const std::uint32_t address = path | section << 16 | parameter << 24;
+    const std::uint8_t bytes[6] = {static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(address >> 8),
+                                   static_cast<std::uint8_t>(address >> 16), static_cast<std::uint8_t>(address >> 24),
+                                   static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
+    return AutomationTags::encode(ReplayTag::replay_event, {std::span<const std::uint8_t>(bytes)});
+}
+
+TEST(AutomationReplayTest, AReplayedFaderLevelIsStoredAndMarkedAndNothingOutsideTheRecordIsWritten) {
+    ScopedSuite suite{ScopedSuite::Ports::Leased};
+    UseLocalHost(0);
+    UseAutomation(MixEngineDouble::Transport::Tcp);
+    CompanionRecorder companions;
+    WatchWindow window;
+    MixEngineDouble mixEngine(Over(MixEngineDouble::Transport::Tcp));
+    mixEngine.Start();
+    EmbeddedHostDouble host(OneChannelPanel());
+    CEngineRoot root(0);
+    ASSERT_TRUE(eventually([&] { return root.IsBooted() && root.m_pEngine->IsInMainLoop(); }));
+    CMainAss& engine = *root.m_pEngine;
+    std::array<MixSetupRecord::StripValues, MixSetupRecord::kStripCount> before{};
+    {
+        auto lock = engine.LockEngine();
+        before = engine.m_pMixSetup->mixValues;
+    }
+    mixEngine.QueueFrame({ReplayEvent(3, 0, 0, 700), ReplayEvent(4, 1, 0, -32768),
+                          ReplayEvent(6, 2, 8, 5),     // another control: the replay's, not stored here
+                          ReplayEvent(76, 0, 0, 9),    // no such path
+                          ReplayEvent(7, 5, 0, 9),     // no such section
+                          ReplayEvent(7, 0, 9, 9),     // no such parameter
+                          AutomationTags::encode(ReplayTag::autom_from_pc_enable_function_keys, {4})});
+    ASSERT_TRUE(eventually([&] {
+        auto lock = engine.LockEngine();
+        return engine.m_nFunctionKeysEnabled == 4;
+    }));
+    auto lock = engine.LockEngine();
+    auto expected = before;
+    expected[3][0][0] = expected[3][0][8] = 700;
+    expected[4][1][0] = expected[4][1][8] = -32767;
+    EXPECT_EQ(engine.m_pMixSetup->mixValues, expected);
+}
 
 TEST(AutomationAttachTest, AMixEngineThatComesLaterIsAttachedInTheBackground) {
     ScopedSuite suite(ScopedSuite::Ports::Leased);
