@@ -1288,7 +1288,8 @@ void CMainAss::LoopPass() {
         if (!open) m_bAutomationGreeted = false;
     }
 
-    const double period = m_pTimecode->GetFramePeriodMs();
+    // Only the automation's pacing needs the frame period (it is read under the timecode's lock).
+    const double period = m_bAutomationLink != 0 ? m_pTimecode->GetFramePeriodMs() : 0.0;
     if (m_bAutomationLink == 0) {
         WorkPass();
     } else if (m_bRunAborted != 0) {

@@ -1,6 +1,8 @@
 #include "deskengine/links/MdacData.h"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 #include <string>
 
 #include <fmt/printf.h>
@@ -54,6 +56,7 @@ constexpr std::array<std::uint8_t, 15> kMackieMeter{0, 1, 4, 7, 10, 12, 14, 16, 
 CMdacData::CMdacData(CMainAss* engine, CMdacEngine& view, int channelCount)
     : CEngineContext(engine), m_View(view), m_nChannelCount(std::clamp(channelCount, 0, 64)) {
     m_Pending.fill(1);
+    MarkWalkedBanks();
     const std::uint64_t now = Now();
     m_NextSend.fill(now);
     m_qwNextFullRefresh = now;
@@ -198,11 +201,15 @@ bool CMdacData::ServiceDirectFaderControl() {
                 ++m_nSlowSteps;
                 m_qwNextSlowStep = now + static_cast<std::uint64_t>(m_nLargeCommsDelay);
             }
-        } else {
+        } else if (AnyRefreshDue()) {
             for (int step = 0; step < kKinds; ++step) {
                 RefreshPanels(m_nRefreshIndex);
                 m_nRefreshIndex = (m_nRefreshIndex + 1) % kKinds;
             }
+        } else {
+            // No mark in a bank that a step would take: every kind's step would find its banks
+            // empty, and its cursor would come back where it is. The steps are counted as taken.
+            CountRefreshSteps(kKinds);
         }
     }
     if (!m_qwNextUpdate) m_qwNextUpdate = now;
@@ -511,12 +518,58 @@ void CMdacData::FrontPanel(int bank, int code, int value) {
     if (bank == m_View.FrontPanelBank()) m_View.PostFrontPanelUpdate(code, value);
 }
 
+void CMdacData::MarkWalkedBanks() {
+    for (int kind = 0; kind < kKinds; ++kind) {
+        const MdacKind& info = kMdacKinds[static_cast<std::size_t>(kind)];
+        for (int bank = 0; bank < kBanks; ++bank) {
+            const bool walked = (bank != 9 || info.bank9) && (bank * 8 < m_nChannelCount || bank == 8 || bank == 9);
+            m_WalkedBanks[static_cast<std::size_t>(kind)][static_cast<std::size_t>(bank)] = walked ? 0xFF : 0;
+        }
+    }
+}
+
+bool CMdacData::HasWalkedMarks(int kind) const {
+    const auto& marks = m_Changes[static_cast<std::size_t>(kind)];
+    const auto& walked = m_WalkedBanks[static_cast<std::size_t>(kind)];
+    std::uint8_t any = 0;
+    for (int bank = 0; bank < kBanks; ++bank)
+        any = U8(any | (marks[static_cast<std::size_t>(bank)] & walked[static_cast<std::size_t>(bank)]));
+    return any != 0;
+}
+
+bool CMdacData::AnyRefreshDue() const {
+    static_assert(sizeof(m_Changes) == kKinds * kBanks && sizeof(m_WalkedBanks) == kKinds * kBanks,
+                  "the change bytes lie in one block");
+    // One pass over both blocks, eight bytes at a time and without a branch per byte: every
+    // idle pass asks this.
+    const std::uint8_t* marks = m_Changes.front().data();
+    const std::uint8_t* walked = m_WalkedBanks.front().data();
+    std::uint64_t any = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= sizeof(m_Changes); i += 8) {
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        std::memcpy(&a, marks + i, 8);
+        std::memcpy(&b, walked + i, 8);
+        any |= a & b;
+    }
+    for (; i < sizeof(m_Changes); ++i) any |= static_cast<std::uint64_t>(marks[i] & walked[i]);
+    return any != 0;
+}
+
+void CMdacData::CountRefreshSteps(int steps) {
+    // Held at its top: a count that wrapped to below 4 would stop the MDAC data going out.
+    const int room = std::numeric_limits<std::int32_t>::max() - m_nRefreshCount;
+    m_nRefreshCount += std::min(steps, room);
+}
+
 void CMdacData::RefreshPanels(int kind) {
     if (!ValidKind(kind)) return;
-    ++m_nRefreshCount;
-    // Nothing marked: ten repetitions would bring the cursor back where it is.
-    const auto& marks = m_Changes[static_cast<std::size_t>(kind)];
-    if (std::all_of(marks.begin(), marks.end(), [](std::uint8_t byte) { return byte == 0; })) return;
+    CountRefreshSteps(1);
+    // Nothing marked in a bank the walk takes: ten repetitions would bring the cursor back where
+    // it is. (Bank 9 of a kind that does not refresh it, and channel banks beyond the desk, are
+    // passed over; their marks stay for the kinds that read them with their own.)
+    if (!HasWalkedMarks(kind)) return;
     std::int32_t& cursor = m_BankCursor[static_cast<std::size_t>(kind)];
     const MdacKind& info = kMdacKinds[static_cast<std::size_t>(kind)];
     for (int repetition = 0; repetition < kBanks; ++repetition) {

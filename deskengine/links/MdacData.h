@@ -117,6 +117,16 @@ private:
 
     bool ValidStrip(int strip) const;
     static bool ValidKind(int kind) { return kind >= 0 && kind < kKinds; }
+    // Which banks a refresh step of each kind takes (0xFF) and which it passes over (0): the
+    // desk's channel count decides, so it is worked out once.
+    void MarkWalkedBanks();
+    // True when the kind has a mark in a bank its step takes.
+    bool HasWalkedMarks(int kind) const;
+    // True when any kind has a mark in a bank its step takes: without one, a pass's steps
+    // would find nothing to send.
+    bool AnyRefreshDue() const;
+    // Adds to the count of refresh steps taken, which stops at its largest value.
+    void CountRefreshSteps(int steps);
     Result RunHandler(int kind, const Bank& b);
     bool OnPlugin(int strip) const;
     int TypeT(int bank) const;
@@ -153,6 +163,8 @@ private:
     // Byte b of kind k: the change bits of bank b (bit i = strip 8b + i).
     std::array<std::array<std::uint8_t, kBanks>, kKinds> m_Changes{};
     std::array<std::uint8_t, kPendingUpdates> m_Pending{};
+    // 0xFF where a refresh step of the kind takes the bank's marks, 0 where it passes it over.
+    std::array<std::array<std::uint8_t, kBanks>, kKinds> m_WalkedBanks{};
     std::int32_t m_nChannelCount;
     std::array<std::uint64_t, kLinks> m_NextSend{};
     std::array<std::int32_t, kLinks> m_Baud{};

@@ -86,10 +86,12 @@ std::uint64_t selfStart() {
     return cachedStart;
 }
 
-// Liveness of owners, each process looked up once per pass.
+// Liveness of owners, each process looked up once per pass. This process is alive by its
+// own start time, kept from the first look: its windows are listed without reading /proc.
 class OwnerCheck {
 public:
     bool alive(const Row& row) {
+        if (row.entry.ownerPid == ::getpid()) return row.ownerStart == selfStart();
         auto it = m_starts.find(row.entry.ownerPid);
         if (it == m_starts.end()) it = m_starts.emplace(row.entry.ownerPid, processStart(row.entry.ownerPid)).first;
         return it->second == row.ownerStart;

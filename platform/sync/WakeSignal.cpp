@@ -37,11 +37,13 @@ bool WakeSignal::take() {
 bool WakeSignal::wait(std::chrono::milliseconds timeout) { return wait(WaitDeadline(timeout)); }
 
 bool WakeSignal::wait(const WaitDeadline& deadline) {
-    while (!take()) {
-        // The signal may come with the deadline: it is taken, not lost.
-        if (FdPoll::until(m_fd, POLLIN, deadline) == 0) return take();
+    // The poll comes first: a waiting signal makes it return at once, and an idle wait costs
+    // one system call, not a read before and after it. A signal given as the deadline passes
+    // stays set for the next wait.
+    for (;;) {
+        if (FdPoll::until(m_fd, POLLIN, deadline) == 0) return false;
+        if (take()) return true;
     }
-    return true;
 }
 
 }  // namespace korvane::platform

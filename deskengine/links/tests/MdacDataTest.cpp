@@ -606,6 +606,38 @@ TEST_F(MdacDataTest, ASmallDeskSkipsTheMissingBanksButNotTheSpecialOnes) {
     EXPECT_EQ(mdac->TakeBankChanges(14, 3, false), 0xFF);  // never taken
 }
 
+// Marks in banks no step takes (bank 9 of a kind that does not refresh it, channel banks beyond
+// the desk) are kept, send nothing and move no cursor, pass after pass; a real mark beside them
+// still goes out at the next pass.
+TEST_F(MdacDataTest, MarksNoStepTakesStayAndLeaveThePassesIdle) {
+    Make(16);
+    // The first passes send the pending updates of the start.
+    for (int pass = 0; pass < 2; ++pass) {
+        time.clock().advance(std::chrono::milliseconds(1));
+        mdac->ServiceDirectFaderControl();
+    }
+    Sent();
+    mdac->MarkBankChanged(14, 3);
+    mdac->MarkChanged(0, 73);
+    for (int pass = 0; pass < 3; ++pass) {
+        time.clock().advance(std::chrono::milliseconds(25));
+        const int before = mdac->GetRefreshCount();
+        mdac->ServiceDirectFaderControl();
+        EXPECT_EQ(mdac->GetRefreshCount() - before, 43);
+    }
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_EQ(mdac->GetChangeBytes(14)[3], 0xFF);
+    EXPECT_EQ(mdac->GetChangeBytes(0)[9], 0x02);
+    for (int kind = 0; kind < CMdacData::kKinds; ++kind) EXPECT_EQ(mdac->GetBankCursor(kind), 0) << kind;
+    EXPECT_EQ(mdac->GetRefreshIndex(), 0);
+
+    mdac->MarkChanged(18, 1);
+    time.clock().advance(std::chrono::milliseconds(25));
+    mdac->ServiceDirectFaderControl();
+    EXPECT_EQ(Sent(), std::vector<ByteVector>{Msg({0, 0x1E, 0, 1, 3, 0x02, 1})});
+    EXPECT_EQ(mdac->GetChangeBytes(14)[3], 0xFF);
+}
+
 TEST_F(MdacDataTest, TheRefreshGoesOnAcrossTheTickCountsWrap) {
     testkit::ManualTime late{(std::uint64_t{1} << 32) - 30};
     Make(64);

@@ -9,10 +9,12 @@
 #include "testkit/main/BenchGoal.h"
 
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,9 +22,11 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/process/ProcessTable.h"
+#include "platform/sync/WakeSignal.h"
 #include "platform/system/EventLog.h"
 #include "testkit/console/ConsoleSimulator.h"
 #include "testkit/console/DeskDescription.h"
@@ -126,6 +130,47 @@ void PrintCostPerThread(const std::map<std::string, ThreadSwitches>& before,
     std::fflush(stdout);
 }
 
+// The floor under the figures: a thread of this program that does nothing but wait 10 ms at a
+// time, as the idle main loop does, measured over the same seconds as DeskEngine. What it costs
+// is what the machine charges for the wake-ups alone (on a loaded virtual machine, a good share
+// of the goal), so a figure can be read against the load it was measured under.
+class BareWaker {
+public:
+    BareWaker()
+        : m_thread([this] {
+              const double start = ThreadCpuSeconds();
+              while (!m_stop.load()) {
+                  m_wake.wait(10ms);
+                  ++m_wakes;
+              }
+              m_cpuSeconds = ThreadCpuSeconds() - start;
+          }) {}
+    BareWaker(const BareWaker&) = delete;
+    BareWaker& operator=(const BareWaker&) = delete;
+    ~BareWaker() { Stop(); }
+
+    // Ends the thread; returns its processor time in seconds and how often it woke.
+    std::pair<double, int> Stop() {
+        m_stop.store(true);
+        m_wake.signal();
+        if (m_thread.joinable()) m_thread.join();
+        return {m_cpuSeconds, m_wakes};
+    }
+
+private:
+    static double ThreadCpuSeconds() {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+    }
+
+    std::atomic<bool> m_stop{false};
+    korvane::platform::WakeSignal m_wake;
+    double m_cpuSeconds = 0;
+    int m_wakes = 0;
+    std::thread m_thread;
+};
+
 bool LogSays(const std::string& program, const std::string& text) {
     std::ifstream in(korvane::platform::EventLog::file(program));
     for (std::string line; std::getline(in, line);) {
@@ -157,8 +202,14 @@ void BM_DeskEngineIdleProcess(benchmark::State& state) {
             const double loopWakeUpsBefore = ProcessWakeUps(*engine, "MainAss");
             const auto threadsBefore = SwitchesPerThread(*engine);
             const auto start = std::chrono::steady_clock::now();
+            BareWaker bare;
             std::this_thread::sleep_for(kMeasured);
+            const auto [bareCpu, bareWakes] = bare.Stop();
             const double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            state.counters["bare_wait_percent"] = 100.0 * bareCpu / real;
+            std::printf("    a bare thread that only waits 10 ms at a time (%.0f wake-ups a second) costs %.2f %% "
+                        "of one core on this machine meanwhile\n",
+                        bareWakes / real, 100.0 * bareCpu / real);
             state.counters["cpu_percent"] = 100.0 * (ProcessCpuSeconds(*engine) - cpuBefore) / real;
             state.counters["wakeups_per_s"] = (ProcessWakeUps(*engine) - wakeUpsBefore) / real;
             state.counters["loop_wakeups_per_s"] = (ProcessWakeUps(*engine, "MainAss") - loopWakeUpsBefore) / real;
