@@ -142,8 +142,8 @@ public:
         return modes != nullptr ? modes->m_RoutingReported[static_cast<std::size_t>(bank)] : 0xFF;
     }
     std::uint8_t OptionsPresent(int bank) const override {
-        const CGenericReplies* replies = m_Engine.GetGenericReplies();
-        return replies != nullptr ? replies->m_OptionsConfirmed[static_cast<std::size_t>(bank)] : 0xFF;
+        return m_Engine.GetMdacLink() != nullptr ? m_Engine.GetMdacLink()->GetState().optionsPresent[static_cast<std::size_t>(bank)]
+                                                 : 0xFF;
     }
     void SetOptionsRequest(int bank, std::uint8_t bits) override {
         if (m_Engine.GetMdacLink() != nullptr) m_Engine.GetMdacLink()->GetState().optionsRequest[static_cast<std::size_t>(bank)] = bits;
@@ -1219,7 +1219,7 @@ void CMainAss::StartCardPoll() { m_pTimers->StartCardPoll(Now64()); }
 void CMainAss::StartDelayedRefreshes() { m_pTimers->StartDelayedRefreshes(Now64()); }
 
 bool CMainAss::IsSnapshotStoreIdle() const {
-    return m_pSnapshotStore == nullptr || m_pSnapshotStore->GetMode() == CSnapshotStore::enSSIdle;
+    return m_pSnapshotStore == nullptr || m_pSnapshotStore->IsIdle();
 }
 
 void CMainAss::ClearPreampStates() {
