@@ -87,6 +87,8 @@ public:
     CEventEngine& Events() { return *m_pEvents; }
     CControlModes& Modes() { return *m_pModes; }
     CConsoleLink& Link() { return *m_pLink; }
+    // Everything for the PC client goes here (dropped until the PC link installs its sink).
+    CPcSender& PcSender() { return m_pEvents->pcSender; }
     // The PC client's block buffer while the loop runs (engine thread).
     CSharedBlockBuffer* BlockBuffer() { return m_pBlockBuffer.get(); }
     // The connect exchange's flags.

@@ -20,6 +20,8 @@
 #include "mixengine/engine/AutoEvent.h"
 #include "mixengine/engine/EventStore.h"
 #include "mixengine/engine/PathMap.h"
+#include "mixengine/engine/PcRequestHandles.h"
+#include "mixengine/engine/PcSender.h"
 #include "mixengine/engine/SlotPool.h"
 
 namespace korvane {
@@ -65,7 +67,6 @@ public:
     // Surround groups kept for the PC client.
     static constexpr int kSurroundGroups = 96;
     static constexpr int kSurroundNameLength = 8;
-    static constexpr std::uint8_t kAcsSetSurroundConfig = 68;
     // The front end's registered messages.
     static constexpr std::string_view kAutoKeepCounterMessage = "AutoKeepCounter";
     static constexpr std::string_view kSetRecordActiveMessage = "SetRecordActive";
@@ -291,9 +292,13 @@ public:
 
     SurroundConfig surround;
 
+    // The PC client: what goes to it (dropped until the PC link installs its sink) and the
+    // request handles its subscriptions left.
+    CPcSender pcSender;
+    PcRequestHandles pcHandles;
+
     // Where the engine's output goes. Unset: nothing is sent or shown.
     std::function<void(int path, int process, int control, std::int16_t value)> replaySender;
-    std::function<void(std::span<const std::uint8_t> message)> pcSender;
     std::function<void(std::string_view text, int timeoutMs)> showStatus;
     // The debug file; empty: "C:\Bravik\AutoDebug.txt" in the suite root.
     std::filesystem::path autoDebugPath;

@@ -135,7 +135,7 @@ TEST_F(EngineDiagnosticsTest, TheFrontEndHearsChangesOfTheRecordFlagsAndEveryKee
 TEST_F(EngineDiagnosticsTest, SurroundGroupsGoToTheClientThatAskedForThem) {
     enginetest::TraceLines trace;
     std::vector<std::vector<std::uint8_t>> sent;
-    m_Engine.pcSender = [&](std::span<const std::uint8_t> message) { sent.emplace_back(message.begin(), message.end()); };
+    m_Engine.pcSender.SetSink([&](std::span<const std::uint8_t> message) { sent.emplace_back(message.begin(), message.end()); });
     EXPECT_FALSE(m_Engine.SendSurroundGroups()) << "nobody asked";
     EXPECT_TRUE(sent.empty());
 
