@@ -13,6 +13,7 @@
 #include "common/registry/ServerSettings.h"
 #include "common/devices/StarCommand.h"
 #include "mixengine/engine/EngineFlags.h"
+#include "mixengine/engine/PcAnswers.h"
 #include "mixengine/engine/SharedBlockBuffer.h"
 #include "mixengine/engine/StatusTrace.h"
 #include "mixengine/engine/TagSender.h"
@@ -38,7 +39,8 @@ constexpr const char* kFrontEndWindowClass = "BravikUniqueClass";
 CAutomationEngine::CAutomationEngine(Hooks hooks)
     : m_Hooks(std::move(hooks)),
       m_pEvents(std::make_unique<CEventEngine>()),
-      m_pModes(std::make_unique<CControlModes>(*m_pEvents)) {
+      m_pModes(std::make_unique<CControlModes>(*m_pEvents)),
+      m_pPcAnswers(std::make_unique<CPcAnswers>(*this)) {
     for (int side = 0; side < SideCount; ++side) {
         m_Ready[side] = std::make_unique<platform::Event>(platform::ResetMode::Auto);
         m_Consumed[side] = std::make_unique<platform::Event>(platform::ResetMode::Auto);

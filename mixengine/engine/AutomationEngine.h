@@ -34,6 +34,7 @@
 namespace korvane {
 
 class CConsoleLink;
+class CPcAnswers;
 class CSharedBlockBuffer;
 class CStarCommand;
 
@@ -89,6 +90,10 @@ public:
     CConsoleLink& Link() { return *m_pLink; }
     // Everything for the PC client goes here (dropped until the PC link installs its sink).
     CPcSender& PcSender() { return m_pEvents->pcSender; }
+    // The console side's answers for the PC client and what the engine keeps of them.
+    CPcAnswers& PcAnswers() { return *m_pPcAnswers; }
+    // The PPC command server while the loop runs (engine thread).
+    CStarCommand* StarCommand() { return m_pStar.get(); }
     // The PC client's block buffer while the loop runs (engine thread).
     CSharedBlockBuffer* BlockBuffer() { return m_pBlockBuffer.get(); }
     // The connect exchange's flags.
@@ -115,6 +120,7 @@ private:
     Hooks m_Hooks;
     std::unique_ptr<CEventEngine> m_pEvents;
     std::unique_ptr<CControlModes> m_pModes;
+    std::unique_ptr<CPcAnswers> m_pPcAnswers;
     std::unique_ptr<CConsoleLink> m_pLink;
     std::unique_ptr<CRecordReceiver> m_pReceiver;
     std::unique_ptr<CStarCommand> m_pStar;

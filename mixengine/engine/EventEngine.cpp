@@ -900,7 +900,7 @@ bool CEventEngine::WriteAutoDebug(int what) {
 // ---- The PC client ---------------------------------------------------------------------------
 
 bool CEventEngine::SendSurroundGroups() {
-    if (surround.handle == 0 || !pcSender.HasClient()) return false;
+    if (pcHandles.surround == 0 || !pcSender.HasClient()) return false;
     std::vector<std::uint8_t> names(static_cast<std::size_t>(kSurroundGroups) * (kSurroundNameLength + 1), 0);
     std::vector<std::uint8_t> assignments(static_cast<std::size_t>(kSurroundGroups) * 2);
     int used = 0;
@@ -913,7 +913,7 @@ bool CEventEngine::SendSurroundGroups() {
         if (surround.assignments[static_cast<std::size_t>(group)] >= 0) ++used;
     }
     pcSender.Send(TopcTag::acs_set_surround_config,
-                  {surround.handle, std::span<const std::uint8_t>(names), std::span<const std::uint8_t>(surround.settings),
+                  {pcHandles.surround, std::span<const std::uint8_t>(names), std::span<const std::uint8_t>(surround.settings),
                    std::span<const std::uint8_t>(assignments)});
     TraceValue("Sent surround groups;", used);
     return true;

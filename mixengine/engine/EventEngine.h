@@ -87,7 +87,6 @@ public:
         std::int8_t direction;  // -1, 0 or +1 from the old value to the new
     };
     struct SurroundConfig {
-        std::int32_t handle = 0;  // the PC client's request handle; 0: nobody asked
         std::array<std::array<char, kSurroundNameLength>, kSurroundGroups> names{};
         std::array<std::uint8_t, kSurroundGroups> settings{};
         std::array<std::int16_t, kSurroundGroups> assignments{};
@@ -296,6 +295,17 @@ public:
     // request handles its subscriptions left.
     CPcSender pcSender;
     PcRequestHandles pcHandles;
+
+    // Non-play timecode from the console side: passed on to the PC client (while the switch of
+    // RECORD 116 is on) and, while stopped, a locate the frame pass makes.
+    bool nonPlayTimecodeForward = true;
+    std::int32_t frameOffset = 0;  // the PC client's timecode offset
+    std::int32_t lastForwardedTime = 0;
+    bool newMixMark = false;       // a mix was cleared or begun and has not finished loading
+    std::int32_t locateTarget = 0;
+    bool locatePending = false;
+    // The link maps' state (3: the gang map went to the PC client).
+    std::int32_t linkMapState = 0;
 
     // Where the engine's output goes. Unset: nothing is sent or shown.
     std::function<void(int path, int process, int control, std::int16_t value)> replaySender;

@@ -38,6 +38,7 @@ struct PcRequestHandles {
     bool trimWindowOpen = false;
     std::int32_t micLine = 0;
     std::int32_t flashUp = 0;
+    std::int32_t surround = 0;
     std::int32_t faderAlloc = 0;
     std::int32_t stemMixer = 0;
     std::int32_t scorePanel = 0;

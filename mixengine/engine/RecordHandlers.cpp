@@ -6,6 +6,7 @@
 #include "common/wire/ByteReader.h"
 #include "mixengine/engine/AutomationEngine.h"
 #include "mixengine/engine/EngineFlags.h"
+#include "mixengine/engine/PcAnswers.h"
 #include "mixengine/engine/StatusTrace.h"
 
 namespace korvane {
@@ -173,6 +174,51 @@ void CRecordHandlerTable::Fill() {
     m_Slots[69] = &PathInPartition;
     m_Slots[70] = &SinglePathInPartition;
     m_Slots[95] = &PartitionFlags<&CEventEngine::touchEnableFlags>;
+    // The console side's answers for the PC client.
+    m_Slots[78] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().IoRoute(m); };
+    m_Slots[79] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().IoRouting(m); };
+    m_Slots[80] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().IoCardsPresent(m); };
+    m_Slots[131] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().RackTypes(m); };
+    m_Slots[72] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().RouteParameters(m); };
+    m_Slots[73] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().ButtonState(m); };
+    m_Slots[81] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().MeterCount(m); };
+    m_Slots[82] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().CurrentPartitions(m); };
+    m_Slots[84] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().NonPlayTimecode(m); };
+    m_Slots[85] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().LayerAccess(m); };
+    m_Slots[88] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SnapshotCreate(m); };
+    m_Slots[89] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SnapshotOldScope(m); };
+    m_Slots[90] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SnapshotOk(m); };
+    m_Slots[91] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().RamFree(m); };
+    m_Slots[93] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SnapshotMode(m); };
+    m_Slots[94] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SnapshotScope(m); };
+    m_Slots[96] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().StemContents(m); };
+    m_Slots[103] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().FmdiMode(m); };
+    m_Slots[108] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().OutputDebug(m); };
+    m_Slots[113] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().FunctionKey(m); };
+    m_Slots[118] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().ChannelMap(m); };
+    m_Slots[119] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().ChannelMapUpdate(m); };
+    m_Slots[121] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().GangMapFromAssignments(m); };
+    m_Slots[124] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SingleGangData(m); };
+    m_Slots[125] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().CalibrationData(m); };
+    m_Slots[126] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().DeskSetup(m); };
+    m_Slots[127] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SendThisSnapshot(m); };
+    m_Slots[128] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SnapshotWasLoaded(m); };
+    m_Slots[129] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().DiagnosticState(m); };
+    m_Slots[130] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().DiagnosticText(m); };
+    m_Slots[133] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().RecallSolo(m); };
+    m_Slots[134] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SingleRecallData(m); };
+    m_Slots[135] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().ChannelRecallData(m); };
+    m_Slots[142] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SelectTrimState(m); };
+    m_Slots[143] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().AllSelectTrimState(m); };
+    m_Slots[145] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().MicLineStates(m); };
+    m_Slots[146] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().FullMicLineStates(m); };
+    m_Slots[148] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().FlashUpResponse(m); };
+    m_Slots[149] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SurroundResponse(m); };
+    m_Slots[150] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SurroundConfig(m); };
+    m_Slots[151] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().FaderAllocation(m); };
+    m_Slots[152] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().StemMixerData(m); };
+    m_Slots[153] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().ScorePanelData(m); };
+    m_Slots[154] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().StarCommandData(m); };
 }
 
 int CRecordHandlerTable::Count() const {

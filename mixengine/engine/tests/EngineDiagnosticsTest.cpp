@@ -140,7 +140,7 @@ TEST_F(EngineDiagnosticsTest, SurroundGroupsGoToTheClientThatAskedForThem) {
     EXPECT_TRUE(sent.empty());
 
     CEventEngine::SurroundConfig& surround = m_Engine.surround;
-    surround.handle = 0x1234;
+    m_Engine.pcHandles.surround = 0x1234;
     surround.assignments.fill(-1);
     surround.names[0] = {'L', 'e', 'f', 't', 'R', 'i', 'g', 'h'};
     surround.settings[0] = 5;

@@ -3,6 +3,7 @@
 // the tag number apart from its fields.
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <vector>
@@ -18,10 +19,15 @@ public:
         std::vector<std::uint8_t> body;  // the bytes after the tag number
     };
 
-    explicit PcCapture(CPcSender& sender) : m_Sender(sender) {
+    // onMessage, when given, sees each message as it comes (on the sender's thread), as a client
+    // taking a piece from the block buffer would.
+    explicit PcCapture(CPcSender& sender, std::function<void(const Message&)> onMessage = nullptr)
+        : m_Sender(sender), m_OnMessage(std::move(onMessage)) {
         m_Sender.SetSink([this](std::span<const std::uint8_t> message) {
+            Message m{message[0], std::vector<std::uint8_t>(message.begin() + 1, message.end())};
+            if (m_OnMessage) m_OnMessage(m);
             std::lock_guard lock(m_Lock);
-            m_Messages.push_back({message[0], std::vector<std::uint8_t>(message.begin() + 1, message.end())});
+            m_Messages.push_back(std::move(m));
         });
     }
     ~PcCapture() { m_Sender.SetSink(nullptr); }
@@ -39,6 +45,7 @@ public:
 
 private:
     CPcSender& m_Sender;
+    std::function<void(const Message&)> m_OnMessage;
     mutable std::mutex m_Lock;
     std::vector<Message> m_Messages;
 };

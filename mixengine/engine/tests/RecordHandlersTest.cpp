@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "common/wire/ByteArray.h"
 #include "mixengine/engine/AutomationEngine.h"
 #include "mixengine/engine/EngineFlags.h"
+#include "mixengine/engine/PcAnswers.h"
 #include "testkit/automation/AutomationDouble.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ScopedSuite.h"
@@ -155,6 +157,56 @@ TEST_P(RecordHandlersTest, BadInputIsReadWholeThenRefusedAndChangesNothing) {
         {"match inhibit path 32767", [](AutomationDouble& d) {
              d.send(RecordTag::record_match_inhibit, {32767, 0, 0});
          }, false},
+        {"13 cards", [](AutomationDouble& d) {
+             d.send(RecordTag::autom_to_pc_io_cards_present,
+                    {13, Bytes(13, 1), 13, Bytes(13 * 84, 2), 13, Bytes(13 * 28, 3), 13, Bytes(13 * 4, 4)});
+         }},
+        {"13 card words after 1 card", [](AutomationDouble& d) {
+             d.send(RecordTag::autom_to_pc_io_cards_present,
+                    {1, Bytes(1, 1), 1, Bytes(84, 2), 1, Bytes(28, 3), 13, Bytes(13 * 4, 4)});
+         }},
+        {"13 racks", [](AutomationDouble& d) { d.send(RecordTag::autom_to_pc_rack_types, {13, Bytes(13, 1)}); }},
+        {"debug text of 1025", [](AutomationDouble& d) {
+             d.send(RecordTag::autom_to_pc_output_debug, {1025, Bytes(1025, 'a')});
+         }},
+        {"function key of 257", [](AutomationDouble& d) {
+             d.send(RecordTag::autom_to_pc_function_key, {1, 257, Bytes(257, 1)});
+         }},
+        {"diagnostic text of 257", [](AutomationDouble& d) {
+             d.send(RecordTag::autom_to_pc_tq_diagnostic_text, {257, Bytes(257, 'a')});
+         }},
+        {"529 trim selects", [](AutomationDouble& d) {
+             d.send(RecordTag::autom_to_pc_all_select_trim_state, {529, Bytes(529 * 2, 0)});
+         }},
+        {"console gang list of 501", [](AutomationDouble& d) {
+             d.send(RecordTag::autom_to_pc_gang_map_from_assignments,
+                    {std::int16_t{1}, std::int16_t{501}, Bytes(501 * 2, 0)});
+         }},
+        {"console gang 500", [](AutomationDouble& d) {
+             d.send(RecordTag::autom_to_pc_gang_map_from_assignments, {std::int16_t{500}, std::int16_t{1}, Bytes(2, 0)});
+         }},
+        {"console gang member 500", [](AutomationDouble& d) {
+             d.send(RecordTag::autom_to_pc_gang_map_from_assignments,
+                    {std::int16_t{1}, std::int16_t{2}, Int32s({500 << 16 | 3})});
+         }},
+        {"PC gang list of 501", [](AutomationDouble& d) {
+             d.send(RecordTag::autom_to_pc_single_gang_data, {std::int16_t{1}, 501, Bytes(501 * 2, 0)});
+         }},
+        {"PC gang -2", [](AutomationDouble& d) {
+             d.send(RecordTag::autom_to_pc_single_gang_data, {std::int16_t{-2}, 1, Bytes(2, 0)});
+         }},
+        {"stem mixer of 2049", [](AutomationDouble& d) {
+             d.send(RecordTag::autom_to_pc_stem_mixer_data, {2049, Bytes(2049, 1)});
+         }},
+        {"score panel of 2049", [](AutomationDouble& d) {
+             d.send(RecordTag::autom_to_pc_score_panel_data, {std::uint8_t{0}, std::int16_t{2049}, Bytes(2049 * 2, 1)});
+         }},
+        {"snapshot of 13201", [](AutomationDouble& d) {
+             d.send(RecordTag::autom_to_pc_send_this_snapshot, {1, 13201, Bytes(13201, 1)});
+         }},
+        {"route parameters of path 600", [](AutomationDouble& d) {
+             d.send(RecordTag::autom_to_pc_rte_parms, {600, 1, Bytes(8, 0)});
+         }, false},
     };
     SendPaths(6, 1);
     Sync();
@@ -169,6 +221,11 @@ TEST_P(RecordHandlersTest, BadInputIsReadWholeThenRefusedAndChangesNothing) {
     EXPECT_EQ(m_Engine.LinkErrors(), 0u);
     ASSERT_TRUE(m_Engine.Stop());
     const CEventEngine& events = m_Engine.Events();
+    const CPcAnswers& answers = m_Engine.PcAnswers();
+    EXPECT_TRUE(std::all_of(answers.gangChains.begin(), answers.gangChains.end(), [](std::int16_t e) { return e == -1; }));
+    EXPECT_TRUE(std::all_of(answers.gangMembers.begin(), answers.gangMembers.end(), [](std::int16_t e) { return e == -1; }));
+    EXPECT_FALSE(answers.gangMapsFromPc);
+    EXPECT_EQ(events.linkMapState, 0);
     EXPECT_EQ(events.pathCount, 6);
     for (int path = 0; path < 6; ++path) EXPECT_EQ(events.pathPartition[static_cast<std::size_t>(path)], 0) << path;
     EXPECT_EQ(events.Mode.standard[5], 0x15555u);
