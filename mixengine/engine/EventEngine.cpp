@@ -133,6 +133,23 @@ int CEventEngine::Partition(int path) const {
     return partition >= 0 && partition < kPartitions ? partition : -1;
 }
 
+PassTables CEventEngine::RemapTables() {
+    static const std::array<std::int16_t, kProcesses * kSlots> kStartDefaults = [] {
+        std::array<std::int16_t, kProcesses * kSlots> row{};
+        for (int process = 0; process < kProcesses; ++process)
+            std::copy(std::begin(kDefaults[process]), std::end(kDefaults[process]), row.begin() + process * kSlots);
+        return row;
+    }();
+    PassTables tables;
+    for (WordTable* words : {&Armed, &Changed, &Touch, &TouchNotMode, &Ends, &IssValid, &Meta})
+        tables.words.push_back({words->standard, words->extra, 0});
+    tables.words.push_back({Mode.standard, Mode.extra, 0x15555});
+    tables.startValues = IssValues.standard;
+    tables.startDefaults = kStartDefaults;
+    tables.extraStartValues = IssValues.extra;
+    return tables;
+}
+
 std::int16_t CEventEngine::ControlDefault(int process, int control) const {
     if (IsStandard(process) && control >= 0 && control < kSlots) return kDefaults[process][control];
     if (control >= 0 && control < kExtraControls) return kExtraDefaults[control];

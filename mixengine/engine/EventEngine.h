@@ -207,6 +207,11 @@ public:
     // or no PC link is there.
     bool SendSurroundGroups();
 
+    // The per-path tables of a pass for RemapPass: the mode words (Armed, Changed, Touch,
+    // TouchNotMode, Ends, IssValid and Meta fill 0, Mode fill every control following) and the
+    // start values with their defaults.
+    PassTables RemapTables();
+
     // Stand-in until the working values are built: counts its calls.
     void ResetWorkingValues(bool fromReplay, bool clear);
 
