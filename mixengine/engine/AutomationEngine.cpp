@@ -60,6 +60,7 @@ CAutomationEngine::~CAutomationEngine() {
     if (m_Thread.joinable() && !Stop()) {
         // The thread outlived its wait: what it uses stays, for the process's end to take.
         (void)m_pEvents.release();
+        (void)m_pPcAnswers.release();
         (void)m_pLink.release();
         (void)m_pReceiver.release();
         (void)m_pStar.release();
