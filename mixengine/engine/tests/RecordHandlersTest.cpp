@@ -510,7 +510,7 @@ TEST_P(RecordHandlersTest, PreferencesAndTheAutomationRunQueueAreStored) {
     m_Desk->send(RecordTag::autom_mixeng_pref, {200, 9});  // not a preference: ignored
     m_Desk->send(RecordTag::autom_automation_run, {1});
     m_Desk->send(RecordTag::auto_save_mode, {1});
-    m_Desk->send(RecordTag::autom_enable_bravik_tc, {1});
+    m_Desk->send(RecordTag::autom_enable_bravik_tc, {0});  // on at start: switched off
     m_Desk->send(RecordTag::autom_touch_mode, {4, 1});
     m_Desk->send(RecordTag::auto_multimode_auto, {1});
     Sync();
@@ -524,7 +524,7 @@ TEST_P(RecordHandlersTest, PreferencesAndTheAutomationRunQueueAreStored) {
     EXPECT_EQ(events.enginePrefs[200], 0);
     EXPECT_EQ(events.runQueued, 1);
     EXPECT_TRUE(events.pass.autoSaveSwitchedOn);
-    EXPECT_TRUE(events.pass.forwardNonPlayTimecode);
+    EXPECT_FALSE(events.pass.forwardNonPlayTimecode);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, RecordHandlersTest,
