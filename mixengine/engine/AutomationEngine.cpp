@@ -14,6 +14,7 @@
 #include "common/devices/StarCommand.h"
 #include "mixengine/engine/EngineFlags.h"
 #include "mixengine/engine/MixClear.h"
+#include "mixengine/engine/PcAnswers.h"
 #include "mixengine/engine/SharedBlockBuffer.h"
 #include "mixengine/engine/StatusTrace.h"
 #include "mixengine/engine/TagSender.h"
@@ -40,7 +41,8 @@ CAutomationEngine::CAutomationEngine(Hooks hooks)
     : m_Hooks(std::move(hooks)),
       m_pEvents(std::make_unique<CEventEngine>()),
       m_pModes(std::make_unique<CControlModes>(*m_pEvents)),
-      m_pMixClear(std::make_unique<CMixClear>(*m_pEvents, *m_pModes)) {
+      m_pMixClear(std::make_unique<CMixClear>(*m_pEvents, *m_pModes)),
+      m_pPcAnswers(std::make_unique<CPcAnswers>(*this)) {
     for (int side = 0; side < SideCount; ++side) {
         m_Ready[side] = std::make_unique<platform::Event>(platform::ResetMode::Auto);
         m_Consumed[side] = std::make_unique<platform::Event>(platform::ResetMode::Auto);
@@ -62,6 +64,7 @@ CAutomationEngine::~CAutomationEngine() {
         (void)m_pEvents.release();
         (void)m_pModes.release();
         (void)m_pMixClear.release();
+        (void)m_pPcAnswers.release();
         (void)m_pLink.release();
         (void)m_pReceiver.release();
         (void)m_pStar.release();

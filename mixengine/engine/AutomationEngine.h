@@ -36,9 +36,9 @@ namespace korvane {
 
 class CConsoleLink;
 class CMixClear;
+class CPcAnswers;
 class CSharedBlockBuffer;
 class CStarCommand;
-class PcTableClient;
 
 class CAutomationEngine {
 public:
@@ -99,11 +99,13 @@ public:
     CControlModes& Modes() { return *m_pModes; }
     CConsoleLink& Link() { return *m_pLink; }
     CMixClear& MixOps() { return *m_pMixClear; }
-    // The PPC command server while the loop runs; the PC client's table receiver (none until
-    // the PC link exists: tables for it are dropped).
+    // The PPC command server while the loop runs (engine thread).
     CStarCommand* Star() { return m_pStar.get(); }
-    PcTableClient* PcTables() { return m_pPcTables; }
-    void SetPcTables(PcTableClient* client) { m_pPcTables = client; }
+    // Everything for the PC client goes here, large tables too (dropped until the PC link
+    // installs its sink).
+    CPcSender& PcSender() { return m_pEvents->pcSender; }
+    // The console side's answers for the PC client and what the engine keeps of them.
+    CPcAnswers& PcAnswers() { return *m_pPcAnswers; }
     // The PC client's block buffer while the loop runs (engine thread).
     CSharedBlockBuffer* BlockBuffer() { return m_pBlockBuffer.get(); }
     // The connect exchange's flags.
@@ -132,7 +134,7 @@ private:
     std::unique_ptr<CEventEngine> m_pEvents;
     std::unique_ptr<CControlModes> m_pModes;
     std::unique_ptr<CMixClear> m_pMixClear;
-    PcTableClient* m_pPcTables = nullptr;
+    std::unique_ptr<CPcAnswers> m_pPcAnswers;
     std::unique_ptr<CConsoleLink> m_pLink;
     std::unique_ptr<CRecordReceiver> m_pReceiver;
     std::unique_ptr<CStarCommand> m_pStar;

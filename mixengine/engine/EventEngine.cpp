@@ -154,6 +154,23 @@ int CEventEngine::Partition(int path) const {
     return partition >= 0 && partition < kPartitions ? partition : -1;
 }
 
+PassTables CEventEngine::RemapTables() {
+    static const std::array<std::int16_t, kProcesses * kSlots> kStartDefaults = [] {
+        std::array<std::int16_t, kProcesses * kSlots> row{};
+        for (int process = 0; process < kProcesses; ++process)
+            std::copy(std::begin(kDefaults[process]), std::end(kDefaults[process]), row.begin() + process * kSlots);
+        return row;
+    }();
+    PassTables tables;
+    for (WordTable* words : {&Armed, &Changed, &Touch, &TouchNotMode, &Ends, &IssValid, &Meta})
+        tables.words.push_back({words->standard, words->extra, 0});
+    tables.words.push_back({Mode.standard, Mode.extra, 0x15555});
+    tables.startValues = IssValues.standard;
+    tables.startDefaults = kStartDefaults;
+    tables.extraStartValues = IssValues.extra;
+    return tables;
+}
+
 std::int16_t CEventEngine::ControlDefault(int process, int control) const {
     if (IsStandard(process) && control >= 0 && control < kSlots) return kDefaults[process][control];
     if (control >= 0 && control < kExtraControls) return kExtraDefaults[control];
@@ -938,7 +955,7 @@ bool CEventEngine::WriteAutoDebug(int what) {
 // ---- The PC client ---------------------------------------------------------------------------
 
 bool CEventEngine::SendSurroundGroups() {
-    if (surround.handle == 0 || !pcSender) return false;
+    if (pcHandles.surround == 0 || !pcSender.HasClient()) return false;
     std::vector<std::uint8_t> names(static_cast<std::size_t>(kSurroundGroups) * (kSurroundNameLength + 1), 0);
     std::vector<std::uint8_t> assignments(static_cast<std::size_t>(kSurroundGroups) * 2);
     int used = 0;
@@ -950,10 +967,9 @@ bool CEventEngine::SendSurroundGroups() {
         assignments[static_cast<std::size_t>(2 * group + 1)] = static_cast<std::uint8_t>(assignment >> 8);
         if (surround.assignments[static_cast<std::size_t>(group)] >= 0) ++used;
     }
-    const ByteArray message = TagMessage::pack(
-        "%b%d%p%p%p", {kAcsSetSurroundConfig, surround.handle, std::span<const std::uint8_t>(names),
-                       std::span<const std::uint8_t>(surround.settings), std::span<const std::uint8_t>(assignments)});
-    pcSender(message.span());
+    pcSender.Send(TopcTag::acs_set_surround_config,
+                  {pcHandles.surround, std::span<const std::uint8_t>(names), std::span<const std::uint8_t>(surround.settings),
+                   std::span<const std::uint8_t>(assignments)});
     TraceValue("Sent surround groups;", used);
     return true;
 }

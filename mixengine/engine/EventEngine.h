@@ -22,6 +22,8 @@
 #include "mixengine/engine/EventStore.h"
 #include "mixengine/engine/PassState.h"
 #include "mixengine/engine/PathMap.h"
+#include "mixengine/engine/PcRequestHandles.h"
+#include "mixengine/engine/PcSender.h"
 #include "mixengine/engine/SlotPool.h"
 
 namespace korvane {
@@ -67,7 +69,6 @@ public:
     // Surround groups kept for the PC client.
     static constexpr int kSurroundGroups = 96;
     static constexpr int kSurroundNameLength = 8;
-    static constexpr std::uint8_t kAcsSetSurroundConfig = 68;
     // The front end's registered messages.
     static constexpr std::string_view kAutoKeepCounterMessage = "AutoKeepCounter";
     static constexpr std::string_view kSetRecordActiveMessage = "SetRecordActive";
@@ -88,7 +89,6 @@ public:
         std::int8_t direction;  // -1, 0 or +1 from the old value to the new
     };
     struct SurroundConfig {
-        std::int32_t handle = 0;  // the PC client's request handle; 0: nobody asked
         std::array<std::array<char, kSurroundNameLength>, kSurroundGroups> names{};
         std::array<std::uint8_t, kSurroundGroups> settings{};
         std::array<std::int16_t, kSurroundGroups> assignments{};
@@ -209,6 +209,11 @@ public:
     // or no PC link is there.
     bool SendSurroundGroups();
 
+    // The per-path tables of a pass for RemapPass: the mode words (Armed, Changed, Touch,
+    // TouchNotMode, Ends, IssValid and Meta fill 0, Mode fill every control following) and the
+    // start values with their defaults.
+    PassTables RemapTables();
+
     // ---- Mix clear, start state and new automation (the operations that reset or rebuild a
     // whole mix; CMixClear adds those that need the control modes) ----
     static constexpr int kRunQueueLength = 10;
@@ -269,6 +274,9 @@ public:
     // Raised for the frame pass: the mix was cleared, the start state captured.
     bool mixCleared = false;
     bool startStateCaptured = false;
+    // The new-mix mark: a mix was cleared or begun and has not finished loading (no locate to
+    // the console's non-play timecode meanwhile).
+    bool newMixMark = false;
     // The takeover times as the console side set them: a pass reset goes back to these.
     std::array<std::int32_t, kPartitions> takeoverTimeSet{};
     // The keep-modes preference (2: a start-state capture without keep leaves the modes).
@@ -396,9 +404,13 @@ public:
     // The collect and master touch state of every partition to the advanced-automation client.
     void SendMasterTouchSummary();
 
+    // The PC client: everything that goes to it (dropped until the PC link installs its sink)
+    // and the request handles its subscriptions left.
+    CPcSender pcSender;
+    PcRequestHandles pcHandles;
+
     // Where the engine's output goes. Unset: nothing is sent or shown.
     std::function<void(int path, int process, int control, std::int16_t value)> replaySender;
-    std::function<void(std::span<const std::uint8_t> message)> pcSender;
     std::function<void(std::string_view text, int timeoutMs)> showStatus;
     // The debug file; empty: "C:\Bravik\AutoDebug.txt" in the suite root.
     std::filesystem::path autoDebugPath;

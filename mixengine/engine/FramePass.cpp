@@ -131,25 +131,26 @@ void CFramePass::RunFramePass() {
 }
 
 void CFramePass::TrackStablePosition() {
+    PassState& pass = m_Events.pass;
     if (m_Events.enginePrefs[kPrefStableLocate] != 0) {
         if (m_Events.running) {
             lastSeenTarget = stablePosition = -1;
-        } else if (locateTarget == lastSeenTarget) {
+        } else if (pass.locateTarget == lastSeenTarget) {
             if (stableCounter < kStableCount) {
                 ++stableCounter;
             } else if (stableCounter == kStableCount) {
-                stablePosition = locateTarget;
+                stablePosition = pass.locateTarget;
                 stableCounter = kStableCount + 1;
             }
         } else {
-            lastSeenTarget = locateTarget;
+            lastSeenTarget = pass.locateTarget;
             stableCounter = 0;
         }
     }
-    if (locatePending) {
-        if (!m_Events.running) m_Events.LocateTo(locateTarget);
+    if (pass.locatePending) {
+        if (!m_Events.running) m_Events.LocateTo(pass.locateTarget);
         m_Events.recordNotify = true;
-        locatePending = false;
+        pass.locatePending = false;
     }
 }
 
@@ -700,10 +701,9 @@ void CFramePass::EndPass() {
     e.running = false;
     passEndRequest = false;
     stopDone = true;
-    if (pending.mixStatsHandle != 0 && e.pcSender)
-        e.pcSender(TagMessage::pack("%b%d%b", {CPendingConsoleWork::ACS_block_transfer, pending.mixStatsHandle, 1}).span());
-    if (pending.timeHandle != 0 && pending.lastReportedRunning && e.pcSender) {
-        e.pcSender(TagMessage::pack("%b%d%d%b", {CPendingConsoleWork::ACS_time, pending.timeHandle, e.currentFrame, 0}).span());
+    if (e.pcHandles.mixStats != 0) e.pcSender.SendBlockTransfer(e.pcHandles.mixStats, 1);
+    if (e.pcHandles.time != 0 && pending.lastReportedRunning && e.pcSender.HasClient()) {
+        e.pcSender.SendTime(e.pcHandles.time, e.currentFrame, false);
         pending.lastReportedRunning = false;
         pending.lastReportedFrame = e.currentFrame;
     }
@@ -807,8 +807,7 @@ void CFramePass::EndPass() {
     stopFrame = e.currentFrame;
     passActive = false;
     issFlag = false;
-    if (pending.mixStatsHandle != 0 && e.pcSender)
-        e.pcSender(TagMessage::pack("%b%d%b", {CPendingConsoleWork::ACS_block_transfer, pending.mixStatsHandle, 0}).span());
+    if (e.pcHandles.mixStats != 0) e.pcSender.SendBlockTransfer(e.pcHandles.mixStats, 0);
 }
 
 bool CFramePass::PutEvent(Buffer buffer, std::int32_t& count, const AutoEvent& event) {

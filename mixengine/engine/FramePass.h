@@ -105,10 +105,9 @@ public:
     std::array<std::uint8_t, 256> debugText{};
     std::uint8_t debugTextLength = 0;
 
-    // Stable locate and a locate pending while stopped.
-    std::int32_t locateTarget = 0, lastSeenTarget = -1, stablePosition = -1, stableCounter = 0;
+    // Stable locate (the locate target and a locate pending while stopped are the pass state's).
+    std::int32_t lastSeenTarget = -1, stablePosition = -1, stableCounter = 0;
     std::int32_t locatedStartFrame = 0;
-    bool locatePending = false;
 
     // Safety-net window.
     std::int32_t safetyPunchIn = 0, safetyPunchOut = 0;

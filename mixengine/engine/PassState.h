@@ -1,8 +1,8 @@
 #pragma once
 // The state the RECORD handlers share with the frame pass: the pass's start and stop, the engine
 // clock and its lateness, the waits that hold a start back, the link maps, the keep and undo
-// marks, the coalesce requests, the preferences' partition copies and the PC client's request
-// handles these tags answer. Engine thread only.
+// marks, the coalesce requests, the preferences' partition copies and the non-play timecode
+// forwarding. The PC client's request handles are the engine's pcHandles. Engine thread only.
 
 #include <array>
 #include <cstdint>
@@ -27,7 +27,7 @@ struct PassState {
     std::int32_t startFrame = 0;  // as received
     std::uint64_t passStartTick = 0;
     int passStartRate = 30;
-    std::int32_t frameOffset = 0;  // set by the PC client
+    std::int32_t frameOffset = 0;  // the PC client's timecode offset
     std::int32_t lastStart = 0;
     // A start waits for these.
     bool awaitingRoutingConversion = false;
@@ -43,7 +43,14 @@ struct PassState {
     bool undoNoted = false;
     std::array<bool, kPartitions> recordSafeSaved{};
     bool autoSaveSwitchedOn = false;
-    bool forwardNonPlayTimecode = false;
+    // Non-play timecode from the console side goes on to the PC client, and the frame pass's
+    // clock to it, while this switch (RECORD 116) is on; on at start. The time last forwarded.
+    bool forwardNonPlayTimecode = true;
+    std::int32_t lastForwardedTime = 0;
+    // A locate the frame pass makes while stopped (the non-play timecode's frame); the stable
+    // locate follows the target.
+    std::int32_t locateTarget = 0;
+    bool locatePending = false;
 
     // Link maps: the control and route links, the fader link pointer map, what changed since
     // the last map went out, and the state reported to the PC client.
@@ -69,11 +76,7 @@ struct PassState {
     // The fader direction tables.
     std::array<std::uint8_t, 360> faderDirections{};
 
-    // The PC client's request handles these tags answer (0: nobody asked) and whether its
-    // automation client is attached.
-    std::int32_t genericCommandHandle = 0;
-    std::int32_t analogueDesignHandle = 0;
-    std::int32_t mixPathHandle = 0;
+    // Whether the PC client's automation client is attached.
     bool pcAutomationAttached = false;
     bool consoleReadySeen = false;
 };

@@ -144,6 +144,39 @@ void CPathMapper::RemapValueRows(const PathMap& oldMap, std::span<std::int16_t> 
     std::copy(scratch.begin(), scratch.end(), table.begin());
 }
 
+bool CPathMapper::RemapPass(const PathMap& oldMap, int validSections, std::int32_t& eventCount,
+                            std::span<AutoEvent> events, RemapTarget what, int fileVersion, bool newStyle,
+                            PassTables& tables) const {
+    const PathMap old = oldMap.Completed(validSections);
+    switch (what) {
+        case RemapTarget::Pass: {
+            const auto count = static_cast<std::size_t>(std::clamp<std::int64_t>(eventCount, 0, std::ssize(events)));
+            eventCount = RemapEvents(old, events.first(count), newStyle, fileVersion);
+            for (const PassTables::Words& table : tables.words) {
+                if (!table.standard.empty()) RemapWordTable(old, table.standard, 5, table.fill);
+                if (!table.extra.empty()) RemapWordTable(old, table.extra, 1, table.fill);
+            }
+            if (!tables.startValues.empty()) RemapValueRows(old, tables.startValues, tables.startDefaults, 5, 9);
+            static constexpr std::int16_t kExtraStart[] = {0, 0, 0, 1};
+            if (!tables.extraStartValues.empty()) RemapValueRows(old, tables.extraStartValues, kExtraStart, 1, 4);
+            return false;
+        }
+        case RemapTarget::LinkControl:
+            if (!tables.linkControl.empty()) RemapWordTable(old, tables.linkControl, 5, 0);
+            return false;
+        case RemapTarget::LinkRoute:
+            if (!tables.linkRoute.empty()) RemapWordTable(old, tables.linkRoute, 1, 0);
+            return false;
+        case RemapTarget::LinkPointerMap:
+            if (tables.linkPointerMap.size() < static_cast<std::size_t>(kPaths)) return false;
+            return RemapLinkPointerMap(old, tables.linkPointerMap.first<kPaths>());
+        case RemapTarget::LinkList:
+            if (tables.linkList != nullptr) RemapLinkList(old, *tables.linkList);
+            return false;
+    }
+    return false;
+}
+
 bool CPathMapper::RepairPermutation(std::span<std::int16_t> entries, int n) {
     n = std::clamp(n, 0, std::min<int>(kMaxPermutation, static_cast<int>(entries.size())));
     std::vector<bool> visited(static_cast<std::size_t>(n), false);

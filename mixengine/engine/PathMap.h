@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "common/wire/ByteArray.h"
 #include "mixengine/engine/AutoEvent.h"
@@ -67,6 +68,36 @@ struct LinkList {
     std::array<std::int16_t, kMaxPaths> paths{};
 };
 
+// What RemapPass moves.
+enum class RemapTarget {
+    Pass = 0,            // the events and every per-path table of the pass
+    LinkControl = 1,     // the link-control table, 5 words a path
+    LinkRoute = 2,       // the link-route table, 1 word a path
+    LinkPointerMap = 3,  // the fader link pointer map, 500 entries
+    LinkList = 4,        // the current link list
+};
+
+// The tables of a pass that RemapPass moves; a table left empty is not touched.
+struct PassTables {
+    // Mode words: 5 a path (standard processes) and 1 an extra-process entry, with the fill of
+    // a row that has no old counterpart.
+    struct Words {
+        std::span<std::uint32_t> standard;
+        std::span<std::uint32_t> extra;
+        std::uint32_t fill = 0;
+    };
+    std::vector<Words> words;
+    // Start values: 5 x 9 a path, new paths from startDefaults (one path's 45); 4 an extra entry,
+    // new entries 0, 0, 0, 1.
+    std::span<std::int16_t> startValues;
+    std::span<const std::int16_t> startDefaults;
+    std::span<std::int16_t> extraStartValues;
+    std::span<std::uint32_t> linkControl;
+    std::span<std::uint32_t> linkRoute;
+    std::span<std::int16_t> linkPointerMap;
+    LinkList* linkList = nullptr;
+};
+
 // Pass translation from one map to another. The current map is the target throughout.
 class CPathMapper {
 public:
@@ -98,6 +129,13 @@ public:
     // The link list's start and members to the current numbering; members with no place are
     // dropped, and a start with no place empties the list.
     void RemapLinkList(const PathMap& oldMap, LinkList& list) const;
+
+    // A pass recorded under oldMap (its first validSections sections valid, the rest completed)
+    // to the current map: what selects the target. The events (eventCount of them, bounded by
+    // the span) are translated only for RemapTarget::Pass, and eventCount becomes the number kept.
+    // True when the link pointer map had to have links broken.
+    bool RemapPass(const PathMap& oldMap, int validSections, std::int32_t& eventCount, std::span<AutoEvent> events,
+                   RemapTarget what, int fileVersion, bool newStyle, PassTables& tables) const;
 
     // Entries that do not form closed cycles are reset to point to themselves: a chain that
     // meets an entry outside 0..n-1, a fixed point, or does not close within 1999 entries.

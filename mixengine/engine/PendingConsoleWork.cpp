@@ -38,10 +38,8 @@ bool CPendingConsoleWork::Trace(const char* text) const {
     return true;
 }
 
-void CPendingConsoleWork::ToPc(std::string_view format, std::initializer_list<TagArg> args) const {
-    if (!m_Events.pcSender) return;
-    const ByteArray message = TagMessage::pack(format, args);
-    m_Events.pcSender(message.span());
+void CPendingConsoleWork::ToPc(TopcTag tag, std::initializer_list<TagArg> args) const {
+    m_Events.pcSender.Send(tag, args);
 }
 
 bool CPendingConsoleWork::QueueGenericRecord(std::int32_t kind, std::span<const std::uint8_t> data) {
@@ -79,14 +77,14 @@ void CPendingConsoleWork::PartA() {
             m_Link.SendMtrMtiState(1, p, 0, part.mtiOption);
         }
     }
-    if (timecodeSwitch && timeHandle != 0 &&
+    if (e.pass.forwardNonPlayTimecode && e.pcHandles.time != 0 &&
         ((e.running && std::abs(std::int64_t{e.currentFrame} - lastReportedFrame) > kClockStep) ||
          e.running != lastReportedRunning)) {
-        ToPc("%b%d%d%b", {ACS_time, timeHandle, e.currentFrame, e.running ? 1 : 0});
+        ToPc(TopcTag::ACS_time, {e.pcHandles.time, e.currentFrame, e.running ? 1 : 0});
         lastReportedFrame = e.currentFrame;
         lastReportedRunning = e.running;
     }
-    if (mixStatsHandle != 0) {
+    if (e.pcHandles.mixStats != 0) {
         const std::int32_t length =
             e.running ? store.replayLength + store.recordPosition - store.replayPosition : store.replayLength;
         const std::int32_t free = kStoreLimit - length;
@@ -95,11 +93,11 @@ void CPendingConsoleWork::PartA() {
             store.buffersChanged = false;
             lastStatsLength = length;
             lastStatsFree = free;
-            ToPc("%b%d%d%d%d%b%p", {ACS_mix_stats, mixStatsHandle, length, free, kStoreLimit, e.running ? 1 : 0,
+            ToPc(TopcTag::ACS_mix_stats, {e.pcHandles.mixStats, length, free, kStoreLimit, e.running ? 1 : 0,
                                    Block(pathStatistics)});
         }
     }
-    if (mixPathHandle != 0) {
+    if (e.pcHandles.mixPath != 0) {
         const bool active = e.recordActive || m_Pass.pendingMix;
         const int mode = active && (e.running || !m_Pass.pendingMix) ? 1 : m_Pass.pendingMix && !e.running ? 2 : -1;
         const int marker = active ? 1 : 255;
@@ -110,14 +108,14 @@ void CPendingConsoleWork::PartA() {
             lastMixMode = mode;
             const std::span<const std::uint8_t> text(reinterpret_cast<const std::uint8_t*>(mixPath.data()), mixPath.size());
             const std::int32_t flag = active ? 0 : -1;
-            ToPc("%b%d%d%p%d%d%d%d", {ACS_mix_path, mixPathHandle, static_cast<std::int32_t>(text.size()), text,
+            ToPc(TopcTag::ACS_mix_path, {e.pcHandles.mixPath, static_cast<std::int32_t>(text.size()), text,
                                       mixNumbers[0], mixNumbers[1], flag, flag});
             if (m_Pass.pendingMix && !e.running)
-                ToPc("%b%d%d%p%d%d%d%d", {ACS_mix_path, mixPathHandle, static_cast<std::int32_t>(text.size()), text,
+                ToPc(TopcTag::ACS_mix_path, {e.pcHandles.mixPath, static_cast<std::int32_t>(text.size()), text,
                                           mixNumbers[0], mixNumbers[1], -1, -1});
         }
     }
-    if (safetyNetsHandle != 0) {
+    if (e.pcHandles.safetyNets != 0) {
         std::array<bool, 3> nets{};
         for (int p = 0; p < CFramePass::kPartitions; ++p) nets[static_cast<std::size_t>(p)] = m_Pass.partitions[static_cast<std::size_t>(p)].safetyNet;
         if (forceSafetyNets || m_Pass.safetyPunchIn != lastPunchIn || m_Pass.safetyPunchOut != lastPunchOut ||
@@ -142,7 +140,7 @@ void CPendingConsoleWork::PartA() {
             lastPunchIn = m_Pass.safetyPunchIn;
             lastPunchOut = m_Pass.safetyPunchOut;
             lastSafetyNets = nets;
-            ToPc("%b%d%d%d%b", {ACS_safety_nets, safetyNetsHandle, m_Pass.safetyPunchIn, m_Pass.safetyPunchOut,
+            ToPc(TopcTag::ACS_safety_nets, {e.pcHandles.safetyNets, m_Pass.safetyPunchIn, m_Pass.safetyPunchOut,
                                 nets[0] ? 1 : 0});
             e.Ends = CEventEngine::WordTable{};
             for (CFramePass::Partition& part : m_Pass.partitions) part.toEndFromPunch = false;
@@ -158,7 +156,7 @@ void CPendingConsoleWork::SendHandleItem(HandleItem& item, ReplayTag tag, const 
         m_Link.Send(tag, {1});
         return;
     }
-    ToPc("%b%d", {ACS_shutdown_ok, item.previous});
+    ToPc(TopcTag::ACS_shutdown_ok, {item.previous});
     m_Link.Send(tag, {0});
 }
 
@@ -181,7 +179,7 @@ void CPendingConsoleWork::SendGangs() {
         }
     } else if (gangMembers.size() > 1) {
         sendGang(gangIndex, gangMembers);
-        ToPc("%b%d", {ACS_gang_map_sent_ok, mixPathHandle});
+        ToPc(TopcTag::ACS_gang_map_sent_ok, {m_Events.pcHandles.mixPath});
     }
     std::fill(gangMembers.begin(), gangMembers.end(), kNoMember);
     gangMembers.clear();
@@ -211,7 +209,7 @@ void CPendingConsoleWork::PartB() {
             runStates.pop_front();
         }
         send(ReplayTag::autom_automation_run_ok, {lastRunState});
-        if (localFilingHandle != 0) ToPc("%b%d%b", {ACS_automation_run_ok, localFilingHandle, lastRunState});
+        if (e.pcHandles.localFiling != 0) ToPc(TopcTag::ACS_automation_run_ok, {e.pcHandles.localFiling, lastRunState});
         runChanged = !runStates.empty();
     }
     // 2
@@ -225,7 +223,7 @@ void CPendingConsoleWork::PartB() {
             } else {
                 onRun = false;
                 const std::size_t row = static_cast<std::size_t>(std::clamp(request.path, 0, CEventEngine::kPaths - 1));
-                ToPc("%b%d", {ACS_shutdown_ok, routeHandles[row]});
+                ToPc(TopcTag::ACS_shutdown_ok, {e.pcHandles.pathRoute[row]});
                 send(ReplayTag::autom_from_pc_rte_disp_on, {0});
             }
             send(ReplayTag::autom_from_pc_send_path_routes, {request.path});
@@ -242,8 +240,8 @@ void CPendingConsoleWork::PartB() {
     // 7, 8
     if (flagged(ioRoutingFlag, "acs_attach_to_io_routing_flag\n")) {
         send(ReplayTag::autom_from_pc_send_io_route_info, {ioAttach});
-        if (ioAttach == 1) ioRouteHeld = true;
-        else ToPc("%b%d", {ACS_shutdown_ok, ioRouteHandle});
+        if (ioAttach == 1) e.pcHandles.ioRoutingAttached = true;
+        else ToPc(TopcTag::ACS_shutdown_ok, {e.pcHandles.ioRouting});
     }
     if (!ioRoutes.empty()) {
         Trace("acs_set_io_route_count \n");
@@ -349,16 +347,17 @@ void CPendingConsoleWork::PartB() {
         send(ReplayTag::autom_from_pc_do_a_set_desk_size, {deskSize[0], deskSize[1], deskSize[2], deskSize[3]});
     // 38
     if (flagged(aliveRequest, "alive_request\n")) {
-        ToPc("%b", {ACS_i_will_survive});
-        StatusTrace("Sent I will survive (%d 0x%x)\n", ACS_i_will_survive, ACS_i_will_survive);
+        ToPc(TopcTag::ACS_i_will_survive, {});
+        const int survive = static_cast<int>(TopcTag::ACS_i_will_survive);
+        StatusTrace("Sent I will survive (%d 0x%x)\n", survive, survive);
     }
     // 39 to 44
     if (flagged(chanMapFlag, "do_bravik_chan_map\n"))
-        send(ReplayTag::autom_from_pc_request_channel_map_updates, {chanMapHandle});
+        send(ReplayTag::autom_from_pc_request_channel_map_updates, {e.pcHandles.channelMap});
     if (flagged(gangClearFlag, "gang_clear_received\n")) {
         std::vector<std::uint16_t> gangsCleared(gangsToClear.begin(), gangsToClear.end());
         send(ReplayTag::autom_from_pc_gang_clear, {static_cast<std::int32_t>(gangsCleared.size()), Int16s(gangsCleared)});
-        ToPc("%b%d", {ACS_gang_map_sent_ok, mixPathHandle});
+        ToPc(TopcTag::ACS_gang_map_sent_ok, {m_Events.pcHandles.mixPath});
         gangsToClear.clear();
     }
     if (!gangCoalesce) gangCoalesceSent = false;
@@ -369,7 +368,7 @@ void CPendingConsoleWork::PartB() {
              {lastGang, gangCoalesceBytes[0], gangCoalesceBytes[1], gangCoalesceBytes[2]});
     }
     if (flagged(gangMapFlag, "new_gang_map_from_bravik\n")) SendGangs();
-    if (attachGangs && gangHandle != 0) {
+    if (attachGangs && e.pcHandles.gangs != 0) {
         attachGangs = false;
         Trace("attach_gangs_recieved \n");
         send(ReplayTag::autom_attach_gangs, {});

@@ -41,10 +41,6 @@ public:
     static constexpr int kLinkNoticeMs = 3500;
     static constexpr std::size_t kMaxGenericRecords = 100;
     static constexpr std::size_t kMaxGenericLength = 4096;
-    // TOPC tags of the PC client.
-    static constexpr std::uint8_t ACS_time = 2, ACS_mix_path = 4, ACS_mix_stats = 5, ACS_safety_nets = 10,
-                                  ACS_shutdown_ok = 12, ACS_block_transfer = 29, ACS_i_will_survive = 47,
-                                  ACS_automation_run_ok = 49, ACS_gang_map_sent_ok = 52;
 
     struct RouteRequest {
         std::int32_t path = 0;
@@ -87,20 +83,16 @@ public:
 
     bool pendingWork = false;
 
-    // Part A.
-    bool timecodeSwitch = true;
-    std::int32_t timeHandle = 0;
+    // Part A (the request handles are the engine's pcHandles; the timecode switch is the
+    // pass state's forwardNonPlayTimecode).
     std::int32_t lastReportedFrame = 0;
     bool lastReportedRunning = false;
-    std::int32_t mixStatsHandle = 0;
     std::int32_t lastStatsLength = 0, lastStatsFree = kStoreLimit;
     std::array<std::uint8_t, 2000> pathStatistics{};
-    std::int32_t mixPathHandle = 0;
     std::string mixPath;
     std::array<std::int32_t, 2> mixNumbers{}, lastMixNumbers{-1, -1};
     int lastMixMarker = 0, lastMixMode = 0;
     bool forceMixPath = false;
-    std::int32_t safetyNetsHandle = 0;
     std::int32_t lastPunchIn = 0, lastPunchOut = 0;
     std::array<bool, 3> lastSafetyNets{};
     bool forceSafetyNets = false;
@@ -109,9 +101,7 @@ public:
     std::deque<std::uint8_t> runStates;  // 1
     bool runChanged = false;
     std::uint8_t lastRunState = 0;
-    std::int32_t localFilingHandle = 0;
     std::vector<RouteRequest> routeRequests;  // 2
-    std::array<std::int32_t, CEventEngine::kPaths> routeHandles{};
     HandleItem keyAccess, functionKeys;  // 3, 4
     bool scribble = false;  // 5
     bool frameRateFlag = false;  // 6
@@ -119,8 +109,6 @@ public:
     std::uint8_t frameRateByte = 0;
     bool ioRoutingFlag = false;  // 7
     std::uint8_t ioAttach = 0;
-    std::int32_t ioRouteHandle = 0;
-    bool ioRouteHeld = false;
     std::vector<IoRoute> ioRoutes;  // 8
     bool retrieveMeters = false, clearMeters = false;  // 9, 10
     bool meterDesignsFlag = false;  // 11
@@ -167,7 +155,6 @@ public:
     std::array<std::int32_t, 4> deskSize{};
     bool aliveRequest = false;  // 38
     bool chanMapFlag = false;  // 39
-    std::int32_t chanMapHandle = 0;
     bool gangClearFlag = false;  // 40
     std::vector<std::int16_t> gangsToClear;
     bool gangCoalesce = false;  // 41 (the request stays set; it goes out once)
@@ -179,7 +166,6 @@ public:
     std::vector<std::uint16_t> gangMembers;
     std::vector<std::vector<std::uint16_t>> gangs = std::vector<std::vector<std::uint16_t>>(kGangs);
     bool attachGangs = false;  // 43
-    std::int32_t gangHandle = 0;
     bool requestDeskSetup = false;  // 44
     bool snapshotToDesk = false;  // 45
     std::int32_t snapshotToDeskNumber = 0;
@@ -248,7 +234,7 @@ private:
     void PartA();
     void PartB();
     bool Trace(const char* text) const;
-    void ToPc(std::string_view format, std::initializer_list<TagArg> args) const;
+    void ToPc(TopcTag tag, std::initializer_list<TagArg> args) const;
     void SendHandleItem(HandleItem& item, ReplayTag tag, const char* trace);
     void SendGeneric(int code, std::initializer_list<std::int32_t> values);
     void SendGangs();

@@ -12,8 +12,8 @@
 #include "mixengine/engine/AutomationEngine.h"
 #include "mixengine/engine/EngineFlags.h"
 #include "mixengine/engine/FramePass.h"
-#include "mixengine/engine/LargeTableSender.h"
 #include "mixengine/engine/MixClear.h"
+#include "mixengine/engine/PcAnswers.h"
 #include "mixengine/engine/StatusTrace.h"
 #include "mixengine/engine/TagSender.h"
 #include "mixengine/links/ConsoleLink.h"
@@ -654,8 +654,6 @@ void TakeoverTime(CAutomationEngine& engine, const TagMessage& message) {
 constexpr const char* kTimecodeKey = "Software\\ZETVELK\\Zet Velk Bravik\\Timecode\\";
 constexpr const char* kMixEngineKey = "SOFTWARE\\ZETVELK\\MIXENGINE";
 constexpr std::string_view kMonitorWindowTitle = "Zet-Velk Automation Monitor";
-constexpr std::uint8_t kTopcGenericCommand = 72;
-constexpr std::uint8_t kTopcGangMapSentOk = 52;
 constexpr int kBadLinkNoticeMs = 3500;
 constexpr int kConsoleReadyNoticeMs = 2000;
 
@@ -669,15 +667,11 @@ void PostMonitor(std::string_view name, std::int64_t wParam, std::int64_t lParam
     }
 }
 
-void SendToPc(CAutomationEngine& engine, const ByteArray& message) {
-    if (engine.Events().pcSender) engine.Events().pcSender(message.span());
-}
-
 // TOPC 72 acs_topc_generic_command: handle, kind, length, data.
 void SendGenericToPc(CAutomationEngine& engine, std::int32_t handle, std::int32_t kind,
                      std::span<const std::uint8_t> data) {
-    SendToPc(engine, TagMessage::pack("%b%d%d%d%p", {kTopcGenericCommand, handle, kind,
-                                                     static_cast<std::int32_t>(data.size()), data}));
+    engine.PcSender().Send(TopcTag::acs_topc_generic_command,
+                           {handle, kind, static_cast<std::int32_t>(data.size()), data});
 }
 
 // autom_start: start frame (not read offline).
@@ -820,7 +814,7 @@ void RecordUndo(CAutomationEngine& engine, const TagMessage&) {
     static constexpr std::uint8_t kOpen[] = {1};
     const bool keeping = events.autoSaveMode == 1;
     DebugPrint(keeping ? "undo while autosave is on\n" : "open undo windows\n");
-    if (pass.genericCommandHandle != 0) SendGenericToPc(engine, pass.genericCommandHandle, 3, kOpen);
+    if (const std::int32_t handle = events.pcHandles.genericCommand; handle != 0) SendGenericToPc(engine, handle, 3, kOpen);
     engine.Link().SendDone(keeping ? 0 : 1);
 }
 
@@ -923,7 +917,7 @@ void CoalesceThisGang(CAutomationEngine& engine, const TagMessage& message) {
         pass.pendingRequests = true;
         return;
     }
-    SendToPc(engine, TagMessage::pack("%b%d", {kTopcGangMapSentOk, pass.mixPathHandle}));
+    engine.PcSender().SendGangMapSentOk(events.pcHandles.mixPath);
     pass.gangCoalesce = false;
     if (events.recordActive) {
         events.SendAutomationToServer(false, false, true);
@@ -1089,11 +1083,9 @@ void MixEnginePref(CAutomationEngine& engine, const TagMessage& message) {
     }
 }
 
-PcTableClient* TableClient(CAutomationEngine& engine) { return engine.PcTables(); }
-
+// A large table to the PC client's automation client (nothing while it has not asked).
 void SendTable(CAutomationEngine& engine, std::span<const std::uint8_t> bytes, std::int32_t kind, std::int32_t unit) {
-    if (PcTableClient* client = TableClient(engine))
-        CLargeTableSender(*client, engine.BlockBuffer()).SendLargeTable(bytes, kind, unit);
+    engine.PcSender().SendLargeTable(engine.Events().pcHandles.localFiling, bytes, kind, unit, engine.BlockBuffer());
 }
 
 template <typename T, std::size_t N>
@@ -1178,7 +1170,8 @@ void GenericCommand(CAutomationEngine& engine, const TagMessage& message) {
     const std::int64_t kind = message.number(1);
     const std::span<const std::uint8_t> data = message.block(4).span();
     if (kind == 0) {
-        if (pass.analogueDesignHandle != 0) SendGenericToPc(engine, pass.analogueDesignHandle, 0, data);
+        if (const std::int32_t handle = engine.Events().pcHandles.analogueDesign; handle != 0)
+            SendGenericToPc(engine, handle, 0, data);
         return;
     }
     if (kind == 2 && !pass.consoleReadySeen) {
@@ -1192,8 +1185,8 @@ void GenericCommand(CAutomationEngine& engine, const TagMessage& message) {
         if (path >= 1 && path <= 499)
             if (CStarCommand* star = engine.Star()) star->SendRecordType13(path);
     }
-    if (pass.genericCommandHandle != 0)
-        SendGenericToPc(engine, pass.genericCommandHandle, static_cast<std::int32_t>(kind), data);
+    if (const std::int32_t handle = engine.Events().pcHandles.genericCommand; handle != 0)
+        SendGenericToPc(engine, handle, static_cast<std::int32_t>(kind), data);
 }
 
 // Tags read and dropped: autom_read_ctrl, autom_touch_mode, auto_multimode_auto.
@@ -1258,6 +1251,51 @@ void CRecordHandlerTable::Fill() {
     m_Slots[140] = &GenericCommand;
     m_Slots[144] = &FaderDirectionStates;
     m_Slots[147] = &TrimRecordedState;
+    // The console side's answers for the PC client.
+    m_Slots[78] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().IoRoute(m); };
+    m_Slots[79] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().IoRouting(m); };
+    m_Slots[80] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().IoCardsPresent(m); };
+    m_Slots[131] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().RackTypes(m); };
+    m_Slots[72] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().RouteParameters(m); };
+    m_Slots[73] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().ButtonState(m); };
+    m_Slots[81] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().MeterCount(m); };
+    m_Slots[82] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().CurrentPartitions(m); };
+    m_Slots[84] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().NonPlayTimecode(m); };
+    m_Slots[85] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().LayerAccess(m); };
+    m_Slots[88] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SnapshotCreate(m); };
+    m_Slots[89] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SnapshotOldScope(m); };
+    m_Slots[90] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SnapshotOk(m); };
+    m_Slots[91] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().RamFree(m); };
+    m_Slots[93] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SnapshotMode(m); };
+    m_Slots[94] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SnapshotScope(m); };
+    m_Slots[96] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().StemContents(m); };
+    m_Slots[103] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().FmdiMode(m); };
+    m_Slots[108] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().OutputDebug(m); };
+    m_Slots[113] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().FunctionKey(m); };
+    m_Slots[118] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().ChannelMap(m); };
+    m_Slots[119] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().ChannelMapUpdate(m); };
+    m_Slots[121] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().GangMapFromAssignments(m); };
+    m_Slots[124] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SingleGangData(m); };
+    m_Slots[125] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().CalibrationData(m); };
+    m_Slots[126] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().DeskSetup(m); };
+    m_Slots[127] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SendThisSnapshot(m); };
+    m_Slots[128] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SnapshotWasLoaded(m); };
+    m_Slots[129] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().DiagnosticState(m); };
+    m_Slots[130] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().DiagnosticText(m); };
+    m_Slots[133] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().RecallSolo(m); };
+    m_Slots[134] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SingleRecallData(m); };
+    m_Slots[135] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().ChannelRecallData(m); };
+    m_Slots[142] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SelectTrimState(m); };
+    m_Slots[143] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().AllSelectTrimState(m); };
+    m_Slots[145] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().MicLineStates(m); };
+    m_Slots[146] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().FullMicLineStates(m); };
+    m_Slots[148] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().FlashUpResponse(m); };
+    m_Slots[149] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SurroundResponse(m); };
+    m_Slots[150] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SurroundConfig(m); };
+    m_Slots[151] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().FaderAllocation(m); };
+    m_Slots[152] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().StemMixerData(m); };
+    m_Slots[153] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().ScorePanelData(m); };
+    m_Slots[154] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().StarCommandData(m); };
 }
 
 int CRecordHandlerTable::Count() const {

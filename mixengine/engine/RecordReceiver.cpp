@@ -27,8 +27,7 @@ void CRecordReceiver::Attach() {
     if (m_pOwned) m_pOwned->Open(1);
 }
 
-void CRecordReceiver::ReadExactly(std::uint8_t* into, std::uint32_t count) {
-    CGenericCommunicationsDevice* device = m_pDevice.load();
+void CRecordReceiver::ReadExactly(CGenericCommunicationsDevice* device, std::uint8_t* into, std::uint32_t count) {
     if (device == nullptr) throw CGenericCommunicationsDeviceError(CGenericCommunicationsDeviceError::LinkNotOpened);
     while (count > 0) {
         const std::uint32_t piece = std::min(count, kReadPiece);
@@ -41,6 +40,11 @@ void CRecordReceiver::ReadExactly(std::uint8_t* into, std::uint32_t count) {
 }
 
 TagMessage CRecordReceiver::ReadMessage(const AutomationTag& tag, std::uint8_t tagByte) {
+    return ReadMessageFrom(m_pDevice.load(), tag, tagByte);
+}
+
+TagMessage CRecordReceiver::ReadMessageFrom(CGenericCommunicationsDevice* device, const AutomationTag& tag,
+                                            std::uint8_t tagByte) {
     if (!tag.hasLayout()) throw CGenericCommunicationsDeviceError(CGenericCommunicationsDeviceError::GenericLinkError);
     std::vector<std::uint8_t> bytes{tagByte};
     for (;;) {
@@ -50,7 +54,7 @@ TagMessage CRecordReceiver::ReadMessage(const AutomationTag& tag, std::uint8_t t
             throw CGenericCommunicationsDeviceError(CGenericCommunicationsDeviceError::GenericLinkError);
         const std::size_t have = bytes.size();
         bytes.resize(measure.bytes);
-        ReadExactly(bytes.data() + have, static_cast<std::uint32_t>(measure.bytes - have));
+        ReadExactly(device, bytes.data() + have, static_cast<std::uint32_t>(measure.bytes - have));
     }
     WireResult<TagMessage> message = AutomationTags::decode(tag, bytes);
     if (!message) throw CGenericCommunicationsDeviceError(CGenericCommunicationsDeviceError::GenericLinkError);
@@ -59,7 +63,7 @@ TagMessage CRecordReceiver::ReadMessage(const AutomationTag& tag, std::uint8_t t
 
 std::uint8_t CRecordReceiver::ReadByte() {
     std::uint8_t byte = 0;
-    ReadExactly(&byte, 1);
+    ReadExactly(m_pDevice.load(), &byte, 1);
     return byte;
 }
 
@@ -70,7 +74,7 @@ void CRecordReceiver::Abort() {
 
 bool CRecordReceiver::ReadFlagByte() {
     std::uint8_t flag = 0;
-    ReadExactly(&flag, 1);
+    ReadExactly(m_pDevice.load(), &flag, 1);
     return flag == 1;
 }
 

@@ -39,6 +39,9 @@ public:
     // Reads the rest of a message whose tag byte has been read; short reads and layouts the
     // stream cannot be followed past throw GenericLinkError.
     TagMessage ReadMessage(const AutomationTag& tag, std::uint8_t tagByte);
+    // The same from any device (the typed tags' ReadFrom).
+    static TagMessage ReadMessageFrom(CGenericCommunicationsDevice* device, const AutomationTag& tag,
+                                      std::uint8_t tagByte);
     std::uint8_t ReadByte();
     // One byte, true when it is 1.
     bool ReadFlagByte();
@@ -47,7 +50,7 @@ public:
     std::array<std::atomic<std::int32_t>, kTagCount> tagCounts{};
 
 private:
-    void ReadExactly(std::uint8_t* into, std::uint32_t count);
+    static void ReadExactly(CGenericCommunicationsDevice* device, std::uint8_t* into, std::uint32_t count);
 
     std::unique_ptr<CGenericCommunicationsDevice> m_pOwned;
     std::atomic<CGenericCommunicationsDevice*> m_pDevice{nullptr};

@@ -93,10 +93,10 @@ void BM_FramePassDenseReplay(benchmark::State& state) {
     auto pass = std::make_unique<korvane::CFramePass>(*events, modes, link);
     korvane::CPendingConsoleWork& pending = pass->Pending();
     std::size_t pcBytes = 0;
-    events->pcSender = [&](std::span<const std::uint8_t> message) { pcBytes += message.size(); };
-    pending.timeHandle = 1;
-    pending.mixStatsHandle = 2;
-    pending.mixPathHandle = 3;
+    events->pcSender.SetSink([&](std::span<const std::uint8_t> message) { pcBytes += message.size(); });
+    events->pcHandles.time = 1;
+    events->pcHandles.mixStats = 2;
+    events->pcHandles.mixPath = 3;
 
     const std::vector<AutoEvent> dense = DensePass();
     auto restart = [&] {

@@ -135,12 +135,12 @@ TEST_F(EngineDiagnosticsTest, TheFrontEndHearsChangesOfTheRecordFlagsAndEveryKee
 TEST_F(EngineDiagnosticsTest, SurroundGroupsGoToTheClientThatAskedForThem) {
     enginetest::TraceLines trace;
     std::vector<std::vector<std::uint8_t>> sent;
-    m_Engine.pcSender = [&](std::span<const std::uint8_t> message) { sent.emplace_back(message.begin(), message.end()); };
+    m_Engine.pcSender.SetSink([&](std::span<const std::uint8_t> message) { sent.emplace_back(message.begin(), message.end()); });
     EXPECT_FALSE(m_Engine.SendSurroundGroups()) << "nobody asked";
     EXPECT_TRUE(sent.empty());
 
     CEventEngine::SurroundConfig& surround = m_Engine.surround;
-    surround.handle = 0x1234;
+    m_Engine.pcHandles.surround = 0x1234;
     surround.assignments.fill(-1);
     surround.names[0] = {'L', 'e', 'f', 't', 'R', 'i', 'g', 'h'};
     surround.settings[0] = 5;

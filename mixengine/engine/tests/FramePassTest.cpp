@@ -272,12 +272,12 @@ TEST_F(FramePassTest, AClientValueThatCrossesTheReplayHandsTheControlBackToThePa
 
 TEST_F(FramePassTest, ALocateTargetBecomesStableOnTheFiftySecondPassThatSeesIt) {
     m_Events.enginePrefs[CFramePass::kPrefStableLocate] = 1;
-    m_Pass.locateTarget = 400;
+    m_Events.pass.locateTarget = 400;
     for (int pass = 1; pass <= 51; ++pass) Run();
     EXPECT_EQ(m_Pass.stablePosition, -1);
     Run();
     EXPECT_EQ(m_Pass.stablePosition, 400);
-    m_Pass.locateTarget = 800;  // a new target restarts the count
+    m_Events.pass.locateTarget = 800;  // a new target restarts the count
     for (int pass = 1; pass <= 51; ++pass) Run();
     EXPECT_EQ(m_Pass.stablePosition, 400);
     Run();
@@ -286,10 +286,10 @@ TEST_F(FramePassTest, ALocateTargetBecomesStableOnTheFiftySecondPassThatSeesIt) 
 
 TEST_F(FramePassTest, APendingLocateMovesTheReplayWhileStopped) {
     ReplayPass({Event(0, 0, 0, 100, 2), Event(1, 0, 0, 200, 40), Event(2, 0, 0, 300, 90)});
-    m_Pass.locateTarget = 50;
-    m_Pass.locatePending = true;
+    m_Events.pass.locateTarget = 50;
+    m_Events.pass.locatePending = true;
     Run();
-    EXPECT_FALSE(m_Pass.locatePending);
+    EXPECT_FALSE(m_Events.pass.locatePending);
     EXPECT_EQ(m_Events.currentFrame, 50);
     EXPECT_EQ(m_Events.Store().replayPosition, 2);
     EXPECT_EQ(At(m_Events.ReplayValues, 1, 0, 0), 200);

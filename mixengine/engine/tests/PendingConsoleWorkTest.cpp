@@ -19,6 +19,8 @@
 namespace korvane {
 namespace {
 
+constexpr int Topc(TopcTag tag) { return static_cast<int>(tag); }
+
 class PendingConsoleWorkTest : public ::testing::Test {
 protected:
     PendingConsoleWorkTest() {
@@ -28,7 +30,7 @@ protected:
         auto device = std::make_unique<enginetest::ScriptedDevice>();
         m_Device = device.get();
         m_Link.SetDevice(std::move(device));
-        m_Events.pcSender = [this](std::span<const std::uint8_t> message) { m_Pc.emplace_back(message.begin(), message.end()); };
+        m_Events.pcSender.SetSink([this](std::span<const std::uint8_t> message) { m_Pc.emplace_back(message.begin(), message.end()); });
         m_Events.showStatus = [this](std::string_view text, int) { m_Notices.emplace_back(text); };
     }
 
@@ -74,7 +76,7 @@ protected:
 };
 
 TEST_F(PendingConsoleWorkTest, MixStatisticsGoOutWhenTheLengthMovesByMoreThanFifteenThousand) {
-    m_Work.mixStatsHandle = 7;
+    m_Events.pcHandles.mixStats = 7;
     m_Work.lastStatsLength = 0;
     m_Work.lastStatsFree = CPendingConsoleWork::kStoreLimit;
     const std::pair<std::int32_t, bool> steps[] = {{15000, false}, {15001, true}, {30001, false}, {30002, true}};
@@ -87,7 +89,7 @@ TEST_F(PendingConsoleWorkTest, MixStatisticsGoOutWhenTheLengthMovesByMoreThanFif
     Run();
     ASSERT_EQ(m_Pc.size(), 1u) << "a change of the buffers is always told";
     const TagMessage stats = TagMessage::unpack("%b%d%d%d%d%b%p", m_Pc[0], std::array{TagBlockSize::fixed(2000)}).value();
-    EXPECT_EQ(stats.tag(), CPendingConsoleWork::ACS_mix_stats);
+    EXPECT_EQ(stats.tag(), Topc(TopcTag::ACS_mix_stats));
     EXPECT_EQ(stats.number(1), 7);
     EXPECT_EQ(stats.number(2), 30002);
     EXPECT_EQ(stats.number(3), CPendingConsoleWork::kStoreLimit - 30002);
@@ -95,25 +97,25 @@ TEST_F(PendingConsoleWorkTest, MixStatisticsGoOutWhenTheLengthMovesByMoreThanFif
 }
 
 TEST_F(PendingConsoleWorkTest, TheClockGoesOutOnJumpsOfMoreThanTwentyFramesAndOnStartAndStop) {
-    m_Work.timeHandle = 3;
+    m_Events.pcHandles.time = 3;
     m_Events.running = true;
     const std::pair<std::int32_t, bool> steps[] = {{0, true}, {20, false}, {21, true}, {30, false}, {42, true}};
     for (const auto& [frame, sent] : steps) {
         m_Events.currentFrame = frame;
         Run();
-        EXPECT_EQ(PcTags(), sent ? std::vector<int>{CPendingConsoleWork::ACS_time} : std::vector<int>{}) << frame;
+        EXPECT_EQ(PcTags(), sent ? std::vector<int>{Topc(TopcTag::ACS_time)} : std::vector<int>{}) << frame;
     }
     m_Events.running = false;
     Run();
-    EXPECT_EQ(PcTags(), std::vector<int>{CPendingConsoleWork::ACS_time});
-    m_Work.timecodeSwitch = false;
+    EXPECT_EQ(PcTags(), std::vector<int>{Topc(TopcTag::ACS_time)});
+    m_Events.pass.forwardNonPlayTimecode = false;
     m_Events.running = true;
     Run();
     EXPECT_TRUE(PcTags().empty()) << "the timecode switch off keeps the clock quiet";
 }
 
 TEST_F(PendingConsoleWorkTest, SafetyNetsGoToThePcClientAndClearThePunchesToTheEnd) {
-    m_Work.safetyNetsHandle = 9;
+    m_Events.pcHandles.safetyNets = 9;
     m_Pass.safetyPunchIn = 100;
     m_Pass.safetyPunchOut = 400;
     m_Pass.partitions[0].safetyNet = true;
@@ -196,7 +198,7 @@ TEST_F(PendingConsoleWorkTest, SurroundPairsGoOneAPassAndKeepTheWorkPending) {
 }
 
 TEST_F(PendingConsoleWorkTest, RunStatesGoOneAPassWithTheLocalFilingAnswer) {
-    m_Work.localFilingHandle = 12;
+    m_Events.pcHandles.localFiling = 12;
     m_Work.QueueRunState(1);
     m_Work.QueueRunState(0);
     std::vector<int> states;
@@ -205,7 +207,7 @@ TEST_F(PendingConsoleWorkTest, RunStatesGoOneAPassWithTheLocalFilingAnswer) {
         for (const TagMessage& m : Sent()) states.push_back(static_cast<int>(m.number(1)));
     }
     EXPECT_EQ(states, (std::vector<int>{1, 0}));
-    EXPECT_EQ(PcTags(), (std::vector<int>{CPendingConsoleWork::ACS_automation_run_ok, CPendingConsoleWork::ACS_automation_run_ok}));
+    EXPECT_EQ(PcTags(), (std::vector<int>{Topc(TopcTag::ACS_automation_run_ok), Topc(TopcTag::ACS_automation_run_ok)}));
 }
 
 TEST_F(PendingConsoleWorkTest, AccessItemsAnswerTheReleasedHandleBeforeTurningOff) {
@@ -214,7 +216,7 @@ TEST_F(PendingConsoleWorkTest, AccessItemsAnswerTheReleasedHandleBeforeTurningOf
         int sent;
         std::vector<int> pc;
     };
-    const Case cases[] = {{4, 1, {}}, {0, 0, {CPendingConsoleWork::ACS_shutdown_ok}}};
+    const Case cases[] = {{4, 1, {}}, {0, 0, {Topc(TopcTag::ACS_shutdown_ok)}}};
     for (const Case& c : cases) {
         m_Work.keyAccess = {true, c.handle, 77};
         m_Work.Note();

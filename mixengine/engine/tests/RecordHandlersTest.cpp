@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "mixengine/engine/EngineFlags.h"
 #include "mixengine/engine/LargeTableSender.h"
 #include "mixengine/engine/MixClear.h"
+#include "mixengine/engine/PcAnswers.h"
+#include "mixengine/engine/tests/PcCapture.h"
 #include "testkit/automation/AutomationDouble.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ManualTime.h"
@@ -45,20 +48,31 @@ PathMap ConsoleMap() {
     return map;
 }
 
-// The PC client's end of the large tables: every table as kind and bytes.
-class TableCapture : public PcTableClient {
+// The PC client's end of the large tables: every automation-data message for its handle as
+// kind and bytes.
+class TableCapture {
 public:
-    std::int32_t Handle() const override { return 9; }
-    bool Connected() const override { return true; }
-    void SendAutoData(std::int32_t, std::int32_t kind, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                      std::span<const std::uint8_t> bytes) override {
-        tables.push_back({kind & ~CLargeTableSender::kBufferFlag, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
-    }
+    static constexpr std::int32_t kHandle = 9;
+    explicit TableCapture(CPcSender& sender) : m_Pc(sender) {}
     struct Table {
         std::int32_t kind;
         std::vector<std::uint8_t> bytes;
     };
-    std::vector<Table> tables;
+    std::vector<Table> Tables() const {
+        static constexpr std::size_t kHeader = 6 * 4;  // handle, kind, length, part, parts, part length
+        std::vector<Table> tables;
+        for (const enginetest::PcCapture::Message& m : m_Pc.Messages()) {
+            if (m.tag != static_cast<std::uint8_t>(TopcTag::ACS_auto_data) || m.body.size() < kHeader) continue;
+            ByteReader reader(m.body);
+            EXPECT_EQ(reader.i32().value_or(0), kHandle);
+            const std::int32_t kind = reader.i32().value_or(-1) & ~CLargeTableSender::kBufferFlag;
+            tables.push_back({kind, std::vector<std::uint8_t>(m.body.begin() + kHeader, m.body.end())});
+        }
+        return tables;
+    }
+
+private:
+    enginetest::PcCapture m_Pc;
 };
 
 // A REPLAY answer as its tag and number fields.
@@ -78,7 +92,7 @@ protected:
         flags.AutomationLinkSharedMemory = GetParam() == AutomationDouble::Transport::SharedMemory;
         AutomationDouble::Options options;
         options.transport = GetParam();
-        m_Engine.SetPcTables(&m_Tables);
+        m_Engine.Events().pcHandles.localFiling = TableCapture::kHandle;
         m_Engine.Start();
         m_Desk = std::make_unique<AutomationDouble>(options);
         EXPECT_TRUE(m_Desk->attach());
@@ -103,8 +117,8 @@ protected:
     }
 
     testkit::ScopedSuite m_Suite{testkit::ScopedSuite::Ports::Leased};
-    TableCapture m_Tables;
     CAutomationEngine m_Engine{{nullptr, nullptr, nullptr}};
+    TableCapture m_Tables{m_Engine.PcSender()};
     std::unique_ptr<AutomationDouble> m_Desk;
 };
 
@@ -245,6 +259,56 @@ TEST_P(RecordHandlersTest, BadInputIsReadWholeThenRefusedAndChangesNothing) {
         {"one control to the end on path 600", [](AutomationDouble& d) {
              d.send(RecordTag::record_to_end_for_ctrl, {600, 0, 0, 1});
          }, false},
+        {"13 cards", [](AutomationDouble& d) {
+             d.send(RecordTag::autom_to_pc_io_cards_present,
+                    {13, Bytes(13, 1), 13, Bytes(13 * 84, 2), 13, Bytes(13 * 28, 3), 13, Bytes(13 * 4, 4)});
+         }},
+        {"13 card words after 1 card", [](AutomationDouble& d) {
+             d.send(RecordTag::autom_to_pc_io_cards_present,
+                    {1, Bytes(1, 1), 1, Bytes(84, 2), 1, Bytes(28, 3), 13, Bytes(13 * 4, 4)});
+         }},
+        {"13 racks", [](AutomationDouble& d) { d.send(RecordTag::autom_to_pc_rack_types, {13, Bytes(13, 1)}); }},
+        {"debug text of 1025", [](AutomationDouble& d) {
+             d.send(RecordTag::autom_to_pc_output_debug, {1025, Bytes(1025, 'a')});
+         }},
+        {"function key of 257", [](AutomationDouble& d) {
+             d.send(RecordTag::autom_to_pc_function_key, {1, 257, Bytes(257, 1)});
+         }},
+        {"diagnostic text of 257", [](AutomationDouble& d) {
+             d.send(RecordTag::autom_to_pc_tq_diagnostic_text, {257, Bytes(257, 'a')});
+         }},
+        {"529 trim selects", [](AutomationDouble& d) {
+             d.send(RecordTag::autom_to_pc_all_select_trim_state, {529, Bytes(529 * 2, 0)});
+         }},
+        {"console gang list of 501", [](AutomationDouble& d) {
+             d.send(RecordTag::autom_to_pc_gang_map_from_assignments,
+                    {std::int16_t{1}, std::int16_t{501}, Bytes(501 * 2, 0)});
+         }},
+        {"console gang 500", [](AutomationDouble& d) {
+             d.send(RecordTag::autom_to_pc_gang_map_from_assignments, {std::int16_t{500}, std::int16_t{1}, Bytes(2, 0)});
+         }},
+        {"console gang member 500", [](AutomationDouble& d) {
+             d.send(RecordTag::autom_to_pc_gang_map_from_assignments,
+                    {std::int16_t{1}, std::int16_t{2}, Int32s({500 << 16 | 3})});
+         }},
+        {"PC gang list of 501", [](AutomationDouble& d) {
+             d.send(RecordTag::autom_to_pc_single_gang_data, {std::int16_t{1}, 501, Bytes(501 * 2, 0)});
+         }},
+        {"PC gang -2", [](AutomationDouble& d) {
+             d.send(RecordTag::autom_to_pc_single_gang_data, {std::int16_t{-2}, 1, Bytes(2, 0)});
+         }},
+        {"stem mixer of 2049", [](AutomationDouble& d) {
+             d.send(RecordTag::autom_to_pc_stem_mixer_data, {2049, Bytes(2049, 1)});
+         }},
+        {"score panel of 2049", [](AutomationDouble& d) {
+             d.send(RecordTag::autom_to_pc_score_panel_data, {std::uint8_t{0}, std::int16_t{2049}, Bytes(2049 * 2, 1)});
+         }},
+        {"snapshot of 13201", [](AutomationDouble& d) {
+             d.send(RecordTag::autom_to_pc_send_this_snapshot, {1, 13201, Bytes(13201, 1)});
+         }},
+        {"route parameters of path 600", [](AutomationDouble& d) {
+             d.send(RecordTag::autom_to_pc_rte_parms, {600, 1, Bytes(8, 0)});
+         }, false},
     };
     SendPaths(6, 1);
     Sync();
@@ -259,6 +323,11 @@ TEST_P(RecordHandlersTest, BadInputIsReadWholeThenRefusedAndChangesNothing) {
     EXPECT_EQ(m_Engine.LinkErrors(), 0u);
     ASSERT_TRUE(m_Engine.Stop());
     const CEventEngine& events = m_Engine.Events();
+    const CPcAnswers& answers = m_Engine.PcAnswers();
+    EXPECT_TRUE(std::all_of(answers.gangChains.begin(), answers.gangChains.end(), [](std::int16_t e) { return e == -1; }));
+    EXPECT_TRUE(std::all_of(answers.gangMembers.begin(), answers.gangMembers.end(), [](std::int16_t e) { return e == -1; }));
+    EXPECT_FALSE(answers.gangMapsFromPc);
+    EXPECT_EQ(events.pass.linkMapState, 0);
     EXPECT_EQ(events.pathCount, 6);
     for (int path = 0; path < 6; ++path) EXPECT_EQ(events.pathPartition[static_cast<std::size_t>(path)], 0) << path;
     EXPECT_EQ(events.Mode.standard[5], 0x15555u);
@@ -416,7 +485,7 @@ TEST_P(RecordHandlersTest, LinkMapsAreStoredRepairedAndSentToThePcClient) {
     m_Desk->send(RecordTag::autom_link_ptr_map, {map});
     Sync();
     ASSERT_TRUE(m_Engine.Stop());
-    const auto& tables = m_Tables.tables;
+    const auto tables = m_Tables.Tables();
     ASSERT_EQ(tables.size(), 4u);
     EXPECT_EQ(tables[0].kind, 21);
     ASSERT_EQ(tables[0].bytes.size(), 10000u);
@@ -441,7 +510,7 @@ TEST_P(RecordHandlersTest, PreferencesAndTheAutomationRunQueueAreStored) {
     m_Desk->send(RecordTag::autom_mixeng_pref, {200, 9});  // not a preference: ignored
     m_Desk->send(RecordTag::autom_automation_run, {1});
     m_Desk->send(RecordTag::auto_save_mode, {1});
-    m_Desk->send(RecordTag::autom_enable_bravik_tc, {1});
+    m_Desk->send(RecordTag::autom_enable_bravik_tc, {0});  // on at start: switched off
     m_Desk->send(RecordTag::autom_touch_mode, {4, 1});
     m_Desk->send(RecordTag::auto_multimode_auto, {1});
     Sync();
@@ -455,7 +524,7 @@ TEST_P(RecordHandlersTest, PreferencesAndTheAutomationRunQueueAreStored) {
     EXPECT_EQ(events.enginePrefs[200], 0);
     EXPECT_EQ(events.runQueued, 1);
     EXPECT_TRUE(events.pass.autoSaveSwitchedOn);
-    EXPECT_TRUE(events.pass.forwardNonPlayTimecode);
+    EXPECT_FALSE(events.pass.forwardNonPlayTimecode);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, RecordHandlersTest,
@@ -494,7 +563,7 @@ TEST(RecordHandlersGeneric, TheGenericCommandGoesToThePcClientThatAsked) {
     testkit::ScopedSuite suite;
     CAutomationEngine engine{{}};
     std::vector<std::vector<std::uint8_t>> sent;
-    engine.Events().pcSender = [&](std::span<const std::uint8_t> message) { sent.emplace_back(message.begin(), message.end()); };
+    engine.PcSender().SetSink([&](std::span<const std::uint8_t> message) { sent.emplace_back(message.begin(), message.end()); });
     CRecordHandlerTable table;
     table.Fill();
     auto call = [&](std::int32_t kind, ByteArray data) {
@@ -505,7 +574,7 @@ TEST(RecordHandlersGeneric, TheGenericCommandGoesToThePcClientThatAsked) {
     };
     call(5, ByteArray{1, 2});
     EXPECT_TRUE(sent.empty()) << "nobody asked";
-    engine.Events().pass.genericCommandHandle = 77;
+    engine.Events().pcHandles.genericCommand = 77;
     call(5, ByteArray{1, 2});
     call(4, ByteArray{1, 2, 3});  // kind 4 with any length but 2: nothing
     call(2, ByteArray{});
