@@ -311,7 +311,10 @@ void CTimecodeReceiver::OnFrameRateChanged(Posts& posts) {
 
 void CTimecodeReceiver::SendPosts(const Posts& posts) {
     if (posts.empty()) return;
-    std::optional<std::uint32_t> front;
+    // The window's handle, when one is known (a plain pair: the optional's copy tripped a false
+    // "may be used uninitialized" in optimised builds).
+    bool haveFront = false;
+    std::uint32_t front = 0;
     {
         CFastSingleLock lock(m_StateLock);
         const std::uint64_t now = platform::uptimeMs();
@@ -319,7 +322,8 @@ void CTimecodeReceiver::SendPosts(const Posts& posts) {
             m_hFrontWindow = FindFrontWindow();
             m_qwFrontLookupMs = now;
         }
-        front = m_hFrontWindow;
+        haveFront = m_hFrontWindow.has_value();
+        if (haveFront) front = *m_hFrontWindow;
     }
     for (const Post& post : posts) {
         if (post.rateChange) {
@@ -330,14 +334,14 @@ void CTimecodeReceiver::SendPosts(const Posts& posts) {
                 platform::MessageBus::post(other->handle, m_nTimecodeDifferentMessage, post.wParam, post.lParam);
             continue;
         }
-        if (!front) continue;
-        if (platform::MessageBus::post(*front, m_nTimecodeMessage, post.wParam, post.lParam) ==
+        if (!haveFront) continue;
+        if (platform::MessageBus::post(front, m_nTimecodeMessage, post.wParam, post.lParam) ==
             platform::MessageBus::PostResult::NoWindow) {
             // The window went; it is looked for again at the next post that finds none known.
             CFastSingleLock lock(m_StateLock);
             m_hFrontWindow.reset();
             m_qwFrontLookupMs = 0;
-            front.reset();
+            haveFront = false;
         }
     }
 }
