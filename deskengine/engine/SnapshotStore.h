@@ -102,7 +102,7 @@ public:
     // Nothing moves between the panels and the record: no save, load or recall, and no load
     // settling.
     bool IsIdle() const { return m_nMode == enSSIdle && !m_qwLoadSettled; }
-    // Parts given up for want of an answer or a matching checksum, since the start.
+    // Snapshot pieces given up for want of an answer or a matching checksum, since the start.
     int GetGivenUpCount() const { return m_nGivenUp; }
 
 private:

@@ -1,8 +1,8 @@
 #pragma once
 // The pending console work: tag handlers never write to the console side or the PC client in the
 // middle of a frame; they note what must go out here and the last step of every frame pass sends
-// it. Part A runs on every pass (touch resets, and for the PC client the clock, the mix
-// statistics, the mix path and the safety nets); part B only while the pending-work flag is set,
+// it. The every-pass work runs on every pass (touch resets, and for the PC client the clock, the mix
+// statistics, the mix path and the safety nets); the noted work only while the pending-work flag is set,
 // item by item in a fixed order, each item cleared (a queue emptied) once sent. What goes to the
 // PC client goes to the engine's PC sender. Engine thread only.
 
@@ -72,7 +72,7 @@ public:
 
     CPendingConsoleWork(CEventEngine& events, CConsoleLink& link, CFramePass& pass);
 
-    // Part A, then part B while work is pending.
+    // The every-pass work, then the noted work while work is pending.
     void RunPendingConsoleWork();
     // A tag handler left work behind.
     void Note() { pendingWork = true; }
@@ -83,7 +83,7 @@ public:
 
     bool pendingWork = false;
 
-    // Part A (the request handles are the engine's pcHandles; the timecode switch is the
+    // The every-pass work (the request handles are the engine's pcHandles; the timecode switch is the
     // pass state's forwardNonPlayTimecode).
     std::int32_t lastReportedFrame = 0;
     bool lastReportedRunning = false;
@@ -97,7 +97,7 @@ public:
     std::array<bool, 3> lastSafetyNets{};
     bool forceSafetyNets = false;
 
-    // Part B, in the order it is sent.
+    // The noted work, in the order it is sent.
     std::deque<std::uint8_t> runStates;  // 1
     bool runChanged = false;
     std::uint8_t lastRunState = 0;
