@@ -37,18 +37,9 @@ protected:
     void Run() { m_Work.RunPendingConsoleWork(); }
     // The console-side tags written since the last call.
     std::vector<TagMessage> Sent() {
-        std::vector<TagMessage> messages;
-        std::span<const std::uint8_t> rest(m_Device->written);
-        while (!rest.empty()) {
-            const TagMeasure measure = AutomationTags::measure(TagDirection::Replay, rest);
-            if (measure.state != TagMeasure::State::Complete) {
-                ADD_FAILURE() << "unreadable replay stream";
-                break;
-            }
-            messages.push_back(AutomationTags::decode(TagDirection::Replay, rest.first(measure.bytes)).value());
-            rest = rest.subspan(measure.bytes);
-        }
-        m_Device->written.clear();
+        bool ok = true;
+        std::vector<TagMessage> messages = m_Device->TakeReplayTags(ok);
+        if (!ok) ADD_FAILURE() << "unreadable replay stream";
         return messages;
     }
     static std::vector<int> Numbers(const std::vector<TagMessage>& messages) {

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <span>
 #include <vector>
 
 #include "common/devices/GenericCommunicationsDevice.h"
+#include "common/wire/AutomationTags.h"
 
 namespace korvane::enginetest {
 
@@ -34,6 +36,24 @@ public:
     }
     void Feed(const std::vector<std::uint8_t>& bytes) { m_Input.insert(m_Input.end(), bytes.begin(), bytes.end()); }
     std::size_t Remaining() const { return m_Input.size(); }
+    // Every REPLAY tag written since the last call, read by the catalogue; a stream the catalogue
+    // cannot read ends the list early and leaves ok false.
+    std::vector<TagMessage> TakeReplayTags(bool& ok) {
+        std::vector<TagMessage> messages;
+        std::span<const std::uint8_t> rest(written);
+        ok = true;
+        while (!rest.empty()) {
+            const TagMeasure measure = AutomationTags::measure(TagDirection::Replay, rest);
+            if (measure.state != TagMeasure::State::Complete) {
+                ok = false;
+                break;
+            }
+            messages.push_back(AutomationTags::decode(TagDirection::Replay, rest.first(measure.bytes)).value());
+            rest = rest.subspan(measure.bytes);
+        }
+        written.clear();
+        return messages;
+    }
 
     std::vector<std::uint8_t> written;
     int writes = 0;
