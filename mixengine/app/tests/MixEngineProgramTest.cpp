@@ -280,6 +280,67 @@ TEST_P(MixEngineProgramTest, ATouchReleasedGlidesBackToThePass) {
     EXPECT_EQ(program.waitForExit(), kEnded);
 }
 
+// Stopped, the desk's non-play timecode locates the engine. With the stable-locate preference a
+// start shortly after a position that held still begins there: the pass replays the moves from
+// the located frame on, the four frames before its own start included.
+TEST_P(MixEngineProgramTest, AStartAfterAStableLocateByNonPlayTimecodeReplaysFromThere) {
+    Configure({SharedMemory()});
+    RunningProgram program("MixEngine");
+    AutomationDouble desk(DoubleOptions());
+    ASSERT_TRUE(desk.attach());
+    ASSERT_TRUE(desk.answerConnect());
+    AllocatePaths(desk);
+    desk.send(RecordTag::autom_single_mode, {1, 0, 0, 8});
+    int frame = 0;
+    ASSERT_TRUE(desk.runFrame(frame++ & 3));
+    ASSERT_TRUE(Started(desk));
+    desk.send(RecordTag::record_touch, {1, 0, 0, 1});
+    const std::vector<int> moves{-4000, -3500, -3000, -2500, -2000, -1500, -1000, -500};
+    for (const int value : moves) {
+        desk.send(RecordTag::record_event, {1, 0, 0, value, 1});
+        ASSERT_TRUE(desk.runFrame(frame++ & 3));
+    }
+    desk.send(RecordTag::record_touch, {1, 0, 0, 0});
+    desk.send(RecordTag::autom_stop, {});
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(desk.runFrame(frame++ & 3));
+    // Path 1 follows the pass; path 2 stays in touch-write, so the passes record.
+    desk.send(RecordTag::autom_single_mode, {1, 0, 0, 7});
+    desk.send(RecordTag::autom_single_mode, {2, 0, 0, 8});
+    desk.send(RecordTag::autom_mixeng_pref, {168, 1});
+
+    // The moves of path 1 a pass started at frame 6 replays, after the timecode held still at
+    // `held` for longer than the engine needs to call it stable.
+    const auto pass = [&](int held) -> std::vector<int> {
+        desk.send(RecordTag::autom_to_pc_non_play_tc, {held, std::uint8_t{1}});
+        for (int i = 0; i < 60; ++i)
+            if (!desk.runFrame(frame++ & 3)) return {};
+        const auto answer = desk.ask(RecordTag::autom_start, {6}, 1);
+        if (!answer || answer->front().number(1) != 1) return {};
+        std::vector<int> values;
+        for (int i = 0; i < 16; ++i) {
+            const auto replies = desk.runFrame(frame++ & 3);
+            if (!replies) return {};
+            for (const int value : ReplayedValues(*replies, 1, 0, 0)) values.push_back(value);
+        }
+        desk.send(RecordTag::autom_stop, {});
+        for (int i = 0; i < 3; ++i)
+            if (!desk.runFrame(frame++ & 3)) return {};
+        return values;
+    };
+    const std::vector<int> fromItsStart = pass(6);  // held at the start itself: nothing earlier
+    const std::vector<int> fromTheLocate = pass(2);
+    EXPECT_EQ(desk.unreadable(), 0u);
+    ASSERT_FALSE(fromItsStart.empty());
+    ASSERT_FALSE(fromTheLocate.empty());
+    EXPECT_EQ(fromItsStart.back(), moves.back()) << ::testing::PrintToString(fromItsStart);
+    EXPECT_EQ(fromTheLocate.back(), moves.back()) << ::testing::PrintToString(fromTheLocate);
+    EXPECT_EQ(fromTheLocate.size(), fromItsStart.size() + 4)
+        << ::testing::PrintToString(fromTheLocate) << " against " << ::testing::PrintToString(fromItsStart);
+    EXPECT_TRUE(std::is_sorted(fromTheLocate.begin(), fromTheLocate.end())) << ::testing::PrintToString(fromTheLocate);
+    ASSERT_TRUE(PostExit());
+    EXPECT_EQ(program.waitForExit(), kEnded);
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, MixEngineProgramTest,
                          ::testing::Values(AutomationDouble::Transport::SharedMemory, AutomationDouble::Transport::Tcp),
                          [](const auto& info) {
