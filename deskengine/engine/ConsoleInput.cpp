@@ -1075,6 +1075,21 @@ void CConsoleInput::SendDeskMode() {
 
 // --- engine timers ----------------------------------------------------------------------------
 
+std::uint64_t CConsoleInput::NextTimerDue() const {
+    // A deadline passes once the clock is beyond it.
+    const auto after = [](std::uint64_t deadline) {
+        return deadline == kNone || deadline == kAtOnce ? deadline : deadline + 1;
+    };
+    // From a start: at kNone and beyond, never.
+    const auto past = [](std::uint64_t start, std::uint64_t period) {
+        return start >= kNone - period - 1 ? kNone : start + period + 1;
+    };
+    std::uint64_t due = std::min({after(m_dw8TGroupsTimer), after(m_dwAutoTBTimer), after(m_dwAutoTBDelayTime),
+                                  after(m_qwRecordToEndDue), past(m_qwFlashTick, kLampFlashMs)});
+    if (m_n8TSelHeldPath != -1) due = std::min(due, past(m_qw8TSelPressTime, k8TSelectHoldMs));
+    return due;
+}
+
 void CConsoleInput::ServiceTimers(std::uint64_t now) {
     if (Passed(m_dw8TGroupsTimer, now)) {
         if (IsConsoleTraceOn()) TraceLine("m_dw8TGroupsTimer\n");

@@ -147,6 +147,9 @@ public:
     // switch-off and delayed key, the record-to-end lamp, the keyboard lamps' flashing and the
     // held 8T select key. now is the suite clock's uptime.
     void ServiceTimers(std::uint64_t now);
+    // When ServiceTimers next has something to do (kAtOnce: at once), kNone when nothing is set;
+    // the idle main loop sleeps until then.
+    std::uint64_t NextTimerDue() const;
 
     // --- state (the names the engine's other parts know them by) ---
     std::int32_t m_bAutomationLink = 0;

@@ -59,6 +59,8 @@ public:
 
     // The engine timers' share: the DAW banks are refreshed once the DAW mode change settled.
     void ServiceTimers(std::uint64_t now);
+    // When ServiceTimers next has something to do; 0 when nothing is set.
+    std::uint64_t NextTimerDue() const { return m_qwDawModeDeadline; }
 
     // --- state ---
     std::int32_t m_nDawMeterMode = 0;

@@ -1,5 +1,6 @@
 #include "deskengine/engine/EngineTimers.h"
 
+#include <algorithm>
 #include <array>
 
 #include "deskengine/panellink/ConsoleMessage.h"
@@ -36,6 +37,14 @@ void CEngineTimers::Service(std::uint64_t now) {
     CheckRoutingHardware(now);
     CheckOptions(now);
     PollCards(now);
+}
+
+std::uint64_t CEngineTimers::NextDue() const {
+    std::uint64_t due = DueAt(m_qwDeskModeTick, kDeskModeMs);
+    if (m_bHardwareBitsCheck != 0) due = std::min(due, DueAt(m_qwHardwareBitsTick, kHardwareBitsCheckMs));
+    if (m_bOptionsCheck != 0) due = std::min(due, DueAt(m_qwOptionsCheckTick, m_qwOptionsCheckPeriod));
+    if (m_bCardPoll != 0 && m_bCardsPresent.value_or(true)) due = std::min(due, DueAt(m_qwCardPollTick, m_qwCardPollPeriod));
+    return due;
 }
 
 void CEngineTimers::CheckRoutingHardware(std::uint64_t now) {

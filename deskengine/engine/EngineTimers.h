@@ -60,6 +60,9 @@ public:
     // Steps in order: desk mode; then, unless bootloading, the routing-hardware check, the
     // options check and the card poll.
     void Service(std::uint64_t now);
+    // When the next of these jobs falls due (the first time Service would act on it), kNone
+    // when none is set; the idle main loop sleeps until then.
+    std::uint64_t NextDue() const;
 
     // --- state ---
     std::uint64_t m_qwDeskModeTick = 0;
@@ -80,6 +83,9 @@ public:
 private:
     static bool Due(std::uint64_t tick, std::uint64_t period, std::uint64_t now) {
         return tick != kNone && now > tick + period;
+    }
+    static std::uint64_t DueAt(std::uint64_t tick, std::uint64_t period) {
+        return tick == kNone ? kNone : tick + period + 1;
     }
     void CheckRoutingHardware(std::uint64_t now);
     void CheckOptions(std::uint64_t now);

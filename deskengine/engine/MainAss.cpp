@@ -1396,14 +1396,41 @@ bool CMainAss::IsInputWaiting() {
     }
 }
 
-void CMainAss::WaitForInput() {
-    const std::uint64_t now = Now64();
-    std::uint64_t until = std::min(now + kIdleWaitMs, m_qwLastHeartbeat + kHeartbeatMs + 1);
+std::uint64_t CMainAss::IdleWaitUntil(std::uint64_t now) {
+    const bool statusLinkServed = m_bAutomationLink != 0 && m_pFileServerLink != nullptr;
+    std::uint64_t until = now + (statusLinkServed ? kIdleWaitMs : kIdleWaitMaxMs);
+    until = std::min(until, m_qwLastHeartbeat + kHeartbeatMs + 1);
+    // A periodic save held back (a run, a save hold) waits for what ends the hold, not the clock.
+    if (m_bAutoRunning == 0 && m_bMixSaveHold.load() != 1)
+        until = std::min(until, m_qwLastSaveTime + m_dwKeepInterval + 1);
+    if (m_pMdacLink) {
+        const std::uint64_t mutes = m_pMdacLink->GetState().dawMutesTimer;
+        if (mutes != MdacEngineState::kNoTimer) until = std::min(until, mutes + 1);
+    }
+    if (m_bBootloading == 0) {
+        if (m_pTimers) until = std::min(until, m_pTimers->NextDue());
+        if (m_pConsoleInput) until = std::min(until, m_pConsoleInput->NextTimerDue());
+        if (m_pDawKeys && m_pDawKeys->NextTimerDue() != 0) until = std::min(until, m_pDawKeys->NextTimerDue());
+        if (m_pSnapshotStore) until = std::min(until, m_pSnapshotStore->NextDue());
+        if (m_pMdacData) until = std::min(until, m_pMdacData->NextDue(now));
+    }
+    // A job due already waits the next millisecond, as the loop's 1 ms rule would.
+    until = std::max(until, now + 1);
     if (m_bAutomationLink != 0 && m_dwFrameReference) {
         const auto period = static_cast<std::uint32_t>(m_pTimecode->GetFramePeriodMs());
         const std::uint32_t elapsed = Now32() - *m_dwFrameReference;
         until = std::min(until, now + (elapsed < period ? period - elapsed : 0));
     }
+    return until;
+}
+
+void CMainAss::WaitForInput() {
+    const std::uint64_t now = Now64();
+    // The parts' deadlines are engine state, which other threads change under the engine lock.
+    const std::uint64_t until = [&] {
+        auto lock = LockEngine();
+        return IdleWaitUntil(now);
+    }();
     if (until <= now) return;
     const std::chrono::milliseconds timeout(until - now);
     if (m_bBootloading == 0 && m_pFromConsole != nullptr && m_pFromConsole->IsOpen()) {

@@ -88,9 +88,12 @@ public:
     static constexpr int kFileServerWriteTimeoutS = 1;
     static constexpr std::uint32_t kHeartbeatMs = 250;
     static constexpr int kBusyPassLimit = 25;
-    // The longest the loop waits for input while the console is idle: the engine timers and
-    // the panel refresh are served at least this often.
+    // The longest the idle loop waits while the status requests' link, which signals no
+    // arrival in this process, is served.
     static constexpr std::uint32_t kIdleWaitMs = 10;
+    // The longest the idle loop waits otherwise: every part with a deadline of its own says when
+    // it is next due, so this only bounds a part that has not.
+    static constexpr std::uint32_t kIdleWaitMaxMs = 100;
     static constexpr int kPathCount = 76;
     static constexpr std::uint32_t kNudgeRepeatMs = 500;
     static constexpr std::int16_t kNudgeStep = 8;
@@ -203,6 +206,11 @@ public:
 
     // The engine timers' periodic jobs: the desk mode, the start-up checks and the card poll.
     CEngineTimers& GetTimers() { return *m_pTimers; }
+    // When the idle loop's wait ends at the latest (with the engine lock held): the next
+    // heartbeat, free-running frame, periodic save, engine timer, console-input or DAW-key
+    // timer, snapshot-store time-out or poll, or panel refresh, and at most kIdleWaitMaxMs
+    // (kIdleWaitMs while the status requests' link is served) from now. now when a frame is due.
+    std::uint64_t IdleWaitUntil(std::uint64_t now);
 
     // Periodic save.
     std::uint32_t m_dwKeepInterval = 0;
@@ -251,8 +259,7 @@ private:
     // Nothing waits to be served and no time-driven job needs the loop within its next millisecond.
     bool IsIdle();
     bool IsInputWaiting();
-    // Waits for input, the next heartbeat, the next free-running frame or kIdleWaitMs, whichever
-    // comes first.
+    // Waits for input or until IdleWaitUntil, whichever comes first.
     void WaitForInput();
     bool FrameDue();
     void WorkPass();

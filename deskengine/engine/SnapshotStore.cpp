@@ -476,6 +476,28 @@ void CSnapshotStore::Service() {
     }
 }
 
+std::uint64_t CSnapshotStore::NextDue() const {
+    constexpr std::uint64_t kNone = ~std::uint64_t{0};
+    const auto after = [this](const std::optional<std::uint64_t>& last) {
+        return last ? *last + m_dwTimeoutMs + 1 : kNone;
+    };
+    std::uint64_t due = m_qwLoadSettled.value_or(kNone);
+    switch (m_nMode) {
+        case enSSSave:
+            return std::min(due, after(m_qwLastRequest));
+        case enSSLoad:
+            return std::min(due, after(m_qwLastWrite));
+        case enSSRecallMode:
+            return m_bRecallReplied == 0 ? std::min(due, after(m_qwLastRequest)) : due;
+        case enSSIdle:
+            if (m_qwLoadSettled || m_Host.IsAutomationRunActive()) return due;
+            if (!m_qwLastPoll || m_PollList.empty()) return 0;
+            return *m_qwLastPoll + m_Host.GetKeepIntervalMs() / m_PollList.size() + 1;
+        default:
+            return due;
+    }
+}
+
 void CSnapshotStore::ServicePolling(std::uint64_t now) {
     if (m_PollList.empty()) {
         const int strips = std::clamp(m_Host.GetChannelStripCount(), 0, 64);

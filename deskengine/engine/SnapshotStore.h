@@ -54,6 +54,9 @@ public:
 
     // Time-outs, the end of a load and background polling; once per pass of the main loop.
     void Service();
+    // When Service next has something to do: a time-out, the end of a load's settling or the
+    // next background poll (0: at once). The idle main loop sleeps until then.
+    std::uint64_t NextDue() const;
 
     // Reads the console's snapshot and saves it as that store.
     void SaveSnapshot(std::string_view fileName);

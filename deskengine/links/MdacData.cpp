@@ -190,6 +190,16 @@ bool CMdacData::IsLinkThrottled(int panelId, int panelType) {
     return false;
 }
 
+std::uint64_t CMdacData::NextDue(std::uint64_t now) const {
+    std::uint64_t due = ~std::uint64_t{0};
+    if (std::any_of(m_Pending.begin(), m_Pending.end(), [](std::uint8_t flag) { return flag != 0; }))
+        due = m_qwNextUpdate ? *m_qwNextUpdate + 1 : 0;
+    if (now <= m_qwNextFullRefresh) return std::min(due, m_qwNextFullRefresh + 1);
+    if (m_bSlowRefresh != 0) return std::min(due, m_qwNextSlowStep);
+    if (AnyRefreshDue()) return std::min(due, now + kRetryMs);
+    return due;
+}
+
 bool CMdacData::ServiceDirectFaderControl() {
     const std::uint64_t now = Now();
     if (now > m_qwNextFullRefresh) {

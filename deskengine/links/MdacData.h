@@ -74,6 +74,11 @@ public:
     // One work pass's share: the refresh steps (all 43 kinds, or one paced step in the slow
     // refresh), then the pending updates when their time has come. True when updates were sent.
     bool ServiceDirectFaderControl();
+    // When ServiceDirectFaderControl next has something to send: the end of a refresh hold, the
+    // slow refresh's next step, the pending updates' pace, or, while marks wait for their
+    // links, kRetryMs from now. ~0 when nothing waits. The idle main loop sleeps until then.
+    std::uint64_t NextDue(std::uint64_t now) const;
+    static constexpr std::uint32_t kRetryMs = 10;
     // Sends and clears every pending update; count grows by the messages that count for pacing.
     bool SendPendingUpdates(int& count);
     // The MDAC fader positions of one bank from the change bytes of kinds 3 and 4; 0 (nothing

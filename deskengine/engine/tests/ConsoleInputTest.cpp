@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -470,6 +471,61 @@ TEST_F(ConsoleInputTest, AHeld8TSelectKeyIsForgottenASecondAfterItsPress) {
     EXPECT_EQ(input->m_n8TSelHeldPath, 66);
     input->ServiceTimers(clock.uptimeMs() + 1001);
     EXPECT_EQ(input->m_n8TSelHeldPath, -1);
+}
+
+// The idle main loop sleeps until NextTimerDue: each timer, armed alone, does nothing in a pass a
+// millisecond earlier and fires in a pass at that time.
+TEST_F(ConsoleInputTest, NextTimerDueIsThePassInWhichEachTimerFires) {
+    struct Case {
+        const char* what;
+        std::function<void(RecordingInput&, std::uint64_t now)> arm;
+        std::function<bool(RecordingInput&)> fired;
+    };
+    const std::vector<Case> cases{
+        {"8T groups", [](RecordingInput& in, std::uint64_t now) { in.m_dw8TGroupsTimer = now + 300; },
+         [](RecordingInput& in) { return in.m_dw8TGroupsTimer == CConsoleInput::kNone; }},
+        {"talkback off",
+         [](RecordingInput& in, std::uint64_t now) {
+             in.m_bTalkbackOn = 1;
+             in.m_dwAutoTBTimer = now + 5000;
+         },
+         [](RecordingInput& in) { return in.m_dwAutoTBTimer == CConsoleInput::kNone; }},
+        {"talkback key", [](RecordingInput& in, std::uint64_t now) { in.m_dwAutoTBDelayTime = now + 500; },
+         [](RecordingInput& in) { return !in.actions.empty(); }},
+        {"record to end",
+         [](RecordingInput& in, std::uint64_t now) {
+             in.m_KeyboardLamps[10] = 2;
+             in.m_qwRecordToEndDue = now + 2000;
+         },
+         [](RecordingInput& in) { return in.m_KeyboardLamps[10] == 0; }},
+        {"lamp flash",
+         [](RecordingInput& in, std::uint64_t now) {
+             in.m_LampFlash[6] = 1;
+             in.m_qwFlashTick = now;
+         },
+         [](RecordingInput& in) { return in.m_bFlashPhase != 0; }},
+        {"8T select hold",
+         [](RecordingInput& in, std::uint64_t now) {
+             in.m_n8TSelHeldPath = 66;
+             in.m_qw8TSelPressTime = now;
+         },
+         [](RecordingInput& in) { return in.m_n8TSelHeldPath == -1; }},
+    };
+    for (const Case& c : cases) {
+        input->m_qwFlashTick = CConsoleInput::kNone - CConsoleInput::kLampFlashMs;  // no flashing
+        EXPECT_EQ(input->NextTimerDue(), CConsoleInput::kNone) << c.what << ": nothing armed";
+        c.arm(*input, clock.uptimeMs());
+        const std::uint64_t due = input->NextTimerDue();
+        ASSERT_GT(due, clock.uptimeMs()) << c.what;
+        ASSERT_LT(due, clock.uptimeMs() + 10'000) << c.what;
+        input->ServiceTimers(due - 1);
+        EXPECT_FALSE(c.fired(*input)) << c.what << " a millisecond early";
+        input->ServiceTimers(due);
+        EXPECT_TRUE(c.fired(*input)) << c.what << " at its due time";
+        input->m_LampFlash.fill(0);
+        input->actions.clear();
+        clock.advance(std::chrono::milliseconds(10'000));
+    }
 }
 
 TEST_F(ConsoleInputTest, FaderMovesBecomeLevelsByTheirPanelsLaw) {

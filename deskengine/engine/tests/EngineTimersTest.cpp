@@ -144,5 +144,39 @@ TEST_F(EngineTimersTest, ATimeNotSetNeverFires) {
     EXPECT_EQ(PassAfter(100'000), Calls{});
 }
 
+// The idle main loop sleeps until NextDue: a pass a millisecond earlier must find nothing to do,
+// and a pass at that time must do the job, for every job as they interleave.
+TEST_F(EngineTimersTest, NextDueIsTheFirstTimeAPassActs) {
+    host.panels = {{0, enChannelBP}, {3, enAesFirewire}};
+    host.optionsPresent[0] = 0x0F;
+    timers.ResetDesk();
+    timers.Service(time.now());
+    host.Take();
+    timers.StartCardPoll(time.now());
+    time.clock().advance(std::chrono::milliseconds(700));
+    timers.StartDelayedRefreshes(time.now());
+    std::set<std::string> seen;
+    for (int job = 0; job < 20; ++job) {
+        const std::uint64_t due = timers.NextDue();
+        ASSERT_NE(due, CEngineTimers::kNone) << job;
+        ASSERT_GT(due, time.now()) << job;
+        time.clock().advance(std::chrono::milliseconds(due - 1 - time.now()));
+        timers.Service(time.now());
+        EXPECT_EQ(host.Take(), Calls{}) << "a millisecond before the due time, job " << job;
+        time.clock().advance(std::chrono::milliseconds(1));
+        timers.Service(time.now());
+        const Calls calls = host.Take();
+        EXPECT_FALSE(calls.empty()) << "at the due time, job " << job;
+        for (const std::string& call : calls) seen.insert(call.substr(0, call.find(' ')));
+    }
+    EXPECT_EQ(seen, (std::set<std::string>{"console", "desk", "mark"})) << "every kind of job came due";
+}
+
+TEST_F(EngineTimersTest, NothingArmedIsNeverDue) {
+    EXPECT_EQ(timers.NextDue(), CEngineTimers::kNone);
+    timers.m_bOptionsCheck = 1;  // armed without a time
+    EXPECT_EQ(timers.NextDue(), CEngineTimers::kNone);
+}
+
 }  // namespace
 }  // namespace korvane

@@ -13,6 +13,7 @@
 #include "common/wire/SocketComms.h"
 #include "common/wire/StoreMessage.h"
 #include "common/names/WindowMessageNames.h"
+#include "deskengine/engine/ConsoleInput.h"
 #include "deskengine/engine/ConsoleMessageDecoder.h"
 #include "deskengine/engine/EngineRoot.h"
 #include "deskengine/engine/FaderLaw.h"
@@ -131,6 +132,39 @@ TEST(MainLoopTest, AnIdleLoopWaitsForTheConsoleOrItsNextHeartbeat) {
 
     time->clock().advance(std::chrono::milliseconds(CMainAss::kHeartbeatMs + 1));
     EXPECT_TRUE(window.WaitFor(heartbeat, beats + 1, 10s));
+    root.reset();
+}
+
+// On a quiet desk the idle wait lasts until the earliest job any part reports, not a fixed
+// short time: a timer armed 30 ms ahead ends it then, and with nothing due soon it is bounded.
+TEST(MainLoopTest, AnIdleWaitEndsAtTheNextJobAnyPartReports) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    UseLocalHost(0);
+    CompanionRecorder companions;
+    EmbeddedHostDouble host({});
+    std::optional<ManualTime> time;
+    auto root = std::make_unique<CEngineRoot>(0);
+    time.emplace(1'000'000);
+    CMainAss& engine = *root->m_pEngine;
+    ASSERT_TRUE(eventually([&] { return engine.IsInMainLoop(); }, 60s));
+    // Past the start's jobs (desk mode, first polls, pending updates); each step's pass sends a
+    // heartbeat, so the next one is a quarter second away.
+    for (int step = 0; step < 40; ++step) {
+        time->clock().advance(std::chrono::milliseconds(CMainAss::kHeartbeatMs + 1));
+        const std::uint64_t passes = engine.GetLoopPassCount();
+        ASSERT_TRUE(eventually([&] { return engine.GetLoopPassCount() > passes; }, 10s));
+    }
+    auto lock = engine.LockEngine();
+    const std::uint64_t now = time->now();
+    const std::uint64_t quiet = engine.IdleWaitUntil(now);
+    EXPECT_GT(quiet, now + CMainAss::kIdleWaitMs) << "nothing due soon: longer than the status link's poll";
+    EXPECT_LE(quiet, now + CMainAss::kIdleWaitMaxMs);
+    engine.GetConsoleInput()->m_dwAutoTBTimer = now + 30;
+    EXPECT_EQ(engine.IdleWaitUntil(now), std::min(quiet, now + 31));
+    engine.GetConsoleInput()->m_dwAutoTBTimer = now - 5;
+    EXPECT_EQ(engine.IdleWaitUntil(now), now + 1) << "a job due already: the next millisecond";
+    engine.GetConsoleInput()->m_dwAutoTBTimer = CConsoleInput::kNone;
+    lock.unlock();
     root.reset();
 }
 

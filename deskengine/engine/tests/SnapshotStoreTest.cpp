@@ -330,6 +330,43 @@ TEST_F(SnapshotStoreTest, IdlePollingWalksTheListAndMarksTheMixOncePerRound) {
     EXPECT_EQ(host.Requests().size(), 16u) << "no polling during an automation run";
 }
 
+// The idle main loop sleeps until NextDue: in each mode a pass a millisecond earlier changes
+// nothing, and the pass at that time acts (asks again, gives up, polls), moving the next due time on.
+TEST_F(SnapshotStoreTest, NextDueIsThePassInWhichEachTimeOutAndPollActs) {
+    Present(0, 1);
+    Present(9, 7);
+    host.strips = 8;
+    host.keepMs = 16'000;
+    host.mix->SetSnapshotPart(0, 0, Bytes{1});
+    const auto walk = [&](const char* mode, int steps) {
+        for (int step = 0; step < steps; ++step) {
+            const std::uint64_t due = store->NextDue();
+            ASSERT_GT(due, time.now()) << mode << " " << step;
+            ASSERT_LT(due, time.now() + 60'000) << mode << " " << step;
+            const std::size_t sent = host.console.size();
+            time.clock().advance(std::chrono::milliseconds(due - 1 - time.now()));
+            store->Service();
+            EXPECT_EQ(host.console.size(), sent) << mode << " " << step << ": a millisecond early";
+            EXPECT_EQ(store->NextDue(), due) << mode << " " << step << ": a millisecond early";
+            time.clock().advance(1ms);
+            store->Service();
+            EXPECT_NE(store->NextDue(), due) << mode << " " << step << ": at its time";
+        }
+    };
+    store->SaveSnapshot("C:\\Stores\\Silent.rcl");
+    walk("save", 3);
+    while (store->GetMode() == CSnapshotStore::enSSSave) ASSERT_TRUE(AnswerLast());
+    ASSERT_TRUE(store->LoadSnapshotFile(Store("C:\\Stores\\Slow.rcl"), false));
+    walk("load", 2);
+    store->SelectPath(10, true);
+    walk("recall", 3);
+    ASSERT_EQ(store->GetMode(), CSnapshotStore::enSSIdle);
+    store->Service();  // the first poll goes at once
+    walk("poll", 3);
+    host.running = true;
+    EXPECT_EQ(store->NextDue(), ~std::uint64_t{0}) << "no polling during an automation run";
+}
+
 TEST_F(SnapshotStoreTest, RepliesOutOfRangeAreRefused) {
     struct Case {
         const char* what;

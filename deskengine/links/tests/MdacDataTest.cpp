@@ -691,4 +691,58 @@ TEST_F(MdacDataTest, ASlowRefreshRequestHoldsTheStepsOffForHalfASecond) {
     EXPECT_EQ(mdac->GetRefreshCount(), 1);
 }
 
+// The idle main loop sleeps until NextDue. Passes only at those times finish a slow refresh step
+// by step, the pending updates at their pace and a refresh hold at its end; marks no step takes
+// and an empty desk never call for a pass.
+TEST_F(MdacDataTest, PassesOnlyAtTheNextDueTimeLoseNothing) {
+    const std::uint64_t never = ~std::uint64_t{0};
+    mdac->MarkEverythingChanged();
+    int passes = 0, idle = 0;
+    for (; passes < 200 && (mdac->IsSlowRefresh() || mdac->NextDue(time.now()) != never); ++passes) {
+        const std::uint64_t due = mdac->NextDue(time.now());
+        ASSERT_NE(due, never);
+        if (due > time.now()) time.clock().advance(std::chrono::milliseconds(due - time.now()));
+        const int before = mdac->GetRefreshCount();
+        const bool updates = mdac->ServiceDirectFaderControl();
+        Sent();
+        if (!updates && mdac->GetRefreshCount() == before) ++idle;
+    }
+    EXPECT_FALSE(mdac->IsSlowRefresh());
+    EXPECT_LT(passes, 100) << "about one pass per slow step";
+    EXPECT_LE(idle, 3) << "passes at the due time that found nothing to do";
+    EXPECT_EQ(mdac->NextDue(time.now()), never) << "nothing left";
+
+    // A pending update waits for its pace: not a millisecond before.
+    mdac->SetPending(kUpdateLockCrm);
+    const std::uint64_t due = mdac->NextDue(time.now());
+    ASSERT_NE(due, never);
+    time.clock().advance(std::chrono::milliseconds(due - 1 - time.now()));
+    EXPECT_FALSE(mdac->ServiceDirectFaderControl());
+    time.clock().advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(mdac->ServiceDirectFaderControl());
+
+    // A refresh hold ends at its time; a mark on a link that waits for its pace is tried again soon.
+    mdac->RequestSlowRefresh();
+    EXPECT_EQ(mdac->NextDue(time.now()), time.now() + 501);
+    time.clock().advance(std::chrono::milliseconds(2000));
+    while (mdac->IsSlowRefresh()) {
+        time.clock().advance(std::chrono::milliseconds(100));
+        mdac->ServiceDirectFaderControl();
+    }
+    mdac->MarkChanged(10, 1);
+    ASSERT_FALSE(mdac->IsLinkThrottled(0, enEQ));
+    EXPECT_EQ(mdac->NextDue(time.now()), time.now() + CMdacData::kRetryMs);
+}
+
+TEST_F(MdacDataTest, MarksNoStepTakesNeverCallForAPass) {
+    Make(16);
+    for (int pass = 0; pass < 2; ++pass) {
+        time.clock().advance(std::chrono::milliseconds(1));
+        mdac->ServiceDirectFaderControl();
+    }
+    mdac->MarkBankChanged(14, 3);
+    mdac->MarkChanged(0, 73);
+    EXPECT_EQ(mdac->NextDue(time.now()), ~std::uint64_t{0});
+}
+
 }  // namespace

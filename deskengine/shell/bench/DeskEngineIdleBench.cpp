@@ -41,11 +41,12 @@ using korvane::platform::ProcessTable;
 using korvane::testkit::ScopedSuite;
 
 constexpr double kIdleLimitPercent = 1.0;
-// The idle loop wakes at most every 10 ms; the heartbeat, the timecode frame and the panel
-// links' poll threads add their own. A thousand a second is what a loop that never waits costs.
+// The idle loop sleeps until its next job; the heartbeat, the timecode frame and the panel links'
+// poll threads add their own. A thousand a second is what a loop that never waits costs.
 constexpr double kWakeUpLimitPerSecond = 1000.0;
-// The main loop alone: its idle wait ends every 10 ms at the latest, the heartbeat adds four.
-constexpr double kLoopWakeUpLimitPerSecond = 200.0;
+// The main loop alone: on an idle desk its wait ends every 100 ms at the latest (nothing else is
+// due), and the heartbeat adds four.
+constexpr double kLoopWakeUpLimitPerSecond = 30.0;
 constexpr auto kBootPatience = 120s;
 constexpr auto kSettle = 2s;
 constexpr auto kMeasured = 10s;
