@@ -12,14 +12,12 @@
 #include "deskscreen/core/DeskScreenDlg.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "framework/windows/Wnd.h"
-#include "platform/process/ProcessTable.h"
+#include "common/process/ProcessControl.h"
 #include "platform/system/Clock.h"
 
 namespace korvane {
 
 namespace {
-
-constexpr std::chrono::milliseconds kKillWait{5000};
 
 sigset_t EndSignals() {
     sigset_t set;
@@ -37,12 +35,8 @@ CDeskScreenApp::CDeskScreenApp() : CWinApp(kProgramName) {}
 CDeskScreenApp::~CDeskScreenApp() = default;
 
 int CDeskScreenApp::EndOlderCopies() {
-    int ended = 0;
-    for (const pid_t pid : platform::ProcessTable::findByName(kProgramName)) {
-        if (platform::ProcessTable::kill(pid)) ++ended;
-        platform::ProcessTable::waitForExit(pid, kKillWait);
-    }
-    return ended;
+    // The calling process is never among the copies the kill sees.
+    return KillProgram(static_cast<std::uint32_t>(kProgramKillWait.count()), kProgramName);
 }
 
 void CDeskScreenApp::RegisterMainWindowClass() {

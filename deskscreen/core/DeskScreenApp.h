@@ -30,7 +30,7 @@ public:
     // Waits, serving the GUI thread's events in kUptimePollMs steps on the suite clock, until the
     // clock's up-time reaches minimumMs; returns how long it waited.
     static std::uint64_t WaitForUptime(std::uint64_t minimumMs);
-    // Ends every other running copy of DeskScreen; how many were ended.
+    // Ends every other running copy of DeskScreen; 1 when one outlived the wait, else 0.
     static int EndOlderCopies();
     // Registers the main window's class name.
     static void RegisterMainWindowClass();

@@ -18,7 +18,7 @@
 #include "framework/dialogs/MessageBox.h"
 #include "framework/windows/Monitors.h"
 #include "framework/windows/WinApp.h"
-#include "platform/process/ProcessTable.h"
+#include "common/process/ProcessControl.h"
 #include "platform/system/Clock.h"
 #include "platform/system/PowerActions.h"
 
@@ -36,9 +36,7 @@ constexpr UINT kTopmost = MB_SETFOREGROUND | MB_TOPMOST;
 
 constexpr UINT WM_STATUS_CODE = 0x701;
 
-constexpr std::string_view kDeskEngine = "DeskEngine";
-constexpr std::string_view kDeskLcd = "DeskLcd";
-constexpr std::chrono::milliseconds kKillWait{5000};
+constexpr std::string_view kDeskLcd = "DeskLcd.exe";
 
 MessageBoxParams BoxParams(UINT icon, int timeoutSeconds = 0, std::string customButtons = {}) {
     MessageBoxParams params;
@@ -51,19 +49,8 @@ MessageBoxParams BoxParams(UINT icon, int timeoutSeconds = 0, std::string custom
     return params;
 }
 
-// Ends every running copy of the image (waiting until they are gone), then starts the program
-// file of that name from the program folder by its full path. False when it could not start.
-bool RestartFromProgramFolder(std::string_view image, CEventLogEntry& log) {
-    for (const pid_t pid : platform::ProcessTable::findByName(image)) {
-        platform::ProcessTable::kill(pid);
-        if (!platform::ProcessTable::waitForExit(pid, kKillWait))
-            log.LogWarning(fmt::sprintf("Failed to Kill %s error:%x", std::string(image), 110));
-    }
-    const std::filesystem::path folder = platform::ProcessTable::programFolder();
-    if (platform::ProcessTable::start(image, {}, folder)) return true;
-    log.LogError(fmt::sprintf("Cannot start %s from %s", std::string(image), folder.string()));
-    return false;
-}
+// DeskEngine's full path in the program folder; programs always start by their full path.
+std::string DeskEnginePath() { return std::string(ProgramFolder) + "DeskEngine.exe"; }
 
 }  // namespace
 
@@ -81,8 +68,9 @@ CDeskScreenDlg::CDeskScreenDlg(CWnd* parent) : CDialog(IDD, parent), m_pServers(
 CDeskScreenDlg::~CDeskScreenDlg() = default;
 
 void CDeskScreenDlg::EnsureDeskLcd() {
-    if (platform::ProcessTable::isRunning(kDeskLcd)) return;
-    if (!platform::ProcessTable::start(kDeskLcd, {}, platform::ProcessTable::programFolder()))
+    if (FindProcessByName(kDeskLcd, 0)) return;
+    // DeskLcd is not built yet: its absence is said once and nothing else depends on it.
+    if (RestartProgramFromPath(kDeskLcd, true, false) != ProgramStart::Started)
         m_Log.LogWarning("DeskLcd is not installed in the program folder: the secondary display shows no logo");
 }
 
@@ -140,7 +128,10 @@ void CDeskScreenDlg::CheckScreenResolution() {
 
 void CDeskScreenDlg::AttachToConsole() {
     DebugOutput::write("Started check for m_pConsoleSocket->AnyThingToRead()...\n");
-    RestartFromProgramFolder(kDeskEngine, m_Log);
+    const std::string path = DeskEnginePath();
+    if (const ProgramStart started = RestartProgramFromPath(path, true, false); started != ProgramStart::Started)
+        m_Log.LogError(fmt::sprintf("Cannot start %s (%s)", path,
+                                    started == ProgramStart::OldCopyRunning ? "a running copy did not end" : "not installed"));
     m_nAttachStartMs = platform::uptimeMs();
     m_AttachState = AttachState::Waiting;
     DebugOutput::write("Waiting for m_pConsoleSocket->AnyThingToRead()...\n");

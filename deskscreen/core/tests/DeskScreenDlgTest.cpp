@@ -148,7 +148,7 @@ bool Logged(const testkit::EventLogCapture& log, const std::string& part) {
 TEST_F(DeskScreenDlgTest, StartUpListensAndWaitsForTheEngineWithoutBlocking) {
     Open();
     EXPECT_EQ(dialog->GetAttachState(), CDeskScreenDlg::AttachState::Waiting) << "Create returned while waiting";
-    EXPECT_TRUE(Logged(log, "Cannot start DeskEngine")) << "no DeskEngine in this suite's program folder";
+    EXPECT_TRUE(Logged(log, "Cannot start C:\\Korvane\\DeskEngine.exe (not installed)")) << "no DeskEngine in this suite's program folder";
     EXPECT_TRUE(Logged(log, "DeskLcd is not installed"));
     EXPECT_EQ(platform::WindowDirectory::find(CDeskScreenDlg::kWindowClass), std::nullopt)
         << "off the bus in this test; the class is the template's";
