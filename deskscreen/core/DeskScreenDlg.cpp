@@ -214,6 +214,7 @@ void CDeskScreenDlg::ShowStatus(const std::string& text, int command) {
 }
 
 void CDeskScreenDlg::ArmExitTimer(UINT ms) {
+    m_nExitTimerMs = ms;
     KillTimer(kExitTimer);
     SetTimer(kExitTimer, ms, nullptr);
 }

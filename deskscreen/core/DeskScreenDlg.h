@@ -73,6 +73,8 @@ public:
     void OnAsWasStored();
     void OnExitAcknowledged();
     int GetExitAction() const { return m_nExitAction; }
+    // The delay the exit timer was last started with (0 before any exit).
+    UINT GetExitTimerDelay() const { return m_nExitTimerMs; }
     // Reboots (false) or shuts down (true) the computer; whether it was accepted.
     static bool ShutdownSystem(bool shutDown);
 
@@ -123,6 +125,7 @@ private:
     bool m_bAttachBoxOpen = false;
 
     int m_nExitAction = kExitNone;
+    UINT m_nExitTimerMs = 0;
 };
 
 }  // namespace korvane
