@@ -14,6 +14,21 @@
 #include "common/wire/EventMessage.h"
 #include "common/wire/StoreMessage.h"
 #include "common/wire/DeskRecords.h"
+#include "common/wire/PanelListMessage.h"
+#include "deskscreen/pages/filing/FilingWnd.h"
+#include "deskscreen/pages/modules/DAWWnd.h"
+#include "deskscreen/pages/modules/EQ4BandWnd.h"
+#include "deskscreen/pages/modules/KorDynModule.h"
+#include "deskscreen/pages/modules/KorEqModule.h"
+#include "deskscreen/pages/modules/LSKorExtMonModule.h"
+#include "deskscreen/pages/modules/ORDWnd.h"
+#include "deskscreen/pages/modules/Q290Wnd.h"
+#include "deskscreen/pages/modules/SelRoutingWnd.h"
+#include "deskscreen/pages/modules/2TMixerWnd.h"
+#include "deskscreen/pages/recall/RecallWnd.h"
+#include "deskscreen/pages/settings/ConsoleSettingsWnd.h"
+#include "deskscreen/widgets/WidgetMessages.h"
+#include "framework/drawing/Bitmap.h"
 #include "deskscreen/widgets/StatusDlg.h"
 #include "framework/dialogs/MessageBox.h"
 #include "framework/windows/Monitors.h"
@@ -26,6 +41,10 @@ namespace korvane {
 
 namespace {
 
+// The registered messages' numbers, from the suite's table at start-up.
+UINT g_msgTimecode = 0;
+UINT g_msgFromBravik = 0;
+
 constexpr COLORREF kBoxText = 0xFFFFFF;
 constexpr COLORREF kBoxBack = 0xA27842;
 constexpr UINT kNoticeIcon = 944;
@@ -33,8 +52,6 @@ constexpr UINT kErrorIcon = 946;
 constexpr UINT kResolutionIcon = 947;
 constexpr UINT kAsWasIcon = 948;
 constexpr UINT kTopmost = MB_SETFOREGROUND | MB_TOPMOST;
-
-constexpr UINT WM_STATUS_CODE = 0x701;
 
 constexpr std::string_view kDeskLcd = "DeskLcd.exe";
 
@@ -59,10 +76,34 @@ BEGIN_MESSAGE_MAP(CDeskScreenDlg, CDialog)
     ON_WM_DESTROY()
     ON_WM_ERASEBKGND()
     ON_MESSAGE(WM_STATUS_CODE, &CDeskScreenDlg::OnStatusCode)
+    ON_MESSAGE(WM_BITMAPBUTTON, &CDeskScreenDlg::OnBitmapButton)
+    ON_MESSAGE(WM_PAGE_SELECT, &CDeskScreenDlg::OnPageSelect)
+    ON_MESSAGE(WM_ENABLE_PAGE_BUTTONS, &CDeskScreenDlg::OnEnablePageButtons)
+    ON_MESSAGE(WM_RECALL_MODE, &CDeskScreenDlg::OnRecallMode)
+    ON_MESSAGE(WM_RECALL_AUTO_START, &CDeskScreenDlg::OnRecallAutoStart)
+    ON_MESSAGE(WM_RECALL_REMEMBER, &CDeskScreenDlg::OnRecallRemember)
+    ON_MESSAGE(WM_RECALL_IGNORE_FAILURES, &CDeskScreenDlg::OnRecallIgnoreFailures)
+    ON_REGISTERED_MESSAGE(g_msgTimecode, &CDeskScreenDlg::OnTimecodeMessage)
+    ON_REGISTERED_MESSAGE(g_msgFromBravik, &CDeskScreenDlg::OnFromBravik)
 END_MESSAGE_MAP()
 
 CDeskScreenDlg::CDeskScreenDlg(CWnd* parent) : CDialog(IDD, parent), m_pServers(std::make_unique<CScreenServers>()) {
+    m_Pages.pPanelMap = &m_PanelMap;
+    m_pMainWindow = this;
     EnsureDeskLcd();
+    if (m_Pages.pRecall) {
+        m_Pages.pRecall->SetAutoStart(0);
+        m_Pages.pRecall->SetRememberChoice(0);
+    }
+}
+
+void CDeskScreenDlg::SetPages(const CScreenPages& pages) {
+    m_Pages = pages;
+    m_Pages.pPanelMap = &m_PanelMap;
+    if (m_Pages.pRecall) {
+        m_Pages.pRecall->SetAutoStart(0);
+        m_Pages.pRecall->SetRememberChoice(0);
+    }
 }
 
 CDeskScreenDlg::~CDeskScreenDlg() = default;
@@ -79,16 +120,377 @@ BOOL CDeskScreenDlg::OnInitDialog() {
     CheckProductionTesting();
     CheckScreenResolution();
 
-    // The servers: 5502, 5510, 5501, then the monitor-select port 5503.
+    g_msgTimecode = RegisterWindowMessage(MessageName::TimecodeMessage);
+    g_msgFromBravik = RegisterWindowMessage(MessageName::FROMBravikMessage);
+
+    // The servers: 5502, 5510, 5501; the panel table.
     m_pServers->StartMainServers();
+    ResetPanelTable(m_PanelMap);
+
+    CreatePageButtons();
+    m_ButtonBar.Create("", WS_CHILD | SS_BITMAP, CRect(1, 452, 639, 479), this, 1023);
+    m_ButtonBar.SetBitmap(LoadBitmap(136));
+    CreatePages();
+
     m_pStatusDlg = std::make_unique<CStatusDlg>(this);
     m_pStatusDlg->CreateHidden();
+    CDlgPacketDataProcessing::m_pStatusDlg = m_pStatusDlg.get();
+
+    // The monitor-select port 5503, then the pages are ready.
     m_pServers->StartMonitorServer();
+    m_bPagesReady = true;
+
+    CCurrentUserRegistryObject user;
+    int consoleType = 0;
+    user.ReadInt(SuiteRegistryKey, ConsoleTypeSettingsValueName, consoleType, 0);
+    m_Background.Create("", WS_CHILD | SS_BITMAP, CRect(0, 0, 640, 480), this, 1022);
+    m_Background.SetBitmap(LoadBitmap(consoleType == 1 ? 992 : 897));
+    m_Background.SetWindowPos(&CWnd::wndBottom, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
     MoveWindow(0, 0, 640, 480);
     SetTimer(kServiceTimer, kServiceTimerMs, nullptr);
+
+    m_ButtonBar.ShowWindow(SW_SHOW);
+    m_Background.ShowWindow(SW_SHOW);
+    if (CStaticBitmapButton* recall = PageButton(kRecallButton)) {
+        recall->EnableWindow(TRUE);
+        recall->ShowWindow(SW_SHOW);
+    }
+    if (m_Pages.pRouting) m_Pages.pRouting->SetNumberOfChannels(0);
+    if (m_Pages.pRecall) m_Pages.pRecall->SetNumberOfChannels(0);
+
     AttachToConsole();
     return TRUE;
+}
+
+// ---------------------------------------------------------------- pages
+
+void CDeskScreenDlg::CreatePageButtons() {
+    struct Faces {
+        UINT off, offPressed, on, onPressed, disabled;
+    };
+    CCurrentUserRegistryObject user;
+    std::uint8_t type = 255;
+    user.ReadByte(SuiteRegistryKey, "AutomationType", type, 255);
+    m_nAutomationType = type == 0 ? 0 : 1;
+    const Faces faces[] = {
+        {174, 175, 176, 173, 355},     {166, 167, 168, 165, 353},     {3171, 3172, 3173, 3174, 3175},
+        {3126, 3125, 3128, 3127, 3124}, {157, 158, 159, 156, 351},     {162, 163, 164, 161, 352},
+        {185, 186, 187, 188, 350},     {178, 179, 180, 177, 356},     {700, 699, 702, 701, 698},
+        {m_nAutomationType == 1 ? 170u : 3881u, m_nAutomationType == 1 ? 171u : 3882u, 172, 169, 354},
+        {785, 786, 787, 784, 788},     {667, 668, 0, 0, 669},
+    };
+    for (std::size_t i = 0; i < kPageButtonIds.size(); ++i) {
+        const int id = kPageButtonIds[i];
+        const int x = 2 + 53 * static_cast<int>(i);
+        // The automation and recall buttons start hidden; the automation button stays disabled
+        // until the engine reports automation.
+        const bool hidden = id == kAutomationButton || id == kRecallButton;
+        CStaticBitmapButton& button = m_PageButtons[i];
+        button.Create("", WS_CHILD | SS_BITMAP | (hidden ? 0 : WS_VISIBLE), CRect(x, 453, x + 52, 476), this,
+                      static_cast<UINT>(id));
+        const Faces& f = faces[i];
+        button.LoadBitmaps(f.off, f.offPressed, f.on, f.onPressed, f.disabled);
+        if (id == kAutomationButton || id == kDiagnosticsButton) button.m_bToggle = FALSE;
+        if (id == kAutomationButton) {
+            button.EnableWindow(FALSE);
+            button.ShowWindow(SW_SHOW);
+        }
+    }
+}
+
+void CDeskScreenDlg::CreatePages() {
+    CLocalMachineRegistryObject machine;
+    std::uint32_t dawType = 0;
+    machine.ReadDword(SuiteRegistryKey, "DAWType", dawType, 0);
+    const bool fullDaw = dawType == 1 || dawType == 2;
+    struct Place {
+        CScreenPage* page;
+        UINT id;
+        CRect rect;
+    };
+    const Place places[] = {
+        {m_Pages.pFiling, 1024, CRect(0, 97, 640, 453)},
+        {m_Pages.pSettings, 1043, CRect(0, 97, 640, 453)},
+        {m_Pages.pEqModule, 2035, CRect(0, 252, 640, 453)},
+        {m_Pages.pEq4Band, 3413, CRect(0, 103, 640, 452)},
+        {m_Pages.pDynModule, 2038, CRect(0, 252, 640, 453)},
+        {m_Pages.pExtMon, 1189, CRect(0, 212, 640, 452)},
+        {m_Pages.pOrd, 3444, CRect(0, 212, 640, 452)},
+        {m_Pages.pPreamp, 3178, CRect(0, 82, 640, 452)},
+        {m_Pages.pDaw, 1116, fullDaw ? CRect(0, 83, 640, 453) : CRect(0, 292, 640, 453)},
+        {m_Pages.pRouting, 1154, CRect(0, 191, 640, 453)},
+        {m_Pages.pTwoTrack, 1161, CRect(0, 292, 640, 453)},
+        {m_Pages.pRecall, 1059, CRect(0, 0, 640, 452)},
+    };
+    for (const Place& place : places) {
+        if (place.page == nullptr) continue;
+        place.page->Create("", WS_CHILD, place.rect, this, place.id);
+        place.page->SetSocket(ConsoleSocket());
+    }
+}
+
+CStaticBitmapButton* CDeskScreenDlg::PageButton(int id) {
+    for (std::size_t i = 0; i < kPageButtonIds.size(); ++i)
+        if (kPageButtonIds[i] == id) return &m_PageButtons[i];
+    return nullptr;
+}
+
+bool CDeskScreenDlg::IsBackgroundShown() const {
+    return m_Background.GetSafeHwnd() != nullptr && m_Background.IsWindowVisible();
+}
+
+CScreenPage* CDeskScreenDlg::PageWindow(int page) const {
+    switch (page) {
+        case 1: return GetFourBand() != 0 ? static_cast<CScreenPage*>(m_Pages.pEq4Band) : m_Pages.pEqModule;
+        case 2: return m_Pages.pDynModule;
+        case 3: return m_Pages.pDaw;
+        case 4:
+        case 10: return m_Pages.pTwoTrack;
+        case 5: return m_Pages.pSettings;
+        case 6: return m_Pages.pFiling;
+        case 7: return m_Pages.pRouting;
+        case 9: return m_Pages.pRecall;
+        case 12: return m_Pages.pOrd;
+        case 13: return m_Pages.pPreamp;
+        default: return nullptr;
+    }
+}
+
+namespace {
+
+// The page buttons that stand for a page: none, one, or for page 10 two.
+std::vector<int> ButtonsOfPage(int page) {
+    switch (page) {
+        case 1: return {1025};
+        case 2: return {1026};
+        case 3: return {1028};
+        case 4: return {1027};
+        case 5: return {1029};
+        case 6: return {1030};
+        case 7: return {1031};
+        case 8: return {1032};
+        case 9: return {1060};
+        case 10: return {1027, 1029};
+        case 12: return {3129};
+        case 13: return {3176};
+        default: return {};
+    }
+}
+
+}  // namespace
+
+void CDeskScreenDlg::HidePageWindow(int page, bool fromEngine) {
+    if (CScreenPage* window = PageWindow(page)) window->Show(SW_HIDE);
+    if (page == 4 || page == 10) {
+        if (m_Pages.pSettings && page == 10) m_Pages.pSettings->Show(SW_HIDE);
+    }
+    if ((page == 5 || page == 6 || page == 9 || page == 10) && m_Background.GetSafeHwnd()) m_Background.ShowWindow(SW_SHOW);
+    if (fromEngine) {
+        const std::vector<int> buttons = page == 4 ? std::vector<int>{1027, 1029} : ButtonsOfPage(page);
+        for (const int id : buttons)
+            if (CStaticBitmapButton* button = PageButton(id)) button->SetCheck(FALSE);
+    }
+}
+
+void CDeskScreenDlg::ShowPageWindow(int page, bool fromEngine) {
+    // Under the external monitor's overlay a page is switched hidden, so it stays unseen until
+    // chosen again.
+    const int show = IsExtMonShown() != 0 ? SW_HIDE : SW_SHOW;
+    if (page == 4 || page == 10) {
+        if (m_Pages.pTwoTrack) m_Pages.pTwoTrack->ShowExtended(page == 4);
+        if (page == 10 && m_Pages.pSettings) m_Pages.pSettings->Show(show);
+    }
+    if (CScreenPage* window = PageWindow(page)) window->Show(show);
+    if ((page == 5 || page == 6 || page == 10) && m_Background.GetSafeHwnd()) m_Background.ShowWindow(SW_HIDE);
+    if (page == 9 && m_Background.GetSafeHwnd()) m_Background.ShowWindow(IsExtMonShown() != 0 ? SW_SHOW : SW_HIDE);
+    if (fromEngine)
+        for (const int id : ButtonsOfPage(page))
+            if (CStaticBitmapButton* button = PageButton(id)) button->SetCheck(TRUE);
+}
+
+int CDeskScreenDlg::ShowPage(int page, bool fromEngine) {
+    if (page == m_nCurrentPage) return 0;
+    if (m_nCurrentPage == 5 && page == 4) page = 10;
+    if (m_bPagesReady) {
+        HidePageWindow(m_nCurrentPage, fromEngine);
+        ShowPageWindow(page, fromEngine);
+    }
+    m_nCurrentPage = page;
+    if (!fromEngine) SendPageMessage(page);
+    return 1;
+}
+
+int CDeskScreenDlg::SendPageMessage(int page) {
+    if (ConsoleSocket() == nullptr) return 0;
+    PageMessage message;
+    message.page = page;
+    const ByteArray bytes = message.encode();
+    return ConsoleSocket()->Send(std::span<const std::uint8_t>(bytes.data(), bytes.size())) ? 1 : 0;
+}
+
+void CDeskScreenDlg::ReleasePageButtons(CStaticBitmapButton* button, bool on) {
+    if (button != nullptr && on) button->SetCheck(TRUE);
+    for (const int id : {3129, 3176, 1025, 1026, 1027, 1028, 1029, 1030, 1031, 1032, 1060}) {
+        CStaticBitmapButton* other = PageButton(id);
+        if (other == nullptr || other == button) continue;
+        if (other->GetState() == CStaticBitmapButton::On || other->GetState() == CStaticBitmapButton::OnPressed)
+            other->SetCheck(FALSE);
+    }
+}
+
+void CDeskScreenDlg::StopRecallIfRunning() {
+    CRecallWnd* recall = m_Pages.pRecall;
+    if (recall == nullptr || !recall->IsRecallActive()) return;
+    recall->SetRecallActive(false);
+    recall->SendRecallCommand(4, -1);
+    recall->SetChanged(false);
+    if (CStaticBitmapButton* button = PageButton(kRecallButton)) button->SetCheck(FALSE);
+}
+
+LRESULT CDeskScreenDlg::OnBitmapButton(WPARAM state, LPARAM lp) {
+    auto* button = reinterpret_cast<CStaticBitmapButton*>(lp);
+    if (button == nullptr) return 1;
+    int id = button->GetDlgCtrlID();
+    const bool on = state != 0;
+    if (id == kRecallButton && m_nRecallEnabled == 0) {
+        // Without recall enabled by the engine, the recall button is the filing button.
+        button->SetCheck(FALSE);
+        button = PageButton(kFilingButton);
+        id = kFilingButton;
+        if (button) button->SetCheck(on);
+    }
+    const auto isOn = [this](int buttonId) {
+        CStaticBitmapButton* b = PageButton(buttonId);
+        return b != nullptr && (b->GetState() == CStaticBitmapButton::On || b->GetState() == CStaticBitmapButton::OnPressed);
+    };
+    if (id == kTwoTrackButton) {
+        if (on && m_nCurrentPage == 5) button->SetCheck(TRUE);
+        else if (!on && isOn(kSettingsButton)) button->SetCheck(FALSE);
+        else ReleasePageButtons(button, on);
+    } else if (id != kAutomationButton && id != kDiagnosticsButton) {
+        ReleasePageButtons(button, on);
+    }
+    if (id == kRecallButton) {
+        OnRecallMode(on ? 1 : 0, 0);
+        return 1;
+    }
+    StopRecallIfRunning();
+    int page = -1;
+    switch (id) {
+        case 1025: page = 1; break;
+        case 1026: page = 2; break;
+        case 1028: page = 3; break;
+        case 1029: page = 5; break;
+        case 1030: page = 6; break;
+        case 1031: page = 7; break;
+        case 3129: page = 12; break;
+        case 3176: page = 13; break;
+        case kTwoTrackButton: page = on ? 4 : (isOn(kSettingsButton) ? 5 : 0); break;
+        default: break;
+    }
+    if (page >= 0) {
+        ShowPage(id == kTwoTrackButton || on ? page : 0, false);
+        Invalidate();
+    }
+    // The automation front end and the diagnostics dialog are not built: their buttons say so.
+    if (id == kAutomationButton) m_Log.LogInformation("The automation front end is not available on this system");
+    if (id == kDiagnosticsButton) m_Log.LogInformation("The system diagnostics are not available on this system");
+    return 1;
+}
+
+LRESULT CDeskScreenDlg::OnRecallMode(WPARAM on, LPARAM) {
+    CRecallWnd* recall = m_Pages.pRecall;
+    if (on == 1) {
+        if (recall) {
+            recall->SetEndReached(false);
+            recall->ShowStripPanels(0, true);
+            recall->SetChanged(false);
+            recall->SetPanelMode(1);
+            recall->SetStatusText("Recall running");
+            recall->SendRecallCommand(2, 0);
+            recall->SetRunningFlag(true);
+            recall->ResetStrips();
+            recall->ShowStripPanels(0, true);
+            recall->EnableControls();
+        }
+        ShowPage(9, false);
+    } else {
+        if (recall) {
+            recall->SetRecallActive(false);
+            recall->SendRecallCommand(4, -1);
+            recall->SetChanged(false);
+        }
+        if (CStaticBitmapButton* button = PageButton(kRecallButton)) button->SetCheck(FALSE);
+        ShowPage(0, false);
+    }
+    Invalidate();
+    return 1;
+}
+
+LRESULT CDeskScreenDlg::OnPageSelect(WPARAM page, LPARAM) {
+    ShowPage(static_cast<int>(page), true);
+    SendPageMessage(m_nCurrentPage);
+    return 1;
+}
+
+LRESULT CDeskScreenDlg::OnEnablePageButtons(WPARAM enable, LPARAM) {
+    for (const int id : {1025, 1026, 1027, 3129, 3176, 1028, 1029, 1030, 1031, 1032})
+        if (CStaticBitmapButton* button = PageButton(id)) button->EnableWindow(enable != 0 ? TRUE : FALSE);
+    return 1;
+}
+
+LRESULT CDeskScreenDlg::OnRecallAutoStart(WPARAM, LPARAM flag) {
+    if (m_Pages.pRecall) m_Pages.pRecall->SetAutoStart(static_cast<int>(flag));
+    return 1;
+}
+
+LRESULT CDeskScreenDlg::OnRecallRemember(WPARAM, LPARAM flag) {
+    if (m_Pages.pRecall) m_Pages.pRecall->SetRememberChoice(static_cast<int>(flag));
+    return 1;
+}
+
+LRESULT CDeskScreenDlg::OnRecallIgnoreFailures(WPARAM, LPARAM flag) {
+    if (m_Pages.pRecall) m_Pages.pRecall->SetIgnoreFailures(static_cast<int>(flag));
+    return 1;
+}
+
+LRESULT CDeskScreenDlg::OnFromBravik(WPARAM code, LPARAM page) {
+    if (code == 0 && page != m_nCurrentPage) {
+        ShowPage(static_cast<int>(page), true);
+        SendPageMessage(static_cast<int>(page));
+    }
+    return 0;
+}
+
+LRESULT CDeskScreenDlg::OnTimecodeMessage(WPARAM, LPARAM) {
+    // The timecode window takes the position once it is part of the dialog.
+    return 0;
+}
+
+BOOL CDeskScreenDlg::PreTranslateMessage(MSG* msg) {
+    if (msg->message == WM_KEYDOWN) {
+        CRecallWnd* recall = m_Pages.pRecall;
+        const bool recalling = recall != nullptr && recall->IsRecallActive();
+        switch (msg->wParam) {
+            case VK_ESCAPE: return TRUE;
+            case VK_TAB:
+                if (recalling) {
+                    recall->ResetNavigation();
+                    return TRUE;
+                }
+                break;
+            case VK_RETURN:
+            case 0x2B:
+                if (recalling) {
+                    OnRecallMode(0, 0);
+                    ReleasePageButtons(nullptr, false);
+                }
+                return TRUE;
+            default: break;
+        }
+    }
+    return CDialog::PreTranslateMessage(msg);
 }
 
 void CDeskScreenDlg::CheckProductionTesting() {
@@ -175,36 +577,66 @@ void CDeskScreenDlg::ServiceTick() {
     m_pServers->Tick(*this);
 }
 
-void CDeskScreenDlg::OnDawPacket(const CDataPacket&) {}
+void CDeskScreenDlg::OnDawMessage(const CDataPacket&) {}
 
-void CDeskScreenDlg::OnConsolePacket(const CDataPacket& packet) {
-    const auto bytes = packet.Bytes();
+void CDeskScreenDlg::OnEngineMessage(const CDataPacket& packet) {
+    OnEnginePacket(packet);
+    OnEngineRecord(packet.Bytes());
+}
+
+void CDeskScreenDlg::OnPreampMessage(const CDataPacket& packet) { OnPreampPacket(packet); }
+
+void CDeskScreenDlg::OnMonitorMessage(const CDataPacket& packet) { OnMonitorPacket(packet); }
+
+// What the main dialog does itself with the engine's records after the dispatcher.
+void CDeskScreenDlg::OnEngineRecord(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return;
     switch (bytes[0]) {
-        case StoreMessage::kType:
-            if (const auto store = StoreMessage::decode(bytes); store && store->action == 5) OnAsWasStored();
+        case PanelListMessage::kType:
+            if (bytes.size() != PanelListMessage::kLength) break;
+            if (m_Pages.pRouting) m_Pages.pRouting->SetNumberOfChannels(m_PanelMap.GetChannelCount());
+            if (m_Pages.pRecall) m_Pages.pRecall->SetNumberOfChannels(m_PanelMap.GetChannelCount());
             break;
-        case EventMessage::kType:
-            if (const auto event = EventMessage::decode(bytes); event && event->code == 5) OnExitAcknowledged();
+        case RecallCommandMessage::kType:
+            if (const auto command = RecallCommandMessage::decode(bytes)) {
+                if (command->action == 0) m_nRecallEnabled = 1;
+                if (command->action == 1) m_nRecallEnabled = 0;
+            }
             break;
+        case 25:
+            // The external monitor's overlay was raised or dropped: the page follows it.
+            ShowPageWindow(m_nCurrentPage, false);
+            break;
+        case EventMessage::kType: {
+            const auto event = EventMessage::decode(bytes);
+            if (!event) break;
+            const std::uint8_t a = event->data[0];
+            const std::uint8_t b = event->data[1];
+            if (event->code == 1) {
+                if (m_Pages.pRecall) m_Pages.pRecall->SetDawMode(a != 0);
+                if (m_Pages.pSettings) {
+                    m_Pages.pSettings->SetDawMode(a != 0);
+                    m_Pages.pSettings->Redraw();
+                }
+                m_nDawAutomation = b;
+                if (CStaticBitmapButton* button = PageButton(kAutomationButton)) {
+                    button->EnableWindow((a != 0 || b != 0) ? TRUE : FALSE);
+                    button->ShowWindow(SW_SHOW);
+                }
+                Invalidate();
+            } else if (event->code == 16) {
+                if (m_Pages.pSettings) m_Pages.pSettings->SetOption16(a);
+            }
+            break;
+        }
         default: break;
     }
 }
-
-void CDeskScreenDlg::OnPreampPacket(const CDataPacket&) {}
-
-void CDeskScreenDlg::OnMonitorPacket(const CDataPacket&) {}
 
 // ---------------------------------------------------------------- exit
 
 bool CDeskScreenDlg::SendToEngine(const ByteArray& bytes) {
     return ConsoleSocket() != nullptr && ConsoleSocket()->Send(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
-}
-
-void CDeskScreenDlg::SendPage(int page) {
-    PageMessage message;
-    message.page = page;
-    SendToEngine(message.encode());
 }
 
 void CDeskScreenDlg::ShowStatus(const std::string& text, int command) {
@@ -214,7 +646,6 @@ void CDeskScreenDlg::ShowStatus(const std::string& text, int command) {
 }
 
 void CDeskScreenDlg::ArmExitTimer(UINT ms) {
-    m_nExitTimerMs = ms;
     KillTimer(kExitTimer);
     SetTimer(kExitTimer, ms, nullptr);
 }
@@ -230,8 +661,8 @@ BOOL CDeskScreenDlg::BeginExit(int action, CWnd* caller) {
             store = 0;
     }
     // Leave the page without reporting it, then tell the engine page 0.
-    m_nCurrentPage = 0;
-    SendPage(0);
+    ShowPage(0, true);
+    SendPageMessage(0);
 
     const auto closeCaller = [caller] {
         if (caller != nullptr && caller->GetSafeHwnd() != nullptr && ::korvane::IsWindow(caller->GetSafeHwnd()))
@@ -256,13 +687,6 @@ BOOL CDeskScreenDlg::BeginExit(int action, CWnd* caller) {
     closeCaller();
     return FALSE;
 }
-
-void CDeskScreenDlg::OnAsWasStored() {
-    ShowStatus("Updated Successfully...Exiting", SW_SHOW);
-    ArmExitTimer(kExitStoredWaitMs);
-}
-
-void CDeskScreenDlg::OnExitAcknowledged() { ArmExitTimer(kExitAcknowledgedWaitMs); }
 
 bool CDeskScreenDlg::ShutdownSystem(bool shutDown) {
     return platform::PowerActions::perform(shutDown ? platform::PowerActions::Action::PowerOff

@@ -21,23 +21,30 @@
 #include <memory>
 #include <string>
 
+#include <array>
+
 #include "common/base/EventLogEntry.h"
+#include "common/panels/ConsolePanelMap.h"
 #include "common/wire/ByteArray.h"
+#include "deskscreen/core/DlgPacketDataProcessing.h"
 #include "deskscreen/core/ScreenServers.h"
+#include "deskscreen/pages/ScreenPage.h"
+#include "deskscreen/widgets/DoubleBufferedStatic.h"
+#include "deskscreen/widgets/StaticBitmapButton.h"
 #include "framework/dialogs/Dialog.h"
 
 namespace korvane {
 
 class CStatusDlg;
 
-class CDeskScreenDlg : public CDialog, public CScreenServers::Sink {
+class CDeskScreenDlg : public CDialog, public CDlgPacketDataProcessing, public CScreenServers::Sink {
 public:
     static constexpr UINT IDD = 102;
     static constexpr const char* kWindowClass = "KorvaneFrontAppUniqueClass";
 
     static constexpr UINT_PTR kServiceTimer = 33;
     static constexpr UINT kServiceTimerMs = 10;
-    static constexpr UINT_PTR kExitTimer = 35;
+    static constexpr UINT_PTR kExitTimer = kDeferredExitTimer;
 
     // How long DeskEngine has to send its first message after it was started.
     static constexpr std::uint64_t kAttachWaitMs = 300000;
@@ -47,14 +54,49 @@ public:
     // acknowledgement, after the "As Was" store's confirmation, and after the store request
     // when the engine never confirms it.
     static constexpr UINT kExitDirectWaitMs = 10000;
-    static constexpr UINT kExitAcknowledgedWaitMs = 5000;
-    static constexpr UINT kExitStoredWaitMs = 1000;
+    static constexpr UINT kExitAcknowledgedWaitMs = kEngineExitDelayMs;
+    static constexpr UINT kExitStoredWaitMs = kUpdateExitDelayMs;
     static constexpr UINT kExitStoreWaitMs = 30000;
     // The pause after a broadcast to SuiteLauncher.
     static constexpr std::uint32_t kAfterBroadcastMs = 1000;
 
+    // The page buttons along the bottom edge, left to right.
+    static constexpr std::array<int, 12> kPageButtonIds = {1025, 1026, 3176, 3129, 1027, 1028,
+                                                           1029, 1030, 1031, 1032, 1060, 1175};
+    static constexpr int kAutomationButton = 1032;
+    static constexpr int kRecallButton = 1060;
+    static constexpr int kDiagnosticsButton = 1175;
+    static constexpr int kFilingButton = 1030;
+    static constexpr int kTwoTrackButton = 1027;
+    static constexpr int kSettingsButton = 1029;
+    // The window messages other windows send the main dialog.
+    static constexpr UINT WM_PAGE_SELECT = 0x500;
+    static constexpr UINT WM_ENABLE_PAGE_BUTTONS = 0x700;
+    static constexpr UINT WM_STATUS_CODE = 0x701;
+    static constexpr UINT WM_RECALL_AUTO_START = 0x710;
+    static constexpr UINT WM_RECALL_REMEMBER = 0x711;
+    static constexpr UINT WM_RECALL_IGNORE_FAILURES = 0x712;
+    static constexpr UINT WM_RECALL_MODE = 0x427;
+
     explicit CDeskScreenDlg(CWnd* parent = nullptr);
     ~CDeskScreenDlg() override;
+
+    // The pages the dialog creates, shows and hides (none owned here; a page not given is
+    // skipped). Call before Create or DoModal.
+    void SetPages(const CScreenPages& pages);
+
+    // --- pages (the dispatcher's page switch)
+    int ShowPage(int page, bool fromEngine) override;
+    int GetCurrentPage() const { return m_nCurrentPage; }
+    // Puts the button on when `on` is set, and every other page button of the one-page rule off.
+    void ReleasePageButtons(CStaticBitmapButton* button, bool on);
+    // The 8-byte page record to the engine; the low byte of the send's result.
+    int SendPageMessage(int page);
+    CStaticBitmapButton* PageButton(int id);
+    bool IsRecallEnabled() const { return m_nRecallEnabled != 0; }
+    bool IsBackgroundShown() const;
+    // Recall mode on (1) or off (anything else), as message 0x427 asks.
+    LRESULT OnRecallMode(WPARAM on, LPARAM);
 
     // --- start-up and attach
     enum class AttachState { NotStarted, Waiting, Attached, GaveUp };
@@ -68,13 +110,9 @@ public:
     // TRUE when the "As Was" store was requested (the action waits for the engine), FALSE when
     // the exit timer was started directly. caller: the confirming dialog, closed with IDOK.
     BOOL BeginExit(int action, CWnd* caller);
-    // The engine's answers: the "As Was" snapshot is stored (StoreMessage status 5); the engine
-    // has taken the exit event (event 5).
-    void OnAsWasStored();
-    void OnExitAcknowledged();
+    // The engine's answers re-arm the exit timer through the dispatcher: the "As Was" snapshot is
+    // stored (status 5: 1000 ms), the engine has taken the exit event (event 5: 5000 ms).
     int GetExitAction() const { return m_nExitAction; }
-    // The delay the exit timer was last started with (0 before any exit).
-    UINT GetExitTimerDelay() const { return m_nExitTimerMs; }
     // Reboots (false) or shuts down (true) the computer; whether it was accepted.
     static bool ShutdownSystem(bool shutDown);
 
@@ -86,13 +124,22 @@ public:
     CStatusDlg* StatusDialog() const { return m_pStatusDlg.get(); }
 
     // CScreenServers::Sink
-    void OnDawPacket(const CDataPacket& packet) override;
-    void OnConsolePacket(const CDataPacket& packet) override;
-    void OnPreampPacket(const CDataPacket& packet) override;
-    void OnMonitorPacket(const CDataPacket& packet) override;
+    void OnDawMessage(const CDataPacket& packet) override;
+    void OnEngineMessage(const CDataPacket& packet) override;
+    void OnPreampMessage(const CDataPacket& packet) override;
+    void OnMonitorMessage(const CDataPacket& packet) override;
 
 protected:
     BOOL OnInitDialog() override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+    LRESULT OnBitmapButton(WPARAM state, LPARAM button);
+    LRESULT OnPageSelect(WPARAM page, LPARAM);
+    LRESULT OnEnablePageButtons(WPARAM enable, LPARAM);
+    LRESULT OnRecallAutoStart(WPARAM, LPARAM flag);
+    LRESULT OnRecallRemember(WPARAM, LPARAM flag);
+    LRESULT OnRecallIgnoreFailures(WPARAM, LPARAM flag);
+    LRESULT OnFromBravik(WPARAM code, LPARAM page);
+    LRESULT OnTimecodeMessage(WPARAM, LPARAM);
     void OnOK() override {}
     void OnCancel() override {}
     void OnTimer(UINT_PTR id);
@@ -103,13 +150,19 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    void CreatePages();
+    void CreatePageButtons();
+    void ShowPageWindow(int page, bool fromEngine);
+    void HidePageWindow(int page, bool fromEngine);
+    CScreenPage* PageWindow(int page) const;
+    void StopRecallIfRunning();
+    void OnEngineRecord(std::span<const std::uint8_t> bytes);
     void CheckProductionTesting();
     void CheckScreenResolution();
     void EnsureDeskLcd();
     void WatchAttach();
     void OnExitTimer();
     bool SendToEngine(const ByteArray& bytes);
-    void SendPage(int page);
     void ShowStatus(const std::string& text, int command);
     void ArmExitTimer(UINT ms);
 
@@ -118,6 +171,15 @@ private:
     CEventLogEntry m_Log;
     HICON m_hIcon = nullptr;
 
+    CConsolePanelMap m_PanelMap;
+    std::array<CStaticBitmapButton, kPageButtonIds.size()> m_PageButtons;
+    CDoubleBufferedStatic m_Background;
+    CDoubleBufferedStatic m_ButtonBar;
+    bool m_bPagesReady = false;
+    int m_nRecallEnabled = 0;
+    int m_nDawAutomation = 0;
+    std::uint8_t m_nAutomationType = 1;
+
     int m_nCurrentPage = 0;
     int m_nLastConnectionState = 0;
     AttachState m_AttachState = AttachState::NotStarted;
@@ -125,7 +187,6 @@ private:
     bool m_bAttachBoxOpen = false;
 
     int m_nExitAction = kExitNone;
-    UINT m_nExitTimerMs = 0;
 };
 
 }  // namespace korvane

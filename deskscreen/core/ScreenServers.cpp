@@ -40,11 +40,11 @@ int CScreenServers::Drain(CSocketComms& socket, Handler&& handler) {
 
 CScreenServers::TickCounts CScreenServers::Tick(Sink& sink) {
     TickCounts counts;
-    counts.daw = Drain(*m_pDawSocket, [&sink](const CDataPacket& p) { sink.OnDawPacket(p); });
-    counts.console = Drain(*m_pConsoleSocket, [&sink](const CDataPacket& p) { sink.OnConsolePacket(p); });
-    counts.preamp = Drain(*m_pPreampSocket, [&sink](const CDataPacket& p) { sink.OnPreampPacket(p); });
+    counts.daw = Drain(*m_pDawSocket, [&sink](const CDataPacket& p) { sink.OnDawMessage(p); });
+    counts.console = Drain(*m_pConsoleSocket, [&sink](const CDataPacket& p) { sink.OnEngineMessage(p); });
+    counts.preamp = Drain(*m_pPreampSocket, [&sink](const CDataPacket& p) { sink.OnPreampMessage(p); });
     if (m_pMonitorSocket)
-        counts.monitor = Drain(*m_pMonitorSocket, [&sink](const CDataPacket& p) { sink.OnMonitorPacket(p); });
+        counts.monitor = Drain(*m_pMonitorSocket, [&sink](const CDataPacket& p) { sink.OnMonitorMessage(p); });
     return counts;
 }
 

@@ -25,10 +25,10 @@ public:
     class Sink {
     public:
         virtual ~Sink() = default;
-        virtual void OnDawPacket(const CDataPacket& packet) = 0;
-        virtual void OnConsolePacket(const CDataPacket& packet) = 0;
-        virtual void OnPreampPacket(const CDataPacket& packet) = 0;
-        virtual void OnMonitorPacket(const CDataPacket& packet) = 0;
+        virtual void OnDawMessage(const CDataPacket& packet) = 0;
+        virtual void OnEngineMessage(const CDataPacket& packet) = 0;
+        virtual void OnPreampMessage(const CDataPacket& packet) = 0;
+        virtual void OnMonitorMessage(const CDataPacket& packet) = 0;
     };
 
     // How many messages one tick handed on, per queue.

@@ -149,9 +149,10 @@ TEST(DeskScreenProgramTest, ARestartOfTheApplicationsIsAnsweredByTheEngineAndBro
             return !bus.Codes().empty();
         }, 60s));
         EXPECT_EQ(bus.Codes(), std::vector<WPARAM>{0});
-        EXPECT_EQ(dialog.GetExitTimerDelay(), CDeskScreenDlg::kExitAcknowledgedWaitMs)
-            << "the engine answered the exit event (after page 0)";
-        EXPECT_LT(time.now() - begun, CDeskScreenDlg::kExitDirectWaitMs + CDeskScreenDlg::kAfterBroadcastMs);
+        // Without the engine's answer the broadcast would come 10 s after the exit event, and
+        // the second after it; with it, 5 s after the answer.
+        EXPECT_LT(time.now() - begun, CDeskScreenDlg::kExitDirectWaitMs)
+            << "the engine answered the exit event (sent after page 0)";
         dialog.DestroyWindow();
     }
     installed.StopAll();

@@ -22,10 +22,10 @@ using testkit::ScopedSuite;
 class RecordingSink : public CScreenServers::Sink {
 public:
     std::vector<std::string> seen;
-    void OnDawPacket(const CDataPacket& p) override { Note("daw", p); }
-    void OnConsolePacket(const CDataPacket& p) override { Note("console", p); }
-    void OnPreampPacket(const CDataPacket& p) override { Note("preamp", p); }
-    void OnMonitorPacket(const CDataPacket& p) override { Note("monitor", p); }
+    void OnDawMessage(const CDataPacket& p) override { Note("daw", p); }
+    void OnEngineMessage(const CDataPacket& p) override { Note("console", p); }
+    void OnPreampMessage(const CDataPacket& p) override { Note("preamp", p); }
+    void OnMonitorMessage(const CDataPacket& p) override { Note("monitor", p); }
 
 private:
     void Note(const char* link, const CDataPacket& p) { seen.push_back(std::string(link) + ":" + std::to_string(p.GetData()[0])); }
