@@ -129,7 +129,8 @@ BOOL CDeskScreenDlg::OnInitDialog() {
 
     CreatePageButtons();
     m_ButtonBar.Create("", WS_CHILD | SS_BITMAP, CRect(1, 452, 639, 479), this, 1023);
-    m_ButtonBar.SetBitmap(LoadBitmap(136));
+    m_hBarBitmap = LoadBitmap(136);
+    m_ButtonBar.SetBitmap(m_hBarBitmap);
     CreatePages();
 
     m_pStatusDlg = std::make_unique<CStatusDlg>(this);
@@ -144,7 +145,8 @@ BOOL CDeskScreenDlg::OnInitDialog() {
     int consoleType = 0;
     user.ReadInt(SuiteRegistryKey, ConsoleTypeSettingsValueName, consoleType, 0);
     m_Background.Create("", WS_CHILD | SS_BITMAP, CRect(0, 0, 640, 480), this, 1022);
-    m_Background.SetBitmap(LoadBitmap(consoleType == 1 ? 992 : 897));
+    m_hBackgroundBitmap = LoadBitmap(consoleType == 1 ? 992 : 897);
+    m_Background.SetBitmap(m_hBackgroundBitmap);
     m_Background.SetWindowPos(&CWnd::wndBottom, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
     MoveWindow(0, 0, 640, 480);
@@ -764,6 +766,10 @@ void CDeskScreenDlg::OnDestroy() {
     KillTimer(kServiceTimer);
     KillTimer(kExitTimer);
     CDialog::OnDestroy();
+    for (HBITMAP* bitmap : {&m_hBackgroundBitmap, &m_hBarBitmap}) {
+        if (*bitmap != nullptr) DeleteObject(*bitmap);
+        *bitmap = nullptr;
+    }
 }
 
 BOOL CDeskScreenDlg::OnEraseBkgnd(CDC*) { return TRUE; }

@@ -175,6 +175,8 @@ private:
     std::array<CStaticBitmapButton, kPageButtonIds.size()> m_PageButtons;
     CDoubleBufferedStatic m_Background;
     CDoubleBufferedStatic m_ButtonBar;
+    HBITMAP m_hBackgroundBitmap = nullptr;
+    HBITMAP m_hBarBitmap = nullptr;
     bool m_bPagesReady = false;
     int m_nRecallEnabled = 0;
     int m_nDawAutomation = 0;

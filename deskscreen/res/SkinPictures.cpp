@@ -21,6 +21,7 @@
 namespace korvane::res {
 
 void RegisterDialogTemplates();
+void RegisterMainDialogPictures();
 
 namespace {
 
@@ -452,6 +453,7 @@ void RegisterDeskScreenResources() {
     static std::once_flag once;
     std::call_once(once, [] {
         RegisterPictures();
+        RegisterMainDialogPictures();
         RegisterDialogTemplates();
     });
 }

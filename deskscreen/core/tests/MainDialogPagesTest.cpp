@@ -1,0 +1,222 @@
+// The main dialog's pages on the recording fakes: page buttons, the engine's page choice, the
+// 2-track page over the settings, recall mode, and the page records the engine receives.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/wire/DeskRecords.h"
+#include "common/names/WindowMessageNames.h"
+#include "deskscreen/core/DeskScreenDlg.h"
+#include "deskscreen/pages/fakes/PageFakes.h"
+#include "deskscreen/res/DeskScreenResources.h"
+#include "deskscreen/widgets/WidgetMessages.h"
+#include "framework/dialogs/MessageBox.h"
+#include "framework/windows/Monitors.h"
+#include "framework/windows/tests/FrameworkTestSupport.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/LinkClient.h"
+#include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/ScopedSuite.h"
+
+namespace korvane {
+namespace {
+
+using testkit::eventually;
+using testkit::LinkClient;
+
+class MainDialogPagesTest : public ::testing::Test {
+protected:
+    MainDialogPagesTest() {
+        CMonitors::Install(MonitorLayout::Single(640, 480));
+        res::RegisterDeskScreenResources();
+        CMessageBox::SetAnswerer([](const MessageBoxRequest& r) -> std::optional<int> { return r.defaultId; });
+        CScreenPages p;
+        p.pEqModule = &pages.eq;
+        p.pDynModule = &pages.dyn;
+        p.pEq4Band = &pages.eq4;
+        p.pPreamp = &pages.preamp;
+        p.pOrd = &pages.ord;
+        p.pDaw = &pages.daw;
+        p.pSettings = &pages.settings;
+        p.pRouting = &pages.routing;
+        p.pTwoTrack = &pages.twoTrack;
+        p.pFiling = &pages.filing;
+        p.pRecall = &pages.recall;
+        p.pExtMon = &pages.extMon;
+        p.pConfigurator = &pages.configurator;
+        dialog.SetPages(p);
+        EXPECT_TRUE(dialog.Create(CDeskScreenDlg::IDD));
+        dialog.ShowWindow(SW_SHOW);
+        EXPECT_TRUE(engine.connect(testkit::kEventuallyWithin));
+        EXPECT_TRUE(eventually([&] { return dialog.Servers().IsConsoleConnected(); }));
+        pages.log.Clear();
+    }
+    ~MainDialogPagesTest() override {
+        dialog.DestroyWindow();
+        CMessageBox::SetAnswerer(nullptr);
+        CMonitors::Uninstall();
+    }
+
+    // A click on a page button as the button reports it: its new state, then the message.
+    void Click(int id) {
+        CStaticBitmapButton* button = dialog.PageButton(id);
+        ASSERT_NE(button, nullptr);
+        const bool on = button->m_bToggle ? !IsOn(id) : true;
+        if (button->m_bToggle) button->SetCheck(on ? TRUE : FALSE);
+        dialog.SendMessage(WM_BITMAPBUTTON, on ? 1 : 0, reinterpret_cast<LPARAM>(button));
+    }
+    bool IsOn(int id) { return dialog.PageButton(id)->GetState() == CStaticBitmapButton::On; }
+    std::vector<int> ButtonsOn() {
+        std::vector<int> on;
+        for (const int id : CDeskScreenDlg::kPageButtonIds)
+            if (IsOn(id)) on.push_back(id);
+        return on;
+    }
+    // The pages the engine was told, waiting for `count` of them.
+    std::vector<int> PagesSent(std::size_t count) {
+        eventually([&] { return engine.receivedCount() >= count; }, std::chrono::seconds(10));
+        std::vector<int> out;
+        for (const auto& r : engine.received())
+            if (const auto page = PageMessage::decode(r.bytes)) out.push_back(page->page);
+        return out;
+    }
+    void EngineChoosesPage(int page) {
+        PageMessage message;
+        message.page = page;
+        ASSERT_TRUE(engine.send(message.encode()));
+        ASSERT_TRUE(eventually([&] { return dialog.Servers().ConsoleHasData(); }));
+        test::AdvanceTimers(time, CDeskScreenDlg::kServiceTimerMs);
+    }
+
+    testkit::ManualTime time{1'000'000};
+    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
+    test::CFakePages pages;
+    CDeskScreenDlg dialog;
+    LinkClient engine{CScreenServers::kConsolePort};
+};
+
+TEST_F(MainDialogPagesTest, StartUpCreatesEveryPageHiddenAndShowsTheBackground) {
+    EXPECT_EQ(dialog.GetCurrentPage(), 0);
+    EXPECT_TRUE(dialog.IsBackgroundShown());
+    for (const test::CFakePageBase* page : std::initializer_list<const test::CFakePageBase*>{
+             &pages.eq, &pages.dyn, &pages.daw, &pages.settings, &pages.filing, &pages.recall, &pages.preamp})
+        EXPECT_FALSE(page->m_bShown);
+    EXPECT_EQ(pages.eq.m_pSocket, dialog.ConsoleSocket()) << "pages send on the engine's link";
+    EXPECT_TRUE(dialog.PageButton(CDeskScreenDlg::kRecallButton)->IsWindowVisible());
+    EXPECT_FALSE(dialog.PageButton(CDeskScreenDlg::kAutomationButton)->IsWindowEnabled())
+        << "until the engine reports automation";
+}
+
+TEST_F(MainDialogPagesTest, APageButtonClickedTwiceShowsThenLeavesItsPageAndTellsTheEngine) {
+    struct Case {
+        int button;
+        int page;
+        test::CFakePageBase* window;
+    };
+    const Case cases[] = {{1025, 1, &pages.eq},      {1026, 2, &pages.dyn},   {1028, 3, &pages.daw},
+                          {1031, 7, &pages.routing}, {3129, 12, &pages.ord},  {3176, 13, &pages.preamp},
+                          {1030, 6, &pages.filing},  {1029, 5, &pages.settings}};
+    std::vector<int> expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        Click(c.button);
+        EXPECT_EQ(dialog.GetCurrentPage(), c.page);
+        EXPECT_TRUE(c.window->m_bShown);
+        EXPECT_EQ(ButtonsOn(), std::vector<int>{c.button});
+        EXPECT_EQ(dialog.IsBackgroundShown(), c.page != 5 && c.page != 6) << "settings and filing hide it";
+        Click(c.button);
+        EXPECT_EQ(dialog.GetCurrentPage(), 0);
+        EXPECT_FALSE(c.window->m_bShown);
+        EXPECT_TRUE(ButtonsOn().empty());
+        EXPECT_TRUE(dialog.IsBackgroundShown());
+        expected.insert(expected.end(), {c.page, 0});
+    }
+    EXPECT_EQ(PagesSent(expected.size()), expected);
+}
+
+TEST_F(MainDialogPagesTest, APageTheEngineChoosesSwitchesTheButtonsAndIsNotEchoed) {
+    Click(1025);
+    EngineChoosesPage(2);
+    EXPECT_EQ(dialog.GetCurrentPage(), 2);
+    EXPECT_FALSE(pages.eq.m_bShown);
+    EXPECT_TRUE(pages.dyn.m_bShown);
+    EXPECT_EQ(ButtonsOn(), std::vector<int>{1026});
+    EXPECT_EQ(PagesSent(1), std::vector<int>{1}) << "only the click was reported";
+}
+
+TEST_F(MainDialogPagesTest, TheTwoTrackPageOverTheSettingsKeepsBothButtons) {
+    Click(1029);
+    Click(1027);
+    EXPECT_EQ(dialog.GetCurrentPage(), 10);
+    EXPECT_EQ(ButtonsOn(), (std::vector<int>{1027, 1029}));
+    EXPECT_TRUE(pages.settings.m_bShown);
+    EXPECT_TRUE(pages.twoTrack.m_bShown);
+    EXPECT_EQ(pages.log.With("2T.ShowExtended").back(), "2T.ShowExtended(false)");
+    Click(1027);
+    EXPECT_EQ(dialog.GetCurrentPage(), 5);
+    EXPECT_EQ(ButtonsOn(), std::vector<int>{1029});
+    EXPECT_FALSE(pages.twoTrack.m_bShown);
+
+    Click(1029);
+    Click(1027);
+    EXPECT_EQ(dialog.GetCurrentPage(), 4) << "alone it is the extended 2-track page";
+    EXPECT_EQ(pages.log.With("2T.ShowExtended").back(), "2T.ShowExtended(true)");
+    EXPECT_EQ(PagesSent(5), (std::vector<int>{5, 10, 5, 0, 4}));
+}
+
+TEST_F(MainDialogPagesTest, RecallFollowsTheEnginesPermission) {
+    Click(CDeskScreenDlg::kRecallButton);
+    EXPECT_EQ(dialog.GetCurrentPage(), 6) << "not enabled: the recall button is the filing button";
+    EXPECT_EQ(ButtonsOn(), std::vector<int>{CDeskScreenDlg::kFilingButton});
+
+    RecallCommandMessage enable;
+    enable.action = 0;
+    ASSERT_TRUE(engine.send(enable.encode()));
+    ASSERT_TRUE(eventually([&] { return dialog.Servers().ConsoleHasData(); }));
+    test::AdvanceTimers(time, CDeskScreenDlg::kServiceTimerMs);
+    ASSERT_TRUE(dialog.IsRecallEnabled());
+
+    pages.log.Clear();
+    Click(CDeskScreenDlg::kRecallButton);
+    EXPECT_EQ(dialog.GetCurrentPage(), 9);
+    EXPECT_TRUE(pages.recall.m_bShown);
+    EXPECT_FALSE(pages.filing.m_bShown);
+    const auto commands = pages.log.With("Recall.SendRecallCommand");
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands.front(), "Recall.SendRecallCommand(2, 0)");
+
+    pages.recall.SetRecallActive(true);
+    pages.log.Clear();
+    Click(1026);
+    const auto& lines = pages.log.Lines();
+    const auto stop = std::find(lines.begin(), lines.end(), "Recall.SendRecallCommand(4, -1)");
+    const auto shown = std::find(lines.begin(), lines.end(), "Dyn.Show(5)");
+    ASSERT_NE(stop, lines.end());
+    ASSERT_NE(shown, lines.end());
+    EXPECT_LT(stop, shown) << "recall stops before the new page shows";
+    EXPECT_FALSE(pages.recall.IsRecallActive());
+    EXPECT_EQ(ButtonsOn(), std::vector<int>{1026});
+}
+
+TEST_F(MainDialogPagesTest, OtherWindowsChoosePagesAndLockTheButtons) {
+    const UINT fromBravik = RegisterWindowMessage(MessageName::FROMBravikMessage);
+    dialog.SendMessage(fromBravik, 1, 3);
+    EXPECT_EQ(dialog.GetCurrentPage(), 0) << "only code 0 chooses a page";
+    dialog.SendMessage(fromBravik, 0, 3);
+    EXPECT_EQ(dialog.GetCurrentPage(), 3);
+    EXPECT_EQ(ButtonsOn(), std::vector<int>{1028});
+    dialog.SendMessage(CDeskScreenDlg::WM_PAGE_SELECT, 2, 0);
+    EXPECT_EQ(dialog.GetCurrentPage(), 2);
+    EXPECT_EQ(PagesSent(2), (std::vector<int>{3, 2}));
+
+    dialog.SendMessage(CDeskScreenDlg::WM_ENABLE_PAGE_BUTTONS, 0, 0);
+    for (const int id : CDeskScreenDlg::kPageButtonIds) {
+        const bool stays = id == CDeskScreenDlg::kRecallButton || id == CDeskScreenDlg::kDiagnosticsButton;
+        EXPECT_EQ(dialog.PageButton(id)->IsWindowEnabled() != FALSE, stays) << id;
+    }
+}
+
+}  // namespace
+}  // namespace korvane
