@@ -21,6 +21,7 @@
 namespace korvane::res {
 
 void RegisterDialogTemplates();
+void RegisterCorePictures();
 
 namespace {
 
@@ -453,6 +454,7 @@ void RegisterDeskScreenResources() {
     std::call_once(once, [] {
         RegisterPictures();
         RegisterDialogTemplates();
+        RegisterCorePictures();
     });
 }
 
