@@ -12,24 +12,12 @@
 #include <memory>
 #include <string_view>
 
+#include "deskscreen/core/KeypadOutput.h"
+
 namespace korvane {
 
 class CSocketComms;
 class CWnd;
-
-// Where the keypad's keys go. A key is a virtual key or a keyboard scan code (set 1, US).
-class CKeypadOutput {
-public:
-    enum class KeyKind { Virtual, Scan };
-
-    virtual ~CKeypadOutput() = default;
-    // One key-down (pressed) or key-up.
-    virtual void Key(KeyKind kind, std::uint8_t code, bool pressed) = 0;
-    // Key-down and key-up of one key.
-    virtual void Tap(KeyKind kind, std::uint8_t code) = 0;
-    // The caret's blink time in milliseconds (the fast blink marks a letter still open).
-    virtual void SetCaretBlinkTime(int milliseconds) = 0;
-};
 
 class CConsoleKeypad {
 public:
@@ -89,6 +77,7 @@ public:
 
 private:
     void Key(CKeypadOutput::KeyKind kind, std::uint8_t code, bool pressed);
+    void PostRemote(std::uint32_t wParam, std::uint32_t lParam) const;
     void Tap(CKeypadOutput::KeyKind kind, std::uint8_t code);
     void VirtualKey(std::uint8_t vk, bool pressed) { Key(CKeypadOutput::KeyKind::Virtual, vk, pressed); }
     void TextTap(int digit);
@@ -110,6 +99,8 @@ private:
     int m_nNormalBlinkTime = 500;
     CSocketComms* m_pLink = nullptr;
     CWnd* m_pMainWindow = nullptr;
+    // "msgKorvaneRKControl" in this suite.
+    std::uint32_t m_nRemoteMessage = 0;
     std::unique_ptr<CKeypadOutput> m_pLocal;
 };
 

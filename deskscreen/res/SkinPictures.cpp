@@ -22,6 +22,7 @@ namespace korvane::res {
 
 void RegisterDialogTemplates();
 void RegisterMainDialogPictures();
+void RegisterCorePictures();
 
 namespace {
 
@@ -455,6 +456,7 @@ void RegisterDeskScreenResources() {
         RegisterPictures();
         RegisterMainDialogPictures();
         RegisterDialogTemplates();
+        RegisterCorePictures();
     });
 }
 
