@@ -1,4 +1,4 @@
-#include "deskscreen/core/DeskSetupRecord.h"
+#include "deskscreen/pages/modules/DeskSetupRecord.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
