@@ -21,7 +21,9 @@ const char* const kPrograms[] = {
     "DeskEngine", "CrashReport", "console-sim", "korvane-console-link-sim", "fake-deskscreen", "korvane-idle-child",
     "widget-gallery", "korvane-loopback-peers", "MixEngine", "korvane-automation-double", "korvane-mixengine-double",
     "korvane-ltc-box", "korvane-mtc-sender", "korvane-bridge-client", "korvane-preamp-client", "korvane-fslink-peer",
-    "korvane-launcher-double", "DeskScreen",
+    "korvane-launcher-double",
+    "fake-deskengine",
+    "DeskScreen",
 };
 
 std::vector<std::string> contentsOf(const fs::path& folder) {

@@ -10,6 +10,8 @@
 #include "common/wire/BridgePacket.h"
 #include "common/wire/PreampPackets.h"
 #include "deskscreen/core/tests/DispatcherRig.h"
+#include "deskscreen/res/DeskScreenResources.h"
+#include "deskscreen/widgets/StatusDlg.h"
 #include "framework/windows/TimerQueue.h"
 #include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
@@ -305,6 +307,20 @@ TEST(DispatcherTest, FinishedUpdateAndEngineEventRearmTheDeferredExit) {
         EXPECT_EQ(CTimerQueue::NextDue(), std::optional<std::uint64_t>(time.now() + delay));
         rig.main.KillTimer(CDlgPacketDataProcessing::kDeferredExitTimer);
     }
+}
+
+TEST(DispatcherTest, FinishedUpdateShowsOnTheStatusDialog) {
+    res::RegisterDeskScreenResources();
+    DispatcherRig rig;
+    CStatusDlg status(&rig.main);
+    ASSERT_TRUE(status.CreateHidden());
+    rig.dispatcher.m_pStatusDlg = &status;
+    rig.Engine(StoreMessage{4, u""});
+    EXPECT_FALSE(status.IsWindowVisible());
+    rig.Engine(StoreMessage{5, u""});
+    EXPECT_EQ(status.StatusText(), CDlgPacketDataProcessing::kUpdatedText);
+    EXPECT_TRUE(status.IsWindowVisible());
+    rig.main.KillTimer(CDlgPacketDataProcessing::kDeferredExitTimer);
 }
 
 struct EventCase {

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/panels/ConsolePanelMap.h"
+#include "deskscreen/pages/modules/DeskSetupRecord.h"
+
 namespace korvane::test {
 
 std::vector<std::string> CPageCallLog::With(std::string_view prefix) const {
@@ -62,5 +65,13 @@ void CFakeRecallWnd::SetLiveValue(int strip, int section, int control, std::uint
 bool CFakeRecallWnd::IsControlChecked(int strip, int control) const { return Holds(m_CheckedControls, strip * 100 + control); }
 
 int CFakeRecallWnd::GetControlFlag(int strip, int control) const { return Holds(m_FlaggedControls, strip * 100 + control) ? 1 : 0; }
+
+void CFakeDiagnosticDlg::SetPanelTable(const CConsolePanelMap& panelTable) {
+    Log("SetPanelTable", panelTable.GetFoundPanelCount());
+}
+
+void CFakeDiagnosticDlg::SetPanelTableAndDeskSetup(const CConsolePanelMap& panelTable, const DeskSetupRecord& previous) {
+    Log("SetPanelTableAndDeskSetup", panelTable.GetFoundPanelCount(), static_cast<int>(previous.nPanelCount));
+}
 
 }  // namespace korvane::test

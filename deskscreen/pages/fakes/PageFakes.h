@@ -26,6 +26,8 @@
 #include "deskscreen/pages/settings/ConsoleSettingsWnd.h"
 #include "deskscreen/pages/settings/FW_Configurator.h"
 #include "deskscreen/pages/settings/HuiMidiSettings.h"
+#include "deskscreen/pages/settings/LSDiagnosticDlg.h"
+#include "framework/windows/WinConstants.h"
 
 namespace korvane::test {
 
@@ -330,6 +332,19 @@ public:
     bool m_bLocked = false;
 };
 
+// Logs what it is given (the panel count, and the previous desk setup's) and answers DoModal
+// with IDOK.
+class CFakeDiagnosticDlg : public CLSDiagnosticDlg, public CFakePageBase {
+public:
+    explicit CFakeDiagnosticDlg(CPageCallLog& log) : CFakePageBase(log, "Diagnostics") {}
+    void SetPanelTable(const CConsolePanelMap& panelTable) override;
+    void SetPanelTableAndDeskSetup(const CConsolePanelMap& panelTable, const DeskSetupRecord& previous) override;
+    INT_PTR DoModal() override {
+        Log("DoModal");
+        return IDOK;
+    }
+};
+
 // Buckets as a test sets them; unset ports answer kUnset.
 class CFakeHuiMidiSettings : public HuiMidiSettings {
 public:
@@ -355,6 +370,7 @@ struct CFakePages {
     CFakeFilingWnd filing{log};
     CFakeConsoleSettingsWnd settings{log};
     CFakeConfigurator configurator{log};
+    CFakeDiagnosticDlg diagnostics{log};
     CFakeHuiMidiSettings huiMidi;
 };
 
