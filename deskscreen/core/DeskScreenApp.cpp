@@ -8,7 +8,9 @@
 
 #include "common/names/RegistryNames.h"
 #include "common/names/WindowMessageNames.h"
+#include "common/registry/CurrentUserRegistryObject.h"
 #include "common/registry/LocalMachineRegistryObject.h"
+#include "deskscreen/core/Splash.h"
 #include "deskscreen/core/DeskScreenDlg.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "framework/windows/Wnd.h"
@@ -59,6 +61,12 @@ BOOL CDeskScreenApp::InitInstance() {
     EndOlderCopies();
     RegisterMainWindowClass();
     res::RegisterDeskScreenResources();
+
+    CCurrentUserRegistryObject user;
+    int consoleType = 0;
+    user.ReadInt(SuiteRegistryKey, ConsoleTypeSettingsValueName, consoleType, 0);
+    // The splash clears the slot when it closes, once the main window shows.
+    m_pSplash = CSplash::Start(CSplash::PictureForConsoleType(consoleType), kSplashDelayMs, 0, &m_pSplash);
 
     CLocalMachineRegistryObject machine;
     std::uint32_t uptimeWait = kUptimeWaitDefaultMs;

@@ -11,22 +11,20 @@
 
 namespace korvane {
 
+class CSplash;
+
 class CDeskScreenApp : public CWinApp {
 public:
     static constexpr const char* kProgramName = "DeskScreen";
     static constexpr std::uint32_t kUptimeWaitDefaultMs = 100000;
     static constexpr std::uint32_t kUptimePollMs = 10;
-    // The splash bitmaps: 896 for console type 1, 895 otherwise.
-    static constexpr unsigned kSplashBitmap = 895;
-    static constexpr unsigned kSplashBitmapType1 = 896;
+    static constexpr int kSplashDelayMs = 75;
 
     CDeskScreenApp();
     ~CDeskScreenApp() override;
 
     BOOL InitInstance() override;
 
-    // The splash bitmap for the "ConsoleType_Settings" value.
-    static unsigned SplashBitmapFor(int consoleType) { return consoleType == 1 ? kSplashBitmapType1 : kSplashBitmap; }
     // Waits, serving the GUI thread's events in kUptimePollMs steps on the suite clock, until the
     // clock's up-time reaches minimumMs; returns how long it waited.
     static std::uint64_t WaitForUptime(std::uint64_t minimumMs);
@@ -37,6 +35,9 @@ public:
 
     // DeskScreen's whole run: command line (done by main), signals, the framework's loop.
     static int Main(int argc, char** argv);
+
+private:
+    CSplash* m_pSplash = nullptr;
 };
 
 }  // namespace korvane

@@ -24,6 +24,9 @@
 #include "deskscreen/pages/modules/ORDWnd.h"
 #include "deskscreen/pages/modules/Q290Wnd.h"
 #include "deskscreen/pages/modules/SelRoutingWnd.h"
+#include "deskscreen/pages/modules/DeskSetupRecord.h"
+#include "deskscreen/pages/settings/LSDiagnosticDlg.h"
+#include "deskscreen/core/ConsoleKeypad.h"
 #include "deskscreen/pages/modules/2TMixerWnd.h"
 #include "deskscreen/pages/recall/RecallWnd.h"
 #include "deskscreen/pages/settings/ConsoleSettingsWnd.h"
@@ -40,6 +43,18 @@
 namespace korvane {
 
 namespace {
+
+constexpr std::string_view kDeskSetupFile = "PrevDeskSetup.dat";
+
+// The dispatcher's view of the keypad.
+class KeypadTarget : public CConsoleKeyTarget {
+public:
+    explicit KeypadTarget(CConsoleKeypad& keypad) : m_Keypad(keypad) {}
+    void OnConsoleKey(std::uint8_t keyCode, bool pressed) override { m_Keypad.OnConsoleKey(keyCode, pressed); }
+
+private:
+    CConsoleKeypad& m_Keypad;
+};
 
 // The registered messages' numbers, from the suite's table at start-up.
 UINT g_msgTimecode = 0;
@@ -123,9 +138,12 @@ BOOL CDeskScreenDlg::OnInitDialog() {
     g_msgTimecode = RegisterWindowMessage(MessageName::TimecodeMessage);
     g_msgFromBravik = RegisterWindowMessage(MessageName::FROMBravikMessage);
 
-    // The servers: 5502, 5510, 5501; the panel table.
-    m_pServers->StartMainServers();
+    // The keypad on the engine's link, the panel table, then the servers: 5502, 5510, 5501.
+    m_pKeypad = std::make_unique<CConsoleKeypad>(this, ConsoleSocket());
+    m_pKeypadTarget = std::make_unique<KeypadTarget>(*m_pKeypad);
+    m_Pages.pKeypad = m_pKeypadTarget.get();
     ResetPanelTable(m_PanelMap);
+    m_pServers->StartMainServers();
 
     CreatePageButtons();
     m_ButtonBar.Create("", WS_CHILD | SS_BITMAP, CRect(1, 452, 639, 479), this, 1023);
@@ -161,8 +179,57 @@ BOOL CDeskScreenDlg::OnInitDialog() {
     if (m_Pages.pRouting) m_Pages.pRouting->SetNumberOfChannels(0);
     if (m_Pages.pRecall) m_Pages.pRecall->SetNumberOfChannels(0);
 
+    m_nConfigurationChanged = 0;
+    m_nPreviousSetupLoaded = 0;
+
     AttachToConsole();
+    m_pCurrentDeskSetup = std::make_unique<DeskSetupRecord>();
+    m_pCurrentDeskSetup->Init();
+    LoadPreviousDeskSetup();
     return TRUE;
+}
+
+// ---------------------------------------------------------------- the desk setup
+
+bool CDeskScreenDlg::LoadPreviousDeskSetup() {
+    m_pPreviousDeskSetup = std::make_unique<DeskSetupRecord>();
+    m_pPreviousDeskSetup->Init();
+    m_nPreviousSetupLoaded =
+        LoadDeskSetup(*m_pPreviousDeskSetup, std::string(ProgramFolder) + std::string(kDeskSetupFile)) ? 1 : 0;
+    return m_nPreviousSetupLoaded != 0;
+}
+
+void CDeskScreenDlg::CheckDeskConfiguration(const CConsolePanelMap& panelTable) {
+    if (!m_pCurrentDeskSetup) m_pCurrentDeskSetup = std::make_unique<DeskSetupRecord>();
+    m_pCurrentDeskSetup->Fill(panelTable);
+    if (m_nPreviousSetupLoaded != 0 && m_pPreviousDeskSetup &&
+        DeskSetupChanged(*m_pPreviousDeskSetup, *m_pCurrentDeskSetup)) {
+        m_nConfigurationChanged = 1;
+        const MessageBoxParams params = BoxParams(kNoticeIcon);
+        XMessageBox(m_hWnd, "Please note: Your desk's configuration has changed.", "Desk Configuration Changed",
+                    kTopmost, &params);
+        Invalidate();
+    }
+    if (!m_pCurrentDeskSetup->Save(panelTable, ProgramFolder, kDeskSetupFile))
+        m_Log.LogWarning("The desk setup could not be written to " + std::string(ProgramFolder) +
+                         std::string(kDeskSetupFile));
+}
+
+int CDeskScreenDlg::ShowDiagnostics() {
+    static bool showing = false;
+    if (showing) return 0;
+    if (m_pDiagnostics == nullptr) {
+        m_Log.LogInformation("The system diagnostics are not available on this system");
+        return 1;
+    }
+    showing = true;
+    if (m_nConfigurationChanged != 0 && m_pPreviousDeskSetup)
+        m_pDiagnostics->SetPanelTableAndDeskSetup(m_PanelMap, *m_pPreviousDeskSetup);
+    else
+        m_pDiagnostics->SetPanelTable(m_PanelMap);
+    m_pDiagnostics->DoModal();
+    showing = false;
+    return 1;
 }
 
 // ---------------------------------------------------------------- pages
@@ -397,7 +464,10 @@ LRESULT CDeskScreenDlg::OnBitmapButton(WPARAM state, LPARAM lp) {
     }
     // The automation front end and the diagnostics dialog are not built: their buttons say so.
     if (id == kAutomationButton) m_Log.LogInformation("The automation front end is not available on this system");
-    if (id == kDiagnosticsButton) m_Log.LogInformation("The system diagnostics are not available on this system");
+    if (id == kDiagnosticsButton) {
+        if (m_nPreviousSetupLoaded != 0 && m_pCurrentDeskSetup) m_pCurrentDeskSetup->Fill(m_PanelMap);
+        ShowDiagnostics();
+    }
     return 1;
 }
 
@@ -471,6 +541,8 @@ LRESULT CDeskScreenDlg::OnTimecodeMessage(WPARAM, LPARAM) {
 }
 
 BOOL CDeskScreenDlg::PreTranslateMessage(MSG* msg) {
+    // While the keypad's caret hint shows, the mouse is held off.
+    if (msg->message >= 0x200 && msg->message <= 0x20E && m_pKeypad && m_pKeypad->IsCaretHint()) return TRUE;
     if (msg->message == WM_KEYDOWN) {
         CRecallWnd* recall = m_Pages.pRecall;
         const bool recalling = recall != nullptr && recall->IsRecallActive();
@@ -573,8 +645,14 @@ void CDeskScreenDlg::OnTimer(UINT_PTR id) {
 }
 
 void CDeskScreenDlg::ServiceTick() {
+    if (m_pKeypad) m_pKeypad->Poll();
     const int connected = m_pServers->IsConsoleConnected() ? 1 : 0;
-    if (connected != m_nLastConnectionState) m_nLastConnectionState = connected;
+    if (connected != m_nLastConnectionState) {
+        m_nLastConnectionState = connected;
+        // A new engine link: the engine lights the keypad's mode lamp again.
+        if (connected != 0 && m_pKeypad)
+            m_pKeypad->SendKeyLamp(CConsoleKeypad::kKeyMode, m_pKeypad->GetMode() == CConsoleKeypad::kText);
+    }
     WatchAttach();
     m_pServers->Tick(*this);
 }
@@ -598,6 +676,9 @@ void CDeskScreenDlg::OnEngineRecord(std::span<const std::uint8_t> bytes) {
             if (bytes.size() != PanelListMessage::kLength) break;
             if (m_Pages.pRouting) m_Pages.pRouting->SetNumberOfChannels(m_PanelMap.GetChannelCount());
             if (m_Pages.pRecall) m_Pages.pRecall->SetNumberOfChannels(m_PanelMap.GetChannelCount());
+            if (m_Pages.pPreamp) m_Pages.pPreamp->SetChannelCount(m_PanelMap.GetChannelCount());
+            CheckDeskConfiguration(m_PanelMap);
+            if (m_nPreviousSetupLoaded != 0 && m_nConfigurationChanged != 0) ShowDiagnostics();
             break;
         case RecallCommandMessage::kType:
             if (const auto command = RecallCommandMessage::decode(bytes)) {
@@ -765,6 +846,9 @@ LRESULT CDeskScreenDlg::OnStatusCode(WPARAM code, LPARAM argument) {
 void CDeskScreenDlg::OnDestroy() {
     KillTimer(kServiceTimer);
     KillTimer(kExitTimer);
+    m_Pages.pKeypad = nullptr;
+    m_pKeypadTarget.reset();
+    m_pKeypad.reset();
     CDialog::OnDestroy();
     for (HBITMAP* bitmap : {&m_hBackgroundBitmap, &m_hBarBitmap}) {
         if (*bitmap != nullptr) DeleteObject(*bitmap);

@@ -35,7 +35,10 @@
 
 namespace korvane {
 
+class CConsoleKeypad;
+class CLSDiagnosticDlg;
 class CStatusDlg;
+struct DeskSetupRecord;
 
 class CDeskScreenDlg : public CDialog, public CDlgPacketDataProcessing, public CScreenServers::Sink {
 public:
@@ -84,6 +87,20 @@ public:
     // The pages the dialog creates, shows and hides (none owned here; a page not given is
     // skipped). Call before Create or DoModal.
     void SetPages(const CScreenPages& pages);
+    // The "System Diagnostics" dialog (not owned); none: a request for it is logged.
+    void SetDiagnosticsDialog(CLSDiagnosticDlg* dialog) { m_pDiagnostics = dialog; }
+
+    // --- the desk setup
+    // Reads "PrevDeskSetup.dat" from the program folder; whether it was there.
+    bool LoadPreviousDeskSetup();
+    // Compares the panel table with the previous desk setup (when one was loaded), tells the
+    // operator when it changed, and saves the table as the new previous desk setup.
+    void CheckDeskConfiguration(const CConsolePanelMap& panelTable);
+    bool IsConfigurationChanged() const { return m_nConfigurationChanged != 0; }
+    bool IsPreviousSetupLoaded() const { return m_nPreviousSetupLoaded != 0; }
+    // Runs the diagnostics dialog, one at a time; 0 when one is already running.
+    int ShowDiagnostics();
+    CConsoleKeypad* Keypad() const { return m_pKeypad.get(); }
 
     // --- pages (the dispatcher's page switch)
     int ShowPage(int page, bool fromEngine) override;
@@ -178,6 +195,13 @@ private:
     HBITMAP m_hBackgroundBitmap = nullptr;
     HBITMAP m_hBarBitmap = nullptr;
     bool m_bPagesReady = false;
+    std::unique_ptr<DeskSetupRecord> m_pPreviousDeskSetup;
+    std::unique_ptr<DeskSetupRecord> m_pCurrentDeskSetup;
+    int m_nConfigurationChanged = 0;
+    int m_nPreviousSetupLoaded = 0;
+    CLSDiagnosticDlg* m_pDiagnostics = nullptr;
+    std::unique_ptr<CConsoleKeypad> m_pKeypad;
+    std::unique_ptr<CConsoleKeyTarget> m_pKeypadTarget;
     int m_nRecallEnabled = 0;
     int m_nDawAutomation = 0;
     std::uint8_t m_nAutomationType = 1;

@@ -119,12 +119,19 @@ protected:
         ASSERT_TRUE(eventually([&] { return dialog->Servers().ConsoleHasData(); }));
         test::AdvanceTimers(time, CDeskScreenDlg::kServiceTimerMs);
     }
-    // The records the engine got from the screen, by type byte, waiting for `count` of them.
+    // The page, store and event records the engine got from the screen (not the keypad's lamp,
+    // which a new link brings), waiting for `count` of them.
     std::vector<std::vector<std::uint8_t>> EngineGot(std::size_t count) {
-        eventually([&] { return engine.receivedCount() >= count; }, std::chrono::seconds(10));
-        std::vector<std::vector<std::uint8_t>> out;
-        for (const auto& r : engine.received()) out.push_back(r.bytes);
-        return out;
+        const auto exitRecords = [&] {
+            std::vector<std::vector<std::uint8_t>> out;
+            for (const auto& r : engine.received())
+                if (!r.bytes.empty() && (r.bytes[0] == PageMessage::kType || r.bytes[0] == StoreMessage::kType ||
+                                         r.bytes[0] == EventMessage::kType))
+                    out.push_back(r.bytes);
+            return out;
+        };
+        eventually([&] { return exitRecords().size() >= count; }, std::chrono::seconds(10));
+        return exitRecords();
     }
     void SetAsWas(int value) {
         CCurrentUserRegistryObject().WriteInt(SuiteRegistryKey, AsWasSnapshotValueName, value);
