@@ -16,6 +16,10 @@
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "deskscreen/core/DeskScreenDlg.h"
+#include "deskscreen/pages/modules/DeskSetupRecord.h"
+#include "platform/system/SuiteRoot.h"
+#include <algorithm>
+#include <thread>
 #include "deskscreen/res/DeskScreenResources.h"
 #include "framework/dialogs/MessageBox.h"
 #include "framework/windows/MessageBusSeam.h"
@@ -122,13 +126,42 @@ private:
     std::vector<WPARAM> m_Codes;
 };
 
-TEST(DeskScreenProgramTest, ARestartOfTheApplicationsIsAnsweredByTheEngineAndBroadcastFiveSecondsLater) {
+PanelEntry Panel(int link, int id, int type) {
+    PanelEntry entry;
+    entry.reply = {0, 0x66, static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(type), 1, 0, 0, 0};
+    entry.link = link;
+    return entry;
+}
+
+// The previous session's desk: the simulated desk and a keyboard panel that is gone now.
+void WritePreviousDeskWithOneMorePanel() {
+    DeskSetupRecord previous;
+    previous.Init();
+    const PanelEntry panels[] = {Panel(2, 8, 0), Panel(2, 9, 7), Panel(4, 0, 0), Panel(2, 10, 8)};
+    previous.nPanelCount = 4;
+    previous.nChannelCount = 8;
+    for (std::size_t i = 0; i < std::size(panels); ++i) previous.Entries[i] = panels[i];
+    const ByteArray bytes = previous.ToBytes();
+    const fs::path file = platform::SuiteRoot::mapPath("C:\\Korvane\\PrevDeskSetup.dat");
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(DeskScreenProgramTest, TheEnginesPanelListIsCheckedAndItAnswersTheExitOfARestart) {
     testkit::ManualTime time(1'000'000);
     ScopedSuite suite(ScopedSuite::Ports::Leased);
     ConfigureSuite();
     CMonitors::Install(MonitorLayout::Single(640, 480));
     res::RegisterDeskScreenResources();
-    CMessageBox::SetAnswerer([](const MessageBoxRequest& request) -> std::optional<int> { return request.defaultId; });
+    std::mutex boxMutex;
+    std::vector<std::string> boxes;
+    CMessageBox::SetAnswerer([&](const MessageBoxRequest& request) -> std::optional<int> {
+        std::lock_guard lock(boxMutex);
+        boxes.push_back(request.caption);
+        return request.defaultId;
+    });
+    WritePreviousDeskWithOneMorePanel();
     SimulatedConsole console(suite.root());
     ASSERT_TRUE(console.Ready());
     InstalledPrograms installed({"DeskEngine"});
@@ -141,16 +174,29 @@ TEST(DeskScreenProgramTest, ARestartOfTheApplicationsIsAnsweredByTheEngineAndBro
             test::AdvanceTimers(time, CDeskScreenDlg::kServiceTimerMs);
             return dialog.GetAttachState() == CDeskScreenDlg::AttachState::Attached;
         }, 60s)) << "the engine's first message arrives";
-
-        EXPECT_FALSE(dialog.BeginExit(CDeskScreenDlg::kExitRestartApps, nullptr));
-        const std::uint64_t begun = time.now();
+        ASSERT_TRUE(dialog.IsPreviousSetupLoaded());
         ASSERT_TRUE(eventually([&] {
             test::AdvanceTimers(time, CDeskScreenDlg::kServiceTimerMs);
-            return !bus.Codes().empty();
-        }, 60s));
+            return dialog.IsConfigurationChanged();
+        }, 60s)) << "the keyboard panel of the previous session is missing";
+        {
+            std::lock_guard lock(boxMutex);
+            EXPECT_NE(std::find(boxes.begin(), boxes.end(), "Desk Configuration Changed"), boxes.end());
+        }
+        DeskSetupRecord stored;
+        stored.Init();
+        ASSERT_TRUE(LoadDeskSetup(stored, "C:\\Korvane\\PrevDeskSetup.dat"));
+        EXPECT_EQ(stored.nPanelCount, 3) << "the engine's panel list landed in the file";
+
+        // The clock runs at twice real time, so the engine's answer comes well inside the 10 s
+        // that the exit waits without one; with it, the broadcast follows it by 5 s.
+        EXPECT_FALSE(dialog.BeginExit(CDeskScreenDlg::kExitRestartApps, nullptr));
+        const std::uint64_t begun = time.now();
+        while (bus.Codes().empty() && time.now() - begun < 2 * CDeskScreenDlg::kExitDirectWaitMs) {
+            test::AdvanceTimers(time, CDeskScreenDlg::kServiceTimerMs);
+            std::this_thread::sleep_for(5ms);
+        }
         EXPECT_EQ(bus.Codes(), std::vector<WPARAM>{0});
-        // Without the engine's answer the broadcast would come 10 s after the exit event, and
-        // the second after it; with it, 5 s after the answer.
         EXPECT_LT(time.now() - begun, CDeskScreenDlg::kExitDirectWaitMs)
             << "the engine answered the exit event (sent after page 0)";
         dialog.DestroyWindow();
