@@ -24,6 +24,7 @@ const char* const kPrograms[] = {
     "korvane-launcher-double",
     "fake-deskengine",
     "DeskScreen",
+    "core-gallery",
 };
 
 std::vector<std::string> contentsOf(const fs::path& folder) {
