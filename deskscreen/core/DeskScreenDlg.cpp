@@ -26,6 +26,8 @@
 #include "deskscreen/pages/modules/SelRoutingWnd.h"
 #include "deskscreen/pages/modules/DeskSetupRecord.h"
 #include "deskscreen/pages/settings/LSDiagnosticDlg.h"
+#include "deskscreen/pages/settings/FW_Configurator.h"
+#include "common/base/StringConversions.h"
 #include "deskscreen/core/ConsoleKeypad.h"
 #include "deskscreen/pages/modules/2TMixerWnd.h"
 #include "deskscreen/pages/recall/RecallWnd.h"
@@ -54,6 +56,49 @@ public:
 
 private:
     CConsoleKeypad& m_Keypad;
+};
+
+// The dispatcher's view of the timecode window.
+class TimecodeTarget : public CTimecodeWindowTarget {
+public:
+    explicit TimecodeTarget(CTimeCodeWindow& window) : m_Window(window) {}
+    void SetSourceState(std::int32_t state) override { m_Window.SetSourceState(state); }
+    int GetSourceMode() const override { return m_Window.GetSourceMode(); }
+    void ShowDawText(std::string_view text) override {
+        const std::u16string wide = AnsiToWide(text);
+        m_Window.ShowDawText(wide, static_cast<int>(wide.size()));
+    }
+    bool GetPluginFlag() const override { return m_bPlugin; }
+    void SetPluginFlag(bool on) override {
+        m_bPlugin = on;
+        m_Window.SetPluginFlag(on);
+    }
+
+private:
+    CTimeCodeWindow& m_Window;
+    bool m_bPlugin = false;
+};
+
+// The status pictures: bitmap id and rectangle, in the order of the dialog's array.
+struct StatusPlace {
+    UINT bitmap;
+    CRect rect;
+};
+constexpr UINT kLinkKind[] = {3455, 3813};
+constexpr UINT kSync[] = {3445, 3446, 3447, 3448};
+constexpr UINT kRate[] = {3449, 3450, 3451, 3452, 3453, 3454};
+constexpr UINT kLocked = 3456;
+constexpr UINT kNotLocked = 3457;
+constexpr UINT kDawActive = 3859;
+constexpr UINT kGroupsEnabled = 3871;
+constexpr UINT kGroupsSuspended = 3872;
+const StatusPlace kStatusPlaces[] = {
+    {3455, CRect(240, 1, 320, 16)},   {3813, CRect(240, 1, 320, 16)},   {3445, CRect(241, 16, 321, 31)},
+    {3446, CRect(241, 16, 321, 31)},  {3447, CRect(241, 16, 321, 31)},  {3448, CRect(241, 16, 321, 31)},
+    {3449, CRect(241, 30, 321, 45)},  {3450, CRect(241, 30, 321, 45)},  {3451, CRect(241, 30, 321, 45)},
+    {3452, CRect(241, 30, 321, 45)},  {3453, CRect(241, 30, 321, 45)},  {3454, CRect(241, 30, 321, 45)},
+    {3456, CRect(241, 44, 321, 59)},  {3457, CRect(241, 44, 321, 59)},  {3859, CRect(241, 1, 321, 21)},
+    {3871, CRect(1, 1, 111, 121)},    {3872, CRect(1, 1, 111, 121)},
 };
 
 // The registered messages' numbers, from the suite's table at start-up.
@@ -90,6 +135,7 @@ BEGIN_MESSAGE_MAP(CDeskScreenDlg, CDialog)
     ON_WM_TIMER()
     ON_WM_DESTROY()
     ON_WM_ERASEBKGND()
+    ON_WM_LBUTTONDBLCLK()
     ON_MESSAGE(WM_STATUS_CODE, &CDeskScreenDlg::OnStatusCode)
     ON_MESSAGE(WM_BITMAPBUTTON, &CDeskScreenDlg::OnBitmapButton)
     ON_MESSAGE(WM_PAGE_SELECT, &CDeskScreenDlg::OnPageSelect)
@@ -145,11 +191,17 @@ BOOL CDeskScreenDlg::OnInitDialog() {
     ResetPanelTable(m_PanelMap);
     m_pServers->StartMainServers();
 
+    m_TimecodeWindow.Create(CRect(0, 0, 360, 96), this, 1034);
+    m_TimecodeWindow.SetConsoleSocket(ConsoleSocket());
+    m_pTimecodeTarget = std::make_unique<TimecodeTarget>(m_TimecodeWindow);
+    m_Pages.pTimecodeWindow = m_pTimecodeTarget.get();
+
     CreatePageButtons();
     m_ButtonBar.Create("", WS_CHILD | SS_BITMAP, CRect(1, 452, 639, 479), this, 1023);
     m_hBarBitmap = LoadBitmap(136);
     m_ButtonBar.SetBitmap(m_hBarBitmap);
     CreatePages();
+    CreateStatusPictures();
 
     m_pStatusDlg = std::make_unique<CStatusDlg>(this);
     m_pStatusDlg->CreateHidden();
@@ -170,6 +222,7 @@ BOOL CDeskScreenDlg::OnInitDialog() {
     MoveWindow(0, 0, 640, 480);
     SetTimer(kServiceTimer, kServiceTimerMs, nullptr);
 
+    m_TimecodeWindow.SetLayout(false, 320, 1, 639, 82);
     m_ButtonBar.ShowWindow(SW_SHOW);
     m_Background.ShowWindow(SW_SHOW);
     if (CStaticBitmapButton* recall = PageButton(kRecallButton)) {
@@ -535,9 +588,138 @@ LRESULT CDeskScreenDlg::OnFromBravik(WPARAM code, LPARAM page) {
     return 0;
 }
 
-LRESULT CDeskScreenDlg::OnTimecodeMessage(WPARAM, LPARAM) {
-    // The timecode window takes the position once it is part of the dialog.
+LRESULT CDeskScreenDlg::OnTimecodeMessage(WPARAM, LPARAM value) {
+    if (m_TimecodeWindow.GetSafeHwnd() != nullptr) m_TimecodeWindow.SetTimecodeValue(static_cast<std::uint32_t>(value));
     return 0;
+}
+
+// ---------------------------------------------------------------- status displays
+
+void CDeskScreenDlg::CreateStatusPictures() {
+    for (std::size_t i = 0; i < std::size(kStatusPlaces); ++i) {
+        m_StatusPictures[i].Create("", WS_CHILD | SS_BITMAP, kStatusPlaces[i].rect, this, 0xFFFF);
+        m_hStatusBitmaps[i] = LoadBitmap(kStatusPlaces[i].bitmap);
+        m_StatusPictures[i].SetBitmap(m_hStatusBitmaps[i]);
+    }
+    m_nBlinkFlag = 0;
+    m_nBlinkCount = 0;
+}
+
+CDoubleBufferedStatic* CDeskScreenDlg::StatusPicture(UINT bitmapId) {
+    for (std::size_t i = 0; i < std::size(kStatusPlaces); ++i)
+        if (kStatusPlaces[i].bitmap == bitmapId) return &m_StatusPictures[i];
+    return nullptr;
+}
+
+bool CDeskScreenDlg::IsPictureShown(UINT bitmapId) {
+    CDoubleBufferedStatic* picture = StatusPicture(bitmapId);
+    return picture != nullptr && picture->GetSafeHwnd() != nullptr && (picture->GetStyle() & WS_VISIBLE) != 0;
+}
+
+void CDeskScreenDlg::ShowPicture(UINT bitmapId, bool show) {
+    CDoubleBufferedStatic* picture = StatusPicture(bitmapId);
+    if (picture != nullptr && picture->GetSafeHwnd() != nullptr && IsPictureShown(bitmapId) != show)
+        picture->ShowWindow(show ? SW_SHOW : SW_HIDE);
+}
+
+void CDeskScreenDlg::RefreshStatusStrip() {
+    CFW_Configurator* configurator = m_Pages.pConfigurator;
+    CDoubleBufferedStatic* dawActive = StatusPicture(kDawActive);
+    if (configurator != nullptr && configurator->IsStatusShownOnDesktop()) {
+        m_nStatusStripOn = 1;
+        if (dawActive->GetSafeHwnd()) dawActive->MoveWindow(241, 62, 80, 20, TRUE);
+        const int madi = configurator->GetMadiSelected();
+        if (madi == 0 || madi == 1) {
+            ShowPicture(kLinkKind[madi], true);
+            ShowPicture(kLinkKind[1 - madi], false);
+        }
+        const int sync = configurator->GetExternalSyncSource();
+        const auto syncByte = static_cast<std::uint8_t>(sync < 0 ? 255 : sync);
+        if (syncByte != m_nLastSync) {
+            m_nLastSync = syncByte;
+            for (std::size_t i = 0; i < std::size(kSync); ++i) ShowPicture(kSync[i], static_cast<int>(i) == sync);
+        }
+        const int rate = configurator->GetSampleRateIndex();
+        const auto rateByte = static_cast<std::uint8_t>(rate < 0 ? 255 : rate);
+        if (rateByte != m_nLastRate) {
+            m_nLastRate = rateByte;
+            for (std::size_t i = 0; i < std::size(kRate); ++i) ShowPicture(kRate[i], static_cast<int>(i) == rate);
+        }
+        const std::string lock = configurator->IsLocked() ? "Locked" : "NOT Locked";
+        if (lock != m_strLastLock) {
+            m_strLastLock = lock;
+            ShowPicture(kLocked, lock == "Locked");
+            ShowPicture(kNotLocked, lock == "NOT Locked");
+        }
+    } else if (m_nStatusStripOn != 0) {
+        m_nStatusStripOn = 0;
+        for (std::size_t i = 0; i < 14; ++i) ShowPicture(kStatusPlaces[i].bitmap, false);
+        m_nLastRate = 255;
+        m_nLastSync = 255;
+        m_strLastLock.clear();
+        if (dawActive->GetSafeHwnd()) dawActive->MoveWindow(241, 1, 80, 20, TRUE);
+    }
+}
+
+void CDeskScreenDlg::OnLButtonDblClk(UINT flags, CPoint point) {
+    if (CRect(241, 1, 321, 59).PtInRect(point) && m_nStatusStripOn != 0 && m_Pages.pConfigurator)
+        m_Pages.pConfigurator->ShowConfigurator();
+    CDialog::OnLButtonDblClk(flags, point);
+}
+
+void CDeskScreenDlg::OnEngineEvent(std::int32_t code, std::uint8_t a, std::uint8_t b) {
+    switch (code) {
+        case 1:
+            if (m_Pages.pRecall) m_Pages.pRecall->SetDawMode(a != 0);
+            if (m_TimecodeWindow.GetSafeHwnd()) m_TimecodeWindow.SetAutomationFlag(a != 0);
+            if (m_Pages.pSettings) {
+                m_Pages.pSettings->SetDawMode(a != 0);
+                m_Pages.pSettings->Redraw();
+            }
+            m_nDawAutomation = b;
+            if (CStaticBitmapButton* button = PageButton(kAutomationButton)) {
+                button->EnableWindow((a != 0 || b != 0) ? TRUE : FALSE);
+                button->ShowWindow(SW_SHOW);
+            }
+            Invalidate();
+            break;
+        case 16:
+            if (m_Pages.pSettings) m_Pages.pSettings->SetOption16(a);
+            break;
+        case 38:
+            if (a == 0x55) {
+                if (m_bAutomationNoticeOpen) break;
+                m_bAutomationNoticeOpen = true;
+                const MessageBoxParams params = BoxParams(kNoticeIcon, 10);
+                XMessageBox(m_hWnd,
+                            "Korvane Automation is set to Bravik.\r\nTo change to Active Faders (DAW), click Settings > "
+                            "Automation.",
+                            "Korvane Automation", kTopmost, &params);
+                m_bAutomationNoticeOpen = false;
+                break;
+            }
+            m_nBlinkFlag = a;
+            if (a != 0 && !IsPictureShown(kDawActive)) {
+                ShowPicture(kDawActive, true);
+                m_nBlinkCount = 0;
+            } else if (a == 0) {
+                ShowPicture(kDawActive, false);
+            }
+            break;
+        case 41:
+            if (a != 0 && b != 0) {
+                ShowPicture(kGroupsEnabled, false);
+                ShowPicture(kGroupsSuspended, true);
+            } else if (a != 0) {
+                ShowPicture(kGroupsEnabled, true);
+                ShowPicture(kGroupsSuspended, false);
+            } else {
+                ShowPicture(kGroupsEnabled, false);
+                ShowPicture(kGroupsSuspended, false);
+            }
+            break;
+        default: break;
+    }
 }
 
 BOOL CDeskScreenDlg::PreTranslateMessage(MSG* msg) {
@@ -690,28 +872,12 @@ void CDeskScreenDlg::OnEngineRecord(std::span<const std::uint8_t> bytes) {
             // The external monitor's overlay was raised or dropped: the page follows it.
             ShowPageWindow(m_nCurrentPage, false);
             break;
-        case EventMessage::kType: {
-            const auto event = EventMessage::decode(bytes);
-            if (!event) break;
-            const std::uint8_t a = event->data[0];
-            const std::uint8_t b = event->data[1];
-            if (event->code == 1) {
-                if (m_Pages.pRecall) m_Pages.pRecall->SetDawMode(a != 0);
-                if (m_Pages.pSettings) {
-                    m_Pages.pSettings->SetDawMode(a != 0);
-                    m_Pages.pSettings->Redraw();
-                }
-                m_nDawAutomation = b;
-                if (CStaticBitmapButton* button = PageButton(kAutomationButton)) {
-                    button->EnableWindow((a != 0 || b != 0) ? TRUE : FALSE);
-                    button->ShowWindow(SW_SHOW);
-                }
-                Invalidate();
-            } else if (event->code == 16) {
-                if (m_Pages.pSettings) m_Pages.pSettings->SetOption16(a);
-            }
+        case EventMessage::kType:
+            if (const auto event = EventMessage::decode(bytes)) OnEngineEvent(event->code, event->data[0], event->data[1]);
             break;
-        }
+        case ConverterStatusMessage::kType:
+            RefreshStatusStrip();
+            break;
         default: break;
     }
 }
@@ -854,6 +1020,11 @@ void CDeskScreenDlg::OnDestroy() {
         if (*bitmap != nullptr) DeleteObject(*bitmap);
         *bitmap = nullptr;
     }
+    for (HBITMAP& bitmap : m_hStatusBitmaps) {
+        if (bitmap != nullptr) DeleteObject(bitmap);
+        bitmap = nullptr;
+    }
+    m_Pages.pTimecodeWindow = nullptr;
 }
 
 BOOL CDeskScreenDlg::OnEraseBkgnd(CDC*) { return TRUE; }

@@ -28,6 +28,7 @@
 #include "common/wire/ByteArray.h"
 #include "deskscreen/core/DlgPacketDataProcessing.h"
 #include "deskscreen/core/ScreenServers.h"
+#include "deskscreen/core/TimeCodeWindow.h"
 #include "deskscreen/pages/ScreenPage.h"
 #include "deskscreen/widgets/DoubleBufferedStatic.h"
 #include "deskscreen/widgets/StaticBitmapButton.h"
@@ -101,6 +102,14 @@ public:
     // Runs the diagnostics dialog, one at a time; 0 when one is already running.
     int ShowDiagnostics();
     CConsoleKeypad* Keypad() const { return m_pKeypad.get(); }
+    CTimeCodeWindow& TimecodeWindow() { return m_TimecodeWindow; }
+
+    // --- the status displays at the top
+    // The converter status strip, after a converter status record (type 28).
+    void RefreshStatusStrip();
+    bool IsStatusStripOn() const { return m_nStatusStripOn != 0; }
+    // The status pictures by bitmap id (3445-3457, 3813, 3859, 3871, 3872); null for another id.
+    CDoubleBufferedStatic* StatusPicture(UINT bitmapId);
 
     // --- pages (the dispatcher's page switch)
     int ShowPage(int page, bool fromEngine) override;
@@ -160,6 +169,7 @@ protected:
     void OnOK() override {}
     void OnCancel() override {}
     void OnTimer(UINT_PTR id);
+    void OnLButtonDblClk(UINT flags, CPoint point);
     void OnDestroy();
     BOOL OnEraseBkgnd(CDC* dc);
     LRESULT OnStatusCode(WPARAM code, LPARAM argument);
@@ -174,6 +184,10 @@ private:
     CScreenPage* PageWindow(int page) const;
     void StopRecallIfRunning();
     void OnEngineRecord(std::span<const std::uint8_t> bytes);
+    void OnEngineEvent(std::int32_t code, std::uint8_t a, std::uint8_t b);
+    void CreateStatusPictures();
+    void ShowPicture(UINT bitmapId, bool show);
+    bool IsPictureShown(UINT bitmapId);
     void CheckProductionTesting();
     void CheckScreenResolution();
     void EnsureDeskLcd();
@@ -202,6 +216,18 @@ private:
     CLSDiagnosticDlg* m_pDiagnostics = nullptr;
     std::unique_ptr<CConsoleKeypad> m_pKeypad;
     std::unique_ptr<CConsoleKeyTarget> m_pKeypadTarget;
+    CTimeCodeWindow m_TimecodeWindow;
+    std::unique_ptr<CTimecodeWindowTarget> m_pTimecodeTarget;
+    // The converter status strip (14 pictures), the DAW Active indicator and the 8T Groups pair.
+    std::array<CDoubleBufferedStatic, 17> m_StatusPictures;
+    std::array<HBITMAP, 17> m_hStatusBitmaps{};
+    int m_nStatusStripOn = 0;
+    std::uint8_t m_nLastRate = 255;
+    std::uint8_t m_nLastSync = 255;
+    std::string m_strLastLock;
+    int m_nBlinkFlag = 0;
+    int m_nBlinkCount = 0;
+    bool m_bAutomationNoticeOpen = false;
     int m_nRecallEnabled = 0;
     int m_nDawAutomation = 0;
     std::uint8_t m_nAutomationType = 1;

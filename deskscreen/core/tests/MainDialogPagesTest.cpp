@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "common/wire/DeskRecords.h"
+#include "common/wire/EventMessage.h"
+#include "common/timecode/TCode.h"
 #include "common/names/WindowMessageNames.h"
 #include "deskscreen/core/DeskScreenDlg.h"
 #include "deskscreen/pages/fakes/PageFakes.h"
@@ -81,6 +83,20 @@ protected:
         for (const auto& r : engine.received())
             if (const auto page = PageMessage::decode(r.bytes)) out.push_back(page->page);
         return out;
+    }
+    void EngineSends(const ByteArray& bytes) {
+        ASSERT_TRUE(engine.send(bytes));
+        ASSERT_TRUE(eventually([&] { return dialog.Servers().ConsoleHasData(); }));
+        test::AdvanceTimers(time, CDeskScreenDlg::kServiceTimerMs);
+    }
+    void EngineEvent(int code, std::vector<std::uint8_t> data) { EngineSends(EventMessage::withBytes(code, data).encode()); }
+    bool Shown(UINT bitmap) { return (dialog.StatusPicture(bitmap)->GetStyle() & WS_VISIBLE) != 0; }
+    std::vector<UINT> PicturesShown() {
+        std::vector<UINT> shown;
+        for (UINT id : {3455u, 3813u, 3445u, 3446u, 3447u, 3448u, 3449u, 3450u, 3451u, 3452u, 3453u, 3454u, 3456u, 3457u,
+                        3859u, 3871u, 3872u})
+            if (Shown(id)) shown.push_back(id);
+        return shown;
     }
     void EngineChoosesPage(int page) {
         PageMessage message;
@@ -216,6 +232,74 @@ TEST_F(MainDialogPagesTest, OtherWindowsChoosePagesAndLockTheButtons) {
         const bool stays = id == CDeskScreenDlg::kRecallButton || id == CDeskScreenDlg::kDiagnosticsButton;
         EXPECT_EQ(dialog.PageButton(id)->IsWindowEnabled() != FALSE, stays) << id;
     }
+}
+
+TEST_F(MainDialogPagesTest, TheConverterStatusStripFollowsTheConfigurator) {
+    pages.configurator.m_bShowStatus = true;
+    pages.configurator.m_nMadi = 1;
+    pages.configurator.m_nSync = 2;
+    pages.configurator.m_nRate = 3;
+    pages.configurator.m_bLocked = true;
+    ConverterStatusMessage status;
+    EngineSends(status.encode());
+    EXPECT_TRUE(dialog.IsStatusStripOn());
+    EXPECT_EQ(PicturesShown(), (std::vector<UINT>{3813, 3447, 3452, 3456}));
+    CRect indicator;
+    dialog.StatusPicture(3859)->GetWindowRect(&indicator);
+    dialog.ScreenToClient(&indicator);
+    EXPECT_EQ(indicator.top, 62) << "the DAW Active indicator moves below the strip";
+
+    pages.configurator.m_nRate = -1;
+    pages.configurator.m_bLocked = false;
+    EngineSends(status.encode());
+    EXPECT_EQ(PicturesShown(), (std::vector<UINT>{3813, 3447, 3457})) << "no rate selected: no rate picture";
+
+    dialog.SendMessage(WM_LBUTTONDBLCLK, 0, MAKELPARAM(250, 20));
+    EXPECT_EQ(pages.log.With("Configurator.ShowConfigurator").size(), 1u);
+
+    pages.configurator.m_bShowStatus = false;
+    EngineSends(status.encode());
+    EXPECT_FALSE(dialog.IsStatusStripOn());
+    EXPECT_TRUE(PicturesShown().empty());
+    dialog.StatusPicture(3859)->GetWindowRect(&indicator);
+    dialog.ScreenToClient(&indicator);
+    EXPECT_EQ(indicator.top, 1);
+    dialog.SendMessage(WM_LBUTTONDBLCLK, 0, MAKELPARAM(250, 20));
+    EXPECT_EQ(pages.log.With("Configurator.ShowConfigurator").size(), 1u) << "no strip, no configurator";
+}
+
+TEST_F(MainDialogPagesTest, EngineEventsDriveTheAutomationButtonAndTheIndicators) {
+    struct Case {
+        int code;
+        std::vector<std::uint8_t> data;
+        std::vector<UINT> shown;
+    };
+    const Case cases[] = {
+        {38, {1}, {3859}},        {38, {0}, {}},          {41, {1, 0}, {3871}},
+        {41, {1, 1}, {3872}},     {41, {0, 1}, {}},       {38, {2}, {3859}},
+    };
+    for (const Case& c : cases) {
+        EngineEvent(c.code, c.data);
+        EXPECT_EQ(PicturesShown(), c.shown) << c.code << " " << int(c.data[0]);
+    }
+    EXPECT_FALSE(dialog.PageButton(CDeskScreenDlg::kAutomationButton)->IsWindowEnabled());
+    EngineEvent(1, {0, 1});
+    EXPECT_TRUE(dialog.PageButton(CDeskScreenDlg::kAutomationButton)->IsWindowEnabled()) << "DAW automation";
+    EXPECT_EQ(pages.log.With("Settings.SetDawMode").back(), "Settings.SetDawMode(0)");
+    EngineEvent(1, {0, 0});
+    EXPECT_FALSE(dialog.PageButton(CDeskScreenDlg::kAutomationButton)->IsWindowEnabled());
+}
+
+TEST_F(MainDialogPagesTest, TheTimecodeMessageReachesTheTimecodeWindow) {
+    const UINT timecode = RegisterWindowMessage(MessageName::TimecodeMessage);
+    EXPECT_TRUE(IsWindow(dialog.TimecodeWindow().GetSafeHwnd()));
+    EngineEvent(1, {1, 0});  // DAW automation on: the strip may show LTC
+    dialog.TimecodeWindow().SetMode(CTimeCodeWindow::kLtc, false, false);
+    ASSERT_EQ(dialog.TimecodeWindow().GetSourceMode(), CTimeCodeWindow::kLtc);
+    CTCode position;
+    position.SetTime(1, 2, 3, 4);
+    dialog.SendMessage(timecode, 0, static_cast<LPARAM>(position.GetValue()));
+    EXPECT_EQ(dialog.TimecodeWindow().GetDisplay().ShownText(), u"01:02:03 04");
 }
 
 }  // namespace
