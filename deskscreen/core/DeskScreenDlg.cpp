@@ -35,6 +35,7 @@
 #include "deskscreen/widgets/WidgetMessages.h"
 #include "framework/drawing/Bitmap.h"
 #include "deskscreen/widgets/StatusDlg.h"
+#include "deskscreen/widgets/KorvaneMessageTickBox.h"
 #include "framework/dialogs/MessageBox.h"
 #include "framework/windows/Monitors.h"
 #include "framework/windows/WinApp.h"
@@ -974,16 +975,46 @@ void CDeskScreenDlg::OnExitTimer() {
 
 // ---------------------------------------------------------------- status codes
 
+void CDeskScreenDlg::OnSnapshotLoaded() {
+    m_pStatusDlg->SetMessage("Snapshot Loaded Successfully", "", 0);
+    m_pStatusDlg->ShowWindow(SW_HIDE);
+    // Whether the engine asked for this load in the last minute (64-bit ticks; "never" fails).
+    const std::uint64_t asked = GetLastStoreLoadTime();
+    const bool byEngine = asked != kNoStoreLoad && platform::uptimeMs() - asked < kEngineLoadAnswerMs;
+    std::string report = "Snapshot Loaded Successfully";
+    const auto sendReport = [&] {
+        if (!byEngine) return;
+        const std::u16string text = AnsiToWide(report);
+        SendToEngine(EventMessage::withWideText(48, text).encode());
+    };
+    CRecallWnd* recall = m_Pages.pRecall;
+    if (recall != nullptr && recall->GetRememberChoice() == 0) {
+        CKorvaneMessageTickBox box("Snapshot Loaded Successfully", "", 4, "Remember for this session?", this);
+        box.SetNotifyMessage(WM_RECALL_REMEMBER);
+        box.SetAltNotifyMessage(WM_RECALL_AUTO_START);
+        report = "Snapshot Loaded, Recall is ready now...";
+        sendReport();
+        if (box.DoModal() == IDOK) {
+            OnRecallMode(1, 0);
+            ReleasePageButtons(PageButton(kRecallButton), true);
+        }
+        return;
+    }
+    if (recall != nullptr && recall->GetAutoStart() != 0) {
+        OnRecallMode(1, 0);
+        ReleasePageButtons(PageButton(kRecallButton), true);
+        report = "Snapshot Loaded, Recall is ready now...";
+    }
+    sendReport();
+}
+
 LRESULT CDeskScreenDlg::OnStatusCode(WPARAM code, LPARAM argument) {
     if (!m_pStatusDlg) return 0;
     switch (code) {
         case 0: m_pStatusDlg->UpdateWindow(); break;
         case 2:
             if (argument != 0) ShowStatus("Loading Snapshot", SW_SHOW);
-            else {
-                m_pStatusDlg->SetMessage("Snapshot Loaded Successfully", "", 0);
-                m_pStatusDlg->ShowWindow(SW_HIDE);
-            }
+            else OnSnapshotLoaded();
             break;
         case 3:
             if (argument != 0) ShowStatus("Saving Snapshot", SW_SHOW);

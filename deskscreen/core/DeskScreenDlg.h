@@ -50,6 +50,8 @@ public:
     static constexpr UINT kServiceTimerMs = 10;
     static constexpr UINT_PTR kExitTimer = kDeferredExitTimer;
 
+    // A snapshot load the engine asked for less than this ago is reported back to it.
+    static constexpr std::uint64_t kEngineLoadAnswerMs = 60000;
     // How long DeskEngine has to send its first message after it was started.
     static constexpr std::uint64_t kAttachWaitMs = 300000;
 
@@ -188,6 +190,7 @@ private:
     void CreateStatusPictures();
     void ShowPicture(UINT bitmapId, bool show);
     bool IsPictureShown(UINT bitmapId);
+    void OnSnapshotLoaded();
     void CheckProductionTesting();
     void CheckScreenResolution();
     void EnsureDeskLcd();

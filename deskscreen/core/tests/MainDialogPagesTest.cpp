@@ -9,10 +9,12 @@
 #include "common/wire/DeskRecords.h"
 #include "common/wire/EventMessage.h"
 #include "common/timecode/TCode.h"
+#include "common/base/StringConversions.h"
 #include "common/names/WindowMessageNames.h"
 #include "deskscreen/core/DeskScreenDlg.h"
 #include "deskscreen/pages/fakes/PageFakes.h"
 #include "deskscreen/res/DeskScreenResources.h"
+#include "deskscreen/widgets/StatusDlg.h"
 #include "deskscreen/widgets/WidgetMessages.h"
 #include "framework/dialogs/MessageBox.h"
 #include "framework/windows/Monitors.h"
@@ -288,6 +290,44 @@ TEST_F(MainDialogPagesTest, EngineEventsDriveTheAutomationButtonAndTheIndicators
     EXPECT_EQ(pages.log.With("Settings.SetDawMode").back(), "Settings.SetDawMode(0)");
     EngineEvent(1, {0, 0});
     EXPECT_FALSE(dialog.PageButton(CDeskScreenDlg::kAutomationButton)->IsWindowEnabled());
+}
+
+TEST_F(MainDialogPagesTest, ALoadedSnapshotIsReportedOnlyToAnEngineThatAskedWithinAMinute) {
+    pages.recall.SetRememberChoice(1);
+    struct Case {
+        std::uint64_t after;  // ms from the engine's request to the load's end
+        int autoStart;
+        bool reported;
+        const char* report;
+        int page;
+    };
+    const Case cases[] = {
+        {59000, 0, true, "Snapshot Loaded Successfully", 0},
+        {61000, 0, false, "", 0},
+        {1000, 1, true, "Snapshot Loaded, Recall is ready now...", 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.after);
+        pages.recall.SetAutoStart(c.autoStart);
+        EngineEvent(47, {'m', 'i', 'x', 0});
+        const std::size_t before = engine.receivedCount();
+        time.clock().advance(std::chrono::milliseconds(c.after));
+        dialog.SendMessage(CDeskScreenDlg::WM_STATUS_CODE, 2, 0);
+        EXPECT_EQ(dialog.StatusDialog()->StatusText(), "Snapshot Loaded Successfully");
+        EXPECT_EQ(dialog.GetCurrentPage(), c.page) << "recall starts only when asked to after a load";
+        std::optional<EventMessage> report;
+        eventually([&] {
+            for (const auto& r : engine.received()) {
+                if (r.index < before) continue;
+                if (auto event = EventMessage::decode(r.bytes); event && event->code == 48) report = *event;
+            }
+            return report.has_value();
+        }, std::chrono::milliseconds(c.reported ? 10000 : 300));
+        ASSERT_EQ(report.has_value(), c.reported);
+        if (report) {
+            EXPECT_EQ(report->wideText(), AnsiToWide(c.report));
+        }
+    }
 }
 
 TEST_F(MainDialogPagesTest, TheTimecodeMessageReachesTheTimecodeWindow) {
