@@ -29,6 +29,7 @@
 #include "deskscreen/pages/settings/FW_Configurator.h"
 #include "common/base/StringConversions.h"
 #include "deskscreen/core/ConsoleKeypad.h"
+#include "deskscreen/core/WindowsData.h"
 #include "deskscreen/pages/modules/2TMixerWnd.h"
 #include "deskscreen/pages/recall/RecallWnd.h"
 #include "deskscreen/pages/settings/ConsoleSettingsWnd.h"
@@ -115,6 +116,8 @@ constexpr UINT kAsWasIcon = 948;
 constexpr UINT kTopmost = MB_SETFOREGROUND | MB_TOPMOST;
 
 constexpr std::string_view kDeskLcd = "DeskLcd.exe";
+// The legacy automation front end's folder on the system drive (C here).
+constexpr std::string_view kLegacyAutomationFolder = "C:\\Bravik\\";
 
 MessageBoxParams BoxParams(UINT icon, int timeoutSeconds = 0, std::string customButtons = {}) {
     MessageBoxParams params;
@@ -516,12 +519,38 @@ LRESULT CDeskScreenDlg::OnBitmapButton(WPARAM state, LPARAM lp) {
         ShowPage(id == kTwoTrackButton || on ? page : 0, false);
         Invalidate();
     }
-    // The automation front end and the diagnostics dialog are not built: their buttons say so.
-    if (id == kAutomationButton) m_Log.LogInformation("The automation front end is not available on this system");
+    if (id == kAutomationButton) OnAutomationButton();
     if (id == kDiagnosticsButton) {
         if (m_nPreviousSetupLoaded != 0 && m_pCurrentDeskSetup) m_pCurrentDeskSetup->Fill(m_PanelMap);
         ShowDiagnostics();
     }
+    return 1;
+}
+
+int CDeskScreenDlg::OnAutomationButton() {
+    if (m_nDawAutomation != 0) {
+        CCurrentUserRegistryObject user;
+        int type = 0;
+        user.ReadInt(SuiteRegistryKey, "AutomationType", type, 0);
+        const MessageBoxParams params = BoxParams(kNoticeIcon, 10);
+        XMessageBox(m_hWnd,
+                    type == 2 ? "Korvane Automation is set to Korvane Control Plugin.\r\nTo change to Bravik Automation, "
+                                "click Settings > Automation."
+                              : "Korvane Automation is set to Active Faders (DAW).\r\nTo change to Bravik Automation, "
+                                "click Settings > Automation.",
+                    "Korvane Automation", kTopmost, &params);
+        return 1;
+    }
+    // The legacy automation front end: brought to the front when it runs, else started from its
+    // folder by its full path.
+    constexpr std::string_view kFrontEnd = "BravikPlus.exe";
+    if (FindProcessByName(kFrontEnd, 100)) {
+        if (const HWND window = CWindowsData().FindWindowByProcessName(kFrontEnd); window != nullptr)
+            ForceForegroundWindow(CWnd::FromHandle(window));
+    } else if (RestartProgram(kLegacyAutomationFolder, kFrontEnd, {}, false, false) != ProgramStart::Started) {
+        m_Log.LogInformation("The automation front end is not installed in " + std::string(kLegacyAutomationFolder));
+    }
+    platform::sleepMs(100);
     return 1;
 }
 
@@ -729,8 +758,51 @@ BOOL CDeskScreenDlg::PreTranslateMessage(MSG* msg) {
     if (msg->message == WM_KEYDOWN) {
         CRecallWnd* recall = m_Pages.pRecall;
         const bool recalling = recall != nullptr && recall->IsRecallActive();
+        const auto selectStrip = [recall](int strip) {
+            recall->SendRecallCommand(3, strip);
+            recall->ClearLiveSection(strip, 1);
+        };
         switch (msg->wParam) {
             case VK_ESCAPE: return TRUE;
+            case VK_F8:
+                if (m_nCurrentPage == 4 && m_Pages.pTwoTrack) {
+                    m_bTwoTrackExtended = !m_bTwoTrackExtended;
+                    m_Pages.pTwoTrack->ShowExtended(m_bTwoTrackExtended);
+                }
+                break;
+            case VK_LEFT:
+            case VK_SUBTRACT:
+                if (!recalling) break;
+                if (recall->IsChannelMode() && !recall->IsLastSectionMode()) {
+                    recall->PreviousStrip();
+                    if (recall->GetCurrentStrip() < recall->GetEndStrip()) selectStrip(recall->GetCurrentStrip());
+                }
+                return TRUE;
+            case VK_RIGHT:
+            case VK_ADD:
+                if (!recalling) break;
+                if (recall->IsChannelMode() || !recall->IsLastSectionMode()) {
+                    recall->NextStrip();
+                    if (!recall->HasStoredSection(recall->GetCurrentStrip(), 1)) recall->NextStrip();
+                    if (recall->GetCurrentStrip() >= recall->GetEndStrip()) {
+                        recall->SetCurrentStrip(recall->GetFirstStrip());
+                        recall->SetEndReached(false);
+                        if (!recall->HasStoredSection(recall->GetCurrentStrip(), 1)) recall->NextStrip();
+                    }
+                    selectStrip(recall->GetCurrentStrip());
+                }
+                return TRUE;
+            case VK_NUMPAD0:
+                if (!recalling) break;
+                if (recall->IsChannelMode() && !recall->IsLastSectionMode()) {
+                    recall->SetPendingControl(68);
+                    recall->SelectStrip();
+                }
+                return TRUE;
+            case VK_MULTIPLY:
+            case VK_DIVIDE:
+                if (recall != nullptr && recall->IsDawMode()) OnAutomationButton();
+                break;
             case VK_TAB:
                 if (recalling) {
                     recall->ResetNavigation();

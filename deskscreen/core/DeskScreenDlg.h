@@ -157,9 +157,13 @@ public:
     void OnPreampMessage(const CDataPacket& packet) override;
     void OnMonitorMessage(const CDataPacket& packet) override;
 
+    // Escape is swallowed; F8 toggles the extended 2-track page; while recall runs, the arrows,
+    // keypad plus, minus and 0, Tab and Enter walk the recall; keypad * and / are the automation
+    // button in DAW mode; the mouse is held off while the keypad's caret hint shows.
+    BOOL PreTranslateMessage(MSG* msg) override;
+
 protected:
     BOOL OnInitDialog() override;
-    BOOL PreTranslateMessage(MSG* msg) override;
     LRESULT OnBitmapButton(WPARAM state, LPARAM button);
     LRESULT OnPageSelect(WPARAM page, LPARAM);
     LRESULT OnEnablePageButtons(WPARAM enable, LPARAM);
@@ -191,6 +195,9 @@ private:
     void ShowPicture(UINT bitmapId, bool show);
     bool IsPictureShown(UINT bitmapId);
     void OnSnapshotLoaded();
+    // The automation button (and keypad * and / in DAW mode): the DAW automation notice, or the
+    // legacy automation front end brought to the front or started.
+    int OnAutomationButton();
     void CheckProductionTesting();
     void CheckScreenResolution();
     void EnsureDeskLcd();
@@ -231,6 +238,7 @@ private:
     int m_nBlinkFlag = 0;
     int m_nBlinkCount = 0;
     bool m_bAutomationNoticeOpen = false;
+    bool m_bTwoTrackExtended = false;
     int m_nRecallEnabled = 0;
     int m_nDawAutomation = 0;
     std::uint8_t m_nAutomationType = 1;

@@ -10,6 +10,8 @@
 #include "common/wire/EventMessage.h"
 #include "common/timecode/TCode.h"
 #include "common/base/StringConversions.h"
+#include "common/names/RegistryNames.h"
+#include "common/registry/CurrentUserRegistryObject.h"
 #include "common/names/WindowMessageNames.h"
 #include "deskscreen/core/DeskScreenDlg.h"
 #include "deskscreen/pages/fakes/PageFakes.h"
@@ -328,6 +330,47 @@ TEST_F(MainDialogPagesTest, ALoadedSnapshotIsReportedOnlyToAnEngineThatAskedWith
             EXPECT_EQ(report->wideText(), AnsiToWide(c.report));
         }
     }
+}
+
+TEST_F(MainDialogPagesTest, KeysWalkTheRecallOnlyWhileItRuns) {
+    const auto key = [&](int vk) {
+        MSG msg{};
+        msg.hwnd = dialog.GetSafeHwnd();
+        msg.message = WM_KEYDOWN;
+        msg.wParam = static_cast<WPARAM>(vk);
+        return dialog.PreTranslateMessage(&msg) != FALSE;
+    };
+    EXPECT_TRUE(key(VK_ESCAPE)) << "Escape never closes the screen";
+    key(VK_TAB);  // no recall: the dialog's own handling
+    key(VK_RIGHT);
+    EXPECT_TRUE(pages.log.With("Recall.").empty()) << "no recall runs: the keys leave it alone";
+
+    pages.recall.SetRecallActive(true);
+    pages.log.Clear();
+    EXPECT_TRUE(key(VK_TAB));
+    EXPECT_EQ(pages.log.With("Recall.ResetNavigation").size(), 1u);
+    EXPECT_TRUE(key(VK_RIGHT));
+    EXPECT_FALSE(pages.log.With("Recall.SendRecallCommand(3,").empty()) << "the next strip is selected";
+    EXPECT_TRUE(key(VK_RETURN));
+    EXPECT_FALSE(pages.recall.IsRecallActive()) << "Enter stops the recall";
+    EXPECT_EQ(pages.log.With("Recall.SendRecallCommand").back(), "Recall.SendRecallCommand(4, -1)");
+}
+
+TEST_F(MainDialogPagesTest, TheAutomationButtonUnderDawAutomationNamesTheConfiguredAutomation) {
+    std::vector<std::string> texts;
+    CMessageBox::SetAnswerer([&](const MessageBoxRequest& r) -> std::optional<int> {
+        texts.push_back(r.text);
+        return r.defaultId;
+    });
+    EngineEvent(1, {0, 1});
+    for (const int type : {2, 1}) {
+        CCurrentUserRegistryObject().WriteInt(SuiteRegistryKey, "AutomationType", type);
+        Click(CDeskScreenDlg::kAutomationButton);
+    }
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_TRUE(texts[0].starts_with("Korvane Automation is set to Korvane Control Plugin.")) << texts[0];
+    EXPECT_TRUE(texts[1].starts_with("Korvane Automation is set to Active Faders (DAW).")) << texts[1];
+    EXPECT_TRUE(ButtonsOn().empty()) << "a push button: no page changes";
 }
 
 TEST_F(MainDialogPagesTest, TheTimecodeMessageReachesTheTimecodeWindow) {
