@@ -405,6 +405,38 @@ void MixEngineStreams() {
           Join({{1, 2, 3, 5}, {16, 0, 0, 0, 0x20, 0x28, 0x22, 0, 4, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}}));
 }
 
+// DeskScreen's dispatcher: [config][server][length, 16 bits][bytes] ...
+void ScreenDispatchSeeds() {
+    const char* folder = "deskscreen/core/fuzz/corpus/ScreenDispatch";
+    const auto packet = [](std::uint8_t server, const Bytes& bytes) {
+        return Join({{server, static_cast<std::uint8_t>(bytes.size() & 0xFF), static_cast<std::uint8_t>(bytes.size() >> 8)},
+                     bytes});
+    };
+    Bytes engine{0x07};
+    for (const ByteArray& record : EveryDeskRecord(std::make_index_sequence<std::variant_size_v<DeskRecord>>()))
+        engine = Join({engine, packet(0, Of(record))});
+    Write(folder, "every-record", engine);
+    PanelListMessage panels;
+    for (int i = 0; i < 96; ++i) panels.panels.push_back(PanelEntry{{0, 0x66, static_cast<std::uint8_t>(i % 12),
+                                                                     static_cast<std::uint8_t>(i % 15), 1, 1, 0, 0},
+                                                                    i % 15});
+    Write(folder, "panel-list", Join({{0x00}, packet(0, Of(DeskMessage::encode(panels)))}));
+    Write(folder, "events", Join({{0x18}, packet(0, Of(DeskMessage::encode(EventMessage::withText(50, "Status")))),
+                                  packet(0, Of(DeskMessage::encode(EventMessage::withText(47, "a.rcl")))),
+                                  packet(0, Of(DeskMessage::encode(EventMessage::withValue(46, 1))))}));
+    Bytes daw{0x2B};
+    for (int code : {8, 20, 36, 44, 52, 60, 68, 84, 97, 131, 132, 134, 139, 185})
+        daw = Join({daw, packet(1, Of(BridgePacket::key(0, static_cast<std::uint8_t>(code), 1)))});
+    for (int code : {76, 116, 121, 129, 130})
+        daw = Join({daw, packet(1, Of(BridgePacket::text(1, static_cast<std::uint8_t>(code), "Name")))});
+    Write(folder, "daw-codes", daw);
+    Write(folder, "preamp-and-monitor",
+          Join({{0x00}, packet(2, Of(PreampStatusRecord::presence(3, true).encode())),
+                packet(3, Of(DeskMessage::encode(MonitorSelectMessage{5})))}));
+    Write(folder, "short-records", Join({{0x03}, packet(0, {10, 0}), packet(0, {21, 1}), packet(0, {22, 5, 0, 0}),
+                                         packet(0, {25}), packet(0, {26, 0, 0, 0, 50}), packet(0, {30})}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -431,6 +463,7 @@ int main(int argc, char** argv) {
     ConsoleCommandsSeeds();
     ConsoleSimCommands();
     MixEngineStreams();
+    ScreenDispatchSeeds();
     std::printf("%d seeds written\n", g_nWritten);
     return 0;
 }

@@ -1,54 +1,30 @@
 #include "deskengine/shell/ProcessControl.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <initializer_list>
 
-#include <fmt/printf.h>
-
 #include "common/registry/CurrentUserRegistryObject.h"
-#include "common/base/EventLogEntry.h"
 #include "common/names/FolderNames.h"
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/names/ProcessNames.h"
 #include "common/names/RegistryNames.h"
 #include "common/registry/ServerSettings.h"
-#include "platform/system/Clock.h"
-#include "platform/process/ProcessTable.h"
 #include "platform/system/SuiteRoot.h"
 
 namespace fs = std::filesystem;
 
 namespace korvane {
 
-using platform::ProcessTable;
 using platform::SuiteRoot;
 
 namespace {
 
-constexpr std::uint32_t kScanIntervalMs = 10;
 // HKCU under SuiteRegistryKey: 1 when the operator runs the legacy automation.
 constexpr std::string_view kAutomationTypeValueName = "AutomationType";
 constexpr std::string_view kExe = ".exe";
 
 constexpr std::uint32_t KillWaitMs() { return static_cast<std::uint32_t>(kProgramKillWait.count()); }
-
-// The process list is read from /proc; should that ever fail, nothing is taken to run.
-bool AnyCopyRunning(std::string_view imageName) {
-    try {
-        return ProcessTable::isRunning(imageName);
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-CEventLogEntry& KillLog() {
-    static CEventLogEntry log;
-    return log;
-}
 
 bool IsInstalled(const std::string& windowsPath) {
     try {
@@ -65,75 +41,6 @@ bool IsInstalled(const std::string& windowsPath) {
 }
 
 }  // namespace
-
-bool IsProgramRunning(std::uint32_t timeoutMs, std::string_view imageName) {
-    platform::Clock& clock = platform::Clock::instance();
-    const std::uint64_t start = clock.uptimeMs();
-    for (;;) {
-        if (AnyCopyRunning(imageName)) return true;
-        if (clock.uptimeMs() - start + kScanIntervalMs >= timeoutMs) return false;
-        clock.sleep(std::chrono::milliseconds(kScanIntervalMs));
-    }
-}
-
-int KillProgram(std::uint32_t timeoutMs, std::string_view imageName) {
-    platform::Clock& clock = platform::Clock::instance();
-    const std::uint64_t deadline = clock.uptimeMs() + timeoutMs;
-    const auto remaining = [&] {
-        const std::uint64_t now = clock.uptimeMs();
-        return std::chrono::milliseconds(now >= deadline ? 0 : deadline - now);
-    };
-    for (;;) {
-        try {
-            for (const pid_t pid : ProcessTable::findByName(imageName)) {
-                // A copy that ended meanwhile cannot be killed and needs no wait.
-                if (ProcessTable::kill(pid)) ProcessTable::waitForExit(pid, remaining());
-            }
-        } catch (const std::exception&) {
-            // Looked at again below; what is still running is reported then.
-        }
-        if (!AnyCopyRunning(imageName)) return 0;
-        if (remaining().count() == 0) break;
-        // A copy that started while the others were killed.
-        clock.sleep(std::chrono::milliseconds(std::min<std::uint64_t>(kScanIntervalMs, remaining().count())));
-    }
-    KillLog().LogWarning(fmt::sprintf("Failed to Kill %s error:%x", imageName, static_cast<unsigned>(ETIMEDOUT)));
-    return 1;
-}
-
-ProgramStart StartProgram(std::string_view folder, std::string_view file, const std::vector<std::string>& arguments,
-                          bool /*hidden*/) {
-    try {
-        const fs::path where = folder.empty() ? ProcessTable::programFolder() : SuiteRoot::mapPath(folder);
-        return ProcessTable::start(file, arguments, where) ? ProgramStart::Started : ProgramStart::CannotStart;
-    } catch (const std::exception&) {
-        return ProgramStart::CannotStart;
-    }
-}
-
-ProgramStart RestartProgram(std::string_view folder, std::string_view file, const std::vector<std::string>& arguments,
-                            bool kill, bool hidden) {
-    // Two copies side by side would fight over their links, so the new one waits until the
-    // old ones are gone.
-    if (kill && KillProgram(KillWaitMs(), file) != 0) return ProgramStart::OldCopyRunning;
-    return StartProgram(folder, file, arguments, hidden);
-}
-
-bool SplitProgramPath(std::string_view path, std::string& folder, std::string& file) {
-    const std::size_t cut = path.find_last_of("\\/");
-    const std::string_view name = cut == std::string_view::npos ? path : path.substr(cut + 1);
-    if (name.empty()) return false;
-    folder = cut == std::string_view::npos ? std::string() : std::string(path.substr(0, cut + 1));
-    file = name;
-    return true;
-}
-
-ProgramStart RestartProgramFromPath(std::string_view path, bool kill, bool hidden) {
-    std::string folder;
-    std::string file;
-    if (!SplitProgramPath(path, folder, file)) return ProgramStart::CannotStart;
-    return RestartProgram(folder, file, {}, kill, hidden);
-}
 
 int ReadDawType() {
     int dawType = DawTypeDefault;

@@ -68,4 +68,16 @@ inline constexpr UINT IDB_DIGITS_GREEN = 155;
 inline constexpr UINT IDI_NOTICE = 944, IDI_WARNING = 946, IDI_RESOLUTION = 947, IDI_QUESTION = 948;
 inline constexpr UINT IDI_CHOICE = 950, IDI_SUCCESS = 952;
 
+// The application core: splash pictures (640 x 480) and the timecode strip's buttons (51 x 19:
+// off, off pressed, on, on pressed), plug-in indicator (28 x 16) and button bar (318 x 19).
+inline constexpr UINT IDB_SPLASH = 895, IDB_SPLASH_CONSOLE1 = 896;
+inline constexpr UINT IDB_TC_LTC = 776, IDB_TC_LTC_PRESSED = 779, IDB_TC_LTC_ON = 777, IDB_TC_LTC_ON_PRESSED = 778;
+inline constexpr UINT IDB_TC_MTC = 780, IDB_TC_MTC_PRESSED = 783, IDB_TC_MTC_ON = 781, IDB_TC_MTC_ON_PRESSED = 782;
+inline constexpr UINT IDB_TC_PLUGIN = 958, IDB_TC_PLUGIN_ON = 959;
+inline constexpr UINT IDB_TC_FEET = 146, IDB_TC_FEET_PRESSED = 147, IDB_TC_FEET_ON = 148, IDB_TC_FEET_ON_PRESSED = 145;
+inline constexpr UINT IDB_TC_FEET_DISABLED = 150;
+inline constexpr UINT IDB_TC_DAW = 626, IDB_TC_DAW_PRESSED = 625, IDB_TC_DAW_ON = 627, IDB_TC_DAW_ON_PRESSED = 628;
+inline constexpr UINT IDB_TC_DAW_PLAIN = 963, IDB_TC_DAW_PLAIN_ON = 962;
+inline constexpr UINT IDB_TC_PLUGIN_INDICATOR = 957, IDB_TC_BUTTON_BAR = 231;
+
 }  // namespace korvane::res

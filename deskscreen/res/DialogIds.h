@@ -5,6 +5,7 @@
 
 namespace korvane::res {
 
+inline constexpr UINT IDD_MAIN = 102;
 inline constexpr UINT IDD_STATUS = 138;
 inline constexpr UINT IDD_MESSAGE_BOX = 237;
 inline constexpr UINT IDD_MESSAGE_TICK_BOX = 794;

@@ -26,9 +26,23 @@ constexpr DialogItem kTickItems[] = {
 constexpr DialogTemplate kTickBox{IDD_MESSAGE_TICK_BOX, WS_POPUP | DS_SETFONT, 0, 0, 0, 150, 140, "", "Tahoma", 10,
                                   kTickItems};
 
+// The main dialog: its window class is how the other programs find it. The six hidden controls
+// take part in nothing.
+constexpr DialogItem kMainItems[] = {
+    DialogItem{TRACKBAR_CLASS, "Slider1", 1000, WS_CHILD, 7, 7, 100, 15, 0, nullptr},
+    DialogItem{WC_STATIC, "", 1001, WS_CHILD, 7, 25, 40, 8, 0, nullptr},
+    DialogItem{WC_BUTTON, "Outer", 1002, WS_CHILD | BS_PUSHBUTTON, 7, 36, 40, 14, 0, nullptr},
+    DialogItem{WC_BUTTON, "Channel", 1003, WS_CHILD | BS_PUSHBUTTON, 50, 36, 40, 14, 0, nullptr},
+    DialogItem{WC_BUTTON, "Control", 1004, WS_CHILD | BS_PUSHBUTTON, 93, 36, 40, 14, 0, nullptr},
+    DialogItem{WC_STATIC, "", 1005, WS_CHILD, 7, 53, 40, 8, 0, nullptr},
+};
+constexpr DialogTemplate kMain{IDD_MAIN,       WS_POPUP | DS_SETFONT, 0, 0, 0, 596, 225, "DeskScreen",
+                               "MS Sans Serif", 8, kMainItems, "KorvaneFrontAppUniqueClass"};
+
 }  // namespace
 
 void RegisterDialogTemplates() {
+    CResources::AddDialog(kMain);
     CResources::AddDialog(kStatus);
     CResources::AddDialog(kMessageBox);
     CResources::AddDialog(kTickBox);

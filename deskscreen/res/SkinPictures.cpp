@@ -21,6 +21,8 @@
 namespace korvane::res {
 
 void RegisterDialogTemplates();
+void RegisterMainDialogPictures();
+void RegisterCorePictures();
 
 namespace {
 
@@ -452,7 +454,9 @@ void RegisterDeskScreenResources() {
     static std::once_flag once;
     std::call_once(once, [] {
         RegisterPictures();
+        RegisterMainDialogPictures();
         RegisterDialogTemplates();
+        RegisterCorePictures();
     });
 }
 

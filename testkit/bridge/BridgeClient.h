@@ -1,6 +1,7 @@
 #pragma once
 // A DAW bridge (HuiLink, LogicLink or NuendoLink) as DeskEngine's bridge server on port 5500
-// meets it: connects as the server's one client, sends BridgePackets (keys, pairs, fader
+// meets it, or DeskScreen's on port 5502 (where the same packets are the DAW page's records and
+// nothing comes back): connects as the server's one client, sends BridgePackets (keys, pairs, fader
 // levels, texts, or any bytes at all for a malformed one) and keeps every packet the engine
 // sends, decoded as a packet to a bridge (or the reason it was refused), so that a test can
 // wait for one with a deadline.
@@ -24,6 +25,8 @@ public:
     using Millis = std::chrono::milliseconds;
     // DeskEngine's bridge server, before the suite's port offset.
     static constexpr int kBasePort = 5500;
+    // DeskScreen's bridge server.
+    static constexpr int kScreenBasePort = 5502;
 
     struct Packet {
         std::size_t index = 0;

@@ -10,6 +10,10 @@ bool PreampLinkClient::sendSettings(std::uint8_t unit, const PreampSettingsBlock
     return m_Link.send(PreampStatusRecord::settings(unit, block).encode().span());
 }
 
+bool PreampLinkClient::sendMeters(std::uint8_t unit, std::array<std::uint8_t, 4> levels, std::uint8_t checksum) {
+    return m_Link.send(PreampStatusRecord::meters(unit, levels, checksum).encode().span());
+}
+
 std::vector<PreampControlPacket> PreampLinkClient::received() const {
     std::vector<PreampControlPacket> out;
     for (const LinkClient::Received& r : m_Link.received()) {

@@ -1,10 +1,12 @@
 #pragma once
-// PreampLink as DeskEngine's preamplifier server on port 5509 meets it: connects as the
-// server's one client, reports units (present or gone, their settings blocks) as 21-byte
-// status records, or sends any bytes at all for a malformed one, and keeps every packet the
+// PreampLink as DeskEngine's preamplifier server on port 5509 meets it, or DeskScreen's on port
+// 5510 (which takes the same status records for its preamplifier page and sends nothing back):
+// connects as the server's one client, reports units (present or gone, their meter levels,
+// their settings blocks) as 21-byte status records, or sends any bytes at all for a malformed one, and keeps every packet the
 // engine sends (the 4-byte control packets), decoded, so that a test can wait for one with a
 // deadline.
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +23,8 @@ class PreampLinkClient {
 public:
     using Millis = std::chrono::milliseconds;
     static constexpr int kBasePort = 5509;
+    // DeskScreen's preamplifier server.
+    static constexpr int kScreenBasePort = 5510;
 
     explicit PreampLinkClient(int basePort = kBasePort) : m_Link(basePort) {}
 
@@ -30,6 +34,8 @@ public:
 
     bool sendPresence(std::uint8_t unit, bool online);
     bool sendSettings(std::uint8_t unit, const PreampSettingsBlock& block);
+    // Four meter levels (0-126) and their checksum.
+    bool sendMeters(std::uint8_t unit, std::array<std::uint8_t, 4> levels, std::uint8_t checksum);
     bool sendBytes(std::span<const std::uint8_t> bytes) { return m_Link.send(bytes); }
 
     // Every control packet the engine sent, in order (bytes that are none are left out).

@@ -1,6 +1,7 @@
-// korvane-bridge-client [base port]: a DAW bridge's end of DeskEngine's bridge server in the
-// current suite root (base port 5500 unless given). Connects (trying again until the engine
-// serves the port), prints one line per packet the engine sends; each line of hex bytes read
+// korvane-bridge-client [--screen] [base port]: a DAW bridge's end of DeskEngine's bridge server
+// in the current suite root (base port 5500 unless given), or with --screen of DeskScreen's
+// (5502). Connects (trying again until the server serves the port), prints one line per packet
+// the server sends; each line of hex bytes read
 // on standard input goes to the engine as one BridgePacket. Runs until SIGTERM, SIGINT or SIGHUP.
 
 #include <atomic>
@@ -31,20 +32,27 @@ void say(const std::string& line) {
 int main(int argc, char** argv) {
     const korvane::platform::CommandLine line(
         argc, argv,
-        "usage: korvane-bridge-client [base port]\n"
+        "usage: korvane-bridge-client [--screen] [base port]\n"
         "A DAW bridge's end of DeskEngine's bridge server (base port 5500 unless given, moved by\n"
-        "KORVANE_PORT_OFFSET): prints one line per packet the engine sends; each line of hex bytes read on\n"
-        "standard input goes to the engine as one packet. Runs until SIGTERM, SIGINT or SIGHUP.\n");
+        "KORVANE_PORT_OFFSET), or with --screen of DeskScreen's (5502): prints one line per packet the server\n"
+        "sends; each line of hex bytes read on standard input goes to the server as one packet. Runs until\n"
+        "SIGTERM, SIGINT or SIGHUP.\n");
     if (line.helpAsked()) return line.help();
-    int basePort = BridgeClient::kBasePort;
-    if (!line.arguments().empty()) {
-        const std::string& argument = line.arguments()[0];
-        if (argument.empty() || argument.size() > 5 || argument.find_first_not_of("0123456789") != std::string::npos ||
-            std::stoi(argument) == 0 || std::stoi(argument) > 65535)
+    bool screen = false;
+    int basePort = 0;
+    for (const std::string& argument : line.arguments()) {
+        if (argument == "--screen" && !screen && basePort == 0) {
+            screen = true;
+        } else if (basePort == 0 && !argument.empty() && argument.size() <= 5 &&
+                   argument.find_first_not_of("0123456789") == std::string::npos && std::stoi(argument) > 0 &&
+                   std::stoi(argument) <= 65535) {
+            basePort = std::stoi(argument);
+        } else {
             return line.refuseArgument(argument);
-        if (line.arguments().size() > 1) return line.refuseArgument(line.arguments()[1]);
-        basePort = std::stoi(argument);
+        }
     }
+    if (basePort == 0) basePort = screen ? BridgeClient::kScreenBasePort : BridgeClient::kBasePort;
+    const std::string peer = screen ? "screen" : "engine";
     korvane::testkit::StopSignals stopSignals;
     BridgeClient bridge(basePort);
     std::atomic<bool> stop{false};
@@ -53,9 +61,9 @@ int main(int argc, char** argv) {
         bool connected = false;
         while (!stop) {
             if (!bridge.connected()) {
-                if (connected) say("engine disconnected");
+                if (connected) say(peer + " disconnected");
                 connected = bridge.connect(100ms);
-                if (connected) say("engine connected");
+                if (connected) say(peer + " connected");
                 continue;
             }
             const auto received = bridge.received();

@@ -1,5 +1,6 @@
-// korvane-preamp-client [--hui] [base port]: PreampLink's end of DeskEngine's preamplifier
-// server (base port 5509), or with --hui PreampHuiLink's (5511), in the current suite root.
+// korvane-preamp-client [--hui | --screen] [base port]: PreampLink's end of DeskEngine's
+// preamplifier server (base port 5509), with --hui PreampHuiLink's (5511), or with --screen
+// PreampLink's end of DeskScreen's preamplifier server (5510), in the current suite root.
 // Connects (trying again until the engine serves the port), prints one line per packet the
 // engine sends; each line of hex bytes read on standard input goes to the engine as one packet.
 // Runs until SIGTERM, SIGINT or SIGHUP.
@@ -29,16 +30,16 @@ void say(const std::string& line) {
 
 // Connects, prints what comes and sends what is typed until the stop signal.
 template <class Client>
-int Serve(Client& client, korvane::testkit::StopSignals& stopSignals) {
+int Serve(Client& client, korvane::testkit::StopSignals& stopSignals, const std::string& peer) {
     std::atomic<bool> stop{false};
     std::thread printer([&] {
         std::size_t next = 0;
         bool connected = false;
         while (!stop) {
             if (!client.connected()) {
-                if (connected) say("engine disconnected");
+                if (connected) say(peer + " disconnected");
                 connected = client.connect(100ms);
-                if (connected) say("engine connected");
+                if (connected) say(peer + " connected");
                 continue;
             }
             const auto received = client.received();
@@ -69,16 +70,20 @@ int Serve(Client& client, korvane::testkit::StopSignals& stopSignals) {
 int main(int argc, char** argv) {
     const korvane::platform::CommandLine line(
         argc, argv,
-        "usage: korvane-preamp-client [--hui] [base port]\n"
-        "PreampLink's end of DeskEngine's preamplifier server (base port 5509), or with --hui PreampHuiLink's\n"
-        "(5511), moved by KORVANE_PORT_OFFSET: prints one line per packet the engine sends; each line of hex\n"
-        "bytes read on standard input goes to the engine as one packet. Runs until SIGTERM, SIGINT or SIGHUP.\n");
+        "usage: korvane-preamp-client [--hui | --screen] [base port]\n"
+        "PreampLink's end of DeskEngine's preamplifier server (base port 5509), with --hui PreampHuiLink's\n"
+        "(5511), or with --screen PreampLink's end of DeskScreen's (5510), moved by KORVANE_PORT_OFFSET: prints\n"
+        "one line per packet the server sends; each line of hex bytes read on standard input goes to the server\n"
+        "as one packet. Runs until SIGTERM, SIGINT or SIGHUP.\n");
     if (line.helpAsked()) return line.help();
     bool hui = false;
+    bool screen = false;
     int basePort = 0;
     for (const std::string& argument : line.arguments()) {
-        if (argument == "--hui" && !hui && basePort == 0) {
+        if (argument == "--hui" && !hui && !screen && basePort == 0) {
             hui = true;
+        } else if (argument == "--screen" && !hui && !screen && basePort == 0) {
+            screen = true;
         } else if (basePort == 0 && !argument.empty() && argument.size() <= 5 &&
                    argument.find_first_not_of("0123456789") == std::string::npos && std::stoi(argument) > 0 &&
                    std::stoi(argument) <= 65535) {
@@ -90,8 +95,12 @@ int main(int argc, char** argv) {
     korvane::testkit::StopSignals stopSignals;
     if (hui) {
         korvane::testkit::PreampHuiClient client(basePort != 0 ? basePort : korvane::testkit::PreampHuiClient::kBasePort);
-        return Serve(client, stopSignals);
+        return Serve(client, stopSignals, "engine");
     }
-    korvane::testkit::PreampLinkClient client(basePort != 0 ? basePort : korvane::testkit::PreampLinkClient::kBasePort);
-    return Serve(client, stopSignals);
+    if (basePort == 0) {
+        basePort = screen ? korvane::testkit::PreampLinkClient::kScreenBasePort
+                          : korvane::testkit::PreampLinkClient::kBasePort;
+    }
+    korvane::testkit::PreampLinkClient client(basePort);
+    return Serve(client, stopSignals, screen ? "screen" : "engine");
 }

@@ -25,6 +25,7 @@
 #include "deskscreen/widgets/StaticKnob.h"
 #include "deskscreen/widgets/StaticLeds.h"
 #include "deskscreen/widgets/StatusDlg.h"
+#include "deskscreen/widgets/TimeCodeDisplayWnd.h"
 #include "deskscreen/widgets/XIPAddressCtrl.h"
 #include "framework/windows/WindowRegistry.h"
 
@@ -201,6 +202,41 @@ void LcdSheet(const std::string& folder, std::vector<std::string>& written) {
     Save(sheet, folder + "/lcd-displays.png", written);
 }
 
+void TimecodeDisplaySheet(const std::string& folder, std::vector<std::string>& written) {
+    Sheet sheet(540, 230, RGB(40, 44, 46));
+    const auto make = [&](const CRect& place, UINT strip) -> CTimeCodeDisplayWnd& {
+        auto& display = sheet.Make<CTimeCodeDisplayWnd>();
+        display.Create(AfxRegisterWndClass(0), "", kChild, place, &sheet, 1039);
+        display.LoadDigitBitmaps(strip, 0);
+        return display;
+    };
+    // The strip's timecode: zero time with its labels, a value, feet and frames.
+    auto& text = make(CRect(10, 10, 260, 76), res::IDB_DIGITS_RED);
+    text.LoadDigitBitmap(res::IDB_LABEL_STRIP);
+    auto& value = make(CRect(270, 10, 520, 76), res::IDB_DIGITS_GREEN);
+    value.SetDisplayMode(CTimeCodeDisplayWnd::kValueB);
+    value.LoadDigitBitmap(res::IDB_LABEL_STRIP);
+    value.SetValueB(372468);
+    auto& feet = make(CRect(10, 86, 260, 152), res::IDB_DIGITS_GREEN);
+    feet.SetDisplayMode(CTimeCodeDisplayWnd::kValueA);
+    feet.LoadDigitBitmap(res::IDB_LABEL_STRIP);
+    feet.SetFeetAndFrames(true);
+    feet.SetValueA(372468);
+    // A DAW text with a point, a dashed unset time, and a page's small two- and three-character displays.
+    auto& point = make(CRect(270, 86, 520, 152), res::IDB_DIGITS_RED);
+    point.SetText(u"001.02.03.456", 13);
+    auto& unset = make(CRect(10, 162, 260, 222), res::IDB_DIGITS_RED);
+    unset.SetText(u"--:--:-- --", 11);
+    auto& two = make(CRect(280, 162, 360, 222), res::IDB_DIGITS_GREEN);
+    two.SetWide(false);
+    two.SetChars(u"T4", true);
+    auto& three = make(CRect(380, 162, 500, 222), res::IDB_DIGITS_RED);
+    three.SetWide(true);
+    three.SetWide(true);
+    three.SetChars(u"R12", true);
+    Save(sheet, folder + "/timecode-display.png", written);
+}
+
 void ScrollSheet(const std::string& folder, std::vector<std::string>& written) {
     Sheet sheet(260, 180, RGB(49, 56, 57));
     auto& vertical = sheet.Make<CScrollWnd>();
@@ -305,6 +341,7 @@ std::vector<std::string> SaveWidgetGallery(const std::string& folder) {
     KnobSheet(folder, written);
     ButtonSheet(folder, written);
     LcdSheet(folder, written);
+    TimecodeDisplaySheet(folder, written);
     ScrollSheet(folder, written);
     ControlSheet(folder, written);
     DialogSheets(folder, written);

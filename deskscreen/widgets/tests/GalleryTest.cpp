@@ -14,7 +14,7 @@ TEST(GalleryTest, SavesASheetOfEveryWidgetKind) {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     const auto written = SaveWidgetGallery(folder.string());
-    ASSERT_EQ(written.size(), 12U);
+    ASSERT_EQ(written.size(), 13U);
     for (const auto& path : written) {
         const QImage image(QString::fromStdString(path));
         ASSERT_FALSE(image.isNull()) << path;

@@ -18,9 +18,9 @@ using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
 constexpr auto kWithin = 20s;
 
-// The engine's end: the bridge server on 5500.
+// The engine's end: the bridge server on 5500 (or the screen's on 5502).
 struct EngineServer {
-    EngineServer() { EXPECT_TRUE(link.StartServer(BridgeClient::kBasePort)); }
+    explicit EngineServer(int port = BridgeClient::kBasePort) { EXPECT_TRUE(link.StartServer(port)); }
     Bytes next() { return nextPacket(link, kWithin); }
     CSocketComms link;
 };
@@ -83,6 +83,25 @@ TEST(BridgeClientTest, TheProgramConnectsPrintsWhatArrivesAndSendsTheHexLinesItR
     EXPECT_TRUE(program.write("00 04 01 ff"));
     EXPECT_EQ(program.line(), "sent 4 bytes");
     EXPECT_EQ(engine.next(), (Bytes{0, 4, 1, 0xFF}));
+}
+
+TEST(BridgeClientTest, ServesDeskScreensBridgeServerWithTheSameRecords) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    EngineServer screen(BridgeClient::kScreenBasePort);
+    BridgeClient bridge(BridgeClient::kScreenBasePort);
+    ASSERT_TRUE(bridge.connect(kWithin));
+    ASSERT_TRUE(bridge.sendText(1, 129, "Play"));
+    EXPECT_EQ(screen.next(), (Bytes{1, 129, 'P', 0, 'l', 0, 'a', 0, 'y', 0, 0, 0}));
+    ASSERT_TRUE(bridge.sendLevel(0, 68, 0x1234));
+    EXPECT_EQ(screen.next(), (Bytes{0, 68, 0x34, 0x12}));
+
+    RunningProgram program("korvane-bridge-client", {"--screen"});
+    // The screen's server takes its next client once the first has gone.
+    bridge.disconnect();
+    EXPECT_EQ(program.line(), "screen connected");
+    EXPECT_TRUE(program.write("02 16 01 ff"));
+    EXPECT_EQ(program.line(), "sent 4 bytes");
+    EXPECT_EQ(screen.next(), (Bytes{2, 22, 1, 0xFF}));
 }
 
 }  // namespace

@@ -91,5 +91,31 @@ TEST(PreampClientsTest, TheProgramServesEitherLinkAndSendsTheHexLinesItReads) {
     EXPECT_EQ(engine.next(), (Bytes{0, 1, 5, 0}));
 }
 
+TEST(PreampClientsTest, PreampLinkServesDeskScreensPreampServerWithTheSameRecords) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    EngineServer screen(PreampLinkClient::kScreenBasePort);
+    PreampLinkClient preamp(PreampLinkClient::kScreenBasePort);
+    ASSERT_TRUE(preamp.connect(kWithin));
+    ASSERT_TRUE(preamp.sendMeters(2, {10, 20, 30, 126}, 58));
+    const Bytes meters = screen.next();
+    ASSERT_EQ(meters.size(), PreampStatusRecord::kLength);
+    EXPECT_EQ((Bytes(meters.begin(), meters.begin() + 7)), (Bytes{2, 3, 10, 20, 30, 126, 58}));
+    ASSERT_TRUE(preamp.sendPresence(2, false));
+    EXPECT_EQ((Bytes{screen.next()[1]}), (Bytes{2}));
+
+    RunningProgram program("korvane-preamp-client", {"--screen"});
+    preamp.disconnect();
+    EXPECT_EQ(program.line(), "screen connected");
+    EXPECT_TRUE(program.write("03 02 01"));
+    EXPECT_EQ(program.line(), "sent 3 bytes");
+    EXPECT_EQ(screen.next(), (Bytes{3, 2, 1}));
+}
+
+TEST(PreampClientsTest, TheProgramRefusesHuiAndScreenTogether) {
+    ScopedSuite suite;
+    RunningProgram program("korvane-preamp-client", {"--hui", "--screen"});
+    EXPECT_EQ(program.waitForExit(), std::optional<int>(2));
+}
+
 }  // namespace
 }  // namespace korvane::testkit

@@ -1,4 +1,4 @@
-#include "deskengine/panellink/ConsolePanelMap.h"
+#include "common/panels/ConsolePanelMap.h"
 
 #include <cstdio>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "deskengine/panellink/PollList.h"
+#include "common/panels/PollList.h"
 
 namespace korvane {
 

@@ -1,0 +1,293 @@
+// The main dialog offscreen in the test, with the test as DeskEngine on the console link: the
+// attach watch, and the exit flows on the manual clock with a probe on the message bus.
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/names/FolderNames.h"
+#include "common/names/RegistryNames.h"
+#include "common/names/WindowMessageNames.h"
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/wire/DeskRecords.h"
+#include "common/wire/EventMessage.h"
+#include "common/wire/StoreMessage.h"
+#include "deskscreen/core/DeskScreenDlg.h"
+#include "deskscreen/res/DeskScreenResources.h"
+#include "deskscreen/widgets/StatusDlg.h"
+#include "framework/dialogs/MessageBox.h"
+#include "framework/windows/MessageBusSeam.h"
+#include "framework/windows/Monitors.h"
+#include "framework/windows/tests/FrameworkTestSupport.h"
+#include "platform/bus/WindowDirectory.h"
+#include "testkit/fixtures/EventLogCapture.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/LinkClient.h"
+#include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/ScopedSuite.h"
+
+namespace korvane {
+namespace {
+
+using testkit::eventually;
+using testkit::LinkClient;
+
+struct Posted {
+    HWND target;
+    UINT msg;
+    WPARAM wp;
+    LPARAM lp;
+};
+
+// What the dialog posts to other programs.
+class BusProbe {
+public:
+    BusProbe() {
+        MessageBusHooks hooks;
+        hooks.post = [this](HWND target, UINT msg, WPARAM wp, LPARAM lp) {
+            std::lock_guard lock(m_mutex);
+            m_posted.push_back({target, msg, wp, lp});
+            return true;
+        };
+        CMessageBusSeam::Install(hooks);
+    }
+    ~BusProbe() { CMessageBusSeam::Uninstall(); }
+    // The wParams of the "msgServiceControl" broadcasts so far.
+    std::vector<WPARAM> ServiceControls() const {
+        const UINT number = RegisterWindowMessage(MessageName::msgServiceControl);
+        std::lock_guard lock(m_mutex);
+        std::vector<WPARAM> out;
+        for (const Posted& p : m_posted)
+            if (p.target == HWND_BROADCAST && p.msg == number) out.push_back(p.wp);
+        return out;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<Posted> m_posted;
+};
+
+// Answers the dialog's boxes by caption and keeps what was asked.
+class BoxAnswers {
+public:
+    BoxAnswers() {
+        CMessageBox::SetAnswerer([this](const MessageBoxRequest& request) -> std::optional<int> {
+            asked.push_back(request.caption + "|" + request.text);
+            for (const auto& [words, answer] : answers)
+                if (words == request.caption || request.text.starts_with(words)) return answer;
+            return request.defaultId;
+        });
+    }
+    ~BoxAnswers() { CMessageBox::SetAnswerer(nullptr); }
+    // A caption, or the start of a text, and its answer.
+    std::vector<std::pair<std::string, int>> answers;
+    std::vector<std::string> asked;
+};
+
+class DeskScreenDlgTest : public ::testing::Test {
+protected:
+    DeskScreenDlgTest() {
+        CMonitors::Install(MonitorLayout::Single(640, 480));
+        res::RegisterDeskScreenResources();
+    }
+    ~DeskScreenDlgTest() override {
+        if (dialog) dialog->DestroyWindow();
+        dialog.reset();
+        CMonitors::Uninstall();
+    }
+
+    void Open() {
+        dialog = std::make_unique<CDeskScreenDlg>();
+        ASSERT_TRUE(dialog->Create(CDeskScreenDlg::IDD));
+        ASSERT_TRUE(engine.connect(testkit::kEventuallyWithin));
+        ASSERT_TRUE(eventually([&] { return dialog->Servers().IsConsoleConnected(); }));
+    }
+    // The engine's first message, taken by the next tick.
+    void Attach() {
+        const PageMessage hello;
+        ASSERT_TRUE(engine.send(hello.encode()));
+        ASSERT_TRUE(eventually([&] { return dialog->Servers().ConsoleHasData(); }));
+        test::AdvanceTimers(time, CDeskScreenDlg::kServiceTimerMs);
+        ASSERT_EQ(dialog->GetAttachState(), CDeskScreenDlg::AttachState::Attached);
+    }
+    // Sends from the engine and lets the service timer hand it on.
+    void EngineSends(const ByteArray& bytes) {
+        ASSERT_TRUE(engine.send(bytes));
+        ASSERT_TRUE(eventually([&] { return dialog->Servers().ConsoleHasData(); }));
+        test::AdvanceTimers(time, CDeskScreenDlg::kServiceTimerMs);
+    }
+    // The page, store and event records the engine got from the screen (not the keypad's lamp,
+    // which a new link brings), waiting for `count` of them.
+    std::vector<std::vector<std::uint8_t>> EngineGot(std::size_t count) {
+        const auto exitRecords = [&] {
+            std::vector<std::vector<std::uint8_t>> out;
+            for (const auto& r : engine.received())
+                if (!r.bytes.empty() && (r.bytes[0] == PageMessage::kType || r.bytes[0] == StoreMessage::kType ||
+                                         r.bytes[0] == EventMessage::kType))
+                    out.push_back(r.bytes);
+            return out;
+        };
+        eventually([&] { return exitRecords().size() >= count; }, std::chrono::seconds(10));
+        return exitRecords();
+    }
+    void SetAsWas(int value) {
+        CCurrentUserRegistryObject().WriteInt(SuiteRegistryKey, AsWasSnapshotValueName, value);
+    }
+
+    testkit::ManualTime time{1'000'000};
+    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
+    testkit::EventLogCapture log;
+    BusProbe bus;
+    BoxAnswers boxes;
+    LinkClient engine{CScreenServers::kConsolePort};
+    std::unique_ptr<CDeskScreenDlg> dialog;
+};
+
+bool Logged(const testkit::EventLogCapture& log, const std::string& part) {
+    for (const auto& entry : log.entries())
+        if (entry.text.find(part) != std::string::npos) return true;
+    return false;
+}
+
+TEST_F(DeskScreenDlgTest, StartUpListensAndWaitsForTheEngineWithoutBlocking) {
+    Open();
+    EXPECT_EQ(dialog->GetAttachState(), CDeskScreenDlg::AttachState::Waiting) << "Create returned while waiting";
+    EXPECT_TRUE(Logged(log, "Cannot start C:\\Korvane\\DeskEngine.exe (not installed)")) << "no DeskEngine in this suite's program folder";
+    EXPECT_TRUE(Logged(log, "DeskLcd is not installed"));
+    EXPECT_EQ(platform::WindowDirectory::find(CDeskScreenDlg::kWindowClass), std::nullopt)
+        << "off the bus in this test; the class is the template's";
+    test::AdvanceTimers(time, 5 * CDeskScreenDlg::kServiceTimerMs);
+    EXPECT_EQ(dialog->GetAttachState(), CDeskScreenDlg::AttachState::Waiting);
+    Attach();
+    EXPECT_TRUE(boxes.asked.empty());
+}
+
+TEST_F(DeskScreenDlgTest, AnEngineSilentForThreeHundredSecondsBringsTheRetryBox) {
+    struct Case {
+        int answer;
+        CDeskScreenDlg::AttachState after;
+    };
+    for (const Case c : {Case{IDRETRY, CDeskScreenDlg::AttachState::Waiting},
+                         Case{IDCANCEL, CDeskScreenDlg::AttachState::GaveUp}}) {
+        SCOPED_TRACE(c.answer);
+        boxes.answers = {{"System Error", c.answer}};
+        boxes.asked.clear();
+        Open();
+        test::AdvanceTimers(time, CDeskScreenDlg::kAttachWaitMs - 20);
+        EXPECT_TRUE(boxes.asked.empty()) << "299.98 s is still in time";
+        test::AdvanceTimers(time, 20);
+        ASSERT_EQ(boxes.asked.size(), 1u);
+        EXPECT_EQ(boxes.asked[0], "System Error|WARNING: Could not attach to the console!");
+        EXPECT_EQ(dialog->GetAttachState(), c.after);
+        if (c.answer == IDRETRY) {
+            test::AdvanceTimers(time, CDeskScreenDlg::kAttachWaitMs - 20);
+            EXPECT_EQ(boxes.asked.size(), 1u) << "the retry waits the whole time again";
+        }
+        dialog->DestroyWindow();
+        dialog.reset();
+        engine.disconnect();
+    }
+}
+
+TEST_F(DeskScreenDlgTest, RestartingTheApplicationsNeverAsksAndBroadcastsAfterTheWait) {
+    SetAsWas(1);
+    Open();
+    Attach();
+    EXPECT_FALSE(dialog->BeginExit(CDeskScreenDlg::kExitRestartApps, nullptr));
+    EXPECT_TRUE(boxes.asked.empty()) << "no 'As Was' question for a restart";
+    const auto got = EngineGot(2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(PageMessage::decode(got[0])->page, 0);
+    const auto event = EventMessage::decode(got[1]);
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->code, 5);
+    EXPECT_EQ(event->argument, 0);
+    EXPECT_EQ(dialog->StatusDialog()->StatusText(), "Exiting Korvane Applications");
+
+    test::AdvanceTimers(time, CDeskScreenDlg::kExitDirectWaitMs - 20);
+    EXPECT_TRUE(bus.ServiceControls().empty());
+    test::AdvanceTimers(time, 20);
+    EXPECT_EQ(bus.ServiceControls(), std::vector<WPARAM>{0});
+    EXPECT_EQ(dialog->GetExitAction(), CDeskScreenDlg::kExitNone);
+}
+
+TEST_F(DeskScreenDlgTest, TheEnginesAcknowledgementShortensTheWaitToFiveSeconds) {
+    SetAsWas(0);
+    Open();
+    Attach();
+    EXPECT_FALSE(dialog->BeginExit(CDeskScreenDlg::kExitToDesktop, nullptr));
+    EXPECT_TRUE(boxes.asked.empty()) << "\"AsWasSnapshot\" 0 never asks";
+    EngineSends(EventMessage::withBytes(5, {}).encode());
+    test::AdvanceTimers(time, CDeskScreenDlg::kExitAcknowledgedWaitMs - 20);
+    EXPECT_TRUE(bus.ServiceControls().empty());
+    test::AdvanceTimers(time, 20);
+    EXPECT_EQ(bus.ServiceControls(), std::vector<WPARAM>{1});
+}
+
+TEST_F(DeskScreenDlgTest, TheAsWasStoreIsRequestedAndItsConfirmationLeadsTheExit) {
+    SetAsWas(1);
+    boxes.answers = {{"Do you wish", IDYES}};
+    Open();
+    Attach();
+    CWnd caller;
+    ASSERT_TRUE(caller.CreateEx(0, AfxRegisterWndClass(0), "caller", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+    EXPECT_TRUE(dialog->BeginExit(CDeskScreenDlg::kExitToDesktop, &caller));
+    ASSERT_EQ(boxes.asked.size(), 1u);
+    EXPECT_TRUE(boxes.asked[0].ends_with("|Do you wish to update the 'As Was' Snapshot?")) << boxes.asked[0];
+    const auto got = EngineGot(2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(PageMessage::decode(got[0])->page, 0);
+    const auto store = StoreMessage::decode(got[1]);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->action, 1);
+    EXPECT_EQ(store->path, u"C:\\Korvane\\default.rcl");
+    test::Pump();
+    EXPECT_EQ(dialog->StatusDialog()->StatusText(), "Updating the 'As Was' Snapshot ");
+    EXPECT_EQ(dialog->GetExitAction(), CDeskScreenDlg::kExitToDesktop);
+
+    StoreMessage done;
+    done.action = 5;
+    done.path = u"C:\\Korvane\\default.rcl";
+    EngineSends(done.encode());
+    EXPECT_EQ(dialog->StatusDialog()->StatusText(), "Updated Successfully...Exiting");
+    EXPECT_TRUE(bus.ServiceControls().empty());
+    test::AdvanceTimers(time, CDeskScreenDlg::kExitStoredWaitMs);
+    EXPECT_EQ(bus.ServiceControls(), std::vector<WPARAM>{1});
+}
+
+TEST_F(DeskScreenDlgTest, AStoreTheEngineNeverConfirmsStillEndsInTheExit) {
+    SetAsWas(1);
+    boxes.answers = {{"Do you wish", IDYES}};
+    Open();
+    Attach();
+    EXPECT_TRUE(dialog->BeginExit(CDeskScreenDlg::kExitToDesktop, nullptr));
+    test::AdvanceTimers(time, CDeskScreenDlg::kExitStoreWaitMs - 20);
+    EXPECT_TRUE(bus.ServiceControls().empty());
+    test::AdvanceTimers(time, 20);
+    EXPECT_EQ(bus.ServiceControls(), std::vector<WPARAM>{1});
+}
+
+TEST_F(DeskScreenDlgTest, ARefusedShutdownIsReportedAndTheScreenStaysOpen) {
+    SetAsWas(1);
+    boxes.answers = {{"Do you wish", IDNO}};
+    Open();
+    Attach();
+    EXPECT_FALSE(dialog->BeginExit(CDeskScreenDlg::kExitShutdown, nullptr)) << "No takes the direct path";
+    const auto got = EngineGot(2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(EventMessage::decode(got[1])->code, 5);
+    test::AdvanceTimers(time, CDeskScreenDlg::kExitDirectWaitMs);
+    test::Pump();
+    EXPECT_TRUE(Logged(log, "The computer could not be shut down."))
+        << "this suite has no power command configured";
+    EXPECT_EQ(dialog->StatusDialog()->StatusText(), "The computer could not be shut down.");
+    EXPECT_TRUE(IsWindow(dialog->GetSafeHwnd()));
+    EXPECT_TRUE(bus.ServiceControls().empty());
+    EXPECT_EQ(dialog->GetExitAction(), CDeskScreenDlg::kExitNone);
+}
+
+}  // namespace
+}  // namespace korvane

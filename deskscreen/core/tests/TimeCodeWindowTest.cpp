@@ -1,0 +1,255 @@
+// The timecode strip fed as the main dialog feeds it: "TimecodeMessage" numbers, DeskEngine's
+// source state and the operator's buttons, with DeskEngine's side of the console link listening.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <memory>
+#include <string>
+
+#include "common/names/RegistryNames.h"
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/timecode/TCode.h"
+#include "common/timecode/TimecodeSettings.h"
+#include "common/names/TimecodeFormats.h"
+#include "common/wire/EventMessage.h"
+#include "common/wire/SocketComms.h"
+#include "deskscreen/core/TimeCodeWindow.h"
+#include "deskscreen/widgets/WidgetMessages.h"
+#include "framework/windows/Wnd.h"
+#include "framework/windows/tests/FrameworkTestSupport.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/NextPacket.h"
+#include "testkit/fixtures/ScopedSuite.h"
+
+namespace {
+
+using namespace korvane;
+using namespace std::chrono_literals;
+
+constexpr int kPort = 5501;
+
+COLORREF PixelOf(const QImage& image, int x, int y) {
+    const QRgb c = image.pixel(x, y);
+    return RGB(qRed(c), qGreen(c), qBlue(c));
+}
+
+bool AnyPixel(const QImage& image, const CRect& box, COLORREF colour) {
+    for (int x = box.left; x < box.right; ++x)
+        for (int y = box.top; y < box.bottom; ++y)
+            if (PixelOf(image, x, y) == colour) return true;
+    return false;
+}
+
+// The main dialog's part: a window holding the strip at its first size, and the console link.
+class TimeCodeWindowTest : public ::testing::Test {
+protected:
+    TimeCodeWindowTest() {
+        main.CreateEx(0, AfxRegisterWndClass(0), "main", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr);
+        EXPECT_TRUE(screen.StartServer(kPort));
+        EXPECT_TRUE(engine.Open(kPort, "LocalHost", 0));
+        EXPECT_TRUE(testkit::eventually([&] { return screen.IsOpen(); }));
+    }
+
+    void Save(int mode, int feetAndFrames) {
+        user.WriteInt(SuiteRegistryKey, "TimecodeMode", mode);
+        user.WriteInt(SuiteRegistryKey, "FeetAndFrames", feetAndFrames);
+    }
+    std::unique_ptr<CTimeCodeWindow> Make(bool automation) {
+        auto window = std::make_unique<CTimeCodeWindow>();
+        window->SetAutomationFlag(automation);
+        window->Create(CRect(280, 0, 640, 96), &main, 1200);
+        window->SetConsoleSocket(&screen);
+        return window;
+    }
+    void Press(CTimeCodeWindow& window, CWnd& button) {
+        window.SendMessage(WM_BITMAPBUTTON, CStaticBitmapButton::On, reinterpret_cast<LPARAM>(&button));
+    }
+    // What DeskEngine received: the source events' values, in order; -1 when none came.
+    int NextSource(std::chrono::milliseconds within = 20s) {
+        const auto bytes = testkit::nextPacket(engine, within);
+        if (bytes.empty()) return -1;
+        const auto event = EventMessage::decode(bytes);
+        EXPECT_TRUE(event.ok());
+        if (!event.ok()) return -2;
+        EXPECT_EQ(event.value().code, 0);
+        EXPECT_EQ(event.value().argument, 4);
+        return event.value().value();
+    }
+    int SavedMode() const {
+        int mode = -1;
+        user.ReadInt(SuiteRegistryKey, "TimecodeMode", mode, -1);
+        return mode;
+    }
+
+    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
+    testkit::ManualTime time{1000};
+    const CCurrentUserRegistryObject user;
+    CWnd main;
+    CSocketComms screen;
+    CSocketComms engine;
+};
+
+TEST_F(TimeCodeWindowTest, WithoutAutomationASavedLtcChoiceFallsBackToTheDawTimecode) {
+    Save(CTimeCodeWindow::kMtc, 1);
+    auto window = Make(false);
+    EXPECT_EQ(window->GetSourceMode(), CTimeCodeWindow::kDawTimecode);
+    EXPECT_FALSE(window->GetFeetAndFrames());
+    EXPECT_FALSE(window->GetLtcButton().IsWindowVisible());
+    EXPECT_FALSE(window->GetMtcButton().IsWindowVisible());
+    EXPECT_TRUE(window->GetPluginButton().IsWindowVisible());
+    EXPECT_EQ(window->GetDawButton().GetState(), CStaticBitmapButton::On);
+
+    // Nothing went to DeskEngine: the first event it gets is the plug-in choice.
+    Press(*window, window->GetPluginButton());
+    EXPECT_EQ(NextSource(), CTimeCodeWindow::kPluginTimecode);
+    EXPECT_EQ(window->GetSourceMode(), CTimeCodeWindow::kPluginTimecode);
+    EXPECT_EQ(SavedMode(), CTimeCodeWindow::kPluginTimecode);
+    // The DAW timecode is the screen's own: DeskEngine is not told.
+    Press(*window, window->GetDawButton());
+    EXPECT_EQ(window->GetSourceMode(), CTimeCodeWindow::kDawTimecode);
+    EXPECT_EQ(NextSource(300ms), -1);
+}
+
+TEST_F(TimeCodeWindowTest, PressingLtcTellsDeskEngineAndLabelsTheCorner) {
+    Save(CTimeCodeWindow::kDawTimecode, 0);
+    auto window = Make(true);
+    EXPECT_TRUE(window->GetLtcButton().IsWindowVisible());
+    EXPECT_FALSE(window->GetPluginButton().IsWindowVisible());
+    EXPECT_FALSE(window->GetFeetButton().IsWindowEnabled()) << "feet and frames in mode 1";
+
+    Press(*window, window->GetLtcButton());
+    EXPECT_EQ(NextSource(), CTimeCodeWindow::kLtc);
+    EXPECT_EQ(window->GetSourceMode(), CTimeCodeWindow::kLtc);
+    EXPECT_TRUE(window->IsLtcLabel());
+    EXPECT_EQ(window->GetLtcButton().GetState(), CStaticBitmapButton::On);
+    EXPECT_EQ(window->GetDawButton().GetState(), CStaticBitmapButton::Off);
+    EXPECT_TRUE(window->GetFeetButton().IsWindowEnabled());
+    const QImage picture = test::WidgetOf(*window)->grab().toImage();
+    EXPECT_TRUE(AnyPixel(picture, CRect(10, 5, 45, 22), RGB(255, 255, 0))) << "no yellow corner label";
+
+    Press(*window, window->GetFeetButton());
+    EXPECT_EQ(NextSource(), CTimeCodeWindow::kLtc);
+    EXPECT_TRUE(window->GetDisplay().GetFeetAndFrames());
+    int feet = -1;
+    user.ReadInt(SuiteRegistryKey, "FeetAndFrames", feet, -1);
+    EXPECT_EQ(feet, 1);
+
+    Press(*window, window->GetMtcButton());
+    EXPECT_EQ(NextSource(), CTimeCodeWindow::kMtc);
+    EXPECT_FALSE(window->IsLtcLabel());
+    EXPECT_EQ(SavedMode(), CTimeCodeWindow::kMtc);
+    EXPECT_TRUE(window->GetFeetAndFrames()) << "the feet-and-frames choice is kept";
+}
+
+TEST_F(TimeCodeWindowTest, DeskEnginesSourceStateSwitchesBetweenLtcAndMtcWithoutATellBack) {
+    Save(CTimeCodeWindow::kLtc, 0);
+    auto window = Make(true);
+    ASSERT_EQ(window->GetSourceMode(), CTimeCodeWindow::kLtc);
+    const struct {
+        int state;
+        int mode;
+        bool ltcLabel;
+    } steps[] = {{1, CTimeCodeWindow::kMtc, false}, {1, CTimeCodeWindow::kDawTimecode, false},
+                 {0, CTimeCodeWindow::kDawTimecode, true}};
+    for (const auto& step : steps) {
+        window->SetSourceState(step.state);
+        EXPECT_EQ(window->GetSourceMode(), step.mode);
+        EXPECT_EQ(window->IsLtcLabel(), step.ltcLabel);
+    }
+    Press(*window, window->GetMtcButton());
+    window->SetSourceState(0);
+    EXPECT_EQ(window->GetSourceMode(), CTimeCodeWindow::kLtc);
+    EXPECT_EQ(NextSource(), CTimeCodeWindow::kMtc) << "only the press was told";
+    EXPECT_EQ(NextSource(300ms), -1);
+
+    // Automation off: back to the DAW timecode, feet and frames off.
+    window->SetAutomationFlag(false);
+    window->SetSourceState(1);
+    EXPECT_EQ(window->GetSourceMode(), CTimeCodeWindow::kDawTimecode);
+    EXPECT_FALSE(window->GetPluginButton().GetSafeHwnd() == nullptr);
+    EXPECT_TRUE(window->GetPluginButton().IsWindowVisible());
+}
+
+TEST_F(TimeCodeWindowTest, TimecodeMessagesShowThePositionOnEveryRate) {
+    const int rates[] = {TimecodeRate24, TimecodeRate25,   TimecodeRate30,
+                         TimecodeRate30Drop, TimecodeRate2997, TimecodeRate23976};
+    for (const int rate : rates) {
+        SCOPED_TRACE(rate);
+        user.WriteInt(TimecodeSettingsKey, TimecodeRateValueName, rate);
+        Save(CTimeCodeWindow::kLtc, 0);
+        auto window = Make(true);
+        CTCode position;
+        position.SetTime(1, 2, 3, 4);
+        window->SetTimecodeValue(position.GetValue());
+        EXPECT_EQ(window->GetDisplay().ShownText(), u"01:02:03 04");
+
+        // MTC shows value A, and a value for the other source leaves it alone.
+        window->SetMode(CTimeCodeWindow::kMtc, false, false);
+        position.SetTime(10, 59, 58, 17);
+        window->SetTimecodeValue(position.GetValue());
+        EXPECT_EQ(window->GetDisplay().ShownText(), u"10:59:58 17");
+        window->SetMode(CTimeCodeWindow::kLtc, false, false);
+        EXPECT_EQ(window->GetDisplay().ShownText(), u"01:02:03 04");
+    }
+}
+
+TEST_F(TimeCodeWindowTest, AValueInPluginModeChangesNothingShown) {
+    Save(CTimeCodeWindow::kPluginTimecode, 0);
+    auto window = Make(false);
+    ASSERT_EQ(window->GetSourceMode(), CTimeCodeWindow::kPluginTimecode);
+    window->ShowDawText(u"01:00:00:00", 11);
+    const QImage before = test::WidgetOf(window->GetDisplay())->grab().toImage();
+    window->SetTimecodeValue(987654);
+    EXPECT_EQ(window->GetDisplay().ShownText(), u"01:00:00:00");
+    EXPECT_EQ(test::WidgetOf(window->GetDisplay())->grab().toImage(), before);
+    // The red strip is the one drawn.
+    bool red = false;
+    for (int x = 0; x < before.width() && !red; ++x)
+        for (int y = 0; y < before.height() && !red; ++y) {
+            const COLORREF c = PixelOf(before, x, y);
+            red = GetRValue(c) > 200 && GetGValue(c) < 80;
+        }
+    EXPECT_TRUE(red);
+}
+
+TEST_F(TimeCodeWindowTest, TheCompactLayoutMovesTheButtonsUpAndShortensTheDisplay) {
+    auto window = Make(true);
+    CRect display;
+    window->GetDisplay().GetWindowRect(&display);
+    CRect button;
+    window->GetLtcButton().GetWindowRect(&button);
+
+    window->SetLayout(true, 0, 0, 100, 100);  // the state it has: nothing moves
+    CRect place;
+    window->GetWindowRect(&place);
+    EXPECT_EQ(place, CRect(280, 0, 640, 96));
+
+    window->SetLayout(false, 320, 1, 639, 82);
+    window->GetWindowRect(&place);
+    EXPECT_EQ(place, CRect(320, 1, 639, 82));
+    CRect displayAfter;
+    window->GetDisplay().GetWindowRect(&displayAfter);
+    EXPECT_EQ(displayAfter.Width(), display.Width());
+    EXPECT_EQ(displayAfter.Height(), display.Height() - 15);
+    CRect buttonAfter;
+    window->GetLtcButton().GetWindowRect(&buttonAfter);
+    EXPECT_EQ(buttonAfter.top - place.top, button.top - 0 - 15);
+    EXPECT_FALSE(window->IsExpanded());
+}
+
+TEST_F(TimeCodeWindowTest, ThePluginIndicatorFollowsItsFlagAtTheTimer) {
+    auto window = Make(false);
+    // The first look comes at once (the shortest timer period), then every 10 s.
+    ASSERT_EQ(test::AdvanceTimers(time, 10), 1);
+    EXPECT_FALSE(window->GetPluginIndicator().IsWindowVisible());
+    window->SetPluginFlag(true);
+    test::AdvanceTimers(time, 9999);
+    EXPECT_FALSE(window->GetPluginIndicator().IsWindowVisible());
+    test::AdvanceTimers(time, 1);
+    EXPECT_TRUE(window->GetPluginIndicator().IsWindowVisible());
+}
+
+}  // namespace

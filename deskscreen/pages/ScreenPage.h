@@ -1,0 +1,30 @@
+#pragma once
+// What every page of the screen offers the main dialog: it is created as a hidden child of the
+// main dialog, shown or hidden with a show command (SW_SHOW 5, SW_HIDE 0), asked whether it is
+// shown, and redrawn. A page family that is not built yet is a seam: its interface derives from
+// this one and a recording fake (pages/fakes/) stands in for it.
+
+#include <cstdint>
+
+#include "framework/windows/WinDefs.h"
+
+namespace korvane {
+
+class CRect;
+class CSocketComms;
+class CWnd;
+
+class CScreenPage {
+public:
+    virtual ~CScreenPage() = default;
+
+    virtual BOOL Create(const char* text, DWORD style, const CRect& rect, CWnd* parent, UINT id) = 0;
+    virtual void Show(int showCommand) = 0;
+    virtual bool IsPageVisible() const = 0;
+    virtual void Redraw() = 0;
+    // The console socket (DeskEngine's 5501 link) the page sends its records on; none: it sends
+    // nothing.
+    virtual void SetSocket(CSocketComms* socket) = 0;
+};
+
+}  // namespace korvane

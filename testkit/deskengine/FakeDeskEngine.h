@@ -1,0 +1,74 @@
+#pragma once
+// DeskEngine's end of DeskScreen's engine link, faked for tests: a client of the screen's
+// server on base port 5501 (the mirror of FakeDeskScreen) that sends the screen engine
+// messages (whole records, or any bytes at all for a malformed one) and keeps every
+// DeskMessage the screen sends, decoded with the catalogue, so that a test can wait for one
+// with a deadline.
+//
+// Connecting tries again until the screen serves its port, as DeskEngine does while DeskScreen
+// starts. The waits are on real time whatever clock a test installs: what they wait for
+// crosses a socket. Thread-safe.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "common/wire/DeskMessage.h"
+#include "testkit/fixtures/LinkClient.h"
+#include "testkit/screen/ReceivedDeskMessage.h"
+
+namespace korvane::testkit {
+
+class FakeDeskEngine {
+public:
+    using Millis = std::chrono::milliseconds;
+    using Match = std::function<bool(const ReceivedDeskMessage&)>;
+
+    // The screen's server port for the engine, before the suite's port offset.
+    static constexpr int kBasePort = 5501;
+
+    explicit FakeDeskEngine(int basePort = kBasePort) : m_Link(basePort) {}
+
+    int basePort() const { return m_Link.basePort(); }
+    // Connects, trying again until the screen serves the port; false when it did not within
+    // the time.
+    bool connect(Millis within) { return m_Link.connect(within); }
+    void disconnect() { m_Link.disconnect(); }
+    bool connected() const { return m_Link.connected(); }
+
+    // Sends a record, or raw payload bytes. False when not connected or the link fails (and
+    // for a payload the link cannot carry: empty or over 32767 bytes).
+    bool send(const DeskRecord& record);
+    bool sendBytes(std::span<const std::uint8_t> payload) { return m_Link.send(payload); }
+
+    std::vector<ReceivedDeskMessage> received() const;
+    std::size_t receivedCount() const { return m_Link.receivedCount(); }
+
+    // The first message from index `from` on that matches, waiting up to `within` for it.
+    std::optional<ReceivedDeskMessage> waitFor(const Match& match, Millis within, std::size_t from = 0) const;
+    std::optional<ReceivedDeskMessage> waitForType(int type, Millis within, std::size_t from = 0) const;
+    // The first EventMessage (type 26) with that event code.
+    std::optional<EventMessage> waitForEvent(std::int32_t code, Millis within, std::size_t from = 0) const;
+    // The first decoded record of that kind.
+    template <class Record>
+    std::optional<Record> waitForRecord(Millis within, std::size_t from = 0) const {
+        const std::optional<ReceivedDeskMessage> found =
+            waitFor([](const ReceivedDeskMessage& m) { return m.as<Record>() != nullptr; }, within, from);
+        if (!found) return std::nullopt;
+        return *found->as<Record>();
+    }
+    // True once at least count messages have arrived.
+    bool waitForCount(std::size_t count, Millis within) const;
+
+    // One payload as the log keeps it: decoded, or the catalogue's reason for refusing it.
+    static ReceivedDeskMessage Decode(const LinkClient::Received& received);
+
+private:
+    LinkClient m_Link;
+};
+
+}  // namespace korvane::testkit
