@@ -56,6 +56,7 @@ public:
     void SetDisplayValueB(std::uint32_t value) { m_Display.SetValueB(value); }
     // The plug-in link is on: the indicator shows at the next indicator timer.
     void SetPluginFlag(bool on) { m_bPluginFlag = on ? 1 : 0; }
+    bool GetPluginFlag() const { return m_bPluginFlag != 0; }
 
     bool GetFeetAndFrames() const { return m_bFeetAndFrames != 0; }
     bool IsLtcLabel() const { return m_bLtcLabel != 0; }

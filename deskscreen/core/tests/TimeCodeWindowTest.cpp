@@ -246,6 +246,7 @@ TEST_F(TimeCodeWindowTest, ThePluginIndicatorFollowsItsFlagAtTheTimer) {
     ASSERT_EQ(test::AdvanceTimers(time, 10), 1);
     EXPECT_FALSE(window->GetPluginIndicator().IsWindowVisible());
     window->SetPluginFlag(true);
+    EXPECT_TRUE(window->GetPluginFlag());
     test::AdvanceTimers(time, 9999);
     EXPECT_FALSE(window->GetPluginIndicator().IsWindowVisible());
     test::AdvanceTimers(time, 1);
