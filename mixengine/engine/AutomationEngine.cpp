@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 
@@ -18,6 +19,8 @@
 #include "mixengine/engine/SharedBlockBuffer.h"
 #include "mixengine/engine/StatusTrace.h"
 #include "mixengine/engine/TagSender.h"
+#include "mixengine/files/PassLoad.h"
+#include "mixengine/files/UndoStore.h"
 #include "mixengine/links/ConsoleLink.h"
 #include "platform/bus/MessageBus.h"
 #include "platform/bus/WindowDirectory.h"
@@ -42,6 +45,8 @@ CAutomationEngine::CAutomationEngine(Hooks hooks)
       m_pEvents(std::make_unique<CEventEngine>()),
       m_pModes(std::make_unique<CControlModes>(*m_pEvents)),
       m_pMixClear(std::make_unique<CMixClear>(*m_pEvents, *m_pModes)),
+      m_pUndo(std::make_unique<CUndoStore>()),
+      m_pPassLoad(std::make_unique<CPassLoad>(*m_pEvents, *m_pMixClear, *m_pUndo)),
       m_pPcAnswers(std::make_unique<CPcAnswers>(*this)) {
     for (int side = 0; side < SideCount; ++side) {
         m_Ready[side] = std::make_unique<platform::Event>(platform::ResetMode::Auto);
@@ -56,6 +61,8 @@ CAutomationEngine::CAutomationEngine(Hooks hooks)
         if (message != 0) platform::MessageBus::post(frontEnd->handle, message, value, 0);
     });
     m_pEvents->showStatus = [this](std::string_view text, int timeoutMs) { Status(text, timeoutMs); };
+    // A cleared mix and a captured start state leave no version to go back to.
+    m_pMixClear->clearUndo = [undo = m_pUndo.get()] { undo->UndoClear(); };
 }
 
 CAutomationEngine::~CAutomationEngine() {
@@ -64,6 +71,8 @@ CAutomationEngine::~CAutomationEngine() {
         (void)m_pEvents.release();
         (void)m_pModes.release();
         (void)m_pMixClear.release();
+        (void)m_pPassLoad.release();
+        (void)m_pUndo.release();
         (void)m_pPcAnswers.release();
         (void)m_pLink.release();
         (void)m_pReceiver.release();
@@ -358,6 +367,46 @@ void CAutomationEngine::WireFramePass() {
     };
     m_pFramePass->broadcastValue = [events](int path, int process, int control, int value) {
         events->BroadcastValue(path, process, control, static_cast<std::int16_t>(value));
+    };
+    WireAutomationFiles();
+}
+
+void CAutomationEngine::WireAutomationFiles() {
+    CEventEngine* const events = m_pEvents.get();
+    CFramePass* const pass = m_pFramePass.get();
+    CUndoStore* const undo = m_pUndo.get();
+    // Before a pass end with nothing kept yet the old pass is the first version; after it the
+    // new pass is the next one.
+    m_pFramePass->saveUndoStep = [events, undo](bool replay) {
+        CEventStore& store = events->Store();
+        if (replay && undo->UndoLevelCount() != 0) return;
+        const CEventEngine::Buffer buffer = replay ? CEventEngine::Buffer::Replay : CEventEngine::Buffer::Record;
+        const std::int32_t length = std::clamp(replay ? store.replayLength : store.recordLength, 0, store.Capacity());
+        undo->UndoSave(std::span<const AutoEvent>(events->Events(buffer), static_cast<std::size_t>(length)));
+    };
+    CPassLoad::Hooks& hooks = m_pPassLoad->hooks;
+    m_pPassLoad->offline = Flags().EngineOffline;
+    hooks.answerLoaded = [events] {
+        if (const std::int32_t handle = events->pcHandles.localFiling; handle != 0)
+            events->pcSender.Send(TopcTag::ACS_result, {handle, std::uint8_t{0}});
+    };
+    hooks.stateTablesLoaded = [events, pass](bool) {
+        events->Store().buffersChanged = true;  // the mix statistics go out again
+        pass->Pending().Note();
+    };
+    hooks.issLoaded = [pass] {
+        pass->restoreValues = true;
+        pass->Pending().Note();
+    };
+    hooks.linksLoaded = [events, pass] {
+        CPendingConsoleWork& pending = pass->Pending();
+        for (std::size_t path = 0; path < pending.linkCtrlMaps.size(); ++path) {
+            std::memcpy(pending.linkCtrlMaps[path].data(), &events->pass.controlLinks[path * PassState::kLinkWords], 20);
+            std::memcpy(pending.linkRteMaps[path].data(), &events->pass.routeLinks[path], 4);
+        }
+        std::copy_n(events->pass.linkPointerMap.begin(), pending.linkPointerMap.size(), pending.linkPointerMap.begin());
+        pending.linkCtrlFlag = pending.linkRteFlag = pending.linkPtrFlag = true;
+        pending.Note();
     };
 }
 

@@ -36,6 +36,8 @@ namespace korvane {
 
 class CConsoleLink;
 class CMixClear;
+class CPassLoad;
+class CUndoStore;
 class CPcAnswers;
 class CSharedBlockBuffer;
 class CStarCommand;
@@ -99,6 +101,9 @@ public:
     CControlModes& Modes() { return *m_pModes; }
     CConsoleLink& Link() { return *m_pLink; }
     CMixClear& MixOps() { return *m_pMixClear; }
+    // The automation files: the pass load the PC client asks for, and the undo store.
+    CPassLoad& PassLoad() { return *m_pPassLoad; }
+    CUndoStore& UndoStore() { return *m_pUndo; }
     // The PPC command server while the loop runs (engine thread).
     CStarCommand* Star() { return m_pStar.get(); }
     // Everything for the PC client goes here, large tables too (dropped until the PC link
@@ -122,6 +127,7 @@ private:
     void WakeOnline();
     void WakeOffline(bool first);
     void WireFramePass();
+    void WireAutomationFiles();
     void DispatchRecordTag(std::uint8_t tag);
     void ReaderThread(Side side);
     void Status(std::string_view text, int timeoutMs);
@@ -134,6 +140,9 @@ private:
     std::unique_ptr<CEventEngine> m_pEvents;
     std::unique_ptr<CControlModes> m_pModes;
     std::unique_ptr<CMixClear> m_pMixClear;
+    // The automation files.
+    std::unique_ptr<CUndoStore> m_pUndo;
+    std::unique_ptr<CPassLoad> m_pPassLoad;
     std::unique_ptr<CPcAnswers> m_pPcAnswers;
     std::unique_ptr<CConsoleLink> m_pLink;
     std::unique_ptr<CRecordReceiver> m_pReceiver;
