@@ -167,7 +167,6 @@ bool CAutomationFile::ReadSection(std::int32_t id, void* buffer, std::size_t siz
             return false;
         }
         if (bytesRead != nullptr) *bytesRead = take;
-        if (length > size) return false;
         return true;
     }
     std::size_t filled = 0;

@@ -69,7 +69,7 @@ public:
     // Fills buffer (room for size bytes) with section id. Never reads past the section's stored
     // length: bytesRead (when given) says how much of the buffer it filled. False for a missing
     // section, a failed or short read, a chunk beyond its limits or one zlib refuses, or a
-    // section longer than size (the buffer keeps what fitted).
+    // packed section longer than size (the buffer keeps what fitted).
     bool ReadSection(std::int32_t id, void* buffer, std::size_t size, std::size_t* bytesRead = nullptr);
     // The stored length of section id, or -1 when there is no such section.
     std::int64_t SectionLength(std::int32_t id) const;

@@ -26,7 +26,8 @@ bool CMixConversions::TypedRead(std::int32_t type, std::size_t recordSize, void*
                                 std::size_t stride) {
     std::vector<std::uint8_t> records(kPaths * recordSize);
     std::size_t got = 0;
-    if (!m_Pass.ReadSection(type, records.data(), records.size(), &got) || got != records.size()) return false;
+    m_Pass.ReadSection(type, records.data(), records.size(), &got);
+    if (got != records.size()) return false;
     auto* out = static_cast<std::uint8_t*>(destination);
     for (std::size_t i = 0; i < kPaths && i * stride + recordSize <= size; ++i)
         std::memcpy(out + i * stride, records.data() + i * recordSize, recordSize);

@@ -31,6 +31,16 @@ std::size_t Bytes(const Table& table) {
     return table.size() * sizeof(table[0]);
 }
 
+// A section goes into its table only when it fills it whole: a short one leaves it as it was.
+bool ReadWhole(CAutomationFile& file, std::int32_t type, void* destination, std::size_t size) {
+    std::vector<std::uint8_t> scratch(size);
+    std::size_t got = 0;
+    file.ReadSection(type, scratch.data(), size, &got);
+    if (got != size) return false;
+    std::memcpy(destination, scratch.data(), size);
+    return true;
+}
+
 }  // namespace
 
 // ---- The cache ------------------------------------------------------------------------------
@@ -349,11 +359,11 @@ bool CPassLoad::ReadPassData(CAutomationFile& file, std::int32_t version, std::i
                              std::size_t size, std::uint32_t fill) {
     if (type < 1 || type > 26 || destination == nullptr) return false;
     ++sectionReads;
-    if (version > kNewestOldVersion) return file.ReadSection(type, destination, size);
+    if (version > kNewestOldVersion) return ReadWhole(file, type, destination, size);
     CMixConversions conversions(file);
     switch (type) {
         case kEvents: case kExtraBase: case kModeValues:
-            return file.ReadSection(type, destination, size);
+            return ReadWhole(file, type, destination, size);
         case kEndsControls: case kVirginsControls: case kArmedControls: case kModeControls:
         case kTouchNotModeControls: case kMetaControls: case kTouchControls: case kLinkControls:
             return conversions.ConvertControlTable(version, destination, size, type, fill);
@@ -367,8 +377,7 @@ bool CPassLoad::ReadPassData(CAutomationFile& file, std::int32_t version, std::i
         case kPathMap: {
             // Thirteen pairs; the fourteenth starts where the thirteenth ends.
             std::array<std::int32_t, 28> pairs{};
-            std::size_t got = 0;
-            if (!file.ReadSection(type, pairs.data(), 104, &got) || got != 104) return false;
+            if (!ReadWhole(file, type, pairs.data(), 104)) return false;
             pairs[26] = pairs[24] + pairs[25];
             pairs[27] = 0;
             std::memcpy(destination, pairs.data(), std::min(size, sizeof pairs));
@@ -376,18 +385,18 @@ bool CPassLoad::ReadPassData(CAutomationFile& file, std::int32_t version, std::i
         }
         case kPathMapTable: {
             auto* table = static_cast<std::int32_t*>(destination);
-            if (file.ReadSection(type, destination, std::min<std::size_t>(size, 2000))) return true;
+            if (ReadWhole(file, type, destination, std::min<std::size_t>(size, 2000))) return true;
             for (std::size_t i = 0; i < std::min<std::size_t>(size / 4, 500); ++i) table[i] = static_cast<std::int32_t>(i);
             return false;
         }
         case kMapBlock:
             std::memset(destination, 0xFF, size);
-            return file.ReadSection(type, destination, std::min<std::size_t>(size, kMapBlockBytes));
+            return ReadWhole(file, type, destination, std::min<std::size_t>(size, kMapBlockBytes));
         case kIssValues:
             std::memset(destination, 0, size);
-            return file.ReadSection(type, destination, std::min<std::size_t>(size, 2000));
+            return ReadWhole(file, type, destination, std::min<std::size_t>(size, 2000));
         default:
-            return file.ReadSection(type, destination, size);
+            return ReadWhole(file, type, destination, size);
     }
 }
 

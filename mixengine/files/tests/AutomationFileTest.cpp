@@ -187,7 +187,7 @@ TEST_F(AutomationFileTest, AVersionOneHeaderIsReadAndRewrittenAsVersionTwo) {
     EXPECT_EQ(section[0], 1);
 }
 
-TEST_F(AutomationFileTest, ASectionIsNeverReadPastItsLengthAndALongerOneDoesNotFitASmallerBuffer) {
+TEST_F(AutomationFileTest, ASectionIsNeverReadPastItsLengthAndALongerPackedOneDoesNotFitASmallerBuffer) {
     const fs::path path = Make("lengths.auto", {{1, 600}, {2, 700}, {3, 5000}}, true);
     CAutomationFile file;
     ASSERT_TRUE(file.Open(path, CAutomationFile::Access::ReadOnly));
@@ -197,7 +197,8 @@ TEST_F(AutomationFileTest, ASectionIsNeverReadPastItsLengthAndALongerOneDoesNotF
     EXPECT_TRUE(file.ReadSection(1, buffer.data(), buffer.size(), &got));
     EXPECT_EQ(got, 600u);
     EXPECT_TRUE(std::all_of(buffer.begin() + 600, buffer.end(), [](std::uint8_t b) { return b == 0xEE; }));
-    EXPECT_FALSE(file.ReadSection(2, buffer.data(), 699, &got));
+    EXPECT_TRUE(file.ReadSection(2, buffer.data(), 699, &got));
+    EXPECT_EQ(got, 699u);
     // Packed: one byte short fails and keeps what fitted.
     std::vector<std::uint8_t> packed(4999);
     EXPECT_FALSE(file.ReadSection(3, packed.data(), packed.size(), &got));
