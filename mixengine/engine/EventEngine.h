@@ -28,6 +28,8 @@
 
 namespace korvane {
 
+class CTFTMeters;
+
 class CEventEngine {
 public:
     static constexpr int kPaths = 500;
@@ -381,6 +383,9 @@ public:
     void BroadcastValue(int path, int process, int control, std::int16_t value);
     std::function<void(int path, int process, int control, std::int16_t value)> broadcaster;
     std::uint64_t broadcasts = 0;
+    // The meter screens, when something supplies them (not owned); MixEngine makes none, so the
+    // value, paths and pending-work hooks do nothing.
+    CTFTMeters* tftMeters = nullptr;
     // The fader's gang offset (control 6) moved on the console since the last refresh.
     std::array<bool, kPaths> gangOffsetChanged{};
     // The PC client's local filing (set by its enable request) and the auto-keep mode.
