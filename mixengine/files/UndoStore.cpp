@@ -353,7 +353,7 @@ bool CUndoStore::TakeUndoLoaded() {
     return std::exchange(m_bUndoLoaded, false);
 }
 
-bool CUndoStore::ServeUndoRequest(CEventEngine& engine, std::string_view name, int partitionMask) {
+bool CUndoStore::RestoreToRecordBuffer(CEventEngine& engine, std::string_view name, int partitionMask) {
     CEventStore& store = engine.Store();
     const bool redo = name.empty();
     const bool whole = (partitionMask & kAllPartitions) == kAllPartitions;
@@ -375,8 +375,14 @@ bool CUndoStore::ServeUndoRequest(CEventEngine& engine, std::string_view name, i
                                       current, partitionMask, partitionOf);
     if (!restored) return false;
     store.recordLength = count;
-    store.Swap();
-    store.replayLength = count;
+    store.recordPosition = 0;
+    return true;
+}
+
+bool CUndoStore::ServeUndoRequest(CEventEngine& engine, std::string_view name, int partitionMask) {
+    if (!RestoreToRecordBuffer(engine, name, partitionMask)) return false;
+    CEventStore& store = engine.Store();
+    store.Swap();  // the lengths swap too: the replay length is the restored count
     store.recordLength = store.recordPosition = store.replayPosition = 0;
     engine.currentFrame = 0;
     engine.ResetWorkingValues(false, true);

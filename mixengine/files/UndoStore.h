@@ -76,9 +76,13 @@ public:
     // Set by an undo or a redo that loaded a version; the frame pass takes it.
     bool TakeUndoLoaded();
 
-    // The PC client's undo request on the engine's buffers: an empty name redoes, else undoes to
-    // the named version for the partitions of mask. The version goes into the record buffer,
-    // the buffers swap, the replay starts from frame 0. False when nothing was restored.
+    // An undo step into the engine's record buffer (its length the restored count): an empty
+    // name redoes, else undoes to the named version for the partitions of mask, merged with the
+    // replay pass. The storage first grows to hold the replay length plus the version's events.
+    // False, with the buffers untouched, when nothing was restored.
+    bool RestoreToRecordBuffer(CEventEngine& engine, std::string_view name, int partitionMask);
+    // The PC client's undo request on the engine's buffers: RestoreToRecordBuffer, then the
+    // buffers swap and the replay starts from frame 0. False when nothing was restored.
     bool ServeUndoRequest(CEventEngine& engine, std::string_view name, int partitionMask);
 
     // "undo<digits>.bin" gives its number; anything else nullopt.
