@@ -100,15 +100,10 @@ void CAutomationEngine::Start() {
     });
     m_pReceiver = std::make_unique<CRecordReceiver>(Flags().AutomationLinkSharedMemory.load());
     WireFramePass();
-    // The PC client link: one receiver and one sender for the program's life; whatever goes to
-    // the PC client leaves through the sender while a client is there.
+    // The PC client link: one receiver and one sender for the program's life; once a client
+    // connects, whatever goes to the PC client leaves through the sender while it is there.
     m_pRxPc = std::make_unique<CRx_PC>();
     m_pTxPc = std::make_unique<CTx_PC>();
-    m_pEvents->pcSender.SetSink(
-        [tx = m_pTxPc.get()](std::span<const std::uint8_t> message) {
-            tx->Write(message.data(), static_cast<int>(message.size()));
-        },
-        [tx = m_pTxPc.get()] { return tx->IsOpen(); });
     CServerSender::Seams seams;
     seams.modes = m_pModes.get();
     seams.pass = m_pFramePass.get();
@@ -383,6 +378,11 @@ void CAutomationEngine::PcConnector() {
             continue;
         }
         m_pTxPc->ShareSocket(*m_pRxPc);
+        m_pEvents->pcSender.SetSink(
+            [tx = m_pTxPc.get()](std::span<const std::uint8_t> message) {
+                tx->Write(message.data(), static_cast<int>(message.size()));
+            },
+            [tx = m_pTxPc.get()] { return tx->IsOpen(); });
         StatusTrace("PC client connected on link %d\n", m_nPcLinkNumber.load());
     }
     m_bConnectorDone = true;
