@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,10 @@ public:
     // Sends every byte on the connection; without one nothing is sent. A failure is not
     // raised here: the connection is lost, and the next Read says so.
     void Write(const void* data, int length) override;
+    // The same, saying whether every byte went out (false without a connection, or when the
+    // peer took nothing for the write time-out).
+    bool WriteChecked(const void* data, int length);
+    void SetWriteTimeout(std::chrono::milliseconds timeout) { m_WriteTimeout = timeout; }
     // Exactly length bytes, from the receive buffer first; got = 0, with the bytes taken
     // dropped, when the connection ends or fails first.
     void Read(void* buffer, std::uint32_t length, std::uint32_t& got) override;
@@ -62,6 +67,7 @@ private:
     std::shared_ptr<platform::TcpSocket> ConnectedSocket() const;
 
     std::int32_t m_bServer = 0;
+    std::chrono::milliseconds m_WriteTimeout = platform::TcpSocket::kForever;
     platform::TcpServer m_Listener;
     mutable std::mutex m_SocketMutex;  // guards the pointer and the abort flag
     std::shared_ptr<platform::TcpSocket> m_pSocket;

@@ -23,6 +23,7 @@
 #include "mixengine/engine/PassState.h"
 #include "mixengine/engine/PathMap.h"
 #include "mixengine/engine/PcRequestHandles.h"
+#include "mixengine/engine/PcRequestState.h"
 #include "mixengine/engine/PcSender.h"
 #include "mixengine/engine/SlotPool.h"
 
@@ -413,6 +414,8 @@ public:
     // and the request handles its subscriptions left.
     CPcSender pcSender;
     PcRequestHandles pcHandles;
+    // What the PC client's requests leave besides their handles, and the pass load's seams.
+    PcRequestState pcRequests;
 
     // Where the engine's output goes. Unset: nothing is sent or shown.
     std::function<void(int path, int process, int control, std::int16_t value)> replaySender;

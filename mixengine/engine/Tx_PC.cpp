@@ -1,0 +1,19 @@
+#include "mixengine/engine/Tx_PC.h"
+
+#include "common/base/DebugPrint.h"
+
+namespace korvane {
+
+CTx_PC::CTx_PC() { SetWriteTimeout(kWriteTimeout); }
+
+void CTx_PC::Write(const void* data, int length) {
+    if (!IsOpen()) return;
+    if (WriteChecked(data, length)) return;
+    ++m_nFailedWrites;
+    DebugPrint("PC link: a write of %d bytes failed; the link closes\n", length);
+    // The shared connection is shut both ways: the receiver's read ends and the link listens again.
+    Abort();
+    Close();
+}
+
+}  // namespace korvane
