@@ -502,6 +502,25 @@ void CAutomationEngine::WireAutomationFiles() {
         pass->restoreValues = true;
         pass->Pending().Note();
     };
+    // The PC client's requests reach the pass load and the undo store through their seams.
+    PcRequestState& requests = events->pcRequests;
+    CPassLoad* const load = m_pPassLoad.get();
+    requests.automationPassLoad = [load](std::int32_t flags, const std::string& path) {
+        load->LoadPass(CPassLoad::Request{flags, path});
+    };
+    requests.resetForNewMix = [load] { load->ResetForNewMix(); };
+    requests.finishMixLoad = [load, &requests](bool) {
+        load->dataVersion = requests.dataVersion;
+        load->modeValues = requests.modeValues;
+        load->FinishMixLoad();
+    };
+    requests.undoClear = [undo] { undo->UndoClear(); };
+    requests.undoEventCount = [undo](const std::string& name) { return undo->UndoEventCount(name); };
+    requests.redoEventCount = [undo] { return undo->RedoEventCount(); };
+    requests.undo = [undo, events](const std::string& name, std::uint8_t partitions) {
+        return undo->RestoreToRecordBuffer(*events, name, partitions);
+    };
+    requests.redo = [undo, events] { return undo->RestoreToRecordBuffer(*events, {}, CUndoStore::kAllPartitions); };
     hooks.linksLoaded = [events, pass] {
         CPendingConsoleWork& pending = pass->Pending();
         for (std::size_t path = 0; path < pending.linkCtrlMaps.size(); ++path) {

@@ -1036,8 +1036,8 @@ void Undo(CAutomationEngine& engine, const TagMessage& m) {
     if (needed > 0) {
         const bool done = redo ? (state.redo && state.redo()) : (state.undo && state.undo(name, mask));
         if (done) {
+            // The lengths swap with the buffers: the replay length is the restored count.
             events.Store().Swap();
-            events.Store().replayLength = events.Store().recordLength;
             events.Store().recordLength = events.Store().recordPosition = events.Store().replayPosition = 0;
             events.ResetWorkingValues(false, true);
             events.ResetWorkingValues(false, true);
