@@ -56,6 +56,9 @@ void CSockLink::Open(int link) {
         }
         const bool noDelay = readNoDelay();
         accepted = m_Listener.accept(TcpServer::kForever);
+        // One client at a time: until the link listens again, another client is refused rather
+        // than left waiting in the backlog for a connection that the next listen would drop.
+        m_Listener.close();
         if (accepted.status != TcpServer::AcceptStatus::Accepted) return;
         accepted.socket->setNoDelay(noDelay);
     } catch (const std::exception& error) {
@@ -111,6 +114,14 @@ bool CSockLink::WriteChecked(const void* data, int length) {
         DebugPrint("PC link %d: write failed after %zu bytes\n", m_nLinkNumber, sent.bytes);
     } catch (const std::system_error& error) {
         DebugPrint("PC link %d: write failed: %s\n", m_nLinkNumber, error.what());
+    }
+    // The connection is gone: it is shut for its reader too, and dropped here unless another
+    // connection has taken its place meanwhile.
+    socket->close();
+    std::lock_guard lock(m_SocketMutex);
+    if (m_pSocket == socket) {
+        m_pSocket.reset();
+        m_bOpen = false;
     }
     return false;
 }

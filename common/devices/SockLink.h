@@ -4,7 +4,8 @@
 // receiver opens the link; its sender takes the same connection with ShareSocket, so one
 // connection carries both directions.
 //
-// Open blocks until a client connects; Abort or Close from another thread ends that wait
+// Open blocks until a client connects and then stops listening, so a second client is refused
+// until the owner opens the link again for the next one. Open blocks until a client connects; Abort or Close from another thread ends that wait
 // (the link stays closed) and a blocked Read (got 0). A lost connection shows as a Read that
 // returns got = 0; the owner closes the link and opens it again for the next client.
 
@@ -41,10 +42,10 @@ public:
     void Open(int link) override;
     void Close() override;
     // Sends every byte on the connection; without one nothing is sent. A failure is not
-    // raised here: the connection is lost, and the next Read says so.
+    // raised here: the connection is closed (the next Read says so) and the link is closed.
     void Write(const void* data, int length) override;
     // The same, saying whether every byte went out (false without a connection, or when the
-    // peer took nothing for the write time-out).
+    // peer did not take them within the write time-out).
     bool WriteChecked(const void* data, int length);
     void SetWriteTimeout(std::chrono::milliseconds timeout) { m_WriteTimeout = timeout; }
     // Exactly length bytes, from the receive buffer first; got = 0, with the bytes taken
