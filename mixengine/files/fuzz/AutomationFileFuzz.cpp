@@ -30,7 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     constexpr std::size_t kGuard = 16;
     for (std::int32_t id = -1; id <= 29; ++id) {
         const std::int64_t length = file.SectionLength(id);
-        for (const std::size_t room : {std::size_t{0}, std::size_t{7}, std::size_t{1000}, std::size_t{300000}}) {
+        // Buffers shorter than, as long as and longer than the section (a missing one: small ones).
+        std::vector<std::size_t> rooms{0, 7, 1000};
+        if (length > 0 && length < 400000)
+            rooms.insert(rooms.end(), {static_cast<std::size_t>(length) - 1, static_cast<std::size_t>(length) + 9});
+        for (const std::size_t room : rooms) {
             std::vector<std::uint8_t> buffer(room + kGuard, 0xA5);
             std::size_t got = 12345;
             const bool ok = file.ReadSection(id, buffer.data(), room, &got);
