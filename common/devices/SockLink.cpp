@@ -56,6 +56,9 @@ void CSockLink::Open(int link) {
         }
         const bool noDelay = readNoDelay();
         accepted = m_Listener.accept(TcpServer::kForever);
+        // One client at a time: until the link listens again, another client is refused rather
+        // than left waiting in the backlog for a connection that the next listen would drop.
+        m_Listener.close();
         if (accepted.status != TcpServer::AcceptStatus::Accepted) return;
         accepted.socket->setNoDelay(noDelay);
     } catch (const std::exception& error) {
@@ -98,16 +101,29 @@ bool CSockLink::Abort() {
     return true;
 }
 
-void CSockLink::Write(const void* data, int length) {
+void CSockLink::Write(const void* data, int length) { (void)WriteChecked(data, length); }
+
+bool CSockLink::WriteChecked(const void* data, int length) {
     const std::shared_ptr<TcpSocket> socket = ConnectedSocket();
-    if (!socket || data == nullptr || length <= 0) return;
+    if (!socket) return false;
+    if (data == nullptr || length <= 0) return true;
     try {
         const TcpSocket::Result sent = socket->write(
-            std::span(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(length)), TcpSocket::kForever);
-        if (!sent.ok()) DebugPrint("PC link %d: write failed after %zu bytes\n", m_nLinkNumber, sent.bytes);
+            std::span(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(length)), m_WriteTimeout);
+        if (sent.ok()) return true;
+        DebugPrint("PC link %d: write failed after %zu bytes\n", m_nLinkNumber, sent.bytes);
     } catch (const std::system_error& error) {
         DebugPrint("PC link %d: write failed: %s\n", m_nLinkNumber, error.what());
     }
+    // The connection is gone: it is shut for its reader too, and dropped here unless another
+    // connection has taken its place meanwhile.
+    socket->close();
+    std::lock_guard lock(m_SocketMutex);
+    if (m_pSocket == socket) {
+        m_pSocket.reset();
+        m_bOpen = false;
+    }
+    return false;
 }
 
 void CSockLink::Read(void* buffer, std::uint32_t length, std::uint32_t& got) {

@@ -4,12 +4,14 @@
 // receiver opens the link; its sender takes the same connection with ShareSocket, so one
 // connection carries both directions.
 //
-// Open blocks until a client connects; Abort or Close from another thread ends that wait
+// Open blocks until a client connects and then stops listening, so a second client is refused
+// until the owner opens the link again for the next one. Open blocks until a client connects; Abort or Close from another thread ends that wait
 // (the link stays closed) and a blocked Read (got 0). A lost connection shows as a Read that
 // returns got = 0; the owner closes the link and opens it again for the next client.
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -40,8 +42,12 @@ public:
     void Open(int link) override;
     void Close() override;
     // Sends every byte on the connection; without one nothing is sent. A failure is not
-    // raised here: the connection is lost, and the next Read says so.
+    // raised here: the connection is closed (the next Read says so) and the link is closed.
     void Write(const void* data, int length) override;
+    // The same, saying whether every byte went out (false without a connection, or when the
+    // peer did not take them within the write time-out).
+    bool WriteChecked(const void* data, int length);
+    void SetWriteTimeout(std::chrono::milliseconds timeout) { m_WriteTimeout = timeout; }
     // Exactly length bytes, from the receive buffer first; got = 0, with the bytes taken
     // dropped, when the connection ends or fails first.
     void Read(void* buffer, std::uint32_t length, std::uint32_t& got) override;
@@ -62,6 +68,7 @@ private:
     std::shared_ptr<platform::TcpSocket> ConnectedSocket() const;
 
     std::int32_t m_bServer = 0;
+    std::chrono::milliseconds m_WriteTimeout = platform::TcpSocket::kForever;
     platform::TcpServer m_Listener;
     mutable std::mutex m_SocketMutex;  // guards the pointer and the abort flag
     std::shared_ptr<platform::TcpSocket> m_pSocket;

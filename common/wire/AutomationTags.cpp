@@ -9,6 +9,8 @@ namespace {
 
 constexpr TagDirection Record = TagDirection::Record;
 constexpr TagDirection Replay = TagDirection::Replay;
+constexpr TagDirection FromPc = TagDirection::FromPc;
+constexpr TagDirection ToPc = TagDirection::ToPc;
 constexpr TagLayoutSource Owner = TagLayoutSource::Owner;
 constexpr TagLayoutSource ConsoleSide = TagLayoutSource::ConsoleSide;
 
@@ -27,6 +29,8 @@ constexpr AutomationTag tag(std::uint8_t number, std::string_view name, TagDirec
 
 constexpr std::size_t kRecordCount = 155;
 constexpr std::size_t kReplayCount = 126;
+constexpr std::size_t kFromPcCount = 139;
+constexpr std::size_t kToPcCount = 74;
 
 // Block counts are carried by earlier fields: "counted(f, u)" is field f (0 = the tag) times u bytes;
 // "countedOrEmpty" reads a count below 1 as an empty block, so a tag with a negative count stays
@@ -318,6 +322,226 @@ constexpr AutomationTag kTags[] = {
 
 constexpr AutomationTag kConfigInfoShort = tag(109, "autom_config_info", Record, "%b%b%b%b", Owner);
 
+// The PC link's tags. TOPC 14's block is empty when its kind carries 0x8000: the piece waits in the
+// shared block buffer. FROMPC counts below 1 read as empty blocks, so a request with a negative
+// count is read whole and its handler refuses it; a count beyond what a block may hold cannot be
+// followed and ends the connection.
+constexpr AutomationTag kPcTags[] = {
+    tag(0, "ACS_poke_me", FromPc, nullptr, Owner),
+    tag(1, "ACS_check_booted", FromPc, "%b%d", Owner),
+    tag(2, "ACS_connect", FromPc, "%b%d%b", Owner),
+    tag(3, "ACS_read_value", FromPc, "%b%d%s%b%b", Owner),
+    tag(4, "ACS_set_value", FromPc, "%b%d%s%b%b%s", Owner),
+    tag(5, "ACS_read_time", FromPc, "%b%d", Owner),
+    tag(6, "ACS_read_last_touch", FromPc, "%b%d", Owner),
+    tag(7, "ACS_set_mix_path", FromPc, "%b%d%d%d%p%d%p%d%p%d%d", Owner, {countedOrEmpty(3), countedOrEmpty(5), countedOrEmpty(7)}),
+    tag(8, "ACS_ask_mix_path", FromPc, "%b%d%d", Owner),
+    tag(9, "ACS_paradigm", FromPc, nullptr, Owner),
+    tag(10, "ACS_erase_mix", FromPc, "%b%d%d%d%d%p%d%d%d", Owner, {countedOrEmpty(4, 4)}),
+    tag(11, "ACS_copy_mix", FromPc, "%b%d%d%d%d%d%d%p%d%d%d", Owner, {countedOrEmpty(6, 4)}),
+    tag(12, "ACS_mix_conform", FromPc, "%b%d%d%d%d%d%d%p%d", Owner, {countedOrEmpty(6, 4)}),
+    tag(13, "ACS_merge_channel_data", FromPc, nullptr, Owner),
+    tag(14, "ACS_ask_mix_stats", FromPc, "%b%d", Owner),
+    tag(15, "ACS_ask_msu_changed", FromPc, "%b%d", Owner),
+    tag(16, "ACS_read_glides", FromPc, "%b%d", Owner),
+    tag(17, "ACS_set_glides", FromPc, "%b%d%d%d%d%d%d%d", Owner),
+    tag(18, "ACS_clear_mix", FromPc, "%b%d%b", Owner),
+    tag(19, "ACS_set_offset", FromPc, "%b%d%d", Owner),
+    tag(20, "ACS_do_keep", FromPc, "%b%d%d%p%d%d", Owner, {countedOrEmpty(2)}),
+    tag(21, "ACS_set_time", FromPc, "%b%d%b", Owner),
+    tag(22, "ACS_transport", FromPc, "%b%d", Owner),
+    tag(23, "ACS_ask_path_route", FromPc, "%b%d%d", Owner),
+    tag(24, "ACS_set_path_route", FromPc, "%b%d%d%p", Owner, {fixed(500)}),
+    tag(25, "ACS_offedit_set_filter", FromPc, nullptr, Owner),
+    tag(26, "ACS_offedit_request_event_by_cell", FromPc, nullptr, Owner),
+    tag(27, "ACS_offedit_request_event_by_pos", FromPc, nullptr, Owner),
+    tag(28, "ACS_offedit_request_events_forwards", FromPc, nullptr, Owner),
+    tag(29, "ACS_offedit_request_events_backwards", FromPc, nullptr, Owner),
+    tag(30, "ACS_offedit_add_event", FromPc, nullptr, Owner),
+    tag(31, "ACS_offedit_delete_event", FromPc, nullptr, Owner),
+    tag(32, "ACS_offedit_nudge_event", FromPc, nullptr, Owner),
+    tag(33, "ACS_offedit_block_op", FromPc, nullptr, Owner),
+    tag(34, "ACS_offedit_backup_events", FromPc, nullptr, Owner),
+    tag(35, "ACS_offedit_restore_events", FromPc, nullptr, Owner),
+    tag(36, "ACS_offedit_save_as_new_pass", FromPc, nullptr, Owner),
+    tag(37, "ACS_offedit_edit_in_stack", FromPc, nullptr, Owner),
+    tag(38, "ACS_offedit_edit_event", FromPc, nullptr, Owner),
+    tag(39, "ACS_ask_safety_nets", FromPc, "%b%d", Owner),
+    tag(40, "ACS_set_safety_nets", FromPc, "%b%d%d%d%b", Owner),
+    tag(41, "ACS_enable_solvenna_keys", FromPc, "%b%d", Owner),
+    tag(42, "ACS_enable_local_filing", FromPc, "%b%d%b%b", Owner),
+    tag(43, "ACS_recv_auto_data", FromPc, "%b%d%d%d%d%d%d%p", Owner, {countedOrEmpty(6)}),
+    tag(44, "ACS_enable_recalc_rp", FromPc, "%b%d%b", Owner),
+    tag(45, "ACS_ask_operating_styles", FromPc, "%b%d", Owner),
+    tag(46, "ACS_set_operating_styles", FromPc, "%b%d%b", Owner),
+    tag(47, "ACS_ctrl_register", FromPc, "%b%d%d%b", Owner),
+    tag(48, "ACS_reload_scribble_strip", FromPc, "%b", Owner),
+    tag(49, "ACS_do_iss", FromPc, "%b", Owner),
+    tag(50, "ACS_attach_to_io_routing", FromPc, "%b%d%b", Owner),
+    tag(51, "ACS_set_io_route", FromPc, "%b%d%s%b%d%b%b", Owner),
+    tag(52, "ACS_debug_enable", FromPc, nullptr, Owner),
+    tag(53, "ACS_set_frame_rate", FromPc, "%b%d%d%b%d%d%b", Owner),
+    tag(54, "ACS_inform_afu_path", FromPc, nullptr, Owner),
+    tag(55, "ACS_inform_last_rte_setting", FromPc, nullptr, Owner),
+    tag(56, "ACS_interrogate_path", FromPc, "%b%d%d", Owner),
+    tag(57, "ACS_set_path", FromPc, "%b%d%d%d%p%p%p%p", Owner, {fixed(90), fixed(20), fixed(1352), fixed(676)}),
+    tag(58, "ACS_interrogate_scope", FromPc, "%b%d", Owner),
+    tag(59, "ACS_activate_snapshot", FromPc, "%b%d%d", Owner),
+    tag(60, "ACS_meterdes_get_n_meters", FromPc, "%b%d", Owner),
+    tag(61, "ACS_meterdes_clear_all_meters", FromPc, "%b%d", Owner),
+    tag(62, "ACS_meterdes_load_designs", FromPc, "%b%d%b%p%p", Owner, {fixed(5120), fixed(3840)}),
+    tag(63, "ACS_partitions_update", FromPc, "%b%d%p%p", Owner, {fixed(24), fixed(12)}),
+    tag(64, "ACS_request_master_positions", FromPc, "%b%d", Owner),
+    tag(65, "ACS_enable_layer_access", FromPc, "%b%d", Owner),
+    tag(66, "ACS_request_snapshot_stats", FromPc, "%b%d", Owner),
+    tag(67, "ACS_snapshot_delete", FromPc, "%b%d%d", Owner),
+    tag(68, "ACS_snapshot_clear", FromPc, "%b%d", Owner),
+    tag(69, "ACS_snapshot_path_map", FromPc, "%b%d%p", Owner, {fixed(112)}),
+    tag(70, "ACS_ask_snapshot_path_map", FromPc, "%b%d", Owner),
+    tag(71, "ACS_select_snapshot", FromPc, "%b%d%d", Owner),
+    tag(72, "ACS_activate_snapshot_system", FromPc, "%b%d", Owner),
+    tag(73, "ACS_ask_stem_contents", FromPc, "%b%d", Owner),
+    tag(74, "ACS_ask_path_in_part", FromPc, "%b%d", Owner),
+    tag(75, "ACS_set_surround_type", FromPc, "%b%d%s%s", Owner),
+    tag(76, "ACS_set_fmdi_mode", FromPc, "%b%b", Owner),
+    tag(77, "ACS_reset_routing_screen", FromPc, "%b%d", Owner),
+    tag(78, "ACS_reset_routing", FromPc, "%b%d%d%d", Owner),
+    tag(79, "ACS_attach_to_mcs", FromPc, "%b%d", Owner),
+    tag(80, "ACS_enable_function_keys", FromPc, "%b%d", Owner),
+    tag(81, "ACS_enable_process_state", FromPc, nullptr, Owner),
+    tag(82, "ACS_set_meter_partitions", FromPc, "%b%d%p", Owner, {fixed(12)}),
+    tag(83, "ACS_set_single_tq_preference", FromPc, nullptr, Owner),
+    tag(84, "ACS_mcs_command", FromPc, nullptr, Owner),
+    tag(85, "ACS_attach_to_calib", FromPc, "%b%d", Owner),
+    tag(86, "ACS_load_calib", FromPc, nullptr, Owner),
+    tag(87, "ACS_request_calib", FromPc, "%b%d%d", Owner),
+    tag(88, "ACS_request_diagnostic", FromPc, "%b%d%p", Owner, {fixed(20)}),
+    tag(89, "ACS_TraskSeriesDeskSize", FromPc, "%b%d%d%d%d", Owner),
+    tag(90, "ACS_request_key_state", FromPc, "%b", Owner),
+    tag(91, "ACS_are_you_alive", FromPc, "%b", Owner),
+    tag(92, "ACS_close_console_mode", FromPc, "%b%d", Owner),
+    tag(93, "ACS_automation_run", FromPc, "%b%d%b", Owner),
+    tag(94, "ACS_request_channel_map_updates", FromPc, "%b%d", Owner),
+    tag(95, "ACS_update_channel_map", FromPc, "%b%d%d%s", Owner),
+    tag(96, "ACS_clear_coalesce_gangs", FromPc, "%b%d%p%b%b%b", Owner, {countedOrEmpty(1, 2)}),
+    tag(97, "ACS_attach_gangs", FromPc, "%b%d", Owner),
+    tag(98, "ACS_v_request_desk_setup", FromPc, "%b", Owner),
+    tag(99, "ACS_set_snapshot_info", FromPc, "%b%d%d%d", Owner),
+    tag(100, "ACS_receive_this_snapshot", FromPc, "%b%d%d%d%p", Owner, {countedOrEmpty(3)}),
+    tag(101, "ACS_v_change_desk_mode", FromPc, "%b%d%b", Owner),
+    tag(102, "ACS_query_rack_types", FromPc, "%b%d", Owner),
+    tag(103, "ACS_attach_to_recallK7", FromPc, "%b%d", Owner),
+    tag(104, "ACS_attach_to_recallK7_solo", FromPc, "%b%d", Owner),
+    tag(105, "ACS_deactivate_recallK7", FromPc, "%b%d%b", Owner),
+    tag(106, "ACS_activate_recallK7", FromPc, "%b%d%b", Owner),
+    tag(107, "ACS_attach_desk_setup", FromPc, "%b%d", Owner),
+    tag(108, "ACS_send_desk_setup", FromPc, "%b%b%b%d%d%d%p", Owner, {countedOrEmpty(5)}),
+    tag(109, "acs_attach_analogue_desk_design", FromPc, "%b%d", Owner),
+    tag(110, "acs_send_analog_desk_design", FromPc, "%b%p", Owner, {fixed(528)}),
+    tag(111, "acs_attach_fader_direct_K7", FromPc, "%b%d", Owner),
+    tag(112, "acs_set_fader_dir_states", FromPc, "%b%p%p%p", Owner, {fixed(120), fixed(120), fixed(120)}),
+    tag(113, "acs_get_fader_dir_states", FromPc, "%b", Owner),
+    tag(114, "acs_do_trim", FromPc, "%b%d%p%s%d%d%s%d%d%b", Owner, {countedOrEmpty(1, 4)}),
+    tag(115, "acs_trim_window_state", FromPc, "%b%d%b%b", Owner),
+    tag(116, "acs_trim_select_state", FromPc, "%b%s%s%b", Owner),
+    tag(117, "acs_attach_mic_line", FromPc, "%b%d", Owner),
+    tag(118, "acs_attach_flash_up", FromPc, "%b%d", Owner),
+    tag(119, "acs_trim_select_states", FromPc, "%b%s%d%p%d%p", Owner, {countedOrEmpty(2, 4), countedOrEmpty(4, 4)}),
+    tag(120, "acs_attach_surround", FromPc, "%b%d", Owner),
+    tag(121, "acs_set_surround_group", FromPc, "%b%b%p%b%s", Owner, {fixed(8)}),
+    tag(122, "acs_K77MiscChannelPlacements", FromPc, "%b%d%d%d%d%d%p", Owner, {fixed(12)}),
+    tag(123, "acs_attach_to_fader_alloc_and_LS", FromPc, "%b%d", Owner),
+    tag(124, "acs_set_fader_alloc_and_LS_in", FromPc, "%b%p%p%p%p%p", Owner, {fixed(12), fixed(16), fixed(8), fixed(8), fixed(12)}),
+    tag(125, "acs_get_fader_alloc_and_LS_data", FromPc, "%b", Owner),
+    tag(126, "acs_attach_to_stem_mixer", FromPc, "%b%d", Owner),
+    tag(127, "acs_set_stem_mixer_data", FromPc, "%b%s%s%p", Owner, {countedOrEmpty(2, 2)}),
+    tag(128, "acs_get_stem_mixer_data", FromPc, "%b", Owner),
+    tag(129, "acs_attach_to_score_panel", FromPc, "%b%d", Owner),
+    tag(130, "acs_set_score_panel_data", FromPc, "%b%s%s%p", Owner, {countedOrEmpty(2, 2)}),
+    tag(131, "acs_get_score_panel_data", FromPc, "%b", Owner),
+    tag(132, "acs_attach_generic_command", FromPc, "%b%d", Owner),
+    tag(133, "acs_undo", FromPc, "%b%d%p%b", Owner, {countedOrEmpty(1)}),
+    tag(134, "acs_DeskSetupLiveLoad", FromPc, "%b", Owner),
+    tag(135, "acs_AttachToAdvancedAuto", FromPc, "%b%d", Owner),
+    tag(136, "acs_AdvancedAutoCommand", FromPc, "%b%p%p%d%d%d", Owner, {fixed(3), fixed(3)}),
+    tag(137, "acs_GetAdvancedAutoData", FromPc, "%b", Owner),
+    tag(138, "acs_GenericCommandFromPC", FromPc, "%b%d%d%p", Owner, {countedOrEmpty(2)}),
+    tag(0, "ACS_result", ToPc, "%b%d%b", Owner),
+    tag(1, "ACS_value", ToPc, "%b%d%s", Owner),
+    tag(2, "ACS_time", ToPc, "%b%d%d%b", Owner),
+    tag(3, "ACS_last_touched_control", ToPc, "%b%d%d%b%b%b", Owner),
+    tag(4, "ACS_mix_path", ToPc, "%b%d%d%p%d%d%d%d", Owner, {countedOrEmpty(2)}),
+    tag(5, "ACS_mix_stats", ToPc, "%b%d%d%d%d%b%p", Owner, {fixed(2000)}),
+    tag(6, "ACS_glide_times", ToPc, "%b%d%d%d", Owner),
+    tag(7, "ACS_path_route", ToPc, "%b%d%d%d%p", Owner, {fixed(16)}),
+    tag(8, "ACS_offedit_events", ToPc, nullptr, Owner),
+    tag(9, "ACS_offedit_ok", ToPc, nullptr, Owner),
+    tag(10, "ACS_safety_nets", ToPc, "%b%d%d%d%b", Owner),
+    tag(11, "ACS_clock_tick", ToPc, nullptr, Owner),
+    tag(12, "ACS_shutdown_ok", ToPc, "%b%d", Owner),
+    tag(13, "ACS_solvenna_key", ToPc, "%b%d%d%b%d", Owner),
+    tag(14, "ACS_auto_data", ToPc, "%b%d%d%d%d%d%d%p", Owner, {countedOrEmpty(6).emptyWhen(2, 0x8000)}),
+    tag(15, "ACS_recalc_rp", ToPc, nullptr, Owner),
+    tag(16, "ACS_has_booted", ToPc, "%b%b%b%b", Owner),
+    tag(17, "ACS_operating_styles", ToPc, "%b%d%b", Owner),
+    tag(18, "ACS_ctrl_val", ToPc, "%b%d%s%b%b%s", Owner),
+    tag(19, "ACS_ctrl_values", ToPc, "%b%d%p", Owner, {fixed(90)}),
+    tag(20, "ACS_cards_present", ToPc, "%b%d%d%p%d%p%d%p%d%p%b", Owner, {countedOrEmpty(2), countedOrEmpty(4, 84), countedOrEmpty(6, 28), countedOrEmpty(8, 4)}),
+    tag(21, "ACS_io_routing", ToPc, "%b%d%d%p", Owner, {countedOrEmpty(2, 168)}),
+    tag(22, "ACS_io_route", ToPc, "%b%d%s%b%d%b%b", Owner),
+    tag(23, "ACS_output_debug", ToPc, "%b%d%d%d%p", Owner, {countedOrEmpty(3)}),
+    tag(24, "ACS_desk_snapshot", ToPc, "%b%d%d%p%p%p%p", Owner, {fixed(90), fixed(20), fixed(8), fixed(4)}),
+    tag(25, "ACS_snapshot_scope", ToPc, "%b%d%p", Owner, {fixed(32)}),
+    tag(26, "ACS_ctrl_mode_change", ToPc, "%b%d%d%d%p", Owner, {fixed(20)}),
+    tag(27, "ACS_rte_mode_change", ToPc, "%b%d%d%d%p", Owner, {fixed(4)}),
+    tag(28, "ACS_fast_save_data", ToPc, "%b%d%d%d%d", Owner),
+    tag(29, "ACS_block_transfer", ToPc, "%b%d%b", Owner),
+    tag(30, "ACS_meterdes_n_meters", ToPc, "%b%d%b", Owner),
+    tag(31, "ACS_current_partitions", ToPc, "%b%d%p%p%d", Owner, {fixed(24), fixed(24)}),
+    tag(32, "ACS_layer_access", ToPc, "%b%d%d%d%d", Owner),
+    tag(33, "ACS_snapshot_create", ToPc, "%b%d%d", Owner),
+    tag(34, "ACS_snapshot_stats_are", ToPc, "%b%d%d%d", Owner),
+    tag(35, "ACS_snapshot_ok", ToPc, "%b%d%d", Owner),
+    tag(36, "ACS_send_snapshot_path_map", ToPc, "%b%d%p", Owner, {fixed(112)}),
+    tag(37, "ACS_snapshot_mode", ToPc, "%b%d%d", Owner),
+    tag(38, "ACS_stem_contents", ToPc, "%b%d%p", Owner, {fixed(108)}),
+    tag(39, "ACS_path_in_part", ToPc, "%b%d%d%p", Owner, {countedOrEmpty(2, 4)}),
+    tag(40, "ACS_fmdi_mode", ToPc, "%b%d%b", Owner),
+    tag(41, "ACS_cycle_from", ToPc, nullptr, Owner),
+    tag(42, "ACS_cycle_to", ToPc, nullptr, Owner),
+    tag(43, "ACS_locate_to", ToPc, nullptr, Owner),
+    tag(44, "ACS_function_key", ToPc, "%b%d%d%d%p", Owner, {countedOrEmpty(3)}),
+    tag(45, "ACS_process_data", ToPc, nullptr, Owner),
+    tag(46, "ACS_calib_data", ToPc, "%b%d%d%d%p", Owner, {fixed(4000)}),
+    tag(47, "ACS_i_will_survive", ToPc, "%b", Owner),
+    tag(48, "ACS_MCS_update", ToPc, nullptr, Owner),
+    tag(49, "ACS_automation_run_ok", ToPc, "%b%d%b", Owner),
+    tag(50, "ACS_channel_map", ToPc, "%b%d%p", Owner, {fixed(1280)}),
+    tag(51, "ACS_channel_map_update", ToPc, "%b%d%d%d%s", Owner),
+    tag(52, "ACS_gang_map_sent_ok", ToPc, "%b%d", Owner),
+    tag(53, "ACS_single_gang_data", ToPc, "%b%d%s%s%p", Owner, {countedOrEmpty(3, 2)}),
+    tag(54, "ACS_v_desk_setup", ToPc, "%b%d%d%d%p", Owner, {countedOrEmpty(3)}),
+    tag(55, "ACS_send_this_snapshot", ToPc, "%b%d%d%d%p", Owner, {countedOrEmpty(3)}),
+    tag(56, "ACS_tq_diagnostic_state", ToPc, "%b%d%b", Owner),
+    tag(57, "ACS_rack_types", ToPc, "%b%d%d%p%b", Owner, {countedOrEmpty(2)}),
+    tag(58, "ACS_complete_recallK7_data", ToPc, "%b%d%b%p", Owner, {fixed(126)}),
+    tag(59, "ACS_single_recallK7_data", ToPc, "%b%d%b%b%s", Owner),
+    tag(60, "ACS_solo_button_recallK7", ToPc, "%b%d%b", Owner),
+    tag(61, "acs_fader_direct_data", ToPc, "%b%d%p%p%p", Owner, {fixed(120), fixed(120), fixed(120)}),
+    tag(62, "acs_console_trim_selected", ToPc, "%b%d%s%s%b", Owner),
+    tag(63, "acs_console_trim_all_selected", ToPc, "%b%d%d%p", Owner, {countedOrEmpty(2, 2)}),
+    tag(64, "acs_full_mic_line_parms", ToPc, "%b%d%p", Owner, {fixed(480)}),
+    tag(65, "acs_mic_line_parms", ToPc, "%b%d%s%p", Owner, {fixed(4)}),
+    tag(66, "acs_flash_up_response", ToPc, "%b%d%d%d%d", Owner),
+    tag(67, "acs_surroundK7_response", ToPc, "%b%d%d%d", Owner),
+    tag(68, "acs_set_surround_config", ToPc, "%b%d%p%p%p", Owner, {fixed(864), fixed(96), fixed(192)}),
+    tag(69, "acs_set_fader_alloc_and_LS_out", ToPc, "%b%d%p%p%p%p%p", Owner, {fixed(12), fixed(16), fixed(8), fixed(8), fixed(12)}),
+    tag(70, "acs_topc_set_stem_mixer_data", ToPc, "%b%d%p", Owner, {fixed(2048)}),
+    tag(71, "acs_topc_set_score_panel_data", ToPc, "%b%d%b%s%p", Owner, {countedOrEmpty(3, 2)}),
+    tag(72, "acs_topc_generic_command", ToPc, "%b%d%d%d%p", Owner, {countedOrEmpty(3)}),
+    tag(73, "acs_topc_AdvancedAutoCommand", ToPc, "%b%d%p%p%p%p%p", Owner, {fixed(3), fixed(3), fixed(3), fixed(12), fixed(12)}),
+};
+
 // Checks one entry at compile time: the format starts with %b, every p item has a size rule,
 // and every count comes from an earlier integer field.
 constexpr bool layoutIsSound(const AutomationTag& t) {
@@ -359,6 +583,14 @@ constexpr bool catalogueIsSound() {
         const std::size_t expected = record ? i : (i < kRecordCount + kReplayCount ? i - kRecordCount : 255);
         if (t.number != expected || t.direction != (record ? Record : Replay) || !layoutIsSound(t)) return false;
     }
+    if (std::size(kPcTags) != kFromPcCount + kToPcCount) return false;
+    for (std::size_t i = 0; i < std::size(kPcTags); ++i) {
+        const AutomationTag& t = kPcTags[i];
+        const bool fromPc = i < kFromPcCount;
+        if (t.number != (fromPc ? i : i - kFromPcCount) || t.direction != (fromPc ? FromPc : ToPc) ||
+            !layoutIsSound(t))
+            return false;
+    }
     return layoutIsSound(kConfigInfoShort);
 }
 
@@ -371,11 +603,25 @@ static_assert(catalogueIsSound(), "the automation tag catalogue is out of order 
 
 }  // namespace
 
-const char* tagDirectionName(TagDirection direction) { return direction == Record ? "RECORD" : "REPLAY"; }
+const char* tagDirectionName(TagDirection direction) {
+    switch (direction) {
+        case Record: return "RECORD";
+        case Replay: return "REPLAY";
+        case FromPc: return "FROMPC";
+        case ToPc: return "TOPC";
+    }
+    return "?";
+}
 
 std::span<const AutomationTag> AutomationTags::all() { return kTags; }
 
+std::span<const AutomationTag> AutomationTags::pcTags() { return kPcTags; }
+
 const AutomationTag* AutomationTags::find(TagDirection direction, int number) {
+    if (direction == FromPc)
+        return number >= 0 && number < static_cast<int>(kFromPcCount) ? &kPcTags[number] : nullptr;
+    if (direction == ToPc)
+        return number >= 0 && number < static_cast<int>(kToPcCount) ? &kPcTags[kFromPcCount + number] : nullptr;
     if (direction == Record) return number >= 0 && number < static_cast<int>(kRecordCount) ? &kTags[number] : nullptr;
     if (number >= 0 && number < static_cast<int>(kReplayCount)) return &kTags[kRecordCount + number];
     if (number == static_cast<int>(ReplayTag::connect_request)) return &kTags[kRecordCount + kReplayCount];
@@ -385,6 +631,10 @@ const AutomationTag* AutomationTags::find(TagDirection direction, int number) {
 const AutomationTag& AutomationTags::get(RecordTag tag) { return *find(Record, static_cast<int>(tag)); }
 
 const AutomationTag& AutomationTags::get(ReplayTag tag) { return *find(Replay, static_cast<int>(tag)); }
+
+const AutomationTag& AutomationTags::get(FromPcTag tag) { return *find(FromPc, static_cast<int>(tag)); }
+
+const AutomationTag& AutomationTags::get(TopcTag tag) { return *find(ToPc, static_cast<int>(tag)); }
 
 const AutomationTag& AutomationTags::configInfo(int consoleType) {
     return consoleType == 8 ? kConfigInfoShort : get(RecordTag::autom_config_info);
@@ -414,6 +664,10 @@ ByteArray AutomationTags::encode(const AutomationTag& tag, std::span<const TagAr
 ByteArray AutomationTags::encode(RecordTag tag, std::initializer_list<TagArg> args) { return encode(get(tag), args); }
 
 ByteArray AutomationTags::encode(ReplayTag tag, std::initializer_list<TagArg> args) { return encode(get(tag), args); }
+
+ByteArray AutomationTags::encode(FromPcTag tag, std::initializer_list<TagArg> args) { return encode(get(tag), args); }
+
+ByteArray AutomationTags::encode(TopcTag tag, std::initializer_list<TagArg> args) { return encode(get(tag), args); }
 
 WireResult<TagMessage> AutomationTags::decode(const AutomationTag& tag, std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return WireError{WireFault::TooShort, "no tag byte"};

@@ -41,7 +41,9 @@ TagMeasure walk(const std::string& items, std::span<const std::uint8_t> bytes, s
         std::size_t width = 0;
         if (letter == 'p') {
             const TagBlockSize& rule = blocks[blockIndex++];
-            if (rule.kind == TagBlockSize::Kind::Fixed) {
+            if (rule.emptyMask != 0 && (numbers[rule.emptyField] & rule.emptyMask) != 0) {
+                width = 0;
+            } else if (rule.kind == TagBlockSize::Kind::Fixed) {
                 width = rule.bytes;
             } else {
                 const std::int64_t count = numbers[rule.countField];
@@ -90,6 +92,9 @@ void checkBlockRules(const std::string& items, std::span<const TagBlockSize> blo
             (rule.countField >= i || items[rule.countField] == 'p' || items[rule.countField] == 'f' ||
              items[rule.countField] == 'D'))
             throw std::invalid_argument("TagMessage: a block count must be an earlier b, s or d field");
+        if (rule.emptyMask != 0 && (rule.emptyField >= i || items[rule.emptyField] == 'p' ||
+                                    items[rule.emptyField] == 'f' || items[rule.emptyField] == 'D'))
+            throw std::invalid_argument("TagMessage: a block's flag must be an earlier b, s or d field");
     }
     if (blockIndex != blocks.size()) throw std::invalid_argument("TagMessage: more block size rules than p items");
 }

@@ -57,6 +57,10 @@ struct TagBlockSize {
     // The largest count the field may hold (0: only kMaxTagBlockBytes limits it); a larger one
     // refuses the message.
     std::uint32_t maxCount = 0;
+    // When emptyMask is not 0: the block is empty whenever the earlier integer field emptyField
+    // has a bit of emptyMask set (the data went another way), whatever the count says.
+    std::uint8_t emptyField = 0;
+    std::uint32_t emptyMask = 0;
 
     static constexpr TagBlockSize fixed(std::uint32_t size) { return {Kind::Fixed, size, 0, 1, false}; }
     static constexpr TagBlockSize counted(std::uint8_t field, std::uint16_t unit = 1) {
@@ -70,6 +74,12 @@ struct TagBlockSize {
         TagBlockSize limited = *this;
         limited.maxCount = count;
         return limited;
+    }
+    constexpr TagBlockSize emptyWhen(std::uint8_t field, std::uint32_t mask) const {
+        TagBlockSize rule = *this;
+        rule.emptyField = field;
+        rule.emptyMask = mask;
+        return rule;
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 
@@ -15,9 +16,14 @@
 #include "mixengine/engine/EngineFlags.h"
 #include "mixengine/engine/MixClear.h"
 #include "mixengine/engine/PcAnswers.h"
+#include "mixengine/engine/Rx_PC.h"
+#include "mixengine/engine/ServerSender.h"
+#include "mixengine/engine/Tx_PC.h"
 #include "mixengine/engine/SharedBlockBuffer.h"
 #include "mixengine/engine/StatusTrace.h"
 #include "mixengine/engine/TagSender.h"
+#include "mixengine/files/PassLoad.h"
+#include "mixengine/files/UndoStore.h"
 #include "mixengine/links/ConsoleLink.h"
 #include "platform/bus/MessageBus.h"
 #include "platform/bus/WindowDirectory.h"
@@ -42,6 +48,8 @@ CAutomationEngine::CAutomationEngine(Hooks hooks)
       m_pEvents(std::make_unique<CEventEngine>()),
       m_pModes(std::make_unique<CControlModes>(*m_pEvents)),
       m_pMixClear(std::make_unique<CMixClear>(*m_pEvents, *m_pModes)),
+      m_pUndo(std::make_unique<CUndoStore>()),
+      m_pPassLoad(std::make_unique<CPassLoad>(*m_pEvents, *m_pMixClear, *m_pUndo)),
       m_pPcAnswers(std::make_unique<CPcAnswers>(*this)) {
     for (int side = 0; side < SideCount; ++side) {
         m_Ready[side] = std::make_unique<platform::Event>(platform::ResetMode::Auto);
@@ -56,6 +64,8 @@ CAutomationEngine::CAutomationEngine(Hooks hooks)
         if (message != 0) platform::MessageBus::post(frontEnd->handle, message, value, 0);
     });
     m_pEvents->showStatus = [this](std::string_view text, int timeoutMs) { Status(text, timeoutMs); };
+    // A cleared mix and a captured start state leave no version to go back to.
+    m_pMixClear->clearUndo = [undo = m_pUndo.get()] { undo->UndoClear(); };
 }
 
 CAutomationEngine::~CAutomationEngine() {
@@ -64,11 +74,16 @@ CAutomationEngine::~CAutomationEngine() {
         (void)m_pEvents.release();
         (void)m_pModes.release();
         (void)m_pMixClear.release();
+        (void)m_pPassLoad.release();
+        (void)m_pUndo.release();
         (void)m_pPcAnswers.release();
         (void)m_pLink.release();
         (void)m_pReceiver.release();
         (void)m_pStar.release();
         (void)m_pBlockBuffer.release();
+        (void)m_pRxPc.release();
+        (void)m_pTxPc.release();
+        (void)m_pServerSender.release();
     }
 }
 
@@ -94,6 +109,20 @@ void CAutomationEngine::Start() {
     });
     m_pReceiver = std::make_unique<CRecordReceiver>(Flags().AutomationLinkSharedMemory.load());
     WireFramePass();
+    // The PC client link: one receiver and one sender for the program's life; once a client
+    // connects, whatever goes to the PC client leaves through the sender while it is there.
+    m_pRxPc = std::make_unique<CRx_PC>();
+    m_pTxPc = std::make_unique<CTx_PC>();
+    CServerSender::Seams seams;
+    seams.modes = m_pModes.get();
+    seams.pass = m_pFramePass.get();
+    seams.answers = m_pPcAnswers.get();
+    seams.blockBuffer = [this] { return m_pBlockBuffer.get(); };
+    seams.fullModeTables = [this] { return m_bFourthFlag.load(); };
+    m_pServerSender = std::make_unique<CServerSender>(*m_pEvents, std::move(seams));
+    m_pEvents->sendToServer = [sender = m_pServerSender.get()](bool full, bool fast, bool replayFast) {
+        sender->SendAutomationToServer(full, fast, replayFast);
+    };
     m_Thread = std::thread([this] { Run(); });
 }
 
@@ -103,6 +132,7 @@ bool CAutomationEngine::Stop() {
     m_Ready[StopSide]->set();
     if (m_pLink) m_pLink->Cancel();
     if (m_pReceiver) m_pReceiver->Abort();
+    if (m_pRxPc) m_pRxPc->Abort();
     if (!m_Thread.joinable()) return true;
     if (m_Finished.wait(kStopWait)) {
         m_Thread.join();
@@ -128,6 +158,9 @@ void CAutomationEngine::Run() {
             else Status("Starting the Automation Engine...", -1);
         }
         if (!flags.EngineOffline) m_Readers[RecordSide] = std::thread([this] { ReaderThread(RecordSide); });
+        m_bConnectorDone = false;
+        m_PcConnector = std::thread([this] { PcConnector(); });
+        m_Readers[PcSide] = std::thread([this] { ReaderThread(PcSide); });
         try {
             RunEngineLoop();
         } catch (const Error& error) {
@@ -137,8 +170,17 @@ void CAutomationEngine::Run() {
     m_bStop = true;
     m_Stopping.set();
     m_pReceiver->Abort();
+    // The connector may be between its stop check and its accept: it is aborted until it ends.
+    if (m_PcConnector.joinable()) {
+        while (!m_bConnectorDone.load()) {
+            m_pRxPc->Abort();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        m_PcConnector.join();
+    }
     for (std::thread& reader : m_Readers)
         if (reader.joinable()) reader.join();
+    ClosePcLink();
     m_pEvents->broadcaster = nullptr;
     m_pStar.reset();
     m_pBlockBuffer.reset();
@@ -150,6 +192,7 @@ void CAutomationEngine::Run() {
 bool CAutomationEngine::ConnectToConsole() {
     EngineFlags& flags = Flags();
     m_Handlers.Fill();
+    m_pRxPc->InstallHandlers();
     CGenericCommunicationsDevice* link = m_pLink->GetDevice();
     CGenericCommunicationsDevice* record = m_pReceiver->GetDevice();
     if (!flags.EngineOffline) {
@@ -168,6 +211,7 @@ bool CAutomationEngine::ConnectToConsole() {
             m_bLtcLock = flagsMessage.number(1) == 1;
             m_bSpscc = flagsMessage.number(2) == 1;
             m_bSplit = flagsMessage.number(3) == 1;
+            m_bFourthFlag = m_nConsoleType != 8 && flagsMessage.number(4) == 1;
             StatusTrace("Received tag %d\n", answer);
             StatusTrace("LTCLock : %d\n", m_bLtcLock ? 1 : 0);
             StatusTrace("SPSCC : %d\n", m_bSpscc ? 1 : 0);
@@ -201,6 +245,7 @@ void CAutomationEngine::RunEngineLoop() {
     m_pModes->armAllAtNextCollect = true;
     m_pBlockBuffer = std::make_unique<CSharedBlockBuffer>();
     for (std::atomic<std::int32_t>& count : m_pReceiver->tagCounts) count = 0;
+    for (std::atomic<std::int32_t>& count : m_pRxPc->tagCounts) count = 0;
     m_bLoopRunning = true;
     bool first = true;
     while (!m_bStop) {
@@ -227,8 +272,7 @@ void CAutomationEngine::WakeOnline() {
     } else if (*woken == RecordSide) {
         DispatchRecordTag(m_TagByte[RecordSide].load());
     } else {
-        // No PC tag has a handler until the PC link exists: each is taken and ignored.
-        m_Consumed[PcSide]->set();
+        DispatchPcTag(m_TagByte[PcSide].load());
     }
 }
 
@@ -248,10 +292,11 @@ void CAutomationEngine::WakeOffline(bool first) {
     run(kFrame);
     const std::uint64_t took = platform::uptimeMs() - start;
     const auto rest = std::chrono::milliseconds(took >= kOfflineFrameMs ? 0 : kOfflineFrameMs - took);
-    platform::Event* const waits[] = {m_Ready[StopSide].get(), &m_Work};
+    platform::Event* const waits[] = {m_Ready[StopSide].get(), &m_Work, m_Ready[PcSide].get()};
     const std::optional<std::size_t> woken = platform::Event::waitAny(waits, rest);
     if (woken == 0u) m_bStop = true;
     if (woken == 1u) DoRequestedWork();
+    if (woken == 2u) DispatchPcTag(m_TagByte[PcSide].load());
 }
 
 void CAutomationEngine::DispatchRecordTag(std::uint8_t tag) {
@@ -287,23 +332,91 @@ void CAutomationEngine::ReaderThread(Side side) {
     platform::Thread::setCurrentName(side == RecordSide ? "MixEngRecord" : "MixEngPc");
     platform::Thread::setCurrentPriority(platform::Thread::Priority::AboveNormal);
     while (!m_bStop) {
-        CGenericCommunicationsDevice* device = m_pReceiver->GetDevice();
+        CGenericCommunicationsDevice* device = SideDevice(side);
         if (device == nullptr || !device->IsOpen()) {
-            m_Stopping.wait(kClosedDevicePoll);
+            m_Stopping.wait(side == PcSide ? kPcClosedPoll : kClosedDevicePoll);
             continue;
         }
         try {
-            m_TagByte[side] = m_pReceiver->ReadByte();
+            std::uint8_t byte = 0;
+            std::uint32_t got = 0;
+            device->Read(&byte, 1, got);
+            if (got != 1) device->ThrowError(Error::GenericLinkError);
+            m_TagByte[side] = byte;
         } catch (const Error&) {
             if (m_bStop) break;
             ++m_nLinkErrors;
-            device->Close();
+            if (side == PcSide) ClosePcLink();
+            else device->Close();
             continue;
         }
         m_Ready[side]->set();
         platform::Event* const waits[] = {m_Consumed[side].get(), &m_Stopping};
         platform::Event::waitAny(waits, platform::kForever);
     }
+}
+
+CGenericCommunicationsDevice* CAutomationEngine::SideDevice(Side side) {
+    if (side == PcSide) return m_pRxPc.get();
+    return m_pReceiver->GetDevice();
+}
+
+void CAutomationEngine::ClosePcLink() {
+    if (!m_pRxPc) return;
+    m_pTxPc->Abort();
+    m_pTxPc->Close();
+    m_pRxPc->Close();
+}
+
+void CAutomationEngine::PcConnector() {
+    platform::Thread::setCurrentName("MixEngPcLink");
+    ServerSettings settings;
+    ReadServerSettings(settings);
+    m_nPcLinkNumber = settings.LinkNumber[ServerSettings::AutomationLink];
+    while (!m_bStop) {
+        if (m_pRxPc->IsOpen()) {
+            m_Stopping.wait(kPcClosedPoll);
+            continue;
+        }
+        // Listens on 6020 + n and waits for one client; a port that cannot be bound is tried
+        // again a little later.
+        m_pRxPc->Open(m_nPcLinkNumber);
+        if (m_bStop) break;
+        if (!m_pRxPc->IsOpen()) {
+            m_Stopping.wait(kPcClosedPoll);
+            continue;
+        }
+        m_pTxPc->ShareSocket(*m_pRxPc);
+        m_pEvents->pcSender.SetSink(
+            [tx = m_pTxPc.get()](std::span<const std::uint8_t> message) {
+                tx->Write(message.data(), static_cast<int>(message.size()));
+            },
+            [tx = m_pTxPc.get()] { return tx->IsOpen(); });
+        StatusTrace("PC client connected on link %d\n", m_nPcLinkNumber.load());
+    }
+    m_bConnectorDone = true;
+}
+
+void CAutomationEngine::DispatchPcTag(std::uint8_t tag) {
+    const FromPcHandler handler = m_pRxPc->Get(tag);
+    // An empty slot, or a number beyond the table: the tag byte alone is consumed.
+    if (handler != nullptr) {
+        const AutomationTag& layout = *AutomationTags::find(TagDirection::FromPc, tag);
+        const bool traced = Flags().DebugTags;
+        try {
+            const TagMessage message = m_pRxPc->ReadMessage(tag);
+            if (traced) StatusTrace("==> Received %s (%d 0x%x) from BRAVIK\n", std::string(layout.name).c_str(), tag, tag);
+            handler(*this, message);
+            if (traced) StatusTrace("<== Processed %s from BRAVIK\n", std::string(layout.name).c_str());
+            ++m_pRxPc->tagCounts[tag];
+            ++m_nTagsHandled;
+        } catch (const Error& error) {
+            ++m_nLinkErrors;
+            StatusTrace("Link error %d in the handler of FROMPC tag %d\n", error.GetErrorCode(), tag);
+            ClosePcLink();
+        }
+    }
+    m_Consumed[PcSide]->set();
 }
 
 void CAutomationEngine::EndFrame() {
@@ -358,6 +471,65 @@ void CAutomationEngine::WireFramePass() {
     };
     m_pFramePass->broadcastValue = [events](int path, int process, int control, int value) {
         events->BroadcastValue(path, process, control, static_cast<std::int16_t>(value));
+    };
+    WireAutomationFiles();
+}
+
+void CAutomationEngine::WireAutomationFiles() {
+    CEventEngine* const events = m_pEvents.get();
+    CFramePass* const pass = m_pFramePass.get();
+    CUndoStore* const undo = m_pUndo.get();
+    // Before a pass end with nothing kept yet the old pass is the first version; after it the
+    // new pass is the next one.
+    m_pFramePass->saveUndoStep = [events, undo](bool replay) {
+        CEventStore& store = events->Store();
+        if (replay && undo->UndoLevelCount() != 0) return;
+        const CEventEngine::Buffer buffer = replay ? CEventEngine::Buffer::Replay : CEventEngine::Buffer::Record;
+        const std::int32_t length = std::clamp(replay ? store.replayLength : store.recordLength, 0, store.Capacity());
+        undo->UndoSave(std::span<const AutoEvent>(events->Events(buffer), static_cast<std::size_t>(length)));
+    };
+    CPassLoad::Hooks& hooks = m_pPassLoad->hooks;
+    m_pPassLoad->offline = Flags().EngineOffline;
+    hooks.answerLoaded = [events] {
+        if (const std::int32_t handle = events->pcHandles.localFiling; handle != 0)
+            events->pcSender.Send(TopcTag::ACS_result, {handle, std::uint8_t{0}});
+    };
+    hooks.stateTablesLoaded = [events, pass](bool) {
+        events->Store().buffersChanged = true;  // the mix statistics go out again
+        pass->Pending().Note();
+    };
+    hooks.issLoaded = [pass] {
+        pass->restoreValues = true;
+        pass->Pending().Note();
+    };
+    // The PC client's requests reach the pass load and the undo store through their seams.
+    PcRequestState& requests = events->pcRequests;
+    CPassLoad* const load = m_pPassLoad.get();
+    requests.automationPassLoad = [load](std::int32_t flags, const std::string& path) {
+        load->LoadPass(CPassLoad::Request{flags, path});
+    };
+    requests.resetForNewMix = [load] { load->ResetForNewMix(); };
+    requests.finishMixLoad = [load, &requests](bool) {
+        load->dataVersion = requests.dataVersion;
+        load->modeValues = requests.modeValues;
+        load->FinishMixLoad();
+    };
+    requests.undoClear = [undo] { undo->UndoClear(); };
+    requests.undoEventCount = [undo](const std::string& name) { return undo->UndoEventCount(name); };
+    requests.redoEventCount = [undo] { return undo->RedoEventCount(); };
+    requests.undo = [undo, events](const std::string& name, std::uint8_t partitions) {
+        return undo->RestoreToRecordBuffer(*events, name, partitions);
+    };
+    requests.redo = [undo, events] { return undo->RestoreToRecordBuffer(*events, {}, CUndoStore::kAllPartitions); };
+    hooks.linksLoaded = [events, pass] {
+        CPendingConsoleWork& pending = pass->Pending();
+        for (std::size_t path = 0; path < pending.linkCtrlMaps.size(); ++path) {
+            std::memcpy(pending.linkCtrlMaps[path].data(), &events->pass.controlLinks[path * PassState::kLinkWords], 20);
+            std::memcpy(pending.linkRteMaps[path].data(), &events->pass.routeLinks[path], 4);
+        }
+        std::copy_n(events->pass.linkPointerMap.begin(), pending.linkPointerMap.size(), pending.linkPointerMap.begin());
+        pending.linkCtrlFlag = pending.linkRteFlag = pending.linkPtrFlag = true;
+        pending.Note();
     };
 }
 
@@ -423,6 +595,12 @@ void CAutomationEngine::DumpTagStats() {
         const std::string name(AutomationTags::find(TagDirection::Record, tag)->name);
         if (status) StatusTrace("RECORD::%s:%d\n", name.c_str(), 0);
         else DebugPrint("RECORD::%s:%d\n", name.c_str(), 0);
+    }
+    for (int tag = 0; tag < CRx_PC::kTagCount; ++tag) {
+        if (m_pRxPc->tagCounts[static_cast<std::size_t>(tag)] != 0) continue;
+        const std::string name(AutomationTags::find(TagDirection::FromPc, tag)->name);
+        if (status) StatusTrace("FROMPC::%s : %d\n", name.c_str(), 0);
+        else DebugPrint("FROMPC::%s : %d\n", name.c_str(), 0);
     }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The automation engine's thread and dispatch: brings up the automation link, makes the connect
 // exchange with the console side, runs the two tag readers and the engine loop that hands each
-// RECORD tag to its handler (PC tags too, once the PC link exists; an unknown PC tag is
-// ignored), and stops it all in order.
+// RECORD tag to its handler and each FROMPC tag of the PC client to its own (an empty FROMPC
+// slot is consumed as its tag byte alone), and stops it all in order. The PC client link listens
+// on 6020 + "AutoLinkNo" for one client at a time through its connector thread.
 //
 // Readers and the loop meet through three sides of auto-reset events: tag-ready E, consumed A,
 // finished D (side 0 RECORD, 1 PC, 2 stop). A reader reads one tag byte, sets E and waits for A;
@@ -36,8 +37,13 @@ namespace korvane {
 
 class CConsoleLink;
 class CMixClear;
+class CPassLoad;
+class CUndoStore;
 class CPcAnswers;
+class CRx_PC;
+class CServerSender;
 class CSharedBlockBuffer;
+class CTx_PC;
 class CStarCommand;
 
 class CAutomationEngine {
@@ -55,6 +61,8 @@ public:
     static constexpr int kOfflineFrameMs = 10;
     static constexpr std::chrono::milliseconds kStopWait{5000};
     static constexpr std::chrono::milliseconds kClosedDevicePoll{500};
+    // The PC link's connector and reader look again this often while it is closed or open.
+    static constexpr std::chrono::milliseconds kPcClosedPoll{100};
     static constexpr int kPpcPort = 5100;
 
     explicit CAutomationEngine(Hooks hooks);
@@ -99,6 +107,9 @@ public:
     CControlModes& Modes() { return *m_pModes; }
     CConsoleLink& Link() { return *m_pLink; }
     CMixClear& MixOps() { return *m_pMixClear; }
+    // The automation files: the pass load the PC client asks for, and the undo store.
+    CPassLoad& PassLoad() { return *m_pPassLoad; }
+    CUndoStore& UndoStore() { return *m_pUndo; }
     // The PPC command server while the loop runs (engine thread).
     CStarCommand* Star() { return m_pStar.get(); }
     // Everything for the PC client goes here, large tables too (dropped until the PC link
@@ -108,10 +119,20 @@ public:
     CPcAnswers& PcAnswers() { return *m_pPcAnswers; }
     // The PC client's block buffer while the loop runs (engine thread).
     CSharedBlockBuffer* BlockBuffer() { return m_pBlockBuffer.get(); }
+    // The PC client link: its receiver (the FROMPC table, the tag counts) and sender.
+    CRx_PC& PcRx() { return *m_pRxPc; }
+    CTx_PC& PcTx() { return *m_pTxPc; }
+    // The automation's sender to the PC client that keeps it.
+    CServerSender& ServerSender() { return *m_pServerSender; }
+    // The PC link's number n (port 6020 + n), from "AutoLinkNo".
+    int PcLinkNumber() const { return m_nPcLinkNumber.load(); }
     // The connect exchange's flags.
     bool LtcLock() const { return m_bLtcLock; }
     bool Spscc() const { return m_bSpscc; }
     bool Split() const { return m_bSplit; }
+    // The fourth flag (not on console type 8): every send to the PC client carries the mode
+    // tables whole.
+    bool FullModeTables() const { return m_bFourthFlag; }
 
 private:
     enum Side { RecordSide = 0, PcSide = 1, StopSide = 2, SideCount = 3 };
@@ -122,8 +143,13 @@ private:
     void WakeOnline();
     void WakeOffline(bool first);
     void WireFramePass();
+    void WireAutomationFiles();
     void DispatchRecordTag(std::uint8_t tag);
+    void DispatchPcTag(std::uint8_t tag);
     void ReaderThread(Side side);
+    CGenericCommunicationsDevice* SideDevice(Side side);
+    void PcConnector();
+    void ClosePcLink();
     void Status(std::string_view text, int timeoutMs);
     void DoRequestedWork();
     void DumpTagStats();
@@ -134,6 +160,9 @@ private:
     std::unique_ptr<CEventEngine> m_pEvents;
     std::unique_ptr<CControlModes> m_pModes;
     std::unique_ptr<CMixClear> m_pMixClear;
+    // The automation files.
+    std::unique_ptr<CUndoStore> m_pUndo;
+    std::unique_ptr<CPassLoad> m_pPassLoad;
     std::unique_ptr<CPcAnswers> m_pPcAnswers;
     std::unique_ptr<CConsoleLink> m_pLink;
     std::unique_ptr<CRecordReceiver> m_pReceiver;
@@ -141,6 +170,12 @@ private:
     std::unique_ptr<CFramePass> m_pFramePass;
     std::uint64_t m_nPasses = 0;
     std::unique_ptr<CSharedBlockBuffer> m_pBlockBuffer;
+    std::unique_ptr<CRx_PC> m_pRxPc;
+    std::unique_ptr<CTx_PC> m_pTxPc;
+    std::unique_ptr<CServerSender> m_pServerSender;
+    std::thread m_PcConnector;
+    std::atomic<bool> m_bConnectorDone{false};
+    std::atomic<int> m_nPcLinkNumber{1};
     CRecordHandlerTable m_Handlers;
     int m_nConsoleType = 0;
 
@@ -163,6 +198,7 @@ private:
     std::atomic<bool> m_bLtcLock{false};
     std::atomic<bool> m_bSpscc{false};
     std::atomic<bool> m_bSplit{false};
+    std::atomic<bool> m_bFourthFlag{false};
     std::thread m_Thread;
     std::thread m_Readers[2];
 };

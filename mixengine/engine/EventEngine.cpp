@@ -13,6 +13,7 @@
 #include "common/base/EventLogEntry.h"
 #include "common/wire/TagMessage.h"
 #include "mixengine/engine/StatusTrace.h"
+#include "mixengine/meters/TFTMeters.h"
 #include "platform/system/SuiteRoot.h"
 
 namespace korvane {
@@ -259,6 +260,7 @@ void CEventEngine::BroadcastValue(int path, int process, int control, std::int16
     ++broadcasts;
     if (path < 0 || path >= pathCount) return;
     if (broadcaster) broadcaster(path, process, control, value);
+    if (tftMeters != nullptr) tftMeters->ValueChanged(path, process, control, value);
 }
 
 bool CEventEngine::FindCrossedSafety(int, int, int, std::int16_t, std::int16_t) {
@@ -1000,6 +1002,7 @@ void CEventEngine::SetPaths(std::int32_t count, std::span<const std::uint8_t> al
     extraBase = usable ? static_cast<std::int32_t>(base) : 6;
     extraCount = usable ? std::clamp<std::int32_t>(map.ExtraCount(), 0, 256 - extraBase) : 0;
     extraPresentMask = extraCount > 0 ? 255 : 0;
+    if (tftMeters != nullptr) tftMeters->Rebuild();
 }
 
 void CEventEngine::SetOfflinePaths() {

@@ -23,10 +23,13 @@
 #include "mixengine/engine/PassState.h"
 #include "mixengine/engine/PathMap.h"
 #include "mixengine/engine/PcRequestHandles.h"
+#include "mixengine/engine/PcRequestState.h"
 #include "mixengine/engine/PcSender.h"
 #include "mixengine/engine/SlotPool.h"
 
 namespace korvane {
+
+class CTFTMeters;
 
 class CEventEngine {
 public:
@@ -381,6 +384,9 @@ public:
     void BroadcastValue(int path, int process, int control, std::int16_t value);
     std::function<void(int path, int process, int control, std::int16_t value)> broadcaster;
     std::uint64_t broadcasts = 0;
+    // The meter screens, when something supplies them (not owned); MixEngine makes none, so the
+    // value, paths and pending-work hooks do nothing.
+    CTFTMeters* tftMeters = nullptr;
     // The fader's gang offset (control 6) moved on the console since the last refresh.
     std::array<bool, kPaths> gangOffsetChanged{};
     // The PC client's local filing (set by its enable request) and the auto-keep mode.
@@ -408,6 +414,8 @@ public:
     // and the request handles its subscriptions left.
     CPcSender pcSender;
     PcRequestHandles pcHandles;
+    // What the PC client's requests leave besides their handles, and the pass load's seams.
+    PcRequestState pcRequests;
 
     // Where the engine's output goes. Unset: nothing is sent or shown.
     std::function<void(int path, int process, int control, std::int16_t value)> replaySender;

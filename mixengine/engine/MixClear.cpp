@@ -22,6 +22,7 @@ void CMixClear::MixClear(bool keepModes) {
     TraceValue("Mix Clear, keep.modes;", keepModes ? 1 : 0);
     CEventEngine& e = m_Engine;
     EmptyBuffers(e);
+    if (clearUndo) clearUndo();
     for (CEventEngine::WordTable* words : {&e.Armed, &e.Ends, &e.IssValid, &e.asLoaded.Armed, &e.asLoaded.Ends})
         *words = CEventEngine::WordTable{};
     e.AutomationBits.extra.fill(0);
@@ -47,6 +48,7 @@ void CMixClear::IssCapture(bool keepModes) {
     TraceValue("done iss, keep modes;", keepModes ? 1 : 0);
     CEventEngine& e = m_Engine;
     EmptyBuffers(e);
+    if (clearUndo) clearUndo();
     e.ResetWorkingValues(false, true);
     e.BuildPathList();
     for (const std::int16_t path : e.pathList) {

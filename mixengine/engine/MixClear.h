@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "mixengine/engine/ControlModes.h"
 #include "mixengine/engine/EventEngine.h"
@@ -32,6 +33,9 @@ public:
     // The modes as last sent to the server.
     using ModeWords = std::array<std::uint32_t, CEventEngine::kPaths * CEventEngine::kProcesses>;
     ModeWords sentMeta{}, sentMode{}, sentTouch{}, sentTouchNotMode{};
+    // Empties the undo store (a cleared mix and a captured start state have no earlier
+    // versions); unset: nothing.
+    std::function<void()> clearUndo;
 
 private:
     CEventEngine& m_Engine;

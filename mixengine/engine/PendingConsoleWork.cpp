@@ -6,6 +6,7 @@
 #include "mixengine/engine/EngineFlags.h"
 #include "mixengine/engine/FramePass.h"
 #include "mixengine/engine/PathMap.h"
+#include "mixengine/meters/TFTMeters.h"
 #include "mixengine/engine/StatusTrace.h"
 #include "mixengine/engine/TagSender.h"
 #include "mixengine/links/ConsoleLink.h"
@@ -484,8 +485,13 @@ void CPendingConsoleWork::PartB() {
                     {record.kind, static_cast<std::int32_t>(record.data.size()), std::span<const std::uint8_t>(record.data)});
         }
     }
-    // 81: no TFT meters exist in this program.
-    pendingWork = gangRequestState != 0 || !runStates.empty() || runChanged || !surroundPairs.empty();
+    // 81: the curve queues, when meter screens exist (never in this program).
+    bool curvesWaiting = false;
+    if (e.tftMeters != nullptr) {
+        curvesWaiting |= e.tftMeters->ServiceEq();
+        curvesWaiting |= e.tftMeters->ServiceDynamics();
+    }
+    pendingWork = gangRequestState != 0 || !runStates.empty() || runChanged || !surroundPairs.empty() || curvesWaiting;
 }
 
 }  // namespace korvane

@@ -206,6 +206,14 @@ TEST(SockLinkTest, ANewClientNeverReadsBytesLeftByTheOldOne) {
     EXPECT_EQ(readFrom(opened.link, 5).bytes, bytesOf("fresh"));
 }
 
+TEST(SockLinkTest, ASecondClientIsRefusedWhileTheFirstIsServed) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    OpenedLink opened;
+    TcpSocket second;
+    EXPECT_EQ(second.connect("127.0.0.1", CSockLink::kBasePort + kLink, std::chrono::milliseconds(2000)),
+              TcpSocket::ConnectStatus::Refused);
+}
+
 TEST(SockLinkTest, APortInUseLeavesTheLinkClosedAtOnce) {
     ScopedSuite suite(ScopedSuite::Ports::Leased);
     TcpServer holder;

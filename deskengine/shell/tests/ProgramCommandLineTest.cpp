@@ -25,6 +25,7 @@ const char* const kPrograms[] = {
     "fake-deskengine",
     "DeskScreen",
     "core-gallery",
+    "korvane-pc-client-double",
 };
 
 std::vector<std::string> contentsOf(const fs::path& folder) {

@@ -27,6 +27,8 @@
 #include "testkit/fixtures/RunningProgram.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/automation/AutomationDouble.h"
+#include "testkit/pcclient/PcClientDouble.h"
+#include "mixengine/files/AutomationFile.h"
 
 namespace korvane {
 namespace {
@@ -525,6 +527,166 @@ TEST(MixEngineProgram, OfflineItRunsPassesAlone) {
     EXPECT_EQ(program.waitForExit(), kEnded);
     platform::WindowDirectory::remove(monitor);
     platform::MessageBus::instance().stop();
+}
+
+
+// ---- Pass files and undo, with the PC client double ------------------------------------------
+
+// The values one control was sent over a run of frames, in order.
+std::vector<int> ReplayPass(AutomationDouble& desk, int& frame, int path, int frames = 16) {
+    std::vector<int> values;
+    for (int n = 0; n < frames; ++n) {
+        const auto replies = desk.runFrame(frame++ & 3);
+        if (!replies) return values;
+        for (const int value : ReplayedValues(*replies, path, 0, 0)) values.push_back(value);
+    }
+    return values;
+}
+
+bool Contains(const std::vector<int>& values, const std::vector<int>& run) {
+    return std::search(values.begin(), values.end(), run.begin(), run.end()) != values.end();
+}
+
+std::optional<TagMessage> ResultFor(testkit::PcClientDouble& pc, std::int32_t handle) {
+    return pc.waitFor([handle](const TagMessage& m) {
+        return m.tag() == static_cast<std::uint8_t>(TopcTag::ACS_result) && m.number(1) == handle;
+    });
+}
+
+// A pass kept in a container file, loaded by the PC client's pass-load request, replays its
+// moves frame by frame.
+TEST(MixEngineAutomationFiles, APassFileLoadedByThePcClientReplaysIdentically) {
+    ScopedSuite suite{ScopedSuite::Ports::Leased};
+    Configure({true});
+    PathMap map;
+    map.sections[0] = {0, 6};
+    for (int n = 1; n < PathMap::kSections; ++n) map.sections[static_cast<std::size_t>(n)] = {6, 0};
+    const std::vector<int> moves{-4000, -3300, -2600, -1900, -1200, -500, 200, 900};
+    std::vector<AutoEvent> events;
+    for (std::size_t k = 0; k < moves.size(); ++k)
+        events.push_back({0, 0, static_cast<std::int16_t>(moves[k]), 1, 0, static_cast<std::int32_t>(k), 0, 0, 0});
+    const std::filesystem::path file = platform::SuiteRoot::mapPath("C:\\passes\\cross.auto");
+    std::filesystem::create_directories(file.parent_path());
+    {
+        CAutomationFile pass;
+        ASSERT_TRUE(pass.Open(file));
+        pass.value5 = static_cast<std::int32_t>(events.size());
+        const std::int32_t version = 40, base = 6;
+        const ByteArray mapBytes = map.ToBytes();
+        ASSERT_TRUE(pass.WriteSection(1, events.data(), events.size() * sizeof(AutoEvent)));
+        ASSERT_TRUE(pass.WriteSection(19, mapBytes.data(), mapBytes.size()));
+        ASSERT_TRUE(pass.WriteSection(20, &version, 4));
+        ASSERT_TRUE(pass.WriteSection(8, &base, 4));
+        ASSERT_TRUE(pass.Close());
+    }
+    RunningProgram program("MixEngine");
+    AutomationDouble desk({});
+    ASSERT_TRUE(desk.attach());
+    ASSERT_TRUE(desk.answerConnect());
+    AllocatePaths(desk);
+    desk.send(RecordTag::autom_single_mode, {1, 0, 0, 7});  // path 1's level follows the pass
+    ASSERT_TRUE(desk.runFrame(0));
+
+    testkit::PcClientDouble pc({});
+    ASSERT_TRUE(pc.connect());
+    ASSERT_TRUE(pc.send(FromPcTag::ACS_enable_local_filing, {7, std::uint8_t{1}, std::uint8_t{0}}));
+    ASSERT_TRUE(pc.requestPassLoad(7, 0, "C:\\passes\\cross.auto"));
+    ASSERT_TRUE(ResultFor(pc, 7)) << "the load is answered to the local-filing handle";
+
+    int frame = 1;
+    ASSERT_TRUE(Started(desk));
+    const std::vector<int> values = ReplayPass(desk, frame, 1);
+    desk.send(RecordTag::autom_stop, {});
+    ASSERT_TRUE(desk.runFrame(frame++ & 3));
+    EXPECT_TRUE(Contains(values, moves)) << ::testing::PrintToString(values);
+    EXPECT_EQ(desk.unreadable(), 0u);
+    ASSERT_TRUE(PostExit());
+    EXPECT_EQ(program.waitForExit(), kEnded);
+}
+
+// Two passes of two paths in two partitions: the PC client undoes partition 1 to the first
+// pass (partition 0 keeps the second), then redoes.
+TEST(MixEngineAutomationFiles, UndoAndRedoByPartitionFromThePcClient) {
+    ScopedSuite suite{ScopedSuite::Ports::Leased};
+    Configure({true});
+    RunningProgram program("MixEngine");
+    AutomationDouble desk({});
+    ASSERT_TRUE(desk.attach());
+    ASSERT_TRUE(desk.answerConnect());
+    AllocatePaths(desk);
+    desk.send(RecordTag::autom_single_path_in_partition, {2, 1});
+    desk.send(RecordTag::autom_enable_flags, {1, ByteArray{1, 1, 1}});
+    int frame = 0;
+    ASSERT_TRUE(desk.runFrame(frame++ & 3));
+    auto record = [&](int base) {
+        for (const int path : {1, 2}) desk.send(RecordTag::autom_single_mode, {path, 0, 0, 8});
+        ASSERT_TRUE(desk.runFrame(frame++ & 3));
+        ASSERT_TRUE(Started(desk));
+        for (const int path : {1, 2}) desk.send(RecordTag::record_touch, {path, 0, 0, 1});
+        for (int k = 0; k < 4; ++k) {
+            for (const int path : {1, 2}) desk.send(RecordTag::record_event, {path, 0, 0, base + path * 100 + k * 10, 1});
+            ASSERT_TRUE(desk.runFrame(frame++ & 3));
+        }
+        for (const int path : {1, 2}) desk.send(RecordTag::record_touch, {path, 0, 0, 0});
+        desk.send(RecordTag::autom_stop, {});
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(desk.runFrame(frame++ & 3));
+    };
+    auto replay = [&] {
+        for (const int path : {1, 2}) desk.send(RecordTag::autom_single_mode, {path, 0, 0, 7});
+        std::array<std::vector<int>, 3> values;
+        if (!desk.runFrame(frame++ & 3) || !Started(desk)) return values;
+        for (int n = 0; n < 12; ++n) {
+            const auto replies = desk.runFrame(frame++ & 3);
+            if (!replies) break;
+            for (const int path : {1, 2})
+                for (const int value : ReplayedValues(*replies, path, 0, 0)) values[static_cast<std::size_t>(path)].push_back(value);
+        }
+        desk.send(RecordTag::autom_stop, {});
+        desk.runFrame(frame++ & 3);
+        return values;
+    };
+    const std::vector<int> first1{1100, 1110, 1120, 1130}, first2{1200, 1210, 1220, 1230};
+    const std::vector<int> second1{2100, 2110, 2120, 2130}, second2{2200, 2210, 2220, 2230};
+    record(1000);
+    record(2000);
+    // The first pass is the newest version below the current one.
+    const std::filesystem::path undo = platform::SuiteRoot::mapPath("C:\\bravik\\automation undo\\undo");
+    std::string name;
+    ASSERT_TRUE(testkit::eventually([&] {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(undo, error)) names.push_back(entry.path().filename());
+        if (names.size() < 2) return false;
+        std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+            return std::stoul(a.substr(4)) > std::stoul(b.substr(4));
+        });
+        name = names.front();
+        return true;
+    }));
+
+    testkit::PcClientDouble pc({});
+    ASSERT_TRUE(pc.connect());
+    ByteArray nameBytes;
+    nameBytes.bytes(std::span(reinterpret_cast<const std::uint8_t*>(name.data()), name.size()));
+    auto undoTo = [&](std::uint8_t partitions) {
+        return pc.send(FromPcTag::acs_undo, {static_cast<std::int32_t>(name.size()), nameBytes, partitions}) &&
+               pc.waitFor(TopcTag::ACS_result);
+    };
+    // Undone and redone at once: the second pass again.
+    ASSERT_TRUE(undoTo(2));
+    ASSERT_TRUE(pc.send(FromPcTag::acs_undo, {0, ByteArray{}, std::uint8_t{7}}));
+    ASSERT_TRUE(pc.waitFor(TopcTag::ACS_result));
+    std::array<std::vector<int>, 3> values = replay();
+    EXPECT_TRUE(Contains(values[1], second1)) << ::testing::PrintToString(values[1]);
+    EXPECT_TRUE(Contains(values[2], second2)) << ::testing::PrintToString(values[2]);
+    // Undone for partition 1 only: path 2 plays the first pass, path 1 keeps the second.
+    ASSERT_TRUE(undoTo(2));
+    values = replay();
+    EXPECT_TRUE(Contains(values[1], second1)) << ::testing::PrintToString(values[1]);
+    EXPECT_TRUE(Contains(values[2], first2)) << ::testing::PrintToString(values[2]);
+    EXPECT_EQ(desk.unreadable(), 0u);
+    ASSERT_TRUE(PostExit());
+    EXPECT_EQ(program.waitForExit(), kEnded);
 }
 
 }  // namespace

@@ -1,0 +1,1411 @@
+#include "mixengine/engine/FromPcHandlers.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/base/DebugPrint.h"
+#include "common/wire/AutomationTags.h"
+#include "common/wire/ByteReader.h"
+#include "mixengine/engine/AutomationEngine.h"
+#include "mixengine/engine/EngineFlags.h"
+#include "mixengine/engine/FramePass.h"
+#include "mixengine/engine/MixClear.h"
+#include "mixengine/engine/PcAnswers.h"
+#include "mixengine/engine/PcRequestState.h"
+#include "mixengine/engine/ServerSender.h"
+#include "mixengine/engine/StatusTrace.h"
+
+namespace korvane {
+
+namespace {
+
+using Span = std::span<const std::uint8_t>;
+constexpr int kPaths = CEventEngine::kPaths;
+constexpr std::int32_t kTimelineEnd = 8640000;
+
+std::int32_t N(const TagMessage& m, std::size_t i) { return static_cast<std::int32_t>(m.number(i)); }
+std::uint8_t B(const TagMessage& m, std::size_t i) { return static_cast<std::uint8_t>(m.number(i)); }
+bool One(const TagMessage& m, std::size_t i) { return m.number(i) == 1; }
+Span Blk(const TagMessage& m, std::size_t i) { return m.block(i).span(); }
+
+CEventEngine& Ev(CAutomationEngine& engine) { return engine.Events(); }
+PcRequestHandles& Handles(CAutomationEngine& engine) { return engine.Events().pcHandles; }
+PcRequestState& State(CAutomationEngine& engine) { return engine.Events().pcRequests; }
+CPendingConsoleWork& Work(CAutomationEngine& engine) { return engine.FramePass().Pending(); }
+CPcSender& Pc(CAutomationEngine& engine) { return engine.PcSender(); }
+
+// A request whose count, list or address does not fit the engine's tables: refused whole.
+void Refuse(CAutomationEngine& engine, const TagMessage& message, const char* why, long long value) {
+    engine.NoteRefusedTag();
+    const AutomationTag* tag = AutomationTags::find(TagDirection::FromPc, message.tag());
+    StatusTrace("FROMPC %s refused: %s %lld\n", tag ? std::string(tag->name).c_str() : "?", why, value);
+    DebugPrint("FROMPC tag %d refused: %s %lld\n", message.tag(), why, value);
+}
+
+bool ValidPath(std::int64_t path) { return path >= 0 && path < kPaths; }
+
+// Attach or detach: a non-zero handle is stored; zero answers ACS_shutdown_ok with the stored
+// handle, which is then cleared.
+bool Attach(CAutomationEngine& engine, std::int32_t& stored, std::int32_t handle, const char* attachTrace = nullptr,
+            const char* detachTrace = nullptr) {
+    if (handle != 0) {
+        if (attachTrace != nullptr) TraceText(attachTrace);
+        stored = handle;
+        return true;
+    }
+    if (detachTrace != nullptr) TraceText(detachTrace);
+    Pc(engine).SendShutdownOk(stored);
+    stored = 0;
+    return false;
+}
+
+std::vector<std::int32_t> Int32s(Span bytes) {
+    std::vector<std::int32_t> values;
+    ByteReader reader(bytes);
+    while (auto v = reader.i32()) values.push_back(*v);
+    return values;
+}
+
+std::vector<std::int16_t> Int16s(Span bytes) {
+    std::vector<std::int16_t> values;
+    ByteReader reader(bytes);
+    while (auto v = reader.i16()) values.push_back(*v);
+    return values;
+}
+
+ByteArray PathValues(const CEventEngine::ValueTable& table, int path) {
+    ByteArray bytes;
+    const std::size_t first = static_cast<std::size_t>(path) * CEventEngine::kProcesses * CEventEngine::kSlots;
+    for (std::size_t i = 0; i < CEventEngine::kProcesses * CEventEngine::kSlots; ++i) bytes.i16(table.standard[first + i]);
+    return bytes;
+}
+
+// A stop asked by the PC client: the frame pass ends the pass at its next frame.
+void StopFromPc(CAutomationEngine& engine) {
+    Ev(engine).stopRequest = true;
+    engine.FramePass().stopPending = true;
+}
+
+// ---- Answers at once -------------------------------------------------------------------------
+
+void CheckBooted(CAutomationEngine& engine, const TagMessage&) {
+    PcRequestState& state = State(engine);
+    Pc(engine).Send(TopcTag::ACS_has_booted, {std::uint8_t{0}, std::uint8_t{0}, state.bootedCount});
+    ++state.bootedCount;
+}
+
+void Connect(CAutomationEngine& engine, const TagMessage& m) {
+    const std::int32_t handle = N(m, 1);
+    Pc(engine).SendShutdownOk(handle);
+    if (handle == 0) Handles(engine).current = 0;
+}
+
+void ReadValue(CAutomationEngine& engine, const TagMessage& m) {
+    CEventEngine& events = Ev(engine);
+    const std::int16_t* value = events.Value(events.ConsoleValues, N(m, 2), B(m, 3), B(m, 4));
+    if (value == nullptr) return Refuse(engine, m, "control outside the tables, path", m.number(2));
+    Pc(engine).Send(TopcTag::ACS_value, {N(m, 1), *value});
+}
+
+void SetValue(CAutomationEngine& engine, const TagMessage& m) {
+    CEventEngine& events = Ev(engine);
+    if (events.Value(events.ConsoleValues, N(m, 2), B(m, 3), B(m, 4)) == nullptr)
+        return Refuse(engine, m, "control outside the tables, path", m.number(2));
+    Handles(engine).current = N(m, 1);
+    Work(engine).setValues.push_back({N(m, 2), B(m, 3), B(m, 4), static_cast<std::int16_t>(m.number(5))});
+    Work(engine).Note();
+}
+
+void ReadTime(CAutomationEngine& engine, const TagMessage& m) {
+    const std::int32_t handle = N(m, 1);
+    PcRequestHandles& handles = Handles(engine);
+    if (handle == 0) {
+        Attach(engine, handles.time, 0);
+        return;
+    }
+    handles.time = handle;
+    CEventEngine& events = Ev(engine);
+    CPendingConsoleWork& work = Work(engine);
+    work.lastReportedFrame = events.currentFrame;
+    work.lastReportedRunning = events.running;
+    Pc(engine).SendTime(handle, events.currentFrame, events.running);
+}
+
+void ReadLastTouch(CAutomationEngine& engine, const TagMessage& m) {
+    CEventEngine& events = Ev(engine);
+    const std::int32_t handle = N(m, 1);
+    Handles(engine).current = handle;
+    const std::array<int, 3>& last = engine.Modes().lastTouched;
+    const int path = last[0], process = last[1], control = last[2];
+    std::uint8_t touched = 0;
+    if (const std::uint32_t* word = events.Word(events.Touch, path, process))
+        touched = ((*word >> (2 * control)) & 1u) != 0 ? 1 : 0;
+    Pc(engine).Send(TopcTag::ACS_last_touched_control,
+                    {handle, path, static_cast<std::uint8_t>(process), static_cast<std::uint8_t>(control), touched});
+}
+
+void AskMsuChanged(CAutomationEngine& engine, const TagMessage& m) {
+    Handles(engine).current = N(m, 1);
+    TraceText("RESULT:  acs.ask.msu.changed");
+    Pc(engine).Send(TopcTag::ACS_result, {N(m, 1), std::uint8_t{0}});
+}
+
+void ReadGlides(CAutomationEngine& engine, const TagMessage& m) {
+    Handles(engine).current = N(m, 1);
+    const auto& glide = State(engine).glides[0];
+    Pc(engine).Send(TopcTag::ACS_glide_times, {N(m, 1), glide[0], glide[1]});
+}
+
+void SetGlides(CAutomationEngine& engine, const TagMessage& m) {
+    Handles(engine).current = N(m, 1);
+    for (std::size_t i = 0; i < 3; ++i) State(engine).glides[i] = {N(m, 2 + 2 * i), N(m, 3 + 2 * i)};
+}
+
+void SetPathRoute(CAutomationEngine& engine, const TagMessage& m) {
+    TraceText("RESULT:  acs_set_path_route");
+    Pc(engine).Send(TopcTag::ACS_result, {N(m, 1), std::uint8_t{1}});
+}
+
+void AskOperatingStyles(CAutomationEngine& engine, const TagMessage& m) {
+    Pc(engine).Send(TopcTag::ACS_operating_styles, {N(m, 1), State(engine).operatingStyle});
+}
+
+void CtrlRegister(CAutomationEngine& engine, const TagMessage& m) {
+    const std::int32_t handle = N(m, 1), path = N(m, 2);
+    if (path == -1) return;
+    if (!ValidPath(path)) return Refuse(engine, m, "path", path);
+    std::int32_t& registration = State(engine).controlRegistration[static_cast<std::size_t>(path)];
+    if (One(m, 3)) {
+        registration = handle;
+        Pc(engine).Send(TopcTag::ACS_ctrl_values, {handle, PathValues(Ev(engine).ConsoleValues, path)});
+        return;
+    }
+    registration = 0;
+    Pc(engine).SendShutdownOk(handle);
+}
+
+void InterrogatePath(CAutomationEngine& engine, const TagMessage& m) {
+    const std::int32_t handle = N(m, 1), path = N(m, 2);
+    if (path == -1) return;
+    if (!ValidPath(path)) return Refuse(engine, m, "path", path);
+    CServerSender::SendDeskSnapshot(Ev(engine), &engine.PcAnswers(), handle, path, Ev(engine).ConsoleValues);
+}
+
+void AskSnapshotPathMap(CAutomationEngine& engine, const TagMessage& m) {
+    Pc(engine).Send(TopcTag::ACS_send_snapshot_path_map, {N(m, 1), Ev(engine).pathMap.ToBytes()});
+}
+
+void AskPathInPart(CAutomationEngine& engine, const TagMessage& m) {
+    CEventEngine& events = Ev(engine);
+    const int count = std::clamp(events.pathCount, 0, kPaths);
+    ByteArray map;
+    for (int path = 0; path < count; ++path) map.i32(events.pathPartition[static_cast<std::size_t>(path)]);
+    Pc(engine).Send(TopcTag::ACS_path_in_part, {N(m, 1), count, map});
+}
+
+void SnapshotDelete(CAutomationEngine& engine, const TagMessage& m) {
+    Pc(engine).Send(TopcTag::ACS_snapshot_ok, {N(m, 1), N(m, 2)});
+    Work(engine).snapshotToDelete = N(m, 2);
+    if (N(m, 2) != -1) Work(engine).Note();
+}
+
+void GetFaderDirStates(CAutomationEngine& engine, const TagMessage&) {
+    const std::int32_t handle = Handles(engine).faderDirect;
+    if (handle == 0) return;
+    const auto& dirs = Ev(engine).pass.faderDirections;
+    const Span all(dirs.data(), dirs.size());
+    Pc(engine).Send(TopcTag::acs_fader_direct_data, {handle, all.subspan(0, 120), all.subspan(120, 120), all.subspan(240, 120)});
+}
+
+// ---- Requests with a handle, pending for the console ------------------------------------------
+
+template <std::int32_t PcRequestHandles::*Member>
+void AttachOnly(CAutomationEngine& engine, const TagMessage& m) {
+    Attach(engine, Handles(engine).*Member, N(m, 1));
+}
+
+void AskMixPath(CAutomationEngine& engine, const TagMessage& m) {
+    Handles(engine).mixPath = N(m, 1);
+    Work(engine).forceMixPath = true;
+    Work(engine).Note();
+}
+
+void AskMixStats(CAutomationEngine& engine, const TagMessage& m) {
+    Handles(engine).mixStats = N(m, 1);
+    Work(engine).lastStatsLength = -CPendingConsoleWork::kStatsStep * 2;
+    Work(engine).Note();
+}
+
+void AskSafetyNets(CAutomationEngine& engine, const TagMessage& m) {
+    Handles(engine).safetyNets = N(m, 1);
+    Work(engine).forceSafetyNets = true;
+    Work(engine).Note();
+}
+
+void HandleItemRequest(CAutomationEngine& engine, CPendingConsoleWork::HandleItem& item, std::int32_t& stored,
+                       std::int32_t handle) {
+    item.previous = stored;
+    item.handle = handle;
+    item.flag = true;
+    stored = handle;
+    Work(engine).Note();
+}
+
+void EnableSolvennaKeys(CAutomationEngine& engine, const TagMessage& m) {
+    HandleItemRequest(engine, Work(engine).keyAccess, Handles(engine).solvennaKey, N(m, 1));
+}
+void EnableFunctionKeys(CAutomationEngine& engine, const TagMessage& m) {
+    HandleItemRequest(engine, Work(engine).functionKeys, Handles(engine).functionKey, N(m, 1));
+}
+void EnableLayerAccess(CAutomationEngine& engine, const TagMessage& m) {
+    HandleItemRequest(engine, Work(engine).layerAccess, Handles(engine).layerAccess, N(m, 1));
+}
+
+void SetMixPath(CAutomationEngine& engine, const TagMessage& m) {
+    for (std::size_t i : {3u, 5u, 7u})
+        if (m.number(i) > PcRequestState::kMaxMixPathText) return Refuse(engine, m, "mix path text of", m.number(i));
+    Handles(engine).current = N(m, 1);
+    PcRequestState& state = State(engine);
+    state.mixPathValue = N(m, 2);
+    for (std::size_t t = 0; t < 3; ++t) {
+        const Span text = Blk(m, 4 + 2 * t);
+        state.mixPathTexts[t].assign(reinterpret_cast<const char*>(text.data()), text.size());
+    }
+    Work(engine).mixPath = state.mixPathTexts[0];
+    Work(engine).mixNumbers = {state.mixPathValue, 0};
+}
+
+bool MixList(CAutomationEngine& engine, const TagMessage& m, std::size_t countField) {
+    const std::int64_t n = m.number(countField);
+    if (n < 0 || n > PcRequestState::kMaxListEntries) {
+        Refuse(engine, m, "path list of", n);
+        return false;
+    }
+    State(engine).mixOperation.paths = Int32s(Blk(m, countField + 1));
+    return true;
+}
+
+void EraseMix(CAutomationEngine& engine, const TagMessage& m) {
+    if (!MixList(engine, m, 4)) return;
+    Handles(engine).current = N(m, 1);
+    auto& op = State(engine).mixOperation;
+    op.a = N(m, 2), op.b = N(m, 3), op.c = N(m, 6), op.d = N(m, 7), op.e = N(m, 8);
+}
+
+void CopyMix(CAutomationEngine& engine, const TagMessage& m) {
+    if (!MixList(engine, m, 6)) return;
+    Handles(engine).current = N(m, 1);
+    auto& op = State(engine).mixOperation;
+    op.a = N(m, 2), op.b = N(m, 3), op.f = N(m, 4), op.g = N(m, 5), op.c = N(m, 8), op.d = N(m, 9), op.e = N(m, 10);
+}
+
+void MixConform(CAutomationEngine& engine, const TagMessage& m) {
+    if (!MixList(engine, m, 6)) return;
+    auto& op = State(engine).mixOperation;
+    op.h = N(m, 2), op.a = N(m, 3), op.b = N(m, 4), op.f = N(m, 5), op.e = N(m, 8);
+    State(engine).conformHandle = N(m, 1);
+    State(engine).conformPending = true;
+    Work(engine).Note();
+}
+
+void ClearMix(CAutomationEngine& engine, const TagMessage& m) {
+    CEventEngine& events = Ev(engine);
+    Handles(engine).current = N(m, 1);
+    const std::uint8_t mode = B(m, 2);
+    const bool keep = mode != 1 || events.enginePrefs[CEventEngine::kPrefKeepModes] == 1;
+    State(engine).keepForIss = keep;
+    engine.MixOps().MixClear(keep);
+    if (mode == 1) events.QueueAutomationRun(0);
+    if (State(engine).undoClear) State(engine).undoClear();
+    events.PostAutoKeepCounter(0);
+}
+
+void SetOffset(CAutomationEngine& engine, const TagMessage& m) {
+    Handles(engine).current = N(m, 1);
+    Ev(engine).pass.frameOffset = N(m, 2);
+}
+
+void SetTime(CAutomationEngine& engine, const TagMessage& m) {
+    // No message box on the engine thread: a trace in its place.
+    TraceText("On_acs_set_time");
+    CEventEngine& events = Ev(engine);
+    const std::int32_t frame = N(m, 1);
+    if (B(m, 2) == 1 && !events.running) {
+        engine.FramePass().NoteStart(0);
+        events.BuildPathList();
+        events.recordNotify = true;
+        events.LocateTo(events.pass.frameOffset + frame);
+        events.running = true;
+        return;
+    }
+    if (B(m, 2) == 1 || !events.running) return;
+    // Controls touched while a touch is not their mode keep writing through the stop.
+    const int paths = std::clamp(events.pathCount, 0, kPaths);
+    for (int path = 0; path < paths; ++path) {
+        for (int process = 0; process < CEventEngine::kProcesses; ++process) {
+            std::uint32_t* touch = events.Word(events.Touch, path, process);
+            const std::uint32_t* mode = events.Word(events.Mode, path, process);
+            const std::uint32_t* touchNotMode = events.Word(events.TouchNotMode, path, process);
+            if (touch == nullptr || mode == nullptr || touchNotMode == nullptr) continue;
+            for (int control = 0; control < CEventEngine::kSlots; ++control) {
+                const std::uint32_t pair = 3u << (2 * control);
+                if ((*touchNotMode & pair) != 0) *touch |= *mode & 0x2AAAAu & pair;
+                else *touch &= ~(2u << (2 * control));
+            }
+        }
+    }
+    StopFromPc(engine);
+}
+
+void Transport(CAutomationEngine& engine, const TagMessage& m) {
+    TraceText("On_acs_transport");
+    CEventEngine& events = Ev(engine);
+    const std::int32_t command = N(m, 1);
+    if (command == 1 && !events.running) {
+        engine.FramePass().NoteStart(0);
+        const std::int32_t previous = events.currentFrame;
+        events.currentFrame = 0;
+        events.ResetWorkingValues(false, true);
+        events.LocateTo(events.pass.frameOffset + previous);
+        events.running = true;
+    } else if (command == 0 && events.running) {
+        StopFromPc(engine);
+    }
+}
+
+void AskPathRoute(CAutomationEngine& engine, const TagMessage& m) {
+    const std::int32_t path = N(m, 2);
+    if (!ValidPath(path)) return Refuse(engine, m, "path", path);
+    auto& requests = Work(engine).routeRequests;
+    if (requests.size() >= static_cast<std::size_t>(kPaths)) {
+        StatusTrace("!!! NO MORE SPACE FOR ROUTES TO ASK FOR !!!\n");
+        return;
+    }
+    Handles(engine).pathRoute[static_cast<std::size_t>(path)] = N(m, 1);
+    requests.push_back({path, N(m, 1) != 0});
+    Work(engine).Note();
+}
+
+void SetSafetyNets(CAutomationEngine& engine, const TagMessage& m) {
+    CFramePass& pass = engine.FramePass();
+    pass.safetyPunchIn = N(m, 2);
+    pass.safetyPunchOut = N(m, 3);
+    Ev(engine).safetyNetStart = N(m, 2);
+    Ev(engine).safetyNetEnd = N(m, 3);
+    Ev(engine).safetyNetOn.fill(One(m, 4));
+    Work(engine).safetyReceived = true;
+    Work(engine).safetyByte = One(m, 4) ? 1 : 0;
+    Work(engine).forceSafetyNets = true;
+    Work(engine).Note();
+    TraceText("RESULT:   acs.set.safety.nets");
+    Pc(engine).Send(TopcTag::ACS_result, {N(m, 1), std::uint8_t{1}});
+}
+
+void EnableLocalFiling(CAutomationEngine& engine, const TagMessage& m) {
+    CEventEngine& events = Ev(engine);
+    const std::int32_t handle = N(m, 1);
+    events.localFiling = B(m, 2) == 1;
+    const bool force = B(m, 3) == 1;
+    TraceValue(" acs.enable.local.filing:", events.localFiling ? 1 : 0);
+    TraceValue("force download:", force ? 1 : 0);
+    if (events.localFiling || handle != 0) {
+        if (handle >= 1) Handles(engine).localFiling = handle;
+        if (force) events.SendAutomationToServer(true, false, false);
+        return;
+    }
+    Pc(engine).SendShutdownOk(Handles(engine).localFiling);
+}
+
+void EnableRecalc(CAutomationEngine& engine, const TagMessage& m) {
+    State(engine).recalcHandle = N(m, 1);
+    State(engine).recalcOn = One(m, 2);
+}
+
+void SetOperatingStyles(CAutomationEngine& engine, const TagMessage& m) { State(engine).operatingStyle = B(m, 2); }
+
+void ReloadScribbleStrip(CAutomationEngine& engine, const TagMessage&) {
+    Work(engine).scribble = true;
+    Work(engine).Note();
+}
+
+void DoIss(CAutomationEngine& engine, const TagMessage&) {
+    PcRequestState& state = State(engine);
+    if (state.undoClear) state.undoClear();
+    Ev(engine).PostAutoKeepCounter(0);
+    TraceText("acs.do.iss");
+    engine.MixOps().IssCapture(state.keepForIss);
+    state.keepForIss = true;
+}
+
+void AttachIoRouting(CAutomationEngine& engine, const TagMessage& m) {
+    Handles(engine).ioRouting = N(m, 1);
+    Work(engine).ioAttach = One(m, 2) ? 1 : 0;
+    Work(engine).ioRoutingFlag = true;
+    Work(engine).Note();
+}
+
+void SetIoRoute(CAutomationEngine& engine, const TagMessage& m) {
+    auto& routes = Work(engine).ioRoutes;
+    const CPendingConsoleWork::IoRoute route{static_cast<std::int16_t>(m.number(2)), B(m, 3), N(m, 4), B(m, 5)};
+    if (routes.size() >= CPendingConsoleWork::kIoRouteQueue) routes.back() = route;
+    else routes.push_back(route);
+    Work(engine).Note();
+}
+
+void SetFrameRate(CAutomationEngine& engine, const TagMessage& m) {
+    CPendingConsoleWork& work = Work(engine);
+    work.frameRate = {N(m, 2), N(m, 4), N(m, 5)};
+    work.frameRateByte = static_cast<std::uint8_t>((One(m, 3) ? 1 : 0) | (One(m, 6) ? 2 : 0));
+    work.frameRateFlag = true;
+    work.Note();
+}
+
+void SetPath(CAutomationEngine& engine, const TagMessage& m) {
+    CPendingConsoleWork& work = Work(engine);
+    work.snapshotInfoNumber = N(m, 2);
+    work.snapshotInfo = N(m, 3);
+    if (work.snapshotInfoNumber != -1) work.Note();
+}
+
+void SetSnapshotInfo(CAutomationEngine& engine, const TagMessage& m) { SetPath(engine, m); }
+
+void InterrogateScope(CAutomationEngine& engine, const TagMessage& m) {
+    Work(engine).scopeRequest = N(m, 1);
+    if (N(m, 1) != -1) Work(engine).Note();
+}
+
+void ActivateSnapshot(CAutomationEngine& engine, const TagMessage& m) {
+    Work(engine).snapshotToActivate = N(m, 2);
+    if (N(m, 2) != -1) Work(engine).Note();
+}
+
+void SelectSnapshot(CAutomationEngine& engine, const TagMessage& m) {
+    Work(engine).snapshotSelection = N(m, 2);
+    if (N(m, 2) != -1) Work(engine).Note();
+}
+
+void MeterCount(CAutomationEngine& engine, const TagMessage& m) {
+    Handles(engine).meterDesign = N(m, 1);
+    if (N(m, 1) > 0) {
+        Work(engine).retrieveMeters = true;
+        Work(engine).Note();
+    }
+}
+
+void MeterClear(CAutomationEngine& engine, const TagMessage& m) {
+    Handles(engine).meterDesign = N(m, 1);
+    if (N(m, 1) > 0) {
+        Work(engine).clearMeters = true;
+        Work(engine).Note();
+    }
+}
+
+void MeterDesigns(CAutomationEngine& engine, const TagMessage& m) {
+    Handles(engine).meterDesign = N(m, 1);
+    if (N(m, 1) <= 0) return;
+    CPendingConsoleWork& work = Work(engine);
+    work.meterDesignCount = B(m, 2);
+    work.meterDesigns.assign(Blk(m, 3).begin(), Blk(m, 3).end());
+    work.meterDesigns2.assign(Blk(m, 4).begin(), Blk(m, 4).end());
+    work.meterDesignsFlag = true;
+    work.Note();
+}
+
+void PartitionsUpdate(CAutomationEngine& engine, const TagMessage& m) {
+    CPendingConsoleWork& work = Work(engine);
+    Handles(engine).partitions = N(m, 1);
+    std::copy_n(Blk(m, 2).begin(), work.partitionBlock.size(), work.partitionBlock.begin());
+    std::copy_n(Blk(m, 3).begin(), work.partitionBlock2.size(), work.partitionBlock2.begin());
+    work.partitionsUpdate = true;
+    work.Note();
+}
+
+void MasterPositions(CAutomationEngine& engine, const TagMessage& m) {
+    Handles(engine).partitions = N(m, 1);
+    Work(engine).masterPositions = true;
+    Work(engine).Note();
+}
+
+template <std::int32_t PcRequestHandles::*Member>
+void AttachOnlyStore(CAutomationEngine& engine, const TagMessage& m) {
+    Handles(engine).*Member = N(m, 1);
+}
+
+template <bool CPendingConsoleWork::*Flag>
+void MarkPending(CAutomationEngine& engine, const TagMessage&) {
+    Work(engine).*Flag = true;
+    Work(engine).Note();
+}
+
+void SnapshotPathMap(CAutomationEngine& engine, const TagMessage& m) {
+    State(engine).snapshotPathMap = PathMap::FromBytes(Blk(m, 2));
+    Work(engine).snapshotPathMap = true;
+    Work(engine).Note();
+}
+
+void AskStemContents(CAutomationEngine& engine, const TagMessage& m) {
+    std::int32_t& stored = Handles(engine).stemContents;
+    if (N(m, 1) == 0) Pc(engine).SendShutdownOk(stored);
+    stored = N(m, 1);
+    Work(engine).stem = N(m, 1);
+    Work(engine).stemFlag = true;
+    Work(engine).Note();
+}
+
+void SetSurroundType(CAutomationEngine& engine, const TagMessage& m) {
+    if (N(m, 1) < 1) return;
+    State(engine).surroundType = N(m, 1);
+    const auto a = static_cast<std::int16_t>(m.number(2)), b = static_cast<std::int16_t>(m.number(3));
+    if (a == -1) return;
+    Work(engine).surroundPairs.emplace_back(a, b);
+    Work(engine).Note();
+}
+
+void SetFmdiMode(CAutomationEngine& engine, const TagMessage& m) {
+    Work(engine).fmdiMode = B(m, 1);
+    Work(engine).fmdiFlag = true;
+    Work(engine).Note();
+}
+
+void ResetRouting(CAutomationEngine& engine, const TagMessage& m) {
+    Work(engine).resetRoutingValues = {N(m, 2), N(m, 3)};
+    Work(engine).resetRouting = true;
+    Work(engine).Note();
+}
+
+void SetMeterPartitions(CAutomationEngine& engine, const TagMessage& m) {
+    Handles(engine).meterDesign = N(m, 1);
+    std::copy_n(Blk(m, 2).begin(), 12, Work(engine).meterPartitions.begin());
+    if (N(m, 1) > 0) {
+        Work(engine).meterPartitionsFlag = true;
+        Work(engine).Note();
+    }
+}
+
+void RequestCalib(CAutomationEngine& engine, const TagMessage& m) {
+    if (N(m, 1) != Handles(engine).calibration) return;
+    Work(engine).calibRequest = N(m, 2);
+    Work(engine).calibFlag = true;
+    Work(engine).Note();
+}
+
+void RequestDiagnostic(CAutomationEngine& engine, const TagMessage& m) {
+    if (N(m, 1) == 0) {
+        Handles(engine).diagnostic = 0;
+        return;
+    }
+    std::copy_n(Blk(m, 2).begin(), 20, Work(engine).diagnosticRequest.begin());
+    Handles(engine).diagnostic = N(m, 1);
+    Work(engine).diagnosticFlag = true;
+    Work(engine).Note();
+}
+
+void DeskSize(CAutomationEngine& engine, const TagMessage& m) {
+    Work(engine).deskSize = {N(m, 1), N(m, 2), N(m, 3) - 1, N(m, 4)};
+    Work(engine).deskSizeFlag = true;
+    Work(engine).Note();
+}
+
+void CloseConsoleMode(CAutomationEngine& engine, const TagMessage& m) {
+    State(engine).closeConsoleMode = N(m, 1);
+    Work(engine).Note();
+}
+
+void AutomationRun(CAutomationEngine& engine, const TagMessage& m) {
+    CEventEngine& events = Ev(engine);
+    if (B(m, 2) == 0 && events.running) events.recordNotify = false;
+    events.QueueAutomationRun(B(m, 2));
+}
+
+void ChannelMapUpdates(CAutomationEngine& engine, const TagMessage& m) {
+    Attach(engine, Handles(engine).channelMap, N(m, 1));
+    Work(engine).chanMapFlag = true;
+    Work(engine).Note();
+}
+
+void ClearCoalesceGangs(CAutomationEngine& engine, const TagMessage& m) {
+    const std::int64_t n = m.number(1);
+    if (n < 0 || n > PcRequestState::kMaxListEntries) return Refuse(engine, m, "gang list of", n);
+    const std::vector<std::int16_t> paths = Int16s(Blk(m, 2));
+    CPendingConsoleWork& work = Work(engine);
+    const bool c = One(m, 5);
+    work.gangCoalesceBytes = {static_cast<std::uint8_t>(One(m, 3)), static_cast<std::uint8_t>(One(m, 4)),
+                              static_cast<std::uint8_t>(c)};
+    if (c && paths.size() == 1 && paths[0] == -1) {
+        work.gangCoalesce = true;
+        work.lastGang = -1;
+    } else {
+        work.gangsToClear = paths;
+        work.gangClearFlag = true;
+    }
+    work.Note();
+}
+
+void AttachGangs(CAutomationEngine& engine, const TagMessage& m) {
+    if (Attach(engine, Handles(engine).gangs, N(m, 1))) {
+        Work(engine).attachGangs = true;
+        Work(engine).Note();
+    }
+}
+
+void RequestDeskSetup(CAutomationEngine& engine, const TagMessage&) {
+    if (Ev(engine).running) return;
+    TraceText("requested desk setup");
+    Work(engine).requestDeskSetup = true;
+    Work(engine).Note();
+}
+
+void ReceiveThisSnapshot(CAutomationEngine& engine, const TagMessage& m) {
+    const std::int64_t n = m.number(3);
+    if (n < 0 || n > PcRequestState::kMaxSnapshotBytes) return Refuse(engine, m, "snapshot of", n);
+    CPendingConsoleWork& work = Work(engine);
+    work.snapshotToDeskNumber = N(m, 2);
+    work.snapshotData.assign(Blk(m, 4).begin(), Blk(m, 4).end());
+    if (N(m, 1) == Handles(engine).snapshot) {
+        work.snapshotToDesk = true;
+        work.Note();
+    }
+}
+
+void ChangeDeskMode(CAutomationEngine& engine, const TagMessage& m) {
+    Work(engine).deskModeChange = B(m, 2);
+    Work(engine).Note();
+}
+
+void QueryRackTypes(CAutomationEngine& engine, const TagMessage& m) {
+    Attach(engine, Handles(engine).rackTypes, N(m, 1));
+    Work(engine).rackTypes = true;
+    Work(engine).Note();
+}
+
+void AttachRecall(CAutomationEngine& engine, const TagMessage& m) {
+    CPendingConsoleWork& work = Work(engine);
+    if (N(m, 1) != 0) {
+        TraceText("FROMPC  attach recall");
+        Handles(engine).recall = N(m, 1);
+        work.attachedRecall = true;
+    } else {
+        TraceText("FROMPC UNattach recall");
+        work.unattachedRecall = true;
+        Pc(engine).SendShutdownOk(Handles(engine).recall);
+        Handles(engine).recall = 0;
+    }
+    work.Note();
+}
+
+void AttachRecallSolo(CAutomationEngine& engine, const TagMessage& m) {
+    if (N(m, 1) != 0) TraceText("FROMPC attach recall Solo");
+    else Pc(engine).SendShutdownOk(Handles(engine).recallSolo);
+    Handles(engine).recallSolo = N(m, 1);
+}
+
+void RecallMode(CAutomationEngine& engine, const TagMessage& m, bool activate) {
+    if (N(m, 1) != Handles(engine).recall) {
+        Pc(engine).SendShutdownOk(Handles(engine).recall);
+        return;
+    }
+    CPendingConsoleWork& work = Work(engine);
+    work.recallNumber = B(m, 2);
+    if (activate) work.activateRecall = true;
+    else {
+        TraceValue("FROMPC deactivate recall ", B(m, 2));
+        work.deactivateRecall = true;
+    }
+    work.Note();
+}
+void DeactivateRecall(CAutomationEngine& engine, const TagMessage& m) { RecallMode(engine, m, false); }
+void ActivateRecall(CAutomationEngine& engine, const TagMessage& m) { RecallMode(engine, m, true); }
+
+void AttachDeskSetup(CAutomationEngine& engine, const TagMessage& m) {
+    if (Attach(engine, Handles(engine).deskSetup, N(m, 1), "FROMPC attach desk.setup", "FROMPC UNattach desk.seup"))
+        Work(engine).deskSetupFlag = false;
+}
+
+void SendDeskSetup(CAutomationEngine& engine, const TagMessage& m) {
+    const std::int64_t n = m.number(5);
+    if (n < 0 || n > PcRequestState::kMaxDeskSetupBytes) return Refuse(engine, m, "desk setup of", n);
+    PcRequestState& state = State(engine);
+    state.deskSetupForce = One(m, 1);
+    state.deskSetupVersion = N(m, 3);
+    state.deskSetupValue = N(m, 4);
+    CPendingConsoleWork& work = Work(engine);
+    work.deskSetup.assign(Blk(m, 6).begin(), Blk(m, 6).end());
+    work.deskSetupByte = state.deskSetupForce ? 1 : 0;
+    work.deskSetupValues = {state.deskSetupVersion, state.deskSetupValue};
+    TraceValue("force update:", state.deskSetupForce ? 1 : 0);
+    TraceValue("Rec. Desk setup handle", Handles(engine).deskSetup);
+    TraceValue("Version:", state.deskSetupVersion);
+    TraceValue("IN BYTES:", n);
+    work.deskSetupFlag = true;
+    work.Note();
+}
+
+void SendAnalogDeskDesign(CAutomationEngine& engine, const TagMessage& m) {
+    if (Handles(engine).analogueDesign == 0) return TraceText("Analog desk design NOT READY");
+    CPendingConsoleWork& work = Work(engine);
+    const Span design = Blk(m, 1);
+    if (std::equal(design.begin(), design.end(), work.deskDesign.begin())) return TraceText("REASS duplicate");
+    std::copy(design.begin(), design.end(), work.deskDesign.begin());
+    work.deskDesignFlag = true;
+    work.Note();
+    TraceValue("M1:", ByteReader(design).i32().value_or(0));
+}
+
+void SetFaderDirStates(CAutomationEngine& engine, const TagMessage& m) {
+    CPendingConsoleWork& work = Work(engine);
+    for (std::size_t kind = 0; kind < 3; ++kind) {
+        ByteReader reader(Blk(m, 1 + kind));
+        for (auto& entry : work.faderDir[kind]) {
+            entry.first = reader.u8().value_or(0);
+            reader.u8();
+            entry.second = 0;
+        }
+    }
+    work.faderDirFlag = true;
+    work.Note();
+}
+
+void DoTrim(CAutomationEngine& engine, const TagMessage& m) {
+    // n, n x path, process, start, end, value, pre, post, mode
+    const std::int64_t n = m.number(1);
+    const std::int64_t process = m.number(3);
+    CEventEngine& events = Ev(engine);
+    CPendingConsoleWork& work = Work(engine);
+    const bool immediate = B(m, 9) == 1;
+    if (n <= 0 || n > PcRequestState::kMaxListEntries || (process != 0 && process != 1) ||
+        (immediate && events.running)) {
+        StatusTrace("recieved trim command INVALID PARAM\n");
+        work.trimPaths.clear();
+        work.trimValues = {0, 0};
+        return;
+    }
+    const std::vector<std::int32_t> paths = Int32s(Blk(m, 2));
+    for (std::int32_t path : paths)
+        if (path != -1 && !ValidPath(path)) return Refuse(engine, m, "trim path", path);
+    if (!immediate) {
+        std::int32_t value = std::clamp<std::int32_t>(static_cast<std::int16_t>(m.number(6)), -32767, 32767);
+        std::int32_t start = N(m, 4), end = N(m, 5);
+        if (end < 1 || end > kTimelineEnd) end = kTimelineEnd;
+        if (start < 0) start = 0;
+        if (start > end) std::swap(start, end);
+        if (start == end) start = 0, end = kTimelineEnd;
+        const std::int32_t pre = N(m, 7) > 0 ? std::min(N(m, 7) * 4 - 4, start) : 0;
+        const std::int32_t post = N(m, 8) > 0 ? std::min(N(m, 8) * 4 - 4, kTimelineEnd - end) : 0;
+        events.punchIn = start;
+        events.punchOut = end;
+        events.rampInLength = pre;
+        events.rampOutLength = post;
+        if (paths.front() == -1) return TraceText("TRIM TIMES");
+        work.trimPaths = paths;
+        work.trimValues = {static_cast<std::int16_t>(process), static_cast<std::int16_t>(value)};
+        work.trimFlag = true;
+        work.Note();
+        return;
+    }
+    // An immediate trim: each listed path's trim offset folds into its console level.
+    for (std::int32_t path : paths) {
+        std::int16_t* level = events.Value(events.ConsoleValues, path, static_cast<int>(process), 0);
+        std::int16_t* trim = events.Value(events.ConsoleValues, path, static_cast<int>(process), 1);
+        if (level == nullptr || trim == nullptr) continue;
+        *level = static_cast<std::int16_t>(std::clamp(*level + *trim, -32768, 32767));
+        *trim = 0;
+    }
+    for (int path = 0; path < kPaths; ++path)
+        for (int p = 0; p < 2; ++p)
+            if (std::int16_t* trim = events.Value(events.ConsoleValues, path, p, 1)) *trim = 0;
+    events.AutoClear(0, -1, {true, true, true});
+    engine.MixOps().SendWithSentModes();
+    events.ResetWorkingValues(false, true);
+    work.trimPaths = paths;
+    work.trimValues = {static_cast<std::int16_t>(process), 0};
+    work.trimFlag = true;
+    work.Note();
+}
+
+void TrimWindowState(CAutomationEngine& engine, const TagMessage& m) {
+    const bool open = One(m, 2), ok = One(m, 3);
+    std::string text = std::string("TW Open:") + (open ? "1" : "0") + "TW OK:" + (ok ? "1" : "0");
+    Pc(engine).Send(TopcTag::ACS_output_debug,
+                    {0, 0, static_cast<std::int32_t>(text.size()),
+                     Span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())});
+    CPendingConsoleWork& work = Work(engine);
+    Handles(engine).trim = N(m, 1);
+    Handles(engine).trimWindowOpen = open;
+    work.twState = {static_cast<std::uint8_t>(open), static_cast<std::uint8_t>(ok)};
+    work.twStateFlag = true;
+    work.Note();
+    if (!open) return;
+    CEventEngine& events = Ev(engine);
+    auto& copies = State(engine).trimWindowTables;
+    copies.clear();
+    for (const CEventEngine::WordTable* table : {&events.Mode, &events.TouchNotMode, &events.Meta, &events.Touch})
+        copies.insert(copies.end(), table->standard.begin(), table->standard.end());
+}
+
+void TrimSelectState(CAutomationEngine& engine, const TagMessage& m) {
+    CPendingConsoleWork& work = Work(engine);
+    const std::int64_t path = m.number(1), process = m.number(2);
+    work.twSelectByte = One(m, 3) ? 1 : 0;
+    if (path >= 0 && path <= Ev(engine).pathCount && (process == 0 || process == 1)) {
+        work.twSelectPath = static_cast<std::int16_t>(path);
+        work.twSelectValue = static_cast<std::int16_t>(process);
+        work.Note();
+        return;
+    }
+    work.twSelectPath = -1;
+    TraceValue("Trim select INVALID", -1);
+    TraceValue(" Proc:", process);
+}
+
+void TrimSelectStates(CAutomationEngine& engine, const TagMessage& m) {
+    const std::int64_t process = m.number(1), n = m.number(2), k = m.number(4);
+    if (n > PcRequestState::kMaxListEntries || k > PcRequestState::kMaxListEntries || k < 0)
+        return Refuse(engine, m, "trim select list of", std::max(n, k));
+    CPendingConsoleWork& work = Work(engine);
+    if (n <= 0 || (process != 0 && process != 1)) {
+        work.twSelection = -1;
+        TraceValue("Trim selects INVALID", n);
+        return;
+    }
+    const std::vector<std::int32_t> paths = Int32s(Blk(m, 3)), values = Int32s(Blk(m, 5));
+    work.twSelectedPaths.clear();
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        work.twSelectedPaths.emplace_back(static_cast<std::int16_t>(paths[i]),
+                                          static_cast<std::int16_t>(i < values.size() ? values[i] : 0));
+    work.twSelection = static_cast<std::int32_t>(process);
+    work.Note();
+}
+
+void AttachMicLine(CAutomationEngine& engine, const TagMessage& m) {
+    if (Attach(engine, Handles(engine).micLine, N(m, 1), "FROMPC attach mic line", "FROMPC UNattach mic line")) {
+        Work(engine).micLineStates = true;
+        Work(engine).Note();
+    }
+}
+
+void AttachFlashUp(CAutomationEngine& engine, const TagMessage& m) {
+    const bool attached = Attach(engine, Handles(engine).flashUp, N(m, 1), "FROMPC attach flash up", "FROMPC UNattach flash up");
+    Work(engine).flashValue = attached ? 1 : 0;
+    Work(engine).Note();
+}
+
+void AttachSurround(CAutomationEngine& engine, const TagMessage& m) {
+    if (Attach(engine, Handles(engine).surround, N(m, 1), nullptr, "FROMPC UNattach surround")) {
+        Ev(engine).SendSurroundGroups();
+        TraceText("FROMPC surround up");
+    } else {
+        Work(engine).Note();
+    }
+}
+
+void SetSurroundGroup(CAutomationEngine& engine, const TagMessage& m) {
+    const int group = B(m, 1);
+    if (group < 1 || group > CPendingConsoleWork::kSurroundSlots) return;
+    CPendingConsoleWork::SurroundSlot& slot = Work(engine).surroundSlots[static_cast<std::size_t>(group - 1)];
+    std::copy_n(Blk(m, 2).begin(), 8, slot.config.begin());
+    slot.setting = B(m, 3);
+    const auto path = static_cast<std::int16_t>(m.number(4));
+    CEventEngine& events = Ev(engine);
+    std::int16_t& groupPath = events.surround.assignments[static_cast<std::size_t>(group - 1)];
+    if (groupPath >= 0 && groupPath < kPaths)
+        for (int control = 0; control < CEventEngine::kSlots; ++control)
+            engine.Modes().SingleModeRequest(groupPath, 4, control, 14);
+    groupPath = path;
+    slot.value = path;
+    slot.pending = true;
+    Work(engine).surroundConfigFlag = true;
+    Work(engine).Note();
+}
+
+void ChannelPlacements(CAutomationEngine& engine, const TagMessage& m) {
+    CPendingConsoleWork& work = Work(engine);
+    for (std::size_t i = 0; i < 5; ++i) work.placements[i] = N(m, 1 + i);
+    std::copy_n(Blk(m, 6).begin(), 12, work.placementBlock.begin());
+    work.placementsFlag = true;
+    work.Note();
+}
+
+void AttachFaderAlloc(CAutomationEngine& engine, const TagMessage& m) {
+    if (N(m, 1) != 0) TraceValue("FROMPC attach FADER ALLOC:", N(m, 1));
+    Attach(engine, Handles(engine).faderAlloc, N(m, 1), nullptr, "FROMPC UNattach Fader_Alloc_and_LS");
+}
+
+void SetFaderAlloc(CAutomationEngine& engine, const TagMessage& m) {
+    CPendingConsoleWork& work = Work(engine);
+    std::copy_n(Blk(m, 1).begin(), 12, work.allocA.begin());
+    std::copy_n(Blk(m, 2).begin(), 16, work.allocB.begin());
+    std::copy_n(Blk(m, 3).begin(), 8, work.allocC.begin());
+    std::copy_n(Blk(m, 4).begin(), 8, work.allocD.begin());
+    std::copy_n(Blk(m, 5).begin(), 12, work.allocE.begin());
+    work.faderAllocFlag = true;
+    work.Note();
+}
+
+void GetFaderAlloc(CAutomationEngine& engine, const TagMessage&) {
+    if (Handles(engine).faderAlloc == 0) return;
+    TraceText("acs_get_fader_alloc_and_LS_data");
+    Work(engine).faderAllocToDesk = true;
+    Work(engine).Note();
+}
+
+void AttachStemMixer(CAutomationEngine& engine, const TagMessage& m) {
+    Attach(engine, Handles(engine).stemMixer, N(m, 1), "FROMPC attach STEM MIXER", "FROMPC UNattach Stem Mixer");
+    Work(engine).stemPresentChanged = true;
+    Work(engine).stemPresent = N(m, 1) != 0;
+    Work(engine).Note();
+}
+
+void SetStemMixerData(CAutomationEngine& engine, const TagMessage& m) {
+    TraceText("acs_set_stem_mixer_data");
+    const std::int64_t kind = m.number(1), n = m.number(2);
+    if (kind != 0 || n != 5) return;
+    const std::vector<std::int16_t> values = Int16s(Blk(m, 3));
+    CPendingConsoleWork& work = Work(engine);
+    for (std::size_t i = 0; i < 5; ++i) {
+        State(engine).stemMixerValues[i] = values[i];
+        work.stemRoutingValues[i] = values[i];
+    }
+    work.stemRouting = true;
+    work.Note();
+    TraceText("acs_set_stem_mixer_data");
+}
+
+void GetStemMixerData(CAutomationEngine& engine, const TagMessage&) {
+    if (Handles(engine).stemMixer == 0) return;
+    TraceText("acs_get_stem_mixer_data");
+    Work(engine).stemMixerRequest = true;
+    Work(engine).Note();
+}
+
+void AttachScorePanel(CAutomationEngine& engine, const TagMessage& m) {
+    Attach(engine, Handles(engine).scorePanel, N(m, 1));
+    Work(engine).scorePresentChanged = true;
+    Work(engine).scorePresent = N(m, 1) != 0;
+    Work(engine).Note();
+}
+
+void SetScorePanelData(CAutomationEngine& engine, const TagMessage& m) {
+    const std::int64_t kind = m.number(1), n = m.number(2);
+    const std::vector<std::int16_t> values = Int16s(Blk(m, 3));
+    CPendingConsoleWork& work = Work(engine);
+    if (kind == 0 && n == 3) {
+        for (std::size_t i = 0; i < 3; ++i) work.scoreSoloValues[i] = values[i];
+        work.scoreSolo = true;
+    } else if ((kind == 1 || kind == 2) && n >= 6) {
+        for (std::size_t i = 0; i < 6; ++i) work.scoreRoutingValues[i] = values[i];
+        work.scoreRouting = true;
+    } else {
+        return;
+    }
+    work.Note();
+}
+
+void GetScorePanelData(CAutomationEngine& engine, const TagMessage&) {
+    if (Handles(engine).scorePanel == 0) return;
+    Work(engine).scorePanelRequest = true;
+    Work(engine).Note();
+}
+
+void AttachGenericCommand(CAutomationEngine& engine, const TagMessage& m) {
+    Attach(engine, Handles(engine).genericCommand, N(m, 1), "FROMPC attach acs_attach_generic.command",
+           "FROMPC UNattach acs_attach_generic_command");
+}
+
+void Undo(CAutomationEngine& engine, const TagMessage& m) {
+    PcRequestState& state = State(engine);
+    CEventEngine& events = Ev(engine);
+    std::string name = "undo111";
+    std::uint8_t mask = 7;
+    if (!Flags().EngineOffline) {
+        const std::int64_t n = m.number(1);
+        if (n < 0 || n > PcRequestState::kMaxPassPath) {
+            Refuse(engine, m, "undo name of", n);
+            Pc(engine).Send(TopcTag::ACS_result, {Handles(engine).mixPath, std::uint8_t{254}});
+            return;
+        }
+        name.assign(reinterpret_cast<const char*>(Blk(m, 2).data()), Blk(m, 2).size());
+        mask = B(m, 3);
+    }
+    const bool redo = !Flags().EngineOffline && m.number(1) == 0;
+    std::int32_t needed = redo ? (state.redoEventCount ? state.redoEventCount() : 0)
+                               : (state.undoEventCount ? state.undoEventCount(name) : 0);
+    if ((mask & 7) != 7) needed += events.Store().recordLength;
+    if (needed > 0) {
+        const bool done = redo ? (state.redo && state.redo()) : (state.undo && state.undo(name, mask));
+        if (done) {
+            // The lengths swap with the buffers: the replay length is the restored count.
+            events.Store().Swap();
+            events.Store().recordLength = events.Store().recordPosition = events.Store().replayPosition = 0;
+            events.ResetWorkingValues(false, true);
+            events.ResetWorkingValues(false, true);
+            events.fastSaveStart = 0;
+            events.PostRecordActiveAfterKeep(true);
+            Work(engine).lastStatsLength = -CPendingConsoleWork::kStatsStep * 2;
+            Work(engine).Note();
+        }
+    }
+    Pc(engine).Send(TopcTag::ACS_result, {Handles(engine).mixPath, std::uint8_t{254}});
+}
+
+void AttachAdvancedAuto(CAutomationEngine& engine, const TagMessage& m) {
+    if (N(m, 1) != 0) TraceText("FROMPC On_acs_AttachToAdvancedAuto");
+    else Pc(engine).SendShutdownOk(135);
+    Handles(engine).advancedAuto = N(m, 1);
+}
+
+void AdvancedAutoCommand(CAutomationEngine& engine, const TagMessage& m) {
+    PcRequestState& state = State(engine);
+    const Span states = Blk(m, 2);
+    for (std::size_t i = 0; i < PcRequestState::kAdvancedChannels; ++i) {
+        state.advancedValues[i] = N(m, 3 + i);
+        if (states[i] == state.advancedStates[i]) continue;
+        state.advancedStates[i] = states[i];
+        if (states[i] == 3) {
+            state.advancedPending[i] = true;
+            Work(engine).Note();
+        }
+    }
+}
+
+void GetAdvancedAutoData(CAutomationEngine& engine, const TagMessage&) {
+    if (Handles(engine).advancedAuto == 0) return;
+    Ev(engine).SendMasterTouchSummary();
+}
+
+void GenericCommand(CAutomationEngine& engine, const TagMessage& m) {
+    const std::int32_t kind = N(m, 1);
+    const Span data = Blk(m, 3);
+    CPendingConsoleWork& work = Work(engine);
+    switch (kind) {
+        case 1:
+            if (data.empty()) return Refuse(engine, m, "console state without a byte, kind", kind);
+            work.filingByte = data[0];
+            work.filingSwitched = true;
+            break;
+        case 11:
+        case 13: return;
+        case 14: {
+            ByteReader reader(data);
+            for (auto& value : work.block400Values) value = reader.i32().value_or(0);
+            work.block400 = true;
+            break;
+        }
+        case 15: work.command15 = true; break;
+        case 16:
+            work.command16Value = ByteReader(data).i32().value_or(0);
+            work.command16 = true;
+            break;
+        case 17:
+            if (Ev(engine).running) return;
+            work.faderLevelUpdate = true;
+            Ev(engine).fastSaveStart = 0;
+            Ev(engine).recordActiveAfterKeep = true;
+            Ev(engine).SendAutomationToServer(false, false, true);
+            break;
+        default:
+            if (!work.QueueGenericRecord(kind, data)) return Refuse(engine, m, "generic command of", data.size());
+            break;
+    }
+    work.Note();
+}
+
+void ReadAndDiscard(CAutomationEngine&, const TagMessage&) {}
+
+}  // namespace
+
+// ---- ACS_recv_auto_data: a mix from the PC, table by table, in chunks -----------------------
+
+namespace {
+
+// Where a received table goes: its bytes and their size.
+std::span<std::uint8_t> TableOf(CEventEngine& events, std::int32_t type) {
+    auto bytes = [](auto& array) {
+        return std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(array.data()), sizeof(array[0]) * array.size());
+    };
+    switch (type) {
+        case 2: return bytes(events.Ends.standard);
+        case 3: return bytes(events.Ends.extra);
+        case 5: return bytes(events.AutomationBits.extra);
+        case 6: return bytes(events.Armed.standard);
+        case 7: return bytes(events.Armed.extra);
+        case 9: return bytes(events.Mode.standard);
+        case 10: return bytes(events.Mode.extra);
+        case 11: return bytes(events.TouchNotMode.standard);
+        case 12: return bytes(events.TouchNotMode.extra);
+        case 13: return bytes(events.Meta.standard);
+        case 14: return bytes(events.Meta.extra);
+        case 15: return bytes(events.Touch.standard);
+        case 16: return bytes(events.Touch.extra);
+        case 21: return bytes(events.pass.controlLinks);
+        case 22: return bytes(events.pass.routeLinks);
+        case 23: return bytes(events.pass.linkPointerMap);
+        default: return {};
+    }
+}
+
+bool Fits(std::int64_t offset, std::int64_t length, std::int64_t size) {
+    return offset >= 0 && length >= 0 && offset + length <= size;
+}
+
+}  // namespace
+
+void ReceiveAutoData(CAutomationEngine& engine, const TagMessage& m) {
+    CEventEngine& events = Ev(engine);
+    PcRequestState& state = State(engine);
+    const std::int32_t a = N(m, 1), type = N(m, 2), total = N(m, 3), chunk = N(m, 4), chunks = N(m, 5),
+                       length = N(m, 6);
+    const Span data = Blk(m, 7);
+    // A chunk carries at most 30,000 bytes and lands at chunk x 30,000 in its table.
+    if (length < 0 || length > PcRequestState::kAutoDataChunk || chunk < 0 || chunks < 0) {
+        ++state.refusedChunks;
+        return Refuse(engine, m, "automation data chunk of", length);
+    }
+    const std::int64_t offset = std::int64_t{chunk} * PcRequestState::kAutoDataChunk;
+    state.autoDataHeader = {a, type, total, chunk, chunks, length};
+    TraceValue("AutoDATA:", type);
+    char progress[32];
+    std::snprintf(progress, sizeof progress, "RX%3x:%02d", static_cast<unsigned>(type) & 0xFFFu,
+                  static_cast<int>((std::int64_t{chunk} + 1) * 100 / std::max(chunks, 1)));
+    state.transferProgress = progress;
+    state.transferProgressShown = true;
+    if (type > 100) return;
+    auto refuse = [&](const char* why) {
+        ++state.refusedChunks;
+        Refuse(engine, m, why, type);
+    };
+    switch (type) {
+        case 0:
+            if (state.finishMixLoad) state.finishMixLoad(state.mapBlockReceived);
+            else StatusTrace("Mix received: %d events\n", events.Store().replayLength);
+            return;
+        case 1: {
+            constexpr std::int64_t kEvent = sizeof(AutoEvent);
+            const std::int64_t capacityLimit = CEventStore::kMaxCapacity;
+            if (total < 0 || total > capacityLimit || length % kEvent != 0 || !Fits(offset, length, total * kEvent))
+                return refuse("event chunk outside the mix, type");
+            CEventStore& store = events.Store();
+            if (chunk == 0) {
+                engine.MixOps().MixClear(true);
+                if (state.resetForNewMix) state.resetForNewMix();
+                state.dataVersion = 11;
+                state.snapshotMapPresent = false;
+                state.mapBlockReceived = false;
+            }
+            if (store.Capacity() < total) {
+                store.GrowEventStorage(std::min<std::int32_t>(total + total / 10, CEventStore::kMaxCapacity) - store.Capacity());
+                if (store.Capacity() < total) return refuse("event chunk beyond the store, type");
+            }
+            store.replayLength = total;
+            std::memcpy(reinterpret_cast<std::uint8_t*>(store.ReplayBuffer()) + offset, data.data(), data.size());
+            return;
+        }
+        case 2: case 3: case 5: case 6: case 7: case 9: case 10: case 11: case 12: case 13: case 14: case 15: case 16:
+        case 21: case 22: case 23: {
+            const std::span<std::uint8_t> table = TableOf(events, type);
+            if (!Fits(offset, length, static_cast<std::int64_t>(table.size()))) return refuse("chunk beyond its table, type");
+            std::memcpy(table.data() + offset, data.data(), data.size());
+            if ((type == 21 || type == 22 || type == 23) && state.snapshotMapPresent && !(state.snapshotPathMap == events.pathMap))
+                StatusTrace("Link table %d came under another path map\n", type);
+            return;
+        }
+        case 8: {
+            if (length < 4) return refuse("extra-process base without its value, type");
+            const std::int32_t base = ByteReader(data).i32().value_or(events.extraBase);
+            CEventStore& store = events.Store();
+            if (state.snapshotMapPresent && !(state.snapshotPathMap == events.pathMap)) {
+                CPathMapper mapper(events.pathMap);
+                PassTables tables = events.RemapTables();
+                std::int32_t count = store.replayLength;
+                mapper.RemapPass(state.snapshotPathMap, PathMap::kSections, count,
+                                 std::span<AutoEvent>(store.ReplayBuffer(), static_cast<std::size_t>(std::max(count, 0))),
+                                 RemapTarget::Pass, state.dataVersion, true, tables);
+                store.replayLength = count;
+            } else if (base != events.extraBase) {
+                AutoEvent* replay = store.ReplayBuffer();
+                for (std::int32_t i = 0; i < store.replayLength; ++i)
+                    if (replay[i].process >= base)
+                        replay[i].process = static_cast<decltype(replay[i].process)>(replay[i].process - (base - events.extraBase));
+            }
+            events.fastSaveStart = 0;
+            return;
+        }
+        case 17: case 18: {
+            const bool control = type == 17;
+            const std::span<std::int16_t> table =
+                control ? std::span<std::int16_t>(events.IssValues.standard) : std::span<std::int16_t>(events.IssValues.extra);
+            const std::int64_t first = control ? std::int64_t{chunk} * (PcRequestState::kAutoDataChunk / 2) : offset / 2;
+            if (length % 2 != 0 || !Fits(first, length / 2, static_cast<std::int64_t>(table.size())))
+                return refuse("start values beyond their table, type");
+            ByteReader reader(data);
+            for (std::int64_t i = 0; i < length / 2; ++i) table[static_cast<std::size_t>(first + i)] = reader.i16().value_or(0);
+            state.issDataPresent = true;
+            return;
+        }
+        case 19:
+            if (length != PathMap::kBytes) return refuse("path map of the wrong size, type");
+            state.snapshotPathMap = PathMap::FromBytes(data);
+            state.snapshotMapPresent = true;
+            return;
+        case 20: {
+            if (length < 4) return refuse("data version without its value, type");
+            state.dataVersion = ByteReader(data).i32().value_or(0);
+            if (state.dataVersion >= 29 && events.showStatus) events.showStatus("Cannot load this Mix properly", 3500);
+            return;
+        }
+        case 24: {
+            if (length < 4) return refuse("map entry without its path, type");
+            ByteReader reader(data);
+            const std::int16_t path = reader.i16().value_or(-1);
+            const std::int16_t count = reader.i16().value_or(0);
+            if (!ValidPath(path)) return refuse("map entry of a path outside the tables, type");
+            state.mapBlockEntries[static_cast<std::size_t>(path)].assign(data.begin() + 4, data.end());
+            state.mapBlockReceived = true;
+            if (count >= 2) Work(engine).Note();
+            return;
+        }
+        case 25: {
+            if (length < 8) return refuse("mode values cut short, type");
+            ByteReader reader(data);
+            state.modeValues = {reader.i32().value_or(0), reader.i32().value_or(0)};
+            return;
+        }
+        case 100: {
+            // A pass-load request: flags, then the pass file's path (at most 259 characters).
+            if (length < 4 || length - 4 > PcRequestState::kMaxPassPath) return refuse("pass-load request of bad length, type");
+            const std::int32_t flags = ByteReader(data).i32().value_or(0);
+            std::string path(reinterpret_cast<const char*>(data.data()) + 4, static_cast<std::size_t>(length - 4));
+            path = path.substr(0, path.find('\0'));
+            if (state.automationPassLoad) state.automationPassLoad(flags, path);
+            else StatusTrace("Pass load asked for %s: not available\n", path.c_str());
+            return;
+        }
+        default: return;
+    }
+}
+
+FromPcHandler FromPcHandlers::Handler(int tag) {
+    using P = CPendingConsoleWork;
+    switch (tag) {
+        case 1: return CheckBooted;
+        case 2: return Connect;
+        case 3: return ReadValue;
+        case 4: return SetValue;
+        case 5: return ReadTime;
+        case 6: return ReadLastTouch;
+        case 7: return SetMixPath;
+        case 8: return AskMixPath;
+        case 10: return EraseMix;
+        case 11: return CopyMix;
+        case 12: return MixConform;
+        case 14: return AskMixStats;
+        case 15: return AskMsuChanged;
+        case 16: return ReadGlides;
+        case 17: return SetGlides;
+        case 18: return ClearMix;
+        case 19: return SetOffset;
+        case 20: return ReadAndDiscard;
+        case 21: return SetTime;
+        case 22: return Transport;
+        case 23: return AskPathRoute;
+        case 24: return SetPathRoute;
+        case 39: return AskSafetyNets;
+        case 40: return SetSafetyNets;
+        case 41: return EnableSolvennaKeys;
+        case 42: return EnableLocalFiling;
+        case 43: return ReceiveAutoData;
+        case 44: return EnableRecalc;
+        case 45: return AskOperatingStyles;
+        case 46: return SetOperatingStyles;
+        case 47: return CtrlRegister;
+        case 48: return ReloadScribbleStrip;
+        case 49: return DoIss;
+        case 50: return AttachIoRouting;
+        case 51: return SetIoRoute;
+        case 53: return SetFrameRate;
+        case 56: return InterrogatePath;
+        case 57: return SetPath;
+        case 58: return InterrogateScope;
+        case 59: return ActivateSnapshot;
+        case 60: return MeterCount;
+        case 61: return MeterClear;
+        case 62: return MeterDesigns;
+        case 63: return PartitionsUpdate;
+        case 64: return MasterPositions;
+        case 65: return EnableLayerAccess;
+        case 66: return MarkPending<&P::snapshotStats>;
+        case 67: return SnapshotDelete;
+        case 68: return MarkPending<&P::snapshotClear>;
+        case 69: return SnapshotPathMap;
+        case 70: return AskSnapshotPathMap;
+        case 71: return SelectSnapshot;
+        case 72: return AttachOnlyStore<&PcRequestHandles::snapshot>;
+        case 73: return AskStemContents;
+        case 74: return AskPathInPart;
+        case 75: return SetSurroundType;
+        case 76: return SetFmdiMode;
+        case 77: return MarkPending<&P::resetRoutingScreen>;
+        case 78: return ResetRouting;
+        case 79: return AttachOnly<&PcRequestHandles::consoleControl>;
+        case 80: return EnableFunctionKeys;
+        case 82: return SetMeterPartitions;
+        case 85: return AttachOnly<&PcRequestHandles::calibration>;
+        case 87: return RequestCalib;
+        case 88: return RequestDiagnostic;
+        case 89: return DeskSize;
+        case 90: return ReadAndDiscard;
+        case 91: return MarkPending<&P::aliveRequest>;
+        case 92: return CloseConsoleMode;
+        case 93: return AutomationRun;
+        case 94: return ChannelMapUpdates;
+        case 95: return ReadAndDiscard;
+        case 96: return ClearCoalesceGangs;
+        case 97: return AttachGangs;
+        case 98: return RequestDeskSetup;
+        case 99: return SetSnapshotInfo;
+        case 100: return ReceiveThisSnapshot;
+        case 101: return ChangeDeskMode;
+        case 102: return QueryRackTypes;
+        case 103: return AttachRecall;
+        case 104: return AttachRecallSolo;
+        case 105: return DeactivateRecall;
+        case 106: return ActivateRecall;
+        case 107: return AttachDeskSetup;
+        case 108: return SendDeskSetup;
+        case 109: return AttachOnly<&PcRequestHandles::analogueDesign>;
+        case 110: return SendAnalogDeskDesign;
+        case 111: return AttachOnly<&PcRequestHandles::faderDirect>;
+        case 112: return SetFaderDirStates;
+        case 113: return GetFaderDirStates;
+        case 114: return DoTrim;
+        case 115: return TrimWindowState;
+        case 116: return TrimSelectState;
+        case 117: return AttachMicLine;
+        case 118: return AttachFlashUp;
+        case 119: return TrimSelectStates;
+        case 120: return AttachSurround;
+        case 121: return SetSurroundGroup;
+        case 122: return ChannelPlacements;
+        case 123: return AttachFaderAlloc;
+        case 124: return SetFaderAlloc;
+        case 125: return GetFaderAlloc;
+        case 126: return AttachStemMixer;
+        case 127: return SetStemMixerData;
+        case 128: return GetStemMixerData;
+        case 129: return AttachScorePanel;
+        case 130: return SetScorePanelData;
+        case 131: return GetScorePanelData;
+        case 132: return AttachGenericCommand;
+        case 133: return Undo;
+        case 134: return ReadAndDiscard;
+        case 135: return AttachAdvancedAuto;
+        case 136: return AdvancedAutoCommand;
+        case 137: return GetAdvancedAutoData;
+        case 138: return GenericCommand;
+        default: return nullptr;
+    }
+}
+
+}  // namespace korvane

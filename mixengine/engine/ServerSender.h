@@ -1,0 +1,78 @@
+#pragma once
+// Sends the automation to the PC client that keeps it (the automation client, whose handle is
+// the local-filing handle): the pass's events (whole, or from the fast-save start), the mode
+// tables whole or as the records of the paths that changed since the last send, the start values
+// whole or path by path, the path map and the extra-process base. Large tables go through
+// CPcSender::SendLargeTable (inline chunks or the shared block buffer). Engine thread only.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "mixengine/engine/EventEngine.h"
+
+namespace korvane {
+
+class CControlModes;
+class CPcAnswers;
+class CFramePass;
+class CSharedBlockBuffer;
+
+class CServerSender {
+public:
+    static constexpr int kPaths = CEventEngine::kPaths;
+    static constexpr int kDifferenceLimit = 100;
+    static constexpr std::int32_t kDataVersion = 28;
+    // Block ids of the tables.
+    enum Block : std::int32_t {
+        kVersion = 20, kEvents = 101, kEnds = 2, kEndsExtra = 3, kAutomationBits = 4, kArmed = 6, kMode = 9,
+        kTouchNotMode = 11, kMeta = 13, kTouch = 15, kIssValues = 17, kPathMap = 19, kExtraBase = 8, kGangs = 102
+    };
+
+    // What the sender uses of the rest of the engine; any may be unset in tests.
+    struct Seams {
+        CControlModes* modes = nullptr;
+        CFramePass* pass = nullptr;
+        CPcAnswers* answers = nullptr;
+        std::function<CSharedBlockBuffer*()> blockBuffer;
+        // The connect reply's fourth flag: every send carries the mode tables whole.
+        std::function<bool()> fullModeTables;
+    };
+
+    CServerSender(CEventEngine& events, Seams seams) : m_Events(events), m_Seams(std::move(seams)) {}
+
+    void SendAutomationToServer(bool full, bool fast, bool replayFast);
+
+    // Marks in bitmap (500 bits) the paths whose wordsPerPath words differ from the shadow,
+    // counts the differing words, and copies the table into the shadow.
+    static void CompareWithShadow(std::span<const std::uint32_t> table, std::span<std::uint32_t> shadow,
+                                  int wordsPerPath, std::array<std::uint8_t, 64>& bitmap, int& changed);
+    // A mode table by its differences: whole above 100 differing words, else one record a path.
+    void SendTableDifferences(std::span<const std::uint32_t> table, std::span<std::uint32_t> shadow, int wordsPerPath,
+                              std::int32_t id);
+    // ACS_desk_snapshot for a path: its 90 bytes of values, the snapshot scope's 20-byte entry,
+    // its 8 bytes of extra values and the extra scope's 4-byte entry.
+    static void SendDeskSnapshot(CEventEngine& events, const CPcAnswers* answers, std::int32_t handle, int path,
+                                 const CEventEngine::ValueTable& values);
+
+    // What went out, for tests: sends that got past the first check.
+    std::uint64_t sends = 0;
+
+private:
+    void SendTable(std::span<const std::uint8_t> bytes, std::int32_t id, std::int32_t recordSize);
+    template <class T>
+    void SendWords(std::span<const T> words, std::int32_t id, std::int32_t recordSize) {
+        SendTable({reinterpret_cast<const std::uint8_t*>(words.data()), words.size_bytes()}, id, recordSize);
+    }
+    void SendEvents(CEventEngine::Buffer buffer, std::int32_t from, std::int32_t to);
+
+    CEventEngine& m_Events;
+    Seams m_Seams;
+    // The tables as last sent by difference: Ends, its extra entries, automation bits, Armed,
+    // Mode, TouchNotMode, Meta, Touch.
+    std::array<std::vector<std::uint32_t>, 8> m_Shadows;
+};
+
+}  // namespace korvane

@@ -1,0 +1,296 @@
+// The PC client link and its request handlers with a real engine: the console side is DeskEngine's
+// automation double, the PC client the automation front end's double on port 6020 + n. Answers
+// carry the handles asked with; empty slots are a tag byte alone; requests that do not fit the
+// tables are read whole and refused, leaving the stream in step and the tables as they were.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/wire/ByteArray.h"
+#include "mixengine/engine/AutomationEngine.h"
+#include "mixengine/engine/EngineFlags.h"
+#include "mixengine/engine/FramePass.h"
+#include "mixengine/engine/Rx_PC.h"
+#include "mixengine/engine/Tx_PC.h"
+#include "platform/net/TcpSocket.h"
+#include "testkit/automation/AutomationDouble.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/ScopedSuite.h"
+#include "testkit/pcclient/PcClientDouble.h"
+
+namespace korvane {
+namespace {
+
+using testkit::AutomationDouble;
+using testkit::PcClientDouble;
+
+constexpr std::uint8_t Tag(TopcTag tag) { return static_cast<std::uint8_t>(tag); }
+
+ByteArray Filled(std::size_t size, std::uint8_t value) {
+    ByteArray bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes.putU8(i, value);
+    return bytes;
+}
+
+class FromPcHandlersTest : public ::testing::Test {
+protected:
+    FromPcHandlersTest() {
+        EngineFlags& flags = Flags();
+        flags.EngineOffline = false;
+        flags.AutomationLinkEnabled = true;
+        flags.AutomationLinkSharedMemory = true;
+    }
+    ~FromPcHandlersTest() override {
+        m_Pc.reset();
+        m_Engine.Stop();
+    }
+
+    void Begin() {
+        m_Engine.Start();
+        m_Desk = std::make_unique<AutomationDouble>(AutomationDouble::Options{});
+        ASSERT_TRUE(m_Desk->attach());
+        ASSERT_TRUE(m_Desk->answerConnect());
+        m_Desk->send(RecordTag::autom_paths_allocated,
+                     {6, Filled(6, 1), PathMap{}.ToBytes(), Filled(22000, 0xFF), std::uint8_t{1}});
+        ASSERT_TRUE(m_Desk->runFrame(0));
+        m_Pc = std::make_unique<PcClientDouble>(PcClientDouble::Options{});
+        ASSERT_TRUE(m_Pc->connect()) << "MixEngine listens on 6020 + AutoLinkNo (1)";
+        ASSERT_TRUE(Served(*m_Pc));
+    }
+
+    // A request answered at once: the client is the one being served.
+    static bool Served(PcClientDouble& client) {
+        client.send(FromPcTag::ACS_ask_msu_changed, {0});
+        return client.waitFor(TopcTag::ACS_result).has_value();
+    }
+
+    // Every request sent so far handled (an answer to ask comes after them), then the engine stopped:
+    // its state may be read.
+    void Finish() {
+        ASSERT_TRUE(m_Pc->send(FromPcTag::ACS_check_booted, {0}));
+        ASSERT_TRUE(m_Pc->waitFor(TopcTag::ACS_has_booted));
+        ASSERT_TRUE(m_Desk->runFrame(1));
+        ASSERT_TRUE(m_Engine.Stop());
+    }
+
+    std::vector<std::string> Notices() {
+        std::lock_guard lock(m_NoticeMutex);
+        return m_Notices;
+    }
+
+    testkit::ScopedSuite m_Suite{testkit::ScopedSuite::Ports::Leased};
+    std::mutex m_NoticeMutex;
+    std::vector<std::string> m_Notices;
+    CAutomationEngine m_Engine{{[this](std::string_view text, int) {
+                                    std::lock_guard lock(m_NoticeMutex);
+                                    m_Notices.emplace_back(text);
+                                },
+                                nullptr, nullptr}};
+    std::unique_ptr<AutomationDouble> m_Desk;
+    std::unique_ptr<PcClientDouble> m_Pc;
+};
+
+TEST_F(FromPcHandlersTest, AnswersCarryTheHandleTheyWereAskedWith) {
+    Begin();
+    EXPECT_EQ(m_Engine.PcRx().HandlerCount(), CRx_PC::kHandled);
+    // ACS_check_booted counts its answers: 0, 0, 0, then 0, 0, 1.
+    for (int count = 0; count < 2; ++count) {
+        m_Pc->send(FromPcTag::ACS_check_booted, {0});
+        const auto booted = m_Pc->waitFor(TopcTag::ACS_has_booted);
+        ASSERT_TRUE(booted);
+        EXPECT_EQ(booted->number(3), count);
+    }
+    m_Pc->send(FromPcTag::ACS_connect, {5, std::uint8_t{0}});
+    auto answer = m_Pc->next();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->tag(), Tag(TopcTag::ACS_shutdown_ok));
+    EXPECT_EQ(answer->number(1), 5);
+    // A subscription to the time is answered at once with its handle and the clock.
+    m_Pc->send(FromPcTag::ACS_read_time, {77});
+    answer = m_Pc->waitFor(TopcTag::ACS_time);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->number(1), 77);
+    EXPECT_EQ(answer->number(3), 0) << "not running";
+    // A detach with no subscriber answers the empty handle.
+    m_Pc->send(FromPcTag::acs_attach_mic_line, {0});
+    answer = m_Pc->waitFor(TopcTag::ACS_shutdown_ok);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->number(1), 0);
+    m_Pc->send(FromPcTag::acs_trim_window_state, {4, std::uint8_t{1}, std::uint8_t{0}});
+    answer = m_Pc->waitFor(TopcTag::ACS_output_debug);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(std::string(answer->block(4).begin(), answer->block(4).end()), "TW Open:1TW OK:0");
+    m_Pc->send(FromPcTag::ACS_read_value, {9, std::int16_t{2}, std::uint8_t{0}, std::uint8_t{0}});
+    answer = m_Pc->waitFor(TopcTag::ACS_value);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->number(1), 9);
+    Finish();
+    EXPECT_EQ(m_Engine.Events().pcHandles.trim, 4);
+    EXPECT_TRUE(m_Engine.Events().pcHandles.trimWindowOpen);
+    EXPECT_EQ(m_Engine.Events().pcHandles.time, 77);
+    EXPECT_EQ(m_Pc->unreadable(), 0u);
+}
+
+TEST_F(FromPcHandlersTest, AnEmptySlotOrANumberBeyondTheTableIsItsTagByteAlone) {
+    Begin();
+    // Each would take the bytes after it for fields if it were read further.
+    const std::uint8_t empty[] = {0, 9, 13, 25, 38, 52, 54, 55, 81, 83, 84, 86, 139, 200, 255};
+    m_Pc->sendBytes(empty);
+    m_Pc->send(FromPcTag::ACS_check_booted, {0});
+    const auto answer = m_Pc->next();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->tag(), Tag(TopcTag::ACS_has_booted)) << "nothing answered the empty slots";
+    Finish();
+    EXPECT_EQ(m_Engine.LinkErrors(), 0u);
+}
+
+// Requests outside the tables, each read whole and refused: the request after them is answered and
+// nothing of them reached the tables.
+TEST_F(FromPcHandlersTest, RequestsThatDoNotFitAreReadWholeAndRefused) {
+    Begin();
+    const ByteArray longText = Filled(261, 'x');
+    const ByteArray chunk = Filled(1000, 0x55);
+    struct Case {
+        const char* what;
+        std::function<void()> send;
+    };
+    const std::vector<Case> cases = {
+        {"a mix-path text of 261 characters",
+         [&] { m_Pc->send(FromPcTag::ACS_set_mix_path, {1, 2, 261, longText, 0, ByteArray{}, 0, ByteArray{}, 0, 0}); }},
+        {"a path list of -3", [&] { m_Pc->send(FromPcTag::ACS_erase_mix, {1, 0, 0, -3, ByteArray{}, 0, 0, 0}); }},
+        {"a chunk longer than 30,000 bytes", [&] { m_Pc->sendAutoData(1, 9, 30001, 0, 1, Filled(30001, 1)); }},
+        {"a chunk beyond its 10,000-byte table", [&] { m_Pc->sendAutoData(1, 9, 31000, 1, 2, chunk); }},
+        {"events not whole", [&] { m_Pc->sendAutoData(1, 1, 10, 0, 1, Filled(17, 0)); }},
+        {"events beyond the count", [&] { m_Pc->sendAutoData(1, 1, 1, 0, 1, Filled(32, 0)); }},
+        {"a path map of 100 bytes", [&] { m_Pc->sendAutoData(1, 19, 100, 0, 1, Filled(100, 0)); }},
+        {"a control outside the tables", [&] { m_Pc->send(FromPcTag::ACS_set_value, {1, std::int16_t{500}, std::uint8_t{0}, std::uint8_t{0}, std::int16_t{9}}); }},
+        {"a snapshot of 13,201 bytes", [&] { m_Pc->send(FromPcTag::ACS_receive_this_snapshot, {1, 2, 13201, Filled(13201, 0)}); }},
+        {"a pass-load path of 300 characters", [&] {
+             ByteArray request;
+             request.i32(0).bytes(Filled(300, 'p').span());
+             m_Pc->sendAutoData(1, 100, 0, 0, 1, request.span());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.send();
+        m_Pc->send(FromPcTag::ACS_check_booted, {0});
+        const auto answer = m_Pc->next();
+        ASSERT_TRUE(answer) << "the stream stays in step";
+        EXPECT_EQ(answer->tag(), Tag(TopcTag::ACS_has_booted));
+    }
+    Finish();
+    EXPECT_EQ(m_Engine.RefusedTags(), cases.size());
+    CEventEngine& events = m_Engine.Events();
+    EXPECT_TRUE(std::all_of(events.Mode.standard.begin(), events.Mode.standard.end(),
+                            [&](std::uint32_t word) { return word != 0x55555555u; }));
+    EXPECT_TRUE(m_Engine.FramePass().Pending().setValues.empty());
+    EXPECT_EQ(m_Engine.LinkErrors(), 0u);
+}
+
+TEST_F(FromPcHandlersTest, AMixArrivesTableByTable) {
+    Begin();
+    ByteArray events;
+    for (std::int16_t i = 0; i < 3; ++i)
+        events.u8(0).u8(0).i16(static_cast<std::int16_t>(-1000 * i)).i16(2).u16(0).i32(40 * i).u8(1).u8(0).i16(0);
+    ByteArray modes(10000);
+    modes.putI32(4 * 12, 0x2A);
+    ByteArray version;
+    version.i32(29);
+    ASSERT_TRUE(m_Pc->sendMix(3, {{1, std::vector<std::uint8_t>(events.begin(), events.end())},
+                                  {9, std::vector<std::uint8_t>(modes.begin(), modes.end())},
+                                  {20, std::vector<std::uint8_t>(version.begin(), version.end())}}));
+    // The mix statistics count the events that came (asked, and handled before the next frame).
+    m_Pc->send(FromPcTag::ACS_ask_mix_stats, {5});
+    m_Pc->send(FromPcTag::ACS_check_booted, {0});
+    ASSERT_TRUE(m_Pc->waitFor(TopcTag::ACS_has_booted));
+    ASSERT_TRUE(m_Desk->runFrame(1));
+    const auto stats = m_Pc->waitFor(TopcTag::ACS_mix_stats);
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(stats->number(1), 5);
+    EXPECT_EQ(stats->number(2), 3);
+    Finish();
+    const CEventEngine& e = m_Engine.Events();
+    EXPECT_EQ(e.Mode.standard[12], 0x2Au);
+    EXPECT_EQ(e.pcRequests.dataVersion, 29);
+    const std::vector<std::string> notices = Notices();
+    EXPECT_NE(std::find(notices.begin(), notices.end(), "Cannot load this Mix properly"), notices.end());
+}
+
+TEST_F(FromPcHandlersTest, ATrimOverTimesIsKeptOnTheTimelineAndItsValueInRange) {
+    Begin();
+    ByteArray paths;
+    paths.i32(2);
+    m_Pc->send(FromPcTag::acs_do_trim,
+               {1, paths, std::int16_t{0}, 100, 100, std::int16_t{-32768}, 0, 0, std::uint8_t{0}});
+    Finish();
+    const CEventEngine& e = m_Engine.Events();
+    EXPECT_EQ(e.punchIn, 0);
+    EXPECT_EQ(e.punchOut, 8640000);
+    EXPECT_EQ(m_Engine.FramePass().Pending().trimValues[1], -32767);
+}
+
+TEST_F(FromPcHandlersTest, SetTimeAndTransportRunWithoutAnyBox) {
+    Begin();
+    m_Pc->send(FromPcTag::ACS_set_offset, {1, 100});
+    m_Pc->send(FromPcTag::ACS_transport, {1});
+    m_Pc->send(FromPcTag::ACS_read_time, {6});
+    auto time = m_Pc->waitFor(TopcTag::ACS_time);
+    ASSERT_TRUE(time);
+    EXPECT_EQ(time->number(3), 1) << "the transport runs";
+    m_Pc->send(FromPcTag::ACS_transport, {0});
+    ASSERT_TRUE(Served(*m_Pc));
+    ASSERT_TRUE(m_Desk->runFrame(1));
+    m_Pc->send(FromPcTag::ACS_read_time, {6});
+    time = m_Pc->waitFor(TopcTag::ACS_time);
+    ASSERT_TRUE(time);
+    EXPECT_EQ(time->number(3), 0) << "the stop ended the pass at the next frame";
+    Finish();
+}
+
+TEST_F(FromPcHandlersTest, AClientThatLeavesIsReplacedByTheNext) {
+    Begin();
+    m_Pc->disconnect();
+    PcClientDouble second(PcClientDouble::Options{});
+    ASSERT_TRUE(second.connect());
+    EXPECT_TRUE(Served(second));
+    second.disconnect();
+    m_Pc = std::make_unique<PcClientDouble>(PcClientDouble::Options{});
+    ASSERT_TRUE(m_Pc->connect());
+    Finish();
+}
+
+// A client that goes away while MixEngine writes to it: the write that fails closes the link and
+// nothing more is written on it.
+TEST(TxPc, AFailedWriteClosesTheLink) {
+    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
+    CRx_PC rx;
+    CTx_PC tx;
+    std::thread opener([&] { rx.Open(4); });
+    platform::TcpSocket client;
+    ASSERT_TRUE(testkit::eventually([&] {
+        return client.connect("127.0.0.1", 6024, std::chrono::milliseconds(200)) ==
+               platform::TcpSocket::ConnectStatus::Connected;
+    }));
+    opener.join();
+    ASSERT_TRUE(rx.IsOpen());
+    tx.ShareSocket(rx);
+    ASSERT_TRUE(tx.IsOpen());
+    client.close();
+    const std::vector<std::uint8_t> block(64 * 1024, 1);
+    for (int i = 0; i < 200 && tx.IsOpen(); ++i) tx.Write(block.data(), static_cast<int>(block.size()));
+    EXPECT_FALSE(tx.IsOpen());
+    EXPECT_EQ(tx.FailedWrites(), 1u);
+    std::uint8_t byte = 0;
+    std::uint32_t got = 1;
+    rx.Read(&byte, 1, got);
+    EXPECT_EQ(got, 0u) << "the receiver's read ends too";
+}
+
+}  // namespace
+}  // namespace korvane

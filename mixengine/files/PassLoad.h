@@ -1,0 +1,150 @@
+#pragma once
+// Loading a pass the PC client names (the block of its auto-data request of type 100: int32
+// flags, then the pass file's path as a zero-terminated text) from its container file into the
+// engine: the events, the mode and ISS tables the flags ask for, the link tables and the map
+// block, with the conversions of older data versions, through a cache of the last five passes'
+// events and map blocks.
+//
+// The request comes from outside: the path is bounded (at most 259 characters), mapped into the
+// suite root, opened read-only and never created; everything read from the file is checked
+// before the engine's mix is touched (a file that cannot be opened, lacks a header, holds an
+// event section shorter than its header says, or an older layout this engine cannot hold leaves
+// the mix as it was). A cache entry is keyed by name, size, modification time and event count,
+// so a rewritten pass is read again, never served stale nor past its copy.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "mixengine/engine/AutoEvent.h"
+
+namespace korvane {
+
+class CAutomationFile;
+class CEventEngine;
+class CMixClear;
+class CUndoStore;
+
+// One pass kept by the cache.
+struct CCacheData {
+    std::string name;
+    std::uintmax_t fileSize = 0;
+    std::int64_t fileTime = 0;  // modification time, ns
+    std::int32_t eventCount = 0;
+    std::vector<AutoEvent> events;
+    bool hasEvents = false;
+    std::vector<std::uint8_t> mapBlock;
+    bool hasMapBlock = false;
+    std::uint64_t lastUse = 0;  // 0: free
+};
+
+class CPassCache {
+public:
+    static constexpr int kEntries = 5;
+    struct Key {
+        std::string name;
+        std::uintmax_t fileSize = 0;
+        std::int64_t fileTime = 0;
+        std::int32_t eventCount = 0;
+    };
+
+    // The entry holding this pass (name without regard to case, and the same size, time and
+    // event count), or -1. An empty name never matches.
+    int FindCachedPass(const Key& key) const;
+    // A free entry first, else the one used longest ago (the lowest index on a tie).
+    int ChooseCacheEntry() const;
+    // Takes the entry for key (emptying what it held) and stamps it.
+    void Claim(int entry, const Key& key, std::uint64_t now);
+    void CacheEvents(int entry, std::span<const AutoEvent> events, std::uint64_t now);
+    void CacheMapBlock(int entry, std::span<const std::uint8_t> block);
+    void Touch(int entry, std::uint64_t now);
+    void ClearCacheEntry(int entry);
+    const CCacheData& Entry(int entry) const { return m_Entries.at(static_cast<std::size_t>(entry)); }
+
+private:
+    std::array<CCacheData, kEntries> m_Entries;
+};
+
+class CPassLoad {
+public:
+    // Data types: the sections of a pass and the types of the PC client's auto-data.
+    enum DataType : std::int32_t {
+        kEvents = 1, kEndsControls = 2, kEndsRoutes = 3, kVirginsControls = 4, kVirginsRoutes = 5,
+        kArmedControls = 6, kArmedRoutes = 7, kExtraBase = 8, kModeControls = 9, kModeRoutes = 10,
+        kTouchNotModeControls = 11, kTouchNotModeRoutes = 12, kMetaControls = 13, kMetaRoutes = 14,
+        kTouchControls = 15, kTouchRoutes = 16, kIssControls = 17, kIssRoutes = 18, kPathMap = 19,
+        kDataVersion = 20, kLinkControls = 21, kLinkRoutes = 22, kPathMapTable = 23, kMapBlock = 24,
+        kModeValues = 25, kIssValues = 26, kPassLoadRequest = 100,
+    };
+    enum Flags : std::int32_t { kLoadIss = 1, kLoadStateTables = 2, kLoadLinks = 4, kLoadMapBlock = 8 };
+    static constexpr std::size_t kControlsBytes = 10000, kRoutesBytes = 2000;
+    static constexpr std::size_t kIssControlsBytes = 45000, kIssRoutesBytes = 4000;
+    static constexpr std::size_t kMapBlockBytes = 500000, kMapBlockEntry = 1000;
+    static constexpr std::size_t kMaxPathLength = 259;
+    static constexpr std::int32_t kNewestOldVersion = 27;
+    static constexpr std::uint32_t kModeFill = 0x15555, kLinkControlsFill = 0xFFFF;
+    static constexpr int kExistTries = 30, kExistWaitMs = 300;
+    static constexpr int kOpenTries = 30, kOpenWaitMs = 500;
+
+    struct Request {
+        std::int32_t flags = 0;
+        std::string path;
+    };
+    // The request block read whole: flags and a path of 1 to 259 characters ending in a zero
+    // inside the block. nullopt otherwise.
+    static std::optional<Request> ParseRequest(std::span<const std::uint8_t> block);
+
+    // What the load asks of the rest of the engine; unset: nothing.
+    struct Hooks {
+        // ACS_result to the PC client's local-filing handle (online loads).
+        std::function<void()> answerLoaded;
+        // The state-tables switch for the frame pass; ISS data for the console.
+        std::function<void(bool stateTables)> stateTablesLoaded;
+        std::function<void()> issLoaded;
+        // The link tables and the map block for the console.
+        std::function<void()> linksLoaded;
+    };
+
+    CPassLoad(CEventEngine& engine, CMixClear& mixClear, CUndoStore& undo);
+    ~CPassLoad();
+    Hooks hooks;
+
+    // Loads the pass the request names (see the file comment). False when the request is
+    // refused or the pass could not be loaded; the mix is then as it was.
+    bool LoadPass(std::span<const std::uint8_t> request);
+    bool LoadPass(const Request& request);
+    // One data type of an open pass (converting data version 27 and below) into destination.
+    bool ReadPassData(CAutomationFile& file, std::int32_t version, std::int32_t type, void* destination,
+                      std::size_t size, std::uint32_t fill);
+    void ResetForNewMix();
+    void FinishMixLoad();
+
+    const CPassCache& Cache() const { return m_Cache; }
+    // Offline: a missing file ends the load at once and nothing is cached.
+    bool offline = false;
+    // What the loaded mix brought.
+    std::int32_t dataVersion = 11;
+    bool stateTables = false;
+    bool issPresent = false;
+    bool oldVersionSwitch = false;
+    bool loadDone = false;
+    bool mapDiffers = false;
+    std::array<std::int32_t, 2> modeValues{};
+    std::vector<std::uint8_t> mapBlock;
+    bool mapBlockForConsole = false;
+    std::uint64_t sectionReads = 0;  // sections read from files (the cache saves some)
+    std::uint64_t refusals = 0;
+
+private:
+    CEventEngine& m_Engine;
+    CMixClear& m_MixClear;
+    CUndoStore& m_Undo;
+    CPassCache m_Cache;
+};
+
+}  // namespace korvane

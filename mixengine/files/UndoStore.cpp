@@ -1,0 +1,394 @@
+#include "mixengine/files/UndoStore.h"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <system_error>
+
+#include "common/base/DebugPrint.h"
+#include "mixengine/engine/EventEngine.h"
+#include "platform/system/Clock.h"
+#include "platform/system/SuiteRoot.h"
+
+namespace korvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kCurrent = "current", kUndo = "undo", kRedo = "redo", kRedoCurrent = "redo current";
+
+bool IsVersionFile(const fs::directory_entry& entry) {
+    std::error_code error;
+    return entry.is_regular_file(error) && CUndoStore::ParseVersionName(entry.path().filename().string()).has_value();
+}
+
+}  // namespace
+
+CUndoStore::CUndoStore(fs::path root)
+    : m_Root(root.empty() ? platform::SuiteRoot::mapPath(kRootPath) : std::move(root)) {
+    m_Worker = std::thread([this] { Worker(); });
+}
+
+CUndoStore::~CUndoStore() {
+    {
+        std::lock_guard guard(m_QueueLock);
+        m_bStop = true;
+    }
+    m_QueueChanged.notify_all();
+    m_Worker.join();
+}
+
+std::optional<std::uint32_t> CUndoStore::ParseVersionName(std::string_view name) {
+    constexpr std::string_view prefix = "undo", suffix = ".bin";
+    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
+        return std::nullopt;
+    const std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    if (digits.size() > 10 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    std::uint32_t number = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+    return number;
+}
+
+std::string CUndoStore::VersionName(std::uint32_t number) {
+    return "undo" + std::to_string(number) + ".bin";
+}
+
+// ---- Files ----------------------------------------------------------------------------------
+
+std::int64_t CUndoStore::FileEvents(const fs::path& file) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(file, error);
+    return error ? -1 : static_cast<std::int64_t>(size / sizeof(AutoEvent));
+}
+
+bool CUndoStore::ReadEvents(const fs::path& file, AutoEvent* buffer, std::int64_t count) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    in.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(count * static_cast<std::int64_t>(sizeof(AutoEvent))));
+    return in.gcount() == static_cast<std::streamsize>(count * static_cast<std::int64_t>(sizeof(AutoEvent)));
+}
+
+void CUndoStore::MoveFile(const fs::path& from, const fs::path& to) {
+    std::error_code error;
+    fs::rename(from, to, error);
+    if (!error) return;
+    // The move fails across file systems: copy, then delete.
+    if (fs::copy_file(from, to, fs::copy_options::overwrite_existing, error)) fs::remove(from, error);
+}
+
+void CUndoStore::DeleteVersions(const fs::path& folder) {
+    std::error_code error;
+    std::vector<fs::path> doomed;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        if (IsVersionFile(entry)) doomed.push_back(entry.path());
+    for (const fs::path& file : doomed) fs::remove(file, error);
+}
+
+std::optional<fs::path> CUndoStore::FirstVersion(const fs::path& folder) {
+    // Several files where one is expected: the newest counts.
+    std::error_code error;
+    std::optional<fs::path> first;
+    fs::file_time_type newest{};
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        if (!IsVersionFile(entry)) continue;
+        const fs::file_time_type time = entry.last_write_time(error);
+        if (!first || time > newest) first = entry.path(), newest = time;
+    }
+    return first;
+}
+
+// ---- The store ------------------------------------------------------------------------------
+
+void CUndoStore::UndoStoreInit() {
+    std::lock_guard guard(m_Lock);
+    InitLocked();
+}
+
+void CUndoStore::InitLocked() {
+    if (m_bInitialised) return;
+    m_bInitialised = true;
+    std::error_code error;
+    for (std::string_view folder : {kCurrent, kUndo, kRedo, kRedoCurrent}) fs::create_directories(Folder(folder), error);
+    ClearLocked();
+}
+
+void CUndoStore::UndoClear() {
+    std::lock_guard guard(m_Lock);
+    InitLocked();
+    ClearLocked();
+}
+
+void CUndoStore::ClearLocked() {
+    for (std::string_view folder : {kUndo, kCurrent, kRedo, kRedoCurrent}) DeleteVersions(Folder(folder));
+    m_Levels.clear();
+    m_nUndoAvailable = 0;
+}
+
+void CUndoStore::UndoSave(std::span<const AutoEvent> events) {
+    {
+        std::lock_guard guard(m_QueueLock);
+        m_Queue.emplace_back(events.begin(), events.end());
+    }
+    m_QueueChanged.notify_all();
+}
+
+void CUndoStore::WaitForSaves() {
+    std::unique_lock lock(m_QueueLock);
+    m_QueueChanged.wait(lock, [this] { return m_Queue.empty() && m_nBusy == 0; });
+}
+
+void CUndoStore::Worker() {
+    std::unique_lock lock(m_QueueLock);
+    for (;;) {
+        m_QueueChanged.wait(lock, [this] { return m_bStop || !m_Queue.empty(); });
+        if (m_Queue.empty()) return;  // stopping, every save written
+        std::vector<AutoEvent> events = std::move(m_Queue.front());
+        m_Queue.pop_front();
+        ++m_nBusy;
+        lock.unlock();
+        {
+            std::lock_guard guard(m_Lock);
+            InitLocked();
+            SaveLocked(events);
+        }
+        lock.lock();
+        --m_nBusy;
+        m_QueueChanged.notify_all();
+    }
+}
+
+void CUndoStore::SaveLocked(const std::vector<AutoEvent>& events) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(Folder(kCurrent), error))
+        if (IsVersionFile(entry)) MoveFile(entry.path(), Folder(kUndo) / entry.path().filename());
+    // The tick count in tenths of a second, one on from the last when two saves share a tenth.
+    std::uint32_t number = platform::tickCount() / 100;
+    if (!m_Levels.empty() && number <= m_nLastNumber) number = m_nLastNumber + 1;
+    const fs::path file = Folder(kCurrent) / VersionName(number);
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        if (out) out.write(reinterpret_cast<const char*>(events.data()),
+                           static_cast<std::streamsize>(events.size() * sizeof(AutoEvent)));
+        if (!out) {
+            ++failedSaves;
+            DebugPrint("MIXENG: undo version %s could not be written\n", file.string());
+            fs::remove(file, error);
+            return;
+        }
+    }
+    m_nLastNumber = number;
+    while (m_Levels.size() > kMaxLevels - 1) {
+        fs::remove(Folder(kUndo) / VersionName(m_Levels.back()), error);
+        m_Levels.pop_back();
+    }
+    m_Levels.insert(m_Levels.begin(), number);
+    DeleteVersions(Folder(kRedo));
+    DeleteVersions(Folder(kRedoCurrent));
+    m_nUndoAvailable = static_cast<int>(m_Levels.size());
+}
+
+int CUndoStore::UndoLevelCount() {
+    std::lock_guard guard(m_Lock);
+    InitLocked();
+    return static_cast<int>(m_Levels.size());
+}
+
+std::vector<std::uint32_t> CUndoStore::Levels() {
+    std::lock_guard guard(m_Lock);
+    InitLocked();
+    return m_Levels;
+}
+
+std::int32_t CUndoStore::UndoEventCount(std::string_view name) {
+    std::lock_guard guard(m_Lock);
+    InitLocked();
+    const std::optional<std::uint32_t> number = ParseVersionName(name);
+    if (m_nUndoAvailable == 0 || !number || std::find(m_Levels.begin(), m_Levels.end(), *number) == m_Levels.end())
+        return 0;
+    const std::int64_t events = FileEvents(Folder(kUndo) / VersionName(*number));
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(events, 0, INT32_MAX));
+}
+
+std::int32_t CUndoStore::RedoEventCount() {
+    std::lock_guard guard(m_Lock);
+    InitLocked();
+    const std::optional<fs::path> file = FirstVersion(Folder(kRedoCurrent));
+    return file ? static_cast<std::int32_t>(std::clamp<std::int64_t>(FileEvents(*file), 0, INT32_MAX)) : 0;
+}
+
+bool CUndoStore::Undo(std::string_view name, AutoEvent* buffer, std::int32_t capacity, std::int32_t& count,
+                      std::span<const AutoEvent> current, int partitionMask,
+                      const std::function<int(int path)>& partitionOf) {
+    std::lock_guard guard(m_Lock);
+    InitLocked();
+    auto refuse = [this](const std::string& why) {
+        ++refused;
+        DebugPrint("MIXENG: undo refused: %s\n", why);
+        return false;
+    };
+    const std::optional<std::uint32_t> number = ParseVersionName(name);
+    if (!number) return refuse("\"" + std::string(name) + "\" is not a version name");
+    const auto level = std::find(m_Levels.begin(), m_Levels.end(), *number);
+    if (m_nUndoAvailable == 0 || level == m_Levels.end())
+        return refuse(std::string(name) + " is not a version of the undo list");
+    const fs::path file = Folder(kUndo) / VersionName(*number);
+    const std::int64_t fileEvents = FileEvents(file);
+    if (fileEvents < 0) return refuse(file.string() + " cannot be opened");
+    const bool whole = (partitionMask & kAllPartitions) == kAllPartitions;
+    auto inMask = [&](const AutoEvent& event) {
+        const int partition = partitionOf ? partitionOf(event.path) : -1;
+        return partition >= 0 && partition < 3 && (partitionMask & (1 << partition)) != 0;
+    };
+    // Read whole before anything changes: the merge needs room for the current events kept
+    // and every event of the file.
+    std::vector<AutoEvent> merged;
+    if (!whole)
+        for (const AutoEvent& event : current)
+            if (!inMask(event)) merged.push_back(event);
+    const std::int64_t needed = static_cast<std::int64_t>(merged.size()) + (whole ? fileEvents : 0);
+    if (whole && needed > capacity) return refuse("the version does not fit the event buffer");
+    std::vector<AutoEvent> fromFile(static_cast<std::size_t>(fileEvents));
+    if (!ReadEvents(file, fromFile.data(), fileEvents)) return refuse(file.string() + " cannot be read whole");
+    if (whole) {
+        merged = std::move(fromFile);
+    } else {
+        for (const AutoEvent& event : fromFile)
+            if (inMask(event)) merged.push_back(event);
+        std::sort(merged.begin(), merged.end(), [](const AutoEvent& a, const AutoEvent& b) {
+            if (a.frame != b.frame) return a.frame < b.frame;
+            if (a.process != b.process) return a.process < b.process;
+            if (a.control != b.control) return a.control < b.control;
+            return a.value < b.value;
+        });
+    }
+    if (static_cast<std::int64_t>(merged.size()) > capacity) return refuse("the merged events do not fit the event buffer");
+    std::copy(merged.begin(), merged.end(), buffer);
+    count = static_cast<std::int32_t>(merged.size());
+    m_bUndoLoaded = true;
+
+    // The newer versions go to the redo side; the chosen one becomes current.
+    DeleteVersions(Folder(kRedo));
+    DeleteVersions(Folder(kRedoCurrent));
+    std::error_code error;
+    while (!m_Levels.empty() && m_Levels.front() != *number) {
+        const std::string newer = VersionName(m_Levels.front());
+        if (fs::exists(Folder(kUndo) / newer, error)) MoveFile(Folder(kUndo) / newer, Folder(kRedo) / newer);
+        else if (fs::exists(Folder(kCurrent) / newer, error)) MoveFile(Folder(kCurrent) / newer, Folder(kRedoCurrent) / newer);
+        m_Levels.erase(m_Levels.begin());
+    }
+    MoveFile(file, Folder(kCurrent) / VersionName(*number));
+    m_nUndoAvailable = static_cast<int>(m_Levels.size());
+    return true;
+}
+
+bool CUndoStore::Redo(AutoEvent* buffer, std::int32_t capacity, std::int32_t& count) {
+    std::lock_guard guard(m_Lock);
+    InitLocked();
+    const std::optional<fs::path> redo = FirstVersion(Folder(kRedoCurrent));
+    if (!redo) return false;
+    const std::int64_t events = FileEvents(*redo);
+    if (events < 0 || events > capacity) {
+        ++refused;
+        DebugPrint("MIXENG: redo refused: the version does not fit the event buffer\n");
+        return false;
+    }
+    std::vector<AutoEvent> read(static_cast<std::size_t>(events));
+    if (!ReadEvents(*redo, read.data(), events)) {
+        ++refused;
+        DebugPrint("MIXENG: redo refused: %s cannot be read whole\n", redo->string());
+        return false;
+    }
+    std::error_code error;
+    if (const std::optional<fs::path> current = FirstVersion(Folder(kCurrent)))
+        MoveFile(*current, Folder(kUndo) / current->filename());
+    MoveFile(*redo, Folder(kCurrent) / redo->filename());
+    if (buffer != nullptr) std::copy(read.begin(), read.end(), buffer);
+    count = static_cast<std::int32_t>(events);
+    m_bUndoLoaded = true;
+    std::vector<fs::path> undone;
+    for (const auto& entry : fs::directory_iterator(Folder(kRedo), error))
+        if (IsVersionFile(entry)) undone.push_back(entry.path());
+    for (const fs::path& file : undone) MoveFile(file, Folder(kUndo) / file.filename());
+    RebuildLevelList();
+    return true;
+}
+
+void CUndoStore::RebuildLevelList() {
+    std::lock_guard guard(m_Lock);
+    InitLocked();
+    struct Version {
+        fs::file_time_type time;
+        std::uint32_t number;
+    };
+    std::vector<Version> versions;
+    std::error_code error;
+    auto add = [&](const fs::path& file) {
+        if (const std::optional<std::uint32_t> number = ParseVersionName(file.filename().string()))
+            versions.push_back({fs::last_write_time(file, error), *number});
+    };
+    if (const std::optional<fs::path> current = FirstVersion(Folder(kCurrent))) add(*current);
+    for (const auto& entry : fs::directory_iterator(Folder(kUndo), error))
+        if (IsVersionFile(entry)) add(entry.path());
+    // Newest first; versions written within one clock step order by their numbers.
+    std::stable_sort(versions.begin(), versions.end(), [](const Version& a, const Version& b) {
+        return a.time != b.time ? a.time > b.time : a.number > b.number;
+    });
+    DebugPrint("BEFORE :\n");
+    for (std::uint32_t number : m_Levels) DebugPrint("%d\n", number);
+    m_Levels.clear();
+    DebugPrint("AFTER :\n");
+    for (const Version& version : versions) {
+        m_Levels.push_back(version.number);
+        DebugPrint("%d\n", version.number);
+    }
+    if (!m_Levels.empty()) m_nLastNumber = std::max(m_nLastNumber, m_Levels.front());
+    m_nUndoAvailable = static_cast<int>(m_Levels.size());
+}
+
+bool CUndoStore::TakeUndoLoaded() {
+    std::lock_guard guard(m_Lock);
+    return std::exchange(m_bUndoLoaded, false);
+}
+
+bool CUndoStore::RestoreToRecordBuffer(CEventEngine& engine, std::string_view name, int partitionMask) {
+    CEventStore& store = engine.Store();
+    const bool redo = name.empty();
+    const bool whole = (partitionMask & kAllPartitions) == kAllPartitions;
+    // Room for the replay pass's kept events and every event of the version.
+    std::int64_t needed = redo ? RedoEventCount() : UndoEventCount(name);
+    if (!redo && !whole) needed += std::max(store.replayLength, 0);
+    if (needed == 0) return false;
+    if (needed >= store.Capacity())
+        store.GrowEventStorage(static_cast<std::int32_t>(
+            std::min<std::int64_t>(needed / 10 + needed - store.Capacity(), CEventStore::kMaxCapacity)));
+    std::int32_t count = 0;
+    const std::span<const AutoEvent> current(engine.Events(CEventEngine::Buffer::Replay),
+                                             static_cast<std::size_t>(std::clamp(store.replayLength, 0, store.Capacity())));
+    auto partitionOf = [&engine](int path) {
+        return path >= 0 && path < CEventEngine::kPaths ? engine.pathPartition[static_cast<std::size_t>(path)] : -1;
+    };
+    const bool restored = redo ? Redo(engine.Events(CEventEngine::Buffer::Record), store.Capacity(), count)
+                               : Undo(name, engine.Events(CEventEngine::Buffer::Record), store.Capacity(), count,
+                                      current, partitionMask, partitionOf);
+    if (!restored) return false;
+    store.recordLength = count;
+    store.recordPosition = 0;
+    return true;
+}
+
+bool CUndoStore::ServeUndoRequest(CEventEngine& engine, std::string_view name, int partitionMask) {
+    if (!RestoreToRecordBuffer(engine, name, partitionMask)) return false;
+    CEventStore& store = engine.Store();
+    store.Swap();  // the lengths swap too: the replay length is the restored count
+    store.recordLength = store.recordPosition = store.replayPosition = 0;
+    engine.currentFrame = 0;
+    engine.ResetWorkingValues(false, true);
+    engine.fastSaveStart = 0;
+    engine.PostRecordActiveAfterKeep(true);
+    return true;
+}
+
+}  // namespace korvane

@@ -1,0 +1,124 @@
+#pragma once
+// The undo store: up to ten earlier versions of the pass, each the raw event list of a pass
+// (16 bytes an event, no header) in a file "undo<number>.bin", below the suite root's
+// "C:\bravik\automation undo" in four folders: "current" (the version in the replay buffer),
+// "undo" (older ones), "redo" (undone past) and "redo current" (the version that was current at
+// the first undo). The level list holds the version numbers, newest first.
+//
+// Saves run on the store's worker thread in the order they were asked for, on their own copy of
+// the events; every operation holds the store's lock, so a save and an undo never overlap. A
+// version number is the tick count in tenths of a second, made unique when two saves fall in
+// one tenth. An undo name is taken only as "undo<digits>.bin" of a number in the level list:
+// anything else is refused and the history stays whole.
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "mixengine/engine/AutoEvent.h"
+
+namespace korvane {
+
+class CEventEngine;
+
+class CUndoStore {
+public:
+    static constexpr int kMaxLevels = 10;
+    static constexpr int kAllPartitions = 7;
+    static constexpr std::size_t kReadBlock = 8000;
+    // The store's root below the suite root.
+    static constexpr std::string_view kRootPath = "C:\\bravik\\automation undo";
+
+    // root: the store's folder (empty: kRootPath in the suite root).
+    explicit CUndoStore(std::filesystem::path root = {});
+    // Finishes the saves already asked for, then ends the worker.
+    ~CUndoStore();
+    CUndoStore(const CUndoStore&) = delete;
+    CUndoStore& operator=(const CUndoStore&) = delete;
+
+    // On first use: the folders, and an empty store.
+    void UndoStoreInit();
+    // Deletes every version file and empties the level list.
+    void UndoClear();
+    // Copies the events and saves them as the new current version on the worker; returns at once.
+    void UndoSave(std::span<const AutoEvent> events);
+    // Blocks until every save asked for so far is written.
+    void WaitForSaves();
+    int UndoLevelCount();
+    // The level list, newest first.
+    std::vector<std::uint32_t> Levels();
+    // The event count of the named version in "undo" when the store can answer an undo and the
+    // name is one of its versions; else 0.
+    std::int32_t UndoEventCount(std::string_view name);
+    // The event count of the "redo current" version, else 0.
+    std::int32_t RedoEventCount();
+    // Restores the named version into buffer (room for capacity events): all three partition
+    // bits take the file as it is, any other mask merges the current events of the partitions
+    // outside it with the file's events of the partitions in it, sorted by frame, process,
+    // control and value. partitionOf gives a path's partition (-1: none; such an event stays
+    // with the current events). False, with buffer, count and the history untouched, for a name
+    // that is not a version of the list, a file that cannot be read whole, or a result that
+    // does not fit capacity.
+    bool Undo(std::string_view name, AutoEvent* buffer, std::int32_t capacity, std::int32_t& count,
+              std::span<const AutoEvent> current, int partitionMask, const std::function<int(int path)>& partitionOf);
+    // Restores the "redo current" version into buffer; false when there is none, it does not
+    // fit capacity or cannot be read.
+    bool Redo(AutoEvent* buffer, std::int32_t capacity, std::int32_t& count);
+    void RebuildLevelList();
+    // Set by an undo or a redo that loaded a version; the frame pass takes it.
+    bool TakeUndoLoaded();
+
+    // An undo step into the engine's record buffer (its length the restored count): an empty
+    // name redoes, else undoes to the named version for the partitions of mask, merged with the
+    // replay pass. The storage first grows to hold the replay length plus the version's events.
+    // False, with the buffers untouched, when nothing was restored.
+    bool RestoreToRecordBuffer(CEventEngine& engine, std::string_view name, int partitionMask);
+    // The PC client's undo request on the engine's buffers: RestoreToRecordBuffer, then the
+    // buffers swap and the replay starts from frame 0. False when nothing was restored.
+    bool ServeUndoRequest(CEventEngine& engine, std::string_view name, int partitionMask);
+
+    // "undo<digits>.bin" gives its number; anything else nullopt.
+    static std::optional<std::uint32_t> ParseVersionName(std::string_view name);
+    static std::string VersionName(std::uint32_t number);
+
+    std::filesystem::path Folder(std::string_view which) const { return m_Root / which; }
+    // Versions refused (names, reads, room) and saves that failed, for tests and traces.
+    std::uint64_t refused = 0;
+    std::uint64_t failedSaves = 0;
+
+private:
+    void InitLocked();
+    void ClearLocked();
+    void Worker();
+    void SaveLocked(const std::vector<AutoEvent>& events);
+    static std::int64_t FileEvents(const std::filesystem::path& file);
+    static bool ReadEvents(const std::filesystem::path& file, AutoEvent* buffer, std::int64_t count);
+    static void MoveFile(const std::filesystem::path& from, const std::filesystem::path& to);
+    static void DeleteVersions(const std::filesystem::path& folder);
+    static std::optional<std::filesystem::path> FirstVersion(const std::filesystem::path& folder);
+
+    std::filesystem::path m_Root;
+    std::recursive_mutex m_Lock;
+    bool m_bInitialised = false;
+    std::vector<std::uint32_t> m_Levels;
+    int m_nUndoAvailable = 0;
+    bool m_bUndoLoaded = false;
+    std::uint32_t m_nLastNumber = 0;
+
+    std::mutex m_QueueLock;
+    std::condition_variable m_QueueChanged;
+    std::deque<std::vector<AutoEvent>> m_Queue;
+    int m_nBusy = 0;
+    bool m_bStop = false;
+    std::thread m_Worker;
+};
+
+}  // namespace korvane

@@ -1,0 +1,292 @@
+// Loading a pass the PC client names: the tables its flags ask for, the extra processes moved to
+// the engine's base, older data versions converted, the five-pass cache (never stale, never read
+// past its copy) and the requests and files refused with the mix left as it was.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "common/registry/ConsoleConfig.h"
+#include "mixengine/engine/ControlModes.h"
+#include "mixengine/engine/EventEngine.h"
+#include "mixengine/engine/MixClear.h"
+#include "mixengine/files/AutomationFile.h"
+#include "mixengine/files/PassLoad.h"
+#include "mixengine/files/UndoStore.h"
+#include "platform/system/SuiteRoot.h"
+#include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/ScopedSuite.h"
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+using Table = CEventEngine::WordTable;
+
+AutoEvent Event(std::int32_t frame, int path, int process, int control, int value) {
+    return {static_cast<std::uint8_t>(process), static_cast<std::uint8_t>(control), static_cast<std::int16_t>(value),
+            static_cast<std::int16_t>(path), 0, frame, 0, 0, 0};
+}
+
+using Key = std::tuple<std::int32_t, int, int, int, int>;
+std::vector<Key> Keys(const std::vector<AutoEvent>& events) {
+    std::vector<Key> keys;
+    for (const AutoEvent& e : events) keys.emplace_back(e.frame, e.path, e.process, e.control, e.value);
+    return keys;
+}
+
+// A pass file's content: events, the tables by data type, the header's mode values.
+struct Pass {
+    std::vector<AutoEvent> events;
+    std::map<std::int32_t, std::vector<std::uint8_t>> sections;
+    std::int32_t eventCountInHeader = -1;  // -1: the events' count
+    std::int32_t modes[2] = {0, 0};
+
+    template <typename T>
+    void Put(std::int32_t type, const T& table) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&table);
+        sections[type].assign(bytes, bytes + sizeof table);
+    }
+};
+
+class PassLoadTest : public ::testing::Test {
+protected:
+    PassLoadTest() {
+        m_Engine.InitEngineState();
+        m_Engine.SetOfflinePaths();
+        m_Load.hooks.answerLoaded = [this] { ++m_Answers; };
+    }
+    ~PassLoadTest() override { SetConsoleConfiguration(m_Configuration); }
+
+    // The request block for a pass in the suite root, and the file written there.
+    std::vector<std::uint8_t> Request(std::string_view windowsPath, std::int32_t flags) {
+        std::vector<std::uint8_t> block(4);
+        std::memcpy(block.data(), &flags, 4);
+        block.insert(block.end(), windowsPath.begin(), windowsPath.end());
+        block.push_back(0);
+        return block;
+    }
+    fs::path Write(std::string_view windowsPath, const Pass& pass, std::int32_t version = 40) {
+        const fs::path path = platform::SuiteRoot::mapPath(windowsPath);
+        fs::create_directories(path.parent_path());
+        fs::remove(path);
+        CAutomationFile file;
+        EXPECT_TRUE(file.Open(path));
+        file.value5 = pass.eventCountInHeader >= 0 ? pass.eventCountInHeader : static_cast<std::int32_t>(pass.events.size());
+        file.value3 = pass.modes[0];
+        file.value4 = pass.modes[1];
+        file.WriteSection(1, pass.events.data(), pass.events.size() * sizeof(AutoEvent));
+        file.WriteSection(20, &version, 4);
+        const ByteArray map = m_Engine.pathMap.ToBytes();
+        if (!pass.sections.contains(19)) file.WriteSection(19, map.data(), version > 27 ? map.size() : 104);
+        if (!pass.sections.contains(8)) file.WriteSection(8, &m_Engine.extraBase, 4);
+        for (const auto& [type, bytes] : pass.sections) file.WriteSection(type, bytes.data(), bytes.size());
+        EXPECT_TRUE(file.Close());
+        return path;
+    }
+    std::vector<Key> Replay() {
+        const AutoEvent* events = m_Engine.Events(CEventEngine::Buffer::Replay);
+        return Keys({events, events + m_Engine.Store().replayLength});
+    }
+
+    const ConsoleConfiguration m_Configuration = GetConsoleConfiguration();
+    testkit::ScopedSuite m_Suite;
+    testkit::ManualTime m_Time;
+    CEventEngine m_Engine;
+    CControlModes m_Modes{m_Engine};
+    CMixClear m_Mix{m_Engine, m_Modes};
+    CUndoStore m_Undo{m_Suite.root() / "undo"};
+    CPassLoad m_Load{m_Engine, m_Mix, m_Undo};
+    int m_Answers = 0;
+};
+
+TEST_F(PassLoadTest, TheFlagsChooseWhichTablesComeWithTheEvents) {
+    Pass pass;
+    pass.events = {Event(0, 1, 0, 0, 100), Event(4, 2, 2, 5, -7), Event(9, 1, 0, 0, 120)};
+    Table ends, armed, mode;
+    ends.standard[7] = 0x4;
+    armed.extra[3] = 0x30;
+    mode.standard[12] = 0x2;
+    CEventEngine::ValueTable iss;
+    iss.standard[5 * 45 + 6] = 1234;   // path 5, process 0, control 6: a fader's gang offset
+    iss.standard[5 * 45 + 20] = 77;    // path 5, process 2, control 2
+    pass.Put(CPassLoad::kEndsControls, ends.standard);
+    pass.Put(CPassLoad::kArmedRoutes, armed.extra);
+    pass.Put(CPassLoad::kModeControls, mode.standard);
+    pass.Put(CPassLoad::kIssControls, iss.standard);
+    Write("C:\\passes\\mix.auto", pass);
+
+    struct Case {
+        std::int32_t flags;
+        bool mode, iss;
+    } const cases[] = {{0, false, false}, {CPassLoad::kLoadStateTables, true, false}, {CPassLoad::kLoadIss, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        m_Engine.IssValues.standard[5 * 45 + 6] = -5;  // the console's present gang offset
+        m_Engine.Mode.standard[12] = 0x1;
+        ASSERT_TRUE(m_Load.LoadPass(Request("C:\\passes\\mix.auto", c.flags)));
+        EXPECT_EQ(Replay(), Keys(pass.events));
+        EXPECT_EQ(m_Engine.Ends.standard[7], 0x4u);
+        EXPECT_EQ(m_Engine.Armed.extra[3], 0x30u);
+        EXPECT_EQ(m_Engine.Mode.standard[12], c.mode ? 0x2u : 0x1u);  // left as it was unless asked for
+        EXPECT_EQ(m_Engine.IssValues.standard[5 * 45 + 20] == 77, c.iss);
+        EXPECT_EQ(m_Engine.IssValues.standard[5 * 45 + 6], -5);  // kept unless the map block comes too
+        EXPECT_EQ(m_Engine.asLoaded.Ends.standard[7], 0x4u);
+    }
+    EXPECT_EQ(m_Answers, 3);
+}
+
+TEST_F(PassLoadTest, EventsOfAMixWithAnotherExtraProcessBaseMoveToTheEngines) {
+    const int base = m_Engine.extraBase;
+    Pass pass;
+    pass.events = {Event(0, 1, 2, 0, 1), Event(1, 1, base + 1, 2, 5), Event(2, 3, base + 3, 1, 6)};
+    pass.Put(CPassLoad::kExtraBase, base + 1);
+    Write("C:\\passes\\base.auto", pass);
+    ASSERT_TRUE(m_Load.LoadPass(Request("C:\\passes\\base.auto", 0)));
+    EXPECT_EQ(Replay(), (std::vector<Key>{{0, 1, 2, 0, 1}, {1, 1, base, 2, 5}, {2, 3, base + 2, 1, 6}}));
+}
+
+TEST_F(PassLoadTest, ThePassCacheServesAPassAgainButNeverARewrittenOne) {
+    Pass pass;
+    pass.events = {Event(0, 1, 0, 0, 10), Event(2, 1, 0, 0, 20)};
+    const fs::path path = Write("C:\\passes\\cached.auto", pass);
+    ASSERT_TRUE(m_Load.LoadPass(Request("C:\\PASSES\\Cached.auto", 0)));
+    // The file's events spoiled in place, its size and time kept: the second load is served
+    // from the cache, so it cannot see them.
+    const auto time = fs::last_write_time(path);
+    {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(1024);
+        const std::string junk(sizeof(AutoEvent), '\x7F');
+        file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    fs::last_write_time(path, time);
+    ASSERT_TRUE(m_Load.LoadPass(Request("c:\\passes\\cached.auto", 0)));
+    EXPECT_EQ(Replay(), Keys(pass.events));
+    // Rewritten with more events than the cached copy: read again, whole.
+    pass.events.push_back(Event(5, 2, 1, 1, 30));
+    Write("C:\\passes\\cached.auto", pass);
+    ASSERT_TRUE(m_Load.LoadPass(Request("C:\\passes\\cached.auto", 0)));
+    EXPECT_EQ(Replay(), Keys(pass.events));
+}
+
+TEST_F(PassLoadTest, ASixthPassTakesTheCacheEntryUsedLongestAgo) {
+    for (int n = 0; n < 6; ++n) {
+        Pass pass;
+        pass.events = {Event(n, n, 0, 0, n)};
+        const std::string name = "C:\\passes\\p" + std::to_string(n) + ".auto";
+        Write(name, pass);
+        if (n == 5) {
+            ASSERT_TRUE(m_Load.LoadPass(Request("C:\\passes\\p0.auto", 0)));  // p0 used again
+        }
+        m_Time.clock().advance(std::chrono::seconds(1));
+        ASSERT_TRUE(m_Load.LoadPass(Request(name, 0)));
+    }
+    std::vector<std::string> names;
+    for (int i = 0; i < CPassCache::kEntries; ++i) names.push_back(m_Load.Cache().Entry(i).name);
+    EXPECT_EQ(names, (std::vector<std::string>{"C:\\passes\\p0.auto", "C:\\passes\\p5.auto", "C:\\passes\\p2.auto",
+                                               "C:\\passes\\p3.auto", "C:\\passes\\p4.auto"}));
+}
+
+TEST_F(PassLoadTest, RefusedRequestsAndFilesLeaveTheMixAsItWas) {
+    Pass good;
+    good.events = {Event(0, 1, 0, 0, 10)};
+    Write("C:\\passes\\short.auto", [&] { Pass p = good; p.eventCountInHeader = 2; return p; }());
+    Write("C:\\passes\\old.auto", good, 27);  // 36-process layout on this console type
+    {
+        const fs::path text = platform::SuiteRoot::mapPath("C:\\passes\\notes.txt");
+        std::ofstream(text) << "not a pass";
+    }
+    std::vector<std::uint8_t> unterminated = Request("C:\\passes\\short.auto", 0);
+    unterminated.pop_back();
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> request;
+    } const cases[] = {
+        {"no terminator", unterminated},
+        {"an empty path", Request("", 0)},
+        {"a path of 260 characters", Request("C:\\" + std::string(257, 'a'), 0)},
+        {"a pass that does not exist", Request("C:\\passes\\missing.auto", 0)},
+        {"not a container", Request("C:\\passes\\notes.txt", 0)},
+        {"fewer events than the header says", Request("C:\\passes\\short.auto", 0)},
+        {"an older pass of 36 processes", Request("C:\\passes\\old.auto", 0)},
+        {"a block of three bytes", {1, 0, 0}},
+    };
+    ConsoleConfiguration configuration = GetConsoleConfiguration();
+    configuration.BravikConsoleType = 3;
+    SetConsoleConfiguration(configuration);
+    const std::vector<AutoEvent> mix = {Event(0, 4, 0, 0, 99), Event(3, 4, 0, 0, 98)};
+    std::copy(mix.begin(), mix.end(), m_Engine.Events(CEventEngine::Buffer::Replay));
+    m_Engine.Store().replayLength = 2;
+    m_Engine.Mode.standard[3] = 0x2;
+    m_Undo.UndoSave(mix);
+    m_Undo.WaitForSaves();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::uint64_t refusals = m_Load.refusals;
+        const std::uint64_t start = m_Time.now();
+        EXPECT_FALSE(m_Load.LoadPass(c.request));
+        EXPECT_EQ(m_Load.refusals, refusals + 1);
+        EXPECT_EQ(Replay(), Keys(mix));
+        EXPECT_EQ(m_Engine.Mode.standard[3], 0x2u);
+        EXPECT_EQ(m_Undo.UndoLevelCount(), 1);
+        EXPECT_LE(m_Time.now() - start, 30u * 300 + 31u * 500);  // the waits for a late file are bounded
+    }
+    EXPECT_FALSE(fs::exists(platform::SuiteRoot::mapPath("C:\\passes\\missing.auto")));
+    EXPECT_EQ(m_Answers, 0);
+}
+
+TEST_F(PassLoadTest, OlderPassesAreConvertedOnConsolesOfFiveProcesses) {
+    ConsoleConfiguration configuration = GetConsoleConfiguration();
+    configuration.BravikConsoleType = 8;
+    SetConsoleConfiguration(configuration);
+    CAutomationFile file;
+    const fs::path path = m_Suite.root() / "old.auto";
+    ASSERT_TRUE(file.Open(path));
+    const std::int32_t map13[26] = {0, 8, 8, 4, 12, 0, 12, 2, 14, 0, 14, 0, 14, 0,
+                                    14, 0, 14, 0, 14, 0, 14, 0, 14, 0, 30, 5};
+    file.WriteSection(19, map13, sizeof map13);
+    std::vector<std::uint32_t> armed(2500, 0);
+    armed[42] = 0x5;
+    file.WriteSection(6, armed.data(), 10000);
+    file.WriteSection(7, armed.data(), 2000);  // old route records of these consoles are never read
+    file.WriteSection(23, armed.data(), 1000);  // short
+    ASSERT_TRUE(file.Close());
+    ASSERT_TRUE(file.Open(path, CAutomationFile::Access::ReadOnly));
+
+    std::array<std::int32_t, 28> map{};
+    EXPECT_TRUE(m_Load.ReadPassData(file, 27, 19, map.data(), sizeof map, 0));
+    EXPECT_EQ(map[24], 30);
+    EXPECT_EQ(map[26], 35);  // the fourteenth section starts where the thirteenth ends
+    EXPECT_EQ(map[27], 0);
+    std::vector<std::uint32_t> table(2500, 7);
+    EXPECT_TRUE(m_Load.ReadPassData(file, 27, 6, table.data(), 10000, 0));
+    EXPECT_EQ(table[42], 0x5u);
+    EXPECT_EQ(table[41], 0u);
+    EXPECT_FALSE(m_Load.ReadPassData(file, 27, 9, table.data(), 10000, CPassLoad::kModeFill));  // missing
+    EXPECT_EQ(table[42], CPassLoad::kModeFill);
+    std::vector<std::uint32_t> routes(500, 7);
+    EXPECT_TRUE(m_Load.ReadPassData(file, 27, 7, routes.data(), 2000, 0));
+    EXPECT_EQ(routes[42], 0u);
+    std::vector<std::int32_t> pathTable(500, -1);
+    EXPECT_FALSE(m_Load.ReadPassData(file, 27, 23, pathTable.data(), 2000, 0));
+    EXPECT_EQ(pathTable[499], 499);  // the identity when the table cannot be read whole
+    EXPECT_FALSE(m_Load.ReadPassData(file, 40, 27, table.data(), 4, 0));
+    file.Close();
+
+    // On a 36-process console the same tables are refused and keep their fill.
+    configuration.BravikConsoleType = 3;
+    SetConsoleConfiguration(configuration);
+    ASSERT_TRUE(file.Open(path, CAutomationFile::Access::ReadOnly));
+    EXPECT_FALSE(m_Load.ReadPassData(file, 27, 6, table.data(), 10000, 0));
+    EXPECT_EQ(table[42], 0u);
+    file.Close();
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,178 @@
+// The undo store: versions saved on its worker, at most ten kept, undone to by name (whole or by
+// partition) and redone, the folders following; names and files that are not versions of the
+// list refused with the history left whole.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "mixengine/engine/EventEngine.h"
+#include "mixengine/files/UndoStore.h"
+#include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/ScopedSuite.h"
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+AutoEvent Event(std::int32_t frame, int path, int process, int control, int value) {
+    return {static_cast<std::uint8_t>(process), static_cast<std::uint8_t>(control), static_cast<std::int16_t>(value),
+            static_cast<std::int16_t>(path), 0, frame, 0, 0, 0};
+}
+
+using Key = std::tuple<std::int32_t, int, int, int, int>;
+std::vector<Key> Keys(const AutoEvent* events, std::int32_t count) {
+    std::vector<Key> keys;
+    for (std::int32_t i = 0; i < count; ++i)
+        keys.emplace_back(events[i].frame, events[i].path, events[i].process, events[i].control, events[i].value);
+    return keys;
+}
+
+class UndoStoreTest : public ::testing::Test {
+protected:
+    // A version whose one event carries its number n.
+    void Save(int n) {
+        m_Time.clock().advance(std::chrono::seconds(1));
+        const std::vector<AutoEvent> events(static_cast<std::size_t>(n % 3 + 1), Event(n, 0, 0, 0, n));
+        m_Store.UndoSave(events);
+        m_Store.WaitForSaves();
+    }
+    std::vector<std::string> Files(std::string_view folder) const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_Store.Folder(folder))) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::string Name(int index) { return CUndoStore::VersionName(m_Store.Levels().at(static_cast<std::size_t>(index))); }
+
+    testkit::ScopedSuite m_Suite;
+    testkit::ManualTime m_Time{1000000};
+    CUndoStore m_Store{m_Suite.root() / "undo store"};
+};
+
+TEST_F(UndoStoreTest, ElevenSavesKeepTheTenNewestVersions) {
+    std::vector<std::string> names;
+    for (int n = 0; n < 11; ++n) {
+        Save(n);
+        names.insert(names.begin(), Name(0));
+    }
+    ASSERT_EQ(m_Store.UndoLevelCount(), 10);
+    EXPECT_EQ(Files("current"), std::vector<std::string>{names[0]});
+    std::vector<std::string> older(names.begin() + 1, names.begin() + 10);
+    std::sort(older.begin(), older.end());
+    EXPECT_EQ(Files("undo"), older);  // the oldest is gone
+    EXPECT_EQ(m_Store.UndoEventCount(names[3]), 7 % 3 + 1);  // names[3] is save 7
+    EXPECT_EQ(m_Store.UndoEventCount(names[0]), 0);  // the current version is not in "undo"
+}
+
+TEST_F(UndoStoreTest, SavesWithinOneTenthOfASecondGetNumbersOfTheirOwn) {
+    const std::vector<AutoEvent> events{Event(0, 0, 0, 0, 1)};
+    for (int n = 0; n < 3; ++n) m_Store.UndoSave(events);
+    m_Store.WaitForSaves();
+    const std::vector<std::uint32_t> levels = m_Store.Levels();
+    ASSERT_EQ(levels.size(), 3u);
+    EXPECT_GT(levels[0], levels[1]);
+    EXPECT_GT(levels[1], levels[2]);
+}
+
+TEST_F(UndoStoreTest, UndoMovesTheNewerVersionsToTheRedoSideAndRedoBringsThemBack) {
+    for (int n = 0; n < 5; ++n) Save(n);
+    const std::vector<std::uint32_t> before = m_Store.Levels();
+    std::vector<AutoEvent> buffer(16);
+    std::int32_t count = 0;
+    ASSERT_TRUE(m_Store.Undo(Name(3), buffer.data(), 16, count, {}, CUndoStore::kAllPartitions, {}));
+    EXPECT_EQ(Keys(buffer.data(), count), std::vector<Key>(2, {1, 0, 0, 0, 1}));
+    EXPECT_EQ(m_Store.Levels(), std::vector<std::uint32_t>(before.begin() + 3, before.end()));
+    EXPECT_EQ(Files("current"), std::vector<std::string>{CUndoStore::VersionName(before[3])});
+    EXPECT_EQ(Files("redo current"), std::vector<std::string>{CUndoStore::VersionName(before[0])});
+    EXPECT_EQ(Files("redo").size(), 2u);
+    EXPECT_TRUE(m_Store.TakeUndoLoaded());
+
+    EXPECT_EQ(m_Store.RedoEventCount(), 4 % 3 + 1);
+    ASSERT_TRUE(m_Store.Redo(buffer.data(), 16, count));
+    EXPECT_EQ(Keys(buffer.data(), count), std::vector<Key>(2, {4, 0, 0, 0, 4}));
+    EXPECT_EQ(m_Store.Levels(), before);
+    EXPECT_EQ(Files("current"), std::vector<std::string>{CUndoStore::VersionName(before[0])});
+    EXPECT_TRUE(Files("redo").empty());
+    EXPECT_FALSE(m_Store.Redo(buffer.data(), 16, count));
+
+    // A save after an undo leaves nothing to redo.
+    ASSERT_TRUE(m_Store.Undo(Name(1), buffer.data(), 16, count, {}, CUndoStore::kAllPartitions, {}));
+    Save(9);
+    EXPECT_TRUE(Files("redo").empty());
+    EXPECT_TRUE(Files("redo current").empty());
+    EXPECT_EQ(m_Store.RedoEventCount(), 0);
+}
+
+TEST_F(UndoStoreTest, AnUndoByPartitionMergesTheCurrentPassWithTheVersionSorted) {
+    // Paths 0..2 in partitions 0, 1 and 2; path -1 has none.
+    auto partitionOf = [](int path) { return path >= 0 && path <= 2 ? path : -1; };
+    m_Store.UndoSave(std::vector<AutoEvent>{Event(1, 0, 0, 0, 10), Event(2, 1, 0, 0, 11), Event(3, 2, 1, 0, 12),
+                                            Event(3, 2, 0, 5, 13)});
+    m_Store.WaitForSaves();
+    Save(1);
+    const std::vector<AutoEvent> current{Event(0, 0, 0, 0, 90), Event(2, 1, 0, 0, 91), Event(3, 1, 0, 1, 92),
+                                         Event(4, -1, 0, 0, 93), Event(5, 2, 0, 0, 94)};
+    std::vector<AutoEvent> buffer(16);
+    std::int32_t count = 0;
+    ASSERT_TRUE(m_Store.Undo(Name(1), buffer.data(), 16, count, current, 5, partitionOf));
+    EXPECT_EQ(Keys(buffer.data(), count), (std::vector<Key>{{1, 0, 0, 0, 10}, {2, 1, 0, 0, 91}, {3, 1, 0, 1, 92},
+                                                            {3, 2, 0, 5, 13}, {3, 2, 1, 0, 12}, {4, -1, 0, 0, 93}}));
+}
+
+TEST_F(UndoStoreTest, NamesThatAreNotVersionsOfTheListAndMergesWithoutRoomLeaveTheHistoryWhole) {
+    for (int n = 0; n < 3; ++n) Save(n);
+    const std::vector<std::uint32_t> levels = m_Store.Levels();
+    const std::vector<std::string> undo = Files("undo"), current = Files("current");
+    const std::string listed = CUndoStore::VersionName(levels[2]);
+    fs::copy_file(m_Store.Folder("undo") / listed, m_Store.Folder("undo") / "undo7.bin");
+    const std::vector<std::string> names = {"undo7.bin", "../undo/" + listed, "undo.bin", listed + ".bak",
+                                            "UNDO" + listed.substr(4), "undo-1.bin", "undo99999999999.bin", ""};
+    const std::vector<AutoEvent> many(20, Event(0, 1, 0, 0, 5));
+    std::vector<AutoEvent> buffer(4, Event(77, 7, 7, 7, 7));
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        std::int32_t count = -1;
+        EXPECT_FALSE(m_Store.Undo(name, buffer.data(), 4, count, {}, CUndoStore::kAllPartitions, {}));
+        EXPECT_EQ(count, -1);
+    }
+    // The listed version does not fit four events once the current pass's are kept with it.
+    std::int32_t count = -1;
+    EXPECT_FALSE(m_Store.Undo(listed, buffer.data(), 4, count, many, 1, [](int) { return 1; }));
+    EXPECT_EQ(Keys(buffer.data(), 4), std::vector<Key>(4, {77, 7, 7, 7, 7}));
+    EXPECT_EQ(m_Store.Levels(), levels);
+    EXPECT_EQ(Files("current"), current);
+    EXPECT_EQ(m_Store.refused, names.size() + 1);
+    EXPECT_EQ(m_Store.UndoEventCount("undo7.bin"), 0);
+}
+
+TEST_F(UndoStoreTest, TheUndoRequestReplaysTheMergedPassFromTheStart) {
+    CEventEngine engine;
+    engine.InitEngineState();
+    engine.SetOfflinePaths();
+    engine.pathPartition[1] = 1;
+    m_Store.UndoSave(std::vector<AutoEvent>{Event(1, 0, 0, 0, 10), Event(2, 1, 0, 0, 11)});
+    m_Store.WaitForSaves();
+    Save(1);
+    const std::vector<AutoEvent> pass{Event(0, 0, 0, 0, 50), Event(6, 1, 0, 0, 51), Event(7, 1, 0, 0, 52)};
+    std::copy(pass.begin(), pass.end(), engine.Events(CEventEngine::Buffer::Replay));
+    engine.Store().replayLength = engine.Store().recordLength = 3;
+    engine.currentFrame = 40;
+    ASSERT_TRUE(m_Store.ServeUndoRequest(engine, Name(1), 1));  // partition 0 from the version
+    EXPECT_EQ(Keys(engine.Events(CEventEngine::Buffer::Replay), engine.Store().replayLength),
+              (std::vector<Key>{{1, 0, 0, 0, 10}, {6, 1, 0, 0, 51}, {7, 1, 0, 0, 52}}));
+    EXPECT_EQ(engine.Store().recordLength, 0);
+    EXPECT_EQ(engine.currentFrame, 0);
+    EXPECT_FALSE(m_Store.ServeUndoRequest(engine, "undo1.bin", 1));
+    ASSERT_TRUE(m_Store.ServeUndoRequest(engine, "", 7));  // redo
+    EXPECT_EQ(Keys(engine.Events(CEventEngine::Buffer::Replay), engine.Store().replayLength),
+              std::vector<Key>(2, {1, 0, 0, 0, 1}));
+}
+
+}  // namespace
+}  // namespace korvane
