@@ -8,6 +8,7 @@
 
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/base/DebugPrint.h"
+#include "platform/sync/WakeSignal.h"
 
 namespace korvane {
 
@@ -180,6 +181,18 @@ int CSockLink::BytesAvailable() {
     if (!waiting) ThrowError(Error::SocketClosedError);
     const std::size_t total = *waiting + m_nBufferCount;
     return static_cast<int>(std::min<std::size_t>(total, std::numeric_limits<int>::max()));
+}
+
+bool CSockLink::PeerGone() const {
+    const std::shared_ptr<TcpSocket> socket = ConnectedSocket();
+    if (!socket || !socket->isOpen()) return true;
+    platform::WakeSignal wake;
+    const TcpSocket::InputWait state = socket->waitReadable(kPeerGoneLook, wake);
+    if (state == TcpSocket::InputWait::Closed || state == TcpSocket::InputWait::Aborted) return true;
+    if (state != TcpSocket::InputWait::Readable) return false;
+    // Readable with nothing to read: the peer's end of the connection.
+    const std::optional<std::size_t> waiting = socket->bytesAvailable();
+    return !waiting || *waiting == 0;
 }
 
 int CSockLink::GetHandle() {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/wire/AutomationTags.h"
@@ -27,6 +28,7 @@
 #include "testkit/fixtures/RunningProgram.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/automation/AutomationDouble.h"
+#include "testkit/pcclient/PcClientDouble.h"
 
 namespace korvane {
 namespace {
@@ -464,6 +466,150 @@ TEST(MixEngineProgram, OfflineItRunsPassesAlone) {
     EXPECT_EQ(program.waitForExit(), kEnded);
     platform::WindowDirectory::remove(monitor);
     platform::MessageBus::instance().stop();
+}
+
+
+// ---- The PC client link, with the automation front end's double -------------------------------
+// The program's automation link is a TCP/IP link, so its console-link bridge holds the PC-client
+// port and the front end comes through the bridge (1000 + 2n).
+
+using testkit::PcClientDouble;
+
+PcClientDouble::Options ThroughTheBridge() { return {1, PcClientDouble::Route::Bridge}; }
+
+bool IsAutoData(const TagMessage& m, std::int32_t kind) {
+    return m.tag() == static_cast<std::uint8_t>(TopcTag::ACS_auto_data) && (m.number(2) & 0x7FFF) == kind;
+}
+
+// A request answered at once: the client is the one being served.
+bool Served(PcClientDouble& pc) {
+    pc.send(FromPcTag::ACS_ask_msu_changed, {0});
+    return pc.waitFor(TopcTag::ACS_result).has_value();
+}
+
+AutomationDouble::Options ModeTablesByDifference() {
+    AutomationDouble::Options options;
+    options.fourthFlag = false;  // set, every send would carry the mode tables whole
+    return options;
+}
+
+struct ProgramWithPcClient {
+    explicit ProgramWithPcClient(bool sharedMemory) : desk(ModeTablesByDifference()) {
+        Configure({sharedMemory});
+        program.emplace("MixEngine");
+        EXPECT_TRUE(desk.attach());
+        EXPECT_TRUE(desk.answerConnect());
+        AllocatePaths(desk);
+        EXPECT_TRUE(pc.connect()) << "the front end reaches MixEngine through the bridge";
+        EXPECT_TRUE(Served(pc));
+    }
+    ~ProgramWithPcClient() {
+        pc.disconnect();
+        if (PostExit()) EXPECT_EQ(program->waitForExit(), kEnded);
+    }
+
+    std::optional<RunningProgram> program;
+    AutomationDouble desk;
+    PcClientDouble pc{ThroughTheBridge()};
+};
+
+TEST(MixEngineProgram, ARequestThroughTheBridgeIsAnsweredWithItsHandle) {
+    ScopedSuite suite{ScopedSuite::Ports::Leased};
+    ProgramWithPcClient run(true);
+    run.pc.send(FromPcTag::ACS_read_time, {31});
+    const auto time = run.pc.waitFor(TopcTag::ACS_time);
+    ASSERT_TRUE(time);
+    EXPECT_EQ(time->number(1), 31);
+    run.pc.send(FromPcTag::ACS_connect, {5, std::uint8_t{0}});
+    const auto connected = run.pc.waitFor(TopcTag::ACS_shutdown_ok);
+    ASSERT_TRUE(connected);
+    EXPECT_EQ(connected->number(1), 5);
+    EXPECT_EQ(run.pc.unreadable(), 0u);
+}
+
+// A pass recorded and kept reaches the front end: its events and the mode tables whole; the next
+// keep, after one control's mode changed, carries that path's record alone.
+TEST(MixEngineProgram, AKeptPassReachesThePcClientAndThenItsDifferences) {
+    ScopedSuite suite{ScopedSuite::Ports::Leased};
+    ProgramWithPcClient run(true);
+    AutomationDouble& desk = run.desk;
+    PcClientDouble& pc = run.pc;
+    pc.send(FromPcTag::ACS_enable_local_filing, {9, std::uint8_t{1}, std::uint8_t{0}});
+    ASSERT_TRUE(Served(pc));
+    desk.send(RecordTag::autom_single_mode, {1, 0, 0, 8});
+    ASSERT_TRUE(desk.runFrame(0));
+    ASSERT_TRUE(Started(desk));
+    desk.send(RecordTag::record_touch, {1, 0, 0, 1});
+    const std::vector<int> moves{-4000, -3000, -2000, -1000};
+    int frame = 0;
+    for (const int value : moves) {
+        desk.send(RecordTag::record_event, {1, 0, 0, value, 1});
+        ASSERT_TRUE(desk.runFrame(frame++ & 3));
+    }
+    desk.send(RecordTag::record_touch, {1, 0, 0, 0});
+    desk.send(RecordTag::autom_stop, {});
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(desk.runFrame(frame++ & 3));
+
+    // The keep waits while the front end takes the tables: it reads on a thread of its own.
+    const auto keep = [&] {
+        std::optional<TagMessage> last;
+        std::thread reader([&] { last = pc.waitFor([](const TagMessage& m) { return IsAutoData(m, 8); }); });
+        const auto answer = desk.ask(RecordTag::autom_keep, {0}, 1);
+        reader.join();
+        EXPECT_TRUE(answer);
+        return last.has_value();
+    };
+    ASSERT_TRUE(keep()) << "the send ends with the extra-process base";
+    const auto& tables = pc.tables();
+    ASSERT_TRUE(tables.count(101) && tables.at(101).complete());
+    std::vector<int> recorded;
+    const std::vector<std::uint8_t>& events = tables.at(101).bytes;
+    for (std::size_t at = 0; at + 16 <= events.size(); at += 16) {
+        const int path = static_cast<std::int16_t>(events[at + 4] | events[at + 5] << 8);
+        if (path == 1 && events[at] == 0 && events[at + 1] == 0)
+            recorded.push_back(static_cast<std::int16_t>(events[at + 2] | events[at + 3] << 8));
+    }
+    for (const int value : moves)
+        EXPECT_NE(std::find(recorded.begin(), recorded.end(), value), recorded.end()) << value;
+    ASSERT_TRUE(tables.count(9) && tables.at(9).complete());
+    EXPECT_EQ(tables.at(9).bytes.size(), 10000u) << "the first send carries the mode table whole";
+
+    pc.forgetTables();
+    const std::size_t before = pc.received().size();
+    desk.send(RecordTag::autom_single_mode, {2, 0, 0, 8});
+    ASSERT_TRUE(desk.runFrame(frame++ & 3));
+    ASSERT_TRUE(keep());
+    std::vector<int> changedPaths;
+    for (std::size_t i = before; i < pc.received().size(); ++i) {
+        const TagMessage& m = pc.received()[i];
+        if (m.tag() == static_cast<std::uint8_t>(TopcTag::ACS_ctrl_mode_change) && m.number(2) == 9)
+            changedPaths.push_back(static_cast<int>(m.number(3)));
+    }
+    EXPECT_NE(std::find(changedPaths.begin(), changedPaths.end(), 2), changedPaths.end())
+        << ::testing::PrintToString(changedPaths);
+    EXPECT_EQ(pc.tables().count(9), 0u) << "a few changed words go as records";
+    EXPECT_EQ(pc.tables().count(101), 0u) << "no new pass since the keep";
+    EXPECT_EQ(pc.unreadable(), 0u);
+}
+
+// The front end goes away while MixEngine waits for it to take a piece of a table from the block
+// buffer: the wait ends with the link, the frames go on, and the front end comes back.
+TEST(MixEngineProgram, ThePcClientLeavingMidTransferLeavesTheFramesGoingOn) {
+    ScopedSuite suite{ScopedSuite::Ports::Leased};
+    ProgramWithPcClient run(true);
+    PcClientDouble& pc = run.pc;
+    ASSERT_TRUE(run.desk.runFrame(0));
+    pc.withholdSync(true);
+    // A forced download sends every table whole; the start values (45,000 bytes) go through the
+    // block buffer.
+    pc.send(FromPcTag::ACS_enable_local_filing, {9, std::uint8_t{1}, std::uint8_t{1}});
+    ASSERT_TRUE(pc.waitFor([](const TagMessage& m) {
+        return m.tag() == static_cast<std::uint8_t>(TopcTag::ACS_auto_data) && (m.number(2) & 0x8000) != 0;
+    })) << "a piece waits in the block buffer";
+    pc.disconnect();
+    for (int frame = 1; frame < 5; ++frame) ASSERT_TRUE(run.desk.runFrame(frame & 3)) << frame;
+    ASSERT_TRUE(pc.connect());
+    EXPECT_TRUE(Served(pc));
 }
 
 }  // namespace
