@@ -112,9 +112,9 @@ bool CSockLink::WriteChecked(const void* data, int length) {
         const TcpSocket::Result sent = socket->write(
             std::span(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(length)), m_WriteTimeout);
         if (sent.ok()) return true;
-        DebugPrint("PC link %d: write failed after %zu bytes\n", m_nLinkNumber, sent.bytes);
+        DebugPrint("PC link: write failed after %zu bytes\n", sent.bytes);
     } catch (const std::system_error& error) {
-        DebugPrint("PC link %d: write failed: %s\n", m_nLinkNumber, error.what());
+        DebugPrint("PC link: write failed: %s\n", error.what());
     }
     // The connection is gone: it is shut for its reader too, and dropped here unless another
     // connection has taken its place meanwhile.
