@@ -8,6 +8,7 @@
 
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/base/DebugPrint.h"
+#include "platform/sync/WakeSignal.h"
 
 namespace korvane {
 
@@ -111,9 +112,9 @@ bool CSockLink::WriteChecked(const void* data, int length) {
         const TcpSocket::Result sent = socket->write(
             std::span(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(length)), m_WriteTimeout);
         if (sent.ok()) return true;
-        DebugPrint("PC link %d: write failed after %zu bytes\n", m_nLinkNumber, sent.bytes);
+        DebugPrint("PC link: write failed after %zu bytes\n", sent.bytes);
     } catch (const std::system_error& error) {
-        DebugPrint("PC link %d: write failed: %s\n", m_nLinkNumber, error.what());
+        DebugPrint("PC link: write failed: %s\n", error.what());
     }
     // The connection is gone: it is shut for its reader too, and dropped here unless another
     // connection has taken its place meanwhile.
@@ -180,6 +181,18 @@ int CSockLink::BytesAvailable() {
     if (!waiting) ThrowError(Error::SocketClosedError);
     const std::size_t total = *waiting + m_nBufferCount;
     return static_cast<int>(std::min<std::size_t>(total, std::numeric_limits<int>::max()));
+}
+
+bool CSockLink::PeerGone() const {
+    const std::shared_ptr<TcpSocket> socket = ConnectedSocket();
+    if (!socket || !socket->isOpen()) return true;
+    platform::WakeSignal wake;
+    const TcpSocket::InputWait state = socket->waitReadable(kPeerGoneLook, wake);
+    if (state == TcpSocket::InputWait::Closed || state == TcpSocket::InputWait::Aborted) return true;
+    if (state != TcpSocket::InputWait::Readable) return false;
+    // Readable with nothing to read: the peer's end of the connection.
+    const std::optional<std::size_t> waiting = socket->bytesAvailable();
+    return !waiting || *waiting == 0;
 }
 
 int CSockLink::GetHandle() {

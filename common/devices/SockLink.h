@@ -59,6 +59,12 @@ public:
     // The connection's local port, which tells connections apart; -1 without one.
     int GetHandle() override;
 
+    // Whether the peer has ended the connection (or there is none), seen without reading: the
+    // owner of a link whose reader is held elsewhere can tell that its client has gone. Looks
+    // for at most kPeerGoneLook.
+    static constexpr std::chrono::milliseconds kPeerGoneLook{1};
+    bool PeerGone() const;
+
     // The sender's side: uses the receiver's connection; open when the receiver has one.
     void ShareSocket(CSockLink& receiver);
 

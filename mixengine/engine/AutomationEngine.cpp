@@ -391,7 +391,9 @@ void CAutomationEngine::PcConnector() {
             [tx = m_pTxPc.get()](std::span<const std::uint8_t> message) {
                 tx->Write(message.data(), static_cast<int>(message.size()));
             },
-            [tx = m_pTxPc.get()] { return tx->IsOpen(); });
+            [tx = m_pTxPc.get()] { return tx->IsOpen(); },
+            // A client that left shows even while the reader waits for the handler in progress.
+            [tx = m_pTxPc.get()] { return !tx->PeerGone(); });
         StatusTrace("PC client connected on link %d\n", m_nPcLinkNumber.load());
     }
     m_bConnectorDone = true;

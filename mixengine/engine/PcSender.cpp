@@ -12,7 +12,7 @@ class TableClient : public PcTableClient {
 public:
     TableClient(CPcSender& sender, std::int32_t handle) : m_Sender(sender), m_nHandle(handle) {}
     std::int32_t Handle() const override { return m_nHandle; }
-    bool Connected() const override { return m_Sender.HasClient(); }
+    bool Connected() const override { return m_Sender.ClientPresent(); }
     void SendAutoData(std::int32_t handle, std::int32_t kind, std::int32_t length, std::int32_t part,
                       std::int32_t parts, std::int32_t partLength, std::span<const std::uint8_t> bytes) override {
         m_Sender.Send(TopcTag::ACS_auto_data, {handle, kind, length, part, parts, partLength, bytes});
@@ -33,10 +33,16 @@ ByteArray CPcSender::Pack(TopcTag tag, std::initializer_list<TagArg> args) {
 
 ByteArray CPcSender::Pack(TopcTag tag, std::span<const TagArg> args) { return AutomationTags::encode(Info(tag), args); }
 
-void CPcSender::SetSink(Sink sink, std::function<bool()> connected) {
+void CPcSender::SetSink(Sink sink, std::function<bool()> connected, std::function<bool()> present) {
     std::lock_guard lock(m_Lock);
     m_Sink = std::move(sink);
     m_Connected = std::move(connected);
+    m_Present = std::move(present);
+}
+
+bool CPcSender::ClientPresent() const {
+    std::lock_guard lock(m_Lock);
+    return m_Sink && (!m_Connected || m_Connected()) && (!m_Present || m_Present());
 }
 
 bool CPcSender::HasClient() const {

@@ -41,8 +41,11 @@ public:
 
     // Where messages go from now on (any thread); an empty sink drops them. connected, when
     // given, says whether a client is there now: while it says no, messages are dropped.
-    void SetSink(Sink sink, std::function<bool()> connected = {});
+    // present, when given, also notices a client that has just left (a slower look, made by
+    // waits for the client such as the large-table sender's).
+    void SetSink(Sink sink, std::function<bool()> connected = {}, std::function<bool()> present = {});
     bool HasClient() const;
+    bool ClientPresent() const;
 
     // Packs the tag and hands it to the sink; false when it was dropped.
     bool Send(TopcTag tag, std::initializer_list<TagArg> args);
@@ -72,6 +75,7 @@ private:
     mutable std::mutex m_Lock;
     Sink m_Sink;
     std::function<bool()> m_Connected;
+    std::function<bool()> m_Present;
     std::atomic<std::uint64_t> m_nSent{0};
     std::atomic<std::uint64_t> m_nDropped{0};
 };

@@ -214,6 +214,18 @@ TEST(SockLinkTest, ASecondClientIsRefusedWhileTheFirstIsServed) {
               TcpSocket::ConnectStatus::Refused);
 }
 
+TEST(SockLinkTest, AClientThatLeftIsSeenWithoutReading) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    OpenedLink opened;
+    opened.client->send(bytesOf("left unread"));
+    EXPECT_TRUE(eventually([&] { return opened.link.BytesAvailable() > 0; }));
+    EXPECT_FALSE(opened.link.PeerGone()) << "bytes wait to be read";
+    EXPECT_EQ(readFrom(opened.link, 11).got, 11u);
+    EXPECT_FALSE(opened.link.PeerGone());
+    opened.client.reset();
+    EXPECT_TRUE(eventually([&] { return opened.link.PeerGone(); }));
+}
+
 TEST(SockLinkTest, APortInUseLeavesTheLinkClosedAtOnce) {
     ScopedSuite suite(ScopedSuite::Ports::Leased);
     TcpServer holder;

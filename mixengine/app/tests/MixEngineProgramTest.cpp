@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/wire/AutomationTags.h"
