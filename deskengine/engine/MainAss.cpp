@@ -451,6 +451,21 @@ void CMainAss::QueueMessageBox(std::string_view text) {
         platform::MessageBus::post(window, message, static_cast<std::uint64_t>(kMessageBoxUpdate), 0);
 }
 
+void CMainAss::OnAutomationLinkError(const CGenericCommunicationsDeviceError& error) {
+    const int code = error.GetErrorCode();
+    // On the TCP link a write to a peer that went fails as a generic link error.
+    if (code != Error::SocketClosedError && code != Error::SocketResetError && code != Error::GenericLinkError) return;
+    // A TCP link whose peer went stays "open" on this side: it is closed, so that the attach
+    // thread connects again when MixEngine is back, and the engine runs without automation
+    // answers meanwhile.
+    auto* socket = dynamic_cast<CKorvaneSocketAdaptor*>(m_pAutomationReadLink);
+    if (socket == nullptr || !socket->IsOpen()) return;
+    socket->Close();
+    m_bAutomationGreeted = false;
+    EngineEventLog().LogWarning("The automation link to MixEngine was lost; it is attached again when MixEngine is back");
+    m_AttachSignal.notify_all();
+}
+
 std::vector<std::string> CMainAss::TakeMessageBoxTexts() {
     std::lock_guard lock(m_MessageBoxLock);
     return std::exchange(m_MessageBoxTexts, {});
@@ -465,6 +480,8 @@ std::optional<CAutomationControl::Reply> CMainAss::NextAutomationReply(std::uint
         LogIfTracing("An answer MixEngine sent cannot be read");
     } catch (const Error& error) {
         LogIfTracing(std::string("No answer from MixEngine: ") + error.what());
+        OnAutomationLinkError(error);
+        if (!AreAutomationLinksOpen()) return std::nullopt;
     }
     // The stream is taken up again from what comes next.
     reader.DrainReplayLink();
@@ -1156,6 +1173,7 @@ void CMainAss::SendMixEngineTag(const ByteArray& message) {
         m_pTagSender->SendEncoded(message);
     } catch (const Error& error) {
         LogIfTracing(std::string("Tag not sent: ") + error.what());
+        OnAutomationLinkError(error);
     }
 }
 
@@ -1609,7 +1627,12 @@ void CMainAss::WorkPass() {
         }
     }
     if (m_bAutomationLink != 0) {
-        m_pTagReader->Service();
+        try {
+            m_pTagReader->Service();
+        } catch (const Error& error) {
+            OnAutomationLinkError(error);
+            throw;
+        }
         if (m_bAutoRunning == 0) {
             const std::int32_t position = m_pTimecode->GetCurrentFrames();
             if (std::abs(position - m_nLastTimecodeSent) > 4 && m_bAutoStopped != 0) {

@@ -51,6 +51,7 @@ class CMixSetupStore;
 class CSelectionEvents;
 class CSelectionModes;
 class CStopwatch;
+class CGenericCommunicationsDeviceError;
 
 // The start-up could not go on: the embedded console host was not reached or did not attach in
 // time, or the program was asked to end meanwhile. The program ends with the exit code.
@@ -366,6 +367,8 @@ private:
     std::mutex m_MessageBoxLock;
     std::vector<std::string> m_MessageBoxTexts;
     void QueueMessageBox(std::string_view text);
+    // A link error that says MixEngine went (TCP): the link is closed for the attach thread.
+    void OnAutomationLinkError(const CGenericCommunicationsDeviceError& error);
     std::optional<CAutomationControl::Reply> NextAutomationReply(std::uint64_t deadline);
     friend class CEngineAutomationHost;
 
