@@ -431,11 +431,11 @@ void CMainAss::OpenFileServerLink() {
 
 void CMainAss::SetEngineOption(std::int32_t code, std::uint8_t value) {
     if (IsConsoleTraceOn()) TraceLine(fmt::sprintf("Engine option %d: %d\n", code & 0xFF, value));
-    if (m_pAutomation) m_pAutomation->SetStatusOption(static_cast<std::uint8_t>(code & 0xFF), value);
+    if (m_pAutomationControl) m_pAutomationControl->SetStatusOption(static_cast<std::uint8_t>(code & 0xFF), value);
 }
 
 void CMainAss::SendTag140(std::uint8_t first, std::uint8_t second) {
-    if (m_pAutomation) m_pAutomation->SendTag140(first, second);
+    if (m_pAutomationControl) m_pAutomationControl->SendTag140(first, second);
 }
 
 void CMainAss::QueueMessageBox(std::string_view text) {
@@ -847,7 +847,7 @@ void CMainAss::InitEngine() {
     m_pTagSenderOwned = std::make_unique<CAutomationTagSender>(this, m_pAutomationWriteLink);
     m_pTagSender = m_pTagSenderOwned.get();
     m_pAutomationHost = std::make_unique<CEngineAutomationHost>(*this);
-    m_pAutomation = std::make_unique<CAutomationControl>(*m_pAutomationHost, m_Automation);
+    m_pAutomationControl = std::make_unique<CAutomationControl>(*m_pAutomationHost, m_Automation);
     MakeSelectionParts();
     MakeCommands();
     MakeGenericReplies();
@@ -1010,7 +1010,7 @@ void CMainAss::DeskReset() {
     CConsoleInput& input = *m_pConsoleInput;
     m_bBootloading = 0;
     m_pConsoleInput->m_bFireWireDebug = 0;
-    m_pAutomation->ResetDesk();
+    m_pAutomationControl->ResetDesk();
     m_bAutoStopped = 1;
     m_bAutoRunning = 0;
     m_bMixEngineRun = 0;
@@ -1251,9 +1251,9 @@ void CMainAss::UpdateAfterStoreLoad() {
 
 void CMainAss::MixReset() {
     m_nPathCount = kPathCount;
-    m_pAutomation->ResetPaths();
-    const std::array<std::uint8_t, 3> enableFlags = m_pAutomation->m_EnableFlags;
-    const std::array<std::uint8_t, 3> touchFlags = m_pAutomation->m_TouchEnableFlags;
+    m_pAutomationControl->ResetPaths();
+    const std::array<std::uint8_t, 3> enableFlags = m_pAutomationControl->m_EnableFlags;
+    const std::array<std::uint8_t, 3> touchFlags = m_pAutomationControl->m_TouchEnableFlags;
     // Paths 64-72 always; every other path when its bank's Channel/BP or Faders panel is there.
     std::array<std::uint8_t, kPathCount> allocated{};
     for (int path = 0; path < kPathCount; ++path) {
@@ -1693,7 +1693,7 @@ void CMainAss::ServiceTimers() {
     m_pTimers->Service(now);
 }
 
-void CMainAss::ServiceAutomation() { m_pAutomation->ServiceAutomation(); }
+void CMainAss::ServiceAutomation() { m_pAutomationControl->ServiceAutomation(); }
 
 void CMainAss::ReadKeepInterval() {
     int index = kDefaultKeepIntervalIndex;
@@ -1701,11 +1701,11 @@ void CMainAss::ReadKeepInterval() {
     m_dwKeepInterval = CAutomationControl::KeepIntervalMs(read ? std::optional<int>(index) : std::nullopt);
 }
 
-void CMainAss::ApplyTrimOffset(std::int16_t step, int section) { m_pAutomation->ApplyTrimOffset(step, section); }
+void CMainAss::ApplyTrimOffset(std::int16_t step, int section) { m_pAutomationControl->ApplyTrimOffset(step, section); }
 
-void CMainAss::RunAutomation(std::int32_t position) { m_pAutomation->RunAutomation(position); }
+void CMainAss::RunAutomation(std::int32_t position) { m_pAutomationControl->RunAutomation(position); }
 
-void CMainAss::AbortAutomationRun() { m_pAutomation->AbortAutomationRun(); }
+void CMainAss::AbortAutomationRun() { m_pAutomationControl->AbortAutomationRun(); }
 
 // --- calls from other threads -------------------------------------------------------------------
 

@@ -155,7 +155,7 @@ public:
 
     // --- automation with MixEngine (CAutomationControl) ---
     // The automation part; null until the start sequence made it.
-    CAutomationControl* GetAutomation() const { return m_pAutomation.get(); }
+    CAutomationControl* GetAutomationControl() const { return m_pAutomationControl.get(); }
     // The screen link's generic command 7 to MixEngine: the two bytes flag and 0.
     void SendTag140(std::uint8_t first, std::uint8_t second);
     // The texts of message boxes the engine asked for, taken by the front panel's thread (which
@@ -363,7 +363,7 @@ private:
     std::unique_ptr<CEngineTimers> m_pTimers;
     // The automation part and what it uses of the engine.
     std::unique_ptr<CAutomationControl::Host> m_pAutomationHost;
-    std::unique_ptr<CAutomationControl> m_pAutomation;
+    std::unique_ptr<CAutomationControl> m_pAutomationControl;
     std::mutex m_MessageBoxLock;
     std::vector<std::string> m_MessageBoxTexts;
     void QueueMessageBox(std::string_view text);

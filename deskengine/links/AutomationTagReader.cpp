@@ -86,7 +86,7 @@ void CAutomationTagReader::SendPathState(std::int32_t path, std::int32_t kind, s
         LogTwoValues("Select-trim state refused, path:", path, "state:", state);
         return;
     }
-    if (CAutomationControl* automation = m_pEngine->GetAutomation())
+    if (CAutomationControl* automation = m_pEngine->GetAutomationControl())
         automation->SendPathState(path, kind, state, false);
 }
 
@@ -94,7 +94,7 @@ void CAutomationTagReader::SendPathState(std::int32_t path, std::int32_t kind, s
 void CAutomationTagReader::OnAutomationMessage() {
     const bool trimWindowChange = m_pEngine->m_bFunctionKeyFlag != 0;
     m_pEngine->m_bFunctionKeyFlag = 0;
-    if (CAutomationControl* automation = m_pEngine->GetAutomation()) {
+    if (CAutomationControl* automation = m_pEngine->GetAutomationControl()) {
         automation->OnAutomationMessage(m_Reader, m_pEngine->m_nFunctionKey, trimWindowChange);
     } else {
         m_Reader.m_CalibrationQueue.clear();
