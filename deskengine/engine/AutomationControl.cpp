@@ -949,7 +949,7 @@ void CAutomationControl::QueueCalibration() {
 }
 
 void CAutomationControl::ServiceCalibration() {
-    if (m_CalQueue.empty() || Now() < m_qwNextCalSend) return;
+    if (m_CalQueue.empty() || Now() < m_qwNextCalSend || m_Host.IsConsoleSaturated()) return;
     const CalMessage message = std::move(m_CalQueue.back());
     m_CalQueue.pop_back();
     m_Host.SendAudioCal(message.panelId, message.panelType, message.kind, message.mask, message.data);

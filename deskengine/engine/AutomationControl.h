@@ -100,6 +100,8 @@ public:
         virtual void SendPanelLed(int panelId, int panelType, int lamp, int state) = 0;
         virtual void SendGenericCommand(int panelId, int panelType, int command, std::span<const std::uint8_t> data) = 0;
         virtual void SendAudioCal(int panelId, int panelType, int kind, int mask, std::span<const std::uint8_t> data) = 0;
+        // A message to the console would hold the loop now: the calibration download waits.
+        virtual bool IsConsoleSaturated() const { return false; }
         virtual void SendToScreen(std::span<const std::uint8_t> bytes) = 0;
         virtual void PostFrontPanel(std::int32_t code, std::int32_t value) = 0;
         // Shown by the front panel's thread; never waits for the operator.

@@ -203,6 +203,7 @@ public:
             // A panel that misses its calibration keeps the old one until the next request.
         }
     }
+    bool IsConsoleSaturated() const override { return m_Engine.IsConsoleSaturated(); }
     void SendToScreen(std::span<const std::uint8_t> bytes) override { m_Engine.SendToScreen(bytes); }
     void PostFrontPanel(std::int32_t code, std::int32_t value) override { PostAssignDlgUpdate(code, value); }
     void ShowMessageBox(std::string_view text) override { m_Engine.QueueMessageBox(text); }
