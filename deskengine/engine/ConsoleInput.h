@@ -291,6 +291,8 @@ private:
     friend struct ButtonTables;
     // The replies reach the cut, knob and DAW-button actions.
     friend class CGenericReplies;
+    // The automation service re-sends the held buttons' touches and presses the run key.
+    friend class CEngineAutomationHost;
     void OnMonitorButton(const Press& press);
     void OnKnobSwitchButton(int path, int button, bool pressed);
     void StepFourWaySelector(int path);

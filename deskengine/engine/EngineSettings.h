@@ -24,6 +24,8 @@ inline constexpr std::int32_t kAlwaysPostedUpdate = 1008;
 // The engine's own "AssignDlgUpdate" code, posted whatever the switch says: the main window takes
 // the title the engine thread asked for (CEngineMdacLink::TakeWindowTitle) on its own thread.
 inline constexpr std::int32_t kWindowTitleUpdate = 0x7F000001;
+// The engine asks the front panel's thread to show the message boxes it queued.
+inline constexpr std::int32_t kMessageBoxUpdate = 0x7F000002;
 
 struct EngineSettings {
     // "NewComputer" as read (HKLM, default 1): 0 is the embedded-host configuration.

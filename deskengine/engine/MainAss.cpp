@@ -58,6 +58,7 @@
 #include "deskengine/shell/FormatBits.h"
 #include "deskengine/shell/ProcessControl.h"
 #include "deskengine/links/MdacData.h"
+#include "deskengine/links/PendingUpdate.h"
 #include "deskengine/engine/MixSetupRecord.h"
 #include "deskengine/engine/MixSetupStore.h"
 #include "deskengine/links/PluginLink.h"
@@ -103,7 +104,6 @@ constexpr std::uint32_t kBootloadPauseMs = 100;
 constexpr std::uint32_t kWindowPollMs = 100;
 // The front-panel update that tells the panel the engine has started (link timing shown).
 constexpr std::int32_t kStartedUpdate = 1045;
-constexpr std::uint32_t kMinutesToMs = 60000;
 
 std::uint64_t Now64() { return Clock::instance().uptimeMs(); }
 std::uint32_t Now32() { return Clock::instance().tickCount(); }
@@ -150,6 +150,149 @@ public:
     }
 
 private:
+    CMainAss& m_Engine;
+};
+
+// --- the automation part's view of the engine -------------------------------------------------
+
+class CEngineAutomationHost : public CAutomationControl::Host {
+public:
+    explicit CEngineAutomationHost(CMainAss& engine) : m_Engine(engine) {}
+
+    bool IsAutomationEnabled() const override { return m_Engine.m_bAutomationLink != 0; }
+    void SendTag(const ByteArray& message) override { m_Engine.SendMixEngineTag(message); }
+    std::optional<CAutomationControl::Reply> NextReply(std::uint64_t deadline) override {
+        return m_Engine.NextAutomationReply(deadline);
+    }
+    MixSetupRecord& MixSetup() override { return *m_Engine.m_pMixSetup; }
+    int ChannelCount() const override { return m_Engine.m_pPanelMap->GetChannelCount(); }
+    bool IsPanelPresent(int panelId, int panelType) const override {
+        return panelId >= 0 && panelId < 12 && m_Engine.m_pPanelMap->IsPanelPresent(panelId, panelType);
+    }
+    void MarkChanged(int changeSet, int path) override {
+        if (m_Engine.m_pMdacData != nullptr) m_Engine.m_pMdacData->MarkChanged(changeSet, path);
+    }
+    void SendPanelLed(int panelId, int panelType, int lamp, int state) override {
+        if (m_Engine.m_pToConsole == nullptr) return;
+        try {
+            ::korvane::SendPanelLed(*m_Engine.m_pToConsole, static_cast<std::uint8_t>(panelId),
+                                    static_cast<std::uint8_t>(panelType), static_cast<std::uint8_t>(lamp),
+                                    static_cast<std::uint8_t>(state));
+        } catch (const CGenericCommunicationsDeviceError&) {
+            // The lamp is sent again with the next change.
+        }
+    }
+    void SendGenericCommand(int panelId, int panelType, int command, std::span<const std::uint8_t> data) override {
+        m_Engine.SendToPanel(panelId, panelType, command, data);
+    }
+    void SendAudioCal(int panelId, int panelType, int kind, int mask, std::span<const std::uint8_t> data) override {
+        if (m_Engine.m_pToConsole == nullptr) return;
+        if (IsConsoleTraceOn())
+            TraceLine(fmt::sprintf("CD AUDIO_CAL ID:%d P:%s, Type:%d bits:%s pos:%d  Count:%d\n", panelId,
+                                   PanelTypeName(panelType), kind, FormatBits(static_cast<std::uint8_t>(mask), false),
+                                   data.empty() ? 0 : data[0], static_cast<int>(data.size())));
+        // The automation part spaces the messages itself: sent at once.
+        ConsoleMessage message(ConsoleMessageType::AudioCal, static_cast<std::uint8_t>(panelId),
+                               static_cast<std::uint8_t>(panelType));
+        message.Append(static_cast<std::uint8_t>(kind));
+        message.Append(static_cast<std::uint8_t>(mask));
+        message.Append(data);
+        try {
+            SendMessage(*m_Engine.m_pToConsole, message);
+        } catch (const CGenericCommunicationsDeviceError&) {
+            // A panel that misses its calibration keeps the old one until the next request.
+        }
+    }
+    bool IsConsoleSaturated() const override { return m_Engine.IsConsoleSaturated(); }
+    void SendToScreen(std::span<const std::uint8_t> bytes) override { m_Engine.SendToScreen(bytes); }
+    void PostFrontPanel(std::int32_t code, std::int32_t value) override { PostAssignDlgUpdate(code, value); }
+    void ShowMessageBox(std::string_view text) override { m_Engine.QueueMessageBox(text); }
+    void Pause(std::uint32_t milliseconds) override { m_Engine.Sleep(milliseconds); }
+
+    bool IsFaderTouched(int path, int kind) const override {
+        return Input() != nullptr && InRange(path, kind) && Input()->m_FaderTouched[Index(path)][Index(kind)] != 0;
+    }
+    bool IsTouchLatched(int path, int kind) const override {
+        return Input() != nullptr && InRange(path, kind) && Input()->m_TouchLatched[Index(path)][Index(kind)] != 0;
+    }
+    std::vector<int> HeldButtons(int path) const override {
+        std::vector<int> held;
+        if (Input() == nullptr || path < 0 || Index(path) >= Input()->m_PathButtons.size()) return held;
+        for (int button = 0; button <= 32; ++button)
+            if (Input()->m_PathButtons[Index(path)].GetBit(button)) held.push_back(button);
+        return held;
+    }
+    void ClearPathTouch(int path) override {
+        if (Input() != nullptr) Input()->ClearPathTouch(path);
+    }
+    void SetKnobTouchEnabled() override {
+        if (Input() != nullptr) Input()->m_bKnobTouchEnabled = 1;
+    }
+    std::uint8_t KeyboardLamp(int lamp) const override {
+        return Input() != nullptr && lamp >= 0 && lamp < CConsoleInput::kKeyboardLamps ? Input()->m_KeyboardLamps[Index(lamp)] : 0;
+    }
+    void SetKeyboardLamp(int lamp, std::uint8_t state) override {
+        if (Input() != nullptr && lamp >= 0 && lamp < CConsoleInput::kKeyboardLamps) Input()->m_KeyboardLamps[Index(lamp)] = state;
+    }
+    void SetLampFlash(int lamp, bool on) override {
+        if (Input() != nullptr && lamp >= 0 && lamp < CConsoleInput::kKeyboardLamps) Input()->m_LampFlash[Index(lamp)] = on ? 1 : 0;
+    }
+    bool IsRecordToEndShift() const override { return Input() != nullptr && Input()->m_bRecordToEndShift != 0; }
+    void ClearRecordToEnd() override {
+        if (Input() == nullptr) return;
+        Input()->m_bRecordToEndShift = 0;
+        Input()->m_bRecordToEndPlain = 0;
+    }
+    void SetAutomationLock(bool on) override {
+        if (Input() != nullptr) Input()->m_bAutomationLock = on ? 1 : 0;
+    }
+    void SendDeskMode() override {
+        if (Input() != nullptr) Input()->SendDeskMode();
+    }
+    void SetMdacRefreshAll() override {
+        if (m_Engine.m_pMdacData != nullptr) m_Engine.m_pMdacData->SetPending(kUpdateDirectFader);
+    }
+    bool IsDirectFaderMdac() const override { return m_Engine.m_bDirectFaderMdac != 0; }
+    void ServiceDeferredSave() override {
+        if (m_Engine.m_bMixChanged != 0 && m_Engine.m_bAutoRunning == 0 && m_Engine.m_bMixSaveHold.load() != 1) {
+            m_Engine.m_pMixSetupStore->SaveCurrentMixSetup(true);
+            m_Engine.m_qwLastSaveTime = Now64();
+            m_Engine.m_bMixChanged = 0;
+        }
+    }
+    void RefreshAutoMasterLamps() override { m_Engine.RefreshAutoMasterLamps(); }
+    void OnAutomationRunKey(bool pressed) override {
+        if (Input() != nullptr) Input()->OnAutomationRunKey(pressed);
+    }
+    void SetTimecodeOption(int which, int value) override {
+        if (m_Engine.m_pTimecode == nullptr) return;
+        if (which == 0) m_Engine.m_pTimecode->SetStartThreshold(value);
+        else m_Engine.m_pTimecode->SetStallLimit(value);
+    }
+    std::int32_t SetTimecodeLockedMode(int value) override {
+        if (m_Engine.m_pTimecode == nullptr) return value;
+        m_Engine.m_pTimecode->SetLockedMode(value);
+        return m_Engine.m_pTimecode->GetLockedMode();
+    }
+    // The key modes and the gangs' operations belong to parts not built here: traced.
+    void SetKeyMode(int kind, int flag) override { m_Engine.NotBuilt(fmt::sprintf("SetKeyMode %d %d", kind, flag)); }
+    void SendKeyModeBits() override { m_Engine.NotBuilt("SendKeyModeBits"); }
+    void OnDeskChange(int code) override { m_Engine.NotBuilt(fmt::sprintf("OnDeskChange %d", code)); }
+    void SetOtherKeyMode(int mode) override { m_Engine.NotBuilt(fmt::sprintf("Other key mode %d", mode)); }
+    void RefreshGang(int element) override { m_Engine.NotBuilt(fmt::sprintf("Gang refresh %d", element)); }
+    void SendGangMaps(int request) override { m_Engine.NotBuilt(fmt::sprintf("SendGangMaps %d", request)); }
+    void ClearGangs(std::span<const std::int16_t> leaders) override {
+        m_Engine.NotBuilt(fmt::sprintf("ClearGangs %d", static_cast<int>(leaders.size())));
+    }
+    void CoalesceGang(int leader, std::array<std::uint8_t, 3>) override {
+        m_Engine.NotBuilt(fmt::sprintf("Coalesce gang %d", leader));
+    }
+    void SendGangMap(int gang) override { m_Engine.NotBuilt(fmt::sprintf("SendGangMap %d", gang)); }
+
+private:
+    static std::size_t Index(int value) { return static_cast<std::size_t>(value); }
+    static bool InRange(int path, int kind) { return path >= 0 && path < CConsoleInput::kPathCount && (kind == 0 || kind == 1); }
+    CConsoleInput* Input() const { return m_Engine.m_pConsoleInput.get(); }
     CMainAss& m_Engine;
 };
 
@@ -289,6 +432,61 @@ void CMainAss::OpenFileServerLink() {
 
 void CMainAss::SetEngineOption(std::int32_t code, std::uint8_t value) {
     if (IsConsoleTraceOn()) TraceLine(fmt::sprintf("Engine option %d: %d\n", code & 0xFF, value));
+    if (m_pAutomationControl) m_pAutomationControl->SetStatusOption(static_cast<std::uint8_t>(code & 0xFF), value);
+}
+
+void CMainAss::SendTag140(std::uint8_t first, std::uint8_t second) {
+    if (m_pAutomationControl) m_pAutomationControl->SendTag140(first, second);
+}
+
+void CMainAss::QueueMessageBox(std::string_view text) {
+    {
+        std::lock_guard lock(m_MessageBoxLock);
+        m_MessageBoxTexts.emplace_back(text);
+    }
+    // The front panel's thread shows it; the loop goes on at once.
+    EngineSettings& settings = GetEngineSettings();
+    const platform::WindowHandle window = settings.hMainWindow.load();
+    const std::uint32_t message = settings.nAssignDlgUpdate.load();
+    if (window != 0 && message != 0)
+        platform::MessageBus::post(window, message, static_cast<std::uint64_t>(kMessageBoxUpdate), 0);
+}
+
+void CMainAss::OnAutomationLinkError(const CGenericCommunicationsDeviceError& error) {
+    const int code = error.GetErrorCode();
+    // On the TCP link a write to a peer that went fails as a generic link error.
+    if (code != Error::SocketClosedError && code != Error::SocketResetError && code != Error::GenericLinkError) return;
+    // A TCP link whose peer went stays "open" on this side: it is closed, so that the attach
+    // thread connects again when MixEngine is back, and the engine runs without automation
+    // answers meanwhile.
+    auto* socket = dynamic_cast<CKorvaneSocketAdaptor*>(m_pAutomationReadLink);
+    if (socket == nullptr || !socket->IsOpen()) return;
+    socket->Close();
+    m_bAutomationGreeted = false;
+    EngineEventLog().LogWarning("The automation link to MixEngine was lost; it is attached again when MixEngine is back");
+    m_AttachSignal.notify_all();
+}
+
+std::vector<std::string> CMainAss::TakeMessageBoxTexts() {
+    std::lock_guard lock(m_MessageBoxLock);
+    return std::exchange(m_MessageBoxTexts, {});
+}
+
+std::optional<CAutomationControl::Reply> CMainAss::NextAutomationReply(std::uint64_t deadline) {
+    if (!AreAutomationLinksOpen() || m_pTagReader == nullptr) return std::nullopt;
+    CReplayTagReader& reader = m_pTagReader->GetReader();
+    reader.SetLinks(m_pTagSender, m_pAutomationReadLink, m_pTimecode);
+    try {
+        if (auto reply = reader.ReadReply(deadline)) return reply;
+        LogIfTracing("An answer MixEngine sent cannot be read");
+    } catch (const Error& error) {
+        LogIfTracing(std::string("No answer from MixEngine: ") + error.what());
+        OnAutomationLinkError(error);
+        if (!AreAutomationLinksOpen()) return std::nullopt;
+    }
+    // The stream is taken up again from what comes next.
+    reader.DrainReplayLink();
+    return std::nullopt;
 }
 
 void CMainAss::RegisterPart(CEngineContext* part) { m_Parts.push_back(part); }
@@ -649,6 +847,8 @@ void CMainAss::InitEngine() {
     m_pConsoleInput->m_pSnapshotStore = m_pSnapshotStore;
     m_pTagSenderOwned = std::make_unique<CAutomationTagSender>(this, m_pAutomationWriteLink);
     m_pTagSender = m_pTagSenderOwned.get();
+    m_pAutomationHost = std::make_unique<CEngineAutomationHost>(*this);
+    m_pAutomationControl = std::make_unique<CAutomationControl>(*m_pAutomationHost, m_Automation);
     MakeSelectionParts();
     MakeCommands();
     MakeGenericReplies();
@@ -811,6 +1011,7 @@ void CMainAss::DeskReset() {
     CConsoleInput& input = *m_pConsoleInput;
     m_bBootloading = 0;
     m_pConsoleInput->m_bFireWireDebug = 0;
+    m_pAutomationControl->ResetDesk();
     m_bAutoStopped = 1;
     m_bAutoRunning = 0;
     m_bMixEngineRun = 0;
@@ -973,6 +1174,7 @@ void CMainAss::SendMixEngineTag(const ByteArray& message) {
         m_pTagSender->SendEncoded(message);
     } catch (const Error& error) {
         LogIfTracing(std::string("Tag not sent: ") + error.what());
+        OnAutomationLinkError(error);
     }
 }
 
@@ -1050,8 +1252,9 @@ void CMainAss::UpdateAfterStoreLoad() {
 
 void CMainAss::MixReset() {
     m_nPathCount = kPathCount;
-    const std::uint8_t enableFlags[] = {1, 1, 1};
-    const std::uint8_t touchFlags[] = {0, 0, 0};
+    m_pAutomationControl->ResetPaths();
+    const std::array<std::uint8_t, 3> enableFlags = m_pAutomationControl->m_EnableFlags;
+    const std::array<std::uint8_t, 3> touchFlags = m_pAutomationControl->m_TouchEnableFlags;
     // Paths 64-72 always; every other path when its bank's Channel/BP or Faders panel is there.
     std::array<std::uint8_t, kPathCount> allocated{};
     for (int path = 0; path < kPathCount; ++path) {
@@ -1191,8 +1394,8 @@ void CMainAss::NotBuilt(std::string_view step) {
 
 void CMainAss::ResetAudioCalibration() {
     m_bCalDebug = 0;
+    m_bCalibrationRequest = 0;
     m_dwCalResetTick = Now32();
-    NotBuilt("Audio calibration counters");
 }
 
 void CMainAss::RequestAudioCalibration() {
@@ -1452,7 +1655,12 @@ void CMainAss::WorkPass() {
         }
     }
     if (m_bAutomationLink != 0) {
-        m_pTagReader->Service();
+        try {
+            m_pTagReader->Service();
+        } catch (const Error& error) {
+            OnAutomationLinkError(error);
+            throw;
+        }
         if (m_bAutoRunning == 0) {
             const std::int32_t position = m_pTimecode->GetCurrentFrames();
             if (std::abs(position - m_nLastTimecodeSent) > 4 && m_bAutoStopped != 0) {
@@ -1513,36 +1721,19 @@ void CMainAss::ServiceTimers() {
     m_pTimers->Service(now);
 }
 
-void CMainAss::ServiceAutomation() {
-    if (m_bMixChanged != 0 && m_bAutoRunning == 0 && m_bMixSaveHold.load() != 1) {
-        m_pMixSetupStore->SaveCurrentMixSetup(true);
-        m_qwLastSaveTime = Now64();
-        m_bMixChanged = 0;
-    }
-}
+void CMainAss::ServiceAutomation() { m_pAutomationControl->ServiceAutomation(); }
 
 void CMainAss::ReadKeepInterval() {
     int index = kDefaultKeepIntervalIndex;
-    if (!CCurrentUserRegistryObject().ReadInt(SuiteRegistryKey, "KeepInteval", index, kDefaultKeepIntervalIndex))
-        index = kDefaultKeepIntervalIndex;
-    index = std::clamp(index, 0, static_cast<int>(kKeepIntervalMinutes.size()) - 1);
-    m_dwKeepInterval = kKeepIntervalMinutes[static_cast<std::size_t>(index)] * kMinutesToMs;
+    const bool read = CCurrentUserRegistryObject().ReadInt(SuiteRegistryKey, "KeepInteval", index, kDefaultKeepIntervalIndex);
+    m_dwKeepInterval = CAutomationControl::KeepIntervalMs(read ? std::optional<int>(index) : std::nullopt);
 }
 
-void CMainAss::ApplyTrimOffset(std::int16_t /*step*/, int /*section*/) {}
+void CMainAss::ApplyTrimOffset(std::int16_t step, int section) { m_pAutomationControl->ApplyTrimOffset(step, section); }
 
-void CMainAss::RunAutomation(std::int32_t /*position*/) {
-    m_bAutoRunning = 1;
-    m_bAutoStopped = 0;
-    m_qwRunStartTick = Now64();
-    m_nRunFrames = 0;
-}
+void CMainAss::RunAutomation(std::int32_t position) { m_pAutomationControl->RunAutomation(position); }
 
-void CMainAss::AbortAutomationRun() {
-    m_bAutoRunning = 0;
-    m_bRunAborted = 1;
-    if (m_bAutoMode == 0) m_bAutoStopped = 1;
-}
+void CMainAss::AbortAutomationRun() { m_pAutomationControl->AbortAutomationRun(); }
 
 // --- calls from other threads -------------------------------------------------------------------
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "common/wire/ByteArray.h"
+#include "deskengine/engine/AutomationControl.h"
 #include "deskengine/engine/CaughtFailureLog.h"
 #include "deskengine/engine/EngineContext.h"
 #include "deskengine/engine/EngineTimers.h"
@@ -50,6 +51,7 @@ class CMixSetupStore;
 class CSelectionEvents;
 class CSelectionModes;
 class CStopwatch;
+class CGenericCommunicationsDeviceError;
 
 // The start-up could not go on: the embedded console host was not reached or did not attach in
 // time, or the program was asked to end meanwhile. The program ends with the exit code.
@@ -98,8 +100,8 @@ public:
     static constexpr std::uint32_t kNudgeRepeatMs = 500;
     static constexpr std::int16_t kNudgeStep = 8;
     // Minutes of the keep interval, by the "KeepInteval" setting.
-    static constexpr std::array<std::uint32_t, 9> kKeepIntervalMinutes{5, 10, 15, 20, 25, 30, 40, 50, 60};
-    static constexpr int kDefaultKeepIntervalIndex = 1;
+    static constexpr std::array<std::uint32_t, 9> kKeepIntervalMinutes = CAutomationControl::kKeepIntervalMinutes;
+    static constexpr int kDefaultKeepIntervalIndex = CAutomationControl::kDefaultKeepIntervalIndex;
 
     // toConsole and fromConsole are the local panel link's channels, or both null when the
     // embedded console host serves the panels. Throws EngineStartError when the host is not
@@ -154,24 +156,37 @@ public:
     // code counts). The options' handling belongs to the engine part not built yet: traced.
     void SetEngineOption(std::int32_t code, std::uint8_t value);
 
+    // --- automation with MixEngine (CAutomationControl) ---
+    // The automation part; null until the start sequence made it.
+    CAutomationControl* GetAutomationControl() const { return m_pAutomationControl.get(); }
+    // The screen link's generic command 7 to MixEngine: the two bytes flag and 0.
+    void SendTag140(std::uint8_t first, std::uint8_t second);
+    // The texts of message boxes the engine asked for, taken by the front panel's thread (which
+    // shows them); the engine never waits for them.
+    std::vector<std::string> TakeMessageBoxTexts();
+
     // Settings and switches the engine's parts read.
     std::int32_t m_bAutomationLink = 0;
     std::uint8_t m_nAutomationType = 0;
     std::int32_t m_bAutomationDisabled = 0;
     std::array<std::uint8_t, 20> m_LinkTimingMessage{};
 
+    // The automation flags, shared with the automation part (CAutomationControl); the members
+    // below name its fields.
+    AutomationState m_Automation;
+
     // Main-loop state.
     std::atomic<std::int32_t> m_bBootloading{0};
-    std::int32_t m_nPassPhase = 0;
-    std::uint8_t m_bAutoMode = 0;
-    std::uint8_t m_bAutoRunning = 0;
-    std::uint8_t m_bAutoStopped = 0;
-    std::uint64_t m_qwRunStartTick = 0;
-    std::int32_t m_nRunFrames = 0;
+    std::int32_t& m_nPassPhase = m_Automation.passPhase;
+    std::uint8_t& m_bAutoMode = m_Automation.autoMode;
+    std::uint8_t& m_bAutoRunning = m_Automation.autoRunning;
+    std::uint8_t& m_bAutoStopped = m_Automation.autoStopped;
+    std::uint64_t& m_qwRunStartTick = m_Automation.runStartTick;
+    std::int32_t& m_nRunFrames = m_Automation.runFrames;
     std::int32_t m_nLastTimecodeSent = 0;
-    std::uint8_t m_bRunAborted = 0;
-    std::uint8_t m_bMixEngineRun = 0;
-    std::int32_t m_nPathCount = 0;
+    std::uint8_t& m_bRunAborted = m_Automation.runAborted;
+    std::uint8_t& m_bMixEngineRun = m_Automation.mixEngineRun;
+    std::int32_t& m_nPathCount = m_Automation.pathCount;
     // What MixEngine's replay tags set: the per-path flags (tag 19), its frame-rate code (38),
     // the function keys (74, 113) and the filing state (110).
     std::array<std::uint8_t, 132> m_PathFlags{};
@@ -179,15 +194,15 @@ public:
     std::uint8_t m_nFunctionKeysEnabled = 0;
     std::uint8_t m_nFunctionKey = 0;
     std::uint8_t m_bFunctionKeyFlag = 0;
-    std::int32_t m_nFilingState = 0;
+    std::int32_t& m_nFilingState = m_Automation.filingState;
 
     // Trim keys.
-    std::uint8_t m_bTrimMode = 0;
+    std::uint8_t& m_bTrimMode = m_Automation.trimMode;
     std::uint8_t m_bPlusKey = 0;
     std::uint8_t m_bMinusKey = 0;
     std::uint32_t m_dwNudgeTime = 0;
-    std::uint8_t m_bNudgeStarted = 0;
-    std::array<std::array<std::uint8_t, 2>, 132> m_TrimSelect{};
+    std::uint8_t& m_bNudgeStarted = m_Automation.nudgeStarted;
+    std::array<std::array<std::uint8_t, 2>, 132>& m_TrimSelect = m_Automation.trimSelect;
 
     // Desk reset: the operator settings that shape the desk and what the panels were told.
     std::int32_t m_bEqAccel = 0;
@@ -200,8 +215,8 @@ public:
 
     // Audio calibration: the request the automation service's download answers, the front
     // panel's calibration debug switch and when the desk reset cleared them.
-    std::int32_t m_bCalibrationRequest = 0;
-    std::int32_t m_bCalDebug = 0;
+    std::int32_t& m_bCalibrationRequest = m_Automation.calibrationRequest;
+    std::int32_t& m_bCalDebug = m_Automation.calDebug;
     std::uint32_t m_dwCalResetTick = 0;
 
     // The engine timers' periodic jobs: the desk mode, the start-up checks and the card poll.
@@ -353,6 +368,16 @@ private:
     // The engine timers and what they use of the engine.
     std::unique_ptr<CEngineTimers::Host> m_pTimerHost;
     std::unique_ptr<CEngineTimers> m_pTimers;
+    // The automation part and what it uses of the engine.
+    std::unique_ptr<CAutomationControl::Host> m_pAutomationHost;
+    std::unique_ptr<CAutomationControl> m_pAutomationControl;
+    std::mutex m_MessageBoxLock;
+    std::vector<std::string> m_MessageBoxTexts;
+    void QueueMessageBox(std::string_view text);
+    // A link error that says MixEngine went (TCP): the link is closed for the attach thread.
+    void OnAutomationLinkError(const CGenericCommunicationsDeviceError& error);
+    std::optional<CAutomationControl::Reply> NextAutomationReply(std::uint64_t deadline);
+    friend class CEngineAutomationHost;
 
     // Loop bookkeeping.
     std::uint64_t m_qwLastHeartbeat = 0;

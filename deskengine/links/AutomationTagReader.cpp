@@ -79,12 +79,26 @@ void CAutomationTagReader::SetFunctionKey(std::uint8_t key) {
     m_pEngine->m_bFunctionKeyFlag = 1;
 }
 
-// Seam: the select-trim states belong to the trim part of the engine.
+// MixEngine's select-trim state of a path: stored without an echo. A state other than 0 or 1 is
+// refused.
 void CAutomationTagReader::SendPathState(std::int32_t path, std::int32_t kind, std::uint8_t state) {
-    LogIfTracing(fmt::sprintf("Path state %d kind %d: %d", path, kind, state));
+    if (state > 1) {
+        LogTwoValues("Select-trim state refused, path:", path, "state:", state);
+        return;
+    }
+    if (CAutomationControl* automation = m_pEngine->GetAutomationControl())
+        automation->SendPathState(path, kind, state, false);
 }
 
-// Seam: the engine's automation-message handler; the queue of calibration records is taken.
-void CAutomationTagReader::OnAutomationMessage() { m_Reader.m_CalibrationQueue.clear(); }
+// What the frame collected goes to the engine's automation part, which takes the queued records.
+void CAutomationTagReader::OnAutomationMessage() {
+    const bool trimWindowChange = m_pEngine->m_bFunctionKeyFlag != 0;
+    m_pEngine->m_bFunctionKeyFlag = 0;
+    if (CAutomationControl* automation = m_pEngine->GetAutomationControl()) {
+        automation->OnAutomationMessage(m_Reader, m_pEngine->m_nFunctionKey, trimWindowChange);
+    } else {
+        m_Reader.m_CalibrationQueue.clear();
+    }
+}
 
 }  // namespace korvane

@@ -238,6 +238,9 @@ void CEngineScreenLink::SendConsoleMessage(std::span<const std::uint8_t> message
     SendMessage(*m_Engine.m_pToConsole, copy.data(), static_cast<int>(copy.size()));
 }
 
+// Generic command 7 to MixEngine: the flag and 0.
+void CEngineScreenLink::SendTag140(int flag) { m_Engine.SendTag140(static_cast<std::uint8_t>(flag), 0); }
+
 void CEngineScreenLink::SetTimecodeLockedMode(int ltc) {
     if (m_Engine.m_pTimecode != nullptr) m_Engine.m_pTimecode->SetLockedMode(ltc);
 }

@@ -64,7 +64,7 @@ public:
     // The slot's gain and switches to the Channel/BP panel the unit is assigned to, if present.
     void SendPreampSelect(int unit, int slot) override;
     void Set8TGroups(std::span<const std::uint8_t, 2> groups) override;
-    void SendTag140(int) override {}
+    void SendTag140(int flag) override;
     void SaveCurrentMixSetup() override;
 
     EqChannelMessage GetEqStateRecord(int channel) override;

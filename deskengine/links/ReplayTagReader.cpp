@@ -27,6 +27,7 @@ std::size_t KeptBytes(std::uint8_t tag) {
         case 110: return CReplayTagReader::kMaxGeneric * 4;
         case 112: return CReplayTagReader::kMaxTrimPaths * 4;
         case 125: return CReplayTagReader::kMaxCalibrationBytes;
+        case 18: return CReplayTagReader::kMaxTextAnswerBytes;
         default: return kMaxTagBlockBytes;
     }
 }
@@ -99,6 +100,24 @@ void CReplayTagReader::ReadFrame() {
         m_nCurrentTag = tag;
         if (const auto fields = ReadArguments(tag)) Apply(*fields);
     }
+}
+
+std::optional<CReplayTagReader::Fields> CReplayTagReader::ReadReply(std::uint64_t deadline) {
+    if (m_pReplay == nullptr) throw Error(Error::LinkNotOpened);
+    m_qwDeadline = deadline;
+    std::uint8_t tag = 0;
+    for (;;) {
+        if (!m_pReplay->IsOpen()) m_pReplay->ThrowError(Error::LinkNotOpened);
+        try {
+            ReadExact(&tag, 1);
+            break;
+        } catch (const Error& error) {
+            // Nothing of the answer has come yet: the wait goes on until the deadline.
+            if (error.GetErrorCode() != Error::ReadTimeout || platform::uptimeMs() > deadline) throw;
+        }
+    }
+    m_nCurrentTag = tag;
+    return ReadArguments(tag);
 }
 
 void CReplayTagReader::ReadExact(std::uint8_t* buffer, std::size_t count) {

@@ -34,6 +34,8 @@ public:
     static constexpr std::size_t kMaxTrimPaths = 132;
     static constexpr std::size_t kMaxCalibrationBytes = 4096;
     static constexpr std::size_t kMaxCalibrationQueue = 100;
+    // What is kept of a text answer (tag 18) while a pass is started; the rest is read and dropped.
+    static constexpr std::size_t kMaxTextAnswerBytes = 256;
 
     // One tag as read: its number, every field in format order (a block's field holds its full
     // length) and the kept bytes of each block.
@@ -61,6 +63,14 @@ public:
     // The frame's tags from the link until tag 2, without the request.
     void ReadFrame();
     void Reset();
+
+    // One whole tag outside a frame (an answer to a question), read by the catalogue, before the
+    // deadline on the suite clock: a read that times out before the tag's first byte is tried
+    // again until the deadline has passed, then the read link's time-out is thrown. nullopt for a
+    // number without a layout (its arguments are not read). Link errors are thrown.
+    std::optional<Fields> ReadReply(std::uint64_t deadline);
+    // Throws away whatever input waits on the replay link (after an answer that did not come).
+    void DrainReplayLink();
 
     // Reads the arguments of one tag (its number already read) by the catalogue; nullopt for a
     // number without a layout, whose arguments are not read.
@@ -93,7 +103,6 @@ public:
 private:
     void ReadExact(std::uint8_t* buffer, std::size_t count);
     void Discard(std::size_t count);
-    void DrainReplayLink();
     std::int64_t ReadNumber(char letter);
 
     CReplayTagEngine& m_Engine;

@@ -102,6 +102,14 @@ void CDeskEngineDlg::Handle(const MessageBus::Message& message) {
             const std::string title = m_pEngine->GetMdacLink()->TakeWindowTitle();
             if (!title.empty()) platform::WindowDirectory::setTitle(message.window, title);
         }
+    } else if (GetEngineSettings().nAssignDlgUpdate.load() != 0 &&
+               message.message == GetEngineSettings().nAssignDlgUpdate.load() &&
+               message.wParam == static_cast<std::uint64_t>(kMessageBoxUpdate)) {
+        // Message boxes the engine thread asked for: shown here, so the engine never waits. The
+        // front panel has no face yet, so the operator finds them in the event log.
+        if (m_pEngine != nullptr)
+            for (const std::string& text : m_pEngine->TakeMessageBoxTexts())
+                EngineEventLog().LogWarning("Message box: " + text);
     } else if (m_pAssignMessages) {
         m_pAssignMessages->Handle(message.message, message.wParam, static_cast<std::int64_t>(message.lParam));
     }

@@ -186,7 +186,22 @@ bool MixEngineDouble::ReadRecordTag() {
             m_Changed.notify_all();
         }
     }
-    if (number != kFrameRequest) return true;
+    if (number != kFrameRequest) {
+        std::optional<std::vector<std::uint8_t>> answer;
+        {
+            std::lock_guard lock(m_Mutex);
+            const auto found = m_Answers.find(number);
+            if (found != m_Answers.end() && !found->second.empty()) {
+                answer = std::move(found->second.front());
+                found->second.pop_front();
+            }
+        }
+        if (answer) {
+            Trace(fmt::format("answered RECORD tag {} with {} bytes", number, answer->size()));
+            Write(*answer);
+        }
+        return true;
+    }
     Frame frame;
     {
         std::lock_guard lock(m_Mutex);
@@ -236,6 +251,13 @@ void MixEngineDouble::QueueFrameStoppingAfter(std::vector<ByteArray> tags, std::
     frame.stops = true;
     std::lock_guard lock(m_Mutex);
     m_Frames.push_back(std::move(frame));
+}
+
+void MixEngineDouble::Answer(RecordTag question, std::vector<ByteArray> replies) {
+    std::vector<std::uint8_t> bytes;
+    for (const ByteArray& reply : replies) bytes.insert(bytes.end(), reply.span().begin(), reply.span().end());
+    std::lock_guard lock(m_Mutex);
+    m_Answers[static_cast<std::uint8_t>(question)].push_back(std::move(bytes));
 }
 
 ByteArray MixEngineDouble::CalibrationRecord(std::int32_t id, std::int32_t length, std::uint8_t fill) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -60,6 +61,9 @@ public:
     void QueueFrame(std::vector<ByteArray> tags);
     // The next frame stops after its first keep bytes: no tag 2 and nothing more.
     void QueueFrameStoppingAfter(std::vector<ByteArray> tags, std::size_t keep);
+    // The next time the RECORD tag comes (outside a frame), these REPLAY tags answer it; answers
+    // for one tag queue up in order, and a tag without one waiting gets none.
+    void Answer(RecordTag question, std::vector<ByteArray> replies);
     // A tag 125 record whose block is length bytes of fill.
     static ByteArray CalibrationRecord(std::int32_t id, std::int32_t length, std::uint8_t fill = 0x5A);
 
@@ -101,6 +105,7 @@ private:
     bool m_bGreeted = false;
     bool m_bStoppedAnswering = false;
     std::deque<Frame> m_Frames;
+    std::map<std::uint8_t, std::deque<std::vector<std::uint8_t>>> m_Answers;
     std::vector<Captured> m_Received;
     std::size_t m_nFrames = 0;
     std::size_t m_nUnreadable = 0;

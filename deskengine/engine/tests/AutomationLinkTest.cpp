@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "common/registry/CurrentUserRegistryObject.h"
+#include "common/registry/LocalMachineRegistryObject.h"
 #include "common/registry/ServerSettings.h"
 #include "common/wire/AutomationTags.h"
 #include "deskengine/engine/EngineRoot.h"
@@ -20,6 +21,7 @@
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/host/EmbeddedHostDouble.h"
 #include "testkit/mixengine/MixEngineDouble.h"
+#include "testkit/timecode/MtcSender.h"
 
 namespace korvane {
 namespace {
@@ -180,6 +182,107 @@ TEST(AutomationAttachTest, AMixEngineThatComesLaterIsAttachedInTheBackground) {
     ASSERT_TRUE(mixEngine.WaitGreeted());
     EXPECT_FALSE(mixEngine.WaitForTag(12, 3).empty());
     EXPECT_GE(root.m_pEngine->GetAttachAttempts(), 1u);
+}
+
+// A pass: MixEngine reports that it runs, MIDI timecode moves, and the engine starts the pass
+// and waits for MixEngine's "done"; the engine ends it when timecode stops.
+class AutomationRunTest : public testing::Test {
+protected:
+    static constexpr int kMtcChannel = 4;
+
+    AutomationRunTest() {
+        UseLocalHost(0);
+        UseAutomation(MixEngineDouble::Transport::Tcp);
+        CLocalMachineRegistryObject().WriteInt(SuiteRegistryKey, HuiMidiChanMtcValueName, kMtcChannel);
+        CCurrentUserRegistryObject().WriteInt(SuiteRegistryKey, "TimecodeLockedMode", 1);
+    }
+
+    // MixEngine says it runs (which makes the engine follow timecode) and answers a start with
+    // its progress and "done".
+    static void ScriptRun(MixEngineDouble& mixEngine) {
+        mixEngine.QueueFrame({AutomationTags::encode(ReplayTag::autom_automation_run_ok, {1})});
+        mixEngine.Answer(RecordTag::autom_start, {AutomationTags::encode(ReplayTag::replay_usage, {1, 2}),
+                                                  AutomationTags::encode(ReplayTag::autom_done, {1})});
+    }
+    bool Running(CEngineRoot& root) {
+        auto lock = root.m_pEngine->LockEngine();
+        return root.m_pEngine->m_bAutoRunning != 0;
+    }
+    // The position of the first tag with this number among what MixEngine received.
+    static std::ptrdiff_t FirstTag(const std::vector<MixEngineDouble::Captured>& received, std::uint8_t number) {
+        for (std::size_t i = 0; i < received.size(); ++i)
+            if (!received[i].bytes.empty() && received[i].bytes[0] == number && received[i].message)
+                return static_cast<std::ptrdiff_t>(i);
+        return -1;
+    }
+
+    ScopedSuite m_Suite{ScopedSuite::Ports::Leased};
+    CompanionRecorder m_Companions;
+    WatchWindow m_Window;
+};
+
+TEST_F(AutomationRunTest, APassStartsWithTimecodeAndIsEndedWhenTimecodeStops) {
+    MixEngineDouble mixEngine(Over(MixEngineDouble::Transport::Tcp));
+    ScriptRun(mixEngine);
+    mixEngine.Start();
+    EmbeddedHostDouble host(OneChannelPanel());
+    CEngineRoot root(0);
+    ASSERT_TRUE(mixEngine.WaitGreeted());
+    testkit::MtcSender sender(kMtcChannel, testkit::MtcSender::Rate::Fps25);
+    sender.Run(25 * 3600);
+    ASSERT_FALSE(mixEngine.WaitForTag(static_cast<std::uint8_t>(RecordTag::autom_start)).empty());
+    ASSERT_TRUE(eventually([&] { return Running(root); })) << "MixEngine's done started the pass";
+    // Timecode stops: the pass is ended, its recording kept (tag 16) before the stop (tag 2).
+    sender.Stop();
+    ASSERT_TRUE(eventually([&] {
+        sender.SendFullPosition(1, 0, 0, 0);
+        return !Running(root);
+    }));
+    ASSERT_FALSE(mixEngine.WaitForTag(static_cast<std::uint8_t>(RecordTag::autom_stop)).empty());
+    const auto received = mixEngine.Received();
+    const std::ptrdiff_t start = FirstTag(received, 1);
+    const std::ptrdiff_t toEnd = FirstTag(received, 16);
+    const std::ptrdiff_t stop = FirstTag(received, 2);
+    EXPECT_LT(start, toEnd);
+    EXPECT_LT(toEnd, stop);
+    EXPECT_EQ(mixEngine.Unreadable(), 0u);
+}
+
+TEST_F(AutomationRunTest, AMixEngineGoneMidPassLeavesTheEngineRunningAndOneThatComesBackIsAskedAgain) {
+    auto mixEngine = std::make_unique<MixEngineDouble>(Over(MixEngineDouble::Transport::Tcp));
+    ScriptRun(*mixEngine);
+    mixEngine->Start();
+    EmbeddedHostDouble host(OneChannelPanel());
+    CEngineRoot root(0);
+    ASSERT_TRUE(mixEngine->WaitGreeted());
+    testkit::MtcSender sender(kMtcChannel, testkit::MtcSender::Rate::Fps25);
+    sender.Run(25 * 3600);
+    ASSERT_TRUE(eventually([&] { return Running(root); }));
+
+    // MixEngine goes in the middle of the pass: the loop goes on and questions answer at once.
+    mixEngine.reset();
+    CMainAss& engine = *root.m_pEngine;
+    ASSERT_TRUE(eventually([&] { return !engine.IsAutomationGreeted(); }));
+    const std::uint64_t passes = engine.GetLoopPassCount();
+    EXPECT_TRUE(eventually([&] { return engine.GetLoopPassCount() > passes + 100; }));
+    {
+        auto lock = engine.LockEngine();
+        const auto asked = std::chrono::steady_clock::now();
+        EXPECT_EQ(engine.GetAutomationControl()->ReadMetaMode(0, 0, 0), CAutomationControl::kNoAnswer);
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(500));
+    }
+
+    // It comes back: greeted again, asked for frames, and its answers are read.
+    MixEngineDouble again(Over(MixEngineDouble::Transport::Tcp));
+    again.Start();
+    ASSERT_TRUE(again.WaitGreeted(60s));
+    EXPECT_FALSE(again.WaitForTag(12, 3).empty());
+    ASSERT_TRUE(eventually([&] {
+        again.Answer(RecordTag::autom_read_meta_mode, {AutomationTags::encode(ReplayTag::autom_curr_meta_mode, {3})});
+        auto lock = engine.LockEngine();
+        return engine.GetAutomationControl()->ReadMetaMode(0, 0, 0) == 3;
+    }, 30s));
+    sender.Stop();
 }
 
 }  // namespace

@@ -108,7 +108,6 @@ TEST(DeskResetTest, ThePanelsGetTheirSetUpFromTheDeskAndTheSettings) {
 
     // What the resets leave for the automation service and the engine timers.
     const CMainAss& engine = *root.m_pEngine;
-    EXPECT_EQ(engine.m_bCalibrationRequest, 1) << "the calibration goes to the panels at the next service";
     EXPECT_EQ(engine.m_bAutoMode, 0);
     EXPECT_EQ(engine.m_bAutoStopped, 1);
     const CEngineTimers& timers = root.m_pEngine->GetTimers();
@@ -119,6 +118,24 @@ TEST(DeskResetTest, ThePanelsGetTheirSetUpFromTheDeskAndTheSettings) {
     EXPECT_EQ(timers.m_qwOptionsCheckPeriod, 5500u);
     EXPECT_EQ(timers.m_nOptionsCheckCount, 5);
     EXPECT_NE(timers.m_qwOptionsCheckTick, CEngineTimers::kNone) << "armed by the mix reset";
+    lock.unlock();
+
+    // The mix reset asks for the calibration: the automation service sends both types to each
+    // Channel/BP panel (banks 0 and 2 here), then takes the request.
+    for (const std::uint8_t bank : {0, 2}) {
+        for (const std::uint8_t type : {0, 1}) {
+            EXPECT_TRUE(eventually([&] {
+                for (const Bytes& m : host.consoleMessages())
+                    if (m.size() == 14 && m[1] == 0x21 && m[2] == bank && m[3] == 1 && m[4] == type && m[5] == 0xFF)
+                        return true;
+                return false;
+            })) << "calibration type " << int{type} << " to bank " << int{bank};
+        }
+    }
+    EXPECT_TRUE(eventually([&] {
+        auto relock = root.m_pEngine->LockEngine();
+        return root.m_pEngine->m_bCalibrationRequest == 0;
+    }));
 }
 
 }  // namespace

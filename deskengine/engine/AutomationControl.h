@@ -1,0 +1,272 @@
+#pragma once
+// The engine's side of automation with MixEngine: starting, waiting for and ending a pass, the
+// master automation mode, the questions about one control (meta mode, read mode, null value), the
+// per-path automation states, trims and select-trim states, what the automation tag reader
+// collected from MixEngine, the per-pass automation service with the audio calibration download,
+// and the options the status link sets.
+//
+// Everything runs on the "MainAss" thread. A question blocks that thread until MixEngine answers
+// or its deadline passes: then the answer is "no automation answer" (255, or 0 for a null
+// value), the event is logged, the link's waiting input is thrown away and, for kQuietAfterMissMs,
+// further questions are answered the same way at once, so a MixEngine that stopped answering
+// costs one deadline, not one per path.
+// The calibration download is paced by the suite clock (one panel message every 50 ms, a pass
+// at a time), so it never holds the loop.
+//
+// What it uses of the rest of the engine goes through Host; the operations of parts built
+// elsewhere (key modes, gangs, path-link suspend) are Host's virtual operations with neutral
+// bodies, which the engine overrides where those parts exist.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/wire/ByteArray.h"
+#include "deskengine/links/ReplayTagReader.h"
+
+namespace korvane {
+
+struct MixSetupRecord;
+
+// The automation flags the engine's other parts read and write too (the main loop, the tag reader,
+// the selection parts). The engine keeps one and its members name its fields.
+struct AutomationState {
+    static constexpr int kPaths = 132;
+    std::uint8_t autoMode = 0;      // automation mode switched on at the keyboard panel
+    std::uint8_t autoRunning = 0;   // a pass runs
+    std::uint8_t autoStopped = 0;
+    std::uint8_t runAborted = 0;    // one-shot; the main loop clears it
+    std::uint8_t mixEngineRun = 0;  // MixEngine's run message (0 or 1)
+    std::int32_t passPhase = 0;
+    std::int32_t runFrames = 0;
+    std::uint64_t runStartTick = 0;
+    std::uint8_t trimMode = 0;
+    std::uint8_t nudgeStarted = 0;
+    std::uint8_t trimTouch = 0;     // MixEngine's trim-window switch
+    std::array<std::array<std::uint8_t, 2>, kPaths> trimSelect{};
+    std::int32_t pathCount = 0;
+    std::int32_t filingState = 0;   // MixEngine's mix is present
+    std::int32_t calibrationRequest = 0;
+    std::int32_t calDebug = 0;
+};
+
+class CAutomationControl {
+public:
+    using Reply = CReplayTagReader::Fields;
+
+    // How long a question waits for its answer, and the start of a pass for MixEngine's "done".
+    static constexpr std::uint64_t kQuestionDeadlineMs = 1000;
+    static constexpr std::uint64_t kRunStartDeadlineMs = 10000;
+    // After a question went unanswered, questions are answered "no answer" at once this long.
+    static constexpr std::uint64_t kQuietAfterMissMs = 2000;
+    static constexpr std::uint8_t kNoAnswer = 255;
+    static constexpr std::uint8_t kModeNone = 14;
+    static constexpr int kElements = 264;
+    static constexpr int kRunLamp = 5;
+    static constexpr int kKeyboardPanelId = 10;
+    static constexpr int kKeyboardPanelType = 8;
+    static constexpr std::int16_t kTrimCeiling = 800;
+    // What is kept of a MixEngine names record: strip, channel name, monitor name.
+    static constexpr std::size_t kNameRecordBytes = 25;
+    static constexpr int kNameStrips = 76;
+    static constexpr int kStripNameChangeSet = 6;
+    // Front-panel updates.
+    static constexpr std::int32_t kRunLampUpdate = 1027;
+    static constexpr std::int32_t kKeyboardLampUpdateBase = 1022;
+
+    class Host {
+    public:
+        virtual ~Host() = default;
+        virtual bool IsAutomationEnabled() const = 0;
+        // A tag for MixEngine (dropped without a link).
+        virtual void SendTag(const ByteArray& message) = 0;
+        // The next whole tag MixEngine sends outside a frame, before the deadline (suite clock);
+        // nullopt when none came in time or the link failed. The host throws the link's waiting
+        // input away then.
+        virtual std::optional<Reply> NextReply(std::uint64_t deadline) = 0;
+        virtual MixSetupRecord& MixSetup() = 0;
+        virtual int ChannelCount() const = 0;
+        virtual bool IsPanelPresent(int panelId, int panelType) const = 0;
+        virtual void MarkChanged(int changeSet, int path) = 0;
+        // The path's change sets, for its select-trim display.
+        virtual void MarkPathChanged(int path) {
+            MarkChanged(3, path);
+            MarkChanged(4, path);
+        }
+        virtual void SendPanelLed(int panelId, int panelType, int lamp, int state) = 0;
+        virtual void SendGenericCommand(int panelId, int panelType, int command, std::span<const std::uint8_t> data) = 0;
+        virtual void SendAudioCal(int panelId, int panelType, int kind, int mask, std::span<const std::uint8_t> data) = 0;
+        // A message to the console would hold the loop now: the calibration download waits.
+        virtual bool IsConsoleSaturated() const { return false; }
+        virtual void SendToScreen(std::span<const std::uint8_t> bytes) = 0;
+        virtual void PostFrontPanel(std::int32_t code, std::int32_t value) = 0;
+        // Shown by the front panel's thread; never waits for the operator.
+        virtual void ShowMessageBox(std::string_view text) = 0;
+        virtual void Pause(std::uint32_t milliseconds) = 0;
+
+        // The console input's touch state.
+        virtual bool IsFaderTouched(int /*path*/, int /*kind*/) const { return false; }
+        virtual bool IsTouchLatched(int /*path*/, int /*kind*/) const { return false; }
+        virtual bool IsCutHeld(int /*path*/, int /*kind*/) const { return false; }
+        // The buttons 0-32 the path's strip holds down.
+        virtual std::vector<int> HeldButtons(int /*path*/) const { return {}; }
+        virtual void ClearPathTouch(int /*path*/) {}
+        virtual void SetKnobTouchEnabled() {}
+        virtual std::uint8_t KeyboardLamp(int /*lamp*/) const { return 0; }
+        virtual void SetKeyboardLamp(int /*lamp*/, std::uint8_t /*state*/) {}
+        virtual void SetLampFlash(int /*lamp*/, bool /*on*/) {}
+        virtual bool IsRecordToEndShift() const { return false; }
+        virtual void ClearRecordToEnd() {}
+        virtual void SetAutomationLock(bool /*on*/) {}
+        virtual void SendDeskMode() {}
+        virtual void SetMdacRefreshAll() {}
+        virtual bool IsDirectFaderMdac() const { return false; }
+        // A plug-in channel learns its new name.
+        virtual void NamePluginChannel(int /*strip*/) {}
+        // The deferred save of a changed mix setup (held while a pass runs or by save-now).
+        virtual void ServiceDeferredSave() {}
+
+        // Key modes, trim mode and desk changes.
+        virtual void SetKeyMode(int /*kind*/, int /*flag*/) {}
+        virtual void SendKeyModeBits() {}
+        virtual bool ModeBitsToggle() const { return false; }
+        virtual void SetModeBitsToggle(bool /*on*/) {}
+        virtual void RefreshAutoMasterLamps() {}
+        virtual void OnDeskChange(int /*code*/) {}
+        virtual void OnAutomationRunKey(bool /*pressed*/) {}
+        virtual void SetOtherKeyMode(int /*mode*/) {}
+
+        // Gangs and path-link table A.
+        virtual bool IsGangStoreSuspended() const { return false; }
+        virtual bool IsLinkTableASuspended() const { return false; }
+        virtual void SetLinkTableASuspended(bool /*on*/) {}
+        virtual void RefreshGang(int /*element*/) {}
+        virtual void SendGangMaps(int /*request*/) {}
+        virtual void ClearGangs(std::span<const std::int16_t> /*leaders*/) {}
+        virtual void CoalesceGang(int /*leader*/, std::array<std::uint8_t, 3> /*flags*/) {}
+        virtual void SendGangMap(int /*gang*/) {}
+
+        // The timecode object's option words (0 first, 1 second) and locked mode (the mode word
+        // it then holds).
+        virtual void SetTimecodeOption(int /*which*/, int /*value*/) {}
+        virtual std::int32_t SetTimecodeLockedMode(int value) { return value; }
+    };
+
+    CAutomationControl(Host& host, AutomationState& state);
+
+    // Per path and kind (bytes).
+    using PathTable = std::array<std::array<std::uint8_t, 2>, AutomationState::kPaths>;
+
+    // --- runs and questions -------------------------------------------------------------
+    void SetAllPathModes(std::uint8_t mode, bool shift, bool force);
+    std::uint8_t ReadMetaMode(std::int16_t path, std::uint8_t section, std::uint8_t parameter);
+    std::uint8_t ReadPathMode(std::int16_t path, std::uint8_t section, std::uint8_t parameter, std::uint8_t& second);
+    std::int32_t ReadPathNull(std::int16_t path, std::uint8_t section, std::uint8_t parameter);
+    void RunAutomation(std::int32_t start);
+    void AbortAutomationRun();
+    void UpdateRunLamp();
+    void SendTouchEnableFlags(bool prearmed);
+    void ClearAllTouches();
+    void SendMdacMode();
+
+    // --- path states and trims ----------------------------------------------------------
+    void SendPathState(int path, int kind, std::uint8_t state, bool send);
+    void SetPathTrimWrite(int path, int kind, bool select);
+    void SetGangTrimWrite(int path, int kind);
+    void SetPathModeCode(int path, int kind, std::uint8_t code);
+    void SetPathSubMode(int path, std::uint8_t code, int kind);
+    void SetPathAutoMode(int path, int kind, std::uint8_t code);
+    void CopyPathModes(int sourcePath, int sourceKind, int targetPath, int targetKind);
+    void ReadAllAutoModes();
+    void ApplyTrimOffset(std::int16_t offset, int kind);
+    void NoteTrimTouch(int path, int kind);
+    void ApplyPathTrim(int path, int kind);
+    void ApplyGangTrim(int path, int kind);
+    void ApplyAllTrims();
+    bool CanStartTrim();
+    void EnterTrimStates();
+    void SendActiveTrimPaths();
+    void RestoreAutoModes();
+    void CoalesceTrims();
+    // Applies what the tag reader collected in a frame.
+    void OnAutomationMessage(CReplayTagReader& reader, std::uint8_t functionKey, bool functionKeyFlag);
+
+    // --- the automation service and calibration -----------------------------------------
+    void ServiceAutomation();
+    void RefreshKeyboardLamp(int lamp);
+    // The keep interval in ms for the "KeepInteval" setting (an index into the minutes 5, 10, 15,
+    // 20, 25, 30, 40, 50, 60); a missing value or one outside 0-8 gives the default, 10 minutes.
+    static std::uint32_t KeepIntervalMs(std::optional<int> setting);
+    static constexpr std::array<std::uint32_t, 9> kKeepIntervalMinutes{5, 10, 15, 20, 25, 30, 40, 50, 60};
+    static constexpr int kDefaultKeepIntervalIndex = 1;
+
+    // --- status-link options ------------------------------------------------------------
+    void SetStatusOption(std::uint8_t code, std::uint8_t value);
+    void SendTag140(std::uint8_t first, std::uint8_t second);
+
+    // Mix reset: the path tables and the flags to their start.
+    void ResetPaths();
+    // Desk reset: the master modes, the bit maps and the knob-switch link.
+    void ResetDesk();
+
+    // State of this part (read by the engine's other parts and the tests).
+    std::array<std::int32_t, 2> m_nMasterMode{kModeNone, kModeNone};
+    std::array<std::uint8_t, 3> m_EnableFlags{1, 1, 1};
+    std::array<std::uint8_t, 3> m_TouchEnableFlags{0, 0, 0};
+    std::uint8_t m_bPrearm = 0;
+    std::uint8_t m_bJustHadPlay = 0;
+    std::uint8_t m_bTrimRecorded = 0;
+    std::uint8_t m_nTrimWriteCode = 3;
+    PathTable m_PathAutoState{};
+    PathTable m_SavedAutoState{};
+    PathTable m_ModeCode{};
+    PathTable m_SubModeCode{};
+    PathTable m_TrimTouched{};
+    // Status options.
+    std::uint8_t m_nAutoSaveMode = 0;
+    bool m_bLinkKnobSwitches = false;
+    bool m_bCutToggleMode = false;
+    bool m_bAutoMetaHold = false;
+    std::array<std::uint32_t, 5> m_AutoBitsA{};
+    std::array<std::uint32_t, 5> m_AutoBitsB{};
+    std::uint64_t m_nUnanswered = 0;  // questions that went without an answer
+    // The calibration download waiting to go to the panels, one message every kCalSpacingMs.
+    struct CalMessage {
+        int panelId;
+        int panelType;
+        int kind;
+        int mask;
+        std::vector<std::uint8_t> data;
+    };
+    static constexpr std::uint64_t kCalSpacingMs = 50;
+    std::vector<CalMessage> m_CalQueue;
+
+private:
+    std::optional<Reply> Ask(const ByteArray& question, std::uint8_t answer);
+    void Tag4(int path, int kind, int subMode, int code);
+    void SendTouchEnable(bool touchFlags);
+    bool ValidPath(int path) const;
+    bool LeadsGang(int element) const;
+    int GangLeaderOf(int element) const;
+    int NextInRingA(int element) const;
+    std::int16_t& MixValue(int path, int kind, int parameter);
+    void ApplyNames(std::span<const std::uint8_t> data, bool single);
+
+    Host& m_Host;
+    AutomationState& m_State;
+    std::uint64_t m_qwQuietUntil = 0;
+    std::uint64_t m_qwNextCalSend = 0;
+    void QueueCalibration();
+    void ServiceCalibration();
+};
+
+// Meta mode answers 1-4 as mode codes (7, 8, 9, 10; anything else 14).
+std::uint8_t MetaModeCode(std::uint8_t meta);
+// The sub-mode code of a meta mode (1: 7, 2: 8, 3: 9, else 14).
+std::uint8_t MetaSubModeCode(std::uint8_t meta);
+
+}  // namespace korvane

@@ -1,0 +1,596 @@
+// The engine's automation part against a host that records what it sends and answers its
+// questions from a scripted replay link read by the real tag reader.
+
+#include "deskengine/engine/AutomationControl.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "common/devices/GenericCommunicationsDeviceError.h"
+#include "common/devices/tests/ScriptedDevice.h"
+#include "common/wire/AutomationTags.h"
+#include "deskengine/engine/MixSetupRecord.h"
+#include "testkit/fixtures/EventLogCapture.h"
+#include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/ScopedSuite.h"
+
+namespace korvane {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// A tag as "number:field,field" with blocks as their hex bytes.
+std::string Describe(const TagMessage& message) {
+    std::string text = std::to_string(message.tag()) + ":";
+    for (std::size_t i = 1; i < message.fields().size(); ++i) {
+        const TagMessage::Field& field = message.fields()[i];
+        if (i > 1) text += ",";
+        if (field.letter == 'p') {
+            text += "[";
+            for (std::uint8_t byte : field.block.span()) text += fmt::format("{:02X}", byte);
+            text += "]";
+        } else {
+            text += std::to_string(field.number);
+        }
+    }
+    return text;
+}
+
+class NoFrames : public CReplayTagEngine {
+public:
+    bool IsAutomationEnabled() const override { return true; }
+    std::int32_t GetCyclePhase() const override { return 0; }
+    std::int32_t GetPathCount() const override { return 76; }
+    void SetFrameRunning(bool) override {}
+    void SetMixValue(std::uint32_t, std::int16_t) override {}
+    bool SetPathFlag(std::int32_t) override { return true; }
+    void SetFrameRateCode(std::int32_t) override {}
+    void SetFunctionKeysEnabled(std::uint8_t) override {}
+    void SetMixEngineRun(std::uint8_t) override {}
+    void SetGangMapFromPc(std::int32_t, std::span<const std::int16_t>) override {}
+    bool SetFilingState(std::int32_t) override { return false; }
+    void SetFunctionKey(std::uint8_t) override {}
+    void SendPathState(std::int32_t, std::int32_t, std::uint8_t) override {}
+    void OnAutomationMessage() override {}
+};
+
+// The replay link: scripted input that says how much waits.
+class ReplayDevice : public testsupport::ScriptedDevice {
+public:
+    int BytesAvailable() override { return static_cast<int>(input.size()); }
+};
+
+class RecordingHost : public CAutomationControl::Host {
+public:
+    RecordingHost() {
+        replay.Open(0);
+        mix = MixSetupRecord::CreateNew();
+        mix->audioCalTable[0] = 23;
+    }
+
+    bool IsAutomationEnabled() const override { return enabled; }
+    void SendTag(const ByteArray& message) override {
+        const auto decoded = AutomationTags::decode(TagDirection::Record, message.span());
+        ASSERT_TRUE(decoded.ok());
+        sent.push_back(Describe(*decoded));
+    }
+    std::optional<CAutomationControl::Reply> NextReply(std::uint64_t deadline) override {
+        ++replyReads;
+        try {
+            if (auto reply = reader.ReadReply(deadline)) return reply;
+        } catch (const CGenericCommunicationsDeviceError&) {
+        }
+        reader.DrainReplayLink();
+        return std::nullopt;
+    }
+    MixSetupRecord& MixSetup() override { return *mix; }
+    int ChannelCount() const override { return channels; }
+    bool IsPanelPresent(int panelId, int panelType) const override { return panelType == 1 && panelId < 8; }
+    void MarkChanged(int changeSet, int path) override { marks.push_back(fmt::format("{}/{}", changeSet, path)); }
+    void SendPanelLed(int panelId, int panelType, int lamp, int state) override {
+        console.push_back(fmt::format("led {}/{} {}={}", panelId, panelType, lamp, state));
+    }
+    void SendGenericCommand(int panelId, int panelType, int command, std::span<const std::uint8_t> data) override {
+        console.push_back(fmt::format("gc {}/{} {} n{}", panelId, panelType, command, data.size()));
+    }
+    void SendAudioCal(int panelId, int panelType, int kind, int mask, std::span<const std::uint8_t> data) override {
+        console.push_back(fmt::format("cal {}/{} type {} mask {:X} n{}", panelId, panelType, kind, mask, data.size()));
+    }
+    void SendToScreen(std::span<const std::uint8_t> bytes) override { screen.emplace_back(bytes.begin(), bytes.end()); }
+    void PostFrontPanel(std::int32_t code, std::int32_t value) override { posts.push_back(fmt::format("{}={}", code, value)); }
+    void ShowMessageBox(std::string_view text) override { boxes.emplace_back(text); }
+    void Pause(std::uint32_t) override {}
+    bool IsFaderTouched(int path, int kind) const override { return path == touchedPath && kind == 0; }
+    bool ModeBitsToggle() const override { return toggle; }
+    void SetModeBitsToggle(bool on) override { toggle = on; }
+    void SendKeyModeBits() override { sent.push_back("key mode bits"); }
+    void SetKeyMode(int kind, int flag) override { sent.push_back(fmt::format("key mode {} {}", kind, flag)); }
+    void RefreshGang(int element) override { sent.push_back(fmt::format("gang refresh {}", element)); }
+
+    // Answers MixEngine gives, in order.
+    void Answer(ReplayTag tag, std::initializer_list<TagArg> args) {
+        const ByteArray bytes = AutomationTags::encode(tag, args);
+        replay.input.insert(replay.input.end(), bytes.span().begin(), bytes.span().end());
+    }
+    std::uint8_t SentTagCount(int number) const {
+        std::uint8_t count = 0;
+        for (const auto& tag : sent) count += tag.rfind(std::to_string(number) + ":", 0) == 0 ? 1 : 0;
+        return count;
+    }
+
+    bool enabled = true;
+    bool toggle = false;
+    int channels = 64;
+    int touchedPath = -1;
+    int replyReads = 0;
+    ReplayDevice replay;
+    NoFrames frames;
+    CReplayTagReader reader{frames, nullptr, &replay, nullptr};
+    std::unique_ptr<MixSetupRecord> mix;
+    Strings sent, marks, console, posts, boxes;
+    std::vector<std::vector<std::uint8_t>> screen;
+};
+
+class AutomationControlTest : public testing::Test {
+protected:
+    AutomationControlTest() {
+        state.pathCount = 76;
+        control.ResetPaths();
+    }
+    testkit::ScopedSuite suite;
+    testkit::ManualTime time{1000};
+    testkit::EventLogCapture log;
+    RecordingHost host;
+    AutomationState state;
+    CAutomationControl control{host, state};
+};
+
+// --- questions -------------------------------------------------------------------------------------
+
+TEST_F(AutomationControlTest, QuestionsReadTheirAnswerAndPassOverOtherTags) {
+    host.Answer(ReplayTag::autom_curr_meta_mode, {3});
+    EXPECT_EQ(control.ReadMetaMode(5, 1, 2), 3);
+    host.Answer(ReplayTag::autom_curr_meta_mode, {9});  // a late answer of no interest
+    host.Answer(ReplayTag::autom_curr_mode, {6, 1});
+    std::uint8_t second = 0;
+    EXPECT_EQ(control.ReadPathMode(5, 0, 1, second), 6);
+    EXPECT_EQ(second, 1);
+    const std::uint8_t address[4] = {5, 0, 0, 1};
+    host.Answer(ReplayTag::replay_null, {std::span<const std::uint8_t>(address), -300});
+    EXPECT_EQ(control.ReadPathNull(5, 0, 1), -300);
+    EXPECT_EQ(host.sent, (Strings{"77:5,1,2", "8:5,0,1", "87:5,0,1"}));
+    EXPECT_TRUE(host.replay.input.empty());
+}
+
+TEST_F(AutomationControlTest, AnUnansweredQuestionGivesNoAnswerIsLoggedAndSparesTheNextOnes) {
+    std::uint8_t second = 7;
+    EXPECT_EQ(control.ReadMetaMode(1, 0, 0), CAutomationControl::kNoAnswer);
+    EXPECT_TRUE(log.contains("did not answer tag 77"));
+    // Within the quiet time nothing is asked: the engine is not held once per path.
+    EXPECT_EQ(control.ReadPathMode(1, 0, 0, second), CAutomationControl::kNoAnswer);
+    EXPECT_EQ(second, 7) << "the second byte is left as it was";
+    EXPECT_EQ(control.ReadPathNull(1, 0, 0), 0);
+    EXPECT_EQ(host.sent, (Strings{"77:1,0,0"}));
+    EXPECT_EQ(control.m_nUnanswered, 3u);
+    // Afterwards MixEngine is asked again.
+    time.clock().advance(std::chrono::milliseconds(CAutomationControl::kQuietAfterMissMs + 1));
+    host.Answer(ReplayTag::autom_curr_meta_mode, {2});
+    EXPECT_EQ(control.ReadMetaMode(1, 0, 0), 2);
+}
+
+TEST_F(AutomationControlTest, AnAnswerCutShortIsNoAnswerAndTheWaitingInputIsThrownAway) {
+    host.replay.input = {36};  // the answer's tag without its byte
+    EXPECT_EQ(control.ReadMetaMode(1, 0, 0), CAutomationControl::kNoAnswer);
+    time.clock().advance(std::chrono::milliseconds(CAutomationControl::kQuietAfterMissMs + 1));
+    host.replay.input = {200, 1, 2, 3};  // a number without a layout: the stream cannot be followed
+    EXPECT_EQ(control.ReadMetaMode(1, 0, 0), CAutomationControl::kNoAnswer);
+    EXPECT_TRUE(host.replay.input.empty());
+}
+
+TEST_F(AutomationControlTest, WithoutAutomationNothingIsAskedAndNothingRuns) {
+    host.enabled = false;
+    std::uint8_t second = 4;
+    EXPECT_EQ(control.ReadMetaMode(0, 0, 0), 255);
+    EXPECT_EQ(control.ReadPathMode(0, 0, 0, second), 255);
+    EXPECT_EQ(second, 4);
+    EXPECT_EQ(control.ReadPathNull(0, 0, 0), 0);
+    control.RunAutomation(100);
+    control.AbortAutomationRun();
+    EXPECT_TRUE(host.sent.empty());
+    EXPECT_EQ(state.autoRunning, 0);
+}
+
+// --- runs ----------------------------------------------------------------------------------------
+
+TEST_F(AutomationControlTest, APassStartsWithItsProgressAndTextAndRunsTheService) {
+    host.Answer(ReplayTag::replay_usage, {1, 3});
+    host.Answer(ReplayTag::replay_usage, {5, 0});  // a total of 0 divides nothing
+    const std::string long_text(300, 't');
+    host.Answer(ReplayTag::autom_vdu, {300, std::span<const std::uint8_t>(
+                                                reinterpret_cast<const std::uint8_t*>(long_text.data()), long_text.size())});
+    host.Answer(ReplayTag::autom_armed, {1});  // not expected here: logged, the wait goes on
+    host.Answer(ReplayTag::autom_done, {1});
+    control.RunAutomation(-7);
+    EXPECT_EQ(state.passPhase, -3);
+    EXPECT_EQ(state.autoRunning, 1);
+    EXPECT_EQ(state.autoStopped, 0);
+    EXPECT_EQ(control.m_bJustHadPlay, 0) << "the service ran at once";
+    ASSERT_GE(host.sent.size(), 2u);
+    EXPECT_EQ(host.sent[0], "1:-7");
+    EXPECT_EQ(host.sent[1], "95:0,[000000]") << "the service's touch-enable flags";
+    EXPECT_TRUE(log.contains("Auto: 33%"));
+    EXPECT_TRUE(log.contains("Auto:  0%"));
+    EXPECT_TRUE(log.contains(std::string(CReplayTagReader::kMaxTextAnswerBytes, 't')));
+    EXPECT_FALSE(log.contains(std::string(CReplayTagReader::kMaxTextAnswerBytes + 1, 't')));
+    EXPECT_TRUE(log.contains("Error tag from autom wait"));
+    EXPECT_TRUE(host.replay.input.empty());
+    // The run lamp: MixEngine not following, automation mode off: lamp off.
+    EXPECT_EQ(host.posts.back(), "1027=0");
+}
+
+TEST_F(AutomationControlTest, PassStartOutcomes) {
+    const struct {
+        const char* what;
+        std::int32_t start;
+        std::optional<int> done;
+        std::uint8_t running;
+        std::int32_t phase;
+    } cases[] = {
+        {"started", 9, 1, 1, 1},
+        {"refused", 4, 0, 0, 0},
+        {"no answer", 6, std::nullopt, 0, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        state.autoRunning = 0;
+        if (c.done) host.Answer(ReplayTag::autom_done, {*c.done});
+        control.RunAutomation(c.start);
+        EXPECT_EQ(state.autoRunning, c.running);
+        EXPECT_EQ(state.passPhase, c.phase);
+    }
+    EXPECT_TRUE(log.contains("did not confirm the start of the pass"));
+    // A start while running sends nothing.
+    state.autoRunning = 1;
+    const std::size_t before = host.sent.size();
+    control.RunAutomation(0);
+    EXPECT_EQ(host.sent.size(), before);
+}
+
+TEST_F(AutomationControlTest, HowAnAbortEnds) {
+    const struct {
+        const char* what;
+        bool trimMode;
+        bool toggle;
+        bool running;
+        std::optional<int> trimRecorded;
+        Strings tags;  // tags 14, 16, 2 and 147 in the order sent
+        bool aborting;
+    } cases[] = {
+        {"recording stands", false, false, true, std::nullopt, {"16:0,0,1,0", "2:"}, false},
+        {"toggle undoes", false, true, true, std::nullopt, {"14:[000000]", "2:"}, true},
+        {"trim mode, nothing recorded, running", true, false, true, 0, {"147:", "14:[000000]", "2:"}, true},
+        {"trim mode, nothing recorded, stopped", true, false, false, 0, {"147:", "2:"}, true},
+        {"trim mode, a trim recorded", true, false, true, 1, {"147:", "16:0,0,1,0", "2:"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each case starts after the quiet time an unanswered question of the last one began.
+        time.clock().advance(std::chrono::milliseconds(CAutomationControl::kQuietAfterMissMs + 1));
+        host.sent.clear();
+        host.toggle = c.toggle;
+        state.trimMode = c.trimMode ? 1 : 0;
+        state.autoRunning = c.running ? 1 : 0;
+        state.autoMode = 0;
+        testkit::EventLogCapture entries;
+        if (c.trimRecorded) host.Answer(ReplayTag::autom_return_trim_recorded_state, {*c.trimRecorded});
+        if (c.running && c.aborting) host.Answer(ReplayTag::autom_done, {1});
+        control.AbortAutomationRun();
+        Strings tags;
+        for (const auto& tag : host.sent)
+            for (const char* number : {"14:", "16:", "2:", "147:"})
+                if (tag.rfind(number, 0) == 0) tags.push_back(tag);
+        EXPECT_EQ(tags, c.tags);
+        EXPECT_EQ(entries.contains("aborting:"), c.aborting);
+        EXPECT_EQ(state.autoRunning, 0);
+        EXPECT_EQ(state.runAborted, 1);
+        EXPECT_EQ(state.autoStopped, 1);
+        EXPECT_FALSE(host.toggle);
+        EXPECT_TRUE(host.replay.input.empty()) << "every answer was read";
+    }
+}
+
+TEST_F(AutomationControlTest, TheTouchEnableFlagsFollowThePrearm) {
+    control.m_TouchEnableFlags = {1, 0, 1};
+    control.SendTouchEnableFlags(true);
+    control.SetStatusOption(108, 1);
+    control.SendTouchEnableFlags(false);
+    EXPECT_EQ(host.sent, (Strings{"95:0,[010101]", "95:0,[010001]", "key mode bits", "95:0,[010101]"}));
+}
+
+// --- master modes --------------------------------------------------------------------------------
+
+TEST_F(AutomationControlTest, PressingRecordTwiceAppliesRecordThenNone) {
+    host.channels = 8;
+    state.pathCount = 9;
+    control.SetAllPathModes(8, false, false);
+    EXPECT_EQ(control.m_nMasterMode[0], 8);
+    EXPECT_EQ(host.SentTagCount(4), 8 * 2 * 3) << "8 strips, 2 sections, the codes and the sub-mode";
+    EXPECT_EQ(control.m_SubModeCode[3][1], 8);
+    host.sent.clear();
+    control.SetAllPathModes(8, false, false);
+    EXPECT_EQ(control.m_nMasterMode[0], 14);
+    EXPECT_EQ(host.sent.front(), "4:0,0,0,14");
+    host.sent.clear();
+    // Glide never changes the stored mode and goes through in trim mode.
+    state.trimMode = 1;
+    control.SetAllPathModes(9, false, false);
+    EXPECT_TRUE(host.sent.empty());
+    control.SetAllPathModes(11, false, false);
+    EXPECT_EQ(control.m_nMasterMode[0], 14);
+    EXPECT_EQ(host.sent.front(), "4:0,0,0,11");
+}
+
+TEST_F(AutomationControlTest, RecordGlideSetsTheModeButNoSubMode) {
+    host.channels = 8;
+    state.pathCount = 8;
+    control.SetAllPathModes(10, true, false);
+    EXPECT_TRUE(host.sent.empty()) << "mode 10 with shift sends nothing";
+    // Without shift each path's read mode is asked; no answer sets code 10 without a sub-mode tag.
+    control.SetAllPathModes(10, false, false);
+    EXPECT_EQ(host.SentTagCount(4), 8 * 2 * 2);
+    EXPECT_EQ(control.m_ModeCode[2][0], 10);
+    EXPECT_EQ(control.m_SubModeCode[2][0], 8);
+}
+
+// --- trims ---------------------------------------------------------------------------------------
+
+TEST_F(AutomationControlTest, ATrimOffsetKeepsTheSumAtTheCeiling) {
+    const struct {
+        const char* what;
+        std::int16_t level, trim, offset2, step, expected;
+    } cases[] = {
+        {"held at 800", 500, 50, 100, 200, 200},
+        {"below the ceiling", 0, 0, 0, 8, 8},
+        {"lowered from above", 700, 300, 0, 8, 100},
+        {"a large negative step", 0, -32760, 0, -100, -32767},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto& values = host.mix->mixValues[3][0];
+        values[0] = c.level;
+        values[1] = c.trim;
+        values[3] = c.offset2;
+        state.trimSelect[3][0] = 1;
+        host.Answer(ReplayTag::autom_curr_mode, {2, 0});
+        host.Answer(ReplayTag::autom_curr_meta_mode, {2});
+        host.Answer(ReplayTag::autom_curr_mode, {2, 0});  // the trim touch's question
+        host.sent.clear();
+        control.m_TrimTouched[3][0] = 0;
+        control.ApplyTrimOffset(c.step, 0);
+        EXPECT_EQ(values[1], c.expected);
+        EXPECT_EQ(values[4], c.trim) << "the reference is the trim before";
+        EXPECT_EQ(host.sent.front(), "15:3,0,1,1");
+        EXPECT_EQ(host.sent.back(), "15:3,0,1,0");
+        EXPECT_EQ(control.m_TrimTouched[3][0], 1);
+    }
+}
+
+TEST_F(AutomationControlTest, OnlyTheSelectedLeaderOfAGangTakesTheOffset) {
+    MixSetupRecord& mix = *host.mix;
+    mix.gangMaps[2].fill(-1);
+    mix.gangMaps[2][2] = 7;  // path 2 leads path 7
+    mix.gangIndex.fill(-1);
+    mix.gangIndex[7] = 2;
+    state.trimSelect[2][0] = 1;
+    state.trimSelect[7][0] = 1;
+    host.Answer(ReplayTag::autom_curr_mode, {2, 0});
+    host.Answer(ReplayTag::autom_curr_meta_mode, {2});
+    host.Answer(ReplayTag::autom_curr_mode, {2, 0});
+    control.ApplyTrimOffset(8, 0);
+    EXPECT_EQ(mix.mixValues[2][0][1], 8);
+    EXPECT_EQ(mix.mixValues[7][0][1], 0);
+    EXPECT_EQ(state.trimSelect[7][0], 0);
+    EXPECT_EQ(host.sent.back(), "gang refresh 2");
+}
+
+TEST_F(AutomationControlTest, ChainWalksOverLoopingGangsEnd) {
+    MixSetupRecord& mix = *host.mix;
+    mix.gangMaps[4].fill(-1);
+    mix.gangMaps[4][4] = 5;
+    mix.gangIndex.fill(-1);
+    mix.gangIndex[4] = 5;  // 4 and 5 hold each other: a loop a bad file can bring
+    mix.gangIndex[5] = 4;
+    control.SendPathState(4, 0, 1, true);
+    EXPECT_LE(host.SentTagCount(142), CAutomationControl::kElements + 1);
+    EXPECT_EQ(state.trimSelect[5][0], 1);
+    state.trimSelect[4][0] = 1;
+    state.trimSelect[5][0] = 0;
+    host.enabled = false;
+    control.ApplyTrimOffset(8, 0);  // returns: the walk up the leaders ends
+    mix.linkRingsA.fill(-1);
+    mix.linkRingsA[4] = 9;  // a ring that never comes back
+    mix.linkRingsA[9] = 10;
+    mix.linkRingsA[10] = 9;
+    control.SetGangTrimWrite(4, 0);
+    control.ApplyGangTrim(4, 0);
+}
+
+TEST_F(AutomationControlTest, ActiveTrimPathsAreSentAsPairs) {
+    control.SendActiveTrimPaths();
+    state.trimSelect[3][0] = 1;
+    state.trimSelect[5][1] = 1;
+    control.SendActiveTrimPaths();
+    EXPECT_EQ(host.sent, (Strings{"143:1,[0A00]", "143:4,[0300000005000100]"}));
+}
+
+// --- MixEngine's results -------------------------------------------------------------------------
+
+TEST_F(AutomationControlTest, ATrimPathListTakesOnlyTheEnginesPaths) {
+    CReplayTagReader& reader = host.reader;
+    reader.m_TagFlags[112] = true;
+    reader.m_TrimPaths = {-1, 2, 76, 131};
+    reader.m_nTrimKind = 1;
+    reader.m_nTrimOffset = 0;
+    host.enabled = false;
+    control.OnAutomationMessage(reader, 0, false);
+    EXPECT_EQ(state.trimSelect[2][1], 1);
+    EXPECT_EQ(state.trimSelect[131][1], 0);
+    EXPECT_EQ(state.nudgeStarted, 1);
+    EXPECT_FALSE(reader.m_TagFlags[112]);
+}
+
+TEST_F(AutomationControlTest, NameRecordsReachTheirStripsAndStripsBeyondTheRecordAreRefused) {
+    const auto record = [](std::uint8_t strip, char fill) {
+        std::vector<std::uint8_t> bytes{strip};
+        bytes.insert(bytes.end(), 12, static_cast<std::uint8_t>(fill));
+        bytes.insert(bytes.end(), 12, static_cast<std::uint8_t>(fill + 1));
+        return bytes;
+    };
+    std::vector<std::uint8_t> two = record(4, 'a');
+    const std::vector<std::uint8_t> second = record(75, 'c');
+    two.insert(two.end(), second.begin(), second.end());
+    std::vector<std::uint8_t> short_one = record(6, 'e');
+    short_one.insert(short_one.end(), second.begin(), second.end() - 1);  // 49 bytes
+    CReplayTagReader& reader = host.reader;
+    reader.m_CalibrationQueue = {{23, 50, two}, {23, 49, short_one}, {24, 25, record(76, 'x')}, {24, 25, record(200, 'x')},
+                                 {24, 25, record(65, 'g')}};
+    const MixSetupRecord before = *host.mix;
+    control.OnAutomationMessage(reader, 0, false);
+    const MixSetupRecord& mix = *host.mix;
+    EXPECT_EQ(std::string(mix.channelNames[4].begin(), mix.channelNames[4].end()), std::string(12, 'a'));
+    EXPECT_EQ(std::string(mix.monitorNames[75].begin(), mix.monitorNames[75].end()), std::string(12, 'd'));
+    EXPECT_EQ(std::string(mix.channelNames[6].begin(), mix.channelNames[6].end()), std::string(12, 'e'));
+    EXPECT_EQ(std::string(mix.channelNames[65].begin(), mix.channelNames[65].end()), std::string(12, 'g'));
+    MixSetupRecord expected = before;
+    expected.channelNames[4] = mix.channelNames[4];
+    expected.monitorNames[4] = mix.monitorNames[4];
+    expected.channelNames[75] = mix.channelNames[75];
+    expected.monitorNames[75] = mix.monitorNames[75];
+    expected.channelNames[6] = mix.channelNames[6];
+    expected.monitorNames[6] = mix.monitorNames[6];
+    expected.channelNames[65] = mix.channelNames[65];
+    expected.monitorNames[65] = mix.monitorNames[65];
+    EXPECT_TRUE(mix == expected) << "nothing else of the record changed";
+    EXPECT_TRUE(log.contains("Names record refused, strip: 76"));
+    EXPECT_TRUE(reader.m_CalibrationQueue.empty());
+    EXPECT_EQ(host.marks.back(), "6/65");
+}
+
+TEST_F(AutomationControlTest, LinkMapRequestsSendTheRecordsMaps) {
+    host.mix->linkRouteMaps[1] = 0x1234;
+    host.reader.m_TagFlags[67] = true;
+    host.reader.m_TagFlags[68] = true;
+    control.OnAutomationMessage(host.reader, 0, false);
+    EXPECT_EQ(host.SentTagCount(105), 77);
+    EXPECT_EQ(host.sent[1], "105:1,4660");
+    EXPECT_EQ(host.sent[76], fmt::format("105:-1,{}", host.mix->linkRouteMaps[0]));
+    EXPECT_EQ(host.SentTagCount(106), 1);
+}
+
+// --- the automation service ----------------------------------------------------------------------
+
+TEST_F(AutomationControlTest, TheCalibrationGoesToThePanelsOfTheChannelExtent) {
+    host.channels = 24;
+    state.calibrationRequest = 1;
+    control.ServiceAutomation();
+    EXPECT_EQ(state.calibrationRequest, 0);
+    EXPECT_TRUE(host.console.empty()) << "the first message waits its spacing";
+    // One message every 50 ms: a pass never waits for the panels.
+    for (int pass = 0; pass < 40; ++pass) {
+        const std::size_t before = host.console.size();
+        control.ServiceAutomation();
+        EXPECT_EQ(host.console.size(), before) << "within the spacing";
+        time.clock().advance(std::chrono::milliseconds(CAutomationControl::kCalSpacingMs));
+        control.ServiceAutomation();
+    }
+    Strings expected;
+    for (int id = 0; id <= 3; ++id)
+        for (int type = 0; type < 2; ++type) expected.push_back(fmt::format("cal {}/1 type {} mask FF n8", id, type));
+    expected.insert(expected.end(), {"cal 8/6 type 2 mask FF n8", "cal 9/7 type 3 mask 3 n2", "cal 9/7 type 4 mask FF n8",
+                                     "cal 9/7 type 5 mask 3F n6", "cal 9/7 type 6 mask 3F n6", "cal 8/6 type 7 mask F n4"});
+    EXPECT_EQ(host.console, expected);
+    ASSERT_EQ(host.screen.size(), 1u);
+    EXPECT_EQ(host.screen[0].size(), 513u);
+    EXPECT_EQ(host.screen[0][0], 23);
+}
+
+TEST_F(AutomationControlTest, ACorruptCalibrationBlockIsRepairedAndReportedOnce) {
+    host.mix->audioCalTable[0] = 0;
+    state.calDebug = 1;
+    control.ServiceAutomation();
+    control.ServiceAutomation();
+    EXPECT_EQ(host.mix->audioCalTable[0], 23);
+    EXPECT_EQ(host.boxes, (Strings{"Audio Calibration is Corrupt!!"}));
+    int reports = 0;
+    for (const auto& entry : log.entries()) reports += entry.text.find("CALIB DEGBUG ERROR") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(reports, 1);
+}
+
+TEST_F(AutomationControlTest, AfterPlayTheHeldFadersTouchesAreSentAgain) {
+    host.touchedPath = 2;
+    control.m_bJustHadPlay = 1;
+    host.Answer(ReplayTag::autom_curr_mode, {1, 0});
+    host.mix->mixValues[2][0][1] = 40;
+    control.ServiceAutomation();
+    EXPECT_EQ(host.sent, (Strings{"95:0,[000000]", "8:2,0,0", "15:2,0,0,1", "15:2,0,1,1", "13:2,0,1,0,0"}));
+    EXPECT_EQ(host.mix->mixValues[2][0][1], 0);
+    EXPECT_TRUE(log.contains("Just had Play"));
+}
+
+TEST(KeepIntervalTest, TheSettingPicksTheIntervalAndAnythingElseGivesTheDefault) {
+    const struct {
+        std::optional<int> setting;
+        std::uint32_t minutes;
+    } cases[] = {{0, 5}, {1, 10}, {8, 60}, {std::nullopt, 10}, {9, 10}, {-1, 10}, {1000000, 10}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CAutomationControl::KeepIntervalMs(c.setting), c.minutes * 60000) << c.setting.value_or(-99);
+}
+
+// --- status options ------------------------------------------------------------------------------
+
+TEST_F(AutomationControlTest, StatusOptionsSetTheAutomationBitMaps) {
+    control.SetStatusOption(109, 2);
+    control.SetStatusOption(109, 1);
+    EXPECT_EQ(control.m_AutoBitsB[0], 2u);
+    EXPECT_EQ(control.m_AutoBitsA[0], 0u);
+    EXPECT_EQ(control.m_AutoBitsB[1], 2u);
+    EXPECT_EQ(host.sent.back(), "132:[0200000002000000000000000000000000000000],[0000000000000000000000000000000000000000]");
+    control.SetStatusOption(118, 2);
+    EXPECT_EQ(control.m_AutoBitsA[2], 0x1FFu);
+    EXPECT_EQ(control.m_AutoBitsA[3], 0x1FFu);
+    EXPECT_EQ(control.m_AutoBitsB[2], 0u);
+    host.sent.clear();
+    control.SetStatusOption(200, 1);
+    control.SetStatusOption(12, 1);
+    EXPECT_TRUE(host.sent.empty());
+    control.SetStatusOption(140, 3);
+    EXPECT_TRUE(control.m_bAutoMetaHold);
+    EXPECT_TRUE(log.contains("Snap Play: 3"));
+}
+
+TEST_F(AutomationControlTest, StatusOptionsPassedToMixEngine) {
+    const struct {
+        std::uint8_t code;
+        std::uint8_t value;
+        const char* tag;
+    } cases[] = {
+        {10, 25, "27:0,25"}, {28, 3, "27:1,3"}, {29, 4, "27:2,4"}, {15, 1, "28:1"},
+        {55, 2, "102:55,2"}, {168, 1, "102:168,1"}, {57, 9, "102:57,9"},
+    };
+    for (const auto& c : cases) {
+        host.sent.clear();
+        control.SetStatusOption(c.code, c.value);
+        EXPECT_EQ(host.sent, Strings{c.tag}) << int{c.code};
+    }
+    host.sent.clear();
+    control.SendTag140(1, 0);
+    EXPECT_EQ(host.sent, Strings{"140:7,2,2,[0100]"});
+}
+
+}  // namespace
+}  // namespace korvane
