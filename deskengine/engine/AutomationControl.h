@@ -244,6 +244,9 @@ public:
     };
     static constexpr std::uint64_t kCalSpacingMs = 50;
     std::vector<CalMessage> m_CalQueue;
+    // When the next calibration message is due, ~0 when none waits: the idle main loop sleeps
+    // until then.
+    std::uint64_t NextCalibrationDue() const { return m_CalQueue.empty() ? ~std::uint64_t{0} : m_qwNextCalSend; }
 
 private:
     std::optional<Reply> Ask(const ByteArray& question, std::uint8_t answer);

@@ -1616,6 +1616,7 @@ std::uint64_t CMainAss::IdleWaitUntil(std::uint64_t now) {
         if (m_pDawKeys && m_pDawKeys->NextTimerDue() != 0) until = std::min(until, m_pDawKeys->NextTimerDue());
         if (m_pSnapshotStore) until = std::min(until, m_pSnapshotStore->NextDue());
         if (m_pMdacData) until = std::min(until, m_pMdacData->NextDue(now));
+        if (m_pAutomationControl) until = std::min(until, m_pAutomationControl->NextCalibrationDue());
     }
     // A job due already waits the next millisecond, as the loop's 1 ms rule would.
     until = std::max(until, now + 1);

@@ -223,7 +223,7 @@ public:
     CEngineTimers& GetTimers() { return *m_pTimers; }
     // When the idle loop's wait ends at the latest (with the engine lock held): the next
     // heartbeat, free-running frame, periodic save, engine timer, console-input or DAW-key
-    // timer, snapshot-store time-out or poll, or panel refresh, and at most kIdleWaitMaxMs
+    // timer, snapshot-store time-out or poll, panel refresh or calibration message, and at most kIdleWaitMaxMs
     // (kIdleWaitMs while the status requests' link is served) from now. now when a frame is due.
     std::uint64_t IdleWaitUntil(std::uint64_t now);
 
