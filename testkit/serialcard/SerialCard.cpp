@@ -1,5 +1,6 @@
 #include "testkit/serialcard/SerialCard.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <vector>
@@ -52,6 +53,12 @@ std::uint64_t SerialCard::BytesFrom(int comNumber) {
     return found == m_Sent.end() ? 0 : found->second;
 }
 
+std::vector<std::uint8_t> SerialCard::HeardFrom(int comNumber) {
+    std::lock_guard lock(m_Mutex);
+    const auto found = m_Heard.find(comNumber);
+    return found == m_Heard.end() ? std::vector<std::uint8_t>{} : found->second;
+}
+
 void SerialCard::Wake() {
     {
         std::lock_guard lock(m_Mutex);
@@ -86,6 +93,9 @@ void SerialCard::Carry(int from, SimulatedSerialPeer& peer) {
             std::lock_guard lock(m_Mutex);
             before = m_Sent[from];
             m_Sent[from] = before + got.count;
+            std::vector<std::uint8_t>& heard = m_Heard[from];
+            const std::size_t keep = std::min(got.count, kHeardLimit - std::min(kHeardLimit, heard.size()));
+            heard.insert(heard.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(keep));
         }
         if (port.corruptByte > before && port.corruptByte <= before + got.count) {
             bytes[port.corruptByte - before - 1] ^= 0xFF;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "testkit/fixtures/SimulatedSerialPeer.h"
 #include "testkit/serialcard/SerialCardWiring.h"
@@ -31,6 +32,9 @@ public:
     LtcReaderBox* Ltc() { return m_Ltc.get(); }
     // Bytes a port sent, in all (what reached the card from it).
     std::uint64_t BytesFrom(int comNumber);
+    // The first bytes a port sent (up to kHeardLimit), as they reached the card.
+    static constexpr std::size_t kHeardLimit = 4096;
+    std::vector<std::uint8_t> HeardFrom(int comNumber);
 
 private:
     void Pump();
@@ -45,7 +49,8 @@ private:
     std::condition_variable m_Cv;
     bool m_bActivity = false;
     bool m_bStop = false;
-    std::map<int, std::uint64_t> m_Sent;  // pump thread, and BytesFrom under m_Mutex
+    std::map<int, std::uint64_t> m_Sent;  // under m_Mutex
+    std::map<int, std::vector<std::uint8_t>> m_Heard;  // under m_Mutex
     std::thread m_Thread;
 };
 

@@ -22,7 +22,7 @@ const char* const kPrograms[] = {
     "widget-gallery", "korvane-loopback-peers", "MixEngine", "korvane-automation-double", "korvane-mixengine-double",
     "korvane-ltc-box", "korvane-mtc-sender", "korvane-bridge-client", "korvane-preamp-client", "korvane-fslink-peer",
     "korvane-launcher-double",
-    "korvane-serial-card",
+    "korvane-serial-card", "ComPortProbe",
 };
 
 std::vector<std::string> contentsOf(const fs::path& folder) {

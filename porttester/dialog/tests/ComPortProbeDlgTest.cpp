@@ -1,0 +1,305 @@
+#include "porttester/dialog/ComPortProbeDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QWidget>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/names/RegistryNames.h"
+#include "common/registry/RegCU.h"
+#include "framework/dialogs/MessageBox.h"
+#include "framework/windows/tests/FrameworkTestSupport.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/ScopedSuite.h"
+#include "testkit/serialcard/SerialCard.h"
+
+using namespace korvane;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kComStart = 1063;
+constexpr int kTestChars = 1007;
+constexpr int kSameChar = 1005;
+constexpr int kBaud = 1071;
+constexpr int kRecreate = 1004;
+constexpr int kWriteAll = 1012;
+
+testkit::SerialCardWiring Wiring(const std::string& text) {
+    std::string error;
+    auto wiring = testkit::SerialCardWiring::Parse(text, error);
+    EXPECT_TRUE(wiring) << error;
+    return wiring ? *wiring : testkit::SerialCardWiring{};
+}
+
+std::string RegString(std::string_view value, std::string_view def = "(none)") {
+    std::string text;
+    CRegCU().ReadString(SuiteRegistryKey, value, text, def);
+    return text;
+}
+
+int RegInt(std::string_view value, int def = -99) {
+    int number = 0;
+    CRegCU().ReadInt(SuiteRegistryKey, value, number, def);
+    return number;
+}
+
+std::vector<std::string> Lines(CListBox& list) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        std::string line;
+        list.GetText(i, line);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The tester on a simulated card in a suite of its own: only the suite's dev/ ports are found,
+// and its timers run on the test's clock.
+class TesterTest : public ::testing::Test {
+protected:
+    testkit::ScopedSuite suite;
+    testkit::ManualTime time;
+    std::vector<std::string> boxes;
+    std::unique_ptr<testkit::SerialCard> card;
+    std::unique_ptr<CComPortProbeDlg> dialog;
+
+    TesterTest() {
+        CMessageBox::SetAnswerer([this](const MessageBoxRequest& request) -> std::optional<int> {
+            boxes.push_back(request.text);
+            return IDOK;
+        });
+    }
+    ~TesterTest() override {
+        if (dialog && dialog->GetSafeHwnd() != nullptr) dialog->DestroyWindow();
+        dialog.reset();
+        CMessageBox::SetAnswerer(nullptr);
+    }
+
+    void Start(const std::string& wiring) {
+        card = std::make_unique<testkit::SerialCard>(Wiring(wiring));
+        dialog = std::make_unique<CComPortProbeDlg>();
+        const fs::path dev = suite.root() / "dev";
+        const fs::path noSystemPorts = suite.root() / "no-sys";
+        fs::create_directories(noSystemPorts);
+        dialog->SetPortSource([dev, noSystemPorts] { return platform::SerialPortList::ports(dev, noSystemPorts, "/dev"); });
+        ASSERT_TRUE(dialog->Create(CComPortProbeDlg::IDD));
+    }
+
+    void Command(int id, UINT code = BN_CLICKED) {
+        dialog->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<DWORD>(id), code),
+                            reinterpret_cast<LPARAM>(dialog->GetDlgItem(id)->GetSafeHwnd()));
+    }
+    std::string Text(int id) {
+        std::string text;
+        dialog->GetDlgItemText(id, text);
+        return text;
+    }
+    std::vector<std::string> RowLabels() {
+        std::vector<std::string> labels;
+        for (const auto& row : CComPortProbeDlg::kRowIds) labels.push_back(Text(row.box));
+        return labels;
+    }
+    QImage Picture(const std::string& name) {
+        const QImage image = test::WidgetOf(*dialog)->grab().toImage();
+        // KORVANE_TEST_PICTURES keeps the pictures for a person to look at.
+        const char* keep = std::getenv("KORVANE_TEST_PICTURES");
+        const fs::path folder = keep != nullptr ? fs::path(keep) : suite.root() / "pictures";
+        fs::create_directories(folder);
+        image.save(QString::fromStdString((folder / (name + ".png")).string()));
+        return image;
+    }
+};
+
+}  // namespace
+
+TEST_F(TesterTest, AFirstStartShowsTheDefaultsOpensEveryPortAndLabelsTheRows) {
+    Start("pair 3 4\nopen 10\n");
+    EXPECT_EQ(Text(kTestChars), "0");
+    EXPECT_EQ(dialog->IsDlgButtonChecked(kSameChar), 0u);
+    EXPECT_EQ(Text(kComStart), "3");
+    auto* baud = static_cast<CComboBox*>(dialog->GetDlgItem(kBaud));
+    EXPECT_EQ(baud->GetCount(), 4);
+    EXPECT_EQ(baud->GetCurSel(), 0) << "9600";
+    EXPECT_EQ(dialog->SelectedBaudRate(), 9600u);
+    EXPECT_EQ(RowLabels(), (std::vector<std::string>{"15->16", "17->18", "03->04", "05->06", "07->08", "11->12", "13->14",
+                                                    "19->20", "21->22"}));
+    for (const auto& row : CComPortProbeDlg::kRowIds) {
+        EXPECT_EQ(Text(row.data), "Click to Start R/W Test");
+        EXPECT_EQ(Text(row.status), "-");
+        EXPECT_FALSE(dialog->GetDlgItem(row.a)->IsWindowVisible());
+        EXPECT_FALSE(dialog->GetDlgItem(row.rowButton)->IsWindowVisible());
+    }
+    EXPECT_EQ(dialog->PortNumbers(), (std::vector<std::uint32_t>{3, 4, 10}));
+    EXPECT_EQ(Lines(dialog->ResultList()),
+              (std::vector<std::string>{"FOUND: simulated 3", "FOUND: simulated 4", "FOUND: simulated 10"}));
+    // The first ports open before the baud list is filled: at 115200.
+    EXPECT_TRUE(card->Peer(10)->waitFor([](const testkit::SerialPeerState& s) { return s.settings.baudRate == 115200; },
+                                        std::chrono::seconds(5)));
+    std::string title;
+    dialog->GetWindowText(title);
+    EXPECT_EQ(title.rfind("Korvane PCI/PCIe Serial Port Tester [V3.5 B51, ", 0), 0u) << title;
+    EXPECT_EQ(CComPortProbeDlg::TitleFor("Jun  7 2026"), "Korvane PCI/PCIe Serial Port Tester [V3.5 B51, 7 June 2026]");
+    EXPECT_EQ(CComPortProbeDlg::TitleFor("Dec 18 2009"), "Korvane PCI/PCIe Serial Port Tester [V3.5 B51, 18 Dec 2009]");
+
+    const QImage picture = Picture("first-start");
+    EXPECT_EQ(picture.pixelColor(2, picture.height() - 2).isValid(), true);
+}
+
+TEST_F(TesterTest, TheComPortStartIsStoredAsTypedAndClampedForThePairs) {
+    Start("open 3\n");
+    const struct {
+        const char* typed;
+        int stored;
+        int start;
+        const char* row2;
+        const char* row7;
+    } cases[] = {
+        {"1", 1, 3, "03->04", "19->20"},
+        {"5", 5, 5, "05->06", "21->22"},
+        {"-4", -4, 3, "03->04", "19->20"},
+        {"100000", 100000, 236, "236->237", "252->253"},
+    };
+    for (const auto& c : cases) {
+        dialog->SetDlgItemText(kComStart, c.typed);
+        Command(kComStart, EN_CHANGE);
+        EXPECT_EQ(RegInt("ComPortTest"), c.stored) << c.typed;
+        EXPECT_EQ(dialog->ComPortStart(), c.start) << c.typed;
+        EXPECT_EQ(Text(kComStart), c.typed) << "the edit keeps what was typed";
+        EXPECT_EQ(Text(CComPortProbeDlg::kRowIds[2].box), c.row2) << c.typed;
+        EXPECT_EQ(Text(CComPortProbeDlg::kRowIds[7].box), c.row7) << c.typed;
+        EXPECT_EQ(dialog->PortPair(8, 1), c.start + 19);
+    }
+}
+
+TEST_F(TesterTest, EachPortHasItsTestCharacterUnlessSameCharIsTicked) {
+    Start("open 3\n");
+    const struct {
+        std::uint32_t port;
+        const char* text;
+    } cases[] = {{3, "3"}, {9, "9"}, {10, "A"}, {11, "B"}, {15, "F"}, {22, "M"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(dialog->GetTestCharText(c.port), c.text) << c.port;
+        EXPECT_EQ(dialog->GetTestChar(c.port), static_cast<std::uint8_t>(c.text[0])) << c.port;
+    }
+    dialog->CheckDlgButton(kSameChar, 1);
+    dialog->SetDlgItemText(kTestChars, "xyz");
+    Command(kRecreate);
+    EXPECT_EQ(dialog->GetTestChar(3), 'x');
+    EXPECT_EQ(dialog->GetTestChar(22), 'x');
+    dialog->SetDlgItemText(kTestChars, "");
+    Command(kRecreate);
+    EXPECT_EQ(dialog->GetTestChar(9), 0);
+}
+
+TEST_F(TesterTest, ClosingSavesTheSettingsAndExitDoesNot) {
+    Start("open 3\n");
+    dialog->CheckDlgButton(kSameChar, 1);
+    dialog->SetDlgItemText(kTestChars, "Q");
+    Command(IDOK);  // "Exit"
+    dialog->DestroyWindow();
+    EXPECT_EQ(RegString("TestChar"), "(none)");
+    EXPECT_EQ(RegInt("TestSameChar"), -99);
+
+    dialog.reset();
+    Start("");
+    dialog->CheckDlgButton(kSameChar, 1);
+    dialog->SetDlgItemText(kTestChars, "Q");
+    dialog->SendMessage(WM_COMMAND, IDCANCEL, 0);  // the close box
+    dialog->DestroyWindow();
+    EXPECT_EQ(RegString("TestChar"), "Q");
+    EXPECT_EQ(RegInt("TestSameChar"), 1);
+    EXPECT_EQ(RegInt("TestSwapRTS"), 1);
+    EXPECT_EQ(RegInt("TestIgnoreRTS"), 0);
+
+    // The next start takes them; an out-of-range baud setting falls back to 9600.
+    ASSERT_TRUE(CRegCU().WriteInt(SuiteRegistryKey, "TestBaudRate Value", 7));
+    dialog.reset();
+    Start("");
+    EXPECT_EQ(Text(kTestChars), "Q");
+    EXPECT_EQ(dialog->IsDlgButtonChecked(kSameChar), 1u);
+    EXPECT_EQ(static_cast<CComboBox*>(dialog->GetDlgItem(kBaud))->GetCurSel(), 0);
+}
+
+TEST_F(TesterTest, PortButtonsRefuseWhileATestRunsAndABaudChangeStillSavesItsIndex) {
+    Start("open 3\n");
+    dialog->RunningEvent(4).set();
+    Command(kRecreate);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"Stop any tests first"}));
+    EXPECT_EQ(Lines(dialog->ResultList()), (std::vector<std::string>{"Creating Ports............."}));
+    EXPECT_EQ(dialog->WritePortCount(), 1u) << "the ports stay as they were";
+
+    static_cast<CComboBox*>(dialog->GetDlgItem(kBaud))->SetCurSel(3);
+    Command(kBaud, CBN_SELCHANGE);
+    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(RegInt("TestBaudRate Value"), 3);
+
+    Command(kWriteAll);
+    EXPECT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(dialog->WriteAllState(), 0);
+
+    dialog->RunningEvent(4).reset();
+    Command(kBaud, CBN_SELCHANGE);
+    EXPECT_EQ(boxes.size(), 3u);
+    EXPECT_TRUE(card->Peer(3)->waitFor([](const testkit::SerialPeerState& s) { return s.settings.baudRate == 921600; },
+                                       std::chrono::seconds(5)));
+}
+
+TEST_F(TesterTest, WriteToAllPortsSendsEachPortsCharacterEveryTenMilliseconds) {
+    Start("open 3\nopen 10\n");
+    card->Peer(10)->disconnect();  // the port is taken again at the rebuild below
+    Command(kWriteAll);
+    EXPECT_EQ(dialog->WriteAllState(), 1);
+    const std::vector<std::string> lines = Lines(dialog->ResultList());
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "simulated 3 (3 -> 10mS)");
+    EXPECT_EQ(lines.back(), "simulated 10 (A -> 10mS)");
+
+    for (int tick = 0; tick < 3; ++tick) test::AdvanceTimers(time, 10);
+    EXPECT_TRUE(testkit::eventually([&] { return card->HeardFrom(10).size() >= 3 && card->HeardFrom(3).size() >= 3; }));
+    EXPECT_EQ(card->HeardFrom(10), std::vector<std::uint8_t>(card->HeardFrom(10).size(), 'A'));
+    EXPECT_EQ(card->HeardFrom(3), std::vector<std::uint8_t>(card->HeardFrom(3).size(), '3'));
+}
+
+TEST_F(TesterTest, MoreThanFiftyPortsAreAllOpened) {
+    std::string wiring;
+    for (int com = 1; com <= 60; ++com) wiring += "open " + std::to_string(com) + "\n";
+    Start(wiring);
+    EXPECT_EQ(dialog->PortNumbers().size(), 60u);
+    ASSERT_EQ(dialog->WritePortCount(), 60u);
+    EXPECT_TRUE(dialog->WritePort(59)->IsOpen());
+    EXPECT_EQ(Lines(dialog->ResultList()).back(), "FOUND: simulated 60");
+}
+
+TEST_F(TesterTest, IndicatorsShowTheLineStatesInTheirColours) {
+    Start("open 3\n");
+    for (int row = 0; row < CComPortProbeDlg::kRows; ++row) {
+        for (const char which : {'A', 'B', 'C', 'D'}) dialog->Indicator(row, which).ShowWindow(SW_SHOW);
+    }
+    // Row 3 (ports 5 and 6): the writer's DTR up and CTS up, the reader's both down.
+    dialog->SetLineStates(3, 0, 1, 1);
+    dialog->SetLineStates(3, 1, 0, 0);
+    test::AdvanceTimers(time, 10);
+    test::Pump();
+    EXPECT_EQ(dialog->Indicator(3, 'A').FaceColour(), CComPortProbeDlg::kRed) << "DTR on shows red";
+    EXPECT_EQ(dialog->Indicator(3, 'C').FaceColour(), CComPortProbeDlg::kGreen);
+    EXPECT_EQ(dialog->Indicator(3, 'B').FaceColour(), CComPortProbeDlg::kGreen) << "CTS on shows green";
+    EXPECT_EQ(dialog->Indicator(3, 'D').FaceColour(), CComPortProbeDlg::kRed);
+    // Row 5's ports have no DTR of their own: its DTR indicators follow row 3's.
+    EXPECT_EQ(dialog->Indicator(5, 'A').FaceColour(), CComPortProbeDlg::kRed);
+    EXPECT_EQ(dialog->Indicator(5, 'C').FaceColour(), CComPortProbeDlg::kGreen);
+
+    const QImage picture = Picture("indicators");
+    QWidget* a = test::WidgetOf(dialog->Indicator(3, 'A'));
+    const QPoint centre = a->mapTo(test::WidgetOf(*dialog), a->rect().center());
+    EXPECT_EQ(picture.pixelColor(centre).rgb() & 0xFFFFFF, 0xFF0000u) << "a red square";
+    QWidget* b = test::WidgetOf(dialog->Indicator(3, 'B'));
+    const QPoint centreB = b->mapTo(test::WidgetOf(*dialog), b->rect().center());
+    EXPECT_EQ(picture.pixelColor(centreB).rgb() & 0xFFFFFF, 0x00FF00u) << "a green square";
+}
