@@ -26,6 +26,9 @@ constexpr UINT kWritePeriodMs = 10;
 constexpr std::uint32_t kBaudRates[] = {9600, 19200, 115200, 921600};
 constexpr std::uint32_t kDefaultBaudRate = 115200;
 constexpr int kDefaultBaudIndex = 0;
+constexpr std::size_t kBlockSize = 64;
+constexpr std::uint8_t kQuickTestByte = 0x7F;
+constexpr std::uint32_t kPairTimeoutMs = 1000;
 
 constexpr const char* kStopTestsFirst = "Stop any tests first";
 constexpr const char* kCreatingPorts = "Creating Ports.............";
@@ -187,6 +190,7 @@ BEGIN_MESSAGE_MAP(CComPortProbeDlg, CDialog)
     ON_LBN_DBLCLK(IDC_RESULTS, &CComPortProbeDlg::OnClearList)
     ON_BN_CLICKED(IDC_RECREATE, &CComPortProbeDlg::OnRecreatePorts)
     ON_BN_CLICKED(IDC_WRITE_ALL, &CComPortProbeDlg::OnWriteToAllPorts)
+    ON_BN_CLICKED(IDC_QUICK_TEST, &CComPortProbeDlg::OnQuickTest)
     ON_EN_CHANGE(IDC_COM_START, &CComPortProbeDlg::OnComPortStartChange)
     ON_CBN_SELCHANGE(IDC_BAUD, &CComPortProbeDlg::OnBaudRateChange)
 END_MESSAGE_MAP()
@@ -416,6 +420,60 @@ void CComPortProbeDlg::OnWriteToAllPorts() {
             AddListLine(fmt::sprintf("%s %dFAILED!!!!", m_portNames[i], com));
         }
     }
+}
+
+bool CComPortProbeDlg::QuickTestOneWay(CSerialPortAdaptor& writer, CSerialPortAdaptor& reader) {
+    std::array<std::uint8_t, kBlockSize> block;
+    block.fill(kQuickTestByte);
+    std::array<std::uint8_t, kBlockSize> received{};
+    const int from = writer.GetLinkNumber();
+    const int to = reader.GetLinkNumber();
+    try {
+        writer.Write(block.data(), static_cast<int>(block.size()));
+        std::uint32_t got = 0;
+        reader.Read(received.data(), static_cast<std::uint32_t>(received.size()), got);
+        const bool good = got == kBlockSize && received == block;
+        AddListLine(fmt::sprintf(good ? "Write Port:%d Read Port:%d Data Good read:%d written:%d "
+                                      : "Write Port:%d Read Port:%d BAD read:%d written:%d ",
+                                 from, to, got, kBlockSize));
+        return good;
+    } catch (const CGenericCommunicationsDeviceError& error) {
+        std::string text;
+        error.GetText(text);
+        AddListLine(fmt::sprintf("ERROR: Write Port:%d Read Port:%d -> %s", from, to, text));
+        return false;
+    }
+}
+
+void CComPortProbeDlg::OnQuickTest() {
+    if (RefuseWhileTestsRun()) return;
+    CloseWritePorts();
+    int errors = 0;
+    const std::uint32_t baud = SelectedBaudRate();
+    for (std::size_t k = 0; k < kRows; ++k) {
+        CSerialPortAdaptor a(kPairTimeoutMs, baud, true, true);
+        CSerialPortAdaptor b(kPairTimeoutMs, baud, true, true);
+        for (CSerialPortAdaptor* port : {&a, &b}) {
+            port->m_bInvertRts = m_bSwapRts != 0;
+            port->m_bNoRtsControl = m_bIgnoreRts != 0;
+        }
+        a.Open(m_portPairs[k][0]);
+        b.Open(m_portPairs[k][1]);
+        if (a.IsOpen() && b.IsOpen()) {
+            if (!QuickTestOneWay(a, b)) ++errors;
+            if (!QuickTestOneWay(b, a)) ++errors;
+        } else {
+            std::string line = "Error Connecting";
+            if (!a.IsOpen()) line += fmt::sprintf(" %d ", m_portPairs[k][0]);
+            if (!b.IsOpen()) line += fmt::sprintf(" %d ", m_portPairs[k][1]);
+            AddListLine(line);
+            ++errors;
+        }
+        a.Close();
+        b.Close();
+    }
+    AddListLine(errors == 0 ? std::string("All Loopback Ports passed Write/Read Tests")
+                            : fmt::sprintf("There were %d errors", errors));
 }
 
 void CComPortProbeDlg::WriteTestChar(std::size_t slot) {

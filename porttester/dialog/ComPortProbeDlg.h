@@ -98,6 +98,9 @@ protected:
     void OnComPortStartChange();
     void OnBaudRateChange();
     void OnWriteToAllPorts();
+    void OnQuickTest();
+    // One direction of the quick test: a block from writer to reader; false when it failed.
+    bool QuickTestOneWay(CSerialPortAdaptor& writer, CSerialPortAdaptor& reader);
     void WriteTestChar(std::size_t slot);
     void RefreshIndicators();
     void PaintIndicator(CColourButton& button, COLORREF colour);

@@ -303,3 +303,45 @@ TEST_F(TesterTest, IndicatorsShowTheLineStatesInTheirColours) {
     const QPoint centreB = b->mapTo(test::WidgetOf(*dialog), b->rect().center());
     EXPECT_EQ(picture.pixelColor(centreB).rgb() & 0xFFFFFF, 0x00FF00u) << "a green square";
 }
+
+TEST_F(TesterTest, QuickTestSendsOneBlockEachWayOverEveryPairAndCountsTheErrors) {
+    constexpr int kQuickTest = 1057;
+    // Every pair of the default start cabled, but: 5-6 cut, 7's third byte corrupted, 21 and 22 missing.
+    Start("pair 15 16\npair 17 18\npair 3 4\ncut 5 6\npair 7 8\ncorrupt 7 3\npair 11 12\npair 13 14\npair 19 20\n");
+    Command(1003);  // "Clear"
+    {
+        const auto moving = time.moveInBackground();
+        Command(kQuickTest);
+    }
+    const std::vector<std::string> lines = Lines(dialog->ResultList());
+    const std::vector<std::string> expected{
+        "Write Port:15 Read Port:16 Data Good read:64 written:64 ",
+        "Write Port:16 Read Port:15 Data Good read:64 written:64 ",
+        "Write Port:17 Read Port:18 Data Good read:64 written:64 ",
+        "Write Port:18 Read Port:17 Data Good read:64 written:64 ",
+        "Write Port:3 Read Port:4 Data Good read:64 written:64 ",
+        "Write Port:4 Read Port:3 Data Good read:64 written:64 ",
+        "ERROR: Write Port:5 Read Port:6 -> ReadTimeout",
+        "ERROR: Write Port:6 Read Port:5 -> ReadTimeout",
+        "Write Port:7 Read Port:8 BAD read:64 written:64 ",
+        "Write Port:8 Read Port:7 Data Good read:64 written:64 ",
+        "Write Port:11 Read Port:12 Data Good read:64 written:64 ",
+        "Write Port:12 Read Port:11 Data Good read:64 written:64 ",
+        "Write Port:13 Read Port:14 Data Good read:64 written:64 ",
+        "Write Port:14 Read Port:13 Data Good read:64 written:64 ",
+        "Write Port:19 Read Port:20 Data Good read:64 written:64 ",
+        "Write Port:20 Read Port:19 Data Good read:64 written:64 ",
+        "Error Connecting 21  22 ",
+        "There were 4 errors",
+    };
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(card->HeardFrom(15), std::vector<std::uint8_t>(64, 0x7F));
+    EXPECT_EQ(dialog->WritePortCount(), 0u) << "the write-all ports were closed first";
+}
+
+TEST_F(TesterTest, QuickTestOnAFullyCabledCardPasses) {
+    constexpr int kQuickTest = 1057;
+    Start("pair 15 16\npair 17 18\npair 3 4\npair 5 6\npair 7 8\npair 11 12\npair 13 14\npair 19 20\npair 21 22\n");
+    Command(kQuickTest);
+    EXPECT_EQ(Lines(dialog->ResultList()).back(), "All Loopback Ports passed Write/Read Tests");
+}
