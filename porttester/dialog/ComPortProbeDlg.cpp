@@ -10,6 +10,8 @@
 #include "common/registry/RegCU.h"
 #include "framework/dialogs/MessageBox.h"
 #include "framework/drawing/Resources.h"
+#include "framework/windows/GuiThread.h"
+#include "platform/system/Clock.h"
 #include "porttester/ports/ComPortDiscovery.h"
 
 namespace korvane {
@@ -29,6 +31,13 @@ constexpr int kDefaultBaudIndex = 0;
 constexpr std::size_t kBlockSize = 64;
 constexpr std::uint8_t kQuickTestByte = 0x7F;
 constexpr std::uint32_t kPairTimeoutMs = 1000;
+constexpr std::uint64_t kDtrTogglePeriodMs = 3000;
+constexpr std::uint64_t kDisplayPeriodMs = 500;
+constexpr std::uint64_t kStopWaitMs = 2000;
+constexpr UINT kSwitchDirMs = 3000;
+
+void Sleep(std::uint64_t ms) { platform::Clock::instance().sleep(std::chrono::milliseconds(ms)); }
+std::uint64_t Now() { return platform::Clock::instance().uptimeMs(); }
 
 constexpr const char* kStopTestsFirst = "Stop any tests first";
 constexpr const char* kCreatingPorts = "Creating Ports.............";
@@ -191,6 +200,10 @@ BEGIN_MESSAGE_MAP(CComPortProbeDlg, CDialog)
     ON_BN_CLICKED(IDC_RECREATE, &CComPortProbeDlg::OnRecreatePorts)
     ON_BN_CLICKED(IDC_WRITE_ALL, &CComPortProbeDlg::OnWriteToAllPorts)
     ON_BN_CLICKED(IDC_QUICK_TEST, &CComPortProbeDlg::OnQuickTest)
+    ON_BN_CLICKED(IDC_ALL_PORTS, &CComPortProbeDlg::OnAllPorts)
+    ON_BN_CLICKED(IDC_SWITCH_DIR, &CComPortProbeDlg::OnSwitchDir)
+    ON_CONTROL_RANGE(BN_CLICKED, 1013, 1021, &CComPortProbeDlg::OnRowBox)
+    ON_CONTROL_RANGE(BN_CLICKED, 1046, 1046, &CComPortProbeDlg::OnRowBox)
     ON_EN_CHANGE(IDC_COM_START, &CComPortProbeDlg::OnComPortStartChange)
     ON_CBN_SELCHANGE(IDC_BAUD, &CComPortProbeDlg::OnBaudRateChange)
 END_MESSAGE_MAP()
@@ -205,7 +218,24 @@ CComPortProbeDlg::CComPortProbeDlg(CWnd* parent) : CDialog(IDD, parent) {
     m_portSource = [] { return platform::SerialPortList::ports(); };
 }
 
-CComPortProbeDlg::~CComPortProbeDlg() { CloseWritePorts(); }
+CComPortProbeDlg::~CComPortProbeDlg() {
+    *m_alive = false;
+    StopAndJoinThreads();
+    CloseWritePorts();
+}
+
+void CComPortProbeDlg::StopAndJoinThreads() {
+    for (auto& stop : m_stopEvents) stop->set();
+    for (auto& thread : m_rowThreads) {
+        if (thread.joinable()) thread.join();
+    }
+}
+
+void CComPortProbeDlg::PostToDialog(std::function<void(CComPortProbeDlg&)> fn) {
+    CGuiThread::Post([this, alive = m_alive, fn = std::move(fn)] {
+        if (*alive) fn(*this);
+    });
+}
 
 std::string CComPortProbeDlg::TitleFor(const char* buildDate) {
     static constexpr const char* kShort[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -476,6 +506,183 @@ void CComPortProbeDlg::OnQuickTest() {
                             : fmt::sprintf("There were %d errors", errors));
 }
 
+void CComPortProbeDlg::OnRowBox(UINT id) {
+    for (int k = 0; k < kRows; ++k) {
+        if (kRowIds[static_cast<std::size_t>(k)].box == static_cast<int>(id)) ToggleRowTest(k);
+    }
+}
+
+void CComPortProbeDlg::ToggleRowTest(int row) {
+    const auto k = static_cast<std::size_t>(row);
+    CloseWritePorts();
+    m_writeAllState = 2;
+    if (IsDlgButtonChecked(kRowIds[k].box) == 0) {
+        m_stopEvents[k]->set();
+        SetDlgItemText(kRowIds[k].data, "Waiting to stop");
+        return;
+    }
+    const std::uint64_t until = Now() + kStopWaitMs;
+    while (m_runningEvents[k]->isSet() && Now() < until) Sleep(10);
+    if (m_runningEvents[k]->isSet()) {
+        AfxMessageBox("Could Not stop thread!!!", MB_OK);
+        return;
+    }
+    // The row's previous thread has ended or is ending: it has no more to do than to say so.
+    if (m_rowThreads[k].joinable()) m_rowThreads[k].join();
+    m_stopEvents[k]->reset();
+    SetDlgItemText(kRowIds[k].data, "R/W Test running");
+    PairTestArgs args;
+    args.row = row;
+    args.w = m_bReverse ? 1 : 0;
+    args.ports = {m_portPairs[k][0], m_portPairs[k][1]};
+    args.baud = SelectedBaudRate();
+    args.testChar = GetTestChar(static_cast<std::uint32_t>(args.ports[args.w]));
+    m_rowThreads[k] = std::thread([this, args] { PairTestThread(args); });
+}
+
+void CComPortProbeDlg::PairTestThread(PairTestArgs args) {
+    const auto k = static_cast<std::size_t>(args.row);
+    const RowIds ids = kRowIds[k];
+    const std::size_t w = args.w;
+    const std::size_t r = 1 - w;
+    PostToDialog([k](CComPortProbeDlg& dlg) {
+        for (auto* indicator : {&dlg.m_indicatorA[k], &dlg.m_indicatorB[k], &dlg.m_indicatorC[k], &dlg.m_indicatorD[k]}) {
+            indicator->ShowWindow(SW_SHOW);
+        }
+        dlg.m_dtrPainted[k] = {-1, -1};
+    });
+    for (std::size_t end = 0; end < 2; ++end) {
+        m_dtrState[k][end] = 0;
+        m_ctsState[k][end] = 0;
+    }
+    Sleep(k * 50);
+
+    CSerialPortAdaptor writer(kPairTimeoutMs, args.baud, true, true);
+    CSerialPortAdaptor reader(kPairTimeoutMs, args.baud, true, true);
+    writer.m_dwBlockSize = kBlockSize;
+    reader.m_dwBlockSize = kBlockSize;
+    const int writerCom = args.ports[w];
+    const int readerCom = args.ports[r];
+    writer.Open(writerCom);
+    reader.Open(readerCom);
+    const auto failed = [&](const char* text) {
+        PostToDialog([ids, text](CComPortProbeDlg& dlg) {
+            dlg.CheckDlgButton(ids.box, 0);
+            dlg.SetDlgItemText(ids.data, text);
+            dlg.SetDlgItemText(ids.status, "Failed");
+        });
+    };
+    if (!writer.IsOpen()) failed("Left failed to open");
+    if (!reader.IsOpen()) failed("Right failed to open");
+    m_runningEvents[k]->set();
+
+    if (writer.IsOpen() && reader.IsOpen()) {
+        PostToDialog([ids](CComPortProbeDlg& dlg) { dlg.SetDlgItemText(ids.status, "Ports Opened OK"); });
+        std::array<std::uint8_t, kBlockSize> block;
+        block.fill(args.testChar);
+        std::array<std::uint8_t, kBlockSize> received{};
+        int cycles = 0;
+        int bad = 0;
+        int toggle = 0;
+        std::uint64_t lastToggle = 0;
+        std::uint64_t lastDisplay = 0;
+        bool first = true;
+        const auto status = [&](std::string text) {
+            PostToDialog([ids, text = std::move(text)](CComPortProbeDlg& dlg) { dlg.SetDlgItemText(ids.status, text); });
+        };
+        while (!m_stopEvents[k]->isSet()) {
+            std::string error;
+            try {
+                writer.Write(block.data(), static_cast<int>(block.size()));
+                std::uint32_t got = 0;
+                reader.Read(received.data(), static_cast<std::uint32_t>(received.size()), got);
+                if (got != kBlockSize || received != block) {
+                    status("DATA Read Error");
+                    ++bad;
+                }
+                Sleep(1);
+                ++cycles;
+            } catch (const CGenericCommunicationsDeviceError& failure) {
+                failure.GetText(error);
+                status(error);
+                Sleep(100);
+                ++bad;
+            }
+            const std::uint64_t now = Now();
+            if (first || now - lastToggle > kDtrTogglePeriodMs) {
+                lastToggle = now;
+                writer.SetDTR(toggle == 0);
+                reader.SetDTR(toggle == 0);
+                toggle = 1 - toggle;
+                Sleep(10);
+            }
+            if (first || Now() - lastDisplay > kDisplayPeriodMs) {
+                lastDisplay = Now();
+                const int writerDtr = writer.GetDSR();
+                const int writerCts = writer.GetCTS();
+                const int readerDtr = reader.GetDSR();
+                const int readerCts = reader.GetCTS();
+                m_dtrState[k][w] = writerDtr;
+                m_ctsState[k][w] = writerCts;
+                m_dtrState[k][r] = readerDtr;
+                m_ctsState[k][r] = readerCts;
+                const std::string data = error + fmt::sprintf(" Good:%d, Bad:%d", cycles * 64 / 1024, bad);
+                std::string line1;
+                std::string line2;
+                if (args.row <= 4) {
+                    line1 = fmt::sprintf("DTR(%02d):%d CTS(%02d):%d", writerCom, writerDtr, readerCom, readerCts);
+                    line2 = fmt::sprintf("DTR(%02d):%d CTS(%02d):%d", readerCom, readerDtr, writerCom, writerCts);
+                } else if (args.row <= 6) {
+                    line1 = fmt::sprintf("via DTR(%d) CTS(%02d):%d*", readerCom - 6, readerCom, readerCts);
+                    line2 = fmt::sprintf("via DTR(%d) CTS(%02d):%d*", writerCom - 6, writerCom, writerCts);
+                } else {
+                    line1 = fmt::sprintf("viaDTR(%d)CTS(%02d):%d*", readerCom - 4, readerCom, readerCts);
+                    line2 = fmt::sprintf("viaDTR(%d)CTS(%02d):%d*", writerCom - 4, writerCom, writerCts);
+                }
+                PostToDialog([ids, data, line1, line2](CComPortProbeDlg& dlg) {
+                    dlg.SetDlgItemText(ids.data, data);
+                    dlg.SetDlgItemText(ids.line1, line1);
+                    dlg.SetDlgItemText(ids.line2, line2);
+                });
+            }
+            first = false;
+        }
+    }
+    writer.Close();
+    reader.Close();
+    m_runningEvents[k]->reset();
+    m_stopEvents[k]->reset();
+    PostToDialog([k, ids](CComPortProbeDlg& dlg) {
+        dlg.SetDlgItemText(ids.data, "Stopped");
+        for (auto* indicator : {&dlg.m_indicatorA[k], &dlg.m_indicatorB[k], &dlg.m_indicatorC[k], &dlg.m_indicatorD[k]}) {
+            indicator->ShowWindow(SW_HIDE);
+        }
+    });
+}
+
+void CComPortProbeDlg::SetAllRows(int on) {
+    for (int k = 0; k < kRows; ++k) {
+        const int box = kRowIds[static_cast<std::size_t>(k)].box;
+        if ((IsDlgButtonChecked(box) != 0) == (on != 0)) continue;
+        CheckDlgButton(box, on ? 1 : 0);
+        ToggleRowTest(k);
+    }
+}
+
+void CComPortProbeDlg::OnAllPorts() {
+    m_bAllPorts = !m_bAllPorts;
+    SetAllRows(m_bAllPorts);
+}
+
+void CComPortProbeDlg::OnSwitchDir() {
+    m_bReverse = !m_bReverse;
+    LabelRows();
+    SetAllRows(0);
+    m_bAllPorts = 0;
+    SetTimer(kSwitchDirTimer, kSwitchDirMs);
+    EnableWindow(FALSE);
+}
+
 void CComPortProbeDlg::WriteTestChar(std::size_t slot) {
     CSerialPortAdaptor* port = WritePort(slot);
     if (port == nullptr || !port->IsOpen()) return;
@@ -537,6 +744,10 @@ void CComPortProbeDlg::OnTimer(UINT_PTR id) {
             RefreshIndicators();
             break;
         case kSwitchDirTimer:
+            KillTimer(id);
+            SetAllRows(1);
+            EnableWindow(TRUE);
+            break;
         default:
             KillTimer(id);
             break;
@@ -562,7 +773,8 @@ void CComPortProbeDlg::OnDestroy() {
         registry.WriteInt(SuiteRegistryKey, kTestSwapRts, m_bSwapRts);
     }
     m_cpuStopEvent.set();
-    for (auto& stop : m_stopEvents) stop->set();
+    *m_alive = false;
+    StopAndJoinThreads();
     CloseWritePorts();
     CDialog::OnDestroy();
 }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/devices/SerialPortAdaptor.h"
@@ -99,6 +100,24 @@ protected:
     void OnBaudRateChange();
     void OnWriteToAllPorts();
     void OnQuickTest();
+    void ToggleRowTest(int row);
+    void SetAllRows(int on);
+    void OnAllPorts();
+    void OnSwitchDir();
+    void OnRowBox(UINT id);
+    // What a pair thread is given: everything it needs of the dialog, read on the GUI thread.
+    struct PairTestArgs {
+        int row = 0;
+        std::size_t w = 0;  // index of the writer in the pair
+        std::array<int, 2> ports{};
+        std::uint32_t baud = 0;
+        std::uint8_t testChar = 0;
+    };
+    void PairTestThread(PairTestArgs args);
+    // Runs fn on the GUI thread later, unless the dialog is gone by then. Test threads reach the
+    // controls only this way.
+    void PostToDialog(std::function<void(CComPortProbeDlg&)> fn);
+    void StopAndJoinThreads();
     // One direction of the quick test: a block from writer to reader; false when it failed.
     bool QuickTestOneWay(CSerialPortAdaptor& writer, CSerialPortAdaptor& reader);
     void WriteTestChar(std::size_t slot);
@@ -144,6 +163,9 @@ private:
     std::atomic<bool> m_bMidiActive{false};
     bool m_bExitWithoutSaving = false;
     PortSource m_portSource;
+    std::array<std::thread, kRows> m_rowThreads;
+    // Cleared when the dialog goes; posted work looks at it first (GUI thread only).
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 }  // namespace korvane

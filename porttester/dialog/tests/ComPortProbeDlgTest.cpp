@@ -30,6 +30,9 @@ constexpr int kSameChar = 1005;
 constexpr int kBaud = 1071;
 constexpr int kRecreate = 1004;
 constexpr int kWriteAll = 1012;
+// The clock moves 5 ms every few real milliseconds while the tests' lines carry data: a good
+// block always arrives well inside its 1000 ms time-out, and a missing cable times out soon.
+constexpr std::chrono::milliseconds kClockStep{5};
 
 testkit::SerialCardWiring Wiring(const std::string& text) {
     std::string error;
@@ -310,7 +313,7 @@ TEST_F(TesterTest, QuickTestSendsOneBlockEachWayOverEveryPairAndCountsTheErrors)
     Start("pair 15 16\npair 17 18\npair 3 4\ncut 5 6\npair 7 8\ncorrupt 7 3\npair 11 12\npair 13 14\npair 19 20\n");
     Command(1003);  // "Clear"
     {
-        const auto moving = time.moveInBackground();
+        const auto moving = time.moveInBackground(kClockStep);
         Command(kQuickTest);
     }
     const std::vector<std::string> lines = Lines(dialog->ResultList());
@@ -344,4 +347,87 @@ TEST_F(TesterTest, QuickTestOnAFullyCabledCardPasses) {
     Start("pair 15 16\npair 17 18\npair 3 4\npair 5 6\npair 7 8\npair 11 12\npair 13 14\npair 19 20\npair 21 22\n");
     Command(kQuickTest);
     EXPECT_EQ(Lines(dialog->ResultList()).back(), "All Loopback Ports passed Write/Read Tests");
+}
+
+namespace {
+bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+}  // namespace
+
+TEST_F(TesterTest, PairRowsCountTheDataShowTheLinesAndStopWhenUnticked) {
+    const auto moving = time.moveInBackground(kClockStep);
+    // Row 2 (3 -> 4) cabled, row 3 (5 -> 6) with its cable missing, row 0 (15, 16) not on the card.
+    Start("pair 3 4\ncut 5 6\n");
+    const auto& good = CComPortProbeDlg::kRowIds[2];
+    const auto& cut = CComPortProbeDlg::kRowIds[3];
+    const auto& absent = CComPortProbeDlg::kRowIds[0];
+    for (const auto* row : {&good, &cut, &absent}) {
+        dialog->CheckDlgButton(row->box, 1);
+        Command(row->box);
+    }
+    EXPECT_EQ(dialog->WriteAllState(), 2);
+    EXPECT_EQ(dialog->WritePortCount(), 0u) << "the write-all ports give the pairs their lines";
+
+    EXPECT_TRUE(test::PumpUntil([&] { return Text(good.line1) == "DTR(03):1 CTS(04):1"; }, 20000)) << Text(good.line1);
+    EXPECT_EQ(Text(good.line2), "DTR(04):1 CTS(03):1");
+    EXPECT_TRUE(test::PumpUntil([&] { return Text(good.line1) == "DTR(03):0 CTS(04):0"; }, 20000)) << "DTR toggles";
+    EXPECT_TRUE(test::PumpUntil([&] {
+        const std::string data = Text(good.data);
+        return StartsWith(data, " Good:") && data != " Good:0, Bad:0";
+    }, 20000)) << Text(good.data);
+    EXPECT_TRUE(StartsWith(Text(good.data), " Good:")) << Text(good.data);
+    EXPECT_NE(Text(good.data).find(", Bad:0"), std::string::npos) << Text(good.data);
+    EXPECT_EQ(Text(good.status), "Ports Opened OK");
+    EXPECT_EQ(card->HeardFrom(3).front(), '3');
+    EXPECT_TRUE(dialog->Indicator(2, 'A').IsWindowVisible());
+
+    EXPECT_TRUE(test::PumpUntil([&] { return StartsWith(Text(cut.data), "ReadTimeout Good:0, Bad:"); }, 20000))
+        << Text(cut.data);
+    EXPECT_EQ(Text(cut.status), "ReadTimeout");
+    EXPECT_EQ(Text(cut.line1), "DTR(05):0 CTS(06):0") << "no cable, no lines";
+
+    EXPECT_TRUE(test::PumpUntil([&] { return Text(absent.data) == "Stopped"; }, 20000)) << Text(absent.data);
+    EXPECT_EQ(Text(absent.status), "Failed");
+    EXPECT_EQ(dialog->IsDlgButtonChecked(absent.box), 0u);
+
+    dialog->CheckDlgButton(good.box, 0);
+    Command(good.box);
+    EXPECT_EQ(Text(good.data), "Waiting to stop");
+    EXPECT_TRUE(test::PumpUntil([&] { return Text(good.data) == "Stopped"; }, 20000));
+    EXPECT_FALSE(dialog->Indicator(2, 'A').IsWindowVisible());
+    EXPECT_FALSE(dialog->RunningEvent(2).isSet());
+
+    // A running row refuses the port buttons.
+    Command(kRecreate);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"Stop any tests first"}));
+    dialog->DestroyWindow();
+    dialog.reset();
+}
+
+TEST_F(TesterTest, SwitchDirStopsEveryRowAndRestartsAllOfThemReversedThreeSecondsLater) {
+    const auto moving = time.moveInBackground(kClockStep);
+    Start("pair 3 4\n");
+    Command(1040);  // "Switch Dir"
+    EXPECT_TRUE(dialog->Reverse());
+    EXPECT_EQ(RowLabels(), (std::vector<std::string>{"15<-16", "17<-18", "03<-04", "05<-06", "07<-08", "11<-12", "13<-14",
+                                                    "19<-20", "21<-22"}));
+    EXPECT_FALSE(dialog->IsWindowEnabled());
+    test::AdvanceTimers(time, 3000);
+    EXPECT_TRUE(dialog->IsWindowEnabled());
+    for (const auto& row : CComPortProbeDlg::kRowIds) {
+        EXPECT_TRUE(test::PumpUntil([&] { return Text(row.data) != "R/W Test running"; }, 20000));
+    }
+    const auto& cabled = CComPortProbeDlg::kRowIds[2];
+    EXPECT_EQ(dialog->IsDlgButtonChecked(cabled.box), 1u);
+    EXPECT_TRUE(test::PumpUntil([&] { return StartsWith(Text(cabled.line1), "DTR(04):"); }, 20000))
+        << "the second port writes: " << Text(cabled.line1);
+    EXPECT_TRUE(test::PumpUntil([&] { return card->HeardFrom(4).size() >= 64; }, 20000));
+    EXPECT_EQ(card->HeardFrom(4).front(), '4');
+
+    Command(1039);  // "All Ports": on (they are)
+    Command(1039);  // and off: every row stops
+    for (const auto& row : CComPortProbeDlg::kRowIds) {
+        EXPECT_TRUE(test::PumpUntil([&] { return Text(row.data) == "Stopped"; }, 20000)) << Text(row.data);
+    }
+    dialog->DestroyWindow();
+    dialog.reset();
 }
