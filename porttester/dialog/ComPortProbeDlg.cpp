@@ -201,6 +201,8 @@ BEGIN_MESSAGE_MAP(CComPortProbeDlg, CDialog)
     ON_BN_CLICKED(IDC_WRITE_ALL, &CComPortProbeDlg::OnWriteToAllPorts)
     ON_BN_CLICKED(IDC_QUICK_TEST, &CComPortProbeDlg::OnQuickTest)
     ON_BN_CLICKED(IDC_ALL_PORTS, &CComPortProbeDlg::OnAllPorts)
+    ON_BN_CLICKED(IDC_LTC_BOX, &CComPortProbeDlg::OnLtcReader)
+    ON_BN_CLICKED(IDC_RELAY_BOX, &CComPortProbeDlg::OnExtRelay)
     ON_BN_CLICKED(IDC_SWITCH_DIR, &CComPortProbeDlg::OnSwitchDir)
     ON_CONTROL_RANGE(BN_CLICKED, 1013, 1021, &CComPortProbeDlg::OnRowBox)
     ON_CONTROL_RANGE(BN_CLICKED, 1046, 1046, &CComPortProbeDlg::OnRowBox)
@@ -229,6 +231,65 @@ void CComPortProbeDlg::StopAndJoinThreads() {
     for (auto& thread : m_rowThreads) {
         if (thread.joinable()) thread.join();
     }
+    if (m_ltc) m_ltc->Join();
+}
+
+bool CComPortProbeDlg::WaitForSlotIdle(int slot) {
+    platform::Event& running = *m_runningEvents[static_cast<std::size_t>(slot)];
+    const std::uint64_t until = Now() + kStopWaitMs;
+    while (running.isSet() && Now() < until) Sleep(10);
+    return !running.isSet();
+}
+
+void CComPortProbeDlg::OnLtcReader() {
+    CloseWritePorts();
+    m_writeAllState = 2;
+    if (!m_ltc) m_ltc = std::make_unique<LtcReaderContext>(*this, *m_runningEvents[kLtcSlot], *m_stopEvents[kLtcSlot]);
+    const bool ticked = IsDlgButtonChecked(IDC_LTC_BOX) != 0;
+    if (ticked) {
+        if (WaitForSlotIdle(kLtcSlot)) {
+            m_stopEvents[kLtcSlot]->reset();
+            m_ltc->Start();
+        }
+    } else {
+        m_stopEvents[kLtcSlot]->set();
+        m_writeAllState = 0;
+    }
+    SetDlgItemText(IDC_RELAY_TEXT, ticked ? "EXT Relay shared with LTC - Turn off LTC to test EXT."
+                                          : "EXT Relay shared with LTC. Tickbox toggles relay state");
+    if (CWnd* relay = GetDlgItem(IDC_RELAY_BOX)) relay->EnableWindow(ticked ? FALSE : TRUE);
+}
+
+void CComPortProbeDlg::OnExtRelay() {
+    const int relayPort = m_nComPortStart + 6;
+    for (std::size_t i = 0; i < m_writePorts.size() && i < m_portNumbers.size(); ++i) {
+        if (m_writePorts[i] && static_cast<int>(m_portNumbers[i]) == relayPort) {
+            m_writePorts[i]->Close();
+            m_writePorts[i].reset();
+        }
+    }
+    m_writeAllState = 1;
+    CSerialPortAdaptor port(LtcReaderContext::kTimeoutMs, LtcReaderContext::kBaudRate, false, false);
+    port.Open(relayPort);
+    if (!port.IsOpen()) {
+        CheckDlgButton(IDC_RELAY_BOX, 0);
+        SetDlgItemText(IDC_RELAY_TEXT, "Port 9 failed to open");
+        SetDlgItemText(IDC_RELAY_STATUS, "Failed");
+        return;
+    }
+    static constexpr std::uint8_t kRelayToggle[4] = {0xC3, 0x00, 0x00, 0x00};
+    try {
+        port.Write(kRelayToggle, sizeof kRelayToggle);
+        Sleep(1);
+        SetDlgItemText(IDC_RELAY_TEXT, "EXT Relay tickbox toggles relay state...");
+        Sleep(10);
+    } catch (const CGenericCommunicationsDeviceError& error) {
+        std::string text;
+        error.GetText(text);
+        SetDlgItemText(IDC_RELAY_TEXT, "EXT Relay tickbox toggles relay state...");
+        SetDlgItemText(IDC_RELAY_STATUS, text);
+    }
+    port.Close();
 }
 
 void CComPortProbeDlg::PostToDialog(std::function<void(CComPortProbeDlg&)> fn) {

@@ -25,6 +25,7 @@
 #include "framework/dialogs/Dialog.h"
 #include "platform/serial/SerialPortList.h"
 #include "platform/sync/Event.h"
+#include "porttester/dialog/LtcReaderContext.h"
 
 namespace korvane {
 
@@ -83,6 +84,9 @@ public:
     CListBox& ResultList() { return m_listResults; }
     // Line states of a row's ends (0 the first port of the pair, 1 the second).
     void SetLineStates(int row, int end, int dtr, int cts);
+    // Runs fn on the GUI thread later, unless the dialog is gone by then. Test threads reach the
+    // controls only this way.
+    void PostToDialog(std::function<void(CComPortProbeDlg&)> fn);
 
 protected:
     BOOL OnInitDialog() override;
@@ -114,10 +118,11 @@ protected:
         std::uint8_t testChar = 0;
     };
     void PairTestThread(PairTestArgs args);
-    // Runs fn on the GUI thread later, unless the dialog is gone by then. Test threads reach the
-    // controls only this way.
-    void PostToDialog(std::function<void(CComPortProbeDlg&)> fn);
     void StopAndJoinThreads();
+    void OnLtcReader();
+    void OnExtRelay();
+    // Waits (10 ms steps, at most 2000 ms) for a slot's thread to end; false when it still runs.
+    bool WaitForSlotIdle(int slot);
     // One direction of the quick test: a block from writer to reader; false when it failed.
     bool QuickTestOneWay(CSerialPortAdaptor& writer, CSerialPortAdaptor& reader);
     void WriteTestChar(std::size_t slot);
@@ -164,6 +169,8 @@ private:
     bool m_bExitWithoutSaving = false;
     PortSource m_portSource;
     std::array<std::thread, kRows> m_rowThreads;
+    // Built at the first click of the LTC reader box, kept to the end.
+    std::unique_ptr<LtcReaderContext> m_ltc;
     // Cleared when the dialog goes; posted work looks at it first (GUI thread only).
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -5,9 +5,12 @@
 #include <QImage>
 #include <QWidget>
 
+#include <array>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/names/RegistryNames.h"
@@ -69,6 +72,9 @@ class TesterTest : public ::testing::Test {
 protected:
     testkit::ScopedSuite suite;
     testkit::ManualTime time;
+    // Set by the tests whose lines carry data; it outlives the card and the dialog, so that
+    // their threads' waits end as they close.
+    std::jthread moving;
     std::vector<std::string> boxes;
     std::unique_ptr<testkit::SerialCard> card;
     std::unique_ptr<CComPortProbeDlg> dialog;
@@ -313,7 +319,7 @@ TEST_F(TesterTest, QuickTestSendsOneBlockEachWayOverEveryPairAndCountsTheErrors)
     Start("pair 15 16\npair 17 18\npair 3 4\ncut 5 6\npair 7 8\ncorrupt 7 3\npair 11 12\npair 13 14\npair 19 20\n");
     Command(1003);  // "Clear"
     {
-        const auto moving = time.moveInBackground(kClockStep);
+        moving = time.moveInBackground(kClockStep);
         Command(kQuickTest);
     }
     const std::vector<std::string> lines = Lines(dialog->ResultList());
@@ -354,7 +360,7 @@ bool StartsWith(const std::string& text, const std::string& prefix) { return tex
 }  // namespace
 
 TEST_F(TesterTest, PairRowsCountTheDataShowTheLinesAndStopWhenUnticked) {
-    const auto moving = time.moveInBackground(kClockStep);
+    moving = time.moveInBackground(kClockStep);
     // Row 2 (3 -> 4) cabled, row 3 (5 -> 6) with its cable missing, row 0 (15, 16) not on the card.
     Start("pair 3 4\ncut 5 6\n");
     const auto& good = CComPortProbeDlg::kRowIds[2];
@@ -404,7 +410,7 @@ TEST_F(TesterTest, PairRowsCountTheDataShowTheLinesAndStopWhenUnticked) {
 }
 
 TEST_F(TesterTest, SwitchDirStopsEveryRowAndRestartsAllOfThemReversedThreeSecondsLater) {
-    const auto moving = time.moveInBackground(kClockStep);
+    moving = time.moveInBackground(kClockStep);
     Start("pair 3 4\n");
     Command(1040);  // "Switch Dir"
     EXPECT_TRUE(dialog->Reverse());
@@ -428,6 +434,87 @@ TEST_F(TesterTest, SwitchDirStopsEveryRowAndRestartsAllOfThemReversedThreeSecond
     for (const auto& row : CComPortProbeDlg::kRowIds) {
         EXPECT_TRUE(test::PumpUntil([&] { return Text(row.data) == "Stopped"; }, 20000)) << Text(row.data);
     }
+    dialog->DestroyWindow();
+    dialog.reset();
+}
+
+TEST(LtcReplyTest, AReplyIsShownOnlyWhenItsSumHolds) {
+    const struct {
+        std::array<std::uint8_t, 7> bytes;
+        bool good;
+        const char* text;
+    } cases[] = {
+        {{0x10, 0x20, 0x30, 0x01, 0x00, 0x61, 0x00}, true, "01:30:20:10 + status:00000000"},
+        {{0x00, 0x00, 0x00, 0x00, 0x81, 0x81, 0x00}, true, "00:00:00:00 + status:|000000|"},
+        {{0x10, 0x20, 0x30, 0x01, 0x00, 0x61, 0xF8}, true, "01:30:20:10 + status:00000000"},  // high bits of byte 6 ignored
+        {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFB, 0x04}, true, "1515:1515:1515:1515 + status:||||||||"},  // sum 1275
+        {{0x10, 0x20, 0x30, 0x01, 0x00, 0x62, 0x00}, false, nullptr},
+        {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFB, 0x00}, false, nullptr},  // the sum's high bits missing
+    };
+    for (const auto& c : cases) {
+        LtcReply reply{c.bytes};
+        EXPECT_EQ(reply.IsGood(), c.good);
+        if (c.text != nullptr) EXPECT_EQ(reply.Text(), c.text);
+    }
+}
+
+TEST_F(TesterTest, TheLtcReaderShowsGoodRepliesAndStopsWhenUnticked) {
+    constexpr int kLtcBox = 1061;
+    moving = time.moveInBackground(kClockStep);
+    Start("ltc 9\n");
+    dialog->CheckDlgButton(kLtcBox, 1);
+    Command(kLtcBox);
+    EXPECT_EQ(dialog->WriteAllState(), 2);
+    EXPECT_EQ(Text(1117), "EXT Relay shared with LTC - Turn off LTC to test EXT.");
+    EXPECT_FALSE(dialog->GetDlgItem(1116)->IsWindowEnabled()) << "the relay shares the reader's port";
+    EXPECT_TRUE(test::PumpUntil([&] { return Text(1027).find(" + status:00000000") != std::string::npos; }, 20000))
+        << Text(1027);
+    EXPECT_EQ(Text(1027).size(), std::string("00:00:00:00 + status:00000000").size()) << Text(1027);
+    EXPECT_TRUE(test::PumpUntil([&] { return card->Ltc()->PollsAnswered() >= 3; }, 20000));
+
+    dialog->CheckDlgButton(kLtcBox, 0);
+    Command(kLtcBox);
+    EXPECT_TRUE(test::PumpUntil([&] { return Text(1027) == "Stopped"; }, 20000)) << Text(1027);
+    EXPECT_EQ(dialog->WriteAllState(), 0);
+    EXPECT_TRUE(dialog->GetDlgItem(1116)->IsWindowEnabled());
+    EXPECT_TRUE(test::PumpUntil([&] { return !dialog->RunningEvent(9).isSet(); }, 20000));
+
+    // Each click of the relay box sends the toggle, ticked or not.
+    Command(1116);
+    Command(1116);
+    EXPECT_TRUE(test::PumpUntil([&] { return card->Ltc()->RelayToggles() == 2; }, 20000));
+    EXPECT_EQ(Text(1117), "EXT Relay tickbox toggles relay state...");
+    EXPECT_EQ(dialog->WriteAllState(), 1);
+    dialog->DestroyWindow();
+    dialog.reset();
+}
+
+TEST_F(TesterTest, AReaderBoxWithABadSumIsCountedAndAMissingOneFailsTheTest) {
+    constexpr int kLtcBox = 1061;
+    moving = time.moveInBackground(kClockStep);
+    Start("ltc 9\nltc-fault bad-sum\n");
+    dialog->CheckDlgButton(kLtcBox, 1);
+    Command(kLtcBox);
+    EXPECT_TRUE(test::PumpUntil([&] { return Text(1036).rfind("CheckSum Falied: Good:0 Bad:", 0) == 0; }, 20000))
+        << Text(1036);
+    EXPECT_EQ(Text(1027), "CheckSum Falied");
+    dialog->CheckDlgButton(kLtcBox, 0);
+    Command(kLtcBox);
+    EXPECT_TRUE(test::PumpUntil([&] { return Text(1027) == "Stopped"; }, 20000)) << Text(1027);
+    dialog->DestroyWindow();
+    dialog.reset();
+
+    // No box on the card: the test ends as failed instead of polling a closed port.
+    Start("open 3\n");
+    dialog->CheckDlgButton(kLtcBox, 1);
+    Command(kLtcBox);
+    EXPECT_TRUE(test::PumpUntil([&] { return Text(1036) == "Failed"; }, 20000)) << Text(1036);
+    EXPECT_EQ(Text(1027), "Port 9 failed to open");
+    EXPECT_EQ(dialog->IsDlgButtonChecked(kLtcBox), 0u);
+    EXPECT_FALSE(dialog->RunningEvent(9).isSet());
+    Command(1116);
+    EXPECT_EQ(Text(1117), "Port 9 failed to open");
+    EXPECT_EQ(Text(1118), "Failed");
     dialog->DestroyWindow();
     dialog.reset();
 }
