@@ -123,7 +123,7 @@ TEST_F(AdaptorTest, EachWriteDrivesTheLineOnlyWhileItSends) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SimulatedSerialPeer peer(4, {c.driverCanSwitch, 1 << 20, 4096});
+        SimulatedSerialPeer peer(4, {c.driverCanSwitch, 1 << 20, 4096, {}});
         CSerialPortAdaptor adaptor(500, 115200, c.vendor);
         adaptor.m_bInvertRts = c.invert;
         adaptor.m_bNoRtsControl = c.noRtsControl;
@@ -193,7 +193,7 @@ TEST_F(AdaptorTest, AnAbortedReadEndsAtOnce) {
 }
 
 TEST_F(AdaptorTest, AWriteTheLineNeverTakesFailsAndReleasesTheLine) {
-    SimulatedSerialPeer peer(6, {true, 64, 4096});  // holds 64 bytes, then makes the port wait
+    SimulatedSerialPeer peer(6, {true, 64, 4096, {}});  // holds 64 bytes, then makes the port wait
     CSerialPortAdaptor adaptor(50);
     adaptor.m_dwBlockSize = 1 << 16;
     adaptor.Open(6);

@@ -454,7 +454,9 @@ TEST(LtcReplyTest, AReplyIsShownOnlyWhenItsSumHolds) {
     for (const auto& c : cases) {
         LtcReply reply{c.bytes};
         EXPECT_EQ(reply.IsGood(), c.good);
-        if (c.text != nullptr) EXPECT_EQ(reply.Text(), c.text);
+        if (c.text != nullptr) {
+            EXPECT_EQ(reply.Text(), c.text);
+        }
     }
 }
 
