@@ -7,7 +7,7 @@
 #include "common/devices/GenericCommunicationsDeviceError.h"
 #include "common/names/RegistryNames.h"
 #include "common/registry/CurrentUserRegistryObject.h"
-#include "deskengine/panellink/SerialPortAdaptor.h"
+#include "common/devices/SerialPortAdaptor.h"
 #include "platform/process/Thread.h"
 #include "platform/system/Clock.h"
 

@@ -7,7 +7,7 @@
 #include <fmt/printf.h>
 
 #include "deskengine/panellink/ConsoleFrame.h"
-#include "deskengine/panellink/ConsoleLinkSwitches.h"
+#include "common/devices/ConsoleLinkSwitches.h"
 #include "deskengine/shell/EngineLog.h"
 #include "platform/system/Clock.h"
 

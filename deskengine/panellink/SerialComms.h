@@ -25,7 +25,7 @@
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/panellink/ConsoleMessageSink.h"
 #include "deskengine/panellink/PollList.h"
-#include "deskengine/panellink/SerialPortAdaptor.h"
+#include "common/devices/SerialPortAdaptor.h"
 #include "platform/sync/Event.h"
 #include "platform/sync/WakeSignal.h"
 

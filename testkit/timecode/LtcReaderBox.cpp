@@ -71,6 +71,14 @@ void LtcReaderBox::Run() {
     while (!m_bStop) {
         const platform::SerialTransfer got = m_Peer.read(polls, std::chrono::milliseconds(50));
         for (std::size_t i = 0; i < got.count; ++i) {
+            if (polls[i] == kRelayToggle[m_nRelayMatched]) {
+                if (++m_nRelayMatched == sizeof kRelayToggle) {
+                    m_nRelayMatched = 0;
+                    ++m_nRelayToggles;
+                }
+                continue;
+            }
+            m_nRelayMatched = polls[i] == kRelayToggle[0] ? 1 : 0;
             if (polls[i] != kPollByte) continue;
             std::array<std::uint8_t, 7> reply{};
             {

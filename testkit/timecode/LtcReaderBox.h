@@ -45,6 +45,11 @@ public:
     // The position now, in frames since midnight.
     std::int64_t Position() const;
     std::uint64_t PollsAnswered() const { return m_nAnswered.load(); }
+    // The relay toggle command C3 00 00 00 (no answer): how many came, and whether the external
+    // relay is switched (every toggle flips it; off at start).
+    static constexpr std::uint8_t kRelayToggle[4] = {0xC3, 0x00, 0x00, 0x00};
+    std::uint64_t RelayToggles() const { return m_nRelayToggles.load(); }
+    bool RelaySwitched() const { return m_nRelayToggles.load() % 2 == 1; }
     const SimulatedSerialPeer& Peer() const { return m_Peer; }
 
 private:
@@ -59,6 +64,8 @@ private:
     std::int64_t m_nBase;  // the position at m_Since
     std::chrono::steady_clock::time_point m_Since;
     std::atomic<std::uint64_t> m_nAnswered{0};
+    std::atomic<std::uint64_t> m_nRelayToggles{0};
+    std::size_t m_nRelayMatched = 0;  // the box's thread only
     std::atomic<bool> m_bStop{false};
     std::thread m_Thread;
 };

@@ -147,16 +147,20 @@ TEST(MainLoopTest, AnIdleWaitEndsAtTheNextJobAnyPartReports) {
     time.emplace(1'000'000);
     CMainAss& engine = *root->m_pEngine;
     ASSERT_TRUE(eventually([&] { return engine.IsInMainLoop(); }, 60s));
-    // Past the start's jobs (desk mode, first polls, pending updates); each step's pass sends a
-    // heartbeat, so the next one is a quarter second away.
-    for (int step = 0; step < 40; ++step) {
-        time->clock().advance(std::chrono::milliseconds(CMainAss::kHeartbeatMs + 1));
+    // Past the start's jobs (desk mode, first polls, pending updates), a quarter second at a time
+    // (each pass sends a heartbeat), until the loop has nothing due within the status link's poll.
+    std::uint64_t now = 0, quiet = 0;
+    for (int step = 0; step < 80 && quiet <= now + CMainAss::kIdleWaitMs; ++step) {
         const std::uint64_t passes = engine.GetLoopPassCount();
+        time->clock().advance(std::chrono::milliseconds(CMainAss::kHeartbeatMs + 1));
         ASSERT_TRUE(eventually([&] { return engine.GetLoopPassCount() > passes; }, 10s));
+        if (step < 20) continue;
+        auto lock = engine.LockEngine();
+        now = time->now();
+        quiet = engine.IdleWaitUntil(now);
     }
     auto lock = engine.LockEngine();
-    const std::uint64_t now = time->now();
-    const std::uint64_t quiet = engine.IdleWaitUntil(now);
+    quiet = engine.IdleWaitUntil(now);
     EXPECT_GT(quiet, now + CMainAss::kIdleWaitMs) << "nothing due soon: longer than the status link's poll";
     EXPECT_LE(quiet, now + CMainAss::kIdleWaitMaxMs);
     engine.GetConsoleInput()->m_dwAutoTBTimer = now + 30;

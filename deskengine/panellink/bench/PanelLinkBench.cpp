@@ -17,7 +17,7 @@
 
 #include "common/wire/PacketQueue.h"
 #include "deskengine/panellink/ConsoleFrame.h"
-#include "deskengine/panellink/ConsoleLinkSwitches.h"
+#include "common/devices/ConsoleLinkSwitches.h"
 #include "deskengine/panellink/ConsoleMessageIo.h"
 #include "deskengine/panellink/ConsoleMuxer.h"
 #include "deskengine/panellink/ConsolePanelMap.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/devices/GenericCommunicationsDevice.h"
-#include "deskengine/panellink/ConsoleLinkSwitches.h"
+#include "common/devices/ConsoleLinkSwitches.h"
 #include "deskengine/panellink/ConsoleMessageSink.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/shell/DebugTraceWindow.h"

@@ -26,6 +26,7 @@ const char* const kPrograms[] = {
     "DeskScreen",
     "core-gallery",
     "korvane-pc-client-double",
+    "korvane-serial-card", "ComPortProbe",
 };
 
 std::vector<std::string> contentsOf(const fs::path& folder) {

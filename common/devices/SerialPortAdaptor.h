@@ -19,7 +19,7 @@
 #include "common/base/FastCriticalSection.h"
 #include "common/base/FastSingleLock.h"
 #include "common/devices/GenericCommunicationsDevice.h"
-#include "deskengine/panellink/ConsoleLinkSwitches.h"
+#include "common/devices/ConsoleLinkSwitches.h"
 #include "platform/serial/SerialPort.h"
 
 namespace korvane {
@@ -50,6 +50,13 @@ public:
     void SetName(std::string name) { m_strName = std::move(name); }
     // CTS on, on a port whose CTS tells that a panel has data.
     bool IsDataReady();
+    // 1 when the port is open, built with the CTS query on and its CTS input is on; 0 otherwise,
+    // also when the lines cannot be read. Under the port lock, so never amid a write or a read.
+    int GetCTS();
+    // The port's DSR input: 1 on, 0 off, closed or unreadable. Under the port lock.
+    int GetDSR();
+    // Raises or drops DTR; false when the port is closed or has no such line. Under the port lock.
+    bool SetDTR(bool on);
     // How a wait for CTS ended.
     enum class DataWait { Ready, Woken, TimedOut, NoNotice };
     // Waits until CTS is on (Ready), `wake` is signalled (Woken; the signal stays for its owner)

@@ -1,4 +1,4 @@
-#include "deskengine/panellink/ConsoleLinkSwitches.h"
+#include "common/devices/ConsoleLinkSwitches.h"
 
 #include "common/devices/GenericCommunicationsDevice.h"
 

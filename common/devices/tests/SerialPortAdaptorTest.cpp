@@ -1,18 +1,19 @@
-#include "deskengine/panellink/SerialPortAdaptor.h"
+#include "common/devices/SerialPortAdaptor.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <thread>
 
-#include "deskengine/panellink/tests/PanelLinkTestSupport.h"
+#include "testkit/fixtures/DeviceCalls.h"
 #include "testkit/fixtures/CallOnThread.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/fixtures/SimulatedSerialPeer.h"
 
 using namespace korvane;
-using namespace korvane::testsupport;
+using korvane::testkit::thrownCode;
+using ByteVector = std::vector<std::uint8_t>;
 using korvane::testkit::SerialPeerEvent;
 using korvane::testkit::SerialPeerState;
 using korvane::testkit::SimulatedSerialPeer;
@@ -122,7 +123,7 @@ TEST_F(AdaptorTest, EachWriteDrivesTheLineOnlyWhileItSends) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SimulatedSerialPeer peer(4, {c.driverCanSwitch, 1 << 20, 4096});
+        SimulatedSerialPeer peer(4, {c.driverCanSwitch, 1 << 20, 4096, {}});
         CSerialPortAdaptor adaptor(500, 115200, c.vendor);
         adaptor.m_bInvertRts = c.invert;
         adaptor.m_bNoRtsControl = c.noRtsControl;
@@ -192,7 +193,7 @@ TEST_F(AdaptorTest, AnAbortedReadEndsAtOnce) {
 }
 
 TEST_F(AdaptorTest, AWriteTheLineNeverTakesFailsAndReleasesTheLine) {
-    SimulatedSerialPeer peer(6, {true, 64, 4096});  // holds 64 bytes, then makes the port wait
+    SimulatedSerialPeer peer(6, {true, 64, 4096, {}});  // holds 64 bytes, then makes the port wait
     CSerialPortAdaptor adaptor(50);
     adaptor.m_dwBlockSize = 1 << 16;
     adaptor.Open(6);
@@ -316,4 +317,35 @@ TEST(DelayMicrosecondsTest, WaitsAtLeastAsLongAsAsked) {
     const auto again = std::chrono::steady_clock::now();
     DelayMicroseconds(-5);
     EXPECT_LT(std::chrono::steady_clock::now() - again, 50ms);
+}
+
+TEST_F(AdaptorTest, TheTesterReadsCtsAndDsrAndDrivesDtrOnlyOnAnOpenPort) {
+    SimulatedSerialPeer peer(12);
+    CSerialPortAdaptor withQuery(20, 115200, true, true);
+    CSerialPortAdaptor withoutQuery(20, 115200, true, false);
+    // Closed: nothing is read and DTR cannot move.
+    EXPECT_EQ(withQuery.GetCTS(), 0);
+    EXPECT_EQ(withQuery.GetDSR(), 0);
+    EXPECT_FALSE(withQuery.SetDTR(true));
+
+    withQuery.Open(12);
+    ASSERT_TRUE(withQuery.IsOpen()) << withQuery.GetOpenError();
+    peer.setCts(true);
+    peer.setDsr(true);
+    EXPECT_TRUE(testkit::eventually([&] { return withQuery.GetCTS() == 1 && withQuery.GetDSR() == 1; }));
+    peer.setCts(false);
+    EXPECT_TRUE(testkit::eventually([&] { return withQuery.GetCTS() == 0 && withQuery.GetDSR() == 1; }));
+
+    EXPECT_TRUE(withQuery.SetDTR(true));
+    EXPECT_TRUE(peer.waitFor([](const SerialPeerState& s) { return s.dtr; }, kWait));
+    EXPECT_TRUE(withQuery.SetDTR(false));
+    EXPECT_TRUE(peer.waitFor([](const SerialPeerState& s) { return !s.dtr; }, kWait));
+    withQuery.Close();
+
+    // A port built without the CTS query never reports CTS, whatever the line says.
+    peer.setCts(true);
+    withoutQuery.Open(12);
+    ASSERT_TRUE(withoutQuery.IsOpen()) << withoutQuery.GetOpenError();
+    EXPECT_TRUE(testkit::eventually([&] { return withoutQuery.GetDSR() == 1; }));
+    EXPECT_EQ(withoutQuery.GetCTS(), 0);
 }

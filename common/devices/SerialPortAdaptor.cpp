@@ -1,4 +1,4 @@
-#include "deskengine/panellink/SerialPortAdaptor.h"
+#include "common/devices/SerialPortAdaptor.h"
 
 #include <algorithm>
 #include <chrono>
@@ -181,6 +181,21 @@ bool CSerialPortAdaptor::IsDataReady() {
     if (!m_bOpen || !m_hPort || !m_bCtsReady) return false;
     const std::optional<platform::ModemLines> lines = m_hPort->modemLines();
     return lines && lines->cts;
+}
+
+int CSerialPortAdaptor::GetCTS() { return IsDataReady() ? 1 : 0; }
+
+int CSerialPortAdaptor::GetDSR() {
+    CFastSingleLock lock(m_PortLock);
+    if (!m_bOpen || !m_hPort) return 0;
+    const std::optional<platform::ModemLines> lines = m_hPort->modemLines();
+    return lines && lines->dsr ? 1 : 0;
+}
+
+bool CSerialPortAdaptor::SetDTR(bool on) {
+    CFastSingleLock lock(m_PortLock);
+    if (!m_bOpen || !m_hPort) return false;
+    return m_hPort->setDtr(on);
 }
 
 CSerialPortAdaptor::DataWait CSerialPortAdaptor::WaitForDataReady(std::uint32_t milliseconds,
