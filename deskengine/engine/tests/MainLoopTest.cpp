@@ -147,13 +147,21 @@ TEST(MainLoopTest, AnIdleWaitEndsAtTheNextJobAnyPartReports) {
     time.emplace(1'000'000);
     CMainAss& engine = *root->m_pEngine;
     ASSERT_TRUE(eventually([&] { return engine.IsInMainLoop(); }, 60s));
-    // Past the start's jobs (desk mode, first polls, pending updates), a quarter second at a time
-    // (each pass sends a heartbeat), until the loop has nothing due within the status link's poll.
+    // Past the start's jobs (desk mode, first polls, pending updates, the calibration download), a
+    // quarter second at a time (each pass sends a heartbeat), until the loop has nothing due within
+    // the status link's poll. A pass that waits on the clock itself (a write to a full console
+    // link) is moved on a millisecond at a time.
     std::uint64_t now = 0, quiet = 0;
     for (int step = 0; step < 80 && quiet <= now + CMainAss::kIdleWaitMs; ++step) {
         const std::uint64_t passes = engine.GetLoopPassCount();
         time->clock().advance(std::chrono::milliseconds(CMainAss::kHeartbeatMs + 1));
-        ASSERT_TRUE(eventually([&] { return engine.GetLoopPassCount() > passes; }, 10s));
+        ASSERT_TRUE(eventually(
+            [&] {
+                if (engine.GetLoopPassCount() > passes) return true;
+                time->clock().advance(std::chrono::milliseconds(1));
+                return false;
+            },
+            10s));
         if (step < 20) continue;
         auto lock = engine.LockEngine();
         now = time->now();
