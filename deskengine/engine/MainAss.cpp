@@ -54,7 +54,9 @@
 #include "deskengine/engine/EngineRoot.h"
 #include "deskengine/links/EngineScreenLink.h"
 #include "deskengine/engine/EngineSettings.h"
+#include "deskengine/engine/EngineAutomation.h"
 #include "deskengine/engine/GangStore.h"
+#include "deskengine/engine/KeyModes.h"
 #include "deskengine/shell/FormatBits.h"
 #include "deskengine/shell/ProcessControl.h"
 #include "deskengine/links/MdacData.h"
@@ -207,6 +209,10 @@ CMainAss::CMainAss(CEngineRoot* root, CTimecodeReceiver* timecode, CConsolePanel
 CMainAss::~CMainAss() {
     Stop();
     DeleteSockets();
+    // The automation parts reach the console input, the sections and the gang store: they go first.
+    if (m_pConsoleInput) m_pConsoleInput->JoinAutomation(nullptr, nullptr, nullptr);
+    if (m_pSections) m_pSections->JoinAutomation(nullptr);
+    m_pAutomation.reset();
     // The parts go in the order the engine made its links known to them, each pointer cleared.
     Release(m_pMdacDataOwned, m_pMdacData);
     Release(m_pDecoderOwned, m_pDecoder);
@@ -652,6 +658,7 @@ void CMainAss::InitEngine() {
     MakeSelectionParts();
     MakeCommands();
     MakeGenericReplies();
+    MakeAutomationParts();
 
     for (CEngineContext* part : m_Parts) part->Refresh();
 }
@@ -678,6 +685,13 @@ void CMainAss::MakeGenericReplies() {
     m_pGenericReplies = std::make_unique<CGenericReplies>(std::move(links));
     m_pConsoleInput->m_pGenericReplies = m_pGenericReplies.get();
     if (m_pSections) m_pSections->Rev().m_pEightTrackEnable = m_pGenericReplies->m_EightTrackEnable.data();
+}
+
+void CMainAss::MakeAutomationParts() {
+    m_pAutomation = std::make_unique<CEngineAutomation>(*this);
+    CEngineAutomation& automation = *m_pAutomation;
+    m_pConsoleInput->JoinAutomation(&automation.Faders(), &automation.Keys(), &automation.KeyModes());
+    if (m_pSections) m_pSections->JoinAutomation(m_pAutomation.get());
 }
 
 void CMainAss::MakeSelectionParts() {
@@ -1233,7 +1247,9 @@ void CMainAss::ClearPreampStates() {
     for (auto& unit : preamps.lastStateSentMs) unit.fill(0);
 }
 
-void CMainAss::RefreshAutoMasterLamps() { NotBuilt("RefreshAutoMasterLamps"); }
+void CMainAss::RefreshAutoMasterLamps() {
+    if (m_pAutomation) m_pAutomation->KeyModes().RefreshAutoMasterLamps();
+}
 
 bool CMainAss::IsConsoleSaturated() const {
     return m_pRoot != nullptr && m_pRoot->m_pMuxer != nullptr && m_pRoot->m_pMuxer->IsToConsoleSaturated();
