@@ -441,6 +441,23 @@ TEST_F(FaderAutomationTest, RecAndPlayTogetherSetRecordAndPlayOnce) {
     EXPECT_EQ(host.allModes.back(), (std::pair<int, int>{7, 0}));
 }
 
+TEST_F(FaderAutomationTest, SelectAndEightTrackSelectTogetherAreACombinationTheSelectReleaseOnlyEnds) {
+    input.OnConsoleButton(Button(3, enChannelBP, 4, true));  // eight-track select held
+    EXPECT_EQ(input.m_n8TSelHeldPath, 3);
+    input.OnConsoleButton(Button(3, enChannelBP, 3, true));  // then the select key of the same strip
+    EXPECT_EQ(input.m_bToggledLocalSel, 1);
+    EXPECT_EQ(input.m_nSelHeldPath, 3);
+    input.OnConsoleButton(Button(3, enChannelBP, 3, false));
+    EXPECT_EQ(input.m_bToggledLocalSel, 0) << "the release only ends the combination";
+    EXPECT_EQ(input.m_nSelHeldPath, -1);
+    input.OnConsoleButton(Button(3, enChannelBP, 4, false));
+    EXPECT_EQ(input.m_n8TSelHeldPath, -1);
+    // Without a key mode the Channel/BP select key also goes to MixEngine as a function key.
+    const std::vector<SentTag> functionKeys = host.Tags(113);
+    ASSERT_EQ(functionKeys.size(), 2u);
+    EXPECT_EQ(functionKeys[0].block, (std::vector<std::uint8_t>{1, 3, enChannelBP, 4, 3, 1}));
+}
+
 TEST_F(FaderAutomationTest, TheEqLinksKeyTogglesTheLinksMode) {
     EXPECT_EQ(keys->EqLinksKey(CAutomationKeys::kLinksKey, 0), 1);
     EXPECT_EQ(keys->EqLinksKey(CAutomationKeys::kLinksKey, 0), 0);
