@@ -114,10 +114,11 @@ protected:
             },
             30s);
     }
+    // A slow build on a loaded machine (ThreadSanitizer) needs longer than the 30 s of the other waits.
     bool FaderDriven(int strip, int position) const {
         return m_Console.link(4)
             .waitFor([&](const testkit::ReceivedMessage& m) { return FaderPosition(m.message.bytes(), strip) == position; },
-                     30s)
+                     60s)
             .has_value();
     }
     void Key(PanelAddress panel, int strip, int button) {
