@@ -162,6 +162,14 @@ TEST_F(DeskEngineAutomationKeysTest, AGangMadeWithTheGangKeysMovesTogether) {
     ASSERT_TRUE(m_MixEngine->WaitGreeted(60s));
     ASSERT_TRUE(m_Screen.waitForRecord<PanelListMessage>(60s));
 
+    // Both faders start at one level, so the member's position is the leader's after the move.
+    constexpr int kStart = 1000;
+    std::size_t start = m_MixEngine->Received().size();
+    m_Console.moveFader(kFaders0, 1, kStart);
+    m_Console.moveFader(kFaders0, 2, kStart);
+    ASSERT_TRUE(TagCame(13, {1, 0, 0, FaderToDb(kStart, kFaderLaw), 0}, start));
+    ASSERT_TRUE(TagCame(13, {2, 0, 0, FaderToDb(kStart, kFaderLaw), 0}, start));
+
     // Shift + Glide: automation key mode 2, in which the gang keys make gangs.
     m_Console.pressButton(kKeys, 0, 12);
     Key(kKeys, 0, 9);
