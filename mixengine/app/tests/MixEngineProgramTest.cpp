@@ -193,6 +193,25 @@ bool Started(AutomationDouble& desk) {
            answer->front().number(1) == 1;
 }
 
+// A pass of path 1's level written from its touch: the moves one a frame, then the stop and three
+// frames more. False when the engine stops answering.
+const std::vector<int> kFaderMoves{-4000, -3500, -3000, -2500, -2000, -1500, -1000, -500};
+
+bool RecordFaderPass(AutomationDouble& desk, int& frame) {
+    desk.send(RecordTag::autom_single_mode, {1, 0, 0, 8});
+    if (!desk.runFrame(frame++ & 3) || !Started(desk)) return false;
+    desk.send(RecordTag::record_touch, {1, 0, 0, 1});
+    for (const int value : kFaderMoves) {
+        desk.send(RecordTag::record_event, {1, 0, 0, value, 1});
+        if (!desk.runFrame(frame++ & 3)) return false;
+    }
+    desk.send(RecordTag::record_touch, {1, 0, 0, 0});
+    desk.send(RecordTag::autom_stop, {});
+    for (int i = 0; i < 3; ++i)
+        if (!desk.runFrame(frame++ & 3)) return false;
+    return true;
+}
+
 // A pass recorded from the desk's fader moves comes back on the next pass as the same values at
 // the same frames.
 TEST_P(MixEngineProgramTest, AFaderPassIsRecordedAndReplayedOnTheNextPass) {
@@ -202,20 +221,9 @@ TEST_P(MixEngineProgramTest, AFaderPassIsRecordedAndReplayedOnTheNextPass) {
     ASSERT_TRUE(desk.attach());
     ASSERT_TRUE(desk.answerConnect());
     AllocatePaths(desk);
-    desk.send(RecordTag::autom_single_mode, {1, 0, 0, 8});  // path 1's level writes from its touch
-    ASSERT_TRUE(desk.runFrame(0));
-
-    ASSERT_TRUE(Started(desk)) << "autom_start is answered by autom_done 1";
-    desk.send(RecordTag::record_touch, {1, 0, 0, 1});
-    const std::vector<int> moves{-4000, -3500, -3000, -2500, -2000, -1500, -1000, -500};
     int frame = 0;
-    for (const int value : moves) {
-        desk.send(RecordTag::record_event, {1, 0, 0, value, 1});
-        ASSERT_TRUE(desk.runFrame(frame++ & 3));
-    }
-    desk.send(RecordTag::record_touch, {1, 0, 0, 0});
-    desk.send(RecordTag::autom_stop, {});
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(desk.runFrame(frame++ & 3));
+    ASSERT_TRUE(RecordFaderPass(desk, frame)) << "autom_start is answered by autom_done 1, every frame too";
+    const std::vector<int>& moves = kFaderMoves;
 
     // The next pass: the level follows the pass again.
     desk.send(RecordTag::autom_single_mode, {1, 0, 0, 7});
@@ -293,19 +301,9 @@ TEST_P(MixEngineProgramTest, AStartAfterAStableLocateByNonPlayTimecodeReplaysFro
     ASSERT_TRUE(desk.attach());
     ASSERT_TRUE(desk.answerConnect());
     AllocatePaths(desk);
-    desk.send(RecordTag::autom_single_mode, {1, 0, 0, 8});
     int frame = 0;
-    ASSERT_TRUE(desk.runFrame(frame++ & 3));
-    ASSERT_TRUE(Started(desk));
-    desk.send(RecordTag::record_touch, {1, 0, 0, 1});
-    const std::vector<int> moves{-4000, -3500, -3000, -2500, -2000, -1500, -1000, -500};
-    for (const int value : moves) {
-        desk.send(RecordTag::record_event, {1, 0, 0, value, 1});
-        ASSERT_TRUE(desk.runFrame(frame++ & 3));
-    }
-    desk.send(RecordTag::record_touch, {1, 0, 0, 0});
-    desk.send(RecordTag::autom_stop, {});
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(desk.runFrame(frame++ & 3));
+    ASSERT_TRUE(RecordFaderPass(desk, frame));
+    const std::vector<int>& moves = kFaderMoves;
     // Path 1 follows the pass; path 2 stays in touch-write, so the passes record.
     desk.send(RecordTag::autom_single_mode, {1, 0, 0, 7});
     desk.send(RecordTag::autom_single_mode, {2, 0, 0, 8});
