@@ -20,6 +20,7 @@
 #include "platform/process/ProcessTable.h"
 #include "platform/registry/RegistryValue.h"
 #include "platform/system/SuiteRoot.h"
+#include "testkit/fixtures/IdleChildInstall.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
 namespace {
@@ -33,33 +34,11 @@ namespace fs = std::filesystem;
 
 constexpr auto kGenerous = 20s;
 
-fs::path IdleChild() { return fs::read_symlink("/proc/self/exe").parent_path() / "korvane-idle-child"; }
-
-// Installs the idle helper as the program `name` in a folder (a Windows path).
-fs::path Install(const std::string& name, std::string_view folder = "C:\\Korvane\\") {
-    if (!fs::exists(IdleChild())) {
-        ADD_FAILURE() << "the helper " << IdleChild() << " is not built";
-        return {};
-    }
-    const fs::path where = SuiteRoot::mapPath(folder);
-    fs::create_directories(where);
-    fs::copy_file(IdleChild(), where / name, fs::copy_options::overwrite_existing);
-    return where / name;
-}
-
-pid_t StartOldCopy(const std::string& name) {
-    const std::optional<pid_t> pid = ProcessTable::start(name);
-    EXPECT_TRUE(pid.has_value()) << name;
-    return pid.value_or(0);
-}
-
-std::vector<pid_t> Running(const std::string& image) {
-    auto pids = ProcessTable::findByName(image);
-    std::sort(pids.begin(), pids.end());
-    return pids;
-}
-
-fs::path ExeOf(pid_t pid) { return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe"); }
+using korvane::testkit::ExeOf;
+using korvane::testkit::IdleChild;
+using korvane::testkit::Install;
+using korvane::testkit::Running;
+using korvane::testkit::StartOldCopy;
 
 // A suite of its own, and nothing this test started outlives it.
 class ProcessControlTest : public ::testing::Test {
