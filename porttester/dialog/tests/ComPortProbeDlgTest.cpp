@@ -728,3 +728,39 @@ TEST_F(TesterTest, AWriteAllPortThatFailsIsReportedOnceAndLeftOut) {
     EXPECT_FALSE(dialog->WritePort(IndexOf(10))->IsOpen());
     EXPECT_TRUE(testkit::eventually([&] { return card->HeardFrom(3).size() == 4; })) << "the other port writes on";
 }
+
+TEST_F(TesterTest, TheLtcReaderShowsARepeatedReplyOnceAndANewRunShowsItsFirstAgain) {
+    constexpr int kLtcBox = 1061;
+    constexpr int kLtcText = 1027;
+    moving = time.moveInBackground(kClockStep);
+    Start("ltc 9\n");
+    card->Ltc()->Hold(true);  // the same reply to every poll
+    const auto run = [&](bool on) {
+        dialog->CheckDlgButton(kLtcBox, on ? 1 : 0);
+        Command(kLtcBox);
+    };
+    run(true);
+    EXPECT_TRUE(test::PumpUntil([&] { return Text(kLtcText).find(" + status:") != std::string::npos; }, 20000))
+        << Text(kLtcText);
+    const std::string shown = Text(kLtcText);
+    // Whatever the line shows now stays while the box repeats itself.
+    dialog->SetDlgItemText(kLtcText, "marker");
+    const std::uint64_t polls = card->Ltc()->PollsAnswered();
+    EXPECT_TRUE(test::PumpUntil([&] { return card->Ltc()->PollsAnswered() >= polls + 5; }, 20000));
+    test::Pump();
+    EXPECT_EQ(Text(kLtcText), "marker");
+
+    // A reply that differs is shown.
+    card->Ltc()->Jump(1);
+    EXPECT_TRUE(test::PumpUntil([&] { return Text(kLtcText) != "marker"; }, 20000));
+    EXPECT_NE(Text(kLtcText), shown);
+    const std::string moved = Text(kLtcText);
+
+    // A new run shows its first good reply even when it equals the last one shown.
+    run(false);
+    EXPECT_TRUE(test::PumpUntil([&] { return Text(kLtcText) == "Stopped"; }, 20000));
+    EXPECT_TRUE(test::PumpUntil([&] { return !dialog->RunningEvent(CComPortProbeDlg::kLtcSlot).isSet(); }, 20000));
+    run(true);
+    EXPECT_TRUE(test::PumpUntil([&] { return Text(kLtcText) == moved; }, 20000)) << Text(kLtcText);
+    Stop();
+}
