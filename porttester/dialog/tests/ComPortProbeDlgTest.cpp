@@ -558,6 +558,7 @@ TEST_F(TesterTest, TheMidiTestIsRefusedAt921600AndCountsItsLoopBackAt115200) {
               (std::vector<std::uint8_t>{0x0F, 0, 0, 0, 0x0F, 0, 0, 0}));
     EXPECT_EQ(card->Peer(10)->state().settings.baudRate, 115200u);
     EXPECT_EQ(Text(kMidiStatus), "-");
+    Picture("midi-running");
 
     dialog->CheckDlgButton(kMidiBox, 0);
     Command(kMidiBox);
@@ -648,6 +649,13 @@ TEST_F(TesterTest, DetectOrderListsWhatEachPortHearsForEveryPortFound) {
         expected.push_back(line);
     }
     EXPECT_EQ(Lines(dialog->ResultList()), expected);
+    Picture("detect-order");
+    CRect newest;
+    CRect client;
+    ASSERT_EQ(dialog->ResultList().GetItemRect(static_cast<int>(expected.size()) - 1, &newest), LB_OKAY);
+    dialog->ResultList().GetClientRect(&client);
+    EXPECT_GE(newest.top, 0);
+    EXPECT_LE(newest.bottom, client.bottom) << "the list shows its newest line";
     EXPECT_EQ(card->HeardFrom(5), (std::vector<std::uint8_t>{5, 0, 0, 0}));
     EXPECT_EQ(card->HeardFrom(6), (std::vector<std::uint8_t>{6, 0, 0, 0})) << "an open port sends its turn too";
     ASSERT_EQ(dialog->WritePortCount(), 53u);
