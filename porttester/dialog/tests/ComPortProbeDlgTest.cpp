@@ -541,6 +541,10 @@ TEST_F(TesterTest, TheMidiTestIsRefusedAt921600AndCountsItsLoopBackAt115200) {
     EXPECT_EQ(Text(kMidiText), "....");
     EXPECT_EQ(dialog->WriteAllState(), 0) << "a refused test changes nothing";
     EXPECT_TRUE(dialog->WritePort(IndexOf(10))->IsOpen());
+    // The box as the picture shows it: clear now, ticked while the test runs below.
+    QWidget* box = test::WidgetOf(*dialog->GetDlgItem(kMidiBox));
+    const QRect boxRect(box->mapTo(test::WidgetOf(*dialog), QPoint(0, 0)), box->size());
+    const QImage refused = Picture("midi-refused").copy(boxRect);
 
     baud->SetCurSel(2);
     dialog->CheckDlgButton(kMidiBox, 1);
@@ -558,7 +562,7 @@ TEST_F(TesterTest, TheMidiTestIsRefusedAt921600AndCountsItsLoopBackAt115200) {
               (std::vector<std::uint8_t>{0x0F, 0, 0, 0, 0x0F, 0, 0, 0}));
     EXPECT_EQ(card->Peer(10)->state().settings.baudRate, 115200u);
     EXPECT_EQ(Text(kMidiStatus), "-");
-    Picture("midi-running");
+    EXPECT_NE(Picture("midi-running").copy(boxRect), refused) << "the box is drawn ticked";
 
     dialog->CheckDlgButton(kMidiBox, 0);
     Command(kMidiBox);
