@@ -564,8 +564,11 @@ TEST_F(TesterTest, TheMidiTestIsRefusedAt921600AndCountsItsLoopBackAt115200) {
     EXPECT_EQ(Text(kMidiStatus), "-");
     EXPECT_NE(Picture("midi-running").copy(boxRect), refused) << "the box is drawn ticked";
 
+    // A rate changed to 921600 meanwhile does not keep the running test from being stopped.
+    baud->SetCurSel(3);
     dialog->CheckDlgButton(kMidiBox, 0);
     Command(kMidiBox);
+    EXPECT_EQ(boxes.size(), 1u) << "no second refusal";
     EXPECT_EQ(Text(kMidiText), "Waiting to stop");
     EXPECT_TRUE(test::PumpUntil([&] { return Text(kMidiText) == "Stopped"; }, 20000)) << Text(kMidiText);
     EXPECT_FALSE(dialog->MidiActive());
