@@ -3,6 +3,7 @@
 // "hh:mm:ss:ff + status:bbbbbbbb": four groups of the two digits' numbers in the order hours to
 // frames, and the eight status bits from bit 7 down, whatever the bytes.
 
+#include <algorithm>
 #include <string>
 
 #include "porttester/ports/LtcReply.h"
