@@ -21,6 +21,7 @@
 #include "deskengine/engine/MixSetupRecord.h"
 #include "deskengine/panellink/ConsoleFrame.h"
 #include "testkit/console/PanelMessage.h"
+#include "testkit/timecode/LtcReaderBox.h"
 
 namespace {
 
@@ -126,6 +127,11 @@ void TimecodeSeeds() {
     }
     ltc = Join({ltc, {1, 2, 3, 4, 0, 9, 0}, Of(SerialTimecodeReply::Make(0, 1, 0, 2, 1).bytes)});
     Write("deskengine/links/fuzz/corpus/LtcReply", "frames", ltc);
+    // The port tester's reading of the same box: the box's own replies (one with status bits), a bad
+    // sum, and nibbles above 9 whose sum holds.
+    Write("porttester/ports/fuzz/corpus/TesterLtcReply", "replies",
+          Join({Of(testkit::LtcReaderBox::Reply(1, 30, 20, 10, 0)), Of(testkit::LtcReaderBox::Reply(23, 59, 59, 24, 0x81)),
+                {0x10, 0x20, 0x30, 0x01, 0x00, 0x62, 0x00}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFB, 0x04}}));
     // Replay frames: every replay tag with a layout, zero arguments, then tag 2; and the capped ones.
     Bytes frame;
     for (const AutomationTag& tag : AutomationTags::all())

@@ -186,6 +186,9 @@ public:
             case LB_GETTOPINDEX: return TopIndex();
             case LB_SETTOPINDEX:
                 if (!valid(wp) && !(wp == 0 && count == 0)) return LB_ERR;
+                // The scroll range follows new lines only at the next layout: lay them out now, so
+                // that a line just added can be scrolled to.
+                m_list->doItemsLayout();
                 m_list->verticalScrollBar()->setValue(static_cast<int>(wp));
                 return LB_OKAY;
             case LB_GETITEMRECT: {

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <latch>
+#include <system_error>
 
 #include "common/devices/GenericCommunicationsDeviceError.h"
 #include "common/names/RegistryNames.h"
@@ -35,6 +37,11 @@ constexpr std::uint64_t kDtrTogglePeriodMs = 3000;
 constexpr std::uint64_t kDisplayPeriodMs = 500;
 constexpr std::uint64_t kStopWaitMs = 2000;
 constexpr UINT kSwitchDirMs = 3000;
+constexpr std::uint32_t kExchangeTimeoutMs = 500;
+// The MIDI loop-back's four bytes, the value 15 least significant byte first.
+constexpr std::uint32_t kMidiValue = 15;
+// The load thread pauses 1 ms once in this many passes and one.
+constexpr std::uint32_t kCpuPassesPerPause = 1'000'000;
 
 void Sleep(std::uint64_t ms) { platform::Clock::instance().sleep(std::chrono::milliseconds(ms)); }
 std::uint64_t Now() { return platform::Clock::instance().uptimeMs(); }
@@ -204,6 +211,9 @@ BEGIN_MESSAGE_MAP(CComPortProbeDlg, CDialog)
     ON_BN_CLICKED(IDC_LTC_BOX, &CComPortProbeDlg::OnLtcReader)
     ON_BN_CLICKED(IDC_RELAY_BOX, &CComPortProbeDlg::OnExtRelay)
     ON_BN_CLICKED(IDC_SWITCH_DIR, &CComPortProbeDlg::OnSwitchDir)
+    ON_BN_CLICKED(IDC_MIDI_BOX, &CComPortProbeDlg::OnMidi)
+    ON_BN_CLICKED(IDC_MAX_CPU, &CComPortProbeDlg::OnMaxCpu)
+    ON_BN_CLICKED(IDC_DETECT_ORDER, &CComPortProbeDlg::OnDetectOrder)
     ON_CONTROL_RANGE(BN_CLICKED, 1013, 1021, &CComPortProbeDlg::OnRowBox)
     ON_CONTROL_RANGE(BN_CLICKED, 1046, 1046, &CComPortProbeDlg::OnRowBox)
     ON_EN_CHANGE(IDC_COM_START, &CComPortProbeDlg::OnComPortStartChange)
@@ -228,10 +238,13 @@ CComPortProbeDlg::~CComPortProbeDlg() {
 
 void CComPortProbeDlg::StopAndJoinThreads() {
     for (auto& stop : m_stopEvents) stop->set();
+    m_cpuStopEvent.set();
     for (auto& thread : m_rowThreads) {
         if (thread.joinable()) thread.join();
     }
     if (m_ltc) m_ltc->Join();
+    if (m_midiThread.joinable()) m_midiThread.join();
+    if (m_cpuThread.joinable()) m_cpuThread.join();
 }
 
 bool CComPortProbeDlg::WaitForSlotIdle(int slot) {
@@ -290,6 +303,185 @@ void CComPortProbeDlg::OnExtRelay() {
         SetDlgItemText(IDC_RELAY_STATUS, text);
     }
     port.Close();
+}
+
+void CComPortProbeDlg::OnMidi() {
+    const int midiPort = m_nComPortStart + 7;
+    if (m_comboBaud.GetCurSel() > 2) {
+        CheckDlgButton(IDC_MIDI_BOX, 0);
+        // A test that runs goes on to be stopped: the box is clear now.
+        if (!m_bMidiActive) {
+            AfxMessageBox("MIDI test requires Baud Rate to be set at 115200 or below.\n"
+                          "Stop any running tests then change/reselect slower Baud Rate.",
+                          MB_OK);
+            return;
+        }
+    }
+    for (std::size_t i = 0; i < m_writePorts.size() && i < m_portNumbers.size(); ++i) {
+        if (m_writePorts[i] && static_cast<int>(m_portNumbers[i]) == midiPort) {
+            m_writePorts[i]->Close();
+            m_writePorts[i].reset();
+        }
+    }
+    m_writeAllState = 2;
+    if (IsDlgButtonChecked(IDC_MIDI_BOX) != 0) {
+        if (!WaitForSlotIdle(kMidiSlot)) {
+            AfxMessageBox("Could MIDI Not stop thread!!!", MB_OK);
+            return;
+        }
+        // The previous thread has ended or is ending: it has no more to do than to say so.
+        if (m_midiThread.joinable()) m_midiThread.join();
+        m_stopEvents[kMidiSlot]->reset();
+        SetDlgItemText(IDC_MIDI_TEXT, "R/W Test running");
+        m_bMidiActive = true;
+        m_midiThread = std::thread([this, midiPort, baud = SelectedBaudRate()] { MidiTestThread(midiPort, baud); });
+    } else {
+        m_stopEvents[kMidiSlot]->set();
+        Sleep(50);
+        SetDlgItemText(IDC_MIDI_TEXT, "Waiting to stop");
+    }
+}
+
+void CComPortProbeDlg::MidiTestThread(int comPort, std::uint32_t baud) {
+    const auto show = [this](int id, std::string text) {
+        PostToDialog([id, text = std::move(text)](CComPortProbeDlg& dlg) { dlg.SetDlgItemText(id, text); });
+    };
+    CSerialPortAdaptor port(kPairTimeoutMs, baud, true, true);
+    port.m_bInvertRts = false;
+    port.m_bNoRtsControl = true;
+    port.Open(comPort);
+    m_bMidiActive = true;
+    if (!port.IsOpen()) {
+        PostToDialog([](CComPortProbeDlg& dlg) { dlg.CheckDlgButton(IDC_MIDI_BOX, 0); });
+        show(IDC_MIDI_TEXT, "Port 10 failed to open");
+        show(IDC_MIDI_STATUS, "Failed");
+        m_bMidiActive = false;
+        return;
+    }
+    m_runningEvents[kMidiSlot]->set();
+    int good = 0;
+    int bad = 0;
+    const auto counts = [&] { show(IDC_MIDI_TEXT, fmt::sprintf("GOOD:%d, BAD:%d", good, bad)); };
+    while (!m_stopEvents[kMidiSlot]->isSet()) {
+        try {
+            static constexpr std::uint8_t kSent[4] = {kMidiValue & 0xFF, 0, 0, 0};
+            port.Write(kSent, sizeof kSent);
+            Sleep(1);
+            std::array<std::uint8_t, 4> received{};
+            std::uint32_t got = 0;
+            port.Read(received.data(), static_cast<std::uint32_t>(received.size()), got);
+            if (got < received.size()) port.ThrowError(CGenericCommunicationsDeviceError::GenericLinkError);
+            const std::uint32_t value = received[0] | received[1] << 8 | received[2] << 16 |
+                                        static_cast<std::uint32_t>(received[3]) << 24;
+            if (value == kMidiValue) {
+                ++good;
+            } else {
+                ++bad;
+            }
+            counts();
+            Sleep(10);
+        } catch (const CGenericCommunicationsDeviceError& error) {
+            ++bad;
+            counts();
+            std::string text;
+            error.GetText(text);
+            show(IDC_MIDI_STATUS, text);
+            // A line that fails at once would otherwise be tried again without a pause.
+            Sleep(10);
+        }
+    }
+    m_bMidiActive = false;
+    show(IDC_MIDI_TEXT, "Stopped");
+    port.Close();
+    m_runningEvents[kMidiSlot]->reset();
+    m_stopEvents[kMidiSlot]->reset();
+}
+
+void CComPortProbeDlg::OnMaxCpu() {
+    if (m_cpuRunningEvent.isSet()) {
+        m_cpuStopEvent.set();
+        return;
+    }
+    if (AfxMessageBox("This will Max out the CPU for testing. Sure?", MB_YESNO) != IDYES) return;
+    // A load that was stopped has reset its running event: it is ending.
+    if (m_cpuThread.joinable()) m_cpuThread.join();
+    // Set here rather than by the thread, so that a second click always finds the load running.
+    m_cpuRunningEvent.set();
+    m_cpuStopEvent.reset();
+    m_cpuThread = std::thread([this] { CpuLoadThread(); });
+}
+
+void CComPortProbeDlg::CpuLoadThread() {
+    std::uint32_t passes = 0;
+    while (!m_cpuStopEvent.isSet()) {
+        if (passes == kCpuPassesPerPause) {
+            // The pause ends at once when the load is stopped.
+            m_cpuStopEvent.wait(std::chrono::milliseconds(1));
+            passes = 0;
+        } else {
+            ++passes;
+        }
+    }
+    m_cpuRunningEvent.reset();
+}
+
+namespace {
+
+// One port's turn of the wiring detection: once every exchange has started, the port sends its
+// COM number (4 bytes, least significant first) and keeps the 4-byte value that arrives.
+void DetectOrderExchange(CComPortProbeDlg& dlg, std::size_t index, std::latch& start,
+                         std::vector<std::uint32_t>& received) {
+    CSerialPortAdaptor* port = dlg.WritePort(index);
+    start.arrive_and_wait();
+    if (port == nullptr || !port->IsOpen()) return;
+    const std::uint32_t com = dlg.PortNumbers()[index];
+    const std::array<std::uint8_t, 4> sent{static_cast<std::uint8_t>(com), static_cast<std::uint8_t>(com >> 8),
+                                           static_cast<std::uint8_t>(com >> 16), static_cast<std::uint8_t>(com >> 24)};
+    try {
+        port->Write(sent.data(), static_cast<int>(sent.size()));
+        std::array<std::uint8_t, 4> value{};
+        std::uint32_t got = 0;
+        port->Read(value.data(), static_cast<std::uint32_t>(value.size()), got);
+        if (got < value.size()) return;
+        received.push_back(value[0] | value[1] << 8 | value[2] << 16 | static_cast<std::uint32_t>(value[3]) << 24);
+    } catch (const CGenericCommunicationsDeviceError&) {
+        // Nothing came (no cable, no plug): the port gets no line.
+    }
+}
+
+}  // namespace
+
+void CComPortProbeDlg::OnDetectOrder() {
+    if (RefuseWhileTestsRun()) return;
+    m_listResults.ResetContent();
+    CreatePorts();
+    for (auto& port : m_writePorts) {
+        if (port && port->IsOpen()) port->SetTimeout(static_cast<int>(kExchangeTimeoutMs));
+    }
+    // One result list and one exchange per port found, however many: every exchange starts only
+    // when all have been started, so that every port sends while the others listen.
+    const std::size_t count = m_writePorts.size();
+    std::vector<std::vector<std::uint32_t>> received(count);
+    {
+        std::latch start(static_cast<std::ptrdiff_t>(count));
+        std::vector<std::jthread> exchanges;
+        exchanges.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            try {
+                exchanges.emplace_back([this, i, &start, &received] { DetectOrderExchange(*this, i, start, received[i]); });
+            } catch (const std::system_error&) {
+                // No thread for this port and those after it: the started ones must not wait for them.
+                start.count_down(static_cast<std::ptrdiff_t>(count - i));
+                break;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < count && i < m_portNumbers.size(); ++i) {
+        if (received[i].empty()) continue;
+        std::string line = "Connected: ";
+        for (const std::uint32_t value : received[i]) line += fmt::sprintf("%d-->%d\t", m_portNumbers[i], value);
+        AddListLine(line);
+    }
 }
 
 void CComPortProbeDlg::PostToDialog(std::function<void(CComPortProbeDlg&)> fn) {

@@ -82,6 +82,8 @@ public:
     platform::Event& StopEvent(int slot) { return *m_stopEvents[static_cast<std::size_t>(slot)]; }
     CColourButton& Indicator(int row, char which);
     CListBox& ResultList() { return m_listResults; }
+    bool MidiActive() const { return m_bMidiActive.load(); }
+    platform::Event& CpuRunningEvent() { return m_cpuRunningEvent; }
     // Line states of a row's ends (0 the first port of the pair, 1 the second).
     void SetLineStates(int row, int end, int dtr, int cts);
     // Runs fn on the GUI thread later, unless the dialog is gone by then. Test threads reach the
@@ -121,6 +123,13 @@ protected:
     void StopAndJoinThreads();
     void OnLtcReader();
     void OnExtRelay();
+    void OnMidi();
+    // The MIDI loop-back on port start + 7: 0F 00 00 00 out, the same four bytes back.
+    void MidiTestThread(int comPort, std::uint32_t baud);
+    void OnMaxCpu();
+    // Keeps one processor busy until the load's stop event is set.
+    void CpuLoadThread();
+    void OnDetectOrder();
     // Waits (10 ms steps, at most 2000 ms) for a slot's thread to end; false when it still runs.
     bool WaitForSlotIdle(int slot);
     // One direction of the quick test: a block from writer to reader; false when it failed.
@@ -169,6 +178,8 @@ private:
     bool m_bExitWithoutSaving = false;
     PortSource m_portSource;
     std::array<std::thread, kRows> m_rowThreads;
+    std::thread m_midiThread;
+    std::thread m_cpuThread;
     // Built at the first click of the LTC reader box, kept to the end.
     std::unique_ptr<LtcReaderContext> m_ltc;
     // Cleared when the dialog goes; posted work looks at it first (GUI thread only).

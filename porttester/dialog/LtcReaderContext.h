@@ -12,22 +12,11 @@
 
 #include "common/devices/SerialPortAdaptor.h"
 #include "platform/sync/Event.h"
+#include "porttester/ports/LtcReply.h"
 
 namespace korvane {
 
 class CComPortProbeDlg;
-
-// One reply of the box, checked before anything of it is shown.
-struct LtcReply {
-    static constexpr std::uint8_t kQuery = 0xE9;
-    std::array<std::uint8_t, 7> bytes{};
-
-    // The sum of bytes 0 to 4 equals the 11 bits of bytes 5 and 6 (the high bits of byte 6 do not count).
-    bool IsGood() const;
-    // "hh:mm:ss:ff + status:bbbbbbbb", each BCD digit as its number, the status bits from bit 7
-    // down ('|' set, '0' clear).
-    std::string Text() const;
-};
 
 class LtcReaderContext {
 public:

@@ -159,6 +159,22 @@ TEST(ListBoxTest, AnOwnerDrawnListMeasuresOnceAndDrawsEachRowWithItsData) {
     EXPECT_TRUE(outside);
 }
 
+TEST(ListBoxTest, TheTopIndexOfALineJustAddedShowsThatLine) {
+    Host host;
+    ASSERT_TRUE(host.Make());
+    CListBox list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, CRect(0, 0, 100, 60), &host, 13));
+    // A result list that follows its newest line: nothing has drawn the list in between.
+    for (int i = 0; i < 20; ++i) list.SetTopIndex(list.AddString(("line " + std::to_string(i)).c_str()));
+    EXPECT_GT(list.GetTopIndex(), 10);
+    CRect item;
+    CRect client;
+    ASSERT_EQ(list.GetItemRect(19, &item), LB_OKAY);
+    list.GetClientRect(&client);
+    EXPECT_GE(item.top, 0);
+    EXPECT_LE(item.bottom, client.bottom) << "the newest line is in view";
+}
+
 TEST(ListBoxTest, AMultipleSelectionListSelectsRangesBothWays) {
     Host host;
     ASSERT_TRUE(host.Make());

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <algorithm>
 #include <array>
 
 #include <cstdlib>
@@ -76,13 +77,15 @@ protected:
     // their threads' waits end as they close.
     std::jthread moving;
     std::vector<std::string> boxes;
+    // What every message box is answered with.
+    int answer = IDOK;
     std::unique_ptr<testkit::SerialCard> card;
     std::unique_ptr<CComPortProbeDlg> dialog;
 
     TesterTest() {
         CMessageBox::SetAnswerer([this](const MessageBoxRequest& request) -> std::optional<int> {
             boxes.push_back(request.text);
-            return IDOK;
+            return answer;
         });
     }
     ~TesterTest() override {
@@ -99,6 +102,17 @@ protected:
         fs::create_directories(noSystemPorts);
         dialog->SetPortSource([dev, noSystemPorts] { return platform::SerialPortList::ports(dev, noSystemPorts, "/dev"); });
         ASSERT_TRUE(dialog->Create(CComPortProbeDlg::IDD));
+    }
+
+    // Ends the dialog and takes the card away, for a test that starts again on another card.
+    void Stop() {
+        if (dialog && dialog->GetSafeHwnd() != nullptr) dialog->DestroyWindow();
+        dialog.reset();
+        card.reset();
+    }
+    std::size_t IndexOf(std::uint32_t com) {
+        const auto& ports = dialog->PortNumbers();
+        return static_cast<std::size_t>(std::find(ports.begin(), ports.end(), com) - ports.begin());
     }
 
     void Command(int id, UINT code = BN_CLICKED) {
@@ -438,28 +452,6 @@ TEST_F(TesterTest, SwitchDirStopsEveryRowAndRestartsAllOfThemReversedThreeSecond
     dialog.reset();
 }
 
-TEST(LtcReplyTest, AReplyIsShownOnlyWhenItsSumHolds) {
-    const struct {
-        std::array<std::uint8_t, 7> bytes;
-        bool good;
-        const char* text;
-    } cases[] = {
-        {{0x10, 0x20, 0x30, 0x01, 0x00, 0x61, 0x00}, true, "01:30:20:10 + status:00000000"},
-        {{0x00, 0x00, 0x00, 0x00, 0x81, 0x81, 0x00}, true, "00:00:00:00 + status:|000000|"},
-        {{0x10, 0x20, 0x30, 0x01, 0x00, 0x61, 0xF8}, true, "01:30:20:10 + status:00000000"},  // high bits of byte 6 ignored
-        {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFB, 0x04}, true, "1515:1515:1515:1515 + status:||||||||"},  // sum 1275
-        {{0x10, 0x20, 0x30, 0x01, 0x00, 0x62, 0x00}, false, nullptr},
-        {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFB, 0x00}, false, nullptr},  // the sum's high bits missing
-    };
-    for (const auto& c : cases) {
-        LtcReply reply{c.bytes};
-        EXPECT_EQ(reply.IsGood(), c.good);
-        if (c.text != nullptr) {
-            EXPECT_EQ(reply.Text(), c.text);
-        }
-    }
-}
-
 TEST_F(TesterTest, TheLtcReaderShowsGoodRepliesAndStopsWhenUnticked) {
     constexpr int kLtcBox = 1061;
     moving = time.moveInBackground(kClockStep);
@@ -519,4 +511,271 @@ TEST_F(TesterTest, AReaderBoxWithABadSumIsCountedAndAMissingOneFailsTheTest) {
     EXPECT_EQ(Text(1118), "Failed");
     dialog->DestroyWindow();
     dialog.reset();
+}
+
+namespace {
+constexpr int kMidiBox = 1062;
+constexpr int kMidiText = 1058;
+constexpr int kMidiStatus = 1059;
+constexpr int kMaxCpu = 1030;
+constexpr int kDetectOrder = 1119;
+
+// "GOOD:g, BAD:b" with at least `good` good passes and exactly `bad` bad ones.
+bool CountsReach(const std::string& text, int good, int bad) {
+    int g = -1;
+    int b = -1;
+    return std::sscanf(text.c_str(), "GOOD:%d, BAD:%d", &g, &b) == 2 && g >= good && b == bad;
+}
+}  // namespace
+
+TEST_F(TesterTest, TheMidiTestIsRefusedAt921600AndCountsItsLoopBackAt115200) {
+    moving = time.moveInBackground(kClockStep);
+    Start("open 3\nmidi 10\n");
+    auto* baud = static_cast<CComboBox*>(dialog->GetDlgItem(kBaud));
+    baud->SetCurSel(3);
+    dialog->CheckDlgButton(kMidiBox, 1);
+    Command(kMidiBox);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"MIDI test requires Baud Rate to be set at 115200 or below.\n"
+                                               "Stop any running tests then change/reselect slower Baud Rate."}));
+    EXPECT_EQ(dialog->IsDlgButtonChecked(kMidiBox), 0u);
+    EXPECT_EQ(Text(kMidiText), "....");
+    EXPECT_EQ(dialog->WriteAllState(), 0) << "a refused test changes nothing";
+    EXPECT_TRUE(dialog->WritePort(IndexOf(10))->IsOpen());
+    // The box as the picture shows it: clear now, ticked while the test runs below.
+    QWidget* box = test::WidgetOf(*dialog->GetDlgItem(kMidiBox));
+    const QRect boxRect(box->mapTo(test::WidgetOf(*dialog), QPoint(0, 0)), box->size());
+    const QImage refused = Picture("midi-refused").copy(boxRect);
+
+    baud->SetCurSel(2);
+    dialog->CheckDlgButton(kMidiBox, 1);
+    Command(kMidiBox);
+    EXPECT_EQ(Text(kMidiText), "R/W Test running");
+    EXPECT_EQ(dialog->WriteAllState(), 2);
+    EXPECT_EQ(dialog->WritePort(IndexOf(10)), nullptr) << "the MIDI port's own write-all port is closed";
+    EXPECT_TRUE(dialog->WritePort(IndexOf(3))->IsOpen()) << "the others stay";
+    EXPECT_TRUE(test::PumpUntil([&] { return CountsReach(Text(kMidiText), 3, 0); }, 20000)) << Text(kMidiText);
+    EXPECT_TRUE(dialog->RunningEvent(CComPortProbeDlg::kMidiSlot).isSet());
+    EXPECT_TRUE(dialog->MidiActive());
+    const std::vector<std::uint8_t> heard = card->HeardFrom(10);
+    ASSERT_GE(heard.size(), 8u);
+    EXPECT_EQ(std::vector<std::uint8_t>(heard.begin(), heard.begin() + 8),
+              (std::vector<std::uint8_t>{0x0F, 0, 0, 0, 0x0F, 0, 0, 0}));
+    EXPECT_EQ(card->Peer(10)->state().settings.baudRate, 115200u);
+    EXPECT_EQ(Text(kMidiStatus), "-");
+    EXPECT_NE(Picture("midi-running").copy(boxRect), refused) << "the box is drawn ticked";
+
+    // A rate changed to 921600 meanwhile does not keep the running test from being stopped.
+    baud->SetCurSel(3);
+    dialog->CheckDlgButton(kMidiBox, 0);
+    Command(kMidiBox);
+    EXPECT_EQ(boxes.size(), 1u) << "no second refusal";
+    EXPECT_EQ(Text(kMidiText), "Waiting to stop");
+    EXPECT_TRUE(test::PumpUntil([&] { return Text(kMidiText) == "Stopped"; }, 20000)) << Text(kMidiText);
+    EXPECT_FALSE(dialog->MidiActive());
+    EXPECT_TRUE(testkit::eventually([&] { return !dialog->RunningEvent(CComPortProbeDlg::kMidiSlot).isSet(); }));
+    EXPECT_FALSE(dialog->StopEvent(CComPortProbeDlg::kMidiSlot).isSet());
+}
+
+TEST_F(TesterTest, MidiFaultsCountAsBadPassesAndAMissingPortFailsTheTest) {
+    moving = time.moveInBackground(kClockStep);
+    const struct {
+        const char* wiring;
+        const char* comStart;
+        int good;  // at least
+        int bad;   // exactly, once the good ones are there
+        const char* status;
+    } cases[] = {
+        {"midi 10\ncorrupt 10 2\n", "3", 3, 1, "-"},  // the first pass comes back changed
+        {"open 10\n", "3", 0, 2, "ReadTimeout"},       // no cable: each pass times out
+        {"midi 12\n", "5", 3, 0, "-"},                 // the MIDI port follows the COM port start
+    };
+    for (const auto& c : cases) {
+        Start(c.wiring);
+        dialog->SetDlgItemText(kComStart, c.comStart);
+        Command(kComStart, EN_CHANGE);
+        static_cast<CComboBox*>(dialog->GetDlgItem(kBaud))->SetCurSel(2);
+        dialog->CheckDlgButton(kMidiBox, 1);
+        Command(kMidiBox);
+        EXPECT_TRUE(test::PumpUntil([&] { return CountsReach(Text(kMidiText), c.good, c.bad); }, 20000))
+            << c.wiring << ": " << Text(kMidiText);
+        EXPECT_EQ(Text(kMidiStatus), c.status) << c.wiring;
+        Stop();
+    }
+
+    // No port at start + 7: the test ends as failed, whatever the number.
+    Start("midi 10\n");
+    dialog->SetDlgItemText(kComStart, "5");
+    Command(kComStart, EN_CHANGE);
+    dialog->CheckDlgButton(kMidiBox, 1);
+    Command(kMidiBox);
+    EXPECT_TRUE(test::PumpUntil([&] { return Text(kMidiStatus) == "Failed"; }, 20000)) << Text(kMidiStatus);
+    EXPECT_EQ(Text(kMidiText), "Port 10 failed to open");
+    EXPECT_EQ(dialog->IsDlgButtonChecked(kMidiBox), 0u);
+    EXPECT_FALSE(dialog->RunningEvent(CComPortProbeDlg::kMidiSlot).isSet());
+    EXPECT_TRUE(testkit::eventually([&] { return !dialog->MidiActive(); }));
+    EXPECT_EQ(card->BytesFrom(10), 0u);
+}
+
+TEST_F(TesterTest, TheProcessorLoadAsksFirstAndTheNextClickStopsIt) {
+    // The clock stands still: the load thread makes its million passes and then waits in its
+    // pause, so the test keeps no processor busy for long.
+    Start("open 3\n");
+    answer = IDNO;
+    Command(kMaxCpu);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"This will Max out the CPU for testing. Sure?"}));
+    EXPECT_FALSE(dialog->CpuRunningEvent().isSet());
+
+    answer = IDYES;
+    Command(kMaxCpu);
+    EXPECT_TRUE(dialog->CpuRunningEvent().isSet());
+    Command(kMaxCpu);
+    EXPECT_EQ(boxes.size(), 2u) << "a running load stops without a question";
+    EXPECT_TRUE(testkit::eventually([&] { return !dialog->CpuRunningEvent().isSet(); }));
+
+    // A load that runs when the dialog goes ends with it.
+    Command(kMaxCpu);
+    EXPECT_EQ(boxes.size(), 3u);
+    EXPECT_TRUE(dialog->CpuRunningEvent().isSet());
+    dialog->DestroyWindow();
+    EXPECT_FALSE(dialog->CpuRunningEvent().isSet());
+}
+
+TEST_F(TesterTest, DetectOrderListsWhatEachPortHearsForEveryPortFound) {
+    moving = time.moveInBackground(kClockStep);
+    // A crossed cable, a loop-back plug, an open port, a plug that changes the first byte (a
+    // value that names no port), then more ports than the old table of 50 held, the last plugged.
+    std::string wiring = "pair 3 4\nloop 5\nopen 6\nloop 7\ncorrupt 7 1\n";
+    for (int com = 8; com <= 54; ++com) wiring += "open " + std::to_string(com) + "\n";
+    wiring += "loop 55\n";
+    Start(wiring);
+    Command(kDetectOrder);
+    std::vector<std::string> expected;
+    for (int com = 3; com <= 55; ++com) expected.push_back("FOUND: simulated " + std::to_string(com));
+    for (const char* line : {"Connected: 3-->4\t", "Connected: 4-->3\t", "Connected: 5-->5\t", "Connected: 7-->248\t",
+                             "Connected: 55-->55\t"}) {
+        expected.push_back(line);
+    }
+    EXPECT_EQ(Lines(dialog->ResultList()), expected);
+    Picture("detect-order");
+    CRect newest;
+    CRect client;
+    ASSERT_EQ(dialog->ResultList().GetItemRect(static_cast<int>(expected.size()) - 1, &newest), LB_OKAY);
+    dialog->ResultList().GetClientRect(&client);
+    EXPECT_GE(newest.top, 0);
+    EXPECT_LE(newest.bottom, client.bottom) << "the list shows its newest line";
+    EXPECT_EQ(card->HeardFrom(5), (std::vector<std::uint8_t>{5, 0, 0, 0}));
+    EXPECT_EQ(card->HeardFrom(6), (std::vector<std::uint8_t>{6, 0, 0, 0})) << "an open port sends its turn too";
+    ASSERT_EQ(dialog->WritePortCount(), 53u);
+    EXPECT_TRUE(dialog->WritePort(IndexOf(6))->IsOpen()) << "the ports stay open as the write-all ports";
+    EXPECT_EQ(dialog->WritePort(IndexOf(6))->GetTimeout(), 500u);
+}
+
+TEST_F(TesterTest, DetectOrderWaitsForStoppedTestsAndListsNothingWithoutPorts) {
+    Start("");
+    dialog->AddListLine("kept");
+    dialog->RunningEvent(CComPortProbeDlg::kLtcSlot).set();
+    Command(kDetectOrder);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"Stop any tests first"}));
+    EXPECT_EQ(Lines(dialog->ResultList()), (std::vector<std::string>{"kept"}));
+    dialog->RunningEvent(CComPortProbeDlg::kLtcSlot).reset();
+    Command(kDetectOrder);
+    EXPECT_EQ(Lines(dialog->ResultList()), std::vector<std::string>{});
+}
+
+TEST_F(TesterTest, ATestWhosePreviousThreadDoesNotEndStaysTickedWithoutAThread) {
+    moving = time.moveInBackground(kClockStep);
+    Start("pair 3 4\nmidi 10\n");
+    static_cast<CComboBox*>(dialog->GetDlgItem(kBaud))->SetCurSel(2);
+    const struct {
+        int box;
+        int slot;
+        int text;
+        const char* message;
+        const char* textBefore;
+    } cases[] = {
+        {CComPortProbeDlg::kRowIds[2].box, 2, CComPortProbeDlg::kRowIds[2].data, "Could Not stop thread!!!",
+         "Click to Start R/W Test"},
+        {kMidiBox, CComPortProbeDlg::kMidiSlot, kMidiText, "Could MIDI Not stop thread!!!", "...."},
+    };
+    for (const auto& c : cases) {
+        boxes.clear();
+        dialog->RunningEvent(c.slot).set();  // a thread that does not end
+        dialog->CheckDlgButton(c.box, 1);
+        const std::uint64_t before = time.now();
+        Command(c.box);
+        EXPECT_GE(time.now() - before, 2000u) << c.message;
+        EXPECT_EQ(boxes, (std::vector<std::string>{c.message}));
+        EXPECT_EQ(dialog->IsDlgButtonChecked(c.box), 1u) << c.message;
+        EXPECT_EQ(Text(c.text), c.textBefore) << "no thread started";
+        dialog->RunningEvent(c.slot).reset();
+    }
+    EXPECT_EQ(card->BytesFrom(3) + card->BytesFrom(10), 0u);
+}
+
+TEST_F(TesterTest, APairWhoseBlockComesBackChangedShowsADataReadError) {
+    moving = time.moveInBackground(kClockStep);
+    Start("pair 3 4\ncorrupt 3 10\n");
+    const auto& row = CComPortProbeDlg::kRowIds[2];
+    dialog->CheckDlgButton(row.box, 1);
+    Command(row.box);
+    EXPECT_TRUE(test::PumpUntil([&] {
+        int good = 0;
+        int bad = 0;
+        return std::sscanf(Text(row.data).c_str(), " Good:%d, Bad:%d", &good, &bad) == 2 && good > 0 && bad == 1;
+    }, 20000)) << Text(row.data);
+    EXPECT_EQ(Text(row.status), "DATA Read Error") << "it stays until another text replaces it";
+    Stop();
+}
+
+TEST_F(TesterTest, AWriteAllPortThatFailsIsReportedOnceAndLeftOut) {
+    Start("open 3\nopen 10\n");
+    Command(kWriteAll);
+    test::AdvanceTimers(time, 10);
+    EXPECT_TRUE(testkit::eventually([&] { return card->HeardFrom(10).size() == 1; }));
+    card->Peer(10)->disconnect();  // the cable is pulled
+    for (int tick = 0; tick < 3; ++tick) test::AdvanceTimers(time, 10);
+    std::vector<std::string> errors;
+    for (const std::string& line : Lines(dialog->ResultList())) {
+        if (StartsWith(line, "Write Error Port:")) errors.push_back(line);
+    }
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(StartsWith(errors[0], "Write Error Port:10 simulated lerr:")) << errors[0];
+    EXPECT_FALSE(dialog->WritePort(IndexOf(10))->IsOpen());
+    EXPECT_TRUE(testkit::eventually([&] { return card->HeardFrom(3).size() == 4; })) << "the other port writes on";
+}
+
+TEST_F(TesterTest, TheLtcReaderShowsARepeatedReplyOnceAndANewRunShowsItsFirstAgain) {
+    constexpr int kLtcBox = 1061;
+    constexpr int kLtcText = 1027;
+    moving = time.moveInBackground(kClockStep);
+    Start("ltc 9\n");
+    card->Ltc()->Hold(true);  // the same reply to every poll
+    const auto run = [&](bool on) {
+        dialog->CheckDlgButton(kLtcBox, on ? 1 : 0);
+        Command(kLtcBox);
+    };
+    run(true);
+    EXPECT_TRUE(test::PumpUntil([&] { return Text(kLtcText).find(" + status:") != std::string::npos; }, 20000))
+        << Text(kLtcText);
+    const std::string shown = Text(kLtcText);
+    // Whatever the line shows now stays while the box repeats itself.
+    dialog->SetDlgItemText(kLtcText, "marker");
+    const std::uint64_t polls = card->Ltc()->PollsAnswered();
+    EXPECT_TRUE(test::PumpUntil([&] { return card->Ltc()->PollsAnswered() >= polls + 5; }, 20000));
+    test::Pump();
+    EXPECT_EQ(Text(kLtcText), "marker");
+
+    // A reply that differs is shown.
+    card->Ltc()->Jump(1);
+    EXPECT_TRUE(test::PumpUntil([&] { return Text(kLtcText) != "marker"; }, 20000));
+    EXPECT_NE(Text(kLtcText), shown);
+    const std::string moved = Text(kLtcText);
+
+    // A new run shows its first good reply even when it equals the last one shown.
+    run(false);
+    EXPECT_TRUE(test::PumpUntil([&] { return Text(kLtcText) == "Stopped"; }, 20000));
+    EXPECT_TRUE(test::PumpUntil([&] { return !dialog->RunningEvent(CComPortProbeDlg::kLtcSlot).isSet(); }, 20000));
+    run(true);
+    EXPECT_TRUE(test::PumpUntil([&] { return Text(kLtcText) == moved; }, 20000)) << Text(kLtcText);
+    Stop();
 }
