@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -35,36 +36,45 @@ std::vector<std::string> contentsOf(const fs::path& folder) {
     return names;
 }
 
-TEST(ProgramCommandLineTest, HelpPrintsTheUsageAndEndsWithZero) {
-    for (const char* program : kPrograms) {
-        SCOPED_TRACE(program);
+// One test per program, so that each runs on its own and a slow start of one cannot take the
+// time of the others.
+class ProgramCommandLineTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ProgramCommandLineTest, HelpPrintsTheUsageAndEndsWithZero) {
+    const std::string program = GetParam();
+    ScopedSuite suite;
+    for (const char* help : {"--help", "-h"}) {
+        SCOPED_TRACE(help);
+        RunningProgram running(program, {help});
+        const std::string first = running.line();
+        const std::string prefix = "usage: " + program;
+        EXPECT_TRUE(first == prefix || first.rfind(prefix + " ", 0) == 0) << first;
+        EXPECT_EQ(running.waitForExit(), 0);
+    }
+    EXPECT_TRUE(contentsOf(suite.root()).empty()) << "help touches nothing of the suite";
+}
+
+TEST_P(ProgramCommandLineTest, AnUnknownArgumentIsRefusedBeforeAnythingIsTouched) {
+    const std::string program = GetParam();
+    const std::vector<std::string> unknown[] = {{"--bogus"}, {"-x", "1"}};
+    for (const std::vector<std::string>& arguments : unknown) {
+        SCOPED_TRACE(arguments[0]);
         ScopedSuite suite;
-        for (const char* help : {"--help", "-h"}) {
-            RunningProgram running(program, {help});
-            const std::string first = running.line();
-            const std::string prefix = std::string("usage: ") + program;
-            EXPECT_TRUE(first == prefix || first.rfind(prefix + " ", 0) == 0) << first;
-            EXPECT_EQ(running.waitForExit(), 0);
-        }
-        EXPECT_TRUE(contentsOf(suite.root()).empty()) << "help touches nothing of the suite";
+        RunningProgram running(program, arguments);
+        EXPECT_EQ(running.errorLine(), program + ": unknown argument \"" + arguments[0] + "\" (--help shows the usage)");
+        EXPECT_EQ(running.errorLine().rfind("usage: " + program, 0), 0u) << "then the usage";
+        EXPECT_EQ(running.waitForExit(), 2);
+        EXPECT_TRUE(contentsOf(suite.root()).empty()) << "no registry, log, port or device was touched";
     }
 }
 
-TEST(ProgramCommandLineTest, AnUnknownArgumentIsRefusedBeforeAnythingIsTouched) {
-    const std::vector<std::string> unknown[] = {{"--bogus"}, {"-x", "1"}};
-    for (const char* program : kPrograms) {
-        for (const std::vector<std::string>& arguments : unknown) {
-            SCOPED_TRACE(std::string(program) + " " + arguments[0]);
-            ScopedSuite suite;
-            RunningProgram running(program, arguments);
-            EXPECT_EQ(running.errorLine(),
-                      std::string(program) + ": unknown argument \"" + arguments[0] + "\" (--help shows the usage)");
-            EXPECT_EQ(running.errorLine().rfind(std::string("usage: ") + program, 0), 0u) << "then the usage";
-            EXPECT_EQ(running.waitForExit(), 2);
-            EXPECT_TRUE(contentsOf(suite.root()).empty()) << "no registry, log, port or device was touched";
-        }
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramCommandLineTest, ::testing::ValuesIn(kPrograms),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace korvane

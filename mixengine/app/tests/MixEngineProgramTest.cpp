@@ -586,7 +586,9 @@ TEST(MixEngineAutomationFiles, APassFileLoadedByThePcClientReplaysIdentically) {
     desk.send(RecordTag::autom_single_mode, {1, 0, 0, 7});  // path 1's level follows the pass
     ASSERT_TRUE(desk.runFrame(0));
 
-    testkit::PcClientDouble pc({});
+    // MixEngine serves one PC client, and with a TCP/IP automation link its own console-link
+    // bridge takes that place within a second: the client comes in through the bridge.
+    testkit::PcClientDouble pc({.route = testkit::PcClientDouble::Route::Bridge});
     ASSERT_TRUE(pc.connect());
     ASSERT_TRUE(pc.send(FromPcTag::ACS_enable_local_filing, {7, std::uint8_t{1}, std::uint8_t{0}}));
     ASSERT_TRUE(pc.requestPassLoad(7, 0, "C:\\passes\\cross.auto"));
@@ -663,7 +665,7 @@ TEST(MixEngineAutomationFiles, UndoAndRedoByPartitionFromThePcClient) {
         return true;
     }));
 
-    testkit::PcClientDouble pc({});
+    testkit::PcClientDouble pc({.route = testkit::PcClientDouble::Route::Bridge});
     ASSERT_TRUE(pc.connect());
     ByteArray nameBytes;
     nameBytes.bytes(std::span(reinterpret_cast<const std::uint8_t*>(name.data()), name.size()));
