@@ -338,12 +338,15 @@ TEST_F(MainDialogPagesTest, ALoadedSnapshotIsReportedOnlyToAnEngineThatAskedWith
 
 TEST_F(MainDialogPagesTest, TheSnapshotTickBoxAsksWhetherToStartRecallAndKeepsTheTick) {
     // The operator's hands on the box while it runs modally: the tick first, then an answer.
+    bool asked = false;
     const auto answerBox = [&](bool tick, int answer) {
-        QTimer::singleShot(0, [tick, answer] {
+        asked = false;
+        QTimer::singleShot(0, [&asked, tick, answer] {
             CWnd* found = CWnd::FindWindow(nullptr, "Snapshot Loaded Successfully");
             auto* box = dynamic_cast<CKorvaneMessageTickBox*>(
                 found != nullptr ? CWnd::FromHandlePermanent(found->GetSafeHwnd()) : nullptr);
-            ASSERT_NE(box, nullptr) << "the tick box shows";
+            if (box == nullptr) return;
+            asked = true;
             CWnd* button = box->GetDlgItem(answer);
             ASSERT_NE(button, nullptr);
             if (tick) box->TickBox().SendMessage(BM_CLICK);
@@ -372,6 +375,7 @@ TEST_F(MainDialogPagesTest, TheSnapshotTickBoxAsksWhetherToStartRecallAndKeepsTh
         answerBox(c.tick, c.answer);
         dialog.SendMessage(CDeskScreenDlg::WM_STATUS_CODE, 2, 0);
         test::Pump();
+        EXPECT_TRUE(asked) << "the tick box shows";
         EXPECT_EQ(dialog.GetCurrentPage(), c.page);
         EXPECT_EQ(IsOn(CDeskScreenDlg::kRecallButton), c.page == 9);
         EXPECT_EQ(pages.recall.GetRememberChoice(), c.remember);
@@ -392,8 +396,10 @@ TEST_F(MainDialogPagesTest, TheSnapshotTickBoxAsksWhetherToStartRecallAndKeepsTh
     EngineChoosesPage(0);
     pages.recall.SetRememberChoice(1);
     pages.recall.SetAutoStart(0);
+    answerBox(false, res::IDC_TICK_YES);
     dialog.SendMessage(CDeskScreenDlg::WM_STATUS_CODE, 2, 0);
-    EXPECT_EQ(CWnd::FindWindow(nullptr, "Snapshot Loaded Successfully"), nullptr);
+    test::Pump();
+    EXPECT_FALSE(asked);
     EXPECT_EQ(dialog.GetCurrentPage(), 0);
 }
 

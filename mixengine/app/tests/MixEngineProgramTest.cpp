@@ -709,7 +709,8 @@ TEST_P(MixEngineProgramTest, APunchToTheEndReplacesTheRestOfThePassOnlyWithLocal
         AllocatePaths(desk);
         int frame = 0;
         ASSERT_TRUE(RecordFaderPass(desk, frame));
-        testkit::PcClientDouble pc({});
+        // The PC client comes in through MixEngine's own bridge, which takes the one client place.
+        testkit::PcClientDouble pc({.route = testkit::PcClientDouble::Route::Bridge});
         if (localFiling) {
             ASSERT_TRUE(pc.connect());
             ASSERT_TRUE(pc.send(FromPcTag::ACS_enable_local_filing, {7, std::uint8_t{1}, std::uint8_t{0}}));
