@@ -192,6 +192,10 @@ INT_PTR CDialog::DoModal() {
         const HWND hwnd = m_hWnd;
         const bool disableOwner = owner != nullptr && IsWindow(owner) && CWnd::FromHandle(owner)->IsWindowEnabled();
         if (disableOwner) korvane::EnableWindow(owner, FALSE);
+        // The dialog's widget is a child of its owner's, and Qt passes a disabled state on to
+        // child windows too: the dialog itself stays usable unless it was made disabled.
+        if (auto* wd = detail::WindowRegistry::Find(hwnd); wd != nullptr && wd->widget && !(wd->style & WS_DISABLED))
+            wd->widget->setEnabled(true);
         if (!m_ended && IsWindow(hwnd)) {
             korvane::ShowWindow(hwnd, SW_SHOW);
             QEventLoop loop;

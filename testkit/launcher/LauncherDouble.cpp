@@ -25,6 +25,11 @@ LauncherDouble::LauncherDouble() {
             }
             m_changed.notify_all();
         }
+        if (m_messages.msgKorvaneRKControl && message.message == *m_messages.msgKorvaneRKControl) {
+            std::lock_guard lock(m_mutex);
+            m_remoteKeys.push_back({message.wParam, message.lParam});
+            m_changed.notify_all();
+        }
         if (reply.expected()) reply.answer(0);
     });
     m_window = platform::WindowDirectory::add(WindowClassName::SuiteLauncher, "");
@@ -51,6 +56,17 @@ LauncherDouble::SaveResult LauncherDouble::saveNow(std::chrono::milliseconds wai
     result.waited = std::chrono::milliseconds(clock.uptimeMs() - start);
     if (result.saved) result.fileSize = m_sizeAtSaved;
     return result;
+}
+
+std::vector<LauncherDouble::RemoteKey> LauncherDouble::remoteKeys() const {
+    std::lock_guard lock(m_mutex);
+    return m_remoteKeys;
+}
+
+bool LauncherDouble::waitForRemoteKeys(std::size_t count, std::chrono::milliseconds within) {
+    platform::RealClock clock;
+    std::unique_lock lock(m_mutex);
+    return clock.waitFor(m_changed, lock, within, [&] { return m_remoteKeys.size() >= count; });
 }
 
 std::size_t LauncherDouble::heartbeats() const {

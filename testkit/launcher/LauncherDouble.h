@@ -3,7 +3,8 @@
 // class in the current suite root that counts the engine's heartbeats and asks DeskEngine to save
 // the launcher's way: broadcast "msgServiceControl" 3, then wait (at most 10 s) for 4. The size of
 // a watched file is noted the moment 4 arrives, so a test can tell that "saved" came only after
-// the file was on disk.
+// the file was on disk. It also keeps the remote keys DeskScreen's keypad broadcasts for the
+// launcher to perform ("msgKorvaneRKControl": a code, 0-3, and its value).
 //
 // It takes the process's bus dispatcher while it lives: one per process. The bus delivers on real
 // time, so the waits are on the real clock.
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "common/names/RegisteredMessages.h"
 #include "platform/bus/WindowDirectory.h"
@@ -39,6 +41,15 @@ public:
     // Broadcasts "msgServiceControl" 3 and waits for the next 4.
     SaveResult saveNow(std::chrono::milliseconds wait = kSaveWait, std::optional<std::filesystem::path> watched = {});
 
+    struct RemoteKey {
+        std::uint64_t code = 0;  // 0 virtual key, 1 scan code, 2 press (1) or release (0), 3 tap
+        std::int64_t value = 0;
+        bool operator==(const RemoteKey&) const = default;
+    };
+    std::vector<RemoteKey> remoteKeys() const;
+    // True once at least `count` remote keys have come.
+    bool waitForRemoteKeys(std::size_t count, std::chrono::milliseconds within);
+
     std::size_t heartbeats() const;
     bool waitForHeartbeats(std::size_t count, std::chrono::milliseconds within);
     platform::WindowHandle window() const { return m_window; }
@@ -50,6 +61,7 @@ private:
     std::condition_variable m_changed;
     std::size_t m_heartbeats = 0;
     std::size_t m_saved = 0;
+    std::vector<RemoteKey> m_remoteKeys;
     std::optional<std::filesystem::path> m_watched;
     std::optional<std::uintmax_t> m_sizeAtSaved;
 };

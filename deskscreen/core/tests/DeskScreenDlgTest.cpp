@@ -12,6 +12,7 @@
 #include "common/names/RegistryNames.h"
 #include "common/names/WindowMessageNames.h"
 #include "common/registry/CurrentUserRegistryObject.h"
+#include "common/registry/LocalMachineRegistryObject.h"
 #include "common/wire/DeskRecords.h"
 #include "common/wire/EventMessage.h"
 #include "common/wire/StoreMessage.h"
@@ -163,6 +164,50 @@ TEST_F(DeskScreenDlgTest, StartUpListensAndWaitsForTheEngineWithoutBlocking) {
     EXPECT_EQ(dialog->GetAttachState(), CDeskScreenDlg::AttachState::Waiting);
     Attach();
     EXPECT_TRUE(boxes.asked.empty());
+}
+
+TEST_F(DeskScreenDlgTest, TheProductionTestWarningShowsWhileTestingIsOnAndNormalModeEndsIt) {
+    constexpr const char* kCaption = "FireWire/MADI Production Testing.";
+    struct Case {
+        std::optional<int> value;  // "FWProductionTesting" before the start; none: not set
+        int answer;
+        bool warned;
+        int after;
+    };
+    const Case cases[] = {
+        {std::nullopt, IDCUSTOM1, false, 0},
+        {0, IDCUSTOM1, false, 0},
+        {2, IDCUSTOM1, false, 2},  // only 1 is the testing mode
+        {1, IDCUSTOM1, true, 0},   // "Normal Mode"
+        {1, IDCUSTOM2, true, 1},   // "Continue in Test Mode": warned again at the next start
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.value_or(-1));
+        CLocalMachineRegistryObject machine;
+        machine.DeleteValue(SuiteRegistryKey, "FWProductionTesting");
+        if (c.value) machine.WriteInt(SuiteRegistryKey, "FWProductionTesting", *c.value);
+        boxes.asked.clear();
+        std::vector<std::string> buttons;
+        CMessageBox::SetAnswerer([&](const MessageBoxRequest& request) -> std::optional<int> {
+            boxes.asked.push_back(request.caption + "|" + request.text);
+            if (request.caption != kCaption) return request.defaultId;
+            buttons = request.buttonTexts;
+            return c.answer;
+        });
+        Open();
+        const bool warned = !boxes.asked.empty() && boxes.asked[0].starts_with(std::string(kCaption) + "|WARNING: "
+                                                                                "FireWire/MADI BOARD TESTING IS ENABLED !!");
+        EXPECT_EQ(warned, c.warned);
+        if (c.warned) {
+            EXPECT_EQ(buttons, (std::vector<std::string>{"Normal Mode", "Continue in Test Mode"}));
+        }
+        int after = -1;
+        machine.ReadInt(SuiteRegistryKey, "FWProductionTesting", after, 0);
+        EXPECT_EQ(after, c.after);
+        dialog->DestroyWindow();
+        dialog.reset();
+        engine.disconnect();
+    }
 }
 
 TEST_F(DeskScreenDlgTest, AnEngineSilentForThreeHundredSecondsBringsTheRetryBox) {

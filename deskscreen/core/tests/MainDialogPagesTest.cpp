@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <string>
 #include <vector>
 
@@ -16,6 +18,8 @@
 #include "deskscreen/core/DeskScreenDlg.h"
 #include "deskscreen/pages/fakes/PageFakes.h"
 #include "deskscreen/res/DeskScreenResources.h"
+#include "deskscreen/res/DialogIds.h"
+#include "deskscreen/widgets/KorvaneMessageTickBox.h"
 #include "deskscreen/widgets/StatusDlg.h"
 #include "deskscreen/widgets/WidgetMessages.h"
 #include "framework/dialogs/MessageBox.h"
@@ -330,6 +334,73 @@ TEST_F(MainDialogPagesTest, ALoadedSnapshotIsReportedOnlyToAnEngineThatAskedWith
             EXPECT_EQ(report->wideText(), AnsiToWide(c.report));
         }
     }
+}
+
+TEST_F(MainDialogPagesTest, TheSnapshotTickBoxAsksWhetherToStartRecallAndKeepsTheTick) {
+    // The operator's hands on the box while it runs modally: the tick first, then an answer.
+    bool asked = false;
+    const auto answerBox = [&](bool tick, int answer) {
+        asked = false;
+        QTimer::singleShot(0, [&asked, tick, answer] {
+            CWnd* found = CWnd::FindWindow(nullptr, "Snapshot Loaded Successfully");
+            auto* box = dynamic_cast<CKorvaneMessageTickBox*>(
+                found != nullptr ? CWnd::FromHandlePermanent(found->GetSafeHwnd()) : nullptr);
+            if (box == nullptr) return;
+            asked = true;
+            CWnd* button = box->GetDlgItem(answer);
+            ASSERT_NE(button, nullptr);
+            if (tick) box->TickBox().SendMessage(BM_CLICK);
+            button->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+            button->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+        });
+    };
+    struct Case {
+        bool tick;
+        int answer;
+        int page;      // recall (9) starts only on Yes
+        int remember;  // the recall page's remember-for-this-session flag afterwards
+    };
+    const Case cases[] = {
+        {false, res::IDC_TICK_NO, 0, 0},
+        {false, res::IDC_TICK_YES, 9, 0},
+        {true, res::IDC_TICK_NO, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tick << " " << c.answer);
+        pages.recall.SetRememberChoice(0);
+        pages.recall.SetAutoStart(0);
+        if (dialog.GetCurrentPage() != 0) EngineChoosesPage(0);
+        EngineEvent(47, {'m', 'i', 'x', 0});
+        const std::size_t before = engine.receivedCount();
+        answerBox(c.tick, c.answer);
+        dialog.SendMessage(CDeskScreenDlg::WM_STATUS_CODE, 2, 0);
+        test::Pump();
+        EXPECT_TRUE(asked) << "the tick box shows";
+        EXPECT_EQ(dialog.GetCurrentPage(), c.page);
+        EXPECT_EQ(IsOn(CDeskScreenDlg::kRecallButton), c.page == 9);
+        EXPECT_EQ(pages.recall.GetRememberChoice(), c.remember);
+        EXPECT_EQ(pages.recall.GetAutoStart(), c.answer == res::IDC_TICK_YES ? 1 : 0) << "the answer is kept";
+        // The engine that asked for the load hears that recall is ready, whatever the answer.
+        std::optional<EventMessage> report;
+        EXPECT_TRUE(eventually([&] {
+            for (const auto& r : engine.received())
+                if (auto event = EventMessage::decode(r.bytes); r.index >= before && event && event->code == 48)
+                    report = *event;
+            return report.has_value();
+        }, std::chrono::seconds(10)));
+        if (report) {
+            EXPECT_EQ(report->wideText(), AnsiToWide("Snapshot Loaded, Recall is ready now..."));
+        }
+    }
+    // Remembered: the next load asks nothing and starts no recall unless told to.
+    EngineChoosesPage(0);
+    pages.recall.SetRememberChoice(1);
+    pages.recall.SetAutoStart(0);
+    answerBox(false, res::IDC_TICK_YES);
+    dialog.SendMessage(CDeskScreenDlg::WM_STATUS_CODE, 2, 0);
+    test::Pump();
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(dialog.GetCurrentPage(), 0);
 }
 
 TEST_F(MainDialogPagesTest, KeysWalkTheRecallOnlyWhileItRuns) {

@@ -225,6 +225,37 @@ TEST(DialogTest, EnterAndEscapeEndAModalDialog) {
     Pump();
 }
 
+TEST(DialogTest, AModalDialogTakesClicksWhileItsOwnerIsDisabled) {
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, AfxRegisterWndClass(0), "owner", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr,
+                               nullptr));
+    // Opened from a second modal dialog too: each owns the next.
+    SettingsDialog first;
+    SettingsDialog second;
+    first.m_pParentWnd = &owner;
+    second.m_pParentWnd = &first;
+    bool ownerDisabled = false;
+    bool firstDisabled = false;
+    QTimer::singleShot(0, [&] {
+        ownerDisabled = !owner.IsWindowEnabled();
+        QTimer::singleShot(0, [&] {
+            firstDisabled = !first.IsWindowEnabled();
+            // The operator's clicks, as Qt delivers them.
+            QTest::mouseClick(WidgetOf(second.GetDlgItem(kRemember)->m_hWnd), Qt::LeftButton);
+            QTest::mouseClick(WidgetOf(second.GetDlgItem(IDOK)->m_hWnd), Qt::LeftButton);
+        });
+        EXPECT_EQ(second.DoModal(), IDOK);
+        QTest::mouseClick(WidgetOf(first.GetDlgItem(IDCANCEL)->m_hWnd), Qt::LeftButton);
+    });
+    EXPECT_EQ(first.DoModal(), IDCANCEL) << "the first dialog took the click after the second ended";
+    EXPECT_TRUE(ownerDisabled);
+    EXPECT_TRUE(firstDisabled) << "the second dialog's owner";
+    EXPECT_EQ(second.m_remember, 1) << "the check box took the click";
+    EXPECT_TRUE(owner.IsWindowEnabled()) << "enabled again at the end";
+    owner.DestroyWindow();
+    Pump();
+}
+
 TEST(DialogTest, ABadValueKeepsTheDialogOpenWithTheStandardMessage) {
     BoxRecorder boxes;
     SettingsDialog dialog;

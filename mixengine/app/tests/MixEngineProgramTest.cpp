@@ -690,5 +690,73 @@ TEST(MixEngineAutomationFiles, UndoAndRedoByPartitionFromThePcClient) {
     EXPECT_EQ(program.waitForExit(), kEnded);
 }
 
+// ---- Punch to the end, with the PC client double --------------------------------------------
+
+// A control punched to the end keeps the value it had at the punch for the rest of the pass:
+// the old pass's later moves of that control are gone on the next pass. A punch needs local
+// filing, which only the PC client turns on; without it the tag changes nothing and the old
+// moves come back after the touch.
+TEST_P(MixEngineProgramTest, APunchToTheEndReplacesTheRestOfThePassOnlyWithLocalFiling) {
+    constexpr int kHeld = -2222;
+    for (const bool localFiling : {true, false}) {
+        SCOPED_TRACE(localFiling ? "local filing on" : "local filing off");
+        ScopedSuite suite{ScopedSuite::Ports::Leased};
+        Configure({SharedMemory()});
+        RunningProgram program("MixEngine");
+        AutomationDouble desk(DoubleOptions());
+        ASSERT_TRUE(desk.attach());
+        ASSERT_TRUE(desk.answerConnect());
+        AllocatePaths(desk);
+        int frame = 0;
+        ASSERT_TRUE(RecordFaderPass(desk, frame));
+        // The PC client comes in through MixEngine's own bridge, which takes the one client place.
+        testkit::PcClientDouble pc({.route = testkit::PcClientDouble::Route::Bridge});
+        if (localFiling) {
+            ASSERT_TRUE(pc.connect());
+            ASSERT_TRUE(pc.send(FromPcTag::ACS_enable_local_filing, {7, std::uint8_t{1}, std::uint8_t{0}}));
+            // Its requests are taken in order: the answer to the next one says the first was taken.
+            ASSERT_TRUE(pc.send(FromPcTag::ACS_ask_operating_styles, {8}));
+            ASSERT_TRUE(pc.waitFor([](const TagMessage& m) {
+                return m.tag() == static_cast<std::uint8_t>(TopcTag::ACS_operating_styles) && m.number(1) == 8;
+            }));
+        }
+
+        // The second pass: path 1 touch-written to kHeld, punched to the end two frames later and
+        // released.
+        desk.send(RecordTag::autom_single_mode, {1, 0, 0, 10});
+        ASSERT_TRUE(desk.runFrame(frame++ & 3));
+        ASSERT_TRUE(Started(desk));
+        desk.send(RecordTag::record_touch, {1, 0, 0, 1});
+        desk.send(RecordTag::record_event, {1, 0, 0, kHeld, 1});
+        for (int i = 0; i < 2; ++i) ASSERT_TRUE(desk.runFrame(frame++ & 3));
+        desk.send(RecordTag::record_to_end, {0, std::uint8_t{0}, std::uint8_t{0}, std::uint8_t{0}});
+        for (int i = 0; i < 2; ++i) ASSERT_TRUE(desk.runFrame(frame++ & 3));
+        desk.send(RecordTag::record_touch, {1, 0, 0, 0});
+        for (int i = 0; i < 12; ++i) ASSERT_TRUE(desk.runFrame(frame++ & 3));
+        desk.send(RecordTag::autom_stop, {});
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(desk.runFrame(frame++ & 3));
+
+        // The third pass replays it.
+        desk.send(RecordTag::autom_single_mode, {1, 0, 0, 7});
+        ASSERT_TRUE(desk.runFrame(frame++ & 3));
+        ASSERT_TRUE(Started(desk));
+        const std::vector<int> values = ReplayPass(desk, frame, 1, 20);
+        desk.send(RecordTag::autom_stop, {});
+        ASSERT_TRUE(desk.runFrame(frame++ & 3));
+        EXPECT_EQ(desk.unreadable(), 0u);
+        ASSERT_FALSE(values.empty());
+        EXPECT_EQ(values.front(), kHeld) << ::testing::PrintToString(values);
+        if (localFiling) {
+            EXPECT_TRUE(std::all_of(values.begin(), values.end(), [](int v) { return v == kHeld; }))
+                << "held to the end: " << ::testing::PrintToString(values);
+        } else {
+            EXPECT_NE(values.back(), kHeld) << "taken back to the old pass after the release: "
+                                            << ::testing::PrintToString(values);
+        }
+        ASSERT_TRUE(PostExit());
+        EXPECT_EQ(program.waitForExit(), kEnded);
+    }
+}
+
 }  // namespace
 }  // namespace korvane
