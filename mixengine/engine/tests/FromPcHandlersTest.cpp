@@ -176,6 +176,17 @@ TEST_F(FromPcHandlersTest, RequestsThatDoNotFitAreReadWholeAndRefused) {
         {"a path map of 100 bytes", [&] { m_Pc->sendAutoData(1, 19, 100, 0, 1, Filled(100, 0)); }},
         {"a control outside the tables", [&] { m_Pc->send(FromPcTag::ACS_set_value, {1, std::int16_t{500}, std::uint8_t{0}, std::uint8_t{0}, std::int16_t{9}}); }},
         {"a snapshot of 13,201 bytes", [&] { m_Pc->send(FromPcTag::ACS_receive_this_snapshot, {1, 2, 13201, Filled(13201, 0)}); }},
+        {"a map entry of 3 paths holding 2", [&] {
+             ByteArray entry;
+             entry.i16(2).i16(3).i16(2).i16(3);
+             m_Pc->sendAutoData(1, 24, 8, 0, 1, entry.span());
+         }},
+        {"a map entry of -1 paths", [&] {
+             ByteArray entry;
+             entry.i16(2).i16(-1);
+             m_Pc->sendAutoData(1, 24, 4, 0, 1, entry.span());
+         }},
+        {"gang offsets beyond their 1,000 slots", [&] { m_Pc->sendAutoData(1, 26, 2002, 0, 1, Filled(2002, 0)); }},
         {"a pass-load path of 300 characters", [&] {
              ByteArray request;
              request.i32(0).bytes(Filled(300, 'p').span());
