@@ -261,19 +261,49 @@ void CAutomationEngine::RunEngineLoop() {
 void CAutomationEngine::WakeOnline() {
     platform::Event* const waits[] = {m_Ready[RecordSide].get(), m_Ready[PcSide].get(), m_Ready[StopSide].get(),
                                       &m_Work};
-    const std::optional<std::size_t> woken = platform::Event::waitAny(waits, platform::kForever);
+    // A held PC tag bounds the wait, so that it is tried again even when nothing else wakes the loop.
+    const bool holding = m_PcHeldSince.has_value();
+    const std::optional<std::size_t> woken = platform::Event::waitAny(waits, PcRetryWait());
     if (m_Hooks.activity) m_Hooks.activity();
-    if (!woken || *woken == StopSide || m_bStop) {
+    if ((!woken && !holding) || woken == std::optional<std::size_t>(StopSide) || m_bStop) {
         m_bStop = true;
         return;
     }
-    if (*woken == SideCount) {
+    if (woken == std::optional<std::size_t>(SideCount)) {
         DoRequestedWork();
-    } else if (*woken == RecordSide) {
+    } else if (woken == std::optional<std::size_t>(RecordSide)) {
         DispatchRecordTag(m_TagByte[RecordSide].load());
-    } else {
-        DispatchPcTag(m_TagByte[PcSide].load());
+    } else if (woken == std::optional<std::size_t>(PcSide)) {
+        TakePcTag();
     }
+    RetryHeldPcTag();
+}
+
+bool CAutomationEngine::EngineBusyForPc() const {
+    const CPendingConsoleWork& pending = m_pFramePass->Pending();
+    return pending.snapshotInfoNumber != -1 || pending.snapshotClear;
+}
+
+void CAutomationEngine::TakePcTag() {
+    if (m_PcHeldSince || EngineBusyForPc()) {
+        // The reader waits for the tag to be consumed, so the tag byte stays as it is until the retry.
+        if (!m_PcHeldSince) m_PcHeldSince = platform::uptimeMs();
+        ++m_nPcTagsHeld;
+        return;
+    }
+    DispatchPcTag(m_TagByte[PcSide].load());
+}
+
+std::chrono::milliseconds CAutomationEngine::PcRetryWait() const {
+    if (!m_PcHeldSince) return platform::kForever;
+    const std::uint64_t held = platform::uptimeMs() - *m_PcHeldSince;
+    return std::chrono::milliseconds(held >= kPcRetryMs ? 0 : kPcRetryMs - held);
+}
+
+void CAutomationEngine::RetryHeldPcTag() {
+    if (!m_PcHeldSince || platform::uptimeMs() - *m_PcHeldSince < kPcRetryMs) return;
+    m_PcHeldSince.reset();
+    m_Ready[PcSide]->set();
 }
 
 void CAutomationEngine::WakeOffline(bool first) {
@@ -296,7 +326,8 @@ void CAutomationEngine::WakeOffline(bool first) {
     const std::optional<std::size_t> woken = platform::Event::waitAny(waits, rest);
     if (woken == 0u) m_bStop = true;
     if (woken == 1u) DoRequestedWork();
-    if (woken == 2u) DispatchPcTag(m_TagByte[PcSide].load());
+    if (woken == 2u) TakePcTag();
+    RetryHeldPcTag();
 }
 
 void CAutomationEngine::DispatchRecordTag(std::uint8_t tag) {
@@ -490,6 +521,7 @@ void CAutomationEngine::WireAutomationFiles() {
         const std::int32_t length = std::clamp(replay ? store.replayLength : store.recordLength, 0, store.Capacity());
         undo->UndoSave(std::span<const AutoEvent>(events->Events(buffer), static_cast<std::size_t>(length)));
     };
+    m_pFramePass->takeUndoLoaded = [undo] { return undo->TakeUndoLoaded(); };
     CPassLoad::Hooks& hooks = m_pPassLoad->hooks;
     m_pPassLoad->offline = Flags().EngineOffline;
     hooks.answerLoaded = [events] {
@@ -523,16 +555,8 @@ void CAutomationEngine::WireAutomationFiles() {
         return undo->RestoreToRecordBuffer(*events, name, partitions);
     };
     requests.redo = [undo, events] { return undo->RestoreToRecordBuffer(*events, {}, CUndoStore::kAllPartitions); };
-    hooks.linksLoaded = [events, pass] {
-        CPendingConsoleWork& pending = pass->Pending();
-        for (std::size_t path = 0; path < pending.linkCtrlMaps.size(); ++path) {
-            std::memcpy(pending.linkCtrlMaps[path].data(), &events->pass.controlLinks[path * PassState::kLinkWords], 20);
-            std::memcpy(pending.linkRteMaps[path].data(), &events->pass.routeLinks[path], 4);
-        }
-        std::copy_n(events->pass.linkPointerMap.begin(), pending.linkPointerMap.size(), pending.linkPointerMap.begin());
-        pending.linkCtrlFlag = pending.linkRteFlag = pending.linkPtrFlag = true;
-        pending.Note();
-    };
+    hooks.linksLoaded = [events, pass] { pass->Pending().NoteLinkTables(events->pass, true, true, true); };
+    hooks.mapBlockLoaded = [pass](std::span<const std::int16_t> block) { pass->Pending().NoteGangMaps(block); };
 }
 
 void CAutomationEngine::RunFramePass() {

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -64,6 +65,9 @@ public:
     // The PC link's connector and reader look again this often while it is closed or open.
     static constexpr std::chrono::milliseconds kPcClosedPoll{100};
     static constexpr int kPpcPort = 5100;
+    // While a snapshot setting or a snapshot clear from the PC client waits for the frame pass
+    // to send it, PC tags are held back and the held one is tried again this much later.
+    static constexpr std::uint64_t kPcRetryMs = 100;
 
     explicit CAutomationEngine(Hooks hooks);
     ~CAutomationEngine();
@@ -99,6 +103,8 @@ public:
     std::uint64_t PassesEnded() const { return m_nPasses; }
     std::uint64_t TagsHandled() const { return m_nTagsHandled.load(); }
     std::uint64_t LinkErrors() const { return m_nLinkErrors.load(); }
+    // PC tags held back because the engine was busy with a snapshot setting (each hold counted).
+    std::uint64_t PcTagsHeld() const { return m_nPcTagsHeld.load(); }
     // RECORD tags read whole and refused for a count, partition or row outside the tables.
     std::uint64_t RefusedTags() const { return m_nRefusedTags.load(); }
     void NoteRefusedTag() { ++m_nRefusedTags; }
@@ -146,6 +152,13 @@ private:
     void WireAutomationFiles();
     void DispatchRecordTag(std::uint8_t tag);
     void DispatchPcTag(std::uint8_t tag);
+    // A PC tag that woke the loop: dispatched, or held back while the engine is busy.
+    void TakePcTag();
+    bool EngineBusyForPc() const;
+    // The wait left until a held PC tag is tried again (kForever when none is held); the retry
+    // itself once its time has come.
+    std::chrono::milliseconds PcRetryWait() const;
+    void RetryHeldPcTag();
     void ReaderThread(Side side);
     CGenericCommunicationsDevice* SideDevice(Side side);
     void PcConnector();
@@ -194,6 +207,9 @@ private:
     std::atomic<std::uint64_t> m_nTagsHandled{0};
     std::atomic<std::uint64_t> m_nLinkErrors{0};
     std::atomic<std::uint64_t> m_nRefusedTags{0};
+    std::atomic<std::uint64_t> m_nPcTagsHeld{0};
+    // When the held PC tag was first held back (engine thread).
+    std::optional<std::uint64_t> m_PcHeldSince;
     int m_nLastRecordTag = -1;
     std::atomic<bool> m_bLtcLock{false};
     std::atomic<bool> m_bSpscc{false};

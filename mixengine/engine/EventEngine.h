@@ -270,7 +270,9 @@ public:
     // The safety-net range (frames) and which partitions have it on.
     std::int32_t safetyNetStart = 0, safetyNetEnd = 0;
     std::array<bool, kPartitions> safetyNetOn{};
-    // Per partition: punch flag, automation-present mark and the frame pass's refresh flag.
+    // Per partition: punched to the end during this run (cleared at the engine's start and by a
+    // mix clear; the PC client's stop punches the partition's held writers too), the
+    // automation-present mark and the frame pass's refresh flag.
     std::array<bool, kPartitions> punchFlag{};
     std::array<bool, kPartitions> automationPresent{};
     std::array<bool, kPartitions> partitionRefresh{};

@@ -94,6 +94,7 @@ void CFramePass::RunFramePass() {
     stopDone = false;
     notFoundCount = 0;
     if (pollClients) pollClients();
+    FollowRestoredVersion();
     TrackStablePosition();
     TraceTiming("Locate (ms): ", true);
     SafetyNetWindow();
@@ -152,6 +153,25 @@ void CFramePass::TrackStablePosition() {
         m_Events.recordNotify = true;
         pass.locatePending = false;
     }
+}
+
+// An undo or redo made a stored version the replay pass. Stopped, the replay state is rebuilt
+// from that version's start state and, where the transport last stood (the non-play timecode's
+// locate), located again, so that the replay values, the null indicators and the next start
+// follow the version and not the pass it replaced. A running pass goes on.
+void CFramePass::FollowRestoredVersion() {
+    if (!takeUndoLoaded || !takeUndoLoaded() || m_Events.running) return;
+    CEventStore& store = m_Events.Store();
+    const AutoEvent* replay = m_Events.Events(CEventEngine::Buffer::Replay);
+    const std::int32_t length = std::clamp(store.replayLength, 0, store.Capacity());
+    std::int32_t index = 0;
+    m_Events.ResetReplayValues(0, replay, index);
+    m_Events.ApplyEventsUpTo(index, 0, length, replay);
+    store.replayPosition = index;
+    m_Events.startBlock = store.recordPosition = index;
+    m_Events.currentFrame = 0;
+    m_Events.ResetWorkingValues(false, false);
+    if (m_Events.pass.locateTarget > 0) m_Events.pass.locatePending = true;
 }
 
 void CFramePass::SafetyNetWindow() {

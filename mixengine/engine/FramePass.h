@@ -151,6 +151,8 @@ public:
     std::function<void()> collectResult;
     std::function<void(bool full, bool fast, bool replayFast)> sendAutomationToServer;
     std::function<void(bool replay)> saveUndoStep;
+    // Whether the undo store restored a version since the last pass (taken once).
+    std::function<bool()> takeUndoLoaded;
     std::function<void(int path, int process, int control, int value)> broadcastValue;
     std::function<void()> sendClientRefresh;
     // The mix clear's range ends and start differences, as the pass end uses them: the ends
@@ -165,6 +167,7 @@ public:
 private:
     void TraceTiming(const char* label, bool needsStartDebug) const;
     void TrackStablePosition();
+    void FollowRestoredVersion();
     void SafetyNetWindow();
     void Restore();
     void LevelTrimResend();

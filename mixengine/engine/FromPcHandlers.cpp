@@ -342,20 +342,55 @@ void SetTime(CAutomationEngine& engine, const TagMessage& m) {
         return;
     }
     if (B(m, 2) == 1 || !events.running) return;
-    // Controls touched while a touch is not their mode keep writing through the stop.
     const int paths = std::clamp(events.pathCount, 0, kPaths);
+    // Every standard process of a path (3, 3, 9, 9, 9 controls), then its extra processes (4).
+    auto forEachProcess = [&events](auto&& each) {
+        for (int process = 0; process < CEventEngine::kProcesses; ++process)
+            each(process, CEventEngine::kControlCount[static_cast<std::size_t>(process)]);
+        for (int k = 0; k < events.extraCount; ++k) each(events.extraBase + k, CEventEngine::kExtraControls);
+    };
+    // In a partition punched to the end during the pass, the writing controls still held
+    // follow the punch: they return to their range start at the range end.
     for (int path = 0; path < paths; ++path) {
-        for (int process = 0; process < CEventEngine::kProcesses; ++process) {
+        const int partition = events.pathPartition[static_cast<std::size_t>(path)];
+        if (partition < 0 || partition >= CEventEngine::kPartitions || !events.punchFlag[static_cast<std::size_t>(partition)] ||
+            events.recordSafe[static_cast<std::size_t>(partition)])
+            continue;
+        forEachProcess([&](int process, int controls) {
+            std::uint32_t* mode = events.Word(events.Mode, path, process);
+            std::uint32_t* touch = events.Word(events.Touch, path, process);
+            std::uint32_t* changed = events.Word(events.Changed, path, process);
+            std::uint32_t* ends = events.Word(events.Ends, path, process);
+            std::uint32_t* bits = events.Word(events.AutomationBits, path, process);
+            if (mode == nullptr || touch == nullptr || changed == nullptr || ends == nullptr || bits == nullptr) return;
+            const std::uint32_t punched = ((*touch & 0x15555u) << 1) & *mode;
+            if (punched == 0) return;
+            *ends |= punched;
+            *bits |= *mode & 0x2AAAAu;
+            events.partitionRefresh[static_cast<std::size_t>(partition)] = true;
+            events.ListPath(path);
+            for (int control = 0; control < controls; ++control) {
+                if ((punched & (3u << (2 * control))) == 0) continue;
+                std::int16_t* snapshot = events.Value(events.RangeSnapshot, path, process, control);
+                const std::int16_t* replay = events.Value(events.ReplayValues, path, process, control);
+                if (snapshot != nullptr && replay != nullptr) *snapshot = *replay;
+            }
+            *changed &= ~((*touch & (*mode >> 1) & 0x15555u) | punched);
+        });
+    }
+    // Controls touched while a touch is not their mode keep writing through the stop.
+    for (int path = 0; path < paths; ++path) {
+        forEachProcess([&](int process, int controls) {
             std::uint32_t* touch = events.Word(events.Touch, path, process);
             const std::uint32_t* mode = events.Word(events.Mode, path, process);
             const std::uint32_t* touchNotMode = events.Word(events.TouchNotMode, path, process);
-            if (touch == nullptr || mode == nullptr || touchNotMode == nullptr) continue;
-            for (int control = 0; control < CEventEngine::kSlots; ++control) {
+            if (touch == nullptr || mode == nullptr || touchNotMode == nullptr) return;
+            for (int control = 0; control < controls; ++control) {
                 const std::uint32_t pair = 3u << (2 * control);
                 if ((*touchNotMode & pair) != 0) *touch |= *mode & 0x2AAAAu & pair;
                 else *touch &= ~(2u << (2 * control));
             }
-        }
+        });
     }
     StopFromPc(engine);
 }
@@ -1150,6 +1185,11 @@ bool Fits(std::int64_t offset, std::int64_t length, std::int64_t size) {
     return offset >= 0 && length >= 0 && offset + length <= size;
 }
 
+// Whether the mix came with a path map (type 19) other than the engine's.
+bool MapDiffers(const CEventEngine& events, const PcRequestState& state) {
+    return state.snapshotMapPresent && !(state.snapshotPathMap == events.pathMap);
+}
+
 }  // namespace
 
 void ReceiveAutoData(CAutomationEngine& engine, const TagMessage& m) {
@@ -1178,6 +1218,10 @@ void ReceiveAutoData(CAutomationEngine& engine, const TagMessage& m) {
     };
     switch (type) {
         case 0:
+            if (state.mapBlockForConsole) {
+                state.mapBlockForConsole = false;
+                Work(engine).NoteGangMaps(state.mapBlock);
+            }
             if (state.finishMixLoad) state.finishMixLoad(state.mapBlockReceived);
             else StatusTrace("Mix received: %d events\n", events.Store().replayLength);
             return;
@@ -1193,6 +1237,8 @@ void ReceiveAutoData(CAutomationEngine& engine, const TagMessage& m) {
                 state.dataVersion = 11;
                 state.snapshotMapPresent = false;
                 state.mapBlockReceived = false;
+                state.mapBlockForConsole = false;
+                std::fill(state.mapBlock.begin(), state.mapBlock.end(), std::int16_t{-1});
             }
             if (store.Capacity() < total) {
                 store.GrowEventStorage(std::min<std::int32_t>(total + total / 10, CEventStore::kMaxCapacity) - store.Capacity());
@@ -1207,15 +1253,29 @@ void ReceiveAutoData(CAutomationEngine& engine, const TagMessage& m) {
             const std::span<std::uint8_t> table = TableOf(events, type);
             if (!Fits(offset, length, static_cast<std::int64_t>(table.size()))) return refuse("chunk beyond its table, type");
             std::memcpy(table.data() + offset, data.data(), data.size());
-            if ((type == 21 || type == 22 || type == 23) && state.snapshotMapPresent && !(state.snapshotPathMap == events.pathMap))
-                StatusTrace("Link table %d came under another path map\n", type);
+            if (type != 21 && type != 22 && type != 23) return;
+            // A link table recorded under another path map moves to the engine's map before
+            // the console side hears it.
+            if (MapDiffers(events, state)) {
+                PassState& pass = events.pass;
+                PassTables tables;
+                tables.linkControl = std::span(reinterpret_cast<std::uint32_t*>(pass.controlLinks.data()), pass.controlLinks.size());
+                tables.linkRoute = std::span(reinterpret_cast<std::uint32_t*>(pass.routeLinks.data()), pass.routeLinks.size());
+                tables.linkPointerMap = pass.linkPointerMap;
+                const RemapTarget what = type == 21 ? RemapTarget::LinkControl
+                                         : type == 22 ? RemapTarget::LinkRoute : RemapTarget::LinkPointerMap;
+                std::int32_t noEvents = 0;
+                CPathMapper(events.pathMap)
+                    .RemapPass(state.snapshotPathMap, PathMap::kSections, noEvents, {}, what, state.dataVersion, true, tables);
+            }
+            Work(engine).NoteLinkTables(events.pass, type == 21, type == 22, type == 23);
             return;
         }
         case 8: {
             if (length < 4) return refuse("extra-process base without its value, type");
             const std::int32_t base = ByteReader(data).i32().value_or(events.extraBase);
             CEventStore& store = events.Store();
-            if (state.snapshotMapPresent && !(state.snapshotPathMap == events.pathMap)) {
+            if (MapDiffers(events, state)) {
                 CPathMapper mapper(events.pathMap);
                 PassTables tables = events.RemapTables();
                 std::int32_t count = store.replayLength;
@@ -1256,14 +1316,46 @@ void ReceiveAutoData(CAutomationEngine& engine, const TagMessage& m) {
             return;
         }
         case 24: {
+            // One start path's link list: path, count, then count paths.
             if (length < 4) return refuse("map entry without its path, type");
             ByteReader reader(data);
             const std::int16_t path = reader.i16().value_or(-1);
             const std::int16_t count = reader.i16().value_or(0);
             if (!ValidPath(path)) return refuse("map entry of a path outside the tables, type");
-            state.mapBlockEntries[static_cast<std::size_t>(path)].assign(data.begin() + 4, data.end());
+            if (count < 0 || count > LinkList::kMaxPaths || std::int64_t{count} * 2 > length - 4)
+                return refuse("map entry with more paths than it holds, type");
+            LinkList list;
+            list.start = path;
+            list.count = count;
+            for (std::int32_t i = 0; i < count; ++i) list.paths[static_cast<std::size_t>(i)] = reader.i16().value_or(-1);
+            if (MapDiffers(events, state)) {
+                PassTables tables;
+                tables.linkList = &list;
+                std::int32_t noEvents = 0;
+                CPathMapper(events.pathMap)
+                    .RemapPass(state.snapshotPathMap, PathMap::kSections, noEvents, {}, RemapTarget::LinkList,
+                               state.dataVersion, true, tables);
+            }
             state.mapBlockReceived = true;
-            if (count >= 2) Work(engine).Note();
+            // The list's row under its start path (which the map may have moved); a list that
+            // found no place leaves the block as it was.
+            if (ValidPath(list.start)) {
+                const auto row = std::span<std::int16_t>(state.mapBlock).subspan(static_cast<std::size_t>(list.start) * kPaths);
+                BuildNextTable(row.first<kPaths>(), {}, 0, list);
+            }
+            if (count >= 2) state.mapBlockForConsole = true;
+            return;
+        }
+        case 26: {
+            // The faders' gang offsets (process 0, control 6), one a path; slots beyond the
+            // paths are passed over.
+            if (length % 2 != 0 || !Fits(offset / 2, length / 2, PcRequestState::kIssValueSlots))
+                return refuse("start values beyond their table, type");
+            ByteReader reader(data);
+            for (std::int64_t slot = offset / 2; slot < offset / 2 + length / 2; ++slot) {
+                const std::int16_t value = reader.i16().value_or(0);
+                if (std::int16_t* iss = events.Value(events.IssValues, static_cast<int>(slot), 0, 6)) *iss = value;
+            }
             return;
         }
         case 25: {

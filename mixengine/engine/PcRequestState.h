@@ -22,6 +22,7 @@ struct PcRequestState {
     static constexpr int kMaxSnapshotBytes = 13200;
     static constexpr int kMaxPassPath = 259;
     static constexpr std::int32_t kAutoDataChunk = 30000;
+    static constexpr std::int64_t kIssValueSlots = 1000;  // data type 26
     static constexpr int kAdvancedChannels = 3;
 
     // ACS_check_booted's answer count (wraps at 256).
@@ -67,8 +68,11 @@ struct PcRequestState {
     bool issDataPresent = false;
     std::int32_t dataVersion = 0;
     std::array<std::int32_t, 2> modeValues{};
-    // Entries of the map block (data type 24) by path: the raw entry bytes as received.
-    std::vector<std::vector<std::uint8_t>> mapBlockEntries = std::vector<std::vector<std::uint8_t>>(kPaths);
+    // The map block (data type 24) as its entries came: per start path a successor row of 500
+    // paths (-1: none), in the engine's map; whether an entry of two paths or more came, so that
+    // the block goes to the console side at the end of the transfer.
+    std::vector<std::int16_t> mapBlock = std::vector<std::int16_t>(static_cast<std::size_t>(kPaths) * kPaths, -1);
+    bool mapBlockForConsole = false;
     // Chunks refused because they did not fit their table.
     std::uint64_t refusedChunks = 0;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "mixengine/engine/EngineFlags.h"
 #include "mixengine/engine/FramePass.h"
@@ -163,6 +164,34 @@ void CPendingConsoleWork::SendHandleItem(HandleItem& item, ReplayTag tag, const 
 
 void CPendingConsoleWork::SendGeneric(int code, std::initializer_list<std::int32_t> values) {
     m_Link.SendGenericCommand(code, std::span<const std::int32_t>(values.begin(), values.size()));
+}
+
+void CPendingConsoleWork::NoteLinkTables(const PassState& pass, bool controls, bool routes, bool pointers) {
+    for (std::size_t path = 0; path < linkCtrlMaps.size(); ++path) {
+        if (controls) std::memcpy(linkCtrlMaps[path].data(), &pass.controlLinks[path * PassState::kLinkWords], 20);
+        if (routes) std::memcpy(linkRteMaps[path].data(), &pass.routeLinks[path], 4);
+    }
+    if (pointers) std::copy_n(pass.linkPointerMap.begin(), linkPointerMap.size(), linkPointerMap.begin());
+    linkCtrlFlag = linkCtrlFlag || controls;
+    linkRteFlag = linkRteFlag || routes;
+    linkPtrFlag = linkPtrFlag || pointers;
+    if (controls || routes || pointers) Note();
+}
+
+void CPendingConsoleWork::NoteGangMaps(std::span<const std::int16_t> block) {
+    constexpr std::size_t kRow = PathMap::kPaths;
+    if (block.size() < kRow * kGangs) return;
+    for (int gang = 0; gang < kGangs; ++gang) {
+        std::vector<std::uint16_t>& members = gangs[static_cast<std::size_t>(gang)];
+        members.clear();
+        LinkList list;
+        if (!BuildLinkList(gang, list, block.subspan(static_cast<std::size_t>(gang) * kRow).first<kRow>())) continue;
+        for (std::int32_t i = 0; i < list.count; ++i)
+            members.push_back(static_cast<std::uint16_t>(list.paths[static_cast<std::size_t>(i)]));
+    }
+    gangIndex = kGangs;
+    gangMapFlag = true;
+    Note();
 }
 
 void CPendingConsoleWork::SendGangs() {

@@ -19,6 +19,7 @@
 #include "common/wire/AutomationTags.h"
 #include "common/wire/TagMessage.h"
 #include "mixengine/engine/EventEngine.h"
+#include "mixengine/engine/PassState.h"
 
 namespace korvane {
 
@@ -80,6 +81,13 @@ public:
     bool QueueGenericRecord(std::int32_t kind, std::span<const std::uint8_t> data);
     // Queues a run state (row 1); the oldest goes when ten wait.
     void QueueRunState(std::uint8_t state);
+    // The link tables of a mix that came (by pass load or from the PC client) go to the console
+    // side: each asked for is copied as it stands now (rows 31 to 33).
+    void NoteLinkTables(const PassState& pass, bool controls, bool routes, bool pointers);
+    // A map block that came with a mix goes to the console side as every gang at once (row 42
+    // with gang 500): gang g is the link list that starts at path g in its successor row. The
+    // block is 500 rows of 500 entries; a shorter block sends nothing.
+    void NoteGangMaps(std::span<const std::int16_t> block);
 
     bool pendingWork = false;
 

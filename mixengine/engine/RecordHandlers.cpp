@@ -363,6 +363,8 @@ void PunchToEnd(CAutomationEngine& engine, int path, int process, std::uint32_t 
     std::uint32_t& ends = *events.Word(events.Ends, path, process);
     ends |= fromHere ? high >> 1 : high;
     events.toEndPresent[part] = true;
+    // The partition was punched in this run: a stop from the PC client punches its held writers too.
+    events.punchFlag[part] = true;
     if (fromHere) modes.toEndFromPunch[part] = true;
     const int controls = modes.ControlCount(process);
     for (int control = 0; control < controls; ++control) {

@@ -299,7 +299,11 @@ bool CPassLoad::LoadPass(const Request& request) {
         if (mapDiffers) mapBlock = std::move(remapped);
         if (anyDecoded) {
             mapBlockForConsole = true;
-            if (hooks.linksLoaded) hooks.linksLoaded();
+            if (hooks.mapBlockLoaded) {
+                std::vector<std::int16_t> rows(kMapBlockBytes / sizeof(std::int16_t));
+                std::memcpy(rows.data(), mapBlock.data(), std::min(mapBlock.size(), kMapBlockBytes));
+                hooks.mapBlockLoaded(rows);
+            }
         }
         if (!(flags & kLoadIss)) {
             CEventEngine::ValueTable scratch = e.IssValues;

@@ -106,8 +106,10 @@ public:
         // The state-tables switch for the frame pass; ISS data for the console.
         std::function<void(bool stateTables)> stateTablesLoaded;
         std::function<void()> issLoaded;
-        // The link tables and the map block for the console.
+        // The link tables for the console.
         std::function<void()> linksLoaded;
+        // The map block for the console (500 successor rows of 500 entries, in the current map).
+        std::function<void(std::span<const std::int16_t> block)> mapBlockLoaded;
     };
 
     CPassLoad(CEventEngine& engine, CMixClear& mixClear, CUndoStore& undo);

@@ -348,10 +348,7 @@ void CUndoStore::RebuildLevelList() {
     m_nUndoAvailable = static_cast<int>(m_Levels.size());
 }
 
-bool CUndoStore::TakeUndoLoaded() {
-    std::lock_guard guard(m_Lock);
-    return std::exchange(m_bUndoLoaded, false);
-}
+bool CUndoStore::TakeUndoLoaded() { return m_bUndoLoaded.exchange(false); }
 
 bool CUndoStore::RestoreToRecordBuffer(CEventEngine& engine, std::string_view name, int partitionMask) {
     CEventStore& store = engine.Store();

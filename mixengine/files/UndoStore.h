@@ -11,6 +11,7 @@
 // one tenth. An undo name is taken only as "undo<digits>.bin" of a number in the level list:
 // anything else is refused and the history stays whole.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -110,7 +111,8 @@ private:
     bool m_bInitialised = false;
     std::vector<std::uint32_t> m_Levels;
     int m_nUndoAvailable = 0;
-    bool m_bUndoLoaded = false;
+    // Read by the frame pass without the lock, which a save on the worker thread may hold.
+    std::atomic<bool> m_bUndoLoaded{false};
     std::uint32_t m_nLastNumber = 0;
 
     std::mutex m_QueueLock;

@@ -605,6 +605,72 @@ TEST(MixEngineAutomationFiles, APassFileLoadedByThePcClientReplaysIdentically) {
     EXPECT_EQ(program.waitForExit(), kEnded);
 }
 
+// A pass recorded under another path map, loaded with its link tables and map block: the
+// console side hears the links and the gangs moved to the engine's map.
+TEST(MixEngineAutomationFiles, APassFromAnotherPathMapBringsItsLinksAndGangsToTheConsole) {
+    ScopedSuite suite{ScopedSuite::Ports::Leased};
+    Configure({true});
+    PathMap old;
+    old.sections[0] = {1, 5};  // the pass's path p is the engine's p - 1
+    for (int n = 1; n < PathMap::kSections; ++n) old.sections[static_cast<std::size_t>(n)] = {6, 0};
+    const std::filesystem::path file = platform::SuiteRoot::mapPath("C:\\passes\\links.auto");
+    std::filesystem::create_directories(file.parent_path());
+    {
+        std::vector<std::int32_t> controls(2500, 0);
+        controls[3 * 5] = 0x55;  // the pass's path 3: the engine's path 2
+        std::vector<std::int16_t> block(250000, -1);
+        block[4 * 500 + 4] = 5;  // the pass's gang at path 4: 4, 5
+        const AutoEvent event{0, 0, -2000, 3, 0, 0, 0, 0, 0};
+        CAutomationFile pass;
+        ASSERT_TRUE(pass.Open(file));
+        pass.value5 = 1;
+        const std::int32_t version = 40, base = 6;
+        const ByteArray mapBytes = old.ToBytes();
+        ASSERT_TRUE(pass.WriteSection(1, &event, sizeof event));
+        ASSERT_TRUE(pass.WriteSection(19, mapBytes.data(), mapBytes.size()));
+        ASSERT_TRUE(pass.WriteSection(20, &version, 4));
+        ASSERT_TRUE(pass.WriteSection(8, &base, 4));
+        ASSERT_TRUE(pass.WriteSection(21, controls.data(), controls.size() * 4));
+        ASSERT_TRUE(pass.WriteSection(24, block.data(), block.size() * 2));
+        ASSERT_TRUE(pass.Close());
+    }
+    RunningProgram program("MixEngine");
+    AutomationDouble desk({});
+    ASSERT_TRUE(desk.attach());
+    ASSERT_TRUE(desk.answerConnect());
+    AllocatePaths(desk);
+    ASSERT_TRUE(desk.runFrame(0));
+
+    testkit::PcClientDouble pc({});
+    ASSERT_TRUE(pc.connect());
+    ASSERT_TRUE(pc.send(FromPcTag::ACS_enable_local_filing, {7, std::uint8_t{1}, std::uint8_t{0}}));
+    ASSERT_TRUE(pc.requestPassLoad(7, 4 | 8, "C:\\passes\\links.auto"));
+    ASSERT_TRUE(ResultFor(pc, 7));
+    const auto frame = desk.runFrame(1);
+    ASSERT_TRUE(frame);
+    auto tagOf = [&](ReplayTag tag, std::int64_t first) -> const TagMessage* {
+        for (const TagMessage& m : *frame)
+            if (m.tag() == static_cast<std::uint8_t>(tag) && m.number(1) == first) return &m;
+        return nullptr;
+    };
+    const auto i16At = [](const ByteArray& b, std::size_t at) { return static_cast<std::int16_t>(b[at] | b[at + 1] << 8); };
+    const TagMessage* links = tagOf(ReplayTag::autom_from_pc_link_ctrl_bmap, 2);
+    ASSERT_NE(links, nullptr);
+    EXPECT_EQ(links->block(2)[0], 0x55);
+    const TagMessage* unlinked = tagOf(ReplayTag::autom_from_pc_link_ctrl_bmap, 3);
+    ASSERT_NE(unlinked, nullptr);
+    EXPECT_EQ(unlinked->block(2)[0], 0);
+    const TagMessage* gang = tagOf(ReplayTag::autom_from_pc_set_gang_map, 3);
+    ASSERT_NE(gang, nullptr) << "the pass's gang at path 4 is the engine's gang at path 3";
+    ASSERT_EQ(gang->number(2), 2);
+    EXPECT_EQ(i16At(gang->block(3), 0), 3);
+    EXPECT_EQ(i16At(gang->block(3), 2), 4);
+    EXPECT_EQ(tagOf(ReplayTag::autom_from_pc_set_gang_map, 4), nullptr);
+    EXPECT_EQ(desk.unreadable(), 0u);
+    ASSERT_TRUE(PostExit());
+    EXPECT_EQ(program.waitForExit(), kEnded);
+}
+
 // Two passes of two paths in two partitions: the PC client undoes partition 1 to the first
 // pass (partition 0 keeps the second), then redoes.
 TEST(MixEngineAutomationFiles, UndoAndRedoByPartitionFromThePcClient) {

@@ -286,6 +286,47 @@ TEST_F(FramePassTest, APendingLocateMovesTheReplayWhileStopped) {
     EXPECT_EQ(At(m_Events.ReplayValues, 1, 0, 0), 200);
 }
 
+// After an undo the restored version is the replay pass: stopped, the next frame rebuilds the replay
+// state from its start and locates it again where the transport last stood; once only, and never
+// under a running pass.
+TEST_F(FramePassTest, ARestoredVersionIsReplayedFromItsStartWhereTheTransportStands) {
+    struct Case {
+        const char* what;
+        bool running;
+        std::int32_t target;
+        // Expected replay values of paths 0 and 1, control 0 of process 0.
+        std::int16_t first, second;
+        std::int32_t position, frame;
+    };
+    const Case cases[] = {{"stopped at the start", false, 0, 100, -8192, 1, 0},
+                          {"stopped at frame 50", false, 50, 100, 200, 2, 50},
+                          {"running", true, 50, -1, -1, 0, 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReplayPass({Event(0, 0, 0, 100, 0), Event(1, 0, 0, 200, 40), Event(2, 0, 0, 300, 90)});
+        At(m_Events.ReplayValues, 0, 0, 0) = -1;
+        At(m_Events.ReplayValues, 1, 0, 0) = -1;
+        m_Events.currentFrame = 7;
+        m_Events.running = c.running;
+        if (c.running) m_Events.Store().replayPosition = 3;  // the replay step has nothing due
+        m_Events.pass.locateTarget = c.target;
+        int loaded = 1;
+        m_Pass.takeUndoLoaded = [&loaded] { return loaded-- > 0; };
+        Run();
+        EXPECT_EQ(At(m_Events.ReplayValues, 0, 0, 0), c.first);
+        EXPECT_EQ(At(m_Events.ReplayValues, 1, 0, 0), c.second);
+        if (!c.running) {
+            EXPECT_EQ(m_Events.Store().replayPosition, c.position);
+            EXPECT_EQ(m_Events.currentFrame, c.frame);
+        }
+        EXPECT_EQ(loaded, 0) << "taken once";
+        At(m_Events.ReplayValues, 0, 0, 0) = -1;
+        m_Events.running = false;
+        Run();
+        EXPECT_EQ(At(m_Events.ReplayValues, 0, 0, 0), -1) << "nothing more without another undo";
+    }
+}
+
 TEST_F(FramePassTest, TheListedPathsFollowThePassAndAnEndingPassCountsWhatItCouldNotFind) {
     m_Events.running = true;
     m_Events.currentFrame = 20;

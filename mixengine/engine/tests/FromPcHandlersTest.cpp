@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,6 +31,11 @@ using testkit::AutomationDouble;
 using testkit::PcClientDouble;
 
 constexpr std::uint8_t Tag(TopcTag tag) { return static_cast<std::uint8_t>(tag); }
+
+std::int32_t I32At(const ByteArray& b, std::size_t at) {
+    return static_cast<std::int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+std::int16_t I16At(const ByteArray& b, std::size_t at) { return static_cast<std::int16_t>(b[at] | b[at + 1] << 8); }
 
 ByteArray Filled(std::size_t size, std::uint8_t value) {
     ByteArray bytes(size);
@@ -170,6 +176,17 @@ TEST_F(FromPcHandlersTest, RequestsThatDoNotFitAreReadWholeAndRefused) {
         {"a path map of 100 bytes", [&] { m_Pc->sendAutoData(1, 19, 100, 0, 1, Filled(100, 0)); }},
         {"a control outside the tables", [&] { m_Pc->send(FromPcTag::ACS_set_value, {1, std::int16_t{500}, std::uint8_t{0}, std::uint8_t{0}, std::int16_t{9}}); }},
         {"a snapshot of 13,201 bytes", [&] { m_Pc->send(FromPcTag::ACS_receive_this_snapshot, {1, 2, 13201, Filled(13201, 0)}); }},
+        {"a map entry of 3 paths holding 2", [&] {
+             ByteArray entry;
+             entry.i16(2).i16(3).i16(2).i16(3);
+             m_Pc->sendAutoData(1, 24, 8, 0, 1, entry.span());
+         }},
+        {"a map entry of -1 paths", [&] {
+             ByteArray entry;
+             entry.i16(2).i16(-1);
+             m_Pc->sendAutoData(1, 24, 4, 0, 1, entry.span());
+         }},
+        {"gang offsets beyond their 1,000 slots", [&] { m_Pc->sendAutoData(1, 26, 2002, 0, 1, Filled(2002, 0)); }},
         {"a pass-load path of 300 characters", [&] {
              ByteArray request;
              request.i32(0).bytes(Filled(300, 'p').span());
@@ -222,6 +239,74 @@ TEST_F(FromPcHandlersTest, AMixArrivesTableByTable) {
     EXPECT_NE(std::find(notices.begin(), notices.end(), "Cannot load this Mix properly"), notices.end());
 }
 
+// A mix recorded under another path map: the link tables, the fader link map and the map
+// block's link lists move to the engine's map and go to the console side; the gang offsets of
+// type 26 become the faders' start values.
+TEST_F(FromPcHandlersTest, AMixFromAnotherPathMapIsMovedToTheEnginesMapBeforeTheConsoleHearsIt) {
+    Begin();
+    // The engine's map: paths 0..3, then 4..7; the mix's: 0..1, then 2..5.
+    PathMap current, old;
+    current.sections[0] = {0, 4};
+    current.sections[1] = {4, 4};
+    old.sections[0] = {0, 2};
+    old.sections[1] = {2, 4};
+    for (int s = 2; s < PathMap::kSections; ++s) current.sections[static_cast<std::size_t>(s)] = {8, 0};
+    for (int s = 2; s < PathMap::kSections; ++s) old.sections[static_cast<std::size_t>(s)] = {6, 0};
+    m_Desk->send(RecordTag::autom_paths_allocated, {8, Filled(8, 1), current.ToBytes(), Filled(22000, 0xFF), std::uint8_t{1}});
+    ASSERT_TRUE(m_Desk->runFrame(1));
+
+    auto bytes = [](const ByteArray& b) { return std::vector<std::uint8_t>(b.begin(), b.end()); };
+    ByteArray controls(10000), routes(2000), pointers, entry, offsets(2000);
+    for (int word = 0; word < 5; ++word) controls.putI32(4 * (2 * 5 + word), 0x100 + word);  // old path 2
+    routes.putI32(4 * 3, 0x1234);                                                             // old path 3
+    for (int i = 0; i < 500; ++i) pointers.i16(static_cast<std::int16_t>(i == 2 ? 3 : i == 3 ? 2 : i));
+    entry.i16(2).i16(2).i16(2).i16(3);  // old path 2's list: 2, 3
+    offsets.putU16(2 * 1, 77);           // path 1's gang offset
+    ASSERT_TRUE(m_Pc->sendMix(3, {{19, bytes(old.ToBytes())},
+                                  {21, bytes(controls)},
+                                  {22, bytes(routes)},
+                                  {23, bytes(pointers)},
+                                  {24, bytes(entry)},
+                                  {26, bytes(offsets)}}));
+    ASSERT_TRUE(m_Pc->send(FromPcTag::ACS_check_booted, {0}));
+    ASSERT_TRUE(m_Pc->waitFor(TopcTag::ACS_has_booted));
+    const auto frame = m_Desk->runFrame(2);
+    ASSERT_TRUE(frame);
+    auto find = [&](ReplayTag tag, std::int64_t first) -> const TagMessage* {
+        for (const TagMessage& m : *frame)
+            if (m.tag() == static_cast<std::uint8_t>(tag) && m.number(1) == first) return &m;
+        return nullptr;
+    };
+    const TagMessage* control = find(ReplayTag::autom_from_pc_link_ctrl_bmap, 4);
+    ASSERT_NE(control, nullptr) << "old path 2 is path 4 here";
+    EXPECT_EQ(I32At(control->block(2), 0), 0x100);
+    EXPECT_EQ(I32At(control->block(2), 16), 0x104);
+    const TagMessage* notMoved = find(ReplayTag::autom_from_pc_link_ctrl_bmap, 2);
+    ASSERT_NE(notMoved, nullptr);
+    EXPECT_EQ(I32At(notMoved->block(2), 0), 0) << "path 2 here has no counterpart in the mix";
+    const TagMessage* route = find(ReplayTag::autom_from_pc_link_rte_bmap, 5);
+    ASSERT_NE(route, nullptr);
+    EXPECT_EQ(I32At(route->block(2), 0), 0x1234);
+    const auto pointerMap = std::find_if(frame->begin(), frame->end(), [](const TagMessage& m) {
+        return m.tag() == static_cast<std::uint8_t>(ReplayTag::autom_from_pc_link_ptr_map);
+    });
+    ASSERT_NE(pointerMap, frame->end());
+    EXPECT_EQ(I16At(pointerMap->block(1), 2 * 4), 5);
+    EXPECT_EQ(I16At(pointerMap->block(1), 2 * 5), 4);
+    EXPECT_EQ(I16At(pointerMap->block(1), 2 * 2), 2) << "the old pair no longer links here";
+    const TagMessage* gang = find(ReplayTag::autom_from_pc_set_gang_map, 4);
+    ASSERT_NE(gang, nullptr) << "the map block's list goes to the console under its new start";
+    EXPECT_EQ(gang->number(2), 2);
+    EXPECT_EQ(I16At(gang->block(3), 0), 4);
+    EXPECT_EQ(I16At(gang->block(3), 2), 5);
+    EXPECT_EQ(find(ReplayTag::autom_from_pc_set_gang_map, 2), nullptr);
+    Finish();
+    const CEventEngine& e = m_Engine.Events();
+    EXPECT_EQ(e.IssValues.standard[(1 * CEventEngine::kProcesses + 0) * CEventEngine::kSlots + 6], 77);
+    EXPECT_EQ(e.pass.controlLinks[4 * PassState::kLinkWords], 0x100);
+    EXPECT_EQ(e.pcRequests.refusedChunks, 0u);
+}
+
 TEST_F(FromPcHandlersTest, ATrimOverTimesIsKeptOnTheTimelineAndItsValueInRange) {
     Begin();
     ByteArray paths;
@@ -251,6 +336,54 @@ TEST_F(FromPcHandlersTest, SetTimeAndTransportRunWithoutAnyBox) {
     ASSERT_TRUE(time);
     EXPECT_EQ(time->number(3), 0) << "the stop ended the pass at the next frame";
     Finish();
+}
+
+// While a snapshot setting or a snapshot clear waits for the frame pass, the PC client's next tag
+// is held back and tried again 100 ms later, as often as it takes; once the frame has sent the
+// setting to the console side, the held tag is handled.
+TEST_F(FromPcHandlersTest, TagsWaitWhileASnapshotSettingWaitsForTheFrame) {
+    struct Case {
+        const char* what;
+        FromPcTag tag;
+        std::function<void(PcClientDouble&)> send;
+        ReplayTag forwarded;
+    };
+    const Case cases[] = {
+        {"snapshot info", FromPcTag::ACS_set_snapshot_info,
+         [](PcClientDouble& pc) { pc.send(FromPcTag::ACS_set_snapshot_info, {0, 5, 9}); },
+         ReplayTag::autom_from_pc_set_snapshot_info},
+        {"path setting", FromPcTag::ACS_set_path,
+         [](PcClientDouble& pc) {
+             pc.send(FromPcTag::ACS_set_path, {0, 6, 1, Filled(90, 0), Filled(20, 0), Filled(1352, 0), Filled(676, 0)});
+         },
+         ReplayTag::autom_from_pc_set_snapshot_info},
+        {"snapshot clear", FromPcTag::ACS_snapshot_clear,
+         [](PcClientDouble& pc) { pc.send(FromPcTag::ACS_snapshot_clear, {0}); },
+         ReplayTag::autom_from_pc_delete_all_snapshots},
+    };
+    Begin();
+    std::int32_t phase = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::int32_t before = m_Engine.PcRx().tagCounts[static_cast<std::size_t>(FromPcTag::ACS_check_booted)];
+        const std::uint64_t held = m_Engine.PcTagsHeld();
+        c.send(*m_Pc);
+        m_Pc->send(FromPcTag::ACS_check_booted, {0});
+        // Held, and held again at its retry: no frame has sent the setting yet.
+        ASSERT_TRUE(testkit::eventually([&] { return m_Engine.PcTagsHeld() >= held + 2; }));
+        EXPECT_EQ(m_Engine.PcRx().tagCounts[static_cast<std::size_t>(FromPcTag::ACS_check_booted)], before);
+        EXPECT_EQ(m_Engine.PcRx().tagCounts[static_cast<std::size_t>(c.tag)].load(), 1);
+        const auto frame = m_Desk->runFrame(phase++ & 3);
+        ASSERT_TRUE(frame);
+        EXPECT_TRUE(std::any_of(frame->begin(), frame->end(),
+                                [&](const TagMessage& tag) { return tag.tag() == static_cast<std::uint8_t>(c.forwarded); }));
+        ASSERT_TRUE(m_Pc->waitFor(TopcTag::ACS_has_booted)) << "handled once the setting went out";
+        m_Pc->send(FromPcTag::ACS_ask_msu_changed, {0});
+        ASSERT_TRUE(m_Pc->waitFor(TopcTag::ACS_result)) << "and the next tag is not held";
+        m_Engine.PcRx().tagCounts[static_cast<std::size_t>(c.tag)] = 0;
+    }
+    Finish();
+    EXPECT_EQ(m_Engine.LinkErrors(), 0u);
 }
 
 TEST_F(FromPcHandlersTest, AClientThatLeavesIsReplacedByTheNext) {

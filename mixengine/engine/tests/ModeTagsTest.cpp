@@ -11,6 +11,7 @@
 #include "common/wire/AutomationTags.h"
 #include "mixengine/engine/AutomationEngine.h"
 #include "mixengine/engine/EngineFlags.h"
+#include "mixengine/engine/Rx_PC.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
@@ -284,6 +285,48 @@ TEST_F(ModeTagsTest, OneControlIsPunchedToTheEndWhenItWrites) {
     Send(RecordTag::record_to_end_for_ctrl, {kPath, 1, 5, 1});  // beyond the fader's controls
     EXPECT_EQ(WordOf(e.Ends, 2), 0x04u);
     EXPECT_EQ(WordOf(e.Ends, 1), 0u);
+}
+
+// The PC client's stop (ACS_set_time, start 0) in a partition punched to the end during the pass:
+// a writer still held since the punch is punched as well (its end marked, its automation bits
+// writing, its range end value the replay value), unless the partition is record safe.
+TEST_F(ModeTagsTest, APcStopPunchesTheHeldWritersOfAPartitionPunchedToTheEnd) {
+    struct Case {
+        const char* what;
+        bool punched, safe, otherPartition;
+        bool expected;
+    };
+    const Case cases[] = {{"punched", true, false, false, true},
+                          {"never punched", false, false, false, false},
+                          {"punched, then record safe", true, true, false, false},
+                          {"another partition punched", true, false, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CEventEngine& e = Events();
+        e.punchFlag.fill(false);
+        e.pathPartition[kPath] = kPartition;
+        e.pathPartition[kOtherPath] = 0;
+        e.running = e.recordActive = true;
+        e.recordSafe.fill(false);
+        for (int p : {kPath, kOtherPath}) {
+            WordOf(e.Mode, 2, p) = 0x2A;  // controls 0 to 2 of process 2 write
+            WordOf(e.Touch, 2, p) = WordOf(e.Ends, 2, p) = WordOf(e.AutomationBits, 2, p) = 0;
+        }
+        const int path = c.otherPartition ? kOtherPath : kPath;
+        WordOf(e.Touch, 2, path) = 0x04;  // control 1 is held
+        if (c.punched) Send(RecordTag::record_to_end_for_ctrl, {kPath, 2, 0, 0});  // control 0 alone
+        e.recordSafe[kPartition] = c.safe;
+        ValueOf(e.ReplayValues, 1, 2, path) = 55;
+        ValueOf(e.RangeSnapshot, 1, 2, path) = 0;
+        const ByteArray stop = AutomationTags::encode(FromPcTag::ACS_set_time, {0, std::uint8_t{0}});
+        const TagMessage message = AutomationTags::decode(TagDirection::FromPc, stop.span()).value();
+        m_Engine.PcRx().Get(static_cast<int>(FromPcTag::ACS_set_time))(m_Engine, message);
+        EXPECT_EQ(WordOf(e.Ends, 2, path) & 0x0Cu, c.expected ? 0x08u : 0u);
+        EXPECT_EQ(ValueOf(e.RangeSnapshot, 1, 2, path), c.expected ? 55 : 0);
+        EXPECT_EQ(WordOf(e.AutomationBits, 2, path), c.expected ? 0x28u : 0u) << "the writers after the punch";
+        EXPECT_TRUE(e.stopRequest) << "the pass ends at the next frame either way";
+        e.stopRequest = false;
+    }
 }
 
 TEST_F(ModeTagsTest, ArmingTogglesArmedOrInCollectTouchTheCollectSet) {

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -149,6 +151,53 @@ TEST_F(PassLoadTest, EventsOfAMixWithAnotherExtraProcessBaseMoveToTheEngines) {
     Write("C:\\passes\\base.auto", pass);
     ASSERT_TRUE(m_Load.LoadPass(Request("C:\\passes\\base.auto", 0)));
     EXPECT_EQ(Replay(), (std::vector<Key>{{0, 1, 2, 0, 1}, {1, 1, base, 2, 5}, {2, 3, base + 2, 1, 6}}));
+}
+
+// The map block (flag 8) goes to the console side: its link lists as they are under the same map,
+// moved to the engine's map under another; a block without any list sends nothing.
+TEST_F(PassLoadTest, TheMapBlockGoesToTheConsoleInTheEnginesMap) {
+    std::vector<std::int16_t> heard;
+    int calls = 0;
+    m_Load.hooks.mapBlockLoaded = [&](std::span<const std::int16_t> block) {
+        heard.assign(block.begin(), block.end());
+        ++calls;
+    };
+    PathMap shifted = m_Engine.pathMap;
+    shifted.sections[0] = {2, 30};  // the mix's path 5 is the engine's path 3, its 9 the engine's 7
+    struct Case {
+        const char* what;
+        std::optional<PathMap> map;
+        bool withList;
+        int start, next;
+    } const cases[] = {{"the same map", std::nullopt, true, 5, 9},
+                       {"another map", shifted, true, 3, 7},
+                       {"no list", std::nullopt, false, -1, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        heard.clear();
+        calls = 0;
+        Pass pass;
+        pass.events = {Event(0, 1, 0, 0, 100)};
+        std::vector<std::int16_t> block(CPassLoad::kMapBlockBytes / 2, -1);
+        if (c.withList) block[5 * 500 + 5] = 9;  // path 5's row: 5, then 9
+        pass.sections[CPassLoad::kMapBlock].assign(reinterpret_cast<const std::uint8_t*>(block.data()),
+                                                   reinterpret_cast<const std::uint8_t*>(block.data()) + CPassLoad::kMapBlockBytes);
+        if (c.map) {
+            const ByteArray map = c.map->ToBytes();
+            pass.sections[CPassLoad::kPathMap].assign(map.begin(), map.end());
+        }
+        const std::string name = std::string("C:\\passes\\gangs ") + c.what + ".auto";
+        Write(name, pass);
+        ASSERT_TRUE(m_Load.LoadPass(Request(name, CPassLoad::kLoadMapBlock)));
+        if (!c.withList) {
+            EXPECT_EQ(calls, 0);
+            continue;
+        }
+        ASSERT_EQ(calls, 1);
+        ASSERT_EQ(heard.size(), 500u * 500u);
+        EXPECT_EQ(heard[static_cast<std::size_t>(c.start * 500 + c.start)], c.next);
+        EXPECT_EQ(std::count(heard.begin(), heard.end(), std::int16_t{-1}), 500 * 500 - 1) << "the one link alone";
+    }
 }
 
 TEST_F(PassLoadTest, ThePassCacheServesAPassAgainButNeverARewrittenOne) {
