@@ -43,6 +43,10 @@ constexpr int kEnded = 253;       // -3
 constexpr int kUnknownTag = 255;  // -1
 constexpr int kRefused = 0;
 
+// MixEngine serves one PC client, and with a TCP/IP automation link its own console-link bridge
+// takes that place within a second of the port opening: a PC client comes in through the bridge.
+const testkit::PcClientDouble::Options kPcClientThroughTheBridge{.route = testkit::PcClientDouble::Route::Bridge};
+
 struct Link {
     bool sharedMemory = true;
     bool offline = false;
@@ -586,9 +590,7 @@ TEST(MixEngineAutomationFiles, APassFileLoadedByThePcClientReplaysIdentically) {
     desk.send(RecordTag::autom_single_mode, {1, 0, 0, 7});  // path 1's level follows the pass
     ASSERT_TRUE(desk.runFrame(0));
 
-    // MixEngine serves one PC client, and with a TCP/IP automation link its own console-link
-    // bridge takes that place within a second: the client comes in through the bridge.
-    testkit::PcClientDouble pc({.route = testkit::PcClientDouble::Route::Bridge});
+    testkit::PcClientDouble pc(kPcClientThroughTheBridge);
     ASSERT_TRUE(pc.connect());
     ASSERT_TRUE(pc.send(FromPcTag::ACS_enable_local_filing, {7, std::uint8_t{1}, std::uint8_t{0}}));
     ASSERT_TRUE(pc.requestPassLoad(7, 0, "C:\\passes\\cross.auto"));
@@ -641,7 +643,7 @@ TEST(MixEngineAutomationFiles, APassFromAnotherPathMapBringsItsLinksAndGangsToTh
     AllocatePaths(desk);
     ASSERT_TRUE(desk.runFrame(0));
 
-    testkit::PcClientDouble pc({});
+    testkit::PcClientDouble pc(kPcClientThroughTheBridge);
     ASSERT_TRUE(pc.connect());
     ASSERT_TRUE(pc.send(FromPcTag::ACS_enable_local_filing, {7, std::uint8_t{1}, std::uint8_t{0}}));
     ASSERT_TRUE(pc.requestPassLoad(7, 4 | 8, "C:\\passes\\links.auto"));
@@ -731,7 +733,7 @@ TEST(MixEngineAutomationFiles, UndoAndRedoByPartitionFromThePcClient) {
         return true;
     }));
 
-    testkit::PcClientDouble pc({.route = testkit::PcClientDouble::Route::Bridge});
+    testkit::PcClientDouble pc(kPcClientThroughTheBridge);
     ASSERT_TRUE(pc.connect());
     ByteArray nameBytes;
     nameBytes.bytes(std::span(reinterpret_cast<const std::uint8_t*>(name.data()), name.size()));
@@ -776,7 +778,7 @@ TEST_P(MixEngineProgramTest, APunchToTheEndReplacesTheRestOfThePassOnlyWithLocal
         int frame = 0;
         ASSERT_TRUE(RecordFaderPass(desk, frame));
         // The PC client comes in through MixEngine's own bridge, which takes the one client place.
-        testkit::PcClientDouble pc({.route = testkit::PcClientDouble::Route::Bridge});
+        testkit::PcClientDouble pc(kPcClientThroughTheBridge);
         if (localFiling) {
             ASSERT_TRUE(pc.connect());
             ASSERT_TRUE(pc.send(FromPcTag::ACS_enable_local_filing, {7, std::uint8_t{1}, std::uint8_t{0}}));
