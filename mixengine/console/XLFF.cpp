@@ -8,6 +8,7 @@
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/registry/MaxPathSize.h"
 #include "mixengine/console/FileServerError.h"
+#include "mixengine/console/PathModeFigures.h"
 #include "mixengine/console/TransputerLink.h"
 
 namespace korvane {
@@ -64,11 +65,7 @@ private:
     CXLFFResponse& m_answer;
 };
 
-int EngineCount() {
-    CMaxPathSize size;
-    size.Init();
-    return size.GetEngineCount();
-}
+int EngineCount() { return EnginesOfPathMode(CurrentPathMode()); }
 
 }  // namespace
 
@@ -100,7 +97,7 @@ CXLFFResponseContainer CXLFF::ReadExpected(std::uint8_t expected, std::uint32_t 
 void CXLFF::ReadOne(CXLFFResponse& answer, std::uint32_t dataLimit) {
     m_Link.ReadTag(answer.type);
     FieldReader read(m_Link, answer);
-    const std::uint32_t dataBound = std::min(dataLimit, kMaxBlockBytes);
+    const std::uint32_t dataBound = std::min(dataLimit, kMaxDataBytes);
     switch (answer.type) {
         case 0:
             read.Byte();
@@ -176,7 +173,7 @@ void CXLFF::ReadRackConfiguration(CXLFFResponse& answer) {
     XlffRackConfiguration rack;
     CMaxPathSize size;
     size.Init();
-    rack.engineCount = std::clamp(size.GetEngineCount(), 1, XlffRackConfiguration::kEngines);
+    rack.engineCount = std::clamp(EngineCount(), 1, XlffRackConfiguration::kEngines);
     const int engines = rack.engineCount;
     for (int e = 0; e < engines; ++e)
         for (bool& flag : rack.flags[static_cast<std::size_t>(e)]) m_Link.ReadBool(flag);

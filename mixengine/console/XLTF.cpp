@@ -9,6 +9,7 @@
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/registry/MaxPathSize.h"
 #include "mixengine/console/FileServerError.h"
+#include "mixengine/console/PathModeFigures.h"
 #include "mixengine/console/TransputerLink.h"
 #include "platform/system/Clock.h"
 
@@ -131,10 +132,9 @@ const XltfRequest* CXLTF::Request(std::uint8_t tag) {
 CXLTF::CXLTF(CTransputerLink& link) : CGenericLinkProtocolHandler(link) {
     CConsoleConfig(false);
     m_nConsoleType = GetConsoleConfiguration().BravikConsoleType;
-    CMaxPathSize size;
-    size.Init();
-    m_nEngineCount = size.GetEngineCount();
-    m_nPathLimit = size.GetMaxPaths();
+    const int mode = CurrentPathMode();
+    m_nEngineCount = EnginesOfPathMode(mode);
+    m_nPathLimit = PathsOfPathMode(mode);
 }
 
 CXLTF::~CXLTF() = default;
