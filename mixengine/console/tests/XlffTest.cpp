@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/registry/ServerSettings.h"
+#include "common/wire/FsLinkMessages.h"
 #include "mixengine/console/FileServerError.h"
 #include "mixengine/console/TransputerLink.h"
 #include "mixengine/console/XLTF.h"
@@ -217,6 +219,57 @@ TEST(XlffTest, ListingsKeepNamesAndNotesAlignedAndSetAsideUnusableNames) {
                              Bytes{1, 'A'}}) {
         EXPECT_FALSE(CXLFF::ParseListing(bad, names, notes, unusable));
         EXPECT_TRUE(names.empty());
+    }
+}
+
+// What DeskEngine's status handler sends on "FS_LINK" is read here by the same catalogue, and what
+// the writer sends there unpacks by it.
+TEST(XlffTest, TheSharedFsLinkMessagesReadAndWriteByOneCatalogue) {
+    const Bytes text{'b', '7'};
+    struct Answer {
+        ByteArray bytes;
+        std::uint8_t type;
+        std::vector<std::uint8_t> bytesRead;
+        std::vector<std::int32_t> wordsRead;
+    };
+    const Answer answers[] = {
+        {FsLinkMessages::pack(*FsLinkMessages::answer(4), {0, 0, 1, 392}), 4, {1}, {0, 0, 392}},
+        {FsLinkMessages::pack(*FsLinkMessages::answer(20), {9}), 20, {9}, {}},
+        {FsLinkMessages::pack(*FsLinkMessages::answer(21), {2, std::span<const std::uint8_t>(text)}), 21, {}, {2}},
+        {FsLinkMessages::pack(*FsLinkMessages::answer(24), {}), 24, {}, {}},
+    };
+    for (const Answer& a : answers) {
+        SCOPED_TRACE(a.type);
+        Reader r(Bytes(a.bytes.begin(), a.bytes.end()));
+        const auto answer = r.reader.ReadExpected(a.type);
+        EXPECT_EQ(answer->bytes, a.bytesRead);
+        EXPECT_EQ(answer->words, a.wordsRead);
+        EXPECT_EQ(r.device->ReadPosition(), a.bytes.size());
+        if (a.type == 21) {
+            EXPECT_EQ(answer->text, "b7");
+        }
+    }
+
+    auto device = std::make_unique<ScriptedLinkDevice>();
+    ScriptedLinkDevice& written = *device;
+    CTransputerLink link(std::move(device));
+    CXLTF writer(link);
+    const struct {
+        std::function<void()> send;
+        std::uint8_t tag;
+    } requests[] = {
+        {[&] { writer.Status(); }, 31},
+        {[&] { writer.RequestByte43(7, true); }, 43},
+        {[&] { writer.SendCode56(21, 3); }, 56},
+        {[&] { writer.RequestText58(); }, 58},
+        {[&] { writer.SendGenericCommand(20, Word(4)); }, 63},
+    };
+    for (const auto& request : requests) {
+        SCOPED_TRACE(request.tag);
+        const std::size_t start = written.Written().size();
+        request.send();
+        const std::span<const std::uint8_t> bytes = std::span<const std::uint8_t>(written.Written()).subspan(start);
+        EXPECT_TRUE(FsLinkMessages::unpack(*FsLinkMessages::request(request.tag), bytes).ok());
     }
 }
 
