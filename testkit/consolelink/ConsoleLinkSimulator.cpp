@@ -114,13 +114,16 @@ private:
                 ++state.fileServerChecks;
                 putTag(options.fileServerReply, options, answer);
                 break;
-            case kStatusRequest:
-                m_statusBytes = 8;
-                break;
             case kProbe:
                 m_probeBytes = true;
                 m_probeWord.clear();
                 break;
+            case kStatusRequest:
+                if (options.statusExchange) {
+                    m_statusBytes = 8;
+                    break;
+                }
+                [[fallthrough]];
             default:
                 state.otherTags.push_back(byte);
                 break;
