@@ -45,6 +45,7 @@ public:
     // Takes link bytes and returns what the console answers.
     Bytes feed(std::span<const std::uint8_t> bytes, const Options& options, State& state) {
         Bytes answer;
+        state.linkStream.insert(state.linkStream.end(), bytes.begin(), bytes.end());
         completeFile(state);
         for (std::size_t at = 0; at < bytes.size();) {
             if (m_mode == Mode::Tags) {
@@ -80,6 +81,10 @@ private:
     }
 
     void takeTagByte(std::uint8_t byte, const Options& options, State& state, Bytes& answer) {
+        if (m_statusBytes > 0) {
+            if (--m_statusBytes == 0) answerStatus(options, state, answer);
+            return;
+        }
         if (m_probeBytes) {
             m_probeWord.push_back(byte);
             if (m_probeWord.size() < 4) return;
@@ -113,9 +118,44 @@ private:
                 m_probeBytes = true;
                 m_probeWord.clear();
                 break;
+            case kStatusRequest:
+                if (options.statusExchange) {
+                    m_statusBytes = 8;
+                    break;
+                }
+                [[fallthrough]];
             default:
                 state.otherTags.push_back(byte);
                 break;
+        }
+    }
+
+    static void putWord(std::uint32_t word, Bytes& answer) {
+        for (int i = 0; i < 4; ++i) answer.push_back(static_cast<std::uint8_t>(word >> (8 * i)));
+    }
+
+    void answerStatus(const Options& options, State& state, Bytes& answer) {
+        ++state.statusRequests;
+        switch (options.statusFault) {
+            case StatusFault::Silence: return;
+            case StatusFault::WrongType:
+                putTag(kWrongAnswerType, options, answer);
+                for (int i = 0; i < 5; ++i) putWord(0, answer);
+                return;
+            case StatusFault::CutShort:
+                putTag(kStatusAnswer, options, answer);
+                putWord(0, answer);
+                return;
+            case StatusFault::None:
+            case StatusFault::Failure: {
+                const bool failed = options.statusFault == StatusFault::Failure;
+                putTag(kStatusAnswer, options, answer);
+                putWord(0, answer);
+                putWord(0, answer);
+                answer.push_back(failed ? 0 : 1);
+                putWord(failed ? options.statusFailureCode : 0, answer);
+                return;
+            }
         }
     }
 
@@ -127,6 +167,7 @@ private:
     Mode m_mode = Mode::Tags;
     bool m_markerSeen = false;
     bool m_probeBytes = false;
+    int m_statusBytes = 0;  // argument bytes of a status request still to come
     Bytes m_probeWord;
     Bytes m_lengthBytes;
     std::size_t m_fileSize = 0;
