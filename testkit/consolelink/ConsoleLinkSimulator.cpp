@@ -86,7 +86,7 @@ private:
             m_probeWord.push_back(byte);
             if (m_probeWord.size() < 4) return;
             m_probeBytes = false;
-            if (le32(m_probeWord.data()) == 0) {
+            if (options.fileServer && le32(m_probeWord.data()) == 0) {
                 // A file-server request's first word: "exists".
                 Bytes start{kProbe};
                 start.insert(start.end(), m_probeWord.begin(), m_probeWord.end());
@@ -129,7 +129,7 @@ private:
                 m_probeWord.clear();
                 break;
             default:
-                if (m_files.Begin(byte)) {
+                if (options.fileServer && m_files.Begin(byte)) {
                     putAnswers(options, answer);
                 } else {
                     state.otherTags.push_back(byte);

@@ -9,8 +9,9 @@
 // answered 47), the file-server link check (tag 65, answered 24) and the probe (tag 1 and a
 // 32-bit word, answered with tag 16 and three bytes, the first two 0 when the console is
 // there). A file the PC sends (a boot image, with or without its length in front) is taken
-// whole when the test says one is coming. The console's file server (ConsoleFileServer) answers
-// the file-server requests; a tag 1 whose first word is 0 is its "exists" request, not the probe.
+// whole when the test says one is coming. With the file server on, the console's file server
+// (ConsoleFileServer) answers the file-server requests; a tag 1 whose first word is 0 is then its
+// "exists" request, not the probe.
 //
 // Both ports listen on the loopback address at the suite's ports. One thread per port serves
 // one connection at a time; a PC that connects again is served again. Thread-safe.
@@ -63,6 +64,8 @@ public:
         std::uint8_t fileServerReply = 24;
         // The three bytes after tag 16; nullopt: the console does not answer probes.
         std::optional<std::array<std::uint8_t, 3>> probeReply = std::array<std::uint8_t, 3>{0, 0, 0};
+        // The console's file server answers its requests; off, their tags are other tags.
+        bool fileServer = false;
     };
 
     struct ServiceRequest {

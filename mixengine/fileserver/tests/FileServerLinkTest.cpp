@@ -89,7 +89,9 @@ public:
         WriteServerSettings(settings);
 
         if (side == Side::Tcp) {
-            m_simulator = std::make_unique<ConsoleLinkSimulator>(0);
+            ConsoleLinkSimulator::Options options;
+            options.fileServer = true;
+            m_simulator = std::make_unique<ConsoleLinkSimulator>(0, options);
             m_files = &m_simulator->fileServer();
         } else if (side == Side::SharedLink) {
             m_sharedFiles = std::make_unique<ConsoleFileServer>();
@@ -296,6 +298,40 @@ TEST(FileServerLinkTest, TheLocalBackEndKeepsItsFilesBelowTheConsoleRoot) {
     side.link->WriteNew(TextBytes("report"));
     const auto file = platform::SuiteRoot::mapPath("C:\\bravik\\_Console_\\Engineering\\SCS\\data.bin");
     EXPECT_TRUE(std::filesystem::is_regular_file(file));
+}
+
+TEST(FileServerLinkTest, ReportFilesGrowAndTheSoftwareSetInUseIsNamed) {
+    LinkOnSide side(Side::SharedLink);
+    CFileServerLink& fs = *side.link;
+    side.files().GrowOnSize("Engineering\\Reports dump", {"IOS tested\n", "rock 'n' roll !\n"});
+    side.files().InstallSoftware("Set B", "spring release", "BUILD NUMBER IS 4711: final");
+    side.files().InstallSoftware("Set A", "", "BUILD NUMBER IS 1: old");
+    side.files().UseSoftware("set b");
+
+    fs.RootDirectory();
+    fs.ChangeDirectory("System software");
+    std::vector<std::string> names, notes;
+    fs.ListNames(names, notes);
+    EXPECT_EQ(names, (std::vector<std::string>{"#use", "Set A", "Set B"}));
+    EXPECT_EQ(notes, (std::vector<std::string>{"set b", "", "spring release"}));
+    fs.ChangeDirectory("Set B");
+    fs.ChangeDirectory("Buildnum");
+    std::string build;
+    fs.ReadWholeFileAsText(build);
+    EXPECT_EQ(build, "BUILD NUMBER IS 4711: final");
+
+    fs.RootDirectory();
+    fs.ChangeDirectory("Engineering");
+    fs.ChangeDirectory("Reports dump");
+    std::uint32_t first = 0, second = 0, third = 0;
+    fs.GetFileSize(first);
+    fs.GetFileSize(second);
+    fs.GetFileSize(third);
+    EXPECT_EQ(std::vector<std::uint32_t>({first, second, third}), (std::vector<std::uint32_t>{11, 27, 27}));
+    std::vector<std::uint8_t> text(16);
+    std::uint32_t position = first;
+    EXPECT_EQ(fs.Read(text.data(), position, second - first), 16u);
+    EXPECT_EQ(std::string(text.begin(), text.end()), "rock 'n' roll !\n");
 }
 
 TEST(FileServerLinkTest, DataMovesInBlocksOfAtMost32768Bytes) {
