@@ -510,6 +510,164 @@ bool CFileServerLink::SendFileSet(const std::string& first, const std::string& s
     return false;
 }
 
+std::optional<XlffRackConfiguration> CFileServerLink::GetRackConfiguration(bool& flag) {
+    flag = false;
+    if (m_bConsoleDiskAbsent) return std::nullopt;
+    CFastSingleLock lock(GetTransactionLock());
+    m_pWriter->RequestRackConfiguration();
+    const CXLFFResponseContainer answer = m_pReader->ReadAnswer();
+    if (answer->type == kAnswerFlag) {
+        flag = answer->Flag(0);
+        return std::nullopt;
+    }
+    answer->CheckType(kAnswerRack);
+    return answer->rack;
+}
+
+std::string CFileServerLink::RequestText28() {
+    if (m_bConsoleDiskAbsent) return {};
+    CFastSingleLock lock(GetTransactionLock());
+    m_pWriter->RequestText28();
+    const CXLFFResponseContainer answer = m_pReader->ReadExpected(kAnswerText28);
+    std::string text;
+    for (std::uint8_t byte : answer->Block(0))
+        if (std::isalnum(byte) != 0) text.push_back(static_cast<char>(byte));
+    return text;
+}
+
+std::array<std::int32_t, 22> CFileServerLink::RequestWords40() {
+    std::array<std::int32_t, 22> table{};
+    if (m_bConsoleDiskAbsent) return table;
+    CFastSingleLock lock(GetTransactionLock());
+    m_pWriter->RequestWords40();
+    const CXLFFResponseContainer answer = m_pReader->ReadExpected(kAnswerWords40);
+    for (std::size_t i = 0; i < table.size(); ++i) table[i] = answer->Word(i);
+    return table;
+}
+
+void CFileServerLink::RequestWords41(std::int32_t index, std::array<std::int32_t, 11>& record,
+                                     std::array<std::int32_t, 2>& pair) {
+    if (m_bConsoleDiskAbsent) return;
+    CFastSingleLock lock(GetTransactionLock());
+    m_pWriter->RequestWords41(index);
+    const CXLFFResponseContainer answer = m_pReader->ReadExpected(kAnswerWords41);
+    for (std::size_t i = 0; i < record.size(); ++i) record[i] = answer->Word(i);
+    for (std::size_t i = 0; i < pair.size(); ++i) pair[i] = answer->Word(record.size() + i);
+}
+
+void CFileServerLink::RequestBytes50(std::vector<std::uint8_t>& bytes) {
+    if (m_bConsoleDiskAbsent) return;
+    CFastSingleLock lock(GetTransactionLock());
+    m_pWriter->RequestBytes50();
+    const CXLFFResponseContainer answer = m_pReader->ReadExpected(kAnswerBytes);
+    const std::span<const std::uint8_t> block = answer->Block(0);
+    if (!block.empty()) bytes.assign(block.begin(), block.end());
+}
+
+void CFileServerLink::RequestText58(std::string& text) {
+    CFastSingleLock lock(GetTransactionLock());
+    m_pWriter->RequestText58();
+    const CXLFFResponseContainer answer = m_pReader->ReadExpected(kAnswerText58);
+    if (!answer->text.empty()) text = answer->text;
+}
+
+bool CFileServerLink::RequestFlag45() {
+    if (m_bConsoleDiskAbsent) return false;
+    CFastSingleLock lock(GetTransactionLock());
+    m_pWriter->RequestFlag45();
+    return m_pReader->ReadExpected(kAnswerFlag)->Flag(0);
+}
+
+bool CFileServerLink::RequestFlag57() {
+    if (m_bConsoleDiskAbsent) return true;
+    CFastSingleLock lock(GetTransactionLock());
+    m_pWriter->RequestFlag57();
+    return m_pReader->ReadExpected(kAnswerFlag)->Flag(0);
+}
+
+bool CFileServerLink::SendText46(std::string_view name) {
+    if (m_bConsoleDiskAbsent) return true;
+    CheckName(name);
+    CFastSingleLock lock(GetTransactionLock());
+    m_pWriter->SendText46(name);
+    return m_pReader->ReadExpected(kAnswerFlag)->Flag(0);
+}
+
+std::uint8_t CFileServerLink::RequestByte43(std::int32_t value, bool flag) {
+    CFastSingleLock lock(GetTransactionLock());
+    m_pWriter->RequestByte43(value, flag);
+    const CXLFFResponseContainer answer = m_pReader->ReadExpected(kAnswerByte43);
+    return answer->bytes.empty() ? 0 : answer->bytes[0];
+}
+
+void CFileServerLink::RequestBytes44(std::int32_t value, std::vector<std::uint8_t>& bytes) {
+    if (m_bConsoleDiskAbsent) return;
+    CFastSingleLock lock(GetTransactionLock());
+    ServerSettings settings;
+    ReadServerSettings(settings);
+    const TimeoutRestore restore(*this, settings.Timeout);
+    SetTimeout(kBytes44Timeout);
+    m_pWriter->RequestFlag45();
+    m_pReader->ReadExpected(kAnswerFlag);
+    m_pWriter->RequestBytes44(value);
+    const CXLFFResponseContainer answer = m_pReader->ReadExpected(kAnswerBytes);
+    const std::span<const std::uint8_t> block = answer->Block(0);
+    bytes.assign(block.begin(), block.end());
+}
+
+bool CFileServerLink::SendWords39(std::int32_t a, const std::array<std::int32_t, 11>& words,
+                                  const std::array<std::int32_t, 2>& pair) {
+    if (m_bConsoleDiskAbsent) return false;
+    CFastSingleLock lock(GetTransactionLock());
+    m_pWriter->SendWords39(a, words, pair);
+    return m_pReader->ReadExpected(kAnswerFlag)->Flag(0);
+}
+
+void CFileServerLink::SendRecord33(const FileDate& record) {
+    CFastSingleLock lock(GetTransactionLock());
+    m_pWriter->SendRecord33(record);
+    CheckStatus();
+}
+
+void CFileServerLink::SendCode56(std::int32_t code, std::uint8_t value) {
+    CFastSingleLock lock(GetTransactionLock());
+    if (code == 21) m_pWriter->SendCode56(83, 0);
+    m_pWriter->SendCode56(code, value);
+}
+
+void CFileServerLink::SendGenericCommand(std::uint8_t command, std::span<const std::uint8_t> data) {
+    CFastSingleLock lock(GetTransactionLock());
+    m_pWriter->SendGenericCommand(command, data);
+}
+
+bool CFileServerLink::DownloadFile(std::uint8_t target, const std::string& path) {
+    std::vector<std::uint8_t> data;
+    try {
+        std::ifstream in(platform::SuiteRoot::mapPath(path), std::ios::binary);
+        if (!in) return false;
+        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        return false;  // a path the suite root cannot hold
+    }
+    if (data.empty()) return false;
+    return Download(target, data);
+}
+
+int CFileServerLink::GetMrdFaderCount() {
+    CFastSingleLock lock(GetTransactionLock());
+    RootDirectory();
+    if (!Exists(kMrdFaders)) return kMrdFadersMissing;
+    ChangeDirectory(kMrdFaders);
+    std::vector<std::uint8_t> data;
+    ReadWholeFile(data);
+    if (data.size() >= 4) {
+        const std::int32_t count = static_cast<std::int32_t>(data[0] | data[1] << 8 | data[2] << 16 |
+                                                             static_cast<std::uint32_t>(data[3]) << 24);
+        if (count >= 1 && count < m_pWriter->GetPathLimit()) return count;
+    }
+    return kMrdFadersDefault;
+}
+
 void CFileServerLink::GetRecentList(std::vector<std::string>& list) {
     CFastSingleLock lock(GetTransactionLock());
     list = m_Recent;

@@ -15,8 +15,10 @@
 // the bytes asked for, a download's block never goes past the data, the file-set resend stops
 // after the retry count.
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -47,6 +49,14 @@ public:
     static constexpr std::uint8_t kAnswerAttributes = 19;
     static constexpr std::uint8_t kAnswerSize = 9;
     static constexpr std::uint8_t kAnswerDownload = 22;
+    static constexpr std::uint8_t kAnswerText28 = 8;
+    static constexpr std::uint8_t kAnswerWords40 = 14;
+    static constexpr std::uint8_t kAnswerWords41 = 15;
+    static constexpr std::uint8_t kAnswerByte43 = 20;
+    static constexpr std::uint8_t kAnswerText58 = 21;
+    static constexpr std::uint8_t kAnswerRack = 28;
+    static constexpr int kMrdFadersMissing = 160;
+    static constexpr int kMrdFadersDefault = 24;
     // The console's code for a delete it refused.
     static constexpr std::uint32_t kDeleteRefusedCode = 392;
     // SendCommand's answer may take this long (seconds).
@@ -61,6 +71,8 @@ public:
     static constexpr std::string_view kPanelMapperClass = "PanelMappingsUniqueClass";
     static constexpr std::string_view kVolumeName = "Halden Hard Disk";
     static constexpr std::string_view kVolumeShortName = "FSS";
+    static constexpr int kBytes44Timeout = 200;
+    static constexpr std::string_view kMrdFaders = "MRD FADERS";
 
     // Reads the server settings and the console type; attaches to no link (the owner does).
     explicit CFileServerLink(bool directRead = false);
@@ -105,6 +117,35 @@ public:
     // Sends the three files and reads them back, again until they come back as sent, at most
     // the retry count of times; false when they never do or a file cannot be read ("File Error").
     bool SendFileSet(const std::string& first, const std::string& second, const std::string& third);
+
+    // The console's answers to the service requests; consoles without a disk are asked nothing
+    // and get the values given.
+    // Answer 13's flag, or the rack configuration of answer 28 (nullopt with answer 13).
+    std::optional<XlffRackConfiguration> GetRackConfiguration(bool& flag);
+    // Answer 8's text, letters and digits only ("" without a disk).
+    std::string RequestText28();
+    std::array<std::int32_t, 22> RequestWords40();
+    void RequestWords41(std::int32_t index, std::array<std::int32_t, 11>& record, std::array<std::int32_t, 2>& pair);
+    // The bytes of answer 16; bytes is left as it was when it carries none.
+    void RequestBytes50(std::vector<std::uint8_t>& bytes);
+    // Answer 21's text; text is left as it was when it carries none.
+    void RequestText58(std::string& text);
+    bool RequestFlag45();
+    bool RequestFlag57();                    // true without a disk
+    bool SendText46(std::string_view name);  // true without a disk
+    std::uint8_t RequestByte43(std::int32_t value, bool flag);
+    // Under a 200 s time-out, the normal one put back afterwards, however the exchange ends.
+    void RequestBytes44(std::int32_t value, std::vector<std::uint8_t>& bytes);
+    bool SendWords39(std::int32_t a, const std::array<std::int32_t, 11>& words, const std::array<std::int32_t, 2>& pair);
+    void SendRecord33(const FileDate& record);
+    // Code 21 is preceded by code 83 with 0.
+    void SendCode56(std::int32_t code, std::uint8_t value);
+    void SendGenericCommand(std::uint8_t command, std::span<const std::uint8_t> data);
+    // A PC file (a Windows path) sent by Download; false when it cannot be read or is empty.
+    bool DownloadFile(std::uint8_t target, const std::string& path);
+    // The first word of "MRD FADERS" in the root when it lies in 1 .. path limit - 1; 160 when
+    // there is no such entry, else 24.
+    int GetMrdFaderCount();
 
     // The commands sent lately, newest first.
     void GetRecentList(std::vector<std::string>& list);

@@ -57,8 +57,7 @@ struct Fields {
 enum class Measure { More, Whole, Bad };
 
 // Whether the request is whole, and its fields when it is.
-Measure Parse(const ConsoleFileServer::Bytes& request, Fields* fields) {
-    const std::string_view layout = LayoutOf(request[0]);
+Measure Parse(const ConsoleFileServer::Bytes& request, std::string_view layout, Fields* fields) {
     std::size_t at = 1;
     std::uint32_t last = 0;
     for (char field : layout) {
@@ -66,6 +65,7 @@ Measure Parse(const ConsoleFileServer::Bytes& request, Fields* fields) {
         switch (field) {
             case 'd': size = 4; break;
             case 'b': size = 1; break;
+            case 'x': size = 1; break;
             case '7': size = 7; break;
             case 'L':
                 if (last > ConsoleFileServer::kMaxRequestBlock) return Measure::Bad;
@@ -77,7 +77,7 @@ Measure Parse(const ConsoleFileServer::Bytes& request, Fields* fields) {
         if (field == 'd') {
             last = Le32(bytes);
             if (fields) fields->words.push_back(last);
-        } else if (field == 'b') {
+        } else if (field == 'b' || field == 'x') {
             if (fields) fields->bytes.push_back(*bytes);
         } else if (fields) {
             fields->blocks.emplace_back(bytes, bytes + size);
@@ -130,7 +130,30 @@ struct ConsoleFileServer::Node {
 ConsoleFileServer::ConsoleFileServer() : m_root(std::make_unique<Node>()) {}
 ConsoleFileServer::~ConsoleFileServer() = default;
 
-bool ConsoleFileServer::IsRequestTag(std::uint8_t tag) { return !LayoutOf(tag).empty(); }
+bool ConsoleFileServer::IsRequestTag(std::uint8_t tag) const {
+    std::lock_guard guard(m_mutex);
+    return m_scripts.contains(tag) || !LayoutOf(tag).empty();
+}
+
+std::string_view ConsoleFileServer::LayoutFor(std::uint8_t tag) const {
+    const auto scripted = m_scripts.find(tag);
+    if (scripted != m_scripts.end()) return scripted->second.layout;
+    return LayoutOf(tag);
+}
+
+void ConsoleFileServer::Script(std::uint8_t tag, std::string layout, std::vector<Bytes> answers) {
+    std::lock_guard guard(m_mutex);
+    Scripted& script = m_scripts[tag];
+    script.layout = std::move(layout);
+    script.answers = std::move(answers);
+    script.next = 0;
+}
+
+std::vector<ConsoleFileServer::Bytes> ConsoleFileServer::Requests(std::uint8_t tag) const {
+    std::lock_guard guard(m_mutex);
+    const auto scripted = m_scripts.find(tag);
+    return scripted == m_scripts.end() ? std::vector<Bytes>{} : scripted->second.received;
+}
 
 bool ConsoleFileServer::InRequest() const {
     std::lock_guard guard(m_mutex);
@@ -156,7 +179,7 @@ void ConsoleFileServer::Take(std::uint8_t byte) {
     std::lock_guard guard(m_mutex);
     if (!m_inRequest) return;
     m_request.push_back(byte);
-    switch (Parse(m_request, nullptr)) {
+    switch (Parse(m_request, LayoutFor(m_request[0]), nullptr)) {
         case Measure::More: return;
         case Measure::Bad:
             ++m_counters.badRequests;
@@ -212,9 +235,18 @@ void ConsoleFileServer::Answer(Bytes answer) {
 
 void ConsoleFileServer::Handle(const Bytes& request) {
     Fields f;
-    Parse(request, &f);
     const std::uint8_t tag = request[0];
+    Parse(request, LayoutFor(tag), &f);
     m_counters.requests.push_back(tag);
+    if (const auto scripted = m_scripts.find(tag); scripted != m_scripts.end()) {
+        Scripted& script = scripted->second;
+        script.received.push_back(request);
+        if (!script.answers.empty()) {
+            Answer(script.answers[std::min(script.next, script.answers.size() - 1)]);
+            ++script.next;
+        }
+        return;
+    }
     Node& here = m_current.empty() ? *m_root : *m_current.back();
     const auto fileAnswer = [](std::uint8_t type) {
         Bytes answer{type};

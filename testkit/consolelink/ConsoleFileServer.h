@@ -63,7 +63,8 @@ public:
     ConsoleFileServer(const ConsoleFileServer&) = delete;
     ConsoleFileServer& operator=(const ConsoleFileServer&) = delete;
 
-    static bool IsRequestTag(std::uint8_t tag);
+    // Whether the tag starts a request the server knows (by its own table or a script).
+    bool IsRequestTag(std::uint8_t tag) const;
 
     // The stream. Begin takes a tag byte that came where a request may start and tells whether it
     // is one (the request may already be whole: answers then come from Answers); Take gives the
@@ -112,6 +113,14 @@ public:
 
     Counters counters() const;
 
+    // A request outside the file server's own table: its layout after the tag (d a 32-bit word,
+    // b a byte, x one raw byte, 7 seven bytes, L a block as long as the word before it) and the
+    // whole answers (type byte first) it gets, one per request, the last one again after that;
+    // none: no answer.
+    void Script(std::uint8_t tag, std::string layout, std::vector<Bytes> answers);
+    // Every whole request of a scripted tag, as it came (tag first).
+    std::vector<Bytes> Requests(std::uint8_t tag) const;
+
 private:
     struct Node;
     struct PendingFault {
@@ -119,6 +128,14 @@ private:
         std::optional<std::uint8_t> onType;
     };
 
+    struct Scripted {
+        std::string layout;
+        std::vector<Bytes> answers;
+        std::size_t next = 0;
+        std::vector<Bytes> received;
+    };
+
+    std::string_view LayoutFor(std::uint8_t tag) const;
     Node* Find(std::string_view path) const;
     Node& Make(std::string_view path);
     void Handle(const Bytes& request);
@@ -144,6 +161,7 @@ private:
     std::array<Bytes, 3> m_fileSet;
     unsigned m_spoilReadBacks = 0;
     Counters m_counters;
+    std::map<std::uint8_t, Scripted> m_scripts;
 };
 
 }  // namespace korvane::testkit

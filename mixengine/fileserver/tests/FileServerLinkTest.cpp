@@ -54,6 +54,16 @@ Bytes Pattern(std::size_t size) {
 
 Bytes TextBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes& operator+=(Bytes& a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 // The kind of the file-server error an operation throws, or -1.
 int KindOf(const std::function<void()>& operation) {
     try {
@@ -513,6 +523,125 @@ TEST(FileServerLinkTest, DiskSpaceTakesTheFullerOfTheTwoAnswers) {
     side.link->GetDiskSpace(used, free, total);
     EXPECT_EQ(std::vector<std::uint32_t>({used, free, total}),
               (std::vector<std::uint32_t>{300 * 1024, 100 * 1024, 400 * 1024}));
+}
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+Bytes Words(std::initializer_list<std::uint32_t> words) {
+    Bytes bytes;
+    for (std::uint32_t w : words)
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
+    return bytes;
+}
+
+Bytes Answer(std::uint8_t type, const Bytes& fields) {
+    Bytes answer{type};
+    answer.insert(answer.end(), fields.begin(), fields.end());
+    return answer;
+}
+
+std::vector<std::uint32_t> TimeoutsSet(ConsoleLinkSimulator& simulator) {
+    std::vector<std::uint32_t> timeouts;
+    for (const auto& request : simulator.state().serviceRequests) {
+        if (request.code == ConsoleLinkSimulator::kSetTimeout && request.data.size() >= 4)
+            timeouts.push_back(request.data[0] | request.data[1] << 8 | request.data[2] << 16 | request.data[3] << 24);
+    }
+    return timeouts;
+}
+
+TEST(FileServerServiceTest, TheConsolesServiceAnswersAreReadByTheirLayouts) {
+    LinkOnSide side(Side::Tcp);
+    ConsoleFileServer& console = side.files();
+    CFileServerLink& fs = *side.link;
+
+    console.Script(28, "dd", {Answer(8, Words({0, 0, 0, 8}) + TextBytes("V1.2-b x"))});
+    EXPECT_EQ(fs.RequestText28(), "V12bx");
+
+    Bytes words41;
+    for (std::uint32_t i = 1; i <= 13; ++i) words41 += Words({i});
+    console.Script(41, "d", {Answer(15, words41)});
+    std::array<std::int32_t, 11> record{};
+    std::array<std::int32_t, 2> pair{};
+    fs.RequestWords41(3, record, pair);
+    EXPECT_EQ(record[0], 1);
+    EXPECT_EQ(record[10], 11);
+    EXPECT_EQ(pair, (std::array<std::int32_t, 2>{12, 13}));
+    EXPECT_EQ(console.Requests(41), std::vector<Bytes>{Answer(41, Words({3}))});
+
+    console.Script(50, "", {Answer(16, Words({0})), Answer(16, Words({3}) + Bytes{7, 8, 9})});
+    Bytes bytes{1};
+    fs.RequestBytes50(bytes);
+    EXPECT_EQ(bytes, Bytes{1}) << "an empty answer leaves the bytes";
+    fs.RequestBytes50(bytes);
+    EXPECT_EQ(bytes, (Bytes{7, 8, 9}));
+
+    console.Script(58, "", {Answer(21, Words({0})), Answer(21, Words({4}) + TextBytes("B123"))});
+    std::string text = "kept";
+    fs.RequestText58(text);
+    EXPECT_EQ(text, "kept");
+    fs.RequestText58(text);
+    EXPECT_EQ(text, "B123");
+
+    console.Script(43, "db", {Answer(20, {0x42})});
+    EXPECT_EQ(fs.RequestByte43(7, true), 0x42);
+    EXPECT_EQ(console.Requests(43), std::vector<Bytes>{Answer(43, Words({7}) + Bytes{1})});
+
+    console.Script(57, "", {Answer(13, {0}), Answer(13, {1})});
+    EXPECT_FALSE(fs.RequestFlag57());
+    EXPECT_TRUE(fs.RequestFlag57());
+
+    bool flag = false;
+    console.Script(47, "", {Answer(13, {1}), Answer(5, Words({0, 0, 0, 0}))});
+    EXPECT_FALSE(fs.GetRackConfiguration(flag).has_value());
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(KindOf([&] { fs.GetRackConfiguration(flag); }), CFileServerError::ProtocolError);
+
+    // Code 21 goes after code 83.
+    console.Script(56, "db", {});
+    fs.SendCode56(21, 9);
+    EXPECT_EQ(console.Requests(56),
+              (std::vector<Bytes>{Answer(56, Words({83}) + Bytes{0}), Answer(56, Words({21}) + Bytes{9})}));
+}
+
+TEST(FileServerServiceTest, Request44PutsTheNormalTimeOutBackHoweverItEnds) {
+    LinkOnSide side(Side::Tcp);
+    ConsoleFileServer& console = side.files();
+    console.Script(45, "", {Answer(13, {1})});
+    console.Script(44, "dd", {Answer(16, Words({2}) + Bytes{5, 6}), Answer(7, Words({0, 0, 0, 0, 0}))});
+    Bytes bytes;
+    side.link->RequestBytes44(4, bytes);
+    EXPECT_EQ(bytes, (Bytes{5, 6}));
+    EXPECT_EQ(console.Requests(44), std::vector<Bytes>{Answer(44, Words({4, 4}))});
+    EXPECT_EQ(KindOf([&] { side.link->RequestBytes44(4, bytes); }), CFileServerError::ProtocolError);
+    EXPECT_EQ(TimeoutsSet(side.simulator()), (std::vector<std::uint32_t>{10, 200, 213, 200, 213}));
+}
+
+TEST(FileServerServiceTest, TheMrdFaderCountComesFromItsFileWithinThePathLimit) {
+    LinkOnSide side(Side::Tcp);
+    EXPECT_EQ(side.link->GetMrdFaderCount(), 160) << "no file";
+    const struct {
+        std::uint32_t word;
+        int count;
+    } cases[] = {{48, 48}, {0, 24}, {1, 1}, {255, 255}, {100000, 24}, {0xFFFFFFFF, 24}};
+    for (const auto& c : cases) {
+        side.files().Put("MRD FADERS", Words({c.word}));
+        EXPECT_EQ(side.link->GetMrdFaderCount(), c.count) << c.word;
+    }
+}
+
+TEST(FileServerServiceTest, APcFileIsDownloadedWhole) {
+    LinkOnSide side(Side::Tcp);
+    const auto file = platform::SuiteRoot::mapPath("C:\\boot\\image.bin");
+    std::filesystem::create_directories(file.parent_path());
+    const Bytes data = Pattern(9000);
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), data.size());
+    EXPECT_TRUE(side.link->DownloadFile(0, "C:\\boot\\image.bin"));
+    EXPECT_EQ(side.files().Downloaded(0), data);
+    EXPECT_FALSE(side.link->DownloadFile(0, "C:\\boot\\missing.bin"));
 }
 
 }  // namespace
