@@ -6,6 +6,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "mixengine/console/PathModeFigures.h"
+
 namespace korvane {
 
 namespace {
@@ -28,7 +30,7 @@ CTQCalibrationObject::CTQCalibrationObject()
 }
 
 std::size_t CTQCalibrationObject::GetPathCount() const {
-    return std::min<std::size_t>(m_pMaxPathSize->GetMaxPaths(), kMaxRecords);
+    return std::min<std::size_t>(static_cast<std::size_t>(PathsOfPathMode(m_pMaxPathSize->GetPathMode())), kMaxRecords);
 }
 
 std::vector<std::uint8_t> CTQCalibrationObject::ToBytes() {

@@ -85,6 +85,9 @@ CTransputerLink::CTransputerLink(int link) {
     }
 }
 
+CTransputerLink::CTransputerLink(std::unique_ptr<CGenericCommunicationsDevice> device)
+    : m_pOwnDevice(std::move(device)) {}
+
 CTransputerLink::~CTransputerLink() {
     CFastSingleLock read(m_ReadLock);
     CFastSingleLock write(m_WriteLock);
@@ -200,6 +203,7 @@ void CTransputerLink::Detach() {
 }
 
 CGenericCommunicationsDevice* CTransputerLink::DeviceOrNull() const {
+    if (m_pOwnDevice) return m_pOwnDevice.get();
     if (m_nLink < 0) return nullptr;
     LinkTable& table = Table();
     std::lock_guard lock(table.mutex);

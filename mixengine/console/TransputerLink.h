@@ -61,6 +61,9 @@ public:
     CTransputerLink();
     // Attaches at once; an error of the attach leaves nothing attached behind it.
     explicit CTransputerLink(int link);
+    // A link object over a transport of its own, outside the link table and without the
+    // ownership marker (tests and fuzz targets speak to a scripted console this way).
+    explicit CTransputerLink(std::unique_ptr<CGenericCommunicationsDevice> device);
     virtual ~CTransputerLink();
     CTransputerLink(const CTransputerLink&) = delete;
     CTransputerLink& operator=(const CTransputerLink&) = delete;
@@ -134,6 +137,7 @@ private:
     CFastCriticalSection m_WriteLock;
     CFastCriticalSection m_TransactionLock;
     std::unique_ptr<platform::NamedLock> m_pOwnership;
+    std::unique_ptr<CGenericCommunicationsDevice> m_pOwnDevice;
     int m_nLink = -1;
 };
 

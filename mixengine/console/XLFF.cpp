@@ -1,13 +1,17 @@
 #include "mixengine/console/XLFF.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 
 #include "common/base/FastSingleLock.h"
 #include "common/devices/GenericCommunicationsDeviceError.h"
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/registry/MaxPathSize.h"
+#include "common/wire/FsLinkMessages.h"
+#include "common/wire/TagMessage.h"
 #include "mixengine/console/FileServerError.h"
+#include "mixengine/console/PathModeFigures.h"
 #include "mixengine/console/TransputerLink.h"
 
 namespace korvane {
@@ -64,10 +68,28 @@ private:
     CXLFFResponse& m_answer;
 };
 
-int EngineCount() {
-    CMaxPathSize size;
-    size.Init();
-    return size.GetEngineCount();
+int EngineCount() { return EnginesOfPathMode(CurrentPathMode()); }
+
+// An answer that DeskEngine's status handler sends on "FS_LINK" too, read by the shared
+// catalogue's layout (its block counted by an earlier field, within the reader's cap).
+void ReadShared(const FsLinkMessage& message, FieldReader& read) {
+    const std::string items = TagMessage::items(message.format);
+    std::vector<std::int64_t> fields{message.number};
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        switch (items[i]) {
+            case 'b': fields.push_back(read.Byte()); break;
+            case 'd': fields.push_back(read.Word()); break;
+            case 'p': {
+                const TagBlockSize rule = message.block.value_or(TagBlockSize::fixed(0));
+                const std::int64_t count =
+                    rule.kind == TagBlockSize::Kind::Fixed ? rule.bytes : fields.at(rule.countField) * rule.unit;
+                read.Block(count, CXLFF::kMaxBlockBytes);
+                fields.push_back(0);
+                break;
+            }
+            default: throw std::logic_error("FS_LINK answer layout with item " + std::string(1, items[i]));
+        }
+    }
 }
 
 }  // namespace
@@ -100,7 +122,7 @@ CXLFFResponseContainer CXLFF::ReadExpected(std::uint8_t expected, std::uint32_t 
 void CXLFF::ReadOne(CXLFFResponse& answer, std::uint32_t dataLimit) {
     m_Link.ReadTag(answer.type);
     FieldReader read(m_Link, answer);
-    const std::uint32_t dataBound = std::min(dataLimit, kMaxBlockBytes);
+    const std::uint32_t dataBound = std::min(dataLimit, kMaxDataBytes);
     switch (answer.type) {
         case 0:
             read.Byte();
@@ -109,7 +131,7 @@ void CXLFF::ReadOne(CXLFFResponse& answer, std::uint32_t dataLimit) {
         case 1: read.Words(2); read.Byte(); break;
         case 2: read.Words(3); break;
         case 3: read.Words(2); read.CountedBlock(dataBound); break;
-        case 4: read.Words(2); read.Byte(); read.Word(); break;
+
         case 5:
         case 6: read.Words(4); break;
         case 7: read.Words(5); break;
@@ -129,10 +151,13 @@ void CXLFF::ReadOne(CXLFFResponse& answer, std::uint32_t dataLimit) {
         case 27: read.CountedBlock(kMaxBlockBytes); break;
         case 17: read.Byte(); read.Byte(); read.Block(160, 160); break;
         case 19: read.Words(2); read.Byte(); break;
-        case 20: read.Byte(); break;
+        case 4:
+        case 20:
+        case 24:
+            ReadShared(*FsLinkMessages::answer(answer.type), read);
+            break;
         case 21: {
-            const std::int32_t n = read.Word();
-            read.Block(n, kMaxBlockBytes);
+            ReadShared(*FsLinkMessages::answer(answer.type), read);
             const auto& block = answer.blocks.back();
             answer.text.assign(block.begin(), block.end());
             break;
@@ -143,7 +168,6 @@ void CXLFF::ReadOne(CXLFFResponse& answer, std::uint32_t dataLimit) {
             read.Table(answer.tableRows, 11);
             answer.tableCount = read.Table(answer.tablePairs, 2);
             break;
-        case 24: break;
         case 25: read.More(); read.CountedBlock(kMaxBlockBytes); break;
         case 26:
         case 31: read.More(); break;
@@ -176,7 +200,7 @@ void CXLFF::ReadRackConfiguration(CXLFFResponse& answer) {
     XlffRackConfiguration rack;
     CMaxPathSize size;
     size.Init();
-    rack.engineCount = std::clamp(size.GetEngineCount(), 1, XlffRackConfiguration::kEngines);
+    rack.engineCount = std::clamp(EngineCount(), 1, XlffRackConfiguration::kEngines);
     const int engines = rack.engineCount;
     for (int e = 0; e < engines; ++e)
         for (bool& flag : rack.flags[static_cast<std::size_t>(e)]) m_Link.ReadBool(flag);

@@ -6,8 +6,8 @@
 // is read.
 //
 // Every count the console sends is bounded before anything is allocated or read: a block of
-// at most kMaxBlockBytes (a data answer, type 3, at most what was asked), a table (type 23) of
-// at most kMaxTableEntries. A count beyond its bound means the stream can no longer be trusted:
+// at most kMaxBlockBytes (a data answer, type 3, at most what was asked and never above
+// kMaxDataBytes), a table (type 23) of at most kMaxTableEntries entries. A count beyond its bound means the stream can no longer be trusted:
 // DataTooLargeError, a link error, and nothing more is read.
 
 #include <array>

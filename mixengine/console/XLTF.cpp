@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "common/base/FastSingleLock.h"
 #include "common/registry/ConsoleConfig.h"
+#include "common/wire/FsLinkMessages.h"
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/registry/MaxPathSize.h"
 #include "mixengine/console/FileServerError.h"
+#include "mixengine/console/PathModeFigures.h"
 #include "mixengine/console/TransputerLink.h"
 #include "platform/system/Clock.h"
 
@@ -16,7 +20,8 @@ namespace korvane {
 
 namespace {
 
-// In slot order. Word arrays (d[n]) travel as blocks of 4n bytes.
+// In slot order. Word arrays (d[n]) travel as blocks of 4n bytes. An empty format: the request
+// is one DeskEngine's status handler serves on "FS_LINK" too, laid out by the shared catalogue.
 constexpr std::array<XltfRequest, 71> kRequests{{
     {0, 1, "%b%b", false, "-"},
     {1, 2, "%b%d%d%d%p", false, "Exists"},
@@ -49,7 +54,7 @@ constexpr std::array<XltfRequest, 71> kRequests{{
     {28, 29, "%b%d%d", false, "RequestText28"},
     {29, 30, "%b%d%d", false, "GetFileSize"},
     {30, 31, "%b%d%d", false, "GetDiskSpace (second query)"},
-    {31, 32, "%b%d%d", true, "status exchange"},
+    {31, 32, "", true, "status exchange"},
     {32, 33, "%b%d%d", false, "-"},
     {33, 34, "%b%d%d%p", false, "SendRecord33"},
     {34, 35, "%b%d%d%d%p", false, "-"},
@@ -62,7 +67,7 @@ constexpr std::array<XltfRequest, 71> kRequests{{
     {40, 42, "%b", false, "RequestWords40"},
     {41, 43, "%b%d", false, "RequestWords41"},
     {42, 44, "%b%d%p", true, "SendBlock42"},
-    {43, 45, "%b%d%b", true, "RequestByte43"},
+    {43, 45, "", true, "RequestByte43"},
     {44, 46, "%b%d%d", false, "RequestBytes44"},
     {45, 47, "%b", false, "RequestFlag45"},
     {46, 48, "%b%d%p", false, "SendText46"},
@@ -75,11 +80,11 @@ constexpr std::array<XltfRequest, 71> kRequests{{
     {53, 55, "%b%d%d", false, "GetAttributes"},
     {54, 56, "%b%d%d%p", false, "SetFileTime"},
     {55, 57, "%b%d%d%b", false, "SetAttributes"},
-    {56, 58, "%b%d%b", true, "SendCode56"},
+    {56, 58, "", true, "SendCode56"},
     {57, 59, "%b", false, "RequestFlag57"},
-    {58, 60, "%b", true, "RequestText58"},
+    {58, 60, "", true, "RequestText58"},
     {59, 61, "%b", false, "SendSignal59"},
-    {63, 62, "%b%b%b%d%p", true, "SendGenericCommand"},
+    {63, 62, "", true, "SendGenericCommand"},
     {66, 63, "%b%p", false, "SendRecord66"},
     {60, 64, "%b%b%d", true, "Download start"},
     {61, 65, "%b%d%p", true, "Download block"},
@@ -122,6 +127,13 @@ void CheckNote(std::string_view note) {
 
 std::span<const XltfRequest> CXLTF::Requests() { return kRequests; }
 
+std::string_view CXLTF::Format(const XltfRequest& request) {
+    if (!request.format.empty()) return request.format;
+    const FsLinkMessage* shared = FsLinkMessages::request(request.tag);
+    if (shared == nullptr) throw std::logic_error("request " + std::to_string(request.tag) + " has no layout");
+    return shared->format;
+}
+
 const XltfRequest* CXLTF::Request(std::uint8_t tag) {
     for (const XltfRequest& request : kRequests)
         if (request.tag == tag) return &request;
@@ -131,10 +143,9 @@ const XltfRequest* CXLTF::Request(std::uint8_t tag) {
 CXLTF::CXLTF(CTransputerLink& link) : CGenericLinkProtocolHandler(link) {
     CConsoleConfig(false);
     m_nConsoleType = GetConsoleConfiguration().BravikConsoleType;
-    CMaxPathSize size;
-    size.Init();
-    m_nEngineCount = size.GetEngineCount();
-    m_nPathLimit = size.GetMaxPaths();
+    const int mode = CurrentPathMode();
+    m_nEngineCount = EnginesOfPathMode(mode);
+    m_nPathLimit = PathsOfPathMode(mode);
 }
 
 CXLTF::~CXLTF() = default;
@@ -161,7 +172,7 @@ bool CXLTF::Send(std::uint8_t tag, std::initializer_list<TagArg> args) {
 bool CXLTF::SendPacked(std::uint8_t tag, std::span<const TagArg> args) {
     const XltfRequest* request = Request(tag);
     if (request == nullptr || !Sends(tag)) return false;
-    std::string_view format = request->format;
+    std::string_view format = Format(*request);
     if (tag == 70 && m_nEngineCount <= 1) format = kTag70OneEngine;
     const ByteArray bytes = TagMessage::pack(format, args);
     CFastSingleLock lock(m_HandlerLock);

@@ -26,7 +26,8 @@ namespace korvane {
 struct XltfRequest {
     std::uint8_t tag;
     std::uint8_t slot;
-    // TagMessage format of the whole request, tag byte first.
+    // TagMessage format of the whole request, tag byte first; empty for the requests laid out by
+    // the "FS_LINK" catalogue (common/wire/FsLinkMessages), which DeskEngine's status handler reads.
     std::string_view format;
     // CXLTF_T sends it too.
     bool keptWithoutDisk;
@@ -51,6 +52,8 @@ public:
     // mask are written by their own users).
     static std::span<const XltfRequest> Requests();
     static const XltfRequest* Request(std::uint8_t tag);
+    // The request's layout, from the shared catalogue where the table defers to it.
+    static std::string_view Format(const XltfRequest& request);
 
     explicit CXLTF(CTransputerLink& link);
     ~CXLTF() override;

@@ -47,6 +47,7 @@ public:
     // Takes link bytes and returns what the console answers.
     Bytes feed(std::span<const std::uint8_t> bytes, const Options& options, State& state) {
         Bytes answer;
+        state.linkStream.insert(state.linkStream.end(), bytes.begin(), bytes.end());
         completeFile(state);
         for (std::size_t at = 0; at < bytes.size();) {
             if (m_mode == Mode::Tags) {
@@ -82,6 +83,10 @@ private:
     }
 
     void takeTagByte(std::uint8_t byte, const Options& options, State& state, Bytes& answer) {
+        if (m_statusBytes > 0) {
+            if (--m_statusBytes == 0) answerStatus(options, state, answer);
+            return;
+        }
         if (m_probeBytes) {
             m_probeWord.push_back(byte);
             if (m_probeWord.size() < 4) return;
@@ -124,6 +129,14 @@ private:
                 ++state.fileServerChecks;
                 putTag(options.fileServerReply, options, answer);
                 break;
+            case kStatusRequest:
+                if (options.fileServer) {
+                    ++state.statusRequests;
+                    m_files.Begin(byte);
+                } else {
+                    m_statusBytes = 8;
+                }
+                break;
             case kProbe:
                 m_probeBytes = true;
                 m_probeWord.clear();
@@ -145,6 +158,35 @@ private:
         }
     }
 
+    static void putWord(std::uint32_t word, Bytes& answer) {
+        for (int i = 0; i < 4; ++i) answer.push_back(static_cast<std::uint8_t>(word >> (8 * i)));
+    }
+
+    void answerStatus(const Options& options, State& state, Bytes& answer) {
+        ++state.statusRequests;
+        switch (options.statusFault) {
+            case StatusFault::Silence: return;
+            case StatusFault::WrongType:
+                putTag(kWrongAnswerType, options, answer);
+                for (int i = 0; i < 5; ++i) putWord(0, answer);
+                return;
+            case StatusFault::CutShort:
+                putTag(kStatusAnswer, options, answer);
+                putWord(0, answer);
+                return;
+            case StatusFault::None:
+            case StatusFault::Failure: {
+                const bool failed = options.statusFault == StatusFault::Failure;
+                putTag(kStatusAnswer, options, answer);
+                putWord(0, answer);
+                putWord(0, answer);
+                answer.push_back(failed ? 0 : 1);
+                putWord(failed ? options.statusFailureCode : 0, answer);
+                return;
+            }
+        }
+    }
+
     static void putTag(std::uint8_t tag, const Options& options, Bytes& answer) {
         if (options.tagMarker) answer.push_back(kTagMarker);
         answer.push_back(tag);
@@ -154,6 +196,7 @@ private:
     Mode m_mode = Mode::Tags;
     bool m_markerSeen = false;
     bool m_probeBytes = false;
+    int m_statusBytes = 0;  // argument bytes of a status request still to come
     Bytes m_probeWord;
     Bytes m_lengthBytes;
     std::size_t m_fileSize = 0;

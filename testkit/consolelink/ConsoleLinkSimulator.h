@@ -56,6 +56,18 @@ public:
     static constexpr std::uint8_t kProbe = 1;
     static constexpr std::uint8_t kProbeAnswer = 16;
 
+    // File-server status answers.
+    static constexpr std::uint8_t kStatusRequest = 31;
+    static constexpr std::uint8_t kStatusAnswer = 4;
+    static constexpr std::uint8_t kWrongAnswerType = 7;  // a type-7 answer: two words and three more
+    enum class StatusFault {
+        None,       // success 1, code 0
+        Failure,    // success 0 and statusFailureCode
+        WrongType,  // a type-7 answer in place of type 4
+        Silence,    // no answer at all
+        CutShort,   // the type byte and the first word only
+    };
+
     struct Options {
         bool sendGreeting = true;
         // The PC puts 0xAA before each tag, and so does the console before each answer.
@@ -64,7 +76,15 @@ public:
         std::uint8_t fileServerReply = 24;
         // The three bytes after tag 16; nullopt: the console does not answer probes.
         std::optional<std::array<std::uint8_t, 3>> probeReply = std::array<std::uint8_t, 3>{0, 0, 0};
-        // The console's file server answers its requests; off, their tags are other tags.
+
+        // The file server's status exchange: tag 31 and two words, answered with type 4
+        // (two words 0, the success byte, the error code), or with one of the faults.
+        StatusFault statusFault = StatusFault::None;
+        std::uint32_t statusFailureCode = 392;  // with StatusFault::Failure (the console also sends 5)
+
+        // The console's whole file server (ConsoleFileServer) answers its requests, the status
+        // exchange among them (its own faults then apply, not statusFault); off, the other file
+        // requests' tags are other tags.
         bool fileServer = false;
     };
 
@@ -86,6 +106,8 @@ public:
         unsigned fileServerChecks = 0;
         std::vector<std::uint32_t> probeWords;
         std::vector<std::uint8_t> otherTags;   // tags the console has no answer for
+        unsigned statusRequests = 0;
+        Bytes linkStream;                       // every link byte the PC sent, in order
         unsigned wrongMarkers = 0;             // bytes where the marker should have been
         std::vector<Bytes> files;
         bool fileExpected = false;  // a file is still coming
