@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 #include "common/base/FastSingleLock.h"
 #include "common/devices/GenericCommunicationsDeviceError.h"
@@ -638,6 +639,54 @@ void CFileServerLink::SendCode56(std::int32_t code, std::uint8_t value) {
 void CFileServerLink::SendGenericCommand(std::uint8_t command, std::span<const std::uint8_t> data) {
     CFastSingleLock lock(GetTransactionLock());
     m_pWriter->SendGenericCommand(command, data);
+}
+
+void CFileServerLink::RequestRecord49(bool flag, std::uint8_t byte, const std::array<std::int32_t, 5>& a,
+                                      const std::array<std::int32_t, 5>& b, std::int32_t word,
+                                      std::array<std::uint8_t, 2>& pair, std::array<std::uint8_t, 160>& record) {
+    if (m_bConsoleDiskAbsent) return;
+    CFastSingleLock lock(GetTransactionLock());
+    m_pWriter->RequestRecord49(flag, byte, a, b, word);
+    const CXLFFResponseContainer answer = m_pReader->ReadExpected(kAnswerRecord49);
+    for (std::size_t i = 0; i < pair.size(); ++i) pair[i] = i < answer->bytes.size() ? answer->bytes[i] : 0;
+    const std::span<const std::uint8_t> block = answer->Block(0);
+    if (block.size() == record.size()) std::copy(block.begin(), block.end(), record.begin());
+}
+
+void CFileServerLink::ExchangeTable64(std::int32_t& n, std::vector<std::int32_t>& words, std::vector<std::int32_t>& rows,
+                                      std::vector<std::int32_t>& pairs) {
+    if (m_bConsoleDiskAbsent) return;
+    const auto count = static_cast<std::size_t>(std::max(n, 0));
+    if (words.size() < count || rows.size() < 11 * count || pairs.size() < 2 * count)
+        throw std::invalid_argument("ExchangeTable64: the arrays hold fewer entries than n");
+    CFastSingleLock lock(GetTransactionLock());
+    m_pWriter->ExchangeTable64(std::span(words).first(count), std::span(rows).first(11 * count),
+                               std::span(pairs).first(2 * count));
+    const CXLFFResponseContainer answer = m_pReader->ReadExpected(kAnswerTable);
+    n = answer->tableCount;
+    words = answer->tableWords;
+    rows = answer->tableRows;
+    pairs = answer->tablePairs;
+}
+
+void CFileServerLink::SendBlock42(std::span<const std::uint8_t, CXLTF::kBlock42Bytes> data) {
+    CFastSingleLock lock(GetTransactionLock());
+    m_pWriter->SendBlock42(data);
+}
+
+void CFileServerLink::SendByte68(std::uint8_t value) {
+    CFastSingleLock lock(GetTransactionLock());
+    m_pWriter->SendByte68(value);
+}
+
+void CFileServerLink::SendSignal59() {
+    CFastSingleLock lock(GetTransactionLock());
+    m_pWriter->SendSignal59();
+}
+
+void CFileServerLink::SendSignal62() {
+    CFastSingleLock lock(GetTransactionLock());
+    m_pWriter->SendSignal62();
 }
 
 bool CFileServerLink::DownloadFile(std::uint8_t target, const std::string& path) {

@@ -55,6 +55,8 @@ public:
     static constexpr std::uint8_t kAnswerByte43 = 20;
     static constexpr std::uint8_t kAnswerText58 = 21;
     static constexpr std::uint8_t kAnswerRack = 28;
+    static constexpr std::uint8_t kAnswerRecord49 = 17;
+    static constexpr std::uint8_t kAnswerTable = 23;
     static constexpr int kMrdFadersMissing = 160;
     static constexpr int kMrdFadersDefault = 24;
     // The console's code for a delete it refused.
@@ -141,6 +143,18 @@ public:
     // Code 21 is preceded by code 83 with 0.
     void SendCode56(std::int32_t code, std::uint8_t value);
     void SendGenericCommand(std::uint8_t command, std::span<const std::uint8_t> data);
+    // The record request: answer 17's two bytes and 160 bytes.
+    void RequestRecord49(bool flag, std::uint8_t byte, const std::array<std::int32_t, 5>& a,
+                         const std::array<std::int32_t, 5>& b, std::int32_t word, std::array<std::uint8_t, 2>& pair,
+                         std::array<std::uint8_t, 160>& record);
+    // Sends n entries (n words, n rows of 11 words, n pairs) and takes the console's table back
+    // (answer 23, at most 2000 entries): n and the three arrays.
+    void ExchangeTable64(std::int32_t& n, std::vector<std::int32_t>& words, std::vector<std::int32_t>& rows,
+                         std::vector<std::int32_t>& pairs);
+    void SendBlock42(std::span<const std::uint8_t, CXLTF::kBlock42Bytes> data);
+    void SendByte68(std::uint8_t value);
+    void SendSignal59();
+    void SendSignal62();
     // A PC file (a Windows path) sent by Download; false when it cannot be read or is empty.
     bool DownloadFile(std::uint8_t target, const std::string& path);
     // The first word of "MRD FADERS" in the root when it lies in 1 .. path limit - 1; 160 when

@@ -24,6 +24,7 @@
 #include "testkit/consolelink/ConsoleLinkSimulator.h"
 #include "testkit/consolelink/FsLinkFileServer.h"
 #include "platform/system/SuiteRoot.h"
+#include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
 namespace korvane {
@@ -603,8 +604,42 @@ TEST(FileServerServiceTest, TheConsolesServiceAnswersAreReadByTheirLayouts) {
     // Code 21 goes after code 83.
     console.Script(56, "db", {});
     fs.SendCode56(21, 9);
+    // Nothing answers these: wait until both have arrived.
+    ASSERT_TRUE(testkit::eventually([&] { return console.Requests(56).size() == 2; }));
     EXPECT_EQ(console.Requests(56),
               (std::vector<Bytes>{Answer(56, Words({83}) + Bytes{0}), Answer(56, Words({21}) + Bytes{9})}));
+}
+
+TEST(FileServerServiceTest, TablesAndRecordsGoOutAndComeBackByTheirCounts) {
+    LinkOnSide side(Side::Tcp);
+    ConsoleFileServer& console = side.files();
+    // The console sends one entry back for the two it was given.
+    Bytes table = Words({1, 77, 1});
+    for (std::uint32_t i = 0; i < 11; ++i) table += Words({100 + i});
+    table += Words({1, 5, 6});
+    console.Script(64, "ddddddddddddddddddddddddddddddd", {Answer(23, table)});
+    std::int32_t n = 2;
+    std::vector<std::int32_t> words{1, 2}, rows(22, 3), pairs(4, 4);
+    side.link->ExchangeTable64(n, words, rows, pairs);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(words, std::vector<std::int32_t>{77});
+    EXPECT_EQ(rows.size(), 11u);
+    EXPECT_EQ(rows[10], 110);
+    EXPECT_EQ(pairs, (std::vector<std::int32_t>{5, 6}));
+    ASSERT_EQ(console.Requests(64).size(), 1u);
+    EXPECT_EQ(console.Requests(64)[0].size(), 1u + 4 * (3 + 2 + 22 + 4));
+    n = 3;
+    EXPECT_THROW(side.link->ExchangeTable64(n, words, rows, pairs), std::invalid_argument) << "n beyond the arrays";
+
+    Bytes record49{1, 9};
+    for (int i = 0; i < 160; ++i) record49.push_back(static_cast<std::uint8_t>(i));
+    console.Script(49, "bbddddddddddd", {Answer(17, record49)});
+    std::array<std::uint8_t, 2> pair{};
+    std::array<std::uint8_t, 160> record{};
+    side.link->RequestRecord49(true, 3, {1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}, 11, pair, record);
+    EXPECT_EQ(pair, (std::array<std::uint8_t, 2>{1, 9}));
+    EXPECT_EQ(record[159], 159);
+    EXPECT_EQ(console.Requests(49)[0].size(), 1u + 2 + 4 * 11);
 }
 
 TEST(FileServerServiceTest, Request44PutsTheNormalTimeOutBackHoweverItEnds) {
