@@ -117,8 +117,9 @@ void CTransputerLink::Attach(int link) {
     {
         std::lock_guard lock(table.mutex);
         m_nLink = link;
-        table.users[link] += 1;
-        if (table.users[link] == 1) {
+        const auto n = static_cast<std::size_t>(link);
+        table.users[n] += 1;
+        if (table.users[n] == 1) {
             bool loopback = false;
             for (std::size_t i = 0; i < ServerSettings::LinkCount; ++i)
                 if (settings.LinkNumber[i] == link) {
@@ -129,7 +130,7 @@ void CTransputerLink::Attach(int link) {
                 const bool automation = link == settings.LinkNumber[ServerSettings::AutomationLink];
                 CreateLinkDevice(automation ? settings.LinkType[ServerSettings::AutomationLink]
                                             : settings.LinkType[ServerSettings::FileServerLink]);
-                if (table.device[link]) table.device[link]->Open(link);
+                if (table.device[n]) table.device[n]->Open(link);
             }
         }
     }
@@ -140,18 +141,20 @@ void CTransputerLink::Attach(int link) {
 
 void CTransputerLink::CreateLinkDevice(int type) {
     LinkTable& table = Table();
-    if (table.device[m_nLink]) {
-        table.device[m_nLink].reset();
+    const int link = m_nLink.load();
+    auto& device = table.device[static_cast<std::size_t>(link)];
+    if (device) {
+        device.reset();
     } else {
         ClaimLinkOwnership();
     }
     if (type == ServerSettings::SocketLinkType) {
-        table.device[m_nLink] = std::make_unique<CSocketLinkAdaptor>(false);
+        device = std::make_unique<CSocketLinkAdaptor>(false);
     } else if (type == ServerSettings::SharedMemoryLinkType) {
         // MixEngine is the client of the shared link; the console side serves it.
-        table.device[m_nLink] = std::make_unique<CSharedLinkAdaptor>(kSharedLinkBufferSize, false, kSharedLinkBaseName);
+        device = std::make_unique<CSharedLinkAdaptor>(kSharedLinkBufferSize, false, kSharedLinkBaseName);
     }
-    if (table.device[m_nLink]) table.device[m_nLink]->SetLinkNumber(m_nLink);
+    if (device) device->SetLinkNumber(link);
 }
 
 void CTransputerLink::ClaimLinkOwnership() {
@@ -185,17 +188,19 @@ void CTransputerLink::Detach() {
     CFastSingleLock read(m_ReadLock);
     CFastSingleLock write(m_WriteLock);
     LinkTable& table = Table();
-    if (m_nLink >= 0) {
+    const int link = m_nLink.load();
+    if (link >= 0) {
+        const auto n = static_cast<std::size_t>(link);
         std::lock_guard lock(table.mutex);
         // Counted whether or not the attach made a device, so a looped-back link's count
         // comes back to 0 as well.
-        table.users[m_nLink] -= 1;
-        if (table.users[m_nLink] <= 0) {
-            if (auto& device = table.device[m_nLink]) {
+        table.users[n] -= 1;
+        if (table.users[n] <= 0) {
+            if (auto& device = table.device[n]) {
                 if (device->IsOpen()) device->Close();
                 device.reset();
             }
-            table.users[m_nLink] = 0;
+            table.users[n] = 0;
         }
     }
     m_pOwnership.reset();
@@ -204,10 +209,11 @@ void CTransputerLink::Detach() {
 
 CGenericCommunicationsDevice* CTransputerLink::DeviceOrNull() const {
     if (m_pOwnDevice) return m_pOwnDevice.get();
-    if (m_nLink < 0) return nullptr;
+    const int link = m_nLink.load();
+    if (link < 0) return nullptr;
     LinkTable& table = Table();
     std::lock_guard lock(table.mutex);
-    return table.device[m_nLink].get();
+    return table.device[static_cast<std::size_t>(link)].get();
 }
 
 CGenericCommunicationsDevice& CTransputerLink::Device() const {

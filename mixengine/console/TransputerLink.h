@@ -16,6 +16,7 @@
 // nor 8) leaves the object attached to a closed link: IsOpen is false, and every read or write
 // throws GenericLinkError.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -138,7 +139,8 @@ private:
     CFastCriticalSection m_TransactionLock;
     std::unique_ptr<platform::NamedLock> m_pOwnership;
     std::unique_ptr<CGenericCommunicationsDevice> m_pOwnDevice;
-    int m_nLink = -1;
+    // Read without a lock by Abort and IsOpen on other threads.
+    std::atomic<int> m_nLink{-1};
 };
 
 }  // namespace korvane

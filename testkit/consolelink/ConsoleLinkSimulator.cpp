@@ -129,18 +129,17 @@ private:
                 ++state.fileServerChecks;
                 putTag(options.fileServerReply, options, answer);
                 break;
-            case kStatusRequest:
-                if (options.fileServer) {
-                    ++state.statusRequests;
-                    m_files.Begin(byte);
-                } else {
-                    m_statusBytes = 8;
-                }
-                break;
             case kProbe:
                 m_probeBytes = true;
                 m_probeWord.clear();
                 break;
+            case kStatusRequest:
+                if (options.statusExchange && !options.fileServer) {
+                    m_statusBytes = 8;
+                    break;
+                }
+                if (options.fileServer) ++state.statusRequests;
+                [[fallthrough]];
             default:
                 if (options.fileServer && m_files.Begin(byte)) {
                     putAnswers(options, answer);

@@ -77,8 +77,10 @@ public:
         // The three bytes after tag 16; nullopt: the console does not answer probes.
         std::optional<std::array<std::uint8_t, 3>> probeReply = std::array<std::uint8_t, 3>{0, 0, 0};
 
-        // The file server's status exchange: tag 31 and two words, answered with type 4
-        // (two words 0, the success byte, the error code), or with one of the faults.
+        // The file server's status exchange on its own: tag 31 and two words, answered with type
+        // 4 (two words 0, the success byte, the error code), or with one of the faults. Off, tag
+        // 31 is another tag.
+        bool statusExchange = false;
         StatusFault statusFault = StatusFault::None;
         std::uint32_t statusFailureCode = 392;  // with StatusFault::Failure (the console also sends 5)
 

@@ -1,5 +1,7 @@
 #include "mixengine/console/FileServerLinkChecker.h"
 
+#include "mixengine/console/AutomationLinkChecker.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -9,6 +11,7 @@
 #include "testkit/consolelink/ConsoleLinkSimulator.h"
 #include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
+#include "platform/system/Clock.h"
 
 namespace korvane {
 namespace {
@@ -98,6 +101,64 @@ TEST(LinkCheckerTest, ACheckerWhoseLinkServerIsAbsentReportsFalse) {
         },
         elapsed);
     EXPECT_FALSE(passed);
+}
+
+TEST(LinkCheckerTest, TheAutomationCheckNeedsTheProbeAndThenAnswer47) {
+    struct Case {
+        const char* what;
+        bool probeAnswered;
+        std::uint8_t reply;
+        bool passes;
+        unsigned checks;
+    };
+    const Case cases[] = {
+        {"probe and check answered", true, 47, true, 1},
+        {"the probe unanswered: no check", false, 47, false, 0},
+        {"another answer to the check", true, 46, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedSuite suite(ScopedSuite::Ports::Leased);
+        ManualTime time;
+        ServerSettings settings;
+        ReadServerSettings(settings);
+        settings.LinkType[1] = ServerSettings::SocketLinkType;
+        settings.LinkNumber[1] = 3;
+        WriteServerSettings(settings);
+        ConsoleLinkSimulator::Options options;
+        options.automationReply = c.reply;
+        if (!c.probeAnswered) options.probeReply.reset();
+        ConsoleLinkSimulator server(3, options);
+        CAutomationLinkChecker checker(2);
+        std::uint64_t elapsed = 0;
+        EXPECT_EQ(time.runWhileTimeMoves([&] { return checker.Check(); }, elapsed), c.passes);
+        EXPECT_EQ(server.state().automationChecks, c.checks);
+        EXPECT_EQ(TimeoutsSet(server.state()).back(), static_cast<std::uint32_t>(settings.Timeout));
+    }
+}
+
+TEST(LinkCheckerTest, DrainingReadsWhatWaitsUntilTheLinkIsQuiet) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    ManualTime time;
+    WriteLinkSettings();
+    ConsoleLinkSimulator server(2);
+    CTransputerLink link(2);
+    ASSERT_TRUE(link.IsOpen());
+    const std::vector<std::uint8_t> stale(300, 0x55);
+    ASSERT_TRUE(server.send(stale));
+    std::uint64_t elapsed = 0;
+    time.runWhileTimeMoves(
+        [&] {
+            while (link.BytesAvailable() < 300) platform::sleepMs(1);
+            link.DrainInput();
+            return 0;
+        },
+        elapsed);
+    EXPECT_EQ(link.BytesAvailable(), 0);
+    link.WriteTag(65);
+    std::uint8_t answer = 0;
+    link.ReadTag(answer);
+    EXPECT_EQ(answer, 24) << "the next answer is the check's, not a stale byte";
 }
 
 }  // namespace

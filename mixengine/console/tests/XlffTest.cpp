@@ -300,6 +300,7 @@ TEST(XlffTest, TheStatusExchangeAgainstTheLinkServer) {
         settings.LinkType[0] = ServerSettings::SocketLinkType;
         WriteServerSettings(settings);
         ConsoleLinkSimulator::Options options;
+        options.statusExchange = true;
         options.statusFault = c.fault;
         options.statusFailureCode = c.code;
         ConsoleLinkSimulator server(0, options);
