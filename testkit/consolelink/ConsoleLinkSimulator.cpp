@@ -34,6 +34,8 @@ void listenOn(platform::TcpServer& server, int basePort) {
 // simulator's lock.
 class ConsoleLinkSimulator::LinkParser {
 public:
+    explicit LinkParser(ConsoleFileServer& files) : m_files(files) {}
+
     void expectFile(bool withLength, std::size_t size) {
         m_file.clear();
         m_lengthBytes.clear();
@@ -89,11 +91,24 @@ private:
             m_probeWord.push_back(byte);
             if (m_probeWord.size() < 4) return;
             m_probeBytes = false;
+            if (options.fileServer && le32(m_probeWord.data()) == 0) {
+                // A file-server request's first word: "exists".
+                Bytes start{kProbe};
+                start.insert(start.end(), m_probeWord.begin(), m_probeWord.end());
+                m_files.BeginWith(start);
+                putAnswers(options, answer);
+                return;
+            }
             state.probeWords.push_back(le32(m_probeWord.data()));
             if (options.probeReply) {
                 putTag(kProbeAnswer, options, answer);
                 answer.insert(answer.end(), options.probeReply->begin(), options.probeReply->end());
             }
+            return;
+        }
+        if (m_files.InRequest()) {
+            m_files.Take(byte);
+            putAnswers(options, answer);
             return;
         }
         if (options.tagMarker && !m_markerSeen) {
@@ -119,14 +134,26 @@ private:
                 m_probeWord.clear();
                 break;
             case kStatusRequest:
-                if (options.statusExchange) {
+                if (options.statusExchange && !options.fileServer) {
                     m_statusBytes = 8;
                     break;
                 }
+                if (options.fileServer) ++state.statusRequests;
                 [[fallthrough]];
             default:
-                state.otherTags.push_back(byte);
+                if (options.fileServer && m_files.Begin(byte)) {
+                    putAnswers(options, answer);
+                } else {
+                    state.otherTags.push_back(byte);
+                }
                 break;
+        }
+    }
+
+    void putAnswers(const Options& options, Bytes& answer) {
+        for (const Bytes& reply : m_files.TakeAnswers()) {
+            putTag(reply[0], options, answer);
+            answer.insert(answer.end(), reply.begin() + 1, reply.end());
         }
     }
 
@@ -164,6 +191,7 @@ private:
         answer.push_back(tag);
     }
 
+    ConsoleFileServer& m_files;
     Mode m_mode = Mode::Tags;
     bool m_markerSeen = false;
     bool m_probeBytes = false;
@@ -177,7 +205,7 @@ private:
 ConsoleLinkSimulator::ConsoleLinkSimulator(int link) : ConsoleLinkSimulator(link, Options{}) {}
 
 ConsoleLinkSimulator::ConsoleLinkSimulator(int link, Options options)
-    : m_link(link), m_options(options), m_parser(std::make_unique<LinkParser>()) {
+    : m_link(link), m_options(options), m_parser(std::make_unique<LinkParser>(m_fileServer)) {
     listenOn(m_dataServer, dataPortFor(link));
     listenOn(m_serviceServer, servicePortFor(link));
     m_dataThread = std::thread([this] { serveData(); });

@@ -9,7 +9,9 @@
 // answered 47), the file-server link check (tag 65, answered 24) and the probe (tag 1 and a
 // 32-bit word, answered with tag 16 and three bytes, the first two 0 when the console is
 // there). A file the PC sends (a boot image, with or without its length in front) is taken
-// whole when the test says one is coming.
+// whole when the test says one is coming. With the file server on, the console's file server
+// (ConsoleFileServer) answers the file-server requests; a tag 1 whose first word is 0 is then its
+// "exists" request, not the probe.
 //
 // Both ports listen on the loopback address at the suite's ports. One thread per port serves
 // one connection at a time; a PC that connects again is served again. Thread-safe.
@@ -28,6 +30,7 @@
 
 #include "platform/net/TcpServer.h"
 #include "platform/net/TcpSocket.h"
+#include "testkit/consolelink/ConsoleFileServer.h"
 
 namespace korvane::testkit {
 
@@ -80,6 +83,11 @@ public:
         bool statusExchange = false;
         StatusFault statusFault = StatusFault::None;
         std::uint32_t statusFailureCode = 392;  // with StatusFault::Failure (the console also sends 5)
+
+        // The console's whole file server (ConsoleFileServer) answers its requests, the status
+        // exchange among them (its own faults then apply, not statusFault); off, the other file
+        // requests' tags are other tags.
+        bool fileServer = false;
     };
 
     struct ServiceRequest {
@@ -127,6 +135,9 @@ public:
     // Raw link bytes to the PC on the data connection; false when none is connected.
     bool send(std::span<const std::uint8_t> bytes);
 
+    // The console's file server behind this link: its files, faults and counters.
+    ConsoleFileServer& fileServer() { return m_fileServer; }
+
     // Drops the PC's connections, as a console link server that restarts would; the PC may
     // connect again.
     void disconnect();
@@ -147,6 +158,7 @@ private:
     platform::TcpServer m_dataServer;
     platform::TcpServer m_serviceServer;
 
+    ConsoleFileServer m_fileServer;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_cv;
     Options m_options;

@@ -141,3 +141,27 @@ TEST(ConsoleLinkSimulatorTest, ServesAPcThatComesBackAndLetsGoWhenStopped) {
     TcpSocket late;
     EXPECT_NE(late.connect("127.0.0.1", 1002, kWait), TcpSocket::ConnectStatus::Connected);
 }
+
+TEST(ConsoleLinkSimulatorTest, WithTheFileServerOnItAnswersFileRequestsAndBoundsThem) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    ConsoleLinkSimulator::Options options;
+    options.fileServer = true;
+    options.tagMarker = true;
+    ConsoleLinkSimulator server(0, options);
+    server.fileServer().PutText("Engineering\\SCS", "report");
+    RawLink pc(0);
+    pc.receive(pc.data, 1);
+    // Tag 1 with a first word of 0 asks whether "engineering" exists (answer 1: two words, flag).
+    pc.send(pc.data, {25, 0, 0, 0, 0xAA, 1, 0, 0, 0, 0, 0, 0, 0, 0, 11, 0, 0, 0, 'e', 'n', 'g', 'i', 'n', 'e', 'e', 'r', 'i', 'n', 'g'});
+    EXPECT_EQ(pc.receive(pc.data, 11), (Bytes{0xAA, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1}));
+    // Tag 1 with the probe's word is still the probe.
+    pc.send(pc.data, {6, 0, 0, 0, 0xAA, 1, 0, 0, 0, 0x80});
+    EXPECT_EQ(pc.receive(pc.data, 5), (Bytes{0xAA, 16, 0, 0, 0}));
+    // A name far longer than any request may carry is no request: the stream goes on after it.
+    pc.send(pc.data, {14, 0, 0, 0, 0xAA, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F});
+    pc.send(pc.data, {2, 0, 0, 0, 0xAA, 91});
+    EXPECT_EQ(pc.receive(pc.data, 2), (Bytes{0xAA, 47}));
+    EXPECT_EQ(server.fileServer().counters().badRequests, 1u);
+    EXPECT_EQ(server.fileServer().counters().requests, Bytes{1});
+    EXPECT_EQ(server.state().probeWords, std::vector<std::uint32_t>{0x80000000});
+}

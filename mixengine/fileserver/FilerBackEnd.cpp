@@ -1,0 +1,432 @@
+#include "mixengine/fileserver/FilerBackEnd.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <limits>
+#include <system_error>
+
+#include "common/names/FolderNames.h"
+#include "platform/system/SuiteRoot.h"
+
+namespace korvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The drive of the Windows folder the console's root hangs on.
+constexpr char kSystemDrive = 'C';
+
+bool IsUnsafe(unsigned char c) {
+    if (c <= 0x1F || c >= 0x7F) return true;
+    switch (c) {
+        case 0x21: case 0x22: case 0x2A: case 0x2F: case 0x3A: case 0x3C: case 0x3E: case 0x3F:
+        case 0x5B: case 0x5D: case 0x5E: case 0x60: case 0x7B: case 0x7C: case 0x7D: case 0x7E:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+bool IsDeviceName(std::string_view name) {
+    if (EqualNoCase(name, "AUX") || EqualNoCase(name, "CON")) return true;
+    if (name.size() != 4) return false;
+    const std::string_view stem = name.substr(0, 3);
+    return (EqualNoCase(stem, "LPT") || EqualNoCase(stem, "COM")) && name[3] >= '1' && name[3] <= '9';
+}
+
+std::string_view Trim(std::string_view text) {
+    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// The pieces of a mapped name, or nullopt when one of them would lead outside the folder.
+std::optional<std::vector<std::string>> Pieces(std::string_view mapped) {
+    if (mapped.empty()) return std::nullopt;
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = mapped.find('\\', start);
+        const std::string_view piece = mapped.substr(start, end == std::string_view::npos ? end : end - start);
+        if (piece.empty() || piece == "." || piece == ".." || piece.find_first_of(":/") != std::string_view::npos)
+            return std::nullopt;
+        pieces.emplace_back(piece);
+        if (end == std::string_view::npos) return pieces;
+        start = end + 1;
+    }
+}
+
+// dir / name, matched to an existing entry ignoring case (an exact match wins).
+fs::path Resolve(const fs::path& dir, const std::string& name) {
+    std::error_code ec;
+    if (fs::exists(dir / name, ec)) return dir / name;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string found = it->path().filename().string();
+        if (EqualNoCase(found, name)) return it->path();
+    }
+    return dir / name;
+}
+
+using AttributeTable = std::map<std::string, std::uint8_t>;
+
+AttributeTable ReadAttributeTable(const fs::path& folder) {
+    AttributeTable table;
+    std::ifstream in(folder / std::string(CFilerBackEnd::kAttributeFile));
+    std::string name;
+    unsigned bits = 0;
+    while (std::getline(in, name, '\t') && in >> bits) {
+        table[name] = static_cast<std::uint8_t>(bits);
+        in.ignore(1);
+    }
+    return table;
+}
+
+void WriteAttributeTable(const fs::path& folder, const AttributeTable& table) {
+    const fs::path file = folder / std::string(CFilerBackEnd::kAttributeFile);
+    std::error_code ec;
+    if (table.empty()) {
+        fs::remove(file, ec);
+        return;
+    }
+    std::ofstream out(file, std::ios::trunc);
+    for (const auto& [name, bits] : table) out << name << '\t' << static_cast<unsigned>(bits) << '\n';
+}
+
+// The bits of a file or folder live in its parent's table under its name, a folder's own in
+// its own table under ".".
+std::pair<fs::path, std::string> AttributeSlot(const fs::path& path, bool folder) {
+    if (folder) return {path, "."};
+    return {path.parent_path(), path.filename().string()};
+}
+
+void StoreBits(const fs::path& path, bool folder, std::uint8_t bits) {
+    const auto [table_folder, key] = AttributeSlot(path, folder);
+    AttributeTable table = ReadAttributeTable(table_folder);
+    if (bits == 0) {
+        table.erase(key);
+    } else {
+        table[key] = bits;
+    }
+    WriteAttributeTable(table_folder, table);
+}
+
+// A new file of the back end: hidden, and archived as every new file is.
+void MarkNewFile(const fs::path& file) {
+    StoreBits(file, false, CFilerBackEnd::kFileHidden | CFilerBackEnd::kFileArchive);
+}
+
+int ErrorOf(const std::error_code& ec) {
+    return ec.value() == EBUSY || ec.value() == ETXTBSY ? CFilerBackEnd::kErrorSharingViolation
+                                                        : CFilerBackEnd::kErrorAccessDenied;
+}
+
+// Removes a folder depth first; the last failure's error, 0 when all went.
+int RemoveFolder(const fs::path& folder) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return ErrorOf(ec);
+    int error = 0;
+    const bool readOnly = (CFilerBackEnd::StoredBits(folder) & CFilerBackEnd::kFileReadOnly) != 0;
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
+    for (const fs::path& entry : entries) {
+        if (readOnly && entry.filename() == CFilerBackEnd::kAttributeFile) continue;
+        std::error_code removed;
+        if (fs::is_directory(fs::symlink_status(entry, removed))) {
+            if (const int e = RemoveFolder(entry)) error = e;
+        } else if (!fs::remove(entry, removed) && removed) {
+            error = ErrorOf(removed);
+        }
+    }
+    if (readOnly) return CFilerBackEnd::kErrorAccessDenied;
+    std::error_code removed;
+    if (!fs::remove(folder, removed) && removed) error = ErrorOf(removed);
+    return error;
+}
+
+std::uint32_t Clamp32(std::uintmax_t value) {
+    return static_cast<std::uint32_t>(std::min<std::uintmax_t>(value, std::numeric_limits<std::int32_t>::max()));
+}
+
+}  // namespace
+
+CFilerBackEnd& CFilerBackEnd::Instance() {
+    static CFilerBackEnd backEnd;
+    return backEnd;
+}
+
+fs::path CFilerBackEnd::RootFolder() {
+    std::string windowsPath(1, kSystemDrive);
+    windowsPath += ':';
+    windowsPath += ConsoleFileServerFolder;
+    const fs::path root = platform::SuiteRoot::mapPath(windowsPath);
+    std::error_code ec;
+    fs::create_directories(root, ec);
+    return root;
+}
+
+std::string CFilerBackEnd::MapName(std::string_view name) {
+    name = name.substr(0, name.find('\0'));
+    std::string mapped(Trim(name));
+    const std::size_t lastSlash = mapped.rfind('\\');
+    const std::size_t first = lastSlash == std::string::npos ? 0 : lastSlash + 1;
+    for (std::size_t i = first; i < mapped.size(); ++i) {
+        if (IsUnsafe(static_cast<unsigned char>(mapped[i]))) mapped[i] = '_';
+    }
+    if (IsDeviceName(std::string_view(mapped).substr(first))) mapped += '_';
+    return mapped;
+}
+
+fs::path CFilerBackEnd::Current(const void* link) {
+    fs::path folder = RootFolder();
+    std::lock_guard guard(m_Mutex);
+    const auto state = m_States.find(link);
+    if (state == m_States.end()) return folder;
+    for (const std::string& component : state->second.m_Components) {
+        for (const std::string& piece : Pieces(component).value_or(std::vector<std::string>{})) {
+            folder = Resolve(folder, piece);
+        }
+    }
+    return folder;
+}
+
+std::optional<fs::path> CFilerBackEnd::EntryPath(const void* link, std::string_view name) {
+    const std::optional<std::vector<std::string>> pieces = Pieces(MapName(name));
+    if (!pieces) return std::nullopt;
+    fs::path path = Current(link);
+    for (const std::string& piece : *pieces) path = Resolve(path, piece);
+    return path;
+}
+
+fs::path CFilerBackEnd::CurrentFolder(const void* link) { return Current(link); }
+
+void CFilerBackEnd::ForgetLink(const void* link) {
+    std::lock_guard guard(m_Mutex);
+    m_States.erase(link);
+}
+
+void CFilerBackEnd::RootDirectory(const void* link) {
+    RootFolder();
+    std::lock_guard guard(m_Mutex);
+    m_States[link].m_Components.clear();
+}
+
+void CFilerBackEnd::ChangeDirectory(const void* link, std::string_view name) {
+    if (name.empty()) return;
+    const std::string mapped = MapName(name);
+    const std::optional<fs::path> path = EntryPath(link, name);
+    if (!path) return;
+    std::error_code ec;
+    fs::create_directory(*path, ec);
+    std::lock_guard guard(m_Mutex);
+    // Kept as the console spelt it; the folder is found again ignoring case.
+    m_States[link].m_Components.push_back(mapped);
+}
+
+void CFilerBackEnd::ParentDirectory(const void* link) {
+    std::lock_guard guard(m_Mutex);
+    const auto state = m_States.find(link);
+    if (state != m_States.end() && !state->second.m_Components.empty()) state->second.m_Components.pop_back();
+}
+
+bool CFilerBackEnd::Exists(const void* link, std::string_view name) {
+    const std::optional<fs::path> path = EntryPath(link, name);
+    std::error_code ec;
+    return path && fs::is_directory(*path, ec);
+}
+
+int CFilerBackEnd::Delete(const void* link, std::string_view name) {
+    const std::optional<fs::path> path = EntryPath(link, name);
+    std::error_code ec;
+    if (!path || !fs::is_directory(fs::symlink_status(*path, ec))) return 0;
+    return RemoveFolder(*path);
+}
+
+void CFilerBackEnd::Rename(const void* link, std::string_view oldName, std::string_view newName) {
+    const std::optional<fs::path> from = EntryPath(link, oldName);
+    const std::optional<fs::path> to = EntryPath(link, newName);
+    std::error_code ec;
+    if (!from || !to || !fs::is_directory(*from, ec)) return;
+    if (fs::exists(*to, ec) && !fs::equivalent(*from, *to, ec)) return;  // never over another entry
+    // A change of letter case alone keeps the place and takes the new spelling.
+    const std::vector<std::string> pieces = *Pieces(MapName(newName));
+    fs::rename(*from, to->parent_path() / pieces.back(), ec);
+}
+
+void CFilerBackEnd::CreateEntry(const void* link, std::string_view name, std::string_view note) {
+    const std::string mapped = MapName(name);
+    if (!Pieces(mapped)) return;
+    ChangeDirectory(link, mapped);
+    const fs::path file = Current(link) / std::string(kNoteFile);
+    std::error_code ec;
+    const bool isNew = !fs::exists(file, ec);
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        note = note.substr(0, note.find('\0'));
+        out.write(note.data(), static_cast<std::streamsize>(note.size()));
+        if (out && isNew) MarkNewFile(file);
+    }
+    ParentDirectory(link);
+}
+
+std::vector<std::uint8_t> CFilerBackEnd::ListEntries(const void* link) {
+    const fs::path folder = Current(link);
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code kind;
+        if (fs::is_directory(it->symlink_status(kind))) names.push_back(it->path().filename().string());
+    }
+    // The order of a Windows volume: by name, ignoring case.
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+        });
+    });
+
+    std::vector<std::uint8_t> listing;
+    constexpr std::size_t kLast = kListingSize - 1;
+    for (const std::string& name : names) {
+        // A name longer than its length byte holds is no console name: the console never
+        // made it.
+        if (name.size() > 255) continue;
+        if (listing.size() > kLast || listing.size() + 1 + name.size() > kLast) break;
+        listing.push_back(static_cast<std::uint8_t>(name.size()));
+        listing.insert(listing.end(), name.begin(), name.end());
+
+        std::array<char, kNoteRoom> note{};
+        std::size_t noteLength = 0;
+        if (std::ifstream in(folder / name / std::string(kNoteFile), std::ios::binary); in) {
+            in.read(note.data(), note.size());
+            noteLength = std::min<std::size_t>(static_cast<std::size_t>(in.gcount()), 255);
+        }
+        if (listing.size() > kLast || listing.size() + 1 + noteLength > kLast) {
+            listing.push_back(0);
+            break;
+        }
+        listing.push_back(static_cast<std::uint8_t>(noteLength));
+        listing.insert(listing.end(), note.begin(), note.begin() + static_cast<std::ptrdiff_t>(noteLength));
+    }
+    return listing;
+}
+
+std::uint32_t CFilerBackEnd::GetFileSize(const void* link) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(Current(link) / std::string(kDataFile), ec);
+    return ec ? 0 : static_cast<std::uint32_t>(size);
+}
+
+std::uint32_t CFilerBackEnd::Read(const void* link, std::uint32_t& position, std::uint8_t* buffer,
+                                  std::uint32_t length) {
+    std::ifstream in(Current(link) / std::string(kDataFile), std::ios::binary);
+    if (!in || length == 0) return 0;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0 || static_cast<std::uint64_t>(position) >= static_cast<std::uint64_t>(size)) return 0;
+    in.seekg(position);
+    in.read(reinterpret_cast<char*>(buffer), length);
+    const auto count = static_cast<std::uint32_t>(in.gcount());
+    position += count;
+    return count;
+}
+
+std::uint32_t CFilerBackEnd::Write(const void* link, std::uint32_t& position, const std::uint8_t* data,
+                                   std::uint32_t length) {
+    const fs::path file = Current(link) / std::string(kDataFile);
+    std::error_code ec;
+    if (length == 0 && position == 0) {
+        if (fs::remove(file, ec)) StoreBits(file, false, 0);
+        return 0;
+    }
+    if (!fs::is_directory(file.parent_path(), ec)) return 0;
+    const bool isNew = !fs::exists(file, ec);
+    std::uintmax_t oldSize = 0;
+    if (!isNew) oldSize = fs::file_size(file, ec);
+    if (ec) return 0;
+    {
+        std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out | (isNew ? std::ios::trunc : std::ios::openmode{}));
+        if (!out) return 0;
+        const std::uintmax_t start = std::min<std::uintmax_t>(position, oldSize);
+        out.seekp(static_cast<std::streamoff>(start));
+        out.write(reinterpret_cast<const char*>(data), length);
+        out.flush();
+        if (!out) return 0;
+        out.close();
+        const std::uintmax_t end = start + length;
+        if (end < oldSize) fs::resize_file(file, end, ec);
+        if (isNew) MarkNewFile(file);
+        position = static_cast<std::uint32_t>(end);
+    }
+    return length;
+}
+
+std::uint8_t CFilerBackEnd::StoredBits(const fs::path& path) {
+    std::error_code ec;
+    const bool folder = fs::is_directory(path, ec);
+    const auto [tableFolder, key] = AttributeSlot(path, folder);
+    const AttributeTable table = ReadAttributeTable(tableFolder);
+    const auto found = table.find(key);
+    return found == table.end() ? 0 : found->second;
+}
+
+std::uint8_t CFilerBackEnd::GetAttributes(const void* link) {
+    const fs::path folder = Current(link);
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return 0;
+    const std::uint8_t bits = StoredBits(folder);
+    std::uint8_t result = 0;
+    if (bits & kFileReadOnly) result |= kReadOnlyBit;
+    if (bits & kFileArchive) result |= kArchiveBit;
+    return result;
+}
+
+void CFilerBackEnd::SetAttributes(const void* link, std::uint8_t bits) {
+    const fs::path folder = Current(link);
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return;
+    std::uint8_t stored = StoredBits(folder) & ~(kFileReadOnly | kFileArchive);
+    if (bits & kReadOnlyBit) stored |= kFileReadOnly;
+    if (bits & kArchiveBit) stored |= kFileArchive;
+    StoreBits(folder, true, stored);
+}
+
+bool CFilerBackEnd::GetFileTime(const void* link, FileDate& date) {
+    std::error_code ec;
+    const fs::file_time_type written = fs::last_write_time(Current(link), ec);
+    if (ec) return false;
+    const auto system = std::chrono::file_clock::to_sys(written);
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(system);
+    std::tm local{};
+    if (localtime_r(&seconds, &local) == nullptr) return false;
+    date = {static_cast<std::uint8_t>(local.tm_sec),  static_cast<std::uint8_t>(local.tm_min),
+            static_cast<std::uint8_t>(local.tm_hour), static_cast<std::uint8_t>(local.tm_wday),
+            static_cast<std::uint8_t>(local.tm_mday), static_cast<std::uint8_t>(local.tm_mon + 1),
+            static_cast<std::uint8_t>(local.tm_year % 100)};
+    return true;
+}
+
+void CFilerBackEnd::SetFileTime(const void* /*link*/, const FileDate& /*date*/) {}
+
+void CFilerBackEnd::QueryDiskSpace(const void* link, std::uint32_t& used, std::uint32_t& free, std::uint32_t& total) {
+    used = free = total = 0;
+    std::error_code ec;
+    const fs::space_info space = fs::space(Current(link), ec);
+    if (ec) return;
+    total = Clamp32(space.capacity);
+    free = Clamp32(space.free);
+    used = total >= free ? total - free : 0;
+}
+
+}  // namespace korvane
