@@ -187,7 +187,14 @@ TEST_F(EngineAutomationJoinTest, AFaderMoveAsksMixEngineAndAHeldControlRefusesIt
     const auto questions = Since(mark, 8);
     ASSERT_EQ(questions.size(), 2u);
     EXPECT_EQ(FieldsOf(questions[0]), (Fields{2, 0, 0}));
-    EXPECT_EQ(Since(mark, 13).size(), 1u) << "only the move MixEngine let through";
+    // The start's own record events (every mix value, flag 1) may still be arriving: only the
+    // moves of the fader (flag 0) count.
+    std::size_t moves = 0;
+    for (const auto& captured : Since(mark, 13)) {
+        const Fields fields = FieldsOf(captured);
+        moves += fields.size() == 5 && fields[0] == 2 && fields[1] == 0 && fields[2] == 0 && fields[4] == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(moves, 1u) << "only the move MixEngine let through";
 }
 
 TEST_F(EngineAutomationJoinTest, TrimModeSwitchesTheControlsPathStatesAndLeavingRestoresThem) {
