@@ -101,7 +101,14 @@ std::uint8_t MetaSubModeCode(std::uint8_t meta) {
     }
 }
 
-CAutomationControl::CAutomationControl(Host& host, AutomationState& state) : m_Host(host), m_State(state) {}
+CAutomationControl::CAutomationControl(Host& host, AutomationState& state)
+    : m_nMasterMode(state.masterMode),
+      m_bPrearm(state.prearm),
+      m_nTrimWriteCode(state.trimWriteCode),
+      m_bLinkKnobSwitches(state.linkKnobSwitches),
+      m_bCutToggleMode(state.cutToggleMode),
+      m_Host(host),
+      m_State(state) {}
 
 // --- helpers ----------------------------------------------------------------------------------
 
@@ -1066,7 +1073,7 @@ void CAutomationControl::SetStatusOption(std::uint8_t code, std::uint8_t value) 
             m_Host.SendToScreen(EventMessage::withValue(0, locked).encode().span());
             break;
         }
-        case 101: m_bLinkKnobSwitches = value > 0; break;
+        case 101: m_bLinkKnobSwitches = value > 0 ? 1 : 0; break;
         case 108:
             m_bPrearm = value > 0 ? 1 : 0;
             SendTouchEnableFlags(true);
@@ -1088,7 +1095,7 @@ void CAutomationControl::SetStatusOption(std::uint8_t code, std::uint8_t value) 
             }
             sendBits();
             break;
-        case 124: m_bCutToggleMode = value > 0; break;
+        case 124: m_bCutToggleMode = value > 0 ? 1 : 0; break;
         case 127: ClearAllTouches(); break;
         case 140:
             m_bAutoMetaHold = value != 0;
@@ -1115,7 +1122,7 @@ void CAutomationControl::ResetPaths() {
     m_nTrimWriteCode = 3;
     m_EnableFlags = {1, 1, 1};
     m_TouchEnableFlags = {0, 0, 0};
-    m_bCutToggleMode = false;
+    m_bCutToggleMode = 0;
     m_bJustHadPlay = 0;
 }
 
@@ -1123,7 +1130,7 @@ void CAutomationControl::ResetDesk() {
     m_nMasterMode = {kModeNone, kModeNone};
     m_AutoBitsA.fill(0);
     m_AutoBitsB.fill(0);
-    m_bLinkKnobSwitches = false;
+    m_bLinkKnobSwitches = 0;
 }
 
 }  // namespace korvane

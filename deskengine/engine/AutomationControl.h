@@ -26,33 +26,12 @@
 #include <vector>
 
 #include "common/wire/ByteArray.h"
+#include "deskengine/engine/AutomationState.h"
 #include "deskengine/links/ReplayTagReader.h"
 
 namespace korvane {
 
 struct MixSetupRecord;
-
-// The automation flags the engine's other parts read and write too (the main loop, the tag reader,
-// the selection parts). The engine keeps one and its members name its fields.
-struct AutomationState {
-    static constexpr int kPaths = 132;
-    std::uint8_t autoMode = 0;      // automation mode switched on at the keyboard panel
-    std::uint8_t autoRunning = 0;   // a pass runs
-    std::uint8_t autoStopped = 0;
-    std::uint8_t runAborted = 0;    // one-shot; the main loop clears it
-    std::uint8_t mixEngineRun = 0;  // MixEngine's run message (0 or 1)
-    std::int32_t passPhase = 0;
-    std::int32_t runFrames = 0;
-    std::uint64_t runStartTick = 0;
-    std::uint8_t trimMode = 0;
-    std::uint8_t nudgeStarted = 0;
-    std::uint8_t trimTouch = 0;     // MixEngine's trim-window switch
-    std::array<std::array<std::uint8_t, 2>, kPaths> trimSelect{};
-    std::int32_t pathCount = 0;
-    std::int32_t filingState = 0;   // MixEngine's mix is present
-    std::int32_t calibrationRequest = 0;
-    std::int32_t calDebug = 0;
-};
 
 class CAutomationControl {
 public:
@@ -213,14 +192,15 @@ public:
     // Desk reset: the master modes, the bit maps and the knob-switch link.
     void ResetDesk();
 
-    // State of this part (read by the engine's other parts and the tests).
-    std::array<std::int32_t, 2> m_nMasterMode{kModeNone, kModeNone};
+    // State of this part (read by the engine's other parts and the tests). The master modes, the
+    // prearm flag, the trim write code and the two switch options are the shared state's fields.
+    std::array<std::int32_t, 2>& m_nMasterMode;
     std::array<std::uint8_t, 3> m_EnableFlags{1, 1, 1};
     std::array<std::uint8_t, 3> m_TouchEnableFlags{0, 0, 0};
-    std::uint8_t m_bPrearm = 0;
+    std::uint8_t& m_bPrearm;
     std::uint8_t m_bJustHadPlay = 0;
     std::uint8_t m_bTrimRecorded = 0;
-    std::uint8_t m_nTrimWriteCode = 3;
+    std::uint8_t& m_nTrimWriteCode;
     PathTable m_PathAutoState{};
     PathTable m_SavedAutoState{};
     PathTable m_ModeCode{};
@@ -228,8 +208,8 @@ public:
     PathTable m_TrimTouched{};
     // Status options.
     std::uint8_t m_nAutoSaveMode = 0;
-    bool m_bLinkKnobSwitches = false;
-    bool m_bCutToggleMode = false;
+    std::uint8_t& m_bLinkKnobSwitches;
+    std::uint8_t& m_bCutToggleMode;
     bool m_bAutoMetaHold = false;
     std::array<std::uint32_t, 5> m_AutoBitsA{};
     std::array<std::uint32_t, 5> m_AutoBitsB{};

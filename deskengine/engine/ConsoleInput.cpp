@@ -14,7 +14,10 @@
 #include "common/wire/DeskRecords.h"
 #include "common/wire/EventMessage.h"
 #include "common/wire/StoreMessage.h"
+#include "deskengine/engine/AutomationKeys.h"
 #include "deskengine/engine/DawKeys.h"
+#include "deskengine/engine/FaderAutomation.h"
+#include "deskengine/engine/KeyModes.h"
 #include "deskengine/engine/FaderLaw.h"
 #include "deskengine/engine/MixSetupRecord.h"
 #include "deskengine/engine/SelectionModes.h"
@@ -418,19 +421,48 @@ void CConsoleInput::SendDawButton(int channel, int code, int state) {
     else
         NotBuilt("DAW key", channel, code, state);
 }
-void CConsoleInput::OnFaderTouch(const ConsoleMessage& m) { NotBuilt("Fader touch", m.Id(), m.ByteAt(4), m.ByteAt(5)); }
-void CConsoleInput::OnSoloButton(const ConsoleMessage& m) { NotBuilt("Solo", m.Id(), m.ByteAt(4), m.ByteAt(5)); }
-void CConsoleInput::OnMuteButton(const ConsoleMessage& m) { NotBuilt("Mute", m.Id(), m.ByteAt(4), m.ByteAt(5)); }
-void CConsoleInput::OnSelButton(const ConsoleMessage& m) { NotBuilt("Sel", m.Id(), m.ByteAt(4), m.ByteAt(5)); }
-void CConsoleInput::On8TSelButton(const ConsoleMessage& m) { NotBuilt("8T sel", m.Id(), m.ByteAt(4), m.ByteAt(5)); }
-void CConsoleInput::OnLocalSelButton(const ConsoleMessage& m) { NotBuilt("Local sel", m.Id(), m.ByteAt(4), m.ByteAt(5)); }
-void CConsoleInput::OnGangButton(const ConsoleMessage& m) { NotBuilt("Gang", m.Id(), m.ByteAt(4), m.ByteAt(5)); }
-void CConsoleInput::OnFaderStatusButton(const ConsoleMessage& m) { NotBuilt("Fader status", m.Id(), m.ByteAt(4), m.ByteAt(5)); }
-void CConsoleInput::OnKnobSwitch(int path, int section, int parameter, bool pressed, int, int) {
-    NotBuilt("Knob switch", path, section * 16 + parameter, pressed);
+void CConsoleInput::OnFaderTouch(const ConsoleMessage& m) {
+    if (m_pFaderAutomation != nullptr) m_pFaderAutomation->OnFaderTouch(m);
+    else NotBuilt("Fader touch", m.Id(), m.ByteAt(4), m.ByteAt(5));
 }
-void CConsoleInput::MovePathValue(int path, int section, int level, int) {
-    // Without the touch and gang logic the move is the level itself.
+void CConsoleInput::OnSoloButton(const ConsoleMessage& m) {
+    if (m_pFaderAutomation != nullptr) m_pFaderAutomation->OnSoloButton(m);
+    else NotBuilt("Solo", m.Id(), m.ByteAt(4), m.ByteAt(5));
+}
+void CConsoleInput::OnMuteButton(const ConsoleMessage& m) {
+    if (m_pFaderAutomation != nullptr) m_pFaderAutomation->OnMuteButton(m);
+    else NotBuilt("Mute", m.Id(), m.ByteAt(4), m.ByteAt(5));
+}
+void CConsoleInput::OnSelButton(const ConsoleMessage& m) {
+    if (m_pAutomationKeys != nullptr) m_pAutomationKeys->OnSelButton(m);
+    else NotBuilt("Sel", m.Id(), m.ByteAt(4), m.ByteAt(5));
+}
+void CConsoleInput::On8TSelButton(const ConsoleMessage& m) {
+    if (m_pAutomationKeys != nullptr) m_pAutomationKeys->On8TSelButton(m);
+    else NotBuilt("8T sel", m.Id(), m.ByteAt(4), m.ByteAt(5));
+}
+void CConsoleInput::OnLocalSelButton(const ConsoleMessage& m) {
+    if (m_pAutomationKeys != nullptr) m_pAutomationKeys->OnLocalSelButton(m);
+    else NotBuilt("Local sel", m.Id(), m.ByteAt(4), m.ByteAt(5));
+}
+void CConsoleInput::OnGangButton(const ConsoleMessage& m) {
+    if (m_pFaderAutomation != nullptr) m_pFaderAutomation->OnGangButton(m);
+    else NotBuilt("Gang", m.Id(), m.ByteAt(4), m.ByteAt(5));
+}
+void CConsoleInput::OnFaderStatusButton(const ConsoleMessage& m) {
+    if (m_pFaderAutomation != nullptr) m_pFaderAutomation->OnFaderStatusButton(m);
+    else NotBuilt("Fader status", m.Id(), m.ByteAt(4), m.ByteAt(5));
+}
+void CConsoleInput::OnKnobSwitch(int path, int section, int parameter, bool pressed, int forced, int value) {
+    if (m_pFaderAutomation != nullptr) m_pFaderAutomation->OnKnobSwitch(path, section, parameter, pressed ? 1 : 0, forced != 0, value);
+    else NotBuilt("Knob switch", path, section * 16 + parameter, pressed);
+}
+void CConsoleInput::MovePathValue(int path, int section, int level, int panelType) {
+    if (m_pFaderAutomation != nullptr) {
+        m_pFaderAutomation->MovePathValue(path, section, level, panelType);
+        return;
+    }
+    // Without the automation parts the move is the level itself.
     MixValue(path, section, 0) = static_cast<std::int16_t>(level);
 }
 bool CConsoleInput::OnEqSectionKey(int button, bool pressed) {
@@ -480,10 +512,21 @@ void CConsoleInput::AutoTalkbackOff() {
     else
         m_bTalkbackOn = 0;
 }
-void CConsoleInput::RefreshMasterLamps() {}
-void CConsoleInput::OnAutomationRunKey(bool pressed) { NotBuilt("Automation run key", pressed); }
-void CConsoleInput::OnAutomationMaster(int button, bool pressed) { NotBuilt("Automation master", button, pressed); }
-void CConsoleInput::OnAutoMixStep(int button, bool pressed) { NotBuilt("Auto mix step", button, pressed); }
+void CConsoleInput::RefreshMasterLamps() {
+    if (m_pKeyModes != nullptr) m_pKeyModes->RefreshAutoMasterLamps();
+}
+void CConsoleInput::OnAutomationRunKey(bool pressed) {
+    if (m_pAutomationKeys != nullptr) m_pAutomationKeys->OnAutomationRunKey(pressed);
+    else NotBuilt("Automation run key", pressed);
+}
+void CConsoleInput::OnAutomationMaster(int button, bool pressed) {
+    if (m_pAutomationKeys != nullptr) m_pAutomationKeys->OnAutomationMaster(button, pressed);
+    else NotBuilt("Automation master", button, pressed);
+}
+void CConsoleInput::OnAutoMixStep(int button, bool pressed) {
+    if (m_pAutomationKeys != nullptr) m_pAutomationKeys->OnAutoMixStep(button, pressed);
+    else NotBuilt("Auto mix step", button, pressed);
+}
 void CConsoleInput::ApplyDawFader(int path, bool on) {
     if (m_Links.applyDawFader) m_Links.applyDawFader(path, on);
     else NotBuilt("DAW fader", path, on);
@@ -502,8 +545,15 @@ void CConsoleInput::MarkChanged(int changeSet, int path) {
 void CConsoleInput::MarkAllChanged(int changeSet) {
     if (m_Links.mdacData != nullptr) m_Links.mdacData->MarkAllChanged(changeSet);
 }
-bool CConsoleInput::KeyModeShowsSelects() const { return false; }
-void CConsoleInput::SetControlValue(int path, int section, int parameter, int value) {
+bool CConsoleInput::KeyModeShowsSelects() const {
+    return m_pKeyModes != nullptr &&
+           (m_pKeyModes->m_bKeyMode1 != 0 || m_pKeyModes->m_bKeyMode2 != 0 || m_pKeyModes->IsTrimMode());
+}
+void CConsoleInput::SetControlValue(int path, int section, int parameter, int value, bool notify) {
+    if (m_pFaderAutomation != nullptr && m_bAutomationLink != 0) {
+        m_pFaderAutomation->SetControlValue(path, section, parameter, value, notify);
+        return;
+    }
     MixValue(path, section, parameter) = static_cast<std::int16_t>(value);
 }
 void CConsoleInput::SendMdacData() {

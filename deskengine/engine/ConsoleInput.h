@@ -30,7 +30,10 @@
 
 namespace korvane {
 
+class CAutomationKeys;
 class CConsoleCommands;
+class CFaderAutomation;
+class CKeyModes;
 class CConsolePanelMap;
 class CDawKeys;
 class CGenericCommunicationsDevice;
@@ -135,6 +138,13 @@ public:
         m_pDawKeys = daw;
     }
     void OnDawKnob(const ConsoleMessage& message) override;
+    // The fader values, touch, cut, solo, gang and knob switches with automation, the key modes
+    // and the automation master and select keys; until joined those actions only trace.
+    void JoinAutomation(CFaderAutomation* faders, CAutomationKeys* keys, CKeyModes* modes) {
+        m_pFaderAutomation = faders;
+        m_pAutomationKeys = keys;
+        m_pKeyModes = modes;
+    }
     // Snapshot data and single recalls go to the snapshot store; without one they only trace.
     void OnSnapshotData(const ConsoleMessage& message) override;
     void OnSingleRecall(const ConsoleMessage& message) override;
@@ -250,7 +260,9 @@ protected:
     // Automation key mode 1 or 2, or trim mode: the select lamps show gangs or links.
     virtual bool KeyModeShowsSelects() const;
     // One switch state into the path's mix values (and, with automation, to MixEngine).
-    virtual void SetControlValue(int path, int section, int parameter, int value);
+    // notify: the change is the operator's (touch and record tags around it, the knob switch's
+    // own tags); init states and switch reports do not notify.
+    virtual void SetControlValue(int path, int section, int parameter, int value, bool notify = false);
     // The MDAC data of the marked strips goes out.
     virtual void SendMdacData();
     virtual void SetKnobTouch(int path, int section, int parameter, bool touched);
@@ -293,6 +305,9 @@ private:
     friend class CGenericReplies;
     // The automation service re-sends the held buttons' touches and presses the run key.
     friend class CEngineAutomationHost;
+    // The automation parts reach the DAW keys, the screen, the lamps and the plug-in queries.
+    friend class CFaderAutomation;
+    friend class CAutomationKeys;
     void OnMonitorButton(const Press& press);
     void OnKnobSwitchButton(int path, int button, bool pressed);
     void StepFourWaySelector(int path);
@@ -307,6 +322,9 @@ private:
 
     CSelectionModes* m_pSelectionModes = nullptr;
     CDawKeys* m_pDawKeys = nullptr;
+    CFaderAutomation* m_pFaderAutomation = nullptr;
+    CAutomationKeys* m_pAutomationKeys = nullptr;
+    CKeyModes* m_pKeyModes = nullptr;
     std::vector<ChannelBits> m_PathButtons;
     ChannelBits m_MonitorButtons{kMonitorButtonBits};
     ChannelBits m_KeyboardButtons{kKeyboardButtonBits};

@@ -1,5 +1,10 @@
 #include "deskengine/engine/EngineSections.h"
 
+#include "deskengine/engine/AutomationKeys.h"
+#include "deskengine/engine/EngineAutomation.h"
+#include "deskengine/engine/KeyModes.h"
+#include "deskengine/engine/PathLinkTable.h"
+
 #include "deskengine/engine/MixSetupRecord.h"
 #include "deskengine/panellink/ConsoleCommandWriters.h"
 #include "deskengine/panellink/ConsoleMessage.h"
@@ -57,6 +62,39 @@ void CEngineSections::SetEqAccel(bool on) {
 
 void CEngineSections::SetDynAccel(bool on) {
     if (m_Links.dynAccel != nullptr) *m_Links.dynAccel = on ? 1 : 0;
+}
+
+
+// --- key modes and links keys -------------------------------------------------------------------
+
+int CEngineSections::EqLinksKey(int key, int state) {
+    return m_pAutomation != nullptr ? m_pAutomation->Keys().EqLinksKey(key, state) : 0;
+}
+int CEngineSections::Eq4LinksKey(int key, int state) {
+    return m_pAutomation != nullptr ? m_pAutomation->Keys().Eq4LinksKey(key, state) : 0;
+}
+int CEngineSections::DynLinksKey(int key, int state) {
+    return m_pAutomation != nullptr ? m_pAutomation->Keys().DynLinksKey(key, state) : 0;
+}
+int CEngineSections::LinksModeFlag(int kind) const {
+    return m_pAutomation != nullptr ? m_pAutomation->KeyModes().Flag(kind) : 0;
+}
+void CEngineSections::SetKeyMode(int kind, int current) {
+    if (m_pAutomation != nullptr) m_pAutomation->KeyModes().SetKeyMode(kind, static_cast<std::uint8_t>(current));
+}
+void CEngineSections::EndLinksMode(int kind) {
+    if (m_pAutomation == nullptr) return;
+    CKeyModes& modes = m_pAutomation->KeyModes();
+    if (modes.Flag(kind) != 0) modes.SetKeyMode(kind, 1);
+    ClearInterrogateFlags(kind);
+}
+void CEngineSections::ClearInterrogateFlags(int kind) {
+    if (m_pAutomation != nullptr) m_pAutomation->Keys().ClearInterrogateFlags(kind);
+}
+void CEngineSections::ResetPathLinkTable(int ring) {
+    // kRingB 1, kRingC 2, kRingD 3; the engine keeps its tables as A, B, D, C.
+    static constexpr int kTableOfRing[] = {0, 1, 3, 2};
+    if (m_pAutomation != nullptr && ring >= 0 && ring <= 3) m_pAutomation->PathLinks(kTableOfRing[ring]).Reset();
 }
 
 }  // namespace korvane

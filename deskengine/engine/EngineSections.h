@@ -21,6 +21,7 @@
 namespace korvane {
 
 class CConsolePanelMap;
+class CEngineAutomation;
 class CGenericCommunicationsDevice;
 struct MixSetupRecord;
 
@@ -65,8 +66,20 @@ public:
     void SetEqAccel(bool on) override;
     void SetDynAccel(bool on) override;
 
+    // --- the key modes and links keys of the engine's automation parts (stand-ins until joined)
+    void JoinAutomation(CEngineAutomation* automation) { m_pAutomation = automation; }
+    int EqLinksKey(int key, int state) override;
+    int Eq4LinksKey(int key, int state) override;
+    int DynLinksKey(int key, int state) override;
+    int LinksModeFlag(int kind) const override;
+    void SetKeyMode(int kind, int current) override;
+    void EndLinksMode(int kind) override;
+    void ClearInterrogateFlags(int kind) override;
+    void ResetPathLinkTable(int ring) override;
+
 private:
     Links m_Links;
+    CEngineAutomation* m_pAutomation = nullptr;
     std::unique_ptr<CEqLink> m_pEq;
     std::unique_ptr<CDynLink> m_pDyn;
     std::unique_ptr<CRevLink> m_pRev;

@@ -1,29 +1,110 @@
 #pragma once
-// The gang store: gangs of fader sections, a leader with members that follow its moves, kept in
-// the mix setup record's gang maps (one row per leader, its members as a chain through the row)
-// and the gang index (each element's leader). What the engine needs of it now is the index
-// rebuilt from the maps after a load and at the desk reset; passing the leaders' state on to
-// their members and everything MixEngine asks of the gangs belong to the gang part, which is not
-// built yet (its operations trace and do nothing).
+// The gang store: gangs of fader sections, a leader with members that follow its moves while
+// each keeps its own distance to the leader, kept in the mix setup record's gang maps (one row
+// per leader, its members as a chain through the row) and the gang index (each element's
+// leader). A member may lead a gang of its own, down to four levels below the top leader.
+// MixEngine keeps a copy of every gang: the store reports gangs with tags 121 and 124 and takes
+// gang maps, coalesce and clear requests from it.
+//
+// Element e below 132 is section 0 (large fader) of strip e; 132-263 section 1 of strip e - 132.
+//
+// Everything that comes from a file or from MixEngine is checked before use: a gang map from
+// MixEngine whose leader or entries lie outside 0-499, that is longer than 500, names an element
+// twice, names the leader or one of its leaders, or would nest deeper than four levels is refused
+// and logged, and the gangs stay as they were. Every walk along a row or up a chain of leaders
+// ends after as many steps as there are rows, so a table that loops never holds the engine.
 //
 // Runs on the "MainAss" thread only.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
 
 #include "deskengine/engine/EngineContext.h"
 
 namespace korvane {
 
+class CAutomationHost;
+
 class CGangStore : public CEngineContext {
 public:
+    static constexpr int kRows = 500;
+    static constexpr int kElements = 264;   // the elements gangs are made of: 0-263
+    static constexpr int kSection1Base = 132;
+    static constexpr int kMaxDepth = 4;
+    static constexpr int kPartitions = 14;
+
     // A part of the engine, on the engine's live record.
     explicit CGangStore(CMainAss* engine);
     // On a record of its own, for the engine's tools and tests.
     explicit CGangStore(MixSetupRecord* record);
 
-    // gangIndex from the gang maps: every element on a row's chain has that row as its leader,
-    // every other element none (-1). A chain is walked at most once around the row, so a row
-    // that loops never holds the engine. The members' offsets are left as they are: they are
-    // worked out again when the leaders' state is passed on, which is the gang part's.
+    // What the store sends and marks; none: nothing is sent or marked.
+    void SetHost(CAutomationHost* host) { m_pHost = host; }
+    // The engine's partition table (first path, path count), set at the mix reset.
+    void SetPartitions(const std::array<std::pair<int, int>, kPartitions>& partitions) { m_Partitions = partitions; }
+
+    bool IsMember(int leader, int element) const;
+    // The element is the leader of start, or that leader's leader, and so on up to the top.
+    bool IsInChainOf(int element, int start) const;
+    bool IsGangable(int element) const;
+    // The top leader of the element and the number of steps to it; -1 gives (-1, 0).
+    void FindTop(int element, int& top, int& depth) const;
+    // Whether the element leads a gang (its row has a first member).
+    bool HasMembers(int leader) const;
+    // The members of a leader in row order.
+    std::vector<int> Members(int leader) const;
+    int LeaderOf(int element) const;
+
+    void ToggleMember(int element, int leader);
+    void PropagateGang(int leader, int depth, bool markCut, bool showMembers);
+    void RefreshGang(int path, int section, bool markCut, bool showMembers);
+    void SetMemberOffset(int element, int value);
+    void ApplyMove(int element, int value);
+    void ClearGang(int leader);
+    void ClearGangOrAll(int leader);
+    void ClearGangs(std::span<const std::int16_t> leaders);
+    void Coalesce(int leader, bool sendTrim, bool withList, bool clear);
+    void SendGangMaps(std::uint8_t sendAll);
+    void SendGangMap(int leader);
+    // A gang map from MixEngine: list is the leader followed by its members in order. Returns
+    // false (and changes nothing) for a list that cannot be taken.
+    bool SetGangMapFromPc(int leader, std::span<const std::int16_t> list);
+    void ResendAllGangs();
+
+    // gangIndex from the gang maps, then every gang's state passed on to its members.
     void RebuildIndex();
+
+    // The hold flag: while set, moves of a leader go into its parameter 6.
+    std::uint8_t m_bHold = 0;
+    std::array<std::uint8_t, kRows> m_GangDirty{};
+    std::int32_t m_nSelectedGang = -1;
+    // The gang store's last-touched element, forgotten at every key-mode change.
+    std::int32_t m_nLastTouched = -1;
+    // Set while MixEngine's frame is read.
+    std::uint8_t m_bFrameRunning = 0;
+
+    static int ElementOf(int path, int section) {
+        return section == 0 ? path : section == 1 ? path + kSection1Base : 0;
+    }
+    static int StripOf(int element) { return element < kSection1Base ? element : element - kSection1Base; }
+    static int SectionOf(int element) { return element < kSection1Base ? 0 : 1; }
+
+private:
+    std::int16_t& Value(int element, int parameter);
+    bool HasStrip(int element) const;
+    int Sum(int element);  // parameters 0 + 1 + 3 - 6
+    void SendRecordEvent(int element, int parameter, int value);
+    std::vector<std::int16_t> GangList(int leader) const;
+    // The number of member levels below a leader (0 when it leads nothing).
+    int Height(int leader, int depth = 0) const;
+    void Unchain(int leader, int element);
+    void Append(int leader, int element);
+
+    CAutomationHost* m_pHost = nullptr;
+    std::array<std::pair<int, int>, kPartitions> m_Partitions{};
 };
 
 }  // namespace korvane

@@ -129,7 +129,7 @@ void CGenericReplies::OnGenericCommandReply(const ConsoleMessage& message) {
                 Drop(message, "path out of range");
                 break;
             }
-            if (m_Links.input != nullptr) m_Links.input->SetControlValue(id, 3, 0, byte1);
+            if (m_Links.input != nullptr) m_Links.input->SetControlValue(id, 3, 0, byte1, true);
             break;
         case 36:
             if (id >= kChannels) {

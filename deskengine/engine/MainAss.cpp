@@ -54,7 +54,10 @@
 #include "deskengine/engine/EngineRoot.h"
 #include "deskengine/links/EngineScreenLink.h"
 #include "deskengine/engine/EngineSettings.h"
+#include "deskengine/engine/EngineAutomation.h"
 #include "deskengine/engine/GangStore.h"
+#include "deskengine/engine/KeyModes.h"
+#include "deskengine/engine/PathLinkTable.h"
 #include "deskengine/shell/FormatBits.h"
 #include "deskengine/shell/ProcessControl.h"
 #include "deskengine/links/MdacData.h"
@@ -274,25 +277,54 @@ public:
         m_Engine.m_pTimecode->SetLockedMode(value);
         return m_Engine.m_pTimecode->GetLockedMode();
     }
-    // The key modes and the gangs' operations belong to parts not built here: traced.
-    void SetKeyMode(int kind, int flag) override { m_Engine.NotBuilt(fmt::sprintf("SetKeyMode %d %d", kind, flag)); }
-    void SendKeyModeBits() override { m_Engine.NotBuilt("SendKeyModeBits"); }
-    void OnDeskChange(int code) override { m_Engine.NotBuilt(fmt::sprintf("OnDeskChange %d", code)); }
-    void SetOtherKeyMode(int mode) override { m_Engine.NotBuilt(fmt::sprintf("Other key mode %d", mode)); }
-    void RefreshGang(int element) override { m_Engine.NotBuilt(fmt::sprintf("Gang refresh %d", element)); }
-    void SendGangMaps(int request) override { m_Engine.NotBuilt(fmt::sprintf("SendGangMaps %d", request)); }
+    // The key modes, the gang store and path-link table A (the engine's automation parts).
+    void SetKeyMode(int kind, int flag) override {
+        if (Modes() != nullptr) Modes()->SetKeyMode(kind, static_cast<std::uint8_t>(flag));
+    }
+    void SendKeyModeBits() override {
+        if (Modes() != nullptr) Modes()->SendKeyModeBits();
+    }
+    bool ModeBitsToggle() const override { return Modes() != nullptr && Modes()->m_bModeBitsToggle != 0; }
+    void SetModeBitsToggle(bool on) override {
+        if (Modes() != nullptr) Modes()->m_bModeBitsToggle = on ? 1 : 0;
+    }
+    void OnDeskChange(int code) override {
+        if (Modes() != nullptr) Modes()->OnDeskChange(static_cast<std::uint8_t>(code));
+    }
+    // MixEngine started: the other key mode goes back to 1 and is no longer held.
+    void SetOtherKeyMode(int mode) override {
+        if (Modes() != nullptr) Modes()->SetOtherKeyMode(mode, 0);
+    }
+    bool IsGangStoreSuspended() const override { return Gangs() != nullptr && Gangs()->m_bHold != 0; }
+    bool IsLinkTableASuspended() const override {
+        return m_Engine.m_pAutomation != nullptr && m_Engine.m_pAutomation->PathLinks(0).m_bSuspended != 0;
+    }
+    void SetLinkTableASuspended(bool on) override {
+        if (m_Engine.m_pAutomation != nullptr) m_Engine.m_pAutomation->PathLinks(0).m_bSuspended = on ? 1 : 0;
+    }
+    void RefreshGang(int element) override {
+        if (Gangs() != nullptr) Gangs()->RefreshGang(CGangStore::StripOf(element), CGangStore::SectionOf(element), false, false);
+    }
+    void SendGangMaps(int request) override {
+        if (Gangs() != nullptr) Gangs()->SendGangMaps(static_cast<std::uint8_t>(request));
+    }
     void ClearGangs(std::span<const std::int16_t> leaders) override {
-        m_Engine.NotBuilt(fmt::sprintf("ClearGangs %d", static_cast<int>(leaders.size())));
+        if (Gangs() != nullptr) Gangs()->ClearGangs(leaders);
     }
-    void CoalesceGang(int leader, std::array<std::uint8_t, 3>) override {
-        m_Engine.NotBuilt(fmt::sprintf("Coalesce gang %d", leader));
+    // The reader's three flag bytes: send the trim, with the list, clear.
+    void CoalesceGang(int leader, std::array<std::uint8_t, 3> flags) override {
+        if (Gangs() != nullptr) Gangs()->Coalesce(leader, flags[0] != 0, flags[1] != 0, flags[2] != 0);
     }
-    void SendGangMap(int gang) override { m_Engine.NotBuilt(fmt::sprintf("SendGangMap %d", gang)); }
+    void SendGangMap(int gang) override {
+        if (Gangs() != nullptr) Gangs()->SendGangMap(gang);
+    }
 
 private:
     static std::size_t Index(int value) { return static_cast<std::size_t>(value); }
     static bool InRange(int path, int kind) { return path >= 0 && path < CConsoleInput::kPathCount && (kind == 0 || kind == 1); }
     CConsoleInput* Input() const { return m_Engine.m_pConsoleInput.get(); }
+    CKeyModes* Modes() const { return m_Engine.m_pAutomation != nullptr ? &m_Engine.m_pAutomation->KeyModes() : nullptr; }
+    CGangStore* Gangs() const { return m_Engine.m_pGangStore; }
     CMainAss& m_Engine;
 };
 
@@ -350,6 +382,10 @@ CMainAss::CMainAss(CEngineRoot* root, CTimecodeReceiver* timecode, CConsolePanel
 CMainAss::~CMainAss() {
     Stop();
     DeleteSockets();
+    // The automation parts reach the console input, the sections and the gang store: they go first.
+    if (m_pConsoleInput) m_pConsoleInput->JoinAutomation(nullptr, nullptr, nullptr);
+    if (m_pSections) m_pSections->JoinAutomation(nullptr);
+    m_pAutomation.reset();
     // The parts go in the order the engine made its links known to them, each pointer cleared.
     Release(m_pMdacDataOwned, m_pMdacData);
     Release(m_pDecoderOwned, m_pDecoder);
@@ -852,6 +888,7 @@ void CMainAss::InitEngine() {
     MakeSelectionParts();
     MakeCommands();
     MakeGenericReplies();
+    MakeAutomationParts();
 
     for (CEngineContext* part : m_Parts) part->Refresh();
 }
@@ -878,6 +915,13 @@ void CMainAss::MakeGenericReplies() {
     m_pGenericReplies = std::make_unique<CGenericReplies>(std::move(links));
     m_pConsoleInput->m_pGenericReplies = m_pGenericReplies.get();
     if (m_pSections) m_pSections->Rev().m_pEightTrackEnable = m_pGenericReplies->m_EightTrackEnable.data();
+}
+
+void CMainAss::MakeAutomationParts() {
+    m_pAutomation = std::make_unique<CEngineAutomation>(*this);
+    CEngineAutomation& automation = *m_pAutomation;
+    m_pConsoleInput->JoinAutomation(&automation.Faders(), &automation.Keys(), &automation.KeyModes());
+    if (m_pSections) m_pSections->JoinAutomation(m_pAutomation.get());
 }
 
 void CMainAss::MakeSelectionParts() {
@@ -1436,7 +1480,9 @@ void CMainAss::ClearPreampStates() {
     for (auto& unit : preamps.lastStateSentMs) unit.fill(0);
 }
 
-void CMainAss::RefreshAutoMasterLamps() { NotBuilt("RefreshAutoMasterLamps"); }
+void CMainAss::RefreshAutoMasterLamps() {
+    if (m_pAutomation) m_pAutomation->KeyModes().RefreshAutoMasterLamps();
+}
 
 bool CMainAss::IsConsoleSaturated() const {
     return m_pRoot != nullptr && m_pRoot->m_pMuxer != nullptr && m_pRoot->m_pMuxer->IsToConsoleSaturated();

@@ -45,6 +45,7 @@ class CGenericReplies;
 class CEngineMdacLink;
 class CEngineScreenLink;
 class CGangStore;
+class CEngineAutomation;
 class CEngineSections;
 class CHuiMidiSettings;
 class CMixSetupStore;
@@ -312,6 +313,8 @@ private:
 
     // The snapshot store's view of the engine.
     friend class CEngineSnapshotHost;
+    // The automation keys, fader values and gangs: their host sends tags and runs passes.
+    friend class CEngineAutomation;
 
     CEngineRoot* m_pRoot;
     // Signalled by the served links' arrivals and by Stop; made before the stop callback uses it.
@@ -402,7 +405,12 @@ private:
     std::atomic<bool> m_bAutomationGreeted{false};
     std::atomic<std::uint64_t> m_nAttachAttempts{0};
 
+    // The automation keys, key modes, fader values, path links and gangs; made with the parts.
+    std::unique_ptr<CEngineAutomation> m_pAutomation;
+    void MakeAutomationParts();
+
 public:
+    CEngineAutomation* GetAutomation() const { return m_pAutomation.get(); }
     bool IsAutomationGreeted() const { return m_bAutomationGreeted.load(); }
     std::uint64_t GetAttachAttempts() const { return m_nAttachAttempts.load(); }
 };

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include "deskengine/engine/EngineAutomation.h"
+#include "deskengine/engine/FaderAutomation.h"
+#include "deskengine/engine/GangStore.h"
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/engine/MixSetupRecord.h"
 #include "deskengine/links/MdacData.h"
@@ -23,32 +26,16 @@ bool CAutomationTagReader::IsAutomationEnabled() const { return m_pEngine->m_bAu
 std::int32_t CAutomationTagReader::GetCyclePhase() const { return m_pEngine->m_nPassPhase; }
 std::int32_t CAutomationTagReader::GetPathCount() const { return m_pEngine->m_nPathCount; }
 
-// The gang store that keeps the frame flag is not built.
-void CAutomationTagReader::SetFrameRunning(bool) {}
+// The gang store keeps the frame flag.
+void CAutomationTagReader::SetFrameRunning(bool running) {
+    if (m_pEngine->m_pGangStore != nullptr) m_pEngine->m_pGangStore->m_bFrameRunning = running ? 1 : 0;
+}
 
 // A replayed value: the address packs the path (bits 0-15), the section (16-23) and the parameter
-// (24-31). A fader level (sections 0 and 1, parameter 0) is stored with its mirror (parameter 8)
-// and the fader is marked, so that the panel refresh drives it; a fader the operator holds is
-// left alone by the refresh. The other values belong to the automation replay (touch, gangs,
-// links, the other controls) and are traced.
+// (24-31). The engine's fader part stores it (or keeps it aside while the operator holds the
+// fader) and marks what the panels must show.
 void CAutomationTagReader::SetMixValue(std::uint32_t address, std::int16_t value) {
-    const std::uint32_t path = address & 0xFFFF;
-    const std::uint32_t section = address >> 16 & 0xFF;
-    const std::uint32_t parameter = address >> 24;
-    MixSetupRecord* mix = m_pEngine->m_pMixSetup;
-    if (path >= static_cast<std::uint32_t>(std::max(m_pEngine->m_nPathCount, 0)) ||
-        path >= static_cast<std::uint32_t>(MixSetupRecord::kStripCount) || section >= MixSetupRecord::kSectionCount ||
-        parameter >= MixSetupRecord::kParameterCount || mix == nullptr)
-        return;
-    if (section > 1 || parameter != 0) {
-        LogIfTracing(fmt::sprintf("Replay value %u: %d", address, value));
-        return;
-    }
-    const std::int16_t stored = value == -32768 ? std::int16_t{-32767} : value;
-    auto& values = mix->mixValues[path][section];
-    values[0] = stored;
-    values[8] = stored;
-    if (m_pEngine->m_pMdacData != nullptr) m_pEngine->m_pMdacData->MarkChanged(section == 0 ? 3 : 4, static_cast<int>(path));
+    if (CEngineAutomation* automation = m_pEngine->GetAutomation()) automation->Faders().SetMixValue(address, value);
 }
 
 bool CAutomationTagReader::SetPathFlag(std::int32_t index) {
@@ -61,9 +48,10 @@ void CAutomationTagReader::SetFrameRateCode(std::int32_t code) { m_pEngine->m_nF
 void CAutomationTagReader::SetFunctionKeysEnabled(std::uint8_t value) { m_pEngine->m_nFunctionKeysEnabled = value; }
 void CAutomationTagReader::SetMixEngineRun(std::uint8_t run) { m_pEngine->m_bMixEngineRun = run; }
 
-// Seam: the gang store is not built.
+// MixEngine's gang map: the leader followed by its members; the gang store checks it first.
 void CAutomationTagReader::SetGangMapFromPc(std::int32_t gang, std::span<const std::int16_t> members) {
-    LogIfTracing(fmt::sprintf("Gang map %d from the PC: %u members", gang, static_cast<unsigned>(members.size())));
+    if (m_pEngine->m_pGangStore == nullptr || !m_pEngine->m_pGangStore->SetGangMapFromPc(gang, members))
+        LogIfTracing(fmt::sprintf("Gang map %d from the PC not taken: %u entries", gang, static_cast<unsigned>(members.size())));
 }
 
 bool CAutomationTagReader::SetFilingState(std::int32_t state) {

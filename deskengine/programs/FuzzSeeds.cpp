@@ -142,6 +142,23 @@ void TimecodeSeeds() {
           Join({Of(AutomationTags::encode(ReplayTag::replay_debug, {120, ByteArray(120)})),
                 Of(AutomationTags::encode(ReplayTag::replay_generic_record, {1, 5000, ByteArray(5000)})),
                 Of(AutomationTags::encode(ReplayTag::autom_from_pc_set_trim_select, {3, 1, 1})), {2}}));
+    // Answers outside a frame: each question's answer, a long text, a number without a layout.
+    Write("deskengine/links/fuzz/corpus/ReplayReply", "answers",
+          Join({Of(AutomationTags::encode(ReplayTag::autom_curr_meta_mode, {3})),
+                Of(AutomationTags::encode(ReplayTag::autom_curr_mode, {6, 1})),
+                Of(AutomationTags::encode(ReplayTag::autom_done, {1})),
+                Of(AutomationTags::encode(ReplayTag::replay_usage, {1, 3})),
+                Of(AutomationTags::encode(ReplayTag::autom_vdu, {300, ByteArray(300)})), {200}}));
+    // Names records: kind 23 with two strips (the second beyond the record), kind 24 with one.
+    Bytes names{0};
+    for (const std::uint8_t strip : {std::uint8_t{5}, std::uint8_t{80}}) {
+        names.push_back(strip);
+        for (int i = 0; i < 24; ++i) names.push_back(static_cast<std::uint8_t>('a' + i % 26));
+    }
+    Write("deskengine/engine/fuzz/corpus/NamesRecords", "two-strips", names);
+    Bytes single{1, 70};
+    for (int i = 0; i < 24; ++i) single.push_back(static_cast<std::uint8_t>('N'));
+    Write("deskengine/engine/fuzz/corpus/NamesRecords", "one-strip", single);
 }
 
 void BridgePackets() {

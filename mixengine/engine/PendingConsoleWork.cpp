@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "mixengine/engine/EngineFlags.h"
 #include "mixengine/engine/FramePass.h"
@@ -59,6 +60,9 @@ void CPendingConsoleWork::QueueRunState(std::uint8_t state) {
 }
 
 void CPendingConsoleWork::RunPendingConsoleWork() {
+    // The run states the handlers queued (the console's run key, the PC client): one a pass, each
+    // reported to the console side as MixEngine's run answer.
+    if (const std::optional<std::uint8_t> run = m_Events.TakeAutomationRun()) QueueRunState(*run);
     PartA();
     if (pendingWork) PartB();
 }

@@ -128,9 +128,9 @@ protected:
         CheckPath("DAW bucket", path);
         return false;
     }
-    void SetControlValue(int path, int section, int parameter, int value) override {
+    void SetControlValue(int path, int section, int parameter, int value, bool notify) override {
         CheckPath("control value", path);
-        CConsoleInput::SetControlValue(path, section, parameter, value);
+        CConsoleInput::SetControlValue(path, section, parameter, value, notify);
     }
     void SetKnobTouch(int path, int, int, bool) override { CheckPath("knob touch", path); }
     void SetPluginParameter(int path, int) override { CheckPath("plug-in parameter", path); }

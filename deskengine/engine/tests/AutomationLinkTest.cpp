@@ -133,7 +133,7 @@ ByteArray ReplayEvent(std::uint32_t path, std::uint32_t section, std::uint32_t p
     return AutomationTags::encode(ReplayTag::replay_event, {std::span<const std::uint8_t>(bytes)});
 }
 
-TEST(AutomationReplayTest, AReplayedFaderLevelIsStoredAndMarkedAndNothingOutsideTheRecordIsWritten) {
+TEST(AutomationReplayTest, ReplayedValuesAreStoredAndNothingOutsideTheRecordIsWritten) {
     ScopedSuite suite{ScopedSuite::Ports::Leased};
     UseLocalHost(0);
     UseAutomation(MixEngineDouble::Transport::Tcp);
@@ -151,7 +151,7 @@ TEST(AutomationReplayTest, AReplayedFaderLevelIsStoredAndMarkedAndNothingOutside
         before = engine.m_pMixSetup->mixValues;
     }
     mixEngine.QueueFrame({ReplayEvent(3, 0, 0, 700), ReplayEvent(4, 1, 0, -32768),
-                          ReplayEvent(6, 2, 8, 5),     // another control: the replay's, not stored here
+                          ReplayEvent(6, 2, 8, 5),     // the flip switch: stored as it comes
                           ReplayEvent(76, 0, 0, 9),    // no such path
                           ReplayEvent(7, 5, 0, 9),     // no such section
                           ReplayEvent(7, 0, 9, 9),     // no such parameter
@@ -164,6 +164,7 @@ TEST(AutomationReplayTest, AReplayedFaderLevelIsStoredAndMarkedAndNothingOutside
     auto expected = before;
     expected[3][0][0] = expected[3][0][8] = 700;
     expected[4][1][0] = expected[4][1][8] = -32767;
+    expected[6][2][8] = 5;
     EXPECT_EQ(engine.m_pMixSetup->mixValues, expected);
 }
 

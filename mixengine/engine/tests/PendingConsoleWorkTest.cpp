@@ -201,6 +201,23 @@ TEST_F(PendingConsoleWorkTest, RunStatesGoOneAPassWithTheLocalFilingAnswer) {
     EXPECT_EQ(PcTags(), (std::vector<int>{Topc(TopcTag::ACS_automation_run_ok), Topc(TopcTag::ACS_automation_run_ok)}));
 }
 
+// The console's run key (and the PC client) queue run states in the event engine: each pass takes
+// one and answers it with tag 90, so the console learns that MixEngine runs.
+TEST_F(PendingConsoleWorkTest, RunStatesTheHandlersQueuedAreAnsweredOneAPass) {
+    m_Events.QueueAutomationRun(1);
+    m_Events.QueueAutomationRun(0);
+    std::vector<int> states;
+    for (int pass = 0; pass < 3; ++pass) {
+        Run();
+        for (const TagMessage& m : Sent()) {
+            EXPECT_EQ(m.tag(), static_cast<int>(ReplayTag::autom_automation_run_ok));
+            states.push_back(static_cast<int>(m.number(1)));
+        }
+    }
+    EXPECT_EQ(states, (std::vector<int>{1, 0}));
+    EXPECT_FALSE(m_Events.runPending);
+}
+
 TEST_F(PendingConsoleWorkTest, AccessItemsAnswerTheReleasedHandleBeforeTurningOff) {
     struct Case {
         std::int32_t handle;

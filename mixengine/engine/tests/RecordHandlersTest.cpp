@@ -522,7 +522,9 @@ TEST_P(RecordHandlersTest, PreferencesAndTheAutomationRunQueueAreStored) {
     EXPECT_EQ(events.enginePrefs[CEventEngine::kPrefKeepModes], 2);
     EXPECT_TRUE(events.pass.allModeClearsTouch);
     EXPECT_EQ(events.enginePrefs[200], 0);
-    EXPECT_EQ(events.runQueued, 1);
+    // The run state went through the queue to the frame pass, which took it.
+    EXPECT_EQ(events.currentRunState, 1);
+    EXPECT_EQ(events.runQueued, 0);
     EXPECT_TRUE(events.pass.autoSaveSwitchedOn);
     EXPECT_FALSE(events.pass.forwardNonPlayTimecode);
 }

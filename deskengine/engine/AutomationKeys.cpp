@@ -1,0 +1,397 @@
+#include "deskengine/engine/AutomationKeys.h"
+
+#include <fmt/printf.h>
+
+#include "common/wire/AutomationTags.h"
+#include "common/wire/ByteArray.h"
+#include "deskengine/engine/AutomationHost.h"
+#include "deskengine/engine/ConsoleInput.h"
+#include "deskengine/engine/FaderAutomation.h"
+#include "deskengine/engine/KeyModes.h"
+#include "deskengine/engine/PathLinkTable.h"
+#include "deskengine/engine/RevLink.h"
+#include "deskengine/engine/SelectionEvents.h"
+#include "deskengine/engine/SelectionModes.h"
+#include "deskengine/panellink/ConsoleMessage.h"
+#include "deskengine/shell/EngineLog.h"
+#include "platform/system/Clock.h"
+
+namespace korvane {
+
+namespace {
+
+std::uint32_t Now() { return platform::Clock::instance().tickCount(); }
+
+void LogBoth(const char* text) {
+    TraceLine(text);
+    EngineEventLog().LogInformation(text);
+}
+
+constexpr int kRevAuxPanel = 6;
+constexpr int kChannelPanel = 1;
+
+}  // namespace
+
+CAutomationKeys::CAutomationKeys(Parts parts)
+    : m_Parts(parts), m_pAutoMode(parts.autoMode != nullptr ? parts.autoMode : &m_bOwnAutoMode) {}
+
+bool CAutomationKeys::Shift() const { return m_Parts.input != nullptr && m_Parts.input->m_bAutoShift != 0; }
+
+void CAutomationKeys::SetAll(int mode) {
+    // The automation control stores the master mode (or none, when the same mode comes again).
+    if (m_Parts.host != nullptr) m_Parts.host->SetAllPathModes(mode, Shift() ? 1 : 0, 0);
+}
+
+void CAutomationKeys::SendFunctionKey(int code, bool pressed) {
+    if (m_Parts.host == nullptr) return;
+    const std::uint8_t block[] = {1, 0xFF, 0xFF, 1, static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(pressed ? 1 : 0)};
+    m_Parts.host->SendTag(AutomationTags::encode(RecordTag::autom_to_pc_function_key, {6, 6, std::span<const std::uint8_t>(block)}));
+}
+
+// --- the master keys ----------------------------------------------------------------------------
+
+void CAutomationKeys::OnAutomationMaster(int button, bool pressed) {
+    CConsoleInput* input = m_Parts.input;
+    CKeyModes* modes = m_Parts.keyModes;
+    if (input == nullptr || modes == nullptr) return;
+    const bool rec = input->IsKeyboardButtonHeld(kRecKey);
+    const bool play = input->IsKeyboardButtonHeld(kPlayKey);
+    const bool trim = input->IsKeyboardButtonHeld(kTrimKey);
+    const bool glide = input->IsKeyboardButtonHeld(kGlideKey);
+    const bool shift = Shift();
+    switch (button) {
+    case kRecKey:
+        LogBoth("MAut_rec");
+        if (pressed) return;
+        if (glide) {
+            if (!shift) SetAll(10);
+            m_bMasterComboTaken = 1;
+        } else if (play) {
+            SetAll(9);
+            m_bMasterComboTaken = 1;
+        } else if (m_bMasterComboTaken != 0) {
+            m_bMasterComboTaken = 0;
+        } else {
+            SetAll(8);
+        }
+        LogTwoValues("Console in Prearm:", modes->Prearm(), "", 0);
+        break;
+    case kPlayKey:
+        LogBoth("MAut_play");
+        if (pressed) return;
+        if (rec) {
+            SetAll(9);
+            m_bMasterComboTaken = 1;
+        } else if (m_bMasterComboTaken != 0) {
+            m_bMasterComboTaken = 0;
+        } else {
+            SetAll(7);
+        }
+        break;
+    case kGlideKey: {
+        LogBoth("MAut_glide");
+        if (pressed) {
+            if (m_Parts.host != nullptr) m_Parts.host->SendKeyboardLamp(9, 1);
+            input->m_KeyboardLamps[9] = 1;
+            return;
+        }
+        const bool mode2WasOn = modes->m_bKeyMode2 != 0;
+        if (!shift) {
+            if (mode2WasOn) modes->SetKeyMode(CKeyModes::kKeyMode2, 1);
+        } else if (!modes->IsTrimMode()) {
+            modes->SetKeyMode(CKeyModes::kKeyMode2, modes->m_bKeyMode2);
+        }
+        if (!mode2WasOn) {
+            if (rec) {
+                if (!shift) SetAll(10);
+                m_bMasterComboTaken = 1;
+            } else if (trim) {
+                // Trim held: the glide only changed the key mode.
+            } else if (m_bMasterComboTaken != 0) {
+                m_bMasterComboTaken = 0;
+            } else {
+                LogBoth("MGlide released");
+                if (!shift) SetAll(11);
+            }
+        }
+        modes->RefreshAutoMasterLamps();
+        break;
+    }
+    case kTrimKey: {
+        LogBoth("MAut_trim");
+        const bool trimShift = pressed ? shift : EndKeyMode1(false);
+        if (!trimShift && !pressed && trim && !glide && m_Parts.host != nullptr && m_Parts.host->IsAutomationFiling())
+            modes->SetOtherKeyMode(modes->m_nOtherKeyMode, modes->IsTrimMode() ? 0 : 1);
+        break;
+    }
+    default:
+        LogValue("Unknown master: ", button);
+        break;
+    }
+}
+
+bool CAutomationKeys::EndKeyMode1(bool force) {
+    CKeyModes* modes = m_Parts.keyModes;
+    const bool shift = Shift();
+    if (modes == nullptr) return shift;
+    if (shift || force) {
+        const bool suspended = m_Parts.tableA != nullptr && m_Parts.tableA->m_bSuspended != 0;
+        if (!modes->IsTrimMode() && !suspended) modes->SetKeyMode(CKeyModes::kKeyMode1, modes->m_bKeyMode1);
+    } else if (modes->m_bKeyMode1 != 0) {
+        modes->SetKeyMode(CKeyModes::kKeyMode1, 1);
+    }
+    return shift;
+}
+
+void CAutomationKeys::OnAutomationRunKey(bool pressed) {
+    CAutomationHost* host = m_Parts.host;
+    const std::uint8_t run = m_Parts.mixEngineRun != nullptr ? *m_Parts.mixEngineRun : 0;
+    const bool running = host != nullptr && host->IsAutoRunning();
+    const auto sendRun = [host](int flag) {
+        if (host != nullptr) host->SendTag(AutomationTags::encode(RecordTag::autom_automation_run, {flag}));
+    };
+    if (pressed) {
+        if (Shift()) {
+            const std::uint8_t on = *m_pAutoMode == 0 ? 1 : 0;
+            if (m_Parts.events != nullptr)
+                m_Parts.events->SetKeyboardLamps(on);
+            else
+                *m_pAutoMode = on;
+        } else if (*m_pAutoMode != 0) {
+            if (run == 0)
+                sendRun(1);
+            else if (running && host != nullptr)
+                host->AbortAutomationRun();
+            else if (host != nullptr)
+                host->RunAutomation();
+        } else {
+            if (run != 0 && running && host != nullptr) host->AbortAutomationRun();
+            sendRun(run == 0 ? 1 : 0);
+        }
+    }
+    if (m_Parts.keyModes != nullptr) m_Parts.keyModes->SendKeyModeBits();
+}
+
+void CAutomationKeys::OnAutoMixStep(int, bool pressed) {
+    CConsoleInput* input = m_Parts.input;
+    const bool shift = Shift();
+    int code = 5;
+    if (!shift) {
+        LogBoth("Aut_mix_plus");
+        if (m_Parts.host != nullptr) m_Parts.host->SetMixStepKey(false, pressed);
+    } else {
+        LogBoth("Aut_mix_minus");
+        if (m_Parts.host != nullptr) m_Parts.host->SetMixStepKey(true, pressed);
+        code = 6;
+    }
+    if (m_Parts.keyModes == nullptr || !m_Parts.keyModes->IsTrimMode()) {
+        SendFunctionKey(code, pressed);
+        if (m_Parts.host != nullptr) m_Parts.host->SendKeyboardLamp(11, pressed ? 1 : 0);
+        if (input != nullptr) input->m_KeyboardLamps[11] = pressed ? 1 : 0;
+    } else if (m_Parts.host != nullptr) {
+        m_Parts.host->StartNudge(pressed);
+    }
+}
+
+// --- the select keys ------------------------------------------------------------------------------
+
+void CAutomationKeys::OnSelButton(const ConsoleMessage& message) {
+    CConsoleInput* input = m_Parts.input;
+    if (input == nullptr || message.size() < 6) return;
+    const int path = message[2];
+    const int panelType = message[3];
+    const bool pressed = message[5] > 0;
+    if (path >= CConsoleInput::kPathCount) return;
+    if (m_Parts.screenSelect != nullptr && *m_Parts.screenSelect != 0) {
+        if (!pressed) return;
+        ByteArray record(12);
+        record.putU8(0, 22);
+        record.putI32(4, 7);
+        record.putU8(8, static_cast<std::uint8_t>(panelType == kRevAuxPanel ? (path % 8 + 32) * 2 : path));
+        record.putU8(9, 0xFF);
+        record.putU8(10, 0xFF);
+        input->SendToScreen(record.span());
+        return;
+    }
+    const int target = panelType == kRevAuxPanel ? path + 8 : path;
+    if (panelType == kChannelPanel && m_Parts.faders != nullptr &&
+        m_Parts.faders->GangSelect(path, kChannelPanel, 1, pressed) == 1)
+        return;
+    const std::uint32_t now = Now();
+    if (m_bFirstSelect) {
+        m_bFirstSelect = false;
+        m_dwSelReleaseTime = now;
+        m_nLastSelectedPath = path;
+    }
+    if (pressed) {
+        TraceLine(fmt::sprintf("Sel Press:%d\n", path));
+        input->m_nSelHeldPath = path;
+        m_dwSelPreviousPressTime = m_dwSelPressTime;
+        m_dwSelPressTime = now;
+    } else {
+        TraceLine(fmt::sprintf("Sel Release:%d\n", path));
+        m_dwSelReleaseTime = now;
+        input->m_nSelHeldPath = -1;
+    }
+    CSelectionEvents* events = m_Parts.events;
+    if (input->m_bToggledLocalSel != 0) {
+        TraceLine("m_bToggledLocalSel");
+        input->m_bToggledLocalSel = 0;
+    } else if (pressed) {
+        if (input->m_n8TSelHeldPath == path) {
+            TraceLine("SetSelRoutingPath");
+            input->m_bToggledLocalSel = 1;
+            if (events != nullptr) events->SelectRoutingPath(path, target);
+        } else if (input->m_nLocalSelPath == path) {
+            TraceLine("ORDPressed");
+            input->m_bToggledLocalSel = 1;
+            if (events != nullptr) events->SelectOrdPath(path);
+        }
+    } else {
+        const std::uint32_t held = m_dwSelReleaseTime - m_dwSelPressTime;
+        const bool hadPrevious = m_dwSelPreviousPressTime != ~std::uint32_t{0};
+        if (held > kLongPressMs) {
+            TraceLine("Long press");
+            if (m_Parts.modes != nullptr) m_Parts.modes->m_nSelectedStrip = -1;
+            TraceLine("ConsoleSolMode");
+        } else if (hadPrevious && m_dwSelPressTime - m_dwSelPreviousPressTime < kDoublePressMs) {
+            TraceLine("Dyn mode");
+            if (events != nullptr) {
+                if (panelType == kRevAuxPanel)
+                    events->SelectRoutingPath(path, 2 * (path % 64) + 65);
+                else
+                    events->OnDynSelect(path);
+            }
+        } else {
+            TraceLine("release");
+            const int code = panelType == kRevAuxPanel ? 2 * (path % 64) + 64 : target;
+            CSelectionModes* modes = m_Parts.modes;
+            const int mode = modes != nullptr ? modes->GetSelMode() : 0;
+            const int revPosition = m_Parts.revLink != nullptr ? m_Parts.revLink->GetPosition() : -1;
+            const int sectionStrip = modes != nullptr ? modes->m_nSectionStrip : -1;
+            bool selected = false;
+            if (mode == 7)
+                selected = revPosition == code ||
+                           (panelType == kRevAuxPanel && (revPosition == 2 * (path % 64) + 65 || revPosition == path + 8));
+            else if (mode == 12 || mode == 1 || mode == 2)
+                selected = path == sectionStrip;
+            if (selected) {
+                if (modes != nullptr) modes->SetSelMode(0, false, false);
+            } else if (panelType == kRevAuxPanel) {
+                if (events != nullptr) events->SelectRoutingPath(path, code);
+            } else {
+                TraceLine("EQ MODE\n");
+                if (events != nullptr) events->OnEqSelect(path);
+            }
+        }
+    }
+    if (m_Parts.host != nullptr) {
+        m_Parts.host->MarkChanged(18, path);
+        m_Parts.host->MarkChanged(18, m_nLastSelectedPath);
+    }
+    TraceLine(fmt::sprintf("Update Sel %d %d\n", path, m_nLastSelectedPath));
+    if (!pressed) m_nLastSelectedPath = path;
+}
+
+void CAutomationKeys::On8TSelButton(const ConsoleMessage& message) {
+    CConsoleInput* input = m_Parts.input;
+    if (input == nullptr || message.size() < 6) return;
+    const int path = message[2];
+    const int panelType = message[3];
+    const int button = message[4];
+    const bool pressed = message[5] > 0;
+    if (path >= CConsoleInput::kPathCount) return;
+    const int target = panelType == kRevAuxPanel ? path + 8 : path;
+    if (pressed) {
+        input->m_n8TSelHeldPath = path;
+        input->m_qw8TSelPressTime = platform::Clock::instance().uptimeMs();
+    } else {
+        input->m_n8TSelHeldPath = -1;
+    }
+    if (pressed && input->m_nSelHeldPath == path) {
+        input->m_bToggledLocalSel = 1;
+        TraceLine("8t m_bToggledLocalSel");
+        if (m_Parts.events != nullptr) m_Parts.events->SelectRoutingPath(path, target);
+        return;
+    }
+    if (button != 4 || m_Parts.revLink == nullptr || m_Parts.revLink->m_b8TRouting == 0) return;
+    const int bank = path / 8;
+    if (bank >= 8) return;
+    const std::uint8_t bit = static_cast<std::uint8_t>(1 << (path % 8));
+    std::uint8_t& select = m_EightTrackSelect[static_cast<std::size_t>(bank)];
+    const bool enabled = m_pEightTrackEnable != nullptr && (m_pEightTrackEnable[2 * bank] & bit) != 0;
+    if (enabled) {
+        select = static_cast<std::uint8_t>(pressed ? select | bit : select & ~bit);
+        if (m_Parts.host != nullptr) m_Parts.host->MarkChanged(8, path);
+    } else {
+        select = static_cast<std::uint8_t>(select & ~bit);
+    }
+}
+
+void CAutomationKeys::OnLocalSelButton(const ConsoleMessage& message) {
+    CConsoleInput* input = m_Parts.input;
+    if (input == nullptr || message.size() < 6) return;
+    const int path = message[2];
+    const bool pressed = message[5] != 0;
+    input->m_nLocalSelPath = pressed ? path : -1;
+    if (pressed && input->m_nSelHeldPath == path) {
+        input->m_bToggledLocalSel = 1;
+        TraceLine("8t m_bToggledLocalSel");
+        if (m_Parts.events != nullptr) m_Parts.events->SelectOrdPath(path);
+    }
+}
+
+// --- the section links keys -------------------------------------------------------------------------
+
+int CAutomationKeys::EqLinksKey(int key, int state) { return LinksKey(CKeyModes::kEqLinks, 1, key, state); }
+int CAutomationKeys::Eq4LinksKey(int key, int state) { return LinksKey(CKeyModes::kEq4Links, 1, key, state); }
+int CAutomationKeys::DynLinksKey(int key, int state) { return LinksKey(CKeyModes::kDynLinks, 2, key, state); }
+
+void CAutomationKeys::ClearInterrogateFlags(int kind) {
+    if (m_Parts.modes == nullptr) return;
+    const std::size_t section = kind == CKeyModes::kEqLinks ? 0 : kind == CKeyModes::kEq4Links ? 1 : 2;
+    auto& flags = m_Parts.modes->m_InterrogateFlags[section];
+    if (flags[0] == 0 && flags[1] == 0) return;
+    flags = {0, 0};
+    if (m_Parts.host == nullptr) return;
+    m_Parts.host->MarkAllChanged(19);
+    m_Parts.host->MarkAllChanged(18);
+}
+
+int CAutomationKeys::LinksKey(int kind, int selectionMode, int key, int state) {
+    CKeyModes* keyModes = m_Parts.keyModes;
+    CSelectionModes* modes = m_Parts.modes;
+    if (keyModes == nullptr) return 0;
+    const std::size_t section = kind == CKeyModes::kEqLinks ? 0 : kind == CKeyModes::kEq4Links ? 1 : 2;
+    const auto markAll = [this] {
+        if (m_Parts.host == nullptr) return;
+        m_Parts.host->MarkAllChanged(19);
+        m_Parts.host->MarkAllChanged(18);
+    };
+    if (key == kInterrogateKey && modes != nullptr) {
+        for (std::size_t s = 0; s < 3; ++s) modes->m_InterrogateFlags[s][0] = 0;
+        modes->m_InterrogateFlags[section][0] = state != 0 ? 1 : 0;
+        markAll();
+    } else if (key == kLinksKey && state == 0) {
+        const std::uint8_t flag = keyModes->Flag(kind);
+        if (flag != 0)
+            keyModes->SetKeyMode(kind, flag);
+        else if (!keyModes->IsTrimMode())
+            keyModes->SetKeyMode(kind, flag);
+    } else if (key != kInterrogateKey && key != kLinksKey && state == 0) {
+        if (keyModes->Flag(kind) != 0) keyModes->SetKeyMode(kind, 1);
+    }
+    const int mode = modes != nullptr ? modes->GetSelMode() : selectionMode;
+    if (mode != selectionMode || (kind != CKeyModes::kDynLinks && key == -1)) {
+        if (keyModes->Flag(kind) != 0) {
+            keyModes->SetKeyMode(kind, 1);
+        } else if (modes != nullptr &&
+                   (modes->m_InterrogateFlags[section][0] != 0 || modes->m_InterrogateFlags[section][1] != 0)) {
+            modes->m_InterrogateFlags[section] = {0, 0};
+            markAll();
+        }
+    }
+    return keyModes->Flag(kind);
+}
+
+}  // namespace korvane

@@ -1,0 +1,42 @@
+#pragma once
+// The automation flags the engine's parts share: the main loop, the tag reader, the automation
+// control with MixEngine, the key modes, the fader part and the selection parts read and write
+// them. The engine keeps one; the parts hold a reference to it, and their members name its fields.
+
+#include <array>
+#include <cstdint>
+
+namespace korvane {
+
+struct AutomationState {
+    static constexpr int kPaths = 132;
+    static constexpr std::int32_t kModeNone = 14;
+    std::uint8_t autoMode = 0;      // automation mode switched on at the keyboard panel
+    std::uint8_t autoRunning = 0;   // a pass runs
+    std::uint8_t autoStopped = 0;
+    std::uint8_t runAborted = 0;    // one-shot; the main loop clears it
+    std::uint8_t mixEngineRun = 0;  // MixEngine's run message (0 or 1)
+    std::int32_t passPhase = 0;
+    std::int32_t runFrames = 0;
+    std::uint64_t runStartTick = 0;
+    std::uint8_t trimMode = 0;
+    // The automation state that paths writing trims get (3; set again on every trim-mode change).
+    std::uint8_t trimWriteCode = 3;
+    std::uint8_t nudgeStarted = 0;
+    std::uint8_t trimTouch = 0;     // MixEngine's trim-window switch
+    std::array<std::array<std::uint8_t, 2>, kPaths> trimSelect{};
+    std::int32_t pathCount = 0;
+    std::int32_t filingState = 0;   // MixEngine's mix is present
+    std::int32_t calibrationRequest = 0;
+    std::int32_t calDebug = 0;
+    // The master automation mode last applied: [0] without shift (fader levels), [1] with shift
+    // (knob controls); kModeNone after the desk reset.
+    std::array<std::int32_t, 2> masterMode{kModeNone, kModeNone};
+    // Status options: the console is in prearm; cut keys toggle the stored cut; knob switches
+    // follow path-link table A's ring.
+    std::uint8_t prearm = 0;
+    std::uint8_t cutToggleMode = 0;
+    std::uint8_t linkKnobSwitches = 0;
+};
+
+}  // namespace korvane

@@ -1,0 +1,702 @@
+#include "deskengine/engine/FaderAutomation.h"
+
+#include <algorithm>
+
+#include "common/wire/AutomationTags.h"
+#include "common/wire/ByteArray.h"
+#include "deskengine/engine/AutomationHost.h"
+#include "deskengine/engine/FaderLaw.h"
+#include "deskengine/engine/GangStore.h"
+#include "deskengine/engine/KeyModes.h"
+#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/engine/PathLinkTable.h"
+#include "deskengine/panellink/ConsoleMessage.h"
+#include "deskengine/shell/EngineLog.h"
+
+namespace korvane {
+
+namespace {
+
+std::int16_t Clamp(int value, int low = -32767, int high = 32767) {
+    return static_cast<std::int16_t>(std::clamp(value, low, high));
+}
+
+bool IsEightTrackPath(int path) { return path >= 64 && path <= 71; }
+
+constexpr int kSmallFader = 1;  // panel type 1 (Channel/BP) moves the small fader
+constexpr int kEqPanel = 2;
+constexpr int kEq4Panel = 13;
+
+}  // namespace
+
+CFaderAutomation::CFaderAutomation(Parts parts)
+    : m_bCutToggleMode((parts.automation != nullptr ? parts.automation : &m_OwnAutomation)->cutToggleMode),
+      m_bLinkKnobSwitches((parts.automation != nullptr ? parts.automation : &m_OwnAutomation)->linkKnobSwitches),
+      m_Parts(parts) {}
+
+// --- helpers ------------------------------------------------------------------------------------
+
+std::int16_t& CFaderAutomation::Value(int path, int section, int parameter) {
+    return m_Parts.mixSetup->mixValues[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)]
+                                      [static_cast<std::size_t>(parameter)];
+}
+
+bool CFaderAutomation::ValidFader(int path, int section) const {
+    return m_Parts.mixSetup != nullptr && path >= 0 && path < std::min(m_Parts.pathCount, kPathCount) &&
+           (section == 0 || section == 1);
+}
+
+int CFaderAutomation::AutoState(int path, int section) const {
+    return m_Parts.host != nullptr ? m_Parts.host->GetPathAutoState(path, section) : 0;
+}
+
+bool CFaderAutomation::Running() const { return m_Parts.host != nullptr && m_Parts.host->IsAutoRunning(); }
+bool CFaderAutomation::MetaHold() const { return m_Parts.host != nullptr && m_Parts.host->IsAutoMetaHold(); }
+
+void CFaderAutomation::SendTag(const ByteArray& message) {
+    if (m_Parts.host != nullptr) m_Parts.host->SendTag(message);
+}
+
+void CFaderAutomation::Event(int path, int section, int parameter, int value, int flag) {
+    SendTag(AutomationTags::encode(RecordTag::record_event, {path, section, parameter, value, flag}));
+}
+
+void CFaderAutomation::Touch(int path, int section, int control, int state) {
+    SendTag(AutomationTags::encode(RecordTag::record_touch, {path, section, control, state}));
+}
+
+void CFaderAutomation::MarkChanged(int changeSet, int path) {
+    if (m_Parts.host != nullptr) m_Parts.host->MarkChanged(changeSet, path);
+}
+
+bool CFaderAutomation::HasGang(int path, int section) const {
+    if (m_Parts.gangStore == nullptr) return false;
+    const int element = CGangStore::ElementOf(path, section);
+    return m_Parts.gangStore->LeaderOf(element) != -1 || m_Parts.gangStore->HasMembers(element);
+}
+
+bool CFaderAutomation::RingFollowed(int element) const {
+    return TableA() != nullptr && TableA()->IsLinked(element) && TableA()->m_bSuspended == 0;
+}
+
+int CFaderAutomation::KnobSwitchButton(int path, int section, int parameter) {
+    struct Entry {
+        int section, parameter, button;
+    };
+    static constexpr Entry kChannel[] = {{0, 2, 1},  {1, 2, 7},  {2, 0, 10}, {2, 1, 12}, {2, 6, 13},
+                                         {2, 7, 11}, {2, 8, 20}, {3, 0, 9},  {3, 1, 14}, {3, 2, 15},
+                                         {3, 3, 16}, {3, 4, 17}, {3, 5, 18}};
+    static constexpr Entry kEightTrack[] = {{0, 2, 1},  {2, 1, 24}, {2, 6, 25}, {3, 1, 23},
+                                            {3, 3, 21}, {3, 5, 22}, {3, 8, 28}};
+    const bool eightTrack = path >= 64 && path <= 72;
+    for (const Entry& e : eightTrack ? std::span<const Entry>(kEightTrack) : std::span<const Entry>(kChannel)) {
+        if (e.section == section && e.parameter == parameter) return e.button;
+    }
+    return -1;
+}
+
+// --- values replayed by MixEngine ---------------------------------------------------------------
+
+void CFaderAutomation::SetMixValue(std::uint32_t address, std::int16_t value) {
+    const int path = static_cast<int>(address & 0xFFFF);
+    const int section = static_cast<int>(address >> 16 & 0xFF);
+    const int parameter = static_cast<int>(address >> 24);
+    if (m_Parts.mixSetup == nullptr || path >= std::min(m_Parts.pathCount, kPathCount) ||
+        section >= MixSetupRecord::kSectionCount || parameter >= MixSetupRecord::kParameterCount)
+        return;
+    if (section <= 1) {
+        if (parameter == 3) return;
+        if (parameter == 6) {
+            Value(path, section, 6) = value;
+            return;
+        }
+        if (parameter == 0 && AutoState(path, section) != 0) {
+            CConsoleInput* input = m_Parts.input;
+            const bool touched = input != nullptr && input->m_FaderTouched[static_cast<std::size_t>(path)]
+                                                                         [static_cast<std::size_t>(section)] != 0;
+            const bool latched = input != nullptr && input->m_TouchLatched[static_cast<std::size_t>(path)]
+                                                                         [static_cast<std::size_t>(section)] != 0;
+            if ((touched && HasGang(path, section)) || latched) {
+                m_ReplayLevel[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)] = value;
+                Value(path, section, 8) = value;
+                return;
+            }
+        }
+    }
+    if (section == 2 && parameter == 8) {
+        Value(path, 2, 8) = value;
+        if (m_Parts.host != nullptr) m_Parts.host->MarkControlChanged(path, 2, 8);
+        if (m_Parts.input != nullptr) m_Parts.input->ClearPathTouch(path);
+        return;
+    }
+    if (IsMixParamUsed(path, section, parameter)) StorePathValue(path, section, parameter, value);
+}
+
+void CFaderAutomation::StorePathValue(int path, int section, int parameter, int value) {
+    if (m_Parts.mixSetup == nullptr || !IsMixParamUsed(path, section, parameter)) return;
+    std::int16_t& slot = Value(path, section, parameter);
+    const std::int16_t stored = Clamp(value, -32767, 32767);
+    if (section <= 1) {
+        slot = stored;
+        if (parameter == 2) {
+            if (m_Parts.host != nullptr) m_Parts.host->MarkChanged17(path);
+            slot = value >= 1 ? 1 : 0;
+        } else if (parameter == 0 || parameter == 1) {
+            Value(path, section, parameter == 0 ? 8 : 4) = slot;
+            MarkChanged(section == 0 ? 3 : 4, path);
+        }
+        if (HasGang(path, section)) m_Parts.gangStore->RefreshGang(path, section, parameter == 2, false);
+    } else if (section <= 3) {
+        slot = static_cast<std::int16_t>(value);
+        if (m_Parts.host != nullptr) m_Parts.host->MarkControlChanged(path, section, parameter);
+        if (section == 2 && parameter == 8 && m_Parts.input != nullptr) m_Parts.input->ClearPathTouch(path);
+    } else {
+        slot = stored;
+    }
+}
+
+// --- fader moves --------------------------------------------------------------------------------
+
+void CFaderAutomation::MovePathValue(int path, int section, int level, int panelType) {
+    CAutomationHost* host = m_Parts.host;
+    if (section == 4) {
+        if (host != nullptr) host->ReadMode(path, 4, 0);
+        return;
+    }
+    if (!ValidFader(path, section)) return;
+    const bool writeTrim = AutoState(path, section) != 0;
+    const CAutomationHost::ReadModeAnswer answer =
+        host != nullptr ? host->ReadMode(path, section, writeTrim ? 1 : 0) : CAutomationHost::ReadModeAnswer{};
+    CConsoleInput* input = m_Parts.input;
+    if (panelType == kSmallFader &&
+        ((host != nullptr && host->IsAutomationFiling()) || (input != nullptr && input->IsPluginChannel(path))))
+        return;
+    const int element = CPathLinkTable::ElementOf(path, section);
+    const bool ring = RingFollowed(element);
+    bool touchedLinked = false;
+    if (ring && input != nullptr) {
+        TableA()->ForEachMember(element, [&](int member) {
+            const int strip = CPathLinkTable::StripOf(member);
+            if (member != element && member < CPathLinkTable::kElements && strip < kPathCount &&
+                input->m_FaderTouched[static_cast<std::size_t>(strip)]
+                                     [static_cast<std::size_t>(CPathLinkTable::SectionOf(member))] != 0)
+                touchedLinked = true;
+        });
+    }
+    if (answer.null || (answer.mode == 1 && (Running() || MetaHold()))) {
+        if (panelType != kSmallFader && host != nullptr) host->GetPathState(path, section);
+        return;
+    }
+    const int delta = writeTrim ? level - Value(path, section, 4)
+                                : level - Value(path, section, 3) - Value(path, section, 1) - Value(path, section, 0);
+    const int parameter = writeTrim ? 1 : 0;
+    if (ring && !touchedLinked && (panelType != kSmallFader || (path == 72 && section == 0))) {
+        TableA()->ForEachMember(element, [&](int member) {
+            if (member >= CPathLinkTable::kElements || CPathLinkTable::StripOf(member) >= std::min(m_Parts.pathCount, kPathCount))
+                return;
+            ApplyValueDelta(CPathLinkTable::StripOf(member), CPathLinkTable::SectionOf(member), parameter, delta,
+                            member == element, writeTrim, level, panelType);
+        });
+    } else {
+        ApplyValueDelta(path, section, parameter, delta, true, writeTrim, level, panelType);
+    }
+}
+
+void CFaderAutomation::ApplyValueDelta(int path, int section, int p, int delta, bool isMoved, bool writeTrim,
+                                       int level, int panelType) {
+    if (!ValidFader(path, section) || (p != 0 && p != 1)) return;
+    std::int16_t& value = Value(path, section, p);
+    value = Clamp(value + delta);
+    if (writeTrim) {
+        if (level != Value(path, section, 4)) {
+            Event(path, section, 1, value, 0);
+            Value(path, section, 4) = Clamp(level, -32768, 32767);
+        }
+    } else if (value != Value(path, section, 8)) {
+        Event(path, section, 0, value, 0);
+        Value(path, section, 8) = value;
+    }
+    if (!isMoved) MarkChanged(section == 0 ? 3 : 4, path);
+    if (panelType == kSmallFader || !HasGang(path, section)) return;
+    if (m_Parts.gangStore->m_bHold == 0) {
+        m_Parts.gangStore->RefreshGang(path, section, false, false);
+    } else if (delta != 0) {
+        std::int16_t& held = Value(path, section, 6);
+        held = Clamp(held + delta, -32768, 32767);
+        Event(path, section, 6, held, 0);
+    }
+}
+
+void CFaderAutomation::SetControlValue(int path, int section, int parameter, int value, bool notify) {
+    if (m_Parts.mixSetup == nullptr || !IsMixParamUsed(path, section, parameter)) return;
+    MixSetupRecord& mix = *m_Parts.mixSetup;
+    if (section == 2 || section == 3) {
+        std::int16_t& slot = Value(path, section, parameter);
+        if (slot == value) return;
+        slot = Clamp(value, -32768, 32767);
+        if (notify) {
+            OnKnobSwitch(path, section, parameter, 1, true, value);
+            Event(path, section, parameter, value, 1);
+            OnKnobSwitch(path, section, parameter, 0, true, value);
+        }
+        return;
+    }
+    if (section > 1) return;
+    if (parameter == 2) {
+        std::int16_t& cut = Value(path, section, 2);
+        if (IsEightTrackPath(path) && mix.eightTrackGroupsEnable != 0) {
+            auto& onSwitch = mix.eightTrackMix[static_cast<std::size_t>(path - 64)].onSwitch;
+            if (onSwitch == value) onSwitch = value == 0 ? 1 : 0;
+            Event(path, section, 2, cut, 1);
+            return;
+        }
+        if (cut == value) cut = value == 0 ? 1 : 0;
+        if (notify) Touch(path, section, 2, 1);
+        Event(path, section, 2, cut, 1);
+        // The cut as it now stands goes to the lamps and the gang (not the state just left).
+        if (notify) SetPathCut(path, section, cut, 0, true);
+        return;
+    }
+    if (parameter == 0) {
+        CConsoleInput* input = m_Parts.input;
+        if (section == 1 && (input == nullptr || !input->IsPathInDawMode(path))) return;
+        const int law = section == 1 ? 8 : 6;
+        const int level = FaderToDb(value, law);
+        const int relative = level - Value(path, section, 3) - Value(path, section, 1);
+        if (IsEightTrackPath(path) && mix.eightTrackGroupsEnable != 0) {
+            mix.eightTrackMix[static_cast<std::size_t>(path - 64)].level = Clamp(level, -32768, 32767);
+            return;
+        }
+        if (relative == Value(path, section, 0)) return;
+        Value(path, section, 0) = Clamp(relative);
+        if (notify) TouchPath(path, section, true, true);
+        Event(path, section, 0, Value(path, section, 0), 1);
+        if (notify) TouchPath(path, section, false, true);
+    }
+}
+
+// --- touch ----------------------------------------------------------------------------------------
+
+void CFaderAutomation::OnFaderTouch(const ConsoleMessage& message) {
+    CConsoleInput* input = m_Parts.input;
+    if (input == nullptr || message.size() < 6) return;
+    const int path = message[2];
+    const int panelType = message[3];
+    const bool pressed = message[5] > 0;
+    if (path >= kPathCount) return;
+    const auto index = static_cast<std::size_t>(path);
+    if ((input->IsDawFader(path) || input->IsDawChannel(path)) && panelType == enFaders) {
+        input->m_FaderTouched[index][0] = pressed ? 1 : 0;
+        MarkChanged(13, path);
+        input->SendDawButton(path, 175 + path % 8, pressed ? 1 : 0);
+        if (m_bTouchRefreshAll != 0 && input->IsDawChannel(path) && path / 8 < 8 && m_Parts.host != nullptr)
+            m_Parts.host->RaiseRefreshAll();
+        return;
+    }
+    if (IsEightTrackPath(path) && m_Parts.mixSetup != nullptr && m_Parts.mixSetup->eightTrackGroupsSuspend != 0) return;
+    if (input->m_bAutomationLink == 0) {
+        if (!input->IsPluginChannel(path)) {
+            input->m_FaderTouched[index][0] = pressed ? 1 : 0;
+            MarkChanged(13, path);
+        }
+        return;
+    }
+    const bool swap = input->m_TouchSwap[index] != 0;
+    int section = 0;
+    const char* label = nullptr;
+    if (panelType == enFaders) {
+        section = swap ? 1 : 0;
+    } else if (panelType == enChannelBP) {
+        section = swap ? 0 : 1;
+    } else {
+        LogMessage("FADER TOUCH NONE");
+        LogMessage("Touch Invalid");
+        return;
+    }
+    label = section == 0 ? "L/F_touch_sw" : "SF_touch_sw";
+    LogMessage(label);
+    const int element = CGangStore::ElementOf(path, section);
+    if (HasGang(path, section)) {
+        m_Parts.gangStore->m_nLastTouched = element;
+        TouchPath(path, section, pressed, true);
+    } else if (TableA() != nullptr && TableA()->IsLinked(element)) {
+        LogMessage("linked touch");
+        if (TableA()->m_bSuspended != 0) {
+            TouchPath(path, section, pressed, true);
+        } else {
+            TableA()->ForEachMember(element, [&](int member) {
+                if (member < CPathLinkTable::kElements)
+                    TouchPath(CPathLinkTable::StripOf(member), CPathLinkTable::SectionOf(member), pressed,
+                              member == element);
+            });
+        }
+    } else {
+        TouchPath(path, section, pressed, true);
+    }
+    if (m_bTouchRefreshAll != 0 && m_Parts.host != nullptr && m_Parts.host->IsAutomationFiling() &&
+        panelType == enFaders && path / 8 < 8)
+        m_Parts.host->RaiseRefreshAll();
+}
+
+void CFaderAutomation::TouchPath(int path, int section, bool pressed, bool isTouched) {
+    if (!ValidFader(path, section)) return;
+    CAutomationHost* host = m_Parts.host;
+    CConsoleInput* input = m_Parts.input;
+    LogTwoValues(pressed ? "Touch Path;" : "UNTouch Path;", path, " Proc;", section);
+    const auto p = static_cast<std::size_t>(path);
+    const auto s = static_cast<std::size_t>(section);
+    if (pressed && input != nullptr) (isTouched ? input->m_FaderTouched : input->m_TouchLatched)[p][s] = 1;
+    const int state = AutoState(path, section);
+    const bool reporting = Running() || (host != nullptr && host->IsTrimTouchReported());
+    const std::size_t start = p * 2 + s;
+    if (state != 0) {
+        if (pressed) {
+            m_TouchStartLevel[0][start] = m_TouchStartLevel[1][start] = Value(path, section, 0);
+            if (reporting) Touch(path, section, 1, 1);
+            if (state == 1 && Running()) Touch(path, section, 0, 1);
+            const bool trimReference = host != nullptr && host->GetTrimReference() != 0;
+            const int trim = Value(path, section, 1);
+            Value(path, section, 4) =
+                trimReference ? Clamp(trim < -31968 ? -32768 : trim - 800, -32768, 32767)
+                              : Clamp(Value(path, section, 0) + trim + Value(path, section, 3), -32768, 800);
+        } else {
+            if (reporting) {
+                int m = 0;
+                if (state == 1) {
+                    const int null = host != nullptr ? host->ReadNullValue(path, section, 0) : 0;
+                    Value(path, section, 0) = Clamp(Value(path, section, 0) - null);
+                    m = null + Value(path, section, 1);
+                } else if (state == 3 && Running()) {
+                    const bool latched = input != nullptr && input->m_TouchLatched[p][s] != 0;
+                    if (HasGang(path, section) || latched) Value(path, section, 0) = m_TouchStartLevel[1][start];
+                    m = m_TouchStartLevel[0][start] + Value(path, section, 1) - Value(path, section, 0);
+                } else {
+                    m = Value(path, section, 1);
+                }
+                Value(path, section, 1) = Clamp(m);
+                Event(path, section, 1, Value(path, section, 1), 0);
+                if (host != nullptr) host->ReportTrimTouch(path, section);
+            } else if (Value(path, section, 1) != 0) {
+                Value(path, section, 0) = Clamp(Value(path, section, 0) + Value(path, section, 1));
+                Event(path, section, 0, Value(path, section, 0), 0);
+                Value(path, section, 1) = 0;
+                Event(path, section, 1, 0, 0);
+            }
+            if (reporting) {
+                Touch(path, section, 1, 0);
+                if (state == 1 && Running()) Touch(path, section, 0, 0);
+            }
+        }
+    } else {
+        const CAutomationHost::ReadModeAnswer answer =
+            host != nullptr ? host->ReadMode(path, section, 0) : CAutomationHost::ReadModeAnswer{};
+        if (answer.null || answer.mode == 0) {
+            Touch(path, section, 0, pressed ? 1 : 0);
+            Touch(path, section, 1, pressed ? 1 : 0);
+        } else if (pressed) {
+            Touch(path, section, 0, 1);
+            Touch(path, section, 1, 1);
+            Event(path, section, 1, 0, 0);
+            Value(path, section, 4) = 0;
+            const int trim = Value(path, section, 1);
+            Value(path, section, 1) = 0;
+            Value(path, section, 0) = Clamp(Value(path, section, 0) + trim);
+            if (Value(path, section, 0) != Value(path, section, 8)) {
+                Event(path, section, 0, Value(path, section, 0), 0);
+                Value(path, section, 8) = Value(path, section, 0);
+            }
+        } else {
+            Touch(path, section, 0, 0);
+            Touch(path, section, 1, 0);
+        }
+    }
+    if (!pressed) {
+        if (input != nullptr) (isTouched ? input->m_FaderTouched : input->m_TouchLatched)[p][s] = 0;
+        if ((Running() || MetaHold()) && host != nullptr) host->GetPathState(path, section);
+    }
+    if (host != nullptr) host->MarkPathChanged(path, 0);
+    if (!(path == 72 && section == 1)) MarkChanged(13, path);
+}
+
+// --- cut keys -------------------------------------------------------------------------------------
+
+void CFaderAutomation::OnMuteButton(const ConsoleMessage& message) {
+    if (message.size() < 6 || m_Parts.mixSetup == nullptr) return;
+    const int path = message[2];
+    const int section = message[4] == 1 ? 0 : 1;
+    const bool pressed = message[5] != 0;
+    if (path >= kPathCount) return;
+    if (IsEightTrackPath(path) && m_Parts.mixSetup->eightTrackGroupsSuspend != 0) {
+        if (pressed) {
+            auto& onSwitch = m_Parts.mixSetup->eightTrackMix[static_cast<std::size_t>(path - 64)].onSwitch;
+            onSwitch = onSwitch == 1 ? 0 : 1;
+            MarkChanged(17, path);
+        }
+        return;
+    }
+    CutGang(path, section, pressed);
+}
+
+void CFaderAutomation::CutGang(int path, int section, bool pressed) {
+    if (!ValidFader(path, section)) return;
+    const auto p = static_cast<std::size_t>(path);
+    const auto s = static_cast<std::size_t>(section);
+    if (pressed) m_CutHeld[p][s] = 1;
+    const int element = CPathLinkTable::ElementOf(path, section);
+    const int cut = Value(path, section, 2);
+    if (TableA() == nullptr || !TableA()->IsLinked(element)) {
+        SetPathCut(path, section, cut, pressed ? 1 : 0, false);
+    } else {
+        const bool all = TableA()->m_bSuspended == 0;
+        bool otherHeld = false;
+        if (all) {
+            TableA()->ForEachMember(element, [&](int member) {
+                if (member != element && member < CPathLinkTable::kElements &&
+                    m_CutHeld[static_cast<std::size_t>(CPathLinkTable::StripOf(member))]
+                             [static_cast<std::size_t>(CPathLinkTable::SectionOf(member))] != 0)
+                    otherHeld = true;
+            });
+        }
+        if (otherHeld) {
+            if (m_bCutToggleMode != 0) {
+                MarkGangCutPending(path, section);
+                m_CutPending[p][s] = 0;
+                SetPathCut(path, section, cut, pressed ? 1 : 0, false);
+                m_CutPending[p][s] = pressed ? 0 : 1;
+            } else {
+                SetPathCut(path, section, cut, pressed ? 1 : 0, false);
+            }
+        } else if (all) {
+            TableA()->ForEachMember(element, [&](int member) {
+                if (member < CPathLinkTable::kElements && CPathLinkTable::StripOf(member) < kPathCount)
+                    SetPathCut(CPathLinkTable::StripOf(member), CPathLinkTable::SectionOf(member), cut,
+                               pressed ? 1 : 0, false);
+            });
+        } else {
+            SetPathCut(path, section, cut, pressed ? 1 : 0, false);
+        }
+    }
+    if (!pressed) m_CutHeld[p][s] = 0;
+}
+
+void CFaderAutomation::MarkGangCutPending(int path, int section) {
+    const int element = CPathLinkTable::ElementOf(path, section);
+    if (TableA() == nullptr || TableA()->m_bSuspended != 0 || !TableA()->IsLinked(element)) {
+        if (ValidFader(path, section)) m_CutPending[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)] = 1;
+        return;
+    }
+    TableA()->ForEachMember(element, [&](int member) {
+        if (member < CPathLinkTable::kElements)
+            m_CutPending[static_cast<std::size_t>(CPathLinkTable::StripOf(member))]
+                        [static_cast<std::size_t>(CPathLinkTable::SectionOf(member))] = 1;
+    });
+}
+
+void CFaderAutomation::SetPathCut(int path, int section, int value, int touchState, bool force) {
+    if (!ValidFader(path, section)) return;
+    CAutomationHost* host = m_Parts.host;
+    if (touchState != 0) {
+        Touch(path, section, 2, touchState);
+        return;
+    }
+    const auto p = static_cast<std::size_t>(path);
+    const auto s = static_cast<std::size_t>(section);
+    LogTwoValues("F;", m_CutPending[p][0], " SF;", m_CutPending[p][1]);
+    const CAutomationHost::ReadModeAnswer answer =
+        host != nullptr ? host->ReadMode(path, section, 2) : CAutomationHost::ReadModeAnswer{};
+    const int meta = host != nullptr ? host->ReadMetaMode(path, section, 2) : 0;
+    if (answer.null || (meta == 1 && (MetaHold() || Running()))) {
+        LogMessage("SKIPPED MUTE");
+        if (force) {
+            if (host != nullptr) host->MarkChanged17(path);
+            if (HasGang(path, section)) m_Parts.gangStore->RefreshGang(path, section, true, false);
+        }
+        return;
+    }
+    if (m_CutPending[p][s] != 0 && !force) {
+        m_CutPending[p][s] = 0;
+        SendTag(AutomationTags::encode(RecordTag::record_match_inhibit, {path, section, 2}));
+        return;
+    }
+    std::int16_t& stored = Value(path, section, 2);
+    const int cut = force ? value : m_bCutToggleMode != 0 ? (stored == 0 ? 1 : 0) : (value == 0 ? 1 : 0);
+    stored = static_cast<std::int16_t>(cut);
+    Event(path, section, 2, cut, 1);
+    if (host != nullptr) host->MarkChanged17(path);
+    if (HasGang(path, section)) m_Parts.gangStore->RefreshGang(path, section, true, false);
+    Touch(path, section, 2, 0);
+}
+
+void CFaderAutomation::OnSoloButton(const ConsoleMessage& message) {
+    CConsoleInput* input = m_Parts.input;
+    if (input == nullptr || message.size() < 6) return;
+    const int path = message[2];
+    const int button = message[4];
+    const bool pressed = message[5] != 0;
+    if (path >= kPathCount) return;
+    const int dawButton = input->m_FaderSwap[static_cast<std::size_t>(path)] != 0 ? 8 : 0;
+    const bool dawStrip = button == dawButton && (input->IsDawFader(path) || input->IsDawChannel(path));
+    if (m_bSoloToScreen != 0) {
+        if (!pressed) return;
+        ByteArray record(12);
+        record.putI32(0, 22);
+        record.putI32(4, 7);
+        record.putU8(8, static_cast<std::uint8_t>(path));
+        record.putU8(9, 0xFF);
+        input->SendToScreen(record.span());
+        return;
+    }
+    if (dawStrip) input->SendDawButton(path, 36 + path % 8, pressed ? 1 : 0);
+}
+
+// --- knob switches --------------------------------------------------------------------------------
+
+void CFaderAutomation::OnKnobSwitch(int path, int section, int parameter, int state, bool forced, int value) {
+    if (m_Parts.mixSetup == nullptr || path < 0 || path >= kPathCount || !IsMixParamUsed(path, section, parameter)) return;
+    const int button = KnobSwitchButton(path, section, parameter);
+    if (button < 0) return;
+    CAutomationHost* host = m_Parts.host;
+    const int meta = host != nullptr ? host->ReadMetaMode(path, section, parameter) : 0;
+    const bool card = m_Parts.input != nullptr && m_Parts.input->IsCardGroupFitted(path / 8);
+    const bool selector = section == 3 && parameter == 0;
+    int newValue = 0;
+    if (forced) {
+        if (selector && value == 3 && !card) return;
+        newValue = value;
+    } else if (selector) {
+        const int current = Value(path, 3, 0);
+        newValue = current + 1;
+        if (newValue > (card ? 3 : 2)) newValue = 0;
+    } else {
+        newValue = Value(path, section, parameter) <= 0 ? 1 : 0;
+    }
+    const auto apply = [&](int member) {
+        const CAutomationHost::ReadModeAnswer answer =
+            host != nullptr ? host->ReadMode(member, section, parameter) : CAutomationHost::ReadModeAnswer{};
+        if (state != 0) {
+            Touch(member, section, parameter, state);
+            return;
+        }
+        std::uint8_t& pending = m_SwitchPending[static_cast<std::size_t>(member)][static_cast<std::size_t>(button)];
+        if (answer.null || (meta == 1 && (MetaHold() || Running()))) {
+            if (forced && host != nullptr) host->MarkControlChanged(member, section, parameter);
+        } else if (pending != 0 && !forced) {
+            if (host != nullptr) host->MarkControlChanged(member, section, parameter);
+            pending = 0;
+            SendTag(AutomationTags::encode(RecordTag::record_match_inhibit, {member, section, 2}));
+        } else {
+            Value(member, section, parameter) = static_cast<std::int16_t>(newValue);
+            if (host != nullptr) host->MarkControlChanged(member, section, parameter);
+            Event(member, section, parameter, newValue, 1);
+        }
+        Touch(member, section, parameter, 0);
+    };
+    if (m_bLinkKnobSwitches != 0 && TableA() != nullptr && TableA()->m_bSuspended == 0 && TableA()->IsLinked(path)) {
+        TableA()->ForEachMember(path, [&](int member) {
+            if (member < CPathLinkTable::kSection1Base && member < kPathCount) apply(member);
+        });
+    } else {
+        apply(path);
+    }
+}
+
+// --- gang key -------------------------------------------------------------------------------------
+
+void CFaderAutomation::OnGangButton(const ConsoleMessage& message) {
+    if (message.size() < 6) return;
+    GangSelect(message[2], message[3], 0, message[5] != 0);
+}
+
+int CFaderAutomation::GangSelect(int path, int panelType, int section, bool pressed) {
+    CConsoleInput* input = m_Parts.input;
+    CAutomationHost* host = m_Parts.host;
+    CKeyModes* modes = m_Parts.keyModes;
+    if (path < 0 || path >= kPathCount || (section != 0 && section != 1)) return 1;
+    if (input != nullptr && (input->IsDawFader(path) || input->IsDawChannel(path))) {
+        if (section == 0 && pressed) input->ApplyDawFader(path, true);
+        return 1;
+    }
+    const auto p = static_cast<std::size_t>(path);
+    const bool eightTrackOrRev = path >= 64 && path <= 72;
+    const int channels = host != nullptr ? host->ChannelStripCount() : 64;
+    if (modes != nullptr && modes->IsTrimMode()) {
+        if (pressed && host != nullptr) {
+            host->ToggleTrimSelect(path, section);
+            host->SendPathState(path, section);
+        }
+    } else if (m_CutHeld[p][0] != 0 || m_CutHeld[p][1] != 0) {
+        if (pressed) MarkGangCutPending(path, m_CutHeld[p][1] != 0 ? 1 : 0);
+    } else if (modes != nullptr && modes->m_bKeyMode2 != 0) {
+        if (pressed || (section == 1 && eightTrackOrRev) || (path >= channels && !eightTrackOrRev)) return 1;
+        CGangStore* gangs = m_Parts.gangStore;
+        if (gangs == nullptr) return 1;
+        const int element = CGangStore::ElementOf(path, section);
+        if (gangs->m_nSelectedGang == -1) {
+            LogValue("GANG SELECT;", -1);
+            gangs->m_nSelectedGang = element;
+            gangs->RefreshGang(path, section, false, true);
+        } else if (gangs->m_nSelectedGang == element) {
+            LogValue("GANG DESELECT;", element);
+            gangs->m_nSelectedGang = -1;
+            if (host != nullptr) {
+                host->MarkAllChanged(19);
+                host->MarkAllChanged(18);
+            }
+        } else {
+            gangs->ToggleMember(element, gangs->m_nSelectedGang);
+            if (host != nullptr) host->GetPathState(path, section);
+        }
+    } else if (modes != nullptr && modes->m_bKeyMode1 != 0) {
+        if (TableA() != nullptr) TableA()->OnLinkKey(path, section, pressed);
+    } else if (modes != nullptr && (modes->Flag(CKeyModes::kEqLinks) != 0 || modes->Flag(CKeyModes::kEq4Links) != 0)) {
+        const bool four = modes->Flag(CKeyModes::kEqLinks) == 0;
+        const int panel = four ? kEq4Panel : kEqPanel;
+        CPathLinkTable* table = m_Parts.pathLinks[four ? 2 : 1];
+        if (section != 1 || host == nullptr || !host->HasSectionPanel(path, panel) || table == nullptr) return 1;
+        table->OnSectionLinkKey(path, 1, pressed, m_Parts.eqStrip ? m_Parts.eqStrip() : -1);
+    } else if (modes != nullptr && modes->Flag(CKeyModes::kDynLinks) != 0) {
+        CPathLinkTable* table = m_Parts.pathLinks[3];
+        if (section == 1 && table != nullptr)
+            table->OnSectionLinkKey(path, 1, pressed, m_Parts.dynStrip ? m_Parts.dynStrip() : -1);
+    } else {
+        const std::uint8_t block[] = {1, static_cast<std::uint8_t>(path), static_cast<std::uint8_t>(panelType), 4, 3,
+                                      static_cast<std::uint8_t>(pressed ? 1 : 0)};
+        SendTag(AutomationTags::encode(RecordTag::autom_to_pc_function_key, {6, 6, std::span<const std::uint8_t>(block)}));
+        return 0;
+    }
+    if (host != nullptr) host->MarkPathChanged(path, 0);
+    return 1;
+}
+
+void CFaderAutomation::OnFaderStatusButton(const ConsoleMessage& message) {
+    if (message.size() < 6) return;
+    const int path = message[2];
+    if (path >= kPathCount) return;
+    MarkChanged(20, path);
+    if (message[5] != 0) return;
+    SetGangControlMode(path, 0, 0);
+    SetGangControlMode(path, 0, 2);
+    SetGangControlMode(path, 1, 0);
+    SetGangControlMode(path, 1, 2);
+}
+
+void CFaderAutomation::SetGangControlMode(int path, int section, int which) {
+    CAutomationHost* host = m_Parts.host;
+    if (host == nullptr || host->IsStatusFlagSet(3) || path < 0 || path >= std::min(m_Parts.pathCount, kPathCount)) return;
+    const int element = CPathLinkTable::ElementOf(path, section);
+    const auto apply = [&](int member) {
+        if (member >= CPathLinkTable::kElements || CPathLinkTable::StripOf(member) >= kPathCount) return;
+        const int strip = CPathLinkTable::StripOf(member);
+        const int memberSection = CPathLinkTable::SectionOf(member);
+        if (which == 0)
+            host->SetPathAutoMode(strip, 11, memberSection);
+        else if (which == 2)
+            host->SetPathSubMode(strip, 11, memberSection);
+    };
+    if (TableA() != nullptr && TableA()->m_bSuspended == 0)
+        TableA()->ForEachMember(element, apply);
+    else
+        apply(element);
+}
+
+}  // namespace korvane

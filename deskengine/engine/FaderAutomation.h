@@ -1,0 +1,111 @@
+#pragma once
+// The strip operations behind the faders and strip switches when the engine works with
+// MixEngine: a fader move becomes a level or a trim, spread over the strip's path links and
+// sent as tag 13 (record_event); a fader touch becomes tag 15 (record_touch) and decides what
+// the trim becomes when the fader is let go; the cut, solo and knob switches toggle their mix
+// values with touch tags around them; the gang key selects, joins and leaves gangs or works on
+// the path links, by the key mode. Values MixEngine replays come back through SetMixValue. A
+// decision that depends on MixEngine's view of a control asks it first (the host's read-mode,
+// read-meta-mode and read-null queries).
+//
+// Paths, sections and parameters from a message or from MixEngine are checked before use:
+// values outside the mix setup are ignored.
+//
+// Runs on the "MainAss" thread only.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "deskengine/engine/AutomationState.h"
+#include "deskengine/engine/ConsoleInput.h"
+
+namespace korvane {
+
+class CAutomationHost;
+class CGangStore;
+class CKeyModes;
+class CPathLinkTable;
+class ConsoleMessage;
+struct MixSetupRecord;
+
+class CFaderAutomation {
+public:
+    static constexpr int kPathCount = 76;
+    static constexpr int kFlagPaths = 132;
+    static constexpr int kSwitchButtons = 33;
+
+    struct Parts {
+        CAutomationHost* host = nullptr;
+        CConsoleInput* input = nullptr;
+        MixSetupRecord* mixSetup = nullptr;
+        CGangStore* gangStore = nullptr;
+        CKeyModes* keyModes = nullptr;
+        // Tables A, B, D, C; any may be null.
+        std::array<CPathLinkTable*, 4> pathLinks{};
+        // The EQ and dynamics sections' strips (section 1 link keys join to them); -1 none.
+        std::function<int()> eqStrip;
+        std::function<int()> dynStrip;
+        int pathCount = kPathCount;
+        // The engine's shared automation flags (the cut toggle and linked knob switch options);
+        // null: flags of this object.
+        AutomationState* automation = nullptr;
+    };
+
+    explicit CFaderAutomation(Parts parts);
+
+    void SetMixValue(std::uint32_t address, std::int16_t value);
+    void StorePathValue(int path, int section, int parameter, int value);
+    void MovePathValue(int path, int section, int level, int panelType);
+    void ApplyValueDelta(int path, int section, int parameter, int delta, bool isMoved, bool writeTrim, int level,
+                         int panelType);
+    void SetControlValue(int path, int section, int parameter, int value, bool notify);
+    void OnFaderTouch(const ConsoleMessage& message);
+    void TouchPath(int path, int section, bool pressed, bool isTouched);
+    void OnMuteButton(const ConsoleMessage& message);
+    void CutGang(int path, int section, bool pressed);
+    void SetPathCut(int path, int section, int value, int touchState, bool force);
+    void MarkGangCutPending(int path, int section);
+    void OnSoloButton(const ConsoleMessage& message);
+    void OnKnobSwitch(int path, int section, int parameter, int state, bool forced, int value);
+    void OnGangButton(const ConsoleMessage& message);
+    // 0 when the key went to MixEngine as a function key, else 1.
+    int GangSelect(int path, int panelType, int section, bool pressed);
+    void OnFaderStatusButton(const ConsoleMessage& message);
+    void SetGangControlMode(int path, int section, int which);
+
+    // The knob switch's panel button for a control of the path; -1 none.
+    static int KnobSwitchButton(int path, int section, int parameter);
+
+    std::array<std::array<std::uint8_t, 2>, kFlagPaths> m_CutHeld{};
+    std::array<std::array<std::uint8_t, 2>, kFlagPaths> m_CutPending{};
+    std::array<std::array<std::int16_t, 264>, 2> m_TouchStartLevel{};
+    std::array<std::array<std::int16_t, 2>, kPathCount> m_ReplayLevel{};
+    std::array<std::array<std::uint8_t, kSwitchButtons>, kPathCount> m_SwitchPending{};
+    // The status options, fields of the shared automation flags.
+    std::uint8_t& m_bCutToggleMode;
+    std::uint8_t& m_bLinkKnobSwitches;
+    std::uint8_t m_bTouchRefreshAll = 0;
+    // The engine's solo-to-screen mode (the screen program's solo page).
+    std::uint8_t m_bSoloToScreen = 0;
+
+private:
+    std::int16_t& Value(int path, int section, int parameter);
+    bool ValidFader(int path, int section) const;
+    int AutoState(int path, int section) const;
+    bool Running() const;
+    bool MetaHold() const;
+    void SendTag(const ByteArray& message);
+    void Event(int path, int section, int parameter, int value, int flag);
+    void Touch(int path, int section, int control, int state);
+    bool HasGang(int path, int section) const;
+    CPathLinkTable* TableA() const { return m_Parts.pathLinks[0]; }
+    // Whether table A has a ring through the element and is followed (not suspended).
+    bool RingFollowed(int element) const;
+    void MarkChanged(int changeSet, int path);
+
+    Parts m_Parts;
+    AutomationState m_OwnAutomation;
+};
+
+}  // namespace korvane

@@ -1,0 +1,278 @@
+#include "deskengine/engine/KeyModes.h"
+
+#include <memory>
+
+#include "common/wire/AutomationTags.h"
+#include "deskengine/engine/AutomationHost.h"
+#include "deskengine/engine/ConsoleInput.h"
+#include "deskengine/engine/GangStore.h"
+#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/engine/PathLinkTable.h"
+#include "deskengine/shell/EngineLog.h"
+
+namespace korvane {
+
+CKeyModes::CKeyModes(Parts parts)
+    : m_Parts(parts),
+      m_pAutomation(parts.automation != nullptr ? parts.automation : &m_OwnAutomation),
+      m_pLinksModeFlags(parts.linksModeFlags != nullptr ? parts.linksModeFlags : &m_OwnLinksModeFlags) {}
+
+std::uint8_t* CKeyModes::LinksFlag(int kind) {
+    switch (kind) {
+    case kEqLinks:
+        return &Links()[0];
+    case kEq4Links:
+        return &Links()[1];
+    case kDynLinks:
+        return &Links()[2];
+    default:
+        return nullptr;
+    }
+}
+
+std::uint8_t CKeyModes::Flag(int kind) const {
+    switch (kind) {
+    case kKeyMode1:
+        return m_bKeyMode1;
+    case kKeyMode2:
+        return m_bKeyMode2;
+    case kTrimMode:
+        return m_pAutomation->trimMode;
+    case kEqLinks:
+        return Links()[0];
+    case kEq4Links:
+        return Links()[1];
+    case kDynLinks:
+        return Links()[2];
+    default:
+        return 0;
+    }
+}
+
+void CKeyModes::Reset() {
+    m_bKeyMode1 = m_bKeyMode2 = 0;
+    m_pAutomation->trimMode = 0;
+    Links().fill(0);
+    m_nOtherKeyMode = 1;
+    m_bKeyModeActive = 0;
+}
+
+void CKeyModes::SetKeyMode(int kind, std::uint8_t current) {
+    CAutomationHost* host = m_Parts.host;
+    LogTwoValues("Desk mode;", kind, " State;", current);
+    if (kind == kTrimMode && current == 0) {
+        const bool can = host == nullptr || host->CanStartTrim();
+        LogValue("CAN CHANGE:", can ? 1 : 0);
+        if (!can) {
+            if (host != nullptr) host->SendTag(AutomationTags::encode(RecordTag::autom_to_pc_select_trim_state, {-1, 0, 0}));
+            SendKeyModeBits();
+            return;
+        }
+    }
+    for (CPathLinkTable* table : m_Parts.pathLinks) {
+        if (table != nullptr) table->m_nLastTouched = -1;
+    }
+    if (m_Parts.gangStore != nullptr) m_Parts.gangStore->m_nLastTouched = -1;
+    if (m_pAutomation->trimMode != 0) {
+        m_pAutomation->trimWriteCode = 3;
+        const bool dirty = host != nullptr && host->AnyTrimTouched();
+        LogValue("ff_trim_dirty;", dirty ? 1 : 0);
+        if (host != nullptr) {
+            if (dirty)
+                host->AbortAutomationRun();
+            else
+                host->RestoreAutoModes();
+        }
+    }
+    m_bKeyMode1 = m_bKeyMode2 = 0;
+    m_pAutomation->trimMode = 0;
+    Links().fill(0);
+    const std::uint8_t on = current == 0 ? 1 : 0;
+    if (kind == kKeyMode1) m_bKeyMode1 = on;
+    if (kind == kKeyMode2) m_bKeyMode2 = on;
+    if (kind == kTrimMode) m_pAutomation->trimMode = on;
+    if (std::uint8_t* flag = LinksFlag(kind)) *flag = on;
+    m_bKeyModeActive = m_pAutomation->trimMode;
+    RefreshKeyModeLamps();
+    if (m_pAutomation->trimMode != 0) {
+        m_pAutomation->trimWriteCode = 3;
+        LogValue("Enter TRIM MODE;", 3);
+        if (host != nullptr) {
+            host->EnterTrimStates();
+            host->SendActiveTrimPaths();
+        }
+    }
+    SendKeyModeBits();
+}
+
+void CKeyModes::SendKeyModeBits() {
+    if (m_Parts.host == nullptr) return;
+    const auto bit = [](std::uint8_t flag, int n) {
+        return static_cast<std::uint8_t>(static_cast<std::int8_t>(flag) > 0 ? 1 << n : 0);
+    };
+    const std::uint8_t run = m_pAutomation->mixEngineRun;
+    const std::uint8_t bits[] = {static_cast<std::uint8_t>(bit(m_bKeyMode1, 0) | bit(m_bKeyMode2, 1) |
+                                                           bit(m_bModeBitsToggle, 2) | bit(m_pAutomation->prearm, 4) | bit(run, 6))};
+    m_Parts.host->SendTag(AutomationTags::encode(RecordTag::autom_generic_command,
+                                                 {5, 0, 1, std::span<const std::uint8_t>(bits)}));
+}
+
+void CKeyModes::SetOtherKeyMode(int value, std::uint8_t flag) {
+    LogTwoValues("othey key mode;", value, " On;", flag);
+    m_nOtherKeyMode = value;
+    m_bKeyModeActive = flag;
+}
+
+void CKeyModes::RefreshKeyModeLamps() {
+    CConsoleInput* input = m_Parts.input;
+    CAutomationHost* host = m_Parts.host;
+    if (input != nullptr) {
+        const std::pair<int, std::uint8_t> lamps[] = {{9, m_bKeyMode2}, {8, m_bKeyMode1}};
+        for (const auto& [lamp, flag] : lamps) {
+            // The lamp flashes while its mode is on; off, it shows its own state again.
+            input->m_LampFlash[static_cast<std::size_t>(lamp)] = flag;
+            if (flag == 0 && host != nullptr)
+                host->SendKeyboardLamp(lamp, input->m_KeyboardLamps[static_cast<std::size_t>(lamp)]);
+        }
+    }
+    if (host != nullptr) host->SetF1(106, AnyLinksMode() ? 1 : 0);
+    MarkAllSelChanged();
+}
+
+void CKeyModes::MarkAllSelChanged() {
+    if (m_Parts.host == nullptr) return;
+    m_Parts.host->MarkAllChanged(19);
+    m_Parts.host->MarkAllChanged(18);
+}
+
+void CKeyModes::MarkPathChanged(int path, int kind) {
+    if (m_Parts.host == nullptr) return;
+    if (!((path >= 0 && path < m_Parts.pathCount) || (path >= 64 && path <= 75))) return;
+    m_Parts.host->MarkPathChanged(path, kind);
+}
+
+void CKeyModes::RefreshAutoMasterLamps() {
+    // Lamps 6 record, 7 play, 8 trim, 9 glide.
+    std::array<std::uint8_t, 4> on{};
+    const auto fromMode = [&on](int mode, bool withGlide) {
+        switch (mode) {
+        case 7:
+            on[1] = 1;
+            break;
+        case 8:
+            on[0] = 1;
+            break;
+        case 9:
+            on[0] = on[1] = 1;
+            break;
+        case 10:
+            if (withGlide) on[0] = on[3] = 1;
+            break;
+        default:
+            break;
+        }
+    };
+    const bool shift = m_Parts.input != nullptr && m_Parts.input->m_bAutoShift != 0;
+    if (shift)
+        fromMode(m_pAutomation->masterMode[1], false);
+    else if (IsTrimMode())
+        on[2] = 1;
+    else
+        fromMode(m_pAutomation->masterMode[0], true);
+    for (int i = 0; i < 4; ++i) {
+        const int lamp = 6 + i;
+        m_MasterLamps[static_cast<std::size_t>(i)] = on[static_cast<std::size_t>(i)];
+        if (m_Parts.input != nullptr) m_Parts.input->m_KeyboardLamps[static_cast<std::size_t>(lamp)] = on[static_cast<std::size_t>(i)];
+        if (m_Parts.host != nullptr) {
+            m_Parts.host->SendKeyboardLamp(lamp, on[static_cast<std::size_t>(i)]);
+            m_Parts.host->PostUpdate(kMasterLampUpdateBase + lamp, on[static_cast<std::size_t>(i)]);
+        }
+    }
+}
+
+void CKeyModes::ResetTableA() {
+    if (CPathLinkTable* a = m_Parts.pathLinks[0]) a->Reset();
+}
+
+void CKeyModes::ResetGangs() {
+    if (m_Parts.gangStore != nullptr) m_Parts.gangStore->ResendAllGangs();
+}
+
+void CKeyModes::OnDeskChange(std::uint8_t code) {
+    LogValue("desk change:", code);
+    CAutomationHost* host = m_Parts.host;
+    const auto markPaths = [&] {
+        if (host == nullptr) return;
+        for (int path = 0; path < m_Parts.pathCount; ++path) {
+            host->MarkChanged(3, path);
+            host->MarkChanged17(path);
+        }
+    };
+    switch (code) {
+    case 0:
+        if (m_bKeyModeActive != 0) return;
+        m_nOtherKeyMode = m_nOtherKeyMode == 1 ? (IsTrimMode() ? 1 : 2) : 1;
+        SetOtherKeyMode(m_nOtherKeyMode, 0);
+        RefreshKeyModeLamps();
+        break;
+    case 2:
+        ResetTableA();
+        MarkAllSelChanged();
+        break;
+    case 3:
+        ResetTableA();
+        ResetGangs();
+        MarkAllSelChanged();
+        break;
+    case 4: {
+        CPathLinkTable* a = m_Parts.pathLinks[0];
+        if (a != nullptr && a->m_bSuspended != 0 && m_bKeyMode1 != 0) SetKeyMode(kAllOff, 0);
+        if (a != nullptr) a->ToggleSuspend();
+        MarkAllSelChanged();
+        break;
+    }
+    case 5:
+        if (m_Parts.gangStore != nullptr) {
+            m_Parts.gangStore->m_bHold = m_Parts.gangStore->m_bHold == 0 ? 1 : 0;
+            if (m_Parts.gangStore->m_bHold != 0 && m_bKeyMode2 != 0) SetKeyMode(kAllOff, 0);
+        }
+        markPaths();
+        break;
+    case 6:
+        ResetGangs();
+        MarkAllSelChanged();
+        break;
+    case 7: {
+        ResetTableA();
+        if (CPathLinkTable* a = m_Parts.pathLinks[0]) a->m_bSuspended = 0;
+        ResetGangs();
+        if (m_Parts.gangStore != nullptr) m_Parts.gangStore->m_bHold = 0;
+        if (MixSetupRecord* mix = m_Parts.mixSetup) {
+            const std::unique_ptr<MixSetupRecord> defaults = MixSetupRecord::CreateNew();
+            for (int path = 0; path < MixSetupRecord::kStripCount; ++path) {
+                for (int section = 0; section < MixSetupRecord::kSectionCount; ++section) {
+                    for (int parameter = 0; parameter < MixSetupRecord::kParameterCount; ++parameter) {
+                        auto& value = mix->mixValues[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)]
+                                                    [static_cast<std::size_t>(parameter)];
+                        const std::int16_t wanted =
+                            defaults->mixValues[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)]
+                                               [static_cast<std::size_t>(parameter)];
+                        if (value == wanted) continue;
+                        value = wanted;
+                        if (host != nullptr)
+                            host->SendTag(AutomationTags::encode(RecordTag::record_event,
+                                                                 {path, section, parameter, wanted, 1}));
+                    }
+                }
+            }
+        }
+        MarkAllSelChanged();
+        markPaths();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+}  // namespace korvane

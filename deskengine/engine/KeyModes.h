@@ -1,0 +1,96 @@
+#pragma once
+// The engine's key modes: at most one of the two automation key modes (1: path links, 2: gangs),
+// trim mode (3: fader moves write trims) and the three section links modes (11 EQ, 12 dynamics,
+// 13 four-band EQ) is on at a time. SetKeyMode is the one place that switches them: it starts
+// and ends trim mode (saving and restoring the paths' automation states, ending the automation
+// pass when trims were touched) and reports the mode bits to MixEngine (tag 140, kind 5). The
+// desk changes MixEngine reports (reset links or gangs, suspend them, reset the mix values) and
+// the automation master lamps are here too.
+//
+// Runs on the "MainAss" thread only.
+
+#include <array>
+#include <cstdint>
+
+#include "deskengine/engine/AutomationState.h"
+
+namespace korvane {
+
+class CAutomationHost;
+class CConsoleInput;
+class CGangStore;
+class CPathLinkTable;
+struct MixSetupRecord;
+
+class CKeyModes {
+public:
+    static constexpr int kKeyMode1 = 1;
+    static constexpr int kKeyMode2 = 2;
+    static constexpr int kTrimMode = 3;
+    static constexpr int kAllOff = 10;
+    static constexpr int kEqLinks = 11;
+    static constexpr int kDynLinks = 12;
+    static constexpr int kEq4Links = 13;
+    // Front-panel updates of the automation master lamps 6-9.
+    static constexpr int kMasterLampUpdateBase = 1022;
+
+    struct Parts {
+        CAutomationHost* host = nullptr;
+        CConsoleInput* input = nullptr;
+        MixSetupRecord* mixSetup = nullptr;
+        CGangStore* gangStore = nullptr;
+        // Tables A, B, D, C in the engine's order; any may be null.
+        std::array<CPathLinkTable*, 4> pathLinks{};
+        // The engine's shared automation flags: trim mode, the trim write code, the master modes,
+        // the prearm flag and MixEngine's run state; null: flags of this object.
+        AutomationState* automation = nullptr;
+        // The three links-mode flags (EQ, four-band EQ, dynamics) the selection parts also read;
+        // null: flags of this object.
+        std::array<std::uint8_t, 3>* linksModeFlags = nullptr;
+        int pathCount = 76;
+    };
+
+    explicit CKeyModes(Parts parts);
+
+    void SetKeyMode(int kind, std::uint8_t current);
+    void SendKeyModeBits();
+    void SetOtherKeyMode(int value, std::uint8_t flag);
+    void RefreshKeyModeLamps();
+    void OnDeskChange(std::uint8_t code);
+    void RefreshAutoMasterLamps();
+    void MarkAllSelChanged();
+    void MarkPathChanged(int path, int kind);
+
+    // The flag of a kind (1, 2, 3, 11, 12, 13); 0 for any other kind.
+    std::uint8_t Flag(int kind) const;
+    bool IsTrimMode() const { return m_pAutomation->trimMode != 0; }
+    bool AnyLinksMode() const { return Links()[0] != 0 || Links()[1] != 0 || Links()[2] != 0; }
+    // Resets of the desk reset: every mode off, the other key mode 1.
+    void Reset();
+
+    std::uint8_t m_bKeyMode1 = 0;
+    std::uint8_t m_bKeyMode2 = 0;
+    // EQ, four-band EQ and dynamics links modes (kinds 11, 13, 12).
+    std::array<std::uint8_t, 3>& Links() const { return *m_pLinksModeFlags; }
+    std::int32_t m_nOtherKeyMode = 1;
+    std::uint8_t m_bKeyModeActive = 0;
+    // Toggled by MixEngine's mode result 2, cleared by an undone pass.
+    std::uint8_t m_bModeBitsToggle = 0;
+    // The prearm flag (a status option) as the shared flags hold it.
+    std::uint8_t Prearm() const { return m_pAutomation->prearm; }
+    // The master lamps 6-9 as last sent.
+    std::array<std::uint8_t, 4> m_MasterLamps{};
+
+private:
+    std::uint8_t* LinksFlag(int kind);
+    void ResetTableA();
+    void ResetGangs();
+
+    Parts m_Parts;
+    AutomationState m_OwnAutomation;
+    AutomationState* m_pAutomation;
+    std::array<std::uint8_t, 3> m_OwnLinksModeFlags{};
+    std::array<std::uint8_t, 3>* m_pLinksModeFlags;
+};
+
+}  // namespace korvane

@@ -1,0 +1,71 @@
+#pragma once
+// One path-link table: rings of linked fader sections in one of the mix setup record's link
+// tables (A links the faders: their cut keys, touches and knob switches act together; B, D and
+// C the three-band EQ, four-band EQ and dynamics sections). Entry i is the next element of i's
+// ring; i is alone when entry i = i. The link keys build the rings by a gesture: the first
+// release makes its element pending, each further release joins or unlinks another element
+// against it, a release of the pending element ends the gesture.
+//
+// A ring read from a file or changed by hand may not close: every walk ends after as many
+// steps as the table has entries, and an entry outside the table ends it.
+//
+// Runs on the "MainAss" thread only.
+
+#include <cstdint>
+#include <functional>
+
+#include "deskengine/engine/EngineContext.h"
+#include "deskengine/engine/MixSetupRecord.h"
+
+namespace korvane {
+
+class CAutomationHost;
+
+class CPathLinkTable : public CEngineContext {
+public:
+    static constexpr int kEntries = MixSetupRecord::kLinkEntries;
+    static constexpr int kSection1Base = 132;
+    static constexpr int kElements = 264;
+
+    // A part of the engine over one of the live record's tables.
+    CPathLinkTable(CMainAss* engine, MixSetupRecord::LinkRing* table);
+    // On a table of its own, for tests and tools.
+    explicit CPathLinkTable(MixSetupRecord::LinkRing* table);
+
+    void SetHost(CAutomationHost* host) { m_pHost = host; }
+
+    void Reset();
+    void ToggleSuspend();
+    bool IsLinked(int element) const;
+    bool IsInRing(int start, int element) const;
+    int GetLinkState(int path, int section) const;
+    void Join(int a, int b);
+    void Unlink(int element);
+    void RefreshRing(int element);
+    void OnLinkKey(int path, int section, bool pressed);
+    void OnSectionLinkKey(int path, int section, bool pressed, int sectionStrip);
+    // Calls visit with every member of the element's ring, the element first; a lone element
+    // visits only itself. Bounded as every walk.
+    void ForEachMember(int element, const std::function<void(int member)>& visit) const;
+
+    static int ElementOf(int path, int section) {
+        return section == 0 ? path : section == 1 ? path + kSection1Base : 0;
+    }
+    static int StripOf(int element) { return element < kSection1Base ? element : element - kSection1Base; }
+    static int SectionOf(int element) { return element < kSection1Base ? 0 : 1; }
+
+    MixSetupRecord::LinkRing* m_pRing;
+    std::uint8_t m_bSuspended = 0;
+    std::int32_t m_nPending = -1;
+    // The table's last-touched element, forgotten at every key-mode change.
+    std::int32_t m_nLastTouched = -1;
+
+private:
+    int Next(int element) const;
+    bool Alone(int element) const { return Next(element) == element; }
+    void LinkGesture(int path, int section, bool pressed, bool sectionLink, int sectionStrip);
+
+    CAutomationHost* m_pHost = nullptr;
+};
+
+}  // namespace korvane

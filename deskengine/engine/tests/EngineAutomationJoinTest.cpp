@@ -1,0 +1,235 @@
+// The engine's automation parts joined to its automation control, against MixEngine's double: the
+// master keys store the one master mode the lamps show, the prearm option and MixEngine's key-mode
+// requests reach the key-mode bits, a fader move asks MixEngine first, trim mode switches the
+// control's path states, and MixEngine's gang requests reach the gang store.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <vector>
+
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/registry/ServerSettings.h"
+#include "common/wire/AutomationTags.h"
+#include "deskengine/engine/AutomationControl.h"
+#include "deskengine/engine/ConsoleInput.h"
+#include "deskengine/engine/EngineAutomation.h"
+#include "deskengine/engine/EngineRoot.h"
+#include "deskengine/engine/FaderAutomation.h"
+#include "deskengine/engine/KeyModes.h"
+#include "deskengine/engine/MainAss.h"
+#include "deskengine/engine/PathLinkTable.h"
+#include "deskengine/engine/tests/EngineTestSupport.h"
+#include "deskengine/panellink/ConsoleMessage.h"
+#include "deskengine/shell/ProcessControl.h"
+#include "platform/system/SuiteRoot.h"
+#include "testkit/fixtures/ScopedSuite.h"
+#include "testkit/host/EmbeddedHostDouble.h"
+#include "testkit/mixengine/MixEngineDouble.h"
+
+namespace korvane {
+namespace {
+
+using namespace enginetest;
+using testkit::EmbeddedHostDouble;
+using testkit::MixEngineDouble;
+using testkit::ScopedSuite;
+using Fields = std::vector<std::int64_t>;
+
+constexpr int kRecKey = 6;
+
+ConsoleMessage KeyboardButton(int button, bool pressed) {
+    const std::vector<std::uint8_t> bytes{6, 0x67, 0, static_cast<std::uint8_t>(enKeyboard), static_cast<std::uint8_t>(button),
+                                          static_cast<std::uint8_t>(pressed ? 1 : 0)};
+    return ConsoleMessage::FromBytes(bytes);
+}
+
+// The integer fields of a captured tag after its number, and its block.
+Fields FieldsOf(const MixEngineDouble::Captured& captured) {
+    Fields fields;
+    if (!captured.message) return fields;
+    for (std::size_t i = 1; i < captured.message->fields().size(); ++i)
+        if (captured.message->fields()[i].letter != 'p') fields.push_back(captured.message->fields()[i].number);
+    return fields;
+}
+std::vector<std::uint8_t> BlockOf(const MixEngineDouble::Captured& captured) {
+    if (captured.message)
+        for (const TagMessage::Field& field : captured.message->fields())
+            if (field.letter == 'p') return {field.block.span().begin(), field.block.span().end()};
+    return {};
+}
+
+class EngineAutomationJoinTest : public testing::Test {
+protected:
+    EngineAutomationJoinTest() {
+        UseLocalHost(0);
+        const auto program = platform::SuiteRoot::mapPath(GetLegacyAutomationProgram());
+        std::filesystem::create_directories(program.parent_path());
+        std::ofstream(program) << "installed";
+        CCurrentUserRegistryObject().WriteDword(SuiteRegistryKey, "AutomationType", 1);
+        ServerSettings server;
+        ReadServerSettings(server);
+        server.SharedMemComms = false;
+        WriteServerSettings(server);
+    }
+
+    // Starts the engine once the test has scripted what MixEngine answers.
+    CMainAss& Start() {
+        m_MixEngine.Start();
+        m_Root.emplace(0);
+        EXPECT_TRUE(m_MixEngine.WaitGreeted());
+        EXPECT_TRUE(eventually([&] { return m_Root->IsBooted() && m_Root->m_pEngine->IsInMainLoop(); }));
+        return *m_Root->m_pEngine;
+    }
+    std::size_t Mark() const { return m_MixEngine.Received().size(); }
+    // The tags of this number MixEngine received after mark.
+    std::vector<MixEngineDouble::Captured> Since(std::size_t mark, std::uint8_t number) const {
+        std::vector<MixEngineDouble::Captured> found;
+        const auto received = m_MixEngine.Received();
+        for (std::size_t i = mark; i < received.size(); ++i)
+            if (!received[i].bytes.empty() && received[i].bytes[0] == number) found.push_back(received[i]);
+        return found;
+    }
+    bool CameSince(std::size_t mark, std::uint8_t number, const Fields& fields) const {
+        return eventually([&] {
+            const auto found = Since(mark, number);
+            return std::any_of(found.begin(), found.end(), [&](const auto& c) { return FieldsOf(c) == fields; });
+        });
+    }
+    // The mode bits of the last key-mode report (tag 140, kind 5) after mark.
+    std::optional<std::uint8_t> LastModeBits(std::size_t mark) const {
+        std::optional<std::uint8_t> bits;
+        for (const auto& captured : Since(mark, 140)) {
+            const Fields fields = FieldsOf(captured);
+            const auto block = BlockOf(captured);
+            if (!fields.empty() && fields[0] == 5 && block.size() == 1) bits = block[0];
+        }
+        return bits;
+    }
+
+    ScopedSuite m_Suite{ScopedSuite::Ports::Leased};
+    CompanionRecorder m_Companions;
+    WatchWindow m_Window;
+    MixEngineDouble m_MixEngine{[] {
+        MixEngineDouble::Options options;
+        options.transport = MixEngineDouble::Transport::Tcp;
+        return options;
+    }()};
+    EmbeddedHostDouble m_Host{{.panels = {{.id = 0, .type = 1, .link = 0}}, .firstBoot = false}};
+    std::optional<CEngineRoot> m_Root;
+};
+
+TEST_F(EngineAutomationJoinTest, TheRecKeyStoresTheOneMasterModeTheLampsShowAndASecondPressClearsIt) {
+    CMainAss& engine = Start();
+    std::size_t mark = Mark();
+    {
+        auto lock = engine.LockEngine();
+        engine.GetConsoleInput()->OnConsoleButton(KeyboardButton(kRecKey, true));
+        engine.GetConsoleInput()->OnConsoleButton(KeyboardButton(kRecKey, false));
+        EXPECT_EQ(engine.GetAutomationControl()->m_nMasterMode[0], 8);
+        EXPECT_EQ(engine.GetAutomation()->KeyModes().m_MasterLamps, (std::array<std::uint8_t, 4>{1, 0, 0, 0}))
+            << "the record lamp";
+    }
+    EXPECT_TRUE(CameSince(mark, 4, {0, 0, 2, 8})) << "every path's sub-mode, path 0 first";
+    EXPECT_TRUE(CameSince(mark, 4, {0, 0, 0, 8}));
+
+    mark = Mark();
+    {
+        auto lock = engine.LockEngine();
+        engine.GetConsoleInput()->OnConsoleButton(KeyboardButton(kRecKey, true));
+        engine.GetConsoleInput()->OnConsoleButton(KeyboardButton(kRecKey, false));
+        EXPECT_EQ(engine.GetAutomationControl()->m_nMasterMode[0], CAutomationControl::kModeNone);
+        EXPECT_EQ(engine.GetAutomation()->KeyModes().m_MasterLamps, (std::array<std::uint8_t, 4>{}));
+    }
+    EXPECT_TRUE(CameSince(mark, 4, {0, 0, 2, 14})) << "the same mode again switches it off";
+}
+
+TEST_F(EngineAutomationJoinTest, ThePrearmOptionAndMixEnginesKeyModeRequestReachTheKeyModeBits) {
+    CMainAss& engine = Start();
+    std::size_t mark = Mark();
+    {
+        auto lock = engine.LockEngine();
+        engine.SetEngineOption(108, 1);
+    }
+    ASSERT_TRUE(eventually([&] { return LastModeBits(mark).has_value(); }));
+    EXPECT_EQ(*LastModeBits(mark), 0x10) << "bit 4: prearm";
+
+    // MixEngine's queued record 19 with code 1 switches automation key mode 2 on.
+    mark = Mark();
+    m_MixEngine.QueueFrame({MixEngineDouble::CalibrationRecord(19, 1, 1)});
+    ASSERT_TRUE(eventually([&] { return LastModeBits(mark) == std::uint8_t{0x12}; })) << "bit 1: key mode 2, with prearm";
+    auto lock = engine.LockEngine();
+    EXPECT_EQ(engine.GetAutomation()->KeyModes().m_bKeyMode2, 1);
+}
+
+TEST_F(EngineAutomationJoinTest, AFaderMoveAsksMixEngineAndAHeldControlRefusesIt) {
+    m_MixEngine.Answer(RecordTag::autom_read_mode, {AutomationTags::encode(ReplayTag::autom_curr_mode, {1, 1})});
+    m_MixEngine.Answer(RecordTag::autom_read_mode, {AutomationTags::encode(ReplayTag::autom_curr_mode, {0, 0})});
+    CMainAss& engine = Start();
+    const std::size_t mark = Mark();
+    CFaderAutomation& faders = engine.GetAutomation()->Faders();
+    std::int64_t level = 0;
+    {
+        auto lock = engine.LockEngine();
+        const auto& values = engine.m_pMixSetup->mixValues[2][0];
+        const std::int16_t before = values[0];
+        faders.MovePathValue(2, 0, -1000, enFaders);
+        EXPECT_EQ(values[0], before) << "MixEngine holds the control (its null flag)";
+        faders.MovePathValue(2, 0, -1000, enFaders);
+        level = -1000 - values[1] - values[3];
+        EXPECT_EQ(values[0], level);
+    }
+    EXPECT_TRUE(CameSince(mark, 13, {2, 0, 0, level, 0}));
+    const auto questions = Since(mark, 8);
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_EQ(FieldsOf(questions[0]), (Fields{2, 0, 0}));
+    // The start's own record events (every mix value, flag 1) may still be arriving: only the
+    // moves of the fader (flag 0) count.
+    std::size_t moves = 0;
+    for (const auto& captured : Since(mark, 13)) {
+        const Fields fields = FieldsOf(captured);
+        moves += fields.size() == 5 && fields[0] == 2 && fields[1] == 0 && fields[2] == 0 && fields[4] == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(moves, 1u) << "only the move MixEngine let through";
+}
+
+TEST_F(EngineAutomationJoinTest, TrimModeSwitchesTheControlsPathStatesAndLeavingRestoresThem) {
+    CMainAss& engine = Start();
+    const std::size_t mark = Mark();
+    auto lock = engine.LockEngine();
+    CKeyModes& modes = engine.GetAutomation()->KeyModes();
+    CAutomationControl& control = *engine.GetAutomationControl();
+    // MixEngine does not answer the meta-mode questions: every path writes trims.
+    modes.SetKeyMode(CKeyModes::kTrimMode, 0);
+    EXPECT_EQ(engine.m_bTrimMode, 1);
+    EXPECT_EQ(control.m_PathAutoState[0][0], 3);
+    EXPECT_EQ(control.m_PathAutoState[75][1], 3);
+    EXPECT_TRUE(eventually([&] { return !Since(mark, 143).empty(); })) << "the active trim paths";
+    modes.RefreshAutoMasterLamps();
+    EXPECT_EQ(modes.m_MasterLamps, (std::array<std::uint8_t, 4>{0, 0, 1, 0}));
+
+    modes.SetKeyMode(CKeyModes::kTrimMode, 1);
+    EXPECT_EQ(engine.m_bTrimMode, 0);
+    EXPECT_EQ(control.m_PathAutoState[0][0], 0) << "the states saved on entry";
+    // No trim touched: the pass is not ended (tag 2), the recorded modes are sent again.
+    EXPECT_TRUE(CameSince(mark, 4, {0, 0, 0, 8}));
+    EXPECT_TRUE(Since(mark, 2).empty());
+}
+
+TEST_F(EngineAutomationJoinTest, MixEnginesGangAndLinkRequestsReachTheGangStoreAndTableA) {
+    m_MixEngine.QueueFrame({AutomationTags::encode(ReplayTag::autom_from_pc_request_gang_maps, {1}),
+                            AutomationTags::encode(ReplayTag::autom_from_pc_v_desk_mode_change, {4})});
+    CMainAss& engine = Start();
+    EXPECT_TRUE(CameSince(0, 121, {-1, 1})) << "the gang store's report ends with -1";
+    ASSERT_TRUE(eventually([&] {
+        auto lock = engine.LockEngine();
+        return engine.GetAutomation()->PathLinks(0).m_bSuspended == 1;
+    })) << "desk change 4 suspends path-link table A";
+}
+
+}  // namespace
+}  // namespace korvane

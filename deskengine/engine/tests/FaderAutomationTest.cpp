@@ -1,0 +1,479 @@
+// The automation side of the faders and strip keys: moves, touches, cuts, knob switches and the
+// gang key as they reach MixEngine's record tags and the mix values; the key modes and the
+// automation master, select and links keys.
+
+#include <gtest/gtest.h>
+
+#include "deskengine/engine/AutomationKeys.h"
+#include "deskengine/engine/ConsoleInput.h"
+#include "deskengine/engine/FaderAutomation.h"
+#include "deskengine/engine/GangStore.h"
+#include "deskengine/engine/KeyModes.h"
+#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/engine/PathLinkTable.h"
+#include "deskengine/engine/tests/RecordingAutomationHost.h"
+#include "deskengine/panellink/ConsoleMessage.h"
+#include "platform/system/Clock.h"
+#include "testkit/fixtures/ManualTime.h"
+
+namespace korvane {
+namespace {
+
+using automationtest::RecordingAutomationHost;
+using automationtest::SentTag;
+using Fields = std::vector<std::int64_t>;
+
+ConsoleMessage Button(int path, int type, int button, bool pressed) {
+    std::vector<std::uint8_t> bytes{6, 0x67, static_cast<std::uint8_t>(path), static_cast<std::uint8_t>(type),
+                                    static_cast<std::uint8_t>(button), static_cast<std::uint8_t>(pressed ? 1 : 0)};
+    return ConsoleMessage::FromBytes(bytes);
+}
+
+class FaderAutomationTest : public ::testing::Test {
+protected:
+    FaderAutomationTest()
+        : record(MixSetupRecord::CreateNew()), input(InputLinks(record.get())), gangs(record.get()) {
+        input.m_bAutomationLink = 1;
+        // Every value 0, so that each test states what it relies on.
+        for (auto& strip : record->mixValues)
+            for (auto& section : strip) section.fill(0);
+        gangs.SetHost(&host);
+        for (std::size_t i = 0; i < rings.size(); ++i) {
+            MixSetupRecord::ResetLinkRing(rings[i]);
+            tables[i] = std::make_unique<CPathLinkTable>(&rings[i]);
+            tables[i]->SetHost(&host);
+        }
+        const std::array<CPathLinkTable*, 4> links{tables[0].get(), tables[1].get(), tables[2].get(), tables[3].get()};
+        CKeyModes::Parts keyParts;
+        keyParts.host = &host;
+        keyParts.input = &input;
+        keyParts.mixSetup = record.get();
+        keyParts.gangStore = &gangs;
+        keyParts.pathLinks = links;
+        keyParts.automation = &automation;
+        modes = std::make_unique<CKeyModes>(keyParts);
+        CFaderAutomation::Parts parts;
+        parts.host = &host;
+        parts.input = &input;
+        parts.mixSetup = record.get();
+        parts.gangStore = &gangs;
+        parts.keyModes = modes.get();
+        parts.pathLinks = links;
+        parts.eqStrip = [] { return 9; };
+        parts.automation = &automation;
+        faders = std::make_unique<CFaderAutomation>(parts);
+        CAutomationKeys::Parts keyPartsB;
+        keyPartsB.host = &host;
+        keyPartsB.input = &input;
+        keyPartsB.keyModes = modes.get();
+        keyPartsB.faders = faders.get();
+        keyPartsB.tableA = links[0];
+        keyPartsB.mixEngineRun = &mixEngineRun;
+        keys = std::make_unique<CAutomationKeys>(keyPartsB);
+        input.JoinAutomation(faders.get(), keys.get(), modes.get());
+    }
+
+    static CConsoleInput::Links InputLinks(MixSetupRecord* mix) {
+        CConsoleInput::Links links;
+        links.mixSetup = mix;
+        return links;
+    }
+    std::int16_t& V(int path, int section, int parameter) {
+        return record->mixValues[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)]
+                                [static_cast<std::size_t>(parameter)];
+    }
+    std::vector<Fields> FieldsOf(int tag) const {
+        std::vector<Fields> out;
+        for (const SentTag& t : host.Tags(tag)) out.push_back(t.fields);
+        return out;
+    }
+    static std::uint32_t Address(int path, int section, int parameter) {
+        return static_cast<std::uint32_t>(path) | static_cast<std::uint32_t>(section) << 16 |
+               static_cast<std::uint32_t>(parameter) << 24;
+    }
+
+    testkit::ManualTime time;
+    std::unique_ptr<MixSetupRecord> record;
+    CConsoleInput input;
+    CGangStore gangs;
+    RecordingAutomationHost host;
+    std::array<MixSetupRecord::LinkRing, 4> rings{};
+    std::array<std::unique_ptr<CPathLinkTable>, 4> tables;
+    AutomationState automation;
+    std::uint8_t& mixEngineRun = automation.mixEngineRun;
+    std::unique_ptr<CKeyModes> modes;
+    std::unique_ptr<CFaderAutomation> faders;
+    std::unique_ptr<CAutomationKeys> keys;
+};
+
+// --- fader moves ---------------------------------------------------------------------------------
+
+TEST_F(FaderAutomationTest, AMoveBecomesALevelAndARecordEventOnlyWhenItChanged) {
+    V(3, 0, 3) = 100;
+    V(3, 0, 1) = 50;
+    faders->MovePathValue(3, 0, -400, enFaders);
+    EXPECT_EQ(V(3, 0, 0), -550) << "the level is the position less the trim and the offset";
+    EXPECT_EQ(V(3, 0, 8), -550);
+    EXPECT_EQ(FieldsOf(13), (std::vector<Fields>{{3, 0, 0, -550, 0}}));
+    host.Clear();
+    faders->MovePathValue(3, 0, -400, enFaders);
+    EXPECT_TRUE(host.Tags(13).empty()) << "the same level is not sent twice";
+    EXPECT_FALSE(host.Marked(3, 3)) << "the moved fader itself is not driven";
+}
+
+TEST_F(FaderAutomationTest, MixEngineHoldingTheControlRefusesTheMoveAndTheFaderReturns) {
+    struct Case {
+        const char* what;
+        CAutomationHost::ReadModeAnswer answer;
+        bool running;
+        int panelType;
+        bool marked;
+    } cases[] = {
+        {"null flag", {0, true}, false, enFaders, true},
+        {"mode 1 while running", {1, false}, true, enFaders, true},
+        {"mode 1 on a small fader", {1, false}, true, enChannelBP, false},
+    };
+    for (const Case& c : cases) {
+        host.Clear();
+        host.modes[{4, 0}] = c.answer;
+        host.modes[{4, 1}] = c.answer;
+        host.running = c.running;
+        V(4, 0, 0) = 0;
+        faders->MovePathValue(4, c.panelType == enFaders ? 0 : 1, 500, c.panelType);
+        EXPECT_EQ(V(4, 0, 0), 0) << c.what;
+        EXPECT_TRUE(host.Tags(13).empty()) << c.what;
+        EXPECT_EQ(host.Marked(3, 4), c.marked) << c.what;
+    }
+}
+
+TEST_F(FaderAutomationTest, AMoveOfAGangLeaderDrivesTheOtherMembersButNotItself) {
+    gangs.ToggleMember(6, 5);
+    gangs.ToggleMember(7, 5);
+    host.Clear();
+    faders->MovePathValue(5, 0, 400, enFaders);
+    EXPECT_EQ(V(6, 0, 3), 400);
+    EXPECT_EQ(V(7, 0, 3), 400);
+    EXPECT_TRUE(host.Marked(3, 6));
+    EXPECT_TRUE(host.Marked(3, 7));
+    EXPECT_FALSE(host.Marked(3, 5)) << "the moved fader is where the operator put it";
+
+    gangs.m_bHold = 1;
+    host.Clear();
+    faders->MovePathValue(5, 0, 600, enFaders);
+    EXPECT_EQ(V(6, 0, 3), 400) << "while the gang holds, the members stay";
+    EXPECT_EQ(V(5, 0, 6), 200);
+    EXPECT_EQ(FieldsOf(13).back(), (Fields{5, 0, 6, 200, 0}));
+}
+
+TEST_F(FaderAutomationTest, AMoveSpreadsOverAPathLinkRingUnlessAnotherMemberIsTouched) {
+    tables[0]->Join(10, 11);
+    faders->MovePathValue(10, 0, 300, enFaders);
+    EXPECT_EQ(V(10, 0, 0), 300);
+    EXPECT_EQ(V(11, 0, 0), 300);
+    EXPECT_TRUE(host.Marked(3, 11));
+
+    input.m_FaderTouched[11][0] = 1;
+    faders->MovePathValue(10, 0, 500, enFaders);
+    EXPECT_EQ(V(10, 0, 0), 500);
+    EXPECT_EQ(V(11, 0, 0), 300) << "a member the operator holds keeps its own level";
+}
+
+TEST_F(FaderAutomationTest, WritingATrimMovesOnlyTheTrimAndFoldsItBackOnRelease) {
+    host.autoStates[{8, 0}] = 2;
+    faders->TouchPath(8, 0, true, true);
+    EXPECT_EQ(V(8, 0, 4), 0) << "the trim reference is the fader's position";
+    faders->MovePathValue(8, 0, 240, enFaders);
+    EXPECT_EQ(V(8, 0, 1), 240);
+    EXPECT_EQ(V(8, 0, 0), 0);
+    host.Clear();
+    faders->TouchPath(8, 0, false, true);
+    EXPECT_EQ(V(8, 0, 0), 240) << "without a running pass the trim goes into the level";
+    EXPECT_EQ(V(8, 0, 1), 0);
+    EXPECT_EQ(FieldsOf(13), (std::vector<Fields>{{8, 0, 0, 240, 0}, {8, 0, 1, 0, 0}}));
+    EXPECT_EQ(input.m_FaderTouched[8][0], 0);
+}
+
+TEST_F(FaderAutomationTest, ATouchWithoutAnAutomationStateReportsBothControls) {
+    host.modes[{9, 0}] = {2, false};
+    V(9, 0, 0) = 100;
+    V(9, 0, 1) = 30;
+    faders->TouchPath(9, 0, true, true);
+    EXPECT_EQ(FieldsOf(15), (std::vector<Fields>{{9, 0, 0, 1}, {9, 0, 1, 1}}));
+    EXPECT_EQ(V(9, 0, 0), 130) << "the trim is folded into the level at the touch";
+    EXPECT_EQ(FieldsOf(13), (std::vector<Fields>{{9, 0, 1, 0, 0}, {9, 0, 0, 130, 0}}));
+    EXPECT_EQ(input.m_FaderTouched[9][0], 1);
+    host.Clear();
+    faders->TouchPath(9, 0, false, true);
+    EXPECT_EQ(FieldsOf(15), (std::vector<Fields>{{9, 0, 0, 0}, {9, 0, 1, 0}}));
+    EXPECT_EQ(input.m_FaderTouched[9][0], 0);
+}
+
+TEST_F(FaderAutomationTest, TheTouchSwitchPicksTheSectionAndTouchesTheLinkedStrips) {
+    tables[0]->Join(12, 13);
+    input.OnConsoleButton(Button(12, enFaders, 2, true));
+    EXPECT_EQ(input.m_FaderTouched[12][0], 1);
+    EXPECT_EQ(input.m_TouchLatched[13][0], 1) << "the linked strip's touch is latched";
+    input.OnConsoleButton(Button(12, enFaders, 2, false));
+    EXPECT_EQ(input.m_FaderTouched[12][0], 0);
+    EXPECT_EQ(input.m_TouchLatched[13][0], 0);
+
+    input.m_TouchSwap[20] = 1;
+    input.OnConsoleButton(Button(20, enFaders, 2, true));
+    EXPECT_EQ(input.m_FaderTouched[20][1], 1) << "a swapped strip's large-fader touch is its small fader's";
+}
+
+// --- replayed values -------------------------------------------------------------------------------
+
+TEST_F(FaderAutomationTest, ReplayedValuesAreStoredCheckedOrKeptAside) {
+    faders->SetMixValue(Address(2, 0, 0), -32768);
+    EXPECT_EQ(V(2, 0, 0), -32767);
+    EXPECT_EQ(V(2, 0, 8), -32767);
+    EXPECT_TRUE(host.Marked(3, 2)) << "the fader follows";
+
+    faders->SetMixValue(Address(2, 1, 2), 5);
+    EXPECT_EQ(V(2, 1, 2), 1) << "a cut is 0 or 1";
+    EXPECT_TRUE(host.Marked(17, 2));
+
+    faders->SetMixValue(Address(2, 0, 3), 77);
+    EXPECT_EQ(V(2, 0, 3), 0) << "the gang offset is the console's own";
+
+    host.autoStates[{4, 0}] = 1;
+    input.m_TouchLatched[4][0] = 1;
+    V(4, 0, 0) = 10;
+    faders->SetMixValue(Address(4, 0, 0), 900);
+    EXPECT_EQ(V(4, 0, 0), 10) << "a latched fader keeps its live level";
+    EXPECT_EQ(faders->m_ReplayLevel[4][0], 900);
+    EXPECT_EQ(V(4, 0, 8), 900);
+
+    const auto before = record->mixValues;
+    for (std::uint32_t address : {Address(76, 0, 0), Address(2, 5, 0), Address(2, 0, 9), 0xFFFFFFFFu})
+        faders->SetMixValue(address, 123);
+    EXPECT_EQ(record->mixValues, before) << "addresses outside the mix setup are ignored";
+}
+
+// --- cuts ----------------------------------------------------------------------------------------
+
+TEST_F(FaderAutomationTest, ACutKeyTogglesTheCutWithTouchTagsAround) {
+    input.OnConsoleButton(Button(3, enChannelBP, 1, true));
+    EXPECT_EQ(FieldsOf(15), (std::vector<Fields>{{3, 0, 2, 1}}));
+    input.OnConsoleButton(Button(3, enChannelBP, 1, false));
+    EXPECT_EQ(V(3, 0, 2), 1);
+    EXPECT_EQ(FieldsOf(13), (std::vector<Fields>{{3, 0, 2, 1, 1}}));
+    EXPECT_EQ(FieldsOf(15).back(), (Fields{3, 0, 2, 0}));
+    EXPECT_TRUE(host.Marked(17, 3));
+}
+
+TEST_F(FaderAutomationTest, APendingCutReleaseSendsAMatchInhibitAndLeavesTheCut) {
+    faders->m_CutPending[3][0] = 1;
+    faders->SetPathCut(3, 0, 0, 0, false);
+    EXPECT_EQ(V(3, 0, 2), 0);
+    EXPECT_EQ(FieldsOf(71), (std::vector<Fields>{{3, 0, 2}}));
+    EXPECT_TRUE(host.Tags(13).empty());
+    EXPECT_EQ(faders->m_CutPending[3][0], 0);
+
+    host.modes[{3, 0}] = {0, true};
+    faders->SetPathCut(3, 0, 0, 0, false);
+    EXPECT_EQ(V(3, 0, 2), 0) << "MixEngine holds the cut: skipped";
+}
+
+TEST_F(FaderAutomationTest, ACutSpreadsOverTheLinkRing) {
+    tables[0]->Join(30, 31);
+    faders->CutGang(30, 0, true);
+    faders->CutGang(30, 0, false);
+    EXPECT_EQ(V(30, 0, 2), 1);
+    EXPECT_EQ(V(31, 0, 2), 1);
+}
+
+// --- knob switches --------------------------------------------------------------------------------
+
+TEST_F(FaderAutomationTest, TheFourWaySelectorCyclesOverWhatTheStripHas) {
+    // No AES/FireWire card on the strip's group: 0, 1, 2, 0.
+    std::vector<int> seen;
+    for (int i = 0; i < 4; ++i) {
+        faders->OnKnobSwitch(5, 3, 0, 1, false, -1);
+        faders->OnKnobSwitch(5, 3, 0, 0, false, -1);
+        seen.push_back(V(5, 3, 0));
+    }
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 0, 1}));
+    host.Clear();
+    faders->OnKnobSwitch(5, 3, 0, 0, true, 3);
+    EXPECT_EQ(V(5, 3, 0), 1) << "a forced 3 without the card is refused";
+    EXPECT_TRUE(host.tags.empty());
+
+    faders->m_SwitchPending[5][12] = 1;  // (2, 1) is button 12
+    faders->OnKnobSwitch(5, 2, 1, 0, false, -1);
+    EXPECT_EQ(V(5, 2, 1), 0);
+    EXPECT_EQ(FieldsOf(71), (std::vector<Fields>{{5, 2, 2}}));
+}
+
+// --- gang key ------------------------------------------------------------------------------------
+
+TEST_F(FaderAutomationTest, TheGangKeyActsByTheKeyMode) {
+    // No key mode: a function key for MixEngine.
+    EXPECT_EQ(faders->GangSelect(3, enFaders, 0, true), 0);
+    const std::vector<SentTag> keysSent = host.Tags(113);
+    ASSERT_EQ(keysSent.size(), 1u);
+    EXPECT_EQ(keysSent[0].block, (std::vector<std::uint8_t>{1, 3, enFaders, 4, 3, 1}));
+
+    // Key mode 2: select a gang, join members, deselect.
+    modes->SetKeyMode(CKeyModes::kKeyMode2, 0);
+    faders->GangSelect(3, enFaders, 0, false);
+    EXPECT_EQ(gangs.m_nSelectedGang, 3);
+    faders->GangSelect(4, enFaders, 0, false);
+    faders->GangSelect(4 + 0, enFaders, 1, false);
+    EXPECT_EQ(record->gangIndex[4], 3);
+    EXPECT_EQ(record->gangIndex[4 + 132], 3);
+    faders->GangSelect(3, enFaders, 0, false);
+    EXPECT_EQ(gangs.m_nSelectedGang, -1);
+
+    // Key mode 1: the path links.
+    modes->SetKeyMode(CKeyModes::kKeyMode1, 0);
+    faders->GangSelect(20, enFaders, 0, false);
+    faders->GangSelect(21, enFaders, 0, false);
+    EXPECT_TRUE(tables[0]->IsLinked(20));
+
+    // EQ links mode: section 0 changes nothing, section 1 with an EQ panel links to the EQ's strip.
+    modes->SetKeyMode(CKeyModes::kEqLinks, 0);
+    host.Clear();
+    const auto before = rings[1];
+    faders->GangSelect(22, enFaders, 0, false);
+    EXPECT_EQ(rings[1], before);
+    EXPECT_TRUE(host.marks.empty());
+    host.sectionPanels.insert(2);
+    faders->GangSelect(22, enChannelBP, 1, false);
+    EXPECT_EQ(tables[1]->m_nPending, 22 + 132);
+}
+
+// --- key modes -------------------------------------------------------------------------------------
+
+TEST_F(FaderAutomationTest, OneKeyModeAtATime) {
+    modes->SetKeyMode(CKeyModes::kEqLinks, 0);
+    EXPECT_EQ(modes->Flag(CKeyModes::kEqLinks), 1);
+    modes->SetKeyMode(CKeyModes::kDynLinks, 0);
+    EXPECT_EQ(modes->Flag(CKeyModes::kEqLinks), 0) << "the dynamics links mode switches the EQ's off";
+    EXPECT_EQ(modes->Flag(CKeyModes::kDynLinks), 1);
+    modes->SetKeyMode(CKeyModes::kDynLinks, 1);
+    for (int kind : {1, 2, 3, 11, 12, 13}) EXPECT_EQ(modes->Flag(kind), 0) << kind;
+
+    modes->SetKeyMode(CKeyModes::kKeyMode2, 0);
+    const std::vector<SentTag> bits = host.Tags(140);
+    ASSERT_FALSE(bits.empty());
+    EXPECT_EQ(bits.back().fields, (Fields{5, 0, 1}));
+    EXPECT_EQ(bits.back().block, (std::vector<std::uint8_t>{0x02}));
+}
+
+TEST_F(FaderAutomationTest, TrimModeEntersAndLeavesThroughTheAutomationStates) {
+    host.canStartTrim = false;
+    modes->SetKeyMode(CKeyModes::kTrimMode, 0);
+    EXPECT_FALSE(modes->IsTrimMode());
+    EXPECT_EQ(FieldsOf(142), (std::vector<Fields>{{-1, 0, 0}}));
+
+    host.canStartTrim = true;
+    modes->SetKeyMode(CKeyModes::kTrimMode, 0);
+    EXPECT_TRUE(modes->IsTrimMode());
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"EnterTrimStates", "SendActiveTrimPaths"}));
+    host.Clear();
+    modes->SetKeyMode(CKeyModes::kTrimMode, 1);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"RestoreAutoModes"})) << "no trim touched: the pass goes on";
+
+    modes->SetKeyMode(CKeyModes::kTrimMode, 0);
+    host.trimTouched = true;
+    host.Clear();
+    modes->SetKeyMode(CKeyModes::kAllOff, 0);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"AbortAutomationRun"}));
+}
+
+TEST_F(FaderAutomationTest, DeskChanges) {
+    const auto before = record->mixValues;
+    modes->OnDeskChange(1);
+    EXPECT_TRUE(host.tags.empty());
+    EXPECT_EQ(record->mixValues, before);
+
+    modes->OnDeskChange(0);
+    EXPECT_EQ(modes->m_nOtherKeyMode, 2);
+    modes->OnDeskChange(0);
+    EXPECT_EQ(modes->m_nOtherKeyMode, 1);
+
+    tables[0]->Join(1, 2);
+    gangs.ToggleMember(6, 5);
+    modes->OnDeskChange(3);
+    EXPECT_FALSE(tables[0]->IsLinked(1));
+    EXPECT_FALSE(gangs.HasMembers(5));
+
+    modes->OnDeskChange(5);
+    EXPECT_EQ(gangs.m_bHold, 1);
+
+    V(7, 2, 4) = 55;
+    host.Clear();
+    modes->OnDeskChange(7);
+    EXPECT_EQ(V(7, 2, 4), MixSetupRecord::CreateNew()->mixValues[7][2][4]);
+    EXPECT_EQ(gangs.m_bHold, 0);
+    EXPECT_FALSE(host.Tags(13).empty());
+    EXPECT_EQ(host.Tags(13)[0].fields.back(), 1) << "the reset values go to MixEngine as the console's";
+}
+
+TEST_F(FaderAutomationTest, TheMasterLampsShowTheMode) {
+    automation.masterMode[0] = 10;
+    modes->RefreshAutoMasterLamps();
+    EXPECT_EQ(modes->m_MasterLamps, (std::array<std::uint8_t, 4>{1, 0, 0, 1})) << "record and glide";
+    modes->SetKeyMode(CKeyModes::kTrimMode, 0);
+    modes->RefreshAutoMasterLamps();
+    EXPECT_EQ(modes->m_MasterLamps, (std::array<std::uint8_t, 4>{0, 0, 1, 0}));
+    input.m_bAutoShift = 1;
+    automation.masterMode[1] = 9;
+    modes->RefreshAutoMasterLamps();
+    EXPECT_EQ(modes->m_MasterLamps, (std::array<std::uint8_t, 4>{1, 1, 0, 0}));
+}
+
+// --- master and select keys ---------------------------------------------------------------------------
+
+TEST_F(FaderAutomationTest, RecAndPlayTogetherSetRecordAndPlayOnce) {
+    const auto key = [&](int button, bool pressed) { input.OnConsoleButton(Button(0, enKeyboard, button, pressed)); };
+    key(6, true);
+    key(7, true);
+    key(7, false);
+    EXPECT_EQ(host.allModes, (std::vector<std::pair<int, int>>{{9, 0}}));
+    key(6, false);
+    EXPECT_EQ(host.allModes.size(), 1u) << "the Rec release only ends the combination";
+    key(6, true);
+    key(6, false);
+    EXPECT_EQ(host.allModes.back(), (std::pair<int, int>{8, 0}));
+    key(7, true);
+    key(7, false);
+    EXPECT_EQ(host.allModes.back(), (std::pair<int, int>{7, 0}));
+}
+
+TEST_F(FaderAutomationTest, SelectAndEightTrackSelectTogetherAreACombinationTheSelectReleaseOnlyEnds) {
+    input.OnConsoleButton(Button(3, enChannelBP, 4, true));  // eight-track select held
+    EXPECT_EQ(input.m_n8TSelHeldPath, 3);
+    input.OnConsoleButton(Button(3, enChannelBP, 3, true));  // then the select key of the same strip
+    EXPECT_EQ(input.m_bToggledLocalSel, 1);
+    EXPECT_EQ(input.m_nSelHeldPath, 3);
+    input.OnConsoleButton(Button(3, enChannelBP, 3, false));
+    EXPECT_EQ(input.m_bToggledLocalSel, 0) << "the release only ends the combination";
+    EXPECT_EQ(input.m_nSelHeldPath, -1);
+    input.OnConsoleButton(Button(3, enChannelBP, 4, false));
+    EXPECT_EQ(input.m_n8TSelHeldPath, -1);
+    // Without a key mode the Channel/BP select key also goes to MixEngine as a function key.
+    const std::vector<SentTag> functionKeys = host.Tags(113);
+    ASSERT_EQ(functionKeys.size(), 2u);
+    EXPECT_EQ(functionKeys[0].block, (std::vector<std::uint8_t>{1, 3, enChannelBP, 4, 3, 1}));
+}
+
+TEST_F(FaderAutomationTest, TheEqLinksKeyTogglesTheLinksMode) {
+    EXPECT_EQ(keys->EqLinksKey(CAutomationKeys::kLinksKey, 0), 1);
+    EXPECT_EQ(keys->EqLinksKey(CAutomationKeys::kLinksKey, 0), 0);
+    modes->SetKeyMode(CKeyModes::kTrimMode, 0);
+    EXPECT_EQ(keys->EqLinksKey(CAutomationKeys::kLinksKey, 0), 0) << "not in trim mode";
+}
+
+TEST_F(FaderAutomationTest, TheRunKeyStartsMixEngineOrAPass) {
+    input.OnConsoleButton(Button(0, enKeyboard, 5, true));
+    EXPECT_EQ(FieldsOf(117), (std::vector<Fields>{{1}})) << "MixEngine not running: asked to run";
+    mixEngineRun = 1;
+    keys->OnAutomationRunKey(true);
+    EXPECT_EQ(FieldsOf(117).back(), (Fields{0}));
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,259 @@
+// The real DeskEngine and the real MixEngine programs on the simulated console, following MIDI
+// timecode: a fader move made on the desk during one pass comes back on the next pass (the
+// simulated fader follows); the run key aborts a pass. DeskEngine starts MixEngine itself, over
+// the shared-memory automation link, as in the suite.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/names/RegistryNames.h"
+#include "common/registry/ConsoleConfig.h"
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/registry/LocalMachineRegistryObject.h"
+#include "common/registry/ServerSettings.h"
+#include "common/wire/PanelListMessage.h"
+#include "deskengine/engine/FaderLaw.h"
+#include "deskengine/links/MdacData.h"
+#include "deskengine/shell/ProcessControl.h"
+#include "platform/process/ProcessTable.h"
+#include "platform/system/SuiteRoot.h"
+#include "testkit/console/ConsoleSimulator.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/ScopedSuite.h"
+#include "testkit/screen/FakeDeskScreen.h"
+#include "testkit/timecode/MtcSender.h"
+#include "DeskEngineProgram.h"
+#include "deskengine/engine/tests/EngineTestSupport.h"
+
+namespace korvane {
+namespace {
+
+using namespace enginetest;
+using namespace std::chrono_literals;
+using testkit::ConsoleSimulator;
+using testkit::DeskDescription;
+using testkit::FakeDeskScreen;
+using testkit::MtcSender;
+using testkit::PanelAddress;
+using testkit::ScopedSuite;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int kEndedExitCode = 253;
+constexpr int kFadersType = 0;
+constexpr int kFaderLaw = 16;  // a channel's large fader
+constexpr int kMtcChannel = 4;
+constexpr std::int64_t kPassStart = 25 * 3600;  // 01:00:00:00 at 25 fps
+constexpr int kStrip = 3;
+
+constexpr const char* kDesk = R"(
+link 2
+panel id=Master type=Faders
+panel id=Keys type=Keyboard
+link 4
+panel id=0 type=Channel/BP
+panel id=0 type=Faders
+)";
+
+constexpr PanelAddress kChannel0{0, 1};
+constexpr PanelAddress kFaders0{0, 0};
+constexpr PanelAddress kKeys{10, 8};
+constexpr int kRunKey = 5;
+constexpr int kRecKey = 6;
+constexpr int kPlayKey = 7;
+constexpr int kRunLamp = 5;
+
+// The position a fader-positions message (type 0x02) to the Faders panel with ID 0 gives the
+// strip, when it carries one for it.
+std::optional<int> FaderPosition(const Bytes& b, int strip) {
+    if (b.size() < 6 || b[1] != 0x02 || b[2] != 0 || b[3] != kFadersType || b[5] != 2) return std::nullopt;
+    const std::uint8_t bits = b[4];
+    if ((bits >> strip & 1) == 0) return std::nullopt;
+    std::size_t index = 0;
+    for (int i = 0; i < strip; ++i) index += bits >> i & 1;
+    const std::size_t at = 6 + 2 * index;
+    if (at + 2 > b.size()) return std::nullopt;
+    return static_cast<std::int16_t>(b[at] | b[at + 1] << 8);
+}
+
+class DeskEngineWithMixEngineTest : public ::testing::Test {
+protected:
+    DeskEngineWithMixEngineTest() {
+        UseLocalHost(1);
+        CCurrentUserRegistryObject().WriteDword(SuiteRegistryKey, "ComPortTimeout", 200);
+        const auto legacy = platform::SuiteRoot::mapPath(GetLegacyAutomationProgram());
+        std::filesystem::create_directories(legacy.parent_path());
+        std::ofstream(legacy) << "installed";
+        CCurrentUserRegistryObject().WriteDword(SuiteRegistryKey, "AutomationType", 1);
+        CLocalMachineRegistryObject().WriteInt(SuiteRegistryKey, HuiMidiChanMtcValueName, kMtcChannel);
+        CCurrentUserRegistryObject().WriteInt(SuiteRegistryKey, "TimecodeLockedMode", 1);
+        // DeskEngine starts MixEngine from the legacy automation folder, as in the suite: there
+        // it is the MixEngine this build made.
+        const auto folder = platform::SuiteRoot::mapPath(GetLegacyAutomationFolder());
+        std::filesystem::create_directories(folder);
+        const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+        std::filesystem::create_symlink(self.parent_path() / "MixEngine", folder / "MixEngine");
+        // The automation link over shared memory (the default).
+        ServerSettings server;
+        ReadServerSettings(server);
+        server.SharedMemComms = true;
+        // MixEngine's console link: a TCP/IP link it bridges.
+        server.PanelMapperEnable = true;
+        server.LinkLoopback[ServerSettings::AutomationLink] = false;
+        server.LinkType[ServerSettings::AutomationLink] = ServerSettings::SocketLinkType;
+        server.LinkNumber[ServerSettings::AutomationLink] = 1;
+        WriteServerSettings(server);
+        // The console type DeskEngine writes at its start, which MixEngine reads at its own: in
+        // the suite DeskEngine starts MixEngine after writing it.
+        ConsoleConfiguration configuration = GetConsoleConfiguration();
+        configuration.BravikConsoleType = 8;
+        SetConsoleConfiguration(configuration);
+        CConsoleConfig().WriteSettings();
+    }
+
+    // A failed test shows the end of both programs' event logs.
+    ~DeskEngineWithMixEngineTest() override {
+        ShowLogsOnFailure();
+        EndMixEngine();
+    }
+    // The MixEngine DeskEngine started in this test's suite, ended by its id.
+    static void EndMixEngine() {
+        for (const pid_t pid : platform::ProcessTable::findByName("MixEngine")) {
+            platform::ProcessTable::kill(pid);
+            platform::ProcessTable::waitForExit(pid, 10s);
+        }
+    }
+    void ShowLogsOnFailure() const {
+        if (!HasFailure()) return;
+        for (const char* program : {"DeskEngine", "MixEngine"}) {
+            std::ifstream in(m_Suite.root() / "log" / (std::string(program) + ".log"));
+            std::vector<std::string> lines;
+            for (std::string line; std::getline(in, line);) lines.push_back(line);
+            std::cerr << "--- the end of " << program << "'s log\n";
+            for (std::size_t i = lines.size() > 60 ? lines.size() - 60 : 0; i < lines.size(); ++i)
+                std::cerr << lines[i] << "\n";
+        }
+    }
+
+    // How many lines of DeskEngine's event log hold the text.
+    std::size_t LogLines(const std::string& text) const {
+        std::ifstream in(m_Suite.root() / "log" / "DeskEngine.log");
+        std::size_t count = 0;
+        for (std::string line; std::getline(in, line);) count += line.find(text) != std::string::npos ? 1 : 0;
+        return count;
+    }
+    bool LogGrows(const std::string& text, std::size_t from, std::chrono::milliseconds within = 60s) const {
+        return testkit::eventually([&] { return LogLines(text) > from; }, within);
+    }
+    void Key(PanelAddress panel, int strip, int button) {
+        m_Console.pressButton(panel, strip, button);
+        m_Console.releaseButton(panel, strip, button);
+    }
+    int RunLamp() const {
+        const auto view = m_Console.view(kKeys);
+        const auto lamp = view.lamps.find(kRunLamp);
+        return lamp != view.lamps.end() ? lamp->second : -1;
+    }
+    // Waits until the timecode has run on by that many frames.
+    bool FramesPass(MtcSender& sender, int frames) const {
+        const std::uint64_t until = sender.DatagramsSent() + 4u * static_cast<std::uint64_t>(frames);
+        return testkit::eventually([&] { return sender.DatagramsSent() >= until; }, 60s);
+    }
+    // The run key: MixEngine runs (its answer lights the run lamp).
+    bool SwitchMixEngineRunOn() {
+        Key(kKeys, 0, kRunKey);
+        return testkit::eventually([&] { return RunLamp() == 1; }, 60s);
+    }
+    // A pass from kPassStart: started by the timecode, confirmed by the engine's "Just had Play".
+    bool StartPass(MtcSender& sender) {
+        const std::size_t before = LogLines("Just had Play");
+        sender.Run(kPassStart);
+        return LogGrows("Just had Play", before);
+    }
+    // Timecode stops: the engine ends the pass.
+    bool EndPass(MtcSender& sender) {
+        const std::size_t before = LogLines("Running: 0");
+        sender.Stop();
+        return testkit::eventually(
+            [&] {
+                sender.SendFullPosition(1, 0, 0, 0);
+                return LogLines("Running: 0") > before;
+            },
+            60s);
+    }
+    bool FaderDriven(int position, std::size_t from) const {
+        return m_Console.link(4)
+            .waitFor([&](const testkit::ReceivedMessage& m) { return FaderPosition(m.message.bytes(), kStrip) == position; },
+                     60s, from)
+            .has_value();
+    }
+
+    ScopedSuite m_Suite{ScopedSuite::Ports::Leased};
+    ConsoleSimulator m_Console{DeskDescription::parse(kDesk), testkit::LinkPorts::fromRegistry()};
+    FakeDeskScreen m_Screen;
+};
+
+TEST_F(DeskEngineWithMixEngineTest, AFaderMoveRecordedInOnePassIsReplayedOnTheNextAndTheFaderFollows) {
+    DeskEngineProgram program;
+    ASSERT_TRUE(m_Screen.waitForRecord<PanelListMessage>(60s));
+    MtcSender sender(kMtcChannel, MtcSender::Rate::Fps25);
+
+    // Record: every path's level and cut written while touched.
+    Key(kKeys, 0, kRecKey);
+    ASSERT_TRUE(SwitchMixEngineRunOn()) << "MixEngine answers the run key";
+    ASSERT_TRUE(StartPass(sender));
+    ASSERT_TRUE(FramesPass(sender, 10));
+    constexpr int kRecorded = 2600;
+    m_Console.touchFader(kFaders0, kStrip, true);
+    m_Console.moveFader(kFaders0, kStrip, kRecorded);
+    ASSERT_TRUE(FramesPass(sender, 25)) << "the fader held for a second of timecode";
+    m_Console.touchFader(kFaders0, kStrip, false);
+    ASSERT_TRUE(FramesPass(sender, 25));
+    ASSERT_TRUE(EndPass(sender));
+
+    // Between the passes the fader goes elsewhere.
+    m_Console.moveFader(kFaders0, kStrip, 600);
+    const std::size_t from = m_Console.link(4).receivedCount();
+
+    // Replay: the pass drives the fader back to the recorded position.
+    Key(kKeys, 0, kPlayKey);
+    ASSERT_TRUE(StartPass(sender));
+    EXPECT_TRUE(FaderDriven(CMdacData::InterpolateFaderLaw(FaderToDb(kRecorded, kFaderLaw), kFaderLaw), from))
+        << "the simulated fader follows the pass";
+    ASSERT_TRUE(EndPass(sender));
+
+    ::kill(program.Pid(), SIGTERM);
+    EXPECT_EQ(program.WaitForExit(), kEndedExitCode);
+}
+
+TEST_F(DeskEngineWithMixEngineTest, TheRunKeyAbortsAPass) {
+    DeskEngineProgram program;
+    ASSERT_TRUE(m_Screen.waitForRecord<PanelListMessage>(60s));
+    MtcSender sender(kMtcChannel, MtcSender::Rate::Fps25);
+    ASSERT_TRUE(SwitchMixEngineRunOn());
+    ASSERT_TRUE(StartPass(sender));
+    ASSERT_TRUE(testkit::eventually([&] { return RunLamp() == 1; })) << "the run lamp shows the pass";
+
+    // The run key while the pass runs: the pass ends and MixEngine stops running, though the
+    // timecode goes on.
+    const std::size_t ended = LogLines("Running: 0");
+    Key(kKeys, 0, kRunKey);
+    ASSERT_TRUE(LogGrows("Running: 0", ended));
+    EXPECT_TRUE(testkit::eventually([&] { return RunLamp() == 0; }, 60s)) << "MixEngine no longer runs";
+    const std::size_t passes = LogLines("Just had Play");
+    ASSERT_TRUE(FramesPass(sender, 50));
+    EXPECT_EQ(LogLines("Just had Play"), passes) << "no new pass while MixEngine is stopped";
+    sender.Stop();
+
+    ::kill(program.Pid(), SIGTERM);
+    EXPECT_EQ(program.WaitForExit(), kEndedExitCode);
+}
+
+}  // namespace
+}  // namespace korvane
