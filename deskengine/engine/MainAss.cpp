@@ -1623,6 +1623,8 @@ void CMainAss::WatchLinks(bool watch) {
 }
 
 bool CMainAss::IsIdle() {
+    // Between passes the loop holds no lock, while other threads change these flags under it.
+    const auto lock = LockEngine();
     // With automation, a run, timecode and automation mode pace the work pass by the millisecond.
     if (m_bAutomationLink != 0 && (m_bAutoRunning != 0 || m_bAutoMode != 0 || m_pTimecode->IsMtcActive()))
         return false;
