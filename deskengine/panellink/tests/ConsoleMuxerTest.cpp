@@ -388,8 +388,10 @@ TEST_F(MuxerTest, PausingStopsThePollingButNotTheMessagesAndTimingReachesEveryLi
     Ask(CConsoleMuxer::enCountPanels);
     EXPECT_FALSE(channel->m_bRunning);
     EXPECT_FALSE(monitor->m_bRunning);
+    // Counted before the message goes: its request may reach the panel before the wait starts.
+    const std::size_t before = line.Requests().size();
     SendPanelLed(to, 0, 1, 1, 1);
-    EXPECT_TRUE(line.WaitForRequests(line.Requests().size() + 1));
+    EXPECT_TRUE(line.WaitForRequests(before + 1));
 
     SendMuxerCommand(to, CConsoleMuxer::enResumePolling, nullptr);
     Ask(CConsoleMuxer::enCountPanels);
