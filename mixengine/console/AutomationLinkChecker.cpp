@@ -1,10 +1,7 @@
 #include "mixengine/console/AutomationLinkChecker.h"
 
 #include "common/devices/GenericError.h"
-#include "common/registry/ConsoleConfig.h"
 #include "common/registry/ServerSettings.h"
-#include "mixengine/console/FileServerLinkChecker.h"
-#include "platform/bus/WindowDirectory.h"
 #include "platform/system/Clock.h"
 
 namespace korvane {
@@ -18,22 +15,7 @@ bool CAutomationLinkChecker::Check() {
     if (!IsOpen()) return false;
     bool result = false;
     try {
-        bool linkUserRuns = false;
-        for (std::string_view windowClass : kLinkUserClasses)
-            if (platform::WindowDirectory::find(windowClass)) {
-                linkUserRuns = true;
-                break;
-            }
-        if (!linkUserRuns) {
-            CConsoleConfig(false);
-            if (IsDirectLinkConsole(GetConsoleConfiguration().BravikConsoleType)) {
-                ResetAllLinks();
-            } else {
-                ClearLink();
-            }
-            SetTimeout(m_nNormalTimeout);
-        }
-        SetTimeout(m_nCheckTimeout);
+        PrepareLinkForCheck(kLinkUserClasses);
         if (ProbeLink(1) != 0) {
             platform::sleepMs(kProbePauseMs);
             SetTimeout(m_nCheckTimeout);

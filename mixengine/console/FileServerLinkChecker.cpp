@@ -1,13 +1,9 @@
 #include "mixengine/console/FileServerLinkChecker.h"
 
 #include "common/devices/GenericError.h"
-#include "common/registry/ConsoleConfig.h"
 #include "common/registry/ServerSettings.h"
-#include "platform/bus/WindowDirectory.h"
 
 namespace korvane {
-
-bool IsDirectLinkConsole(int consoleType) { return consoleType == 1 || consoleType == 6 || consoleType == 8; }
 
 CFileServerLinkChecker::CFileServerLinkChecker(int checkTimeoutSeconds)
     : CTransputerLinkChecker(ServerSettings::FileServerLink, checkTimeoutSeconds) {}
@@ -18,22 +14,7 @@ bool CFileServerLinkChecker::Check() {
     if (!IsOpen()) return false;
     bool result = false;
     try {
-        bool linkUserRuns = false;
-        for (std::string_view windowClass : kLinkUserClasses)
-            if (platform::WindowDirectory::find(windowClass)) {
-                linkUserRuns = true;
-                break;
-            }
-        if (!linkUserRuns) {
-            CConsoleConfig(false);
-            if (IsDirectLinkConsole(GetConsoleConfiguration().BravikConsoleType)) {
-                ResetAllLinks();
-            } else {
-                ClearLink();
-            }
-            SetTimeout(m_nNormalTimeout);
-        }
-        SetTimeout(m_nCheckTimeout);
+        PrepareLinkForCheck(kLinkUserClasses);
         DrainInput();
         result = CheckFileServerLink();
     } catch (const CGenericError&) {

@@ -19,7 +19,4 @@ public:
     bool Check() override;
 };
 
-// True for the console types the PC boots or restarts itself (1, 6 and 8).
-bool IsDirectLinkConsole(int consoleType);
-
 }  // namespace korvane

@@ -1,7 +1,9 @@
 #include "mixengine/console/TransputerLinkChecker.h"
 
 #include "common/devices/GenericError.h"
+#include "common/registry/ConsoleConfig.h"
 #include "common/registry/ServerSettings.h"
+#include "platform/bus/WindowDirectory.h"
 
 namespace korvane {
 
@@ -20,6 +22,27 @@ CTransputerLinkChecker::CTransputerLinkChecker(std::size_t entry, int checkTimeo
 }
 
 CTransputerLinkChecker::~CTransputerLinkChecker() = default;
+
+bool IsDirectLinkConsole(int consoleType) { return consoleType == 1 || consoleType == 6 || consoleType == 8; }
+
+void CTransputerLinkChecker::PrepareLinkForCheck(std::span<const std::string_view> linkUserClasses) {
+    bool linkUserRuns = false;
+    for (std::string_view windowClass : linkUserClasses)
+        if (platform::WindowDirectory::find(windowClass)) {
+            linkUserRuns = true;
+            break;
+        }
+    if (!linkUserRuns) {
+        CConsoleConfig(false);
+        if (IsDirectLinkConsole(GetConsoleConfiguration().BravikConsoleType)) {
+            ResetAllLinks();
+        } else {
+            ClearLink();
+        }
+        SetTimeout(m_nNormalTimeout);
+    }
+    SetTimeout(m_nCheckTimeout);
+}
 
 void CTransputerLinkChecker::RestoreTimeout() {
     try {

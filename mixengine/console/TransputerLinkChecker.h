@@ -4,6 +4,7 @@
 // the check; a check always leaves the normal one set.
 
 #include <cstddef>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 
@@ -19,6 +20,9 @@ public:
     CLinkDriverMissing() : std::runtime_error(std::string(kText)) {}
 };
 
+// True for the console types the PC boots or restarts itself (1, 6 and 8).
+bool IsDirectLinkConsole(int consoleType);
+
 class CTransputerLinkChecker : public CTransputerLink {
 public:
     ~CTransputerLinkChecker() override;
@@ -33,6 +37,9 @@ protected:
     // Attaches to the link of server-settings entry `entry` and sets the normal time-out when it
     // opened. A link error on the way throws CLinkDriverMissing instead.
     CTransputerLinkChecker(std::size_t entry, int checkTimeoutSeconds);
+    // Unless a program that uses the link runs (a window of linkUserClasses), resets the links of
+    // a console without a disk or clears this one; then sets the check time-out. Link errors pass.
+    void PrepareLinkForCheck(std::span<const std::string_view> linkUserClasses);
     // Sets the normal time-out, ignoring link errors (the link may have gone meanwhile).
     void RestoreTimeout();
 
