@@ -9,6 +9,18 @@
 
 namespace korvane::testkit {
 
+std::optional<int> FaderPosition(std::span<const std::uint8_t> b, int strip) {
+    constexpr std::uint8_t kFadersType = 0;
+    if (b.size() < 6 || b[1] != 0x02 || b[2] != 0 || b[3] != kFadersType || b[5] != 2) return std::nullopt;
+    const std::uint8_t bits = b[4];
+    if ((bits >> strip & 1) == 0) return std::nullopt;
+    std::size_t index = 0;
+    for (int i = 0; i < strip; ++i) index += bits >> i & 1;
+    const std::size_t at = 6 + 2 * index;
+    if (at + 2 > b.size()) return std::nullopt;
+    return static_cast<std::int16_t>(b[at] | b[at + 1] << 8);
+}
+
 namespace {
 
 struct TypeName {

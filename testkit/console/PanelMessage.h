@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,6 +29,10 @@ inline constexpr std::uint8_t GenericReply = 0x74;
 // The generic command with which the engine asks the monitor panel whether it has just been
 // powered up.
 inline constexpr std::uint8_t kFirstBootCommand = 16;
+
+// The position a fader-positions message (type 0x02) to the Faders panel with ID 0 gives the
+// strip, when it carries one for it.
+std::optional<int> FaderPosition(std::span<const std::uint8_t> message, int strip);
 
 // A panel's identity: the pair (panel ID, panel type), bytes 2 and 3 of its messages.
 struct PanelAddress {

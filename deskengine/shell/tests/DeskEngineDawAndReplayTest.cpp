@@ -23,6 +23,7 @@
 #include "platform/system/SuiteRoot.h"
 #include "testkit/bridge/BridgeClient.h"
 #include "testkit/console/ConsoleSimulator.h"
+#include "testkit/console/PanelMessage.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/mixengine/MixEngineDouble.h"
@@ -44,7 +45,6 @@ using testkit::ScopedSuite;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kEndedExitCode = 253;
-constexpr int kFadersType = 0;
 constexpr int kFaderLawColumn = 16;  // a channel's large fader
 constexpr std::uint8_t kDawModeType = 0x0C;
 
@@ -59,18 +59,6 @@ panel id=0 type=Faders
 
 constexpr PanelAddress kChannel0{0, 1};
 
-// The position a fader-positions message (type 0x02) to the Faders panel with ID 0 gives the
-// strip, when it carries one for it.
-std::optional<int> FaderPosition(const Bytes& b, int strip) {
-    if (b.size() < 6 || b[1] != 0x02 || b[2] != 0 || b[3] != kFadersType || b[5] != 2) return std::nullopt;
-    const std::uint8_t bits = b[4];
-    if ((bits >> strip & 1) == 0) return std::nullopt;
-    std::size_t index = 0;
-    for (int i = 0; i < strip; ++i) index += bits >> i & 1;
-    const std::size_t at = 6 + 2 * index;
-    if (at + 2 > b.size()) return std::nullopt;
-    return static_cast<std::int16_t>(b[at] | b[at + 1] << 8);
-}
 
 class DeskEngineDawAndReplayTest : public ::testing::Test {
 protected:
@@ -82,7 +70,7 @@ protected:
     // Whether the Faders panel with ID 0 is driven to the position for that strip.
     bool FaderDriven(int strip, int position) const {
         return m_Console.link(4)
-            .waitFor([&](const testkit::ReceivedMessage& m) { return FaderPosition(m.message.bytes(), strip) == position; },
+            .waitFor([&](const testkit::ReceivedMessage& m) { return testkit::FaderPosition(m.message.bytes(), strip) == position; },
                      30s)
             .has_value();
     }

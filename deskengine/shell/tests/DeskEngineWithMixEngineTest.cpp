@@ -25,6 +25,7 @@
 #include "platform/process/ProcessTable.h"
 #include "platform/system/SuiteRoot.h"
 #include "testkit/console/ConsoleSimulator.h"
+#include "testkit/console/PanelMessage.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/screen/FakeDeskScreen.h"
@@ -46,7 +47,6 @@ using testkit::ScopedSuite;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kEndedExitCode = 253;
-constexpr int kFadersType = 0;
 constexpr int kFaderLaw = 16;  // a channel's large fader
 constexpr int kMtcChannel = 4;
 constexpr std::int64_t kPassStart = 25 * 3600;  // 01:00:00:00 at 25 fps
@@ -69,18 +69,6 @@ constexpr int kRecKey = 6;
 constexpr int kPlayKey = 7;
 constexpr int kRunLamp = 5;
 
-// The position a fader-positions message (type 0x02) to the Faders panel with ID 0 gives the
-// strip, when it carries one for it.
-std::optional<int> FaderPosition(const Bytes& b, int strip) {
-    if (b.size() < 6 || b[1] != 0x02 || b[2] != 0 || b[3] != kFadersType || b[5] != 2) return std::nullopt;
-    const std::uint8_t bits = b[4];
-    if ((bits >> strip & 1) == 0) return std::nullopt;
-    std::size_t index = 0;
-    for (int i = 0; i < strip; ++i) index += bits >> i & 1;
-    const std::size_t at = 6 + 2 * index;
-    if (at + 2 > b.size()) return std::nullopt;
-    return static_cast<std::int16_t>(b[at] | b[at + 1] << 8);
-}
 
 class DeskEngineWithMixEngineTest : public ::testing::Test {
 protected:
@@ -189,7 +177,7 @@ protected:
     }
     bool FaderDriven(int position, std::size_t from) const {
         return m_Console.link(4)
-            .waitFor([&](const testkit::ReceivedMessage& m) { return FaderPosition(m.message.bytes(), kStrip) == position; },
+            .waitFor([&](const testkit::ReceivedMessage& m) { return testkit::FaderPosition(m.message.bytes(), kStrip) == position; },
                      60s, from)
             .has_value();
     }
