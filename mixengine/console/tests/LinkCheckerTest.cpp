@@ -9,9 +9,9 @@
 #include "common/registry/ServerSettings.h"
 #include "platform/bus/WindowDirectory.h"
 #include "testkit/consolelink/ConsoleLinkSimulator.h"
+#include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
-#include "platform/system/Clock.h"
 
 namespace korvane {
 namespace {
@@ -146,10 +146,10 @@ TEST(LinkCheckerTest, DrainingReadsWhatWaitsUntilTheLinkIsQuiet) {
     ASSERT_TRUE(link.IsOpen());
     const std::vector<std::uint8_t> stale(300, 0x55);
     ASSERT_TRUE(server.send(stale));
+    ASSERT_TRUE(testkit::eventually([&] { return link.BytesAvailable() >= 300; }));
     std::uint64_t elapsed = 0;
     time.runWhileTimeMoves(
         [&] {
-            while (link.BytesAvailable() < 300) platform::sleepMs(1);
             link.DrainInput();
             return 0;
         },
