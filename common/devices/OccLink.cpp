@@ -7,6 +7,8 @@
 
 #include "common/wire/ByteArray.h"
 #include "common/base/FastSingleLock.h"
+#include "platform/sync/WaitDeadline.h"
+#include "platform/system/Clock.h"
 
 namespace korvane {
 
@@ -100,8 +102,30 @@ void COccLink::WaitForEvent(int index) {
         events[watched++] = &m_hEvents[AbortEvent];
     }
     if (!m_hEvents[index].isNamed() && m_hClosed.isOpen()) events[watched++] = &m_hClosed;
-    const std::optional<std::size_t> which = DeviceEvent::waitAny(
-        std::span<DeviceEvent* const>(events.data(), watched), std::chrono::milliseconds(m_nTimeout.load()));
+    const std::span<DeviceEvent* const> awaited(events.data(), watched);
+    const std::chrono::milliseconds timeout(m_nTimeout.load());
+    std::optional<std::size_t> which;
+    if (!WatchesPeer()) {
+        which = DeviceEvent::waitAny(awaited, timeout);
+    } else {
+        // A peer that ended without closing sets no event: it is looked for between slices,
+        // so it costs one slice rather than the whole time-out.
+        const platform::WaitDeadline deadline(timeout);
+        for (;;) {
+            std::chrono::milliseconds slice = kPeerCheckSlice;
+            if (!deadline.isForever()) {
+                const std::uint64_t now = platform::uptimeMs();
+                const std::uint64_t left = deadline.atMs() > now ? deadline.atMs() - now : 0;
+                slice = std::min(slice, std::chrono::milliseconds(left));
+            }
+            which = DeviceEvent::waitAny(awaited, slice);
+            if (which || deadline.passed()) break;
+            if (!IsPeerPresent()) {
+                Close();
+                ThrowError(Error::GenericLinkError);
+            }
+        }
+    }
     if (!which) ThrowError(index == DataEvent ? Error::WriteTimeout : Error::ReadTimeout);
     if (*which == abortAt) ThrowError(Error::LinkReadAborted);
     if (*which != 0) ThrowError(Error::GenericLinkError);

@@ -10,6 +10,7 @@
 // acknowledgement ReadTimeout, an abort LinkReadAborted.
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -48,6 +49,11 @@ public:
     void CreateEvents() override;
     virtual void MapBuffer();
 
+    // Whether the program at the other end is still attached. A private channel's peer is a
+    // thread of this program: always true. A shared channel with a peer watch tells whether the
+    // peer program that attached is still there, so a peer that ended without closing is seen.
+    virtual bool IsPeerPresent() { return true; }
+
     std::uint32_t GetSize() const { return m_nSize; }
     // Milliseconds, -1 without limit.
     int GetTimeout() const { return m_nTimeout.load(); }
@@ -61,8 +67,13 @@ protected:
     // The count word, checked against the channel's size.
     std::uint32_t ReadCount();
     void StoreCount(std::uint32_t count);
-    // Waits for the data or the acknowledgement event (DataEvent, AckEvent).
+    // Waits for the data or the acknowledgement event (DataEvent, AckEvent). With a peer watch
+    // the wait looks every kPeerCheckSlice whether the peer is still there; a peer that went
+    // closes the channel and ends the wait with GenericLinkError.
     void WaitForEvent(int index);
+    // True when the channel's waits watch the peer (see IsPeerPresent).
+    virtual bool WatchesPeer() const { return false; }
+    static constexpr std::chrono::milliseconds kPeerCheckSlice{100};
 
     // Bytes of the current block this side has taken; an attach in another thread resets it.
     std::atomic<std::uint32_t> m_nReadPosition{0};

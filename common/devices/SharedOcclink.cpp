@@ -1,6 +1,8 @@
 #include "common/devices/SharedOcclink.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 
 #include "platform/system/Clock.h"
 #include "platform/sync/WaitDeadline.h"
@@ -22,6 +24,14 @@ CSharedOcclink::CSharedOcclink(bool server, std::uint32_t size, std::string_view
     InitChannel(size, name);
     m_AttachServer = NamedEvent::create(m_strName + "AttachSrv", ResetMode::Manual, false);
     m_AttachClient = NamedEvent::create(m_strName + "AttachClnt", ResetMode::Manual, false);
+    try {
+        m_Presence.emplace(PresenceName(m_bServer));
+        m_Sessions = platform::SharedMemory::create(m_strName + "sessions", 2 * sizeof(std::uint32_t));
+    } catch (const std::exception&) {
+        // Without them the channel works as before: its peer cannot tell when this side ends.
+        m_Presence.reset();
+        m_Sessions.reset();
+    }
 }
 
 CSharedOcclink::~CSharedOcclink() { Close(); }
@@ -65,8 +75,13 @@ void CSharedOcclink::Open(int wait) {
         wait != 0 ? std::chrono::milliseconds(GetTimeout()) : kShortAttachWait;
     if (IsOpen()) Close();
     const unsigned closes = m_nCloses.load();
+    AnnounceAttach();
     if (m_bServer) {
-        if (!WaitForPeer(*m_AttachClient, waitTime, closes)) return;
+        if (!WaitForPeer(*m_AttachClient, waitTime, closes)) {
+            ReleasePresence();
+            return;
+        }
+        NotePeer();
         // The channel is made ready before the client hears of it, so nothing the client
         // writes afterwards is wiped, and nothing left from an earlier session passes for new.
         m_nReadPosition = 0;
@@ -83,6 +98,7 @@ void CSharedOcclink::Open(int wait) {
         Close();
         return;
     }
+    NotePeer();
     m_nReadPosition = 0;
     ResetAbort();
     m_bOpen = true;
@@ -96,6 +112,54 @@ void CSharedOcclink::Close() {
     m_AttachClient->reset();
     Abort();
     m_bOpen = false;
+    ReleasePresence();
+}
+
+void CSharedOcclink::ReleasePresence() {
+    std::lock_guard lock(m_PresenceLock);
+    if (m_Presence) m_Presence->unlock();
+}
+
+std::string CSharedOcclink::PresenceName(bool server) const { return m_strName + (server ? "Srv" : "Clnt"); }
+
+std::uint32_t CSharedOcclink::SessionWord(bool server) const {
+    if (!m_Sessions) return 0;
+    auto* words = reinterpret_cast<std::uint32_t*>(m_Sessions->data());
+    return std::atomic_ref<std::uint32_t>(words[server ? 0 : 1]).load();
+}
+
+void CSharedOcclink::AnnounceAttach() {
+    if (!m_Sessions) return;
+    {
+        std::lock_guard lock(m_PresenceLock);
+        m_Presence->tryLockShared();
+    }
+    // Counted before the attach event is set, so the peer, which reads it after the event,
+    // always sees this attach's count.
+    auto* words = reinterpret_cast<std::uint32_t*>(m_Sessions->data());
+    std::atomic_ref<std::uint32_t>(words[m_bServer ? 0 : 1]).fetch_add(1);
+}
+
+void CSharedOcclink::NotePeer() {
+    bool held = false;
+    try {
+        held = platform::NamedLock::isHeld(PresenceName(!m_bServer));
+    } catch (const std::exception&) {
+        held = false;
+    }
+    m_nPeerSession = SessionWord(!m_bServer);
+    m_bPeerHasPresence = held && m_Sessions.has_value();
+}
+
+bool CSharedOcclink::IsPeerPresent() {
+    if (!IsOpen()) return false;
+    if (!m_bPeerHasPresence.load()) return true;
+    if (SessionWord(!m_bServer) != m_nPeerSession.load()) return false;
+    try {
+        return platform::NamedLock::isHeld(PresenceName(!m_bServer));
+    } catch (const std::exception&) {
+        return true;
+    }
 }
 
 }  // namespace korvane

@@ -10,15 +10,24 @@
 // next session needs both sides to attach again. Each side keeps its own read position,
 // time-out and open flag. Both programs agree on one writer per channel (one channel per
 // direction).
+//
+// A program that ends without closing (killed, crashed) sets no abort event. So that its peer
+// can tell, each side holds the named lock N + "Srv" or N + "Clnt" while it attaches and is
+// attached (the kernel lets go of it when the program ends) and counts its attaches in the
+// shared block N + "sessions". A side with the peer watch on (SetPeerWatch) takes the peer as
+// gone when its lock is no longer held or it attached anew since; its waits look every
+// kPeerCheckSlice and end with GenericLinkError, the channel closed.
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/devices/OccLink.h"
 #include "platform/sync/NamedEvent.h"
+#include "platform/sync/NamedLock.h"
 #include "platform/sync/SharedMemory.h"
 
 namespace korvane {
@@ -46,7 +55,25 @@ public:
 
     bool IsServer() const { return m_bServer; }
 
+    // Waits watch the peer (off by default: waits then end only by event, abort or time-out).
+    void SetPeerWatch(bool on) { m_bWatchPeer = on; }
+    // False when the channel is closed, or the peer seen at the attach has gone or attached
+    // anew since. A peer that attached without the presence lock is taken as present.
+    bool IsPeerPresent() override;
+
+protected:
+    bool WatchesPeer() const override { return m_bWatchPeer.load(); }
+
 private:
+    // Takes this side's presence lock and counts its attach (nothing when the lock file or the
+    // count block could not be had: the channel then works without presence).
+    void AnnounceAttach();
+    // Remembers the peer's attach count and whether it holds its presence lock.
+    void NotePeer();
+    void ReleasePresence();
+    std::uint32_t SessionWord(bool server) const;
+    std::string PresenceName(bool server) const;
+
     // Waits for the peer's attach event; false on time-out or when Close ended the attach.
     bool WaitForPeer(platform::NamedEvent& peer, std::chrono::milliseconds timeout, unsigned closesBefore);
 
@@ -56,6 +83,14 @@ private:
     std::optional<platform::NamedEvent> m_AttachServer;
     std::optional<platform::NamedEvent> m_AttachClient;
     std::atomic<unsigned> m_nCloses{0};
+
+    std::atomic<bool> m_bWatchPeer{false};
+    std::mutex m_PresenceLock;  // Open and a Close from another thread both touch the lock
+    std::optional<platform::NamedLock> m_Presence;
+    std::optional<platform::SharedMemory> m_Sessions;
+    // What NotePeer saw; read by the owner's thread and by a waiting reader or writer.
+    std::atomic<bool> m_bPeerHasPresence{false};
+    std::atomic<std::uint32_t> m_nPeerSession{0};
 };
 
 }  // namespace korvane

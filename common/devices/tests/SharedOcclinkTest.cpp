@@ -280,3 +280,90 @@ TEST(SharedOcclinkProcessTest, TwoProgramsAttachExchangeAbortAndAttachAgain) {
     writeText(down, "again");
     EXPECT_EQ(child.wait(), 0);
 }
+
+namespace {
+
+// A client program that attaches one channel, says so through the named event <name>Ready and
+// then neither reads, writes nor closes until it is killed.
+KORVANE_CHILD_ROLE(shared_link_client_that_stays) {
+    const std::string& name = args.at(0);
+    CSharedOcclink link(kClient, 64, name);
+    link.SetTimeout(30);
+    link.Open(1);
+    if (!link.IsOpen()) return 10;
+    // Held open: a named event lives while some program has it.
+    NamedEvent ready = NamedEvent::create(name + "Ready", korvane::platform::ResetMode::Manual, false);
+    ready.set();
+    for (;;) std::this_thread::sleep_for(1h);
+}
+
+}  // namespace
+
+TEST(SharedOcclinkProcessTest, AWatchedPeerKilledEndsAWaitLongBeforeItsTimeOutAndClosesTheChannel) {
+    korvane::testkit::ScopedSuite suite;
+    struct Case {
+        const char* what;
+        bool reading;
+    };
+    const Case cases[] = {{"reader waiting for a block", true}, {"writer waiting for the acknowledgement", false}};
+    int index = 0;
+    for (const Case& c : cases) {
+        const std::string name = "KilledPeer" + std::to_string(index++);
+        CSharedOcclink link(kServer, 64, name);
+        link.SetTimeout(120);
+        link.SetPeerWatch(true);
+        korvane::testkit::ChildProcess peer("shared_link_client_that_stays", {name});
+        link.Open(1);
+        ASSERT_TRUE(link.IsOpen()) << c.what;
+        EXPECT_TRUE(link.IsPeerPresent()) << c.what;
+        std::future<std::optional<int>> waiting = std::async(std::launch::async, [&] {
+            std::uint8_t byte = 5;
+            std::uint32_t got = 0;
+            return thrownCode([&] { c.reading ? link.Read(&byte, 1, got) : link.Write(&byte, 1); });
+        });
+        // Still waiting while the peer lives.
+        EXPECT_EQ(waiting.wait_for(300ms), std::future_status::timeout) << c.what;
+        peer.kill();
+        ASSERT_EQ(waiting.wait_for(30s), std::future_status::ready) << c.what << ": the wait outlived the peer";
+        EXPECT_EQ(waiting.get(), Code::GenericLinkError) << c.what;
+        EXPECT_FALSE(link.IsOpen()) << c.what;
+        EXPECT_FALSE(link.IsPeerPresent()) << c.what;
+    }
+}
+
+TEST(SharedOcclinkProcessTest, PresenceFollowsThePeerProgramThroughItsDeathAndANewAttach) {
+    korvane::testkit::ScopedSuite suite;
+    const std::string name = "PeerLink";
+    CSharedOcclink link(kServer, 64, name);
+    link.SetTimeout(30);
+    auto attached = [&] { return eventually([&] { return isSet(name + "Ready"); }, 30s); };
+
+    std::optional<korvane::testkit::ChildProcess> first;
+    first.emplace("shared_link_client_that_stays", std::vector<std::string>{name});
+    link.Open(1);
+    ASSERT_TRUE(link.IsOpen());
+    ASSERT_TRUE(attached());
+    EXPECT_TRUE(link.IsPeerPresent()) << "the peer program runs";
+
+    // Killed, it closes nothing; the channel still reads open, but the peer is seen gone.
+    first->kill();
+    ASSERT_TRUE(first->wait().has_value());
+    EXPECT_TRUE(link.IsOpen());
+    EXPECT_FALSE(link.IsPeerPresent()) << "the killed peer";
+
+    // A new program attaches at once to the session the killed one left: it is not the peer
+    // this side attached to.
+    std::optional<korvane::testkit::ChildProcess> second;
+    second.emplace("shared_link_client_that_stays", std::vector<std::string>{name});
+    ASSERT_TRUE(attached());
+    EXPECT_FALSE(link.IsPeerPresent()) << "a new program on the old session";
+    second.reset();
+
+    // After a close and a new attach the new program is the peer.
+    link.Close();
+    korvane::testkit::ChildProcess third("shared_link_client_that_stays", {name});
+    link.Open(1);
+    ASSERT_TRUE(link.IsOpen());
+    ASSERT_TRUE(attached());
+    EXPECT_TRUE(link.IsPeerPresent()) << "the peer of the new session";
+}
