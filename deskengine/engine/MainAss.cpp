@@ -490,17 +490,53 @@ void CMainAss::QueueMessageBox(std::string_view text) {
 
 void CMainAss::OnAutomationLinkError(const CGenericCommunicationsDeviceError& error) {
     const int code = error.GetErrorCode();
-    // On the TCP link a write to a peer that went fails as a generic link error.
-    if (code != Error::SocketClosedError && code != Error::SocketResetError && code != Error::GenericLinkError) return;
-    // A TCP link whose peer went stays "open" on this side: it is closed, so that the attach
-    // thread connects again when MixEngine is back, and the engine runs without automation
-    // answers meanwhile.
-    auto* socket = dynamic_cast<CKorvaneSocketAdaptor*>(m_pAutomationReadLink);
-    if (socket == nullptr || !socket->IsOpen()) return;
-    socket->Close();
-    m_bAutomationGreeted = false;
-    EngineEventLog().LogWarning("The automation link to MixEngine was lost; it is attached again when MixEngine is back");
+    // A peer that went shows as a closed or reset socket, or as a generic link error: a TCP
+    // write to it fails, and a shared channel closes itself when its wait finds the peer gone.
+    if (code != Error::SocketClosedError && code != Error::SocketResetError && code != Error::GenericLinkError &&
+        code != Error::LinkReadAborted)
+        return;
+    if (auto* socket = dynamic_cast<CKorvaneSocketAdaptor*>(m_pAutomationReadLink)) {
+        // A TCP link whose peer went stays "open" on this side.
+        if (code == Error::LinkReadAborted || !socket->IsOpen()) return;
+        CloseLostAutomationLink();
+        return;
+    }
+    if (!AreAutomationLinksOpen() || !IsMixEnginePresent()) CloseLostAutomationLink();
+}
+
+bool CMainAss::IsMixEnginePresent() const {
+    for (CGenericCommunicationsDevice* link : {m_pAutomationReadLink, m_pAutomationWriteLink}) {
+        auto* channel = dynamic_cast<COccLink*>(link);
+        if (channel != nullptr && !channel->IsPeerPresent()) return false;
+    }
+    return true;
+}
+
+void CMainAss::CloseLostAutomationLink() {
+    const bool wasOpen = (m_pAutomationReadLink != nullptr && m_pAutomationReadLink->IsOpen()) ||
+                         (m_pAutomationWriteLink != nullptr && m_pAutomationWriteLink->IsOpen());
+    if (m_pAutomationReadLink != nullptr) m_pAutomationReadLink->Close();
+    if (m_pAutomationWriteLink != nullptr && m_pAutomationWriteLink != m_pAutomationReadLink)
+        m_pAutomationWriteLink->Close();
+    const bool wasGreeted = m_bAutomationGreeted.exchange(false);
+    if (wasOpen || wasGreeted) {
+        EngineEventLog().LogWarning("The automation link to MixEngine was lost; it is attached again when MixEngine is back");
+        m_bEndRunAfterLoss = true;
+    }
     m_AttachSignal.notify_all();
+}
+
+void CMainAss::EndRunAfterLoss() {
+    m_bEndRunAfterLoss = false;
+    // MixEngine runs no more; a pass under way ends as an abort does (its questions answer
+    // "no automation answer" at once, its tags are dropped).
+    m_bMixEngineRun = 0;
+    if (m_pAutomationControl == nullptr) return;
+    if (m_bAutoRunning != 0) {
+        AbortAutomationRun();
+    } else {
+        m_pAutomationControl->UpdateRunLamp();
+    }
 }
 
 std::vector<std::string> CMainAss::TakeMessageBoxTexts() {
@@ -509,7 +545,7 @@ std::vector<std::string> CMainAss::TakeMessageBoxTexts() {
 }
 
 std::optional<CAutomationControl::Reply> CMainAss::NextAutomationReply(std::uint64_t deadline) {
-    if (!AreAutomationLinksOpen() || m_pTagReader == nullptr) return std::nullopt;
+    if (!m_bAutomationGreeted || !AreAutomationLinksOpen() || m_pTagReader == nullptr) return std::nullopt;
     CReplayTagReader& reader = m_pTagReader->GetReader();
     reader.SetLinks(m_pTagSender, m_pAutomationReadLink, m_pTimecode);
     try {
@@ -620,6 +656,10 @@ void CMainAss::OpenAutomationLinks() {
         // An attach, a read or a write that MixEngine never answers ends with the link's error.
         read->SetTimeout(static_cast<int>(kAutomationTimeoutMs / 1000));
         write->SetTimeout(static_cast<int>(kAutomationTimeoutMs / 1000));
+        // A MixEngine that ends without closing (killed, crashed) is seen within a slice of
+        // any wait rather than after the whole time-out.
+        read->SetPeerWatch(true);
+        write->SetPeerWatch(true);
         m_pAutomationReadOwned = std::move(read);
         m_pAutomationWriteOwned = std::move(write);
         m_pAutomationReadLink = m_pAutomationReadOwned.get();
@@ -659,7 +699,12 @@ void CMainAss::AttachAutomationLinks() {
         m_pAutomationReadLink->Open(kAutomationPort);
         return;
     }
-    // Shared memory: each channel waits briefly for MixEngine's end.
+    // Shared memory: each channel waits briefly for MixEngine's end. A channel still attached to
+    // a MixEngine that went (its other channel found it first) is closed and attached anew.
+    for (CGenericCommunicationsDevice* link : {m_pAutomationReadLink, m_pAutomationWriteLink}) {
+        auto* channel = dynamic_cast<COccLink*>(link);
+        if (channel != nullptr && channel->IsOpen() && !channel->IsPeerPresent()) channel->Close();
+    }
     if (!m_pAutomationReadLink->IsOpen()) m_pAutomationReadLink->Open(0);
     if (m_pAutomationReadLink->IsOpen() && !m_pAutomationWriteLink->IsOpen()) m_pAutomationWriteLink->Open(0);
 }
@@ -1023,8 +1068,10 @@ void CMainAss::GreetMixEngine() {
         // Kind 2 (the console is ready), value 0, no block.
         m_pTagSender->SendTag(AutomationTags::get(RecordTag::autom_generic_command),
                               {2, 0, 0, std::span<const std::uint8_t>()});
-    } catch (const Error&) {
+        EngineEventLog().LogInformation("MixEngine greeted on the automation link");
+    } catch (const Error& error) {
         LogMessage("Cannot Conenct to engine");
+        OnAutomationLinkError(error);
     } catch (const std::invalid_argument&) {
         LogMessage("Cannot Conenct to engine");
     }
@@ -1532,6 +1579,12 @@ void CMainAss::LoopPass() {
 
     // A link attached in the background is greeted; one that went is attached again.
     if (m_bAutomationLink != 0) {
+        // MixEngine may go while nothing waits on the link: the loop looks now and then.
+        if (now >= m_qwNextPeerCheck) {
+            m_qwNextPeerCheck = now + kPeerCheckMs;
+            if (AreAutomationLinksOpen() && !IsMixEnginePresent()) CloseLostAutomationLink();
+        }
+        if (m_bEndRunAfterLoss) EndRunAfterLoss();
         const bool open = AreAutomationLinksOpen();
         if (open && !m_bAutomationGreeted) GreetMixEngine();
         if (!open) m_bAutomationGreeted = false;
@@ -1666,6 +1719,8 @@ std::uint64_t CMainAss::IdleWaitUntil(std::uint64_t now) {
         if (m_pMdacData) until = std::min(until, m_pMdacData->NextDue(now));
         if (m_pAutomationControl) until = std::min(until, m_pAutomationControl->NextCalibrationDue());
     }
+    if (m_bAutomationLink != 0 && m_pAutomationReadLink != m_pAutomationWriteLink && AreAutomationLinksOpen())
+        until = std::min(until, m_qwNextPeerCheck);
     // A job due already waits the next millisecond, as the loop's 1 ms rule would.
     until = std::max(until, now + 1);
     if (m_bAutomationLink != 0 && m_dwFrameReference) {

@@ -86,6 +86,9 @@ public:
     static constexpr std::uint32_t kFrameReadTimeoutMs = 1000;
     // How often the automation link is tried again while it is not attached.
     static constexpr std::uint32_t kAttachRetryMs = 2000;
+    // How often the loop looks whether MixEngine is still on the shared-memory link while
+    // nothing waits on it (a wait on the link looks by itself).
+    static constexpr std::uint32_t kPeerCheckMs = 250;
     static constexpr std::uint32_t kMainWindowWaitMs = 5000;
     // Seconds an answer on the status requests' link waits for the peer to read it.
     static constexpr int kFileServerWriteTimeoutS = 1;
@@ -377,8 +380,20 @@ private:
     std::mutex m_MessageBoxLock;
     std::vector<std::string> m_MessageBoxTexts;
     void QueueMessageBox(std::string_view text);
-    // A link error that says MixEngine went (TCP): the link is closed for the attach thread.
+    // A link error that says MixEngine went: the link is closed for the attach thread.
     void OnAutomationLinkError(const CGenericCommunicationsDeviceError& error);
+    // Whether MixEngine is still at the other end of the shared-memory channels (true on TCP,
+    // whose read finds a peer that went).
+    bool IsMixEnginePresent() const;
+    // Closes the automation link after MixEngine went: the engine goes on without automation
+    // answers and the attach thread attaches again (and the loop greets) when it is back.
+    void CloseLostAutomationLink();
+    // Due time of the loop's next look at the shared-memory peer.
+    std::uint64_t m_qwNextPeerCheck = 0;
+    // Set when the link was lost: the loop ends a pass MixEngine can no longer run and puts
+    // out the run lamp (at the top of a pass, never inside the tag write that found the loss).
+    bool m_bEndRunAfterLoss = false;
+    void EndRunAfterLoss();
     std::optional<CAutomationControl::Reply> NextAutomationReply(std::uint64_t deadline);
     friend class CEngineAutomationHost;
 

@@ -18,6 +18,8 @@ CAutomationTagReader::CAutomationTagReader(CMainAss* engine)
     : CEngineContext(engine), m_Reader(*this, nullptr, nullptr, nullptr) {}
 
 bool CAutomationTagReader::Service() {
+    // Before the greeting the replay link holds MixEngine's connect request, not a frame.
+    if (!m_pEngine->IsAutomationGreeted()) return false;
     m_Reader.SetLinks(m_pEngine->m_pTagSender, m_pEngine->m_pAutomationReadLink, m_pEngine->m_pTimecode);
     return m_Reader.Service();
 }

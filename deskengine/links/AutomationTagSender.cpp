@@ -2,6 +2,7 @@
 
 #include "common/base/FastSingleLock.h"
 #include "common/devices/GenericCommunicationsDevice.h"
+#include "deskengine/engine/MainAss.h"
 
 namespace korvane {
 
@@ -12,6 +13,9 @@ void CAutomationTagSender::SendTag(const AutomationTag& tag, std::initializer_li
 void CAutomationTagSender::SendEncoded(const ByteArray& message) {
     // Without an open link the tag is dropped: the engine goes on without automation.
     if (m_pLink == nullptr || !m_pLink->IsOpen()) return;
+    // A link attached again carries MixEngine's connect exchange first: until the engine has
+    // greeted it, a tag would be taken for the greeting's answer.
+    if (m_pEngine != nullptr && !m_pEngine->IsAutomationGreeted()) return;
     const std::span<const std::uint8_t> bytes = message.span();
     if (bytes.empty()) return;
     CFastSingleLock lock(m_pLink->GetWriteLock());

@@ -1,7 +1,8 @@
 // The real DeskEngine and the real MixEngine programs on the simulated console, following MIDI
 // timecode: a fader move made on the desk during one pass comes back on the next pass (the
-// simulated fader follows); the run key aborts a pass. DeskEngine starts MixEngine itself, over
-// the shared-memory automation link, as in the suite.
+// simulated fader follows); the run key aborts a pass; a MixEngine killed during a pass is
+// noticed, the desk goes on without it, and one started again is attached and runs passes.
+// DeskEngine starts MixEngine itself, over the shared-memory automation link, as in the suite.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -18,6 +19,7 @@
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/registry/ServerSettings.h"
+#include "common/wire/DeskRecords.h"
 #include "common/wire/PanelListMessage.h"
 #include "deskengine/engine/FaderLaw.h"
 #include "deskengine/links/MdacData.h"
@@ -68,6 +70,7 @@ constexpr int kRunKey = 5;
 constexpr int kRecKey = 6;
 constexpr int kPlayKey = 7;
 constexpr int kRunLamp = 5;
+constexpr int kScreenKey = 20;  // a keyboard key the engine passes to the screen
 
 
 class DeskEngineWithMixEngineTest : public ::testing::Test {
@@ -182,6 +185,22 @@ protected:
             .has_value();
     }
 
+    // A keyboard key pressed on the desk reaches the screen program through the engine's loop;
+    // how long it took, or nullopt when it never came.
+    std::optional<std::chrono::steady_clock::duration> KeyRoundTrip() {
+        const std::size_t from = m_Screen.receivedCount();
+        const auto pressed = std::chrono::steady_clock::now();
+        Key(kKeys, 0, kScreenKey);
+        const auto arrived = m_Screen.waitFor(
+            [](const testkit::ReceivedDeskMessage& m) {
+                const KeyMessage* key = m.as<KeyMessage>();
+                return key != nullptr && key->key == kScreenKey && key->state == 1;
+            },
+            60s, from);
+        if (!arrived) return std::nullopt;
+        return std::chrono::steady_clock::now() - pressed;
+    }
+
     ScopedSuite m_Suite{ScopedSuite::Ports::Leased};
     ConsoleSimulator m_Console{DeskDescription::parse(kDesk), testkit::LinkPorts::fromRegistry()};
     FakeDeskScreen m_Screen;
@@ -238,6 +257,48 @@ TEST_F(DeskEngineWithMixEngineTest, TheRunKeyAbortsAPass) {
     ASSERT_TRUE(FramesPass(sender, 50));
     EXPECT_EQ(LogLines("Just had Play"), passes) << "no new pass while MixEngine is stopped";
     sender.Stop();
+
+    ::kill(program.Pid(), SIGTERM);
+    EXPECT_EQ(program.WaitForExit(), kEndedExitCode);
+}
+
+TEST_F(DeskEngineWithMixEngineTest, AMixEngineKilledDuringAPassIsNoticedTheDeskGoesOnAndOneStartedAgainIsAttached) {
+    DeskEngineProgram program;
+    ASSERT_TRUE(m_Screen.waitForRecord<PanelListMessage>(60s));
+    ASSERT_TRUE(LogGrows("MixEngine greeted", 0)) << "greeted at the start";
+    MtcSender sender(kMtcChannel, MtcSender::Rate::Fps25);
+    Key(kKeys, 0, kRecKey);
+    ASSERT_TRUE(SwitchMixEngineRunOn());
+    ASSERT_TRUE(StartPass(sender));
+    ASSERT_TRUE(FramesPass(sender, 10));
+
+    // Killed, MixEngine closes nothing: DeskEngine must see it go by itself.
+    const std::vector<pid_t> engines = platform::ProcessTable::findByName("MixEngine");
+    ASSERT_EQ(engines.size(), 1u);
+    platform::ProcessTable::kill(engines[0]);
+    ASSERT_TRUE(platform::ProcessTable::waitForExit(engines[0], 30s));
+    ASSERT_TRUE(LogGrows("The automation link to MixEngine was lost", 0, 30s));
+    EXPECT_TRUE(testkit::eventually([&] { return RunLamp() == 0; }, 30s)) << "the pass ends and the run lamp goes out";
+
+    // The timecode runs on and the loop serves the desk: a key reaches the screen long before
+    // one of the link's 10 s time-outs would have passed, pass after pass.
+    for (int round = 0; round < 3; ++round) {
+        const auto took = KeyRoundTrip();
+        ASSERT_TRUE(took.has_value()) << "round " << round;
+        EXPECT_LT(*took, 5s) << "round " << round << ": the loop stalled";
+        ASSERT_TRUE(FramesPass(sender, 10));
+    }
+    sender.Stop();
+
+    // Started again, MixEngine is attached and greeted, answers the run key and runs a pass.
+    const std::size_t greeted = LogLines("MixEngine greeted");
+    const std::optional<pid_t> again =
+        platform::ProcessTable::start("MixEngine", {}, platform::SuiteRoot::mapPath(GetLegacyAutomationFolder()));
+    ASSERT_TRUE(again.has_value());
+    ASSERT_TRUE(LogGrows("MixEngine greeted", greeted)) << "attached and greeted again";
+    ASSERT_TRUE(SwitchMixEngineRunOn()) << "the new MixEngine answers the run key";
+    ASSERT_TRUE(StartPass(sender)) << "a pass runs again";
+    ASSERT_TRUE(EndPass(sender));
 
     ::kill(program.Pid(), SIGTERM);
     EXPECT_EQ(program.WaitForExit(), kEndedExitCode);
