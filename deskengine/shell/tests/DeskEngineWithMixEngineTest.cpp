@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/names/RegistryNames.h"
+#include "common/names/WindowMessageNames.h"
 #include "common/registry/ConsoleConfig.h"
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/registry/LocalMachineRegistryObject.h"
@@ -22,6 +23,12 @@
 #include "common/wire/DeskRecords.h"
 #include "common/wire/PanelListMessage.h"
 #include "deskengine/engine/FaderLaw.h"
+#include "deskengine/engine/MixSetupFile.h"
+#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/shell/DeskEngineDlg.h"
+#include "deskengine/shell/ProcessObjects.h"
+#include "platform/bus/MessageBus.h"
+#include "platform/bus/WindowDirectory.h"
 #include "deskengine/links/MdacData.h"
 #include "deskengine/shell/ProcessControl.h"
 #include "platform/process/ProcessTable.h"
@@ -71,6 +78,7 @@ constexpr int kRecKey = 6;
 constexpr int kPlayKey = 7;
 constexpr int kRunLamp = 5;
 constexpr int kScreenKey = 20;  // a keyboard key the engine passes to the screen
+constexpr int kCutKey = 1;      // a channel strip's large-fader cut key
 
 
 class DeskEngineWithMixEngineTest : public ::testing::Test {
@@ -201,6 +209,29 @@ protected:
         return std::chrono::steady_clock::now() - pressed;
     }
 
+    // The cut of the strip's large fader as the engine holds it (1 uncut, 0 cut), read from the
+    // mix setup it saves when asked; nullopt when no save came. The engine sends a channel's cut
+    // to no panel (only a plug-in strip's lamp), so its saved setup is where the cut shows.
+    std::optional<int> SavedCut(WatchWindow& window) {
+        const std::uint32_t serviceControl = platform::MessageBus::registerMessage(MessageName::msgServiceControl);
+        const auto saved = [&](const platform::MessageBus::Message& m) {
+            return m.message == serviceControl && m.wParam == 4;
+        };
+        std::optional<platform::WindowEntry> entry;
+        if (!testkit::eventually([&] { return (entry = platform::WindowDirectory::find(CDeskEngineDlg::kWindowClass)).has_value(); },
+                                 30s))
+            return std::nullopt;
+        const std::size_t before = window.Matching(saved).size();
+        platform::MessageBus::send(entry->handle, serviceControl, 3, 0, 30s);
+        if (!window.WaitFor(saved, before + 1, 30s)) return std::nullopt;
+        auto record = MixSetupRecord::CreateNew();
+        if (MixSetupFile::Read(DefaultMixSetupPath, *record).outcome != MixSetupFile::Outcome::Taken) return std::nullopt;
+        return record->mixValues[kStrip][0][2];
+    }
+    bool CutBecomes(WatchWindow& window, int cut) {
+        return testkit::eventually([&] { return SavedCut(window) == cut; }, 60s);
+    }
+
     ScopedSuite m_Suite{ScopedSuite::Ports::Leased};
     ConsoleSimulator m_Console{DeskDescription::parse(kDesk), testkit::LinkPorts::fromRegistry()};
     FakeDeskScreen m_Screen;
@@ -257,6 +288,36 @@ TEST_F(DeskEngineWithMixEngineTest, TheRunKeyAbortsAPass) {
     ASSERT_TRUE(FramesPass(sender, 50));
     EXPECT_EQ(LogLines("Just had Play"), passes) << "no new pass while MixEngine is stopped";
     sender.Stop();
+
+    ::kill(program.Pid(), SIGTERM);
+    EXPECT_EQ(program.WaitForExit(), kEndedExitCode);
+}
+
+TEST_F(DeskEngineWithMixEngineTest, ACutRecordedInOnePassIsReplayedOnTheNext) {
+    WatchWindow window{false};
+    DeskEngineProgram program;
+    ASSERT_TRUE(m_Screen.waitForRecord<PanelListMessage>(60s));
+    MtcSender sender(kMtcChannel, MtcSender::Rate::Fps25);
+
+    // Record: the strip cut a little into the pass.
+    Key(kKeys, 0, kRecKey);
+    ASSERT_TRUE(SwitchMixEngineRunOn());
+    ASSERT_TRUE(StartPass(sender));
+    ASSERT_TRUE(FramesPass(sender, 10));
+    Key(kChannel0, kStrip, kCutKey);
+    ASSERT_TRUE(CutBecomes(window, 0)) << "the cut key cuts the strip";
+    ASSERT_TRUE(FramesPass(sender, 25));
+    ASSERT_TRUE(EndPass(sender));
+
+    // Between the passes the strip is uncut again.
+    Key(kChannel0, kStrip, kCutKey);
+    ASSERT_TRUE(CutBecomes(window, 1));
+
+    // Replay: the pass cuts the strip where it was cut.
+    Key(kKeys, 0, kPlayKey);
+    ASSERT_TRUE(StartPass(sender));
+    EXPECT_TRUE(CutBecomes(window, 0)) << "the replayed cut";
+    ASSERT_TRUE(EndPass(sender));
 
     ::kill(program.Pid(), SIGTERM);
     EXPECT_EQ(program.WaitForExit(), kEndedExitCode);
