@@ -1,6 +1,7 @@
 // The real DeskEngine and the real MixEngine programs on the simulated console, following MIDI
 // timecode: a fader move made on the desk during one pass comes back on the next pass (the
-// simulated fader follows); the run key aborts a pass; a MixEngine killed during a pass is
+// simulated fader follows), and so does a cut; a gang made with the gang keys moves together;
+// the run key aborts a pass; a MixEngine killed during a pass is
 // noticed, the desk goes on without it, and one started again is attached and runs passes.
 // DeskEngine starts MixEngine itself, over the shared-memory automation link, as in the suite.
 
@@ -318,6 +319,48 @@ TEST_F(DeskEngineWithMixEngineTest, ACutRecordedInOnePassIsReplayedOnTheNext) {
     ASSERT_TRUE(StartPass(sender));
     EXPECT_TRUE(CutBecomes(window, 0)) << "the replayed cut";
     ASSERT_TRUE(EndPass(sender));
+
+    ::kill(program.Pid(), SIGTERM);
+    EXPECT_EQ(program.WaitForExit(), kEndedExitCode);
+}
+
+TEST_F(DeskEngineWithMixEngineTest, AGangMadeWithTheGangKeysMovesTogether) {
+    DeskEngineProgram program;
+    ASSERT_TRUE(m_Screen.waitForRecord<PanelListMessage>(60s));
+    ASSERT_TRUE(LogGrows("MixEngine greeted", 0));
+
+    // Both faders start at one level, so the member's position is the leader's after the move.
+    // The gang keys come on the same panel link after the moves, so the engine has both levels.
+    constexpr int kStart = 1000;
+    constexpr int kLeader = 1;
+    constexpr int kMember = 2;
+    constexpr int kGangKey = 5;
+    m_Console.moveFader(kFaders0, kLeader, kStart);
+    m_Console.moveFader(kFaders0, kMember, kStart);
+    // Shift + Glide: automation key mode 2, in which the gang keys make gangs.
+    constexpr int kShift = 12;
+    constexpr int kGlide = 9;
+    m_Console.pressButton(kKeys, 0, kShift);
+    Key(kKeys, 0, kGlide);
+    m_Console.releaseButton(kKeys, 0, kShift);
+    Key(kFaders0, kLeader, kGangKey);
+    Key(kFaders0, kMember, kGangKey);
+
+    constexpr int kPosition = 2800;
+    const int expected = CMdacData::InterpolateFaderLaw(FaderToDb(kPosition, kFaderLaw), kFaderLaw);
+    EXPECT_TRUE(testkit::eventually(
+        [&] {
+            // A move made before the gang was joined is followed by none: move again until it is.
+            const std::size_t from = m_Console.link(4).receivedCount();
+            m_Console.moveFader(kFaders0, kLeader, kPosition - 100);
+            m_Console.moveFader(kFaders0, kLeader, kPosition);
+            return m_Console.link(4)
+                .waitFor([&](const testkit::ReceivedMessage& m) { return testkit::FaderPosition(m.message.bytes(), kMember) == expected; },
+                         5s, from)
+                .has_value();
+        },
+        60s))
+        << "the member's fader follows its leader";
 
     ::kill(program.Pid(), SIGTERM);
     EXPECT_EQ(program.WaitForExit(), kEndedExitCode);
