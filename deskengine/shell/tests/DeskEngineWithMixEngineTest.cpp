@@ -340,9 +340,12 @@ TEST_F(DeskEngineWithMixEngineTest, AGangMadeWithTheGangKeysMovesTogether) {
     // Shift + Glide: automation key mode 2, in which the gang keys make gangs.
     constexpr int kShift = 12;
     constexpr int kGlide = 9;
+    // The keys panel has a link of its own: the gang keys wait until the mode is taken.
+    const std::size_t modes = LogLines("Desk mode; 2");
     m_Console.pressButton(kKeys, 0, kShift);
     Key(kKeys, 0, kGlide);
     m_Console.releaseButton(kKeys, 0, kShift);
+    ASSERT_TRUE(LogGrows("Desk mode; 2", modes)) << "automation key mode 2";
     Key(kFaders0, kLeader, kGangKey);
     Key(kFaders0, kMember, kGangKey);
 
