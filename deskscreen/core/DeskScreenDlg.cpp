@@ -470,7 +470,7 @@ void CDeskScreenDlg::StopRecallIfRunning() {
     if (recall == nullptr || !recall->IsRecallActive()) return;
     recall->SetRecallActive(false);
     recall->SendRecallCommand(4, -1);
-    recall->SetChanged(false);
+    recall->SetRequestPending(false);
     if (CStaticBitmapButton* button = PageButton(kRecallButton)) button->SetCheck(FALSE);
 }
 
@@ -560,21 +560,21 @@ LRESULT CDeskScreenDlg::OnRecallMode(WPARAM on, LPARAM) {
         if (recall) {
             recall->SetEndReached(false);
             recall->ShowStripPanels(0, true);
-            recall->SetChanged(false);
+            recall->SetRequestPending(false);
             recall->SetPanelMode(1);
             recall->SetStatusText("Recall running");
             recall->SendRecallCommand(2, 0);
-            recall->SetRunningFlag(true);
+            recall->SetLoopCounter(1);
             recall->ResetStrips();
             recall->ShowStripPanels(0, true);
-            recall->EnableControls();
+            recall->LeaveSelectMode();
         }
         ShowPage(9, false);
     } else {
         if (recall) {
             recall->SetRecallActive(false);
             recall->SendRecallCommand(4, -1);
-            recall->SetChanged(false);
+            recall->SetRequestPending(false);
         }
         if (CStaticBitmapButton* button = PageButton(kRecallButton)) button->SetCheck(FALSE);
         ShowPage(0, false);
@@ -773,7 +773,7 @@ BOOL CDeskScreenDlg::PreTranslateMessage(MSG* msg) {
             case VK_LEFT:
             case VK_SUBTRACT:
                 if (!recalling) break;
-                if (recall->IsChannelMode() && !recall->IsLastSectionMode()) {
+                if (recall->IsSelectMode() && !recall->IsLastSectionMode()) {
                     recall->PreviousStrip();
                     if (recall->GetCurrentStrip() < recall->GetEndStrip()) selectStrip(recall->GetCurrentStrip());
                 }
@@ -781,7 +781,7 @@ BOOL CDeskScreenDlg::PreTranslateMessage(MSG* msg) {
             case VK_RIGHT:
             case VK_ADD:
                 if (!recalling) break;
-                if (recall->IsChannelMode() || !recall->IsLastSectionMode()) {
+                if (recall->IsSelectMode() || !recall->IsLastSectionMode()) {
                     recall->NextStrip();
                     if (!recall->HasStoredSection(recall->GetCurrentStrip(), 1)) recall->NextStrip();
                     if (recall->GetCurrentStrip() >= recall->GetEndStrip()) {
@@ -794,8 +794,8 @@ BOOL CDeskScreenDlg::PreTranslateMessage(MSG* msg) {
                 return TRUE;
             case VK_NUMPAD0:
                 if (!recalling) break;
-                if (recall->IsChannelMode() && !recall->IsLastSectionMode()) {
-                    recall->SetPendingControl(68);
+                if (recall->IsSelectMode() && !recall->IsLastSectionMode()) {
+                    recall->SetPendingStrip(68);
                     recall->SelectStrip();
                 }
                 return TRUE;
@@ -805,7 +805,7 @@ BOOL CDeskScreenDlg::PreTranslateMessage(MSG* msg) {
                 break;
             case VK_TAB:
                 if (recalling) {
-                    recall->ResetNavigation();
+                    recall->ToggleSelectMode();
                     return TRUE;
                 }
                 break;

@@ -35,7 +35,8 @@ public:
 
     // Verification of a strip against its stored values.
     virtual void SetStripState(int strip, int value) = 0;
-    virtual void SetMismatch(int strip, int control, int value) = 0;
+    // The control put on the large display, and its strip.
+    virtual void SetMismatch(int strip, int control) = 0;
     virtual void VerifyStrip(int strip, bool passed) = 0;
     virtual bool IsControlChecked(int strip, int control) const = 0;
     virtual int GetControlFlag(int strip, int control) const = 0;
@@ -48,21 +49,24 @@ public:
     virtual void NextStrip() = 0;
     virtual void PreviousStrip() = 0;
     virtual void SelectStrip() = 0;
-    virtual void ResetNavigation() = 0;
-    virtual bool IsChannelMode() const = 0;
-    virtual bool IsLastSectionMode() const = 0;
-    virtual void SetPendingControl(int index) = 0;
+    // Select mode: the operator or the console picks the strips; no automatic advance.
+    virtual bool IsSelectMode() const = 0;
     virtual void ToggleSelectMode() = 0;
+    virtual void LeaveSelectMode() = 0;
+    virtual bool IsLastSectionMode() const = 0;
+    // The strip SelectStrip selects.
+    virtual void SetPendingStrip(int strip) = 0;
 
     // Starting, showing and stopping a walk.
-    virtual void SetChanged(bool flag) = 0;
+    // While set, a strip request (action 3) waits for its answer and no other goes out.
+    virtual void SetRequestPending(bool flag) = 0;
     virtual void SetEndReached(bool flag) = 0;
-    virtual void SetRunningFlag(bool flag) = 0;
+    // The pass being walked, from 1.
+    virtual void SetLoopCounter(int count) = 0;
     virtual void SetPanelMode(int mode) = 0;
     virtual void SetStatusText(std::string_view text) = 0;
     virtual void ShowStripPanels(int strip, bool clear) = 0;
     virtual void ResetStrips() = 0;
-    virtual void EnableControls() = 0;
     virtual void StopFlash() = 0;
 
     // The start-recall prompt's choices after a snapshot load.
