@@ -20,6 +20,7 @@
 #include "deskscreen/pages/modules/EQ4BandWnd.h"
 #include "deskscreen/pages/modules/KorDynModule.h"
 #include "deskscreen/pages/modules/KorEqModule.h"
+#include "deskscreen/widgets/GlobalKnobsNLeds.h"
 #include "deskscreen/pages/modules/LSKorExtMonModule.h"
 #include "deskscreen/pages/modules/ORDWnd.h"
 #include "deskscreen/pages/modules/Q290Wnd.h"
@@ -353,6 +354,11 @@ void CDeskScreenDlg::CreatePages() {
         if (place.page == nullptr) continue;
         place.page->Create("", WS_CHILD, place.rect, this, place.id);
         place.page->SetSocket(ConsoleSocket());
+    }
+    if (m_Pages.pEqModule) {
+        m_pKnobHolder = std::make_unique<CGlobalKnobsNLeds>();
+        m_pKnobHolder->CreateHolder(this);
+        m_Pages.pEqModule->SetKnobHolder(m_pKnobHolder.get());
     }
 }
 
