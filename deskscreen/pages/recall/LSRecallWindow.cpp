@@ -182,7 +182,6 @@ void CLSRecallWindow::OnLargeDisplayChanged() {
         m_Large.SetBackground(m_LargeState.background);
     m_Large.SetFailed(m_LargeState.failed);
     m_Large.SetMatchBlank(m_LargeState.matchBlank);
-    m_Large.SetDisplayMode(m_LargeState.displayMode);
     m_Large.SetFaderShown(m_LargeState.faderShown);
     m_Large.SetControlIndex(m_LargeState.controlIndex);
     m_Large.SetKnobType(m_LargeState.knobType);
@@ -192,6 +191,11 @@ void CLSRecallWindow::OnLargeDisplayChanged() {
     m_Large.UpdateLiveValue();
     m_Large.UpdateStoredValue();
     m_Large.Invalidate(FALSE);
+}
+
+void CLSRecallWindow::OnPanelMode(int mode) {
+    m_Large.SetDisplayMode(mode);
+    if (m_Large.GetSafeHwnd() != nullptr) m_Large.Invalidate(FALSE);
 }
 
 void CLSRecallWindow::ShowFailurePrompt(const char* caption, const char* heading) {

@@ -56,6 +56,7 @@ protected:
     void OnPanelsChanged() override;
     void OnWalkButtonsChanged() override;
     void OnLargeDisplayChanged() override;
+    void OnPanelMode(int mode) override;
     void ShowFailurePrompt(const char* caption, const char* heading) override;
     void RequestStopSequence() override;
 

@@ -140,6 +140,7 @@ void CRecallWnd::SetStripState(int strip, int value) {
 int CRecallWnd::GetStripState(int strip) const { return IsStrip(strip) ? m_Response[static_cast<std::size_t>(strip)] : 0; }
 
 void CRecallWnd::SetMismatch(int strip, int control) {
+    if (!IsStrip(strip)) return;
     m_nMismatchStrip = strip;
     m_nCurrentControl = control;
 }
@@ -580,7 +581,7 @@ void CRecallWnd::OnStopButton() {
 
 void CRecallWnd::SetPanelMode(int mode) {
     m_LargeState.displayMode = mode;
-    OnLargeDisplayChanged();
+    OnPanelMode(mode);
 }
 
 void CRecallWnd::SetStatusText(std::string_view text) {

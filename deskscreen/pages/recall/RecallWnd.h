@@ -156,6 +156,8 @@ protected:
     virtual void OnPanelsChanged() {}
     virtual void OnWalkButtonsChanged() {}
     virtual void OnLargeDisplayChanged() {}
+    // The large display's mode: 1 blanks its next paint only.
+    virtual void OnPanelMode(int /*mode*/) {}
     // The failure prompt with the 69 response bytes, the channel count and the stored-data flags.
     virtual void ShowFailurePrompt(const char* /*caption*/, const char* /*heading*/) {}
     // The main window's stop sequence (recall-mode message with 0).
