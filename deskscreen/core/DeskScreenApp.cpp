@@ -12,6 +12,9 @@
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "deskscreen/core/Splash.h"
 #include "deskscreen/core/DeskScreenDlg.h"
+#include "deskscreen/pages/modules/LSEQ4BandWindow.h"
+#include "deskscreen/pages/modules/LSKorEqModule.h"
+#include "deskscreen/pages/recall/LSRecallWindow.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "framework/windows/Wnd.h"
 #include "common/process/ProcessControl.h"
@@ -73,7 +76,16 @@ BOOL CDeskScreenApp::InitInstance() {
     machine.ReadDword(SuiteRegistryKey, "HUI Vista Wait", uptimeWait, kUptimeWaitDefaultMs);
     WaitForUptime(uptimeWait);
 
+    // The pages outlive the main dialog that shows them.
+    CLSKorEqModule eqModule;
+    CLSEQ4BandWindow fourBandEq;
+    CLSRecallWindow recall;
+    CScreenPages pages;
+    pages.pEqModule = &eqModule;
+    pages.pEq4Band = &fourBandEq;
+    pages.pRecall = &recall;
     CDeskScreenDlg dialog;
+    dialog.SetPages(pages);
     m_pMainWnd = &dialog;
     dialog.DoModal();
     m_pMainWnd = nullptr;

@@ -20,6 +20,7 @@
 #include "deskscreen/pages/modules/EQ4BandWnd.h"
 #include "deskscreen/pages/modules/KorDynModule.h"
 #include "deskscreen/pages/modules/KorEqModule.h"
+#include "deskscreen/widgets/GlobalKnobsNLeds.h"
 #include "deskscreen/pages/modules/LSKorExtMonModule.h"
 #include "deskscreen/pages/modules/ORDWnd.h"
 #include "deskscreen/pages/modules/Q290Wnd.h"
@@ -354,6 +355,11 @@ void CDeskScreenDlg::CreatePages() {
         place.page->Create("", WS_CHILD, place.rect, this, place.id);
         place.page->SetSocket(ConsoleSocket());
     }
+    if (m_Pages.pEqModule) {
+        m_pKnobHolder = std::make_unique<CGlobalKnobsNLeds>();
+        m_pKnobHolder->CreateHolder(this);
+        m_Pages.pEqModule->SetKnobHolder(m_pKnobHolder.get());
+    }
 }
 
 CStaticBitmapButton* CDeskScreenDlg::PageButton(int id) {
@@ -470,7 +476,7 @@ void CDeskScreenDlg::StopRecallIfRunning() {
     if (recall == nullptr || !recall->IsRecallActive()) return;
     recall->SetRecallActive(false);
     recall->SendRecallCommand(4, -1);
-    recall->SetChanged(false);
+    recall->SetRequestPending(false);
     if (CStaticBitmapButton* button = PageButton(kRecallButton)) button->SetCheck(FALSE);
 }
 
@@ -560,21 +566,21 @@ LRESULT CDeskScreenDlg::OnRecallMode(WPARAM on, LPARAM) {
         if (recall) {
             recall->SetEndReached(false);
             recall->ShowStripPanels(0, true);
-            recall->SetChanged(false);
+            recall->SetRequestPending(false);
             recall->SetPanelMode(1);
             recall->SetStatusText("Recall running");
             recall->SendRecallCommand(2, 0);
-            recall->SetRunningFlag(true);
+            recall->SetLoopCounter(1);
             recall->ResetStrips();
             recall->ShowStripPanels(0, true);
-            recall->EnableControls();
+            recall->LeaveSelectMode();
         }
         ShowPage(9, false);
     } else {
         if (recall) {
             recall->SetRecallActive(false);
             recall->SendRecallCommand(4, -1);
-            recall->SetChanged(false);
+            recall->SetRequestPending(false);
         }
         if (CStaticBitmapButton* button = PageButton(kRecallButton)) button->SetCheck(FALSE);
         ShowPage(0, false);
@@ -773,7 +779,7 @@ BOOL CDeskScreenDlg::PreTranslateMessage(MSG* msg) {
             case VK_LEFT:
             case VK_SUBTRACT:
                 if (!recalling) break;
-                if (recall->IsChannelMode() && !recall->IsLastSectionMode()) {
+                if (recall->IsSelectMode() && !recall->IsLastSectionMode()) {
                     recall->PreviousStrip();
                     if (recall->GetCurrentStrip() < recall->GetEndStrip()) selectStrip(recall->GetCurrentStrip());
                 }
@@ -781,7 +787,7 @@ BOOL CDeskScreenDlg::PreTranslateMessage(MSG* msg) {
             case VK_RIGHT:
             case VK_ADD:
                 if (!recalling) break;
-                if (recall->IsChannelMode() || !recall->IsLastSectionMode()) {
+                if (recall->IsSelectMode() || !recall->IsLastSectionMode()) {
                     recall->NextStrip();
                     if (!recall->HasStoredSection(recall->GetCurrentStrip(), 1)) recall->NextStrip();
                     if (recall->GetCurrentStrip() >= recall->GetEndStrip()) {
@@ -794,8 +800,8 @@ BOOL CDeskScreenDlg::PreTranslateMessage(MSG* msg) {
                 return TRUE;
             case VK_NUMPAD0:
                 if (!recalling) break;
-                if (recall->IsChannelMode() && !recall->IsLastSectionMode()) {
-                    recall->SetPendingControl(68);
+                if (recall->IsSelectMode() && !recall->IsLastSectionMode()) {
+                    recall->SetPendingStrip(68);
                     recall->SelectStrip();
                 }
                 return TRUE;
@@ -805,7 +811,7 @@ BOOL CDeskScreenDlg::PreTranslateMessage(MSG* msg) {
                 break;
             case VK_TAB:
                 if (recalling) {
-                    recall->ResetNavigation();
+                    recall->ToggleSelectMode();
                     return TRUE;
                 }
                 break;

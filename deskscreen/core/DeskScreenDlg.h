@@ -36,6 +36,8 @@
 
 namespace korvane {
 
+class CGlobalKnobsNLeds;
+
 class CConsoleKeypad;
 class CLSDiagnosticDlg;
 class CStatusDlg;
@@ -228,6 +230,8 @@ private:
     std::unique_ptr<CConsoleKeyTarget> m_pKeypadTarget;
     CTimeCodeWindow m_TimecodeWindow;
     std::unique_ptr<CTimecodeWindowTarget> m_pTimecodeTarget;
+    // The shared knobs, LEDs and buttons the EQ page borrows.
+    std::unique_ptr<CGlobalKnobsNLeds> m_pKnobHolder;
     // The converter status strip (14 pictures), the DAW Active indicator and the 8T Groups pair.
     std::array<CDoubleBufferedStatic, 17> m_StatusPictures;
     std::array<HBITMAP, 17> m_hStatusBitmaps{};

@@ -154,11 +154,11 @@ void CDlgPacketDataProcessing::Dispatch(std::span<const std::uint8_t> packet) {
                 CRecallWnd* recall = pages.pRecall;
                 if (!recall) return;
                 const int strip = record.strip;
-                recall->SetChanged(false);
+                recall->SetRequestPending(false);
                 recall->SetLiveSection(strip, kLiveSection, record.values, record.validCount);
                 recall->SetCurrentStrip(strip);
                 recall->SetStripState(strip, 1);
-                recall->SetMismatch(strip, 0, record.values[0]);
+                recall->SetMismatch(strip, 0);
                 recall->VerifyStrip(strip, true);
                 recall->Redraw();
             } else if constexpr (std::is_same_v<Record, RecallCommandMessage>) {
@@ -223,7 +223,7 @@ void CDlgPacketDataProcessing::StopRecall() {
 void CDlgPacketDataProcessing::SwitchToModuleEq() {
     m_nFourBand = 0;
     if (m_Pages.pEq4Band && m_Pages.pEq4Band->IsPageVisible()) {
-        m_Pages.pEq4Band->SetShown(SW_HIDE);
+        m_Pages.pEq4Band->Show(SW_HIDE);
         if (m_Pages.pEqModule) m_Pages.pEqModule->Show(SW_SHOW);
     }
 }
@@ -232,7 +232,7 @@ void CDlgPacketDataProcessing::SwitchToFourBandEq() {
     m_nFourBand = 1;
     if (m_Pages.pEqModule && m_Pages.pEqModule->IsPageVisible()) {
         m_Pages.pEqModule->Show(SW_HIDE);
-        if (m_Pages.pEq4Band) m_Pages.pEq4Band->SetShown(SW_SHOW);
+        if (m_Pages.pEq4Band) m_Pages.pEq4Band->Show(SW_SHOW);
     }
 }
 
@@ -282,7 +282,7 @@ void CDlgPacketDataProcessing::RearmDeferredExit(UINT delayMs) {
 void CDlgPacketDataProcessing::OnRecallBlock(std::span<const std::uint8_t> block) {
     CRecallWnd* recall = m_Pages.pRecall;
     if (!recall) return;
-    recall->SetChanged(false);
+    recall->SetRequestPending(false);
     recall->SetStoredData(block.first<RecallBlockMessage::kBlockBytes>());
     recall->SetCurrentStrip(0);
     if (!recall->HasStoredSection(0, kLiveSection)) recall->NextStrip();
@@ -309,13 +309,13 @@ void CDlgPacketDataProcessing::OnRecallCommand(const RecallCommandMessage& comma
             if (!recall->IsControlChecked(strip, control)) return;
             recall->VerifyStrip(strip, true);
             if (recall->GetControlFlag(strip, control) == 0) {
-                recall->SetMismatch(strip, control, value);
+                recall->SetMismatch(strip, control);
                 recall->StopFlash();
             }
             break;
         }
         case kRecallStripFailed:
-            recall->SetChanged(false);
+            recall->SetRequestPending(false);
             recall->SetCurrentStrip(strip);
             recall->SetStripState(strip, 0);
             recall->VerifyStrip(strip, false);
@@ -323,8 +323,8 @@ void CDlgPacketDataProcessing::OnRecallCommand(const RecallCommandMessage& comma
         case kRecallSelection: {
             if (!recall->IsRecallActive()) return;
             const int selected = RecallStripOfSelection(command.data[0]);
-            if (selected >= 0 && recall->IsChannelMode()) {
-                recall->SetPendingControl(selected);
+            if (selected >= 0 && recall->IsSelectMode()) {
+                recall->SetPendingStrip(selected);
                 recall->SelectStrip();
             }
             break;
@@ -355,9 +355,9 @@ void CDlgPacketDataProcessing::OnEvent(const EventMessage& event) {
             break;
         case Event::EqLink:
             if (m_nFourBand) {
-                if (pages.pEq4Band) pages.pEq4Band->OnEqEvent(data);
+                if (pages.pEq4Band) pages.pEq4Band->SetLinkState(data);
             } else if (pages.pEqModule) {
-                pages.pEqModule->OnEqEvent(data);
+                pages.pEqModule->SetLinkState(data);
             }
             break;
         case Event::DynamicsLink:

@@ -23,6 +23,8 @@ namespace korvane::res {
 void RegisterDialogTemplates();
 void RegisterMainDialogPictures();
 void RegisterCorePictures();
+void RegisterEqPictures();
+void RegisterRecallPictures();
 
 namespace {
 
@@ -457,6 +459,8 @@ void RegisterDeskScreenResources() {
         RegisterMainDialogPictures();
         RegisterDialogTemplates();
         RegisterCorePictures();
+        RegisterEqPictures();
+        RegisterRecallPictures();
     });
 }
 

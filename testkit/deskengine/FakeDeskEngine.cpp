@@ -1,5 +1,6 @@
 #include "testkit/deskengine/FakeDeskEngine.h"
 
+#include <algorithm>
 #include <string>
 
 namespace korvane::testkit {
@@ -50,6 +51,42 @@ std::optional<EventMessage> FakeDeskEngine::waitForEvent(std::int32_t code, Mill
 bool FakeDeskEngine::waitForCount(std::size_t count, Millis within) const {
     if (count == 0) return true;
     return m_Link.waitFor([count](const LinkClient::Received& r) { return r.index + 1 >= count; }, within).has_value();
+}
+
+// --- the EQ and recall pages' messages -----------------------------------------------------
+
+bool FakeDeskEngine::sendEqLinkState(std::uint8_t kind, std::uint8_t value, std::span<const std::uint8_t> more) {
+    std::vector<std::uint8_t> data = {kind, value};
+    data.insert(data.end(), more.begin(), more.end());
+    return send(EventMessage::withBytes(11, data));
+}
+
+bool FakeDeskEngine::sendLinkLock(bool locked) {
+    const std::uint8_t data[] = {static_cast<std::uint8_t>(locked ? 1 : 0)};
+    return send(EventMessage::withBytes(46, data));
+}
+
+bool FakeDeskEngine::flood(const DeskRecord& record, int count) {
+    const ByteArray bytes = DeskMessage::encode(record);
+    for (int i = 0; i < count; ++i)
+        if (!m_Link.send(bytes.span())) return false;
+    return true;
+}
+
+bool FakeDeskEngine::sendRecallSection(std::uint8_t strip, std::span<const std::uint8_t> values, std::uint8_t count) {
+    std::vector<std::uint8_t> payload(RecallSectionMessage::kLength, 0);
+    payload[0] = RecallSectionMessage::kType;
+    payload[1] = strip;
+    std::copy_n(values.begin(), std::min<std::size_t>(values.size(), kRecallSectionValues), payload.begin() + 2);
+    payload[59] = count;
+    return sendBytes(payload);
+}
+
+bool FakeDeskEngine::sendRecallCommand(std::int32_t action, std::uint8_t a, std::uint8_t b, std::uint8_t c) {
+    RecallCommandMessage command;
+    command.action = action;
+    command.data = {a, b, c, 0};
+    return send(command);
 }
 
 }  // namespace korvane::testkit

@@ -67,6 +67,20 @@ public:
     // One payload as the log keeps it: decoded, or the catalogue's reason for refusing it.
     static ReceivedDeskMessage Decode(const LinkClient::Received& received);
 
+    // --- What DeskEngine sends the EQ and recall pages that it does not send by itself in a
+    // test: the console's link state and lock, floods, and numbers outside the blocks.
+    // Event 11 with [kind, value, more...] (1 copy held, 2 paste, 3 set-up links, 4 show links,
+    // 6 the linked channels, 8-11 a 4-band knob showing its frequency).
+    bool sendEqLinkState(std::uint8_t kind, std::uint8_t value, std::span<const std::uint8_t> more = {});
+    // Event 46: the link lock of the EQ and dynamics pages.
+    bool sendLinkLock(bool locked);
+    // The same record count times, as fast as the link takes them; true when all went.
+    bool flood(const DeskRecord& record, int count);
+    // A recall section answer (type 21, 60 bytes) with any strip byte and count byte.
+    bool sendRecallSection(std::uint8_t strip, std::span<const std::uint8_t> values, std::uint8_t count);
+    // A recall command (type 22): action, then the strip, control and value bytes as given.
+    bool sendRecallCommand(std::int32_t action, std::uint8_t a, std::uint8_t b = 0, std::uint8_t c = 0);
+
 private:
     LinkClient m_Link;
 };

@@ -26,6 +26,7 @@ const char* const kPrograms[] = {
     "fake-deskengine",
     "DeskScreen",
     "core-gallery",
+    "pages-gallery",
     "korvane-pc-client-double",
     "korvane-serial-card", "ComPortProbe",
 };

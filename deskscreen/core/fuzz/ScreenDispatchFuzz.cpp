@@ -57,7 +57,7 @@ public:
 };
 
 bool IsEqSwitch(const std::string& line) {
-    return line == "EQ.Show(0)" || line == "EQ.Show(5)" || line == "EQ4.SetShown(0)" || line == "EQ4.SetShown(5)";
+    return line == "EQ.Show(0)" || line == "EQ.Show(5)" || line == "EQ4.Show(0)" || line == "EQ4.Show(5)";
 }
 
 int FirstArgument(const std::string& line) { return std::stoi(line.substr(line.find('(') + 1)); }

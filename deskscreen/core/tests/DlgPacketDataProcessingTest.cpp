@@ -189,15 +189,15 @@ TEST(DispatcherTest, EqPageInUseFollowsTheTypeByteEvenWhenTheRecordIsRefused) {
     eq.tableByte = 7;
     const std::vector<EqSwitchCase> cases = {
         {"module record while the 4-band page shows", false, true, DeskMessage::encode(eq),
-         {"EQ4.SetShown(0)", "EQ.Show(5)", "EQ.SetChannelState(3, [AB 00 00 00 00 00 00 00 00 00 00 00 00 00], 7)"}, 0},
+         {"EQ4.Show(0)", "EQ.Show(5)", "EQ.SetChannelState(3, [AB 00 00 00 00 00 00 00 00 00 00 00 00 00], 7)"}, 0},
         {"short module record while the 4-band page shows", false, true, Bytes({10, 0, 0}),
-         {"EQ4.SetShown(0)", "EQ.Show(5)"}, 0},
+         {"EQ4.Show(0)", "EQ.Show(5)"}, 0},
         {"module record while the module page shows", true, false, DeskMessage::encode(eq),
          {"EQ.SetChannelState(3, [AB 00 00 00 00 00 00 00 00 00 00 00 00 00], 7)"}, 0},
         {"4-band record while the module page shows", true, false, DeskMessage::encode(eq4),
-         {"EQ.Show(0)", "EQ4.SetShown(5)", "EQ4.SetState(12, 9, 2, 0)"}, 1},
+         {"EQ.Show(0)", "EQ4.Show(5)", "EQ4.SetState(12, 9, 2, 0)"}, 1},
         {"long 4-band record while the module page shows", true, false, TypeAndZeros(30, 37),
-         {"EQ.Show(0)", "EQ4.SetShown(5)"}, 1},
+         {"EQ.Show(0)", "EQ4.Show(5)"}, 1},
         {"4-band record while neither shows", false, false, DeskMessage::encode(eq4), {"EQ4.SetState(12, 9, 2, 0)"}, 1},
     };
     for (const EqSwitchCase& c : cases) {
@@ -215,7 +215,7 @@ TEST(DispatcherTest, EqEventsAndControlLockGoToTheEqPageInUse) {
     rig.Engine(ByteArray{30});  // the 4-band EQ in use
     rig.Engine(Event(11, {1, 2}));
     rig.Engine(Event(46, {1}));
-    EXPECT_EQ(rig.Calls(), (Lines{"EQ4.OnEqEvent([01 02 00 00])"}));
+    EXPECT_EQ(rig.Calls(), (Lines{"EQ4.SetLinkState([01 02 00 00])"}));
     EXPECT_TRUE(rig.pages.eq4.m_bControlLock);
     EXPECT_FALSE(rig.pages.eq.m_bControlLock);
     EXPECT_TRUE(rig.pages.dyn.m_bControlLock);
@@ -224,7 +224,7 @@ TEST(DispatcherTest, EqEventsAndControlLockGoToTheEqPageInUse) {
     rig.Engine(ByteArray{10});  // back to the module EQ
     rig.Engine(Event(11, {3, 4}));
     rig.Engine(Event(46, {0}));
-    EXPECT_EQ(rig.Calls(), (Lines{"EQ.OnEqEvent([03 04 00 00])"}));
+    EXPECT_EQ(rig.Calls(), (Lines{"EQ.SetLinkState([03 04 00 00])"}));
     EXPECT_TRUE(rig.pages.eq4.m_bControlLock);  // no longer in use: left as it was
     EXPECT_FALSE(rig.pages.eq.m_bControlLock);
     EXPECT_FALSE(rig.pages.dyn.m_bControlLock);
@@ -493,7 +493,7 @@ TEST(DispatcherTest, RecallBlockStartsTheWalkAtTheFirstStoredStrip) {
         block.block.putU8(0, 0x11);
         rig.Engine(block);
         const int strip = firstStored ? 0 : 1;
-        Lines expected = {"Recall.SetChanged(false)", "Recall.SetStoredData([11 00 00 00])",
+        Lines expected = {"Recall.SetRequestPending(false)", "Recall.SetStoredData([11 00 00 00])",
                           "Recall.SetCurrentStrip(0)"};
         if (!firstStored) expected.push_back("Recall.NextStrip()");
         const std::string s = std::to_string(strip);
@@ -515,9 +515,9 @@ TEST(DispatcherTest, RecallSectionVerifiesTheStrip) {
     section.values[1] = 0x41;
     section.validCount = 57;
     rig.Engine(section);
-    EXPECT_EQ(rig.Calls(), (Lines{"Recall.SetChanged(false)", "Recall.SetLiveSection(68, 1, [40 41 00 00], 57)",
+    EXPECT_EQ(rig.Calls(), (Lines{"Recall.SetRequestPending(false)", "Recall.SetLiveSection(68, 1, [40 41 00 00], 57)",
                                   "Recall.SetCurrentStrip(68)", "Recall.SetStripState(68, 1)",
-                                  "Recall.SetMismatch(68, 0, 64)", "Recall.VerifyStrip(68, true)", "Recall.Redraw()"}));
+                                  "Recall.SetMismatch(68, 0)", "Recall.VerifyStrip(68, true)", "Recall.Redraw()"}));
 }
 
 RecallCommandMessage RecallCommand(int action, int b0, int b1 = 0, int b2 = 0) {
@@ -542,7 +542,7 @@ TEST(DispatcherTest, RecallLiveValueVerifiesCheckedControls) {
         {"unchanged", true, 9, true, false, {}},
         {"unchecked", true, 0, false, false, {"Recall.SetLiveValue(5, 1, 7, 9)"}},
         {"checked", true, 0, true, false,
-         {"Recall.SetLiveValue(5, 1, 7, 9)", "Recall.VerifyStrip(5, true)", "Recall.SetMismatch(5, 7, 9)",
+         {"Recall.SetLiveValue(5, 1, 7, 9)", "Recall.VerifyStrip(5, true)", "Recall.SetMismatch(5, 7)",
           "Recall.StopFlash()"}},
         {"checked and flagged", true, 0, true, true, {"Recall.SetLiveValue(5, 1, 7, 9)", "Recall.VerifyStrip(5, true)"}},
     };
@@ -561,7 +561,7 @@ TEST(DispatcherTest, RecallStripFailureAndSelections) {
     {
         DispatcherRig rig;
         rig.Engine(RecallCommand(6, 12));
-        EXPECT_EQ(rig.Calls(), (Lines{"Recall.SetChanged(false)", "Recall.SetCurrentStrip(12)",
+        EXPECT_EQ(rig.Calls(), (Lines{"Recall.SetRequestPending(false)", "Recall.SetCurrentStrip(12)",
                                       "Recall.SetStripState(12, 0)", "Recall.VerifyStrip(12, false)"}));
     }
     const std::vector<std::pair<int, int>> selections = {{0, 0}, {63, 63}, {64, 64}, {66, 65}, {68, 66}, {70, 67}};
@@ -569,7 +569,7 @@ TEST(DispatcherTest, RecallStripFailureAndSelections) {
         DispatcherRig rig;
         rig.pages.recall.m_bActive = true;
         rig.Engine(RecallCommand(7, code));
-        EXPECT_EQ(rig.Calls(), (Lines{"Recall.SetPendingControl(" + std::to_string(strip) + ")", "Recall.SelectStrip()"}))
+        EXPECT_EQ(rig.Calls(), (Lines{"Recall.SetPendingStrip(" + std::to_string(strip) + ")", "Recall.SelectStrip()"}))
             << "code " << code;
     }
     for (const int code : {65, 67, 69, 71, 255}) {
@@ -585,10 +585,10 @@ TEST(DispatcherTest, RecallStripFailureAndSelections) {
     {
         DispatcherRig rig;
         rig.pages.recall.m_bActive = true;
-        rig.pages.recall.m_bChannelMode = false;
+        rig.pages.recall.m_bSelectMode = false;
         rig.Engine(RecallCommand(7, 3));
         rig.pages.recall.m_bActive = false;
-        rig.pages.recall.m_bChannelMode = true;
+        rig.pages.recall.m_bSelectMode = true;
         rig.Engine(RecallCommand(7, 3));
         rig.Engine(RecallCommand(0, 1));  // the main dialog's
         EXPECT_EQ(rig.Calls(), Lines{});

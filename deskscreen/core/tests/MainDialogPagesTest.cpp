@@ -419,7 +419,7 @@ TEST_F(MainDialogPagesTest, KeysWalkTheRecallOnlyWhileItRuns) {
     pages.recall.SetRecallActive(true);
     pages.log.Clear();
     EXPECT_TRUE(key(VK_TAB));
-    EXPECT_EQ(pages.log.With("Recall.ResetNavigation").size(), 1u);
+    EXPECT_EQ(pages.log.With("Recall.ToggleSelectMode").size(), 1u);
     EXPECT_TRUE(key(VK_RIGHT));
     EXPECT_FALSE(pages.log.With("Recall.SendRecallCommand(3,").empty()) << "the next strip is selected";
     EXPECT_TRUE(key(VK_RETURN));

@@ -105,21 +105,35 @@ public:
     void SetKnobHolder(CGlobalKnobsNLeds*) override { Log("SetKnobHolder"); }
     void SetChannelState(const EqChannelMessage& r) override { Log("SetChannelState", r.channel, std::span<const std::uint8_t>(r.record), r.tableByte); }
     void SetStateBlock(const EqBlockMessage& r) override { Log("SetStateBlock", r.table[0], r.table[75]); }
-    void OnEqEvent(std::span<const std::uint8_t> d) override { Log("OnEqEvent", d.first(4)); }
+    void SetLinkState(std::span<const std::uint8_t> d) override { Log("SetLinkState", d.first(4)); }
     void SetControlLock(bool locked) override { m_bControlLock = locked; }
     bool GetControlLock() const override { return m_bControlLock; }
     bool m_bControlLock = false;
+    // What only the real page shows.
+    void NextLowFrequency() override {}
+    void NextMidFrequency() override {}
+    void NextHighFrequency() override {}
+    void StepLowGain(bool) override {}
+    void StepMidGain(bool) override {}
+    void StepHighGain(bool) override {}
+    void SelectLowFrequency(int) override {}
+    void SelectMidFrequency(int) override {}
+    void SelectHighFrequency(int) override {}
+    void SetLowGain(int) override {}
+    void SetMidGain(int) override {}
+    void SetHighGain(int) override {}
+    void UpdateControls() override {}
+    void Refresh() override {}
+
+protected:
+    void ShowChannelLabel(const std::string&) override {}
 };
 
 class CFakeEQ4BandWnd : public CFakePage<CEQ4BandWnd> {
 public:
     explicit CFakeEQ4BandWnd(CPageCallLog& log) : CFakePage(log, "EQ4") {}
-    void SetShown(int cmd) override {
-        m_bShown = cmd != 0;
-        Log("SetShown", cmd);
-    }
     void SetState(const Eq4BandMessage& r, int flag) override { Log("SetState", r.channel, r.values[0], r.flags, flag); }
-    void OnEqEvent(std::span<const std::uint8_t> d) override { Log("OnEqEvent", d.first(4)); }
+    void SetLinkState(std::span<const std::uint8_t> d) override { Log("SetLinkState", d.first(4)); }
     void SetControlLock(bool locked) override { m_bControlLock = locked; }
     bool GetControlLock() const override { return m_bControlLock; }
     bool m_bControlLock = false;
@@ -232,7 +246,7 @@ public:
     std::uint8_t GetLiveValue(int strip, int section, int control) const override;
     void SetLiveValue(int strip, int section, int control, std::uint8_t value) override;
     void SetStripState(int strip, int value) override { Log("SetStripState", strip, value); }
-    void SetMismatch(int strip, int control, int value) override { Log("SetMismatch", strip, control, value); }
+    void SetMismatch(int strip, int control) override { Log("SetMismatch", strip, control); }
     void VerifyStrip(int strip, bool passed) override { Log("VerifyStrip", strip, passed); }
     bool IsControlChecked(int strip, int control) const override;
     int GetControlFlag(int strip, int control) const override;
@@ -249,19 +263,18 @@ public:
     }
     void PreviousStrip() override { Log("PreviousStrip"); }
     void SelectStrip() override { Log("SelectStrip"); }
-    void ResetNavigation() override { Log("ResetNavigation"); }
-    bool IsChannelMode() const override { return m_bChannelMode; }
+    bool IsSelectMode() const override { return m_bSelectMode; }
     bool IsLastSectionMode() const override { return false; }
-    void SetPendingControl(int index) override { Log("SetPendingControl", index); }
+    void SetPendingStrip(int strip) override { Log("SetPendingStrip", strip); }
     void ToggleSelectMode() override { Log("ToggleSelectMode"); }
-    void SetChanged(bool flag) override { Log("SetChanged", flag); }
+    void SetRequestPending(bool flag) override { Log("SetRequestPending", flag); }
     void SetEndReached(bool flag) override { Log("SetEndReached", flag); }
-    void SetRunningFlag(bool flag) override { Log("SetRunningFlag", flag); }
+    void SetLoopCounter(int count) override { Log("SetLoopCounter", count); }
     void SetPanelMode(int mode) override { Log("SetPanelMode", mode); }
     void SetStatusText(std::string_view text) override { Log("SetStatusText", text); }
     void ShowStripPanels(int strip, bool clear) override { Log("ShowStripPanels", strip, clear); }
     void ResetStrips() override { Log("ResetStrips"); }
-    void EnableControls() override { Log("EnableControls"); }
+    void LeaveSelectMode() override { Log("LeaveSelectMode"); }
     void StopFlash() override { Log("StopFlash"); }
     void SetAutoStart(int flag) override { m_nAutoStart = flag; }
     int GetAutoStart() const override { return m_nAutoStart; }
@@ -273,7 +286,7 @@ public:
     void SetNumberOfChannels(int count) override { Log("SetNumberOfChannels", count); }
 
     bool m_bActive = false;
-    bool m_bChannelMode = true;
+    bool m_bSelectMode = true;
     int m_nCurrentStrip = 0;
     int m_nAutoStart = 0;
     int m_nRememberChoice = 0;

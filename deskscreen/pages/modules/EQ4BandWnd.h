@@ -1,5 +1,9 @@
 #pragma once
-// The 4-band EQ page (base of CLSEQ4BandWindow).
+// The 4-band EQ page's base: one channel's four-band EQ as the engine's 36-byte record (type 30):
+// four bands (LO, MID1, MID2, HI) of a gain and a frequency word each, the high-pass filter the
+// low knob can take over, the Lo Peak and Hi Peak switches and the bypass. The page keeps the
+// record it shows (the current state) and a working copy that each edit starts from, and sends
+// the whole record after every edit. The screen class (CLSEQ4BandWindow) draws and edits it.
 
 #include <cstdint>
 #include <span>
@@ -11,15 +15,47 @@ namespace korvane {
 
 class CEQ4BandWnd : public CScreenPage {
 public:
-    // Stores the show command and shows (SW_SHOW) or hides (SW_HIDE) the page.
-    virtual void SetShown(int showCommand) = 0;
-    // A type-30 record: one channel's 24 band bytes and flags.
-    virtual void SetState(const Eq4BandMessage& record, int flag) = 0;
-    // Event 11 while the 4-band EQ is in use: data byte 0 the item, byte 1 its value.
-    virtual void OnEqEvent(std::span<const std::uint8_t> data) = 0;
-    // Event 46, as on the EQ module page.
-    virtual void SetControlLock(bool locked) = 0;
-    virtual bool GetControlLock() const = 0;
+    // The record's 16-bit words (bytes 8-31); the bypass is byte 32 (the record's `flags` field).
+    enum Word {
+        LoGain = 0, Mid1Gain = 1, Mid2Gain = 2, HiGain = 3,
+        LoFreq = 4, Mid1Freq = 5, Mid2Freq = 6, HiFreq = 7,
+        HpFreq = 8, Flags = 9, LoPeak = 10, HiPeak = 11,
+    };
+    static constexpr int kHpModeBit = 0x0002;
+    static constexpr int kNeutral = 127;
+    static constexpr int kLinkEvent = 11;
+
+    CEQ4BandWnd();
+    ~CEQ4BandWnd() override;
+
+    static int GetWord(const Eq4BandMessage& record, int word);
+    static void SetWord(Eq4BandMessage& record, int word, int value);
+    // The neutral state: gains and frequencies 127, everything else 0.
+    static Eq4BandMessage NeutralState(int channel);
+
+    // A type-30 record; own is 1 for the page's own edits, 0 from the dispatcher.
+    virtual void SetState(const Eq4BandMessage& record, int own) = 0;
+    // Event 11's data: [kind, value, ...].
+    virtual void SetLinkState(std::span<const std::uint8_t> data) = 0;
+    // Event 46: while set, the page's lock timer disables its link controls.
+    virtual void SetControlLock(bool locked) { m_bLinkLock = locked ? 1 : 0; }
+    virtual bool GetControlLock() const { return m_bLinkLock != 0; }
+    void SetSocket(CSocketComms* socket) override { m_pConsoleSocket = socket; }
+    CSocketComms* GetSocket() const { return m_pConsoleSocket; }
+
+    const Eq4BandMessage& GetCurrentState() const { return m_Current; }
+    const Eq4BandMessage& GetWorkingCopy() const { return m_Working; }
+
+protected:
+    // The working copy goes out as a type-30 record (nothing without a socket).
+    bool SendWorkingCopy();
+    bool SendLinkCommand(std::int32_t command);
+    bool SendLinkSetting(std::uint8_t setting, std::uint8_t value);
+
+    Eq4BandMessage m_Current;
+    Eq4BandMessage m_Working;
+    CSocketComms* m_pConsoleSocket = nullptr;
+    std::uint8_t m_bLinkLock = 0;
 };
 
 }  // namespace korvane

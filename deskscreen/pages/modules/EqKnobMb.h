@@ -1,0 +1,13 @@
+#pragma once
+// The EQ module page's window for the mid bell band (0.35 kHz to 7.2 kHz).
+
+#include "deskscreen/pages/modules/EqBandWnd.h"
+
+namespace korvane {
+
+class CEqKnobMb : public CEqBandWnd {
+public:
+    CEqKnobMb() : CEqBandWnd(Mid) {}
+};
+
+}  // namespace korvane
