@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <thread>
@@ -28,8 +29,6 @@ namespace korvane {
 class CMulticastSocket {
 public:
     static constexpr int kNoError = -1;
-    // How long one receive waits before it looks at the stop flag again.
-    static constexpr std::uint32_t kReceivePollMs = 100;
 
     // Builds the members; opens nothing.
     CMulticastSocket();
@@ -91,7 +90,7 @@ private:
     int m_nSendError = kNoError;
     std::string m_strSendError;
     std::atomic<std::uint64_t> m_nOwnDropped{0};
-    mutable CFastCriticalSection m_SenderLock;
+    mutable std::mutex m_SenderMutex;
     std::string m_strLastSender;
 };
 

@@ -14,7 +14,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -47,9 +46,6 @@ public:
     static int PortForChannel(int channel) { return kBasePort + channel; }
 
     static Split Parse(std::span<const std::uint8_t> datagram);
-
-    // "B0 0C 02 | B0 2C 43" for traces.
-    static std::string Describe(std::span<const std::uint8_t> datagram);
 };
 
 }  // namespace korvane

@@ -4,6 +4,7 @@
 // exactly as if DeskEngine had sent them.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "bridges/frame/BridgeDlg.h"
@@ -26,7 +27,18 @@ public:
         std::uint8_t b3;  // Raw: byte 3
     };
 
-    explicit CHuiLinkDlg(CWnd* parent = nullptr);
+    static constexpr int kDebugListId = 1002;
+    static constexpr int kTrackbar1Id = 1063;
+    static constexpr int kTrackbar2Id = 1064;
+    static constexpr int kClearButtonId = 1074;
+    static constexpr int kRescaleCheckId = 1089;
+    static constexpr int kPortComboId = 1090;
+    static constexpr int kUseCheckId = 1091;
+
+    // Builds surface port i on the DeskEngine and DeskScreen sockets (HuiLink: a HUI port).
+    using PortFactory = std::function<std::unique_ptr<CBridgePort>(int, CSocketComms*, CSocketComms*)>;
+
+    explicit CHuiLinkDlg(PortFactory factory, CWnd* parent = nullptr);
 
     int GetSelectedTestPort() const { return m_nSelectedTestPort; }
     // Runs the test-panel action of a control id on the selected port; false for an id that
@@ -44,6 +56,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    PortFactory m_PortFactory;
     int m_nSelectedTestPort = 0;
     int m_nUse = 0;
 };
