@@ -62,7 +62,7 @@ constexpr int kTopQuarter = 511;
 }  // namespace
 
 std::int16_t FaderLevelFromPosition(int high, int low) {
-    const int g = std::clamp(high, 0, 127) * 4 + std::clamp(low, 0, 127) / 16;
+    const int g = std::max(high, 0) * 4 + std::max(low, 0) / 16;
     if (g >= kTopG) return kTopLevel;
     const auto row = std::prev(std::upper_bound(kLevelRows.begin(), kLevelRows.end(), g,
                                                 [](int value, const LevelRow& r) { return value < r.firstG; }));

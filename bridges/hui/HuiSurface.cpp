@@ -27,7 +27,11 @@ std::uint8_t AssignModeNumber(int mode) {
 }  // namespace
 
 CHuiSurface::CHuiSurface(int portIndex, int consoleType, int jogBoard)
-    : PortIndex(portIndex), ConsoleType(consoleType), JogBoardPresent(jogBoard) {}
+    : PortIndex(portIndex), ConsoleType(consoleType), JogBoardPresent(jogBoard) {
+    // The console has asked for no insert yet: without this the writer's first pass would press
+    // the first strip's insert key on the DAW twice.
+    ConsoleImage.InsertSelectRequest = 0;
+}
 
 // ---------------------------------------------------------------------------------------------
 // The state machine
