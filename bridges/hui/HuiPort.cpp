@@ -188,7 +188,7 @@ void CHuiPort::ReportPass() {
 void CHuiPort::SenderThread() { Serve(m_Sender, m_Sender.work, &CHuiPort::SenderPass); }
 
 void CHuiPort::SenderPass() {
-    CHuiReporter::SendReports(*m_pSurface, [this](CHuiReporter::Destination to, std::span<const std::uint8_t> packet) {
+    m_pReporter->SendReports([this](CHuiReporter::Destination to, std::span<const std::uint8_t> packet) {
         CSocketComms* socket = to == CHuiReporter::Destination::Engine ? m_pEngineSocket : m_pScreenSocket;
         if (socket) socket->Send(packet);
     });

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "bridges/hui/HuiSurface.h"
 #include "common/base/FastSingleLock.h"
@@ -29,12 +30,21 @@ CHuiReporter::Route CHuiReporter::RouteOf(std::uint8_t code, int consoleType) {
     return {};
 }
 
-int CHuiReporter::SendReports(CHuiSurface& surface, const Sink& sink) {
+int CHuiReporter::SendReports(const Sink& sink) {
+    CHuiSurface& surface = m_Surface;
     int sent = 0;
     const auto port = static_cast<std::uint8_t>(surface.PortIndex);
-    while (auto entry = surface.PopReportEntry()) {
-        const std::uint8_t code = (*entry)[0];
-        const std::span<const std::uint8_t> data(entry->data() + 2, entry->size() - 2);
+    // Entries are queued whole, so a whole queue holds whole entries.
+    surface.TakeReportQueue(m_Sending);
+    const auto& queue = m_Sending;
+    std::vector<std::uint8_t> data;
+    for (std::size_t at = 0; at + 2 <= queue.size();) {
+        const std::uint8_t code = queue[at];
+        const std::size_t length = queue[at + 1];
+        const auto first = queue.begin() + static_cast<std::ptrdiff_t>(at + 2);
+        const std::size_t available = std::min(length, queue.size() - at - 2);
+        data.assign(first, first + static_cast<std::ptrdiff_t>(available));
+        at += 2 + length;
         const Route route = RouteOf(code, surface.ConsoleType);
         ByteArray packet;
         switch (route.form) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <vector>
 
 #include "bridges/hui/HuiStateSnapshot.h"
 
@@ -43,7 +44,8 @@ public:
     static Route RouteOf(std::uint8_t code, int consoleType);
 
     // Sends every waiting entry of the surface's report queue; returns how many packets went.
-    static int SendReports(CHuiSurface& surface, const Sink& sink);
+    // Only the sender thread calls it.
+    int SendReports(const Sink& sink);
 
 private:
     bool ReportLamps(bool statusRefresh);
@@ -52,6 +54,8 @@ private:
     CHuiSurface& m_Surface;
     // The report thread's own copy of DawImage, taken each pass.
     CHuiStateSnapshot m_Copy;
+    // The sender thread's entries being sent.
+    std::vector<std::uint8_t> m_Sending;
 };
 
 }  // namespace korvane

@@ -525,21 +525,19 @@ bool CHuiSurface::DecodeDawMessage(std::span<const std::uint8_t> message) {
 // ---------------------------------------------------------------------------------------------
 // The report queue
 
-std::uint8_t CHuiSurface::PopReportByte() {
-    CFastSingleLock report(m_ReportLock);
-    if (m_ReportQueue.empty()) return kReportQueueEmpty;
-    const std::uint8_t byte = m_ReportQueue.front();
-    m_ReportQueue.pop_front();
-    return byte;
-}
-
 std::optional<std::vector<std::uint8_t>> CHuiSurface::PopReportEntry() {
     CFastSingleLock report(m_ReportLock);
     if (m_ReportQueue.size() < 2) return std::nullopt;
-    const std::size_t length = 2 + m_ReportQueue[1];
-    std::vector<std::uint8_t> entry(m_ReportQueue.begin(), m_ReportQueue.begin() + static_cast<std::ptrdiff_t>(length));
-    m_ReportQueue.erase(m_ReportQueue.begin(), m_ReportQueue.begin() + static_cast<std::ptrdiff_t>(length));
+    const auto end = m_ReportQueue.begin() + static_cast<std::ptrdiff_t>(2 + m_ReportQueue[1]);
+    std::vector<std::uint8_t> entry(m_ReportQueue.begin(), end);
+    m_ReportQueue.erase(m_ReportQueue.begin(), end);
     return entry;
+}
+
+void CHuiSurface::TakeReportQueue(std::vector<std::uint8_t>& queue) {
+    queue.clear();
+    CFastSingleLock report(m_ReportLock);
+    queue.swap(m_ReportQueue);
 }
 
 std::size_t CHuiSurface::ReportQueueSize() const {

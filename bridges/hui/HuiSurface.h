@@ -13,7 +13,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -67,10 +66,11 @@ public:
     // system exclusive messages. True when the report thread is to run.
     bool DecodeDawMessage(std::span<const std::uint8_t> message);
 
-    // The oldest byte of the report queue; kReportQueueEmpty when none waits.
-    std::uint8_t PopReportByte();
-    // Takes a whole entry [code][n][n bytes]; nullopt when none waits.
+    // Takes the oldest entry [code][n][n bytes]; nullopt when none waits.
     std::optional<std::vector<std::uint8_t>> PopReportEntry();
+    // Takes every waiting entry at once, whole, oldest first, into queue (emptied first; its
+    // room is kept for the next take).
+    void TakeReportQueue(std::vector<std::uint8_t>& queue);
     std::size_t ReportQueueSize() const;
 
     // Report operations: each queues entries [code][n][n bytes] for the console.
@@ -145,7 +145,7 @@ private:
     mutable CFastCriticalSection m_MainLock;
     mutable CFastCriticalSection m_ReportLock;
     mutable CFastCriticalSection m_DawLock;
-    std::deque<std::uint8_t> m_ReportQueue;
+    std::vector<std::uint8_t> m_ReportQueue;
 };
 
 }  // namespace korvane

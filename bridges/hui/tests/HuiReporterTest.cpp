@@ -36,7 +36,7 @@ protected:
     std::vector<Sent> Report() {
         m_Reporter->Pass();
         std::vector<Sent> sent;
-        CHuiReporter::SendReports(*m_Surface, [&](Destination to, std::span<const std::uint8_t> packet) {
+        m_Reporter->SendReports([&](Destination to, std::span<const std::uint8_t> packet) {
             sent.push_back({to, Bytes(packet.begin(), packet.end())});
         });
         return sent;
