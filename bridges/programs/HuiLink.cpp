@@ -6,7 +6,8 @@
 #include "bridges/huilink/HuiLinkApp.h"
 
 int main(int argc, char** argv) {
-    return korvane::CHuiLinkApp::Main(argc, argv, [](int index, korvane::CSocketComms* engine, korvane::CSocketComms* screen) {
+    return korvane::CHuiLinkApp::Main(argc, argv, [](int index, korvane::CSocketComms* engine,
+                                                     korvane::CSocketComms* screen) {
         return std::make_unique<korvane::CHuiPort>(index, engine, screen);
     });
 }

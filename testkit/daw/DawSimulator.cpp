@@ -56,10 +56,15 @@ void DawSimulator::ReceiveThread() {
         if (result.status == platform::UdpMulticastSocket::ReceiveStatus::TimedOut) continue;
         if (result.status != platform::UdpMulticastSocket::ReceiveStatus::Received) return;
         if (result.datagram.fromSelf) continue;
-        std::lock_guard lock(m_mutex);
-        m_received.push_back(
-            Received{std::move(result.datagram.bytes), platform::uptimeMs(), result.datagram.source.toString()});
+        std::function<void(const Received&)> onReceive;
+        Received received{std::move(result.datagram.bytes), platform::uptimeMs(), result.datagram.source.toString()};
+        {
+            std::lock_guard lock(m_mutex);
+            m_received.push_back(received);
+            onReceive = m_onReceive;
+        }
         m_arrived.notify_all();
+        if (onReceive) onReceive(received);
     }
 }
 
@@ -71,6 +76,11 @@ std::vector<DawSimulator::Received> DawSimulator::received() const {
 std::size_t DawSimulator::receivedCount() const {
     std::lock_guard lock(m_mutex);
     return m_received.size();
+}
+
+void DawSimulator::setOnReceive(std::function<void(const Received&)> onReceive) {
+    std::lock_guard lock(m_mutex);
+    m_onReceive = std::move(onReceive);
 }
 
 void DawSimulator::clearReceived() {

@@ -66,6 +66,8 @@ public:
     std::optional<Received> waitForBytes(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout,
                                          std::size_t from = 0);
     void clearReceived();
+    // Called on the receive thread with each datagram as it is recorded.
+    void setOnReceive(std::function<void(const Received&)> onReceive);
 
 private:
     void ReceiveThread();
@@ -77,6 +79,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_arrived;
     std::vector<Received> m_received;
+    std::function<void(const Received&)> m_onReceive;
     std::thread m_receiver;
     std::thread m_pinger;
     platform::Event m_stopPinging{platform::ResetMode::Manual};

@@ -28,6 +28,7 @@ const char* const kPrograms[] = {
     "core-gallery",
     "korvane-pc-client-double",
     "korvane-serial-card", "ComPortProbe",
+    "HuiLink", "korvane-daw-sim",
 };
 
 std::vector<std::string> contentsOf(const fs::path& folder) {
