@@ -462,11 +462,13 @@ void CHuiSurface::ApplyModeKey(std::uint8_t code, Wakes& wakes) {
         case 17: {
             const bool up = code == 17;
             if (AssignMode == kPlugin) {
-                int insert = DawImage.SelectedInsert;
-                if (up && insert < kStrips - 1) ++insert;
-                if (!up && insert > 0) --insert;
+                // The next insert in that direction, when there is one, is selected on the DAW.
+                const int insert = DawImage.SelectedInsert;
                 ConsoleImage.SelectedInsert = insert;
-                ConsoleImage.InsertSelectRequest = 1;
+                if ((up && insert < kStrips - 1) || (!up && insert > 0)) {
+                    ConsoleImage.SelectedInsert = insert + (up ? 1 : -1);
+                    ConsoleImage.InsertSelectRequest = 1;
+                }
             } else if (AssignMode == kSends || AssignMode == kPan) {
                 SendsUpperHalf = PanUpperHalf = up;
                 RefreshRequests[kRefreshVpots] = 1;

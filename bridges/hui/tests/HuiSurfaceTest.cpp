@@ -314,6 +314,25 @@ TEST(HuiSurface, PluginKeysRaiseTheirRequests) {
     EXPECT_EQ(other.ConsoleImage.InsertSelectRequest, 0);
 }
 
+TEST(HuiSurface, InPluginModeTheArrowKeysStepTheDawsSelectedInsert) {
+    struct Case {
+        int dawInsert;
+        std::uint8_t key;
+        int selected;
+        int request;
+    };
+    const Case cases[] = {{3, 17, 4, 1}, {3, 16, 2, 1}, {7, 17, 7, 0}, {0, 16, 0, 0}};
+    for (const auto& c : cases) {
+        CHuiSurface s(0, 0, 0);
+        Activate(s, 18);
+        s.ConsoleImage.InsertSelectRequest = 0;
+        s.DawImage.SelectedInsert = c.dawInsert;
+        Apply(s, {{c.key, 1}});
+        EXPECT_EQ(s.ConsoleImage.SelectedInsert, c.selected) << c.dawInsert << " key " << int(c.key);
+        EXPECT_EQ(s.ConsoleImage.InsertSelectRequest, c.request) << c.dawInsert << " key " << int(c.key);
+    }
+}
+
 TEST(HuiSurface, ResynchronisingConsoleTypeOneResetsTheSurface) {
     CHuiSurface s(0, 1, 0);
     Apply(s, {{184, 1}, {13, 1}, {155, 1}, {158, 1}});
