@@ -82,6 +82,10 @@ inline constexpr int HuiMidiChanDefault = -1;
 inline constexpr std::string_view HuiMidiChanMtcValueName = "HuiMidiChanMTC";
 inline constexpr std::string_view HuiMidiChanQ290ValueName = "HuiMidiChanQ290";
 
+// A port's bank of eight console channels when its "HuiMidiBucket" value is missing: bank 8 for
+// the first port, none (-1) for the others. DeskEngine and the DAW bridges both read with it.
+constexpr int HuiMidiBucketDefault(int port) { return port == 0 ? 8 : -1; }
+
 inline std::string HuiMidiPortValueName(std::string_view base, int port) {
     if (port < 1 || port > HuiMidiPortCount) throw std::out_of_range("DAW bridge port " + std::to_string(port));
     return port == 1 ? std::string(base) : std::string(base) + std::to_string(port);

@@ -66,7 +66,7 @@ std::int32_t CHuiMidiSettings::ReadBucketChannel(int port) const {
     }
     int bucket = kUnused;
     if (!m_RegLM.ReadInt(SuiteRegistryKey, BucketName(port), bucket, kUnused) || bucket == kUnused)
-        return port == 0 ? 8 : kUnused;
+        return HuiMidiBucketDefault(port);
     return bucket;
 }
 

@@ -29,6 +29,7 @@ const char* const kPrograms[] = {
     "pages-gallery",
     "korvane-pc-client-double",
     "korvane-serial-card", "ComPortProbe",
+    "HuiLink", "korvane-daw-sim",
 };
 
 std::vector<std::string> contentsOf(const fs::path& folder) {

@@ -1,0 +1,78 @@
+#include "bridges/core/BridgeConsoleLink.h"
+
+#include <algorithm>
+
+#include "platform/process/Thread.h"
+#include "platform/system/Clock.h"
+
+namespace korvane {
+
+CBridgeConsoleLink::CBridgeConsoleLink(int enginePort, int screenPort)
+    : m_pEngineSocket(std::make_unique<CSocketComms>(true)), m_pScreenSocket(std::make_unique<CSocketComms>(true)) {
+    m_pEngineSocket->Open(enginePort, kHost, 0);
+    m_pScreenSocket->Open(screenPort, kHost, 0);
+}
+
+CBridgeConsoleLink::~CBridgeConsoleLink() {
+    StopDispatch();
+    m_pScreenSocket.reset();
+    m_pEngineSocket.reset();
+}
+
+void CBridgeConsoleLink::SetPorts(std::span<CBridgePort* const> ports) {
+    m_Ports.fill(nullptr);
+    std::copy_n(ports.begin(), std::min<std::size_t>(ports.size(), kPortCount), m_Ports.begin());
+}
+
+void CBridgeConsoleLink::StartDispatch() {
+    if (m_bRunning) return;
+    m_bRunning = true;
+    m_Thread = std::thread([this] { DispatchThread(); });
+}
+
+void CBridgeConsoleLink::StopDispatch() {
+    if (!m_Thread.joinable()) return;
+    m_StopEvent.set();
+    m_StoppedEvent.wait(platform::kForever);
+    m_Thread.join();
+}
+
+bool CBridgeConsoleLink::Dispatch(std::span<const std::uint8_t> packet) {
+    if (packet.size() != 4) return false;
+    const std::uint8_t routing = packet[0];
+    const auto hand = [&](int port) {
+        if (CBridgePort* target = m_Ports[static_cast<std::size_t>(port)])
+            target->PostConsolePacket(packet[1], packet[2], packet[3]);
+    };
+    if (routing < kPortCount) {
+        hand(routing);
+    } else if (routing == kEveryPort) {
+        for (int port = 0; port < kPortCount; ++port) hand(port);
+    } else if (routing == kPortZero) {
+        hand(0);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+int CBridgeConsoleLink::DispatchPass() {
+    int taken = 0;
+    while (taken < kPacketsPerPass && m_pEngineSocket->GetPacketCount() > 0) {
+        const auto packet = m_pEngineSocket->TakePacket(true);
+        ++taken;
+        Dispatch(packet->Bytes());
+    }
+    return taken;
+}
+
+void CBridgeConsoleLink::DispatchThread() {
+    platform::Thread::setCurrentName("BridgeDispatch");
+    while (!m_StopEvent.wait(std::chrono::milliseconds(kStopWaitMs))) {
+        DispatchPass();
+        platform::sleepMs(kPassSleepMs);
+    }
+    m_StoppedEvent.set();
+}
+
+}  // namespace korvane

@@ -1,0 +1,76 @@
+#pragma once
+// A DAW bridge's connection to the desk programs: one TCP client to DeskEngine (5500) and one to
+// DeskScreen (5502) on this computer, and a dispatch thread that hands each 4-byte packet from
+// DeskEngine to the surface port its routing byte names (0-5 that port, 253 every port in
+// order, 254 port 0; anything else, or a packet of another length, is dropped). The ports send
+// their reports straight through the two sockets. The link connects once: a desk program that
+// is not there at start, or goes later, leaves its socket closed for the rest of the run, and
+// DeskEngine restarts the bridge to rebuild it.
+//
+// Teardown is in two steps, so that no packet reaches a port being torn down and no port sends
+// on a deleted socket: StopDispatch before the ports go, then the link itself after them.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <thread>
+
+#include "bridges/core/BridgePort.h"
+#include "common/wire/SocketComms.h"
+#include "platform/sync/Event.h"
+
+namespace korvane {
+
+class CBridgeConsoleLink {
+public:
+    static constexpr int kPortCount = 6;
+    static constexpr int kEnginePort = 5500;
+    static constexpr int kScreenPort = 5502;
+    static constexpr const char* kHost = "LocalHost";
+    // A pass waits this long for the stop event, takes at most kPacketsPerPass packets and
+    // sleeps kPassSleepMs: a burst drains at 25 packets every 11 ms.
+    static constexpr int kPacketsPerPass = 25;
+    static constexpr std::uint32_t kStopWaitMs = 10;
+    static constexpr std::uint32_t kPassSleepMs = 1;
+    static constexpr std::uint8_t kEveryPort = 253;
+    static constexpr std::uint8_t kPortZero = 254;
+
+    // Builds both sockets and connects each once (base ports; the suite's port offset is added
+    // below). Never fails: a socket that does not connect stays closed.
+    CBridgeConsoleLink(int enginePort = kEnginePort, int screenPort = kScreenPort);
+    // Stops the dispatch thread if it still runs, then deletes the screen and engine sockets.
+    ~CBridgeConsoleLink();
+    CBridgeConsoleLink(const CBridgeConsoleLink&) = delete;
+    CBridgeConsoleLink& operator=(const CBridgeConsoleLink&) = delete;
+
+    CSocketComms* GetEngineSocket() { return m_pEngineSocket.get(); }
+    CSocketComms* GetScreenSocket() { return m_pScreenSocket.get(); }
+
+    // The ports the dispatch hands packets to (not owned; null entries are passed over). Set
+    // before StartDispatch.
+    void SetPorts(std::span<CBridgePort* const> ports);
+    void StartDispatch();
+    // Asks the dispatch thread to end and waits until it has; nothing is handed on after.
+    void StopDispatch();
+    bool IsRunning() const { return m_bRunning; }
+
+    // One pass of the dispatch: at most kPacketsPerPass packets from DeskEngine, oldest first.
+    // Returns how many were taken (dropped ones included).
+    int DispatchPass();
+    // Hands one packet from DeskEngine on by its routing byte; false when it was dropped.
+    bool Dispatch(std::span<const std::uint8_t> packet);
+
+private:
+    void DispatchThread();
+
+    std::unique_ptr<CSocketComms> m_pEngineSocket;
+    std::unique_ptr<CSocketComms> m_pScreenSocket;
+    platform::Event m_StopEvent{platform::ResetMode::Auto};
+    platform::Event m_StoppedEvent{platform::ResetMode::Auto};
+    bool m_bRunning = false;
+    std::array<CBridgePort*, kPortCount> m_Ports{};
+    std::thread m_Thread;
+};
+
+}  // namespace korvane

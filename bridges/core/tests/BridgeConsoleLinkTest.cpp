@@ -1,0 +1,177 @@
+#include "bridges/core/BridgeConsoleLink.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <mutex>
+#include <vector>
+
+#include "testkit/deskengine/DeskServerDouble.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/ScopedSuite.h"
+
+namespace korvane {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+using testkit::DeskServerDouble;
+using testkit::eventually;
+
+// A surface port that only keeps what it is handed, as [port][code][b1][b2].
+class RecordingPort : public CBridgePort {
+public:
+    explicit RecordingPort(std::uint8_t index) : m_Index(index) {}
+    void PostConsoleEvent(std::uint8_t code, std::uint8_t value) override { PostConsolePacket(code, value, 0xFF); }
+    void PostConsolePacket(std::uint8_t code, std::uint8_t b1, std::uint8_t b2) override {
+        std::lock_guard lock(m_Mutex);
+        m_Events.push_back({m_Index, code, b1, b2});
+    }
+    std::vector<Bytes> Events() const {
+        std::lock_guard lock(m_Mutex);
+        return m_Events;
+    }
+
+private:
+    const std::uint8_t m_Index;
+    mutable std::mutex m_Mutex;
+    std::vector<Bytes> m_Events;
+};
+
+class BridgeConsoleLinkTest : public testing::Test {
+protected:
+    BridgeConsoleLinkTest() {
+        for (std::uint8_t i = 0; i < 6; ++i) m_Ports.emplace_back(std::make_unique<RecordingPort>(i));
+    }
+    void Attach(CBridgeConsoleLink& link) {
+        std::array<CBridgePort*, 6> ports{};
+        for (std::size_t i = 0; i < 6; ++i) ports[i] = m_Ports[i].get();
+        link.SetPorts(ports);
+    }
+    // Waits until the link's engine socket holds n packets.
+    static bool Waiting(CBridgeConsoleLink& link, int n) {
+        return eventually([&] { return link.GetEngineSocket()->GetPacketCount() >= n; });
+    }
+
+    testkit::ScopedSuite m_Suite{testkit::ScopedSuite::Ports::Leased};
+    DeskServerDouble m_Engine{DeskServerDouble::kEngineBasePort};
+    DeskServerDouble m_Screen{DeskServerDouble::kScreenBasePort};
+    std::vector<std::unique_ptr<RecordingPort>> m_Ports;
+};
+
+TEST_F(BridgeConsoleLinkTest, RoutesEachPacketByItsRoutingByte) {
+    struct Case {
+        Bytes packet;
+        std::vector<Bytes> handed;
+    };
+    const Case cases[] = {
+        {{3, 10, 1, 0}, {{3, 10, 1, 0}}},
+        {{253, 184, 1, 0}, {{0, 184, 1, 0}, {1, 184, 1, 0}, {2, 184, 1, 0}, {3, 184, 1, 0}, {4, 184, 1, 0}, {5, 184, 1, 0}}},
+        {{254, 9, 1, 0}, {{0, 9, 1, 0}}},
+        {{0, 68, 0xE0, 0xFC}, {{0, 68, 0xE0, 0xFC}}},
+        {{6, 10, 1, 0}, {}},
+        {{252, 10, 1, 0}, {}},
+        {{255, 10, 1, 0}, {}},
+        {{3, 10, 1}, {}},
+        {{3, 10, 1, 0, 0}, {}},
+    };
+    CBridgeConsoleLink link;
+    Attach(link);
+    ASSERT_TRUE(m_Engine.waitForClient(5000ms));
+    for (const Case& c : cases) {
+        std::vector<std::size_t> before;
+        for (const auto& port : m_Ports) before.push_back(port->Events().size());
+        ASSERT_TRUE(m_Engine.send(c.packet));
+        ASSERT_TRUE(Waiting(link, 1));
+        EXPECT_EQ(link.DispatchPass(), 1);
+        std::vector<Bytes> handed;
+        for (std::size_t i = 0; i < m_Ports.size(); ++i) {
+            const auto events = m_Ports[i]->Events();
+            handed.insert(handed.end(), events.begin() + static_cast<long>(before[i]), events.end());
+        }
+        EXPECT_EQ(handed, c.handed) << "routing " << int(c.packet[0]) << ", " << c.packet.size() << " bytes";
+    }
+}
+
+TEST_F(BridgeConsoleLinkTest, EveryPortIsHandedTheBroadcastInPortOrder) {
+    // One shared log shows the order across ports.
+    struct OrderPort : CBridgePort {
+        std::vector<int>* order;
+        int index;
+        void PostConsoleEvent(std::uint8_t, std::uint8_t) override {}
+        void PostConsolePacket(std::uint8_t, std::uint8_t, std::uint8_t) override { order->push_back(index); }
+    };
+    std::vector<int> order;
+    std::array<OrderPort, 6> ports;
+    std::array<CBridgePort*, 6> pointers{};
+    for (int i = 0; i < 6; ++i) {
+        ports[i].order = &order;
+        ports[i].index = i;
+        pointers[i] = &ports[i];
+    }
+    pointers[2] = nullptr;  // a slot without port is passed over
+    CBridgeConsoleLink link;
+    link.SetPorts(pointers);
+    EXPECT_TRUE(link.Dispatch(Bytes{253, 184, 1, 0}));
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 3, 4, 5}));
+}
+
+TEST_F(BridgeConsoleLinkTest, APassTakesAtMostTwentyFivePackets) {
+    CBridgeConsoleLink link;
+    Attach(link);
+    ASSERT_TRUE(m_Engine.waitForClient(5000ms));
+    for (std::uint8_t i = 0; i < 30; ++i) ASSERT_TRUE(m_Engine.sendEvent(1, 20, i));
+    ASSERT_TRUE(Waiting(link, 30));
+    EXPECT_EQ(link.DispatchPass(), 25);
+    EXPECT_EQ(m_Ports[1]->Events().size(), 25u);
+    EXPECT_EQ(link.DispatchPass(), 5);
+    const auto events = m_Ports[1]->Events();
+    ASSERT_EQ(events.size(), 30u);
+    for (std::uint8_t i = 0; i < 30; ++i) EXPECT_EQ(events[i], (Bytes{1, 20, i, 0xFF}));
+    EXPECT_EQ(link.DispatchPass(), 0);
+}
+
+TEST_F(BridgeConsoleLinkTest, TheDispatchThreadHandsPacketsOnUntilStopped) {
+    CBridgeConsoleLink link;
+    Attach(link);
+    ASSERT_TRUE(m_Engine.waitForClient(5000ms));
+    link.StartDispatch();
+    ASSERT_TRUE(m_Engine.sendEvent(4, 10, 1));
+    ASSERT_TRUE(eventually([&] { return m_Ports[4]->Events().size() == 1; }));
+    link.StopDispatch();
+    ASSERT_TRUE(m_Engine.sendEvent(4, 10, 0));
+    ASSERT_TRUE(Waiting(link, 1));
+    EXPECT_EQ(m_Ports[4]->Events().size(), 1u);
+}
+
+TEST_F(BridgeConsoleLinkTest, ReportsGoStraightThroughBothSockets) {
+    CBridgeConsoleLink link;
+    ASSERT_TRUE(m_Engine.waitForClient(5000ms));
+    ASSERT_TRUE(m_Screen.waitForClient(5000ms));
+    const Bytes lamp{2, 22, 1, 0xFF};
+    EXPECT_TRUE(link.GetEngineSocket()->Send(lamp));
+    EXPECT_TRUE(link.GetScreenSocket()->Send(lamp));
+    EXPECT_TRUE(m_Engine.waitForBytes(lamp, 5000ms));
+    const auto atScreen = m_Screen.waitForBytes(lamp, 5000ms);
+    ASSERT_TRUE(atScreen);
+    ASSERT_TRUE(atScreen->packet);
+    EXPECT_EQ(atScreen->packet->code(), 22);
+}
+
+TEST(BridgeConsoleLinkAlone, ADeskProgramMissingAtStartStaysMissingWhileTheOtherWorks) {
+    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
+    DeskServerDouble engine{DeskServerDouble::kEngineBasePort};
+    CBridgeConsoleLink link;
+    EXPECT_FALSE(link.GetScreenSocket()->IsOpen());
+    // DeskScreen comes later: the link does not try again.
+    DeskServerDouble screen{DeskServerDouble::kScreenBasePort};
+    EXPECT_FALSE(link.GetScreenSocket()->Send(Bytes{0, 185, 255, 0xFF}));
+    EXPECT_FALSE(screen.waitForClient(200ms));
+    ASSERT_TRUE(engine.waitForClient(5000ms));
+    EXPECT_TRUE(link.GetEngineSocket()->Send(Bytes{0, 185, 255, 0xFF}));
+    EXPECT_TRUE(engine.waitForBytes(Bytes{0, 185, 255, 0xFF}, 5000ms));
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,115 @@
+#include "bridges/frame/BridgeDlg.h"
+
+#include "bridges/core/BridgeFontSize.h"
+#include "common/names/RegistryNames.h"
+#include "common/process/ProcessControl.h"
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "framework/dialogs/MessageBox.h"
+#include "framework/drawing/Resources.h"
+#include "framework/windows/Monitors.h"
+#include "framework/windows/WinApp.h"
+
+namespace korvane {
+
+namespace {
+
+int PrimaryMonitorHeight() {
+    MONITORINFO info;
+    if (!GetMonitorInfo(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &info)) return kBridgeBaseScreenHeight;
+    return info.rcMonitor.bottom - info.rcMonitor.top;
+}
+
+}  // namespace
+
+CBridgeDlg::CBridgeDlg(Setup setup, CWnd* parent)
+    : CDialog(setup.dialogTemplate != nullptr ? setup.dialogTemplate->id : 0, parent), m_Setup(std::move(setup)) {
+    EndOtherPrograms(m_Setup.programsToEnd);
+    m_nShowHideMessage = RegisterWindowMessage(m_Setup.showHideMessage);
+    CCurrentUserRegistryObject().ReadInt(SuiteRegistryKey, m_Setup.rescaleValueName, m_nRescale, 0);
+}
+
+CBridgeDlg::~CBridgeDlg() {
+    TearDown();
+    if (m_hWnd != nullptr) DestroyWindow();
+    // The run's copy of the template dies with us; the program's own template serves again.
+    if (m_Setup.dialogTemplate != nullptr) CResources::AddDialog(*m_Setup.dialogTemplate);
+}
+
+void CBridgeDlg::TearDown() {
+    // No packet may reach a port being torn down, and no port may send on a deleted socket.
+    if (m_pConsoleLink) m_pConsoleLink->StopDispatch();
+    for (auto& port : m_Ports) port.reset();
+    m_pConsoleLink.reset();
+}
+
+void CBridgeDlg::EndOtherPrograms(std::span<const std::string> programs) {
+    for (const std::string& program : programs) KillProgram(1, program);
+}
+
+int CBridgeDlg::FontSize() const { return BridgeDialogFontSize(GetRescale(), PrimaryMonitorHeight()); }
+
+INT_PTR CBridgeDlg::DoModal() {
+    if (m_Setup.dialogTemplate == nullptr) return -1;
+    m_RunTemplate = *m_Setup.dialogTemplate;
+    m_RunTemplate.fontFace = kFontFace;
+    m_RunTemplate.pointSize = FontSize();
+    CResources::AddDialog(m_RunTemplate);
+    return CDialog::DoModal();
+}
+
+CBridgePort* CBridgeDlg::GetPort(int index) const {
+    if (index < 0 || index >= kPortCount) return nullptr;
+    return m_Ports[static_cast<std::size_t>(index)].get();
+}
+
+BOOL CBridgeDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    // Off screen until some program asks to see it.
+    RECT rect;
+    GetWindowRect(&rect);
+    const int width = rect.right - rect.left;
+    const int height = rect.bottom - rect.top;
+    MoveWindow(0, -height, width, height, FALSE);
+    m_hIcon = korvane::LoadIcon(m_Setup.iconId);
+    if (m_hIcon != nullptr) {
+        SetIcon(m_hIcon, TRUE);
+        SetIcon(m_hIcon, FALSE);
+    }
+    m_pConsoleLink = std::make_unique<CBridgeConsoleLink>(m_Setup.enginePort, m_Setup.screenPort);
+    std::array<CBridgePort*, kPortCount> ports{};
+    for (int i = 0; i < kPortCount; ++i) {
+        m_Ports[static_cast<std::size_t>(i)] = CreatePort(i, *m_pConsoleLink);
+        ports[static_cast<std::size_t>(i)] = m_Ports[static_cast<std::size_t>(i)].get();
+    }
+    m_pConsoleLink->SetPorts(ports);
+    m_pConsoleLink->StartDispatch();
+    PostMessage(m_nShowHideMessage, 0, 0);
+    return TRUE;
+}
+
+LRESULT CBridgeDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
+    if (m_nShowHideMessage != 0 && msg == m_nShowHideMessage) return OnShowHide(wp, lp);
+    return CDialog::WindowProc(msg, wp, lp);
+}
+
+LRESULT CBridgeDlg::OnShowHide(WPARAM wp, LPARAM) {
+    ShowWindow(wp != 0 ? SW_SHOW : SW_HIDE);
+    CenterWindow();
+    return 0;
+}
+
+void CBridgeDlg::OnCancel() {
+    // Closing only hides: this bridge and every other one that listens.
+    korvane::PostMessage(HWND_BROADCAST, m_nShowHideMessage, 0, 0);
+}
+
+void CBridgeDlg::OnOK() { EndDialog(IDOK); }
+
+void CBridgeDlg::OnRescaleChanged(bool checked) {
+    m_nRescale = checked ? 1 : 0;
+    CCurrentUserRegistryObject().WriteInt(SuiteRegistryKey, m_Setup.rescaleValueName, m_nRescale);
+    if (AfxMessageBox(kRestartQuestion, MB_YESNO) != IDYES) return;
+    RestartProgramFromPath(m_Setup.programPath, true, false);
+}
+
+}  // namespace korvane

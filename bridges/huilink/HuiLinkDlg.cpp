@@ -1,0 +1,134 @@
+#include "bridges/huilink/HuiLinkDlg.h"
+
+#include <array>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "bridges/huilink/HuiLinkResources.h"
+#include "common/names/ProcessNames.h"
+#include "framework/controls/ComboBox.h"
+#include "framework/controls/ListBox.h"
+
+namespace korvane {
+
+namespace {
+
+using Kind = CHuiLinkDlg::TestAction::Kind;
+
+constexpr CHuiLinkDlg::TestAction Press(int id, std::uint8_t code) { return {id, Kind::Press, code, 0, 0}; }
+constexpr CHuiLinkDlg::TestAction Key(int id, std::uint8_t code, std::uint8_t value) {
+    return {id, Kind::Key, code, value, 0};
+}
+constexpr CHuiLinkDlg::TestAction Raw(int id, std::uint8_t code, std::uint8_t b2, std::uint8_t b3) {
+    return {id, Kind::Raw, code, b2, b3};
+}
+
+// What each test-panel control queues; the captions are the panel's labels, the codes decide.
+constexpr std::array kTestActions{
+    Press(1000, 0),      Press(1001, 1),      Press(1003, 120),    Press(1004, 129),    Press(1005, 4),
+    Press(1006, 5),      Press(1007, 6),      Press(1008, 7),      Press(1009, 8),      Press(1010, 136),
+    Press(1012, 137),    Press(1013, 138),    Press(1015, 140),    Press(1016, 141),    Press(1017, 142),
+    Press(1018, 143),    Press(1027, 144),    Press(1028, 145),    Press(1020, 192),    Press(1021, 193),
+    Press(1022, 194),    Press(1023, 195),    Key(1019, 192, 2),   Key(1029, 193, 2),   Key(1030, 194, 2),
+    Key(1031, 195, 2),   Key(1032, 192, 3),   Key(1033, 193, 3),   Key(1034, 194, 3),   Key(1035, 195, 3),
+    Press(1061, 64),     Press(1060, 65),     Press(1043, 66),     Press(1044, 67),     Press(1062, 68),
+    Press(1066, 240),    Key(1067, 4, 1),     Key(1068, 4, 0),     Key(1069, 183, 1),   Key(1070, 183, 0),
+    Key(1071, 175, 1),   Key(1087, 175, 0),   Key(1072, 179, 1),   Key(1088, 179, 0),   Key(1078, 18, 1),
+    Key(1073, 18, 0),    Key(1080, 120, 1),   Key(1079, 120, 0),   Raw(1083, 68, 112, 3), Raw(1084, 68, 32, 3),
+    Raw(1085, 68, 0, 0), Raw(1086, 68, 224, 252), Raw(1076, 68, 0, 0), Raw(1077, 68, 224, 252),
+    Raw(1075, 68, 240, 0),
+};
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CHuiLinkDlg, CBridgeDlg)
+    ON_WM_VSCROLL()
+END_MESSAGE_MAP()
+
+CHuiLinkDlg::CHuiLinkDlg(PortFactory factory, CWnd* parent)
+    : CBridgeDlg(Setup{&HuiLinkDialogTemplate(),
+                       kShowHideMessage,
+                       {std::string(SuiteProcessName(SuiteProcess::HuiLink)),
+                        std::string(SuiteProcessName(SuiteProcess::LogicLink)),
+                        std::string(SuiteProcessName(SuiteProcess::NuendoLink))},
+                       kRescaleValueName,
+                       SuiteProcessName(SuiteProcess::HuiLink)},
+                 parent),
+      m_PortFactory(std::move(factory)) {}
+
+std::unique_ptr<CBridgePort> CHuiLinkDlg::CreatePort(int index, CBridgeConsoleLink& link) {
+    if (!m_PortFactory) return nullptr;
+    return m_PortFactory(index, link.GetEngineSocket(), link.GetScreenSocket());
+}
+
+BOOL CHuiLinkDlg::OnInitDialog() {
+    CBridgeDlg::OnInitDialog();
+    CheckDlgButton(kRescaleCheckId, GetRescale() ? BST_CHECKED : BST_UNCHECKED);
+    if (auto* combo = dynamic_cast<CComboBox*>(GetDlgItem(kPortComboId))) {
+        for (int i = 1; i <= kPortCount; ++i) combo->AddString(fmt::format("Display Port {}", i).c_str());
+        combo->SetCurSel(0);
+    }
+    return TRUE;
+}
+
+BOOL CHuiLinkDlg::OnCommand(WPARAM wp, LPARAM lp) {
+    const int id = LOWORD(wp);
+    const UINT code = HIWORD(wp);
+    if (code == BN_CLICKED) {
+        if (id == kRescaleCheckId) {
+            OnRescaleChanged(IsDlgButtonChecked(kRescaleCheckId) == BST_CHECKED);
+            return TRUE;
+        }
+        if (id == kUseCheckId) {
+            m_nUse = IsDlgButtonChecked(kUseCheckId) == BST_CHECKED ? 1 : 0;
+            return TRUE;
+        }
+        if (id == kClearButtonId) {
+            if (auto* list = dynamic_cast<CListBox*>(GetDlgItem(kDebugListId))) list->ResetContent();
+            return TRUE;
+        }
+        if (RunTestAction(id)) return TRUE;
+    }
+    if (code == CBN_SELCHANGE && id == kPortComboId) {
+        if (auto* combo = dynamic_cast<CComboBox*>(GetDlgItem(kPortComboId))) {
+            const int selected = combo->GetCurSel();
+            if (selected >= 0 && selected < kPortCount) m_nSelectedTestPort = selected;
+        }
+        return TRUE;
+    }
+    return CBridgeDlg::OnCommand(wp, lp);
+}
+
+bool CHuiLinkDlg::RunTestAction(int id) {
+    for (const TestAction& action : kTestActions) {
+        if (action.id != id) continue;
+        CBridgePort* port = GetPort(m_nSelectedTestPort);
+        if (port == nullptr) return true;
+        switch (action.kind) {
+            case Kind::Press:
+                port->PostConsoleEvent(action.code, 1);
+                port->PostConsoleEvent(action.code, 0);
+                break;
+            case Kind::Key: port->PostConsoleEvent(action.code, action.b2); break;
+            case Kind::Raw: port->PostConsolePacket(action.code, action.b2, action.b3); break;
+        }
+        return true;
+    }
+    return false;
+}
+
+void CHuiLinkDlg::OnTrackbar(int id, int pos) {
+    CBridgePort* port = GetPort(m_nSelectedTestPort);
+    if (port == nullptr) return;
+    const int level = pos * 800;
+    port->PostConsolePacket(id == kTrackbar1Id ? 68 : 69, static_cast<std::uint8_t>((level / 8) & 0xFF),
+                            static_cast<std::uint8_t>(level & 0xFF));
+}
+
+void CHuiLinkDlg::OnVScroll(UINT code, UINT pos, CScrollBar* bar) {
+    if (code != SB_ENDSCROLL && bar != nullptr) OnTrackbar(bar->GetDlgCtrlID(), static_cast<int>(pos));
+    CBridgeDlg::OnVScroll(code, pos, bar);
+}
+
+}  // namespace korvane

@@ -1,0 +1,115 @@
+#include "testkit/daw/DawSimulator.h"
+
+#include <algorithm>
+
+#include "platform/process/Thread.h"
+#include "platform/system/Clock.h"
+#include "testkit/daw/HuiMessages.h"
+
+namespace korvane::testkit {
+
+DawSimulator::DawSimulator(int channel, Dialect dialect)
+    : m_channel(channel), m_dialect(dialect), m_socket(kBasePort + channel) {
+    m_receiver = std::thread([this] { ReceiveThread(); });
+}
+
+DawSimulator::~DawSimulator() {
+    stopPinging();
+    m_socket.abort();
+    if (m_receiver.joinable()) m_receiver.join();
+    m_socket.close();
+}
+
+bool DawSimulator::send(std::span<const std::uint8_t> bytes) { return m_socket.send(bytes); }
+
+bool DawSimulator::sendTogether(std::initializer_list<ByteArray> messages) {
+    ByteArray datagram;
+    for (const ByteArray& message : messages) datagram.bytes(message);
+    return send(datagram);
+}
+
+bool DawSimulator::ping() { return send(HuiMessages::ping()); }
+
+void DawSimulator::startPinging(std::chrono::milliseconds period) {
+    stopPinging();
+    m_stopPinging.reset();
+    m_pinger = std::thread([this, period] { PingThread(period); });
+}
+
+void DawSimulator::stopPinging() {
+    if (!m_pinger.joinable()) return;
+    m_stopPinging.set();
+    m_pinger.join();
+}
+
+void DawSimulator::PingThread(std::chrono::milliseconds period) {
+    platform::Thread::setCurrentName("DawSimPing");
+    do {
+        ping();
+    } while (!m_stopPinging.wait(period));
+}
+
+void DawSimulator::ReceiveThread() {
+    platform::Thread::setCurrentName("DawSimRx");
+    for (;;) {
+        auto result = m_socket.receive(platform::UdpMulticastSocket::kForever);
+        if (result.status == platform::UdpMulticastSocket::ReceiveStatus::TimedOut) continue;
+        if (result.status != platform::UdpMulticastSocket::ReceiveStatus::Received) return;
+        if (result.datagram.fromSelf) continue;
+        std::function<void(const Received&)> onReceive;
+        Received received{std::move(result.datagram.bytes), platform::uptimeMs(), result.datagram.source.toString()};
+        {
+            std::lock_guard lock(m_mutex);
+            m_received.push_back(received);
+            onReceive = m_onReceive;
+        }
+        m_arrived.notify_all();
+        if (onReceive) onReceive(received);
+    }
+}
+
+std::vector<DawSimulator::Received> DawSimulator::received() const {
+    std::lock_guard lock(m_mutex);
+    return m_received;
+}
+
+std::size_t DawSimulator::receivedCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_received.size();
+}
+
+void DawSimulator::setOnReceive(std::function<void(const Received&)> onReceive) {
+    std::lock_guard lock(m_mutex);
+    m_onReceive = std::move(onReceive);
+}
+
+void DawSimulator::clearReceived() {
+    std::lock_guard lock(m_mutex);
+    m_received.clear();
+}
+
+std::optional<DawSimulator::Received> DawSimulator::waitFor(
+    const std::function<bool(const std::vector<std::uint8_t>&)>& match, std::chrono::milliseconds timeout,
+    std::size_t from) {
+    std::unique_lock lock(m_mutex);
+    std::optional<Received> found;
+    const auto look = [&] {
+        for (std::size_t i = from; i < m_received.size(); ++i)
+            if (match(m_received[i].bytes)) {
+                found = m_received[i];
+                return true;
+            }
+        return false;
+    };
+    // Real time: the datagrams come from another thread or program, not from the test's clock.
+    m_arrived.wait_for(lock, timeout, look);
+    return found;
+}
+
+std::optional<DawSimulator::Received> DawSimulator::waitForBytes(std::span<const std::uint8_t> bytes,
+                                                                 std::chrono::milliseconds timeout, std::size_t from) {
+    const std::vector<std::uint8_t> wanted(bytes.begin(), bytes.end());
+    return waitFor([&](const std::vector<std::uint8_t>& got) { return got == wanted; }, timeout, from);
+}
+
+}  // namespace korvane::testkit

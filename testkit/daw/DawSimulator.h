@@ -1,0 +1,88 @@
+#pragma once
+// A DAW's network MIDI driver as a bridge's surface port meets it: a member of group 225.0.0.37
+// on port 21928 + the surface's MIDI channel (loopback only, like every test socket). It sends
+// what a DAW sends (any bytes, several messages in one datagram too, the faults included),
+// pings on cue or every period until told to stop, and records every datagram the surface sends
+// with its time on the suite clock. Its own datagrams are never recorded.
+//
+// The dialect decides only which builders a test uses (HuiMessages for HUI); the transport is
+// the same for the Mackie Control and preamp-control dialects.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/wire/ByteArray.h"
+#include "platform/net/UdpMulticastSocket.h"
+#include "platform/sync/Event.h"
+
+namespace korvane::testkit {
+
+class DawSimulator {
+public:
+    enum class Dialect { Hui };
+
+    struct Received {
+        std::vector<std::uint8_t> bytes;
+        std::uint64_t timeMs = 0;  // suite clock
+        std::string source;        // address:port of the sender
+    };
+
+    static constexpr int kBasePort = 21928;
+
+    // Joins the group on base port 21928 + channel (the suite's offset is added).
+    explicit DawSimulator(int channel, Dialect dialect = Dialect::Hui);
+    ~DawSimulator();
+    DawSimulator(const DawSimulator&) = delete;
+    DawSimulator& operator=(const DawSimulator&) = delete;
+
+    int channel() const { return m_channel; }
+    Dialect dialect() const { return m_dialect; }
+
+    // One datagram with exactly these bytes.
+    bool send(std::span<const std::uint8_t> bytes);
+    // The messages one after another in one datagram.
+    bool sendTogether(std::initializer_list<ByteArray> messages);
+    // One HUI ping now.
+    bool ping();
+    // A ping every period until stopPinging (a thread of its own, on the suite clock).
+    void startPinging(std::chrono::milliseconds period);
+    void stopPinging();
+
+    // Every datagram received so far, oldest first.
+    std::vector<Received> received() const;
+    std::size_t receivedCount() const;
+    // The first datagram at or after index from whose bytes match; waits up to the timeout
+    // (real time). Empty when none came.
+    std::optional<Received> waitFor(const std::function<bool(const std::vector<std::uint8_t>&)>& match,
+                                    std::chrono::milliseconds timeout, std::size_t from = 0);
+    std::optional<Received> waitForBytes(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout,
+                                         std::size_t from = 0);
+    void clearReceived();
+    // Called on the receive thread with each datagram as it is recorded.
+    void setOnReceive(std::function<void(const Received&)> onReceive);
+
+private:
+    void ReceiveThread();
+    void PingThread(std::chrono::milliseconds period);
+
+    const int m_channel;
+    const Dialect m_dialect;
+    platform::UdpMulticastSocket m_socket;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_arrived;
+    std::vector<Received> m_received;
+    std::function<void(const Received&)> m_onReceive;
+    std::thread m_receiver;
+    std::thread m_pinger;
+    platform::Event m_stopPinging{platform::ResetMode::Manual};
+};
+
+}  // namespace korvane::testkit
