@@ -89,9 +89,12 @@ TEST_F(DeskEngineHuiLinkTest, APanelsDawKeyReachesTheDawAndTheDawsLampLightsTheP
     ASSERT_TRUE(m_ScreenBridgeServer.waitForClient(30s));
 
     // The monitor panel's DAW key: DAW mode, and the DAW section of every surface on.
+    const std::size_t screenFrom = m_ScreenBridgeServer.receivedCount();
     m_Console.pressButton(kMonitor, 0, kDawKey);
     m_Console.releaseButton(kMonitor, 0, kDawKey);
     ASSERT_TRUE(testkit::eventually([&] { return m_Console.view(kChannel0).dawMode > 0; }, 30s));
+    // HuiLink's port 0 shows its DAW section lamp on: the section is active there.
+    ASSERT_TRUE(m_ScreenBridgeServer.waitForBytes(Bytes{0, 9, 1, 0xFF}, 30s, screenFrom));
 
     // Strip 4's mute key (strip 3 from 0) in DAW mode: the DAW sees the strip's mute switch tapped.
     const std::size_t from = m_Daw.receivedCount();
