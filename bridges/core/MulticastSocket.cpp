@@ -47,6 +47,8 @@ void CMulticastSocket::Close() {
     m_bStop = true;
     m_pSocket->abort();
     if (m_Thread.joinable()) m_Thread.join();
+    // A sender on another thread finds the socket either whole or gone.
+    CFastSingleLock lock(m_SendLock);
     m_pSocket->close();
     m_pSocket.reset();
 }
