@@ -126,7 +126,7 @@ BOOL CSuiteLauncherDlg::OnInitDialog() {
     StopApps();
     m_pHostClient->SendCommand(kHostShellImage, HostShellCommand::kStart, false);
     if (m_nNewComputer == 0) m_pHostClient->SendCommand(kHostShellImage, HostShellCommand::kStart, false);
-    platform::sleepMs(kStartPauseMs);
+    platform::sleepMs(m_nStartPauseMs);
     RestartSuite();
     SetTimer(kHeartbeatTimer, kHeartbeatWatchMs);
     SetIcon(m_hIcon, TRUE);
@@ -211,7 +211,7 @@ void CSuiteLauncherDlg::ShowIdleIcon() {
 }
 
 void CSuiteLauncherDlg::StopApps() {
-    platform::sleepMs(kStopPauseMs);
+    platform::sleepMs(m_nStopPauseMs);
     KillLegacyPrograms();
     KillSuitePrograms();
     if (m_pRemoteKeys) m_pRemoteKeys->Stop();

@@ -111,6 +111,12 @@ public:
     // asked to quit.
     void SetEndHandler(std::function<void()> end) { m_EndHandler = std::move(end); }
     bool Ended() const { return m_bEnded; }
+    // The pauses of the stop-apps routine (before the kills) and of the start sequence (before
+    // DeskScreen starts); tests that fire the timers by hand set them to 0.
+    void SetPauses(std::uint32_t stopMs, std::uint32_t startMs) {
+        m_nStopPauseMs = stopMs;
+        m_nStartPauseMs = startMs;
+    }
 
     // Every killed process's image, in the order of the kills (tests watch the stop order).
     using KillObserver = std::function<void(const std::string& image)>;
@@ -187,6 +193,8 @@ private:
     KillObserver m_KillObserver;
     std::function<void()> m_EndHandler;
     bool m_bEnded = false;
+    std::uint32_t m_nStopPauseMs = kStopPauseMs;
+    std::uint32_t m_nStartPauseMs = kStartPauseMs;
 };
 
 }  // namespace korvane

@@ -6,6 +6,7 @@
 #include "common/names/IoNames.h"
 #include "common/names/RegistryNames.h"
 #include "common/registry/LocalMachineRegistryObject.h"
+#include "platform/sync/WaitDeadline.h"
 #include "platform/system/Clock.h"
 #include "platform/system/SuiteRoot.h"
 
@@ -13,7 +14,9 @@ namespace korvane {
 
 CHostShellClient::CHostShellClient(int newComputer, std::string host, Reporter reporter)
     : m_nNewComputer(newComputer), m_strHost(std::move(host)), m_Reporter(std::move(reporter)),
-      m_pLink(std::make_unique<CSocketComms>(true)) {}
+      m_pLink(std::make_unique<CSocketComms>(true)), m_pArrival(std::make_shared<platform::WakeSignal>()) {
+    m_pLink->SetArrivalSignal(m_pArrival);
+}
 
 CHostShellClient::~CHostShellClient() = default;
 
@@ -32,13 +35,14 @@ bool CHostShellClient::Connect() {
 
 void CHostShellClient::DropStaleReplies() {
     while (m_pLink->GetPacketCount() > 0) m_pLink->TakePacket(true);
+    m_pArrival->take();
 }
 
 std::optional<std::int32_t> CHostShellClient::AwaitReply() {
-    const std::uint64_t start = platform::uptimeMs();
+    const platform::WaitDeadline deadline{std::chrono::milliseconds(kReplyWaitMs)};
     while (m_pLink->GetPacketCount() == 0) {
-        if (platform::uptimeMs() - start >= kReplyWaitMs) return std::nullopt;
-        platform::sleepMs(kReplyPollMs);
+        if (deadline.passed()) return std::nullopt;
+        m_pArrival->wait(deadline);
     }
     const std::unique_ptr<CDataPacket> packet = m_pLink->TakePacket(true);
     if (packet->GetLength() <= 0) return std::nullopt;

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "common/wire/SocketComms.h"
+#include "platform/sync/WakeSignal.h"
 #include "common/wire/HostShellCommand.h"
 
 namespace korvane {
@@ -24,7 +25,6 @@ class CHostShellClient {
 public:
     static constexpr int kPort = 5508;
     static constexpr std::uint32_t kReplyWaitMs = 1500;
-    static constexpr std::uint32_t kReplyPollMs = 10;
     static constexpr std::uint32_t kReadTimeoutMs = 3000;
     static constexpr const char* kStartFailedFormat = "Cannot Start CE Host Shell, Please Reset Host: %s";
     static constexpr const char* kStopFailedFormat = "Cannot Stop CE Host Shell, Please Reset Host: %s";
@@ -60,6 +60,8 @@ private:
     std::string m_strHost;
     Reporter m_Reporter;
     std::unique_ptr<CSocketComms> m_pLink;
+    // Signalled by the link's receive thread at each arrival.
+    std::shared_ptr<platform::WakeSignal> m_pArrival;
 };
 
 // Maps a drive letter to the host's disk share. This computer mounts no network drives itself:
