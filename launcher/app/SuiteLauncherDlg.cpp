@@ -155,6 +155,8 @@ LRESULT CSuiteLauncherDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
 // --- the handshake and the operations ------------------------------------------------------
 
 LRESULT CSuiteLauncherDlg::OnServiceControl(WPARAM wp, LPARAM) {
+    // Compared whole: a value outside the table never reads as one inside it.
+    if (wp > static_cast<WPARAM>(ServiceControlCode::Saved)) return 0;
     switch (static_cast<ServiceControlCode>(wp)) {
         case ServiceControlCode::Restart: OnFullReboot(); break;
         case ServiceControlCode::Exit: RequestOperation(enOpExit); break;
