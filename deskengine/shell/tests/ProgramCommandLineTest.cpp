@@ -28,6 +28,7 @@ const char* const kPrograms[] = {
     "core-gallery",
     "korvane-pc-client-double",
     "korvane-serial-card", "ComPortProbe",
+    "SuiteLauncher", "korvane-host-shell-double", "korvane-notifier-stub",
 };
 
 std::vector<std::string> contentsOf(const fs::path& folder) {
