@@ -59,7 +59,13 @@ std::vector<std::string> CProcessMonitor::Cycle(const std::vector<std::string>& 
 
 std::vector<std::string> CProcessMonitor::CycleNow() {
     std::vector<std::string> running;
-    for (platform::ProcessInfo& process : platform::ProcessTable::list()) running.push_back(std::move(process.imageName));
+    const auto watched = [this](std::string_view image) {
+        for (const std::string& name : m_Names)
+            if (IsSameProcessName(name, image)) return true;
+        return false;
+    };
+    for (platform::ProcessInfo& process : platform::ProcessTable::listMatching(watched))
+        running.push_back(std::move(process.imageName));
     return Cycle(running, platform::tickCount());
 }
 
