@@ -4,7 +4,9 @@
 #include <signal.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 #include "common/names/WindowMessageNames.h"
 #include "framework/windows/WinConstants.h"
@@ -34,7 +36,19 @@ sigset_t EndSignals() {
     return set;
 }
 
-std::atomic<HWND> g_mainDialog{nullptr};
+// The main dialog once it runs, and a stop request that came before: both under the mutex, so
+// that a request is never lost between the two.
+std::mutex g_mainMutex;
+HWND g_mainDialog = nullptr;
+bool g_exitRequested = false;
+
+// Runs the exit operation, as the tray's "Exit" does.
+void PostExit(HWND dialog) {
+    const UINT serviceControl = RegisterWindowMessage(MessageName::msgServiceControl);
+    if (serviceControl == 0 ||
+        !::korvane::PostMessage(dialog, serviceControl, static_cast<WPARAM>(ServiceControlCode::Exit), 0))
+        PostQuitMessage(0);
+}
 
 }  // namespace
 
@@ -50,12 +64,18 @@ BOOL CSuiteLauncherApp::InitInstance() {
     // The dialog is the program's window for its whole run, never shown: the message loop runs
     // until the exit operation or OK ends it.
     if (!m_pDialog->Create(CSuiteLauncherDlg::IDD)) return FALSE;
+    std::lock_guard lock(g_mainMutex);
     g_mainDialog = m_pDialog->m_hWnd;
+    // A stop request during the start sequence: the suite it started is ended the same way.
+    if (std::exchange(g_exitRequested, false)) PostExit(g_mainDialog);
     return TRUE;
 }
 
 int CSuiteLauncherApp::ExitInstance() {
-    g_mainDialog = nullptr;
+    {
+        std::lock_guard lock(g_mainMutex);
+        g_mainDialog = nullptr;
+    }
     m_pMainWnd = nullptr;
     delete m_pDialog;
     m_pDialog = nullptr;
@@ -73,17 +93,15 @@ int CSuiteLauncherApp::Main(int argc, char** argv) {
     const sigset_t endSignals = EndSignals();
     pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
     std::atomic<bool> ending{false};
-    // A stop request runs the exit operation, as the tray's "Exit" does; a request before the
-    // dialog exists, or after it has gone, ends the message loop.
+    // A stop request runs the exit operation, as the tray's "Exit" does; one that comes during
+    // the start sequence runs it once the dialog is there.
     std::thread signalWatcher([&] {
         for (;;) {
             int signal = 0;
             if (sigwait(&endSignals, &signal) != 0 || ending.load()) return;
-            const UINT serviceControl = RegisterWindowMessage(MessageName::msgServiceControl);
-            const HWND dialog = g_mainDialog.load();
-            if (dialog == nullptr || serviceControl == 0 ||
-                !::korvane::PostMessage(dialog, serviceControl, static_cast<WPARAM>(ServiceControlCode::Exit), 0))
-                PostQuitMessage(0);
+            std::lock_guard lock(g_mainMutex);
+            if (g_mainDialog != nullptr) PostExit(g_mainDialog);
+            else g_exitRequested = true;
         }
     });
     int code = 0;
