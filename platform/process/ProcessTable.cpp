@@ -15,6 +15,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
@@ -193,7 +194,7 @@ bool inSuite(pid_t pid, const fs::path& ourRoot) {
 
 fs::path ourRoot() { return comparableRoot(SuiteRoot::path()); }
 
-std::vector<ProcessInfo> scan(std::optional<std::string_view> wanted) {
+std::vector<ProcessInfo> scanMatching(const std::function<bool(std::string_view)>& wanted) {
     const fs::path root = ourRoot();
     const pid_t self = ::getpid();
     std::vector<ProcessInfo> found;
@@ -204,11 +205,17 @@ std::vector<ProcessInfo> scan(std::optional<std::string_view> wanted) {
         if (ec != std::errc() || end != name.data() + name.size() || pid == self) continue;
         if (!sameUser(pid)) continue;
         auto image = processImage(pid);
-        if (!image || (wanted && !ProcessTable::sameImage(*image, *wanted))) continue;
+        // The image first: the suite check reads the process's environment, which costs more.
+        if (!image || (wanted && !wanted(*image))) continue;
         if (!inSuite(pid, root)) continue;
         found.push_back({pid, std::move(*image)});
     }
     return found;
+}
+
+std::vector<ProcessInfo> scan(std::optional<std::string_view> wanted) {
+    if (!wanted) return scanMatching({});
+    return scanMatching([name = *wanted](std::string_view image) { return ProcessTable::sameImage(image, name); });
 }
 
 // The processes this process started: reaped as soon as any call here notices their end, so
@@ -332,6 +339,11 @@ bool ProcessTable::sameImage(std::string_view a, std::string_view b) {
 std::vector<ProcessInfo> ProcessTable::list() {
     reap();
     return scan(std::nullopt);
+}
+
+std::vector<ProcessInfo> ProcessTable::listMatching(const std::function<bool(std::string_view image)>& wanted) {
+    reap();
+    return scanMatching(wanted);
 }
 
 std::vector<pid_t> ProcessTable::findByName(std::string_view imageName) {

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,9 @@ public:
     static bool sameImage(std::string_view a, std::string_view b);
 
     static std::vector<ProcessInfo> list();
+    // The suite's processes whose image the predicate wants, asked before anything else is
+    // read of a process (for watchers that look often at a few names).
+    static std::vector<ProcessInfo> listMatching(const std::function<bool(std::string_view image)>& wanted);
     static std::vector<pid_t> findByName(std::string_view imageName);
     static bool isRunning(std::string_view imageName);
 

@@ -69,6 +69,11 @@ bool LauncherDouble::waitForRemoteKeys(std::size_t count, std::chrono::milliseco
     return clock.waitFor(m_changed, lock, within, [&] { return m_remoteKeys.size() >= count; });
 }
 
+std::size_t LauncherDouble::saves() const {
+    std::lock_guard lock(m_mutex);
+    return m_saved;
+}
+
 std::size_t LauncherDouble::heartbeats() const {
     std::lock_guard lock(m_mutex);
     return m_heartbeats;

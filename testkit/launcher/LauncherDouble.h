@@ -50,6 +50,8 @@ public:
     // True once at least `count` remote keys have come.
     bool waitForRemoteKeys(std::size_t count, std::chrono::milliseconds within);
 
+    // The "saved" answers (4) that came, whoever asked for the save.
+    std::size_t saves() const;
     std::size_t heartbeats() const;
     bool waitForHeartbeats(std::size_t count, std::chrono::milliseconds within);
     platform::WindowHandle window() const { return m_window; }

@@ -30,6 +30,7 @@ const char* const kPrograms[] = {
     "korvane-pc-client-double",
     "korvane-serial-card", "ComPortProbe",
     "HuiLink", "korvane-daw-sim",
+    "SuiteLauncher", "korvane-host-shell-double", "korvane-notifier-stub",
 };
 
 std::vector<std::string> contentsOf(const fs::path& folder) {

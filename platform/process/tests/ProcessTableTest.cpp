@@ -279,3 +279,24 @@ TEST(ProcessTableTest, ProcessorLoadBetweenTwoSamples) {
     EXPECT_GE(load, 0.0);
     EXPECT_LE(load, 100.0);
 }
+
+
+TEST(ProcessTableListMatchingTest, GivesTheSuitesProcessesOfTheWantedImagesOnly) {
+    ScopedSuite suite;
+    Started started;
+    installIdle("DeskScreen");
+    installIdle("HuiLink");
+    const pid_t screen = started.add(ProcessTable::start("DeskScreen"));
+    started.add(ProcessTable::start("HuiLink"));
+    std::vector<std::string> asked;
+    const auto found = ProcessTable::listMatching([&](std::string_view image) {
+        asked.emplace_back(image);
+        return ProcessTable::sameImage(image, "deskscreen.exe");
+    });
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].pid, screen);
+    EXPECT_EQ(found[0].imageName, "DeskScreen");
+    EXPECT_TRUE(std::find(asked.begin(), asked.end(), "HuiLink") != asked.end()) << "every image is offered";
+    EXPECT_EQ(ProcessTable::listMatching([](std::string_view) { return false; }).size(), 0u);
+}
+

@@ -1,0 +1,84 @@
+#pragma once
+// The remote keys controller: console keys that DeskScreen forwards to the launcher become text
+// tokens sent over TCP 1911 to a client program on the computer next to the console, which types
+// them into the application it was told of ("control|" + the name, after each connect). Settings
+// live in HKCU "Software\ZETVELK\Korvane" ("RKAutoLoad", "RKIp", "RKLayout",
+// "RKCommandingApplication", "RKAutoStart", "RKDebug"); there is no settings screen.
+//
+// The debug window (template 133, a dark dialog with one read-only edit) lists connection events
+// and every token while it runs; the launcher runs it at start when "RKDebug" is set.
+//
+// Everything runs on the launcher's GUI thread; the link's receive thread only queues what the
+// client sends, which nothing reads.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/gui/BGKorvaneDialog.h"
+#include "common/wire/SocketComms.h"
+#include "launcher/remotekeys/RemoteKeyTokens.h"
+
+namespace korvane {
+
+class CRemoteKeysControllerDlg : public CBGKorvaneDialog {
+public:
+    static constexpr UINT IDD = 133;
+    static constexpr int kClientPort = 1911;
+    static constexpr std::uint32_t kAfterOpenPauseMs = 100;
+    static constexpr std::uint32_t kBeforeControlPauseMs = 1000;
+    static constexpr const char* kDefaultApplication = "System Events";
+    static constexpr std::size_t kMaxAddressLength = 199;
+
+    // Loads the settings and, with auto start, connects.
+    explicit CRemoteKeysControllerDlg(CWnd* parent = nullptr);
+    ~CRemoteKeysControllerDlg() override;
+
+    void LoadSettings();
+    void SaveSettings() const;
+    bool Connect();
+    void Disconnect();
+    bool Ping();
+    bool SendToken(const std::string& text);
+    bool SendKey(std::uint8_t keyCode, bool down, RemoteKeyTable table);
+    // Disconnects and ends the debug window when it runs.
+    void Stop();
+
+    // "msgKorvaneRKControl": 0 and 1 store the key code (lParam's low byte), 2 and 3 send the
+    // virtual-key or letter event (down = lParam's low byte); every other code does nothing.
+    void OnControl(std::uint64_t code, std::int64_t value);
+
+    // Runs the debug window modally (the launcher's start, when "RKDebug" is set).
+    INT_PTR RunDebugWindow();
+    void AppendDebugText(const std::string& text);
+
+    const std::string& ClientAddress() const { return m_strClientAddress; }
+    int Layout() const { return m_nLayout; }
+    const std::string& Application() const { return m_strApplication; }
+    bool AutoStart() const { return m_bAutoStart != 0; }
+    bool AutoLoad() const { return m_bAutoLoad != 0; }
+    bool Debug() const { return m_bDebug != 0; }
+    void SetDebug(bool on) { m_bDebug = on ? 1 : 0; }
+    bool Connected() const { return m_bConnected != 0; }
+    bool DebugWindowRuns() const { return m_bDebugWindow != 0; }
+    std::uint8_t KeyCode() const { return m_nKeyCode; }
+    CSocketComms* Link() const { return m_pLink.get(); }
+
+protected:
+    BOOL OnInitDialog() override;
+
+private:
+    std::string m_strClientAddress;
+    int m_nClientPort = kClientPort;
+    int m_nLayout = kRemoteKeysLayoutMac;
+    std::string m_strApplication = kDefaultApplication;
+    std::uint8_t m_bAutoStart = 1;
+    std::uint8_t m_bAutoLoad = 1;
+    std::uint8_t m_bDebug = 0;
+    std::uint8_t m_nKeyCode = 0;
+    std::uint8_t m_bConnected = 0;
+    std::uint8_t m_bDebugWindow = 0;
+    std::unique_ptr<CSocketComms> m_pLink;
+};
+
+}  // namespace korvane

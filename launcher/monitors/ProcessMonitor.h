@@ -1,0 +1,56 @@
+#pragma once
+// Watches the suite's programs from a thread of idle priority: every kPeriodMs it lists the
+// suite's processes once and writes an event-log line (and a debugger line) for each watched
+// program that has started or stopped since the last look, with the tick count. It never acts
+// on what it sees. Only the suite's own processes are seen (platform::ProcessTable).
+
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/base/EventLogEntry.h"
+#include "platform/sync/Event.h"
+
+namespace korvane {
+
+class CProcessMonitor {
+public:
+    static constexpr std::uint32_t kPeriodMs = 500;
+    static constexpr const char* kStartedText = "Monitor Process Started";
+    static constexpr const char* kRunningFormat = "%s Process is RUNNING: %d";
+    static constexpr const char* kStoppedFormat = "%s Process has STOPPED: %d";
+
+    // The programs the launcher watches: the suite's programs but the launcher itself and the
+    // reserved entry, in table order.
+    static std::vector<std::string> SuiteWatchList();
+
+    // Copies the names and, with startThread, starts the watching thread.
+    explicit CProcessMonitor(std::vector<std::string> names, bool startThread = true);
+    // Stops the thread and waits for it.
+    ~CProcessMonitor();
+    CProcessMonitor(const CProcessMonitor&) = delete;
+    CProcessMonitor& operator=(const CProcessMonitor&) = delete;
+
+    void Start();
+    void Stop();
+
+    // One look at the given running image names: updates the states and returns the lines it
+    // wrote (event log and debugger), in table order.
+    std::vector<std::string> Cycle(const std::vector<std::string>& running, std::uint32_t tick);
+    // One look at the suite's processes now.
+    std::vector<std::string> CycleNow();
+
+    const std::vector<int>& States() const { return m_States; }
+
+private:
+    void MonitorThread();
+
+    std::vector<std::string> m_Names;
+    std::vector<int> m_States;
+    CEventLogEntry m_EventLog;
+    platform::Event m_StopEvent{platform::ResetMode::Auto};
+    std::thread m_Thread;
+};
+
+}  // namespace korvane

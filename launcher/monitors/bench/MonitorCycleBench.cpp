@@ -1,0 +1,69 @@
+// One cycle of each of the launcher's watchers against its period: the process monitor's look
+// (500 ms) over a process list of a few hundred names and over the machine's own process table,
+// and the CPU-load monitor's sample of the machine's processor counters (1000 ms). Goal: a cycle
+// takes under a hundredth of its period, so the watchers add no load to the console PC.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "launcher/monitors/CpuLoadMonitor.h"
+#include "launcher/monitors/ProcessMonitor.h"
+#include "platform/process/ProcessTable.h"
+#include "testkit/fixtures/ScopedSuite.h"
+#include "testkit/main/BenchGoal.h"
+
+namespace {
+
+using namespace korvane;
+
+constexpr double kProcessCycleLimitMs = CProcessMonitor::kPeriodMs / 100.0;
+constexpr double kCpuCycleLimitMs = CCpuLoadMonitor::kPeriodMs / 100.0;
+
+const bool kGoals = testkit::AddBenchGoals({
+    {"BM_ProcessMonitorCycle", "process monitor cycle, 300 processes", nullptr, "ms",
+     testkit::BenchGoal::Bound::AtMost, kProcessCycleLimitMs},
+    {"BM_ProcessMonitorCycleNow", "process monitor cycle over the machine's process table", nullptr, "ms",
+     testkit::BenchGoal::Bound::AtMost, kProcessCycleLimitMs},
+    {"BM_CpuLoadMonitorCycle", "CPU-load monitor cycle", nullptr, "ms", testkit::BenchGoal::Bound::AtMost,
+     kCpuCycleLimitMs},
+});
+
+// A process list of the given size: other programs, with the watched ones coming and going.
+std::vector<std::string> Processes(int count, bool withSuite) {
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) names.push_back("process-" + std::to_string(i));
+    if (withSuite)
+        for (const std::string& name : CProcessMonitor::SuiteWatchList()) names.push_back(name);
+    return names;
+}
+
+void BM_ProcessMonitorCycle(benchmark::State& state) {
+    testkit::ScopedSuite suite;
+    CProcessMonitor monitor(CProcessMonitor::SuiteWatchList(), false);
+    const std::vector<std::string> lists[] = {Processes(300, true), Processes(300, false)};
+    std::uint32_t tick = 0;
+    for (auto _ : state) {
+        // Every watched program starts or stops at each look: a line per program, the most work.
+        benchmark::DoNotOptimize(monitor.Cycle(lists[tick % 2], tick));
+        tick += CProcessMonitor::kPeriodMs;
+    }
+}
+BENCHMARK(BM_ProcessMonitorCycle)->Unit(benchmark::kMillisecond);
+
+void BM_ProcessMonitorCycleNow(benchmark::State& state) {
+    testkit::ScopedSuite suite;
+    CProcessMonitor monitor(CProcessMonitor::SuiteWatchList(), false);
+    for (auto _ : state) benchmark::DoNotOptimize(monitor.CycleNow());
+}
+BENCHMARK(BM_ProcessMonitorCycleNow)->Unit(benchmark::kMillisecond);
+
+void BM_CpuLoadMonitorCycle(benchmark::State& state) {
+    testkit::ScopedSuite suite;
+    CCpuLoadMonitor monitor(false, {}, [](const std::string&, const std::string&, const std::string&) {});
+    for (auto _ : state) benchmark::DoNotOptimize(monitor.Cycle());
+}
+BENCHMARK(BM_CpuLoadMonitorCycle)->Unit(benchmark::kMillisecond);
+
+}  // namespace
