@@ -83,7 +83,8 @@ const IconLook& Look(unsigned index) {
 
 QImage CBootResources::DrawPicture() {
     QImage image(kPictureWidth, kPictureHeight, QImage::Format_RGB32);
-    image.fill(QColor(0, 0, 64));
+    // Sixteen colours: the standard palette's navy, black, greys, green, yellow, red, cyan, white.
+    image.fill(QColor(0, 0, 128));
     QPainter p(&image);
     // The console seen from above: a meter bridge, then channel strips with their faders.
     p.fillRect(6, 6, 171, 14, QColor(0, 0, 0));
