@@ -95,7 +95,9 @@ int CDeskBootThread::DeskBootThread() {
         } else {
             CConsoleBoot boot(*link, m_Hooks.boot);
             std::string errorText;
+            log.LogInformation(kBootStarts);
             if (boot.BootConsole(errorText, false, false)) {
+                log.LogInformation(kBooted);
                 m_Hooks.startEngine();
             } else if (!errorText.empty()) {
                 log.LogError("The console boot failed: " + errorText);

@@ -26,6 +26,9 @@ public:
     static constexpr int kMaxBoots = 2;
     static constexpr std::string_view kTooManyBoots = "The Desk Count Not Be Booted";
     static constexpr std::string_view kBootBusy = "The console is being booted already.";
+    // Written to the program's log at the start and the successful end of a boot.
+    static constexpr std::string_view kBootStarts = "The console boot starts.";
+    static constexpr std::string_view kBooted = "The console booted.";
 
     struct Hooks {
         // The automation engine stopped (not fully) and started again; whether it runs offline.
