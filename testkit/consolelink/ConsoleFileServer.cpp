@@ -23,6 +23,8 @@ std::string_view LayoutOf(std::uint8_t tag) {
         case 54: return "dd7";
         case 55: return "ddb";
         case 60: return "bd";
+        case 15: return "dd";     // background flush
+        case 17: return "dddb";   // sized background flush
         default: return {};
     }
 }
