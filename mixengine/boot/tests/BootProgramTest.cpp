@@ -108,14 +108,15 @@ bool Logged(std::string_view line) {
     return text.find(line) != std::string::npos;
 }
 
-// Command 104 to the running MixEngine's hidden window.
+// Command 104 to the running MixEngine's hidden window, again until the boot has started (a
+// program still starting may miss the first); a request while the boot runs is refused.
 bool PostBoot() {
-    std::optional<platform::WindowHandle> window;
-    testkit::eventually([&] {
-        if (const auto entry = platform::WindowDirectory::find("MixEngineUniqueClass")) window = entry->handle;
-        return window.has_value();
-    });
-    return window && platform::MessageBus::post(*window, WM_COMMAND, 104, 0) == platform::MessageBus::PostResult::Posted;
+    return testkit::eventually([] {
+        if (Logged(CDeskBootThread::kBootStarts)) return true;
+        if (const auto entry = platform::WindowDirectory::find("MixEngineUniqueClass"))
+            platform::MessageBus::post(entry->handle, WM_COMMAND, 104, 0);
+        return false;
+    }, 60s);
 }
 
 TEST(BootProgramTest, ATypeOneBootSendsTheMainImageAndAllTwentyThreeFilesAsTheyAre) {
