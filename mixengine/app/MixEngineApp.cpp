@@ -25,6 +25,7 @@
 #include "common/gui/ScrollingStatusWindow.h"
 #include "common/gui/StatusMessage.h"
 #include "common/gui/TrayIcon.h"
+#include "framework/dialogs/MessageBox.h"
 #include "framework/windows/GuiThread.h"
 #include "framework/windows/MessageBusSeam.h"
 #include "framework/windows/WinConstants.h"
@@ -35,6 +36,8 @@
 #include "mixengine/app/EngineNames.h"
 #include "mixengine/app/HiddenWindow.h"
 #include "mixengine/app/TrayAnimation.h"
+#include "mixengine/boot/BootResources.h"
+#include "mixengine/boot/DeskBootThread.h"
 #include "mixengine/engine/AutomationEngine.h"
 #include "mixengine/engine/EngineFlags.h"
 #include "mixengine/engine/StatusTrace.h"
@@ -235,6 +238,7 @@ int CMixEngineApp::Main(int argc, char** argv) {
     CMessageBusSeam::Connect();
     AcceptCommandsFromOtherPrograms();
     CEngineBitmaps::Register();
+    CBootResources::Register();
 
     // Ends the run on the three endSignals, as Exit does.
     std::atomic<bool> ending{false};
@@ -250,6 +254,25 @@ int CMixEngineApp::Main(int argc, char** argv) {
     std::unique_ptr<CAutomationEngine> engine;
     std::unique_ptr<CScrollingStatusWindow> statusWindow;
     CTrayIcon tray;
+    CAutomationEngine::Hooks hooks;
+    // The console boot (command 104): the engine is swapped on the GUI thread, where the
+    // hidden window's commands read it.
+    HWND hiddenWindow = nullptr;
+    CDeskBootThread::Hooks bootHooks;
+    bootHooks.engineOffline = [&flags] { return flags.EngineOffline.load(); };
+    bootHooks.stopEngine = [&engine] {
+        if (CAutomationEngine* running = CGuiThread::Call([&engine] { return engine.get(); })) running->Stop();
+    };
+    bootHooks.startEngine = [&engine, &hooks] {
+        CGuiThread::Call([&engine, &hooks] {
+            engine = std::make_unique<CAutomationEngine>(hooks);
+            engine->Start();
+        });
+    };
+    bootHooks.showError = [&hiddenWindow](const std::string& text) {
+        MessageBox(hiddenWindow, text, "Error", MB_OK | MB_ICONERROR);
+    };
+    CDeskBootThread deskBoot(bootHooks);
     CHiddenWindow::Actions actions;
     actions.quit = [] { Quit(kExitEnded); };
     actions.readPrefs = [] { ReadAutomationPrefs(); };
@@ -257,8 +280,10 @@ int CMixEngineApp::Main(int argc, char** argv) {
     actions.command = [&](UINT id) {
         switch (id) {
             case CHiddenWindow::kRequestCalib:
-            case CHiddenWindow::kFunctionKeys:
-            case CHiddenWindow::kStartDeskBoot: DebugPrint("Command %u is not served yet\n", id); break;
+            case CHiddenWindow::kFunctionKeys: DebugPrint("Command %u is not served yet\n", id); break;
+            case CHiddenWindow::kStartDeskBoot:
+                if (!deskBoot.StartDeskBootThread()) log.LogWarning(CDeskBootThread::kBootBusy);
+                break;
             case CHiddenWindow::kDebugMode:
                 flags.DebugMode = !flags.DebugMode;
                 if (flags.DebugMode) {
@@ -294,6 +319,7 @@ int CMixEngineApp::Main(int argc, char** argv) {
     };
     CHiddenWindow hidden(actions);
     if (!hidden.Create()) log.LogError("The hidden window cannot be made");
+    hiddenWindow = hidden.m_hWnd;
     const platform::WindowHandle hiddenHandle = static_cast<platform::WindowHandle>(HwndToNumber(hidden.m_hWnd));
     if (debugRequested) hidden.PostMessage(WM_COMMAND, CHiddenWindow::kDebugMode, 0);
     instance.PublishWindow(hiddenHandle);
@@ -314,7 +340,6 @@ int CMixEngineApp::Main(int argc, char** argv) {
     supervisor.Start();
     CAutoKeepWatcher autoKeep;
     autoKeep.Start();
-    CAutomationEngine::Hooks hooks;
     hooks.showStatus = [&notices](std::string_view text, int timeoutMs) { notices.Show(text, timeoutMs); };
     hooks.activity = [&animation] { animation.Activity(); };
     hooks.fatalTag = [&notices, &log](const std::string& text) {
@@ -339,13 +364,15 @@ int CMixEngineApp::Main(int argc, char** argv) {
     tray.RemoveAll(TRUE);
     SetStatusTraceSink(nullptr);
     const bool engineEnded = engine->Stop();
+    // The exit does not wait for a console boot: a boot still running ends with the process.
+    const bool booting = deskBoot.IsBooting();
     if (statusWindow) statusWindow->RequestClose();
     ending = true;
     pthread_kill(signalWatcher.native_handle(), SIGTERM);
     signalWatcher.join();
     const int code = g_exitCode.load();
-    if (!engineEnded) {
-        log.LogWarning("The automation engine did not stop in time");
+    if (!engineEnded || booting) {
+        log.LogWarning(booting ? "The program ends while the console boots" : "The automation engine did not stop in time");
         std::_Exit(code & 0xFF);
     }
     CMessageBusSeam::Disconnect();

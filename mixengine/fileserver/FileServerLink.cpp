@@ -101,6 +101,7 @@ CFileServerLink::CFileServerLink(bool directRead) {
 }
 
 CFileServerLink::~CFileServerLink() {
+    JoinFlushWorker();
     CFastSingleLock lock(GetTransactionLock());
     m_pWriter.reset();
     m_pReader.reset();
@@ -622,6 +623,111 @@ bool CFileServerLink::SendWords39(std::int32_t a, const std::array<std::int32_t,
     CFastSingleLock lock(GetTransactionLock());
     m_pWriter->SendWords39(a, words, pair);
     return m_pReader->ReadExpected(kAnswerFlag)->Flag(0);
+}
+
+void CFileServerLink::JoinFlushWorker() {
+    std::lock_guard guard(m_FlushWorkerLock);
+    if (m_FlushWorker.joinable()) m_FlushWorker.join();
+}
+
+void CFileServerLink::StartFlushWorker(HWND window, UINT message) {
+    std::lock_guard guard(m_FlushWorkerLock);
+    if (m_FlushWorker.joinable()) m_FlushWorker.join();
+    m_FlushWorker = std::thread([this, window, message] {
+        WPARAM failed = 0;
+        try {
+            CFastSingleLock lock(GetTransactionLock());
+            m_pWriter->Flush();
+            m_pReader->ReadExpected(kAnswerStatus);
+        } catch (const CGenericError&) {
+            failed = 1;
+        }
+        korvane::PostMessage(window, message, failed, 0);
+    });
+}
+
+void CFileServerLink::StartBackgroundFlush(HWND window, UINT message) {
+    if (m_bLocal) return;
+    {
+        CFastSingleLock lock(GetTransactionLock());
+        m_pWriter->StartBackgroundFlush();
+    }
+    if (window != nullptr) StartFlushWorker(window, message);
+}
+
+void CFileServerLink::StartSizedBackgroundFlush(HWND window, UINT message, bool flag) {
+    if (m_bLocal) return;
+    {
+        CFastSingleLock lock(GetTransactionLock());
+        m_pWriter->StartSizedBackgroundFlush(kSizedFlushBytes, flag);
+    }
+    if (window != nullptr) StartFlushWorker(window, message);
+}
+
+bool CFileServerLink::IoWrite(bool flag, const IoAddress& address, std::int32_t kind,
+                              std::span<const std::uint8_t> data) {
+    if (m_bConsoleDiskAbsent && kind != kIoValue6 && kind != kIoArray10) return false;
+    CFastSingleLock lock(GetTransactionLock());
+    for (int attempt = 0; attempt < kRetryCount; ++attempt) {
+        m_pWriter->IoWrite(flag, address, kind, data);
+        if (m_pReader->ReadExpected(kAnswerFlag)->Flag(0)) return true;
+    }
+    return false;
+}
+
+namespace {
+
+std::array<std::uint8_t, 4> WordBytes(std::int32_t value) {
+    const auto u = static_cast<std::uint32_t>(value);
+    return {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8), static_cast<std::uint8_t>(u >> 16),
+            static_cast<std::uint8_t>(u >> 24)};
+}
+
+}  // namespace
+
+bool CFileServerLink::IoWriteRecord(bool flag, const IoAddress& address, const std::array<std::int32_t, 4>& values) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const auto bytes = WordBytes(values[i]);
+        if (!IoWrite(flag, address, kIoRecord1 + static_cast<std::int32_t>(i), bytes)) return false;
+    }
+    return true;
+}
+
+bool CFileServerLink::IoWriteValue(bool flag, const IoAddress& address, std::int32_t kind, std::int32_t value) {
+    if (kind != kIoValue5 && kind != kIoValue6) throw std::invalid_argument("an I/O value is of kind 5 or 6");
+    const auto bytes = WordBytes(value);
+    return IoWrite(flag, address, kind, bytes);
+}
+
+bool CFileServerLink::IoWriteZero(bool flag, const IoAddress& address) {
+    const auto bytes = WordBytes(0);
+    return IoWrite(flag, address, kIoZero7, bytes);
+}
+
+bool CFileServerLink::IoWriteText(bool flag, const IoAddress& address, std::int32_t kind, std::string_view text) {
+    if (kind != kIoText0 && kind != kIoText8 && kind != kIoText9)
+        throw std::invalid_argument("an I/O text is of kind 0, 8 or 9");
+    return IoWrite(flag, address, kind,
+                   {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+}
+
+bool CFileServerLink::IoWriteArray(bool flag, const IoAddress& address, std::span<const std::int32_t> entries) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(entries.size() * 4);
+    for (const std::int32_t entry : entries) {
+        const auto word = WordBytes(entry);
+        bytes.insert(bytes.end(), word.begin(), word.end());
+    }
+    return IoWrite(flag, address, kIoArray10, bytes);
+}
+
+bool CFileServerLink::SendRecord66(std::span<const std::uint8_t, CXLTF::kRecord66Bytes> record) {
+    CFastSingleLock lock(GetTransactionLock());
+    for (int attempt = 0; attempt < kRetryCount; ++attempt) {
+        m_pWriter->SendRecord66(record);
+        if (m_pReader->ReadExpected(kAnswerFlag)->Flag(0)) return true;
+    }
+    return false;
 }
 
 void CFileServerLink::SendRecord33(const FileDate& record) {

@@ -17,6 +17,8 @@
 
 #include <array>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 #include <memory>
 #include <optional>
 #include <span>
@@ -28,6 +30,7 @@
 #include "mixengine/console/XLFF.h"
 #include "mixengine/console/XLTF.h"
 #include "mixengine/fileserver/FileServerBaseClass.h"
+#include "framework/windows/WinDefs.h"
 
 namespace korvane {
 
@@ -155,6 +158,42 @@ public:
     void SendByte68(std::uint8_t value);
     void SendSignal59();
     void SendSignal62();
+    // The console's background flush (tag 15, or 17 with the size and the flag); nothing in
+    // local mode. With a window, a worker then flushes (tag 12, one answer) and posts message to
+    // the window: wParam 1 when that failed, else 0. One worker at a time: a new flush waits for
+    // the last one's end, and so does the object's end.
+    static constexpr std::int32_t kSizedFlushBytes = 204800;
+    void StartBackgroundFlush(HWND window, UINT message);
+    void StartSizedBackgroundFlush(HWND window, UINT message, bool flag);
+
+    // I/O writes (tag 48), each repeated until the console's answer 13 says it is done or the
+    // retry count is used up; true when done. Without a console disk only kinds 6 and 10 are
+    // sent (the others give false).
+    enum IoWriteKind : std::int32_t {
+        kIoText0 = 0,
+        kIoRecord1 = 1,  // kinds 1 to 4: the four values of one card record
+        kIoValue5 = 5,
+        kIoValue6 = 6,
+        kIoZero7 = 7,
+        kIoText8 = 8,
+        kIoText9 = 9,
+        kIoArray10 = 10,
+    };
+    using IoAddress = std::array<std::int32_t, 4>;
+    // The four values of a card record as kinds 1, 2, 3 and 4, one after another; stops at the
+    // first one not done.
+    bool IoWriteRecord(bool flag, const IoAddress& address, const std::array<std::int32_t, 4>& values);
+    // Kind 5 or 6.
+    bool IoWriteValue(bool flag, const IoAddress& address, std::int32_t kind, std::int32_t value);
+    bool IoWriteZero(bool flag, const IoAddress& address);
+    // Kind 0, 8 or 9.
+    bool IoWriteText(bool flag, const IoAddress& address, std::int32_t kind, std::string_view text);
+    bool IoWriteArray(bool flag, const IoAddress& address, std::span<const std::int32_t> entries);
+
+    // Tag 66 with its 14-byte record (the kind's record, 2..8, made by the caller), repeated as
+    // the I/O writes are; true when done.
+    bool SendRecord66(std::span<const std::uint8_t, CXLTF::kRecord66Bytes> record);
+
     // A PC file (a Windows path) sent by Download; false when it cannot be read or is empty.
     bool DownloadFile(std::uint8_t target, const std::string& path);
     // The first word of "MRD FADERS" in the root when it lies in 1 .. path limit - 1; 160 when
@@ -170,6 +209,9 @@ public:
 
 private:
     void CheckStatus();
+    void StartFlushWorker(HWND window, UINT message);
+    void JoinFlushWorker();
+    bool IoWrite(bool flag, const IoAddress& address, std::int32_t kind, std::span<const std::uint8_t> data);
     void LoadRecent();
     void SaveRecent();
     const void* Key() const { return static_cast<const CTransputerLink*>(this); }
@@ -180,6 +222,8 @@ private:
     bool m_bLocal = false;
     bool m_bCommandLoopback = false;
     std::vector<std::string> m_Recent;
+    std::mutex m_FlushWorkerLock;
+    std::thread m_FlushWorker;
 };
 
 }  // namespace korvane

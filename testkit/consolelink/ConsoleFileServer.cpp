@@ -23,6 +23,8 @@ std::string_view LayoutOf(std::uint8_t tag) {
         case 54: return "dd7";
         case 55: return "ddb";
         case 60: return "bd";
+        case 15: return "dd";     // background flush
+        case 17: return "dddb";   // sized background flush
         default: return {};
     }
 }
@@ -57,7 +59,8 @@ struct Fields {
 enum class Measure { More, Whole, Bad };
 
 // Whether the request is whole, and its fields when it is.
-Measure Parse(const ConsoleFileServer::Bytes& request, std::string_view layout, Fields* fields) {
+Measure Parse(const ConsoleFileServer::Bytes& request, std::string_view layout, Fields* fields,
+              std::uint32_t maxBlock = ConsoleFileServer::kMaxRequestBlock) {
     std::size_t at = 1;
     std::uint32_t last = 0;
     for (char field : layout) {
@@ -68,7 +71,7 @@ Measure Parse(const ConsoleFileServer::Bytes& request, std::string_view layout, 
             case 'x': size = 1; break;
             case '7': size = 7; break;
             case 'L':
-                if (last > ConsoleFileServer::kMaxRequestBlock) return Measure::Bad;
+                if (last > maxBlock) return Measure::Bad;
                 size = last;
                 break;
         }
@@ -132,13 +135,33 @@ ConsoleFileServer::~ConsoleFileServer() = default;
 
 bool ConsoleFileServer::IsRequestTag(std::uint8_t tag) const {
     std::lock_guard guard(m_mutex);
-    return m_scripts.contains(tag) || !LayoutOf(tag).empty();
+    return m_scripts.contains(tag) || !LayoutFor(tag).empty();
 }
 
 std::string_view ConsoleFileServer::LayoutFor(std::uint8_t tag) const {
     const auto scripted = m_scripts.find(tag);
     if (scripted != m_scripts.end()) return scripted->second.layout;
+    if (m_bootLoader && tag == kFlashMaskRequest) return "d";
     return LayoutOf(tag);
+}
+
+std::uint32_t ConsoleFileServer::BlockLimitFor(std::uint8_t tag) const {
+    return m_bootLoader && tag == 61 ? kMaxBootFile : kMaxRequestBlock;
+}
+
+void ConsoleFileServer::SetBootLoader(bool on) {
+    std::lock_guard guard(m_mutex);
+    m_bootLoader = on;
+}
+
+std::vector<std::uint8_t> ConsoleFileServer::BootFileTypes() const {
+    std::lock_guard guard(m_mutex);
+    return m_bootTypes;
+}
+
+std::vector<std::int32_t> ConsoleFileServer::FlashMasks() const {
+    std::lock_guard guard(m_mutex);
+    return m_flashMasks;
 }
 
 void ConsoleFileServer::Script(std::uint8_t tag, std::string layout, std::vector<Bytes> answers) {
@@ -179,7 +202,7 @@ void ConsoleFileServer::Take(std::uint8_t byte) {
     std::lock_guard guard(m_mutex);
     if (!m_inRequest) return;
     m_request.push_back(byte);
-    switch (Parse(m_request, LayoutFor(m_request[0]), nullptr)) {
+    switch (Parse(m_request, LayoutFor(m_request[0]), nullptr, BlockLimitFor(m_request[0]))) {
         case Measure::More: return;
         case Measure::Bad:
             ++m_counters.badRequests;
@@ -236,7 +259,7 @@ void ConsoleFileServer::Answer(Bytes answer) {
 void ConsoleFileServer::Handle(const Bytes& request) {
     Fields f;
     const std::uint8_t tag = request[0];
-    Parse(request, LayoutFor(tag), &f);
+    Parse(request, LayoutFor(tag), &f, BlockLimitFor(tag));
     m_counters.requests.push_back(tag);
     if (const auto scripted = m_scripts.find(tag); scripted != m_scripts.end()) {
         Scripted& script = scripted->second;
@@ -453,8 +476,11 @@ void ConsoleFileServer::Handle(const Bytes& request) {
             m_downloadTarget = f.bytes[0];
             m_downloadLeft = f.words[0];
             m_downloaded[m_downloadTarget].clear();
+            if (m_bootLoader) m_bootTypes.push_back(m_downloadTarget);
             Bytes answer{22};
-            Put32(answer, std::min(m_downloadChunk, m_downloadLeft) + m_downloadOverAsk);
+            // A boot loader takes the whole file in one block.
+            const std::uint32_t ask = m_bootLoader ? m_downloadLeft : std::min(m_downloadChunk, m_downloadLeft);
+            Put32(answer, ask + m_downloadOverAsk);
             Answer(std::move(answer));
             break;
         }
@@ -463,7 +489,7 @@ void ConsoleFileServer::Handle(const Bytes& request) {
             Bytes& into = m_downloaded[m_downloadTarget];
             into.insert(into.end(), block.begin(), block.end());
             m_downloadLeft -= std::min<std::uint32_t>(m_downloadLeft, static_cast<std::uint32_t>(block.size()));
-            if (m_downloadLeft > 0) {
+            if (m_downloadLeft > 0 && !m_bootLoader) {
                 Bytes answer{22};
                 Put32(answer, std::min(m_downloadChunk, m_downloadLeft) + m_downloadOverAsk);
                 Answer(std::move(answer));
@@ -472,6 +498,9 @@ void ConsoleFileServer::Handle(const Bytes& request) {
             }
             break;
         }
+        case kFlashMaskRequest:
+            m_flashMasks.push_back(static_cast<std::int32_t>(f.words[0]));
+            break;
         default:
             break;
     }

@@ -39,6 +39,9 @@ public:
     // up to the next request.
     static constexpr std::uint32_t kMaxRequestBlock = 65536;
     static constexpr std::size_t kListingSize = 32768;
+    // The boot loader takes boot files up to this size in one block.
+    static constexpr std::uint32_t kMaxBootFile = 16 * 1024 * 1024;
+    static constexpr std::uint8_t kFlashMaskRequest = 67;
 
     enum class Fault {
         WrongType,   // a type-7 answer in its place
@@ -108,6 +111,15 @@ public:
     // A download asks for at most this many bytes each time; overAsk adds this much to each ask.
     void SetDownloadAsk(std::uint32_t chunk, std::uint32_t overAsk = 0);
     Bytes Downloaded(std::uint8_t target) const;
+    // The console's boot loader: a download (60 with the boot-file type and the length, answer 22,
+    // then 61 with the whole file in one block, answer 13) is a boot file, taken whole up to
+    // kMaxBootFile; Downloaded(type) gives its bytes (for type 22 the desk-setup mask first).
+    // The flash mask (67 and a word) is taken without an answer. Faults on answer 22 make a
+    // refused, silent or cut-short boot file.
+    void SetBootLoader(bool on);
+    // The boot-file types in the order they came.
+    std::vector<std::uint8_t> BootFileTypes() const;
+    std::vector<std::int32_t> FlashMasks() const;
     // The next n read-backs of a file set come back with a changed byte.
     void SpoilFileSetReadBacks(unsigned n);
 
@@ -136,6 +148,7 @@ private:
     };
 
     std::string_view LayoutFor(std::uint8_t tag) const;
+    std::uint32_t BlockLimitFor(std::uint8_t tag) const;
     Node* Find(std::string_view path) const;
     Node& Make(std::string_view path);
     void Handle(const Bytes& request);
@@ -160,6 +173,9 @@ private:
     std::map<std::uint8_t, Bytes> m_downloaded;
     std::array<Bytes, 3> m_fileSet;
     unsigned m_spoilReadBacks = 0;
+    bool m_bootLoader = false;
+    std::vector<std::uint8_t> m_bootTypes;
+    std::vector<std::int32_t> m_flashMasks;
     Counters m_counters;
     std::map<std::uint8_t, Scripted> m_scripts;
 };

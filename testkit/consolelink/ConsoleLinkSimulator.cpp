@@ -36,9 +36,10 @@ class ConsoleLinkSimulator::LinkParser {
 public:
     explicit LinkParser(ConsoleFileServer& files) : m_files(files) {}
 
-    void expectFile(bool withLength, std::size_t size) {
+    void expectFile(bool withLength, std::size_t size, Bytes answerWhenWhole) {
         m_file.clear();
         m_lengthBytes.clear();
+        m_fileAnswer = std::move(answerWhenWhole);
         m_mode = withLength ? Mode::FileLength : Mode::FileBody;
         m_fileSize = size;
     }
@@ -48,7 +49,7 @@ public:
     Bytes feed(std::span<const std::uint8_t> bytes, const Options& options, State& state) {
         Bytes answer;
         state.linkStream.insert(state.linkStream.end(), bytes.begin(), bytes.end());
-        completeFile(state);
+        completeFile(state, answer);
         for (std::size_t at = 0; at < bytes.size();) {
             if (m_mode == Mode::Tags) {
                 takeTagByte(bytes[at++], options, state, answer);
@@ -66,7 +67,7 @@ public:
                               bytes.begin() + static_cast<std::ptrdiff_t>(at + take));
                 at += take;
             }
-            completeFile(state);
+            completeFile(state, answer);
         }
         state.fileExpected = fileExpected();
         return answer;
@@ -75,11 +76,13 @@ public:
 private:
     enum class Mode { Tags, FileLength, FileBody };
 
-    void completeFile(State& state) {
+    void completeFile(State& state, Bytes& answer) {
         if (m_mode != Mode::FileBody || m_file.size() != m_fileSize) return;
         state.files.push_back(std::move(m_file));
         m_file.clear();
         m_mode = Mode::Tags;
+        answer.insert(answer.end(), m_fileAnswer.begin(), m_fileAnswer.end());
+        m_fileAnswer.clear();
     }
 
     void takeTagByte(std::uint8_t byte, const Options& options, State& state, Bytes& answer) {
@@ -200,6 +203,7 @@ private:
     Bytes m_lengthBytes;
     std::size_t m_fileSize = 0;
     Bytes m_file;
+    Bytes m_fileAnswer;
 };
 
 ConsoleLinkSimulator::ConsoleLinkSimulator(int link) : ConsoleLinkSimulator(link, Options{}) {}
@@ -241,14 +245,16 @@ void ConsoleLinkSimulator::changeState(const std::function<void(State&)>& change
     m_cv.notify_all();
 }
 
-void ConsoleLinkSimulator::expectFile(bool withLength, std::size_t size) {
+void ConsoleLinkSimulator::expectFile(bool withLength, std::size_t size, Bytes answerWhenWhole) {
+    Bytes answer;
     {
         std::lock_guard guard(m_mutex);
-        m_parser->expectFile(withLength, size);
+        m_parser->expectFile(withLength, size, std::move(answerWhenWhole));
         // An empty file of known size is whole before any byte comes.
-        m_parser->feed({}, m_options, m_state);
+        answer = m_parser->feed({}, m_options, m_state);
     }
     m_cv.notify_all();
+    reply(answer);
 }
 
 bool ConsoleLinkSimulator::send(std::span<const std::uint8_t> bytes) {

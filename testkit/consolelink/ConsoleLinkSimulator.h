@@ -130,8 +130,9 @@ public:
     bool waitFor(const std::function<bool(const State&)>& pred, Millis timeout) const;
 
     // The next link bytes are a file: with its length as a uint32 in front, or of exactly
-    // size bytes. Link bytes are taken as tags again once it is whole.
-    void expectFile(bool withLength, std::size_t size = 0);
+    // size bytes. Link bytes are taken as tags again once it is whole, and the console then
+    // sends answerWhenWhole (a boot loader's tag and byte after a main image).
+    void expectFile(bool withLength, std::size_t size = 0, Bytes answerWhenWhole = {});
     // Raw link bytes to the PC on the data connection; false when none is connected.
     bool send(std::span<const std::uint8_t> bytes);
 

@@ -1,0 +1,250 @@
+// The reboot dialog against the console link simulator's file server: the report files' new
+// text in the subsystem lists and the main list, the software in use, the blinking warning,
+// the end on the readiness phrase, the poll errors, its size on the screen, and how it looks.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QWidget>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "common/registry/LocalMachineRegistryObject.h"
+#include "common/registry/ServerSettings.h"
+#include "framework/controls/ListBox.h"
+#include "framework/dialogs/MessageBox.h"
+#include "framework/drawing/Rect.h"
+#include "framework/windows/Monitors.h"
+#include "framework/windows/tests/FrameworkTestSupport.h"
+#include "mixengine/boot/BootResources.h"
+#include "mixengine/boot/RebootDialog.h"
+#include "mixengine/boot/gui/tests/BootTestSupport.h"
+#include "mixengine/console/FlashSettings.h"
+
+namespace korvane {
+namespace {
+
+using boottest::BootSetup;
+using boottest::BootSuite;
+using testkit::ConsoleFileServer;
+using Lines = std::vector<std::string>;
+
+Lines LinesOf(const CWnd& dialog, int id) {
+    Lines lines;
+    auto* list = dynamic_cast<CListBox*>(dialog.GetDlgItem(id));
+    if (list == nullptr) return {"(no list " + std::to_string(id) + ")"};
+    for (int i = 0; i < list->GetCount(); ++i) {
+        std::string line;
+        list->GetText(i, line);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool Visible(const CWnd& dialog, int id) {
+    const CWnd* item = dialog.GetDlgItem(id);
+    return item != nullptr && item->IsWindowVisible();
+}
+
+void SetRebootMode(bool on) {
+    ServerSettings settings;
+    ReadServerSettings(settings);
+    settings.MixEngineReboot = on;
+    WriteServerSettings(settings);
+}
+
+// The part of the picture a control covers.
+QImage Part(const QImage& picture, const CWnd& dialog, int id) {
+    CRect r;
+    dialog.GetDlgItem(id)->GetWindowRect(&r);
+    dialog.ScreenToClient(&r);
+    return picture.copy(r.left, r.top, r.Width(), r.Height());
+}
+
+// Whether the image holds the colour (give or take the display's rounding).
+bool Holds(const QImage& image, QColor colour) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (std::abs(image.pixelColor(x, y).red() - colour.red()) <= 2 &&
+                std::abs(image.pixelColor(x, y).green() - colour.green()) <= 2 &&
+                std::abs(image.pixelColor(x, y).blue() - colour.blue()) <= 2)
+                return true;
+    return false;
+}
+
+void Keep(const QImage& picture, const std::string& name) {
+    if (const char* keep = std::getenv("KORVANE_TEST_PICTURES")) picture.save(QString(keep) + "/" + name.c_str());
+}
+
+class RebootDialogTest : public ::testing::Test {
+protected:
+    // Moves the clock in steps of 100 ms, so that every timer fires as often as it would.
+    void Advance(int ms) {
+        for (int done = 0; done < ms; done += 100) test::AdvanceTimers(suite.time(), 100);
+    }
+
+    RebootDialogTest() {
+        CMonitors::Install(MonitorLayout::Single(1280, 1024));
+        CMessageBox::SetAnswerer([this](const MessageBoxRequest& request) -> std::optional<int> {
+            boxes.push_back(request.text);
+            return IDOK;
+        });
+    }
+    ~RebootDialogTest() override {
+        CMessageBox::SetAnswerer(nullptr);
+        CMonitors::Uninstall();
+    }
+
+    // Made with the clock moving: the link is cleared (drained until quiet) on the way.
+    void Create(CRebootDialog& dialog) {
+        const auto moving = suite.time().moveInBackground();
+        ASSERT_TRUE(dialog.Create(CRebootDialog::IDD, nullptr));
+    }
+
+    BootSuite suite{BootSetup{.consoleType = 4}};
+    std::vector<std::string> boxes;
+};
+
+TEST_F(RebootDialogTest, FollowsTheReportsIntoTheListsAndEndsOnTheHandshake) {
+    SetRebootMode(true);
+    ConsoleFileServer& console = suite.simulator().fileServer();
+    console.InstallSoftware("V7", "live set", "BUILD IS 4711:rest");
+    console.UseSoftware("V7");
+    console.PutText("Engineering\\SCS", "file server started\r\n");
+    console.GrowOnSize("Engineering\\Reports dump",
+                       {"SCS>disk mounted\r\nSPS>card 3 FAILED self test\n",
+                        "IOS tested\nACS>Allocation booted ok\nACS>one\nACS>two\nACS>three\n",
+                        "CPS>Waiting For LR Handshake\n"});
+
+    CRebootDialog dialog(false, 5, nullptr);
+    Create(dialog);
+    EXPECT_FALSE(Visible(dialog, IDCANCEL)) << "no Exit before the console's reports are there";
+    EXPECT_FALSE(Visible(dialog, CRebootDialog::kWarning));
+    EXPECT_TRUE(Visible(dialog, CRebootDialog::kPleaseWait));
+
+    Advance(5000);
+    EXPECT_TRUE(LinesOf(dialog, CRebootDialog::kMainList).empty()) << "no poll before the wait is over";
+    Advance(2000);
+    EXPECT_EQ(LinesOf(dialog, CRebootDialog::kMainList),
+              (Lines{"Currently running V7 (live set)", "Version : 4711", "card 3 FAILED self test"}));
+    EXPECT_EQ(LinesOf(dialog, CConsoleReportLines::kFileServerList), (Lines{"disk mounted", "file server started"}));
+    EXPECT_EQ(LinesOf(dialog, CConsoleReportLines::kSspList), (Lines{"card 3 FAILED self test"}));
+    EXPECT_TRUE(Visible(dialog, IDCANCEL));
+    EXPECT_TRUE(dialog.SspErrorsSeen());
+    EXPECT_FALSE(Visible(dialog, CRebootDialog::kPleaseWait)) << "the countdown is over";
+
+    const QImage picture = test::WidgetOf(dialog)->grab().toImage();
+    Keep(picture, "reboot-dialog.png");
+    EXPECT_TRUE(Holds(Part(picture, dialog, CRebootDialog::kPicture), QColor(0, 0, 128))) << "the console picture";
+    EXPECT_TRUE(Holds(Part(picture, dialog, 40002), QColor(40, 110, 200))) << "the file server's icon";
+    EXPECT_TRUE(Holds(Part(picture, dialog, 40005), QColor(190, 40, 40))) << "the SSP cards' icon";
+
+    // The warning blinks opposite to the rebooting line; the second tick brings the next poll.
+    for (int tick = 0; tick < 2; ++tick) {
+        Advance(1000);
+        EXPECT_NE(Visible(dialog, CRebootDialog::kWarning), Visible(dialog, CRebootDialog::kRebooting));
+    }
+    const Lines main = LinesOf(dialog, CRebootDialog::kMainList);
+    EXPECT_EQ(Lines(main.begin() + 3, main.end()), (Lines{"Audio subsystem ready.", "Automation system ready."}));
+    EXPECT_EQ(LinesOf(dialog, CConsoleReportLines::kAutomationList), (Lines{"one", "two", "three"}))
+        << "three lines at most, the newest";
+    EXPECT_TRUE(dialog.IsWindowVisible());
+
+    Advance(2000);
+    test::Pump();
+    EXPECT_EQ(LinesOf(dialog, CRebootDialog::kMainList).back(), "Desk is ready for MixEngine.");
+    EXPECT_EQ(LinesOf(dialog, CConsoleReportLines::kConsoleList), (Lines{"Waiting For LR Handshake"}));
+    EXPECT_FALSE(dialog.IsWindowVisible()) << "ended with OK";
+    dialog.DestroyWindow();
+}
+
+TEST_F(RebootDialogTest, OutsideRebootModeTheAllocationEndsItAndAFlashBootIsSaid) {
+    SetRebootMode(false);
+    CLocalMachineRegistryObject().WriteDword(CFlashSettings::kKey, "Mask", 2);
+    ConsoleFileServer& console = suite.simulator().fileServer();
+    console.GrowOnSize("Engineering\\Reports dump", {"waiting for lr handshake\n", "Mix setup allocated\n"});
+    CRebootDialog dialog(false, 1, nullptr);
+    Create(dialog);
+    Advance(1000);
+    Advance(2000);
+    test::Pump();
+    EXPECT_TRUE(dialog.IsWindowVisible()) << "the handshake alone does not end it";
+    std::string text;
+    dialog.GetDlgItemText(CRebootDialog::kRebooting, text);
+    EXPECT_EQ(text, CRebootDialog::kPressExit);
+    Advance(2000);
+    test::Pump();
+    EXPECT_EQ(LinesOf(dialog, CRebootDialog::kMainList),
+              (Lines{"Currently booting from FLASH RAM.", "The software on the hard disk will be ignored.",
+                     "Desk has allocated and is ready."}));
+    EXPECT_FALSE(dialog.IsWindowVisible());
+    dialog.DestroyWindow();
+}
+
+TEST_F(RebootDialogTest, FailedPollsAreListedAndTheTwentyFirstInARowShowsTheBox) {
+    CRebootDialog dialog(false, 1, nullptr);
+    Create(dialog);
+    suite.simulator().stop();
+    Advance(1000);
+    for (int poll = 0; poll < 20; ++poll) Advance(2000);
+    EXPECT_EQ(dialog.GetErrorCount(), 20);
+    EXPECT_TRUE(boxes.empty());
+    const Lines main = LinesOf(dialog, CRebootDialog::kMainList);
+    ASSERT_GE(main.size(), 2u);
+    EXPECT_EQ(main[0], CRebootDialog::kCannotAccess);
+    EXPECT_EQ(main[1].rfind("Error", 0), 0u);
+    Advance(2000);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], CRebootDialog::kAccessBoxText);
+    EXPECT_TRUE(Visible(dialog, IDCANCEL)) << "the operator can leave";
+    Advance(2000);
+    EXPECT_EQ(boxes.size(), 2u) << "polling goes on, and so does the box";
+    dialog.DestroyWindow();
+}
+
+TEST_F(RebootDialogTest, WithoutALinkItSaysSoAndOffersExit) {
+    suite.simulator().stop();
+    CRebootDialog dialog(false, 2, nullptr);
+    Create(dialog);
+    Advance(2000);
+    EXPECT_EQ(LinesOf(dialog, CRebootDialog::kMainList), (Lines{std::string(CRebootDialog::kNotAttached)}));
+    EXPECT_TRUE(Visible(dialog, IDCANCEL));
+    dialog.DestroyWindow();
+}
+
+TEST_F(RebootDialogTest, CoversThePrimaryScreenOrHalfOfADoubleWideOne) {
+    struct Case {
+        const char* what;
+        MonitorLayout layout;
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {"one screen twice as wide as high", MonitorLayout::Single(2048, 1024), 1024, 1024},
+        {"one ordinary screen", MonitorLayout::Single(1280, 1024), 1280, 1024},
+        {"two screens", MonitorLayout::Several({RECT{0, 0, 1600, 1200}, RECT{1600, 0, 3200, 1200}}), 1600, 1200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMonitors::Install(c.layout);
+        CRebootDialog dialog(false, 25, nullptr);
+        Create(dialog);
+        CRect r;
+        dialog.GetWindowRect(&r);
+        EXPECT_EQ(r.left, 0);
+        EXPECT_EQ(r.top, 0);
+        EXPECT_EQ(r.Width(), c.width);
+        EXPECT_EQ(r.Height(), c.height);
+        // The children grew with it: the main list's right edge keeps its share of the width.
+        CRect list;
+        dialog.GetDlgItem(CRebootDialog::kMainList)->GetWindowRect(&list);
+        EXPECT_NEAR(static_cast<double>(list.right) / r.Width(), 414.0 / 428.0, 0.02);
+        Keep(test::WidgetOf(dialog)->grab().toImage(), std::string("reboot-dialog-") + std::to_string(c.width) + ".png");
+        dialog.DestroyWindow();
+    }
+}
+
+}  // namespace
+}  // namespace korvane

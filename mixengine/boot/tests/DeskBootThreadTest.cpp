@@ -1,0 +1,151 @@
+// The boot thread that command 104 starts: the marks it leaves, the engine stopped and started
+// again, a failure's text shown and logged, two boots per run, one boot at a time.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "common/registry/ConsoleConfig.h"
+#include "common/registry/LocalMachineRegistryObject.h"
+#include "common/registry/ServerSettings.h"
+#include "framework/windows/WinConstants.h"
+#include "mixengine/app/EngineNames.h"
+#include "mixengine/boot/DeskBootThread.h"
+#include "testkit/consolelink/ConsoleLinkSimulator.h"
+#include "testkit/fixtures/EventLogCapture.h"
+#include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/ScopedSuite.h"
+
+namespace korvane {
+namespace {
+
+using testkit::ConsoleLinkSimulator;
+
+std::uint32_t Booting() {
+    std::uint32_t value = 99;
+    CLocalMachineRegistryObject().ReadDword(engine_names::MixEngineKey, engine_names::BootingValue, value, 99);
+    return value;
+}
+
+bool MixEngineReboot() {
+    ServerSettings settings;
+    ReadServerSettings(settings);
+    return settings.MixEngineReboot;
+}
+
+// A type-5 console restarted over link 0 of the simulator; the reboot dialog answers as told.
+class DeskBootThreadTest : public ::testing::Test {
+protected:
+    DeskBootThreadTest() {
+        const CConsoleConfig read(false);
+        saved = GetConsoleConfiguration();
+        ConsoleConfiguration configuration = saved;
+        configuration.BravikConsoleType = 5;
+        SetConsoleConfiguration(configuration);
+        ServerSettings settings;
+        ReadServerSettings(settings);
+        settings.LinkType[0] = ServerSettings::SocketLinkType;
+        settings.LinkNumber[0] = 0;
+        settings.LinkLoopback[2] = true;
+        WriteServerSettings(settings);
+        ConsoleLinkSimulator::Options options;
+        options.fileServer = true;
+        simulator = std::make_unique<ConsoleLinkSimulator>(0, options);
+
+        hooks.stopEngine = [this] { events.push_back("stop"); };
+        hooks.startEngine = [this] { events.push_back("start"); };
+        hooks.showError = [this](const std::string& text) { events.push_back("error: " + text); };
+        hooks.boot.runRebootDialog = [this](bool, int) {
+            events.push_back(std::string("dialog, reboot mode ") + (MixEngineReboot() ? "on" : "off") + ", booting " +
+                             std::to_string(Booting()));
+            return dialogAnswer;
+        };
+    }
+    ~DeskBootThreadTest() override {
+        simulator.reset();
+        SetConsoleConfiguration(saved);
+    }
+
+    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
+    testkit::ManualTime time;
+    ConsoleConfiguration saved;
+    std::unique_ptr<ConsoleLinkSimulator> simulator;
+    std::vector<std::string> events;
+    int dialogAnswer = IDOK;
+    CDeskBootThread::Hooks hooks;
+};
+
+TEST_F(DeskBootThreadTest, ABootStopsTheEngineAndStartsItAgainWhenTheConsoleIsReady) {
+    CDeskBootThread boot(hooks);
+    time.runWhileTimeMoves([&] { return boot.DeskBootThread(); });
+    EXPECT_EQ(events, (std::vector<std::string>{"stop", "dialog, reboot mode on, booting 1", "start"}));
+    EXPECT_EQ(Booting(), 0u);
+    EXPECT_FALSE(MixEngineReboot());
+}
+
+TEST_F(DeskBootThreadTest, AFailedBootIsShownAndLoggedAndLeavesTheEngineStoppedAndTheMarksCleared) {
+    testkit::EventLogCapture log;
+    simulator->stop();  // the link cannot be reset
+    CDeskBootThread boot(hooks);
+    time.runWhileTimeMoves([&] { return boot.DeskBootThread(); });
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0], "stop");
+    EXPECT_EQ(events[1].rfind("error: ", 0), 0u);
+    EXPECT_EQ(Booting(), 0u);
+    EXPECT_FALSE(MixEngineReboot());
+    EXPECT_TRUE(log.contains("The console boot failed"));
+}
+
+TEST_F(DeskBootThreadTest, OfflineNothingIsBootedAndBootingIsBackToZero) {
+    hooks.engineOffline = [] { return true; };
+    CDeskBootThread boot(hooks);
+    boot.DeskBootThread();
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(Booting(), 0u);
+}
+
+TEST_F(DeskBootThreadTest, TheThirdBootOfARunIsRefusedWithoutTouchingTheConsole) {
+    // The count is the process's: boots of earlier tests in this process count too.
+    const int left = std::max(0, CDeskBootThread::kMaxBoots - CDeskBootThread::BootRunCount());
+    CDeskBootThread boot(hooks);
+    for (int run = 0; run <= left; ++run) time.runWhileTimeMoves([&] { return boot.DeskBootThread(); });
+    const std::vector<std::string> one{"stop", "dialog, reboot mode on, booting 1", "start"};
+    std::vector<std::string> expected;
+    for (int run = 0; run < left; ++run) expected.insert(expected.end(), one.begin(), one.end());
+    expected.push_back("stop");
+    expected.push_back("error: " + std::string(CDeskBootThread::kTooManyBoots));
+    EXPECT_EQ(events, expected);
+    EXPECT_GT(CDeskBootThread::BootRunCount(), CDeskBootThread::kMaxBoots);
+    EXPECT_EQ(Booting(), 0u);
+    EXPECT_FALSE(MixEngineReboot());
+}
+
+TEST_F(DeskBootThreadTest, ASecondRequestWhileABootRunsIsRefused) {
+    // Boots of earlier tests in this process may have used up the run's boots.
+    if (CDeskBootThread::BootRunCount() >= CDeskBootThread::kMaxBoots) GTEST_SKIP() << "no boot left in this process";
+    std::promise<void> inDialog;
+    std::promise<void> release;
+    auto released = release.get_future();
+    hooks.boot.runRebootDialog = [&](bool, int) {
+        inDialog.set_value();
+        released.wait();
+        return IDOK;
+    };
+    CDeskBootThread boot(hooks);
+    const auto moving = time.moveInBackground();
+    ASSERT_TRUE(boot.StartDeskBootThread());
+    inDialog.get_future().wait();
+    EXPECT_TRUE(boot.IsBooting());
+    EXPECT_FALSE(boot.StartDeskBootThread());
+    release.set_value();
+    boot.Wait();
+    EXPECT_FALSE(boot.IsBooting());
+    EXPECT_EQ(events.size(), 2u) << "one boot: stopped and started once";
+}
+
+}  // namespace
+}  // namespace korvane
