@@ -1,7 +1,8 @@
 // The console boot in the real MixEngine, headless: command 104 from another program boots a
 // type-1 console over the console link simulator (every file byte-exact), makes a dry run that
 // sends nothing, restarts a type-4 console through the reboot dialog until the handshake, and
-// restarts the screen program of a type-8 console.
+// restarts the screen program of a type-8 console. The program shows its boot windows, painted
+// with Qt's own worker threads, so these run with the window tests.
 
 #include <gtest/gtest.h>
 
@@ -108,15 +109,22 @@ bool Logged(std::string_view line) {
     return text.find(line) != std::string::npos;
 }
 
-// Command 104 to the running MixEngine's hidden window, again until the boot has started (a
-// program still starting may miss the first); a request while the boot runs is refused.
+// Command 104 to the running MixEngine's hidden window, again if the boot has not started 15
+// seconds later (a program still starting may miss the first). Never a stream of them: each one
+// queued behind a running boot is refused with a line in the log, or would boot once more after it.
 bool PostBoot() {
-    return testkit::eventually([] {
-        if (Logged(CDeskBootThread::kBootStarts)) return true;
-        if (const auto entry = platform::WindowDirectory::find("MixEngineUniqueClass"))
-            platform::MessageBus::post(entry->handle, WM_COMMAND, 104, 0);
-        return false;
-    }, 60s);
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto entry = platform::WindowDirectory::find("MixEngineUniqueClass");
+        if (!entry) {
+            testkit::eventually([] { return platform::WindowDirectory::find("MixEngineUniqueClass").has_value(); },
+                                5s);
+            continue;
+        }
+        platform::MessageBus::post(entry->handle, WM_COMMAND, 104, 0);
+        if (testkit::eventually([] { return Logged(CDeskBootThread::kBootStarts); }, 15s)) return true;
+    }
+    return Logged(CDeskBootThread::kBootStarts);
 }
 
 TEST(BootProgramTest, ATypeOneBootSendsTheMainImageAndAllTwentyThreeFilesAsTheyAre) {
