@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <functional>
 #include <future>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -170,6 +172,8 @@ struct Failure {
     std::string text;
 };
 
+void PrintTo(const Failure& failure, std::ostream* out) { *out << failure.name; }
+
 class DeskBootFailureTest : public DeskBootThreadTest, public ::testing::WithParamInterface<Failure> {};
 
 TEST_P(DeskBootFailureTest, IsShownAndLoggedWithItsText) {
@@ -179,7 +183,8 @@ TEST_P(DeskBootFailureTest, IsShownAndLoggedWithItsText) {
     failure.spoil(*simulator, answer);
     dialogAnswer = answer;
     CDeskBootThread boot(hooks);
-    time.runWhileTimeMoves([&] { return boot.DeskBootThread(); });
+    // Seconds at a time: a request the console leaves unanswered waits out the link's time-out.
+    time.runWhileTimeMoves([&] { return boot.DeskBootThread(); }, std::chrono::milliseconds(1000));
     std::vector<std::string> expected{"stop"};
     if (failure.dialog) expected.push_back("dialog, reboot mode on, booting 1");
     expected.push_back("error: " + failure.text);
