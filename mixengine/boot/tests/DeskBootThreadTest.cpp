@@ -127,6 +127,7 @@ TEST_F(DeskBootThreadTest, AnEngineGoingOfflineWhileItStopsIsStartedAgainAndBoot
 TEST_F(DeskBootThreadTest, TheThirdBootOfARunIsRefusedWithoutTouchingTheConsole) {
     // The count is the process's: boots of earlier tests in this process count too.
     const int left = std::max(0, CDeskBootThread::kMaxBoots - CDeskBootThread::BootRunCount());
+    testkit::EventLogCapture log;
     CDeskBootThread boot(hooks);
     for (int run = 0; run <= left; ++run) time.runWhileTimeMoves([&] { return boot.DeskBootThread(); });
     const std::vector<std::string> one{"stop", "dialog, reboot mode on, booting 1", "start"};
@@ -136,6 +137,8 @@ TEST_F(DeskBootThreadTest, TheThirdBootOfARunIsRefusedWithoutTouchingTheConsole)
     expected.push_back("error: " + std::string(CDeskBootThread::kTooManyBoots));
     EXPECT_EQ(events, expected);
     EXPECT_GT(CDeskBootThread::BootRunCount(), CDeskBootThread::kMaxBoots);
+    EXPECT_TRUE(log.contains("The console boot failed: " + std::string(CDeskBootThread::kTooManyBoots)))
+        << "logged as every other failure";
     EXPECT_EQ(Booting(), 0u);
     EXPECT_FALSE(MixEngineReboot());
 }
