@@ -145,8 +145,10 @@ bool CConsoleBoot::BootConsole(std::string& errorText, bool directRead, bool fla
             const bool launcher = FindProcessByName(kLauncherProgram, 0);
             const std::string program =
                 std::string(kProgramFolder) + std::string(launcher ? kScreenProgram : kLauncherProgram);
-            if (RestartProgramFromPath(program, true, false) != ProgramStart::Started)
-                DebugPrint("%s could not be started\n", program.c_str());
+            if (RestartProgramFromPath(program, true, false) != ProgramStart::Started) {
+                errorText = program + std::string(kProgramNotStarted);
+                DebugPrint("%s\n", errorText.c_str());
+            }
             platform::sleepMs(kScreenRestartPauseMs);
             return false;
         }
@@ -159,32 +161,37 @@ bool CConsoleBoot::BootConsole(std::string& errorText, bool directRead, bool fla
                 return BootFromBootImage(errorText, directRead);
             throw enBootUnsupportedConsole;
         }
-        return RestartConsole(directRead);
+        if (RestartConsole(directRead)) return true;
+        // The reboot dialog was left with Exit: the console did not say it is ready.
+        throw enBootDeskFailed;
     } catch (enBootFailureError error) {
-        if (error == enBootUnsupportedConsole || error == enBootNoLinkDriver) errorText = FailureText(error);
+        // Every failure that reaches here says why (a reset that failed on a plain restart too).
+        errorText = FailureText(error);
         return false;
     }
 }
 
 void CConsoleBoot::ShowStatus(std::string_view text, bool completionMark) {
-    CBootProgressDialog::ShowBootStatus(m_pProgress, text, completionMark);
+    CBootProgressDialog::ShowBootStatus(m_pProgress.load(), text, completionMark);
 }
 
-void CConsoleBoot::ShowFileName(std::string_view name) { CBootProgressDialog::ShowBootFileName(m_pProgress, name); }
+void CConsoleBoot::ShowFileName(std::string_view name) {
+    CBootProgressDialog::ShowBootFileName(m_pProgress.load(), name);
+}
 
 void CConsoleBoot::SetOverall(int position) {
-    if (m_pProgress != nullptr) m_pProgress->SendDlgItemMessage(CBootProgressDialog::kOverallBar, PBM_SETPOS, position);
+    if (CBootProgressDialog* window = m_pProgress.load())
+        window->SendDlgItemMessage(CBootProgressDialog::kOverallBar, PBM_SETPOS, position);
 }
 
 void CConsoleBoot::CloseProgressWindow() {
-    if (m_pProgress == nullptr) return;
-    delete m_pProgress;
-    m_pProgress = nullptr;
+    // Out of reach first: a look from the GUI thread never meets a window being destroyed.
+    delete m_pProgress.exchange(nullptr);
 }
 
 std::string CConsoleBoot::ChooseSoftware() {
     std::string folder = "\\";
-    CBootProgressDialog& window = *m_pProgress;
+    CBootProgressDialog& window = *m_pProgress.load();
     const auto count = window.SendDlgItemMessage(CBootProgressDialog::kChooser, CB_GETCOUNT);
     CWnd* chooser = window.GetDlgItem(CBootProgressDialog::kChooser);
     if (count > 1) {
@@ -222,20 +229,22 @@ bool CConsoleBoot::RunBootSequence(std::string& errorText, bool flashCode) {
             m_Link.SetTimeout(kBootTimeoutSeconds);
         }
         CloseProgressWindow();
-        m_pProgress = new CBootProgressDialog();
-        m_pProgress->CreateShown(nullptr);
-        if (flashCode) m_pProgress->SetWindowText(kFlashCodeTitle);
-        m_pProgress->SendDlgItemMessage(CBootProgressDialog::kFileBar, PBM_SETRANGE32, 0, 100);
-        m_pProgress->SendDlgItemMessage(CBootProgressDialog::kFileBar, PBM_SETSTEP, 1);
+        auto* progress = new CBootProgressDialog();
+        m_pProgress = progress;
+        progress->CreateShown(nullptr);
+        if (flashCode) progress->SetWindowText(kFlashCodeTitle);
+        progress->SendDlgItemMessage(CBootProgressDialog::kFileBar, PBM_SETRANGE32, 0, 100);
+        progress->SendDlgItemMessage(CBootProgressDialog::kFileBar, PBM_SETSTEP, 1);
         const std::string analogFolder = GetBootDrive() + std::string(kAnalogBootFolder);
         const std::string software = ChooseSoftware();
-        m_pProgress->SendDlgItemMessage(CBootProgressDialog::kOverallBar, PBM_SETRANGE32, 0, 25);
-        m_pProgress->SendDlgItemMessage(CBootProgressDialog::kOverallBar, PBM_SETSTEP, 1);
+        progress->SendDlgItemMessage(CBootProgressDialog::kOverallBar, PBM_SETRANGE32, 0, 25);
+        progress->SendDlgItemMessage(CBootProgressDialog::kOverallBar, PBM_SETSTEP, 1);
 
         const auto fileBar = [this](std::uint64_t sent, std::uint64_t total) {
-            if (m_pProgress == nullptr) return;
+            CBootProgressDialog* window = m_pProgress.load();
+            if (window == nullptr) return;
             const int percent = total == 0 ? 100 : static_cast<int>(sent * 100 / total);
-            m_pProgress->SendDlgItemMessage(CBootProgressDialog::kFileBar, PBM_SETPOS, percent);
+            window->SendDlgItemMessage(CBootProgressDialog::kFileBar, PBM_SETPOS, percent);
         };
 
         ReadServerSettings(settings);

@@ -16,6 +16,7 @@
 // Runs on the boot thread; the windows live on the GUI thread (every window operation is a
 // marshalled call). Every pause runs on the suite's clock.
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -57,6 +58,8 @@ public:
     static constexpr std::string_view kScreenProgram = "DeskScreen";
     static constexpr std::string_view kLauncherProgram = "SuiteLauncher";
     static constexpr std::string_view kProgramFolder = "C:\\Korvane\\";
+    // Follows the program's path when a type-8 boot cannot start it.
+    static constexpr std::string_view kProgramNotStarted = " could not be started.";
 
     struct BootFile {
         const char* name;
@@ -79,12 +82,15 @@ public:
     CConsoleBoot(const CConsoleBoot&) = delete;
     CConsoleBoot& operator=(const CConsoleBoot&) = delete;
 
-    // True when the console booted; false with errorText set (or empty: type 8, a dialog left
-    // with Exit on a plain restart).
+    // True when the console booted; false with errorText set. Every failure sets it (a reset that
+    // failed or a reboot dialog left with Exit on a plain restart too, "The desk did not boot
+    // correctly."); it stays empty only when a type-8 console's program was started, which is no
+    // boot of the console.
     bool BootConsole(std::string& errorText, bool directRead, bool flashCode);
     bool RunBootSequence(std::string& errorText, bool flashCode);
     bool BootFromBootImage(std::string& errorText, bool directRead);
-    // Throws enBootNoLinkDriver when the link is not open.
+    // False when the reboot dialog was left with Exit. Throws enBootNoLinkDriver when the link is
+    // not open, enBootDeskFailed when the console cannot be reset.
     bool RestartConsole(bool directRead);
     // One boot file with its checks; throws enBootFailureError.
     void BootOneFile(const std::string& path, int type, const CGenericCommunicationsDevice::SendFileProgress& progress,
@@ -97,8 +103,9 @@ public:
     // "C:" (the drive of the system folder), computed once per process.
     static std::string GetBootDrive();
 
-    // The step-by-step boot's window while it runs (tests look at it).
-    CBootProgressDialog* ProgressWindow() const { return m_pProgress; }
+    // The step-by-step boot's window while it runs, null before and after (tests look at it from
+    // the GUI thread, which a window closing waits for).
+    CBootProgressDialog* ProgressWindow() const { return m_pProgress.load(); }
 
 private:
     void ShowStatus(std::string_view text, bool completionMark);
@@ -110,7 +117,7 @@ private:
 
     CTransputerLinkChecker& m_Link;
     Hooks m_Hooks;
-    CBootProgressDialog* m_pProgress = nullptr;
+    std::atomic<CBootProgressDialog*> m_pProgress{nullptr};
 };
 
 }  // namespace korvane

@@ -91,6 +91,7 @@ int CDeskBootThread::DeskBootThread() {
         }
         SetMixEngineReboot(true);
         if (++g_bootRunCount > kMaxBoots) {
+            log.LogError("The console boot failed: " + std::string(kTooManyBoots));
             m_Hooks.showError(std::string(kTooManyBoots));
         } else {
             CConsoleBoot boot(*link, m_Hooks.boot);

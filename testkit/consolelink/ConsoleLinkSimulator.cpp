@@ -377,6 +377,12 @@ void ConsoleLinkSimulator::receiveService(platform::TcpSocket& socket) {
             if (!socket.readExact(request.data, kForever).ok()) return;
         }
         changeState([&](State& state) { state.serviceRequests.push_back(request); });
+        bool answer = true;
+        {
+            std::lock_guard guard(m_mutex);
+            answer = m_options.unansweredServiceCode != request.code;
+        }
+        if (!answer) continue;
         const std::uint8_t done = 0;
         if (!socket.write({&done, 1}, kReplyTimeout).ok()) return;
     }

@@ -88,6 +88,11 @@ public:
         // exchange among them (its own faults then apply, not statusFault); off, the other file
         // requests' tags are other tags.
         bool fileServer = false;
+
+        // The service port takes a request of this code and answers nothing, as a link server
+        // whose control side hangs there (a console reset that never finishes): the PC's
+        // request times out. The request is still counted.
+        std::optional<std::uint32_t> unansweredServiceCode;
     };
 
     struct ServiceRequest {

@@ -1,11 +1,14 @@
 // The boot thread that command 104 starts: the marks it leaves, the engine stopped and started
-// again, a failure's text shown and logged, two boots per run, one boot at a time.
+// again, every failure's text shown and logged, two boots per run, one boot at a time.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
+#include <functional>
 #include <future>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "common/registry/ServerSettings.h"
 #include "framework/windows/WinConstants.h"
 #include "mixengine/app/EngineNames.h"
+#include "mixengine/boot/ConsoleBoot.h"
 #include "mixengine/boot/DeskBootThread.h"
 #include "testkit/consolelink/ConsoleLinkSimulator.h"
 #include "testkit/fixtures/EventLogCapture.h"
@@ -108,9 +112,22 @@ TEST_F(DeskBootThreadTest, OfflineNothingIsBootedAndBootingIsBackToZero) {
     EXPECT_EQ(Booting(), 0u);
 }
 
+TEST_F(DeskBootThreadTest, AnEngineGoingOfflineWhileItStopsIsStartedAgainAndBootingIsBackToZero) {
+    int looks = 0;
+    hooks.engineOffline = [&looks] { return ++looks > 1; };  // online before the stop, offline after it
+    hooks.stopEngine = [this] { events.push_back("stop, booting " + std::to_string(Booting())); };
+    CDeskBootThread boot(hooks);
+    time.runWhileTimeMoves([&] { return boot.DeskBootThread(); });
+    EXPECT_EQ(events, (std::vector<std::string>{"stop, booting 1", "start"}));
+    EXPECT_EQ(Booting(), 0u);
+    EXPECT_FALSE(MixEngineReboot());
+    EXPECT_EQ(simulator->state().dataConnections, 0u) << "no boot link is made";
+}
+
 TEST_F(DeskBootThreadTest, TheThirdBootOfARunIsRefusedWithoutTouchingTheConsole) {
     // The count is the process's: boots of earlier tests in this process count too.
     const int left = std::max(0, CDeskBootThread::kMaxBoots - CDeskBootThread::BootRunCount());
+    testkit::EventLogCapture log;
     CDeskBootThread boot(hooks);
     for (int run = 0; run <= left; ++run) time.runWhileTimeMoves([&] { return boot.DeskBootThread(); });
     const std::vector<std::string> one{"stop", "dialog, reboot mode on, booting 1", "start"};
@@ -120,6 +137,8 @@ TEST_F(DeskBootThreadTest, TheThirdBootOfARunIsRefusedWithoutTouchingTheConsole)
     expected.push_back("error: " + std::string(CDeskBootThread::kTooManyBoots));
     EXPECT_EQ(events, expected);
     EXPECT_GT(CDeskBootThread::BootRunCount(), CDeskBootThread::kMaxBoots);
+    EXPECT_TRUE(log.contains("The console boot failed: " + std::string(CDeskBootThread::kTooManyBoots)))
+        << "logged as every other failure";
     EXPECT_EQ(Booting(), 0u);
     EXPECT_FALSE(MixEngineReboot());
 }
@@ -146,6 +165,66 @@ TEST_F(DeskBootThreadTest, ASecondRequestWhileABootRunsIsRefused) {
     EXPECT_FALSE(boot.IsBooting());
     EXPECT_EQ(events.size(), 2u) << "one boot: stopped and started once";
 }
+
+// Every way a boot can fail says why: the text goes to the operator and to the log, the engine
+// stays stopped, and the marks are cleared. One test process per case: a process boots twice.
+struct Failure {
+    const char* name;
+    std::function<void(testkit::ConsoleLinkSimulator&, int& dialogAnswer)> spoil;
+    bool dialog;  // the reboot dialog was shown
+    std::string text;
+};
+
+void PrintTo(const Failure& failure, std::ostream* out) { *out << failure.name; }
+
+class DeskBootFailureTest : public DeskBootThreadTest, public ::testing::WithParamInterface<Failure> {};
+
+TEST_P(DeskBootFailureTest, IsShownAndLoggedWithItsText) {
+    const Failure& failure = GetParam();
+    testkit::EventLogCapture log;
+    int answer = IDOK;
+    failure.spoil(*simulator, answer);
+    dialogAnswer = answer;
+    CDeskBootThread boot(hooks);
+    // Seconds at a time: a request the console leaves unanswered waits out the link's time-out.
+    time.runWhileTimeMoves([&] { return boot.DeskBootThread(); }, std::chrono::milliseconds(1000));
+    std::vector<std::string> expected{"stop"};
+    if (failure.dialog) expected.push_back("dialog, reboot mode on, booting 1");
+    expected.push_back("error: " + failure.text);
+    EXPECT_EQ(events, expected);
+    EXPECT_TRUE(log.contains("The console boot failed: " + failure.text));
+    EXPECT_FALSE(log.contains(CDeskBootThread::kBooted));
+    EXPECT_EQ(Booting(), 0u);
+    EXPECT_FALSE(MixEngineReboot());
+}
+
+const std::string kDeskFailed = "The desk did not boot correctly.";
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryEnd, DeskBootFailureTest,
+    ::testing::Values(
+        Failure{"TheConsoleCannotBeResetOnAPlainRestart",
+                [](testkit::ConsoleLinkSimulator& console, int&) {
+                    ConsoleLinkSimulator::Options options;
+                    options.fileServer = true;
+                    options.unansweredServiceCode = ConsoleLinkSimulator::kLinkControl1;
+                    console.setOptions(options);
+                },
+                false, kDeskFailed},
+        Failure{"TheRebootDialogIsLeftWithExitOnAPlainRestart",
+                [](testkit::ConsoleLinkSimulator&, int& dialogAnswer) { dialogAnswer = IDCANCEL; }, true,
+                kDeskFailed},
+        Failure{"ATypeEightConsolesLauncherCannotBeStarted",
+                [](testkit::ConsoleLinkSimulator&, int&) {
+                    // Nothing is installed in the program folder.
+                    ConsoleConfiguration configuration = GetConsoleConfiguration();
+                    configuration.BravikConsoleType = 8;
+                    SetConsoleConfiguration(configuration);
+                },
+                false,
+                std::string(CConsoleBoot::kProgramFolder) + std::string(CConsoleBoot::kLauncherProgram) +
+                    std::string(CConsoleBoot::kProgramNotStarted)}),
+    [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace korvane

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/net/TcpSocket.h"
+#include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
 using korvane::platform::TcpSocket;
@@ -96,6 +97,25 @@ TEST(ConsoleLinkSimulatorTest, AnswersEachServiceRequestWithOneByte) {
     using Request = ConsoleLinkSimulator::ServiceRequest;
     EXPECT_EQ(server.state().serviceRequests,
               (std::vector<Request>{{0x222820, {0x1E, 0, 0, 0}}, {0x222810, {}}, {0x222828, {}}}));
+}
+
+TEST(ConsoleLinkSimulatorTest, LeavesTheServiceRequestItIsToldToUnanswered) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    korvane::testkit::ManualTime time;
+    ConsoleLinkSimulator::Options options;
+    options.unansweredServiceCode = ConsoleLinkSimulator::kLinkControl1;
+    ConsoleLinkSimulator server(1, options);
+    RawLink pc(1);
+    // A reset, then a clear: only the clear is answered, and the reset is still counted.
+    pc.send(pc.service, {4, 0, 0, 0, 0x10, 0x28, 0x22, 0, 4, 0, 0, 0, 0x28, 0x28, 0x22, 0});
+    const TcpSocket::Result got = time.runWhileTimeMoves([&] {
+        Bytes answers(2);
+        return pc.service.readExact(answers, 5s);
+    });
+    EXPECT_FALSE(got.ok());
+    EXPECT_EQ(got.bytes, 1u) << "one answer for two requests";
+    using Request = ConsoleLinkSimulator::ServiceRequest;
+    EXPECT_EQ(server.state().serviceRequests, (std::vector<Request>{{0x222810, {}}, {0x222828, {}}}));
 }
 
 TEST(ConsoleLinkSimulatorTest, TakesAFileWithOrWithoutItsLengthThenTagsAgain) {

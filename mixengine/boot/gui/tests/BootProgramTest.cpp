@@ -1,8 +1,9 @@
 // The console boot in the real MixEngine, headless: command 104 from another program boots a
 // type-1 console over the console link simulator (every file byte-exact), makes a dry run that
 // sends nothing, restarts a type-4 console through the reboot dialog until the handshake, and
-// restarts the screen program of a type-8 console. The program shows its boot windows, painted
-// with Qt's own worker threads, so these run with the window tests.
+// restarts the screen program of a type-8 console, or starts its launcher when none runs. The
+// program shows its boot windows, painted with Qt's own worker threads, so these run with the
+// window tests.
 
 #include <gtest/gtest.h>
 
@@ -223,6 +224,26 @@ TEST(BootProgramTest, ATypeEightBootRestartsTheScreenProgramWhileTheLauncherRuns
     }, 30s)) << "a new screen program in place of the old one";
     EXPECT_EQ(testkit::Running("SuiteLauncher"), std::vector<pid_t>{launcher});
     EXPECT_TRUE(testkit::eventually([] { return Booting() == 0; }));
+    EXPECT_FALSE(Logged(CDeskBootThread::kBooted)) << "the engine is not started again";
+    EXPECT_EQ(program.stop(), kEnded);
+    for (const auto* name : {"SuiteLauncher", "DeskScreen"})
+        for (const pid_t pid : testkit::Running(name)) platform::ProcessTable::kill(pid);
+}
+
+TEST(BootProgramTest, ATypeEightBootStartsTheLauncherWhenItIsNotRunning) {
+    testkit::ScopedSuite suite(testkit::ScopedSuite::Ports::Leased);
+    Configure({.type = 8, .dryRun = true});
+    testkit::Install("SuiteLauncher");
+    testkit::Install("DeskScreen");
+    const pid_t screen = testkit::StartOldCopy("DeskScreen");
+    ASSERT_NE(screen, 0);
+    RunningProgram program("MixEngine");
+    ASSERT_TRUE(PostBoot());
+    EXPECT_TRUE(testkit::eventually([] { return testkit::Running("SuiteLauncher").size() == 1; }, 30s))
+        << "the launcher is started";
+    EXPECT_TRUE(testkit::eventually([] { return Booting() == 0; }));
+    EXPECT_EQ(testkit::Running("DeskScreen"), std::vector<pid_t>{screen}) << "the screen program left alone";
+    EXPECT_FALSE(Logged("The console boot failed"));
     EXPECT_FALSE(Logged(CDeskBootThread::kBooted)) << "the engine is not started again";
     EXPECT_EQ(program.stop(), kEnded);
     for (const auto* name : {"SuiteLauncher", "DeskScreen"})

@@ -52,6 +52,8 @@ void BootSuite::Step() {
     test::AdvanceTimers(m_time, 100);
 }
 
+void BootSuite::HandleEvents() { test::Pump(); }
+
 Bytes BootSuite::Pattern(std::size_t size, std::uint8_t seed) {
     Bytes bytes(size);
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(seed * 31 + i * 7 + i / 253);
@@ -70,14 +72,14 @@ Bytes BootSuite::ReadFile(const std::string& windowsPath) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void BootSuite::InstallBootFiles(const std::string& setFolder) {
+void BootSuite::InstallBootFiles(const std::string& setFolder, std::uint8_t seed) {
     const std::string base = "C:\\Bravik\\Analog Boot";
-    WriteFile(base + setFolder + "bravik.btl", Pattern(40000, 200));
-    WriteFile(base + setFolder + "bravikPC.btl", Pattern(70000, 201));
+    WriteFile(base + setFolder + "bravik.btl", Pattern(40000, static_cast<std::uint8_t>(200 + seed)));
+    WriteFile(base + setFolder + "bravikPC.btl", Pattern(70000, static_cast<std::uint8_t>(201 + seed)));
     for (int type = 0; type < CConsoleBoot::kDeskSetupType - 1; ++type)
         WriteFile(base + setFolder + CConsoleBoot::kBootFiles[type].name,
-                  Pattern(100 + static_cast<std::size_t>(type) * 997, static_cast<std::uint8_t>(type)));
-    WriteFile(base + setFolder + "chanK7fl.btl", Pattern(3000, 99));
+                  Pattern(100 + static_cast<std::size_t>(type) * 997, static_cast<std::uint8_t>(type + seed)));
+    WriteFile(base + setFolder + "chanK7fl.btl", Pattern(3000, static_cast<std::uint8_t>(99 + seed)));
     WriteFile(base + "\\desksetup.dat", Pattern(5000, 22));
 }
 

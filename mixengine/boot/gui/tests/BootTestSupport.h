@@ -46,8 +46,9 @@ public:
     static void WriteFile(const std::string& windowsPath, const Bytes& bytes);
     static Bytes ReadFile(const std::string& windowsPath);
 
-    // The main image and the 23 boot files in the analogue boot folder (software set "\").
-    void InstallBootFiles(const std::string& setFolder = "\\");
+    // The main images and the boot files of a software set ("\": the default one) and the desk
+    // setup in the analogue boot folder; another seed gives the set other bytes.
+    void InstallBootFiles(const std::string& setFolder = "\\", std::uint8_t seed = 0);
 
     // Runs work on a thread of its own while the GUI thread handles events and the clock moves
     // with the window timers.
@@ -58,14 +59,28 @@ public:
         return running.result();
     }
 
+    // As Run, with a look on the GUI thread before each step: the clock moves on only after a
+    // look that returns true (events are handled either way).
+    template <typename T>
+    T Run(std::function<T()> work, const std::function<bool()>& beforeStep) {
+        testkit::CallOnThread<T> running(std::move(work));
+        Pump(running, beforeStep);
+        return running.result();
+    }
+
 private:
     template <typename T>
-    void Pump(testkit::CallOnThread<T>& running) {
+    void Pump(testkit::CallOnThread<T>& running, const std::function<bool()>& beforeStep = {}) {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!running.endsWithin(std::chrono::milliseconds(2)) && std::chrono::steady_clock::now() < limit)
-            Step();
+        while (!running.endsWithin(std::chrono::milliseconds(2)) && std::chrono::steady_clock::now() < limit) {
+            if (!beforeStep || beforeStep())
+                Step();
+            else
+                HandleEvents();
+        }
     }
     void Step();
+    void HandleEvents();
 
     testkit::ScopedSuite m_suite;
     testkit::ManualTime m_time;

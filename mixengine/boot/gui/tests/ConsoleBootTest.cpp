@@ -1,12 +1,17 @@
 // The console boot against the console link simulator's boot loader: the step-by-step boot of
 // types 1 and 6 (the main image and the 23 boot files byte-exact, the desk setup with its mask,
-// the calibration file brought to version 3), its dry run, its faults, the dispatch by console
-// type and the other consoles' image boot and restart.
+// the calibration file brought to version 3), its software chooser, its dry run, its faults, the
+// dispatch by console type, the other consoles' image boot and restart, and type 8's programs.
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -14,6 +19,7 @@
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/registry/ServerSettings.h"
 #include "framework/windows/WinConstants.h"
+#include "framework/windows/tests/FrameworkTestSupport.h"
 #include "mixengine/boot/BootProgressDialog.h"
 #include "mixengine/boot/ConsoleBoot.h"
 #include "mixengine/boot/gui/tests/BootTestSupport.h"
@@ -21,7 +27,9 @@
 #include "mixengine/console/FlashSettings.h"
 #include "mixengine/console/TQCalibrationObject.h"
 #include "mixengine/console/TraskSeriesDeskSetupDaemonSettings.h"
+#include "platform/process/ProcessTable.h"
 #include "platform/system/SuiteRoot.h"
+#include "testkit/fixtures/IdleChildInstall.h"
 
 namespace korvane {
 namespace {
@@ -234,6 +242,153 @@ TEST(ConsoleBootTest, WithSeveralSoftwareSetsTheChooserWaitsFiveSecondsThenBoots
     ASSERT_TRUE(result.booted) << result.error;
     EXPECT_GE(suite.time().now() - start, 5000u);
     EXPECT_TRUE(suite.simulator().state().files.at(0) == image) << "the default set's image";
+}
+
+TEST(ConsoleBootTest, TheChosenSoftwareSetIsBootedAndEnterEndsTheCountdown) {
+    struct Case {
+        const char* what;
+        bool enter;
+    };
+    const Case cases[] = {
+        {"Enter pressed and released: the countdown ends at once", true},
+        {"no Enter: the set chosen when the countdown runs out", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BootSuite suite(BootSetup{});
+        suite.InstallBootFiles();
+        suite.InstallBootFiles("\\Other\\", 50);
+        RestoreDeskSetup(false, 0);
+        const Bytes image = BootSuite::ReadFile(kBase + "\\Other\\bravik.btl");
+        ASSERT_FALSE(image == BootSuite::ReadFile(kBase + "\\bravik.btl"));
+        suite.simulator().expectFile(false, image.size(), Bytes{13, 1});
+
+        // The boot and its link outlive the run, so the looks below never meet them gone.
+        std::unique_ptr<CFileServerLinkChecker> link;
+        std::unique_ptr<CConsoleBoot> boot;
+        std::atomic<CConsoleBoot*> booting{nullptr};
+        enum class Phase { Counting, Chosen, Over } phase = Phase::Counting;
+        std::uint64_t chosenAt = 0;
+        std::uint64_t overAt = 0;
+        bool enterSeen = false;
+        std::chrono::steady_clock::time_point lastStepReal;
+        const auto look = [&]() -> bool {
+            if (phase == Phase::Over) return true;
+            CConsoleBoot* running = booting.load();
+            CBootProgressDialog* window = running != nullptr ? running->ProgressWindow() : nullptr;
+            CWnd* chooser = window != nullptr && window->GetSafeHwnd() != nullptr
+                                ? window->GetDlgItem(CBootProgressDialog::kChooser)
+                                : nullptr;
+            if (phase == Phase::Counting) {
+                // The countdown starts once the chooser is enabled: choose before the clock moves.
+                if (chooser == nullptr || !chooser->IsWindowEnabled()) return true;
+                EXPECT_EQ(window->SendDlgItemMessage(CBootProgressDialog::kChooser, CB_GETCOUNT), 2);
+                window->SendDlgItemMessage(CBootProgressDialog::kChooser, CB_SETCURSEL, 1);
+                if (c.enter) QTest::keyClick(test::WidgetOf(*chooser), Qt::Key_Return);
+                enterSeen = window->EnterReleased();
+                chosenAt = suite.time().now();
+                lastStepReal = std::chrono::steady_clock::now();
+                phase = Phase::Chosen;
+                return true;
+            }
+            if (chooser != nullptr && chooser->IsWindowEnabled()) {
+                if (!c.enter) return true;
+                // After Enter the clock moves only one step per 200 ms of real time: a countdown
+                // that Enter ended is over within a step or two, one that goes on shows in the times.
+                const auto now = std::chrono::steady_clock::now();
+                if (now - lastStepReal < std::chrono::milliseconds(200)) return false;
+                lastStepReal = now;
+                return true;
+            }
+            overAt = suite.time().now();
+            phase = Phase::Over;
+            return true;
+        };
+        const BootResult result = suite.Run<BootResult>(
+            [&] {
+                link = std::make_unique<CFileServerLinkChecker>(CFileServerLinkChecker::kBootCheckTimeoutSeconds);
+                boot = std::make_unique<CConsoleBoot>(*link);
+                booting = boot.get();
+                BootResult r;
+                r.booted = boot->BootConsole(r.error, false, false);
+                booting = nullptr;
+                return r;
+            },
+            look);
+        boot.reset();
+        link.reset();
+        ASSERT_TRUE(result.booted) << result.error;
+        ASSERT_EQ(phase, Phase::Over);
+        EXPECT_EQ(enterSeen, c.enter);
+        if (c.enter) {
+            EXPECT_LE(overAt - chosenAt, 1000u) << "ended by Enter";
+        } else {
+            EXPECT_GE(overAt - chosenAt, 4500u) << "the countdown ran out";
+        }
+
+        ConsoleFileServer& console = suite.simulator().fileServer();
+        const State state = suite.simulator().state();
+        ASSERT_EQ(state.files.size(), 1u);
+        EXPECT_TRUE(state.files[0] == image) << "the chosen set's main image";
+        for (int type = 0; type < CConsoleBoot::kCalibrationType; ++type)
+            EXPECT_TRUE(console.Downloaded(static_cast<std::uint8_t>(type)) ==
+                        BootSuite::ReadFile(kBase + "\\Other\\" + CConsoleBoot::kBootFiles[type].name))
+                << "boot file " << type << " from the chosen set";
+        // Calibration and desk setup come from the analogue boot folder itself, whatever the set.
+        EXPECT_TRUE(console.Downloaded(21) == BootSuite::ReadFile(kBase + "\\calibration.dat"));
+        EXPECT_FALSE(std::filesystem::exists(platform::SuiteRoot::mapPath(kBase + "\\Other\\calibration.dat")));
+        EXPECT_EQ(console.Downloaded(22), Le32(0));
+    }
+}
+
+TEST(ConsoleBootTest, ATypeEightBootRestartsTheScreenProgramOrStartsTheLauncher) {
+    struct Case {
+        const char* what;
+        bool launcherRunning;
+        bool launcherInstalled;
+        bool newScreen;       // the screen program was restarted
+        bool launcherStarted;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"the launcher runs: a new screen program in place of the old one", true, true, true, false, ""},
+        {"no launcher: the launcher is started and the screen program left alone", false, true, false, true, ""},
+        {"no launcher and none installed: it says so", false, false, false, false,
+         "C:\\Korvane\\SuiteLauncher could not be started."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // No link traffic: the file-server link is looped back and no console is there.
+        BootSuite suite(BootSetup{.consoleType = 8, .loopbackFileServer = true, .simulator = false});
+        testkit::Install("DeskScreen");
+        if (c.launcherInstalled) testkit::Install("SuiteLauncher");
+        const pid_t launcher = c.launcherRunning ? testkit::StartOldCopy("SuiteLauncher") : 0;
+        const pid_t oldScreen = testkit::StartOldCopy("DeskScreen");
+        const std::uint64_t start = suite.time().now();
+        const BootResult result = Boot(suite);
+        EXPECT_FALSE(result.booted) << "no console boot: the engine is not started again";
+        EXPECT_EQ(result.error, c.error);
+        EXPECT_GE(suite.time().now() - start, 3000u) << "the pause after the start";
+        const std::vector<pid_t> screens = testkit::Running("DeskScreen");
+        if (c.newScreen) {
+            EXPECT_TRUE(screens.size() == 1 && screens[0] != oldScreen) << "a new screen program";
+        } else {
+            EXPECT_EQ(screens, std::vector<pid_t>{oldScreen});
+        }
+        const std::vector<pid_t> launchers = testkit::Running("SuiteLauncher");
+        if (c.launcherRunning) {
+            EXPECT_EQ(launchers, std::vector<pid_t>{launcher});
+        } else {
+            EXPECT_EQ(launchers.size(), c.launcherStarted ? 1u : 0u);
+            if (!launchers.empty()) {
+                EXPECT_TRUE(std::filesystem::equivalent(testkit::ExeOf(launchers[0]),
+                                                        platform::SuiteRoot::mapPath("C:\\Korvane\\SuiteLauncher")))
+                    << "from the program folder";
+            }
+        }
+        for (const auto* name : {"SuiteLauncher", "DeskScreen"})
+            for (const pid_t pid : testkit::Running(name)) platform::ProcessTable::kill(pid);
+    }
 }
 
 TEST(ConsoleBootTest, OtherConsolesBootByImageOrRestartAndFailWithTheirTexts) {

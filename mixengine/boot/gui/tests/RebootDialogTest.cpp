@@ -1,16 +1,21 @@
-// The reboot dialog against the console link simulator's file server: the report files' new
-// text in the subsystem lists and the main list, the software in use, the blinking warning,
-// the end on the readiness phrase, the poll errors, its size on the screen, and how it looks.
+// The reboot dialog against the console link simulator's file server: the console programs it
+// starts first and its wait for them, the report files' new text in the subsystem lists and the
+// main list, the software in use, the blinking warning, the end on the readiness phrase, the poll
+// errors, its size on the screen, and how it looks.
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QWidget>
 
+#include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "common/registry/ConsoleConfig.h"
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/registry/ServerSettings.h"
 #include "framework/controls/ListBox.h"
@@ -18,10 +23,17 @@
 #include "framework/drawing/Rect.h"
 #include "framework/windows/Monitors.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"
+#include "mixengine/app/EngineNames.h"
 #include "mixengine/boot/BootResources.h"
 #include "mixengine/boot/RebootDialog.h"
 #include "mixengine/boot/gui/tests/BootTestSupport.h"
 #include "mixengine/console/FlashSettings.h"
+#include "platform/process/ProcessTable.h"
+#include "platform/sync/NamedEvent.h"
+#include "platform/system/SuiteRoot.h"
+#include "testkit/fixtures/EventLogCapture.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/IdleChildInstall.h"
 
 namespace korvane {
 namespace {
@@ -106,6 +118,112 @@ protected:
     BootSuite suite{BootSetup{.consoleType = 4}};
     std::vector<std::string> boxes;
 };
+
+TEST_F(RebootDialogTest, StartsTheConsoleProgramWhenInstalledElseLogsItAndWaitsBoundedForIt) {
+    struct Case {
+        const char* what;
+        int consoleType;
+        bool fileServer;   // the console's own file server is not used (link entry 2 not looped back)
+        bool panelMapper;  // the assignment program is asked for
+        bool installed;
+        bool staleCopy;    // a copy of the program runs already
+        bool signalled;    // the program sets the file keeper's event once it runs
+        std::string program;
+        bool refused;      // the assignment program is not supported on this console
+    };
+    const Case cases[] = {
+        {"the PC file server, installed: started, then the wait runs out", 4, true, false, true, false, false,
+         "FileKeeper", false},
+        {"the PC file server, installed, sets its event: the wait ends at once", 4, true, false, true, false, true,
+         "FileKeeper", false},
+        {"the PC file server, not installed: its start is logged, the wait runs out", 4, true, false, false, false,
+         false, "FileKeeper", false},
+        {"the assignment program of a type-2 console", 2, false, true, true, false, false, "PanelMapperPXT", false},
+        {"the assignment program of a type-3 console, a stale copy ended first", 3, false, true, true, true, false,
+         "PanelMapper", false},
+        {"no assignment program for a type-4 console: the box, and nothing else", 4, false, true, true, false, false,
+         "PanelMapperPXT", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.clear();
+        ConsoleConfiguration configuration = GetConsoleConfiguration();
+        configuration.BravikConsoleType = c.consoleType;
+        SetConsoleConfiguration(configuration);
+        ServerSettings settings;
+        ReadServerSettings(settings);
+        settings.LinkLoopback[2] = !c.fileServer;
+        settings.PanelMapperEnable = c.panelMapper;
+        settings.PanelMapperLoopback = false;
+        settings.SlotPlannerEnable = false;
+        WriteServerSettings(settings);
+        if (c.installed)
+            testkit::Install(c.program, "C:\\bravik\\");
+        else
+            std::filesystem::remove(platform::SuiteRoot::mapPath("C:\\bravik\\" + c.program));
+        pid_t stale = 0;
+        if (c.staleCopy) {
+            const auto started =
+                platform::ProcessTable::start(c.program, {}, platform::SuiteRoot::mapPath("C:\\bravik\\"));
+            ASSERT_TRUE(started.has_value());
+            stale = *started;
+        }
+        const unsigned connectionsBefore = suite.simulator().state().dataConnections;
+        testkit::EventLogCapture log;
+
+        CRebootDialog dialog(false, 1, nullptr);
+        const std::uint64_t start = suite.time().now();
+        if (c.signalled) {
+            // The clock stands still until the program runs and has set the event: only the
+            // event can end the wait.
+            std::atomic<bool> created{false};
+            std::jthread program([&] {
+                EXPECT_TRUE(testkit::eventually([&] { return !testkit::Running(c.program).empty(); }));
+                platform::NamedEvent::create(engine_names::FileKeeperEventName, platform::ResetMode::Manual, false)
+                    .set();
+                const auto moving = suite.time().moveInBackground();
+                testkit::eventually([&] { return created.load(); });
+            });
+            EXPECT_TRUE(dialog.Create(CRebootDialog::IDD, nullptr));
+            created = true;
+        } else {
+            Create(dialog);
+        }
+        const std::uint64_t made = suite.time().now() - start;
+
+        const std::vector<pid_t> running = testkit::Running(c.program);
+        if (c.refused) {
+            EXPECT_EQ(boxes, std::vector<std::string>{std::string(CRebootDialog::kUnsupportedAssignText)});
+            EXPECT_TRUE(running.empty()) << "nothing started";
+            dialog.ShowWindow(SW_SHOW);  // as the modal run shows it
+            EXPECT_TRUE(Visible(dialog, IDCANCEL)) << "Exit is the way out";
+            Advance(5000);
+            EXPECT_TRUE(LinesOf(dialog, CRebootDialog::kMainList).empty()) << "no timers";
+            EXPECT_EQ(suite.simulator().state().dataConnections, connectionsBefore) << "no link";
+        } else {
+            EXPECT_TRUE(boxes.empty());
+            if (c.installed) {
+                EXPECT_TRUE(testkit::eventually([&] {
+                    const std::vector<pid_t> now = testkit::Running(c.program);
+                    return now.size() == 1 && now[0] != stale;
+                })) << "one new copy";
+                EXPECT_FALSE(log.contains("not installed"));
+            } else {
+                EXPECT_TRUE(running.empty());
+                EXPECT_TRUE(log.contains("The console program C:\\bravik\\" + c.program + " is not installed: not started"));
+            }
+            if (c.signalled) {
+                EXPECT_LT(made, 20000u) << "the event ended the wait";
+            } else {
+                EXPECT_GE(made, 20000u) << "the wait for the event ran out after its 20 seconds";
+            }
+            EXPECT_GT(suite.simulator().state().dataConnections, connectionsBefore) << "then attached to the link";
+            EXPECT_FALSE(Visible(dialog, IDCANCEL));
+        }
+        dialog.DestroyWindow();
+        for (const pid_t pid : testkit::Running(c.program)) platform::ProcessTable::kill(pid);
+    }
+}
 
 TEST_F(RebootDialogTest, FollowsTheReportsIntoTheListsAndEndsOnTheHandshake) {
     SetRebootMode(true);
