@@ -124,6 +124,14 @@ void ConsoleSimulator::turnPot(PanelAddress panel, int channel, int pot, std::ui
     link->turnPot(panel, channel, pot, value);
 }
 
+void ConsoleSimulator::turnKnob(PanelAddress panel, int knob, int action, int speed) {
+    if (knob < 0 || knob > 255) throw std::invalid_argument("knob " + std::to_string(knob) + " is not 0-255");
+    if (action < 0 || action > 3) throw std::invalid_argument("knob action " + std::to_string(action) + " is not 0-3");
+    if (speed < 0 || speed > 15) throw std::invalid_argument("knob speed " + std::to_string(speed) + " is not 0-15");
+    const std::uint8_t data[] = {static_cast<std::uint8_t>(knob), static_cast<std::uint8_t>(speed << 4 | action)};
+    queueEvent(panel, PanelMessage::make(PanelMessageType::Knob, panel, data));
+}
+
 PanelView ConsoleSimulator::view(PanelAddress panel) const {
     for (const auto& link : m_links) {
         if (link->hasPanel(panel)) return link->view(panel);

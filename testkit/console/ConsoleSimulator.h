@@ -56,6 +56,13 @@ public:
     void setSnapshotPart(PanelAddress panel, int channel, int part, std::vector<std::uint8_t> data);
     // A pot turned in recall: the panel says a single recall (0x79) on its next poll.
     void turnPot(PanelAddress panel, int channel, int pot, std::uint8_t value);
+    // A knob of the panel moved: the panel says a knob message (0x69: knob, then the step byte,
+    // speed x 16 + action) on its next poll. action 3 turns it up and 2 down, by a count the
+    // engine makes of the speed; 1 presses and 0 releases its push switch. The Monitor panel's
+    // centre knobs are the EQ section's knobs while the engine is in EQ mode: knob n is row n of
+    // the selected strip's EQ. Throws std::invalid_argument when the desk has no such panel or
+    // the knob (0-255), action (0-3) or speed (0-15) is out of range.
+    void turnKnob(PanelAddress panel, int knob, int action, int speed = 1);
     // What the operator sees on the panel now.
     PanelView view(PanelAddress panel) const;
 

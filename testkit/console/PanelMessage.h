@@ -23,6 +23,7 @@ inline constexpr std::uint8_t EndOfStream = 0x65;
 inline constexpr std::uint8_t ReadIdReply = 0x66;
 inline constexpr std::uint8_t Button = 0x67;
 inline constexpr std::uint8_t Fader = 0x68;
+inline constexpr std::uint8_t Knob = 0x69;
 inline constexpr std::uint8_t GenericReply = 0x74;
 }  // namespace PanelMessageType
 

@@ -609,3 +609,24 @@ TEST(ConsoleSimulatorTest, PanelsKeepTheirSnapshotAndAnswerForIt) {
     // The monitor panel keeps five parts of channel 255.
     for (int part = 0; part < 5; ++part) EXPECT_FALSE(bench.sim().view({9, 7}).snapshot.at({255, part}).empty());
 }
+
+TEST(ConsoleSimulatorTest, AKnobTurnedIsSaidOnTheNextPoll) {
+    Bench bench("link 2\npanel id=9 type=Monitor\n");
+    auto port = bench.open(2, 115200);
+    ASSERT_TRUE(port);
+    const PanelAddress monitor{9, 7};
+    // Knob 1 turned up at speed 4, then knob 0's switch pressed: said in order.
+    bench.sim().turnKnob(monitor, 1, 3, 4);
+    bench.sim().turnKnob(monitor, 0, 1, 0);
+    const std::uint8_t up[] = {1, 0x43};
+    const std::uint8_t press[] = {0, 0x01};
+    EXPECT_EQ(bench.exchange(*port, 2, frame(PanelMessage::poll(monitor))),
+              concat({frame(PanelMessage::make(0x69, monitor, up)), frame(PanelMessage::make(0x69, monitor, press)),
+                      frame(PanelMessage::endOfStream(monitor))}));
+
+    EXPECT_THROW(bench.sim().turnKnob(monitor, 0, 4), std::invalid_argument);
+    EXPECT_THROW(bench.sim().turnKnob(monitor, 0, 3, 16), std::invalid_argument);
+    EXPECT_THROW(bench.sim().turnKnob(monitor, 256, 3), std::invalid_argument);
+    EXPECT_THROW(bench.sim().turnKnob({0, 2}, 0, 3), std::invalid_argument) << "no such panel";
+    EXPECT_EQ(bench.link(2).pendingEvents(monitor), 0u);
+}

@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "common/names/RegistryNames.h"
+#include "common/registry/CurrentUserRegistryObject.h"
 #include "common/wire/EventMessage.h"
 #include "common/wire/SocketComms.h"
 #include "deskscreen/pages/modules/LSEQ4BandWindow.h"
@@ -13,6 +15,7 @@
 #include "deskscreen/res/EqKnobPictures.h"
 #include "deskscreen/res/EqPictureIds.h"
 #include "deskscreen/widgets/WidgetMessages.h"
+#include "framework/dialogs/MessageBox.h"
 #include "framework/drawing/Resources.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"
 #include "testkit/fixtures/Eventually.h"
@@ -241,6 +244,69 @@ TEST_F(FourBandEqPageTest, TheLinkStateMirrorsTheConsolesKnobPushes) {
     EXPECT_EQ(copied, "Copied Ch 5");
     apply({6, 2, 7, 8});
     EXPECT_EQ(page.GetLinkedList().GetCount(), 2);
+}
+
+TEST_F(FourBandEqPageTest, ButtonsSendTheLinkCommandsAndClearingAsksFirst) {
+    std::vector<MessageBoxRequest> boxes;
+    int answer = IDYES;
+    CMessageBox::SetAnswerer([&](const MessageBoxRequest& request) -> std::optional<int> {
+        boxes.push_back(request);
+        return answer;
+    });
+    const auto press = [&](UINT id, WPARAM on) {
+        page.SendMessage(WM_BITMAPBUTTON, on, reinterpret_cast<LPARAM>(page.GetButton(id)));
+    };
+    const auto nextEvent = [&](std::chrono::milliseconds within) -> std::optional<EventMessage> {
+        const auto bytes = testkit::nextPacket(engine, within);
+        if (bytes.empty()) return std::nullopt;
+        const auto decoded = EventMessage::decode(bytes);
+        EXPECT_TRUE(decoded.ok()) << "not an event";
+        if (!decoded.ok()) return std::nullopt;
+        return decoded.value();
+    };
+    const struct {
+        UINT id;
+        WPARAM on;
+        std::int32_t argument;
+        std::vector<std::uint8_t> data;
+    } cases[] = {
+        {CLSEQ4BandWindow::BypassButton, 1, 4, {0, 0, 0, 0}},
+        {CLSEQ4BandWindow::CopyButton, 1, 4, {1, 0, 0, 0}},
+        {CLSEQ4BandWindow::PasteButton, 1, 4, {2, 0, 0, 0}},
+        {CLSEQ4BandWindow::SetupLinksButton, 1, 4, {3, 0, 0, 0}},
+        {CLSEQ4BandWindow::ShowLinksButton, 0, 2, {4, 1}},
+        {CLSEQ4BandWindow::ShowLinksButton, 1, 2, {4, 0}},
+        {CLSEQ4BandWindow::ClearLinksButton, 1, 4, {5, 0, 0, 0}},
+        {CLSEQ4BandWindow::TimesFiveButton, 1, 2, {7, 1}},
+    };
+    for (const auto& c : cases) {
+        press(c.id, c.on);
+        const auto event = nextEvent(20s);
+        ASSERT_TRUE(event) << c.id;
+        EXPECT_EQ(event->code, 11) << c.id;
+        EXPECT_EQ(event->argument, c.argument) << c.id;
+        EXPECT_EQ(std::vector<std::uint8_t>(event->data.begin(), event->data.begin() + c.data.size()), c.data) << c.id;
+    }
+    // Bypass and Setup Links only ask: the console's answer lights them.
+    EXPECT_EQ(page.GetButton(CLSEQ4BandWindow::BypassButton)->GetState(), CStaticBitmapButton::Off);
+    EXPECT_EQ(page.GetButton(CLSEQ4BandWindow::SetupLinksButton)->GetState(), CStaticBitmapButton::Off);
+    ASSERT_EQ(boxes.size(), 1u) << "only Clear All Links asks";
+    EXPECT_EQ(boxes[0].caption, "Clear All Links");
+    EXPECT_EQ(boxes[0].text, "This will clear all EQ links on the console. Are you sure?");
+    std::uint32_t timesFive = 0;
+    CCurrentUserRegistryObject().ReadDword(SuiteRegistryKey, "EQx10", timesFive, 9);
+    EXPECT_EQ(timesFive, 1u);
+
+    // No on the question sends nothing; without a socket nothing asks or goes out.
+    answer = IDNO;
+    press(CLSEQ4BandWindow::ClearLinksButton, 1);
+    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_FALSE(nextEvent(300ms));
+    page.SetSocket(nullptr);
+    for (const UINT id : {CLSEQ4BandWindow::CopyButton, CLSEQ4BandWindow::ClearLinksButton}) press(id, 1);
+    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_FALSE(nextEvent(300ms));
+    CMessageBox::SetAnswerer(nullptr);
 }
 
 TEST_F(FourBandEqPageTest, TheBypassDotBlinksWhileBypassed) {

@@ -378,6 +378,45 @@ TEST_F(RecallWalkTest, AStripThatNeverAnswersIsListedAtTheEndAndTheStatusSaysSo)
     EXPECT_EQ(page.GetStripState(66), 0);
 }
 
+TEST_F(RecallWalkTest, AStripWithoutStoredDataAloneStillEndsWithTheListAndNoConsoleReset) {
+    Make(0, 1);
+    Start();
+    NextCommand();
+    // Strip 66 holds nothing in the store; every other strip answers in place.
+    StoredBlock(Block({{64, 15, 100}, {65, 15, 100}, {67, 15, 100}, {68, 13, 100}}));
+    std::vector<std::string> rows;
+    QTimer closer;
+    closer.setInterval(5);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        CWnd* found = CWnd::FindWindow(nullptr, "Path problems found");
+        auto* box = dynamic_cast<CKorvaneMessageTickBox*>(
+            found != nullptr ? CWnd::FromHandlePermanent(found->GetSafeHwnd()) : nullptr);
+        if (box == nullptr || !rows.empty()) return;
+        rows = box->DetailRows();
+        box->EndDialog(IDOK);
+    });
+    closer.start();
+    std::vector<int> asked;
+    for (int step = 0; step < 100 && !page.IsFinished(); ++step) {
+        const auto [action, strip] = page.IsRequestPending() ? NextCommand() : std::make_pair(-1, -1);
+        if (action == 3) {
+            asked.push_back(strip);
+            LiveSection(strip, strip == 68 ? 13 : 15, 100);
+        }
+        Advance(250);
+    }
+    closer.stop();
+    EXPECT_TRUE(page.IsFinished());
+    EXPECT_EQ(asked, (std::vector<int>{64, 65, 67, 68})) << "the strip without data is never asked for";
+    for (const int strip : {64, 65, 67, 68}) EXPECT_EQ(page.GetStripState(strip), 1) << strip;
+    EXPECT_EQ(page.GetPromptCount(), 1);
+    EXPECT_EQ(page.GetLastPromptCaption(), "Path problems found") << "the walk ran past its last strip";
+    EXPECT_EQ(page.GetStatusText(), CRecallWnd::kRecallIncomplete);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_NE(rows[2].find("has no recall data"), std::string::npos) << rows[2];
+    for (const std::size_t i : {0u, 1u, 3u, 4u}) EXPECT_TRUE(rows[i].empty()) << i << ": " << rows[i];
+}
+
 TEST_F(RecallWalkTest, SteppingBackInSelectModeFindsTheStripsHoldingData) {
     Make(48);
     std::vector<StripValues> stored;
