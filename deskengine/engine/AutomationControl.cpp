@@ -608,6 +608,20 @@ void CAutomationControl::ApplyTrimOffset(std::int16_t offset, int kind) {
     }
 }
 
+void CAutomationControl::ServiceTrimRepeat(std::uint32_t now) {
+    if (m_State.trimMode == 0 || (m_State.plusKey == 0 && m_State.minusKey == 0)) return;
+    // The tick count wraps: the time held is the difference, never a comparison of ticks.
+    if (now - m_State.nudgeTime <= kNudgeRepeatMs && m_State.nudgeStarted == 0) return;
+    const auto selected = [](const std::array<std::uint8_t, 2>& s) { return s[0] != 0 || s[1] != 0; };
+    const auto last = m_State.trimSelect.begin() +
+                      std::clamp<std::ptrdiff_t>(m_State.pathCount, 0, static_cast<std::ptrdiff_t>(m_State.trimSelect.size()));
+    if (!std::any_of(m_State.trimSelect.begin(), last, selected)) return;
+    const std::int16_t step = m_State.plusKey != 0 ? kNudgeStep : static_cast<std::int16_t>(-kNudgeStep);
+    ApplyTrimOffset(step, 0);
+    ApplyTrimOffset(step, 1);
+    m_State.nudgeStarted = 0;
+}
+
 void CAutomationControl::NoteTrimTouch(int path, int kind) {
     if (!ValidPath(path) || kind < 0 || kind > 1) return;
     std::uint8_t& touched = m_TrimTouched[static_cast<std::size_t>(path)][static_cast<std::size_t>(kind)];

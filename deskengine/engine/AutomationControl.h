@@ -49,6 +49,10 @@ public:
     static constexpr int kKeyboardPanelId = 10;
     static constexpr int kKeyboardPanelType = 8;
     static constexpr std::int16_t kTrimCeiling = 800;
+    // The mix-step key held in trim mode nudges the selected trims by kNudgeStep at once, then
+    // again on every work pass once it has been held longer than kNudgeRepeatMs.
+    static constexpr std::uint32_t kNudgeRepeatMs = 500;
+    static constexpr std::int16_t kNudgeStep = 8;
     // What is kept of a MixEngine names record: strip, channel name, monitor name.
     static constexpr std::size_t kNameRecordBytes = 25;
     static constexpr int kNameStrips = 76;
@@ -162,6 +166,11 @@ public:
     void CopyPathModes(int sourcePath, int sourceKind, int targetPath, int targetKind);
     void ReadAllAutoModes();
     void ApplyTrimOffset(std::int16_t offset, int kind);
+    // The work pass's trim repeat at the tick count now: in trim mode with the mix-step key held
+    // (+kNudgeStep without shift, -kNudgeStep with it), once the nudge has started or the key has
+    // been held longer than kNudgeRepeatMs, and with some path selected for trim, both faders'
+    // selected trims take the step and the start is spent.
+    void ServiceTrimRepeat(std::uint32_t now);
     void NoteTrimTouch(int path, int kind);
     void ApplyPathTrim(int path, int kind);
     void ApplyGangTrim(int path, int kind);

@@ -23,6 +23,11 @@ struct AutomationState {
     // The automation state that paths writing trims get (3; set again on every trim-mode change).
     std::uint8_t trimWriteCode = 3;
     std::uint8_t nudgeStarted = 0;
+    // The mix-step key held without shift (plus) or with it (minus), and when it was pressed in
+    // trim mode: the trim repeat of the work pass reads them.
+    std::uint8_t plusKey = 0;
+    std::uint8_t minusKey = 0;
+    std::uint32_t nudgeTime = 0;
     std::uint8_t trimTouch = 0;     // MixEngine's trim-window switch
     std::array<std::array<std::uint8_t, 2>, kPaths> trimSelect{};
     std::int32_t pathCount = 0;

@@ -1774,18 +1774,7 @@ void CMainAss::WorkPass() {
         }
     }
     if (m_bBootloading == 0) {
-        if (m_bTrimMode != 0 && (m_bPlusKey != 0 || m_bMinusKey != 0)) {
-            const std::int16_t step = m_bPlusKey != 0 ? kNudgeStep : static_cast<std::int16_t>(-kNudgeStep);
-            if (Now32() - m_dwNudgeTime > kNudgeRepeatMs || m_bNudgeStarted != 0) {
-                const auto selected = [](const std::array<std::uint8_t, 2>& s) { return s[0] != 0 || s[1] != 0; };
-                const auto last = m_TrimSelect.begin() + std::min<std::ptrdiff_t>(m_nPathCount, m_TrimSelect.size());
-                if (std::any_of(m_TrimSelect.begin(), last, selected)) {
-                    ApplyTrimOffset(step, 0);
-                    ApplyTrimOffset(step, 1);
-                    m_bNudgeStarted = 0;
-                }
-            }
-        }
+        if (m_pAutomationControl) m_pAutomationControl->ServiceTrimRepeat(Now32());
         m_pMdacData->ServiceDirectFaderControl();
         ServiceTimers();
         ServiceAutomation();

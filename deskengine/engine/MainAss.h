@@ -101,8 +101,8 @@ public:
     // it is next due, so this only bounds a part that has not.
     static constexpr std::uint32_t kIdleWaitMaxMs = 100;
     static constexpr int kPathCount = 76;
-    static constexpr std::uint32_t kNudgeRepeatMs = 500;
-    static constexpr std::int16_t kNudgeStep = 8;
+    static constexpr std::uint32_t kNudgeRepeatMs = CAutomationControl::kNudgeRepeatMs;
+    static constexpr std::int16_t kNudgeStep = CAutomationControl::kNudgeStep;
     // Minutes of the keep interval, by the "KeepInteval" setting.
     static constexpr std::array<std::uint32_t, 9> kKeepIntervalMinutes = CAutomationControl::kKeepIntervalMinutes;
     static constexpr int kDefaultKeepIntervalIndex = CAutomationControl::kDefaultKeepIntervalIndex;
@@ -202,9 +202,9 @@ public:
 
     // Trim keys.
     std::uint8_t& m_bTrimMode = m_Automation.trimMode;
-    std::uint8_t m_bPlusKey = 0;
-    std::uint8_t m_bMinusKey = 0;
-    std::uint32_t m_dwNudgeTime = 0;
+    std::uint8_t& m_bPlusKey = m_Automation.plusKey;
+    std::uint8_t& m_bMinusKey = m_Automation.minusKey;
+    std::uint32_t& m_dwNudgeTime = m_Automation.nudgeTime;
     std::uint8_t& m_bNudgeStarted = m_Automation.nudgeStarted;
     std::array<std::array<std::uint8_t, 2>, 132>& m_TrimSelect = m_Automation.trimSelect;
 

@@ -14,6 +14,7 @@
 #include "common/devices/GenericCommunicationsDeviceError.h"
 #include "common/devices/tests/ScriptedDevice.h"
 #include "common/wire/AutomationTags.h"
+#include "common/wire/EventMessage.h"
 #include "deskengine/engine/MixSetupRecord.h"
 #include "testkit/fixtures/EventLogCapture.h"
 #include "testkit/fixtures/ManualTime.h"
@@ -111,6 +112,13 @@ public:
     void SendKeyModeBits() override { sent.push_back("key mode bits"); }
     void SetKeyMode(int kind, int flag) override { sent.push_back(fmt::format("key mode {} {}", kind, flag)); }
     void RefreshGang(int element) override { sent.push_back(fmt::format("gang refresh {}", element)); }
+    void SetTimecodeOption(int which, int value) override { console.push_back(fmt::format("tc option {}={}", which, value)); }
+    std::int32_t SetTimecodeLockedMode(int value) override {
+        console.push_back(fmt::format("tc locked {}", value));
+        return lockedModeWord;
+    }
+    void ClearPathTouch(int path) override { ++touchesCleared, lastTouchCleared = path; }
+    void SetKnobTouchEnabled() override { console.push_back("knob touch enabled"); }
 
     // Answers MixEngine gives, in order.
     void Answer(ReplayTag tag, std::initializer_list<TagArg> args) {
@@ -128,6 +136,9 @@ public:
     int channels = 64;
     int touchedPath = -1;
     int replyReads = 0;
+    std::int32_t lockedModeWord = 0;
+    int touchesCleared = 0;
+    int lastTouchCleared = -1;
     ReplayDevice replay;
     NoFrames frames;
     CReplayTagReader reader{frames, nullptr, &replay, nullptr};
@@ -420,6 +431,139 @@ TEST_F(AutomationControlTest, ChainWalksOverLoopingGangsEnd) {
     control.ApplyGangTrim(4, 0);
 }
 
+// The work pass's trim repeat, pass by pass on the manual clock: MixEngine gives no answers, which
+// holds nothing, so every nudge reaches the selected trim.
+TEST_F(AutomationControlTest, AMixStepKeyHeldInTrimModeNudgesAtOnceNoneForHalfASecondThenEveryPass) {
+    const std::int16_t& trim = host.mix->mixValues[3][0][1];
+    state.trimMode = 1;
+    state.trimSelect[3][0] = 1;
+    const auto pass = [&] { control.ServiceTrimRepeat(time.clock().tickCount()); };
+    const auto nudges = [&] { return host.SentTagCount(13); };
+    // Pressed: the press time and the start, as the mix-step key sets them.
+    state.plusKey = 1;
+    state.nudgeTime = time.clock().tickCount();
+    state.nudgeStarted = 1;
+    pass();
+    EXPECT_EQ(trim, CAutomationControl::kNudgeStep) << "one nudge at once";
+    EXPECT_EQ(state.nudgeStarted, 0);
+    pass();
+    for (int held = 100; held <= 500; held += 100) {
+        time.clock().advance(std::chrono::milliseconds(100));
+        pass();
+        EXPECT_EQ(nudges(), 1) << "held " << held << " ms";
+    }
+    time.clock().advance(std::chrono::milliseconds(1));
+    pass();
+    EXPECT_EQ(trim, 2 * CAutomationControl::kNudgeStep) << "held past 500 ms";
+    pass();
+    pass();
+    EXPECT_EQ(trim, 4 * CAutomationControl::kNudgeStep) << "then one on every pass, the clock standing";
+    EXPECT_EQ(nudges(), 4);
+    // Released: the release sets the start again, but no key is held.
+    state.plusKey = 0;
+    state.nudgeStarted = 1;
+    pass();
+    time.clock().advance(std::chrono::milliseconds(1000));
+    pass();
+    EXPECT_EQ(trim, 4 * CAutomationControl::kNudgeStep);
+    // With shift the key lowers the trim, again at once.
+    state.minusKey = 1;
+    state.nudgeTime = time.clock().tickCount();
+    state.nudgeStarted = 1;
+    pass();
+    pass();
+    EXPECT_EQ(trim, 3 * CAutomationControl::kNudgeStep);
+}
+
+TEST_F(AutomationControlTest, TheTrimRepeatNeedsTrimModeAHeldKeyAndASelectedPathAndSurvivesTheTickWrap) {
+    const struct {
+        const char* what;
+        std::uint8_t trimMode, plusKey;
+        int selectedPath;  // -1 none; 80 beyond the path count
+        std::uint32_t pressed, now;
+        bool nudged;
+    } cases[] = {
+        {"not in trim mode", 0, 1, 3, 0, 1000, false},
+        {"no key held", 1, 0, 3, 0, 1000, false},
+        {"no path selected", 1, 1, -1, 0, 1000, false},
+        {"a selection beyond the path count", 1, 1, 80, 0, 1000, false},
+        {"held 496 ms across the wrap", 1, 1, 3, 0xFFFFFF00u, 0xF0u, false},
+        {"held 512 ms across the wrap", 1, 1, 3, 0xFFFFFF00u, 0x100u, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (auto& path : state.trimSelect) path = {0, 0};
+        if (c.selectedPath >= 0) state.trimSelect[static_cast<std::size_t>(c.selectedPath)][0] = 1;
+        state.trimMode = c.trimMode;
+        state.plusKey = c.plusKey;
+        state.nudgeTime = c.pressed;
+        state.nudgeStarted = 0;
+        host.sent.clear();
+        control.ServiceTrimRepeat(c.now);
+        EXPECT_EQ(host.SentTagCount(13), c.nudged ? 1 : 0);
+    }
+}
+
+TEST_F(AutomationControlTest, CoalescedTrimsListEveryTouchedTrimAndOutsideTrimModePunchTheWritingOnes) {
+    control.m_TrimTouched[2][0] = 1;
+    control.m_PathAutoState[2][0] = 3;  // writing trims: punched to the end outside trim mode
+    control.m_TrimTouched[5][1] = 1;
+    control.m_PathAutoState[5][1] = 1;
+    // The 2000-byte map: one int32 per path with bit 1 << kind of each touched trim.
+    const auto map = [](std::initializer_list<std::pair<int, std::uint8_t>> words) {
+        std::string hex(4000, '0');
+        for (const auto& [path, bits] : words) hex.replace(static_cast<std::size_t>(8 * path), 2, fmt::format("{:02X}", bits));
+        return "[" + hex + "]";
+    };
+    control.CoalesceTrims();
+    EXPECT_TRUE(host.sent.empty()) << "neither in trim mode nor running";
+
+    state.autoRunning = 1;
+    control.CoalesceTrims();
+    EXPECT_EQ(host.sent, (Strings{"136:2,0,1,1", "122:" + map({{2, 1}, {5, 2}}) + ",3,0"}));
+    EXPECT_TRUE(log.contains("Coalesced: 3"));
+
+    host.sent.clear();
+    state.autoRunning = 0;
+    state.trimMode = 1;
+    control.m_TrimTouched[5][0] = 1;
+    control.CoalesceTrims();
+    EXPECT_EQ(host.sent, (Strings{"122:" + map({{2, 1}, {5, 3}}) + ",3,1"})) << "in trim mode nothing is punched";
+
+    host.sent.clear();
+    control.m_TrimTouched = {};
+    control.CoalesceTrims();
+    EXPECT_TRUE(host.sent.empty()) << "no touched trim, nothing to coalesce";
+}
+
+TEST_F(AutomationControlTest, ApplyingAllTrimsKeepsAHeldFadersTrimFoldsTheOthersAndWalksRingsAndGangs) {
+    MixSetupRecord& mix = *host.mix;
+    mix.mixValues[1][0][1] = 40;  // untouched: cleared, its level back in record
+    mix.mixValues[2][0][1] = 30;  // held: sent as it is and kept
+    host.touchedPath = 2;
+    // Paths 6 and 7 share a ring of link table A: path 7's trim is reached from path 6.
+    mix.linkRingsA[6] = 7;
+    mix.linkRingsA[7] = 6;
+    mix.mixValues[7][0][1] = -16;
+    // Path 9 leads a gang: its trim goes and the gang is refreshed.
+    mix.gangMaps[9].fill(-1);
+    mix.gangMaps[9][9] = 10;
+    mix.gangIndex[10] = 9;
+    mix.mixValues[9][1][1] = 8;  // the small fader: element 9 + 132 leads nothing
+    mix.mixValues[9][0][1] = 8;
+    control.ApplyAllTrims();
+    EXPECT_EQ(host.sent, (Strings{"13:1,0,1,0,0", "4:1,0,0,8",
+                                  "13:2,0,1,30,0",
+                                  "13:7,0,1,0,0", "4:7,0,0,8",
+                                  "13:9,0,1,0,0", "4:9,0,0,8", "gang refresh 9",
+                                  "13:9,1,1,0,0", "4:9,1,0,8"}));
+    EXPECT_EQ(mix.mixValues[1][0][1], 0);
+    EXPECT_EQ(mix.mixValues[2][0][1], 30);
+    EXPECT_EQ(mix.mixValues[7][0][1], 0);
+    EXPECT_EQ(mix.mixValues[9][1][1], 0);
+    EXPECT_EQ(host.marks, (Strings{"3/1", "3/2", "3/7", "3/9", "4/9"}));
+}
+
 TEST_F(AutomationControlTest, ActiveTrimPathsAreSentAsPairs) {
     control.SendActiveTrimPaths();
     state.trimSelect[3][0] = 1;
@@ -571,6 +715,82 @@ TEST_F(AutomationControlTest, StatusOptionsSetTheAutomationBitMaps) {
     control.SetStatusOption(140, 3);
     EXPECT_TRUE(control.m_bAutoMetaHold);
     EXPECT_TRUE(log.contains("Snap Play: 3"));
+}
+
+TEST_F(AutomationControlTest, StatusOptionsThatSetEngineFlagsReachTheTimecodeOrClearTouches) {
+    host.lockedModeWord = 2;
+    const struct {
+        std::uint8_t code;
+        std::uint8_t value;
+        Strings console;  // what reached the timecode object and the console
+        std::vector<int> screenEvents;  // the value of each event sent to the screen program
+        std::uint8_t linkKnobSwitches, cutToggleMode;
+        const char* logged;  // nullptr: nothing looked for
+    } cases[] = {
+        {66, 7, {"tc option 0=7"}, {}, 0, 0, nullptr},
+        {67, 200, {"tc option 1=200"}, {}, 0, 0, nullptr},
+        // The screen is told the mode word the timecode object then holds, not the value asked.
+        {74, 1, {"tc locked 1"}, {2}, 0, 0, nullptr},
+        {101, 3, {}, {}, 1, 0, nullptr},
+        {101, 0, {}, {}, 0, 0, nullptr},
+        {124, 1, {}, {}, 0, 1, nullptr},
+        {124, 0, {}, {}, 0, 0, nullptr},
+        {143, 5, {}, {}, 0, 0, "dynamic_lock; 1"},
+        {143, 0, {}, {}, 0, 0, "dynamic_lock; 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fmt::format("code {} value {}", c.code, c.value));
+        host.sent.clear();
+        host.console.clear();
+        host.screen.clear();
+        control.SetStatusOption(c.code, c.value);
+        EXPECT_TRUE(host.sent.empty()) << "nothing goes to MixEngine";
+        EXPECT_EQ(host.console, c.console);
+        std::vector<int> events;
+        for (const auto& bytes : host.screen) {
+            const auto event = EventMessage::decode(bytes);
+            ASSERT_TRUE(event.ok());
+            EXPECT_EQ(event->code, 0);
+            EXPECT_EQ(event->argument, 4);
+            events.push_back(event->value());
+        }
+        EXPECT_EQ(events, c.screenEvents);
+        EXPECT_EQ(state.linkKnobSwitches, c.linkKnobSwitches);
+        EXPECT_EQ(state.cutToggleMode, c.cutToggleMode);
+        if (c.logged != nullptr) {
+            EXPECT_TRUE(log.contains(c.logged));
+        }
+    }
+}
+
+TEST_F(AutomationControlTest, StatusOptionsForTrimAndCutBitsAndClearingTouches) {
+    // Codes 110 and 117 set the bits of parameters 1 and 2 of both faders, as 109 does for 0.
+    control.SetStatusOption(110, 1);
+    EXPECT_EQ(control.m_AutoBitsB[0], 1u << 3);
+    EXPECT_EQ(control.m_AutoBitsB[1], 1u << 3);
+    control.SetStatusOption(117, 2);
+    EXPECT_EQ(control.m_AutoBitsA[0], 1u << 2);
+    EXPECT_EQ(control.m_AutoBitsA[1], 1u << 2);
+    EXPECT_EQ(control.m_AutoBitsB[0], 1u << 3) << "value 2 leaves the B bits";
+    EXPECT_EQ(host.SentTagCount(132), 2);
+    control.SetStatusOption(117, 7);
+    EXPECT_EQ(control.m_AutoBitsA[0], 0u) << "any other value clears the A bits";
+    control.SetStatusOption(110, 0);
+    EXPECT_EQ(control.m_AutoBitsB[0], 0u);
+    EXPECT_EQ(control.m_AutoBitsB[1], 0u);
+    EXPECT_EQ(host.sent.back(), "132:[0000000000000000000000000000000000000000],[0000000000000000000000000000000000000000]");
+
+    // Code 127 clears every channel's touch and, without a mix filed, tells the monitor panel.
+    host.console.clear();
+    control.SetStatusOption(127, 1);
+    EXPECT_EQ(host.touchesCleared, 64);
+    EXPECT_EQ(host.lastTouchCleared, 63);
+    EXPECT_EQ(host.console, (Strings{"knob touch enabled", "gc 9/7 20 n1"}));
+    state.filingState = 1;
+    host.console.clear();
+    control.SetStatusOption(127, 0);
+    EXPECT_EQ(host.touchesCleared, 128);
+    EXPECT_EQ(host.console, (Strings{"knob touch enabled"})) << "with a mix filed the panel is not told";
 }
 
 TEST_F(AutomationControlTest, StatusOptionsPassedToMixEngine) {

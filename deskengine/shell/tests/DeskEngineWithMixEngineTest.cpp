@@ -1,6 +1,7 @@
 // The real DeskEngine and the real MixEngine programs on the simulated console, following MIDI
 // timecode: a fader move made on the desk during one pass comes back on the next pass (the
-// simulated fader follows), and so does a cut; a gang made with the gang keys moves together;
+// simulated fader follows), and so does a cut, and a touch (the level held for the touch's span,
+// then the fader taken back); a gang made with the gang keys moves together;
 // the run key aborts a pass; a MixEngine killed during a pass is
 // noticed, the desk goes on without it, and one started again is attached and runs passes.
 // DeskEngine starts MixEngine itself, over the shared-memory automation link, as in the suite.
@@ -77,6 +78,7 @@ constexpr PanelAddress kKeys{10, 8};
 constexpr int kRunKey = 5;
 constexpr int kRecKey = 6;
 constexpr int kPlayKey = 7;
+constexpr int kGlideKey = 9;
 constexpr int kRunLamp = 5;
 constexpr int kScreenKey = 20;  // a keyboard key the engine passes to the screen
 constexpr int kCutKey = 1;      // a channel strip's large-fader cut key
@@ -318,6 +320,50 @@ TEST_F(DeskEngineWithMixEngineTest, ACutRecordedInOnePassIsReplayedOnTheNext) {
     Key(kKeys, 0, kPlayKey);
     ASSERT_TRUE(StartPass(sender));
     EXPECT_TRUE(CutBecomes(window, 0)) << "the replayed cut";
+    ASSERT_TRUE(EndPass(sender));
+
+    ::kill(program.Pid(), SIGTERM);
+    EXPECT_EQ(program.WaitForExit(), kEndedExitCode);
+}
+
+TEST_F(DeskEngineWithMixEngineTest, ATouchRecordedInOnePassIsReplayedOnTheNextForItsSpanAndTheFaderGoesBackAfterIt) {
+    DeskEngineProgram program;
+    ASSERT_TRUE(m_Screen.waitForRecord<PanelListMessage>(60s));
+    MtcSender sender(kMtcChannel, MtcSender::Rate::Fps25);
+    // A touch is no value of its own: what a pass keeps of it is the level written while the
+    // fader was held, and its release, which takes the fader back to the pass's level.
+    constexpr int kBefore = 1000;
+    constexpr int kTouched = 2600;
+    const int before = CMdacData::InterpolateFaderLaw(FaderToDb(kBefore, kFaderLaw), kFaderLaw);
+    const int touched = CMdacData::InterpolateFaderLaw(FaderToDb(kTouched, kFaderLaw), kFaderLaw);
+    m_Console.moveFader(kFaders0, kStrip, kBefore);
+
+    // Rec + Glide: every level is written while its fader is touched, and a release glides it
+    // back to the pass.
+    m_Console.pressButton(kKeys, 0, kRecKey);
+    Key(kKeys, 0, kGlideKey);
+    m_Console.releaseButton(kKeys, 0, kRecKey);
+    ASSERT_TRUE(SwitchMixEngineRunOn());
+    ASSERT_TRUE(StartPass(sender));
+    ASSERT_TRUE(FramesPass(sender, 10));
+    m_Console.touchFader(kFaders0, kStrip, true);
+    m_Console.moveFader(kFaders0, kStrip, kTouched);
+    ASSERT_TRUE(FramesPass(sender, 25)) << "the fader held for a second of timecode";
+    const std::size_t released = m_Console.link(4).receivedCount();
+    m_Console.touchFader(kFaders0, kStrip, false);
+    EXPECT_TRUE(FaderDriven(before, released)) << "let go, the fader is taken back to the pass's level";
+    ASSERT_TRUE(FramesPass(sender, 10));
+    ASSERT_TRUE(EndPass(sender));
+
+    // Replay: the pass drives the fader to the touched level, and where the touch ended, back.
+    const std::size_t from = m_Console.link(4).receivedCount();
+    Key(kKeys, 0, kPlayKey);
+    ASSERT_TRUE(StartPass(sender));
+    const auto atTouched = m_Console.link(4).waitFor(
+        [&](const testkit::ReceivedMessage& m) { return testkit::FaderPosition(m.message.bytes(), kStrip) == touched; }, 60s,
+        from);
+    ASSERT_TRUE(atTouched.has_value()) << "the replayed touch moves the simulated fader";
+    EXPECT_TRUE(FaderDriven(before, atTouched->index + 1)) << "after the touch's span the fader goes back";
     ASSERT_TRUE(EndPass(sender));
 
     ::kill(program.Pid(), SIGTERM);
