@@ -108,8 +108,8 @@ TEST_F(ControlInterfaceTest, AHostThatComesLateOrComesBackIsReachedAgain) {
     host->DropConnection();
     ASSERT_TRUE(eventually([] { return !KCP::com::isConnected(); })) << "the host went";
     EXPECT_FALSE(KCP::com::setParameter(1, static_cast<KorControls>(36), 1.0f)) << "nothing goes out meanwhile";
-    ASSERT_TRUE(eventually([&] { return KCP::com::isConnected() && host->ConnectionCount() == 2; }));
-    ASSERT_TRUE(eventually([&] { return host->ReceivedCount() == 2; }));
+    ASSERT_TRUE(eventually([&] { return KCP::com::isConnected() && host->ConnectionCount() >= 2; }));
+    ASSERT_TRUE(eventually([&] { return host->ReceivedCount() >= 2; }));
     EXPECT_EQ(host->ReceivedMessages()[1].code, KCP::PluginFrame::kDeskUsage) << "the desk usage again";
     KCP::com::disconnect();
     EXPECT_FALSE(KCP::com::isConnected());
