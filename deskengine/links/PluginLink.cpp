@@ -783,8 +783,10 @@ bool CPluginLink::SendCommand6(int channel, std::uint8_t meter) {
     const auto i = static_cast<std::size_t>(channel);
     m_DynMeterLow[i] = meter & 0x0F;
     m_DynMeterHigh[i] = static_cast<std::uint8_t>(meter >> 4);
+    // The group's meter is the largest of its channels': the group is the span of its first
+    // channel (another channel of it heads none, and would put the group's meter at zero).
     const int g = std::clamp(m_CurrentMap.Lookup(channel), 0, 64);
-    const int last = std::min(g + m_CurrentMap.Span(channel) - 1, 64);
+    const int last = std::min(g + m_CurrentMap.Span(g) - 1, 64);
     std::uint8_t low = 0, high = 0;
     for (int c = g; c <= last; ++c) {
         low = std::max(low, m_DynMeterLow[static_cast<std::size_t>(c)]);

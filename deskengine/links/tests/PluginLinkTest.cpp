@@ -61,7 +61,7 @@ public:
     int ConsoleTypeSettings() const override { return 0; }
     std::string StoresFolder() const override { return stores.string(); }
     bool IsTouched(int, int) const override { return false; }
-    void SetTouched(int, int, bool) override {}
+    void SetTouched(int path, int kind, bool on) override { calls.push_back(fmt::format("touch {} {} {}", path, kind, on)); }
     void SetRemoteTouched(int path, int kind, bool on) override { calls.push_back(fmt::format("remote {} {} {}", path, kind, on)); }
     bool IsGangedPathSet(int, int) const override { return false; }
     bool IsFaderSwapped(int) const override { return false; }
@@ -319,6 +319,32 @@ TEST_F(PluginLinkTest, TheConsolesValuesReachTheHostOnTheGroupsFirstChannel) {
                                                "touch 64 100 0", "parameter 10 37 1", "touch 10 37 0"}));
     EXPECT_EQ(mix.mixValues[11][0][0], 0) << "the level copied to the group";
     EXPECT_EQ(mix.mixValues[10][0][2], 0) << "the cut's \"on\" word toggled";
+}
+
+TEST_F(PluginLinkTest, TouchesAndMetersCoverTheGroupAndOnlyChangesGoOut) {
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(host.SendChannelMap(PluginHostDouble::ChannelMap::Single().Group(10, 2)));
+    ASSERT_TRUE(ServeUntil([&] { return engine.console.size() >= 4 && link.IsPluginChannel(11); }));
+    engine.calls.clear();
+    const std::size_t from = host.ReceivedCount();
+    link.OnStripTouch(10, 0, 1);
+    EXPECT_EQ(engine.calls, (Calls{"touch 10 0 true", "touch 11 0 true"})) << "touched on the group's first strip";
+    engine.calls.clear();
+    link.OnStripTouch(11, 0, 0);
+    EXPECT_EQ(engine.calls, (Calls{"remote 10 0 false", "remote 11 0 false"})) << "on another strip of it";
+    // A meter is kept per channel; the group's first channel sends the group's largest nibbles.
+    EXPECT_TRUE(link.SendCommand6(11, 0x35));
+    EXPECT_FALSE(link.SendCommand6(10, 0x13)) << "below channel 11's: the group's values stay, nothing sent";
+    EXPECT_TRUE(link.SendCommand6(11, 0x00)) << "channel 11's fell: channel 10's are the group's";
+    EXPECT_FALSE(link.SendCommand6(10, 0x13));
+    std::vector<std::string> lines;
+    ASSERT_TRUE(eventually([&] {
+        lines.clear();
+        const auto got = host.ReceivedMessages();
+        for (std::size_t i = from; i < got.size(); ++i) lines.push_back(got[i].describe());
+        return lines.size() >= 4;
+    }));
+    EXPECT_EQ(lines, (std::vector<std::string>{"touch 10 36 1", "touch 11 36 0", "command 6 11 05 03", "command 6 11 03 01"}));
 }
 
 TEST_F(PluginLinkTest, AStoreIsOnlyLookedForAsAPlainNameOfTheStoresFolder) {
