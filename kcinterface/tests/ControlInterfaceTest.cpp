@@ -104,7 +104,8 @@ TEST_F(ControlInterfaceTest, AHostThatComesLateOrComesBackIsReachedAgain) {
     KCP::com::connect("127.0.0.1");
     EXPECT_FALSE(KCP::com::isConnected());
     auto host = std::make_unique<PluginHostDouble>(KCP::kHostPort);
-    ASSERT_TRUE(eventually([] { return KCP::com::isConnected(); })) << "the host started after the connect";
+    ASSERT_TRUE(eventually([&] { return KCP::com::isConnected() && host->Connected(); }))
+        << "the host started after the connect";
     host->DropConnection();
     ASSERT_TRUE(eventually([] { return !KCP::com::isConnected(); })) << "the host went";
     EXPECT_FALSE(KCP::com::setParameter(1, static_cast<KorControls>(36), 1.0f)) << "nothing goes out meanwhile";
