@@ -1,4 +1,7 @@
 #include "deskengine/engine/ConsoleInput.h"
+
+#include "deskengine/links/PluginLink.h"
+#include "kcinterface/Com.h"
 #include "deskengine/engine/GenericReplies.h"
 #include "deskengine/engine/SnapshotStore.h"
 
@@ -532,13 +535,24 @@ void CConsoleInput::ApplyDawFader(int path, bool on) {
     else NotBuilt("DAW fader", path, on);
 }
 void CConsoleInput::SendDawFader(int code, int level) { NotBuilt("DAW fader level", code, level); }
-bool CConsoleInput::IsPluginChannel(int) const { return false; }
-int CConsoleInput::PluginStripSpan(int) const { return 0; }
-void CConsoleInput::SetKnobTouch(int path, int section, int parameter, bool touched) {
-    NotBuilt("Knob touch", path, section * 16 + parameter, touched);
+bool CConsoleInput::IsPluginChannel(int path) const {
+    return m_pPluginLink != nullptr && m_pPluginLink->IsPluginChannel(path);
 }
-void CConsoleInput::SetPluginParameter(int path, int parameter) { NotBuilt("Plug-in parameter", path, parameter); }
-void CConsoleInput::SetKnobMoves(int channel, int control, int value) { NotBuilt("Knob moves", channel, control, value); }
+int CConsoleInput::PluginStripSpan(int path) const {
+    return m_pPluginLink != nullptr ? m_pPluginLink->GetCurrentMap().Span(path) : 0;
+}
+void CConsoleInput::SetKnobTouch(int path, int section, int parameter, bool touched) {
+    if (m_pPluginLink != nullptr) m_pPluginLink->SetKnobTouch(path, section, parameter, touched);
+    else NotBuilt("Knob touch", path, section * 16 + parameter, touched);
+}
+void CConsoleInput::SetPluginParameter(int path, int parameter) {
+    if (m_pPluginLink != nullptr) m_pPluginLink->SetParameter(path, parameter, false, false);
+    else NotBuilt("Plug-in parameter", path, parameter);
+}
+void CConsoleInput::SetKnobMoves(int channel, int control, int value) {
+    if (m_pPluginLink != nullptr) KCP::com::setKnobMoves(channel, static_cast<unsigned char>(control), value);
+    else NotBuilt("Knob moves", channel, control, value);
+}
 void CConsoleInput::MarkChanged(int changeSet, int path) {
     if (m_Links.mdacData != nullptr) m_Links.mdacData->MarkChanged(changeSet, path);
 }
@@ -967,6 +981,7 @@ void CConsoleInput::OnInitStates(const ConsoleMessage& message) {
         std::copy_n(message.bytes().begin(), std::min<std::size_t>(message.size(), kInitStateBytes), kept.begin());
         m_InitReceived[static_cast<std::size_t>(path)] = 1;
     }
+    if (m_pPluginLink != nullptr) m_pPluginLink->OnControlRecord(message.bytes());
     if (m_bAutomationLink == 0) return;
     const std::uint32_t bits =
         message.ByteAt(8) | static_cast<std::uint32_t>(message.ByteAt(9)) << 8 |

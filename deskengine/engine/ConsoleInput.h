@@ -42,6 +42,7 @@ class CSnapshotStore;
 class CGenericReplies;
 class CSectionKeys;
 class CMdacData;
+class CPluginLink;
 class ConsoleMessage;
 struct MixSetupRecord;
 
@@ -224,6 +225,8 @@ public:
     CSectionKeys* m_pSectionKeys = nullptr;
     // The console's commands message; none: it is traced.
     CConsoleCommands* m_pCommands = nullptr;
+    // The DAW plug-in link; none: no channel is a plug-in channel.
+    CPluginLink* m_pPluginLink = nullptr;
 
 protected:
     // --- actions owned by parts not built here: each traces what it was asked and does nothing ---

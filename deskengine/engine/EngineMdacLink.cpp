@@ -1,5 +1,7 @@
 #include "deskengine/engine/EngineMdacLink.h"
 
+#include "deskengine/links/PluginLink.h"
+
 #include <algorithm>
 
 #include "common/names/RegistryNames.h"
@@ -36,6 +38,13 @@ int CEngineMdacLink::FirstDawFader() const { return Input() != nullptr ? Input()
 int CEngineMdacLink::DawType() const { return Input() != nullptr ? Input()->m_nDawType : 0; }
 bool CEngineMdacLink::DirectFaderMdac() const { return m_Engine.m_bDirectFaderMdac != 0; }
 bool CEngineMdacLink::ShowPluginChannel() const { return m_Engine.m_bShowPluginChannel != 0; }
+bool CEngineMdacLink::AllChannelsOnPlugin() const { return m_Engine.m_bAllChannelsOnPlugin != 0; }
+bool CEngineMdacLink::IsPluginChannel(int strip) const {
+    return m_Engine.m_pPluginLink != nullptr && m_Engine.m_pPluginLink->IsPluginChannel(strip);
+}
+int CEngineMdacLink::PluginLookup(int strip) const {
+    return m_Engine.m_pPluginLink != nullptr ? m_Engine.m_pPluginLink->GetCurrentMap().Lookup(strip) : strip;
+}
 bool CEngineMdacLink::IsNewComputer() const { return GetEngineSettings().nNewComputer.load() != 0; }
 
 bool CEngineMdacLink::IsDawFader(int path) const { return Input() != nullptr && Input()->IsDawFader(path); }

@@ -32,6 +32,9 @@ public:
     int DawType() const override;
     bool DirectFaderMdac() const override;
     bool ShowPluginChannel() const override;
+    bool AllChannelsOnPlugin() const override;
+    bool IsPluginChannel(int strip) const override;
+    int PluginLookup(int strip) const override;
     bool IsNewComputer() const override;
     std::uint32_t SerialDelay() const override { return m_dwSerialDelay; }
 

@@ -1,5 +1,7 @@
 #include "deskengine/engine/EngineSections.h"
 
+#include "deskengine/links/PluginLink.h"
+
 #include "deskengine/engine/AutomationKeys.h"
 #include "deskengine/engine/EngineAutomation.h"
 #include "deskengine/engine/KeyModes.h"
@@ -95,6 +97,35 @@ void CEngineSections::ResetPathLinkTable(int ring) {
     // kRingB 1, kRingC 2, kRingD 3; the engine keeps its tables as A, B, D, C.
     static constexpr int kTableOfRing[] = {0, 1, 3, 2};
     if (m_pAutomation != nullptr && ring >= 0 && ring <= 3) m_pAutomation->PathLinks(kTableOfRing[ring]).Reset();
+}
+
+bool CEngineSections::IsPluginChannel(int strip) const {
+    return m_pPluginLink != nullptr && m_pPluginLink->IsPluginChannel(strip);
+}
+int CEngineSections::PluginDynSectionMode() const { return m_pPluginLink != nullptr ? m_pPluginLink->DynSectionMode() : 4; }
+void CEngineSections::SetPluginDynSectionMode(int mode) {
+    if (m_pPluginLink != nullptr) m_pPluginLink->SetDynSectionMode(mode);
+}
+void CEngineSections::CyclePluginSectionMode(bool eq) {
+    if (m_pPluginLink != nullptr) m_pPluginLink->CycleSectionMode(eq);
+}
+void CEngineSections::SendPluginSectionMode(int strip, int mode) {
+    if (m_pPluginLink != nullptr) m_pPluginLink->SendSectionMode(strip, mode);
+}
+void CEngineSections::SetPluginTouch(int strip, int control, bool on) {
+    if (m_pPluginLink != nullptr) m_pPluginLink->SetTouch(strip, control, on);
+}
+void CEngineSections::SyncEqParameters(const EqChannelMessage& before) {
+    if (m_pPluginLink != nullptr) m_pPluginLink->SyncEqParameters(before);
+}
+void CEngineSections::SyncEq4BandParameters(const Eq4BandMessage& before) {
+    if (m_pPluginLink != nullptr) m_pPluginLink->SyncEq4BandParameters(before);
+}
+void CEngineSections::SyncDynamicsParameters(const DynChannelMessage& before) {
+    if (m_pPluginLink != nullptr) m_pPluginLink->SyncDynamicsParameters(before);
+}
+void CEngineSections::OnPluginChannelControl(int strip) {
+    if (m_pPluginLink != nullptr) m_pPluginLink->OnChannelControl(strip, false);
 }
 
 }  // namespace korvane

@@ -23,6 +23,7 @@ namespace korvane {
 class CConsolePanelMap;
 class CEngineAutomation;
 class CGenericCommunicationsDevice;
+class CPluginLink;
 struct MixSetupRecord;
 
 class CEngineSections : public CSectionKeysHost {
@@ -76,6 +77,19 @@ public:
     void EndLinksMode(int kind) override;
     void ClearInterrogateFlags(int kind) override;
     void ResetPathLinkTable(int ring) override;
+
+    // --- the DAW plug-in link (none: no channel is a plug-in channel)
+    bool IsPluginChannel(int strip) const override;
+    int PluginDynSectionMode() const override;
+    void SetPluginDynSectionMode(int mode) override;
+    void CyclePluginSectionMode(bool eq) override;
+    void SendPluginSectionMode(int strip, int mode) override;
+    void SetPluginTouch(int strip, int control, bool on) override;
+    void SyncEqParameters(const EqChannelMessage& before) override;
+    void SyncEq4BandParameters(const Eq4BandMessage& before) override;
+    void SyncDynamicsParameters(const DynChannelMessage& before) override;
+    void OnPluginChannelControl(int strip) override;
+    CPluginLink* m_pPluginLink = nullptr;
 
 private:
     Links m_Links;

@@ -1,5 +1,7 @@
 #include "deskengine/engine/EngineSelectionLinks.h"
 
+#include "deskengine/links/PluginLink.h"
+
 #include <algorithm>
 
 #include "common/names/FolderNames.h"
@@ -297,6 +299,32 @@ void CEngineSelectionLinks::Trace(std::string_view text) { TraceLine(text); }
 void CEngineSelectionLinks::LogMessage(std::string_view text) {
     TraceLine(text);
     EngineEventLog().LogInformation(std::string(text));
+}
+
+bool CEngineSelectionLinks::IsPluginChannel(int strip) const {
+    return m_pPluginLink != nullptr && m_pPluginLink->IsPluginChannel(strip);
+}
+
+bool CEngineSelectionLinks::PluginTakesDawButton(int /*unit*/, int button, int state) {
+    return m_pPluginLink != nullptr && m_pPluginLink->OnConsoleButton(button, state);
+}
+
+void CEngineSelectionLinks::PluginSetActiveSection(int section, int previous) {
+    if (m_pPluginLink != nullptr) m_pPluginLink->SetActiveSection(section, previous);
+}
+
+bool CEngineSelectionLinks::PluginTakesKnob(int strip, int knob, int value, int count) {
+    // The dynamics section's knobs go to the host while it asked for them and the section's
+    // channel is its own.
+    if (m_pPluginLink == nullptr || !m_pPluginLink->IsKnobForwarding() || strip != DynStrip() || !IsPluginChannel(strip))
+        return false;
+    return m_pPluginLink->SendKnobMove(knob, value, count);
+}
+
+int CEngineSelectionLinks::PluginOptionBit() const { return IsPluginChannel(64) ? 1 : 0; }
+
+int CEngineSelectionLinks::PluginSectionMode() const {
+    return m_pPluginLink != nullptr ? m_pPluginLink->DynSectionMode() : 4;
 }
 
 }  // namespace korvane

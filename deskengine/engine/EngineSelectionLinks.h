@@ -6,8 +6,8 @@
 // (5500), the DAW bridge program is restarted through the process control, the window title goes
 // through the MDAC link's hand-off and front-panel updates are posted to the main window. The DAW
 // bucket map is the engine's HUI MIDI port table and the DAW view is the DAW bridge link's; the
-// same object is the DAW bridge link's way into the engine. Of the plug-in link only the neutral
-// answers are kept here.
+// same object is the DAW bridge link's way into the engine. The plug-in queries and the keys the
+// plug-in takes are the DAW plug-in link's.
 //
 // Runs on the "MainAss" thread.
 
@@ -60,12 +60,12 @@ public:
     int DawBucketGroup(int bucket, bool alternate) const override;
     void ReadHuiMidiChannels(bool flag) override;
 
-    bool IsPluginChannel(int) const override { return false; }
-    bool PluginTakesDawButton(int, int, int) override { return false; }
-    void PluginSetActiveSection(int, int) override {}
-    bool PluginTakesKnob(int, int, int, int) override { return false; }
-    int PluginOptionBit() const override { return 0; }
-    int PluginSectionMode() const override { return 4; }
+    bool IsPluginChannel(int strip) const override;
+    bool PluginTakesDawButton(int unit, int button, int state) override;
+    void PluginSetActiveSection(int section, int previous) override;
+    bool PluginTakesKnob(int strip, int knob, int value, int count) override;
+    int PluginOptionBit() const override;
+    int PluginSectionMode() const override;
 
     void SetWindowTitle(const std::string& title) override;
     void PostFrontPanelUpdate(int code, int value) override;

@@ -1,5 +1,7 @@
 #include "deskengine/engine/FaderAutomation.h"
 
+#include "deskengine/links/PluginLink.h"
+
 #include <algorithm>
 
 #include "common/wire/AutomationTags.h"
@@ -298,6 +300,10 @@ void CFaderAutomation::OnFaderTouch(const ConsoleMessage& message) {
         if (!input->IsPluginChannel(path)) {
             input->m_FaderTouched[index][0] = pressed ? 1 : 0;
             MarkChanged(13, path);
+        } else if (input->m_pPluginLink != nullptr) {
+            // The plug-in's group follows the touch, and the host hears of it: the large fader is
+            // the channel fader, the small one the monitor fader.
+            input->m_pPluginLink->OnStripTouch(path, panelType == enChannelBP ? 1 : 0, pressed ? 1 : 0);
         }
         return;
     }

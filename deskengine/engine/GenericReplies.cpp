@@ -1,5 +1,7 @@
 #include "deskengine/engine/GenericReplies.h"
 
+#include "deskengine/links/PluginLink.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -358,7 +360,14 @@ void CGenericReplies::OnDynamicsMeters(const ConsoleMessage& message, int dataLe
     const int values = std::min(dataLength - 1, 8);
     for (int k = 0; k < values; ++k) event[static_cast<std::size_t>(2 + k)] = message.ByteAt(7 + static_cast<std::size_t>(k));
     SendEvent(32, event);
-    // The plug-in channels' meters go to their plug-ins once the plug-in link carries them.
+    // The plug-in channels of the bank send their meters to the host.
+    CPluginLink* link = m_Links.input != nullptr ? m_Links.input->m_pPluginLink : nullptr;
+    if (link == nullptr || id < 0 || id > 7) return;
+    for (int k = 0; k < values; ++k) {
+        const int channel = 8 * id + k;
+        if (link->IsPluginChannel(channel))
+            link->SendCommand6(channel, message.ByteAt(7 + static_cast<std::size_t>(k)));
+    }
 }
 
 void CGenericReplies::OnCutSwitch(int path, std::uint8_t state) {

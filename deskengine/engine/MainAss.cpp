@@ -65,6 +65,8 @@
 #include "deskengine/engine/MixSetupRecord.h"
 #include "deskengine/engine/MixSetupStore.h"
 #include "deskengine/links/PluginLink.h"
+#include "deskengine/engine/EnginePluginHost.h"
+#include "kcinterface/Com.h"
 #include "deskengine/links/PreampHuiLink.h"
 #include "deskengine/links/PreampLink.h"
 #include "deskengine/shell/ProcessObjects.h"
@@ -227,6 +229,10 @@ public:
     }
     void ClearPathTouch(int path) override {
         if (Input() != nullptr) Input()->ClearPathTouch(path);
+    }
+    void NamePluginChannel(int strip) override {
+        if (m_Engine.m_pPluginLink != nullptr && m_Engine.m_pPluginLink->IsPluginChannel(strip))
+            m_Engine.m_pPluginLink->SendChannelData(strip);
     }
     void SetKnobTouchEnabled() override {
         if (Input() != nullptr) Input()->m_bKnobTouchEnabled = 1;
@@ -918,8 +924,11 @@ void CMainAss::InitEngine() {
     m_pTagReader->Reset();
     m_pStatusLinkOwned = std::make_unique<CStatusLinkHandler>(this);
     m_pStatusLink = m_pStatusLinkOwned.get();
-    m_pPluginLinkOwned = std::make_unique<CPluginLink>(this);
+    m_pPluginHost = std::make_unique<CEnginePluginHost>(*this);
+    m_pPluginLinkOwned = std::make_unique<CPluginLink>(this, m_pPluginHost.get());
     m_pPluginLink = m_pPluginLinkOwned.get();
+    m_pConsoleInput->m_pPluginLink = m_pPluginLink;
+    if (m_pSections) m_pSections->m_pPluginLink = m_pPluginLink;
     m_pGangStoreOwned = std::make_unique<CGangStore>(this);
     m_pGangStore = m_pGangStoreOwned.get();
     m_pSnapshotHost = std::make_unique<CEngineSnapshotHost>(*this);
@@ -1673,6 +1682,8 @@ void CMainAss::WatchLinks(bool watch) {
     if (m_pFromConsole != nullptr) m_pFromConsole->SetArrivalSignal(signal);
     for (CSocketComms* socket : ServedSockets())
         if (socket != nullptr) socket->SetArrivalSignal(signal);
+    // The plug-in host's blocks and its connection's changes wake the idle wait too.
+    KCP::com::setArrivalSignal(signal);
 }
 
 bool CMainAss::IsIdle() {
@@ -1692,6 +1703,8 @@ bool CMainAss::IsInputWaiting() {
     // The status requests' shared link signals no arrival in this process: the idle wait's
     // limit bounds how long a request waits, and a request waiting keeps the loop awake.
     if (m_bAutomationLink != 0 && m_pFileServerLink != nullptr && m_pFileServerLink->BytesAvailable() > 0) return true;
+    if (m_bBootloading == 0 && m_pPluginLink != nullptr && m_pPluginLink->IsConnected() && KCP::com::hasData())
+        return true;
     if (m_bBootloading != 0 || m_pFromConsole == nullptr || !m_pFromConsole->IsOpen()) return false;
     try {
         return m_pFromConsole->BytesAvailable() > 0;
@@ -1718,6 +1731,7 @@ std::uint64_t CMainAss::IdleWaitUntil(std::uint64_t now) {
         if (m_pSnapshotStore) until = std::min(until, m_pSnapshotStore->NextDue());
         if (m_pMdacData) until = std::min(until, m_pMdacData->NextDue(now));
         if (m_pAutomationControl) until = std::min(until, m_pAutomationControl->NextCalibrationDue());
+        if (m_pPluginLink) until = std::min(until, m_pPluginLink->NextDue());
     }
     if (m_bAutomationLink != 0 && m_pAutomationReadLink != m_pAutomationWriteLink && AreAutomationLinksOpen())
         until = std::min(until, m_qwNextPeerCheck);

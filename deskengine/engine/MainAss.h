@@ -43,6 +43,7 @@ class CEngineSelectionLinks;
 class CEngineSnapshotHost;
 class CGenericReplies;
 class CEngineMdacLink;
+class CEnginePluginHost;
 class CEngineScreenLink;
 class CGangStore;
 class CEngineAutomation;
@@ -212,6 +213,10 @@ public:
     std::int32_t m_bEqAccel = 0;
     std::int32_t m_bDynAccel = 0;
     std::uint8_t m_bShowPluginChannel = 1;
+    // Set through MixEngine's generic commands: the plug-in link does not connect while the hold
+    // is on; with all channels every channel counts as a plug-in channel.
+    std::uint8_t m_bPluginHold = 0;
+    std::uint8_t m_bAllChannelsOnPlugin = 0;
     std::uint8_t m_bDirectFaderMdac = 0;
     std::array<std::uint8_t, 8> m_BankOptions{};
     std::uint32_t m_dwCardBits = 0;
@@ -316,6 +321,8 @@ private:
 
     // The snapshot store's view of the engine.
     friend class CEngineSnapshotHost;
+    // The plug-in link's view of the engine sends to the panels and DeskScreen.
+    friend class CEnginePluginHost;
     // The automation keys, fader values and gangs: their host sends tags and runs passes.
     friend class CEngineAutomation;
 
@@ -366,6 +373,8 @@ private:
     std::unique_ptr<CConsoleCommands> m_pCommands;
     std::unique_ptr<CAutomationTagReader> m_pTagReaderOwned;
     std::unique_ptr<CStatusLinkHandler> m_pStatusLinkOwned;
+    // The engine as the plug-in link sees it; made before the link and freed after it.
+    std::unique_ptr<CEnginePluginHost> m_pPluginHost;
     std::unique_ptr<CPluginLink> m_pPluginLinkOwned;
     // The engine as the snapshot store sees it; made before the store and freed after it.
     std::unique_ptr<CEngineSnapshotHost> m_pSnapshotHost;

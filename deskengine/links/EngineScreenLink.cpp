@@ -1,5 +1,7 @@
 #include "deskengine/links/EngineScreenLink.h"
 
+#include "deskengine/links/PluginLink.h"
+
 #include "common/base/StringConversions.h"
 #include "deskengine/engine/SnapshotStore.h"
 
@@ -271,6 +273,28 @@ void CEngineScreenLink::SelectSnapshotPath(int path, bool on) {
 
 void CEngineScreenLink::SendDawPageCommand(int command) {
     if (m_Engine.m_pDawBridgeLink != nullptr) m_Engine.m_pDawBridgeLink->SendDawPageCommand(command != 0);
+}
+
+void CEngineScreenLink::SyncEqParameters(const EqChannelMessage& before) {
+    if (m_Engine.m_pPluginLink != nullptr) m_Engine.m_pPluginLink->SyncEqParameters(before);
+}
+
+void CEngineScreenLink::SyncEq4BandParameters(const Eq4BandMessage& before) {
+    if (m_Engine.m_pPluginLink != nullptr) m_Engine.m_pPluginLink->SyncEq4BandParameters(before);
+}
+
+void CEngineScreenLink::SyncDynamicsParameters(const DynChannelMessage& before) {
+    if (m_Engine.m_pPluginLink != nullptr) m_Engine.m_pPluginLink->SyncDynamicsParameters(before);
+}
+
+void CEngineScreenLink::SendPluginTextCommand(const std::string& textWithNul) {
+    if (m_Engine.m_pPluginLink == nullptr) return;
+    m_Engine.m_pPluginLink->SendTextCommand(
+        std::span(reinterpret_cast<const std::uint8_t*>(textWithNul.data()), textWithNul.size()));
+}
+
+void CEngineScreenLink::SetPluginTimecodeMode4(bool on) {
+    if (m_Engine.m_pPluginLink != nullptr) m_Engine.m_pPluginLink->SetTimecodeMode4(on);
 }
 
 }  // namespace korvane

@@ -101,11 +101,11 @@ public:
     void MarkAllChanged(int changeSet) override;
     void MarkBankChanged(int changeSet, int bank) override;
 
-    void SyncEqParameters(const EqChannelMessage&) override {}
-    void SyncEq4BandParameters(const Eq4BandMessage&) override {}
-    void SyncDynamicsParameters(const DynChannelMessage&) override {}
-    void SendPluginTextCommand(const std::string&) override {}
-    void SetPluginTimecodeMode4(bool) override {}
+    void SyncEqParameters(const EqChannelMessage& before) override;
+    void SyncEq4BandParameters(const Eq4BandMessage& before) override;
+    void SyncDynamicsParameters(const DynChannelMessage& before) override;
+    void SendPluginTextCommand(const std::string& textWithNul) override;
+    void SetPluginTimecodeMode4(bool on) override;
     // The DAW page opened (1) or left (0), to the DAW through the DAW bridge link.
     void SendDawPageCommand(int command) override;
     void SetTimecodeLockedMode(int ltc) override;

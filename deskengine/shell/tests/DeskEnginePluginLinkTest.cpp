@@ -1,0 +1,143 @@
+// The real DeskEngine program on the simulated console with the fake DeskScreen and the plug-in
+// host double: the link connects as the settings say and describes the desk byte for byte, the
+// host's channel map reaches the Channel/BP panel (commands 58 and 59), a fader moved on the
+// simulated desk reaches the host as the parameter's value, values from the host move the console
+// and reach DeskScreen as its records and events, and a changed address makes the link reconnect.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <vector>
+
+#include "common/names/RegistryNames.h"
+#include "common/names/WindowMessageNames.h"
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/wire/DeskRecords.h"
+#include "common/wire/EventMessage.h"
+#include "common/wire/PanelListMessage.h"
+#include "kcinterface/Com.h"
+#include "kcinterface/PluginFrame.h"
+#include "platform/bus/MessageBus.h"
+#include "testkit/console/ConsoleSimulator.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/ScopedSuite.h"
+#include "testkit/pluginhost/PluginHostDouble.h"
+#include "testkit/screen/FakeDeskScreen.h"
+#include "DeskEngineProgram.h"
+#include "deskengine/engine/tests/EngineTestSupport.h"
+
+namespace korvane {
+namespace {
+
+using namespace enginetest;
+using platform::MessageBus;
+using testkit::ConsoleSimulator;
+using testkit::DeskDescription;
+using testkit::FakeDeskScreen;
+using testkit::PluginHostDouble;
+using testkit::ScopedSuite;
+using Bytes = std::vector<std::uint8_t>;
+
+// The first channel board with its EQ and dynamics panels and its faders on link 4.
+constexpr const char* kDesk = R"(
+link 2
+panel id=9 type=Monitor
+link 4
+panel id=0 type=Channel/BP
+panel id=0 type=2
+panel id=0 type=3
+panel id=0 type=Faders
+)";
+
+class DeskEnginePluginLinkTest : public ::testing::Test {
+protected:
+    DeskEnginePluginLinkTest() {
+        UseLocalHost(1);
+        CCurrentUserRegistryObject registry;
+        registry.WriteDword(SuiteRegistryKey, "ComPortTimeout", 200);
+        registry.WriteDword(PluginRegistryKey, PluginEnabledValueName, 1);
+    }
+
+    bool MainLoopRuns() {
+        return m_Screen.waitForRecord<PanelListMessage>(60s) &&
+               m_Window.WaitFor([this](const MessageBus::Message& m) { return m.message == m_ServiceControl && m.wParam == 2; },
+                                1, 60s);
+    }
+
+    ScopedSuite m_Suite{ScopedSuite::Ports::Leased};
+    ConsoleSimulator m_Console{DeskDescription::parse(kDesk), testkit::LinkPorts::fromRegistry()};
+    FakeDeskScreen m_Screen;
+    PluginHostDouble m_Host{KCP::kHostPort};
+    WatchWindow m_Window{false};
+    const std::uint32_t m_ServiceControl = MessageBus::registerMessage(MessageName::msgServiceControl);
+};
+
+TEST_F(DeskEnginePluginLinkTest, TheHostTakesAChannelAndBothSidesFollowEachOther) {
+    DeskEngineProgram program;
+    ASSERT_TRUE(MainLoopRuns());
+    const auto usage = m_Host.WaitFor([](const auto& m) { return m.code == KCP::PluginFrame::kDeskUsage; }, 30s);
+    ASSERT_TRUE(usage) << "the engine connects";
+    EXPECT_EQ(usage->data, (Bytes{0, 0, 0, 0, 8, 0, 0, 0,                        // 8 channels
+                                  0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // strips 0-7
+                                  0x01, 0x01, 0x00, 0, 0, 0, 0, 0,               // Dynamics, EQ, no EQ 4 Band
+                                  0, 0, 0, 0, 0, 0, 0x0C, 0x40, 51, 0, 0, 0}));
+    ASSERT_TRUE(m_Screen.waitFor([](const auto& m) {
+        const auto* e = m.template as<EventMessage>();
+        return e != nullptr && e->code == 49 && e->used().size() == 1 && e->used()[0] == 1;
+    }, 30s)) << "DeskScreen hears of the link: event 49 with 1, connected";
+    std::size_t from = m_Screen.receivedCount();
+
+    // The host takes channel 0: the Channel/BP panel is told (58 on, then 59).
+    const testkit::PanelAddress channelPanel{0, 1};
+    ASSERT_TRUE(m_Host.SendChannelMap(PluginHostDouble::ChannelMap::Single().Group(0, 1)));
+    EXPECT_TRUE(testkit::eventually([&] {
+        const auto generic = m_Console.view(channelPanel).generic;
+        return generic.count(58) != 0 && generic.at(58) == Bytes{0x01, 0x01} && generic.count(59) != 0 &&
+               generic.at(59) == Bytes{0x01};
+    }, 30s));
+
+    // A fader moved on the desk reaches the host as channel 0's fader value.
+    const std::size_t hostFrom = m_Host.ReceivedCount();
+    m_Console.moveFader({0, 0}, 0, 4095);
+    const auto fader = m_Host.WaitFor(
+        [](const auto& m) { return m.code == KCP::PluginFrame::kParameter && m.channel == 0 && m.parameter == 36; }, 30s,
+        hostFrom);
+    ASSERT_TRUE(fader) << "the fader's value";
+    EXPECT_GT(fader->value, 0.9f);
+
+    // The host's values move the console and reach DeskScreen: the EQ record (type 10) of the
+    // EQ-linked channel 0 and its dynamics record (type 17).
+    from = m_Screen.receivedCount();
+    ASSERT_TRUE(m_Host.SendValue(0, 14, 1.0f));
+    const auto eq = m_Screen.waitForRecord<EqChannelMessage>(30s, from);
+    ASSERT_TRUE(eq);
+    EXPECT_EQ(eq->channel, 0);
+    EXPECT_EQ(eq->record[0], 255) << "the low level, word 0";
+    ASSERT_TRUE(m_Host.SendValue(0, 21, 1.0f));
+    const auto dyn = m_Screen.waitForRecord<DynChannelMessage>(30s, from);
+    ASSERT_TRUE(dyn);
+    EXPECT_EQ(dyn->record[0], 255) << "the compressor ratio, word 0";
+
+    // A refused map leaves the panels as they were.
+    const int before = m_Console.view(channelPanel).genericCount;
+    auto bad = PluginHostDouble::ChannelMap::Single().Group(0, 1).Encode();
+    bad[96 + 2] = 200;
+    ASSERT_TRUE(m_Host.SendChannelMapBytes(bad));
+    ASSERT_TRUE(m_Host.SendValue(0, 16, 1.0f));
+    ASSERT_TRUE(m_Screen.waitFor([](const auto& m) {
+        const auto* r = m.template as<EqChannelMessage>();
+        return r != nullptr && r->record[4] == 255;
+    }, 30s, from)) << "the link goes on after it";
+    EXPECT_EQ(m_Console.view(channelPanel).genericCount, before);
+
+    // A new address: the link drops the host and connects again.
+    const int connections = m_Host.ConnectionCount();
+    CCurrentUserRegistryObject().WriteString(PluginRegistryKey, DawIpValueName, "LocalHost");
+    EXPECT_TRUE(testkit::eventually([&] { return m_Host.ConnectionCount() > connections && m_Host.Connected(); }, 30s));
+
+    ::kill(program.Pid(), SIGTERM);
+    program.WaitForExit();
+}
+
+}  // namespace
+}  // namespace korvane
