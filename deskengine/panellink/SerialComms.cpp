@@ -97,7 +97,9 @@ void CSerialComms::StartPolling() {
 }
 
 void CSerialComms::SetPolling(bool on) {
-    if (!IsOpen() || m_pPollList == nullptr || !m_pPollList->m_bEnabled || m_bRunning == on) return;
+    // Whether the thread runs says nothing of the pause: a paused thread runs a pass for each
+    // queued message, and a resume then must still lift the pause.
+    if (!IsOpen() || m_pPollList == nullptr || !m_pPollList->m_bEnabled) return;
     if (on) {
         StartPolling();
     } else {
@@ -442,7 +444,17 @@ void CSerialComms::SendQueued(bool& didWork) {
     std::copy_n(packet->GetData(), length, message.storage().begin());
     message.SetStoredLength(static_cast<std::size_t>(length));
     if (message.Type() != Type::Poll || m_bCtsReady) {
-        SendMessage(*this, packet->GetData(), packet->GetLength());
+        // A failed write leaves at most the start of a frame on the line, which the panel drops
+        // when the next frame begins: the message goes again, whole.
+        bool sent = false;
+        for (int attempt = 0; !sent && attempt < kSendAttempts && !m_bStop; ++attempt) {
+            sent = SendMessage(*this, packet->GetData(), packet->GetLength());
+        }
+        if (!sent) {
+            ReportLinkError(fmt::sprintf("%s SENDFAIL:Ch:%d P:%s L:%d COM:%d T:%d\n", GetName().c_str(), message.Id(),
+                                         PanelTypeName(message.PanelTypeCode()).c_str(), m_nLink, m_nComPort,
+                                         message.Type()));
+        }
         if (m_dwMessageGap != 0) WaitSince(s.mark, m_dwMessageGap);
         s.mark = Ticks();
         return;

@@ -47,6 +47,9 @@ public:
     static constexpr std::int32_t kMaxRtsDelay = 10000;
     // The longest idle wait: the thread looks at its schedule at least this often.
     static constexpr std::uint32_t kIdleLookMs = 100;
+    // How often a queued message is written before it is given up: a write that timed out on a
+    // busy line is tried again at once rather than the message being lost.
+    static constexpr int kSendAttempts = 3;
 
     // Opens the port when the COM number is 0 or more; a port that does not open leaves the link
     // closed, paused and without a thread.

@@ -289,6 +289,12 @@ TEST_F(MuxerTest, APretendDeskFillsLinkFourWhenAskedFor) {
 TEST_F(MuxerTest, MessagesReachTheLinkOfTheirPanelAndNoOther) {
     Simulate(2, {{{9, 7}}, {{10, 8}}});
     Simulate(4, {{{0, 1}}, {{0, 0}}});
+    // The routes are known before the start: the boot scan gives each panel 25 ms to answer,
+    // which a loaded machine may miss, and finding the panels is shown by the boot scan's test.
+    for (const auto& [link, panel] : {std::pair{2, PanelAddress{9, 7}}, {2, PanelAddress{10, 8}},
+                                      {4, PanelAddress{0, 1}}, {4, PanelAddress{0, 0}}}) {
+        ASSERT_TRUE(map.AddFoundPanel(link, {8, 0x66, panel.id, panel.type, 0, 0x01, 0, 0x03}));
+    }
     Start();
     struct Case {
         PanelAddress to;
@@ -386,8 +392,9 @@ TEST_F(MuxerTest, PausingStopsThePollingButNotTheMessagesAndTimingReachesEveryLi
     Ask(CConsoleMuxer::enCountPanels);  // the pause below is taken once Q2Con answers again
     SendMuxerCommand(to, CConsoleMuxer::enPausePolling, nullptr);
     Ask(CConsoleMuxer::enCountPanels);
-    EXPECT_FALSE(channel->m_bRunning);
-    EXPECT_FALSE(monitor->m_bRunning);
+    // Each link's thread follows the pause within a pass of its own.
+    EXPECT_TRUE(running(channel, false));
+    EXPECT_TRUE(running(monitor, false));
     // Counted before the message goes: its request may reach the panel before the wait starts.
     const std::size_t before = line.Requests().size();
     SendPanelLed(to, 0, 1, 1, 1);
@@ -395,7 +402,7 @@ TEST_F(MuxerTest, PausingStopsThePollingButNotTheMessagesAndTimingReachesEveryLi
 
     SendMuxerCommand(to, CConsoleMuxer::enResumePolling, nullptr);
     Ask(CConsoleMuxer::enCountPanels);
-    EXPECT_TRUE(channel->m_bRunning);
+    EXPECT_TRUE(running(channel, true));
 
     ConsoleMessage timing(ConsoleMessageType::LinkTiming, 255, 255);
     timing.AppendInt32(40);    // RTS delay
@@ -419,6 +426,7 @@ TEST_F(MuxerTest, AFirmwareExchangeCollectsOneReplyPerAddressedDevice) {
     PanelDouble& line = Simulate(4, {{{0, 1}}});
     Start();
     SendMuxerCommand(to, CConsoleMuxer::enPausePolling, nullptr);
+    Ask(CConsoleMuxer::enCountPanels);  // the pause is taken once Q2Con answers again
     // One reply from each device the mask names (one for no mask at all).
     line.SetScript([](const ConsoleMessage& request) -> std::vector<ByteVector> {
         if (request.Type() != ConsoleMessageType::FirmwareStart) return {};

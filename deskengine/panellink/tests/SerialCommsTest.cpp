@@ -274,6 +274,48 @@ TEST_F(SerialCommsTest, APausedLinkStillSendsQueuedMessagesOneAPass) {
     EXPECT_TRUE(panels.Polls().empty());  // paused: CTS or not, nothing is polled
 }
 
+TEST_F(SerialCommsTest, AMessageWhoseWritesAllTimeOutIsReportedAndTheNextOneStillGoes) {
+    PanelDouble panels(kCom, QuietPanels);
+    auto link = MakeLink({{0, 1}});
+    link->BeginService();
+    // No time at all for a write: each of its tries times out before the first byte.
+    link->SetTimeout(0);
+    const std::uint8_t lost[] = {0, 0x03, 0, 1, 44, 1};
+    link->Post(std::make_unique<CDataPacket>(lost, 6));
+    link->ServicePass();
+    const auto failed = WarningsContaining("SENDFAIL:Ch:0 P:Channel/BP L:4 COM:15 T:3");
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(link->GetSendQueue().GetCount(), 0);
+
+    link->SetTimeout(2000);
+    const std::uint8_t lamp[] = {0, 0x03, 0, 1, 44, 2};
+    link->Post(std::make_unique<CDataPacket>(lamp, 6));
+    link->ServicePass();
+    ASSERT_TRUE(panels.WaitForRequests(1));
+    ASSERT_EQ(panels.Requests().size(), 1u);
+    EXPECT_EQ(ByteVector(panels.Requests()[0].bytes().begin(), panels.Requests()[0].bytes().end()),
+              (ByteVector{6, 0x03, 0, 1, 44, 2}));
+    EXPECT_EQ(WarningsContaining("SENDFAIL").size(), 1u);
+}
+
+TEST_F(SerialCommsTest, AResumeLiftsThePauseWhileAQueuedMessageKeepsThePausedLinkRunning) {
+    PanelDouble panels(kCom, QuietPanels);
+    auto link = MakeLink({{0, 1}});
+    WaitForCts(panels, *link);
+    link->BeginService();
+    ASSERT_TRUE(link->m_bPause);
+    // A paused link runs a pass for a queued message and is running meanwhile.
+    const std::uint8_t lamp[] = {0, 0x03, 0, 1, 44, 2};
+    link->Post(std::make_unique<CDataPacket>(lamp, 6));
+    link->ServicePass();
+    ASSERT_TRUE(link->m_bRunning);
+    ASSERT_TRUE(panels.WaitForRequests(1));
+    link->SetPolling(true);
+    EXPECT_FALSE(link->m_bPause);
+    EXPECT_TRUE(eventually([&] { return !panels.Polls().empty(); }));
+    EXPECT_TRUE(link->Stop());
+}
+
 TEST_F(SerialCommsTest, DynamicsPanelsArePolledOnTheirOwnScheduleOnceTheComputerHasRun30Seconds) {
     testkit::ManualTime time(1000);
     platform::ManualClock& clock = time.clock();
