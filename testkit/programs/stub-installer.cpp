@@ -1,12 +1,16 @@
 // A release's installer as SuiteUpdater runs it, for tests: served as "KorvaneV<version>B<build>.exe"
 // and run with no arguments in the suite's environment. It appends one line to
 // <suite root>/log/stub-installer.calls ("started <argument count> <working folder>"), then does
-// what <suite root>/stub-installer.plan says, one word a line: "start-launcher" starts
-// SuiteLauncher from the program folder; "exit N" ends with status N (default 0).
+// what <suite root>/stub-installer.plan says, one word a line: "start-launcher" waits (up to
+// 60 s) until the SuiteLauncher that was told to exit has gone, as an installer waits for the
+// suite to close, then starts SuiteLauncher from the program folder; "exit N" ends with status N
+// (default 0).
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <string>
 
@@ -36,7 +40,12 @@ int main(int argc, char** argv) {
     std::ifstream plan(root / "stub-installer.plan");
     std::string word;
     while (plan >> word) {
-        if (word == "start-launcher") korvane::platform::ProcessTable::start("SuiteLauncher");
+        if (word == "start-launcher") {
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (korvane::platform::ProcessTable::isRunning("SuiteLauncher") && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            korvane::platform::ProcessTable::start("SuiteLauncher");
+        }
         else if (word == "exit") plan >> status;
     }
     return status;

@@ -96,6 +96,13 @@ void UpdateServer::redirect(const std::string& name, const std::string& target) 
     m_redirects[name] = target;
 }
 
+void UpdateServer::clearFaults() {
+    std::lock_guard lock(m_mutex);
+    m_holds.clear();
+    m_cuts.clear();
+    m_redirects.clear();
+}
+
 std::vector<std::string> UpdateServer::requests() const {
     std::lock_guard lock(m_mutex);
     return m_requests;

@@ -48,6 +48,9 @@ public:
     // Answers "name" with 302 to "target" in the same folder.
     void redirect(const std::string& name, const std::string& target);
 
+    // Serves every file whole again.
+    void clearFaults();
+
     // Every path asked for, decoded ("/ftp/Korvane/Korvane Build Notes.TXT"), in order.
     std::vector<std::string> requests() const;
 
