@@ -261,6 +261,12 @@ void CSuiteUpdaterDlg::Install() {
     const UINT serviceControl = RegisterWindowMessage(MessageName::msgServiceControl);
     ::korvane::PostMessage(HWND_BROADCAST, serviceControl, static_cast<WPARAM>(ServiceControlCode::Exit), 0);
     platform::sleepMs(1000);
+    // The launcher saves and ends the suite before it ends itself. Until it has gone, the looks
+    // for a launcher the installer started would find the old one on its way out, and the suite
+    // would stay down; and an installer should not replace programs that still run.
+    const std::string_view launcher = SuiteProcessName(SuiteProcess::SuiteLauncher);
+    const std::uint64_t giveUp = platform::uptimeMs() + kLauncherExitWaitMs;
+    while (FindProcessByName(launcher, 0) && platform::uptimeMs() < giveUp) platform::sleepMs(100);
     ShowWindow(SW_MINIMIZE);
     const InstallerRun::Outcome outcome = InstallerRun::Run(m_strInstallerPath);
     ShowWindow(SW_RESTORE);

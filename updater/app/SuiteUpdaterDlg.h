@@ -32,6 +32,9 @@ public:
     static constexpr int kCurrentBuild = 51;
     static constexpr int kLauncherLooks = 10;
     static constexpr int kCountdownFrom = 10;
+    // The longest wait for the launcher to end the suite and itself before the installer runs:
+    // its own wait for DeskEngine's save (10 s) and the stop of every program, with room.
+    static constexpr std::uint64_t kLauncherExitWaitMs = 30000;
 
     static constexpr const char* kCaption = "Velk Korvane Software Update";
     static constexpr const char* kVersionMd5File = "KorvaneVersionMD5.txt";
