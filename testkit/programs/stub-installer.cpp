@@ -30,6 +30,8 @@ constexpr const char* kUsage =
 int main(int argc, char** argv) {
     const korvane::platform::CommandLine line(argc, argv, kUsage);
     if (line.helpAsked()) return line.help();
+    // An installer is run with no arguments; one given any was not started the updater's way.
+    if (!line.arguments().empty()) return line.refuseArgument(line.arguments().front());
     namespace fs = std::filesystem;
     const fs::path root = korvane::platform::SuiteRoot::path();
     fs::create_directories(root / "log");
