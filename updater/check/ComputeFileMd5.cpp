@@ -1,0 +1,34 @@
+#include "updater/check/ComputeFileMd5.h"
+
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+namespace korvane {
+
+void ComputeFileMd5(const std::filesystem::path& path, std::string& digest) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return;
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) return;
+    char block[1024];
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+        if (EVP_DigestUpdate(context.get(), block, static_cast<std::size_t>(in.gcount())) != 1) return;
+        if (in.eof()) break;
+    }
+    if (in.bad()) return;
+    unsigned char sum[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context.get(), sum, &length) != 1) return;
+    std::string text;
+    char hex[3];
+    for (unsigned int i = 0; i < length; ++i) {
+        std::snprintf(hex, sizeof hex, "%02x", sum[i]);
+        text += hex;
+    }
+    digest = text;
+}
+
+}  // namespace korvane

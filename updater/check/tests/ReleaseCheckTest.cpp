@@ -1,0 +1,128 @@
+// The update check's readings of what the server sends: release order, the digest file, the
+// version line and the notes, and the MD5 digest the downloads are compared with.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "testkit/fixtures/ScopedSuite.h"
+#include "updater/check/CompareVersions.h"
+#include "updater/check/ComputeFileMd5.h"
+#include "updater/check/ReleaseText.h"
+#include "updater/check/UpdateVersionFile.h"
+
+namespace korvane {
+namespace {
+
+struct VersionCase {
+    const char* a;
+    const char* b;
+    int expected;
+};
+
+TEST(CompareVersionsTest, OrdersReleasesAndRefusesMalformedOnes) {
+    const VersionCase cases[] = {
+        {"3.6.52", "3.5.51", 1},
+        {"3.5.51", "3.5.51", 0},
+        {"3.5.9", "3.5.51", -1},
+        {"3.6.52a", "3.5.51", -21},
+        {"3.6", "3.5.51", 1},
+        {"3.5", "3.5.0", 0},
+        {"3.6.52 ", "3.5.51", -21},
+        {"3.6.beta", "3.5.51", -21},
+        {"", "3.5.51", -21},
+        {"3.5.51", "", -22},
+        {"1.2.3.4", "1.2.3.3", 1},
+        {"1.2.3.4.5", "1.2.3.4", -21},
+        {"3..51", "3.5.51", -21},
+        {"3.5.", "3.5.51", -21},
+        {"-3.5", "3.5.51", -21},
+        // Nine digits fit a part; a tenth would overflow the slot of a 32-bit reading.
+        {"999999999.0", "3.5.51", 1},
+        {"4294967296.0", "3.5.51", -21},
+        {"99999999999999999999.1", "3.5.51", -21},
+        {"3.5.51", "3.5.x", -22},
+    };
+    for (const VersionCase& c : cases) EXPECT_EQ(CompareVersions(c.a, c.b), c.expected) << c.a << " vs " << c.b;
+}
+
+TEST(CompareVersionsTest, SplitsAReleaseAtItsLastDot) {
+    std::string version;
+    std::string build;
+    ASSERT_TRUE(SplitRelease("3.6.52", version, build));
+    EXPECT_EQ(version, "3.6");
+    EXPECT_EQ(build, "52");
+    for (const char* bad : {"352", "3.6.x", "3/../6.52", ""}) {
+        version = build = "kept";
+        EXPECT_FALSE(SplitRelease(bad, version, build)) << bad;
+        EXPECT_EQ(version, "kept");
+    }
+    EXPECT_TRUE(IsAllDigits("0123456789"));
+    EXPECT_FALSE(IsAllDigits("12a"));
+}
+
+struct DigestCase {
+    const char* name;
+    std::string text;
+    std::string version;
+    std::string installer;
+};
+
+TEST(UpdateVersionFileTest, FindsBothDigestsAnywhereInTheFirst4096Bytes) {
+    const std::string v = "0123456789abcdef0123456789abcdef";
+    const std::string e = "fedcba9876543210fedcba9876543210";
+    const DigestCase cases[] = {
+        {"both in order", "Ver: " + v + "\r\nEXE: " + e + "\r\n", v, e},
+        {"reversed, among other text", "release 3.6\nEXE: " + e + " and Ver: " + v, v, e},
+        {"upper-case digits are no digest", "Ver: " + std::string("0123456789ABCDEF0123456789ABCDEF") + " EXE: " + e, "", e},
+        {"marker without its space", "Ver:" + v + " EXE: " + e, "", e},
+        {"digest cut short by the file's end", "EXE: " + e + " Ver: " + v.substr(0, 31), "", e},
+        {"no markers", "nothing here", "", ""},
+        {"beyond the first 4096 bytes", std::string(4096 - 10, ' ') + "Ver: " + v, "", ""},
+        {"digest ending at byte 4096", std::string(4096 - 37, ' ') + "Ver: " + v, v, ""},
+    };
+    for (const DigestCase& c : cases) {
+        const UpdateVersionFile file = UpdateVersionFile::Parse({c.text.data(), c.text.size()});
+        EXPECT_EQ(file.versionDigest, c.version) << c.name;
+        EXPECT_EQ(file.installerDigest, c.installer) << c.name;
+    }
+}
+
+TEST(ReleaseTextTest, TakesTheFirstLineAndChecksAndWidensTheNotes) {
+    EXPECT_EQ(ReleaseText::FirstLine("3.6.52\r\nsecond\n"), "3.6.52");
+    EXPECT_EQ(ReleaseText::FirstLine("3.6.52\nsecond"), "3.6.52");
+    EXPECT_EQ(ReleaseText::FirstLine("3.6.52"), "3.6.52");
+    EXPECT_EQ(ReleaseText::FirstLine("3.6.52 \n"), "3.6.52 ");
+
+    EXPECT_EQ(ReleaseText::Notes("Korvane 3.6\nFixed\r\n"), "Korvane 3.6\r\nFixed\r\r\n");
+    EXPECT_FALSE(ReleaseText::Notes("Release notes\nKorvane"));
+    EXPECT_FALSE(ReleaseText::Notes("korvane lower case"));
+    EXPECT_EQ(ReleaseText::Notes("Korvane caf\xe9"), "Korvane caf\xc3\xa9") << "read as the ANSI code page";
+    const std::string longNotes = "Korvane" + std::string(200000, 'x');
+    EXPECT_EQ(ReleaseText::Notes(longNotes)->size(), ReleaseText::kNotesLimit);
+}
+
+TEST(ComputeFileMd5Test, WritesLowerCaseDigitsAndLeavesTheTextForAMissingFile) {
+    testkit::ScopedSuite suite;
+    const auto path = suite.root() / "file.bin";
+    {
+        std::ofstream(path, std::ios::binary) << "abc";
+    }
+    std::string digest;
+    ComputeFileMd5(path, digest);
+    EXPECT_EQ(digest, "900150983cd24fb0d6963f7d28e17f72");
+    // Longer than one 1024-byte read.
+    {
+        std::ofstream(path, std::ios::binary) << std::string(3000, 'a');
+    }
+    ComputeFileMd5(path, digest);
+    EXPECT_EQ(digest, "6ca003d00c9bb4569a4a27d751db7a89");
+    std::string untouched = "kept";
+    ComputeFileMd5(suite.root() / "missing", untouched);
+    EXPECT_EQ(untouched, "kept");
+}
+
+}  // namespace
+}  // namespace korvane
