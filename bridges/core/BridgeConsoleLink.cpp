@@ -7,10 +7,13 @@
 
 namespace korvane {
 
-CBridgeConsoleLink::CBridgeConsoleLink(int enginePort, int screenPort)
-    : m_pEngineSocket(std::make_unique<CSocketComms>(true)), m_pScreenSocket(std::make_unique<CSocketComms>(true)) {
+CBridgeConsoleLink::CBridgeConsoleLink(int enginePort, int screenPort, Form form)
+    : m_Form(form), m_pEngineSocket(std::make_unique<CSocketComms>(true)) {
     m_pEngineSocket->Open(enginePort, kHost, 0);
-    m_pScreenSocket->Open(screenPort, kHost, 0);
+    if (screenPort != kNoScreen) {
+        m_pScreenSocket = std::make_unique<CSocketComms>(true);
+        m_pScreenSocket->Open(screenPort, kHost, 0);
+    }
 }
 
 CBridgeConsoleLink::~CBridgeConsoleLink() {
@@ -37,7 +40,15 @@ void CBridgeConsoleLink::StopDispatch() {
     m_Thread.join();
 }
 
+bool CBridgeConsoleLink::DispatchToPreamp(std::span<const std::uint8_t> packet) {
+    // A shorter packet is dropped, never read past its end.
+    if (packet.size() != 4 || packet[0] >= kPreampUnits || m_pPreampSink == nullptr) return false;
+    m_pPreampSink->TakePreampPacket({packet[0], packet[1], packet[2], packet[3]});
+    return true;
+}
+
 bool CBridgeConsoleLink::Dispatch(std::span<const std::uint8_t> packet) {
+    if (m_Form == Form::PreampUnits) return DispatchToPreamp(packet);
     if (packet.size() != 4) return false;
     const std::uint8_t routing = packet[0];
     const auto hand = [&](int port) {

@@ -7,16 +7,23 @@
 // is not there at start, or goes later, leaves its socket closed for the rest of the run, and
 // DeskEngine restarts the bridge to rebuild it.
 //
+// The preamplifier bridges use the same link in their own form: PreampLink with DeskEngine on
+// 5509 and DeskScreen on 5510, PreampHuiLink with DeskEngine on 5511 alone (no screen socket).
+// There every 4-byte packet whose first byte names unit 0-15 goes whole to the one preamp sink;
+// other packets, and every packet while no sink is set, are dropped.
+//
 // Teardown is in two steps, so that no packet reaches a port being torn down and no port sends
 // on a deleted socket: StopDispatch before the ports go, then the link itself after them.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <thread>
 
 #include "bridges/core/BridgePort.h"
+#include "bridges/core/PreampPacketSink.h"
 #include "common/wire/SocketComms.h"
 #include "platform/sync/Event.h"
 
@@ -35,21 +42,34 @@ public:
     static constexpr std::uint32_t kPassSleepMs = 1;
     static constexpr std::uint8_t kEveryPort = 253;
     static constexpr std::uint8_t kPortZero = 254;
+    // A screen port of kNoScreen builds no DeskScreen socket.
+    static constexpr int kNoScreen = -1;
+    static constexpr int kPreampUnits = 16;
+
+    enum class Form {
+        SurfacePorts,  // the DAW bridges: routing byte to the six ports
+        PreampUnits,   // the preamplifier bridges: unit byte, one sink
+    };
 
     // Builds both sockets and connects each once (base ports; the suite's port offset is added
     // below). Never fails: a socket that does not connect stays closed.
-    CBridgeConsoleLink(int enginePort = kEnginePort, int screenPort = kScreenPort);
+    CBridgeConsoleLink(int enginePort = kEnginePort, int screenPort = kScreenPort, Form form = Form::SurfacePorts);
     // Stops the dispatch thread if it still runs, then deletes the screen and engine sockets.
     ~CBridgeConsoleLink();
     CBridgeConsoleLink(const CBridgeConsoleLink&) = delete;
     CBridgeConsoleLink& operator=(const CBridgeConsoleLink&) = delete;
 
     CSocketComms* GetEngineSocket() { return m_pEngineSocket.get(); }
+    // Null when the link was built without one.
     CSocketComms* GetScreenSocket() { return m_pScreenSocket.get(); }
+    Form GetForm() const { return m_Form; }
 
     // The ports the dispatch hands packets to (not owned; null entries are passed over). Set
     // before StartDispatch.
     void SetPorts(std::span<CBridgePort* const> ports);
+    // The preamp form's sink (not owned); packets that come while it is null are dropped. Set
+    // before StartDispatch, or with the dispatch stopped.
+    void SetPreampSink(CPreampPacketSink* sink) { m_pPreampSink = sink; }
     void StartDispatch();
     // Asks the dispatch thread to end and waits until it has; nothing is handed on after.
     void StopDispatch();
@@ -64,11 +84,15 @@ public:
 private:
     void DispatchThread();
 
+    bool DispatchToPreamp(std::span<const std::uint8_t> packet);
+
+    const Form m_Form;
+    CPreampPacketSink* m_pPreampSink = nullptr;
     std::unique_ptr<CSocketComms> m_pEngineSocket;
     std::unique_ptr<CSocketComms> m_pScreenSocket;
     platform::Event m_StopEvent{platform::ResetMode::Auto};
     platform::Event m_StoppedEvent{platform::ResetMode::Auto};
-    bool m_bRunning = false;
+    std::atomic<bool> m_bRunning{false};
     std::array<CBridgePort*, kPortCount> m_Ports{};
     std::thread m_Thread;
 };

@@ -78,6 +78,24 @@ void CMulticastSocket::OnDatagram(std::span<const std::uint8_t> bytes) {
     // No datagram is read beyond the longest one a surface takes.
     if (bytes.size() > NetMidiDatagram::kMaxBytes) bytes = bytes.first(NetMidiDatagram::kMaxBytes);
     const NetMidiDatagram::Split split = NetMidiDatagram::Parse(bytes);
+    if (m_pDialect != nullptr) {
+        std::vector<ByteArray> replies;
+        {
+            CFastSingleLock lock(m_ReceiveLock);
+            for (const ByteArray& message : split.messages) {
+                ByteArray reply;
+                if (m_pDialect->Route(message, reply)) {
+                    ByteArray record;
+                    record.u8(static_cast<std::uint8_t>(message.size())).bytes(message);
+                    m_ReceiveQueue.push_back(std::move(record));
+                    m_DataReady.set();
+                }
+                if (!reply.empty()) replies.push_back(std::move(reply));
+            }
+        }
+        for (const ByteArray& reply : replies) Send(reply);
+        return;
+    }
     CFastSingleLock lock(m_ReceiveLock);
     for (const ByteArray& message : split.messages) {
         ByteArray record;

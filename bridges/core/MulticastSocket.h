@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bridges/core/NetMidiDatagram.h"
+#include "bridges/core/NetMidiDialect.h"
 #include "common/base/FastCriticalSection.h"
 #include "common/wire/ByteArray.h"
 #include "platform/net/UdpMulticastSocket.h"
@@ -44,6 +45,10 @@ public:
     // Leaves the group, ends the receive thread and releases both sockets.
     void Close();
     bool IsOpen() const;
+
+    // Another surface's reading of the messages (not owned; set before Open). Without one the
+    // socket speaks HUI: every message is queued and pings are answered.
+    void SetDialect(const CNetMidiDialect* dialect) { m_pDialect = dialect; }
 
     // One datagram to the group; false when it could not go (or the socket is not open).
     bool Send(std::span<const std::uint8_t> bytes);
@@ -78,6 +83,7 @@ public:
 private:
     void ReceiveThread();
 
+    const CNetMidiDialect* m_pDialect = nullptr;
     std::unique_ptr<platform::UdpMulticastSocket> m_pSocket;
     CFastCriticalSection m_ReceiveLock;
     CFastCriticalSection m_SendLock;

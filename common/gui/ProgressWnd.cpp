@@ -8,7 +8,7 @@
 namespace korvane {
 
 namespace {
-constexpr COLORREF kBackColour = RGB(24, 69, 108);
+constexpr COLORREF kBackColour = CProgressWnd::kBackColour;
 // One brush for the window class, kept for the program's life.
 HBRUSH ClassBrush() {
     static const HBRUSH brush = CreateSolidBrush(kBackColour);
@@ -26,6 +26,8 @@ END_MESSAGE_MAP()
 
 CProgressWnd::CProgressWnd() = default;
 
+CProgressWnd::CProgressWnd(Look look) : m_Look(look) {}
+
 CProgressWnd::CProgressWnd(CWnd* parent, std::string_view title, BOOL smooth) { Create(parent, title, smooth); }
 
 CProgressWnd::~CProgressWnd() {
@@ -34,28 +36,39 @@ CProgressWnd::~CProgressWnd() {
 }
 
 BOOL CProgressWnd::Create(CWnd* parent, std::string_view title, BOOL smooth) {
-    const char* cls = AfxRegisterWndClass(CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS, LoadCursor(IDC_APPSTARTING),
-                                          ClassBrush());
+    const bool bridge = m_Look == Look::Bridge;
+    const UINT classStyle = bridge ? (CS_OWNDC | CS_HREDRAW | CS_VREDRAW) : (CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS);
+    const char* cls = AfxRegisterWndClass(classStyle, LoadCursor(IDC_APPSTARTING), ClassBrush());
     NONCLIENTMETRICS metrics;
     SystemParametersInfo(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
     if (m_font.GetSafeHandle() == nullptr) m_font.CreateFontIndirect(&metrics.lfMessageFont);
     if (parent == nullptr) parent = AfxGetMainWnd();
     m_pOwnerWnd = parent;
     const std::string caption(title);
-    if (!CreateEx(WS_EX_DLGMODALFRAME | WS_EX_TOPMOST, cls, caption.c_str(), WS_POPUP, 360, 360, 250, 80,
-                  parent != nullptr ? parent->GetSafeHwnd() : nullptr, nullptr))
+    const CRect place = bridge ? CRect(420, 403, 620, 443) : CRect(360, 360, 610, 440);
+    if (!CreateEx(WS_EX_DLGMODALFRAME | WS_EX_TOPMOST, cls, caption.c_str(), WS_POPUP, place.left, place.top,
+                  place.Width(), place.Height(), parent != nullptr ? parent->GetSafeHwnd() : nullptr, nullptr))
         return FALSE;
     m_brBackground.CreateSolidBrush(kBackColour);
     const CRect small(0, 0, 10, 10);
-    m_text.Create("", WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX, small, this, kTextId);
-    m_bar.Create(WS_CHILD | WS_VISIBLE | (smooth ? PBS_SMOOTH : 0), small, this, kBarId);
-    m_cancel.Create(m_strCancel.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, small, this, kCancelId);
-    m_cancel.ShowWindow(SW_HIDE);
+    if (!m_text.Create("", WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX, small, this, kTextId) ||
+        !m_bar.Create(WS_CHILD | WS_VISIBLE | (smooth ? PBS_SMOOTH : 0), small, this, kBarId) ||
+        !m_cancel.Create(m_strCancel.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, small, this,
+                         kCancelId))
+        return FALSE;
     m_cancel.SetFont(&m_font);
+    m_cancel.ShowWindow(SW_HIDE);
     m_text.SetFont(&m_font);
-    UpdateLayout(2, 250);
-    m_bar.SetBarColor(RGB(213, 37, 37));
-    m_bar.SetBkColor(kBackColour);
+    if (bridge) {
+        LayOutControls();
+        m_bar.SetBarColor(kBridgeBarColour);
+        m_bar.SetBkColor(kBackColour);
+        m_bar.ShowWindow(SW_HIDE);
+    } else {
+        UpdateLayout(2, 250);
+        m_bar.SetBarColor(kScreenBarColour);
+        m_bar.SetBkColor(kBackColour);
+    }
     Show();
     return TRUE;
 }
@@ -87,6 +100,58 @@ void CProgressWnd::UpdateLayout(int lines, int width) {
         m_text.MoveWindow(&text);
         dc.DeleteDC();
     }
+}
+
+void CProgressWnd::LayOutControls() {
+    // The client area holds two lines of text with a 5-pixel margin; the bar and the button lie
+    // below it, out of sight.
+    const int edgeX = GetSystemMetrics(SM_CXEDGE);
+    const int edgeY = GetSystemMetrics(SM_CYEDGE);
+    CRect text(5, 5, 190, 100);
+    int buttonWidth = edgeX;
+    int buttonHeight = 0;
+    {
+        CDC dc;
+        if (dc.CreateCompatibleDC(nullptr)) {
+            CFont* old = dc.SelectObject(&m_font);
+            dc.DrawText("M\nM", &text, DT_CALCRECT | DT_NOCLIP | DT_NOPREFIX);
+            text.right = text.left + 200;
+            const CSize extent = dc.GetTextExtent(m_strCancel + "  ");
+            buttonWidth = extent.cx + 4 * edgeX;
+            buttonHeight = extent.cy + 3 * edgeY;
+            if (old != nullptr) dc.SelectObject(old);
+            dc.DeleteDC();
+        }
+    }
+    const CRect button(text.right - buttonWidth, text.bottom + 5, text.right, text.bottom + 5 + buttonHeight);
+    const CRect bar(text.left, button.top + edgeY, button.left - 5, button.bottom - edgeY);
+    CRect window;
+    GetWindowRect(&window);
+    CRect client;
+    GetClientRect(&client);
+    // The frame's share of the window stays as it is; the client area takes the text's size.
+    const int frameX = window.Width() - client.Width();
+    const int frameY = window.Height() - client.Height();
+    SetWindowPos(nullptr, window.left, window.top, text.Width() + 10 + frameX, text.Height() + 10 + frameY,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    m_bar.MoveWindow(&bar);
+    m_cancel.MoveWindow(&button);
+    m_text.MoveWindow(&text);
+}
+
+BOOL CProgressWnd::BeginModal(std::string_view title, BOOL smooth) {
+    if (m_hWnd == nullptr && !Create(AfxGetMainWnd(), title, smooth)) return FALSE;
+    CWnd* reached = this;
+    for (;;) {
+        CWnd* parent = reached == this ? (GetParent() != nullptr ? GetParent() : m_pOwnerWnd) : reached->GetParent();
+        if (parent == nullptr || parent->m_hWnd == nullptr || !parent->IsWindowEnabled()) break;
+        reached = parent;
+    }
+    m_pDisabledAncestor = reached;
+    reached->EnableWindow(FALSE);
+    EnableWindow(TRUE);
+    m_bModal = TRUE;
+    return TRUE;
 }
 
 BOOL CProgressWnd::GoModal(std::string_view title, BOOL smooth) {
@@ -227,7 +292,7 @@ BOOL CProgressWnd::OnEraseBkgnd(CDC* dc) {
 
 HBRUSH CProgressWnd::OnCtlColor(CDC* dc, CWnd*, UINT ctlColor) {
     if (ctlColor == CTLCOLOR_STATIC) {
-        dc->SetTextColor(RGB(233, 233, 233));
+        dc->SetTextColor(kTextColour);
         dc->SetBkColor(kBackColour);
     }
     return static_cast<HBRUSH>(m_brBackground.GetSafeHandle());

@@ -160,6 +160,7 @@ inline constexpr DWORD DS_SHELLFONT = DS_SETFONT | DS_FIXEDSYS;
 inline constexpr UINT CS_VREDRAW = 0x0001;
 inline constexpr UINT CS_HREDRAW = 0x0002;
 inline constexpr UINT CS_DBLCLKS = 0x0008;
+inline constexpr UINT CS_OWNDC = 0x0020;  // a device context of its own: painting needs no state kept
 
 inline constexpr int GWL_STYLE = -16;
 inline constexpr int GWL_EXSTYLE = -20;

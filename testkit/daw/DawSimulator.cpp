@@ -112,4 +112,10 @@ std::optional<DawSimulator::Received> DawSimulator::waitForBytes(std::span<const
     return waitFor([&](const std::vector<std::uint8_t>& got) { return got == wanted; }, timeout, from);
 }
 
+std::vector<PreampControlMessages::Burst> DawSimulator::preampBursts() const {
+    std::vector<std::vector<std::uint8_t>> messages;
+    for (const Received& datagram : received()) messages.push_back(datagram.bytes);
+    return PreampControlMessages::bursts(messages);
+}
+
 }  // namespace korvane::testkit

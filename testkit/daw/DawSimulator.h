@@ -5,8 +5,10 @@
 // pings on cue or every period until told to stop, and records every datagram the surface sends
 // with its time on the suite clock. Its own datagrams are never recorded.
 //
-// The dialect decides only which builders a test uses (HuiMessages for HUI); the transport is
-// the same for the Mackie Control and preamp-control dialects.
+// The dialect decides only which builders a test uses (HuiMessages for HUI,
+// PreampControlMessages for preamp control); the transport is the same for every dialect. In the
+// preamp-control dialect the simulator also reads what it received as bursts of seven
+// controller messages, one channel's state each.
 
 #include <chrono>
 #include <condition_variable>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "common/wire/ByteArray.h"
+#include "testkit/daw/PreampControlMessages.h"
 #include "platform/net/UdpMulticastSocket.h"
 #include "platform/sync/Event.h"
 
@@ -27,7 +30,7 @@ namespace korvane::testkit {
 
 class DawSimulator {
 public:
-    enum class Dialect { Hui };
+    enum class Dialect { Hui, PreampControl };
 
     struct Received {
         std::vector<std::uint8_t> bytes;
@@ -66,6 +69,8 @@ public:
     std::optional<Received> waitForBytes(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout,
                                          std::size_t from = 0);
     void clearReceived();
+    // Preamp control: the bursts among the 3-byte datagrams received so far, in order.
+    std::vector<PreampControlMessages::Burst> preampBursts() const;
     // Called on the receive thread with each datagram as it is recorded.
     void setOnReceive(std::function<void(const Received&)> onReceive);
 

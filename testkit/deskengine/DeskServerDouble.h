@@ -1,5 +1,5 @@
 #pragma once
-// DeskEngine's DAW-bridge server on 5500, or DeskScreen's on 5502 (later PreampLink's 5509-5511),
+// DeskEngine's DAW-bridge server on 5500, or DeskScreen's on 5502 (or the preamp servers 5509-5511),
 // as a bridge meets it: serves one client, keeps every packet the bridge sends with its arrival
 // index and time (decoded as a BridgePacket from a bridge, or the reason it was refused), sends
 // packets to the bridge on cue, or listens and never accepts. The mirror of bridge/BridgeClient.

@@ -173,5 +173,67 @@ TEST(BridgeConsoleLinkAlone, ADeskProgramMissingAtStartStaysMissingWhileTheOther
     EXPECT_TRUE(engine.waitForBytes(Bytes{0, 185, 255, 0xFF}, 5000ms));
 }
 
+// The preamp form: one sink for every unit.
+class RecordingSink : public CPreampPacketSink {
+public:
+    void TakePreampPacket(const std::array<std::uint8_t, 4>& packet) override {
+        std::lock_guard lock(m_Mutex);
+        m_Packets.emplace_back(packet.begin(), packet.end());
+    }
+    std::vector<Bytes> Packets() const {
+        std::lock_guard lock(m_Mutex);
+        return m_Packets;
+    }
+
+private:
+    mutable std::mutex m_Mutex;
+    std::vector<Bytes> m_Packets;
+};
+
+TEST(BridgeConsoleLinkPreamp, PacketsForUnitsZeroToFifteenGoWholeToTheSink) {
+    struct Case {
+        Bytes packet;
+        bool handed;
+    };
+    const Case cases[] = {
+        {{2, 0x13, 1, 0x23}, true}, {{15, 0x11, 0, 5}, true}, {{16, 0x11, 0, 5}, false},
+        {{255, 0x11, 0, 5}, false}, {{15, 3, 0, 5}, true},     {{2, 0x13, 1}, false},
+        {{2}, false},               {{2, 0x13, 1, 0x23, 0}, false},
+    };
+    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
+    CBridgeConsoleLink link(5509, 5510, CBridgeConsoleLink::Form::PreampUnits);
+    // No sink yet: dropped.
+    EXPECT_FALSE(link.Dispatch(Bytes{2, 0x13, 1, 0x23}));
+    RecordingSink sink;
+    link.SetPreampSink(&sink);
+    for (const Case& c : cases) {
+        const auto before = sink.Packets().size();
+        EXPECT_EQ(link.Dispatch(c.packet), c.handed) << ::testing::PrintToString(c.packet);
+        const auto packets = sink.Packets();
+        if (c.handed) {
+            ASSERT_EQ(packets.size(), before + 1);
+            EXPECT_EQ(packets.back(), c.packet);
+        } else {
+            EXPECT_EQ(packets.size(), before);
+        }
+    }
+}
+
+TEST(BridgeConsoleLinkPreamp, ThirtyWaitingPacketsGoInTwoPasses) {
+    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
+    DeskServerDouble engine{5511};
+    CBridgeConsoleLink link(5511, CBridgeConsoleLink::kNoScreen, CBridgeConsoleLink::Form::PreampUnits);
+    EXPECT_EQ(link.GetScreenSocket(), nullptr);
+    RecordingSink sink;
+    link.SetPreampSink(&sink);
+    ASSERT_TRUE(engine.waitForClient(5000ms));
+    for (std::uint8_t i = 0; i < 30; ++i) ASSERT_TRUE(engine.send(Bytes{static_cast<std::uint8_t>(i % 16), 0, 0, i}));
+    ASSERT_TRUE(eventually([&] { return link.GetEngineSocket()->GetPacketCount() >= 30; }));
+    EXPECT_EQ(link.DispatchPass(), 25);
+    EXPECT_EQ(sink.Packets().size(), 25u);
+    EXPECT_EQ(link.DispatchPass(), 5);
+    EXPECT_EQ(sink.Packets().back(), (Bytes{13, 0, 0, 29}));
+}
+
 }  // namespace
 }  // namespace korvane

@@ -331,6 +331,13 @@ void DialogSheets(const std::string& folder, std::vector<std::string>& written) 
         progress.SetPos(60);
         Save(progress, folder + "/progress-window.png", written);
     }
+    {
+        // The bridges' popup: two lines of text, bar and button out of sight.
+        CProgressWnd progress(CProgressWnd::Look::Bridge);
+        progress.Create(nullptr, "PreampLink", TRUE);
+        progress.SetText("Please Wait...\nStarting Q290 Remote Mic Control...");
+        Save(progress, folder + "/progress-window-bridge.png", written);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,12 @@
+#include "bridges/preamp/PreampRecordSink.h"
+
+#include "common/wire/SocketComms.h"
+
+namespace korvane {
+
+void CPreampSocketRecords::SendRecord(To to, std::span<const std::uint8_t> record) {
+    CSocketComms* socket = to == To::Screen ? m_pScreenSocket : m_pEngineSocket;
+    if (socket != nullptr) socket->Send(record);
+}
+
+}  // namespace korvane
