@@ -1,5 +1,7 @@
 #include "deskscreen/pages/filing/FilingWnd.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -56,11 +58,15 @@ BEGIN_MESSAGE_MAP(CFilingWnd, CWnd)
     ON_MESSAGE(CMacListBox::kEditDoneMessage, &CFilingWnd::OnEditDone)
     ON_MESSAGE(WM_BITMAPBUTTON, &CFilingWnd::OnBitmapButton)
     ON_MESSAGE(kFilingStoreStatusMessage, &CFilingWnd::OnFilingCommand)
+    ON_MESSAGE(kJobDoneMessage, &CFilingWnd::OnJobDone)
 END_MESSAGE_MAP()
 
 CFilingWnd::CFilingWnd() = default;
 
 CFilingWnd::~CFilingWnd() {
+    // The worker's last step waits for the GUI thread: serve it until the job is done.
+    while (m_bJobRunning.load()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (m_JobThread.joinable()) m_JobThread.join();
     if (m_hWnd != nullptr) DestroyWindow();
 }
 
@@ -563,9 +569,221 @@ void CFilingWnd::CutSelection(CMacListBox* list) {
     list->Invalidate();
 }
 
-void CFilingWnd::PasteItems(CMacListBox*, int) {}
+void CFilingWnd::DropItems(CMacListBox* source, CMacListBox* target, int targetItem) {
+    CopySelection(source);
+    PasteItems(target, targetItem);
+}
 
-void CFilingWnd::DeleteSelection(CMacListBox*) {}
+bool CFilingWnd::DropAllowed(int a, int b, int item, bool sameList) {
+    if (item == 0 && a != 4 && a != 5) return false;
+    if (a == 0 || b == 0) return !sameList;
+    if (item < 0) return a == b && !sameList;
+    switch (b) {
+        case 1: return false;
+        case 2: return a == 1;
+        case 3: return a == 2;
+        case 4:
+        case 5: return a == 3;
+        default: return true;
+    }
+}
+
+void CFilingWnd::PasteItems(CMacListBox* target, int targetItem) {
+    if (target == nullptr || m_bJobRunning.load()) return;
+    auto job = std::make_unique<FileJob>();
+    job->pOwner = this;
+    bool ask = true;
+    bool confirmed = false;
+    bool go = false;
+    for (std::size_t i = 0; i < m_ClipboardIndexes.size() && i < m_ClipboardNames.size(); ++i) {
+        std::string name = m_ClipboardNames[i];
+        if (name == kNewRow) name.clear();
+        const std::string source = m_ClipboardFolders[i] + name;
+        std::string destination = target->m_strFolder + name;
+        CMacListBox* from = m_ClipboardLists[i];
+        const bool folder = IsFolder(source.empty() || source.back() == '\\' ? source : source + "\\");
+        int answerGiven = 0;
+        if (folder) {
+            if (target->m_nListKind == 5) {
+                FilingMessageBox("Only Snapshot files can be in the Stores column", "Copy or Move not allowed", MB_OK,
+                                 kErrorIcon);
+                RefreshList(m_ClipboardLists.front());
+                break;
+            }
+            const std::string sourceFolder = source.back() == '\\' ? source : source + "\\";
+            const std::string targetFolder = destination + "\\";
+            std::error_code ec;
+            const auto s = std::filesystem::weakly_canonical(MapFilingPath(sourceFolder), ec);
+            const auto t = std::filesystem::weakly_canonical(MapFilingPath(targetFolder), ec);
+            const bool inside = std::mismatch(s.begin(), s.end(), t.begin(), t.end()).first == s.end();
+            if (inside && s != t) {
+                FilingMessageBox("Cannot paste the folder '" + (name.empty() ? sourceFolder : name) +
+                                     "' into itself or one of its own folders.",
+                                 "Copy or Move not allowed", MB_OK, kErrorIcon);
+                continue;
+            }
+            if (ask && PathExists(destination)) {
+                answerGiven = FilingMessageBox("Folder '" + name + "' already exists. " +
+                                                   "Do you want to replace the folder and all its contents?",
+                                               "Confirm Folder Replace", MB_YESNOCANCEL | MB_YESTOALL, kQuestionIcon);
+            }
+            destination += "\\";
+        } else {
+            if (target->m_nListKind != 5) {
+                FilingMessageBox("Snapshot files can only be in the Stores column", "Copy or Move not allowed", MB_OK,
+                                 kErrorIcon);
+                RefreshList(m_ClipboardLists.front());
+                break;
+            }
+            if (ask && PathExists(destination)) {
+                answerGiven = FilingMessageBox("File '" + name + "' already exists. " + "Do you want to replace it?",
+                                               "Confirm File Replace", MB_YESNOCANCEL | MB_YESTOALL, kQuestionIcon);
+            }
+        }
+        bool accepted = true;
+        if (answerGiven != 0) {
+            switch (answerGiven) {
+                case IDYES: confirmed = true; break;
+                case IDYESTOALL:
+                    confirmed = true;
+                    ask = false;
+                    break;
+                case IDNO:
+                    accepted = false;
+                    confirmed = false;
+                    break;
+                case IDCANCEL: return;  // nothing of this paste is done
+                default: accepted = confirmed; break;
+            }
+        }
+        if (!accepted) continue;
+        go = true;
+        job->destinations.push_back(destination);
+        job->sources.push_back(folder && (source.empty() || source.back() != '\\') ? source + "\\" : source);
+        const bool cut = m_ClipboardOperations[i] == "CUT";
+        job->nKind = cut ? FileJob::Move : FileJob::Copy;
+        job->pListToRefresh = folder && !cut ? target : from;
+        if (targetItem == -1) {
+            if (!confirmed && target->FindStringExact(-1, name.c_str()) < 0 && !name.empty()) {
+                const int added = target->AddItem(name, folder ? 1 : 0);
+                if (folder) {
+                    target->SetFocus();
+                    target->SetSel(added, TRUE);
+                }
+            }
+        } else if (targetItem > 0) {
+            m_nPasteScroll = 1;
+            target->EnsureItemVisible(targetItem);
+            m_nPasteScroll = 0;
+        }
+    }
+    if (!go) return;
+    SendStatus(5, 1);
+    StartJob(std::move(job));
+}
+
+void CFilingWnd::DeleteSelection(CMacListBox* list) {
+    if (list == nullptr || m_bJobRunning.load()) return;
+    const std::vector<int> selected = list->GetSelectedItems();
+    const int n = static_cast<int>(selected.size());
+    const std::string note = m_nPcList == 1 ? "" : "\nNB:Items deleted from USB aren't moved to the Recycle Bin";
+    if (n == 0) return;
+    if (n > 1) {
+        const int answer = FilingMessageBox("Are you sure you want to delete these " + std::to_string(n) + " items?" +
+                                                note,
+                                            "Confirm Multiple Delete", MB_YESNO, kQuestionIcon);
+        Invalidate();
+        if (answer != IDYES) return;
+    }
+    SendStatus(5, 1);
+    std::vector<std::string> paths;
+    for (int item : selected) {
+        const std::string text = list->GetItemText(item);
+        if (text == kStoresRow || text == kMixesRow || text == kNewRow) {
+            FilingMessageBox(text + " is a required item, and cannot be deleted", "System Folder", MB_OK, kErrorIcon);
+            Invalidate();
+            continue;
+        }
+        const std::string path = list->m_strFolder + text;
+        if (IsFolder(path + "\\")) {
+            if (n == 1 &&
+                FilingMessageBox("Are you sure you want to remove the folder '" + text + "' and all its contents?" + note,
+                                 "Confirm Folder Delete", MB_YESNO, kQuestionIcon) != IDYES)
+                continue;
+            paths.push_back(path + "\\");
+        } else {
+            if (n == 1 && FilingMessageBox("Are you sure you want to remove the file '" + text + "'?" + note,
+                                           "Confirm File Delete", MB_YESNO, kQuestionIcon) != IDYES)
+                continue;
+            paths.push_back(path);
+        }
+    }
+    if (paths.empty()) {
+        SendStatus(5, 0);
+        return;
+    }
+    if (list->m_nCurrentItem >= 0 && list->GetSel(list->m_nCurrentItem) > 0) {
+        list->SetSel(-1, FALSE);
+        SendMessage(WM_COMMAND, MAKEWPARAM(list->GetDlgCtrlID(), LBN_SELCHANGE), reinterpret_cast<LPARAM>(list->m_hWnd));
+    }
+    StartDeleteJob(paths, list);
+}
+
+void CFilingWnd::StartDeleteJob(const std::vector<std::string>& paths, CMacListBox* list) {
+    auto job = std::make_unique<FileJob>();
+    job->pOwner = this;
+    job->sources = paths;
+    job->destinations = {"N/A"};
+    job->nKind = FileJob::Delete;
+    job->pListToRefresh = list;
+    job->bToTrash = m_nPcList == 1;
+    StartJob(std::move(job));
+}
+
+void CFilingWnd::StartJob(std::unique_ptr<FileJob> job) {
+    if (m_JobThread.joinable()) m_JobThread.join();
+    EnableWindow(FALSE);
+    m_bJobRunning = true;
+    m_JobThread = std::thread(&CFilingWnd::FileJobThread, job.release());
+}
+
+void CFilingWnd::FileJobThread(FileJob* job) {
+    auto append = [job](FileFailures more) {
+        job->failures.insert(job->failures.end(), more.begin(), more.end());
+    };
+    if (job->nKind == FileJob::Copy || job->nKind == FileJob::Move) {
+        const bool copy = job->nKind == FileJob::Copy;
+        for (std::size_t i = 0; i < job->sources.size() && i < job->destinations.size(); ++i) {
+            const std::string& source = job->sources[i];
+            if (source == job->destinations[i]) continue;
+            if (!source.empty() && source.back() == '\\') append(CopyOrMoveFolder(source, job->destinations[i], copy));
+            else append(CopyOrMoveFile(source, job->destinations[i], copy));
+        }
+    } else {
+        for (const std::string& path : job->sources) append(DeletePath(path, job->bToTrash));
+    }
+    // Windows only through SendMessage: the GUI thread refreshes, reports and enables.
+    job->pOwner->SendMessage(kJobDoneMessage, 0, reinterpret_cast<LPARAM>(job));
+}
+
+LRESULT CFilingWnd::OnJobDone(WPARAM, LPARAM lp) {
+    std::unique_ptr<FileJob> job(reinterpret_cast<FileJob*>(lp));
+    SendStatus(5, 0);
+    RefreshList(&m_StoreList);
+    if (job->pListToRefresh != nullptr && job->pListToRefresh != &m_StoreList) RefreshList(job->pListToRefresh);
+    EnableWindow(TRUE);
+    m_bJobRunning = false;
+    if (!job->failures.empty()) {
+        const char* what = job->nKind == FileJob::Copy ? "copied" : job->nKind == FileJob::Move ? "moved" : "deleted";
+        std::string text = std::string("These items could not be ") + what + ":";
+        const std::size_t shown = std::min<std::size_t>(job->failures.size(), 10);
+        for (std::size_t i = 0; i < shown; ++i) text += "\r\n" + job->failures[i];
+        if (job->failures.size() > shown)
+            text += "\r\n... and " + std::to_string(job->failures.size() - shown) + " more";
+        FilingMessageBox(text, "File Operation Failed", MB_OK, kFailureIcon);
+    }
+    return 0;
+}
 
 // --- settings backup and restore -------------------------------------------------------------------
 

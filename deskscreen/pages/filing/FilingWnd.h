@@ -9,12 +9,15 @@
 // What the main dialog and its dispatcher call is the CScreenPage part and the three engine
 // operations (PostStoreStatus, LoadStore, BackupRestoreSettings).
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "deskscreen/pages/ScreenPage.h"
+#include "deskscreen/pages/filing/FileJob.h"
 #include "deskscreen/pages/filing/FilingState.h"
 #include "deskscreen/pages/filing/MacListBox.h"
 #include "deskscreen/widgets/StaticBitmapButton.h"
@@ -87,8 +90,17 @@ public:
     // Clipboard and file jobs.
     void CopySelection(CMacListBox* list);
     void CutSelection(CMacListBox* list);
+    void DropItems(CMacListBox* source, CMacListBox* target, int targetItem);
     void PasteItems(CMacListBox* target, int targetItem);
     void DeleteSelection(CMacListBox* list);
+    void StartDeleteJob(const std::vector<std::string>& paths, CMacListBox* list);
+    // Whether a drag from a list of kind source may drop on a list of kind target, on an item
+    // (or on no item) of it; the same list never takes its own drag.
+    static bool DropAllowed(int targetKind, int sourceKind, int item, bool sameList);
+    // A file job is running on the worker (the window is disabled meanwhile).
+    bool IsJobRunning() const { return m_bJobRunning.load(); }
+    // The worker's end of a job, on the GUI thread (lParam the job).
+    static constexpr UINT kJobDoneMessage = WM_USER + 0x703;
 
     // The filing message box: topmost, white on the screen's blue, with the icon of its purpose.
     static int FilingMessageBox(std::string_view text, std::string_view caption, UINT buttons, UINT icon,
@@ -124,6 +136,9 @@ protected:
     LRESULT OnEditDone(WPARAM wp, LPARAM lp);
     LRESULT OnBitmapButton(WPARAM wp, LPARAM lp);
     LRESULT OnFilingCommand(WPARAM wp, LPARAM lp);
+    LRESULT OnJobDone(WPARAM wp, LPARAM lp);
+    void StartJob(std::unique_ptr<FileJob> job);
+    static void FileJobThread(FileJob* job);
 
     // Sends the status code to the parent (the main dialog).
     void SendStatus(int code, int flag);
@@ -158,6 +173,8 @@ protected:
     std::string m_strUsbDrive;
     int m_nBackupRestore = 0;
     int m_nReplyChecks = 0;
+    std::thread m_JobThread;
+    std::atomic<bool> m_bJobRunning{false};
     CSaveSnapshotDlg* m_pSaveDialog = nullptr;
 };
 
