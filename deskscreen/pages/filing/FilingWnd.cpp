@@ -307,7 +307,8 @@ LRESULT CFilingWnd::OnEditDone(WPARAM wp, LPARAM lp) {
     std::unique_ptr<std::string> name(reinterpret_cast<std::string*>(wp));
     auto* list = reinterpret_cast<CMacListBox*>(lp);
     if (!name || list == nullptr) return 1;
-    const int item = list->GetCaretIndex();
+    // The item under the edit (the caret need not be on it after a right click).
+    const int item = list->GetEditedItem() >= 0 ? list->GetEditedItem() : list->GetCaretIndex();
     if (*name == list->GetItemText(item)) return 1;
     return CreateOrRenameItem(list, item, list->m_strFolder, *name, true) ? 1 : 0;
 }
@@ -762,8 +763,13 @@ void CFilingWnd::FileJobThread(FileJob* job) {
     } else {
         for (const std::string& path : job->sources) append(DeletePath(path, job->bToTrash));
     }
-    // Windows only through SendMessage: the GUI thread refreshes, reports and enables.
-    job->pOwner->SendMessage(kJobDoneMessage, 0, reinterpret_cast<LPARAM>(job));
+    // Windows only through SendMessage: the GUI thread refreshes, reports and enables. A window
+    // already gone takes nothing: the job ends here.
+    CFilingWnd* owner = job->pOwner;
+    if (owner->SendMessage(kJobDoneMessage, 0, reinterpret_cast<LPARAM>(job)) != 1) {
+        delete job;
+        owner->m_bJobRunning = false;
+    }
 }
 
 LRESULT CFilingWnd::OnJobDone(WPARAM, LPARAM lp) {
@@ -782,7 +788,7 @@ LRESULT CFilingWnd::OnJobDone(WPARAM, LPARAM lp) {
             text += "\r\n... and " + std::to_string(job->failures.size() - shown) + " more";
         FilingMessageBox(text, "File Operation Failed", MB_OK, kFailureIcon);
     }
-    return 0;
+    return 1;
 }
 
 // --- settings backup and restore -------------------------------------------------------------------
