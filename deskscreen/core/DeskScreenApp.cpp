@@ -14,6 +14,7 @@
 #include "deskscreen/core/DeskScreenDlg.h"
 #include "deskscreen/pages/modules/LSEQ4BandWindow.h"
 #include "deskscreen/pages/modules/LSKorEqModule.h"
+#include "deskscreen/pages/filing/FilingWnd.h"
 #include "deskscreen/pages/recall/LSRecallWindow.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "framework/windows/Wnd.h"
@@ -80,10 +81,12 @@ BOOL CDeskScreenApp::InitInstance() {
     CLSKorEqModule eqModule;
     CLSEQ4BandWindow fourBandEq;
     CLSRecallWindow recall;
+    CFilingWnd filing;
     CScreenPages pages;
     pages.pEqModule = &eqModule;
     pages.pEq4Band = &fourBandEq;
     pages.pRecall = &recall;
+    pages.pFiling = &filing;
     CDeskScreenDlg dialog;
     dialog.SetPages(pages);
     m_pMainWnd = &dialog;

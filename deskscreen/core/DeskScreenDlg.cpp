@@ -15,7 +15,9 @@
 #include "common/wire/StoreMessage.h"
 #include "common/wire/DeskRecords.h"
 #include "common/wire/PanelListMessage.h"
+#include "common/names/FilingNames.h"
 #include "deskscreen/pages/filing/FilingWnd.h"
+#include "deskscreen/pages/filing/FolderRoutines.h"
 #include "deskscreen/pages/modules/DAWWnd.h"
 #include "deskscreen/pages/modules/EQ4BandWnd.h"
 #include "deskscreen/pages/modules/KorDynModule.h"
@@ -244,7 +246,26 @@ BOOL CDeskScreenDlg::OnInitDialog() {
     m_pCurrentDeskSetup = std::make_unique<DeskSetupRecord>();
     m_pCurrentDeskSetup->Init();
     LoadPreviousDeskSetup();
+    MoveOldFolders();
     return TRUE;
+}
+
+// ---------------------------------------------------------------- older folders
+
+void CDeskScreenDlg::MoveOldFolders() {
+    const FilingState* state = m_Pages.pFiling != nullptr ? m_Pages.pFiling->GetFilingState() : nullptr;
+    if (state == nullptr) return;
+    const std::string program(ProgramFolder);
+    const std::pair<std::string, std::string> moves[] = {
+        {program + std::string(GeneralStoresFolderName) + "\\", state->strStoreFolder},
+        {program + std::string(ClientsFolderName) + "\\",
+         state->strPassesFolder + std::string(ClientsFolderName) + "\\"},
+    };
+    // An older folder goes only once its whole tree was copied and checked; otherwise it stays
+    // and the log says what was left.
+    for (const auto& [from, to] : moves)
+        for (const std::string& failure : MoveOldFolder(from, to))
+            m_Log.LogWarning("The older folder " + from + " stays where it is: " + failure);
 }
 
 // ---------------------------------------------------------------- the desk setup

@@ -98,6 +98,9 @@ public:
     // --- the desk setup
     // Reads "PrevDeskSetup.dat" from the program folder; whether it was there.
     bool LoadPreviousDeskSetup();
+    // At start: the older store and client folders of the program folder move into the filing
+    // page's store folder and its client folder (the passes folder) + "Clients\\".
+    void MoveOldFolders();
     // Compares the panel table with the previous desk setup (when one was loaded), tells the
     // operator when it changed, and saves the table as the new previous desk setup.
     void CheckDeskConfiguration(const CConsolePanelMap& panelTable);

@@ -9,6 +9,9 @@ inline constexpr UINT IDD_MAIN = 102;
 inline constexpr UINT IDD_STATUS = 138;
 inline constexpr UINT IDD_MESSAGE_BOX = 237;
 inline constexpr UINT IDD_MESSAGE_TICK_BOX = 794;
+inline constexpr UINT IDD_SAVE_SNAPSHOT = 378;
+// The snapshot save dialog's controls.
+inline constexpr int IDC_SET_AS_CUSTOM = 1085, IDC_SNAPSHOT_NAME = 2077, IDC_SNAPSHOT_SAVE = 2078;
 
 inline constexpr int IDC_STATUS_TEXT = 2080;
 inline constexpr int IDC_TICK_BOX = 3019;

@@ -26,6 +26,16 @@ constexpr DialogItem kTickItems[] = {
 constexpr DialogTemplate kTickBox{IDD_MESSAGE_TICK_BOX, WS_POPUP | DS_SETFONT, 0, 0, 0, 150, 140, "", "Tahoma", 10,
                                   kTickItems};
 
+// The snapshot save dialog: the name, "Set As Custom" and where the Save bitmap button goes.
+constexpr DialogItem kSaveSnapshotItems[] = {
+    LTEXT("Enter Snapshot Name:", -1, 15, 16, 74, 8),
+    EDITTEXT(IDC_SNAPSHOT_NAME, 13, 26, 134, 12, ES_AUTOHSCROLL),
+    AUTOCHECKBOX("", IDC_SET_AS_CUSTOM, 15, 52, 63, 10, WS_DISABLED),
+    DialogItem{WC_BUTTON, "Save", IDC_SNAPSHOT_SAVE, WS_CHILD | BS_PUSHBUTTON, 120, 51, 37, 12, 0, nullptr},
+};
+constexpr DialogTemplate kSaveSnapshot{IDD_SAVE_SNAPSHOT, 0x80000040, 0, 0, 0, 174, 82, "", "Tahoma", 10,
+                                       kSaveSnapshotItems};
+
 // The main dialog: its window class is how the other programs find it. The six hidden controls
 // take part in nothing.
 constexpr DialogItem kMainItems[] = {
@@ -46,6 +56,7 @@ void RegisterDialogTemplates() {
     CResources::AddDialog(kStatus);
     CResources::AddDialog(kMessageBox);
     CResources::AddDialog(kTickBox);
+    CResources::AddDialog(kSaveSnapshot);
 }
 
 }  // namespace korvane::res

@@ -1,5 +1,8 @@
 #include "testkit/deskengine/FakeDeskEngine.h"
 
+#include "common/base/StringConversions.h"
+#include "common/wire/StoreMessage.h"
+
 #include <algorithm>
 #include <string>
 
@@ -64,6 +67,20 @@ bool FakeDeskEngine::sendEqLinkState(std::uint8_t kind, std::uint8_t value, std:
 bool FakeDeskEngine::sendLinkLock(bool locked) {
     const std::uint8_t data[] = {static_cast<std::uint8_t>(locked ? 1 : 0)};
     return send(EventMessage::withBytes(46, data));
+}
+
+bool FakeDeskEngine::sendStoreStatus(std::int32_t status) {
+    StoreMessage message;
+    message.action = status;
+    return send(message);
+}
+
+bool FakeDeskEngine::sendConsoleNamedLoad(std::string_view path) {
+    const std::string bytes = Utf8ToAnsiCodePage(path);
+    std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
+    data.push_back(0);
+    if (data.size() > EventMessage::kDataBytes) return false;
+    return send(EventMessage::withBytes(47, data));
 }
 
 bool FakeDeskEngine::flood(const DeskRecord& record, int count) {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "common/wire/DeskMessage.h"
@@ -80,6 +81,13 @@ public:
     bool sendRecallSection(std::uint8_t strip, std::span<const std::uint8_t> values, std::uint8_t count);
     // A recall command (type 22): action, then the strip, control and value bytes as given.
     bool sendRecallCommand(std::int32_t action, std::uint8_t a, std::uint8_t b = 0, std::uint8_t c = 0);
+
+    // --- What DeskEngine sends the filing page: a store status (type 14 with an empty path: 0 or
+    // 1 the console asks for a load or a save, 3 finished, 4 the engine loads on its own), and
+    // the load of a store the console names (event 47, the path in the 8-bit code page,
+    // zero-terminated). An engine that never answers is this fake sending nothing.
+    bool sendStoreStatus(std::int32_t status);
+    bool sendConsoleNamedLoad(std::string_view path);
 
 private:
     LinkClient m_Link;

@@ -303,7 +303,10 @@ class CFakeFilingWnd : public CFakePage<CFilingWnd> {
 public:
     explicit CFakeFilingWnd(CPageCallLog& log) : CFakePage(log, "Filing") {}
     void PostStoreStatus(int status) override { Log("PostStoreStatus", status); }
-    void LoadStore(std::string_view path, bool ask) override { Log("LoadStore", path, ask); }
+    int LoadStore(std::string_view path, bool ask) override {
+        Log("LoadStore", path, ask);
+        return 0;
+    }
     void BackupRestoreSettings() override { Log("BackupRestoreSettings"); }
 };
 

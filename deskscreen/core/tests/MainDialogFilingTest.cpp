@@ -1,0 +1,128 @@
+// The main dialog with the real filing window over the engine link, fed by FakeDeskEngine: the
+// store statuses, a load the console names, and an engine that never answers.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/base/StringConversions.h"
+#include "common/wire/EventMessage.h"
+#include "common/wire/StoreMessage.h"
+#include "deskscreen/core/DeskScreenDlg.h"
+#include "deskscreen/pages/filing/FilingWnd.h"
+#include "deskscreen/res/DeskScreenResources.h"
+#include "framework/dialogs/MessageBox.h"
+#include "framework/windows/Monitors.h"
+#include "framework/windows/tests/FrameworkTestSupport.h"
+#include "platform/system/SuiteRoot.h"
+#include "testkit/deskengine/FakeDeskEngine.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/ScopedSuite.h"
+
+namespace korvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testkit::eventually;
+
+class MainDialogFilingTest : public ::testing::Test {
+protected:
+    MainDialogFilingTest() {
+        CMonitors::Install(MonitorLayout::Single(640, 480));
+        res::RegisterDeskScreenResources();
+        CMessageBox::SetAnswerer([this](const MessageBoxRequest& r) -> std::optional<int> {
+            std::lock_guard lock(mutex);
+            captions.push_back(r.caption);
+            return r.defaultId;
+        });
+        CScreenPages p;
+        p.pFiling = &filing;
+        dialog.SetPages(p);
+        EXPECT_TRUE(dialog.Create(CDeskScreenDlg::IDD));
+        dialog.ShowWindow(SW_SHOW);
+        EXPECT_TRUE(engine.connect(testkit::kEventuallyWithin));
+        EXPECT_TRUE(eventually([&] { return dialog.Servers().IsConsoleConnected(); }));
+    }
+    ~MainDialogFilingTest() override {
+        dialog.DestroyWindow();
+        CMessageBox::SetAnswerer(nullptr);
+        CMonitors::Uninstall();
+    }
+    bool ServeUntil(const std::function<bool()>& pred) {
+        return eventually([&] {
+            test::AdvanceTimers(time, CDeskScreenDlg::kServiceTimerMs);
+            test::Pump();  // the dispatcher posts the store statuses to the page
+            return pred();
+        });
+    }
+    bool Shown(const std::string& caption) {
+        std::lock_guard lock(mutex);
+        return std::find(captions.begin(), captions.end(), caption) != captions.end();
+    }
+    std::string Store(const std::string& name) {
+        const std::string path = filing.GetFilingState()->strStoreFolder + name;
+        std::ofstream(platform::SuiteRoot::mapPath(path)) << "store";
+        return path;
+    }
+
+    testkit::ManualTime time{1'000'000};
+    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
+    CFilingWnd filing;
+    CDeskScreenDlg dialog;
+    testkit::FakeDeskEngine engine{CScreenServers::kConsolePort};
+    std::mutex mutex;
+    std::vector<std::string> captions;
+};
+
+TEST_F(MainDialogFilingTest, AStoreTheConsoleNamesIsLoadedWithoutAQuestionAndReportedBack) {
+    const std::string path = Store("Verse \xC3\xA9t\xC3\xA9.rcl");
+    ASSERT_TRUE(engine.sendConsoleNamedLoad(path));
+    std::optional<StoreMessage> load;
+    ASSERT_TRUE(ServeUntil([&] {
+        load = engine.waitForRecord<StoreMessage>(0ms);
+        return load.has_value();
+    }));
+    EXPECT_EQ(load->action, 0);
+    EXPECT_EQ(WideToAnsi(load->path), path);
+    EXPECT_FALSE(Shown("Load Store")) << "no question";
+    EXPECT_EQ(filing.GetOperationState(), CFilingWnd::LoadAwaited);
+
+    ASSERT_TRUE(engine.sendStoreStatus(3));
+    ASSERT_TRUE(ServeUntil([&] { return filing.GetOperationState() == CFilingWnd::Idle; }));
+    const auto report = engine.waitForEvent(48, 20s);
+    ASSERT_TRUE(report) << "a console-named load is reported back";
+}
+
+TEST_F(MainDialogFilingTest, TheConsolesFirstRequestOnlyShowsThePage) {
+    ASSERT_TRUE(engine.sendStoreStatus(0));
+    ASSERT_TRUE(ServeUntil([&] { return dialog.GetCurrentPage() == 6; }));
+    EXPECT_FALSE(Shown("Load Store")) << "the switch is all";
+    EXPECT_EQ(filing.GetOperationState(), CFilingWnd::Idle);
+}
+
+TEST_F(MainDialogFilingTest, AnEngineThatLoadsOnItsOwnEndsWithConsoleRestored) {
+    ASSERT_TRUE(engine.sendStoreStatus(4));
+    ASSERT_TRUE(ServeUntil([&] { return filing.GetOperationState() == CFilingWnd::EngineLoading; }));
+    const std::string path = Store("Mine.rcl");
+    EXPECT_EQ(filing.LoadStore(path, false), 1) << "state 6 does not block a load";
+}
+
+TEST_F(MainDialogFilingTest, AnEngineThatNeverAnswersNoLongerLocksLoadsOut) {
+    const std::string path = Store("Lost.rcl");
+    ASSERT_EQ(filing.LoadStore(path, false), 1);
+    EXPECT_EQ(filing.LoadStore(path, false), 0) << "busy while the answer is awaited";
+    for (int i = 0; i < CFilingWnd::kReplyTimeoutChecks; ++i) test::AdvanceTimers(time, CFilingWnd::kReplyCheckMs);
+    EXPECT_EQ(filing.GetOperationState(), CFilingWnd::Idle);
+    EXPECT_TRUE(Shown("Load Store")) << "the operator is told";
+    EXPECT_EQ(filing.LoadStore(path, false), 1);
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,464 @@
+// The filing window's base on its own: lists of a suite root's folders, the context menu, the
+// in-place names, and the store load and snapshot save against DeskEngine's end of the link.
+
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/base/StringConversions.h"
+#include "common/names/RegistryNames.h"
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/wire/SocketComms.h"
+#include "common/wire/StoreMessage.h"
+#include "deskscreen/pages/filing/FilingPaths.h"
+#include "deskscreen/pages/filing/FilingWnd.h"
+#include "deskscreen/pages/filing/SaveSnapshotDlg.h"
+#include "deskscreen/res/DeskScreenResources.h"
+#include "framework/dialogs/MessageBox.h"
+#include "framework/windows/Menu.h"
+#include "framework/windows/tests/FrameworkTestSupport.h"
+#include "common/wire/EventMessage.h"
+#include "platform/system/SuiteRoot.h"
+#include "platform/system/UsbDrive.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/NextPacket.h"
+#include "testkit/fixtures/ScopedSuite.h"
+
+namespace {
+
+using namespace korvane;
+using namespace std::chrono_literals;
+
+constexpr int kPort = 5501;
+
+// The main dialog's part: takes the status codes.
+class CStatusOwner : public CWnd {
+public:
+    LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override {
+        if (msg == CFilingWnd::kStatusCodeMessage) codes.emplace_back(static_cast<int>(wp), static_cast<int>(lp));
+        return CWnd::WindowProc(msg, wp, lp);
+    }
+    std::vector<std::pair<int, int>> codes;
+};
+
+void Touch(const std::filesystem::path& file) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << "x";
+}
+
+class FilingWndTest : public ::testing::Test {
+protected:
+    FilingWndTest() {
+        res::RegisterDeskScreenResources();
+        main.CreateEx(0, AfxRegisterWndClass(CS_DBLCLKS), "main", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr,
+                      nullptr);
+        EXPECT_TRUE(screen.StartServer(kPort));
+        EXPECT_TRUE(engine.Open(kPort, "LocalHost", 0));
+        EXPECT_TRUE(testkit::eventually([&] { return screen.IsOpen(); }));
+        window.Create("", WS_VISIBLE, CRect(0, 97, 640, 453), &main, CFilingWnd::kPageId);
+        window.SetSocket(&screen);
+        stores().Create(WS_CHILD | WS_VISIBLE, CRect(502, 225, 624, 321), &window, 1015);
+        stores().m_nListKind = 5;
+        folders.Create(WS_CHILD | WS_VISIBLE, CRect(14, 225, 136, 321), &window, 1006);
+        folders.m_nListKind = 1;
+        CMessageBox::SetAnswerer([this](const MessageBoxRequest& r) -> std::optional<int> {
+            boxes.push_back(r);
+            return answer;
+        });
+        CMenu::SetChooser([this](CMenu& menu, CWnd*) -> UINT {
+            menuItems.clear();
+            for (int i = 0; i < menu.GetMenuItemCount(); ++i) {
+                // The screen's menus draw their items: each keeps its text in its item data.
+                MENUITEMINFO info{};
+                info.fMask = MIIM_DATA;
+                menu.GetMenuItemInfo(static_cast<UINT>(i), &info, TRUE);
+                std::string text = info.dwItemData != 0 ? *reinterpret_cast<const std::string*>(info.dwItemData) : "";
+                if (text.empty()) continue;
+                if (menu.GetMenuState(static_cast<UINT>(i), MF_BYPOSITION) & MF_GRAYED) text += " (greyed)";
+                if (!text.empty()) menuItems.push_back(text);
+            }
+            return menuChoice;
+        });
+    }
+    ~FilingWndTest() override {
+        CMessageBox::SetAnswerer(nullptr);
+        CMenu::SetChooser(nullptr);
+    }
+    CMacListBox& stores() { return window.GetStoreList(); }
+    const FilingState& state() { return *window.GetFilingState(); }
+    std::filesystem::path Disk(const std::string& windowsPath) { return platform::SuiteRoot::mapPath(windowsPath); }
+    std::vector<std::string> Texts(CMacListBox& list) {
+        std::vector<std::string> t;
+        for (int i = 0; i < list.GetCount(); ++i) t.push_back(list.GetItemText(i));
+        return t;
+    }
+    std::optional<StoreMessage> NextStore(std::chrono::milliseconds within = 20s) {
+        const auto bytes = testkit::nextPacket(engine, within);
+        if (bytes.empty()) return std::nullopt;
+        auto decoded = StoreMessage::decode(bytes);
+        EXPECT_TRUE(decoded.ok());
+        if (!decoded.ok()) return std::nullopt;
+        return decoded.value();
+    }
+    void RightClick(CMacListBox& list, CPoint p) {
+        list.SendMessage(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(p.x, p.y));
+        MSG msg{};
+        msg.hwnd = list.m_hWnd;
+        msg.message = WM_RBUTTONUP;
+        msg.lParam = MAKELPARAM(p.x, p.y);
+        window.PreTranslateMessage(&msg);
+    }
+    std::string Registry(std::string_view value) {
+        std::string out;
+        CCurrentUserRegistryObject().ReadString(SuiteRegistryKey, value, out, "");
+        return out;
+    }
+    // Runs the snapshot dialog: types the name, ticks "Set As Custom" when asked, saves.
+    int SaveAs(const std::string& name, bool custom = false) {
+        QTimer::singleShot(0, [&] {
+            ASSERT_TRUE(test::PumpUntil([&] { return window.GetSaveDialog() != nullptr; }));
+            CSaveSnapshotDlg* dialog = window.GetSaveDialog();
+            dialog->GetNameEdit().SetWindowText(name);
+            if (custom) {
+                dialog->GetSetAsCustomBox().SetCheck(BST_CHECKED);
+                dialog->SendMessage(WM_COMMAND, MAKEWPARAM(1085, BN_CLICKED),
+                                    reinterpret_cast<LPARAM>(dialog->GetSetAsCustomBox().m_hWnd));
+            }
+            dialog->OnBitmapButton(1, &dialog->GetSaveButton());
+        });
+        return window.SaveSnapshot();
+    }
+
+    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
+    testkit::ManualTime time{1000};
+    CStatusOwner main;
+    CSocketComms screen;
+    CSocketComms engine;
+    CFilingWnd window;
+    CMacListBox folders;
+    std::vector<MessageBoxRequest> boxes;
+    std::vector<std::string> menuItems;
+    UINT menuChoice = 0;
+    int answer = IDOK;
+};
+
+TEST_F(FilingWndTest, TheFoldersAreTheUsersOnTheSystemDrive) {
+    const std::string user = "C:\\users\\" + GetLoginName() + "\\";
+    EXPECT_EQ(state().strUserFolder, user);
+    EXPECT_EQ(state().strStoreFolder, user + "Snapshots\\");
+    EXPECT_EQ(state().strPassesFolder, user + "Automation Passes\\");
+    EXPECT_EQ(state().strUncPrefix, "\\\\");
+    EXPECT_EQ(state().strNetworkRoot, "\\\\");
+    EXPECT_TRUE(std::filesystem::is_directory(Disk(user + "Snapshots")));
+    EXPECT_TRUE(std::filesystem::is_directory(Disk(user + "Automation Passes")));
+}
+
+TEST_F(FilingWndTest, ListsFollowTheirKind) {
+    const std::string base = state().strUserFolder + "Work\\";
+    Touch(Disk(base + "Client A\\x.txt"));
+    Touch(Disk(base + "Snapshots\\hidden.rcl"));
+    Touch(Disk(base) / "snapshots" / "shown.rcl");
+    Touch(Disk(base + "Verse.rcl"));
+    Touch(Disk(base + "LOUD.RCL"));
+    Touch(Disk(base + "notes.txt"));
+    struct Case {
+        int kind;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {0, {"Client A", "LOUD.RCL", "notes.txt", "snapshots", "Verse.rcl"}},
+        {1, {"#NEW#", "MIXES", "STORES", "Client A", "snapshots"}},
+        {2, {"#NEW#", "Client A", "snapshots"}},
+        {5, {"LOUD.RCL", "Verse.rcl"}},
+    };
+    for (const auto& c : cases) {
+        folders.m_nListKind = c.kind;
+        folders.m_strFolder = base;
+        window.RefreshList(&folders);
+        EXPECT_EQ(Texts(folders), c.texts) << "kind " << c.kind;
+    }
+    folders.m_nListKind = 1;
+    folders.m_strFolder = base + "missing\\";
+    window.RefreshList(&folders);
+    EXPECT_EQ(Texts(folders), (std::vector<std::string>{"#NEW#", "MIXES", "STORES"})) << "a missing folder";
+}
+
+TEST_F(FilingWndTest, TheContextMenuOffersWhatTheRowAllows) {
+    folders.m_strFolder = state().strUserFolder + "Work\\";
+    Touch(Disk(folders.m_strFolder + "Client\\a"));
+    window.RefreshList(&folders);
+    test::WidgetOf(folders)->grab();
+    auto rowPoint = [&](int row) { return CPoint(3, row * 12 + 6); };
+    const struct {
+        CPoint at;
+        std::vector<std::string> items;
+    } cases[] = {
+        {CPoint(3, 80), {"Paste (greyed)", "Refresh"}},
+        {rowPoint(0), {"New Folder...", "Refresh"}},
+        {rowPoint(1), {"Paste (greyed)", "Refresh"}},
+        {rowPoint(3), {"Cut", "Copy", "Paste (greyed)", "Delete", "Rename", "Refresh"}},
+    };
+    for (const auto& c : cases) {
+        RightClick(folders, c.at);
+        EXPECT_EQ(menuItems, c.items) << c.at.y;
+    }
+    menuChoice = 3;  // Copy
+    RightClick(folders, rowPoint(3));
+    EXPECT_EQ(window.GetClipboardNames(), (std::vector<std::string>{"Client"}));
+    RightClick(folders, CPoint(3, 80));
+    EXPECT_EQ(menuItems.front(), "Paste") << "something was copied";
+}
+
+TEST_F(FilingWndTest, EscapeNeverReachesTheDialog) {
+    MSG msg{};
+    msg.hwnd = folders.m_hWnd;
+    msg.message = WM_KEYDOWN;
+    msg.wParam = VK_ESCAPE;
+    EXPECT_TRUE(window.PreTranslateMessage(&msg));
+}
+
+TEST_F(FilingWndTest, RenamesKeepTheExtensionAndRefuseNamesThatLeaveTheFolder) {
+    stores().m_strFolder = state().strStoreFolder;
+    Touch(Disk(stores().m_strFolder + "Verse.rcl"));
+    Touch(Disk(stores().m_strFolder + "Taken.rcl"));
+    window.RefreshList(&stores());
+    auto rename = [&](const std::string& from, const std::string& to) {
+        const int item = stores().FindStringExact(-1, from.c_str());
+        stores().m_nRenaming = 1;
+        return window.CreateOrRenameItem(&stores(), item, stores().m_strFolder, to, true);
+    };
+    EXPECT_TRUE(rename("Verse.rcl", "Chorus"));
+    EXPECT_TRUE(std::filesystem::exists(Disk(stores().m_strFolder + "Chorus.rcl"))) << "the extension is kept";
+    EXPECT_TRUE(rename("Chorus.rcl", "Chorus.bak"));
+    EXPECT_TRUE(std::filesystem::exists(Disk(stores().m_strFolder + "Chorus.bak"))) << "a typed extension wins";
+    boxes.clear();
+    EXPECT_FALSE(rename("Taken.rcl", "Taken.rcl"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Cannot rename folder Taken.rcl: A folder with the name you specified already exists. "
+                             "Please choose a different folder name.")
+        << "the in-place edit always names a folder";
+    for (const std::string& bad : std::vector<std::string>{"..", ".", "..\\..\\escape", "a/b", std::string(260, 'n')}) {
+        boxes.clear();
+        EXPECT_FALSE(rename("Taken.rcl", bad)) << bad;
+        EXPECT_EQ(boxes.size(), 1u) << bad;
+    }
+    EXPECT_TRUE(std::filesystem::exists(Disk(stores().m_strFolder + "Taken.rcl")));
+}
+
+TEST_F(FilingWndTest, ANewFolderIsNamedOnTheNewRow) {
+    folders.m_strFolder = state().strPassesFolder;
+    window.RefreshList(&folders);
+    folders.StartLabelEdit(0);
+    folders.SetCaretIndex(0);
+    folders.GetEdit()->SetWindowText("Client B");
+    folders.SendMessage(CLabelEdit::kEndEditMessage, 1);
+    EXPECT_TRUE(std::filesystem::is_directory(Disk(state().strPassesFolder + "Client B")));
+    EXPECT_GE(folders.FindStringExact(-1, "Client B"), 0);
+}
+
+TEST_F(FilingWndTest, ALoadAsksSendsRemembersAndWaitsForTheAnswer) {
+    const std::string store = state().strStoreFolder + "Verse.rcl";
+    Touch(Disk(store));
+    answer = IDCANCEL;
+    EXPECT_EQ(window.LoadStore(store, true), 0);
+    EXPECT_EQ(window.GetOperationState(), CFilingWnd::Idle);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Do you wish to load: Verse ?");
+    EXPECT_EQ(window.LoadStore(state().strStoreFolder + "Missing.rcl", false), 0) << "a missing store: nothing";
+
+    answer = IDOK;
+    EXPECT_EQ(window.LoadStore(store, true), 1);
+    const auto sent = NextStore();
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->action, 0);
+    EXPECT_EQ(WideToAnsi(sent->path), store);
+    EXPECT_EQ(Registry("Last Store"), store);
+    EXPECT_EQ(main.codes, (std::vector<std::pair<int, int>>{{2, 1}}));
+    EXPECT_EQ(window.LoadStore(store, false), 0) << "busy";
+
+    window.SendMessage(CFilingWnd::kFilingStoreStatusMessage, 3);
+    EXPECT_EQ(main.codes.back(), std::make_pair(2, 0)) << "Snapshot Loaded Successfully";
+    EXPECT_EQ(window.GetOperationState(), CFilingWnd::Idle);
+}
+
+TEST_F(FilingWndTest, TheCustomStoreInAnotherCaseLeavesLastStore) {
+    const std::string store = state().strStoreFolder + "Custom1.rcl";
+    Touch(Disk(store));
+    CCurrentUserRegistryObject registry;
+    registry.WriteString(SuiteRegistryKey, "Custom Store", QString::fromStdString(store).toUpper().toStdString());
+    registry.WriteString(SuiteRegistryKey, "Last Store", "before");
+    EXPECT_EQ(window.LoadStore(store, false), 1);
+    EXPECT_EQ(Registry("Last Store"), "before");
+}
+
+TEST_F(FilingWndTest, WithoutTheEngineALoadIsRefusedAndNeverReportedAsDone) {
+    const std::string store = state().strStoreFolder + "Verse.rcl";
+    Touch(Disk(store));
+    window.SetSocket(nullptr);
+    EXPECT_EQ(window.LoadStore(store, false), 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Load Store");
+    EXPECT_TRUE(main.codes.empty());
+    EXPECT_EQ(window.GetOperationState(), CFilingWnd::Idle);
+}
+
+TEST_F(FilingWndTest, AnUnansweredRequestEndsAfterItsTimeOutOrADisconnect) {
+    const std::string store = state().strStoreFolder + "Verse.rcl";
+    Touch(Disk(store));
+    ASSERT_EQ(window.LoadStore(store, false), 1);
+    auto seconds = [&](int n) {
+        for (int i = 0; i < n; ++i) test::AdvanceTimers(time, CFilingWnd::kReplyCheckMs);
+    };
+    seconds(CFilingWnd::kReplyTimeoutChecks - 1);
+    EXPECT_EQ(window.GetOperationState(), CFilingWnd::LoadAwaited) << "still within the time-out";
+    seconds(1);
+    EXPECT_EQ(window.GetOperationState(), CFilingWnd::Idle);
+    EXPECT_EQ(main.codes.back(), std::make_pair(5, 0)) << "the status window goes";
+
+    ASSERT_EQ(window.LoadStore(store, false), 1);
+    engine.Close();
+    ASSERT_TRUE(testkit::eventually([&] { return !screen.IsOpen(); }));
+    test::AdvanceTimers(time, CFilingWnd::kReplyCheckMs);
+    EXPECT_EQ(window.GetOperationState(), CFilingWnd::Idle) << "the engine went away";
+}
+
+TEST_F(FilingWndTest, ASnapshotIsCleanedChecksCustomAndAsksBeforeOverwriting) {
+    EXPECT_EQ(SaveAs("Verse? 1*"), 1);
+    auto sent = NextStore();
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->action, 1);
+    EXPECT_EQ(WideToAnsi(sent->path), state().strStoreFolder + "Verse_ 1_.rcl");
+    EXPECT_EQ(window.GetOperationState(), CFilingWnd::SaveAwaited);
+    EXPECT_EQ(main.codes, (std::vector<std::pair<int, int>>{{3, 1}}));
+    window.SendMessage(CFilingWnd::kFilingStoreStatusMessage, 3);
+    EXPECT_EQ(main.codes.back(), std::make_pair(3, 0));
+
+    for (const char* refused : {"Custom", "custom", "..", "a\\b", "../up"}) {
+        boxes.clear();
+        EXPECT_EQ(SaveAs(refused), 1);
+        EXPECT_EQ(boxes.size(), 1u) << refused;
+        EXPECT_EQ(window.GetOperationState(), CFilingWnd::Idle);
+    }
+    EXPECT_EQ(boxes.back().caption, "Error");
+
+    Touch(Disk(state().strStoreFolder + "Taken.rcl"));
+    answer = IDNO;
+    boxes.clear();
+    EXPECT_EQ(SaveAs("Taken"), 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "'Taken' already exists. Do you wish to overwrite?");
+    EXPECT_EQ(window.GetOperationState(), CFilingWnd::Idle);
+
+    answer = IDYES;
+    EXPECT_EQ(SaveAs("CUSTOM", true), 1) << "capitals are accepted";
+    sent = NextStore();
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(Registry("Custom Store"), state().strStoreFolder + "CUSTOM.rcl");
+}
+
+TEST(SnapshotNameTest, CleaningIsByCodePoint) {
+    const struct {
+        const char* typed;
+        const char* cleaned;
+    } cases[] = {
+        {"Verse 1", "Verse 1"},
+        {"a/b?c", "a_b_c"},
+        {"#$%&'()+,-.;=@_", "#$%&'()+,-.;=@_"},
+        {"\"*:<>[]^`{}~|!", "______________"},
+        {"Caf\xC3\xA9", "Caf_"},        // U+00E9
+        {"\xC5\x81\xC5\xBC", "__"},     // U+0141, U+017C: their low bytes would pass as "A" and "|"
+    };
+    for (const auto& c : cases) EXPECT_EQ(CleanSnapshotName(c.typed), c.cleaned) << c.typed;
+}
+
+// The settings backup and restore with a stick of the test's own: a mount table naming a
+// folder of the suite, on a device whose removable flag is set.
+class BackupRestoreTest : public FilingWndTest {
+protected:
+    BackupRestoreTest() {
+        stick = suite.root() / "media" / "STICK";
+        std::filesystem::create_directories(stick);
+        std::filesystem::create_directories(suite.root() / "sys" / "sdz");
+        std::ofstream(suite.root() / "sys" / "sdz" / "removable") << "1\n";
+        platform::UsbDrive::setSources({suite.root() / "mounts", suite.root() / "sys"});
+        std::ofstream(suite.root() / "mounts") << "";
+        std::filesystem::create_directories(Disk("C:\\Korvane"));
+        std::ofstream(Disk("C:\\Korvane\\default.rcl")) << "settings v1";
+    }
+    ~BackupRestoreTest() override { platform::UsbDrive::setSources({}); }
+    void PlugIn() { std::ofstream(suite.root() / "mounts") << "/dev/sdz1 " << stick.string() << " vfat rw 0 0\n"; }
+    std::string Read(const std::filesystem::path& file) {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // The engine's answer: event 34 with the value 0.
+    bool Finished() {
+        const auto bytes = testkit::nextPacket(engine, 20s);
+        if (bytes.empty()) return false;
+        const auto e = EventMessage::decode(bytes);
+        return e.ok() && e.value().code == 34 && e.value().data[0] == 0;
+    }
+    bool NothingSent() { return testkit::nextPacket(engine, 200ms).empty(); }
+
+    std::filesystem::path stick;
+};
+
+TEST_F(BackupRestoreTest, WithoutAStickNothingIsCopiedAndTheEngineIsAnswered) {
+    window.SetBackupRestoreRequest(1);
+    window.BackupRestoreSettings();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Backup Settings");
+    EXPECT_EQ(boxes[0].iconId, CFilingWnd::kFailureIcon);
+    EXPECT_TRUE(Finished());
+    EXPECT_EQ(window.GetBackupRestoreRequest(), 1) << "left for the next press";
+}
+
+TEST_F(BackupRestoreTest, ABackupLandsOnTheStickAndASecondOverwritesIt) {
+    PlugIn();
+    std::filesystem::create_directories(stick / "Automation Passes" / "Client");
+    window.SetBackupRestoreRequest(1);
+    window.BackupRestoreSettings();
+    const auto copy = stick / "Korvane Files" / "_DefaultStoreBackup_" / "default.rcl";
+    EXPECT_EQ(Read(copy), "settings v1");
+    EXPECT_TRUE(std::filesystem::is_directory(stick / "Korvane Files" / "Client")) << "the old folder renamed";
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Settings backup completed successfully.");
+    EXPECT_TRUE(Finished());
+    EXPECT_EQ(window.GetBackupRestoreRequest(), 0);
+    std::ofstream(Disk("C:\\Korvane\\default.rcl")) << "settings v2";
+    window.SetBackupRestoreRequest(1);
+    window.BackupRestoreSettings();
+    EXPECT_EQ(Read(copy), "settings v2");
+    EXPECT_TRUE(Finished());
+}
+
+TEST_F(BackupRestoreTest, ARestoreWithoutABackupSaysSo) {
+    PlugIn();
+    std::filesystem::create_directories(stick / "Korvane Files");
+    window.SetBackupRestoreRequest(2);
+    window.BackupRestoreSettings();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "No backup file found. Please create a backup before restoring.");
+    EXPECT_TRUE(Finished());
+}
+
+TEST_F(BackupRestoreTest, ARestoreKeepsThePreviousFileAndRestartsInsteadOfAnswering) {
+    PlugIn();
+    std::filesystem::create_directories(stick / "Korvane Files" / "_DefaultStoreBackup_");
+    std::ofstream(stick / "Korvane Files" / "_DefaultStoreBackup_" / "default.rcl") << "backed up";
+    window.SetBackupRestoreRequest(2);
+    window.BackupRestoreSettings();
+    EXPECT_EQ(Read(Disk("C:\\Korvane\\default.rcl")), "backed up");
+    EXPECT_EQ(Read(Disk("C:\\Korvane\\default.rcl.previous")), "settings v1");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Restore Settings");
+    EXPECT_EQ(boxes[0].iconId, CFilingWnd::kSuccessIcon);
+    EXPECT_TRUE(NothingSent()) << "the software restarts: the engine gets no answer";
+}
+
+}  // namespace
