@@ -292,9 +292,9 @@ TEST_F(SerialCommsTest, AMessageWhoseWritesAllTimeOutIsReportedAndTheNextOneStil
     link->Post(std::make_unique<CDataPacket>(lamp, 6));
     link->ServicePass();
     ASSERT_TRUE(panels.WaitForRequests(1));
-    ASSERT_EQ(panels.Requests().size(), 1u);
-    EXPECT_EQ(ByteVector(panels.Requests()[0].bytes().begin(), panels.Requests()[0].bytes().end()),
-              (ByteVector{6, 0x03, 0, 1, 44, 2}));
+    const auto requests = panels.Requests();  // a copy: begin and end must come from one
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(ByteVector(requests[0].bytes().begin(), requests[0].bytes().end()), (ByteVector{6, 0x03, 0, 1, 44, 2}));
     EXPECT_EQ(WarningsContaining("SENDFAIL").size(), 1u);
 }
 
