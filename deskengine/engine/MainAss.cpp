@@ -1073,7 +1073,14 @@ void CMainAss::GreetMixEngine() {
             throw Error(Error::LinkNotOpened);
         m_pAutomationReadLink->Read(&greeting, 1, got);
         if (got != 1) m_pAutomationReadLink->ThrowError(Error::GenericLinkError);
-        m_pTagSender->SendTag(AutomationTags::configInfo(8), {0, 1, 1});
+        // MixEngine reads the answer's flags as its console type lays them out, and takes the TCP
+        // link only on console types other than 8 (type 8 always talks over shared memory): over
+        // TCP it reads four flags, over shared memory the three of type 8. A fourth flag missing
+        // would leave it a byte ahead of every tag that follows.
+        if (m_pAutomationReadLink == m_pAutomationWriteLink)
+            m_pTagSender->SendTag(AutomationTags::get(RecordTag::autom_config_info), {0, 1, 1, 0});
+        else
+            m_pTagSender->SendTag(AutomationTags::configInfo(8), {0, 1, 1});
         // Kind 2 (the console is ready), value 0, no block.
         m_pTagSender->SendTag(AutomationTags::get(RecordTag::autom_generic_command),
                               {2, 0, 0, std::span<const std::uint8_t>()});

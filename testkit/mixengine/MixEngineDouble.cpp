@@ -17,7 +17,7 @@ constexpr std::chrono::milliseconds kLongRead{std::chrono::hours(1)};
 constexpr std::uint8_t kFrameRequest = 12;
 constexpr std::uint8_t kConfigInfo = 109;
 constexpr std::uint8_t kEndFrame = 2;
-// The console's greeting sends tag 109 in its four-byte form.
+// The console's greeting sends tag 109 in its four-byte form over shared memory (console type 8).
 constexpr std::size_t kConfigInfoBytes = 4;
 
 }  // namespace
@@ -151,8 +151,10 @@ bool MixEngineDouble::ReadRecordTag() {
         greeting = !m_bGreeted && bytes[0] == kConfigInfo;
     }
     if (greeting) {
-        bytes.resize(kConfigInfoBytes);
-        if (!ReadExact(bytes.data() + 1, kConfigInfoBytes - 1)) return false;
+        // Over TCP the answer has the fourth flag of the console types that use that link.
+        const std::size_t size = m_Options.transport == Transport::Tcp ? kConfigInfoBytes + 1 : kConfigInfoBytes;
+        bytes.resize(size);
+        if (!ReadExact(bytes.data() + 1, size - 1)) return false;
         Trace(fmt::format("RECORD autom_config_info (109) [{} {} {}]", bytes[1], bytes[2], bytes[3]));
         Note({bytes, std::nullopt});
         return true;

@@ -71,7 +71,11 @@ TEST_P(AutomationLinkTest, GreetsMixEngineAndAppliesEachFrame) {
     ASSERT_TRUE(mixEngine.WaitGreeted());
     const auto received = mixEngine.Received();
     ASSERT_GE(received.size(), 2u);
-    EXPECT_EQ(received[0].bytes, (std::vector<std::uint8_t>{109, 0, 1, 1}));
+    // Over TCP MixEngine runs on a console type other than 8 and reads a fourth flag.
+    const std::vector<std::uint8_t> greeting = GetParam() == MixEngineDouble::Transport::Tcp
+                                                   ? std::vector<std::uint8_t>{109, 0, 1, 1, 0}
+                                                   : std::vector<std::uint8_t>{109, 0, 1, 1};
+    EXPECT_EQ(received[0].bytes, greeting);
     EXPECT_EQ(received[1].bytes, (std::vector<std::uint8_t>{140, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     // Frames follow, each asked for with the cycle counter.
     const auto requests = mixEngine.WaitForTag(12, 5);

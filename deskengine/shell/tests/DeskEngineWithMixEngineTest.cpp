@@ -4,15 +4,18 @@
 // then the fader taken back); a gang made with the gang keys moves together;
 // the run key aborts a pass; a MixEngine killed during a pass is
 // noticed, the desk goes on without it, and one started again is attached and runs passes.
-// DeskEngine starts MixEngine itself, over the shared-memory automation link, as in the suite.
+// DeskEngine starts MixEngine itself, over the shared-memory automation link, as in the suite;
+// the fader move is also recorded and replayed over the TCP link.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,11 +36,13 @@
 #include "platform/bus/WindowDirectory.h"
 #include "deskengine/links/MdacData.h"
 #include "deskengine/shell/ProcessControl.h"
+#include "platform/net/SocketAddress.h"
 #include "platform/process/ProcessTable.h"
 #include "platform/system/SuiteRoot.h"
 #include "testkit/console/ConsoleSimulator.h"
 #include "testkit/console/PanelMessage.h"
 #include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/RunningProgram.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/screen/FakeDeskScreen.h"
 #include "testkit/timecode/MtcSender.h"
@@ -235,12 +240,15 @@ protected:
         return testkit::eventually([&] { return SavedCut(window) == cut; }, 60s);
     }
 
+    // Records a fader move in one pass and checks that the next pass replays it to the fader.
+    void RecordAndReplayAFaderMove();
+
     ScopedSuite m_Suite{ScopedSuite::Ports::Leased};
     ConsoleSimulator m_Console{DeskDescription::parse(kDesk), testkit::LinkPorts::fromRegistry()};
     FakeDeskScreen m_Screen;
 };
 
-TEST_F(DeskEngineWithMixEngineTest, AFaderMoveRecordedInOnePassIsReplayedOnTheNextAndTheFaderFollows) {
+void DeskEngineWithMixEngineTest::RecordAndReplayAFaderMove() {
     DeskEngineProgram program;
     ASSERT_TRUE(m_Screen.waitForRecord<PanelListMessage>(60s));
     MtcSender sender(kMtcChannel, MtcSender::Rate::Fps25);
@@ -271,6 +279,58 @@ TEST_F(DeskEngineWithMixEngineTest, AFaderMoveRecordedInOnePassIsReplayedOnTheNe
 
     ::kill(program.Pid(), SIGTERM);
     EXPECT_EQ(program.WaitForExit(), kEndedExitCode);
+}
+
+TEST_F(DeskEngineWithMixEngineTest, AFaderMoveRecordedInOnePassIsReplayedOnTheNextAndTheFaderFollows) {
+    RecordAndReplayAFaderMove();
+}
+
+// The same over the TCP automation link. MixEngine takes that link only on a console type other
+// than 8 (type 8 always talks over shared memory), and DeskEngine writes type 8 at its start: so
+// MixEngine is started here first, on type 3, and DeskEngine finds it listening and connects.
+class DeskEngineWithMixEngineOverTcpTest : public DeskEngineWithMixEngineTest {
+protected:
+    DeskEngineWithMixEngineOverTcpTest() {
+        ServerSettings server;
+        ReadServerSettings(server);
+        server.SharedMemComms = false;
+        WriteServerSettings(server);
+        ConsoleConfiguration configuration = GetConsoleConfiguration();
+        configuration.BravikConsoleType = 3;
+        SetConsoleConfiguration(configuration);
+        CConsoleConfig().WriteSettings();
+    }
+    // MixEngine listens on the automation port, as the system's table of TCP sockets shows. Only
+    // looked at: a probe connection would be MixEngine's one client, a probe listener could take
+    // the port from it.
+    static bool MixEngineListens() {
+        const std::optional<platform::SocketAddress> address = platform::SocketAddress::forSuite("127.0.0.1", kAutomationPort);
+        if (!address) return false;
+        char wanted[16];
+        std::snprintf(wanted, sizeof wanted, ":%04X", static_cast<unsigned>(address->port()));
+        return testkit::eventually(
+            [&] {
+                std::ifstream table("/proc/net/tcp");
+                std::string line;
+                std::getline(table, line);
+                while (std::getline(table, line)) {
+                    std::istringstream fields(line);
+                    std::string slot, local, remote, state;
+                    fields >> slot >> local >> remote >> state;
+                    if (state == "0A" && local.size() > 5 && local.substr(local.size() - 5) == wanted) return true;
+                }
+                return false;
+            },
+            60s);
+    }
+    static constexpr int kAutomationPort = 6050;
+};
+
+TEST_F(DeskEngineWithMixEngineOverTcpTest, AFaderMoveRecordedInOnePassIsReplayedOnTheNextAndTheFaderFollows) {
+    testkit::RunningProgram mixEngine("MixEngine");
+    ASSERT_TRUE(MixEngineListens()) << "MixEngine waits for DeskEngine on TCP";
+    RecordAndReplayAFaderMove();
+    EXPECT_EQ(LogLines("MixEngine greeted on the automation link"), 1u) << "one link, kept for both passes";
 }
 
 TEST_F(DeskEngineWithMixEngineTest, TheRunKeyAbortsAPass) {
