@@ -1,14 +1,21 @@
 // The real DeskEngine program on the simulated console with the fake DeskScreen and the plug-in
 // host double: the link connects as the settings say and describes the desk byte for byte, the
-// host's channel map reaches the Channel/BP panel (commands 58 and 59), a fader moved on the
-// simulated desk reaches the host as the parameter's value, values from the host move the console
-// and reach DeskScreen as its records and events, and a changed address makes the link reconnect.
+// host's channel map reaches the Channel/BP panel (commands 58 and 59), a fader moved and an EQ
+// knob turned on the simulated desk reach the host as the parameters' values, values and commands
+// from the host move the console and reach DeskScreen as its records (types 10, 17, 30) and events
+// (46, 47, 49, 50), and a changed address makes the link reconnect.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
+#include "common/names/FilingNames.h"
+#include "common/names/FolderNames.h"
 #include "common/names/RegistryNames.h"
 #include "common/names/WindowMessageNames.h"
 #include "common/registry/CurrentUserRegistryObject.h"
@@ -18,6 +25,7 @@
 #include "kcinterface/Com.h"
 #include "kcinterface/PluginFrame.h"
 #include "platform/bus/MessageBus.h"
+#include "platform/system/SuiteRoot.h"
 #include "testkit/console/ConsoleSimulator.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ScopedSuite.h"
@@ -48,10 +56,16 @@ panel id=0 type=2
 panel id=0 type=3
 panel id=0 type=Faders
 )";
+constexpr testkit::PanelAddress kMonitor{9, 7};
+constexpr int kSelectKey = 3;  // a Channel/BP strip's select key
+constexpr int kTurnUp = 3;     // a knob message's action
+constexpr int kSpeed = 4;      // a knob turned at speed 4 moves its value nine steps
+constexpr int kSteps = 9;
 
 class DeskEnginePluginLinkTest : public ::testing::Test {
 protected:
-    DeskEnginePluginLinkTest() {
+    explicit DeskEnginePluginLinkTest(const DeskDescription& desk = DeskDescription::parse(kDesk))
+        : m_Console{desk, testkit::LinkPorts::fromRegistry()} {
         UseLocalHost(1);
         CCurrentUserRegistryObject registry;
         registry.WriteDword(SuiteRegistryKey, "ComPortTimeout", 200);
@@ -64,8 +78,22 @@ protected:
                                 1, 60s);
     }
 
+    // An event from DeskScreen's messages from index from on with the code and, when given, the first byte.
+    bool ScreenHearsEvent(int code, std::size_t from, int firstByte = -1) {
+        return m_Screen.waitFor([&](const auto& m) {
+            const auto* e = m.template as<EventMessage>();
+            return e != nullptr && e->code == code &&
+                   (firstByte < 0 || (!e->used().empty() && e->used()[0] == firstByte));
+        }, 30s, from).has_value();
+    }
+    // The operator presses and lets go of the strip's select key: the EQ section takes the strip.
+    void SelectOnConsole(int strip) {
+        m_Console.pressButton({0, 1}, strip, kSelectKey);
+        m_Console.releaseButton({0, 1}, strip, kSelectKey);
+    }
+
     ScopedSuite m_Suite{ScopedSuite::Ports::Leased};
-    ConsoleSimulator m_Console{DeskDescription::parse(kDesk), testkit::LinkPorts::fromRegistry()};
+    ConsoleSimulator m_Console;
     FakeDeskScreen m_Screen;
     PluginHostDouble m_Host{KCP::kHostPort};
     WatchWindow m_Window{false};
@@ -85,9 +113,18 @@ TEST_F(DeskEnginePluginLinkTest, TheHostTakesAChannelAndBothSidesFollowEachOther
         const auto* e = m.template as<EventMessage>();
         return e != nullptr && e->code == 49 && e->used().size() == 1 && e->used()[0] == 1;
     }, 30s)) << "DeskScreen hears of the link: event 49 with 1, connected";
+    // Channel 0 chosen on the desk: the engine's EQ section takes it.
     std::size_t from = m_Screen.receivedCount();
+    SelectOnConsole(0);
+    ASSERT_TRUE(m_Screen.waitFor([](const auto& m) {
+        const auto* r = m.template as<EqChannelMessage>();
+        return r != nullptr && r->channel == 0;
+    }, 30s, from)) << "EQ mode on channel 0";
+    from = m_Screen.receivedCount();
+    std::size_t hostFrom = m_Host.ReceivedCount();
 
-    // The host takes channel 0: the Channel/BP panel is told (58 on, then 59).
+    // The host takes channel 0: the Channel/BP panel is told (58 on, then 59), and DeskScreen
+    // hears that the EQ section's channel is now a plug-in channel (event 46 with 1).
     const testkit::PanelAddress channelPanel{0, 1};
     ASSERT_TRUE(m_Host.SendChannelMap(PluginHostDouble::ChannelMap::Single().Group(0, 1)));
     EXPECT_TRUE(testkit::eventually([&] {
@@ -95,9 +132,28 @@ TEST_F(DeskEnginePluginLinkTest, TheHostTakesAChannelAndBothSidesFollowEachOther
         return generic.count(58) != 0 && generic.at(58) == Bytes{0x01, 0x01} && generic.count(59) != 0 &&
                generic.at(59) == Bytes{0x01};
     }, 30s));
+    EXPECT_TRUE(ScreenHearsEvent(46, from, 1)) << "the EQ section's channel went to the host";
+
+    // The host is given the channel's values on the map: its EQ low level (parameter 14) among them.
+    const auto lowBefore = m_Host.WaitFor(
+        [](const auto& m) { return m.code == KCP::PluginFrame::kParameter && m.channel == 0 && m.parameter == 14; }, 30s,
+        hostFrom);
+    ASSERT_TRUE(lowBefore) << "channel 0's EQ low level on the map";
+    const int wordBefore = static_cast<int>(std::lround(lowBefore->value * 255.0f));
+    ASSERT_LE(wordBefore, 255 - kSteps) << "room for the turn";
+
+    // The monitor's centre low knob turned up on the desk: channel 0's EQ low level moves nine
+    // steps and the host hears it as parameter 14, the word over 255.
+    hostFrom = m_Host.ReceivedCount();
+    m_Console.turnKnob(kMonitor, 0, kTurnUp, kSpeed);
+    const auto low = m_Host.WaitFor(
+        [](const auto& m) { return m.code == KCP::PluginFrame::kParameter && m.channel == 0 && m.parameter == 14; }, 30s,
+        hostFrom);
+    ASSERT_TRUE(low) << "the knob's value";
+    EXPECT_FLOAT_EQ(low->value, static_cast<float>(wordBefore + kSteps) / 255.0f) << "from " << wordBefore;
 
     // A fader moved on the desk reaches the host as channel 0's fader value.
-    const std::size_t hostFrom = m_Host.ReceivedCount();
+    hostFrom = m_Host.ReceivedCount();
     m_Console.moveFader({0, 0}, 0, 4095);
     const auto fader = m_Host.WaitFor(
         [](const auto& m) { return m.code == KCP::PluginFrame::kParameter && m.channel == 0 && m.parameter == 36; }, 30s,
@@ -134,6 +190,77 @@ TEST_F(DeskEnginePluginLinkTest, TheHostTakesAChannelAndBothSidesFollowEachOther
     const int connections = m_Host.ConnectionCount();
     CCurrentUserRegistryObject().WriteString(PluginRegistryKey, DawIpValueName, "LocalHost");
     EXPECT_TRUE(testkit::eventually([&] { return m_Host.ConnectionCount() > connections && m_Host.Connected(); }, 30s));
+
+    ::kill(program.Pid(), SIGTERM);
+    program.WaitForExit();
+}
+
+// The whole default desk, with its 4-band EQ panels, in the timecode mode that lets the host
+// write the status text.
+class DeskEnginePluginLinkFourBandTest : public DeskEnginePluginLinkTest {
+protected:
+    DeskEnginePluginLinkFourBandTest() : DeskEnginePluginLinkTest(DeskDescription::load(KORVANE_DEFAULT_DESK)) {
+        CCurrentUserRegistryObject().WriteDword(SuiteRegistryKey, "TimecodeMode", 4);
+    }
+};
+
+TEST_F(DeskEnginePluginLinkFourBandTest, TheHostsValuesAndCommandsReachDeskScreen) {
+    const std::string store = "Session A.sto";
+    const auto stores = platform::SuiteRoot::mapPath(std::string(ProgramFolder) + std::string(GeneralStoresFolderName));
+    std::filesystem::create_directories(stores);
+    std::ofstream(stores / store) << "store";
+
+    DeskEngineProgram program;
+    ASSERT_TRUE(MainLoopRuns());
+    ASSERT_TRUE(m_Host.WaitFor([](const auto& m) { return m.code == KCP::PluginFrame::kDeskUsage; }, 30s));
+    std::size_t from = m_Screen.receivedCount();
+    SelectOnConsole(0);
+    ASSERT_TRUE(m_Screen.waitFor([](const auto& m) {
+        const auto* r = m.template as<Eq4BandMessage>();
+        return r != nullptr && r->channel == 0;
+    }, 30s, from)) << "EQ mode on channel 0";
+    from = m_Screen.receivedCount();
+    ASSERT_TRUE(m_Host.SendChannelMap(PluginHostDouble::ChannelMap::Single().Group(0, 1)));
+    ASSERT_TRUE(testkit::eventually([&] { return m_Console.view({0, 1}).generic.count(59) != 0; }, 30s));
+    EXPECT_TRUE(ScreenHearsEvent(46, from, 1));
+
+    // The host's 4-band low gain (parameter 2) at its top: the EQ section's channel 0 shows it on
+    // DeskScreen as a type-30 record, word 0 at 255.
+    from = m_Screen.receivedCount();
+    ASSERT_TRUE(m_Host.SendValue(0, 2, 1.0f));
+    ASSERT_TRUE(m_Screen.waitFor([](const auto& m) {
+        const auto* r = m.template as<Eq4BandMessage>();
+        return r != nullptr && r->channel == 0 && r->values[0] == 255 && r->values[1] == 0;
+    }, 30s, from)) << "the 4-band record with the low gain";
+
+    // The host recalls a store (sub-command 1): DeskScreen is told its name (event 47); a name
+    // outside the stores folder is refused and nothing reaches DeskScreen.
+    from = m_Screen.receivedCount();
+    const std::string outside = "../" + store;
+    ASSERT_TRUE(m_Host.SendCommand(0, 1, static_cast<std::int32_t>(outside.size()),
+                                   std::span(reinterpret_cast<const std::uint8_t*>(outside.data()), outside.size())));
+    ASSERT_TRUE(m_Host.SendCommand(0, 1, static_cast<std::int32_t>(store.size()),
+                                   std::span(reinterpret_cast<const std::uint8_t*>(store.data()), store.size())));
+    ASSERT_TRUE(ScreenHearsEvent(47, from)) << "the store's event";
+    std::vector<std::string> named;
+    for (const auto& m : m_Screen.received())
+        if (const auto* e = m.template as<EventMessage>(); e != nullptr && e->code == 47)
+            named.emplace_back(e->used().begin(), e->used().end());
+    EXPECT_EQ(named, std::vector<std::string>{store});
+
+    // The host's status text (sub-command 16, the text length without its zero): event 50.
+    from = m_Screen.receivedCount();
+    const Bytes text{'P', 'l', 'a', 'y', 0};
+    ASSERT_TRUE(m_Host.SendCommand(0, 16, 4, text));
+    ASSERT_TRUE(m_Screen.waitFor([](const auto& m) {
+        const auto* e = m.template as<EventMessage>();
+        return e != nullptr && e->code == 50 && e->text() == "Play";
+    }, 30s, from)) << "the status text";
+
+    // The host gives channel 0 back: the EQ section's channel is no plug-in channel (46 with 0).
+    from = m_Screen.receivedCount();
+    ASSERT_TRUE(m_Host.SendChannelMap(PluginHostDouble::ChannelMap::Single()));
+    EXPECT_TRUE(ScreenHearsEvent(46, from, 0));
 
     ::kill(program.Pid(), SIGTERM);
     program.WaitForExit();
