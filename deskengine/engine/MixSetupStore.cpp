@@ -70,6 +70,11 @@ bool CMixSetupStore::Save(std::string_view fileName, bool local, bool background
         m_Wake.notify_all();
         return true;
     }
+    {
+        // A copy handed to the writer earlier must not land over this newer one.
+        std::unique_lock lock(m_Mutex);
+        m_Wake.wait(lock, [this] { return m_Jobs.empty() && !m_bWriting; });
+    }
     const bool written = Write(job);
     if (!local && mirror) {
         std::string custom;
@@ -182,9 +187,12 @@ void CMixSetupStore::WriterThread() {
         if (m_Jobs.empty()) return;
         Job job = std::move(m_Jobs.front());
         m_Jobs.pop_front();
+        m_bWriting = true;
         lock.unlock();
         Write(job);
         lock.lock();
+        m_bWriting = false;
+        m_Wake.notify_all();
     }
 }
 

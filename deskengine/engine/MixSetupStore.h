@@ -5,7 +5,8 @@
 // commands block or its As Was parts, insert orders) are recovered from the default file. A save
 // copies the record at once; the copy is written either on the calling thread (the caller learns whether
 // the file is whole) or by the store's writer thread, which writes the jobs one after another in
-// the order they were asked for. A failed background write is reported in the event log.
+// the order they were asked for; a write on the calling thread waits for the jobs asked for before it, so
+// an older copy never lands over a newer one. A failed background write is reported in the event log.
 // Destroying the store writes the jobs still waiting before the writer ends.
 
 #include <condition_variable>
@@ -76,6 +77,8 @@ private:
     std::condition_variable m_Wake;
     std::deque<Job> m_Jobs;
     bool m_bStop = false;
+    // The writer thread is writing a job it took from m_Jobs.
+    bool m_bWriting = false;
     std::thread m_Writer;
 };
 

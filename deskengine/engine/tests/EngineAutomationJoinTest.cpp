@@ -7,9 +7,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "common/registry/CurrentUserRegistryObject.h"
@@ -26,6 +30,7 @@
 #include "deskengine/engine/tests/EngineTestSupport.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/shell/ProcessControl.h"
+#include "platform/system/Clock.h"
 #include "platform/system/SuiteRoot.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/host/EmbeddedHostDouble.h"
@@ -62,6 +67,73 @@ std::vector<std::uint8_t> BlockOf(const MixEngineDouble::Captured& captured) {
             if (field.letter == 'p') return {field.block.span().begin(), field.block.span().end()};
     return {};
 }
+
+// The suite clock at real pace, which a test can hold still while the engine asks MixEngine's
+// double a question: the answer's deadline then cannot pass however slowly the double's threads
+// run on a loaded machine. Sleeps and waits take real time, so threads that poll do not move it.
+// A clock held longer than kHeldAtMost of real time runs on again, so an answer that never comes
+// still ends the question. There is one for the test program, never destroyed before its end, so
+// that a thread still waiting on it after a test never waits on a clock that is gone.
+class HoldableClock final : public platform::Clock {
+public:
+    static constexpr std::chrono::seconds kHeldAtMost{60};
+
+    static HoldableClock& shared() {
+        static HoldableClock clock;
+        return clock;
+    }
+    // The suite clock while it lives.
+    class Installed {
+    public:
+        Installed() { Clock::install(&shared()); }
+        ~Installed() {
+            shared().release();
+            Clock::install(nullptr);
+        }
+        Installed(const Installed&) = delete;
+        Installed& operator=(const Installed&) = delete;
+        HoldableClock* operator->() const { return &shared(); }
+    };
+
+    std::uint64_t uptimeMs() const override {
+        std::lock_guard guard(m_mutex);
+        const auto real = std::chrono::steady_clock::now();
+        auto held = m_held;
+        if (m_heldSince) held += std::min(real - *m_heldSince, std::chrono::steady_clock::duration(kHeldAtMost));
+        return static_cast<std::uint64_t>(
+            std::chrono::duration_cast<Millis>((real - held).time_since_epoch()).count());
+    }
+    void sleep(Millis duration) override { std::this_thread::sleep_for(duration); }
+    bool waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, std::uint64_t deadlineMs,
+                   const std::function<bool()>& pred) override {
+        // In short real slices, so that a deadline held back by hold() is seen when it passes.
+        while (!pred()) {
+            const std::uint64_t now = uptimeMs();
+            if (now >= deadlineMs) return false;
+            cv.wait_for(lock, Millis(std::min<std::uint64_t>(deadlineMs - now, 10)));
+        }
+        return true;
+    }
+
+    void hold() {
+        std::lock_guard guard(m_mutex);
+        if (!m_heldSince) m_heldSince = std::chrono::steady_clock::now();
+    }
+    void release() {
+        std::lock_guard guard(m_mutex);
+        if (!m_heldSince) return;
+        m_held += std::min(std::chrono::steady_clock::now() - *m_heldSince,
+                           std::chrono::steady_clock::duration(kHeldAtMost));
+        m_heldSince.reset();
+    }
+
+private:
+    HoldableClock() = default;
+
+    mutable std::mutex m_mutex;
+    std::chrono::steady_clock::duration m_held{};
+    std::optional<std::chrono::steady_clock::time_point> m_heldSince;
+};
 
 class EngineAutomationJoinTest : public testing::Test {
 protected:
@@ -111,6 +183,8 @@ protected:
         return bits;
     }
 
+    // First made and last gone: every thread of the test waits on it.
+    HoldableClock::Installed m_Clock;
     ScopedSuite m_Suite{ScopedSuite::Ports::Leased};
     CompanionRecorder m_Companions;
     WatchWindow m_Window;
@@ -177,11 +251,17 @@ TEST_F(EngineAutomationJoinTest, AFaderMoveAsksMixEngineAndAHeldControlRefusesIt
         auto lock = engine.LockEngine();
         const auto& values = engine.m_pMixSetup->mixValues[2][0];
         const std::int16_t before = values[0];
+        // The questions' deadline is not what is tested here: it waits for the double however
+        // loaded the machine is.
+        const std::uint64_t unanswered = engine.GetAutomationControl()->m_nUnanswered;
+        m_Clock->hold();
         faders.MovePathValue(2, 0, -1000, enFaders);
         EXPECT_EQ(values[0], before) << "MixEngine holds the control (its null flag)";
         faders.MovePathValue(2, 0, -1000, enFaders);
+        m_Clock->release();
         level = -1000 - values[1] - values[3];
         EXPECT_EQ(values[0], level);
+        EXPECT_EQ(engine.GetAutomationControl()->m_nUnanswered, unanswered) << "both questions answered";
     }
     EXPECT_TRUE(CameSince(mark, 13, {2, 0, 0, level, 0}));
     const auto questions = Since(mark, 8);

@@ -152,10 +152,15 @@ TEST_F(DeskEngineConsoleInputTest, AKeyAndAFaderMoveArriveAndTheSetupSurvivesARe
             return MixSetupFile::Read(DefaultMixSetupPath, *record).outcome == MixSetupFile::Outcome::Taken &&
                    record->mixValues[3][0][0] == -400;
         }, 60s)) << "the fader's level is in the engine's mix setup";
-        first = FileBytes(file);
-        ASSERT_EQ(first.size(), MixSetupRecord::kSize);
         ::kill(program.Pid(), SIGKILL);
         program.WaitForExit();
+        // What the file holds once the program is gone is what the next one starts from: a
+        // background save the program asked for after the one the test asked for may have landed.
+        first = FileBytes(file);
+        ASSERT_EQ(first.size(), MixSetupRecord::kSize);
+        auto record = MixSetupRecord::CreateNew();
+        ASSERT_EQ(MixSetupFile::Read(DefaultMixSetupPath, *record).outcome, MixSetupFile::Outcome::Taken);
+        EXPECT_EQ(record->mixValues[3][0][0], -400) << "no older copy of the setup saved over the fader's level";
     }
     DeskEngineProgram again;
     ASSERT_TRUE(m_Window.WaitFor(ServiceControl(2), m_Window.Matching(ServiceControl(2)).size() + 1, 60s));
