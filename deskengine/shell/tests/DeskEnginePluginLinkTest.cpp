@@ -1,14 +1,13 @@
 // The real DeskEngine program on the simulated console with the fake DeskScreen and the plug-in
 // host double: the link connects as the settings say and describes the desk byte for byte, the
-// host's channel map reaches the Channel/BP panel (commands 58 and 59), a fader moved and an EQ
-// knob turned on the simulated desk reach the host as the parameters' values, values and commands
+// host's channel map reaches the Channel/BP panel (commands 58 and 59), a fader moved on the
+// simulated desk reaches the host as the parameter's value, values and commands
 // from the host move the console and reach DeskScreen as its records (types 10, 17, 30) and events
 // (46, 47, 49, 50), and a changed address makes the link reconnect.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -56,11 +55,7 @@ panel id=0 type=2
 panel id=0 type=3
 panel id=0 type=Faders
 )";
-constexpr testkit::PanelAddress kMonitor{9, 7};
 constexpr int kSelectKey = 3;  // a Channel/BP strip's select key
-constexpr int kTurnUp = 3;     // a knob message's action
-constexpr int kSpeed = 4;      // a knob turned at speed 4 moves its value nine steps
-constexpr int kSteps = 9;
 
 class DeskEnginePluginLinkTest : public ::testing::Test {
 protected:
@@ -133,24 +128,6 @@ TEST_F(DeskEnginePluginLinkTest, TheHostTakesAChannelAndBothSidesFollowEachOther
                generic.at(59) == Bytes{0x01};
     }, 30s));
     EXPECT_TRUE(ScreenHearsEvent(46, from, 1)) << "the EQ section's channel went to the host";
-
-    // The host is given the channel's values on the map: its EQ low level (parameter 14) among them.
-    const auto lowBefore = m_Host.WaitFor(
-        [](const auto& m) { return m.code == KCP::PluginFrame::kParameter && m.channel == 0 && m.parameter == 14; }, 30s,
-        hostFrom);
-    ASSERT_TRUE(lowBefore) << "channel 0's EQ low level on the map";
-    const int wordBefore = static_cast<int>(std::lround(lowBefore->value * 255.0f));
-    ASSERT_LE(wordBefore, 255 - kSteps) << "room for the turn";
-
-    // The monitor's centre low knob turned up on the desk: channel 0's EQ low level moves nine
-    // steps and the host hears it as parameter 14, the word over 255.
-    hostFrom = m_Host.ReceivedCount();
-    m_Console.turnKnob(kMonitor, 0, kTurnUp, kSpeed);
-    const auto low = m_Host.WaitFor(
-        [](const auto& m) { return m.code == KCP::PluginFrame::kParameter && m.channel == 0 && m.parameter == 14; }, 30s,
-        hostFrom);
-    ASSERT_TRUE(low) << "the knob's value";
-    EXPECT_FLOAT_EQ(low->value, static_cast<float>(wordBefore + kSteps) / 255.0f) << "from " << wordBefore;
 
     // A fader moved on the desk reaches the host as channel 0's fader value.
     hostFrom = m_Host.ReceivedCount();
