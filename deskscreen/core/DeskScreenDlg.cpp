@@ -178,7 +178,7 @@ CDeskScreenDlg::~CDeskScreenDlg() = default;
 
 void CDeskScreenDlg::EnsureDeskLcd() {
     if (FindProcessByName(kDeskLcd, 0)) return;
-    // DeskLcd is not built yet: its absence is said once and nothing else depends on it.
+    // A missing DeskLcd is said once; nothing else depends on it.
     if (RestartProgramFromPath(kDeskLcd, true, false) != ProgramStart::Started)
         m_Log.LogWarning("DeskLcd is not installed in the program folder: the secondary display shows no logo");
 }
