@@ -64,7 +64,7 @@ std::error_code Trash::moveToTrash(const std::filesystem::path& item) {
     }
     std::filesystem::rename(absolute, trash / "files" / name, ec);
     if (ec == std::errc::cross_device_link) {
-        // Another file system: a copy into the trash, then the original goes.
+        // Another file system: a copy into the trash, then the item itself is removed.
         std::filesystem::copy(absolute, trash / "files" / name, std::filesystem::copy_options::recursive, ec);
         if (!ec) std::filesystem::remove_all(absolute, ec);
     }

@@ -72,7 +72,7 @@ public:
     int GetEditedItem() const { return m_nEditedItem; }
     BOOL IsBandActive() const { return m_bBand; }
 
-    // Set by the owner (Parts of the filing windows read and write them).
+    // Set by the owner (the filing windows read and write them).
     std::string m_strSelectedPath;
     std::string m_strFolder;
     int m_nListKind = 0;

@@ -1,5 +1,5 @@
 // The installation of a verified release with the real SuiteLauncher and a DeskScreen stand-in,
-// on the real clock (the Part's one-second steps are the behaviour): exactly one
+// on the real clock (its one-second countdown steps are what is under test): exactly one
 // "msgServiceControl" 1 before the installer runs, the installer run directly, and then
 // SuiteLauncher found, started after the countdown, or not started when the operator cancels;
 // the update folder gone after every outcome. Also the refusal without DeskScreen and the
