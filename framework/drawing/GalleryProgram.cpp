@@ -1,0 +1,29 @@
+#include "framework/drawing/GalleryProgram.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/process/CommandLine.h"
+
+namespace korvane {
+
+int RunGalleryProgram(int argc, char** argv, const char* usage, const GallerySaver& save) {
+    const platform::CommandLine line(argc, argv, usage);
+    if (line.helpAsked()) return line.help();
+    for (const std::string& argument : line.arguments())
+        if (argument.starts_with("-")) return line.refuseArgument(argument);
+    if (line.arguments().size() > 1) return line.refuseArgument(line.arguments()[1]);
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    const std::string folder = line.arguments().empty() ? "." : line.arguments()[0];
+    std::filesystem::create_directories(folder);
+    const std::vector<std::string> written = save(folder);
+    for (const std::string& path : written) std::printf("%s\n", path.c_str());
+    return written.empty() ? 1 : 0;
+}
+
+}  // namespace korvane

@@ -1,0 +1,16 @@
+#pragma once
+// The main() of a program that saves offscreen pictures of windows: gallery [folder]. It checks
+// the command line, runs offscreen where there is no display, makes the folder and prints the
+// path of every picture saved; no picture saved is a failure.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace korvane {
+
+using GallerySaver = std::function<std::vector<std::string>(const std::string& folder)>;
+
+int RunGalleryProgram(int argc, char** argv, const char* usage, const GallerySaver& save);
+
+}  // namespace korvane
