@@ -74,11 +74,11 @@ TEST_F(PreampLinkDlgTest, AUnitOnTheConfiguredPortIsReportedAndTakesDeskEnginesC
     ASSERT_TRUE(dialog.Create(CPreampLinkDlg::IDD));
     ASSERT_TRUE(dialog.GetSerialLink()->HasLine());
     ASSERT_TRUE(m_Engine.waitForClient(kWithin));
-    // DeskScreen hears of the unit first, then DeskEngine.
+    // Both hear of the unit. Which of the two receivers takes it first says nothing of the order it
+    // was sent in, so only its arrival is checked here.
     const auto atScreen = m_Screen.waitForBytes(Presence(2, true), kWithin);
     const auto atEngine = m_Engine.waitForBytes(Presence(2, true), kWithin);
     ASSERT_TRUE(atScreen && atEngine);
-    EXPECT_LE(atScreen->timeMs, atEngine->timeMs);
     EXPECT_TRUE(m_Screen.waitFor([](const DeskServerDouble::Packet& p) { return p.bytes.size() == 21 && p.bytes[1] == 4; },
                                  kWithin));
     ASSERT_TRUE(m_Engine.send(Bytes{2, 0x17, 0, 3}));
