@@ -106,6 +106,8 @@ TEST_F(ControlInterfaceTest, AHostThatComesLateOrComesBackIsReachedAgain) {
     auto host = std::make_unique<PluginHostDouble>(KCP::kHostPort);
     ASSERT_TRUE(eventually([&] { return KCP::com::isConnected() && host->Connected(); }))
         << "the host started after the connect";
+    // The desk usage read before the connection is cut: a cut while it is still on the way loses it.
+    ASSERT_TRUE(eventually([&] { return host->ReceivedCount() >= 1; })) << "the desk usage";
     host->DropConnection();
     ASSERT_TRUE(eventually([] { return !KCP::com::isConnected(); })) << "the host went";
     EXPECT_FALSE(KCP::com::setParameter(1, static_cast<KorControls>(36), 1.0f)) << "nothing goes out meanwhile";
