@@ -371,7 +371,9 @@ TEST(ConsoleBootTest, ATypeEightBootRestartsTheScreenProgramOrStartsTheLauncher)
         EXPECT_GE(suite.time().now() - start, 3000u) << "the pause after the start";
         const std::vector<pid_t> screens = testkit::Running("DeskScreen");
         if (c.newScreen) {
-            EXPECT_TRUE(screens.size() == 1 && screens[0] != oldScreen) << "a new screen program";
+            EXPECT_TRUE(screens.size() == 1 && screens[0] != oldScreen)
+                << "a new screen program: running " << testing::PrintToString(screens) << ", the old one "
+                << oldScreen;
         } else {
             EXPECT_EQ(screens, std::vector<pid_t>{oldScreen});
         }
