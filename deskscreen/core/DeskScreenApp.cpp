@@ -14,7 +14,7 @@
 #include "deskscreen/core/DeskScreenDlg.h"
 #include "deskscreen/pages/modules/LSEQ4BandWindow.h"
 #include "deskscreen/pages/modules/LSKorEqModule.h"
-#include "deskscreen/pages/filing/FilingWnd.h"
+#include "deskscreen/pages/filing/LSFilingWindow.h"
 #include "deskscreen/pages/recall/LSRecallWindow.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "framework/windows/Wnd.h"
@@ -81,7 +81,7 @@ BOOL CDeskScreenApp::InitInstance() {
     CLSKorEqModule eqModule;
     CLSEQ4BandWindow fourBandEq;
     CLSRecallWindow recall;
-    CFilingWnd filing;
+    CLSFilingWindow filing;
     CScreenPages pages;
     pages.pEqModule = &eqModule;
     pages.pEq4Band = &fourBandEq;

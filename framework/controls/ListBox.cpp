@@ -155,6 +155,8 @@ public:
                 }
                 if (index < 0 || index >= count) return LB_ERR;
                 m_list->item(index)->setSelected(wp != 0);
+                // Selecting an item moves the caret to it, as the list's owners expect.
+                if (wp != 0) m_list->setCurrentRow(index, QItemSelectionModel::NoUpdate);
                 return LB_OKAY;
             }
             case LB_GETSEL:

@@ -83,6 +83,7 @@ HCURSOR LoadCursor(UINT standardId) {
         case IDC_SIZEALL: return &cursors[4];
         case IDC_HAND: return &cursors[5];
         case IDC_APPSTARTING: return &cursors[6];
+        case IDC_NO: return &cursors[7];
         default: return nullptr;
     }
 }

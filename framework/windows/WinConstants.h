@@ -857,6 +857,7 @@ inline constexpr UINT IDC_IBEAM = 32513;
 inline constexpr UINT IDC_WAIT = 32514;
 inline constexpr UINT IDC_CROSS = 32515;
 inline constexpr UINT IDC_SIZEALL = 32646;
+inline constexpr UINT IDC_NO = 32648;
 inline constexpr UINT IDC_HAND = 32649;
 inline constexpr UINT IDC_APPSTARTING = 32650;
 inline constexpr UINT IDI_APPLICATION = 32512;

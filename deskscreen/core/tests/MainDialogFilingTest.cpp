@@ -1,7 +1,10 @@
 // The main dialog with the real filing window over the engine link, fed by FakeDeskEngine: the
-// store statuses, a load the console names, and an engine that never answers.
+// store statuses, a load the console names, a save the console asks for, and an engine that
+// never answers.
 
 #include <gtest/gtest.h>
+
+#include <QTimer>
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +19,7 @@
 #include "common/wire/StoreMessage.h"
 #include "deskscreen/core/DeskScreenDlg.h"
 #include "deskscreen/pages/filing/FilingWnd.h"
+#include "deskscreen/pages/filing/SaveSnapshotDlg.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "framework/dialogs/MessageBox.h"
 #include "framework/windows/Monitors.h"
@@ -105,6 +109,37 @@ TEST_F(MainDialogFilingTest, TheConsolesFirstRequestOnlyShowsThePage) {
     ASSERT_TRUE(ServeUntil([&] { return dialog.GetCurrentPage() == 6; }));
     EXPECT_FALSE(Shown("Load Store")) << "the switch is all";
     EXPECT_EQ(filing.GetOperationState(), CFilingWnd::Idle);
+}
+
+TEST_F(MainDialogFilingTest, TheConsolesSaveRequestOnTheShownPageOpensTheSaveDialog) {
+    ASSERT_TRUE(engine.sendStoreStatus(1));
+    ASSERT_TRUE(ServeUntil([&] { return dialog.GetCurrentPage() == 6; }));
+    EXPECT_EQ(filing.GetOperationState(), CFilingWnd::Idle) << "the first request only shows the page";
+    // The second, with the page shown, opens the dialog: the operator names the snapshot there.
+    bool named = false;
+    QTimer answerer;
+    answerer.setInterval(0);
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        CSaveSnapshotDlg* save = filing.GetSaveDialog();
+        if (save == nullptr) return;
+        answerer.stop();
+        save->GetNameEdit().SetWindowText("Chorus");
+        named = true;
+        save->OnBitmapButton(1, &save->GetSaveButton());
+    });
+    answerer.start();
+    ASSERT_TRUE(engine.sendStoreStatus(1));
+    std::optional<StoreMessage> request;
+    ASSERT_TRUE(ServeUntil([&] {
+        request = engine.waitForRecord<StoreMessage>(0ms);
+        return request.has_value();
+    }));
+    EXPECT_TRUE(named);
+    EXPECT_EQ(request->action, 1);
+    EXPECT_EQ(WideToAnsi(request->path), filing.GetFilingState()->strStoreFolder + "Chorus.rcl");
+    EXPECT_EQ(filing.GetOperationState(), CFilingWnd::SaveAwaited);
+    ASSERT_TRUE(engine.sendStoreStatus(3));
+    ASSERT_TRUE(ServeUntil([&] { return filing.GetOperationState() == CFilingWnd::Idle; }));
 }
 
 TEST_F(MainDialogFilingTest, AnEngineThatLoadsOnItsOwnEndsWithConsoleRestored) {

@@ -59,9 +59,11 @@ BEGIN_MESSAGE_MAP(CFilingWnd, CWnd)
     ON_MESSAGE(WM_BITMAPBUTTON, &CFilingWnd::OnBitmapButton)
     ON_MESSAGE(kFilingStoreStatusMessage, &CFilingWnd::OnFilingCommand)
     ON_MESSAGE(kJobDoneMessage, &CFilingWnd::OnJobDone)
+    ON_WM_MOUSEMOVE()
+    ON_WM_LBUTTONUP()
 END_MESSAGE_MAP()
 
-CFilingWnd::CFilingWnd() = default;
+CFilingWnd::CFilingWnd() : m_hNoDropCursor(LoadCursor(IDC_NO)) {}
 
 CFilingWnd::~CFilingWnd() {
     // The worker's last step waits for the GUI thread: serve it until the job is done.
@@ -224,6 +226,9 @@ CMacListBox* CFilingWnd::ListOf(HWND hwnd) { return dynamic_cast<CMacListBox*>(C
 
 BOOL CFilingWnd::PreTranslateMessage(MSG* msg) {
     CMacListBox* list = ListOf(msg->hwnd);
+    // Only this window's own lists: a window inside it (the network explorer) serves its own,
+    // so a key is never acted on twice.
+    if (list != nullptr && list->GetParent() != this) list = nullptr;
     if (list != nullptr && msg->message == WM_KEYDOWN) {
         if (msg->wParam == VK_DELETE) DeleteSelection(list);
         if (msg->wParam == VK_ESCAPE) {
@@ -587,6 +592,137 @@ bool CFilingWnd::DropAllowed(int a, int b, int item, bool sameList) {
         case 5: return a == 3;
         default: return true;
     }
+}
+
+// --- drag and drop ---------------------------------------------------------------------------------
+
+void CFilingWnd::BeginDrag(CMacListBox* list) {
+    if (list == nullptr || list->m_hWnd == nullptr || m_hWnd == nullptr || m_nDragging) return;
+    list->SetFocus();
+    const int item = list->GetCaretIndex();
+    CRect r;
+    if (item < 0 || list->GetItemRect(item, &r) == LB_ERR || r.Width() <= 0 || r.Height() <= 0) return;
+    const std::string text = list->GetItemText(item);
+    // The picture: the item's row in the drag colour, its name in white, a white strip at the left.
+    CDC memory;
+    memory.CreateCompatibleDC(nullptr);
+    m_DragBitmap.DeleteObject();
+    m_DragBitmap.CreateCompatibleBitmap(&memory, r.Width(), r.Height());
+    CBitmap* previous = memory.SelectObject(&m_DragBitmap);
+    const CRect area(0, 0, r.Width(), r.Height());
+    memory.FillSolidRect(&area, kDragMaskColour);
+    memory.FillSolidRect(&area, kDragColour);
+    CFont* previousFont = memory.SelectObject(list->GetFont());
+    memory.SetTextColor(RGB(255, 255, 255));
+    memory.SetBkMode(TRANSPARENT);
+    CRect textArea(2, 0, r.Width() - 2, r.Height());
+    memory.DrawText(text, &textArea, DT_VCENTER | DT_SINGLELINE | DT_EXPANDTABS | DT_NOCLIP | DT_NOPREFIX);
+    memory.FillSolidRect(0, 0, 2, r.Height(), RGB(255, 255, 255));
+    memory.SelectObject(previousFont);
+    memory.SelectObject(previous);
+
+    // The picture is held where the pointer holds the item: at the cursor, else at the last
+    // move the page noted, else at the item's middle.
+    CPoint inList;
+    GetCursorPos(&inList);
+    list->ScreenToClient(&inList);
+    if (!r.PtInRect(inList)) inList = CPoint(m_nClickX, m_nClickY);
+    if (!r.PtInRect(inList)) inList = CPoint(r.left + r.Width() / 2, r.top + r.Height() / 2);
+    m_ptDragHotSpot = CPoint(std::clamp<long>(inList.x - r.left, 0, r.Width() - 1),
+                             std::clamp<long>(inList.y - r.top, 0, r.Height() - 1));
+    m_nDropItem = -1;
+    m_pDragSource = list;
+    m_nDragging = 1;
+    // The picture is a child of this window kept above the lists; it starts over the item.
+    CRect at = r;
+    list->ClientToScreen(&at);
+    ScreenToClient(&at);
+    if (m_DragPicture.m_hWnd == nullptr)
+        m_DragPicture.Create("", WS_CHILD | SS_BITMAP, at, this, kDragPictureId);
+    m_DragPicture.SetBitmap(static_cast<HBITMAP>(m_DragBitmap));
+    m_DragPicture.SetWindowPos(&CWnd::wndTop, at.left, at.top, r.Width(), r.Height(), SWP_SHOWWINDOW);
+    m_hDragStartCursor = ::korvane::SetCursor(m_hNoDropCursor);
+    if (m_hDragStartCursor == nullptr) m_hDragStartCursor = LoadCursor(IDC_ARROW);
+    m_hShownCursor = m_hNoDropCursor;
+    SetCapture();
+}
+
+CMacListBox* CFilingWnd::ListAt(CPoint screenPoint) const {
+    CMacListBox* found = nullptr;
+    for (CWnd* child = GetWindow(GW_CHILD); child != nullptr; child = child->GetNextWindow(GW_HWNDNEXT)) {
+        if (child == &m_DragPicture || !child->IsWindowVisible()) continue;
+        CRect r;
+        child->GetWindowRect(&r);
+        if (!r.PtInRect(screenPoint)) continue;
+        if (auto* list = dynamic_cast<CMacListBox*>(child)) return list;
+        if (auto* inner = dynamic_cast<CFilingWnd*>(child)) found = inner->ListAt(screenPoint);
+        if (found != nullptr) return found;
+    }
+    return nullptr;
+}
+
+void CFilingWnd::OnMouseMove(UINT flags, CPoint point) {
+    if (!m_nDragging || !(flags & MK_LBUTTON)) return;
+    m_DragPicture.SetWindowPos(&CWnd::wndTop, point.x - m_ptDragHotSpot.x, point.y - m_ptDragHotSpot.y, 0, 0,
+                               SWP_NOSIZE | SWP_SHOWWINDOW);
+    CPoint screen = point;
+    ClientToScreen(&screen);
+    CMacListBox* list = ListAt(screen);
+    bool allowed = false;
+    int item = -1;
+    if (list != nullptr && m_pDragSource != nullptr) {
+        const int a = list->m_nListKind;
+        const int b = m_pDragSource->m_nListKind;
+        CPoint inList = screen;
+        list->ScreenToClient(&inList);
+        if (list->GetCount() > 0) {
+            BOOL outside = FALSE;
+            item = static_cast<int>(list->ItemFromPoint(inList, outside));
+            CRect r;
+            const bool onClipboard =
+                std::find(m_ClipboardIndexes.begin(), m_ClipboardIndexes.end(), item) != m_ClipboardIndexes.end();
+            if (outside || onClipboard || list->GetItemRect(item, &r) == LB_ERR || !r.PtInRect(inList)) item = -1;
+        }
+        allowed = DropAllowed(a, b, item, list == m_pDragSource);
+    }
+    if (allowed) {
+        m_hShownCursor = m_hDragStartCursor;
+        ::korvane::SetCursor(m_hShownCursor);
+        if (item != m_nDropItem) {
+            // The item under the drag lights up; the one it left goes dark again.
+            if (m_nDropItem >= 0 && list->GetSel(m_nDropItem) > 0) list->SetSel(m_nDropItem, FALSE);
+            if (item >= 0 && list->GetSel(item) <= 0) list->SetSel(item, TRUE);
+            list->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        }
+        m_nDropItem = item;
+    } else {
+        m_hShownCursor = m_hNoDropCursor;
+        ::korvane::SetCursor(m_hShownCursor);
+    }
+}
+
+void CFilingWnd::EndDrag() {
+    ReleaseCapture();
+    if (m_DragPicture.m_hWnd != nullptr) m_DragPicture.DestroyWindow();
+    m_DragBitmap.DeleteObject();
+    if (m_hDragStartCursor != nullptr) ::korvane::SetCursor(m_hDragStartCursor);
+}
+
+void CFilingWnd::OnLButtonUp(UINT, CPoint point) {
+    if (!m_nDragging) return;
+    const bool refused = m_hShownCursor == m_hNoDropCursor;
+    EndDrag();
+    CMacListBox* source = m_pDragSource;
+    m_nDragging = 0;
+    m_pDragSource = nullptr;
+    if (refused || source == nullptr) return;
+    CPoint screen = point;
+    ClientToScreen(&screen);
+    CMacListBox* target = ListAt(screen);
+    if (target == nullptr) return;
+    SendStatus(5, 1);
+    DropItems(source, target, m_nDropItem);
+    if (!m_bJobRunning.load()) SendStatus(5, 0);
 }
 
 void CFilingWnd::PasteItems(CMacListBox* target, int targetItem) {

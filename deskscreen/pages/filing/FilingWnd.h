@@ -20,7 +20,9 @@
 #include "deskscreen/pages/filing/FileJob.h"
 #include "deskscreen/pages/filing/FilingState.h"
 #include "deskscreen/pages/filing/MacListBox.h"
+#include "deskscreen/widgets/DoubleBufferedStatic.h"
 #include "deskscreen/widgets/StaticBitmapButton.h"
+#include "framework/drawing/Bitmap.h"
 #include "framework/windows/Wnd.h"
 
 namespace korvane {
@@ -35,6 +37,10 @@ public:
     // The main dialog's status codes (wParam code, lParam flag), sent to the parent.
     static constexpr UINT kStatusCodeMessage = 0x701;
     static constexpr UINT kPageId = 1024;
+    // The drag's picture: the item's row in this colour on the mask colour.
+    static constexpr COLORREF kDragColour = 0x649600;
+    static constexpr COLORREF kDragMaskColour = 0x00FF00;
+    static constexpr UINT kDragPictureId = 1099;
     // The engine event of the settings backup and restore (value 1 asks, 0 answers finished).
     static constexpr int kBackupRestoreEvent = 34;
     // Icons of the filing message box.
@@ -94,6 +100,15 @@ public:
     void PasteItems(CMacListBox* target, int targetItem);
     void DeleteSelection(CMacListBox* list);
     void StartDeleteJob(const std::vector<std::string>& paths, CMacListBox* list);
+    // Starts dragging the list's caret item: its picture follows the pointer over the window,
+    // which holds the mouse until the button is released over a list that takes the drop.
+    void BeginDrag(CMacListBox* list);
+    bool IsDragging() const { return m_nDragging != 0; }
+    int GetDropItem() const { return m_nDropItem; }
+    CMacListBox* GetDragSource() const { return m_pDragSource; }
+    // The drag's picture and whether the pointer now shows that a drop is refused.
+    CDoubleBufferedStatic& GetDragPicture() { return m_DragPicture; }
+    bool IsDropRefused() const { return m_hShownCursor == m_hNoDropCursor; }
     // Whether a drag from a list of kind source may drop on a list of kind target, on an item
     // (or on no item) of it; the same list never takes its own drag.
     static bool DropAllowed(int targetKind, int sourceKind, int item, bool sameList);
@@ -137,6 +152,12 @@ protected:
     LRESULT OnBitmapButton(WPARAM wp, LPARAM lp);
     LRESULT OnFilingCommand(WPARAM wp, LPARAM lp);
     LRESULT OnJobDone(WPARAM wp, LPARAM lp);
+    void OnMouseMove(UINT flags, CPoint point);
+    void OnLButtonUp(UINT flags, CPoint point);
+    // The visible filing list under a point of the screen (the deepest, so a network explorer's
+    // columns count), or null.
+    CMacListBox* ListAt(CPoint screenPoint) const;
+    void EndDrag();
     void StartJob(std::unique_ptr<FileJob> job);
     static void FileJobThread(FileJob* job);
 
@@ -176,6 +197,14 @@ protected:
     std::thread m_JobThread;
     std::atomic<bool> m_bJobRunning{false};
     CSaveSnapshotDlg* m_pSaveDialog = nullptr;
+    // The drag in progress: its picture (a child kept on top), where the pointer holds it, and
+    // the cursors it shows.
+    CBitmap m_DragBitmap;
+    CDoubleBufferedStatic m_DragPicture;
+    CPoint m_ptDragHotSpot;
+    HCURSOR m_hDragStartCursor = nullptr;
+    HCURSOR m_hNoDropCursor = nullptr;
+    HCURSOR m_hShownCursor = nullptr;
 };
 
 }  // namespace korvane

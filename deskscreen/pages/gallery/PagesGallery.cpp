@@ -4,12 +4,25 @@
 #include <QImage>
 #include <QWidget>
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "deskscreen/pages/filing/FilingPaths.h"
+#include "deskscreen/pages/filing/LSFilingWindow.h"
+#include "deskscreen/pages/filing/SaveSnapshotDlg.h"
 #include "deskscreen/pages/modules/LSEQ4BandWindow.h"
 #include "deskscreen/pages/modules/LSKorEqModule.h"
 #include "deskscreen/pages/recall/LSRecallWindow.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "deskscreen/widgets/GlobalKnobsNLeds.h"
+#include "deskscreen/widgets/WidgetMessages.h"
+#include "framework/dialogs/MessageBox.h"
 #include "framework/windows/WindowRegistry.h"
+#include "platform/system/SuiteRoot.h"
+#include "platform/system/UsbDrive.h"
 
 namespace korvane {
 
@@ -88,6 +101,98 @@ void RecallPicture(const std::string& folder, std::vector<std::string>& written)
     Save(page, folder + "/recall-channel-02.png", written);
 }
 
+// The filing pictures need folders, stores and a stick of their own: a suite root made for
+// them (and removed afterwards), so nothing of the operator's suite is shown or touched.
+class GallerySuite {
+public:
+    GallerySuite() {
+        for (const char* name : {"KORVANE_ROOT", "XDG_DATA_HOME"}) {
+            const char* value = std::getenv(name);
+            m_previous.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+        }
+        std::string pattern = (std::filesystem::temp_directory_path() / "korvane-filing-gallery-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) return;
+        m_root = pattern;
+        ::setenv("KORVANE_ROOT", m_root.c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (m_root / "xdg-data").c_str(), 1);
+        m_stick = m_root / "media" / "STICK";
+        std::filesystem::create_directories(m_stick);
+        std::filesystem::create_directories(m_root / "sys" / "sdz");
+        std::ofstream(m_root / "sys" / "sdz" / "removable") << "1\n";
+        std::ofstream(m_root / "mounts") << "/dev/sdz1 " << m_stick.string() << " vfat rw 0 0\n";
+        platform::UsbDrive::setSources({m_root / "mounts", m_root / "sys"});
+    }
+    ~GallerySuite() {
+        platform::UsbDrive::setSources({});
+        for (const auto& [name, value] : m_previous) {
+            if (value) ::setenv(name.c_str(), value->c_str(), 1);
+            else ::unsetenv(name.c_str());
+        }
+        std::error_code ec;
+        if (!m_root.empty()) std::filesystem::remove_all(m_root, ec);
+    }
+    bool ok() const { return !m_root.empty(); }
+    const std::filesystem::path& stick() const { return m_stick; }
+    void Store(const std::string& windowsPath) {
+        const auto file = platform::SuiteRoot::mapPath(windowsPath);
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << "store";
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_previous;
+    std::filesystem::path m_root;
+    std::filesystem::path m_stick;
+};
+
+void FilingPictures(const std::string& folder, std::vector<std::string>& written) {
+    GallerySuite suite;
+    if (!suite.ok()) return;
+    const std::string user = "C:\\users\\" + GetLoginName() + "\\";
+    for (const char* name : {"Opening Night", "Matinee", "Soundcheck 14 March", "Encore"})
+        suite.Store(user + "Snapshots\\" + name + ".rcl");
+    for (const char* name : {"Harbour Lights\\Live", "Northwind Choir\\Spring Tour"})
+        std::filesystem::create_directories(platform::SuiteRoot::mapPath(user + "Automation Passes\\" + name));
+    for (const char* name : {"Festival Main Stage.rcl", "Festival Monitors.rcl"}) {
+        const auto file = suite.stick() / "Korvane Files" / "Snapshots" / name;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << "store";
+    }
+    for (const char* share : {"Stage Left\\Shows\\2026\\Spring", "Stage Left\\Archive", "Edit Suite\\Mixes"})
+        std::filesystem::create_directories(platform::SuiteRoot::mapPath(std::string("\\\\") + share));
+
+    Holder holder;
+    CLSFilingWindow page;
+    page.Create("", 0, CRect(0, 97, 640, 453), &holder, CFilingWnd::kPageId);
+    page.Show(SW_SHOW);
+    Save(page, folder + "/filing-page.png", written);
+
+    // The stick's browser open, a store of the stick dragged over the PC's Stores column.
+    page.SendMessage(WM_BITMAPBUTTON, 1, reinterpret_cast<LPARAM>(&page.GetUsbButton()));
+    CMacListBox& usbStores = page.GetColumn(CLSFilingWindow::Usb, CLSFilingWindow::Stores);
+    Settle();
+    const int item = usbStores.FindStringExact(-1, "Festival Main Stage.rcl");
+    usbStores.SetSel(item, TRUE);
+    page.BeginDrag(&usbStores);
+    CPoint over(560, 300);
+    page.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(over.x, over.y));
+    Save(page, folder + "/filing-usb-drag.png", written);
+    page.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(1, 1));  // over no list: nothing dropped
+
+    // The network explorer (view 2) walked into a share.
+    page.SelectView(2);
+    page.GetNetworkExplorer().NavigateTo("\\\\Stage Left\\Shows\\2026\\", true);
+    Save(page, folder + "/filing-network.png", written);
+
+    CSaveSnapshotDlg dialog(&holder);
+    dialog.m_strName = "Opening Night";
+    if (dialog.Create(CSaveSnapshotDlg::kTemplateId, &holder)) {
+        dialog.ShowWindow(SW_SHOW);
+        Save(dialog, folder + "/save-snapshot.png", written);
+        dialog.DestroyWindow();
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> SavePagesGallery(const std::string& folder) {
@@ -96,6 +201,7 @@ std::vector<std::string> SavePagesGallery(const std::string& folder) {
     EqModulePicture(folder, written);
     FourBandPicture(folder, written);
     RecallPicture(folder, written);
+    FilingPictures(folder, written);
     return written;
 }
 

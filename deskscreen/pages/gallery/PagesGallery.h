@@ -1,5 +1,5 @@
 #pragma once
-// Pictures of the EQ and recall pages in typical states, saved offscreen.
+// Pictures of the EQ, recall and filing pages in typical states, saved offscreen.
 
 #include <string>
 #include <vector>
