@@ -141,6 +141,7 @@ TEST_F(DeskEnginePluginLinkTest, TheHostTakesAChannelAndBothSidesFollowEachOther
     // The monitor panel's first centre knob turned up: the EQ section steps channel 0's low level
     // (EQ word 0), which reaches the host as parameter 14 inside a touch.
     hostFrom = m_Host.ReceivedCount();
+    from = m_Screen.receivedCount();
     m_Console.turnKnob({9, 7}, 0, 3);
     const auto isKnobParameter = [](const auto& m) {
         return m.code == KCP::PluginFrame::kParameter && m.channel == 0 && m.parameter == 14;
@@ -161,6 +162,11 @@ TEST_F(DeskEnginePluginLinkTest, TheHostTakesAChannelAndBothSidesFollowEachOther
         }
         return around == std::vector<std::string>{"touch", "value", "release"};
     }, 30s)) << ::testing::PrintToString(around);
+    // DeskScreen was shown the step too (its own socket: it may hear of it after the host).
+    ASSERT_TRUE(m_Screen.waitFor([](const auto& m) {
+        const auto* r = m.template as<EqChannelMessage>();
+        return r != nullptr && r->channel == 0;
+    }, 30s, from)) << "the knob's EQ record at DeskScreen";
 
     // The host's values move the console and reach DeskScreen: the EQ record (type 10) of the
     // EQ-linked channel 0 and its dynamics record (type 17).
