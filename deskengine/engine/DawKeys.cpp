@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "common/names/RegistryNames.h"
 #include "common/registry/CurrentUserRegistryObject.h"
@@ -196,13 +197,17 @@ void CDawKeys::OnDawKnob(const ConsoleMessage& message) {
         case 1: {
             const int strip = m_Parts.EqStrip();
             if (m_Parts.PluginTakesKnob(strip, knob, value, count)) return;
-            if (!m_Parts.EqKnob(knob, value, count)) return;
             const bool eq = m_Links.panelMap != nullptr && strip >= 0 && m_Links.panelMap->IsChannelPanelPresent(strip, enEQ);
             const bool four =
                 m_Links.panelMap != nullptr && strip >= 0 && m_Links.panelMap->IsChannelPanelPresent(strip, enEq4Band);
+            // The record as it was, so that the plug-in host hears of what the step changed.
+            const auto before = eq ? m_Parts.EqStateRecord(strip) : four ? m_Parts.Eq4StateRecord(strip)
+                                                                          : std::vector<std::uint8_t>();
+            if (!m_Parts.EqKnob(knob, value, count)) return;
             if (eq) {
                 const auto record = m_Parts.EqStateRecord(strip);
                 if (m_Links.toScreen) m_Links.toScreen(record);
+                m_Parts.PluginSyncSection(before);
             } else if (four) {
                 if (knob >= 0 && knob <= 3 && value <= 1) {
                     const auto index = static_cast<std::size_t>(knob);
@@ -215,15 +220,18 @@ void CDawKeys::OnDawKnob(const ConsoleMessage& message) {
                 }
                 const auto record = m_Parts.Eq4StateRecord(strip);
                 if (m_Links.toScreen) m_Links.toScreen(record);
+                m_Parts.PluginSyncSection(before);
             }
             return;
         }
         case 2: {
             const int strip = m_Parts.DynStrip();
             if (m_Parts.PluginTakesKnob(strip, knob, value, count)) return;
+            const auto before = m_Parts.DynStateRecord(strip);
             if (!m_Parts.DynKnob(knob, value, count)) return;
             const auto record = m_Parts.DynStateRecord(strip);
             if (m_Links.toScreen) m_Links.toScreen(record);
+            m_Parts.PluginSyncSection(before);
             return;
         }
         case 3: {

@@ -321,6 +321,22 @@ bool CEngineSelectionLinks::PluginTakesKnob(int strip, int knob, int value, int 
     return m_pPluginLink->SendKnobMove(knob, value, count);
 }
 
+void CEngineSelectionLinks::PluginSyncSection(std::span<const std::uint8_t> before) {
+    if (m_pPluginLink == nullptr || before.empty()) return;
+    switch (before[0]) {
+        case EqChannelMessage::kType:
+            if (const auto record = EqChannelMessage::decode(before)) m_pPluginLink->SyncEqParameters(record.value());
+            break;
+        case Eq4BandMessage::kType:
+            if (const auto record = Eq4BandMessage::decode(before)) m_pPluginLink->SyncEq4BandParameters(record.value());
+            break;
+        case DynChannelMessage::kType:
+            if (const auto record = DynChannelMessage::decode(before)) m_pPluginLink->SyncDynamicsParameters(record.value());
+            break;
+        default: break;
+    }
+}
+
 int CEngineSelectionLinks::PluginOptionBit() const { return IsPluginChannel(64) ? 1 : 0; }
 
 int CEngineSelectionLinks::PluginSectionMode() const {

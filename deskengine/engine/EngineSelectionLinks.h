@@ -64,6 +64,7 @@ public:
     bool PluginTakesDawButton(int unit, int button, int state) override;
     void PluginSetActiveSection(int section, int previous) override;
     bool PluginTakesKnob(int strip, int knob, int value, int count) override;
+    void PluginSyncSection(std::span<const std::uint8_t> before) override;
     int PluginOptionBit() const override;
     int PluginSectionMode() const override;
 

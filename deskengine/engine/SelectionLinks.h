@@ -97,6 +97,9 @@ public:
     virtual void PluginSetActiveSection(int section, int previous) = 0;
     // True when the plug-in takes the knob (a plug-in channel in section control).
     virtual bool PluginTakesKnob(int strip, int knob, int value, int count) = 0;
+    // The host is sent the parameters of a section's channel that differ from before, the
+    // section's state record (type 10, 30 or 17) as it was before a change.
+    virtual void PluginSyncSection(std::span<const std::uint8_t> before) = 0;
     virtual int PluginOptionBit() const = 0;
     virtual int PluginSectionMode() const = 0;
 

@@ -5,13 +5,18 @@
 
 #include "deskengine/links/SerialTimecodeReply.h"
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "bridges/preamp/PreampLine.h"
+#include "bridges/preamp/PreampSerialLink.h"
 #include "common/devices/PpcRecord.h"
 #include "common/wire/AutomationTags.h"
 #include "common/wire/BridgePacket.h"
@@ -20,7 +25,10 @@
 #include "common/wire/PreampPackets.h"
 #include "deskengine/engine/MixSetupRecord.h"
 #include "deskengine/panellink/ConsoleFrame.h"
+#include "platform/system/Clock.h"
 #include "testkit/console/PanelMessage.h"
+#include "testkit/daw/PreampControlMessages.h"
+#include "testkit/preamp/PreampUnitSimulator.h"
 #include "testkit/timecode/LtcReaderBox.h"
 
 namespace {
@@ -209,6 +217,129 @@ void PreampPacketsSeeds() {
     Write(folder, "settings", Join({{1}, Of(PreampStatusRecord::settings(3, PreampSettingsBlock{}).encode())}));
     Write(folder, "state", Join({{2}, Of(PreampStatePacket{3, 0, PreampStatePacket::kMicInput, 14}.encode())}));
     Write(folder, "change", Join({{3}, Of(PreampChangePacket{3, 1, PreampChangePacket::kGainKind, 6}.encode())}));
+}
+
+// A DAW's preamp-control datagrams as PreampHuiLink's port reads them.
+void PreampControlSeeds() {
+    using testkit::PreampControlMessages;
+    const char* folder = "bridges/preamp/fuzz/corpus/PreampControl";
+    Bytes queries;
+    for (std::uint8_t group = 0; group < 8; ++group) queries = Join({queries, Of(PreampControlMessages::presenceQuery(group))});
+    Write(folder, "presence-queries", queries);
+    Bytes requests;
+    for (std::uint8_t group : {0, 3, 7})
+        for (std::uint8_t high = 0; high < 8; ++high)
+            requests = Join({requests, Of(PreampControlMessages::request(group, high))});
+    Write(folder, "requests", requests);
+    Bytes parameters;
+    for (std::uint8_t unit : {0, 1, 6, 15})
+        for (std::uint8_t channel = 0; channel < 4; ++channel)
+            for (std::uint8_t p : PreampControlMessages::kParameters)
+                parameters = Join({parameters, Of(PreampControlMessages::parameter(unit, channel, p,
+                                                                                   static_cast<std::uint8_t>(p == 9 ? 10 : 1)))});
+    Write(folder, "every-parameter", parameters);
+    Write(folder, "request-then-gain",
+          Join({Of(PreampControlMessages::request(0, 1)), Of(PreampControlMessages::parameter(2, 0, 9, 10))}));
+    // Outside the table: a switch value above 2, a controller on MIDI channel 9, a pressure message.
+    Write(folder, "outside-the-table", Join({Of(PreampControlMessages::parameter(0, 3, 0, 3)), {0xB8, 0x00, 0x01},
+                                             {0xA3, 0x10, 0x20}}));
+}
+
+// What the preamp units answer PreampLink's serial link, recorded from the unit simulator: the
+// bytes in the order the link reads them, one a read. The fuzz target hands out a byte on every
+// read, so the recording ends at the first read the units leave unanswered.
+class RecordedUnitsLine final : public CPreampLine {
+public:
+    explicit RecordedUnitsLine(testkit::PreampUnitSimulator& units) : m_Units(units) {}
+    bool ArmTransmitEmpty() override { return true; }
+    void Write(std::span<const std::uint8_t> bytes) override {
+        for (const auto& answer : m_Units.OnBytes(bytes))
+            if (answer.delayMs < static_cast<std::uint32_t>(kFirstByteWait.count()))
+                m_Pending.insert(m_Pending.end(), answer.bytes.begin(), answer.bytes.end());
+    }
+    void WaitTransmitEmpty() override {}
+    std::size_t Read(std::span<std::uint8_t> buffer) override {
+        if (m_bSilent || buffer.empty()) return 0;
+        if (m_Pending.empty()) {
+            m_bSilent = true;
+            return 0;
+        }
+        buffer[0] = m_Pending.front();
+        m_Pending.pop_front();
+        m_Read.push_back(buffer[0]);
+        return 1;
+    }
+    // As in the fuzz target, what waits stays.
+    void Purge() override {}
+    bool Silent() const { return m_bSilent; }
+    const Bytes& ReadBytes() const { return m_Read; }
+
+private:
+    testkit::PreampUnitSimulator& m_Units;
+    std::deque<std::uint8_t> m_Pending;
+    Bytes m_Read;
+    bool m_bSilent = false;
+};
+
+class DroppedRecords final : public CPreampRecordSink {
+public:
+    void SendRecord(To, std::span<const std::uint8_t>) override {}
+};
+
+Bytes UnitsConversation(const std::function<void(testkit::PreampUnitSimulator&)>& setUp, int passes) {
+    platform::ManualClock clock;
+    platform::Clock::install(&clock);
+    Bytes read;
+    {
+        testkit::PreampUnitSimulator units;
+        setUp(units);
+        DroppedRecords records;
+        auto line = std::make_unique<RecordedUnitsLine>(units);
+        const RecordedUnitsLine* recorded = line.get();
+        CPreampSerialLink link(records, std::move(line), false);
+        for (int pass = 0; pass < passes && !recorded->Silent(); ++pass) link.PollPass();
+        read = recorded->ReadBytes();
+    }
+    platform::Clock::install(nullptr);
+    return read;
+}
+
+void PreampSerialRepliesSeeds() {
+    using testkit::PreampUnitSimulator;
+    const char* folder = "bridges/preamp/fuzz/corpus/PreampSerialReplies";
+    const auto block = PreampUnitSimulator::MakeBlock(0x35, 0x64, 0x2B);
+    // Unit 0 alone: found, its settings fetched, its levels, until the walk asks unit 1.
+    Write(folder, "unit0", UnitsConversation([&](PreampUnitSimulator& units) { units.AddUnit(0, block, {10, 20, 30, 40}); }, 20));
+    const auto withFaults = [&](PreampUnitSimulator::Faults faults) {
+        return [block, faults](PreampUnitSimulator& units) {
+            units.AddUnit(0, block, {10, 20, 30, 40});
+            units.SetFaults(0, faults);
+        };
+    };
+    PreampUnitSimulator::Faults stray;
+    stray.strayBeforeBlock = {0x81, 0x01, 0x7F, 0x02, 0x03};
+    Write(folder, "unit0-stray-bytes", UnitsConversation(withFaults(stray), 20));
+    PreampUnitSimulator::Faults badLevels;
+    badLevels.badLevelChecksums = 2;
+    Write(folder, "unit0-wrong-level-checksum", UnitsConversation(withFaults(badLevels), 20));
+    PreampUnitSimulator::Faults badBlock;
+    badBlock.badBlockChecksums = 1;
+    Write(folder, "unit0-wrong-block-checksum", UnitsConversation(withFaults(badBlock), 20));
+    Write(folder, "unit0-asks-again", UnitsConversation([&](PreampUnitSimulator& units) {
+        units.AddUnit(0, block, {10, 20, 30, 40});
+        units.SetNextPollCode(0, 0x46);
+    }, 20));
+    // Every unit on the line, so that every poll of the walk is answered.
+    Write(folder, "every-unit", UnitsConversation([&](PreampUnitSimulator& units) {
+        for (int unit = 0; unit < PreampUnitSimulator::kUnits; ++unit) {
+            const auto u = static_cast<std::uint8_t>(unit);
+            units.AddUnit(unit, PreampUnitSimulator::MakeBlock(static_cast<std::uint8_t>(0x03 + u % 11), 0x64, 0x2B),
+                          {u, static_cast<std::uint8_t>(u * 2), 100, 126});
+        }
+        units.SetFaults(1, stray);
+        units.SetFaults(2, badLevels);
+        units.SetFaults(3, badBlock);
+    }, 40));
 }
 
 void FsLinkMessagesSeeds() {
@@ -474,6 +605,8 @@ int main(int argc, char** argv) {
     TimecodeSeeds();
     BridgePackets();
     PreampPacketsSeeds();
+    PreampControlSeeds();
+    PreampSerialRepliesSeeds();
     DawBridgeLinkSeeds();
     FsLinkMessagesSeeds();
     SocketLinkStreams();

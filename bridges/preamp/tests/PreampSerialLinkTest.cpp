@@ -259,6 +259,40 @@ TEST_F(PreampSerialLinkTest, FindsRecordsGoToDeskScreenThenDeskEngine) {
     EXPECT_EQ(sent[3].bytes, settings);
 }
 
+// Over a unit's whole life on the line (found, settings, meters, lost), every record but the
+// meters goes to DeskScreen and then, at once, the same record to DeskEngine; the meters go to
+// DeskScreen alone.
+TEST_F(PreampSerialLinkTest, EveryRecordGoesToDeskScreenFirstThenToDeskEngineButTheMeters) {
+    m_Units.AddUnit(6, PreampUnitSimulator::MakeBlock(0x35, 0x64, 0x2B), {10, 20, 30, 40});
+    ASSERT_TRUE(PassUntilPresent(6));
+    Passes(4);
+    m_Units.SetLevels(6, {1, 2, 3, 4});
+    Passes(4);
+    m_Units.SetSilent(6, true);
+    for (int i = 0; i < 100 && m_pLink->GetPresenceCount(6) != 0; ++i) m_pLink->PollPass();
+    ASSERT_EQ(m_pLink->GetPresenceCount(6), 0);
+
+    const auto sent = m_Records.Sent();
+    std::vector<int> kinds;  // the kinds but the meters', in the order DeskScreen heard them
+    int meters = 0;
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        ASSERT_EQ(sent[i].to, To::Screen) << "record " << i << " went to DeskEngine before DeskScreen";
+        ASSERT_EQ(sent[i].bytes.size(), 21u);
+        const int kind = sent[i].bytes[1];
+        if (kind == 3) {
+            ++meters;
+            continue;
+        }
+        kinds.push_back(kind);
+        ASSERT_LT(i + 1, sent.size());
+        EXPECT_EQ(sent[i + 1].to, To::Engine) << "record " << i;
+        EXPECT_EQ(sent[i + 1].bytes, sent[i].bytes) << "record " << i;
+        ++i;
+    }
+    EXPECT_EQ(kinds, (std::vector<int>{2, 4, 2})) << "found, settings, lost";
+    EXPECT_GE(meters, 2) << "the two levels";
+}
+
 TEST_F(PreampSerialLinkTest, ABlockIsFoundBehindStrayBytes) {
     PreampUnitSimulator::Faults faults;
     // A separator among the stray bytes, but never four at the block's spacing.

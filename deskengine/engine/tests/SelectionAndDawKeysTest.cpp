@@ -45,6 +45,10 @@ public:
     int eq = 0, dyn = 0, rev = 0;
     bool knobChanges = true;
     int restarts = 0;
+    // Each knob step that changes a section counts here; the section records carry the count in
+    // their first value byte, so a record shows whether it was taken before or after the step.
+    std::uint8_t steps = 0;
+    std::vector<ByteVector> syncs;  // the records before, as the plug-in link was given them
 
     bool Called(const std::string& call) const { return std::find(calls.begin(), calls.end(), call) != calls.end(); }
 
@@ -58,11 +62,11 @@ public:
     void EqLinkChannel(int strip) override { eq = strip; }
     void EqLinkChannelIfPanel(int strip) override { Note("eqifpanel", strip); }
     void EqStep(int direction) override { eq += direction; }
-    bool EqKnob(int, int, int) override { return knobChanges; }
+    bool EqKnob(int, int, int) override { return Step(); }
     int DynStrip() const override { return dyn; }
     void DynLinkChannel(int strip) override { dyn = strip; }
     void DynStep(int direction) override { dyn += direction; }
-    bool DynKnob(int, int, int) override { return knobChanges; }
+    bool DynKnob(int, int, int) override { return Step(); }
     int DynModeWord() const override { return 0; }
     int RevPosition() const override { return rev; }
     void RevLinkChannel(int position) override { rev = position; }
@@ -70,9 +74,21 @@ public:
     void RevLeave() override { Note("revleave"); }
     void RevSetSide(int side) override { Note("side", side); }
     bool RevKey(int) override { return true; }
-    std::vector<std::uint8_t> EqStateRecord(int strip) override { return Record<EqChannelMessage>(strip); }
-    std::vector<std::uint8_t> Eq4StateRecord(int strip) override { return Record<Eq4BandMessage>(strip); }
-    std::vector<std::uint8_t> DynStateRecord(int strip) override { return Record<DynChannelMessage>(strip); }
+    std::vector<std::uint8_t> EqStateRecord(int strip) override {
+        EqChannelMessage record;
+        record.record[0] = steps;
+        return Record(record, strip);
+    }
+    std::vector<std::uint8_t> Eq4StateRecord(int strip) override {
+        Eq4BandMessage record;
+        record.values[0] = steps;
+        return Record(record, strip);
+    }
+    std::vector<std::uint8_t> DynStateRecord(int strip) override {
+        DynChannelMessage record;
+        record.record[0] = steps;
+        return Record(record, strip);
+    }
     DawBridgeView GetDawBridgeView() const override { return bridge; }
     bool SendDawPacket(std::span<const std::uint8_t> packet) override {
         dawPackets.emplace_back(packet.begin(), packet.end());
@@ -89,6 +105,7 @@ public:
     bool PluginTakesDawButton(int, int, int) override { return false; }
     void PluginSetActiveSection(int, int) override {}
     bool PluginTakesKnob(int, int, int, int) override { return false; }
+    void PluginSyncSection(std::span<const std::uint8_t> before) override { syncs.emplace_back(before.begin(), before.end()); }
     int PluginOptionBit() const override { return 0; }
     int PluginSectionMode() const override { return 4; }
     void SetWindowTitle(const std::string& title) override { calls.push_back("title " + title); }
@@ -101,9 +118,12 @@ private:
         if (b >= 0) call += " " + std::to_string(b);
         calls.push_back(call);
     }
+    bool Step() {
+        if (knobChanges) ++steps;
+        return knobChanges;
+    }
     template <typename T>
-    static std::vector<std::uint8_t> Record(int strip) {
-        T record;
+    static std::vector<std::uint8_t> Record(T record, int strip) {
         record.channel = strip;
         const ByteArray bytes = record.encode();
         return {bytes.span().begin(), bytes.span().end()};
@@ -481,6 +501,42 @@ TEST_F(SelectionTest, TheCentreKnobFollowsTheSelectionMode) {
     screen.clear();
     Knob(9, enMonitor, 2, 0x10);
     EXPECT_TRUE(screen.empty());
+}
+
+// A centre knob that changes the EQ or dynamics section hands the plug-in link the section's
+// record as it was before the step, so the host hears of the changed parameters; a step that
+// changes nothing hands it nothing.
+TEST_F(SelectionTest, ACentreKnobThatChangesASectionResyncsThePluginWithTheRecordBefore) {
+    struct Case {
+        const char* what;
+        int strip;  // bank 0 has an EQ panel, bank 1 a 4-band one, bank 2 a dynamics one
+        int mode;
+        std::uint8_t recordType;
+    };
+    AddPanel(0, enEQ);
+    AddPanel(1, enEq4Band);
+    AddPanel(2, enDynamics);
+    for (const Case& c : {Case{"EQ panel", 2, 1, EqChannelMessage::kType},
+                          Case{"EQ 4 Band panel", 10, 1, Eq4BandMessage::kType},
+                          Case{"dynamics", 18, 2, DynChannelMessage::kType}}) {
+        SCOPED_TRACE(c.what);
+        parts.eq = parts.dyn = c.strip;
+        parts.syncs.clear();
+        parts.knobChanges = true;
+        mix->selectionMode = c.mode;
+        const std::uint8_t stepsBefore = parts.steps;
+        Knob(9, enMonitor, 0, 0x13);
+        ASSERT_EQ(parts.syncs.size(), 1u);
+        const ByteVector& before = parts.syncs[0];
+        ASSERT_FALSE(before.empty());
+        EXPECT_EQ(before[0], c.recordType);
+        EXPECT_EQ(before[4], c.strip) << "the section's channel";
+        // The record's first value byte carries the steps taken when it was read: before this one.
+        EXPECT_EQ(before[8], stepsBefore);
+        parts.knobChanges = false;
+        Knob(9, enMonitor, 0, 0x13);
+        EXPECT_EQ(parts.syncs.size(), 1u) << "a step that changed nothing";
+    }
 }
 
 // --- DAW and NDAW modes -------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 // The real DeskEngine program on the simulated console with the fake DeskScreen and the plug-in
 // host double: the link connects as the settings say and describes the desk byte for byte, the
-// host's channel map reaches the Channel/BP panel (commands 58 and 59), a fader moved on the
-// simulated desk reaches the host as the parameter's value, values and commands
+// host's channel map reaches the Channel/BP panel (commands 58 and 59), a fader moved and an EQ
+// knob turned on the simulated desk reach the host as the parameters' values, values and commands
 // from the host move the console and reach DeskScreen as its records (types 10, 17, 30) and events
 // (46, 47, 49, 50), and a changed address makes the link reconnect.
 
@@ -137,6 +137,36 @@ TEST_F(DeskEnginePluginLinkTest, TheHostTakesAChannelAndBothSidesFollowEachOther
         hostFrom);
     ASSERT_TRUE(fader) << "the fader's value";
     EXPECT_GT(fader->value, 0.9f);
+
+    // The monitor panel's first centre knob turned up: the EQ section steps channel 0's low level
+    // (EQ word 0), which reaches the host as parameter 14 inside a touch.
+    hostFrom = m_Host.ReceivedCount();
+    from = m_Screen.receivedCount();
+    m_Console.turnKnob({9, 7}, 0, 3);
+    const auto isKnobParameter = [](const auto& m) {
+        return m.code == KCP::PluginFrame::kParameter && m.channel == 0 && m.parameter == 14;
+    };
+    const auto knob = m_Host.WaitFor(isKnobParameter, 30s, hostFrom);
+    ASSERT_TRUE(knob) << "the knob's value";
+    EXPECT_GT(knob->value, 0.0f);
+    // Touch, value and release of parameter 14 from the knob's step on, in that order.
+    std::vector<std::string> around;
+    EXPECT_TRUE(testkit::eventually([&] {
+        around.clear();
+        const auto received = m_Host.ReceivedMessages();
+        for (std::size_t i = hostFrom; i < received.size(); ++i) {
+            const auto& m = received[i];
+            if (m.channel != 0 || m.parameter != 14) continue;
+            if (m.code == KCP::PluginFrame::kParameterTouch) around.push_back(m.intValue != 0 ? "touch" : "release");
+            if (m.code == KCP::PluginFrame::kParameter) around.push_back("value");
+        }
+        return around == std::vector<std::string>{"touch", "value", "release"};
+    }, 30s)) << ::testing::PrintToString(around);
+    // DeskScreen was shown the step too (its own socket: it may hear of it after the host).
+    ASSERT_TRUE(m_Screen.waitFor([](const auto& m) {
+        const auto* r = m.template as<EqChannelMessage>();
+        return r != nullptr && r->channel == 0;
+    }, 30s, from)) << "the knob's EQ record at DeskScreen";
 
     // The host's values move the console and reach DeskScreen: the EQ record (type 10) of the
     // EQ-linked channel 0 and its dynamics record (type 17).
