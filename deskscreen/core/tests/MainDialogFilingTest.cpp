@@ -1,8 +1,10 @@
 // The main dialog with the real filing window over the engine link, fed by FakeDeskEngine: the
-// store statuses, a load the console names, and an engine that never answers.
+// store statuses (the console's load and save requests, the engine's own load), a load the
+// console names, and an engine that never answers.
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +18,7 @@
 #include "common/wire/StoreMessage.h"
 #include "deskscreen/core/DeskScreenDlg.h"
 #include "deskscreen/pages/filing/FilingWnd.h"
+#include "deskscreen/pages/filing/SaveSnapshotDlg.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "framework/dialogs/MessageBox.h"
 #include "framework/windows/Monitors.h"
@@ -105,6 +108,27 @@ TEST_F(MainDialogFilingTest, TheConsolesFirstRequestOnlyShowsThePage) {
     ASSERT_TRUE(ServeUntil([&] { return dialog.GetCurrentPage() == 6; }));
     EXPECT_FALSE(Shown("Load Store")) << "the switch is all";
     EXPECT_EQ(filing.GetOperationState(), CFilingWnd::Idle);
+}
+
+TEST_F(MainDialogFilingTest, TheConsolesSaveRequestOnTheShownPageOpensTheSaveDialog) {
+    ASSERT_TRUE(engine.sendStoreStatus(1));
+    ASSERT_TRUE(ServeUntil([&] { return dialog.GetCurrentPage() == 6; })) << "the first request shows the page";
+    EXPECT_EQ(filing.GetSaveDialog(), nullptr);
+    // The operator cancels the dialog once it is up.
+    bool opened = false;
+    QTimer closer;
+    closer.setInterval(5);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (filing.GetSaveDialog() == nullptr || opened) return;
+        opened = true;
+        filing.GetSaveDialog()->EndDialog(IDCANCEL);
+    });
+    closer.start();
+    ASSERT_TRUE(engine.sendStoreStatus(1));
+    ASSERT_TRUE(ServeUntil([&] { return opened && filing.GetSaveDialog() == nullptr; })) << "the second one acts";
+    closer.stop();
+    EXPECT_EQ(filing.GetOperationState(), CFilingWnd::Idle) << "cancelled: nothing sent";
+    EXPECT_FALSE(engine.waitForRecord<StoreMessage>(200ms));
 }
 
 TEST_F(MainDialogFilingTest, AnEngineThatLoadsOnItsOwnEndsWithConsoleRestored) {
