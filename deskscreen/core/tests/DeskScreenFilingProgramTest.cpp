@@ -269,7 +269,7 @@ TEST_F(DeskScreenFilingProgramTest, TheSettingsBackupAndRestoreRunTheirExchangeW
     ASSERT_TRUE(fs::is_regular_file(defaultStore));
 
     // Backup: the engine answers event 34 once its file is settled and leaves it alone while the
-    // copy is made and the operator reads the outcome; the finished answer goes back.
+    // copy is made and the operator reads the outcome.
     Bytes atTheBox;
     onBox = [&](const MessageBoxRequest& r) {
         if (r.caption == "Backup Settings") atTheBox = Read(defaultStore);
@@ -282,7 +282,7 @@ TEST_F(DeskScreenFilingProgramTest, TheSettingsBackupAndRestoreRunTheirExchangeW
     EXPECT_FALSE(atTheBox.empty());
 
     // Restore, of a backup that differs from the file in use: the engine answers again, the
-    // previous file is kept, the restart is asked for on the bus and no finished answer follows.
+    // previous file is kept and the restart is asked for on the bus.
     Bytes backup = Read(BackupCopy());
     backup[backup.size() / 2] ^= 0xFF;
     { std::ofstream(BackupCopy(), std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(backup.data()),
@@ -302,7 +302,8 @@ TEST_F(DeskScreenFilingProgramTest, TheSettingsBackupAndRestoreRunTheirExchangeW
         return counts.ends_with(" restarts 1");
     }, 30s)) << "msgServiceControl 0 on the bus; " << counts;
 
-    // The launcher's save before the restart: answered, and the restored file stays.
+    // The launcher's save before the restart: answered, and the restored file stays, as the
+    // engine still holds its saves (no finished answer came after the restore).
     ASSERT_NO_FATAL_FAILURE(SaveLikeTheLauncher());
     EXPECT_EQ(Read(defaultStore), backup) << "the next start finds the restored settings";
 }
