@@ -1876,6 +1876,10 @@ void CMainAss::SetBootloadingMode(bool on) {
 bool CMainAss::SaveNow() {
     auto lock = LockEngine();
     m_bMixSaveHold = 1;
+    if (m_pScreenLinkEngine && m_pScreenLinkEngine->IsExitPending()) {
+        TraceLine("Save now: exit pending, the mix setup file is left as it is");
+        return true;
+    }
     return m_pMixSetupStore != nullptr && m_pMixSetupStore->SaveCurrentMixSetup(false);
 }
 

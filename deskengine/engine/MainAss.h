@@ -129,7 +129,9 @@ public:
 
     void SetBootloadingMode(bool on);
     // Asked from the front panel's save-now message: holds the periodic save off and writes the
-    // default mix setup on the calling thread. True when the file was written whole.
+    // default mix setup on the calling thread. True when the file was written whole, or when
+    // DeskScreen has said the software is about to end (the exit-pending flag): the file is
+    // then left as it is, so a restored default file is what the next start finds.
     bool SaveNow();
     CMixSetupStore* GetMixSetupStore() const { return m_pMixSetupStore.get(); }
     CGangStore* GetGangStore() const { return m_pGangStore; }

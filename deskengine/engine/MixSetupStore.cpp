@@ -48,6 +48,11 @@ CMixSetupStore::~CMixSetupStore() {
 
 std::uint64_t CMixSetupStore::GetSaveCount() const { return g_nSaves.load(); }
 
+void CMixSetupStore::WaitForWrites() {
+    std::unique_lock lock(m_Mutex);
+    m_Wake.wait(lock, [this] { return m_Jobs.empty() && !m_bWriting; });
+}
+
 bool CMixSetupStore::SaveMixSetup(std::string_view fileName, bool local, bool background) {
     return Save(fileName, local, background, true);
 }
@@ -70,11 +75,8 @@ bool CMixSetupStore::Save(std::string_view fileName, bool local, bool background
         m_Wake.notify_all();
         return true;
     }
-    {
-        // A copy handed to the writer earlier must not land over this newer one.
-        std::unique_lock lock(m_Mutex);
-        m_Wake.wait(lock, [this] { return m_Jobs.empty() && !m_bWriting; });
-    }
+    // A copy handed to the writer earlier must not land over this newer one.
+    WaitForWrites();
     const bool written = Write(job);
     if (!local && mirror) {
         std::string custom;

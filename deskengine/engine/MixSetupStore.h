@@ -61,6 +61,9 @@ public:
 
     // Saves written by any thread through this store, successful or not.
     std::uint64_t GetSaveCount() const;
+    // Returns once every write handed to the writer thread before the call has ended, so that
+    // no copy still waiting lands on a file after it (a settings restore, for one).
+    void WaitForWrites();
 
 private:
     bool Save(std::string_view fileName, bool local, bool background, bool mirror);

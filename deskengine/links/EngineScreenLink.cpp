@@ -100,6 +100,13 @@ void CEngineScreenLink::SendPreampSelect(int unit, int slot) {
 
 void CEngineScreenLink::SetMixSetupChanged() { m_Engine.m_bMixChanged = 1; }
 
+void CEngineScreenLink::SetExitPending(bool on) {
+    m_bExitPending = on;
+    m_Engine.m_bMixSaveHold = on ? 1 : 0;
+    if (!on) return;
+    if (CMixSetupStore* store = m_Engine.GetMixSetupStore()) store->WaitForWrites();
+}
+
 void CEngineScreenLink::SetSelMode(int mode, int fromScreen, int quiet) {
     if (CSelectionModes* modes = m_Engine.GetSelectionModes()) modes->SetSelMode(mode, fromScreen != 0, quiet != 0);
 }

@@ -42,7 +42,11 @@ public:
     int GetChannelCount() const override;
     int GetSelectedChannel() const override;
     void SetMixSetupChanged() override;
-    void SetExitPending(bool on) override { m_bExitPending = on; }
+    // DeskScreen is about to end the software, or to copy the default mix setup file (a settings
+    // backup or restore, event 34): the engine's own saves of it are held off (`m_bMixSaveHold`)
+    // and, when set, the writes already asked for are waited for, so the file stays as it is on
+    // disk until DeskScreen clears the flag again or the software restarts.
+    void SetExitPending(bool on) override;
     void SetRecallMode(bool on) override { m_bRecallMode = on; }
     void SetPreampRefresh(bool on) override { m_Preamps.refresh = on; }
     void SetDawKeyOption(bool on) override;

@@ -16,6 +16,8 @@ LauncherDouble::LauncherDouble() {
             std::lock_guard lock(m_mutex);
             if (message.wParam == static_cast<std::uint64_t>(ServiceControlCode::Heartbeat)) {
                 ++m_heartbeats;
+            } else if (message.wParam == static_cast<std::uint64_t>(ServiceControlCode::Restart)) {
+                ++m_restarts;
             } else if (message.wParam == static_cast<std::uint64_t>(ServiceControlCode::Saved)) {
                 ++m_saved;
                 m_sizeAtSaved.reset();
@@ -72,6 +74,11 @@ bool LauncherDouble::waitForRemoteKeys(std::size_t count, std::chrono::milliseco
 std::size_t LauncherDouble::saves() const {
     std::lock_guard lock(m_mutex);
     return m_saved;
+}
+
+std::size_t LauncherDouble::restarts() const {
+    std::lock_guard lock(m_mutex);
+    return m_restarts;
 }
 
 std::size_t LauncherDouble::heartbeats() const {

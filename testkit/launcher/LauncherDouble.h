@@ -3,7 +3,8 @@
 // class in the current suite root that counts the engine's heartbeats and asks DeskEngine to save
 // the launcher's way: broadcast "msgServiceControl" 3, then wait (at most 10 s) for 4. The size of
 // a watched file is noted the moment 4 arrives, so a test can tell that "saved" came only after
-// the file was on disk. It also keeps the remote keys DeskScreen's keypad broadcasts for the
+// the file was on disk. It counts the restarts other programs ask of it ("msgServiceControl" 0,
+// as DeskScreen's settings restore ends), and keeps the remote keys DeskScreen's keypad broadcasts for the
 // launcher to perform ("msgKorvaneRKControl": a code, 0-3, and its value).
 //
 // It takes the process's bus dispatcher while it lives: one per process. The bus delivers on real
@@ -53,6 +54,8 @@ public:
     // The "saved" answers (4) that came, whoever asked for the save.
     std::size_t saves() const;
     std::size_t heartbeats() const;
+    // The restarts of the software asked for ("msgServiceControl" 0).
+    std::size_t restarts() const;
     bool waitForHeartbeats(std::size_t count, std::chrono::milliseconds within);
     platform::WindowHandle window() const { return m_window; }
 
@@ -63,6 +66,7 @@ private:
     std::condition_variable m_changed;
     std::size_t m_heartbeats = 0;
     std::size_t m_saved = 0;
+    std::size_t m_restarts = 0;
     std::vector<RemoteKey> m_remoteKeys;
     std::optional<std::filesystem::path> m_watched;
     std::optional<std::uintmax_t> m_sizeAtSaved;

@@ -1,8 +1,9 @@
 // korvane-launcher-double [--save-now] [--file PATH] [--wait-ms N]: SuiteLauncher's double on the
 // message bus of the current suite root. With --save-now it broadcasts "msgServiceControl" 3, waits
 // (10000 ms or N) for 4 and prints "saved <size of PATH when 4 came | missing> after <ms> ms" (exit 0)
-// or "no answer after <ms> ms" (exit 1). Without it, it keeps the launcher's window, prints the
-// number of heartbeats for each line read on standard input and runs until SIGTERM, SIGINT or SIGHUP.
+// or "no answer after <ms> ms" (exit 1). Without it, it keeps the launcher's window, prints
+// "heartbeats <n> restarts <n>" (DeskEngine's heartbeats, the restarts asked of it) for each line
+// read on standard input and runs until SIGTERM, SIGINT or SIGHUP.
 
 #include <chrono>
 #include <filesystem>
@@ -20,8 +21,8 @@ int main(int argc, char** argv) {
         "usage: korvane-launcher-double [--save-now] [--file PATH] [--wait-ms N]\n"
         "SuiteLauncher's double on the message bus. --save-now broadcasts msgServiceControl 3, waits for 4\n"
         "(10000 ms or N) and prints \"saved <size of PATH when 4 came|missing> after <ms> ms\" (exit 0) or\n"
-        "\"no answer after <ms> ms\" (exit 1). Otherwise prints the heartbeat count for each input line and runs\n"
-        "until SIGTERM, SIGINT or SIGHUP.\n");
+        "\"no answer after <ms> ms\" (exit 1). Otherwise prints \"heartbeats <n> restarts <n>\" for each input line\n"
+        "and runs until SIGTERM, SIGINT or SIGHUP.\n");
     if (line.helpAsked()) return line.help();
     bool saveNow = false;
     std::optional<std::filesystem::path> file;
@@ -55,7 +56,9 @@ int main(int argc, char** argv) {
     std::cout << "ready" << std::endl;
     {
         korvane::testkit::StdinLines input(
-            [&launcher](const std::string&) { std::cout << "heartbeats " << launcher.heartbeats() << std::endl; });
+            [&launcher](const std::string&) {
+                std::cout << "heartbeats " << launcher.heartbeats() << " restarts " << launcher.restarts() << std::endl;
+            });
         stopSignals.wait();
     }
     return 0;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <vector>
 
@@ -102,6 +103,38 @@ TEST_F(AssignMessagesTest, SaveNowWritesTheMixSetupBeforeEachSavedAndOtherCodesD
     EXPECT_TRUE(Handle(service, 3));
     EXPECT_TRUE(broadcasts.empty()) << "no saved without the file";
     fs::remove(file);
+}
+
+// DeskScreen's settings backup and restore (event 34): asked with 1, the engine answers once the
+// default file is settled and then leaves it alone, also when the launcher asks it to save before
+// the restart a restore ends with; the screen's finished answer (0) lets the saves go on.
+TEST_F(AssignMessagesTest, WhileTheScreenCopiesTheDefaultFileTheEngineLeavesItAsItIs) {
+    ASSERT_TRUE(Start());
+    const std::uint32_t service = Number(Messages().msgServiceControl);
+    const fs::path file = platform::SuiteRoot::mapPath(DefaultMixSetupPath);
+    fs::create_directories(file.parent_path());
+
+    const std::size_t from = screen.receivedCount();
+    ASSERT_TRUE(screen.send(EventMessage::withValue(34, 1)));
+    const auto answer = screen.waitForEvent(34, 30s, from);
+    ASSERT_TRUE(answer) << "the engine is ready for the copy";
+    EXPECT_EQ(answer->argument, 0);
+    EXPECT_EQ(root->m_pEngine->m_bMixSaveHold.load(), 1);
+    const std::size_t afterAnswer = screen.receivedCount();
+
+    // The restored file, as the screen leaves it.
+    { std::ofstream(file, std::ios::binary | std::ios::trunc) << "restored"; }
+    EXPECT_TRUE(Handle(service, 3));
+    EXPECT_EQ(fs::file_size(file), 8u) << "the restored file is what the next start finds";
+    EXPECT_EQ(broadcasts, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{service, 4}}))
+        << "the launcher may go on";
+
+    // A backup's end: the finished answer clears the hold and saves write the file again.
+    ASSERT_TRUE(screen.send(EventMessage::withValue(34, 0)));
+    ASSERT_TRUE(eventually([&] { return root->m_pEngine->m_bMixSaveHold.load() == 0; }, 30s));
+    EXPECT_TRUE(Handle(service, 3));
+    EXPECT_EQ(fs::file_size(file), MixSetupRecord::kSize);
+    EXPECT_FALSE(screen.waitForEvent(34, 200ms, afterAnswer)) << "the finished answer is not answered";
 }
 
 TEST_F(AssignMessagesTest, ConsoleCommandsReachThePanelsThatAreThereAndTheScreen) {

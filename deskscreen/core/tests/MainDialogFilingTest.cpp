@@ -1,6 +1,6 @@
 // The main dialog with the real filing window over the engine link, fed by FakeDeskEngine: the
-// store statuses, a load the console names, a save the console asks for, and an engine that
-// never answers.
+// store statuses (the console's load and save requests, the engine's own load), a load the
+// console names, a save the console asks for, and an engine that never answers.
 
 #include <gtest/gtest.h>
 
@@ -140,6 +140,27 @@ TEST_F(MainDialogFilingTest, TheConsolesSaveRequestOnTheShownPageOpensTheSaveDia
     EXPECT_EQ(filing.GetOperationState(), CFilingWnd::SaveAwaited);
     ASSERT_TRUE(engine.sendStoreStatus(3));
     ASSERT_TRUE(ServeUntil([&] { return filing.GetOperationState() == CFilingWnd::Idle; }));
+}
+
+TEST_F(MainDialogFilingTest, TheConsolesSaveRequestCancelledInTheDialogSendsNothing) {
+    ASSERT_TRUE(engine.sendStoreStatus(1));
+    ASSERT_TRUE(ServeUntil([&] { return dialog.GetCurrentPage() == 6; })) << "the first request shows the page";
+    EXPECT_EQ(filing.GetSaveDialog(), nullptr);
+    // The operator cancels the dialog once it is up.
+    bool opened = false;
+    QTimer closer;
+    closer.setInterval(5);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (filing.GetSaveDialog() == nullptr || opened) return;
+        opened = true;
+        filing.GetSaveDialog()->EndDialog(IDCANCEL);
+    });
+    closer.start();
+    ASSERT_TRUE(engine.sendStoreStatus(1));
+    ASSERT_TRUE(ServeUntil([&] { return opened && filing.GetSaveDialog() == nullptr; })) << "the second one acts";
+    closer.stop();
+    EXPECT_EQ(filing.GetOperationState(), CFilingWnd::Idle) << "cancelled: nothing sent";
+    EXPECT_FALSE(engine.waitForRecord<StoreMessage>(200ms));
 }
 
 TEST_F(MainDialogFilingTest, AnEngineThatLoadsOnItsOwnEndsWithConsoleRestored) {
