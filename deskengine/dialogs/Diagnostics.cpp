@@ -13,7 +13,7 @@
 
 #include "common/names/PanelNames.h"
 #include "common/panels/PanelAddress.h"
-#include "deskengine/dialogs/EngineDialogHost.h"
+#include "deskengine/shell/EngineDialogHost.h"
 #include "deskengine/engine/MixSetupRecord.h"
 #include "deskengine/shell/DebugTrace.h"
 #include "deskengine/shell/EngineLog.h"
@@ -496,8 +496,9 @@ void CDiagnostics::OnSelectSnapshot() {
     if (dialog.DoModal() != IDOK) return;
     const std::string path = dialog.GetPathName();
     if (path.empty()) return;
-    if (m_pHost != nullptr) {
-        m_pHost->LoadMixSetup(path);
+    // The load's result is not reported: a failed one leaves the live record as it stands, and
+    // that is what is printed. Only a taken one puts the console on the snapshot.
+    if (m_pHost != nullptr && m_pHost->LoadMixSetup(path)) {
         m_bLoadedIntoLive = true;
         if (m_pHost->IsMixSaveHold())
             EngineEventLog().LogWarning("Diagnostics: the console runs on the snapshot " + path +
@@ -780,7 +781,6 @@ void CDiagnostics::OnEdit() {
         if (AfxMessageBox("Reload saved/edited snapshot file/channel ?", MB_YESNO) != IDYES) return;
         AskClearLog();
         ReloadChannels(savedAllExit);
-        if (savedAllExit) m_ChannelList.SetCurSel(selected);
         return;
     }
     if (AfxMessageBox("Exited before saving snapshot. Save now ?", MB_YESNO) != IDYES) return;

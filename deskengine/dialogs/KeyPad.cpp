@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/wire/DeskRecords.h"
-#include "deskengine/dialogs/EngineDialogHost.h"
+#include "deskengine/shell/EngineDialogHost.h"
 #include "deskengine/shell/EngineLabelTables.h"
 #include "deskengine/shell/EngineLog.h"
 #include "framework/drawing/Resources.h"

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "deskengine/dialogs/DialogEngineHost.h"
+#include "deskengine/shell/DialogEngineHost.h"
 #include "framework/dialogs/Dialog.h"
 
 namespace korvane {

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "common/wire/DeskRecords.h"
-#include "deskengine/dialogs/EngineDialogHost.h"
+#include "deskengine/shell/EngineDialogHost.h"
 #include "deskengine/engine/SnapshotStore.h"
 #include "framework/drawing/Resources.h"
 

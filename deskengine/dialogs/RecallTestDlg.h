@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "deskengine/dialogs/DialogEngineHost.h"
+#include "deskengine/shell/DialogEngineHost.h"
 #include "framework/controls/ComboBox.h"
 #include "framework/dialogs/Dialog.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/wire/DeskRecords.h"
-#include "deskengine/dialogs/EngineDialogHost.h"
+#include "deskengine/shell/EngineDialogHost.h"
 #include "framework/drawing/Resources.h"
 #include "platform/system/Clock.h"
 

@@ -12,7 +12,7 @@
 #include <optional>
 #include <utility>
 
-#include "deskengine/dialogs/DialogEngineHost.h"
+#include "deskengine/shell/DialogEngineHost.h"
 #include "framework/controls/SliderCtrl.h"
 #include "framework/dialogs/Dialog.h"
 

@@ -531,6 +531,14 @@ TEST_F(DiagnosticsTest, TheTwoFormsSizeTheWindowAndTheLogAndOnlyTheExpandedOneHo
 TEST_F(DiagnosticsTest, ALoadIntoTheLiveRecordShowsALastingWarningWhileTheSavesAreHeld) {
     Open(true);
     EXPECT_FALSE(dialog->IsLiveWarningShown()) << "nothing loaded yet";
+    // A file that is no record is not taken: the live record stays and is printed as it stands.
+    const fs::path broken = platform::SuiteRoot::mapPath("C:\\Users\\Korvane\\Snapshots\\Broken.rcl");
+    fs::create_directories(broken.parent_path());
+    std::ofstream(broken) << "abc";
+    chosenFile = broken.string();
+    Command(D::IDC_SELECT_SNAPSHOT);
+    EXPECT_FALSE(dialog->IsLiveWarningShown());
+    EXPECT_EQ(dialog->LogLines().size() > 64u * 4, true) << "all 64 channels printed all the same";
     auto file = MixSetupRecord::CreateNew();
     MakeValid(*file, 0);
     OpenSnapshot(*file);

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "deskengine/dialogs/DialogEngineHost.h"
+#include "deskengine/shell/DialogEngineHost.h"
 #include "deskengine/engine/MixSetupRecord.h"
 #include "deskengine/engine/MixSetupStore.h"
 #include "deskengine/engine/SnapshotStore.h"

@@ -1,4 +1,4 @@
-#include "deskengine/dialogs/EngineDialogHost.h"
+#include "deskengine/shell/EngineDialogHost.h"
 
 #include <stdexcept>
 

@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kSnapshot = "C:\\Users\\Korvane\\Snapshots\\Live.rcl";
 
-TEST(EngineDialogHostTest, TheDiagnosticsDialogWorksOnTheRunningEngine) {
+TEST(DiagnosticsOnEngineTest, TheDiagnosticsDialogWorksOnTheRunningEngine) {
     ScopedSuite suite(ScopedSuite::Ports::Leased);
     UseLocalHost(0);
     CompanionRecorder companions;

@@ -4,7 +4,7 @@
 // of the main loop; without an engine (not built yet, or gone) calls do nothing and answer
 // neutrally.
 
-#include "deskengine/dialogs/DialogEngineHost.h"
+#include "deskengine/shell/DialogEngineHost.h"
 
 namespace korvane {
 
