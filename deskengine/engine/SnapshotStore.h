@@ -99,6 +99,8 @@ public:
     int GetPath() const { return m_nPath; }
     int GetPart() const { return m_nPart; }
     int GetRecallPath() const { return m_nRecallPath; }
+    // The data of the last recall reply: the recall path's pot values (the recall test steps them).
+    std::span<std::uint8_t> GetRecallBuffer() { return m_RecallBuffer; }
     std::uint32_t GetTimeoutMs() const { return m_dwTimeoutMs; }
     const std::string& GetStoreName() const { return m_StoreName; }
     bool IsLoadSettling() const { return m_qwLoadSettled.has_value(); }
