@@ -101,6 +101,8 @@ void CMcuStateSnapshot::SetTimecodeChars(std::string_view text) {
 
 void CMcuStateSnapshot::DecodeChannelMessage(const CMcuVariant& variant, std::uint8_t status, std::uint8_t d1,
                                              std::uint8_t d2) {
+    // Data bytes are 7-bit: a message with another byte in their place is no MIDI and changes nothing.
+    if (d1 > 0x7F || d2 > 0x7F) return;
     const bool timecodeDigit = d1 >= kFirstTimecodeController && d1 <= kLastTimecodeController;
     if (status == variant.timecodeStatus && timecodeDigit) {
         DecodeTimecodeDigit(variant, d1, d2);

@@ -46,7 +46,8 @@ public:
     int GetStripLamp(int strip, int kind) const;
     void SetStripLamp(int strip, int kind, int value);
 
-    // One channel message of the DAW (2 or 3 bytes; data2 0 for a 2-byte one).
+    // One channel message of the DAW (2 or 3 bytes; data2 0 for a 2-byte one); one whose data
+    // bytes are not 7-bit changes nothing.
     void DecodeChannelMessage(const CMcuVariant& variant, std::uint8_t status, std::uint8_t d1, std::uint8_t d2);
     void DecodeNoteLamp(const CMcuVariant& variant, std::uint8_t note, std::uint8_t velocity);
     // A SysEx F0 ... F7 of the DAW; only the LCD text (F0 00 00 66 xx 12 offset chars F7) is taken.

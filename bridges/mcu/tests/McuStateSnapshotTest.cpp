@@ -164,6 +164,7 @@ TEST(McuStateSnapshot, LampsMetersAndFadersPerVariant) {
         {"meter level 14", false, {0xD0, 0x3E}, 0, 0, 14},
         {"meter level 15 ignored", false, {0xD0, 0x3F}, 0, 0, 0},
         {"meter strip 8 ignored", false, {0xD0, 0x85}, 0, 0, 0},
+        {"data byte above 127 ignored", false, {0xD0, 0xBE}, 0, 0, 0},
     };
     for (const Case& c : cases) {
         const CMcuVariant& variant = c.nuendo ? CMcuVariant::Nuendo() : CMcuVariant::Logic();
@@ -176,6 +177,8 @@ TEST(McuStateSnapshot, LampsMetersAndFadersPerVariant) {
     CMcuStateSnapshot image;
     image.DecodeChannelMessage(CMcuVariant::Logic(), 0xE8, 25, 97);
     EXPECT_EQ(image.FaderMsb, (std::array<int, 8>{}));
+    image.DecodeChannelMessage(CMcuVariant::Logic(), 0xE2, 0xFF, 0xFF);
+    EXPECT_EQ(image.FaderLsb[2], 0);
     image.DecodeChannelMessage(CMcuVariant::Logic(), 0xE2, 25, 97);
     EXPECT_EQ(image.FaderLsb[2], 25);
     EXPECT_EQ(image.FaderMsb[2], 97);

@@ -71,12 +71,14 @@ TEST_F(LogicLinkProgramTest, HandshakesThenCarriesFadersAndLcdNames) {
 }
 
 TEST_F(LogicLinkProgramTest, NuendoLinkAnswersOnAnyMackieSysExAndSendsNoNames) {
+    // The DAW never answers a query: only its LCD text tells NuendoLink it is there.
+    m_Daw.setHostQueryAnswer(DawSimulator::HostQueryAnswer::Withhold);
     RunningProgram nuendoLink("NuendoLink");
     ASSERT_TRUE(m_Engine.waitForBytes(Bytes{0, 184, 0xFF, 0xFF}, kWithin));
-    // NuendoLink's own start keys: send (0x2D) in place of pan's neighbour.
+    // NuendoLink's own start keys: the third is 0x2D where LogicLink's is 0x2A.
     EXPECT_TRUE(m_Daw.waitForBytes(Bytes{0x90, 0x2D, 0x7F}, kWithin));
     m_Engine.sendEvent(254, 184, 1);
-    m_Daw.setHostQueryAnswer(DawSimulator::HostQueryAnswer::Withhold);
+    ASSERT_TRUE(m_Daw.waitFor([](const Bytes& bytes) { return McuMessages::hostQuerySerial(bytes).has_value(); }, kWithin));
     m_Daw.send(McuMessages::lcd(0, "Kick   Snare  "));
     EXPECT_TRUE(m_Engine.waitForBytes(Bytes{0, 185, kChannel, 0xFF}, kWithin));
     EXPECT_TRUE(m_Screen.waitFor([](const auto& p) { return IsText(p, 116, u"Kick"); }, kWithin));
