@@ -29,7 +29,7 @@ const char* const kPrograms[] = {
     "pages-gallery",
     "korvane-pc-client-double",
     "korvane-serial-card", "ComPortProbe",
-    "HuiLink", "korvane-daw-sim", "PreampLink", "PreampHuiLink", "korvane-preamp-units",
+    "HuiLink", "LogicLink", "NuendoLink", "korvane-daw-sim", "PreampLink", "PreampHuiLink", "korvane-preamp-units",
     "SuiteLauncher", "korvane-host-shell-double", "korvane-notifier-stub",
 };
 
