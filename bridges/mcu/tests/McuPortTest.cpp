@@ -116,8 +116,6 @@ TEST(McuPort, TheWatchdogRetriesAnUnansweredQueryOnItsTimetable) {
         EXPECT_NEAR(gap, gaps[i], gaps[i] > 1000 ? 1000 : 240) << "gap " << i;
     }
     // The query names port 2.
-    const auto serial = McuMessages::hostQuerySerial(daw.received()[daw.received().size() - 1].bytes);
-    (void)serial;
     for (const auto& datagram : daw.received()) {
         if (auto s = McuMessages::hostQuerySerial(datagram.bytes)) {
             EXPECT_EQ(s->hex(), "00 00 56 65 6C 6B 32");
