@@ -77,6 +77,19 @@ void CMulticastSocket::OnDatagram(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return;
     // No datagram is read beyond the longest one a surface takes.
     if (bytes.size() > NetMidiDatagram::kMaxBytes) bytes = bytes.first(NetMidiDatagram::kMaxBytes);
+    if (m_pReceiveRule != nullptr) {
+        // One datagram is queued whole under one hold of the lock.
+        CFastSingleLock lock(m_ReceiveLock);
+        std::vector<ByteArray> messages;
+        m_pReceiveRule->Split(bytes, messages);
+        for (const ByteArray& message : messages) {
+            ByteArray record;
+            record.u8(static_cast<std::uint8_t>(message.size())).bytes(message);
+            m_ReceiveQueue.push_back(std::move(record));
+            m_DataReady.set();
+        }
+        return;
+    }
     const NetMidiDatagram::Split split = NetMidiDatagram::Parse(bytes);
     if (m_pDialect != nullptr) {
         std::vector<ByteArray> replies;

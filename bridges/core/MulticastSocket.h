@@ -20,6 +20,7 @@
 
 #include "bridges/core/NetMidiDatagram.h"
 #include "bridges/core/NetMidiDialect.h"
+#include "bridges/core/NetMidiReceiveRule.h"
 #include "common/base/FastCriticalSection.h"
 #include "common/wire/ByteArray.h"
 #include "platform/net/UdpMulticastSocket.h"
@@ -49,6 +50,9 @@ public:
     // Another surface's reading of the messages (not owned; set before Open). Without one the
     // socket speaks HUI: every message is queued and pings are answered.
     void SetDialect(const CNetMidiDialect* dialect) { m_pDialect = dialect; }
+    // A surface that splits whole datagrams itself (not owned; set before Open): every message
+    // it returns is queued, nothing is answered and no ping is counted.
+    void SetReceiveRule(CNetMidiReceiveRule* rule) { m_pReceiveRule = rule; }
 
     // One datagram to the group; false when it could not go (or the socket is not open).
     bool Send(std::span<const std::uint8_t> bytes);
@@ -84,6 +88,7 @@ private:
     void ReceiveThread();
 
     const CNetMidiDialect* m_pDialect = nullptr;
+    CNetMidiReceiveRule* m_pReceiveRule = nullptr;
     std::unique_ptr<platform::UdpMulticastSocket> m_pSocket;
     CFastCriticalSection m_ReceiveLock;
     CFastCriticalSection m_SendLock;

@@ -1,6 +1,7 @@
 #include "bridges/frame/BridgeDlg.h"
 
 #include "bridges/core/BridgeFontSize.h"
+#include "common/gui/ProgressWnd.h"
 #include "common/names/RegistryNames.h"
 #include "common/process/ProcessControl.h"
 #include "common/registry/CurrentUserRegistryObject.h"
@@ -25,7 +26,8 @@ CBridgeDlg::CBridgeDlg(Setup setup, CWnd* parent)
     : CDialog(setup.dialogTemplate != nullptr ? setup.dialogTemplate->id : 0, parent), m_Setup(std::move(setup)) {
     EndOtherPrograms(m_Setup.programsToEnd);
     m_nShowHideMessage = RegisterWindowMessage(m_Setup.showHideMessage);
-    CCurrentUserRegistryObject().ReadInt(SuiteRegistryKey, m_Setup.rescaleValueName, m_nRescale, 0);
+    if (!m_Setup.rescaleValueName.empty())
+        CCurrentUserRegistryObject().ReadInt(SuiteRegistryKey, m_Setup.rescaleValueName, m_nRescale, 0);
 }
 
 CBridgeDlg::~CBridgeDlg() {
@@ -51,8 +53,11 @@ int CBridgeDlg::FontSize() const { return BridgeDialogFontSize(GetRescale(), Pri
 INT_PTR CBridgeDlg::DoModal() {
     if (m_Setup.dialogTemplate == nullptr) return -1;
     m_RunTemplate = *m_Setup.dialogTemplate;
-    m_RunTemplate.fontFace = kFontFace;
-    m_RunTemplate.pointSize = FontSize();
+    // A bridge without the rescale option keeps its template's font.
+    if (!m_Setup.rescaleValueName.empty()) {
+        m_RunTemplate.fontFace = kFontFace;
+        m_RunTemplate.pointSize = FontSize();
+    }
     CResources::AddDialog(m_RunTemplate);
     return CDialog::DoModal();
 }
@@ -64,27 +69,46 @@ CBridgePort* CBridgeDlg::GetPort(int index) const {
 
 BOOL CBridgeDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    // Off screen until some program asks to see it.
-    RECT rect;
-    GetWindowRect(&rect);
-    const int width = rect.right - rect.left;
-    const int height = rect.bottom - rect.top;
-    MoveWindow(0, -height, width, height, FALSE);
+    if (!m_Setup.minimise) {
+        // Off screen until some program asks to see it.
+        RECT rect;
+        GetWindowRect(&rect);
+        const int width = rect.right - rect.left;
+        const int height = rect.bottom - rect.top;
+        MoveWindow(0, -height, width, height, FALSE);
+    }
     m_hIcon = korvane::LoadIcon(m_Setup.iconId);
     if (m_hIcon != nullptr) {
         SetIcon(m_hIcon, TRUE);
         SetIcon(m_hIcon, FALSE);
     }
+    if (m_Setup.popupTitle.empty()) {
+        BuildLinkAndPorts();
+    } else {
+        // The popup lives only while the ports are built: its end enables the dialog again
+        // whatever became of its posted close.
+        CProgressWnd progress(CProgressWnd::Look::Bridge);
+        progress.Create(this, m_Setup.popupTitle, TRUE);
+        progress.BeginModal("Progress", FALSE);
+        progress.SetText(m_Setup.popupText);
+        BuildLinkAndPorts();
+        progress.OnCancel();
+    }
+    PostMessage(m_nShowHideMessage, 0, 0);
+    if (m_Setup.minimise) ShowWindow(SW_MINIMIZE);
+    return TRUE;
+}
+
+void CBridgeDlg::BuildLinkAndPorts() {
     m_pConsoleLink = std::make_unique<CBridgeConsoleLink>(m_Setup.enginePort, m_Setup.screenPort);
     std::array<CBridgePort*, kPortCount> ports{};
-    for (int i = 0; i < kPortCount; ++i) {
+    for (int n = 0; n < kPortCount; ++n) {
+        const int i = m_Setup.portsDescending ? kPortCount - 1 - n : n;
         m_Ports[static_cast<std::size_t>(i)] = CreatePort(i, *m_pConsoleLink);
-        ports[static_cast<std::size_t>(i)] = m_Ports[static_cast<std::size_t>(i)].get();
     }
+    for (int i = 0; i < kPortCount; ++i) ports[static_cast<std::size_t>(i)] = m_Ports[static_cast<std::size_t>(i)].get();
     m_pConsoleLink->SetPorts(ports);
     m_pConsoleLink->StartDispatch();
-    PostMessage(m_nShowHideMessage, 0, 0);
-    return TRUE;
 }
 
 LRESULT CBridgeDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {

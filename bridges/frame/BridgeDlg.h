@@ -35,11 +35,19 @@ public:
         const DialogTemplate* dialogTemplate = nullptr;
         std::string_view showHideMessage;         // the registered message's name
         std::vector<std::string> programsToEnd;   // image names ended at construction
-        std::string_view rescaleValueName;        // HKCU number under the suite key
+        std::string_view rescaleValueName;        // HKCU number under the suite key; empty: no option,
+                                                  // and the template's own font
         std::string_view programPath;             // what a restart starts
         int enginePort = CBridgeConsoleLink::kEnginePort;
         int screenPort = CBridgeConsoleLink::kScreenPort;
         UINT iconId = 128;
+        // A popup while the link and the ports are built (none when empty), with its text.
+        std::string_view popupTitle{};
+        std::string_view popupText{};
+        // Built hidden and minimised instead of above the screen.
+        bool minimise = false;
+        // The ports are built from 5 down to 0.
+        bool portsDescending = false;
     };
 
     explicit CBridgeDlg(Setup setup, CWnd* parent = nullptr);
@@ -80,6 +88,7 @@ protected:
 
 private:
     void TearDown();
+    void BuildLinkAndPorts();
 
     int m_nRescale = 0;
     UINT m_nShowHideMessage = 0;

@@ -5,6 +5,7 @@
 #include "platform/process/Thread.h"
 #include "platform/system/Clock.h"
 #include "testkit/daw/HuiMessages.h"
+#include "testkit/daw/McuMessages.h"
 
 namespace korvane::testkit {
 
@@ -58,12 +59,18 @@ void DawSimulator::ReceiveThread() {
         if (result.datagram.fromSelf) continue;
         std::function<void(const Received&)> onReceive;
         Received received{std::move(result.datagram.bytes), platform::uptimeMs(), result.datagram.source.toString()};
+        bool reply = false;
         {
             std::lock_guard lock(m_mutex);
             m_received.push_back(received);
             onReceive = m_onReceive;
+            if (m_dialect == Dialect::MackieControl && McuMessages::hostQuerySerial(received.bytes)) {
+                ++m_hostQueries;
+                reply = m_hostQueryAnswer == HostQueryAnswer::Reply;
+            }
         }
         m_arrived.notify_all();
+        if (reply) send(McuMessages::connectionReply(received.bytes));
         if (onReceive) onReceive(received);
     }
 }
@@ -81,6 +88,20 @@ std::size_t DawSimulator::receivedCount() const {
 void DawSimulator::setOnReceive(std::function<void(const Received&)> onReceive) {
     std::lock_guard lock(m_mutex);
     m_onReceive = std::move(onReceive);
+}
+
+void DawSimulator::setHostQueryAnswer(HostQueryAnswer answer) {
+    std::lock_guard lock(m_mutex);
+    m_hostQueryAnswer = answer;
+}
+
+std::size_t DawSimulator::hostQueriesSeen() const {
+    std::lock_guard lock(m_mutex);
+    return m_hostQueries;
+}
+
+bool DawSimulator::setTransportMoving(bool moving) {
+    return send(McuMessages::noteLamp(0x5E, moving ? 0x7F : 0x00));
 }
 
 void DawSimulator::clearReceived() {

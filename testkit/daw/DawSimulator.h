@@ -6,7 +6,9 @@
 // with its time on the suite clock. Its own datagrams are never recorded.
 //
 // The dialect decides only which builders a test uses (HuiMessages for HUI,
-// PreampControlMessages for preamp control); the transport is the same for every dialect. In the
+// PreampControlMessages for preamp control, McuMessages for Mackie Control); the transport is the
+// same for every dialect. In the Mackie Control dialect the simulator answers (or withholds the
+// answer to) each host connection query and can keep its transport moving. In the
 // preamp-control dialect the simulator also reads what it received as bursts of seven
 // controller messages, one channel's state each.
 
@@ -30,7 +32,9 @@ namespace korvane::testkit {
 
 class DawSimulator {
 public:
-    enum class Dialect { Hui, PreampControl };
+    enum class Dialect { Hui, PreampControl, MackieControl };
+    // Mackie Control: how the DAW meets a surface's host connection query.
+    enum class HostQueryAnswer { Reply, Withhold };
 
     struct Received {
         std::vector<std::uint8_t> bytes;
@@ -71,6 +75,13 @@ public:
     void clearReceived();
     // Preamp control: the bursts among the 3-byte datagrams received so far, in order.
     std::vector<PreampControlMessages::Burst> preampBursts() const;
+    // Mackie Control: answer each host connection query with the connection reply (the default)
+    // or withhold it; the number of queries seen so far.
+    void setHostQueryAnswer(HostQueryAnswer answer);
+    std::size_t hostQueriesSeen() const;
+    // Mackie Control: the DAW's transport starts (play lamp on, so a surface queries nothing) or
+    // stops (play lamp off).
+    bool setTransportMoving(bool moving);
     // Called on the receive thread with each datagram as it is recorded.
     void setOnReceive(std::function<void(const Received&)> onReceive);
 
@@ -85,6 +96,8 @@ private:
     std::condition_variable m_arrived;
     std::vector<Received> m_received;
     std::function<void(const Received&)> m_onReceive;
+    HostQueryAnswer m_hostQueryAnswer = HostQueryAnswer::Reply;
+    std::size_t m_hostQueries = 0;
     std::thread m_receiver;
     std::thread m_pinger;
     platform::Event m_stopPinging{platform::ResetMode::Manual};

@@ -1,9 +1,12 @@
 // A DAW's network MIDI driver for one surface port: group 225.0.0.37, port 21928 + channel, on
 // loopback. Prints each datagram the surface sends ("rx <hex>"); sends each line of hex bytes
 // read on standard input as one datagram; "ping" pings once, "ping-every <ms>" pings until
-// "ping-stop". Runs until SIGTERM, SIGINT or SIGHUP.
+// "ping-stop". With --mackie it speaks Mackie Control: it answers each host connection query
+// with the connection reply ("withhold" stops answering, "reply" answers again) and
+// "transport-moving" / "transport-stopped" start and stop its transport. Runs until SIGTERM,
+// SIGINT or SIGHUP.
 //
-//   korvane-daw-sim [--channel N]
+//   korvane-daw-sim [--channel N] [--mackie]
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,24 +23,29 @@ int main(int argc, char** argv) {
     using korvane::testkit::DawSimulator;
     const korvane::platform::CommandLine commandLine(
         argc, argv,
-        "usage: korvane-daw-sim [--channel N]\n"
+        "usage: korvane-daw-sim [--channel N] [--mackie]\n"
         "  a DAW's network MIDI for the surface on port 21928 + N (default 0), loopback only: prints\n"
         "  \"rx <hex>\" for each datagram the surface sends; standard input: a line of hex bytes is sent\n"
-        "  as one datagram, \"ping\", \"ping-every <ms>\", \"ping-stop\"; until SIGTERM, SIGINT or SIGHUP\n");
+        "  as one datagram, \"ping\", \"ping-every <ms>\", \"ping-stop\"; with --mackie it answers host\n"
+        "  connection queries (\"withhold\", \"reply\") and \"transport-moving\", \"transport-stopped\";\n"
+        "  until SIGTERM, SIGINT or SIGHUP\n");
     if (commandLine.helpAsked()) return commandLine.help();
     int channel = 0;
+    bool mackie = false;
     const auto& arguments = commandLine.arguments();
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument == "--channel" && i + 1 < arguments.size() && std::atoi(arguments[i + 1].c_str()) >= 0 &&
             std::atoi(arguments[i + 1].c_str()) <= 255) {
             channel = std::atoi(arguments[++i].c_str());
+        } else if (argument == "--mackie") {
+            mackie = true;
         } else {
             return commandLine.refuseArgument(argument);
         }
     }
     korvane::testkit::StopSignals stopSignals;
-    DawSimulator daw(channel);
+    DawSimulator daw(channel, mackie ? DawSimulator::Dialect::MackieControl : DawSimulator::Dialect::Hui);
     std::mutex printing;
     const auto say = [&](const std::string& line) {
         std::lock_guard lock(printing);
@@ -54,6 +62,11 @@ int main(int argc, char** argv) {
             daw.startPinging(std::chrono::milliseconds(std::atoi(line.c_str() + 11)));
         } else if (line == "ping-stop") {
             daw.stopPinging();
+        } else if (line == "withhold" || line == "reply") {
+            daw.setHostQueryAnswer(line == "reply" ? DawSimulator::HostQueryAnswer::Reply
+                                                   : DawSimulator::HostQueryAnswer::Withhold);
+        } else if (line == "transport-moving" || line == "transport-stopped") {
+            daw.setTransportMoving(line == "transport-moving");
         } else if (const auto bytes = korvane::testkit::parseHexBytes(line); bytes && !bytes->empty()) {
             daw.send(*bytes);
         } else if (!line.empty()) {

@@ -30,7 +30,7 @@ const char* const kPrograms[] = {
     "diagnostics-gallery",
     "korvane-pc-client-double",
     "korvane-serial-card", "ComPortProbe",
-    "HuiLink", "korvane-daw-sim", "PreampLink", "PreampHuiLink", "korvane-preamp-units",
+    "HuiLink", "LogicLink", "NuendoLink", "korvane-daw-sim", "PreampLink", "PreampHuiLink", "korvane-preamp-units",
     "SuiteLauncher", "korvane-host-shell-double", "korvane-notifier-stub",
 };
 

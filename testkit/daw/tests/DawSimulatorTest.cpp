@@ -6,6 +6,7 @@
 
 #include "platform/net/UdpMulticastSocket.h"
 #include "testkit/daw/HuiMessages.h"
+#include "testkit/daw/McuMessages.h"
 #include "testkit/fixtures/CallOnThread.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ManualTime.h"
@@ -87,6 +88,34 @@ TEST(HuiMessages, BuildTheDawsMessages) {
     };
     for (const Case& c : cases) EXPECT_EQ(Of(c.built), c.bytes);
     EXPECT_EQ(HuiMessages::sysExTooLong().size(), 23u);
+}
+
+TEST(DawSimulator, MackieControlAnswersEachHostQueryUnlessTold) {
+    ScopedSuite suite{ScopedSuite::Ports::Leased};
+    platform::UdpMulticastSocket surface(DawSimulator::kBasePort + kChannel);
+    DawSimulator daw(kChannel, DawSimulator::Dialect::MackieControl);
+    const Bytes query{0xF0, 0x00, 0x00, 0x66, 0x14, 0x01, 0x00, 0x00, 'V', 'e', 'l', 'k', '1', 1, 2, 3, 4, 0xF7};
+    const auto nextFromDaw = [&]() -> std::optional<Bytes> {
+        for (;;) {
+            auto got = surface.receive(10s);
+            if (got.status != platform::UdpMulticastSocket::ReceiveStatus::Received) return std::nullopt;
+            if (!got.datagram.fromSelf) return got.datagram.bytes;
+        }
+    };
+    ASSERT_TRUE(surface.send(query));
+    const auto reply = nextFromDaw();
+    ASSERT_TRUE(reply);
+    Bytes expected = query;
+    expected[5] = 0x02;
+    EXPECT_EQ(*reply, expected);
+    EXPECT_EQ(daw.hostQueriesSeen(), 1u);
+
+    daw.setHostQueryAnswer(DawSimulator::HostQueryAnswer::Withhold);
+    ASSERT_TRUE(surface.send(query));
+    ASSERT_TRUE(eventually([&] { return daw.hostQueriesSeen() == 2u; }, 10s));
+    daw.setTransportMoving(true);
+    EXPECT_EQ(nextFromDaw(), (Bytes{0x90, 0x5E, 0x7F}));  // the play lamp, no reply before it
+    EXPECT_EQ(Of(McuMessages::meter(3, 14)), (Bytes{0xD0, 0x3E}));
 }
 
 }  // namespace

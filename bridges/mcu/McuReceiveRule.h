@@ -1,0 +1,46 @@
+#pragma once
+// How a Mackie Control port's socket splits a datagram from the DAW (no running status): D0 (the
+// meters) is two bytes, every other channel message three, a SysEx F0 ... F7 at most 222 bytes.
+// The DAW's answer to the port's host connection query sets HostConnected: LogicLink takes only
+// the 18-byte reply that names one of its serials and does not queue it; NuendoLink takes any
+// Mackie Control SysEx of the DAW (F0 00 00 66 14/15) and queues it like any other.
+//
+// A SysEx without its F7 within reach ends the datagram (the messages before it stay), and so
+// does a trailing fragment: nothing is read beyond the datagram.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "bridges/core/NetMidiReceiveRule.h"
+#include "bridges/mcu/McuVariant.h"
+
+namespace korvane {
+
+class CMcuReceiveRule final : public CNetMidiReceiveRule {
+public:
+    static constexpr std::size_t kMaxSysEx = 222;
+    static constexpr std::size_t kReplyLength = 18;
+
+    enum class Stop { Complete, SysExUnterminated, TrailingFragment };
+
+    explicit CMcuReceiveRule(const CMcuVariant& variant) : m_Variant(variant) {}
+
+    void Split(std::span<const std::uint8_t> datagram, std::vector<ByteArray>& messages) override;
+    // The same, saying why it stopped.
+    Stop SplitDatagram(std::span<const std::uint8_t> datagram, std::vector<ByteArray>& messages);
+
+    // LogicLink's connection reply at the start of bytes: F0 00 00 66 14|15 02|13, two bytes,
+    // "Velk", a digit 1-6, ...; 18 bytes.
+    static bool IsLogicReply(std::span<const std::uint8_t> bytes);
+
+    // 0 until the DAW answered; then 1 for the life of the socket.
+    std::atomic<int> HostConnected{0};
+
+private:
+    const CMcuVariant& m_Variant;
+};
+
+}  // namespace korvane

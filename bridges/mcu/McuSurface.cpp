@@ -1,0 +1,605 @@
+#include "bridges/mcu/McuSurface.h"
+
+#include <algorithm>
+
+#include "common/base/FastSingleLock.h"
+
+namespace korvane {
+
+namespace {
+
+bool InRange(int code, int first, int last) { return code >= first && code <= last; }
+
+bool IsVpotImage(int mode) {
+    return mode == CMcuStateSnapshot::kPan || mode == CMcuStateSnapshot::kModeThree ||
+           mode == CMcuStateSnapshot::kSend || mode == CMcuStateSnapshot::kPlugin;
+}
+
+}  // namespace
+
+CMcuSurface::CMcuSurface(const CMcuVariant& variant, int portIndex, int consoleType)
+    : Variant(variant), PortIndex(portIndex), ConsoleType(consoleType) {}
+
+int* CMcuSurface::UpperHalfOf(int imageMode) {
+    switch (imageMode) {
+        case CMcuStateSnapshot::kPlugin: return &VpotUpperHalf[0];
+        case CMcuStateSnapshot::kSend: return &VpotUpperHalf[1];
+        case CMcuStateSnapshot::kPan: return &VpotUpperHalf[2];
+        case CMcuStateSnapshot::kModeThree: return &VpotUpperHalf[3];
+        default: return nullptr;
+    }
+}
+
+int CMcuSurface::AssignModeNumber(int imageMode) const {
+    switch (imageMode) {
+        case CMcuStateSnapshot::kPan: return 2;
+        case CMcuStateSnapshot::kModeThree: return 5;
+        case CMcuStateSnapshot::kSend: return 1;
+        case CMcuStateSnapshot::kPlugin: return 9;
+        case CMcuStateSnapshot::kNoMode: return Variant.noImageModeNumber;
+        default: return 0;
+    }
+}
+
+bool CMcuSurface::DawAssignTextHasDot() const {
+    CFastSingleLock daw(m_DawLock);
+    return DawImage.AssignTextHasDot();
+}
+
+void CMcuSurface::ClearPendingKeys() {
+    PendingKeyPresses.fill(0);
+    NuendoKeyPresses.fill(0);
+    NuendoShiftedKeyPresses.fill(0);
+    ShiftHeld = MarkerAlternativeHeld = DropHeld = CycleHeld = WindHeld = 0;
+    JogDelta = JogRequest = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Console events
+
+void CMcuSurface::Resynchronise(std::uint8_t value, Wakes& wakes) {
+    DawSectionState = value != 0 ? kActive : kOff;
+    if (ConsoleType != 1) {
+        if (ConsoleImage.ImageMode != 0) ReportAssignMode();
+        RefreshRequests[kRefreshKeyLamps] = 1;
+        wakes.reporter = true;
+        return;
+    }
+    CFastSingleLock report(m_ReportLock);
+    if (!Variant.IsNuendo()) SavedImageMode = ConsoleImage.ImageMode;
+    const int mode = PortIndex == 0 ? CMcuStateSnapshot::kNoMode : CMcuStateSnapshot::kPan;
+    ConsoleImage.ImageMode = mode;
+    {
+        CFastSingleLock daw(m_DawLock);
+        DawImage.ImageMode = mode;
+    }
+    BankByBank = 0;
+    VpotUpperHalf.fill(0);
+    SubMode = kNoSubMode;
+    RefreshRequests[kRefreshVpots] = 0;
+    RefreshRequests[kRefreshRecLamps] = 0;
+    RecArmRequest = 0;
+    AutoModeRequest = 0;
+    ClearPendingKeys();
+    MeterReportEnable = 1;
+    ConsoleImage.BankNavigation = 0;
+    if (Variant.IsNuendo() || DawAssignTextHasDot()) ConsoleImage.ModeChanged = 1;
+    for (int refresh : {kRefreshAllStrip, kRefreshFadersAndLines, kRefreshMeters, kRefreshKeyLamps, kRefreshVpots})
+        RefreshRequests[static_cast<std::size_t>(refresh)] = 1;
+    ReportAssignMode();
+    wakes.reporter = true;
+    wakes.writer = true;
+}
+
+bool CMcuSurface::ApplyModeKey(std::uint8_t code, std::uint8_t value, Wakes& wakes) {
+    const bool modeKey = InRange(code, 10, 14) || InRange(code, 16, 18) || code == 137 || code == 138;
+    if (!modeKey || DawSectionState != kActive) return false;
+    if (value != 1) return true;
+    CFastSingleLock report(m_ReportLock);
+    CMcuStateSnapshot& c = ConsoleImage;
+    const auto selectImage = [&](int mode) {
+        c.ImageMode = mode;
+        c.ModeChanged = 1;
+        RefreshRequests[kRefreshVpots] = 1;
+        wakes.writer = wakes.reporter = true;
+    };
+    switch (code) {
+        case 10: selectImage(CMcuStateSnapshot::kSend); break;
+        case 11: selectImage(CMcuStateSnapshot::kPan); break;
+        case 18: selectImage(CMcuStateSnapshot::kPlugin); break;
+        case 12:
+            if (ConsoleType == 1) break;
+            SubMode = SubMode == kAutoModeSelect ? kNoSubMode : kAutoModeSelect;
+            wakes.writer = true;
+            break;
+        case 14:
+            if (ConsoleType == 1) break;
+            SubMode = SubMode == kRecReadySelect ? kNoSubMode : kRecReadySelect;
+            RefreshRequests[kRefreshRecLamps] = 1;
+            wakes.writer = wakes.reporter = true;
+            break;
+        case 13:
+            c.BankNavigation = c.BankNavigation != 0 ? 0 : 1;
+            if (c.BankNavigation != 0) {
+                if (Variant.IsNuendo()) {
+                    c.ImageMode = ConsoleType == 1 ? CMcuStateSnapshot::kNoMode : CMcuStateSnapshot::kPan;
+                    c.ModeChanged = 1;
+                } else {
+                    SavedImageMode = c.ImageMode;
+                    if (DawAssignTextHasDot()) c.ModeChanged = 1;
+                }
+            } else {
+                c.ModeChanged = 0;
+            }
+            RefreshRequests[kRefreshVpots] = 1;
+            wakes.writer = wakes.reporter = true;
+            break;
+        default: {
+            const bool left = code == 16 || code == 137;
+            const bool scroll = code == 16 || code == 17;
+            if (scroll && c.BankNavigation != 0) {
+                c.BankScrollRequest = left ? -1 : 1;
+                RefreshRequests[kRefreshMeters] = 1;
+                wakes.writer = wakes.sender = true;
+            } else if (c.ImageMode == CMcuStateSnapshot::kPlugin || c.ImageMode == CMcuStateSnapshot::kPan ||
+                       c.ImageMode == CMcuStateSnapshot::kSend) {
+                for (int mode : {CMcuStateSnapshot::kPlugin, CMcuStateSnapshot::kSend, CMcuStateSnapshot::kPan})
+                    *UpperHalfOf(mode) = left ? 0 : 1;
+                RefreshRequests[kRefreshVpots] = 1;
+                wakes.reporter = wakes.writer = wakes.sender = true;
+            } else if (c.ImageMode == CMcuStateSnapshot::kModeThree) {
+                *UpperHalfOf(CMcuStateSnapshot::kModeThree) = left ? 0 : 1;
+                RefreshRequests[kRefreshVpots] = 1;
+                wakes.reporter = true;
+            }
+            break;
+        }
+    }
+    ReportAssignMode();
+    if (ConsoleType == 1 && (code == 10 || code == 11 || code == 13 || code == 18)) {
+        for (int refresh : {kRefreshAllStrip, kRefreshMeters, kRefreshKeyLamps})
+            RefreshRequests[static_cast<std::size_t>(refresh)] = 1;
+        wakes.reporter = true;
+    }
+    // A mode key leaves the unconsumed flag set: the mode lamps follow.
+    return false;
+}
+
+void CMcuSurface::ApplyStripKey(std::uint8_t code, std::uint8_t value, std::uint8_t extra, Wakes& wakes, bool& done) {
+    CMcuStateSnapshot& c = ConsoleImage;
+    if (InRange(code, 97, 100) || InRange(code, 105, 112)) {
+        done = true;
+        if (!IsVpotImage(c.ImageMode)) return;
+        int strip = code >= 105 ? code - 105 : code - 97;
+        if (code <= 100) {
+            const int* upper = UpperHalfOf(c.ImageMode);
+            if (upper != nullptr && *upper != 0) strip += 4;
+        }
+        auto& delta = c.VpotDelta[static_cast<std::size_t>(strip)];
+        if (value == 3) delta = 1;
+        if (value == 2) delta = -1;
+        if (value == 1) delta = 2;
+        wakes.writer = true;
+    } else if (InRange(code, 20, 27)) {
+        done = true;
+        if (value != 0) return;
+        int& mute = c.StripLamps[code - 20u][CMcuStateSnapshot::kMuteLamp];
+        mute = mute != 0 ? 0 : 1;
+        wakes.writer = true;
+    } else if (InRange(code, 36, 43)) {
+        done = true;
+        if (value != 1) return;
+        int& solo = c.StripLamps[code - 36u][CMcuStateSnapshot::kSoloLamp];
+        solo = solo != 0 ? 0 : 1;
+        wakes.writer = true;
+    } else if (InRange(code, 28, 35)) {
+        done = true;
+        const int strip = code - 28;
+        if (ConsoleType == 0) {
+            if (SubMode == kRecReadySelect) {
+                if (value == 1) {
+                    RecArmRequest = 1;
+                    RecArmStrip = strip;
+                    wakes.writer = true;
+                }
+                return;
+            }
+            if (value == 0) {
+                c.SelectSent = -1;
+            } else {
+                c.SelectedStrip = strip;
+                wakes.writer = true;
+            }
+            if (SubMode == kAutoModeSelect && value == 1) {
+                AutoModeRequest = 1;
+                AutoModeStrip = strip;
+                wakes.writer = true;
+            }
+        } else if (ConsoleType == 1) {
+            if (value == 0) {
+                c.SelectSent = -1;
+            } else {
+                c.SelectedStrip = strip;
+                wakes.writer = true;
+            }
+        }
+    } else if (InRange(code, 52, 59)) {
+        done = true;
+        if (ConsoleType == 1 && value == 1) {
+            RecArmRequest = 1;
+            RecArmStrip = code - 52;
+            wakes.writer = true;
+        }
+    } else if (InRange(code, 68, 75)) {
+        done = true;
+        const auto level = static_cast<std::int16_t>(value | (extra << 8));
+        const McuFaderPosition position = ConsoleLevelToPitchBend(level);
+        c.FaderMsb[code - 68u] = position.msb;
+        c.FaderLsb[code - 68u] = position.lsb;
+        wakes.writer = true;
+    } else if (InRange(code, 167, 174)) {
+        done = true;
+        const auto strip = static_cast<std::size_t>(code - 167);
+        CFastSingleLock report(m_ReportLock);
+        bool dawMuted = false;
+        {
+            CFastSingleLock daw(m_DawLock);
+            dawMuted = DawImage.StripLamps[strip][CMcuStateSnapshot::kMuteLamp] > 0;
+        }
+        if (dawMuted == (value != 0)) {
+            // The DAW already agrees: no key press, only the lamps again.
+            RefreshRequests[kRefreshMutes] = 1;
+            wakes.reporter = true;
+            return;
+        }
+        c.StripLamps[strip][CMcuStateSnapshot::kMuteLamp] = value != 0 ? 127 : 0;
+        SentImage.StripLamps[strip][CMcuStateSnapshot::kMuteLamp] = value != 0 ? 0 : 127;
+        wakes.writer = true;
+    } else if (InRange(code, 175, 182)) {
+        done = true;
+        c.FaderTouch[code - 175u] = value != 0 ? 1 : 0;
+        wakes.writer = true;
+    }
+}
+
+void CMcuSurface::ApplyOtherKeys(std::uint8_t code, std::uint8_t value, Wakes& wakes) {
+    if (code == 162) {
+        JogDelta = value - 128;
+        JogRequest = value != 128 ? 1 : JogRequest;
+        wakes.writer = true;
+        return;
+    }
+    if (Variant.IsNuendo()) {
+        if (!InRange(code, 148, 161)) return;
+        wakes.writer = true;
+        if (value != 1) return;
+        const auto key = [&](std::uint8_t note) {
+            const auto at = std::find(NuendoKeys.begin(), NuendoKeys.end(), note);
+            NuendoKeyPresses[static_cast<std::size_t>(at - NuendoKeys.begin())] = 1;
+        };
+        const auto shifted = [&](std::uint8_t note) {
+            const auto at = std::find(NuendoShiftedKeys.begin(), NuendoShiftedKeys.end(), note);
+            NuendoShiftedKeyPresses[static_cast<std::size_t>(at - NuendoShiftedKeys.begin())] = 1;
+        };
+        if (ConsoleType == 1 && (code == 148 || code == 149 || code == 150)) {
+            const std::uint8_t note = code == 148 ? 0x54 : code == 149 ? 0x55 : 0x52;
+            if (ShiftHeld != 0) {
+                shifted(note);
+            } else {
+                key(note);
+            }
+            return;
+        }
+        if (ConsoleType == 1 && code == 153) {
+            key(0x57);
+            return;
+        }
+        switch (code) {
+            case 156: key(0x58); break;
+            case 157: key(0x59); break;
+            case 158: key(0x5A); break;
+            case 159: key(0x65); break;
+            case 161: key(0x56); break;
+            default: break;
+        }
+        return;
+    }
+    if (code == 153 && ConsoleType == 1) {
+        const int held = value == 1 ? 1 : 0;
+        if (held != DropHeld) PendingKeyPresses[kDropKeyChange] = 1;
+        DropHeld = held;
+        wakes.writer = true;
+    }
+    if (code == 161) {
+        const int held = value == 1 ? 1 : 0;
+        if (held != CycleHeld) PendingKeyPresses[kCycleKeyChange] = 1;
+        CycleHeld = held;
+        wakes.writer = true;
+    }
+    if (!InRange(code, 148, 161) || value != 1) return;
+    if (ConsoleType == 1) {
+        if (code == 150) PendingKeyPresses[ShiftHeld ? kShiftedSoloKey : kSoloKey] = 1;
+        if (code == 151) PendingKeyPresses[ShiftHeld ? kShiftedClickKey : kClickKey] = 1;
+        if (code == 152) PendingKeyPresses[kReplaceKey] = 1;
+    }
+    if (code == 156) PendingKeyPresses[MarkerAlternativeHeld ? kMarkerAlternative2 : kPreviousMarker] = 1;
+    if (code == 158) PendingKeyPresses[MarkerAlternativeHeld ? kMarkerAlternative1 : kNextMarker] = 1;
+    if (code == 159) PendingKeyPresses[kScrubKey] = 1;
+    wakes.writer = true;
+}
+
+CMcuSurface::Wakes CMcuSurface::ApplyConsoleEvent(std::uint8_t code, std::uint8_t value, std::uint8_t extra) {
+    CFastSingleLock main(m_MainLock);
+    Wakes wakes;
+    bool unconsumed = true;
+    CMcuStateSnapshot& c = ConsoleImage;
+    const bool active = DawSectionState == kActive;
+    const auto finish = [&] {
+        if (unconsumed) {
+            ReportModeLamps();
+            wakes.reporter = true;
+        }
+        return wakes;
+    };
+
+    // 1. Resynchronise.
+    if (code == 184) Resynchronise(value, wakes);
+
+    // 2. The DAW key: its release while active changes nothing.
+    if (code == 9) {
+        if (active || ConsoleType == 1 || value != 1) {
+            if (value == 0 && active) return wakes;
+        } else {
+            if (c.ImageMode != 0) ReportAssignMode();
+            wakes.reporter = true;
+        }
+    }
+
+    // 3. State keys.
+    if ((code == 1 || code == 2 || code == 9) && value == 1 && ConsoleType != 1) {
+        CFastSingleLock report(m_ReportLock);
+        const int state = DawSectionState;
+        if (code == 1) DawSectionState = state == kAlternative1 ? kOff : kAlternative1;
+        if (code == 2) DawSectionState = state == kAlternative2 ? kOff : kAlternative2;
+        if (code == 9) DawSectionState = kActive;
+        wakes.writer = true;
+    }
+    if (code == 15 && value == 1 && DawSectionState == kActive) BankByBank = BankByBank != 0 ? 0 : 1;
+    if (code == 155) ShiftHeld = value == 1 ? 1 : 0;
+    if (code == 157 && !Variant.IsNuendo()) MarkerAlternativeHeld = value == 1 ? 1 : 0;
+    if (code == 165) {
+        RefreshRequests[kRefreshMutes] = 1;
+        wakes.reporter = true;
+        return wakes;
+    }
+
+    const bool nowActive = DawSectionState == kActive;
+    // 4. Mode keys.
+    if (ApplyModeKey(code, value, wakes)) unconsumed = false;
+
+    // 5. Cursor keys.
+    if (nowActive && value == 1 && IsVpotImage(c.ImageMode) && InRange(code, 4, 8)) {
+        if (code == 8) {
+            ArrowKey = 4;
+        } else {
+            ArrowKey = Variant.arrowForCode[code - 4u];
+            RefreshRequests[kRefreshVpots] = 1;
+        }
+        ArrowRequest = 1;
+        wakes.writer = true;
+    }
+
+    // 6. V-pots and strip keys.
+    if (nowActive) {
+        bool done = false;
+        ApplyStripKey(code, value, extra, wakes, done);
+        if (done) unconsumed = false;
+    }
+
+    // 7. In every state: the automation-mode key and the transport.
+    if (code == 60 && ConsoleType == 1) {
+        if (value == 1 && PortIndex == 0) {
+            AutoModeRequest = 1;
+            AutoModeStrip = 0;
+            wakes.writer = true;
+        }
+        unconsumed = false;
+    }
+    if (InRange(code, 92, 96)) {
+        if (Variant.IsNuendo() && (code == 92 || code == 93)) {
+            WindHeld = value == 1 ? 1 : 0;
+            c.TransportRequest = code == 92 ? 2 : 3;
+            wakes.writer = true;
+        } else if (value == 1) {
+            static constexpr std::array<int, 5> kRequests{2, 3, 0, 1, 5};
+            c.TransportRequest = kRequests[code - 92u];
+            wakes.writer = true;
+        }
+        unconsumed = false;
+    }
+
+    // 8. Display keys and the meter switch.
+    if (nowActive) {
+        if (code == 114) {
+            PendingKeyPresses[kSmpteBeatsKey] = 1;
+            wakes.writer = true;
+        }
+        if (code == 113) {
+            PendingKeyPresses[kNameValueKey] = 1;
+            wakes.writer = true;
+        }
+        if (code == 147) {
+            MeterReportEnable = value == 1 ? 1 : 0;
+            if (ConsoleType == 1) RefreshRequests[kRefreshMeters] = 1;
+        }
+    }
+
+    // 9. The jog wheel and the utility keys.
+    ApplyOtherKeys(code, value, wakes);
+
+    return finish();
+}
+
+bool CMcuSurface::DecodeDawMessage(std::span<const std::uint8_t> message) {
+    if (message.empty()) return false;
+    CFastSingleLock daw(m_DawLock);
+    if (message.size() == 2 || message.size() == 3) {
+        DawImage.DecodeChannelMessage(Variant, message[0], message[1], message.size() == 3 ? message[2] : 0);
+    } else {
+        DawImage.ParseLcdSysEx(message);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Report queue and operations
+
+void CMcuSurface::Queue(std::uint8_t code, std::span<const std::uint8_t> data) {
+    CFastSingleLock report(m_ReportLock);
+    m_ReportQueue.push_back(code);
+    m_ReportQueue.push_back(static_cast<std::uint8_t>(data.size()));
+    m_ReportQueue.insert(m_ReportQueue.end(), data.begin(), data.end());
+}
+
+void CMcuSurface::QueueValue(std::uint8_t code, std::uint8_t value) {
+    const std::array<std::uint8_t, 1> data{value};
+    Queue(code, data);
+}
+
+void CMcuSurface::QueueText(std::uint8_t code, std::string_view text) {
+    text = text.substr(0, std::min(text.size(), kMaxReportText));
+    std::vector<std::uint8_t> data(text.begin(), text.end());
+    Queue(code, data);
+}
+
+std::uint8_t CMcuSurface::PopReportByte() {
+    CFastSingleLock report(m_ReportLock);
+    if (m_ReportHead >= m_ReportQueue.size()) return kReportQueueEmpty;
+    const std::uint8_t byte = m_ReportQueue[m_ReportHead++];
+    if (m_ReportHead == m_ReportQueue.size()) {
+        m_ReportQueue.clear();
+        m_ReportHead = 0;
+    }
+    return byte;
+}
+
+void CMcuSurface::TakeReportQueue(std::vector<std::uint8_t>& queue) {
+    queue.clear();
+    CFastSingleLock report(m_ReportLock);
+    queue.assign(m_ReportQueue.begin() + static_cast<std::ptrdiff_t>(m_ReportHead), m_ReportQueue.end());
+    m_ReportQueue.clear();
+    m_ReportHead = 0;
+}
+
+std::size_t CMcuSurface::ReportQueueSize() const {
+    CFastSingleLock report(m_ReportLock);
+    return m_ReportQueue.size() - m_ReportHead;
+}
+
+void CMcuSurface::ReportModeLamps() {
+    CFastSingleLock report(m_ReportLock);
+    const bool active = DawSectionState == kActive;
+    const int state = DawSectionState;
+    const CMcuStateSnapshot& c = ConsoleImage;
+    const auto lamp = [&](std::uint8_t code, bool on) { QueueValue(code, on ? 1 : 0); };
+    lamp(1, state == kAlternative1);
+    lamp(2, state == kAlternative2);
+    if (ConsoleType != 1) {
+        lamp(9, active);
+        lamp(14, active && SubMode == kRecReadySelect);
+        lamp(12, active && SubMode == kAutoModeSelect);
+    }
+    lamp(10, active && c.ImageMode == CMcuStateSnapshot::kSend);
+    lamp(11, active && c.ImageMode == CMcuStateSnapshot::kPan);
+    lamp(18, active && c.ImageMode == CMcuStateSnapshot::kPlugin);
+    for (std::uint8_t code : {4, 5, 6, 7}) lamp(code, false);
+    const bool navigation = c.BankNavigation != 0;
+    lamp(15, active && BankByBank != 0 && navigation);
+    lamp(13, active && navigation);
+    bool lower = false;
+    bool upper = false;
+    if (int* half = UpperHalfOf(c.ImageMode)) {
+        upper = *half != 0;
+        lower = !upper;
+    } else if (c.ImageMode > 0 || (c.ImageMode == CMcuStateSnapshot::kNoMode && Variant.IsNuendo())) {
+        lower = true;
+    }
+    lamp(16, active && lower && !navigation);
+    lamp(17, active && upper && !navigation);
+}
+
+void CMcuSurface::ReportAssignMode() {
+    CFastSingleLock report(m_ReportLock);
+    QueueValue(134, static_cast<std::uint8_t>(AssignModeNumber(ConsoleImage.ImageMode)));
+    if (ConsoleType != 1) QueueValue(135, static_cast<std::uint8_t>(SubMode));
+    QueueValue(136, static_cast<std::uint8_t>(ConsoleImage.BankNavigation & 0xFF));
+}
+
+void CMcuSurface::ReportStripLamp(int strip, int kind, int value) {
+    const auto on = static_cast<std::uint8_t>(value != 0 ? 1 : 0);
+    const auto raw = static_cast<std::uint8_t>(value & 0xFF);
+    const auto s = static_cast<std::uint8_t>(strip);
+    switch (kind) {
+        case 0: QueueValue(static_cast<std::uint8_t>(52 + s), on); return;
+        case 1: QueueValue(static_cast<std::uint8_t>(60 + s), raw); return;
+        case 2: QueueValue(static_cast<std::uint8_t>(36 + s), on); return;
+        case 3: QueueValue(static_cast<std::uint8_t>(20 + s), on); return;
+        case 4: QueueValue(static_cast<std::uint8_t>(44 + s), on); return;
+        case 6: QueueValue(13, on); return;
+        case 8: QueueValue(8, on); return;
+        default: break;
+    }
+    if (InRange(kind, 92, 96) || InRange(kind, 159, 161) || (InRange(kind, 148, 153) && ConsoleType == 1))
+        QueueValue(static_cast<std::uint8_t>(kind), raw);
+}
+
+void CMcuSurface::ReportMeter(int strip, int level) {
+    CFastSingleLock report(m_ReportLock);
+    if (MeterReportEnable == 0) return;
+    const std::array<std::uint8_t, 2> data{0, static_cast<std::uint8_t>(level)};
+    Queue(static_cast<std::uint8_t>(139 + strip), data);
+}
+
+void CMcuSurface::ReportVpotRing(int strip, int value) {
+    if (DawSectionState != kActive) return;
+    QueueValue(static_cast<std::uint8_t>(97 + strip), static_cast<std::uint8_t>(value));
+}
+
+void CMcuSurface::ReportVpotRings() {
+    CFastSingleLock report(m_ReportLock);
+    std::array<std::uint8_t, kStrips> rings{};
+    {
+        CFastSingleLock daw(m_DawLock);
+        rings = DawImage.VpotRing;
+    }
+    for (int i = 0; i < kStrips; ++i) ReportVpotRing(i, rings[static_cast<std::size_t>(i)]);
+}
+
+void CMcuSurface::ReportFaderPosition(int strip, std::int16_t level) {
+    const auto bits = static_cast<std::uint16_t>(level);
+    const std::array<std::uint8_t, 2> data{static_cast<std::uint8_t>(bits & 0xFF), static_cast<std::uint8_t>(bits >> 8)};
+    Queue(static_cast<std::uint8_t>(68 + strip), data);
+}
+
+void CMcuSurface::ReportStripName(std::uint8_t code, std::string_view text) {
+    std::array<std::uint8_t, 4> data{' ', ' ', ' ', ' '};
+    for (std::size_t i = 0; i < data.size() && i < text.size(); ++i) data[i] = static_cast<std::uint8_t>(text[i]);
+    Queue(code, data);
+}
+
+void CMcuSurface::ReportTimecodeText(std::string_view text) {
+    if (PortIndex != 0) return;
+    QueueText(129, text);
+}
+
+void CMcuSurface::ReportDisplayLine(int line, std::string_view text) {
+    if (text.empty()) return;
+    if (line >= 0 && line <= 3 && text.find_first_not_of(' ') == std::string_view::npos) return;
+    QueueText(static_cast<std::uint8_t>(116 + line), text);
+}
+
+void CMcuSurface::ReportDawStatus(std::uint8_t value) { QueueValue(185, value); }
+
+void CMcuSurface::ReportClosing() { QueueValue(187, 0); }
+
+}  // namespace korvane

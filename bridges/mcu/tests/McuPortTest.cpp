@@ -1,0 +1,241 @@
+#include "bridges/mcu/McuPort.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "bridges/core/BridgeConsoleLink.h"
+#include "common/base/FastSingleLock.h"
+#include "common/names/RegistryNames.h"
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/registry/LocalMachineRegistryObject.h"
+#include "testkit/daw/DawSimulator.h"
+#include "testkit/daw/McuMessages.h"
+#include "testkit/deskengine/DeskServerDouble.h"
+#include "testkit/fixtures/EventLogCapture.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/ScopedSuite.h"
+
+namespace korvane {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+using testkit::DawSimulator;
+using testkit::DeskServerDouble;
+using testkit::McuMessages;
+
+constexpr auto kWithin = 20s;
+constexpr int kChannel = 4;
+
+void StoreChannel(int port, int channel) {
+    const std::string name = port == 0 ? "HuiMidiChan" : "HuiMidiChan" + std::to_string(port + 1);
+    CLocalMachineRegistryObject().WriteInt(SuiteRegistryKey, name, channel);
+}
+
+struct Desk {
+    DeskServerDouble engine{DeskServerDouble::kEngineBasePort};
+    DeskServerDouble screen{DeskServerDouble::kScreenBasePort};
+    CBridgeConsoleLink link;
+
+    Desk() {
+        EXPECT_TRUE(engine.waitForClient(kWithin));
+        EXPECT_TRUE(screen.waitForClient(kWithin));
+    }
+};
+
+// Moves the manual clock in steps, a few real milliseconds apart, until the condition holds;
+// while hold() says something is on its way (in real time), the clock waits for it.
+bool AdvanceUntil(testkit::ManualTime& time, const std::function<bool()>& condition,
+                  std::chrono::milliseconds step = 100ms, const std::function<bool()>& hold = {},
+                  std::chrono::milliseconds clockLimit = 600s) {
+    const std::uint64_t end = time.now() + static_cast<std::uint64_t>(clockLimit.count());
+    const auto realLimit = std::chrono::steady_clock::now() + 90s;
+    while (!condition()) {
+        if (time.now() >= end || std::chrono::steady_clock::now() > realLimit) return false;
+        if (hold) testkit::eventually([&] { return !hold(); }, 10s);
+        time.clock().advance(step);
+        std::this_thread::sleep_for(4ms);
+    }
+    return true;
+}
+
+std::vector<std::uint64_t> QueryTimes(const DawSimulator& daw) {
+    std::vector<std::uint64_t> times;
+    for (const auto& datagram : daw.received())
+        if (McuMessages::hostQuerySerial(datagram.bytes)) times.push_back(datagram.timeMs);
+    return times;
+}
+
+TEST(McuPort, StartsWithTheStartKeysThenPanAndStopAndAnnouncesPortZero) {
+    testkit::ManualTime time;
+    testkit::ScopedSuite suite(testkit::ScopedSuite::Ports::Leased);
+    StoreChannel(0, kChannel);
+    Desk desk;
+    DawSimulator daw(kChannel, DawSimulator::Dialect::MackieControl);
+    daw.setHostQueryAnswer(DawSimulator::HostQueryAnswer::Withhold);
+    const std::uint64_t before = time.now();
+    CMcuPort port(CMcuVariant::Logic(), 0, desk.link.GetEngineSocket(), desk.link.GetScreenSocket());
+    ASSERT_TRUE(port.IsActive());
+    // Twenty pauses of 100 ms: the start keys are played on the clock.
+    EXPECT_EQ(time.now() - before, 2000u);
+    EXPECT_TRUE(desk.engine.waitForBytes(Bytes{0, 184, 0xFF, 0xFF}, kWithin));
+
+    std::vector<Bytes> expected;
+    for (std::uint8_t note : CMcuVariant::Logic().startNotes) {
+        expected.push_back({0x90, note, 0x7F});
+        expected.push_back({0x90, note, 0x00});
+    }
+    for (const Bytes& more : std::vector<Bytes>{{0x90, 0x2A, 0x7F}, {0x90, 0x2A, 0x00}, {0x90, 0x5D, 0x7F}, {0x90, 0x5D, 0x00}})
+        expected.push_back(more);
+    ASSERT_TRUE(AdvanceUntil(time, [&] { return daw.receivedCount() >= expected.size(); }));
+    std::vector<Bytes> got;
+    for (const auto& datagram : daw.received()) {
+        if (got.size() < expected.size()) got.push_back(datagram.bytes);
+    }
+    EXPECT_EQ(got, expected);
+}
+
+TEST(McuPort, TheWatchdogRetriesAnUnansweredQueryOnItsTimetable) {
+    testkit::ManualTime time;
+    testkit::ScopedSuite suite(testkit::ScopedSuite::Ports::Leased);
+    StoreChannel(1, kChannel);
+    DawSimulator daw(kChannel, DawSimulator::Dialect::MackieControl);
+    daw.setHostQueryAnswer(DawSimulator::HostQueryAnswer::Withhold);
+    CMcuPort port(CMcuVariant::Logic(), 1, nullptr, nullptr);
+    ASSERT_TRUE(AdvanceUntil(time, [&] { return QueryTimes(daw).size() >= 8; }, 50ms));
+    const auto times = QueryTimes(daw);
+    // Four checks 500 ms apart, two 1 s retries (failures 3 and 4), then 10 s. The clock moves
+    // on while a datagram travels, so a gap may look a few steps longer or shorter.
+    const std::int64_t gaps[] = {500, 500, 500, 1000, 1000, 10000, 10000};
+    for (std::size_t i = 0; i < std::size(gaps); ++i) {
+        const auto gap = static_cast<std::int64_t>(times[i + 1] - times[i]);
+        EXPECT_NEAR(gap, gaps[i], gaps[i] > 1000 ? 1000 : 240) << "gap " << i;
+    }
+    // The query names port 2.
+    for (const auto& datagram : daw.received()) {
+        if (auto s = McuMessages::hostQuerySerial(datagram.bytes)) {
+            EXPECT_EQ(s->hex(), "00 00 56 65 6C 6B 32");
+            EXPECT_EQ(datagram.bytes[4], 0x15);
+            break;
+        }
+    }
+}
+
+TEST(McuPort, AnAnsweredDawIsReportedWithThePortsChannelEvery120Seconds) {
+    testkit::ManualTime time;
+    testkit::ScopedSuite suite(testkit::ScopedSuite::Ports::Leased);
+    StoreChannel(0, kChannel);
+    Desk desk;
+    DawSimulator daw(kChannel, DawSimulator::Dialect::MackieControl);
+    CMcuPort port(CMcuVariant::Logic(), 0, desk.link.GetEngineSocket(), desk.link.GetScreenSocket());
+    const Bytes status{0, 185, kChannel, 0xFF};
+    const auto statusCount = [&] {
+        std::size_t n = 0;
+        for (const auto& packet : desk.engine.received())
+            if (packet.bytes == status) ++n;
+        return n;
+    };
+    // The first four checks come 500 ms apart (the first only asks); then one per 120 s.
+    // The clock waits while the DAW's answer to the first query is on its way.
+    const auto answerTravels = [&] { return daw.hostQueriesSeen() >= 1 && port.GetReceiveRule().HostConnected == 0; };
+    std::vector<std::uint64_t> times;
+    for (std::size_t n = 1; n <= 5; ++n) {
+        ASSERT_TRUE(AdvanceUntil(time, [&] { return statusCount() >= n; }, n < 3 ? 50ms : 500ms, answerTravels)) << n;
+        times.push_back(time.now());
+    }
+    EXPECT_NEAR(static_cast<double>(times[1] - times[0]), 500.0, 250.0);
+    EXPECT_NEAR(static_cast<double>(times[3] - times[2]), 120000.0, 3000.0);
+    EXPECT_NEAR(static_cast<double>(times[4] - times[3]), 120000.0, 3000.0);
+}
+
+TEST(McuPort, NoQueryWhileTheDawsTransportMoves) {
+    testkit::ManualTime time;
+    testkit::ScopedSuite suite(testkit::ScopedSuite::Ports::Leased);
+    StoreChannel(1, kChannel);
+    DawSimulator daw(kChannel, DawSimulator::Dialect::MackieControl);
+    daw.setHostQueryAnswer(DawSimulator::HostQueryAnswer::Withhold);
+    CMcuPort port(CMcuVariant::Logic(), 1, nullptr, nullptr);
+    daw.setTransportMoving(true);
+    ASSERT_TRUE(testkit::eventually([&] {
+        CFastSingleLock daw(port.GetSurface()->DawLock());
+        return port.GetSurface()->DawImage.TransportLamps != 0;
+    }));
+    const std::uint64_t start = time.now();
+    AdvanceUntil(time, [&] { return time.now() - start >= 30000; }, 250ms);
+    EXPECT_TRUE(QueryTimes(daw).empty());
+    daw.setTransportMoving(false);
+    ASSERT_TRUE(testkit::eventually([&] {
+        CFastSingleLock daw(port.GetSurface()->DawLock());
+        return port.GetSurface()->DawImage.TransportLamps == 0;
+    }));
+    const std::uint64_t stopped = time.now();
+    ASSERT_TRUE(AdvanceUntil(time, [&] { return !QueryTimes(daw).empty(); }));
+    EXPECT_LE(time.now() - stopped, 11000u);
+}
+
+TEST(McuPort, TeardownNeverWaitsOutTheWatchdogsPause) {
+    testkit::ManualTime time;
+    testkit::ScopedSuite suite(testkit::ScopedSuite::Ports::Leased);
+    StoreChannel(1, kChannel);
+    DawSimulator daw(kChannel, DawSimulator::Dialect::MackieControl);
+    auto port = std::make_unique<CMcuPort>(CMcuVariant::Logic(), 1, nullptr, nullptr);
+    ASSERT_TRUE(AdvanceUntil(time, [&] { return port->GetReceiveRule().HostConnected.load() != 0; }, 100ms,
+                             [&] { return daw.hostQueriesSeen() >= 1 && port->GetReceiveRule().HostConnected == 0; }));
+    // The DAW keeps sending while the port goes; the clock stands still.
+    std::atomic<bool> sending{true};
+    std::thread sender([&] {
+        while (sending) daw.send(McuMessages::lcd(0, "Strip1"));
+    });
+    const std::uint64_t clockBefore = time.now();
+    port.reset();
+    sending = false;
+    sender.join();
+    EXPECT_EQ(time.now(), clockBefore);
+}
+
+TEST(McuPort, APortWithoutChannelIsInactiveAndDropsEverything) {
+    testkit::ScopedSuite suite(testkit::ScopedSuite::Ports::Leased);
+    DawSimulator daw(0, DawSimulator::Dialect::MackieControl);
+    testkit::EventLogCapture log;
+    CMcuPort port(CMcuVariant::Nuendo(), 3, nullptr, nullptr);
+    EXPECT_FALSE(port.IsActive());
+    EXPECT_EQ(port.GetSurface(), nullptr);
+    port.PostConsoleEvent(94, 1);
+    port.PostConsolePacket(68, 0, 0);
+    // A send that cannot go says so once in the log, not for every message.
+    EXPECT_FALSE(port.SendToGroup(Bytes{0x90, 0x5D, 0x7F}));
+    EXPECT_FALSE(port.SendToGroup(Bytes{0x90, 0x5D, 0x00}));
+    EXPECT_EQ(port.GetFailedSends(), 2u);
+    std::size_t logged = 0;
+    for (const auto& entry : log.entries())
+        if (entry.text.find("Unable to send data to the network") != std::string::npos) ++logged;
+    EXPECT_EQ(logged, 1u);
+    EXPECT_EQ(daw.receivedCount(), 0u);
+}
+
+TEST(McuPort, ConsoleEventsFromTheLinkReachTheDaw) {
+    testkit::ScopedSuite suite(testkit::ScopedSuite::Ports::Leased);
+    StoreChannel(0, kChannel);
+    Desk desk;
+    DawSimulator daw(kChannel, DawSimulator::Dialect::MackieControl);
+    CMcuPort port(CMcuVariant::Logic(), 0, desk.link.GetEngineSocket(), desk.link.GetScreenSocket());
+    std::array<CBridgePort*, CBridgeConsoleLink::kPortCount> ports{&port};
+    desk.link.SetPorts(ports);
+    desk.link.StartDispatch();
+    desk.engine.sendEvent(0, 184, 1);
+    desk.engine.sendEvent(0, 68, 0, 0);  // 0 dB on strip 1
+    EXPECT_TRUE(daw.waitForBytes(Bytes{0xE0, 25, 97}, kWithin));
+    daw.send(McuMessages::lcd(0, "Kick   Snare"));
+    EXPECT_TRUE(desk.engine.waitFor([](const DeskServerDouble::Packet& p) { return p.bytes.size() > 2 && p.bytes[1] == 76; },
+                                    kWithin));
+    EXPECT_TRUE(desk.screen.waitFor([](const DeskServerDouble::Packet& p) { return p.bytes.size() > 2 && p.bytes[1] == 116; },
+                                    kWithin));
+    desk.link.StopDispatch();
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,14 @@
+// NuendoLink: the Mackie Control bridge (NuendoLink's key layout) between the console's DAW section and a DAW.
+
+#include <memory>
+
+#include "bridges/logiclink/LogicLinkApp.h"
+#include "bridges/mcu/McuPort.h"
+
+int main(int argc, char** argv) {
+    const korvane::CMcuVariant& variant = korvane::CMcuVariant::Nuendo();
+    return korvane::CLogicLinkApp::Main(argc, argv, variant,
+                                        [&variant](int index, korvane::CSocketComms* engine, korvane::CSocketComms* screen) {
+                                            return std::make_unique<korvane::CMcuPort>(variant, index, engine, screen);
+                                        });
+}
