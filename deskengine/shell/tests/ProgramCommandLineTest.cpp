@@ -27,6 +27,7 @@ const char* const kPrograms[] = {
     "DeskScreen",
     "core-gallery",
     "pages-gallery",
+    "frontpanel-gallery",
     "korvane-pc-client-double",
     "korvane-serial-card", "ComPortProbe",
     "HuiLink", "korvane-daw-sim", "PreampLink", "PreampHuiLink", "korvane-preamp-units",
