@@ -84,6 +84,11 @@ void CColourButton::SetBlink(BOOL blink, BOOL fast) {
     if (m_hWnd != nullptr) Invalidate();
 }
 
+void CColourButton::RestartBlinkPhase() {
+    m_bBlinkPhase = FALSE;
+    if (m_hWnd != nullptr) Invalidate();
+}
+
 void CColourButton::PreSubclassWindow() {
     ModifyStyle(0, BS_OWNERDRAW);
     CButton::PreSubclassWindow();
@@ -112,6 +117,7 @@ void CColourButton::MakeFont() {
         if (m_nFontHeight >= 1) lf.lfHeight = m_nFontHeight;
         if (m_nFontWidth >= 1) lf.lfWidth = m_nFontWidth;
         if (m_bBold) lf.lfWeight = 600;
+        lf.lfQuality = CLEARTYPE_NATURAL_QUALITY;
     }
     m_font.CreateFontIndirect(&lf);
     SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(m_font.GetSafeHandle()), TRUE);

@@ -11,7 +11,8 @@ namespace korvane {
 
 // The colour with its luminance (0-240 scale) raised by amount, at most 240.
 COLORREF LightenColour(COLORREF colour, int amount);
-// The colour with its luminance lowered by amount; 0 when that leaves less than 1.
+// The colour with its luminance lowered by amount; 0 when that leaves less than 1, and at most
+// 240 when a negative amount lightens it (a top shading line of a very light face).
 COLORREF DarkenColour(COLORREF colour, int amount);
 
 class CColourButton : public CButton {
@@ -27,6 +28,9 @@ public:
     // Back to the parent's font size at the next font creation.
     void ResetFontSize();
     void SetBlink(BOOL blink, BOOL fast = FALSE);
+    // Back to the unlit phase: a lamp given a new blinking state starts dark until the shared
+    // blink's next change of phase.
+    void RestartBlinkPhase();
 
     void DrawItem(LPDRAWITEMSTRUCT dis) override;
 

@@ -131,6 +131,16 @@ void CEngineMdacLink::SetF1(int control, bool on) {
     if (CSelectionModes* modes = m_Engine.GetSelectionModes()) modes->SetF1(control, on ? 1 : 0);
 }
 
+bool CEngineMdacLink::IsFrontPanelTouch(int path, int section) const {
+    if (path < 0 || path >= static_cast<int>(m_FrontPanelTouch.size()) || section < 0 || section > 1) return false;
+    return m_FrontPanelTouch[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)] != 0;
+}
+
+void CEngineMdacLink::SetFrontPanelTouch(int path, int section, bool touched) {
+    if (path < 0 || path >= static_cast<int>(m_FrontPanelTouch.size()) || section < 0 || section > 1) return;
+    m_FrontPanelTouch[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)] = touched ? 1 : 0;
+}
+
 void CEngineMdacLink::PostFrontPanelUpdate(int code, int value) { PostAssignDlgUpdate(code, value); }
 
 void CEngineMdacLink::SendToScreen(std::span<const std::uint8_t> bytes) {

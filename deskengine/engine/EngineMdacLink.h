@@ -71,6 +71,12 @@ public:
     DawState& GetDawState() { return m_DawState; }
 
     void PostFrontPanelUpdate(int code, int value) override;
+    // The bank the front panel's faders stand for (0-8) and its faders' touch, by path and
+    // section; set by the front panel under the engine lock.
+    int FrontPanelBank() const override { return m_nFrontPanelBank; }
+    bool IsFrontPanelTouch(int path, int section) const override;
+    void SetFrontPanelBank(int bank) { m_nFrontPanelBank = bank; }
+    void SetFrontPanelTouch(int path, int section, bool touched);
     void SendToScreen(std::span<const std::uint8_t> bytes) override;
     // Kept for the main window, which takes it on its own thread (TakeWindowTitle).
     void ShowWindowTitle(std::string_view title) override;
@@ -88,6 +94,8 @@ private:
     CMainAss& m_Engine;
     MdacEngineState m_State;
     DawState m_DawState;
+    int m_nFrontPanelBank = 8;
+    std::array<std::array<std::uint8_t, 2>, 76> m_FrontPanelTouch{};
     std::uint32_t m_dwSerialDelay = 0;
     std::mutex m_TitleMutex;
     std::string m_PendingTitle;

@@ -37,6 +37,8 @@ struct EngineSettings {
     std::atomic<platform::WindowHandle> hMainWindow{0};
     // The number the bus gave "AssignDlgUpdate" in this suite root; 0 before registration.
     std::atomic<std::uint32_t> nAssignDlgUpdate{0};
+    // The front panel's "Recall Loopback": the snapshot store answers an unanswered recall itself.
+    std::atomic<bool> bRecallLoopback{false};
 };
 
 EngineSettings& GetEngineSettings();

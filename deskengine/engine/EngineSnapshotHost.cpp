@@ -1,5 +1,7 @@
 #include "deskengine/engine/EngineSnapshotHost.h"
 
+#include "deskengine/engine/EngineSettings.h"
+
 #include <vector>
 
 #include "common/devices/GenericCommunicationsDeviceError.h"
@@ -34,6 +36,8 @@ void CEngineSnapshotHost::SendGenericCommand(int panelId, int panelType, int com
                                              std::span<const std::uint8_t> data) {
     m_Engine.SendToPanel(panelId, panelType, command, data);
 }
+
+bool CEngineSnapshotHost::IsRecallLoopback() const { return GetEngineSettings().bRecallLoopback.load(); }
 
 void CEngineSnapshotHost::SendToScreen(std::span<const std::uint8_t> record) { m_Engine.SendToScreen(record); }
 

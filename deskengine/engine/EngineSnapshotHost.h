@@ -29,6 +29,7 @@ public:
     bool IsAutomationRunActive() const override;
     int GetMonitorFb() const override;
     void SetMonitorFb(int value) override;
+    bool IsRecallLoopback() const override;
 
 private:
     CMainAss& m_Engine;

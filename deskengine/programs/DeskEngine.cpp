@@ -16,5 +16,5 @@ int main(int argc, char** argv) {
     const korvane::platform::CommandLine line(argc, argv, kUsage);
     if (line.helpAsked()) return line.help();
     if (!line.arguments().empty()) return line.refuseArgument(line.arguments().front());
-    return korvane::CDeskEngineApp().Run();
+    return korvane::CDeskEngineApp::Main(argc, argv);
 }

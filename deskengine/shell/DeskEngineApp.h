@@ -1,18 +1,24 @@
 #pragma once
-// DeskEngine as a program: builds the main window (which starts the engine), runs it until it is
+// DeskEngine as a program: builds the front panel (which starts the engine), runs it until it is
 // ended, then takes everything down and returns the program's exit code. SIGTERM, SIGINT and
-// SIGHUP end the run the way WM_QUIT does, also while the engine is still starting.
+// SIGHUP end the run the way WM_QUIT does, also while the engine is still starting; WM_QUIT and
+// WM_CLOSE posted to the main window by another program end the run and hide the panel.
+
+#include "framework/windows/WinApp.h"
 
 namespace korvane {
 
-class CDeskEngineApp {
+class CDeskEngineApp : public CWinApp {
 public:
     // Whatever ends the run, DeskEngine ends with this code, as the suite's launcher expects.
     static constexpr int kExitCode = -3;
 
-    // Blocks the three signals in the calling thread (and so in every thread it starts); call
-    // it from the program's first thread before any other thread exists.
-    int Run();
+    CDeskEngineApp();
+    BOOL InitInstance() override;
+    int ExitInstance() override { return kExitCode; }
+
+    // The program: blocks the three signals before any thread exists, then runs the panel.
+    static int Main(int argc, char** argv);
 };
 
 }  // namespace korvane

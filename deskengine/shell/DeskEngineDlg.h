@@ -1,25 +1,30 @@
 #pragma once
-// DeskEngine's main window: the owner of the engine root. Its constructor builds the root and
-// waits for the engine to boot; DoModal lists the window (the system dialog class, a caption of
-// blanks) and handles the messages that reach it on the calling thread until the run is ended.
-// The engineering front panel's controls and dialogs belong to the window framework; until it is
-// built this window has no face, and the messages that only concern the face are taken and left
-// without effect.
+// DeskEngine's main window, the engineering front panel (template 102): it owns the engine root,
+// whose construction starts the engine, and waits for the engine to boot. Engineers watch the
+// engine's state on it, play console controls into the engine, change link and debug settings
+// and open the test and diagnostics windows. It starts hidden above the screen; the suite shows
+// and hides it with "msgShowHideAssign", and Escape or the close box only hide it.
 //
-// Messages arrive through the message bus: its receive thread queues them and DoModal's thread
-// handles them one by one, answering a sent message once it has been handled.
+// The panel reaches the engine only through CFrontPanelEngine: every action that changes engine
+// state runs under the engine lock, every value it shows is a copy taken under that lock, and
+// the engine's display updates come as posted "AssignDlgUpdate" messages. Everything here runs
+// on the GUI thread.
 
-#include <condition_variable>
+#include <array>
 #include <cstdint>
-#include <deque>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <stop_token>
+#include <string>
 #include <string_view>
-#include <utility>
 
-#include "platform/bus/MessageBus.h"
+#include "common/gui/ColourButton.h"
+#include "deskengine/shell/ColourButtonGroup.h"
+#include "deskengine/shell/FaderCtrl.h"
+#include "deskengine/shell/FrontPanelEngine.h"
+#include "framework/controls/ComboBox.h"
+#include "framework/controls/Edit.h"
+#include "framework/controls/SliderCtrl.h"
+#include "framework/dialogs/Dialog.h"
 
 namespace korvane {
 
@@ -27,45 +32,211 @@ class CAssignMessages;
 class CEngineRoot;
 class CMainAss;
 
-class CDeskEngineDlg {
+class CDeskEngineDlg : public CDialog {
 public:
+    static constexpr UINT IDD = 102;
     static constexpr std::uint32_t kBootWaitMs = 25000;
     static constexpr std::string_view kWindowClass = "#32770";
     static constexpr std::string_view kWindowTitle = " ";
-    static constexpr int IDOK = 1;
+    static constexpr int kFaders = 8;
+    static constexpr int kMasterFaderNumber = 1047;
+    static constexpr int kFirstFaderNumber = 68;
+    static constexpr std::uint32_t kFaderThrottleMs = 40;
+    static constexpr std::uint32_t kResetMonitorGapMs = 3000;
+    static constexpr std::array<int, kFaders> kFaderIds{1005, 1006, 1007, 1008, 1016, 1017, 1018, 1019};
+    static constexpr int kMasterFaderId = 1159;
+    static constexpr std::array<int, 18> kKeyIds{1011, 1076, 1012, 1093, 1013, 1099, 1084, 1100, 1095,
+                                                 1074, 1096, 1102, 1097, 1103, 1098, 1104, 1014, 1105};
 
-    // Builds the root in mode 1 for every non-zero "NewComputer", else 0, and waits at most 25 s
-    // for the engine to boot (a boot that takes longer is reported and the window still runs).
-    // Throws EngineStartError when the engine cannot start.
-    explicit CDeskEngineDlg(std::stop_token stop = {});
-    ~CDeskEngineDlg();
-    CDeskEngineDlg(const CDeskEngineDlg&) = delete;
-    CDeskEngineDlg& operator=(const CDeskEngineDlg&) = delete;
+    // The engine's program: builds the root in mode 1 for every non-zero "NewComputer", else 0,
+    // and waits at most 25 s for the engine to boot (a boot that takes longer is reported and the
+    // panel still runs). Throws EngineStartError when the engine cannot start.
+    explicit CDeskEngineDlg(std::stop_token stop);
+    // A panel over another engine (tests, the picture program); no root is made.
+    explicit CDeskEngineDlg(CFrontPanelEngine& engine);
+    ~CDeskEngineDlg() override;
 
-    // Runs until WM_QUIT reaches the window, EndDialog is called or the stop token is set.
-    int DoModal();
-    // Ends the run; safe from any thread, before or during DoModal.
-    void EndDialog(int result);
+    // The modal run with the template's font scaled to the primary monitor (FontPointsFor).
+    INT_PTR DoModal() override;
+    // The template font's point size for a primary monitor h pixels high.
+    static int FontPointsFor(int h);
+    // Registers template 102 with the given font size (done by DoModal; tests call it first).
+    static void RegisterTemplate(int pointSize);
 
     CEngineRoot& GetRoot() { return *m_pRoot; }
+    CFrontPanelEngine& GetEngine() { return *m_pPanelEngine; }
     CMainAss* m_pEngine = nullptr;
 
-private:
-    using Item = std::pair<platform::MessageBus::Message, platform::MessageBus::Reply>;
+    // --- handlers the registered messages and the display updates reach ---
+    LRESULT OnDlgUpdate(WPARAM code, LPARAM value);
+    LRESULT OnShowHideAssign(WPARAM wParam, LPARAM lParam);
+    LRESULT OnServiceControl(WPARAM wParam, LPARAM lParam);
+    LRESULT OnToAssign(WPARAM wParam, LPARAM lParam);
+    LRESULT OnFaderTouch(WPARAM number, LPARAM touched);
+    void UpdateOtherButton(int path);
+    // The "Diagnostics" button: engineer mode when Ctrl, Shift and F1 are held.
+    void OnDiagnostics();
 
-    void Queue(const platform::MessageBus::Message& message, platform::MessageBus::Reply reply);
-    void Handle(const platform::MessageBus::Message& message);
+    // What the tests look at.
+    ColourButtonGroup& GroupO() { return m_groupO; }
+    ColourButtonGroup& GroupM() { return m_groupM; }
+    ColourButtonGroup& GroupS() { return m_groupS; }
+    ColourButtonGroup& GroupG() { return m_groupG; }
+    ColourButtonGroup& GroupAutomation() { return m_groupAutomation; }
+    CColourButton& Key(int i) { return m_keys.at(static_cast<std::size_t>(i)); }
+    CFaderCtrl& Fader(int f) { return m_faders.at(static_cast<std::size_t>(f)); }
+    CFaderCtrl& MasterFader() { return m_masterFader; }
+    bool FadersLinked() const { return m_bFadersLinked != 0; }
+    int RecallValue() const { return m_nRecallValue; }
+    int RecallStrip() const { return m_nRecallStrip; }
+
+protected:
+    void DoDataExchange(CDataExchange* dx) override;
+    BOOL OnInitDialog() override;
+    void OnCancel() override;
+    void OnOK() override {}
+    LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
+    void OnClose();
+    void OnTimer(UINT_PTR id);
+    void OnVScroll(UINT code, UINT position, CWnd* scrollBar);
+    void OnHScroll(UINT code, UINT position, CWnd* scrollBar);
+
+    // Part of the panel's own buttons.
+    void OnDebugWin();
+    void OnKeyMap();
+    void OnBootLoader();
+    void OnRecallTest();
+    void OnConsoleRecallTest();
+    void OnExit();
+
+    // Settings.
+    void OnPretendDesk();
+    void OnCalDebug();
+    void OnFireWireDebug();
+    void OnShowPluginChannel();
+    void OnProductionTestingOn();
+    void OnProductionTestingOff();
+    void OnExtDebug();
+    void OnTimedBackup();
+    void OnGlideFrames();
+    void OnTestCom();
+    void OnTestComMon();
+    void OnComPort();
+
+    // Simulated console controls.
+    void OnMomentaryKey(UINT id);
+    void OnPli();
+    void OnExtMon();
+    void OnSr1();
+    void OnS1();
+    void OnS12();
+    void OnEmSum();
+    void OnLogicatorDown();
+    void OnLogicatorUp();
+    void OnLogicatorL1();
+    void On2TSet();
+    void OnMasterF();
+    void OnMasterFunction(UINT id);
+    void OnAutomationMaster(UINT id);
+    void OnFaderSwitch(UINT id);
+    void OnCurrentId();
+    void OnSoloButtonIs();
+
+    // Link timing and the console test tools.
+    void OnRtsEdit();
+    void OnTimeoutEdit();
+    void OnWriteDelayEdit();
+    void OnBlockSizeEdit();
+    void OnSelLeds();
+    void OnGlideLeds();
+    void OnEventLeds();
+    void OnTextTest();
+    void OnResetMon();
+    void OnFailCounts();
+    void OnFaderLevels();
+    void OnFaderStep();
+    void OnLinkFaders();
+    void OnTestGlide();
+    void OnGetChType();
+    void OnMixMatch();
+    void OnKeep();
+    void OnRecallStrip();
+    void OnRecallKind();
+    void OnRecallDown();
+    void OnRecallUp();
+    void OnRecallLoopback();
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void Construct();
+    void SendButton(int panelId, int panelType, int button, int state);
+    void SetFader(int f, int level);
+    void SetFaders(int level);
+    void SendLedPattern(int button, int value);
+    void SendRecallValue();
+    void ShowFaderPosition(int f, int value);
+    void ShowPathSwitch(ColourButtonGroup& group, int f, int which, int value);
+    void ShowStripNames();
+    void ShowExtMonKeys();
+    void ApplyLinkTiming(const CFrontPanelEngine::LinkTiming& timing);
+    void WriteSetting(std::string_view name, std::int32_t value, bool machine = false);
+    int EditInt(int id) const;
+    int ChannelBanks() const;
+    void HidePanel();
+    bool Confirm(const std::string& text, UINT type);
 
     std::stop_token m_StopToken;
     std::unique_ptr<CEngineRoot> m_pRoot;
-    // The suite's registered messages to this window.
+    std::unique_ptr<CFrontPanelEngine> m_pOwnedEngine;
+    CFrontPanelEngine* m_pPanelEngine = nullptr;
     std::unique_ptr<CAssignMessages> m_pAssignMessages;
-    std::mutex m_Mutex;
-    std::condition_variable m_Wake;
-    std::deque<Item> m_Queue;
-    bool m_bEnded = false;
-    int m_nResult = IDOK;
-    std::stop_callback<std::function<void()>> m_OnStop;
+    UINT m_nMsgAssignDlgUpdate = 0;
+    UINT m_nMsgShowHideAssign = 0;
+    UINT m_nMsgServiceControl = 0;
+    UINT m_nMsgToAssign = 0;
+
+    std::int32_t m_nRecallStrip = 0;
+    ColourButtonGroup m_groupO;
+    ColourButtonGroup m_groupM;
+    ColourButtonGroup m_groupS;
+    ColourButtonGroup m_groupG;
+    ColourButtonGroup m_groupAutomation;
+    std::array<CFaderCtrl, kFaders> m_faders;
+    CFaderCtrl m_masterFader;
+    CSliderCtrl m_recallSlider;
+    std::uint8_t m_bFadersLinked = 1;
+    std::int16_t m_nGlideTarget = 0;
+    std::int32_t m_nGlideStep = 0;
+    std::int32_t m_bGlideFalling = 0;
+    std::int32_t m_nGlideFrames = 50;
+    std::int32_t m_bKeyMapShown = 0;
+    std::uint8_t m_nRecallValue = 128;
+    UINT m_nLocateTime = 0;
+    std::array<CColourButton, 18> m_keys;
+
+    // The tools' state, for the life of the panel.
+    bool m_bPliPressed = false;
+    bool m_bSr1Pressed = false;
+    bool m_bS1Pressed = false;
+    bool m_bS12Pressed = false;
+    bool m_bL1Pressed = false;
+    int m_nSelLeds = 0;
+    int m_nGlideLeds = 0;
+    int m_nEventLeds = 0;
+    bool m_bMixMatch = false;
+    int m_nFaderStep = 0;
+    bool m_bResetMonDone = false;
+    std::uint32_t m_dwLastResetMon = 0;
+    bool m_bFaderEventSeen = false;
+    std::uint32_t m_dwLastFaderEvent = 0;
+    bool m_bGlideTickSeen = false;
+    std::uint32_t m_dwGlideTick = 0;
+    bool m_bRecallLoopback = false;
+    bool m_bBootLoaderRunning = false;
+    // Set once initialisation has filled the controls: the glide edit's change reads everything
+    // back, which must not run while the controls are still being filled.
+    bool m_bInitDone = false;
 };
 
 }  // namespace korvane

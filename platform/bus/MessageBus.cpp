@@ -384,6 +384,11 @@ void MessageBus::setDispatcher(Dispatcher dispatcher) {
     if (wanted) start();
 }
 
+MessageBus::Dispatcher MessageBus::dispatcher() const {
+    std::lock_guard guard(m_dispatcherMutex);
+    return m_dispatcher != nullptr ? *m_dispatcher : Dispatcher{};
+}
+
 bool MessageBus::listening() const {
     std::lock_guard guard(m_stateMutex);
     return m_thread.joinable();

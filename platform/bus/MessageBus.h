@@ -128,6 +128,8 @@ public:
     // listening. Install it before the process lists its first window. With an empty
     // dispatcher, incoming messages are dropped.
     void setDispatcher(Dispatcher dispatcher);
+    // The dispatcher installed now (empty when none), so a program can put its own in front.
+    Dispatcher dispatcher() const;
     // Stops listening: the receive thread ends, the endpoint goes away, and senders still
     // waiting for an answer learn that none will come. Must not be called from the
     // dispatcher. setDispatcher starts listening again.
@@ -150,7 +152,7 @@ private:
     int m_directory = -1;
     pid_t m_pid = 0;
 
-    std::mutex m_dispatcherMutex;
+    mutable std::mutex m_dispatcherMutex;
     std::shared_ptr<const Dispatcher> m_dispatcher;
 };
 

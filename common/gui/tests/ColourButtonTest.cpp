@@ -49,6 +49,12 @@ TEST(ColourButtonTest, LightenAndDarkenMoveTheLuminanceWithinItsScale) {
     }
     EXPECT_EQ(LightenColour(RGB(250, 250, 250), 50), RGB(255, 255, 255)) << "capped at the top";
     EXPECT_EQ(DarkenColour(RGB(3, 3, 3), 50), RGB(0, 0, 0));
+    // A negative amount lightens (the top shading lines); a very light face stays on the scale.
+    for (const COLORREF light : {RGB(250, 250, 250), RGB(255, 255, 255), RGB(240, 248, 255)}) {
+        EXPECT_LE(Luminance(DarkenColour(light, -11)), 240);
+        EXPECT_GE(Luminance(DarkenColour(light, -11)), Luminance(light));
+    }
+    EXPECT_EQ(DarkenColour(RGB(255, 255, 255), -11), RGB(255, 255, 255));
 }
 
 TEST(ColourButtonTest, AClickIsPostedOnlyWhenReleasedInside) {
@@ -122,6 +128,37 @@ TEST(ColourButtonTest, TheFaceShowsItsColourAndTheBlinkLookIsBlackAndWhite) {
     Pump();
     image = WidgetOf(button)->grab().toImage();
     EXPECT_NE(image.pixel(40, 15), qRgb(181, 199, 214)) << "no face in the blink look";
+}
+
+TEST(ColourButtonTest, TheOwnFontIsSegoeUiAtOnePointFourTimesTheHeight) {
+    Panel panel;
+    CColourButton button;
+    ASSERT_TRUE(button.Create("Run", WS_CHILD | WS_VISIBLE, CRect(0, 0, 60, 30), &panel, 1));
+    button.m_bOwnFont = TRUE;
+    button.SetFontSize(10, TRUE, FALSE);
+    Pump();
+    Paint(button);
+    LOGFONT lf{};
+    button.ButtonFont()->GetLogFont(&lf);
+    EXPECT_EQ(lf.lfHeight, 14);
+    EXPECT_EQ(lf.lfWeight, FW_BOLD);
+    EXPECT_STREQ(lf.lfFaceName, "Segoe UI");
+}
+
+TEST(ColourButtonTest, ANewBlinkingStateStartsInTheDarkPhase) {
+    testkit::ManualTime time(1000);
+    Panel panel;
+    CColourButton button;
+    ASSERT_TRUE(button.Create("S", WS_CHILD | WS_VISIBLE, CRect(10, 10, 90, 40), &panel, 1));
+    button.SetBlink(TRUE, TRUE);
+    Paint(button);
+    for (int i = 0; i < 20 && !button.IsBlinkLit(); ++i) test::AdvanceTimers(time, 100);
+    ASSERT_TRUE(button.IsBlinkLit());
+    button.SetBlink(FALSE);
+    Paint(button);
+    EXPECT_TRUE(button.IsBlinkLit()) << "switching the blink off keeps the phase";
+    button.RestartBlinkPhase();
+    EXPECT_FALSE(button.IsBlinkLit());
 }
 
 TEST(ColourButtonTest, FontSizesFromTheOwnerOrTheScreen) {

@@ -28,6 +28,7 @@ const char* const kPrograms[] = {
     "core-gallery",
     "pages-gallery",
     "diagnostics-gallery",
+    "frontpanel-gallery",
     "korvane-pc-client-double",
     "korvane-serial-card", "ComPortProbe",
     "HuiLink", "LogicLink", "NuendoLink", "korvane-daw-sim", "PreampLink", "PreampHuiLink", "korvane-preamp-units",

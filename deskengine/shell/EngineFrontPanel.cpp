@@ -1,0 +1,307 @@
+#include "deskengine/shell/EngineFrontPanel.h"
+
+#include <fmt/printf.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "common/devices/GenericCommunicationsDeviceError.h"
+#include "common/wire/SocketComms.h"
+#include "common/panels/ConsolePanelMap.h"
+#include "common/registry/ConsoleConfig.h"
+#include "deskengine/engine/ConsoleCommands.h"
+#include "deskengine/engine/ConsoleInput.h"
+#include "deskengine/engine/EngineMdacLink.h"
+#include "deskengine/engine/EngineSettings.h"
+#include "deskengine/engine/ExtMonSources.h"
+#include "deskengine/engine/MainAss.h"
+#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/engine/MixSetupStore.h"
+#include "deskengine/engine/SelectionModes.h"
+#include "deskengine/links/MdacData.h"
+#include "deskengine/panellink/ConsoleCommandWriters.h"
+#include "deskengine/panellink/ConsoleMessage.h"
+#include "deskengine/panellink/ConsoleMessageIo.h"
+#include "deskengine/shell/EngineLog.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr std::uint8_t kButtonMessage = 0x67;
+constexpr std::uint8_t kDawKnobMessage = 0x69;
+constexpr std::uint8_t kCommandsMessage = 0x73;
+constexpr int kChangeSets = 43;
+
+template <typename Call>
+void Guarded(Call&& call) {
+    try {
+        call();
+    } catch (const CGenericCommunicationsDeviceError& error) {
+        LogIfTracing(std::string("Front panel: not sent: ") + error.what());
+    }
+}
+
+bool ValidPath(int path) { return path >= 0 && path < CFrontPanelEngine::kPaths; }
+
+}  // namespace
+
+void CEngineFrontPanel::ToEngine(std::span<const std::uint8_t> message) {
+    auto lock = m_Engine.LockEngine();
+    CConsoleInput* input = m_Engine.GetConsoleInput();
+    if (input == nullptr || message.size() < 4) return;
+    const ConsoleMessage console = ConsoleMessage::FromBytes(message);
+    switch (console.Type()) {
+    case kButtonMessage: input->OnConsoleButton(console); break;
+    case kDawKnobMessage: input->OnDawKnob(console); break;
+    case kCommandsMessage: input->OnCommandsMessage(console); break;
+    default: break;
+    }
+}
+
+void CEngineFrontPanel::FaderIn(int panelId, int panelType, std::uint8_t mask,
+                                const std::array<std::uint16_t, 8>& positions) {
+    std::array<std::uint8_t, 16> packed{};
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        packed[2 * i] = static_cast<std::uint8_t>(positions[i] & 0xFF);
+        packed[2 * i + 1] = static_cast<std::uint8_t>(positions[i] >> 8);
+    }
+    auto lock = m_Engine.LockEngine();
+    if (CConsoleInput* input = m_Engine.GetConsoleInput()) input->OnFaderIn(panelId, panelType, mask, packed);
+}
+
+void CEngineFrontPanel::SetMasterFunctionBits(std::uint16_t bits, bool apply) {
+    auto lock = m_Engine.LockEngine();
+    CConsoleInput* input = m_Engine.GetConsoleInput();
+    if (input == nullptr) return;
+    if (!apply) {
+        for (int k = 0; k < 16; ++k) input->m_MasterFunctionBits.SetBit(k, ((bits >> k) & 1) != 0);
+        return;
+    }
+    std::vector<std::uint8_t> buffer(64, 0);
+    buffer[6] = static_cast<std::uint8_t>(bits & 0xFF);
+    buffer[7] = static_cast<std::uint8_t>(bits >> 8);
+    input->SendButtonStates(ConsoleMessage::FromBytes(buffer));
+}
+
+std::uint16_t CEngineFrontPanel::GetMasterFunctionBits() const {
+    auto lock = m_Engine.LockEngine();
+    CConsoleInput* input = m_Engine.GetConsoleInput();
+    if (input == nullptr) return 0;
+    std::uint16_t bits = 0;
+    for (int k = 0; k < 16; ++k)
+        if (input->m_MasterFunctionBits.GetBit(k)) bits = static_cast<std::uint16_t>(bits | (1U << k));
+    return bits;
+}
+
+void CEngineFrontPanel::ToConsole(std::span<const std::uint8_t> message) {
+    auto lock = m_Engine.LockEngine();
+    if (m_Engine.m_pToConsole == nullptr || message.empty()) return;
+    std::vector<std::uint8_t> copy(message.begin(), message.end());
+    Guarded([&] { SendMessage(*m_Engine.m_pToConsole, copy.data(), static_cast<int>(copy.size())); });
+}
+
+void CEngineFrontPanel::GenericCommand(int panelId, int panelType, int command, std::span<const std::uint8_t> data) {
+    auto lock = m_Engine.LockEngine();
+    if (m_Engine.m_pToConsole == nullptr) return;
+    Guarded([&] {
+        korvane::SendGenericCommand(*m_Engine.m_pToConsole, static_cast<std::uint8_t>(panelId),
+                                    static_cast<std::uint8_t>(panelType), static_cast<std::uint8_t>(command), data);
+    });
+}
+
+void CEngineFrontPanel::MonitorCommand(int command, std::span<const std::uint8_t> data) {
+    auto lock = m_Engine.LockEngine();
+    if (m_Engine.m_pToConsole == nullptr) return;
+    Guarded([&] { korvane::SendMonitorCommand(*m_Engine.m_pToConsole, static_cast<std::uint8_t>(command), data); });
+}
+
+void CEngineFrontPanel::ToScreen(std::span<const std::uint8_t> bytes) {
+    auto lock = m_Engine.LockEngine();
+    CSocketComms* socket = m_Engine.m_pScreenSocket;
+    if (socket != nullptr && socket->IsOpen()) socket->Send(bytes);
+}
+
+int CEngineFrontPanel::GetBank() const {
+    auto lock = m_Engine.LockEngine();
+    return m_Engine.GetMdacLink() != nullptr ? m_Engine.GetMdacLink()->FrontPanelBank() : 8;
+}
+
+void CEngineFrontPanel::SetBank(int bank) {
+    auto lock = m_Engine.LockEngine();
+    if (m_Engine.GetMdacLink() != nullptr) m_Engine.GetMdacLink()->SetFrontPanelBank(bank);
+}
+
+void CEngineFrontPanel::MarkBankChanged(int bank) {
+    auto lock = m_Engine.LockEngine();
+    if (m_Engine.m_pMdacData == nullptr) return;
+    for (int set = 0; set < kChangeSets; ++set) m_Engine.m_pMdacData->MarkBankChanged(set, bank);
+}
+
+void CEngineFrontPanel::MarkChanged(int changeSet, int path) {
+    auto lock = m_Engine.LockEngine();
+    if (m_Engine.m_pMdacData != nullptr) m_Engine.m_pMdacData->MarkChanged(changeSet, path);
+}
+
+void CEngineFrontPanel::MarkAllChanged(int changeSet) {
+    auto lock = m_Engine.LockEngine();
+    if (m_Engine.m_pMdacData != nullptr) m_Engine.m_pMdacData->MarkAllChanged(changeSet);
+}
+
+void CEngineFrontPanel::SetFrontPanelTouch(int path, bool touched) {
+    auto lock = m_Engine.LockEngine();
+    CConsoleInput* input = m_Engine.GetConsoleInput();
+    if (!ValidPath(path) || m_Engine.GetMdacLink() == nullptr) return;
+    const int section = input != nullptr && input->m_TouchSwap[static_cast<std::size_t>(path)] != 0 ? 1 : 0;
+    m_Engine.GetMdacLink()->SetFrontPanelTouch(path, section, touched);
+}
+
+int CEngineFrontPanel::ChannelCount() const {
+    auto lock = m_Engine.LockEngine();
+    return m_Engine.m_pPanelMap != nullptr ? std::clamp(m_Engine.m_pPanelMap->GetChannelCount(), 0, 64) : 0;
+}
+
+int CEngineFrontPanel::FaderCount() const { return GetConsoleConfiguration().NumberOfFaders; }
+
+bool CEngineFrontPanel::IsPanelPresent(int panelId, int panelType) const {
+    auto lock = m_Engine.LockEngine();
+    return m_Engine.m_pPanelMap != nullptr && m_Engine.m_pPanelMap->IsPanelPresent(panelId, panelType);
+}
+
+void CEngineFrontPanel::ToggleExtMonSum() {
+    auto lock = m_Engine.LockEngine();
+    MixSetupRecord* mix = m_Engine.m_pMixSetup;
+    if (mix == nullptr) return;
+    // Switching the sum off clears the sources and lights the remembered one again, only when it
+    // names a source: a stray byte in a loaded record writes nothing outside the sources.
+    CExtMonSources sources(mix->extMonRecord);
+    sources.SetSource(0, sources.IsLit(0) ? 0 : 1);
+    if (m_Engine.m_pMdacData != nullptr) {
+        m_Engine.m_pMdacData->SetPending(CConsoleCommands::kExtMonStateUpdate);
+        m_Engine.m_pMdacData->SetPending(CConsoleCommands::kExtMonSourcesUpdate);
+    }
+    CSocketComms* socket = m_Engine.m_pScreenSocket;
+    if (socket != nullptr && socket->IsOpen()) socket->Send(mix->extMonRecord);
+}
+
+std::int32_t CEngineFrontPanel::GetTrimSum(int path) const {
+    auto lock = m_Engine.LockEngine();
+    CConsoleInput* input = m_Engine.GetConsoleInput();
+    return input != nullptr ? input->GetTrimSum(path) : 0;
+}
+
+void CEngineFrontPanel::SetFaderLevel(int path, std::int16_t level) {
+    auto lock = m_Engine.LockEngine();
+    if (m_Engine.m_pMixSetup == nullptr || !ValidPath(path)) return;
+    m_Engine.m_pMixSetup->mixValues[static_cast<std::size_t>(path)][0][0] = level;
+}
+
+CFrontPanelEngine::LinkTiming CEngineFrontPanel::GetLinkTiming() const {
+    auto lock = m_Engine.LockEngine();
+    const auto& m = m_Engine.m_LinkTimingMessage;
+    const auto at = [&m](std::size_t i) {
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(m[i]) | static_cast<std::uint32_t>(m[i + 1]) << 8 |
+                                         static_cast<std::uint32_t>(m[i + 2]) << 16 |
+                                         static_cast<std::uint32_t>(m[i + 3]) << 24);
+    };
+    return {at(4), at(8), at(12), at(16)};
+}
+
+void CEngineFrontPanel::SetLinkTimingValues(const LinkTiming& timing) {
+    auto lock = m_Engine.LockEngine();
+    auto& m = m_Engine.m_LinkTimingMessage;
+    const auto put = [&m](std::size_t i, std::int32_t value) {
+        for (std::size_t k = 0; k < 4; ++k) m[i + k] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * k));
+    };
+    m[0] = 0;
+    m[1] = 0x15;
+    m[2] = 0xFF;
+    m[3] = 0xFF;
+    put(4, timing.rtsDelay);
+    put(8, timing.comPortTimeout);
+    put(12, timing.writeDelay);
+    put(16, timing.blockSize);
+}
+
+void CEngineFrontPanel::SendLinkTiming(const LinkTiming& timing) {
+    SetLinkTimingValues(timing);
+    auto lock = m_Engine.LockEngine();
+    ToConsole(m_Engine.m_LinkTimingMessage);
+}
+
+void CEngineFrontPanel::SetAutomationLock(bool on) {
+    auto lock = m_Engine.LockEngine();
+    if (CConsoleInput* input = m_Engine.GetConsoleInput()) input->m_bAutomationLock = on ? 1 : 0;
+}
+
+void CEngineFrontPanel::SetCalibrationDebug(bool on) {
+    auto lock = m_Engine.LockEngine();
+    m_Engine.m_bCalDebug = on ? 1 : 0;
+}
+
+void CEngineFrontPanel::SetFireWireDebug(bool on) {
+    auto lock = m_Engine.LockEngine();
+    if (CConsoleInput* input = m_Engine.GetConsoleInput()) input->m_bFireWireDebug = on ? 1 : 0;
+}
+
+void CEngineFrontPanel::SaveMixSetupInBackground() {
+    auto lock = m_Engine.LockEngine();
+    if (CMixSetupStore* store = m_Engine.GetMixSetupStore()) store->SaveCurrentMixSetup(true);
+}
+
+void CEngineFrontPanel::SetRecallLoopback(bool on) { GetEngineSettings().bRecallLoopback = on; }
+
+std::string CEngineFrontPanel::RunState() const {
+    auto lock = m_Engine.LockEngine();
+    return fmt::sprintf("Run : Auto:%d Running:%d\n", static_cast<std::int8_t>(m_Engine.m_bMixEngineRun),
+                        static_cast<std::int8_t>(m_Engine.m_bAutoRunning));
+}
+
+CFrontPanelEngine::PathView CEngineFrontPanel::GetPathView(int path) const {
+    PathView view;
+    if (!ValidPath(path)) return view;
+    auto lock = m_Engine.LockEngine();
+    const CEngineMdacLink* link = m_Engine.GetMdacLink();
+    const CConsoleInput* input = m_Engine.GetConsoleInput();
+    const auto p = static_cast<std::size_t>(path);
+    if (link != nullptr) {
+        view.dawFader = link->IsDawFader(path);
+        view.valueZero[0] = link->IsPathValueZero(path, 0, false);
+        view.valueZero[1] = link->IsPathValueZero(path, 1, false);
+        view.selState[0] = link->GetPathSelState(path, false);
+        view.selState[1] = link->GetPathSelState(path, true);
+        view.flag40 = link->IsPathFlag40(path);
+        view.inDawMode = link->IsPathInDawMode(path);
+        const DawStripRecord& strip = link->GetDawStrip(path);
+        std::copy_n(strip.state.begin(), view.dawStrip.size(), view.dawStrip.begin());
+        const std::array<char, 12> name = link->GetPathNameSlot(path);
+        view.name.assign(name.data(), strnlen(name.data(), 4));
+    }
+    if (input != nullptr) {
+        view.touchSwap = input->m_TouchSwap[p] != 0;
+        view.faderSwap = input->m_FaderSwap[p] != 0;
+        // The touch the "MFaderTouch" choice shows is the one 64 paths on; paths whose partner
+        // lies past the touch table have none.
+        if (p + 64 < input->m_FaderTouched.size()) view.faderTouched = input->m_FaderTouched[p + 64][0] != 0;
+    }
+    if (m_Engine.m_pMixSetup != nullptr) view.mixValues = m_Engine.m_pMixSetup->mixValues[p];
+    return view;
+}
+
+std::uint32_t CEngineFrontPanel::GetMasterLamps() const {
+    auto lock = m_Engine.LockEngine();
+    const CSelectionModes* modes = m_Engine.GetSelectionModes();
+    if (modes == nullptr) return 0;
+    std::uint32_t lamps = 0;
+    for (int i = 0; i < 18; ++i)
+        if (modes->m_MasterLampBits.GetBit(i)) lamps |= 1U << i;
+    return lamps;
+}
+
+std::array<std::int32_t, 2> CEngineFrontPanel::GetExtMonFlags() const {
+    auto lock = m_Engine.LockEngine();
+    if (m_Engine.m_pMixSetup == nullptr) return {0, 0};
+    return {m_Engine.m_pMixSetup->extMonPageOpen(), m_Engine.m_pMixSetup->extMonPageSide()};
+}
+
+}  // namespace korvane

@@ -1,0 +1,53 @@
+#pragma once
+// The front panel's way into the running engine: each call takes the engine lock for its own
+// length, so it never runs while the "MainAss" loop works on the same state, and reads hand back
+// copies. Missing parts (an engine still starting) make calls do nothing and reads neutral.
+
+#include "deskengine/shell/FrontPanelEngine.h"
+
+namespace korvane {
+
+class CMainAss;
+
+class CEngineFrontPanel : public CFrontPanelEngine {
+public:
+    explicit CEngineFrontPanel(CMainAss& engine) : m_Engine(engine) {}
+
+    void ToEngine(std::span<const std::uint8_t> message) override;
+    void FaderIn(int panelId, int panelType, std::uint8_t mask, const std::array<std::uint16_t, 8>& positions) override;
+    void SetMasterFunctionBits(std::uint16_t bits, bool apply) override;
+    std::uint16_t GetMasterFunctionBits() const override;
+    void ToConsole(std::span<const std::uint8_t> message) override;
+    void GenericCommand(int panelId, int panelType, int command, std::span<const std::uint8_t> data) override;
+    void MonitorCommand(int command, std::span<const std::uint8_t> data) override;
+    void ToScreen(std::span<const std::uint8_t> bytes) override;
+    int GetBank() const override;
+    void SetBank(int bank) override;
+    void MarkBankChanged(int bank) override;
+    void MarkChanged(int changeSet, int path) override;
+    void MarkAllChanged(int changeSet) override;
+    void SetFrontPanelTouch(int path, bool touched) override;
+    int ChannelCount() const override;
+    int FaderCount() const override;
+    bool IsPanelPresent(int panelId, int panelType) const override;
+    void ToggleExtMonSum() override;
+    std::int32_t GetTrimSum(int path) const override;
+    void SetFaderLevel(int path, std::int16_t level) override;
+    LinkTiming GetLinkTiming() const override;
+    void SetLinkTimingValues(const LinkTiming& timing) override;
+    void SendLinkTiming(const LinkTiming& timing) override;
+    void SetAutomationLock(bool on) override;
+    void SetCalibrationDebug(bool on) override;
+    void SetFireWireDebug(bool on) override;
+    void SaveMixSetupInBackground() override;
+    void SetRecallLoopback(bool on) override;
+    std::string RunState() const override;
+    PathView GetPathView(int path) const override;
+    std::uint32_t GetMasterLamps() const override;
+    std::array<std::int32_t, 2> GetExtMonFlags() const override;
+
+private:
+    CMainAss& m_Engine;
+};
+
+}  // namespace korvane

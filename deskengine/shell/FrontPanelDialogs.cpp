@@ -1,0 +1,10 @@
+#include "deskengine/shell/FrontPanelDialogs.h"
+
+namespace korvane {
+
+FrontPanelDialogs& FrontPanelDialogs::Instance() {
+    static FrontPanelDialogs dialogs;
+    return dialogs;
+}
+
+}  // namespace korvane
