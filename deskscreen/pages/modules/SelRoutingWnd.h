@@ -63,6 +63,7 @@ public:
     bool IsLinkView() const { return m_bLinkView; }
     bool IsPresent(int channel) const;
     bool BothFlags(int channel) const;
+    int GetNumberOfChannels() const { return m_nChannelCount; }
     int GetScrollPosition() const { return m_nScrollPos; }
     int GetHighestPosition() const { return m_nHighest; }
     int GetFirstVisibleChannel() const { return m_nScrollPos * 8; }
