@@ -1,4 +1,4 @@
-// Saves a picture of DeskScreen's EQ module, 4-band EQ and recall pages: pages-gallery [folder]
+// Saves pictures of DeskScreen's channel module and recall pages: pages-gallery [folder]
 // (default: the current folder). Runs offscreen where there is no display.
 
 #include "framework/drawing/GalleryProgram.h"
@@ -7,7 +7,7 @@
 namespace {
 constexpr const char* kUsage =
     "usage: pages-gallery [folder]\n"
-    "Saves a picture of DeskScreen's EQ module, 4-band EQ and recall pages into folder\n"
+    "Saves pictures of DeskScreen's channel module and recall pages into folder\n"
     "(default: the current folder).\n";
 }  // namespace
 

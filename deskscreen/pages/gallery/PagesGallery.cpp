@@ -96,6 +96,7 @@ std::vector<std::string> SavePagesGallery(const std::string& folder) {
     EqModulePicture(folder, written);
     FourBandPicture(folder, written);
     RecallPicture(folder, written);
+    SaveModulePagesGallery(folder, written);
     return written;
 }
 
