@@ -155,7 +155,8 @@ std::array<std::int16_t, N / 2> Words(std::span<const std::uint8_t, N> bytes) {
 CEngineSections* CEngineScreenLink::Sections() const { return m_Engine.GetSections(); }
 
 int CEngineScreenLink::GetSelectedChannel() const {
-    return Sections() != nullptr ? Sections()->Keys().m_nSelectedStrip : -1;
+    // The keys share the selection modes' strip; their own member is only the default.
+    return Sections() != nullptr ? Sections()->Keys().SelectedStrip() : -1;
 }
 
 void CEngineScreenLink::ReplyEqState(int kind, int argument) {

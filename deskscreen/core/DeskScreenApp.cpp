@@ -15,6 +15,11 @@
 #include "deskscreen/pages/modules/LSEQ4BandWindow.h"
 #include "deskscreen/pages/modules/LSKorEqModule.h"
 #include "deskscreen/pages/filing/LSFilingWindow.h"
+#include "deskscreen/pages/modules/LSKorDynModule.h"
+#include "deskscreen/pages/modules/LSKorExtMonModule.h"
+#include "deskscreen/pages/modules/LS2TMixerWindow.h"
+#include "deskscreen/pages/modules/LSORDWindow.h"
+#include "deskscreen/pages/modules/LSSelRoutingWindow.h"
 #include "deskscreen/pages/recall/LSRecallWindow.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "framework/windows/Wnd.h"
@@ -81,11 +86,21 @@ BOOL CDeskScreenApp::InitInstance() {
     CLSKorEqModule eqModule;
     CLSEQ4BandWindow fourBandEq;
     CLSRecallWindow recall;
+    CLSKorDynModule dynModule;
+    CLSKorExtMonModule extMon;
+    CLS2TMixerWindow twoTrack;
+    CLSORDWindow processingOrder;
+    CLSSelRoutingWindow routing;
     CLSFilingWindow filing;
     CScreenPages pages;
     pages.pEqModule = &eqModule;
     pages.pEq4Band = &fourBandEq;
     pages.pRecall = &recall;
+    pages.pDynModule = &dynModule;
+    pages.pExtMon = &extMon;
+    pages.pTwoTrack = &twoTrack;
+    pages.pOrd = &processingOrder;
+    pages.pRouting = &routing;
     pages.pFiling = &filing;
     CDeskScreenDlg dialog;
     dialog.SetPages(pages);

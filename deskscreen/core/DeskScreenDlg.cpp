@@ -381,6 +381,13 @@ void CDeskScreenDlg::CreatePages() {
         m_pKnobHolder->CreateHolder(this);
         m_Pages.pEqModule->SetKnobHolder(m_pKnobHolder.get());
     }
+    if (m_Pages.pDynModule) {
+        if (!m_pKnobHolder) {
+            m_pKnobHolder = std::make_unique<CGlobalKnobsNLeds>();
+            m_pKnobHolder->CreateHolder(this);
+        }
+        m_Pages.pDynModule->SetKnobHolder(m_pKnobHolder.get());
+    }
 }
 
 CStaticBitmapButton* CDeskScreenDlg::PageButton(int id) {

@@ -121,7 +121,7 @@ void CDlgPacketDataProcessing::Dispatch(std::span<const std::uint8_t> packet) {
             } else if constexpr (std::is_same_v<Record, KeyMessage>) {
                 if (pages.pKeypad) pages.pKeypad->OnConsoleKey(record.key, record.state != 0);
             } else if constexpr (std::is_same_v<Record, RoutingSelectMessage>) {
-                if (pages.pRouting) pages.pRouting->SetSelection(record);
+                if (pages.pRouting) pages.pRouting->SetPathEntry(record);
             } else if constexpr (std::is_same_v<Record, RoutingMessage>) {
                 if (pages.pRouting) pages.pRouting->SetRoutingTable(record);
             } else if constexpr (std::is_same_v<Record, SettingsItemMessage>) {
@@ -348,7 +348,7 @@ void CDlgPacketDataProcessing::OnEvent(const EventMessage& event) {
             break;
         case Event::DeferredExit: RearmDeferredExit(kEngineExitDelayMs); break;
         case Event::RoutingLinkMode:
-            if (pages.pRouting) pages.pRouting->SetLinkMode(d0 != 0);
+            if (pages.pRouting) pages.pRouting->SetMonitorPath(d0 != 0);
             break;
         case Event::RoutingChannelFlags:
             if (pages.pRouting) pages.pRouting->SetChannelFlags(d0, d1, d2);
@@ -361,7 +361,7 @@ void CDlgPacketDataProcessing::OnEvent(const EventMessage& event) {
             }
             break;
         case Event::DynamicsLink:
-            if (pages.pDynModule) pages.pDynModule->OnDynamicsEvent(data);
+            if (pages.pDynModule) pages.pDynModule->SetLinkState(data);
             break;
         case Event::DawCheck:
             if (pages.pDaw) pages.pDaw->SetCheck(d0 != 0);
@@ -370,7 +370,7 @@ void CDlgPacketDataProcessing::OnEvent(const EventMessage& event) {
             if (pages.pSettings) pages.pSettings->SetDLine(d0 != 0);
             break;
         case Event::OrdRow:
-            if (pages.pOrd) pages.pOrd->SetRowData(data);
+            if (pages.pOrd) pages.pOrd->SetChannelState(data);
             break;
         case Event::DawActivePort:
             if (pages.pDaw) pages.pDaw->SetActivePort(d0, d1);
@@ -382,10 +382,10 @@ void CDlgPacketDataProcessing::OnEvent(const EventMessage& event) {
             if (pages.pTwoTrack) pages.pTwoTrack->ApplyRemoteControl(d0, d1, d2);
             break;
         case Event::DynData:
-            if (pages.pDynModule) pages.pDynModule->OnDynData(data);
+            if (pages.pDynModule) pages.pDynModule->SetMeterData(data);
             break;
         case Event::OrdTables:
-            if (pages.pOrd) pages.pOrd->SetTableData(data);
+            if (pages.pOrd) pages.pOrd->SetPathNames(data);
             break;
         case Event::BackupRestore:
             if (pages.pFiling) pages.pFiling->BackupRestoreSettings();

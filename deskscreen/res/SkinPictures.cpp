@@ -26,6 +26,7 @@ void RegisterCorePictures();
 void RegisterEqPictures();
 void RegisterRecallPictures();
 void RegisterFilingPictures();
+void RegisterModulePictures();
 
 namespace {
 
@@ -463,6 +464,7 @@ void RegisterDeskScreenResources() {
         RegisterEqPictures();
         RegisterRecallPictures();
         RegisterFilingPictures();
+        RegisterModulePictures();
     });
 }
 

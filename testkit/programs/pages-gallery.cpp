@@ -1,4 +1,4 @@
-// Saves pictures of DeskScreen's EQ module, 4-band EQ, recall and filing pages: pages-gallery [folder]
+// Saves pictures of DeskScreen's channel module, recall and filing pages: pages-gallery [folder]
 // (default: the current folder). Runs offscreen where there is no display.
 
 #include "framework/drawing/GalleryProgram.h"
@@ -7,7 +7,7 @@
 namespace {
 constexpr const char* kUsage =
     "usage: pages-gallery [folder]\n"
-    "Saves pictures of DeskScreen's EQ module, 4-band EQ, recall and filing pages into folder\n"
+    "Saves pictures of DeskScreen's channel module, recall and filing pages into folder\n"
     "(default: the current folder).\n";
 }  // namespace
 

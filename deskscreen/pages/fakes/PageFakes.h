@@ -145,11 +145,18 @@ public:
     void SetKnobHolder(CGlobalKnobsNLeds*) override { Log("SetKnobHolder"); }
     void SetChannelState(const DynChannelMessage& r) override { Log("SetChannelState", r.channel, r.view, r.firstTableByte, r.secondTableByte); }
     void SetStateBlock(const DynBlockMessage& r) override { Log("SetStateBlock", r.firstTable[0], r.secondTable[75]); }
-    void OnDynamicsEvent(std::span<const std::uint8_t> d) override { Log("OnDynamicsEvent", d.first(4)); }
-    void OnDynData(std::span<const std::uint8_t> d) override { Log("OnDynData", d.first(4)); }
+    void SetLinkState(std::span<const std::uint8_t> d) override { Log("SetLinkState", d.first(4)); }
+    void SetMeterData(std::span<const std::uint8_t> d) override { Log("SetMeterData", d.first(4)); }
     void SetControlLock(bool locked) override { m_bControlLock = locked; }
     bool GetControlLock() const override { return m_bControlLock; }
     bool m_bControlLock = false;
+    // What only the real page shows.
+    void UpdateControls(const DynChannelMessage&) override {}
+    void Refresh() override {}
+
+protected:
+    void ShowCurrentLevels(int, int) override {}
+    void OnReadingsChanged() override {}
 };
 
 class CFakeDAWWnd : public CFakePage<CDAWWnd> {
@@ -183,18 +190,32 @@ public:
 class CFakeSelRoutingWnd : public CFakePage<CSelRoutingWnd> {
 public:
     explicit CFakeSelRoutingWnd(CPageCallLog& log) : CFakePage(log, "Routing") {}
-    void SetSelection(const RoutingSelectMessage& r) override { Log("SetSelection", r.channel, r.value); }
+    void SetPathEntry(const RoutingSelectMessage& r) override { Log("SetPathEntry", r.channel, r.value); }
     void SetRoutingTable(const RoutingMessage& r) override { Log("SetRoutingTable", r.values[0], r.values[75]); }
-    void SetLinkMode(bool on) override { Log("SetLinkMode", on); }
+    void SetMonitorPath(bool on) override { Log("SetMonitorPath", on); }
     void SetChannelFlags(int channel, int a, int b) override { Log("SetChannelFlags", channel, a, b); }
     void SetNumberOfChannels(int channels) override { Log("SetNumberOfChannels", channels); }
+    // What only the real page shows.
+    void RedrawCells() override {}
+
+protected:
+    void ShowSelectedPath(const std::string&, bool) override {}
+    void ApplyViewMode() override {}
+    void ApplyScroll() override {}
+    bool AskClear(const std::string&) override { return false; }
 };
 
 class CFake2TMixerWnd : public CFakePage<C2TMixerWnd> {
 public:
     explicit CFake2TMixerWnd(CPageCallLog& log) : CFakePage(log, "2T") {}
-    void ShowExtended(bool extended) override { Log("ShowExtended", extended); }
-    void SetPostPre(int post, int flag) override { Log("SetPostPre", post, flag); }
+    int ShowExtended(bool extended) override {
+        Log("ShowExtended", extended);
+        return 1;
+    }
+    int SetPostPre(int post, int flag) override {
+        Log("SetPostPre", post, flag);
+        return 1;
+    }
     void SetSwitchRecord(const TwoTrackSwitchMessage& r) override {
         m_Switches = r;
         Log("SetSwitchRecord", r.switches, r.second);
@@ -202,14 +223,16 @@ public:
     void SetLevelRecord(const TwoTrackLevelMessage& r) override { Log("SetLevelRecord", r.extra, r.groupLevels[0], r.surroundLevels[3]); }
     const TwoTrackSwitchMessage& GetSwitchRecord() const override { return m_Switches; }
     void ApplyRemoteControl(int knob, int action, int amount) override { Log("ApplyRemoteControl", knob, action, amount); }
+    void Refresh() override {}
     TwoTrackSwitchMessage m_Switches;
 };
 
 class CFakeORDWnd : public CFakePage<CORDWnd> {
 public:
     explicit CFakeORDWnd(CPageCallLog& log) : CFakePage(log, "ORD") {}
-    void SetRowData(std::span<const std::uint8_t> d) override { Log("SetRowData", d.first(4)); }
-    void SetTableData(std::span<const std::uint8_t> d) override { Log("SetTableData", d.first(4)); }
+    void SetChannelState(std::span<const std::uint8_t> d) override { Log("SetChannelState", d.first(4)); }
+    void SetPathNames(std::span<const std::uint8_t> d) override { Log("SetPathNames", d.first(4)); }
+    void UpdateTimers() override {}
 };
 
 class CFakeQ290Wnd : public CFakePage<CQ290Wnd> {

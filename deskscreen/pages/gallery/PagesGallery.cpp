@@ -202,6 +202,7 @@ std::vector<std::string> SavePagesGallery(const std::string& folder) {
     FourBandPicture(folder, written);
     RecallPicture(folder, written);
     FilingPictures(folder, written);
+    SaveModulePagesGallery(folder, written);
     return written;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Pictures of the EQ, recall and filing pages in typical states, saved offscreen.
+// Pictures of the EQ, recall, filing and other channel module pages in typical states, saved offscreen.
 
 #include <string>
 #include <vector>
@@ -8,5 +8,7 @@ namespace korvane {
 
 // Saves the pictures as PNG files into folder; returns the paths written.
 std::vector<std::string> SavePagesGallery(const std::string& folder);
+// The dynamics, external monitor, 2-track, processing-order and routing pages' pictures.
+void SaveModulePagesGallery(const std::string& folder, std::vector<std::string>& written);
 
 }  // namespace korvane

@@ -14,7 +14,7 @@ TEST(PagesGalleryTest, SavesTheEqRecallAndFilingPages) {
     const auto folder = suite.root() / "pages-gallery";
     std::filesystem::create_directories(folder);
     const auto written = SavePagesGallery(folder.string());
-    ASSERT_EQ(written.size(), 7U);
+    ASSERT_EQ(written.size(), 15U);
     const QImage eq(QString::fromStdString((folder / "eq-module-channel-03.png").string()));
     ASSERT_EQ(eq.width(), 640);
     // The mid band's selection 5 (4.8 kHz: LED at 100,43 in the band window at 192,30) is lit green.
