@@ -12,8 +12,10 @@
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "deskscreen/core/Splash.h"
 #include "deskscreen/core/DeskScreenDlg.h"
+#include "deskscreen/pages/modules/LSDAWWindow.h"
 #include "deskscreen/pages/modules/LSEQ4BandWindow.h"
 #include "deskscreen/pages/modules/LSKorEqModule.h"
+#include "deskscreen/pages/modules/LSQ290Window.h"
 #include "deskscreen/pages/filing/FilingWnd.h"
 #include "deskscreen/pages/recall/LSRecallWindow.h"
 #include "deskscreen/res/DeskScreenResources.h"
@@ -82,11 +84,15 @@ BOOL CDeskScreenApp::InitInstance() {
     CLSEQ4BandWindow fourBandEq;
     CLSRecallWindow recall;
     CFilingWnd filing;
+    CLSDAWWindow daw;
+    CLSQ290Window preamp;
     CScreenPages pages;
     pages.pEqModule = &eqModule;
     pages.pEq4Band = &fourBandEq;
     pages.pRecall = &recall;
     pages.pFiling = &filing;
+    pages.pDaw = &daw;
+    pages.pPreamp = &preamp;
     CDeskScreenDlg dialog;
     dialog.SetPages(pages);
     m_pMainWnd = &dialog;

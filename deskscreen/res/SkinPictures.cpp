@@ -25,6 +25,7 @@ void RegisterMainDialogPictures();
 void RegisterCorePictures();
 void RegisterEqPictures();
 void RegisterRecallPictures();
+void RegisterDawPreampPictures();
 
 namespace {
 
@@ -461,6 +462,7 @@ void RegisterDeskScreenResources() {
         RegisterCorePictures();
         RegisterEqPictures();
         RegisterRecallPictures();
+        RegisterDawPreampPictures();
     });
 }
 
