@@ -3,9 +3,10 @@
 // each of the DAW bridges' six rows ("HuiMidiChan", "HuiMidiChan2".."HuiMidiChan6"), the bucket of
 // eight faders (0-7) or the master bucket (8) each row shows ("HuiMidiBucket".."HuiMidiBucket6"),
 // and the MIDI timecode port ("HuiMidiChanMTC"). The constructor reads them as DeskEngine does: a
-// row without a port gets bucket -1, written back; a row with a port but no bucket gets
-// HuiMidiBucketDefault (8 on row 1, -1 elsewhere). The main dialog's object gives the
-// dispatcher each DAW port's bucket; the Console Services dialog writes the map through it.
+// row without a port has bucket -1; a row with a port but no bucket gets HuiMidiBucketDefault
+// (8 on row 1, -1 elsewhere). It only reads: DeskEngine and the Console Services dialog write the
+// -1 of a portless row back. The main dialog's object gives the dispatcher each DAW port's
+// bucket; the Console Services dialog writes the map through it.
 
 #include <array>
 #include <cstdint>
@@ -24,7 +25,7 @@ public:
     // "HuiMidiChanMTC" when missing.
     static constexpr int kDefaultMtcPort = 255;
 
-    // Reads the map (and writes -1 to the bucket of every row without a port).
+    // Reads the map.
     HuiMidiSettings();
     ~HuiMidiSettings() override;
 

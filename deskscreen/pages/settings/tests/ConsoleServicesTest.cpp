@@ -264,7 +264,7 @@ TEST_F(ConsoleServicesTest, ThePortMapReadsItsDefaults) {
     EXPECT_EQ(settings.GetBucket(0), 8) << "a port without a bucket on row 1: the master bucket";
     EXPECT_EQ(settings.GetBucket(1), 3);
     EXPECT_EQ(settings.GetBucket(2), -1) << "no port";
-    EXPECT_EQ(Machine("HuiMidiBucket3"), -1) << "written back";
+    EXPECT_EQ(Machine("HuiMidiBucket3"), 5) << "the screen's map only reads";
     EXPECT_EQ(settings.GetBucket(3), -1) << "elsewhere: none";
     EXPECT_EQ(settings.GetBucket(6), -1);
     EXPECT_EQ(settings.GetMtcChannel(), 255);
