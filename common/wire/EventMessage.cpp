@@ -121,7 +121,7 @@ WireResult<EventMessage> EventMessage::decode(std::span<const std::uint8_t> byte
 }
 
 std::string EventMessage::describe() const {
-    if (type == kDawPageType) return std::string("EventMessage(29){DAW page ") + (code ? "opened" : "left") + "}";
+    if (type == kDawPageType) return std::string("EventMessage(29){DAW page ") + (code ? "Name/Value" : "Bars+Beats/TC") + "}";
     return "EventMessage{code=" + std::to_string(code) + " arg=" + std::to_string(argument) +
            (argument > 0 ? " data=" + hexBytes(used(), 16) : std::string()) + "}";
 }

@@ -1,6 +1,7 @@
 #pragma once
 // DeskMessage types 26 and 29: a numbered event with a small body. Type 26 carries event codes
-// 0..51 in both directions; type 29 is the DAW page's notice that it was opened (1) or left (0).
+// 0..51 in both directions; type 29 is one of the DAW page's two buttons: "Name/Value" (code 1)
+// or "Bars+Beats/TC" (code 0), which DeskEngine turns into the DAW keys 113 and 114.
 
 #include <array>
 #include <cstddef>
@@ -23,7 +24,7 @@ struct EventMessage {
     static constexpr std::int32_t kStatusTextCode = 50;
 
     std::uint8_t type = kType;
-    std::int32_t code = 0;      // type 29: 1 opened, 0 left
+    std::int32_t code = 0;      // type 29: 1 "Name/Value", 0 "Bars+Beats/TC"
     std::int32_t argument = 0;  // as a rule the number of data bytes used
     std::array<std::uint8_t, kDataBytes> data{};
 
@@ -37,6 +38,7 @@ struct EventMessage {
     // A UTF-16 text and its terminating zero; argument = its byte count with the zero (at most
     // 260, so 129 characters).
     static EventMessage withWideText(std::int32_t code, std::u16string_view text);
+    // Type 29: "Name/Value" (true, code 1) or "Bars+Beats/TC" (false, code 0).
     static EventMessage dawPage(bool opened);
 
     std::int32_t value() const;                // the first int32 of the data

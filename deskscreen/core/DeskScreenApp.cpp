@@ -12,6 +12,7 @@
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "deskscreen/core/Splash.h"
 #include "deskscreen/core/DeskScreenDlg.h"
+#include "deskscreen/pages/modules/LSDAWWindow.h"
 #include "deskscreen/pages/modules/LSEQ4BandWindow.h"
 #include "deskscreen/pages/modules/LSKorEqModule.h"
 #include "deskscreen/pages/filing/LSFilingWindow.h"
@@ -20,6 +21,7 @@
 #include "deskscreen/pages/modules/LS2TMixerWindow.h"
 #include "deskscreen/pages/modules/LSORDWindow.h"
 #include "deskscreen/pages/modules/LSSelRoutingWindow.h"
+#include "deskscreen/pages/modules/LSQ290Window.h"
 #include "deskscreen/pages/recall/LSRecallWindow.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "framework/windows/Wnd.h"
@@ -92,6 +94,8 @@ BOOL CDeskScreenApp::InitInstance() {
     CLSORDWindow processingOrder;
     CLSSelRoutingWindow routing;
     CLSFilingWindow filing;
+    CLSDAWWindow daw;
+    CLSQ290Window preamp;
     CScreenPages pages;
     pages.pEqModule = &eqModule;
     pages.pEq4Band = &fourBandEq;
@@ -102,6 +106,8 @@ BOOL CDeskScreenApp::InitInstance() {
     pages.pOrd = &processingOrder;
     pages.pRouting = &routing;
     pages.pFiling = &filing;
+    pages.pDaw = &daw;
+    pages.pPreamp = &preamp;
     CDeskScreenDlg dialog;
     dialog.SetPages(pages);
     m_pMainWnd = &dialog;

@@ -26,6 +26,7 @@
 #include "deskscreen/pages/modules/LSKorExtMonModule.h"
 #include "deskscreen/pages/modules/ORDWnd.h"
 #include "deskscreen/pages/modules/Q290Wnd.h"
+#include "deskscreen/pages/settings/HuiMidiSettings.h"
 #include "deskscreen/pages/modules/SelRoutingWnd.h"
 #include "deskscreen/pages/modules/DeskSetupRecord.h"
 #include "deskscreen/pages/settings/LSDiagnosticDlg.h"
@@ -376,10 +377,15 @@ void CDeskScreenDlg::CreatePages() {
         place.page->Create("", WS_CHILD, place.rect, this, place.id);
         place.page->SetSocket(ConsoleSocket());
     }
-    if (m_Pages.pEqModule) {
+    if (m_Pages.pEqModule || m_Pages.pDaw) {
         m_pKnobHolder = std::make_unique<CGlobalKnobsNLeds>();
         m_pKnobHolder->CreateHolder(this);
-        m_Pages.pEqModule->SetKnobHolder(m_pKnobHolder.get());
+        if (m_Pages.pEqModule) m_Pages.pEqModule->SetKnobHolder(m_pKnobHolder.get());
+        if (m_Pages.pDaw) m_Pages.pDaw->SetKnobHolder(m_pKnobHolder.get());
+    }
+    if (m_Pages.pHuiMidiSettings == nullptr) {
+        m_pHuiMidiSettings = std::make_unique<HuiMidiSettings>();
+        m_Pages.pHuiMidiSettings = m_pHuiMidiSettings.get();
     }
     if (m_Pages.pDynModule) {
         if (!m_pKnobHolder) {
@@ -946,7 +952,7 @@ void CDeskScreenDlg::ServiceTick() {
     m_pServers->Tick(*this);
 }
 
-void CDeskScreenDlg::OnDawMessage(const CDataPacket&) {}
+void CDeskScreenDlg::OnDawMessage(const CDataPacket& packet) { ParseDawMessage(packet); }
 
 void CDeskScreenDlg::OnEngineMessage(const CDataPacket& packet) {
     OnEnginePacket(packet);

@@ -37,6 +37,7 @@
 namespace korvane {
 
 class CGlobalKnobsNLeds;
+class HuiMidiSettings;
 
 class CConsoleKeypad;
 class CLSDiagnosticDlg;
@@ -235,6 +236,8 @@ private:
     std::unique_ptr<CTimecodeWindowTarget> m_pTimecodeTarget;
     // The shared knobs, LEDs and buttons the EQ page borrows.
     std::unique_ptr<CGlobalKnobsNLeds> m_pKnobHolder;
+    // The DAW port map the dispatcher numbers the DAW records' strips by, when none was given.
+    std::unique_ptr<HuiMidiSettings> m_pHuiMidiSettings;
     // The converter status strip (14 pictures), the DAW Active indicator and the 8T Groups pair.
     std::array<CDoubleBufferedStatic, 17> m_StatusPictures;
     std::array<HBITMAP, 17> m_hStatusBitmaps{};

@@ -376,7 +376,7 @@ void CDlgPacketDataProcessing::OnEvent(const EventMessage& event) {
             if (pages.pDaw) pages.pDaw->SetActivePort(d0, d1);
             break;
         case Event::PreampReply:
-            if (pages.pPreamp) pages.pPreamp->OnPreampReply(data);
+            if (pages.pPreamp) pages.pPreamp->SetChannelState(data);
             break;
         case Event::TwoTrackRemote:
             if (pages.pTwoTrack) pages.pTwoTrack->ApplyRemoteControl(d0, d1, d2);
@@ -468,7 +468,7 @@ void CDlgPacketDataProcessing::ParseDawMessage(std::span<const std::uint8_t> pac
     } else if (code >= 68 && code <= 75) {
         onStrip(68, [&](int s) { daw->SetStripWord(s, static_cast<std::uint16_t>(value | extra << 8)); });
     } else if (code >= 1 && code <= 18) {
-        if (code == 8) daw->SetCounterValue(port, value > 0);
+        if (code == 8) daw->SetFlipState(port, value > 0);
     } else if (code >= 139 && code <= 146) {
         onStrip(139, [&](int s) {
             if (value > 0) {

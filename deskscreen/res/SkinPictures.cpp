@@ -27,6 +27,7 @@ void RegisterEqPictures();
 void RegisterRecallPictures();
 void RegisterFilingPictures();
 void RegisterModulePictures();
+void RegisterDawPreampPictures();
 
 namespace {
 
@@ -465,6 +466,7 @@ void RegisterDeskScreenResources() {
         RegisterRecallPictures();
         RegisterFilingPictures();
         RegisterModulePictures();
+        RegisterDawPreampPictures();
     });
 }
 

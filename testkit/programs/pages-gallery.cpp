@@ -1,16 +1,23 @@
-// Saves pictures of DeskScreen's channel module, recall and filing pages: pages-gallery [folder]
+// Saves pictures of DeskScreen's channel module, recall, filing, DAW and preamplifier pages and
+// the Console Services and preamplifier assign dialogs: pages-gallery [folder]
 // (default: the current folder). Runs offscreen where there is no display.
 
 #include "framework/drawing/GalleryProgram.h"
+#include "deskscreen/pages/gallery/DawPreampGallery.h"
 #include "deskscreen/pages/gallery/PagesGallery.h"
 
 namespace {
 constexpr const char* kUsage =
     "usage: pages-gallery [folder]\n"
-    "Saves pictures of DeskScreen's channel module, recall and filing pages into folder\n"
+    "Saves pictures of DeskScreen's channel module, recall, filing, DAW and preamplifier pages and\n"
+    "the Console Services and preamplifier assign dialogs into folder\n"
     "(default: the current folder).\n";
 }  // namespace
 
 int main(int argc, char** argv) {
-    return korvane::RunGalleryProgram(argc, argv, kUsage, korvane::SavePagesGallery);
+    return korvane::RunGalleryProgram(argc, argv, kUsage, [](const std::string& folder) {
+        std::vector<std::string> written = korvane::SavePagesGallery(folder);
+        for (std::string& path : korvane::SaveDawPreampGallery(folder)) written.push_back(std::move(path));
+        return written;
+    });
 }

@@ -164,8 +164,11 @@ public:
     explicit CFakeDAWWnd(CPageCallLog& log) : CFakePage(log, "DAW") {}
     void SetKnobHolder(CGlobalKnobsNLeds*) override { Log("SetKnobHolder"); }
     void SelectPort(int port) override { Log("SelectPort", port); }
-    void SetPortViewMode(int port, int mode, bool relayout) override { Log("SetPortViewMode", port, mode, relayout); }
-    void SetCounterValue(int port, bool flag) override { Log("SetCounterValue", port, flag); }
+    bool SetPortViewMode(int port, int mode, bool relayout) override {
+        Log("SetPortViewMode", port, mode, relayout);
+        return false;
+    }
+    void SetFlipState(int port, bool flag) override { Log("SetFlipState", port, flag); }
     void SetParameterText(int port, int index, std::string_view text) override { Log("SetParameterText", port, index, text); }
     void SetPortLine(int port, int line, std::string_view text) override { Log("SetPortLine", port, line, text); }
     void SetPortTitle(int port, std::string_view text) override { Log("SetPortTitle", port, text); }
@@ -185,6 +188,7 @@ public:
     void SetChannelSelect(int port, int channel, bool on) override { Log("SetChannelSelect", port, channel, on); }
     void SetCheck(bool on) override { Log("SetCheck", on); }
     void SetActivePort(int port, int flag) override { Log("SetActivePort", port, flag); }
+    void Refresh() override {}
 };
 
 class CFakeSelRoutingWnd : public CFakePage<CSelRoutingWnd> {
@@ -240,7 +244,7 @@ public:
     explicit CFakeQ290Wnd(CPageCallLog& log) : CFakePage(log, "Preamp") {}
     void SetChannelCount(int channels) override { Log("SetChannelCount", channels); }
     void OnPreampPacket(int unit, int code, std::span<const std::uint8_t> d) override { Log("OnPreampPacket", unit, code, d.first(4), static_cast<int>(d.size())); }
-    void OnPreampReply(std::span<const std::uint8_t> d) override { Log("OnPreampReply", d.first(4)); }
+    void SetChannelState(std::span<const std::uint8_t> d) override { Log("SetChannelState", d.first(4)); }
 };
 
 class CFakeExtMonModule : public CFakePage<CLSKorExtMonModule> {
@@ -384,13 +388,11 @@ public:
     }
 };
 
-// Buckets as a test sets them; unset ports answer kUnset.
+// Buckets as a test sets them, nothing read from the registry; unset ports answer kUnset.
 class CFakeHuiMidiSettings : public HuiMidiSettings {
 public:
-    int GetBucket(int port) const override {
-        return port >= 0 && port < kPorts ? m_Buckets[static_cast<std::size_t>(port)] : kUnset;
-    }
-    std::array<int, kPorts> m_Buckets{kUnset, kUnset, kUnset, kUnset, kUnset, kUnset};
+    CFakeHuiMidiSettings() : HuiMidiSettings(NoRead{}) {}
+    using HuiMidiSettings::m_Buckets;
 };
 
 // Every fake page, sharing one log.

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "deskscreen/pages/filing/FilingPaths.h"
+#include "deskscreen/pages/gallery/GallerySuite.h"
 #include "deskscreen/pages/filing/LSFilingWindow.h"
 #include "deskscreen/pages/filing/SaveSnapshotDlg.h"
 #include "deskscreen/pages/modules/LSEQ4BandWindow.h"
@@ -100,50 +101,6 @@ void RecallPicture(const std::string& folder, std::vector<std::string>& written)
     page.VerifyStrip(1, true);
     Save(page, folder + "/recall-channel-02.png", written);
 }
-
-// The filing pictures need folders, stores and a stick of their own: a suite root made for
-// them (and removed afterwards), so nothing of the operator's suite is shown or touched.
-class GallerySuite {
-public:
-    GallerySuite() {
-        for (const char* name : {"KORVANE_ROOT", "XDG_DATA_HOME"}) {
-            const char* value = std::getenv(name);
-            m_previous.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
-        }
-        std::string pattern = (std::filesystem::temp_directory_path() / "korvane-filing-gallery-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) return;
-        m_root = pattern;
-        ::setenv("KORVANE_ROOT", m_root.c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (m_root / "xdg-data").c_str(), 1);
-        m_stick = m_root / "media" / "STICK";
-        std::filesystem::create_directories(m_stick);
-        std::filesystem::create_directories(m_root / "sys" / "sdz");
-        std::ofstream(m_root / "sys" / "sdz" / "removable") << "1\n";
-        std::ofstream(m_root / "mounts") << "/dev/sdz1 " << m_stick.string() << " vfat rw 0 0\n";
-        platform::UsbDrive::setSources({m_root / "mounts", m_root / "sys"});
-    }
-    ~GallerySuite() {
-        platform::UsbDrive::setSources({});
-        for (const auto& [name, value] : m_previous) {
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
-        }
-        std::error_code ec;
-        if (!m_root.empty()) std::filesystem::remove_all(m_root, ec);
-    }
-    bool ok() const { return !m_root.empty(); }
-    const std::filesystem::path& stick() const { return m_stick; }
-    void Store(const std::string& windowsPath) {
-        const auto file = platform::SuiteRoot::mapPath(windowsPath);
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file) << "store";
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_previous;
-    std::filesystem::path m_root;
-    std::filesystem::path m_stick;
-};
 
 void FilingPictures(const std::string& folder, std::vector<std::string>& written) {
     GallerySuite suite;

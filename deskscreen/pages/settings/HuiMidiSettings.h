@@ -1,18 +1,63 @@
 #pragma once
-// DeskScreen's view of the DAW port map: the bucket of eight console channels each of the DAW
-// bridges' six ports shows. The DAW records from the bridges number their strips from it.
+// DeskScreen's DAW MIDI port map (HKLM "Software\ZETVELK\Korvane"): the network MIDI port of
+// each of the DAW bridges' six rows ("HuiMidiChan", "HuiMidiChan2".."HuiMidiChan6"), the bucket of
+// eight faders (0-7) or the master bucket (8) each row shows ("HuiMidiBucket".."HuiMidiBucket6"),
+// and the MIDI timecode port ("HuiMidiChanMTC"). The constructor reads them as DeskEngine does: a
+// row without a port has bucket -1; a row with a port but no bucket gets HuiMidiBucketDefault
+// (8 on row 1, -1 elsewhere). It only reads: DeskEngine and the Console Services dialog write the
+// -1 of a portless row back. The main dialog's object gives the dispatcher each DAW port's
+// bucket; the Console Services dialog writes the map through it.
+
+#include <array>
+#include <cstdint>
+
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/registry/LocalMachineRegistryObject.h"
 
 namespace korvane {
 
-class HuiMidiSettings {
+class HuiMidiSettings : public CCurrentUserRegistryObject {
 public:
     static constexpr int kPorts = 6;
-    // A port whose bucket is not set.
+    // A row whose port or bucket is not set.
     static constexpr int kUnset = -1;
+    static constexpr int kMasterBucket = 8;
+    // "HuiMidiChanMTC" when missing.
+    static constexpr int kDefaultMtcPort = 255;
 
-    virtual ~HuiMidiSettings() = default;
-    // The bucket of port 0-5; kUnset for an unset port or one outside 0-5.
-    virtual int GetBucket(int port) const = 0;
+    // Reads the map.
+    HuiMidiSettings();
+    ~HuiMidiSettings() override;
+
+    // The bucket of port 0-5 as read at construction; kUnset for an unset port or one outside
+    // 0-5.
+    virtual int GetBucket(int port) const;
+    int GetPort(int row) const { return InRange(row) ? m_Ports[static_cast<std::size_t>(row)] : kUnset; }
+    int GetMtcPort() const { return m_nMtcPort; }
+
+    // The stored values now: the row's port (kUnset when missing) and the MTC port (255 when
+    // missing). A row outside 0-5 reads kUnset.
+    int GetMidiChannel(int row) const;
+    int GetMtcChannel() const;
+    // The row's bucket as stored (kUnset when missing), without defaults.
+    int GetStoredBucket(int row) const;
+    // Write the row's value; a row outside 0-5 writes nothing.
+    void SetMidiChannel(int row, int port);
+    void SetBucket(int row, int bucket);
+    // Reads the map again.
+    void Reload();
+
+protected:
+    // For a stand-in that reads nothing.
+    struct NoRead {};
+    explicit HuiMidiSettings(NoRead) {}
+
+    static bool InRange(int row) { return row >= 0 && row < kPorts; }
+
+    CLocalMachineRegistryObject m_RegLM;
+    std::array<int, kPorts> m_Ports{kUnset, kUnset, kUnset, kUnset, kUnset, kUnset};
+    std::array<int, kPorts> m_Buckets{kUnset, kUnset, kUnset, kUnset, kUnset, kUnset};
+    int m_nMtcPort = kDefaultMtcPort;
 };
 
 }  // namespace korvane
