@@ -106,10 +106,11 @@ TEST(McuPort, TheWatchdogRetriesAnUnansweredQueryOnItsTimetable) {
     DawSimulator daw(kChannel, DawSimulator::Dialect::MackieControl);
     daw.setHostQueryAnswer(DawSimulator::HostQueryAnswer::Withhold);
     CMcuPort port(CMcuVariant::Logic(), 1, nullptr, nullptr);
-    ASSERT_TRUE(AdvanceUntil(time, [&] { return QueryTimes(daw).size() >= 8; }, 50ms));
+    // Small steps: the clock moves on while a thread wakes and a datagram travels, so on a loaded
+    // machine a gap may look a few steps longer or shorter.
+    ASSERT_TRUE(AdvanceUntil(time, [&] { return QueryTimes(daw).size() >= 8; }, 10ms));
     const auto times = QueryTimes(daw);
-    // Four checks 500 ms apart, two 1 s retries (failures 3 and 4), then 10 s. The clock moves
-    // on while a datagram travels, so a gap may look a few steps longer or shorter.
+    // Four checks 500 ms apart, two 1 s retries (failures 3 and 4), then 10 s.
     const std::int64_t gaps[] = {500, 500, 500, 1000, 1000, 10000, 10000};
     for (std::size_t i = 0; i < std::size(gaps); ++i) {
         const auto gap = static_cast<std::int64_t>(times[i + 1] - times[i]);
@@ -144,7 +145,8 @@ TEST(McuPort, AnAnsweredDawIsReportedWithThePortsChannelEvery120Seconds) {
     const auto answerTravels = [&] { return daw.hostQueriesSeen() >= 1 && port.GetReceiveRule().HostConnected == 0; };
     std::vector<std::uint64_t> times;
     for (std::size_t n = 1; n <= 5; ++n) {
-        ASSERT_TRUE(AdvanceUntil(time, [&] { return statusCount() >= n; }, n < 3 ? 50ms : 500ms, answerTravels)) << n;
+        // Small steps, so that a report still on its way when its time came looks only a little late.
+        ASSERT_TRUE(AdvanceUntil(time, [&] { return statusCount() >= n; }, n < 3 ? 10ms : 100ms, answerTravels)) << n;
         times.push_back(time.now());
     }
     EXPECT_NEAR(static_cast<double>(times[1] - times[0]), 500.0, 250.0);
