@@ -426,11 +426,13 @@ KORVANE_CHILD_ROLE(serial_peer_raises_cts) {
 TEST(SerialSimulatedTest, CtsRaisedByASimulatorInAnotherProcessIsSeen) {
     ScopedSuite suite;
     korvane::testkit::ChildProcess child("serial_peer_raises_cts", {"62"});
-    const fs::path socket = suite.root() / "dev" / "COM62";
-    ASSERT_TRUE(eventually([&] { return fs::is_socket(socket); }, 60s));
-
-    auto port = openPort(62, {115200});
-    ASSERT_TRUE(port);
+    // The simulator's socket file comes before it listens: the port opens once it does.
+    std::unique_ptr<SerialPort> port;
+    ASSERT_TRUE(eventually([&] {
+        SerialOpenResult result = SerialPort::open(62, {115200});
+        if (result) port = std::move(result.port);
+        return port != nullptr;
+    }, 60s));
     EXPECT_EQ(port->modemLines(), ModemLines{});
     port->configure({921600});
     std::optional<ModemLines> lines;

@@ -1,6 +1,8 @@
 #include "testkit/console/ConsoleSimulator.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/resource.h>
 
 #include <future>
@@ -472,9 +474,15 @@ TEST(ConsoleSimulatorTest, IdleLinksCostNoCpu) {
         return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     };
-    const double before = cpuSeconds();
-    std::this_thread::sleep_for(300ms);  // a span in which nothing happens, not a wait for something
-    EXPECT_LT(cpuSeconds() - before, 0.03);
+    // Spans in which nothing happens, not waits for something. A loaded machine can still be
+    // finishing the simulator's start in the first: idle links that cost would cost in every span.
+    double least = 1e9;
+    for (int span = 0; span < 3; ++span) {
+        const double before = cpuSeconds();
+        std::this_thread::sleep_for(300ms);
+        least = std::min(least, cpuSeconds() - before);
+    }
+    EXPECT_LT(least, 0.03);
 }
 
 // What the engine shows on a panel goes into its view; a Channel/BP panel reports back what the
