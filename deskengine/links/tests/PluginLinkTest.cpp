@@ -341,7 +341,12 @@ TEST_F(PluginLinkTest, TouchesAndMetersCoverTheGroupAndOnlyChangesGoOut) {
     ASSERT_TRUE(eventually([&] {
         lines.clear();
         const auto got = host.ReceivedMessages();
-        for (std::size_t i = from; i < got.size(); ++i) lines.push_back(got[i].describe());
+        // The touches and the meter commands; what the map itself brings (the mix's name) may
+        // still be on its way when the count is taken.
+        for (std::size_t i = from; i < got.size(); ++i) {
+            const std::string line = got[i].describe();
+            if (line.rfind("touch ", 0) == 0 || line.rfind("command 6 ", 0) == 0) lines.push_back(line);
+        }
         return lines.size() >= 4;
     }));
     EXPECT_EQ(lines, (std::vector<std::string>{"touch 10 36 1", "touch 11 36 0", "command 6 11 05 03", "command 6 11 03 01"}));
