@@ -70,50 +70,26 @@ CHuiPort::CHuiPort(int portIndex, CSocketComms* engineSocket, CSocketComms* scre
 
     Play(StartSequence());
 
-    Start(m_Reader, "HuiReader", &CHuiPort::ReaderThread);
-    Start(m_Writer, "HuiWriter", &CHuiPort::WriterThread);
+    m_Reader.Start("HuiReader", [this] { ReaderThread(); });
+    m_Writer.Start("HuiWriter", [this] { WriterThread(); });
     if (m_nPortIndex == 0 && m_pEngineSocket) {
         const auto started = BridgePacket::pair(0, kStartCode, 0xFF, 0xFF);
         m_pEngineSocket->Send(started.span());
     }
-    Start(m_Report, "HuiReport", &CHuiPort::ReportThread);
-    Start(m_Apply, "HuiApply", &CHuiPort::ApplyThread);
-    Start(m_Sender, "HuiSender", &CHuiPort::SenderThread);
-    Start(m_Watchdog, "HuiWatchdog", &CHuiPort::WatchdogThread);
+    m_Report.Start("HuiReport", [this] { ReportThread(); });
+    m_Apply.Start("HuiApply", [this] { ApplyThread(); });
+    m_Sender.Start("HuiSender", [this] { SenderThread(); });
+    m_Watchdog.Start("HuiWatchdog", [this] { WatchdogThread(); });
 }
 
 CHuiPort::~CHuiPort() {
-    Stop(m_Watchdog);
-    Stop(m_Sender);
-    Stop(m_Apply);
-    Stop(m_Report);
-    Stop(m_Reader);
-    Stop(m_Writer);
+    m_Watchdog.Stop();
+    m_Sender.Stop();
+    m_Apply.Stop();
+    m_Report.Stop();
+    m_Reader.Stop();
+    m_Writer.Stop();
     if (m_pSocket) m_pSocket->Close();
-}
-
-void CHuiPort::Start(Worker& worker, const char* name, void (CHuiPort::*body)()) {
-    worker.running = true;
-    worker.thread = std::thread([this, name, body] {
-        platform::Thread::setCurrentName(name);
-        (this->*body)();
-    });
-}
-
-void CHuiPort::Stop(Worker& worker) {
-    if (!worker.running) return;
-    worker.stop.set();
-    if (worker.thread.joinable()) worker.thread.join();
-    worker.running = false;
-}
-
-void CHuiPort::Serve(Worker& worker, platform::Event& wake, void (CHuiPort::*step)()) {
-    std::array<platform::Event*, 2> events{&worker.stop, &wake};
-    for (;;) {
-        const auto which = platform::Event::waitAny(events, platform::kForever);
-        if (!which || *which == 0) return;
-        (this->*step)();
-    }
 }
 
 void CHuiPort::PostConsoleEvent(std::uint8_t code, std::uint8_t value) { PostConsolePacket(code, value, 0xFF); }
@@ -140,7 +116,7 @@ void CHuiPort::Play(const CHuiSequence& sequence) {
 // ---------------------------------------------------------------------------------------------
 // Threads
 
-void CHuiPort::ApplyThread() { Serve(m_Apply, m_Apply.work, &CHuiPort::ApplyPass); }
+void CHuiPort::ApplyThread() { m_Apply.Serve(m_Apply.work, [this] { ApplyPass(); }); }
 
 void CHuiPort::ApplyPass() {
     for (;;) {
@@ -157,7 +133,7 @@ void CHuiPort::ApplyPass() {
     }
 }
 
-void CHuiPort::WriterThread() { Serve(m_Writer, m_Writer.work, &CHuiPort::WriterPass); }
+void CHuiPort::WriterThread() { m_Writer.Serve(m_Writer.work, [this] { WriterPass(); }); }
 
 void CHuiPort::WriterPass() {
     CHuiSequence sequence;
@@ -165,7 +141,7 @@ void CHuiPort::WriterPass() {
     Play(sequence);
 }
 
-void CHuiPort::ReaderThread() { Serve(m_Reader, m_pSocket->GetDataReadyEvent(), &CHuiPort::ReaderPass); }
+void CHuiPort::ReaderThread() { m_Reader.Serve(m_pSocket->GetDataReadyEvent(), [this] { ReaderPass(); }); }
 
 void CHuiPort::ReaderPass() {
     bool wake = false;
@@ -177,7 +153,7 @@ void CHuiPort::ReaderPass() {
     if (wake) m_Report.work.set();
 }
 
-void CHuiPort::ReportThread() { Serve(m_Report, m_Report.work, &CHuiPort::ReportPass); }
+void CHuiPort::ReportThread() { m_Report.Serve(m_Report.work, [this] { ReportPass(); }); }
 
 void CHuiPort::ReportPass() {
     const auto result = m_pReporter->Pass();
@@ -185,7 +161,7 @@ void CHuiPort::ReportPass() {
     if (result.wakeSender) m_Sender.work.set();
 }
 
-void CHuiPort::SenderThread() { Serve(m_Sender, m_Sender.work, &CHuiPort::SenderPass); }
+void CHuiPort::SenderThread() { m_Sender.Serve(m_Sender.work, [this] { SenderPass(); }); }
 
 void CHuiPort::SenderPass() {
     m_pReporter->SendReports([this](CHuiReporter::Destination to, std::span<const std::uint8_t> packet) {

@@ -27,6 +27,7 @@
 #include "bridges/hui/HuiSurface.h"
 #include "bridges/hui/HuiWriter.h"
 #include "common/base/FastCriticalSection.h"
+#include "bridges/core/PortWorker.h"
 #include "platform/sync/Event.h"
 
 namespace korvane {
@@ -74,18 +75,7 @@ public:
     static bool IsValidChannel(int channel);
 
 private:
-    struct Worker {
-        platform::Event stop{platform::ResetMode::Auto};
-        platform::Event work{platform::ResetMode::Auto};
-        std::thread thread;
-        bool running = false;
-    };
-
     void Play(const CHuiSequence& sequence);
-    void Start(Worker& worker, const char* name, void (CHuiPort::*body)());
-    void Stop(Worker& worker);
-    // Runs step on each wake of work (or of the extra event) until stop.
-    void Serve(Worker& worker, platform::Event& wake, void (CHuiPort::*step)());
 
     void ApplyThread();
     void WriterThread();
@@ -112,12 +102,12 @@ private:
     CFastCriticalSection m_ConsoleEventLock;
     std::deque<std::array<std::uint8_t, 4>> m_ConsoleEvents;
 
-    Worker m_Reader;
-    Worker m_Writer;
-    Worker m_Report;
-    Worker m_Apply;
-    Worker m_Sender;
-    Worker m_Watchdog;
+    CPortWorker m_Reader;
+    CPortWorker m_Writer;
+    CPortWorker m_Report;
+    CPortWorker m_Apply;
+    CPortWorker m_Sender;
+    CPortWorker m_Watchdog;
 };
 
 }  // namespace korvane

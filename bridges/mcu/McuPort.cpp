@@ -64,11 +64,11 @@ CMcuPort::CMcuPort(const CMcuVariant& variant, int portIndex, CSocketComms* engi
     m_pWriter = std::make_unique<CMcuWriter>(*m_pSurface);
     m_pReporter = std::make_unique<CMcuReporter>(*m_pSurface);
 
-    Start(m_Reader, "McuReader", &CMcuPort::ReaderThread);
-    Start(m_Writer, "McuWriter", &CMcuPort::WriterThread);
-    Start(m_Report, "McuReport", &CMcuPort::ReportThread);
-    Start(m_Apply, "McuApply", &CMcuPort::ApplyThread);
-    Start(m_Sender, "McuSender", &CMcuPort::SenderThread);
+    m_Reader.Start("McuReader", [this] { ReaderThread(); });
+    m_Writer.Start("McuWriter", [this] { WriterThread(); });
+    m_Report.Start("McuReport", [this] { ReportThread(); });
+    m_Apply.Start("McuApply", [this] { ApplyThread(); });
+    m_Sender.Start("McuSender", [this] { SenderThread(); });
 
     Play(StartSequence(variant), nullptr);
     {
@@ -80,7 +80,7 @@ CMcuPort::CMcuPort(const CMcuVariant& variant, int portIndex, CSocketComms* engi
     }
     m_Writer.work.set();
     m_Report.work.set();
-    Start(m_Watchdog, "McuWatchdog", &CMcuPort::WatchdogThread);
+    m_Watchdog.Start("McuWatchdog", [this] { WatchdogThread(); });
 
     if (m_nPortIndex == 0) {
         if (m_pSurface->ConsoleType == 1) platform::sleepMs(kTypeOneStartDelayMs);
@@ -91,37 +91,13 @@ CMcuPort::CMcuPort(const CMcuVariant& variant, int portIndex, CSocketComms* engi
 CMcuPort::~CMcuPort() {
     if (m_pSurface) m_pSurface->ReportClosing();
     // Every thread that sends on the socket or reads its queue ends before the socket closes.
-    Stop(m_Watchdog);
-    Stop(m_Sender);
-    Stop(m_Apply);
-    Stop(m_Report);
-    Stop(m_Reader);
-    Stop(m_Writer);
+    m_Watchdog.Stop();
+    m_Sender.Stop();
+    m_Apply.Stop();
+    m_Report.Stop();
+    m_Reader.Stop();
+    m_Writer.Stop();
     if (m_pSocket) m_pSocket->Close();
-}
-
-void CMcuPort::Start(Worker& worker, const char* name, void (CMcuPort::*body)()) {
-    worker.running = true;
-    worker.thread = std::thread([this, name, body] {
-        platform::Thread::setCurrentName(name);
-        (this->*body)();
-    });
-}
-
-void CMcuPort::Stop(Worker& worker) {
-    if (!worker.running) return;
-    worker.stop.set();
-    if (worker.thread.joinable()) worker.thread.join();
-    worker.running = false;
-}
-
-void CMcuPort::Serve(Worker& worker, platform::Event& wake, void (CMcuPort::*step)()) {
-    std::array<platform::Event*, 2> events{&worker.stop, &wake};
-    for (;;) {
-        const auto which = platform::Event::waitAny(events, platform::kForever);
-        if (!which || *which == 0) return;
-        (this->*step)();
-    }
 }
 
 void CMcuPort::PostConsoleEvent(std::uint8_t code, std::uint8_t value) { PostConsolePacket(code, value, 0xFF); }
@@ -182,7 +158,7 @@ void CMcuPort::Wake(const CMcuSurface::Wakes& wakes) {
 // ---------------------------------------------------------------------------------------------
 // Threads
 
-void CMcuPort::ApplyThread() { Serve(m_Apply, m_Apply.work, &CMcuPort::ApplyPass); }
+void CMcuPort::ApplyThread() { m_Apply.Serve(m_Apply.work, [this] { ApplyPass(); }); }
 
 void CMcuPort::ApplyPass() {
     for (;;) {
@@ -197,7 +173,7 @@ void CMcuPort::ApplyPass() {
     }
 }
 
-void CMcuPort::WriterThread() { Serve(m_Writer, m_Writer.work, &CMcuPort::WriterPass); }
+void CMcuPort::WriterThread() { m_Writer.Serve(m_Writer.work, [this] { WriterPass(); }); }
 
 void CMcuPort::WriterPass() {
     CMcuSequence sequence;
@@ -207,7 +183,7 @@ void CMcuPort::WriterPass() {
     m_Sender.work.set();
 }
 
-void CMcuPort::ReaderThread() { Serve(m_Reader, m_pSocket->GetDataReadyEvent(), &CMcuPort::ReaderPass); }
+void CMcuPort::ReaderThread() { m_Reader.Serve(m_pSocket->GetDataReadyEvent(), [this] { ReaderPass(); }); }
 
 void CMcuPort::ReaderPass() {
     bool decoded = false;
@@ -225,14 +201,14 @@ void CMcuPort::ReaderPass() {
     if (wake) m_Report.work.set();
 }
 
-void CMcuPort::ReportThread() { Serve(m_Report, m_Report.work, &CMcuPort::ReportPass); }
+void CMcuPort::ReportThread() { m_Report.Serve(m_Report.work, [this] { ReportPass(); }); }
 
 void CMcuPort::ReportPass() {
     m_pReporter->Pass();
     m_Sender.work.set();
 }
 
-void CMcuPort::SenderThread() { Serve(m_Sender, m_Sender.work, &CMcuPort::SenderPass); }
+void CMcuPort::SenderThread() { m_Sender.Serve(m_Sender.work, [this] { SenderPass(); }); }
 
 void CMcuPort::SenderPass() {
     m_pReporter->SendReports([this](CMcuReporter::Destination to, std::span<const std::uint8_t> packet) {

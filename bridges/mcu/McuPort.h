@@ -29,6 +29,7 @@
 #include "bridges/mcu/McuWatchdog.h"
 #include "bridges/mcu/McuWriter.h"
 #include "common/base/FastCriticalSection.h"
+#include "bridges/core/PortWorker.h"
 #include "platform/sync/Event.h"
 
 namespace korvane {
@@ -69,19 +70,8 @@ public:
     bool SendToGroup(std::span<const std::uint8_t> bytes);
 
 private:
-    struct Worker {
-        // Manual: a pause inside a pass sees the stop too and the loop still ends on it.
-        platform::Event stop{platform::ResetMode::Manual};
-        platform::Event work{platform::ResetMode::Auto};
-        std::thread thread;
-        bool running = false;
-    };
-
     // False when the stop came during a pause.
     bool Play(const CMcuSequence& sequence, platform::Event* stop);
-    void Start(Worker& worker, const char* name, void (CMcuPort::*body)());
-    void Stop(Worker& worker);
-    void Serve(Worker& worker, platform::Event& wake, void (CMcuPort::*step)());
 
     void ApplyThread();
     void WriterThread();
@@ -115,12 +105,12 @@ private:
     std::atomic<std::uint64_t> m_nLastFailureLogMs{0};
     std::atomic<bool> m_bFailureLogged{false};
 
-    Worker m_Reader;
-    Worker m_Writer;
-    Worker m_Report;
-    Worker m_Apply;
-    Worker m_Sender;
-    Worker m_Watchdog;
+    CPortWorker m_Reader;
+    CPortWorker m_Writer;
+    CPortWorker m_Report;
+    CPortWorker m_Apply;
+    CPortWorker m_Sender;
+    CPortWorker m_Watchdog;
 };
 
 }  // namespace korvane
