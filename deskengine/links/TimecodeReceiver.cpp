@@ -297,7 +297,9 @@ void CTimecodeReceiver::Stop(Posts& posts) {
 void CTimecodeReceiver::Notify(Posts& posts) {
     const int frames = m_Current.GetFrames();
     const bool running = m_nState == Running;
-    if (std::abs(static_cast<long long>(frames) - m_nPostedFrames) <= 2 && running == m_bPostedRunning) return;
+    if (m_nPostedFrames && std::abs(static_cast<long long>(frames) - *m_nPostedFrames) <= 2 &&
+        running == m_bPostedRunning)
+        return;
     m_nPostedFrames = frames;
     m_bPostedRunning = running;
     posts.push_back({false, 0, running ? 1u : 0u, m_Current.IsSet() ? static_cast<std::int64_t>(m_Current.GetValue()) : 0});
@@ -334,11 +336,15 @@ void CTimecodeReceiver::SendPosts(const Posts& posts) {
                 platform::MessageBus::post(other->handle, m_nTimecodeDifferentMessage, post.wParam, post.lParam);
             continue;
         }
-        if (!haveFront) continue;
-        if (platform::MessageBus::post(front, m_nTimecodeMessage, post.wParam, post.lParam) ==
-            platform::MessageBus::PostResult::NoWindow) {
+        const auto result = haveFront ? platform::MessageBus::post(front, m_nTimecodeMessage, post.wParam, post.lParam)
+                                      : platform::MessageBus::PostResult::NoWindow;
+        if (result == platform::MessageBus::PostResult::Posted) continue;
+        // A position that did not reach the window is told again at the next timecode event,
+        // even one that does not move it: a parked position would otherwise stay unseen.
+        CFastSingleLock lock(m_StateLock);
+        m_nPostedFrames.reset();
+        if (haveFront && result == platform::MessageBus::PostResult::NoWindow) {
             // The window went; it is looked for again at the next post that finds none known.
-            CFastSingleLock lock(m_StateLock);
             m_hFrontWindow.reset();
             m_qwFrontLookupMs = 0;
             haveFront = false;

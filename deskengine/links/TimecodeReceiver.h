@@ -124,7 +124,8 @@ private:
     std::int32_t m_nLastStatus = -1;
     std::int32_t m_nLastFrames = -1;
     std::optional<std::uint64_t> m_qwLastReplyMs;
-    std::int32_t m_nPostedFrames = -1;
+    // The position and running state DeskScreen was last told of; none until a post reaches it.
+    std::optional<std::int32_t> m_nPostedFrames;
     bool m_bPostedRunning = false;
     std::int32_t m_nDropoutFrames = -1;
     std::uint32_t m_nTimecodeMessage = 0;

@@ -241,6 +241,20 @@ TEST_F(TimecodeReceiverTest, AFullPositionMovesAndStops) {
     EXPECT_EQ(receiver.GetCurrentFrames(), 90000);
 }
 
+TEST_F(TimecodeReceiverTest, AParkedPositionThatFoundNoWindowIsPostedAgainWhenItComesAgain) {
+    CTimecodeReceiver receiver(Driven());
+    receiver.SetLockedMode(0);
+    receiver.SetRate(TimecodeRate25);
+    platform::WindowDirectory::remove(m_Windows.front());
+    receiver.OnMtc(0, 1, 0, 0, 0, 2);  // DeskScreen's window has gone: nobody hears it
+    const platform::WindowHandle again = platform::WindowDirectory::add(WindowClassName::DeskScreen, "screen again");
+    m_Time.clock().advance(std::chrono::seconds(10));  // the window is looked for again
+    receiver.OnMtc(0, 1, 0, 0, 0, 2);  // the same place, once more
+    ASSERT_TRUE(eventually([&] { return !m_Windows.To(again, receiver.GetTimecodeMessage()).empty(); }));
+    EXPECT_EQ(m_Windows.To(again, receiver.GetTimecodeMessage()).front().lParam, 360000);  // 1 h in hundredths
+    platform::WindowDirectory::remove(again);
+}
+
 TEST_F(TimecodeReceiverTest, OnlyTheChosenSourceCounts) {
     CTimecodeReceiver receiver(Driven());
     receiver.SetRate(TimecodeRate25);

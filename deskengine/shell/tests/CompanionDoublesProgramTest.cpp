@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "common/names/RegistryNames.h"
 #include "common/names/WindowMessageNames.h"
@@ -68,18 +69,25 @@ TEST_F(CompanionDoublesProgramTest, MidiTimecodeReachesTheScreensMainWindow) {
     DeskEngineProgram program;
     ASSERT_TRUE(m_Screen.waitForRecord<PanelListMessage>(60s)) << "the engine has started";
     MtcSender sender(kMtcChannel, MtcSender::Rate::Fps25);
+    // What the window was told, for a failure's message.
+    const auto told = [&] {
+        std::string text = " (told:";
+        for (const auto& m : m_Screen.windowMessages(timecodeMessage))
+            text += " " + std::to_string(m.wParam) + "/" + std::to_string(m.lParam);
+        return text + ")";
+    };
     // 01:00:00:00 at the settings' 24 fps counting in hundredths of a second.
     const auto atOneHour = [](const FakeDeskScreen::WindowMessage& m) { return m.lParam == 360000 && m.wParam == 0; };
     ASSERT_TRUE(testkit::eventually([&] {
         sender.SendFullPosition(1, 0, 0, 0);
         return m_Screen.waitForWindowMessage(timecodeMessage, atOneHour, 100ms).has_value();
-    })) << "a full position";
+    })) << "a full position" << told();
     // Quarter frames: the first eight fill the pieces, the next eight give 01:00:10:00.
     const auto atTenSeconds = [](const FakeDeskScreen::WindowMessage& m) { return m.lParam == 361000; };
     ASSERT_TRUE(testkit::eventually([&] {
         sender.SendQuarterFrames(1, 0, 10, 0);
         return m_Screen.waitForWindowMessage(timecodeMessage, atTenSeconds, 100ms).has_value();
-    })) << "quarter frames";
+    })) << "quarter frames" << told();
     ::kill(program.Pid(), SIGTERM);
     EXPECT_EQ(program.WaitForExit(), kEndedExitCode);
 }
