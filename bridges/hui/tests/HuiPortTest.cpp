@@ -8,6 +8,7 @@
 #include "bridges/core/BridgeConsoleLink.h"
 #include "common/names/RegistryNames.h"
 #include "common/registry/LocalMachineRegistryObject.h"
+#include "platform/system/Clock.h"
 #include "testkit/daw/DawSimulator.h"
 #include "testkit/daw/HuiMessages.h"
 #include "testkit/deskengine/DeskServerDouble.h"
@@ -149,13 +150,16 @@ TEST(HuiPort, TheMuteKeysRoadThroughThePort) {
     const std::size_t start = daw.receivedCount();
 
     desk.engine.sendEvent(254, 9, 1);
+    // The tap's second half cannot leave before its pause has passed since the key came; a
+    // delay anywhere on the road only makes it later.
+    const std::uint64_t keyMs = platform::uptimeMs();
     desk.engine.sendEvent(0, 22, 1);
     desk.engine.sendEvent(0, 22, 0);
     const std::vector<Bytes> tap{{0xB0, 0x0F, 0x02}, {0xB0, 0x2F, 0x42}, {0xB0, 0x0F, 0x02}, {0xB0, 0x2F, 0x02}};
     ASSERT_TRUE(testkit::eventually([&] { return daw.receivedCount() >= start + tap.size(); }));
     const auto received = daw.received();
     for (std::size_t i = 0; i < tap.size(); ++i) EXPECT_EQ(received[start + i].bytes, tap[i]) << i;
-    EXPECT_GE(received[start + 2].timeMs, received[start + 1].timeMs + 10) << "the tap's pause";
+    EXPECT_GE(received[start + 2].timeMs, keyMs + 10) << "the tap's pause";
 
     const std::size_t engineFrom = desk.engine.receivedCount();
     const std::size_t screenFrom = desk.screen.receivedCount();
