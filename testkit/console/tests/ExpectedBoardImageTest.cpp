@@ -41,7 +41,7 @@ TEST(ExpectedBoardImageTest, GivesTheRecordsEachBootLoaderIsSent) {
         {"a PIC: every record, the extended byte from address 0's extended record", 1,
          {{0, 0x000010, {1, 2, 3}}, {4, 0x000000, {0x1D, 0x00}}, {0, 0x00FFF0, Bytes(16, 7)},
           {4, 0x100000, {0x1D, 0x10}}, {0, 0x100000, {9, 9, 9, 9, 9}}, {1, 0x100000, {}}}},
-        {"a PIC32 of the original part: every record, 32-bit addresses, whole words", 19,
+        {"a PIC32 of the part Original: every record, 32-bit addresses, whole words", 19,
          {{0, 0x00000010, {1, 2, 3, 0}}, {4, 0x1D000000, {0x1D, 0x00, 0, 0}}, {0, 0x1D00FFF0, Bytes(16, 7)},
           {4, 0x1D100000, {0x1D, 0x10, 0, 0}}, {0, 0x1D100000, {9, 9, 9, 9, 9, 0, 0, 0}}, {1, 0x1D100000, {}}}},
         {"a 1024 part: only data inside 0x1D000000-0x1D100000", 35, {{0, 0x1D00FFF0, Bytes(16, 7)}}},
