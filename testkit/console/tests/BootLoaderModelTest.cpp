@@ -1,4 +1,5 @@
 #include "testkit/console/BootLoaderModel.h"
+#include "testkit/console/ExpectedBoardImage.h"
 
 #include <gtest/gtest.h>
 
@@ -387,4 +388,35 @@ TEST(BootLoaderModelTest, AnEndWithoutAnImageStartsNoApplication) {
     EXPECT_EQ(model.handle(picRecord({10, 8}, 12, 0, 0, 0x10, 0, {1})).size(), 1u);
     model.handle(end({10, 8}, 0, 12, 0));
     EXPECT_EQ(model.board({10, 8}, 12)->board.version, 5);
+}
+
+TEST(BootLoaderModelTest, ASoundDownloadLeavesTheExpectedImageOnTheBoard) {
+    // Records as a HEX file holds them: an extended address, data below and above 64 K, the end.
+    const std::string hex =
+        ":020000041D00DD\n"
+        ":10FFF000000102030405060708090A0B0C0D0E0F89\n"
+        ":020000041D0FCE\n"
+        ":05000000AABBCCDDEEFF\n"
+        ":00000001FF\n";
+    BootLoaderModel model(deskLink("link 4\npanel id=0 type=1\nboard device=34 mask=0x01 state=erased\n"
+                                   "panel id=Monitor type=Monitor\nboard device=1 state=erased\n"));
+    const BoardImage pic32 = ExpectedBoardImage::fromHex(hex, 34);
+    ASSERT_EQ(pic32.records.size(), 2u) << "only the data inside the part's flash";
+    for (const BoardRecord& record : pic32.records) {
+        const auto replies = model.handle(pic32Record({0, 1}, 34, 0x01, record.address, record.type, record.data,
+                                                      record.data.size()));
+        ASSERT_EQ(replies.size(), 1u);
+        EXPECT_EQ(replies[0].message.at(1), 0x6B) << record.describe();
+    }
+    EXPECT_EQ(model.board({0, 1}, 34, 0x01)->image, pic32);
+
+    const BoardImage pic = ExpectedBoardImage::fromHex(hex, 1);
+    ASSERT_EQ(pic.records.size(), 5u) << "a PIC is sent every record";
+    for (const BoardRecord& record : pic.records) {
+        const auto replies = model.handle(picRecord(kMonitor, 1, 0, static_cast<std::uint8_t>(record.address >> 16),
+                                                    static_cast<std::uint16_t>(record.address), record.type, record.data));
+        ASSERT_EQ(replies.size(), 1u);
+        EXPECT_EQ(replies[0].message.at(1), 0x6B) << record.describe();
+    }
+    EXPECT_EQ(model.board(kMonitor, 1)->image, pic);
 }
