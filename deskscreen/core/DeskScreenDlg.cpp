@@ -217,6 +217,12 @@ BOOL CDeskScreenDlg::OnInitDialog() {
 
     // The monitor-select port 5503, then the pages are ready.
     m_pServers->StartMonitorServer();
+    if (m_Pages.pSettings) {
+        m_Pages.pSettings->SetSockets(ConsoleSocket(), m_pServers->Monitor());
+        m_Pages.pSettings->SetConfigurator(m_Pages.pConfigurator);
+        m_Pages.pSettings->SetTwoTrackWindow(m_Pages.pTwoTrack);
+        m_Pages.pSettings->SetExitHook([this](int mode) { BeginExit(mode, this); });
+    }
     m_bPagesReady = true;
 
     CCurrentUserRegistryObject user;
