@@ -381,9 +381,12 @@ TEST_F(ConsoleSettingsPageTest, CalibrationSectionsPagesEntriesAndTheirValues) {
     EXPECT_EQ(page.GetCalPages(), 3);
     EXPECT_EQ(Surface::EntryLabelPicture(0, 0), res::IDB_SETTINGS_CAL_CHANNELS[0]);
 
-    // "CH" again: 9 to 16, 17 to 24, 1 to 8.
+    // "CH" again: 9 to 16, 17 to 24, 1 to 8; the labels above the entries follow the page.
+    const QRect labels(Surface::kEntryLabelsAt.x, Surface::kEntryLabelsAt.y, 179, 10);
+    const QImage firstPage = Picture().copy(labels);
     Click({Area::CalSection, 0});
     EXPECT_EQ(page.GetCalPage(), 1);
+    EXPECT_NE(Picture().copy(labels), firstPage) << "the labels of 9 to 16";
     Click({Area::CalEntry, 5});
     EXPECT_EQ(page.FieldText(page.GetCalibrationField()), "+1.00");
     Click({Area::CalSection, 0});
@@ -394,7 +397,9 @@ TEST_F(ConsoleSettingsPageTest, CalibrationSectionsPagesEntriesAndTheirValues) {
     EXPECT_EQ(page.GetCalPage(), 1) << "MON keeps the page";
     EXPECT_EQ(page.GetCalEntry(), 5);
     // "MIX": only L and R; entry 5 becomes entry 0.
+    const QImage channelLabels = Picture().copy(labels);
     Click({Area::CalSection, 3});
+    EXPECT_NE(Picture().copy(labels), channelLabels) << "the labels of MIX";
     EXPECT_EQ(page.GetCalPage(), 0);
     EXPECT_EQ(page.GetCalEntry(), 0);
     EXPECT_EQ(page.FieldText(page.GetCalibrationField()), "-0.50");
