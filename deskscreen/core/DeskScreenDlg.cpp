@@ -217,6 +217,12 @@ BOOL CDeskScreenDlg::OnInitDialog() {
 
     // The monitor-select port 5503, then the pages are ready.
     m_pServers->StartMonitorServer();
+    if (m_Pages.pSettings) {
+        m_Pages.pSettings->SetSockets(ConsoleSocket(), m_pServers->Monitor());
+        m_Pages.pSettings->SetConfigurator(m_Pages.pConfigurator);
+        m_Pages.pSettings->SetTwoTrackWindow(m_Pages.pTwoTrack);
+        m_Pages.pSettings->SetExitHook([this](int mode) { BeginExit(mode, this); });
+    }
     m_bPagesReady = true;
 
     CCurrentUserRegistryObject user;
@@ -744,6 +750,8 @@ void CDeskScreenDlg::OnEngineEvent(std::int32_t code, std::uint8_t a, std::uint8
             if (m_TimecodeWindow.GetSafeHwnd()) m_TimecodeWindow.SetAutomationFlag(a != 0);
             if (m_Pages.pSettings) {
                 m_Pages.pSettings->SetDawMode(a != 0);
+                // Either automation byte means a mix of the automation may be loaded.
+                m_Pages.pSettings->SetLockedMode(a != 0 || b != 0);
                 m_Pages.pSettings->Redraw();
             }
             m_nDawAutomation = b;

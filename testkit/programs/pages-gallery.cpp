@@ -1,10 +1,11 @@
 // Saves pictures of DeskScreen's channel module, recall, filing, DAW and preamplifier pages and
-// the Console Services and preamplifier assign dialogs: pages-gallery [folder]
+// the Console Services and preamplifier assign dialogs, the console settings page: pages-gallery [folder]
 // (default: the current folder). Runs offscreen where there is no display.
 
 #include "framework/drawing/GalleryProgram.h"
 #include "deskscreen/pages/gallery/DawPreampGallery.h"
 #include "deskscreen/pages/gallery/PagesGallery.h"
+#include "deskscreen/pages/gallery/SettingsGallery.h"
 
 namespace {
 constexpr const char* kUsage =
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     return korvane::RunGalleryProgram(argc, argv, kUsage, [](const std::string& folder) {
         std::vector<std::string> written = korvane::SavePagesGallery(folder);
         for (std::string& path : korvane::SaveDawPreampGallery(folder)) written.push_back(std::move(path));
+        for (std::string& path : korvane::SaveSettingsGallery(folder)) written.push_back(std::move(path));
         return written;
     });
 }
