@@ -5,6 +5,7 @@
 #include "framework/drawing/GalleryProgram.h"
 #include "deskscreen/pages/gallery/DawPreampGallery.h"
 #include "deskscreen/pages/gallery/PagesGallery.h"
+#include "deskscreen/pages/gallery/SettingsDialogsGallery.h"
 
 namespace {
 constexpr const char* kUsage =
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     return korvane::RunGalleryProgram(argc, argv, kUsage, [](const std::string& folder) {
         std::vector<std::string> written = korvane::SavePagesGallery(folder);
         for (std::string& path : korvane::SaveDawPreampGallery(folder)) written.push_back(std::move(path));
+        for (std::string& path : korvane::SaveSettingsDialogsGallery(folder)) written.push_back(std::move(path));
         return written;
     });
 }
