@@ -210,6 +210,31 @@ TEST_F(SettingsDialogsTest, TheAddressEntryStoresItsAddressAtOkOnly) {
     EXPECT_EQ(CIPAddressEntry::StoredAddress(), "192.168.4.9");
 }
 
+TEST_F(SettingsDialogsTest, SetNewIpRunsTheAddressEntryAndShowsTheAddressItStored) {
+    A dialog;
+    std::string before, after;
+    bool found = false;
+    Run<A>(dialog, [&](A& d) {
+        d.GetDlgItemText(A::AddressText, before);
+        // The address entry's own modal run: type an address and press its OK.
+        QTimer::singleShot(0, [&] {
+            const HWND entry = FindWindow(nullptr, CIPAddressEntry::kCaption);
+            auto* wnd = static_cast<CIPAddressEntry*>(CWnd::FromHandlePermanent(entry));
+            found = wnd != nullptr;
+            if (wnd == nullptr) return;
+            wnd->Address().SetAddressString("10.1.2.3");
+            Press(*wnd, IDOK);
+        });
+        Press(d, A::SetAddressButton);
+        d.GetDlgItemText(A::AddressText, after);
+        return A::OkButton;
+    }, A::OkButton);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(before, "127.0.0.1");
+    EXPECT_EQ(after, "10.1.2.3");
+    EXPECT_EQ(CIPAddressEntry::StoredAddress(), "10.1.2.3");
+}
+
 TEST_F(SettingsDialogsTest, TalkbackBoxesExcludeEachOtherAsTheRulesSay) {
     struct Case {
         const char* name;
