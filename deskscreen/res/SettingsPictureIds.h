@@ -1,7 +1,8 @@
 #pragma once
 // The console settings page's picture numbers: the page image with its fixed labels and empty
 // boxes, the highlight a lit box shows, the label strips above the calibration entry buttons,
-// the 8T groups title and cover, and the four utility buttons (off, pressed).
+// the 8T groups title and cover, and the four utility buttons (off, pressed); and the settings
+// dialogs' pictures.
 
 #include "framework/windows/WinDefs.h"
 
@@ -23,5 +24,10 @@ inline constexpr UINT IDB_SETTINGS_SERVICES = 315, IDB_SETTINGS_SERVICES_PRESSED
 inline constexpr UINT IDB_SETTINGS_CONVERTERS = 881, IDB_SETTINGS_CONVERTERS_PRESSED = 879;
 inline constexpr UINT IDB_SETTINGS_TALKBACK = 3862, IDB_SETTINGS_TALKBACK_PRESSED = 3861;
 inline constexpr UINT IDB_SETTINGS_AUTOMATION = 3874, IDB_SETTINGS_AUTOMATION_PRESSED = 3875;
+
+// The "Board Mapping" dialog's OK button, 61 x 23: down, up (also its focus look), disabled.
+inline constexpr UINT IDB_MAPPING_OK_DOWN = 940, IDB_MAPPING_OK_UP = 941, IDB_MAPPING_OK_DISABLED = 942;
+// The question icon of the board mapping's restart box.
+inline constexpr UINT IDI_MAPPING_RESTART = 949;
 
 }  // namespace korvane::res

@@ -27,6 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 FUZZ_CHECK(seen.insert({id, type}).second, "link %d: panel (%d, %d) twice", n, id, type);
                 FUZZ_CHECK(panel.line >= 1 && panel.line <= lines, "a panel declared on line %d of %d", panel.line,
                            lines);
+                if (panel.converter) {
+                    FUZZ_CHECK(n == testkit::ConverterCard::kLink && type == testkit::ConverterCard::kPanelType && id <= 4 &&
+                                   panel.converter->rateIndex >= 0 && panel.converter->rateIndex <= 5 &&
+                                   panel.converter->madiReceive <= 3,
+                               "a converter card (%d, %d) on link %d out of its ranges", id, type, n);
+                }
                 ++panels;
             }
         }
