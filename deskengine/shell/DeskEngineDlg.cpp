@@ -178,6 +178,8 @@ void CDeskEngineDlg::Construct() {
 }
 
 CDeskEngineDlg::~CDeskEngineDlg() {
+    // The windows beside the panel use its engine and are its children: they go first.
+    if (auto& destroy = FrontPanelDialogs::Instance().destroyWindows) destroy();
     if (m_hWnd != nullptr) DestroyWindow();
     GetEngineSettings().hMainWindow = 0;
     m_pAssignMessages.reset();
@@ -229,6 +231,10 @@ BOOL CDeskEngineDlg::OnInitDialog() {
     GetWindowRect(&rect);
     MoveWindow(0, -rect.Height(), rect.Width(), rect.Height(), FALSE);
     GetEngineSettings().hMainWindow = static_cast<platform::WindowHandle>(HwndToNumber(m_hWnd));
+    if (auto& create = FrontPanelDialogs::Instance().createWindows)
+        create(*this, m_pRoot.get());
+    else
+        LogIfTracing("Front panel: no diagnostics and key-map windows");
 
     SetDlgItemText(1075, fmt::format("v{:2.1f} Build {}", 3.5, 51));
     for (CFaderCtrl& fader : m_faders) fader.SetRange(0, 4095);
