@@ -131,6 +131,12 @@ BEGIN_MESSAGE_MAP(CDeskEngineDlg, CDialog)
     ON_BN_CLICKED(1086, &CDeskEngineDlg::OnRecallDown)
     ON_BN_CLICKED(1087, &CDeskEngineDlg::OnRecallUp)
     ON_BN_CLICKED(1164, &CDeskEngineDlg::OnRecallLoopback)
+    ON_BN_CLICKED(1499, &CDeskEngineDlg::OnAllAut)
+    ON_BN_CLICKED(1002, &CDeskEngineDlg::OnInternalTc)
+    ON_BN_CLICKED(1494, &CDeskEngineDlg::OnLocateForward)
+    ON_BN_CLICKED(1495, &CDeskEngineDlg::OnLocateBack)
+    ON_EN_CHANGE(1094, &CDeskEngineDlg::OnLocateEdit)
+    ON_CBN_SELCHANGE(1196, &CDeskEngineDlg::OnAutomationRate)
 END_MESSAGE_MAP()
 
 CDeskEngineDlg::CDeskEngineDlg(std::stop_token stop) : CDialog(IDD, nullptr), m_StopToken(stop) {

@@ -89,6 +89,7 @@ public:
     bool FadersLinked() const { return m_bFadersLinked != 0; }
     int RecallValue() const { return m_nRecallValue; }
     int RecallStrip() const { return m_nRecallStrip; }
+    UINT LocateTime() const { return m_nLocateTime; }
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
@@ -165,6 +166,12 @@ protected:
     void OnRecallDown();
     void OnRecallUp();
     void OnRecallLoopback();
+    void OnAllAut();
+    void OnInternalTc();
+    void OnLocateForward();
+    void OnLocateBack();
+    void OnLocateEdit();
+    void OnAutomationRate();
 
     DECLARE_MESSAGE_MAP()
 
@@ -225,6 +232,7 @@ private:
     int m_nGlideLeds = 0;
     int m_nEventLeds = 0;
     bool m_bMixMatch = false;
+    bool m_bAllAut = false;
     int m_nFaderStep = 0;
     bool m_bResetMonDone = false;
     std::uint32_t m_dwLastResetMon = 0;
