@@ -191,6 +191,8 @@ private:
     int EditInt(int id) const;
     int ChannelBanks() const;
     void HidePanel();
+    // The production-testing switch's end: asks the launcher to restart the suite.
+    void RequestRestart();
     bool Confirm(const std::string& text, UINT type);
 
     std::stop_token m_StopToken;

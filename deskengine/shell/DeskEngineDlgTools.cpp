@@ -81,7 +81,7 @@ void CDeskEngineDlg::OnProductionTestingOn() {
         return;
     WriteSetting(FrontPanelSetting::FWProductionTesting, 1, true);
     AfxMessageBox("FireWire/MADI Production Testing Mode is ON.\r\nThe software will now restart.", MB_OK);
-    ::korvane::PostMessage(HWND_BROADCAST, m_nMsgServiceControl, 0, 0);
+    RequestRestart();
 }
 
 void CDeskEngineDlg::OnProductionTestingOff() {
@@ -91,7 +91,13 @@ void CDeskEngineDlg::OnProductionTestingOff() {
         return;
     WriteSetting(FrontPanelSetting::FWProductionTesting, 0, true);
     AfxMessageBox("FireWire/MADI Production Testing Mode is OFF.\r\nThe software will now restart.", MB_OK);
+    RequestRestart();
+}
+
+void CDeskEngineDlg::RequestRestart() {
     ::korvane::PostMessage(HWND_BROADCAST, m_nMsgServiceControl, 0, 0);
+    // The launcher's restart takes the suite down: the panel waits for it a second.
+    platform::sleepMs(1000);
 }
 
 void CDeskEngineDlg::OnExtDebug() {

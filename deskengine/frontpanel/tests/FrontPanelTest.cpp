@@ -479,7 +479,9 @@ TEST_F(FrontPanelTest, SettingsAreWrittenAsTheyChange) {
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes.back(), "A restart of the software is required");
 
+    const std::uint64_t before = time.clock().uptimeMs();
     Click(1504);  // production testing on: asked, written, the suite restarted
+    EXPECT_GE(time.clock().uptimeMs() - before, 1000u) << "a second for the restart";
     int testing = -1;
     CLocalMachineRegistryObject().ReadInt(SuiteRegistryKey, "FWProductionTesting", testing, -1);
     EXPECT_EQ(testing, 1);
