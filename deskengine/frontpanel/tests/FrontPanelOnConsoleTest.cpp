@@ -1,11 +1,15 @@
 // The front panel over the running engine on the simulated console: each test tool's click or
 // choice reaches the simulated panels as the bytes the panels are meant to get, through the
-// engine's to-console link, the link manager's routing and the serial links.
+// engine's to-console link, the link manager's routing and the serial links; "All Aut" reaches
+// MixEngine's double as record tags.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -13,10 +17,12 @@
 
 #include "common/names/RegistryNames.h"
 #include "common/registry/CurrentUserRegistryObject.h"
+#include "common/registry/ServerSettings.h"
 #include "deskengine/engine/EngineRoot.h"
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/engine/tests/EngineTestSupport.h"
 #include "deskengine/shell/DeskEngineDlg.h"
+#include "deskengine/shell/ProcessControl.h"
 #include "framework/controls/ComboBox.h"
 #include "framework/dialogs/MessageBox.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"
@@ -25,6 +31,8 @@
 #include "testkit/console/LinkPorts.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ScopedSuite.h"
+#include "testkit/mixengine/MixEngineDouble.h"
+#include "platform/system/SuiteRoot.h"
 
 namespace korvane {
 namespace {
@@ -54,22 +62,63 @@ Bytes WithText(Bytes head, const std::string& text) {
     return head;
 }
 
-TEST(FrontPanelOnConsoleTest, TheTestToolsReachTheSimulatedPanelsAsTheirBytes) {
-    testkit::ScopedSuite suite(testkit::ScopedSuite::Ports::Leased);
-    enginetest::UseLocalHost(1);  // the panels hang on this computer's serial links
-    // The silent links answer nothing: a short port time-out keeps their part of the boot scan short.
-    CCurrentUserRegistryObject().WriteDword(SuiteRegistryKey, "ComPortTimeout", 200);
-    testkit::ConsoleSimulator console(testkit::DeskDescription::parse(kDesk), testkit::LinkPorts::fromRegistry());
-    enginetest::CompanionRecorder companions;
-    CMessageBox::SetAnswerer([](const MessageBoxRequest&) -> std::optional<int> { return IDOK; });
-    CDeskEngineDlg::RegisterTemplate(8);
-    std::stop_source stop;
-    auto panel = std::make_unique<CDeskEngineDlg>(stop.get_token());
-    ASSERT_TRUE(panel->GetRoot().IsBooted()) << "the engine booted on the simulated console";
-    ASSERT_TRUE(panel->Create(CDeskEngineDlg::IDD, nullptr));
-    test::Pump();
-    ASSERT_TRUE(testkit::eventually([&] { return panel->GetRoot().m_pEngine->IsInMainLoop(); }, 30s));
+// The panel over the engine it makes, on the simulated desk; with MixEngine's double on the
+// automation link when asked.
+class FrontPanelOnConsoleTest : public ::testing::Test {
+protected:
+    FrontPanelOnConsoleTest() {
+        enginetest::UseLocalHost(1);  // the panels hang on this computer's serial links
+        // The silent links answer nothing: a short port time-out keeps their part of the boot scan short.
+        CCurrentUserRegistryObject().WriteDword(SuiteRegistryKey, "ComPortTimeout", 200);
+        CMessageBox::SetAnswerer([](const MessageBoxRequest&) -> std::optional<int> { return IDOK; });
+        CDeskEngineDlg::RegisterTemplate(8);
+    }
+    ~FrontPanelOnConsoleTest() override {
+        m_Stop.request_stop();
+        m_pPanel.reset();
+        CMessageBox::SetAnswerer(nullptr);
+    }
 
+    void WithMixEngine() {
+        const auto legacy = platform::SuiteRoot::mapPath(GetLegacyAutomationProgram());
+        std::filesystem::create_directories(legacy.parent_path());
+        std::ofstream(legacy) << "installed";
+        CCurrentUserRegistryObject().WriteDword(SuiteRegistryKey, "AutomationType", 1);
+        ServerSettings server;
+        ReadServerSettings(server);
+        server.SharedMemComms = false;
+        WriteServerSettings(server);
+        testkit::MixEngineDouble::Options options;
+        options.transport = testkit::MixEngineDouble::Transport::Tcp;
+        m_MixEngine.emplace(options);
+        m_MixEngine->Start();
+    }
+
+    void StartPanel() {
+        m_pPanel = std::make_unique<CDeskEngineDlg>(m_Stop.get_token());
+        ASSERT_TRUE(m_pPanel->GetRoot().IsBooted()) << "the engine booted on the simulated console";
+        ASSERT_TRUE(m_pPanel->Create(CDeskEngineDlg::IDD, nullptr));
+        test::Pump();
+        ASSERT_TRUE(testkit::eventually([&] { return m_pPanel->GetRoot().m_pEngine->IsInMainLoop(); }, 30s));
+    }
+
+    void Click(int id) {
+        m_pPanel->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED),
+                              reinterpret_cast<LPARAM>(m_pPanel->GetDlgItem(id)->m_hWnd));
+    }
+
+    testkit::ScopedSuite m_Suite{testkit::ScopedSuite::Ports::Leased};
+    testkit::ConsoleSimulator m_Console{testkit::DeskDescription::parse(kDesk), testkit::LinkPorts::fromRegistry()};
+    enginetest::CompanionRecorder m_Companions;
+    std::optional<testkit::MixEngineDouble> m_MixEngine;
+    std::stop_source m_Stop;
+    std::unique_ptr<CDeskEngineDlg> m_pPanel;
+};
+
+TEST_F(FrontPanelOnConsoleTest, TheTestToolsReachTheSimulatedPanelsAsTheirBytes) {
+    ASSERT_NO_FATAL_FAILURE(StartPanel());
+    auto& panel = m_pPanel;
+    auto& console = m_Console;
     const auto click = [&](int id) {
         return [&panel, id] {
             panel->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED),
@@ -106,6 +155,7 @@ TEST(FrontPanelOnConsoleTest, TheTestToolsReachTheSimulatedPanelsAsTheirBytes) {
         {"MixMatch", click(1051), {{{0, 1}, {0x0D, 0, 1, 21, 1, 0xFF}}}},
         {"Timed Backup 5", choose(1081, 5), {{{9, 7}, {0x0D, 9, 7, 8, 1, 5}}}},
         {"Automation rate enMidiRate", choose(1196, 3), {{{10, 8}, {0x0D, 10, 8, 13, 1, 3}}, {{9, 7}, {0x0D, 9, 7, 13, 1, 3}}}},
+        {"Internal TC", click(1002), {{{10, 8}, {0x03, 10, 8, 0, 1}}, {{10, 8}, {0x03, 10, 8, 4, 1}}}},
         {"Reset Mon", click(1080), {{{9, 7}, {0x18, 9, 7, 0}}}},
     };
     for (const Case& c : cases) {
@@ -135,10 +185,34 @@ TEST(FrontPanelOnConsoleTest, TheTestToolsReachTheSimulatedPanelsAsTheirBytes) {
     ASSERT_FALSE(stepsDown()) << "the mix reset's faders";
     click(1200)();
     EXPECT_TRUE(testkit::eventually(stepsDown, 30s)) << "each fader below the one before";
+}
 
-    stop.request_stop();
-    panel.reset();
-    CMessageBox::SetAnswerer(nullptr);
+TEST_F(FrontPanelOnConsoleTest, AllAutRecordsEveryChannelsAutomationSwitchWithMixEngine) {
+    WithMixEngine();
+    ASSERT_NO_FATAL_FAILURE(StartPanel());
+    ASSERT_TRUE(m_MixEngine->WaitGreeted(60s));
+    const auto recorded = [&](std::size_t from, std::int64_t value) {
+        std::vector<std::int64_t> channels;
+        const auto received = m_MixEngine->Received();
+        for (std::size_t i = from; i < received.size(); ++i) {
+            const auto& captured = received[i];
+            if (captured.bytes.empty() || captured.bytes[0] != 13 || !captured.message) continue;
+            std::vector<std::int64_t> fields;
+            for (const TagMessage::Field& field : captured.message->fields()) fields.push_back(field.number);
+            if (fields.size() == 6 && fields[2] == 2 && fields[3] == 8 && fields[4] == value && fields[5] == 1)
+                channels.push_back(fields[1]);
+        }
+        return channels;
+    };
+    std::vector<std::int64_t> all(64);
+    for (std::size_t p = 0; p < all.size(); ++p) all[p] = static_cast<std::int64_t>(p);
+
+    std::size_t from = m_MixEngine->Received().size();
+    Click(1499);
+    EXPECT_TRUE(testkit::eventually([&] { return recorded(from, 1) == all; }, 30s)) << "every channel switched on";
+    from = m_MixEngine->Received().size();
+    Click(1499);
+    EXPECT_TRUE(testkit::eventually([&] { return recorded(from, 0) == all; }, 30s)) << "and off again";
 }
 
 }  // namespace
