@@ -23,6 +23,8 @@
 #include "deskscreen/pages/modules/LSSelRoutingWindow.h"
 #include "deskscreen/pages/modules/LSQ290Window.h"
 #include "deskscreen/pages/recall/LSRecallWindow.h"
+#include "deskscreen/pages/settings/KorAutomationSelDlg.h"
+#include "deskscreen/pages/settings/KorExtTBDlg.h"
 #include "deskscreen/pages/settings/LSConsoleSettingsWindow.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "framework/windows/Wnd.h"
@@ -110,6 +112,8 @@ BOOL CDeskScreenApp::InitInstance() {
     pages.pFiling = &filing;
     pages.pDaw = &daw;
     pages.pPreamp = &preamp;
+    settings.SetAutomationDialog(&CKorAutomationSelDlg::Run);
+    settings.SetTalkbackDialog(&CKorExtTBDlg::Run);
     pages.pSettings = &settings;
     CDeskScreenDlg dialog;
     dialog.SetPages(pages);
