@@ -121,7 +121,8 @@ private:
     int RunHexDownload(const std::string& imagePath, std::int32_t panelType, std::int32_t panelId,
                        std::int32_t device, std::int32_t mask, bool pic32);
     int FinishWithoutImage();
-    int RefuseImage(const std::string& path, const std::string& reason);
+    // Logs and traces why the image at path cannot be downloaded.
+    void RefuseImage(const std::string& path, const std::string& reason);
 
     FirmwareLinks& m_Links;
     FirmwareUpdateSink& m_Sink;
