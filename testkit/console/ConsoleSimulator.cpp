@@ -43,6 +43,22 @@ SimulatedPanelLink* ConsoleSimulator::linkOf(PanelAddress panel) {
     return nullptr;
 }
 
+std::optional<BoardStatus> ConsoleSimulator::board(PanelAddress panel, int device, std::uint8_t bit) {
+    SimulatedPanelLink* carrier = linkOf(panel);
+    return carrier != nullptr ? carrier->bootLoaders().board(panel, device, bit) : std::nullopt;
+}
+
+std::vector<BoardStatus> ConsoleSimulator::boards(PanelAddress panel) {
+    SimulatedPanelLink* carrier = linkOf(panel);
+    return carrier != nullptr ? carrier->bootLoaders().boards(panel) : std::vector<BoardStatus>{};
+}
+
+bool ConsoleSimulator::changeBoard(PanelAddress panel, int device, std::uint8_t bit,
+                                   const std::function<void(DeskBoard&)>& edit) {
+    SimulatedPanelLink* carrier = linkOf(panel);
+    return carrier != nullptr && carrier->bootLoaders().change(panel, device, bit, edit);
+}
+
 void ConsoleSimulator::queueEvent(PanelAddress panel, const PanelMessage& message) {
     SimulatedPanelLink* carrier = linkOf(panel);
     if (carrier == nullptr) throw std::invalid_argument("the desk has no panel " + panel.toString());

@@ -5,6 +5,8 @@
 // too, silent, so that the engine never reaches a real device in their place.
 
 #include <array>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -28,6 +30,14 @@ public:
     const SimulatedPanelLink& link(int number) const;
     // The first link that carries the panel; nullptr when none does.
     SimulatedPanelLink* linkOf(PanelAddress panel);
+
+    // The boards with boot loaders (BootLoaderModel) on the link that carries the panel: the
+    // one a request for the device (its code or family) with only this bit reaches (bit 0 for
+    // a board without one), all of the panel's, and a change of one as a test needs. nullopt,
+    // empty or false when the desk has no such board.
+    std::optional<BoardStatus> board(PanelAddress panel, int device, std::uint8_t bit = 0);
+    std::vector<BoardStatus> boards(PanelAddress panel);
+    bool changeBoard(PanelAddress panel, int device, std::uint8_t bit, const std::function<void(DeskBoard&)>& edit);
 
     // The panel says the message when it is next polled. Throws std::invalid_argument when
     // the desk has no such panel.

@@ -1,13 +1,11 @@
 #include "testkit/console/DeskDescription.h"
 
-#include <charconv>
 #include <fstream>
-#include <map>
-#include <set>
 #include <sstream>
 
 #include "common/names/PanelNames.h"
 #include "platform/serial/SerialPort.h"
+#include "testkit/console/DeskSettings.h"
 
 namespace korvane::testkit {
 
@@ -53,86 +51,10 @@ std::vector<std::string> splitWords(std::string_view line, std::string& error) {
     return words;
 }
 
-std::string quote(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
-// Decimal, 0x hexadecimal or 0b binary; nullopt for anything else.
-std::optional<std::uint64_t> parseNumber(std::string_view text) {
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        text.remove_prefix(2);
-    } else if (text.size() > 2 && text[0] == '0' && (text[1] == 'b' || text[1] == 'B')) {
-        base = 2;
-        text.remove_prefix(2);
-    }
-    std::uint64_t value = 0;
-    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (text.empty() || ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
-class StatementError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// The key=value arguments of one statement, each key once.
-class Settings {
-public:
-    Settings(const std::vector<std::string>& words, std::size_t first, std::string_view statement) {
-        for (std::size_t i = first; i < words.size(); ++i) {
-            const std::string& word = words[i];
-            const auto equals = word.find('=');
-            if (equals == std::string::npos || equals == 0) {
-                throw StatementError("expected key=value after " + std::string(statement) + ", found " + quote(word));
-            }
-            const std::string key = word.substr(0, equals);
-            if (!m_values.emplace(key, word.substr(equals + 1)).second) {
-                throw StatementError(key + "= is given twice");
-            }
-        }
-    }
-
-    // Every key must have been taken by now.
-    void rejectUnknown(std::string_view statement) const {
-        for (const auto& [key, value] : m_values) {
-            if (!m_taken.contains(key)) {
-                throw StatementError("unknown setting " + quote(key) + " for " + std::string(statement));
-            }
-        }
-    }
-
-    std::optional<std::string> take(const std::string& key) {
-        m_taken.insert(key);
-        const auto it = m_values.find(key);
-        if (it == m_values.end()) return std::nullopt;
-        return it->second;
-    }
-
-    std::optional<std::uint64_t> number(const std::string& key, std::uint64_t low, std::uint64_t high) {
-        const auto text = take(key);
-        if (!text) return std::nullopt;
-        const auto value = parseNumber(*text);
-        if (!value) throw StatementError(key + "=" + quote(*text) + " is not a number");
-        if (*value < low || *value > high) {
-            throw StatementError(key + "=" + *text + " is out of range " + std::to_string(low) + ".." +
-                                 std::to_string(high));
-        }
-        return value;
-    }
-
-    std::optional<bool> yesNo(const std::string& key) {
-        const auto text = take(key);
-        if (!text) return std::nullopt;
-        if (*text == "yes") return true;
-        if (*text == "no") return false;
-        throw StatementError(key + "= takes yes or no, not " + quote(*text));
-    }
-
-private:
-    std::map<std::string, std::string> m_values;
-    std::set<std::string> m_taken;
-};
+std::string quote(std::string_view text) { return QuoteDeskText(text); }
+std::optional<std::uint64_t> parseNumber(std::string_view text) { return ParseDeskNumber(text); }
+using StatementError = DeskStatementError;
+using Settings = DeskSettings;
 
 // A number, or a name of the table (the names as the logs write them).
 template <typename Table>
@@ -277,8 +199,16 @@ DeskDescription DeskDescription::parse(std::string_view text, std::string_view s
                 } catch (const std::invalid_argument& e) {
                     throw StatementError(e.what());
                 }
+            } else if (words[0] == "board") {
+                if (current < 0 || desk.link(current).panels.empty()) {
+                    throw StatementError("a board comes before any panel");
+                }
+                Settings settings(words, 1, "a board");
+                std::vector<DeskBoard> boards = DeskBoard::fromStatement(settings);
+                for (DeskBoard& board : boards) board.line = lineNumber;
+                DeskBoard::addTo(desk.link(current).panels.back().boards, boards);
             } else {
-                throw StatementError("unknown statement " + quote(words[0]) + " (expected link or panel)");
+                throw StatementError("unknown statement " + quote(words[0]) + " (expected link, panel or board)");
             }
         } catch (const StatementError& e) {
             throw DeskFileError(source, lineNumber, e.what());

@@ -1,7 +1,8 @@
 #pragma once
 // A simulated desk: which panels hang on which of the 15 links, how each answers the engine's
-// READ_ID, and the rate each link's panels run at. Read from a small text file (format in
-// docs/console-simulator.md); a fault in the file is a DeskFileError naming the line.
+// READ_ID, the boards with boot loaders each holds, and the rate each link's panels run at. Read
+// from a small text file (format in testkit/console/README.md); a fault in the file is a
+// DeskFileError naming the line.
 
 #include <array>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "testkit/console/DeskBoard.h"
 #include "testkit/console/LinkPorts.h"
 #include "testkit/console/PanelMessage.h"
 
@@ -32,6 +34,8 @@ struct DeskPanel {
     // False: a Dynamics panel that answers each poll with the reply that ends its Dynamics polls.
     bool dynamicsPoll = true;
     int line = 0;  // where the desk file declared it; 0 when built in code
+    // The boards with boot loaders it holds (none: it takes no part in firmware exchanges).
+    std::vector<DeskBoard> boards;
 
     bool operator==(const DeskPanel&) const = default;
 };

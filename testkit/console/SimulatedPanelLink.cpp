@@ -43,7 +43,7 @@ SimulatedPanelLink::SimulatedPanelLink(const DeskLink& desk, int comNumber)
     : SimulatedPanelLink(desk, comNumber, Options{}) {}
 
 SimulatedPanelLink::SimulatedPanelLink(const DeskLink& desk, int comNumber, Options options)
-    : m_number(desk.number), m_baud(desk.baud), m_options(options), m_peer(comNumber) {
+    : m_number(desk.number), m_baud(desk.baud), m_options(options), m_peer(comNumber), m_bootLoaders(desk) {
     LinkPorts::name(desk.number);  // range check
     for (const DeskPanel& panel : desk.panels) {
         m_panels.push_back(Panel{panel, desk.baudOf(panel), {}, {}, 0, {}});
@@ -85,8 +85,9 @@ void SimulatedPanelLink::run() {
     while (!m_stop) {
         const bool arrived = m_peer.waitFor(
             [this](const SerialPeerState& state) { return m_stop || state.bytesReceived > m_consumed; },
-            kQuietBlock);
+            quietFor());
         if (m_stop) break;
+        sayLateReplies();
         if (!arrived) continue;
         for (;;) {
             const platform::SerialTransfer got = m_peer.read(buffer, Millis(0));
@@ -96,6 +97,27 @@ void SimulatedPanelLink::run() {
             for (std::size_t i = 0; i < got.count; ++i) receive(buffer[i]);
         }
     }
+}
+
+SimulatedPanelLink::Millis SimulatedPanelLink::quietFor() const {
+    std::lock_guard guard(m_mutex);
+    if (m_lateReplies.empty()) return kQuietBlock;
+    const std::uint64_t now = platform::Clock::instance().uptimeMs();
+    const std::uint64_t due = m_lateReplies.front().first;
+    return Millis(due > now ? due - now : 0);
+}
+
+void SimulatedPanelLink::sayLateReplies() {
+    std::lock_guard guard(m_mutex);
+    const std::uint64_t now = platform::Clock::instance().uptimeMs();
+    std::vector<PanelMessage> due;
+    while (!m_lateReplies.empty() && m_lateReplies.front().first <= now) {
+        due.push_back(std::move(m_lateReplies.front().second));
+        m_lateReplies.pop_front();
+    }
+    if (due.empty()) return;
+    const std::vector<std::uint8_t> bytes = wire(std::move(due));
+    m_peer.write(bytes, kAnswerTimeout);
 }
 
 void SimulatedPanelLink::takeLineEvents() {
@@ -152,8 +174,9 @@ void SimulatedPanelLink::onFrame(DecodedFrame frame) {
             !consumeSilence()) {
             std::vector<PanelMessage> frames = answer(*panel, received.message);
             const std::vector<std::uint8_t> bytes = wire(std::move(frames));
-            const platform::SerialTransfer sent = m_peer.write(bytes, kAnswerTimeout);
-            received.answered = sent.count == bytes.size();
+            const platform::SerialTransfer sent =
+                bytes.empty() ? platform::SerialTransfer{} : m_peer.write(bytes, kAnswerTimeout);
+            received.answered = !bytes.empty() && sent.count == bytes.size();
             updateCts();
         }
     }
@@ -376,7 +399,7 @@ bool SimulatedPanelLink::wantsAnswer(const PanelMessage& message) {
         case PanelMessageType::GenericCommand:
             return message.at(4) == kFirstBootCommand;
         default:
-            return false;
+            return BootLoaderModel::isFirmwareMessage(message);
     }
 }
 
@@ -418,6 +441,16 @@ std::vector<PanelMessage> SimulatedPanelLink::answer(Panel& panel, const PanelMe
             frames.push_back(PanelMessage::endOfStream(self));
             break;
         default:
+            // The boot loaders: each late reply waits for its time, the others go out at once.
+            for (BootLoaderModel::Reply& reply : m_bootLoaders.handle(message)) {
+                if (reply.delayMs == 0) {
+                    frames.push_back(std::move(reply.message));
+                    continue;
+                }
+                const std::uint64_t due = platform::Clock::instance().uptimeMs() + reply.delayMs;
+                const auto at = std::ranges::upper_bound(m_lateReplies, due, {}, [](const auto& late) { return late.first; });
+                m_lateReplies.insert(at, {due, std::move(reply.message)});
+            }
             break;
     }
     return frames;

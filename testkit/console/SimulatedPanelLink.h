@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "testkit/console/BootLoaderModel.h"
 #include "testkit/console/DeskDescription.h"
 #include "testkit/console/PanelFault.h"
 #include "testkit/console/PanelFrameDecoder.h"
@@ -74,6 +75,10 @@ public:
     // (0x79) on its next poll. Throws std::invalid_argument when the panel is not on this link.
     void turnPot(PanelAddress panel, int channel, int pot, std::uint8_t value);
 
+    // The boot loaders of the link's boards: what each holds and its faults.
+    BootLoaderModel& bootLoaders() { return m_bootLoaders; }
+    const BootLoaderModel& bootLoaders() const { return m_bootLoaders; }
+
     void injectFault(const PanelFault& fault);
     void clearFaults();
 
@@ -111,6 +116,9 @@ private:
     };
 
     void run();
+    // How long the line may stay quiet before a late reply is due.
+    Millis quietFor() const;
+    void sayLateReplies();
     void takeLineEvents();
     void receive(std::uint8_t byte);
     void onFrame(DecodedFrame frame);                          // m_mutex held
@@ -130,6 +138,7 @@ private:
     const std::uint32_t m_baud;
     const Options m_options;
     SimulatedSerialPeer m_peer;
+    BootLoaderModel m_bootLoaders;
 
     // The link thread's own.
     PanelFrameDecoder m_decoder;
@@ -143,6 +152,8 @@ private:
     std::vector<ActiveFault> m_faults;
     // Snapshot answers held back by a late-answer fault, with the panel that owes them.
     std::vector<std::pair<PanelAddress, PanelMessage>> m_lateAnswers;
+    // Boards' replies said late, by the clock's uptime when each is due.
+    std::deque<std::pair<std::uint64_t, PanelMessage>> m_lateReplies;
     std::deque<ReceivedMessage> m_log;
     std::size_t m_nextIndex = 0;
     bool m_cts = false;

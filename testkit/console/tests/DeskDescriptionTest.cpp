@@ -72,6 +72,51 @@ TEST(DeskDescriptionTest, ReadsPanelsWithTheirSettings) {
     }
 }
 
+TEST(DeskDescriptionTest, ReadsTheBoardsOfAPanel) {
+    using korvane::testkit::BoardState;
+    using korvane::testkit::DeskBoard;
+    const DeskDescription desk = DeskDescription::parse(
+        "link 4\n"
+        "panel id=1-8 type=Channel/BP\n"
+        "board device=\"Channel Backplane\" version=22 reset=no\n"
+        "board device=Channel version=54 mask=0xFF\n"
+        "board device=\"Channel (32MZ1EFE144)\" mask=0x80 state=bootloader part=PIC32MZ2048EFG064\n"
+        "board device=2 mask=0x06 silent=yes late=1500 stuck=yes restart=60\n"
+        "panel id=Master type=Meters\n"
+        "board device=Meters state=erased family=29\n");
+    const std::vector<DeskBoard>& card = desk.link(4).panels.at(0).boards;
+    ASSERT_EQ(card.size(), 9u) << "a backplane and eight channels, three of them replaced";
+    DeskBoard backplane = DeskBoard::ofDevice(9);
+    backplane.version = 22;
+    backplane.backplaneReset = false;
+    backplane.line = 3;
+    EXPECT_EQ(card[0], backplane);
+    const auto channel = [&](std::uint8_t bit) -> const DeskBoard& {
+        for (const DeskBoard& board : card)
+            if (board.family == 2 && board.bit == bit) return board;
+        throw std::runtime_error("no channel board of that bit");
+    };
+    EXPECT_EQ(channel(0x01).device, 2);
+    EXPECT_EQ(channel(0x01).version, 54);
+    EXPECT_EQ(channel(0x01).line, 4);
+    EXPECT_EQ(channel(0x80).device, 34);
+    EXPECT_EQ(channel(0x80).part, 9);
+    EXPECT_EQ(channel(0x80).version, 1) << "this software's image version of the device";
+    EXPECT_EQ(channel(0x80).state, BoardState::BootLoader);
+    const DeskBoard& faulty = channel(0x04);
+    EXPECT_TRUE(faulty.silent && faulty.stuck);
+    EXPECT_EQ(faulty.lateMs, 1500u);
+    EXPECT_EQ(faulty.restartVersion, 60);
+    EXPECT_EQ(faulty.version, 55);
+    EXPECT_EQ(channel(0x02).line, 6);
+    const DeskBoard& meter = desk.link(4).panels.at(1).boards.at(0);
+    EXPECT_EQ(meter.state, BoardState::Erased);
+    EXPECT_EQ(meter.version, 0) << "an erased board holds no version";
+    EXPECT_EQ(meter.family, 29);
+    EXPECT_EQ(DeskBoard::ofDevice(35).part, 4);
+    EXPECT_EQ(DeskBoard::ofDevice(18).family, 10);
+}
+
 TEST(DeskDescriptionTest, LinksKeepTheirUsualRatesUnlessTheFileSetsOne) {
     const DeskDescription desk = DeskDescription::parse("link 0 baud=9600 com=40\nlink 14\n");
     EXPECT_EQ(desk.link(0).baud, 9600u);
@@ -119,7 +164,21 @@ TEST(DeskDescriptionTest, RefusesBadInputNamingTheLine) {
         {"link 1\npanel id=0 type=0 firstboot=maybe\n", 2, "firstboot= takes yes or no, not \"maybe\""},
         {"link 1\npanel id=0 type=0 colour=red\n", 2, "unknown setting \"colour\" for a panel"},
         {"link 1\n\npanel id=0 type=0\npanel id=1-8 type=Faders\n", 4, "panel 1-8/Faders is on link 1 already (line 3)"},
-        {"link 1\nfader id=0\n", 2, "unknown statement \"fader\" (expected link or panel)"},
+        {"link 1\nfader id=0\n", 2, "unknown statement \"fader\" (expected link, panel or board)"},
+        {"link 1\nboard device=2\n", 2, "a board comes before any panel"},
+        {"link 1\npanel id=0 type=1\nboard version=3\n", 3, "a board needs device="},
+        {"link 1\npanel id=0 type=1\nboard device=39\n", 3, "unknown device \"39\" (0 to 38 or a name)"},
+        {"link 1\npanel id=0 type=1\nboard device=Channel mask=0\n", 3, "mask=0 is out of range 1..255"},
+        {"link 1\npanel id=0 type=1\nboard device=2 part=PIC32MZ\n", 3,
+         "unknown PIC32 part \"PIC32MZ\" (0 to 12 or a name)"},
+        {"link 1\npanel id=0 type=1\nboard device=2 state=running\n", 3,
+         "unknown board state \"running\" (0 to 2 or a name)"},
+        {"link 1\npanel id=0 type=1\nboard device=2 speed=1\n", 3, "unknown setting \"speed\" for a board"},
+        {"link 1\npanel id=0 type=1\nboard device=9\nboard device=\"Backplane 32\"\n", 4,
+         "the panel has a board of the family of \"Backplane 32\" already (line 3); boards of one family need mask="},
+        {"link 1\npanel id=0 type=1\nboard device=2 mask=0xFF\nboard device=34\n", 4,
+         "the panel has a board of the family of \"Channel (32MZ1EFE144)\" already (line 3); boards of one family "
+         "need mask="},
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.text);
