@@ -60,7 +60,7 @@ constexpr std::uint8_t ImageVersionOf(int device) {
 }
 
 // The part a board of the device carries unless the desk says otherwise: the channel, mezzanine
-// and reverb boards named after their part carry it, every other board the original part (0).
+// and reverb boards named after their part carry it, every other board the part "Original" (0).
 constexpr int DefaultPartOf(int device) {
     if (device == 34 || device == 35 || device == 36) return 4;
     if (device == 37) return 9;
@@ -68,7 +68,7 @@ constexpr int DefaultPartOf(int device) {
 }
 
 // The flash a PIC32 part's boot loader writes: from 0x1D000000 up to 1 MB (the 1024 parts) or
-// 2 MB (the others). The original part (0) takes whatever it is sent.
+// 2 MB (the others). The part "Original" (0) takes whatever it is sent.
 inline constexpr std::uint32_t kFlashStart = 0x1D000000;
 constexpr std::uint32_t FlashEndOf(int part) {
     const std::string_view name = part >= 0 && part < static_cast<int>(kPic32PartNames.size())

@@ -24,7 +24,7 @@ std::string ToString(BoardState state);
 struct DeskBoard {
     std::uint8_t device = 0;   // the code it reports, byte 6 of its replies
     int family = 0;            // the code a request may name it by besides its own
-    std::uint8_t part = 0;     // PIC32 part index (0 the original part)
+    std::uint8_t part = 0;     // PIC32 part index (0 the part "Original")
     std::uint8_t version = 0;  // the version it reports
     BoardState state = BoardState::Application;
     // Its own address bit among the boards of its family on the panel; 0 for a board that is

@@ -92,7 +92,7 @@ void FakeFirmwareMuxer::Reply(FakeBoard& board, std::uint8_t tag, std::uint8_t s
                                        code,
                                        bits,
                                        static_cast<std::uint8_t>(board.version)};
-    if (board.late) {
+    if (board.late || (board.lateAcks && tag == 0x6B)) {
         m_Late.push_back(reply);
     } else {
         m_pFrom->Queue(reply);
@@ -164,10 +164,14 @@ void FakeFirmwareMuxer::Handle(const std::uint8_t* message, int length) {
         } else if (type == 0x05) {
             if (board.neverAcks) continue;
             if (board.LayoutOf() != FakeBoard::Layout::Dice && board.state != FakeBoard::State::Erased) continue;
-            if (board.checksumErrorsFirst > 0 || !SumChecks(board, message, length)) {
-                if (board.checksumErrorsFirst > 0) --board.checksumErrorsFirst;
+            if (!SumChecks(board, message, length)) {
                 Reply(board, 0x6D, 0, mask);
                 continue;
+            }
+            if (board.checksumErrorsFirst > 0) {
+                --board.checksumErrorsFirst;
+                Reply(board, 0x6D, 0, mask);
+                if (board.checksumErrorsOnly) continue;
             }
             board.blocks.emplace_back(message, message + length);
             Reply(board, 0x6B, 0, mask);
@@ -175,6 +179,7 @@ void FakeFirmwareMuxer::Handle(const std::uint8_t* message, int length) {
             ++board.ends;
             board.lastEnd.assign(message, message + length);
             if (!board.stuckInBoot) board.state = FakeBoard::State::Application;
+            if (board.silentAfterEnd) board.silent = true;
             if (board.versionAfterEnd >= 0) {
                 board.version = board.versionAfterEnd;
             } else {

@@ -36,9 +36,12 @@ struct FakeBoard {
     // Faults.
     bool silent = false;           // never answers
     bool late = false;             // its replies wait for enBL_ReadAgain
+    bool lateAcks = false;         // its acknowledgements do
     bool stuckInBoot = false;      // still runs its boot loader after the end
+    bool silentAfterEnd = false;   // never answers again after the end
     bool neverAcks = false;        // data messages go unanswered
-    int checksumErrorsFirst = 0;   // answers this many blocks with 0x6D before acknowledging
+    int checksumErrorsFirst = 0;   // answers this many blocks with 0x6D, then with 0x6B as well
+    bool checksumErrorsOnly = false;  // and without the 0x6B
     int otherCodeInReply = -1;     // reports this code instead of its own
 
     // What it received: the data messages, whole, and how often it was erased and restarted.

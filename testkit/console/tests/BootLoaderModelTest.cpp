@@ -264,8 +264,8 @@ TEST(BootLoaderModelTest, APic32BoardTakesWholeWordsAndOnlyItsFlash) {
         {"below the flash", card, 37, 2, pic32Record(card, 37, 2, 0x1CFFFFF0, 0, Bytes(16, 7), 16), 0x6D},
         {"an extended address record to a named part", card, 34, 1, pic32Record(card, 34, 1, 0, 4, {0x1D, 0x00}, 4), 0x6D},
         {"an end-of-file record to a named part", card, 34, 1, pic32Record(card, 34, 1, 0, 1, {}, 0), 0x6D},
-        {"an extended address record to the original part", keys, 19, 0, pic32Record(keys, 19, 0, 0, 4, {0x1F, 0xC0}, 4), 0x6B},
-        {"a record outside any window to the original part", keys, 19, 0, pic32Record(keys, 19, 0, 0x1FC00000, 0, five, 8), 0x6B},
+        {"an extended address record to the part Original", keys, 19, 0, pic32Record(keys, 19, 0, 0, 4, {0x1F, 0xC0}, 4), 0x6B},
+        {"a record outside any window to the part Original", keys, 19, 0, pic32Record(keys, 19, 0, 0x1FC00000, 0, five, 8), 0x6B},
         {"a sum one off", keys, 19, 0, corrupt(pic32Record(keys, 19, 0, 0x1FC00000, 0, five, 8), 8), 0x6D},
     };
     for (const Case& c : cases) {
