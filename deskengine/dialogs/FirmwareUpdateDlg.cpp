@@ -411,7 +411,14 @@ bool CFirmwareUpdateDlg::StartExchange(std::function<void()> work) {
     EnableCommands(false);
     std::weak_ptr<std::atomic<bool>> alive = m_pAlive;
     m_Worker = std::thread([this, alive, work = std::move(work)] {
-        work();
+        {
+            // The links are this worker's for the whole run: no other exchange slips in between.
+            const CFirmwareUpdate::Exchange hold(*m_pUpdate);
+            if (hold)
+                work();
+            else
+                SetStatus("Status: Another firmware exchange is running...");
+        }
         CGuiThread::Post([this, alive] {
             auto a = alive.lock();
             if (!a || !a->load()) return;
