@@ -1358,6 +1358,7 @@ void CMainAss::UpdateAfterStoreLoad() {
 }
 
 void CMainAss::MixReset() {
+    m_nLocateTime = 0;
     m_nPathCount = kPathCount;
     m_pAutomationControl->ResetPaths();
     const std::array<std::uint8_t, 3> enableFlags = m_pAutomationControl->m_EnableFlags;

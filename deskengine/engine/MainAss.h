@@ -191,6 +191,8 @@ public:
     std::uint64_t& m_qwRunStartTick = m_Automation.runStartTick;
     std::int32_t& m_nRunFrames = m_Automation.runFrames;
     std::int32_t m_nLastTimecodeSent = 0;
+    // The locate time the front panel sets in timecode units (0 after the mix reset).
+    std::int32_t m_nLocateTime = 0;
     std::uint8_t& m_bRunAborted = m_Automation.runAborted;
     std::uint8_t& m_bMixEngineRun = m_Automation.mixEngineRun;
     std::int32_t& m_nPathCount = m_Automation.pathCount;

@@ -1,5 +1,6 @@
 // DeskEngine: the console's assignment engine.
 
+#include "deskengine/dialogs/FrontPanelWindows.h"
 #include "deskengine/shell/DeskEngineApp.h"
 #include "platform/process/CommandLine.h"
 
@@ -16,5 +17,7 @@ int main(int argc, char** argv) {
     const korvane::platform::CommandLine line(argc, argv, kUsage);
     if (line.helpAsked()) return line.help();
     if (!line.arguments().empty()) return line.refuseArgument(line.arguments().front());
+    // The diagnostics, key-map and recall test windows the front panel opens.
+    const korvane::CFrontPanelWindows windows;
     return korvane::CDeskEngineApp::Main(argc, argv);
 }

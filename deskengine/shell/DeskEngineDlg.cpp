@@ -131,6 +131,12 @@ BEGIN_MESSAGE_MAP(CDeskEngineDlg, CDialog)
     ON_BN_CLICKED(1086, &CDeskEngineDlg::OnRecallDown)
     ON_BN_CLICKED(1087, &CDeskEngineDlg::OnRecallUp)
     ON_BN_CLICKED(1164, &CDeskEngineDlg::OnRecallLoopback)
+    ON_BN_CLICKED(1499, &CDeskEngineDlg::OnAllAut)
+    ON_BN_CLICKED(1002, &CDeskEngineDlg::OnInternalTc)
+    ON_BN_CLICKED(1494, &CDeskEngineDlg::OnLocateForward)
+    ON_BN_CLICKED(1495, &CDeskEngineDlg::OnLocateBack)
+    ON_EN_CHANGE(1094, &CDeskEngineDlg::OnLocateEdit)
+    ON_CBN_SELCHANGE(1196, &CDeskEngineDlg::OnAutomationRate)
 END_MESSAGE_MAP()
 
 CDeskEngineDlg::CDeskEngineDlg(std::stop_token stop) : CDialog(IDD, nullptr), m_StopToken(stop) {
@@ -178,6 +184,8 @@ void CDeskEngineDlg::Construct() {
 }
 
 CDeskEngineDlg::~CDeskEngineDlg() {
+    // The windows beside the panel use its engine and are its children: they go first.
+    if (auto& destroy = FrontPanelDialogs::Instance().destroyWindows) destroy();
     if (m_hWnd != nullptr) DestroyWindow();
     GetEngineSettings().hMainWindow = 0;
     m_pAssignMessages.reset();
@@ -229,6 +237,10 @@ BOOL CDeskEngineDlg::OnInitDialog() {
     GetWindowRect(&rect);
     MoveWindow(0, -rect.Height(), rect.Width(), rect.Height(), FALSE);
     GetEngineSettings().hMainWindow = static_cast<platform::WindowHandle>(HwndToNumber(m_hWnd));
+    if (auto& create = FrontPanelDialogs::Instance().createWindows)
+        create(*this, m_pRoot.get());
+    else
+        LogIfTracing("Front panel: no diagnostics and key-map windows");
 
     SetDlgItemText(1075, fmt::format("v{:2.1f} Build {}", 3.5, 51));
     for (CFaderCtrl& fader : m_faders) fader.SetRange(0, 4095);

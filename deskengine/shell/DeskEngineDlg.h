@@ -89,6 +89,7 @@ public:
     bool FadersLinked() const { return m_bFadersLinked != 0; }
     int RecallValue() const { return m_nRecallValue; }
     int RecallStrip() const { return m_nRecallStrip; }
+    UINT LocateTime() const { return m_nLocateTime; }
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
@@ -165,6 +166,12 @@ protected:
     void OnRecallDown();
     void OnRecallUp();
     void OnRecallLoopback();
+    void OnAllAut();
+    void OnInternalTc();
+    void OnLocateForward();
+    void OnLocateBack();
+    void OnLocateEdit();
+    void OnAutomationRate();
 
     DECLARE_MESSAGE_MAP()
 
@@ -184,6 +191,8 @@ private:
     int EditInt(int id) const;
     int ChannelBanks() const;
     void HidePanel();
+    // The production-testing switch's end: asks the launcher to restart the suite.
+    void RequestRestart();
     bool Confirm(const std::string& text, UINT type);
 
     std::stop_token m_StopToken;
@@ -225,6 +234,7 @@ private:
     int m_nGlideLeds = 0;
     int m_nEventLeds = 0;
     bool m_bMixMatch = false;
+    bool m_bAllAut = false;
     int m_nFaderStep = 0;
     bool m_bResetMonDone = false;
     std::uint32_t m_dwLastResetMon = 0;

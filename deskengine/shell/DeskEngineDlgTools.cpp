@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "common/names/RegistryNames.h"
 #include "common/names/WindowMessageNames.h"
 #include "common/registry/RegCU.h"
@@ -79,7 +81,7 @@ void CDeskEngineDlg::OnProductionTestingOn() {
         return;
     WriteSetting(FrontPanelSetting::FWProductionTesting, 1, true);
     AfxMessageBox("FireWire/MADI Production Testing Mode is ON.\r\nThe software will now restart.", MB_OK);
-    ::korvane::PostMessage(HWND_BROADCAST, m_nMsgServiceControl, 0, 0);
+    RequestRestart();
 }
 
 void CDeskEngineDlg::OnProductionTestingOff() {
@@ -89,7 +91,13 @@ void CDeskEngineDlg::OnProductionTestingOff() {
         return;
     WriteSetting(FrontPanelSetting::FWProductionTesting, 0, true);
     AfxMessageBox("FireWire/MADI Production Testing Mode is OFF.\r\nThe software will now restart.", MB_OK);
+    RequestRestart();
+}
+
+void CDeskEngineDlg::RequestRestart() {
     ::korvane::PostMessage(HWND_BROADCAST, m_nMsgServiceControl, 0, 0);
+    // The launcher's restart takes the suite down: the panel waits for it a second.
+    platform::sleepMs(1000);
 }
 
 void CDeskEngineDlg::OnExtDebug() {
@@ -340,6 +348,46 @@ void CDeskEngineDlg::OnMixMatch() {
 }
 
 void CDeskEngineDlg::OnKeep() { m_pPanelEngine->SaveMixSetupInBackground(); }
+
+void CDeskEngineDlg::OnAllAut() {
+    m_bAllAut = !m_bAllAut;
+    m_pPanelEngine->SetAllChannelsAutomation(m_bAllAut);
+}
+
+void CDeskEngineDlg::OnInternalTc() {
+    SetDlgItemText(1002, m_pPanelEngine->ToggleAutomationMode() ? "Int TC On" : "Int TC Off");
+}
+
+// --- the locate time ---
+
+void CDeskEngineDlg::OnLocateForward() {
+    std::int32_t locate = m_pPanelEngine->GetLocateTime() + m_pPanelEngine->TimecodeHours(1);
+    if (locate >= m_pPanelEngine->TimecodeHours(24)) locate = 0;
+    m_pPanelEngine->SetLocateTime(locate);
+    m_nLocateTime = static_cast<UINT>(locate);
+    UpdateData(FALSE);
+}
+
+void CDeskEngineDlg::OnLocateBack() {
+    const std::int32_t locate = std::max(0, m_pPanelEngine->GetLocateTime() - m_pPanelEngine->TimecodeHours(1));
+    m_pPanelEngine->SetLocateTime(locate);
+    m_nLocateTime = static_cast<UINT>(locate);
+    UpdateData(FALSE);
+}
+
+void CDeskEngineDlg::OnLocateEdit() {
+    if (m_bInitDone && UpdateData(TRUE)) m_pPanelEngine->SetLocateTime(static_cast<std::int32_t>(m_nLocateTime));
+}
+
+void CDeskEngineDlg::OnAutomationRate() {
+    const int rate = static_cast<CComboBox*>(GetDlgItem(1196))->GetCurSel();
+    if (rate < 0) return;
+    const std::uint8_t data[] = {static_cast<std::uint8_t>(rate)};
+    m_pPanelEngine->GenericCommand(kKeyboardId, kKeyboard, 13, data);
+    m_pPanelEngine->GenericCommand(kMonitorId, kMonitor, 13, data);
+    // The engine's own desk-mode message would undo the choice at once: it waits 20 s.
+    m_pPanelEngine->HoldDeskMode(20000);
+}
 
 // --- the recall value test ---
 

@@ -3,6 +3,7 @@
 #include <fmt/printf.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "common/devices/GenericCommunicationsDeviceError.h"
@@ -23,6 +24,13 @@
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/panellink/ConsoleMessageIo.h"
 #include "deskengine/shell/EngineLog.h"
+#include "common/timecode/TCode.h"
+#include "common/wire/AutomationTags.h"
+#include "deskengine/engine/EngineAutomation.h"
+#include "deskengine/engine/EngineTimers.h"
+#include "deskengine/engine/SelectionEvents.h"
+#include "deskengine/links/TimecodeReceiver.h"
+#include "platform/system/Clock.h"
 
 namespace korvane {
 
@@ -255,6 +263,59 @@ std::string CEngineFrontPanel::RunState() const {
     auto lock = m_Engine.LockEngine();
     return fmt::sprintf("Run : Auto:%d Running:%d\n", static_cast<std::int8_t>(m_Engine.m_bMixEngineRun),
                         static_cast<std::int8_t>(m_Engine.m_bAutoRunning));
+}
+
+bool CEngineFrontPanel::ToggleAutomationMode() {
+    auto lock = m_Engine.LockEngine();
+    const std::uint8_t on = m_Engine.m_bAutoMode == 0 ? 1 : 0;
+    if (CSelectionEvents* events = m_Engine.GetSelectionEvents())
+        events->SetKeyboardLamps(on);
+    else
+        m_Engine.m_bAutoMode = on;
+    return m_Engine.m_bAutoMode != 0;
+}
+
+std::int32_t CEngineFrontPanel::GetLocateTime() const {
+    auto lock = m_Engine.LockEngine();
+    return m_Engine.m_nLocateTime;
+}
+
+void CEngineFrontPanel::SetLocateTime(std::int32_t time) {
+    auto lock = m_Engine.LockEngine();
+    m_Engine.m_nLocateTime = time;
+}
+
+std::int32_t CEngineFrontPanel::TimecodeHours(int hours) const {
+    const int consoleType = GetConsoleConfiguration().BravikConsoleType;
+    CTimecodeSettings settings;
+    settings.ReadAll(consoleType);
+    {
+        auto lock = m_Engine.LockEngine();
+        if (m_Engine.m_pTimecode != nullptr) settings.m_nRate = m_Engine.m_pTimecode->GetRateCode();
+    }
+    CTCode time(settings, consoleType);
+    time.SetTime(hours, 0, 0, 0);
+    return static_cast<std::int32_t>(std::lround(time.GetExactValue()));
+}
+
+void CEngineFrontPanel::HoldDeskMode(std::uint32_t ms) {
+    auto lock = m_Engine.LockEngine();
+    m_Engine.GetTimers().m_qwDeskModeTick = platform::Clock::instance().uptimeMs() + ms;
+}
+
+void CEngineFrontPanel::SetAllChannelsAutomation(bool on) {
+    auto lock = m_Engine.LockEngine();
+    MixSetupRecord* mix = m_Engine.m_pMixSetup;
+    if (mix == nullptr) return;
+    const auto value = static_cast<std::int16_t>(on ? 1 : 0);
+    CEngineAutomation* automation = m_Engine.GetAutomation();
+    for (int p = 0; p < 64; ++p) {
+        std::int16_t& stored = mix->mixValues[static_cast<std::size_t>(p)][2][8];
+        if (stored == value) continue;
+        stored = value;
+        if (automation != nullptr)
+            automation->SendTag(AutomationTags::encode(RecordTag::record_event, {p, 2, 8, value, 1}));
+    }
 }
 
 CFrontPanelEngine::PathView CEngineFrontPanel::GetPathView(int path) const {

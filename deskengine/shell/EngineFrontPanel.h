@@ -42,6 +42,12 @@ public:
     void SaveMixSetupInBackground() override;
     void SetRecallLoopback(bool on) override;
     std::string RunState() const override;
+    bool ToggleAutomationMode() override;
+    std::int32_t GetLocateTime() const override;
+    void SetLocateTime(std::int32_t time) override;
+    std::int32_t TimecodeHours(int hours) const override;
+    void HoldDeskMode(std::uint32_t ms) override;
+    void SetAllChannelsAutomation(bool on) override;
     PathView GetPathView(int path) const override;
     std::uint32_t GetMasterLamps() const override;
     std::array<std::int32_t, 2> GetExtMonFlags() const override;

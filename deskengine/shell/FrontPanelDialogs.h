@@ -2,15 +2,22 @@
 // The windows the front panel opens that live beside it: the diagnostics window, the key-map
 // window and the two recall test dialogs. The front panel calls these and nothing else of them;
 // the program installs them at start. Any that is not installed is left out (logged): the
-// panel works without it.
+// panel works without it. The panel makes the windows that live as long as it when its own
+// window exists, and has them destroyed before its window and its engine go.
 
 #include <functional>
 
 namespace korvane {
 
+class CEngineRoot;
 class CWnd;
 
 struct FrontPanelDialogs {
+    // Makes the panel's lasting windows (diagnostics, key map), hidden, with the panel as their
+    // parent; root: the panel's engine, null for a panel over another engine.
+    std::function<void(CWnd& panel, CEngineRoot* root)> createWindows;
+    // Destroys them; the panel calls it first when it goes.
+    std::function<void()> destroyWindows;
     // Shows the diagnostics window over the panel; engineer: Ctrl+Shift+F1 held at the click,
     // the large layout with editing and the save hold.
     std::function<void(CWnd& panel, bool engineer)> showDiagnostics;

@@ -89,6 +89,19 @@ public:
     // The snapshot store answers a recall that gets no answer itself while this is on.
     virtual void SetRecallLoopback(bool on) = 0;
     virtual std::string RunState() const = 0;  // "Run : Auto:%d Running:%d\n"
+    // Switches the automation mode as the keyboard's shift and run keys do (the keyboard lamps
+    // 0-4 follow); the mode now.
+    virtual bool ToggleAutomationMode() = 0;
+    // The locate time, in the units of the engine's timecode position.
+    virtual std::int32_t GetLocateTime() const = 0;
+    virtual void SetLocateTime(std::int32_t time) = 0;
+    // So many hours of timecode at the engine's current frame rate, in the same units.
+    virtual std::int32_t TimecodeHours(int hours) const = 0;
+    // The periodic desk-mode message waits until ms from now, then keeps its period.
+    virtual void HoldDeskMode(std::uint32_t ms) = 0;
+    // The automation switch of channels 0-63 (mix value section 2, parameter 8): each channel
+    // whose switch differs takes on and is recorded on the automation link (tag 13).
+    virtual void SetAllChannelsAutomation(bool on) = 0;
 
     // --- what the display updates show ---
     virtual PathView GetPathView(int path) const = 0;

@@ -314,6 +314,67 @@ TEST_F(FrontPanelTest, ConsoleTestToolsSendTheirMessages) {
     EXPECT_EQ(engine.Of("save").size(), 1u);
 }
 
+TEST_F(FrontPanelTest, TheAutomationToolsSwitchTheEngineAndTellThePanels) {
+    Click(1002);  // "Internal TC"
+    EXPECT_TRUE(engine.automationMode);
+    EXPECT_EQ(Text(*panel, 1002), "Int TC On");
+    Click(1002);
+    EXPECT_FALSE(engine.automationMode);
+    EXPECT_EQ(Text(*panel, 1002), "Int TC Off");
+
+    // "All Aut" switches every channel that differs, and only those.
+    engine.channelAutomation[5] = 1;
+    engine.calls.clear();
+    Click(1499);
+    EXPECT_EQ(engine.Of("channelAutomation").size(), 63u) << "channel 5 was on already";
+    EXPECT_EQ(engine.Of("channelAutomation").front(), (Bytes{0, 1}));
+    engine.calls.clear();
+    Click(1499);
+    EXPECT_EQ(engine.Of("channelAutomation").size(), 64u);
+    EXPECT_EQ(engine.Of("channelAutomation").back(), (Bytes{63, 0}));
+
+    // The automation rate goes to the keyboard and the monitor panel and holds the desk mode 20 s.
+    struct Case {
+        int rate;
+    } cases[] = {{0}, {2}, {4}};
+    for (const Case& c : cases) {
+        engine.calls.clear();
+        Select(1196, c.rate);
+        const auto r = static_cast<std::uint8_t>(c.rate);
+        EXPECT_EQ(engine.Of("generic"), (std::vector<Bytes>{{10, 8, 13, r}, {9, 7, 13, r}})) << c.rate;
+        EXPECT_EQ(engine.Of("deskModeHold"), (std::vector<Bytes>{{0x20, 0x4E, 0, 0}})) << "20000 ms";
+    }
+    EXPECT_EQ(Text(*panel, 1196), "enRecallRate");
+}
+
+TEST_F(FrontPanelTest, TheLocateTimeStepsByHoursWithinTheDay) {
+    constexpr std::int32_t kHour = 360000;
+    struct Case {
+        const char* name;
+        std::int32_t before;
+        int button;
+        std::int32_t after;
+    } cases[] = {
+        {"1Hr< from 0", 0, 1494, kHour},
+        {"1Hr< from 22:00", 22 * kHour, 1494, 23 * kHour},
+        {"1Hr< from 23:30: past the day", 23 * kHour + kHour / 2, 1494, 0},
+        {">1Hr from 2:15", 2 * kHour + kHour / 4, 1495, kHour + kHour / 4},
+        {">1Hr from 0:30: not below 0", kHour / 2, 1495, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.locateTime = c.before;
+        Click(c.button);
+        EXPECT_EQ(engine.locateTime, c.after);
+        EXPECT_EQ(panel->LocateTime(), static_cast<UINT>(c.after));
+        EXPECT_EQ(Text(*panel, 1094), std::to_string(c.after)) << "shown in the edit";
+    }
+    // A time typed in is the engine's.
+    panel->SetDlgItemText(1094, "4321");
+    EXPECT_EQ(engine.locateTime, 4321);
+    EXPECT_EQ(panel->LocateTime(), 4321u);
+}
+
 TEST_F(FrontPanelTest, TheFaderButtonStepsThroughThreeLevels) {
     Select(1163, 0);
     Click(1009);  // linked
@@ -418,7 +479,9 @@ TEST_F(FrontPanelTest, SettingsAreWrittenAsTheyChange) {
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes.back(), "A restart of the software is required");
 
+    const std::uint64_t before = time.clock().uptimeMs();
     Click(1504);  // production testing on: asked, written, the suite restarted
+    EXPECT_GE(time.clock().uptimeMs() - before, 1000u) << "a second for the restart";
     int testing = -1;
     CLocalMachineRegistryObject().ReadInt(SuiteRegistryKey, "FWProductionTesting", testing, -1);
     EXPECT_EQ(testing, 1);

@@ -74,6 +74,32 @@ void CStillFrontPanelEngine::SendLinkTiming(const LinkTiming& t) {
     calls.push_back({"console", message});
 }
 
+bool CStillFrontPanelEngine::ToggleAutomationMode() {
+    automationMode = !automationMode;
+    calls.push_back({"autoMode", {static_cast<std::uint8_t>(automationMode ? 1 : 0)}});
+    return automationMode;
+}
+
+void CStillFrontPanelEngine::SetLocateTime(std::int32_t time) {
+    locateTime = time;
+    const auto bits = static_cast<std::uint32_t>(time);
+    calls.push_back({"locate", {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
+                                static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)}});
+}
+
+void CStillFrontPanelEngine::HoldDeskMode(std::uint32_t ms) {
+    calls.push_back({"deskModeHold", {static_cast<std::uint8_t>(ms), static_cast<std::uint8_t>(ms >> 8),
+                                      static_cast<std::uint8_t>(ms >> 16), static_cast<std::uint8_t>(ms >> 24)}});
+}
+
+void CStillFrontPanelEngine::SetAllChannelsAutomation(bool on) {
+    for (std::size_t p = 0; p < channelAutomation.size(); ++p) {
+        if (channelAutomation[p] == (on ? 1 : 0)) continue;
+        channelAutomation[p] = on ? 1 : 0;
+        calls.push_back({"channelAutomation", {static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(on ? 1 : 0)}});
+    }
+}
+
 void CStillFrontPanelEngine::SetAutomationLock(bool on) {
     automationLock = on;
     calls.push_back({"lock", {static_cast<std::uint8_t>(on ? 1 : 0)}});

@@ -51,6 +51,13 @@ public:
     void SaveMixSetupInBackground() override;
     void SetRecallLoopback(bool on) override { recallLoopback = on; }
     std::string RunState() const override { return "Run : Auto:0 Running:0\n"; }
+    bool ToggleAutomationMode() override;
+    std::int32_t GetLocateTime() const override { return locateTime; }
+    void SetLocateTime(std::int32_t time) override;
+    // 24 frames a second counted in hundredths.
+    std::int32_t TimecodeHours(int hours) const override { return hours * 360000; }
+    void HoldDeskMode(std::uint32_t ms) override;
+    void SetAllChannelsAutomation(bool on) override;
     PathView GetPathView(int path) const override;
     std::uint32_t GetMasterLamps() const override { return masterLamps; }
     std::array<std::int32_t, 2> GetExtMonFlags() const override { return extMonFlags; }
@@ -73,6 +80,10 @@ public:
     std::array<PathView, kPaths> paths{};
     std::array<std::int32_t, kPaths> trimSums{};
     std::array<std::int16_t, kPaths> faderLevels{};
+    bool automationMode = false;
+    std::int32_t locateTime = 0;
+    // Section 2 parameter 8 of channels 0-63.
+    std::array<std::int16_t, 64> channelAutomation{};
 };
 
 }  // namespace korvane
