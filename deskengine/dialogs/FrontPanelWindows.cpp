@@ -1,6 +1,7 @@
 #include "deskengine/dialogs/FrontPanelWindows.h"
 
 #include "deskengine/dialogs/Diagnostics.h"
+#include "deskengine/dialogs/FirmwareUpdateDlg.h"
 #include "deskengine/dialogs/KeyPad.h"
 #include "deskengine/dialogs/RecallTestDlg.h"
 #include "deskengine/dialogs/RecallTestDlgConsole.h"
@@ -29,6 +30,7 @@ void CFrontPanelWindows::Install(FrontPanelDialogs& dialogs) {
         if (m_pKeyMapWnd && indicator >= 0 && indicator < CKeyPad::kIndicators) m_pKeyMapWnd->SetIndicator(indicator, state);
     };
     dialogs.runRecallTest = [this](CWnd& panel, bool console) { RunRecallTest(panel, console); };
+    dialogs.runFirmwareUpdate = [this](CWnd& panel) { RunFirmwareUpdateDialog(m_pRoot, panel); };
 }
 
 void CFrontPanelWindows::Create(CWnd& panel, CEngineRoot* root) {

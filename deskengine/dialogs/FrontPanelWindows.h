@@ -1,8 +1,8 @@
 #pragma once
 // The windows beside DeskEngine's front panel, as the program installs them into
 // FrontPanelDialogs: the diagnostics window and the key-map window, made hidden with the panel
-// (its children, given its engine) and destroyed before it, and the two recall tests, run
-// modally over the panel. Made once by the program before the panel; while it lives its
+// (its children, given its engine) and destroyed before it, and the two recall tests and the
+// firmware window, run modally over the panel. Made once by the program before the panel; while it lives its
 // entries are installed, and it takes the installation out again when it goes.
 //
 // GUI thread only, like the panel that calls it.

@@ -17,6 +17,7 @@
 
 #include "deskengine/dialogs/Diagnostics.h"
 #include "deskengine/dialogs/FrontPanelWindows.h"
+#include "deskengine/dialogs/FirmwareUpdateDlg.h"
 #include "deskengine/dialogs/KeyPad.h"
 #include "deskengine/engine/EngineRoot.h"
 #include "deskengine/engine/MainAss.h"
@@ -139,6 +140,28 @@ TEST_F(FrontPanelWindowsTest, ThePanelsButtonsOpenTheWindowsBesideIt) {
     panel.reset();
     EXPECT_EQ(windows.GetKeyMap(), nullptr);
     EXPECT_EQ(windows.GetDiagnostics(), nullptr);
+}
+
+TEST_F(FrontPanelWindowsTest, BootLoaderRunsTheFirmwareWindowOverThePanel) {
+    testkit::ScopedSuite suite;
+    CFrontPanelWindows windows;
+    CStillFrontPanelEngine engine;
+    CDeskEngineDlg panel(engine);
+    ASSERT_TRUE(panel.Create(CDeskEngineDlg::IDD, nullptr));
+    test::Pump();
+    std::optional<std::string> seen;
+    QTimer::singleShot(0, [&] {
+        CWnd* dialog = CWnd::FindWindow(nullptr, "Korvane Firmware Update");
+        if (dialog == nullptr) return;
+        const CWnd* parent = dialog->GetParent();
+        seen = parent != nullptr && parent->m_hWnd == panel.m_hWnd ? "over the panel" : "elsewhere";
+        // Only its Exit button closes it.
+        dialog->SendMessage(WM_CLOSE);
+        dialog->SendMessage(WM_COMMAND, MAKEWPARAM(CFirmwareUpdateDlg::IDC_EXIT, BN_CLICKED), 0);
+    });
+    Click(panel, 3);
+    EXPECT_EQ(seen, "over the panel");
+    EXPECT_EQ(CWnd::FindWindow(nullptr, "Korvane Firmware Update"), nullptr) << "ended with its Exit";
 }
 
 TEST_F(FrontPanelWindowsTest, TheInstallationEndsWithTheWindowsObject) {

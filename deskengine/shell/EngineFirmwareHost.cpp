@@ -1,0 +1,90 @@
+#include "deskengine/shell/EngineFirmwareHost.h"
+
+#include <array>
+
+#include "common/devices/GenericCommunicationsDeviceError.h"
+#include "common/names/WindowMessageNames.h"
+#include "common/panels/ConsolePanelMap.h"
+#include "deskengine/engine/ConsoleInput.h"
+#include "deskengine/engine/EngineContext.h"
+#include "deskengine/engine/EngineRoot.h"
+#include "deskengine/engine/MainAss.h"
+#include "deskengine/panellink/ConsoleCommandWriters.h"
+#include "deskengine/shell/EngineLog.h"
+#include "platform/bus/MessageBus.h"
+
+namespace korvane {
+
+class CEngineFirmwareHost::Part : public CEngineContext {
+public:
+    explicit Part(CMainAss* engine) : CEngineContext(engine) {}
+};
+
+CEngineFirmwareHost::CEngineFirmwareHost(CEngineRoot* root) : m_pRoot(root) {
+    if (CMainAss* engine = Engine()) {
+        auto lock = engine->LockEngine();
+        m_pPart = std::make_unique<Part>(engine);
+    }
+}
+
+CEngineFirmwareHost::~CEngineFirmwareHost() {
+    if (m_pPart == nullptr) return;
+    if (CMainAss* engine = Engine()) {
+        auto lock = engine->LockEngine();
+        m_pPart.reset();
+    }
+}
+
+CEngineContext* CEngineFirmwareHost::EnginePart() const { return m_pPart.get(); }
+
+CMainAss* CEngineFirmwareHost::Engine() const { return m_pRoot != nullptr ? m_pRoot->m_pEngine.get() : nullptr; }
+
+const CConsolePanelMap* CEngineFirmwareHost::PanelMap() const { return m_pPart ? m_pPart->m_pPanelMap : nullptr; }
+
+CGenericCommunicationsDevice* CEngineFirmwareHost::ToConsole() const {
+    return m_pPart ? m_pPart->m_pToConsole : nullptr;
+}
+
+CGenericCommunicationsDevice* CEngineFirmwareHost::FromConsole() const {
+    return m_pPart ? m_pPart->m_pFromConsole : nullptr;
+}
+
+int CEngineFirmwareHost::GetChannelCount() const {
+    const CConsolePanelMap* map = PanelMap();
+    return map != nullptr ? map->GetChannelCount() : 0;
+}
+
+void CEngineFirmwareHost::SetBootloadingMode(bool on) {
+    if (CMainAss* engine = Engine()) engine->SetBootloadingMode(on);
+}
+
+void CEngineFirmwareHost::SetDeskModeEnabled(bool on) {
+    CMainAss* engine = Engine();
+    if (engine == nullptr) return;
+    auto lock = engine->LockEngine();
+    CConsoleInput* input = engine->GetConsoleInput();
+    if (input == nullptr) return;
+    input->m_bDeskModeEnabled = on ? 1 : 0;
+    if (on) input->SendDeskMode();
+}
+
+bool CEngineFirmwareHost::SendGenericCommand(int panelId, int panelType, int command,
+                                             std::span<const std::uint8_t> data) {
+    CGenericCommunicationsDevice* link = ToConsole();
+    if (link == nullptr) return false;
+    try {
+        return ::korvane::SendGenericCommand(*link, static_cast<std::uint8_t>(panelId),
+                                             static_cast<std::uint8_t>(panelType), static_cast<std::uint8_t>(command),
+                                             data);
+    } catch (const CGenericCommunicationsDeviceError& error) {
+        LogIfTracing(std::string("Firmware: generic command not sent: ") + error.what());
+        return false;
+    }
+}
+
+void CEngineFirmwareHost::RequestSuiteRestart() {
+    platform::MessageBus::broadcast(platform::MessageBus::registerMessage(MessageName::msgServiceControl),
+                                    static_cast<std::uint64_t>(ServiceControlCode::Restart), 0);
+}
+
+}  // namespace korvane
