@@ -23,6 +23,7 @@
 #include "deskscreen/pages/modules/LSSelRoutingWindow.h"
 #include "deskscreen/pages/modules/LSQ290Window.h"
 #include "deskscreen/pages/recall/LSRecallWindow.h"
+#include "deskscreen/pages/settings/FW_Configurator.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "framework/windows/Wnd.h"
 #include "common/process/ProcessControl.h"
@@ -96,6 +97,7 @@ BOOL CDeskScreenApp::InitInstance() {
     CLSFilingWindow filing;
     CLSDAWWindow daw;
     CLSQ290Window preamp;
+    CFW_Configurator configurator;
     CScreenPages pages;
     pages.pEqModule = &eqModule;
     pages.pEq4Band = &fourBandEq;
@@ -108,6 +110,7 @@ BOOL CDeskScreenApp::InitInstance() {
     pages.pFiling = &filing;
     pages.pDaw = &daw;
     pages.pPreamp = &preamp;
+    pages.pConfigurator = &configurator;
     CDeskScreenDlg dialog;
     dialog.SetPages(pages);
     m_pMainWnd = &dialog;

@@ -28,6 +28,7 @@ void RegisterRecallPictures();
 void RegisterFilingPictures();
 void RegisterModulePictures();
 void RegisterDawPreampPictures();
+void RegisterConverterPictures();
 
 namespace {
 
@@ -467,6 +468,7 @@ void RegisterDeskScreenResources() {
         RegisterFilingPictures();
         RegisterModulePictures();
         RegisterDawPreampPictures();
+        RegisterConverterPictures();
     });
 }
 

@@ -1,8 +1,9 @@
 // Saves pictures of DeskScreen's channel module, recall, filing, DAW and preamplifier pages and
-// the Console Services and preamplifier assign dialogs: pages-gallery [folder]
+// the Console Services, preamplifier assign and converter configurator dialogs: pages-gallery [folder]
 // (default: the current folder). Runs offscreen where there is no display.
 
 #include "framework/drawing/GalleryProgram.h"
+#include "deskscreen/pages/gallery/ConverterGallery.h"
 #include "deskscreen/pages/gallery/DawPreampGallery.h"
 #include "deskscreen/pages/gallery/PagesGallery.h"
 
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     return korvane::RunGalleryProgram(argc, argv, kUsage, [](const std::string& folder) {
         std::vector<std::string> written = korvane::SavePagesGallery(folder);
         for (std::string& path : korvane::SaveDawPreampGallery(folder)) written.push_back(std::move(path));
+        for (std::string& path : korvane::SaveConverterGallery(folder)) written.push_back(std::move(path));
         return written;
     });
 }
