@@ -29,6 +29,7 @@ void RegisterFilingPictures();
 void RegisterModulePictures();
 void RegisterDawPreampPictures();
 void RegisterConverterPictures();
+void RegisterSettingsPictures();
 
 namespace {
 
@@ -469,6 +470,7 @@ void RegisterDeskScreenResources() {
         RegisterModulePictures();
         RegisterDawPreampPictures();
         RegisterConverterPictures();
+        RegisterSettingsPictures();
     });
 }
 

@@ -112,6 +112,14 @@ void ConsoleSimulator::setFireWireStatus(PanelAddress panel, const SimulatedPane
     link->setFireWireStatus(panel, status);
 }
 
+ConverterModel& ConsoleSimulator::converter(int card) {
+    if (card >= 0 && card <= ConverterCard::kLastId) {
+        const PanelAddress address{static_cast<std::uint8_t>(card), ConverterCard::kPanelType};
+        if (ConverterModel* model = link(ConverterCard::kLink).converter(address)) return *model;
+    }
+    throw std::invalid_argument("the desk describes no converter card " + std::to_string(card));
+}
+
 void ConsoleSimulator::setSnapshotPart(PanelAddress panel, int channel, int part, std::vector<std::uint8_t> data) {
     SimulatedPanelLink* link = linkOf(panel);
     if (link == nullptr) throw std::invalid_argument("the desk has no panel " + panel.toString());

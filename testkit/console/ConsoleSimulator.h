@@ -52,6 +52,9 @@ public:
     void reportCommands(PanelAddress panel, int subType, bool single, std::span<const std::uint8_t> values);
     // The status the AES/FireWire panel reports on each poll (see SimulatedPanelLink).
     void setFireWireStatus(PanelAddress panel, const SimulatedPanelLink::FireWireStatus& status);
+    // The converter card 0-4 the desk describes on the converter link. Throws
+    // std::invalid_argument when the desk has none with that ID.
+    ConverterModel& converter(int card);
     // The operator changes one part of a panel's snapshot memory (see PanelView::snapshot).
     void setSnapshotPart(PanelAddress panel, int channel, int part, std::vector<std::uint8_t> data);
     // A pot turned in recall: the panel says a single recall (0x79) on its next poll.

@@ -277,6 +277,36 @@ DeskDescription DeskDescription::parse(std::string_view text, std::string_view s
                 } catch (const std::invalid_argument& e) {
                     throw StatementError(e.what());
                 }
+            } else if (words[0] == "converter") {
+                // A converter card: an AES/FireWire panel on the converter link.
+                Settings settings(words, 1, "a converter");
+                DeskPanel panel;
+                panel.line = lineNumber;
+                const auto id = settings.number("id", 0, ConverterCard::kLastId);
+                if (!id) throw StatementError("a converter needs id= (0 to 4)");
+                panel.address = {static_cast<std::uint8_t>(*id), ConverterCard::kPanelType};
+                ConverterCard card;
+                if (const auto rate = settings.number("rate", 0, 192000)) {
+                    const auto index = ConverterCard::rateIndexOf(*rate);
+                    if (!index) throw StatementError("rate=" + std::to_string(*rate) + " is not a converter rate (44100 ... 192000)");
+                    card.rateIndex = *index;
+                }
+                if (const auto locked = settings.yesNo("lock")) card.locked = *locked;
+                if (const auto system = settings.take("system")) {
+                    if (*system != "firewire" && *system != "madi") {
+                        throw StatementError("system= takes firewire or madi, not " + quote(*system));
+                    }
+                    card.madi = *system == "madi";
+                }
+                if (const auto slave = settings.yesNo("slaveboard")) card.slaveBoard = *slave;
+                if (const auto rx = settings.number("madirx", 0, 3)) card.madiReceive = static_cast<std::uint8_t>(*rx);
+                settings.rejectUnknown("a converter");
+                panel.converter = card;
+                try {
+                    desk.addPanel(ConverterCard::kLink, panel);
+                } catch (const std::invalid_argument& e) {
+                    throw StatementError(e.what());
+                }
             } else {
                 throw StatementError("unknown statement " + quote(words[0]) + " (expected link or panel)");
             }

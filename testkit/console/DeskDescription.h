@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "testkit/console/ConverterCard.h"
 #include "testkit/console/LinkPorts.h"
 #include "testkit/console/PanelMessage.h"
 
@@ -31,6 +32,8 @@ struct DeskPanel {
     bool firstBoot = true;
     // False: a Dynamics panel that answers each poll with the reply that ends its Dynamics polls.
     bool dynamicsPoll = true;
+    // A converter card (an AES/FireWire panel on the converter link) played by a ConverterModel.
+    std::optional<ConverterCard> converter;
     int line = 0;  // where the desk file declared it; 0 when built in code
 
     bool operator==(const DeskPanel&) const = default;

@@ -46,7 +46,8 @@ SimulatedPanelLink::SimulatedPanelLink(const DeskLink& desk, int comNumber, Opti
     : m_number(desk.number), m_baud(desk.baud), m_options(options), m_peer(comNumber) {
     LinkPorts::name(desk.number);  // range check
     for (const DeskPanel& panel : desk.panels) {
-        m_panels.push_back(Panel{panel, desk.baudOf(panel), {}, {}, 0, {}});
+        m_panels.push_back(Panel{panel, desk.baudOf(panel), {}, {}, 0, {}, {}});
+        if (panel.converter) m_panels.back().converter = std::make_unique<ConverterModel>(panel.address.id, *panel.converter);
         // What a panel holds at power-up: a few bytes per part that tell the panels apart.
         const PanelAddress self = panel.address;
         std::vector<std::pair<int, int>> parts;
@@ -147,13 +148,16 @@ void SimulatedPanelLink::onFrame(DecodedFrame frame) {
     if (received.status == DecodedFrame::Status::Ok && received.message.size() >= PanelMessage::kHeaderSize) {
         // A panel at another rate hears only noise; an addressed panel answers unless silenced.
         Panel* panel = find(received.message.panel());
-        if (panel != nullptr && panel->baud == m_lineBaud) observe(*panel, received.message);
+        if (panel != nullptr && panel->baud == m_lineBaud) {
+            observe(*panel, received.message);
+            if (panel->converter) panel->converter->observe(received.message);
+        }
         if (panel != nullptr && panel->baud == m_lineBaud && wantsAnswer(received.message) &&
             !consumeSilence()) {
             std::vector<PanelMessage> frames = answer(*panel, received.message);
             const std::vector<std::uint8_t> bytes = wire(std::move(frames));
             const platform::SerialTransfer sent = m_peer.write(bytes, kAnswerTimeout);
-            received.answered = sent.count == bytes.size();
+            received.answered = !bytes.empty() && sent.count == bytes.size();
             updateCts();
         }
     }
@@ -368,6 +372,12 @@ void SimulatedPanelLink::setFireWireStatus(PanelAddress address, const FireWireS
     panel->fireWireStatus = status;
 }
 
+ConverterModel* SimulatedPanelLink::converter(PanelAddress address) {
+    std::lock_guard lock(m_mutex);
+    Panel* panel = find(address);
+    return panel != nullptr ? panel->converter.get() : nullptr;
+}
+
 bool SimulatedPanelLink::wantsAnswer(const PanelMessage& message) {
     switch (message.type()) {
         case PanelMessageType::ReadId:
@@ -408,6 +418,11 @@ std::vector<PanelMessage> SimulatedPanelLink::answer(Panel& panel, const PanelMe
                 }
             }
             // A converter card's poll is its status request: the status comes first.
+            if (panel.converter) {
+                auto statuses = panel.converter->answerPoll();
+                if (!statuses) return frames;  // a silent card says nothing at all
+                frames = std::move(*statuses);
+            }
             if (self.type == kAesFireWireType && panel.fireWireStatus)
                 frames.push_back(PanelMessage::make(kFireWireStatusType, self, *panel.fireWireStatus));
             if (self.type == kDynamicsType && !desk.dynamicsPoll) {

@@ -14,11 +14,13 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include "testkit/console/ConverterModel.h"
 #include "testkit/console/DeskDescription.h"
 #include "testkit/console/PanelFault.h"
 #include "testkit/console/PanelFrameDecoder.h"
@@ -67,6 +69,8 @@ public:
     // is not on this link or is no AES/FireWire panel.
     using FireWireStatus = std::array<std::uint8_t, 7>;
     void setFireWireStatus(PanelAddress panel, const FireWireStatus& status);
+    // The converter card the desk describes at that address; nullptr when there is none.
+    ConverterModel* converter(PanelAddress panel);
     // The operator changes the panel's settings: one part of its snapshot memory (at most 57
     // bytes). Throws std::invalid_argument when the panel is not on this link.
     void setSnapshotPart(PanelAddress panel, int channel, int part, std::vector<std::uint8_t> data);
@@ -96,6 +100,7 @@ private:
         PanelView view;
         std::uint8_t routingBits = 0;
         std::optional<FireWireStatus> fireWireStatus;
+        std::unique_ptr<ConverterModel> converter;
     };
     // Takes what the engine shows on the panel into its view and queues the replies the panel
     // owes (start, options and order reports).

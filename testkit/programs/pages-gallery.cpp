@@ -6,6 +6,7 @@
 #include "deskscreen/pages/gallery/ConverterGallery.h"
 #include "deskscreen/pages/gallery/DawPreampGallery.h"
 #include "deskscreen/pages/gallery/PagesGallery.h"
+#include "deskscreen/pages/gallery/SettingsDialogsGallery.h"
 
 namespace {
 constexpr const char* kUsage =
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
         std::vector<std::string> written = korvane::SavePagesGallery(folder);
         for (std::string& path : korvane::SaveDawPreampGallery(folder)) written.push_back(std::move(path));
         for (std::string& path : korvane::SaveConverterGallery(folder)) written.push_back(std::move(path));
+        for (std::string& path : korvane::SaveSettingsDialogsGallery(folder)) written.push_back(std::move(path));
         return written;
     });
 }

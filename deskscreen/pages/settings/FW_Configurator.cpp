@@ -13,6 +13,7 @@
 #include "common/wire/EventMessage.h"
 #include "common/wire/SocketComms.h"
 #include "deskscreen/pages/settings/ConverterSettingsNames.h"
+#include "deskscreen/pages/settings/Dlg_ReAssign.h"
 #include "deskscreen/res/BitmapIds.h"
 #include "deskscreen/res/ConverterPictureIds.h"
 #include "deskscreen/widgets/ScreenMessageBox.h"
@@ -1640,14 +1641,18 @@ ConverterBoardMapping CFW_Configurator::BoardMappingData() const {
 
 void CFW_Configurator::OnBoardMapping() {
     ConverterBoardMapping mapping = BoardMappingData();
-    if (!m_RunBoardMapping) return;  // no board mapping dialog in this program
-    m_RunBoardMapping(mapping);
+    CDlg_ReAssign dialog(this);
+    dialog.SetMapping(mapping.slotTable, mapping.channelStrips, mapping.hasMadi, mapping.madiPort);
+    const INT_PTR result = m_RunBoardMapping ? m_RunBoardMapping(dialog) : dialog.DoModal();
+    if (result != IDOK) return;  // Cancel writes and applies nothing
+    mapping.slotTable = dialog.GetSlots();
+    mapping.madiPort = dialog.GetMadiPorts();
     ApplyBoardMapping(mapping);
 }
 
 void CFW_Configurator::ApplyBoardMapping(const ConverterBoardMapping& mapping) {
     const CLocalMachineRegistryObject machine;
-    for (int s = 0; s < kSlots; ++s) m_Slots[s] = {mapping.slotTable[s].present, mapping.slotTable[s].start};
+    for (int s = 0; s < kSlots; ++s) m_Slots[s] = {mapping.slotTable[s].present, mapping.slotTable[s].startChannel};
     for (int b = 0; b < kCards; ++b) {
         const int port = mapping.madiPort[b];
         m_nMadiPort[b] = port >= 0 && port < kPorts ? port : 0;

@@ -24,22 +24,20 @@
 #include "common/wire/DeskRecords.h"
 #include "deskscreen/pages/settings/ConverterCardConfig.h"
 #include "deskscreen/pages/settings/ConverterConfiguratorTarget.h"
+#include "deskscreen/pages/settings/ConverterSlot.h"
 #include "deskscreen/widgets/StaticBitmapButton.h"
 #include "framework/controls/ComboBox.h"
 #include "framework/controls/ProgressCtrl.h"
 
 namespace korvane {
 
+class CDlg_ReAssign;
 class CSocketComms;
 
 // What the board mapping edits: the slot table and each bucket's MADI port (buckets 0-4, 4 the
 // monitor), with what the dialog needs to show (channel strips, cards with MADI).
 struct ConverterBoardMapping {
-    struct Slot {
-        std::uint8_t present = 0;
-        int start = 0;
-    };
-    std::array<Slot, 9> slotTable{};
+    ConverterSlotTable slotTable{};
     int channelStrips = 64;
     std::array<std::uint8_t, 5> hasMadi{};
     std::array<int, 5> madiPort{};
@@ -116,13 +114,14 @@ public:
     int CountUsedChannels();
     void UpdateStreamUsage();
     // The board mapping's result, applied: ports, chains with event 36, start channels, sync
-    // master; then the restart question. Run after the board mapping dialog closes.
+    // master; then the restart question. Run after the board mapping dialog closes with OK
+    // (Cancel applies nothing).
     void ApplyBoardMapping(const ConverterBoardMapping& mapping);
     ConverterBoardMapping BoardMappingData() const;
 
-    // Seams: the board mapping dialog and the USB serial options dialog (run modally; the first
-    // edits the mapping in place and its result is applied whatever way it closed).
-    std::function<void(ConverterBoardMapping&)> m_RunBoardMapping;
+    // How the board mapping dialog runs (its DoModal unless a test answers for the operator), and
+    // the USB serial options dialog, a seam until that dialog exists.
+    std::function<INT_PTR(CDlg_ReAssign&)> m_RunBoardMapping;
     std::function<void()> m_RunUsbSerialOptions;
 
     // For the tests and the status strip.

@@ -15,6 +15,7 @@
 #include "common/wire/DeskMessage.h"
 #include "common/wire/EventMessage.h"
 #include "common/wire/SocketComms.h"
+#include "deskscreen/pages/settings/Dlg_ReAssign.h"
 #include "deskscreen/pages/settings/FW_Configurator.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "framework/dialogs/MessageBox.h"
@@ -365,9 +366,8 @@ TEST_F(ConverterConfiguratorTest, TheBoardMappingWorksOutTheChainsAndPlacesTheCa
     mapping.slotTable[2] = {1, 1};
     mapping.slotTable[8] = {1, 65};
     mapping.madiPort = {1, 1, 0, 0, 1};
-    config.m_RunBoardMapping = [&](ConverterBoardMapping& m) { m = mapping; };
     answer = IDNO;
-    config.OnBoardMapping();
+    config.ApplyBoardMapping(mapping);
     // Port 1: the monitor first, then by rising start channel: card 1 (1), card 0 (17).
     EXPECT_EQ(Drain(), (Sent{"E36:4:0", "E36:1:1", "E36:0:2"}));
     EXPECT_EQ(boxes, std::vector<std::string>{C::kRestartText});
@@ -384,6 +384,31 @@ TEST_F(ConverterConfiguratorTest, TheBoardMappingWorksOutTheChainsAndPlacesTheCa
     EXPECT_EQ(config.BlockSlot(2), 0);
     EXPECT_EQ(config.BlockSlot(0), 2);
     EXPECT_EQ(config.GetSyncMaster(), 1) << "the card on channel 1 is the sync master";
+}
+
+TEST_F(ConverterConfiguratorTest, CancelInTheBoardMappingAppliesNothing) {
+    TwoCards(true);
+    Open();
+    config.OnCardStatus(Status(0, 0, 1, 0, 0, 1));
+    FinishWaits();
+    Drain();
+    int handedStart = -1;
+    config.m_RunBoardMapping = [&](CDlg_ReAssign& dialog) -> INT_PTR {
+        handedStart = dialog.GetSlots()[2].startChannel;
+        return IDCANCEL;
+    };
+    config.OnBoardMapping();
+    EXPECT_EQ(handedStart, 9) << "the dialog is handed the slot table";
+    EXPECT_TRUE(Drain().empty()) << "no bucket IDs";
+    EXPECT_TRUE(boxes.empty()) << "no restart question";
+    int chain = -1;
+    machine.ReadInt(std::string(SuiteRegistryKey) + "\\MADI_Chain", "MADI Chain Port 0 Bucket 0 ID ", chain, -1);
+    EXPECT_EQ(chain, -1) << "nothing written";
+    // OK takes back what the dialog holds and applies it.
+    config.m_RunBoardMapping = [](CDlg_ReAssign&) -> INT_PTR { return IDOK; };
+    config.OnBoardMapping();
+    EXPECT_EQ(Drain(), (Sent{"E36:0:0", "E36:1:1"}));
+    EXPECT_EQ(boxes, std::vector<std::string>{C::kRestartText});
 }
 
 TEST_F(ConverterConfiguratorTest, BadInputIsRefusedOrReadAsTheDefault) {
