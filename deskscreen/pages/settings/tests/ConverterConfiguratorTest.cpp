@@ -431,6 +431,52 @@ TEST_F(ConverterConfiguratorTest, BadInputIsRefusedOrReadAsTheDefault) {
     EXPECT_EQ(Drain(), (Sent{"E35:0", "C:0:0003c020:01803c:1"}));
 }
 
+TEST_F(ConverterConfiguratorTest, ProductionTestSlaveSyncSendsEveryCardWithoutTheSyncMasterBits) {
+    Machine("FWProductionTesting", 1);
+    Machine("BucketsDetected", 0x1);
+    Open();
+    std::string caption;
+    config.GetWindowText(caption);
+    EXPECT_EQ(caption, std::string(C::kCaption) + C::kTestModeSuffix);
+    EXPECT_EQ(Text(C::InfoShow), "Set Slave Sync");
+    EXPECT_EQ(MachineInt("Start Channel for Slave CardId 02"), 9);
+    config.OnCardStatus(Status(0, 0, 1, 1));
+    FinishWaits();
+    config.OnCardStatus(Status(0, 0, 1, 1));
+    FinishWaits();
+    const auto w0 = [](const std::string& sent) { return std::stoul(sent.substr(4, 8), nullptr, 16); };
+    Sent sent = Drain();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_NE(w0(sent.back()) & 0x20, 0u) << "the test configuration goes out as sync master";
+    Click(C::InfoShow);
+    FinishWaits();
+    EXPECT_EQ(MachineInt("ProdTest_SlaveSync"), 1);
+    sent = Drain();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(w0(sent[0]) & 0x1C0001E0u, 0u) << "bits 5-8 and 26-28 clear: " << sent[0];
+    EXPECT_FALSE(config.IsStatusShownOnDesktop()) << "the box is no status display in test mode";
+}
+
+TEST_F(ConverterConfiguratorTest, ClearAllRoutingWritesEveryCardsDefaultOnYes) {
+    TwoCards();
+    Open();
+    StartTwoCards();
+    config.OnBlockRadio(1146);
+    Click(C::ToDawDirect);
+    answer = IDNO;
+    config.OnClearAllRoutingCommand();
+    ConverterCardConfig record;
+    EXPECT_NE(config.ReadCardConfig(0, record), "01bffc03ffc020") << "No keeps the routing";
+    answer = IDYES;
+    config.OnClearAllRoutingCommand();
+    EXPECT_EQ(config.ReadCardConfig(0, record), "01bffc03ffc020");
+    std::string text;
+    machine.ReadString(SuiteRegistryKey, "FirewireBucketPair4_Hi", text, "");
+    EXPECT_EQ(text, "00000000000000");
+    EXPECT_FALSE(Checked(C::ToDawDirect));
+    EXPECT_EQ(boxes, (std::vector<std::string>{C::kClearText, C::kClearText}));
+}
+
 TEST_F(ConverterConfiguratorTest, AChangeOfSystemSendsEvent35AtOnceAndStartsOver) {
     TwoCards();
     Open();
