@@ -525,8 +525,10 @@ WireResult<ConverterStatusMessage> ConverterStatusMessage::decode(std::span<cons
 }
 
 std::string ConverterStatusMessage::describe() const {
-    return "ConverterStatusMessage{card=" + std::to_string(card()) + " slave=" + std::to_string(slave()) +
-           " interface=" + std::to_string(interface()) + " lock=" + std::to_string(lock()) + "}";
+    return "ConverterStatusMessage{card=" + std::to_string(card()) + " rate=" + std::to_string(rate()) +
+           " lock=" + std::to_string(lock()) + " firewire=" + std::to_string(fireWire()) + " slave=" +
+           std::to_string(slave()) + " madi=" + std::to_string(madi()) + " rx=" + std::to_string(madiReceive()) +
+           "}";
 }
 
 // --- Eq4BandMessage

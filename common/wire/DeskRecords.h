@@ -331,10 +331,13 @@ struct ConverterStatusMessage {
     static constexpr std::size_t kLength = 12;
     std::array<std::uint8_t, 11> status{};  // payload bytes 1..11
 
-    std::uint8_t card() const { return status[2]; }       // payload byte 3: panel ID 0..4
-    std::uint8_t slave() const { return status[7]; }      // payload byte 8: 1 = slave card
-    std::uint8_t interface() const { return status[9]; }  // payload byte 10: 1 = MADI, else FireWire
-    std::uint8_t lock() const { return status[10]; }      // payload byte 11
+    std::uint8_t card() const { return status[2]; }         // payload byte 3: panel ID 0..4
+    std::uint8_t rate() const { return status[4]; }         // payload byte 5: the card's rate index
+    std::uint8_t lock() const { return status[6]; }         // payload byte 7: not 0 = clock locked
+    std::uint8_t fireWire() const { return status[7]; }     // payload byte 8: 1 = FireWire detected
+    std::uint8_t slave() const { return status[8]; }        // payload byte 9: 1 = has a slave board
+    std::uint8_t madi() const { return status[9]; }         // payload byte 10: 1 = has MADI
+    std::uint8_t madiReceive() const { return status[10]; } // payload byte 11: 0 OK, 1 Rx0, 2 Rx1, 3 both
 
     ByteArray encode() const;
     static WireResult<ConverterStatusMessage> decode(std::span<const std::uint8_t> bytes);

@@ -26,6 +26,7 @@
 #include "deskscreen/pages/settings/KorAutomationSelDlg.h"
 #include "deskscreen/pages/settings/KorExtTBDlg.h"
 #include "deskscreen/pages/settings/LSConsoleSettingsWindow.h"
+#include "deskscreen/pages/settings/FW_Configurator.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "framework/windows/Wnd.h"
 #include "common/process/ProcessControl.h"
@@ -100,6 +101,7 @@ BOOL CDeskScreenApp::InitInstance() {
     CLSDAWWindow daw;
     CLSQ290Window preamp;
     CLSConsoleSettingsWindow settings;
+    CFW_Configurator configurator;
     CScreenPages pages;
     pages.pEqModule = &eqModule;
     pages.pEq4Band = &fourBandEq;
@@ -115,6 +117,7 @@ BOOL CDeskScreenApp::InitInstance() {
     settings.SetAutomationDialog(&CKorAutomationSelDlg::Run);
     settings.SetTalkbackDialog(&CKorExtTBDlg::Run);
     pages.pSettings = &settings;
+    pages.pConfigurator = &configurator;
     CDeskScreenDlg dialog;
     dialog.SetPages(pages);
     m_pMainWnd = &dialog;

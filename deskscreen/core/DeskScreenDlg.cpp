@@ -30,7 +30,7 @@
 #include "deskscreen/pages/modules/SelRoutingWnd.h"
 #include "deskscreen/pages/modules/DeskSetupRecord.h"
 #include "deskscreen/pages/settings/LSDiagnosticDlg.h"
-#include "deskscreen/pages/settings/FW_Configurator.h"
+#include "deskscreen/pages/settings/ConverterConfiguratorTarget.h"
 #include "common/base/StringConversions.h"
 #include "deskscreen/core/ConsoleKeypad.h"
 #include "deskscreen/core/WindowsData.h"
@@ -383,6 +383,8 @@ void CDeskScreenDlg::CreatePages() {
         place.page->Create("", WS_CHILD, place.rect, this, place.id);
         place.page->SetSocket(ConsoleSocket());
     }
+    // The converter configurator lives hidden beside the pages and follows the cards' statuses.
+    if (m_Pages.pConfigurator) m_Pages.pConfigurator->Create(kConfiguratorTemplate, this, ConsoleSocket());
     if (m_Pages.pEqModule || m_Pages.pDaw) {
         m_pKnobHolder = std::make_unique<CGlobalKnobsNLeds>();
         m_pKnobHolder->CreateHolder(this);
@@ -699,7 +701,7 @@ void CDeskScreenDlg::ShowPicture(UINT bitmapId, bool show) {
 }
 
 void CDeskScreenDlg::RefreshStatusStrip() {
-    CFW_Configurator* configurator = m_Pages.pConfigurator;
+    CConverterConfiguratorTarget* configurator = m_Pages.pConfigurator;
     CDoubleBufferedStatic* dawActive = StatusPicture(kDawActive);
     if (configurator != nullptr && configurator->IsStatusShownOnDesktop()) {
         m_nStatusStripOn = 1;

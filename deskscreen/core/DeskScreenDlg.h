@@ -47,6 +47,7 @@ struct DeskSetupRecord;
 class CDeskScreenDlg : public CDialog, public CDlgPacketDataProcessing, public CScreenServers::Sink {
 public:
     static constexpr UINT IDD = 102;
+    static constexpr UINT kConfiguratorTemplate = 135;  // the converter configurator's template
     static constexpr const char* kWindowClass = "KorvaneFrontAppUniqueClass";
 
     static constexpr UINT_PTR kServiceTimer = 33;

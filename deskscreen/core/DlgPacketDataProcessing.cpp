@@ -21,7 +21,7 @@
 #include "deskscreen/pages/modules/SelRoutingWnd.h"
 #include "deskscreen/pages/recall/RecallWnd.h"
 #include "deskscreen/pages/settings/ConsoleSettingsWnd.h"
-#include "deskscreen/pages/settings/FW_Configurator.h"
+#include "deskscreen/pages/settings/ConverterConfiguratorTarget.h"
 #include "deskscreen/pages/settings/HuiMidiSettings.h"
 #include "deskscreen/widgets/ScreenMessageBox.h"
 #include "deskscreen/widgets/StatusDlg.h"
@@ -397,7 +397,7 @@ void CDlgPacketDataProcessing::OnEvent(const EventMessage& event) {
             if (pages.pSettings) pages.pSettings->SetLockedMode(d0 != 0);
             break;
         case Event::ConverterStatusFlag:
-            if (pages.pConfigurator) pages.pConfigurator->SetStatusFlag(d0 != 0);
+            if (pages.pConfigurator) pages.pConfigurator->SetMonitorPhaseInvert(d0 != 0);
             break;
         case Event::ControlLock: {
             // Each page's own timer notices the flag and enables or disables its controls.

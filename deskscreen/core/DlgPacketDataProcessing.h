@@ -23,7 +23,7 @@ class CDAWWnd;
 class CDataPacket;
 class CEQ4BandWnd;
 class CFilingWnd;
-class CFW_Configurator;
+class CConverterConfiguratorTarget;
 class CKorDynModule;
 class CKorEqModule;
 class CLSKorExtMonModule;
@@ -69,7 +69,7 @@ struct CScreenPages {
     CFilingWnd* pFiling = nullptr;
     CRecallWnd* pRecall = nullptr;
     CLSKorExtMonModule* pExtMon = nullptr;
-    CFW_Configurator* pConfigurator = nullptr;
+    CConverterConfiguratorTarget* pConfigurator = nullptr;
     HuiMidiSettings* pHuiMidiSettings = nullptr;
     CTimecodeWindowTarget* pTimecodeWindow = nullptr;
     CConsoleKeyTarget* pKeypad = nullptr;

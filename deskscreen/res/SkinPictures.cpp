@@ -28,6 +28,7 @@ void RegisterRecallPictures();
 void RegisterFilingPictures();
 void RegisterModulePictures();
 void RegisterDawPreampPictures();
+void RegisterConverterPictures();
 void RegisterSettingsPictures();
 
 namespace {
@@ -468,6 +469,7 @@ void RegisterDeskScreenResources() {
         RegisterFilingPictures();
         RegisterModulePictures();
         RegisterDawPreampPictures();
+        RegisterConverterPictures();
         RegisterSettingsPictures();
     });
 }

@@ -1,8 +1,9 @@
-// Saves pictures of DeskScreen's channel module, recall, filing, DAW and preamplifier pages and
-// the Console Services and preamplifier assign dialogs, the console settings page: pages-gallery [folder]
-// (default: the current folder). Runs offscreen where there is no display.
+// Saves pictures of DeskScreen's channel module, recall, filing, DAW and preamplifier pages, their
+// dialogs, the console settings page, the converter configurator and the settings dialogs into a
+// folder: pages-gallery [folder] (default: the current folder). Runs offscreen where there is no display.
 
 #include "framework/drawing/GalleryProgram.h"
+#include "deskscreen/pages/gallery/ConverterGallery.h"
 #include "deskscreen/pages/gallery/DawPreampGallery.h"
 #include "deskscreen/pages/gallery/PagesGallery.h"
 #include "deskscreen/pages/gallery/SettingsGallery.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
         std::vector<std::string> written = korvane::SavePagesGallery(folder);
         for (std::string& path : korvane::SaveDawPreampGallery(folder)) written.push_back(std::move(path));
         for (std::string& path : korvane::SaveSettingsGallery(folder)) written.push_back(std::move(path));
+        for (std::string& path : korvane::SaveConverterGallery(folder)) written.push_back(std::move(path));
         for (std::string& path : korvane::SaveSettingsDialogsGallery(folder)) written.push_back(std::move(path));
         return written;
     });

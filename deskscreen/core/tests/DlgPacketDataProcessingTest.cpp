@@ -347,7 +347,7 @@ TEST(DispatcherTest, EngineEventsReachTheirPage) {
         {"backup", Event(34, {}), {"Filing.BackupRestoreSettings()"}},
         {"8T groups", Event(40, {1, 0}), {"Settings.Set8TGroups(1, 0)"}},
         {"locked", Event(42, {1}), {"Settings.SetLockedMode(true)"}},
-        {"converter flag", Event(45, {1}), {"Configurator.SetStatusFlag(true)"}},
+        {"monitor phase invert", Event(45, {1}), {"Configurator.SetMonitorPhaseInvert(true)"}},
         {"load store", EventMessage::withText(47, "C:\\Stores\\Mix \xE9t\xE9.rcl"),
          {"Filing.LoadStore(\"C:\\Stores\\Mix \u00E9t\u00E9.rcl\", false)"}},
         // The main dialog's events and codes no page takes.

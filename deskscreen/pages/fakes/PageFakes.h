@@ -24,7 +24,7 @@
 #include "deskscreen/pages/modules/SelRoutingWnd.h"
 #include "deskscreen/pages/recall/RecallWnd.h"
 #include "deskscreen/pages/settings/ConsoleSettingsWnd.h"
-#include "deskscreen/pages/settings/FW_Configurator.h"
+#include "deskscreen/pages/settings/ConverterConfiguratorTarget.h"
 #include "deskscreen/pages/settings/HuiMidiSettings.h"
 #include "deskscreen/pages/settings/LSDiagnosticDlg.h"
 #include "framework/windows/WinConstants.h"
@@ -357,11 +357,15 @@ public:
     void SetLockedMode(bool on) override { Log("SetLockedMode", on); }
 };
 
-class CFakeConfigurator : public CFW_Configurator, public CFakePageBase {
+class CFakeConfigurator : public CConverterConfiguratorTarget, public CFakePageBase {
 public:
     explicit CFakeConfigurator(CPageCallLog& log) : CFakePageBase(log, "Configurator") {}
-    void OnCardStatus(const ConverterStatusMessage& r) override { Log("OnCardStatus", r.card(), r.interface(), r.lock()); }
-    void SetStatusFlag(bool on) override { Log("SetStatusFlag", on); }
+    BOOL Create(UINT templateId, CWnd*, CSocketComms*) override {
+        Log("Create", static_cast<int>(templateId));
+        return TRUE;
+    }
+    void OnCardStatus(const ConverterStatusMessage& r) override { Log("OnCardStatus", r.card(), r.madi(), r.madiReceive()); }
+    void SetMonitorPhaseInvert(bool on) override { Log("SetMonitorPhaseInvert", on); }
     bool IsStatusShownOnDesktop() const override { return m_bShowStatus; }
     int GetMadiSelected() const override { return m_nMadi; }
     int GetExternalSyncSource() const override { return m_nSync; }
