@@ -341,7 +341,7 @@ class CFakeConsoleSettingsWnd : public CFakePage<CConsoleSettingsWnd> {
 public:
     explicit CFakeConsoleSettingsWnd(CPageCallLog& log) : CFakePage(log, "Settings") {}
     void SetSockets(CSocketComms* console, CSocketComms*) override { m_pSocket = console; }
-    void SetConfigurator(CFW_Configurator*) override {}
+    void SetConfigurator(CConverterConfiguratorTarget*) override {}
     void SetTwoTrackWindow(C2TMixerWnd*) override {}
     void SetDawMode(int flag) override { Log("SetDawMode", flag); }
     void SetOption16(int value) override { Log("SetOption16", value); }

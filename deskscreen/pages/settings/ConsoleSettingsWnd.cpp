@@ -13,7 +13,7 @@
 #include "common/wire/SocketComms.h"
 #include "deskscreen/pages/modules/2TMixerWnd.h"
 #include "deskscreen/pages/settings/ConsoleSettings.h"
-#include "deskscreen/pages/settings/FW_Configurator.h"
+#include "deskscreen/pages/settings/ConverterConfiguratorTarget.h"
 #include "deskscreen/pages/settings/HuiMidiSettings.h"
 #include "deskscreen/widgets/ScreenMessageBox.h"
 

@@ -27,7 +27,7 @@
 namespace korvane {
 
 class C2TMixerWnd;
-class CFW_Configurator;
+class CConverterConfiguratorTarget;
 
 // One clickable area of the settings surface: what it stands for and its index within that.
 struct SettingsArea {
@@ -142,7 +142,7 @@ public:
     void SetSocket(CSocketComms* socket) override { m_pConsoleSocket = socket; }
     // The console socket and the monitor-select socket (port 5503).
     virtual void SetSockets(CSocketComms* console, CSocketComms* monitor);
-    virtual void SetConfigurator(CFW_Configurator* configurator) { m_pConfigurator = configurator; }
+    virtual void SetConfigurator(CConverterConfiguratorTarget* configurator) { m_pConfigurator = configurator; }
     virtual void SetTwoTrackWindow(C2TMixerWnd* twoTrack) { m_pTwoTrack = twoTrack; }
     void SetServicesDialog(ServicesDialog dialog) { m_fnServices = std::move(dialog); }
     void SetAutomationDialog(AutomationDialog dialog) { m_fnAutomation = std::move(dialog); }
@@ -229,7 +229,7 @@ protected:
     CSocketComms* m_pConsoleSocket = nullptr;
     CSocketComms* m_pMonitorSocket = nullptr;
     C2TMixerWnd* m_pTwoTrack = nullptr;
-    CFW_Configurator* m_pConfigurator = nullptr;
+    CConverterConfiguratorTarget* m_pConfigurator = nullptr;
     bool m_bCreated = false;
 
 private:
