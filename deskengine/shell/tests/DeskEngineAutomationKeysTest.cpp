@@ -102,6 +102,23 @@ protected:
             },
             30s);
     }
+    // Waits for the key-mode bits (generic command 5) with key mode 2 on, among the tags after from.
+    bool KeyModeTwoReported(std::size_t from) const {
+        return testkit::eventually(
+            [&] {
+                const auto received = m_MixEngine->Received();
+                for (std::size_t i = from; i < received.size(); ++i) {
+                    const auto& captured = received[i];
+                    if (captured.bytes.empty() || captured.bytes[0] != 140 || !captured.message) continue;
+                    const Fields fields = FieldsOf(captured);
+                    if (fields.empty() || fields[0] != 5) continue;
+                    for (const TagMessage::Field& field : captured.message->fields())
+                        if (field.letter == 'p' && !field.block.empty() && (field.block[0] & 0x02) != 0) return true;
+                }
+                return false;
+            },
+            30s);
+    }
     // A slow build on a loaded machine (ThreadSanitizer) needs longer than the 30 s of the other waits.
     bool FaderDriven(int strip, int position) const {
         return m_Console.link(4)
@@ -159,9 +176,13 @@ TEST_F(DeskEngineAutomationKeysTest, AGangMadeWithTheGangKeysMovesTogether) {
     ASSERT_TRUE(TagCame(13, {2, 0, 0, FaderToDb(kStart, kFaderLaw), 0}, start));
 
     // Shift + Glide: automation key mode 2, in which the gang keys make gangs.
+    const std::size_t beforeMode = m_MixEngine->Received().size();
     m_Console.pressButton(kKeys, 0, 12);
     Key(kKeys, 0, 9);
     m_Console.releaseButton(kKeys, 0, 12);
+    // The keyboard and the faders sit on links of their own, polled apart: the gang keys are
+    // pressed only once the engine has taken the mode (it tells MixEngine its key-mode bits).
+    ASSERT_TRUE(KeyModeTwoReported(beforeMode)) << "key mode 2";
     std::size_t from = m_MixEngine->Received().size();
     Key(kFaders0, 1, 5);  // strip 1 leads
     Key(kFaders0, 2, 5);  // strip 2 joins it

@@ -3,6 +3,7 @@
 // and the console-link bridge between a link client and the PC-client port.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <array>
@@ -415,8 +416,14 @@ TEST(MixEngineProgram, RunsOnlyUnderItsOwnNameAndStartsItFromItsFolderOtherwise)
     const auto lowerCase = platform::ProcessTable::start("mixengine", {}, folder);
     ASSERT_TRUE(lowerCase);
     ASSERT_TRUE(HiddenWindow()) << "the same name in other letters runs";
-    ASSERT_TRUE(PostExit());
-    ASSERT_TRUE(platform::ProcessTable::waitForExit(*lowerCase, 20s));
+    // Asked again while it runs: an exit posted the moment its window appears was once not
+    // taken (the program then stayed up past the wait).
+    const bool ended = testkit::eventually([&] {
+        PostExit();
+        return platform::ProcessTable::waitForExit(*lowerCase, 2s);
+    });
+    if (!ended) ::kill(*lowerCase, SIGKILL);
+    ASSERT_TRUE(ended);
     EXPECT_EQ(platform::ProcessTable::exitCode(*lowerCase), kEnded);
 }
 
