@@ -351,8 +351,10 @@ int CMixEngineApp::Main(int argc, char** argv) {
     engine = std::make_unique<CAutomationEngine>(hooks);
     engine->Start();
 
-    // 19: the message loop.
-    application.exec();
+    // 19: the message loop. An exit asked for during the start may already have been served by
+    // an event pass before the loop ran, where ending the loop does nothing: the program then
+    // goes straight on to its stop instead of running for good.
+    if (!g_quitting.load()) application.exec();
 
     // 20: the stop, in order; no wait of it is unbounded.
     flags.LinkStop = true;

@@ -416,12 +416,10 @@ TEST(MixEngineProgram, RunsOnlyUnderItsOwnNameAndStartsItFromItsFolderOtherwise)
     const auto lowerCase = platform::ProcessTable::start("mixengine", {}, folder);
     ASSERT_TRUE(lowerCase);
     ASSERT_TRUE(HiddenWindow()) << "the same name in other letters runs";
-    // Asked again while it runs: an exit posted the moment its window appears was once not
-    // taken (the program then stayed up past the wait).
-    const bool ended = testkit::eventually([&] {
-        PostExit();
-        return platform::ProcessTable::waitForExit(*lowerCase, 2s);
-    });
+    // An exit posted the moment its window appears ends it too, even one served before its
+    // message loop runs.
+    ASSERT_TRUE(PostExit());
+    const bool ended = platform::ProcessTable::waitForExit(*lowerCase, 20s);
     if (!ended) ::kill(*lowerCase, SIGKILL);
     ASSERT_TRUE(ended);
     EXPECT_EQ(platform::ProcessTable::exitCode(*lowerCase), kEnded);
