@@ -1,11 +1,16 @@
 #include "framework/drawing/GalleryProgram.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QImage>
+#include <QWidget>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
+#include "framework/windows/Wnd.h"
+#include "framework/windows/WindowRegistry.h"
 #include "platform/process/CommandLine.h"
 
 namespace korvane {
@@ -24,6 +29,15 @@ int RunGalleryProgram(int argc, char** argv, const char* usage, const GallerySav
     const std::vector<std::string> written = save(folder);
     for (const std::string& path : written) std::printf("%s\n", path.c_str());
     return written.empty() ? 1 : 0;
+}
+
+bool SaveWindowPicture(CWnd& wnd, const std::string& path, std::vector<std::string>& written) {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    auto* wd = detail::WindowRegistry::Find(wnd.m_hWnd);
+    QWidget* widget = wd != nullptr ? wd->widget.data() : nullptr;
+    if (widget == nullptr || !widget->grab().toImage().save(QString::fromStdString(path))) return false;
+    written.push_back(path);
+    return true;
 }
 
 }  // namespace korvane

@@ -10,6 +10,7 @@
 #include "deskengine/engine/MixSetupRecord.h"
 #include "framework/dialogs/FileDialog.h"
 #include "framework/dialogs/MessageBox.h"
+#include "framework/drawing/GalleryProgram.h"
 #include "framework/windows/WindowRegistry.h"
 
 namespace korvane {
@@ -70,20 +71,6 @@ private:
     bool m_bHold = false;
 };
 
-void Settle() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
-
-bool Save(CWnd& wnd, const std::string& path, std::vector<std::string>& written) {
-    Settle();
-    auto* wd = detail::WindowRegistry::Find(wnd.m_hWnd);
-    QWidget* widget = wd != nullptr ? wd->widget.data() : nullptr;
-    if (widget == nullptr) return false;
-    if (!widget->grab().toImage().save(QString::fromStdString(path))) return false;
-    written.push_back(path);
-    return true;
-}
-
 }  // namespace
 
 std::vector<std::string> SaveDiagnosticsGallery(const std::string& folder) {
@@ -107,7 +94,7 @@ std::vector<std::string> SaveDiagnosticsGallery(const std::string& folder) {
             dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CDiagnostics::IDC_CHANNEL_LIST, CBN_SELCHANGE), 0);
             dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CDiagnostics::IDC_EDIT, BN_CLICKED), 0);
         }
-        Save(dialog, folder + (expanded ? "/diagnostics-expanded.png" : "/diagnostics-collapsed.png"), written);
+        SaveWindowPicture(dialog, folder + (expanded ? "/diagnostics-expanded.png" : "/diagnostics-collapsed.png"), written);
         dialog.DestroyWindow();
     }
     CFileDialog::SetAnswerer(nullptr);

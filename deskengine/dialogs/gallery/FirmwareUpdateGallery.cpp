@@ -7,6 +7,7 @@
 #include "common/panels/ConsolePanelMap.h"
 #include "deskengine/dialogs/FirmwareUpdateDlg.h"
 #include "deskengine/shell/FirmwareEngineHost.h"
+#include "framework/drawing/GalleryProgram.h"
 #include "framework/windows/WindowRegistry.h"
 
 namespace korvane {
@@ -32,20 +33,6 @@ private:
     CConsolePanelMap m_Map;
 };
 
-void Settle() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
-
-bool Save(CWnd& wnd, const std::string& path, std::vector<std::string>& written) {
-    Settle();
-    auto* wd = detail::WindowRegistry::Find(wnd.m_hWnd);
-    QWidget* widget = wd != nullptr ? wd->widget.data() : nullptr;
-    if (widget == nullptr) return false;
-    if (!widget->grab().toImage().save(QString::fromStdString(path))) return false;
-    written.push_back(path);
-    return true;
-}
-
 }  // namespace
 
 std::vector<std::string> SaveFirmwareUpdateGallery(const std::string& folder) {
@@ -65,7 +52,7 @@ std::vector<std::string> SaveFirmwareUpdateGallery(const std::string& folder) {
             dialog.SetTimeText("Time 2:05 left  [40.0%]");
             dialog.ShowTimeText(true);
         }
-        Save(dialog, folder + (advanced ? "/firmware-update-advanced.png" : "/firmware-update.png"), written);
+        SaveWindowPicture(dialog, folder + (advanced ? "/firmware-update-advanced.png" : "/firmware-update.png"), written);
         dialog.DestroyWindow();
     }
     return written;

@@ -6,6 +6,7 @@
 
 #include "deskengine/shell/DeskEngineDlg.h"
 #include "deskengine/shell/gallery/StillFrontPanelEngine.h"
+#include "framework/drawing/GalleryProgram.h"
 #include "framework/windows/WindowRegistry.h"
 
 namespace korvane {
@@ -14,16 +15,6 @@ namespace {
 
 void Settle() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
-
-bool Save(CWnd& wnd, const std::string& path, std::vector<std::string>& written) {
-    Settle();
-    auto* wd = detail::WindowRegistry::Find(wnd.m_hWnd);
-    QWidget* widget = wd != nullptr ? wd->widget.data() : nullptr;
-    if (widget == nullptr) return false;
-    if (!widget->grab().toImage().save(QString::fromStdString(path))) return false;
-    written.push_back(path);
-    return true;
 }
 
 // A console in use: bank "1-8" named, its faders spread out, a selected strip, lit lamps.
@@ -70,7 +61,7 @@ std::vector<std::string> SaveFrontPanelGallery(const std::string& folder) {
     panel.OnDlgUpdate(1004, 0x801);
     panel.OnDlgUpdate(1005, 0x0105);
     panel.OnDlgUpdate(1045, 0);
-    if (!Save(panel, folder + "/front-panel.png", written)) return written;
+    if (!SaveWindowPicture(panel, folder + "/front-panel.png", written)) return written;
     panel.DestroyWindow();
     return written;
 }

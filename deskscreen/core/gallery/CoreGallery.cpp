@@ -8,6 +8,7 @@
 #include "deskscreen/core/SplashWnd.h"
 #include "deskscreen/core/TimeCodeWindow.h"
 #include "deskscreen/res/DeskScreenResources.h"
+#include "framework/drawing/GalleryProgram.h"
 #include "framework/windows/WindowRegistry.h"
 
 namespace korvane {
@@ -16,16 +17,6 @@ namespace {
 
 void Settle() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
-
-bool Save(CWnd& wnd, const std::string& path, std::vector<std::string>& written) {
-    Settle();
-    auto* wd = detail::WindowRegistry::Find(wnd.m_hWnd);
-    QWidget* widget = wd != nullptr ? wd->widget.data() : nullptr;
-    if (widget == nullptr) return false;
-    if (!widget->grab().toImage().save(QString::fromStdString(path))) return false;
-    written.push_back(path);
-    return true;
 }
 
 // The main dialog's stand-in: a dark window holding the strip.
@@ -45,7 +36,7 @@ void SplashPicture(const std::string& folder, std::vector<std::string>& written)
         // Held a third of the way, whatever the time the picture takes.
         window->KillTimer(CSplashWnd::kProgressTimer);
         window->GetProgressBar().SetPos(window->GetProgressEnd() / 3);
-        Save(*window, folder + "/splash-console-type" + std::to_string(consoleType) + ".png", written);
+        SaveWindowPicture(*window, folder + "/splash-console-type" + std::to_string(consoleType) + ".png", written);
         window->SendMessage(WM_CLOSE);
         Settle();
     }
@@ -77,7 +68,7 @@ void StripPictures(const std::string& folder, std::vector<std::string>& written)
             strip.SetLayout(false, 0, 0, 319, 81);
             holder.MoveWindow(0, 0, 319, 81);
         }
-        Save(holder, folder + "/timecode-strip-" + look.name + ".png", written);
+        SaveWindowPicture(holder, folder + "/timecode-strip-" + look.name + ".png", written);
     }
 }
 

@@ -8,20 +8,12 @@
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "deskscreen/pages/settings/FW_Configurator.h"
 #include "deskscreen/res/DeskScreenResources.h"
+#include "framework/drawing/GalleryProgram.h"
 #include "framework/windows/WindowRegistry.h"
 
 namespace korvane {
 
 namespace {
-
-bool Save(CWnd& wnd, const std::string& path, std::vector<std::string>& written) {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    auto* wd = detail::WindowRegistry::Find(wnd.m_hWnd);
-    QWidget* widget = wd != nullptr ? wd->widget.data() : nullptr;
-    if (widget == nullptr || !widget->grab().toImage().save(QString::fromStdString(path))) return false;
-    written.push_back(path);
-    return true;
-}
 
 ConverterStatusMessage Status(int card, bool fireWire, bool madi) {
     ConverterStatusMessage s;
@@ -55,7 +47,7 @@ void Picture(bool madi, const std::string& path, std::vector<std::string>& writt
     else
         dialog.OnBlockRadio(1146);
     dialog.ShowWindow(SW_SHOW);
-    Save(dialog, path, written);
+    SaveWindowPicture(dialog, path, written);
     dialog.ShowWindow(SW_HIDE);
 }
 

@@ -7,34 +7,21 @@
 #include <memory>
 
 #include "common/names/RegistryNames.h"
-#include "deskscreen/pages/gallery/GallerySuite.h"
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/wire/PreampPackets.h"
+#include "deskscreen/pages/gallery/GallerySuite.h"
 #include "deskscreen/pages/modules/KorQ290Assign.h"
 #include "deskscreen/pages/modules/LSDAWWindow.h"
 #include "deskscreen/pages/modules/LSQ290Window.h"
 #include "deskscreen/pages/settings/ConsoleSettings.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "deskscreen/widgets/GlobalKnobsNLeds.h"
+#include "framework/drawing/GalleryProgram.h"
 #include "framework/windows/WindowRegistry.h"
 
 namespace korvane {
 
 namespace {
-
-void Settle() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
-
-bool Save(CWnd& wnd, const std::string& path, std::vector<std::string>& written) {
-    Settle();
-    auto* wd = detail::WindowRegistry::Find(wnd.m_hWnd);
-    QWidget* widget = wd != nullptr ? wd->widget.data() : nullptr;
-    if (widget == nullptr) return false;
-    if (!widget->grab().toImage().save(QString::fromStdString(path))) return false;
-    written.push_back(path);
-    return true;
-}
 
 class Holder : public CWnd {
 public:
@@ -76,7 +63,7 @@ void HuiPicture(const std::string& folder, std::vector<std::string>& written) {
     const char* texts[] = {"Snd A", "Snd B", "Snd C", "Snd D", "Kick", "Snare", "Hat", "Bass"};
     for (int k = 0; k < 8; ++k) page->SetParameterText(0, k, texts[k]);
     for (int k = 0; k < 4; ++k) page->SetVPotValue(0, k, 2 + 2 * k);
-    Save(*page, folder + "/daw-hui-sends.png", written);
+    SaveWindowPicture(*page, folder + "/daw-hui-sends.png", written);
 }
 
 void LogicPicture(const std::string& folder, std::vector<std::string>& written) {
@@ -98,7 +85,7 @@ void LogicPicture(const std::string& folder, std::vector<std::string>& written) 
     page->SetActivePort(0, 0);
     page->SetFlipState(0, true);
     page->OnRefreshTick();
-    Save(*page, folder + "/daw-logic-pan-mixer.png", written);
+    SaveWindowPicture(*page, folder + "/daw-logic-pan-mixer.png", written);
 }
 
 void PreampPicture(const std::string& folder, std::vector<std::string>& written) {
@@ -123,7 +110,7 @@ void PreampPicture(const std::string& folder, std::vector<std::string>& written)
     assign[0] = 1;
     assign[1] = 3;
     page.ApplyAssignments(assign);
-    Save(page, folder + "/preamp-racks-1-2.png", written);
+    SaveWindowPicture(page, folder + "/preamp-racks-1-2.png", written);
 }
 
 void AssignPicture(const std::string& folder, std::vector<std::string>& written) {
@@ -133,7 +120,7 @@ void AssignPicture(const std::string& folder, std::vector<std::string>& written)
     dialog.m_Assignments[1] = 3;
     if (!dialog.Create(CKorQ290Assign::IDD)) return;
     dialog.ShowWindow(SW_SHOW);
-    Save(dialog, folder + "/preamp-assign-dialog.png", written);
+    SaveWindowPicture(dialog, folder + "/preamp-assign-dialog.png", written);
     dialog.DestroyWindow();
 }
 
@@ -141,7 +128,7 @@ void ServicesPicture(const std::string& folder, std::vector<std::string>& writte
     CConsoleSettings dialog;
     if (!dialog.Create(CConsoleSettings::IDD)) return;
     dialog.ShowWindow(SW_SHOW);
-    Save(dialog, folder + "/console-services-dialog.png", written);
+    SaveWindowPicture(dialog, folder + "/console-services-dialog.png", written);
     dialog.DestroyWindow();
 }
 

@@ -14,25 +14,12 @@
 #include "deskscreen/pages/modules/LSORDWindow.h"
 #include "deskscreen/pages/modules/LSSelRoutingWindow.h"
 #include "deskscreen/widgets/GlobalKnobsNLeds.h"
+#include "framework/drawing/GalleryProgram.h"
 #include "framework/windows/WindowRegistry.h"
 
 namespace korvane {
 
 namespace {
-
-void Settle() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
-
-bool Save(CWnd& wnd, const std::string& path, std::vector<std::string>& written) {
-    Settle();
-    auto* wd = detail::WindowRegistry::Find(wnd.m_hWnd);
-    QWidget* widget = wd != nullptr ? wd->widget.data() : nullptr;
-    if (widget == nullptr) return false;
-    if (!widget->grab().toImage().save(QString::fromStdString(path))) return false;
-    written.push_back(path);
-    return true;
-}
 
 class Holder : public CWnd {
 public:
@@ -53,13 +40,13 @@ void DynamicsPictures(const std::string& folder, std::vector<std::string>& writt
     record.channel = 16;
     record.record = {180, 0, 90, 0, 0, 0, 0, 0, 60, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 1, 0, 0, 0};
     page.SetChannelState(record);
-    Save(page, folder + "/dynamics-channel-17.png", written);
+    SaveWindowPicture(page, folder + "/dynamics-channel-17.png", written);
     record.view = 1;
     record.record[12] = 1;
     page.SetChannelState(record);
-    Save(page, folder + "/dynamics-gate-channel-17.png", written);
+    SaveWindowPicture(page, folder + "/dynamics-gate-channel-17.png", written);
     page.OpenMeters();
-    Save(page.GetMetersDialog(), folder + "/dynamics-meters.png", written);
+    SaveWindowPicture(page.GetMetersDialog(), folder + "/dynamics-meters.png", written);
 }
 
 void ExtMonPicture(const std::string& folder, std::vector<std::string>& written) {
@@ -72,7 +59,7 @@ void ExtMonPicture(const std::string& folder, std::vector<std::string>& written)
     states[12] = 1;
     page.SetFrameB(true);
     page.SetSourceStates(states);
-    Save(page, folder + "/external-monitor.png", written);
+    SaveWindowPicture(page, folder + "/external-monitor.png", written);
 }
 
 void TwoTrackPictures(const std::string& folder, std::vector<std::string>& written) {
@@ -85,9 +72,9 @@ void TwoTrackPictures(const std::string& folder, std::vector<std::string>& writt
     levels.groupLevels = {25, static_cast<std::uint8_t>(-40), 0, 100};
     page.SetLevelRecord(levels);
     page.SetSwitchRecord(TwoTrackSwitchMessage{0x5A, 0x00});
-    Save(page, folder + "/two-track-extended.png", written);
+    SaveWindowPicture(page, folder + "/two-track-extended.png", written);
     page.ShowExtended(false);
-    Save(page, folder + "/two-track-basic.png", written);
+    SaveWindowPicture(page, folder + "/two-track-basic.png", written);
 }
 
 void OrdPicture(const std::string& folder, std::vector<std::string>& written) {
@@ -104,7 +91,7 @@ void OrdPicture(const std::string& folder, std::vector<std::string>& written) {
     page.SetPathNames(names);
     const std::uint8_t state[] = {4, 0x03 | 0x08 | 0x20, 1, 2, 3, 0, 4, 0, 0, 0};
     page.SetChannelState(state);
-    Save(page, folder + "/processing-order-channel-05.png", written);
+    SaveWindowPicture(page, folder + "/processing-order-channel-05.png", written);
 }
 
 void RoutingPicture(const std::string& folder, std::vector<std::string>& written) {
@@ -120,7 +107,7 @@ void RoutingPicture(const std::string& folder, std::vector<std::string>& written
     table.values[73] = 0x0C04;
     page.SetRoutingTable(table);
     page.SetPathEntry(RoutingSelectMessage{5, table.values[5]});
-    Save(page, folder + "/routing-channel-view.png", written);
+    SaveWindowPicture(page, folder + "/routing-channel-view.png", written);
 }
 
 }  // namespace

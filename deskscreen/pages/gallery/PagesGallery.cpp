@@ -11,9 +11,9 @@
 #include <optional>
 
 #include "deskscreen/pages/filing/FilingPaths.h"
-#include "deskscreen/pages/gallery/GallerySuite.h"
 #include "deskscreen/pages/filing/LSFilingWindow.h"
 #include "deskscreen/pages/filing/SaveSnapshotDlg.h"
+#include "deskscreen/pages/gallery/GallerySuite.h"
 #include "deskscreen/pages/modules/LSEQ4BandWindow.h"
 #include "deskscreen/pages/modules/LSKorEqModule.h"
 #include "deskscreen/pages/recall/LSRecallWindow.h"
@@ -21,6 +21,7 @@
 #include "deskscreen/widgets/GlobalKnobsNLeds.h"
 #include "deskscreen/widgets/WidgetMessages.h"
 #include "framework/dialogs/MessageBox.h"
+#include "framework/drawing/GalleryProgram.h"
 #include "framework/windows/WindowRegistry.h"
 #include "platform/system/SuiteRoot.h"
 #include "platform/system/UsbDrive.h"
@@ -31,16 +32,6 @@ namespace {
 
 void Settle() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
-
-bool Save(CWnd& wnd, const std::string& path, std::vector<std::string>& written) {
-    Settle();
-    auto* wd = detail::WindowRegistry::Find(wnd.m_hWnd);
-    QWidget* widget = wd != nullptr ? wd->widget.data() : nullptr;
-    if (widget == nullptr) return false;
-    if (!widget->grab().toImage().save(QString::fromStdString(path))) return false;
-    written.push_back(path);
-    return true;
 }
 
 // The main dialog's stand-in.
@@ -61,7 +52,7 @@ void EqModulePicture(const std::string& folder, std::vector<std::string>& writte
     record.channel = 2;
     record.record = {200, 0, 60, 0, 128, 0, 2, 0, 3, 0, 5, 0, 1, 0};
     page.SetChannelState(record);
-    Save(page, folder + "/eq-module-channel-03.png", written);
+    SaveWindowPicture(page, folder + "/eq-module-channel-03.png", written);
 }
 
 void FourBandPicture(const std::string& folder, std::vector<std::string>& written) {
@@ -76,7 +67,7 @@ void FourBandPicture(const std::string& folder, std::vector<std::string>& writte
     CEQ4BandWnd::SetWord(record, CEQ4BandWnd::HpFreq, 60);
     CEQ4BandWnd::SetWord(record, CEQ4BandWnd::HiPeak, 1);
     page.SetState(record, 0);
-    Save(page, folder + "/eq-4band-channel-12.png", written);
+    SaveWindowPicture(page, folder + "/eq-4band-channel-12.png", written);
 }
 
 void RecallPicture(const std::string& folder, std::vector<std::string>& written) {
@@ -99,7 +90,7 @@ void RecallPicture(const std::string& folder, std::vector<std::string>& written)
     page.SetStripState(1, 1);
     page.SetMismatch(1, 3);
     page.VerifyStrip(1, true);
-    Save(page, folder + "/recall-channel-02.png", written);
+    SaveWindowPicture(page, folder + "/recall-channel-02.png", written);
 }
 
 void FilingPictures(const std::string& folder, std::vector<std::string>& written) {
@@ -122,7 +113,7 @@ void FilingPictures(const std::string& folder, std::vector<std::string>& written
     CLSFilingWindow page;
     page.Create("", 0, CRect(0, 97, 640, 453), &holder, CFilingWnd::kPageId);
     page.Show(SW_SHOW);
-    Save(page, folder + "/filing-page.png", written);
+    SaveWindowPicture(page, folder + "/filing-page.png", written);
 
     // The stick's browser open, a store of the stick dragged over the PC's Stores column.
     page.SendMessage(WM_BITMAPBUTTON, 1, reinterpret_cast<LPARAM>(&page.GetUsbButton()));
@@ -133,19 +124,19 @@ void FilingPictures(const std::string& folder, std::vector<std::string>& written
     page.BeginDrag(&usbStores);
     CPoint over(560, 300);
     page.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(over.x, over.y));
-    Save(page, folder + "/filing-usb-drag.png", written);
+    SaveWindowPicture(page, folder + "/filing-usb-drag.png", written);
     page.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(1, 1));  // over no list: nothing dropped
 
     // The network explorer (view 2) walked into a share.
     page.SelectView(2);
     page.GetNetworkExplorer().NavigateTo("\\\\Stage Left\\Shows\\2026\\", true);
-    Save(page, folder + "/filing-network.png", written);
+    SaveWindowPicture(page, folder + "/filing-network.png", written);
 
     CSaveSnapshotDlg dialog(&holder);
     dialog.m_strName = "Opening Night";
     if (dialog.Create(CSaveSnapshotDlg::kTemplateId, &holder)) {
         dialog.ShowWindow(SW_SHOW);
-        Save(dialog, folder + "/save-snapshot.png", written);
+        SaveWindowPicture(dialog, folder + "/save-snapshot.png", written);
         dialog.DestroyWindow();
     }
 }

@@ -13,28 +13,19 @@
 #include "deskscreen/pages/settings/KorAutomationSelDlg.h"
 #include "deskscreen/pages/settings/KorExtTBDlg.h"
 #include "deskscreen/res/DeskScreenResources.h"
+#include "framework/drawing/GalleryProgram.h"
 #include "framework/windows/WindowRegistry.h"
 
 namespace korvane {
 
 namespace {
 
-bool Save(CWnd& wnd, const std::string& path, std::vector<std::string>& written) {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    auto* wd = detail::WindowRegistry::Find(wnd.m_hWnd);
-    QWidget* widget = wd != nullptr ? wd->widget.data() : nullptr;
-    if (widget == nullptr) return false;
-    if (!widget->grab().toImage().save(QString::fromStdString(path))) return false;
-    written.push_back(path);
-    return true;
-}
-
 // Any of the settings dialogs, made modeless for its picture.
 template <typename Dialog>
 void Picture(Dialog& dialog, const std::string& path, std::vector<std::string>& written) {
     if (!dialog.Create(Dialog::IDD)) return;
     dialog.ShowWindow(SW_SHOW);
-    Save(dialog, path, written);
+    SaveWindowPicture(dialog, path, written);
     dialog.DestroyWindow();
 }
 

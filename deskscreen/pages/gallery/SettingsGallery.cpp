@@ -6,20 +6,12 @@
 
 #include "deskscreen/pages/settings/LSConsoleSettingsWindow.h"
 #include "deskscreen/res/DeskScreenResources.h"
+#include "framework/drawing/GalleryProgram.h"
 #include "framework/windows/WindowRegistry.h"
 
 namespace korvane {
 
 namespace {
-
-bool Save(CWnd& wnd, const std::string& path, std::vector<std::string>& written) {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    auto* wd = detail::WindowRegistry::Find(wnd.m_hWnd);
-    QWidget* widget = wd != nullptr ? wd->widget.data() : nullptr;
-    if (widget == nullptr || !widget->grab().toImage().save(QString::fromStdString(path))) return false;
-    written.push_back(path);
-    return true;
-}
 
 class Holder : public CWnd {
 public:
@@ -51,7 +43,7 @@ std::vector<std::string> SaveSettingsGallery(const std::string& folder) {
     table.rows[0][2] = 105;
     page.SetMonitorRecord(table);
     page.OnArea({SettingsArea::CalEntry, 2}, false);
-    Save(page, folder + "/console-settings.png", written);
+    SaveWindowPicture(page, folder + "/console-settings.png", written);
 
     // The Bravik automation in use, 8T groups on and suspended, set M1 shown, calibration "2T".
     page.SetDawMode(1);
@@ -59,7 +51,7 @@ std::vector<std::string> SaveSettingsGallery(const std::string& folder) {
     page.Set8TGroups(groups);
     page.OnArea({SettingsArea::SpeakerSet, 2}, false);
     page.OnArea({SettingsArea::CalSection, 4}, false);
-    Save(page, folder + "/console-settings-8t-groups.png", written);
+    SaveWindowPicture(page, folder + "/console-settings-8t-groups.png", written);
     return written;
 }
 

@@ -14,10 +14,10 @@
 #include "deskscreen/res/DialogIds.h"
 #include "deskscreen/widgets/BMButton.h"
 #include "deskscreen/widgets/FilingLabelWnd.h"
+#include "deskscreen/widgets/IsiLcdDisplay.h"
 #include "deskscreen/widgets/KorvaneEdit.h"
 #include "deskscreen/widgets/KorvaneMessageBox.h"
 #include "deskscreen/widgets/KorvaneMessageTickBox.h"
-#include "deskscreen/widgets/IsiLcdDisplay.h"
 #include "deskscreen/widgets/KorvaneSpinButtonCtrl.h"
 #include "deskscreen/widgets/ODStatic.h"
 #include "deskscreen/widgets/ScrollWnd.h"
@@ -27,6 +27,7 @@
 #include "deskscreen/widgets/StatusDlg.h"
 #include "deskscreen/widgets/TimeCodeDisplayWnd.h"
 #include "deskscreen/widgets/XIPAddressCtrl.h"
+#include "framework/drawing/GalleryProgram.h"
 #include "framework/windows/WindowRegistry.h"
 
 namespace korvane {
@@ -66,24 +67,6 @@ BEGIN_MESSAGE_MAP(Sheet, CWnd)
     ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
-QWidget* WidgetOf(HWND hwnd) {
-    auto* wd = detail::WindowRegistry::Find(hwnd);
-    return wd != nullptr ? wd->widget : nullptr;
-}
-
-void Settle() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
-
-bool Save(CWnd& wnd, const std::string& path, std::vector<std::string>& written) {
-    Settle();
-    QWidget* widget = WidgetOf(wnd.m_hWnd);
-    if (widget == nullptr) return false;
-    if (!widget->grab().toImage().save(QString::fromStdString(path))) return false;
-    written.push_back(path);
-    return true;
-}
-
 void KnobSheet(const std::string& folder, std::vector<std::string>& written) {
     Sheet sheet(700, 330, RGB(49, 56, 57));
     const int values[] = {0, 64, 128, 192, 255};
@@ -118,7 +101,7 @@ void KnobSheet(const std::string& folder, std::vector<std::string>& written) {
             pan.SetPosition(panFrames[i]);
         }
     }
-    Save(sheet, folder + "/knobs.png", written);
+    SaveWindowPicture(sheet, folder + "/knobs.png", written);
 }
 
 void ButtonSheet(const std::string& folder, std::vector<std::string>& written) {
@@ -155,7 +138,7 @@ void ButtonSheet(const std::string& folder, std::vector<std::string>& written) {
         label.Create(labels[i], kChild | SS_OWNERDRAW | SS_NOTIFY, CRect(250 + i * 40, 80, 270 + i * 40, 100), &sheet,
                      2080);
     }
-    Save(sheet, folder + "/buttons-leds-labels.png", written);
+    SaveWindowPicture(sheet, folder + "/buttons-leds-labels.png", written);
 }
 
 void LcdSheet(const std::string& folder, std::vector<std::string>& written) {
@@ -199,7 +182,7 @@ void LcdSheet(const std::string& folder, std::vector<std::string>& written) {
     dark.SetShowSign(TRUE);
     dark.Create("", kChild, CRect(10, 135, 120, 190), &sheet, 5);
     dark.SetValue(7);
-    Save(sheet, folder + "/lcd-displays.png", written);
+    SaveWindowPicture(sheet, folder + "/lcd-displays.png", written);
 }
 
 void TimecodeDisplaySheet(const std::string& folder, std::vector<std::string>& written) {
@@ -234,7 +217,7 @@ void TimecodeDisplaySheet(const std::string& folder, std::vector<std::string>& w
     three.SetWide(true);
     three.SetWide(true);
     three.SetChars(u"R12", true);
-    Save(sheet, folder + "/timecode-display.png", written);
+    SaveWindowPicture(sheet, folder + "/timecode-display.png", written);
 }
 
 void ScrollSheet(const std::string& folder, std::vector<std::string>& written) {
@@ -252,7 +235,7 @@ void ScrollSheet(const std::string& folder, std::vector<std::string>& written) {
     auto& empty = sheet.Make<CScrollWnd>();
     empty.Create("", kChild, CRect(40, 40, 250, 51), &sheet, 0, 3);
     empty.SetScrollInfo(0, 0, 1, 0, TRUE);
-    Save(sheet, folder + "/scroll-windows.png", written);
+    SaveWindowPicture(sheet, folder + "/scroll-windows.png", written);
 }
 
 void ControlSheet(const std::string& folder, std::vector<std::string>& written) {
@@ -291,7 +274,7 @@ void ControlSheet(const std::string& folder, std::vector<std::string>& written) 
         label.SetBkColour(backs[i]);
         label.SetTextColour(i == 0 ? RGB(0, 0, 0) : RGB(255, 255, 255));
     }
-    Save(sheet, folder + "/controls.png", written);
+    SaveWindowPicture(sheet, folder + "/controls.png", written);
 }
 
 void DialogSheets(const std::string& folder, std::vector<std::string>& written) {
@@ -300,7 +283,7 @@ void DialogSheets(const std::string& folder, std::vector<std::string>& written) 
         CKorvaneMessageBox box("The store was saved to the USB drive.", "Store", type);
         box.Create(res::IDD_MESSAGE_BOX);
         box.ShowWindow(SW_SHOW);
-        Save(box, folder + "/message-box-type" + std::to_string(type) + ".png", written);
+        SaveWindowPicture(box, folder + "/message-box-type" + std::to_string(type) + ".png", written);
     }
     {
         CKorvaneMessageTickBox tick("Problems found", "Recall Failures:", 0, "Ignore for this session?", TRUE);
@@ -313,30 +296,30 @@ void DialogSheets(const std::string& folder, std::vector<std::string>& written) 
         tick.SetDetails(responded, 8, hasData);
         tick.Create(res::IDD_MESSAGE_TICK_BOX);
         tick.ShowWindow(SW_SHOW);
-        Save(tick, folder + "/tick-box-details.png", written);
+        SaveWindowPicture(tick, folder + "/tick-box-details.png", written);
     }
     {
         CStatusDlg status;
         status.CreateHidden();
         status.SetMessage("Saving the mix", "", 3);
         status.ShowStatus(SW_SHOWNORMAL);
-        Save(status, folder + "/status-dialog.png", written);
+        SaveWindowPicture(status, folder + "/status-dialog.png", written);
         status.Finish(FALSE);
-        Save(status, folder + "/status-dialog-finished.png", written);
+        SaveWindowPicture(status, folder + "/status-dialog-finished.png", written);
     }
     {
         CProgressWnd progress(nullptr, "Progress", TRUE);
         progress.SetRange(0, 100, 1);
         progress.SetText("Installing the USB serial driver");
         progress.SetPos(60);
-        Save(progress, folder + "/progress-window.png", written);
+        SaveWindowPicture(progress, folder + "/progress-window.png", written);
     }
     {
         // The bridges' popup: two lines of text, bar and button out of sight.
         CProgressWnd progress(CProgressWnd::Look::Bridge);
         progress.Create(nullptr, "PreampLink", TRUE);
         progress.SetText("Please Wait...\nStarting Q290 Remote Mic Control...");
-        Save(progress, folder + "/progress-window-bridge.png", written);
+        SaveWindowPicture(progress, folder + "/progress-window-bridge.png", written);
     }
 }
 

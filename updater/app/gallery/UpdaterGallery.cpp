@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "framework/dialogs/Dialog.h"
+#include "framework/drawing/GalleryProgram.h"
 #include "framework/windows/WinConstants.h"
 #include "framework/windows/WindowRegistry.h"
 #include "updater/app/AnimatedPicture.h"
@@ -19,16 +20,6 @@ using namespace updater_res;
 
 void Settle() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
-
-bool Save(CWnd& wnd, const std::string& path, std::vector<std::string>& written) {
-    Settle();
-    auto* wd = detail::WindowRegistry::Find(wnd.m_hWnd);
-    QWidget* widget = wd != nullptr ? wd->widget.data() : nullptr;
-    if (widget == nullptr) return false;
-    if (!widget->grab().toImage().save(QString::fromStdString(path))) return false;
-    written.push_back(path);
-    return true;
 }
 
 // The main dialog's template with its controls as the update run sets them; the run itself
@@ -65,7 +56,7 @@ void MainPictures(const std::string& folder, std::vector<std::string>& written) 
         if (look.amount != nullptr) dialog.SetDlgItemText(kAmountLabel, look.amount);
         dialog.GetDlgItem(kCancelButton)->ShowWindow(look.cancel ? SW_SHOW : SW_HIDE);
         dialog.GetDlgItem(kProgressBar)->ShowWindow(SW_HIDE);
-        Save(dialog, folder + "/updater-" + look.name + ".png", written);
+        SaveWindowPicture(dialog, folder + "/updater-" + look.name + ".png", written);
         dialog.DestroyWindow();
         Settle();
     }
@@ -78,7 +69,7 @@ void NotesPicture(const std::string& folder, std::vector<std::string>& written) 
     notes.m_strMessage = "An update for the Korvane is available to download.\r\n\r\nYour Version is:    V3.5, Build "
                          "51\r\nLatest Version is:  V3.6, Build 52";
     if (!notes.Create(CUpdateList::IDD)) return;
-    Save(notes, folder + "/updater-release-notes.png", written);
+    SaveWindowPicture(notes, folder + "/updater-release-notes.png", written);
     notes.DestroyWindow();
     Settle();
 }
