@@ -61,6 +61,14 @@ CGenericCommunicationsDevice* CFirmwareUpdate::OpenToConsole() {
     return link;
 }
 
+int CFirmwareUpdate::LinksNotOpen() {
+    m_Sink.SetStatus("Status: Failed to open COM port...");
+    m_Sink.EnableProgramAndReset(true);
+    m_Links.SetBootloadingMode(false);
+    m_Sink.EnableWindow(true);
+    return enUpdateFailed;
+}
+
 bool CFirmwareUpdate::SendStart(std::int32_t panelId, std::int32_t panelType, std::uint8_t command1,
                                 std::uint8_t command2, std::int32_t device, std::int32_t mask) {
     CGenericCommunicationsDevice* link = m_Links.ToConsole();

@@ -108,6 +108,9 @@ private:
 
     // The parts the downloaders share are in the sources; their state is local to a call.
     CGenericCommunicationsDevice* OpenToConsole();
+    // A download's end when the links are not open: the status says so, the window is given back
+    // and the engine leaves bootloading mode; the result is a failed update.
+    int LinksNotOpen();
     bool SendStart(std::int32_t panelId, std::int32_t panelType, std::uint8_t command1, std::uint8_t command2,
                    std::int32_t device, std::int32_t mask);
     bool SendEnd(std::int32_t panelId, std::int32_t panelType, std::uint8_t endByte, std::int32_t device,

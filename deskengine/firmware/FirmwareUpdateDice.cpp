@@ -61,13 +61,7 @@ int CFirmwareUpdate::UpdateDICE(const std::string& imagePath, std::int32_t panel
         return result;
     };
 
-    if (OpenToConsole() == nullptr) {
-        m_Sink.SetStatus("Status: Failed to open COM port...");
-        m_Sink.EnableProgramAndReset(true);
-        m_Links.SetBootloadingMode(false);
-        m_Sink.EnableWindow(true);
-        return enUpdateFailed;
-    }
+    if (OpenToConsole() == nullptr) return LinksNotOpen();
 
     std::optional<std::vector<std::uint8_t>> image;
     if (!imagePath.empty()) image = FirmwareImageFiles::ReadBinaryImage(imagePath);

@@ -120,13 +120,7 @@ int CFirmwareUpdate::RunHexDownload(const std::string& imagePath, std::int32_t p
         return result;
     };
 
-    if (OpenToConsole() == nullptr) {
-        m_Sink.SetStatus("Status: Failed to open COM port...");
-        m_Sink.EnableProgramAndReset(true);
-        m_Links.SetBootloadingMode(false);
-        m_Sink.EnableWindow(true);
-        return enUpdateFailed;
-    }
+    if (OpenToConsole() == nullptr) return LinksNotOpen();
 
     // The whole image is read and checked before the board is asked anything: a board is never
     // erased for an image that cannot be written whole.
