@@ -354,9 +354,24 @@ TEST_F(PluginLinkTest, TouchesAndMetersCoverTheGroupAndOnlyChangesGoOut) {
 
 TEST_F(PluginLinkTest, AStoreIsOnlyLookedForAsAPlainNameOfTheStoresFolder) {
     ASSERT_TRUE(Connect());
+    // What the connection itself tells the host and the screen (the mix's name, the map's
+    // state) may still be on its way: only the store's answers are looked at.
+    ASSERT_TRUE(ServeUntil([&] { return !Messages(KCP::PluginFrame::kCommandData).empty(); }));
     std::ofstream(engine.stores / "Verse.rcl") << "x";
     std::ofstream(m_Suite.root() / "secret.rcl") << "x";
     const auto text = [](std::string_view s) { return Bytes(s.begin(), s.end()); };
+    const auto storeEvents = [&] {
+        Calls out;
+        for (const std::string& line : engine.screen)
+            if (line.rfind("event 47 ", 0) == 0) out.push_back(line);
+        return out;
+    };
+    const auto textCommands = [&](std::size_t from) {
+        Calls out;
+        for (const auto& m : Messages(KCP::PluginFrame::kCommandData, from))
+            if (m.describe().rfind("command 11 ", 0) == 0) out.push_back(m.describe());
+        return out;
+    };
     struct Case {
         std::string name;
         bool found;
@@ -368,14 +383,15 @@ TEST_F(PluginLinkTest, AStoreIsOnlyLookedForAsAPlainNameOfTheStoresFolder) {
         const std::size_t from = host.ReceivedCount();
         ASSERT_TRUE(host.SendCommand(-2, 1, static_cast<std::int32_t>(c.name.size()), text(c.name)));
         if (c.found) {
-            ASSERT_TRUE(ServeUntil([&] { return !engine.screen.empty(); })) << c.name;
-            EXPECT_EQ(engine.screen[0], "event 47 " + Hex(text(c.name)));
+            ASSERT_TRUE(ServeUntil([&] { return !storeEvents().empty(); })) << c.name;
+            EXPECT_EQ(storeEvents(), Calls{"event 47 " + Hex(text(c.name))});
+            EXPECT_TRUE(textCommands(from).empty()) << c.name;
         } else {
-            ASSERT_TRUE(ServeUntil([&] { return !Messages(KCP::PluginFrame::kCommandData, from).empty(); })) << c.name;
-            EXPECT_EQ(Messages(KCP::PluginFrame::kCommandData, from)[0].describe(),
-                      "command 11 -2 " + Hex(text(std::string_view("Store not found!\0", 17))))
+            ASSERT_TRUE(ServeUntil([&] { return !textCommands(from).empty(); })) << c.name;
+            EXPECT_EQ(textCommands(from),
+                      Calls{"command 11 -2 " + Hex(text(std::string_view("Store not found!\0", 17)))})
                 << c.name;
-            EXPECT_TRUE(engine.screen.empty()) << c.name;
+            EXPECT_TRUE(storeEvents().empty()) << c.name;
         }
     }
 }
