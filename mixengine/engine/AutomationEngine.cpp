@@ -320,13 +320,18 @@ void CAutomationEngine::WakeOffline(bool first) {
     };
     if (first) run(kStart);
     run(kFrame);
-    const std::uint64_t took = platform::uptimeMs() - start;
-    const auto rest = std::chrono::milliseconds(took >= kOfflineFrameMs ? 0 : kOfflineFrameMs - took);
+    // The next frame is due 10 ms after this one began, whatever is served meanwhile: a
+    // request or a PC tag neither brings a frame early nor moves the next one on.
+    const platform::WaitDeadline due = platform::WaitDeadline::at(start + kOfflineFrameMs);
     platform::Event* const waits[] = {m_Ready[StopSide].get(), &m_Work, m_Ready[PcSide].get()};
-    const std::optional<std::size_t> woken = platform::Event::waitAny(waits, rest);
-    if (woken == 0u) m_bStop = true;
-    if (woken == 1u) DoRequestedWork();
-    if (woken == 2u) TakePcTag();
+    while (!m_bStop) {
+        const std::optional<std::size_t> woken = platform::Event::waitAny(waits, due);
+        if (!woken) break;
+        if (woken == 0u) m_bStop = true;
+        if (woken == 1u) DoRequestedWork();
+        if (woken == 2u) TakePcTag();
+        RetryHeldPcTag();
+    }
     RetryHeldPcTag();
 }
 

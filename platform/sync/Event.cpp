@@ -79,11 +79,14 @@ void Event::withdraw(std::span<Event* const> events, Waiter* waiter) {
 
 std::optional<std::size_t> Event::waitAny(std::span<Event* const> events,
                                           std::chrono::milliseconds timeout) {
+    return waitAny(events, WaitDeadline(timeout));
+}
+
+std::optional<std::size_t> Event::waitAny(std::span<Event* const> events, const WaitDeadline& deadline) {
     if (events.empty() || events.size() > kMaxWaitObjects ||
         std::find(events.begin(), events.end(), nullptr) != events.end()) {
         throw std::invalid_argument("Event::waitAny needs 1 to 64 events");
     }
-    const WaitDeadline deadline(timeout);
     Waiter waiter;
     for (;;) {
         const std::optional<std::size_t> taken = takeFirst(events, &waiter);

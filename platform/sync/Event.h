@@ -40,6 +40,9 @@ public:
     // std::invalid_argument for an empty list, a null entry or more than kMaxWaitObjects.
     static std::optional<std::size_t> waitAny(std::span<Event* const> events,
                                               std::chrono::milliseconds timeout);
+    // The same up to a fixed deadline: a wait that must end at a point of the clock, however
+    // late the thread gets to it.
+    static std::optional<std::size_t> waitAny(std::span<Event* const> events, const WaitDeadline& deadline);
 
 private:
     struct Waiter;

@@ -131,6 +131,7 @@ TEST(AutomationEngineOffline, MakesOneFramePerTenMillisecondsOfTheSuiteClock) {
         time.clock().advance(10ms);
         ASSERT_TRUE(testkit::eventually([&] { return engine.FramesEnded() == first + step; })) << "step " << step;
     }
+    engine.RequestTagStats();  // served between frames, without bringing the next one early
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(engine.FramesEnded(), first + 5) << "no frame while the suite's clock stands";
     EXPECT_TRUE(engine.Stop());

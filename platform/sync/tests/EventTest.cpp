@@ -29,6 +29,22 @@ TEST(EventTest, LongTimeoutsEndAtOnceOnAManualClock) {
     cases::runLongTimeoutsOnManualClock<Event>(makeEvent);
 }
 
+// A deadline is a point of the clock: a thread that gets to its wait after the point has
+// passed does not wait again, and a set event is still taken first.
+TEST(EventTest, WaitAnyToADeadlineEndsAtThatPointOfTheClock) {
+    korvane::testkit::ManualTime manual;
+    Event one(ResetMode::Auto);
+    Event* watched[] = {&one};
+    const auto due = korvane::platform::WaitDeadline::at(manual.clock().uptimeMs() + 10);
+    manual.clock().advance(10ms);
+    EXPECT_FALSE(Event::waitAny(watched, due).has_value()) << "the point had passed";
+    one.set();
+    EXPECT_EQ(Event::waitAny(watched, due), std::optional<std::size_t>(0));
+    const auto later = korvane::platform::WaitDeadline::at(manual.clock().uptimeMs() + 10);
+    EXPECT_FALSE(manual.runWhileTimeMoves([&] { return Event::waitAny(watched, later).has_value(); }, 5ms));
+    EXPECT_GE(manual.clock().uptimeMs(), later.atMs());
+}
+
 // The engine's pattern: a reader sets its tag-ready event and waits for the answer, again and
 // again, while the engine waits on all sides at once; no set may be lost or seen twice.
 TEST(EventTest, HandOverLoopLosesNothing) {
