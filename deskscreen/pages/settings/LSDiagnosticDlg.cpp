@@ -445,6 +445,13 @@ HBRUSH CLSDiagnosticDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
 
 BOOL CLSDiagnosticDlg::OnEraseBkgnd(CDC* dc) {
     dc->FillSolidRect(&m_rcClient, kBackColour);
+    // The list draws only its rows: below them it shows its own white.
+    if (m_List.GetSafeHwnd() != nullptr) {
+        CRect list;
+        m_List.GetWindowRect(&list);
+        ScreenToClient(&list);
+        dc->FillSolidRect(&list, CDiagnosticListBox::kBackColour);
+    }
     return TRUE;
 }
 
