@@ -26,6 +26,7 @@
 #include "deskscreen/pages/settings/KorAutomationSelDlg.h"
 #include "deskscreen/pages/settings/KorExtTBDlg.h"
 #include "deskscreen/pages/settings/LSConsoleSettingsWindow.h"
+#include "deskscreen/pages/settings/LSDiagnosticDlg.h"
 #include "deskscreen/pages/settings/FW_Configurator.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "framework/windows/Wnd.h"
@@ -120,6 +121,8 @@ BOOL CDeskScreenApp::InitInstance() {
     pages.pConfigurator = &configurator;
     CDeskScreenDlg dialog;
     dialog.SetPages(pages);
+    CLSDiagnosticDlg diagnostics(dialog.ConsoleSocket(), &dialog);
+    dialog.SetDiagnosticsDialog(&diagnostics);
     m_pMainWnd = &dialog;
     dialog.DoModal();
     m_pMainWnd = nullptr;

@@ -29,7 +29,7 @@
 #include "deskscreen/pages/settings/HuiMidiSettings.h"
 #include "deskscreen/pages/modules/SelRoutingWnd.h"
 #include "deskscreen/pages/modules/DeskSetupRecord.h"
-#include "deskscreen/pages/settings/LSDiagnosticDlg.h"
+#include "deskscreen/pages/settings/DiagnosticsTarget.h"
 #include "deskscreen/pages/settings/ConverterConfiguratorTarget.h"
 #include "common/base/StringConversions.h"
 #include "deskscreen/core/ConsoleKeypad.h"

@@ -30,6 +30,7 @@
 #include "deskscreen/core/ScreenServers.h"
 #include "deskscreen/core/TimeCodeWindow.h"
 #include "deskscreen/pages/ScreenPage.h"
+#include "deskscreen/pages/settings/ExitTarget.h"
 #include "deskscreen/widgets/DoubleBufferedStatic.h"
 #include "deskscreen/widgets/StaticBitmapButton.h"
 #include "framework/dialogs/Dialog.h"
@@ -40,11 +41,14 @@ class CGlobalKnobsNLeds;
 class HuiMidiSettings;
 
 class CConsoleKeypad;
-class CLSDiagnosticDlg;
+class CDiagnosticsTarget;
 class CStatusDlg;
 struct DeskSetupRecord;
 
-class CDeskScreenDlg : public CDialog, public CDlgPacketDataProcessing, public CScreenServers::Sink {
+class CDeskScreenDlg : public CDialog,
+                       public CDlgPacketDataProcessing,
+                       public CScreenServers::Sink,
+                       public CExitTarget {
 public:
     static constexpr UINT IDD = 102;
     static constexpr UINT kConfiguratorTemplate = 135;  // the converter configurator's template
@@ -95,7 +99,7 @@ public:
     // skipped). Call before Create or DoModal.
     void SetPages(const CScreenPages& pages);
     // The "System Diagnostics" dialog (not owned); none: a request for it is logged.
-    void SetDiagnosticsDialog(CLSDiagnosticDlg* dialog) { m_pDiagnostics = dialog; }
+    void SetDiagnosticsDialog(CDiagnosticsTarget* dialog) { m_pDiagnostics = dialog; }
 
     // --- the desk setup
     // Reads "PrevDeskSetup.dat" from the program folder; whether it was there.
@@ -144,7 +148,7 @@ public:
     // --- exit
     // TRUE when the "As Was" store was requested (the action waits for the engine), FALSE when
     // the exit timer was started directly. caller: the confirming dialog, closed with IDOK.
-    BOOL BeginExit(int action, CWnd* caller);
+    BOOL BeginExit(int action, CWnd* caller) override;
     // The engine's answers re-arm the exit timer through the dispatcher: the "As Was" snapshot is
     // stored (status 5: 1000 ms), the engine has taken the exit event (event 5: 5000 ms).
     int GetExitAction() const { return m_nExitAction; }
@@ -230,7 +234,7 @@ private:
     std::unique_ptr<DeskSetupRecord> m_pCurrentDeskSetup;
     int m_nConfigurationChanged = 0;
     int m_nPreviousSetupLoaded = 0;
-    CLSDiagnosticDlg* m_pDiagnostics = nullptr;
+    CDiagnosticsTarget* m_pDiagnostics = nullptr;
     std::unique_ptr<CConsoleKeypad> m_pKeypad;
     std::unique_ptr<CConsoleKeyTarget> m_pKeypadTarget;
     CTimeCodeWindow m_TimecodeWindow;

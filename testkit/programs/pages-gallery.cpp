@@ -1,10 +1,12 @@
 // Saves pictures of DeskScreen's channel module, recall, filing, DAW and preamplifier pages, their
-// dialogs, the console settings page, the converter configurator and the settings dialogs into a
+// dialogs, the console settings page, the converter configurator, the settings dialogs and the
+// system diagnostics dialog into a
 // folder: pages-gallery [folder] (default: the current folder). Runs offscreen where there is no display.
 
 #include "framework/drawing/GalleryProgram.h"
 #include "deskscreen/pages/gallery/ConverterGallery.h"
 #include "deskscreen/pages/gallery/DawPreampGallery.h"
+#include "deskscreen/pages/gallery/DiagnosticDialogGallery.h"
 #include "deskscreen/pages/gallery/PagesGallery.h"
 #include "deskscreen/pages/gallery/SettingsGallery.h"
 #include "deskscreen/pages/gallery/SettingsDialogsGallery.h"
@@ -24,6 +26,7 @@ int main(int argc, char** argv) {
         for (std::string& path : korvane::SaveSettingsGallery(folder)) written.push_back(std::move(path));
         for (std::string& path : korvane::SaveConverterGallery(folder)) written.push_back(std::move(path));
         for (std::string& path : korvane::SaveSettingsDialogsGallery(folder)) written.push_back(std::move(path));
+        for (std::string& path : korvane::SaveDiagnosticDialogGallery(folder)) written.push_back(std::move(path));
         return written;
     });
 }

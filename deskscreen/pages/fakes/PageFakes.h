@@ -26,7 +26,7 @@
 #include "deskscreen/pages/settings/ConsoleSettingsWnd.h"
 #include "deskscreen/pages/settings/ConverterConfiguratorTarget.h"
 #include "deskscreen/pages/settings/HuiMidiSettings.h"
-#include "deskscreen/pages/settings/LSDiagnosticDlg.h"
+#include "deskscreen/pages/settings/DiagnosticsTarget.h"
 #include "framework/windows/WinConstants.h"
 
 namespace korvane::test {
@@ -381,7 +381,7 @@ public:
 
 // Logs what it is given (the panel count, and the previous desk setup's) and answers DoModal
 // with IDOK.
-class CFakeDiagnosticDlg : public CLSDiagnosticDlg, public CFakePageBase {
+class CFakeDiagnosticDlg : public CDiagnosticsTarget, public CFakePageBase {
 public:
     explicit CFakeDiagnosticDlg(CPageCallLog& log) : CFakePageBase(log, "Diagnostics") {}
     void SetPanelTable(const CConsolePanelMap& panelTable) override;

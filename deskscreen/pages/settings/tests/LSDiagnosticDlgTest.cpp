@@ -1,0 +1,417 @@
+// The "System Diagnostics" dialog in a suite of its own, with DeskEngine's end of the console
+// link listening, the exit recorded instead of run, the document opener and the message boxes
+// answered by the test, and the updater played by the idle helper program: what it shows at
+// start, its two views, the unmapped-card warning, and what each service button does.
+
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/names/RegistryNames.h"
+#include "common/panels/ConsolePanelMap.h"
+#include "common/panels/PanelAddress.h"
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/registry/LocalMachineRegistryObject.h"
+#include "common/wire/DeskRecords.h"
+#include "common/wire/SocketComms.h"
+#include "deskscreen/pages/settings/LSDiagnosticDlg.h"
+#include "deskscreen/res/DeskScreenResources.h"
+#include "deskscreen/widgets/tests/WidgetTestSupport.h"
+#include "framework/dialogs/MessageBox.h"
+#include "platform/process/DesktopOpener.h"
+#include "platform/system/SuiteRoot.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/IdleChildInstall.h"
+#include "testkit/fixtures/NextPacket.h"
+#include "testkit/fixtures/ScopedSuite.h"
+
+namespace {
+
+using namespace korvane;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using D = CLSDiagnosticDlg;
+using Lines = std::vector<std::string>;
+
+constexpr int kPort = 5501;
+
+struct Exit : CExitTarget {
+    BOOL BeginExit(int action, CWnd* caller) override {
+        calls.push_back({action, caller});
+        return FALSE;
+    }
+    std::vector<std::pair<int, CWnd*>> calls;
+};
+
+fs::path ProgramFile(std::string_view name) { return platform::SuiteRoot::mapPath("C:\\Korvane\\" + std::string(name)); }
+
+void WriteFile(const fs::path& path, std::string_view bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+CConsolePanelMap Table(std::initializer_list<std::array<int, 3>> panels) {  // link, id, type
+    CConsolePanelMap map;
+    for (const auto& [link, id, type] : panels)
+        EXPECT_TRUE(map.AddFoundPanel(link, {0, 0, static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(type), 0, 0, 0, 0}));
+    return map;
+}
+
+class LSDiagnosticDlgTest : public ::testing::Test {
+protected:
+    LSDiagnosticDlgTest() {
+        res::RegisterDeskScreenResources();
+        CMessageBox::SetAnswerer([this](const MessageBoxRequest& r) -> std::optional<int> {
+            boxes.push_back(r);
+            return answer;
+        });
+        platform::DesktopOpener::setHook([this](const fs::path& file) {
+            opened.push_back(file);
+            return openResult;
+        });
+        EXPECT_TRUE(screen.StartServer(kPort));
+        EXPECT_TRUE(engine.Open(kPort, "LocalHost", 0));
+        EXPECT_TRUE(testkit::eventually([&] { return screen.IsOpen(); }));
+    }
+    ~LSDiagnosticDlgTest() override {
+        CMessageBox::SetAnswerer(nullptr);
+        platform::DesktopOpener::setHook(nullptr);
+    }
+
+    // Runs the dialog; poke runs once it is open; a dialog still open after it is closed.
+    INT_PTR Run(D& dialog, const std::function<void(D&)>& poke) {
+        QTimer::singleShot(0, [&] {
+            poke(dialog);
+            stillOpen = dialog.GetSafeHwnd() != nullptr && dialog.IsWindowVisible() != FALSE;
+            if (stillOpen) dialog.Click(D::Close);
+        });
+        return dialog.DoModal();
+    }
+    static Lines Rows(D& dialog) { return dialog.GetDiagnosticList().Rows(); }
+    static bool Shown(D& dialog, D::Button b) { return dialog.GetButton(b).IsWindowVisible() != FALSE; }
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> out;
+        for (const auto& b : boxes) out.push_back(b.text);
+        return out;
+    }
+
+    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
+    CSocketComms screen;
+    CSocketComms engine;
+    Exit exit;
+    std::vector<MessageBoxRequest> boxes;
+    std::optional<int> answer = IDOK;
+    std::vector<fs::path> opened;
+    platform::DesktopOpener::Outcome openResult = platform::DesktopOpener::Outcome::Started;
+    bool stillOpen = false;
+};
+
+TEST_F(LSDiagnosticDlgTest, OpensOnTheReportWithTheVersionAndWithoutNotesNoNotesButton) {
+    D dialog(&screen, &exit);
+    dialog.SetPanelTable(Table({{3, 0, enMeters}, {4, 8, enFaders}}));
+    CDiagnosticPanelReport expected;
+    expected.Build(Table({{3, 0, enMeters}, {4, 8, enFaders}}), nullptr);
+    Run(dialog, [&](D& d) {
+        EXPECT_EQ(Rows(d), expected.Lines());
+        EXPECT_EQ(d.GetReportLines(), expected.Lines());
+        EXPECT_EQ(d.GetTitle(), "System Diagnostics");
+        EXPECT_FALSE(Shown(d, D::RevisionNotes));
+        EXPECT_FALSE(Shown(d, D::PanelDisplay));
+        EXPECT_TRUE(Shown(d, D::Close));
+        EXPECT_EQ(d.IsDlgButtonChecked(D::kShowOnRebootId), BST_CHECKED);
+        EXPECT_FALSE(d.GetDlgItem(D::kShowOnRebootId)->IsWindowEnabled());
+        std::string text;
+        d.GetDlgItem(D::kVersionId)->GetWindowText(text);
+        EXPECT_EQ(text, "3.5");
+        d.GetDlgItem(D::kBuildId)->GetWindowText(text);
+        EXPECT_EQ(text, "51");
+        d.GetDlgItem(D::kBuildDateId)->GetWindowText(text);
+        EXPECT_EQ(text, "14 Dec 2026");
+        EXPECT_FALSE(d.GetDlgItem(D::kBuiltById)->IsWindowVisible());
+        // The background and the active title bar.
+        const QImage picture = test::Picture(d);
+        EXPECT_EQ(test::PixelOf(picture, 300, 240), D::kBackColour);
+        EXPECT_NE(test::PixelOf(picture, 300, 7), D::kBackColour);
+    });
+    EXPECT_TRUE(stillOpen);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(dialog.IsComparing());
+}
+
+TEST_F(LSDiagnosticDlgTest, RevisionNotesAndPanelDisplaySwapTheListAndKeepTheReport) {
+    WriteFile(ProgramFile("Korvane Build Notes.txt"), "Korvane 3.5 build 51\r\n\tFixed the meters\r\n\r\nLast line");
+    D dialog(&screen, &exit);
+    dialog.SetPanelTable(Table({{2, 1, enDynamics}}));
+    Run(dialog, [&](D& d) {
+        const Lines report = Rows(d);
+        ASSERT_TRUE(Shown(d, D::RevisionNotes));
+        d.Click(D::RevisionNotes);
+        EXPECT_EQ(Rows(d), (Lines{"Korvane 3.5 build 51", "\tFixed the meters", "", "Last line"}));
+        EXPECT_EQ(d.GetTitle(), "Revision Notes");
+        EXPECT_FALSE(Shown(d, D::RevisionNotes));
+        EXPECT_TRUE(Shown(d, D::PanelDisplay));
+        d.Click(D::PanelDisplay);
+        EXPECT_EQ(Rows(d), report);
+        EXPECT_EQ(d.GetTitle(), "System Diagnostic");
+        EXPECT_TRUE(Shown(d, D::RevisionNotes));
+        EXPECT_FALSE(Shown(d, D::PanelDisplay));
+        // Back and forth again: both views survive.
+        d.Click(D::RevisionNotes);
+        d.Click(D::PanelDisplay);
+        EXPECT_EQ(Rows(d), report);
+        EXPECT_GT(d.GetDiagnosticList().GetHorizontalExtent(), 100);
+    });
+}
+
+TEST_F(LSDiagnosticDlgTest, NotesAreReadAsBoundedTextLines) {
+    const fs::path file = ProgramFile("notes.txt");
+    EXPECT_FALSE(D::ReadNotes(file).has_value()) << "no file";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Lines lines;
+    };
+    const std::string longLine(D::kNotesMaxLineLength + 50, 'x');
+    // A two-byte character across the bound.
+    const std::string accents = std::string(D::kNotesMaxLineLength - 1, 'y') + "\xC3\xA9zz";
+    const Case cases[] = {
+        {"empty", "", {}},
+        {"line ends", "a\r\nb\nc\r\n", {"a", "b", "c"}},
+        {"a long line is cut", longLine + "\nnext", {std::string(D::kNotesMaxLineLength, 'x'), "next"}},
+        {"control bytes dropped", std::string("a\0b\x07" "c\td", 8), {"abc\td"}},
+        {"single-byte Western text", "Caf\xE9", {"Caf\xC3\xA9"}},
+        {"a cut never splits a character", accents,
+         {std::string(D::kNotesMaxLineLength - 1, 'y')}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(file, c.bytes);
+        const auto lines = D::ReadNotes(file);
+        ASSERT_TRUE(lines.has_value());
+        EXPECT_EQ(*lines, c.lines);
+    }
+    std::string many;
+    for (std::size_t i = 0; i < D::kNotesMaxLines + 10; ++i) many += "n\n";
+    WriteFile(file, many);
+    EXPECT_EQ(D::ReadNotes(file)->size(), D::kNotesMaxLines);
+    WriteFile(file, std::string(D::kNotesMaxBytes + 1000, 'z'));
+    EXPECT_EQ(D::ReadNotes(file)->size(), 1U);
+}
+
+TEST_F(LSDiagnosticDlgTest, UnmappedConverterCardsBringTheWarningOnceAtStart) {
+    CLocalMachineRegistryObject machine;
+    machine.WriteDword(SuiteRegistryKey, "Start Channel for CardId 00", 1);
+    struct Case {
+        std::vector<int> cards;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{0}, ""},
+        {{0, 2}, "Please Assign AES/FireWire Board(s) 3, to Channels.\r\nClick Settings > FireWire Setup > Board Mapping."},
+        {{1, 3}, "Please Assign AES/FireWire Board(s) 2, 4, to Channels.\r\nClick Settings > FireWire Setup > Board Mapping."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        boxes.clear();
+        CConsolePanelMap table;
+        for (const int card : c.cards) table.AddFoundPanel(4, {0, 0, static_cast<std::uint8_t>(card), enAesFirewire, 0, 0, 0, 0});
+        D dialog(&screen, &exit);
+        dialog.SetPanelTable(table);
+        Run(dialog, [](D&) {});
+        if (c.text.empty()) {
+            EXPECT_TRUE(boxes.empty());
+            continue;
+        }
+        ASSERT_EQ(boxes.size(), 1U);
+        EXPECT_EQ(boxes[0].text, c.text);
+        EXPECT_EQ(boxes[0].caption, "Warning: AES/FireWire Board Mapping Not Assigned");
+        EXPECT_EQ(boxes[0].iconId, 944U);
+        EXPECT_NE(boxes[0].style & MB_TOPMOST, 0U);
+    }
+}
+
+TEST_F(LSDiagnosticDlgTest, TheStoredDeskSetupAddsTheChangedColumnUntilATableComesAlone) {
+    const CConsolePanelMap table = Table({{3, 0, enMeters}});
+    DeskSetupRecord previous;
+    previous.Init();
+    previous.Fill(Table({{2, 0, enMeters}}));
+    D dialog(&screen, &exit);
+    dialog.SetPanelTableAndDeskSetup(table, previous);
+    Run(dialog, [](D& d) {
+        EXPECT_EQ(Rows(d)[3], "Master Section\t|\t\t\t| Changed\t|");
+        const Lines rows = Rows(d);
+        EXPECT_NE(std::find(rows.begin(), rows.end(), "Link\t|\t\t3\t|\t**\t|"), rows.end());
+    });
+    dialog.SetPanelTable(table);
+    Run(dialog, [](D& d) {
+        EXPECT_EQ(Rows(d)[3], "Master Section\t|\t\t\t|");
+        EXPECT_EQ(d.GetTitle(), "System Diagnostics") << "each run starts afresh";
+    });
+}
+
+TEST_F(LSDiagnosticDlgTest, ExitButtonsAskFirstAndExitOnlyOnYes) {
+    struct Case {
+        D::Button button;
+        int mode;
+        const char* caption;
+        UINT icon;
+        const char* textStart;
+    };
+    const Case cases[] = {
+        {D::RestartSoftware, 1, "Restart Korvane Applications", 949, "This will Restart the Korvane Applications Software."},
+        {D::RestartPc, 2, "Restart Korvane Computer", 947, "This will Restart the Korvane Computer. Are you sure?"},
+        {D::TurnOff, 3, "Turn Off Console", 947, "This will Shutdown the Korvane Computer. Are you sure?\r\nNote: To Power Off"},
+        {D::ExitToWindows, 4, "Exit to Windows", 947, "This will Quit the Korvane Software and exit to Windows."},
+    };
+    for (const Case& c : cases) {
+        for (const int reply : {IDNO, IDYES}) {
+            SCOPED_TRACE(std::string(c.caption) + (reply == IDYES ? " yes" : " no"));
+            boxes.clear();
+            exit.calls.clear();
+            answer = reply;
+            D dialog(&screen, &exit);
+            dialog.SetPanelTable(Table({}));
+            Run(dialog, [&](D& d) { d.Click(c.button); });
+            ASSERT_EQ(boxes.size(), 1U);
+            EXPECT_TRUE(boxes[0].text.starts_with(c.textStart)) << boxes[0].text;
+            EXPECT_EQ(boxes[0].caption, c.caption);
+            EXPECT_EQ(boxes[0].iconId, c.icon);
+            EXPECT_EQ(boxes[0].style & 0xF, static_cast<UINT>(MB_YESNO));
+            if (reply == IDYES) {
+                ASSERT_EQ(exit.calls.size(), 1U);
+                EXPECT_EQ(exit.calls[0].first, c.mode);
+                EXPECT_EQ(exit.calls[0].second, &dialog);
+            } else {
+                EXPECT_TRUE(exit.calls.empty());
+            }
+        }
+    }
+}
+
+TEST_F(LSDiagnosticDlgTest, UpdateFirmwareAsksTheEngineAndCloseEndsTheDialog) {
+    D dialog(&screen, &exit);
+    dialog.SetPanelTable(Table({}));
+    const INT_PTR result = Run(dialog, [](D& d) {
+        d.Click(D::UpdateFirmware);
+        d.Click(D::Close);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_FALSE(stillOpen);
+    const auto bytes = testkit::nextPacket(engine, 20s);
+    ASSERT_EQ(bytes.size(), DiagnosticsMessage::kLength);
+    const auto message = DiagnosticsMessage::decode(bytes);
+    ASSERT_TRUE(message.ok());
+    EXPECT_EQ(message.value().request, 0);
+    EXPECT_EQ(bytes[20], 48);
+    EXPECT_TRUE(boxes.empty());
+
+    // Without a socket nothing is sent, and the close box cancels.
+    D alone(nullptr, nullptr);
+    alone.SetPanelTable(Table({}));
+    EXPECT_EQ(Run(alone, [](D& d) {
+                  d.Click(D::UpdateFirmware);
+                  d.Click(D::RestartSoftware);
+                  d.Click(D::CloseBox);
+              }),
+              IDCANCEL);
+}
+
+TEST_F(LSDiagnosticDlgTest, EnterOnTheFocusedCloseButtonClosesTheDialog) {
+    D dialog(&screen, &exit);
+    dialog.SetPanelTable(Table({}));
+    const INT_PTR result = Run(dialog, [](D& d) {
+        MSG msg{};
+        msg.hwnd = d.GetButton(D::Close).GetSafeHwnd();
+        msg.message = WM_KEYDOWN;
+        msg.wParam = VK_RETURN;
+        EXPECT_TRUE(static_cast<CWnd&>(d).PreTranslateMessage(&msg));
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_FALSE(stillOpen);
+}
+
+TEST_F(LSDiagnosticDlgTest, UserManualOpensTheConsoleTypesManualOrSaysWhyNot) {
+    struct Case {
+        int consoleType;
+        platform::DesktopOpener::Outcome outcome;
+        const char* file;
+        bool message;
+    };
+    using O = platform::DesktopOpener::Outcome;
+    // NoFile: the manual is not in the program folder (the viewer is not asked).
+    const Case cases[] = {
+        {0, O::Started, "Korvane_User_Manual.pdf", false},
+        {1, O::Started, "Korvane_Black_User_Manual.pdf", false},
+        {7, O::Started, "Korvane_User_Manual.pdf", false},
+        {0, O::NoFile, "Korvane_User_Manual.pdf", true},
+        {1, O::NoOpener, "Korvane_Black_User_Manual.pdf", true},
+    };
+    CCurrentUserRegistryObject user;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        boxes.clear();
+        opened.clear();
+        openResult = c.outcome;
+        for (const char* manual : {"Korvane_User_Manual.pdf", "Korvane_Black_User_Manual.pdf"}) {
+            if (c.outcome == O::NoFile) fs::remove(ProgramFile(manual));
+            else WriteFile(ProgramFile(manual), "%PDF-1.4");
+        }
+        user.WriteInt(SuiteRegistryKey, ConsoleTypeSettingsValueName, c.consoleType);
+        D dialog(&screen, &exit);
+        dialog.SetPanelTable(Table({}));
+        Run(dialog, [](D& d) { d.Click(D::UserManual); });
+        ASSERT_EQ(opened.size(), c.outcome == O::NoFile ? 0U : 1U);
+        if (!opened.empty()) {
+            EXPECT_EQ(opened[0], ProgramFile(c.file));
+        }
+        if (!c.message) {
+            EXPECT_TRUE(boxes.empty());
+            continue;
+        }
+        ASSERT_EQ(boxes.size(), 1U);
+        EXPECT_EQ(boxes[0].caption, "Korvane User Manual");
+        EXPECT_TRUE(boxes[0].text.starts_with("There was a problem opening the Korvane User Manual. \r\n"));
+        EXPECT_EQ(boxes[0].iconId, 946U);
+    }
+}
+
+TEST_F(LSDiagnosticDlgTest, CheckForUpdatesStartsAFreshCopyOfTheUpdater) {
+    const std::string noUpdates = "No updates available at this time. Please check for updates again later.";
+    D dialog(&screen, &exit);
+    dialog.SetPanelTable(Table({}));
+
+    // No updater in the program folder.
+    Run(dialog, [](D& d) { d.Click(D::CheckForUpdates); });
+    EXPECT_EQ(Texts(), Lines{noUpdates});
+    EXPECT_EQ(boxes[0].caption, "Check for Updates");
+    EXPECT_EQ(boxes[0].iconId, 951U);
+
+    // An updater, and a stale read-only copy of an older one in the copy's place.
+    boxes.clear();
+    ASSERT_FALSE(testkit::Install("SuiteUpdater").empty());
+    WriteFile(ProgramFile("SuiteUpdaterTEMP"), "old");
+    fs::permissions(ProgramFile("SuiteUpdaterTEMP"), fs::perms::owner_read);
+    Run(dialog, [](D& d) { d.Click(D::CheckForUpdates); });
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0].text);
+    EXPECT_EQ(fs::file_size(ProgramFile("SuiteUpdaterTEMP")), fs::file_size(ProgramFile("SuiteUpdater")));
+    EXPECT_TRUE(testkit::eventually([] { return testkit::Running("SuiteUpdaterTEMP").size() == 1; }));
+    const auto running = testkit::Running("SuiteUpdaterTEMP");
+    ASSERT_EQ(running.size(), 1U);
+    EXPECT_EQ(testkit::ExeOf(running[0]).filename(), "SuiteUpdaterTEMP");
+
+    // While that copy runs, the operator is sent to it and nothing else starts.
+    Run(dialog, [](D& d) { d.Click(D::CheckForUpdates); });
+    EXPECT_EQ(Texts(), Lines{"Korvane Update is already open and running. Please navigate to the open window."});
+    EXPECT_EQ(testkit::Running("SuiteUpdaterTEMP"), running);
+    platform::ProcessTable::kill(running[0]);
+}
+
+}  // namespace
