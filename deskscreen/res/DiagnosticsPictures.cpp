@@ -1,6 +1,7 @@
 // The "System Diagnostics" dialog's button faces (a raised slate-blue key with its caption, sunk
 // when pressed, grey when disabled) and the updater notices' icon.
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -53,8 +54,12 @@ QImage Key(const Face& face, int look) {
     p.setPen(QPen(QColor(30, 52, 74), 1));
     p.drawRoundedRect(QRectF(0.5, 0.5, face.width - 1, kHeight - 1), 4, 4);
     QFont font(QString::fromStdString(detail::MapFontFace("Verdana")));
-    font.setPixelSize(face.width < 80 ? 9 : 10);
     font.setBold(true);
+    // The largest of 10, 9 ... 7 pixels at which the caption fits with a margin.
+    for (int pixels = 10; pixels >= 7; --pixels) {
+        font.setPixelSize(pixels);
+        if (QFontMetrics(font).horizontalAdvance(QString::fromUtf8(face.caption)) <= face.width - 8) break;
+    }
     p.setFont(font);
     p.setPen(look == kDiagLookDisabled ? QColor(190, 194, 198) : QColor(255, 255, 255));
     const int shift = look == kDiagLookPressed ? 1 : 0;

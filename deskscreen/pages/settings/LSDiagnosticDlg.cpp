@@ -1,5 +1,6 @@
 #include "deskscreen/pages/settings/LSDiagnosticDlg.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -171,12 +172,17 @@ std::optional<std::vector<std::string>> CLSDiagnosticDlg::ReadNotes(const fs::pa
     std::string bytes(kNotesMaxBytes, '\0');
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return SplitNotes(bytes);
+}
+
+std::vector<std::string> CLSDiagnosticDlg::SplitNotes(std::string_view bytes) {
+    bytes = bytes.substr(0, std::min(bytes.size(), kNotesMaxBytes));
     std::vector<std::string> lines;
     std::size_t from = 0;
     while (from < bytes.size() && lines.size() < kNotesMaxLines) {
         std::size_t end = bytes.find('\n', from);
-        if (end == std::string::npos) end = bytes.size();
-        lines.push_back(NotesLine(std::string_view(bytes).substr(from, end - from)));
+        if (end == std::string_view::npos) end = bytes.size();
+        lines.push_back(NotesLine(bytes.substr(from, end - from)));
         from = end + 1;
     }
     return lines;
@@ -445,6 +451,13 @@ HBRUSH CLSDiagnosticDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
 
 BOOL CLSDiagnosticDlg::OnEraseBkgnd(CDC* dc) {
     dc->FillSolidRect(&m_rcClient, kBackColour);
+    // The list draws only its rows: below them it shows its own white.
+    if (m_List.GetSafeHwnd() != nullptr) {
+        CRect list;
+        m_List.GetWindowRect(&list);
+        ScreenToClient(&list);
+        dc->FillSolidRect(&list, CDiagnosticListBox::kBackColour);
+    }
     return TRUE;
 }
 

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/panels/ConsolePanelMap.h"
@@ -84,6 +85,9 @@ public:
 
     // The notes file's lines, bounded as above; nullopt when it cannot be opened.
     static std::optional<std::vector<std::string>> ReadNotes(const std::filesystem::path& file);
+    // The notes' bytes as lines: CR and control characters but the tab dropped, a line that is not
+    // UTF-8 read as Windows-1252, each cut to its bound (never inside a character).
+    static std::vector<std::string> SplitNotes(std::string_view bytes);
     // "14 Dec 2026".
     static std::string BuildDateText(int day, int month, int twoDigitYear);
     // Clicks a service button as the operator would.
