@@ -30,6 +30,7 @@ void RegisterModulePictures();
 void RegisterDawPreampPictures();
 void RegisterConverterPictures();
 void RegisterSettingsPictures();
+void RegisterUsbSerialPictures();
 
 namespace {
 
@@ -471,6 +472,7 @@ void RegisterDeskScreenResources() {
         RegisterDawPreampPictures();
         RegisterConverterPictures();
         RegisterSettingsPictures();
+        RegisterUsbSerialPictures();
     });
 }
 
