@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/serial/SerialPortList.h"
+
 namespace korvane {
 
 // Fills the two lists side by side, in COM-number order: each present port's number and its
@@ -13,5 +15,8 @@ namespace korvane {
 // see platform::SerialPortList). Both lists are emptied first; false, with them empty, when
 // the ports cannot be listed.
 bool EnumerateComPortsSetupApi(std::vector<std::uint32_t>& ports, std::vector<std::string>& descriptions);
+// The same over other folders (tests give a fake tree).
+bool EnumerateComPortsSetupApi(std::vector<std::uint32_t>& ports, std::vector<std::string>& descriptions,
+                               const platform::SerialPortFolders& folders);
 
 }  // namespace korvane

@@ -28,6 +28,7 @@
 #include "deskscreen/pages/settings/LSConsoleSettingsWindow.h"
 #include "deskscreen/pages/settings/LSDiagnosticDlg.h"
 #include "deskscreen/pages/settings/FW_Configurator.h"
+#include "deskscreen/core/UsbSerialOptionsWiring.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "framework/windows/Wnd.h"
 #include "common/process/ProcessControl.h"
@@ -119,6 +120,7 @@ BOOL CDeskScreenApp::InitInstance() {
     settings.SetTalkbackDialog(&CKorExtTBDlg::Run);
     pages.pSettings = &settings;
     pages.pConfigurator = &configurator;
+    WireUsbSerialOptions(preamp, configurator);
     CDeskScreenDlg dialog;
     dialog.SetPages(pages);
     CLSDiagnosticDlg diagnostics(dialog.ConsoleSocket(), &dialog);

@@ -31,6 +31,7 @@ void RegisterDawPreampPictures();
 void RegisterConverterPictures();
 void RegisterSettingsPictures();
 void RegisterDiagnosticsPictures();
+void RegisterUsbSerialPictures();
 
 namespace {
 
@@ -473,6 +474,7 @@ void RegisterDeskScreenResources() {
         RegisterConverterPictures();
         RegisterSettingsPictures();
         RegisterDiagnosticsPictures();
+        RegisterUsbSerialPictures();
     });
 }
 

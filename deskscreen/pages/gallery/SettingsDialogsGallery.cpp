@@ -9,6 +9,7 @@
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "deskscreen/pages/gallery/GallerySuite.h"
 #include "deskscreen/pages/settings/Dlg_ReAssign.h"
+#include "deskscreen/pages/settings/FireWireUSBOptions.h"
 #include "deskscreen/pages/settings/IPAddressEntry.h"
 #include "deskscreen/pages/settings/KorAutomationSelDlg.h"
 #include "deskscreen/pages/settings/KorExtTBDlg.h"
@@ -76,6 +77,11 @@ std::vector<std::string> SaveSettingsDialogsGallery(const std::string& folder) {
     {
         CKorExtTBDlg dialog;
         Picture(dialog, folder + "/external-talkback-dialog.png", written);
+    }
+    {
+        CFireWireUSBOptions dialog;
+        dialog.m_nMode = CFireWireUSBOptions::kPreampMode;
+        Picture(dialog, folder + "/usb-serial-options.png", written);
     }
     return written;
 }

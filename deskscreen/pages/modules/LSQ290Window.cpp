@@ -267,7 +267,7 @@ LRESULT CLSQ290Window::OnBitmapButton(WPARAM, LPARAM button) {
     if (sender == nullptr) return 0;
     if (sender->GetSafeHwnd() == m_AssignButton.GetSafeHwnd()) RunAssignDialog();
     if (sender->GetSafeHwnd() == m_PreButton.GetSafeHwnd()) RunConsoleServices();
-    // The USB serial options dialog is not part of DeskScreen yet: its button does nothing.
+    if (sender->GetSafeHwnd() == m_UsbButton.GetSafeHwnd() && m_RunUsbSerialOptions) m_RunUsbSerialOptions();
     return 0;
 }
 

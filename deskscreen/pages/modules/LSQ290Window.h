@@ -7,6 +7,7 @@
 // pixels); a click on a rack of the rack row shows its pair.
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -80,6 +81,9 @@ public:
     // Runs the assign dialog (the Ch Assign button's work).
     void RunAssignDialog();
     void RunConsoleServices();
+    // What the USB Serial Options button runs (the USB serial options dialog in its preamplifier
+    // mode, set where the pages are made); nothing while unset.
+    std::function<void()> m_RunUsbSerialOptions;
 
 protected:
     void ShowStrip(int strip, const StripView& view) override;

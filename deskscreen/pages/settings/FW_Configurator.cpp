@@ -1595,7 +1595,6 @@ LRESULT CFW_Configurator::OnBitmapButton(WPARAM, LPARAM lParam) {
 }
 
 void CFW_Configurator::OnRescanUsb() {
-    // The USB serial options dialog comes with its own work; until then the button opens nothing.
     if (m_RunUsbSerialOptions) m_RunUsbSerialOptions();
 }
 

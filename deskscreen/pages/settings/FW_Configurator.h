@@ -120,7 +120,8 @@ public:
     ConverterBoardMapping BoardMappingData() const;
 
     // How the board mapping dialog runs (its DoModal unless a test answers for the operator), and
-    // the USB serial options dialog, a seam until that dialog exists.
+    // what the Re-Scan USB button runs (the USB serial options dialog in its FireWire mode, set
+    // where the pages are made; nothing while unset).
     std::function<INT_PTR(CDlg_ReAssign&)> m_RunBoardMapping;
     std::function<void()> m_RunUsbSerialOptions;
 

@@ -32,7 +32,7 @@ TEST(SettingsDialogsGalleryTest, SavesTheSettingsDialogs) {
     const auto folder = suite.root() / "settings-gallery";
     std::filesystem::create_directories(folder);
     const auto written = SaveSettingsDialogsGallery(folder.string());
-    ASSERT_EQ(written.size(), 5U);
+    ASSERT_EQ(written.size(), 6U);
     const QImage valid(QString::fromStdString((folder / "board-mapping-madi.png").string()));
     const QImage incomplete(QString::fromStdString((folder / "board-mapping-incomplete.png").string()));
     ASSERT_GE(valid.height(), 374);
@@ -52,4 +52,18 @@ TEST(SettingsDialogsGalleryTest, SavesTheSettingsDialogs) {
                   image.width() * image.height() / 3)
             << name;
     }
+    // The USB serial options: its three bitmap buttons side by side under the text, blue with a
+    // white caption, the dialog's background between them.
+    const QImage usb(QString::fromStdString((folder / "usb-serial-options.png").string()));
+    ASSERT_GE(usb.width(), 307);
+    ASSERT_GE(usb.height(), 104);
+    for (const QRect& button : {QRect(9, 82, 87, 19), QRect(117, 82, 87, 19), QRect(217, 82, 87, 19)}) {
+        EXPECT_GT(Near(usb, button, blue), button.width() * button.height() / 3) << button.x();
+        EXPECT_GT(Near(usb, button, QColor(255, 255, 255), 30), 20) << "a caption on " << button.x();
+    }
+    const QRect between(100, 84, 12, 16);
+    EXPECT_EQ(Near(usb, between, blue, 30), 0);
+    EXPECT_GT(Near(usb, between, QColor(49, 56, 57), 10), 150);
+    // The text above the buttons: light strokes on the background.
+    EXPECT_GT(Near(usb, QRect(6, 4, 300, 50), QColor(181, 199, 214), 40), 200);
 }
