@@ -179,7 +179,7 @@ TEST_F(UsbSerialOptionsTest, ReScansFindNoneOneOrSeveralAdaptors) {
         dev = base / "dev";
         fs::create_directories(dev);
         tree.uart("ttyS0");
-        for (const std::string& a : c.adaptors) tree.usbAdaptor(a, a.rfind("ttyACM", 0) == 0 ? "cdc_acm" : "ftdi_sio");
+        for (const std::string& a : c.adaptors) tree.usbAdaptor(a, a.rfind("ttyACM", 0) == 0 ? "cdc_acm" : "usbserial");
         for (const auto& [link, tty] : c.links)
             fs::create_symlink(tty.empty() ? fs::path("/nonexistent/ttyUSB9") : tree.device(tty), dev / link);
         Clear();
