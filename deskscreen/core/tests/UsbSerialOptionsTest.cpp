@@ -179,7 +179,7 @@ TEST_F(UsbSerialOptionsTest, ReScansFindNoneOneOrSeveralAdaptors) {
         dev = base / "dev";
         fs::create_directories(dev);
         tree.uart("ttyS0");
-        for (const std::string& a : c.adaptors) tree.usbAdaptor(a, a.rfind("ttyACM", 0) == 0 ? "cdc_acm" : "ftdi_sio");
+        for (const std::string& a : c.adaptors) tree.usbAdaptor(a, a.rfind("ttyACM", 0) == 0 ? "cdc_acm" : "usbserial");
         for (const auto& [link, tty] : c.links)
             fs::create_symlink(tty.empty() ? fs::path("/nonexistent/ttyUSB9") : tree.device(tty), dev / link);
         Clear();
@@ -190,6 +190,11 @@ TEST_F(UsbSerialOptionsTest, ReScansFindNoneOneOrSeveralAdaptors) {
 
         EXPECT_EQ(Press(c.mode, U::RescanButton), IDOK);
         EXPECT_EQ(boxes, c.boxes);
+        // Questions carry the choice icon, the multiple-cables notice the notice icon, a cable not
+        // found the warning.
+        const std::map<std::string, UINT> icon = {{kRescanCaption, 950}, {kDoneCaption, 950}, {kMultipleCaption, 944},
+                                                  {q290None, 946}, {fireWireNone, 946}};
+        for (std::size_t i = 0; i < boxes.size() && i < icons.size(); ++i) EXPECT_EQ(icons[i], icon.at(boxes[i])) << boxes[i];
         const bool preamp = c.mode == U::kPreampMode;
         EXPECT_EQ(Value(preamp ? U::kPreampPortValue : U::kFireWirePortValue), c.value);
         EXPECT_EQ(Value(preamp ? U::kFireWirePortValue : U::kPreampPortValue), 9) << "the other mode's value";
@@ -210,6 +215,49 @@ TEST_F(UsbSerialOptionsTest, ReScansFindNoneOneOrSeveralAdaptors) {
         std::size_t entries = 0;
         for (const auto& e : fs::directory_iterator(dev)) entries += e.is_symlink() ? 1 : 0;
         EXPECT_EQ(entries, c.links.size() + made.size()) << "no other link was made";
+    }
+}
+
+// The walk over the enumeration's list: only the exact description counts, in the list's order.
+TEST_F(UsbSerialOptionsTest, OnlyTheExactDescriptionIsACandidate) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::uint32_t, std::string>> listed;
+        bool readable;
+        int value;
+        const char* box;
+    };
+    const Case cases[] = {
+        {"another letter case", {{3, "USB serial port"}, {4, "usb serial port"}}, true, 0,
+         "Q290 USB Serial Cable Not Detected"},
+        {"one among others", {{1, "/dev/ttyS0 (serial8250)"}, {12, "USB Serial Port"}, {13, "USB Serial Port "}},
+         true, 12, kDoneCaption},
+        {"the second one stops the walk", {{9, "USB Serial Port"}, {2, "USB Serial Port"}}, true, 0,
+         kMultipleCaption},
+        {"the list cannot be read", {{12, "USB Serial Port"}}, false, 0, "Q290 USB Serial Cable Not Detected"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clear();
+        answers[kDoneCaption] = IDNO;
+        U dialog(&main);
+        dialog.m_nMode = U::kPreampMode;
+        dialog.SetPortFolders(tree.folders(dev));
+        dialog.m_ListPorts = [&](std::vector<std::uint32_t>& ports, std::vector<std::string>& names,
+                                 const platform::SerialPortFolders&) {
+            for (const auto& [number, name] : c.listed) {
+                ports.push_back(number);
+                names.push_back(name);
+            }
+            return c.readable;
+        };
+        QTimer::singleShot(0, [&] {
+            Click(dialog.Button(U::RescanButton));
+            dialog.SendMessage(WM_CLOSE);
+        });
+        dialog.DoModal();
+        EXPECT_EQ(Value(U::kPreampPortValue), c.value);
+        EXPECT_EQ(boxes, (std::vector<std::string>{kRescanCaption, c.box}));
     }
 }
 
