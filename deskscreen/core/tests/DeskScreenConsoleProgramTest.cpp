@@ -166,7 +166,13 @@ TEST_F(DeskScreenTimecodeProgramTest, MidiTimecodeFromDeskEngineReachesTheTimeco
             shown = window.GetDisplay().ShownText();
             return shown == text;
         };
+        // The engine's first messages can move the strip off MIDI timecode while a position is on
+        // its way, and a position told then is kept as the other source's. The engine tells an
+        // unchanged position once, so now and then a frame further on brings a fresh one.
+        int attempt = 0;
         EXPECT_TRUE(eventually([&] {
+            onMtc();
+            if (++attempt % 25 == 0) sender.SendFullPosition(1, 0, 0, 1);
             sender.SendFullPosition(1, 0, 0, 0);
             return shows(u"01:00:00 00");
         }, 60s)) << "a full position; shown: " << std::string(shown.begin(), shown.end());
