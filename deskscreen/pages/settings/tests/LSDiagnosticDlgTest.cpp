@@ -26,6 +26,7 @@
 #include "deskscreen/res/DeskScreenResources.h"
 #include "deskscreen/widgets/tests/WidgetTestSupport.h"
 #include "framework/dialogs/MessageBox.h"
+#include "framework/windows/Monitors.h"
 #include "platform/process/DesktopOpener.h"
 #include "platform/system/SuiteRoot.h"
 #include "testkit/fixtures/Eventually.h"
@@ -412,6 +413,41 @@ TEST_F(LSDiagnosticDlgTest, CheckForUpdatesStartsAFreshCopyOfTheUpdater) {
     EXPECT_EQ(Texts(), Lines{"Korvane Update is already open and running. Please navigate to the open window."});
     EXPECT_EQ(testkit::Running("SuiteUpdaterTEMP"), running);
     platform::ProcessTable::kill(running[0]);
+}
+
+TEST_F(LSDiagnosticDlgTest, TheTitleBarDragsTheDialogButNeverThePointerOutOfTheMainWindow) {
+    D dialog(&screen, &exit);
+    dialog.SetPanelTable(Table({}));
+    Run(dialog, [](D& d) {
+        RECT work{};
+        SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
+        CRect before;
+        d.GetWindowRect(&before);
+        d.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, 7));
+        d.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(60, 12));
+        CRect moved;
+        d.GetWindowRect(&moved);
+        EXPECT_EQ(moved.left - before.left, 10);
+        EXPECT_EQ(moved.top - before.top, 5);
+        // Far to the left and above: the grabbed point stops 2 pixels inside the work area.
+        CPoint far(-4000, -4000);
+        d.ScreenToClient(&far);
+        d.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(static_cast<WORD>(far.x), static_cast<WORD>(far.y)));
+        CPoint grabbed(50, 7);
+        d.ClientToScreen(&grabbed);
+        EXPECT_EQ(grabbed.x, work.left + 2);
+        EXPECT_EQ(grabbed.y, work.top + 2);
+        d.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(50, 7));
+        // A press below the title bar drags nothing.
+        CRect still;
+        d.GetWindowRect(&still);
+        d.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(300, 240));
+        d.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(340, 260));
+        d.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(340, 260));
+        CRect after;
+        d.GetWindowRect(&after);
+        EXPECT_EQ(after, still);
+    });
 }
 
 }  // namespace
