@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "common/base/StringConversions.h"
 #include "common/names/FolderNames.h"
 #include "common/names/RegistryNames.h"
 #include "common/process/ProcessControl.h"
@@ -93,19 +94,7 @@ std::string NotesLine(std::string_view raw) {
     std::string clean;
     for (const char ch : raw)
         if (static_cast<unsigned char>(ch) >= 0x20 || ch == '\t') clean += ch;
-    if (!IsUtf8(clean)) {
-        std::string wide;
-        for (const char ch : clean) {
-            const auto c = static_cast<unsigned char>(ch);
-            if (c < 0x80) {
-                wide += ch;
-            } else {
-                wide += static_cast<char>(0xC0 | (c >> 6));
-                wide += static_cast<char>(0x80 | (c & 0x3F));
-            }
-        }
-        clean = std::move(wide);
-    }
+    if (!IsUtf8(clean)) clean = AnsiCodePageToUtf8(clean);
     if (clean.size() > T::kNotesMaxLineLength) {
         std::size_t cut = T::kNotesMaxLineLength;
         while (cut > 0 && (static_cast<unsigned char>(clean[cut]) & 0xC0) == 0x80) --cut;

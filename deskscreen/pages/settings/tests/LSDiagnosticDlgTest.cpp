@@ -189,6 +189,7 @@ TEST_F(LSDiagnosticDlgTest, NotesAreReadAsBoundedTextLines) {
         {"a long line is cut", longLine + "\nnext", {std::string(D::kNotesMaxLineLength, 'x'), "next"}},
         {"control bytes dropped", std::string("a\0b\x07" "c\td", 8), {"abc\td"}},
         {"single-byte Western text", "Caf\xE9", {"Caf\xC3\xA9"}},
+        {"the Western code page's own signs", "\x80" "5 \x93quoted\x94", {"\xE2\x82\xAC" "5 \xE2\x80\x9Cquoted\xE2\x80\x9D"}},
         {"a cut never splits a character", accents,
          {std::string(D::kNotesMaxLineLength - 1, 'y')}},
     };
