@@ -47,13 +47,7 @@ CKorvaneDialog::~CKorvaneDialog() {
 BOOL CKorvaneDialog::OnInitDialog() {
     CDialog::OnInitDialog();
     GetClientRect(&m_rcClient);
-    if (CWnd* main = AfxGetMainWnd(); main != nullptr && main != this && main->m_hWnd != nullptr) {
-        main->GetWindowRect(&m_rcMain);
-    } else {
-        RECT work{};
-        SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
-        m_rcMain = work;
-    }
+    m_Drag.TakeBounds(*this);
     m_rcTitle.SetRect(m_rcClient.left + 1, m_rcClient.top + 1, m_rcClient.right - 1, m_nCaptionHeight - 1);
 
     const int o = (m_nCaptionHeight - 11) / 2;
@@ -171,37 +165,14 @@ void CKorvaneDialog::OnPaint() {
 }
 
 LRESULT CKorvaneDialog::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
+    const CPoint point(GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
     switch (msg) {
-        case WM_LBUTTONDOWN: {
-            const CPoint point(GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
-            if (m_rcTitle.PtInRect(point)) {
-                m_bDragging = TRUE;
-                m_ptLast = point;
-                ClientToScreen(&m_ptLast);
-                GetWindowRect(&m_rcDragWindow);
-                SetCapture();
-            }
+        case WM_LBUTTONDOWN: m_Drag.Press(*this, m_rcTitle, point); break;
+        case WM_MOUSEMOVE:
+            if (m_Drag.Move(*this, wp, point)) return 1;
             break;
-        }
-        case WM_MOUSEMOVE: {
-            if (wp != MK_LBUTTON || !m_bDragging) break;
-            CPoint cursor(GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
-            ClientToScreen(&cursor);
-            m_rcDragWindow.OffsetRect(cursor.x - m_ptLast.x, cursor.y - m_ptLast.y);
-            int dx = 0;
-            if (cursor.x < m_rcMain.left + 2) dx = m_rcMain.left - cursor.x + 2;
-            else if (cursor.x > m_rcMain.right - 2) dx = m_rcMain.right - cursor.x - 2;
-            int dy = 0;
-            if (cursor.y < m_rcMain.top + 2) dy = m_rcMain.top - cursor.y + 2;
-            else if (cursor.y > m_rcMain.bottom - 2) dy = m_rcMain.bottom - cursor.y - 2;
-            m_rcDragWindow.OffsetRect(dx, dy);
-            MoveWindow(&m_rcDragWindow, TRUE);
-            m_ptLast = CPoint(cursor.x + dx, cursor.y + dy);
-            if (dx != 0 || dy != 0) return 1;
-            break;
-        }
         case WM_LBUTTONUP:
-            m_bDragging = FALSE;
+            m_Drag.Release();
             ReleaseCapture();
             break;
         default: break;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "deskscreen/widgets/StaticBitmapButton.h"
+#include "deskscreen/widgets/TitleBarDrag.h"
 #include "framework/drawing/Bitmap.h"
 #include "framework/dialogs/Dialog.h"
 #include "framework/drawing/Font.h"
@@ -33,7 +34,7 @@ public:
     void SetActiveLook(BOOL active);
 
     BOOL IsActiveLook() const { return m_bActive; }
-    BOOL IsDragging() const { return m_bDragging; }
+    BOOL IsDragging() const { return m_Drag.IsDragging() ? TRUE : FALSE; }
     const std::string& Caption() const { return m_strCaption; }
     COLORREF CaptionTextColour() const { return m_crCaptionText; }
     CStaticBitmapButton& CloseButton() { return m_btnClose; }
@@ -70,10 +71,7 @@ protected:
     CStaticBitmapButton m_btnOK;
     CStaticBitmapButton m_btnCancel;
     BOOL m_bActive = TRUE;
-    BOOL m_bDragging = FALSE;
-    CRect m_rcMain;
-    CPoint m_ptLast;
-    CRect m_rcDragWindow;
+    CTitleBarDrag m_Drag;
     COLORREF m_crCaptionText = RGB(2, 20, 40);
     COLORREF m_crBack = kBackColour;
     BOOL m_bOkVisible = FALSE;

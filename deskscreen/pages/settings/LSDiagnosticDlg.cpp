@@ -186,7 +186,7 @@ BOOL CLSDiagnosticDlg::OnInitDialog() {
     m_strTitle = kTitle;
     m_bNotesShown = false;
     m_bActive = true;
-    m_bDragging = false;
+    m_Drag.Cancel();
     // The buttons' places are pixels: the dialog is at least as large as they need.
     GetClientRect(&m_rcClient);
     if (m_rcClient.Width() < 603 || m_rcClient.Height() < 260) {
@@ -216,13 +216,7 @@ BOOL CLSDiagnosticDlg::OnInitDialog() {
     if (CWnd* box = GetDlgItem(kShowOnRebootId)) box->EnableWindow(FALSE);
 
     m_Report.Clear();
-    if (CWnd* main = AfxGetMainWnd(); main != nullptr && main != this && main->GetSafeHwnd() != nullptr) {
-        main->GetWindowRect(&m_rcMain);
-    } else {
-        RECT work{};
-        SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
-        m_rcMain = work;
-    }
+    m_Drag.TakeBounds(*this);
     m_rcTitle.SetRect(1, 1, m_rcClient.right - 1, 15 - 1);
     CreateButtons();
     ShowVersion();
@@ -473,39 +467,12 @@ void CLSDiagnosticDlg::OnPaint() {
 }
 
 LRESULT CLSDiagnosticDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
+    const CPoint point(GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
     switch (msg) {
-        case WM_LBUTTONDOWN: {
-            const CPoint point(GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
-            if (m_rcTitle.PtInRect(point)) {
-                m_bDragging = true;
-                m_ptLast = point;
-                ClientToScreen(&m_ptLast);
-                GetWindowRect(&m_rcDragWindow);
-                SetCapture();
-            }
-            break;
-        }
-        case WM_MOUSEMOVE: {
-            if (wp != MK_LBUTTON || !m_bDragging) break;
-            CPoint cursor(GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
-            ClientToScreen(&cursor);
-            // The pointer stays 2 pixels inside the main window: the dialog stops where it would not.
-            int dx = 0;
-            if (cursor.x < m_rcMain.left + 2) dx = m_rcMain.left - cursor.x + 2;
-            else if (cursor.x > m_rcMain.right - 2) dx = m_rcMain.right - cursor.x - 2;
-            int dy = 0;
-            if (cursor.y < m_rcMain.top + 2) dy = m_rcMain.top - cursor.y + 2;
-            else if (cursor.y > m_rcMain.bottom - 2) dy = m_rcMain.bottom - cursor.y - 2;
-            m_rcDragWindow.OffsetRect(cursor.x + dx - m_ptLast.x, cursor.y + dy - m_ptLast.y);
-            MoveWindow(&m_rcDragWindow, TRUE);
-            m_ptLast = CPoint(cursor.x + dx, cursor.y + dy);
-            break;
-        }
+        case WM_LBUTTONDOWN: m_Drag.Press(*this, m_rcTitle, point); break;
+        case WM_MOUSEMOVE: m_Drag.Move(*this, wp, point); break;
         case WM_LBUTTONUP:
-            if (m_bDragging) {
-                m_bDragging = false;
-                ReleaseCapture();
-            }
+            if (m_Drag.Release()) ReleaseCapture();
             break;
         default: break;
     }

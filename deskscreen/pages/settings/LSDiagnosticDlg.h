@@ -25,6 +25,7 @@
 #include "deskscreen/pages/settings/DiagnosticsTarget.h"
 #include "deskscreen/pages/settings/ExitTarget.h"
 #include "deskscreen/widgets/StaticBitmapButton.h"
+#include "deskscreen/widgets/TitleBarDrag.h"
 #include "framework/dialogs/Dialog.h"
 #include "framework/drawing/Bitmap.h"
 #include "framework/drawing/Font.h"
@@ -137,10 +138,7 @@ private:
     CRect m_rcClient;
     CRect m_rcTitle;
     bool m_bActive = true;
-    bool m_bDragging = false;
-    CRect m_rcMain;
-    CPoint m_ptLast;
-    CRect m_rcDragWindow;
+    CTitleBarDrag m_Drag;
 };
 
 }  // namespace korvane
