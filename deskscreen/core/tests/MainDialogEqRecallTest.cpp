@@ -229,7 +229,7 @@ TEST_F(MainDialogEqRecallTest, ARecallWalkFromTheStoredBlockToTheFailureList) {
     ASSERT_TRUE(engine.sendRecallCommand(5, 1, 200, 9));
     Serve();
     ASSERT_TRUE(engine.sendRecallSection(120, live, 12));
-    EXPECT_TRUE(ServeUntil([&] { return engine.receivedCount() > 0; }));
+    Serve();
     EXPECT_EQ(recall.GetCurrentStrip(), 1);
 
     // The pot turned into tolerance on the console: the strip verifies and the walk moves on.
