@@ -17,6 +17,7 @@
 #include "common/timecode/TCode.h"
 #include "deskscreen/core/ConsoleKeypad.h"
 #include "deskscreen/core/DeskScreenDlg.h"
+#include "deskscreen/core/tests/ProgramSuite.h"
 #include "deskscreen/core/TimeCodeWindow.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "framework/dialogs/MessageBox.h"
@@ -57,15 +58,6 @@ panel id=0 type=Faders
 constexpr PanelAddress kKeys{10, 8};
 constexpr int kMtcChannel = 4;
 
-// Every peer on this computer, short link time-outs, no wait for the computer's up-time.
-void ConfigureSuite() {
-    CLocalMachineRegistryObject machine;
-    machine.WriteString(SuiteRegistryKey, EmbeddedHostAddressValueName, "LocalHost");
-    machine.WriteDword(SuiteRegistryKey, NewComputerValueName, 1);
-    machine.WriteDword(SuiteRegistryKey, "HUI Vista Wait", 0);
-    CCurrentUserRegistryObject().WriteDword(SuiteRegistryKey, "ComPortTimeout", 200);
-}
-
 std::string LogOf(const fs::path& root, const char* program) {
     std::ifstream in(root / "log" / (std::string(program) + ".log"));
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -73,7 +65,7 @@ std::string LogOf(const fs::path& root, const char* program) {
 
 class DeskScreenConsoleProgramTest : public ::testing::Test {
 protected:
-    DeskScreenConsoleProgramTest() { ConfigureSuite(); }
+    DeskScreenConsoleProgramTest() { test::ConfigureProgramSuite(); }
 
     // The lamp of a keypad key on the simulated keyboard panel; -1 while none was set.
     int Lamp(int key) const {
@@ -126,7 +118,7 @@ TEST_F(DeskScreenConsoleProgramTest, TheKeypadsKeysLightTheirLampsAndRemoteDigit
 // whose threads wait on it.
 class DeskScreenTimecodeProgramTest : public ::testing::Test {
 protected:
-    DeskScreenTimecodeProgramTest() { ConfigureSuite(); }
+    DeskScreenTimecodeProgramTest() { test::ConfigureProgramSuite(); }
 
     testkit::ManualTime time{1'000'000};
     ScopedSuite m_Suite{ScopedSuite::Ports::Leased};

@@ -15,6 +15,7 @@
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "deskscreen/core/DeskScreenDlg.h"
+#include "deskscreen/core/tests/ProgramSuite.h"
 #include "deskscreen/pages/settings/FW_Configurator.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "framework/dialogs/MessageBox.h"
@@ -45,14 +46,11 @@ converter id=1 rate=48000
 )";
 
 void ConfigureSuite() {
+    test::ConfigureProgramSuite();
     CLocalMachineRegistryObject machine;
-    machine.WriteString(SuiteRegistryKey, EmbeddedHostAddressValueName, "LocalHost");
-    machine.WriteDword(SuiteRegistryKey, NewComputerValueName, 1);
-    machine.WriteDword(SuiteRegistryKey, "HUI Vista Wait", 0);
     machine.WriteInt(SuiteRegistryKey, "Start Channel for CardId 00", 1);
     machine.WriteInt(SuiteRegistryKey, "Start Channel for CardId 01", 9);
     CCurrentUserRegistryObject user;
-    user.WriteDword(SuiteRegistryKey, "ComPortTimeout", 200);
     user.WriteInt(SuiteRegistryKey, "FireWireInfoShow", 1);  // the status strip on the main dialog
 }
 

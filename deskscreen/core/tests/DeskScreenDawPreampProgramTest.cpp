@@ -18,6 +18,7 @@
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "deskscreen/core/DeskScreenDlg.h"
+#include "deskscreen/core/tests/ProgramSuite.h"
 #include "deskscreen/pages/modules/LSDAWWindow.h"
 #include "deskscreen/pages/modules/LSQ290Window.h"
 #include "deskscreen/res/DeskScreenResources.h"
@@ -74,16 +75,13 @@ std::string TextOf(CWnd& window) {
 class DeskScreenDawPreampProgramTest : public ::testing::Test {
 protected:
     DeskScreenDawPreampProgramTest() {
+        test::ConfigureProgramSuite();
         CLocalMachineRegistryObject machine;
-        machine.WriteString(SuiteRegistryKey, EmbeddedHostAddressValueName, "LocalHost");
-        machine.WriteDword(SuiteRegistryKey, NewComputerValueName, 1);
-        machine.WriteDword(SuiteRegistryKey, "HUI Vista Wait", 0);
         machine.WriteInt(SuiteRegistryKey, DawTypeValueName, 0);
         machine.WriteInt(SuiteRegistryKey, HuiMidiChanValueNameFor(1), kMidiChannel);
         machine.WriteInt(SuiteRegistryKey, HuiMidiBucketValueNameFor(1), 0);
         machine.WriteInt(SuiteRegistryKey, "MicQ290KorAssign_" + std::to_string(kUnit), kAssignment);
         CCurrentUserRegistryObject user;
-        user.WriteDword(SuiteRegistryKey, "ComPortTimeout", 200);
         user.WriteInt(SuiteRegistryKey, MicQ290UsbComPortValueName, kPreampCom);
         CMonitors::Install(MonitorLayout::Single(640, 480));
         res::RegisterDeskScreenResources();

@@ -22,6 +22,7 @@
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "deskscreen/core/DeskScreenDlg.h"
+#include "deskscreen/core/tests/ProgramSuite.h"
 #include "deskscreen/pages/modules/DeskSetupRecord.h"
 #include "deskscreen/pages/settings/LSDiagnosticDlg.h"
 #include "deskscreen/res/DeskScreenResources.h"
@@ -83,12 +84,9 @@ converter id=2 rate=48000
 )";
 
 void ConfigureSuite() {
+    test::ConfigureProgramSuite();
     CLocalMachineRegistryObject machine;
-    machine.WriteString(SuiteRegistryKey, EmbeddedHostAddressValueName, "LocalHost");
-    machine.WriteDword(SuiteRegistryKey, NewComputerValueName, 1);
-    machine.WriteDword(SuiteRegistryKey, "HUI Vista Wait", 0);
     machine.WriteInt(SuiteRegistryKey, "Start Channel for CardId 00", 1);
-    CCurrentUserRegistryObject().WriteDword(SuiteRegistryKey, "ComPortTimeout", 200);
 }
 
 // A group of the report (its name, as in "Fader\t|") in the master section (block -1) or in a

@@ -23,6 +23,7 @@
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/wire/StoreMessage.h"
 #include "deskscreen/core/DeskScreenDlg.h"
+#include "deskscreen/core/tests/ProgramSuite.h"
 #include "deskscreen/pages/modules/LSEQ4BandWindow.h"
 #include "deskscreen/pages/modules/LSKorEqModule.h"
 #include "deskscreen/pages/recall/LSRecallWindow.h"
@@ -86,14 +87,11 @@ std::optional<Bytes> EqEntry(const ReceivedMessage& m, PanelAddress panel, int s
 class DeskScreenEqProgramTest : public ::testing::Test {
 protected:
     DeskScreenEqProgramTest() {
+        test::ConfigureProgramSuite();
         CLocalMachineRegistryObject machine;
-        machine.WriteString(SuiteRegistryKey, EmbeddedHostAddressValueName, "LocalHost");
-        machine.WriteDword(SuiteRegistryKey, NewComputerValueName, 1);
-        machine.WriteDword(SuiteRegistryKey, "HUI Vista Wait", 0);
         // Snapshot answers are waited for 200 ms.
         machine.WriteDword(SuiteRegistryKey, "FastSS", 1);
         CCurrentUserRegistryObject user;
-        user.WriteDword(SuiteRegistryKey, "ComPortTimeout", 200);
         user.WriteDword(SuiteRegistryKey, "RecallNumberOfLoops", 1);
         CMonitors::Install(MonitorLayout::Single(640, 480));
         res::RegisterDeskScreenResources();

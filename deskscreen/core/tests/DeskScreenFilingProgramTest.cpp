@@ -24,6 +24,7 @@
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/wire/EventMessage.h"
 #include "deskscreen/core/DeskScreenDlg.h"
+#include "deskscreen/core/tests/ProgramSuite.h"
 #include "deskscreen/widgets/StatusDlg.h"
 #include "deskscreen/pages/filing/FilingWnd.h"
 #include "deskscreen/pages/filing/SaveSnapshotDlg.h"
@@ -75,13 +76,10 @@ Bytes Read(const fs::path& file) {
 class DeskScreenFilingProgramTest : public ::testing::Test {
 protected:
     DeskScreenFilingProgramTest() {
+        test::ConfigureProgramSuite();
         CLocalMachineRegistryObject machine;
-        machine.WriteString(SuiteRegistryKey, EmbeddedHostAddressValueName, "LocalHost");
-        machine.WriteDword(SuiteRegistryKey, NewComputerValueName, 1);
-        machine.WriteDword(SuiteRegistryKey, "HUI Vista Wait", 0);
         // Snapshot answers are waited for 200 ms.
         machine.WriteDword(SuiteRegistryKey, "FastSS", 1);
-        CCurrentUserRegistryObject().WriteDword(SuiteRegistryKey, "ComPortTimeout", 200);
         // The stick: a folder of the suite mounted from a device whose removable flag is set.
         stick = suite.root() / "media" / "STICK";
         fs::create_directories(stick);

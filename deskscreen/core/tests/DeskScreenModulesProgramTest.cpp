@@ -22,6 +22,7 @@
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/wire/EventMessage.h"
 #include "deskscreen/core/DeskScreenDlg.h"
+#include "deskscreen/core/tests/ProgramSuite.h"
 #include "deskscreen/pages/modules/LS2TMixerWindow.h"
 #include "deskscreen/pages/modules/LSKorDynModule.h"
 #include "deskscreen/pages/modules/LSKorExtMonModule.h"
@@ -71,12 +72,7 @@ LPARAM At(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WO
 class DeskScreenModulesProgramTest : public ::testing::Test {
 protected:
     DeskScreenModulesProgramTest() {
-        CLocalMachineRegistryObject machine;
-        machine.WriteString(SuiteRegistryKey, EmbeddedHostAddressValueName, "LocalHost");
-        machine.WriteDword(SuiteRegistryKey, NewComputerValueName, 1);
-        machine.WriteDword(SuiteRegistryKey, "HUI Vista Wait", 0);
-        CCurrentUserRegistryObject user;
-        user.WriteDword(SuiteRegistryKey, "ComPortTimeout", 200);
+        test::ConfigureProgramSuite();
         CMonitors::Install(MonitorLayout::Single(640, 480));
         res::RegisterDeskScreenResources();
         CMessageBox::SetAnswerer([](const MessageBoxRequest& request) -> std::optional<int> { return request.defaultId; });

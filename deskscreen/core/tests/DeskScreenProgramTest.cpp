@@ -16,6 +16,7 @@
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "deskscreen/core/DeskScreenDlg.h"
+#include "deskscreen/core/tests/ProgramSuite.h"
 #include "deskscreen/pages/modules/DeskSetupRecord.h"
 #include "platform/system/SuiteRoot.h"
 #include <algorithm>
@@ -46,16 +47,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kDesk = "link 2\npanel id=Master type=Faders\npanel id=9 type=Monitor\nlink 4\npanel id=0 type=Faders\n";
 
-// The settings a suite on the simulator needs: every peer on this computer, short link time-outs,
-// and no wait for the computer's up-time.
-void ConfigureSuite() {
-    CLocalMachineRegistryObject machine;
-    machine.WriteString(SuiteRegistryKey, EmbeddedHostAddressValueName, "LocalHost");
-    machine.WriteDword(SuiteRegistryKey, NewComputerValueName, 1);
-    machine.WriteDword(SuiteRegistryKey, "HUI Vista Wait", 0);
-    CCurrentUserRegistryObject().WriteDword(SuiteRegistryKey, "ComPortTimeout", 200);
-}
-
 // The console simulator as a program, serving its links once it has printed them.
 class SimulatedConsole {
 public:
@@ -79,7 +70,7 @@ std::string LogOf(const fs::path& root, const char* program) {
 
 TEST(DeskScreenProgramTest, StartsDeskEngineFromTheProgramFolderAndANewerCopyEndsTheOlder) {
     ScopedSuite suite(ScopedSuite::Ports::Leased);
-    ConfigureSuite();
+    test::ConfigureProgramSuite();
     SimulatedConsole console(suite.root());
     ASSERT_TRUE(console.Ready());
     InstalledPrograms installed({"DeskEngine"});
@@ -151,7 +142,7 @@ void WritePreviousDeskWithOneMorePanel() {
 TEST(DeskScreenProgramTest, TheEnginesPanelListIsCheckedAndItAnswersTheExitOfARestart) {
     testkit::ManualTime time(1'000'000);
     ScopedSuite suite(ScopedSuite::Ports::Leased);
-    ConfigureSuite();
+    test::ConfigureProgramSuite();
     CMonitors::Install(MonitorLayout::Single(640, 480));
     res::RegisterDeskScreenResources();
     std::mutex boxMutex;

@@ -17,6 +17,7 @@
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/wire/SocketComms.h"
 #include "deskscreen/core/DeskScreenDlg.h"
+#include "deskscreen/core/tests/ProgramSuite.h"
 #include "deskscreen/pages/settings/LSConsoleSettingsWindow.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "framework/dialogs/MessageBox.h"
@@ -56,12 +57,7 @@ LPARAM At(CPoint p) { return MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD
 class DeskScreenSettingsProgramTest : public ::testing::Test {
 protected:
     DeskScreenSettingsProgramTest() {
-        CLocalMachineRegistryObject machine;
-        machine.WriteString(SuiteRegistryKey, EmbeddedHostAddressValueName, "LocalHost");
-        machine.WriteDword(SuiteRegistryKey, NewComputerValueName, 1);
-        machine.WriteDword(SuiteRegistryKey, "HUI Vista Wait", 0);
-        CCurrentUserRegistryObject user;
-        user.WriteDword(SuiteRegistryKey, "ComPortTimeout", 200);
+        test::ConfigureProgramSuite();
         CMonitors::Install(MonitorLayout::Single(640, 480));
         res::RegisterDeskScreenResources();
         CMessageBox::SetAnswerer([](const MessageBoxRequest& request) -> std::optional<int> { return request.defaultId; });
