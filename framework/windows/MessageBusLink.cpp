@@ -142,9 +142,11 @@ HWND Find(const char* className, const char* title) {
 
 HwndNumber List(std::string_view className, std::string_view title) {
     try {
-        const WindowHandle handle = WindowDirectory::add(className, title);
+        // Held while the window is listed: another program may post to it as soon as it is in
+        // the directory, and the dispatcher then waits here until it knows the handle.
         Listed& listed = TheListed();
         std::lock_guard lock(listed.mutex);
+        const WindowHandle handle = WindowDirectory::add(className, title);
         listed.handles.insert(handle);
         return handle;
     } catch (const std::exception& e) {

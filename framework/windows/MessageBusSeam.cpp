@@ -39,14 +39,16 @@ bool CMessageBusSeam::CrossesPrograms(UINT msg) { return msg == WM_COPYDATA || (
 
 LRESULT CMessageBusSeam::Deliver(HwndNumber hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     const HWND h = HwndFromNumber(hwnd);
-    if (!detail::WindowRegistry::Exists(h)) return 0;
-    return CGuiThread::Call([&] { return detail::MessageRouter::Call(h, msg, wp, lp); });
+    if (!detail::WindowRegistry::MayExist(h)) return 0;
+    return CGuiThread::Call([&] {
+        return detail::WindowRegistry::Exists(h) ? detail::MessageRouter::Call(h, msg, wp, lp) : 0;
+    });
 }
 
 bool CMessageBusSeam::DeliverSent(HwndNumber hwnd, UINT msg, WPARAM wp, LPARAM lp, std::vector<std::uint8_t> data,
                                   std::function<void(LRESULT)> answer) {
     const HWND h = HwndFromNumber(hwnd);
-    if (!detail::WindowRegistry::Exists(h)) return false;
+    if (!detail::WindowRegistry::MayExist(h)) return false;
     CGuiThread::Post([h, msg, wp, lp, data = std::move(data), answer = std::move(answer)] {
         if (!detail::WindowRegistry::Exists(h)) return;
         LRESULT result = 0;
@@ -66,8 +68,13 @@ bool CMessageBusSeam::DeliverSent(HwndNumber hwnd, UINT msg, WPARAM wp, LPARAM l
 
 bool CMessageBusSeam::DeliverPosted(HwndNumber hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     const HWND h = HwndFromNumber(hwnd);
-    if (!detail::WindowRegistry::Exists(h)) return false;
-    return PostMessage(h, msg, wp, lp) != FALSE;
+    if (!detail::WindowRegistry::MayExist(h)) return false;
+    // Queued as PostMessage queues for a window of this program; whether the window lives is
+    // known on the GUI thread, once a window being made there has been entered.
+    CGuiThread::Post([=] {
+        if (detail::WindowRegistry::Exists(h)) detail::MessageRouter::Deliver(h, msg, wp, lp);
+    });
+    return true;
 }
 
 void CMessageBusSeam::DeliverBroadcast(UINT msg, WPARAM wp, LPARAM lp) {

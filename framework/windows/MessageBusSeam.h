@@ -67,6 +67,7 @@ public:
     static bool DeliverSent(HwndNumber hwnd, UINT msg, WPARAM wp, LPARAM lp, std::vector<std::uint8_t> data,
                             std::function<void(LRESULT)> answer);
     // From the bus: queues the message for the window; false when the window does not live.
+    // A window that is listed but still being made gets what arrives for it once it is made.
     static bool DeliverPosted(HwndNumber hwnd, UINT msg, WPARAM wp, LPARAM lp);
     // From the bus: queues the message for every top-level window of this program.
     static void DeliverBroadcast(UINT msg, WPARAM wp, LPARAM lp);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -52,6 +53,9 @@ Table& TheTable() {
 
 HwndNumber OwnPrefix() { return static_cast<HwndNumber>(::getpid()) << 32; }
 
+// Top-level windows between being listed and being entered in the table.
+std::atomic<int> g_listing{0};
+
 HwndNumber NextNumber(Table& t) {
     t.counter += 2;
     if (t.counter < 0x100) t.counter = 0x100;
@@ -71,6 +75,20 @@ HWND WindowRegistry::Add(std::unique_ptr<WindowData> data, HwndNumber number) {
     HWND hwnd = data->hwnd;
     t.live.emplace(number, Entry{++t.made, std::move(data)});
     return hwnd;
+}
+
+HWND WindowRegistry::AddListed(std::unique_ptr<WindowData> data, const std::function<HwndNumber()>& list) {
+    struct Listing {
+        Listing() { ++g_listing; }
+        ~Listing() { --g_listing; }
+    } listing;
+    return Add(std::move(data), list());
+}
+
+bool WindowRegistry::MayExist(HWND hwnd) {
+    // The listing first: a number seen while no window is being listed belongs to a window
+    // that is entered already, or to none.
+    return g_listing.load() > 0 || Exists(hwnd);
 }
 
 WindowData* WindowRegistry::Find(HWND hwnd) {

@@ -5,6 +5,7 @@
 // window leaves the table at once but its record lives on until no message handler can still
 // be using it.
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,6 +18,13 @@ public:
     // Enters a window and gives it its handle: `number` when it is not 0 and no live window
     // holds it, else a number of the framework's own.
     static HWND Add(std::unique_ptr<WindowData> data, HwndNumber number = 0);
+    // Add for a top-level window under the number `list` lists it by (0: none). Other programs
+    // know that number from the moment it is listed, before the window is entered here.
+    static HWND AddListed(std::unique_ptr<WindowData> data, const std::function<HwndNumber()>& list);
+    // Whether a message from another program for hwnd is to be queued for the GUI thread,
+    // which checks Exists when it takes it: the window lives, or a window is being listed
+    // and may be this one. Any thread.
+    static bool MayExist(HWND hwnd);
     // True for a number that this process's framework made (whether its window lives or not).
     static bool IsOwnNumber(HWND hwnd);
     // The window's record, or null when no such window lives. GUI thread only.

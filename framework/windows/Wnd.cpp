@@ -272,8 +272,11 @@ BOOL CWnd::CreateWindowNow(CREATESTRUCT cs, UINT id, const char* registeredClass
     WindowData* wd = data.get();
     // A top-level window is known to every program by the handle the bus lists it under.
     const MessageBusHooks hooks = child ? MessageBusHooks{} : CMessageBusSeam::Hooks();
-    const HwndNumber listed = hooks.listWindow ? hooks.listWindow(className, wd->text) : 0;
-    const HWND hwnd = WindowRegistry::Add(std::move(data), listed);
+    HwndNumber listed = 0;
+    const HWND hwnd = WindowRegistry::AddListed(std::move(data), [&] {
+        listed = hooks.listWindow ? hooks.listWindow(className, wd->text) : 0;
+        return listed;
+    });
     if (listed != 0 && HwndToNumber(hwnd) != listed && hooks.windowUnlisted)
         hooks.windowUnlisted(HwndFromNumber(listed));
 

@@ -5,6 +5,7 @@
 #include <set>
 
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -136,6 +137,9 @@ struct FakeBus {
     std::vector<std::pair<HWND, std::string>> renamed;
     std::vector<HWND> unlisted;
     HwndNumber lastHandle = 0x10000;
+    // Runs once a window is listed, before its creation ends: another program can address it
+    // from that moment on.
+    std::function<void(HwndNumber)> whenListed;
     FakeBus() {
         MessageBusHooks hooks;
         hooks.post = [this](HWND target, UINT msg, WPARAM wp, LPARAM) {
@@ -149,6 +153,7 @@ struct FakeBus {
         hooks.listWindow = [this](std::string_view cls, std::string_view title) -> HwndNumber {
             lastHandle += 2;
             listed.emplace_back(HwndFromNumber(lastHandle), std::string(cls) + "/" + std::string(title));
+            if (whenListed) whenListed(lastHandle);
             return lastHandle;
         };
         hooks.windowRenamed = [this](HWND h, std::string_view title) { renamed.emplace_back(h, std::string(title)); };
@@ -225,6 +230,26 @@ TEST(MessageBusSeamTest, TheBusDeliversIntoAWindowAndKnowsWhichWindowsExist) {
     EXPECT_EQ(CMessageBusSeam::Deliver(HwndToNumber(handle), 0xC300, 41, 0), 0);
     EXPECT_FALSE(CMessageBusSeam::DeliverPosted(HwndToNumber(handle), 0xC300, 41, 0));
     EXPECT_FALSE(CMessageBusSeam::DeliverSent(HwndToNumber(handle), 0xC300, 41, 0, {}, [](LRESULT) {}));
+}
+
+// Another program finds a window in the directory as soon as it is listed, while this one may
+// still be making it: what the bus brings for it then waits for the window instead of being lost.
+TEST(MessageBusSeamTest, WhatArrivesForAWindowStillBeingMadeReachesIt) {
+    FakeBus bus;
+    std::optional<bool> posted;
+    std::optional<bool> sent;
+    std::optional<LRESULT> answered;
+    bus.whenListed = [&](HwndNumber number) {
+        posted = CMessageBusSeam::DeliverPosted(number, 0xC301, 1, 0);
+        sent = CMessageBusSeam::DeliverSent(number, 0xC303, 9, 0, {}, [&](LRESULT r) { answered = r; });
+    };
+    Listener listener;
+    ASSERT_TRUE(listener.Make("MixEngine"));
+    EXPECT_EQ(posted, true);
+    EXPECT_EQ(sent, true);
+    Pump();
+    EXPECT_EQ(listener.received, (std::vector<std::pair<UINT, WPARAM>>{{0xC301, 1}, {0xC303, 9}}));
+    EXPECT_EQ(answered, LRESULT{10});
 }
 
 namespace {
