@@ -72,6 +72,30 @@ function(korvane_library target)
   endif()
 endfunction()
 
+# The test suites whose tests start processes of their own (the suite's programs, simulators,
+# doubles, forked children): their tests also carry the label "programs", which
+# scripts/soak repeats under load (docs/testing.md). A parameterised suite matches under
+# any instance prefix.
+set(KORVANE_PROGRAM_TEST_SUITES
+  BootProgramTest BridgeClientTest ConsoleConfigWriterTest ConsoleLinkSimProgramTest ConsoleSimProgramTest
+  CrashHandlerTest CrashHandlingTest CrossProgramTest DebugOutputTest DeskEngineLauncherTest
+  DeskEngineWithMixEngineOverTcpTest DeskEngineWithMixEngineTest DeskLcdDlgTest DeskLcdPlacementTest
+  DeskLcdProgramTest DeskScreenConsoleProgramTest DeskScreenFilingProgramTest DeskScreenProgramTest
+  DeskScreenTimecodeProgramTest DisplayScalerTest FakeDeskEngineTest FakeDeskScreenTest FileServerDeskEngineTest
+  GenericRegistryObjectWaitTest HuiLinkProgramTest InstallFlowTest InstanceCheckerTest KillWindowProcessTest
+  LogicLinkProgramTest MessageBusConnectTest MessageBusProcessTest MixEngineAutomationFiles MixEngineCommandLine
+  MixEngineProgram MixEngineProgramTest NamedLockTest PortLeaseTest PreampClientsTest PreampHuiLinkProgramTest
+  PreampLinkProgramIdle PreampLinkProgramTest ProcessControl ProcessControlTest ProcessTableListMatchingTest
+  ProcessTableTest ProgramCommandLineTest RebootDialogTest RegisteredMessages RegistryStoreConcurrencyTest
+  RegistryStoreWatchTest ScreenServices SerialSimulatedTest SharedLinkAdaptorTest SharedMemoryTest
+  SharedOcclinkProcessTest SharedOcclinkTest SocketCommsProcessTest SuiteLauncherProgramTest
+  SuiteUpdaterProgramTest TransputerLinkTest UdpMulticastSocketTest UpdaterProgramsCommandLineTest
+  UpdaterStartTest WindowDirectoryTest)
+set(_korvane_program_filter "")
+foreach(suite IN LISTS KORVANE_PROGRAM_TEST_SUITES)
+  string(APPEND _korvane_program_filter "${suite}.*:*/${suite}.*:")
+endforeach()
+
 # korvane_tests(<target> DEPS <targets>... [LABELS <labels>...])
 # One test program made of every .cpp in a tests/ folder below the calling directory; each test
 # case becomes a ctest test of its own, so ctest runs them in parallel and each in a process of
@@ -88,12 +112,25 @@ function(korvane_tests target)
   endif()
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} korvane_testmain GTest::gtest GTest::gmock)
+  # Listed twice: the tests of the suites that start processes, then the others. The first
+  # get their labels from a file of their own, as a list of labels cannot pass through the
+  # discovery's PROPERTIES.
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       TEST_FILTER "${_korvane_program_filter}" TEST_LIST ${target}_PROGRAM_TESTS
+                       PROPERTIES TIMEOUT 120)
+  set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_program_labels.cmake")
+  set(program_labels programs ${ARG_LABELS})
+  file(WRITE "${labels_file}"
+       "if(${target}_PROGRAM_TESTS)\n"
+       "  set_tests_properties(\${${target}_PROGRAM_TESTS} PROPERTIES LABELS \"${program_labels}\")\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
   set(properties TIMEOUT 120)
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")
   endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES ${properties})
+                       TEST_FILTER "-${_korvane_program_filter}" PROPERTIES ${properties})
 endfunction()
 
 # korvane_bench(<target> DEPS <targets>...)
