@@ -115,6 +115,14 @@ std::optional<std::uint64_t> CTimerQueue::NextDue() {
     return next;
 }
 
+std::optional<std::uint64_t> CTimerQueue::DueOf(HWND hwnd, UINT_PTR id) {
+    auto& q = TheQueue();
+    std::lock_guard lock(q.mutex);
+    const auto it = q.timers.find({HwndToNumber(hwnd), id});
+    if (it == q.timers.end()) return std::nullopt;
+    return it->second.due;
+}
+
 int CTimerQueue::RunDue() {
     auto& q = TheQueue();
     const std::uint64_t now = platform::uptimeMs();

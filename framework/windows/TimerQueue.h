@@ -22,6 +22,8 @@ public:
     static int RunDue();
     // When the next timer is due (clock milliseconds), if any.
     static std::optional<std::uint64_t> NextDue();
+    // When timer id of the window is due next (clock milliseconds), if it is set.
+    static std::optional<std::uint64_t> DueOf(HWND hwnd, UINT_PTR id);
 };
 
 }  // namespace korvane

@@ -78,7 +78,7 @@ TEST_F(BridgeConsoleLinkTest, RoutesEachPacketByItsRoutingByte) {
     };
     CBridgeConsoleLink link;
     Attach(link);
-    ASSERT_TRUE(m_Engine.waitForClient(5000ms));
+    ASSERT_TRUE(m_Engine.waitForClient(testkit::kEventuallyWithin));
     for (const Case& c : cases) {
         std::vector<std::size_t> before;
         for (const auto& port : m_Ports) before.push_back(port->Events().size());
@@ -120,7 +120,7 @@ TEST_F(BridgeConsoleLinkTest, EveryPortIsHandedTheBroadcastInPortOrder) {
 TEST_F(BridgeConsoleLinkTest, APassTakesAtMostTwentyFivePackets) {
     CBridgeConsoleLink link;
     Attach(link);
-    ASSERT_TRUE(m_Engine.waitForClient(5000ms));
+    ASSERT_TRUE(m_Engine.waitForClient(testkit::kEventuallyWithin));
     for (std::uint8_t i = 0; i < 30; ++i) ASSERT_TRUE(m_Engine.sendEvent(1, 20, i));
     ASSERT_TRUE(Waiting(link, 30));
     EXPECT_EQ(link.DispatchPass(), 25);
@@ -135,7 +135,7 @@ TEST_F(BridgeConsoleLinkTest, APassTakesAtMostTwentyFivePackets) {
 TEST_F(BridgeConsoleLinkTest, TheDispatchThreadHandsPacketsOnUntilStopped) {
     CBridgeConsoleLink link;
     Attach(link);
-    ASSERT_TRUE(m_Engine.waitForClient(5000ms));
+    ASSERT_TRUE(m_Engine.waitForClient(testkit::kEventuallyWithin));
     link.StartDispatch();
     ASSERT_TRUE(m_Engine.sendEvent(4, 10, 1));
     ASSERT_TRUE(eventually([&] { return m_Ports[4]->Events().size() == 1; }));
@@ -147,13 +147,13 @@ TEST_F(BridgeConsoleLinkTest, TheDispatchThreadHandsPacketsOnUntilStopped) {
 
 TEST_F(BridgeConsoleLinkTest, ReportsGoStraightThroughBothSockets) {
     CBridgeConsoleLink link;
-    ASSERT_TRUE(m_Engine.waitForClient(5000ms));
-    ASSERT_TRUE(m_Screen.waitForClient(5000ms));
+    ASSERT_TRUE(m_Engine.waitForClient(testkit::kEventuallyWithin));
+    ASSERT_TRUE(m_Screen.waitForClient(testkit::kEventuallyWithin));
     const Bytes lamp{2, 22, 1, 0xFF};
     EXPECT_TRUE(link.GetEngineSocket()->Send(lamp));
     EXPECT_TRUE(link.GetScreenSocket()->Send(lamp));
-    EXPECT_TRUE(m_Engine.waitForBytes(lamp, 5000ms));
-    const auto atScreen = m_Screen.waitForBytes(lamp, 5000ms);
+    EXPECT_TRUE(m_Engine.waitForBytes(lamp, testkit::kEventuallyWithin));
+    const auto atScreen = m_Screen.waitForBytes(lamp, testkit::kEventuallyWithin);
     ASSERT_TRUE(atScreen);
     ASSERT_TRUE(atScreen->packet);
     EXPECT_EQ(atScreen->packet->code(), 22);
@@ -168,9 +168,9 @@ TEST(BridgeConsoleLinkAlone, ADeskProgramMissingAtStartStaysMissingWhileTheOther
     DeskServerDouble screen{DeskServerDouble::kScreenBasePort};
     EXPECT_FALSE(link.GetScreenSocket()->Send(Bytes{0, 185, 255, 0xFF}));
     EXPECT_FALSE(screen.waitForClient(200ms));
-    ASSERT_TRUE(engine.waitForClient(5000ms));
+    ASSERT_TRUE(engine.waitForClient(testkit::kEventuallyWithin));
     EXPECT_TRUE(link.GetEngineSocket()->Send(Bytes{0, 185, 255, 0xFF}));
-    EXPECT_TRUE(engine.waitForBytes(Bytes{0, 185, 255, 0xFF}, 5000ms));
+    EXPECT_TRUE(engine.waitForBytes(Bytes{0, 185, 255, 0xFF}, testkit::kEventuallyWithin));
 }
 
 // The preamp form: one sink for every unit.
@@ -226,7 +226,7 @@ TEST(BridgeConsoleLinkPreamp, ThirtyWaitingPacketsGoInTwoPasses) {
     EXPECT_EQ(link.GetScreenSocket(), nullptr);
     RecordingSink sink;
     link.SetPreampSink(&sink);
-    ASSERT_TRUE(engine.waitForClient(5000ms));
+    ASSERT_TRUE(engine.waitForClient(testkit::kEventuallyWithin));
     for (std::uint8_t i = 0; i < 30; ++i) ASSERT_TRUE(engine.send(Bytes{static_cast<std::uint8_t>(i % 16), 0, 0, i}));
     ASSERT_TRUE(eventually([&] { return link.GetEngineSocket()->GetPacketCount() >= 30; }));
     EXPECT_EQ(link.DispatchPass(), 25);

@@ -42,7 +42,7 @@ TEST_F(MulticastSocketTest, QueuesEachMessageOfADatagramAsARecordAndSignalsEach)
     ASSERT_TRUE(socket.Open(NetMidiDatagram::PortForChannel(kChannel)));
     DawSimulator daw(kChannel);
     daw.sendTogether({ByteArray{0xB0, 0x0C, 0x02}, ByteArray{0xB0, 0x2C, 0x43}});
-    ASSERT_TRUE(socket.GetDataReadyEvent().wait(5000ms));
+    ASSERT_TRUE(socket.GetDataReadyEvent().wait(testkit::kEventuallyWithin));
     std::vector<Bytes> records;
     ASSERT_TRUE(eventually([&] {
         for (Bytes& record : Records(socket)) records.push_back(std::move(record));
@@ -58,7 +58,7 @@ TEST_F(MulticastSocketTest, AnswersThePingToTheGroupAndCountsIt) {
     DawSimulator daw(kChannel);
     daw.ping();
     const Bytes answer(NetMidiDatagram::kPingAnswer.begin(), NetMidiDatagram::kPingAnswer.end());
-    ASSERT_TRUE(daw.waitForBytes(answer, 5000ms));
+    ASSERT_TRUE(daw.waitForBytes(answer, testkit::kEventuallyWithin));
     EXPECT_TRUE(eventually([&] { return socket.m_nPingCount.load() == 1; }));
     EXPECT_TRUE(socket.TakeRecords().empty());
 }
@@ -71,7 +71,7 @@ TEST_F(MulticastSocketTest, ItsOwnDatagramsNeverComeBackButAnotherSurfacesDo) {
     DawSimulator daw(kChannel);
     // A fader move of our own, which would otherwise decode as the DAW's.
     ASSERT_TRUE(socket.Send(Of(HuiMessages::fader(0, 0x1234))));
-    ASSERT_TRUE(daw.waitForBytes(Of(HuiMessages::fader(0, 0x1234)), 5000ms));
+    ASSERT_TRUE(daw.waitForBytes(Of(HuiMessages::fader(0, 0x1234)), testkit::kEventuallyWithin));
     ASSERT_TRUE(eventually([&] { return socket.GetOwnDatagramsDropped() == 1; }));
     ASSERT_TRUE(otherSurface.Send(NetMidiDatagram::kPingAnswer));
     std::vector<Bytes> records;

@@ -119,7 +119,7 @@ TEST_F(BridgeDlgTest, StartsHiddenWithItsPortsOnTheLinkAndShowsAndHidesByTheMess
     EXPECT_FALSE(dialog.IsWindowVisible());
 
     // DeskEngine's packets reach the ports through the running dispatch.
-    ASSERT_TRUE(engine.waitForClient(5000ms));
+    ASSERT_TRUE(engine.waitForClient(testkit::kEventuallyWithin));
     ASSERT_TRUE(engine.sendEvent(253, 184, 1, 0));
     ASSERT_TRUE(testkit::eventually([&] {
         std::lock_guard lock(m_Journal.mutex);

@@ -219,7 +219,7 @@ TEST(EngineRootTest, StopWhileWaitingForTheHostEndsTheStartAtOnce) {
     });
     starting.waitUntilBlockedInAnyWait();
     stop.request_stop();
-    EXPECT_TRUE(starting.endsWithin(5s));
+    EXPECT_TRUE(starting.endsWithin());
     EXPECT_EQ(starting.result(), "Asked to end while reaching the console host");
 }
 

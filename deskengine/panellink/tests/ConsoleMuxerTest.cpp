@@ -331,14 +331,14 @@ TEST_F(MuxerTest, ALinkThatCannotTakeMoreMakesTheConsoleSaturatedUntilItDoes) {
     for (int i = 0; i <= CConsoleMuxer::kMaxQueued; ++i) {
         EXPECT_FALSE(m.IsToConsoleSaturated()) << i;
         ASSERT_TRUE(SendPanelLed(to, 10, 8, 40, static_cast<std::uint8_t>(i)));
-        ASSERT_TRUE(testkit::eventually([&] { return link.GetSendQueue().GetCount() == i + 1; }, 5s)) << i;
+        ASSERT_TRUE(testkit::eventually([&] { return link.GetSendQueue().GetCount() == i + 1; })) << i;
     }
     EXPECT_TRUE(m.IsToConsoleSaturated()) << "a queue above its limit";
     // One more is taken off the engine's link and waits for room.
     ASSERT_TRUE(SendPanelLed(to, 10, 8, 40, 0));
     EXPECT_TRUE(m.IsToConsoleSaturated());
     while (link.GetSendQueue().GetCount() > CConsoleMuxer::kMaxQueued - 10) link.GetSendQueue().RemoveHead();
-    EXPECT_TRUE(testkit::eventually([&] { return !m.IsToConsoleSaturated(); }, 5s));
+    EXPECT_TRUE(testkit::eventually([&] { return !m.IsToConsoleSaturated(); }));
 }
 
 TEST_F(MuxerTest, PanelDataReachesTheEngineAndFailuresAreCountedPerLink) {

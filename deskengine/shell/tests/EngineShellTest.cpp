@@ -97,7 +97,7 @@ TEST(StopWaitTest, AStopEndsALongPauseAtOnceAndAPauseRunsItsTimeOtherwise) {
     testkit::CallOnThread pausing([&] { return wait.SleepFor(600'000); });
     pausing.waitUntilBlockedInAnyWait();
     stop.request_stop();
-    EXPECT_TRUE(pausing.endsWithin(5s));
+    EXPECT_TRUE(pausing.endsWithin());
     EXPECT_FALSE(pausing.result());
     EXPECT_FALSE(wait.SleepFor(1)) << "a pause after the stop ends at once";
 }

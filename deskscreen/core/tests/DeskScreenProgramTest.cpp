@@ -25,6 +25,8 @@
 #include "framework/dialogs/MessageBox.h"
 #include "framework/windows/MessageBusSeam.h"
 #include "framework/windows/Monitors.h"
+#include "framework/windows/TimerQueue.h"
+#include "framework/windows/WinConstants.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"
 #include "platform/bus/WindowDirectory.h"
 #include "platform/process/ProcessTable.h"
@@ -174,22 +176,29 @@ TEST(DeskScreenProgramTest, TheEnginesPanelListIsCheckedAndItAnswersTheExitOfARe
             std::lock_guard lock(boxMutex);
             EXPECT_NE(std::find(boxes.begin(), boxes.end(), "Desk Configuration Changed"), boxes.end());
         }
+        // The engine may report its panels more than once while it scans them: the file holds
+        // the whole list once the last report is in.
         DeskSetupRecord stored;
-        stored.Init();
-        ASSERT_TRUE(LoadDeskSetup(stored, "C:\\Korvane\\PrevDeskSetup.dat"));
-        EXPECT_EQ(stored.nPanelCount, 3) << "the engine's panel list landed in the file";
+        ASSERT_TRUE(eventually([&] {
+            test::AdvanceTimers(time, CDeskScreenDlg::kServiceTimerMs);
+            stored.Init();
+            return LoadDeskSetup(stored, "C:\\Korvane\\PrevDeskSetup.dat") && stored.nPanelCount == 3;
+        }, 60s)) << "the engine's panel list landed in the file; it holds " << stored.nPanelCount << " panels";
 
-        // The clock runs at twice real time, so the engine's answer comes well inside the 10 s
-        // that the exit waits without one; with it, the broadcast follows it by 5 s.
+        // The engine answers the exit event (sent after page 0) in its own time: the clock
+        // stands while the dialog's service reads the engine, until the answer has cut the exit
+        // timer's wait without one short; with it, the broadcast follows it by 5 s.
         EXPECT_FALSE(dialog.BeginExit(CDeskScreenDlg::kExitRestartApps, nullptr));
         const std::uint64_t begun = time.now();
-        while (bus.Codes().empty() && time.now() - begun < 2 * CDeskScreenDlg::kExitDirectWaitMs) {
-            test::AdvanceTimers(time, CDeskScreenDlg::kServiceTimerMs);
-            std::this_thread::sleep_for(5ms);
-        }
+        ASSERT_EQ(CTimerQueue::DueOf(dialog.m_hWnd, CDeskScreenDlg::kExitTimer), begun + CDeskScreenDlg::kExitDirectWaitMs);
+        ASSERT_TRUE(eventually([&] {
+            dialog.SendMessage(WM_TIMER, CDeskScreenDlg::kServiceTimer);
+            return CTimerQueue::DueOf(dialog.m_hWnd, CDeskScreenDlg::kExitTimer) ==
+                   begun + CDeskScreenDlg::kExitAcknowledgedWaitMs;
+        })) << "the engine answered the exit event";
+        EXPECT_TRUE(bus.Codes().empty());
+        test::AdvanceTimers(time, CDeskScreenDlg::kExitAcknowledgedWaitMs);
         EXPECT_EQ(bus.Codes(), std::vector<WPARAM>{0});
-        EXPECT_LT(time.now() - begun, CDeskScreenDlg::kExitDirectWaitMs)
-            << "the engine answered the exit event (sent after page 0)";
         dialog.DestroyWindow();
     }
     installed.StopAll();
