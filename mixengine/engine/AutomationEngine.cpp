@@ -581,12 +581,12 @@ void CAutomationEngine::RunFramePass() {
         m_pEvents->toEndPresent.fill(false);
         for (CFramePass::Partition& partition : pass.partitions) partition.toEndFromPunch = false;
     } else if (m_pEvents->recordActive) {
+        // The kept pass's replay position is its end; located back to the frame the pass
+        // stopped at, the replay and recorded values are the kept pass's own there, so the
+        // next locate (the start's) walks from a state the pass agrees with, and a control
+        // whose first move equals where it ended is recorded again on the next pass.
         m_pEvents->Store().Swap();
-        m_pEvents->Store().recordPosition = m_pEvents->Store().recordLength = 0;
-        std::int32_t index = 0;
-        m_pEvents->ResetReplayValues(0, m_pEvents->Events(CEventEngine::Buffer::Replay), index);
-        m_pEvents->Store().replayPosition = 0;
-        m_pEvents->currentFrame = 0;
+        m_pEvents->LocateTo(m_pEvents->currentFrame);
         if (pass.trimCoalesceRequested) {
             // The trim folds into the kept pass once it is the replayed one.
             pass.trimCoalesceRequested = false;

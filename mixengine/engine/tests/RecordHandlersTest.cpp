@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "common/registry/CurrentUserRegistryObject.h"
@@ -527,6 +528,60 @@ TEST_P(RecordHandlersTest, PreferencesAndTheAutomationRunQueueAreStored) {
     EXPECT_EQ(events.runQueued, 0);
     EXPECT_TRUE(events.pass.autoSaveSwitchedOn);
     EXPECT_FALSE(events.pass.forwardNonPlayTimecode);
+}
+
+// One pass recorded on two controls of a fader and kept, then replayed from its start with
+// another fader writing, so that each replay keeps a new pass: every replay brings the start
+// state at its first frame and every recorded move at its frame, so no kept pass lost one.
+TEST_P(RecordHandlersTest, ARecordedPassKeptAndReplayedAgainAndAgainKeepsEveryEvent) {
+    SendPaths(6, 1);
+    m_Desk->send(RecordTag::autom_enable_flags, {0, ByteArray{1, 1, 1}});
+    struct Move {
+        int control;
+        std::int16_t value;
+    };
+    // Each control ends on a value it already took once before: the event of that first visit
+    // is the one a replay from a stale recorded value drops.
+    const std::vector<std::vector<Move>> frames{
+        {}, {{0, 100}, {1, 20}}, {{0, 400}}, {{1, 60}}, {{0, 700}, {1, 20}}, {{0, 400}}, {}, {}};
+    using Seen = std::vector<std::tuple<int, int, int>>;  // frame of the pass, control, value
+    auto write = [this](int path) {
+        for (int control : {0, 1}) {
+            m_Desk->send(RecordTag::autom_single_mode, {path, 0, control, 8});
+            m_Desk->send(RecordTag::record_touch, {path, 0, control, 1});
+        }
+    };
+    auto runPass = [&](bool record) {
+        write(record ? 3 : 4);
+        EXPECT_EQ(Ask(RecordTag::autom_start, {0}), (std::vector<std::int64_t>{8, 1}));
+        Seen seen;
+        for (std::size_t f = 0; f < frames.size(); ++f) {
+            if (record)
+                for (const Move& move : frames[f]) m_Desk->send(RecordTag::record_event, {3, 0, move.control, move.value, 1});
+            const auto replies = m_Desk->runFrame(static_cast<std::int32_t>(f % 4));
+            EXPECT_TRUE(replies.has_value());
+            for (const TagMessage& reply : replies.value_or(std::vector<TagMessage>{})) {
+                if (reply.tag() != static_cast<std::uint8_t>(ReplayTag::replay_event)) continue;
+                ByteReader bytes(reply.block(1).span());
+                const std::int16_t path = bytes.i16().value_or(-1);
+                bytes.u8();
+                const int control = bytes.u8().value_or(0);
+                const std::int16_t value = bytes.i16().value_or(0);
+                if (path == 3) seen.emplace_back(static_cast<int>(f), control, value);
+            }
+        }
+        m_Desk->send(RecordTag::autom_stop, {});
+        Sync();
+        return seen;
+    };
+    runPass(true);
+    // The start state (the fader's level and trim defaults) comes at the first frame, then the
+    // moves at the frames they were recorded at.
+    Seen expected{{0, 0, -8192}, {0, 1, 0}};
+    for (std::size_t f = 0; f < frames.size(); ++f)
+        for (const Move& move : frames[f]) expected.emplace_back(static_cast<int>(f), move.control, move.value);
+    for (const char* replay : {"first", "second", "third"}) EXPECT_EQ(runPass(false), expected) << replay << " replay";
+    ASSERT_TRUE(m_Engine.Stop());
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, RecordHandlersTest,
