@@ -10,6 +10,7 @@
 
 #include "common/registry/ConsoleConfig.h"
 #include "common/base/DebugPrint.h"
+#include "common/base/EventLogEntry.h"
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/registry/ServerSettings.h"
 #include "common/devices/StarCommand.h"
@@ -355,6 +356,8 @@ void CAutomationEngine::DispatchRecordTag(std::uint8_t tag) {
         m_nLastRecordTag = tag;
         ++m_pReceiver->tagCounts[tag];
         ++m_nTagsHandled;
+    } catch (const CRecordReceiver::MessageRefused& refused) {
+        RefuseMessage("RECORD", refused);
     } catch (const Error& error) {
         ++m_nLinkErrors;
         StatusTrace("Link error %d in the handler of RECORD tag %d\n", error.GetErrorCode(), tag);
@@ -362,6 +365,12 @@ void CAutomationEngine::DispatchRecordTag(std::uint8_t tag) {
     }
     // Handled or not, the reader goes on: it finds the device closed after an error.
     m_Consumed[RecordSide]->set();
+}
+
+void CAutomationEngine::RefuseMessage(const char* link, const std::exception& refused) {
+    ++m_nRefusedTags;
+    CEventLogEntry().LogWarning(std::string("MixEngine refused a ") + link + " message: " + refused.what());
+    StatusTrace("Refused %s message: %s\n", link, refused.what());
 }
 
 void CAutomationEngine::ReaderThread(Side side) {
@@ -448,6 +457,8 @@ void CAutomationEngine::DispatchPcTag(std::uint8_t tag) {
             if (traced) StatusTrace("<== Processed %s from BRAVIK\n", std::string(layout.name).c_str());
             ++m_pRxPc->tagCounts[tag];
             ++m_nTagsHandled;
+        } catch (const CRecordReceiver::MessageRefused& refused) {
+            RefuseMessage("FROMPC", refused);
         } catch (const Error& error) {
             ++m_nLinkErrors;
             StatusTrace("Link error %d in the handler of FROMPC tag %d\n", error.GetErrorCode(), tag);

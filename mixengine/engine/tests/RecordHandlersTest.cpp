@@ -19,6 +19,7 @@
 #include "mixengine/engine/PcAnswers.h"
 #include "mixengine/engine/tests/PcCapture.h"
 #include "testkit/automation/AutomationDouble.h"
+#include "testkit/fixtures/EventLogCapture.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
@@ -86,6 +87,7 @@ std::vector<std::int64_t> Numbers(const TagMessage& message) {
 
 class RecordHandlersTest : public ::testing::TestWithParam<AutomationDouble::Transport> {
 protected:
+    static constexpr std::int32_t kGenericHandle = 77;
     RecordHandlersTest() {
         EngineFlags& flags = Flags();
         flags.EngineOffline = false;
@@ -94,6 +96,7 @@ protected:
         AutomationDouble::Options options;
         options.transport = GetParam();
         m_Engine.Events().pcHandles.localFiling = TableCapture::kHandle;
+        m_Engine.Events().pcHandles.genericCommand = kGenericHandle;
         m_Engine.Start();
         m_Desk = std::make_unique<AutomationDouble>(options);
         EXPECT_TRUE(m_Desk->attach());
@@ -582,6 +585,39 @@ TEST_P(RecordHandlersTest, ARecordedPassKeptAndReplayedAgainAndAgainKeepsEveryEv
         for (const Move& move : frames[f]) expected.emplace_back(static_cast<int>(f), move.control, move.value);
     for (const char* replay : {"first", "second", "third"}) EXPECT_EQ(runPass(false), expected) << replay << " replay";
     ASSERT_TRUE(m_Engine.Stop());
+}
+
+// A generic command of a megabyte reaches the PC client whole; one whose block lies above the
+// link's limit is read past and refused alone: logged, and the link goes on with the next tag.
+TEST_P(RecordHandlersTest, LargeBlocksPassAndOnlyAnOversizedMessageIsRefused) {
+    testkit::EventLogCapture log;
+    enginetest::PcCapture pc{m_Engine.PcSender()};
+    ByteArray megabyte(std::size_t{1} << 20);
+    for (std::size_t i = 0; i < megabyte.size(); ++i) megabyte.putU8(i, static_cast<std::uint8_t>(i * 7));
+    m_Desk->sendBytes(
+        TagMessage::pack("%b%d%d%d%p", {140, 5, 0, static_cast<std::int32_t>(megabyte.size()), megabyte}).span());
+    const std::size_t oversized = CRecordReceiver::kMaxBlockBytes + 1;
+    ByteArray header = TagMessage::pack("%b%d%d%d", {140, 6, 0, static_cast<std::int32_t>(oversized)});
+    m_Desk->sendBytes(header.span());
+    m_Desk->sendBytes(ByteArray(oversized).span());
+    m_Desk->send(RecordTag::autom_generic_command, {7, 0, 2, ByteArray{1, 2}});
+    Sync();
+    ASSERT_TRUE(m_Engine.Stop());
+    std::vector<std::pair<std::int32_t, std::size_t>> generic;  // kind, bytes
+    for (const enginetest::PcCapture::Message& m : pc.Messages()) {
+        if (m.tag != static_cast<std::uint8_t>(TopcTag::acs_topc_generic_command)) continue;
+        ByteReader reader(m.body);
+        EXPECT_EQ(reader.i32().value_or(0), kGenericHandle);
+        const std::int32_t kind = reader.i32().value_or(-1);
+        if (kind == 2) continue;  // the greeting, heard or not before the capture began
+        generic.emplace_back(kind, m.body.size() - 12);
+        if (kind == 5) EXPECT_TRUE(std::equal(megabyte.begin(), megabyte.end(), m.body.begin() + 12));
+    }
+    const std::vector<std::pair<std::int32_t, std::size_t>> expected{{5, megabyte.size()}, {7, 2}};
+    EXPECT_EQ(generic, expected);
+    EXPECT_EQ(m_Engine.LinkErrors(), 0u);
+    EXPECT_EQ(m_Engine.RefusedTags(), 1u);
+    EXPECT_TRUE(log.contains("autom_generic_command")) << "the refusal is logged";
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, RecordHandlersTest,
