@@ -656,7 +656,9 @@ ByteArray AutomationTags::encode(const AutomationTag& tag, std::span<const TagAr
     } catch (const std::invalid_argument& e) {
         refuseToSend(tag, e.what());
     }
-    const auto check = TagMessage::unpack(tag.format, bytes, tag.blockSizes());
+    // The automation and PC client links read their blocks in pieces (the streamed limit).
+    const auto check =
+        TagMessage::unpack(tag.format, bytes, tag.blockSizes(), TagMessage::LengthHeader::Absent, kMaxStreamedTagBlockBytes);
     if (!check) refuseToSend(tag, "a reader would refuse it: " + check.error().text);
     return bytes;
 }
@@ -669,7 +671,8 @@ ByteArray AutomationTags::encode(FromPcTag tag, std::initializer_list<TagArg> ar
 
 ByteArray AutomationTags::encode(TopcTag tag, std::initializer_list<TagArg> args) { return encode(get(tag), args); }
 
-WireResult<TagMessage> AutomationTags::decode(const AutomationTag& tag, std::span<const std::uint8_t> bytes) {
+WireResult<TagMessage> AutomationTags::decode(const AutomationTag& tag, std::span<const std::uint8_t> bytes,
+                                              std::size_t maxBlockBytes) {
     if (bytes.empty()) return WireError{WireFault::TooShort, "no tag byte"};
     if (bytes[0] != tag.number)
         return WireError{WireFault::UnknownType, "tag " + std::to_string(bytes[0]) + " where " +
@@ -678,19 +681,21 @@ WireResult<TagMessage> AutomationTags::decode(const AutomationTag& tag, std::spa
         return WireError{WireFault::NoLayout, std::string(tagDirectionName(tag.direction)) + " tag " +
                                                   std::to_string(tag.number) + " (" + std::string(tag.name) +
                                                   ") has no defined layout"};
-    return TagMessage::unpack(tag.format, bytes, tag.blockSizes());
+    return TagMessage::unpack(tag.format, bytes, tag.blockSizes(), TagMessage::LengthHeader::Absent, maxBlockBytes);
 }
 
-WireResult<TagMessage> AutomationTags::decode(TagDirection direction, std::span<const std::uint8_t> bytes) {
+WireResult<TagMessage> AutomationTags::decode(TagDirection direction, std::span<const std::uint8_t> bytes,
+                                              std::size_t maxBlockBytes) {
     if (bytes.empty()) return WireError{WireFault::TooShort, "no tag byte"};
     const AutomationTag* tag = find(direction, bytes[0]);
     if (!tag)
         return WireError{WireFault::UnknownType,
                          std::string("unknown ") + tagDirectionName(direction) + " tag " + std::to_string(bytes[0])};
-    return decode(*tag, bytes);
+    return decode(*tag, bytes, maxBlockBytes);
 }
 
-TagMeasure AutomationTags::measure(TagDirection direction, std::span<const std::uint8_t> prefix) {
+TagMeasure AutomationTags::measure(TagDirection direction, std::span<const std::uint8_t> prefix,
+                                   std::size_t maxBlockBytes) {
     if (prefix.empty()) return {TagMeasure::State::NeedMore, 1, {}};
     const AutomationTag* tag = find(direction, prefix[0]);
     if (!tag)
@@ -702,7 +707,7 @@ TagMeasure AutomationTags::measure(TagDirection direction, std::span<const std::
                 {WireFault::NoLayout, std::string(tagDirectionName(direction)) + " tag " +
                                           std::to_string(tag->number) + " (" + std::string(tag->name) +
                                           ") has no defined layout"}};
-    return TagMessage::measure(tag->format, prefix, tag->blockSizes());
+    return TagMessage::measure(tag->format, prefix, tag->blockSizes(), maxBlockBytes);
 }
 
 std::string AutomationTags::describe(TagDirection direction, const TagMessage& message) {

@@ -584,13 +584,16 @@ public:
     static ByteArray encode(TopcTag tag, std::initializer_list<TagArg> args);
 
     // Reads one whole message whose first byte is its tag number.
-    static WireResult<TagMessage> decode(TagDirection direction, std::span<const std::uint8_t> bytes);
-    static WireResult<TagMessage> decode(const AutomationTag& tag, std::span<const std::uint8_t> bytes);
+    static WireResult<TagMessage> decode(TagDirection direction, std::span<const std::uint8_t> bytes,
+                                         std::size_t maxBlockBytes = kMaxTagBlockBytes);
+    static WireResult<TagMessage> decode(const AutomationTag& tag, std::span<const std::uint8_t> bytes,
+                                         std::size_t maxBlockBytes = kMaxTagBlockBytes);
 
     // For a reader of a stream: the size of the message that starts at prefix, once enough of it
     // has arrived. An unknown tag number or a tag without a layout is refused: the stream cannot
     // be followed past it.
-    static TagMeasure measure(TagDirection direction, std::span<const std::uint8_t> prefix);
+    static TagMeasure measure(TagDirection direction, std::span<const std::uint8_t> prefix,
+                              std::size_t maxBlockBytes = kMaxTagBlockBytes);
 
     // "RECORD autom_start (1) [d 1234]"
     static std::string describe(TagDirection direction, const TagMessage& message);

@@ -32,7 +32,7 @@ WireError refusal(WireFault fault, std::string text) { return WireError{fault, s
 
 // Walks the items over bytes. With fields given, also collects the field values.
 TagMeasure walk(const std::string& items, std::span<const std::uint8_t> bytes, std::span<const TagBlockSize> blocks,
-                std::vector<TagMessage::Field>* fields) {
+                std::size_t maxBlockBytes, std::vector<TagMessage::Field>* fields) {
     std::size_t position = 0;
     std::size_t blockIndex = 0;
     std::vector<std::int64_t> numbers(items.size(), 0);
@@ -57,10 +57,11 @@ TagMeasure walk(const std::string& items, std::span<const std::uint8_t> bytes, s
                                                                std::to_string(count) + " above " +
                                                                std::to_string(rule.maxCount))};
                 const std::int64_t size = count < 1 ? 0 : count * rule.unit;
-                if (size > static_cast<std::int64_t>(kMaxTagBlockBytes))
-                    return {TagMeasure::State::Refused, 0,
+                if (size > static_cast<std::int64_t>(maxBlockBytes))
+                    return {TagMeasure::State::Refused, position + static_cast<std::size_t>(size),
                             refusal(WireFault::OutOfRange, "field " + std::to_string(i) + ": block of " +
-                                                               std::to_string(size) + " bytes is too large")};
+                                                               std::to_string(size) + " bytes is too large"),
+                            i + 1 == items.size()};
                 width = static_cast<std::size_t>(size);
             }
         } else {
@@ -159,14 +160,15 @@ ByteArray TagMessage::pack(std::string_view format, std::span<const TagArg> args
 }
 
 TagMeasure TagMessage::measure(std::string_view format, std::span<const std::uint8_t> prefix,
-                               std::span<const TagBlockSize> blocks) {
+                               std::span<const TagBlockSize> blocks, std::size_t maxBlockBytes) {
     const std::string letters = items(format);
     checkBlockRules(letters, blocks);
-    return walk(letters, prefix, blocks, nullptr);
+    return walk(letters, prefix, blocks, maxBlockBytes, nullptr);
 }
 
 WireResult<TagMessage> TagMessage::unpack(std::string_view format, std::span<const std::uint8_t> bytes,
-                                          std::span<const TagBlockSize> blocks, LengthHeader header) {
+                                          std::span<const TagBlockSize> blocks, LengthHeader header,
+                                          std::size_t maxBlockBytes) {
     const std::string letters = items(format);
     checkBlockRules(letters, blocks);
     if (header == LengthHeader::Present) {
@@ -179,7 +181,7 @@ WireResult<TagMessage> TagMessage::unpack(std::string_view format, std::span<con
         bytes = bytes.subspan(4);
     }
     std::vector<Field> fields;
-    const TagMeasure m = walk(letters, bytes, blocks, &fields);
+    const TagMeasure m = walk(letters, bytes, blocks, maxBlockBytes, &fields);
     switch (m.state) {
         case TagMeasure::State::Refused: return m.error;
         case TagMeasure::State::NeedMore:

@@ -84,16 +84,23 @@ struct TagBlockSize {
 };
 
 // No block of a tag message may claim more than one shared-memory channel holds, so a corrupt
-// count can never make a reader wait for or allocate gigabytes.
+// count can never make a reader wait for or allocate gigabytes. The automation link and the PC
+// client link carry larger blocks (a desk setup, a generic command's data), read in pieces: their
+// readers take blocks up to kMaxStreamedTagBlockBytes, far above anything their peers send.
 inline constexpr std::size_t kMaxTagBlockBytes = 0x20000;
+inline constexpr std::size_t kMaxStreamedTagBlockBytes = std::size_t{64} << 20;
 
 // Where a reader of a byte stream stands after the bytes it has so far.
 struct TagMeasure {
     enum class State : std::uint8_t { NeedMore, Complete, Refused };
     State state;
-    // NeedMore: the message needs at least this many bytes; Complete: its exact size.
+    // NeedMore: the message needs at least this many bytes; Complete: its exact size; Refused
+    // for a block above the limit: where that block ends.
     std::size_t bytes;
     WireError error;  // Refused only
+    // Refused for a block above the limit: the block is the message's last item, so skipping
+    // bytes up to its end leaves the stream at the next message.
+    bool oversizedLast = false;
 };
 
 class TagMessage {
@@ -124,11 +131,12 @@ public:
     // A message shorter or longer than its format says is refused.
     static WireResult<TagMessage> unpack(std::string_view format, std::span<const std::uint8_t> bytes,
                                          std::span<const TagBlockSize> blocks,
-                                         LengthHeader header = LengthHeader::Absent);
+                                         LengthHeader header = LengthHeader::Absent,
+                                         std::size_t maxBlockBytes = kMaxTagBlockBytes);
 
     // For readers of a stream: how many bytes the message starting at prefix needs.
     static TagMeasure measure(std::string_view format, std::span<const std::uint8_t> prefix,
-                              std::span<const TagBlockSize> blocks);
+                              std::span<const TagBlockSize> blocks, std::size_t maxBlockBytes = kMaxTagBlockBytes);
 
     // The item letters of a format, in order ("%b%s%p" gives "bsp"). A format whose first item
     // is not b throws std::invalid_argument.

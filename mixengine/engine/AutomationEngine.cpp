@@ -10,6 +10,7 @@
 
 #include "common/registry/ConsoleConfig.h"
 #include "common/base/DebugPrint.h"
+#include "common/base/EventLogEntry.h"
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/registry/ServerSettings.h"
 #include "common/devices/StarCommand.h"
@@ -355,6 +356,8 @@ void CAutomationEngine::DispatchRecordTag(std::uint8_t tag) {
         m_nLastRecordTag = tag;
         ++m_pReceiver->tagCounts[tag];
         ++m_nTagsHandled;
+    } catch (const CRecordReceiver::MessageRefused& refused) {
+        RefuseMessage("RECORD", refused);
     } catch (const Error& error) {
         ++m_nLinkErrors;
         StatusTrace("Link error %d in the handler of RECORD tag %d\n", error.GetErrorCode(), tag);
@@ -362,6 +365,12 @@ void CAutomationEngine::DispatchRecordTag(std::uint8_t tag) {
     }
     // Handled or not, the reader goes on: it finds the device closed after an error.
     m_Consumed[RecordSide]->set();
+}
+
+void CAutomationEngine::RefuseMessage(const char* link, const std::exception& refused) {
+    ++m_nRefusedTags;
+    CEventLogEntry().LogWarning(std::string("MixEngine refused a ") + link + " message: " + refused.what());
+    StatusTrace("Refused %s message: %s\n", link, refused.what());
 }
 
 void CAutomationEngine::ReaderThread(Side side) {
@@ -448,6 +457,8 @@ void CAutomationEngine::DispatchPcTag(std::uint8_t tag) {
             if (traced) StatusTrace("<== Processed %s from BRAVIK\n", std::string(layout.name).c_str());
             ++m_pRxPc->tagCounts[tag];
             ++m_nTagsHandled;
+        } catch (const CRecordReceiver::MessageRefused& refused) {
+            RefuseMessage("FROMPC", refused);
         } catch (const Error& error) {
             ++m_nLinkErrors;
             StatusTrace("Link error %d in the handler of FROMPC tag %d\n", error.GetErrorCode(), tag);
@@ -581,12 +592,12 @@ void CAutomationEngine::RunFramePass() {
         m_pEvents->toEndPresent.fill(false);
         for (CFramePass::Partition& partition : pass.partitions) partition.toEndFromPunch = false;
     } else if (m_pEvents->recordActive) {
+        // The kept pass's replay position is its end; located back to the frame the pass
+        // stopped at, the replay and recorded values are the kept pass's own there, so the
+        // next locate (the start's) walks from a state the pass agrees with, and a control
+        // whose first move equals where it ended is recorded again on the next pass.
         m_pEvents->Store().Swap();
-        m_pEvents->Store().recordPosition = m_pEvents->Store().recordLength = 0;
-        std::int32_t index = 0;
-        m_pEvents->ResetReplayValues(0, m_pEvents->Events(CEventEngine::Buffer::Replay), index);
-        m_pEvents->Store().replayPosition = 0;
-        m_pEvents->currentFrame = 0;
+        m_pEvents->LocateTo(m_pEvents->currentFrame);
         if (pass.trimCoalesceRequested) {
             // The trim folds into the kept pass once it is the replayed one.
             pass.trimCoalesceRequested = false;

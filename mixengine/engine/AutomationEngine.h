@@ -152,6 +152,8 @@ private:
     void WireAutomationFiles();
     void DispatchRecordTag(std::uint8_t tag);
     void DispatchPcTag(std::uint8_t tag);
+    // A message read past and refused: logged and counted with the refused tags; the link stays.
+    void RefuseMessage(const char* link, const std::exception& refused);
     // A PC tag that woke the loop: dispatched, or held back while the engine is busy.
     void TakePcTag();
     bool EngineBusyForPc() const;

@@ -761,7 +761,7 @@ void AttachDeskSetup(CAutomationEngine& engine, const TagMessage& m) {
 
 void SendDeskSetup(CAutomationEngine& engine, const TagMessage& m) {
     const std::int64_t n = m.number(5);
-    if (n < 0 || n > PcRequestState::kMaxDeskSetupBytes) return Refuse(engine, m, "desk setup of", n);
+    if (n < 0) return Refuse(engine, m, "desk setup of", n);
     PcRequestState& state = State(engine);
     state.deskSetupForce = One(m, 1);
     state.deskSetupVersion = N(m, 3);

@@ -18,7 +18,6 @@ struct PcRequestState {
     static constexpr int kPaths = 500;
     static constexpr int kMaxListEntries = 500;     // path lists of the mix operations and trims
     static constexpr int kMaxMixPathText = 260;     // each of the three mix-path texts
-    static constexpr int kMaxDeskSetupBytes = 0x20000;
     static constexpr int kMaxSnapshotBytes = 13200;
     static constexpr int kMaxPassPath = 259;
     static constexpr std::int32_t kAutoDataChunk = 30000;

@@ -1,6 +1,8 @@
 #include "mixengine/engine/RecordReceiver.h"
 
 #include <algorithm>
+#include <array>
+#include <string>
 #include <vector>
 
 #include "common/devices/OccLink.h"
@@ -39,6 +41,15 @@ void CRecordReceiver::ReadExactly(CGenericCommunicationsDevice* device, std::uin
     }
 }
 
+void CRecordReceiver::Skip(CGenericCommunicationsDevice* device, std::size_t count) {
+    std::array<std::uint8_t, kReadPiece> scratch{};
+    while (count > 0) {
+        const auto piece = static_cast<std::uint32_t>(std::min<std::size_t>(count, kReadPiece));
+        ReadExactly(device, scratch.data(), piece);
+        count -= piece;
+    }
+}
+
 TagMessage CRecordReceiver::ReadMessage(const AutomationTag& tag, std::uint8_t tagByte) {
     return ReadMessageFrom(m_pDevice.load(), tag, tagByte);
 }
@@ -48,15 +59,19 @@ TagMessage CRecordReceiver::ReadMessageFrom(CGenericCommunicationsDevice* device
     if (!tag.hasLayout()) throw CGenericCommunicationsDeviceError(CGenericCommunicationsDeviceError::GenericLinkError);
     std::vector<std::uint8_t> bytes{tagByte};
     for (;;) {
-        const TagMeasure measure = TagMessage::measure(tag.format, bytes, tag.blockSizes());
+        const TagMeasure measure = TagMessage::measure(tag.format, bytes, tag.blockSizes(), kMaxBlockBytes);
         if (measure.state == TagMeasure::State::Complete) break;
+        if (measure.state == TagMeasure::State::Refused && measure.oversizedLast) {
+            Skip(device, measure.bytes - bytes.size());
+            throw MessageRefused(std::string(tag.name) + ": " + measure.error.text);
+        }
         if (measure.state == TagMeasure::State::Refused || measure.bytes <= bytes.size())
             throw CGenericCommunicationsDeviceError(CGenericCommunicationsDeviceError::GenericLinkError);
         const std::size_t have = bytes.size();
         bytes.resize(measure.bytes);
         ReadExactly(device, bytes.data() + have, static_cast<std::uint32_t>(measure.bytes - have));
     }
-    WireResult<TagMessage> message = AutomationTags::decode(tag, bytes);
+    WireResult<TagMessage> message = AutomationTags::decode(tag, bytes, kMaxBlockBytes);
     if (!message) throw CGenericCommunicationsDeviceError(CGenericCommunicationsDeviceError::GenericLinkError);
     return std::move(message).value();
 }

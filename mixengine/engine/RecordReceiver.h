@@ -2,14 +2,17 @@
 // The reader of the console side's RECORD tags. Over shared memory it owns its channel
 // ("RECORD_LINK", this program's role 0); over TCP it reads the automation link's own
 // connection, which then carries both directions. A handler reads its tag's arguments through
-// ReadMessage, field by field as the tag catalogue lays them out; a block is read in pieces and
-// never larger than a channel holds, so a corrupt count cannot make the engine allocate or wait
-// for more.
+// ReadMessage, field by field as the tag catalogue lays them out; a block is read in pieces, so
+// it may be larger than a channel holds. A block above kMaxBlockBytes (far above anything the
+// console side or the PC client sends) is never held: when it ends its message the bytes are
+// read past and only that message is refused (MessageRefused), else the stream cannot be
+// followed and the read fails as a link error.
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 
 #include "common/wire/AutomationTags.h"
 #include "common/devices/GenericCommunicationsDevice.h"
@@ -20,6 +23,13 @@ class CRecordReceiver {
 public:
     static constexpr int kTagCount = 155;
     static constexpr const char* kChannelName = "RECORD_LINK";
+    static constexpr std::size_t kMaxBlockBytes = kMaxStreamedTagBlockBytes;
+
+    // A message read past whole and refused; the link stays in step.
+    class MessageRefused : public std::runtime_error {
+    public:
+        using std::runtime_error::runtime_error;
+    };
 
     // sharedMemory: makes the receiver's own channel (not yet attached).
     explicit CRecordReceiver(bool sharedMemory);
@@ -37,7 +47,8 @@ public:
     bool OwnsDevice() const { return m_pOwned != nullptr; }
 
     // Reads the rest of a message whose tag byte has been read; short reads and layouts the
-    // stream cannot be followed past throw GenericLinkError.
+    // stream cannot be followed past throw GenericLinkError, a block above the limit that ends
+    // its message throws MessageRefused once it has been read past.
     TagMessage ReadMessage(const AutomationTag& tag, std::uint8_t tagByte);
     // The same from any device (the typed tags' ReadFrom).
     static TagMessage ReadMessageFrom(CGenericCommunicationsDevice* device, const AutomationTag& tag,
@@ -51,6 +62,7 @@ public:
 
 private:
     static void ReadExactly(CGenericCommunicationsDevice* device, std::uint8_t* into, std::uint32_t count);
+    static void Skip(CGenericCommunicationsDevice* device, std::size_t count);
 
     std::unique_ptr<CGenericCommunicationsDevice> m_pOwned;
     std::atomic<CGenericCommunicationsDevice*> m_pDevice{nullptr};

@@ -119,6 +119,7 @@ void CAutomationFile::ReadHeader() {
             Refuse("a section entry points outside the file");
             return;
         }
+        if (entry.chunkCount != 0 && !ChunksAgree(entry)) return;
     }
     m_Entries = entries;
     version = fileVersion;
@@ -129,6 +130,35 @@ void CAutomationFile::ReadHeader() {
     value5 = values[4];
     value6 = values[5];
     m_bValidHeader = true;
+}
+
+// A packed section is as the writer leaves it: one chunk for each 262,144 bytes of its length,
+// each chunk inflating to its share (the last to the rest) and lying inside the file. Only the
+// chunk headers are read; inflating is left to the section's read.
+bool CAutomationFile::ChunksAgree(const AutomationFileEntry& entry) const {
+    const std::int64_t length = entry.length;
+    if (length == 0 || entry.chunkCount != (length + kChunkSize - 1) / kChunkSize) {
+        Refuse("a packed section's chunk count does not match its length");
+        return false;
+    }
+    std::int64_t at = entry.offset;
+    for (std::int64_t done = 0; done < length;) {
+        AutomationFileChunk head;
+        if (at + static_cast<std::int64_t>(sizeof head) > m_nFileSize || !ReadAt(m_File.get(), &head, sizeof head, at)) {
+            Refuse("a chunk header lies outside the file");
+            return false;
+        }
+        at += sizeof head;
+        const std::int64_t expected = std::min<std::int64_t>(kChunkSize, length - done);
+        if (head.rawLength != expected || head.packedLength <= 0 || head.packedLength > kMaxPackedLength ||
+            at + head.packedLength > m_nFileSize) {
+            Refuse("a chunk's lengths do not match its section or the file");
+            return false;
+        }
+        at += head.packedLength;
+        done += expected;
+    }
+    return true;
 }
 
 int CAutomationFile::EntryCount() const {

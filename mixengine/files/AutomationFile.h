@@ -100,6 +100,7 @@ private:
     bool ReadChunks(const AutomationFileEntry& entry, std::uint8_t* buffer, std::size_t size, std::size_t& filled);
     bool WriteAll(const void* data, std::size_t length, std::int64_t offset);
     void Refuse(const char* what) const;
+    bool ChunksAgree(const AutomationFileEntry& entry) const;
 
     platform::UniqueFd m_File;
     std::filesystem::path m_Path;

@@ -1,5 +1,7 @@
 #include "mixengine/files/PassLoad.h"
 
+#include "common/base/EventLogEntry.h"
+
 #include <algorithm>
 #include <cstring>
 #include <numeric>
@@ -131,6 +133,7 @@ bool CPassLoad::LoadPass(const Request& request) {
     auto refuse = [this](const std::string& why) {
         ++refusals;
         DebugPrint("MIXENG: pass load refused: %s\n", why);
+        CEventLogEntry().LogWarning("MixEngine refused a pass load: " + why);
         return false;
     };
     if (request.path.empty() || request.path.size() > kMaxPathLength) return refuse("the path is empty or too long");
@@ -170,7 +173,7 @@ bool CPassLoad::LoadPass(const Request& request) {
     // Everything that could refuse the pass is checked before the mix is touched.
     if (!file.HasValidHeader()) {
         file.Close();
-        return refuse(request.path + " is not an automation file");
+        return refuse(request.path + " is not an automation file or is damaged");
     }
     const std::int32_t count = file.value5;
     const std::int64_t stored = file.SectionLength(kEvents);

@@ -79,14 +79,14 @@ AutomationDouble::ReplayRead AutomationDouble::readReplayTag(const ReadExact& re
     std::vector<std::uint8_t> bytes(1);
     if (!readExact(bytes.data(), 1)) return {ReplayRead::Outcome::Ended, std::nullopt, 0};
     for (;;) {
-        const TagMeasure measure = AutomationTags::measure(TagDirection::Replay, bytes);
+        const TagMeasure measure = AutomationTags::measure(TagDirection::Replay, bytes, kMaxStreamedTagBlockBytes);
         if (measure.state == TagMeasure::State::Refused) return {ReplayRead::Outcome::Unreadable, std::nullopt, bytes.size()};
         if (measure.state == TagMeasure::State::Complete) break;
         const std::size_t have = bytes.size();
         bytes.resize(measure.bytes);
         if (!readExact(bytes.data() + have, measure.bytes - have)) return {ReplayRead::Outcome::Ended, std::nullopt, have};
     }
-    WireResult<TagMessage> message = AutomationTags::decode(TagDirection::Replay, bytes);
+    WireResult<TagMessage> message = AutomationTags::decode(TagDirection::Replay, bytes, kMaxStreamedTagBlockBytes);
     if (!message) return {ReplayRead::Outcome::Unreadable, std::nullopt, bytes.size()};
     return {ReplayRead::Outcome::Message, std::move(message).value(), bytes.size()};
 }
@@ -104,7 +104,11 @@ std::optional<TagMessage> AutomationDouble::readTag(std::chrono::milliseconds wi
 void AutomationDouble::sendBytes(std::span<const std::uint8_t> bytes) {
     CGenericCommunicationsDevice* device = m_pWrite ? m_pWrite.get() : m_pRead.get();
     if (device == nullptr || !device->IsOpen() || bytes.empty()) return;
-    device->Write(bytes.data(), static_cast<int>(bytes.size()));
+    // A shared-memory write holds at most one channel; the reader sees one stream either way.
+    for (std::size_t at = 0; at < bytes.size(); at += COccLink::kDefaultSize) {
+        const std::size_t piece = std::min<std::size_t>(COccLink::kDefaultSize, bytes.size() - at);
+        device->Write(bytes.data() + at, static_cast<int>(piece));
+    }
 }
 
 void AutomationDouble::send(RecordTag tag, std::initializer_list<TagArg> args) {

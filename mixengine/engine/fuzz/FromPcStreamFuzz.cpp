@@ -51,11 +51,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            "an automation chunk of %lld bytes came as %zu", static_cast<long long>(length),
                            message.block(7).size());
             }
+        } catch (const CRecordReceiver::MessageRefused&) {
+            // Only a block above the limit that ends its message, read past to its end.
+            const auto rest = std::span<const std::uint8_t>(input).subspan(start);
+            const TagMeasure measure = AutomationTags::measure(TagDirection::FromPc, rest, CRecordReceiver::kMaxBlockBytes);
+            FUZZ_CHECK(measure.state == TagMeasure::State::Refused && measure.oversizedLast &&
+                           measure.bytes == size - device.Remaining() - start,
+                       "FROMPC %d: a message refused without an oversized last block, or not read past to its end", tagByte);
         } catch (const CGenericCommunicationsDeviceError&) {
             const auto rest = std::span<const std::uint8_t>(input).subspan(start);
-            const TagMeasure measure = AutomationTags::measure(TagDirection::FromPc, rest);
+            const TagMeasure measure = AutomationTags::measure(TagDirection::FromPc, rest, CRecordReceiver::kMaxBlockBytes);
             FUZZ_CHECK(measure.state != TagMeasure::State::Complete ||
-                           !AutomationTags::decode(TagDirection::FromPc, rest.first(measure.bytes)).ok(),
+                           !AutomationTags::decode(TagDirection::FromPc, rest.first(measure.bytes), CRecordReceiver::kMaxBlockBytes).ok(),
                        "FROMPC %d: a whole, readable request of %zu bytes was refused", tagByte, measure.bytes);
             break;
         }

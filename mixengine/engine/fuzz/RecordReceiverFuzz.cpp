@@ -46,12 +46,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const ByteArray again = Reencode(*tag, message);
             FUZZ_CHECK(again.size() == at - start && std::equal(again.begin(), again.end(), input.begin() + start),
                        "tag %d: %zu bytes read, re-encoded as %zu different ones", tagByte, at - start, again.size());
+        } catch (const CRecordReceiver::MessageRefused&) {
+            // Only a block above the limit that ends its message, read past to its end.
+            const auto rest = std::span<const std::uint8_t>(input).subspan(start);
+            const TagMeasure measure = AutomationTags::measure(TagDirection::Record, rest, CRecordReceiver::kMaxBlockBytes);
+            FUZZ_CHECK(measure.state == TagMeasure::State::Refused && measure.oversizedLast &&
+                           measure.bytes == size - device.Remaining() - start,
+                       "tag %d: a message refused without an oversized last block, or not read past to its end", tagByte);
         } catch (const CGenericCommunicationsDeviceError&) {
             // Only a message the stream does not hold whole, or one the catalogue refuses.
             const auto rest = std::span<const std::uint8_t>(input).subspan(start);
-            const TagMeasure measure = AutomationTags::measure(TagDirection::Record, rest);
+            const TagMeasure measure = AutomationTags::measure(TagDirection::Record, rest, CRecordReceiver::kMaxBlockBytes);
             FUZZ_CHECK(measure.state != TagMeasure::State::Complete ||
-                           !AutomationTags::decode(TagDirection::Record, rest.first(measure.bytes)).ok(),
+                           !AutomationTags::decode(TagDirection::Record, rest.first(measure.bytes), CRecordReceiver::kMaxBlockBytes).ok(),
                        "tag %d: a whole, readable message of %zu bytes was refused", tagByte, measure.bytes);
             break;
         }

@@ -210,6 +210,27 @@ TEST_F(FromPcHandlersTest, RequestsThatDoNotFitAreReadWholeAndRefused) {
     EXPECT_EQ(m_Engine.LinkErrors(), 0u);
 }
 
+TEST_F(FromPcHandlersTest, AMegabyteDeskSetupReachesTheConsoleAndTheLinkStays) {
+    Begin();
+    ByteArray setup(std::size_t{1} << 20);
+    for (std::size_t i = 0; i < setup.size(); ++i) setup.putU8(i, static_cast<std::uint8_t>(i * 13));
+    m_Pc->send(FromPcTag::ACS_send_desk_setup,
+               {std::uint8_t{1}, std::uint8_t{0}, 3, 4, static_cast<std::int32_t>(setup.size()), setup});
+    ASSERT_TRUE(Served(*m_Pc)) << "the PC link goes on";
+    Finish();
+    EXPECT_EQ(m_Engine.LinkErrors(), 0u);
+    EXPECT_EQ(m_Engine.RefusedTags(), 0u);
+    const auto& received = m_Desk->received();
+    const auto sent = std::find_if(received.begin(), received.end(), [](const TagMessage& m) {
+        return m.tag() == static_cast<std::uint8_t>(ReplayTag::autom_from_pc_send_desk_setup);
+    });
+    ASSERT_NE(sent, received.end());
+    EXPECT_EQ(sent->number(1), 1) << "forced";
+    EXPECT_EQ(sent->number(2), 3);
+    EXPECT_EQ(sent->number(3), 4);
+    EXPECT_EQ(sent->block(5), setup);
+}
+
 TEST_F(FromPcHandlersTest, AMixArrivesTableByTable) {
     Begin();
     ByteArray events;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "common/registry/CurrentUserRegistryObject.h"
@@ -18,6 +19,7 @@
 #include "mixengine/engine/PcAnswers.h"
 #include "mixengine/engine/tests/PcCapture.h"
 #include "testkit/automation/AutomationDouble.h"
+#include "testkit/fixtures/EventLogCapture.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
@@ -85,6 +87,7 @@ std::vector<std::int64_t> Numbers(const TagMessage& message) {
 
 class RecordHandlersTest : public ::testing::TestWithParam<AutomationDouble::Transport> {
 protected:
+    static constexpr std::int32_t kGenericHandle = 77;
     RecordHandlersTest() {
         EngineFlags& flags = Flags();
         flags.EngineOffline = false;
@@ -93,6 +96,7 @@ protected:
         AutomationDouble::Options options;
         options.transport = GetParam();
         m_Engine.Events().pcHandles.localFiling = TableCapture::kHandle;
+        m_Engine.Events().pcHandles.genericCommand = kGenericHandle;
         m_Engine.Start();
         m_Desk = std::make_unique<AutomationDouble>(options);
         EXPECT_TRUE(m_Desk->attach());
@@ -527,6 +531,93 @@ TEST_P(RecordHandlersTest, PreferencesAndTheAutomationRunQueueAreStored) {
     EXPECT_EQ(events.runQueued, 0);
     EXPECT_TRUE(events.pass.autoSaveSwitchedOn);
     EXPECT_FALSE(events.pass.forwardNonPlayTimecode);
+}
+
+// One pass recorded on two controls of a fader and kept, then replayed from its start with
+// another fader writing, so that each replay keeps a new pass: every replay brings the start
+// state at its first frame and every recorded move at its frame, so no kept pass lost one.
+TEST_P(RecordHandlersTest, ARecordedPassKeptAndReplayedAgainAndAgainKeepsEveryEvent) {
+    SendPaths(6, 1);
+    m_Desk->send(RecordTag::autom_enable_flags, {0, ByteArray{1, 1, 1}});
+    struct Move {
+        int control;
+        std::int16_t value;
+    };
+    // Each control ends on a value it already took once before: the event of that first visit
+    // is the one a replay from a stale recorded value drops.
+    const std::vector<std::vector<Move>> frames{
+        {}, {{0, 100}, {1, 20}}, {{0, 400}}, {{1, 60}}, {{0, 700}, {1, 20}}, {{0, 400}}, {}, {}};
+    using Seen = std::vector<std::tuple<int, int, int>>;  // frame of the pass, control, value
+    auto write = [this](int path) {
+        for (int control : {0, 1}) {
+            m_Desk->send(RecordTag::autom_single_mode, {path, 0, control, 8});
+            m_Desk->send(RecordTag::record_touch, {path, 0, control, 1});
+        }
+    };
+    auto runPass = [&](bool record) {
+        write(record ? 3 : 4);
+        EXPECT_EQ(Ask(RecordTag::autom_start, {0}), (std::vector<std::int64_t>{8, 1}));
+        Seen seen;
+        for (std::size_t f = 0; f < frames.size(); ++f) {
+            if (record)
+                for (const Move& move : frames[f]) m_Desk->send(RecordTag::record_event, {3, 0, move.control, move.value, 1});
+            const auto replies = m_Desk->runFrame(static_cast<std::int32_t>(f % 4));
+            EXPECT_TRUE(replies.has_value());
+            for (const TagMessage& reply : replies.value_or(std::vector<TagMessage>{})) {
+                if (reply.tag() != static_cast<std::uint8_t>(ReplayTag::replay_event)) continue;
+                ByteReader bytes(reply.block(1).span());
+                const std::int16_t path = bytes.i16().value_or(-1);
+                bytes.u8();
+                const int control = bytes.u8().value_or(0);
+                const std::int16_t value = bytes.i16().value_or(0);
+                if (path == 3) seen.emplace_back(static_cast<int>(f), control, value);
+            }
+        }
+        m_Desk->send(RecordTag::autom_stop, {});
+        Sync();
+        return seen;
+    };
+    runPass(true);
+    // The start state (the fader's level and trim defaults) comes at the first frame, then the
+    // moves at the frames they were recorded at.
+    Seen expected{{0, 0, -8192}, {0, 1, 0}};
+    for (std::size_t f = 0; f < frames.size(); ++f)
+        for (const Move& move : frames[f]) expected.emplace_back(static_cast<int>(f), move.control, move.value);
+    for (const char* replay : {"first", "second", "third"}) EXPECT_EQ(runPass(false), expected) << replay << " replay";
+    ASSERT_TRUE(m_Engine.Stop());
+}
+
+// A generic command of a megabyte reaches the PC client whole; one whose block lies above the
+// link's limit is read past and refused alone: logged, and the link goes on with the next tag.
+TEST_P(RecordHandlersTest, LargeBlocksPassAndOnlyAnOversizedMessageIsRefused) {
+    testkit::EventLogCapture log;
+    enginetest::PcCapture pc{m_Engine.PcSender()};
+    ByteArray megabyte(std::size_t{1} << 20);
+    for (std::size_t i = 0; i < megabyte.size(); ++i) megabyte.putU8(i, static_cast<std::uint8_t>(i * 7));
+    m_Desk->sendBytes(
+        TagMessage::pack("%b%d%d%d%p", {140, 5, 0, static_cast<std::int32_t>(megabyte.size()), megabyte}).span());
+    const std::size_t oversized = CRecordReceiver::kMaxBlockBytes + 1;
+    ByteArray header = TagMessage::pack("%b%d%d%d", {140, 6, 0, static_cast<std::int32_t>(oversized)});
+    m_Desk->sendBytes(header.span());
+    m_Desk->sendBytes(ByteArray(oversized).span());
+    m_Desk->send(RecordTag::autom_generic_command, {7, 0, 2, ByteArray{1, 2}});
+    Sync();
+    ASSERT_TRUE(m_Engine.Stop());
+    std::vector<std::pair<std::int32_t, std::size_t>> generic;  // kind, bytes
+    for (const enginetest::PcCapture::Message& m : pc.Messages()) {
+        if (m.tag != static_cast<std::uint8_t>(TopcTag::acs_topc_generic_command)) continue;
+        ByteReader reader(m.body);
+        EXPECT_EQ(reader.i32().value_or(0), kGenericHandle);
+        const std::int32_t kind = reader.i32().value_or(-1);
+        if (kind == 2) continue;  // the greeting, heard or not before the capture began
+        generic.emplace_back(kind, m.body.size() - 12);
+        if (kind == 5) EXPECT_TRUE(std::equal(megabyte.begin(), megabyte.end(), m.body.begin() + 12));
+    }
+    const std::vector<std::pair<std::int32_t, std::size_t>> expected{{5, megabyte.size()}, {7, 2}};
+    EXPECT_EQ(generic, expected);
+    EXPECT_EQ(m_Engine.LinkErrors(), 0u);
+    EXPECT_EQ(m_Engine.RefusedTags(), 1u);
+    EXPECT_TRUE(log.contains("autom_generic_command")) << "the refusal is logged";
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, RecordHandlersTest,

@@ -224,6 +224,8 @@ TEST_F(AutomationFileTest, TwentyEightSectionNumbersFitAndATwentyNinthIsRefused)
     EXPECT_EQ(back, 'y');
 }
 
+// A header, or a packed section whose chunks disagree with its length or the file, makes no valid
+// header: the file is refused at its opening, before any section is used.
 TEST_F(AutomationFileTest, CorruptedFilesAreRefusedWithATraceAndNothingReadBeyondTheirLimits) {
     const fs::path good = Make("good.auto", {{1, 3000}, {2, 40}}, true);
     const std::vector<std::uint8_t> original = FileBytes(good);
@@ -243,14 +245,17 @@ TEST_F(AutomationFileTest, CorruptedFilesAreRefusedWithATraceAndNothingReadBeyon
         {"an entry beyond the file", [](auto& b) { Poke<std::int32_t>(b, 60, 1 << 30); }, false, 2},
         {"a plain section longer than the file", [](auto& b) { Poke<std::int32_t>(b, 64, 1 << 20); }, false, 2},
         {"a negative length", [](auto& b) { Poke<std::int32_t>(b, 48, -5); }, false, 1},
-        {"a packed length above the limit", [chunk](auto& b) { Poke<std::int32_t>(b, chunk + 8, 288371); }, true, 1},
-        {"a packed length beyond the file", [chunk](auto& b) { Poke<std::int32_t>(b, chunk + 8, 200000); }, true, 1},
-        {"a raw length above 262144", [chunk](auto& b) { Poke<std::int32_t>(b, chunk + 4, 262145); }, true, 1},
-        {"a chunk that inflates short of its raw length", [chunk](auto& b) { Poke<std::int32_t>(b, chunk + 4, 2000); }, true, 1},
-        {"a raw length above what it inflates to", [chunk](auto& b) { Poke<std::int32_t>(b, chunk + 4, 2999); }, true, 1},
+        {"a packed length above the limit", [chunk](auto& b) { Poke<std::int32_t>(b, chunk + 8, 288371); }, false, 1},
+        {"a packed length beyond the file", [chunk](auto& b) { Poke<std::int32_t>(b, chunk + 8, 200000); }, false, 1},
+        {"a raw length above 262144", [chunk](auto& b) { Poke<std::int32_t>(b, chunk + 4, 262145); }, false, 1},
+        {"a chunk that inflates short of its raw length", [chunk](auto& b) { Poke<std::int32_t>(b, chunk + 4, 2000); }, false, 1},
+        {"a raw length above what it inflates to", [chunk](auto& b) { Poke<std::int32_t>(b, chunk + 4, 2999); }, false, 1},
         {"packed bytes zlib refuses", [chunk](auto& b) { std::fill_n(b.begin() + static_cast<long>(chunk) + 12, 8, 0x5A); }, true, 1},
-        {"more chunks than the file holds", [](auto& b) { Poke<std::int32_t>(b, 52, 2); }, true, 1},
+        {"more chunks than the file holds", [](auto& b) { Poke<std::int32_t>(b, 52, 2); }, false, 1},
         {"the section cut off", [chunk](auto& b) { b.resize(chunk + 20); }, false, 1},
+        {"a raw length 16 too large", [chunk](auto& b) { Poke<std::int32_t>(b, chunk + 4, 3016); }, false, 1},
+        {"an entry length of 0x7FFFFFF0", [](auto& b) { Poke<std::int32_t>(b, 48, 0x7FFFFFF0); }, false, 1},
+        {"a chunk count of 0x7FFFFFF0", [](auto& b) { Poke<std::int32_t>(b, 52, 0x7FFFFFF0); }, false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -21,6 +21,8 @@
 #include "mixengine/files/PassLoad.h"
 #include "mixengine/files/UndoStore.h"
 #include "platform/system/SuiteRoot.h"
+#include "testkit/fixtures/EventLogCapture.h"
+#include "testkit/fixtures/Files.h"
 #include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
@@ -251,6 +253,29 @@ TEST_F(PassLoadTest, RefusedRequestsAndFilesLeaveTheMixAsItWas) {
         const fs::path text = platform::SuiteRoot::mapPath("C:\\passes\\notes.txt");
         std::ofstream(text) << "not a pass";
     }
+    // A packed event section (more than 1,000 bytes) damaged three ways in its entry or chunk.
+    Pass packed;
+    for (int i = 0; i < 100; ++i) packed.events.push_back(Event(i, 1, 0, 0, static_cast<std::int16_t>(i)));
+    auto damaged = [&](const char* name, std::size_t offset, std::int32_t value, bool inChunk) {
+        const fs::path path = Write(name, packed);
+        std::string bytes = testkit::fileText(path);
+        AutomationFileEntry events;
+        std::memcpy(&events, &bytes[40], sizeof events);  // the first entry: section 1
+        const std::size_t at = inChunk ? static_cast<std::size_t>(events.offset) + offset : 40 + offset;
+        if (inChunk) {
+            std::int32_t stored = 0;
+            std::memcpy(&stored, &bytes[at], 4);
+            value += stored;
+        }
+        std::memcpy(&bytes[at], &value, 4);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        return path;
+    };
+    const std::vector<fs::path> damagedFiles{damaged("C:\\passes\\raw.auto", 4, 16, true),
+                                             damaged("C:\\passes\\length.auto", 8, 0x7FFFFFF0, false),
+                                             damaged("C:\\passes\\chunks.auto", 12, 0x7FFFFFF0, false)};
+    std::vector<std::string> damagedBytes;
+    for (const fs::path& path : damagedFiles) damagedBytes.push_back(testkit::fileText(path));
     std::vector<std::uint8_t> unterminated = Request("C:\\passes\\short.auto", 0);
     unterminated.pop_back();
     struct Case {
@@ -265,7 +290,11 @@ TEST_F(PassLoadTest, RefusedRequestsAndFilesLeaveTheMixAsItWas) {
         {"fewer events than the header says", Request("C:\\passes\\short.auto", 0)},
         {"an older pass of 36 processes", Request("C:\\passes\\old.auto", 0)},
         {"a block of three bytes", {1, 0, 0}},
+        {"a chunk's raw length 16 too large", Request("C:\\passes\\raw.auto", 0)},
+        {"an entry length of 0x7FFFFFF0", Request("C:\\passes\\length.auto", 0)},
+        {"a chunk count of 0x7FFFFFF0", Request("C:\\passes\\chunks.auto", 0)},
     };
+    testkit::EventLogCapture log;
     ConsoleConfiguration configuration = GetConsoleConfiguration();
     configuration.BravikConsoleType = 3;
     SetConsoleConfiguration(configuration);
@@ -288,6 +317,8 @@ TEST_F(PassLoadTest, RefusedRequestsAndFilesLeaveTheMixAsItWas) {
     }
     EXPECT_FALSE(fs::exists(platform::SuiteRoot::mapPath("C:\\passes\\missing.auto")));
     EXPECT_EQ(m_Answers, 0);
+    for (std::size_t i = 0; i < damagedFiles.size(); ++i) EXPECT_EQ(testkit::fileText(damagedFiles[i]), damagedBytes[i]) << "the file is untouched";
+    EXPECT_TRUE(log.contains("length.auto is not an automation file or is damaged"));
 }
 
 TEST_F(PassLoadTest, OlderPassesAreConvertedOnConsolesOfFiveProcesses) {

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t at = 0;
     const testkit::AutomationDouble::ReadExact readExact = [&](std::uint8_t* into, std::size_t count) {
         // The largest message: a tag byte, its numbers and its blocks.
-        FUZZ_CHECK(count <= kMaxTagBlocks * kMaxTagBlockBytes + 256, "a read asks for %zu bytes", count);
+        FUZZ_CHECK(count <= kMaxTagBlocks * kMaxStreamedTagBlockBytes + 256, "a read asks for %zu bytes", count);
         if (size - at < count) {
             at = size;
             return false;
