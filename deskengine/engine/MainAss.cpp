@@ -898,6 +898,7 @@ void CMainAss::InitEngine() {
     inputLinks.panelMap = m_pPanelMap;
     inputLinks.mixSetup = m_pMixSetup;
     inputLinks.mdacData = m_pMdacData;
+    inputLinks.dawState = &m_pMdacLink->GetDawState();
     inputLinks.toScreen = [this](std::span<const std::uint8_t> bytes) { SendToScreen(bytes); };
     inputLinks.toMixEngine = [this](const ByteArray& message) { SendMixEngineTag(message); };
     // The DAW banks are the HUI MIDI buckets; a DAW strip's fader switch selects it on the DAW link.
@@ -984,6 +985,7 @@ void CMainAss::MakeSelectionParts() {
     links.toConsole = m_pToConsole;
     links.panelMap = m_pPanelMap;
     links.mixSetup = m_pMixSetup;
+    links.dawState = &m_pMdacLink->GetDawState();
     links.toScreen = [this](std::span<const std::uint8_t> bytes) { SendToScreen(bytes); };
     links.toMixEngine = [this](const ByteArray& message) { SendMixEngineTag(message); };
     m_pSelectionLinks = std::make_unique<CEngineSelectionLinks>(this, input);

@@ -28,6 +28,10 @@ struct DawStripRecord {
     std::array<char16_t, 10> name{u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' '};
 
     std::int16_t FaderPosition() const { return static_cast<std::int16_t>(state[4] | state[5] << 8); }
+    void SetFaderPosition(std::int16_t position) {
+        state[4] = static_cast<std::uint8_t>(position & 0xFF);
+        state[5] = static_cast<std::uint8_t>((position >> 8) & 0xFF);
+    }
 };
 
 // The engine's DAW state as the DAW bridges report it: one strip record per console channel
