@@ -55,6 +55,7 @@
 #include "deskengine/links/EngineScreenLink.h"
 #include "deskengine/engine/EngineSettings.h"
 #include "deskengine/engine/EngineAutomation.h"
+#include "deskengine/engine/FaderAutomation.h"
 #include "deskengine/engine/GangStore.h"
 #include "deskengine/engine/KeyModes.h"
 #include "deskengine/engine/PathLinkTable.h"
@@ -212,6 +213,11 @@ public:
     void SendToScreen(std::span<const std::uint8_t> bytes) override { m_Engine.SendToScreen(bytes); }
     void PostFrontPanel(std::int32_t code, std::int32_t value) override { PostAssignDlgUpdate(code, value); }
     void ShowMessageBox(std::string_view text) override { m_Engine.QueueMessageBox(text); }
+    bool IsCutHeld(int path, int kind) const override {
+        CEngineAutomation* automation = m_Engine.m_pAutomation.get();
+        if (automation == nullptr || path < 0 || path >= CFaderAutomation::kFlagPaths || kind < 0 || kind > 1) return false;
+        return automation->Faders().m_CutHeld[static_cast<std::size_t>(path)][static_cast<std::size_t>(kind)] != 0;
+    }
     void Pause(std::uint32_t milliseconds) override { m_Engine.Sleep(milliseconds); }
 
     bool IsFaderTouched(int path, int kind) const override {
@@ -1059,6 +1065,10 @@ void CMainAss::MakeSections() {
     };
     links.setWindowTitle = [this](const std::string& title) {
         if (m_pMdacLink != nullptr) m_pMdacLink->ShowWindowTitle(title);
+    };
+    links.eq4FunctionSwitch = [this](int number) {
+        return m_pDawKeys != nullptr && number >= 1 && number <= 4 &&
+               m_pDawKeys->m_Eq4KnobSwitches[static_cast<std::size_t>(number - 1)] != 0;
     };
     m_pSections = std::make_unique<CEngineSections>(std::move(links));
     m_pConsoleInput->m_pSectionKeys = &m_pSections->Keys();
