@@ -534,7 +534,12 @@ void CConsoleInput::ApplyDawFader(int path, bool on) {
     if (m_Links.applyDawFader) m_Links.applyDawFader(path, on);
     else NotBuilt("DAW fader", path, on);
 }
-void CConsoleInput::SendDawFader(int code, int level) { NotBuilt("DAW fader level", code, level); }
+void CConsoleInput::SendDawFader(int path, int code, int level) {
+    const auto value = static_cast<std::int16_t>(level);
+    if (m_Links.dawState != nullptr && path >= 0 && path < DawState::kStrips)
+        m_Links.dawState->strips[static_cast<std::size_t>(path)].SetFaderPosition(value);
+    if (m_pDawKeys != nullptr) m_pDawKeys->SendDawValue(path, code, value);
+}
 bool CConsoleInput::IsPluginChannel(int path) const {
     return m_pPluginLink != nullptr && m_pPluginLink->IsPluginChannel(path);
 }
@@ -804,8 +809,7 @@ void CConsoleInput::OnFaderIn(int panelId, int panelType, std::uint8_t mask, std
                 EngineEventLog().LogInformation(line);
             }
             if (panelType == enFaders && IsDawStrip(path)) {
-                m_DawFaderLevel[static_cast<std::size_t>(path)] = static_cast<std::int16_t>(level);
-                SendDawFader(68 + k, level);
+                SendDawFader(path, 68 + k, level);
                 m_dwDawFaderTime[static_cast<std::size_t>(path)] = Now();
                 if (IsDawChannel(path) && panelId < 8) MixValue(path, 0, 0) = static_cast<std::int16_t>(level);
                 continue;

@@ -44,6 +44,7 @@ class CSectionKeys;
 class CMdacData;
 class CPluginLink;
 class ConsoleMessage;
+struct DawState;
 struct MixSetupRecord;
 
 class CConsoleInput : public ConsoleMessageHandlers {
@@ -83,8 +84,11 @@ public:
         std::function<void(const ByteArray&)> toMixEngine;
         // Whether a path lies in one of the DAW bridge's used MIDI buckets; none: no path does.
         std::function<bool(int)> isDawBucketPath;
-        // A DAW strip's fader switch to the DAW bridge link; none: traced.
+        // A DAW strip's fader switch to the DAW bridge link; none: nothing is selected.
         std::function<void(int, bool)> applyDawFader;
+        // The DAW strip records the DAW bridge link fills; a DAW strip's fader move stores its
+        // level there. None: nothing is stored.
+        DawState* dawState = nullptr;
     };
 
     explicit CConsoleInput(Links links);
@@ -202,8 +206,6 @@ public:
     std::array<std::array<std::uint8_t, 2>, kPathCount> m_FaderTouched{};
     std::array<std::array<std::uint8_t, 2>, kPathCount> m_TouchLatched{};
     std::array<std::uint32_t, kPathCount> m_dwDawFaderTime{};
-    // The DAW strips' fader levels (bytes 4-5 of a DAW strip record).
-    std::array<std::int16_t, kPathCount> m_DawFaderLevel{};
     ChannelBits m_MasterFunctionBits{16};
     std::uint8_t m_bFirstMasterApply = 1;
     std::uint8_t m_bMasterFaderLaw = 0;
@@ -254,7 +256,6 @@ protected:
     virtual void OnAutomationMaster(int button, bool pressed);
     virtual void OnAutoMixStep(int button, bool pressed);
     virtual void ApplyDawFader(int path, bool on);
-    virtual void SendDawFader(int code, int level);
     virtual bool IsPluginChannel(int path) const;
     // The number of strips a plug-in channel's plug-in spans (0 none).
     virtual int PluginStripSpan(int path) const;
@@ -320,6 +321,9 @@ private:
     // The held set a panel keeps, or null.
     ChannelBits* HeldSet(int panelType, int path);
     bool IsDawStrip(int path) const { return IsDawFader(path) || IsDawChannel(path); }
+    // A DAW strip's fader level: into its DAW strip record and, as DAW code 68 + fader, to the
+    // bridge port whose bucket holds the strip.
+    void SendDawFader(int path, int code, int level);
     std::int16_t& MixValue(int path, int section, int parameter);
     std::int16_t MixValue(int path, int section, int parameter) const;
 

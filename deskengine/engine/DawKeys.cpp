@@ -98,6 +98,14 @@ void CDawKeys::SendDawButton(int unit, int button, int state) {
     m_Parts.SendDawPacket(packet.span());
 }
 
+void CDawKeys::SendDawValue(int strip, int code, std::int16_t value) {
+    const int routing = MapChannelToBucket(strip, false);
+    if (routing == kNoBucket) return;
+    const ByteArray packet =
+        BridgePacket::consoleLevel(static_cast<std::uint8_t>(routing), static_cast<std::uint8_t>(code), value);
+    m_Parts.SendDawPacket(packet.span());
+}
+
 bool CDawKeys::SendDawAllButton(std::uint8_t value, std::uint8_t state) {
     if (value == 255) return false;
     SendDawButton(kAllUnits, value, state);

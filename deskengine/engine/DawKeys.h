@@ -40,6 +40,9 @@ public:
     void SetDawMeterMode(std::int32_t on);
     void SetDawPanelMode(std::int32_t on);
     void SendDawButton(int unit, int button, int state);
+    // A 16-bit value (a fader level, code 68-75) for the strip, to the bridge port whose bucket
+    // holds it (253 and 254 pass through); a strip no bucket holds is not sent.
+    void SendDawValue(int strip, int code, std::int16_t value);
     bool SendDawAllButton(std::uint8_t value, std::uint8_t state);
     bool OnDawFunctionKey(int key, int state);
     void OnDawKnob(const ConsoleMessage& message);

@@ -8,7 +8,9 @@
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/wire/SocketComms.h"
 #include "deskengine/engine/ConsoleInput.h"
+#include "deskengine/engine/EngineAutomation.h"
 #include "deskengine/engine/EngineSections.h"
+#include "deskengine/engine/FaderAutomation.h"
 #include "deskengine/engine/SelectionEvents.h"
 #include "deskengine/engine/SelectionModes.h"
 #include "deskengine/engine/EngineSettings.h"
@@ -54,6 +56,10 @@ bool CEngineMdacLink::IsPathInDawMode(int path) const { return Input() != nullpt
 bool CEngineMdacLink::IsFaderTouched(int path, int section) const {
     if (Input() == nullptr || path < 0 || path >= CConsoleInput::kPathCount || section < 0 || section > 1) return false;
     return Input()->m_FaderTouched[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)] != 0;
+}
+
+bool CEngineMdacLink::IsGangedPathSet(int path, int section) const {
+    return m_Engine.GetAutomation() != nullptr && m_Engine.GetAutomation()->Faders().IsGangedPathSet(path, section);
 }
 
 std::uint8_t CEngineMdacLink::FaderLawBits(int bank) const {

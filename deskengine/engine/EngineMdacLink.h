@@ -42,6 +42,7 @@ public:
     bool IsDawChannel(int path) const override;
     bool IsPathInDawMode(int path) const override;
     bool IsFaderTouched(int path, int section) const override;
+    bool IsGangedPathSet(int path, int section) const override;
     std::uint8_t FaderLawBits(int bank) const override;
     bool MasterFaderLaw() const override;
     std::uint16_t GetMasterFunctionBits() const override;

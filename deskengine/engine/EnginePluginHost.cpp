@@ -7,7 +7,9 @@
 #include "common/panels/ConsolePanelMap.h"
 #include "common/wire/DeskRecords.h"
 #include "deskengine/engine/ConsoleInput.h"
+#include "deskengine/engine/EngineAutomation.h"
 #include "deskengine/engine/EngineSections.h"
+#include "deskengine/engine/FaderAutomation.h"
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/engine/MixSetupRecord.h"
 #include "deskengine/engine/SelectionModes.h"
@@ -72,7 +74,9 @@ bool CEnginePluginHost::IsRemoteTouched(int path, int kind) const {
     return IsPath(path) && kind >= 0 && kind <= 1 &&
            m_RemoteTouched[static_cast<std::size_t>(path)][static_cast<std::size_t>(kind)] != 0;
 }
-bool CEnginePluginHost::IsGangedPathSet(int path, int kind) const { return IsTouched(path, kind); }
+bool CEnginePluginHost::IsGangedPathSet(int path, int kind) const {
+    return m_Engine.GetAutomation() != nullptr && m_Engine.GetAutomation()->Faders().IsGangedPathSet(path, kind);
+}
 bool CEnginePluginHost::IsFaderSwapped(int path) const {
     const CConsoleInput* input = m_Engine.GetConsoleInput();
     return input != nullptr && IsPath(path) && input->m_FaderSwap[static_cast<std::size_t>(path)] != 0;

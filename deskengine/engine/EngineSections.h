@@ -46,6 +46,8 @@ public:
         std::function<bool()> refreshBypassLamp;
         std::function<bool(int strip)> showLinkChain;
         std::function<void(const std::string& title)> setWindowTitle;
+        // The four-band function switch 1-4 (the DAW keys' centre knobs 0-3); empty: all off.
+        std::function<bool(int number)> eq4FunctionSwitch;
     };
 
     explicit CEngineSections(Links links);
@@ -64,6 +66,9 @@ public:
     // The strip's own text ("Ch 1", "8T 1", "Rev1").
     std::string StripName(int strip) const override;
     bool IsTrimMode() const override { return m_Links.trimMode != nullptr && *m_Links.trimMode != 0; }
+    bool IsEq4FunctionSwitch(int number) const override {
+        return m_Links.eq4FunctionSwitch && m_Links.eq4FunctionSwitch(number);
+    }
     void SetEqAccel(bool on) override;
     void SetDynAccel(bool on) override;
 

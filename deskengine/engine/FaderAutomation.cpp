@@ -81,6 +81,25 @@ bool CFaderAutomation::RingFollowed(int element) const {
     return TableA() != nullptr && TableA()->IsLinked(element) && TableA()->m_bSuspended == 0;
 }
 
+bool CFaderAutomation::IsGangedPathSet(int path, int section) const {
+    const CConsoleInput* input = m_Parts.input;
+    if (input == nullptr || path < 0 || path >= kPathCount || section < 0 || section > 1) return false;
+    const auto touched = [input](int strip, int side) {
+        return input->m_FaderTouched[static_cast<std::size_t>(strip)][static_cast<std::size_t>(side)] != 0;
+    };
+    const bool latched = input->m_TouchLatched[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)] != 0;
+    if (input->IsPluginChannel(path > 63 ? 64 : path)) return touched(path, section) || latched;
+    if (input->m_bAutomationLink == 0 || touched(path, section)) return touched(path, section);
+    const CGangStore* gangs = m_Parts.gangStore;
+    if (gangs != nullptr && gangs->m_bHold == 0) {
+        for (const int member : gangs->Members(CGangStore::ElementOf(path, section))) {
+            const int strip = CGangStore::StripOf(member);
+            if (strip < kPathCount && touched(strip, CGangStore::SectionOf(member))) return true;
+        }
+    }
+    return latched && (TableA() == nullptr || TableA()->m_bSuspended == 0);
+}
+
 int CFaderAutomation::KnobSwitchButton(int path, int section, int parameter) {
     struct Entry {
         int section, parameter, button;

@@ -74,6 +74,12 @@ public:
     void OnFaderStatusButton(const ConsoleMessage& message);
     void SetGangControlMode(int path, int section, int which);
 
+    // Whether the path's fader of the section (0 or 1) counts as touched for its touch lamp: a
+    // plug-in channel's own or latched touch; without automation its own touch; with automation
+    // its own touch, a touched member of its gang (while the gang store does not hold) or a touch
+    // a linked strip took (while path-link table A is followed).
+    bool IsGangedPathSet(int path, int section) const;
+
     // The knob switch's panel button for a control of the path; -1 none.
     static int KnobSwitchButton(int path, int section, int parameter);
 

@@ -55,6 +55,7 @@
 #include "deskengine/links/EngineScreenLink.h"
 #include "deskengine/engine/EngineSettings.h"
 #include "deskengine/engine/EngineAutomation.h"
+#include "deskengine/engine/FaderAutomation.h"
 #include "deskengine/engine/GangStore.h"
 #include "deskengine/engine/KeyModes.h"
 #include "deskengine/engine/PathLinkTable.h"
@@ -212,6 +213,11 @@ public:
     void SendToScreen(std::span<const std::uint8_t> bytes) override { m_Engine.SendToScreen(bytes); }
     void PostFrontPanel(std::int32_t code, std::int32_t value) override { PostAssignDlgUpdate(code, value); }
     void ShowMessageBox(std::string_view text) override { m_Engine.QueueMessageBox(text); }
+    bool IsCutHeld(int path, int kind) const override {
+        CEngineAutomation* automation = m_Engine.m_pAutomation.get();
+        if (automation == nullptr || path < 0 || path >= CFaderAutomation::kFlagPaths || kind < 0 || kind > 1) return false;
+        return automation->Faders().m_CutHeld[static_cast<std::size_t>(path)][static_cast<std::size_t>(kind)] != 0;
+    }
     void Pause(std::uint32_t milliseconds) override { m_Engine.Sleep(milliseconds); }
 
     bool IsFaderTouched(int path, int kind) const override {
@@ -898,6 +904,7 @@ void CMainAss::InitEngine() {
     inputLinks.panelMap = m_pPanelMap;
     inputLinks.mixSetup = m_pMixSetup;
     inputLinks.mdacData = m_pMdacData;
+    inputLinks.dawState = &m_pMdacLink->GetDawState();
     inputLinks.toScreen = [this](std::span<const std::uint8_t> bytes) { SendToScreen(bytes); };
     inputLinks.toMixEngine = [this](const ByteArray& message) { SendMixEngineTag(message); };
     // The DAW banks are the HUI MIDI buckets; a DAW strip's fader switch selects it on the DAW link.
@@ -984,6 +991,7 @@ void CMainAss::MakeSelectionParts() {
     links.toConsole = m_pToConsole;
     links.panelMap = m_pPanelMap;
     links.mixSetup = m_pMixSetup;
+    links.dawState = &m_pMdacLink->GetDawState();
     links.toScreen = [this](std::span<const std::uint8_t> bytes) { SendToScreen(bytes); };
     links.toMixEngine = [this](const ByteArray& message) { SendMixEngineTag(message); };
     m_pSelectionLinks = std::make_unique<CEngineSelectionLinks>(this, input);
@@ -1057,6 +1065,10 @@ void CMainAss::MakeSections() {
     };
     links.setWindowTitle = [this](const std::string& title) {
         if (m_pMdacLink != nullptr) m_pMdacLink->ShowWindowTitle(title);
+    };
+    links.eq4FunctionSwitch = [this](int number) {
+        return m_pDawKeys != nullptr && number >= 1 && number <= 4 &&
+               m_pDawKeys->m_Eq4KnobSwitches[static_cast<std::size_t>(number - 1)] != 0;
     };
     m_pSections = std::make_unique<CEngineSections>(std::move(links));
     m_pConsoleInput->m_pSectionKeys = &m_pSections->Keys();

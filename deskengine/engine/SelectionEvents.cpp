@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "common/devices/GenericCommunicationsDeviceError.h"
-#include "common/wire/BridgePacket.h"
 #include "common/wire/EventMessage.h"
 #include "deskengine/engine/DawKeys.h"
 #include "deskengine/engine/MixSetupRecord.h"
 #include "deskengine/engine/SelectionLinks.h"
 #include "deskengine/engine/SelectionModes.h"
+#include "deskengine/links/MdacEngine.h"
 #include "deskengine/panellink/ConsoleCommandWriters.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/panellink/ConsolePanelMap.h"
@@ -294,13 +294,8 @@ void CSelectionEvents::RefreshDawBanks(bool sendDawMode) {
                 const int s = bank * 8 + k;
                 const auto index = static_cast<std::size_t>(s);
                 const std::int16_t level = m_Links.mixSetup->mixValues[index][0][0];
-                m_Input.m_DawFaderLevel[index] = level;
-                const int routing = daw.MapChannelToBucket(s, false);
-                if (routing < CDawKeys::kBuckets) {
-                    const ByteArray packet =
-                        BridgePacket::consoleLevel(static_cast<std::uint8_t>(routing), static_cast<std::uint8_t>(68 + k), level);
-                    m_Parts.SendDawPacket(packet.span());
-                }
+                if (m_Links.dawState != nullptr) m_Links.dawState->strips[index].SetFaderPosition(level);
+                daw.SendDawValue(s, 68 + k, level);
                 m_Input.m_dwDawFaderTime[index] = 0;
                 daw.SendDawButton(s, 175 + k, 0);
                 if (m_Input.m_bAutomationLink != 0)

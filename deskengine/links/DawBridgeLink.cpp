@@ -170,8 +170,7 @@ void CDawBridgeLink::Handle(std::span<const std::uint8_t> bytes, std::uint64_t n
         if (DawStripRecord* strip = Strip(first, code - 68)) {
             const std::int16_t position = packet.level();
             if (m_View.IsConsoleTraceOn()) m_View.Trace(fmt::sprintf("Hui Fader:%d Pos:%d", channel, position));
-            strip->state[4] = U8(position & 0xFF);
-            strip->state[5] = U8((position >> 8) & 0xFF);
+            strip->SetFaderPosition(position);
             if (m_View.MsSinceConsoleFaderMove(channel) > static_cast<std::uint32_t>(m_nFaderIgnoreMs) && dawPort)
                 m_View.MarkChanged(FaderKind, channel);
         }

@@ -371,10 +371,11 @@ void CMdacData::SendPendingUpdate(int update, int& count) {
             for (int f = 0; f < 8; ++f) {
                 if (m_pPanelMap == nullptr || !m_pPanelMap->IsPanelPresent(f, enChannelBP)) continue;
                 const bool daw = m_View.IsDawChannel(8 * f);
-                const bool enabled = m_View.DirectFaderMdac() && (m_View.DawAll() || daw);
+                const bool enabled = m_View.DirectFaderMdac() && (state.dawAll != 0 || daw);
                 std::uint8_t bits = 0;
                 for (int i = 0; i < 8; ++i) {
-                    const auto level = static_cast<std::int8_t>(m_View.GetLevelByte(8 * f + i, 0));
+                    const auto s = static_cast<std::size_t>(8 * f + i);
+                    const std::int8_t level = state.levelBytes[s][state.levelSelect[s] != 0 ? 1 : 0];
                     if (enabled && level <= 0) bits = U8(bits | 1 << i);
                 }
                 state.directFaderState[static_cast<std::size_t>(f)] = bits;

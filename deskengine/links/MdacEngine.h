@@ -28,6 +28,10 @@ struct DawStripRecord {
     std::array<char16_t, 10> name{u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' '};
 
     std::int16_t FaderPosition() const { return static_cast<std::int16_t>(state[4] | state[5] << 8); }
+    void SetFaderPosition(std::int16_t position) {
+        state[4] = static_cast<std::uint8_t>(position & 0xFF);
+        state[5] = static_cast<std::uint8_t>((position >> 8) & 0xFF);
+    }
 };
 
 // The engine's DAW state as the DAW bridges report it: one strip record per console channel
@@ -70,6 +74,13 @@ struct MdacEngineState {
     std::uint8_t specialLevelFlag = 0;
     std::array<std::uint8_t, 8> specialLevelSecond{};
     std::array<std::int16_t, 8> specialLevels{};
+    // Per strip, the engine's two level bytes and which of them is current (the level-select
+    // flag): the direct-fader control takes a strip whose current byte is at or below 0.
+    std::array<std::array<std::int8_t, 2>, kStrips> levelBytes{};
+    std::array<std::uint8_t, kStrips> levelSelect{};
+    // The DAW-all flag: the direct-fader control and the second level set serve every channel
+    // bank, not only the DAW banks and the plug-in's strips.
+    std::uint8_t dawAll = 0;
     // The direct-fader state byte per channel panel and its copy.
     std::array<std::uint8_t, 8> directFaderState{};
     std::array<std::uint8_t, 8> directFaderStateCopy{};
@@ -99,7 +110,6 @@ public:
     virtual bool DirectFaderMdac() const { return false; }
     virtual bool ShowPluginChannel() const { return true; }
     virtual bool AllChannelsOnPlugin() const { return false; }
-    virtual bool DawAll() const { return false; }
     virtual bool IsNewComputer() const { return true; }
     virtual std::uint32_t SerialDelay() const { return 20; }
     virtual int SelectionMode() const;
@@ -126,7 +136,6 @@ public:
     virtual bool MasterFaderLaw() const { return false; }       // bank 8: column 18 instead of 17
     // Clamped sum of the three trims of the strip's level set `pass` (0 or 1).
     virtual int GetTrimSum(int path, int pass) const;
-    virtual std::uint8_t GetLevelByte(int, int) const { return 0; }  // update 20: the strip's level byte
     virtual std::uint16_t GetMasterFunctionBits() const { return 0; }
     virtual void ClearMasterFunctionBits(std::uint16_t) {}
 

@@ -7,6 +7,7 @@
 #include "deskengine/engine/EngineSettings.h"
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/shell/DeskEngineDlg.h"
+#include "framework/dialogs/MessageBox.h"
 #include "deskengine/shell/EngineLog.h"
 #include "deskengine/shell/FaderPositionToLevel.h"
 #include "deskengine/shell/FrontPanelDialogs.h"
@@ -154,11 +155,13 @@ LRESULT CDeskEngineDlg::OnDlgUpdate(WPARAM wCode, LPARAM lValue) {
             if (!title.empty()) SetWindowText(title);
         }
     } else if (code == kMessageBoxUpdate) {
-        // The engine never waits for a box; the panel is mostly hidden, so the operator finds
-        // them in the event log.
+        // The engine never waits for a box: it asked for it and went on, and the box is shown
+        // here, on the window's thread. The event log keeps it too, for a desk nobody watches.
         if (m_pEngine != nullptr)
-            for (const std::string& text : m_pEngine->TakeMessageBoxTexts())
+            for (const std::string& text : m_pEngine->TakeMessageBoxTexts()) {
                 EngineEventLog().LogWarning("Message box: " + text);
+                AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+            }
     } else if (code >= 68 && code <= 75) {
         ShowFaderPosition(code - 68, value);
     } else if (code == 1047) {

@@ -8,6 +8,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -21,12 +22,14 @@
 #include "deskengine/dialogs/KeyPad.h"
 #include "deskengine/engine/EngineRoot.h"
 #include "deskengine/engine/MainAss.h"
+#include "deskengine/engine/MixSetupRecord.h"
 #include "deskengine/engine/tests/EngineTestSupport.h"
 #include "deskengine/shell/DebugTrace.h"
 #include "deskengine/shell/DeskEngineDlg.h"
 #include "deskengine/shell/FrontPanelDialogs.h"
 #include "deskengine/shell/gallery/StillFrontPanelEngine.h"
 #include "framework/dialogs/MessageBox.h"
+#include "framework/windows/MessageBusSeam.h"
 #include "framework/windows/InputState.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"
 #include "testkit/fixtures/ScopedSuite.h"
@@ -205,6 +208,39 @@ TEST_F(FrontPanelWindowsTest, TheEngineersDiagnosticsHoldTheRunningEnginesSaves)
         stop.request_stop();
     }
     EXPECT_EQ(windows.GetDiagnostics(), nullptr);
+}
+
+TEST_F(FrontPanelWindowsTest, ACorruptCalibrationReachesTheOperatorAsAMessageBox) {
+    testkit::ScopedSuite suite(testkit::ScopedSuite::Ports::Leased);
+    enginetest::UseLocalHost(0);
+    enginetest::CompanionRecorder companions;
+    testkit::EmbeddedHostDouble host({.panels = {{.id = 0, .type = 1, .link = 4}}});
+    std::vector<std::string> boxes;
+    CMessageBox::SetAnswerer([&boxes](const MessageBoxRequest& request) -> std::optional<int> {
+        boxes.push_back(request.text);
+        return IDOK;
+    });
+    // The engine posts to the panel through the suite's message bus, as in the program.
+    ASSERT_TRUE(CMessageBusSeam::Connect());
+    std::stop_source stop;
+    {
+        CDeskEngineDlg panel(stop.get_token());
+        ASSERT_TRUE(panel.Create(CDeskEngineDlg::IDD, nullptr));
+        test::Pump();
+        CMainAss& engine = *panel.GetRoot().m_pEngine;
+        {
+            auto lock = engine.LockEngine();
+            engine.m_bCalDebug = 1;  // the front panel's "Cal Debug"
+            engine.m_pMixSetup->audioCalTable[0] = 0;
+        }
+        const auto shown = [&] {
+            test::Pump();
+            return std::count(boxes.begin(), boxes.end(), "Audio Calibration is Corrupt!!") == 1;
+        };
+        EXPECT_TRUE(enginetest::eventually(shown)) << "the engine's box, shown on the window's thread";
+        stop.request_stop();
+    }
+    CMessageBusSeam::Disconnect();
 }
 
 }  // namespace

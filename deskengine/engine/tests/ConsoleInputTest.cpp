@@ -223,7 +223,6 @@ protected:
     void MovePathValue(int path, int section, int level, int) override {
         Note("move " + std::to_string(path) + " " + std::to_string(section) + " " + std::to_string(level));
     }
-    void SendDawFader(int code, int level) override { Note("dawfader " + std::to_string(code) + " " + std::to_string(level)); }
     bool IsPluginChannel(int path) const override { return std::find(plugin.begin(), plugin.end(), path) != plugin.end(); }
     int PluginStripSpan(int) const override { return span; }
     bool IsCardGroupFitted(int) const override { return cardFitted; }

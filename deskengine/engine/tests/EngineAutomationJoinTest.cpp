@@ -277,6 +277,18 @@ TEST_F(EngineAutomationJoinTest, AFaderMoveAsksMixEngineAndAHeldControlRefusesIt
     EXPECT_EQ(moves, 1u) << "only the move MixEngine let through";
 }
 
+TEST_F(EngineAutomationJoinTest, ACutKeyHeldWhenAPassStartsIsSentAsATouchOfTheCut) {
+    CMainAss& engine = Start();
+    const std::size_t mark = Mark();
+    {
+        auto lock = engine.LockEngine();
+        engine.GetAutomation()->Faders().m_CutHeld[3][1] = 1;  // strip 3's small-fader cut key held
+        engine.GetAutomationControl()->m_bJustHadPlay = 1;      // a pass started
+    }
+    EXPECT_TRUE(CameSince(mark, 15, {3, 1, 2, 1})) << "the held cut, touched";
+    EXPECT_TRUE(Since(mark, 15).size() == 1u) << "no other path holds a key";
+}
+
 TEST_F(EngineAutomationJoinTest, TrimModeSwitchesTheControlsPathStatesAndLeavingRestoresThem) {
     CMainAss& engine = Start();
     const std::size_t mark = Mark();

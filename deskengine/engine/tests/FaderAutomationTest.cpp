@@ -222,6 +222,45 @@ TEST_F(FaderAutomationTest, TheTouchSwitchPicksTheSectionAndTouchesTheLinkedStri
     EXPECT_EQ(input.m_FaderTouched[20][1], 1) << "a swapped strip's large-fader touch is its small fader's";
 }
 
+TEST_F(FaderAutomationTest, TheTouchLampAnswersFromTheTouchTheGangAndTheLatchedTouch) {
+    gangs.ToggleMember(6, 5);           // strip 6's large fader follows strip 5's
+    gangs.ToggleMember(132 + 7, 5);     // and strip 7's small fader
+    tables[0]->Join(20, 21);
+    input.OnConsoleButton(Button(20, enFaders, 2, true));  // 21's touch is latched through the ring
+    ASSERT_EQ(input.m_TouchLatched[21][0], 1);
+    struct Case {
+        const char* what;
+        int path, section;
+        bool automation, hold, ringSuspended;
+        bool lit;
+    } cases[] = {
+        {"own touch", 20, 0, true, false, false, true},
+        {"own touch without automation", 20, 0, false, false, false, true},
+        {"untouched", 9, 0, true, false, false, false},
+        {"a member's touch lights the leader", 5, 0, true, false, false, true},
+        {"not while the gang store holds", 5, 0, true, true, false, false},
+        {"without automation only the own touch", 5, 0, false, false, false, false},
+        {"a touch taken over by a linked strip", 21, 0, true, false, false, true},
+        {"not while the ring is suspended", 21, 0, true, false, true, false},
+        {"the other section", 21, 1, true, false, false, false},
+        {"outside the strips", 76, 0, true, false, false, false},
+    };
+    input.m_FaderTouched[6][0] = 1;
+    for (const Case& c : cases) {
+        input.m_bAutomationLink = c.automation ? 1 : 0;
+        gangs.m_bHold = c.hold ? 1 : 0;
+        tables[0]->m_bSuspended = c.ringSuspended ? 1 : 0;
+        EXPECT_EQ(faders->IsGangedPathSet(c.path, c.section), c.lit) << c.what;
+    }
+    // The small-fader member counts for the leader's large fader too.
+    input.m_bAutomationLink = 1;
+    gangs.m_bHold = 0;
+    input.m_FaderTouched[6][0] = 0;
+    EXPECT_FALSE(faders->IsGangedPathSet(5, 0));
+    input.m_FaderTouched[7][1] = 1;
+    EXPECT_TRUE(faders->IsGangedPathSet(5, 0));
+}
+
 // --- replayed values -------------------------------------------------------------------------------
 
 TEST_F(FaderAutomationTest, ReplayedValuesAreStoredCheckedOrKeptAside) {

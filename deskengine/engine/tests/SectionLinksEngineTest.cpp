@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "common/wire/DeskRecords.h"
@@ -178,6 +179,50 @@ TEST_F(SectionLinksEngineTest, TheCentreKnobInEqModeTurnsTheLinkedStripsEqAndThe
         auto lock = root->m_pEngine->LockEngine();
         EXPECT_EQ(root->m_pEngine->m_pMixSetup->eqValues[3], c.after) << "knob " << int(c.knob);
     }
+}
+
+TEST_F(SectionLinksEngineTest, TheFourBandFunctionSwitchTurnsTheBypassKeyIntoItsFunction) {
+    ASSERT_TRUE(Start());
+    {
+        auto lock = root->m_pEngine->LockEngine();
+        root->m_pEngine->m_pMixSetup->selectionMode = 1;
+        root->m_pEngine->GetSections()->Eq().LinkChannel(8);  // bank 1: EQ 4 Band
+    }
+    const auto state = [&] {
+        auto lock = root->m_pEngine->LockEngine();
+        CEqLink& eq = root->m_pEngine->GetSections()->Eq();
+        return std::pair<int, bool>{eq.GetEq4Entry(8, true)[10], eq.GetFlag(8) != 0};
+    };
+    const auto bypass = [&] {
+        const std::size_t from = screen.receivedCount();
+        Press(100, true);
+        Press(100, false);
+        return screen.waitForRecord<Eq4BandMessage>(30s, from).has_value();
+    };
+    const auto knobSwitch = [&](std::uint8_t action) {
+        const std::size_t from = screen.receivedCount();
+        const std::uint8_t knob[] = {6, 0x69, 9, 7, 0, action};
+        ASSERT_TRUE(host.sendToEngine(knob));
+        ASSERT_TRUE(screen.waitFor(
+            [&](const testkit::ReceivedDeskMessage& m) {
+                const EventMessage* event = m.as<EventMessage>();
+                return event != nullptr && event->code == 11 && event->used().size() >= 2 && event->used()[0] == 8 &&
+                       event->used()[1] == action;
+            },
+            30s, from))
+            << "the screen is told the switch";
+    };
+    const auto [word, flag] = state();
+
+    // Centre knob 0's push switch on: the bypass key is function 1, which toggles word 10.
+    knobSwitch(1);
+    ASSERT_TRUE(bypass());
+    EXPECT_EQ(state(), (std::pair<int, bool>{word == 0 ? 1 : 0, flag}));
+
+    // Switch off: the bypass key is the bypass again.
+    knobSwitch(0);
+    ASSERT_TRUE(bypass());
+    EXPECT_EQ(state(), (std::pair<int, bool>{word == 0 ? 1 : 0, !flag}));
 }
 
 }  // namespace

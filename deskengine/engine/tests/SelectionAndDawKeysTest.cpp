@@ -17,10 +17,12 @@
 #include "common/wire/EventMessage.h"
 #include "deskengine/engine/ConsoleInput.h"
 #include "deskengine/engine/DawKeys.h"
+#include "deskengine/engine/FaderLaw.h"
 #include "deskengine/engine/MixSetupRecord.h"
 #include "deskengine/engine/SelectionEvents.h"
 #include "deskengine/engine/SelectionLinks.h"
 #include "deskengine/engine/SelectionModes.h"
+#include "deskengine/links/MdacEngine.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/panellink/ConsolePanelMap.h"
 #include "deskengine/panellink/tests/PanelLinkTestSupport.h"
@@ -160,6 +162,7 @@ protected:
         links.toConsole = &console;
         links.panelMap = &map;
         links.mixSetup = mix.get();
+        links.dawState = &dawState;
         links.toScreen = [this](std::span<const std::uint8_t> bytes) { screen.emplace_back(bytes.begin(), bytes.end()); };
         input = std::make_unique<CConsoleInput>(links);
         modes = std::make_unique<CSelectionModes>(*input, links, parts);
@@ -217,6 +220,7 @@ protected:
     ScriptedLink console;
     CConsolePanelMap map;
     std::unique_ptr<MixSetupRecord> mix = MixSetupRecord::CreateNew();
+    DawState dawState;
     std::vector<ByteVector> screen;
     RecordingParts parts;
     std::unique_ptr<CConsoleInput> input;
@@ -761,6 +765,43 @@ TEST_F(SelectionTest, SelectButtonsShowTheDawViewTrimStatesOrTheSelectedStrip) {
     EXPECT_EQ(events->GetPathSelState(30, true), 1);
     EXPECT_EQ(events->GetPathSelState(-1, true), 0);
     EXPECT_EQ(events->GetPathSelState(76, false), 0);
+}
+
+// --- a DAW strip's fader ---------------------------------------------------------------------------
+
+TEST_F(SelectionTest, ADawStripsFaderGoesToItsDawStripRecordAndToTheBridgePortOfItsBucket) {
+    input->m_nConsoleType = 1;
+    input->m_nFirstDawFader = 8;  // banks 1 and 2 are DAW strips
+    parts.buckets[3] = 1;         // port 3 shows bank 1; no port shows bank 2
+    clock.advance(std::chrono::milliseconds(5000));
+    const auto move = [&](int panelId, int fader, int position) {
+        input->OnFaderMessage(Msg({0, 0x68, static_cast<std::uint8_t>(panelId), enFaders,
+                                   static_cast<std::uint8_t>(1 << fader), 0, static_cast<std::uint8_t>(position & 0xFF),
+                                   static_cast<std::uint8_t>(position >> 8)}));
+    };
+    const int level = FaderToDb(3000, 16);
+    ASSERT_NE(level, 0);
+
+    const std::int16_t mixLevel = mix->mixValues[11][0][0];
+    move(1, 3, 3000);  // strip 11
+    EXPECT_EQ(dawState.strips[11].FaderPosition(), level);
+    ASSERT_EQ(parts.dawPackets.size(), 1U);
+    EXPECT_EQ(parts.dawPackets[0], (ByteVector{3, 68 + 3, static_cast<std::uint8_t>(level & 0xFF),
+                                               static_cast<std::uint8_t>((level >> 8) & 0xFF)}));
+    EXPECT_EQ(input->m_dwDawFaderTime[11], 5000U);
+    EXPECT_EQ(mix->mixValues[11][0][0], mixLevel) << "a DAW strip's move is the DAW's, not the mix's";
+
+    // A DAW strip that no port shows keeps its level in its record; nothing goes to the bridge.
+    Clear();
+    move(2, 0, 1000);  // strip 16
+    EXPECT_EQ(dawState.strips[16].FaderPosition(), FaderToDb(1000, 16));
+    EXPECT_TRUE(parts.dawPackets.empty());
+
+    // A strip that is no DAW strip moves the mix, not the DAW.
+    move(0, 2, 3000);  // strip 2
+    EXPECT_EQ(dawState.strips[2].FaderPosition(), 0);
+    EXPECT_TRUE(parts.dawPackets.empty());
+    EXPECT_EQ(mix->mixValues[2][0][0], level);
 }
 
 }  // namespace

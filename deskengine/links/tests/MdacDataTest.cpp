@@ -322,7 +322,35 @@ TEST_F(MdacDataTest, PendingUpdatesTable) {
          {Msg({0, 0x0D, 8, 6, 0, 2, 0, 4}), Msg({0, 0x0D, 8, 6, 4, 1, 1})}},
         {13, [](FakeMdacEngine&) {}, {}},
     };
-    for (const Case& c : cases) {
+    // The direct-fader state: each strip of a DAW bank by its current level byte, every bank with DAW-all.
+    const auto directFader = [](FakeMdacEngine& e) {
+        e.directFader = true;
+        e.dawChannelBanks = {1};
+        e.state.levelBytes[10][0] = 5;   // above 0: not taken
+        e.state.levelBytes[11][1] = 3;   // the second byte, but the first is current
+        e.state.levelSelect[12] = 1;
+        e.state.levelBytes[12][1] = 7;   // the second byte is current
+        e.state.levelBytes[13][0] = -4;  // below 0: taken
+    };
+    const auto direct = [](int bank, std::uint8_t bits, std::uint8_t on) {
+        return Msg({0, 0x0D, static_cast<std::uint8_t>(bank), 1, 56, 2, bits, on});
+    };
+    std::vector<ByteVector> dawBank{direct(0, 0, 0), direct(1, 0xEB, 1)};
+    std::vector<ByteVector> everyBank{direct(0, 0xFF, 1), direct(1, 0xEB, 1)};
+    for (int bank = 2; bank < 8; ++bank) {
+        dawBank.push_back(direct(bank, 0, 0));
+        everyBank.push_back(direct(bank, 0xFF, 1));
+    }
+    const Case directCases[] = {
+        {kUpdateDirectFader, directFader, dawBank},
+        {kUpdateDirectFader, [&](FakeMdacEngine& e) { directFader(e); e.state.dawAll = 1; }, everyBank},
+        {kUpdateDirectFader, [&](FakeMdacEngine& e) { directFader(e); e.directFader = false; },
+         std::vector<ByteVector>{direct(0, 0, 0), direct(1, 0, 0), direct(2, 0, 0), direct(3, 0, 0), direct(4, 0, 0),
+                                 direct(5, 0, 0), direct(6, 0, 0), direct(7, 0, 0)}},
+    };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.insert(all.end(), std::begin(directCases), std::end(directCases));
+    for (const Case& c : all) {
         engine = FakeMdacEngine();
         Make(16);
         c.setup(engine);

@@ -18,6 +18,7 @@
 #include "common/wire/AutomationTags.h"
 #include "common/wire/DeskRecords.h"
 #include "common/wire/PanelListMessage.h"
+#include "deskengine/engine/FaderLaw.h"
 #include "deskengine/links/MdacData.h"
 #include "deskengine/shell/ProcessControl.h"
 #include "platform/system/SuiteRoot.h"
@@ -127,6 +128,16 @@ TEST_F(DeskEngineDawAndReplayTest, ABridgesPacketsReachThePanelsAndDeskScreenAnd
     const auto key = bridge.waitFor(1, 20 + 3, 30s, bridgeFrom);
     ASSERT_TRUE(key);
     EXPECT_EQ(key->bytes, (Bytes{1, 23, 1, 255}));
+
+    // The operator moves strip 6's fader in DAW mode: its level goes to port 1.
+    constexpr int kPosition = 3000;
+    bridgeFrom = bridge.receivedCount();
+    m_Console.moveFader(testkit::PanelAddress{0, 0}, 6, kPosition);
+    const auto level = bridge.waitFor(1, 68 + 6, 30s, bridgeFrom);
+    ASSERT_TRUE(level);
+    const int expected = FaderToDb(kPosition, kFaderLawColumn);
+    EXPECT_EQ(level->bytes, (Bytes{1, 68 + 6, static_cast<std::uint8_t>(expected & 0xFF),
+                                   static_cast<std::uint8_t>((expected >> 8) & 0xFF)}));
 
     // A packet the engine cannot read changes nothing and the link goes on.
     ASSERT_TRUE(bridge.sendBytes(Bytes{9, 70, 0, 0}));

@@ -1,6 +1,7 @@
 // The real DeskEngine on the simulated console starts the real HuiLink, which speaks HUI with the
 // DAW simulator: a DAW-section key pressed on a panel reaches the DAW, and the DAW's lamp answer
-// lights the panel.
+// lights the panel; a DAW strip's fader moved on the desk reaches the DAW as a HUI fader of its
+// level, and its touch lights the strip's touch lamp.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -21,6 +22,7 @@
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/screen/FakeDeskScreen.h"
 #include "DeskEngineProgram.h"
+#include "deskengine/engine/FaderLaw.h"
 #include "deskengine/engine/tests/EngineTestSupport.h"
 
 namespace korvane {
@@ -47,6 +49,7 @@ panel id=0 type=Faders
 )";
 
 constexpr PanelAddress kChannel0{0, 1};
+constexpr PanelAddress kFaders0{0, 0};
 constexpr PanelAddress kMonitor{9, 7};
 constexpr int kMuteButton = 1;
 constexpr int kDawKey = 110;
@@ -110,6 +113,46 @@ TEST_F(DeskEngineHuiLinkTest, APanelsDawKeyReachesTheDawAndTheDawsLampLightsTheP
     EXPECT_TRUE(MuteLampIs(1, 30s));
     m_Daw.sendTogether({HuiMessages::lamp(0x03, 2, false)});
     EXPECT_TRUE(MuteLampIs(0, 30s));
+
+    ::kill(program.Pid(), SIGTERM);
+    program.WaitForExit();
+}
+
+// The touch lamps the Faders panel was last sent (generic command 17), -1 before any.
+int TouchLamps(const ConsoleSimulator& console) {
+    const auto view = console.view(kFaders0);
+    const auto lamps = view.generic.find(17);
+    return lamps != view.generic.end() && lamps->second.size() == 1 ? lamps->second[0] : -1;
+}
+
+TEST_F(DeskEngineHuiLinkTest, ADawStripsFaderReachesTheDawAsItsLevelAndItsTouchLightsTheTouchLamp) {
+    DeskEngineProgram program;
+    ASSERT_TRUE(m_Screen.waitForRecord<PanelListMessage>(60s));
+    ASSERT_TRUE(m_Daw.waitForBytes(Bytes{0xB0, 0x0F, 0x1B}, 60s));
+    m_Console.pressButton(kMonitor, 0, kDawKey);
+    m_Console.releaseButton(kMonitor, 0, kDawKey);
+    ASSERT_TRUE(testkit::eventually([&] { return m_Console.view(kChannel0).dawMode > 0; }, 30s));
+
+    // The operator touches strip 4's fader (strip 3 from 0): the DAW hears the touch, and the
+    // strip's touch lamp lights.
+    std::size_t from = m_Daw.receivedCount();
+    m_Console.touchFader(kFaders0, 3, true);
+    ASSERT_TRUE(m_Daw.waitForBytes(Bytes{0xB0, 0x0F, 0x03}, 30s, from));
+    ASSERT_TRUE(m_Daw.waitForBytes(Bytes{0xB0, 0x2F, 0x40}, 30s, from));
+    EXPECT_TRUE(testkit::eventually([&] { return TouchLamps(m_Console) == 1 << 3; }, 30s)) << TouchLamps(m_Console);
+
+    // It moves the fader to 0 dB: the DAW's fader 3 goes to HUI position 96/32 (0 dB there).
+    int position = 0;
+    while (position < 4095 && FaderToDb(position, 16) < 0) ++position;
+    ASSERT_EQ(FaderToDb(position, 16), 0);
+    from = m_Daw.receivedCount();
+    m_Console.moveFader(kFaders0, 3, position);
+    EXPECT_TRUE(m_Daw.waitForBytes(Bytes{0xB0, 0x03, 96}, 30s, from));
+    EXPECT_TRUE(m_Daw.waitForBytes(Bytes{0xB0, 0x23, 32}, 30s, from));
+
+    // Let go: the lamp goes out again.
+    m_Console.touchFader(kFaders0, 3, false);
+    EXPECT_TRUE(testkit::eventually([&] { return TouchLamps(m_Console) == 0; }, 30s)) << TouchLamps(m_Console);
 
     ::kill(program.Pid(), SIGTERM);
     program.WaitForExit();
