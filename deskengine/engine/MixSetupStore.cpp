@@ -131,6 +131,10 @@ bool CMixSetupStore::LoadMixSetup(std::string_view fileName, bool keepLinks, CGa
                 if (MixSetupRecord::ValidateLinkRing(*ring)) LogIfTracing("Bad Link Found");
             }
         }
+    } else if (result.outcome == MixSetupFile::Outcome::Missing) {
+        // A console's first start: nothing has been saved yet.
+        EngineEventLog().LogInformation("No mix setup saved yet in " + std::string(fileName) +
+                                        ": the console starts from its defaults");
     } else {
         EngineEventLog().LogWarning("Cannot load the mix setup " + std::string(fileName));
     }

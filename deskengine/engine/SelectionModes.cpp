@@ -105,7 +105,7 @@ void CSelectionModes::SetF1(int control, int state) {
     } else if (control >= kFirstMasterLamp && control <= kLastMasterLamp) {
         m_MasterLampBits.SetBit(control - kFirstMasterLamp, state != 0);
         m_Parts.RaiseMasterFlag(0);
-        if (control == 100) LogMessage(state != 0 ? "F1 ON" : "**F1 OFF");
+        if (control == 100) TraceIfTracing(state != 0 ? "F1 ON" : "**F1 OFF");
     } else if (m_Links.toConsole != nullptr && control >= 0 && control <= 255) {
         SendPanelLed(*m_Links.toConsole, PanelId::Monitor, enMonitor, static_cast<std::uint8_t>(control),
                      static_cast<std::uint8_t>(state));
@@ -124,7 +124,7 @@ void CSelectionModes::ClearFunctionLamps() {
         for (auto& row : m_MasterRows) row[static_cast<std::size_t>(control - kFirstMasterLamp)] = 0;
         m_MasterLampBits.SetBit(control - kFirstMasterLamp, false);
         m_Parts.RaiseMasterFlag(0);
-        if (control == 100) LogMessage("**F1 OFF");  // the trace and the event log
+        if (control == 100) TraceIfTracing("**F1 OFF");
     }
 }
 

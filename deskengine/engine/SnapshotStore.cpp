@@ -128,8 +128,8 @@ void CSnapshotStore::Step(bool advance) {
 
 void CSnapshotStore::RequestPart(int path, int part) {
     m_qwLastRequest = Now();
-    LogIfTracing(fmt::sprintf("Request Snapshot Path:%d Type: %s, Time:%d\n", path, PartTypeName(part),
-                              static_cast<std::uint32_t>(*m_qwLastRequest)));
+    TraceIfTracing(fmt::sprintf("Request Snapshot Path:%d Type: %s, Time:%d\n", path, PartTypeName(part),
+                                static_cast<std::uint32_t>(*m_qwLastRequest)));
     const PanelOfPath panel = PathToPanel(path);
     SendRequest(panel.panelId, panel.panelType, panel.channel, part);
 }
@@ -346,7 +346,7 @@ bool CSnapshotStore::OnSnapshotData(const ConsoleMessage& message) {
     }
     const std::span<const std::uint8_t> data = message.bytes().subspan(7, length);
     const int part = partType == kSentChangedPart ? 0 : partType;
-    LogIfTracing(fmt::sprintf("Received Snapshot: Path:%d TYPE: %s\n", path, PartTypeName(partType)));
+    TraceIfTracing(fmt::sprintf("Received Snapshot: Path:%d TYPE: %s\n", path, PartTypeName(partType)));
     if (!panelTaken) return false;
     const std::string panelName = PanelTypeName(panelType);
     switch (m_nMode) {

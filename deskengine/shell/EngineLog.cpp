@@ -41,6 +41,10 @@ void LogTwoValues(std::string_view label1, std::int32_t value1, std::string_view
                 std::to_string(value2));
 }
 
+void TraceIfTracing(std::string_view text) {
+    if (IsConsoleTraceOn()) TraceLine(text);
+}
+
 void LogIfTracing(std::string_view text) {
     if (IsConsoleTraceOn()) TraceLine(text);
     EngineEventLog().LogInformation(text);

@@ -17,6 +17,9 @@ void LogValue(std::string_view label, std::int32_t value);
 void LogTwoValues(std::string_view label1, std::int32_t value1, std::string_view label2, std::int32_t value2);
 // To the trace only while console tracing is on; to the event log always.
 void LogIfTracing(std::string_view text);
+// To the trace only, while console tracing is on: the routine lines of an idle console (its
+// periodic snapshots, lamp changes), which would otherwise fill the event log.
+void TraceIfTracing(std::string_view text);
 
 // Whether the console's trace lines are worth building: the debug switch or the trace
 // object's external-debugger flag is set.

@@ -46,6 +46,7 @@
 #include "framework/windows/WinApp.h"
 #include "common/process/ProcessControl.h"
 #include "platform/system/Clock.h"
+#include "platform/system/DisplayMode.h"
 #include "platform/system/PowerActions.h"
 
 namespace korvane {
@@ -118,6 +119,9 @@ constexpr UINT kErrorIcon = 946;
 constexpr UINT kResolutionIcon = 947;
 constexpr UINT kAsWasIcon = 948;
 constexpr UINT kTopmost = MB_SETFOREGROUND | MB_TOPMOST;
+// The display mode the console screen is laid out for.
+constexpr int kScreenWidth = 640;
+constexpr int kScreenHeight = 480;
 
 constexpr std::string_view kDeskLcd = "DeskLcd.exe";
 // The legacy automation front end's folder on the system drive (C here).
@@ -887,22 +891,34 @@ void CDeskScreenDlg::CheckProductionTesting() {
 }
 
 void CDeskScreenDlg::CheckScreenResolution() {
-    const int width = GetSystemMetrics(SM_CXSCREEN) + GetSystemMetrics(SM_CXBORDER);
-    const int height = GetSystemMetrics(SM_CYSCREEN) + GetSystemMetrics(SM_CYBORDER);
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    const int width = screenWidth + GetSystemMetrics(SM_CXBORDER);
+    const int height = screenHeight + GetSystemMetrics(SM_CYBORDER);
     CLocalMachineRegistryObject machine;
     int ask = 1;
     machine.ReadInt(SuiteRegistryKey, "_SetScreenResDoNotShowAgain", ask, 1);
     if ((width <= 650 && height <= 490) || ask == 0) return;
+    // The prompt promises a change: where the display server allows none, it is not shown (and
+    // holds nothing for 15 s); the log says what the display stays at and why.
+    const platform::DisplayMode::Outcome possible = platform::DisplayMode::probe(kScreenWidth, kScreenHeight);
+    if (!possible.possible()) {
+        m_Log.LogInformation(fmt::sprintf("The display stays at %d x %d (Korvane is laid out for %d x %d): %s",
+                                          screenWidth, screenHeight, kScreenWidth, kScreenHeight, possible.reason));
+        return;
+    }
     const MessageBoxParams params = BoxParams(kResolutionIcon, 15, "Change Resolution\nDo Not Change");
     const int answer = XMessageBox(m_hWnd,
                                    "Recommended screen resolution for Korvane is 640 x 480.\r\nThe resolution will "
                                    "automatically change in 15 seconds.\r\nTo stop click 'Do Not Change' now.",
                                    "Korvane Monitor Resolution", kTopmost | MB_DONOTSHOWAGAIN, &params);
     if ((answer & MB_TICKBOX_CHECKED) != 0) machine.WriteInt(SuiteRegistryKey, "_SetScreenResDoNotShowAgain", 0);
-    // The display's mode belongs to the desktop session here: a change is refused, and said so.
-    if ((answer & ~MB_TICKBOX_CHECKED) == IDCUSTOM1)
-        m_Log.LogWarning(fmt::sprintf("The display stays at %d x %d: DeskScreen does not change the display mode",
-                                      width, height));
+    if ((answer & ~MB_TICKBOX_CHECKED) != IDCUSTOM1) return;
+    const platform::DisplayMode::Outcome changed = platform::DisplayMode::set(kScreenWidth, kScreenHeight);
+    if (changed.possible())
+        m_Log.LogInformation(fmt::sprintf("The display was set to %d x %d", kScreenWidth, kScreenHeight));
+    else
+        m_Log.LogWarning(fmt::sprintf("The display stays at %d x %d: %s", screenWidth, screenHeight, changed.reason));
 }
 
 // ---------------------------------------------------------------- attach

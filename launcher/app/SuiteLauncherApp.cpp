@@ -39,6 +39,7 @@ sigset_t EndSignals() {
 // The main dialog once it runs, and a stop request that came before: both under the mutex, so
 // that a request is never lost between the two.
 std::mutex g_mainMutex;
+CSuiteLauncherDlg* g_pDialog = nullptr;
 HWND g_mainDialog = nullptr;
 bool g_exitRequested = false;
 
@@ -61,6 +62,12 @@ BOOL CSuiteLauncherApp::InitInstance() {
     launcher_res::RegisterLauncherResources();
     m_pDialog = new CSuiteLauncherDlg();
     m_pMainWnd = m_pDialog;
+    {
+        std::lock_guard lock(g_mainMutex);
+        g_pDialog = m_pDialog;
+        // A stop request before the dialog: its start sequence starts nothing.
+        if (g_exitRequested) m_pDialog->RequestStop();
+    }
     // The dialog is the program's window for its whole run, never shown: the message loop runs
     // until the exit operation or OK ends it.
     if (!m_pDialog->Create(CSuiteLauncherDlg::IDD)) return FALSE;
@@ -75,6 +82,7 @@ int CSuiteLauncherApp::ExitInstance() {
     {
         std::lock_guard lock(g_mainMutex);
         g_mainDialog = nullptr;
+        g_pDialog = nullptr;
     }
     m_pMainWnd = nullptr;
     delete m_pDialog;
@@ -100,6 +108,7 @@ int CSuiteLauncherApp::Main(int argc, char** argv) {
             int signal = 0;
             if (sigwait(&endSignals, &signal) != 0 || ending.load()) return;
             std::lock_guard lock(g_mainMutex);
+            if (g_pDialog != nullptr) g_pDialog->RequestStop();
             if (g_mainDialog != nullptr) PostExit(g_mainDialog);
             else g_exitRequested = true;
         }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fmt/printf.h>
@@ -179,7 +180,11 @@ void CSuiteLauncherDlg::RequestOperation(LauncherOperation operation) {
 
 void CSuiteLauncherDlg::BeginOperation() {
     KillTimer(kHandshakeTimer);
-    if (m_nLastOperation == enOpStopApps) {
+    // A stop from outside while DeskEngine's main loop does not beat (not started, or still
+    // booting, its mix setup not loaded yet) has nobody to save either, and must not hold the
+    // stop on an answer that cannot come.
+    const bool engineBeats = m_nTrayFrame >= 0;
+    if (m_nLastOperation == enOpStopApps || (StopRequested() && !engineBeats)) {
         // Stopped and not restarted since: nobody is there to save.
         SetTimer(kHandshakeTimer, kStoppedWaitMs);
         return;
@@ -214,6 +219,7 @@ void CSuiteLauncherDlg::ShowIdleIcon() {
 
 void CSuiteLauncherDlg::StopApps() {
     platform::sleepMs(m_nStopPauseMs);
+    m_Killed.clear();
     KillLegacyPrograms();
     KillSuitePrograms();
     if (m_pRemoteKeys) m_pRemoteKeys->Stop();
@@ -227,7 +233,9 @@ bool CSuiteLauncherDlg::KillProcessList(const std::vector<std::string>& names, s
     for (const platform::ProcessInfo& process : platform::ProcessTable::list()) {
         for (const std::string& name : names) {
             if (!IsSameProcessName(name, process.imageName)) continue;
-            if (process.pid != self && platform::ProcessTable::kill(process.pid)) {
+            // A process killed by an earlier pass of this stop may still be listed while the
+            // kernel tears it down.
+            if (process.pid != self && m_Killed.insert(process.pid).second && platform::ProcessTable::kill(process.pid)) {
                 if (m_KillObserver) m_KillObserver(process.imageName);
                 if (!platform::ProcessTable::waitForExit(process.pid, std::chrono::milliseconds(waitMs)) &&
                     platform::ProcessTable::isRunning(process.imageName)) {
@@ -248,12 +256,31 @@ void CSuiteLauncherDlg::KillLegacyPrograms() {
 }
 
 void CSuiteLauncherDlg::KillSuitePrograms() {
-    KillProcessList(SuiteKillList(), kKillWaitMs);
-    // The automation engine always last.
-    KillProcessList({std::string(MixEngineProcessName)}, 1);
+    const std::vector<std::string> suite = SuiteKillList();
+    const std::vector<std::string> engine{std::string(MixEngineProcessName)};
+    const auto anyLeft = [&] {
+        const std::vector<platform::ProcessInfo> left = platform::ProcessTable::listMatching([&](std::string_view image) {
+            return std::any_of(suite.begin(), suite.end(),
+                               [&](const std::string& name) { return IsSameProcessName(name, image); }) ||
+                   IsSameProcessName(engine.front(), image);
+        });
+        return std::any_of(left.begin(), left.end(),
+                           [&](const platform::ProcessInfo& process) { return !m_Killed.contains(process.pid); });
+    };
+    // A program that DeskScreen or DeskEngine started while the pass before ended them is
+    // ended by the next pass.
+    for (int pass = 0; pass < kKillPasses && (pass == 0 || anyLeft()); ++pass) {
+        KillProcessList(suite, kKillWaitMs);
+        // The automation engine always last.
+        KillProcessList(engine, 1);
+    }
 }
 
 bool CSuiteLauncherDlg::StartProgram(std::string_view image) {
+    if (StopRequested()) {
+        CEventLogEntry().LogInformation(fmt::sprintf(kNotStartedFormat, std::string(image)));
+        return false;
+    }
     const std::string path = std::string(ProgramFolder) + std::string(image);
     const ProgramStart started = RestartProgramFromPath(path, true, false);
     if (started == ProgramStart::Started) return true;

@@ -8,14 +8,22 @@
 // controller.
 //
 // The save handshake ("msgServiceControl"): an operation broadcasts 3 (save now) and waits for 4
-// (saved) up to kSaveWaitMs, or kStoppedWaitMs without asking when the suite was stopped last;
-// requests that come while one waits are dropped.
+// (saved) up to kSaveWaitMs, or kStoppedWaitMs without asking when the suite was stopped last, or
+// when a stop from outside (RequestStop) comes while DeskEngine's heartbeat is not seen; requests
+// that come while one waits are dropped.
+//
+// A stop request from outside (RequestStop, any thread) holds every later start: a program the
+// start sequence or a restart is about to start is not started once the suite is ending.
 //
 // Everything runs on the GUI thread; the monitors and the links' receive threads run beside it.
 
+#include <sys/types.h>
+
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,10 +56,14 @@ public:
     static constexpr std::uint32_t kStopPauseMs = 1000;
     static constexpr std::uint32_t kStartPauseMs = 3000;
     static constexpr std::uint32_t kKillWaitMs = 10;
+    // The stop passes over the suite's programs: a program a dying one started after a pass
+    // looked is ended by the next, until a pass finds none (at most this many passes).
+    static constexpr int kKillPasses = 20;
     static constexpr int kFrameCount = 12;
     static constexpr const char* kTrayTip = "Velk Korvane";
     static constexpr const char* kKillFailedFormat = "Failed to Kill %s error:%x";
     static constexpr const char* kCannotStartFormat = "Cannot start %s: it is not installed in %s";
+    static constexpr const char* kNotStartedFormat = "%s is not started: the suite is ending";
 
     enum Command : UINT {
         ID_FULL_REBOOT = 32771,
@@ -99,13 +111,17 @@ public:
     // for up to waitMs; true when one had not ended by then (a warning in the event log, once).
     bool KillProcessList(const std::vector<std::string>& names, std::uint32_t waitMs);
     void KillLegacyPrograms();
+    // The suite's programs in table order, then MixEngine, pass after pass until none is left.
     void KillSuitePrograms();
     // Nothing to do here: the notification area shows no icons of ended programs.
     void RefreshTrayArea() {}
     void KillDawBridges();
     // Starts a program of the program folder, ending its running copies first; a program that
-    // is not installed is reported to the event log.
+    // is not installed is reported to the event log. Starts nothing once a stop was requested.
     bool StartProgram(std::string_view image);
+    // The suite is to end (a signal): from any thread, also before the dialog exists.
+    void RequestStop() { m_bStopRequested = true; }
+    bool StopRequested() const { return m_bStopRequested.load(); }
 
     // How the dialog ends its program (the exit operation, OK): by default the message loop is
     // asked to quit.
@@ -193,6 +209,8 @@ private:
     KillObserver m_KillObserver;
     std::function<void()> m_EndHandler;
     bool m_bEnded = false;
+    std::atomic<bool> m_bStopRequested{false};
+    std::set<pid_t> m_Killed;  // the processes the running stop has killed
     std::uint32_t m_nStopPauseMs = kStopPauseMs;
     std::uint32_t m_nStartPauseMs = kStartPauseMs;
 };

@@ -2,11 +2,11 @@
 
 #include <fmt/printf.h>
 
+#include <algorithm>
+
 #include "common/base/DebugOutput.h"
 #include "common/names/ProcessNames.h"
-#include "platform/process/ProcessTable.h"
 #include "platform/process/Thread.h"
-#include "platform/system/Clock.h"
 
 namespace korvane {
 
@@ -21,7 +21,7 @@ std::vector<std::string> CProcessMonitor::SuiteWatchList() {
 }
 
 CProcessMonitor::CProcessMonitor(std::vector<std::string> names, bool startThread)
-    : m_Names(std::move(names)), m_States(m_Names.size(), 0) {
+    : m_Names(std::move(names)), m_States(m_Names.size(), 0), m_Pids(m_Names.size(), 0) {
     if (startThread) Start();
 }
 
@@ -38,18 +38,17 @@ void CProcessMonitor::Stop() {
     m_Thread.join();
 }
 
-std::vector<std::string> CProcessMonitor::Cycle(const std::vector<std::string>& running, std::uint32_t tick) {
+std::vector<std::string> CProcessMonitor::Cycle(const std::vector<platform::ProcessInfo>& running) {
     std::vector<std::string> lines;
     for (std::size_t k = 0; k < m_Names.size(); ++k) {
-        int now = 0;
-        for (const std::string& name : running)
-            if (IsSameProcessName(m_Names[k], name)) {
-                now = 1;
-                break;
-            }
+        const auto found = std::find_if(running.begin(), running.end(), [&](const platform::ProcessInfo& process) {
+            return IsSameProcessName(m_Names[k], process.imageName);
+        });
+        const int now = found != running.end() ? 1 : 0;
         if (now == m_States[k]) continue;
         m_States[k] = now;
-        std::string text = fmt::sprintf(now != 0 ? kRunningFormat : kStoppedFormat, m_Names[k], tick);
+        if (now != 0) m_Pids[k] = found->pid;
+        std::string text = fmt::sprintf(now != 0 ? kRunningFormat : kStoppedFormat, m_Names[k], m_Pids[k]);
         m_EventLog.LogInformation(text);
         DebugOutput::write(text + "\n");
         lines.push_back(std::move(text));
@@ -58,15 +57,12 @@ std::vector<std::string> CProcessMonitor::Cycle(const std::vector<std::string>& 
 }
 
 std::vector<std::string> CProcessMonitor::CycleNow() {
-    std::vector<std::string> running;
     const auto watched = [this](std::string_view image) {
         for (const std::string& name : m_Names)
             if (IsSameProcessName(name, image)) return true;
         return false;
     };
-    for (platform::ProcessInfo& process : platform::ProcessTable::listMatching(watched))
-        running.push_back(std::move(process.imageName));
-    return Cycle(running, platform::tickCount());
+    return Cycle(platform::ProcessTable::listMatching(watched));
 }
 
 void CProcessMonitor::MonitorThread() {

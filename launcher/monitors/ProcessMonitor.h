@@ -1,8 +1,9 @@
 #pragma once
 // Watches the suite's programs from a thread of idle priority: every kPeriodMs it lists the
 // suite's processes once and writes an event-log line (and a debugger line) for each watched
-// program that has started or stopped since the last look, with the tick count. It never acts
-// on what it sees. Only the suite's own processes are seen (platform::ProcessTable).
+// program that has started or stopped since the last look, with its process id (the one that
+// ended, for a stop). It never acts on what it sees. Only the suite's own processes are seen
+// (platform::ProcessTable).
 
 #include <cstdint>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "common/base/EventLogEntry.h"
+#include "platform/process/ProcessTable.h"
 #include "platform/sync/Event.h"
 
 namespace korvane {
@@ -35,12 +37,14 @@ public:
     void Start();
     void Stop();
 
-    // One look at the given running image names: updates the states and returns the lines it
-    // wrote (event log and debugger), in table order.
-    std::vector<std::string> Cycle(const std::vector<std::string>& running, std::uint32_t tick);
+    // One look at the given running processes: updates the states and returns the lines it
+    // wrote (event log and debugger), in table order. A program that runs in several copies is
+    // named with the first one's id.
+    std::vector<std::string> Cycle(const std::vector<platform::ProcessInfo>& running);
     // One look at the suite's processes now.
     std::vector<std::string> CycleNow();
 
+    // 1 for each watched program that was running at the last look, in table order.
     const std::vector<int>& States() const { return m_States; }
 
 private:
@@ -48,6 +52,7 @@ private:
 
     std::vector<std::string> m_Names;
     std::vector<int> m_States;
+    std::vector<pid_t> m_Pids;  // the id each running program was seen with
     CEventLogEntry m_EventLog;
     platform::Event m_StopEvent{platform::ResetMode::Auto};
     std::thread m_Thread;

@@ -234,6 +234,7 @@ int CMixEngineApp::Main(int argc, char** argv) {
     }
 
     ReadAutomationPrefs();
+    log.LogInformation(std::string("Starting ") + kProgramName);
     QApplication application(argc, argv);
     CMessageBusSeam::Connect();
     AcceptCommandsFromOtherPrograms();
@@ -342,6 +343,11 @@ int CMixEngineApp::Main(int argc, char** argv) {
     autoKeep.Start();
     hooks.showStatus = [&notices](std::string_view text, int timeoutMs) { notices.Show(text, timeoutMs); };
     hooks.activity = [&animation] { animation.Activity(); };
+    hooks.connected = [&flags, &log] {
+        if (flags.EngineOffline) log.LogInformation("The automation engine runs offline");
+        else if (flags.AutomationLinkEnabled) log.LogInformation("The automation engine is attached to DeskEngine");
+        else log.LogInformation("The automation engine is connected to the console");
+    };
     hooks.fatalTag = [&notices, &log](const std::string& text) {
         log.LogError(text);
         notices.Show(text, kUnknownTagNoticeMs);
@@ -373,6 +379,7 @@ int CMixEngineApp::Main(int argc, char** argv) {
     pthread_kill(signalWatcher.native_handle(), SIGTERM);
     signalWatcher.join();
     const int code = g_exitCode.load();
+    log.LogInformation(std::string(kProgramName) + " has ended");
     if (!engineEnded || booting) {
         log.LogWarning(booting ? "The program ends while the console boots" : "The automation engine did not stop in time");
         std::_Exit(code & 0xFF);

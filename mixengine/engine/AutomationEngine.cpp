@@ -154,6 +154,7 @@ void CAutomationEngine::Run() {
     else if (!flags.EngineOffline && !m_bStop) m_pReceiver->Attach();
     if (!m_bStop && ConnectToConsole()) {
         m_bConnected = true;
+        if (m_Hooks.connected) m_Hooks.connected();
         if (m_nConsoleType != 8) {
             if (flags.EngineOffline) Status("Automation Engine Offline", kOfflineNoticeMs);
             else Status("Starting the Automation Engine...", -1);

@@ -57,6 +57,8 @@ public:
         std::function<void()> activity;
         // The console side sent a tag this program cannot follow: the program ends with -1.
         std::function<void(const std::string& text)> fatalTag;
+        // The connect exchange has been answered: the engine runs (on the engine thread).
+        std::function<void()> connected;
     };
 
     static constexpr int kOfflineFrameMs = 10;

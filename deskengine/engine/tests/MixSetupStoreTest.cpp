@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -98,8 +99,9 @@ TEST_F(MixSetupStoreTest, ALoadKeepsTheLiveCommandsBlockUnlessItsStoreFlagOrTheC
 
 TEST_F(MixSetupStoreTest, AFailedLoadIsReportedAndChangesOnlyWhatTheLinksRuleClears) {
     std::vector<std::string> warnings;
+    std::vector<std::string> notes;
     platform::EventLog::installSink([&](std::string_view, platform::EventLog::Type type, std::string_view text) {
-        if (type != platform::EventLog::Type::Information) warnings.emplace_back(text);
+        (type != platform::EventLog::Type::Information ? warnings : notes).emplace_back(text);
     });
     live->mixValues[7][0][0] = 77;
     live->linkRingsA[3] = 4;
@@ -119,7 +121,12 @@ TEST_F(MixSetupStoreTest, AFailedLoadIsReportedAndChangesOnlyWhatTheLinksRuleCle
     platform::EventLog::installSink({});
     EXPECT_EQ(live->mixValues[7][0][0], 77);
     EXPECT_EQ(live->linkRingsA[3], 3) << "without keep links every ring is dissolved";
-    EXPECT_GE(warnings.size(), 3u);
+    // A file that is not there is a first start, not a fault: said, but no warning.
+    EXPECT_EQ(warnings.size(), 2u);
+    for (const std::string& warning : warnings) EXPECT_NE(warning.find(kStore), std::string::npos) << warning;
+    EXPECT_NE(std::find_if(notes.begin(), notes.end(),
+                           [](const std::string& note) { return note.find("No mix setup saved yet in C:\\Korvane\\Stores\\Missing.rcl") == 0; }),
+              notes.end());
 }
 
 TEST_F(MixSetupStoreTest, AsWasRecoveryTakesTheWholeBlockOnlyWhenTheDefaultFileSaysSo) {

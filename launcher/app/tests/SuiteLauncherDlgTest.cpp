@@ -265,6 +265,54 @@ TEST_F(SuiteLauncherDlgTest, StopAppsEndsEverySuiteProgramWithMixEngineLastAndNe
     platform::ProcessTable::kill(launcher);
 }
 
+TEST_F(SuiteLauncherDlgTest, ProgramsStartedWhileTheStopRunsAreEndedByTheNextPass) {
+    Open();
+    const pid_t engine = Stub("DeskEngine");
+    testkit::Install("HuiLink");
+    testkit::Install("PreampLink");
+    // As DeskEngine is killed it has just started the DAW bridge and a preamp program: after
+    // the pass looked at the bridge, and before it reached the preamp program.
+    std::vector<pid_t> late;
+    dialog->SetKillObserver([&](const std::string& image) {
+        if (image != "DeskEngine") return;
+        late.push_back(testkit::StartOldCopy("HuiLink"));
+        late.push_back(testkit::StartOldCopy("PreampLink"));
+    });
+    dialog->StopApps();
+    EXPECT_TRUE(Gone(engine));
+    ASSERT_EQ(late.size(), 2u);
+    for (const pid_t pid : late) EXPECT_TRUE(Gone(pid)) << "no program outlives the stop";
+}
+
+TEST_F(SuiteLauncherDlgTest, AStopFromOutsideWhileDeskEngineDoesNotBeatAsksNoSaveAndStartsNothing) {
+    Open();
+    const pid_t engine = Stub("DeskEngine");  // started, still booting: no heartbeat yet
+    testkit::Install("DeskScreen");
+    dialog->RequestStop();
+    EXPECT_FALSE(dialog->StartProgram("DeskScreen")) << "nothing starts once the stop has begun";
+    EXPECT_FALSE(platform::ProcessTable::isRunning("DeskScreen"));
+    Service(kExit);
+    EXPECT_EQ(bus.SaveRequests(), 0u) << "nobody could answer";
+    test::AdvanceTimers(time, CSuiteLauncherDlg::kStoppedWaitMs);
+    EXPECT_EQ(ends, 1);
+    EXPECT_TRUE(Gone(engine));
+}
+
+TEST_F(SuiteLauncherDlgTest, AStopFromOutsideWhileDeskEngineBeatsWaitsForItsSave) {
+    Open();
+    const pid_t engine = Stub("DeskEngine");
+    Service(kHeartbeat);
+    dialog->RequestStop();
+    Service(kExit);
+    EXPECT_EQ(bus.SaveRequests(), 1u);
+    test::AdvanceTimers(time, CSuiteLauncherDlg::kStoppedWaitMs);
+    EXPECT_EQ(ends, 0) << "the save is waited for";
+    EXPECT_TRUE(Runs(engine));
+    Service(kSaved);
+    EXPECT_EQ(ends, 1);
+    EXPECT_TRUE(Gone(engine));
+}
+
 TEST_F(SuiteLauncherDlgTest, TheKillListIsTheSuiteButTheLauncherAndTheReservedEntry) {
     EXPECT_EQ(CSuiteLauncherDlg::SuiteKillList(),
               (std::vector<std::string>{"HuiLink", "LogicLink", "NuendoLink", "DeskEngine", "DeskScreen",

@@ -31,23 +31,23 @@ const bool kGoals = testkit::AddBenchGoals({
 });
 
 // A process list of the given size: other programs, with the watched ones coming and going.
-std::vector<std::string> Processes(int count, bool withSuite) {
-    std::vector<std::string> names;
-    for (int i = 0; i < count; ++i) names.push_back("process-" + std::to_string(i));
+std::vector<platform::ProcessInfo> Processes(int count, bool withSuite) {
+    std::vector<platform::ProcessInfo> processes;
+    for (int i = 0; i < count; ++i) processes.push_back({1000 + i, "process-" + std::to_string(i)});
     if (withSuite)
-        for (const std::string& name : CProcessMonitor::SuiteWatchList()) names.push_back(name);
-    return names;
+        for (const std::string& name : CProcessMonitor::SuiteWatchList())
+            processes.push_back({static_cast<pid_t>(2000 + processes.size()), name});
+    return processes;
 }
 
 void BM_ProcessMonitorCycle(benchmark::State& state) {
     testkit::ScopedSuite suite;
     CProcessMonitor monitor(CProcessMonitor::SuiteWatchList(), false);
-    const std::vector<std::string> lists[] = {Processes(300, true), Processes(300, false)};
-    std::uint32_t tick = 0;
+    const std::vector<platform::ProcessInfo> lists[] = {Processes(300, true), Processes(300, false)};
+    std::size_t look = 0;
     for (auto _ : state) {
         // Every watched program starts or stops at each look: a line per program, the most work.
-        benchmark::DoNotOptimize(monitor.Cycle(lists[tick % 2], tick));
-        tick += CProcessMonitor::kPeriodMs;
+        benchmark::DoNotOptimize(monitor.Cycle(lists[look++ % 2]));
     }
 }
 BENCHMARK(BM_ProcessMonitorCycle)->Unit(benchmark::kMillisecond);

@@ -30,24 +30,24 @@ TEST(ProcessMonitorTest, EachChangeIsOneLineAndAStateThatStaysWritesNothing) {
     testkit::EventLogCapture log;
     CProcessMonitor monitor({"DeskEngine", "DeskScreen", "HuiLink"}, false);
     struct Step {
-        Lines running;
-        std::uint32_t tick;
+        std::vector<platform::ProcessInfo> running;
         Lines lines;
     };
+    // Each line names the process id of the copy that started, and the stop the id that ended.
     const Step steps[] = {
-        {{"deskscreen", "bash"}, 100, {"DeskScreen Process is RUNNING: 100"}},
-        {{"DeskScreen"}, 600, {}},
-        {{"DeskScreen", "DeskEngine", "HuiLink.exe"}, 1100,
-         {"DeskEngine Process is RUNNING: 1100", "HuiLink Process is RUNNING: 1100"}},
-        {{"DeskEngine"}, 1600, {"DeskScreen Process has STOPPED: 1600", "HuiLink Process has STOPPED: 1600"}},
-        {{}, 2100, {"DeskEngine Process has STOPPED: 2100"}},
-        {{"SuiteLauncher", "MixEngine"}, 2600, {}},
+        {{{100, "deskscreen"}, {7, "bash"}}, {"DeskScreen Process is RUNNING: 100"}},
+        {{{100, "DeskScreen"}}, {}},
+        {{{100, "DeskScreen"}, {210, "DeskEngine"}, {220, "HuiLink.exe"}, {230, "HuiLink"}},
+         {"DeskEngine Process is RUNNING: 210", "HuiLink Process is RUNNING: 220"}},
+        {{{210, "DeskEngine"}}, {"DeskScreen Process has STOPPED: 100", "HuiLink Process has STOPPED: 220"}},
+        {{{310, "DeskScreen"}}, {"DeskEngine Process has STOPPED: 210", "DeskScreen Process is RUNNING: 310"}},
+        {{{310, "DeskScreen"}, {1, "SuiteLauncher"}, {2, "MixEngine"}}, {}},
     };
     std::size_t logged = 0;
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.tick);
-        EXPECT_EQ(monitor.Cycle(step.running, step.tick), step.lines);
-        logged += step.lines.size();
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(monitor.Cycle(steps[i].running), steps[i].lines);
+        logged += steps[i].lines.size();
     }
     const auto entries = log.entries();
     ASSERT_EQ(entries.size(), logged);
@@ -62,7 +62,7 @@ TEST(ProcessMonitorTest, AProgramAlreadyRunningIsLoggedAtTheFirstLook) {
     CProcessMonitor monitor(CProcessMonitor::SuiteWatchList(), false);
     const Lines lines = monitor.CycleNow();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind("DeskScreen Process is RUNNING: ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0], "DeskScreen Process is RUNNING: " + std::to_string(screen));
     const auto texts = debug.texts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), lines[0] + "\n"), texts.end()) << "the debugger sees the line";
     platform::ProcessTable::kill(screen);

@@ -1,0 +1,165 @@
+// The whole suite as ./run starts it (scripts/start-suite over this build's programs), headless
+// on the simulated console in a suite root of its own: every program comes up, MixEngine attached
+// to DeskEngine; Ctrl-C during the console's boot and when the suite is up ends every process of
+// the suite root, the second after DeskEngine has saved.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/names/RegistryNames.h"
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/registry/LocalMachineRegistryObject.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/Files.h"
+#include "testkit/fixtures/ScopedSuite.h"
+
+extern char** environ;
+
+namespace korvane {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// Only a hang fails on these: the suite boots under the sanitizers on a shared machine.
+constexpr auto kUp = 100s;
+constexpr auto kEnd = 60s;
+
+// The processes whose environment names this suite root: every one the script started and every
+// one those started.
+std::vector<std::string> ProcessesOf(const fs::path& root) {
+    const std::string mark = "KORVANE_ROOT=" + root.string();
+    std::vector<std::string> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos || std::stoi(pid) == ::getpid()) continue;
+        std::ifstream in(entry.path() / "environ", std::ios::binary);
+        std::string variable;
+        bool ours = false;
+        while (std::getline(in, variable, '\0')) ours = ours || variable == mark;
+        if (!ours) continue;
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        // A process that has ended and waits for its parent is no longer one of the suite's.
+        std::ifstream stat(entry.path() / "stat");
+        std::string statLine;
+        std::getline(stat, statLine);
+        const std::size_t close = statLine.rfind(')');
+        if (close != std::string::npos && close + 2 < statLine.size() && statLine[close + 2] == 'Z') continue;
+        found.push_back(pid + " " + name);
+    }
+    return found;
+}
+
+class WholeSuiteTest : public ::testing::Test {
+protected:
+    WholeSuiteTest() {
+        // Every peer on this computer, no wait for the computer's up-time.
+        CLocalMachineRegistryObject machine;
+        machine.WriteString(SuiteRegistryKey, EmbeddedHostAddressValueName, "LocalHost");
+        machine.WriteDword(SuiteRegistryKey, NewComputerValueName, 1);
+        machine.WriteDword(SuiteRegistryKey, "HUI Vista Wait", 0);
+        CCurrentUserRegistryObject().WriteDword(SuiteRegistryKey, "ComPortTimeout", 200);
+    }
+    ~WholeSuiteTest() override {
+        if (m_script > 0 && !m_ended) {
+            ::kill(m_script, SIGTERM);
+            ::waitpid(m_script, nullptr, 0);
+        }
+        if (HasFailure()) std::cerr << "--- what ./run printed\n" << testkit::fileText(Output());
+    }
+
+    fs::path Output() const { return m_Suite.root() / "start-suite.out"; }
+    fs::path Log(const std::string& program) const { return m_Suite.root() / "log" / (program + ".log"); }
+    bool Logged(const std::string& program, const std::string& text) const {
+        return testkit::fileText(Log(program)).find(text) != std::string::npos;
+    }
+
+    void StartSuite() {
+        const fs::path build = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
+        const std::string script = KORVANE_START_SUITE;
+        const std::string output = Output().string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        const std::string buildDir = build.string();
+        std::vector<char*> argv{const_cast<char*>("bash"), const_cast<char*>(script.c_str()),
+                                const_cast<char*>(buildDir.c_str()), nullptr};
+        ASSERT_EQ(posix_spawnp(&m_script, "bash", &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    // Ctrl-C, as the terminal sends it to the script; the time the script took to end.
+    std::chrono::milliseconds Interrupt() {
+        const auto start = std::chrono::steady_clock::now();
+        ::kill(m_script, SIGINT);
+        int status = 0;
+        const bool ended = testkit::eventually([&] { return ::waitpid(m_script, &status, WNOHANG) == m_script; }, kEnd);
+        EXPECT_TRUE(ended) << "./run ends on Ctrl-C";
+        m_ended = ended;
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    }
+    void ExpectNothingLeft() {
+        std::vector<std::string> left;
+        // A killed process takes the kernel a moment to tear down.
+        testkit::eventually([&] { return (left = ProcessesOf(m_Suite.root())).empty(); }, 10s);
+        std::ostringstream names;
+        for (const std::string& process : left) names << process << "; ";
+        EXPECT_TRUE(left.empty()) << "left running: " << names.str();
+    }
+
+    testkit::ScopedSuite m_Suite{testkit::ScopedSuite::Ports::Leased};
+    pid_t m_script = 0;
+    bool m_ended = false;
+};
+
+TEST_F(WholeSuiteTest, CtrlCDuringTheConsolesBootEndsEveryProgramOfTheSuite) {
+    StartSuite();
+    ASSERT_TRUE(testkit::eventually([&] { return Logged("DeskEngine", "Booting Console"); }, kUp));
+    const auto took = Interrupt();
+    std::cout << "the stop during the boot took " << took.count() << " ms\n";
+    ExpectNothingLeft();
+}
+
+TEST_F(WholeSuiteTest, EveryProgramComesUpAndCtrlCEndsThemAfterDeskEnginesSave) {
+    StartSuite();
+    ASSERT_TRUE(testkit::eventually(
+        [&] {
+            return Logged("DeskEngine", "Entering Main Loop") &&
+                   Logged("MixEngine", "The automation engine is attached to DeskEngine");
+        },
+        kUp))
+        << "DeskEngine's main loop runs and MixEngine is attached";
+    // DeskLcd ends at once with a single monitor, as here.
+    for (const char* program : {"DeskScreen", "DeskEngine", "HuiLink", "PreampLink", "PreampHuiLink"}) {
+        EXPECT_TRUE(testkit::eventually([&] { return Logged("SuiteLauncher", std::string(program) + " Process is RUNNING"); }, kUp))
+            << program;
+    }
+    const fs::path setup = m_Suite.root() / "C" / "Korvane" / "default.rcl";
+    std::error_code none;
+    const fs::file_time_type before = fs::last_write_time(setup, none);
+    const auto took = Interrupt();
+    std::cout << "the stop of the running suite took " << took.count() << " ms\n";
+    std::error_code error;
+    const fs::file_time_type after = fs::last_write_time(setup, error);
+    EXPECT_TRUE(!error && after != before) << "DeskEngine saved its mix setup before it was ended";
+    EXPECT_TRUE(Logged("MixEngine", "Starting MixEngine"));
+    ExpectNothingLeft();
+}
+
+}  // namespace
+}  // namespace korvane
