@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/system/DamagedFile.h"
+#include "platform/system/FileReplacement.h"
 #include "platform/system/SuiteRoot.h"
 #include "platform/system/UniqueFd.h"
 
@@ -26,20 +27,6 @@ namespace {
 
 // Where selectionMode sits in the image.
 constexpr std::size_t kSelectionModeOffset = 4;
-
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (written == 0) return false;
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
 
 // Reads up to limit bytes; empty when a read fails.
 std::optional<std::vector<std::uint8_t>> ReadUpTo(int fd, std::size_t limit) {
@@ -68,11 +55,8 @@ std::optional<fs::path> MapInsideRoot(std::string_view windowsPath) {
     }
 }
 
-// The temporary file of a save of name: "." name "." and six characters (mkostemp's).
-std::string TemporaryPattern(const fs::path& path) { return "." + path.filename().string() + ".XXXXXX"; }
-
 bool IsTemporaryOfASave(const std::string& name) {
-    // ".<file>.rcl.XXXXXX", the form TemporaryPattern gives every record file.
+    // ".<file>.rcl.XXXXXX", the temporary file FileReplacement writes for a record file.
     constexpr std::string_view kExtension = ".rcl.";
     if (name.size() < 1 + kExtension.size() + 6 || name[0] != '.') return false;
     const std::size_t extension = name.size() - 6 - kExtension.size();
@@ -182,19 +166,10 @@ bool MixSetupFile::Write(std::string_view windowsPath, const MixSetupRecord& rec
     std::vector<std::uint8_t> image = record.toImage();
     std::fill_n(image.begin() + kSelectionModeOffset, sizeof(std::int32_t), std::uint8_t{0});
 
-    std::string temporary = (path.parent_path() / TemporaryPattern(path)).string();
-    platform::UniqueFd file(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!file.valid()) return false;
-    const bool written = WriteAll(file.get(), image.data(), image.size()) && ::fchmod(file.get(), mode) == 0 &&
-                         ::fsync(file.get()) == 0;
-    if (!file.close() || !written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    // The rename is durable once the folder is flushed; the file itself is whole already.
-    platform::UniqueFd folder(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.valid()) ::fsync(folder.get());
-    return true;
+    const std::error_code error = platform::FileReplacement::write(path, image, mode);
+    // The caller reports the failure; errno carries its reason.
+    if (error) errno = error.value();
+    return !error;
 }
 
 }  // namespace korvane
