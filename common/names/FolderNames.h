@@ -10,6 +10,8 @@ namespace korvane {
 
 // Ends with the separator, so a file name is appended directly.
 inline constexpr std::string_view ProgramFolder = "C:\\Korvane\\";
+// Where the programs' crash logs go; ends with the separator.
+inline constexpr std::string_view CrashLogFolder = "c:\\bravik\\crashlogs\\";
 inline constexpr std::string_view PathSeparator = "\\";
 
 inline constexpr std::string_view SnapshotExtension = ".rcl";

@@ -17,7 +17,8 @@ inline constexpr std::string_view LocalHostName = "LocalHost";
 
 // The embedded console computer on the console's private network, where a console has one
 // ("NewComputer" 0): DeskEngine's link on TCP 5507, SuiteLauncher's shell commands on 5508.
-inline constexpr std::string_view EmbeddedHostDefaultAddress = "192.168.1.200";
+// This computer until an operator sets the host's address: no default sends to another machine.
+inline constexpr std::string_view EmbeddedHostDefaultAddress = "127.0.0.1";
 static_assert(EmbeddedHostDefaultAddress.size() <= 15);
 // Its hard-disk share, which SuiteLauncher maps to EmbeddedHostDrive.
 inline constexpr std::string_view EmbeddedHostShare = "\\\\KorvaneCE\\Hard Disk";

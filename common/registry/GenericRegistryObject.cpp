@@ -6,10 +6,16 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <string>
 #include <system_error>
+
+#include <errno.h>
 
 #include "platform/registry/RegistryChangeWatch.h"
 #include "platform/registry/RegistryStore.h"
+#include "platform/system/EventLog.h"
 #include "platform/system/SuiteRoot.h"
 
 namespace korvane {
@@ -22,13 +28,31 @@ using platform::ValueType;
 
 namespace {
 
-// The store throws only for faults of its file (a database it cannot reach in time); the
-// callers of this family rely on results, so such a fault reads as "not there".
+// A fault of the store's file (a database it cannot reach in time, a full disk, a file it cannot
+// open) is logged, each different fault once per process, so that a setting that reads as its
+// default or a write that is lost is never silent.
+void ReportStoreFault(const std::system_error& error) noexcept {
+    try {
+        static std::mutex mutex;
+        static std::set<std::string> told;
+        std::lock_guard lock(mutex);
+        if (!told.insert(error.what()).second) return;
+        platform::EventLog(program_invocation_short_name)
+            .error(std::string("The settings store failed (") + error.what() +
+                   "): settings read as their defaults and changes are not kept");
+    } catch (...) {
+        // Logging is all that is left to do; the caller's result says the operation failed.
+    }
+}
+
+// The store throws only for faults of its file; the callers of this family rely on results, so
+// such a fault gives the failed result (a read keeps its default), after it is logged.
 template <typename Result, typename Action>
 Result Guarded(Result failed, Action&& action) noexcept {
     try {
         return action();
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& error) {
+        ReportStoreFault(error);
         return failed;
     }
 }

@@ -1889,8 +1889,10 @@ void CMainAss::SetBootloadingMode(bool on) {
 bool CMainAss::SaveNow() {
     auto lock = LockEngine();
     m_bMixSaveHold = 1;
-    if (m_pScreenLinkEngine && m_pScreenLinkEngine->IsExitPending()) {
-        TraceLine("Save now: exit pending, the mix setup file is left as it is");
+    // The file stands (the screen's copy, or the exit's save); an exit save that failed is tried
+    // once more here.
+    if (m_pScreenLinkEngine && m_pScreenLinkEngine->IsExitPending() && m_pScreenLinkEngine->IsExitSaveWritten()) {
+        TraceLine("Save now: exit pending, the mix setup file is written already");
         return true;
     }
     return m_pMixSetupStore != nullptr && m_pMixSetupStore->SaveCurrentMixSetup(false);

@@ -5,13 +5,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/system/DamagedFile.h"
+#include "platform/system/FileReplacement.h"
 #include "platform/system/SuiteRoot.h"
 #include "platform/system/UniqueFd.h"
 
@@ -23,20 +27,6 @@ namespace {
 
 // Where selectionMode sits in the image.
 constexpr std::size_t kSelectionModeOffset = 4;
-
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (written == 0) return false;
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
 
 // Reads up to limit bytes; empty when a read fails.
 std::optional<std::vector<std::uint8_t>> ReadUpTo(int fd, std::size_t limit) {
@@ -65,6 +55,30 @@ std::optional<fs::path> MapInsideRoot(std::string_view windowsPath) {
     }
 }
 
+bool IsTemporaryOfASave(const std::string& name) {
+    // ".<file>.rcl.XXXXXX", the temporary file FileReplacement writes for a record file.
+    constexpr std::string_view kExtension = ".rcl.";
+    if (name.size() < 1 + kExtension.size() + 6 || name[0] != '.') return false;
+    const std::size_t extension = name.size() - 6 - kExtension.size();
+    if (extension < 2) return false;
+    std::string lower = name.substr(extension, kExtension.size());
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower == kExtension;
+}
+
+// Why ConvertFromFile took nothing of these bytes.
+std::string RefusalReason(std::size_t size, std::int32_t version) {
+    const std::string bytes = std::to_string(size) + (size == 1 ? " byte" : " bytes");
+    if (size == 0) return "the file is empty";
+    if (size < sizeof(std::int32_t)) return "the file holds only " + bytes + ", too few for a record";
+    if (version < 0 || version > MixSetupRecord::kCurrentVersion)
+        return "the file's version " + std::to_string(version) + " is none this engine reads";
+    if (size > MixSetupRecord::kSize)
+        return "the file is longer than a record of " + std::to_string(MixSetupRecord::kSize) + " bytes";
+    return "the file holds " + bytes + " of a version " + std::to_string(version) + " record of " +
+           std::to_string(MixSetupRecord::kSize) + ": it is cut short";
+}
+
 }  // namespace
 
 MixSetupFile::ReadResult MixSetupFile::Read(std::string_view windowsPath, MixSetupRecord& out) {
@@ -72,17 +86,21 @@ MixSetupFile::ReadResult MixSetupFile::Read(std::string_view windowsPath, MixSet
     const std::optional<fs::path> mapped = MapInsideRoot(windowsPath);
     if (!mapped) {
         result.outcome = Outcome::Unreadable;
+        result.reason = "the name lies outside the suite's folders";
         return result;
     }
     const fs::path& path = *mapped;
     platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.valid()) {
-        result.outcome = errno == ENOENT || errno == ENOTDIR ? Outcome::Missing : Outcome::Unreadable;
+        const int error = errno;
+        result.outcome = error == ENOENT || error == ENOTDIR ? Outcome::Missing : Outcome::Unreadable;
+        result.reason = result.outcome == Outcome::Missing ? "there is no such file" : std::strerror(error);
         return result;
     }
     struct stat status {};
     if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         result.outcome = Outcome::Unreadable;
+        result.reason = "it is not a file";
         return result;
     }
     // One byte more than a record can hold is enough to tell an oversized file from a whole
@@ -90,6 +108,7 @@ MixSetupFile::ReadResult MixSetupFile::Read(std::string_view windowsPath, MixSet
     const auto bytes = ReadUpTo(file.get(), MixSetupRecord::kSize + 1);
     if (!bytes) {
         result.outcome = Outcome::Unreadable;
+        result.reason = std::strerror(errno);
         return result;
     }
     if (bytes->size() >= sizeof(std::int32_t)) {
@@ -100,7 +119,36 @@ MixSetupFile::ReadResult MixSetupFile::Read(std::string_view windowsPath, MixSet
     }
     result.taken = MixSetupRecord::ConvertFromFile(*bytes, out);
     result.outcome = result.taken == 0 ? Outcome::Refused : Outcome::Taken;
+    if (result.outcome == Outcome::Refused) result.reason = RefusalReason(bytes->size(), result.fileVersion);
     return result;
+}
+
+std::string MixSetupFile::SetAside(std::string_view windowsPath, std::string& error) {
+    const std::optional<fs::path> mapped = MapInsideRoot(windowsPath);
+    if (!mapped) {
+        error = "the name lies outside the suite's folders";
+        return {};
+    }
+    std::error_code code;
+    const std::optional<fs::path> aside = platform::DamagedFile::setAside(*mapped, code);
+    if (!aside) {
+        error = code.message();
+        return {};
+    }
+    return aside->filename().string();
+}
+
+int MixSetupFile::RemoveInterruptedSaves(std::string_view windowsPath) {
+    const std::optional<fs::path> mapped = MapInsideRoot(windowsPath);
+    if (!mapped) return 0;
+    std::error_code error;
+    int removed = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(mapped->parent_path(), error)) {
+        const std::string name = entry.path().filename().string();
+        if (!IsTemporaryOfASave(name) || !entry.is_regular_file(error)) continue;
+        if (fs::remove(entry.path(), error)) ++removed;
+    }
+    return removed;
 }
 
 bool MixSetupFile::Write(std::string_view windowsPath, const MixSetupRecord& record) {
@@ -118,19 +166,10 @@ bool MixSetupFile::Write(std::string_view windowsPath, const MixSetupRecord& rec
     std::vector<std::uint8_t> image = record.toImage();
     std::fill_n(image.begin() + kSelectionModeOffset, sizeof(std::int32_t), std::uint8_t{0});
 
-    std::string temporary = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-    platform::UniqueFd file(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!file.valid()) return false;
-    const bool written = WriteAll(file.get(), image.data(), image.size()) && ::fchmod(file.get(), mode) == 0 &&
-                         ::fsync(file.get()) == 0;
-    if (!file.close() || !written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    // The rename is durable once the folder is flushed; the file itself is whole already.
-    platform::UniqueFd folder(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.valid()) ::fsync(folder.get());
-    return true;
+    const std::error_code error = platform::FileReplacement::write(path, image, mode);
+    // The caller reports the failure; errno carries its reason.
+    if (error) errno = error.value();
+    return !error;
 }
 
 }  // namespace korvane

@@ -136,15 +136,38 @@ bool CMixSetupStore::LoadMixSetup(std::string_view fileName, bool keepLinks, CGa
         EngineEventLog().LogInformation("No mix setup saved yet in " + std::string(fileName) +
                                         ": the console starts from its defaults");
     } else {
-        EngineEventLog().LogWarning("Cannot load the mix setup " + std::string(fileName));
+        ReportUnloaded(fileName, result);
     }
     into.Migrate(version, keepLinks);
     if (keepLinks && gangStore != nullptr) gangStore->RebuildIndex();
     return taken;
 }
 
+void CMixSetupStore::ReportUnloaded(std::string_view fileName, const MixSetupFile::ReadResult& result) {
+    std::string text = "Cannot load the mix setup " + std::string(fileName) + ": " + result.reason;
+    if (result.outcome == MixSetupFile::Outcome::Missing) {
+        EngineEventLog().LogWarning(text);
+        return;
+    }
+    if (result.outcome == MixSetupFile::Outcome::Refused) {
+        // The next save would replace it: the operator's mix is kept beside it.
+        std::string error;
+        const std::string aside = MixSetupFile::SetAside(fileName, error);
+        text += aside.empty() ? "; it could not be kept aside (" + error + ") and stays as it is"
+                              : "; the file is kept as " + aside;
+    }
+    EngineEventLog().LogError(text);
+    TraceLine(text);
+}
+
 void CMixSetupStore::RecoverAsWas(CGangStore* gangStore) {
     if (m_pLive == nullptr) return;
+    // Saves cut short by a crash or a kill leave their temporary files beside the records.
+    for (const std::string& folderOf : {std::string(DefaultMixSetupPath), GetCustomStorePath()}) {
+        if (const int removed = MixSetupFile::RemoveInterruptedSaves(folderOf); removed > 0)
+            EngineEventLog().LogInformation("Removed " + std::to_string(removed) +
+                                            " temporary files of interrupted saves beside " + folderOf);
+    }
     std::unique_ptr<MixSetupRecord> stored = MixSetupRecord::CreateNew();
     LoadMixSetup(DefaultMixSetupPath, false, gangStore, stored.get(), false);
     m_pLive->audioCalTable = stored->audioCalTable;

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <thread>
 
+#include "deskengine/engine/MixSetupFile.h"
 #include "deskengine/engine/MixSetupRecord.h"
 
 namespace korvane {
@@ -73,6 +74,8 @@ private:
     };
 
     static bool Write(const Job& job);
+    // Logs why a file was not taken; a file that holds no record this engine reads is kept aside.
+    static void ReportUnloaded(std::string_view fileName, const MixSetupFile::ReadResult& result);
     void WriterThread();
 
     MixSetupRecord* m_pLive;

@@ -168,6 +168,9 @@ bool CSnapshotStore::LoadSnapshotFile(std::string_view fileName, bool takeStoreB
     m_StoreName = fileName;
     m_Host.ResendEverything();
     const bool taken = m_Host.LoadStore(fileName, takeStoreBlock);
+    // A file that held no record was not loaded: nothing goes to the console and nothing tells
+    // the screen it was (the store's reason is in the event log, the file kept aside).
+    if (!taken) return false;
     m_Host.SetMixChanged(!takeStoreBlock);
     SetMode(enSSLoad);
     SendSnapshotEvent(m_Host.GetMixSetup().localStore != 0 ? 1 : 0, {0xFF, 0xFF, 0xFF, 0});

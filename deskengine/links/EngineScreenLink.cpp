@@ -23,6 +23,7 @@
 #include "deskengine/links/MdacData.h"
 #include "deskengine/links/TimecodeReceiver.h"
 #include "deskengine/shell/EngineLog.h"
+#include "deskengine/shell/ProcessObjects.h"
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/engine/MixSetupStore.h"
 #include "platform/system/Clock.h"
@@ -102,6 +103,7 @@ void CEngineScreenLink::SetMixSetupChanged() { m_Engine.m_bMixChanged = 1; }
 
 void CEngineScreenLink::SetExitPending(bool on) {
     m_bExitPending = on;
+    m_bExitSaveWritten = on;
     m_Engine.m_bMixSaveHold = on ? 1 : 0;
     if (!on) return;
     if (CMixSetupStore* store = m_Engine.GetMixSetupStore()) store->WaitForWrites();
@@ -135,8 +137,14 @@ bool CEngineScreenLink::IsConsoleTraceOn() const { return korvane::IsConsoleTrac
 
 void CEngineScreenLink::Trace(std::string_view text) { TraceLine(text); }
 
-void CEngineScreenLink::SaveCurrentMixSetup() {
-    if (CMixSetupStore* store = m_Engine.GetMixSetupStore()) store->SaveCurrentMixSetup(true);
+bool CEngineScreenLink::SaveCurrentMixSetup() {
+    // Written here and now: the answer tells DeskScreen the mix is on the disk.
+    CMixSetupStore* store = m_Engine.GetMixSetupStore();
+    m_bExitSaveWritten = store != nullptr && store->SaveCurrentMixSetup(false);
+    if (!m_bExitSaveWritten)
+        EngineEventLog().LogError("The mix setup could not be saved for the exit: the last changes are not in " +
+                                  std::string(DefaultMixSetupPath));
+    return m_bExitSaveWritten;
 }
 
 namespace {

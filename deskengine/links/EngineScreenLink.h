@@ -32,6 +32,10 @@ public:
 
     // What DeskScreen has switched, for the parts that will act on it.
     bool IsExitPending() const { return m_bExitPending; }
+    // While the exit is pending, whether the mix setup file on the disk is the one to keep: the
+    // screen's own copy (it copies the file while the flag is set), or the exit's save when that
+    // wrote it whole. False after an exit save that failed.
+    bool IsExitSaveWritten() const { return m_bExitSaveWritten; }
     bool IsRecallMode() const { return m_bRecallMode; }
 
     // --- CScreenLinkEngine
@@ -69,7 +73,7 @@ public:
     void SendPreampSelect(int unit, int slot) override;
     void Set8TGroups(std::span<const std::uint8_t, 2> groups) override;
     void SendTag140(int flag) override;
-    void SaveCurrentMixSetup() override;
+    bool SaveCurrentMixSetup() override;
 
     EqChannelMessage GetEqStateRecord(int channel) override;
     Eq4BandMessage GetEq4StateRecord(int channel) override;
@@ -121,6 +125,7 @@ private:
     CScreenMessageHandler m_Handler;
     CPreampTables m_Preamps;
     bool m_bExitPending = false;
+    bool m_bExitSaveWritten = false;
     bool m_bRecallMode = false;
 };
 

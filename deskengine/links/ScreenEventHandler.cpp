@@ -79,8 +79,8 @@ void CScreenEventHandler::OnEvent(const EventMessage& event) {
         case PrepareForExit:
             m_Engine.SetExitPending(true);
             m_Engine.SetSelMode(0, 0, 0);
-            m_Engine.SaveCurrentMixSetup();
-            Answer(PrepareForExit);
+            // No answer for a mix that is not on the disk: nothing says "saved" that was not.
+            if (m_Engine.SaveCurrentMixSetup()) Answer(PrepareForExit);
             break;
         case Update12: m_Engine.SetPendingUpdate(kUpdateAutoTalkback); break;
         case RevLinkSwitch: m_Engine.SetRevLinkSwitch(d[0] != 0); break;

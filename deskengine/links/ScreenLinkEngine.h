@@ -53,7 +53,8 @@ public:
     virtual void SendPreampSelect(int unit, int slot) = 0;
     virtual void Set8TGroups(std::span<const std::uint8_t, 2> groups) = 0;
     virtual void SendTag140(int flag) = 0;
-    virtual void SaveCurrentMixSetup() = 0;
+    // The exit's save, written before the answer: true only when the file is whole.
+    virtual bool SaveCurrentMixSetup() = 0;
 
     // --- section links (channel -1: the linked channel)
     virtual EqChannelMessage GetEqStateRecord(int channel) = 0;

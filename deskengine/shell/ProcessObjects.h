@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "common/names/FolderNames.h"  // CrashLogFolder
+
 namespace korvane {
 
-// Ends with the separator: the crash log's file name is appended directly.
-inline constexpr std::string_view CrashLogFolder = "c:\\bravik\\crashlogs\\";
 inline constexpr std::string_view TimecodeDifferentMessageName = "TimeCodeDifferentMessage";
 inline constexpr std::string_view AssignDlgUpdateMessageName = "AssignDlgUpdate";
 // The default mix setup: the program folder, "default" and ".rcl".

@@ -72,10 +72,7 @@ bool CAutomationFile::Open(const std::filesystem::path& path, Access access) {
         do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         while (fd < 0 && errno == EINTR);
     } else {
-        std::error_code error;
-        m_bCreated = !std::filesystem::exists(path, error);
-        do fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
-        while (fd < 0 && errno == EINTR);
+        return OpenCopy(path);
     }
     if (fd < 0) return false;
     m_File.reset(fd);
@@ -86,6 +83,61 @@ bool CAutomationFile::Open(const std::filesystem::path& path, Access access) {
         return false;
     }
     m_nFileSize = info.st_size;
+    ReadHeader();
+    return true;
+}
+
+CAutomationFile::~CAutomationFile() {
+    if (!m_Temporary.empty()) ::unlink(m_Temporary.c_str());
+}
+
+bool CAutomationFile::OpenCopy(const std::filesystem::path& path) {
+    platform::UniqueFd source;
+    mode_t mode = 0644;
+    struct stat info {};
+    int fd = -1;
+    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    while (fd < 0 && errno == EINTR);
+    source.reset(fd);
+    m_bCreated = !source.valid();
+    if (m_bCreated && errno != ENOENT) return false;
+    if (source.valid()) {
+        if (::fstat(source.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            Refuse("not a regular file");
+            return false;
+        }
+        mode = info.st_mode & 07777;
+    }
+    std::string temporary = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+    platform::UniqueFd copy(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!copy.valid()) return false;
+    m_Temporary = temporary;
+    bool copied = ::fchmod(copy.get(), mode) == 0;
+    if (copied && source.valid()) {
+        std::array<std::uint8_t, 65536> block{};
+        for (;;) {
+            const ssize_t got = ::read(source.get(), block.data(), block.size());
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                copied = got == 0;
+                break;
+            }
+            for (ssize_t done = 0; copied && done < got;) {
+                const ssize_t put = ::write(copy.get(), block.data() + done, static_cast<std::size_t>(got - done));
+                if (put < 0 && errno == EINTR) continue;
+                if (put <= 0) copied = false;
+                else done += put;
+            }
+            if (!copied) break;
+        }
+    }
+    if (!copied) {
+        ::unlink(m_Temporary.c_str());
+        m_Temporary.clear();
+        return false;
+    }
+    m_File = std::move(copy);
+    m_nFileSize = source.valid() ? info.st_size : 0;
     ReadHeader();
     return true;
 }
@@ -335,8 +387,21 @@ bool CAutomationFile::WriteHeader() {
 bool CAutomationFile::Close() {
     if (!IsOpen()) return false;
     bool ok = true;
-    if (!m_bReadOnly && (m_bDirty || m_bCreated)) ok = WriteHeader();
+    const bool changed = !m_bReadOnly && (m_bDirty || m_bCreated);
+    if (changed) ok = WriteHeader() && ::fsync(m_File.get()) == 0;
     ok = m_File.close() && ok;
+    if (!m_Temporary.empty()) {
+        // The copy takes the file's place only whole; otherwise the file stays as it was.
+        if (!changed || !ok || ::rename(m_Temporary.c_str(), m_Path.c_str()) != 0) {
+            ok = ok && !changed;
+            ::unlink(m_Temporary.c_str());
+        } else {
+            platform::UniqueFd folder(::open(m_Path.parent_path().empty() ? "." : m_Path.parent_path().c_str(),
+                                             O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (folder.valid()) ::fsync(folder.get());
+        }
+        m_Temporary.clear();
+    }
     m_bDirty = m_bCreated = false;
     return ok;
 }

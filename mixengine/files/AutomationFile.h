@@ -58,13 +58,16 @@ public:
 
     // Empty table, no file; the compression switch is read here, once.
     CAutomationFile();
-    // Closes the file without writing the header (a container is closed explicitly).
-    ~CAutomationFile() = default;
+    // Closes the file without writing anything (a container is closed explicitly): the file stays
+    // as it was before Open.
+    ~CAutomationFile();
     CAutomationFile(const CAutomationFile&) = delete;
     CAutomationFile& operator=(const CAutomationFile&) = delete;
 
     // Opens (ReadWrite: or creates) the file at a Linux path and reads its header. True when the
-    // file is open, whether or not it holds a valid header.
+    // file is open, whether or not it holds a valid header. ReadWrite works on a copy beside the
+    // file (".<name>.XXXXXX") that Close renames over it, so a crash or a full disk during the
+    // writes leaves the file as it was.
     bool Open(const std::filesystem::path& path, Access access = Access::ReadWrite);
     // Fills buffer (room for size bytes) with section id. Never reads past the section's stored
     // length: bytesRead (when given) says how much of the buffer it filled. False for a missing
@@ -77,8 +80,9 @@ public:
     // False (nothing written) when the file is read-only or closed, the table has no room for
     // a 29th section number, or the write failed.
     bool WriteSection(std::int32_t id, const void* data, std::size_t length);
-    // Writes the header when a section was written or Open created the file, then closes.
-    // False when no file was open or the header could not be written.
+    // Writes the header when a section was written or Open created the file, flushes the copy and
+    // puts it in the file's place, then closes. False when no file was open or the header, the
+    // flush or the rename failed (the file then stays as it was).
     bool Close();
     // The entry of id, else the first free one, else -1.
     int FindEntry(std::int32_t id) const;
@@ -95,6 +99,8 @@ public:
     std::int32_t value1 = 0, value2 = 0, value3 = 0, value4 = 0, value5 = 0, value6 = 1;
 
 private:
+    // ReadWrite: the working copy of the file (a new one when there is none).
+    bool OpenCopy(const std::filesystem::path& path);
     void ReadHeader();
     bool WriteHeader();
     bool ReadChunks(const AutomationFileEntry& entry, std::uint8_t* buffer, std::size_t size, std::size_t& filled);
@@ -104,6 +110,7 @@ private:
 
     platform::UniqueFd m_File;
     std::filesystem::path m_Path;
+    std::filesystem::path m_Temporary;  // the working copy of a ReadWrite open
     std::int64_t m_nFileSize = 0;
     std::array<AutomationFileEntry, kMaxEntries> m_Entries{};
     bool m_bValidHeader = false;

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <span>
 #include <fstream>
 #include <system_error>
 
 #include "common/base/DebugPrint.h"
 #include "mixengine/engine/EventEngine.h"
 #include "platform/system/Clock.h"
+#include "platform/system/FileReplacement.h"
 #include "platform/system/SuiteRoot.h"
 
 namespace korvane {
@@ -168,16 +170,12 @@ void CUndoStore::SaveLocked(const std::vector<AutoEvent>& events) {
     std::uint32_t number = platform::tickCount() / 100;
     if (!m_Levels.empty() && number <= m_nLastNumber) number = m_nLastNumber + 1;
     const fs::path file = Folder(kCurrent) / VersionName(number);
-    {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        if (out) out.write(reinterpret_cast<const char*>(events.data()),
-                           static_cast<std::streamsize>(events.size() * sizeof(AutoEvent)));
-        if (!out) {
-            ++failedSaves;
-            DebugPrint("MIXENG: undo version %s could not be written\n", file.string());
-            fs::remove(file, error);
-            return;
-        }
+    // Whole or not at all: a crash during the write leaves no half version to undo to.
+    if (const std::error_code failed = platform::FileReplacement::write(
+            file, std::span(reinterpret_cast<const std::uint8_t*>(events.data()), events.size() * sizeof(AutoEvent)))) {
+        ++failedSaves;
+        DebugPrint("MIXENG: undo version %s could not be written: %s\n", file.string(), failed.message());
+        return;
     }
     m_nLastNumber = number;
     while (m_Levels.size() > kMaxLevels - 1) {

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "common/names/FolderNames.h"
+#include "platform/system/FileReplacement.h"
 #include "platform/system/SuiteRoot.h"
 
 namespace korvane {
@@ -100,8 +101,9 @@ void WriteAttributeTable(const fs::path& folder, const AttributeTable& table) {
         fs::remove(file, ec);
         return;
     }
-    std::ofstream out(file, std::ios::trunc);
-    for (const auto& [name, bits] : table) out << name << '\t' << static_cast<unsigned>(bits) << '\n';
+    std::string text;
+    for (const auto& [name, bits] : table) text += name + '\t' + std::to_string(bits) + '\n';
+    platform::FileReplacement::write(file, text);
 }
 
 // The bits of a file or folder live in its parent's table under its name, a folder's own in
@@ -272,12 +274,8 @@ void CFilerBackEnd::CreateEntry(const void* link, std::string_view name, std::st
     const fs::path file = Current(link) / std::string(kNoteFile);
     std::error_code ec;
     const bool isNew = !fs::exists(file, ec);
-    {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        note = note.substr(0, note.find('\0'));
-        out.write(note.data(), static_cast<std::streamsize>(note.size()));
-        if (out && isNew) MarkNewFile(file);
-    }
+    note = note.substr(0, note.find('\0'));
+    if (!platform::FileReplacement::write(file, note) && isNew) MarkNewFile(file);
     ParentDirectory(link);
 }
 

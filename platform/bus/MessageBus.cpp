@@ -17,6 +17,7 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstddef>
 #include <cstring>
 #include <map>
@@ -303,14 +304,22 @@ std::uint32_t MessageBus::registerMessage(std::string_view name) {
     RunTable table(runDirectory / "messages");
     lookUp(table.read());
     if (number == 0) {
-        table.update([&](std::vector<RunTable::Record>& records) {
-            const std::uint32_t highest = lookUp(records);
-            if (number != 0) return false;
-            if (highest >= kLastMessage) throw std::length_error("every registered message number is taken");
-            number = highest + 1;
-            records.push_back({"M", std::to_string(number), std::string(name)});
-            return true;
-        });
+        try {
+            table.update([&](std::vector<RunTable::Record>& records) {
+                const std::uint32_t highest = lookUp(records);
+                if (number != 0) return false;
+                if (highest >= kLastMessage) throw std::length_error("every registered message number is taken");
+                number = highest + 1;
+                records.push_back({"M", std::to_string(number), std::string(name)});
+                return true;
+            });
+        } catch (const std::system_error& error) {
+            // A full disk or an unwritable run folder: no number can be shared yet. The caller
+            // gets 0 (no message) and a later call tries again.
+            std::fprintf(stderr, "message bus: register the message \"%.*s\": %s\n", static_cast<int>(name.size()),
+                         name.data(), error.what());
+            return 0;
+        }
     }
     known.emplace(key, number);
     return number;

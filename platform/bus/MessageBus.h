@@ -80,7 +80,9 @@ public:
     // The message number of a name: the same in every process of this suite root, from
     // 0xC000 to 0xFFFF, and stable for as long as the run directory lives. Names compare
     // ignoring case. Throws std::invalid_argument for an empty name or one longer than 255
-    // bytes, std::length_error when all numbers are given out.
+    // bytes, std::length_error when all numbers are given out. 0 (no message) when a new name
+    // cannot be written into the suite's table (a full disk): said on stderr, tried again on the
+    // next call.
     static std::uint32_t registerMessage(std::string_view name);
 
     // Queues a message for a window of any process of the suite and returns at once (but

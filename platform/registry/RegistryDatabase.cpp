@@ -38,6 +38,18 @@ RegistryDatabase::RegistryDatabase(const std::filesystem::path& file) {
     }
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, kSqliteBusyTimeoutMs);
+    try {
+        configure();
+    } catch (...) {
+        // No destructor runs for a constructor that throws: a file that is no database
+        // leaves no connection behind.
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw;
+    }
+}
+
+void RegistryDatabase::configure() {
     // Switching to WAL needs the database to itself for a moment, so a second process opening
     // at the same time may see it busy beyond the busy handler; retry within the deadline.
     const auto deadline = std::chrono::steady_clock::now() + kBusyDeadline;

@@ -71,6 +71,8 @@ public:
 
 private:
     [[noreturn]] void fail(int code, std::string_view what) const;
+    // WAL mode and the flush policy of a connection just opened.
+    void configure();
 
     sqlite3* m_db = nullptr;
     std::unordered_map<std::string, sqlite3_stmt*> m_statements;

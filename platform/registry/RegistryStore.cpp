@@ -1,5 +1,7 @@
 #include "platform/registry/RegistryStore.h"
 
+#include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -12,6 +14,8 @@
 #include "platform/registry/RegistryChangeWatch.h"
 #include "platform/registry/RegistryDatabase.h"
 #include "platform/registry/RegistryPath.h"
+#include "platform/system/DamagedFile.h"
+#include "platform/system/EventLog.h"
 #include "platform/system/SuiteRoot.h"
 
 namespace fs = std::filesystem;
@@ -93,6 +97,21 @@ std::string runId(const fs::path& runDirectory) {
     throw std::runtime_error("the run marker " + marker.string() + " keeps vanishing");
 }
 
+// A file SQLite cannot read as a database, or one whose pages do not hold together.
+bool isDamage(const std::system_error& error) {
+    if (error.code().category() != sqliteCategory()) return false;
+    const int primary = error.code().value() & 0xFF;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+// The file's inode, 0 when there is none.
+ino_t inodeOf(const fs::path& file) {
+    struct stat status {};
+    return ::stat(file.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+EventLog programLog() { return EventLog(program_invocation_short_name); }
+
 std::string hostName() {
     char name[256] = {};
     if (::gethostname(name, sizeof name - 1) != 0) return {};
@@ -129,12 +148,57 @@ RegistryStore& RegistryStore::instance() {
 RegistryStore::RegistryStore(const fs::path& file, const fs::path& runDirectory) : m_file(file) {
     fs::create_directories(file.parent_path());
     fs::create_directories(runDirectory);
-    m_db = std::make_unique<RegistryDatabase>(file);
+    const ino_t opened = inodeOf(file);
+    std::error_code ignored;
+    if (opened != 0 && fs::file_size(file, ignored) == 0) {
+        programLog().warning("The settings database " + file.string() +
+                             " is empty: every setting starts from its default");
+    }
+    try {
+        open();
+    } catch (const std::system_error& error) {
+        if (!isDamage(error)) throw;
+        m_db.reset();
+        // Another process may have set it aside and made a new one meanwhile: only the file this
+        // process found damaged goes.
+        if (inodeOf(file) == opened) keepDamaged(error.what());
+        open();
+    }
+    clearVolatileKeys(runDirectory);
+}
+
+void RegistryStore::open() {
+    m_db = std::make_unique<RegistryDatabase>(m_file);
+    {
+        // A damaged file is never written into: it is checked before the first write.
+        auto check = m_db->query("PRAGMA quick_check");
+        const std::string verdict = check.step() ? check.text(0) : "no answer";
+        if (verdict != "ok") throw std::system_error(SQLITE_CORRUPT, sqliteCategory(), "quick_check: " + verdict);
+    }
     m_db->write([&] {
         m_db->execute(kSchema);
         m_db->execute(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
     });
-    clearVolatileKeys(runDirectory);
+}
+
+void RegistryStore::keepDamaged(const std::string& reason) {
+    std::error_code error;
+    const std::optional<fs::path> aside = DamagedFile::setAside(m_file, error);
+    // The journal belongs to the damaged file; beside a new database it would be replayed into it.
+    for (const char* companion : {"-wal", "-shm"}) {
+        const fs::path part = m_file.string() + companion;
+        std::error_code partError;
+        if (aside && fs::exists(part, partError)) fs::rename(part, aside->string() + companion, partError);
+    }
+    if (aside) {
+        programLog().error("The settings database " + m_file.string() + " cannot be read (" + reason +
+                           "): it is kept as " + aside->filename().string() +
+                           " and every setting starts from its default");
+    } else {
+        programLog().error("The settings database " + m_file.string() + " cannot be read (" + reason +
+                           ") nor set aside (" + error.message() + ")");
+        throw std::system_error(error, "set aside " + m_file.string());
+    }
 }
 
 RegistryStore::~RegistryStore() = default;

@@ -35,7 +35,9 @@ public:
     static RegistryStore& instance();
 
     // Opens or creates the file. The first store opened on a run directory without a marker
-    // clears every volatile key and writes the marker.
+    // clears every volatile key and writes the marker. A file that is no database or does not
+    // hold together is renamed "<name>.damaged-<time>" (kept, never written into), the program's
+    // event log says so, and a new file is made.
     RegistryStore(const std::filesystem::path& file, const std::filesystem::path& runDirectory);
     ~RegistryStore();
     RegistryStore(const RegistryStore&) = delete;
@@ -81,6 +83,10 @@ private:
     void touch(std::int64_t id);
     void removeSubtree(Hive hive, const std::string& foldedPath);
     void clearVolatileKeys(const std::filesystem::path& runDirectory);
+    // Opens the file and checks that it holds together before the schema is written.
+    void open();
+    // Renames the damaged file (and its journal) aside with a time stamp and says so in the log.
+    void keepDamaged(const std::string& reason);
 
     std::optional<RegistryValue> value(std::int64_t key, std::string_view name);
     RegistryStatus setValue(std::int64_t key, std::string_view name, const RegistryValue& value);

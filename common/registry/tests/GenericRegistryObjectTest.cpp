@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "common/registry/RegCU.h"
 #include "common/registry/RegLM.h"
 #include "platform/registry/RegistryStore.h"
+#include "platform/system/EventLog.h"
+#include "platform/system/SuiteRoot.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane;
@@ -397,4 +400,26 @@ TEST_F(GenericRegistryObjectTest, EachObjectReachesItsOwnHive) {
     int number = 0;
     EXPECT_TRUE(CRegCU(platform::RegistryView::Bits32).ReadInt(kKey, "DAWType", number, 0));
     EXPECT_EQ(number, 2);  // the views share one set of keys
+}
+
+TEST(GenericRegistryObjectFaultTest, AStoreThatCannotBeOpenedIsLoggedOnceAndReadsAsTheDefault) {
+    korvane::testkit::ScopedSuite suite;
+    // A folder where the database goes: the store cannot open its file at all.
+    std::filesystem::create_directories(platform::SuiteRoot::path() / RegistryStore::kFileName);
+    std::vector<std::string> errors;
+    platform::EventLog::installSink([&](std::string_view, platform::EventLog::Type type, std::string_view text) {
+        if (type == platform::EventLog::Type::Error) errors.emplace_back(text);
+    });
+    CCurrentUserRegistryObject reg;
+    std::uint32_t value = 0;
+    reg.ReadDword(kKey, "KeepInteval", value, 7);
+    EXPECT_EQ(value, 7u);
+    EXPECT_FALSE(reg.WriteDword(kKey, "KeepInteval", 3)) << "a write that is not kept says so";
+    std::string text;
+    reg.ReadString(kKey, "Last Store", text, "none");
+    EXPECT_EQ(text, "none");
+    platform::EventLog::installSink({});
+    ASSERT_EQ(errors.size(), 1u) << "one line for one fault, not one per read";
+    EXPECT_NE(errors[0].find("settings store failed"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find(RegistryStore::kFileName), std::string::npos) << errors[0];
 }

@@ -9,10 +9,22 @@
 #include <string>
 #include <vector>
 
+#include "common/names/RegistryNames.h"
+#include "common/registry/LocalMachineRegistryObject.h"
 #include "deskengine/engine/EngineSettings.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 namespace korvane {
 namespace {
+
+TEST(HostFacingBindAddressTest, TheHostIsThisComputerUntilAnOperatorSetsItsAddress) {
+    testkit::ScopedSuite suite;  // no ports: nothing points the peers at this computer
+    EXPECT_EQ(ReadEmbeddedHostAddress(), "127.0.0.1");
+    CLocalMachineRegistryObject().WriteString(SuiteRegistryKey, EmbeddedHostAddressValueName, "");
+    EXPECT_EQ(ReadEmbeddedHostAddress(), "127.0.0.1");
+    CLocalMachineRegistryObject().WriteString(SuiteRegistryKey, EmbeddedHostAddressValueName, "10.1.2.3");
+    EXPECT_EQ(ReadEmbeddedHostAddress(), "10.1.2.3");
+}
 
 TEST(HostFacingBindAddressTest, HostsOnThisComputerOrNowhereGetLoopback) {
     for (const char* host : {"LocalHost", "localhost", "", "127.0.0.1", "127.4.5.6", "0.0.0.0", "224.0.0.1"}) {

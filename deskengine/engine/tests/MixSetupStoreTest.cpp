@@ -129,6 +129,86 @@ TEST_F(MixSetupStoreTest, AFailedLoadIsReportedAndChangesOnlyWhatTheLinksRuleCle
               notes.end());
 }
 
+// The files a folder holds whose names start with stem.
+std::vector<std::filesystem::path> FilesStartingWith(const std::filesystem::path& folder, const std::string& stem) {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with(stem)) found.push_back(entry.path());
+    std::ranges::sort(found);
+    return found;
+}
+
+std::string Contents(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST_F(MixSetupStoreTest, AFileThatHoldsNoRecordIsKeptAsideWithItsReasonAndNeverOverwritten) {
+    auto whole = MixSetupRecord::CreateNew();
+    ASSERT_TRUE(MixSetupFile::Write(kStore, *whole));
+    const std::string record = Contents(platform::SuiteRoot::mapPath(kStore));
+    std::string random(4096, '\0');
+    for (std::size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 7919 + 13) % 251);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"torn", record.substr(0, record.size() / 2), "cut short"},
+        {"empty", "", "empty"},
+        {"random", random, "version"},
+        {"1,000 bytes too many", record + std::string(1000, 'x'), "longer than a record"},
+    };
+    const auto file = platform::SuiteRoot::mapPath(kStore);
+    for (const Case& c : cases) {
+        std::vector<std::string> errors;
+        platform::EventLog::installSink([&](std::string_view, platform::EventLog::Type type, std::string_view text) {
+            if (type == platform::EventLog::Type::Error) errors.emplace_back(text);
+        });
+        for (const auto& old : FilesStartingWith(file.parent_path(), "Song.rcl.damaged-")) std::filesystem::remove(old);
+        { std::ofstream(file, std::ios::binary) << c.bytes; }
+        live->mixValues[7][0][0] = 77;
+        CMixSetupStore store(live.get());
+        EXPECT_FALSE(store.LoadMixSetup(kStore, true, nullptr, false)) << c.name;
+        EXPECT_EQ(live->mixValues[7][0][0], 77) << c.name;
+        const auto kept = FilesStartingWith(file.parent_path(), "Song.rcl.damaged-");
+        ASSERT_EQ(kept.size(), 1u) << c.name;
+        EXPECT_EQ(Contents(kept[0]), c.bytes) << c.name << ": kept byte for byte";
+        EXPECT_FALSE(std::filesystem::exists(file)) << c.name;
+        platform::EventLog::installSink({});
+        ASSERT_EQ(errors.size(), 1u) << c.name;
+        EXPECT_NE(errors[0].find(c.reason), std::string::npos) << c.name << ": " << errors[0];
+        EXPECT_NE(errors[0].find(kept[0].filename().string()), std::string::npos) << errors[0];
+
+        // The next save writes a new file; the kept one stays as it was.
+        ASSERT_TRUE(store.SaveMixSetup(kStore, false, false)) << c.name;
+        EXPECT_EQ(Contents(kept[0]), c.bytes) << c.name;
+    }
+    // A second damaged file in the same second gets a name of its own.
+    { std::ofstream(file, std::ios::binary) << "ab"; }
+    CMixSetupStore(live.get()).LoadMixSetup(kStore);
+    const auto kept = FilesStartingWith(file.parent_path(), "Song.rcl.damaged-");
+    ASSERT_GE(kept.size(), 2u);
+    EXPECT_EQ(Contents(kept[0]) + Contents(kept[1]), cases[3].bytes + "ab") << "both copies stay";
+}
+
+TEST_F(MixSetupStoreTest, StartUpRemovesOnlyTheTemporaryFilesOfInterruptedSaves) {
+    const auto folder = platform::SuiteRoot::mapPath(DefaultMixSetupPath).parent_path();
+    std::filesystem::create_directories(folder);
+    const std::vector<std::string> left = {".default.rcl.a1B2c3", ".Custom.rcl.ZZZZZZ"};
+    const std::vector<std::string> kept = {".default.rcl.toolong1", "default.rcl.a1B2c3", ".notes.txt.a1B2c3",
+                                           ".rcl.a1B2c3"};
+    for (const auto& name : left) std::ofstream(folder / name) << "half a record";
+    for (const auto& name : kept) std::ofstream(folder / name) << "not ours";
+    std::filesystem::create_directories(platform::SuiteRoot::mapPath(GetCustomStorePath()).parent_path());
+    std::ofstream(platform::SuiteRoot::mapPath(GetCustomStorePath()).parent_path() / ".Custom.rcl.q9Q9q9") << "half";
+    CMixSetupStore(live.get()).RecoverAsWas();
+    for (const auto& name : left) EXPECT_FALSE(std::filesystem::exists(folder / name)) << name;
+    for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
+    EXPECT_FALSE(std::filesystem::exists(platform::SuiteRoot::mapPath(GetCustomStorePath()).parent_path() /
+                                         ".Custom.rcl.q9Q9q9"));
+}
+
 TEST_F(MixSetupStoreTest, AsWasRecoveryTakesTheWholeBlockOnlyWhenTheDefaultFileSaysSo) {
     struct Case {
         std::uint8_t asWas;

@@ -65,8 +65,9 @@ public:
     }
     bool LoadStore(std::string_view name, bool take) override {
         loaded.emplace_back(std::string(name), take);
-        return true;
+        return loadable;
     }
+    bool loadable = true;  // false: the store's file holds no record
     void SetMixChanged(bool changed) override { mixChanged = changed ? 1 : 0; }
     void ResendEverything() override { ++resends; }
     void UpdateAfterStoreLoad() override { ++updates; }
@@ -237,6 +238,21 @@ TEST_F(SnapshotStoreTest, ALoadWritesWhatTheStoreHoldsAndChecksEachPart) {
     Pass(2ms);
     EXPECT_EQ(host.updates, 1);
     EXPECT_EQ(host.ScreenRecords<StoreMessage>().back().action, 3);
+}
+
+TEST_F(SnapshotStoreTest, AStoreThatHoldsNoRecordIsNeitherWrittenToTheConsoleNorReportedLoaded) {
+    Present(0, 1);
+    Present(9, 7);
+    host.mix->SetSnapshotPart(2, 0, std::vector<std::uint8_t>{1, 2, 3});
+    host.loadable = false;
+    EXPECT_FALSE(store->LoadSnapshotFile(Store("C:\\Stores\\Torn.rcl"), false));
+    EXPECT_EQ(host.loaded.size(), 1u);
+    EXPECT_EQ(store->GetMode(), CSnapshotStore::enSSIdle);
+    EXPECT_TRUE(host.Requests(true).empty()) << "nothing of the old mix goes to the console as the store's";
+    Pass(11s);
+    EXPECT_EQ(host.updates, 0);
+    EXPECT_TRUE(host.ScreenRecords<StoreMessage>().empty()) << "no \"loaded\" for the screen";
+    EXPECT_TRUE(host.ScreenRecords<RecallCommandMessage>().empty());
 }
 
 TEST_F(SnapshotStoreTest, APanelThatNeverAgreesCannotHoldALoad) {

@@ -74,7 +74,11 @@ public:
     void SendPreampSelect(int unit, int slot) override { log("SendPreampSelect", unit, slot); }
     void Set8TGroups(std::span<const std::uint8_t, 2> groups) override { log("Set8TGroups", hex(groups)); }
     void SendTag140(int flag) override { log("SendTag140", flag); }
-    void SaveCurrentMixSetup() override { log("SaveCurrentMixSetup"); }
+    bool SaveCurrentMixSetup() override {
+        log("SaveCurrentMixSetup");
+        return saveWrites;
+    }
+    bool saveWrites = true;  // false: the disk refuses the file
     EqChannelMessage GetEqStateRecord(int channel) override {
         log("GetEqStateRecord", channel);
         return eqState(channel);

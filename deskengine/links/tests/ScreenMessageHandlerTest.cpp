@@ -542,6 +542,13 @@ TEST_F(ScreenMessageHandlerTest, AnExitPendingEventIsAnsweredOnlyWhenItSetsTheFl
     EXPECT_TRUE(nothingSentSince(from));
 }
 
+TEST_F(ScreenMessageHandlerTest, AnExitWhoseSaveFailsIsNotAnswered) {
+    engine.saveWrites = false;
+    const std::size_t from = screen.receivedCount();
+    EXPECT_EQ(run(event(5)), (Calls{"SetExitPending(1)", "SetSelMode(0,0,0)", "SaveCurrentMixSetup()"}));
+    EXPECT_TRUE(nothingSentSince(from)) << "the mix is not on the disk";
+}
+
 TEST_F(ScreenMessageHandlerTest, AnsweredEventsSendTheirRecordToTheScreen) {
     std::size_t from = screen.receivedCount();
     run(event(5));

@@ -11,6 +11,7 @@
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/names/RegistryNames.h"
 #include "common/wire/DeskRecords.h"
+#include "common/wire/EventMessage.h"
 #include "common/wire/PanelListMessage.h"
 #include "deskengine/engine/MixSetupRecord.h"
 #include "deskengine/shell/ProcessObjects.h"
@@ -78,6 +79,39 @@ TEST_F(DeskEngineLauncherTest, TheLaunchersSaveNowIsAnsweredOnlyWithTheMixSetupO
         const std::string answer = launcher.line(30s);
         EXPECT_EQ(answer.rfind("saved " + std::to_string(MixSetupRecord::kSize) + " after", 0), 0u)
             << answer << ": the whole file was there when saved came";
+        EXPECT_EQ(launcher.waitForExit(30s), 0);
+    }
+    ::kill(program.Pid(), SIGTERM);
+    EXPECT_EQ(program.WaitForExit(), kEndedExitCode);
+}
+
+TEST_F(DeskEngineLauncherTest, AnExitWhoseSaveFailsAnswersNeitherTheScreenNorTheLauncherUntilTheFileIsWritten) {
+    const fs::path file = platform::SuiteRoot::mapPath(DefaultMixSetupPath);
+    DeskEngineProgram program;
+    ASSERT_TRUE(Started());
+    fs::remove(file);
+    fs::create_directories(file);  // as a full disk: nothing can be written there
+
+    const std::size_t from = m_Screen.receivedCount();
+    ASSERT_TRUE(m_Screen.send(EventMessage::withBytes(5, {})));
+    const auto isExitAnswer = [](const testkit::ReceivedDeskMessage& m) {
+        const auto* event = m.as<EventMessage>();
+        return event != nullptr && event->code == 5;
+    };
+    {
+        // The launcher's save-now after the exit: the exit's save failed, so no "saved".
+        RunningProgram launcher("korvane-launcher-double", {"--save-now", "--file", file.string(), "--wait-ms", "3000"});
+        EXPECT_EQ(launcher.line(30s).rfind("no answer after", 0), 0u);
+        EXPECT_EQ(launcher.waitForExit(30s), 1);
+    }
+    EXPECT_FALSE(m_Screen.waitFor(isExitAnswer, 0s, from)) << "the exit was not answered for a mix not on the disk";
+
+    fs::remove(file);
+    {
+        RunningProgram launcher("korvane-launcher-double", {"--save-now", "--file", file.string()});
+        const std::string answer = launcher.line(30s);
+        EXPECT_EQ(answer.rfind("saved " + std::to_string(MixSetupRecord::kSize) + " after", 0), 0u)
+            << answer << ": the save is tried again and answered once written";
         EXPECT_EQ(launcher.waitForExit(30s), 0);
     }
     ::kill(program.Pid(), SIGTERM);

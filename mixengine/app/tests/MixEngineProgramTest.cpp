@@ -10,9 +10,12 @@
 #include <mutex>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
 
+#include "common/names/FolderNames.h"
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/wire/AutomationTags.h"
 #include "common/wire/ByteArray.h"
@@ -829,6 +832,30 @@ TEST_P(MixEngineProgramTest, APunchToTheEndReplacesTheRestOfThePassOnlyWithLocal
         ASSERT_TRUE(PostExit());
         EXPECT_EQ(program.waitForExit(), kEnded);
     }
+}
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+TEST(MixEngineProgram, ACrashLeavesACrashLog) {
+    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
+    Configure({true});
+    testkit::RunningProgram program("MixEngine");
+    ASSERT_TRUE(HiddenWindow()) << "MixEngine is up";
+    ASSERT_EQ(::kill(program.pid(), SIGSEGV), 0);
+    EXPECT_EQ(program.waitForExit(), 128 + SIGSEGV) << "the signal still ends it";
+    const std::filesystem::path folder = platform::SuiteRoot::mapPath(CrashLogFolder);
+    std::vector<std::string> logs;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        logs.push_back(entry.path().filename().string());
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_TRUE(logs[0].starts_with("MixEngine- 0x")) << logs[0];
+    std::ifstream in(folder / logs[0]);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(text.find("SIGSEGV"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -212,16 +212,52 @@ TEST_F(AutomationFileTest, TwentyEightSectionNumbersFitAndATwentyNinthIsRefused)
     CAutomationFile file;
     ASSERT_TRUE(file.Open(Path("full.auto")));
     for (int id = 1; id <= 28; ++id) ASSERT_TRUE(file.WriteSection(id, &id, sizeof id));
+    ASSERT_TRUE(file.Close());
     const std::uint64_t before = fs::file_size(Path("full.auto"));
+    ASSERT_TRUE(file.Open(Path("full.auto")));
     EXPECT_FALSE(file.WriteSection(29, "x", 1));
-    EXPECT_EQ(fs::file_size(Path("full.auto")), before);
     EXPECT_TRUE(file.WriteSection(28, "y", 1));
     ASSERT_TRUE(file.Close());
+    EXPECT_EQ(fs::file_size(Path("full.auto")), before + 1) << "only the new copy of 28, nothing of 29";
     ASSERT_TRUE(file.Open(Path("full.auto"), CAutomationFile::Access::ReadOnly));
     EXPECT_EQ(file.EntryCount(), 28);
     char back = 0;
     EXPECT_TRUE(file.ReadSection(28, &back, 1));
     EXPECT_EQ(back, 'y');
+}
+
+TEST_F(AutomationFileTest, AWriteCutShortLeavesTheOldFileWholeAndNoCopyBehind) {
+    const fs::path path = Make("pass.auto", {{1, 3000}, {2, 40}}, true);
+    const std::vector<std::uint8_t> original = FileBytes(path);
+    {
+        // Sections written, then the program dies before Close (a kill, a crash).
+        CAutomationFile file;
+        ASSERT_TRUE(file.Open(path));
+        const std::vector<std::uint8_t> newer(5000, 7);
+        ASSERT_TRUE(file.WriteSection(1, newer.data(), newer.size()));
+        EXPECT_EQ(FileBytes(path), original) << "nothing lands on the file before Close";
+    }
+    EXPECT_EQ(FileBytes(path), original);
+    {
+        // A new file that never got its header is not left half made either.
+        CAutomationFile file;
+        ASSERT_TRUE(file.Open(Path("new.auto")));
+        ASSERT_TRUE(file.WriteSection(3, "abc", 3));
+    }
+    EXPECT_FALSE(fs::exists(Path("new.auto")));
+    for (const auto& entry : fs::directory_iterator(path.parent_path()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+
+    // Closed, the new bytes are the file's.
+    CAutomationFile file;
+    ASSERT_TRUE(file.Open(path));
+    ASSERT_TRUE(file.WriteSection(2, "xyz", 3));
+    ASSERT_TRUE(file.Close());
+    ASSERT_TRUE(file.Open(path, CAutomationFile::Access::ReadOnly));
+    char back[3] = {};
+    EXPECT_TRUE(file.ReadSection(2, back, 3));
+    EXPECT_EQ(std::string(back, 3), "xyz");
+    EXPECT_EQ(file.SectionLength(1), 3000);
 }
 
 // A header, or a packed section whose chunks disagree with its length or the file, makes no valid

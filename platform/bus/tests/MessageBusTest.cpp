@@ -99,6 +99,21 @@ TEST(MessageBusRegistrationTest, NamesGiveStableNumbersInTheRegisteredRange) {
     EXPECT_NO_THROW(MessageBus::registerMessage(std::string(255, 'x')));
 }
 
+TEST(MessageBusRegistrationTest, ATableThatCannotBeWrittenGivesNoNumberUntilItCanBe) {
+    korvane::testkit::ScopedSuite suite;
+    const std::uint32_t known = MessageBus::registerMessage("Known");
+    // A folder where the table's next version goes: every write of the table fails, as on a
+    // full disk.
+    const fs::path blocked = korvane::platform::SuiteRoot::runDirectory() / "messages.tmp";
+    fs::create_directories(blocked);
+    EXPECT_EQ(MessageBus::registerMessage("Known"), known) << "names already in the table keep their numbers";
+    std::uint32_t number = 1;
+    EXPECT_NO_THROW(number = MessageBus::registerMessage("Fresh"));
+    EXPECT_EQ(number, 0u);
+    fs::remove(blocked);
+    EXPECT_EQ(MessageBus::registerMessage("Fresh"), known + 1) << "registered once the table can be written";
+}
+
 TEST(MessageBusRegistrationTest, EachSuiteRootHasItsOwnNumbers) {
     std::uint32_t first = 0;
     {

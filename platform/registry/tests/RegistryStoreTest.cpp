@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/system/EventLog.h"
+#include "platform/system/SuiteRoot.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane::platform;
@@ -209,4 +214,85 @@ TEST_F(RegistryStoreTest, ThreadsOfOneProcessShareTheStoreSafely) {
     }
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(key.valueNames().size(), static_cast<std::size_t>(kThreads * kValues));
+}
+
+namespace {
+
+std::vector<std::filesystem::path> DamagedCopies(const std::filesystem::path& file) {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+        if (entry.path().filename().string().starts_with(file.filename().string() + ".damaged-") &&
+            !entry.path().string().ends_with("-wal") && !entry.path().string().ends_with("-shm"))
+            found.push_back(entry.path());
+    return found;
+}
+
+std::string Bytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+}  // namespace
+
+TEST(RegistryStoreDamageTest, ADamagedFileIsKeptAsideSaidSoAndNeverWrittenInto) {
+    korvane::testkit::ScopedSuite suite;
+    const std::filesystem::path folder = SuiteRoot::path() / "damage";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / "registry.sqlite";
+    // A whole database whose second half is gone (a torn copy), and bytes that are no database.
+    {
+        RegistryStore good(file, folder / "run");
+        auto key = good.createKey(Hive::CurrentUser, kSuiteKey).key;
+        for (int i = 0; i < 400; ++i) key->setValue("Value" + std::to_string(i), RegistryValue::string(std::string(200, 'v')));
+    }
+    std::string whole = Bytes(file);
+    std::filesystem::remove(file.string() + "-wal");
+    std::filesystem::remove(file.string() + "-shm");
+    whole = Bytes(file);
+    ASSERT_GT(whole.size(), 8192u);
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"torn", whole.substr(0, whole.size() / 2)},
+        {"random", std::string(5000, '\x5a')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& old : DamagedCopies(file)) std::filesystem::remove(old);
+        { std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes; }
+        std::vector<std::string> errors;
+        EventLog::installSink([&](std::string_view, EventLog::Type type, std::string_view text) {
+            if (type == EventLog::Type::Error) errors.emplace_back(text);
+        });
+        {
+            RegistryStore store(file, folder / "run");
+            EXPECT_FALSE(store.keyExists(Hive::CurrentUser, kSuiteKey)) << "a new file, with defaults";
+            ASSERT_EQ(store.createKey(Hive::CurrentUser, kSuiteKey).status, RegistryStatus::Ok);
+        }
+        EventLog::installSink({});
+        const auto kept = DamagedCopies(file);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(Bytes(kept[0]), c.bytes) << "kept as it was found, nothing written into it";
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(kept[0].filename().string()), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find("cannot be read"), std::string::npos) << errors[0];
+    }
+}
+
+TEST(RegistryStoreDamageTest, AnEmptyFileIsSaidToHoldNoSettings) {
+    korvane::testkit::ScopedSuite suite;
+    const std::filesystem::path file = SuiteRoot::path() / "empty.sqlite";
+    { std::ofstream(file, std::ios::binary) << ""; }
+    std::vector<std::string> warnings;
+    EventLog::installSink([&](std::string_view, EventLog::Type type, std::string_view text) {
+        if (type == EventLog::Type::Warning) warnings.emplace_back(text);
+    });
+    {
+        RegistryStore store(file, SuiteRoot::path() / "run-empty");
+        EXPECT_EQ(store.createKey(Hive::CurrentUser, kSuiteKey).status, RegistryStatus::Ok);
+    }
+    EventLog::installSink({});
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("is empty"), std::string::npos) << warnings[0];
 }

@@ -1,0 +1,56 @@
+#include "platform/system/FileReplacement.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/system/UniqueFd.h"
+
+namespace korvane::platform {
+
+namespace {
+
+std::error_code lastError() { return {errno, std::generic_category()}; }
+
+std::error_code writeAll(int fd, const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return lastError();
+        }
+        if (written == 0) return std::make_error_code(std::errc::no_space_on_device);
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return {};
+}
+
+}  // namespace
+
+std::error_code FileReplacement::write(const std::filesystem::path& file, std::span<const std::uint8_t> bytes,
+                                       mode_t mode) {
+    if (file.filename().empty()) return std::make_error_code(std::errc::invalid_argument);
+    std::string temporary = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
+    UniqueFd out(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!out.valid()) return lastError();
+    std::error_code error = writeAll(out.get(), bytes.data(), bytes.size());
+    if (!error && ::fchmod(out.get(), mode) != 0) error = lastError();
+    if (!error && ::fsync(out.get()) != 0) error = lastError();
+    if (!out.close() && !error) error = lastError();
+    if (!error && ::rename(temporary.c_str(), file.c_str()) != 0) error = lastError();
+    if (error) {
+        ::unlink(temporary.c_str());
+        return error;
+    }
+    // The rename is durable once the folder is flushed; the file itself is whole already.
+    UniqueFd folder(::open(file.parent_path().empty() ? "." : file.parent_path().c_str(),
+                           O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.valid()) ::fsync(folder.get());
+    return {};
+}
+
+}  // namespace korvane::platform

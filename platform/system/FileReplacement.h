@@ -1,0 +1,27 @@
+#pragma once
+// Writes a whole file so that a crash, a kill or a full disk leaves the old file or the new one,
+// never part of one: the bytes go to a temporary file beside it (".<name>.XXXXXX"), which is
+// flushed and renamed over the file; the folder is flushed after. On any failure the temporary
+// file is removed and the old file stays as it was.
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string_view>
+#include <sys/types.h>
+#include <system_error>
+
+namespace korvane::platform {
+
+class FileReplacement {
+public:
+    // The new file gets mode (an existing file's mode is the caller's to pass on). The error
+    // says why the file was not replaced; empty on success.
+    static std::error_code write(const std::filesystem::path& file, std::span<const std::uint8_t> bytes,
+                                 mode_t mode = 0644);
+    static std::error_code write(const std::filesystem::path& file, std::string_view text, mode_t mode = 0644) {
+        return write(file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), mode);
+    }
+};
+
+}  // namespace korvane::platform

@@ -1,0 +1,72 @@
+// Whole-file writes through a temporary file, and damaged files set aside under names of their own.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/system/DamagedFile.h"
+#include "platform/system/FileReplacement.h"
+#include "platform/system/SuiteRoot.h"
+#include "testkit/fixtures/ScopedSuite.h"
+
+namespace korvane::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Contents(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+int EntriesIn(const fs::path& folder) {
+    return static_cast<int>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+TEST(FileReplacementTest, TheFileIsReplacedWholeOrLeftAsItWas) {
+    testkit::ScopedSuite suite;
+    const fs::path folder = SuiteRoot::path() / "files";
+    fs::create_directories(folder);
+    const fs::path file = folder / "table.txt";
+    { std::ofstream(file) << "old"; }
+    EXPECT_FALSE(FileReplacement::write(file, std::string_view("new contents"), 0600));
+    EXPECT_EQ(Contents(file), "new contents");
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(EntriesIn(folder), 1) << "no temporary file stays";
+
+    // A folder in the way, or no folder at all: an error, and nothing changes.
+    const fs::path blocked = folder / "blocked";
+    fs::create_directories(blocked / "inside");
+    EXPECT_TRUE(FileReplacement::write(blocked, std::string_view("x")));
+    EXPECT_TRUE(fs::is_directory(blocked / "inside"));
+    EXPECT_TRUE(FileReplacement::write(folder / "missing" / "f", std::string_view("x")));
+    EXPECT_EQ(EntriesIn(folder), 2);
+}
+
+TEST(DamagedFileTest, EachDamagedCopyKeepsANameOfItsOwn) {
+    testkit::ScopedSuite suite;
+    const fs::path folder = SuiteRoot::path() / "damaged";
+    fs::create_directories(folder);
+    const fs::path file = folder / "settings.db";
+    std::vector<fs::path> kept;
+    for (const char* contents : {"first", "second", "third"}) {
+        { std::ofstream(file) << contents; }
+        std::error_code error;
+        const auto aside = DamagedFile::setAside(file, error);
+        ASSERT_TRUE(aside) << error.message();
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_TRUE(aside->filename().string().starts_with("settings.db.damaged-")) << *aside;
+        EXPECT_EQ(Contents(*aside), contents);
+        kept.push_back(*aside);
+    }
+    for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(Contents(kept[i]), std::string(i == 0 ? "first" : i == 1 ? "second" : "third"));
+    std::error_code error;
+    EXPECT_FALSE(DamagedFile::setAside(folder / "none", error));
+    EXPECT_EQ(error, std::errc::no_such_file_or_directory);
+}
+
+}  // namespace
+}  // namespace korvane::platform
