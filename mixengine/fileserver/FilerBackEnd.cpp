@@ -375,7 +375,8 @@ std::uint32_t CFilerBackEnd::Write(const void* link, std::uint32_t& position, co
     }
     // On from where the console asked, as its own file server does: a write asked past the end
     // lands at the end, and the next one (asked past the end again) follows it there.
-    position = static_cast<std::uint32_t>(std::min<std::uintmax_t>(std::uintmax_t{position} + length, std::numeric_limits<std::uint32_t>::max()));
+    constexpr std::uintmax_t kLast = std::numeric_limits<std::uint32_t>::max();
+    position = static_cast<std::uint32_t>(std::min<std::uintmax_t>(std::uintmax_t{position} + length, kLast));
     return length;
 }
 
