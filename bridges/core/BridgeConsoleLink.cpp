@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
+#include "common/base/EventLogEntry.h"
+
 #include "platform/process/Thread.h"
 #include "platform/system/Clock.h"
 
@@ -43,7 +47,18 @@ void CBridgeConsoleLink::StopDispatch() {
 bool CBridgeConsoleLink::DispatchToPreamp(std::span<const std::uint8_t> packet) {
     // A shorter packet is dropped, never read past its end.
     if (packet.size() != 4 || packet[0] >= kPreampUnits || m_pPreampSink == nullptr) return false;
-    m_pPreampSink->TakePreampPacket({packet[0], packet[1], packet[2], packet[3]});
+    const std::uint8_t code = packet[1], channel = packet[2], value = packet[3];
+    // The codes that become a frame on the units' line: every byte inside it is 7-bit, so a
+    // channel beyond the unit's four or a value with bit 7 set would write an address or end
+    // byte into the middle of a frame. Such a packet is refused, the link goes on.
+    const bool framed = code == kSetMic || code == kSetLine || code == kSetStatus || code == kSetAssignment;
+    const bool channelFits = code == kSetAssignment || channel < kPreampChannels;
+    if (framed && (!channelFits || value > 0x7F)) {
+        CEventLogEntry().LogWarning(fmt::format("Preamp command refused: unit {} code 0x{:02X} channel {} value 0x{:02X}",
+                                                packet[0], code, channel, value));
+        return false;
+    }
+    m_pPreampSink->TakePreampPacket({packet[0], code, channel, value});
     return true;
 }
 

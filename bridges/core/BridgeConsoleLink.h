@@ -45,6 +45,9 @@ public:
     // A screen port of kNoScreen builds no DeskScreen socket.
     static constexpr int kNoScreen = -1;
     static constexpr int kPreampUnits = 16;
+    static constexpr int kPreampChannels = 4;
+    // The preamp codes that become a frame on the units' line (the others only steer the link).
+    static constexpr std::uint8_t kSetMic = 0x11, kSetLine = 0x41, kSetStatus = 0x13, kSetAssignment = 0x17;
 
     enum class Form {
         SurfacePorts,  // the DAW bridges: routing byte to the six ports

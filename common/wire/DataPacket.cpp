@@ -8,7 +8,8 @@ namespace korvane {
 namespace {
 std::size_t checkedLength(std::size_t length) {
     if (length > static_cast<std::size_t>(CDataPacket::kMaxLength)) {
-        throw std::invalid_argument("a packet holds at most 32767 bytes, not " + std::to_string(length));
+        throw std::invalid_argument("a packet holds at most " + std::to_string(CDataPacket::kMaxLength) + " bytes, not " +
+                                    std::to_string(length));
     }
     return length;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// One message taken off a socket link: its payload bytes, at most 32767 of them (the frame's
-// length is a signed 16-bit count). Whoever takes a packet from a queue owns it.
+// One message taken off a socket link: its payload bytes, at most 65535 of them (every length
+// the frame's 16-bit count can give). Whoever takes a packet from a queue owns it.
 
 #include <cstdint>
 #include <span>
@@ -10,7 +10,7 @@ namespace korvane {
 
 class CDataPacket {
 public:
-    static constexpr int kMaxLength = 32767;
+    static constexpr int kMaxLength = 65535;
 
     // The empty packet: length 0, no bytes.
     CDataPacket() = default;
@@ -21,7 +21,7 @@ public:
     CDataPacket(const void* data, int length);
     explicit CDataPacket(std::span<const std::uint8_t> bytes);
 
-    std::int16_t GetLength() const { return static_cast<std::int16_t>(m_Data.size()); }
+    int GetLength() const { return static_cast<int>(m_Data.size()); }
     const std::uint8_t* GetData() const { return m_Data.data(); }
     std::uint8_t* GetData() { return m_Data.data(); }
     std::span<const std::uint8_t> Bytes() const { return m_Data; }

@@ -1,6 +1,7 @@
 #include "common/wire/DeskRecords.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include "common/wire/ByteReader.h"
@@ -388,17 +389,12 @@ void RecallCommandMessage::setArgument(std::int32_t value) {
     for (std::size_t i = 0; i < 4; ++i) data[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i));
 }
 
-ByteArray RecallCommandMessage::encode() const {
-    ByteArray out = startRecord(kType, kLength);
-    out.putI32(4, action);
-    out.putBytes(8, data);
-    return out;
-}
+namespace {
 
-WireResult<RecallCommandMessage> RecallCommandMessage::decode(std::span<const std::uint8_t> bytes) {
+// The fields of a recall command that its action gives a meaning to, checked the same way for
+// what is sent and what is received.
+std::optional<WireError> recallCommandFault(const RecallCommandMessage& m) {
     constexpr const char* name = "RecallCommandMessage";
-    if (auto error = checkDeskFrame(bytes, kType, kLength, name)) return *error;
-    const RecallCommandMessage m{i32At(bytes, 4), arrayAt<4>(bytes, 8)};
     const std::uint8_t first = m.data[0];
     switch (m.action) {
         case 0:
@@ -419,6 +415,23 @@ WireResult<RecallCommandMessage> RecallCommandMessage::decode(std::span<const st
             break;
         default: return deskFieldOutOfRange(name, "action", m.action, "0..7");
     }
+    return std::nullopt;
+}
+
+}  // namespace
+
+ByteArray RecallCommandMessage::encode() const {
+    if (const auto fault = recallCommandFault(*this)) throw std::invalid_argument(fault->text);
+    ByteArray out = startRecord(kType, kLength);
+    out.putI32(4, action);
+    out.putBytes(8, data);
+    return out;
+}
+
+WireResult<RecallCommandMessage> RecallCommandMessage::decode(std::span<const std::uint8_t> bytes) {
+    if (auto error = checkDeskFrame(bytes, kType, kLength, "RecallCommandMessage")) return *error;
+    const RecallCommandMessage m{i32At(bytes, 4), arrayAt<4>(bytes, 8)};
+    if (auto fault = recallCommandFault(m)) return *fault;
     return m;
 }
 

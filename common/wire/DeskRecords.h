@@ -261,6 +261,8 @@ struct RecallCommandMessage {
     std::int32_t argument() const;  // the data as one int32
     void setArgument(std::int32_t value);
 
+    // A record that decode would refuse (an action above 7, a strip, control or selection code
+    // outside its range) throws std::invalid_argument: what is sent is always readable.
     ByteArray encode() const;
     static WireResult<RecallCommandMessage> decode(std::span<const std::uint8_t> bytes);
     std::string describe() const;

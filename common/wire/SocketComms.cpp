@@ -210,11 +210,7 @@ void CSocketComms::ReceiveThread(std::shared_ptr<platform::TcpSocket> socket, in
             ReadFrom(*socket, header.data(), 2, got, kNoReadTimeout);
             const int length = header[0] | (header[1] << 8);
             if (length == 0) continue;
-            if (length > kMaxPayload) {
-                // No sender makes such a frame: the stream cannot be trusted any more.
-                DebugPrint("Socket link on port %d: frame length %d refused, connection ended\n", GetPort(), length);
-                break;
-            }
+            static_assert(kMaxPayload >= 0xFFFF, "every length a frame header gives is carried");
             auto packet = std::make_unique<CDataPacket>(length);
             ReadFrom(*socket, packet->GetData(), static_cast<std::uint32_t>(length), got, kNoReadTimeout);
             if (!QueuePacket(std::move(packet))) break;

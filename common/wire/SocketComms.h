@@ -1,7 +1,7 @@
 #pragma once
 // The suite's message link over TCP on this computer: DeskScreen and DeskEngine serve and
 // connect with it, and so do the bridges, PreampLink and the launcher. Every message is one
-// frame, a 16-bit little-endian length and that many payload bytes (1 to 32767). A receive
+// frame, a 16-bit little-endian length and that many payload bytes (1 to 65535). A receive
 // thread per connection queues each payload as a CDataPacket; the owner takes them from its
 // own thread. Send may be called from any thread: each frame goes out whole.
 //
@@ -32,8 +32,9 @@ public:
     // When more packets than this wait, the receive thread stops reading until the owner takes
     // one, and TCP holds the sender back.
     static constexpr int kMaxWaitingPackets = 999;
-    // The longest payload a frame carries (its length is a signed 16-bit count).
-    static constexpr int kMaxPayload = 32767;
+    // The longest payload a frame carries: every length its 16-bit count gives is carried, so a
+    // peer's frame never ends the link. Memory stays bounded by kMaxWaitingPackets of these.
+    static constexpr int kMaxPayload = CDataPacket::kMaxLength;
     // How long Abort waits for the receive thread to end.
     static constexpr std::uint32_t kAbortWaitMs = 4000;
     // How long StartServer waits for the first attempt to listen.

@@ -321,6 +321,12 @@ void CSnapshotStore::OnSingleRecall(const ConsoleMessage& message) {
         if (at + 1 >= message.size()) break;  // the pairs the message holds, no more
         const int pot = message.ByteAt(at);
         const int value = message.ByteAt(at + 1);
+        if (pot >= static_cast<int>(kRecallSectionValues)) {
+            // The screen's recall section has 57 controls: a pot beyond them has nowhere to show.
+            EngineEventLog().LogWarning(
+                fmt::sprintf("Single Recall:Path:%d Pot:%d refused: pots are 0-%d", path, pot, kRecallSectionValues - 1));
+            continue;
+        }
         if (IsConsoleTraceOn()) {
             const std::string line = fmt::sprintf("Single Recall:Path:%d Pot:%d val:%d\n", path, pot, value);
             TraceLine(line);

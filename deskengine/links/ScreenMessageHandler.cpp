@@ -5,12 +5,17 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
+#include "common/base/EventLogEntry.h"
+#include "common/base/StringConversions.h"
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/names/RegistryNames.h"
 #include "deskengine/links/PendingUpdate.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "platform/system/Clock.h"
+#include "platform/system/SuiteRoot.h"
 
 namespace korvane {
 
@@ -152,6 +157,15 @@ void CScreenMessageHandler::On(const EqChannelMessage& message) {
 }
 
 void CScreenMessageHandler::On(const StoreMessage& message) {
+    if (message.action != 0 && message.action != 1) return;
+    // The path is one DeskScreen typed or picked: one the suite root cannot map is refused here,
+    // before the snapshot store would meet it in the middle of a load or a save.
+    try {
+        (void)platform::SuiteRoot::mapPath(WideToAnsi(message.path));
+    } catch (const std::invalid_argument& error) {
+        CEventLogEntry().LogWarning(std::string("Store command refused: ") + error.what());
+        return;
+    }
     if (message.action == 0) {
         m_Engine.LoadSnapshotFile(message.path);
     } else if (message.action == 1) {

@@ -248,7 +248,7 @@ void RegisterSettingsPictures() {
         {IDB_SETTINGS_CAL_LS, {"L", "R", "C", "S", "LS", "RS", "", ""}},
         {IDB_SETTINGS_CAL_REV, {"R1", "R2", "R3", "R4", "", "", "", ""}},
     };
-    for (const auto& [id, labels] : strips) CResources::AddBitmap(id, [labels] { return EntryLabels(labels); });
+    for (const auto& [id, labels] : strips) CResources::AddBitmap(id, [labels = labels] { return EntryLabels(labels); });
     CResources::AddBitmap(IDB_SETTINGS_GROUPS_TITLE, [] { return Title(); });
     CResources::AddBitmap(IDB_SETTINGS_COVER, [] { return Cover(); });
     const std::tuple<UINT, UINT, const char*> buttons[] = {
@@ -258,8 +258,8 @@ void RegisterSettingsPictures() {
         {IDB_SETTINGS_AUTOMATION, IDB_SETTINGS_AUTOMATION_PRESSED, "Automation"},
     };
     for (const auto& [off, pressed, label] : buttons) {
-        CResources::AddBitmap(off, [label] { return Button(label, false); });
-        CResources::AddBitmap(pressed, [label] { return Button(label, true); });
+        CResources::AddBitmap(off, [label = label] { return Button(label, false); });
+        CResources::AddBitmap(pressed, [label = label] { return Button(label, true); });
     }
     CResources::AddBitmap(IDB_MAPPING_OK_DOWN, [] { return OkButton(Look::Down); });
     CResources::AddBitmap(IDB_MAPPING_OK_UP, [] { return OkButton(Look::Up); });

@@ -46,8 +46,8 @@ void RegisterUsbSerialPictures() {
         {IDB_USB_MANUAL_INSTALL, IDB_USB_MANUAL_INSTALL_PRESSED, "Manual Install"},
     };
     for (const auto& [up, down, caption] : buttons) {
-        CResources::AddBitmap(up, [caption] { return UsbButton(caption, false); });
-        CResources::AddBitmap(down, [caption] { return UsbButton(caption, true); });
+        CResources::AddBitmap(up, [caption = caption] { return UsbButton(caption, false); });
+        CResources::AddBitmap(down, [caption = caption] { return UsbButton(caption, true); });
     }
 }
 

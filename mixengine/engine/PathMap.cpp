@@ -1,6 +1,7 @@
 #include "mixengine/engine/PathMap.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <vector>
 
 #include "common/wire/ByteReader.h"
@@ -14,6 +15,21 @@ constexpr std::int64_t kExtraFixed = 6;
 constexpr int kNewStyleVersion = 25;
 
 bool IsRow(std::int64_t row) { return row >= 0 && row < PathMap::kPaths; }
+
+// The offsets i in [0, count) for which every start + i names a row of a table of `rows` rows: a
+// section's 32-bit start and count say nothing of the table, so only these are walked.
+struct Offsets {
+    std::int64_t first = 0, end = 0;
+};
+
+Offsets OffsetsInside(std::int64_t count, std::initializer_list<std::int64_t> starts, std::size_t rows) {
+    Offsets offsets{0, count};
+    for (const std::int64_t start : starts) {
+        offsets.first = std::max(offsets.first, -start);
+        offsets.end = std::min(offsets.end, static_cast<std::int64_t>(rows) - start);
+    }
+    return offsets;
+}
 
 }  // namespace
 
@@ -105,10 +121,9 @@ void CPathMapper::RemapWordTable(const PathMap& oldMap, std::span<std::uint32_t>
     for (int n = 0; n < PathMap::kSections; ++n) {
         const MapSection& from = oldMap.sections[static_cast<std::size_t>(n)];
         const MapSection& to = m_Current.sections[static_cast<std::size_t>(n)];
-        for (std::int64_t i = 0; i < std::min(from.count, to.count); ++i) {
+        const Offsets inside = OffsetsInside(std::min(from.count, to.count), {from.start, to.start}, rows);
+        for (std::int64_t i = inside.first; i < inside.end; ++i) {
             const std::int64_t src = from.start + i, dst = to.start + i;
-            if (src < 0 || dst < 0 || static_cast<std::size_t>(src) >= rows || static_cast<std::size_t>(dst) >= rows)
-                continue;
             std::copy_n(table.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(src) * width), width,
                         scratch.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(dst) * width));
         }
@@ -129,9 +144,9 @@ void CPathMapper::RemapValueRows(const PathMap& oldMap, std::span<std::int16_t> 
         const MapSection& from = oldMap.sections[static_cast<std::size_t>(n)];
         const MapSection& to = m_Current.sections[static_cast<std::size_t>(n)];
         const std::int64_t moved = std::max(0, std::min(from.count, to.count));
-        for (std::int64_t i = 0; i < to.count; ++i) {
+        const Offsets inside = OffsetsInside(to.count, {to.start}, rows);
+        for (std::int64_t i = inside.first; i < inside.end; ++i) {
             const std::int64_t dst = to.start + i;
-            if (dst < 0 || static_cast<std::size_t>(dst) >= rows) continue;
             if (i < moved) {
                 const std::int64_t src = from.start + i;
                 if (src < 0 || static_cast<std::size_t>(src) >= rows) continue;
@@ -221,9 +236,9 @@ bool CPathMapper::RemapLinkPointerMap(const PathMap& oldMap, std::span<std::int1
     for (int n = 0; n < PathMap::kSections; ++n) {
         const MapSection& from = oldMap.sections[static_cast<std::size_t>(n)];
         const MapSection& to = m_Current.sections[static_cast<std::size_t>(n)];
-        for (std::int64_t i = 0; i < std::min(from.count, to.count); ++i) {
+        const Offsets inside = OffsetsInside(std::min(from.count, to.count), {from.start, to.start}, kPaths);
+        for (std::int64_t i = inside.first; i < inside.end; ++i) {
             const std::int64_t src = from.start + i, dst = to.start + i;
-            if (!IsRow(src) || !IsRow(dst)) continue;
             const std::int16_t e = map[static_cast<std::size_t>(src)];
             const PathMap::Place place = oldMap.FindSection(e);
             if (!place.Found()) continue;

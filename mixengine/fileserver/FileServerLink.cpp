@@ -210,11 +210,8 @@ void CFileServerLink::WriteNew(std::span<const std::uint8_t> data) {
 
 std::uint32_t CFileServerLink::Write(std::span<const std::uint8_t> data, std::uint32_t& position, bool flush) {
     CFastSingleLock lock(GetTransactionLock());
-    if (m_bLocal) {
-        const std::uint32_t start = position;
-        CFilerBackEnd::Instance().Write(Key(), position, data.data(), static_cast<std::uint32_t>(data.size()));
-        return position - start;
-    }
+    if (m_bLocal)
+        return CFilerBackEnd::Instance().Write(Key(), position, data.data(), static_cast<std::uint32_t>(data.size()));
     std::size_t written = 0;
     while (written < data.size()) {
         const std::size_t n = std::min<std::size_t>(data.size() - written, kBlockBytes);

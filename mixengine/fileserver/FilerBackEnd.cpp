@@ -181,13 +181,18 @@ fs::path CFilerBackEnd::RootFolder() {
 
 std::string CFilerBackEnd::MapName(std::string_view name) {
     name = name.substr(0, name.find('\0'));
-    std::string mapped(Trim(name));
+    std::string mapped(name);
     const std::size_t lastSlash = mapped.rfind('\\');
     const std::size_t first = lastSlash == std::string::npos ? 0 : lastSlash + 1;
     for (std::size_t i = first; i < mapped.size(); ++i) {
         if (IsUnsafe(static_cast<unsigned char>(mapped[i]))) mapped[i] = '_';
     }
-    if (IsDeviceName(std::string_view(mapped).substr(first))) mapped += '_';
+    // Trimmed after the unsafe bytes are replaced, so only blanks go: a tab or line break at an
+    // end is kept as "_" and "\tMix" never shares the folder of "Mix". A name of only blanks
+    // and ordinary characters keeps the folder it always had.
+    mapped = std::string(Trim(mapped));
+    const std::size_t last = mapped.rfind('\\');
+    if (IsDeviceName(std::string_view(mapped).substr(last == std::string::npos ? 0 : last + 1))) mapped += '_';
     return mapped;
 }
 
@@ -365,8 +370,11 @@ std::uint32_t CFilerBackEnd::Write(const void* link, std::uint32_t& position, co
         const std::uintmax_t end = start + length;
         if (end < oldSize) fs::resize_file(file, end, ec);
         if (isNew) MarkNewFile(file);
-        position = static_cast<std::uint32_t>(end);
     }
+    // On from where the console asked, as its own file server does: a write asked past the end
+    // lands at the end, and the next one (asked past the end again) follows it there.
+    constexpr std::uintmax_t kLast = std::numeric_limits<std::uint32_t>::max();
+    position = static_cast<std::uint32_t>(std::min<std::uintmax_t>(std::uintmax_t{position} + length, kLast));
     return length;
 }
 

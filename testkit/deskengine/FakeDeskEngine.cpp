@@ -100,10 +100,14 @@ bool FakeDeskEngine::sendRecallSection(std::uint8_t strip, std::span<const std::
 }
 
 bool FakeDeskEngine::sendRecallCommand(std::int32_t action, std::uint8_t a, std::uint8_t b, std::uint8_t c) {
-    RecallCommandMessage command;
-    command.action = action;
-    command.data = {a, b, c, 0};
-    return send(command);
+    // Built by hand: a test may send a command the encoder refuses, to see it refused.
+    std::vector<std::uint8_t> payload(RecallCommandMessage::kLength, 0);
+    payload[0] = RecallCommandMessage::kType;
+    for (std::size_t i = 0; i < 4; ++i) payload[4 + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(action) >> (8 * i));
+    payload[8] = a;
+    payload[9] = b;
+    payload[10] = c;
+    return sendBytes(payload);
 }
 
 }  // namespace korvane::testkit

@@ -167,9 +167,16 @@ int CSuiteUpdaterDlg::CheckAndDownload() {
     if (digestStatus != Status::Ok || digestText.empty()) return 3;
     m_Digests = UpdateVersionFile::Parse({digestText.data(), digestText.size()});
     // 4.-6. The version text file, checked by its digest.
+    // Its first line is all that is used: a file past kVersionFileLimit is no version text. The
+    // Cancel button stays within reach while it comes.
     m_strTargetPath = (folder / kVersionFile).string();
-    const Status versionStatus = m_pTransfer->DownloadToFile(kVersionFile, m_strTargetPath, m_bCancel, {});
+    ShowItem(kCancelButton, true);
+    const Status versionStatus =
+        m_pTransfer->DownloadToFile(kVersionFile, m_strTargetPath, m_bCancel, {}, kVersionFileLimit);
+    ShowItem(kCancelButton, false);
+    if (m_bCancel || versionStatus == Status::Cancelled) return 7;
     if (versionStatus == Status::NotReached) return 1;
+    if (versionStatus == Status::SinkFailed) return static_cast<int>(UpdateResult::VersionFileUnreadable);
     if (versionStatus != Status::Ok) return 3;
     m_strLatestRelease = FirstLineOf(m_strTargetPath);
     std::string digest;

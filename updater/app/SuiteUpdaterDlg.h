@@ -39,6 +39,8 @@ public:
     static constexpr const char* kCaption = "Velk Korvane Software Update";
     static constexpr const char* kVersionMd5File = "KorvaneVersionMD5.txt";
     static constexpr const char* kVersionFile = "KorvaneVersion.txt";
+    // The most of the version text file that is taken: its one line of release is a few bytes.
+    static constexpr std::uint64_t kVersionFileLimit = 1 << 20;
     static constexpr const char* kNotesFile = "Korvane Build Notes.TXT";
 
     explicit CSuiteUpdaterDlg(CWnd* parent = nullptr);

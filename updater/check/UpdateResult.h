@@ -13,6 +13,7 @@ enum class UpdateResult : int {
     DownloadFailed = 4,     // the installer's download, digest or signature failed
     UpToDate = 6,           // the server's release is not newer
     Cancelled = 7,          // the operator declined or cancelled the download
+    VersionFileUnreadable = 8,  // the version text could not be kept: past its limit, or not written
 };
 
 struct UpdateResultMessage {

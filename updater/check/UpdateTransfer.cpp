@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
+#include "common/base/EventLogEntry.h"
 #include "common/names/RegistryNames.h"
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "platform/system/UniqueFd.h"
@@ -36,12 +39,18 @@ UpdateTransfer::Status UpdateTransfer::Read(std::string_view name, std::size_t l
 }
 
 UpdateTransfer::Status UpdateTransfer::DownloadToFile(std::string_view name, const std::filesystem::path& target,
-                                                      const std::atomic<bool>& cancel, const Progress& progress) const {
+                                                      const std::atomic<bool>& cancel, const Progress& progress,
+                                                      std::uint64_t limit) const {
     ::unlink(target.c_str());
     platform::UniqueFd file(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!file) return Status::SinkFailed;
     std::uint64_t total = 0;
+    bool tooLong = false;
     const auto sink = [&](std::span<const char> block) {
+        if (block.size() > limit - total) {
+            tooLong = true;
+            return platform::HttpClient::Take::Fail;
+        }
         std::size_t written = 0;
         while (written < block.size()) {
             const ssize_t n = ::write(file.get(), block.data() + written, block.size() - written);
@@ -52,7 +61,13 @@ UpdateTransfer::Status UpdateTransfer::DownloadToFile(std::string_view name, con
         if (progress) progress(total);
         return platform::HttpClient::Take::More;
     };
-    return m_Client.get(UrlOf(name), sink, &cancel).status;
+    const Status status = m_Client.get(UrlOf(name), sink, &cancel).status;
+    if (tooLong) {
+        file.reset();
+        ::unlink(target.c_str());
+        CEventLogEntry().LogWarning(fmt::format("The update file {} passed {} bytes: the download was stopped", name, limit));
+    }
+    return status;
 }
 
 }  // namespace korvane

@@ -37,10 +37,14 @@ public:
     // The first `limit` bytes of a file (fewer when it is shorter), read in a loop to the limit
     // or the file's end.
     Status Read(std::string_view name, std::size_t limit, std::string& text) const;
+    // The most DownloadToFile takes of one file unless told otherwise: far above any installer.
+    static constexpr std::uint64_t kDownloadLimit = std::uint64_t{4} << 30;
+
     // Copies a file to target (made anew, mode 0600). Cancelled when the flag was set, SinkFailed
-    // when the file could not be written.
+    // when the file could not be written or its body passed `limit` bytes (the partial file is
+    // removed and the event log says so): a server that never ends a body never fills the disk.
     Status DownloadToFile(std::string_view name, const std::filesystem::path& target, const std::atomic<bool>& cancel,
-                          const Progress& progress) const;
+                          const Progress& progress, std::uint64_t limit = kDownloadLimit) const;
 
 private:
     std::string m_Base;

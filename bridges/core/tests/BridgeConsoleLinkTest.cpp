@@ -199,6 +199,10 @@ TEST(BridgeConsoleLinkPreamp, PacketsForUnitsZeroToFifteenGoWholeToTheSink) {
         {{2, 0x13, 1, 0x23}, true}, {{15, 0x11, 0, 5}, true}, {{16, 0x11, 0, 5}, false},
         {{255, 0x11, 0, 5}, false}, {{15, 3, 0, 5}, true},     {{2, 0x13, 1}, false},
         {{2}, false},               {{2, 0x13, 1, 0x23, 0}, false},
+        // Only 7-bit bytes may go inside a unit's frame: no channel beyond 3, no value above 0x7F.
+        {{2, 0x11, 4, 5}, false},   {{2, 0x41, 0x90, 5}, false}, {{2, 0x13, 1, 0xFF}, false},
+        {{2, 0x11, 3, 0x80}, false}, {{2, 0x17, 0, 0x81}, false}, {{2, 0x17, 9, 4}, true},
+        {{2, 0x11, 3, 0x7F}, true}, {{2, 0xAA, 9, 200}, true},
     };
     testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
     CBridgeConsoleLink link(5509, 5510, CBridgeConsoleLink::Form::PreampUnits);

@@ -59,7 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (const auto& message : messages) {
                 FUZZ_CHECK(!message.empty() && message.size() <= CMcuReceiveRule::kMaxSysEx, "message of %zu bytes",
                            message.size());
-                FUZZ_CHECK(message.size() != 2 || message[0] == 0xD0, "two-byte message of status %02X", message[0]);
+                // The two-byte messages: channel pressure and an empty system exclusive (F0 F7).
+                FUZZ_CHECK(message.size() != 2 || message[0] == 0xD0 || (message[0] == 0xF0 && message[1] == 0xF7),
+                           "two-byte message %02X %02X", message[0], message[1]);
                 total += message.size();
                 surface.DecodeDawMessage(message.span());
             }

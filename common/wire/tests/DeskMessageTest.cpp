@@ -193,6 +193,7 @@ TEST(DeskMessage, RecordsWithAnIndexOutOfRangeAreRefused) {
     };
     const ByteArray panels = PanelListMessage{{panel(1, 1, 1), panel(2, 2, 2)}}.encode();
     const ByteArray event = EventMessage::withValue(7, 1).encode();
+    const ByteArray recall = RecallCommandMessage{2, {}}.encode();
     const Case cases[] = {
         {"panel count 97", with(panels, [](ByteArray& b) { b.putI32(4, 97); })},
         {"panel count -1", with(panels, [](ByteArray& b) { b.putI32(4, -1); })},
@@ -211,11 +212,11 @@ TEST(DeskMessage, RecordsWithAnIndexOutOfRangeAreRefused) {
         {"4-band channel 76", Eq4BandMessage{76, {}, 0}.encode()},
         {"recall strip 69", RecallSectionMessage{69, {}, 0}.encode()},
         {"recall value count 58", RecallSectionMessage{0, {}, 58}.encode()},
-        {"recall action 8", RecallCommandMessage{8, {}}.encode()},
-        {"recall select strip 69", RecallCommandMessage{3, {69, 0, 0, 0}}.encode()},
-        {"recall failed strip 69", RecallCommandMessage{6, {69, 0, 0, 0}}.encode()},
-        {"recall live control 57", RecallCommandMessage{5, {0, 57, 0, 0}}.encode()},
-        {"recall selection 65", RecallCommandMessage{7, {65, 0, 0, 0}}.encode()},
+        {"recall action 8", with(recall, [](ByteArray& b) { b.putI32(4, 8); })},
+        {"recall select strip 69", with(recall, [](ByteArray& b) { b.putI32(4, 3); b.putU8(8, 69); })},
+        {"recall failed strip 69", with(recall, [](ByteArray& b) { b.putI32(4, 6); b.putU8(8, 69); })},
+        {"recall live control 57", with(recall, [](ByteArray& b) { b.putI32(4, 5); b.putU8(9, 57); })},
+        {"recall selection 65", with(recall, [](ByteArray& b) { b.putI32(4, 7); b.putU8(8, 65); })},
         {"monitor row 8", MonitorTableItemMessage{8, 0, 0}.encode()},
         {"monitor row 3 index 2", MonitorTableItemMessage{3, 2, 0}.encode()},
         {"monitor row 7 index 4", MonitorTableItemMessage{7, 4, 0}.encode()},
@@ -232,6 +233,15 @@ TEST(DeskMessage, RecordsWithAnIndexOutOfRangeAreRefused) {
         ASSERT_FALSE(result.ok()) << c.name;
         EXPECT_EQ(result.error().fault, WireFault::OutOfRange) << c.name << ": " << result.error().text;
     }
+}
+
+TEST(DeskMessage, ARecallCommandTheScreenWouldRefuseIsNeverEncoded) {
+    const RecallCommandMessage refused[] = {
+        {8, {}}, {-1, {}}, {3, {69, 0, 0, 0}}, {6, {69, 0, 0, 0}}, {5, {0, 57, 0, 0}}, {5, {69, 0, 0, 0}}, {7, {65, 0, 0, 0}},
+    };
+    for (const RecallCommandMessage& m : refused) EXPECT_THROW(m.encode(), std::invalid_argument) << m.describe();
+    const RecallCommandMessage edge{5, {68, 56, 255, 0}};
+    EXPECT_EQ(RecallCommandMessage::decode(edge.encode()).value(), edge);
 }
 
 TEST(DeskMessage, PanelEntriesBeyondTheCountAreNotRead) {

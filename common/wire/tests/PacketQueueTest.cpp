@@ -20,12 +20,12 @@ std::uint8_t valueOf(const std::unique_ptr<CDataPacket>& packet) { return packet
 
 }  // namespace
 
-TEST(DataPacketTest, LengthsFromZeroTo32767AreTakenAndOthersRefused) {
+TEST(DataPacketTest, EveryLengthAFrameCanGiveIsTakenAndOthersRefused) {
     struct Case {
         int length;
         bool taken;
     };
-    const Case cases[] = {{0, true}, {1, true}, {20015, true}, {32767, true}, {32768, false}, {-1, false}};
+    const Case cases[] = {{0, true}, {1, true}, {20015, true}, {32768, true}, {65535, true}, {65536, false}, {-1, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
         if (c.taken) {

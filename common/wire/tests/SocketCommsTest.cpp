@@ -74,8 +74,9 @@ Bytes patterned(std::size_t size, std::uint8_t seed) {
 TEST(SocketCommsTest, PayloadsOfEverySizeCrossBothWaysWhole) {
     ScopedSuite suite(ScopedSuite::Ports::Leased);
     LinkedPair pair;
-    // The smallest, both bytes of the length in use, the largest DeskMessage and the largest frame.
-    const std::size_t sizes[] = {1, 2, 255, 256, 20015, 32767};
+    // The smallest, both bytes of the length in use, the largest DeskMessage, the top bit of the
+    // length set and the largest frame.
+    const std::size_t sizes[] = {1, 2, 255, 256, 20015, 32768, 65535};
     for (const std::size_t size : sizes) {
         SCOPED_TRACE(size);
         const Bytes up = patterned(size, 1);
@@ -114,7 +115,7 @@ TEST(SocketCommsTest, SendsWriteTheFramesByteForByte) {
 TEST(SocketCommsTest, RefusedSendsWriteNothing) {
     ScopedSuite suite(ScopedSuite::Ports::Leased);
     RawClient raw;
-    const Bytes big(32768, 0x11);
+    const Bytes big(65536, 0x11);
     const std::uint8_t data[] = {1};
     struct Case {
         const char* name;
@@ -124,9 +125,9 @@ TEST(SocketCommsTest, RefusedSendsWriteNothing) {
         {"length 0", [&] { return raw.server.Send(data, 0); }},
         {"negative length", [&] { return raw.server.Send(data, -1); }},
         {"no data", [&] { return raw.server.Send(nullptr, 1); }},
-        {"32768 bytes", [&] { return raw.server.Send(big.data(), 32768); }},
-        {"32768 bytes as a span", [&] { return raw.server.Send(big); }},
-        {"typed, 32767 bytes after the type", [&] { return raw.server.SendTyped(7, big.data(), 32767); }},
+        {"65536 bytes", [&] { return raw.server.Send(big.data(), 65536); }},
+        {"65536 bytes as a span", [&] { return raw.server.Send(big); }},
+        {"typed, 65535 bytes after the type", [&] { return raw.server.SendTyped(7, big.data(), 65535); }},
         {"typed, no bytes", [&] { return raw.server.SendTyped(7, data, 0); }},
         {"no packet", [&] { return raw.server.SendPacket(nullptr); }},
         {"a link never opened", [&] { return CSocketComms().Send(data, 1); }},
@@ -154,8 +155,9 @@ TEST(SocketCommsTest, ReceivedStreamsBecomePacketsOrEndTheConnection) {
         {"a length-0 frame is skipped", {0x00, 0x00, 0x02, 0x00, 0xAA, 0xBB}, false, {{0xAA, 0xBB}}, false},
         {"frames back to back", {0x01, 0x00, 0x11, 0x00, 0x00, 0x02, 0x00, 0x22, 0x33}, false, {{0x11}, {0x22, 0x33}},
          false},
-        {"length 32768", {0x00, 0x80, 0x01, 0x02}, false, {}, true},
-        {"length 65535", {0xFF, 0xFF, 0x01, 0x02}, false, {}, true},
+        // Every length the 16-bit count gives is carried: the link never ends on a peer's frame.
+        {"length 32768", frameOf(patterned(32768, 3)), false, {patterned(32768, 3)}, false},
+        {"length 65535", frameOf(patterned(65535, 4)), false, {patterned(65535, 4)}, false},
         {"a frame cut short by the peer", {0x01, 0x00, 0x44, 0x05, 0x00, 0x01, 0x02}, true, {{0x44}}, true},
         {"a length cut short by the peer", {0x01, 0x00, 0x44, 0x05}, true, {{0x44}}, true},
     };
@@ -348,7 +350,7 @@ TEST(SocketCommsTest, FramesSentFromSeveralThreadsArriveWholeAndInEachThreadsOrd
         ASSERT_TRUE(peer->readExact(header, kWithin).ok()) << received;
         const std::size_t length = header[0] | (header[1] << 8);
         ASSERT_GE(length, 3u) << received;
-        ASSERT_LE(length, 32767u) << received;
+        ASSERT_LE(length, 65535u) << received;
         Bytes payload(length);
         ASSERT_TRUE(peer->readExact(payload, kWithin).ok()) << received;
         const int thread = payload[0];

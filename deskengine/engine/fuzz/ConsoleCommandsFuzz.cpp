@@ -60,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (!input.empty()) {
         const std::size_t length = std::clamp<std::size_t>(input.byte(), 1, ConsoleMessage::kMaxLength);
         const auto piece = input.take(length);
+        if (piece.empty()) break;  // a length byte with no message after it
         Bytes bytes(piece.begin(), piece.end());
         bytes[0] = static_cast<std::uint8_t>(bytes.size());
         if (bytes.size() > 1) bytes[1] = 0x73;

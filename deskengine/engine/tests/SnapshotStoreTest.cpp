@@ -383,6 +383,20 @@ TEST_F(SnapshotStoreTest, NextDueIsThePassInWhichEachTimeOutAndPollActs) {
     EXPECT_EQ(store->NextDue(), ~std::uint64_t{0}) << "no polling during an automation run";
 }
 
+TEST_F(SnapshotStoreTest, ARecallPotBeyondTheScreensControlsIsNotSent) {
+    Present(1, 1);
+    store->SelectPath(10, true);
+    host.screen.clear();
+    store->OnSingleRecall(ConsoleMessage::FromBytes(Bytes{11, 0x79, 10, 1, 3, 56, 9, 57, 10, 200, 11}));
+    // Every record sent is one the screen reads: the last control (56) only.
+    const auto sent = std::count_if(host.screen.begin(), host.screen.end(),
+                                    [](const Bytes& b) { return !b.empty() && b[0] == RecallCommandMessage::kType; });
+    EXPECT_EQ(sent, 1);
+    const auto events = host.ScreenRecords<RecallCommandMessage>();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].data, (std::array<std::uint8_t, 4>{10, 56, 9, 0}));
+}
+
 TEST_F(SnapshotStoreTest, RepliesOutOfRangeAreRefused) {
     struct Case {
         const char* what;

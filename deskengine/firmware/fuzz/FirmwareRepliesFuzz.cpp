@@ -1,8 +1,11 @@
 // The identification of a board from whatever the from-console link carries: the exchange ends,
 // with the bootloading mode off; a board is found only from a reply of the panel asked, of the
 // device asked or its family; the channels reported are channels that were asked, and only
-// channels whose own replies came; the version is one such a reply carried, or 0.
+// channels whose own replies came; the version is one such a reply carried (the buffer's fill
+// for a reply too short to carry one), or 0.
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <set>
 
@@ -44,7 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t> line = fuzz::toVector(input.rest());
 
     // The replies the line carries as whole unframed messages, as the rules say. A length above
-    // 64 is refused with only its byte taken; a message cut short ends the line.
+    // 64 is refused with only its byte taken; a message cut short ends the line. Each lands in
+    // the reply buffer over its fill (0xFF; refilled with 0 in bytes 0 and 7 before each wait
+    // when several channels are asked), so a reply shorter than 9 bytes (an 8-byte one carries
+    // everything a match needs) leaves the fill where its version would be.
+    const bool several = std::popcount(static_cast<std::uint8_t>(askedMask)) > 1;
     struct Carried {
         std::uint8_t tag, id, type, status, code, mask, version;
     };
@@ -56,10 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         }
         if (line.size() - at - 1 < length) break;
-        if (length >= 9) {
-            const std::uint8_t* m = line.data() + at + 1;
-            carried.push_back({m[1], m[2], m[3], m[5], m[6], m[7], m[8]});
-        }
+        std::array<std::uint8_t, 9> m;
+        m.fill(0xFF);
+        if (several) m[0] = m[7] = 0;
+        std::copy_n(line.data() + at + 1, std::min<std::size_t>(length, m.size()), m.begin());
+        if (length > 0) carried.push_back({m[1], m[2], m[3], m[5], m[6], m[7], m[8]});
         at += 1 + length;
     }
 
@@ -76,7 +84,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(version == 0, "version %d without a board", version);
         return 0;
     }
-    const bool several = std::popcount(static_cast<std::uint8_t>(askedMask)) > 1;
     FUZZ_CHECK((mask & ~askedMask & 0xFF) == 0, "channels %02X reported for %02X", mask, askedMask);
     std::uint8_t answered = 0;
     std::set<int> versions = {0};

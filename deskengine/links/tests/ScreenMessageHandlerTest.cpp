@@ -177,6 +177,9 @@ TEST_F(ScreenMessageHandlerTest, RefusedMessagesAndTypesTheEngineDoesNotReadChan
         {"a recall section", bytesOf(RecallSectionMessage{}.encode())},
         {"the external monitor record", bytesOf(ExtMonMessage{}.encode())},
         {"a converter status", bytesOf(ConverterStatusMessage{}.encode())},
+        // Paths the suite root cannot map: never handed to the snapshot store.
+        {"a store load from a Linux path outside the suite", bytesOf(StoreMessage{0, u"/etc/passwd"}.encode())},
+        {"a snapshot save under a relative path", bytesOf(StoreMessage{1, u"stores\\a.rcl"}.encode())},
     };
     const auto before = engine.mixSetup->toImage();
     const std::size_t sent = screen.receivedCount();

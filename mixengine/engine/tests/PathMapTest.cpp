@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <numeric>
 #include <vector>
 
@@ -146,6 +147,25 @@ TEST(PathMapTest, RowsOfAMapThatPointsOutsideTheTablesAreNeverWritten) {
     std::vector<AutoEvent> events{Event(490), Event(499), Event(495)};
     ASSERT_EQ(mapper.RemapEvents(oldMap, events, true, 30), 1);
     EXPECT_EQ(events[0].path, 495);
+}
+
+TEST(PathMapTest, SectionsSpanningTheWholeNumberRangeWalkOnlyTheTablesRows) {
+    // A map from outside may hold any 32-bit start and count: the tables are moved in the time
+    // their 500 rows take, not in the time of 2^31 offsets a section.
+    PathMap wide;
+    for (MapSection& section : wide.sections) section = {-1000, INT32_MAX};
+    const CPathMapper mapper(wide);
+    std::vector<std::uint32_t> words(500, 1);
+    std::vector<std::int16_t> values(500 * 2, 1);
+    const std::vector<std::int16_t> defaults{5, 6};
+    mapper.RemapWordTable(Map({{0, 500}}), words, 1, 0xFFFF);
+    mapper.RemapValueRows(Map({{0, 500}}), values, defaults, 1, 2);
+    EXPECT_EQ(words[0], 0xFFFFu);  // row 0 of the old map lands below the table
+    EXPECT_EQ(values[0], 5);       // every row of the table is new in section 0: its defaults
+    EXPECT_EQ(values[999], 6);
+    std::array<std::int16_t, 500> links;
+    std::iota(links.begin(), links.end(), std::int16_t{0});
+    EXPECT_FALSE(CPathMapper(wide).RemapLinkPointerMap(wide, links));
 }
 
 TEST(PathMapTest, RepairPermutationBreaksOnlyChainsThatDoNotClose) {

@@ -196,6 +196,20 @@ const std::vector<TableCase>& Cases() {
              return text + " " + after;
          },
          "0123456789 0123456789XY"},
+        {"a write asked past the end counts its bytes and moves the position on by them",
+         [](CFileServerLink& fs) {
+             fs.ChangeDirectory("Past");
+             fs.WriteNew(TextBytes("abc"));
+             std::uint32_t position = 50;
+             const std::uint32_t wrote = fs.Write(TextBytes("XY"), position, true);
+             std::uint32_t still = 60;
+             const std::uint32_t none = fs.Write({}, still, true);
+             std::string text;
+             fs.ReadWholeFileAsText(text);
+             return std::to_string(wrote) + " " + std::to_string(position) + " " + std::to_string(none) + " " +
+                    std::to_string(still) + " " + text;
+         },
+         "2 52 0 60 abcXY"},
         {"the listing gives names and notes in name order, unusable names apart",
          [](CFileServerLink& fs) {
              fs.CreateEntry("beta", "second");

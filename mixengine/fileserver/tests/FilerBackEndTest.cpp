@@ -58,6 +58,8 @@ TEST(FilerNameTest, ConsoleNamesBecomeSafeFolderNames) {
         {"a*b?c<d>e|f\"g", "a_b_c_d_e_f_g"},
         {std::string("cut\0off", 7), "cut"},
         {"  blanks  ", "blanks"},
+        {"\tMix\r\n", "_Mix__"},  // never the folder of "Mix"
+        {" con ", "con_"},
         {"a/../../b", "a_.._.._b"},
         {"Folder:x\\leaf:y", "Folder:x\\leaf_y"},  // only the last piece is mapped
         {"", ""},

@@ -3,6 +3,7 @@
 // ("..") or spells existing folders.
 
 #include <filesystem>
+#include <stdexcept>
 #include <string_view>
 
 #include "testkit/fixtures/FuzzCheck.h"
@@ -45,7 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool linuxPath = !windowsPath.empty() && windowsPath[0] == '/' && (size < 2 || windowsPath[1] != '/');
     const bool drive = size >= 2 && windowsPath[1] == ':' && std::isalpha(static_cast<unsigned char>(data[0]));
     const bool rooted = drive || (!windowsPath.empty() && (windowsPath[0] == '\\' || windowsPath[0] == '/'));
-    const fs::path mapped = korvane::platform::SuiteRoot::mapPath(windowsPath);
+    fs::path mapped;
+    try {
+        mapped = korvane::platform::SuiteRoot::mapPath(windowsPath);
+    } catch (const std::invalid_argument&) {
+        // Refused: only a Linux path outside the root, or a relative one from a working folder
+        // outside it; a rooted Windows path always maps.
+        FUZZ_CHECK(linuxPath || !rooted, "\"%.*s\" refused", static_cast<int>(size), windowsPath.data());
+        return 0;
+    }
     if (linuxPath || !rooted) return 0;  // taken as it stands / relative to the working folder
     FUZZ_CHECK(Inside(mapped, root), "\"%.*s\" maps to %s, outside %s", static_cast<int>(size), windowsPath.data(),
                mapped.c_str(), root.c_str());

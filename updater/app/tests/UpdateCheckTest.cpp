@@ -69,6 +69,13 @@ TEST_F(UpdateCheckTest, EachFaultOfTheCheckHasItsResult) {
         {"notes that do not begin with the name", [](UpdateRunFixture& f) { f.Publish("3.6.52", "Release notes\n"); }, 3},
         {"no notes", [](UpdateRunFixture& f) { fs::remove(f.ServerFile(CSuiteUpdaterDlg::kNotesFile)); }, 3},
         {"No to the release notes", [](UpdateRunFixture& f) { f.m_bAcceptNotes = false; }, 7},
+        {"a version text past its limit, digest and all",
+         [](UpdateRunFixture& f) {
+             std::ofstream(f.ServerFile(CSuiteUpdaterDlg::kVersionFile), std::ios::app)
+                 << std::string(CSuiteUpdaterDlg::kVersionFileLimit, '#');
+             f.WriteDigestFile("Ver: " + f.Digest(CSuiteUpdaterDlg::kVersionFile) + "\nEXE: " + f.Digest(kInstaller));
+         },
+         8},
     };
     for (const auto& c : cases) {
         Publish();
@@ -175,6 +182,25 @@ TEST_F(UpdateCheckTest, CancelMidDownloadEndsTheRunWithResult7) {
     EXPECT_EQ(Boxes().back().text, MessageOf(7).text);
     EXPECT_FALSE(fs::exists(UpdateFolder::Path())) << "the partial installer went with the folder";
     m_Server.release();
+}
+
+TEST_F(UpdateCheckTest, CancelWhileTheVersionTextComesEndsTheRunWithResult7) {
+    Publish();
+    // A version text that stops coming, as a server that never ends its body does.
+    std::ofstream(ServerFile(CSuiteUpdaterDlg::kVersionFile), std::ios::app) << std::string(300000, '#');
+    m_Server.holdAfter(CSuiteUpdaterDlg::kVersionFile, 50000);
+    bool clicked = false;
+    const int result = Run([&](CSuiteUpdaterDlg& dialog) {
+        CWnd* cancel = dialog.GetDlgItem(updater_res::kCancelButton);
+        if (!m_Server.waitUntilHolding(std::chrono::milliseconds(0)) || !cancel->IsWindowVisible()) return false;
+        QTest::mouseClick(test::WidgetOf(*cancel), Qt::LeftButton);
+        clicked = true;
+        return true;
+    });
+    m_Server.release();
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(result, 7);
+    EXPECT_EQ(Boxes().back().text, MessageOf(7).text);
 }
 
 TEST(UpdaterAmountTest, ShowsMegabytesWithOneDecimal) {
