@@ -65,7 +65,8 @@ void CLSQ290Window::ShowPicture(CDoubleBufferedStatic& control, HBITMAP picture)
 
 BOOL CLSQ290Window::Create(const char*, DWORD, const CRect& rect, CWnd* parent, UINT id) {
     const CRect place(rect.left, rect.top, rect.left + 640, rect.top + 370);
-    if (!CDoubleBufferedStatic::Create("", WS_CHILD | WS_CLIPCHILDREN | SS_BITMAP, place, parent, id)) return FALSE;
+    constexpr DWORD kStyle = WS_CHILD | WS_CLIPCHILDREN | SS_NOTIFY | SS_BITMAP;
+    if (!CDoubleBufferedStatic::Create("", kStyle, place, parent, id)) return FALSE;
     CreateChildren();
     return TRUE;
 }
