@@ -39,6 +39,7 @@
 #include "deskscreen/pages/settings/ConsoleSettingsWnd.h"
 #include "deskscreen/widgets/WidgetMessages.h"
 #include "framework/drawing/Bitmap.h"
+#include "framework/drawing/PaintDC.h"
 #include "deskscreen/widgets/StatusDlg.h"
 #include "deskscreen/widgets/KorvaneMessageTickBox.h"
 #include "framework/dialogs/MessageBox.h"
@@ -143,6 +144,7 @@ BEGIN_MESSAGE_MAP(CDeskScreenDlg, CDialog)
     ON_WM_TIMER()
     ON_WM_DESTROY()
     ON_WM_ERASEBKGND()
+    ON_WM_PAINT()
     ON_WM_LBUTTONDBLCLK()
     ON_MESSAGE(WM_STATUS_CODE, &CDeskScreenDlg::OnStatusCode)
     ON_MESSAGE(WM_BITMAPBUTTON, &CDeskScreenDlg::OnBitmapButton)
@@ -1191,5 +1193,14 @@ void CDeskScreenDlg::OnDestroy() {
 }
 
 BOOL CDeskScreenDlg::OnEraseBkgnd(CDC*) { return TRUE; }
+
+// Black under the child windows, which paint themselves over it: where no page covers the
+// dialog (beside the timecode window on the settings, filing and recall pages) it stays black.
+void CDeskScreenDlg::OnPaint() {
+    CPaintDC dc(this);
+    CRect client;
+    GetClientRect(&client);
+    dc.FillSolidRect(&client, RGB(0, 0, 0));
+}
 
 }  // namespace korvane
