@@ -39,6 +39,7 @@
 #include "deskscreen/pages/settings/ConsoleSettingsWnd.h"
 #include "deskscreen/widgets/WidgetMessages.h"
 #include "framework/drawing/Bitmap.h"
+#include "framework/drawing/PaintDC.h"
 #include "deskscreen/widgets/StatusDlg.h"
 #include "deskscreen/widgets/KorvaneMessageTickBox.h"
 #include "framework/dialogs/MessageBox.h"
@@ -147,6 +148,7 @@ BEGIN_MESSAGE_MAP(CDeskScreenDlg, CDialog)
     ON_WM_TIMER()
     ON_WM_DESTROY()
     ON_WM_ERASEBKGND()
+    ON_WM_PAINT()
     ON_WM_LBUTTONDBLCLK()
     ON_MESSAGE(WM_STATUS_CODE, &CDeskScreenDlg::OnStatusCode)
     ON_MESSAGE(WM_BITMAPBUTTON, &CDeskScreenDlg::OnBitmapButton)
@@ -464,6 +466,7 @@ void CDeskScreenDlg::HidePageWindow(int page, bool fromEngine) {
         if (m_Pages.pSettings && page == 10) m_Pages.pSettings->Show(SW_HIDE);
     }
     if ((page == 5 || page == 6 || page == 9 || page == 10) && m_Background.GetSafeHwnd()) m_Background.ShowWindow(SW_SHOW);
+    if (page == 9 && m_TimecodeWindow.GetSafeHwnd()) m_TimecodeWindow.ShowWindow(SW_SHOW);
     if (fromEngine) {
         const std::vector<int> buttons = page == 4 ? std::vector<int>{1027, 1029} : ButtonsOfPage(page);
         for (const int id : buttons)
@@ -480,8 +483,17 @@ void CDeskScreenDlg::ShowPageWindow(int page, bool fromEngine) {
         if (page == 10 && m_Pages.pSettings) m_Pages.pSettings->Show(show);
     }
     if (CScreenPage* window = PageWindow(page)) window->Show(show);
+    // A page made before another it overlaps lies under it: the routing page and the 2-track
+    // page over the console settings come to the top of the pages.
+    if (page == 7 || page == 10)
+        if (CWnd* window = GetDlgItem(page == 7 ? 1154 : 1161))
+            window->SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     if ((page == 5 || page == 6 || page == 10) && m_Background.GetSafeHwnd()) m_Background.ShowWindow(SW_HIDE);
-    if (page == 9 && m_Background.GetSafeHwnd()) m_Background.ShowWindow(IsExtMonShown() != 0 ? SW_SHOW : SW_HIDE);
+    if (page == 9) {
+        const int overlay = IsExtMonShown() != 0 ? SW_SHOW : SW_HIDE;
+        if (m_Background.GetSafeHwnd()) m_Background.ShowWindow(overlay);
+        if (m_TimecodeWindow.GetSafeHwnd()) m_TimecodeWindow.ShowWindow(overlay);
+    }
     if (fromEngine)
         for (const int id : ButtonsOfPage(page))
             if (CStaticBitmapButton* button = PageButton(id)) button->SetCheck(TRUE);
@@ -1197,5 +1209,14 @@ void CDeskScreenDlg::OnDestroy() {
 }
 
 BOOL CDeskScreenDlg::OnEraseBkgnd(CDC*) { return TRUE; }
+
+// Black under the child windows, which paint themselves over it: where no page covers the
+// dialog (beside the timecode window on the settings, filing and recall pages) it stays black.
+void CDeskScreenDlg::OnPaint() {
+    CPaintDC dc(this);
+    CRect client;
+    GetClientRect(&client);
+    dc.FillSolidRect(&client, RGB(0, 0, 0));
+}
 
 }  // namespace korvane

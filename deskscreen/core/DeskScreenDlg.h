@@ -175,6 +175,8 @@ public:
 
 protected:
     BOOL OnInitDialog() override;
+    // The main dialog keeps the place it gives itself (the screen's top left).
+    BOOL CheckAutoCenter() override { return FALSE; }
     LRESULT OnBitmapButton(WPARAM state, LPARAM button);
     LRESULT OnPageSelect(WPARAM page, LPARAM);
     LRESULT OnEnablePageButtons(WPARAM enable, LPARAM);
@@ -189,6 +191,7 @@ protected:
     void OnLButtonDblClk(UINT flags, CPoint point);
     void OnDestroy();
     BOOL OnEraseBkgnd(CDC* dc);
+    void OnPaint();
     LRESULT OnStatusCode(WPARAM code, LPARAM argument);
 
     DECLARE_MESSAGE_MAP()

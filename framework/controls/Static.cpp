@@ -22,18 +22,14 @@ class StaticBehaviour final : public WindowBehaviour {
 public:
     ~StaticBehaviour() override { ReleaseGdi(m_bitmap); }
 
-    QWidget* CreateWidget(WindowData& wd, QWidget* parent) override {
+    QWidget* CreateWidget(WindowData&, QWidget* parent) override {
         auto* w = new WndHost<QWidget>(parent);
         w->setFocusPolicy(Qt::NoFocus);
-        w->setAttribute(Qt::WA_TransparentForMouseEvents, !(wd.style & SS_NOTIFY));
         return w;
     }
 
     void StyleChanged(WindowData& wd, DWORD, DWORD) override {
-        if (wd.widget) {
-            wd.widget->setAttribute(Qt::WA_TransparentForMouseEvents, !(wd.style & SS_NOTIFY));
-            wd.widget->update();
-        }
+        if (wd.widget) wd.widget->update();
     }
 
     void SetText(WindowData& wd, const std::string& text) override {
@@ -51,6 +47,9 @@ public:
             case STM_SETICON: return reinterpret_cast<LRESULT>(SetIconImage(wd, reinterpret_cast<HICON>(wp)));
             case STM_GETICON: return reinterpret_cast<LRESULT>(m_icon);
             case WM_ERASEBKGND: return 0;
+            // Without SS_NOTIFY the mouse goes through the static to its parent; its own child
+            // windows still get theirs.
+            case WM_NCHITTEST: return (wd.style & SS_NOTIFY) ? HTCLIENT : HTTRANSPARENT;
             case WM_PAINT:
                 if (Painting(wd)) Paint(wd);
                 return 0;

@@ -1,7 +1,7 @@
 #pragma once
 // A static control: a text (SS_LEFT, SS_CENTER, SS_RIGHT ...), a picture (SS_BITMAP, SS_ICON),
 // a frame or rectangle, or owner-drawn (SS_OWNERDRAW: DrawItem). Without SS_NOTIFY the mouse
-// goes through it to the window beneath; with it, clicks report STN_CLICKED / STN_DBLCLK.
+// goes through it to its parent (its own child windows still get theirs); with it, clicks report STN_CLICKED / STN_DBLCLK.
 // A bitmap static takes the size of its picture unless SS_REALSIZECONTROL (the picture is then
 // stretched to the control) or SS_CENTERIMAGE (centred). Its colours come from the parent's
 // WM_CTLCOLORSTATIC.

@@ -134,11 +134,17 @@ BOOL CDialog::CreateDialogWindow(HWND owner) {
             break;
         }
     }
+    CRect placed;
+    GetWindowRect(&placed);
     const LRESULT focusFirst = detail::MessageRouter::Call(hwnd, WM_INITDIALOG, reinterpret_cast<WPARAM>(firstTab), 0);
     if (!IsWindow(hwnd)) return FALSE;
     if (focusFirst && firstTab != nullptr && IsWindow(firstTab))
         if (CWnd* f = CWnd::FromHandle(firstTab)) f->SetFocus();
-    if (t->style & DS_CENTER) CenterWindow();
+    CRect now;
+    GetWindowRect(&now);
+    if ((t->style & DS_CENTER) ||
+        (!(t->style & WS_CHILD) && now.TopLeft() == placed.TopLeft() && CheckAutoCenter()))
+        CenterWindow();
     return TRUE;
 }
 
@@ -233,6 +239,11 @@ void CDialog::EndDialog(int result) {
         if (m_loop != nullptr) m_loop->quit();
         if (m_hWnd != nullptr) ShowWindow(SW_HIDE);
     });
+}
+
+BOOL CDialog::CheckAutoCenter() {
+    const DialogTemplate* t = CResources::Dialog(m_templateId);
+    return t != nullptr && !(t->style & DS_CENTER) && t->x == 0 && t->y == 0;
 }
 
 BOOL CDialog::OnInitDialog() {

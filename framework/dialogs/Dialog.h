@@ -6,7 +6,8 @@
 // the value given to EndDialog; it may be called from any thread (the dialog runs on the GUI
 // thread while the caller waits). Create makes it modeless. Enter presses the default button
 // (IDOK unless a control is BS_DEFPUSHBUTTON), Escape and the close box send IDCANCEL, Tab
-// moves between WS_TABSTOP controls.
+// moves between WS_TABSTOP controls. A pop-up dialog is centred when its template asks for it
+// (DS_CENTER) or places it at 0,0 and it did not move itself (CheckAutoCenter).
 
 #include <QEventLoop>
 
@@ -36,6 +37,9 @@ public:
     // Dialog units to pixels, by the template's font.
     void MapDialogRect(LPRECT rect) const;
     void GotoDlgCtrl(CWnd* control);
+    // Whether a pop-up dialog that its template places at 0,0 and that did not place itself
+    // while it initialised is centred over its owner (or the main window, or the screen).
+    virtual BOOL CheckAutoCenter();
 
     CWnd* m_pParentWnd = nullptr;
 

@@ -69,9 +69,17 @@ private:
     std::function<void()> m_expired;
 };
 
+// The window a box stands over: its owner's, or without one the program's main window (a box
+// centred on the whole desktop may lie far from a small program's window).
+QWidget* BoxParent(HWND owner) {
+    auto* wd = detail::WindowRegistry::Find(owner);
+    if (wd == nullptr || !wd->widget)
+        if (CWnd* main = AfxGetMainWnd(); main != nullptr) wd = detail::WindowRegistry::Find(main->GetSafeHwnd());
+    return wd != nullptr && wd->widget ? wd->widget->window() : nullptr;
+}
+
 int ShowDialog(const MessageBoxRequest& request) {
-    QWidget* parent = nullptr;
-    if (auto* wd = detail::WindowRegistry::Find(request.owner); wd != nullptr && wd->widget) parent = wd->widget->window();
+    QWidget* parent = BoxParent(request.owner);
     BoxDialog box(parent, request.cancelId);
     box.setWindowTitle(QString::fromStdString(request.caption));
     if (request.style & MB_TOPMOST) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -130,6 +138,10 @@ int ShowDialog(const MessageBoxRequest& request) {
         timeout = std::make_unique<TimeoutWindow>([&box, &request] { box.done(request.defaultId); });
         timeout->CreateEx(0, "MessageBoxTimeout", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr);
         timeout->SetTimer(1, static_cast<UINT>(request.timeoutSeconds) * 1000);
+    }
+    if (parent != nullptr && parent->isVisible()) {
+        box.adjustSize();
+        box.move(parent->frameGeometry().center() - QPoint(box.width() / 2, box.height() / 2));
     }
     if (request.style & MB_SETFOREGROUND) {
         box.raise();

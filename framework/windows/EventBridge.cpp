@@ -113,11 +113,26 @@ bool StartedResize(WndHostBase& host, QMouseEvent* me) {
     return widget->windowHandle()->startSystemResize(edges);
 }
 
+// A child window that answers WM_NCHITTEST with HTTRANSPARENT (a static without SS_NOTIFY)
+// lets the mouse go on to its parent: Qt hands an ignored mouse event to the parent widget.
+bool PassesMouseToParent(WndHostBase& host, QMouseEvent* me) {
+    QWidget* widget = host.Widget();
+    if (widget == nullptr || widget->isWindow()) return false;
+    const QPoint at = me->globalPosition().toPoint();
+    return MessageRouter::Call(host.hwnd, WM_NCHITTEST, 0,
+                               MAKELPARAM(static_cast<DWORD>(at.x()), static_cast<DWORD>(at.y()))) == HTTRANSPARENT;
+}
+
 bool Mouse(WndHostBase& host, WindowData& wd, QMouseEvent* me, bool viewportEvent, bool& result) {
     const UINT msg = MouseMessage(me->type(), me->button());
     if (msg == 0) return false;
     if (StartedResize(host, me)) {
         result = true;
+        return true;
+    }
+    if (PassesMouseToParent(host, me)) {
+        me->ignore();
+        result = false;
         return true;
     }
     InputState::Update(me->modifiers(), me->buttons());

@@ -59,7 +59,9 @@ inline constexpr UINT WM_CTLCOLORDLG = 0x0136;
 inline constexpr UINT WM_CTLCOLORSCROLLBAR = 0x0137;
 inline constexpr UINT WM_CTLCOLORSTATIC = 0x0138;
 inline constexpr UINT WM_NCHITTEST = 0x0084;
-// What WM_NCHITTEST answers: the client area, or an edge or corner that resizes the window.
+// What WM_NCHITTEST answers: the client area, an edge or corner that resizes the window, or
+// "transparent": the mouse goes on to the parent window.
+inline constexpr LRESULT HTTRANSPARENT = -1;
 inline constexpr LRESULT HTCLIENT = 1;
 inline constexpr LRESULT HTLEFT = 10;
 inline constexpr LRESULT HTRIGHT = 11;

@@ -806,6 +806,8 @@ void CWnd::CenterWindow(CWnd* alternateOwner) {
             SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
             const QRect workArea(work.left, work.top, work.right - work.left, work.bottom - work.top);
             HWND owner = alternateOwner != nullptr ? alternateOwner->m_hWnd : wd->parent;
+            if (owner == nullptr)
+                if (CWnd* main = AfxGetMainWnd(); main != nullptr && main->m_hWnd != m_hWnd) owner = main->m_hWnd;
             WindowData* od = Data(owner);
             if (od != nullptr && od->widget && od->widget->isVisible() && !od->widget->isMinimized()) {
                 area = WindowGeometry::WindowRect(*od);

@@ -141,8 +141,8 @@ public:
     void ScreenToClient(LPRECT rect) const;
     void MapWindowPoints(CWnd* to, LPRECT rect) const;
     void MapWindowPoints(CWnd* to, LPPOINT points, UINT count) const;
-    // Centres a popup over its owner (or alternateOwner; the screen's work area when there is
-    // none), a child window in its parent.
+    // Centres a popup over its owner (or alternateOwner; without one over the program's main
+    // window, else the screen's work area), a child window in its parent.
     void CenterWindow(CWnd* alternateOwner = nullptr);
 
     BOOL BringWindowToTop();

@@ -53,7 +53,8 @@ CDynKnobWnd::~CDynKnobWnd() {
 }
 
 BOOL CDynKnobWnd::CreateKnob(const RECT& rect, CWnd* parent, UINT id) {
-    if (!CDoubleBufferedStatic::Create("", WS_CHILD | WS_CLIPCHILDREN | SS_BITMAP, rect, parent, id)) return FALSE;
+    constexpr DWORD kStyle = WS_CHILD | WS_CLIPCHILDREN | SS_NOTIFY | SS_BITMAP;
+    if (!CDoubleBufferedStatic::Create("", kStyle, rect, parent, id)) return FALSE;
     m_hPicture = LoadBitmap(res::IDB_DYN_KNOB_PANEL);
     SetBitmap(m_hPicture);
     return TRUE;

@@ -54,7 +54,8 @@ CEqBandWnd::~CEqBandWnd() {
 }
 
 BOOL CEqBandWnd::CreateBand(const RECT& rect, CWnd* parent, UINT id) {
-    if (!CDoubleBufferedStatic::Create("", WS_CHILD | WS_CLIPCHILDREN | SS_BITMAP, rect, parent, id)) return FALSE;
+    constexpr DWORD kStyle = WS_CHILD | WS_CLIPCHILDREN | SS_NOTIFY | SS_BITMAP;
+    if (!CDoubleBufferedStatic::Create("", kStyle, rect, parent, id)) return FALSE;
     m_hPicture = LoadBitmap(m_Shape.picture);
     SetBitmap(m_hPicture);
     return TRUE;

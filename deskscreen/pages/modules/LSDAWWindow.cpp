@@ -61,7 +61,8 @@ CLSDAWWindow::~CLSDAWWindow() {
 BOOL CLSDAWWindow::Create(const char*, DWORD, const CRect& rect, CWnd* parent, UINT id) {
     const int height = IsFullPage() ? 370 : 161;
     const CRect place(rect.left, rect.top, rect.left + 640, rect.top + height);
-    if (!CDoubleBufferedStatic::Create("", WS_CHILD | WS_CLIPCHILDREN | SS_BITMAP, place, parent, id)) return FALSE;
+    constexpr DWORD kStyle = WS_CHILD | WS_CLIPCHILDREN | SS_NOTIFY | SS_BITMAP;
+    if (!CDoubleBufferedStatic::Create("", kStyle, place, parent, id)) return FALSE;
     m_hBackground = LoadBitmap(IsFullPage() ? res::IDB_DAW_BACKGROUND : res::IDB_DAW_HUI_BACKGROUND);
     SetBitmap(m_hBackground);
     CreateChildren();

@@ -81,7 +81,8 @@ CLSKorDynModule::~CLSKorDynModule() {
 
 BOOL CLSKorDynModule::Create(const char*, DWORD, const CRect& rect, CWnd* parent, UINT id) {
     const CRect place(rect.left, rect.top, rect.left + 640, rect.top + 201);
-    if (!CDoubleBufferedStatic::Create("", WS_CHILD | WS_CLIPCHILDREN | SS_BITMAP, place, parent, id)) return FALSE;
+    constexpr DWORD kStyle = WS_CHILD | WS_CLIPCHILDREN | SS_NOTIFY | SS_BITMAP;
+    if (!CDoubleBufferedStatic::Create("", kStyle, place, parent, id)) return FALSE;
     CreateChildren();
     return TRUE;
 }

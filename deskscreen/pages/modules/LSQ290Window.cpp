@@ -65,7 +65,8 @@ void CLSQ290Window::ShowPicture(CDoubleBufferedStatic& control, HBITMAP picture)
 
 BOOL CLSQ290Window::Create(const char*, DWORD, const CRect& rect, CWnd* parent, UINT id) {
     const CRect place(rect.left, rect.top, rect.left + 640, rect.top + 370);
-    if (!CDoubleBufferedStatic::Create("", WS_CHILD | WS_CLIPCHILDREN | SS_BITMAP, place, parent, id)) return FALSE;
+    constexpr DWORD kStyle = WS_CHILD | WS_CLIPCHILDREN | SS_NOTIFY | SS_BITMAP;
+    if (!CDoubleBufferedStatic::Create("", kStyle, place, parent, id)) return FALSE;
     CreateChildren();
     return TRUE;
 }
@@ -122,6 +123,8 @@ void CLSQ290Window::CreateChildren() {
         strip.gain.SetChars(u"00", true);
         strip.off.Create("", WS_CHILD | WS_VISIBLE | SS_BITMAP, CRect(h + 2, 122, h + 54, 152), this, id(FirstOffCover));
         ShowPicture(strip.off, Picture(res::IDB_Q290_OFF_COVER));
+        // Made after the gain display it covers, so it would lie under it.
+        strip.off.SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         const UINT firsts[kSwitches] = {FirstPhantom, FirstPad, FirstLoZ, FirstMicLine, FirstPhase, FirstInsert};
         for (int w = 0; w < kSwitches; ++w) {
             CDoubleBufferedStatic& sw = strip.switches[static_cast<std::size_t>(w)];

@@ -473,21 +473,30 @@ BEGIN_MESSAGE_MAP(ClickCounter, CWnd)
 END_MESSAGE_MAP()
 }  // namespace
 
-TEST(StaticTest, TheMouseGoesThroughAStaticWithoutNotify) {
+TEST(StaticTest, TheMouseGoesThroughAStaticWithoutNotifyButNotThroughItsChildren) {
+    // A click on the static reaches its parent only without SS_NOTIFY; a click on a window
+    // inside the static reaches that window either way.
     struct Case {
         DWORD notify;
+        QPoint at;
         int parentClicks;
+        int innerClicks;
     };
-    for (const Case c : {Case{0, 1}, Case{SS_NOTIFY, 0}}) {
+    for (const Case c : {Case{0, {15, 15}, 1, 0}, Case{SS_NOTIFY, {15, 15}, 0, 0}, Case{0, {40, 25}, 0, 1},
+                         Case{SS_NOTIFY, {40, 25}, 0, 1}}) {
         ClickCounter parent;
         ASSERT_TRUE(parent.CreateEx(0, AfxRegisterWndClass(0), "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 60, nullptr, nullptr));
         CStatic label;
         ASSERT_TRUE(label.Create("Click", WS_CHILD | WS_VISIBLE | SS_LEFT | c.notify, CRect(10, 10, 90, 40), &parent, 80));
+        ClickCounter inner;
+        ASSERT_TRUE(inner.CreateEx(0, AfxRegisterWndClass(0), "", WS_CHILD | WS_VISIBLE, 20, 10, 40, 20, label.GetSafeHwnd(),
+                                   nullptr));
         Pump();
         QWidget* top = WidgetOf(parent);
-        QWidget* target = top->childAt(QPoint(20, 20));
+        QWidget* target = top->childAt(c.at);
         if (target == nullptr) target = top;
-        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(top, QPoint(20, 20)));
-        EXPECT_EQ(parent.clicks, c.parentClicks) << "notify=" << c.notify;
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(top, c.at));
+        EXPECT_EQ(parent.clicks, c.parentClicks) << "notify=" << c.notify << " at " << c.at.x();
+        EXPECT_EQ(inner.clicks, c.innerClicks) << "notify=" << c.notify << " at " << c.at.x();
     }
 }

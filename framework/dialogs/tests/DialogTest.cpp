@@ -290,3 +290,34 @@ TEST(DialogTest, ADialogControlCanBeTakenOverByAMember) {
     apply.SendMessage(BM_CLICK);
     EXPECT_EQ(Count(dialog.events, "apply"), 1u);
 }
+
+namespace {
+// A dialog that places itself while it initialises.
+class PlacedDialog : public SettingsDialog {
+protected:
+    BOOL OnInitDialog() override {
+        SettingsDialog::OnInitDialog();
+        SetWindowPos(nullptr, 5, 6, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        return TRUE;
+    }
+};
+}  // namespace
+
+TEST(DialogTest, APopUpAtTheTemplatesOriginIsCentredOverItsOwnerUnlessItPlacedItself) {
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, AfxRegisterWndClass(0), "owner", WS_POPUP | WS_VISIBLE, 100, 80, 400, 300, nullptr,
+                               nullptr));
+    SettingsDialog centred;
+    ASSERT_TRUE(centred.Create(kDialogId, &owner));
+    CRect r;
+    centred.GetWindowRect(&r);
+    EXPECT_LE(std::abs(r.CenterPoint().x - 300) + std::abs(r.CenterPoint().y - 230), 2)
+        << r.left << "," << r.top << " " << r.Width() << "x" << r.Height();
+    PlacedDialog placed;
+    ASSERT_TRUE(placed.Create(kDialogId, &owner));
+    placed.GetWindowRect(&r);
+    EXPECT_EQ(r.TopLeft(), CPoint(5, 6));
+    centred.DestroyWindow();
+    placed.DestroyWindow();
+    owner.DestroyWindow();
+}

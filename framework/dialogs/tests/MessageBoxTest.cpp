@@ -11,6 +11,7 @@
 #include "framework/windows/tests/FrameworkTestSupport.h"
 #include "framework/dialogs/MessageBox.h"
 #include "framework/windows/WinApp.h"
+#include "framework/windows/Wnd.h"
 
 using namespace korvane;
 
@@ -125,4 +126,32 @@ TEST(MessageBoxTest, EscapeClosesOnlyABoxWithACancelAnswer) {
         });
         EXPECT_EQ(MessageBox(nullptr, "?", "", style), style == MB_OKCANCEL ? IDCANCEL : IDYES);
     }
+}
+
+TEST(MessageBoxTest, ABoxStandsOverItsOwnerOrWithoutOneOverTheMainWindow) {
+    Answering answering(std::nullopt);
+    CWinApp program("BoxProgram");
+    CWnd main;
+    CWnd other;
+    ASSERT_TRUE(main.CreateEx(0, AfxRegisterWndClass(0), "main", WS_POPUP | WS_VISIBLE, 40, 30, 320, 240, nullptr, nullptr));
+    ASSERT_TRUE(
+        other.CreateEx(0, AfxRegisterWndClass(0), "other", WS_POPUP | WS_VISIBLE, 500, 300, 200, 160, nullptr, nullptr));
+    program.m_pMainWnd = &main;
+    struct Case {
+        CWnd* owner;
+        QPoint centre;
+    };
+    for (const Case c : {Case{nullptr, QPoint(200, 150)}, Case{&other, QPoint(600, 380)}}) {
+        QPoint shownAt;
+        QTimer::singleShot(0, [&shownAt] {
+            QWidget* box = QApplication::activeModalWidget();
+            ASSERT_NE(box, nullptr);
+            shownAt = box->frameGeometry().center();
+            ButtonOf(box, IDOK)->click();
+        });
+        EXPECT_EQ(XMessageBox(c.owner != nullptr ? c.owner->m_hWnd : nullptr, "Loaded.", "Load Store", MB_OK, nullptr),
+                  IDOK);
+        EXPECT_LE((shownAt - c.centre).manhattanLength(), 2) << shownAt.x() << "," << shownAt.y();
+    }
+    program.m_pMainWnd = nullptr;
 }

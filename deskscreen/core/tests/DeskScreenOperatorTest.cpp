@@ -1,0 +1,327 @@
+// DeskScreen as the operator meets it: the main dialog with every real page, in the test, on the
+// real DeskEngine program and the simulated console, driven by mouse clicks that Qt delivers
+// to whatever window lies under the pointer. Each page button opens its page; every control
+// the page shows is the window a click at its centre reaches; the switches the operator clicks
+// change; the 2-track page lies over the settings page, the preamplifier's OFF covers over
+// their displays, and the timecode window is away while the recall page shows.
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QTest>
+#include <QWidget>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "deskscreen/core/DeskScreenDlg.h"
+#include "deskscreen/core/tests/ProgramSuite.h"
+#include "deskscreen/pages/filing/LSFilingWindow.h"
+#include "deskscreen/pages/modules/LS2TMixerWindow.h"
+#include "deskscreen/pages/modules/LSDAWWindow.h"
+#include "deskscreen/pages/modules/LSEQ4BandWindow.h"
+#include "deskscreen/pages/modules/LSKorDynModule.h"
+#include "deskscreen/pages/modules/LSKorEqModule.h"
+#include "deskscreen/pages/modules/LSKorExtMonModule.h"
+#include "deskscreen/pages/modules/LSORDWindow.h"
+#include "deskscreen/pages/modules/LSQ290Window.h"
+#include "deskscreen/pages/modules/LSSelRoutingWindow.h"
+#include "deskscreen/pages/recall/LSRecallWindow.h"
+#include "deskscreen/pages/settings/LSConsoleSettingsWindow.h"
+#include "deskscreen/res/DeskScreenResources.h"
+#include "framework/dialogs/MessageBox.h"
+#include "framework/drawing/ClientDC.h"
+#include "framework/drawing/Font.h"
+#include "framework/windows/Monitors.h"
+#include "framework/windows/WindowData.h"
+#include "framework/windows/WindowRegistry.h"
+#include "framework/windows/WndHost.h"
+#include "framework/windows/tests/FrameworkTestSupport.h"
+#include "testkit/console/ConsoleSimulator.h"
+#include "testkit/console/LinkPorts.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/InstalledPrograms.h"
+#include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/ScopedSuite.h"
+
+namespace korvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testkit::ConsoleSimulator;
+using testkit::DeskDescription;
+
+// The monitor on link 2; channels 1-8 with EQ and dynamics panels on link 4.
+constexpr const char* kDesk = R"(
+link 2
+panel id=9 type=Monitor
+link 4
+panel id=0 type=Channel/BP
+panel id=0 type=2
+panel id=0 type=3
+)";
+
+// The page buttons and the page each opens.
+struct PageButton {
+    int id;
+    int page;
+    const char* name;
+};
+constexpr PageButton kPageButtons[] = {
+    {1025, 1, "EQ"},   {1026, 2, "DYN"},   {3176, 13, "PRE"},  {3129, 12, "ORD"},   {1027, 4, "2-TRK"},
+    {1028, 3, "DAW"},  {1029, 5, "SETUP"}, {1030, 6, "FILING"}, {1031, 7, "ROUTE"},
+};
+
+// A window's rectangle in the top-level widget's co-ordinates, as much of it as its parents show.
+QRect VisibleRect(QWidget* top, QWidget* w) {
+    QRect shown(w->mapTo(top, QPoint(0, 0)), w->size());
+    for (QWidget* p = w->parentWidget(); p != nullptr && p != top; p = p->parentWidget())
+        shown &= QRect(p->mapTo(top, QPoint(0, 0)), p->size());
+    return shown & top->rect();
+}
+
+detail::WindowData* DataOf(QWidget* w) {
+    auto* host = dynamic_cast<detail::WndHostBase*>(w);
+    return host != nullptr ? detail::WindowRegistry::Find(host->hwnd) : nullptr;
+}
+
+// The controls of a page that take clicks (buttons, statics with SS_NOTIFY) which a click at
+// their centre does not reach, each named with its id and what the click reached instead.
+std::vector<std::string> Unreachable(QWidget* top, QWidget* page) {
+    std::vector<std::string> misses;
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+        detail::WindowData* wd = DataOf(w);
+        if (wd == nullptr || !w->isVisibleTo(top) || !w->isEnabled()) continue;
+        const QString cls = QString::fromStdString(wd->className);
+        const bool button = cls.compare(WC_BUTTON, Qt::CaseInsensitive) == 0 && (wd->style & BS_TYPEMASK) != BS_GROUPBOX;
+        const bool notifying = cls.compare(WC_STATIC, Qt::CaseInsensitive) == 0 && (wd->style & SS_NOTIFY);
+        if (!button && !notifying) continue;
+        const QRect shown = VisibleRect(top, w);
+        if (shown.isEmpty()) continue;
+        QWidget* hit = top->childAt(shown.center());
+        if (hit == w || (hit != nullptr && w->isAncestorOf(hit))) continue;
+        const detail::WindowData* got = hit != nullptr ? DataOf(hit) : nullptr;
+        misses.push_back("control " + std::to_string(wd->id) + " at " + std::to_string(shown.center().x()) + "," +
+                         std::to_string(shown.center().y()) + " reached " +
+                         (got != nullptr ? "control " + std::to_string(got->id) : std::string("nothing")));
+    }
+    return misses;
+}
+
+// Texts whose static keeps the place and font the page's design gives it although the installed
+// fonts need more room there.
+struct KnownOverflow {
+    const char* text;
+    const char* reason;
+};
+constexpr KnownOverflow kKnownOverflows[] = {
+    {"Pro Tools PRE", "the PRE page's tick-box label: (145,9)-(215,29) in 14-pixel Arial"},
+    {"Auto-Sel", "the PRE page's tick-box label: (242,9)-(284,29) in 14-pixel Arial"},
+    {"Ch1", "the ORD page's path-1 name: (41,80)-(103,92), 12 pixels for Tahoma 12"},
+    {"Mn1", "the ORD page's path-2 name: (41,136)-(103,148), 12 pixels for Tahoma 12"},
+    {"POST", "the 2-track page's label: (599,5)-(634,23)"},
+};
+
+bool Known(const std::string& text) {
+    for (const KnownOverflow& k : kKnownOverflows)
+        if (text == k.text) return true;
+    return false;
+}
+
+// The statics of a page whose text the installed fonts draw wider (or, wrapped, taller) than
+// the static, each named with its id and text.
+std::vector<std::string> Overflowing(QWidget* top, QWidget* page) {
+    std::vector<std::string> misses;
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+        detail::WindowData* wd = DataOf(w);
+        if (wd == nullptr || !w->isVisibleTo(top) || wd->text.empty() || Known(wd->text)) continue;
+        if (QString::fromStdString(wd->className).compare(WC_STATIC, Qt::CaseInsensitive) != 0) continue;
+        const DWORD type = wd->style & SS_TYPEMASK;
+        const bool wraps = type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT;
+        if (!wraps && type != SS_LEFTNOWORDWRAP && type != SS_SIMPLE) continue;
+        CWnd* control = CWnd::FromHandle(wd->hwnd);
+        CClientDC dc(control);
+        CFont* old = dc.SelectObject(
+            CFont::FromHandle(wd->font != nullptr ? wd->font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT))));
+        CRect client;
+        control->GetClientRect(&client);
+        CRect needed(0, 0, client.Width(), 0);
+        const bool oneLine = type == SS_SIMPLE || (wd->style & SS_CENTERIMAGE) != 0;
+        dc.DrawText(wd->text, &needed,
+                    DT_CALCRECT | DT_EXPANDTABS | (oneLine ? DT_SINGLELINE : 0) | (wraps && !oneLine ? DT_WORDBREAK : 0));
+        if (old != nullptr) dc.SelectObject(old);
+        if (needed.Width() <= client.Width() && needed.Height() <= client.Height()) continue;
+        misses.push_back("static " + std::to_string(wd->id) + " \"" + wd->text + "\" needs " +
+                         std::to_string(needed.Width()) + "x" + std::to_string(needed.Height()) + ", has " +
+                         std::to_string(client.Width()) + "x" + std::to_string(client.Height()));
+    }
+    return misses;
+}
+
+class DeskScreenOperatorTest : public ::testing::Test {
+protected:
+    DeskScreenOperatorTest() {
+        test::ConfigureProgramSuite();
+        CMonitors::Install(MonitorLayout::Single(640, 480));
+        res::RegisterDeskScreenResources();
+        CMessageBox::SetAnswerer([](const MessageBoxRequest& request) -> std::optional<int> { return request.defaultId; });
+    }
+    ~DeskScreenOperatorTest() override {
+        if (dialog.GetSafeHwnd() != nullptr) dialog.DestroyWindow();
+        if (installed) installed->StopAll();
+        CMessageBox::SetAnswerer(nullptr);
+        CMonitors::Uninstall();
+    }
+
+    void Start() {
+        console.emplace(DeskDescription::parse(kDesk), testkit::LinkPorts::fromRegistry());
+        installed.emplace(std::vector<std::string>{"DeskEngine"});
+        CScreenPages pages;
+        pages.pEqModule = &eq;
+        pages.pEq4Band = &eq4;
+        pages.pRecall = &recall;
+        pages.pDynModule = &dyn;
+        pages.pExtMon = &extMon;
+        pages.pTwoTrack = &twoTrack;
+        pages.pOrd = &ord;
+        pages.pRouting = &routing;
+        pages.pFiling = &filing;
+        pages.pDaw = &daw;
+        pages.pPreamp = &preamp;
+        pages.pSettings = &settings;
+        dialog.SetPages(pages);
+        ASSERT_TRUE(dialog.Create(CDeskScreenDlg::IDD));
+        dialog.ShowWindow(SW_SHOW);
+        ASSERT_TRUE(ServeUntil([&] { return dialog.GetAttachState() == CDeskScreenDlg::AttachState::Attached; }))
+            << "the engine's first message arrives";
+        ASSERT_TRUE(ServeUntil([&] { return routing.GetNumberOfChannels() == 8; })) << "the engine's panel list";
+        top = test::WidgetOf(dialog);
+    }
+    bool ServeUntil(const std::function<bool()>& pred, std::chrono::milliseconds within = 60s) {
+        return testkit::eventually([&] {
+            test::AdvanceTimers(time, CDeskScreenDlg::kServiceTimerMs);
+            return pred();
+        }, within);
+    }
+    // A left click at a point of the main dialog, given to the window under it.
+    void ClickAt(QPoint at) {
+        QWidget* target = top->childAt(at);
+        if (target == nullptr) target = top;
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(top, at));
+        test::Pump();
+    }
+    void Click(CWnd& control) { ClickAt(VisibleRect(top, test::WidgetOf(control)).center()); }
+    void ClickPageButton(int id) { Click(*dialog.PageButton(id)); }
+    // With KORVANE_TEST_PICTURES naming a folder, the screen as it is now goes there as name.png,
+    // for a person to look at.
+    void Picture(const std::string& name) {
+        if (const char* folder = std::getenv("KORVANE_TEST_PICTURES"); folder != nullptr && *folder != 0)
+            top->grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
+    }
+    // Whether a click at the point reaches the window (or one inside it).
+    bool Reaches(QPoint at, CWnd& window) {
+        QWidget* w = test::WidgetOf(window);
+        QWidget* hit = top->childAt(at);
+        return hit == w || (hit != nullptr && w->isAncestorOf(hit));
+    }
+
+    testkit::ManualTime time{1'000'000};
+    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
+    std::optional<ConsoleSimulator> console;
+    std::optional<testkit::InstalledPrograms> installed;
+    CLSKorEqModule eq;
+    CLSEQ4BandWindow eq4;
+    CLSRecallWindow recall;
+    CLSKorDynModule dyn;
+    CLSKorExtMonModule extMon;
+    CLS2TMixerWindow twoTrack;
+    CLSORDWindow ord;
+    CLSSelRoutingWindow routing;
+    CLSFilingWindow filing;
+    CLSDAWWindow daw;
+    CLSQ290Window preamp;
+    CLSConsoleSettingsWindow settings;
+    CDeskScreenDlg dialog;
+    QWidget* top = nullptr;
+};
+
+TEST_F(DeskScreenOperatorTest, EveryPageButtonOpensItsPageAndEveryControlOnItTakesTheClickAndShowsItsText) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    for (const PageButton& b : kPageButtons) {
+        ClickPageButton(b.id);
+        ASSERT_TRUE(ServeUntil([&] { return dialog.GetCurrentPage() == b.page || dialog.GetCurrentPage() == 10; }))
+            << b.name << " opens its page";
+        CWnd* page = dialog.GetDlgItem(b.page == 1 ? 2035 : b.page == 2 ? 2038 : b.page == 13 ? 3178 : b.page == 12 ? 3444
+                                       : b.page == 4 ? 1161 : b.page == 3 ? 1116 : b.page == 5 ? 1043 : b.page == 6 ? 1024
+                                                                                                       : 1154);
+        ASSERT_NE(page, nullptr) << b.name;
+        EXPECT_TRUE(page->IsWindowVisible()) << b.name;
+        Picture(std::string("page-") + b.name);
+        const std::vector<std::string> misses = Unreachable(top, test::WidgetOf(*page));
+        std::string list;
+        for (const std::string& m : misses) list += "\n  " + m;
+        EXPECT_TRUE(misses.empty()) << b.name << ":" << list;
+        std::string overflowing;
+        for (const std::string& m : Overflowing(top, test::WidgetOf(*page))) overflowing += "\n  " + m;
+        EXPECT_TRUE(overflowing.empty()) << b.name << ", texts that do not fit:" << overflowing;
+        // Off again, so that the next button opens its page alone.
+        ClickPageButton(b.id);
+        test::Pump();
+    }
+}
+
+TEST_F(DeskScreenOperatorTest, ClickedSwitchesOfThePreamplifierAndDynamicsPagesChange) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ClickPageButton(3176);
+    ASSERT_TRUE(ServeUntil([&] { return preamp.IsPageVisible(); })) << "the PRE page";
+    CWnd* check = preamp.GetDlgItem(CLSQ290Window::ProToolsPreCheck);
+    ASSERT_NE(check, nullptr);
+    const LRESULT before = check->SendMessage(BM_GETCHECK);
+    Click(*check);
+    EXPECT_NE(check->SendMessage(BM_GETCHECK), before) << "the page toggles its tick box";
+    Picture("pre-after-protools-tick");
+    // The OFF cover of each strip lies over its gain display.
+    for (int s = 0; s < 8; ++s) {
+        CWnd* cover = preamp.GetDlgItem(CLSQ290Window::FirstOffCover + static_cast<UINT>(s));
+        ASSERT_NE(cover, nullptr);
+        if (!cover->IsWindowVisible()) continue;
+        EXPECT_TRUE(Reaches(VisibleRect(top, test::WidgetOf(*cover)).center(), *cover)) << "strip " << s;
+    }
+
+    ClickPageButton(1026);
+    ASSERT_TRUE(ServeUntil([&] { return dyn.IsPageVisible(); })) << "the DYN page";
+    const int view = dyn.GetCurrentView();
+    Click(*dyn.GetButton(CLSKorDynModule::ViewButton));
+    EXPECT_TRUE(ServeUntil([&] { return dyn.GetCurrentView() != view; })) << "the view button brings the other view";
+    Picture("dyn-after-view-button");
+}
+
+TEST_F(DeskScreenOperatorTest, TheTwoTrackPageLiesOverTheSettingsAndTheRecallPageHidesTheTimecode) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ClickPageButton(1029);
+    ASSERT_TRUE(ServeUntil([&] { return dialog.GetCurrentPage() == 5; })) << "SETUP";
+    // Where no page lies (beside the timecode window) the dialog is black.
+    const QImage setup = top->grab().toImage();
+    EXPECT_EQ(setup.pixelColor(10, 10), QColor(0, 0, 0));
+    ClickPageButton(1027);
+    ASSERT_TRUE(ServeUntil([&] { return dialog.GetCurrentPage() == 10; })) << "2-TRK over SETUP";
+    EXPECT_TRUE(settings.IsPageVisible()) << "the settings page stays";
+    EXPECT_TRUE(Reaches(QPoint(320, 292 + 80), twoTrack)) << "the 2-track page is on top";
+    Picture("setup-then-2trk");
+
+    ASSERT_TRUE(dialog.TimecodeWindow().IsWindowVisible());
+    dialog.ShowPage(9, true);
+    EXPECT_FALSE(dialog.TimecodeWindow().IsWindowVisible()) << "hidden on the recall page";
+    EXPECT_TRUE(Reaches(QPoint(480, 40), recall)) << "the recall page's title, not the timecode window";
+    Picture("recall");
+    dialog.ShowPage(1, true);
+    EXPECT_TRUE(dialog.TimecodeWindow().IsWindowVisible()) << "back with any other page";
+}
+
+}  // namespace
+}  // namespace korvane
