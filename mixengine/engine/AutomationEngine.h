@@ -157,8 +157,8 @@ private:
     // A PC tag that woke the loop: dispatched, or held back while the engine is busy.
     void TakePcTag();
     bool EngineBusyForPc() const;
-    // The wait left until a held PC tag is tried again (kForever when none is held); the retry
-    // itself once its time has come.
+    // The wait left until a held PC tag is tried again or a waiting pass load looks again
+    // (kForever when neither waits); the retry itself once its time has come.
     std::chrono::milliseconds PcRetryWait() const;
     void RetryHeldPcTag();
     void ReaderThread(Side side);

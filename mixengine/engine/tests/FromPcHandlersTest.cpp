@@ -10,6 +10,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <filesystem>
 #include <vector>
 
 #include "common/wire/ByteArray.h"
@@ -18,9 +20,13 @@
 #include "mixengine/engine/FramePass.h"
 #include "mixengine/engine/Rx_PC.h"
 #include "mixengine/engine/Tx_PC.h"
+#include "mixengine/files/AutomationFile.h"
+#include "mixengine/files/PassLoad.h"
 #include "platform/net/TcpSocket.h"
+#include "platform/system/SuiteRoot.h"
 #include "testkit/automation/AutomationDouble.h"
 #include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/pcclient/PcClientDouble.h"
 
@@ -229,6 +235,43 @@ TEST_F(FromPcHandlersTest, AMegabyteDeskSetupReachesTheConsoleAndTheLinkStays) {
     EXPECT_EQ(sent->number(2), 3);
     EXPECT_EQ(sent->number(3), 4);
     EXPECT_EQ(sent->block(5), setup);
+}
+
+// A pass load whose file is not there yet waits on the suite clock without holding the engine:
+// the console's frames are answered all the while, the PC client's next request waits for the
+// load, and the file that comes is loaded at the next look.
+TEST_F(FromPcHandlersTest, APassLoadWaitingForItsFileLeavesTheFramesAnswered) {
+    Begin();
+    testkit::ManualTime time;  // from here the load's waits pass only as the test steps the clock
+    ByteArray request;
+    request.i32(0);
+    for (char c : std::string_view("C:\\passes\\late.auto")) request.u8(static_cast<std::uint8_t>(c));
+    request.u8(0);
+    ASSERT_TRUE(m_Pc->sendAutoData(1, 100, 0, 0, 1, request.span()));
+    ASSERT_TRUE(m_Pc->send(FromPcTag::ACS_check_booted, {0}));
+    for (int frame = 0; frame < 3; ++frame) ASSERT_TRUE(m_Desk->runFrame(frame)) << "frame " << frame << " answered";
+    EXPECT_GE(m_Engine.PcTagsHeld(), 1u) << "the request after the load waits for it";
+    {
+        const std::filesystem::path path = platform::SuiteRoot::mapPath("C:\\passes\\late.auto");
+        std::filesystem::create_directories(path.parent_path());
+        CAutomationFile file;
+        ASSERT_TRUE(file.Open(path));
+        const AutoEvent event{0, 0, 100, 2, 0, 10, 1, 0, 0};
+        file.value5 = 1;
+        file.WriteSection(1, &event, sizeof event);
+        const std::int32_t version = 40;
+        file.WriteSection(20, &version, 4);
+        ASSERT_TRUE(file.Close());
+    }
+    time.clock().advance(std::chrono::milliseconds(CPassLoad::kExistWaitMs));
+    ASSERT_TRUE(m_Desk->runFrame(3)) << "the next look loads the pass";
+    time.clock().advance(std::chrono::milliseconds(CAutomationEngine::kPcRetryMs));
+    ASSERT_TRUE(m_Desk->runFrame(0));
+    ASSERT_TRUE(m_Pc->waitFor(TopcTag::ACS_has_booted)) << "the held request is answered after the load";
+    Finish();
+    EXPECT_FALSE(m_Engine.PassLoad().Waiting());
+    EXPECT_EQ(m_Engine.PassLoad().refusals, 0u);
+    EXPECT_EQ(m_Engine.PassLoad().dataVersion, 40);
 }
 
 TEST_F(FromPcHandlersTest, AMixArrivesTableByTable) {
