@@ -560,15 +560,7 @@ void CFramePass::SafetyList() {
 }
 
 bool CFramePass::FindCrossedSafety(int path, int process, int control, std::int16_t value, std::int16_t replay) const {
-    const CEventEngine& e = m_Events;
-    if (!e.IsStandard(process) && (process < e.extraBase || process >= e.extraBase + e.extraCount)) return false;
-    const CSlotPool& pool = e.directionPool;
-    for (int slot = pool.Head(phase); slot != CSlotPool::kEnd; slot = pool.Next(slot)) {
-        const CEventEngine::DirectionEntry& entry = e.directionQueue[static_cast<std::size_t>(slot)];
-        if (entry.path == path && entry.process == process && entry.control == control)
-            return Side(value, replay) != entry.direction;
-    }
-    return false;
+    return m_Events.FindCrossedSafety(phase, path, process, control, value, replay);
 }
 
 bool CFramePass::AppendRecordEventKeepingPrevious(int path, int process, int control, std::int16_t value,

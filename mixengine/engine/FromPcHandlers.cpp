@@ -1107,7 +1107,7 @@ void AdvancedAutoCommand(CAutomationEngine& engine, const TagMessage& m) {
 
 void GetAdvancedAutoData(CAutomationEngine& engine, const TagMessage&) {
     if (Handles(engine).advancedAuto == 0) return;
-    Ev(engine).SendMasterTouchSummary();
+    engine.PcAnswers().SendMasterTouchSummary();
 }
 
 void GenericCommand(CAutomationEngine& engine, const TagMessage& m) {
