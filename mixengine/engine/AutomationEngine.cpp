@@ -496,6 +496,15 @@ void CAutomationEngine::StartFrame(std::int32_t phase) {
 
 void CAutomationEngine::WireFramePass() {
     m_pFramePass = std::make_unique<CFramePass>(*m_pEvents, *m_pModes, *m_pLink);
+    m_pFramePass->takeClientRefresh = [this] {
+        CStarCommand* const star = m_pStar.get();
+        if (star == nullptr || !star->IsRefreshRequested()) return false;
+        star->SetRefreshRequest(false);
+        return true;
+    };
+    m_pFramePass->sendClientRefresh = [this] {
+        if (m_pStar) m_pStar->SendRecordType13(0);
+    };
     m_pFramePass->pollClients = [this] {
         if (m_pStar) m_pStar->ProcessClientRecords();
     };
@@ -632,9 +641,28 @@ void CAutomationEngine::RequestBufferDump() {
     m_Work.set();
 }
 
+void CAutomationEngine::RequestCalibration() {
+    m_bCalibrationRequested = true;
+    m_Work.set();
+}
+
+void CAutomationEngine::RequestFunctionKeys() {
+    m_bFunctionKeysRequested = true;
+    m_Work.set();
+}
+
 void CAutomationEngine::DoRequestedWork() {
     if (m_bTagStatsRequested.exchange(false)) DumpTagStats();
     if (m_bBufferDumpRequested.exchange(false)) WriteBuffersToDisk();
+    CPendingConsoleWork& pending = m_pFramePass->Pending();
+    if (m_bCalibrationRequested.exchange(false)) {
+        pending.calibFlag = true;
+        pending.Note();
+    }
+    if (m_bFunctionKeysRequested.exchange(false)) {
+        pending.functionKeys.flag = true;
+        pending.Note();
+    }
 }
 
 void CAutomationEngine::DumpTagStats() {

@@ -94,6 +94,10 @@ public:
     // as text files (refused while the transport runs).
     void RequestTagStats();
     void RequestBufferDump();
+    // The window's commands 102 and 103, on the engine thread at its next wake: the pending
+    // console work's calibration request and function keys, which the next frame pass sends.
+    void RequestCalibration();
+    void RequestFunctionKeys();
 
     // State for tests and diagnostics.
     bool Connected() const { return m_bConnected.load(); }
@@ -201,6 +205,8 @@ private:
     platform::Event m_Work{platform::ResetMode::Auto};
     std::atomic<bool> m_bTagStatsRequested{false};
     std::atomic<bool> m_bBufferDumpRequested{false};
+    std::atomic<bool> m_bCalibrationRequested{false};
+    std::atomic<bool> m_bFunctionKeysRequested{false};
     std::array<std::atomic<std::uint8_t>, SideCount> m_TagByte{};
     std::atomic<bool> m_bStop{false};
     std::atomic<bool> m_bConnected{false};

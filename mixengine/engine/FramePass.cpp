@@ -294,10 +294,7 @@ void CFramePass::LevelTrimResend() {
 
 void CFramePass::ConsoleRefresh() {
     CEventEngine& e = m_Events;
-    if (clientRefreshRequest) {
-        clientRefreshRequest = false;
-        if (sendClientRefresh) sendClientRefresh();
-    }
+    if (takeClientRefresh && takeClientRefresh() && sendClientRefresh) sendClientRefresh();
     if (clientFullRefreshRequest) {
         clientFullRefreshRequest = false;
         for (int path = 0; path < CEventEngine::kPaths && broadcastValue; ++path)

@@ -119,7 +119,7 @@ public:
     bool restoreValues = false;
     bool levelTrimResend = false;
     std::array<std::uint8_t, CEventEngine::kPaths> levelTrimMask{};
-    bool clientRefreshRequest = false, clientFullRefreshRequest = false;
+    bool clientFullRefreshRequest = false;
     std::int32_t partitionCount = kPartitions;
     std::uint8_t consoleModes = 0;
     bool safetyStopOn = false;  // "SafetyStopOn" of the automation preferences
@@ -154,6 +154,9 @@ public:
     // Whether the undo store restored a version since the last pass (taken once).
     std::function<bool()> takeUndoLoaded;
     std::function<void(int path, int process, int control, int value)> broadcastValue;
+    // The PPC clients' refresh request (a type-11 record), taken once, and the type-13 refresh
+    // record sent to them in answer.
+    std::function<bool()> takeClientRefresh;
     std::function<void()> sendClientRefresh;
     // The mix clear's range ends and start differences, as the pass end uses them: the ends
     // written into the new pass at count, and the frame-0 events of the controls whose field of
