@@ -250,7 +250,7 @@ TEST_F(FromPcHandlersTest, APassLoadWaitingForItsFileLeavesTheFramesAnswered) {
     ASSERT_TRUE(m_Pc->sendAutoData(1, 100, 0, 0, 1, request.span()));
     ASSERT_TRUE(m_Pc->send(FromPcTag::ACS_check_booted, {0}));
     for (int frame = 0; frame < 3; ++frame) ASSERT_TRUE(m_Desk->runFrame(frame)) << "frame " << frame << " answered";
-    EXPECT_GE(m_Engine.PcTagsHeld(), 1u) << "the request after the load waits for it";
+    EXPECT_TRUE(testkit::eventually([&] { return m_Engine.PcTagsHeld() >= 1u; })) << "the request after the load waits for it";
     {
         const std::filesystem::path path = platform::SuiteRoot::mapPath("C:\\passes\\late.auto");
         std::filesystem::create_directories(path.parent_path());
@@ -283,9 +283,13 @@ TEST_F(FromPcHandlersTest, AMixArrivesTableByTable) {
     modes.putI32(4 * 12, 0x2A);
     ByteArray version;
     version.i32(29);
+    // The path map table of 500 int32 entries, as a pass file holds it: each path linked to the next.
+    ByteArray pathMapTable;
+    for (std::int32_t path = 0; path < 500; ++path) pathMapTable.i32((path + 1) % 500);
     ASSERT_TRUE(m_Pc->sendMix(3, {{1, std::vector<std::uint8_t>(events.begin(), events.end())},
                                   {9, std::vector<std::uint8_t>(modes.begin(), modes.end())},
-                                  {20, std::vector<std::uint8_t>(version.begin(), version.end())}}));
+                                  {20, std::vector<std::uint8_t>(version.begin(), version.end())},
+                                  {23, std::vector<std::uint8_t>(pathMapTable.begin(), pathMapTable.end())}}));
     // The mix statistics count the events that came (asked, and handled before the next frame).
     m_Pc->send(FromPcTag::ACS_ask_mix_stats, {5});
     m_Pc->send(FromPcTag::ACS_check_booted, {0});
@@ -299,6 +303,9 @@ TEST_F(FromPcHandlersTest, AMixArrivesTableByTable) {
     const CEventEngine& e = m_Engine.Events();
     EXPECT_EQ(e.Mode.standard[12], 0x2Au);
     EXPECT_EQ(e.pcRequests.dataVersion, 29);
+    for (std::size_t path = 0; path < 500; ++path)
+        ASSERT_EQ(e.pass.linkPointerMap[path], static_cast<std::int16_t>((path + 1) % 500)) << path;
+    EXPECT_EQ(m_Engine.RefusedTags(), 0u) << "the 2,000-byte table fits";
     const std::vector<std::string> notices = Notices();
     EXPECT_NE(std::find(notices.begin(), notices.end(), "Cannot load this Mix properly"), notices.end());
 }
