@@ -39,7 +39,6 @@ public:
     struct Partition {
         std::int32_t mtrState = 0, mtrOption = 0;
         std::int32_t mtiOption = 0;
-        bool safetyNet = false;
         std::int32_t collectState = 1;  // 1 or 2
         std::int32_t takeoverFrameA = -1, takeoverFrameB = -1;
         bool toEndFromPunch = false;
@@ -110,7 +109,6 @@ public:
     std::int32_t locatedStartFrame = 0;
 
     // Safety-net window.
-    std::int32_t safetyPunchIn = 0, safetyPunchOut = 0;
     bool windowState = false;
     int windowPosition = 0;
     bool isolateSuspension = false;
@@ -123,7 +121,6 @@ public:
     std::int32_t partitionCount = kPartitions;
     std::uint8_t consoleModes = 0;
     bool safetyStopOn = false;  // "SafetyStopOn" of the automation preferences
-    CEventEngine::WordTable automationBits{};
 
     // Collect layers and null indicators.
     std::array<std::array<Layer, 2>, kPartitions> layers{};

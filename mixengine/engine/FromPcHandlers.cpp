@@ -425,9 +425,6 @@ void AskPathRoute(CAutomationEngine& engine, const TagMessage& m) {
 }
 
 void SetSafetyNets(CAutomationEngine& engine, const TagMessage& m) {
-    CFramePass& pass = engine.FramePass();
-    pass.safetyPunchIn = N(m, 2);
-    pass.safetyPunchOut = N(m, 3);
     Ev(engine).safetyNetStart = N(m, 2);
     Ev(engine).safetyNetEnd = N(m, 3);
     Ev(engine).safetyNetOn.fill(One(m, 4));

@@ -274,6 +274,22 @@ TEST_F(FromPcHandlersTest, APassLoadWaitingForItsFileLeavesTheFramesAnswered) {
     EXPECT_EQ(m_Engine.PassLoad().dataVersion, 40);
 }
 
+// The safety nets the PC client sets are the ones the frame pass works with: a pass started
+// before the punch-in is outside the window, so every partition plays safe there.
+TEST_F(FromPcHandlersTest, TheSafetyNetsOfThePcClientShapeTheFramePassWindow) {
+    Begin();
+    ASSERT_TRUE(m_Pc->send(FromPcTag::ACS_set_safety_nets, {0, 100, 200, std::uint8_t{1}}));
+    ASSERT_TRUE(Served(*m_Pc));
+    const auto started = m_Desk->ask(RecordTag::autom_start, {0}, 1);
+    ASSERT_TRUE(started.has_value());
+    ASSERT_TRUE(m_Desk->runFrame(0));
+    Finish();
+    const CFramePass& pass = m_Engine.FramePass();
+    EXPECT_TRUE(pass.windowState) << "outside the window";
+    EXPECT_EQ(pass.windowPosition, 3) << "before the punch-in";
+    EXPECT_EQ(m_Engine.Events().recordSafe, (std::array<bool, 3>{true, true, true}));
+}
+
 TEST_F(FromPcHandlersTest, AMixArrivesTableByTable) {
     Begin();
     ByteArray events;
