@@ -281,7 +281,11 @@ int CMixEngineApp::Main(int argc, char** argv) {
     actions.command = [&](UINT id) {
         switch (id) {
             case CHiddenWindow::kRequestCalib:
-            case CHiddenWindow::kFunctionKeys: DebugPrint("Command %u is not served yet\n", id); break;
+                if (engine) engine->RequestCalibration();
+                break;
+            case CHiddenWindow::kFunctionKeys:
+                if (engine) engine->RequestFunctionKeys();
+                break;
             case CHiddenWindow::kStartDeskBoot:
                 if (!deskBoot.StartDeskBootThread()) log.LogWarning(CDeskBootThread::kBootBusy);
                 break;

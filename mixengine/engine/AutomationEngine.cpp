@@ -263,8 +263,9 @@ void CAutomationEngine::RunEngineLoop() {
 void CAutomationEngine::WakeOnline() {
     platform::Event* const waits[] = {m_Ready[RecordSide].get(), m_Ready[PcSide].get(), m_Ready[StopSide].get(),
                                       &m_Work};
-    // A held PC tag bounds the wait, so that it is tried again even when nothing else wakes the loop.
-    const bool holding = m_PcHeldSince.has_value();
+    // A held PC tag, or a pass load waiting for its file, bounds the wait, so that it is tried
+    // again even when nothing else wakes the loop.
+    const bool holding = m_PcHeldSince.has_value() || m_pPassLoad->Waiting();
     const std::optional<std::size_t> woken = platform::Event::waitAny(waits, PcRetryWait());
     if (m_Hooks.activity) m_Hooks.activity();
     if ((!woken && !holding) || woken == std::optional<std::size_t>(StopSide) || m_bStop) {
@@ -278,12 +279,15 @@ void CAutomationEngine::WakeOnline() {
     } else if (woken == std::optional<std::size_t>(PcSide)) {
         TakePcTag();
     }
+    // The frames are answered while a pass load waits for its file; its next look comes here.
+    if (m_pPassLoad->Waiting()) m_pPassLoad->Poll();
     RetryHeldPcTag();
 }
 
 bool CAutomationEngine::EngineBusyForPc() const {
+    // The PC client's next requests follow the pass it asked for, so they wait for its load.
     const CPendingConsoleWork& pending = m_pFramePass->Pending();
-    return pending.snapshotInfoNumber != -1 || pending.snapshotClear;
+    return pending.snapshotInfoNumber != -1 || pending.snapshotClear || m_pPassLoad->Waiting();
 }
 
 void CAutomationEngine::TakePcTag() {
@@ -297,9 +301,12 @@ void CAutomationEngine::TakePcTag() {
 }
 
 std::chrono::milliseconds CAutomationEngine::PcRetryWait() const {
-    if (!m_PcHeldSince) return platform::kForever;
-    const std::uint64_t held = platform::uptimeMs() - *m_PcHeldSince;
-    return std::chrono::milliseconds(held >= kPcRetryMs ? 0 : kPcRetryMs - held);
+    const std::uint64_t now = platform::uptimeMs();
+    std::optional<std::uint64_t> due;
+    if (m_pPassLoad->Waiting()) due = m_pPassLoad->NextTry();
+    if (m_PcHeldSince) due = std::min(due.value_or(UINT64_MAX), *m_PcHeldSince + kPcRetryMs);
+    if (!due) return platform::kForever;
+    return std::chrono::milliseconds(*due > now ? *due - now : 0);
 }
 
 void CAutomationEngine::RetryHeldPcTag() {
@@ -490,6 +497,15 @@ void CAutomationEngine::StartFrame(std::int32_t phase) {
 
 void CAutomationEngine::WireFramePass() {
     m_pFramePass = std::make_unique<CFramePass>(*m_pEvents, *m_pModes, *m_pLink);
+    m_pFramePass->takeClientRefresh = [this] {
+        CStarCommand* const star = m_pStar.get();
+        if (star == nullptr || !star->IsRefreshRequested()) return false;
+        star->SetRefreshRequest(false);
+        return true;
+    };
+    m_pFramePass->sendClientRefresh = [this] {
+        if (m_pStar) m_pStar->SendRecordType13(0);
+    };
     m_pFramePass->pollClients = [this] {
         if (m_pStar) m_pStar->ProcessClientRecords();
     };
@@ -557,7 +573,7 @@ void CAutomationEngine::WireAutomationFiles() {
     PcRequestState& requests = events->pcRequests;
     CPassLoad* const load = m_pPassLoad.get();
     requests.automationPassLoad = [load](std::int32_t flags, const std::string& path) {
-        load->LoadPass(CPassLoad::Request{flags, path});
+        load->Begin(CPassLoad::Request{flags, path});
     };
     requests.resetForNewMix = [load] { load->ResetForNewMix(); };
     requests.finishMixLoad = [load, &requests](bool) {
@@ -626,9 +642,28 @@ void CAutomationEngine::RequestBufferDump() {
     m_Work.set();
 }
 
+void CAutomationEngine::RequestCalibration() {
+    m_bCalibrationRequested = true;
+    m_Work.set();
+}
+
+void CAutomationEngine::RequestFunctionKeys() {
+    m_bFunctionKeysRequested = true;
+    m_Work.set();
+}
+
 void CAutomationEngine::DoRequestedWork() {
     if (m_bTagStatsRequested.exchange(false)) DumpTagStats();
     if (m_bBufferDumpRequested.exchange(false)) WriteBuffersToDisk();
+    CPendingConsoleWork& pending = m_pFramePass->Pending();
+    if (m_bCalibrationRequested.exchange(false)) {
+        pending.calibFlag = true;
+        pending.Note();
+    }
+    if (m_bFunctionKeysRequested.exchange(false)) {
+        pending.functionKeys.flag = true;
+        pending.Note();
+    }
 }
 
 void CAutomationEngine::DumpTagStats() {

@@ -96,6 +96,10 @@ public:
     // as text files (refused while the transport runs).
     void RequestTagStats();
     void RequestBufferDump();
+    // The window's commands 102 and 103, on the engine thread at its next wake: the pending
+    // console work's calibration request and function keys, which the next frame pass sends.
+    void RequestCalibration();
+    void RequestFunctionKeys();
 
     // State for tests and diagnostics.
     bool Connected() const { return m_bConnected.load(); }
@@ -159,8 +163,8 @@ private:
     // A PC tag that woke the loop: dispatched, or held back while the engine is busy.
     void TakePcTag();
     bool EngineBusyForPc() const;
-    // The wait left until a held PC tag is tried again (kForever when none is held); the retry
-    // itself once its time has come.
+    // The wait left until a held PC tag is tried again or a waiting pass load looks again
+    // (kForever when neither waits); the retry itself once its time has come.
     std::chrono::milliseconds PcRetryWait() const;
     void RetryHeldPcTag();
     void ReaderThread(Side side);
@@ -203,6 +207,8 @@ private:
     platform::Event m_Work{platform::ResetMode::Auto};
     std::atomic<bool> m_bTagStatsRequested{false};
     std::atomic<bool> m_bBufferDumpRequested{false};
+    std::atomic<bool> m_bCalibrationRequested{false};
+    std::atomic<bool> m_bFunctionKeysRequested{false};
     std::array<std::atomic<std::uint8_t>, SideCount> m_TagByte{};
     std::atomic<bool> m_bStop{false};
     std::atomic<bool> m_bConnected{false};

@@ -263,12 +263,16 @@ void CEventEngine::BroadcastValue(int path, int process, int control, std::int16
     if (tftMeters != nullptr) tftMeters->ValueChanged(path, process, control, value);
 }
 
-bool CEventEngine::FindCrossedSafety(int, int, int, std::int16_t, std::int16_t) {
-    ++standInCalls[kFindCrossedSafety];
+bool CEventEngine::FindCrossedSafety(int phase, int path, int process, int control, std::int16_t value,
+                                     std::int16_t replay) const {
+    if (!IsStandard(process) && (process < extraBase || process >= extraBase + extraCount)) return false;
+    const int side = value > replay ? -1 : value < replay ? 1 : 0;
+    for (int slot = directionPool.Head(phase & 3); slot != CSlotPool::kEnd; slot = directionPool.Next(slot)) {
+        const DirectionEntry& entry = directionQueue[static_cast<std::size_t>(slot)];
+        if (entry.path == path && entry.process == process && entry.control == control) return side != entry.direction;
+    }
     return false;
 }
-
-void CEventEngine::SendMasterTouchSummary() { ++standInCalls[kSendMasterTouchSummary]; }
 
 CEventEngine::RecordResult CEventEngine::RecordEvent(int path, int process, int control, std::int16_t value,
                                                      std::int16_t& recorded, int kind, bool markChanged,

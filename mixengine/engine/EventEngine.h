@@ -402,15 +402,10 @@ public:
     // The analogue controls of each standard process (2 bits per control, as the mode words).
     std::array<std::uint32_t, kProcesses> analogueBits{};
 
-    // ---- Operations of other parts of the engine: stand-ins until those are built ------------
-    // Each counts its calls (standInCalls) and changes nothing.
-    enum StandIn { kFindCrossedSafety, kSendMasterTouchSummary, kStandIns };
-    std::array<std::uint64_t, kStandIns> standInCalls{};
-    // Whether the value has crossed the control's replay value since a safety entry of the
-    // current phase was made (no safety list yet: never).
-    bool FindCrossedSafety(int path, int process, int control, std::int16_t value, std::int16_t replay);
-    // The collect and master touch state of every partition to the advanced-automation client.
-    void SendMasterTouchSummary();
+    // Whether value against replay lies on the other side than the one the control's safety
+    // entry in the phase's list (the direction queue) noted when it was made; false without one.
+    bool FindCrossedSafety(int phase, int path, int process, int control, std::int16_t value,
+                           std::int16_t replay) const;
 
     // The PC client: everything that goes to it (dropped until the PC link installs its sink)
     // and the request handles its subscriptions left.

@@ -184,18 +184,18 @@ void CFramePass::SafetyNetWindow() {
         if (windowState) restoreSafe();
         return;
     }
-    const bool any = std::any_of(partitions.begin(), partitions.end(), [](const Partition& p) { return p.safetyNet; });
+    const bool any = std::any_of(m_Events.safetyNetOn.begin(), m_Events.safetyNetOn.end(), [](bool on) { return on; });
     if (!any) return;
     const std::int32_t f = m_Events.currentFrame;
-    const bool outside = (f < safetyPunchIn && f >= 0) || f >= safetyPunchOut;
-    const bool inside = f >= safetyPunchIn && f < safetyPunchOut;
+    const bool outside = (f < m_Events.safetyNetStart && f >= 0) || f >= m_Events.safetyNetEnd;
+    const bool inside = f >= m_Events.safetyNetStart && f < m_Events.safetyNetEnd;
     if (outside && !windowState) {
         for (int p = 0; p < kPartitions; ++p) {
             Partition& part = partitions[static_cast<std::size_t>(p)];
             part.savedRecordSafe = safe[static_cast<std::size_t>(p)];
-            safe[static_cast<std::size_t>(p)] = part.safetyNet;
+            safe[static_cast<std::size_t>(p)] = m_Events.safetyNetOn[static_cast<std::size_t>(p)];
         }
-        windowPosition = f < safetyPunchIn ? 3 : 1;
+        windowPosition = f < m_Events.safetyNetStart ? 3 : 1;
         if (modeSweep) modeSweep(windowPosition);
         for (int p = 0; p < kPartitions; ++p) {
             Partition& part = partitions[static_cast<std::size_t>(p)];
@@ -294,10 +294,7 @@ void CFramePass::LevelTrimResend() {
 
 void CFramePass::ConsoleRefresh() {
     CEventEngine& e = m_Events;
-    if (clientRefreshRequest) {
-        clientRefreshRequest = false;
-        if (sendClientRefresh) sendClientRefresh();
-    }
+    if (takeClientRefresh && takeClientRefresh() && sendClientRefresh) sendClientRefresh();
     if (clientFullRefreshRequest) {
         clientFullRefreshRequest = false;
         for (int path = 0; path < CEventEngine::kPaths && broadcastValue; ++path)
@@ -390,7 +387,7 @@ void CFramePass::RefreshControl(int path, int process, int control, std::int16_t
         break;
     }
     const bool w = safetyStopOn ||
-                   CEventEngine::Field(*e.Word(automationBits, path, process), control) == 2;
+                   CEventEngine::Field(*e.Word(e.AutomationBits, path, process), control) == 2;
     if (ch == 1) {
         if (w || !passEndRequest) {
             console = replay;
@@ -450,7 +447,7 @@ void CFramePass::ReplayEvent(const AutoEvent& event) {
     if (replay == nullptr || partition < 0) return;
     std::uint32_t& ends = *e.Word(e.Ends, path, process);
     std::uint32_t& changed = *e.Word(e.Changed, path, process);
-    const bool afterNet = partitions[static_cast<std::size_t>(partition)].safetyNet && e.currentFrame > safetyPunchOut;
+    const bool afterNet = m_Events.safetyNetOn[static_cast<std::size_t>(partition)] && e.currentFrame > m_Events.safetyNetEnd;
     if (!afterNet && CEventEngine::Field(ends, control) != 0) {
         *e.Value(e.RangeSnapshot, path, process, control) = event.value;
         return;
@@ -560,15 +557,7 @@ void CFramePass::SafetyList() {
 }
 
 bool CFramePass::FindCrossedSafety(int path, int process, int control, std::int16_t value, std::int16_t replay) const {
-    const CEventEngine& e = m_Events;
-    if (!e.IsStandard(process) && (process < e.extraBase || process >= e.extraBase + e.extraCount)) return false;
-    const CSlotPool& pool = e.directionPool;
-    for (int slot = pool.Head(phase); slot != CSlotPool::kEnd; slot = pool.Next(slot)) {
-        const CEventEngine::DirectionEntry& entry = e.directionQueue[static_cast<std::size_t>(slot)];
-        if (entry.path == path && entry.process == process && entry.control == control)
-            return Side(value, replay) != entry.direction;
-    }
-    return false;
+    return m_Events.FindCrossedSafety(phase, path, process, control, value, replay);
 }
 
 bool CFramePass::AppendRecordEventKeepingPrevious(int path, int process, int control, std::int16_t value,
@@ -764,18 +753,18 @@ void CFramePass::EndPass() {
             std::copy_n(e.Events(Buffer::Replay) + from, copied, e.Events(Buffer::Record) + store.recordPosition);
             store.recordPosition += copied;
         } else {
-            bool finalPending = !windowState && e.currentFrame <= safetyPunchOut &&
-                                std::any_of(partitions.begin(), partitions.end(), [](const Partition& p) { return p.safetyNet; });
+            bool finalPending = !windowState && e.currentFrame <= m_Events.safetyNetEnd &&
+                                std::any_of(m_Events.safetyNetOn.begin(), m_Events.safetyNetOn.end(), [](bool on) { return on; });
             for (std::int32_t i = from; i < from + rest; ++i) {
                 // By value: a write of the range ends may grow the store, and the arrays move.
                 const AutoEvent event = e.Events(Buffer::Replay)[i];
-                const bool after = event.frame > safetyPunchOut;
+                const bool after = event.frame > m_Events.safetyNetEnd;
                 if (after && finalPending) {
                     if (writeEnds) writeEnds(store.recordPosition, false);
                     finalPending = false;
                 }
                 const int partition = PartitionOf(event.path);
-                const bool netted = partition >= 0 && partitions[static_cast<std::size_t>(partition)].safetyNet;
+                const bool netted = partition >= 0 && m_Events.safetyNetOn[static_cast<std::size_t>(partition)];
                 const std::uint32_t* ends = e.Word(e.Ends, event.path, event.process);
                 std::int16_t* snapshot = e.Value(e.RangeSnapshot, event.path, event.process, event.control);
                 if (!(after && netted) && ends != nullptr && snapshot != nullptr && HighBit(*ends, event.control)) {
@@ -880,7 +869,6 @@ void CFramePass::StartDifferences(int path, const CEventEngine::ValueTable& valu
 void CFramePass::PunchToEnd(int partition) {
     CEventEngine& e = m_Events;
     CEventStore& store = e.Store();
-    const Partition& part = partitions[static_cast<std::size_t>(partition)];
     const std::int32_t length = std::clamp(store.recordLength, 0, store.Capacity());
     const int paths = std::clamp(e.pathCount, 0, CEventEngine::kPaths);
     std::int32_t count = 0;
@@ -888,9 +876,9 @@ void CFramePass::PunchToEnd(int partition) {
         const std::uint32_t* ends = e.Word(e.Ends, event.path, event.process);
         return ends != nullptr && LowBit(*ends, event.control);
     };
-    if (part.safetyNet) {
+    if (e.safetyNetOn[static_cast<std::size_t>(partition)]) {
         std::int32_t first = 0, last = 0;
-        e.BuildRangeState(safetyPunchIn - 1, safetyPunchOut - 1, Buffer::Record, length, first, last, e.RangeSnapshot);
+        e.BuildRangeState(m_Events.safetyNetStart - 1, m_Events.safetyNetEnd - 1, Buffer::Record, length, first, last, e.RangeSnapshot);
         for (std::int32_t i = 0; i < first; ++i) PutEvent(Buffer::Replay, count, e.Events(Buffer::Record)[i]);
         for (int path = 0; path < paths; ++path) {
             if (PartitionOf(path) != partition) continue;
@@ -900,7 +888,7 @@ void CFramePass::PunchToEnd(int partition) {
                     const std::int16_t replay = *e.Value(e.ReplayValues, path, process, control);
                     std::int16_t current = *e.Value(e.RangeSnapshot, path, process, control);
                     if (!LowBit(ends, control) || replay == current) continue;
-                    e.WriteValueEvent(Buffer::Replay, current, replay, path, process, control, safetyPunchIn, count,
+                    e.WriteValueEvent(Buffer::Replay, current, replay, path, process, control, m_Events.safetyNetStart, count,
                                       *e.Word(e.Changed, path, process), false);
                 }
             }
@@ -911,7 +899,7 @@ void CFramePass::PunchToEnd(int partition) {
                     const std::int16_t replay = *e.Value(e.ReplayValues, path, process, control);
                     std::int16_t current = *e.Value(e.RangeSnapshot, path, process, control);
                     if (!LowBit(*ends, control) || replay == current) continue;
-                    e.WriteValueEvent(Buffer::Replay, current, replay, path, process, control, safetyPunchIn, count,
+                    e.WriteValueEvent(Buffer::Replay, current, replay, path, process, control, m_Events.safetyNetStart, count,
                                       *e.Word(e.Changed, path, process), false);
                 }
             }
@@ -919,10 +907,10 @@ void CFramePass::PunchToEnd(int partition) {
         std::int32_t i = first;
         for (; i < length; ++i) {
             const AutoEvent event = e.Events(Buffer::Record)[i];
-            if (event.frame > safetyPunchOut) break;
+            if (event.frame > m_Events.safetyNetEnd) break;
             if (event.path == -1 || event.value == event.previous) continue;
-            if (PartitionOf(event.path) == partition && endsLow(event) && event.frame >= safetyPunchIn &&
-                event.frame < safetyPunchOut)
+            if (PartitionOf(event.path) == partition && endsLow(event) && event.frame >= m_Events.safetyNetStart &&
+                event.frame < m_Events.safetyNetEnd)
                 continue;
             PutEvent(Buffer::Replay, count, event);
         }

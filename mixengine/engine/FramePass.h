@@ -39,7 +39,6 @@ public:
     struct Partition {
         std::int32_t mtrState = 0, mtrOption = 0;
         std::int32_t mtiOption = 0;
-        bool safetyNet = false;
         std::int32_t collectState = 1;  // 1 or 2
         std::int32_t takeoverFrameA = -1, takeoverFrameB = -1;
         bool toEndFromPunch = false;
@@ -110,7 +109,6 @@ public:
     std::int32_t locatedStartFrame = 0;
 
     // Safety-net window.
-    std::int32_t safetyPunchIn = 0, safetyPunchOut = 0;
     bool windowState = false;
     int windowPosition = 0;
     bool isolateSuspension = false;
@@ -119,11 +117,10 @@ public:
     bool restoreValues = false;
     bool levelTrimResend = false;
     std::array<std::uint8_t, CEventEngine::kPaths> levelTrimMask{};
-    bool clientRefreshRequest = false, clientFullRefreshRequest = false;
+    bool clientFullRefreshRequest = false;
     std::int32_t partitionCount = kPartitions;
     std::uint8_t consoleModes = 0;
     bool safetyStopOn = false;  // "SafetyStopOn" of the automation preferences
-    CEventEngine::WordTable automationBits{};
 
     // Collect layers and null indicators.
     std::array<std::array<Layer, 2>, kPartitions> layers{};
@@ -154,6 +151,9 @@ public:
     // Whether the undo store restored a version since the last pass (taken once).
     std::function<bool()> takeUndoLoaded;
     std::function<void(int path, int process, int control, int value)> broadcastValue;
+    // The PPC clients' refresh request (a type-11 record), taken once, and the type-13 refresh
+    // record sent to them in answer.
+    std::function<bool()> takeClientRefresh;
     std::function<void()> sendClientRefresh;
     // The mix clear's range ends and start differences, as the pass end uses them: the ends
     // written into the new pass at count, and the frame-0 events of the controls whose field of

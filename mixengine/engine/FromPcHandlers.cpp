@@ -425,9 +425,6 @@ void AskPathRoute(CAutomationEngine& engine, const TagMessage& m) {
 }
 
 void SetSafetyNets(CAutomationEngine& engine, const TagMessage& m) {
-    CFramePass& pass = engine.FramePass();
-    pass.safetyPunchIn = N(m, 2);
-    pass.safetyPunchOut = N(m, 3);
     Ev(engine).safetyNetStart = N(m, 2);
     Ev(engine).safetyNetEnd = N(m, 3);
     Ev(engine).safetyNetOn.fill(One(m, 4));
@@ -1107,7 +1104,7 @@ void AdvancedAutoCommand(CAutomationEngine& engine, const TagMessage& m) {
 
 void GetAdvancedAutoData(CAutomationEngine& engine, const TagMessage&) {
     if (Handles(engine).advancedAuto == 0) return;
-    Ev(engine).SendMasterTouchSummary();
+    engine.PcAnswers().SendMasterTouchSummary();
 }
 
 void GenericCommand(CAutomationEngine& engine, const TagMessage& m) {
@@ -1176,7 +1173,6 @@ std::span<std::uint8_t> TableOf(CEventEngine& events, std::int32_t type) {
         case 16: return bytes(events.Touch.extra);
         case 21: return bytes(events.pass.controlLinks);
         case 22: return bytes(events.pass.routeLinks);
-        case 23: return bytes(events.pass.linkPointerMap);
         default: return {};
     }
 }
@@ -1250,9 +1246,22 @@ void ReceiveAutoData(CAutomationEngine& engine, const TagMessage& m) {
         }
         case 2: case 3: case 5: case 6: case 7: case 9: case 10: case 11: case 12: case 13: case 14: case 15: case 16:
         case 21: case 22: case 23: {
-            const std::span<std::uint8_t> table = TableOf(events, type);
-            if (!Fits(offset, length, static_cast<std::int64_t>(table.size()))) return refuse("chunk beyond its table, type");
-            std::memcpy(table.data() + offset, data.data(), data.size());
+            std::array<std::int16_t, 500>& map = events.pass.linkPointerMap;
+            if (type == 23 && offset + length > static_cast<std::int64_t>(sizeof map)) {
+                // Larger than the engine's 500 int16 entries: the path map table as a pass file
+                // holds it, 500 int32 entries, converted as the pass load converts it.
+                const std::int64_t tableBytes = static_cast<std::int64_t>(map.size() * sizeof(std::int32_t));
+                if (!Fits(offset, length, tableBytes) || offset % 4 != 0 || data.size() % 4 != 0)
+                    return refuse("chunk beyond its table, type");
+                ByteReader entries(data);
+                for (std::size_t i = static_cast<std::size_t>(offset / 4); entries.remaining() >= 4; ++i)
+                    map[i] = static_cast<std::int16_t>(entries.i32().value_or(0));
+            } else {
+                const std::span<std::uint8_t> table =
+                    type == 23 ? std::span(reinterpret_cast<std::uint8_t*>(map.data()), sizeof map) : TableOf(events, type);
+                if (!Fits(offset, length, static_cast<std::int64_t>(table.size()))) return refuse("chunk beyond its table, type");
+                std::memcpy(table.data() + offset, data.data(), data.size());
+            }
             if (type != 21 && type != 22 && type != 23) return;
             // A link table recorded under another path map moves to the engine's map before
             // the console side hears it.

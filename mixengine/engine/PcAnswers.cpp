@@ -469,17 +469,19 @@ void CPcAnswers::StarCommandData(const TagMessage& message) {
         star->SendCommandData(Number(message, 1), Number(message, 2), Number(message, 3), message.block(4).span());
 }
 
-void CPcAnswers::SendMasterTouchSummary(const std::array<std::int32_t, 3>& collectMode) {
+void CPcAnswers::SendMasterTouchSummary() {
     const std::int32_t handle = m_Engine.Events().pcHandles.advancedAuto;
     if (handle == 0) return;
     std::array<std::uint8_t, 3> modes{}, active{}, states{};
     ByteArray framesA, framesB;
+    const CControlModes& control = m_Engine.Modes();
     for (std::size_t p = 0; p < 3; ++p) {
-        modes[p] = static_cast<std::uint8_t>(collectMode[p] & 0xFF);
-        active[p] = m_Engine.Modes().collectActive[p] ? 1 : 0;
-        states[p] = static_cast<std::uint8_t>(advancedAuto.collectState[p] & 0xFF);
-        framesA.i32(advancedAuto.takeoverFrameA[p]);
-        framesB.i32(advancedAuto.takeoverFrameB[p]);
+        const CFramePass::Partition& partition = m_Engine.FramePass().partitions[p];
+        modes[p] = static_cast<std::uint8_t>(control.collectMode[p] & 0xFF);
+        active[p] = control.collectActive[p] ? 1 : 0;
+        states[p] = static_cast<std::uint8_t>(partition.collectState & 0xFF);
+        framesA.i32(partition.takeoverFrameA);
+        framesB.i32(partition.takeoverFrameB);
     }
     m_Engine.PcSender().Send(TopcTag::acs_topc_AdvancedAutoCommand,
                              {handle, Span(modes), Span(active), Span(states), framesA, framesB});

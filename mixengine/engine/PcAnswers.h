@@ -38,13 +38,6 @@ public:
     // Non-play timecode is passed on once it has moved by more than this many frames.
     static constexpr int kTimeStep = 4;
 
-    // What the PC client's advanced automation and the frame pass keep per partition, sent in
-    // the master-touch summary.
-    struct AdvancedAuto {
-        std::array<std::int32_t, 3> collectState{};
-        std::array<std::int32_t, 3> takeoverFrameA{};
-        std::array<std::int32_t, 3> takeoverFrameB{};
-    };
 
     explicit CPcAnswers(CAutomationEngine& engine);
 
@@ -96,10 +89,10 @@ public:
     void ScorePanelData(const TagMessage& message);         // 153
     void StarCommandData(const TagMessage& message);        // 154
 
-    // The master-touch summary for the advanced-automation client: per partition the collect
-    // mode's low byte (collectMode, kept by the collect touch), whether collect touch is active,
-    // and what advancedAuto holds.
-    void SendMasterTouchSummary(const std::array<std::int32_t, 3>& collectMode);
+    // The master-touch summary for the advanced-automation client (TOPC 73): per partition the
+    // collect mode's low byte and whether collect touch is active (the control modes'), the
+    // collect state and the two takeover frames (the frame pass's).
+    void SendMasterTouchSummary();
 
     // Kept for the engine.
     std::array<std::uint8_t, 10000> snapshotScope{};
@@ -117,7 +110,6 @@ public:
     // The partitions in use as the console last reported them; bounds the partitions the PC's
     // advanced automation updates.
     std::int32_t partitionCount = 0;
-    AdvancedAuto advancedAuto;
 
 private:
     void Refuse(const TagMessage& message, const char* why, long long value);

@@ -123,8 +123,8 @@ void CPendingConsoleWork::PartA() {
     }
     if (e.pcHandles.safetyNets != 0) {
         std::array<bool, 3> nets{};
-        for (int p = 0; p < CFramePass::kPartitions; ++p) nets[static_cast<std::size_t>(p)] = m_Pass.partitions[static_cast<std::size_t>(p)].safetyNet;
-        if (forceSafetyNets || m_Pass.safetyPunchIn != lastPunchIn || m_Pass.safetyPunchOut != lastPunchOut ||
+        for (int p = 0; p < CFramePass::kPartitions; ++p) nets[static_cast<std::size_t>(p)] = e.safetyNetOn[static_cast<std::size_t>(p)];
+        if (forceSafetyNets || e.safetyNetStart != lastPunchIn || e.safetyNetEnd != lastPunchOut ||
             nets != lastSafetyNets) {
             forceSafetyNets = false;
             const bool all = nets[0] && nets[1] && nets[2];
@@ -143,10 +143,10 @@ void CPendingConsoleWork::PartA() {
                     }
                 }
             }
-            lastPunchIn = m_Pass.safetyPunchIn;
-            lastPunchOut = m_Pass.safetyPunchOut;
+            lastPunchIn = e.safetyNetStart;
+            lastPunchOut = e.safetyNetEnd;
             lastSafetyNets = nets;
-            ToPc(TopcTag::ACS_safety_nets, {e.pcHandles.safetyNets, m_Pass.safetyPunchIn, m_Pass.safetyPunchOut,
+            ToPc(TopcTag::ACS_safety_nets, {e.pcHandles.safetyNets, e.safetyNetStart, e.safetyNetEnd,
                                 nets[0] ? 1 : 0});
             e.Ends = CEventEngine::WordTable{};
             for (CFramePass::Partition& part : m_Pass.partitions) part.toEndFromPunch = false;

@@ -37,7 +37,6 @@ constexpr int kPrefKeepTouches = 135;
 constexpr int kCollectToEnd = 3;
 
 // Takes the arguments (already read by the dispatcher) and changes nothing.
-void StandIn(CAutomationEngine&, const TagMessage&) {}
 
 
 // Every count, partition and row from the console side is checked before it touches a table; a
@@ -215,7 +214,7 @@ void RecordEventTag(CAutomationEngine& engine, const TagMessage& message) {
         if (events.recordSafe[part] || (events.mtiState[part] == 2 && collected != 0)) {
             direct();
         } else if ((touch & HighOf(a.control)) == 0) {
-            if (events.FindCrossedSafety(a.path, a.process, a.control, value, replay)) {
+            if (events.FindCrossedSafety(engine.FramePass().phase, a.path, a.process, a.control, value, replay)) {
                 // Back on the pass: the crossing is recorded at the replay value and the write ends.
                 console = value;
                 RecordMove(events, a, replay, kind, 1);
@@ -537,7 +536,7 @@ void ActivateCollectTouch(CAutomationEngine& engine, const TagMessage& message) 
         }
     }
     if (modes.mtrMtiSender) modes.mtrMtiSender(1, partition, events.mtiState[part], modes.mtiOption[part]);
-    events.SendMasterTouchSummary();
+    engine.PcAnswers().SendMasterTouchSummary();
 }
 
 // autom_activate_Master_Touch_Record and _Isolate: partition, on, option.
@@ -1202,8 +1201,6 @@ bool CRecordHandlerTable::IsHandled(int tag) {
 
 void CRecordHandlerTable::Fill() {
     m_Slots.fill(nullptr);
-    for (int tag = 0; tag < kSlots; ++tag)
-        if (IsHandled(tag)) m_Slots[static_cast<std::size_t>(tag)] = &StandIn;
     m_Slots[12] = &RecordStartFrame;
     m_Slots[0] = &PathsAllocated;
     m_Slots[4] = &SingleMode;

@@ -1,9 +1,9 @@
 #pragma once
 // The RECORD handler table: 155 slots by tag number, 93 of them filled. A tag for an empty slot
 // is a tag this program cannot follow, which ends it. Every tag is read whole before its handler
-// looks at it; a handler refuses a count, partition or list outside the tables whole. Slots whose
-// automation is not built yet hold a stand-in that changes nothing (docs/mixengine.md lists
-// them); the start-frame stand-in answers with the end of the frame.
+// looks at it; a handler refuses a count, partition or list outside the tables whole. Three tags
+// (10, 11, 64) are read and dropped, as the console side expects; every other filled slot acts
+// (docs/mixengine.md).
 
 #include <array>
 #include <cstdint>

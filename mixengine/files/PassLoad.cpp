@@ -129,47 +129,90 @@ bool CPassLoad::LoadPass(std::span<const std::uint8_t> block) {
     return LoadPass(*request);
 }
 
+bool CPassLoad::Refuse(const std::string& why) {
+    ++refusals;
+    DebugPrint("MIXENG: pass load refused: %s\n", why);
+    CEventLogEntry().LogWarning("MixEngine refused a pass load: " + why);
+    return false;
+}
+
 bool CPassLoad::LoadPass(const Request& request) {
-    auto refuse = [this](const std::string& why) {
-        ++refusals;
-        DebugPrint("MIXENG: pass load refused: %s\n", why);
-        CEventLogEntry().LogWarning("MixEngine refused a pass load: " + why);
-        return false;
-    };
-    if (request.path.empty() || request.path.size() > kMaxPathLength) return refuse("the path is empty or too long");
+    Progress progress = Begin(request);
+    while (progress == Progress::Waiting) {
+        const std::uint64_t now = platform::uptimeMs();
+        if (m_Wait->nextTry > now) platform::sleepMs(static_cast<std::uint32_t>(m_Wait->nextTry - now));
+        progress = Poll();
+    }
+    return progress == Progress::Loaded;
+}
+
+CPassLoad::Progress CPassLoad::Begin(const Request& request) {
+    m_Wait.reset();
+    if (request.path.empty() || request.path.size() > kMaxPathLength) {
+        Refuse("the path is empty or too long");
+        return Progress::Refused;
+    }
     std::filesystem::path path;
     try {
         path = platform::SuiteRoot::mapPath(request.path);
     } catch (const std::exception&) {
-        return refuse("the path " + request.path + " lies outside the suite");
+        Refuse("the path " + request.path + " lies outside the suite");
+        return Progress::Refused;
     }
-    const std::int32_t flags = request.flags;
-    auto present = [&path] {
-        std::error_code error;
-        return std::filesystem::is_regular_file(path, error);
+    m_Wait = Wait{request, path};
+    return Try();
+}
+
+CPassLoad::Progress CPassLoad::Poll() {
+    if (!m_Wait) return Progress::Refused;
+    if (platform::uptimeMs() < m_Wait->nextTry) return Progress::Waiting;
+    return Try();
+}
+
+// One look at the file: while it is missing (online) it is awaited, then opened, a failed open
+// tried again, each after its wait; the load itself runs once it is open.
+CPassLoad::Progress CPassLoad::Try() {
+    Wait& wait = *m_Wait;
+    auto later = [&wait](std::uint32_t ms) {
+        wait.nextTry = platform::uptimeMs() + ms;
+        return Progress::Waiting;
     };
-    if (offline) {
-        if (!present()) return refuse("the pass " + request.path + " does not exist");
-    } else {
-        for (int tries = 0; tries < kExistTries && !present(); ++tries) {
-            DebugPrint("MIXENG: pass does not exist yet %s\n", request.path);
-            platform::sleepMs(kExistWaitMs);
+    auto done = [this](bool loaded) {
+        m_Wait.reset();
+        return loaded ? Progress::Loaded : Progress::Refused;
+    };
+    std::error_code error;
+    if (!wait.opening) {
+        if (!std::filesystem::is_regular_file(wait.path, error)) {
+            if (offline) return done(Refuse("the pass " + wait.request.path + " does not exist"));
+            if (wait.tries < kExistTries) {
+                ++wait.tries;
+                DebugPrint("MIXENG: pass does not exist yet %s\n", wait.request.path);
+                return later(kExistWaitMs);
+            }
         }
+        wait.opening = true;
+        wait.tries = 0;
     }
     CAutomationFile file;
-    bool open = file.Open(path, CAutomationFile::Access::ReadOnly);
-    for (int tries = 0; !open && !offline && tries <= kOpenTries; ++tries) {
-        if (tries < kOpenTries) {
-            DebugPrint("MIXENG: pass not open yet %s : %s\n", std::system_category().message(errno), request.path);
-            platform::sleepMs(kOpenWaitMs);
+    if (!file.Open(wait.path, CAutomationFile::Access::ReadOnly)) {
+        if (!offline && wait.tries < kOpenTries) {
+            ++wait.tries;
+            DebugPrint("MIXENG: pass not open yet %s : %s\n", std::system_category().message(errno), wait.request.path);
+            return later(kOpenWaitMs);
         }
-        open = file.Open(path, CAutomationFile::Access::ReadOnly);
-    }
-    if (!open) {
         DebugPrint("MIXENG: Failed to load automation\n");
-        ++refusals;
-        return false;
+        return done(Refuse("the pass " + wait.request.path + " cannot be opened"));
     }
+    const Request request = wait.request;
+    const std::filesystem::path path = wait.path;
+    m_Wait.reset();
+    return Load(request, path, file) ? Progress::Loaded : Progress::Refused;
+}
+
+bool CPassLoad::Load(const Request& request, const std::filesystem::path& path, CAutomationFile& file) {
+    auto refuse = [this](const std::string& why) { return Refuse(why); };
+    const std::int32_t flags = request.flags;
     // Everything that could refuse the pass is checked before the mix is touched.
     if (!file.HasValidHeader()) {
         file.Close();

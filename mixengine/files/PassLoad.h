@@ -116,10 +116,21 @@ public:
     ~CPassLoad();
     Hooks hooks;
 
-    // Loads the pass the request names (see the file comment). False when the request is
-    // refused or the pass could not be loaded; the mix is then as it was.
+    // Loads the pass the request names (see the file comment), waiting for its file where it
+    // must. False when the request is refused or the pass could not be loaded; the mix is then
+    // as it was.
     bool LoadPass(std::span<const std::uint8_t> request);
     bool LoadPass(const Request& request);
+    // The same without holding the caller while the file is awaited (online: a missing file
+    // 30 times 300 ms, a failed open 30 times 500 ms, on the suite clock): Begin answers
+    // Waiting, and Poll, called as often as the caller likes, looks again once NextTry has come
+    // and ends Loaded or Refused. A new Begin drops the load that waits.
+    enum class Progress { Loaded, Refused, Waiting };
+    Progress Begin(const Request& request);
+    Progress Poll();
+    bool Waiting() const { return m_Wait.has_value(); }
+    // The uptime (ms) of the next look while waiting.
+    std::uint64_t NextTry() const { return m_Wait ? m_Wait->nextTry : 0; }
     // One data type of an open pass (converting data version 27 and below) into destination.
     bool ReadPassData(CAutomationFile& file, std::int32_t version, std::int32_t type, void* destination,
                       std::size_t size, std::uint32_t fill);
@@ -143,6 +154,18 @@ public:
     std::uint64_t refusals = 0;
 
 private:
+    struct Wait {
+        Request request;
+        std::filesystem::path path;
+        bool opening = false;  // the file is there (or was awaited long enough): opens are tried
+        int tries = 0;
+        std::uint64_t nextTry = 0;
+    };
+    Progress Try();
+    bool Load(const Request& request, const std::filesystem::path& path, CAutomationFile& file);
+    bool Refuse(const std::string& why);
+
+    std::optional<Wait> m_Wait;
     CEventEngine& m_Engine;
     CMixClear& m_MixClear;
     CUndoStore& m_Undo;

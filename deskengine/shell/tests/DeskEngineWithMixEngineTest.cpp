@@ -285,6 +285,38 @@ TEST_F(DeskEngineWithMixEngineTest, AFaderMoveRecordedInOnePassIsReplayedOnTheNe
     RecordAndReplayAFaderMove();
 }
 
+// The pass recorded and kept at its end is replayed twice, the fader taken elsewhere before each
+// replay: both times the pass drives the simulated fader back to the recorded position.
+TEST_F(DeskEngineWithMixEngineTest, AKeptPassIsReplayedTwiceAndTheFaderFollowsBothTimes) {
+    DeskEngineProgram program;
+    ASSERT_TRUE(m_Screen.waitForRecord<PanelListMessage>(60s));
+    MtcSender sender(kMtcChannel, MtcSender::Rate::Fps25);
+    Key(kKeys, 0, kRecKey);
+    ASSERT_TRUE(SwitchMixEngineRunOn());
+    ASSERT_TRUE(StartPass(sender));
+    ASSERT_TRUE(FramesPass(sender, 10));
+    constexpr int kRecorded = 2600;
+    m_Console.touchFader(kFaders0, kStrip, true);
+    m_Console.moveFader(kFaders0, kStrip, kRecorded);
+    ASSERT_TRUE(FramesPass(sender, 25));
+    m_Console.touchFader(kFaders0, kStrip, false);
+    ASSERT_TRUE(FramesPass(sender, 25));
+    ASSERT_TRUE(EndPass(sender)) << "the pass ends and is kept";
+    Key(kKeys, 0, kPlayKey);
+    const int expected = CMdacData::InterpolateFaderLaw(FaderToDb(kRecorded, kFaderLaw), kFaderLaw);
+    for (const int elsewhere : {600, 3400}) {
+        SCOPED_TRACE(elsewhere);
+        m_Console.moveFader(kFaders0, kStrip, elsewhere);
+        const std::size_t from = m_Console.link(4).receivedCount();
+        ASSERT_TRUE(StartPass(sender));
+        EXPECT_TRUE(FaderDriven(expected, from)) << "the simulated fader follows the kept pass";
+        ASSERT_TRUE(FramesPass(sender, 40));
+        ASSERT_TRUE(EndPass(sender));
+    }
+    ::kill(program.Pid(), SIGTERM);
+    EXPECT_EQ(program.WaitForExit(), kEndedExitCode);
+}
+
 // The same over the TCP automation link. MixEngine takes that link only on a console type other
 // than 8 (type 8 always talks over shared memory), and DeskEngine writes type 8 at its start: so
 // MixEngine is started here first, on type 3, and DeskEngine finds it listening and connects.

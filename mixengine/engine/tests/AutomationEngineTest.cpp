@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "common/registry/ConsoleConfig.h"
+#include "common/devices/StarCommand.h"
 #include "mixengine/engine/AutomationEngine.h"
 #include "mixengine/engine/EngineFlags.h"
 #include "mixengine/links/ConsoleLink.h"
@@ -110,6 +112,33 @@ TEST_P(AutomationEngineTest, ConsoleTypeEightAnswersWithThreeFlags) {
     ASSERT_TRUE(desk.answerConnect());
     ASSERT_TRUE(desk.runFrame(0)) << "the greeting was not taken for a fourth flag";
     EXPECT_TRUE(m_Engine.Split());
+    EXPECT_TRUE(m_Engine.Stop());
+}
+
+// The window's commands 102 and 103 reach the console side through the next frames, and a PPC
+// client's refresh request is answered by the next frame pass.
+TEST_P(AutomationEngineTest, TheWindowsCommandsAndAClientsRefreshAreServedByTheNextFrames) {
+    m_Engine.Start();
+    AutomationDouble desk(DoubleOptions());
+    ASSERT_TRUE(desk.attach());
+    ASSERT_TRUE(desk.answerConnect());
+    ASSERT_TRUE(desk.runFrame(0));
+    m_Engine.RequestCalibration();
+    m_Engine.RequestFunctionKeys();
+    std::set<int> sent;
+    const std::set<int> wanted{static_cast<int>(ReplayTag::autom_from_pc_request_calib),
+                               static_cast<int>(ReplayTag::autom_from_pc_enable_function_keys)};
+    // A PPC client's refresh request (its type-11 record) is taken by the next frame pass.
+    CStarCommand* const star = m_Engine.Star();
+    ASSERT_NE(star, nullptr);
+    star->SetRefreshRequest(true);
+    EXPECT_TRUE(testkit::eventually([&] {
+        const auto frame = desk.runFrame(1);
+        for (const TagMessage& tag : frame.value_or(std::vector<TagMessage>{}))
+            if (wanted.contains(tag.tag())) sent.insert(tag.tag());
+        return sent == wanted;
+    }));
+    EXPECT_FALSE(star->IsRefreshRequested());
     EXPECT_TRUE(m_Engine.Stop());
 }
 

@@ -410,9 +410,9 @@ TEST_F(FramePassTest, TheSafetyNetWindowMakesPartitionsSafeOutsideThePunchAndBri
     std::vector<int> sweeps;
     m_Pass.modeSweep = [&](int code) { sweeps.push_back(code); };
     m_Events.running = true;
-    m_Pass.safetyPunchIn = 100;
-    m_Pass.safetyPunchOut = 200;
-    m_Pass.partitions[0].safetyNet = true;
+    m_Events.safetyNetStart = 100;
+    m_Events.safetyNetEnd = 200;
+    m_Events.safetyNetOn[0] = true;
     m_Pass.partitions[0].mtrState = 2;
     m_Events.currentFrame = 50;
     Run();

@@ -10,6 +10,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <filesystem>
 #include <vector>
 
 #include "common/wire/ByteArray.h"
@@ -18,9 +20,13 @@
 #include "mixengine/engine/FramePass.h"
 #include "mixengine/engine/Rx_PC.h"
 #include "mixengine/engine/Tx_PC.h"
+#include "mixengine/files/AutomationFile.h"
+#include "mixengine/files/PassLoad.h"
 #include "platform/net/TcpSocket.h"
+#include "platform/system/SuiteRoot.h"
 #include "testkit/automation/AutomationDouble.h"
 #include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/pcclient/PcClientDouble.h"
 
@@ -231,6 +237,59 @@ TEST_F(FromPcHandlersTest, AMegabyteDeskSetupReachesTheConsoleAndTheLinkStays) {
     EXPECT_EQ(sent->block(5), setup);
 }
 
+// A pass load whose file is not there yet waits on the suite clock without holding the engine:
+// the console's frames are answered all the while, the PC client's next request waits for the
+// load, and the file that comes is loaded at the next look.
+TEST_F(FromPcHandlersTest, APassLoadWaitingForItsFileLeavesTheFramesAnswered) {
+    Begin();
+    testkit::ManualTime time;  // from here the load's waits pass only as the test steps the clock
+    ByteArray request;
+    request.i32(0);
+    for (char c : std::string_view("C:\\passes\\late.auto")) request.u8(static_cast<std::uint8_t>(c));
+    request.u8(0);
+    ASSERT_TRUE(m_Pc->sendAutoData(1, 100, 0, 0, 1, request.span()));
+    ASSERT_TRUE(m_Pc->send(FromPcTag::ACS_check_booted, {0}));
+    for (int frame = 0; frame < 3; ++frame) ASSERT_TRUE(m_Desk->runFrame(frame)) << "frame " << frame << " answered";
+    EXPECT_TRUE(testkit::eventually([&] { return m_Engine.PcTagsHeld() >= 1u; })) << "the request after the load waits for it";
+    {
+        const std::filesystem::path path = platform::SuiteRoot::mapPath("C:\\passes\\late.auto");
+        std::filesystem::create_directories(path.parent_path());
+        CAutomationFile file;
+        ASSERT_TRUE(file.Open(path));
+        const AutoEvent event{0, 0, 100, 2, 0, 10, 1, 0, 0};
+        file.value5 = 1;
+        file.WriteSection(1, &event, sizeof event);
+        const std::int32_t version = 40;
+        file.WriteSection(20, &version, 4);
+        ASSERT_TRUE(file.Close());
+    }
+    time.clock().advance(std::chrono::milliseconds(CPassLoad::kExistWaitMs));
+    ASSERT_TRUE(m_Desk->runFrame(3)) << "the next look loads the pass";
+    time.clock().advance(std::chrono::milliseconds(CAutomationEngine::kPcRetryMs));
+    ASSERT_TRUE(m_Desk->runFrame(0));
+    ASSERT_TRUE(m_Pc->waitFor(TopcTag::ACS_has_booted)) << "the held request is answered after the load";
+    Finish();
+    EXPECT_FALSE(m_Engine.PassLoad().Waiting());
+    EXPECT_EQ(m_Engine.PassLoad().refusals, 0u);
+    EXPECT_EQ(m_Engine.PassLoad().dataVersion, 40);
+}
+
+// The safety nets the PC client sets are the ones the frame pass works with: a pass started
+// before the punch-in is outside the window, so every partition plays safe there.
+TEST_F(FromPcHandlersTest, TheSafetyNetsOfThePcClientShapeTheFramePassWindow) {
+    Begin();
+    ASSERT_TRUE(m_Pc->send(FromPcTag::ACS_set_safety_nets, {0, 100, 200, std::uint8_t{1}}));
+    ASSERT_TRUE(Served(*m_Pc));
+    const auto started = m_Desk->ask(RecordTag::autom_start, {0}, 1);
+    ASSERT_TRUE(started.has_value());
+    ASSERT_TRUE(m_Desk->runFrame(0));
+    Finish();
+    const CFramePass& pass = m_Engine.FramePass();
+    EXPECT_TRUE(pass.windowState) << "outside the window";
+    EXPECT_EQ(pass.windowPosition, 3) << "before the punch-in";
+    EXPECT_EQ(m_Engine.Events().recordSafe, (std::array<bool, 3>{true, true, true}));
+}
+
 TEST_F(FromPcHandlersTest, AMixArrivesTableByTable) {
     Begin();
     ByteArray events;
@@ -240,9 +299,13 @@ TEST_F(FromPcHandlersTest, AMixArrivesTableByTable) {
     modes.putI32(4 * 12, 0x2A);
     ByteArray version;
     version.i32(29);
+    // The path map table of 500 int32 entries, as a pass file holds it: each path linked to the next.
+    ByteArray pathMapTable;
+    for (std::int32_t path = 0; path < 500; ++path) pathMapTable.i32((path + 1) % 500);
     ASSERT_TRUE(m_Pc->sendMix(3, {{1, std::vector<std::uint8_t>(events.begin(), events.end())},
                                   {9, std::vector<std::uint8_t>(modes.begin(), modes.end())},
-                                  {20, std::vector<std::uint8_t>(version.begin(), version.end())}}));
+                                  {20, std::vector<std::uint8_t>(version.begin(), version.end())},
+                                  {23, std::vector<std::uint8_t>(pathMapTable.begin(), pathMapTable.end())}}));
     // The mix statistics count the events that came (asked, and handled before the next frame).
     m_Pc->send(FromPcTag::ACS_ask_mix_stats, {5});
     m_Pc->send(FromPcTag::ACS_check_booted, {0});
@@ -256,6 +319,9 @@ TEST_F(FromPcHandlersTest, AMixArrivesTableByTable) {
     const CEventEngine& e = m_Engine.Events();
     EXPECT_EQ(e.Mode.standard[12], 0x2Au);
     EXPECT_EQ(e.pcRequests.dataVersion, 29);
+    for (std::size_t path = 0; path < 500; ++path)
+        ASSERT_EQ(e.pass.linkPointerMap[path], static_cast<std::int16_t>((path + 1) % 500)) << path;
+    EXPECT_EQ(m_Engine.RefusedTags(), 0u) << "the 2,000-byte table fits";
     const std::vector<std::string> notices = Notices();
     EXPECT_NE(std::find(notices.begin(), notices.end(), "Cannot load this Mix properly"), notices.end());
 }

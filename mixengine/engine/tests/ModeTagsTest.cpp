@@ -12,6 +12,7 @@
 #include "mixengine/engine/AutomationEngine.h"
 #include "mixengine/engine/EngineFlags.h"
 #include "mixengine/engine/Rx_PC.h"
+#include "mixengine/engine/tests/PcCapture.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
@@ -44,6 +45,7 @@ protected:
         e.pathPartition[kPath] = kPartition;
         e.enableFlags[kPartition] = {1, 1, 1};
         e.localFiling = true;
+        e.pcHandles.advancedAuto = kAdvancedHandle;
         Modes().modeSender = [this](int path, int process, int control, int mode) {
             m_Modes.push_back({path, process, control, mode});
         };
@@ -73,8 +75,10 @@ protected:
     }
     const AutoEvent& LastEvent() { return Events().Store().RecordBuffer()[Events().Store().recordPosition - 1]; }
 
+    static constexpr std::int32_t kAdvancedHandle = 31;
     testkit::ScopedSuite m_Suite{testkit::ScopedSuite::Ports::Leased};
     CAutomationEngine m_Engine{{nullptr, nullptr, nullptr}};
+    enginetest::PcCapture m_Pc{m_Engine.PcSender()};
     std::vector<std::array<int, 4>> m_Modes;
     std::vector<std::array<int, 4>> m_MasterTouch;
 };
@@ -136,6 +140,27 @@ TEST_F(ModeTagsTest, AMoveIsRecordedOnlyWhileItsControlWrites) {
         EXPECT_EQ(e.trimChangeRecorded, c.trim) << c.what;
         EXPECT_EQ(e.otherChangeRecorded, !c.trim) << c.what;
     }
+}
+
+// A writing control released through a safety entry writes on while the console stays on the
+// side it was on; a move across the replay value records the replay value and ends the write.
+TEST_F(ModeTagsTest, AMoveAcrossTheReplayValueSinceTheSafetyEntryEndsTheWrite) {
+    CEventEngine& e = Events();
+    e.running = true;
+    e.currentFrame = 20;
+    m_Engine.FramePass().phase = kPath % CSlotPool::kLists;  // the entry's list
+    SetFieldOf(e.Mode, 0, 2);
+    ValueOf(e.ReplayValues, 0) = 100;
+    ValueOf(e.ConsoleValues, 0) = ValueOf(e.RecordedValues, 0) = 150;
+    ASSERT_TRUE(e.QueueDirection(kPath, 0, 0, 150, 100));  // the console above the replay value
+    Send(RecordTag::record_event, {kPath, 0, 0, 120, 1});
+    EXPECT_EQ(FieldOf(e.Mode, 0), 2) << "still above: the write goes on";
+    EXPECT_EQ(LastEvent().value, 120);
+    Send(RecordTag::record_event, {kPath, 0, 0, 80, 1});
+    EXPECT_EQ(FieldOf(e.Mode, 0), 0) << "across: the control follows the pass again";
+    EXPECT_EQ(LastEvent().value, 100) << "recorded at the replay value";
+    EXPECT_EQ(ValueOf(e.ConsoleValues, 0), 100) << "and the control stands on the pass";
+    EXPECT_TRUE(e.pathListed[kPath]);
 }
 
 TEST_F(ModeTagsTest, AMoveBeforeTheFirstFrameOrWithAStartValueIsNotRecorded) {
@@ -436,7 +461,18 @@ TEST_F(ModeTagsTest, OnlyTheFirstAdvancedCollectAfterTheLoopStartedArmsEveryPath
     EXPECT_EQ(Modes().mtrOption[kPartition], 1);
     ASSERT_FALSE(m_MasterTouch.empty());
     EXPECT_EQ(m_MasterTouch.back(), (std::array<int, 4>{1, kPartition, 0, 0}));
-    EXPECT_EQ(e.standInCalls[CEventEngine::kSendMasterTouchSummary], 1u);
+    // The advanced-automation client hears the partition's collect touch at once (TOPC 73).
+    std::vector<enginetest::PcCapture::Message> summaries;
+    for (const auto& m : m_Pc.Messages())
+        if (m.tag == static_cast<std::uint8_t>(TopcTag::acs_topc_AdvancedAutoCommand)) summaries.push_back(m);
+    ASSERT_EQ(summaries.size(), 1u);
+    ByteArray expected;
+    expected.i32(kAdvancedHandle);
+    for (std::size_t p = 0; p < 3; ++p) expected.u8(p == kPartition ? 1 : 0);  // collect mode 1
+    for (std::size_t p = 0; p < 3; ++p) expected.u8(p == kPartition ? 1 : 0);  // collect touch on
+    for (std::size_t p = 0; p < 3; ++p) expected.u8(1);                         // collect state 1
+    for (std::size_t p = 0; p < 6; ++p) expected.i32(-1);                        // no takeover frames
+    EXPECT_EQ(summaries[0].body, std::vector<std::uint8_t>(expected.begin(), expected.end()));
 
     // Off saves the advanced set; the next advanced collect loads it back and arms nothing new.
     Send(RecordTag::autom_activate_collect_touch, {kPartition, 0, 1});

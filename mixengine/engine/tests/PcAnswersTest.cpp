@@ -417,12 +417,17 @@ TEST_P(PcAnswersTest, TheMasterTouchSummaryGoesToTheAdvancedAutomationClient) {
     Begin(true);
     Finish();
     CPcAnswers& answers = m_Engine.PcAnswers();
-    answers.advancedAuto.collectState = {2, 0, 0x101};
-    answers.advancedAuto.takeoverFrameA = {10, 20, 30};
-    answers.advancedAuto.takeoverFrameB = {-1, 0, 1};
+    const std::array<std::int32_t, 3> states{2, 0, 0x101}, framesA{10, 20, 30}, framesB{-1, 0, 1};
+    for (std::size_t p = 0; p < 3; ++p) {
+        CFramePass::Partition& partition = m_Engine.FramePass().partitions[p];
+        partition.collectState = states[p];
+        partition.takeoverFrameA = framesA[p];
+        partition.takeoverFrameB = framesB[p];
+    }
     m_Engine.Modes().collectActive = {false, true, false};
+    m_Engine.Modes().collectMode = {0x102, 1, 0};
     m_Pc.Clear();
-    answers.SendMasterTouchSummary({0x102, 1, 0});
+    answers.SendMasterTouchSummary();
     const std::vector<Message> sent = Sent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].tag, 73);

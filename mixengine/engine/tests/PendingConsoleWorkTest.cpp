@@ -107,9 +107,9 @@ TEST_F(PendingConsoleWorkTest, TheClockGoesOutOnJumpsOfMoreThanTwentyFramesAndOn
 
 TEST_F(PendingConsoleWorkTest, SafetyNetsGoToThePcClientAndClearThePunchesToTheEnd) {
     m_Events.pcHandles.safetyNets = 9;
-    m_Pass.safetyPunchIn = 100;
-    m_Pass.safetyPunchOut = 400;
-    m_Pass.partitions[0].safetyNet = true;
+    m_Events.safetyNetStart = 100;
+    m_Events.safetyNetEnd = 400;
+    m_Events.safetyNetOn[0] = true;
     m_Pass.partitions[1].toEndFromPunch = true;
     *m_Events.Word(m_Events.Ends, 2, 0) = 3;
     Run();
