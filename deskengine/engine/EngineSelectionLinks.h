@@ -90,6 +90,7 @@ public:
     void SendDawAllButton(int code, int state) override;
     void SendToScreen(std::span<const std::uint8_t> bytes) override;
     void SendToConsole(std::span<const std::uint8_t> message) override;
+    int TitleMirrorId() const override;
     void RestartBridgeProgram() override;
     void PauseLoop(std::uint32_t milliseconds) override;
     bool IsConsoleTraceOn() const override;
