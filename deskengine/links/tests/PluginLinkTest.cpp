@@ -17,7 +17,11 @@
 #include "common/panels/ConsolePanelMap.h"
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/wire/EventMessage.h"
+#include "deskengine/engine/ConsoleInput.h"
 #include "deskengine/engine/EngineSections.h"
+#include "deskengine/engine/GenericReplies.h"
+#include "deskengine/links/MdacEngine.h"
+#include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/engine/MixSetupRecord.h"
 #include "deskengine/engine/EqLink.h"
 #include "deskengine/links/PluginLink.h"
@@ -464,6 +468,39 @@ TEST_F(PluginLinkTest, WhileTheHostAsksForTheSectionsKnobsTheSectionKeysHandItTh
     const std::uint8_t off[] = {0};
     ASSERT_TRUE(host.SendCommand(-2, 12, 0, off));
     ASSERT_TRUE(ServeUntil([&] { return !sections.IsPluginSectionControl(); }));
+}
+
+TEST_F(PluginLinkTest, ABanksDynamicsMetersReachTheHostForTheFlaggedPluginChannelsEachWithItsOwnReading) {
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(host.SendChannelMap(PluginHostDouble::ChannelMap::Single().Group(9, 1).Group(11, 1).Group(12, 1)));
+    ASSERT_TRUE(ServeUntil([&] { return link.IsPluginChannel(9) && link.IsPluginChannel(11); }));
+    CConsoleInput::Links inputLinks;
+    inputLinks.panelMap = &engine.panels;
+    inputLinks.mixSetup = engine.mix.get();
+    CConsoleInput input(std::move(inputLinks));
+    input.m_pPluginLink = &link;
+    MdacEngineState state;
+    CGenericReplies::Links links;
+    links.input = &input;
+    links.mixSetup = engine.mix.get();
+    links.mdacState = &state;
+    CGenericReplies replies(std::move(links));
+    input.m_pGenericReplies = &replies;
+
+    // Bank 1, channels 8, 9 and 11 flagged (8 is no plug-in channel; 12 is, but not flagged):
+    // the readings are packed, one per flagged channel.
+    const std::size_t from = host.ReceivedCount();
+    const Bytes message{0x0A, 0x74, 1, 3, 44, 4, 0x0B, 0x77, 0x21, 0x43};
+    input.OnGenericCommandReply(ConsoleMessage::FromBytes(message));
+    std::vector<std::string> lines;
+    ASSERT_TRUE(eventually([&] {
+        lines.clear();
+        const auto got = host.ReceivedMessages();
+        for (std::size_t i = from; i < got.size(); ++i)
+            if (got[i].describe().rfind("command 6 ", 0) == 0) lines.push_back(got[i].describe());
+        return lines.size() >= 2;
+    }));
+    EXPECT_EQ(lines, (std::vector<std::string>{"command 6 9 01 02", "command 6 11 03 04"}));
 }
 
 }  // namespace
