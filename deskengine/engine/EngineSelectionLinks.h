@@ -44,8 +44,6 @@ public:
     int DynModeWord() const override;
     int RevPosition() const override;
     void RevLinkChannel(int position) override;
-    void RevEnter() override {}
-    void RevLeave() override {}
     void RevSetSide(int side) override;
     bool RevKey(int key) override;
     std::vector<std::uint8_t> EqStateRecord(int strip) override;
