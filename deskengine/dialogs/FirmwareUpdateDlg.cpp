@@ -13,6 +13,7 @@
 #include "deskengine/firmware/FirmwareScan.h"
 #include "deskengine/firmware/FirmwareUpdate.h"
 #include "deskengine/firmware/FirmwareUpdateBoards.h"
+#include "deskengine/shell/DeskEngineResources.h"
 #include "deskengine/shell/EngineFirmwareHost.h"
 #include "deskengine/shell/EngineLog.h"
 #include "framework/dialogs/MessageBox.h"
@@ -193,6 +194,8 @@ BOOL CFirmwareUpdateDlg::OnInitDialog() {
     m_bUpdated = false;
     m_bForce = false;
     m_bCtrl = false;
+    // The About item's command goes to the platform's own handling here, as every system command.
+    AddAboutItemAndIcon(*this);
     CenterWindow();
     m_pUpdate->ClearIdentificationResults();
 

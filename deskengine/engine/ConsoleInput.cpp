@@ -339,10 +339,6 @@ struct ButtonTables {
 CConsoleInput::CConsoleInput(Links links)
     : m_Links(std::move(links)), m_PathButtons(kPathCount, ChannelBits(kPathButtonBits)) {}
 
-void CConsoleInput::NotBuilt(std::string_view action, int a, int b, int c) {
-    if (IsConsoleTraceOn()) TraceLine(Format("%.*s (%d, %d, %d)\n", static_cast<int>(action.size()), action.data(), a, b, c));
-}
-
 void CConsoleInput::SendToScreen(std::span<const std::uint8_t> bytes) {
     if (m_Links.toScreen) m_Links.toScreen(bytes);
 }
@@ -416,49 +412,37 @@ bool CConsoleInput::IsInitReceived(int path) const {
     return path >= 0 && path < kInitStatePaths && m_InitReceived[static_cast<std::size_t>(path)] != 0;
 }
 
-// --- stand-ins for the actions of parts not built here ----------------------------------------
+// --- the actions the engine's other parts take (nothing while a part is not joined) ---------------
 
 void CConsoleInput::SendDawButton(int channel, int code, int state) {
-    if (m_pDawKeys != nullptr)
-        m_pDawKeys->SendDawButton(channel, code, state);
-    else
-        NotBuilt("DAW key", channel, code, state);
+    if (m_pDawKeys != nullptr) m_pDawKeys->SendDawButton(channel, code, state);
 }
 void CConsoleInput::OnFaderTouch(const ConsoleMessage& m) {
     if (m_pFaderAutomation != nullptr) m_pFaderAutomation->OnFaderTouch(m);
-    else NotBuilt("Fader touch", m.Id(), m.ByteAt(4), m.ByteAt(5));
 }
 void CConsoleInput::OnSoloButton(const ConsoleMessage& m) {
     if (m_pFaderAutomation != nullptr) m_pFaderAutomation->OnSoloButton(m);
-    else NotBuilt("Solo", m.Id(), m.ByteAt(4), m.ByteAt(5));
 }
 void CConsoleInput::OnMuteButton(const ConsoleMessage& m) {
     if (m_pFaderAutomation != nullptr) m_pFaderAutomation->OnMuteButton(m);
-    else NotBuilt("Mute", m.Id(), m.ByteAt(4), m.ByteAt(5));
 }
 void CConsoleInput::OnSelButton(const ConsoleMessage& m) {
     if (m_pAutomationKeys != nullptr) m_pAutomationKeys->OnSelButton(m);
-    else NotBuilt("Sel", m.Id(), m.ByteAt(4), m.ByteAt(5));
 }
 void CConsoleInput::On8TSelButton(const ConsoleMessage& m) {
     if (m_pAutomationKeys != nullptr) m_pAutomationKeys->On8TSelButton(m);
-    else NotBuilt("8T sel", m.Id(), m.ByteAt(4), m.ByteAt(5));
 }
 void CConsoleInput::OnLocalSelButton(const ConsoleMessage& m) {
     if (m_pAutomationKeys != nullptr) m_pAutomationKeys->OnLocalSelButton(m);
-    else NotBuilt("Local sel", m.Id(), m.ByteAt(4), m.ByteAt(5));
 }
 void CConsoleInput::OnGangButton(const ConsoleMessage& m) {
     if (m_pFaderAutomation != nullptr) m_pFaderAutomation->OnGangButton(m);
-    else NotBuilt("Gang", m.Id(), m.ByteAt(4), m.ByteAt(5));
 }
 void CConsoleInput::OnFaderStatusButton(const ConsoleMessage& m) {
     if (m_pFaderAutomation != nullptr) m_pFaderAutomation->OnFaderStatusButton(m);
-    else NotBuilt("Fader status", m.Id(), m.ByteAt(4), m.ByteAt(5));
 }
 void CConsoleInput::OnKnobSwitch(int path, int section, int parameter, bool pressed, int forced, int value) {
     if (m_pFaderAutomation != nullptr) m_pFaderAutomation->OnKnobSwitch(path, section, parameter, pressed ? 1 : 0, forced != 0, value);
-    else NotBuilt("Knob switch", path, section * 16 + parameter, pressed);
 }
 void CConsoleInput::MovePathValue(int path, int section, int level, int panelType) {
     if (m_pFaderAutomation != nullptr) {
@@ -484,10 +468,7 @@ bool CConsoleInput::OnMasterNavKey(int button, bool pressed) {
     return m_pSelectionModes != nullptr && m_pSelectionModes->OnMasterNavKey(button, pressed ? 1 : 0);
 }
 void CConsoleInput::OnDawKnob(const ConsoleMessage& message) {
-    if (m_pDawKeys != nullptr)
-        m_pDawKeys->OnDawKnob(message);
-    else
-        ConsoleMessageHandlers::OnDawKnob(message);
+    if (m_pDawKeys != nullptr) m_pDawKeys->OnDawKnob(message);
 }
 void CConsoleInput::SetDawMode(int kind, int value) {
     if (m_pDawKeys != nullptr)
@@ -498,16 +479,10 @@ void CConsoleInput::SetDawMode(int kind, int value) {
         m_bDawMode = static_cast<std::uint8_t>(value != 0);
 }
 void CConsoleInput::OnCommandsMessage(const ConsoleMessage& message) {
-    if (m_pCommands != nullptr)
-        m_pCommands->OnCommandsMessage(message);
-    else
-        ConsoleMessageHandlers::OnCommandsMessage(message);
+    if (m_pCommands != nullptr) m_pCommands->OnCommandsMessage(message);
 }
 void CConsoleInput::SetSelMode(int mode) {
-    if (m_pSelectionModes != nullptr)
-        m_pSelectionModes->SetSelMode(mode, false, false);
-    else
-        NotBuilt("Selection mode", mode);
+    if (m_pSelectionModes != nullptr) m_pSelectionModes->SetSelMode(mode, false, false);
 }
 void CConsoleInput::AutoTalkbackOff() {
     if (m_pDawKeys != nullptr)
@@ -520,19 +495,15 @@ void CConsoleInput::RefreshMasterLamps() {
 }
 void CConsoleInput::OnAutomationRunKey(bool pressed) {
     if (m_pAutomationKeys != nullptr) m_pAutomationKeys->OnAutomationRunKey(pressed);
-    else NotBuilt("Automation run key", pressed);
 }
 void CConsoleInput::OnAutomationMaster(int button, bool pressed) {
     if (m_pAutomationKeys != nullptr) m_pAutomationKeys->OnAutomationMaster(button, pressed);
-    else NotBuilt("Automation master", button, pressed);
 }
 void CConsoleInput::OnAutoMixStep(int button, bool pressed) {
     if (m_pAutomationKeys != nullptr) m_pAutomationKeys->OnAutoMixStep(button, pressed);
-    else NotBuilt("Auto mix step", button, pressed);
 }
 void CConsoleInput::ApplyDawFader(int path, bool on) {
     if (m_Links.applyDawFader) m_Links.applyDawFader(path, on);
-    else NotBuilt("DAW fader", path, on);
 }
 void CConsoleInput::SendDawFader(int path, int code, int level) {
     const auto value = static_cast<std::int16_t>(level);
@@ -548,15 +519,12 @@ int CConsoleInput::PluginStripSpan(int path) const {
 }
 void CConsoleInput::SetKnobTouch(int path, int section, int parameter, bool touched) {
     if (m_pPluginLink != nullptr) m_pPluginLink->SetKnobTouch(path, section, parameter, touched);
-    else NotBuilt("Knob touch", path, section * 16 + parameter, touched);
 }
 void CConsoleInput::SetPluginParameter(int path, int parameter) {
     if (m_pPluginLink != nullptr) m_pPluginLink->SetParameter(path, parameter, false, false);
-    else NotBuilt("Plug-in parameter", path, parameter);
 }
 void CConsoleInput::SetKnobMoves(int channel, int control, int value) {
     if (m_pPluginLink != nullptr) KCP::com::setKnobMoves(channel, static_cast<unsigned char>(control), value);
-    else NotBuilt("Knob moves", channel, control, value);
 }
 void CConsoleInput::MarkChanged(int changeSet, int path) {
     if (m_Links.mdacData != nullptr) m_Links.mdacData->MarkChanged(changeSet, path);
@@ -1195,27 +1163,15 @@ void CConsoleInput::ServiceTimers(std::uint64_t now) {
 }
 
 void CConsoleInput::OnSnapshotData(const ConsoleMessage& message) {
-    if (m_pSnapshotStore == nullptr) {
-        ConsoleMessageHandlers::OnSnapshotData(message);
-        return;
-    }
-    m_pSnapshotStore->OnSnapshotData(message);
+    if (m_pSnapshotStore != nullptr) m_pSnapshotStore->OnSnapshotData(message);
 }
 
 void CConsoleInput::OnSingleRecall(const ConsoleMessage& message) {
-    if (m_pSnapshotStore == nullptr) {
-        ConsoleMessageHandlers::OnSingleRecall(message);
-        return;
-    }
-    m_pSnapshotStore->OnSingleRecall(message);
+    if (m_pSnapshotStore != nullptr) m_pSnapshotStore->OnSingleRecall(message);
 }
 
 void CConsoleInput::OnGenericCommandReply(const ConsoleMessage& message) {
-    if (m_pGenericReplies == nullptr) {
-        ConsoleMessageHandlers::OnGenericCommandReply(message);
-        return;
-    }
-    m_pGenericReplies->OnGenericCommandReply(message);
+    if (m_pGenericReplies != nullptr) m_pGenericReplies->OnGenericCommandReply(message);
 }
 
 }  // namespace korvane

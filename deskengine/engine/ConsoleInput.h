@@ -5,10 +5,9 @@
 // rest of the engine asks all the time (DAW strip, knob touch, fader section, swap).
 //
 // Switches reach their action by panel type and button number through one table per panel
-// type. Actions that belong to parts of the engine not built yet (solo, mute, select, touch,
-// gang, DAW keys, section keys, automation master keys, the plug-in link) are virtual
-// operations whose bodies here do nothing but trace; the parts that own them override or fill
-// them.
+// type. Actions that belong to the engine's other parts (solo, mute, select, touch, gang, DAW
+// keys, section keys, automation master keys, the plug-in link) go to the parts joined to it
+// (JoinSelection, JoinAutomation and the part pointers); the engine joins every one at its start.
 //
 // Every index taken from a message is checked before use: paths at or above 76, buttons beyond
 // their held set, fader positions beyond the message's bytes, init-state paths above 64 and
@@ -103,7 +102,7 @@ public:
     // without its two bytes ends the walk.
     void OnFaderIn(int panelId, int panelType, std::uint8_t mask, std::span<const std::uint8_t> positions);
     void OnInitStates(const ConsoleMessage& message) override;
-    // The commands message goes to the commands part; until it is joined it is traced.
+    // The commands message goes to the commands part.
     void OnCommandsMessage(const ConsoleMessage& message) override;
     void SendFireWireStatus(std::span<const std::uint8_t> record) override { SendToScreen(record); }
     bool IsFireWireDebug() const override { return m_bFireWireDebug != 0; }
@@ -137,24 +136,24 @@ public:
     bool IsInitReceived(int path) const;
 
     // The selection modes and the DAW keys that the select, navigation, function and DAW keys,
-    // the DAW knobs and automatic talkback reach; until joined those actions only trace.
+    // the DAW knobs and automatic talkback reach.
     void JoinSelection(CSelectionModes* modes, CDawKeys* daw) {
         m_pSelectionModes = modes;
         m_pDawKeys = daw;
     }
     void OnDawKnob(const ConsoleMessage& message) override;
     // The fader values, touch, cut, solo, gang and knob switches with automation, the key modes
-    // and the automation master and select keys; until joined those actions only trace.
+    // and the automation master and select keys.
     void JoinAutomation(CFaderAutomation* faders, CAutomationKeys* keys, CKeyModes* modes) {
         m_pFaderAutomation = faders;
         m_pAutomationKeys = keys;
         m_pKeyModes = modes;
     }
-    // Snapshot data and single recalls go to the snapshot store; without one they only trace.
+    // Snapshot data and single recalls go to the snapshot store.
     void OnSnapshotData(const ConsoleMessage& message) override;
     void OnSingleRecall(const ConsoleMessage& message) override;
     CSnapshotStore* m_pSnapshotStore = nullptr;
-    // Generic-command replies go to the engine's replies part; without one they only trace.
+    // Generic-command replies go to the engine's replies part.
     void OnGenericCommandReply(const ConsoleMessage& message) override;
     CGenericReplies* m_pGenericReplies = nullptr;
 
@@ -225,13 +224,13 @@ public:
     std::int32_t m_bMixChanged = 0;
     // The EQ and dynamics section keys and the selection-step keys; none: the keys are not taken.
     CSectionKeys* m_pSectionKeys = nullptr;
-    // The console's commands message; none: it is traced.
+    // The console's commands message.
     CConsoleCommands* m_pCommands = nullptr;
     // The DAW plug-in link; none: no channel is a plug-in channel.
     CPluginLink* m_pPluginLink = nullptr;
 
 protected:
-    // --- actions owned by parts not built here: each traces what it was asked and does nothing ---
+    // --- actions the engine's other parts take once joined (nothing before) ---
     virtual void SendDawButton(int channel, int code, int state);
     virtual void OnFaderTouch(const ConsoleMessage& message);
     virtual void OnSoloButton(const ConsoleMessage& message);
@@ -277,9 +276,6 @@ protected:
     // Whether a card serves the group of 8 strips (the panel map's answer).
     virtual bool IsCardGroupFitted(int group) const;
     virtual int ReadAutoTalkbackSetting(std::string_view name) const;
-
-    // What a stand-in was asked, for the trace.
-    void NotBuilt(std::string_view action, int a = 0, int b = 0, int c = 0);
 
     void SendToScreen(std::span<const std::uint8_t> bytes);
     void SendTag(const ByteArray& message);

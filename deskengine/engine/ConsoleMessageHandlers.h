@@ -1,7 +1,6 @@
 #pragma once
-// What the console-message decoder hands each console message to. The engine's parts implement
-// the handlers they own; a handler whose part is not built yet traces the message and does
-// nothing else.
+// What the console-message decoder hands each console message to: the engine's console input
+// (CConsoleInput), which passes each on to the part that owns it.
 
 #include <span>
 #include <cstdint>
@@ -14,18 +13,18 @@ class ConsoleMessageHandlers {
 public:
     virtual ~ConsoleMessageHandlers() = default;
 
-    virtual void OnConsoleButton(const ConsoleMessage& message);
-    virtual void OnFaderMessage(const ConsoleMessage& message);
-    virtual void OnDawKnob(const ConsoleMessage& message);
-    virtual void OnCommandsMessage(const ConsoleMessage& message);
-    virtual void OnGenericCommandReply(const ConsoleMessage& message);
-    virtual void OnInitStates(const ConsoleMessage& message);
-    virtual void OnSnapshotData(const ConsoleMessage& message);
-    virtual void OnSingleRecall(const ConsoleMessage& message);
+    virtual void OnConsoleButton(const ConsoleMessage& message) = 0;
+    virtual void OnFaderMessage(const ConsoleMessage& message) = 0;
+    virtual void OnDawKnob(const ConsoleMessage& message) = 0;
+    virtual void OnCommandsMessage(const ConsoleMessage& message) = 0;
+    virtual void OnGenericCommandReply(const ConsoleMessage& message) = 0;
+    virtual void OnInitStates(const ConsoleMessage& message) = 0;
+    virtual void OnSnapshotData(const ConsoleMessage& message) = 0;
+    virtual void OnSingleRecall(const ConsoleMessage& message) = 0;
     // The 12-byte FireWire audio status record for DeskScreen.
-    virtual void SendFireWireStatus(std::span<const std::uint8_t> record);
+    virtual void SendFireWireStatus(std::span<const std::uint8_t> record) = 0;
     // Whether the FireWire audio status is logged ("bCC_FireWireDebug").
-    virtual bool IsFireWireDebug() const { return false; }
+    virtual bool IsFireWireDebug() const = 0;
 };
 
 }  // namespace korvane

@@ -1,5 +1,7 @@
 #include "deskengine/engine/EngineRoot.h"
 
+#include "deskengine/shell/TraceStatusWindow.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -102,7 +104,8 @@ void CEngineRoot::ReadEngineDebugSettings() {
     settings.nNewComputer = newComputer;
     settings.nForceDlg = 1;
     SetCurrentMixSetupPath(DefaultMixSetupPath);
-    m_pTrace = std::make_unique<CDebugTrace>(std::string(kTraceName));
+    m_pTraceWindow = std::make_unique<CTraceStatusWindow>();
+    m_pTrace = std::make_unique<CDebugTrace>(std::string(kTraceName), m_pTraceWindow.get());
     SetDebugTrace(m_pTrace.get());
 
     CCurrentUserRegistryObject user;

@@ -27,6 +27,7 @@ class CDebugTrace;
 class CMainAss;
 class COccLink;
 class CTimecodeReceiver;
+class CTraceStatusWindow;
 
 class CEngineRoot : public ConsoleMuxerHost {
 public:
@@ -71,6 +72,8 @@ private:
     std::stop_source m_Stop;
     std::stop_callback<std::function<void()>> m_CallerStop;
     RegisteredMessages m_Messages;
+    // The trace's status window, which outlives the trace.
+    std::unique_ptr<CTraceStatusWindow> m_pTraceWindow;
     std::unique_ptr<CDebugTrace> m_pTrace;
 };
 

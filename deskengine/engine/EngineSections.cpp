@@ -102,6 +102,9 @@ void CEngineSections::ResetPathLinkTable(int ring) {
 bool CEngineSections::IsPluginChannel(int strip) const {
     return m_pPluginLink != nullptr && m_pPluginLink->IsPluginChannel(strip);
 }
+bool CEngineSections::IsPluginSectionControl() const {
+    return m_pPluginLink != nullptr && m_pPluginLink->IsKnobForwarding();
+}
 int CEngineSections::PluginDynSectionMode() const { return m_pPluginLink != nullptr ? m_pPluginLink->DynSectionMode() : 4; }
 void CEngineSections::SetPluginDynSectionMode(int mode) {
     if (m_pPluginLink != nullptr) m_pPluginLink->SetDynSectionMode(mode);

@@ -3,8 +3,8 @@
 // links over the live mix setup record, and the section keys and screen requests that drive
 // them. It is also the engine's CSectionKeysHost: the centre-section lamps, the bypass lamp, the
 // link chain and the window title go to the selection parts; the knob acceleration and trim mode
-// are the engine's; what belongs to parts not built yet keeps the host's stand-ins. Made by the
-// engine's init; "MainAss" thread only.
+// are the engine's; the key modes go to the automation parts and the plug-in questions to the
+// DAW plug-in link. Made by the engine's init; "MainAss" thread only.
 
 #include <cstdint>
 #include <functional>
@@ -72,7 +72,7 @@ public:
     void SetEqAccel(bool on) override;
     void SetDynAccel(bool on) override;
 
-    // --- the key modes and links keys of the engine's automation parts (stand-ins until joined)
+    // --- the key modes and links keys of the engine's automation parts (off until joined)
     void JoinAutomation(CEngineAutomation* automation) { m_pAutomation = automation; }
     int EqLinksKey(int key, int state) override;
     int Eq4LinksKey(int key, int state) override;
@@ -83,8 +83,10 @@ public:
     void ClearInterrogateFlags(int kind) override;
     void ResetPathLinkTable(int ring) override;
 
-    // --- the DAW plug-in link (none: no channel is a plug-in channel)
+    // --- the DAW plug-in link (none joined: no channel is a plug-in channel)
     bool IsPluginChannel(int strip) const override;
+    // The plug-in owns the section's parameters while its host asked for the section's knobs.
+    bool IsPluginSectionControl() const override;
     int PluginDynSectionMode() const override;
     void SetPluginDynSectionMode(int mode) override;
     void CyclePluginSectionMode(bool eq) override;

@@ -228,6 +228,8 @@ void CEngineSelectionLinks::SetWindowTitle(const std::string& title) {
     if (m_pEngine != nullptr && m_pEngine->GetMdacLink() != nullptr) m_pEngine->GetMdacLink()->ShowWindowTitle(title);
 }
 
+int CEngineSelectionLinks::TitleMirrorId() const { return m_pEngine != nullptr ? m_pEngine->m_nTitleMirrorId : -1; }
+
 void CEngineSelectionLinks::PostFrontPanelUpdate(int code, int value) { PostAssignDlgUpdate(code, value); }
 
 // --- the DAW bridge link's view -------------------------------------------------------------------

@@ -44,8 +44,6 @@ public:
     int DynModeWord() const override;
     int RevPosition() const override;
     void RevLinkChannel(int position) override;
-    void RevEnter() override {}
-    void RevLeave() override {}
     void RevSetSide(int side) override;
     bool RevKey(int key) override;
     std::vector<std::uint8_t> EqStateRecord(int strip) override;
@@ -90,6 +88,7 @@ public:
     void SendDawAllButton(int code, int state) override;
     void SendToScreen(std::span<const std::uint8_t> bytes) override;
     void SendToConsole(std::span<const std::uint8_t> message) override;
+    int TitleMirrorId() const override;
     void RestartBridgeProgram() override;
     void PauseLoop(std::uint32_t milliseconds) override;
     bool IsConsoleTraceOn() const override;

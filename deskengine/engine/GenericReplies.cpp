@@ -360,13 +360,16 @@ void CGenericReplies::OnDynamicsMeters(const ConsoleMessage& message, int dataLe
     const int values = std::min(dataLength - 1, 8);
     for (int k = 0; k < values; ++k) event[static_cast<std::size_t>(2 + k)] = message.ByteAt(7 + static_cast<std::size_t>(k));
     SendEvent(32, event);
-    // The plug-in channels of the bank send their meters to the host.
+    // The channels whose bit is set send their meters to the host when they are plug-in
+    // channels. The panel packs the readings: one byte per set bit, in ascending bit order.
     CPluginLink* link = m_Links.input != nullptr ? m_Links.input->m_pPluginLink : nullptr;
     if (link == nullptr || id < 0 || id > 7) return;
-    for (int k = 0; k < values; ++k) {
-        const int channel = 8 * id + k;
-        if (link->IsPluginChannel(channel))
-            link->SendCommand6(channel, message.ByteAt(7 + static_cast<std::size_t>(k)));
+    int reading = 0;
+    for (int d = 0; d < 8 && reading < values; ++d) {
+        if ((bits & (1u << d)) == 0) continue;
+        const int channel = 8 * id + d;
+        const std::uint8_t meter = message.ByteAt(7 + static_cast<std::size_t>(reading++));
+        if (link->IsPluginChannel(channel)) link->SendCommand6(channel, meter);
     }
 }
 

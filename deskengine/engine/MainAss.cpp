@@ -1506,11 +1506,7 @@ void CMainAss::MixReset() {
     StartDelayedRefreshes();
 }
 
-// --- reset steps of parts not built yet --------------------------------------------------------
-
-void CMainAss::NotBuilt(std::string_view step) {
-    if (IsConsoleTraceOn()) TraceLine(fmt::sprintf("%s: not built\n", std::string(step)));
-}
+// --- reset steps ---------------------------------------------------------------------------------
 
 void CMainAss::ResetAudioCalibration() {
     m_bCalDebug = 0;
@@ -1535,7 +1531,7 @@ void CMainAss::RefreshDawBanks(bool sendDawMode) {
     if (m_pSelectionEvents) m_pSelectionEvents->RefreshDawBanks(sendDawMode);
 }
 
-void CMainAss::CreateTagTimer() { NotBuilt("Tag timer"); }
+void CMainAss::CreateTagTimer() { m_pTagTimer = std::make_unique<CStopwatch>("TagTimer", true); }
 
 void CMainAss::StartCardPoll() { m_pTimers->StartCardPoll(Now64()); }
 

@@ -222,6 +222,9 @@ public:
     std::uint8_t m_bPluginHold = 0;
     std::uint8_t m_bAllChannelsOnPlugin = 0;
     std::uint8_t m_bDirectFaderMdac = 0;
+    // The display whose text the main window's title mirrors: the Keyboard panel's (8), where the
+    // DAW bridge link writes its texts.
+    std::int32_t m_nTitleMirrorId = 8;
     std::array<std::uint8_t, 8> m_BankOptions{};
     std::uint32_t m_dwCardBits = 0;
     static constexpr std::uint32_t kPanelBurstPauseMs = 20;
@@ -306,8 +309,7 @@ private:
     void UpdateAfterStoreLoad();
     void SendStoreStatus(std::int32_t action, std::string_view name);
 
-    // Steps of the resets whose owners are parts not built yet: each does what the engine holds
-    // now and traces the rest (NotBuilt).
+    // Steps of the resets, each in its place in the reset's order; the part named does the work.
     void ResetAudioCalibration();   // audio calibration
     void RequestAudioCalibration(); // audio calibration
     void ClearFunctionLamps();      // selection modes and master select keys
@@ -318,7 +320,6 @@ private:
     void StartDelayedRefreshes();   // engine timers
     void ClearPreampStates();       // microphone-preamplifier state records
     void RefreshAutoMasterLamps();  // key modes, trim mode and desk changes
-    void NotBuilt(std::string_view step);
     // Whether the snapshot store is idle (moves nothing between the panels and the record).
     bool IsSnapshotStoreIdle() const;
     friend class CMainAssTimerHost;
@@ -418,6 +419,9 @@ private:
     std::optional<std::uint32_t> m_dwFrameReference;
     int m_nCellPasses = 0;
     std::unique_ptr<CStopwatch> m_pCellTimer;
+    // The desk reset's stopwatch "TagTimer" (tracing to the debugger); a new reset replaces it,
+    // and the one replaced reports its time as it goes.
+    std::unique_ptr<CStopwatch> m_pTagTimer;
     std::atomic<bool> m_bInMainLoop{false};
     std::atomic<std::uint64_t> m_nWorkPasses{0};
     std::atomic<std::uint64_t> m_nLoopPasses{0};

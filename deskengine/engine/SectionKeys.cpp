@@ -40,17 +40,12 @@ constexpr std::uint8_t kPasteCode = 2;
 constexpr std::uint8_t kLinksModeCode = 3;
 constexpr std::uint8_t kInterrogateCode = 4;
 
-CSectionKeysHost& DefaultHost() {
-    static CSectionKeysHost host;
-    return host;
-}
-
 std::uint8_t Byte(int value) { return static_cast<std::uint8_t>(value); }
 
 }  // namespace
 
 CSectionKeys::CSectionKeys(Links links)
-    : m_Links(std::move(links)), m_Host(m_Links.host != nullptr ? *m_Links.host : DefaultHost()) {}
+    : m_Links(std::move(links)), m_Host(*m_Links.host) {}
 
 void CSectionKeys::UseStrips(std::int32_t* selected, std::int32_t* section) {
     m_pSelectedStrip = selected != nullptr ? selected : &m_nSelectedStrip;

@@ -42,7 +42,7 @@ public:
         const CConsolePanelMap* panelMap = nullptr;
         CEqLink* eq = nullptr;
         CDynLink* dyn = nullptr;
-        CSectionKeysHost* host = nullptr;
+        CSectionKeysHost* host = nullptr;  // required
         CGenericCommunicationsDevice* toConsole = nullptr;
         std::function<void(std::span<const std::uint8_t>)> toScreen;
         // CMdacData::MarkChanged (the caller's filter of strips applies).

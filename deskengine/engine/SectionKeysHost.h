@@ -3,9 +3,7 @@
 // elsewhere: the centre-section lamps, the bypass lamp, the key modes and links keys, the link
 // chain display, the path-link tables, the front panel's title, the knob acceleration and the
 // DAW plug-in link. Each operation has the meaning the engine operation of the same name gives
-// it. The bodies here are the stand-ins for parts not built yet: they do nothing, and the
-// queries answer "off", "not a plug-in channel" and "no links mode". The engine's host
-// overrides what the engine has; tests override them to see the calls.
+// it. The engine's sections (CEngineSections) implement it.
 
 #include <cstdint>
 #include <string>
@@ -28,42 +26,42 @@ public:
     virtual ~CSectionKeysHost() = default;
 
     // CMainAss::SetF1: one centre-section lamp of the monitor panel.
-    virtual void SetF1(int control, int state) { (void)control, (void)state; }
-    virtual void RefreshBypassLamp() {}
-    virtual void ShowLinkChain(int strip) { (void)strip; }
+    virtual void SetF1(int control, int state) = 0;
+    virtual void RefreshBypassLamp() = 0;
+    virtual void ShowLinkChain(int strip) = 0;
     // The links keys return the section's links-mode flag after the key.
-    virtual int EqLinksKey(int key, int state) { return (void)key, (void)state, 0; }
-    virtual int Eq4LinksKey(int key, int state) { return (void)key, (void)state, 0; }
-    virtual int DynLinksKey(int key, int state) { return (void)key, (void)state, 0; }
+    virtual int EqLinksKey(int key, int state) = 0;
+    virtual int Eq4LinksKey(int key, int state) = 0;
+    virtual int DynLinksKey(int key, int state) = 0;
     // The links-mode flag of a kind (11, 12, 13).
-    virtual int LinksModeFlag(int kind) const { return (void)kind, 0; }
-    virtual void SetKeyMode(int kind, int current) { (void)kind, (void)current; }
-    virtual bool IsTrimMode() const { return false; }
+    virtual int LinksModeFlag(int kind) const = 0;
+    virtual void SetKeyMode(int kind, int current) = 0;
+    virtual bool IsTrimMode() const = 0;
     // Leaving a section's links mode as a change of selection mode does: the links mode off
     // and both interrogate flags of the section cleared (kind 11, 12 or 13).
-    virtual void EndLinksMode(int kind) { (void)kind; }
-    virtual void ClearInterrogateFlags(int kind) { (void)kind; }
-    virtual void ResetPathLinkTable(int ring) { (void)ring; }
+    virtual void EndLinksMode(int kind) = 0;
+    virtual void ClearInterrogateFlags(int kind) = 0;
+    virtual void ResetPathLinkTable(int ring) = 0;
     // The four-band function switches 1-4 the centre knobs set.
-    virtual bool IsEq4FunctionSwitch(int number) const { return (void)number, false; }
-    virtual void SetEqAccel(bool on) { (void)on; }
-    virtual void SetDynAccel(bool on) { (void)on; }
+    virtual bool IsEq4FunctionSwitch(int number) const = 0;
+    virtual void SetEqAccel(bool on) = 0;
+    virtual void SetDynAccel(bool on) = 0;
     // FormatStripName, and the front panel's title.
-    virtual std::string StripName(int strip) const { return std::to_string(strip + 1); }
-    virtual void SetWindowTitle(const std::string& title) { (void)title; }
+    virtual std::string StripName(int strip) const = 0;
+    virtual void SetWindowTitle(const std::string& title) = 0;
 
     // --- the DAW plug-in link
-    virtual bool IsPluginChannel(int strip) const { return (void)strip, false; }
-    virtual bool IsPluginSectionControl() const { return false; }
-    virtual int PluginDynSectionMode() const { return 4; }
-    virtual void SetPluginDynSectionMode(int mode) { (void)mode; }
-    virtual void CyclePluginSectionMode(bool eq) { (void)eq; }
-    virtual void SendPluginSectionMode(int strip, int mode) { (void)strip, (void)mode; }
-    virtual void SetPluginTouch(int strip, int control, bool on) { (void)strip, (void)control, (void)on; }
-    virtual void SyncEqParameters(const EqChannelMessage& before) { (void)before; }
-    virtual void SyncEq4BandParameters(const Eq4BandMessage& before) { (void)before; }
-    virtual void SyncDynamicsParameters(const DynChannelMessage& before) { (void)before; }
-    virtual void OnPluginChannelControl(int strip) { (void)strip; }
+    virtual bool IsPluginChannel(int strip) const = 0;
+    virtual bool IsPluginSectionControl() const = 0;
+    virtual int PluginDynSectionMode() const = 0;
+    virtual void SetPluginDynSectionMode(int mode) = 0;
+    virtual void CyclePluginSectionMode(bool eq) = 0;
+    virtual void SendPluginSectionMode(int strip, int mode) = 0;
+    virtual void SetPluginTouch(int strip, int control, bool on) = 0;
+    virtual void SyncEqParameters(const EqChannelMessage& before) = 0;
+    virtual void SyncEq4BandParameters(const Eq4BandMessage& before) = 0;
+    virtual void SyncDynamicsParameters(const DynChannelMessage& before) = 0;
+    virtual void OnPluginChannelControl(int strip) = 0;
 };
 
 }  // namespace korvane

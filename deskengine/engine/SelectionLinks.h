@@ -67,8 +67,6 @@ public:
     virtual int RevPosition() const = 0;
     // Links the reverb/aux section to a position 0-75.
     virtual void RevLinkChannel(int position) = 0;
-    virtual void RevEnter() = 0;
-    virtual void RevLeave() = 0;
     virtual void RevSetSide(int side) = 0;
     // A navigation key 47-56 on the reverb/aux section; true when the link took it.
     virtual bool RevKey(int key) = 0;

@@ -191,7 +191,6 @@ void CSelectionModes::ExitMode(int mode) {
     case 7: {
         m_Parts.MarkChanged(18, m_nSelectedStrip);
         m_nSelectedStrip = -1;
-        m_Parts.RevLeave();
         m_Parts.RaiseMasterFlag(1);
         int position = m_Parts.RevPosition();
         if (position >= 72 && position <= 76) position -= 8;
@@ -219,7 +218,8 @@ void CSelectionModes::EnterMode(int requested, bool fromScreen) {
         break;
     case 7:
         if (current == 7) break;
-        m_Parts.RevEnter();
+        // The reverb/aux link keeps its position while other modes run and reads the live
+        // record's routing table: the mode takes up the strip it was on.
         m_Parts.RaiseMasterFlag(1);
         m_nSelectedStrip = m_Parts.RevPosition();
         if (m_bRevAuxBankFlag == 0) {

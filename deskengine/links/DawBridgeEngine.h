@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace korvane {
@@ -53,6 +54,10 @@ public:
     virtual void SendDawAllButton(int code, int state) = 0;
     virtual void SendToScreen(std::span<const std::uint8_t> bytes) = 0;
     virtual void SendToConsole(std::span<const std::uint8_t> message) = 0;
+    // The display whose text the main window's title mirrors (8: the Keyboard panel's), and
+    // the title itself.
+    virtual int TitleMirrorId() const = 0;
+    virtual void SetWindowTitle(const std::string& title) = 0;
 
     // --- the bridge program
     // Ends every DAW bridge program and starts the configured one.

@@ -499,6 +499,7 @@ void CDawBridgeLink::SendDisplayText(std::string_view text, int id) {
     narrow.resize(32, ' ');
     std::copy(narrow.begin(), narrow.end(), message.begin() + 4);
     m_View.SendToConsole(message);
+    if (id == m_View.TitleMirrorId()) m_View.SetWindowTitle(std::string(text));
 }
 
 }  // namespace korvane

@@ -55,8 +55,14 @@ public:
     void SetPreampRefresh(bool on) override { m_Preamps.refresh = on; }
     void SetDawKeyOption(bool on) override;
     void SetDirectFaderMdac(bool on) override;
-    void SetAesPanelTime(std::uint32_t) override {}
-    void SetAesPanelHold(std::uint32_t, std::uint32_t) override {}
+    // The AES panel's last command time and how long it is held, kept for the engine.
+    void SetAesPanelTime(std::uint32_t now) override { m_dwAesPanelTime = now; }
+    void SetAesPanelHold(std::uint32_t now, std::uint32_t holdMs) override {
+        m_dwAesPanelTime = now;
+        m_dwAesPanelHold = holdMs;
+    }
+    std::uint32_t GetAesPanelTime() const { return m_dwAesPanelTime; }
+    std::uint32_t GetAesPanelHold() const { return m_dwAesPanelHold; }
     bool IsConsoleTraceOn() const override;
     void Trace(std::string_view text) override;
 
@@ -127,6 +133,8 @@ private:
     bool m_bExitPending = false;
     bool m_bExitSaveWritten = false;
     bool m_bRecallMode = false;
+    std::uint32_t m_dwAesPanelTime = 0;
+    std::uint32_t m_dwAesPanelHold = 0;
 };
 
 }  // namespace korvane

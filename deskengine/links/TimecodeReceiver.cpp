@@ -12,10 +12,12 @@
 #include "common/names/WindowMessageNames.h"
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/registry/ServerSettings.h"
+#include "deskengine/engine/EngineSettings.h"
 #include "deskengine/links/HuiMidiSettings.h"
 #include "deskengine/links/SerialTimecodeReader.h"
 #include "deskengine/shell/ProcessControl.h"
 #include "deskengine/shell/ProcessObjects.h"
+#include "deskengine/shell/Stopwatch.h"
 #include "platform/bus/MessageBus.h"
 #include "platform/bus/WindowDirectory.h"
 #include "platform/system/Clock.h"
@@ -272,6 +274,10 @@ void CTimecodeReceiver::OnMtc(int quarterFrame, int hours, int minutes, int seco
         Notify(posts);
     }
     SendPosts(posts);
+    if (GetEngineSettings().bTcDebug.load())
+        MtcStopwatch().Report(fmt::sprintf("**INCOMING:%02d %02d %02d %02d rate:%d cells:%d ", hours, minutes, seconds,
+                                           frames, rateIndex, quarterFrame),
+                              true);
 }
 
 // --- running and stopping -------------------------------------------------------------------------

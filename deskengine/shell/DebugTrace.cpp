@@ -43,8 +43,8 @@ CDebugTrace::CDebugTrace(std::string name, DebugTraceWindow* window) : m_strName
 }
 
 void CDebugTrace::OpenWindow() {
-    if (m_pWindow == nullptr || m_pWindow->IsOpen()) return;
-    m_pWindow->Open(m_strName, [] { DebugTraceOff(); });
+    // The window opens unless it is open; one that is closing is waited for.
+    if (m_pWindow != nullptr) m_pWindow->Open(m_strName, [] { DebugTraceOff(); });
 }
 
 void CDebugTrace::Trace(std::string_view text) {

@@ -14,7 +14,9 @@
 #include "deskengine/engine/EngineSettings.h"
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/engine/EngineMdacLink.h"
+#include "deskengine/shell/AboutDlg.h"
 #include "deskengine/shell/AssignMessages.h"
+#include "deskengine/shell/DeskEngineResources.h"
 #include "deskengine/shell/DebugTrace.h"
 #include "deskengine/shell/EngineFrontPanel.h"
 #include "deskengine/shell/EngineLabelTables.h"
@@ -55,6 +57,7 @@ std::array<int, ColourButtonGroup::kButtons> GroupIds(int first) {
 
 BEGIN_MESSAGE_MAP(CDeskEngineDlg, CDialog)
     ON_WM_CLOSE()
+    ON_WM_SYSCOMMAND()
     ON_WM_TIMER()
     ON_WM_VSCROLL()
     ON_WM_HSCROLL()
@@ -324,8 +327,18 @@ BOOL CDeskEngineDlg::OnInitDialog() {
     m_pPanelEngine->SetFireWireDebug(value > 0);
     user.ReadInt(SuiteRegistryKey, FrontPanelSetting::ShowPluginChannel, value, 1);
     CheckDlgButton(1501, value != 0 ? BST_CHECKED : BST_UNCHECKED);
+    AddAboutItemAndIcon(*this);
     m_bInitDone = true;
     return TRUE;
+}
+
+void CDeskEngineDlg::OnSysCommand(UINT id, LPARAM lp) {
+    if ((id & 0xFFF0) == kAboutBoxCommand) {
+        CAboutDlg about(this);
+        about.DoModal();
+        return;
+    }
+    CDialog::OnSysCommand(id, lp);
 }
 
 LRESULT CDeskEngineDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {

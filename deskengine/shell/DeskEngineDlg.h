@@ -98,6 +98,8 @@ protected:
     void OnOK() override {}
     LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
     void OnClose();
+    // The About item (commands 16 to 31) opens the About box; every other command goes on.
+    void OnSysCommand(UINT id, LPARAM lp);
     void OnTimer(UINT_PTR id);
     void OnVScroll(UINT code, UINT position, CWnd* scrollBar);
     void OnHScroll(UINT code, UINT position, CWnd* scrollBar);

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "common/names/FolderNames.h"
+#include "deskengine/shell/Stopwatch.h"
 
 namespace korvane {
 
@@ -30,6 +31,11 @@ std::string GetCurrentMixSetupPath() {
 void SetCurrentMixSetupPath(std::string_view path) {
     std::lock_guard lock(PathMutex());
     PathText() = std::string(path);
+}
+
+CStopwatch& MtcStopwatch() {
+    static CStopwatch stopwatch("MTC Time:", true);
+    return stopwatch;
 }
 
 }  // namespace korvane

@@ -1,7 +1,7 @@
 #pragma once
 // DeskEngine's objects and constants that exist once for the whole process: the crash-log
 // folder, the timecode service's second message name, the name of the front-panel update
-// message, and the path of the mix setup in use.
+// message, the path of the mix setup in use and the MIDI timecode reader's stopwatch.
 
 #include <string>
 #include <string_view>
@@ -9,6 +9,8 @@
 #include "common/names/FolderNames.h"  // CrashLogFolder
 
 namespace korvane {
+
+class CStopwatch;
 
 inline constexpr std::string_view TimecodeDifferentMessageName = "TimeCodeDifferentMessage";
 inline constexpr std::string_view AssignDlgUpdateMessageName = "AssignDlgUpdate";
@@ -19,5 +21,9 @@ inline constexpr std::string_view DefaultMixSetupPath = "C:\\Korvane\\default.rc
 // a save under another name, makes that file the one in use. Safe from any thread.
 std::string GetCurrentMixSetupPath();
 void SetCurrentMixSetupPath(std::string_view path);
+
+// "MTC Time:", tracing to the debugger, started with the program: while "TCdebug" is on the MIDI
+// timecode reader reports through it the time since its previous report.
+CStopwatch& MtcStopwatch();
 
 }  // namespace korvane

@@ -152,6 +152,17 @@ TEST_F(FirmwareDlgTest, TheWindowOpensIdleWithTheAdvancedControlsHidden) {
     // 640 x 480 (with the frame where the platform draws one).
     EXPECT_NEAR(window.Width(), 640, 8);
     EXPECT_NEAR(window.Height(), 480, 8);
+    // The system menu's About item, and the application icon as the window's icons.
+    CMenu* menu = dialog.GetSystemMenu(FALSE);
+    ASSERT_NE(menu, nullptr);
+    const int count = menu->GetMenuItemCount();
+    ASSERT_GE(count, 2);
+    EXPECT_EQ(menu->GetMenuItemID(count - 1), 16u);
+    std::string item;
+    menu->GetMenuString(16, item, MF_BYCOMMAND);
+    EXPECT_EQ(item, "&About DeskEngine...");
+    EXPECT_NE(dialog.GetIcon(TRUE), nullptr);
+    EXPECT_NE(dialog.GetIcon(FALSE), nullptr);
     dialog.DestroyWindow();
 }
 

@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/names/RegistryNames.h"
+#include "common/names/WindowMessageNames.h"
 #include "deskengine/dialogs/Diagnostics.h"
 #include "deskengine/dialogs/FrontPanelWindows.h"
 #include "deskengine/dialogs/FirmwareUpdateDlg.h"
@@ -25,6 +28,7 @@
 #include "deskengine/engine/MixSetupRecord.h"
 #include "deskengine/engine/tests/EngineTestSupport.h"
 #include "deskengine/shell/DebugTrace.h"
+#include "deskengine/shell/EngineLog.h"
 #include "deskengine/shell/DeskEngineDlg.h"
 #include "deskengine/shell/FrontPanelDialogs.h"
 #include "deskengine/shell/gallery/StillFrontPanelEngine.h"
@@ -241,6 +245,100 @@ TEST_F(FrontPanelWindowsTest, ACorruptCalibrationReachesTheOperatorAsAMessageBox
         stop.request_stop();
     }
     CMessageBusSeam::Disconnect();
+}
+
+// The trace window's lines, or nullopt while there is no window.
+std::optional<std::vector<std::string>> TraceLines() {
+    CWnd* window = CWnd::FindWindow(nullptr, "ConsoleDebug");
+    if (window == nullptr) return std::nullopt;
+    std::vector<std::string> lines;
+    for (CWnd* child = window->GetWindow(GW_CHILD); child != nullptr; child = child->GetWindow(GW_HWNDNEXT)) {
+        const int count = static_cast<int>(child->SendMessage(LB_GETCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            std::string text(static_cast<std::size_t>(child->SendMessage(LB_GETTEXTLEN, static_cast<WPARAM>(i), 0)) + 1, '\0');
+            child->SendMessage(LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
+            text.resize(text.size() - 1);
+            lines.push_back(text);
+        }
+    }
+    return lines;
+}
+
+bool StoredDebugOn() {
+    bool on = false;
+    CCurrentUserRegistryObject().ReadBool(SuiteRegistryKey, CDebugTrace::DebugOnValueName, on, false);
+    return on;
+}
+
+TEST_F(FrontPanelWindowsTest, TheTraceWindowOpensWithTheEngineShowsTheTraceAndEveryToggleClosesAndOpensIt) {
+    testkit::ScopedSuite suite(testkit::ScopedSuite::Ports::Leased);
+    enginetest::UseLocalHost(0);
+    enginetest::CompanionRecorder companions;
+    testkit::EmbeddedHostDouble host({.panels = {{.id = 0, .type = 1, .link = 4}}});
+    SetDebugSwitch(false);
+    CCurrentUserRegistryObject().WriteDword(SuiteRegistryKey, CDebugTrace::DebugOnValueName, 1);
+    const auto open = [] {
+        return enginetest::eventually([] {
+            test::Pump();
+            return TraceLines().has_value();
+        });
+    };
+    const auto closed = [] {
+        return enginetest::eventually([] {
+            test::Pump();
+            return !TraceLines().has_value();
+        });
+    };
+    std::stop_source stop;
+    {
+        CDeskEngineDlg panel(stop.get_token());
+        ASSERT_TRUE(panel.Create(CDeskEngineDlg::IDD, nullptr));
+        ASSERT_TRUE(open()) << "\"DebugON\" opens the window \"ConsoleDebug\" with the engine";
+        EXPECT_TRUE(IsDebugSwitchOn());
+
+        // A traced line shows with its time stamp.
+        TraceLine("the trace line");
+        EXPECT_TRUE(enginetest::eventually([] {
+            test::Pump();
+            const auto lines = TraceLines();
+            return lines && std::any_of(lines->begin(), lines->end(), [](const std::string& line) {
+                       return line.size() > 16 && line[0] == '[' && line.substr(15) == "the trace line";
+                   });
+        }));
+
+        // "Debug Win" closes it, and opens it again.
+        Click(panel, 1001);
+        ASSERT_TRUE(closed());
+        EXPECT_FALSE(IsDebugSwitchOn());
+        EXPECT_FALSE(StoredDebugOn());
+        Click(panel, 1001);
+        ASSERT_TRUE(open());
+        EXPECT_TRUE(StoredDebugOn());
+
+        // Closed and opened again at once: open, the switch on.
+        Click(panel, 1001);
+        Click(panel, 1001);
+        ASSERT_TRUE(open());
+        EXPECT_TRUE(enginetest::eventually([] { return IsDebugSwitchOn() && StoredDebugOn(); }));
+
+        // "msgShowHideAssign" 2 toggles it as the launcher asks.
+        const UINT showHide = RegisterWindowMessage(MessageName::msgShowHideAssign);
+        panel.SendMessage(showHide, 2, 0);
+        ASSERT_TRUE(closed());
+        panel.SendMessage(showHide, 2, 0);
+        ASSERT_TRUE(open());
+
+        // Closed by hand: the switch goes off and stays off for the next start.
+        CWnd::FindWindow(nullptr, "ConsoleDebug")->SendMessage(WM_CLOSE);
+        ASSERT_TRUE(closed());
+        EXPECT_TRUE(enginetest::eventually([] { return !IsDebugSwitchOn() && !StoredDebugOn(); }));
+
+        // On again, the program's end leaves it stored on.
+        Click(panel, 1001);
+        ASSERT_TRUE(open());
+        stop.request_stop();
+    }
+    EXPECT_TRUE(StoredDebugOn()) << "the switch outlives the program";
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The engine's console-message decoder on the engine's unframed link, whatever the link carries.
 // Byte 0 of the input chooses the handler: bit 0 clear, a recorder of the handler interface;
-// set, the engine's console input with every action of a part not built here recorded (bit 1:
+// set, the engine's console input with the actions of its joined parts recorded (bit 1:
 // the automation link on; bits 2-7: which strips count as plug-in channels). The rest is the link.
 //
 // Held to: every message handed on is one the link carried (the Rev/Aux and monitor paths
@@ -71,13 +71,14 @@ public:
         FUZZ_CHECK(record.size() == 12 && record[0] == 28, "a FireWire record of %zu bytes", record.size());
         handed.push_back({0x7B, Bytes(record.begin() + 1, record.end())});
     }
+    bool IsFireWireDebug() const override { return false; }
 };
 
 void CheckPath(const char* action, int path) {
     FUZZ_CHECK(path >= 0 && path < CConsoleInput::kPathCount, "%s reached with path %d", action, path);
 }
 
-// The console input with the actions of parts not built here checked and recorded.
+// The console input with the actions of the parts joined to it in the engine checked and recorded.
 class CheckedInput : public CConsoleInput {
 public:
     CheckedInput(Links links, std::uint8_t pluginBits) : CConsoleInput(std::move(links)), m_PluginBits(pluginBits) {}

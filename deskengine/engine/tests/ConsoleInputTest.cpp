@@ -94,6 +94,7 @@ public:
     void OnSnapshotData(const ConsoleMessage& m) override { Note("snapshot", m); }
     void OnSingleRecall(const ConsoleMessage& m) override { Note("recall", m); }
     void SendFireWireStatus(std::span<const std::uint8_t> record) override { screen.emplace_back(record.begin(), record.end()); }
+    bool IsFireWireDebug() const override { return false; }
 };
 
 ByteVector Wire(std::initializer_list<ByteVector> messages) {
@@ -184,7 +185,7 @@ TEST(ConsoleMessageDecoderTest, LinkStatisticsAndDebugTextGoToTheLog) {
 
 // --- the button tables and fader input ---------------------------------------------------------
 
-// The engine's input with every action of a part not built here recorded.
+// The engine's input with the actions of the parts joined to it in the engine recorded.
 class RecordingInput : public CConsoleInput {
 public:
     explicit RecordingInput(Links links) : CConsoleInput(std::move(links)) {}

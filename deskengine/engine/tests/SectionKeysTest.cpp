@@ -41,6 +41,12 @@ public:
 
     void SetF1(int control, int state) override { lamps[control] = state; }
     void ShowLinkChain(int strip) override { chains.push_back(strip); }
+    void RefreshBypassLamp() override {}
+    bool IsTrimMode() const override { return false; }
+    void SetDynAccel(bool) override {}
+    void CyclePluginSectionMode(bool) override {}
+    void SendPluginSectionMode(int, int) override {}
+    void OnPluginChannelControl(int) override {}
     int EqLinksKey(int key, int state) override { return LinksKey(kEqLinksMode, key, state); }
     int Eq4LinksKey(int key, int state) override { return LinksKey(kEq4LinksMode, key, state); }
     int DynLinksKey(int key, int state) override { return LinksKey(kDynLinksMode, key, state); }

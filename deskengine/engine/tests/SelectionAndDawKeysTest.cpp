@@ -72,8 +72,6 @@ public:
     int DynModeWord() const override { return 0; }
     int RevPosition() const override { return rev; }
     void RevLinkChannel(int position) override { rev = position; }
-    void RevEnter() override { Note("reventer"); }
-    void RevLeave() override { Note("revleave"); }
     void RevSetSide(int side) override { Note("side", side); }
     bool RevKey(int) override { return true; }
     std::vector<std::uint8_t> EqStateRecord(int strip) override {

@@ -11,6 +11,7 @@
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/names/RegistryNames.h"
 #include "deskengine/engine/ConsoleInput.h"
+#include "deskengine/engine/EngineMdacLink.h"
 #include "deskengine/engine/EngineRoot.h"
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/engine/MixSetupRecord.h"
@@ -53,6 +54,8 @@ TEST(SelectionEngineTest, TheDawKeyWithoutABridgeRestartsTheConfiguredBridge) {
     const std::vector<std::string> restart(calls.begin() + static_cast<std::ptrdiff_t>(before), calls.end());
     EXPECT_EQ(restart, (std::vector<std::string>{"kill HuiLink", "kill LogicLink", "kill NuendoLink",
                                                  "restart C:\\Korvane\\LogicLink"}));
+    EXPECT_EQ(root.m_pEngine->GetMdacLink()->TakeWindowTitle(), "Rebooting DAW Control")
+        << "the engine window's title mirrors the Keyboard panel's display";
 }
 
 }  // namespace

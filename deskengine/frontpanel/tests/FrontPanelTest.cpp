@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTimer>
 #include <QTest>
 
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "deskengine/shell/gallery/FrontPanelGallery.h"
 #include "deskengine/shell/gallery/StillFrontPanelEngine.h"
 #include "framework/dialogs/MessageBox.h"
+#include "framework/windows/Menu.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"
 #include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
@@ -671,6 +673,71 @@ TEST(FrontPanelGalleryTest, SavesThePanelInAWorkingState) {
             if (qRed(p) > 240 && qGreen(p) > 240 && qBlue(p) < 30) ++yellow;
         }
     EXPECT_GT(yellow, 20) << "the lit monitor keys";
+}
+
+}  // namespace
+
+namespace {
+
+// The texts of a window's children, in order.
+std::vector<std::string> ChildTexts(const CWnd& window) {
+    std::vector<std::string> texts;
+    for (CWnd* child = window.GetWindow(GW_CHILD); child != nullptr; child = child->GetNextWindow())
+        texts.push_back(Title(*child));
+    return texts;
+}
+
+// The number of pixels of the picture within rect whose colour is near the given one.
+int PixelsNear(const QImage& image, const QRect& rect, const QColor& colour) {
+    int count = 0;
+    for (int y = rect.top(); y <= rect.bottom() && y < image.height(); ++y)
+        for (int x = rect.left(); x <= rect.right() && x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                    std::abs(c.blue() - colour.blue()) < 30)
+                ++count;
+        }
+    return count;
+}
+
+TEST_F(FrontPanelTest, TheSystemMenusAboutItemOpensTheAboutBoxAndThePanelWearsTheApplicationIcon) {
+    CMenu* menu = panel->GetSystemMenu(FALSE);
+    ASSERT_NE(menu, nullptr);
+    const int count = menu->GetMenuItemCount();
+    ASSERT_GE(count, 2);
+    EXPECT_EQ(menu->GetMenuState(static_cast<UINT>(count - 2), MF_BYPOSITION) & MF_SEPARATOR, MF_SEPARATOR);
+    EXPECT_EQ(menu->GetMenuItemID(count - 1), 16u);
+    std::string item;
+    menu->GetMenuString(16, item, MF_BYCOMMAND);
+    EXPECT_EQ(item, "&About DeskEngine...");
+    EXPECT_NE(panel->GetIcon(TRUE), nullptr);
+    EXPECT_NE(panel->GetIcon(FALSE), nullptr);
+
+    // Every command 16 to 31 opens the box; it shows the icon, its two lines and a default OK.
+    for (const UINT command : {16u, 31u}) {
+        std::vector<std::string> texts;
+        DWORD okStyle = 0;
+        int iconPixels = 0;
+        QTimer::singleShot(0, [&] {
+            CWnd* about = CWnd::FindWindow(nullptr, "About DeskEngine");
+            if (about == nullptr) return;
+            texts = ChildTexts(*about);
+            if (CWnd* ok = about->GetDlgItem(IDOK)) okStyle = ok->GetStyle();
+            const QImage picture = test::WidgetOf(*about)->grab().toImage();
+            iconPixels = PixelsNear(picture, QRect(0, 0, picture.width() / 6, picture.height()), QColor(66, 120, 162));
+            about->SendMessage(WM_COMMAND, IDOK);
+        });
+        panel->SendMessage(WM_SYSCOMMAND, command, 0);
+        EXPECT_EQ(texts, (std::vector<std::string>{"#128", "DeskEngine Version 1.0", "The Korvane console's engine", "OK"}))
+            << command;
+        EXPECT_EQ(okStyle & 0x0F, static_cast<DWORD>(BS_DEFPUSHBUTTON)) << command;
+        EXPECT_GT(iconPixels, 100) << "the application icon beside the text";
+    }
+    bool opened = false;
+    QTimer::singleShot(0, [&] { opened = CWnd::FindWindow(nullptr, "About DeskEngine") != nullptr; });
+    panel->SendMessage(WM_SYSCOMMAND, 32, 0);
+    test::Pump();
+    EXPECT_FALSE(opened) << "command 32 is not the About item";
 }
 
 }  // namespace

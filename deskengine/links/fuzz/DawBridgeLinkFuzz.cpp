@@ -60,6 +60,8 @@ public:
     }
     void SendToScreen(std::span<const std::uint8_t>) override {}
     void SendToConsole(std::span<const std::uint8_t>) override {}
+    int TitleMirrorId() const override { return 8; }
+    void SetWindowTitle(const std::string&) override {}
     void RestartBridgeProgram() override {}
     void PauseLoop(std::uint32_t) override {}
     bool IsConsoleTraceOn() const override { return false; }

@@ -61,6 +61,8 @@ public:
         calls.push_back(text);
     }
     void SendToConsole(std::span<const std::uint8_t> message) override { console.emplace_back(message.begin(), message.end()); }
+    int TitleMirrorId() const override { return titleMirrorId; }
+    void SetWindowTitle(const std::string& title) override { titles.push_back(title); }
     void RestartBridgeProgram() override { calls.push_back("restart"); }
     void PauseLoop(std::uint32_t ms) override { calls.push_back(fmt::format("pause {}", ms)); }
     bool IsConsoleTraceOn() const override { return false; }
@@ -79,6 +81,8 @@ public:
     std::uint32_t sinceFaderMove = 1000;
     Calls calls;
     std::vector<Bytes> console;
+    int titleMirrorId = 8;
+    std::vector<std::string> titles;
 };
 
 std::u16string Name(const DawStripRecord& record) {
@@ -397,6 +401,13 @@ TEST_F(DawBridgeLinkTest, RestartingTheBridgeTellsTheKeyboardAndHoldsTheLoop) {
     ASSERT_EQ(message.size(), 36u);
     EXPECT_EQ(Bytes(message.begin() + 1, message.begin() + 4), (Bytes{0x0B, 10, 8})) << "the Keyboard panel";
     EXPECT_EQ(std::string(message.begin() + 4, message.end()), "Rebooting DAW Control           ");
+    EXPECT_EQ(engine.titles, (std::vector<std::string>{"Rebooting DAW Control"})) << "the title mirrors the display";
+    // A display the title does not mirror leaves the title.
+    engine.titleMirrorId = 3;
+    link->SendDisplayText("Elsewhere", 8);
+    EXPECT_EQ(engine.titles.size(), 1u);
+    link->SendDisplayText("Strip three", 3);
+    EXPECT_EQ(engine.titles.back(), "Strip three");
     link->SendDawPageCommand(true);
     link->SendDawPageCommand(false);
     EXPECT_EQ(engine.Take(), (Calls{"key 254 113 0", "key 254 114 0"}));

@@ -17,7 +17,13 @@
 #include "common/panels/ConsolePanelMap.h"
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/wire/EventMessage.h"
+#include "deskengine/engine/ConsoleInput.h"
+#include "deskengine/engine/EngineSections.h"
+#include "deskengine/engine/GenericReplies.h"
+#include "deskengine/links/MdacEngine.h"
+#include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/engine/EqLink.h"
 #include "deskengine/links/PluginLink.h"
 #include "deskengine/links/PluginLinkEngine.h"
 #include "kcinterface/Com.h"
@@ -422,6 +428,79 @@ TEST_F(PluginLinkTest, AHostThatGoesHandsEveryChannelBackAndASettingsChangeRecon
     ASSERT_TRUE(ServeUntil([&] { return !engine.logged.empty(); }));
     EXPECT_NE(engine.logged.back().find("longer than 31"), std::string::npos);
     EXPECT_FALSE(link.IsConnected());
+}
+
+TEST_F(PluginLinkTest, WhileTheHostAsksForTheSectionsKnobsTheSectionKeysHandItThePluginChannelsParameters) {
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(host.SendChannelMap(PluginHostDouble::ChannelMap::Single().Group(0, 1)));
+    ASSERT_TRUE(ServeUntil([&] { return link.IsPluginChannel(0); }));
+    CEngineSections::Links parts;
+    parts.mixSetup = engine.mix.get();
+    parts.panelMap = &engine.panels;
+    CEngineSections sections(parts);
+    sections.m_pPluginLink = &link;
+    engine.mix->selectionMode = 1;
+    sections.Eq().LinkChannel(0);
+    const auto touches = [&](std::size_t from) {
+        std::vector<std::string> lines;
+        const auto got = host.ReceivedMessages();
+        for (std::size_t i = from; i < got.size(); ++i)
+            if (got[i].describe().rfind("touch ", 0) == 0) lines.push_back(got[i].describe());
+        return lines;
+    };
+
+    // Without the host's request the console keeps the section: the bypass key toggles the strip's own bypass.
+    EXPECT_FALSE(sections.IsPluginSectionControl());
+    std::size_t from = host.ReceivedCount();
+    EXPECT_EQ(sections.Keys().OnEqSectionKey(100, true), 1);
+    EXPECT_NE(engine.mix->eqFlags[0], 0);
+
+    const std::uint8_t on[] = {1};
+    ASSERT_TRUE(host.SendCommand(-2, 12, 0, on));
+    ASSERT_TRUE(ServeUntil([&] { return sections.IsPluginSectionControl(); }));
+    const std::uint8_t flag = engine.mix->eqFlags[0];
+    from = host.ReceivedCount();
+    EXPECT_EQ(sections.Keys().OnEqSectionKey(100, true), 0);
+    EXPECT_EQ(engine.mix->eqFlags[0], flag) << "the plug-in owns the bypass now";
+    ASSERT_TRUE(eventually([&] { return !touches(from).empty(); }));
+    EXPECT_EQ(touches(from), std::vector<std::string>{"touch 0 20 1"});
+
+    const std::uint8_t off[] = {0};
+    ASSERT_TRUE(host.SendCommand(-2, 12, 0, off));
+    ASSERT_TRUE(ServeUntil([&] { return !sections.IsPluginSectionControl(); }));
+}
+
+TEST_F(PluginLinkTest, ABanksDynamicsMetersReachTheHostForTheFlaggedPluginChannelsEachWithItsOwnReading) {
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(host.SendChannelMap(PluginHostDouble::ChannelMap::Single().Group(9, 1).Group(11, 1).Group(12, 1)));
+    ASSERT_TRUE(ServeUntil([&] { return link.IsPluginChannel(9) && link.IsPluginChannel(11); }));
+    CConsoleInput::Links inputLinks;
+    inputLinks.panelMap = &engine.panels;
+    inputLinks.mixSetup = engine.mix.get();
+    CConsoleInput input(std::move(inputLinks));
+    input.m_pPluginLink = &link;
+    MdacEngineState state;
+    CGenericReplies::Links links;
+    links.input = &input;
+    links.mixSetup = engine.mix.get();
+    links.mdacState = &state;
+    CGenericReplies replies(std::move(links));
+    input.m_pGenericReplies = &replies;
+
+    // Bank 1, channels 8, 9 and 11 flagged (8 is no plug-in channel; 12 is, but not flagged):
+    // the readings are packed, one per flagged channel.
+    const std::size_t from = host.ReceivedCount();
+    const Bytes message{0x0A, 0x74, 1, 3, 44, 4, 0x0B, 0x77, 0x21, 0x43};
+    input.OnGenericCommandReply(ConsoleMessage::FromBytes(message));
+    std::vector<std::string> lines;
+    ASSERT_TRUE(eventually([&] {
+        lines.clear();
+        const auto got = host.ReceivedMessages();
+        for (std::size_t i = from; i < got.size(); ++i)
+            if (got[i].describe().rfind("command 6 ", 0) == 0) lines.push_back(got[i].describe());
+        return lines.size() >= 2;
+    }));
+    EXPECT_EQ(lines, (std::vector<std::string>{"command 6 9 01 02", "command 6 11 03 04"}));
 }
 
 }  // namespace

@@ -72,6 +72,7 @@ class KeptLinesWindow : public DebugTraceWindow {
 public:
     void Open(std::string_view title, std::function<void()> onClosed) override {
         std::lock_guard guard(m_mutex);
+        if (m_open) return;  // as the window does: an open window stays as it is
         m_open = true;
         m_title = title;
         m_onClosed = std::move(onClosed);
