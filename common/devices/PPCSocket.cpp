@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/base/DebugPrint.h"
+#include "platform/net/TcpServer.h"
 #include "platform/system/Clock.h"
 #include "platform/process/Thread.h"
 
@@ -24,7 +25,9 @@ int CPPCSocket::StartServer(int basePort) {
         m_bStopping = false;
     }
     m_Server.ResetAbort();
-    if (!m_Server.Listen(m_nPort)) DebugPrint("PPC SOCKET cannot listen on port %d\n", m_nPort);
+    // The PPC clients may sit on other computers: the machine's peer bind address.
+    if (!m_Server.Listen(m_nPort, platform::TcpServer::peerBindAddress()))
+        DebugPrint("PPC SOCKET cannot listen on port %d\n", m_nPort);
     m_AcceptThread = std::thread([this] { AcceptClients(); });
     return 1;
 }
@@ -69,7 +72,7 @@ void CPPCSocket::AcceptClients() {
             if (m_bStopping) return;
         }
         // A lost listener is made again, a pause apart, instead of failing at once forever.
-        if (!m_Server.IsListening() && !m_Server.Listen(m_nPort)) {
+        if (!m_Server.IsListening() && !m_Server.Listen(m_nPort, platform::TcpServer::peerBindAddress())) {
             if (!PauseUnlessStopping(kRelistenPauseMs)) return;
             continue;
         }

@@ -29,10 +29,10 @@ CServerSocketAdaptor::Socket CServerSocketAdaptor::Accept(std::chrono::milliseco
     return nullptr;
 }
 
-bool CServerSocketAdaptor::Listen(int basePort) {
+bool CServerSocketAdaptor::Listen(int basePort, std::string_view bindAddress) {
     m_nLinkNumber = basePort;
     try {
-        if (m_Listener.listen(basePort) == platform::TcpServer::ListenStatus::Listening) return true;
+        if (m_Listener.listen(basePort, bindAddress) == platform::TcpServer::ListenStatus::Listening) return true;
     } catch (const std::exception&) {
         // A port outside the suite's range, or a system that refuses: no listener either way.
     }

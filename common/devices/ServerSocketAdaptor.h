@@ -5,6 +5,7 @@
 // accepted; Abort() ends a blocked Accept.
 
 #include <chrono>
+#include <string_view>
 #include <optional>
 
 #include "common/devices/GenericSocketAdaptor.h"
@@ -24,9 +25,10 @@ public:
     // (the adaptor keeps listening), or when the listener failed, was closed or was aborted:
     // then the listener is closed, the open flag cleared, and Listen must come again.
     virtual Socket Accept(std::chrono::milliseconds timeout = kForever);
-    // Listens on the suite port of basePort; false (and no listener) when the port is taken
-    // or the system refuses.
-    virtual bool Listen(int basePort);
+    // Listens on the suite port of basePort at the address (loopback unless a server's peer may
+    // sit on another computer); false (and no listener) when the port is taken or the system
+    // refuses.
+    virtual bool Listen(int basePort, std::string_view bindAddress = platform::TcpServer::kDefaultBindAddress);
     virtual void CloseListener();
 
     bool IsListening() const { return m_Listener.isListening(); }

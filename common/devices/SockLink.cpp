@@ -50,7 +50,8 @@ void CSockLink::Open(int link) {
     const int port = kBasePort + link;
     TcpServer::AcceptResult accepted;
     try {
-        const TcpServer::ListenStatus status = m_Listener.listen(port);
+        // A PC client may sit on another computer: the machine's peer bind address.
+        const TcpServer::ListenStatus status = m_Listener.listen(port, TcpServer::peerBindAddress());
         if (status != TcpServer::ListenStatus::Listening) {
             DebugPrint("PC link %d cannot listen on port %d\n", link, port);
             return;

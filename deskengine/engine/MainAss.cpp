@@ -77,6 +77,7 @@
 #include "deskengine/links/StatusLinkHandler.h"
 #include "deskengine/shell/Stopwatch.h"
 #include "deskengine/links/TimecodeReceiver.h"
+#include "platform/net/TcpServer.h"
 #include "platform/system/Clock.h"
 #include "platform/system/CrashHandler.h"
 #include "platform/bus/MessageBus.h"
@@ -791,7 +792,10 @@ void CMainAss::DiscoverHostPanels() {
         m_pHostServerSocket->SetReadTimeout(kHostReplyTimeoutMs);
         // The host is on another computer: it must reach this server through that computer's
         // interface, not loopback.
-        m_pHostServerSocket->StartServer(kHostServerPort, HostFacingBindAddress(ReadEmbeddedHostAddress()));
+        // The machine's peer bind address when it is set; else the interface facing the
+        // embedded host (loopback while the host is this computer).
+        m_pHostServerSocket->StartServer(kHostServerPort, platform::TcpServer::configuredPeerBindAddress().value_or(
+                                                              HostFacingBindAddress(ReadEmbeddedHostAddress())));
         Sleep(kListenPauseMs);
         m_pToConsole = m_pHostServerSocket;
         m_pFromConsole = m_pHostServerSocket;

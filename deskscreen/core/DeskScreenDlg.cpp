@@ -46,6 +46,7 @@
 #include "framework/windows/Monitors.h"
 #include "framework/windows/WinApp.h"
 #include "common/process/ProcessControl.h"
+#include "platform/process/ProcessTable.h"
 #include "platform/system/Clock.h"
 #include "platform/system/DisplayMode.h"
 #include "platform/system/PowerActions.h"
@@ -988,6 +989,9 @@ void CDeskScreenDlg::ServiceTick() {
     }
     WatchAttach();
     m_pServers->Tick(*this);
+    // The programs DeskScreen starts and forgets (SuiteUpdater's copy, DeskLcd) are reaped as
+    // they end, not left as zombies until DeskScreen ends.
+    platform::ProcessTable::reapEnded();
 }
 
 void CDeskScreenDlg::OnDawMessage(const CDataPacket& packet) { ParseDawMessage(packet); }

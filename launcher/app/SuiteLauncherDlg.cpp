@@ -296,9 +296,12 @@ void CSuiteLauncherDlg::RestartSuite() {
 }
 
 void CSuiteLauncherDlg::ExitSuite() {
+    CEventLogEntry log;
+    log.LogInformation(kEndingText);
     StopApps();
     if (m_pHostClient) m_pHostClient->SendCommand(kHostShellImage, HostShellCommand::kStop, true);
     if (m_pRemoteKeys) m_pRemoteKeys->Stop();
+    log.LogInformation(kEndedText);
     EndLauncher();
 }
 

@@ -64,6 +64,8 @@ public:
     static constexpr const char* kKillFailedFormat = "Failed to Kill %s error:%x";
     static constexpr const char* kCannotStartFormat = "Cannot start %s: it is not installed in %s";
     static constexpr const char* kNotStartedFormat = "%s is not started: the suite is ending";
+    static constexpr const char* kEndingText = "Ending the suite";
+    static constexpr const char* kEndedText = "The suite has ended";
 
     enum Command : UINT {
         ID_FULL_REBOOT = 32771,

@@ -7,9 +7,16 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/system/LinuxSettings.h"
 #include "platform/system/UniqueFd.h"
 
 namespace korvane::platform {
+
+std::optional<std::string> TcpServer::configuredPeerBindAddress() { return LinuxSettings::read(kPeerBindAddressValue); }
+
+std::string TcpServer::peerBindAddress() {
+    return configuredPeerBindAddress().value_or(std::string(kDefaultBindAddress));
+}
 
 TcpServer::TcpServer() = default;
 TcpServer::~TcpServer() = default;

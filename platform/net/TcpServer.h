@@ -19,6 +19,14 @@ class TcpServer {
 public:
     static constexpr std::chrono::milliseconds kForever = SocketHandle::kForever;
     static constexpr std::string_view kDefaultBindAddress = "127.0.0.1";
+    // The machine setting (LinuxSettings) naming the address that the servers whose peer may sit
+    // on another computer bind: the embedded console host's link, MixEngine's PC-client ports
+    // and the PPC command server. Every other server stays on loopback.
+    static constexpr std::string_view kPeerBindAddressValue = "PeerBindAddress";
+    // The setting, when it is set.
+    static std::optional<std::string> configuredPeerBindAddress();
+    // The setting, or kDefaultBindAddress when it is not set.
+    static std::string peerBindAddress();
 
     enum class ListenStatus {
         Listening,

@@ -403,6 +403,8 @@ std::optional<pid_t> ProcessTable::start(std::string_view fileName, const std::v
     throw std::system_error(rc, std::generic_category(), "posix_spawn");
 }
 
+void ProcessTable::reapEnded() { reap(); }
+
 bool ProcessTable::kill(pid_t pid) {
     if (pid <= 0 || pid == ::getpid()) return false;
     const std::optional<bool> ended = childEnded(pid);

@@ -51,6 +51,11 @@ public:
     static std::vector<pid_t> findByName(std::string_view imageName);
     static bool isRunning(std::string_view imageName);
 
+    // Reaps the programs this process started that have ended (every other call here does it
+    // too): a program that starts others and never asks about them calls it from a timer, so
+    // that none stays a zombie. Their exit codes stay readable (exitCode).
+    static void reapEnded();
+
     // Starts the file of that name from the folder (the program folder when empty), found
     // without regard to case and with or without ".exe", with the folder as working folder,
     // the given arguments and this process's environment (so the same suite root and port

@@ -147,7 +147,17 @@ void CSuiteUpdaterDlg::RunUpdate() {
     m_strInstallerPath.clear();
     const int result = CheckAndDownload();
     m_nResult = result;
-    if (result != 0) Box(MessageOf(result).text, MessageOf(result).icon);
+    if (result != 0) {
+        // The operator's box says what the check found; the log says it too, and why when no
+        // server is set, so that the cause is found after the box has gone.
+        std::string text(MessageOf(result).text);
+        for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.replace(at, 2, " ");
+        if (result == 1 && !m_pTransfer)
+            text += " (no update server is set: HKLM Software\\ZETVELK\\Korvane \"" +
+                    std::string(UpdateTransfer::kBaseAddressValueName) + "\" names it)";
+        CEventLogEntry().LogInformation(text);
+        Box(MessageOf(result).text, MessageOf(result).icon);
+    }
     else Install();
     CleanUp();
 }

@@ -8,6 +8,9 @@
 
 #include "common/devices/tests/SocketTestSupport.h"
 #include "platform/net/TcpServer.h"
+#include "platform/registry/RegistryKey.h"
+#include "platform/registry/RegistryStore.h"
+#include "platform/system/LinuxSettings.h"
 #include "testkit/fixtures/Bytes.h"
 #include "testkit/fixtures/CallOnThread.h"
 #include "testkit/fixtures/Eventually.h"
@@ -70,6 +73,37 @@ TEST(SockLinkTest, LinkTwoServesItsClientOnPort6022) {
     EXPECT_EQ(opened.client->socket.peerAddress()->port(),
               korvane::platform::SocketAddress::forSuite("LocalHost", 6022)->port());
     EXPECT_EQ(opened.link.GetHandle(), opened.client->socket.peerAddress()->port());
+}
+
+TEST(SockLinkTest, ThePcClientPortListensOnTheMachinesPeerBindAddress) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    // Still this computer: tests send nothing off the machine.
+    korvane::platform::RegistryStore::instance()
+        .createKey(korvane::platform::Hive::LocalMachine, korvane::platform::LinuxSettings::kKey)
+        .key->setValue(TcpServer::kPeerBindAddressValue, korvane::platform::RegistryValue::string("127.0.0.2"));
+    CSockLink link;
+    CallOnThread<bool> opening([&] {
+        link.Open(kLink);
+        return link.IsOpen();
+    });
+    const int port = CSockLink::kBasePort + kLink;
+    ASSERT_TRUE(eventually([&] {
+        TcpSocket client;
+        return client.connect("127.0.0.2", port, std::chrono::seconds(2)) == TcpSocket::ConnectStatus::Connected;
+    }));
+    EXPECT_TRUE(opening.result());
+    link.Close();
+    CallOnThread<bool> again([&] {
+        link.Open(kLink);
+        return link.IsOpen();
+    });
+    again.waitUntilBlocked();  // the link waits for its client
+    TcpSocket other;
+    EXPECT_NE(other.connect("127.0.0.1", port, std::chrono::seconds(2)), TcpSocket::ConnectStatus::Connected)
+        << "the default address is not served as well";
+    TcpSocket client;
+    EXPECT_EQ(client.connect("127.0.0.2", port, std::chrono::seconds(20)), TcpSocket::ConnectStatus::Connected);
+    EXPECT_TRUE(again.result());
 }
 
 TEST(SockLinkTest, ReadsTakeBufferedBytesFirstAndCountThemAsAvailable) {

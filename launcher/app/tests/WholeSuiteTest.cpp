@@ -158,6 +158,11 @@ TEST_F(WholeSuiteTest, EveryProgramComesUpAndCtrlCEndsThemAfterDeskEnginesSave) 
     const fs::file_time_type after = fs::last_write_time(setup, error);
     EXPECT_TRUE(!error && after != before) << "DeskEngine saved its mix setup before it was ended";
     EXPECT_TRUE(Logged("MixEngine", "Starting MixEngine"));
+    EXPECT_TRUE(Logged("SuiteLauncher", "Ending the suite"));
+    EXPECT_TRUE(Logged("SuiteLauncher", "The suite has ended"));
+    // An idle suite's logs hold what happened, not routine: no warning on a first start.
+    for (const char* program : {"DeskEngine", "DeskScreen", "MixEngine", "SuiteLauncher"})
+        EXPECT_EQ(testkit::fileText(Log(program)).find("warning:"), std::string::npos) << testkit::fileText(Log(program));
     ExpectNothingLeft();
 }
 

@@ -191,6 +191,20 @@ TEST(ProcessTableTest, ProgramsStartedAndForgottenLeaveNoZombies) {
     EXPECT_EQ(ProcessTable::exitCode(*pid), 0);
 }
 
+TEST(ProcessTableTest, ReapEndedReapsAProgramThatEndedAndKeepsItsCode) {
+    ScopedSuite suite;
+    installIdle("Quick");
+    const std::optional<pid_t> pid = ProcessTable::start("Quick", {"3"});
+    ASSERT_TRUE(pid.has_value());
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(*pid), &info, WEXITED | WNOWAIT), 0);
+    const fs::path entry = "/proc/" + std::to_string(*pid);
+    ASSERT_TRUE(fs::exists(entry)) << "a zombie until reaped";
+    ProcessTable::reapEnded();
+    EXPECT_FALSE(fs::exists(entry));
+    EXPECT_EQ(ProcessTable::exitCode(*pid), 3);
+}
+
 TEST(ProcessTableTest, WaitOnARunningProgramEndsAtItsTimeOut) {
     ScopedSuite suite;
     Started started;

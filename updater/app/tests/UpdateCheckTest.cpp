@@ -13,6 +13,7 @@
 
 #include "framework/windows/tests/FrameworkTestSupport.h"
 #include "platform/process/ProcessTable.h"
+#include "testkit/fixtures/EventLogCapture.h"
 #include "updater/app/UpdaterResources.h"
 #include "updater/app/tests/UpdateRunFixture.h"
 #include "updater/check/UpdateFolder.h"
@@ -84,6 +85,21 @@ TEST_F(UpdateCheckTest, EachFaultOfTheCheckHasItsResult) {
         c.arrange(*this);
         ExpectRun(c.name, c.expected);
     }
+}
+
+TEST_F(UpdateCheckTest, AFailedCheckIsLoggedAndNoServerSetIsNamedAsTheCause) {
+    testkit::EventLogCapture log;
+    SetBaseAddress("");
+    ExpectRun("no update server set", 1);
+    SetBaseAddress("http://127.0.0.1:1");
+    ExpectRun("a server that cannot be reached", 1);
+    const auto entries = log.entries();
+    ASSERT_EQ(entries.size(), 2u);
+    for (const auto& entry : entries)
+        EXPECT_EQ(entry.text.rfind("Internet Connection Failure! Note: Internet Connection is required", 0), 0u) << entry.text;
+    EXPECT_NE(entries[0].text.find("no update server is set"), std::string::npos) << entries[0].text;
+    EXPECT_NE(entries[0].text.find("UpdateBaseAddress"), std::string::npos) << entries[0].text;
+    EXPECT_EQ(entries[1].text.find("no update server is set"), std::string::npos) << "a server is set there";
 }
 
 TEST_F(UpdateCheckTest, EachFaultOfTheInstallerHasItsResultAndNothingRuns) {
