@@ -45,7 +45,8 @@ public:
     // temporary file in the same folder, flushes it to the disk and renames it over the old
     // file, so the file holds the old record or the new one whole, never part of one. True only
     // when every byte was written and the rename was done; otherwise the old file is untouched
-    // and no temporary file is left. The folder must exist; a read-only file is not replaced.
+    // and no temporary file is left, and errno says why when the system refused. The folder must
+    // exist; a read-only file is not replaced.
     static bool Write(std::string_view windowsPath, const MixSetupRecord& record);
 };
 

@@ -11,6 +11,8 @@
 #include "platform/system/SuiteRoot.h"
 #include "platform/process/Thread.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include <pwd.h>
@@ -200,9 +202,14 @@ bool CMixSetupStore::Write(const Job& job) {
     std::filesystem::create_directories(platform::SuiteRoot::mapPath(ProgramFolder), ignored);
     // The custom copy's folder may not exist yet either.
     std::filesystem::create_directories(platform::SuiteRoot::mapPath(job.fileName).parent_path(), ignored);
+    errno = 0;
     const bool written = MixSetupFile::Write(job.fileName, *job.record);
+    const int reason = errno;
     g_nSaves.fetch_add(1);
-    if (!written) EngineEventLog().LogError("Cannot save the mix setup " + job.fileName);
+    if (!written)
+        EngineEventLog().LogError("Cannot save the mix setup " + job.fileName +
+                                  (reason != 0 ? std::string(": ") + std::strerror(reason) : std::string()) +
+                                  "; the file keeps its last saved contents");
     return written;
 }
 

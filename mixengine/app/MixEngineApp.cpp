@@ -42,7 +42,10 @@
 #include "mixengine/engine/EngineFlags.h"
 #include "mixengine/engine/StatusTrace.h"
 #include "mixengine/links/LinkSupervisor.h"
+#include "common/names/FolderNames.h"
 #include "platform/system/Clock.h"
+#include "platform/system/CrashHandler.h"
+#include "platform/system/SuiteRoot.h"
 #include "platform/bus/MessageBus.h"
 #include "platform/process/CommandLine.h"
 #include "platform/sync/NamedLock.h"
@@ -169,6 +172,8 @@ int CMixEngineApp::Main(int argc, char** argv) {
         }
     }
 
+    // A crash leaves its log (signal, thread, call stack) in the crash-log folder.
+    platform::CrashHandler::install(platform::SuiteRoot::mapPath(CrashLogFolder));
     const sigset_t endSignals = EndSignals();
     pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
     EngineFlags& flags = Flags();
