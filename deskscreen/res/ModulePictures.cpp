@@ -2,11 +2,13 @@
 // 2-track mixer page, the processing-order page and the routing page, and the meters window's
 // template.
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRadialGradient>
 
+#include <array>
 #include <string>
 
 #include "deskscreen/res/ModulePictureIds.h"
@@ -88,10 +90,14 @@ void AddButton(UINT off, UINT offPressed, UINT on, UINT onPressed, int w, int h,
         if (ids[look] != 0) CResources::AddBitmap(ids[look], [=] { return Button(w, h, look >= 2 ? b : a, look); });
 }
 
+// A label picture: its text at most 12 pixels high, smaller where the picture is too narrow
+// for it.
 QImage Label(int w, int h, const char* text, const QColor& back, const QColor& ink = kInk) {
     QImage image = Blank(w, h, back);
     QPainter p(&image);
-    Text(p, image.rect(), text, std::min(12, h - 3), ink);
+    int size = std::min(12, h - 3);
+    while (size > 6 && QFontMetrics(Face(size)).horizontalAdvance(QString::fromUtf8(text)) > w - 2) --size;
+    Text(p, image.rect(), text, size, ink);
     return image;
 }
 
@@ -230,32 +236,41 @@ QImage RoutingBackground() {
     Text(p, QRect(390, 4, 160, 16), "8T RETURNS", 10);
     Text(p, QRect(550, 4, 80, 16), "REVERB", 10);
     Frame(p, QRect(426, 118, 92, 48), "Path");
+    // The empty cells of the eight 8T returns (two each) and the four reverb returns (four each).
+    const QColor empty(30, 30, 40);
     for (int c = 0; c < 8; ++c) {
-        p.fillRect(QRect(390 + 20 * c, 37, 19, 15), QColor(30, 30, 40));
-        p.fillRect(QRect(390 + 20 * c, 54, 19, 15), QColor(30, 30, 40));
+        p.fillRect(QRect(390 + 20 * c, 37, 19, 15), empty);
+        p.fillRect(QRect(390 + 20 * c, 54, 19, 15), empty);
     }
+    for (int r = 0; r < 4; ++r)
+        for (const int y : {37, 54, 54 + 51 + 17 * r, 71 + 51 + 17 * r}) p.fillRect(QRect(550 + 20 * r, y, 19, 15), empty);
     return image;
 }
 
 QImage RoutingGrid() {
-    // Three blocks wider than the 320 pixels shown, so a scrolled grid still has a background.
-    QImage image = Blank(480, 229, QColor(30, 30, 40));
+    // All 64 channel columns with their numbers: the grid shows 16 of them and scrolls its
+    // background 160 pixels a block.
+    QImage image = Blank(64 * 20, 229, QColor(30, 30, 40));
     QPainter p(&image);
     p.setFont(Face(8, false));
-    for (int column = 0; column < 24; ++column) {
+    for (int column = 0; column < 64; ++column) {
         for (int row = 0; row < 12; ++row) p.fillRect(QRect(20 * column, 13 + 17 * row, 19, 15), QColor(52, 54, 70));
         p.setPen(kInk);
-        p.drawText(QRect(20 * column, 0, 19, 12), Qt::AlignCenter, QString::number(column % 16 + 1));
+        p.drawText(QRect(20 * column, 0, 19, 12), Qt::AlignCenter, QString::number(column + 1));
     }
     return image;
 }
 
-QImage Legend(const char* rows) {
+// The legend beside the grid's twelve rows (route flags, then buses 1 to 8), on the rows' pitch.
+QImage Legend(std::array<const char*, 4> flags) {
     QImage image = Blank(60, 205, QColor(28, 30, 40));
     QPainter p(&image);
     p.setFont(Face(8, false));
     p.setPen(kInk);
-    p.drawText(QRect(2, 0, 58, 205), Qt::AlignLeft | Qt::AlignTop, QString::fromUtf8(rows));
+    for (int row = 0; row < 12; ++row) {
+        const QString text = row < 4 ? QString::fromUtf8(flags[static_cast<std::size_t>(row)]) : QString::number(row - 3);
+        p.drawText(QRect(2, 1 + 17 * row, 56, 15), Qt::AlignLeft | Qt::AlignVCenter, text);
+    }
     return image;
 }
 
@@ -345,11 +360,9 @@ void RegisterModulePictures() {
     AddButton(IDB_ROUTE_MON_PATH, IDB_ROUTE_MON_PATH_PRESSED, IDB_ROUTE_MON_PATH_ON, 0, 86, 18, "MONITOR PATH");
     CResources::AddBitmap(IDB_ROUTE_LABEL_CH, [] { return Label(54, 16, "CHANNEL", QColor(30, 30, 40)); });
     CResources::AddBitmap(IDB_ROUTE_LABEL_MON, [] { return Label(54, 16, "MONITOR", QColor(30, 30, 40)); });
-    CResources::AddBitmap(IDB_ROUTE_LEGEND, [] {
-        return Legend("\n\nL\nR\nL/R\nMono\n\n1\n2\n3\n4\n5\n6\n7\n8");
-    });
-    CResources::AddBitmap(IDB_ROUTE_LEGEND_LINK, [] { return Legend("\n\nL\nR\nLink\n\n\n1\n2\n3\n4\n5\n6\n7\n8"); });
-    CResources::AddBitmap(IDB_ROUTE_LEGEND_CH, [] { return Legend("\n\nL\nR\n\n\n\n1\n2\n3\n4\n5\n6\n7\n8"); });
+    CResources::AddBitmap(IDB_ROUTE_LEGEND, [] { return Legend({"L", "R", "L/R", "Mono"}); });
+    CResources::AddBitmap(IDB_ROUTE_LEGEND_LINK, [] { return Legend({"L", "R", "Link", ""}); });
+    CResources::AddBitmap(IDB_ROUTE_LEGEND_CH, [] { return Legend({"L", "R", "", ""}); });
 }
 
 }  // namespace korvane::res

@@ -52,6 +52,7 @@ public:
     BOOL LoadDotFontFile(const char* path);
     CGdiBorder& GetBorder() { return m_border; }
     int GetBlink() const { return m_nBlink; }
+    int GetDisplayStyle() const { return m_nStyle; }
     BOOL GetShowUnlit() const { return m_bShowUnlit; }
 
     // The number of character cells.

@@ -154,6 +154,7 @@ void CLSEQ4BandWindow::CreateChildren() {
 
     m_ChannelDisplay.Create("", WS_CHILD | WS_VISIBLE, CRect(534, 166, 595, 221), this, kChannelDisplayId);
     m_ChannelDisplay.SetColours(RGB(0, 190, 0), 0, static_cast<COLORREF>(-1));
+    m_ChannelDisplay.SetDigits(2, 0, FALSE);
     m_ChannelDisplay.SetValue(1);
     m_nChannelShown = 1;
     const int xs[4] = {92, 202, 312, 422};
@@ -167,7 +168,11 @@ void CLSEQ4BandWindow::CreateChildren() {
     m_Displays[HpDisplay].Create("", WS_CHILD | WS_VISIBLE, CRect(166, 118, 200, 135), this, 0xFFFF);
     for (int d = 0; d < kDisplays; ++d) {
         CIsiLcdDisplay& display = m_Displays[static_cast<std::size_t>(d)];
+        // Square-dot characters from the 5 x 7 font: five cells ("+18.0", "1.47K"), three for
+        // the HP display ("OFF", "125").
+        display.SetDisplayStyle(CIsiLcdDisplay::DotSquare);
         display.LoadDotFont(res::IDB_DOT_FONT_5X7);
+        display.SetDigits(d == HpDisplay ? 3 : 5, 0, FALSE);
         display.SetShowText(TRUE);
         Colour(d, d <= HiGainDisplay);
     }

@@ -79,6 +79,8 @@ public:
     CEQ4BandK77BKnobGDI& GetKnob(int n) { return m_Knobs.at(static_cast<std::size_t>(n - 1)); }
     const std::string& GetDisplayText(int display) const { return m_Texts.at(static_cast<std::size_t>(display)); }
     COLORREF GetDisplayColour(int display) const { return m_Colours.at(static_cast<std::size_t>(display)); }
+    const CIsiLcdDisplay& GetDisplay(int display) const { return m_Displays.at(static_cast<std::size_t>(display)); }
+    const CIsiLcdDisplay& GetChannelDisplay() const { return m_ChannelDisplay; }
     CStaticBitmapButton* GetButton(UINT id);
     CListBox& GetLinkedList() { return m_LinkedList; }
     CStatic& GetCopySource() { return m_CopySource; }

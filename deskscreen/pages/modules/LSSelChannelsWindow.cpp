@@ -10,12 +10,12 @@ namespace korvane {
 
 namespace {
 
-void Blit(CDC& dc, HBITMAP bitmap, int x, int y, int w, int h) {
+void Blit(CDC& dc, HBITMAP bitmap, int x, int y, int w, int h, int sourceX = 0) {
     if (bitmap == nullptr) return;
     CDC source;
     source.CreateCompatibleDC(&dc);
     HGDIOBJ old = source.SelectObject(bitmap);
-    dc.BitBlt(x, y, w, h, &source, 0, 0, SRCCOPY);
+    dc.BitBlt(x, y, w, h, &source, sourceX, 0, SRCCOPY);
     source.SelectObject(old);
     source.DeleteDC();
 }
@@ -63,9 +63,10 @@ BOOL CLSSelChannelsWindow::OnEraseBkgnd(CDC*) { return TRUE; }
 
 void CLSSelChannelsWindow::OnPaint() {
     CPaintDC dc(this);
-    Blit(dc, m_hBackground, 0, 0, kWidth, kHeight - 11);
+    // The background (with the column numbers) scrolls with the channels shown.
+    const int first = m_pRouting != nullptr ? m_pRouting->GetFirstVisibleChannel() : 0;
+    Blit(dc, m_hBackground, 0, 0, kWidth, kHeight - 11, first * kColumnStep);
     if (m_pRouting == nullptr) return;
-    const int first = m_pRouting->GetFirstVisibleChannel();
     for (int column = 0; column < kColumns; ++column) {
         for (int row = 0; row < CSelRoutingWnd::kGridRows; ++row) {
             const auto look = m_pRouting->GridLook(first + column, row);

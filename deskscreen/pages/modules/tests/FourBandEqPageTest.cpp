@@ -321,4 +321,30 @@ TEST_F(FourBandEqPageTest, TheBypassDotBlinksWhileBypassed) {
     EXPECT_TRUE(page.IsDotShown());
 }
 
+// What a display's cells show, one character a cell.
+std::string Shown(const CIsiLcdDisplay& display) {
+    std::string text;
+    for (const CIsiLcdDisplay::Cell& cell : display.Cells()) text += cell.ch;
+    return text;
+}
+
+TEST_F(FourBandEqPageTest, TheDisplaysShowTheirWholeTextsInSquareDots) {
+    using P = CLSEQ4BandWindow;
+    page.SetState(Record(11, {{W::Mid2Gain, 255}, {W::HiFreq, 255}}), 0);
+    const struct {
+        int display;
+        const char* shown;
+    } cases[] = {{P::LoGainDisplay, "    0"},  {P::Mid2GainDisplay, "+18.0"}, {P::LoFreqDisplay, "  140"},
+                 {P::Mid1FreqDisplay, "  560"}, {P::Mid2FreqDisplay, "3.90K"}, {P::HiFreqDisplay, "18.8K"},
+                 {P::HpDisplay, "OFF"}};
+    for (const auto& c : cases) {
+        const CIsiLcdDisplay& display = page.GetDisplay(c.display);
+        EXPECT_EQ(display.GetDisplayStyle(), CIsiLcdDisplay::DotSquare) << c.shown;
+        EXPECT_EQ(display.FontWidth(), 5) << "the 5 x 7 font";
+        EXPECT_EQ(Shown(display), c.shown);
+    }
+    EXPECT_EQ(Shown(page.GetChannelDisplay()), "12");
+}
+
 }  // namespace
+

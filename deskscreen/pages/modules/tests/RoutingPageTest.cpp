@@ -207,3 +207,42 @@ TEST_F(RoutingPageTest, ThePlainViewsButtonsWorkOnEveryChannel) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pixels of a band of the picture that are not the given background.
+int InkIn(const QImage& image, const QRect& band, QColor background) {
+    int ink = 0;
+    for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int x = band.left(); x <= band.right(); ++x)
+            if (image.pixelColor(x, y) != background) ++ink;
+    return ink;
+}
+
+TEST_F(RoutingPageTest, TheLegendSitsOnTheRowsTheNumbersScrollAndEveryReturnCellIsDrawn) {
+    test::Pump();
+    const QImage before = test::WidgetOf(page)->grab().toImage();
+    // The legend at (5,36): each of the twelve rows carries its label beside the row's cells.
+    const QColor legend(28, 30, 40);
+    for (int row = 0; row < 12; ++row) {
+        EXPECT_GT(InkIn(before, QRect(7, 37 + 17 * row, 50, 15), legend), 0) << "row " << row;
+    }
+    EXPECT_EQ(InkIn(before, QRect(7, 37 + 17 * 11 + 15, 50, 2), legend), 0) << "nothing below the last row";
+    // The empty cells of the 8T and reverb returns, on the page's background.
+    for (int path = 64; path < 76; ++path)
+        for (int cell = 0; cell < (path < 72 ? 2 : 4); ++cell) {
+            const CRect r = Page::ReturnCellRect(path, cell);
+            EXPECT_EQ(before.pixelColor(r.CenterPoint().x, r.CenterPoint().y), QColor(30, 30, 40)) << path << "/" << cell;
+        }
+
+    // One block on: the first column is numbered 9, as the ninth was before.
+    const QImage numbers = test::WidgetOf(page.GetGrid())->grab().toImage();
+    page.Scroll(SB_LINERIGHT, 0);
+    ASSERT_EQ(page.GetFirstVisibleChannel(), 8);
+    test::Pump();
+    const QImage scrolled = test::WidgetOf(page.GetGrid())->grab().toImage();
+    EXPECT_EQ(scrolled.copy(0, 0, 20, 12), numbers.copy(160, 0, 20, 12));
+    EXPECT_NE(scrolled.copy(0, 0, 20, 12), numbers.copy(0, 0, 20, 12));
+}
+
+}  // namespace
