@@ -4,9 +4,9 @@
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGroupBox>
-#include <QStyle>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 
 #include "framework/drawing/DC.h"
 #include "framework/drawing/GdiHandles.h"

@@ -66,15 +66,17 @@ panel id=0 type=2
 panel id=0 type=3
 )";
 
-// The page buttons and the page each opens.
+// The page buttons, the page each opens and the page's window.
 struct PageButton {
     int id;
     int page;
+    UINT window;
     const char* name;
 };
 constexpr PageButton kPageButtons[] = {
-    {1025, 1, "EQ"},   {1026, 2, "DYN"},   {3176, 13, "PRE"},  {3129, 12, "ORD"},   {1027, 4, "2-TRK"},
-    {1028, 3, "DAW"},  {1029, 5, "SETUP"}, {1030, 6, "FILING"}, {1031, 7, "ROUTE"},
+    {1025, 1, 2035, "EQ"},   {1026, 2, 2038, "DYN"},    {3176, 13, 3178, "PRE"},   {3129, 12, 3444, "ORD"},
+    {1027, 4, 1161, "2-TRK"}, {1028, 3, 1116, "DAW"},   {1029, 5, 1043, "SETUP"},  {1030, 6, 1024, "FILING"},
+    {1031, 7, 1154, "ROUTE"},
 };
 
 // A window's rectangle in the top-level widget's co-ordinates, as much of it as its parents show.
@@ -256,9 +258,7 @@ TEST_F(DeskScreenOperatorTest, EveryPageButtonOpensItsPageAndEveryControlOnItTak
         ClickPageButton(b.id);
         ASSERT_TRUE(ServeUntil([&] { return dialog.GetCurrentPage() == b.page || dialog.GetCurrentPage() == 10; }))
             << b.name << " opens its page";
-        CWnd* page = dialog.GetDlgItem(b.page == 1 ? 2035 : b.page == 2 ? 2038 : b.page == 13 ? 3178 : b.page == 12 ? 3444
-                                       : b.page == 4 ? 1161 : b.page == 3 ? 1116 : b.page == 5 ? 1043 : b.page == 6 ? 1024
-                                                                                                       : 1154);
+        CWnd* page = dialog.GetDlgItem(b.window);
         ASSERT_NE(page, nullptr) << b.name;
         EXPECT_TRUE(page->IsWindowVisible()) << b.name;
         Picture(std::string("page-") + b.name);
