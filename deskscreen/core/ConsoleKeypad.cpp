@@ -1,13 +1,17 @@
 #include "deskscreen/core/ConsoleKeypad.h"
 
+#include <QGuiApplication>
+
 #include <charconv>
 
+#include "common/base/EventLogEntry.h"
 #include "common/names/RegistryNames.h"
 #include "common/names/WindowMessageNames.h"
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/wire/DeskRecords.h"
 #include "common/wire/SocketComms.h"
 #include "deskscreen/core/FocusKeyboard.h"
+#include "deskscreen/core/XTestKeyboard.h"
 #include "framework/windows/WinConstants.h"
 #include "framework/windows/Wnd.h"
 #include "platform/system/Clock.h"
@@ -81,10 +85,21 @@ int DigitOf(std::uint8_t keyCode) {
     }
 }
 
+// The keys go to whichever program has the focus where the display server lets DeskScreen type
+// (X11 with XTest); elsewhere only into DeskScreen's own focused window, as the event log says.
+std::unique_ptr<CKeypadOutput> SystemKeyboard() {
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        if (auto keyboard = CXTestKeyboard::Open()) return keyboard;
+    CEventLogEntry().LogWarning("The console keypad types into DeskScreen's own windows only: the display server (" +
+                                QGuiApplication::platformName().toStdString() +
+                                ") offers no way to type into other programs");
+    return std::make_unique<CFocusKeyboard>();
+}
+
 }  // namespace
 
 CConsoleKeypad::CConsoleKeypad(CWnd* mainWindow, CSocketComms* link)
-    : CConsoleKeypad(mainWindow, link, std::make_unique<CFocusKeyboard>()) {}
+    : CConsoleKeypad(mainWindow, link, SystemKeyboard()) {}
 
 CConsoleKeypad::CConsoleKeypad(CWnd* mainWindow, CSocketComms* link, std::unique_ptr<CKeypadOutput> local)
     : m_LetterTable(kLetters), m_TapCounts(kTapCounts), m_pLink(link), m_pMainWindow(mainWindow),

@@ -120,6 +120,8 @@ constexpr UINT kNoticeIcon = 944;
 constexpr UINT kErrorIcon = 946;
 constexpr UINT kResolutionIcon = 947;
 constexpr UINT kAsWasIcon = 948;
+constexpr const char* kAsWasUnconfirmedText =
+    "DeskEngine has not confirmed that the 'As Was' Snapshot is stored.\r\nExit without it?";
 constexpr UINT kTopmost = MB_SETFOREGROUND | MB_TOPMOST;
 // The display mode the console screen is laid out for.
 constexpr int kScreenWidth = 640;
@@ -1078,13 +1080,15 @@ BOOL CDeskScreenDlg::BeginExit(int action, CWnd* caller) {
         message.path = std::u16string(AsWasSnapshotPath.begin(), AsWasSnapshotPath.end());
         SendToEngine(message.encode());
         PostMessage(WM_STATUS_CODE, 7, action);
-        // Should the engine never confirm the store, the exit still happens.
+        // Should the engine not confirm the store in time, the operator decides (OnExitTimer).
         m_nExitAction = action;
+        m_bExitStorePending = true;
         ArmExitTimer(kExitStoreWaitMs);
         closeCaller();
         return TRUE;
     }
     m_nExitAction = action;
+    m_bExitStorePending = false;
     ArmExitTimer(kExitDirectWaitMs);
     SendToEngine(EventMessage::withBytes(5, {}).encode());
     ShowStatus("Exiting Korvane Applications", SW_SHOW);
@@ -1100,6 +1104,17 @@ bool CDeskScreenDlg::ShutdownSystem(bool shutDown) {
 
 void CDeskScreenDlg::OnExitTimer() {
     KillTimer(kExitTimer);
+    if (m_bExitStorePending) {
+        // The engine may still be writing the snapshot: leaving now could lose it, so only the
+        // operator's word ends the wait.
+        m_Log.LogWarning("DeskEngine has not confirmed the 'As Was' snapshot store");
+        const MessageBoxParams params = BoxParams(kAsWasIcon);
+        if (XMessageBox(m_hWnd, kAsWasUnconfirmedText, "", kTopmost | MB_YESNO | MB_DEFBUTTON2, &params) != IDYES) {
+            ArmExitTimer(kExitStoreWaitMs);
+            return;
+        }
+        m_bExitStorePending = false;
+    }
     const UINT serviceControl = RegisterWindowMessage(MessageName::msgServiceControl);
     switch (m_nExitAction) {
         case kExitRestartApps:

@@ -262,6 +262,7 @@ void CDlgPacketDataProcessing::OnStoreStatus(std::int32_t status) {
             if (filing) filing->PostStoreStatus(status);
             break;
         case 5:
+            m_bExitStorePending = false;
             if (m_pStatusDlg) {
                 m_pStatusDlg->SetMessage(kUpdatedText, "", 0);
                 m_pStatusDlg->ShowStatus(SW_SHOW);

@@ -135,6 +135,8 @@ public:
     CScreenPages m_Pages;
     // The status dialog the update message reports on, or none.
     CStatusDlg* m_pStatusDlg = nullptr;
+    // Set while an exit waits for the engine to confirm that the "As Was" snapshot is stored.
+    bool m_bExitStorePending = false;
     // The window whose deferred-exit timer the engine re-arms; none: the application's main window.
     CWnd* m_pMainWindow = nullptr;
 

@@ -4,8 +4,6 @@
 #include <QKeyEvent>
 #include <QWidget>
 
-#include <array>
-
 #include "framework/windows/WinConstants.h"
 
 namespace korvane {
@@ -20,21 +18,11 @@ struct QtKey {
     bool keypad = false;
 };
 
-// Set-1 scan codes (US layout) of the characters the keypad types in text mode.
 QtKey FromScanCode(std::uint8_t scan) {
-    static constexpr std::array<char, 0x3A> kLetters = [] {
-        std::array<char, 0x3A> t{};
-        const char* rows[] = {"1234567890-", "qwertyuiop", "asdfghjkl;'", "zxcvbnm,./"};
-        const int starts[] = {0x02, 0x10, 0x1E, 0x2C};
-        for (int r = 0; r < 4; ++r)
-            for (int i = 0; rows[r][i] != 0; ++i) t[static_cast<std::size_t>(starts[r] + i)] = rows[r][i];
-        t[0x39] = ' ';
-        return t;
-    }();
     if (scan == 0x4E) return {Qt::Key_Plus, "+", true};
     if (scan == 0x37) return {Qt::Key_Asterisk, "*", true};
-    if (scan >= kLetters.size() || kLetters[scan] == 0) return {0, {}, false};
-    const char c = kLetters[scan];
+    const char c = CKeypadOutput::ScanCodeCharacter(scan);
+    if (c == 0) return {0, {}, false};
     const int key = c >= 'a' && c <= 'z' ? Qt::Key_A + (c - 'a') : c;
     return {key, QString(QChar(c)), false};
 }

@@ -17,6 +17,10 @@ public:
     virtual void Tap(KeyKind kind, std::uint8_t code) = 0;
     // The caret's blink time in milliseconds (the fast blink marks a letter still open).
     virtual void SetCaretBlinkTime(int milliseconds) = 0;
+
+    // The character of a set-1 scan code on a US keyboard (letters in lower case, digits and
+    // the space among them), 0 for a key without one.
+    static char ScanCodeCharacter(std::uint8_t scan);
 };
 
 }  // namespace korvane

@@ -123,12 +123,14 @@ QImage DynBackground() {
     return image;
 }
 
+// A dynamics knob window takes this picture's size: it ends above the view button at (8,137)-(78,152),
+// which its window's rectangle would otherwise cover.
 QImage KnobPanel() {
-    QImage image = Blank(135, 101, kPanelDark);
+    QImage image = Blank(135, 92, kPanelDark);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QColor(96, 100, 126));
-    p.drawRoundedRect(QRectF(1.5, 1.5, 132, 98), 6, 6);
+    p.drawRoundedRect(QRectF(1.5, 1.5, 132, 89), 6, 6);
     return image;
 }
 

@@ -67,7 +67,8 @@ QImage Page() {
     const int flagX[] = {51, 96, 141, 186};
     for (int i = 0; i < 4; ++i) {
         Box(p, flagX[i], 188, flagX[i] + 16, 203);
-        Text(p, QRect(flagX[i] - 16, 203, 48, 11), flags[i], 7, Qt::AlignHCenter);
+        // Centred under its box, as wide as the 45-pixel pitch lets the longest label be.
+        Text(p, QRect(flagX[i] + 8 - 30, 203, 60, 11), flags[i], 7, Qt::AlignHCenter);
     }
     // The rows of four sets and their boxes.
     const char* const rows[] = {"Down Mix To:", "Sub Speaker Locks:", "LS/RS Speaker Locks:", "Speaker Trims:"};
@@ -106,13 +107,21 @@ QImage Page() {
     for (int i = 0; i < 5; ++i) {
         const int y = 249 + 20 * i;
         Box(p, 331, y, 347, y + 15);
-        Text(p, QRect(349, y, 38, 15), talkback[i], 7);
+        // Beside the play delay the first label goes right of its box; the others, too long for
+        // the column's edge, stand left of theirs as the power-up ones do.
+        if (i == 0)
+            Text(p, QRect(349, y, 38, 15), talkback[i], 7);
+        else
+            Text(p, QRect(222, y, 106, 15), talkback[i], 9, Qt::AlignRight);
     }
 
     // The utility column: function control, the 8T groups box, calibration.
     Text(p, QRect(392, 120, 90, 14), "Ch FNC Control", 9, Qt::AlignLeft, kHead, true);
     Text(p, QRect(390, 137, 68, 17), "Bravik Mixing", 8, Qt::AlignRight);
-    Text(p, QRect(390, 157, 68, 17), "Q290 Mic Gain Control", 7, Qt::AlignRight);
+    // On two lines: one is wider than the column left of the box.
+    p.setPen(kInk);
+    p.setFont(Face(7));
+    p.drawText(QRect(390, 155, 68, 22), Qt::AlignRight | Qt::AlignVCenter | Qt::TextWordWrap, "Q290 Mic Gain Control");
     Text(p, QRect(390, 207, 68, 17), "8T Groups Enable", 7, Qt::AlignRight);
     Text(p, QRect(390, 227, 68, 17), "8T Groups Suspend", 7, Qt::AlignRight);
     for (const int y : {137, 157, 207, 227}) Box(p, 461, y + 3, 477, y + 16);

@@ -2,9 +2,11 @@
 #include "framework/controls/ControlBehaviours.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 
 #include "framework/drawing/DC.h"
 #include "framework/drawing/GdiHandles.h"
@@ -37,6 +39,27 @@ Kind KindOf(DWORD style) {
 bool IsAuto(DWORD style) {
     const DWORD type = style & BS_TYPEMASK;
     return type == BS_AUTOCHECKBOX || type == BS_AUTO3STATE || type == BS_AUTORADIOBUTTON;
+}
+
+// A multi-line button's text broken into lines of at most width pixels at its spaces (Qt's
+// buttons draw the lines they are given, but never wrap); a word wider than that keeps a
+// line of its own.
+QString WrappedText(const QString& text, const QFontMetrics& metrics, int width) {
+    QStringList lines;
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        QString line;
+        for (const QString& word : paragraph.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+            if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width) {
+                lines << line;
+                line = word;
+            } else {
+                line = longer;
+            }
+        }
+        lines << line;
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 // Check boxes and radio buttons that only the program changes (the non-automatic ones) keep
@@ -104,16 +127,13 @@ public:
 
     void SetText(WindowData& wd, const std::string& text) override {
         wd.text = text;
-        const QString t = QString::fromStdString(text);
-        if (auto* b = qobject_cast<QAbstractButton*>(wd.widget.data()))
-            b->setText(t);
-        else if (auto* g = qobject_cast<QGroupBox*>(wd.widget.data()))
-            g->setTitle(t);
+        ShowText(wd);
     }
 
     void StyleChanged(WindowData& wd, DWORD, DWORD) override {
         if (auto* push = qobject_cast<QPushButton*>(wd.widget.data()))
             push->setDefault((wd.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+        ShowText(wd);
         if (wd.widget) wd.widget->update();
     }
 
@@ -166,6 +186,12 @@ public:
             case BM_CLICK:
                 if (button != nullptr && !(wd.style & WS_DISABLED)) button->click();
                 return 0;
+            case WM_SIZE: ShowText(wd); return WindowBehaviour::DefProc(wd, msg, wp, lp);
+            case WM_SETFONT: {
+                const LRESULT result = WindowBehaviour::DefProc(wd, msg, wp, lp);
+                ShowText(wd);
+                return result;
+            }
             case WM_PAINT:
                 if ((wd.style & BS_TYPEMASK) == BS_OWNERDRAW) {
                     if (Painting(wd)) PaintOwnerDrawn(wd, button);
@@ -185,6 +211,23 @@ public:
     }
 
 private:
+    // The text on the widget: with BS_MULTILINE broken into the lines its width holds.
+    void ShowText(WindowData& wd) const {
+        QString t = QString::fromStdString(wd.text);
+        if (auto* b = qobject_cast<QAbstractButton*>(wd.widget.data())) {
+            if (wd.style & BS_MULTILINE) {
+                int width = b->width() - 8;
+                if (m_kind != Kind::Push)
+                    width -= b->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, b) +
+                             b->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, b);
+                t = WrappedText(t, b->fontMetrics(), std::max(1, width));
+            }
+            if (b->text() != t) b->setText(t);
+        } else if (auto* g = qobject_cast<QGroupBox*>(wd.widget.data())) {
+            g->setTitle(t);
+        }
+    }
+
     static void UncheckGroup(WindowData& wd) {
         // The automatic radio buttons of one group: from the last WS_GROUP before this one
         // up to the next WS_GROUP, in creation order.

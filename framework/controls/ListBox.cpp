@@ -75,7 +75,11 @@ public:
     int ItemHeight() const { return m_itemHeight; }
     HWND Hwnd() const { return m_hwnd; }
 
-    void StyleChanged(WindowData& wd, DWORD, DWORD) override { m_style = wd.style; }
+    void StyleChanged(WindowData& wd, DWORD, DWORD) override {
+        m_style = wd.style;
+        ApplyHorizontalExtent();
+    }
+    int Extent() const { return m_extent; }
 
     void BeforeQtPaint(WindowData& wd) override {
         const CtlColours c = QueryCtlColours(wd, WM_CTLCOLORLISTBOX);
@@ -204,6 +208,11 @@ public:
                 SetHeight(LOWORD(lp));
                 return LB_OKAY;
             case LB_GETITEMHEIGHT: return m_itemHeight;
+            case LB_SETHORIZONTALEXTENT:
+                m_extent = std::max(0, static_cast<int>(wp));
+                ApplyHorizontalExtent();
+                return 0;
+            case LB_GETHORIZONTALEXTENT: return m_extent;
             case LB_ITEMFROMPOINT: {
                 const int y = GET_Y_LPARAM(lp);
                 const int x = GET_X_LPARAM(lp);
@@ -320,6 +329,16 @@ private:
         return QRect(0, (index - top) * m_itemHeight, m_list->viewport()->width(), m_itemHeight);
     }
 
+    // The rows are as wide as the horizontal extent; with WS_HSCROLL the list scrolls sideways
+    // over the part the window does not show.
+    void ApplyHorizontalExtent() {
+        if (m_list == nullptr) return;
+        m_list->setHorizontalScrollBarPolicy((m_style & WS_HSCROLL) && m_extent > 0 ? Qt::ScrollBarAsNeeded
+                                                                                  : Qt::ScrollBarAlwaysOff);
+        m_list->doItemsLayout();
+        m_list->viewport()->update();
+    }
+
     void SetHeight(int height) {
         m_itemHeight = std::max(1, height);
         m_list->doItemsLayout();
@@ -351,12 +370,13 @@ private:
     HWND m_hwnd = nullptr;
     DWORD m_style = 0;
     int m_itemHeight = 13;
+    int m_extent = 0;
     int m_anchor = -1;
     int m_quiet = 0;
 };
 
 QSize RowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    return QSize(option.rect.width(), m_list->ItemHeight());
+    return QSize(std::max(option.rect.width(), m_list->Extent()), m_list->ItemHeight());
 }
 
 void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -434,6 +454,8 @@ DWORD_PTR CListBox::GetItemData(int index) const {
     return static_cast<DWORD_PTR>(SendMessage(LB_GETITEMDATA, static_cast<WPARAM>(index)));
 }
 int CListBox::GetTopIndex() const { return static_cast<int>(SendMessage(LB_GETTOPINDEX)); }
+void CListBox::SetHorizontalExtent(int extent) { SendMessage(LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(extent)); }
+int CListBox::GetHorizontalExtent() const { return static_cast<int>(SendMessage(LB_GETHORIZONTALEXTENT)); }
 int CListBox::SetTopIndex(int index) { return static_cast<int>(SendMessage(LB_SETTOPINDEX, static_cast<WPARAM>(index))); }
 int CListBox::GetItemRect(int index, LPRECT rect) const {
     return static_cast<int>(SendMessage(LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(rect)));

@@ -37,6 +37,10 @@ public:
     int SetItemDataPtr(int index, void* data) { return SetItemData(index, reinterpret_cast<DWORD_PTR>(data)); }
     void* GetItemDataPtr(int index) const { return reinterpret_cast<void*>(GetItemData(index)); }
     int GetTopIndex() const;
+    // How wide the rows are, in pixels; wider than the window, a list with WS_HSCROLL scrolls
+    // sideways.
+    void SetHorizontalExtent(int extent);
+    int GetHorizontalExtent() const;
     int SetTopIndex(int index);
     int GetItemRect(int index, LPRECT rect) const;
     int SetItemHeight(int index, UINT height);

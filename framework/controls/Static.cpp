@@ -170,8 +170,9 @@ private:
         switch (type) {
             case SS_CENTER: format |= DT_CENTER | DT_WORDBREAK; break;
             case SS_RIGHT: format |= DT_RIGHT | DT_WORDBREAK; break;
-            case SS_SIMPLE:
-            case SS_LEFTNOWORDWRAP: format |= DT_LEFT | DT_SINGLELINE; break;
+            case SS_SIMPLE: format |= DT_LEFT | DT_SINGLELINE; break;
+            // Its lines as they are given, clipped at the right, never wrapped.
+            case SS_LEFTNOWORDWRAP: format |= DT_LEFT; break;
             default: format |= DT_LEFT | DT_WORDBREAK; break;
         }
         if (wd.style & SS_NOPREFIX) format |= DT_NOPREFIX;

@@ -134,17 +134,13 @@ BOOL CDialog::CreateDialogWindow(HWND owner) {
             break;
         }
     }
-    CRect placed;
-    GetWindowRect(&placed);
+    detail::WindowGeometry::WatchPlacement(hwnd);
     const LRESULT focusFirst = detail::MessageRouter::Call(hwnd, WM_INITDIALOG, reinterpret_cast<WPARAM>(firstTab), 0);
+    const bool placedItself = detail::WindowGeometry::EndWatchPlacement(hwnd);
     if (!IsWindow(hwnd)) return FALSE;
     if (focusFirst && firstTab != nullptr && IsWindow(firstTab))
         if (CWnd* f = CWnd::FromHandle(firstTab)) f->SetFocus();
-    CRect now;
-    GetWindowRect(&now);
-    if ((t->style & DS_CENTER) ||
-        (!(t->style & WS_CHILD) && now.TopLeft() == placed.TopLeft() && CheckAutoCenter()))
-        CenterWindow();
+    if ((t->style & DS_CENTER) || (!(t->style & WS_CHILD) && !placedItself && CheckAutoCenter())) CenterWindow();
     return TRUE;
 }
 

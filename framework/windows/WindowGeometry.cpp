@@ -1,5 +1,7 @@
 #include "framework/windows/WindowGeometry.h"
 
+#include <map>
+
 #include <QWidget>
 
 #include "framework/windows/MessageRouter.h"
@@ -64,6 +66,25 @@ void WindowGeometry::Report(WindowData& wd) {
     wd.reportedGeometry = now;
     wd.geometryReported = true;
     MessageRouter::Call(wd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+}
+
+namespace {
+// The watched windows, and whether a move was asked for each (GUI thread only).
+std::map<HWND, bool> g_watchedPlacement;
+}  // namespace
+
+void WindowGeometry::WatchPlacement(HWND hwnd) { g_watchedPlacement[hwnd] = false; }
+
+void WindowGeometry::NoteMoveAsked(HWND hwnd) {
+    if (auto it = g_watchedPlacement.find(hwnd); it != g_watchedPlacement.end()) it->second = true;
+}
+
+bool WindowGeometry::EndWatchPlacement(HWND hwnd) {
+    const auto it = g_watchedPlacement.find(hwnd);
+    if (it == g_watchedPlacement.end()) return false;
+    const bool moved = it->second;
+    g_watchedPlacement.erase(it);
+    return moved;
 }
 
 void WindowGeometry::ReportCreated(WindowData& wd) {

@@ -24,6 +24,11 @@ public:
     static void Report(WindowData& wd);
     // WM_SIZE and WM_MOVE of a new window.
     static void ReportCreated(WindowData& wd);
+    // Whether the program places a window itself while it is watched (a dialog initialising):
+    // SetWindowPos and MoveWindow note every move they are asked for, to the same place too.
+    static void WatchPlacement(HWND hwnd);
+    static void NoteMoveAsked(HWND hwnd);
+    static bool EndWatchPlacement(HWND hwnd);
 };
 
 }  // namespace korvane::detail

@@ -1203,7 +1203,10 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
         WindowData* wd = Data(hwnd);
         if (wd == nullptr || !wd->widget) return FALSE;
         QRect r = WindowGeometry::WindowRect(*wd);
-        if (!(flags & SWP_NOMOVE)) r.moveTopLeft(QPoint(x, y));
+        if (!(flags & SWP_NOMOVE)) {
+            r.moveTopLeft(QPoint(x, y));
+            WindowGeometry::NoteMoveAsked(hwnd);
+        }
         if (!(flags & SWP_NOSIZE)) r.setSize(QSize(std::max(0, cx), std::max(0, cy)));
         WindowGeometry::Place(*wd, r);
         if (!(flags & SWP_NOZORDER)) ApplyZOrder(*wd, insertAfter);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <mutex>
 #include <optional>
 #include <string>
@@ -303,7 +305,8 @@ TEST_F(DeskScreenDlgTest, TheAsWasStoreIsRequestedAndItsConfirmationLeadsTheExit
     EXPECT_EQ(bus.ServiceControls(), std::vector<WPARAM>{1});
 }
 
-TEST_F(DeskScreenDlgTest, AStoreTheEngineNeverConfirmsStillEndsInTheExit) {
+TEST_F(DeskScreenDlgTest, AStoreTheEngineDoesNotConfirmInTimeEndsInTheExitOnlyWhenTheOperatorSaysSo) {
+    // The first time out the operator waits on (the box's default); the second time they leave.
     SetAsWas(1);
     boxes.answers = {{"Do you wish", IDYES}};
     Open();
@@ -311,7 +314,17 @@ TEST_F(DeskScreenDlgTest, AStoreTheEngineNeverConfirmsStillEndsInTheExit) {
     EXPECT_TRUE(dialog->BeginExit(CDeskScreenDlg::kExitToDesktop, nullptr));
     test::AdvanceTimers(time, CDeskScreenDlg::kExitStoreWaitMs - 20);
     EXPECT_TRUE(bus.ServiceControls().empty());
+    const auto asked = [&] {
+        return std::count_if(boxes.asked.begin(), boxes.asked.end(),
+                             [](const std::string& a) { return a.find("has not confirmed") != std::string::npos; });
+    };
+    EXPECT_EQ(asked(), 0);
     test::AdvanceTimers(time, 20);
+    EXPECT_EQ(asked(), 1) << "the operator is asked, not left";
+    EXPECT_TRUE(bus.ServiceControls().empty()) << "waiting is the default";
+    boxes.answers.emplace_back("DeskEngine has not confirmed", IDYES);
+    test::AdvanceTimers(time, CDeskScreenDlg::kExitStoreWaitMs);
+    EXPECT_EQ(asked(), 2);
     EXPECT_EQ(bus.ServiceControls(), std::vector<WPARAM>{1});
 }
 

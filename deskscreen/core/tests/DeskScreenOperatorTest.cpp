@@ -32,6 +32,7 @@
 #include "deskscreen/pages/modules/LSQ290Window.h"
 #include "deskscreen/pages/modules/LSSelRoutingWindow.h"
 #include "deskscreen/pages/recall/LSRecallWindow.h"
+#include "deskscreen/pages/settings/FW_Configurator.h"
 #include "deskscreen/pages/settings/LSConsoleSettingsWindow.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "framework/dialogs/MessageBox.h"
@@ -66,15 +67,17 @@ panel id=0 type=2
 panel id=0 type=3
 )";
 
-// The page buttons and the page each opens.
+// The page buttons, the page each opens and the page's window.
 struct PageButton {
     int id;
     int page;
+    UINT window;
     const char* name;
 };
 constexpr PageButton kPageButtons[] = {
-    {1025, 1, "EQ"},   {1026, 2, "DYN"},   {3176, 13, "PRE"},  {3129, 12, "ORD"},   {1027, 4, "2-TRK"},
-    {1028, 3, "DAW"},  {1029, 5, "SETUP"}, {1030, 6, "FILING"}, {1031, 7, "ROUTE"},
+    {1025, 1, 2035, "EQ"},   {1026, 2, 2038, "DYN"},    {3176, 13, 3178, "PRE"},   {3129, 12, 3444, "ORD"},
+    {1027, 4, 1161, "2-TRK"}, {1028, 3, 1116, "DAW"},   {1029, 5, 1043, "SETUP"},  {1030, 6, 1024, "FILING"},
+    {1031, 7, 1154, "ROUTE"},
 };
 
 // A window's rectangle in the top-level widget's co-ordinates, as much of it as its parents show.
@@ -194,6 +197,7 @@ protected:
         pages.pDaw = &daw;
         pages.pPreamp = &preamp;
         pages.pSettings = &settings;
+        pages.pConfigurator = &configurator;
         dialog.SetPages(pages);
         ASSERT_TRUE(dialog.Create(CDeskScreenDlg::IDD));
         dialog.ShowWindow(SW_SHOW);
@@ -246,6 +250,7 @@ protected:
     CLSDAWWindow daw;
     CLSQ290Window preamp;
     CLSConsoleSettingsWindow settings;
+    CFW_Configurator configurator;
     CDeskScreenDlg dialog;
     QWidget* top = nullptr;
 };
@@ -256,9 +261,7 @@ TEST_F(DeskScreenOperatorTest, EveryPageButtonOpensItsPageAndEveryControlOnItTak
         ClickPageButton(b.id);
         ASSERT_TRUE(ServeUntil([&] { return dialog.GetCurrentPage() == b.page || dialog.GetCurrentPage() == 10; }))
             << b.name << " opens its page";
-        CWnd* page = dialog.GetDlgItem(b.page == 1 ? 2035 : b.page == 2 ? 2038 : b.page == 13 ? 3178 : b.page == 12 ? 3444
-                                       : b.page == 4 ? 1161 : b.page == 3 ? 1116 : b.page == 5 ? 1043 : b.page == 6 ? 1024
-                                                                                                       : 1154);
+        CWnd* page = dialog.GetDlgItem(b.window);
         ASSERT_NE(page, nullptr) << b.name;
         EXPECT_TRUE(page->IsWindowVisible()) << b.name;
         Picture(std::string("page-") + b.name);
@@ -295,6 +298,10 @@ TEST_F(DeskScreenOperatorTest, ClickedSwitchesOfThePreamplifierAndDynamicsPagesC
 
     ClickPageButton(1026);
     ASSERT_TRUE(ServeUntil([&] { return dyn.IsPageVisible(); })) << "the DYN page";
+    // The view button is whole: no knob window lies over its right end.
+    const QRect viewButton = VisibleRect(top, test::WidgetOf(*dyn.GetButton(CLSKorDynModule::ViewButton)));
+    EXPECT_TRUE(Reaches(viewButton.bottomRight() - QPoint(2, 2), *dyn.GetButton(CLSKorDynModule::ViewButton)));
+    EXPECT_TRUE(Reaches(viewButton.topRight() + QPoint(-2, 2), *dyn.GetButton(CLSKorDynModule::ViewButton)));
     const int view = dyn.GetCurrentView();
     Click(*dyn.GetButton(CLSKorDynModule::ViewButton));
     EXPECT_TRUE(ServeUntil([&] { return dyn.GetCurrentView() != view; })) << "the view button brings the other view";
@@ -321,6 +328,49 @@ TEST_F(DeskScreenOperatorTest, TheTwoTrackPageLiesOverTheSettingsAndTheRecallPag
     Picture("recall");
     dialog.ShowPage(1, true);
     EXPECT_TRUE(dialog.TimecodeWindow().IsWindowVisible()) << "back with any other page";
+}
+
+TEST_F(DeskScreenOperatorTest, TheConverterConfiguratorOpensFromTheSettingsPageAndItsSectionsFollowTheClicks) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ClickPageButton(1029);
+    ASSERT_TRUE(ServeUntil([&] { return settings.IsPageVisible(); })) << "SETUP";
+    Click(*settings.GetButton(CLSConsoleSettingsWindow::ConvertersButton));
+    ASSERT_TRUE(ServeUntil([&] { return configurator.IsWindowVisible() != FALSE; })) << "FireWire/MADI opens it";
+    QWidget* box = test::WidgetOf(configurator);
+    const auto clickIn = [&](UINT id) {
+        QWidget* w = test::WidgetOf(*configurator.GetDlgItem(id));
+        const QPoint at = VisibleRect(box, w).center();
+        QWidget* target = box->childAt(at);
+        ASSERT_NE(target, nullptr) << "control " << id;
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(box, at));
+        test::Pump();
+    };
+    const auto overflowing = [&] {
+        std::string list;
+        for (const std::string& m : Overflowing(box, box)) list += "\n  " + m;
+        return list;
+    };
+    std::string list;
+    for (const std::string& m : Unreachable(box, box)) list += "\n  " + m;
+    EXPECT_TRUE(list.empty()) << list;
+    EXPECT_EQ(overflowing(), "") << "the channel section";
+    if (const char* folder = std::getenv("KORVANE_TEST_PICTURES"); folder != nullptr && *folder != 0)
+        box->grab().save(QString(folder) + "/converter-channels.png");
+
+    // The monitor radio swaps the channel section for the monitor section.
+    CWnd* direct = configurator.GetDlgItem(1021);
+    CWnd* eightT = configurator.GetDlgItem(1110);
+    ASSERT_TRUE(direct != nullptr && eightT != nullptr);
+    ASSERT_TRUE(direct->IsWindowVisible());
+    clickIn(CFW_Configurator::MonitorRadio);
+    EXPECT_FALSE(direct->IsWindowVisible()) << "the channel section goes";
+    EXPECT_TRUE(eightT->IsWindowVisible()) << "the monitor section comes";
+    EXPECT_EQ(overflowing(), "") << "the monitor section";
+    if (const char* folder = std::getenv("KORVANE_TEST_PICTURES"); folder != nullptr && *folder != 0)
+        box->grab().save(QString(folder) + "/converter-monitor.png");
+    // Close hides it.
+    clickIn(3064);
+    EXPECT_TRUE(ServeUntil([&] { return configurator.IsWindowVisible() == FALSE; })) << "Close hides it";
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ BOOL CKorQ290Assign::OnInitDialog() {
     CBGKorvaneDialog::OnInitDialog();
     for (CColourButton* button : {&m_Ok, &m_Cancel}) {
         button->SetColours(RGB(49, 56, 57), RGB(181, 200, 214));
-        button->SetFontSize(-1, FALSE, TRUE);
+        button->SetFontSize(-1, TRUE, FALSE);
     }
     const int blocks = std::max(0, m_nBlocks);
     for (int rack = 0; rack < kRacks; ++rack) {

@@ -31,10 +31,11 @@ constexpr DWORD kList = CBS_DROPDOWNLIST | WS_VSCROLL;
         COMBOBOX(bucket, 96, 54 + ((r)-1) * 17, 56, 150, kList)
 
 constexpr DialogItem kItems[] = {
-    GROUPBOX("DAW Settings", -1, 7, 4, 200, 30),
-    AUTORADIOBUTTON("Pro Tools", C::ProTools, 14, 16, 48, 10, WS_GROUP),
-    AUTORADIOBUTTON("Apple Logic Pro", C::LogicPro, 64, 16, 64, 10),
-    AUTORADIOBUTTON("Steinberg Cubase/Nuendo", C::Nuendo, 128, 16, 76, 10),
+    // Across the dialog: the three names do not fit in the left column's width.
+    GROUPBOX("DAW Settings", -1, 7, 4, 407, 30),
+    AUTORADIOBUTTON("Pro Tools", C::ProTools, 14, 16, 52, 10, WS_GROUP),
+    AUTORADIOBUTTON("Apple Logic Pro", C::LogicPro, 72, 16, 74, 10),
+    AUTORADIOBUTTON("Steinberg Cubase/Nuendo", C::Nuendo, 152, 16, 110, 10),
     GROUPBOX("MIDI Port Setup", -1, 7, 36, 200, 166),
     LTEXT("MIDI Port", -1, 36, 44, 50, 8),
     LTEXT("Bucket/Faders", -1, 96, 44, 56, 8),

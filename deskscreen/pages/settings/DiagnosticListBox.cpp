@@ -43,7 +43,7 @@ void CDiagnosticListBox::Fill(const std::vector<std::string>& lines) {
     TEXTMETRIC tm{};
     dc.GetTextMetrics(&tm);
     if (old != nullptr) dc.SelectObject(old);
-    m_nHorizontalExtent = widest + static_cast<int>(tm.tmAveCharWidth) + 100;
+    SetHorizontalExtent(widest + static_cast<int>(tm.tmAveCharWidth) + 100);
     Invalidate();
 }
 

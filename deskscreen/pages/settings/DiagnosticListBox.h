@@ -30,7 +30,6 @@ public:
     // average character width plus 100 pixels.
     void Fill(const std::vector<std::string>& lines);
     std::vector<std::string> Rows() const;
-    int GetHorizontalExtent() const { return m_nHorizontalExtent; }
     // The drawn width of a row, tabs expanded.
     int RowWidth(CDC& dc, const std::string& row) const;
 
@@ -40,7 +39,6 @@ protected:
 
 private:
     std::vector<int> m_TabStops;
-    int m_nHorizontalExtent = 0;
 };
 
 }  // namespace korvane

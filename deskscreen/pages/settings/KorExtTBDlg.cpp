@@ -68,7 +68,7 @@ void CKorExtTBDlg::DoDataExchange(CDataExchange* dx) {
 BOOL CKorExtTBDlg::OnInitDialog() {
     CBGKorvaneDialog::OnInitDialog();
     m_OK.SetColours(kButtonText, kButtonFace);
-    m_OK.SetFontSize(-1, FALSE, TRUE);
+    m_OK.SetFontSize(-1, TRUE, FALSE);
     CLocalMachineRegistryObject machine;
     for (int f = 0; f < kFlags; ++f) {
         int value = 0;

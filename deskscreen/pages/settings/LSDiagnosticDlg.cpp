@@ -278,6 +278,8 @@ void CLSDiagnosticDlg::SetTitle(const char* title) {
 void CLSDiagnosticDlg::ShowNotes() {
     m_ReportLines = m_List.Rows();
     m_List.Fill(m_NotesLines);
+    // The notes' long lines scroll sideways; the report's fit.
+    m_List.ModifyStyle(0, WS_HSCROLL);
     SetTitle(kNotesTitle);
     GetButton(RevisionNotes).ShowWindow(SW_HIDE);
     GetButton(PanelDisplay).ShowWindow(SW_SHOW);
@@ -286,6 +288,7 @@ void CLSDiagnosticDlg::ShowNotes() {
 
 void CLSDiagnosticDlg::ShowReport() {
     m_List.Fill(m_ReportLines);
+    m_List.ModifyStyle(WS_HSCROLL, 0);
     SetTitle(kReportTitle);
     GetButton(PanelDisplay).ShowWindow(SW_HIDE);
     GetButton(RevisionNotes).ShowWindow(SW_SHOW);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QImage>
 #include <QTest>
 
 #include <string>
@@ -9,8 +11,10 @@
 
 #include "framework/windows/tests/FrameworkTestSupport.h"
 #include "framework/drawing/Bitmap.h"
+#include "framework/controls/Button.h"
 #include "framework/controls/ComboBox.h"
 #include "framework/drawing/DC.h"
+#include "framework/drawing/Font.h"
 #include "framework/controls/Edit.h"
 #include "framework/controls/IPAddressCtrl.h"
 #include "framework/controls/ListBox.h"
@@ -472,6 +476,68 @@ BEGIN_MESSAGE_MAP(ClickCounter, CWnd)
     ON_WM_LBUTTONDOWN()
 END_MESSAGE_MAP()
 }  // namespace
+
+TEST(ButtonTest, AMultiLineButtonBreaksItsTextIntoLinesItsWidthHolds) {
+    struct Case {
+        DWORD style;
+        bool wrapped;
+    };
+    for (const Case c : {Case{BS_PUSHBUTTON | BS_MULTILINE, true}, Case{BS_AUTOCHECKBOX | BS_MULTILINE, true},
+                         Case{BS_PUSHBUTTON, false}}) {
+        Host host;
+        ASSERT_TRUE(host.Make());
+        CButton button;
+        ASSERT_TRUE(button.Create("Write to all Ports", WS_CHILD | WS_VISIBLE | c.style, CRect(10, 10, 80, 46), &host, 82));
+        Pump();
+        auto* widget = qobject_cast<QAbstractButton*>(WidgetOf(button));
+        ASSERT_NE(widget, nullptr);
+        const QStringList lines = widget->text().split(QLatin1Char('\n'));
+        std::string text;
+        button.GetWindowText(text);
+        EXPECT_EQ(text, "Write to all Ports") << "the window keeps its text";
+        EXPECT_EQ(lines.size() > 1, c.wrapped) << widget->text().toStdString();
+        if (!c.wrapped) continue;
+        for (const QString& line : lines) EXPECT_LE(widget->fontMetrics().horizontalAdvance(line), 70) << line.toStdString();
+        // Wider, it takes fewer lines.
+        button.MoveWindow(10, 10, 200, 36);
+        EXPECT_EQ(widget->text(), QStringLiteral("Write to all Ports"));
+    }
+}
+
+TEST(StaticTest, OnlyAPlainLeftStaticWrapsAndOnlyASimpleOneJoinsItsLines) {
+    // Whether anything is drawn below the first line: a given line break shows in the plain
+    // and the no-wrap styles; a line too long wraps only in the plain style.
+    struct Case {
+        DWORD type;
+        const char* text;
+        bool secondLine;
+    };
+    const Case cases[] = {
+        {SS_LEFT, "Copying\nfile", true},
+        {SS_LEFTNOWORDWRAP, "Copying\nfile", true},
+        {SS_SIMPLE, "Copying\nfile", false},
+        {SS_LEFT, "many words that will not fit on one line", true},
+        {SS_LEFTNOWORDWRAP, "many words that will not fit on one line", false},
+    };
+    for (const Case& c : cases) {
+        Host host;
+        ASSERT_TRUE(host.Make());
+        CStatic label;
+        ASSERT_TRUE(label.Create(c.text, WS_CHILD | WS_VISIBLE | c.type, CRect(0, 0, 90, 60), &host, 81));
+        CFont font;
+        font.CreateFont(14, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                        DEFAULT_QUALITY, FF_SWISS, "Liberation Sans");
+        label.SetFont(&font);
+        Pump();
+        const QImage picture = WidgetOf(label)->grab().toImage();
+        const int lineHeight = 19;  // a 14-pixel font's line and more
+        const QColor background = picture.pixelColor(89, 59);
+        bool below = false;
+        for (int y = lineHeight + 1; y < 60 && !below; ++y)
+            for (int x = 0; x < 90 && !below; ++x) below = picture.pixelColor(x, y) != background;
+        EXPECT_EQ(below, c.secondLine) << c.type << " " << c.text;
+    }
+}
 
 TEST(StaticTest, TheMouseGoesThroughAStaticWithoutNotifyButNotThroughItsChildren) {
     // A click on the static reaches its parent only without SS_NOTIFY; a click on a window

@@ -227,7 +227,7 @@ TEST_F(RoutingPageTest, TheLegendSitsOnTheRowsTheNumbersScrollAndEveryReturnCell
     for (int row = 0; row < 12; ++row) {
         EXPECT_GT(InkIn(before, QRect(7, 37 + 17 * row, 50, 15), legend), 0) << "row " << row;
     }
-    EXPECT_EQ(InkIn(before, QRect(7, 36 + 17 * 12, 50, 4), legend), 0) << "nothing below the last row";
+    EXPECT_EQ(InkIn(before, QRect(7, 37 + 17 * 11 + 15, 50, 2), legend), 0) << "nothing below the last row";
     // The empty cells of the 8T and reverb returns, on the page's background.
     for (int path = 64; path < 76; ++path)
         for (int cell = 0; cell < (path < 72 ? 2 : 4); ++cell) {

@@ -19,6 +19,8 @@
 #include "deskscreen/pages/settings/KorExtTBDlg.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "framework/dialogs/MessageBox.h"
+#include "framework/drawing/Font.h"
+#include "framework/windows/Monitors.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
@@ -289,6 +291,23 @@ TEST_F(SettingsDialogsTest, EscapeLeavesTheTalkbackDialogOpenAndWritesNothing) {
     EXPECT_EQ(written, kAbsent);
     EXPECT_EQ(Machine("ExtTB_CUE1"), 1);
     EXPECT_EQ(Machine("ExtTB_SPARE"), 0);
+}
+
+TEST_F(SettingsDialogsTest, TheTalkbackOkCaptionKeepsTheDialogsFontSizeOnAWideScreen) {
+    // Scaled to the screen a second time, the caption outgrew its button on a 1280 x 960 screen.
+    CMonitors::Install(MonitorLayout::Single(1280, 960));
+    T dialog;
+    LOGFONT caption{};
+    LOGFONT page{};
+    Run<T>(dialog, [&](T& d) {
+        test::WidgetOf(*d.GetDlgItem(T::OkButton))->grab();
+        d.GetDlgItem(T::OkButton)->GetFont()->GetLogFont(&caption);
+        d.GetFont()->GetLogFont(&page);
+        return T::OkButton;
+    }, T::OkButton);
+    CMonitors::Uninstall();
+    EXPECT_EQ(caption.lfHeight, page.lfHeight);
+    EXPECT_EQ(caption.lfWeight, 600) << "bold";
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <chrono>
@@ -27,6 +29,7 @@
 #include "deskscreen/widgets/tests/WidgetTestSupport.h"
 #include "framework/dialogs/MessageBox.h"
 #include "framework/windows/Monitors.h"
+#include "framework/windows/tests/FrameworkTestSupport.h"
 #include "platform/process/DesktopOpener.h"
 #include "platform/system/SuiteRoot.h"
 #include "testkit/fixtures/Eventually.h"
@@ -169,6 +172,23 @@ TEST_F(LSDiagnosticDlgTest, RevisionNotesAndPanelDisplaySwapTheListAndKeepTheRep
         d.Click(D::PanelDisplay);
         EXPECT_EQ(Rows(d), report);
         EXPECT_GT(d.GetDiagnosticList().GetHorizontalExtent(), 100);
+    });
+}
+
+TEST_F(LSDiagnosticDlgTest, LongNotesScrollSidewaysAndTheReportDoesNot) {
+    WriteFile(ProgramFile("Korvane Build Notes.txt"), "Korvane 3.5 build 51\r\n" + std::string(300, 'x') + "\r\n");
+    D dialog(&screen, &exit);
+    dialog.SetPanelTable(Table({{2, 1, enDynamics}}));
+    Run(dialog, [&](D& d) {
+        auto* list = qobject_cast<QAbstractScrollArea*>(test::WidgetOf(d.GetDiagnosticList()));
+        ASSERT_NE(list, nullptr);
+        d.Click(D::RevisionNotes);
+        test::Pump();
+        EXPECT_TRUE(list->horizontalScrollBar()->isVisible()) << "the notes' long line";
+        EXPECT_GT(list->horizontalScrollBar()->maximum(), 0);
+        d.Click(D::PanelDisplay);
+        test::Pump();
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible()) << "the report";
     });
 }
 
