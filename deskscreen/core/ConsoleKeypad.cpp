@@ -88,11 +88,18 @@ int DigitOf(std::uint8_t keyCode) {
 // The keys go to whichever program has the focus where the display server lets DeskScreen type
 // (X11 with XTest); elsewhere only into DeskScreen's own focused window, as the event log says.
 std::unique_ptr<CKeypadOutput> SystemKeyboard() {
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+    const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    if (x11)
         if (auto keyboard = CXTestKeyboard::Open()) return keyboard;
-    CEventLogEntry().LogWarning("The console keypad types into DeskScreen's own windows only: the display server (" +
-                                QGuiApplication::platformName().toStdString() +
-                                ") offers no way to type into other programs");
+    // On X11 without XTest other programs' windows are there but cannot be typed into: a fault
+    // of the machine's set-up. Without a shared display there is nothing else to type into.
+    const std::string text = "The console keypad types into DeskScreen's own windows only: the display server (" +
+                             QGuiApplication::platformName().toStdString() +
+                             ") offers no way to type into other programs";
+    if (x11)
+        CEventLogEntry().LogWarning(text);
+    else
+        CEventLogEntry().LogInformation(text);
     return std::make_unique<CFocusKeyboard>();
 }
 

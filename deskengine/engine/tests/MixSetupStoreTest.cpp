@@ -121,8 +121,9 @@ TEST_F(MixSetupStoreTest, AFailedLoadIsReportedAndChangesOnlyWhatTheLinksRuleCle
     platform::EventLog::installSink({});
     EXPECT_EQ(live->mixValues[7][0][0], 77);
     EXPECT_EQ(live->linkRingsA[3], 3) << "without keep links every ring is dissolved";
-    // A file that is not there is a first start, not a fault: said, but no warning.
-    EXPECT_EQ(warnings.size(), 2u);
+    // A file that is not there is a first start, not a fault: said, but no warning. The damaged
+    // file is kept aside at its first load, so the load after it finds none.
+    EXPECT_EQ(warnings.size(), 1u);
     for (const std::string& warning : warnings) EXPECT_NE(warning.find(kStore), std::string::npos) << warning;
     EXPECT_NE(std::find_if(notes.begin(), notes.end(),
                            [](const std::string& note) { return note.find("No mix setup saved yet in C:\\Korvane\\Stores\\Missing.rcl") == 0; }),
