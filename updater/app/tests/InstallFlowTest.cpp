@@ -9,10 +9,12 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "common/names/WindowMessageNames.h"
 #include "framework/windows/MessageBusSeam.h"
@@ -67,13 +69,18 @@ protected:
         CMessageBusSeam::Disconnect();
     }
     void Plan(const std::string& plan) { std::ofstream(m_Suite.root() / "stub-installer.plan") << plan; }
-    // The real launcher, started from the program folder, with the suite it starts running.
+    // The real launcher, started from the program folder, with the suite it starts running. The
+    // DeskScreen the fixture runs already does not count: only one the launcher started shows
+    // that its window is listed, so that the exit the updater broadcasts reaches it.
     void StartLauncher() {
+        const std::vector<pid_t> before = platform::ProcessTable::findByName("DeskScreen");
         const auto pid = platform::ProcessTable::start("SuiteLauncher");
         ASSERT_TRUE(pid.has_value());
         m_Launcher = *pid;
-        ASSERT_TRUE(testkit::eventually([] { return platform::ProcessTable::isRunning("DeskScreen"); }, 30s))
-            << "the launcher started DeskScreen's stand-in";
+        ASSERT_TRUE(testkit::eventually([&] {
+            return std::ranges::any_of(platform::ProcessTable::findByName("DeskScreen"),
+                                       [&](pid_t running) { return std::ranges::find(before, running) == before.end(); });
+        }, 30s)) << "the launcher started DeskScreen's stand-in";
     }
     std::string InstallerCalls() const { return testkit::fileText(m_Suite.root() / "log" / "stub-installer.calls"); }
 
