@@ -76,7 +76,7 @@ public:
         virtual bool IsPanelPresent(int panelId, int panelType) const = 0;
         virtual void MarkChanged(int changeSet, int path) = 0;
         // The path's change sets, for its select-trim display.
-        virtual void MarkPathChanged(int path) {
+        void MarkPathChanged(int path) {
             MarkChanged(3, path);
             MarkChanged(4, path);
         }
@@ -84,7 +84,7 @@ public:
         virtual void SendGenericCommand(int panelId, int panelType, int command, std::span<const std::uint8_t> data) = 0;
         virtual void SendAudioCal(int panelId, int panelType, int kind, int mask, std::span<const std::uint8_t> data) = 0;
         // A message to the console would hold the loop now: the calibration download waits.
-        virtual bool IsConsoleSaturated() const { return false; }
+        virtual bool IsConsoleSaturated() const = 0;
         virtual void SendToScreen(std::span<const std::uint8_t> bytes) = 0;
         virtual void PostFrontPanel(std::int32_t code, std::int32_t value) = 0;
         // Shown by the front panel's thread; never waits for the operator.
@@ -92,51 +92,51 @@ public:
         virtual void Pause(std::uint32_t milliseconds) = 0;
 
         // The console input's touch state.
-        virtual bool IsFaderTouched(int /*path*/, int /*kind*/) const { return false; }
-        virtual bool IsTouchLatched(int /*path*/, int /*kind*/) const { return false; }
-        virtual bool IsCutHeld(int /*path*/, int /*kind*/) const { return false; }
+        virtual bool IsFaderTouched(int path, int kind) const = 0;
+        virtual bool IsTouchLatched(int path, int kind) const = 0;
+        virtual bool IsCutHeld(int path, int kind) const = 0;
         // The buttons 0-32 the path's strip holds down.
-        virtual std::vector<int> HeldButtons(int /*path*/) const { return {}; }
-        virtual void ClearPathTouch(int /*path*/) {}
-        virtual void SetKnobTouchEnabled() {}
-        virtual std::uint8_t KeyboardLamp(int /*lamp*/) const { return 0; }
-        virtual void SetKeyboardLamp(int /*lamp*/, std::uint8_t /*state*/) {}
-        virtual void SetLampFlash(int /*lamp*/, bool /*on*/) {}
-        virtual bool IsRecordToEndShift() const { return false; }
-        virtual void ClearRecordToEnd() {}
-        virtual void SetAutomationLock(bool /*on*/) {}
-        virtual void SendDeskMode() {}
-        virtual void SetMdacRefreshAll() {}
-        virtual bool IsDirectFaderMdac() const { return false; }
+        virtual std::vector<int> HeldButtons(int path) const = 0;
+        virtual void ClearPathTouch(int path) = 0;
+        virtual void SetKnobTouchEnabled() = 0;
+        virtual std::uint8_t KeyboardLamp(int lamp) const = 0;
+        virtual void SetKeyboardLamp(int lamp, std::uint8_t state) = 0;
+        virtual void SetLampFlash(int lamp, bool on) = 0;
+        virtual bool IsRecordToEndShift() const = 0;
+        virtual void ClearRecordToEnd() = 0;
+        virtual void SetAutomationLock(bool on) = 0;
+        virtual void SendDeskMode() = 0;
+        virtual void SetMdacRefreshAll() = 0;
+        virtual bool IsDirectFaderMdac() const = 0;
         // A plug-in channel learns its new name.
-        virtual void NamePluginChannel(int /*strip*/) {}
+        virtual void NamePluginChannel(int strip) = 0;
         // The deferred save of a changed mix setup (held while a pass runs or by save-now).
-        virtual void ServiceDeferredSave() {}
+        virtual void ServiceDeferredSave() = 0;
 
         // Key modes, trim mode and desk changes.
-        virtual void SetKeyMode(int /*kind*/, int /*flag*/) {}
-        virtual void SendKeyModeBits() {}
-        virtual bool ModeBitsToggle() const { return false; }
-        virtual void SetModeBitsToggle(bool /*on*/) {}
-        virtual void RefreshAutoMasterLamps() {}
-        virtual void OnDeskChange(int /*code*/) {}
-        virtual void OnAutomationRunKey(bool /*pressed*/) {}
-        virtual void SetOtherKeyMode(int /*mode*/) {}
+        virtual void SetKeyMode(int kind, int flag) = 0;
+        virtual void SendKeyModeBits() = 0;
+        virtual bool ModeBitsToggle() const = 0;
+        virtual void SetModeBitsToggle(bool on) = 0;
+        virtual void RefreshAutoMasterLamps() = 0;
+        virtual void OnDeskChange(int code) = 0;
+        virtual void OnAutomationRunKey(bool pressed) = 0;
+        virtual void SetOtherKeyMode(int mode) = 0;
 
         // Gangs and path-link table A.
-        virtual bool IsGangStoreSuspended() const { return false; }
-        virtual bool IsLinkTableASuspended() const { return false; }
-        virtual void SetLinkTableASuspended(bool /*on*/) {}
-        virtual void RefreshGang(int /*element*/) {}
-        virtual void SendGangMaps(int /*request*/) {}
-        virtual void ClearGangs(std::span<const std::int16_t> /*leaders*/) {}
-        virtual void CoalesceGang(int /*leader*/, std::array<std::uint8_t, 3> /*flags*/) {}
-        virtual void SendGangMap(int /*gang*/) {}
+        virtual bool IsGangStoreSuspended() const = 0;
+        virtual bool IsLinkTableASuspended() const = 0;
+        virtual void SetLinkTableASuspended(bool on) = 0;
+        virtual void RefreshGang(int element) = 0;
+        virtual void SendGangMaps(int request) = 0;
+        virtual void ClearGangs(std::span<const std::int16_t> leaders) = 0;
+        virtual void CoalesceGang(int leader, std::array<std::uint8_t, 3> flags) = 0;
+        virtual void SendGangMap(int gang) = 0;
 
         // The timecode object's option words (0 first, 1 second) and locked mode (the mode word
         // it then holds).
-        virtual void SetTimecodeOption(int /*which*/, int /*value*/) {}
-        virtual std::int32_t SetTimecodeLockedMode(int value) { return value; }
+        virtual void SetTimecodeOption(int which, int value) = 0;
+        virtual std::int32_t SetTimecodeLockedMode(int value) = 0;
     };
 
     CAutomationControl(Host& host, AutomationState& state);

@@ -112,7 +112,7 @@ bool CEngineMdacLink::GetEqFlag(int strip) const {
 }
 
 std::array<std::uint8_t, 10> CEngineMdacLink::GetDynPanelEntry(int strip) const {
-    return Sections() != nullptr ? Sections()->Dyn().GetPanelEntry(strip) : CMdacEngine::GetDynPanelEntry(strip);
+    return Sections() != nullptr ? Sections()->Dyn().GetPanelEntry(strip) : std::array<std::uint8_t, 10>{};
 }
 
 bool CEngineMdacLink::IsDynModeOne(int strip) const {

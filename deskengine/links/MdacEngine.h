@@ -2,9 +2,8 @@
 // The engine as the MDAC change sets and the periodic panel refresh see it: the settings, strip
 // queries, section entries, DAW strip records and engine bytes the refresh reads while it builds
 // a bank's panel message, and the few things it hands back (front-panel updates, the screen,
-// the window title). The engine implements it over its real parts (CEngineMdacLink); a query
-// whose owning part is not built yet keeps the neutral answer given here, so every handler
-// already sends what the console shows for an idle desk.
+// the window title). The engine implements it over its real parts (CEngineMdacLink); the few
+// bodies given here read the record's stored values.
 //
 // Everything is called on the "MainAss" thread.
 
@@ -104,71 +103,71 @@ public:
     virtual MdacEngineState& GetState() = 0;
 
     // --- settings
-    virtual int ConsoleType() const { return 0; }
-    virtual int FirstDawFader() const { return 8; }  // 0-based
-    virtual int DawType() const { return 0; }       // 0 HUI bridge, 1 and 2 the Mackie Control bridges
-    virtual bool DirectFaderMdac() const { return false; }
-    virtual bool ShowPluginChannel() const { return true; }
-    virtual bool AllChannelsOnPlugin() const { return false; }
-    virtual bool IsNewComputer() const { return true; }
-    virtual std::uint32_t SerialDelay() const { return 20; }
+    virtual int ConsoleType() const = 0;
+    virtual int FirstDawFader() const = 0;  // 0-based
+    virtual int DawType() const = 0;       // 0 HUI bridge, 1 and 2 the Mackie Control bridges
+    virtual bool DirectFaderMdac() const = 0;
+    virtual bool ShowPluginChannel() const = 0;
+    virtual bool AllChannelsOnPlugin() const = 0;
+    virtual bool IsNewComputer() const = 0;
+    virtual std::uint32_t SerialDelay() const = 0;
     virtual int SelectionMode() const;
     // Reads a per-user or machine integer setting with its default.
     virtual int ReadUserSetting(std::string_view name, int def) const;
     virtual int ReadMachineSetting(std::string_view name, int def) const;
 
     // --- strips
-    virtual bool IsDawFader(int) const { return false; }
-    virtual bool IsDawChannel(int) const { return false; }
-    virtual bool IsPathInDawMode(int) const { return false; }
-    virtual bool IsGangedPathSet(int, int) const { return false; }
-    virtual int GetPathSelState(int, bool) const { return 0; }
-    virtual int IsPathFlag40(int) const { return 0; }
+    virtual bool IsDawFader(int) const = 0;
+    virtual bool IsDawChannel(int) const = 0;
+    virtual bool IsPathInDawMode(int) const = 0;
+    virtual bool IsGangedPathSet(int, int) const = 0;
+    virtual int GetPathSelState(int, bool) const = 0;
+    virtual int IsPathFlag40(int) const = 0;
     // Default: the path's cut value (parameter 2) of the section, or the 8T on value, is 0.
     virtual bool IsPathValueZero(int path, int section, bool eightTrack) const;
     // Default: the channel name.
     virtual std::array<char, 12> GetPathNameSlot(int path) const;
     // Default: the strip's own text ("Ch 2", "Ch12", "8T 1", "Rev1").
     virtual std::string FormatStripName(int path) const;
-    virtual bool IsFaderTouched(int, int) const { return false; }
-    virtual bool IsFrontPanelTouch(int, int) const { return false; }
-    virtual std::uint8_t FaderLawBits(int) const { return 0; }  // per bank: bit i law column 8
-    virtual bool MasterFaderLaw() const { return false; }       // bank 8: column 18 instead of 17
+    virtual bool IsFaderTouched(int, int) const = 0;
+    virtual bool IsFrontPanelTouch(int, int) const = 0;
+    virtual std::uint8_t FaderLawBits(int) const = 0;  // per bank: bit i law column 8
+    virtual bool MasterFaderLaw() const = 0;       // bank 8: column 18 instead of 17
     // Clamped sum of the three trims of the strip's level set `pass` (0 or 1).
     virtual int GetTrimSum(int path, int pass) const;
-    virtual std::uint16_t GetMasterFunctionBits() const { return 0; }
-    virtual void ClearMasterFunctionBits(std::uint16_t) {}
+    virtual std::uint16_t GetMasterFunctionBits() const = 0;
+    virtual void ClearMasterFunctionBits(std::uint16_t) = 0;
 
     // --- sections (default: the record's stored values)
     virtual std::array<std::int16_t, 7> GetEqPanelEntry(int strip) const;
     virtual std::array<std::int16_t, 12> GetEq4Entry(int strip) const;
     virtual bool GetEqFlag(int strip) const;
-    virtual std::array<std::uint8_t, 10> GetDynPanelEntry(int) const { return {}; }
-    virtual bool IsDynModeOne(int) const { return false; }
-    virtual bool IsDynAnyFlagSet(int) const { return false; }
+    virtual std::array<std::uint8_t, 10> GetDynPanelEntry(int) const = 0;
+    virtual bool IsDynModeOne(int) const = 0;
+    virtual bool IsDynAnyFlagSet(int) const = 0;
     virtual std::array<std::uint8_t, 4> GetPathLevelBytes(int strip) const;
-    virtual int GetRevLinkedChannel() const { return 0; }
-    virtual std::uint16_t BuildMdacRecord(int, bool) const { return 0; }
-    virtual void SetF1(int, bool) {}
+    virtual int GetRevLinkedChannel() const = 0;
+    virtual std::uint16_t BuildMdacRecord(int, bool) const = 0;
+    virtual void SetF1(int, bool) = 0;
 
     // --- plug-in link
-    virtual bool IsPluginChannel(int) const { return false; }
-    virtual int PluginLookup(int strip) const { return strip; }
+    virtual bool IsPluginChannel(int) const = 0;
+    virtual int PluginLookup(int strip) const = 0;
 
     // --- DAW bridge link
-    virtual int MapChannelToBucket(int) const { return 255; }
-    virtual bool IsDawBridgeConnected() const { return false; }
-    virtual std::uint8_t DawBucketByte(int) const { return 0xFF; }
+    virtual int MapChannelToBucket(int) const = 0;
+    virtual bool IsDawBridgeConnected() const = 0;
+    virtual std::uint8_t DawBucketByte(int) const = 0;
     virtual const DawStripRecord& GetDawStrip(int strip) const;
 
     // --- what the refresh hands back
-    virtual int FrontPanelBank() const { return -1; }
-    virtual void PostFrontPanelUpdate(int, int) {}
-    virtual void SendToScreen(std::span<const std::uint8_t>) {}
+    virtual int FrontPanelBank() const = 0;
+    virtual void PostFrontPanelUpdate(int, int) = 0;
+    virtual void SendToScreen(std::span<const std::uint8_t>) = 0;
     // The engine window's title; the engine hands it to the window's own thread.
-    virtual void ShowWindowTitle(std::string_view) {}
-    virtual bool IsConsoleTraceOn() const { return false; }
-    virtual void Trace(std::string_view) {}
+    virtual void ShowWindowTitle(std::string_view) = 0;
+    virtual bool IsConsoleTraceOn() const = 0;
+    virtual void Trace(std::string_view) = 0;
 };
 
 }  // namespace korvane

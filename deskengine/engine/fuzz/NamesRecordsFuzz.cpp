@@ -8,6 +8,7 @@
 #include <span>
 
 #include "deskengine/engine/AutomationControl.h"
+#include "deskengine/engine/tests/QuietAutomationHost.h"
 #include "deskengine/engine/MixSetupRecord.h"
 #include "testkit/fixtures/FuzzCheck.h"
 #include "testkit/fixtures/FuzzSuite.h"
@@ -34,7 +35,7 @@ public:
     void OnAutomationMessage() override {}
 };
 
-class NamesHost : public CAutomationControl::Host {
+class NamesHost : public enginetest::QuietAutomationHost {
 public:
     explicit NamesHost(MixSetupRecord& mix) : m_Mix(mix) {}
     bool IsAutomationEnabled() const override { return false; }

@@ -2,6 +2,7 @@
 // questions from a scripted replay link read by the real tag reader.
 
 #include "deskengine/engine/AutomationControl.h"
+#include "deskengine/engine/tests/QuietAutomationHost.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +67,7 @@ public:
     int BytesAvailable() override { return static_cast<int>(input.size()); }
 };
 
-class RecordingHost : public CAutomationControl::Host {
+class RecordingHost : public enginetest::QuietAutomationHost {
 public:
     RecordingHost() {
         replay.Open(0);

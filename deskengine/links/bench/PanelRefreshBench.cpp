@@ -17,6 +17,7 @@
 #include "deskengine/engine/MixSetupRecord.h"
 #include "deskengine/links/MdacData.h"
 #include "deskengine/links/MdacKinds.h"
+#include "deskengine/links/tests/QuietMdacEngine.h"
 #include "deskengine/panellink/ConsoleFrame.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/panellink/ConsolePanelMap.h"
@@ -47,7 +48,7 @@ CConsolePanelMap BigDesk() {
 }
 
 // A desk with something on every strip: DAW banks 4 and 5, every strip on the plug-in.
-class BusyEngine : public CMdacEngine {
+class BusyEngine : public mdactest::QuietMdacEngine {
 public:
     BusyEngine() : mix(MixSetupRecord::CreateNew()) {
         for (int s = 0; s < 76; ++s) {

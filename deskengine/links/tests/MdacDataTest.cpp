@@ -16,6 +16,7 @@
 #include "deskengine/engine/MixSetupRecord.h"
 #include "deskengine/links/ByteRing.h"
 #include "deskengine/links/PendingUpdate.h"
+#include "deskengine/links/tests/QuietMdacEngine.h"
 #include "deskengine/panellink/ConsolePanelMap.h"
 #include "deskengine/panellink/tests/PanelLinkTestSupport.h"
 #include "testkit/fixtures/ManualTime.h"
@@ -27,7 +28,7 @@ using korvane::testsupport::ByteVector;
 namespace {
 
 // The engine's state as the refresh reads it, set by each test.
-class FakeMdacEngine : public CMdacEngine {
+class FakeMdacEngine : public mdactest::QuietMdacEngine {
 public:
     FakeMdacEngine() : mix(MixSetupRecord::CreateNew()) {}
 

@@ -1,0 +1,57 @@
+#pragma once
+// The refresh's view of the engine answered neutrally for the tests and the benchmark that set up
+// one corner of it: no DAW faders or bridge, no plug-in channels, nothing touched or ganged,
+// console type 0, the first DAW fader 8, and every step a no-op. A double derives from it and
+// overrides what its case needs; the record and the state stay pure.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "deskengine/links/MdacEngine.h"
+
+namespace korvane::mdactest {
+
+class QuietMdacEngine : public CMdacEngine {
+public:
+    int ConsoleType() const override { return 0; }
+    int FirstDawFader() const override { return 8; }
+    int DawType() const override { return 0; }
+    bool DirectFaderMdac() const override { return false; }
+    bool ShowPluginChannel() const override { return true; }
+    bool AllChannelsOnPlugin() const override { return false; }
+    bool IsNewComputer() const override { return true; }
+    std::uint32_t SerialDelay() const override { return 20; }
+    bool IsDawFader(int) const override { return false; }
+    bool IsDawChannel(int) const override { return false; }
+    bool IsPathInDawMode(int) const override { return false; }
+    bool IsGangedPathSet(int, int) const override { return false; }
+    int GetPathSelState(int, bool) const override { return 0; }
+    int IsPathFlag40(int) const override { return 0; }
+    bool IsFaderTouched(int, int) const override { return false; }
+    bool IsFrontPanelTouch(int, int) const override { return false; }
+    std::uint8_t FaderLawBits(int) const override { return 0; }
+    bool MasterFaderLaw() const override { return false; }
+    std::uint16_t GetMasterFunctionBits() const override { return 0; }
+    void ClearMasterFunctionBits(std::uint16_t) override {}
+    std::array<std::uint8_t, 10> GetDynPanelEntry(int) const override { return {}; }
+    bool IsDynModeOne(int) const override { return false; }
+    bool IsDynAnyFlagSet(int) const override { return false; }
+    int GetRevLinkedChannel() const override { return 0; }
+    std::uint16_t BuildMdacRecord(int, bool) const override { return 0; }
+    void SetF1(int, bool) override {}
+    bool IsPluginChannel(int) const override { return false; }
+    int PluginLookup(int strip) const override { return strip; }
+    int MapChannelToBucket(int) const override { return 255; }
+    bool IsDawBridgeConnected() const override { return false; }
+    std::uint8_t DawBucketByte(int) const override { return 0xFF; }
+    int FrontPanelBank() const override { return -1; }
+    void PostFrontPanelUpdate(int, int) override {}
+    void SendToScreen(std::span<const std::uint8_t>) override {}
+    void ShowWindowTitle(std::string_view) override {}
+    bool IsConsoleTraceOn() const override { return false; }
+    void Trace(std::string_view) override {}
+};
+
+}  // namespace korvane::mdactest
