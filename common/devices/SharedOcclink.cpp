@@ -61,12 +61,29 @@ bool CSharedOcclink::WaitForPeer(NamedEvent& peer, std::chrono::milliseconds tim
     for (;;) {
         if (m_nCloses.load() != closesBefore) return false;
         std::chrono::milliseconds slice = kAttachSlice;
+        // Looked at before the event: a peer that holds its presence now set its attach event
+        // after it took the presence, so the event is its own and not one a peer that died left.
+        const bool alive = IsPeerAlive();
         if (!deadline.isForever()) {
             const std::uint64_t now = platform::uptimeMs();
-            if (now >= deadline.atMs()) return peer.wait(std::chrono::milliseconds(0));
+            if (now >= deadline.atMs()) return alive && peer.wait(std::chrono::milliseconds(0));
             slice = std::min(slice, std::chrono::milliseconds(deadline.atMs() - now));
         }
+        if (!alive) {
+            platform::Clock::instance().sleep(slice);
+            continue;
+        }
         if (peer.wait(slice)) return m_nCloses.load() == closesBefore;
+    }
+}
+
+bool CSharedOcclink::IsPeerAlive() const {
+    // Without a presence of its own this side cannot tell, and takes the event as it stands.
+    if (!m_Sessions) return true;
+    try {
+        return platform::NamedLock::isHeld(PresenceName(!m_bServer));
+    } catch (const std::exception&) {
+        return true;
     }
 }
 
@@ -75,6 +92,9 @@ void CSharedOcclink::Open(int wait) {
         wait != 0 ? std::chrono::milliseconds(GetTimeout()) : kShortAttachWait;
     if (IsOpen()) Close();
     const unsigned closes = m_nCloses.load();
+    // Only this side sets its attach event: one still set was left by a predecessor that was
+    // killed, and must not tell the peer that this side is ready before it is.
+    (m_bServer ? m_AttachServer : m_AttachClient)->reset();
     AnnounceAttach();
     if (m_bServer) {
         if (!WaitForPeer(*m_AttachClient, waitTime, closes)) {

@@ -76,6 +76,8 @@ private:
 
     // Waits for the peer's attach event; false on time-out or when Close ended the attach.
     bool WaitForPeer(platform::NamedEvent& peer, std::chrono::milliseconds timeout, unsigned closesBefore);
+    // Whether the peer's end holds its presence (a peer killed holds none).
+    bool IsPeerAlive() const;
 
     bool m_bServer;
     std::string m_strMappingName;

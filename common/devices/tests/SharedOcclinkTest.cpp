@@ -115,6 +115,31 @@ TEST(SharedOcclinkTest, AnAttachWithoutPeerEndsClosedAfterItsWait) {
     }
 }
 
+// A side that was killed leaves its attach event set. The peer that comes next must wait for the
+// side's successor: took the stale event for an attach, it would write before the successor had
+// made the channel ready, and the successor's ready would wipe that first block.
+TEST(SharedOcclinkTest, AnAttachEventLeftByAKilledSideIsNotTakenForItsSuccessor) {
+    korvane::testkit::ScopedSuite suite;
+    // Held open, as the peer that ran on holds it.
+    NamedEvent left = NamedEvent::create("REPLAY_LINKAttachSrv", korvane::platform::ResetMode::Manual, false);
+    left.set();
+    CSharedOcclink client(kClient, 64, "REPLAY_LINK");
+    client.SetTimeout(30);
+    std::future<void> greeting = std::async(std::launch::async, [&] {
+        client.Open(1);
+        writeText(client, "G");
+    });
+    ASSERT_TRUE(eventually([] { return isSet("REPLAY_LINKAttachClnt"); }, 10s));
+    EXPECT_EQ(greeting.wait_for(100ms), std::future_status::timeout) << "no attach before the successor is there";
+
+    CSharedOcclink server(kServer, 64, "REPLAY_LINK");
+    server.SetTimeout(30);
+    server.Open(1);
+    ASSERT_TRUE(server.IsOpen());
+    EXPECT_EQ(readBytes(server, 1), bytesOf("G")) << "the peer's first block is kept";
+    greeting.get();
+}
+
 TEST(SharedOcclinkTest, CloseFromAnotherThreadEndsAnAttachWithoutLimit) {
     korvane::testkit::ScopedSuite suite;
     for (const bool server : {kServer, kClient}) {

@@ -549,5 +549,49 @@ TEST_F(DeskEngineWithMixEngineTest, AMixEngineKilledDuringAPassIsNoticedTheDeskG
     EXPECT_EQ(program.WaitForExit(), kEndedExitCode);
 }
 
+// Each program restarted while the other runs, ten times (one run each, so that each stays within
+// a test's time): a new DeskEngine, after a stop request or a kill, reaches its loop, boots the
+// console and greets the running MixEngine (it read MixEngine's first tag and answered it); then a
+// new MixEngine is attached and greeted by the running DeskEngine.
+class DeskEngineWithMixEngineRestartTest : public DeskEngineWithMixEngineTest,
+                                           public ::testing::WithParamInterface<int> {};
+
+TEST_P(DeskEngineWithMixEngineRestartTest, EachProgramRestartedWhileTheOtherRunsIsAttachedAgain) {
+    std::optional<DeskEngineProgram> program;
+    program.emplace();
+    ASSERT_TRUE(LogGrows("MixEngine greeted", 0)) << "greeted at the start";
+
+    // DeskEngine ends, by a stop request or killed, and is started again while MixEngine runs.
+    std::size_t greeted = LogLines("MixEngine greeted");
+    const std::size_t received = m_Screen.receivedCount();
+    const std::size_t loops = LogLines("Entering Main Loop");
+    if (GetParam() % 2 == 0) {
+        ::kill(program->Pid(), SIGTERM);
+        ASSERT_EQ(program->WaitForExit(), kEndedExitCode);
+    }
+    program.reset();
+    ASSERT_FALSE(platform::ProcessTable::findByName("MixEngine").empty()) << "MixEngine runs on";
+    program.emplace();
+    ASSERT_TRUE(LogGrows("MixEngine greeted", greeted)) << "the new DeskEngine greets MixEngine";
+    EXPECT_EQ(LogLines("Cannot Conenct to engine"), 0u);
+    ASSERT_TRUE(m_Screen.waitForRecord<PanelListMessage>(60s, received)) << "the new DeskEngine booted the console";
+    ASSERT_TRUE(LogGrows("Entering Main Loop", loops)) << "and reached its loop";
+
+    // MixEngine is killed and started again while DeskEngine runs.
+    const std::vector<pid_t> engines = platform::ProcessTable::findByName("MixEngine");
+    ASSERT_EQ(engines.size(), 1u);
+    greeted = LogLines("MixEngine greeted");
+    platform::ProcessTable::kill(engines[0]);
+    ASSERT_TRUE(platform::ProcessTable::waitForExit(engines[0], 30s));
+    ASSERT_TRUE(
+        platform::ProcessTable::start("MixEngine", {}, platform::SuiteRoot::mapPath(GetLegacyAutomationFolder())).has_value());
+    ASSERT_TRUE(LogGrows("MixEngine greeted", greeted)) << "the new MixEngine is attached and greeted";
+
+    ::kill(program->Pid(), SIGTERM);
+    EXPECT_EQ(program->WaitForExit(), kEndedExitCode);
+}
+
+INSTANTIATE_TEST_SUITE_P(TenRuns, DeskEngineWithMixEngineRestartTest, ::testing::Range(0, 10));
+
 }  // namespace
 }  // namespace korvane
