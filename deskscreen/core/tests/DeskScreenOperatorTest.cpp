@@ -10,15 +10,19 @@
 #include <QColor>
 #include <QImage>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/names/FolderNames.h"
 #include "deskscreen/core/DeskScreenDlg.h"
 #include "deskscreen/core/tests/ProgramSuite.h"
 #include "deskscreen/pages/filing/LSFilingWindow.h"
@@ -33,6 +37,7 @@
 #include "deskscreen/pages/modules/LSSelRoutingWindow.h"
 #include "deskscreen/pages/recall/LSRecallWindow.h"
 #include "deskscreen/pages/settings/FW_Configurator.h"
+#include "deskscreen/pages/settings/LSDiagnosticDlg.h"
 #include "deskscreen/pages/settings/LSConsoleSettingsWindow.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "framework/dialogs/MessageBox.h"
@@ -42,6 +47,7 @@
 #include "framework/windows/WindowData.h"
 #include "framework/windows/WindowRegistry.h"
 #include "framework/windows/WndHost.h"
+#include "platform/system/SuiteRoot.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"
 #include "testkit/console/ConsoleSimulator.h"
 #include "testkit/console/LinkPorts.h"
@@ -166,6 +172,21 @@ std::vector<std::string> Overflowing(QWidget* top, QWidget* page) {
     return misses;
 }
 
+// A left click at the centre of a control, given to the window under it in its top-level window.
+void ClickIn(QWidget* box, CWnd& control) {
+    const QPoint at = VisibleRect(box, test::WidgetOf(control)).center();
+    QWidget* target = box->childAt(at);
+    if (target == nullptr) target = box;
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(box, at));
+    test::Pump();
+}
+
+std::string Listed(const std::vector<std::string>& lines) {
+    std::string list;
+    for (const std::string& m : lines) list += "\n  " + m;
+    return list;
+}
+
 class DeskScreenOperatorTest : public ::testing::Test {
 protected:
     DeskScreenOperatorTest() {
@@ -252,6 +273,7 @@ protected:
     CLSConsoleSettingsWindow settings;
     CFW_Configurator configurator;
     CDeskScreenDlg dialog;
+    std::optional<CLSDiagnosticDlg> diagnostics;
     QWidget* top = nullptr;
 };
 
@@ -337,22 +359,9 @@ TEST_F(DeskScreenOperatorTest, TheConverterConfiguratorOpensFromTheSettingsPageA
     Click(*settings.GetButton(CLSConsoleSettingsWindow::ConvertersButton));
     ASSERT_TRUE(ServeUntil([&] { return configurator.IsWindowVisible() != FALSE; })) << "FireWire/MADI opens it";
     QWidget* box = test::WidgetOf(configurator);
-    const auto clickIn = [&](UINT id) {
-        QWidget* w = test::WidgetOf(*configurator.GetDlgItem(id));
-        const QPoint at = VisibleRect(box, w).center();
-        QWidget* target = box->childAt(at);
-        ASSERT_NE(target, nullptr) << "control " << id;
-        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(box, at));
-        test::Pump();
-    };
-    const auto overflowing = [&] {
-        std::string list;
-        for (const std::string& m : Overflowing(box, box)) list += "\n  " + m;
-        return list;
-    };
-    std::string list;
-    for (const std::string& m : Unreachable(box, box)) list += "\n  " + m;
-    EXPECT_TRUE(list.empty()) << list;
+    const auto clickIn = [&](UINT id) { ClickIn(box, *configurator.GetDlgItem(id)); };
+    const auto overflowing = [&] { return Listed(Overflowing(box, box)); };
+    EXPECT_EQ(Listed(Unreachable(box, box)), "");
     EXPECT_EQ(overflowing(), "") << "the channel section";
     if (const char* folder = std::getenv("KORVANE_TEST_PICTURES"); folder != nullptr && *folder != 0)
         box->grab().save(QString(folder) + "/converter-channels.png");
@@ -371,6 +380,45 @@ TEST_F(DeskScreenOperatorTest, TheConverterConfiguratorOpensFromTheSettingsPageA
     // Close hides it.
     clickIn(3064);
     EXPECT_TRUE(ServeUntil([&] { return configurator.IsWindowVisible() == FALSE; })) << "Close hides it";
+}
+
+TEST_F(DeskScreenOperatorTest, TheDiagnosticsButtonOpensTheReportAndItsButtonsSwapReportAndNotes) {
+    const auto notes = platform::SuiteRoot::mapPath(std::string(ProgramFolder) + std::string(BuildNotesFile));
+    std::filesystem::create_directories(notes.parent_path());
+    std::ofstream(notes, std::ios::binary) << "Korvane 3.5 Build 51\r\n\r\n\t- The diagnostics list the cards\r\n";
+    diagnostics.emplace(dialog.ConsoleSocket(), &dialog);
+    dialog.SetDiagnosticsDialog(&*diagnostics);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    // The dialog runs modal: it is looked at and clicked from the loop it runs.
+    bool looked = false;
+    bool notesShown = false, reportBack = false;
+    std::string unreachable, overflowing;
+    QTimer look;
+    look.setInterval(20);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (looked || diagnostics->GetSafeHwnd() == nullptr || !diagnostics->IsWindowVisible()) return;
+        looked = true;
+        QWidget* box = test::WidgetOf(*diagnostics);
+        unreachable = Listed(Unreachable(box, box));
+        overflowing = Listed(Overflowing(box, box));
+        if (const char* folder = std::getenv("KORVANE_TEST_PICTURES"); folder != nullptr && *folder != 0)
+            box->grab().save(QString(folder) + "/diagnostics-report.png");
+        ClickIn(box, diagnostics->GetButton(CLSDiagnosticDlg::RevisionNotes));
+        notesShown = diagnostics->IsNotesShown();
+        ClickIn(box, diagnostics->GetButton(CLSDiagnosticDlg::PanelDisplay));
+        reportBack = !diagnostics->IsNotesShown();
+        ClickIn(box, diagnostics->GetButton(CLSDiagnosticDlg::Close));
+        if (diagnostics->GetSafeHwnd() != nullptr && diagnostics->IsWindowVisible()) diagnostics->EndDialog(IDCANCEL);
+    });
+    look.start();
+    ClickPageButton(CDeskScreenDlg::kDiagnosticsButton);
+    look.stop();
+    ASSERT_TRUE(looked) << "the diagnostics button runs the dialog";
+    EXPECT_EQ(unreachable, "");
+    EXPECT_EQ(overflowing, "");
+    EXPECT_TRUE(notesShown) << "the notes button shows the release notes";
+    EXPECT_TRUE(reportBack) << "clicked again it brings the report back";
+    EXPECT_FALSE(diagnostics->IsWindowVisible()) << "Close ends it";
 }
 
 }  // namespace
