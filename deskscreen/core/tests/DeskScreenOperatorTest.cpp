@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QApplication>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -36,6 +37,7 @@
 #include "deskscreen/pages/modules/LSQ290Window.h"
 #include "deskscreen/pages/modules/LSSelRoutingWindow.h"
 #include "deskscreen/pages/recall/LSRecallWindow.h"
+#include "deskscreen/pages/settings/ConsoleSettings.h"
 #include "deskscreen/pages/settings/FW_Configurator.h"
 #include "deskscreen/pages/settings/LSDiagnosticDlg.h"
 #include "deskscreen/pages/settings/LSConsoleSettingsWindow.h"
@@ -419,6 +421,55 @@ TEST_F(DeskScreenOperatorTest, TheDiagnosticsButtonOpensTheReportAndItsButtonsSw
     EXPECT_TRUE(notesShown) << "the notes button shows the release notes";
     EXPECT_TRUE(reportBack) << "clicked again it brings the report back";
     EXPECT_FALSE(diagnostics->IsWindowVisible()) << "Close ends it";
+}
+
+TEST_F(DeskScreenOperatorTest, TheConsoleServicesDialogOpensFromTheSettingsPageAndItsBoxesFollowTheClicks) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ClickPageButton(1029);
+    ASSERT_TRUE(ServeUntil([&] { return settings.IsPageVisible(); })) << "SETUP";
+    bool looked = false;
+    std::string unreachable, overflowing;
+    UINT bankingBefore = 0, bankingAfter = 0;
+    bool logicChosen = false, proToolsLeft = false;
+    QTimer look;
+    look.setInterval(20);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        QWidget* box = nullptr;
+        detail::WindowData* wd = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            detail::WindowData* d = w->isVisible() ? DataOf(w) : nullptr;
+            if (d != nullptr && d->text == CConsoleSettings::kCaption) box = w, wd = d;
+        }
+        if (looked || wd == nullptr) return;
+        looked = true;
+        CWnd* services = CWnd::FromHandle(wd->hwnd);
+        unreachable = Listed(Unreachable(box, box));
+        overflowing = Listed(Overflowing(box, box));
+        if (const char* folder = std::getenv("KORVANE_TEST_PICTURES"); folder != nullptr && *folder != 0)
+            box->grab().save(QString(folder) + "/console-services.png");
+        CWnd* proTools = services->GetDlgItem(CConsoleSettings::ProTools);
+        CWnd* logic = services->GetDlgItem(CConsoleSettings::LogicPro);
+        CWnd* banking = services->GetDlgItem(CConsoleSettings::BankingCheck);
+        if (proTools != nullptr && logic != nullptr && banking != nullptr) {
+            ClickIn(box, *proTools);
+            ClickIn(box, *logic);
+            logicChosen = services->IsDlgButtonChecked(CConsoleSettings::LogicPro) == BST_CHECKED;
+            proToolsLeft = services->IsDlgButtonChecked(CConsoleSettings::ProTools) != BST_CHECKED;
+            bankingBefore = services->IsDlgButtonChecked(CConsoleSettings::BankingCheck);
+            ClickIn(box, *banking);
+            bankingAfter = services->IsDlgButtonChecked(CConsoleSettings::BankingCheck);
+        }
+        services->SendMessage(WM_COMMAND, IDCANCEL);
+    });
+    look.start();
+    Click(*settings.GetButton(CLSConsoleSettingsWindow::ServicesButton));
+    look.stop();
+    ASSERT_TRUE(looked) << "the Console Services button runs the dialog";
+    EXPECT_EQ(unreachable, "");
+    EXPECT_EQ(overflowing, "");
+    EXPECT_TRUE(logicChosen) << "a click on a DAW's radio chooses it";
+    EXPECT_TRUE(proToolsLeft) << "and leaves the other";
+    EXPECT_NE(bankingAfter, bankingBefore) << "the banking box toggles";
 }
 
 }  // namespace
