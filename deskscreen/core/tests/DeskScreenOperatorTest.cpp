@@ -3,13 +3,15 @@
 // to whatever window lies under the pointer. Each page button opens its page; every control
 // the page shows is the window a click at its centre reaches; the switches the operator clicks
 // change; the 2-track page lies over the settings page, the preamplifier's OFF covers over
-// their displays, and the timecode window is away while the recall page shows.
+// their displays, and the timecode window is away while the recall page shows. The converter
+// configurator, Console Services and the diagnostics dialog are opened from their buttons, looked
+// at the same way and clicked where a click shows.
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QColor>
 #include <QImage>
-#include <QApplication>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -49,8 +51,8 @@
 #include "framework/windows/WindowData.h"
 #include "framework/windows/WindowRegistry.h"
 #include "framework/windows/WndHost.h"
-#include "platform/system/SuiteRoot.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"
+#include "platform/system/SuiteRoot.h"
 #include "testkit/console/ConsoleSimulator.h"
 #include "testkit/console/LinkPorts.h"
 #include "testkit/fixtures/Eventually.h"
