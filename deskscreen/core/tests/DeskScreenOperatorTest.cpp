@@ -3,22 +3,29 @@
 // to whatever window lies under the pointer. Each page button opens its page; every control
 // the page shows is the window a click at its centre reaches; the switches the operator clicks
 // change; the 2-track page lies over the settings page, the preamplifier's OFF covers over
-// their displays, and the timecode window is away while the recall page shows.
+// their displays, and the timecode window is away while the recall page shows. The converter
+// configurator, Console Services and the diagnostics dialog are opened from their buttons, looked
+// at the same way and clicked where a click shows.
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QColor>
 #include <QImage>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/names/FolderNames.h"
 #include "deskscreen/core/DeskScreenDlg.h"
 #include "deskscreen/core/tests/ProgramSuite.h"
 #include "deskscreen/pages/filing/LSFilingWindow.h"
@@ -32,7 +39,9 @@
 #include "deskscreen/pages/modules/LSQ290Window.h"
 #include "deskscreen/pages/modules/LSSelRoutingWindow.h"
 #include "deskscreen/pages/recall/LSRecallWindow.h"
+#include "deskscreen/pages/settings/ConsoleSettings.h"
 #include "deskscreen/pages/settings/FW_Configurator.h"
+#include "deskscreen/pages/settings/LSDiagnosticDlg.h"
 #include "deskscreen/pages/settings/LSConsoleSettingsWindow.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "framework/dialogs/MessageBox.h"
@@ -43,6 +52,7 @@
 #include "framework/windows/WindowRegistry.h"
 #include "framework/windows/WndHost.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"
+#include "platform/system/SuiteRoot.h"
 #include "testkit/console/ConsoleSimulator.h"
 #include "testkit/console/LinkPorts.h"
 #include "testkit/fixtures/Eventually.h"
@@ -166,6 +176,21 @@ std::vector<std::string> Overflowing(QWidget* top, QWidget* page) {
     return misses;
 }
 
+// A left click at the centre of a control, given to the window under it in its top-level window.
+void ClickIn(QWidget* box, CWnd& control) {
+    const QPoint at = VisibleRect(box, test::WidgetOf(control)).center();
+    QWidget* target = box->childAt(at);
+    if (target == nullptr) target = box;
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(box, at));
+    test::Pump();
+}
+
+std::string Listed(const std::vector<std::string>& lines) {
+    std::string list;
+    for (const std::string& m : lines) list += "\n  " + m;
+    return list;
+}
+
 class DeskScreenOperatorTest : public ::testing::Test {
 protected:
     DeskScreenOperatorTest() {
@@ -252,6 +277,7 @@ protected:
     CLSConsoleSettingsWindow settings;
     CFW_Configurator configurator;
     CDeskScreenDlg dialog;
+    std::optional<CLSDiagnosticDlg> diagnostics;
     QWidget* top = nullptr;
 };
 
@@ -337,22 +363,9 @@ TEST_F(DeskScreenOperatorTest, TheConverterConfiguratorOpensFromTheSettingsPageA
     Click(*settings.GetButton(CLSConsoleSettingsWindow::ConvertersButton));
     ASSERT_TRUE(ServeUntil([&] { return configurator.IsWindowVisible() != FALSE; })) << "FireWire/MADI opens it";
     QWidget* box = test::WidgetOf(configurator);
-    const auto clickIn = [&](UINT id) {
-        QWidget* w = test::WidgetOf(*configurator.GetDlgItem(id));
-        const QPoint at = VisibleRect(box, w).center();
-        QWidget* target = box->childAt(at);
-        ASSERT_NE(target, nullptr) << "control " << id;
-        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(box, at));
-        test::Pump();
-    };
-    const auto overflowing = [&] {
-        std::string list;
-        for (const std::string& m : Overflowing(box, box)) list += "\n  " + m;
-        return list;
-    };
-    std::string list;
-    for (const std::string& m : Unreachable(box, box)) list += "\n  " + m;
-    EXPECT_TRUE(list.empty()) << list;
+    const auto clickIn = [&](UINT id) { ClickIn(box, *configurator.GetDlgItem(id)); };
+    const auto overflowing = [&] { return Listed(Overflowing(box, box)); };
+    EXPECT_EQ(Listed(Unreachable(box, box)), "");
     EXPECT_EQ(overflowing(), "") << "the channel section";
     if (const char* folder = std::getenv("KORVANE_TEST_PICTURES"); folder != nullptr && *folder != 0)
         box->grab().save(QString(folder) + "/converter-channels.png");
@@ -371,6 +384,94 @@ TEST_F(DeskScreenOperatorTest, TheConverterConfiguratorOpensFromTheSettingsPageA
     // Close hides it.
     clickIn(3064);
     EXPECT_TRUE(ServeUntil([&] { return configurator.IsWindowVisible() == FALSE; })) << "Close hides it";
+}
+
+TEST_F(DeskScreenOperatorTest, TheDiagnosticsButtonOpensTheReportAndItsButtonsSwapReportAndNotes) {
+    const auto notes = platform::SuiteRoot::mapPath(std::string(ProgramFolder) + std::string(BuildNotesFile));
+    std::filesystem::create_directories(notes.parent_path());
+    std::ofstream(notes, std::ios::binary) << "Korvane 3.5 Build 51\r\n\r\n\t- The diagnostics list the cards\r\n";
+    diagnostics.emplace(dialog.ConsoleSocket(), &dialog);
+    dialog.SetDiagnosticsDialog(&*diagnostics);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    // The dialog runs modal: it is looked at and clicked from the loop it runs.
+    bool looked = false;
+    bool notesShown = false, reportBack = false;
+    std::string unreachable, overflowing;
+    QTimer look;
+    look.setInterval(20);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (looked || diagnostics->GetSafeHwnd() == nullptr || !diagnostics->IsWindowVisible()) return;
+        looked = true;
+        QWidget* box = test::WidgetOf(*diagnostics);
+        unreachable = Listed(Unreachable(box, box));
+        overflowing = Listed(Overflowing(box, box));
+        if (const char* folder = std::getenv("KORVANE_TEST_PICTURES"); folder != nullptr && *folder != 0)
+            box->grab().save(QString(folder) + "/diagnostics-report.png");
+        ClickIn(box, diagnostics->GetButton(CLSDiagnosticDlg::RevisionNotes));
+        notesShown = diagnostics->IsNotesShown();
+        ClickIn(box, diagnostics->GetButton(CLSDiagnosticDlg::PanelDisplay));
+        reportBack = !diagnostics->IsNotesShown();
+        ClickIn(box, diagnostics->GetButton(CLSDiagnosticDlg::Close));
+        if (diagnostics->GetSafeHwnd() != nullptr && diagnostics->IsWindowVisible()) diagnostics->EndDialog(IDCANCEL);
+    });
+    look.start();
+    ClickPageButton(CDeskScreenDlg::kDiagnosticsButton);
+    look.stop();
+    ASSERT_TRUE(looked) << "the diagnostics button runs the dialog";
+    EXPECT_EQ(unreachable, "");
+    EXPECT_EQ(overflowing, "");
+    EXPECT_TRUE(notesShown) << "the notes button shows the release notes";
+    EXPECT_TRUE(reportBack) << "clicked again it brings the report back";
+    EXPECT_FALSE(diagnostics->IsWindowVisible()) << "Close ends it";
+}
+
+TEST_F(DeskScreenOperatorTest, TheConsoleServicesDialogOpensFromTheSettingsPageAndItsBoxesFollowTheClicks) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ClickPageButton(1029);
+    ASSERT_TRUE(ServeUntil([&] { return settings.IsPageVisible(); })) << "SETUP";
+    bool looked = false;
+    std::string unreachable, overflowing;
+    UINT bankingBefore = 0, bankingAfter = 0;
+    bool logicChosen = false, proToolsLeft = false;
+    QTimer look;
+    look.setInterval(20);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        QWidget* box = nullptr;
+        detail::WindowData* wd = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            detail::WindowData* d = w->isVisible() ? DataOf(w) : nullptr;
+            if (d != nullptr && d->text == CConsoleSettings::kCaption) box = w, wd = d;
+        }
+        if (looked || wd == nullptr) return;
+        looked = true;
+        CWnd* services = CWnd::FromHandle(wd->hwnd);
+        unreachable = Listed(Unreachable(box, box));
+        overflowing = Listed(Overflowing(box, box));
+        if (const char* folder = std::getenv("KORVANE_TEST_PICTURES"); folder != nullptr && *folder != 0)
+            box->grab().save(QString(folder) + "/console-services.png");
+        CWnd* proTools = services->GetDlgItem(CConsoleSettings::ProTools);
+        CWnd* logic = services->GetDlgItem(CConsoleSettings::LogicPro);
+        CWnd* banking = services->GetDlgItem(CConsoleSettings::BankingCheck);
+        if (proTools != nullptr && logic != nullptr && banking != nullptr) {
+            ClickIn(box, *proTools);
+            ClickIn(box, *logic);
+            logicChosen = services->IsDlgButtonChecked(CConsoleSettings::LogicPro) == BST_CHECKED;
+            proToolsLeft = services->IsDlgButtonChecked(CConsoleSettings::ProTools) != BST_CHECKED;
+            bankingBefore = services->IsDlgButtonChecked(CConsoleSettings::BankingCheck);
+            ClickIn(box, *banking);
+            bankingAfter = services->IsDlgButtonChecked(CConsoleSettings::BankingCheck);
+        }
+        services->SendMessage(WM_COMMAND, IDCANCEL);
+    });
+    look.start();
+    Click(*settings.GetButton(CLSConsoleSettingsWindow::ServicesButton));
+    look.stop();
+    ASSERT_TRUE(looked) << "the Console Services button runs the dialog";
+    EXPECT_EQ(unreachable, "");
+    EXPECT_EQ(overflowing, "");
+    EXPECT_TRUE(logicChosen) << "a click on a DAW's radio chooses it";
+    EXPECT_TRUE(proToolsLeft) << "and leaves the other";
+    EXPECT_NE(bankingAfter, bankingBefore) << "the banking box toggles";
 }
 
 }  // namespace

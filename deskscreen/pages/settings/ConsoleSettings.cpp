@@ -27,7 +27,7 @@ constexpr const char* kIntervals[] = {"5", "10", "15", "20", "25", "30", "40", "
 constexpr DWORD kList = CBS_DROPDOWNLIST | WS_VSCROLL;
 
 #define KORVANE_SERVICES_ROW(r, label, port, bucket)                                                       \
-    LTEXT("#" #r, label, 18, 56 + ((r)-1) * 17, 14, 8), COMBOBOX(port, 36, 54 + ((r)-1) * 17, 50, 150, kList), \
+    LTEXT("#" #r, label, 18, 56 + ((r)-1) * 17, 14, 9), COMBOBOX(port, 36, 54 + ((r)-1) * 17, 50, 150, kList), \
         COMBOBOX(bucket, 96, 54 + ((r)-1) * 17, 56, 150, kList)
 
 constexpr DialogItem kItems[] = {
@@ -37,15 +37,15 @@ constexpr DialogItem kItems[] = {
     AUTORADIOBUTTON("Apple Logic Pro", C::LogicPro, 72, 16, 74, 10),
     AUTORADIOBUTTON("Steinberg Cubase/Nuendo", C::Nuendo, 152, 16, 110, 10),
     GROUPBOX("MIDI Port Setup", -1, 7, 36, 200, 166),
-    LTEXT("MIDI Port", -1, 36, 44, 50, 8),
-    LTEXT("Bucket/Faders", -1, 96, 44, 56, 8),
+    LTEXT("MIDI Port", -1, 36, 44, 50, 9),
+    LTEXT("Bucket/Faders", -1, 96, 44, 56, 9),
     KORVANE_SERVICES_ROW(1, 1009, 1014, 1006),
     KORVANE_SERVICES_ROW(2, 1010, 1015, 1008),
     KORVANE_SERVICES_ROW(3, 1011, 1016, 1012),
     KORVANE_SERVICES_ROW(4, 1019, 1017, 1013),
     KORVANE_SERVICES_ROW(5, 1023, 1018, 1021),
     KORVANE_SERVICES_ROW(6, 1024, 1020, 1022),
-    LTEXT("MTC Ethernet MIDI Port", C::MtcLabel, 18, 160, 80, 8),
+    LTEXT("MTC Ethernet MIDI Port", C::MtcLabel, 18, 160, 80, 9),
     COMBOBOX(C::MtcList, 100, 158, 52, 150, kList),
     LTEXT("1 Port can control 1 Bucket  (8 Tracks/Channels).\n\nYou can only use 4 Ports for Pro Tools or 6 for all "
           "other DAWs.  These must be matched in your DAW software. Note: Ports (including MTC) or Buckets cannot be "
@@ -57,9 +57,9 @@ constexpr DialogItem kItems[] = {
     LTEXT("Control of up to 64 'mic channels'. 1 Pro Tools 'PRE channel' controls 2 racks ('8 mic channels').", -1,
           280, 138, 128, 30),
     GROUPBOX("As Was Snapshot", -1, 214, 176, 200, 26),
-    LTEXT("As Was Snapshot Every", -1, 222, 188, 80, 8),
+    LTEXT("As Was Snapshot Every", -1, 222, 188, 80, 9),
     COMBOBOX(C::IntervalList, 304, 186, 40, 150, kList),
-    LTEXT("Minutes", -1, 348, 188, 40, 8),
+    LTEXT("Minutes", -1, 348, 188, 40, 9),
     AUTOCHECKBOX("Disable Fader Banking in Active Faders Mode", C::BankingCheck, 14, 208, 190, 10),
     GROUPBOX("Debug", -1, 7, 222, 200, 30),
     PUSHBUTTON("Console Window", C::ConsoleWindowButton, 14, 234, 80, 14, BS_OWNERDRAW),
