@@ -29,6 +29,7 @@
 #include "mixengine/console/TraskSeriesDeskSetupDaemonSettings.h"
 #include "platform/process/ProcessTable.h"
 #include "platform/system/SuiteRoot.h"
+#include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/IdleChildInstall.h"
 
 namespace korvane {
@@ -459,12 +460,16 @@ TEST(ConsoleBootTest, OtherConsolesBootByImageOrRestartAndFailWithTheirTexts) {
         EXPECT_EQ(result.booted, c.booted);
         EXPECT_EQ(result.error, c.error);
         EXPECT_EQ(dialogWait, c.dialogWait);
-        const State state = suite.simulator().state();
         if (!c.imageSent.empty()) {
+            // No answer is asked for the image: the boot goes on while the console may still be
+            // taking its last bytes in.
+            ASSERT_TRUE(testkit::eventually([&] { return !suite.simulator().state().fileExpected; }))
+                << "the image arrives whole";
+            const State state = suite.simulator().state();
             ASSERT_EQ(state.files.size(), 1u);
             EXPECT_TRUE(state.files[0] == image);
         } else {
-            EXPECT_TRUE(state.files.empty());
+            EXPECT_TRUE(suite.simulator().state().files.empty());
         }
     }
 }
