@@ -166,13 +166,16 @@ void CSerialPortAdaptor::Read(void* buffer, std::uint32_t count, std::uint32_t& 
             continue;
         }
         if (m_hEvents[AbortEvent].isSet()) ThrowError(Error::LinkReadAborted);
+        // Past the deadline the line is still looked at once: an answer that came while this
+        // thread was held up (a busy machine) is taken, not reported as never come.
         const std::uint64_t now = clock.uptimeMs();
-        if (now >= deadline) ThrowError(Error::ReadTimeout);
-        const auto slice = static_cast<std::int64_t>(std::min(deadline - now, kReadSliceMs));
+        const bool late = now >= deadline;
+        const auto slice = late ? 0 : static_cast<std::int64_t>(std::min(deadline - now, kReadSliceMs));
         const platform::SerialTransfer transfer = m_hPort->read(m_Received, platform::ReadTimeouts::any(Millis(slice)));
         m_nReceivedHead = 0;
         m_nReceivedTail = transfer.count;
         if (transfer.count == 0 && transfer.status == platform::SerialStatus::Disconnected) return;
+        if (transfer.count == 0 && late) ThrowError(Error::ReadTimeout);
     }
 }
 

@@ -177,6 +177,32 @@ TEST_F(AdaptorTest, ReadsGatherBytesInOrderAndTimeOutWhenNoneCome) {
     EXPECT_EQ(got, 0u);
 }
 
+// A read whose time is up when it looks still takes what has come: a reader held up past its
+// deadline on a busy machine gets the answer that arrived meanwhile. A time-out of 0 is that
+// case on any machine.
+TEST_F(AdaptorTest, AReadPastItsDeadlineTakesWhatHasComeAndTimesOutOnlyWithout) {
+    SimulatedSerialPeer peer(5);
+    CSerialPortAdaptor adaptor(0);
+    adaptor.Open(5);
+    ASSERT_TRUE(peer.waitFor([](const SerialPeerState& s) { return s.connected; }, kWait));
+    std::uint8_t in[2] = {};
+    std::uint32_t got = 9;
+    EXPECT_EQ(thrownCode([&] { adaptor.Read(in, 1, got); }), Code::ReadTimeout) << "nothing has come";
+    EXPECT_EQ(got, 0u);
+    const std::uint8_t answer[] = {7, 8};
+    peer.write(answer, kWait);
+    // The bytes cross the line in their own time; each look before they are there times out.
+    EXPECT_TRUE(korvane::testkit::eventually([&] {
+        try {
+            adaptor.Read(in, 2, got);
+            return got == 2;
+        } catch (const CGenericCommunicationsDeviceError&) {
+            return false;
+        }
+    }));
+    EXPECT_EQ(ByteVector(in, in + 2), (ByteVector{7, 8}));
+}
+
 TEST_F(AdaptorTest, AnAbortedReadEndsAtOnce) {
     SimulatedSerialPeer peer(5);
     CSerialPortAdaptor adaptor(100000);
