@@ -57,8 +57,11 @@ void Show(HWND owner, UINT id, Entry& entry) {
                              }
                          });
     }
-    entry.tray->setIcon(QIcon(QPixmap::fromImage(entry.image)));
     entry.tray->setToolTip(QString::fromStdString(entry.tip));
+    // An icon added without a picture (MixEngine's, whose pictures come next) appears with its
+    // first picture: the tray takes no empty icon.
+    if (entry.image.isNull()) return;
+    entry.tray->setIcon(QIcon(QPixmap::fromImage(entry.image)));
     entry.tray->show();
 }
 
