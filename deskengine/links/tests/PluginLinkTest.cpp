@@ -451,7 +451,7 @@ TEST_F(PluginLinkTest, WhileTheHostAsksForTheSectionsKnobsTheSectionKeysHandItTh
 
     // Without the host's request the console keeps the section: the bypass key toggles the strip's own bypass.
     EXPECT_FALSE(sections.IsPluginSectionControl());
-    std::size_t from = host.ReceivedCount();
+    const std::size_t from = host.ReceivedCount();
     EXPECT_EQ(sections.Keys().OnEqSectionKey(100, true), 1);
     EXPECT_NE(engine.mix->eqFlags[0], 0);
 
@@ -459,11 +459,14 @@ TEST_F(PluginLinkTest, WhileTheHostAsksForTheSectionsKnobsTheSectionKeysHandItTh
     ASSERT_TRUE(host.SendCommand(-2, 12, 0, on));
     ASSERT_TRUE(ServeUntil([&] { return sections.IsPluginSectionControl(); }));
     const std::uint8_t flag = engine.mix->eqFlags[0];
-    from = host.ReceivedCount();
     EXPECT_EQ(sections.Keys().OnEqSectionKey(100, true), 0);
     EXPECT_EQ(engine.mix->eqFlags[0], flag) << "the plug-in owns the bypass now";
-    ASSERT_TRUE(eventually([&] { return !touches(from).empty(); }));
-    EXPECT_EQ(touches(from), std::vector<std::string>{"touch 0 20 1"});
+    // One stream carries everything in order, so the whole list is known however late it comes:
+    // the console's own toggle reaches the host as a touch and its release, the host's key as a
+    // touch it keeps.
+    const std::vector<std::string> expected{"touch 0 20 1", "touch 0 20 0", "touch 0 20 1"};
+    ASSERT_TRUE(eventually([&] { return touches(from).size() >= expected.size(); }));
+    EXPECT_EQ(touches(from), expected);
 
     const std::uint8_t off[] = {0};
     ASSERT_TRUE(host.SendCommand(-2, 12, 0, off));
