@@ -278,7 +278,10 @@ TEST(MainLoopTest, PeriodicSaveIsNotTriggeredByTheTickCountWrap) {
     EXPECT_EQ(engine.GetMixSetupStore()->GetSaveCount(), savesBefore) << "no save before the keep interval";
 
     time->clock().advance(std::chrono::milliseconds(CMainAss::kKeepIntervalMinutes[0] * 60'000));
-    EXPECT_TRUE(eventually([&] { return engine.GetMixSetupStore()->GetSaveCount() == savesBefore + 1; }, 30s));
+    // The save is asked for in one pass and made in a later one: the clock goes on meanwhile, as
+    // it does on a console, a few seconds against the 5 minutes of the interval.
+    EXPECT_TRUE(time->runWhileTimeMoves(
+        [&] { return eventually([&] { return engine.GetMixSetupStore()->GetSaveCount() == savesBefore + 1; }, 30s); }));
     const std::uint64_t now = time->now();
     ASSERT_TRUE(time->runWhileTimeMoves([&] { return eventually([&] { return time->now() > now + 2'000; }, 30s); }));
     EXPECT_EQ(engine.GetMixSetupStore()->GetSaveCount(), savesBefore + 1) << "one save per interval";
