@@ -581,8 +581,11 @@ TEST_P(DeskEngineWithMixEngineRestartTest, EachProgramRestartedWhileTheOtherRuns
     const std::vector<pid_t> engines = platform::ProcessTable::findByName("MixEngine");
     ASSERT_EQ(engines.size(), 1u);
     greeted = LogLines("MixEngine greeted");
+    const std::size_t lost = LogLines("The automation link to MixEngine was lost");
     platform::ProcessTable::kill(engines[0]);
     ASSERT_TRUE(platform::ProcessTable::waitForExit(engines[0], 30s));
+    // The new one starts once DeskEngine has seen the old one go.
+    ASSERT_TRUE(LogGrows("The automation link to MixEngine was lost", lost));
     ASSERT_TRUE(
         platform::ProcessTable::start("MixEngine", {}, platform::SuiteRoot::mapPath(GetLegacyAutomationFolder())).has_value());
     ASSERT_TRUE(LogGrows("MixEngine greeted", greeted)) << "the new MixEngine is attached and greeted";
