@@ -1,5 +1,6 @@
 #include "deskengine/panellink/ConsoleMuxer.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <stdexcept>
@@ -326,7 +327,8 @@ void CConsoleMuxer::SetLinkTiming(const ConsoleMessage& m) {
                 break;
             case 921600: {
                 link->m_dwRtsDelay = Int16At(m, 4);
-                const auto gap = static_cast<std::uint32_t>(Int16At(m, 12));
+                // The gaps are waits in milliseconds: a negative one means none, not 49 days.
+                const auto gap = static_cast<std::uint32_t>(std::max(0, Int16At(m, 12)));
                 link->m_dwMessageGap = gap;
                 link->m_dwPollGap = gap;
                 link->m_dwBlockSize = static_cast<std::uint32_t>(Int32At(m, 16));

@@ -53,14 +53,15 @@ public:
         m_answer.blocks.push_back(std::move(block));
     }
     void CountedBlock(std::uint32_t limit) { Block(Word(), limit); }
-    // A table of n entries of width words each, n at most kMaxTableEntries.
+    // A table of n entries of width words each, n at most kMaxTableEntries; the entries read.
     std::int32_t Table(std::vector<std::int32_t>& out, int width) {
         std::int32_t n = 0;
         m_link.ReadInt(n);
         if (n > CXLFF::kMaxTableEntries) throw Error(Error::DataTooLargeError);
         out.assign(n > 0 ? static_cast<std::size_t>(n) * static_cast<std::size_t>(width) : 0, 0);
         if (!out.empty()) m_link.ReadInts(out.data(), static_cast<int>(out.size()));
-        return n;
+        // A negative count reads no entries, and says so: its caller walks n entries.
+        return std::max(n, 0);
     }
 
 private:

@@ -78,7 +78,15 @@ bool ReadPcFile(const std::string& path, std::vector<std::uint8_t>& data) {
 
 }  // namespace
 
-CFileServerLink::CFileServerLink(bool directRead) {
+CFileServerLink::CFileServerLink(bool directRead) { Setup(directRead); }
+
+CFileServerLink::CFileServerLink(std::unique_ptr<CGenericCommunicationsDevice> device, bool directRead)
+    : CTransputerLink(std::move(device)) {
+    Setup(directRead);
+    m_bLocal = false;
+}
+
+void CFileServerLink::Setup(bool directRead) {
     CFastSingleLock lock(GetTransactionLock());
     ServerSettings settings;
     ReadServerSettings(settings);

@@ -81,6 +81,8 @@ public:
 
     // Reads the server settings and the console type; attaches to no link (the owner does).
     explicit CFileServerLink(bool directRead = false);
+    // The remote side over a transport of its own (a scripted console), whatever the settings say.
+    explicit CFileServerLink(std::unique_ptr<CGenericCommunicationsDevice> device, bool directRead = false);
     ~CFileServerLink() override;
 
     bool IsLocal() const { return m_bLocal; }
@@ -208,6 +210,8 @@ public:
     static std::vector<std::string> SplitFolders(std::string_view path);
 
 private:
+    // Reads the settings and makes the writer and the reader.
+    void Setup(bool directRead);
     void CheckStatus();
     void StartFlushWorker(HWND window, UINT message);
     void JoinFlushWorker();

@@ -87,6 +87,9 @@ fs::path SuiteRoot::drive(char letter) {
 }
 
 fs::path SuiteRoot::mapPath(std::string_view windowsPath) {
+    // The system sees a path up to its first zero byte: so does the mapping, or a name with one
+    // would be checked as one file and opened as another.
+    windowsPath = windowsPath.substr(0, windowsPath.find('\0'));
     const fs::path root = path();
     if (!windowsPath.empty() && windowsPath.front() == '/' &&
         (windowsPath.size() < 2 || windowsPath[1] != '/')) {

@@ -24,7 +24,7 @@ public:
     // stops at the drive (or the working folder), a path that is already a Linux path (starts
     // with '/') is returned, normalised, only when it lies inside the root. Throws
     // std::invalid_argument for a Linux path outside the root, and for a relative path while
-    // the working folder is outside the root.
+    // the working folder is outside the root. A path ends at its first zero byte.
     static std::filesystem::path mapPath(std::string_view windowsPath);
     // The drive folder of a letter: <root>/C for 'c'.
     static std::filesystem::path drive(char letter);

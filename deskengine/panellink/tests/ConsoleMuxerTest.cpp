@@ -422,6 +422,24 @@ TEST_F(MuxerTest, PausingStopsThePollingButNotTheMessagesAndTimingReachesEveryLi
     EXPECT_EQ(monitor->GetTimeout(), 300u);
 }
 
+// The timing values come from the engineer's signed edits: a negative gap is no gap (a wait of
+// 2^32 - n milliseconds would stop the link's polling and the firmware exchanges for good).
+TEST_F(MuxerTest, ANegativeMessageGapInTheTimingMessageIsNoGap) {
+    Simulate(4, {{{0, 1}}});
+    Start();
+    CSerialComms* channel = muxer->GetLink(4);
+    ConsoleMessage timing(ConsoleMessageType::LinkTiming, 255, 255);
+    timing.AppendInt32(-40);  // RTS delay
+    timing.AppendInt32(300);  // time-out
+    timing.AppendInt32(-1);   // message gap
+    timing.AppendInt32(64);   // block size
+    SendMessage(to, timing);
+    Ask(CConsoleMuxer::enCountPanels);
+    EXPECT_EQ(channel->m_dwMessageGap, 0u);
+    EXPECT_EQ(channel->m_dwPollGap, 0u);
+    EXPECT_EQ(channel->m_dwBlockSize, 64u);
+}
+
 TEST_F(MuxerTest, AFirmwareExchangeCollectsOneReplyPerAddressedDevice) {
     PanelDouble& line = Simulate(4, {{{0, 1}}});
     Start();

@@ -161,6 +161,12 @@ TEST(XlffTest, AnswersAreReadByTheirLayouts) {
         EXPECT_EQ(answer->tableCount, 1) << "the record keeps the last count";
     }
     {
+        Reader r(Cat({{23}, Word(0), Word(0), Word(0xFE000000)}));
+        const auto answer = r.reader.ReadExpected(23);
+        EXPECT_TRUE(answer->tablePairs.empty());
+        EXPECT_EQ(answer->tableCount, 0) << "a negative count is no entries";
+    }
+    {
         Reader r(Cat({{9}, Word(0), Word(0), Word(0), Word(1234)}));
         EXPECT_EQ(r.reader.ReadExpected(9)->Word(3), 1234);
     }

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <string>
+#include <string_view>
 
 #include "testkit/fixtures/ScopedSuite.h"
 
@@ -56,6 +58,19 @@ TEST(SuiteRootTest, LinuxPathsStayInsideTheRoot) {
           root.string() + "-twin/C/a.mix", root.parent_path().string()}) {
         EXPECT_THROW(SuiteRoot::mapPath(outside), std::invalid_argument) << outside;
     }
+}
+
+// A name ends at its first zero byte, as the system reads it: what is checked and mapped is the
+// file that is opened, never a longer name that only looks inside the root.
+TEST(SuiteRootTest, APathEndsAtItsFirstZeroByte) {
+    using namespace std::string_literals;
+    using namespace std::string_view_literals;
+    korvane::testkit::ScopedSuite suite;
+    const fs::path root = suite.root();
+    EXPECT_EQ(SuiteRoot::mapPath("C:\\Korvane\\a.rcl\0.damaged"sv), root / "C/Korvane/a.rcl");
+    EXPECT_EQ(SuiteRoot::mapPath("C:\\Korvane\0\\..\\..\\x"sv), root / "C/Korvane");
+    EXPECT_EQ(SuiteRoot::mapPath(root.string() + "/C/a\0/../../.."s), root / "C/a");
+    EXPECT_THROW(SuiteRoot::mapPath("/etc/passwd\0"sv), std::invalid_argument);
 }
 
 // A relative path is taken from the working folder while that lies in the root, and cannot
