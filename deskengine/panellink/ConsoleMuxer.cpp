@@ -418,8 +418,15 @@ void CConsoleMuxer::FirmwareExchange(const ConsoleMessage& m) {
     CSerialComms* link = m_pLinks[static_cast<std::size_t>(n)].get();
     if (link == nullptr || !link->IsOpen()) return;
 
-    const std::uint32_t savedTimeout = link->GetTimeout();
     const std::uint8_t* bytes = m.storage().data();
+    // A data message sends as many bytes as its byte 0 says: one that says more than it carries
+    // is refused alone, and the links stay up.
+    if (m.Type() == Type::FirmwareData && bytes[0] > m.size()) {
+        LogMessage(fmt::sprintf("A firmware data message of %u bytes says it holds %u: not sent",
+                                static_cast<unsigned>(m.size()), static_cast<unsigned>(bytes[0])));
+        return;
+    }
+    const std::uint32_t savedTimeout = link->GetTimeout();
     link->SetTimeout(bytes[4] == 0xAA && bytes[5] == 0x58 ? 5000 : 1333);
     std::uint8_t replyType = Type::FirmwareStartReply;
     int length = 9;

@@ -21,6 +21,14 @@ CTransputerLinkChecker::CTransputerLinkChecker(std::size_t entry, int checkTimeo
     }
 }
 
+CTransputerLinkChecker::CTransputerLinkChecker(std::unique_ptr<CGenericCommunicationsDevice> device,
+                                               int checkTimeoutSeconds)
+    : CTransputerLink(std::move(device)), m_nCheckTimeout(checkTimeoutSeconds) {
+    ServerSettings settings;
+    ReadServerSettings(settings);
+    m_nNormalTimeout = settings.Timeout;
+}
+
 CTransputerLinkChecker::~CTransputerLinkChecker() = default;
 
 bool IsDirectLinkConsole(int consoleType) { return consoleType == 1 || consoleType == 6 || consoleType == 8; }

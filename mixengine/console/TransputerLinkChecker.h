@@ -4,6 +4,7 @@
 // the check; a check always leaves the normal one set.
 
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string_view>
@@ -37,6 +38,8 @@ protected:
     // Attaches to the link of server-settings entry `entry` and sets the normal time-out when it
     // opened. A link error on the way throws CLinkDriverMissing instead.
     CTransputerLinkChecker(std::size_t entry, int checkTimeoutSeconds);
+    // Over a transport of its own (a scripted console), with the normal time-out of the settings.
+    CTransputerLinkChecker(std::unique_ptr<CGenericCommunicationsDevice> device, int checkTimeoutSeconds);
     // Unless a program that uses the link runs (a window of linkUserClasses), resets the links of
     // a console without a disk or clears this one; then sets the check time-out. Link errors pass.
     void PrepareLinkForCheck(std::span<const std::string_view> linkUserClasses);

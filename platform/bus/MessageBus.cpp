@@ -296,6 +296,8 @@ std::uint32_t MessageBus::registerMessage(std::string_view name) {
             std::uint32_t value = 0;
             const auto [end, ec] = std::from_chars(record[1].data(), record[1].data() + record[1].size(), value);
             if (ec != std::errc() || end != record[1].data() + record[1].size()) continue;
+            // A number outside the registered range is a damaged record, never a message's.
+            if (value < kFirstMessage || value > kLastMessage) continue;
             if (lowerCase(record[2]) == folded) number = value;
             highest = std::max(highest, value);
         }

@@ -486,6 +486,26 @@ TEST_F(MuxerTest, AFirmwareExchangeCollectsOneReplyPerAddressedDevice) {
     }
 }
 
+// A firmware data message goes out as long as its byte 0 says; one that says more than it
+// holds (more than a message can hold, too) is refused alone: the muxer and its links go on.
+TEST_F(MuxerTest, AFirmwareDataMessageLongerThanItsBytesIsRefusedAlone) {
+    PanelDouble& line = Simulate(4, {{{0, 1}}});
+    Start();
+    SendMuxerCommand(to, CConsoleMuxer::enPausePolling, nullptr);
+    Ask(CConsoleMuxer::enCountPanels);
+    line.ClearRequests();
+    for (const std::uint8_t says : {std::uint8_t{21}, std::uint8_t{80}}) {
+        SCOPED_TRACE(int(says));
+        ByteVector message = {says, ConsoleMessageType::FirmwareData, 0, 1, 0x10, 0x00, 0, 0x01};
+        message.resize(20, 0x33);
+        ASSERT_TRUE(SendMessage(to, message.data(), static_cast<int>(message.size())));
+        EXPECT_EQ(Ask(CConsoleMuxer::enCountPanels).Type(), ConsoleMessageType::MuxerCommand);
+        EXPECT_FALSE(muxer->IsShutDown());
+    }
+    EXPECT_TRUE(line.Requests().empty());
+    EXPECT_TRUE(Logged("A firmware data message of 20 bytes says it holds 80: not sent"));
+}
+
 TEST_F(MuxerTest, ALostEngineLinkShutsTheMuxerDownOnce) {
     Simulate(4, {{{0, 1}}});
     Start();

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -112,6 +113,17 @@ TEST(MessageBusRegistrationTest, ATableThatCannotBeWrittenGivesNoNumberUntilItCa
     EXPECT_EQ(number, 0u);
     fs::remove(blocked);
     EXPECT_EQ(MessageBus::registerMessage("Fresh"), known + 1) << "registered once the table can be written";
+}
+
+// The table is a file of the run folder: a record with a number outside the registered range
+// (a damaged or foreign line) neither names a message nor takes the numbers after it.
+TEST(MessageBusRegistrationTest, NumbersOutsideTheRangeInTheTableAreIgnored) {
+    korvane::testkit::ScopedSuite suite;
+    std::ofstream(korvane::platform::SuiteRoot::runDirectory() / "messages") << "M\t5\tDamaged\nM\t99999\tHuge\n"
+                                                                             << "M\t49152\tKept\n";
+    EXPECT_EQ(MessageBus::registerMessage("Kept"), 0xC000u);
+    EXPECT_EQ(MessageBus::registerMessage("Damaged"), 0xC001u);
+    EXPECT_EQ(MessageBus::registerMessage("Huge"), 0xC002u);
 }
 
 TEST(MessageBusRegistrationTest, EachSuiteRootHasItsOwnNumbers) {
