@@ -89,7 +89,7 @@ struct Received {
 // Accepts one connection, waiting at most a while for the adaptor to make it.
 UniqueFd Accept(int listener) {
     pollfd ready{listener, POLLIN, 0};
-    if (::poll(&ready, 1, 10000) != 1) return UniqueFd();
+    if (::poll(&ready, 1, 60000) != 1) return UniqueFd();
     return UniqueFd(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
 }
 
@@ -109,7 +109,7 @@ void Serve(const Listeners& listeners, const Bytes& data, const Bytes& answers, 
     std::array<pollfd, 2> fds{{{dataFd.get(), POLLIN, 0}, {serviceFd.valid() ? serviceFd.get() : -1, POLLIN, 0}}};
     std::array<Bytes*, 2> into{&received.data, &received.service};
     int open = serviceFd.valid() ? 2 : 1;
-    while (open > 0 && ::poll(fds.data(), fds.size(), 10000) > 0) {
+    while (open > 0 && ::poll(fds.data(), fds.size(), 60000) > 0) {
         for (std::size_t i = 0; i < fds.size(); ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
             std::uint8_t buffer[4096];

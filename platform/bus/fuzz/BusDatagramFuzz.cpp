@@ -141,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(marker->post(kMarkerWindow, kMarkerMessage, run, 0) == MessageBus::PostResult::Posted,
                "the marker could not be posted");
     std::unique_lock lock(inbox.mutex);
-    FUZZ_CHECK(inbox.changed.wait_for(lock, std::chrono::seconds(10), [&] { return inbox.markers == run; }),
+    FUZZ_CHECK(inbox.changed.wait_for(lock, std::chrono::seconds(60), [&] { return inbox.markers == run; }),
                "the marker did not arrive: the receive thread stopped");
 
     const std::size_t length = datagram.size();

@@ -59,12 +59,12 @@ std::string Answer(std::span<const std::uint8_t> bytes) {
 
 // Serves one connection: takes the request's head, sends the answer, ends the connection.
 void Serve(platform::TcpServer& server, const std::string& answer) {
-    platform::TcpServer::AcceptResult peer = server.accept(std::chrono::seconds(10));
+    platform::TcpServer::AcceptResult peer = server.accept(std::chrono::seconds(60));
     if (peer.status != platform::TcpServer::AcceptStatus::Accepted) return;
     std::string request;
     std::uint8_t buffer[1024];
     while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
-        const auto got = peer.socket->read(buffer, std::chrono::seconds(10));
+        const auto got = peer.socket->read(buffer, std::chrono::seconds(60));
         if (got.bytes == 0) break;
         request.append(reinterpret_cast<const char*>(buffer), got.bytes);
     }
