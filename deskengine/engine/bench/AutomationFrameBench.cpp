@@ -3,10 +3,11 @@
 // its bytes by the replay tag reader, tag by tag up to tag 2, and every tag applied: both faders'
 // levels and the large fader's cut of every path through the fader part, some paths ganged so
 // that leaders pass their moves on, and the fader null directions MixEngine sends for a quarter
-// of the paths read and passed over), held to 2 % of the 40 ms frame (800 us); and the record
-// tags (tag 13, a fader move each) the automation link carries a second over shared memory to
+// of the paths read and passed over), in processor time, held to 2 % of the frame the engine
+// runs it in: the quarter frame, 8.33 ms at 30 frames a second (167 us); and the record tags
+// (tag 13, a fader move each) the automation link carries a second over shared memory to
 // MixEngine's end, held to the most the console can make: 76 paths x 2 faders moving in every
-// frame at 30 frames a second (4,560 a second).
+// quarter frame, 120 a second (18,240 a second).
 
 #include <benchmark/benchmark.h>
 
@@ -40,7 +41,9 @@ namespace {
 using namespace korvane;
 using korvane::testkit::BenchGoal;
 
-constexpr double kFrameMs = 40.0;
+// The engine's work pass runs once per quarter frame: 8.33 ms at 30 frames a second.
+constexpr double kFrameMs = 1000.0 / 30 / 4;
+constexpr double kQuarterFramesPerSecond = 30.0 * 4;
 constexpr int kPaths = 76;
 
 // The engine as the fader part reaches it in replay: every path in an automation state, marks
@@ -201,7 +204,8 @@ void BM_ReplayFrameAllPaths(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()) * (kFrameMs / 1000.0) / 100.0,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ReplayFrameAllPaths)->UseRealTime()->Unit(benchmark::kMicrosecond);
+// Processor time: the frame runs on one thread, and the machine's other load is not its cost.
+BENCHMARK(BM_ReplayFrameAllPaths)->Unit(benchmark::kMicrosecond);
 
 void BM_RecordTagsCarried(benchmark::State& state) {
     testkit::ScopedSuite suite(testkit::ScopedSuite::Ports::Leased);
@@ -255,10 +259,10 @@ void BM_RecordTagsCarried(benchmark::State& state) {
 BENCHMARK(BM_RecordTagsCarried)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 const bool kGoals = korvane::testkit::AddBenchGoals({
-    {"BM_ReplayFrameAllPaths", "one replayed frame, 76 paths, against the 40 ms frame", "frame_share_percent", "%",
-     BenchGoal::Bound::AtMost, 2.0},
+    {"BM_ReplayFrameAllPaths", "one replayed frame, 76 paths, against the 8.33 ms quarter frame",
+     "frame_share_percent", "%", BenchGoal::Bound::AtMost, 2.0},
     {"BM_RecordTagsCarried", "record tags (tag 13) the automation link carries", "tags_per_s", "per s",
-     BenchGoal::Bound::AtLeast, 4560},
+     BenchGoal::Bound::AtLeast, kPaths * 2 * kQuarterFramesPerSecond},
 });
 
 }  // namespace

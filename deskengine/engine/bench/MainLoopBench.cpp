@@ -1,7 +1,9 @@
-// The engine's main loop: what it costs the processor while the console is idle (held to 2 % of
+// The engine's main loop: what it costs the processor while the console is idle (held to 1 % of
 // one core), also with every engine timer live (channel banks whose options checks run, two
-// converter cards polled in turn, the desk mode, flashing keyboard lamps), and the processor time of one loop pass, with its work pass, while the console
-// sends messages without pause (held against the 40 ms frame period).
+// converter cards polled in turn, the desk mode, flashing keyboard lamps), and the processor
+// time of one loop pass, with its work pass, while the console sends messages without pause,
+// held to a twentieth of the quarter frame (8.33 ms at 30 frames a second), the period at which the
+// work pass runs.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +12,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "common/registry/LocalMachineRegistryObject.h"
@@ -28,13 +33,33 @@ using namespace std::chrono_literals;
 using korvane::testkit::EmbeddedHostDouble;
 using korvane::testkit::ScopedSuite;
 
-constexpr double kIdleLimitPercent = 2.0;
-constexpr double kFramePeriodUs = 40'000.0;
+constexpr double kIdleLimitPercent = 1.0;
+constexpr double kQuarterFrameUs = 1e6 / 30 / 4;
+constexpr double kPassShareOfFrame = 0.05;
 
 double ProcessCpuSeconds() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The processor time of the process's thread of that name (the engine's "MainAss"), in seconds;
+// 0 when there is none.
+double ThreadCpuSeconds(const std::string& name) {
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string taskName;
+        std::getline(comm, taskName);
+        if (taskName != name) continue;
+        // A thread's processor-time clock, as the kernel numbers it from the thread id.
+        const auto tid = static_cast<clockid_t>(std::stoi(task.path().filename().string()));
+        const clockid_t clock = (~tid << 3) | 6;
+        timespec now{};
+        if (clock_gettime(clock, &now) != 0) return 0;
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+    }
+    return 0;
 }
 
 class NoCompanions : public korvane::CompanionPrograms {
@@ -116,14 +141,19 @@ void BM_LoopPassUnderLoad(benchmark::State& state) {
     for (auto _ : state) {
         const std::uint64_t passes = main.GetLoopPassCount();
         const double cpuBefore = ProcessCpuSeconds();
+        const double engineBefore = ThreadCpuSeconds("MainAss");
         std::this_thread::sleep_for(3s);
+        const double engine = ThreadCpuSeconds("MainAss") - engineBefore;
         const double cpu = ProcessCpuSeconds() - cpuBefore;
         const double count = static_cast<double>(main.GetLoopPassCount() - passes);
-        // The whole process's time, the host double's included, charged to the engine's passes.
-        const double passUs = count > 0 ? 1e6 * cpu / count : 0;
+        if (engineBefore == 0) state.SkipWithError("no engine thread");
+        // The engine thread's own time per pass; the whole process's (the sender's spinning and
+        // the console input's threads included) beside it.
+        const double passUs = count > 0 ? 1e6 * engine / count : 0;
         state.counters["passes_per_second"] = count / 3.0;
         state.counters["cpu_us_per_pass"] = passUs;
-        state.counters["ratio_to_frame"] = passUs / kFramePeriodUs;
+        state.counters["process_cpu_us_per_pass"] = count > 0 ? 1e6 * cpu / count : 0;
+        state.counters["share_of_quarter_frame"] = passUs / kQuarterFrameUs;
     }
     stop = true;
     console.join();
@@ -137,7 +167,7 @@ const bool kGoals = korvane::testkit::AddBenchGoals({
     {"BM_IdleMainLoopCpuTimersLive", "idle engine with the timers live", "cpu_percent", "% of one core",
      BenchGoal::Bound::AtMost, kIdleLimitPercent},
     {"BM_LoopPassUnderLoad", "processor time of a loop pass under load", "cpu_us_per_pass", "us",
-     BenchGoal::Bound::AtMost, kFramePeriodUs},
+     BenchGoal::Bound::AtMost, kQuarterFrameUs * kPassShareOfFrame},
 });
 
 }  // namespace
