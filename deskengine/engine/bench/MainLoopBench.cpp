@@ -7,14 +7,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include "testkit/main/BenchCpu.h"
 #include "testkit/main/BenchGoal.h"
-#include <time.h>
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <string>
 #include <thread>
 
 #include "common/registry/LocalMachineRegistryObject.h"
@@ -31,36 +28,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using korvane::testkit::EmbeddedHostDouble;
+using korvane::testkit::ProcessCpuSeconds;
+using korvane::testkit::ThreadsCpuSeconds;
 using korvane::testkit::ScopedSuite;
 
 constexpr double kIdleLimitPercent = 1.0;
 constexpr double kQuarterFrameUs = 1e6 / 30 / 4;
 constexpr double kPassShareOfFrame = 0.05;
-
-double ProcessCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-// The processor time of the process's thread of that name (the engine's "MainAss"), in seconds;
-// 0 when there is none.
-double ThreadCpuSeconds(const std::string& name) {
-    std::error_code ec;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
-        std::ifstream comm(task.path() / "comm");
-        std::string taskName;
-        std::getline(comm, taskName);
-        if (taskName != name) continue;
-        // A thread's processor-time clock, as the kernel numbers it from the thread id.
-        const auto tid = static_cast<clockid_t>(std::stoi(task.path().filename().string()));
-        const clockid_t clock = (~tid << 3) | 6;
-        timespec now{};
-        if (clock_gettime(clock, &now) != 0) return 0;
-        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-    }
-    return 0;
-}
 
 class NoCompanions : public korvane::CompanionPrograms {
 public:
@@ -141,9 +115,9 @@ void BM_LoopPassUnderLoad(benchmark::State& state) {
     for (auto _ : state) {
         const std::uint64_t passes = main.GetLoopPassCount();
         const double cpuBefore = ProcessCpuSeconds();
-        const double engineBefore = ThreadCpuSeconds("MainAss");
+        const double engineBefore = ThreadsCpuSeconds("MainAss");
         std::this_thread::sleep_for(3s);
-        const double engine = ThreadCpuSeconds("MainAss") - engineBefore;
+        const double engine = ThreadsCpuSeconds("MainAss") - engineBefore;
         const double cpu = ProcessCpuSeconds() - cpuBefore;
         const double count = static_cast<double>(main.GetLoopPassCount() - passes);
         if (engineBefore == 0) state.SkipWithError("no engine thread");
