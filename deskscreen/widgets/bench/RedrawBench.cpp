@@ -4,11 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QWidget>
 
 #include <array>
-#include <cstdlib>
 #include <memory>
 
 #include "deskscreen/res/BitmapIds.h"
@@ -17,6 +15,7 @@
 #include "deskscreen/widgets/StaticBitmapButton.h"
 #include "deskscreen/widgets/StaticKnob.h"
 #include "framework/windows/WindowRegistry.h"
+#include "testkit/main/BenchApplication.h"
 #include "testkit/main/BenchGoal.h"
 
 using namespace korvane;
@@ -25,15 +24,6 @@ namespace {
 
 // Within a few times what the redraws cost today (about 130 us), a twentieth of the tick.
 constexpr double kGoalUs = 10'000.0 / 20;
-
-QApplication& App() {
-    if (std::getenv("DISPLAY") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "deskscreen-widgets-bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
 
 QWidget* WidgetOf(const CWnd& wnd) {
     auto* wd = detail::WindowRegistry::Find(wnd.m_hWnd);
@@ -66,7 +56,7 @@ struct Page {
 };
 
 void BM_ServiceTickRedraws(benchmark::State& state) {
-    App();
+    testkit::BenchApplication();
     Page page;
     int tick = 0;
     for (auto _ : state) {
