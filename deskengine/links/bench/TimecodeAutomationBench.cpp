@@ -8,20 +8,18 @@
 
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <chrono>
-#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "common/devices/OccLink.h"
 #include "common/devices/SharedOcclink.h"
-#include "common/wire/AutomationTags.h"
 #include "common/wire/KorvaneSocketAdaptor.h"
 #include "deskengine/links/AutomationTagSender.h"
 #include "deskengine/links/MtcSocket.h"
 #include "deskengine/links/ReplayTagReader.h"
 #include "deskengine/links/TimecodeReceiver.h"
+#include "deskengine/links/bench/ReplayFrameTags.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/main/BenchGoal.h"
 #include "testkit/mixengine/MixEngineDouble.h"
@@ -33,31 +31,7 @@ using namespace korvane;
 using korvane::testkit::BenchGoal;
 
 constexpr double kQuarterFrameMs = 1000.0 / 30 / 4;
-constexpr int kPaths = 76;
-
-// A replay frame as MixEngine sends it with every path in replay (tag 2 is the double's).
-std::vector<ByteArray> ReplayFrameTags(std::int16_t level) {
-    std::vector<ByteArray> tags;
-    for (int path = 0; path < kPaths; ++path) {
-        for (const auto [section, parameter, value] :
-             {std::array<int, 3>{0, 0, level}, std::array<int, 3>{1, 0, level}, std::array<int, 3>{0, 2, path & 1}}) {
-            const std::uint32_t address = static_cast<std::uint32_t>(path) | static_cast<std::uint32_t>(section) << 16 |
-                                          static_cast<std::uint32_t>(parameter) << 24;
-            const auto v = static_cast<std::int16_t>(value);
-            std::uint8_t block[6];
-            std::memcpy(block, &address, 4);
-            std::memcpy(block + 4, &v, 2);
-            tags.push_back(AutomationTags::encode(ReplayTag::replay_event, {std::span<const std::uint8_t>(block)}));
-        }
-    }
-    for (int path = 0; path < kPaths; path += 4)
-        for (std::uint8_t process = 0; process < 2; ++process) {
-            const std::uint8_t block[4] = {static_cast<std::uint8_t>(path), 0, process, 4};
-            tags.push_back(
-                AutomationTags::encode(ReplayTag::autom_null_directions, {std::span<const std::uint8_t>(block)}));
-        }
-    return tags;
-}
+using benchframes::ReplayFrameTags;
 
 CTimecodeReceiver::Options Driven() {
     CTimecodeReceiver::Options options;
