@@ -2,7 +2,7 @@
 // it: this program serves, and a copy of it started with --socket-comms-echo connects and
 // sends every message straight back. Figures, each against the period the suite needs:
 // - a message's round trip against DeskScreen's 10 ms timer, which drains its links: at most
-//   5 % of it (a few times what a round trip takes today);
+//   2 % of it (a few times what a round trip takes today);
 // - messages per second, as the time one message takes in a burst against the 0.4 ms that
 //   the timer allows each when it drains 25 packets per server link every 10 ms: at most
 //   a third of that.
@@ -154,8 +154,8 @@ BENCHMARK(BM_SocketCommsMessagesPerSecond)->Arg(25)->Arg(1000)->UseRealTime();
 
 using korvane::testkit::BenchGoal;
 const bool kGoals = korvane::testkit::AddBenchGoals({
-    {"BM_SocketCommsRoundTrip", "round trip, 5 % of the 10 ms timer", "round_trip_ms", "ms",
-     BenchGoal::Bound::AtMost, kScreenTimerMs / 20},
+    {"BM_SocketCommsRoundTrip", "round trip, 2 % of the 10 ms timer", "round_trip_ms", "ms",
+     BenchGoal::Bound::AtMost, kScreenTimerMs / 50},
     {"BM_SocketCommsMessagesPerSecond", "time a message takes in a burst, a third of its share of the timer",
      "ms_per_message", "ms", BenchGoal::Bound::AtMost, kScreenTimerMs / kPacketsPerTimerTick / 3},
 });
