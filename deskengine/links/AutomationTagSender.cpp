@@ -18,9 +18,11 @@ void CAutomationTagSender::SendEncoded(const ByteArray& message) {
     if (m_pEngine != nullptr && !m_pEngine->IsAutomationGreeted()) return;
     const std::span<const std::uint8_t> bytes = message.span();
     if (bytes.empty()) return;
+    // The whole message in one write: on shared memory every write is a block MixEngine must
+    // take and acknowledge, so a tag byte written on its own would double the hand-offs of
+    // every tag.
     CFastSingleLock lock(m_pLink->GetWriteLock());
-    m_pLink->WriteTag(bytes[0]);
-    if (bytes.size() > 1) m_pLink->Write(bytes.data() + 1, static_cast<int>(bytes.size() - 1));
+    m_pLink->Write(bytes.data(), static_cast<int>(bytes.size()));
     m_pLink->Flush();
 }
 

@@ -66,9 +66,10 @@ public:
     std::int32_t GetRateIndex() const;
     std::int32_t GetRateCode() const;
 
-    // The main loop's view: the frame period of the current rate, whether timecode runs (the
-    // loop then steps by quarter frames), the step, and the position in frames.
-    double GetFramePeriodMs() const { return 4 * GetQuarterFramePeriodMs(); }
+    // The main loop's view: its frame period, one quarter frame of the current rate (8.33 ms at
+    // 30 fps: the loop steps automation once per quarter frame, free-running or following timecode
+    // alike), whether timecode runs, the step, and the position in frames.
+    double GetFramePeriodMs() const { return GetQuarterFramePeriodMs(); }
     bool IsMtcActive() const { return IsRunning(); }
     bool StepInterpolator() { return Step(); }
 

@@ -1,5 +1,7 @@
 // The main of every benchmark program: Google Benchmark's run, each figure judged against its
-// goal (BenchGoal.h) as it is reported; exit code 1 when one was missed.
+// goal (BenchGoal.h) as it is reported; exit code 1 when one was missed. A goal whose benchmark
+// the run selected but never reported (no benchmark of that name), and a benchmark without a
+// goal, count as missed.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +26,12 @@ namespace {
 std::vector<BenchGoal>& Goals() {
     static std::vector<BenchGoal> goals;
     return goals;
+}
+
+// The stand-in goal of a benchmark that declared none.
+const BenchGoal& NoGoal() {
+    static const BenchGoal none{"", "no goal set", nullptr, "", BenchGoal::Bound::AtMost, NAN};
+    return none;
 }
 
 struct Verdict {
@@ -47,6 +57,7 @@ std::string Number(double value) {
 }
 
 std::string Limit(const BenchGoal& goal) {
+    if (std::isnan(goal.limit)) return "none";
     return std::string(goal.bound == BenchGoal::Bound::AtMost ? "at most " : "at least ") + Number(goal.limit) + " " +
            goal.unit;
 }
@@ -71,7 +82,23 @@ public:
                     Judge(run, goal);
                 }
             }
-            if (!judged) GetOutputStream() << "    " << run.benchmark_name() << ": no goal set\n";
+            if (judged) m_judged.insert(run.run_name.function_name);
+            if (!judged) {
+                // A figure without a goal would judge nothing and be missing from ./bench's table.
+                GetOutputStream() << "    " << run.benchmark_name() << ": no goal set: MISSED\n";
+                m_verdicts.push_back({run.benchmark_name(), &NoGoal(), NAN, false});
+            }
+        }
+    }
+
+    // Goals whose benchmark the filter selects but that no run reported: a goal naming a
+    // benchmark that does not exist (renamed, or misspelt) would otherwise never be judged.
+    void ReportUnmatchedGoals(const std::string& filter) {
+        for (const BenchGoal& goal : Goals()) {
+            if (m_judged.count(goal.benchmark) != 0 || !Selects(filter, goal.benchmark)) continue;
+            GetOutputStream() << "    " << goal.figure << ": no benchmark named " << goal.benchmark
+                              << ", goal " << Limit(goal) << ": MISSED\n";
+            m_verdicts.push_back({goal.benchmark + " (no such benchmark)", &goal, NAN, false});
         }
     }
 
@@ -98,7 +125,20 @@ private:
         m_verdicts.push_back({run.benchmark_name(), &goal, *value, met});
     }
 
+    // Whether Google Benchmark's --benchmark_filter would run a benchmark of this name.
+    static bool Selects(const std::string& filter, const std::string& name) {
+        if (filter.empty() || filter == "all" || filter == ".") return true;
+        const bool negative = filter.front() == '-';
+        try {
+            const bool found = std::regex_search(name, std::regex(negative ? filter.substr(1) : filter));
+            return negative ? !found : found;
+        } catch (const std::regex_error&) {
+            return false;
+        }
+    }
+
     std::vector<Verdict> m_verdicts;
+    std::set<std::string> m_judged;
 };
 
 }  // namespace
@@ -117,6 +157,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
     JudgingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.ReportUnmatchedGoals(benchmark::GetBenchmarkFilter());
     benchmark::Shutdown();
 
     bool missed = false;

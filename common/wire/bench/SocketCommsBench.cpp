@@ -1,10 +1,12 @@
 // The socket link between two processes on this computer, as DeskScreen and DeskEngine use
 // it: this program serves, and a copy of it started with --socket-comms-echo connects and
-// sends every message straight back. Figures, each against the limit the suite needs:
-// - a message's round trip against DeskScreen's 10 ms timer, which drains its links;
+// sends every message straight back. Figures, each against the period the suite needs:
+// - a message's round trip against DeskScreen's 10 ms timer, which drains its links: at most
+//   2 % of it (a few times what a round trip takes today);
 // - messages per second, as the time one message takes in a burst against the 0.4 ms that
-//   the timer allows each when it drains 25 packets per server link every 10 ms.
-// vs_limit below 1 means within the limit.
+//   the timer allows each when it drains 25 packets per server link every 10 ms: at most
+//   a third of that.
+// vs_limit below 1 means within the timer's own limit.
 
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -14,9 +16,7 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -24,6 +24,7 @@
 
 #include "common/wire/SocketComms.h"
 #include "testkit/fixtures/ChildProcess.h"
+#include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/main/BenchGoal.h"
 
 extern char** environ;
@@ -67,23 +68,11 @@ int runEcho() {
     }
 }
 
-// A suite of its own (root and port offset), a server link and the echoing child process.
+// A suite of its own (root and leased port offset), a server link and the echoing child process.
 class EchoPair {
 public:
     EchoPair() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "korvane-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary root");
-        m_root = pattern;
-        ::setenv("KORVANE_ROOT", m_root.c_str(), 1);
-        // An offset whose port is free, looked for from a point that differs between runs.
-        bool listening = false;
-        for (int attempt = 0; attempt < 200 && !listening; ++attempt) {
-            const int offset = 20000 + static_cast<int>((::getpid() + attempt * 97) % 15000);
-            ::setenv("KORVANE_PORT_OFFSET", std::to_string(offset).c_str(), 1);
-            listening = server.StartServer(kBasePort);
-            if (!listening) server.Abort();
-        }
-        if (!listening) throw std::runtime_error("no free port");
+        if (!server.StartServer(kBasePort)) throw std::runtime_error("the server cannot listen");
 
         char* const argv[] = {const_cast<char*>("/proc/self/exe"), const_cast<char*>(kEchoArgument), nullptr};
         if (::posix_spawn(&m_child, "/proc/self/exe", nullptr, nullptr, argv, environ) != 0) {
@@ -99,8 +88,6 @@ public:
             ::kill(m_child, SIGKILL);
             ::waitpid(m_child, &status, 0);
         }
-        std::error_code ignored;
-        std::filesystem::remove_all(m_root, ignored);
     }
 
     // The next echoed packet.
@@ -112,10 +99,11 @@ public:
         server.TakePacket(false);
     }
 
+    // The suite's root and a leased port offset, which the echoing child inherits.
+    korvane::testkit::ScopedSuite suite{korvane::testkit::ScopedSuite::Ports::Leased};
     CSocketComms server;
 
 private:
-    std::filesystem::path m_root;
     pid_t m_child = -1;
 };
 
@@ -166,9 +154,10 @@ BENCHMARK(BM_SocketCommsMessagesPerSecond)->Arg(25)->Arg(1000)->UseRealTime();
 
 using korvane::testkit::BenchGoal;
 const bool kGoals = korvane::testkit::AddBenchGoals({
-    {"BM_SocketCommsRoundTrip", "round trip", "round_trip_ms", "ms", BenchGoal::Bound::AtMost, kScreenTimerMs},
-    {"BM_SocketCommsMessagesPerSecond", "time a message takes in a burst", "ms_per_message", "ms",
-     BenchGoal::Bound::AtMost, kScreenTimerMs / kPacketsPerTimerTick},
+    {"BM_SocketCommsRoundTrip", "round trip, 2 % of the 10 ms timer", "round_trip_ms", "ms",
+     BenchGoal::Bound::AtMost, kScreenTimerMs / 50},
+    {"BM_SocketCommsMessagesPerSecond", "time a message takes in a burst, a third of its share of the timer",
+     "ms_per_message", "ms", BenchGoal::Bound::AtMost, kScreenTimerMs / kPacketsPerTimerTick / 3},
 });
 
 }  // namespace

@@ -1,207 +1,131 @@
-// The automation work of the engine against its frame: one whole replay frame as the engine does
-// it with all 76 paths in replay (the frame asked for with tag 12, MixEngine's answer read from
-// its bytes by the replay tag reader, tag by tag up to tag 2, and every tag applied: both faders'
-// levels and the large fader's cut of every path through the fader part, some paths ganged so
-// that leaders pass their moves on, and the fader null directions MixEngine sends for a quarter
-// of the paths read and passed over), held to 2 % of the 40 ms frame (800 us); and the record
-// tags (tag 13, a fader move each) the automation link carries a second over shared memory to
-// MixEngine's end, held to the most the console can make: 76 paths x 2 faders moving in every
-// frame at 30 frames a second (4,560 a second).
+// The automation work of the engine against its frame, the quarter frame (8.33 ms at 30 frames
+// a second) at which the work pass asks MixEngine for one: the engine itself with automation on
+// over shared memory and all 76 paths in replay, every frame it asks for (tag 12) answered by
+// MixEngine's double with a whole replay frame (both faders' levels and the large fader's cut of
+// every path, the null directions of a quarter of the paths), read by the engine's replay tag
+// reader and applied through its fader part to the mix setup and the panels. Held: the engine
+// thread's processor time per frame, all its loop passes included, to a tenth of the quarter
+// frame (a few times what it takes today), and the frames asked for to the quarter-frame rate.
+// And the record tags (tag 13, a fader move each) the automation link carries a second over
+// shared memory to MixEngine's end, held to the most the console can make: 76 paths x 2 faders
+// moving in every quarter frame, 120 a second (18,240 a second).
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cstring>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
-#include <span>
 #include <thread>
 #include <vector>
 
 #include "common/devices/GenericCommunicationsDeviceError.h"
+#include "common/names/RegistryNames.h"
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/registry/LocalMachineRegistryObject.h"
+#include "common/registry/ServerSettings.h"
 #include "common/devices/OccLink.h"
 #include "common/devices/SharedOcclink.h"
-#include "common/wire/AutomationTags.h"
-#include "deskengine/engine/AutomationHost.h"
-#include "deskengine/engine/ConsoleInput.h"
-#include "deskengine/engine/FaderAutomation.h"
-#include "deskengine/engine/GangStore.h"
-#include "deskengine/engine/KeyModes.h"
+#include "deskengine/engine/AutomationControl.h"
+#include "deskengine/engine/EngineRoot.h"
+#include "deskengine/engine/MainAss.h"
 #include "deskengine/engine/MixSetupRecord.h"
-#include "deskengine/engine/PathLinkTable.h"
 #include "deskengine/links/AutomationTagSender.h"
-#include "deskengine/links/ReplayTagEngine.h"
-#include "deskengine/links/ReplayTagReader.h"
+#include "deskengine/links/bench/ReplayFrameTags.h"
+#include "deskengine/shell/CompanionPrograms.h"
+#include "deskengine/shell/ProcessControl.h"
+#include "platform/system/SuiteRoot.h"
 #include "testkit/fixtures/ScopedSuite.h"
+#include "testkit/host/EmbeddedHostDouble.h"
+#include "testkit/main/BenchCpu.h"
 #include "testkit/main/BenchGoal.h"
+#include "testkit/mixengine/MixEngineDouble.h"
 
 namespace {
 
 using namespace korvane;
 using korvane::testkit::BenchGoal;
 
-constexpr double kFrameMs = 40.0;
-constexpr int kPaths = 76;
+// The engine's work pass runs once per quarter frame: 8.33 ms at 30 frames a second.
+constexpr double kFrameMs = 1000.0 / 30 / 4;
+constexpr double kQuarterFramesPerSecond = 30.0 * 4;
+using benchframes::kPaths;
+using benchframes::ReplayFrameTags;
 
-// The engine as the fader part reaches it in replay: every path in an automation state, marks
-// kept as the panel refresh keeps them (one bit per set and strip), nothing sent.
-class ReplayHost : public CAutomationHost {
+// The engine itself with automation on over shared memory, against MixEngine's double: every
+// path in replay, each frame the work pass asks for answered with a whole replay frame. The
+// engine thread's processor time per frame answered, all its loop passes included, against the
+// quarter frame: the share of each frame the engine's thread is busy while every fader replays.
+class NoCompanions : public CompanionPrograms {
 public:
-    void MarkChanged(int changeSet, int strip) override {
-        if (changeSet >= 0 && changeSet < 43 && strip >= 0 && strip < 80) m_Marks[changeSet][strip] = 1;
-    }
-    int GetPathAutoState(int, int) const override { return 1; }
-    std::array<std::array<std::uint8_t, 80>, 43> m_Marks{};
+    void KillProgram(std::string_view) override {}
+    void RestartProgram(std::string_view, std::string_view, std::string_view, bool) override {}
 };
 
-// The replay link: one frame of MixEngine's bytes, read again from its start for every frame.
-class FrameLink : public CGenericCommunicationsDevice {
-public:
-    explicit FrameLink(std::vector<std::uint8_t> frame) : m_Frame(std::move(frame)) { m_bOpen = true; }
-    void Rewind() { m_nAt = 0; }
-    int GetHandle() override { return -1; }
-    void Open(int) override { m_bOpen = true; }
-    void Close() override { m_bOpen = false; }
-    void Write(const void*, int) override {}
-    int BytesAvailable() override { return static_cast<int>(m_Frame.size() - m_nAt); }
-    void Read(void* buffer, std::uint32_t length, std::uint32_t& got) override {
-        got = static_cast<std::uint32_t>(std::min<std::size_t>(length, m_Frame.size() - m_nAt));
-        std::memcpy(buffer, m_Frame.data() + m_nAt, got);
-        m_nAt += got;
-    }
+void BM_ReplayFramesInTheEngine(benchmark::State& state) {
+    using namespace std::chrono_literals;
+    testkit::ScopedSuite suite(testkit::ScopedSuite::Ports::Leased);
+    NoCompanions companions;
+    CompanionPrograms::Install(&companions);
+    CLocalMachineRegistryObject machine;
+    machine.WriteString(SuiteRegistryKey, EmbeddedHostAddressValueName, "LocalHost");
+    machine.WriteDword(SuiteRegistryKey, NewComputerValueName, 0);
+    const auto program = platform::SuiteRoot::mapPath(GetLegacyAutomationProgram());
+    std::filesystem::create_directories(program.parent_path());
+    std::ofstream(program) << "installed";
+    CCurrentUserRegistryObject().WriteDword(SuiteRegistryKey, "AutomationType", 1);
+    ServerSettings server;
+    ReadServerSettings(server);
+    server.SharedMemComms = true;
+    WriteServerSettings(server);
 
-private:
-    std::vector<std::uint8_t> m_Frame;
-    std::size_t m_nAt = 0;
-};
-
-// The record link: the frame requests go nowhere.
-class SinkLink : public CGenericCommunicationsDevice {
-public:
-    SinkLink() { m_bOpen = true; }
-    int GetHandle() override { return -1; }
-    void Open(int) override { m_bOpen = true; }
-    void Close() override { m_bOpen = false; }
-    void Write(const void*, int) override {}
-    void Read(void*, std::uint32_t, std::uint32_t& got) override { got = 0; }
-};
-
-// The engine as the replay tag reader reaches it: replayed values to the fader part, gang maps
-// and the frame flag to the gang store, as the engine's own reader passes them.
-class ReplayEngine : public CReplayTagEngine {
-public:
-    ReplayEngine(CFaderAutomation& faders, CGangStore& gangs) : m_Faders(faders), m_Gangs(gangs) {}
-    bool IsAutomationEnabled() const override { return true; }
-    std::int32_t GetCyclePhase() const override { return 0; }
-    std::int32_t GetPathCount() const override { return kPaths; }
-    void SetFrameRunning(bool running) override { m_Gangs.m_bFrameRunning = running ? 1 : 0; }
-    void SetMixValue(std::uint32_t address, std::int16_t value) override { m_Faders.SetMixValue(address, value); }
-    bool SetPathFlag(std::int32_t) override { return true; }
-    void SetFrameRateCode(std::int32_t) override {}
-    void SetFunctionKeysEnabled(std::uint8_t) override {}
-    void SetMixEngineRun(std::uint8_t) override {}
-    void SetGangMapFromPc(std::int32_t gang, std::span<const std::int16_t> members) override {
-        m_Gangs.SetGangMapFromPc(gang, members);
-    }
-    bool SetFilingState(std::int32_t) override { return false; }
-    void SetFunctionKey(std::uint8_t) override {}
-    void SendPathState(std::int32_t, std::int32_t, std::uint8_t) override {}
-    void OnAutomationMessage() override { ++m_nMessages; }
-    std::uint64_t m_nMessages = 0;
-
-private:
-    CFaderAutomation& m_Faders;
-    CGangStore& m_Gangs;
-};
-
-std::uint32_t Address(int path, int section, int parameter) {
-    return static_cast<std::uint32_t>(path) | static_cast<std::uint32_t>(section) << 16 |
-           static_cast<std::uint32_t>(parameter) << 24;
-}
-
-void Append(std::vector<std::uint8_t>& frame, const ByteArray& tag) {
-    frame.insert(frame.end(), tag.span().begin(), tag.span().end());
-}
-
-// One frame as MixEngine sends it with every path in replay: each path's two levels and its cut
-// (tag 0), the null directions of the phase's quarter of the paths (tag 115), then tag 2.
-std::vector<std::uint8_t> ReplayFrame(std::int16_t level) {
-    std::vector<std::uint8_t> frame;
-    const auto value = [&](int path, int section, int parameter, std::int16_t v) {
-        std::uint8_t block[6];
-        const std::uint32_t address = Address(path, section, parameter);
-        std::memcpy(block, &address, 4);
-        std::memcpy(block + 4, &v, 2);
-        Append(frame, AutomationTags::encode(ReplayTag::replay_event, {std::span<const std::uint8_t>(block)}));
-    };
-    for (int path = 0; path < kPaths; ++path) {
-        value(path, 0, 0, level);
-        value(path, 1, 0, level);
-        value(path, 0, 2, static_cast<std::int16_t>(path & 1));
-    }
-    for (int path = 0; path < kPaths; path += 4) {
-        for (std::uint8_t process = 0; process < 2; ++process) {
-            const std::uint8_t block[4] = {static_cast<std::uint8_t>(path), 0, process, 4};
-            Append(frame, AutomationTags::encode(ReplayTag::autom_null_directions, {std::span<const std::uint8_t>(block)}));
+    testkit::MixEngineDouble mixEngine({});
+    mixEngine.Start();
+    // Four channel panels on the channel links: the replayed moves go out to panels that exist.
+    testkit::EmbeddedHostDouble host({.panels = {{.id = 0, .type = 1, .link = 4},
+                                                 {.id = 1, .type = 1, .link = 5},
+                                                 {.id = 2, .type = 1, .link = 6},
+                                                 {.id = 3, .type = 1, .link = 7}},
+                                      .firstBoot = false});
+    {
+        auto root = std::make_unique<CEngineRoot>(0);
+        CMainAss& engine = *root->m_pEngine;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!engine.IsInMainLoop() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+        if (!engine.IsInMainLoop() || !mixEngine.WaitGreeted()) {
+            state.SkipWithError("the engine did not start with automation");
+        } else {
+            {
+                auto lock = engine.LockEngine();
+                // Every path's two faders in an automation state, as MixEngine's path states set them.
+                for (auto& path : engine.GetAutomationControl()->m_PathAutoState) path = {1, 1};
+            }
+            const std::vector<ByteArray> frames[2] = {ReplayFrameTags(-800), ReplayFrameTags(-400)};
+            for (auto _ : state) {
+                // More frames than the measured seconds ask for, each moving every fader.
+                for (int n = 0; n < 4 * static_cast<int>(kQuarterFramesPerSecond); ++n) mixEngine.QueueFrame(frames[n & 1]);
+                const std::size_t answered = mixEngine.FramesAnswered();
+                const double cpuBefore = testkit::ThreadsCpuSeconds("MainAss");
+                const auto start = std::chrono::steady_clock::now();
+                std::this_thread::sleep_for(3s);
+                const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                const double cpu = testkit::ThreadsCpuSeconds("MainAss") - cpuBefore;
+                const double count = static_cast<double>(mixEngine.FramesAnswered() - answered);
+                state.counters["frames_per_s"] = count / seconds;
+                state.counters["engine_cpu_us_per_frame"] = count > 0 ? 1e6 * cpu / count : 0;
+                state.counters["frame_share_percent"] = count > 0 ? 100.0 * (1e3 * cpu / count) / kFrameMs : 0;
+            }
+            auto lock = engine.LockEngine();
+            const std::int16_t level = engine.m_pMixSetup->mixValues[kPaths - 1][1][0];
+            if (level != -800 && level != -400) state.SkipWithError("the replayed levels did not reach the mix setup");
         }
+        root.reset();
     }
-    Append(frame, AutomationTags::encode(ReplayTag::replay_endframe, {}));
-    return frame;
+    mixEngine.Stop();
+    CompanionPrograms::Install(nullptr);
 }
-
-void BM_ReplayFrameAllPaths(benchmark::State& state) {
-    auto record = MixSetupRecord::CreateNew();
-    ReplayHost host;
-    CConsoleInput::Links inputLinks;
-    inputLinks.mixSetup = record.get();
-    CConsoleInput input(inputLinks);
-    input.m_bAutomationLink = 1;
-    CGangStore gangs(record.get());
-    gangs.SetHost(&host);
-    MixSetupRecord::LinkRing ring{};
-    MixSetupRecord::ResetLinkRing(ring);
-    CPathLinkTable tableA(&ring);
-    CKeyModes::Parts keyParts;
-    keyParts.host = &host;
-    keyParts.input = &input;
-    keyParts.gangStore = &gangs;
-    CKeyModes modes(keyParts);
-    CFaderAutomation::Parts parts;
-    parts.host = &host;
-    parts.input = &input;
-    parts.mixSetup = record.get();
-    parts.gangStore = &gangs;
-    parts.keyModes = &modes;
-    parts.pathLinks = {&tableA, nullptr, nullptr, nullptr};
-    CFaderAutomation faders(parts);
-    // Eight gangs of four: every leader's replayed move is passed on to three members.
-    for (int g = 0; g < 8; ++g)
-        for (int m = 1; m <= 3; ++m) gangs.ToggleMember(g * 8 + m, g * 8);
-    ReplayEngine engine(faders, gangs);
-    SinkLink recordLink;
-    CAutomationTagSender sender(nullptr, &recordLink);
-    // Two frames with different levels, taken in turn, so that every frame moves every fader.
-    FrameLink frames[2] = {FrameLink(ReplayFrame(-800)), FrameLink(ReplayFrame(-400))};
-    CReplayTagReader readers[2] = {CReplayTagReader(engine, &sender, &frames[0], nullptr),
-                                   CReplayTagReader(engine, &sender, &frames[1], nullptr)};
-    std::size_t turn = 0;
-    for (auto _ : state) {
-        frames[turn].Rewind();
-        if (!readers[turn].Service()) {
-            state.SkipWithError("the frame was not read");
-            return;
-        }
-        turn ^= 1;
-        benchmark::DoNotOptimize(host.m_Marks);
-    }
-    if (record->mixValues[kPaths - 1][1][0] != -800 && record->mixValues[kPaths - 1][1][0] != -400)
-        state.SkipWithError("the replayed levels did not reach the mix setup");
-    state.counters["frame_share_percent"] =
-        // (seconds per frame) / (the frame's seconds) x 100.
-        benchmark::Counter(static_cast<double>(state.iterations()) * (kFrameMs / 1000.0) / 100.0,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-BENCHMARK(BM_ReplayFrameAllPaths)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReplayFramesInTheEngine)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_RecordTagsCarried(benchmark::State& state) {
     testkit::ScopedSuite suite(testkit::ScopedSuite::Ports::Leased);
@@ -255,10 +179,12 @@ void BM_RecordTagsCarried(benchmark::State& state) {
 BENCHMARK(BM_RecordTagsCarried)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 const bool kGoals = korvane::testkit::AddBenchGoals({
-    {"BM_ReplayFrameAllPaths", "one replayed frame, 76 paths, against the 40 ms frame", "frame_share_percent", "%",
-     BenchGoal::Bound::AtMost, 2.0},
+    {"BM_ReplayFramesInTheEngine", "the engine thread per replayed frame, 76 paths, against the 8.33 ms quarter frame",
+     "frame_share_percent", "%", BenchGoal::Bound::AtMost, 10.0},
+    {"BM_ReplayFramesInTheEngine", "replayed frames the engine asks for", "frames_per_s", "per s",
+     BenchGoal::Bound::AtLeast, kQuarterFramesPerSecond * 0.95},
     {"BM_RecordTagsCarried", "record tags (tag 13) the automation link carries", "tags_per_s", "per s",
-     BenchGoal::Bound::AtLeast, 4560},
+     BenchGoal::Bound::AtLeast, kPaths * 2 * kQuarterFramesPerSecond},
 });
 
 }  // namespace

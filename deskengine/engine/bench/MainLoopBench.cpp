@@ -1,12 +1,14 @@
-// The engine's main loop: what it costs the processor while the console is idle (held to 2 % of
+// The engine's main loop: what it costs the processor while the console is idle (held to 1 % of
 // one core), also with every engine timer live (channel banks whose options checks run, two
-// converter cards polled in turn, the desk mode, flashing keyboard lamps), and the processor time of one loop pass, with its work pass, while the console
-// sends messages without pause (held against the 40 ms frame period).
+// converter cards polled in turn, the desk mode, flashing keyboard lamps), and the processor
+// time of one loop pass, with its work pass, while the console sends messages without pause,
+// held to a twentieth of the quarter frame (8.33 ms at 30 frames a second), the period at which the
+// work pass runs.
 
 #include <benchmark/benchmark.h>
 
+#include "testkit/main/BenchCpu.h"
 #include "testkit/main/BenchGoal.h"
-#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -26,16 +28,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using korvane::testkit::EmbeddedHostDouble;
+using korvane::testkit::ProcessCpuSeconds;
+using korvane::testkit::ThreadsCpuSeconds;
 using korvane::testkit::ScopedSuite;
 
-constexpr double kIdleLimitPercent = 2.0;
-constexpr double kFramePeriodUs = 40'000.0;
-
-double ProcessCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
+constexpr double kIdleLimitPercent = 1.0;
+constexpr double kQuarterFrameUs = 1e6 / 30 / 4;
+constexpr double kPassShareOfFrame = 0.05;
 
 class NoCompanions : public korvane::CompanionPrograms {
 public:
@@ -116,14 +115,19 @@ void BM_LoopPassUnderLoad(benchmark::State& state) {
     for (auto _ : state) {
         const std::uint64_t passes = main.GetLoopPassCount();
         const double cpuBefore = ProcessCpuSeconds();
+        const double engineBefore = ThreadsCpuSeconds("MainAss");
         std::this_thread::sleep_for(3s);
+        const double engine = ThreadsCpuSeconds("MainAss") - engineBefore;
         const double cpu = ProcessCpuSeconds() - cpuBefore;
         const double count = static_cast<double>(main.GetLoopPassCount() - passes);
-        // The whole process's time, the host double's included, charged to the engine's passes.
-        const double passUs = count > 0 ? 1e6 * cpu / count : 0;
+        if (engineBefore == 0) state.SkipWithError("no engine thread");
+        // The engine thread's own time per pass; the whole process's (the sender's spinning and
+        // the console input's threads included) beside it.
+        const double passUs = count > 0 ? 1e6 * engine / count : 0;
         state.counters["passes_per_second"] = count / 3.0;
         state.counters["cpu_us_per_pass"] = passUs;
-        state.counters["ratio_to_frame"] = passUs / kFramePeriodUs;
+        state.counters["process_cpu_us_per_pass"] = count > 0 ? 1e6 * cpu / count : 0;
+        state.counters["share_of_quarter_frame"] = passUs / kQuarterFrameUs;
     }
     stop = true;
     console.join();
@@ -137,7 +141,7 @@ const bool kGoals = korvane::testkit::AddBenchGoals({
     {"BM_IdleMainLoopCpuTimersLive", "idle engine with the timers live", "cpu_percent", "% of one core",
      BenchGoal::Bound::AtMost, kIdleLimitPercent},
     {"BM_LoopPassUnderLoad", "processor time of a loop pass under load", "cpu_us_per_pass", "us",
-     BenchGoal::Bound::AtMost, kFramePeriodUs},
+     BenchGoal::Bound::AtMost, kQuarterFrameUs * kPassShareOfFrame},
 });
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Saving and loading the mix setup. The engine saves the record in the background after every
 // change and synchronously when the suite shuts down, and a store load stops the engine's loop
-// while it reads, checks and converts the file; both are held to a budget of 50 ms per record
-// ("share_of_50ms" below 1 is within it; it should stay well below).
+// while it reads, checks and converts the file. A save is held to 4 ms, a few times what it
+// takes today; a load, which holds up the engine's work pass, to a third of the quarter frame the
+// pass runs in (8.33 ms at 30 frames a second), so that the loop misses no frame for it.
 
 #include <benchmark/benchmark.h>
 
@@ -59,8 +60,10 @@ std::unique_ptr<MixSetupRecord> BusyRecord() {
     return record;
 }
 
-benchmark::Counter shareOfBudget() {
-    return benchmark::Counter(0.050, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+constexpr double kQuarterFrameMs = 1000.0 / 30 / 4;
+
+benchmark::Counter shareOfQuarterFrame() {
+    return benchmark::Counter(kQuarterFrameMs / 1000, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void serialiseAndWrite(benchmark::State& state) {
@@ -69,7 +72,7 @@ void serialiseAndWrite(benchmark::State& state) {
     for (auto _ : state) {
         if (!MixSetupFile::Write(kStore, *record)) state.SkipWithError("the write failed");
     }
-    state.counters["share_of_50ms"] = shareOfBudget();
+    state.counters["share_of_quarter_frame"] = shareOfQuarterFrame();
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(MixSetupRecord::kSize));
 }
 BENCHMARK(serialiseAndWrite)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -85,15 +88,16 @@ void readAndCheck(benchmark::State& state) {
         record->Migrate(result.fileVersion, true);
         benchmark::DoNotOptimize(record.get());
     }
-    state.counters["share_of_50ms"] = shareOfBudget();
+    state.counters["share_of_quarter_frame"] = shareOfQuarterFrame();
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(MixSetupRecord::kSize));
 }
 BENCHMARK(readAndCheck)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 using korvane::testkit::BenchGoal;
 const bool kGoals = korvane::testkit::AddBenchGoals({
-    {"serialiseAndWrite", "save a mix setup", nullptr, "ms", BenchGoal::Bound::AtMost, 50},
-    {"readAndCheck", "load and check a mix setup", nullptr, "ms", BenchGoal::Bound::AtMost, 50},
+    {"serialiseAndWrite", "save a mix setup", nullptr, "ms", BenchGoal::Bound::AtMost, 4},
+    {"readAndCheck", "load and check a mix setup, a third of the quarter frame", nullptr, "ms",
+     BenchGoal::Bound::AtMost, kQuarterFrameMs / 3},
 });
 
 }  // namespace

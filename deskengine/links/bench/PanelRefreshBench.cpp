@@ -1,4 +1,4 @@
-// One full refresh of a 96-panel desk: every change kind marked for every strip, refreshed bank
+// One full refresh of the largest desk: every change kind marked for every strip, refreshed bank
 // by bank at the links' pace until nothing is left. Reported: the refresh's CPU time against the
 // time the busiest serial link needs to carry the frames it produced (goal: under 5 %), and each
 // link's bytes against what its line carries while the paced refresh lasts (the busiest link's
@@ -29,21 +29,30 @@ namespace {
 
 using namespace korvane;
 
-// The engine's line rates: links 0-2 at 115200 baud, 3-13 at 921600.
-int LinkBaud(int link) { return link <= 2 ? 115200 : 921600; }
+// The engine's line rates: links 0-2 at 115200 baud, 3-13 at 921600, the converter link 14 at
+// 19200.
+int LinkBaud(int link) { return link <= 2 ? 115200 : link == 14 ? 19200 : 921600; }
 
-// Eight channel boards of eleven panels each (links 3-10), and the master section, monitor and
-// keyboard on link 2: 96 panels.
+// The largest desk the console's wiring takes, each panel on the link the boot scan finds it on:
+// eight channel boards (IDs 0-3 on links 4-7, IDs 4-7 on links 10-13, five panels each), the
+// keyboard, monitor, nine meter panels and the ID 8 panel of type 12 on link 2, the reverb/aux
+// panel on link 3, the jog board on link 8, the master faders on link 9 and five converter
+// panels on link 14: 66 panels.
 CConsolePanelMap BigDesk() {
     CConsolePanelMap map;
     const auto add = [&map](int link, int id, int type) {
         map.AddFoundPanel(link, {8, 0x66, static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(type), 0, 0, 0, 0});
     };
-    for (int bank = 0; bank < 8; ++bank)
-        for (int type : {0, 1, 2, 3, 4, 5, 9, 11, 12, 13, 14}) add(3 + bank, bank, type);
-    for (int type : {0, 1, 4, 6, 11, 12}) add(2, 8, type);
+    for (int id = 0; id < 8; ++id)
+        for (int type : {1, 2, 13, 3, 0}) add(id < 4 ? 4 + id : 10 + id - 4, id, type);
     add(2, 9, 7);
     add(2, 10, 8);
+    for (int id = 0; id <= 8; ++id) add(2, id, 4);
+    add(2, 8, 12);
+    add(3, 8, 6);
+    add(8, 8, 14);
+    add(9, 8, 0);
+    for (int id = 0; id <= 4; ++id) add(14, id, 11);
     return map;
 }
 
@@ -174,7 +183,7 @@ void BM_FullPanelRefresh(benchmark::State& state) {
     state.counters["messages"] = messages;
     state.counters["busiest_link_bytes"] = static_cast<double>(busiestBytes);
     state.counters["busiest_link_load_percent"] = busiestShare;
-    for (int l = 2; l <= 10; ++l)
+    for (int l = 2; l <= 14; ++l)
         state.counters["link" + std::to_string(l) + "_bytes"] = static_cast<double>(link.bytes_[static_cast<std::size_t>(l)]);
 }
 BENCHMARK(BM_FullPanelRefresh)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -1,13 +1,16 @@
-// Timecode and the automation link against the rates they serve: MIDI timecode datagrams
-// decoded and followed per second (MIDI timecode brings 120 a second at 30 fps), the cost of one
-// interpolator step (the main loop asks once per pass), and the automation link's round trip, a
-// frame request (tag 12) out and an empty frame back, over each transport, against the engine's
-// 40 ms frame (the goal: under 5 % of it, 2 ms).
+// Timecode and the automation link against the periods they serve: the processor time of one
+// MIDI timecode datagram decoded and followed (MIDI timecode brings 120 a second at 30 fps, one
+// a quarter frame) and of one interpolator step (the main loop asks once per pass), each held
+// to a few times what it costs today; and the automation link's round trip, a frame request
+// (tag 12) out and a whole replay frame back (every path's two levels and cut, the phase's null
+// directions, tag 2), over each transport, against the quarter frame the engine asks for a
+// frame in (8.33 ms at 30 fps; the goal: 5 % of it).
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 #include "common/devices/OccLink.h"
 #include "common/devices/SharedOcclink.h"
@@ -16,6 +19,7 @@
 #include "deskengine/links/MtcSocket.h"
 #include "deskengine/links/ReplayTagReader.h"
 #include "deskengine/links/TimecodeReceiver.h"
+#include "deskengine/links/bench/ReplayFrameTags.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/main/BenchGoal.h"
 #include "testkit/mixengine/MixEngineDouble.h"
@@ -25,6 +29,9 @@ namespace {
 
 using namespace korvane;
 using korvane::testkit::BenchGoal;
+
+constexpr double kQuarterFrameMs = 1000.0 / 30 / 4;
+using benchframes::ReplayFrameTags;
 
 CTimecodeReceiver::Options Driven() {
     CTimecodeReceiver::Options options;
@@ -64,7 +71,7 @@ void BM_MtcDatagramsDecoded(benchmark::State& state) {
     state.counters["datagrams_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_MtcDatagramsDecoded)->UseRealTime();
+BENCHMARK(BM_MtcDatagramsDecoded)->Unit(benchmark::kNanosecond);
 
 void BM_InterpolatorStep(benchmark::State& state) {
     CMtcInterpolator interpolator;
@@ -128,7 +135,11 @@ void BM_AutomationRoundTrip(benchmark::State& state) {
     QuietEngine engine;
     CAutomationTagSender sender(nullptr, writeLink);
     CReplayTagReader reader(engine, &sender, read.get(), nullptr);
+    const std::vector<ByteArray> frames[2] = {ReplayFrameTags(-800), ReplayFrameTags(-400)};
+    std::size_t turn = 0;
     for (auto _ : state) {
+        mixEngine.QueueFrame(frames[turn]);
+        turn ^= 1;
         if (!reader.Service()) {
             state.SkipWithError("no frame");
             break;
@@ -143,11 +154,11 @@ void BM_AutomationRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_AutomationRoundTrip)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 const bool kGoals = korvane::testkit::AddBenchGoals({
-    {"BM_MtcDatagramsDecoded", "MIDI timecode datagrams decoded and followed", "datagrams_per_s", "per s",
-     BenchGoal::Bound::AtLeast, 12000},
-    {"BM_InterpolatorStep", "one interpolator step", nullptr, "ns", BenchGoal::Bound::AtMost, 10000},
-    {"BM_AutomationRoundTrip", "tag 12 out and a frame back (shared memory / TCP)", "round_trip_ms", "ms",
-     BenchGoal::Bound::AtMost, 2.0},
+    {"BM_MtcDatagramsDecoded", "one MIDI timecode datagram decoded and followed", nullptr, "ns",
+     BenchGoal::Bound::AtMost, 80},
+    {"BM_InterpolatorStep", "one interpolator step", nullptr, "ns", BenchGoal::Bound::AtMost, 150},
+    {"BM_AutomationRoundTrip", "tag 12 out and a whole frame back (shared memory / TCP), 5 % of 8.33 ms",
+     "round_trip_ms", "ms", BenchGoal::Bound::AtMost, kQuarterFrameMs / 20},
 });
 
 }  // namespace

@@ -276,7 +276,8 @@ TEST_F(TimecodeReceiverTest, OnlyTheChosenSourceCounts) {
 
 TEST_F(TimecodeReceiverTest, FollowingSwitchedOffStopsAndRateSetsThePeriod) {
     CTimecodeReceiver receiver(Driven());
-    EXPECT_DOUBLE_EQ(receiver.GetFramePeriodMs(), 4 * CMtcInterpolator::QuarterFrameMs(TimecodeRate30));
+    // The main loop's frame is the quarter frame: 8.33 ms at the 30 fps the receiver starts with.
+    EXPECT_DOUBLE_EQ(receiver.GetFramePeriodMs(), CMtcInterpolator::QuarterFrameMs(TimecodeRate30));
     receiver.SetLockedMode(0);
     receiver.SetRate(TimecodeRate24);
     EXPECT_DOUBLE_EQ(receiver.GetQuarterFramePeriodMs(), CMtcInterpolator::QuarterFrameMs(TimecodeRate24));

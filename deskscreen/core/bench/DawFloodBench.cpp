@@ -1,11 +1,14 @@
 // The DAW page under a flood of display texts: a Logic bridge updating its six ports' lines at
 // 5000 records a second, of which the service tick drains 25 every 10 ms (2500 a second) into the
-// dispatcher and the real page. One iteration is one display-refresh period (500 ms): the 1250
+// dispatcher and the real page, in its window (offscreen under ./bench), painted. One iteration is one display-refresh period (500 ms): the 1250
 // records the ticks drain in it, applied, then the page's refresh timer. The texts never redraw
-// the page themselves; the timer redraws at most once a period. The period's work is held to a
-// tenth of the period, and the page takes records faster than the flood comes.
+// the page themselves; the timer redraws at most once a period. The period's work, the paint
+// included, is held to 1 % of the period (5 ms, a few times what it takes today), so the page
+// takes records some fifty times faster than the flood comes.
 
 #include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
 
 #include <string>
 #include <vector>
@@ -17,7 +20,9 @@
 #include "deskscreen/core/ScreenServers.h"
 #include "deskscreen/pages/modules/LSDAWWindow.h"
 #include "deskscreen/pages/settings/HuiMidiSettings.h"
+#include "deskscreen/res/DeskScreenResources.h"
 #include "testkit/fixtures/ScopedSuite.h"
+#include "testkit/main/BenchApplication.h"
 #include "testkit/main/BenchGoal.h"
 
 namespace {
@@ -31,12 +36,18 @@ constexpr int kDrainedPerPeriod = static_cast<int>(kDrainPerSecond * kPeriodMs /
 
 const bool kGoals = testkit::AddBenchGoals({
     {"BM_DawTextFloodPerRefreshPeriod", "one refresh period of drained DAW texts applied and the refresh tick",
-     nullptr, "ms", testkit::BenchGoal::Bound::AtMost, kPeriodMs / 10},
+     nullptr, "ms", testkit::BenchGoal::Bound::AtMost, kPeriodMs / 100},
     {"BM_DawTextFloodPerRefreshPeriod", "page redraws per refresh period", "redraws_per_period", "",
      testkit::BenchGoal::Bound::AtMost, 1},
     {"BM_DawTextFloodPerRefreshPeriod", "DAW records the page applies per second", "records_per_second", "/s",
-     testkit::BenchGoal::Bound::AtLeast, kFloodPerSecond},
+     testkit::BenchGoal::Bound::AtLeast, kDrainedPerPeriod / (kPeriodMs / 100 / 1000)},
 });
+
+// The main window the page lives in.
+class MainWindow : public CWnd {
+public:
+    MainWindow() { CreateEx(0, AfxRegisterWndClass(0), "main", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr); }
+};
 
 class Dispatcher : public CDlgPacketDataProcessing {
 public:
@@ -44,6 +55,7 @@ public:
 };
 
 void BM_DawTextFloodPerRefreshPeriod(benchmark::State& state) {
+    testkit::BenchApplication();
     testkit::ScopedSuite suite;
     CLocalMachineRegistryObject machine;
     machine.WriteInt(SuiteRegistryKey, DawTypeValueName, 1);
@@ -52,7 +64,11 @@ void BM_DawTextFloodPerRefreshPeriod(benchmark::State& state) {
         machine.WriteInt(SuiteRegistryKey, HuiMidiBucketValueNameFor(port + 1), port);
     }
     HuiMidiSettings settings;
+    res::RegisterDeskScreenResources();
+    MainWindow main;
     CLSDAWWindow page;
+    // Where the main dialog puts the full DAW page.
+    page.Create("", WS_CHILD, CRect(0, 83, 640, 453), &main, 1116);
     page.Show(SW_SHOW);
     Dispatcher dispatcher;
     dispatcher.m_Pages.pDaw = &page;
@@ -74,6 +90,8 @@ void BM_DawTextFloodPerRefreshPeriod(benchmark::State& state) {
             next = (next + 1) % flood.size();
         }
         page.OnRefreshTick();
+        // The GUI thread paints what the refresh asked for.
+        QCoreApplication::processEvents();
         redraws += page.GetRedrawRequests() - requestsBefore + page.GetTimerRedraws() - timerBefore;
     }
     const double iterations = static_cast<double>(state.iterations());

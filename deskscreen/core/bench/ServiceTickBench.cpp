@@ -1,11 +1,16 @@
 // DeskScreen's service tick at its limit: 25 messages waiting on each of the four server links
 // (DAW bridge, DeskEngine, PreampLink, monitor select), taken off their queues and handed to the
-// dispatcher, which drives the pages (their recording stand-ins here). The tick runs every
-// 10 ms on the GUI thread, which also draws the screen: a full tick is held to a tenth of that.
+// dispatcher, which drives the program's own pages in their windows (offscreen under ./bench),
+// and what they changed painted. The tick runs every 10 ms on the GUI thread, which also draws
+// the screen: a full tick, with its paint, is held to a fifth of that (a few times what it takes
+// today).
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
+
 #include <chrono>
+#include <initializer_list>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -16,8 +21,22 @@
 #include "common/wire/SocketComms.h"
 #include "deskscreen/core/DlgPacketDataProcessing.h"
 #include "deskscreen/core/ScreenServers.h"
-#include "deskscreen/pages/fakes/PageFakes.h"
+#include "deskscreen/pages/filing/LSFilingWindow.h"
+#include "deskscreen/pages/modules/LS2TMixerWindow.h"
+#include "deskscreen/pages/modules/LSDAWWindow.h"
+#include "deskscreen/pages/modules/LSEQ4BandWindow.h"
+#include "deskscreen/pages/modules/LSKorDynModule.h"
+#include "deskscreen/pages/modules/LSKorEqModule.h"
+#include "deskscreen/pages/modules/LSKorExtMonModule.h"
+#include "deskscreen/pages/modules/LSORDWindow.h"
+#include "deskscreen/pages/modules/LSQ290Window.h"
+#include "deskscreen/pages/modules/LSSelRoutingWindow.h"
+#include "deskscreen/pages/recall/LSRecallWindow.h"
+#include "deskscreen/pages/settings/HuiMidiSettings.h"
+#include "deskscreen/pages/settings/LSConsoleSettingsWindow.h"
+#include "deskscreen/res/DeskScreenResources.h"
 #include "testkit/fixtures/Eventually.h"
+#include "testkit/main/BenchApplication.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/main/BenchGoal.h"
 
@@ -28,26 +47,39 @@ using namespace std::chrono_literals;
 
 constexpr double kTickMs = 10.0;
 
-// The dispatcher on the page stand-ins, as the main dialog is for the tick.
+// The main window the pages live in.
+class MainWindow : public CWnd {
+public:
+    MainWindow() { CreateEx(0, AfxRegisterWndClass(0), "main", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr); }
+};
+
+// The dispatcher on the program's own pages, each made in the main window where the main dialog
+// puts it, the EQ page shown, as the main dialog is for the tick.
 class BenchDispatcher : public CDlgPacketDataProcessing, public CScreenServers::Sink {
 public:
     BenchDispatcher() {
+        res::RegisterDeskScreenResources();
         CScreenPages& p = m_Pages;
-        p.pEqModule = &pages.eq;
-        p.pDynModule = &pages.dyn;
-        p.pEq4Band = &pages.eq4;
-        p.pPreamp = &pages.preamp;
-        p.pOrd = &pages.ord;
-        p.pDaw = &pages.daw;
-        p.pSettings = &pages.settings;
-        p.pRouting = &pages.routing;
-        p.pTwoTrack = &pages.twoTrack;
-        p.pFiling = &pages.filing;
-        p.pRecall = &pages.recall;
-        p.pExtMon = &pages.extMon;
-        p.pConfigurator = &pages.configurator;
-        p.pHuiMidiSettings = &pages.huiMidi;
+        p.pEqModule = &eqModule;
+        p.pEq4Band = &fourBandEq;
+        p.pRecall = &recall;
+        p.pDynModule = &dynModule;
+        p.pExtMon = &extMon;
+        p.pTwoTrack = &twoTrack;
+        p.pOrd = &processingOrder;
+        p.pRouting = &routing;
+        p.pFiling = &filing;
+        p.pDaw = &daw;
+        p.pPreamp = &preamp;
+        p.pSettings = &settings;
+        p.pHuiMidiSettings = &huiMidi;
         p.pPanelMap = &panelMap;
+        UINT id = 2000;
+        for (CScreenPage* page : std::initializer_list<CScreenPage*>{&eqModule, &fourBandEq, &recall, &dynModule, &extMon,
+                                                                    &twoTrack, &processingOrder, &routing, &filing, &daw,
+                                                                    &preamp, &settings})
+            page->Create("", WS_CHILD, CRect(0, 252, 640, 453), &main, id++);
+        eqModule.Show(SW_SHOW);
     }
     int ShowPage(int, bool) override { return 0; }
     void OnDawMessage(const CDataPacket& packet) override { ParseDawMessage(packet); }
@@ -55,7 +87,20 @@ public:
     void OnPreampMessage(const CDataPacket& packet) override { OnPreampPacket(packet); }
     void OnMonitorMessage(const CDataPacket& packet) override { OnMonitorPacket(packet); }
 
-    test::CFakePages pages;
+    MainWindow main;
+    CLSKorEqModule eqModule;
+    CLSEQ4BandWindow fourBandEq;
+    CLSRecallWindow recall;
+    CLSKorDynModule dynModule;
+    CLSKorExtMonModule extMon;
+    CLS2TMixerWindow twoTrack;
+    CLSORDWindow processingOrder;
+    CLSSelRoutingWindow routing;
+    CLSFilingWindow filing;
+    CLSDAWWindow daw;
+    CLSQ290Window preamp;
+    CLSConsoleSettingsWindow settings;
+    HuiMidiSettings huiMidi;
     CConsolePanelMap panelMap;
 };
 
@@ -67,6 +112,7 @@ struct Peer {
 };
 
 void BM_ServiceTickAtTheLimit(benchmark::State& state) {
+    testkit::BenchApplication();
     testkit::ScopedSuite suite(testkit::ScopedSuite::Ports::Leased);
     CScreenServers servers;
     if (!servers.StartMainServers() || !servers.StartMonitorServer()) {
@@ -96,7 +142,6 @@ void BM_ServiceTickAtTheLimit(benchmark::State& state) {
     std::int64_t handled = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        dispatcher.pages.log.Clear();
         for (Peer& peer : peers)
             for (int n = 0; n < CScreenServers::kMaxPerTick; ++n) peer.link->Send(peer.message);
         const bool queued = testkit::eventually([&] {
@@ -110,6 +155,8 @@ void BM_ServiceTickAtTheLimit(benchmark::State& state) {
             return;
         }
         handled += servers.Tick(dispatcher).total();
+        // The GUI thread paints what the tick changed before its next message.
+        QCoreApplication::processEvents();
     }
     state.counters["messages_per_tick"] =
         benchmark::Counter(static_cast<double>(handled) / static_cast<double>(state.iterations()));
@@ -118,7 +165,7 @@ BENCHMARK(BM_ServiceTickAtTheLimit)->Unit(benchmark::kMicrosecond)->UseRealTime(
 
 const bool kGoals = korvane::testkit::AddBenchGoals({
     {"BM_ServiceTickAtTheLimit", "a service tick with 25 messages on each of the four links", nullptr, "us",
-     korvane::testkit::BenchGoal::Bound::AtMost, kTickMs * 1000.0 / 10.0},
+     korvane::testkit::BenchGoal::Bound::AtMost, kTickMs * 1000.0 / 5},
 });
 
 }  // namespace

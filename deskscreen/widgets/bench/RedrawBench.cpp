@@ -1,15 +1,12 @@
 // One service tick's worth of redraws against DeskScreen's 10 ms service tick: an LCD value
-// over its cached background, a knob frame change and a row of page-button state changes. The
-// goal is a tenth of the tick.
+// over its cached background, a knob frame change and a row of page-button state changes, on
+// the real widgets in a real (offscreen) window. The goal is a twentieth of the tick.
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QWidget>
 
 #include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 #include "deskscreen/res/BitmapIds.h"
@@ -18,21 +15,15 @@
 #include "deskscreen/widgets/StaticBitmapButton.h"
 #include "deskscreen/widgets/StaticKnob.h"
 #include "framework/windows/WindowRegistry.h"
+#include "testkit/main/BenchApplication.h"
+#include "testkit/main/BenchGoal.h"
 
 using namespace korvane;
 
 namespace {
 
-constexpr double kServiceTickNs = 10'000'000.0;
-constexpr double kGoal = 0.1;
-
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "deskscreen-widgets-bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
+// Within a few times what the redraws cost today (about 130 us), a twentieth of the tick.
+constexpr double kGoalUs = 10'000.0 / 20;
 
 QWidget* WidgetOf(const CWnd& wnd) {
     auto* wd = detail::WindowRegistry::Find(wnd.m_hWnd);
@@ -65,7 +56,7 @@ struct Page {
 };
 
 void BM_ServiceTickRedraws(benchmark::State& state) {
-    App();
+    testkit::BenchApplication();
     Page page;
     int tick = 0;
     for (auto _ : state) {
@@ -82,32 +73,10 @@ void BM_ServiceTickRedraws(benchmark::State& state) {
 }
 BENCHMARK(BM_ServiceTickRedraws)->Unit(benchmark::kMicrosecond);
 
-// Prints the figure against its limit after the run.
-class Verdict : public benchmark::ConsoleReporter {
-public:
-    bool missed = false;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration) continue;
-            const double ns = run.GetAdjustedRealTime() * 1000.0;  // microseconds to ns
-            const double ratio = ns / kServiceTickNs;
-            std::printf("%s: %.1f us per service tick's redraws = %.4f of the 10 ms tick (goal < %.2f): %s\n",
-                        run.benchmark_name().c_str(), ns / 1000.0, ratio, kGoal, ratio < kGoal ? "PASS" : "FAIL");
-            if (!(ratio < kGoal)) missed = true;
-        }
-    }
-};
+using testkit::BenchGoal;
+const bool kGoals = testkit::AddBenchGoals({
+    {"BM_ServiceTickRedraws", "redraws of one service tick (LCD, knob, 8 buttons)", nullptr, "us",
+     BenchGoal::Bound::AtMost, kGoalUs},
+});
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (std::getenv("DISPLAY") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    App();
-    benchmark::Initialize(&argc, argv);
-    Verdict reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    // ./bench counts a program that ends with 1 as a missed goal.
-    return reporter.missed ? 1 : 0;
-}

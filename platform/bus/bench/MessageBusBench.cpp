@@ -1,7 +1,8 @@
 // Latency of window messages between two processes of one suite. A posted message must
 // arrive well within a millisecond: the keypad's key events go as two posts each and the
 // engine posts its heartbeat and timecode from its main loop, so every post is held against
-// a limit of 1 ms one way ("vs_limit" below 1 is within it).
+// a limit of 1 ms one way ("vs_limit" below 1 is within it). The goals sit a few times above
+// what a message takes today: a post 250 us, a send 200 us.
 
 #include <benchmark/benchmark.h>
 
@@ -136,8 +137,8 @@ BENCHMARK(BM_SendBetweenProcesses)->UseRealTime();
 
 using korvane::testkit::BenchGoal;
 const bool kGoals = korvane::testkit::AddBenchGoals({
-    {"BM_PostBetweenProcesses", "post, one way", "one_way_us", "us", BenchGoal::Bound::AtMost, kLimitMicroseconds},
-    {"BM_SendBetweenProcesses", "send, one way", "one_way_us", "us", BenchGoal::Bound::AtMost, kLimitMicroseconds},
+    {"BM_PostBetweenProcesses", "post, one way", "one_way_us", "us", BenchGoal::Bound::AtMost, 250},
+    {"BM_SendBetweenProcesses", "send, one way", "one_way_us", "us", BenchGoal::Bound::AtMost, 200},
 });
 
 }  // namespace

@@ -1,11 +1,15 @@
 // Loopback figures of the socket layer, each against the limit the suite needs:
-// - a message round trip against the 10 ms timer on which the screen drains its links;
-// - stream throughput against the console's fifteen panel lines at 921600 baud together;
-// - a network MIDI datagram's one-way time against one 3-byte message on a MIDI cable.
-// vs_limit below 1 means within the limit.
+// - a message round trip against the 10 ms timer on which the screen drains its links, held to
+//   1 % of it (a few times what it takes today);
+// - the processor time a stream takes to carry the console's fifteen panel lines at 921600 baud
+//   together, held to a few times what it takes today;
+// - a network MIDI datagram's one-way time against one 3-byte message on a MIDI cable (the
+//   physical limit: the cable it stands in for).
+// vs_limit below 1 means within the suite's own limit.
 
 #include <benchmark/benchmark.h>
 
+#include "testkit/main/BenchCpu.h"
 #include "testkit/main/BenchGoal.h"
 
 #include <chrono>
@@ -83,16 +87,20 @@ void BM_TcpThroughput(benchmark::State& state) {
         }
     });
     const std::vector<std::uint8_t> chunk(1024 * 1024, 0x5A);
+    const double cpuBefore = korvane::testkit::ProcessCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) pair.client.write(chunk, TcpSocket::kForever);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     pair.client.close();
     drain.join();
+    const double cpu = korvane::testkit::ProcessCpuSeconds() - cpuBefore;
     const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(chunk.size());
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
     // Inverted so that, like the others, below 1 is within the limit.
     state.counters["bytes_per_s"] = bytes / seconds;
     state.counters["vs_limit"] = kPanelLinesBytesPerSecond / (bytes / seconds);
+    // Both ends' processor time for the bytes, scaled to the fifteen lines' full rate.
+    state.counters["cpu_percent_at_line_rate"] = cpu > 0 ? 100.0 * kPanelLinesBytesPerSecond / (bytes / cpu) : 0;
 }
 BENCHMARK(BM_TcpThroughput)->UseRealTime();
 
@@ -131,9 +139,10 @@ BENCHMARK(BM_MulticastRoundTrip)->UseRealTime();
 
 using korvane::testkit::BenchGoal;
 const bool kGoals = korvane::testkit::AddBenchGoals({
-    {"BM_TcpRoundTrip", "round trip", "round_trip_ms", "ms", BenchGoal::Bound::AtMost, kScreenTimerMs},
-    {"BM_TcpThroughput", "stream throughput", "bytes_per_s", "bytes/s", BenchGoal::Bound::AtLeast,
-     kPanelLinesBytesPerSecond},
+    {"BM_TcpRoundTrip", "round trip, 1 % of the 10 ms timer", "round_trip_ms", "ms", BenchGoal::Bound::AtMost,
+     kScreenTimerMs / 100},
+    {"BM_TcpThroughput", "processor time to carry the fifteen panel lines' full rate", "cpu_percent_at_line_rate",
+     "% of one core", BenchGoal::Bound::AtMost, 0.3},
     {"BM_MulticastRoundTrip", "datagram, one way", "one_way_ms", "ms", BenchGoal::Bound::AtMost, kMidiMessageMs},
 });
 

@@ -1,6 +1,6 @@
 // Registry reads sit on every program's start-up path and in the settings pages, which read
-// value after value, each through a freshly opened key. Figure: the share of a 1 ms budget
-// that one open-and-read (or one write) takes; it must stay well below 1.
+// value after value, each through a freshly opened key. Figures: one open-and-read (held to
+// 25 us) and one write (100 us), each a few times what it takes today.
 
 #include <benchmark/benchmark.h>
 
@@ -61,8 +61,8 @@ BENCHMARK(writeValue);
 
 using korvane::testkit::BenchGoal;
 const bool kGoals = korvane::testkit::AddBenchGoals({
-    {"openAndReadValue", "open a key and read a value", nullptr, "us", BenchGoal::Bound::AtMost, 1000},
-    {"writeValue", "write a value", nullptr, "us", BenchGoal::Bound::AtMost, 1000},
+    {"openAndReadValue", "open a key and read a value", nullptr, "us", BenchGoal::Bound::AtMost, 25},
+    {"writeValue", "write a value", nullptr, "us", BenchGoal::Bound::AtMost, 100},
 });
 
 }  // namespace

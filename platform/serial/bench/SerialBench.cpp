@@ -1,9 +1,12 @@
-// Bytes through the simulated serial line, held against the fastest real line the suite drives:
+// Bytes through the simulated serial line, against the fastest real line the suite drives:
 // 921600 baud, 8N1, is 92160 bytes a second. "x921600" is the multiple of that rate; below 1 a
-// simulator could not keep up with the console it stands in for.
+// simulator could not keep up with the console it stands in for. Held: the processor time both
+// ends take to carry that rate in 64-byte blocks (a few times what it takes today), and a poll
+// exchange, one after another as the link thread does them, at the line's own pace.
 
 #include <benchmark/benchmark.h>
 
+#include "testkit/main/BenchCpu.h"
 #include "testkit/main/BenchGoal.h"
 
 #include <atomic>
@@ -21,6 +24,8 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr double kLineBytesPerSecond = 921600.0 / 10.0;
+// A few times what carrying a line's rate in 64-byte blocks costs today.
+constexpr double kCpuGoalPercent = 1.0;
 
 struct Line {
     korvane::testkit::ScopedSuite suite;
@@ -36,8 +41,11 @@ struct Line {
 
 using Steady = std::chrono::steady_clock;
 
-void report(benchmark::State& state, double bytes, Steady::time_point start) {
+void report(benchmark::State& state, double bytes, Steady::time_point start, double cpuStart) {
     const double seconds = std::chrono::duration<double>(Steady::now() - start).count();
+    const double cpu = korvane::testkit::ProcessCpuSeconds() - cpuStart;
+    // Both ends' processor time for the bytes, scaled to one line's full rate.
+    state.counters["cpu_percent_at_line_rate"] = cpu > 0 && bytes > 0 ? 100.0 * kLineBytesPerSecond / (bytes / cpu) : 0;
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
     state.counters["bytes_per_s"] = seconds > 0 ? bytes / seconds : 0.0;
     state.counters["x921600"] = seconds > 0 ? bytes / seconds / kLineBytesPerSecond : 0.0;
@@ -55,6 +63,7 @@ void PortToPeer(benchmark::State& state) {
     });
     std::uint64_t sent = 0;
     const auto start = Steady::now();
+    const double cpuStart = korvane::testkit::ProcessCpuSeconds();
     for (auto _ : state) {
         if (line.port->write(block, 10s).status != SerialStatus::Ok) state.SkipWithError("write failed");
         sent += block.size();
@@ -62,9 +71,10 @@ void PortToPeer(benchmark::State& state) {
     while (received < sent) std::this_thread::yield();
     stop = true;
     reader.join();
-    report(state, static_cast<double>(sent), start);
+    report(state, static_cast<double>(sent), start, cpuStart);
 }
-BENCHMARK(PortToPeer)->Arg(64)->Arg(4096)->Arg(256 * 1024)->UseRealTime();
+// Blocks of a console message's largest size, as the link writes them.
+BENCHMARK(PortToPeer)->Arg(64)->UseRealTime();
 
 // The panels send: the simulator writes blocks, the port reads them on its own thread.
 void PeerToPort(benchmark::State& state) {
@@ -78,6 +88,7 @@ void PeerToPort(benchmark::State& state) {
     });
     std::uint64_t sent = 0;
     const auto start = Steady::now();
+    const double cpuStart = korvane::testkit::ProcessCpuSeconds();
     for (auto _ : state) {
         if (line.peer.write(block, 10s).status != SerialStatus::Ok) state.SkipWithError("write failed");
         sent += block.size();
@@ -85,9 +96,9 @@ void PeerToPort(benchmark::State& state) {
     while (received < sent) std::this_thread::yield();
     stop = true;
     reader.join();
-    report(state, static_cast<double>(sent), start);
+    report(state, static_cast<double>(sent), start, cpuStart);
 }
-BENCHMARK(PeerToPort)->Arg(64)->Arg(4096)->Arg(256 * 1024)->UseRealTime();
+BENCHMARK(PeerToPort)->Arg(64)->UseRealTime();
 
 // A panel poll: 4 bytes out, a 5-byte answer back, one after the other as the link thread
 // does. On the wire at 921600 baud one exchange takes 9 byte times; here it takes three thread
@@ -107,6 +118,7 @@ void PollRoundTrip(benchmark::State& state) {
     std::uint8_t answer[5];
     std::uint64_t exchanges = 0;
     const auto start = Steady::now();
+    const double cpuStart = korvane::testkit::ProcessCpuSeconds();
     for (auto _ : state) {
         line.port->write(poll, 1s);
         if (line.port->read(answer, ReadTimeouts::fill(1s)).count != sizeof answer) state.SkipWithError("no answer");
@@ -114,15 +126,16 @@ void PollRoundTrip(benchmark::State& state) {
     }
     stop = true;
     panel.join();
-    report(state, static_cast<double>(exchanges) * 9.0, start);
+    report(state, static_cast<double>(exchanges) * 9.0, start, cpuStart);
 }
 BENCHMARK(PollRoundTrip)->UseRealTime();
 
 using korvane::testkit::BenchGoal;
 const bool kGoals = korvane::testkit::AddBenchGoals({
-    {"PortToPeer", "bytes to the simulator", "bytes_per_s", "bytes/s", BenchGoal::Bound::AtLeast, kLineBytesPerSecond},
-    {"PeerToPort", "bytes from the simulator", "bytes_per_s", "bytes/s", BenchGoal::Bound::AtLeast,
-     kLineBytesPerSecond},
+    {"PortToPeer", "processor time to carry one line's full rate to the simulator", "cpu_percent_at_line_rate",
+     "% of one core", BenchGoal::Bound::AtMost, kCpuGoalPercent},
+    {"PeerToPort", "processor time to carry one line's full rate from the simulator", "cpu_percent_at_line_rate",
+     "% of one core", BenchGoal::Bound::AtMost, kCpuGoalPercent},
     {"PollRoundTrip", "poll exchanges as bytes", "bytes_per_s", "bytes/s", BenchGoal::Bound::AtLeast,
      kLineBytesPerSecond},
 });

@@ -1,7 +1,7 @@
 // The filing page's USB watch: every second, on the GUI thread, it looks for the stick (the
 // kernel's mount table and the removable flags) to enable the USB button or close the stick's
-// view. A desktop with many mounts and the stick last is held to a hundredth of that second,
-// so the watch never makes the screen stutter.
+// view. A desktop with many mounts and the stick last is held to a five-hundredth of that
+// second (a few times what it takes today), so the watch never makes the screen stutter.
 
 #include <benchmark/benchmark.h>
 
@@ -20,7 +20,7 @@ constexpr double kWatchPeriodMs = 1000.0;
 
 const bool kGoals = testkit::AddBenchGoals({
     {"BM_UsbWatchFindsTheStick", "the stick found among 60 mounts", nullptr, "ms", testkit::BenchGoal::Bound::AtMost,
-     kWatchPeriodMs / 100},
+     kWatchPeriodMs / 500},
 });
 
 void BM_UsbWatchFindsTheStick(benchmark::State& state) {

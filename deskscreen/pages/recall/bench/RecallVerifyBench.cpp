@@ -1,15 +1,20 @@
 // The recall page's heaviest moment: a store's 20015-byte block arrives (type 20), then the live
 // values of all 69 strips (type 21), each taken into the live block and verified against the
 // stored one, with the panels and the large display worked out. The verify tick runs every
-// 200 ms on the GUI thread, which also draws the screen: the whole of it is held to a twentieth
-// of that tick.
+// 200 ms on the GUI thread, which also draws the screen: the whole of it, with its paint, is held
+// to a hundredth of that tick (a few times what it takes today). The page is the real one, in its window (offscreen under ./bench), painting
+// what changed.
 
 #include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
 
 #include <vector>
 
 #include "common/wire/DeskRecords.h"
-#include "deskscreen/pages/recall/RecallWnd.h"
+#include "deskscreen/pages/recall/LSRecallWindow.h"
+#include "deskscreen/res/DeskScreenResources.h"
+#include "testkit/main/BenchApplication.h"
 #include "testkit/main/BenchGoal.h"
 
 namespace {
@@ -20,16 +25,13 @@ constexpr double kVerifyTickMs = 200.0;
 
 const bool kGoals = testkit::AddBenchGoals({
     {"BM_StoredBlockAndAllSectionsVerified", "a stored block and 69 section answers taken and verified", nullptr,
-     "ms", testkit::BenchGoal::Bound::AtMost, kVerifyTickMs / 20},
+     "ms", testkit::BenchGoal::Bound::AtMost, kVerifyTickMs / 100},
 });
 
-// The page's data and walk without its window.
-class WalkOnly : public CRecallWnd {
+// The main window the page lives in, as DeskScreen's main dialog is for it.
+class MainWindow : public CWnd {
 public:
-    BOOL Create(const char*, DWORD, const CRect&, CWnd*, UINT) override { return TRUE; }
-    void Show(int) override {}
-    bool IsPageVisible() const override { return true; }
-    void Redraw() override {}
+    MainWindow() { CreateEx(0, AfxRegisterWndClass(0), "main", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr); }
 };
 
 ByteArray StoredBlockMessage() {
@@ -58,8 +60,13 @@ std::vector<ByteArray> SectionMessages() {
 void BM_StoredBlockAndAllSectionsVerified(benchmark::State& state) {
     const ByteArray stored = StoredBlockMessage();
     const std::vector<ByteArray> sections = SectionMessages();
-    WalkOnly page;
+    testkit::BenchApplication();
+    res::RegisterDeskScreenResources();
+    MainWindow main;
+    CLSRecallWindow page;
+    page.Create("", 0, CRect(0, 0, 640, 452), &main, CLSRecallWindow::kPageId);
     page.SetNumberOfChannels(64);
+    page.Show(SW_SHOW);
     for (auto _ : state) {
         const auto block = RecallBlockMessage::decode(stored);
         if (!block.ok()) state.SkipWithError("the block does not decode");
@@ -80,6 +87,8 @@ void BM_StoredBlockAndAllSectionsVerified(benchmark::State& state) {
             page.VerifyStrip(m.strip, true);
             page.OnVerifyTick();
         }
+        // The GUI thread paints what the answers changed before it takes the next message.
+        QCoreApplication::processEvents();
         benchmark::DoNotOptimize(page.GetCurrentControl());
     }
 }
