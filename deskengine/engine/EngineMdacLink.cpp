@@ -93,7 +93,8 @@ bool CEngineMdacLink::IsPathValueZero(int path, int section, bool eightTrack) co
 
 std::array<char, 12> CEngineMdacLink::GetPathNameSlot(int path) const {
     std::array<char, 12> name{};
-    if (const char* slot = Events() != nullptr ? Events()->GetPathNameSlot(path) : nullptr) std::copy_n(slot, name.size(), name.begin());
+    const char* slot = Events() != nullptr ? Events()->GetPathNameSlot(path) : nullptr;
+    if (slot != nullptr) std::copy_n(slot, name.size(), name.begin());
     return name;
 }
 

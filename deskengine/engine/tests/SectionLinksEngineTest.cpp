@@ -85,9 +85,10 @@ TEST_F(SectionLinksEngineTest, TheScreensEqRecordIsStoredAndItsBypassRequestAnsw
     // The panel refresh reads the strip through the EQ section: bypassed, so flat.
     const CEngineMdacLink& refresh = *root->m_pEngine->GetMdacLink();
     EXPECT_TRUE(refresh.GetEqFlag(3));
-    EXPECT_EQ(refresh.GetEqPanelEntry(3), (std::array<std::int16_t, 7>{128, 128, 128, 0, 0, 0, root->m_pEngine->m_pMixSetup->eqValues[3][6]}));
+    const MixSetupRecord& mix = *root->m_pEngine->m_pMixSetup;
+    EXPECT_EQ(refresh.GetEqPanelEntry(3), (std::array<std::int16_t, 7>{128, 128, 128, 0, 0, 0, mix.eqValues[3][6]}));
     EXPECT_FALSE(refresh.GetEqFlag(4));
-    EXPECT_EQ(refresh.GetEqPanelEntry(4), root->m_pEngine->m_pMixSetup->eqValues[4]);
+    EXPECT_EQ(refresh.GetEqPanelEntry(4), mix.eqValues[4]);
 }
 
 TEST_F(SectionLinksEngineTest, ARecordForAStripBeyondTheTablesChangesNothing) {

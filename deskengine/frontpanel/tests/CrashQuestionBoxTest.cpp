@@ -52,7 +52,8 @@ Answer AskAndPress(int press, Shown& shown) {
         shown.yes = ButtonOf(box, IDYES) != nullptr;
         shown.no = ButtonOf(box, IDNO) != nullptr;
         const QImage picture = box->grab().toImage();
-        if (const char* keep = std::getenv("KORVANE_KEEP_PICTURES")) picture.save(QString(keep) + "/crash-question.png");
+        if (const char* keep = std::getenv("KORVANE_KEEP_PICTURES"))
+            picture.save(QString(keep) + "/crash-question.png");
         const QRgb background = picture.pixel(1, 1);
         for (int y = 0; y < picture.height() && !shown.drawn; ++y)
             for (int x = 0; x < picture.width() && !shown.drawn; ++x) shown.drawn = picture.pixel(x, y) != background;

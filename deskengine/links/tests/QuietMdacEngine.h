@@ -58,7 +58,8 @@ public:
 
     bool IsPathValueZero(int path, int section, bool eightTrack) const override {
         const MixSetupRecord& mix = GetMixSetup();
-        if (eightTrack) return path >= 0 && path < MixSetupRecord::kEightTrackCount && mix.eightTrackMix[At(path)].onSwitch == 0;
+        if (eightTrack)
+            return path >= 0 && path < MixSetupRecord::kEightTrackCount && mix.eightTrackMix[At(path)].onSwitch == 0;
         return ValidStrip(path) && section >= 0 && section < MixSetupRecord::kSectionCount &&
                mix.mixValues[At(path)][At(section)][2] == 0;
     }
