@@ -88,27 +88,26 @@ int CEngineMdacLink::GetPathSelState(int path, bool faderSel) const {
 int CEngineMdacLink::IsPathFlag40(int path) const { return Events() != nullptr ? Events()->IsPathFlag40(path) : 0; }
 
 bool CEngineMdacLink::IsPathValueZero(int path, int section, bool eightTrack) const {
-    if (Events() == nullptr) return CMdacEngine::IsPathValueZero(path, section, eightTrack);
-    return Events()->IsPathValueZero(path, section, eightTrack);
+    return Events() != nullptr && Events()->IsPathValueZero(path, section, eightTrack);
 }
 
 std::array<char, 12> CEngineMdacLink::GetPathNameSlot(int path) const {
-    if (Events() == nullptr) return CMdacEngine::GetPathNameSlot(path);
     std::array<char, 12> name{};
-    if (const char* slot = Events()->GetPathNameSlot(path)) std::copy_n(slot, name.size(), name.begin());
+    const char* slot = Events() != nullptr ? Events()->GetPathNameSlot(path) : nullptr;
+    if (slot != nullptr) std::copy_n(slot, name.size(), name.begin());
     return name;
 }
 
 std::array<std::int16_t, 7> CEngineMdacLink::GetEqPanelEntry(int strip) const {
-    return Sections() != nullptr ? Sections()->Eq().GetPanelEntry(strip) : CMdacEngine::GetEqPanelEntry(strip);
+    return Sections() != nullptr ? Sections()->Eq().GetPanelEntry(strip) : std::array<std::int16_t, 7>{};
 }
 
 std::array<std::int16_t, 12> CEngineMdacLink::GetEq4Entry(int strip) const {
-    return Sections() != nullptr ? Sections()->Eq().GetEq4Entry(strip, false) : CMdacEngine::GetEq4Entry(strip);
+    return Sections() != nullptr ? Sections()->Eq().GetEq4Entry(strip, false) : std::array<std::int16_t, 12>{};
 }
 
 bool CEngineMdacLink::GetEqFlag(int strip) const {
-    return Sections() != nullptr ? Sections()->Eq().GetFlag(strip) != 0 : CMdacEngine::GetEqFlag(strip);
+    return Sections() != nullptr && Sections()->Eq().GetFlag(strip) != 0;
 }
 
 std::array<std::uint8_t, 10> CEngineMdacLink::GetDynPanelEntry(int strip) const {
@@ -124,7 +123,7 @@ bool CEngineMdacLink::IsDynAnyFlagSet(int strip) const {
 }
 
 std::array<std::uint8_t, 4> CEngineMdacLink::GetPathLevelBytes(int strip) const {
-    return Sections() != nullptr ? Sections()->Rev().GetPathLevelBytes(strip) : CMdacEngine::GetPathLevelBytes(strip);
+    return Sections() != nullptr ? Sections()->Rev().GetPathLevelBytes(strip) : std::array<std::uint8_t, 4>{};
 }
 
 int CEngineMdacLink::GetRevLinkedChannel() const { return Sections() != nullptr ? Sections()->Rev().GetPosition() : 0; }
@@ -196,7 +195,8 @@ std::uint8_t CEngineMdacLink::DawBucketByte(int bucket) const {
 }
 
 const DawStripRecord& CEngineMdacLink::GetDawStrip(int strip) const {
-    if (strip < 0 || strip >= DawState::kStrips) return CMdacEngine::GetDawStrip(strip);
+    static const DawStripRecord kNoStrip;
+    if (strip < 0 || strip >= DawState::kStrips) return kNoStrip;
     return m_DawState.strips[static_cast<std::size_t>(strip)];
 }
 

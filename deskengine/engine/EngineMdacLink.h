@@ -3,9 +3,10 @@
 // the live mix setup, the console input's strip queries, lamps and fader laws, the desk-reset
 // settings, the screen link and the front panel's updates; the section entries, flags and the
 // reverb/aux record from the engine's section links; the select states, path flags and names from
-// the selection events; the centre-section lamps through the selection modes. The engine bytes no
-// built part owns yet live here (MdacEngineState). The DAW strips are the DAW bridge link's (DawState, kept
-// here); queries of the plug-in link, not built, keep CMdacEngine's neutral answers.
+// the selection events; the centre-section lamps through the selection modes; the plug-in
+// channels from the plug-in link. The engine bytes no other part owns live here
+// (MdacEngineState). The DAW strips are the DAW bridge link's (DawState, kept here). Until the
+// sections and the selection events are made at start-up, their queries find nothing stored.
 
 #include <cstdint>
 #include <mutex>

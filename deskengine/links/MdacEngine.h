@@ -3,7 +3,7 @@
 // queries, section entries, DAW strip records and engine bytes the refresh reads while it builds
 // a bank's panel message, and the few things it hands back (front-panel updates, the screen,
 // the window title). The engine implements it over its real parts (CEngineMdacLink); the few
-// bodies given here read the record's stored values.
+// bodies given here read the engine's settings and the mix setup record.
 //
 // Everything is called on the "MainAss" thread.
 
@@ -123,10 +123,10 @@ public:
     virtual bool IsGangedPathSet(int, int) const = 0;
     virtual int GetPathSelState(int, bool) const = 0;
     virtual int IsPathFlag40(int) const = 0;
-    // Default: the path's cut value (parameter 2) of the section, or the 8T on value, is 0.
-    virtual bool IsPathValueZero(int path, int section, bool eightTrack) const;
-    // Default: the channel name.
-    virtual std::array<char, 12> GetPathNameSlot(int path) const;
+    // Whether the path's cut value (parameter 2) of the section, or the 8T on value, is 0.
+    virtual bool IsPathValueZero(int path, int section, bool eightTrack) const = 0;
+    // The channel name.
+    virtual std::array<char, 12> GetPathNameSlot(int path) const = 0;
     // Default: the strip's own text ("Ch 2", "Ch12", "8T 1", "Rev1").
     virtual std::string FormatStripName(int path) const;
     virtual bool IsFaderTouched(int, int) const = 0;
@@ -138,14 +138,14 @@ public:
     virtual std::uint16_t GetMasterFunctionBits() const = 0;
     virtual void ClearMasterFunctionBits(std::uint16_t) = 0;
 
-    // --- sections (default: the record's stored values)
-    virtual std::array<std::int16_t, 7> GetEqPanelEntry(int strip) const;
-    virtual std::array<std::int16_t, 12> GetEq4Entry(int strip) const;
-    virtual bool GetEqFlag(int strip) const;
+    // --- sections: the values the section links keep
+    virtual std::array<std::int16_t, 7> GetEqPanelEntry(int strip) const = 0;
+    virtual std::array<std::int16_t, 12> GetEq4Entry(int strip) const = 0;
+    virtual bool GetEqFlag(int strip) const = 0;
     virtual std::array<std::uint8_t, 10> GetDynPanelEntry(int) const = 0;
     virtual bool IsDynModeOne(int) const = 0;
     virtual bool IsDynAnyFlagSet(int) const = 0;
-    virtual std::array<std::uint8_t, 4> GetPathLevelBytes(int strip) const;
+    virtual std::array<std::uint8_t, 4> GetPathLevelBytes(int strip) const = 0;
     virtual int GetRevLinkedChannel() const = 0;
     virtual std::uint16_t BuildMdacRecord(int, bool) const = 0;
     virtual void SetF1(int, bool) = 0;
@@ -158,7 +158,7 @@ public:
     virtual int MapChannelToBucket(int) const = 0;
     virtual bool IsDawBridgeConnected() const = 0;
     virtual std::uint8_t DawBucketByte(int) const = 0;
-    virtual const DawStripRecord& GetDawStrip(int strip) const;
+    virtual const DawStripRecord& GetDawStrip(int strip) const = 0;
 
     // --- what the refresh hands back
     virtual int FrontPanelBank() const = 0;

@@ -1,17 +1,23 @@
 // CrashReport --pid <pid> --thread <thread id> --program <executable> --logs <folder>: the crash
 // report of a program that has crashed, started by its crash handler. Waits until the program
 // has ended (its crash log is then complete), finds the log and makes the report under the
-// program's name (see deskengine/shell/CrashReport.h). Exits 0 after a report, 2 on bad arguments.
+// program's name (see deskengine/shell/CrashReport.h). The operator is asked in a message box
+// where a display exists, else the machine's setting answers (CHeadlessCrashQuestion). Exits 0
+// after a report, 2 on bad arguments.
+
+#include <QApplication>
 
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/base/ProgramName.h"
 #include "deskengine/shell/CrashReport.h"
 #include "deskengine/shell/HeadlessCrashQuestion.h"
+#include "deskengine/shell/MessageBoxCrashQuestion.h"
 #include "platform/process/CommandLine.h"
 #include "platform/process/ProcessTable.h"
 
@@ -81,8 +87,15 @@ int main(int argc, char** argv) {
         ::localtime_r(&now, &today);
         const fs::path log = CCrashReport::FindLog(logs, name, thread, now)
                                  .value_or(logs / CCrashReport::LogFileName(name, thread, today));
-        CHeadlessCrashQuestion question;
-        const CrashOutcome outcome = CCrashReport(program, log).HandleProgramCrash(question);
+        std::unique_ptr<QApplication> app;
+        std::unique_ptr<CCrashQuestion> question;
+        if (CMessageBoxCrashQuestion::CanAsk()) {
+            app = std::make_unique<QApplication>(argc, argv);
+            question = std::make_unique<CMessageBoxCrashQuestion>();
+        } else {
+            question = std::make_unique<CHeadlessCrashQuestion>();
+        }
+        const CrashOutcome outcome = CCrashReport(program, log).HandleProgramCrash(*question);
         std::fprintf(stderr, "CrashReport: %s crashed (log %s): %s\n", name.c_str(), log.c_str(),
                      outcomeText(outcome));
     } catch (const std::exception& e) {

@@ -1,7 +1,6 @@
 #pragma once
-// How the crash report asks the operator its one Yes/No question. The window framework answers
-// it with a message box (stop icon, Yes and No, in front of every window, owned by none);
-// until a program has one, CHeadlessCrashQuestion answers from a setting.
+// How the crash report asks the operator its one Yes/No question: CMessageBoxCrashQuestion in a
+// message box where a display exists, CHeadlessCrashQuestion from a setting where none does.
 
 #include <string_view>
 

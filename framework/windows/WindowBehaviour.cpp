@@ -1,7 +1,9 @@
 #include "framework/windows/WindowBehaviour.h"
 
 #include <QIcon>
+#include <QLabel>
 #include <QPixmap>
+#include <QVariant>
 
 #include <algorithm>
 #include <cctype>
@@ -40,6 +42,36 @@ std::map<std::string, WNDCLASS>& Classes() {
 }
 
 class PlainBehaviour final : public WindowBehaviour {};
+
+constexpr const char* kHeldPicture = "korvaneHeldPicture";
+
+// Redraw off: the window keeps showing what it last drew, and none of its changes is drawn
+// until redraw is on again. Qt draws nothing at all of a widget whose updates are off (a grab,
+// or a part uncovered, comes out empty), so a picture of the client as it last drew stands in
+// its place meanwhile.
+void SetRedraw(QWidget* client, bool on) {
+    auto* held = qobject_cast<QLabel*>(client->property(kHeldPicture).value<QObject*>());
+    if (on) {
+        client->setProperty(kHeldPicture, QVariant());
+        delete held;
+        client->setUpdatesEnabled(true);
+        client->update();
+        return;
+    }
+    if (!client->updatesEnabled()) return;
+    if (QWidget* parent = client->parentWidget(); parent != nullptr && client->isVisible()) {
+        auto* picture = new QLabel(parent);
+        // Taken from the whole window, so backgrounds its parents draw under it are in it.
+        QWidget* window = client->window();
+        picture->setPixmap(window->grab(QRect(client->mapTo(window, QPoint(0, 0)), client->size())));
+        picture->setGeometry(client->geometry());
+        picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+        picture->show();
+        picture->raise();
+        client->setProperty(kHeldPicture, QVariant::fromValue<QObject*>(picture));
+    }
+    client->setUpdatesEnabled(false);
+}
 
 }  // namespace
 
@@ -112,11 +144,7 @@ LRESULT WindowBehaviour::DefProc(WindowData& wd, UINT msg, WPARAM wp, LPARAM lp)
         }
         case WM_GETFONT: return reinterpret_cast<LRESULT>(wd.font);
         case WM_SETREDRAW:
-            if (wd.host != nullptr) {
-                QWidget* client = wd.host->ClientWidget();
-                client->setUpdatesEnabled(wp != 0);
-                if (wp != 0) client->update();
-            }
+            if (wd.host != nullptr) SetRedraw(wd.host->ClientWidget(), wp != 0);
             return 0;
         case WM_CLOSE: DestroyWindow(wd.hwnd); return 0;
         case WM_ERASEBKGND: {

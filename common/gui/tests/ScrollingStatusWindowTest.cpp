@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QWidget>
 
 #include <atomic>
@@ -510,4 +511,39 @@ TEST_F(ScrollingStatusWindowTest, ABurstOfLinesIsPaintedOnceByTheHalfSecondTimer
     EXPECT_FALSE(list->updatesEnabled());
     AdvanceTimers(time, 1);
     EXPECT_TRUE(list->updatesEnabled());
+}
+
+// The list's part of a picture of the whole window.
+QImage ListPicture(const CScrollingStatusWindow& window) {
+    QWidget* list = ClientOf(window.GetListHwnd());
+    const QImage whole = list->window()->grab().toImage();
+    return whole.copy(QRect(list->mapTo(list->window(), QPoint(0, 0)), list->size()));
+}
+
+int DarkPixels(const QImage& picture) {
+    int dark = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) dark += qGray(picture.pixel(x, y)) < 96 ? 1 : 0;
+    return dark;
+}
+
+TEST_F(ScrollingStatusWindowTest, WhileABurstWaitsForTheTimerTheListShowsWhatItLastDrew) {
+    ManualTime time(1000);
+    CScrollingStatusWindow window;
+    ASSERT_TRUE(window.Create());
+    AddAndWait(window, 0, 3);
+    AdvanceTimers(time, 500);
+    Pump();
+    const QImage painted = ListPicture(window);
+    EXPECT_GT(DarkPixels(painted), 0) << "the lines are drawn";
+
+    AddAndWait(window, 3, 6);
+    const QImage held = ListPicture(window);
+    EXPECT_EQ(held, painted) << "redraw off: the list as it last drew, not an empty one";
+
+    AdvanceTimers(time, 500);
+    Pump();
+    const QImage repainted = ListPicture(window);
+    EXPECT_NE(repainted, painted) << "the burst drawn";
+    EXPECT_GT(DarkPixels(repainted), DarkPixels(painted));
 }

@@ -12,6 +12,7 @@
 
 #include "common/wire/DeskRecords.h"
 #include "common/wire/EventMessage.h"
+#include "deskengine/engine/EngineMdacLink.h"
 #include "deskengine/engine/EngineRoot.h"
 #include "deskengine/engine/EngineSections.h"
 #include "deskengine/engine/MainAss.h"
@@ -81,6 +82,13 @@ TEST_F(SectionLinksEngineTest, TheScreensEqRecordIsStoredAndItsBypassRequestAnsw
     EXPECT_EQ(reply->record, stored);
     auto lock = root->m_pEngine->LockEngine();
     EXPECT_EQ(root->m_pEngine->m_pMixSetup->eqFlags[3], 1);
+    // The panel refresh reads the strip through the EQ section: bypassed, so flat.
+    const CEngineMdacLink& refresh = *root->m_pEngine->GetMdacLink();
+    EXPECT_TRUE(refresh.GetEqFlag(3));
+    const MixSetupRecord& mix = *root->m_pEngine->m_pMixSetup;
+    EXPECT_EQ(refresh.GetEqPanelEntry(3), (std::array<std::int16_t, 7>{128, 128, 128, 0, 0, 0, mix.eqValues[3][6]}));
+    EXPECT_FALSE(refresh.GetEqFlag(4));
+    EXPECT_EQ(refresh.GetEqPanelEntry(4), mix.eqValues[4]);
 }
 
 TEST_F(SectionLinksEngineTest, ARecordForAStripBeyondTheTablesChangesNothing) {

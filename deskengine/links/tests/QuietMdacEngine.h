@@ -2,13 +2,16 @@
 // The refresh's view of the engine answered neutrally for the tests and the benchmark that set up
 // one corner of it: no DAW faders or bridge, no plug-in channels, nothing touched or ganged,
 // console type 0, the first DAW fader 8, and every step a no-op. A double derives from it and
-// overrides what its case needs; the record and the state stay pure.
+// overrides what its case needs; the record and the state stay pure. The sections' entries, the
+// path names and cut values come straight from the mix setup record, as the engine's section
+// links keep them.
 
 #include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
 
+#include "deskengine/engine/MixSetupRecord.h"
 #include "deskengine/links/MdacEngine.h"
 
 namespace korvane::mdactest {
@@ -52,6 +55,34 @@ public:
     void ShowWindowTitle(std::string_view) override {}
     bool IsConsoleTraceOn() const override { return false; }
     void Trace(std::string_view) override {}
+
+    bool IsPathValueZero(int path, int section, bool eightTrack) const override {
+        const MixSetupRecord& mix = GetMixSetup();
+        if (eightTrack)
+            return path >= 0 && path < MixSetupRecord::kEightTrackCount && mix.eightTrackMix[At(path)].onSwitch == 0;
+        return ValidStrip(path) && section >= 0 && section < MixSetupRecord::kSectionCount &&
+               mix.mixValues[At(path)][At(section)][2] == 0;
+    }
+    std::array<char, 12> GetPathNameSlot(int path) const override {
+        return ValidStrip(path) ? GetMixSetup().channelNames[At(path)] : std::array<char, 12>{};
+    }
+    std::array<std::int16_t, 7> GetEqPanelEntry(int strip) const override {
+        return ValidStrip(strip) ? GetMixSetup().eqValues[At(strip)] : std::array<std::int16_t, 7>{};
+    }
+    std::array<std::int16_t, 12> GetEq4Entry(int strip) const override {
+        return ValidStrip(strip) ? GetMixSetup().eq4Values[At(strip)] : std::array<std::int16_t, 12>{};
+    }
+    bool GetEqFlag(int strip) const override { return ValidStrip(strip) && GetMixSetup().eqFlags[At(strip)] != 0; }
+    std::array<std::uint8_t, 4> GetPathLevelBytes(int strip) const override {
+        return ValidStrip(strip) ? GetMixSetup().routing[At(strip)] : std::array<std::uint8_t, 4>{};
+    }
+    const DawStripRecord& GetDawStrip(int) const override { return m_NoDawStrip; }
+
+private:
+    static bool ValidStrip(int strip) { return strip >= 0 && strip < MixSetupRecord::kStripCount; }
+    static std::size_t At(int index) { return static_cast<std::size_t>(index); }
+
+    DawStripRecord m_NoDawStrip;
 };
 
 }  // namespace korvane::mdactest

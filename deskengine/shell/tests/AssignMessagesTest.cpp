@@ -134,7 +134,16 @@ TEST_F(AssignMessagesTest, WhileTheScreenCopiesTheDefaultFileTheEngineLeavesItAs
     ASSERT_TRUE(eventually([&] { return root->m_pEngine->m_bMixSaveHold.load() == 0; }, 30s));
     EXPECT_TRUE(Handle(service, 3));
     EXPECT_EQ(fs::file_size(file), MixSetupRecord::kSize);
-    EXPECT_FALSE(screen.waitForEvent(34, 200ms, afterAnswer)) << "the finished answer is not answered";
+    // A later copy request is answered: the finished one, handled before it, was not.
+    ASSERT_TRUE(screen.send(EventMessage::withValue(34, 1)));
+    ASSERT_TRUE(screen.waitForEvent(34, 30s, afterAnswer)) << "the later request is answered";
+    std::size_t answers = 0;
+    const std::vector<testkit::ReceivedDeskMessage> received = screen.received();
+    for (std::size_t i = afterAnswer; i < received.size(); ++i) {
+        const auto* event = received[i].as<EventMessage>();
+        if (event != nullptr && event->code == 34) ++answers;
+    }
+    EXPECT_EQ(answers, 1u) << "the finished answer is not answered";
 }
 
 TEST_F(AssignMessagesTest, ConsoleCommandsReachThePanelsThatAreThereAndTheScreen) {

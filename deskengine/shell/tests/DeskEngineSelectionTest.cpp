@@ -108,14 +108,22 @@ TEST_F(DeskEngineSelectionTest, SelectKeysChangeTheModeAndDawKeysReachTheBridge)
     m_Console.releaseButton(kMonitor, 0, 101);
     EXPECT_EQ(NextDawKey(253, 12, bridgeFrom), (std::vector<std::uint8_t>{253, 12, 0, 255}));
     // A key that needs DAW mode is no DAW key outside it.
+    const std::size_t outsideDawMode = m_Bridge.receivedCount();
     m_Console.pressButton(kMonitor, 0, 95);
     m_Console.releaseButton(kMonitor, 0, 95);
+    // A later DAW key of the same panel: the panel's keys are taken in order, so the bridge has
+    // whatever key 95 sent before it.
+    m_Console.pressButton(kMonitor, 0, 101);
+    const auto marker = m_Bridge.waitFor(253, 12, 30s, outsideDawMode, 1);
+    ASSERT_TRUE(marker);
+    const auto sentOutside = m_Bridge.waitFor(253, 10, 0ms, outsideDawMode);
+    EXPECT_TRUE(!sentOutside || sentOutside->index > marker->index) << "key 95 was not sent outside DAW mode";
+    m_Console.releaseButton(kMonitor, 0, 101);
 
     // The DAW key: DAW mode, which the screen sees as mode 3; now key 95 goes to the DAW.
     from = m_Screen.receivedCount();
     Press(kMonitor, 110);
     EXPECT_EQ(NextMode(from), 3);
-    EXPECT_FALSE(m_Bridge.waitFor(253, 10, 0ms, bridgeFrom)) << "key 95 was not sent outside DAW mode";
     bridgeFrom = m_Bridge.receivedCount();
     m_Console.pressButton(kMonitor, 0, 95);
     EXPECT_EQ(NextDawKey(253, 10, bridgeFrom), (std::vector<std::uint8_t>{253, 10, 1, 255}));
