@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QColor>
 #include <QImage>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -146,13 +148,37 @@ bool Known(const std::string& text) {
     return false;
 }
 
-// The statics of a page whose text the installed fonts draw wider (or, wrapped, taller) than
-// the static, each named with its id and text.
+// A tick box or radio button whose box and one-line text are wider than the control, named
+// with its id and text; empty when it fits (or is no such control).
+std::string TickBoxOverflow(QWidget* w, const detail::WindowData& wd) {
+    const DWORD type = wd.style & BS_TYPEMASK;
+    const bool tick = type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE ||
+                      type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
+    auto* button = qobject_cast<QAbstractButton*>(w);
+    if (!tick || button == nullptr || (wd.style & BS_MULTILINE)) return {};
+    const QStyle* style = button->style();
+    const bool radio = type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
+    const int box = style->pixelMetric(radio ? QStyle::PM_ExclusiveIndicatorWidth : QStyle::PM_IndicatorWidth, nullptr,
+                                       button) +
+                    style->pixelMetric(radio ? QStyle::PM_RadioButtonLabelSpacing : QStyle::PM_CheckBoxLabelSpacing,
+                                       nullptr, button);
+    const int needed = box + button->fontMetrics().horizontalAdvance(button->text().remove(QLatin1Char('&')));
+    if (needed <= button->width()) return {};
+    return "box " + std::to_string(wd.id) + " \"" + wd.text + "\" needs " + std::to_string(needed) + ", has " +
+           std::to_string(button->width());
+}
+
+// The statics and tick boxes of a page whose text the installed fonts draw wider (or, wrapped,
+// taller) than the control, each named with its id and text.
 std::vector<std::string> Overflowing(QWidget* top, QWidget* page) {
     std::vector<std::string> misses;
     for (QWidget* w : page->findChildren<QWidget*>()) {
         detail::WindowData* wd = DataOf(w);
         if (wd == nullptr || !w->isVisibleTo(top) || wd->text.empty() || Known(wd->text)) continue;
+        if (QString::fromStdString(wd->className).compare(WC_BUTTON, Qt::CaseInsensitive) == 0) {
+            if (std::string miss = TickBoxOverflow(w, *wd); !miss.empty()) misses.push_back(miss);
+            continue;
+        }
         if (QString::fromStdString(wd->className).compare(WC_STATIC, Qt::CaseInsensitive) != 0) continue;
         const DWORD type = wd->style & SS_TYPEMASK;
         const bool wraps = type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT;
