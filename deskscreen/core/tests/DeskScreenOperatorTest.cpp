@@ -277,6 +277,17 @@ protected:
     }
     void Click(CWnd& control) { ClickAt(VisibleRect(top, test::WidgetOf(control)).center()); }
     void ClickPageButton(int id) { Click(*dialog.PageButton(id)); }
+    // The page its button opens; null, with the failure said, when it does not open.
+    CWnd* OpenPage(const PageButton& b) {
+        ClickPageButton(b.id);
+        if (!ServeUntil([&] { return dialog.GetCurrentPage() == b.page || dialog.GetCurrentPage() == 10; })) {
+            ADD_FAILURE() << b.name << " opens its page";
+            return nullptr;
+        }
+        CWnd* page = dialog.GetDlgItem(b.window);
+        if (page == nullptr) ADD_FAILURE() << b.name << " has its window " << b.window;
+        return page;
+    }
     // With KORVANE_TEST_PICTURES naming a folder, the screen as it is now goes there as name.png,
     // for a person to look at.
     void Picture(const std::string& name) {
@@ -310,11 +321,8 @@ protected:
 TEST_F(DeskScreenOperatorTest, EveryPageButtonOpensItsPageAndEveryControlOnItTakesTheClickAndShowsItsText) {
     ASSERT_NO_FATAL_FAILURE(Start());
     for (const PageButton& b : kPageButtons) {
-        ClickPageButton(b.id);
-        ASSERT_TRUE(ServeUntil([&] { return dialog.GetCurrentPage() == b.page || dialog.GetCurrentPage() == 10; }))
-            << b.name << " opens its page";
-        CWnd* page = dialog.GetDlgItem(b.window);
-        ASSERT_NE(page, nullptr) << b.name;
+        CWnd* page = OpenPage(b);
+        ASSERT_NE(page, nullptr);
         EXPECT_TRUE(page->IsWindowVisible()) << b.name;
         Picture(std::string("page-") + b.name);
         const std::vector<std::string> misses = Unreachable(top, test::WidgetOf(*page));
@@ -356,11 +364,8 @@ TEST_F(DeskScreenOperatorTest, AfterEachButtonOfEveryPageThePageStillTakesItsCli
     });
     closer.start();
     for (const PageButton& b : kPageButtons) {
-        ClickPageButton(b.id);
-        ASSERT_TRUE(ServeUntil([&] { return dialog.GetCurrentPage() == b.page || dialog.GetCurrentPage() == 10; }))
-            << b.name << " opens its page";
-        CWnd* page = dialog.GetDlgItem(b.window);
-        ASSERT_NE(page, nullptr) << b.name;
+        CWnd* page = OpenPage(b);
+        ASSERT_NE(page, nullptr);
         for (const UINT id : Clickable(top, test::WidgetOf(*page))) {
             CWnd* control = page->GetDlgItem(static_cast<int>(id));
             if (control == nullptr || !control->IsWindowVisible() || !control->IsWindowEnabled()) continue;
