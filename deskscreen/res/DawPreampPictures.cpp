@@ -92,7 +92,8 @@ QImage Labelled(int w, int h, const QColor& fill, const QColor& ink, const QStri
     p.drawRect(0, 0, w - 1, h - 1);
     // Smaller where the text would not clear the frame at the size asked for.
     QFont font = Face(pixels);
-    while (font.pixelSize() > 6 && QFontMetrics(font).horizontalAdvance(text) > w - 4) font.setPixelSize(font.pixelSize() - 1);
+    while (font.pixelSize() > 6 && QFontMetrics(font).horizontalAdvance(text) > w - 4)
+        font.setPixelSize(font.pixelSize() - 1);
     p.setFont(font);
     p.setPen(ink);
     p.drawText(QRect(0, 0, w, h), Qt::AlignCenter, text);

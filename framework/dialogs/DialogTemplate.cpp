@@ -26,7 +26,8 @@ DialogUnits::DialogUnits(const char* face, int pointSize, LONG weight) {
     m_baseX = (letters / 26 + 1) / 2;
     // A vertical unit is an eighth of a line as the controls draw it (with the font's leading),
     // so that the usual 8 units hold a line of text.
-    const QRect line = fm.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Xg"));
+    const QRect line =
+        fm.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Xg"));
     m_baseY = std::max(fm.height(), line.height());
 }
 

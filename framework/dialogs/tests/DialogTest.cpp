@@ -369,8 +369,8 @@ TEST(DialogTest, EightDialogUnitsHoldALineAsTheControlsDrawIt) {
 // under it) and the tab order is the template's. A child made later by code lies over the ones
 // before it yet comes last in the tab order; one that clips its siblings lies under them.
 TEST(DialogTest, TemplateControlsStackFirstOnTopAndLaterChildrenLieOverThem) {
-    const DialogTemplate t{kFontDialogId, DS_SETFONT | WS_POPUP | WS_VISIBLE, 0, 0, 0, 160, 60, "Stack", "MS Shell Dlg", 8,
-                           kLineItems};
+    const DialogTemplate t{kFontDialogId, DS_SETFONT | WS_POPUP | WS_VISIBLE, 0, 0, 0, 160, 60, "Stack",
+                           "MS Shell Dlg", 8, kLineItems};
     CResources::AddDialog(t);
     CDialog dialog(kFontDialogId);
     ASSERT_TRUE(dialog.Create(kFontDialogId));
