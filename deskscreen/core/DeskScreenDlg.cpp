@@ -217,6 +217,7 @@ BOOL CDeskScreenDlg::OnInitDialog() {
     m_ButtonBar.Create("", WS_CHILD | SS_BITMAP, CRect(1, 452, 639, 479), this, 1023);
     m_hBarBitmap = LoadBitmap(136);
     m_ButtonBar.SetBitmap(m_hBarBitmap);
+    m_ButtonBar.SetWindowPos(&CWnd::wndBottom, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     CreatePages();
     CreateStatusPictures();
 
@@ -486,11 +487,6 @@ void CDeskScreenDlg::ShowPageWindow(int page, bool fromEngine) {
         if (page == 10 && m_Pages.pSettings) m_Pages.pSettings->Show(show);
     }
     if (CScreenPage* window = PageWindow(page)) window->Show(show);
-    // A page made before another it overlaps lies under it: the routing page and the 2-track
-    // page over the console settings come to the top of the pages.
-    if (page == 7 || page == 10)
-        if (CWnd* window = GetDlgItem(page == 7 ? 1154 : 1161))
-            window->SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     if ((page == 5 || page == 6 || page == 10) && m_Background.GetSafeHwnd()) m_Background.ShowWindow(SW_HIDE);
     if (page == 9) {
         const int overlay = IsExtMonShown() != 0 ? SW_SHOW : SW_HIDE;

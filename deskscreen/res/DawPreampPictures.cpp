@@ -1,5 +1,6 @@
 // The DAW page's and the preamplifier page's pictures, drawn here.
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -89,7 +90,11 @@ QImage Labelled(int w, int h, const QColor& fill, const QColor& ink, const QStri
     QPainter p(&image);
     p.setPen(ink.darker(150));
     p.drawRect(0, 0, w - 1, h - 1);
-    p.setFont(Face(pixels));
+    // Smaller where the text would not clear the frame at the size asked for.
+    QFont font = Face(pixels);
+    while (font.pixelSize() > 6 && QFontMetrics(font).horizontalAdvance(text) > w - 4)
+        font.setPixelSize(font.pixelSize() - 1);
+    p.setFont(font);
     p.setPen(ink);
     p.drawText(QRect(0, 0, w, h), Qt::AlignCenter, text);
     return image;

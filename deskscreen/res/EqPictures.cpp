@@ -70,8 +70,14 @@ QImage ModuleBackground() {
     return image;
 }
 
-// A band window's picture: its name and the frequency labels beside its LEDs.
+// A band window's picture: its name and the frequency labels beside its LEDs (given by their
+// top-left corners). Each label stands outside its LED, away from the knob the window shows at
+// (34,33), 68 x 69: left of the LEDs on the knob's left, right of those on its right, above the
+// ones over it, so that neither the knob nor the LED covers it.
 QImage Band(const char* name, const std::vector<std::pair<QPoint, const char*>>& labels) {
+    constexpr QPointF kKnobCentre(34 + 34, 33 + 34.5);
+    constexpr double kLedHalf = 4.5;
+    constexpr int kGap = 2;
     QImage image = Blank(135, 101, kPanelDark);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
@@ -81,7 +87,25 @@ QImage Band(const char* name, const std::vector<std::pair<QPoint, const char*>>&
     p.setPen(kInk);
     p.drawText(QRect(0, 86, 135, 14), Qt::AlignCenter, name);
     p.setFont(Face(8, false));
-    for (const auto& [at, text] : labels) p.drawText(QRect(at.x() - 14, at.y() - 10, 40, 10), Qt::AlignCenter, text);
+    for (const auto& [at, text] : labels) {
+        const QPointF led(at.x() + kLedHalf, at.y() + kLedHalf);
+        const QPointF away = led - kKnobCentre;
+        const double side = away.x() / std::hypot(away.x(), away.y());
+        const int y = static_cast<int>(led.y());
+        QRect place;
+        Qt::Alignment align = Qt::AlignVCenter;
+        if (side < -0.5) {
+            place = QRect(0, y - 6, at.x() - kGap, 12);
+            align |= Qt::AlignRight;
+        } else if (side > 0.5) {
+            place = QRect(at.x() + 2 * static_cast<int>(kLedHalf) + kGap, y - 6, 40, 12);
+            align |= Qt::AlignLeft;
+        } else {
+            place = QRect(static_cast<int>(led.x()) - 20, at.y() - 11, 40, 11);
+            align = Qt::AlignHCenter | Qt::AlignBottom;
+        }
+        p.drawText(place, align, text);
+    }
     return image;
 }
 

@@ -105,10 +105,11 @@ BOOL CKorvaneMessageBox::OnInitDialog() {
         }
     }
 
-    // The picture lies under the buttons (made before it) and under the message.
+    // The picture lies under the buttons made before it and under the message made after it.
     m_picture.Create("", WS_CHILD | WS_VISIBLE | SS_BITMAP,
                      CRect(1, m_nCaptionHeight + 1, m_rcClient.right - 1, m_rcClient.bottom - 1), this, kPictureId);
     m_picture.SetBitmap(static_cast<HBITMAP>(m_bmpPicture.m_hObject));
+    m_picture.SetWindowPos(&CWnd::wndBottom, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 
     // The message, word-wrapped and centred when it is narrower than its place.
     CDC measure;
@@ -125,7 +126,6 @@ BOOL CKorvaneMessageBox::OnInitDialog() {
     }
     m_text.Create(m_strMessage.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT, calc, this, kTextId);
     m_text.SetFont(&m_fontText);
-    m_text.SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     SetCaption(m_strCaption);
 
     int offset = 0;

@@ -160,6 +160,9 @@ void CDialog::CreateControl(const DialogItem& item, const DialogUnits& units) {
     cs.hwndParent = m_hWnd;
     if (!control->CreateWindowNow(cs, static_cast<UINT>(item.id) & 0xFFFF)) return;
     const HWND hwnd = control->m_hWnd;
+    // A template's first control lies on top, the later ones under it, so that a group box
+    // listed after the controls it frames lies under them.
+    if (auto* wd = detail::WindowRegistry::Find(hwnd); wd != nullptr && wd->widget) wd->widget->lower();
     korvane::SendMessage(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(m_font.m_hObject), FALSE);
     const DWORD type = item.style & SS_TYPEMASK;
     const bool picture = std::string_view(className) == WC_STATIC && (type == SS_BITMAP || type == SS_ICON);

@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 
+#include <algorithm>
 #include <cstring>
 
 #include "framework/drawing/Font.h"
@@ -23,7 +24,11 @@ DialogUnits::DialogUnits(const char* face, int pointSize, LONG weight) {
     // The average width of the 52 letters, rounded: the dialog unit's base.
     const int letters = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     m_baseX = (letters / 26 + 1) / 2;
-    m_baseY = fm.height();
+    // A vertical unit is an eighth of a line as the controls draw it (with the font's leading),
+    // so that the usual 8 units hold a line of text.
+    const QRect line =
+        fm.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Xg"));
+    m_baseY = std::max(fm.height(), line.height());
 }
 
 int DialogUnits::X(int units) const { return MulDiv(units, m_baseX, 4); }

@@ -46,6 +46,10 @@ struct WindowData {
     UINT id = 0;
     // Child windows: the parent. Top-level windows: the owner (or null).
     HWND parent = nullptr;
+    // The child windows in z-order, top first: the order of creation (a dialog template's order),
+    // changed only by SetWindowPos. The tab order, GW_HWNDNEXT and GetDlgItem follow it; which
+    // child paints over which is the widgets' stacking (a new child lies over the ones before it).
+    std::vector<HWND> zOrder;
     std::string text;
     HFONT font = nullptr;
     HICON bigIcon = nullptr;

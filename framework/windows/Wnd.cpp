@@ -65,15 +65,29 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 std::vector<HWND> ChildrenTopFirst(HWND parent) {
     std::vector<HWND> result;
     WindowData* pd = Data(parent);
-    if (pd == nullptr || pd->host == nullptr) return result;
-    const QObjectList& kids = pd->host->ClientWidget()->children();
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
-        auto* host = dynamic_cast<detail::WndHostBase*>(*it);
-        if (host == nullptr) continue;
-        WindowData* cd = Data(host->hwnd);
-        if (cd != nullptr && cd->parent == parent && (cd->style & WS_CHILD)) result.push_back(host->hwnd);
+    if (pd == nullptr) return result;
+    for (HWND h : pd->zOrder) {
+        WindowData* cd = Data(h);
+        if (cd != nullptr && cd->parent == parent && (cd->style & WS_CHILD)) result.push_back(h);
     }
     return result;
+}
+
+// Moves a child in its parent's z-order: to the top, to the bottom or just under another child.
+void MoveInZOrder(const WindowData& wd, HWND after) {
+    WindowData* pd = Data(wd.parent);
+    if (pd == nullptr) return;
+    auto& order = pd->zOrder;
+    std::erase(order, wd.hwnd);
+    const auto n = HwndToNumber(after);
+    if (n == 0 || after == HWND_TOPMOST || after == HWND_NOTOPMOST) {
+        order.insert(order.begin(), wd.hwnd);
+    } else if (n == 1) {
+        order.push_back(wd.hwnd);
+    } else {
+        auto it = std::find(order.begin(), order.end(), after);
+        order.insert(it == order.end() ? order.begin() : it + 1, wd.hwnd);
+    }
 }
 
 std::vector<HWND> Siblings(WindowData& wd) {
@@ -102,6 +116,7 @@ void ApplyTopLevelFlags(WindowData& wd, bool dialog) {
 
 void ApplyZOrder(WindowData& wd, HWND after) {
     if (!wd.widget) return;
+    if (wd.style & WS_CHILD) MoveInZOrder(wd, after);
     const auto n = HwndToNumber(after);
     if (n == 0) {
         wd.widget->raise();
@@ -147,6 +162,7 @@ BOOL DestroyNow(HWND hwnd) {
     wd->font = nullptr;
     QPointer<QWidget> widget = wd->widget;
     const bool mainWindow = receiver != nullptr && AfxGetApp() != nullptr && AfxGetApp()->m_pMainWnd == receiver;
+    if (WindowData* pd = Data(wd->parent); pd != nullptr && !topLevel) std::erase(pd->zOrder, hwnd);
     WindowRegistry::Remove(hwnd);
     if (widget) widget->deleteLater();
     if (topLevel)
@@ -288,7 +304,17 @@ BOOL CWnd::CreateWindowNow(CREATESTRUCT cs, UINT id, const char* registeredClass
     wd->host->hwnd = hwnd;
     if (!child) ApplyTopLevelFlags(*wd, wd->behaviour->IsDialog());
     widget->hide();
-    if (child) widget->lower();
+    // A new child goes to the bottom of the z-order (the tab order). It lies over the children
+    // made before it, as it paints over them, unless it clips itself to its siblings
+    // (WS_CLIPSIBLINGS): then it lies under them. A dialog stacks its template's controls first
+    // on top (CDialog::CreateControl).
+    if (child) {
+        parentData->zOrder.push_back(hwnd);
+        if (style & WS_CLIPSIBLINGS)
+            widget->lower();
+        else
+            widget->raise();
+    }
     WindowGeometry::Place(*wd, QRect(cs.x, cs.y, cs.cx, cs.cy));
     if (wd->behaviour->cursor != nullptr) widget->setCursor(QCursor(wd->behaviour->cursor->shape));
     if (style & WS_DISABLED) widget->setEnabled(false);
@@ -637,6 +663,11 @@ CWnd* CWnd::SetParent(CWnd* newParent) {
         wd->widget->setParent(target, wd->widget->windowFlags());
         wd->widget->setGeometry(geometry);
         wd->widget->setVisible(!hidden);
+        if (wd->style & WS_CHILD) {
+            if (WindowData* previous = Data(old)) std::erase(previous->zOrder, m_hWnd);
+            // On top of its new siblings, as the widget is.
+            if (pd != nullptr) pd->zOrder.insert(pd->zOrder.begin(), m_hWnd);
+        }
         wd->parent = pd != nullptr ? pd->hwnd : nullptr;
         return FromHandle(old);
     });

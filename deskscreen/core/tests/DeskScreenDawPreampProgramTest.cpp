@@ -18,7 +18,7 @@
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "deskscreen/core/DeskScreenDlg.h"
-#include "deskscreen/core/tests/ProgramSuite.h"
+#include "deskscreen/core/tests/ScreenProgramTest.h"
 #include "deskscreen/pages/modules/LSDAWWindow.h"
 #include "deskscreen/pages/modules/LSQ290Window.h"
 #include "deskscreen/res/DeskScreenResources.h"
@@ -72,10 +72,9 @@ std::string TextOf(CWnd& window) {
     return text;
 }
 
-class DeskScreenDawPreampProgramTest : public ::testing::Test {
+class DeskScreenDawPreampProgramTest : public test::ScreenProgramTest {
 protected:
     DeskScreenDawPreampProgramTest() {
-        test::ConfigureProgramSuite();
         CLocalMachineRegistryObject machine;
         machine.WriteInt(SuiteRegistryKey, DawTypeValueName, 0);
         machine.WriteInt(SuiteRegistryKey, HuiMidiChanValueNameFor(1), kMidiChannel);
@@ -83,57 +82,32 @@ protected:
         machine.WriteInt(SuiteRegistryKey, "MicQ290KorAssign_" + std::to_string(kUnit), kAssignment);
         CCurrentUserRegistryObject user;
         user.WriteInt(SuiteRegistryKey, MicQ290UsbComPortValueName, kPreampCom);
-        CMonitors::Install(MonitorLayout::Single(640, 480));
-        res::RegisterDeskScreenResources();
-        CMessageBox::SetAnswerer([](const MessageBoxRequest& request) -> std::optional<int> { return request.defaultId; });
     }
     ~DeskScreenDawPreampProgramTest() override {
-        if (dialog.GetSafeHwnd() != nullptr) dialog.DestroyWindow();
-        if (installed) installed->StopAll();
-        {
-            // The units' line reads with time-outs on the suite clock: it ends while the clock moves.
-            const auto moving = time.moveInBackground();
-            units.reset();
-        }
-        CMessageBox::SetAnswerer(nullptr);
-        CMonitors::Uninstall();
+        // The units' line reads with time-outs on the suite clock: it ends while the clock moves.
+        const auto moving = time.moveInBackground();
+        units.reset();
     }
 
     void Start() {
-        console.emplace(DeskDescription::parse(kDesk), testkit::LinkPorts::fromRegistry());
-        installed.emplace(std::vector<std::string>{"DeskEngine", "HuiLink", "PreampLink", "PreampHuiLink"});
         daw = std::make_unique<CLSDAWWindow>();
         CScreenPages pages;
         pages.pDaw = daw.get();
         pages.pPreamp = &preamp;
-        dialog.SetPages(pages);
-        ASSERT_TRUE(dialog.Create(CDeskScreenDlg::IDD));
-        dialog.ShowWindow(SW_SHOW);
-        ASSERT_TRUE(ServeUntil([&] { return dialog.GetAttachState() == CDeskScreenDlg::AttachState::Attached; }))
-            << "the engine's first message arrives";
+        ASSERT_NO_FATAL_FAILURE(
+            StartScreen(kDesk, pages, {"DeskEngine", "HuiLink", "PreampLink", "PreampHuiLink"}));
         // The engine's panel list: the console is up and takes keys.
         ASSERT_TRUE(ServeUntil([&] { return preamp.GetBlockCount() == 2; })) << "eight channels, two blocks";
-    }
-    bool ServeUntil(const std::function<bool()>& pred, std::chrono::milliseconds within = 60s) {
-        return testkit::eventually([&] {
-            test::AdvanceTimers(time, CDeskScreenDlg::kServiceTimerMs);
-            return pred();
-        }, within);
     }
     void Press(int key) {
         console->pressButton(kMonitor, 0, key);
         console->releaseButton(kMonitor, 0, key);
     }
 
-    testkit::ManualTime time{1'000'000};
-    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
-    std::optional<ConsoleSimulator> console;
     testkit::DawSimulator dawPeer{kMidiChannel};
     std::optional<testkit::PreampUnitLine> units{std::in_place, kPreampCom};
-    std::optional<testkit::InstalledPrograms> installed;
     std::unique_ptr<CLSDAWWindow> daw;
     CLSQ290Window preamp;
-    CDeskScreenDlg dialog;
 };
 
 TEST_F(DeskScreenDawPreampProgramTest, TheDawsTextsAndAVPotReachTheDawPage) {

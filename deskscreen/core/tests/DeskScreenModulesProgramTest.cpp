@@ -22,7 +22,7 @@
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/wire/EventMessage.h"
 #include "deskscreen/core/DeskScreenDlg.h"
-#include "deskscreen/core/tests/ProgramSuite.h"
+#include "deskscreen/core/tests/ScreenProgramTest.h"
 #include "deskscreen/pages/modules/LS2TMixerWindow.h"
 #include "deskscreen/pages/modules/LSKorDynModule.h"
 #include "deskscreen/pages/modules/LSKorExtMonModule.h"
@@ -69,47 +69,17 @@ constexpr int kDynamicsKey = 96;
 
 LPARAM At(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }
 
-class DeskScreenModulesProgramTest : public ::testing::Test {
+class DeskScreenModulesProgramTest : public test::ScreenProgramTest {
 protected:
-    DeskScreenModulesProgramTest() {
-        test::ConfigureProgramSuite();
-        CMonitors::Install(MonitorLayout::Single(640, 480));
-        res::RegisterDeskScreenResources();
-        CMessageBox::SetAnswerer([](const MessageBoxRequest& request) -> std::optional<int> { return request.defaultId; });
-    }
-    ~DeskScreenModulesProgramTest() override {
-        if (dialog.GetSafeHwnd() != nullptr) dialog.DestroyWindow();
-        if (installed) installed->StopAll();
-        CMessageBox::SetAnswerer(nullptr);
-        CMonitors::Uninstall();
-    }
-
     void Start() {
-        console.emplace(DeskDescription::parse(kDesk), testkit::LinkPorts::fromRegistry());
-        installed.emplace(std::vector<std::string>{"DeskEngine"});
         CScreenPages pages;
         pages.pDynModule = &dyn;
         pages.pExtMon = &extMon;
         pages.pOrd = &ord;
         pages.pRouting = &routing;
         pages.pTwoTrack = &twoTrack;
-        dialog.SetPages(pages);
-        ASSERT_TRUE(dialog.Create(CDeskScreenDlg::IDD));
-        dialog.ShowWindow(SW_SHOW);
-        ASSERT_TRUE(ServeUntil([&] { return dialog.GetAttachState() == CDeskScreenDlg::AttachState::Attached; }))
-            << "the engine's first message arrives";
+        ASSERT_NO_FATAL_FAILURE(StartScreen(kDesk, pages));
         ASSERT_TRUE(ServeUntil([&] { return routing.GetNumberOfChannels() == 8; })) << "the engine's panel list";
-    }
-    bool ServeUntil(const std::function<bool()>& pred, std::chrono::milliseconds within = 60s) {
-        return testkit::eventually([&] {
-            test::AdvanceTimers(time, CDeskScreenDlg::kServiceTimerMs);
-            return pred();
-        }, within);
-    }
-    bool Logged(int link, std::size_t from, const std::function<bool(const ReceivedMessage&)>& pred) const {
-        for (const ReceivedMessage& m : console->link(link).received())
-            if (m.index >= from && pred(m)) return true;
-        return false;
     }
     // Dynamics mode chosen with the centre section's mode key: the engine shows the page with
     // the strip's record.
@@ -122,16 +92,11 @@ protected:
         })) << "the dynamics page and record";
     }
 
-    testkit::ManualTime time{1'000'000};
-    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
-    std::optional<ConsoleSimulator> console;
-    std::optional<testkit::InstalledPrograms> installed;
     CLSKorDynModule dyn;
     CLSKorExtMonModule extMon;
     CLSORDWindow ord;
     CLSSelRoutingWindow routing;
     CLS2TMixerWindow twoTrack;
-    CDeskScreenDlg dialog;
 };
 
 TEST_F(DeskScreenModulesProgramTest, ADynamicsKnobOnTheConsoleShowsADragReachesThePanelAndTheViewComesBack) {

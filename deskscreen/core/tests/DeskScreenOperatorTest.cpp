@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QColor>
+#include <QGroupBox>
 #include <QImage>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -21,13 +24,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/names/FolderNames.h"
 #include "deskscreen/core/DeskScreenDlg.h"
-#include "deskscreen/core/tests/ProgramSuite.h"
+#include "deskscreen/core/tests/ScreenProgramTest.h"
 #include "deskscreen/pages/filing/LSFilingWindow.h"
 #include "deskscreen/pages/modules/LS2TMixerWindow.h"
 #include "deskscreen/pages/modules/LSDAWWindow.h"
@@ -44,6 +48,8 @@
 #include "deskscreen/pages/settings/LSDiagnosticDlg.h"
 #include "deskscreen/pages/settings/LSConsoleSettingsWindow.h"
 #include "deskscreen/res/DeskScreenResources.h"
+#include "deskscreen/widgets/BMButton.h"
+#include "deskscreen/widgets/StaticBitmapButton.h"
 #include "framework/dialogs/MessageBox.h"
 #include "framework/drawing/ClientDC.h"
 #include "framework/drawing/Font.h"
@@ -126,6 +132,24 @@ std::vector<std::string> Unreachable(QWidget* top, QWidget* page) {
     return misses;
 }
 
+// The ids of the buttons of a page the operator can click (push buttons, tick boxes, radios, the
+// bitmap buttons and the statics that take clicks).
+std::vector<UINT> Clickable(QWidget* top, QWidget* page) {
+    std::vector<UINT> ids;
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+        detail::WindowData* wd = DataOf(w);
+        if (wd == nullptr || !w->isVisibleTo(top) || !w->isEnabled() || wd->parent != DataOf(page)->hwnd) continue;
+        const bool button = QString::fromStdString(wd->className).compare(WC_BUTTON, Qt::CaseInsensitive) == 0 &&
+                            (wd->style & BS_TYPEMASK) != BS_GROUPBOX;
+        const bool bitmapButton = dynamic_cast<CStaticBitmapButton*>(wd->wnd) != nullptr ||
+                                  dynamic_cast<CBMButton*>(wd->wnd) != nullptr;
+        const bool notifying = QString::fromStdString(wd->className).compare(WC_STATIC, Qt::CaseInsensitive) == 0 &&
+                               (wd->style & SS_NOTIFY);
+        if ((button || bitmapButton || notifying) && !VisibleRect(top, w).isEmpty()) ids.push_back(wd->id);
+    }
+    return ids;
+}
+
 // Texts whose static keeps the place and font the page's design gives it although the installed
 // fonts need more room there.
 struct KnownOverflow {
@@ -138,6 +162,7 @@ constexpr KnownOverflow kKnownOverflows[] = {
     {"Ch1", "the ORD page's path-1 name: (41,80)-(103,92), 12 pixels for Tahoma 12"},
     {"Mn1", "the ORD page's path-2 name: (41,136)-(103,148), 12 pixels for Tahoma 12"},
     {"POST", "the 2-track page's label: (599,5)-(634,23)"},
+    {"Copied: Ch 1", "the EQ and DYN pages' copy source: (513,114)-(582,129) in Tahoma 12"},
 };
 
 bool Known(const std::string& text) {
@@ -146,13 +171,44 @@ bool Known(const std::string& text) {
     return false;
 }
 
-// The statics of a page whose text the installed fonts draw wider (or, wrapped, taller) than
-// the static, each named with its id and text.
+// A tick box or radio button whose box and one-line text, or a group box whose title, are wider
+// than the control, named with its id and text; empty when it fits (or is no such control).
+std::string TickBoxOverflow(QWidget* w, const detail::WindowData& wd) {
+    const DWORD type = wd.style & BS_TYPEMASK;
+    if (auto* group = qobject_cast<QGroupBox*>(w); group != nullptr && type == BS_GROUPBOX) {
+        // The title with the frame's corners on both sides.
+        const int needed = group->minimumSizeHint().width();
+        if (needed <= group->width()) return {};
+        return "group " + std::to_string(wd.id) + " \"" + wd.text + "\" needs " + std::to_string(needed) + ", has " +
+               std::to_string(group->width());
+    }
+    const bool tick = type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE ||
+                      type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
+    auto* button = qobject_cast<QAbstractButton*>(w);
+    if (!tick || button == nullptr || (wd.style & BS_MULTILINE)) return {};
+    const QStyle* style = button->style();
+    const bool radio = type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
+    const int box = style->pixelMetric(radio ? QStyle::PM_ExclusiveIndicatorWidth : QStyle::PM_IndicatorWidth, nullptr,
+                                       button) +
+                    style->pixelMetric(radio ? QStyle::PM_RadioButtonLabelSpacing : QStyle::PM_CheckBoxLabelSpacing,
+                                       nullptr, button);
+    const int needed = box + button->fontMetrics().horizontalAdvance(button->text().remove(QLatin1Char('&')));
+    if (needed <= button->width()) return {};
+    return "box " + std::to_string(wd.id) + " \"" + wd.text + "\" needs " + std::to_string(needed) + ", has " +
+           std::to_string(button->width());
+}
+
+// The statics and tick boxes of a page whose text the installed fonts draw wider (or, wrapped,
+// taller) than the control, each named with its id and text.
 std::vector<std::string> Overflowing(QWidget* top, QWidget* page) {
     std::vector<std::string> misses;
     for (QWidget* w : page->findChildren<QWidget*>()) {
         detail::WindowData* wd = DataOf(w);
         if (wd == nullptr || !w->isVisibleTo(top) || wd->text.empty() || Known(wd->text)) continue;
+        if (QString::fromStdString(wd->className).compare(WC_BUTTON, Qt::CaseInsensitive) == 0) {
+            if (std::string miss = TickBoxOverflow(w, *wd); !miss.empty()) misses.push_back(miss);
+            continue;
+        }
         if (QString::fromStdString(wd->className).compare(WC_STATIC, Qt::CaseInsensitive) != 0) continue;
         const DWORD type = wd->style & SS_TYPEMASK;
         const bool wraps = type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT;
@@ -191,24 +247,9 @@ std::string Listed(const std::vector<std::string>& lines) {
     return list;
 }
 
-class DeskScreenOperatorTest : public ::testing::Test {
+class DeskScreenOperatorTest : public test::ScreenProgramTest {
 protected:
-    DeskScreenOperatorTest() {
-        test::ConfigureProgramSuite();
-        CMonitors::Install(MonitorLayout::Single(640, 480));
-        res::RegisterDeskScreenResources();
-        CMessageBox::SetAnswerer([](const MessageBoxRequest& request) -> std::optional<int> { return request.defaultId; });
-    }
-    ~DeskScreenOperatorTest() override {
-        if (dialog.GetSafeHwnd() != nullptr) dialog.DestroyWindow();
-        if (installed) installed->StopAll();
-        CMessageBox::SetAnswerer(nullptr);
-        CMonitors::Uninstall();
-    }
-
     void Start() {
-        console.emplace(DeskDescription::parse(kDesk), testkit::LinkPorts::fromRegistry());
-        installed.emplace(std::vector<std::string>{"DeskEngine"});
         CScreenPages pages;
         pages.pEqModule = &eq;
         pages.pEq4Band = &eq4;
@@ -223,19 +264,9 @@ protected:
         pages.pPreamp = &preamp;
         pages.pSettings = &settings;
         pages.pConfigurator = &configurator;
-        dialog.SetPages(pages);
-        ASSERT_TRUE(dialog.Create(CDeskScreenDlg::IDD));
-        dialog.ShowWindow(SW_SHOW);
-        ASSERT_TRUE(ServeUntil([&] { return dialog.GetAttachState() == CDeskScreenDlg::AttachState::Attached; }))
-            << "the engine's first message arrives";
+        ASSERT_NO_FATAL_FAILURE(StartScreen(kDesk, pages));
         ASSERT_TRUE(ServeUntil([&] { return routing.GetNumberOfChannels() == 8; })) << "the engine's panel list";
         top = test::WidgetOf(dialog);
-    }
-    bool ServeUntil(const std::function<bool()>& pred, std::chrono::milliseconds within = 60s) {
-        return testkit::eventually([&] {
-            test::AdvanceTimers(time, CDeskScreenDlg::kServiceTimerMs);
-            return pred();
-        }, within);
     }
     // A left click at a point of the main dialog, given to the window under it.
     void ClickAt(QPoint at) {
@@ -246,6 +277,17 @@ protected:
     }
     void Click(CWnd& control) { ClickAt(VisibleRect(top, test::WidgetOf(control)).center()); }
     void ClickPageButton(int id) { Click(*dialog.PageButton(id)); }
+    // The page its button opens; null, with the failure said, when it does not open.
+    CWnd* OpenPage(const PageButton& b) {
+        ClickPageButton(b.id);
+        if (!ServeUntil([&] { return dialog.GetCurrentPage() == b.page || dialog.GetCurrentPage() == 10; })) {
+            ADD_FAILURE() << b.name << " opens its page";
+            return nullptr;
+        }
+        CWnd* page = dialog.GetDlgItem(b.window);
+        if (page == nullptr) ADD_FAILURE() << b.name << " has its window " << b.window;
+        return page;
+    }
     // With KORVANE_TEST_PICTURES naming a folder, the screen as it is now goes there as name.png,
     // for a person to look at.
     void Picture(const std::string& name) {
@@ -259,10 +301,6 @@ protected:
         return hit == w || (hit != nullptr && w->isAncestorOf(hit));
     }
 
-    testkit::ManualTime time{1'000'000};
-    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
-    std::optional<ConsoleSimulator> console;
-    std::optional<testkit::InstalledPrograms> installed;
     CLSKorEqModule eq;
     CLSEQ4BandWindow eq4;
     CLSRecallWindow recall;
@@ -276,7 +314,6 @@ protected:
     CLSQ290Window preamp;
     CLSConsoleSettingsWindow settings;
     CFW_Configurator configurator;
-    CDeskScreenDlg dialog;
     std::optional<CLSDiagnosticDlg> diagnostics;
     QWidget* top = nullptr;
 };
@@ -284,11 +321,8 @@ protected:
 TEST_F(DeskScreenOperatorTest, EveryPageButtonOpensItsPageAndEveryControlOnItTakesTheClickAndShowsItsText) {
     ASSERT_NO_FATAL_FAILURE(Start());
     for (const PageButton& b : kPageButtons) {
-        ClickPageButton(b.id);
-        ASSERT_TRUE(ServeUntil([&] { return dialog.GetCurrentPage() == b.page || dialog.GetCurrentPage() == 10; }))
-            << b.name << " opens its page";
-        CWnd* page = dialog.GetDlgItem(b.window);
-        ASSERT_NE(page, nullptr) << b.name;
+        CWnd* page = OpenPage(b);
+        ASSERT_NE(page, nullptr);
         EXPECT_TRUE(page->IsWindowVisible()) << b.name;
         Picture(std::string("page-") + b.name);
         const std::vector<std::string> misses = Unreachable(top, test::WidgetOf(*page));
@@ -302,6 +336,58 @@ TEST_F(DeskScreenOperatorTest, EveryPageButtonOpensItsPageAndEveryControlOnItTak
         ClickPageButton(b.id);
         test::Pump();
     }
+}
+
+// Every button of every page clicked in turn: after each click the page still shows, its
+// controls still take their clicks and its texts still fit. A dialog or box a click opens is
+// looked at the same way and cancelled. With KORVANE_TEST_PICTURES set, a picture of the screen
+// after each click goes there.
+TEST_F(DeskScreenOperatorTest, AfterEachButtonOfEveryPageThePageStillTakesItsClicksAndItsTextsFit) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    std::string opened;
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            detail::WindowData* wd = w != top && w->isVisible() ? DataOf(w) : nullptr;
+            if (wd == nullptr || wd->wnd == nullptr || wd->wnd == &configurator) continue;
+            opened += " \"" + wd->text + "\"";
+            const std::string misses = Listed(Unreachable(w, w)) + Listed(Overflowing(w, w));
+            if (!misses.empty()) ADD_FAILURE() << "\"" << wd->text << "\":" << misses;
+            if (const char* folder = std::getenv("KORVANE_TEST_PICTURES"); folder != nullptr && *folder != 0)
+                w->grab().save(QString::fromStdString(std::string(folder) + "/opened-" + wd->text + ".png"));
+            if (auto* box = dynamic_cast<CDialog*>(wd->wnd))
+                box->EndDialog(IDCANCEL);
+            else
+                wd->wnd->ShowWindow(SW_HIDE);
+        }
+    });
+    closer.start();
+    for (const PageButton& b : kPageButtons) {
+        CWnd* page = OpenPage(b);
+        ASSERT_NE(page, nullptr);
+        for (const UINT id : Clickable(top, test::WidgetOf(*page))) {
+            CWnd* control = page->GetDlgItem(static_cast<int>(id));
+            if (control == nullptr || !control->IsWindowVisible() || !control->IsWindowEnabled()) continue;
+            opened.clear();
+            Click(*control);
+            ServeUntil([] { return true; });
+            const std::string name = std::string(b.name) + "-" + std::to_string(id);
+            Picture("page-" + name);
+            if (!opened.empty()) std::cout << name << " opened" << opened << "\n";
+            if (!page->IsWindowVisible()) {
+                // A button that opens another page (ORD): the page comes back with its button.
+                EXPECT_NE(dialog.GetCurrentPage(), b.page) << name << " hides its page";
+                dialog.ShowPage(b.page, true);
+                ASSERT_TRUE(ServeUntil([&] { return page->IsWindowVisible() != FALSE; })) << name;
+            }
+            EXPECT_EQ(Listed(Unreachable(top, test::WidgetOf(*page))), "") << name << opened;
+            EXPECT_EQ(Listed(Overflowing(top, test::WidgetOf(*page))), "") << name << opened;
+        }
+        ClickPageButton(b.id);
+        test::Pump();
+    }
+    closer.stop();
 }
 
 TEST_F(DeskScreenOperatorTest, ClickedSwitchesOfThePreamplifierAndDynamicsPagesChange) {

@@ -17,7 +17,7 @@
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/wire/SocketComms.h"
 #include "deskscreen/core/DeskScreenDlg.h"
-#include "deskscreen/core/tests/ProgramSuite.h"
+#include "deskscreen/core/tests/ScreenProgramTest.h"
 #include "deskscreen/pages/settings/LSConsoleSettingsWindow.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "framework/dialogs/MessageBox.h"
@@ -54,42 +54,12 @@ constexpr int kMonitorSelectPort = 5503;
 
 LPARAM At(CPoint p) { return MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)); }
 
-class DeskScreenSettingsProgramTest : public ::testing::Test {
+class DeskScreenSettingsProgramTest : public test::ScreenProgramTest {
 protected:
-    DeskScreenSettingsProgramTest() {
-        test::ConfigureProgramSuite();
-        CMonitors::Install(MonitorLayout::Single(640, 480));
-        res::RegisterDeskScreenResources();
-        CMessageBox::SetAnswerer([](const MessageBoxRequest& request) -> std::optional<int> { return request.defaultId; });
-    }
-    ~DeskScreenSettingsProgramTest() override {
-        if (dialog.GetSafeHwnd() != nullptr) dialog.DestroyWindow();
-        if (installed) installed->StopAll();
-        CMessageBox::SetAnswerer(nullptr);
-        CMonitors::Uninstall();
-    }
-
     void Start() {
-        console.emplace(DeskDescription::parse(kDesk), testkit::LinkPorts::fromRegistry());
-        installed.emplace(std::vector<std::string>{"DeskEngine"});
         CScreenPages pages;
         pages.pSettings = &settings;
-        dialog.SetPages(pages);
-        ASSERT_TRUE(dialog.Create(CDeskScreenDlg::IDD));
-        dialog.ShowWindow(SW_SHOW);
-        ASSERT_TRUE(ServeUntil([&] { return dialog.GetAttachState() == CDeskScreenDlg::AttachState::Attached; }))
-            << "the engine's first message arrives";
-    }
-    bool ServeUntil(const std::function<bool()>& pred, std::chrono::milliseconds within = 60s) {
-        return testkit::eventually([&] {
-            test::AdvanceTimers(time, CDeskScreenDlg::kServiceTimerMs);
-            return pred();
-        }, within);
-    }
-    bool Logged(int link, std::size_t from, const std::function<bool(const ReceivedMessage&)>& pred) const {
-        for (const ReceivedMessage& m : console->link(link).received())
-            if (m.index >= from && pred(m)) return true;
-        return false;
+        ASSERT_NO_FATAL_FAILURE(StartScreen(kDesk, pages));
     }
     void Click(const SettingsArea& area) {
         const CSettingsBkgndWindow::Place* place = CSettingsBkgndWindow::Find(area);
@@ -97,12 +67,7 @@ protected:
         settings.GetSurface().SendMessage(WM_LBUTTONUP, 0, At(place->hit.CenterPoint()));
     }
 
-    testkit::ManualTime time{1'000'000};
-    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
-    std::optional<ConsoleSimulator> console;
-    std::optional<testkit::InstalledPrograms> installed;
     CLSConsoleSettingsWindow settings;
-    CDeskScreenDlg dialog;
 };
 
 TEST_F(DeskScreenSettingsProgramTest, ACellAndACalibrationEntryReachTheMonitorPanelAndASetGoesTo5503) {

@@ -67,7 +67,6 @@ int CMacListBox::OnCreate(LPCREATESTRUCT cs) {
     GetParent()->ScreenToClient(&r);
     const CRect bar(r.right - m_nScrollBarWidth, r.top, r.right, r.bottom);
     if (m_ScrollBar.Create("", WS_CHILD, bar, GetParent(), 1, kScrollBarId)) {
-        m_ScrollBar.SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         m_ScrollBar.m_pOwner = this;
         SetWindowPos(nullptr, 0, 0, r.Width() - m_nScrollBarWidth, r.Height(), SWP_NOMOVE | SWP_NOZORDER);
         if (GetStyle() & WS_VISIBLE) m_ScrollBar.ShowWindow(SW_SHOW);

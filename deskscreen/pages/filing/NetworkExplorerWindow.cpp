@@ -93,10 +93,7 @@ void CNetworkExplorerWindow::OnColumnSelChange(CMacListBox& column) {
                 // so that it shows at the right end.
                 next = AddColumn(static_cast<UINT>(column.GetDlgCtrlID()) + 1,
                                  (p - m_nFirstShown) * m_nColumnWidth + kColumnLeft, WS_CHILD | WS_TABSTOP, p + 1);
-                if (next != nullptr) {
-                    next->m_nShowSelectionUnfocused = 0;
-                    next->SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-                }
+                if (next != nullptr) next->m_nShowSelectionUnfocused = 0;
             } else {
                 next = m_Columns[static_cast<std::size_t>(p + 1)].get();
             }

@@ -111,7 +111,9 @@ void CLSKorDynModule::CreateChildren() {
     m_ChannelDisplay.LoadDigitBitmaps(res::IDB_DIGITS_RED, res::IDB_DIGITS_GREEN);
     m_ChannelDisplay.SetWide(false);
     m_ChannelDisplay.SetChars(u"01", true);
-    m_CopySource.Create("", WS_CHILD | WS_VISIBLE, CRect(513, 114, 582, 129), this, kCopySourceId);
+    // One line: "Copied: Ch 12" is wider than the place in the installed Tahoma, and a wrapped
+    // line would hide the channel below the static.
+    m_CopySource.Create("", WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP, CRect(513, 114, 582, 129), this, kCopySourceId);
 
     m_Placeholder.Create("", WS_CHILD | WS_VISIBLE | SS_BITMAP, CRect(585, 36, 635, 119), this);
     m_Placeholder.SetBitmap(m_hMeterPictures[4]);

@@ -91,7 +91,9 @@ void CLSKorEqModule::CreateChildren() {
     m_ChannelDisplay.SetWide(false);
     m_ChannelDisplay.SetChars(u"01", true);
 
-    m_CopySource.Create("", WS_CHILD | WS_VISIBLE, CRect(513, 114, 582, 129), this, kCopySourceId);
+    // One line: "Copied: Ch 12" is wider than the place in the installed Tahoma, and a wrapped
+    // line would hide the channel below the static.
+    m_CopySource.Create("", WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP, CRect(513, 114, 582, 129), this, kCopySourceId);
 
     for (int i = 0; i < kButtons; ++i) {
         const ButtonRow& row = kButtonRows[i];

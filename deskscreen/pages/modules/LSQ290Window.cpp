@@ -123,8 +123,6 @@ void CLSQ290Window::CreateChildren() {
         strip.gain.SetChars(u"00", true);
         strip.off.Create("", WS_CHILD | WS_VISIBLE | SS_BITMAP, CRect(h + 2, 122, h + 54, 152), this, id(FirstOffCover));
         ShowPicture(strip.off, Picture(res::IDB_Q290_OFF_COVER));
-        // Made after the gain display it covers, so it would lie under it.
-        strip.off.SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         const UINT firsts[kSwitches] = {FirstPhantom, FirstPad, FirstLoZ, FirstMicLine, FirstPhase, FirstInsert};
         for (int w = 0; w < kSwitches; ++w) {
             CDoubleBufferedStatic& sw = strip.switches[static_cast<std::size_t>(w)];

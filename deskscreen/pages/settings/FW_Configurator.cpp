@@ -52,6 +52,17 @@ constexpr const char* kMonitorLabels[] = {"[MixL]", "[MixR]", "[2TL]", "[2TR]", 
                                           "[LS]",   "[RS]",   "[L]",   "[R]",   "[C]",  "[S]",  "[LS]", "[RS]"};
 constexpr const char* kRates[] = {"44.1 kHz", "48.0 kHz", "88.2 kHz", "96.0 kHz", "176.4 kHz", "192.0 kHz"};
 
+// The boxes whose "... from DAW via FireWire" text takes their group's width: over MADI each
+// ends where its selector begins. Each with its selector and its width in dialog units.
+struct ViaBox {
+    int id;
+    int selector;
+    int width;
+};
+constexpr ViaBox kViaBoxes[] = {{1072, C::SlotSelector0 + 3, 122}, {1067, C::SlotSelector0 + 4, 122},
+                                {1069, C::SlotSelector0 + 5, 124}, {1070, C::SlotSelector0 + 6, 124},
+                                {1200, C::MonitorSelector0 + 12, 125}};
+
 // Channel section boxes: x 160 onwards; the monitor section lies on the same place.
 constexpr DialogItem kItems[] = {
     LTEXT("Select Digital Converter System:", -1, 6, 6, 110, 9),
@@ -104,19 +115,19 @@ constexpr DialogItem kItems[] = {
     COMBOBOX(3815, 252, 69, 34, 80, kList),
     COMBOBOX(3816, 252, 81, 34, 80, kList),
     GROUPBOX("", 1113, 290, 50, 130, 40),
-    AUTOCHECKBOX("DLINE from DAW via FireWire", 1072, 294, 58, 90, 10),
+    AUTOCHECKBOX("DLINE from DAW via FireWire", 1072, 294, 58, 122, 10),
     AUTOCHECKBOX("AES Receivers DLINE", 1073, 294, 70, 90, 10),
     LTEXT("To Channels DLINE Input", 1124, 294, 80, 90, 9),
     COMBOBOX(3817, 384, 57, 34, 80, kList),
     GROUPBOX("", 1112, 290, 92, 130, 40),
-    AUTOCHECKBOX("DMON from DAW via FireWire", 1067, 294, 100, 90, 10),
+    AUTOCHECKBOX("DMON from DAW via FireWire", 1067, 294, 100, 122, 10),
     AUTOCHECKBOX("AES Receivers DMON", 1068, 294, 112, 90, 10),
     LTEXT("To Channels DMON Input", 1114, 294, 122, 90, 9),
     COMBOBOX(3818, 384, 99, 34, 80, kList),
     GROUPBOX("", 1111, 156, 112, 132, 60),
     AUTOCHECKBOX("Channels Direct Output", 1054, 160, 120, 90, 10),
-    AUTOCHECKBOX("DLINE from DAW via FireWire", 1069, 160, 132, 90, 10),
-    AUTOCHECKBOX("DMON from DAW via FireWire", 1070, 160, 144, 90, 10),
+    AUTOCHECKBOX("DLINE from DAW via FireWire", 1069, 160, 132, 124, 10),
+    AUTOCHECKBOX("DMON from DAW via FireWire", 1070, 160, 144, 124, 10),
     LTEXT("\nTo AES Transmitters", 1115, 160, 153, 90, 18),
     COMBOBOX(3819, 252, 131, 34, 80, kList),
     COMBOBOX(3820, 252, 143, 34, 80, kList),
@@ -144,7 +155,7 @@ constexpr DialogItem kItems[] = {
     AUTOCHECKBOX("AES Receiver D-EXT 5.1", 1183, 160, 94, 110, 10, kHidden),
     LTEXT("\n\n\nTo DAW via Fire Wire", 1175, 160, 96, 90, 35, kHidden),
     GROUPBOX("", 1199, 290, 50, 130, 44, kHidden),
-    AUTOCHECKBOX("D-EXT 5.1 from DAW via FireWire", 1200, 294, 58, 124, 10, kHidden),
+    AUTOCHECKBOX("D-EXT 5.1 from DAW via FireWire", 1200, 294, 58, 125, 10, kHidden),
     AUTOCHECKBOX("AES Receiver D-EXT 5.1", 1201, 294, 70, 110, 10, kHidden),
     LTEXT("Into Mon section DEXT I/P", 1177, 294, 82, 110, 9, kHidden),
     LTEXT("\nTo AES Transmitters", 1176, 290, 96, 110, 18, kHidden),
@@ -275,6 +286,28 @@ void CFW_Configurator::Show(int id, bool on) {
 
 void CFW_Configurator::SetText(int id, const std::string& text) {
     if (GetSafeHwnd() && GetDlgItem(id)) SetDlgItemText(id, text);
+}
+
+void CFW_Configurator::FitViaBoxes() {
+    if (!GetSafeHwnd()) return;
+    for (const ViaBox& via : kViaBoxes) {
+        CWnd* box = GetDlgItem(via.id);
+        CWnd* selector = GetDlgItem(via.selector);
+        if (box == nullptr || selector == nullptr) continue;
+        CRect place;
+        box->GetWindowRect(&place);
+        ScreenToClient(&place);
+        CRect wide(0, 0, via.width, 10);
+        MapDialogRect(&wide);
+        int width = wide.Width();
+        if (m_nSystem == 1) {
+            CRect beside;
+            selector->GetWindowRect(&beside);
+            ScreenToClient(&beside);
+            width = std::min(width, beside.left - place.left - 2);
+        }
+        box->SetWindowPos(nullptr, 0, 0, width, place.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
 }
 
 int CFW_Configurator::ReadMachineInt(std::string_view name, int def) const {
@@ -799,6 +832,7 @@ void CFW_Configurator::RetitleForSystem() {
     SetText(1121, "\nTo DAW via " + via);
     SetText(1200, "D-EXT 5.1 from DAW via " + via);
     SetText(1175, madi ? "\n\n\nTo DAW via MADI" : "\n\n\nTo DAW via Fire Wire");
+    FitViaBoxes();
     Show(FwCount, !madi);
     Show(FwBar, !madi);
     Show(MadiTxCount, madi);
@@ -1715,3 +1749,4 @@ void CFW_Configurator::ApplyBoardMapping(const ConverterBoardMapping& mapping) {
 }
 
 }  // namespace korvane
+

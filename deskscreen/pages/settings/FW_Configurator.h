@@ -256,6 +256,8 @@ private:
     void Enable(int id, bool on);
     void Show(int id, bool on);
     void SetText(int id, const std::string& text);
+    // The "... from DAW via" boxes: the group's width, or over MADI up to their selectors.
+    void FitViaBoxes();
     int ReadMachineInt(std::string_view name, int def) const;
 
     CSocketComms* m_pSocket = nullptr;

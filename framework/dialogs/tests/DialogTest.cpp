@@ -16,6 +16,8 @@
 #include "framework/controls/Edit.h"
 #include "framework/controls/ListBox.h"
 #include "framework/dialogs/MessageBox.h"
+#include "framework/drawing/ClientDC.h"
+#include "framework/drawing/Font.h"
 #include "framework/drawing/Resources.h"
 #include "framework/controls/Static.h"
 
@@ -320,4 +322,93 @@ TEST(DialogTest, APopUpAtTheTemplatesOriginIsCentredOverItsOwnerUnlessItPlacedIt
     centred.DestroyWindow();
     placed.DestroyWindow();
     owner.DestroyWindow();
+}
+
+namespace {
+constexpr UINT kFontDialogId = 510;
+constexpr int kLine = 201;
+constexpr int kFrame = 202;
+constexpr int kFramed = 203;
+constexpr DialogItem kLineItems[] = {
+    AUTOCHECKBOX("Framed", kFramed, 12, 12, 60, 10),
+    LTEXT("Baud Rate Ag", kLine, 12, 30, 120, 8),
+    // Listed after the box it frames, so it lies under it.
+    GROUPBOX("Frame", kFrame, 4, 2, 150, 26),
+};
+}  // namespace
+
+// The usual template heights (8 units for a line of text) hold the line the control draws, in
+// each font the programs' templates use.
+TEST(DialogTest, EightDialogUnitsHoldALineAsTheControlsDrawIt) {
+    const struct {
+        const char* face;
+        int points;
+    } fonts[] = {{"MS Shell Dlg", 8}, {"MS Sans Serif", 8}, {"Tahoma", 8}, {"Tahoma", 10}, {"Arial", 14}};
+    for (const auto& f : fonts) {
+        const DialogTemplate t{kFontDialogId, DS_SETFONT | WS_POPUP, 0, 0, 0, 160, 60, "Line", f.face, f.points,
+                               kLineItems};
+        CResources::AddDialog(t);
+        CDialog dialog(kFontDialogId);
+        ASSERT_TRUE(dialog.Create(kFontDialogId)) << f.face;
+        CWnd* line = dialog.GetDlgItem(kLine);
+        ASSERT_NE(line, nullptr);
+        CClientDC dc(line);
+        CFont* old = dc.SelectObject(line->GetFont());
+        CRect needed(0, 0, 1000, 0);
+        dc.DrawText("Baud Rate Ag", &needed, DT_CALCRECT | DT_SINGLELINE);
+        if (old != nullptr) dc.SelectObject(old);
+        CRect client;
+        line->GetClientRect(&client);
+        EXPECT_LE(needed.Height(), client.Height()) << f.face << " " << f.points;
+        EXPECT_EQ(client.Height(), DialogUnits(f.face, f.points).Y(8)) << f.face << " " << f.points;
+        dialog.DestroyWindow();
+    }
+}
+
+// Template controls: the first lies on top (a group box listed after the box it frames lies
+// under it) and the tab order is the template's. A child made later by code lies over the ones
+// before it yet comes last in the tab order; one that clips its siblings lies under them.
+TEST(DialogTest, TemplateControlsStackFirstOnTopAndLaterChildrenLieOverThem) {
+    const DialogTemplate t{kFontDialogId, DS_SETFONT | WS_POPUP | WS_VISIBLE, 0, 0, 0, 160, 60, "Stack",
+                           "MS Shell Dlg", 8, kLineItems};
+    CResources::AddDialog(t);
+    CDialog dialog(kFontDialogId);
+    ASSERT_TRUE(dialog.Create(kFontDialogId));
+    QWidget* top = WidgetOf(dialog);
+    CWnd* framed = dialog.GetDlgItem(kFramed);
+    ASSERT_NE(framed, nullptr);
+    const auto centreOf = [&](CWnd& w) {
+        QWidget* widget = WidgetOf(w);
+        return widget->mapTo(top, widget->rect().center());
+    };
+    const auto hitAt = [&](QPoint at) -> CWnd* {
+        for (QWidget* hit = top->childAt(at); hit != nullptr; hit = hit->parentWidget())
+            for (CWnd* w : {framed, dialog.GetDlgItem(kLine), dialog.GetDlgItem(kFrame)})
+                if (w != nullptr && WidgetOf(*w) == hit) return w;
+        return nullptr;
+    };
+    EXPECT_EQ(hitAt(centreOf(*framed)), framed) << "the box lies over the group box listed after it";
+    EXPECT_EQ(dialog.GetWindow(GW_CHILD), framed);
+    EXPECT_EQ(framed->GetWindow(GW_HWNDNEXT), dialog.GetDlgItem(kLine));
+
+    // A cover made later over the tick box lies over it and is last in the z-order list.
+    CRect place;
+    framed->GetWindowRect(&place);
+    dialog.ScreenToClient(&place);
+    CStatic cover;
+    ASSERT_TRUE(cover.Create("", WS_CHILD | WS_VISIBLE | SS_NOTIFY, place, &dialog, 301));
+    CStatic behind;
+    ASSERT_TRUE(behind.Create("", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SS_NOTIFY, place, &dialog, 302));
+    Pump();
+    QWidget* hit = top->childAt(centreOf(cover));
+    EXPECT_EQ(hit, WidgetOf(cover)) << "a later child lies over the ones before it; one that clips its siblings under";
+    EXPECT_EQ(dialog.GetDlgItem(kFrame)->GetWindow(GW_HWNDNEXT), &cover) << "tab order: after the template's controls";
+    EXPECT_EQ(cover.GetWindow(GW_HWNDNEXT), &behind);
+    cover.SetWindowPos(&CWnd::wndBottom, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    EXPECT_EQ(top->childAt(centreOf(cover)), WidgetOf(*framed)) << "sent to the bottom it lies under the box";
+    EXPECT_EQ(behind.GetWindow(GW_HWNDNEXT), &cover);
+    cover.DestroyWindow();
+    EXPECT_EQ(behind.GetWindow(GW_HWNDNEXT), nullptr) << "a destroyed child leaves the z-order";
+    behind.DestroyWindow();
+    dialog.DestroyWindow();
 }
