@@ -465,7 +465,8 @@ void CConsoleMuxer::ThreadQFromConsole(CConsoleMuxer* muxer) {
         try {
             // A framed link takes one message a write; an unframed one as many as its block holds.
             const ConsoleLinkSwitches* switches = ConsoleLinkSwitches::Of(*muxer->m_pFromConsole);
-            const bool one = (switches != nullptr && switches->IsFramed()) || block.size() < 2 * CFromConsoleQueue::kSlotSize;
+            const bool one = (switches != nullptr && switches->IsFramed()) ||
+                             block.size() < 2 * CFromConsoleQueue::kSlotSize;
             // A closed engine link is noticed within the wait even when nothing is queued.
             if (const std::size_t size = muxer->m_FromConsoleQueue.Take(block, one, Millis(100))) {
                 muxer->WriteToEngine(std::span(block.data(), size), one);

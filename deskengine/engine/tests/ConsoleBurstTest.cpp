@@ -70,12 +70,12 @@ TEST(ConsoleBurstTest, WhileTheConsoleLinkIsFullTheLoopGoesOnAndTheScreensMessag
     // make no pass at all. PreampLink's frames go one at a time, each once the loop has made a
     // pass since the one before and taken it: each frame wakes the loop, so the passes come with
     // the work given, however fast the machine and whatever the loop's next job on the clock.
+    // The frames are ones the engine refuses, so that taking them asks nothing of the console.
     constexpr int kFrames = 50;
     int served = 0;
     for (; served < kFrames; ++served) {
         const std::uint64_t passes = engine.GetLoopPassCount();
-        const std::uint8_t frame[] = {static_cast<std::uint8_t>(served % 16), 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                      0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        const std::uint8_t frame[] = {0xFF};
         ASSERT_TRUE(preamp.Send(frame, sizeof frame));
         if (!eventually([&] {
                 return engine.GetLoopPassCount() > passes && engine.m_pPreampLinkSocket->GetPacketCount() == 0;
