@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <cstdio>
 
 #include "common/base/FastSingleLock.h"
@@ -139,9 +140,9 @@ void CSerialPortAdaptor::Write(const void* data, int length) {
     while (sent < total) {
         const std::uint64_t now = clock.uptimeMs();
         if (now >= deadline) FailWrite(Error::WriteTimeout);
-        const std::size_t chunk = std::min(block, total - sent);
+        // Every piece of at most the block size, in as few calls as the port allows.
         const platform::SerialTransfer transfer =
-            m_hPort->write({bytes + sent, chunk}, Millis(static_cast<std::int64_t>(deadline - now)));
+            m_hPort->write({bytes + sent, total - sent}, block, Millis(static_cast<std::int64_t>(deadline - now)));
         sent += transfer.count;
         if (transfer.status == platform::SerialStatus::Disconnected) FailWrite(Error::HardIOError);
     }
@@ -156,7 +157,9 @@ void CSerialPortAdaptor::Read(void* buffer, std::uint32_t count, std::uint32_t& 
     if (!m_bNoRtsControl) ToReceive();
     auto* out = static_cast<std::uint8_t*>(buffer);
     platform::Clock& clock = platform::Clock::instance();
-    const std::uint64_t deadline = clock.uptimeMs() + m_dwTimeout;
+    // The clock is read only when the line must be waited on: most reads of a reply (a byte at
+    // a time) are served from what one read of the line brought.
+    std::optional<std::uint64_t> deadline;
     while (got < count) {
         if (m_nReceivedHead < m_nReceivedTail) {
             const std::size_t take = std::min<std::size_t>(count - got, m_nReceivedTail - m_nReceivedHead);
@@ -165,12 +168,13 @@ void CSerialPortAdaptor::Read(void* buffer, std::uint32_t count, std::uint32_t& 
             got += static_cast<std::uint32_t>(take);
             continue;
         }
+        if (!deadline) deadline = clock.uptimeMs() + m_dwTimeout;
         if (m_hEvents[AbortEvent].isSet()) ThrowError(Error::LinkReadAborted);
         // Past the deadline the line is still looked at once: an answer that came while this
         // thread was held up (a busy machine) is taken, not reported as never come.
         const std::uint64_t now = clock.uptimeMs();
-        const bool late = now >= deadline;
-        const auto slice = late ? 0 : static_cast<std::int64_t>(std::min(deadline - now, kReadSliceMs));
+        const bool late = now >= *deadline;
+        const auto slice = late ? 0 : static_cast<std::int64_t>(std::min(*deadline - now, kReadSliceMs));
         const platform::SerialTransfer transfer = m_hPort->read(m_Received, platform::ReadTimeouts::any(Millis(slice)));
         m_nReceivedHead = 0;
         m_nReceivedTail = transfer.count;

@@ -49,7 +49,7 @@ CEngineRoot::CEngineRoot(std::uint8_t mode, std::stop_token stop)
     try {
         if (m_nMode != 0) {
             m_pToConsoleLink = std::make_unique<COccLink>(kChannelSize, kToConsoleName);
-            m_pFromConsoleLink = std::make_unique<COccLink>(kChannelSize, kFromConsoleName);
+            m_pFromConsoleLink = std::make_unique<CFromConsoleQueue>(kFromConsoleName);
             m_pMuxer = std::make_unique<CConsoleMuxer>(this, m_pPanelMap.get(), m_pToConsoleLink.get(),
                                                        m_pFromConsoleLink.get());
             m_pEngine = std::make_unique<CMainAss>(this, m_pTimecode.get(), m_pPanelMap.get(), m_pToConsoleLink.get(),

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "common/names/RegisteredMessages.h"
+#include "deskengine/panellink/ConsoleMuxer.h"
 #include "deskengine/panellink/ConsoleMuxerHost.h"
 
 namespace korvane {
@@ -31,6 +32,8 @@ class CTraceStatusWindow;
 
 class CEngineRoot : public ConsoleMuxerHost {
 public:
+    // The to-console channel carries one message a write. The from-console link is the muxer's
+    // queue, which the engine's loop reads itself.
     static constexpr std::uint32_t kChannelSize = 65;
     static constexpr std::string_view kToConsoleName = "ToConsoleLink";
     static constexpr std::string_view kFromConsoleName = "FromConsoleLink";
@@ -62,7 +65,7 @@ public:
     std::unique_ptr<CTimecodeReceiver> m_pTimecode;
     std::unique_ptr<CConsolePanelMap> m_pPanelMap;
     std::unique_ptr<COccLink> m_pToConsoleLink;
-    std::unique_ptr<COccLink> m_pFromConsoleLink;
+    std::unique_ptr<CFromConsoleQueue> m_pFromConsoleLink;
     std::unique_ptr<CConsoleMuxer> m_pMuxer;
     std::unique_ptr<CMainAss> m_pEngine;
     std::uint8_t m_nMode = 0;

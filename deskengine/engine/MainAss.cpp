@@ -1809,7 +1809,10 @@ void CMainAss::WorkPass() {
     }
     if (m_bBootloading == 0) {
         if (m_pAutomationControl) m_pAutomationControl->ServiceTrimRepeat(Now32());
-        m_pMdacData->ServiceDirectFaderControl();
+        // While the console's link takes nothing more, a refresh would hold the loop in its write
+        // (the to-console link waits for its reader, which waits for room): the marks wait for
+        // the line instead, as the screen's messages do.
+        if (!IsConsoleSaturated()) m_pMdacData->ServiceDirectFaderControl();
         ServiceTimers();
         ServiceAutomation();
         m_pPluginLink->Service();

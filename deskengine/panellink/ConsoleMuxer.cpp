@@ -12,6 +12,8 @@
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/base/LogNewThread.h"
 #include "common/names/RegistryNames.h"
+#include "common/devices/ConsoleLinkSwitches.h"
+#include "common/devices/OccLink.h"
 #include "common/wire/SocketComms.h"
 #include "deskengine/panellink/ConsoleCommandWriters.h"
 #include "deskengine/panellink/ConsoleMessageIo.h"
@@ -48,7 +50,7 @@ std::string BaudValueName(int link) { return "BR:" + std::to_string(link); }
 
 CConsoleMuxer::CConsoleMuxer(ConsoleMuxerHost* root, CConsolePanelMap* panelMap,
                              CGenericCommunicationsDevice* toConsole, CGenericCommunicationsDevice* fromConsole)
-    : m_pRoot(root), m_pPanelMap(panelMap), m_pFromConsoleQueue(std::make_unique<CPacketQueue>()) {
+    : m_pRoot(root), m_pPanelMap(panelMap) {
     const CCurrentUserRegistryObject user;
     user.ReadInt(SuiteRegistryKey, ComPortTimeoutValueName, m_nComPortTimeout, ComPortTimeoutDefault);
     LogIfTracing("Console Muxer starting...\n");
@@ -60,6 +62,8 @@ CConsoleMuxer::CConsoleMuxer(ConsoleMuxerHost* root, CConsolePanelMap* panelMap,
     if (toConsole != nullptr) {
         m_pToConsole = toConsole;
         m_pFromConsole = fromConsole != nullptr ? fromConsole : toConsole;
+        // A from-console link that is a queue takes the panels' messages itself.
+        if (auto* queue = dynamic_cast<CFromConsoleQueue*>(m_pFromConsole)) m_pEngineQueue = queue;
         m_Q2ConStart.set();
     } else {
         AttachRemoteEngine();
@@ -80,7 +84,7 @@ CConsoleMuxer::CConsoleMuxer(ConsoleMuxerHost* root, CConsolePanelMap* panelMap,
             std::_Exit(-1);
         }
     }
-    m_Con2QThread = std::thread(&CConsoleMuxer::ThreadQFromConsole, this);
+    if (m_pEngineQueue == &m_FromConsoleQueue) m_Con2QThread = std::thread(&CConsoleMuxer::ThreadQFromConsole, this);
     StartPollThreads();
 }
 
@@ -196,8 +200,7 @@ void CConsoleMuxer::Shutdown() {
             }
         }
     }
-    m_pFromConsoleQueue->WakeWaiters();
-    m_FromConsoleReady.set();
+    m_FromConsoleQueue.Close();
     // The queue threads wait on the engine's side: their reads and writes end now.
     if (m_pRemoteLink) {
         m_pRemoteLink->Abort();
@@ -219,10 +222,6 @@ void CConsoleMuxer::Shutdown() {
 }
 
 void CConsoleMuxer::HandOver(const std::uint8_t* message, int length, const std::atomic<bool>& stop) {
-    if (m_pFromConsoleQueue->GetCount() > kMaxQueued) {
-        if (IsConsoleTraceOn()) LogMessage(fmt::sprintf("qFromConsole is Full:%d", m_pFromConsoleQueue->GetCount()));
-        if (!m_pFromConsoleQueue->WaitForRoom(kMaxQueued, stop)) return;
-    }
     if (stop || m_bStop) return;
     if (m_pRemoteLink) {
         CFastSingleLock lock(m_Lock);
@@ -236,12 +235,13 @@ void CConsoleMuxer::HandOver(const std::uint8_t* message, int length, const std:
         }
         return;
     }
-    QueueForEngine(message, length);
+    if (m_pEngineQueue->GetCount() > kMaxQueued && IsConsoleTraceOn())
+        LogMessage(fmt::sprintf("qFromConsole is Full:%d", m_pEngineQueue->GetCount()));
+    m_pEngineQueue->Push(message, length, kMaxQueued, stop);
 }
 
 void CConsoleMuxer::QueueForEngine(const std::uint8_t* message, int length) {
-    m_pFromConsoleQueue->AddTail(std::make_unique<CDataPacket>(message, length));
-    m_FromConsoleReady.set();
+    m_pEngineQueue->Push(message, length, -1, m_bStop);
 }
 
 // --- Q2Con ------------------------------------------------------------------------------------
@@ -469,15 +469,19 @@ void CConsoleMuxer::FirmwareExchange(const ConsoleMessage& m) {
 void CConsoleMuxer::ThreadQFromConsole(CConsoleMuxer* muxer) {
     LogNewThread("Con2Q");
     platform::Thread::setCurrentPriority(platform::Thread::Priority::Normal);
+    std::vector<std::uint8_t> block(muxer->EngineBlockSize());
     while (!muxer->m_bStop) {
         try {
-            if (std::unique_ptr<CDataPacket> packet = muxer->m_pFromConsoleQueue->RemoveHead()) {
-                muxer->WriteToEngine(*packet);
+            // A framed link takes one message a write; an unframed one as many as its block holds.
+            const ConsoleLinkSwitches* switches = ConsoleLinkSwitches::Of(*muxer->m_pFromConsole);
+            const bool one = (switches != nullptr && switches->IsFramed()) ||
+                             block.size() < 2 * CFromConsoleQueue::kSlotSize;
+            // A closed engine link is noticed within the wait even when nothing is queued.
+            if (const std::size_t size = muxer->m_FromConsoleQueue.Take(block, one, Millis(100))) {
+                muxer->WriteToEngine(std::span(block.data(), size), one);
                 continue;
             }
             if (!muxer->m_pFromConsole->IsOpen()) muxer->m_pFromConsole->ThrowError(Error::LinkNotOpened);
-            // A closed engine link is noticed within this wait even when nothing is queued.
-            muxer->m_FromConsoleReady.wait(Millis(100));
         } catch (const std::exception&) {
             if (muxer->m_bStop) break;
             LogMessage("Catch ThreadQFromConsole");
@@ -486,12 +490,21 @@ void CConsoleMuxer::ThreadQFromConsole(CConsoleMuxer* muxer) {
     }
 }
 
-void CConsoleMuxer::WriteToEngine(const CDataPacket& packet) {
+std::size_t CConsoleMuxer::EngineBlockSize() const {
+    // The engine's memory channel takes blocks of its size; any other link one message a write.
+    if (const auto* channel = dynamic_cast<const COccLink*>(m_pFromConsole))
+        return std::max<std::size_t>(channel->GetSize(), CFromConsoleQueue::kSlotSize);
+    return CFromConsoleQueue::kSlotSize;
+}
+
+void CConsoleMuxer::WriteToEngine(std::span<std::uint8_t> block, bool one) {
     CFastSingleLock lock(m_Lock);
-    std::array<std::uint8_t, ConsoleMessage::kMaxLength> copy{};
-    const int length = std::min<int>(packet.GetLength(), ConsoleMessage::kMaxLength);
-    std::copy_n(packet.GetData(), length, copy.begin());
-    SendMessage(*m_pFromConsole, copy.data(), length);
+    if (one) {
+        SendMessage(*m_pFromConsole, block.data() + 1, block[0]);
+    } else {
+        // The messages as the link carries them, each after its length byte: one write.
+        m_pFromConsole->Write(block.data(), static_cast<int>(block.size()));
+    }
 }
 
 // --- Boot scan --------------------------------------------------------------------------------

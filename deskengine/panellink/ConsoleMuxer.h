@@ -1,10 +1,12 @@
 #pragma once
 // The console muxer joins the engine to the console's panels. On the engine's side it reads
 // ConsoleMessages from the to-console link and writes the panels' messages on the from-console
-// link (both unframed: the in-process memory channels, or one network link to a remote engine
-// that it makes itself). On the console's side it owns the 15 serial links. "Q2Con" answers
-// the messages meant for the muxer and routes every other one, by panel ID and type, to the
-// link that serves the panel; "Con2Q" writes what the links' poll threads hand over.
+// link (both unframed: the in-process links, or one network link to a remote engine that it
+// makes itself). On the console's side it owns the 15 serial links. "Q2Con" answers the
+// messages meant for the muxer and routes every other one, by panel ID and type, to the link
+// that serves the panel. The links' poll threads hand the panels' messages to the from-console
+// queue: when the from-console link is that queue (CFromConsoleQueue, DeskEngine's own engine)
+// the engine reads them there; otherwise "Con2Q" writes them on the link.
 //
 // Construction reads the settings, opens the links, scans the console for its panels, attaches
 // the engine links and starts the threads. Shutdown runs once, from whichever thread first
@@ -15,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <shared_mutex>
 #include <string>
 #include <thread>
@@ -26,6 +29,7 @@
 #include "deskengine/panellink/ConsoleMessageSink.h"
 #include "deskengine/panellink/ConsoleMuxerHost.h"
 #include "deskengine/panellink/ConsolePanelMap.h"
+#include "deskengine/panellink/FromConsoleQueue.h"
 #include "deskengine/panellink/SerialComms.h"
 #include "deskengine/panellink/SerialLinkTable.h"
 #include "platform/sync/Event.h"
@@ -85,7 +89,7 @@ public:
     CSerialComms* GetLink(int link) const;
     int GetComNumber(int link) const { return m_nComNumbers.at(static_cast<std::size_t>(link)); }
     int GetComPortTimeout() const { return m_nComPortTimeout; }
-    int GetFromConsoleCount() const { return m_pFromConsoleQueue->GetCount(); }
+    int GetFromConsoleCount() const { return m_pEngineQueue->GetCount(); }
     // Whether a message to the console would hold its writer now: a link's send queue is full,
     // or the to-console queue thread waits for room. The engine's loop then leaves the screen's
     // messages for a later pass instead of waiting on the line.
@@ -111,7 +115,10 @@ private:
     void HandleMuxerCommand(const ConsoleMessage& message);
     void AnswerMuxerCommand(std::uint8_t subCommand, const std::array<std::uint8_t, 59>& block);
     void QueueForEngine(const std::uint8_t* message, int length);
-    void WriteToEngine(const CDataPacket& packet);
+    // The largest write Con2Q makes on the from-console link.
+    std::size_t EngineBlockSize() const;
+    // One message ([length][bytes]) or, on an unframed link, several in one write.
+    void WriteToEngine(std::span<std::uint8_t> block, bool one);
     void SetAllPolling(bool on);
 
     CFastCriticalSection m_Lock;  // held around every write on the from-console link
@@ -120,8 +127,11 @@ private:
     CGenericCommunicationsDevice* m_pToConsole = nullptr;
     CGenericCommunicationsDevice* m_pFromConsole = nullptr;
     CConsolePanelMap* m_pPanelMap;
-    std::unique_ptr<CPacketQueue> m_pFromConsoleQueue;
-    platform::Event m_FromConsoleReady{platform::ResetMode::Auto};
+    // Con2Q's queue, for a from-console link that is not a queue itself (a remote engine's).
+    CFromConsoleQueue m_FromConsoleQueue;
+    // Where the panels' messages for the engine go: the from-console link when it is a queue
+    // (DeskEngine's own engine reads them there, no thread between), else Con2Q's queue.
+    CFromConsoleQueue* m_pEngineQueue = &m_FromConsoleQueue;
     std::thread m_Q2ConThread;
     std::thread m_Con2QThread;
     std::array<std::unique_ptr<CSerialComms>, kSerialLinkCount> m_pLinks;

@@ -177,9 +177,14 @@ void CSerialComms::IdleWait() {
     // after a millisecond, as often as a pass of a link with nothing to do would look.
     const std::uint32_t wait = IdleWaitMs();
     if (m_bCtsReady) {
-        if (WaitForDataReady(wait, m_Wake) == DataWait::NoNotice) m_Wake.wait(Millis(1));
-        // A signal given meanwhile is for the next pass, which looks at what it stood for.
-        m_Wake.take();
+        switch (WaitForDataReady(wait, m_Wake)) {
+            case DataWait::NoNotice: m_Wake.wait(Millis(1)); break;
+            // The signal is for the next pass, which looks at what it stood for. One given while
+            // CTS rose or the wait timed out stays set and ends the next wait at once.
+            case DataWait::Woken: m_Wake.take(); break;
+            case DataWait::Ready:
+            case DataWait::TimedOut: break;
+        }
         return;
     }
     m_Wake.wait(Millis(wait));

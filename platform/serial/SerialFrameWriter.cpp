@@ -97,11 +97,29 @@ bool SerialFrameWriter::sendFrame(SerialFrameKind kind, std::span<const std::uin
 
 SerialTransfer SerialFrameWriter::sendData(std::span<const std::uint8_t> data,
                                            std::uint64_t deadlineMs) {
+    return sendData(data, kChunk, deadlineMs);
+}
+
+SerialTransfer SerialFrameWriter::sendData(std::span<const std::uint8_t> data, std::size_t piece,
+                                           std::uint64_t deadlineMs) {
+    piece = std::clamp<std::size_t>(piece, 1, kChunk);
+    const std::size_t pieces = (data.size() + piece - 1) / piece;
+    if (pieces > 1 && data.size() + pieces * SerialFrame::kHeaderSize <= kGatherLimit) {
+        if (!flushTail(deadlineMs)) return {0, m_gone ? SerialStatus::Disconnected : SerialStatus::TimedOut};
+        m_gathered.clear();
+        for (std::size_t at = 0; at < data.size(); at += piece)
+            SerialFrame::append(m_gathered, SerialFrameKind::Data, data.subspan(at, std::min(piece, data.size() - at)));
+        if (!sendNow(m_gathered.data(), m_gathered.size(), nullptr, 0)) {
+            if (m_gone) return {0, SerialStatus::Disconnected};
+            m_tail.insert(m_tail.end(), m_gathered.begin(), m_gathered.end());
+        }
+        return {data.size(), SerialStatus::Ok};
+    }
     std::size_t accepted = 0;
     while (accepted < data.size()) {
         if (!flushTail()) return {accepted, SerialStatus::Disconnected};
         if (!hasTail()) {
-            const std::size_t chunk = std::min(kChunk, data.size() - accepted);
+            const std::size_t chunk = std::min(piece, data.size() - accepted);
             std::uint8_t head[SerialFrame::kHeaderSize];
             SerialFrame::header(head, SerialFrameKind::Data, chunk);
             if (sendNow(head, sizeof head, data.data() + accepted, chunk)) {

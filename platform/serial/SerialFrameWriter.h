@@ -31,10 +31,15 @@ public:
     // Sends data as Data frames, waiting on the socket until deadlineMs. The count is the
     // payload the link has taken: sent, or queued in the tail.
     SerialTransfer sendData(std::span<const std::uint8_t> data, std::uint64_t deadlineMs);
+    // The same with frames of at most `piece` bytes. A short write of many small pieces goes in
+    // one system call, so the other end wakes once for it rather than once a piece.
+    SerialTransfer sendData(std::span<const std::uint8_t> data, std::size_t piece, std::uint64_t deadlineMs);
 
     // Payload of one data frame: big writes cost one system call per chunk, and a chunk left
     // in the tail stays small next to the socket's buffer.
     static constexpr std::size_t kChunk = 32 * 1024;
+    // The most frame bytes one call of small pieces gathers.
+    static constexpr std::size_t kGatherLimit = 4096;
 
 private:
     // Sends head and body as one frame without waiting; keeps what did not go in the tail.
@@ -43,6 +48,7 @@ private:
                  std::size_t bodySize);
 
     int m_fd = -1;
+    std::vector<std::uint8_t> m_gathered;  // the frames of one write of small pieces
     bool m_gone = true;
     std::vector<std::uint8_t> m_tail;
     std::size_t m_tailHead = 0;

@@ -115,10 +115,14 @@ SerialTransfer SerialPort::read(std::span<std::uint8_t> buffer, const ReadTimeou
 }
 
 SerialTransfer SerialPort::write(std::span<const std::uint8_t> data, Millis timeout) {
+    return write(data, 0, timeout);
+}
+
+SerialTransfer SerialPort::write(std::span<const std::uint8_t> data, std::size_t piece, Millis timeout) {
     if (data.empty()) return {0, SerialStatus::Ok};
     const std::uint64_t deadline =
         Clock::instance().uptimeMs() + static_cast<std::uint64_t>(std::max<Millis::rep>(timeout.count(), 0));
-    return writeUntil(data, deadline);
+    return writeUntil(data, piece == 0 ? data.size() : piece, deadline);
 }
 
 }  // namespace korvane::platform

@@ -74,6 +74,10 @@ public:
     // Hands data to the line, waiting at most `timeout` for room. The count is what the
     // driver took.
     SerialTransfer write(std::span<const std::uint8_t> data, Millis timeout);
+    // The same, handed to the driver in pieces of at most `piece` bytes (0: one piece). The
+    // pieces of one write go in as few system calls as the device allows: a terminal device
+    // queues them all at once, a simulated line carries each piece as its own data frame.
+    SerialTransfer write(std::span<const std::uint8_t> data, std::size_t piece, Millis timeout);
     // Waits until the bytes written have left the port. False when that takes longer than
     // `timeout` (at the port's rate) or the line is gone.
     virtual bool drain(Millis timeout) = 0;
@@ -118,7 +122,8 @@ protected:
     virtual Received readAvailable(std::span<std::uint8_t> buffer) = 0;
     // Returns when something may be readable (or the line broke), or at deadlineMs.
     virtual void waitReadable(std::uint64_t deadlineMs) = 0;
-    virtual SerialTransfer writeUntil(std::span<const std::uint8_t> data, std::uint64_t deadlineMs) = 0;
+    virtual SerialTransfer writeUntil(std::span<const std::uint8_t> data, std::size_t piece,
+                                      std::uint64_t deadlineMs) = 0;
     virtual void applySettings(const SerialSettings& settings) = 0;
 
 private:

@@ -171,9 +171,10 @@ SerialPort::LineWait SimulatedSerialPort::waitForLineChange(const ModemLines& se
     }
 }
 
-SerialTransfer SimulatedSerialPort::writeUntil(std::span<const std::uint8_t> data, std::uint64_t deadlineMs) {
+SerialTransfer SimulatedSerialPort::writeUntil(std::span<const std::uint8_t> data, std::size_t piece,
+                                              std::uint64_t deadlineMs) {
     std::lock_guard guard(m_outMutex);
-    const SerialTransfer result = m_writer.sendData(data, deadlineMs);
+    const SerialTransfer result = m_writer.sendData(data, piece, deadlineMs);
     m_tailPending = m_writer.hasTail();
     return result;
 }

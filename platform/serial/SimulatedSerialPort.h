@@ -45,7 +45,8 @@ private:
 
     Received readAvailable(std::span<std::uint8_t> buffer) override;
     void waitReadable(std::uint64_t deadlineMs) override;
-    SerialTransfer writeUntil(std::span<const std::uint8_t> data, std::uint64_t deadlineMs) override;
+    SerialTransfer writeUntil(std::span<const std::uint8_t> data, std::size_t piece,
+                              std::uint64_t deadlineMs) override;
     void applySettings(const SerialSettings& settings) override;
 
     // Takes what the simulator has sent. Called with m_inMutex held.

@@ -239,7 +239,10 @@ SerialPort::Received TermiosSerialPort::readAvailable(std::span<std::uint8_t> bu
 
 void TermiosSerialPort::waitReadable(std::uint64_t deadlineMs) { FdPoll::until(m_fd, POLLIN, deadlineMs); }
 
-SerialTransfer TermiosSerialPort::writeUntil(std::span<const std::uint8_t> data, std::uint64_t deadlineMs) {
+SerialTransfer TermiosSerialPort::writeUntil(std::span<const std::uint8_t> data, std::size_t /*piece*/,
+                                             std::uint64_t deadlineMs) {
+    // The driver queues what it is given and sends it at the line's rate: pieces mean nothing
+    // to it, and all of them go in one call.
     std::size_t done = 0;
     while (done < data.size()) {
         const ssize_t put = ::write(m_fd, data.data() + done, data.size() - done);

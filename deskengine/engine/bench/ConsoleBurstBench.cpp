@@ -1,7 +1,8 @@
 // The other links' latency while one link floods the console: DeskScreen sends 20,000 lamp
 // messages for one panel (far more than its serial line takes at once) while PreampLink sends
 // 20,000 frames. Reported: how long the engine takes to drain PreampLink's frames with and
-// without the burst, and the loop's pass time during the burst against the 40 ms frame.
+// without the burst, and the loop's pass time during the burst against the period at which the
+// work pass runs: a quarter of a 30 fps frame, 8.33 ms.
 
 #include <benchmark/benchmark.h>
 
@@ -27,7 +28,7 @@ using namespace korvane;
 namespace fs = std::filesystem;
 
 constexpr int kFrames = 20'000;
-constexpr double kFramePeriodMs = 40.0;
+constexpr double kFramePeriodMs = 1000.0 / 30.0 / 4.0;
 
 constexpr std::string_view kDesk = R"(
 link 2
@@ -105,8 +106,8 @@ BENCHMARK(BM_OtherLinksDuringConsoleBurst)->Iterations(1)->Unit(benchmark::kSeco
 
 using korvane::testkit::BenchGoal;
 const bool kGoals = korvane::testkit::AddBenchGoals({
-    {"BM_OtherLinksDuringConsoleBurst", "a loop pass while the console's link is saturated, against the 40 ms frame",
-     "ratio_to_frame", "x frame", BenchGoal::Bound::AtMost, 1.0},
+    {"BM_OtherLinksDuringConsoleBurst", "a loop pass while the console's link is saturated, against 8.33 ms",
+     "ratio_to_frame", "x quarter frame", BenchGoal::Bound::AtMost, 1.0},
 });
 
 }  // namespace

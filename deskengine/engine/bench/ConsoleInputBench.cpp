@@ -1,7 +1,8 @@
 // Console messages read, decoded and applied per second on one core, against what the 15 panel
 // links can deliver: 3 links at 115200 baud, 11 at 921600 and the converter link at 19200, ten
 // bits a byte, each fader message 22 bytes with its frame's start, end and length bytes. The
-// goal is 50 times that rate.
+// goal is 50 times that rate. This is the decoder and the handlers alone; the whole road, from
+// the lines through the poll threads and the from-console queue, is PanelInputBench.cpp.
 
 #include <benchmark/benchmark.h>
 

@@ -45,6 +45,8 @@ TEST(ConsoleBurstTest, WhileTheConsoleLinkIsFullTheLoopGoesOnAndTheScreensMessag
     ASSERT_TRUE(eventually([&] { return root.IsBooted() && root.m_pEngine->IsInMainLoop(); }, 60s));
     ASSERT_TRUE(eventually([&] { return screen.IsOpen(); }, 20s));
     CMainAss& engine = *root.m_pEngine;
+    CSocketComms preamp;
+    ASSERT_TRUE(eventually([&] { return preamp.Open(CMainAss::kPreampLinkPort, "LocalHost", 0); }, 20s));
 
     // The engine's first timer pass puts the record-to-end lamp out on the keyboard; that goes
     // out before the screen's lamps are asked for.
@@ -65,10 +67,22 @@ TEST(ConsoleBurstTest, WhileTheConsoleLinkIsFullTheLoopGoesOnAndTheScreensMessag
     ASSERT_TRUE(eventually([&] { return engine.IsConsoleSaturated(); }, 30s)) << "the console's link never filled";
 
     // A loop that wrote on would wait in that write until the line took a message: it would
-    // make no pass at all.
-    const std::uint64_t passes = engine.GetLoopPassCount();
-    EXPECT_TRUE(eventually([&] { return engine.GetLoopPassCount() >= passes + 50; }, 30s))
-        << "the loop stands still while the console's link is full";
+    // make no pass at all. PreampLink's frames go one at a time, each once the loop has made a
+    // pass since the one before and taken it: each frame wakes the loop, so the passes come with
+    // the work given, however fast the machine and whatever the loop's next job on the clock.
+    // The frames are ones the engine refuses, so that taking them asks nothing of the console.
+    constexpr int kFrames = 50;
+    int served = 0;
+    for (; served < kFrames; ++served) {
+        const std::uint64_t passes = engine.GetLoopPassCount();
+        const std::uint8_t frame[] = {0xFF};
+        ASSERT_TRUE(preamp.Send(frame, sizeof frame));
+        if (!eventually([&] {
+                return engine.GetLoopPassCount() > passes && engine.m_pPreampLinkSocket->GetPacketCount() == 0;
+            }, 30s))
+            break;
+    }
+    EXPECT_EQ(served, kFrames) << "the loop stands still while the console's link is full";
     EXPECT_GT(engine.m_pScreenSocket->GetPacketCount(), 0) << "the screen's messages wait on their link";
     EXPECT_LE(line.GetSendQueue().GetCount(), CConsoleMuxer::kMaxQueued + 2);
 

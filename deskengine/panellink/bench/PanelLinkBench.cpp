@@ -1,7 +1,8 @@
 // The panel link's own work per message: the engine's unframed messages read, routed to the
 // link of their panel, queued, taken and framed onto the line; the panels' frames read byte by
-// byte, handed over, queued and written to the engine. The console's 15 lines together carry
-// 1,050,240 bytes a second (11 at 921600 baud, 3 at 115200, one at 19200, 10 bits a byte), in
+// byte, handed to the from-console queue and read from it by the engine. (The whole road with
+// its threads and lines is deskengine/engine/bench/PanelInputBench.cpp.) The console's 15 lines
+// together carry 1,050,240 bytes a second (11 at 921600 baud, 3 at 115200, one at 19200, 10 bits a byte), in
 // both directions; "x_line_rate" is how many times that one core moves through this work. It is
 // held to at least 100.
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "common/wire/PacketQueue.h"
+#include "deskengine/panellink/FromConsoleQueue.h"
 #include "deskengine/panellink/ConsoleFrame.h"
 #include "common/devices/ConsoleLinkSwitches.h"
 #include "deskengine/panellink/ConsoleMessageIo.h"
@@ -149,7 +151,8 @@ void BM_PanelLinkCodecAndRouting(benchmark::State& state) {
     }
     MemoryLink engineOut(false);
     std::array<CPacketQueue, kSerialLinkCount> sendQueues;
-    CPacketQueue fromConsole;
+    CFromConsoleQueue fromConsole;
+    const std::atomic<bool> stop{false};
 
     for (auto _ : state) {
         engineIn.cursor = 0;
@@ -172,16 +175,18 @@ void BM_PanelLinkCodecAndRouting(benchmark::State& state) {
                 SendMessage(line, bytes.data(), packet->GetLength());
             }
         }
-        // Panels to engine: a link's thread reads frames and hands over, Con2Q writes them.
+        // Panels to engine: a link's thread reads frames and hands them to the from-console
+        // queue, which the engine reads as its link.
         for (std::size_t i = 0; i < traffic.fromPanels.size(); ++i) {
             ConsoleMessage message;
             ReadFramed(line, message);
-            fromConsole.AddTail(std::make_unique<CDataPacket>(message.data(), static_cast<int>(message.size())));
+            fromConsole.Push(message.data(), static_cast<int>(message.size()), CConsoleMuxer::kMaxQueued, stop);
         }
-        while (std::unique_ptr<CDataPacket> packet = fromConsole.RemoveHead()) {
-            std::array<std::uint8_t, ConsoleMessage::kMaxLength> bytes;
-            std::copy_n(packet->GetData(), packet->GetLength(), bytes.begin());
-            SendMessage(engineOut, bytes.data(), packet->GetLength());
+        while (fromConsole.BytesAvailable() > 0) {
+            ConsoleMessage message;
+            ReadMessage(fromConsole, message);
+            engineOut.output.push_back(static_cast<std::uint8_t>(message.size()));
+            engineOut.output.insert(engineOut.output.end(), message.data(), message.data() + message.size());
         }
         benchmark::DoNotOptimize(line.output.data());
         benchmark::DoNotOptimize(engineOut.output.data());

@@ -1,7 +1,8 @@
-// What a serial link's poll thread costs while its line is quiet: running with CTS low it looks
-// at CTS once a millisecond and sleeps between; paused it sleeps until work comes. "x_budget" is
-// the share of one core the thread used over half a second of real time against its budget
-// (15 % running, 10 % paused); it is held to at most 1.
+// What a serial link's poll thread costs while its line is quiet: running with CTS low it sleeps
+// until CTS rises, a message is queued or its schedule falls due (at least every 100 ms); paused
+// it sleeps until work comes. "x_budget" is the share of one core the thread used over half a
+// second of real time against its budget (0.75 % running, 0.6 % paused, about three times what
+// such a thread costs on a loaded machine); it is held to at most 1.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -56,7 +57,7 @@ std::vector<ByteVector> QuietPanels(const ConsoleMessage& request) {
 
 void BM_QuietLinkCpu(benchmark::State& state) {
     const bool paused = state.range(0) != 0;
-    const double budget = paused ? 0.10 : 0.15;
+    const double budget = paused ? 0.006 : 0.0075;
     BenchRoot root;
     PanelDouble panels(kCom, QuietPanels);
     CConsolePanelMap map;
@@ -83,7 +84,7 @@ BENCHMARK(BM_QuietLinkCpu)->Arg(0)->Arg(1)->ArgNames({"paused"})->Iterations(1)-
 
 using korvane::testkit::BenchGoal;
 const bool kGoals = korvane::testkit::AddBenchGoals({
-    {"BM_QuietLinkCpu", "a quiet link's poll thread against its budget (15 % of a core running, 10 % paused)",
+    {"BM_QuietLinkCpu", "a quiet link's poll thread against its budget (0.75 % of a core running, 0.6 % paused)",
      "x_budget", "x budget", BenchGoal::Bound::AtMost, 1.0},
 });
 

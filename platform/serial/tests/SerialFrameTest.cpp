@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/serial/SerialFrameReader.h"
+#include "platform/serial/SerialFrameWriter.h"
+#include "platform/system/Clock.h"
 
 using namespace korvane::platform;
 
@@ -128,4 +130,61 @@ TEST(SerialFrameTest, ARefusedFrameClosesTheStream) {
     EXPECT_EQ(frames, 2);  // the frame after the bad one is not trusted
     ::close(fds[0]);
     ::close(fds[1]);
+}
+
+TEST(SerialFrameTest, AWriteGoesInPiecesOfItsSizeAndSmallPiecesInOneSend) {
+    // A packet socket shows each send as one packet: what one system call carried.
+    struct Case {
+        std::size_t size;
+        std::size_t piece;
+        std::vector<std::size_t> frames;  // the data frames' payloads, in order
+        bool oneSend;
+    };
+    const Case cases[] = {
+        {7, 1, {1, 1, 1, 1, 1, 1, 1}, true},
+        {10, 4, {4, 4, 2}, true},
+        {10, 10, {10}, true},
+        // Beyond what one call gathers, each piece goes on its own.
+        {4100, 2050, {2050, 2050}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " bytes in pieces of " << c.piece);
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
+        SerialFrameWriter writer;
+        writer.reset(fds[0]);
+        Bytes data(c.size);
+        for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 13);
+        const SerialTransfer sent = writer.sendData(data, c.piece, Clock::instance().uptimeMs() + 10000);
+        EXPECT_EQ(sent.status, SerialStatus::Ok);
+        EXPECT_EQ(sent.count, c.size);
+        ::shutdown(fds[0], SHUT_WR);
+
+        std::vector<Bytes> packets;
+        Bytes packet(1 << 16);
+        for (ssize_t n; (n = ::recv(fds[1], packet.data(), packet.size(), 0)) > 0;)
+            packets.emplace_back(packet.begin(), packet.begin() + n);
+        EXPECT_EQ(packets.size() == 1, c.oneSend) << packets.size() << " sends";
+        Bytes stream;
+        for (const Bytes& p : packets) stream.insert(stream.end(), p.begin(), p.end());
+        int pair[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        ASSERT_EQ(::send(pair[0], stream.data(), stream.size(), 0), static_cast<ssize_t>(stream.size()));
+        ::close(pair[0]);
+        SerialFrameReader reader;
+        std::vector<std::size_t> frames;
+        Bytes payloads;
+        while (reader.receive(pair[1], 1 << 16, [&](SerialFrameKind kind, std::span<const std::uint8_t> payload) {
+            EXPECT_EQ(kind, SerialFrameKind::Data);
+            frames.push_back(payload.size());
+            payloads.insert(payloads.end(), payload.begin(), payload.end());
+            return true;
+        }) == SerialFrameReader::Result::Open) {
+        }
+        EXPECT_EQ(frames, c.frames);
+        EXPECT_EQ(payloads, data);
+        ::close(pair[1]);
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
 }

@@ -1,0 +1,259 @@
+// The panel input road of the whole engine: the simulated panels' fader messages come over the
+// console's serial lines to the links' poll threads, through the muxer's hand-off to the engine's
+// loop, which decodes and applies them. The CPU counted is the engine's own (every thread of the
+// process but the simulated panels' and the benchmark's), per message that reached the engine.
+//
+// BM_PanelInputAllLinks: every link that carries faders delivers fader messages at its full
+// line rate (ten bits a byte, 22 bytes a message and its frame's three: 37,800 a second). The
+// engine's CPU per message is held to 20 us and its share of a core to half of one; once the
+// panels stop, what they said must reach the engine within 0.5 s (a backlog that grows by a
+// tenth of the rate over the 5 s misses it; the queues between hold far less).
+// BM_PanelInputOneLink: 1000 fader moves a second on one link, each alone on its poll, so each
+// costs the line's wake of the poll thread, the reply's and the engine's: the CPU per message
+// is held to 150 us (it was 185-195 us with two more thread hand-offs on the way).
+// Also reported: context switches of the engine's threads per message.
+
+#include <benchmark/benchmark.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "deskengine/engine/ConsoleMessageDecoder.h"
+#include "deskengine/engine/EngineRoot.h"
+#include "deskengine/engine/MainAss.h"
+#include "deskengine/engine/tests/EngineTestSupport.h"
+#include "testkit/console/ConsoleSimulator.h"
+#include "testkit/console/DeskDescription.h"
+#include "testkit/console/LinkPorts.h"
+#include "testkit/fixtures/ScopedSuite.h"
+#include "testkit/main/BenchGoal.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace korvane;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kFrameBytes = 22 + 3;
+
+// One fader panel on each link that carries faders (the channel panels' on links 0 and 1); the
+// monitor and keyboard on link 2 and the jog board on link 8 have no faders, and the converter
+// link has no panel.
+constexpr std::string_view kFullDesk = R"(
+link 0
+panel id=1-8 type=Channel/BP
+link 1
+panel id=9-16 type=Channel/BP
+link 2
+panel id=Monitor type=Monitor mode=1
+panel id=Keys type=Keyboard
+link 3
+panel id=Master type=Rev/Aux
+link 4
+panel id=1-8 type=Faders
+link 5
+panel id=9-16 type=Faders
+link 6
+panel id=17-24 type=Faders
+link 7
+panel id=25-32 type=Faders
+link 8
+panel id=Master type="Jog Board"
+link 9
+panel id=Master type=Faders
+link 10
+panel id=33-40 type=Faders
+link 11
+panel id=41-48 type=Faders
+link 12
+panel id=49-56 type=Faders
+link 13
+panel id=57-64 type=Faders
+)";
+
+struct Source {
+    testkit::PanelAddress panel;
+    double perSecond;
+};
+
+// CPU and context switches of one thread, from /proc.
+struct ThreadUse {
+    std::uint64_t ns = 0;
+    std::uint64_t switches = 0;
+};
+
+std::string ReadFirstLine(const fs::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+ThreadUse UseOf(const fs::path& task) {
+    ThreadUse use;
+    use.ns = std::strtoull(ReadFirstLine(task / "schedstat").c_str(), nullptr, 10);
+    std::ifstream status(task / "status");
+    std::string line;
+    while (std::getline(status, line)) {
+        unsigned long long n = 0;
+        if (std::sscanf(line.c_str(), "voluntary_ctxt_switches: %llu", &n) == 1) use.switches += n;
+        if (std::sscanf(line.c_str(), "nonvoluntary_ctxt_switches: %llu", &n) == 1) use.switches += n;
+    }
+    return use;
+}
+
+// The engine's threads: all of the process's but the simulated panels' and lines' and the given ones.
+std::map<int, ThreadUse> EngineThreads(const std::vector<int>& others) {
+    std::map<int, ThreadUse> threads;
+    for (const auto& entry : fs::directory_iterator("/proc/self/task")) {
+        const int tid = std::stoi(entry.path().filename().string());
+        if (std::find(others.begin(), others.end(), tid) != others.end()) continue;
+        const std::string name = ReadFirstLine(entry.path() / "comm");
+        if (name.starts_with("Panels L") || name.starts_with("Peer COM")) continue;
+        threads[tid] = UseOf(entry.path());
+    }
+    return threads;
+}
+
+ThreadUse Since(const std::map<int, ThreadUse>& before, const std::map<int, ThreadUse>& after) {
+    ThreadUse total;
+    for (const auto& [tid, use] : after) {
+        const auto was = before.find(tid);
+        total.ns += use.ns - (was == before.end() ? 0 : was->second.ns);
+        total.switches += use.switches - (was == before.end() ? 0 : was->second.switches);
+    }
+    return total;
+}
+
+int Tid() { return static_cast<int>(::syscall(SYS_gettid)); }
+
+struct Figures {
+    double messages = 0;
+    double cpuSeconds = 0;
+    double switches = 0;
+    double feedSeconds = 0;
+    double drainSeconds = 0;
+    bool started = false;
+};
+
+// Starts the engine on the desk, lets the sources speak at their rates for the span and waits
+// until the engine has taken all they said.
+Figures Run(std::string_view desk, const std::vector<Source>& sources, std::chrono::milliseconds span) {
+    Figures figures;
+    testkit::ScopedSuite suite(testkit::ScopedSuite::Ports::Leased);
+    enginetest::UseLocalHost(5);
+    enginetest::CompanionRecorder companions;
+    enginetest::WatchWindow window;
+    testkit::ConsoleSimulator simulator(testkit::DeskDescription::parse(desk));
+    testkit::blockUnservedPorts(suite.root());
+    CEngineRoot root(1);
+    if (!enginetest::eventually([&] { return root.IsBooted() && root.m_pEngine->IsInMainLoop(); }, 120s)) return figures;
+    figures.started = true;
+    CMainAss& engine = *root.m_pEngine;
+    // The start's own traffic (the panels' first refresh) settles first.
+    std::this_thread::sleep_for(1s);
+
+    std::atomic<int> feederTid{0};
+    std::uint64_t said = 0;
+    const std::uint64_t decodedBefore = engine.m_pDecoder->GetMessageCount();
+    std::map<int, ThreadUse> before;
+    std::atomic<bool> measuring{false};
+    std::thread feeder([&] {
+        feederTid = Tid();
+        while (!measuring) std::this_thread::yield();
+        const auto start = Clock::now();
+        std::vector<std::uint64_t> sent(sources.size(), 0);
+        std::array<std::uint16_t, 8> positions{};
+        for (auto now = start; now - start < span; now = Clock::now()) {
+            const double seconds = std::chrono::duration<double>(now - start).count();
+            for (std::size_t i = 0; i < sources.size(); ++i) {
+                const auto owed = static_cast<std::uint64_t>(seconds * sources[i].perSecond);
+                for (; sent[i] < owed; ++sent[i]) {
+                    for (std::size_t k = 0; k < positions.size(); ++k)
+                        positions[k] = static_cast<std::uint16_t>((sent[i] * 7 + k * 512) % 4096);
+                    simulator.queueEvent(sources[i].panel, testkit::PanelMessage::fader(sources[i].panel, 0xFF, positions));
+                    ++said;
+                }
+            }
+            std::this_thread::sleep_until(now + 1ms);
+        }
+    });
+    while (feederTid == 0) std::this_thread::yield();
+    const std::vector<int> others{Tid(), feederTid.load()};
+    before = EngineThreads(others);
+    const auto start = Clock::now();
+    measuring = true;
+    feeder.join();
+    const auto fed = Clock::now();
+    const auto decoded = [&] { return engine.m_pDecoder->GetMessageCount() - decodedBefore; };
+    while (decoded() < said && Clock::now() - fed < 120s) std::this_thread::sleep_for(1ms);
+    const auto drained = Clock::now();
+    const ThreadUse used = Since(before, EngineThreads(others));
+    figures.messages = static_cast<double>(decoded());
+    figures.cpuSeconds = static_cast<double>(used.ns) / 1e9;
+    figures.switches = static_cast<double>(used.switches);
+    figures.feedSeconds = std::chrono::duration<double>(fed - start).count();
+    figures.drainSeconds = std::chrono::duration<double>(drained - fed).count();
+    return figures;
+}
+
+void Report(benchmark::State& state, const Figures& f) {
+    if (!f.started) {
+        state.SkipWithError("the engine did not start");
+        return;
+    }
+    state.counters["messages"] = f.messages;
+    state.counters["messages_per_second"] = f.messages / f.feedSeconds;
+    state.counters["cpu_us_per_message"] = f.messages > 0 ? 1e6 * f.cpuSeconds / f.messages : 0;
+    state.counters["switches_per_message"] = f.messages > 0 ? f.switches / f.messages : 0;
+    state.counters["cpu_share"] = f.cpuSeconds / f.feedSeconds;
+    state.counters["drain_s"] = f.drainSeconds;
+}
+
+void BM_PanelInputOneLink(benchmark::State& state) {
+    for (auto _ : state) {
+        Report(state, Run(kFullDesk, {{{0, 0}, 1000.0}}, 5s));
+    }
+}
+BENCHMARK(BM_PanelInputOneLink)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_PanelInputAllLinks(benchmark::State& state) {
+    const testkit::DeskDescription desk = testkit::DeskDescription::parse(kFullDesk);
+    std::vector<Source> sources;
+    for (int n = 0; n < testkit::LinkPorts::kLinkCount; ++n) {
+        const testkit::DeskLink& link = desk.link(n);
+        for (const testkit::DeskPanel& panel : link.panels) {
+            const int type = panel.address.type;
+            if (type == 0 || type == 1 || type == 6) sources.push_back({panel.address, link.baud / 10.0 / kFrameBytes});
+        }
+    }
+    for (auto _ : state) {
+        Report(state, Run(kFullDesk, sources, 5s));
+    }
+}
+BENCHMARK(BM_PanelInputAllLinks)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+using korvane::testkit::BenchGoal;
+const bool kGoals = korvane::testkit::AddBenchGoals({
+    {"BM_PanelInputOneLink", "engine CPU per message, one link at 1000 moves a second", "cpu_us_per_message",
+     "us", BenchGoal::Bound::AtMost, 150},
+    {"BM_PanelInputAllLinks", "engine CPU per message, serial line to engine state", "cpu_us_per_message", "us",
+     BenchGoal::Bound::AtMost, 20},
+    {"BM_PanelInputAllLinks", "engine share of a core, every fader link at its line rate", "cpu_share", "cores",
+     BenchGoal::Bound::AtMost, 0.5},
+    {"BM_PanelInputAllLinks", "time after the panels stop until the engine has all they said", "drain_s", "s",
+     BenchGoal::Bound::AtMost, 0.5},
+});
+
+}  // namespace
