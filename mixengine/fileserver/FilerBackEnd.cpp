@@ -171,11 +171,15 @@ CFilerBackEnd& CFilerBackEnd::Instance() {
     return backEnd;
 }
 
-fs::path CFilerBackEnd::RootFolder() {
+fs::path CFilerBackEnd::RootPath() {
     std::string windowsPath(1, kSystemDrive);
     windowsPath += ':';
     windowsPath += ConsoleFileServerFolder;
-    const fs::path root = platform::SuiteRoot::mapPath(windowsPath);
+    return platform::SuiteRoot::mapPath(windowsPath);
+}
+
+fs::path CFilerBackEnd::RootFolder() {
+    const fs::path root = RootPath();
     std::error_code ec;
     fs::create_directories(root, ec);
     return root;

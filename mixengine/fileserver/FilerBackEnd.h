@@ -61,6 +61,8 @@ public:
 
     // The root folder, worked out from the suite root; made when missing.
     static std::filesystem::path RootFolder();
+    // The same, not made.
+    static std::filesystem::path RootPath();
     // The console name as a folder name: the last piece's unsafe characters become "_", device
     // names get "_" appended, the name ends at its first zero byte, blanks at its ends go.
     static std::string MapName(std::string_view name);
