@@ -138,8 +138,10 @@ void CSocketComms::ListenThread() {
             accepted.socket->close();
             break;
         }
-        AttachSocket(std::shared_ptr<TcpSocket>(std::move(accepted.socket)));
+        // Taken before the link shows open, so the grace runs from the acceptance as its owner sees it.
+        m_nAcceptedAtMs = platform::Clock::instance().uptimeMs();
         m_bSpoke = false;
+        AttachSocket(std::shared_ptr<TcpSocket>(std::move(accepted.socket)));
         if (m_bReceiveThread) {
             try {
                 StartReceiveThreadLocked(m_nPriority);
@@ -213,7 +215,7 @@ std::unique_ptr<TcpSocket> CSocketComms::ServeClient(std::unique_lock<std::mutex
     const auto spokeOrEnded = [&] { return !m_bReceiving || m_bSpoke.load(); };
     platform::Clock& clock = platform::Clock::instance();
     if (m_nSilentGraceMs == 0 ||
-        clock.waitFor(m_StateChanged, lock, Millis(m_nSilentGraceMs), spokeOrEnded)) {
+        clock.waitUntil(m_StateChanged, lock, m_nAcceptedAtMs + m_nSilentGraceMs, spokeOrEnded)) {
         m_StateChanged.wait(lock, ended);
         return {};
     }

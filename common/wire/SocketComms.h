@@ -136,6 +136,7 @@ private:
     std::atomic<bool> m_bServer{false};
     std::atomic<bool> m_bSpoke{false};  // the served client has sent a frame
     std::uint32_t m_nSilentGraceMs = 0;
+    std::uint64_t m_nAcceptedAtMs = 0;  // suite clock, when the served client was accepted
     const bool m_bReceiveThread;
     int m_nPriority = 0;
 };
