@@ -14,8 +14,16 @@ namespace {
 using platform::NamedEvent;
 using platform::ResetMode;
 
-// An attach without limit looks this often whether Close has ended it.
+// An attach looks this often whether Close has ended it and whether the peer asked or answered
+// (an attach event that a close wiped wakes no one).
 constexpr std::chrono::milliseconds kAttachSlice{50};
+
+// The words of the count block: each side's attach count, and the client attach the server
+// answered last.
+constexpr int kServerSessionWord = 0;
+constexpr int kClientSessionWord = 1;
+constexpr int kAnsweredWord = 2;
+constexpr std::size_t kSessionWords = 3;
 
 }  // namespace
 
@@ -26,7 +34,7 @@ CSharedOcclink::CSharedOcclink(bool server, std::uint32_t size, std::string_view
     m_AttachClient = NamedEvent::create(m_strName + "AttachClnt", ResetMode::Manual, false);
     try {
         m_Presence.emplace(PresenceName(m_bServer));
-        m_Sessions = platform::SharedMemory::create(m_strName + "sessions", 2 * sizeof(std::uint32_t));
+        m_Sessions = platform::SharedMemory::create(m_strName + "sessions", kSessionWords * sizeof(std::uint32_t));
     } catch (const std::exception&) {
         // Without them the channel works as before: its peer cannot tell when this side ends.
         m_Presence.reset();
@@ -60,26 +68,33 @@ bool CSharedOcclink::WaitForPeer(NamedEvent& peer, std::chrono::milliseconds tim
     const platform::WaitDeadline deadline(timeout);
     for (;;) {
         if (m_nCloses.load() != closesBefore) return false;
+        if (PeerIsReady(peer)) return m_nCloses.load() == closesBefore;
         std::chrono::milliseconds slice = kAttachSlice;
-        // Looked at before the event: a peer that holds its presence now set its attach event
-        // after it took the presence, so the event is its own and not one a peer that died left.
-        const bool alive = IsPeerAlive();
         if (!deadline.isForever()) {
             const std::uint64_t now = platform::uptimeMs();
-            if (now >= deadline.atMs()) return alive && peer.wait(std::chrono::milliseconds(0));
+            if (now >= deadline.atMs()) return false;
             slice = std::min(slice, std::chrono::milliseconds(deadline.atMs() - now));
         }
-        if (!alive) {
+        // A set event that does not count yet (left by a side that went, or the answer of an
+        // earlier session) would end every wait at once.
+        if (peer.isSet()) {
             platform::Clock::instance().sleep(slice);
-            continue;
+        } else {
+            peer.wait(slice);
         }
-        if (peer.wait(slice)) return m_nCloses.load() == closesBefore;
     }
 }
 
+bool CSharedOcclink::PeerIsReady(const NamedEvent& peer) const {
+    if (!m_Sessions) return peer.isSet();
+    if (!m_bServer) return Word(kAnsweredWord).load() == m_nOwnSession;
+    // Looked at before the event and the count: a client that holds its presence now counted
+    // its attach and cleared the event a predecessor left before it took the presence.
+    if (!IsPeerAlive()) return false;
+    return peer.isSet() || Word(kClientSessionWord).load() != Word(kAnsweredWord).load();
+}
+
 bool CSharedOcclink::IsPeerAlive() const {
-    // Without a presence of its own this side cannot tell, and takes the event as it stands.
-    if (!m_Sessions) return true;
     try {
         return platform::NamedLock::isHeld(PresenceName(!m_bServer));
     } catch (const std::exception&) {
@@ -110,6 +125,7 @@ void CSharedOcclink::Open(int wait) {
         m_hEvents[AckEvent].reset();
         ResetAbort();
         m_bOpen = true;
+        if (m_Sessions) Word(kAnsweredWord).store(m_nPeerSession.load());
         m_AttachServer->set();
         return;
     }
@@ -142,22 +158,23 @@ void CSharedOcclink::ReleasePresence() {
 
 std::string CSharedOcclink::PresenceName(bool server) const { return m_strName + (server ? "Srv" : "Clnt"); }
 
+std::atomic_ref<std::uint32_t> CSharedOcclink::Word(int index) const {
+    auto* words = reinterpret_cast<std::uint32_t*>(m_Sessions->data());
+    return std::atomic_ref<std::uint32_t>(words[index]);
+}
+
 std::uint32_t CSharedOcclink::SessionWord(bool server) const {
     if (!m_Sessions) return 0;
-    auto* words = reinterpret_cast<std::uint32_t*>(m_Sessions->data());
-    return std::atomic_ref<std::uint32_t>(words[server ? 0 : 1]).load();
+    return Word(server ? kServerSessionWord : kClientSessionWord).load();
 }
 
 void CSharedOcclink::AnnounceAttach() {
     if (!m_Sessions) return;
-    {
-        std::lock_guard lock(m_PresenceLock);
-        m_Presence->tryLockShared();
-    }
-    // Counted before the attach event is set, so the peer, which reads it after the event,
+    // Counted before the presence is taken and the attach event set, so a peer that sees either
     // always sees this attach's count.
-    auto* words = reinterpret_cast<std::uint32_t*>(m_Sessions->data());
-    std::atomic_ref<std::uint32_t>(words[m_bServer ? 0 : 1]).fetch_add(1);
+    m_nOwnSession = Word(m_bServer ? kServerSessionWord : kClientSessionWord).fetch_add(1) + 1;
+    std::lock_guard lock(m_PresenceLock);
+    m_Presence->tryLockShared();
 }
 
 void CSharedOcclink::NotePeer() {

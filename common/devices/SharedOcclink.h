@@ -17,6 +17,13 @@
 // shared block N + "sessions". A side with the peer watch on (SetPeerWatch) takes the peer as
 // gone when its lock is no longer held or it attached anew since; its waits look every
 // kPeerCheckSlice and end with GenericLinkError, the channel closed.
+//
+// The same block ties each answer to its request: the server writes there the client attach it
+// answered before it sets its attach event, and a client takes only the answer to its own
+// attach. So a client that asks while the server still holds the session of a client that went
+// is not taken in by the answer of that session, and its request, which the server's close of
+// the lost session wipes from the attach event, still counts in the block: the server's next
+// attach answers it. The attach events only wake the waiting side.
 
 #include <atomic>
 #include <cstdint>
@@ -65,7 +72,7 @@ protected:
     bool WatchesPeer() const override { return m_bWatchPeer.load(); }
 
 private:
-    // Takes this side's presence lock and counts its attach (nothing when the lock file or the
+    // Counts this side's attach and takes its presence lock (nothing when the lock file or the
     // count block could not be had: the channel then works without presence).
     void AnnounceAttach();
     // Remembers the peer's attach count and whether it holds its presence lock.
@@ -74,10 +81,16 @@ private:
     std::uint32_t SessionWord(bool server) const;
     std::string PresenceName(bool server) const;
 
-    // Waits for the peer's attach event; false on time-out or when Close ended the attach.
+    // Waits until the peer asked (server) or answered this attach (client); false on time-out or
+    // when Close ended the attach.
     bool WaitForPeer(platform::NamedEvent& peer, std::chrono::milliseconds timeout, unsigned closesBefore);
+    // Server: a live client asks (its attach event is set, or it attached since the last answer).
+    // Client: the server answered this side's attach. Without the count block: the peer's attach
+    // event is set.
+    bool PeerIsReady(const platform::NamedEvent& peer) const;
     // Whether the peer's end holds its presence (a peer killed holds none).
     bool IsPeerAlive() const;
+    std::atomic_ref<std::uint32_t> Word(int index) const;
 
     bool m_bServer;
     std::string m_strMappingName;
@@ -93,6 +106,8 @@ private:
     // What NotePeer saw; read by the owner's thread and by a waiting reader or writer.
     std::atomic<bool> m_bPeerHasPresence{false};
     std::atomic<std::uint32_t> m_nPeerSession{0};
+    // The count of this side's attach under way or made (a client's answer must carry it).
+    std::uint32_t m_nOwnSession = 0;
 };
 
 }  // namespace korvane

@@ -94,6 +94,8 @@ bool CSocketComms::PauseBeforeRetry() {
 void CSocketComms::ListenThread() {
     LogNewThread(kListenThreadName);
     TcpServer& listener = *m_pListener;
+    // A client that waited behind a silent one, taken from the backlog already.
+    std::unique_ptr<TcpSocket> next;
     while (!m_bStop) {
         if (!listener.isListening()) {
             bool listening = false;
@@ -110,12 +112,17 @@ void CSocketComms::ListenThread() {
         }
 
         TcpServer::AcceptResult accepted;
-        try {
-            accepted = listener.accept(TcpServer::kForever);
-        } catch (const std::system_error& error) {
-            DebugPrint("Socket server on port %d: accept failed: %s\n", GetPort(), error.what());
-            listener.close();
-            SetListening(false);
+        if (next) {
+            accepted.status = TcpServer::AcceptStatus::Accepted;
+            accepted.socket = std::move(next);
+        } else {
+            try {
+                accepted = listener.accept(TcpServer::kForever);
+            } catch (const std::system_error& error) {
+                DebugPrint("Socket server on port %d: accept failed: %s\n", GetPort(), error.what());
+                listener.close();
+                SetListening(false);
+            }
         }
         if (accepted.status != TcpServer::AcceptStatus::Accepted) {
             if (m_bStop) break;
@@ -131,6 +138,9 @@ void CSocketComms::ListenThread() {
             accepted.socket->close();
             break;
         }
+        // Taken before the link shows open, so the grace runs from the acceptance as its owner sees it.
+        m_nAcceptedAtMs = platform::Clock::instance().uptimeMs();
+        m_bSpoke = false;
         AttachSocket(std::shared_ptr<TcpSocket>(std::move(accepted.socket)));
         if (m_bReceiveThread) {
             try {
@@ -142,7 +152,7 @@ void CSocketComms::ListenThread() {
                 if (!PauseBeforeRetry()) break;
                 continue;
             }
-            m_StateChanged.wait(lock, [&] { return !m_bReceiving; });
+            next = ServeClient(lock, listener);
             lock.unlock();
             m_ReceiveThread.join();
         } else {
@@ -200,6 +210,45 @@ bool CSocketComms::Open(int port, std::string_view host, int priority) {
     return IsOpen();
 }
 
+std::unique_ptr<TcpSocket> CSocketComms::ServeClient(std::unique_lock<std::mutex>& lock, TcpServer& listener) {
+    const auto ended = [&] { return !m_bReceiving; };
+    const auto spokeOrEnded = [&] { return !m_bReceiving || m_bSpoke.load(); };
+    platform::Clock& clock = platform::Clock::instance();
+    if (m_nSilentGraceMs == 0 ||
+        clock.waitUntil(m_StateChanged, lock, m_nAcceptedAtMs + m_nSilentGraceMs, spokeOrEnded)) {
+        m_StateChanged.wait(lock, ended);
+        return {};
+    }
+    // Silent for the whole grace: a client waiting in the backlog is served in its place.
+    for (;;) {
+        lock.unlock();
+        TcpServer::AcceptResult waiting;
+        try {
+            waiting = listener.accept(Millis(0));
+        } catch (const std::system_error&) {
+            // The listener's own fault shows at the next accept of the loop above.
+        }
+        lock.lock();
+        if (waiting.status == TcpServer::AcceptStatus::Accepted) {
+            // Taken from the backlog, it is served next: at once when the client before is still
+            // silent, else (it spoke just now) once that one ends, as the backlog would have.
+            if (!m_bSpoke) {
+                DebugPrint("Socket server on port %d: a client silent for %u ms gives way to the next\n", GetPort(),
+                           m_nSilentGraceMs);
+                lock.unlock();
+                CKorvaneSocketAdaptor::Close();
+                lock.lock();
+            }
+            m_StateChanged.wait(lock, ended);
+            return std::move(waiting.socket);
+        }
+        if (clock.waitFor(m_StateChanged, lock, Millis(kSilentClientLookMs), spokeOrEnded)) {
+            m_StateChanged.wait(lock, ended);
+            return {};
+        }
+    }
+}
+
 void CSocketComms::ReceiveThread(std::shared_ptr<platform::TcpSocket> socket, int priority) {
     try {
         // Best effort: a refused priority leaves the thread at normal priority.
@@ -208,6 +257,10 @@ void CSocketComms::ReceiveThread(std::shared_ptr<platform::TcpSocket> socket, in
             std::array<std::uint8_t, 2> header{};
             std::uint32_t got = 0;
             ReadFrom(*socket, header.data(), 2, got, kNoReadTimeout);
+            if (!m_bSpoke.exchange(true)) {
+                std::lock_guard lock(m_StateMutex);
+                m_StateChanged.notify_all();
+            }
             const int length = header[0] | (header[1] << 8);
             if (length == 0) continue;
             static_assert(kMaxPayload >= 0xFFFF, "every length a frame header gives is carried");

@@ -6,7 +6,9 @@
 // own thread. Send may be called from any thread: each frame goes out whole.
 //
 // Server: StartServer listens on a base port and serves one client at a time; the next is
-// accepted when the connection ends. Client: Open connects; when the peer goes, the link
+// accepted when the connection ends. With a silent-client grace (SetSilentClientGrace) a client
+// that has sent nothing for that long gives way to a client waiting behind it, so a connection
+// that never speaks cannot keep the port from a peer that does. Client: Open connects; when the peer goes, the link
 // closes and the owner opens it again. Abort stops either role; so does the destructor.
 
 #include <atomic>
@@ -54,6 +56,12 @@ public:
     // could not be bound the thread tries again every kListenRetryMs until Abort. A server
     // running before is stopped.
     bool StartServer(int port, std::string_view bindAddress = platform::TcpServer::kDefaultBindAddress);
+    // For the server role, before StartServer: a client that has sent no frame within graceMs of
+    // its acceptance (suite clock) is closed as soon as another client waits, which is served
+    // in its place; one that spoke keeps the port until it ends. 0 (the default): never.
+    void SetSilentClientGrace(std::uint32_t graceMs) { m_nSilentGraceMs = graceMs; }
+    // How often a silent client's server looks for a client waiting behind it.
+    static constexpr std::uint32_t kSilentClientLookMs = 250;
 
     // Client role: closes a connection held before, connects to the base port on host and,
     // with the receive-thread flag, starts the receive thread at the given priority (the
@@ -94,6 +102,10 @@ public:
 
 private:
     void ListenThread();
+    // Under m_StateMutex, while a client is served: waits for the connection's end, or hands
+    // over a client that waited behind a silent one (the silent one closed).
+    std::unique_ptr<platform::TcpSocket> ServeClient(std::unique_lock<std::mutex>& lock,
+                                                     platform::TcpServer& listener);
     void ReceiveThread(std::shared_ptr<platform::TcpSocket> socket, int priority);
     // Under m_StateMutex: marks the receive thread running and starts it on the link's socket.
     void StartReceiveThreadLocked(int priority);
@@ -122,6 +134,9 @@ private:
 
     std::atomic<bool> m_bStop{false};
     std::atomic<bool> m_bServer{false};
+    std::atomic<bool> m_bSpoke{false};  // the served client has sent a frame
+    std::uint32_t m_nSilentGraceMs = 0;
+    std::uint64_t m_nAcceptedAtMs = 0;  // suite clock, when the served client was accepted
     const bool m_bReceiveThread;
     int m_nPriority = 0;
 };

@@ -642,6 +642,7 @@ void CMainAss::OpenCompanionLinks() {
           std::tuple{&m_pPreampHuiSocketOwned, &m_pPreampHuiSocket, kPreampHuiPort}}) {
         *owned = std::make_unique<CSocketComms>();
         *socket = owned->get();
+        if (port == kDawBridgePort) (*socket)->SetSilentClientGrace(kDawBridgeSilentGraceMs);
         (*socket)->StartServer(port);
         Sleep(kListenPauseMs);
     }

@@ -76,6 +76,9 @@ public:
     static constexpr int kPreampLinkPort = 5509;
     static constexpr int kPreampHuiPort = 5511;
     static constexpr int kAutomationPort = 6050;
+    // A DAW bridge announces its start as soon as it has connected: a client of the bridge port
+    // that has said nothing for this long gives way to one waiting behind it.
+    static constexpr std::uint32_t kDawBridgeSilentGraceMs = 5000;
 
     static constexpr int kExitHostMissing = -3;
     // Every wait for another program has its limit.

@@ -122,6 +122,8 @@ constexpr UINT kResolutionIcon = 947;
 constexpr UINT kAsWasIcon = 948;
 constexpr const char* kAsWasUnconfirmedText =
     "DeskEngine has not confirmed that the 'As Was' Snapshot is stored.\r\nExit without it?";
+constexpr const char* kSaveUnconfirmedText =
+    "DeskEngine has not confirmed that the mix setup is saved: the last changes may be lost.\r\nExit without them?";
 constexpr UINT kTopmost = MB_SETFOREGROUND | MB_TOPMOST;
 // The display mode the console screen is laid out for.
 constexpr int kScreenWidth = 640;
@@ -1079,12 +1081,14 @@ BOOL CDeskScreenDlg::BeginExit(int action, CWnd* caller) {
         // Should the engine not confirm the store in time, the operator decides (OnExitTimer).
         m_nExitAction = action;
         m_bExitStorePending = true;
+        m_bExitSavePending = false;
         ArmExitTimer(kExitStoreWaitMs);
         closeCaller();
         return TRUE;
     }
     m_nExitAction = action;
     m_bExitStorePending = false;
+    m_bExitSavePending = true;
     ArmExitTimer(kExitDirectWaitMs);
     SendToEngine(EventMessage::withBytes(5, {}).encode());
     ShowStatus("Exiting Korvane Applications", SW_SHOW);
@@ -1110,6 +1114,19 @@ void CDeskScreenDlg::OnExitTimer() {
             return;
         }
         m_bExitStorePending = false;
+    }
+    if (m_bExitSavePending) {
+        // No answer: the engine could not save its mix setup (it answers only once it has), or
+        // it hangs. The operator decides; staying is the default, and a new exit saves again.
+        m_bExitSavePending = false;
+        m_Log.LogWarning("DeskEngine has not confirmed that the mix setup is saved");
+        const MessageBoxParams params = BoxParams(kErrorIcon);
+        if (XMessageBox(m_hWnd, kSaveUnconfirmedText, "", kTopmost | MB_YESNO | MB_DEFBUTTON2, &params) != IDYES) {
+            m_Log.LogInformation("The exit is cancelled");
+            m_nExitAction = kExitNone;
+            if (m_pStatusDlg) m_pStatusDlg->ShowWindow(SW_HIDE);
+            return;
+        }
     }
     const UINT serviceControl = RegisterWindowMessage(MessageName::msgServiceControl);
     switch (m_nExitAction) {

@@ -64,10 +64,11 @@ public:
     static constexpr std::uint64_t kAttachWaitMs = 300000;
 
     enum ExitAction : int { kExitNone = 0, kExitRestartApps = 1, kExitReboot = 2, kExitShutdown = 3, kExitToDesktop = 4 };
-    // The exit timer's delays: after the exit event without an answer, after the engine's
-    // acknowledgement, after the "As Was" store's confirmation, and after the store request
-    // when the engine never confirms it.
-    static constexpr UINT kExitDirectWaitMs = 10000;
+    // The exit timer's delays: after the exit event without an answer (the engine answers once
+    // its mix setup is saved, so only a save that failed or hangs reaches it), after the
+    // engine's acknowledgement, after the "As Was" store's confirmation, and after the store
+    // request when the engine never confirms it.
+    static constexpr UINT kExitDirectWaitMs = 30000;
     static constexpr UINT kExitAcknowledgedWaitMs = kEngineExitDelayMs;
     static constexpr UINT kExitStoredWaitMs = kUpdateExitDelayMs;
     static constexpr UINT kExitStoreWaitMs = 30000;

@@ -347,7 +347,10 @@ void CDlgPacketDataProcessing::OnEvent(const EventMessage& event) {
         case Event::DawSelectPort:
             if (pages.pDaw) pages.pDaw->SelectPort(d0);
             break;
-        case Event::DeferredExit: RearmDeferredExit(kEngineExitDelayMs); break;
+        case Event::DeferredExit:
+            m_bExitSavePending = false;
+            RearmDeferredExit(kEngineExitDelayMs);
+            break;
         case Event::RoutingLinkMode:
             if (pages.pRouting) pages.pRouting->SetMonitorPath(d0 != 0);
             break;

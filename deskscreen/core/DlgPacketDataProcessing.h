@@ -137,6 +137,8 @@ public:
     CStatusDlg* m_pStatusDlg = nullptr;
     // Set while an exit waits for the engine to confirm that the "As Was" snapshot is stored.
     bool m_bExitStorePending = false;
+    // Set while an exit waits for the engine's answer to the exit event (its mix setup saved).
+    bool m_bExitSavePending = false;
     // The window whose deferred-exit timer the engine re-arms; none: the application's main window.
     CWnd* m_pMainWindow = nullptr;
 

@@ -166,7 +166,10 @@ LRESULT CSuiteLauncherDlg::OnServiceControl(WPARAM wp, LPARAM) {
             if (m_bTrayCreated) m_Tray.SetIcon(LoadIcon(launcher_res::kFirstFrameIcon + static_cast<UINT>(m_nTrayFrame)));
             SetTimer(kHeartbeatTimer, kHeartbeatWatchMs);
             break;
-        case ServiceControlCode::Saved: RunPendingOperation(); break;
+        case ServiceControlCode::Saved:
+            // Late, while the operator reads that it did not come: the operation runs when the box goes.
+            if (!m_bTellingUnsaved) RunPendingOperation();
+            break;
         default: break;  // 3 is the launcher's own request; other values mean nothing
     }
     return 0;
@@ -184,17 +187,20 @@ void CSuiteLauncherDlg::BeginOperation() {
     // booting, its mix setup not loaded yet) has nobody to save either, and must not hold the
     // stop on an answer that cannot come.
     const bool engineBeats = m_nTrayFrame >= 0;
+    m_bSaveRequested = false;
     if (m_nLastOperation == enOpStopApps || (StopRequested() && !engineBeats)) {
         // Stopped and not restarted since: nobody is there to save.
         SetTimer(kHandshakeTimer, kStoppedWaitMs);
         return;
     }
+    m_bSaveRequested = true;
     SetTimer(kHandshakeTimer, kSaveWaitMs);
     Broadcast(m_msgServiceControl, static_cast<WPARAM>(ServiceControlCode::SaveNow), 0);
 }
 
 void CSuiteLauncherDlg::RunPendingOperation() {
     KillTimer(kHandshakeTimer);
+    m_bSaveRequested = false;
     const LauncherOperation pending = m_nPendingOperation;
     // Cleared before the operation runs: a request that arrives while it runs starts anew.
     m_nLastOperation = pending;
@@ -209,7 +215,26 @@ void CSuiteLauncherDlg::RunPendingOperation() {
 
 void CSuiteLauncherDlg::OnTimer(UINT_PTR id) {
     if (id == kHeartbeatTimer) ShowIdleIcon();
-    else if (id == kHandshakeTimer) RunPendingOperation();
+    else if (id == kHandshakeTimer) OnSaveWaitOver();
+}
+
+void CSuiteLauncherDlg::OnSaveWaitOver() {
+    KillTimer(kHandshakeTimer);
+    // A DeskEngine that is not running has nothing unsaved to lose; one that runs and did not
+    // answer failed to save, or hangs.
+    if (m_bSaveRequested && m_nPendingOperation != enOpNone &&
+        platform::ProcessTable::isRunning(SuiteProcessName(SuiteProcess::DeskEngine))) {
+        CEventLogEntry().LogWarning(kSaveUnconfirmedText);
+        if (!StopRequested()) {
+            MessageBoxParams params;
+            params.timeoutSeconds = kSaveNoticeSeconds;
+            m_bTellingUnsaved = true;
+            XMessageBox(m_hWnd, kSaveUnconfirmedText, kTrayTip, MB_OK | MB_ICONWARNING | MB_SETFOREGROUND | MB_TOPMOST,
+                        &params);
+            m_bTellingUnsaved = false;
+        }
+    }
+    RunPendingOperation();
 }
 
 void CSuiteLauncherDlg::ShowIdleIcon() {

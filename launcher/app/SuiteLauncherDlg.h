@@ -10,7 +10,9 @@
 // The save handshake ("msgServiceControl"): an operation broadcasts 3 (save now) and waits for 4
 // (saved) up to kSaveWaitMs, or kStoppedWaitMs without asking when the suite was stopped last, or
 // when a stop from outside (RequestStop) comes while DeskEngine's heartbeat is not seen; requests
-// that come while one waits are dropped.
+// that come while one waits are dropped. A save asked for and not confirmed while DeskEngine runs
+// is told before the operation goes on: in the event log, and to the operator in a box (not for a
+// stop from outside, which has no operator to wait for).
 //
 // A stop request from outside (RequestStop, any thread) holds every later start: a program the
 // start sequence or a restart is about to start is not started once the suite is ending.
@@ -65,6 +67,11 @@ public:
     static constexpr const char* kCannotStartFormat = "Cannot start %s: it is not installed in %s";
     static constexpr const char* kNotStartedFormat = "%s is not started: the suite is ending";
     static constexpr const char* kEndingText = "Ending the suite";
+    // Told (event log and a box) when DeskEngine runs but did not answer the save request.
+    static constexpr const char* kSaveUnconfirmedText =
+        "DeskEngine did not confirm that the console's state is saved: the changes since its last save may be lost.";
+    // The box holds the operation until the operator's OK, or at most this long.
+    static constexpr int kSaveNoticeSeconds = 60;
     static constexpr const char* kEndedText = "The suite has ended";
 
     enum Command : UINT {
@@ -188,10 +195,14 @@ private:
     void Broadcast(UINT message, WPARAM wp, LPARAM lp);
     void ShowIdleIcon();
     void EndLauncher();
+    // The handshake's time-out: tells an unconfirmed save, then runs the pending operation.
+    void OnSaveWaitOver();
 
     HICON m_hIcon = nullptr;
     LauncherOperation m_nPendingOperation = enOpNone;
     LauncherOperation m_nLastOperation = enOpNone;
+    bool m_bSaveRequested = false;  // the pending operation asked DeskEngine to save
+    bool m_bTellingUnsaved = false;  // the box of an unconfirmed save is up
     int m_nNewComputer = 1;
     int m_nPhaseFlag = 1;
     UINT m_nMenuId = 0;

@@ -41,10 +41,13 @@
 #include "mixengine/engine/AutomationEngine.h"
 #include "mixengine/engine/EngineFlags.h"
 #include "mixengine/engine/StatusTrace.h"
+#include "mixengine/files/UndoStore.h"
+#include "mixengine/fileserver/FilerBackEnd.h"
 #include "mixengine/links/LinkSupervisor.h"
 #include "common/names/FolderNames.h"
 #include "platform/system/Clock.h"
 #include "platform/system/CrashHandler.h"
+#include "platform/system/FileReplacement.h"
 #include "platform/system/SuiteRoot.h"
 #include "platform/bus/MessageBus.h"
 #include "platform/process/CommandLine.h"
@@ -122,6 +125,17 @@ void AcceptCommandsFromOtherPrograms() {
         CMessageBusSeam::DeliverSent(m.window, m.message, m.wParam, m.lParam, m.data,
                                      [reply](LRESULT result) mutable { reply.answer(result); });
     });
+}
+
+// Writes cut short by a crash or a kill leave their temporary files in the folders this program
+// writes (the undo versions, the console's files in local mode); no other program writes there.
+void RemoveInterruptedWrites(CEventLogEntry& log) {
+    for (const std::filesystem::path& folder :
+         {platform::SuiteRoot::mapPath(CUndoStore::kRootPath), CFilerBackEnd::RootPath()}) {
+        if (const int removed = platform::FileReplacement::removeLeftovers(folder, true); removed > 0)
+            log.LogInformation("Removed " + std::to_string(removed) + " temporary files of interrupted writes below " +
+                               folder.string());
+    }
 }
 
 std::filesystem::path OwnExecutable() {
@@ -206,6 +220,7 @@ int CMixEngineApp::Main(int argc, char** argv) {
     flags.BufferDebug = false;
     if (!instance.IsFirstInstance()) return kExitRefused;
     CDebugLogRotation::Rotate(platform::tickCount());
+    RemoveInterruptedWrites(log);
 
     // 10: this program's file must be MixEngine's; another name starts the right one, by its
     // path in the program folder.

@@ -1,5 +1,7 @@
 #include "mixengine/fileserver/FilerBackEnd.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -169,11 +171,15 @@ CFilerBackEnd& CFilerBackEnd::Instance() {
     return backEnd;
 }
 
-fs::path CFilerBackEnd::RootFolder() {
+fs::path CFilerBackEnd::RootPath() {
     std::string windowsPath(1, kSystemDrive);
     windowsPath += ':';
     windowsPath += ConsoleFileServerFolder;
-    const fs::path root = platform::SuiteRoot::mapPath(windowsPath);
+    return platform::SuiteRoot::mapPath(windowsPath);
+}
+
+fs::path CFilerBackEnd::RootFolder() {
+    const fs::path root = RootPath();
     std::error_code ec;
     fs::create_directories(root, ec);
     return root;
@@ -354,23 +360,25 @@ std::uint32_t CFilerBackEnd::Write(const void* link, std::uint32_t& position, co
         return 0;
     }
     if (!fs::is_directory(file.parent_path(), ec)) return 0;
+    // The stream becomes what it held before the write's start followed by the bytes written
+    // (cut after them). The whole of it goes through a temporary file that takes the stream's
+    // place: a crash, a kill or a full disk on the way leaves the stream as it was.
+    std::vector<std::uint8_t> stream;
+    mode_t mode = 0644;
     const bool isNew = !fs::exists(file, ec);
-    std::uintmax_t oldSize = 0;
-    if (!isNew) oldSize = fs::file_size(file, ec);
-    if (ec) return 0;
-    {
-        std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out | (isNew ? std::ios::trunc : std::ios::openmode{}));
-        if (!out) return 0;
-        const std::uintmax_t start = std::min<std::uintmax_t>(position, oldSize);
-        out.seekp(static_cast<std::streamoff>(start));
-        out.write(reinterpret_cast<const char*>(data), length);
-        out.flush();
-        if (!out) return 0;
-        out.close();
-        const std::uintmax_t end = start + length;
-        if (end < oldSize) fs::resize_file(file, end, ec);
-        if (isNew) MarkNewFile(file);
+    if (!isNew) {
+        std::ifstream in(file, std::ios::binary);
+        struct stat status {};
+        if (!in || ::stat(file.c_str(), &status) != 0) return 0;
+        mode = status.st_mode & 07777;
+        const std::uintmax_t start = std::min<std::uintmax_t>(position, static_cast<std::uintmax_t>(status.st_size));
+        stream.resize(static_cast<std::size_t>(start));
+        in.read(reinterpret_cast<char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
+        if (static_cast<std::uintmax_t>(in.gcount()) != start) return 0;
     }
+    stream.insert(stream.end(), data, data + length);
+    if (platform::FileReplacement::write(file, stream, mode)) return 0;
+    if (isNew) MarkNewFile(file);
     // On from where the console asked, as its own file server does: a write asked past the end
     // lands at the end, and the next one (asked past the end again) follows it there.
     constexpr std::uintmax_t kLast = std::numeric_limits<std::uint32_t>::max();

@@ -14,7 +14,7 @@
 // missing entry.
 //
 // Thread-safe: the table of current folders is locked; files are opened and closed within each
-// operation.
+// operation, and a file is only ever replaced whole, so a reader never sees half a write.
 
 #include <array>
 #include <cstdint>
@@ -61,6 +61,8 @@ public:
 
     // The root folder, worked out from the suite root; made when missing.
     static std::filesystem::path RootFolder();
+    // The same, not made.
+    static std::filesystem::path RootPath();
     // The console name as a folder name: the last piece's unsafe characters become "_", device
     // names get "_" appended, the name ends at its first zero byte, blanks at its ends go.
     static std::string MapName(std::string_view name);
@@ -82,7 +84,9 @@ public:
     // Reads up to length bytes at position; position moves on by the count returned.
     std::uint32_t Read(const void* link, std::uint32_t& position, std::uint8_t* buffer, std::uint32_t length);
     // Writes at position (at most at the end of the stream), cutting the stream after the bytes
-    // written; 0 bytes at 0 removes the stream. Position moves on by the count returned.
+    // written; 0 bytes at 0 removes the stream. Position moves on by the count returned. The
+    // stream is replaced whole (temporary file and rename), never written in place: 0 and the
+    // stream as it was when that fails.
     std::uint32_t Write(const void* link, std::uint32_t& position, const std::uint8_t* data, std::uint32_t length);
     std::uint8_t GetAttributes(const void* link);
     void SetAttributes(const void* link, std::uint8_t bits);

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "platform/system/UniqueFd.h"
 
@@ -51,6 +53,36 @@ std::error_code FileReplacement::write(const std::filesystem::path& file, std::s
                            O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.valid()) ::fsync(folder.get());
     return {};
+}
+
+bool FileReplacement::isTemporaryName(std::string_view name) {
+    // mkostemp's six characters, after a '.' that ends a name of at least one character.
+    constexpr std::size_t kRandom = 6;
+    if (name.size() < 1 + 1 + 1 + kRandom || name.front() != '.') return false;
+    if (name[name.size() - kRandom - 1] != '.') return false;
+    for (const char c : name.substr(name.size() - kRandom))
+        if (std::isalnum(static_cast<unsigned char>(c)) == 0) return false;
+    return true;
+}
+
+int FileReplacement::removeLeftovers(const std::filesystem::path& folder, bool recursive) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    std::vector<fs::path> doomed;
+    std::vector<fs::path> below;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code kind;
+        const fs::file_status status = it->symlink_status(kind);
+        if (fs::is_regular_file(status) && isTemporaryName(it->path().filename().string())) {
+            doomed.push_back(it->path());
+        } else if (recursive && fs::is_directory(status)) {
+            below.push_back(it->path());
+        }
+    }
+    int removed = 0;
+    for (const fs::path& file : doomed) removed += fs::remove(file, error) ? 1 : 0;
+    for (const fs::path& sub : below) removed += removeLeftovers(sub, true);
+    return removed;
 }
 
 }  // namespace korvane::platform

@@ -2,7 +2,8 @@
 // Writes a whole file so that a crash, a kill or a full disk leaves the old file or the new one,
 // never part of one: the bytes go to a temporary file beside it (".<name>.XXXXXX"), which is
 // flushed and renamed over the file; the folder is flushed after. On any failure the temporary
-// file is removed and the old file stays as it was.
+// file is removed and the old file stays as it was. A writer killed on the way leaves its
+// temporary file: removeLeftovers takes those away at the writer's next start.
 
 #include <cstdint>
 #include <filesystem>
@@ -22,6 +23,15 @@ public:
     static std::error_code write(const std::filesystem::path& file, std::string_view text, mode_t mode = 0644) {
         return write(file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), mode);
     }
+
+    // Whether a file name has the form of a temporary file beside a file: ".<name>.XXXXXX", the
+    // last six characters letters or digits.
+    static bool isTemporaryName(std::string_view name);
+    // Removes the regular files with temporary names that writes cut short (a crash, a kill)
+    // left in the folder, and with recursive in the folders below it (symbolic links are not
+    // followed). Only for folders whose writers are all stopped: a write under way loses its
+    // temporary file. Returns how many were removed; a missing folder has none.
+    static int removeLeftovers(const std::filesystem::path& folder, bool recursive);
 };
 
 }  // namespace korvane::platform

@@ -356,39 +356,57 @@ TEST(SharedOcclinkProcessTest, AWatchedPeerKilledEndsAWaitLongBeforeItsTimeOutAn
     }
 }
 
-TEST(SharedOcclinkProcessTest, PresenceFollowsThePeerProgramThroughItsDeathAndANewAttach) {
+namespace {
+
+// A client program that attaches one channel and writes "G" on it (its greeting), then stays
+// until it is killed. Each failed step has its own exit code.
+KORVANE_CHILD_ROLE(shared_link_client_that_greets) {
+    const std::string& name = args.at(0);
+    CSharedOcclink link(kClient, 64, name);
+    link.SetTimeout(30);
+    link.Open(1);
+    if (!link.IsOpen()) return 10;
+    try {
+        writeText(link, "G");
+    } catch (const korvane::CGenericCommunicationsDeviceError&) {
+        return 11;
+    }
+    for (;;) std::this_thread::sleep_for(1h);
+}
+
+}  // namespace
+
+// Presence through a quick restart in the bad order: the killed program's successor asks to
+// attach while this side still holds the session the killed one left, and only then does this
+// side close that session and attach again. The successor must be attached by that new attach,
+// not by the answer of the old session, and its request must outlive the close; its first block
+// then arrives, and it is the peer.
+TEST(SharedOcclinkProcessTest, ASuccessorThatAsksBeforeTheLostSessionIsClosedIsAttachedByTheNextOpen) {
     korvane::testkit::ScopedSuite suite;
-    const std::string name = "PeerLink";
+    const std::string name = "QuickRestart";
     CSharedOcclink link(kServer, 64, name);
     link.SetTimeout(30);
-    auto attached = [&] { return eventually([&] { return isSet(name + "Ready"); }, 30s); };
-
-    std::optional<korvane::testkit::ChildProcess> first;
-    first.emplace("shared_link_client_that_stays", std::vector<std::string>{name});
+    link.SetPeerWatch(true);
+    korvane::testkit::ChildProcess first("shared_link_client_that_stays", {name});
     link.Open(1);
     ASSERT_TRUE(link.IsOpen());
-    ASSERT_TRUE(attached());
+    ASSERT_TRUE(eventually([&] { return isSet(name + "Ready"); }, 30s));
     EXPECT_TRUE(link.IsPeerPresent()) << "the peer program runs";
-
     // Killed, it closes nothing; the channel still reads open, but the peer is seen gone.
-    first->kill();
-    ASSERT_TRUE(first->wait().has_value());
+    first.kill();
+    ASSERT_TRUE(first.wait().has_value());
     EXPECT_TRUE(link.IsOpen());
     EXPECT_FALSE(link.IsPeerPresent()) << "the killed peer";
+    // The killed program's attach event stays set; cleared here, the successor's own shows.
+    NamedEvent::create(name + "AttachClnt", korvane::platform::ResetMode::Manual, false).reset();
 
-    // A new program attaches at once to the session the killed one left: it is not the peer
-    // this side attached to.
-    std::optional<korvane::testkit::ChildProcess> second;
-    second.emplace("shared_link_client_that_stays", std::vector<std::string>{name});
-    ASSERT_TRUE(attached());
-    EXPECT_FALSE(link.IsPeerPresent()) << "a new program on the old session";
-    second.reset();
-
-    // After a close and a new attach the new program is the peer.
+    korvane::testkit::ChildProcess successor("shared_link_client_that_greets", {name});
+    ASSERT_TRUE(eventually([&] { return isSet(name + "AttachClnt"); }, 30s)) << "the successor asks";
+    EXPECT_TRUE(link.IsOpen()) << "the lost session is not closed yet";
+    EXPECT_FALSE(link.IsPeerPresent()) << "a new program is not the peer of the old session";
     link.Close();
-    korvane::testkit::ChildProcess third("shared_link_client_that_stays", {name});
     link.Open(1);
-    ASSERT_TRUE(link.IsOpen());
-    ASSERT_TRUE(attached());
-    EXPECT_TRUE(link.IsPeerPresent()) << "the peer of the new session";
+    ASSERT_TRUE(link.IsOpen()) << "the successor's request outlived the close";
+    EXPECT_EQ(readBytes(link, 1), bytesOf("G")) << "its first block arrives in the new session";
+    EXPECT_TRUE(link.IsPeerPresent());
 }

@@ -242,6 +242,60 @@ TEST(SocketCommsTest, ASecondClientIsServedOnlyAfterTheFirstLeavesAndLosesNothin
     EXPECT_EQ(got, frameOf(bytesOf("to B")));
 }
 
+// With a silent-client grace, a client that has said nothing since it was accepted cannot keep the
+// port: once the grace is over, a client waiting behind it is served in its place, and the silent
+// one is closed. A client that spoke keeps the port until it leaves, as does every client of a
+// server without the grace.
+TEST(SocketCommsTest, ASilentClientGivesWayToOneWaitingOnlyAfterTheGraceAndOnlyWhenItNeverSpoke) {
+    constexpr std::uint32_t kGraceMs = 10000;
+    const struct {
+        const char* what;
+        std::uint32_t grace;
+        bool firstSpeaks;
+        bool givesWay;
+    } cases[] = {
+        {"silent, with the grace", kGraceMs, false, true},
+        {"spoke, with the grace", kGraceMs, true, false},
+        {"silent, without the grace", 0, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedSuite suite(ScopedSuite::Ports::Leased);
+        ManualTime time;
+        CSocketComms server;
+        server.SetSilentClientGrace(c.grace);
+        ASSERT_TRUE(server.StartServer(kPort));
+        RawPeer first(kPort);
+        ASSERT_TRUE(eventually([&] { return server.IsOpen(); }));
+        if (c.firstSpeaks) {
+            first.send(frameOf(bytesOf("A1")));
+            EXPECT_EQ(nextPacket(server), bytesOf("A1"));
+        }
+        RawPeer second(kPort);  // into the backlog, and it speaks at once
+        second.send(frameOf(bytesOf("B1")));
+        const auto served = [&](RawPeer& peer) {
+            if (!server.Send(bytesOf("to"))) return false;
+            Bytes got;
+            return peer.receive(got, 4).ok() && got == frameOf(bytesOf("to"));
+        };
+        time.clock().advance(std::chrono::milliseconds(kGraceMs - 1));
+        EXPECT_TRUE(served(first)) << "within the grace the first keeps the port";
+
+        time.clock().advance(std::chrono::milliseconds(1 + CSocketComms::kSilentClientLookMs));
+        if (c.givesWay) {
+            EXPECT_EQ(nextPacket(server), bytesOf("B1")) << "the waiting client is served";
+            Bytes got;
+            EXPECT_FALSE(first.receive(got, 1).ok()) << "the silent one is closed";
+            EXPECT_TRUE(served(second));
+        } else {
+            EXPECT_TRUE(served(first)) << "the first still keeps the port";
+            first.socket.close();
+            EXPECT_EQ(nextPacket(server), bytesOf("B1")) << "the second once the first has left, losing nothing";
+            EXPECT_TRUE(eventually([&] { return served(second); }));
+        }
+    }
+}
+
 TEST(SocketCommsTest, AbortReturnsAtOnceWhenNoReceiveThreadIsLeftToWaitFor) {
     enum class Before { NoClient, ClientCameAndWent, ClientConnected };
     const std::pair<const char*, Before> cases[] = {{"no client ever", Before::NoClient},

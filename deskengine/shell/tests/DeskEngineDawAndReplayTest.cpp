@@ -81,6 +81,22 @@ protected:
     FakeDeskScreen m_Screen;
 };
 
+// A client that takes the DAW bridge port first and never speaks keeps no bridge out: once it has
+// been silent for the grace, the bridge waiting behind it is served and its start packet answered.
+TEST_F(DeskEngineDawAndReplayTest, AnIdleClientOnTheBridgePortGivesWayToTheBridgeWaitingBehindIt) {
+    DeskEngineProgram program;
+    ASSERT_TRUE(m_Screen.waitForRecord<PanelListMessage>(60s));
+    testkit::LinkClient idle(BridgeClient::kBasePort);
+    ASSERT_TRUE(idle.connect(30s));
+    BridgeClient bridge;
+    ASSERT_TRUE(bridge.connect(30s)) << "into the backlog behind the idle client";
+    ASSERT_TRUE(bridge.sendKey(0, 184, 0xFF)) << "the bridge's start packet";
+    EXPECT_TRUE(bridge.waitFor(BridgePacket::kEveryPort, 184, 60s)) << "the engine answers the bridge";
+    EXPECT_TRUE(testkit::eventually([&] { return !idle.connected(); }, 30s)) << "the idle client was closed";
+    ::kill(program.Pid(), SIGTERM);
+    EXPECT_EQ(program.WaitForExit(), kEndedExitCode);
+}
+
 TEST_F(DeskEngineDawAndReplayTest, ABridgesPacketsReachThePanelsAndDeskScreenAndAStripsKeyReachesItsPort) {
     // A Logic bridge whose port 1 shows channels 0-7; port 0 is not in use.
     CLocalMachineRegistryObject machine;

@@ -552,7 +552,7 @@ TEST_F(DeskEngineWithMixEngineTest, AMixEngineKilledDuringAPassIsNoticedTheDeskG
 // Each program restarted while the other runs, ten times (one run each, so that each stays within
 // a test's time): a new DeskEngine, after a stop request or a kill, reaches its loop, boots the
 // console and greets the running MixEngine (it read MixEngine's first tag and answered it); then a
-// new MixEngine is attached and greeted by the running DeskEngine.
+// MixEngine killed and started again at once is attached and greeted by the running DeskEngine.
 class DeskEngineWithMixEngineRestartTest : public DeskEngineWithMixEngineTest,
                                            public ::testing::WithParamInterface<int> {};
 
@@ -584,11 +584,12 @@ TEST_P(DeskEngineWithMixEngineRestartTest, EachProgramRestartedWhileTheOtherRuns
     const std::size_t lost = LogLines("The automation link to MixEngine was lost");
     platform::ProcessTable::kill(engines[0]);
     ASSERT_TRUE(platform::ProcessTable::waitForExit(engines[0], 30s));
-    // The new one starts once DeskEngine has seen the old one go.
-    ASSERT_TRUE(LogGrows("The automation link to MixEngine was lost", lost));
+    // The new one starts at once, mostly before DeskEngine has seen the old one go: it asks to
+    // attach while DeskEngine still holds the old session.
     ASSERT_TRUE(
         platform::ProcessTable::start("MixEngine", {}, platform::SuiteRoot::mapPath(GetLegacyAutomationFolder())).has_value());
     ASSERT_TRUE(LogGrows("MixEngine greeted", greeted)) << "the new MixEngine is attached and greeted";
+    EXPECT_GT(LogLines("The automation link to MixEngine was lost"), lost) << "the loss is told";
 
     ::kill(program->Pid(), SIGTERM);
     EXPECT_EQ(program->WaitForExit(), kEndedExitCode);

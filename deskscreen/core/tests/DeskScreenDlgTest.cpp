@@ -254,11 +254,57 @@ TEST_F(DeskScreenDlgTest, RestartingTheApplicationsNeverAsksAndBroadcastsAfterTh
     EXPECT_EQ(event->argument, 0);
     EXPECT_EQ(dialog->StatusDialog()->StatusText(), "Exiting Korvane Applications");
 
-    test::AdvanceTimers(time, CDeskScreenDlg::kExitDirectWaitMs - 20);
-    EXPECT_TRUE(bus.ServiceControls().empty());
-    test::AdvanceTimers(time, 20);
+    EngineSends(EventMessage::withBytes(5, {}).encode());
+    test::AdvanceTimers(time, CDeskScreenDlg::kExitAcknowledgedWaitMs);
     EXPECT_EQ(bus.ServiceControls(), std::vector<WPARAM>{0});
     EXPECT_EQ(dialog->GetExitAction(), CDeskScreenDlg::kExitNone);
+    EXPECT_TRUE(boxes.asked.empty());
+}
+
+// The engine answers the exit event only once its mix setup is saved. Without the answer the exit
+// waits for it, and when the wait ends (a save that failed or hangs) the operator is told and
+// decides: staying (the default) cancels the exit, and the next exit sends the event again.
+TEST_F(DeskScreenDlgTest, AnExitTheEngineDoesNotConfirmAsSavedEndsOnlyWhenTheOperatorSaysSo) {
+    SetAsWas(0);
+    const struct {
+        int answer;
+        std::vector<WPARAM> broadcast;
+    } cases[] = {{IDNO, {}}, {IDYES, {1}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        boxes.answers = {{"DeskEngine has not confirmed", c.answer}};
+        boxes.asked.clear();
+        Open();
+        Attach();
+        const std::size_t before = EngineGot(0).size();  // the link client keeps earlier cases' records
+        EXPECT_FALSE(dialog->BeginExit(CDeskScreenDlg::kExitToDesktop, nullptr));
+        ASSERT_EQ(EngineGot(before + 2).size(), before + 2);
+        test::AdvanceTimers(time, CDeskScreenDlg::kExitDirectWaitMs - 20);
+        EXPECT_TRUE(boxes.asked.empty()) << "the answer is waited for";
+        test::AdvanceTimers(time, 20);
+        ASSERT_EQ(boxes.asked.size(), 1u);
+        EXPECT_NE(boxes.asked[0].find("the mix setup is saved: the last changes may be lost."), std::string::npos)
+            << boxes.asked[0];
+        EXPECT_TRUE(Logged(log, "DeskEngine has not confirmed that the mix setup is saved"));
+        EXPECT_EQ(bus.ServiceControls(), c.broadcast);
+        EXPECT_EQ(dialog->GetExitAction(), CDeskScreenDlg::kExitNone);
+        if (c.answer == IDNO) {
+            EXPECT_FALSE(dialog->StatusDialog()->IsWindowVisible()) << "the screen is the operator's again";
+            test::AdvanceTimers(time, CDeskScreenDlg::kExitDirectWaitMs);
+            EXPECT_EQ(boxes.asked.size(), 1u) << "a cancelled exit asks nothing more";
+            // A late answer to the cancelled exit exits nothing.
+            EngineSends(EventMessage::withBytes(5, {}).encode());
+            test::AdvanceTimers(time, CDeskScreenDlg::kExitAcknowledgedWaitMs);
+            EXPECT_TRUE(bus.ServiceControls().empty());
+            EXPECT_FALSE(dialog->BeginExit(CDeskScreenDlg::kExitToDesktop, nullptr));
+            const auto again = EngineGot(before + 4);
+            ASSERT_EQ(again.size(), before + 4);
+            EXPECT_EQ(EventMessage::decode(again.back())->code, 5) << "the next exit asks the engine to save again";
+        }
+        dialog->DestroyWindow();
+        dialog.reset();
+        engine.disconnect();
+    }
 }
 
 TEST_F(DeskScreenDlgTest, TheEnginesAcknowledgementShortensTheWaitToFiveSeconds) {
@@ -337,7 +383,8 @@ TEST_F(DeskScreenDlgTest, ARefusedShutdownIsReportedAndTheScreenStaysOpen) {
     const auto got = EngineGot(2);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(EventMessage::decode(got[1])->code, 5);
-    test::AdvanceTimers(time, CDeskScreenDlg::kExitDirectWaitMs);
+    EngineSends(EventMessage::withBytes(5, {}).encode());
+    test::AdvanceTimers(time, CDeskScreenDlg::kExitAcknowledgedWaitMs);
     test::Pump();
     EXPECT_TRUE(Logged(log, "The computer could not be shut down."))
         << "this suite has no power command configured";

@@ -26,6 +26,7 @@
 #include "launcher/app/RemoteKeysControllerDlg.h"
 #include "launcher/app/SuiteLauncherDlg.h"
 #include "platform/process/ProcessTable.h"
+#include "testkit/fixtures/EventLogCapture.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/IdleChildInstall.h"
 #include "testkit/fixtures/ManualTime.h"
@@ -72,6 +73,10 @@ public:
     std::size_t Count() const {
         std::lock_guard lock(m_mutex);
         return m_posted.size();
+    }
+    void Clear() {
+        std::lock_guard lock(m_mutex);
+        m_posted.clear();
     }
 
 private:
@@ -146,17 +151,77 @@ TEST_F(SuiteLauncherDlgTest, ExitWithDeskEngineAnsweringStopsTheSuiteAtOnceAndEn
     EXPECT_EQ(dialog->LastOperation(), enOpExit);
 }
 
-TEST_F(SuiteLauncherDlgTest, WithoutAnAnswerTheOperationRunsWhenTheSaveWaitEnds) {
+// Without an answer the operation runs when the save wait ends. A DeskEngine that runs and did not
+// answer has not saved: that is told (the event log, and the operator unless the stop came from
+// outside) before the operation goes on; one that is not running has nothing to lose.
+TEST_F(SuiteLauncherDlgTest, WithoutAnAnswerTheOperationRunsWhenTheSaveWaitEndsAndAnUnsavedStateIsTold) {
+    const struct {
+        const char* what;
+        bool engineRuns;
+        bool stopFromOutside;
+        bool logged;
+        bool boxed;
+    } cases[] = {
+        {"the operator's exit, DeskEngine runs", true, false, true, true},
+        {"a stop from outside, DeskEngine runs", true, true, true, false},
+        {"no DeskEngine", false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testkit::EventLogCapture log;
+        BoxAnswers boxes(IDOK);
+        ends = 0;
+        Open();
+        const pid_t engine = c.engineRuns ? Stub("DeskEngine") : -1;
+        if (c.stopFromOutside) {
+            Service(kHeartbeat);
+            dialog->RequestStop();
+        }
+        Command(CSuiteLauncherDlg::ID_EXIT);
+        EXPECT_EQ(bus.SaveRequests(), 1u);
+        test::AdvanceTimers(time, CSuiteLauncherDlg::kSaveWaitMs - 1);
+        EXPECT_EQ(ends, 0);
+        EXPECT_TRUE(boxes.asked.empty());
+        if (c.engineRuns) {
+            EXPECT_TRUE(Runs(engine));
+        }
+        test::AdvanceTimers(time, 1);
+        EXPECT_EQ(ends, 1);
+        if (c.engineRuns) {
+            EXPECT_TRUE(Gone(engine));
+        }
+        const auto entries = log.entries();
+        const auto told = std::count_if(entries.begin(), entries.end(), [](const auto& entry) {
+            return entry.text == CSuiteLauncherDlg::kSaveUnconfirmedText;
+        });
+        EXPECT_EQ(told, c.logged ? 1 : 0);
+        EXPECT_EQ(boxes.asked, c.boxed ? std::vector<std::string>{CSuiteLauncherDlg::kSaveUnconfirmedText}
+                                       : std::vector<std::string>{});
+        dialog->DestroyWindow();
+        dialog.reset();
+        bus.Clear();
+    }
+}
+
+// A "saved" that comes while the operator reads that it did not come runs nothing of its own: the
+// operation runs once, when the box goes.
+TEST_F(SuiteLauncherDlgTest, ALateSavedWhileTheOperatorIsToldRunsTheOperationOnce) {
     Open();
     const pid_t engine = Stub("DeskEngine");
+    int shown = 0;
+    CMessageBox::SetAnswerer([&](const MessageBoxRequest&) -> std::optional<int> {
+        ++shown;
+        Service(kSaved);
+        EXPECT_EQ(ends, 0) << "nothing runs while the box is up";
+        return IDOK;
+    });
     Command(CSuiteLauncherDlg::ID_EXIT);
-    EXPECT_EQ(bus.SaveRequests(), 1u);
-    test::AdvanceTimers(time, CSuiteLauncherDlg::kSaveWaitMs - 1);
-    EXPECT_EQ(ends, 0);
-    EXPECT_TRUE(Runs(engine));
-    test::AdvanceTimers(time, 1);
+    test::AdvanceTimers(time, CSuiteLauncherDlg::kSaveWaitMs);
+    CMessageBox::SetAnswerer(nullptr);
+    EXPECT_EQ(shown, 1);
     EXPECT_EQ(ends, 1);
     EXPECT_TRUE(Gone(engine));
+    EXPECT_EQ(dialog->LastOperation(), enOpExit);
 }
 
 TEST_F(SuiteLauncherDlgTest, AfterAStopTheNextOperationAsksNoSaveAndRunsAfterTwoSeconds) {

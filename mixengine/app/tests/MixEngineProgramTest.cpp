@@ -34,6 +34,8 @@
 #include "testkit/automation/AutomationDouble.h"
 #include "testkit/pcclient/PcClientDouble.h"
 #include "mixengine/files/AutomationFile.h"
+#include "mixengine/files/UndoStore.h"
+#include "mixengine/fileserver/FilerBackEnd.h"
 
 namespace korvane {
 namespace {
@@ -839,6 +841,39 @@ TEST_P(MixEngineProgramTest, APunchToTheEndReplacesTheRestOfThePassOnlyWithLocal
 
 namespace korvane {
 namespace {
+
+// Writes that a kill cut short leave their temporary files in MixEngine's folders: its next start
+// removes them (and says so in its log) before anything writes there, and nothing else.
+TEST(MixEngineProgram, TemporaryFilesOfInterruptedWritesAreRemovedAtStart) {
+    ScopedSuite suite{ScopedSuite::Ports::Leased};
+    Configure({true});
+    namespace fs = std::filesystem;
+    const fs::path undo = platform::SuiteRoot::mapPath(CUndoStore::kRootPath);
+    const fs::path console = CFilerBackEnd::RootPath();
+    const fs::path leftovers[] = {undo / "current" / ".undo1234.bin.AbC123", undo / "redo" / ".undo99.bin.x1y2z3",
+                                  console / "Mix 1" / ".data.bin.Q1w2E3", console / "Mix 1" / "Take" / ".note.txt.a0a0a0"};
+    const fs::path kept[] = {console / "Mix 1" / "data.bin", console / "Mix 1" / ".data.bin", undo / "undo" / "notes.txt"};
+    for (const fs::path& file : leftovers) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << "cut short";
+    }
+    for (const fs::path& file : kept) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << "kept";
+    }
+    RunningProgram program("MixEngine");
+    ASSERT_TRUE(HiddenWindow()) << "MixEngine is up";
+    for (const fs::path& file : leftovers) EXPECT_FALSE(fs::exists(file)) << file;
+    for (const fs::path& file : kept) EXPECT_TRUE(fs::exists(file)) << file;
+    std::string logs;
+    for (const auto& entry : fs::directory_iterator(suite.root() / "log")) {
+        std::ifstream in(entry.path());
+        logs.append(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_NE(logs.find("Removed 2 temporary files of interrupted writes below " + undo.string()), std::string::npos) << logs;
+    EXPECT_NE(logs.find("Removed 2 temporary files of interrupted writes below " + console.string()), std::string::npos);
+    EXPECT_EQ(program.stop(), kEnded);
+}
 
 TEST(MixEngineProgram, ACrashLeavesACrashLog) {
     testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,35 @@ TEST_F(FilerBackEndTest, TheDataStreamIsWrittenAndReadAtPositions) {
     EXPECT_EQ(m_Filer.GetFileSize(this), 0u);
     position = 0;
     EXPECT_EQ(m_Filer.Read(this, position, buffer, 16), 0u);
+}
+
+// A write never touches the stream in place: the old file stays whole under another name (as a
+// kill during the write would leave it) while the new one takes its place with the old mode.
+TEST_F(FilerBackEndTest, AWriteReplacesTheStreamWholeAndKeepsItsMode) {
+    m_Filer.ChangeDirectory(this, "Whole");
+    WriteAt(0, "0123456789");
+    const fs::path stream = m_Filer.CurrentFolder(this) / "data.bin";
+    fs::permissions(stream, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const fs::path before = m_Suite.root() / "before.bin";
+    fs::create_hard_link(stream, before);
+    const std::uint8_t bit = static_cast<std::uint8_t>(CFilerBackEnd::StoredBits(stream));
+
+    std::uint32_t position = 4;
+    m_Filer.Write(this, position, reinterpret_cast<const std::uint8_t*>("XY"), 2);
+    EXPECT_EQ(position, 6u);
+    const Bytes got = ReadAll();
+    EXPECT_EQ(std::string(got.begin(), got.end()), "0123XY");
+    std::ifstream old(before, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "0123456789") << "the old stream untouched";
+    EXPECT_EQ(fs::status(stream).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(CFilerBackEnd::StoredBits(stream), bit) << "the stream's hidden and archive bits stay";
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(m_Filer.CurrentFolder(this))) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".data.bin.")) << "no temporary file stays";
+        ++files;
+    }
+    EXPECT_EQ(files, 2) << "data.bin and the attribute table";
 }
 
 TEST_F(FilerBackEndTest, TheListingHoldsTheSubFoldersWithTheirNotes) {

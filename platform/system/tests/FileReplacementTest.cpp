@@ -46,6 +46,28 @@ TEST(FileReplacementTest, TheFileIsReplacedWholeOrLeftAsItWas) {
     EXPECT_EQ(EntriesIn(folder), 2);
 }
 
+TEST(FileReplacementTest, LeftoversOfWritesCutShortAreRemovedAndNothingElse) {
+    testkit::ScopedSuite suite;
+    const fs::path folder = SuiteRoot::path() / "store";
+    fs::create_directories(folder / "inner" / "deeper");
+    const char* leftovers[] = {".table.txt.a1B2c3", ".data.bin.XXXXXX", "inner/.note.txt.Zz0099",
+                               "inner/deeper/.undo17.bin.q9Q9q9"};
+    const char* kept[] = {"table.txt", ".hidden", ".table.txt.a1B2c", ".table.txt.a1B2c3d", "..abcdef",
+                          ".table.txt.a1B-c3", "inner/data.bin", "inner/deeper/undo17.bin"};
+    for (const char* name : leftovers) std::ofstream(folder / name) << "cut short";
+    for (const char* name : kept) std::ofstream(folder / name) << "kept";
+    fs::create_directory(folder / ".dir.abcdef");  // a folder of that name is not a leftover
+
+    // Only the folder itself, then the folders below it too.
+    EXPECT_EQ(FileReplacement::removeLeftovers(folder, false), 2);
+    EXPECT_TRUE(fs::exists(folder / "inner" / ".note.txt.Zz0099"));
+    EXPECT_EQ(FileReplacement::removeLeftovers(folder, true), 2);
+    for (const char* name : leftovers) EXPECT_FALSE(fs::exists(folder / name)) << name;
+    for (const char* name : kept) EXPECT_EQ(Contents(folder / name), "kept") << name;
+    EXPECT_TRUE(fs::is_directory(folder / ".dir.abcdef"));
+    EXPECT_EQ(FileReplacement::removeLeftovers(folder / "missing", true), 0);
+}
+
 TEST(DamagedFileTest, EachDamagedCopyKeepsANameOfItsOwn) {
     testkit::ScopedSuite suite;
     const fs::path folder = SuiteRoot::path() / "damaged";
