@@ -13,9 +13,9 @@ namespace {
 template <typename Key>
 void SortBy(std::vector<CFileNameDateObject>& entries, int order, Key key) {
     if (order == CFileNameDateArrayObject::Ascending) {
-        std::sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
+        std::stable_sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
     } else if (order == CFileNameDateArrayObject::Descending) {
-        std::sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) { return key(b) < key(a); });
+        std::stable_sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) { return key(b) < key(a); });
     }
 }
 
@@ -47,7 +47,7 @@ void CFileNameDateArrayObject::SortByNameNoCase(int order) {
     std::vector<std::pair<std::string, CFileNameDateObject>> keyed;
     keyed.reserve(m_entries.size());
     for (const auto& entry : m_entries) keyed.emplace_back(platform::RegistryPath::fold(entry.Name()), entry);
-    std::sort(keyed.begin(), keyed.end(), [order](const auto& a, const auto& b) {
+    std::stable_sort(keyed.begin(), keyed.end(), [order](const auto& a, const auto& b) {
         return order == Ascending ? a.first < b.first : b.first < a.first;
     });
     for (std::size_t i = 0; i < keyed.size(); ++i) m_entries[i] = keyed[i].second;

@@ -1,7 +1,8 @@
 #pragma once
 // A growable list of file entries, with sorts by time, name and value. Entries are copied in
 // and out by value. Each sort takes an order: 0 ascending, 1 descending; any other order leaves
-// the list as it is. Sorts are not stable.
+// the list as it is. Entries of equal keys keep the order they had, so a caller that wants a
+// second key adds the entries in that order first.
 
 #include <cstddef>
 #include <vector>

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "common/base/DebugPrint.h"
+#include "common/base/FileNameDateArrayObject.h"
 #include "mixengine/engine/EventEngine.h"
 #include "platform/system/Clock.h"
 #include "platform/system/FileReplacement.h"
@@ -317,30 +318,25 @@ bool CUndoStore::Redo(AutoEvent* buffer, std::int32_t capacity, std::int32_t& co
 void CUndoStore::RebuildLevelList() {
     std::lock_guard guard(m_Lock);
     InitLocked();
-    struct Version {
-        fs::file_time_type time;
-        std::uint32_t number;
-    };
-    std::vector<Version> versions;
+    std::vector<fs::directory_entry> files;
     std::error_code error;
-    auto add = [&](const fs::path& file) {
-        if (const std::optional<std::uint32_t> number = ParseVersionName(file.filename().string()))
-            versions.push_back({fs::last_write_time(file, error), *number});
-    };
-    if (const std::optional<fs::path> current = FirstVersion(Folder(kCurrent))) add(*current);
+    if (const std::optional<fs::path> current = FirstVersion(Folder(kCurrent))) files.emplace_back(*current, error);
     for (const auto& entry : fs::directory_iterator(Folder(kUndo), error))
-        if (IsVersionFile(entry)) add(entry.path());
-    // Newest first; versions written within one clock step order by their numbers.
-    std::stable_sort(versions.begin(), versions.end(), [](const Version& a, const Version& b) {
-        return a.time != b.time ? a.time > b.time : a.number > b.number;
-    });
+        if (IsVersionFile(entry)) files.push_back(entry);
+    // Newest first by last-write time. The sort by time keeps the order of equal times, so
+    // versions written within one clock step, added highest number first, stay in that order.
+    auto number = [](const fs::directory_entry& file) { return *ParseVersionName(file.path().filename().string()); };
+    std::sort(files.begin(), files.end(), [&](const auto& a, const auto& b) { return number(a) > number(b); });
+    CFileNameDateArrayObject versions;
+    for (const fs::directory_entry& file : files) versions.Add(CFileNameDateObject(file));
+    versions.SortByTime(CFileNameDateArrayObject::Descending);
     DebugPrint("BEFORE :\n");
-    for (std::uint32_t number : m_Levels) DebugPrint("%d\n", number);
+    for (std::uint32_t level : m_Levels) DebugPrint("%d\n", level);
     m_Levels.clear();
     DebugPrint("AFTER :\n");
-    for (const Version& version : versions) {
-        m_Levels.push_back(version.number);
-        DebugPrint("%d\n", version.number);
+    for (const CFileNameDateObject& version : versions) {
+        m_Levels.push_back(*ParseVersionName(version.Name()));
+        DebugPrint("%d\n", m_Levels.back());
     }
     if (!m_Levels.empty()) m_nLastNumber = std::max(m_nLastNumber, m_Levels.front());
     m_nUndoAvailable = static_cast<int>(m_Levels.size());

@@ -75,6 +75,28 @@ TEST(FileNameDateArrayObjectTest, EachSortOrdersByItsKeyBothWays) {
     }
 }
 
+TEST(FileNameDateArrayObjectTest, EntriesOfEqualKeysKeepTheOrderTheyWereAddedIn) {
+    // Files written within one clock step share their time: a caller orders them by adding them
+    // in its second key's order, and a sort by time either way must not shuffle them.
+    std::vector<CFileNameDateObject> entries;
+    for (int n = 0; n < 40; ++n)
+        entries.push_back(Entry(("undo" + std::to_string(n) + ".bin").c_str(), n < 20 ? 100 : 200, n % 3));
+    const auto names = [&](int from, int to) {
+        Names out;
+        for (int n = from; n < to; ++n) out.push_back(entries[static_cast<std::size_t>(n)].Name());
+        return out;
+    };
+    auto list = List(entries);
+    list.SortByTime(CFileNameDateArrayObject::Descending);
+    Names expected = names(20, 40);
+    const Names older = names(0, 20);
+    expected.insert(expected.end(), older.begin(), older.end());
+    EXPECT_EQ(NamesOf(list), expected);
+    list = List(entries);
+    list.SortByTime(CFileNameDateArrayObject::Ascending);
+    EXPECT_EQ(NamesOf(list), names(0, 40));
+}
+
 TEST(FileNameDateArrayObjectTest, EntriesFromAFolderSortByTheirLocalTimesAgainstEntriesMadeNow) {
     korvane::testkit::ScopedSuite suite;
     const char* oldZone = std::getenv("TZ");

@@ -109,6 +109,28 @@ TEST_F(UndoStoreTest, UndoMovesTheNewerVersionsToTheRedoSideAndRedoBringsThemBac
     EXPECT_EQ(m_Store.RedoEventCount(), 0);
 }
 
+TEST_F(UndoStoreTest, TheRebuiltLevelListIsNewestFirstByLastWriteTimeWhateverTheNumbers) {
+    m_Store.UndoStoreInit();
+    // Versions copied in from elsewhere: their numbers say nothing of their age. Two written
+    // within one clock step order by their numbers; a file that is not a version is not listed.
+    const auto now = fs::file_time_type::clock::now();
+    const struct {
+        const char* folder;
+        const char* name;
+        int secondsAgo;
+    } files[] = {{"undo", "undo9.bin", 40},  {"current", "undo3.bin", 20}, {"undo", "undo5.bin", 10},
+                 {"undo", "undo6.bin", 50},  {"undo", "undo7.bin", 30},    {"undo", "undo8.bin", 50},
+                 {"undo", "notes.bin", 5}};
+    for (const auto& f : files) {
+        const fs::path file = m_Store.Folder(f.folder) / f.name;
+        std::ofstream(file, std::ios::binary).write("0123456789abcdef", 16);
+        fs::last_write_time(file, now - std::chrono::seconds(f.secondsAgo));
+    }
+    m_Store.RebuildLevelList();
+    EXPECT_EQ(m_Store.Levels(), (std::vector<std::uint32_t>{5, 3, 7, 9, 8, 6}));
+    EXPECT_EQ(m_Store.UndoLevelCount(), 6);
+}
+
 TEST_F(UndoStoreTest, AnUndoByPartitionMergesTheCurrentPassWithTheVersionSorted) {
     // Paths 0..2 in partitions 0, 1 and 2; path -1 has none.
     auto partitionOf = [](int path) { return path >= 0 && path <= 2 ? path : -1; };
