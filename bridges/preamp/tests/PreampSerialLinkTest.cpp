@@ -386,7 +386,9 @@ TEST(PreampSerialLinkThreads, WithoutALineCommandsAreDroppedAndNothingIsSent) {
         EXPECT_FALSE(link.HasLine());
         link.EnqueueCommand({0, 0x11, 0, 5});
         const auto clockAt = time.now();
-        EXPECT_TRUE(testkit::eventually([&] { return time.now() > clockAt + 1000; }));
+        // No thread of a link without a line waits on the clock: the test moves it.
+        time.clock().advance(std::chrono::milliseconds(1001));
+        EXPECT_TRUE(time.now() > clockAt + 1000);
     }
     EXPECT_TRUE(records.Sent().empty());
 }
