@@ -410,5 +410,26 @@ TEST(PreampSerialLinkThreads, TheThreadsFindAUnitAndWriteItsCommands) {
     }
 }
 
+// A paused poll thread sleeps until the resume command wakes it, and the link still ends.
+TEST(PreampSerialLinkThreads, APausedPollResumesOnTheResumeCommandAndTheLinkStillEnds) {
+    testkit::ScopedSuite suite;
+    testkit::ManualTime time;
+    PreampUnitSimulator units;
+    RecordLog records;
+    units.AddUnit(4);
+    {
+        CPreampSerialLink link(records, std::make_unique<testing::SimulatedPreampLine>(units));
+        ASSERT_TRUE(testkit::eventually([&] { return records.ScreenRecords(2).size() == 1; }));
+        link.EnqueueCommand({4, CPreampSerialLink::kPauseCommand, 0, 1});
+        ASSERT_TRUE(testkit::eventually([&] { return link.IsPollPaused(); }));
+        link.EnqueueCommand({4, CPreampSerialLink::kPauseCommand, 0, 0});
+        ASSERT_TRUE(testkit::eventually([&] { return !link.IsPollPaused(); }));
+        const std::size_t polled = units.PollOrder().size();
+        EXPECT_TRUE(testkit::eventually([&] { return units.PollOrder().size() > polled + 2; })) << "polling again";
+        link.EnqueueCommand({4, CPreampSerialLink::kPauseCommand, 0, 1});
+        ASSERT_TRUE(testkit::eventually([&] { return link.IsPollPaused(); }));
+    }
+}
+
 }  // namespace
 }  // namespace korvane

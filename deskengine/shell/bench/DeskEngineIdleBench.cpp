@@ -1,8 +1,8 @@
 // What the DeskEngine program costs the machine while its console is idle: the real program,
 // every thread of it, on the simulated console of ./run's default desk with nothing happening.
-// Figures: the processor time of the whole process as a share of one core (held under 1 %), how
-// often its threads are woken a second (each context switch of each thread counts), and how
-// often the main loop's thread alone is.
+// Figures: the processor time of the whole process as a share of one core and how often its
+// threads are woken a second (each context switch of each thread counts), both held to its share
+// of the idle suite's budget, and how often the main loop's thread alone is.
 
 #include <benchmark/benchmark.h>
 
@@ -40,10 +40,12 @@ namespace fs = std::filesystem;
 using korvane::platform::ProcessTable;
 using korvane::testkit::ScopedSuite;
 
-constexpr double kIdleLimitPercent = 1.0;
+// DeskEngine's share of the idle suite's budget (launcher/app/bench/SuiteIdleBench.cpp), here
+// without the automation engine attached.
+constexpr double kIdleLimitPercent = 0.35;
 // The idle loop sleeps until its next job; the heartbeat, the timecode frame and the panel links'
-// poll threads add their own. A thousand a second is what a loop that never waits costs.
-constexpr double kWakeUpLimitPerSecond = 1000.0;
+// poll threads add their own.
+constexpr double kWakeUpLimitPerSecond = 130.0;
 // The main loop alone: on an idle desk its wait ends every 100 ms at the latest (nothing else is
 // due), and the heartbeat adds four.
 constexpr double kLoopWakeUpLimitPerSecond = 30.0;

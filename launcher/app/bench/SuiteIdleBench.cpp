@@ -2,8 +2,8 @@
 // the simulated console of the default desk, in a suite root and port offset of its own.
 //
 // Start-up: from SuiteLauncher's start to DeskEngine's "Entering Main Loop", less the console's
-// boot scan (its own timing, "Booted Console in n S") and the launcher's fixed pause before it
-// starts DeskScreen. Held to 3 s.
+// boot scan (its own timing, "Booted Console in n S") and the launcher's fixed pauses before it
+// starts DeskScreen (the stop of what an earlier run left, 3 s, the stop again). Held to 3 s.
 //
 // Idle: once the suite is up and has settled, every program's whole-process cost over a window
 // with nothing happening: its processor time as a share of one core and its wake-ups a second
@@ -46,7 +46,8 @@ using korvane::testkit::ProcessCost;
 
 constexpr auto kUpPatience = 240s;
 constexpr auto kSettle = 5s;
-constexpr auto kMeasured = 15s;
+// Long enough that one clock tick of processor time (10 ms) is 0.05 % of a core.
+constexpr auto kMeasured = 20s;
 constexpr auto kEndPatience = 60s;
 
 constexpr double kStartUpLimitS = 3.0;
@@ -59,16 +60,18 @@ struct Budget {
     double wakeUpsPerSecond;
 };
 
-// The suite's budget shared out. DeskScreen's service timer (10 ms) and DeskEngine's loop with its
-// heartbeat, timecode frame and panel links are the periods that cost the most.
+// The suite's budget shared out. The periods the programs keep set the floor: DeskEngine's work
+// pass once a quarter frame while automation is attached (120 a second at 30 fps) and its
+// heartbeat, broadcast to every program four times a second (each program's bus thread and main
+// thread wake for it), DeskScreen's 10 ms service timer.
 constexpr std::array kBudgets{
-    Budget{"SuiteLauncher", "SuiteLauncher_cpu", "SuiteLauncher_wakeups", 0.05, 10},
-    Budget{"DeskScreen", "DeskScreen_cpu", "DeskScreen_wakeups", 0.30, 110},
-    Budget{"DeskEngine", "DeskEngine_cpu", "DeskEngine_wakeups", 0.35, 110},
-    Budget{"MixEngine", "MixEngine_cpu", "MixEngine_wakeups", 0.15, 50},
+    Budget{"SuiteLauncher", "SuiteLauncher_cpu", "SuiteLauncher_wakeups", 0.10, 10},
+    Budget{"DeskScreen", "DeskScreen_cpu", "DeskScreen_wakeups", 0.25, 110},
+    Budget{"DeskEngine", "DeskEngine_cpu", "DeskEngine_wakeups", 0.35, 130},
+    Budget{"MixEngine", "MixEngine_cpu", "MixEngine_wakeups", 0.15, 20},
     Budget{"HuiLink", "HuiLink_cpu", "HuiLink_wakeups", 0.05, 10},
-    Budget{"PreampLink", "PreampLink_cpu", "PreampLink_wakeups", 0.05, 5},
-    Budget{"PreampHuiLink", "PreampHuiLink_cpu", "PreampHuiLink_wakeups", 0.05, 5},
+    Budget{"PreampLink", "PreampLink_cpu", "PreampLink_wakeups", 0.05, 10},
+    Budget{"PreampHuiLink", "PreampHuiLink_cpu", "PreampHuiLink_wakeups", 0.05, 10},
 };
 constexpr double kSuiteCpuPercent = 1.0;
 constexpr double kSuiteWakeUpsPerSecond = 300;
@@ -181,10 +184,13 @@ void BM_IdleSuite(benchmark::State& state) {
     const double launcherStart = ProcessCost::startedAt(launcher->second);
     double scanSeconds = 0;
     std::sscanf(booted->second.c_str() + booted->second.find("Booted Console in ") + 18, "%lf", &scanSeconds);
-    const double pause = korvane::CSuiteLauncherDlg::kStartPauseMs / 1000.0;
+    // The launcher's fixed pauses before DeskScreen starts: the stop before its start pause, the
+    // start pause, and the stop of its restart of the suite.
+    using Launcher = korvane::CSuiteLauncherDlg;
+    const double pause = (Launcher::kStopPauseMs + Launcher::kStartPauseMs + Launcher::kStopPauseMs) / 1000.0;
     const double startUp = mainLoop()->first - launcherStart;
     state.counters["startup_s"] = startUp - scanSeconds - pause;
-    std::printf("    launcher start to DeskEngine's main loop %.2f s: boot scan %.2f s, launcher's start pause %.1f s, "
+    std::printf("    launcher start to DeskEngine's main loop %.2f s: boot scan %.2f s, launcher's fixed pauses %.1f s, "
                 "the rest %.2f s\n",
                 startUp, scanSeconds, pause, startUp - scanSeconds - pause);
 
@@ -229,7 +235,7 @@ BENCHMARK(BM_IdleSuite)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 const bool kGoals = [] {
     korvane::testkit::AddBenchGoals({
-        {"BM_IdleSuite", "start-up: launcher to DeskEngine's main loop, less the boot scan and pause", "startup_s",
+        {"BM_IdleSuite", "start-up: launcher to DeskEngine's main loop, less boot scan and pauses", "startup_s",
          "s", BenchGoal::Bound::AtMost, kStartUpLimitS},
         {"BM_IdleSuite", "idle suite, every program, share of one core", "suite_cpu", "% of one core",
          BenchGoal::Bound::AtMost, kSuiteCpuPercent},
