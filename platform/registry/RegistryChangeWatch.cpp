@@ -29,8 +29,10 @@ struct ChangeSignal {
 };
 
 ChangeSignal& signal() {
-    static ChangeSignal instance;
-    return instance;
+    // Never destroyed: the thread that notices other processes' writes may still use it as
+    // the process ends.
+    static auto* instance = new ChangeSignal;
+    return *instance;
 }
 
 void wakeWaits() {
