@@ -47,7 +47,7 @@ using korvane::testkit::ScopedSuite;
 constexpr double kIdleLimitPercent = 0.35;
 // The idle loop sleeps until its next job; the heartbeat, the timecode frame and the panel links'
 // poll threads add their own.
-constexpr double kWakeUpLimitPerSecond = 130.0;
+constexpr double kWakeUpLimitPerSecond = 110.0;
 // The main loop alone: on an idle desk its wait ends every 100 ms at the latest (nothing else is
 // due), and the heartbeat adds four.
 constexpr double kLoopWakeUpLimitPerSecond = 30.0;

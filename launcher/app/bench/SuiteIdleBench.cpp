@@ -46,8 +46,8 @@ using korvane::testkit::ProcessCost;
 
 constexpr auto kUpPatience = 240s;
 constexpr auto kSettle = 5s;
-// Long enough that one clock tick of processor time (10 ms) is 0.05 % of a core.
-constexpr auto kMeasured = 20s;
+// Long enough that one clock tick of processor time (10 ms) is a third of the smallest share.
+constexpr auto kMeasured = 30s;
 constexpr auto kEndPatience = 60s;
 
 constexpr double kStartUpLimitS = 3.0;
@@ -63,15 +63,15 @@ struct Budget {
 // The suite's budget shared out. The periods the programs keep set the floor: DeskEngine's work
 // pass once a quarter frame while automation is attached (120 a second at 30 fps) and its
 // heartbeat, broadcast to every program four times a second (each program's bus thread and main
-// thread wake for it), DeskScreen's 10 ms service timer.
+// thread wake for it: 8 a second in each), DeskScreen's 10 ms service timer.
 constexpr std::array kBudgets{
-    Budget{"SuiteLauncher", "SuiteLauncher_cpu", "SuiteLauncher_wakeups", 0.10, 10},
+    Budget{"SuiteLauncher", "SuiteLauncher_cpu", "SuiteLauncher_wakeups", 0.10, 15},
     Budget{"DeskScreen", "DeskScreen_cpu", "DeskScreen_wakeups", 0.25, 110},
-    Budget{"DeskEngine", "DeskEngine_cpu", "DeskEngine_wakeups", 0.35, 130},
+    Budget{"DeskEngine", "DeskEngine_cpu", "DeskEngine_wakeups", 0.35, 110},
     Budget{"MixEngine", "MixEngine_cpu", "MixEngine_wakeups", 0.15, 20},
-    Budget{"HuiLink", "HuiLink_cpu", "HuiLink_wakeups", 0.05, 10},
-    Budget{"PreampLink", "PreampLink_cpu", "PreampLink_wakeups", 0.05, 10},
-    Budget{"PreampHuiLink", "PreampHuiLink_cpu", "PreampHuiLink_wakeups", 0.05, 10},
+    Budget{"HuiLink", "HuiLink_cpu", "HuiLink_wakeups", 0.05, 15},
+    Budget{"PreampLink", "PreampLink_cpu", "PreampLink_wakeups", 0.05, 15},
+    Budget{"PreampHuiLink", "PreampHuiLink_cpu", "PreampHuiLink_wakeups", 0.05, 15},
 };
 constexpr double kSuiteCpuPercent = 1.0;
 constexpr double kSuiteWakeUpsPerSecond = 300;
