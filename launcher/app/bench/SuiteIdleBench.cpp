@@ -190,9 +190,11 @@ void BM_IdleSuite(benchmark::State& state) {
     const double pause = (Launcher::kStopPauseMs + Launcher::kStartPauseMs + Launcher::kStopPauseMs) / 1000.0;
     const double startUp = mainLoop()->first - launcherStart;
     state.counters["startup_s"] = startUp - scanSeconds - pause;
+    const double afterScan = mainLoop()->first - booted->first;
     std::printf("    launcher start to DeskEngine's main loop %.2f s: boot scan %.2f s, launcher's fixed pauses %.1f s, "
-                "the rest %.2f s\n",
-                startUp, scanSeconds, pause, startUp - scanSeconds - pause);
+                "the rest %.2f s (%.2f s before the scan, %.2f s from its end to the main loop)\n",
+                startUp, scanSeconds, pause, startUp - scanSeconds - pause, startUp - scanSeconds - pause - afterScan,
+                afterScan);
 
     // Every program of the suite is up (DeskEngine starts the bridges, MixEngine attaches).
     const auto allUp = [&] {
