@@ -21,11 +21,6 @@ namespace korvane {
 namespace {
 
 constexpr UINT kMinimumPeriodMs = 10;
-// A timer of at least kPatientFromMs may fire up to kPatienceMs after it is due, so that it
-// shares a wake-up with a shorter timer instead of waking the program on its own (the system
-// clock's own granularity is coarser).
-constexpr UINT kPatientFromMs = 100;
-constexpr std::uint64_t kPatienceMs = 10;
 
 using Key = std::pair<HwndNumber, UINT_PTR>;
 
@@ -67,25 +62,11 @@ std::optional<std::uint64_t> EarliestLocked(const Queue& q) {
     return q.order.begin()->first;
 }
 
-// The wake-up that runs the earliest timer in time and, with it, the timers due shortly after
-// it that may wait that long: the last due time before any of them would be late (under the lock).
-std::optional<std::uint64_t> WakeLocked(const Queue& q) {
-    std::optional<std::uint64_t> wake;
-    std::uint64_t latest = 0;
-    for (const auto& [due, key] : q.order) {
-        if (wake && due > latest) break;
-        const std::uint64_t patience = q.timers.at(key).period >= kPatientFromMs ? kPatienceMs : 0;
-        latest = wake ? std::min(latest, due + patience) : due + patience;
-        wake = due;
-    }
-    return wake;
-}
-
 // Arms the event-loop wake-up for the earliest timer (GUI thread). A wake-up already armed
 // for that time is left as it is.
 void Rearm() {
     auto& q = TheQueue();
-    auto next = CTimerQueue::NextWake();
+    auto next = CTimerQueue::NextDue();
     if (q.wakeUp == nullptr) {
         if (!next) return;
         q.wakeUp = new QTimer(QCoreApplication::instance());
@@ -179,12 +160,6 @@ std::optional<std::uint64_t> CTimerQueue::NextDue() {
     auto& q = TheQueue();
     std::lock_guard lock(q.mutex);
     return EarliestLocked(q);
-}
-
-std::optional<std::uint64_t> CTimerQueue::NextWake() {
-    auto& q = TheQueue();
-    std::lock_guard lock(q.mutex);
-    return WakeLocked(q);
 }
 
 std::optional<std::uint64_t> CTimerQueue::DueOf(HWND hwnd, UINT_PTR id) {

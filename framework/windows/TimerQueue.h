@@ -22,10 +22,6 @@ public:
     static int RunDue();
     // When the next timer is due (clock milliseconds), if any.
     static std::optional<std::uint64_t> NextDue();
-    // When the event loop next runs the due timers on the real clock (clock milliseconds): when
-    // the earliest is due, or when a timer due shortly after it is, so that both fire in one
-    // wake-up; a timer of 100 ms or more waits up to 10 ms for that.
-    static std::optional<std::uint64_t> NextWake();
     // When timer id of the window is due next (clock milliseconds), if it is set.
     static std::optional<std::uint64_t> DueOf(HWND hwnd, UINT_PTR id);
 };

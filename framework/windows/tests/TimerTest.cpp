@@ -158,34 +158,3 @@ TEST(TimerTest, AWindowsEndLeavesTheTimersOfOthersInTheirOrder) {
     EXPECT_EQ(kept.ticks, (std::vector<UINT_PTR>{2, 1}));
     EXPECT_EQ(CTimerQueue::NextDue(), 1060u);
 }
-
-TEST(TimerTest, ALongTimerDueShortlyBeforeAnotherSharesItsWakeUp) {
-    struct Case {
-        const char* what;
-        UINT firstMs, secondMs;  // timer 1 set at 1000, timer 2 at 1000 + secondSetAt
-        std::uint64_t secondSetAt;
-        std::uint64_t wake;
-    };
-    const Case cases[] = {
-        {"a long timer alone is not held back", 500, 0, 0, 1500},
-        {"a long timer waits for a short one 5 ms later", 500, 10, 495, 1505},
-        {"but not for one 15 ms later", 500, 10, 505, 1500},
-        {"a short timer waits for nothing", 10, 500, 0, 1010},
-        {"two long timers 8 ms apart", 500, 500, 8, 1508},
-    };
-    for (const Case& c : cases) {
-        ManualTime time(1000);
-        Ticker ticker;
-        ASSERT_TRUE(ticker.Make());
-        ticker.SetTimer(1, c.firstMs);
-        if (c.secondMs != 0) {
-            time.clock().advance(std::chrono::milliseconds(c.secondSetAt));
-            ticker.SetTimer(2, c.secondMs);
-        }
-        EXPECT_EQ(CTimerQueue::NextWake(), c.wake) << c.what;
-        // The wake-up runs every timer due by then.
-        AdvanceTimers(time, c.wake - 1000 - c.secondSetAt);
-        for (UINT_PTR id : {UINT_PTR{1}, UINT_PTR{2}})
-            if (CTimerQueue::IsSet(ticker.m_hWnd, id)) EXPECT_GT(*CTimerQueue::DueOf(ticker.m_hWnd, id), c.wake) << c.what;
-    }
-}
