@@ -13,6 +13,8 @@ namespace korvane {
 
 CBridgeConsoleLink::CBridgeConsoleLink(int enginePort, int screenPort, Form form)
     : m_Form(form), m_pEngineSocket(std::make_unique<CSocketComms>(true)) {
+    // Set before the connection, so that no packet arrives unannounced.
+    m_pEngineSocket->SetArrivalSignal(m_pArrival);
     m_pEngineSocket->Open(enginePort, kHost, 0);
     if (screenPort != kNoScreen) {
         m_pScreenSocket = std::make_unique<CSocketComms>(true);
@@ -39,7 +41,9 @@ void CBridgeConsoleLink::StartDispatch() {
 
 void CBridgeConsoleLink::StopDispatch() {
     if (!m_Thread.joinable()) return;
+    m_bStopping = true;
     m_StopEvent.set();
+    m_pArrival->signal();
     m_StoppedEvent.wait(platform::kForever);
     m_Thread.join();
 }
@@ -94,9 +98,17 @@ int CBridgeConsoleLink::DispatchPass() {
 
 void CBridgeConsoleLink::DispatchThread() {
     platform::Thread::setCurrentName("BridgeDispatch");
-    while (!m_StopEvent.wait(std::chrono::milliseconds(kStopWaitMs))) {
+    // While nothing waits the thread sleeps until a packet arrives or the stop comes; a burst is
+    // handed on at the pace of the passes, kPacketsPerPass at a time.
+    while (!m_bStopping) {
+        if (m_pEngineSocket->GetPacketCount() == 0) {
+            m_pArrival->wait(platform::kForever);
+            continue;
+        }
         DispatchPass();
+        if (m_pEngineSocket->GetPacketCount() == 0) continue;
         platform::sleepMs(kPassSleepMs);
+        if (m_StopEvent.wait(std::chrono::milliseconds(kStopWaitMs))) break;
     }
     m_StoppedEvent.set();
 }

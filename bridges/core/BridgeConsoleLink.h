@@ -26,6 +26,7 @@
 #include "bridges/core/PreampPacketSink.h"
 #include "common/wire/SocketComms.h"
 #include "platform/sync/Event.h"
+#include "platform/sync/WakeSignal.h"
 
 namespace korvane {
 
@@ -35,8 +36,9 @@ public:
     static constexpr int kEnginePort = 5500;
     static constexpr int kScreenPort = 5502;
     static constexpr const char* kHost = "LocalHost";
-    // A pass waits this long for the stop event, takes at most kPacketsPerPass packets and
-    // sleeps kPassSleepMs: a burst drains at 25 packets every 11 ms.
+    // A packet that arrives while none waits is handed on at once. A pass takes at most
+    // kPacketsPerPass packets; while more wait, the next pass follows after kPassSleepMs and a
+    // wait of kStopWaitMs for the stop event: a burst drains at 25 packets every 11 ms.
     static constexpr int kPacketsPerPass = 25;
     static constexpr std::uint32_t kStopWaitMs = 10;
     static constexpr std::uint32_t kPassSleepMs = 1;
@@ -93,6 +95,9 @@ private:
     CPreampPacketSink* m_pPreampSink = nullptr;
     std::unique_ptr<CSocketComms> m_pEngineSocket;
     std::unique_ptr<CSocketComms> m_pScreenSocket;
+    // Signalled by the engine socket's receive thread at each arrival, and by the stop.
+    std::shared_ptr<platform::WakeSignal> m_pArrival = std::make_shared<platform::WakeSignal>();
+    std::atomic<bool> m_bStopping{false};
     platform::Event m_StopEvent{platform::ResetMode::Auto};
     platform::Event m_StoppedEvent{platform::ResetMode::Auto};
     std::atomic<bool> m_bRunning{false};

@@ -20,6 +20,7 @@ CPreampSerialLink::CPreampSerialLink(CPreampRecordSink& records, std::unique_ptr
 
 CPreampSerialLink::~CPreampSerialLink() {
     if (m_bPollRun.exchange(false)) {
+        m_PollWake.set();
         m_PollStopped.wait(platform::kForever);
     }
     if (m_PollThread.joinable()) m_PollThread.join();
@@ -66,6 +67,7 @@ void CPreampSerialLink::SendCommand(std::uint8_t unit, std::uint8_t code, std::u
     if (!m_pLine->ArmTransmitEmpty()) return;
     if (code == kPauseCommand) {
         m_bPollPaused = value != 0;
+        if (!m_bPollPaused) m_PollWake.set();
         return;
     }
     const auto frame = PreampCommandFrame::Command(unit, code, channel, value);
@@ -78,7 +80,15 @@ void CPreampSerialLink::SendCommand(std::uint8_t unit, std::uint8_t code, std::u
 void CPreampSerialLink::PollThread() {
     platform::Thread::setCurrentName("PreampPoll");
     m_Poll = PollState{};
-    while (m_bPollRun) PollPass();
+    while (m_bPollRun) {
+        // Without a line nothing can ever be polled, and a paused poll waits for its resume:
+        // the thread sleeps until either changes rather than passing idle every few ms.
+        if (!m_pLine || m_bPollPaused) {
+            m_PollWake.wait(platform::kForever);
+            continue;
+        }
+        PollPass();
+    }
     m_PollStopped.set();
 }
 

@@ -10,7 +10,8 @@
 // over all 16. Command 0xAA pauses (value not 0) and resumes (0) the polling.
 //
 // Without a line both threads run and nothing reaches the line: commands are dropped, the poll
-// thread idles and no record is sent.
+// thread sleeps until the link ends and no record is sent. While the polling is paused the poll
+// thread sleeps until it is resumed.
 
 #include <array>
 #include <atomic>
@@ -105,6 +106,8 @@ private:
     CFastCriticalSection m_PortLock;
     std::atomic<bool> m_bPollRun{false};
     platform::Event m_PollStopped{platform::ResetMode::Auto};
+    // Set by the resume command and by the stop: wakes a poll thread that has nothing to poll.
+    platform::Event m_PollWake{platform::ResetMode::Auto};
 
     // Read by the dispatch thread outside the port lock, written by the poll thread.
     std::array<std::atomic<std::uint8_t>, kUnits> m_PresenceCount{};

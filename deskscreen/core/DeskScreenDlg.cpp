@@ -989,9 +989,12 @@ void CDeskScreenDlg::ServiceTick() {
     }
     WatchAttach();
     m_pServers->Tick(*this);
-    // The programs DeskScreen starts and forgets (SuiteUpdater's copy, DeskLcd) are reaped as
-    // they end, not left as zombies until DeskScreen ends.
-    platform::ProcessTable::reapEnded();
+    // The programs DeskScreen starts and forgets (SuiteUpdater's copy, DeskLcd) are reaped
+    // within a second of their end, not left as zombies until DeskScreen ends.
+    if (const std::uint64_t now = platform::uptimeMs(); now - m_nLastReapMs >= kReapPeriodMs) {
+        m_nLastReapMs = now;
+        platform::ProcessTable::reapEnded();
+    }
 }
 
 void CDeskScreenDlg::OnDawMessage(const CDataPacket& packet) { ParseDawMessage(packet); }

@@ -62,6 +62,9 @@ public:
     static constexpr std::uint64_t kEngineLoadAnswerMs = 60000;
     // How long DeskEngine has to send its first message after it was started.
     static constexpr std::uint64_t kAttachWaitMs = 300000;
+    // How often the service timer reaps the programs DeskScreen started that have ended: a
+    // reap asks the system about every child, which a tick need not do.
+    static constexpr std::uint64_t kReapPeriodMs = 1000;
 
     enum ExitAction : int { kExitNone = 0, kExitRestartApps = 1, kExitReboot = 2, kExitShutdown = 3, kExitToDesktop = 4 };
     // The exit timer's delays: after the exit event without an answer (the engine answers once
@@ -266,6 +269,7 @@ private:
     int m_nLastConnectionState = 0;
     AttachState m_AttachState = AttachState::NotStarted;
     std::uint64_t m_nAttachStartMs = 0;
+    std::uint64_t m_nLastReapMs = 0;
     bool m_bAttachBoxOpen = false;
 
     int m_nExitAction = kExitNone;

@@ -179,6 +179,8 @@ void InputState::NoteCursor(const QPoint& global) {
     g_cursorSeen = true;
 }
 
+POINT InputState::LastCursor() { return POINT{g_cursorX.load(), g_cursorY.load()}; }
+
 void InputState::Update(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons) {
     g_modifiers = static_cast<int>(modifiers.toInt());
     g_buttons = static_cast<int>(buttons.toInt());

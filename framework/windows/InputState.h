@@ -37,6 +37,8 @@ public:
     static void Update(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
     // Where the last mouse event happened on the screen.
     static void NoteCursor(const QPoint& global);
+    // That place, without asking the display server ((0, 0) before the first mouse event).
+    static POINT LastCursor();
     // MK_ flags of the current modifiers and the given buttons.
     static UINT MouseKeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
 };

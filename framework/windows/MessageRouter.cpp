@@ -25,15 +25,23 @@ public:
 };
 }  // namespace
 
-MSG MessageRouter::Make(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+namespace {
+MSG Record(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, POINT cursor) {
     MSG m;
     m.hwnd = hwnd;
     m.message = msg;
     m.wParam = wp;
     m.lParam = lp;
     m.time = platform::tickCount();
-    GetCursorPos(&m.pt);
+    m.pt = cursor;
     return m;
+}
+}  // namespace
+
+MSG MessageRouter::Make(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    POINT cursor;
+    GetCursorPos(&cursor);
+    return Record(hwnd, msg, wp, lp, cursor);
 }
 
 LRESULT MessageRouter::Call(WindowData& wd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -67,11 +75,17 @@ bool MessageRouter::PreTranslate(MSG& msg) {
     return false;
 }
 
-bool MessageRouter::Deliver(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    MSG m = Make(hwnd, msg, wp, lp);
+bool MessageRouter::Deliver(const MSG& record) {
+    MSG m = record;
     if (PreTranslate(m)) return false;
-    Call(hwnd, msg, wp, lp);
+    Call(record.hwnd, record.message, record.wParam, record.lParam);
     return true;
+}
+
+bool MessageRouter::Deliver(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return Deliver(Make(hwnd, msg, wp, lp)); }
+
+bool MessageRouter::DeliverTimer(HWND hwnd, UINT_PTR id) {
+    return Deliver(Record(hwnd, WM_TIMER, id, 0, InputState::LastCursor()));
 }
 
 const MSG* MessageRouter::Current() { return t_current.empty() ? nullptr : &t_current.back(); }

@@ -18,6 +18,11 @@ public:
     static bool PreTranslate(MSG& msg);
     // PreTranslate, then Call; false when PreTranslateMessage took the message.
     static bool Deliver(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    // Deliver of a filled record (its hwnd, message and parameters).
+    static bool Deliver(const MSG& record);
+    // Deliver of WM_TIMER for timer id. A tick asks the display server nothing: its record
+    // holds the cursor where the last mouse event left it.
+    static bool DeliverTimer(HWND hwnd, UINT_PTR id);
     // The message the running procedure of this thread is handling, or null.
     static const MSG* Current();
     // A filled MSG record for the message loop (time and cursor position).

@@ -255,7 +255,12 @@ bool CSuiteLauncherDlg::KillProcessList(const std::vector<std::string>& names, s
     bool survived = false;
     bool warned = false;
     const pid_t self = ::getpid();
-    for (const platform::ProcessInfo& process : platform::ProcessTable::list()) {
+    // Only the processes of the listed images have their environment read, the costly part of
+    // a look at the process table.
+    const auto listed = [&](std::string_view image) {
+        return std::any_of(names.begin(), names.end(), [&](const std::string& name) { return IsSameProcessName(name, image); });
+    };
+    for (const platform::ProcessInfo& process : platform::ProcessTable::listMatching(listed)) {
         for (const std::string& name : names) {
             if (!IsSameProcessName(name, process.imageName)) continue;
             // A process killed by an earlier pass of this stop may still be listed while the

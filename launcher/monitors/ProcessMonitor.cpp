@@ -6,6 +6,7 @@
 
 #include "common/base/DebugOutput.h"
 #include "common/names/ProcessNames.h"
+#include "platform/process/ProgramFolderWatch.h"
 #include "platform/process/Thread.h"
 
 namespace korvane {
@@ -69,7 +70,18 @@ void CProcessMonitor::MonitorThread() {
     platform::Thread::setCurrentName("ProcessMonitor");
     platform::Thread::setCurrentPriority(platform::Thread::Priority::Idle);
     m_EventLog.LogInformation(kStartedText);
-    while (!m_StopEvent.wait(std::chrono::milliseconds(kPeriodMs))) CycleNow();
+    // The suite's programs run from the program folder: the process table is read at a turn
+    // only when one of them may have started or ended since the turn before (and at the turn
+    // after that, for a start still in the middle of its exec at the first look). The first
+    // turn always looks, for what already runs.
+    platform::ProgramFolderWatch programs(platform::ProcessTable::programFolder());
+    int looksDue = 1;
+    while (!m_StopEvent.wait(std::chrono::milliseconds(kPeriodMs))) {
+        if (programs.takeActivity()) looksDue = 2;
+        if (looksDue == 0) continue;
+        --looksDue;
+        CycleNow();
+    }
 }
 
 }  // namespace korvane

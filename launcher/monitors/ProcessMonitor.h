@@ -1,6 +1,7 @@
 #pragma once
-// Watches the suite's programs from a thread of idle priority: every kPeriodMs it lists the
-// suite's processes once and writes an event-log line (and a debugger line) for each watched
+// Watches the suite's programs from a thread of idle priority: every kPeriodMs, when a program
+// of the program folder may have started or ended since (platform::ProgramFolderWatch), it lists
+// the suite's processes once and writes an event-log line (and a debugger line) for each watched
 // program that has started or stopped since the last look, with its process id (the one that
 // ended, for a stop). It never acts on what it sees. Only the suite's own processes are seen
 // (platform::ProcessTable).

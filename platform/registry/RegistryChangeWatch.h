@@ -1,8 +1,9 @@
 #pragma once
 // Waits for changes under a key of the registry store. The watch starts counting when it is
 // made, so a change between making it and waiting is not missed. Changes by this process wake
-// a wait at once; changes by other processes are seen by polling the key's change counters
-// every kPollInterval of the clock.
+// a wait at once; so do changes by other processes, through the system's notice of writes to
+// the store's file (where that notice cannot be had, the key's change counters are read every
+// kPollInterval of the clock).
 
 #include <cstdint>
 #include <optional>
@@ -27,6 +28,9 @@ public:
     };
 
     static constexpr Clock::Millis kPollInterval{10};
+    // With the notice of writes a wait still reads the counters this often, which bounds what
+    // a notice lost to the system's limits would cost.
+    static constexpr Clock::Millis kNoticedLookInterval{60000};
 
     RegistryChangeWatch(const RegistryKey& key, Scope scope);
     RegistryChangeWatch(const RegistryChangeWatch&) = delete;

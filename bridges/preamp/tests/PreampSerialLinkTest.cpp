@@ -386,7 +386,9 @@ TEST(PreampSerialLinkThreads, WithoutALineCommandsAreDroppedAndNothingIsSent) {
         EXPECT_FALSE(link.HasLine());
         link.EnqueueCommand({0, 0x11, 0, 5});
         const auto clockAt = time.now();
-        EXPECT_TRUE(testkit::eventually([&] { return time.now() > clockAt + 1000; }));
+        // No thread of a link without a line waits on the clock: the test moves it.
+        time.clock().advance(std::chrono::milliseconds(1001));
+        EXPECT_TRUE(time.now() > clockAt + 1000);
     }
     EXPECT_TRUE(records.Sent().empty());
 }
@@ -405,6 +407,27 @@ TEST(PreampSerialLinkThreads, TheThreadsFindAUnitAndWriteItsCommands) {
         ASSERT_TRUE(testkit::eventually([&] { return units.FramesOf(4, 0x11).size() == 1; }));
         EXPECT_EQ(units.Assignment(4), 2);
         EXPECT_EQ(units.Settings(4)[3], 0x25);
+    }
+}
+
+// A paused poll thread sleeps until the resume command wakes it, and the link still ends.
+TEST(PreampSerialLinkThreads, APausedPollResumesOnTheResumeCommandAndTheLinkStillEnds) {
+    testkit::ScopedSuite suite;
+    testkit::ManualTime time;
+    PreampUnitSimulator units;
+    RecordLog records;
+    units.AddUnit(4);
+    {
+        CPreampSerialLink link(records, std::make_unique<testing::SimulatedPreampLine>(units));
+        ASSERT_TRUE(testkit::eventually([&] { return records.ScreenRecords(2).size() == 1; }));
+        link.EnqueueCommand({4, CPreampSerialLink::kPauseCommand, 0, 1});
+        ASSERT_TRUE(testkit::eventually([&] { return link.IsPollPaused(); }));
+        link.EnqueueCommand({4, CPreampSerialLink::kPauseCommand, 0, 0});
+        ASSERT_TRUE(testkit::eventually([&] { return !link.IsPollPaused(); }));
+        const std::size_t polled = units.PollOrder().size();
+        EXPECT_TRUE(testkit::eventually([&] { return units.PollOrder().size() > polled + 2; })) << "polling again";
+        link.EnqueueCommand({4, CPreampSerialLink::kPauseCommand, 0, 1});
+        ASSERT_TRUE(testkit::eventually([&] { return link.IsPollPaused(); }));
     }
 }
 

@@ -1,8 +1,8 @@
 // What the DeskEngine program costs the machine while its console is idle: the real program,
 // every thread of it, on the simulated console of ./run's default desk with nothing happening.
-// Figures: the processor time of the whole process as a share of one core (held under 1 %), how
-// often its threads are woken a second (each context switch of each thread counts), and how
-// often the main loop's thread alone is.
+// Figures: the processor time of the whole process as a share of one core and how often its
+// threads are woken a second (each context switch of each thread counts), both held to its share
+// of the idle suite's budget, and how often the main loop's thread alone is.
 
 #include <benchmark/benchmark.h>
 
@@ -31,6 +31,7 @@
 #include "testkit/console/ConsoleSimulator.h"
 #include "testkit/console/DeskDescription.h"
 #include "testkit/console/LinkPorts.h"
+#include "testkit/fixtures/ProcessCost.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
 namespace {
@@ -38,12 +39,15 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using korvane::platform::ProcessTable;
+using korvane::testkit::ProcessCost;
 using korvane::testkit::ScopedSuite;
 
-constexpr double kIdleLimitPercent = 1.0;
+// DeskEngine's share of the idle suite's budget (launcher/app/bench/SuiteIdleBench.cpp), here
+// without the automation engine attached.
+constexpr double kIdleLimitPercent = 0.35;
 // The idle loop sleeps until its next job; the heartbeat, the timecode frame and the panel links'
-// poll threads add their own. A thousand a second is what a loop that never waits costs.
-constexpr double kWakeUpLimitPerSecond = 1000.0;
+// poll threads add their own.
+constexpr double kWakeUpLimitPerSecond = 110.0;
 // The main loop alone: on an idle desk its wait ends every 100 ms at the latest (nothing else is
 // due), and the heartbeat adds four.
 constexpr double kLoopWakeUpLimitPerSecond = 30.0;
@@ -51,84 +55,13 @@ constexpr auto kBootPatience = 120s;
 constexpr auto kSettle = 2s;
 constexpr auto kMeasured = 10s;
 
-// The whole process's user and system time, every thread's, in seconds.
-double ProcessCpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // After the name in parentheses: state is field 3, utime 14, stime 15.
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    double ticks = 0;
-    for (int n = 3; n <= 15 && fields >> field; ++n) {
-        if (n == 14 || n == 15) ticks += std::stod(field);
-    }
-    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
-struct ThreadSwitches {
-    std::string name;
+// Every context switch so far of the threads of that name.
+double ThreadWakeUps(const ProcessCost::Reading& reading, const std::string& thread) {
     double switches = 0;
-    double cpuSeconds = 0;
-};
-
-// Every context switch so far of each thread of the process, by thread id.
-std::map<std::string, ThreadSwitches> SwitchesPerThread(pid_t pid) {
-    std::map<std::string, ThreadSwitches> threads;
-    std::error_code ec;
-    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-        ThreadSwitches& thread = threads[task.path().filename().string()];
-        std::ifstream comm(task.path() / "comm");
-        std::getline(comm, thread.name);
-        std::ifstream stat(task.path() / "stat");
-        const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        if (const std::size_t end = text.rfind(')'); end != std::string::npos) {
-            std::istringstream fields(text.substr(end + 2));
-            std::string field;
-            for (int n = 3; n <= 15 && fields >> field; ++n) {
-                if (n == 14 || n == 15) thread.cpuSeconds += std::stod(field) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-            }
-        }
-        std::ifstream status(task.path() / "status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.starts_with("voluntary_ctxt_switches:") || line.starts_with("nonvoluntary_ctxt_switches:"))
-                thread.switches += std::stod(line.substr(line.find(':') + 1));
-        }
-    }
-    return threads;
-}
-
-// Every context switch of every thread of the process so far, or of the threads of that name.
-double ProcessWakeUps(pid_t pid, const std::string& thread = {}) {
-    double switches = 0;
-    for (const auto& [id, counted] : SwitchesPerThread(pid)) {
-        if (thread.empty() || counted.name == thread) switches += counted.switches;
+    for (const auto& [id, counted] : reading.threads) {
+        if (counted.name == thread) switches += counted.switches;
     }
     return switches;
-}
-
-// Where the wake-ups and the processor time go: each thread that woke more than once a second
-// or used more than 0.05 % of a core, busiest first.
-void PrintCostPerThread(const std::map<std::string, ThreadSwitches>& before,
-                        const std::map<std::string, ThreadSwitches>& after, double seconds) {
-    struct Cost {
-        double wakeUps;
-        double cpuPercent;
-        std::string name;
-    };
-    std::vector<Cost> costs;
-    for (const auto& [id, thread] : after) {
-        const auto earlier = before.find(id);
-        const bool known = earlier != before.end();
-        const Cost cost{(thread.switches - (known ? earlier->second.switches : 0)) / seconds,
-                        100.0 * (thread.cpuSeconds - (known ? earlier->second.cpuSeconds : 0)) / seconds,
-                        thread.name + " (" + id + ")"};
-        if (cost.wakeUps > 1.0 || cost.cpuPercent > 0.05) costs.push_back(cost);
-    }
-    std::sort(costs.begin(), costs.end(), [](const Cost& a, const Cost& b) { return a.wakeUps > b.wakeUps; });
-    std::printf("    by thread (wake-ups a second, %% of one core):");
-    for (const Cost& cost : costs) std::printf(" %s %.0f %.2f %%;", cost.name.c_str(), cost.wakeUps, cost.cpuPercent);
-    std::printf("\n");
-    std::fflush(stdout);
 }
 
 // The floor under the figures: a thread of this program that does nothing but wait 10 ms at a
@@ -198,10 +131,7 @@ void BM_DeskEngineIdleProcess(benchmark::State& state) {
     } else {
         std::this_thread::sleep_for(kSettle);
         for (auto _ : state) {
-            const double cpuBefore = ProcessCpuSeconds(*engine);
-            const double wakeUpsBefore = ProcessWakeUps(*engine);
-            const double loopWakeUpsBefore = ProcessWakeUps(*engine, "MainAss");
-            const auto threadsBefore = SwitchesPerThread(*engine);
+            const ProcessCost::Reading before = ProcessCost::read(*engine);
             const auto start = std::chrono::steady_clock::now();
             BareWaker bare;
             std::this_thread::sleep_for(kMeasured);
@@ -211,10 +141,14 @@ void BM_DeskEngineIdleProcess(benchmark::State& state) {
             std::printf("    a bare thread that only waits 10 ms at a time (%.0f wake-ups a second) costs %.2f %% "
                         "of one core on this machine meanwhile\n",
                         bareWakes / real, 100.0 * bareCpu / real);
-            state.counters["cpu_percent"] = 100.0 * (ProcessCpuSeconds(*engine) - cpuBefore) / real;
-            state.counters["wakeups_per_s"] = (ProcessWakeUps(*engine) - wakeUpsBefore) / real;
-            state.counters["loop_wakeups_per_s"] = (ProcessWakeUps(*engine, "MainAss") - loopWakeUpsBefore) / real;
-            PrintCostPerThread(threadsBefore, SwitchesPerThread(*engine), real);
+            const ProcessCost::Reading after = ProcessCost::read(*engine);
+            state.counters["cpu_percent"] = ProcessCost::cpuPercent(before, after, real);
+            state.counters["wakeups_per_s"] = ProcessCost::wakeUpsPerSecond(before, after, real);
+            state.counters["loop_wakeups_per_s"] =
+                (ThreadWakeUps(after, "MainAss") - ThreadWakeUps(before, "MainAss")) / real;
+            std::printf("    by thread (wake-ups a second, %% of one core): %s\n",
+                        ProcessCost::busiestThreads(before, after, real).c_str());
+            std::fflush(stdout);
         }
     }
     ::kill(*engine, SIGTERM);

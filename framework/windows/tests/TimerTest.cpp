@@ -17,6 +17,10 @@ public:
     std::vector<UINT_PTR> ticks;
     UINT_PTR killOnTick = 0;
     UINT_PTR victim = 0;
+    // On the first tick of onTick, sets timer setId to setMs.
+    UINT_PTR onTick = 0;
+    UINT_PTR setId = 0;
+    UINT setMs = 0;
 
     BOOL Make() { return CreateEx(0, AfxRegisterWndClass(0), "", WS_POPUP, 0, 0, 10, 10, nullptr, 0); }
 
@@ -24,6 +28,10 @@ protected:
     void OnTimer(UINT_PTR id) {
         ticks.push_back(id);
         if (id == killOnTick) KillTimer(victim);
+        if (id == onTick) {
+            onTick = 0;
+            SetTimer(setId, setMs);
+        }
     }
     DECLARE_MESSAGE_MAP()
 };
@@ -100,4 +108,53 @@ TEST(TimerTest, ADestroyedWindowTakesItsTimersWithIt) {
     EXPECT_FALSE(CTimerQueue::IsSet(handle, 9));
     EXPECT_EQ(CTimerQueue::Set(handle, 9, 50), 0u);
     EXPECT_EQ(AdvanceTimers(time, 100), 0);
+}
+
+TEST(TimerTest, ATimerSetOrRestartedByAHandlerFiresFromItsNewTimeOnly) {
+    struct Case {
+        const char* what;
+        UINT_PTR setId;  // set by timer 1's first tick, at 1010
+        UINT setMs;
+        std::vector<UINT_PTR> by1025;  // the ticks up to 1025 (timers due together: by id)
+        std::vector<UINT_PTR> by1040;
+    };
+    const Case cases[] = {
+        {"timer 1 restarts itself longer", 1, 25, {1, 2}, {1, 2, 2, 1}},
+        {"timer 2 restarted before its tick", 2, 20, {1, 1}, {1, 1, 1, 2, 1}},
+        {"a new timer with the shortest period", 5, 10, {1, 2, 1, 5}, {1, 2, 1, 5, 1, 2, 5, 1, 5}},
+    };
+    for (const Case& c : cases) {
+        ManualTime time(1000);
+        Ticker ticker;
+        ASSERT_TRUE(ticker.Make());
+        ticker.SetTimer(1, 10);
+        ticker.SetTimer(2, 15);
+        ticker.onTick = 1;
+        ticker.setId = c.setId;
+        ticker.setMs = c.setMs;
+        AdvanceTimers(time, 10);  // 1010: timer 1 ticks and sets the timer
+        for (int ms = 0; ms < 15; ms += 5) AdvanceTimers(time, 5);
+        EXPECT_EQ(ticker.ticks, c.by1025) << c.what;
+        for (int ms = 0; ms < 15; ms += 5) AdvanceTimers(time, 5);
+        EXPECT_EQ(ticker.ticks, c.by1040) << c.what;
+    }
+}
+
+TEST(TimerTest, AWindowsEndLeavesTheTimersOfOthersInTheirOrder) {
+    ManualTime time(1000);
+    Ticker kept;
+    ASSERT_TRUE(kept.Make());
+    kept.SetTimer(2, 20);
+    kept.SetTimer(1, 40);
+    {
+        Ticker gone;
+        ASSERT_TRUE(gone.Make());
+        gone.SetTimer(1, 10);
+        gone.SetTimer(2, 30);
+        EXPECT_EQ(CTimerQueue::NextDue(), 1010u);
+    }
+    EXPECT_EQ(CTimerQueue::NextDue(), 1020u);
+    EXPECT_EQ(AdvanceTimers(time, 40), 2);
+    EXPECT_EQ(kept.ticks, (std::vector<UINT_PTR>{2, 1}));
+    EXPECT_EQ(CTimerQueue::NextDue(), 1060u);
 }

@@ -1,16 +1,20 @@
 // One cycle of each of the launcher's watchers against its period: the process monitor's look
 // (500 ms) over a process list of a few hundred names and over the machine's own process table,
-// and the CPU-load monitor's sample of the machine's processor counters (1000 ms). Goal: a cycle
-// takes under a hundredth of its period, so the watchers add no load to the console PC.
+// its turn while no program starts or ends (a look at the program folder's notices only), and
+// the CPU-load monitor's sample of the machine's processor counters (1000 ms). Goal: a cycle
+// takes under a hundredth of its period, so the watchers add no load to the console PC; a quiet
+// turn, which is every turn of an idle suite, under a ten-thousandth.
 
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "launcher/monitors/CpuLoadMonitor.h"
 #include "launcher/monitors/ProcessMonitor.h"
 #include "platform/process/ProcessTable.h"
+#include "platform/process/ProgramFolderWatch.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/main/BenchGoal.h"
 
@@ -26,6 +30,8 @@ const bool kGoals = testkit::AddBenchGoals({
      testkit::BenchGoal::Bound::AtMost, kProcessCycleLimitMs},
     {"BM_ProcessMonitorCycleNow", "process monitor cycle over the machine's process table", nullptr, "ms",
      testkit::BenchGoal::Bound::AtMost, kProcessCycleLimitMs},
+    {"BM_ProcessMonitorQuietTurn", "process monitor turn while no program starts or ends", nullptr, "ms",
+     testkit::BenchGoal::Bound::AtMost, CProcessMonitor::kPeriodMs / 10000.0},
     {"BM_CpuLoadMonitorCycle", "CPU-load monitor cycle", nullptr, "ms", testkit::BenchGoal::Bound::AtMost,
      kCpuCycleLimitMs},
 });
@@ -58,6 +64,18 @@ void BM_ProcessMonitorCycleNow(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(monitor.CycleNow());
 }
 BENCHMARK(BM_ProcessMonitorCycleNow)->Unit(benchmark::kMillisecond);
+
+void BM_ProcessMonitorQuietTurn(benchmark::State& state) {
+    testkit::ScopedSuite suite;
+    std::filesystem::create_directories(platform::ProcessTable::programFolder());
+    platform::ProgramFolderWatch programs(platform::ProcessTable::programFolder());
+    if (!programs.watching()) {
+        state.SkipWithError("the program folder cannot be watched");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(programs.takeActivity());
+}
+BENCHMARK(BM_ProcessMonitorQuietTurn)->Unit(benchmark::kMillisecond);
 
 void BM_CpuLoadMonitorCycle(benchmark::State& state) {
     testkit::ScopedSuite suite;

@@ -138,3 +138,16 @@ TEST_F(RegistryStoreWatchTest, AWriteByAnotherProcessIsSeen) {
     EXPECT_EQ(child.wait(), 0);
     EXPECT_EQ(key.value("FromChild"), RegistryValue::dword(7));
 }
+
+TEST_F(RegistryStoreWatchTest, AWriteByAnotherProcessWakesTheWaitWithoutTimePassing) {
+    // The clock stands still: a wait that only looked at the store from time to time would
+    // never see the other process's write.
+    ManualTime time;
+    RegistryChangeWatch watch(key, Scope::Key);
+    CallOnThread waiting([&] { return watch.wait(300s); });
+    waiting.waitUntilBlockedInAnyWait();
+    korvane::testkit::ChildProcess child("registryWriteOnce", {kKey});
+    EXPECT_EQ(child.wait(), 0);
+    EXPECT_EQ(waiting.result(), ChangeWaitResult::Changed);
+    EXPECT_EQ(time.now(), 0u);
+}

@@ -1,0 +1,258 @@
+// The whole suite as ./run starts it (scripts/start-suite over this build's programs), headless on
+// the simulated console of the default desk, in a suite root and port offset of its own.
+//
+// Start-up: from SuiteLauncher's start to DeskEngine's "Entering Main Loop", less the console's
+// boot scan (its own timing, "Booted Console in n S") and the launcher's fixed pauses before it
+// starts DeskScreen (the stop of what an earlier run left, 3 s, the stop again). Held to 3 s.
+//
+// Idle: once the suite is up and has settled, every program's whole-process cost over a window
+// with nothing happening: its processor time as a share of one core and its wake-ups a second
+// (each context switch of each of its threads). Each program has its share of the suite's
+// budget, 1 % of a core and 300 wake-ups a second for all of them together, which is held too.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "launcher/app/SuiteLauncherDlg.h"
+#include "testkit/fixtures/ProcessCost.h"
+#include "testkit/fixtures/ScopedSuite.h"
+#include "testkit/main/BenchGoal.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using korvane::testkit::BenchGoal;
+using korvane::testkit::ProcessCost;
+
+constexpr auto kUpPatience = 240s;
+constexpr auto kSettle = 5s;
+// Long enough that one clock tick of processor time (10 ms) is a third of the smallest share.
+constexpr auto kMeasured = 30s;
+constexpr auto kEndPatience = 60s;
+
+constexpr double kStartUpLimitS = 3.0;
+
+struct Budget {
+    const char* program;
+    const char* cpuCounter;
+    const char* wakeUpCounter;
+    double cpuPercent;
+    double wakeUpsPerSecond;
+};
+
+// The suite's budget shared out. The periods the programs keep set the floor: DeskEngine's work
+// pass once a quarter frame while automation is attached (120 a second at 30 fps) and its
+// heartbeat, broadcast to every program four times a second (each program's bus thread and main
+// thread wake for it: 8 a second in each), DeskScreen's 10 ms service timer.
+constexpr std::array kBudgets{
+    Budget{"SuiteLauncher", "SuiteLauncher_cpu", "SuiteLauncher_wakeups", 0.10, 15},
+    Budget{"DeskScreen", "DeskScreen_cpu", "DeskScreen_wakeups", 0.25, 110},
+    Budget{"DeskEngine", "DeskEngine_cpu", "DeskEngine_wakeups", 0.35, 110},
+    Budget{"MixEngine", "MixEngine_cpu", "MixEngine_wakeups", 0.15, 20},
+    Budget{"HuiLink", "HuiLink_cpu", "HuiLink_wakeups", 0.05, 15},
+    Budget{"PreampLink", "PreampLink_cpu", "PreampLink_wakeups", 0.05, 15},
+    Budget{"PreampHuiLink", "PreampHuiLink_cpu", "PreampHuiLink_wakeups", 0.05, 15},
+};
+constexpr double kSuiteCpuPercent = 1.0;
+constexpr double kSuiteWakeUpsPerSecond = 300;
+
+// The wall-clock time of the first log line holding the text, in seconds, and the line.
+std::optional<std::pair<double, std::string>> Logged(const fs::path& log, const std::string& text) {
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(text) == std::string::npos) continue;
+        std::tm when{};
+        int millis = 0;
+        if (std::sscanf(line.c_str(), "%d-%d-%d %d:%d:%d.%d", &when.tm_year, &when.tm_mon, &when.tm_mday,
+                        &when.tm_hour, &when.tm_min, &when.tm_sec, &millis) != 7)
+            continue;
+        when.tm_year -= 1900;
+        when.tm_mon -= 1;
+        when.tm_isdst = -1;
+        return std::pair{static_cast<double>(std::mktime(&when)) + millis / 1000.0, line};
+    }
+    return std::nullopt;
+}
+
+// The suite's running processes by image (the first of each), found by the root in their
+// environment, ended ones left out.
+std::map<std::string, pid_t> SuiteProcesses(const fs::path& root) {
+    const std::string mark = "KORVANE_ROOT=" + root.string();
+    std::map<std::string, pid_t> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "environ", std::ios::binary);
+        bool ours = false;
+        for (std::string variable; !ours && std::getline(in, variable, '\0');) ours = variable == mark;
+        if (!ours) continue;
+        std::error_code ec;
+        const fs::path exe = fs::read_symlink(entry.path() / "exe", ec);
+        if (ec) continue;
+        found.emplace(exe.filename().string(), static_cast<pid_t>(std::stoi(name)));
+    }
+    return found;
+}
+
+template <typename Condition>
+bool Within(std::chrono::seconds patience, Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
+class RunningSuite {
+public:
+    explicit RunningSuite(const fs::path& root) : m_root(root) {
+        const fs::path build = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
+        const std::string script = KORVANE_START_SUITE;
+        const std::string output = (root / "start-suite.out").string();
+        const std::string buildDir = build.string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        std::vector<char*> argv{const_cast<char*>("bash"), const_cast<char*>(script.c_str()),
+                                const_cast<char*>(buildDir.c_str()), nullptr};
+        if (posix_spawnp(&m_script, "bash", &actions, nullptr, argv.data(), environ) != 0) m_script = 0;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    // Ctrl-C, as ./run gets it: the launcher's exit operation ends the suite.
+    ~RunningSuite() {
+        if (m_script <= 0) return;
+        ::kill(m_script, SIGINT);
+        int status = 0;
+        if (!Within(kEndPatience, [&] { return ::waitpid(m_script, &status, WNOHANG) == m_script; })) {
+            ::kill(m_script, SIGKILL);
+            ::waitpid(m_script, &status, 0);
+        }
+    }
+    RunningSuite(const RunningSuite&) = delete;
+    RunningSuite& operator=(const RunningSuite&) = delete;
+
+    bool started() const { return m_script > 0; }
+    fs::path log(const std::string& program) const { return m_root / "log" / (program + ".log"); }
+
+private:
+    fs::path m_root;
+    pid_t m_script = 0;
+};
+
+void BM_IdleSuite(benchmark::State& state) {
+    korvane::testkit::ScopedSuite suite(korvane::testkit::ScopedSuite::Ports::Leased);
+    RunningSuite running(suite.root());
+    if (!running.started()) {
+        state.SkipWithError("scripts/start-suite cannot be started");
+        return;
+    }
+    const auto mainLoop = [&] { return Logged(running.log("DeskEngine"), "Entering Main Loop"); };
+    if (!Within(kUpPatience, [&] { return mainLoop().has_value(); })) {
+        state.SkipWithError("DeskEngine did not reach its main loop");
+        return;
+    }
+    const auto processes = SuiteProcesses(suite.root());
+    const auto booted = Logged(running.log("DeskEngine"), "Booted Console in ");
+    const auto launcher = processes.find("SuiteLauncher");
+    if (!booted || launcher == processes.end()) {
+        state.SkipWithError("no boot time in DeskEngine's log, or no launcher");
+        return;
+    }
+    const double launcherStart = ProcessCost::startedAt(launcher->second);
+    double scanSeconds = 0;
+    std::sscanf(booted->second.c_str() + booted->second.find("Booted Console in ") + 18, "%lf", &scanSeconds);
+    // The launcher's fixed pauses before DeskScreen starts: the stop before its start pause, the
+    // start pause, and the stop of its restart of the suite.
+    using Launcher = korvane::CSuiteLauncherDlg;
+    const double pause = (Launcher::kStopPauseMs + Launcher::kStartPauseMs + Launcher::kStopPauseMs) / 1000.0;
+    const double startUp = mainLoop()->first - launcherStart;
+    state.counters["startup_s"] = startUp - scanSeconds - pause;
+    const double afterScan = mainLoop()->first - booted->first;
+    std::printf("    launcher start to DeskEngine's main loop %.2f s: boot scan %.2f s, launcher's fixed pauses %.1f s, "
+                "the rest %.2f s (%.2f s before the scan, %.2f s from its end to the main loop)\n",
+                startUp, scanSeconds, pause, startUp - scanSeconds - pause, startUp - scanSeconds - pause - afterScan,
+                afterScan);
+
+    // Every program of the suite is up (DeskEngine starts the bridges, MixEngine attaches).
+    const auto allUp = [&] {
+        const auto now = SuiteProcesses(suite.root());
+        for (const Budget& budget : kBudgets)
+            if (!now.contains(budget.program)) return false;
+        return true;
+    };
+    if (!Within(60s, allUp)) {
+        state.SkipWithError("not every program of the suite came up");
+        return;
+    }
+    std::this_thread::sleep_for(kSettle);
+    const auto measured = SuiteProcesses(suite.root());
+    for (auto _ : state) {
+        std::map<std::string, ProcessCost::Reading> before;
+        for (const Budget& budget : kBudgets) before[budget.program] = ProcessCost::read(measured.at(budget.program));
+        const auto start = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(kMeasured);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        double cpu = 0, wakeUps = 0;
+        for (const Budget& budget : kBudgets) {
+            const ProcessCost::Reading after = ProcessCost::read(measured.at(budget.program));
+            const ProcessCost::Reading& earlier = before[budget.program];
+            const double programCpu = ProcessCost::cpuPercent(earlier, after, seconds);
+            const double programWakeUps = ProcessCost::wakeUpsPerSecond(earlier, after, seconds);
+            state.counters[budget.cpuCounter] = programCpu;
+            state.counters[budget.wakeUpCounter] = programWakeUps;
+            cpu += programCpu;
+            wakeUps += programWakeUps;
+            std::printf("    %-14s %.2f %% of one core, %.0f wake-ups/s; by thread: %s\n", budget.program, programCpu,
+                        programWakeUps, ProcessCost::busiestThreads(earlier, after, seconds).c_str());
+        }
+        state.counters["suite_cpu"] = cpu;
+        state.counters["suite_wakeups"] = wakeUps;
+    }
+    std::fflush(stdout);
+}
+BENCHMARK(BM_IdleSuite)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+const bool kGoals = [] {
+    korvane::testkit::AddBenchGoals({
+        {"BM_IdleSuite", "start-up: launcher to DeskEngine's main loop, less boot scan and pauses", "startup_s",
+         "s", BenchGoal::Bound::AtMost, kStartUpLimitS},
+        {"BM_IdleSuite", "idle suite, every program, share of one core", "suite_cpu", "% of one core",
+         BenchGoal::Bound::AtMost, kSuiteCpuPercent},
+        {"BM_IdleSuite", "idle suite, every program, wake-ups", "suite_wakeups", "/s", BenchGoal::Bound::AtMost,
+         kSuiteWakeUpsPerSecond},
+    });
+    for (const Budget& budget : kBudgets) {
+        korvane::testkit::AddBenchGoals({
+            {"BM_IdleSuite", std::string("idle ") + budget.program + ", whole process", budget.cpuCounter,
+             "% of one core", BenchGoal::Bound::AtMost, budget.cpuPercent},
+            {"BM_IdleSuite", std::string("idle ") + budget.program + "'s wake-ups, every thread", budget.wakeUpCounter,
+             "/s", BenchGoal::Bound::AtMost, budget.wakeUpsPerSecond},
+        });
+    }
+    return true;
+}();
+
+}  // namespace
