@@ -149,9 +149,8 @@ TEST(MainLoopTest, AnIdleWaitEndsAtTheNextJobAnyPartReports) {
     ASSERT_TRUE(eventually([&] { return engine.IsInMainLoop(); }, 60s));
     // Past the start's jobs (desk mode, first polls, pending updates, the calibration download), a
     // quarter second at a time (each pass sends a heartbeat), until the loop has nothing due within
-    // the status link's poll. A pass that waits on the clock itself (a write to a full console
-    // link) is moved on a millisecond at a time.
-    // Longer than a poll for the status requests would wait: their arrivals wake the loop.
+    // a short poll (the status requests' arrivals wake it, so none bounds the wait). A pass that
+    // waits on the clock itself (a write to a full console link) is moved on a millisecond at a time.
     constexpr std::uint64_t kShortPollMs = 10;
     std::uint64_t now = 0, quiet = 0;
     for (int step = 0; step < 80 && quiet <= now + kShortPollMs; ++step) {
