@@ -1,6 +1,9 @@
 #include "common/devices/SharedLinkAdaptor.h"
 
+#include <array>
+#include <chrono>
 #include <climits>
+#include <exception>
 
 #include "platform/system/Clock.h"
 #include "platform/process/Thread.h"
@@ -51,8 +54,24 @@ void CSharedLinkAdaptor::Serve() {
     while (!m_bStop.load()) {
         Open(0);
         if (m_bStop.load()) break;
-        platform::sleepMs(kServicePauseMs);
+        PauseWatchingData();
     }
+}
+
+void CSharedLinkAdaptor::PauseWatchingData() {
+    const std::uint64_t until = platform::uptimeMs() + kServicePauseMs;
+    DeviceEvent* data = IsAttached() ? m_pReadChannel->GetDataEvent() : nullptr;
+    if (data != nullptr && data->isOpen()) {
+        try {
+            // The channel's data event is manual-reset: waiting takes nothing from the reader.
+            const std::array<DeviceEvent*, 1> events{data};
+            if (DeviceEvent::waitAny(events, std::chrono::milliseconds(kServicePauseMs))) SignalArrival();
+        } catch (const std::exception&) {
+            // A channel closed under the wait: the pause is slept out as usual.
+        }
+    }
+    const std::uint64_t now = platform::uptimeMs();
+    if (now < until) platform::sleepMs(static_cast<std::uint32_t>(until - now));
 }
 
 bool CSharedLinkAdaptor::IsAttached() const { return m_pReadChannel->IsOpen() && m_pWriteChannel->IsOpen(); }

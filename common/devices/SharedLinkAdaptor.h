@@ -2,7 +2,9 @@
 // The console link through shared memory: two shared channels, one per direction, between the
 // program that serves the link and the one that uses it. The server keeps re-attaching on a
 // service thread of its own, so a client that goes and comes back finds it again within about
-// half a second; the client attaches when its owner opens it.
+// half a second; the client attaches when its owner opens it. A block the client writes
+// during the service thread's pause wakes the server owner's arrival signal (SetArrivalSignal)
+// at once, so an owner that sleeps between passes need not poll the link.
 //
 // The client writes into base + "SharedLinkRead", which the server reads, and reads
 // base + "SharedLinkWrite", which the server writes. The adaptor's own abort event
@@ -58,6 +60,8 @@ public:
 
 private:
     void Serve();
+    // The pause between two attaches; when a block waits or comes meanwhile the owner is told.
+    void PauseWatchingData();
 
     bool m_bServer;
     std::string m_strBaseName;

@@ -1703,6 +1703,8 @@ void CMainAss::WatchLinks(bool watch) {
     if (m_pFromConsole != nullptr) m_pFromConsole->SetArrivalSignal(signal);
     for (CSocketComms* socket : ServedSockets())
         if (socket != nullptr) socket->SetArrivalSignal(signal);
+    // So do the status requests (their link is there only with automation, which serves them).
+    if (m_pFileServerLink != nullptr) m_pFileServerLink->SetArrivalSignal(signal);
     // The plug-in host's blocks and its connection's changes wake the idle wait too.
     KCP::com::setArrivalSignal(signal);
 }
@@ -1721,8 +1723,7 @@ bool CMainAss::IsIdle() {
 bool CMainAss::IsInputWaiting() {
     for (const CSocketComms* socket : ServedSockets())
         if (socket != nullptr && socket->GetPacketCount() > 0) return true;
-    // The status requests' shared link signals no arrival in this process: the idle wait's
-    // limit bounds how long a request waits, and a request waiting keeps the loop awake.
+    // A status request waiting keeps the loop awake (its arrival woke the loop).
     if (m_bAutomationLink != 0 && m_pFileServerLink != nullptr && m_pFileServerLink->BytesAvailable() > 0) return true;
     if (m_bBootloading == 0 && m_pPluginLink != nullptr && m_pPluginLink->IsConnected() && KCP::com::hasData())
         return true;
@@ -1735,8 +1736,7 @@ bool CMainAss::IsInputWaiting() {
 }
 
 std::uint64_t CMainAss::IdleWaitUntil(std::uint64_t now) {
-    const bool statusLinkServed = m_bAutomationLink != 0 && m_pFileServerLink != nullptr;
-    std::uint64_t until = now + (statusLinkServed ? kIdleWaitMs : kIdleWaitMaxMs);
+    std::uint64_t until = now + kIdleWaitMaxMs;
     until = std::min(until, m_qwLastHeartbeat + kHeartbeatMs + 1);
     // A periodic save held back (a run, a save hold) waits for what ends the hold, not the clock.
     if (m_bAutoRunning == 0 && m_bMixSaveHold.load() != 1)

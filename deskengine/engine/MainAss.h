@@ -98,9 +98,6 @@ public:
     static constexpr int kFileServerWriteTimeoutS = 1;
     static constexpr std::uint32_t kHeartbeatMs = 250;
     static constexpr int kBusyPassLimit = 25;
-    // The longest the idle loop waits while the status requests' link, which signals no
-    // arrival in this process, is served.
-    static constexpr std::uint32_t kIdleWaitMs = 10;
     // The longest the idle loop waits otherwise: every part with a deadline of its own says when
     // it is next due, so this only bounds a part that has not.
     static constexpr std::uint32_t kIdleWaitMaxMs = 100;
@@ -243,7 +240,7 @@ public:
     // When the idle loop's wait ends at the latest (with the engine lock held): the next
     // heartbeat, free-running frame, periodic save, engine timer, console-input or DAW-key
     // timer, snapshot-store time-out or poll, panel refresh or calibration message, and at most kIdleWaitMaxMs
-    // (kIdleWaitMs while the status requests' link is served) from now. now when a frame is due.
+    // from now. now when a frame is due.
     std::uint64_t IdleWaitUntil(std::uint64_t now);
 
     // Periodic save.

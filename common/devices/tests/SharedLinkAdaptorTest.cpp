@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/sync/NamedEvent.h"
+#include "platform/sync/WakeSignal.h"
 #include "testkit/fixtures/ChildProcess.h"
 #include "testkit/fixtures/DeviceCalls.h"
 #include "testkit/fixtures/Eventually.h"
@@ -136,6 +138,30 @@ TEST(SharedLinkAdaptorTest, TheServerAttachesAgainWhenItsClientComesBack) {
             std::async(std::launch::async, [&] { return thrownCode([&] { readBytes(server, 1); }); });
         client.Close();
         EXPECT_EQ(blocked.get(), Code::LinkReadAborted) << "session " << session;
+    }
+}
+
+// An owner that sleeps between passes is woken by each block its client writes, in every session,
+// and reads it on its own thread.
+TEST(SharedLinkAdaptorTest, EachBlockTheClientWritesWakesTheServersOwner) {
+    ScopedSuite suite;
+    CSharedLinkAdaptor server(kSize, kServer, "FS_LINK");
+    const auto arrived = std::make_shared<korvane::platform::WakeSignal>();
+    server.SetArrivalSignal(arrived);
+    for (int session = 0; session < 2; ++session) {
+        CSharedLinkAdaptor client(kSize, kClient, "FS_LINK");
+        ASSERT_TRUE(attach(client)) << "session " << session;
+        ASSERT_TRUE(eventually([&] { return server.IsOpen(); }, 20s)) << "session " << session;
+        arrived->take();
+        for (const std::uint8_t request : {58, 65}) {
+            // The client's write waits until the server has read the block.
+            std::future<void> writing = std::async(std::launch::async, [&] { client.Write(&request, 1); });
+            ASSERT_TRUE(arrived->wait(20s)) << "session " << session << ", request " << int{request};
+            EXPECT_EQ(server.BytesAvailable(), 1);
+            EXPECT_EQ(readBytes(server, 1), Bytes{request});
+            writing.get();
+        }
+        client.Close();
     }
 }
 

@@ -149,10 +149,11 @@ TEST(MainLoopTest, AnIdleWaitEndsAtTheNextJobAnyPartReports) {
     ASSERT_TRUE(eventually([&] { return engine.IsInMainLoop(); }, 60s));
     // Past the start's jobs (desk mode, first polls, pending updates, the calibration download), a
     // quarter second at a time (each pass sends a heartbeat), until the loop has nothing due within
-    // the status link's poll. A pass that waits on the clock itself (a write to a full console
-    // link) is moved on a millisecond at a time.
+    // a short poll (the status requests' arrivals wake it, so none bounds the wait). A pass that
+    // waits on the clock itself (a write to a full console link) is moved on a millisecond at a time.
+    constexpr std::uint64_t kShortPollMs = 10;
     std::uint64_t now = 0, quiet = 0;
-    for (int step = 0; step < 80 && quiet <= now + CMainAss::kIdleWaitMs; ++step) {
+    for (int step = 0; step < 80 && quiet <= now + kShortPollMs; ++step) {
         const std::uint64_t passes = engine.GetLoopPassCount();
         time->clock().advance(std::chrono::milliseconds(CMainAss::kHeartbeatMs + 1));
         ASSERT_TRUE(eventually(
@@ -169,7 +170,7 @@ TEST(MainLoopTest, AnIdleWaitEndsAtTheNextJobAnyPartReports) {
     }
     auto lock = engine.LockEngine();
     quiet = engine.IdleWaitUntil(now);
-    EXPECT_GT(quiet, now + CMainAss::kIdleWaitMs) << "nothing due soon: longer than the status link's poll";
+    EXPECT_GT(quiet, now + kShortPollMs) << "nothing due soon: longer than a status-link poll";
     EXPECT_LE(quiet, now + CMainAss::kIdleWaitMaxMs);
     engine.GetConsoleInput()->m_dwAutoTBTimer = now + 30;
     EXPECT_EQ(engine.IdleWaitUntil(now), std::min(quiet, now + 31));
