@@ -280,8 +280,17 @@ void CAutomationEngine::WakeOnline() {
         TakePcTag();
     }
     // The frames are answered while a pass load waits for its file; its next look comes here.
-    if (m_pPassLoad->Waiting()) m_pPassLoad->Poll();
+    PollPassLoad();
     RetryHeldPcTag();
+}
+
+void CAutomationEngine::PollPassLoad() {
+    if (!m_pPassLoad->Waiting() || m_pPassLoad->Poll() == CPassLoad::Progress::Waiting) return;
+    // The PC tag held back for the load goes on as soon as the load has ended.
+    if (m_PcHeldSince) {
+        m_PcHeldSince.reset();
+        m_Ready[PcSide]->set();
+    }
 }
 
 bool CAutomationEngine::EngineBusyForPc() const {
@@ -303,7 +312,7 @@ void CAutomationEngine::TakePcTag() {
 std::chrono::milliseconds CAutomationEngine::PcRetryWait() const {
     const std::uint64_t now = platform::uptimeMs();
     std::optional<std::uint64_t> due;
-    if (m_pPassLoad->Waiting()) due = m_pPassLoad->NextTry();
+    if (m_pPassLoad->Waiting() && !m_pPassLoad->Reading()) due = m_pPassLoad->NextTry();
     if (m_PcHeldSince) due = std::min(due.value_or(UINT64_MAX), *m_PcHeldSince + kPcRetryMs);
     if (!due) return platform::kForever;
     return std::chrono::milliseconds(*due > now ? *due - now : 0);
@@ -339,8 +348,10 @@ void CAutomationEngine::WakeOffline(bool first) {
         if (woken == 0u) m_bStop = true;
         if (woken == 1u) DoRequestedWork();
         if (woken == 2u) TakePcTag();
+        PollPassLoad();
         RetryHeldPcTag();
     }
+    PollPassLoad();
     RetryHeldPcTag();
 }
 
@@ -549,7 +560,7 @@ void CAutomationEngine::WireAutomationFiles() {
     // new pass is the next one.
     m_pFramePass->saveUndoStep = [events, undo](bool replay) {
         CEventStore& store = events->Store();
-        if (replay && undo->UndoLevelCount() != 0) return;
+        if (replay && undo->HoldsVersions()) return;
         const CEventEngine::Buffer buffer = replay ? CEventEngine::Buffer::Replay : CEventEngine::Buffer::Record;
         const std::int32_t length = std::clamp(replay ? store.replayLength : store.recordLength, 0, store.Capacity());
         undo->UndoSave(std::span<const AutoEvent>(events->Events(buffer), static_cast<std::size_t>(length)));
@@ -565,6 +576,8 @@ void CAutomationEngine::WireAutomationFiles() {
         events->Store().buffersChanged = true;  // the mix statistics go out again
         pass->Pending().Note();
     };
+    // The read of a pass wakes the loop, which takes the pass at once.
+    hooks.readDone = [this] { m_Work.set(); };
     hooks.issLoaded = [pass] {
         pass->restoreValues = true;
         pass->Pending().Note();

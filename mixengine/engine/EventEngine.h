@@ -54,8 +54,8 @@ public:
     };
 
     enum class RecordResult { Written, Unchanged, Invalid, Refused };
-    // The buffer an append goes to, by role: the arrays move when the storage grows, so callers
-    // name the buffer, never hold its address across an append.
+    // The buffer an append goes to, by role: the roles swap at a pass end, so callers name the
+    // buffer rather than keep its address.
     enum class Buffer { Replay, Record };
 
     // Control masks per standard process: 2 bits per control.

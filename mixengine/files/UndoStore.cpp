@@ -130,11 +130,30 @@ void CUndoStore::ClearLocked() {
 }
 
 void CUndoStore::UndoSave(std::span<const AutoEvent> events) {
+    std::vector<AutoEvent> copy;
     {
         std::lock_guard guard(m_QueueLock);
-        m_Queue.emplace_back(events.begin(), events.end());
+        if (!m_Spare.empty()) {
+            copy = std::move(m_Spare.back());
+            m_Spare.pop_back();
+        }
+    }
+    // Into a copy already written once, its memory is there and the copy is one block move.
+    copy.assign(events.begin(), events.end());
+    {
+        std::lock_guard guard(m_QueueLock);
+        m_Queue.push_back(std::move(copy));
     }
     m_QueueChanged.notify_all();
+}
+
+bool CUndoStore::HoldsVersions() {
+    {
+        std::lock_guard queue(m_QueueLock);
+        if (!m_Queue.empty() || m_nBusy > 0) return true;
+    }
+    // No save is being written, so the store's lock is not held for one.
+    return UndoLevelCount() != 0;
 }
 
 void CUndoStore::WaitForSaves() {
@@ -142,7 +161,21 @@ void CUndoStore::WaitForSaves() {
     m_QueueChanged.wait(lock, [this] { return m_Queue.empty() && m_nBusy == 0; });
 }
 
+// A copy for the next save, with memory for the store's cap already there (made here, on the
+// worker, so that the engine thread's copy into it only moves the events).
+void CUndoStore::Ready(std::vector<AutoEvent>& copy) {
+    if (copy.size() < static_cast<std::size_t>(CEventStore::kMaxCapacity))
+        copy.resize(static_cast<std::size_t>(CEventStore::kMaxCapacity));
+    copy.clear();
+}
+
 void CUndoStore::Worker() {
+    {
+        std::vector<AutoEvent> first;
+        Ready(first);
+        std::lock_guard guard(m_QueueLock);
+        m_Spare.push_back(std::move(first));
+    }
     std::unique_lock lock(m_QueueLock);
     for (;;) {
         m_QueueChanged.wait(lock, [this] { return m_bStop || !m_Queue.empty(); });
@@ -159,6 +192,12 @@ void CUndoStore::Worker() {
         lock.lock();
         --m_nBusy;
         m_QueueChanged.notify_all();
+        if (m_Spare.size() < kSpareCopies) {
+            lock.unlock();
+            Ready(events);
+            lock.lock();
+            m_Spare.push_back(std::move(events));
+        }
     }
 }
 

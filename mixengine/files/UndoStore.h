@@ -6,7 +6,8 @@
 // the first undo). The level list holds the version numbers, newest first.
 //
 // Saves run on the store's worker thread in the order they were asked for, on their own copy of
-// the events; every operation holds the store's lock, so a save and an undo never overlap. A
+// the events (copies already written are reused, so the engine thread's copy touches no new
+// memory); every operation holds the store's lock, so a save and an undo never overlap. A
 // version number is the tick count in tenths of a second, made unique when two saves fall in
 // one tenth. An undo name is taken only as "undo<digits>.bin" of a number in the level list:
 // anything else is refused and the history stays whole.
@@ -51,6 +52,8 @@ public:
     void UndoClear();
     // Copies the events and saves them as the new current version on the worker; returns at once.
     void UndoSave(std::span<const AutoEvent> events);
+    // Whether a version is kept or a save is on its way; never waits for a save being written.
+    bool HoldsVersions();
     // Blocks until every save asked for so far is written.
     void WaitForSaves();
     int UndoLevelCount();
@@ -118,6 +121,10 @@ private:
     std::mutex m_QueueLock;
     std::condition_variable m_QueueChanged;
     std::deque<std::vector<AutoEvent>> m_Queue;
+    static void Ready(std::vector<AutoEvent>& copy);
+    // Copies ready for the next saves (at most kSpareCopies).
+    static constexpr std::size_t kSpareCopies = 2;
+    std::vector<std::vector<AutoEvent>> m_Spare;
     int m_nBusy = 0;
     bool m_bStop = false;
     std::thread m_Worker;

@@ -70,6 +70,19 @@ TEST_F(UndoStoreTest, ElevenSavesKeepTheTenNewestVersions) {
     EXPECT_EQ(m_Store.UndoEventCount(names[0]), 0);  // the current version is not in "undo"
 }
 
+// The pass end asks whether anything is kept before it saves the old pass as the first version:
+// a save asked for counts at once, before it is written, and so does a version already there.
+TEST_F(UndoStoreTest, ASaveAskedForCountsAsHeldBeforeItIsWritten) {
+    EXPECT_FALSE(m_Store.HoldsVersions());
+    const std::vector<AutoEvent> events(3, Event(1, 0, 0, 0, 5));
+    m_Store.UndoSave(events);
+    EXPECT_TRUE(m_Store.HoldsVersions());
+    m_Store.WaitForSaves();
+    EXPECT_TRUE(m_Store.HoldsVersions());
+    m_Store.UndoClear();
+    EXPECT_FALSE(m_Store.HoldsVersions());
+}
+
 TEST_F(UndoStoreTest, SavesWithinOneTenthOfASecondGetNumbersOfTheirOwn) {
     const std::vector<AutoEvent> events{Event(0, 0, 0, 0, 1)};
     for (int n = 0; n < 3; ++n) m_Store.UndoSave(events);
