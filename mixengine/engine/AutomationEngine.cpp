@@ -85,7 +85,11 @@ CAutomationEngine::~CAutomationEngine() {
         (void)m_pRxPc.release();
         (void)m_pTxPc.release();
         (void)m_pServerSender.release();
+        return;
     }
+    // A pass file still being read wakes the loop when it is done: the read ends before the
+    // events it would wake go.
+    m_pPassLoad.reset();
 }
 
 void CAutomationEngine::Status(std::string_view text, int timeoutMs) {
