@@ -262,6 +262,8 @@ void CAutomationEngine::RunEngineLoop() {
             WakeOnline();
         }
     }
+    // The event buffers outlive no copy of them.
+    m_pUndo->WaitForCopies();
 }
 
 void CAutomationEngine::WakeOnline() {
@@ -271,6 +273,8 @@ void CAutomationEngine::WakeOnline() {
     // again even when nothing else wakes the loop.
     const bool holding = m_PcHeldSince.has_value() || m_pPassLoad->Waiting();
     const std::optional<std::size_t> woken = platform::Event::waitAny(waits, PcRetryWait());
+    // Whatever this wake does may write the event buffers an undo save still copies.
+    m_pUndo->WaitForCopies();
     if (m_Hooks.activity) m_Hooks.activity();
     if ((!woken && !holding) || woken == std::optional<std::size_t>(StopSide) || m_bStop) {
         m_bStop = true;
@@ -289,7 +293,9 @@ void CAutomationEngine::WakeOnline() {
 }
 
 void CAutomationEngine::PollPassLoad() {
-    if (!m_pPassLoad->Waiting() || m_pPassLoad->Poll() == CPassLoad::Progress::Waiting) return;
+    if (!m_pPassLoad->Waiting()) return;
+    m_pUndo->WaitForCopies();  // a pass taken now is written into the event buffers
+    if (m_pPassLoad->Poll() == CPassLoad::Progress::Waiting) return;
     // The PC tag held back for the load goes on as soon as the load has ended.
     if (m_PcHeldSince) {
         m_PcHeldSince.reset();
@@ -335,6 +341,7 @@ void CAutomationEngine::WakeOffline(bool first) {
     static constexpr std::uint8_t kStart[] = {1, 0, 0, 0, 0};
     static constexpr std::uint8_t kFrame[] = {12, 0, 0, 0, 0};
     const std::uint64_t start = platform::uptimeMs();
+    m_pUndo->WaitForCopies();
     auto run = [this](std::span<const std::uint8_t> bytes) {
         const AutomationTag& layout = *AutomationTags::find(TagDirection::Record, bytes[0]);
         const WireResult<TagMessage> message = AutomationTags::decode(layout, bytes);
@@ -567,7 +574,9 @@ void CAutomationEngine::WireAutomationFiles() {
         if (replay && undo->HoldsVersions()) return;
         const CEventEngine::Buffer buffer = replay ? CEventEngine::Buffer::Replay : CEventEngine::Buffer::Record;
         const std::int32_t length = std::clamp(replay ? store.replayLength : store.recordLength, 0, store.Capacity());
-        undo->UndoSave(std::span<const AutoEvent>(events->Events(buffer), static_cast<std::size_t>(length)));
+        // Copied off the engine thread; the engine waits for the copy before it writes the
+        // buffers again (at its next wake, or before a coalesce in this one).
+        undo->LendForSave(std::span<const AutoEvent>(events->Events(buffer), static_cast<std::size_t>(length)));
     };
     m_pFramePass->takeUndoLoaded = [undo] { return undo->TakeUndoLoaded(); };
     CPassLoad::Hooks& hooks = m_pPassLoad->hooks;
@@ -633,7 +642,9 @@ void CAutomationEngine::RunFramePass() {
         m_pEvents->Store().Swap();
         m_pEvents->LocateTo(m_pEvents->currentFrame);
         if (pass.trimCoalesceRequested) {
-            // The trim folds into the kept pass once it is the replayed one.
+            // The trim folds into the kept pass once it is the replayed one; coalescing writes
+            // the record buffer, which the first undo save may still copy.
+            m_pUndo->WaitForCopies();
             pass.trimCoalesceRequested = false;
             std::array<std::uint32_t, CEventEngine::kPaths> masks{};
             for (std::size_t path = 0; path < masks.size(); ++path) masks[path] = pass.levelTrimMask[path];

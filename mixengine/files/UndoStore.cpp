@@ -30,6 +30,7 @@ bool IsVersionFile(const fs::directory_entry& entry) {
 CUndoStore::CUndoStore(fs::path root)
     : m_Root(root.empty() ? platform::SuiteRoot::mapPath(kRootPath) : std::move(root)) {
     m_Worker = std::thread([this] { Worker(); });
+    m_Copier = std::thread([this] { Copier(); });
 }
 
 CUndoStore::~CUndoStore() {
@@ -38,6 +39,9 @@ CUndoStore::~CUndoStore() {
         m_bStop = true;
     }
     m_QueueChanged.notify_all();
+    m_LentChanged.notify_all();
+    // The copier first: what it still copies goes to the worker's queue, which ends with it.
+    m_Copier.join();
     m_Worker.join();
 }
 
@@ -117,10 +121,20 @@ void CUndoStore::InitLocked() {
     ClearLocked();
 }
 
+// In its place among the saves: those asked for before it go, those asked for after it stay.
 void CUndoStore::UndoClear() {
-    std::lock_guard guard(m_Lock);
-    InitLocked();
-    ClearLocked();
+    {
+        std::lock_guard guard(m_QueueLock);
+        m_Lent.push_back(Lent{{}, true});
+        ++m_nClears;
+    }
+    m_LentChanged.notify_all();
+    WaitForClears();
+}
+
+void CUndoStore::WaitForClears() {
+    std::unique_lock lock(m_QueueLock);
+    m_QueueChanged.wait(lock, [this] { return m_nClears == 0; });
 }
 
 void CUndoStore::ClearLocked() {
@@ -130,27 +144,50 @@ void CUndoStore::ClearLocked() {
 }
 
 void CUndoStore::UndoSave(std::span<const AutoEvent> events) {
-    std::vector<AutoEvent> copy;
+    LendForSave(events);
+    WaitForCopies();
+}
+
+void CUndoStore::LendForSave(std::span<const AutoEvent> events) {
     {
         std::lock_guard guard(m_QueueLock);
-        if (!m_Spare.empty()) {
+        m_Lent.push_back(Lent{events, false});
+    }
+    m_LentChanged.notify_all();
+}
+
+void CUndoStore::WaitForCopies() {
+    std::unique_lock lock(m_QueueLock);
+    m_LentChanged.wait(lock, [this] { return m_Lent.empty(); });
+}
+
+// Copies each lent list, in the order lent, and queues it for the worker. Into a copy already
+// written once its memory is there and the copy is one block move.
+void CUndoStore::Copier() {
+    std::unique_lock lock(m_QueueLock);
+    for (;;) {
+        m_LentChanged.wait(lock, [this] { return m_bStop || !m_Lent.empty(); });
+        if (m_Lent.empty()) return;  // stopping, every lent list copied
+        const Lent lent = m_Lent.front();
+        std::vector<AutoEvent> copy;
+        if (!lent.clear && !m_Spare.empty()) {
             copy = std::move(m_Spare.back());
             m_Spare.pop_back();
         }
+        lock.unlock();
+        copy.assign(lent.events.begin(), lent.events.end());
+        lock.lock();
+        m_Queue.push_back(Queued{std::move(copy), lent.clear});
+        m_Lent.pop_front();
+        m_QueueChanged.notify_all();
+        m_LentChanged.notify_all();
     }
-    // Into a copy already written once, its memory is there and the copy is one block move.
-    copy.assign(events.begin(), events.end());
-    {
-        std::lock_guard guard(m_QueueLock);
-        m_Queue.push_back(std::move(copy));
-    }
-    m_QueueChanged.notify_all();
 }
 
 bool CUndoStore::HoldsVersions() {
     {
         std::lock_guard queue(m_QueueLock);
-        if (!m_Queue.empty() || m_nBusy > 0) return true;
+        if (!m_Lent.empty() || !m_Queue.empty() || m_nBusy > 0) return true;
     }
     // No save is being written, so the store's lock is not held for one.
     return UndoLevelCount() != 0;
@@ -158,6 +195,7 @@ bool CUndoStore::HoldsVersions() {
 
 void CUndoStore::WaitForSaves() {
     std::unique_lock lock(m_QueueLock);
+    m_LentChanged.wait(lock, [this] { return m_Lent.empty(); });
     m_QueueChanged.wait(lock, [this] { return m_Queue.empty() && m_nBusy == 0; });
 }
 
@@ -178,21 +216,26 @@ void CUndoStore::Worker() {
     }
     std::unique_lock lock(m_QueueLock);
     for (;;) {
-        m_QueueChanged.wait(lock, [this] { return m_bStop || !m_Queue.empty(); });
+        m_QueueChanged.wait(lock, [this] { return (m_bStop && m_Lent.empty()) || !m_Queue.empty(); });
         if (m_Queue.empty()) return;  // stopping, every save written
-        std::vector<AutoEvent> events = std::move(m_Queue.front());
+        Queued queued = std::move(m_Queue.front());
+        std::vector<AutoEvent>& events = queued.events;
         m_Queue.pop_front();
         ++m_nBusy;
         lock.unlock();
         {
             std::lock_guard guard(m_Lock);
             InitLocked();
-            SaveLocked(events);
+            if (queued.clear)
+                ClearLocked();
+            else
+                SaveLocked(events);
         }
         lock.lock();
         --m_nBusy;
+        if (queued.clear) --m_nClears;
         m_QueueChanged.notify_all();
-        if (m_Spare.size() < kSpareCopies) {
+        if (!queued.clear && m_Spare.size() < kSpareCopies) {
             lock.unlock();
             Ready(events);
             lock.lock();
@@ -388,6 +431,7 @@ void CUndoStore::RebuildLevelList() {
 bool CUndoStore::TakeUndoLoaded() { return m_bUndoLoaded.exchange(false); }
 
 bool CUndoStore::RestoreToRecordBuffer(CEventEngine& engine, std::string_view name, int partitionMask) {
+    WaitForCopies();  // the record buffer is written below
     CEventStore& store = engine.Store();
     const bool redo = name.empty();
     const bool whole = (partitionMask & kAllPartitions) == kAllPartitions;

@@ -83,6 +83,29 @@ TEST_F(UndoStoreTest, ASaveAskedForCountsAsHeldBeforeItIsWritten) {
     EXPECT_FALSE(m_Store.HoldsVersions());
 }
 
+// The engine lends its buffer and writes it again once the copies are waited for: the version
+// holds the events as lent. A clear keeps its place among the saves: the one lent before it
+// goes, the one lent after it stays.
+TEST_F(UndoStoreTest, LentEventsAreSavedAsLentAndAClearKeepsItsPlaceAmongTheSaves) {
+    std::vector<AutoEvent> buffer(4, Event(1, 0, 0, 0, 11));
+    m_Store.LendForSave(buffer);
+    m_Store.UndoClear();
+    EXPECT_FALSE(m_Store.HoldsVersions());
+    m_Store.LendForSave(std::span<const AutoEvent>(buffer).first(2));
+    EXPECT_TRUE(m_Store.HoldsVersions());
+    m_Store.WaitForCopies();
+    std::fill(buffer.begin(), buffer.end(), Event(2, 0, 0, 0, 22));
+    m_Store.WaitForSaves();
+    ASSERT_EQ(m_Store.UndoLevelCount(), 1);
+    ASSERT_EQ(Files("current"), std::vector<std::string>{Name(0)});
+    std::ifstream file(m_Store.Folder("current") / Name(0), std::ios::binary);
+    std::vector<AutoEvent> saved(3);
+    file.read(reinterpret_cast<char*>(saved.data()), static_cast<std::streamsize>(saved.size() * sizeof(AutoEvent)));
+    ASSERT_EQ(file.gcount(), static_cast<std::streamsize>(2 * sizeof(AutoEvent)));
+    EXPECT_EQ(Keys(saved.data(), 2), Keys(std::vector<AutoEvent>(2, Event(1, 0, 0, 0, 11)).data(), 2));
+    EXPECT_TRUE(Files("undo").empty());
+}
+
 TEST_F(UndoStoreTest, SavesWithinOneTenthOfASecondGetNumbersOfTheirOwn) {
     const std::vector<AutoEvent> events{Event(0, 0, 0, 0, 1)};
     for (int n = 0; n < 3; ++n) m_Store.UndoSave(events);
