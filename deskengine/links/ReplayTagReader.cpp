@@ -28,7 +28,7 @@ std::size_t KeptBytes(std::uint8_t tag) {
         case 112: return CReplayTagReader::kMaxTrimPaths * 4;
         case 125: return CReplayTagReader::kMaxCalibrationBytes;
         case 18: return CReplayTagReader::kMaxTextAnswerBytes;
-        default: return kMaxTagBlockBytes;
+        default: return kMaxStreamedTagBlockBytes;
     }
 }
 
@@ -201,7 +201,7 @@ std::optional<CReplayTagReader::Fields> CReplayTagReader::ReadArguments(std::uin
                 size = count * rule.unit;
             }
         }
-        if (size > static_cast<std::int64_t>(kMaxTagBlockBytes)) {
+        if (size > static_cast<std::int64_t>(kMaxStreamedTagBlockBytes)) {
             ++m_nRefused;
             LogTwoValues("Replay tag", tag, "block too large", static_cast<std::int32_t>(std::min<std::int64_t>(size, INT32_MAX)));
             m_pReplay->ThrowError(Error::DataTooLargeError);

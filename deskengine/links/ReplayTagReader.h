@@ -4,9 +4,10 @@
 // catalogue's layout (common/wire/AutomationTags), so the stream stays in step; a tag the
 // catalogue gives no layout is taken as a bare number. What is kept of a peer-given count is
 // capped (the text of tag 4 at its 94-byte field, tag 94 at 500 values, 110 at 1024, 112 at 132,
-// tag 125 at kMaxCalibrationBytes), the rest is read and dropped; a count below 0 or beyond one
-// channel's size cannot be followed and ends the frame as a link error, after the waiting input
-// is thrown away. A frame has a deadline (kFrameDeadlineMs) besides each read's own time-out.
+// tag 125 at kMaxCalibrationBytes), the rest is read and dropped. A block may be larger than one
+// channel holds (MixEngine passes blocks up to kMaxStreamedTagBlockBytes, read in pieces); a
+// count below 0 or a block beyond that cannot be followed and ends the frame as a link error,
+// after the waiting input is thrown away. A frame has a deadline (kFrameDeadlineMs) besides each read's own time-out.
 
 #include <array>
 #include <cstdint>

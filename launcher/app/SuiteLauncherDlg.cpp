@@ -24,6 +24,7 @@
 #include "framework/windows/WinConstants.h"
 #include "launcher/app/LauncherResources.h"
 #include "launcher/app/RemoteKeysControllerDlg.h"
+#include "launcher/hostlink/MapHostDrive.h"
 #include "platform/process/ProcessTable.h"
 #include "platform/system/Clock.h"
 
@@ -121,7 +122,7 @@ BOOL CSuiteLauncherDlg::OnInitDialog() {
     m_pHostClient = std::make_unique<CHostShellClient>(m_nNewComputer, CHostShellClient::ConfiguredHost(),
                                                        [](const std::string& text) { AfxMessageBox(text, MB_OK); });
     if (m_nNewComputer == 0) {
-        MapHostDrive(kHostDrive, HostShare(CHostShellClient::ConfiguredHost()), "", "");
+        CMapHostDrive().Map(kHostDrive, HostShare(CHostShellClient::ConfiguredHost()), "", "");
         m_pHostClient->Connect();
     }
     StopApps();

@@ -2,13 +2,11 @@
 
 #include <fmt/printf.h>
 
-#include "common/base/EventLogEntry.h"
 #include "common/names/IoNames.h"
 #include "common/names/RegistryNames.h"
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "platform/sync/WaitDeadline.h"
 #include "platform/system/Clock.h"
-#include "platform/system/SuiteRoot.h"
 
 namespace korvane {
 
@@ -71,18 +69,6 @@ bool CHostShellClient::SendCommand(std::string_view imageName, std::int32_t acti
         m_Reporter(fmt::sprintf(action == HostShellCommand::kStart ? kStartFailedFormat : kStopFailedFormat, name));
     }
     return done;
-}
-
-bool MapHostDrive(std::string_view localName, std::string_view remoteName, std::string_view user,
-                  std::string_view password) {
-    (void)user;
-    (void)password;
-    const std::string local(localName);
-    const std::string remote(remoteName);
-    const std::string folder = platform::SuiteRoot::mapPath(local + "\\").string();
-    CEventLogEntry().LogInformation(
-        fmt::sprintf("Drive %s is the host's share %s: mount it at %s", local, remote, folder));
-    return false;
 }
 
 }  // namespace korvane

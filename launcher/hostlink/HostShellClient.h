@@ -64,10 +64,4 @@ private:
     std::shared_ptr<platform::WakeSignal> m_pArrival;
 };
 
-// Maps a drive letter to the host's disk share. This computer mounts no network drives itself:
-// the request is written to the event log, naming the folder the drive maps to in the suite
-// root, where an operator mounts the share. Returns false (nothing was mapped).
-bool MapHostDrive(std::string_view localName, std::string_view remoteName, std::string_view user,
-                  std::string_view password);
-
 }  // namespace korvane

@@ -85,7 +85,11 @@ CAutomationEngine::~CAutomationEngine() {
         (void)m_pRxPc.release();
         (void)m_pTxPc.release();
         (void)m_pServerSender.release();
+        return;
     }
+    // A pass file still being read wakes the loop when it is done: the read ends before the
+    // events it would wake go.
+    m_pPassLoad.reset();
 }
 
 void CAutomationEngine::Status(std::string_view text, int timeoutMs) {
@@ -258,6 +262,8 @@ void CAutomationEngine::RunEngineLoop() {
             WakeOnline();
         }
     }
+    // The event buffers outlive no copy of them.
+    m_pUndo->WaitForCopies();
 }
 
 void CAutomationEngine::WakeOnline() {
@@ -267,6 +273,8 @@ void CAutomationEngine::WakeOnline() {
     // again even when nothing else wakes the loop.
     const bool holding = m_PcHeldSince.has_value() || m_pPassLoad->Waiting();
     const std::optional<std::size_t> woken = platform::Event::waitAny(waits, PcRetryWait());
+    // Whatever this wake does may write the event buffers an undo save still copies.
+    m_pUndo->WaitForCopies();
     if (m_Hooks.activity) m_Hooks.activity();
     if ((!woken && !holding) || woken == std::optional<std::size_t>(StopSide) || m_bStop) {
         m_bStop = true;
@@ -280,8 +288,19 @@ void CAutomationEngine::WakeOnline() {
         TakePcTag();
     }
     // The frames are answered while a pass load waits for its file; its next look comes here.
-    if (m_pPassLoad->Waiting()) m_pPassLoad->Poll();
+    PollPassLoad();
     RetryHeldPcTag();
+}
+
+void CAutomationEngine::PollPassLoad() {
+    if (!m_pPassLoad->Waiting()) return;
+    m_pUndo->WaitForCopies();  // a pass taken now is written into the event buffers
+    if (m_pPassLoad->Poll() == CPassLoad::Progress::Waiting) return;
+    // The PC tag held back for the load goes on as soon as the load has ended.
+    if (m_PcHeldSince) {
+        m_PcHeldSince.reset();
+        m_Ready[PcSide]->set();
+    }
 }
 
 bool CAutomationEngine::EngineBusyForPc() const {
@@ -303,7 +322,7 @@ void CAutomationEngine::TakePcTag() {
 std::chrono::milliseconds CAutomationEngine::PcRetryWait() const {
     const std::uint64_t now = platform::uptimeMs();
     std::optional<std::uint64_t> due;
-    if (m_pPassLoad->Waiting()) due = m_pPassLoad->NextTry();
+    if (m_pPassLoad->Waiting() && !m_pPassLoad->Reading()) due = m_pPassLoad->NextTry();
     if (m_PcHeldSince) due = std::min(due.value_or(UINT64_MAX), *m_PcHeldSince + kPcRetryMs);
     if (!due) return platform::kForever;
     return std::chrono::milliseconds(*due > now ? *due - now : 0);
@@ -322,6 +341,7 @@ void CAutomationEngine::WakeOffline(bool first) {
     static constexpr std::uint8_t kStart[] = {1, 0, 0, 0, 0};
     static constexpr std::uint8_t kFrame[] = {12, 0, 0, 0, 0};
     const std::uint64_t start = platform::uptimeMs();
+    m_pUndo->WaitForCopies();
     auto run = [this](std::span<const std::uint8_t> bytes) {
         const AutomationTag& layout = *AutomationTags::find(TagDirection::Record, bytes[0]);
         const WireResult<TagMessage> message = AutomationTags::decode(layout, bytes);
@@ -339,8 +359,10 @@ void CAutomationEngine::WakeOffline(bool first) {
         if (woken == 0u) m_bStop = true;
         if (woken == 1u) DoRequestedWork();
         if (woken == 2u) TakePcTag();
+        PollPassLoad();
         RetryHeldPcTag();
     }
+    PollPassLoad();
     RetryHeldPcTag();
 }
 
@@ -549,10 +571,12 @@ void CAutomationEngine::WireAutomationFiles() {
     // new pass is the next one.
     m_pFramePass->saveUndoStep = [events, undo](bool replay) {
         CEventStore& store = events->Store();
-        if (replay && undo->UndoLevelCount() != 0) return;
+        if (replay && undo->HoldsVersions()) return;
         const CEventEngine::Buffer buffer = replay ? CEventEngine::Buffer::Replay : CEventEngine::Buffer::Record;
         const std::int32_t length = std::clamp(replay ? store.replayLength : store.recordLength, 0, store.Capacity());
-        undo->UndoSave(std::span<const AutoEvent>(events->Events(buffer), static_cast<std::size_t>(length)));
+        // Copied off the engine thread; the engine waits for the copy before it writes the
+        // buffers again (at its next wake, or before a coalesce in this one).
+        undo->LendForSave(std::span<const AutoEvent>(events->Events(buffer), static_cast<std::size_t>(length)));
     };
     m_pFramePass->takeUndoLoaded = [undo] { return undo->TakeUndoLoaded(); };
     CPassLoad::Hooks& hooks = m_pPassLoad->hooks;
@@ -565,6 +589,8 @@ void CAutomationEngine::WireAutomationFiles() {
         events->Store().buffersChanged = true;  // the mix statistics go out again
         pass->Pending().Note();
     };
+    // The read of a pass wakes the loop, which takes the pass at once.
+    hooks.readDone = [this] { m_Work.set(); };
     hooks.issLoaded = [pass] {
         pass->restoreValues = true;
         pass->Pending().Note();
@@ -616,7 +642,9 @@ void CAutomationEngine::RunFramePass() {
         m_pEvents->Store().Swap();
         m_pEvents->LocateTo(m_pEvents->currentFrame);
         if (pass.trimCoalesceRequested) {
-            // The trim folds into the kept pass once it is the replayed one.
+            // The trim folds into the kept pass once it is the replayed one; coalescing writes
+            // the record buffer, which the first undo save may still copy.
+            m_pUndo->WaitForCopies();
             pass.trimCoalesceRequested = false;
             std::array<std::uint32_t, CEventEngine::kPaths> masks{};
             for (std::size_t path = 0; path < masks.size(); ++path) masks[path] = pass.levelTrimMask[path];

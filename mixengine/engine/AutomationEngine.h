@@ -167,6 +167,8 @@ private:
     // (kForever when neither waits); the retry itself once its time has come.
     std::chrono::milliseconds PcRetryWait() const;
     void RetryHeldPcTag();
+    // A pass load that waits looks again; once it has ended, the PC tag held for it goes on.
+    void PollPassLoad();
     void ReaderThread(Side side);
     CGenericCommunicationsDevice* SideDevice(Side side);
     void PcConnector();

@@ -100,7 +100,7 @@ public:
     std::array<std::uint8_t, kPartitions> mtrOption{};
     std::array<std::uint8_t, kPartitions> mtiOption{};
     std::array<std::int32_t, kPartitions> mtrMode{};
-    std::array<std::int32_t, kPartitions> collectState{};
+    std::array<std::int32_t, kPartitions> collectState{1, 1, 1};  // 1 or 2 (3 from the PC)
     std::array<std::int32_t, kPartitions> collectMode{};
     std::array<std::int32_t, kPartitions> collectBuffer{};
     std::array<bool, kPartitions> advancedCollect{};

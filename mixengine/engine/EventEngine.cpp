@@ -469,16 +469,47 @@ bool CEventEngine::LocateTo(std::int32_t target) {
     }
     const AutoEvent* events = m_Store.ReplayBuffer();
     std::int32_t& position = m_Store.replayPosition;
-    if (target > currentFrame) {
+    if (++m_nLocateStamp == 0) {
+        std::fill(m_LocateStamp.begin(), m_LocateStamp.end(), 0u);
+        m_nLocateStamp = 1;
+    }
+    m_nLocateSlots = 0;
+    // Every event passed sets its slot whole (value, recorded value, changed field) from the
+    // event alone, so applying only the one each slot ends with gives the same tables.
+    const bool forward = target > currentFrame;
+    if (forward) {
         for (; position < m_Store.replayLength && events[position].frame < target; ++position)
-            if (events[position].path != -1) ApplyLocateEvent(events[position], true);
+            NoteLocateEvent(position, events[position]);
     } else {
         for (; position > 0 && events[position - 1].frame >= target; --position)
-            if (events[position - 1].path != -1) ApplyLocateEvent(events[position - 1], false);
+            NoteLocateEvent(position - 1, events[position - 1]);
     }
+    for (std::size_t i = 0; i < m_nLocateSlots; ++i)
+        ApplyLocateEvent(events[m_LocateIndex[m_LocateSlots[i]]], forward);
     startBlock = m_Store.recordPosition = position;
     currentFrame = target;
     return true;
+}
+
+void CEventEngine::NoteLocateEvent(std::int32_t index, const AutoEvent& event) {
+    std::uint32_t slot = 0;
+    if (event.path >= 0 && event.path < kPaths && IsStandard(event.process) && event.control < kSlots) {
+        // The standard table's own index, without the lookup (most events are standard ones).
+        slot = static_cast<std::uint32_t>((event.path * kProcesses + event.process) * kSlots + event.control);
+    } else {
+        const std::int16_t* replay = Value(ReplayValues, event.path, event.process, event.control);
+        if (replay == nullptr) return;
+        const std::int16_t* standard = ReplayValues.standard.data();
+        slot = static_cast<std::uint32_t>(
+            replay >= standard && replay < standard + ReplayValues.standard.size()
+                ? replay - standard
+                : static_cast<std::ptrdiff_t>(ReplayValues.standard.size()) + (replay - ReplayValues.extra.data()));
+    }
+    if (m_LocateStamp[slot] != m_nLocateStamp) {
+        m_LocateStamp[slot] = m_nLocateStamp;
+        m_LocateSlots[m_nLocateSlots++] = slot;
+    }
+    m_LocateIndex[slot] = index;
 }
 
 void CEventEngine::ApplyLocateEvent(const AutoEvent& event, bool forward) {

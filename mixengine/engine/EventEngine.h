@@ -54,8 +54,8 @@ public:
     };
 
     enum class RecordResult { Written, Unchanged, Invalid, Refused };
-    // The buffer an append goes to, by role: the arrays move when the storage grows, so callers
-    // name the buffer, never hold its address across an append.
+    // The buffer an append goes to, by role: the roles swap at a pass end, so callers name the
+    // buffer rather than keep its address.
     enum class Buffer { Replay, Record };
 
     // Control masks per standard process: 2 bits per control.
@@ -437,8 +437,19 @@ private:
     bool EmitRamps(TrimPass& pass, std::int32_t& count, std::int32_t before, bool inputEnded);
     std::int32_t LastFrame(Buffer buffer, std::int32_t count);
     std::int32_t ClampedLength(Buffer buffer, std::int32_t length) const;
+    // The locate's walk: notes, per value slot, the event that the walk would apply last.
+    void NoteLocateEvent(std::int32_t index, const AutoEvent& event);
 
+    static constexpr std::size_t kValueSlots = std::size_t{kPaths} * kProcesses * kSlots + std::size_t{kPaths} * kExtraControls;
     CEventStore m_Store;
+    // A locate applies each value slot's deciding event once instead of every event it passes:
+    // the walk only notes, per slot, the index of the event applied last (a slot counts as
+    // noted while its stamp is the walk's).
+    std::vector<std::int32_t> m_LocateIndex = std::vector<std::int32_t>(kValueSlots);
+    std::vector<std::uint32_t> m_LocateStamp = std::vector<std::uint32_t>(kValueSlots);
+    std::vector<std::uint32_t> m_LocateSlots = std::vector<std::uint32_t>(kValueSlots);
+    std::size_t m_nLocateSlots = 0;
+    std::uint32_t m_nLocateStamp = 0;
     std::function<void(std::string_view, int)> m_NoticePoster;
 };
 

@@ -8,25 +8,34 @@
 
 namespace korvane {
 
-namespace {
-
-AutoEvent EmptyEvent() {
-    AutoEvent event;
-    std::memset(&event, 0xFF, sizeof event);
-    return event;
+void CEventStore::FillTo(std::int32_t end) {
+    end = std::min(end, kMaxCapacity);
+    if (end <= m_nFilled) return;
+    if (!m_Slots[0]) {
+        // Room for the cap, left untouched (and so without memory behind it) until filled.
+        for (std::unique_ptr<AutoEvent[]>& slot : m_Slots) slot.reset(new AutoEvent[kMaxCapacity]);
+    }
+    const auto bytes = static_cast<std::size_t>(end - m_nFilled) * sizeof(AutoEvent);
+    for (std::unique_ptr<AutoEvent[]>& slot : m_Slots) std::memset(slot.get() + m_nFilled, 0xFF, bytes);
+    m_nFilled = end;
 }
-
-}  // namespace
 
 std::int32_t CEventStore::GrowEventStorage(std::int32_t increment) {
     const std::int64_t wanted = std::int64_t{m_nCapacity} + std::max<std::int32_t>(increment, 0);
     const auto next = static_cast<std::int32_t>(std::min<std::int64_t>(wanted, kMaxCapacity));
     DebugPrint("ALLOCATING NEW STORAGE %d -> %d events\n", m_nCapacity, next);
     if (next == m_nCapacity) return m_nCapacity;
-    for (std::vector<AutoEvent>& slot : m_Slots) slot.resize(static_cast<std::size_t>(next), EmptyEvent());
+    FillTo(next);
     m_nCapacity = next;
     buffersChanged = true;
     return m_nCapacity;
+}
+
+void CEventStore::FillAhead() {
+    if (m_nCapacity == 0) return;
+    const std::int64_t nextGrowth = std::int64_t{m_nCapacity} + std::max(m_nCapacity / 2, kLowWater);
+    const auto target = static_cast<std::int32_t>(std::min<std::int64_t>(nextGrowth, kMaxCapacity));
+    FillTo(std::min(target, m_nFilled + kFillSlice));
 }
 
 std::int32_t CEventStore::FreeEvents() const {
@@ -41,8 +50,9 @@ bool CEventStore::MakeRoom() {
 }
 
 void CEventStore::Free() {
-    for (std::vector<AutoEvent>& slot : m_Slots) std::vector<AutoEvent>().swap(slot);
+    for (std::unique_ptr<AutoEvent[]>& slot : m_Slots) slot.reset();
     m_nCapacity = 0;
+    m_nFilled = 0;
     replayPosition = replayLength = recordPosition = recordLength = 0;
 }
 

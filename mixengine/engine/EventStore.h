@@ -4,9 +4,14 @@
 // free, so recording at frame rate finds room already made. The store never holds more than
 // 1,500,000 events: a growth that would pass the cap stops at it, and an event for which no
 // room is left is refused (and counted) instead of written past the end.
+//
+// Each buffer is one block with room for the cap, taken once and touched only as far as it is
+// filled, so a growth never moves or copies the events and the buffers' addresses stay. The
+// slots a growth adds read as 0xFF bytes; the frame pass fills them ahead of need a slice per
+// frame (FillAhead), so that the growth itself finds its slots ready and costs nothing.
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "mixengine/engine/AutoEvent.h"
 
@@ -17,6 +22,8 @@ public:
     static constexpr std::int32_t kInitialCapacity = 400000;
     static constexpr std::int32_t kMaxCapacity = 1500000;
     static constexpr std::int32_t kLowWater = 10000;
+    // Slots filled ahead per frame: at 1,000 events a frame the fill stays far ahead of use.
+    static constexpr std::int32_t kFillSlice = 16384;
 
     // Empty: no storage until the first growth.
     CEventStore() = default;
@@ -27,6 +34,9 @@ public:
     // Makes room ahead of need: grows by half when fewer than kLowWater events are free in
     // either buffer. False when not even one more event fits (the cap is reached and full).
     bool MakeRoom();
+    // Fills at most kFillSlice more slots of both buffers beyond the capacity, up to the next
+    // growth's size; once that is filled it does nothing.
+    void FillAhead();
     // Frees both buffers (capacity 0).
     void Free();
     // Pass end: the buffers exchange roles, lengths and positions.
@@ -34,10 +44,12 @@ public:
 
     std::int32_t Capacity() const { return m_nCapacity; }
     std::int32_t FreeEvents() const;
-    AutoEvent* ReplayBuffer() { return m_Slots[m_nReplaySlot].data(); }
-    AutoEvent* RecordBuffer() { return m_Slots[1 - m_nReplaySlot].data(); }
-    const AutoEvent* ReplayBuffer() const { return m_Slots[m_nReplaySlot].data(); }
-    const AutoEvent* RecordBuffer() const { return m_Slots[1 - m_nReplaySlot].data(); }
+    // Slots of both buffers beyond the capacity that already read as 0xFF bytes.
+    std::int32_t FilledAhead() const { return m_nFilled - m_nCapacity; }
+    AutoEvent* ReplayBuffer() { return m_Slots[m_nReplaySlot].get(); }
+    AutoEvent* RecordBuffer() { return m_Slots[1 - m_nReplaySlot].get(); }
+    const AutoEvent* ReplayBuffer() const { return m_Slots[m_nReplaySlot].get(); }
+    const AutoEvent* RecordBuffer() const { return m_Slots[1 - m_nReplaySlot].get(); }
     int ReplaySlot() const { return m_nReplaySlot; }
 
     std::int32_t replayPosition = 0;
@@ -48,9 +60,12 @@ public:
     bool buffersChanged = false;
 
 private:
-    std::vector<AutoEvent> m_Slots[2];
+    void FillTo(std::int32_t end);
+
+    std::unique_ptr<AutoEvent[]> m_Slots[2];
     int m_nReplaySlot = 1;
     std::int32_t m_nCapacity = 0;
+    std::int32_t m_nFilled = 0;
 };
 
 }  // namespace korvane

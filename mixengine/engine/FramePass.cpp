@@ -85,7 +85,11 @@ void CFramePass::TraceTiming(const char* label, bool needsStartDebug) const {
     TraceValue(label, static_cast<long long>(platform::uptimeMs() - startTick));
 }
 
-void CFramePass::EnsureEventHeadroom() { m_Events.Store().MakeRoom(); }
+void CFramePass::EnsureEventHeadroom() {
+    CEventStore& store = m_Events.Store();
+    store.MakeRoom();
+    store.FillAhead();
+}
 
 void CFramePass::RunFramePass() {
     replayEventCount = 0;
@@ -295,15 +299,6 @@ void CFramePass::LevelTrimResend() {
 void CFramePass::ConsoleRefresh() {
     CEventEngine& e = m_Events;
     if (takeClientRefresh && takeClientRefresh() && sendClientRefresh) sendClientRefresh();
-    if (clientFullRefreshRequest) {
-        clientFullRefreshRequest = false;
-        for (int path = 0; path < CEventEngine::kPaths && broadcastValue; ++path)
-            for (int process = 0; process < CEventEngine::kProcesses; ++process)
-                for (int control = 0; control < CEventEngine::kControlCount[static_cast<std::size_t>(process)]; ++control) {
-                    const std::int16_t value = *e.Value(e.ConsoleValues, path, process, control);
-                    if (value != e.ControlDefault(process, control)) broadcastValue(path, process, control, value);
-                }
-    }
     const int used = std::clamp(partitionCount, 0, kPartitions);
     for (int p = 0; p < used; ++p) {
         Partition& part = partitions[static_cast<std::size_t>(p)];
@@ -428,7 +423,6 @@ void CFramePass::ReplayStep() {
     CEventStore& store = e.Store();
     do {
         while (store.replayPosition < std::min(store.replayLength, store.Capacity())) {
-            // Read by value: recording may grow the store, and the arrays move.
             const AutoEvent event = e.Events(Buffer::Replay)[store.replayPosition];
             if (event.frame > e.currentFrame) break;
             if (event.path != -1) ReplayEvent(event);
@@ -583,8 +577,8 @@ bool CFramePass::AppendRecordEventKeepingPrevious(int path, int process, int con
 void CFramePass::StoreLayer(int partition, bool all) {
     CEventEngine& e = m_Events;
     if (partition < 0 || partition >= kPartitions || !m_Modes.collectActive[static_cast<std::size_t>(partition)]) return;
-    const Partition& part = partitions[static_cast<std::size_t>(partition)];
-    Layer& layer = layers[static_cast<std::size_t>(partition)][static_cast<std::size_t>(part.collectBuffer & 1)];
+    Layer& layer = layers[static_cast<std::size_t>(partition)]
+                         [static_cast<std::size_t>(m_Modes.collectBuffer[static_cast<std::size_t>(partition)] & 1)];
     for (int path = 0; path < CEventEngine::kPaths; ++path) {
         if (PartitionOf(path) != partition) continue;
         for (int process = 0; process < CEventEngine::kProcesses; ++process) {
@@ -615,8 +609,8 @@ void CFramePass::CollectLayers() {
     if (e.running) {
         for (int p = 0; p < kPartitions; ++p) {
             const Partition& part = partitions[static_cast<std::size_t>(p)];
-            if ((part.collectState == 2 && e.currentFrame == part.takeoverFrameA) ||
-                (part.collectState == 1 && e.currentFrame == part.takeoverFrameB)) {
+            const std::int32_t state = m_Modes.collectState[static_cast<std::size_t>(p)];
+            if ((state == 2 && e.currentFrame == part.takeoverFrameA) || (state == 1 && e.currentFrame == part.takeoverFrameB)) {
                 if (masterTouchIsolate) masterTouchIsolate(p, false, part.mtrOption);
                 if (masterTouchRecord) masterTouchRecord(p, true, part.mtrOption);
             }
@@ -627,7 +621,8 @@ void CFramePass::CollectLayers() {
         for (int p = 0; p < kPartitions; ++p) {
             Partition& part = partitions[static_cast<std::size_t>(p)];
             if (e.recordActive) part.takeoverFrameA = e.currentFrame;
-            if (m_Modes.collectActive[static_cast<std::size_t>(p)] && (part.storeAll || part.collectState == 2)) {
+            if (m_Modes.collectActive[static_cast<std::size_t>(p)] &&
+                (part.storeAll || m_Modes.collectState[static_cast<std::size_t>(p)] == 2)) {
                 StoreLayer(p, false);
                 stored = true;
             }
@@ -639,7 +634,8 @@ void CFramePass::CollectLayers() {
         if (!part.reloadRequest) continue;
         part.reloadRequest = false;
         if (!part.reloadPreference) continue;
-        const Layer& layer = layers[static_cast<std::size_t>(p)][static_cast<std::size_t>(part.collectBuffer & 1)];
+        const Layer& layer =
+            layers[static_cast<std::size_t>(p)][static_cast<std::size_t>(m_Modes.collectBuffer[static_cast<std::size_t>(p)] & 1)];
         const bool record = e.running && e.mtiState[static_cast<std::size_t>(p)] != 2;
         for (int path = 0; path < CEventEngine::kPaths; ++path) {
             if (PartitionOf(path) != p) continue;
@@ -756,7 +752,6 @@ void CFramePass::EndPass() {
             bool finalPending = !windowState && e.currentFrame <= m_Events.safetyNetEnd &&
                                 std::any_of(m_Events.safetyNetOn.begin(), m_Events.safetyNetOn.end(), [](bool on) { return on; });
             for (std::int32_t i = from; i < from + rest; ++i) {
-                // By value: a write of the range ends may grow the store, and the arrays move.
                 const AutoEvent event = e.Events(Buffer::Replay)[i];
                 const bool after = event.frame > m_Events.safetyNetEnd;
                 if (after && finalPending) {

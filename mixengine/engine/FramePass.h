@@ -35,11 +35,11 @@ public:
     static constexpr int kPrefCollectReload = 57;
     static constexpr int kPrefStableLocate = 168;
 
-    // What a partition holds for the pass (set by the tag handlers).
+    // What a partition holds for the pass (set by the tag handlers); its collect state and
+    // selected collect buffer are the control modes'.
     struct Partition {
         std::int32_t mtrState = 0, mtrOption = 0;
         std::int32_t mtiOption = 0;
-        std::int32_t collectState = 1;  // 1 or 2
         std::int32_t takeoverFrameA = -1, takeoverFrameB = -1;
         bool toEndFromPunch = false;
         bool erase = false;
@@ -48,7 +48,6 @@ public:
         bool reloadRequest = false;
         bool storeAll = false;  // the store-all preference of the collect layers
         bool reloadPreference = false;  // the partition's copy of preference 57
-        int collectBuffer = 0;  // 0 or 1
         bool consoleModesRequest = false;
         bool mtrSendRequest = false, mtrResendRequest = false, mtiSendRequest = false;
         bool savedRecordSafe = false;
@@ -64,7 +63,8 @@ public:
     void RunFramePass();
     // The pass end; reached only through the pass when a stop is pending.
     void EndPass();
-    // Grows the event buffers by half when fewer than 10,000 events are free in either.
+    // Grows the event buffers by half when fewer than 10,000 events are free in either, and
+    // fills a slice of the next growth's slots ahead of it.
     void EnsureEventHeadroom();
     // The collect-layer recorder: appends {value, previous = recorded} at the current frame when
     // running and value differs from recorded; recorded and console take the value and the
@@ -117,7 +117,6 @@ public:
     bool restoreValues = false;
     bool levelTrimResend = false;
     std::array<std::uint8_t, CEventEngine::kPaths> levelTrimMask{};
-    bool clientFullRefreshRequest = false;
     std::int32_t partitionCount = kPartitions;
     std::uint8_t consoleModes = 0;
     bool safetyStopOn = false;  // "SafetyStopOn" of the automation preferences

@@ -479,7 +479,7 @@ void CPcAnswers::SendMasterTouchSummary() {
         const CFramePass::Partition& partition = m_Engine.FramePass().partitions[p];
         modes[p] = static_cast<std::uint8_t>(control.collectMode[p] & 0xFF);
         active[p] = control.collectActive[p] ? 1 : 0;
-        states[p] = static_cast<std::uint8_t>(partition.collectState & 0xFF);
+        states[p] = static_cast<std::uint8_t>(control.collectState[p] & 0xFF);
         framesA.i32(partition.takeoverFrameA);
         framesB.i32(partition.takeoverFrameB);
     }

@@ -3,7 +3,10 @@
 #include "common/base/EventLogEntry.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <numeric>
 #include <stdexcept>
 #include <system_error>
@@ -104,7 +107,8 @@ void CPassCache::ClearCacheEntry(int entry) {
 CPassLoad::CPassLoad(CEventEngine& engine, CMixClear& mixClear, CUndoStore& undo)
     : m_Engine(engine), m_MixClear(mixClear), m_Undo(undo) {}
 
-CPassLoad::~CPassLoad() = default;
+// A read under way uses the cache: it ends before anything goes.
+CPassLoad::~CPassLoad() { m_Wait.reset(); }
 
 std::optional<CPassLoad::Request> CPassLoad::ParseRequest(std::span<const std::uint8_t> block) {
     if (block.size() < 5) return std::nullopt;
@@ -139,8 +143,12 @@ bool CPassLoad::Refuse(const std::string& why) {
 bool CPassLoad::LoadPass(const Request& request) {
     Progress progress = Begin(request);
     while (progress == Progress::Waiting) {
-        const std::uint64_t now = platform::uptimeMs();
-        if (m_Wait->nextTry > now) platform::sleepMs(static_cast<std::uint32_t>(m_Wait->nextTry - now));
+        if (m_Wait->reading.valid()) {
+            m_Wait->reading.wait();
+        } else {
+            const std::uint64_t now = platform::uptimeMs();
+            if (m_Wait->nextTry > now) platform::sleepMs(static_cast<std::uint32_t>(m_Wait->nextTry - now));
+        }
         progress = Poll();
     }
     return progress == Progress::Loaded;
@@ -159,15 +167,23 @@ CPassLoad::Progress CPassLoad::Begin(const Request& request) {
         Refuse("the path " + request.path + " lies outside the suite");
         return Progress::Refused;
     }
-    m_Wait = Wait{request, path};
+    m_Wait = Wait{request, path, false, 0, 0, {}};
     return Try();
 }
 
 CPassLoad::Progress CPassLoad::Poll() {
     if (!m_Wait) return Progress::Refused;
+    if (m_Wait->reading.valid()) {
+        if (m_Wait->reading.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return Progress::Waiting;
+        const std::shared_ptr<Prepared> prepared = m_Wait->reading.get();
+        m_Wait.reset();
+        return Apply(*prepared) ? Progress::Loaded : Progress::Refused;
+    }
     if (platform::uptimeMs() < m_Wait->nextTry) return Progress::Waiting;
     return Try();
 }
+
+bool CPassLoad::Reading() const { return m_Wait && m_Wait->reading.valid(); }
 
 // One look at the file: while it is missing (online) it is awaited, then opened, a failed open
 // tried again, each after its wait; the load itself runs once it is open.
@@ -194,7 +210,8 @@ CPassLoad::Progress CPassLoad::Try() {
         wait.opening = true;
         wait.tries = 0;
     }
-    CAutomationFile file;
+    auto prepared = std::make_shared<Prepared>();
+    CAutomationFile& file = prepared->file;
     if (!file.Open(wait.path, CAutomationFile::Access::ReadOnly)) {
         if (!offline && wait.tries < kOpenTries) {
             ++wait.tries;
@@ -204,54 +221,74 @@ CPassLoad::Progress CPassLoad::Try() {
         DebugPrint("MIXENG: Failed to load automation\n");
         return done(Refuse("the pass " + wait.request.path + " cannot be opened"));
     }
-    const Request request = wait.request;
-    const std::filesystem::path path = wait.path;
-    m_Wait.reset();
-    return Load(request, path, file) ? Progress::Loaded : Progress::Refused;
+    // The file is read (the longest part of the load) on a thread of its own; the engine keeps
+    // answering frames and takes the pass at its next look once the read is done.
+    prepared->request = wait.request;
+    prepared->path = wait.path;
+    wait.reading = std::async(std::launch::async, [this, prepared] {
+        Prepare(*prepared);
+        if (hooks.readDone) hooks.readDone();
+        return prepared;
+    });
+    return Progress::Waiting;
 }
 
-bool CPassLoad::Load(const Request& request, const std::filesystem::path& path, CAutomationFile& file) {
-    auto refuse = [this](const std::string& why) { return Refuse(why); };
-    const std::int32_t flags = request.flags;
-    // Everything that could refuse the pass is checked before the mix is touched.
-    if (!file.HasValidHeader()) {
+// On the read's thread: everything that could refuse the pass is checked, and its events read
+// (or found in the cache), before the mix is touched. Nothing of the engine is used here.
+void CPassLoad::Prepare(Prepared& prepared) {
+    CAutomationFile& file = prepared.file;
+    const Request& request = prepared.request;
+    auto refuse = [&](const std::string& why) {
         file.Close();
-        return refuse(request.path + " is not an automation file or is damaged");
-    }
+        prepared.refusal = why;
+    };
+    if (!file.HasValidHeader()) return refuse(request.path + " is not an automation file or is damaged");
     const std::int32_t count = file.value5;
     const std::int64_t stored = file.SectionLength(kEvents);
-    if (count < 0 || count > CEventStore::kMaxCapacity)
-        return file.Close(), refuse("the pass's event count is outside the store");
+    if (count < 0 || count > CEventStore::kMaxCapacity) return refuse("the pass's event count is outside the store");
     if (count > 0 && stored < std::int64_t{count} * static_cast<std::int64_t>(sizeof(AutoEvent)))
-        return file.Close(), refuse("the pass holds fewer events than its header says");
+        return refuse("the pass holds fewer events than its header says");
     std::int32_t version = 11;
     if (file.SectionLength(kDataVersion) >= 4) ReadPassData(file, 30, kDataVersion, &version, 4, 0);
     if (version <= kNewestOldVersion && !CMixConversions(file).Fits())
-        return file.Close(), refuse("an older pass of 36 processes or 48 routes does not fit this engine");
+        return refuse("an older pass of 36 processes or 48 routes does not fit this engine");
+    prepared.count = count;
+    prepared.version = version;
 
     std::error_code error;
-    const CPassCache::Key key{request.path, std::filesystem::file_size(path, error),
-                              std::filesystem::last_write_time(path, error).time_since_epoch().count(), count};
+    const CPassCache::Key key{request.path, std::filesystem::file_size(prepared.path, error),
+                              std::filesystem::last_write_time(prepared.path, error).time_since_epoch().count(), count};
     const std::uint64_t now = platform::uptimeMs();
-    std::vector<AutoEvent> read;
-    const std::vector<AutoEvent>* events = &read;
     int entry = offline ? -1 : m_Cache.FindCachedPass(key);
     if (entry >= 0 && m_Cache.Entry(entry).hasEvents) {
         m_Cache.Touch(entry, now);
-        events = &m_Cache.Entry(entry).events;
     } else {
+        std::vector<AutoEvent>& read = prepared.read;
         read.resize(static_cast<std::size_t>(count));
         if (count > 0 && !ReadPassData(file, version, kEvents, read.data(), read.size() * sizeof(AutoEvent), 0))
-            return file.Close(), refuse("the pass's events cannot be read");
+            return refuse("the pass's events cannot be read");
         if (!offline) {
             if (entry < 0) {
                 entry = m_Cache.ChooseCacheEntry();
                 m_Cache.Claim(entry, key, now);
             }
             m_Cache.CacheEvents(entry, read, now);
-            events = &m_Cache.Entry(entry).events;
+            std::vector<AutoEvent>().swap(read);
         }
     }
+    prepared.entry = entry;
+}
+
+// On the engine thread, once the read is done: the mix takes the pass.
+bool CPassLoad::Apply(Prepared& prepared) {
+    if (!prepared.refusal.empty()) return Refuse(prepared.refusal);
+    CAutomationFile& file = prepared.file;
+    const Request& request = prepared.request;
+    const std::int32_t flags = request.flags;
+    const std::int32_t count = prepared.count;
+    const std::int32_t version = prepared.version;
+    const int entry = prepared.entry;
+    const std::vector<AutoEvent>* events = entry >= 0 ? &m_Cache.Entry(entry).events : &prepared.read;
 
     // 4, 5: the mix is cleared for the new one.
     CEventEngine& e = m_Engine;

@@ -16,16 +16,18 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "mixengine/engine/AutoEvent.h"
+#include "mixengine/files/AutomationFile.h"
 
 namespace korvane {
 
-class CAutomationFile;
 class CEventEngine;
 class CMixClear;
 class CUndoStore;
@@ -110,6 +112,8 @@ public:
         std::function<void()> linksLoaded;
         // The map block for the console (500 successor rows of 500 entries, in the current map).
         std::function<void(std::span<const std::int16_t> block)> mapBlockLoaded;
+        // The pass file has been read (called on the read's thread): the next Poll takes it.
+        std::function<void()> readDone;
     };
 
     CPassLoad(CEventEngine& engine, CMixClear& mixClear, CUndoStore& undo);
@@ -122,14 +126,17 @@ public:
     bool LoadPass(std::span<const std::uint8_t> request);
     bool LoadPass(const Request& request);
     // The same without holding the caller while the file is awaited (online: a missing file
-    // 30 times 300 ms, a failed open 30 times 500 ms, on the suite clock): Begin answers
+    // 30 times 300 ms, a failed open 30 times 500 ms, on the suite clock) or read: Begin answers
     // Waiting, and Poll, called as often as the caller likes, looks again once NextTry has come
-    // and ends Loaded or Refused. A new Begin drops the load that waits.
+    // and ends Loaded or Refused. An open file is checked and its events read on a thread of
+    // their own (Reading); hooks.readDone says when that is over, and the next Poll puts the pass
+    // into the mix. A new Begin drops the load that waits (after its read, if one runs).
     enum class Progress { Loaded, Refused, Waiting };
     Progress Begin(const Request& request);
     Progress Poll();
     bool Waiting() const { return m_Wait.has_value(); }
-    // The uptime (ms) of the next look while waiting.
+    bool Reading() const;
+    // The uptime (ms) of the next look while waiting for the file (not while reading it).
     std::uint64_t NextTry() const { return m_Wait ? m_Wait->nextTry : 0; }
     // One data type of an open pass (converting data version 27 and below) into destination.
     bool ReadPassData(CAutomationFile& file, std::int32_t version, std::int32_t type, void* destination,
@@ -154,15 +161,29 @@ public:
     std::uint64_t refusals = 0;
 
 private:
+    // An open pass as its read leaves it: refused with a reason, or its event count and data
+    // version, and its events (in the cache entry, or read here when offline).
+    struct Prepared {
+        Request request;
+        std::filesystem::path path;
+        CAutomationFile file;
+        std::string refusal;
+        std::int32_t count = 0;
+        std::int32_t version = 11;
+        int entry = -1;
+        std::vector<AutoEvent> read;
+    };
     struct Wait {
         Request request;
         std::filesystem::path path;
         bool opening = false;  // the file is there (or was awaited long enough): opens are tried
         int tries = 0;
         std::uint64_t nextTry = 0;
+        std::future<std::shared_ptr<Prepared>> reading;  // valid while the open file is read
     };
     Progress Try();
-    bool Load(const Request& request, const std::filesystem::path& path, CAutomationFile& file);
+    void Prepare(Prepared& prepared);
+    bool Apply(Prepared& prepared);
     bool Refuse(const std::string& why);
 
     std::optional<Wait> m_Wait;

@@ -31,6 +31,7 @@ bool IsVersionFile(const fs::directory_entry& entry) {
 CUndoStore::CUndoStore(fs::path root)
     : m_Root(root.empty() ? platform::SuiteRoot::mapPath(kRootPath) : std::move(root)) {
     m_Worker = std::thread([this] { Worker(); });
+    m_Copier = std::thread([this] { Copier(); });
 }
 
 CUndoStore::~CUndoStore() {
@@ -39,6 +40,9 @@ CUndoStore::~CUndoStore() {
         m_bStop = true;
     }
     m_QueueChanged.notify_all();
+    m_LentChanged.notify_all();
+    // The copier first: what it still copies goes to the worker's queue, which ends with it.
+    m_Copier.join();
     m_Worker.join();
 }
 
@@ -118,10 +122,20 @@ void CUndoStore::InitLocked() {
     ClearLocked();
 }
 
+// In its place among the saves: those asked for before it go, those asked for after it stay.
 void CUndoStore::UndoClear() {
-    std::lock_guard guard(m_Lock);
-    InitLocked();
-    ClearLocked();
+    {
+        std::lock_guard guard(m_QueueLock);
+        m_Lent.push_back(Lent{{}, true});
+        ++m_nClears;
+    }
+    m_LentChanged.notify_all();
+    WaitForClears();
+}
+
+void CUndoStore::WaitForClears() {
+    std::unique_lock lock(m_QueueLock);
+    m_QueueChanged.wait(lock, [this] { return m_nClears == 0; });
 }
 
 void CUndoStore::ClearLocked() {
@@ -131,35 +145,103 @@ void CUndoStore::ClearLocked() {
 }
 
 void CUndoStore::UndoSave(std::span<const AutoEvent> events) {
+    LendForSave(events);
+    WaitForCopies();
+}
+
+void CUndoStore::LendForSave(std::span<const AutoEvent> events) {
     {
         std::lock_guard guard(m_QueueLock);
-        m_Queue.emplace_back(events.begin(), events.end());
+        m_Lent.push_back(Lent{events, false});
     }
-    m_QueueChanged.notify_all();
+    m_LentChanged.notify_all();
+}
+
+void CUndoStore::WaitForCopies() {
+    std::unique_lock lock(m_QueueLock);
+    m_LentChanged.wait(lock, [this] { return m_Lent.empty(); });
+}
+
+// Copies each lent list, in the order lent, and queues it for the worker. Into a copy already
+// written once its memory is there and the copy is one block move.
+void CUndoStore::Copier() {
+    std::unique_lock lock(m_QueueLock);
+    for (;;) {
+        m_LentChanged.wait(lock, [this] { return m_bStop || !m_Lent.empty(); });
+        if (m_Lent.empty()) return;  // stopping, every lent list copied
+        const Lent lent = m_Lent.front();
+        std::vector<AutoEvent> copy;
+        if (!lent.clear && !m_Spare.empty()) {
+            copy = std::move(m_Spare.back());
+            m_Spare.pop_back();
+        }
+        lock.unlock();
+        copy.assign(lent.events.begin(), lent.events.end());
+        lock.lock();
+        m_Queue.push_back(Queued{std::move(copy), lent.clear});
+        m_Lent.pop_front();
+        m_QueueChanged.notify_all();
+        m_LentChanged.notify_all();
+    }
+}
+
+bool CUndoStore::HoldsVersions() {
+    {
+        std::lock_guard queue(m_QueueLock);
+        if (!m_Lent.empty() || !m_Queue.empty() || m_nBusy > 0) return true;
+    }
+    // No save is being written, so the store's lock is not held for one.
+    return UndoLevelCount() != 0;
 }
 
 void CUndoStore::WaitForSaves() {
     std::unique_lock lock(m_QueueLock);
+    m_LentChanged.wait(lock, [this] { return m_Lent.empty(); });
     m_QueueChanged.wait(lock, [this] { return m_Queue.empty() && m_nBusy == 0; });
 }
 
+// A copy for the next save, with memory for the store's cap already there (made here, on the
+// worker, so that the engine thread's copy into it only moves the events).
+void CUndoStore::Ready(std::vector<AutoEvent>& copy) {
+    if (copy.size() < static_cast<std::size_t>(CEventStore::kMaxCapacity))
+        copy.resize(static_cast<std::size_t>(CEventStore::kMaxCapacity));
+    copy.clear();
+}
+
 void CUndoStore::Worker() {
+    {
+        std::vector<AutoEvent> first;
+        Ready(first);
+        std::lock_guard guard(m_QueueLock);
+        m_Spare.push_back(std::move(first));
+    }
     std::unique_lock lock(m_QueueLock);
     for (;;) {
-        m_QueueChanged.wait(lock, [this] { return m_bStop || !m_Queue.empty(); });
+        m_QueueChanged.wait(lock, [this] { return (m_bStop && m_Lent.empty()) || !m_Queue.empty(); });
         if (m_Queue.empty()) return;  // stopping, every save written
-        std::vector<AutoEvent> events = std::move(m_Queue.front());
+        Queued queued = std::move(m_Queue.front());
+        std::vector<AutoEvent>& events = queued.events;
         m_Queue.pop_front();
         ++m_nBusy;
         lock.unlock();
         {
             std::lock_guard guard(m_Lock);
             InitLocked();
-            SaveLocked(events);
+            if (queued.clear)
+                ClearLocked();
+            else
+                SaveLocked(events);
         }
         lock.lock();
         --m_nBusy;
+        if (queued.clear) --m_nClears;
         m_QueueChanged.notify_all();
+        if (!queued.clear && m_Spare.size() < kSpareCopies) {
+            lock.unlock();
+            Ready(events);
+            lock.lock();
+            m_Spare.push_back(std::move(events));
+        }
     }
 }
 
@@ -345,6 +427,7 @@ void CUndoStore::RebuildLevelList() {
 bool CUndoStore::TakeUndoLoaded() { return m_bUndoLoaded.exchange(false); }
 
 bool CUndoStore::RestoreToRecordBuffer(CEventEngine& engine, std::string_view name, int partitionMask) {
+    WaitForCopies();  // the record buffer is written below
     CEventStore& store = engine.Store();
     const bool redo = name.empty();
     const bool whole = (partitionMask & kAllPartitions) == kAllPartitions;

@@ -6,9 +6,11 @@
 // the first undo). The level list holds the version numbers, newest first.
 //
 // Saves run on the store's worker thread in the order they were asked for, on their own copy of
-// the events; every operation holds the store's lock, so a save and an undo never overlap. A
-// version number is the tick count in tenths of a second, made unique when two saves fall in
-// one tenth. An undo name is taken only as "undo<digits>.bin" of a number in the level list:
+// the events, made on the store's copy thread into memory already written once; every operation
+// holds the store's lock, so a save and an undo never overlap. The engine lends its buffer for
+// the copy (LendForSave) and goes on at once; it waits for the copies (WaitForCopies) before it
+// writes that buffer again. A version number is the tick count in tenths of a second, made
+// unique when two saves fall in one tenth. An undo name is taken only as "undo<digits>.bin" of a number in the level list:
 // anything else is refused and the history stays whole.
 
 #include <atomic>
@@ -47,10 +49,19 @@ public:
 
     // On first use: the folders, and an empty store.
     void UndoStoreInit();
-    // Deletes every version file and empties the level list.
+    // Deletes every version file and empties the level list, on the worker after the saves asked
+    // for before it; returns when done.
     void UndoClear();
-    // Copies the events and saves them as the new current version on the worker; returns at once.
+    // Copies the events and saves them as the new current version on the worker; returns once
+    // they are copied.
     void UndoSave(std::span<const AutoEvent> events);
+    // UndoSave without waiting for the copy: the events must stay as they are, and where they
+    // are, until WaitForCopies has returned.
+    void LendForSave(std::span<const AutoEvent> events);
+    // Blocks until every event list lent so far is copied.
+    void WaitForCopies();
+    // Whether a version is kept or a save is on its way; never waits for a save being written.
+    bool HoldsVersions();
     // Blocks until every save asked for so far is written.
     void WaitForSaves();
     int UndoLevelCount();
@@ -99,6 +110,9 @@ private:
     void InitLocked();
     void ClearLocked();
     void Worker();
+    void Copier();
+    // Blocks until every clear asked for is done.
+    void WaitForClears();
     void SaveLocked(const std::vector<AutoEvent>& events);
     static std::int64_t FileEvents(const std::filesystem::path& file);
     static bool ReadEvents(const std::filesystem::path& file, AutoEvent* buffer, std::int64_t count);
@@ -117,10 +131,28 @@ private:
 
     std::mutex m_QueueLock;
     std::condition_variable m_QueueChanged;
-    std::deque<std::vector<AutoEvent>> m_Queue;
+    // A save's events, or a clear.
+    struct Queued {
+        std::vector<AutoEvent> events;
+        bool clear = false;
+    };
+    struct Lent {
+        std::span<const AutoEvent> events;
+        bool clear = false;
+    };
+    std::deque<Queued> m_Queue;
+    static void Ready(std::vector<AutoEvent>& copy);
+    // Copies ready for the next saves (at most kSpareCopies).
+    static constexpr std::size_t kSpareCopies = 2;
+    std::vector<std::vector<AutoEvent>> m_Spare;
+    // Lent event lists not yet copied, oldest first (the front one is being copied).
+    std::deque<Lent> m_Lent;
+    int m_nClears = 0;  // asked for and not yet done
+    std::condition_variable m_LentChanged;
     int m_nBusy = 0;
     bool m_bStop = false;
     std::thread m_Worker;
+    std::thread m_Copier;
 };
 
 }  // namespace korvane

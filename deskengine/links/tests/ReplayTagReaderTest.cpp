@@ -197,6 +197,25 @@ TEST_F(ReplayTagReaderTest, PeerGivenLengthsAreCappedAndTheStreamStaysInStep) {
     EXPECT_TRUE(logged);
 }
 
+// MixEngine passes the PC client's blocks on whole, up to 64 MB: a block larger than a channel
+// holds is read in pieces, what is kept of it kept, and the tags after it are read in step.
+TEST_F(ReplayTagReaderTest, BlocksLargerThanAChannelAreReadWhole) {
+    const std::size_t megabyte = std::size_t{1} << 20;
+    std::vector<std::uint8_t> data(megabyte);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);
+    replay.Add(ReplayTag::replay_generic_record, {5, static_cast<std::int32_t>(megabyte), std::span<const std::uint8_t>(data)});
+    replay.Add(ReplayTag::autom_from_pc_enable_function_keys, {4});
+    replay.Add(ReplayTag::replay_endframe, {});
+    ASSERT_TRUE(reader.Service());
+    ASSERT_EQ(reader.m_CalibrationQueue.size(), 1u);
+    EXPECT_EQ(reader.m_CalibrationQueue[0].length, static_cast<std::int32_t>(megabyte));
+    EXPECT_EQ(reader.m_CalibrationQueue[0].data,
+              std::vector<std::uint8_t>(data.begin(), data.begin() + CReplayTagReader::kMaxCalibrationBytes));
+    EXPECT_EQ(engine.Effects(), (std::vector<std::string>{"Keys(4)", "OnAutomationMessage"}));
+    EXPECT_TRUE(replay.input.empty());
+    EXPECT_EQ(reader.m_nRefused, 0u);
+}
+
 TEST_F(ReplayTagReaderTest, CalibrationRecordsQueueUpToAHundred) {
     engine.calls.clear();
     const std::vector<std::uint8_t> data = Block(5000, 3);
@@ -245,7 +264,7 @@ TEST_F(ReplayTagReaderTest, CountsThatCannotBeFollowedEndTheFrameAndDropWhatWait
         int code;
     } cases[] = {
         {"negative count", {94, 0xFF, 0xFF, 0xFF, 0xFF, 2}, Code::WrongSizedData},
-        {"beyond one channel", {125, 1, 0, 0, 0, 0x01, 0x00, 0x10, 0x00, 2}, Code::DataTooLargeError},
+        {"beyond the largest block", {125, 1, 0, 0, 0, 0x01, 0x00, 0x00, 0x04, 2}, Code::DataTooLargeError},
         {"cut short", {19, 1, 0}, Code::GenericLinkError},
     };
     for (const auto& c : cases) {

@@ -133,15 +133,5 @@ TEST_F(HostShellClientTest, AnUnreachableHostFailsAndSaysSo) {
     EXPECT_EQ(reported, std::vector<std::string>{"Cannot Start CE Host Shell, Please Reset Host: HostWatchCE.exe"});
 }
 
-TEST(MapHostDriveTest, TheMappingIsLoggedWithTheFolderToMountAt) {
-    testkit::ScopedSuite suite;
-    testkit::EventLogCapture log;
-    EXPECT_FALSE(MapHostDrive("N:", "\\\\192.168.1.200\\Hard Disk", "", ""));
-    const auto entries = log.entries();
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_NE(entries[0].text.find("\\\\192.168.1.200\\Hard Disk"), std::string::npos) << entries[0].text;
-    EXPECT_NE(entries[0].text.find((suite.root() / "N").string()), std::string::npos) << entries[0].text;
-}
-
 }  // namespace
 }  // namespace korvane

@@ -3,17 +3,40 @@
 // side and copied into the new pass), over the in-memory channel that a second thread drains as
 // the console side would. DeskEngine waits for the frame's answer, so the figure is the 99th
 // percentile of one pass against the 8.33 ms engine frame of 30 fps; the goal is a quarter of it.
+//
+// The pass cycle runs the whole engine on its own thread, with DeskEngine's automation double as
+// the console side and the automation front end's double as the PC client: a dense pass is
+// loaded, replayed with one fader writing, and stopped part-way, at pass sizes that make the
+// store grow each time, up to its cap. Every frame is timed from the console side (start of
+// frame to the frame's answer), and the frames are laid on the 8.33 ms schedule of 30 fps, so a
+// frame that overruns makes the next ones late: the figure is the 99th percentile of how long
+// after its due time each frame was answered, over every frame of the cycles, the ones with a
+// pass load, a store growth and a pass end among them.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "common/devices/GenericCommunicationsDeviceError.h"
+#include "common/wire/ByteArray.h"
+#include "mixengine/engine/AutomationEngine.h"
+#include "mixengine/engine/EventStore.h"
+#include "mixengine/files/AutomationFile.h"
+#include "platform/system/SuiteRoot.h"
+#include "testkit/automation/AutomationDouble.h"
+#include "testkit/fixtures/ScopedSuite.h"
+#include "testkit/pcclient/PcClientDouble.h"
 #include "common/devices/OccLink.h"
 #include "mixengine/engine/ControlModes.h"
 #include "mixengine/engine/EngineFlags.h"
@@ -35,6 +58,10 @@ constexpr double kGoalMs = kEngineFrameMs / 4;
 const bool kGoals = korvane::testkit::AddBenchGoals({
     {"BM_FramePassDenseReplay",
      "one frame pass with its pending work, 500 paths with every fader moving, 99th percentile (engine frame 8.33 ms)",
+     "p99_ms", "ms", korvane::testkit::BenchGoal::Bound::AtMost, kGoalMs},
+    {"BM_PassCycleFrames",
+     "frame answered after its due time, 500 paths replaying densely, with pass loads, store growths and pass ends "
+     "up to the store's cap, 99th percentile (engine frame 8.33 ms)",
      "p99_ms", "ms", korvane::testkit::BenchGoal::Bound::AtMost, kGoalMs},
 });
 
@@ -134,5 +161,196 @@ void BM_FramePassDenseReplay(benchmark::State& state) {
     benchmark::DoNotOptimize(pcBytes);
 }
 BENCHMARK(BM_FramePassDenseReplay)->Unit(benchmark::kMillisecond)->Iterations(2000);
+
+using korvane::FromPcTag;
+using korvane::RecordTag;
+using korvane::TopcTag;
+using korvane::testkit::AutomationDouble;
+using korvane::testkit::PcClientDouble;
+
+// Every path a channel of the map's first section.
+korvane::PathMap ChannelMap() {
+    korvane::PathMap map;
+    map.sections[0] = {0, kPaths};
+    for (std::size_t n = 1; n < map.sections.size(); ++n) map.sections[n] = {kPaths, 0};
+    return map;
+}
+
+// A pass file of count events recorded under ChannelMap, every fader of every path moving in
+// every engine frame from 1 on.
+void WriteDensePass(const std::filesystem::path& path, std::int32_t count) {
+    std::vector<AutoEvent> events(static_cast<std::size_t>(count));
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::int32_t frame = 1 + i / (kPaths * 2);
+        const int path = (i / 2) % kPaths;
+        events[static_cast<std::size_t>(i)] =
+            AutoEvent{static_cast<std::uint8_t>(i % 2), 0, static_cast<std::int16_t>((frame * 37 + path) % 16000 - 8000),
+                      static_cast<std::int16_t>(path), 0, frame, 1, 0, 0};
+    }
+    std::filesystem::create_directories(path.parent_path());
+    korvane::CAutomationFile file;
+    if (!file.Open(path)) throw std::runtime_error("cannot write " + path.string());
+    file.value5 = count;
+    file.WriteSection(1, events.data(), events.size() * sizeof(AutoEvent));
+    const std::int32_t version = 40;
+    file.WriteSection(20, &version, 4);
+    const korvane::ByteArray map = ChannelMap().ToBytes();
+    file.WriteSection(19, map.data(), map.size());
+    if (!file.Close()) throw std::runtime_error("cannot close " + path.string());
+}
+
+// The CPU clock of this process's thread of that name (the engine's), or nullopt.
+std::optional<clockid_t> ThreadClock(const std::string& name) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (!std::getline(comm, line) || line != name) continue;
+        const auto tid = static_cast<clockid_t>(std::stol(task.path().filename().string()));
+        // The kernel's per-thread CPU clock (what pthread_getcpuclockid gives for a thread).
+        return static_cast<clockid_t>((~tid << 3) | 6);
+    }
+    return std::nullopt;
+}
+
+double CpuMs(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+korvane::ByteArray Filled(std::size_t size, std::uint8_t value) {
+    korvane::ByteArray bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes.putU8(i, value);
+    return bytes;
+}
+
+void BM_PassCycleFrames(benchmark::State& state) {
+    korvane::testkit::ScopedSuite suite{korvane::testkit::ScopedSuite::Ports::Leased};
+    korvane::EngineFlags& flags = korvane::Flags();
+    flags.EngineOffline = false;
+    flags.AutomationLinkEnabled = true;
+    flags.AutomationLinkSharedMemory = true;
+    flags.ThinningOnTheFly = false;
+    // Each pass 5,000 events short of the capacity the last one left, so the store grows in
+    // the frame after the load; the last one ends at the cap.
+    std::vector<std::int32_t> sizes;
+    for (std::int32_t capacity = korvane::CEventStore::kInitialCapacity; capacity < korvane::CEventStore::kMaxCapacity;
+         capacity += capacity / 2)
+        sizes.push_back(capacity - 5000);
+    sizes.push_back(korvane::CEventStore::kMaxCapacity - 5000);
+    std::vector<std::string> names;
+    for (std::size_t n = 0; n < sizes.size(); ++n) {
+        names.push_back("C:\\passes\\dense" + std::to_string(n) + ".auto");
+        WriteDensePass(korvane::platform::SuiteRoot::mapPath(names.back()), sizes[n]);
+    }
+
+    korvane::CAutomationEngine engine{{nullptr, nullptr, nullptr, nullptr}};
+    engine.Start();
+    AutomationDouble desk{AutomationDouble::Options{}};
+    if (!desk.attach() || !desk.answerConnect()) {
+        state.SkipWithError("the engine did not attach");
+        return;
+    }
+    desk.send(RecordTag::autom_paths_allocated,
+              {kPaths, Filled(kPaths, 1), ChannelMap().ToBytes(), Filled(22000, 0xFF), std::uint8_t{1}});
+    desk.send(RecordTag::autom_enable_flags, {0, korvane::ByteArray{1, 1, 1}});
+    PcClientDouble pc{PcClientDouble::Options{}};
+    // The client is served once a request of its own is answered.
+    if (!pc.connect() || !pc.send(FromPcTag::ACS_ask_msu_changed, {0}) || !pc.waitFor(TopcTag::ACS_result)) {
+        state.SkipWithError("the PC client did not connect");
+        return;
+    }
+
+    const std::optional<clockid_t> engineClock = ThreadClock("MixEngEngine");
+    if (!engineClock) {
+        state.SkipWithError("the engine thread was not found");
+        return;
+    }
+    enum Kind { Plain, Load, End };
+    struct Frame {
+        double ms;
+        double cpuMs;  // the engine thread's CPU time in the frame
+        Kind kind;
+    };
+    std::vector<Frame> frames;
+    std::int32_t phase = 0;
+    std::size_t replayed = 0;
+    bool failed = false;
+    auto frame = [&](Kind kind) {
+        const double cpuStart = CpuMs(*engineClock);
+        const auto start = std::chrono::steady_clock::now();
+        const auto replies = desk.runFrame(phase);
+        const auto took = std::chrono::steady_clock::now() - start;
+        const double cpu = CpuMs(*engineClock) - cpuStart;
+        phase = (phase + 1) & 3;
+        if (!replies) failed = true;
+        else replayed += replies->size();
+        frames.push_back({std::chrono::duration<double, std::milli>(took).count(), cpu, kind});
+    };
+    constexpr int kPassFrames = 360;  // 3 s of dense replay
+    for (auto _ : state) {
+        for (std::size_t n = 0; n < names.size() && !failed; ++n) {
+            korvane::ByteArray request;
+            request.i32(0);
+            for (char c : names[n]) request.u8(static_cast<std::uint8_t>(c));
+            request.u8(0);
+            pc.sendAutoData(1, 100, 0, 0, 1, request.span());
+            pc.send(FromPcTag::ACS_check_booted, {0});
+            // The frames while the pass loads, and the two after the answer (the store grows in
+            // the first frame after the load).
+            int after = 0;
+            while (after < 2 && !failed) {
+                frame(Load);
+                if (after > 0 || pc.waitFor(TopcTag::ACS_has_booted, std::chrono::milliseconds(1))) ++after;
+            }
+            // Every other path follows the pass; one fader writes over it.
+            for (int path = 0; path < kPaths; ++path)
+                if (path != 3) desk.send(RecordTag::autom_all_mode, {static_cast<std::int16_t>(path), 7, std::uint8_t{1}});
+            for (int control : {0, 1}) {
+                desk.send(RecordTag::autom_single_mode, {3, 0, control, 8});
+                desk.send(RecordTag::record_touch, {3, 0, control, 1});
+            }
+            desk.ask(RecordTag::autom_start, {0}, 1);
+            for (int f = 0; f < kPassFrames && !failed; ++f) {
+                desk.send(RecordTag::record_event, {3, 0, 0, static_cast<std::int16_t>(f * 5 - 900), 1});
+                frame(Plain);
+            }
+            desk.send(RecordTag::autom_stop, {});
+            for (int f = 0; f < 3 && !failed; ++f) frame(End);
+        }
+    }
+    if (failed) {
+        state.SkipWithError("a frame went unanswered");
+        return;
+    }
+    // On the 30 fps schedule: each frame is due one engine frame after the last one was, and
+    // starts when it is due or when the one before it is answered, whichever is later.
+    // The same with the engine thread's CPU time alone, which a loaded machine does not stretch.
+    auto onSchedule = [&](double Frame::*took, const std::string& suffix) {
+        std::vector<double> late;
+        double free = 0, worst = 0;
+        std::array<double, 3> worstOf{};
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            const double due = static_cast<double>(i) * kEngineFrameMs;
+            free = std::max(free, due) + frames[i].*took;
+            late.push_back(free - due);
+            worst = std::max(worst, frames[i].*took);
+            worstOf[frames[i].kind] = std::max(worstOf[frames[i].kind], frames[i].*took);
+        }
+        std::sort(late.begin(), late.end());
+        state.counters["p99" + suffix] = late[std::min(late.size() - 1, late.size() * 99 / 100)];
+        state.counters["latest" + suffix] = late.back();
+        state.counters["max_frame" + suffix] = worst;
+        state.counters["max_plain" + suffix] = worstOf[Plain];
+        state.counters["max_load" + suffix] = worstOf[Load];
+        state.counters["max_end" + suffix] = worstOf[End];
+    };
+    onSchedule(&Frame::ms, "_ms");
+    onSchedule(&Frame::cpuMs, "_cpu_ms");
+    state.counters["frames"] = static_cast<double>(frames.size());
+    state.counters["replies_per_frame"] = static_cast<double>(replayed) / static_cast<double>(frames.size());
+    engine.Stop();
+}
+BENCHMARK(BM_PassCycleFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

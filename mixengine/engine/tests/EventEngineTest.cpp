@@ -155,6 +155,49 @@ TEST_F(EventEngineTest, LocateWalksForwardAndBackFromWhereItIs) {
     EXPECT_EQ(m_Engine.currentFrame, 20);
 }
 
+// Walking back over several events of one control, the earliest one passed decides the control's
+// value, recorded value and changed field; walking forward, the latest one. A frame-0 event of a
+// control with a start value takes the start value and leaves the control unchanged. An event
+// of another control in between and a skipped event (path -1) change nothing of it.
+TEST_F(EventEngineTest, ALocateLeavesEachControlAsItsDecidingEventSetsIt) {
+    m_Engine.running = false;
+    CEventStore& store = m_Engine.Store();
+    *m_Engine.Word(m_Engine.IssValid, 3, 1) = 1;
+    *m_Engine.Value(m_Engine.IssValues, 3, 1, 0) = 77;
+    const AutoEvent events[] = {
+        {1, 0, 10, 3, 0, 0, 1, 0, -8192},  // frame 0: the start value applies
+        {1, 0, 20, 3, 0, 5, 1, 0, 10},
+        {1, 2, 300, 3, 0, 5, 1, 0, 200},   // another control of the same process
+        {1, 0, 99, -1, 0, 6, 1, 0, 99},    // skipped
+        {1, 0, 30, 3, 0, 8, 1, 0, 20},
+    };
+    std::copy(std::begin(events), std::end(events), store.ReplayBuffer());
+    store.replayLength = 5;
+    const auto level = [&] { return *m_Engine.Value(m_Engine.ReplayValues, 3, 1, 0); };
+    const auto recorded = [&] { return *m_Engine.Value(m_Engine.RecordedValues, 3, 1, 0); };
+    const auto changed = [&](int control) { return CEventEngine::Field(*m_Engine.Word(m_Engine.Changed, 3, 1), control); };
+
+    ASSERT_TRUE(m_Engine.LocateTo(10));
+    EXPECT_EQ(store.replayPosition, 5);
+    EXPECT_EQ(level(), 30);
+    EXPECT_EQ(recorded(), 30);
+    EXPECT_EQ(changed(0), 1);
+    EXPECT_EQ(*m_Engine.Value(m_Engine.ReplayValues, 3, 1, 2), 300);
+
+    ASSERT_TRUE(m_Engine.LocateTo(0));
+    EXPECT_EQ(store.replayPosition, 0);
+    EXPECT_EQ(level(), 77);
+    EXPECT_EQ(recorded(), 77);
+    EXPECT_EQ(changed(0), 0);
+    EXPECT_EQ(*m_Engine.Value(m_Engine.ReplayValues, 3, 1, 2), 200);
+    EXPECT_EQ(changed(2), 1);
+
+    ASSERT_TRUE(m_Engine.LocateTo(6));
+    EXPECT_EQ(store.replayPosition, 3);
+    EXPECT_EQ(level(), 20);
+    EXPECT_EQ(changed(0), 1);
+}
+
 TEST_F(EventEngineTest, FrameRateFollowsTheTimecodeSettings) {
     struct Case {
         int code;

@@ -45,6 +45,36 @@ TEST(EventStore, MakesRoomByHalfWhenFewerThanTenThousandAreFree) {
     EXPECT_EQ(store.Capacity(), 900000);
 }
 
+// The frame pass fills the next growth's slots a slice at a time; the growth then finds them
+// ready, and no growth moves the buffers.
+TEST(EventStore, FillsTheNextGrowthAheadAndGrowsWithoutMovingTheBuffers) {
+    CEventStore store;
+    store.GrowEventStorage(CEventStore::kInitialCapacity);
+    const AutoEvent* replay = store.ReplayBuffer();
+    const AutoEvent* record = store.RecordBuffer();
+    int slices = 0;
+    while (store.FilledAhead() < CEventStore::kInitialCapacity / 2 && slices < 100) {
+        store.FillAhead();
+        ++slices;
+    }
+    EXPECT_EQ(slices, (CEventStore::kInitialCapacity / 2 + CEventStore::kFillSlice - 1) / CEventStore::kFillSlice);
+    EXPECT_EQ(store.FilledAhead(), CEventStore::kInitialCapacity / 2);
+    store.FillAhead();
+    EXPECT_EQ(store.FilledAhead(), CEventStore::kInitialCapacity / 2) << "no further than the next growth";
+    EXPECT_TRUE(IsEmptySlot(store.RecordBuffer()[599999]));
+
+    EXPECT_EQ(store.GrowEventStorage(CEventStore::kInitialCapacity / 2), 600000);
+    EXPECT_EQ(store.FilledAhead(), 0);
+    // Up to the cap, part filled ahead and part at the growth itself.
+    store.FillAhead();
+    EXPECT_EQ(store.GrowEventStorage(CEventStore::kMaxCapacity), CEventStore::kMaxCapacity);
+    EXPECT_TRUE(IsEmptySlot(store.ReplayBuffer()[CEventStore::kMaxCapacity - 1]));
+    store.FillAhead();
+    EXPECT_EQ(store.FilledAhead(), 0) << "nothing beyond the cap";
+    EXPECT_EQ(store.ReplayBuffer(), replay);
+    EXPECT_EQ(store.RecordBuffer(), record);
+}
+
 TEST(EventStore, NeverGrowsPastTheCapAndSaysWhenItIsFull) {
     CEventStore store;
     EXPECT_EQ(store.GrowEventStorage(2000000), CEventStore::kMaxCapacity);

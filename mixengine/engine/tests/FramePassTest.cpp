@@ -376,7 +376,7 @@ TEST_F(FramePassTest, StoringACollectLayerTakesOnlyThatPartitionsPaths) {
         m_Events.pathPartition[static_cast<std::size_t>(path)] = path % 2;
         At(m_Events.ConsoleValues, path, 2, 0) = static_cast<std::int16_t>(1000 + path);
     }
-    m_Pass.partitions[1].collectBuffer = 1;
+    m_Modes.collectBuffer[1] = 1;
     m_Pass.StoreLayer(1, true);
     const auto& layer = m_Pass.layers[1][1].standard;
     auto slot = [](int path) { return static_cast<std::size_t>((path * CEventEngine::kProcesses + 2) * CEventEngine::kSlots); };

@@ -420,7 +420,7 @@ TEST_P(PcAnswersTest, TheMasterTouchSummaryGoesToTheAdvancedAutomationClient) {
     const std::array<std::int32_t, 3> states{2, 0, 0x101}, framesA{10, 20, 30}, framesB{-1, 0, 1};
     for (std::size_t p = 0; p < 3; ++p) {
         CFramePass::Partition& partition = m_Engine.FramePass().partitions[p];
-        partition.collectState = states[p];
+        m_Engine.Modes().collectState[p] = states[p];
         partition.takeoverFrameA = framesA[p];
         partition.takeoverFrameB = framesB[p];
     }

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <map>
 #include <optional>
 #include <string>
@@ -143,6 +145,40 @@ TEST_F(PassLoadTest, TheFlagsChooseWhichTablesComeWithTheEvents) {
         EXPECT_EQ(m_Engine.asLoaded.Ends.standard[7], 0x4u);
     }
     EXPECT_EQ(m_Answers, 3);
+}
+
+// The open file is checked and read away from the caller: Begin answers Waiting with the mix as
+// it was, the read says when it is over, and only the Poll after it puts the pass into the mix.
+// A damaged file comes to its refusal the same way.
+TEST_F(PassLoadTest, AnOpenPassIsReadAwayFromTheCallerAndTakenAtTheNextPoll) {
+    Pass pass;
+    pass.events = {Event(0, 1, 0, 0, 100), Event(9, 1, 0, 0, 120)};
+    Write("C:\\passes\\mix.auto", pass);
+    Pass damaged = pass;
+    damaged.eventCountInHeader = 50;  // more than the file holds
+    Write("C:\\passes\\short.auto", damaged);
+    const std::vector<Key> before{Keys({Event(3, 2, 0, 0, 7)})};
+    struct Case {
+        const char* path;
+        CPassLoad::Progress end;
+    } const cases[] = {{"C:\\passes\\mix.auto", CPassLoad::Progress::Loaded},
+                       {"C:\\passes\\short.auto", CPassLoad::Progress::Refused}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        m_Engine.Events(CEventEngine::Buffer::Replay)[0] = Event(3, 2, 0, 0, 7);
+        m_Engine.Store().replayLength = 1;
+        std::promise<void> read;
+        m_Load.hooks.readDone = [&read] { read.set_value(); };
+        ASSERT_EQ(m_Load.Begin(CPassLoad::Request{0, c.path}), CPassLoad::Progress::Waiting);
+        EXPECT_TRUE(m_Load.Reading());
+        EXPECT_EQ(Replay(), before) << "nothing of the mix changes while the file is read";
+        ASSERT_EQ(read.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        EXPECT_EQ(Replay(), before) << "the pass is taken by the caller's own Poll";
+        EXPECT_EQ(m_Load.Poll(), c.end);
+        EXPECT_FALSE(m_Load.Waiting());
+        EXPECT_EQ(Replay(), c.end == CPassLoad::Progress::Loaded ? Keys(pass.events) : before);
+    }
+    EXPECT_EQ(m_Load.refusals, 1u);
 }
 
 TEST_F(PassLoadTest, EventsOfAMixWithAnotherExtraProcessBaseMoveToTheEngines) {

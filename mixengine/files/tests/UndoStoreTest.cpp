@@ -70,6 +70,42 @@ TEST_F(UndoStoreTest, ElevenSavesKeepTheTenNewestVersions) {
     EXPECT_EQ(m_Store.UndoEventCount(names[0]), 0);  // the current version is not in "undo"
 }
 
+// The pass end asks whether anything is kept before it saves the old pass as the first version:
+// a save asked for counts at once, before it is written, and so does a version already there.
+TEST_F(UndoStoreTest, ASaveAskedForCountsAsHeldBeforeItIsWritten) {
+    EXPECT_FALSE(m_Store.HoldsVersions());
+    const std::vector<AutoEvent> events(3, Event(1, 0, 0, 0, 5));
+    m_Store.UndoSave(events);
+    EXPECT_TRUE(m_Store.HoldsVersions());
+    m_Store.WaitForSaves();
+    EXPECT_TRUE(m_Store.HoldsVersions());
+    m_Store.UndoClear();
+    EXPECT_FALSE(m_Store.HoldsVersions());
+}
+
+// The engine lends its buffer and writes it again once the copies are waited for: the version
+// holds the events as lent. A clear keeps its place among the saves: the one lent before it
+// goes, the one lent after it stays.
+TEST_F(UndoStoreTest, LentEventsAreSavedAsLentAndAClearKeepsItsPlaceAmongTheSaves) {
+    std::vector<AutoEvent> buffer(4, Event(1, 0, 0, 0, 11));
+    m_Store.LendForSave(buffer);
+    m_Store.UndoClear();
+    EXPECT_FALSE(m_Store.HoldsVersions());
+    m_Store.LendForSave(std::span<const AutoEvent>(buffer).first(2));
+    EXPECT_TRUE(m_Store.HoldsVersions());
+    m_Store.WaitForCopies();
+    std::fill(buffer.begin(), buffer.end(), Event(2, 0, 0, 0, 22));
+    m_Store.WaitForSaves();
+    ASSERT_EQ(m_Store.UndoLevelCount(), 1);
+    ASSERT_EQ(Files("current"), std::vector<std::string>{Name(0)});
+    std::ifstream file(m_Store.Folder("current") / Name(0), std::ios::binary);
+    std::vector<AutoEvent> saved(3);
+    file.read(reinterpret_cast<char*>(saved.data()), static_cast<std::streamsize>(saved.size() * sizeof(AutoEvent)));
+    ASSERT_EQ(file.gcount(), static_cast<std::streamsize>(2 * sizeof(AutoEvent)));
+    EXPECT_EQ(Keys(saved.data(), 2), Keys(std::vector<AutoEvent>(2, Event(1, 0, 0, 0, 11)).data(), 2));
+    EXPECT_TRUE(Files("undo").empty());
+}
+
 TEST_F(UndoStoreTest, SavesWithinOneTenthOfASecondGetNumbersOfTheirOwn) {
     const std::vector<AutoEvent> events{Event(0, 0, 0, 0, 1)};
     for (int n = 0; n < 3; ++n) m_Store.UndoSave(events);
