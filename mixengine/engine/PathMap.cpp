@@ -242,7 +242,8 @@ bool CPathMapper::RemapLinkPointerMap(const PathMap& oldMap, std::span<std::int1
             const std::int16_t e = map[static_cast<std::size_t>(src)];
             const PathMap::Place place = oldMap.FindSection(e);
             if (!place.Found()) continue;
-            const std::int64_t moved = m_Current.sections[static_cast<std::size_t>(place.section)].start + place.offset;
+            const std::int64_t moved =
+                std::int64_t{m_Current.sections[static_cast<std::size_t>(place.section)].start} + place.offset;
             // A pointer that would leave the table is taken as a broken link by the repair below.
             scratch[static_cast<std::size_t>(dst)] =
                 static_cast<std::int16_t>(std::clamp<std::int64_t>(moved, -1, kPaths));
