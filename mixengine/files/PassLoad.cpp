@@ -174,8 +174,9 @@ CPassLoad::Progress CPassLoad::Begin(const Request& request) {
 CPassLoad::Progress CPassLoad::Poll() {
     if (!m_Wait) return Progress::Refused;
     if (m_Wait->reading.valid()) {
-        if (m_Wait->reading.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return Progress::Waiting;
-        const std::shared_ptr<Prepared> prepared = m_Wait->reading.get();
+        if (m_Wait->prepared.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return Progress::Waiting;
+        const std::shared_ptr<Prepared> prepared = m_Wait->prepared.get();
+        m_Wait->reading.wait();  // the read's thread ends once it has told of the read
         m_Wait.reset();
         return Apply(*prepared) ? Progress::Loaded : Progress::Refused;
     }
@@ -225,10 +226,12 @@ CPassLoad::Progress CPassLoad::Try() {
     // answering frames and takes the pass at its next look once the read is done.
     prepared->request = wait.request;
     prepared->path = wait.path;
-    wait.reading = std::async(std::launch::async, [this, prepared] {
+    auto ready = std::make_shared<std::promise<std::shared_ptr<Prepared>>>();
+    wait.prepared = ready->get_future();
+    wait.reading = std::async(std::launch::async, [this, prepared, ready] {
         Prepare(*prepared);
+        ready->set_value(prepared);
         if (hooks.readDone) hooks.readDone();
-        return prepared;
     });
     return Progress::Waiting;
 }
