@@ -16,9 +16,9 @@
 #include "mixengine/console/XLTF.h"
 #include "testkit/consolelink/ConsoleLinkSimulator.h"
 #include "testkit/consolelink/ScriptedLinkDevice.h"
+#include "testkit/fixtures/ConsoleTypeFor.h"
 #include "testkit/fixtures/DeviceCalls.h"
 #include "testkit/fixtures/ManualTime.h"
-#include "testkit/fixtures/ConsoleTypeFor.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
 namespace korvane {

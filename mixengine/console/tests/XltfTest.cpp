@@ -11,8 +11,8 @@
 #include "mixengine/console/FileServerError.h"
 #include "mixengine/console/TransputerLink.h"
 #include "testkit/consolelink/ScriptedLinkDevice.h"
-#include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ConsoleTypeFor.h"
+#include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
 namespace korvane {

@@ -10,7 +10,6 @@
 #include <set>
 #include <thread>
 
-#include "common/registry/ConsoleConfig.h"
 #include "common/devices/StarCommand.h"
 #include "mixengine/engine/AutomationEngine.h"
 #include "mixengine/engine/EngineFlags.h"
