@@ -167,7 +167,7 @@ CPassLoad::Progress CPassLoad::Begin(const Request& request) {
         Refuse("the path " + request.path + " lies outside the suite");
         return Progress::Refused;
     }
-    m_Wait = Wait{request, path, false, 0, 0, {}};
+    m_Wait = Wait{request, path, false, 0, 0, {}, {}};
     return Try();
 }
 
@@ -225,10 +225,17 @@ CPassLoad::Progress CPassLoad::Try() {
     // answering frames and takes the pass at its next look once the read is done.
     prepared->request = wait.request;
     prepared->path = wait.path;
-    wait.reading = std::async(std::launch::async, [this, prepared] {
-        Prepare(*prepared);
+    // The pass can be taken before readDone is told, so a Poll that the hook brings finds it.
+    auto result = std::make_shared<std::promise<std::shared_ptr<Prepared>>>();
+    wait.reading = result->get_future();
+    wait.reader = std::async(std::launch::async, [this, prepared, result] {
+        try {
+            Prepare(*prepared);
+            result->set_value(prepared);
+        } catch (...) {
+            result->set_exception(std::current_exception());
+        }
         if (hooks.readDone) hooks.readDone();
-        return prepared;
     });
     return Progress::Waiting;
 }

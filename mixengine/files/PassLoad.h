@@ -180,6 +180,7 @@ private:
         int tries = 0;
         std::uint64_t nextTry = 0;
         std::future<std::shared_ptr<Prepared>> reading;  // valid while the open file is read
+        std::future<void> reader;                         // the read's thread, joined when the wait goes
     };
     Progress Try();
     void Prepare(Prepared& prepared);
