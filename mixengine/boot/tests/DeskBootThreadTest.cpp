@@ -20,6 +20,7 @@
 #include "mixengine/boot/ConsoleBoot.h"
 #include "mixengine/boot/DeskBootThread.h"
 #include "testkit/consolelink/ConsoleLinkSimulator.h"
+#include "testkit/fixtures/ChildProcess.h"
 #include "testkit/fixtures/EventLogCapture.h"
 #include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
@@ -39,6 +40,25 @@ bool MixEngineReboot() {
     ServerSettings settings;
     ReadServerSettings(settings);
     return settings.MixEngineReboot;
+}
+
+// A process boots twice: a test that needs a boot but finds those of its process used up by the
+// tests before it runs again alone, in a process of its own, and says true when it did.
+KORVANE_CHILD_ROLE(runOneTest) {
+    std::string program = "mixengine_tests";
+    std::string filter = "--gtest_filter=" + args.at(0);
+    std::vector<char*> argv{program.data(), filter.data(), nullptr};
+    int argc = 2;
+    ::testing::InitGoogleTest(&argc, argv.data());
+    return RUN_ALL_TESTS();
+}
+
+bool RanAloneForWantOfABoot() {
+    if (CDeskBootThread::BootRunCount() < CDeskBootThread::kMaxBoots) return false;
+    const ::testing::TestInfo& test = *::testing::UnitTest::GetInstance()->current_test_info();
+    testkit::ChildProcess alone("runOneTest", {std::string(test.test_suite_name()) + "." + test.name()});
+    EXPECT_EQ(alone.wait(std::chrono::minutes(2)), 0) << "the test in a process of its own";
+    return true;
 }
 
 // A type-5 console restarted over link 0 of the simulator; the reboot dialog answers as told.
@@ -144,8 +164,7 @@ TEST_F(DeskBootThreadTest, TheThirdBootOfARunIsRefusedWithoutTouchingTheConsole)
 }
 
 TEST_F(DeskBootThreadTest, ASecondRequestWhileABootRunsIsRefused) {
-    // Boots of earlier tests in this process may have used up the run's boots.
-    if (CDeskBootThread::BootRunCount() >= CDeskBootThread::kMaxBoots) GTEST_SKIP() << "no boot left in this process";
+    if (RanAloneForWantOfABoot()) return;
     std::promise<void> inDialog;
     std::promise<void> release;
     auto released = release.get_future();
@@ -167,7 +186,7 @@ TEST_F(DeskBootThreadTest, ASecondRequestWhileABootRunsIsRefused) {
 }
 
 // Every way a boot can fail says why: the text goes to the operator and to the log, the engine
-// stays stopped, and the marks are cleared. One test process per case: a process boots twice.
+// stays stopped, and the marks are cleared.
 struct Failure {
     const char* name;
     std::function<void(testkit::ConsoleLinkSimulator&, int& dialogAnswer)> spoil;
@@ -180,6 +199,7 @@ void PrintTo(const Failure& failure, std::ostream* out) { *out << failure.name; 
 class DeskBootFailureTest : public DeskBootThreadTest, public ::testing::WithParamInterface<Failure> {};
 
 TEST_P(DeskBootFailureTest, IsShownAndLoggedWithItsText) {
+    if (RanAloneForWantOfABoot()) return;
     const Failure& failure = GetParam();
     testkit::EventLogCapture log;
     int answer = IDOK;

@@ -6,32 +6,21 @@
 #include <optional>
 #include <vector>
 
-#include "common/registry/ConsoleConfig.h"
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "framework/dialogs/MessageBox.h"
 #include "mixengine/console/FlashSettings.h"
 #include "mixengine/console/TQCalibrationObject.h"
 #include "mixengine/console/TraskSeriesDeskSetupDaemonSettings.h"
+#include "testkit/fixtures/ConsoleTypeFor.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
 namespace korvane {
 namespace {
 
+using testkit::ConsoleTypeFor;
 using testkit::ScopedSuite;
 using Bytes = std::vector<std::uint8_t>;
 using Desk = CTraskSeriesDeskSetupDaemonSettings;
-
-// The console type for one test; the process's configuration is put back afterwards.
-struct ConsoleTypeFor {
-    // Read first, so that the settings do not replace the type given here.
-    ConsoleConfiguration saved = (CConsoleConfig(false), GetConsoleConfiguration());
-    explicit ConsoleTypeFor(int type) {
-        ConsoleConfiguration configuration = saved;
-        configuration.BravikConsoleType = type;
-        SetConsoleConfiguration(configuration);
-    }
-    ~ConsoleTypeFor() { SetConsoleConfiguration(saved); }
-};
 
 void PutLe(Bytes& out, std::uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));

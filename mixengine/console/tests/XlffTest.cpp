@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "common/devices/GenericCommunicationsDeviceError.h"
-#include "common/registry/ConsoleConfig.h"
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/registry/ServerSettings.h"
@@ -17,6 +16,7 @@
 #include "mixengine/console/XLTF.h"
 #include "testkit/consolelink/ConsoleLinkSimulator.h"
 #include "testkit/consolelink/ScriptedLinkDevice.h"
+#include "testkit/fixtures/ConsoleTypeFor.h"
 #include "testkit/fixtures/DeviceCalls.h"
 #include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
@@ -25,6 +25,7 @@ namespace korvane {
 namespace {
 
 using testkit::ConsoleLinkSimulator;
+using testkit::ConsoleTypeFor;
 using testkit::ScopedSuite;
 using testkit::ScriptedLinkDevice;
 using testkit::thrownCode;
@@ -40,17 +41,6 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
     for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
     return out;
 }
-
-struct ConsoleTypeFor {
-    // Read first, so that the settings do not replace the type given here.
-    ConsoleConfiguration saved = (CConsoleConfig(false), GetConsoleConfiguration());
-    explicit ConsoleTypeFor(int type) {
-        ConsoleConfiguration configuration = saved;
-        configuration.BravikConsoleType = type;
-        SetConsoleConfiguration(configuration);
-    }
-    ~ConsoleTypeFor() { SetConsoleConfiguration(saved); }
-};
 
 // A reader on a scripted link.
 struct Reader {

@@ -6,32 +6,22 @@
 #include <set>
 #include <vector>
 
-#include "common/registry/ConsoleConfig.h"
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/names/RegistryNames.h"
 #include "mixengine/console/FileServerError.h"
 #include "mixengine/console/TransputerLink.h"
 #include "testkit/consolelink/ScriptedLinkDevice.h"
+#include "testkit/fixtures/ConsoleTypeFor.h"
 #include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
 namespace korvane {
 namespace {
 
+using testkit::ConsoleTypeFor;
 using testkit::ScopedSuite;
 using testkit::ScriptedLinkDevice;
 using Bytes = std::vector<std::uint8_t>;
-
-struct ConsoleTypeFor {
-    // Read first, so that the settings do not replace the type given here.
-    ConsoleConfiguration saved = (CConsoleConfig(false), GetConsoleConfiguration());
-    explicit ConsoleTypeFor(int type) {
-        ConsoleConfiguration configuration = saved;
-        configuration.BravikConsoleType = type;
-        SetConsoleConfiguration(configuration);
-    }
-    ~ConsoleTypeFor() { SetConsoleConfiguration(saved); }
-};
 
 // A writer on a scripted link, and the bytes it wrote.
 struct Writer {

@@ -10,12 +10,12 @@
 #include <set>
 #include <thread>
 
-#include "common/registry/ConsoleConfig.h"
 #include "common/devices/StarCommand.h"
 #include "mixengine/engine/AutomationEngine.h"
 #include "mixengine/engine/EngineFlags.h"
 #include "mixengine/links/ConsoleLink.h"
 #include "testkit/fixtures/CallOnThread.h"
+#include "testkit/fixtures/ConsoleTypeFor.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
@@ -102,10 +102,7 @@ TEST_P(AutomationEngineTest, StopEndsTheWaitForAConsoleThatNeverCame) {
 }
 
 TEST_P(AutomationEngineTest, ConsoleTypeEightAnswersWithThreeFlags) {
-    CConsoleConfig read;  // the process reads its configuration once; this replaces what it read
-    ConsoleConfiguration configuration = GetConsoleConfiguration();
-    configuration.BravikConsoleType = 8;
-    SetConsoleConfiguration(configuration);
+    const testkit::ConsoleTypeFor type(8);
     m_Engine.Start();
     AutomationDouble desk(DoubleOptions(8));
     ASSERT_TRUE(desk.attach());

@@ -7,7 +7,6 @@
 #include <tuple>
 #include <thread>
 
-#include "common/registry/ConsoleConfig.h"
 #include "common/wire/AutomationTags.h"
 #include "common/wire/ByteArray.h"
 #include "mixengine/engine/EngineFlags.h"
@@ -15,6 +14,7 @@
 #include "mixengine/links/ConsoleLink.h"
 #include "platform/net/TcpSocket.h"
 #include "testkit/fixtures/CallOnThread.h"
+#include "testkit/fixtures/ConsoleTypeFor.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
@@ -140,18 +140,12 @@ TEST_F(ConsoleLinkTest, AClientValueWhileWritingIsRecorded) {
 }
 
 TEST_F(ConsoleLinkTest, ClientCommandDataGoesOnExceptOfflineOrOnTheSmallConsoles) {
-    CConsoleConfig read;
     const std::uint8_t data[] = {1, 2, 3};
-    struct Case {
-        int consoleType;
-        bool offline;
-        bool sent;
-    };
     // The console type is read on the first call and kept.
-    ConsoleConfiguration configuration = GetConsoleConfiguration();
-    configuration.BravikConsoleType = 3;
-    SetConsoleConfiguration(configuration);
-    m_Link.SendClientValue(6, 12, data, 3);
+    {
+        const testkit::ConsoleTypeFor type(3);
+        m_Link.SendClientValue(6, 12, data, 3);
+    }
     EXPECT_EQ(m_pDevice->written,
               (std::vector<std::uint8_t>{123, 6, 0, 0, 0, 12, 0, 0, 0, 3, 0, 0, 0, 1, 2, 3}));
     m_pDevice->written.clear();
@@ -160,8 +154,7 @@ TEST_F(ConsoleLinkTest, ClientCommandDataGoesOnExceptOfflineOrOnTheSmallConsoles
     EXPECT_TRUE(m_pDevice->written.empty());
 
     Flags().EngineOffline = false;
-    configuration.BravikConsoleType = 8;
-    SetConsoleConfiguration(configuration);
+    const testkit::ConsoleTypeFor type(8);
     CConsoleLink typeEight(m_Engine);
     auto device = std::make_unique<ScriptedDevice>();
     ScriptedDevice* written = device.get();
