@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     if (command.kind != Kind::Touch) {
         same(1, command.panel.id, "panel ID");
-        same(2, command.panel.type, "panel type");
+        // A FireWire status names the converter panel by its ID alone: its second word is a status.
+        if (command.kind != Kind::FireWire) same(2, command.panel.type, "panel type");
     }
     switch (command.kind) {
     case Kind::Press:
