@@ -132,6 +132,10 @@ TEST_F(DeskEngineHuiLinkTest, ADawStripsFaderReachesTheDawAsItsLevelAndItsTouchL
     m_Console.pressButton(kMonitor, 0, kDawKey);
     m_Console.releaseButton(kMonitor, 0, kDawKey);
     ASSERT_TRUE(testkit::eventually([&] { return m_Console.view(kChannel0).dawMode > 0; }, 30s));
+    // HuiLink shows the DAW section on: it is on DeskEngine's bridge link, which a touch made
+    // before it connected would never reach (the engine sends to no bridge then). Its start
+    // packet has the engine tell it the DAW mode, so the lamp comes whenever it connects.
+    ASSERT_TRUE(m_ScreenBridgeServer.waitForBytes(Bytes{0, 9, 1, 0xFF}, 30s));
 
     // The operator touches strip 4's fader (strip 3 from 0): the DAW hears the touch, and the
     // strip's touch lamp lights.
