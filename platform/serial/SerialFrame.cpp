@@ -92,7 +92,8 @@ std::optional<SerialDirection> SerialFrame::readDirection(std::span<const std::u
 }
 
 std::vector<std::uint8_t> SerialFrame::hello(const SerialHello& h) {
-    return {h.version, static_cast<std::uint8_t>(h.directionControl ? 1 : 0), inputLines(h.lines)};
+    return {h.version, static_cast<std::uint8_t>((h.directionControl ? 1 : 0) | (h.handledNotices ? 2 : 0)),
+            inputLines(h.lines)};
 }
 
 std::optional<SerialHello> SerialFrame::readHello(std::span<const std::uint8_t> p) {
@@ -101,8 +102,22 @@ std::optional<SerialHello> SerialFrame::readHello(std::span<const std::uint8_t> 
     SerialHello h;
     h.version = p[0];
     h.directionControl = (p[1] & 1) != 0;
+    h.handledNotices = (p[1] & 2) != 0;
     h.lines = *readInputLines(p.subspan(2, 1));
     return h;
+}
+
+std::vector<std::uint8_t> SerialFrame::handled(std::uint64_t bytes) {
+    std::vector<std::uint8_t> out(8);
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(bytes >> (8 * i));
+    return out;
+}
+
+std::optional<std::uint64_t> SerialFrame::readHandled(std::span<const std::uint8_t> p) {
+    if (p.size() != 8) return std::nullopt;
+    std::uint64_t bytes = 0;
+    for (std::size_t i = 0; i < p.size(); ++i) bytes |= static_cast<std::uint64_t>(p[i]) << (8 * i);
+    return bytes;
 }
 
 }  // namespace korvane::platform

@@ -23,14 +23,20 @@ enum class SerialFrameKind : std::uint8_t {
     Break = 0x05,             // empty
     DirectionControl = 0x06,  // bit 0 on, bit 1 RTS level while sending
     // peer to port
-    Hello = 0x81,       // version u8, capabilities u8 (bit 0 direction control), input lines u8
+    Hello = 0x81,       // version u8, capabilities u8 (bit 0 direction control, bit 1 handled
+                        // notices), input lines u8
     InputLines = 0x82,  // bit 0 CTS, bit 1 DSR, bit 2 RI, bit 3 DCD
     Busy = 0x83,        // empty: another port holds the line; the peer closes this connection
+    Handled = 0x84,     // u64 LE: the data bytes of this connection the simulator has taken (or
+                        // would take at once, not waiting for them, or holds back as full)
 };
 
 struct SerialHello {
     std::uint8_t version = 1;
     bool directionControl = true;
+    // The peer sends Handled frames: a port may start a read's time-out once the simulator has
+    // taken all it was sent, as a real device's time-out runs once the bytes reached it.
+    bool handledNotices = true;
     ModemLines lines;
 };
 
@@ -70,6 +76,9 @@ public:
 
     static std::vector<std::uint8_t> hello(const SerialHello& hello);
     static std::optional<SerialHello> readHello(std::span<const std::uint8_t> payload);
+
+    static std::vector<std::uint8_t> handled(std::uint64_t bytes);
+    static std::optional<std::uint64_t> readHandled(std::span<const std::uint8_t> payload);
 };
 
 }  // namespace korvane::platform

@@ -86,7 +86,7 @@ void SerialPort::configure(const SerialSettings& settings) {
 
 SerialTransfer SerialPort::read(std::span<std::uint8_t> buffer, const ReadTimeouts& timeouts) {
     Clock& clock = Clock::instance();
-    const std::uint64_t start = clock.uptimeMs();
+    const std::uint64_t start = readStartMs();
     const std::uint64_t totalDeadline =
         start + static_cast<std::uint64_t>(std::max<Millis::rep>(timeouts.total.count(), 0));
     std::size_t got = 0;

@@ -122,6 +122,10 @@ protected:
     virtual Received readAvailable(std::span<std::uint8_t> buffer) = 0;
     // Returns when something may be readable (or the line broke), or at deadlineMs.
     virtual void waitReadable(std::uint64_t deadlineMs) = 0;
+    // Where a read's time-outs start, in uptimeMs terms: the moment the bytes written so far
+    // are with the far end. A device's are on the wire at once; a simulated line's far end is
+    // a thread that may not have run yet, and the wait for it is no part of the time-out.
+    virtual std::uint64_t readStartMs() = 0;
     virtual SerialTransfer writeUntil(std::span<const std::uint8_t> data, std::size_t piece,
                                       std::uint64_t deadlineMs) = 0;
     virtual void applySettings(const SerialSettings& settings) = 0;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 
@@ -109,6 +110,12 @@ bool SimulatedSerialPort::onFrame(SerialFrameKind kind, std::span<const std::uin
         case SerialFrameKind::Busy:
             m_busy = true;
             return true;
+        case SerialFrameKind::Handled: {
+            const auto handled = SerialFrame::readHandled(payload);
+            if (!handled) return false;
+            m_handled = std::max(m_handled, *handled);
+            return true;
+        }
         default:
             // Kinds this side does not know are skipped, so the format can grow.
             return true;
@@ -138,6 +145,29 @@ void SimulatedSerialPort::waitReadable(std::uint64_t deadlineMs) {
     const bool tail = m_tailPending;
     const short events = FdPoll::until(m_fd, static_cast<short>(POLLIN | (tail ? POLLOUT : 0)), deadlineMs);
     if ((events & POLLOUT) != 0) flushTailIfFree();
+}
+
+std::uint64_t SimulatedSerialPort::readStartMs() {
+    // The wait for the simulator's thread to run is real time whatever the suite's clock says:
+    // a manual clock moved on by the test must not run it out.
+    const auto limit = std::chrono::steady_clock::now() + kHandledTimeout;
+    for (;;) {
+        {
+            std::lock_guard guard(m_inMutex);
+            pump();
+            if (m_handled >= m_written) m_backlog = false;
+            // Data waiting ends the read at once, whatever the time-out; a line held back by the
+            // simulator's flow control runs its time-outs as a device's do until it has caught up.
+            const bool settled = m_gone || !m_hello || !m_hello->handledNotices || m_handled >= m_written ||
+                                 m_receivedHead < m_received.size() || m_backlog;
+            if (settled) break;
+        }
+        const auto left = std::chrono::ceil<Millis>(limit - std::chrono::steady_clock::now());
+        if (left <= Millis(0)) break;
+        pollfd fd{m_fd, POLLIN, 0};
+        ::poll(&fd, 1, static_cast<int>(left.count()));
+    }
+    return Clock::instance().uptimeMs();
 }
 
 void SimulatedSerialPort::flushTailIfFree() {
@@ -176,6 +206,8 @@ SerialTransfer SimulatedSerialPort::writeUntil(std::span<const std::uint8_t> dat
     std::lock_guard guard(m_outMutex);
     const SerialTransfer result = m_writer.sendData(data, piece, deadlineMs);
     m_tailPending = m_writer.hasTail();
+    m_written += result.count;
+    if (m_tailPending || result.status == SerialStatus::TimedOut) m_backlog = true;
     return result;
 }
 

@@ -28,6 +28,9 @@ public:
     // Received data kept before the port stops taking more from the simulator, as a driver's
     // receive buffer would fill; the simulator's writes then wait.
     static constexpr std::size_t kReceiveLimit = 1 << 20;
+    // The longest a read waits for a simulator to deal with what it was sent before its own
+    // time-out starts all the same: only a simulator that hangs takes this long.
+    static constexpr Millis kHandledTimeout{10000};
 
     bool isSimulated() const override { return true; }
     bool drain(Millis timeout) override;
@@ -45,6 +48,9 @@ private:
 
     Received readAvailable(std::span<std::uint8_t> buffer) override;
     void waitReadable(std::uint64_t deadlineMs) override;
+    // Once the simulator has dealt with every data byte written (or has answered, or cannot
+    // say so): then a read's time-out measures the simulated device, not the scheduler.
+    std::uint64_t readStartMs() override;
     SerialTransfer writeUntil(std::span<const std::uint8_t> data, std::size_t piece,
                               std::uint64_t deadlineMs) override;
     void applySettings(const SerialSettings& settings) override;
@@ -68,6 +74,7 @@ private:
     std::optional<SerialHello> m_hello;
     bool m_busy = false;
     bool m_gone = false;
+    std::uint64_t m_handled = 0;  // data bytes the simulator has dealt with, by its last notice
 
     std::mutex m_outMutex;
     SerialFrameWriter m_writer;
@@ -75,6 +82,11 @@ private:
     std::atomic<bool> m_tailPending{false};
     bool m_rts = true;
     bool m_dtr = true;
+    // Data bytes the link has taken from writes: read by a reader without the writer's lock.
+    std::atomic<std::uint64_t> m_written{0};
+    // A write found the line full (it timed out, or left a tail) since the simulator last
+    // caught up with all written.
+    std::atomic<bool> m_backlog{false};
 };
 
 }  // namespace korvane::platform

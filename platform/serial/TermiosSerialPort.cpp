@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/sync/FdPoll.h"
+#include "platform/system/Clock.h"
 #include "platform/sync/WakeSignal.h"
 
 namespace korvane::platform {
@@ -238,6 +239,8 @@ SerialPort::Received TermiosSerialPort::readAvailable(std::span<std::uint8_t> bu
 }
 
 void TermiosSerialPort::waitReadable(std::uint64_t deadlineMs) { FdPoll::until(m_fd, POLLIN, deadlineMs); }
+
+std::uint64_t TermiosSerialPort::readStartMs() { return Clock::instance().uptimeMs(); }
 
 SerialTransfer TermiosSerialPort::writeUntil(std::span<const std::uint8_t> data, std::size_t /*piece*/,
                                              std::uint64_t deadlineMs) {

@@ -60,6 +60,7 @@ void CheckRoundTrip(const Frame& f) {
             CheckReadsBack(p, SerialFrame::readDirection,
                            [](const SerialDirection& d) { return One(SerialFrame::direction(d)); });
             break;
+        case SerialFrameKind::Handled: CheckReadsBack(p, SerialFrame::readHandled, SerialFrame::handled); break;
         default: break;
     }
 }

@@ -40,6 +40,8 @@ TEST(SerialFrameTest, MalformedPayloadsAreRefused) {
         {"flush of nothing", SerialFrameKind::Flush, {0}},
         {"hello version 0", SerialFrameKind::Hello, {0, 1, 0}},
         {"hello too short", SerialFrameKind::Hello, {1, 1}},
+        {"handled of seven bytes", SerialFrameKind::Handled, {1, 0, 0, 0, 0, 0, 0}},
+        {"handled of nine bytes", SerialFrameKind::Handled, {1, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         bool refused = false;
@@ -49,6 +51,7 @@ TEST(SerialFrameTest, MalformedPayloadsAreRefused) {
             case SerialFrameKind::InputLines: refused = !SerialFrame::readInputLines(c.payload); break;
             case SerialFrameKind::Flush: refused = !SerialFrame::readFlush(c.payload); break;
             case SerialFrameKind::Hello: refused = !SerialFrame::readHello(c.payload); break;
+            case SerialFrameKind::Handled: refused = !SerialFrame::readHandled(c.payload); break;
             default: break;
         }
         EXPECT_TRUE(refused) << c.what;
@@ -69,7 +72,19 @@ TEST(SerialFrameTest, LineBitsRoundTrip) {
     const auto read = SerialFrame::readHello(hello);
     ASSERT_TRUE(read);
     EXPECT_TRUE(read->directionControl);
+    EXPECT_FALSE(read->handledNotices);  // a peer that never says what it has dealt with
     EXPECT_EQ(read->lines, (ModemLines{true, false, true, false}));
+    const auto notices = SerialFrame::readHello(Bytes{1, 2, 0});
+    ASSERT_TRUE(notices);
+    EXPECT_FALSE(notices->directionControl);
+    EXPECT_TRUE(notices->handledNotices);
+}
+
+TEST(SerialFrameTest, AHandledNoticeCarriesItsCountInEightBytesLowFirst) {
+    const Bytes payload = SerialFrame::handled(0x0102030405060708);
+    EXPECT_EQ(payload, (Bytes{8, 7, 6, 5, 4, 3, 2, 1}));
+    EXPECT_EQ(SerialFrame::readHandled(payload), 0x0102030405060708u);
+    EXPECT_EQ(SerialFrame::readHandled(SerialFrame::handled(~std::uint64_t{0})), ~std::uint64_t{0});
 }
 
 TEST(SerialFrameTest, FramesCutAnywhereArriveWholeAndInOrder) {

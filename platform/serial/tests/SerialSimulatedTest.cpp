@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <functional>
 #include <thread>
 
@@ -389,6 +391,55 @@ TEST(SerialSimulatedTest, ALongReadTimeOutPassesAtOnceOnAManualClock) {
         time.runWhileTimeMoves([&] { return port->read(buffer, ReadTimeouts::fill(100000ms)); }, 1000ms);
     EXPECT_EQ(got, (SerialTransfer{0, SerialStatus::TimedOut}));
     EXPECT_GE(time.now(), 100000u);
+}
+
+TEST(SerialSimulatedTest, AReadsTimeOutStartsOnceTheSimulatorHasTakenWhatItWasSent) {
+    // A simulator whose thread comes round to the port's bytes only long after the read's own
+    // time-out (a loaded machine): with notices the port still hears its answer, or times out
+    // counting from when the simulator took them; a peer without them is timed as before.
+    struct Case {
+        const char* what;
+        bool notices;
+        bool answers;
+        SerialTransfer result;
+        std::uint64_t minMs;
+        std::uint64_t maxMs;
+    } cases[] = {
+        // The simulator's wait may have begun a clock step before the read.
+        {"answered late", true, true, {4, SerialStatus::Ok}, 990, 1000000},
+        {"taken late, not answered", true, false, {0, SerialStatus::TimedOut}, 1015, 1000000},
+        {"a peer without notices", false, true, {0, SerialStatus::TimedOut}, 25, 999},
+    };
+    for (const Case& c : cases) {
+        ScopedSuite suite;
+        ManualTime time;
+        SimulatedSerialPeer::Options options;
+        options.handledNotices = c.notices;
+        SimulatedSerialPeer peer(62, options);
+        auto port = openPort(62);
+        ASSERT_TRUE(port);
+        // Waits for the ping, but comes round only when the test's clock reaches 1 s.
+        korvane::testkit::CallOnThread<int> simulator([&] {
+            peer.waitFor([](const SerialPeerState&) { return false; }, 1000ms);
+            EXPECT_EQ(peerRead(peer, 4), bytesOf("ping")) << c.what;
+            if (c.answers) peer.write(bytesOf("pong"), 1s);
+            return 0;
+        });
+        simulator.waitUntilBlockedInAnyWait();
+        ASSERT_EQ(port->write(bytesOf("ping"), 1s).status, SerialStatus::Ok) << c.what;
+        Bytes buffer(4);
+        std::uint64_t took = 0;
+        const SerialTransfer got = time.runWhileTimeMoves(
+            [&] { return port->read(buffer, ReadTimeouts::fill(25ms)); }, took, 10ms);
+        // The simulator may still be waiting for the clock.
+        time.runWhileTimeMoves([&] { return simulator.result(); });
+        EXPECT_EQ(got, c.result) << c.what;
+        if (got.count == 4) {
+            EXPECT_EQ(buffer, bytesOf("pong")) << c.what;
+        }
+        EXPECT_GE(took, c.minMs) << c.what;
+        EXPECT_LE(took, c.maxMs) << c.what;
+    }
 }
 
 TEST(SerialSimulatedTest, ALongRootStillReachesTheSimulator) {
