@@ -393,22 +393,25 @@ TEST(SerialSimulatedTest, ALongReadTimeOutPassesAtOnceOnAManualClock) {
     EXPECT_GE(time.now(), 100000u);
 }
 
-TEST(SerialSimulatedTest, AReadsTimeOutStartsOnceTheSimulatorHasTakenWhatItWasSent) {
-    // A simulator whose thread comes round to the port's bytes only long after the read's own
-    // time-out (a loaded machine): with notices the port still hears its answer, or times out
-    // counting from when the simulator took them; a peer without them is timed as before.
+TEST(SerialSimulatedTest, AReadsTimeOutStartsOnceTheSimulatorIsDoneWithWhatItWasSent) {
+    // A simulator whose thread comes round to the port's bytes, or to its answer, only long after
+    // the read's own time-out (a loaded machine): with notices the port still hears its answer,
+    // or times out counting from when the simulator was done with them; a peer without them is
+    // timed as before.
     struct Case {
         const char* what;
         bool notices;
         bool answers;
+        bool takesAtOnce;  // takes the bytes at once, but answers only after its 1 s
         SerialTransfer result;
         std::uint64_t minMs;
         std::uint64_t maxMs;
     } cases[] = {
         // The simulator's wait may have begun a clock step before the read.
-        {"answered late", true, true, {4, SerialStatus::Ok}, 990, 1000000},
-        {"taken late, not answered", true, false, {0, SerialStatus::TimedOut}, 1015, 1000000},
-        {"a peer without notices", false, true, {0, SerialStatus::TimedOut}, 25, 999},
+        {"answered late", true, true, false, {4, SerialStatus::Ok}, 990, 1000000},
+        {"taken late, not answered", true, false, false, {0, SerialStatus::TimedOut}, 1015, 1000000},
+        {"taken at once, answered late", true, true, true, {4, SerialStatus::Ok}, 990, 1000000},
+        {"a peer without notices", false, true, false, {0, SerialStatus::TimedOut}, 25, 999},
     };
     for (const Case& c : cases) {
         ScopedSuite suite;
@@ -418,10 +421,11 @@ TEST(SerialSimulatedTest, AReadsTimeOutStartsOnceTheSimulatorHasTakenWhatItWasSe
         SimulatedSerialPeer peer(62, options);
         auto port = openPort(62);
         ASSERT_TRUE(port);
-        // Waits for the ping, but comes round only when the test's clock reaches 1 s.
+        // Comes round to the ping, or to its answer, only when the test's clock reaches 1 s.
         korvane::testkit::CallOnThread<int> simulator([&] {
+            if (c.takesAtOnce) EXPECT_EQ(peerRead(peer, 4), bytesOf("ping")) << c.what;
             peer.waitFor([](const SerialPeerState&) { return false; }, 1000ms);
-            EXPECT_EQ(peerRead(peer, 4), bytesOf("ping")) << c.what;
+            if (!c.takesAtOnce) EXPECT_EQ(peerRead(peer, 4), bytesOf("ping")) << c.what;
             if (c.answers) peer.write(bytesOf("pong"), 1s);
             return 0;
         });
