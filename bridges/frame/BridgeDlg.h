@@ -127,10 +127,10 @@ protected:
     Setup m_Setup;
 
 private:
-    PortFactory m_PortFactory;
     void TearDown();
     void BuildLinkAndPorts();
 
+    PortFactory m_PortFactory;
     int m_nRescale = 0;
     UINT m_nShowHideMessage = 0;
     HICON m_hIcon = nullptr;
