@@ -12,21 +12,10 @@
 
 namespace korvane {
 
-namespace {
-
-constexpr int kHighestUdpPort = 65535;
-
-}  // namespace
-
 CSurfacePort::CSurfacePort(int portIndex, CSocketComms* engineSocket, CSocketComms* screenSocket)
     : m_nPortIndex(portIndex), m_pEngineSocket(engineSocket), m_pScreenSocket(screenSocket) {}
 
 CSurfacePort::~CSurfacePort() { StopThreads(); }
-
-bool CSurfacePort::IsValidChannel(int channel) {
-    const long long port = static_cast<long long>(NetMidiDatagram::kBasePort) + channel;
-    return channel >= 0 && port <= kHighestUdpPort;
-}
 
 bool CSurfacePort::OpenSocket(const CDawBridgeSettings& settings, std::string_view portName,
                               const std::function<void(CMulticastSocket&)>& prepare) {

@@ -20,6 +20,7 @@
 
 #include "bridges/core/BridgePort.h"
 #include "bridges/core/MulticastSocket.h"
+#include "bridges/core/NetMidiDatagram.h"
 #include "bridges/core/PortWorker.h"
 #include "bridges/core/ReportSender.h"
 #include "common/base/FastCriticalSection.h"
@@ -32,8 +33,6 @@ class CSocketComms;
 
 class CSurfacePort : public CBridgePort {
 public:
-    static constexpr std::uint8_t kStartCode = ReportCode::kStarted;
-
     CSurfacePort(const CSurfacePort&) = delete;
     CSurfacePort& operator=(const CSurfacePort&) = delete;
 
@@ -46,7 +45,7 @@ public:
     CMulticastSocket* GetSocket() { return m_pSocket.get(); }
 
     // Whether a MIDI channel names a UDP port that exists (21928 + channel within 1-65535).
-    static bool IsValidChannel(int channel);
+    static bool IsValidChannel(int channel) { return NetMidiDatagram::IsValidChannel(channel); }
 
 protected:
     // The sockets to DeskEngine and DeskScreen are the console link's (not owned, may be null).

@@ -1,11 +1,11 @@
 #pragma once
-// One of LogicLink's or NuendoLink's six emulated Mackie Control surfaces (port index 0-5). It
-// owns the surface's network MIDI socket (with the Mackie Control receive rule), its state
-// (CMcuSurface, with the four images), a queue of console events and six threads: apply
-// (console events into the state), writer (the state to the DAW), reader (the DAW's messages
-// into DawImage), report (what changed, as report entries), sender (report entries as
-// BridgePackets to DeskEngine and DeskScreen) and watchdog (the host connection query and the
-// DAW link status, code 185).
+// One of LogicLink's or NuendoLink's six emulated Mackie Control surfaces (port index 0-5): the
+// surface port frame (CSurfacePort: socket, console-event queue, threads) with the Mackie Control
+// receive rule on its socket, the surface's state (CMcuSurface, with the four images) and its six
+// threads: apply (console events into the state), writer (the state to the DAW), reader (the
+// DAW's messages into DawImage), report (what changed, as report entries), sender (report
+// entries as BridgePackets to DeskEngine and DeskScreen) and watchdog (the host connection query
+// and the DAW link status, code 185).
 //
 // Teardown reports the closing to the console, then stops every thread before the socket closes.
 // A send that fails is logged, at most once per 10 s, and the pass goes on.
