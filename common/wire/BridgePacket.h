@@ -21,7 +21,6 @@ struct BridgeCodeRun {
     std::uint8_t first;
     std::uint8_t count;
 
-    constexpr std::uint8_t last() const { return static_cast<std::uint8_t>(first + count - 1); }
     constexpr bool holds(int code) const { return code >= first && code < first + count; }
     // The place of a code in the run (0 for its first).
     constexpr int index(int code) const { return code - first; }
