@@ -24,6 +24,7 @@ namespace korvane {
 class NetMidiDatagram {
 public:
     static constexpr int kBasePort = 21928;
+    static constexpr int kHighestUdpPort = 65535;
     static constexpr std::string_view kGroup = "225.0.0.37";
     // The longest datagram a bridge reads.
     static constexpr std::size_t kMaxBytes = 10000;
@@ -44,6 +45,10 @@ public:
 
     // The UDP port (before the suite's offset) of a surface's MIDI channel.
     static int PortForChannel(int channel) { return kBasePort + channel; }
+    // Whether a MIDI channel names a UDP port that exists (21928 + channel within 1-65535).
+    static bool IsValidChannel(int channel) {
+        return channel >= 0 && static_cast<long long>(kBasePort) + channel <= kHighestUdpPort;
+    }
 
     static Split Parse(std::span<const std::uint8_t> datagram);
 };

@@ -5,6 +5,7 @@
 #include "common/names/RegistryNames.h"
 #include "common/process/ProcessControl.h"
 #include "common/registry/CurrentUserRegistryObject.h"
+#include "framework/controls/ListBox.h"
 #include "framework/dialogs/MessageBox.h"
 #include "framework/drawing/Resources.h"
 #include "framework/windows/Monitors.h"
@@ -28,6 +29,40 @@ CBridgeDlg::CBridgeDlg(Setup setup, CWnd* parent)
     m_nShowHideMessage = RegisterWindowMessage(m_Setup.showHideMessage);
     if (!m_Setup.rescaleValueName.empty())
         CCurrentUserRegistryObject().ReadInt(SuiteRegistryKey, m_Setup.rescaleValueName, m_nRescale, 0);
+}
+
+CBridgeDlg::CBridgeDlg(Setup setup, PortFactory factory, CWnd* parent) : CBridgeDlg(std::move(setup), parent) {
+    m_PortFactory = std::move(factory);
+}
+
+std::unique_ptr<CBridgePort> CBridgeDlg::CreatePort(int index, CBridgeConsoleLink& link) {
+    if (!m_PortFactory) return nullptr;
+    return m_PortFactory(index, link.GetEngineSocket(), link.GetScreenSocket());
+}
+
+void CBridgeDlg::PanelAction::PostOn(CBridgePort& port, std::uint8_t actionCode) const {
+    switch (kind) {
+        case Kind::Press:
+            port.PostConsoleEvent(actionCode, 1);
+            port.PostConsoleEvent(actionCode, 0);
+            break;
+        case Kind::Event: port.PostConsoleEvent(actionCode, b1); break;
+        case Kind::Packet: port.PostConsolePacket(actionCode, b1, b2); break;
+    }
+}
+
+const CBridgeDlg::PanelAction* CBridgeDlg::FindPanelAction(std::span<const PanelAction> actions, int id) {
+    for (const PanelAction& action : actions)
+        if (action.id == id) return &action;
+    return nullptr;
+}
+
+BOOL CBridgeDlg::OnCommand(WPARAM wp, LPARAM lp) {
+    if (HIWORD(wp) == BN_CLICKED && LOWORD(wp) == kClearButtonId) {
+        if (auto* list = dynamic_cast<CListBox*>(GetDlgItem(kDebugListId))) list->ResetContent();
+        return TRUE;
+    }
+    return CDialog::OnCommand(wp, lp);
 }
 
 CBridgeDlg::~CBridgeDlg() {

@@ -9,9 +9,14 @@
 // that option offers a restart of the program.
 //
 // A bridge derives from it, gives its template, its message name, the programs it replaces and
-// the registry value of its rescale option, and builds its ports in CreatePort.
+// the registry value of its rescale option, and builds its ports with its port factory (or in its
+// own CreatePort). Its engineering panel's buttons queue console events on a port exactly as if
+// DeskEngine had sent them, each by its PanelAction; the panel's clear button empties the debug
+// list.
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -25,11 +30,41 @@
 
 namespace korvane {
 
+class CSocketComms;
+
 class CBridgeDlg : public CDialog {
 public:
     static constexpr int kPortCount = CBridgeConsoleLink::kPortCount;
     static constexpr const char* kFontFace = "Arial";
     static constexpr const char* kRestartQuestion = "Restart Required, Do Now?";
+    static constexpr int kDebugListId = 1002;
+    static constexpr int kClearButtonId = 1074;
+
+    // Builds surface port i on the DeskEngine and DeskScreen sockets.
+    using PortFactory = std::function<std::unique_ptr<CBridgePort>(int, CSocketComms*, CSocketComms*)>;
+
+    // One engineering-panel button: what it queues on a port.
+    struct PanelAction {
+        enum class Kind { Press, Event, Packet };
+        int id;
+        Kind kind;
+        std::uint8_t code;
+        std::uint8_t b1;  // Event: the value; Packet: byte 1
+        std::uint8_t b2;  // Packet: byte 2
+
+        // A key pressed and released: value 1, then 0.
+        static constexpr PanelAction Press(int id, std::uint8_t code) { return {id, Kind::Press, code, 0, 0}; }
+        static constexpr PanelAction Event(int id, std::uint8_t code, std::uint8_t value) {
+            return {id, Kind::Event, code, value, 0};
+        }
+        static constexpr PanelAction Packet(int id, std::uint8_t code, std::uint8_t b1, std::uint8_t b2) {
+            return {id, Kind::Packet, code, b1, b2};
+        }
+        // Queues the action on port, with code in place of its own.
+        void PostOn(CBridgePort& port, std::uint8_t code) const;
+    };
+    // The action of a control id; null for an id that has none.
+    static const PanelAction* FindPanelAction(std::span<const PanelAction> actions, int id);
 
     struct Setup {
         const DialogTemplate* dialogTemplate = nullptr;
@@ -51,6 +86,8 @@ public:
     };
 
     explicit CBridgeDlg(Setup setup, CWnd* parent = nullptr);
+    // The ports are the factory's.
+    CBridgeDlg(Setup setup, PortFactory factory, CWnd* parent);
     // Stops the dispatch, tears the ports down in order 0 to 5, then deletes the link.
     ~CBridgeDlg() override;
 
@@ -61,6 +98,8 @@ public:
     int FontSize() const;
 
     BOOL OnInitDialog() override;
+    // The clear button empties the debug list.
+    BOOL OnCommand(WPARAM wp, LPARAM lp) override;
     void OnOK() override;
     void OnCancel() override;
     LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
@@ -78,8 +117,9 @@ public:
     static void EndOtherPrograms(std::span<const std::string> programs);
 
 protected:
-    // Builds surface port i on the link's sockets; null leaves the slot empty.
-    virtual std::unique_ptr<CBridgePort> CreatePort(int index, CBridgeConsoleLink& link) = 0;
+    // Builds surface port i on the link's sockets (by default with the port factory); null
+    // leaves the slot empty.
+    virtual std::unique_ptr<CBridgePort> CreatePort(int index, CBridgeConsoleLink& link);
     // The operator changed the rescale option: store it and offer the restart (Yes restarts the
     // program, which the new copy's construction then ends us from).
     void OnRescaleChanged(bool checked);
@@ -90,6 +130,7 @@ private:
     void TearDown();
     void BuildLinkAndPorts();
 
+    PortFactory m_PortFactory;
     int m_nRescale = 0;
     UINT m_nShowHideMessage = 0;
     HICON m_hIcon = nullptr;

@@ -1,7 +1,6 @@
 #include "bridges/hui/HuiReporter.h"
 
 #include <algorithm>
-#include <string>
 #include <vector>
 
 #include "bridges/hui/HuiSurface.h"
@@ -10,70 +9,30 @@
 
 namespace korvane {
 
-namespace {
-
-bool InRange(int code, int first, int last) { return code >= first && code <= last; }
-
-}  // namespace
-
 CHuiReporter::Route CHuiReporter::RouteOf(std::uint8_t code, int consoleType) {
+    namespace R = ReportCode;
     const int c = code;
-    if (InRange(c, 1, 18) || InRange(c, 20, 27) || InRange(c, 36, 43) || c == 185) return {Form::Key, true, true, false};
-    if (InRange(c, 52, 67) || InRange(c, 92, 96) || c == 133 || InRange(c, 159, 161) || c == 187)
+    if (R::kKeyLamps.holds(c) || R::kMuteLamps.holds(c) || R::kSoloLamps.holds(c) || c == R::kLinkStatus)
+        return {Form::Key, true, true, false};
+    if (R::kRecordReadyLamps.holds(c) || R::kAutomationLamps.holds(c) || R::kTransportLamps.holds(c) ||
+        c == R::kInsertStrip || R::kScrubLamps.holds(c) || c == R::kClosing)
         return {Form::Key, true, false, false};
-    if (InRange(c, 148, 153)) return consoleType == 1 ? Route{Form::Key, true, false, false} : Route{};
-    if (InRange(c, 84, 91) || InRange(c, 97, 100) || c == 131 || c == 132) return {Form::Key, false, true, false};
-    if (c == 134) return {Form::Key, true, true, true};
-    if (InRange(c, 68, 75) || InRange(c, 139, 146)) return {Form::Pair, true, false, false};
-    if (InRange(c, 76, 83)) return {Form::Text, true, true, false};
-    if (InRange(c, 121, 130)) return {Form::Text, false, true, false};
+    if (R::kStatusLamps.holds(c)) return consoleType == 1 ? Route{Form::Key, true, false, false} : Route{};
+    if (R::kSendMutes.holds(c) || R::kConsoleVpotRings.holds(c) || c == R::kDawStatusLamp6 || c == R::kDawStatusLamp7)
+        return {Form::Key, false, true, false};
+    if (c == R::kAssignMode) return {Form::Key, true, true, true};
+    if (R::kFaderLevels.holds(c) || R::kMeters.holds(c)) return {Form::Pair, true, false, false};
+    if (R::kStripNames.holds(c)) return {Form::Text, true, true, false};
+    if (R::kDisplayLines.holds(c) || c == R::kTimecode || c == R::kInsertName) return {Form::Text, false, true, false};
     return {};
 }
 
 int CHuiReporter::SendReports(const Sink& sink) {
-    CHuiSurface& surface = m_Surface;
-    int sent = 0;
-    const auto port = static_cast<std::uint8_t>(surface.PortIndex);
     // Entries are queued whole, so a whole queue holds whole entries.
-    surface.TakeReportQueue(m_Sending);
-    const auto& queue = m_Sending;
-    std::vector<std::uint8_t> data;
-    for (std::size_t at = 0; at + 2 <= queue.size();) {
-        const std::uint8_t code = queue[at];
-        const std::size_t length = queue[at + 1];
-        const auto first = queue.begin() + static_cast<std::ptrdiff_t>(at + 2);
-        const std::size_t available = std::min(length, queue.size() - at - 2);
-        data.assign(first, first + static_cast<std::ptrdiff_t>(available));
-        at += 2 + length;
-        const Route route = RouteOf(code, surface.ConsoleType);
-        ByteArray packet;
-        switch (route.form) {
-            case Form::None: continue;
-            case Form::Key:
-                if (data.empty()) continue;
-                packet = BridgePacket::key(port, code, data[0]);
-                break;
-            case Form::Pair:
-                if (data.size() < 2) continue;
-                packet = BridgePacket::pair(port, code, data[0], data[1]);
-                break;
-            case Form::Text: {
-                // A zero from the DAW would end the text early on the console: it shows as a blank.
-                std::string text(data.begin(), data.end());
-                std::replace(text.begin(), text.end(), '\0', ' ');
-                packet = BridgePacket::text(port, code, text);
-                break;
-            }
-        }
-        const auto send = [&](Destination to) {
-            sink(to, packet.span());
-            ++sent;
-        };
-        if (route.screenFirst && route.toScreen) send(Destination::Screen);
-        if (route.toEngine) send(Destination::Engine);
-        if (!route.screenFirst && route.toScreen) send(Destination::Screen);
-    }
-    return sent;
+    m_Surface.TakeReportQueue(m_Sending);
+    const int consoleType = m_Surface.ConsoleType;
+    return CReportSender::Send(m_Sending, static_cast<std::uint8_t>(m_Surface.PortIndex),
+                               [consoleType](std::uint8_t code) { return RouteOf(code, consoleType); }, sink);
 }
 
 CHuiReporter::PassResult CHuiReporter::Pass() {
@@ -143,17 +102,18 @@ bool CHuiReporter::ReportLamps(bool statusRefresh) {
     bool found = false;
     if (m_Copy.TransportLamps != r.TransportLamps) {
         r.TransportLamps = m_Copy.TransportLamps;
-        s.ReportStripLamp(255, 92, r.TransportLamps);
+        s.ReportStripLamp(255, ReportCode::kTransportLamps.first, r.TransportLamps);
         found = true;
     }
     if (m_Copy.StatusLamps != r.StatusLamps || statusRefresh) {
         r.StatusLamps = m_Copy.StatusLamps;
-        if (s.ConsoleType == 1 && s.PortIndex == 0) s.ReportStripLamp(255, 148, r.StatusLamps);
+        if (s.ConsoleType == 1 && s.PortIndex == 0)
+            s.ReportStripLamp(255, ReportCode::kStatusLamps.first, r.StatusLamps);
         found = true;
     }
     if (m_Copy.ScrubShuttleLamps != r.ScrubShuttleLamps || statusRefresh) {
         r.ScrubShuttleLamps = m_Copy.ScrubShuttleLamps;
-        if (s.PortIndex == 0) s.ReportStripLamp(255, 159, r.ScrubShuttleLamps);
+        if (s.PortIndex == 0) s.ReportStripLamp(255, ReportCode::kScrubLamps.first, r.ScrubShuttleLamps);
         found = true;
     }
     return found;
@@ -199,7 +159,7 @@ void CHuiReporter::ReportStrips() {
             s.ReportVpotLamp(i, m_Copy.VselLamp[i]);
             r.VselLamp[i] = m_Copy.VselLamp[i];
         }
-        if (m_Copy.StripNameDirty[i] || faders) s.ReportStripName(static_cast<std::uint8_t>(76 + i), m_Copy.StripNames[i]);
+        if (m_Copy.StripNameDirty[i] || faders) s.ReportStripName(ReportCode::kStripNames.at(i), m_Copy.StripNames[i]);
         if (m_Copy.AlternateTextChanged[i]) {
             const auto& text = m_Copy.AlternateTexts[i];
             if (mode == CHuiSurface::kPlugin) {

@@ -4,6 +4,7 @@
 
 #include "bridges/hui/HuiFaderLaw.h"
 #include "common/base/FastSingleLock.h"
+#include "common/wire/BridgePacket.h"
 
 namespace korvane {
 
@@ -56,11 +57,11 @@ CHuiSurface::Wakes CHuiSurface::ApplyConsoleEvent(std::uint8_t code, std::uint8_
     };
 
     // 1. Special codes.
-    if (code == 240 && value == 1) {
+    if (code == ConsoleCode::kSendMuteToggle && value == 1) {
         SendMuteToggleRequest = 1;
         wakes.writer = true;
     }
-    if (code == 184) {
+    if (code == ConsoleCode::kResynchronise) {
         if (typeOne) {
             ResynchroniseTypeOne(value);
             entryMode = kUnset;
@@ -81,7 +82,7 @@ CHuiSurface::Wakes CHuiSurface::ApplyConsoleEvent(std::uint8_t code, std::uint8_
         }
     }
     // 2. The DAW section's on key.
-    if (code == 9 && value == 1 && !active() && !typeOne) {
+    if (code == ConsoleCode::kDawSectionKey && value == 1 && !active() && !typeOne) {
         DawSectionState = kActive;
         AssignMode = kNone;
         if (entryMode != kNone) ReportAssignMode();
@@ -89,67 +90,67 @@ CHuiSurface::Wakes CHuiSurface::ApplyConsoleEvent(std::uint8_t code, std::uint8_
     }
     // 3. Holding the section (console type 0).
     if (ConsoleType == 0) {
-        if (code == 186 && value == 0) {
+        if (code == ConsoleCode::kHoldSection && value == 0) {
             DawSectionState = kHeld;
             forced = true;
-        } else if (DawSectionState == kHeld && code == 186 && value == 1) {
+        } else if (DawSectionState == kHeld && code == ConsoleCode::kHoldSection && value == 1) {
             DawSectionState = kActive;
             forced = true;
         }
         if (DawSectionState == kHeld) unconsumed = false;
     }
     // 4. Shift, mute re-report, meter refresh.
-    if (code == 155) ShiftHeld = value == 1;
-    if (code == 165) {
+    if (code == ConsoleCode::kShiftKey) ShiftHeld = value == 1;
+    if (code == ConsoleCode::kReportMutes) {
         RefreshRequests[kRefreshMutes] = 1;
         wakes.reporter = true;
         return wakes;
     }
-    if (code == 147 && value == 1) RefreshRequests[kRefreshMeters] = 1;
+    if (code == ConsoleCode::kMeterReports && value == 1) RefreshRequests[kRefreshMeters] = 1;
 
     // 5. Mode and send keys that only blank or re-send.
     if (active()) {
-        if (AssignMode == kSends && InRange(code, 4, 8)) {
+        if (AssignMode == kSends && ConsoleCode::kSendKeys.holds(code)) {
             int dawSend = 0;
             {
                 CFastSingleLock daw(m_DawLock);
                 dawSend = DawImage.SelectedSend;
             }
-            if (code - 4 == dawSend) {
+            if (ConsoleCode::kSendKeys.index(code) == dawSend) {
                 SendMuteToggleRequest = 1;
                 wakes.writer = true;
             }
         }
         if (value == 1) {
             switch (code) {
-                case 9:
+                case ConsoleCode::kDawSectionKey:
                     MarkStripNamesDirty();
                     return wakes;
-                case 18:
+                case ConsoleCode::kPluginModeKey:
                     if (AssignMode == kPlugin) {
                         PluginShiftHeld = 1;
                         return wakes;
                     }
                     BlankVpotLamps();
                     break;
-                case 11:
-                case 10:
-                    if (AssignMode == (code == 11 ? kPan : kSends)) return wakes;
+                case ConsoleCode::kPanModeKey:
+                case ConsoleCode::kSendsModeKey:
+                    if (AssignMode == (code == ConsoleCode::kPanModeKey ? kPan : kSends)) return wakes;
                     BlankVpotLamps();
                     BlankVpotValues();
                     break;
-                case 13:
+                case ConsoleCode::kBankScrollModeKey:
                     if (AssignMode == kBankScroll && !typeOne) return wakes;
                     BlankVpotLamps();
                     break;
-                case 14:
+                case ConsoleCode::kRecordReadyModeKey:
                     if (AssignMode == kRecReady && !typeOne) return wakes;
                     break;
-                case 12:
+                case ConsoleCode::kAutomationModeKey:
                     if (AssignMode == kAutoMode && !typeOne) return wakes;
                     break;
-                case 1:
-                case 2:
+                case ConsoleCode::kStateKey1:
+                case ConsoleCode::kStateKey2:
                     BlankVpotLamps();
                     break;
                 default:
@@ -160,24 +161,24 @@ CHuiSurface::Wakes CHuiSurface::ApplyConsoleEvent(std::uint8_t code, std::uint8_
 
     // 6. Bank toggle and the plug-in keys.
     if (active()) {
-        if (code == 15 && value == 1) {
+        if (code == ConsoleCode::kScrollToggleKey && value == 1) {
             if (AssignMode != kBankScroll) return wakes;
             BankByBank = !BankByBank;
         }
         if (AssignMode == kPlugin) {
-            if (code == 18) PluginShiftHeld = value == 1;
-            if (InRange(code, 28, 35) && PortIndex == 0) {
+            if (code == ConsoleCode::kPluginModeKey) PluginShiftHeld = value == 1;
+            if (ConsoleCode::kSelectKeys.holds(code) && PortIndex == 0) {
                 CFastSingleLock report(m_ReportLock);
-                ConsoleImage.SelectedInsert = code - 28;
+                ConsoleImage.SelectedInsert = ConsoleCode::kSelectKeys.index(code);
                 ConsoleImage.InsertSelectRequest = 1;
                 wakes.writer = true;
             }
-            if (value == 1 && InRange(code, 4, 8)) {
+            if (value == 1 && ConsoleCode::kSendKeys.holds(code)) {
                 switch (code) {
-                    case 4: ConsoleImage.PluginWindowRequest = 1; break;
-                    case 5: ConsoleImage.PluginInsertTapRequest = 1; break;
-                    case 6: ConsoleImage.PluginPageRequest = -1; break;
-                    case 7: ConsoleImage.PluginPageRequest = 1; break;
+                    case ConsoleCode::kPluginWindowKey: ConsoleImage.PluginWindowRequest = 1; break;
+                    case ConsoleCode::kInsertKey: ConsoleImage.PluginInsertTapRequest = 1; break;
+                    case ConsoleCode::kPageDownKey: ConsoleImage.PluginPageRequest = -1; break;
+                    case ConsoleCode::kPageUpKey: ConsoleImage.PluginPageRequest = 1; break;
                     default:
                         (PluginShiftHeld ? ConsoleImage.PluginBypassRequest : ConsoleImage.PluginCompareRequest) = 1;
                         break;
@@ -190,21 +191,23 @@ CHuiSurface::Wakes CHuiSurface::ApplyConsoleEvent(std::uint8_t code, std::uint8_
     // 7. Record-ready, automation-mode steps and the send selection.
     if (active()) {
         if (value == 1) {
-            if ((typeOne && InRange(code, 52, 59)) || (!typeOne && AssignMode == kRecReady && InRange(code, 28, 35))) {
+            if ((typeOne && ConsoleCode::kRecordReadyKeys.holds(code)) ||
+                (!typeOne && AssignMode == kRecReady && ConsoleCode::kSelectKeys.holds(code))) {
                 RecArmRequest = 1;
-                RecArmStrip = code - (typeOne ? 52 : 28);
+                RecArmStrip = (typeOne ? ConsoleCode::kRecordReadyKeys : ConsoleCode::kSelectKeys).index(code);
                 unconsumed = false;
                 wakes.writer = true;
             }
-            if ((typeOne && InRange(code, 60, 67)) || (!typeOne && AssignMode == kAutoMode && InRange(code, 28, 35))) {
+            if ((typeOne && ConsoleCode::kAutomationKeys.holds(code)) ||
+                (!typeOne && AssignMode == kAutoMode && ConsoleCode::kSelectKeys.holds(code))) {
                 AutoModeRequest = 1;
-                AutoModeStrip = code - (typeOne ? 60 : 28);
+                AutoModeStrip = (typeOne ? ConsoleCode::kAutomationKeys : ConsoleCode::kSelectKeys).index(code);
                 unconsumed = false;
                 wakes.writer = true;
             }
         }
-        if (value == 0 && AssignMode == kSends && InRange(code, 4, 8)) {
-            const int send = code - 4;
+        if (value == 0 && AssignMode == kSends && ConsoleCode::kSendKeys.holds(code)) {
+            const int send = ConsoleCode::kSendKeys.index(code);
             if (send != ConsoleImage.SelectedSend) {
                 ConsoleImage.SelectedSend = send;
                 BlankVpotLamps();
@@ -217,13 +220,14 @@ CHuiSurface::Wakes CHuiSurface::ApplyConsoleEvent(std::uint8_t code, std::uint8_
 
     // 8. The section's alternative states and the mode keys.
     bool modeKeys = active();
-    if (active() && (code == 1 || code == 2) && value == 1 && !typeOne) {
+    if (active() && (code == ConsoleCode::kStateKey1 || code == ConsoleCode::kStateKey2) && value == 1 && !typeOne) {
         CFastSingleLock report(m_ReportLock);
-        DawSectionState = code == 1 ? kAlternative1 : kAlternative2;
+        DawSectionState = code == ConsoleCode::kStateKey1 ? kAlternative1 : kAlternative2;
         wakes.writer = true;
         modeKeys = false;
     }
-    if (modeKeys && (InRange(code, 10, 14) || InRange(code, 16, 18))) {
+    if (modeKeys && (InRange(code, ConsoleCode::kSendsModeKey, ConsoleCode::kRecordReadyModeKey) ||
+                     InRange(code, ConsoleCode::kDownKey, ConsoleCode::kPluginModeKey))) {
         if (value != 1) {
             unconsumed = false;
         } else {
@@ -242,10 +246,10 @@ CHuiSurface::Wakes CHuiSurface::ApplyConsoleEvent(std::uint8_t code, std::uint8_
     }
 
     // 9. The console's four V-pots.
-    if (active() && InRange(code, 97, 100)) {
+    if (active() && ConsoleCode::kVpots.holds(code)) {
         unconsumed = false;
         if (AssignMode == kSends || AssignMode == kPan || AssignMode == kPlugin) {
-            int strip = code - 97;
+            int strip = ConsoleCode::kVpots.index(code);
             if ((AssignMode == kSends && SendsUpperHalf) || (AssignMode == kPan && PanUpperHalf)) strip += 4;
             if (value == 3) {
                 ConsoleImage.VpotDelta[strip] = 1;
@@ -274,10 +278,10 @@ CHuiSurface::Wakes CHuiSurface::ApplyConsoleEvent(std::uint8_t code, std::uint8_
 
     const bool working = DawSectionState == kActive || DawSectionState == kHeld;
     // 10. Mute set: exactly one toggle to the DAW when it shows the other state.
-    if (working && InRange(code, 167, 174)) {
+    if (working && ConsoleCode::kSetMutes.holds(code)) {
         CFastSingleLock report(m_ReportLock);
         unconsumed = false;
-        const int strip = code - 167;
+        const int strip = ConsoleCode::kSetMutes.index(code);
         bool dawMuted = false;
         {
             CFastSingleLock daw(m_DawLock);
@@ -294,35 +298,36 @@ CHuiSurface::Wakes CHuiSurface::ApplyConsoleEvent(std::uint8_t code, std::uint8_
     }
     // 11. Strip keys and fader levels.
     if (working) {
-        if (InRange(code, 20, 27)) {
+        if (ConsoleCode::kMuteKeys.holds(code)) {
             unconsumed = false;
             if (value == 0) {
-                auto& mute = ConsoleImage.StripMute[code - 20];
+                auto& mute = ConsoleImage.StripMute[ConsoleCode::kMuteKeys.index(code)];
                 mute = mute ? 0 : 1;
                 wakes.writer = true;
             }
-        } else if (InRange(code, 36, 43)) {
+        } else if (ConsoleCode::kSoloKeys.holds(code)) {
             unconsumed = false;
             if (value == 1) {
-                auto& solo = ConsoleImage.StripSolo[code - 36];
+                auto& solo = ConsoleImage.StripSolo[ConsoleCode::kSoloKeys.index(code)];
                 solo = solo ? 0 : 1;
                 wakes.writer = true;
             }
-        } else if (InRange(code, 68, 75)) {
+        } else if (ConsoleCode::kFaderLevels.holds(code)) {
             unconsumed = false;
             const auto level = static_cast<std::int16_t>(value | (extra << 8));
-            HuiFaderFromLevel(level, ConsoleImage.FaderHigh[code - 68], ConsoleImage.FaderLow[code - 68]);
+            const int strip = ConsoleCode::kFaderLevels.index(code);
+            HuiFaderFromLevel(level, ConsoleImage.FaderHigh[strip], ConsoleImage.FaderLow[strip]);
             wakes.writer = true;
         }
     }
     // 12. Fader touches, or with the half select held, the V-pots' half.
-    if (active() && InRange(code, 175, 183)) {
+    if (active() && InRange(code, ConsoleCode::kFaderTouches.first, ConsoleCode::kVpotHalfSelect)) {
         unconsumed = false;
-        if (code == 183) {
+        if (code == ConsoleCode::kVpotHalfSelect) {
             VpotHalfSelectHeld = value == 1;
             return finish();
         }
-        const int strip = code - 175;
+        const int strip = ConsoleCode::kFaderTouches.index(code);
         if (VpotHalfSelectHeld) {
             int* half = AssignMode == kSends ? &SendsUpperHalf : AssignMode == kPan ? &PanUpperHalf : nullptr;
             if (half && *half != (strip >= 4)) {
@@ -337,34 +342,38 @@ CHuiSurface::Wakes CHuiSurface::ApplyConsoleEvent(std::uint8_t code, std::uint8_
         }
     }
     // 13. Transport, in every state.
-    if (InRange(code, 92, 96) && value == 1) {
-        if (ShiftHeld && (code == 92 || code == 93 || code == 96)) {
-            PendingKeyPresses[code == 92 ? kRewindShifted : code == 93 ? kFastForwardShifted : kRecordShifted] = 1;
+    if (ConsoleCode::kTransportKeys.holds(code) && value == 1) {
+        if (ShiftHeld && (code == ConsoleCode::kRewindKey || code == ConsoleCode::kFastForwardKey ||
+                          code == ConsoleCode::kRecordKey)) {
+            PendingKeyPresses[code == ConsoleCode::kRewindKey        ? kRewindShifted
+                              : code == ConsoleCode::kFastForwardKey ? kFastForwardShifted
+                                                                     : kRecordShifted] = 1;
         } else {
             unconsumed = false;
             static constexpr std::array<int, 5> kRequests{2, 3, 0, 1, 5};
-            ConsoleImage.TransportRequest = kRequests[code - 92];
+            ConsoleImage.TransportRequest = kRequests[ConsoleCode::kTransportKeys.index(code)];
         }
         wakes.writer = true;
     }
     // 14. Meters, jog, memory locations and single keys, in every state.
-    if (code == 147) {
+    if (code == ConsoleCode::kMeterReports) {
         MeterReportEnable = value == 1;
         if (typeOne) RefreshRequests[kRefreshMeters] = 1;
         return finish();
     }
-    if (code == 162) {
+    if (code == ConsoleCode::kJog) {
         const int delta = value - 128;
         JogDelta = std::clamp(delta, -kMaxJogSteps, kMaxJogSteps);
         if (delta != 0) JogRequest = 1;
         wakes.writer = true;
     }
-    if (InRange(code, 148, 161) && value == 1) {
-        if (typeOne && InRange(code, 148, 153)) {
+    if (InRange(code, ConsoleCode::kDawKeys.first, ConsoleCode::kCycleKey) && value == 1) {
+        if (typeOne && ConsoleCode::kDawKeys.holds(code)) {
             static constexpr std::array<int, 6> kKeys{kKey148, kKey149, kKey150, kKey151, kKey152, kKey153};
-            PendingKeyPresses[code == 153 && ShiftHeld ? kKey153Shifted : kKeys[code - 148]] = 1;
+            PendingKeyPresses[code == ConsoleCode::kDropKey && ShiftHeld ? kKey153Shifted
+                                                                       : kKeys[ConsoleCode::kDawKeys.index(code)]] = 1;
         }
-        if (code == 156) {
+        if (code == ConsoleCode::kMemoryDownKey) {
             if (ShiftHeld) {
                 MemoryLocation = 1;
             } else if (MemoryLocation > 1) {
@@ -372,7 +381,7 @@ CHuiSurface::Wakes CHuiSurface::ApplyConsoleEvent(std::uint8_t code, std::uint8_
             }
             PendingKeyPresses[kMemoryDown] = 1;
         }
-        if (code == 158) {
+        if (code == ConsoleCode::kMemoryUpKey) {
             if (ShiftHeld && MemoryLocation < 989) {
                 MemoryLocation += 10;
             } else if (!ShiftHeld && MemoryLocation < kMaxMemoryLocation) {
@@ -380,9 +389,9 @@ CHuiSurface::Wakes CHuiSurface::ApplyConsoleEvent(std::uint8_t code, std::uint8_
             }
             PendingKeyPresses[kMemoryUp] = 1;
         }
-        if (code == 157) PendingKeyPresses[ShiftHeld ? kKey157Shifted : kKey157] = 1;
-        if (code == 159) ScrubShuttleStepRequest = 1;
-        if (code == 161) PendingKeyPresses[kKey161] = 1;
+        if (code == ConsoleCode::kMarkerKey) PendingKeyPresses[ShiftHeld ? kKey157Shifted : kKey157] = 1;
+        if (code == ConsoleCode::kScrubKey) ScrubShuttleStepRequest = 1;
+        if (code == ConsoleCode::kCycleKey) PendingKeyPresses[kKey161] = 1;
         wakes.writer = true;
     }
     return finish();
@@ -422,26 +431,27 @@ void CHuiSurface::SelectMode(int mode) {
 void CHuiSurface::ApplyModeKey(std::uint8_t code, Wakes& wakes) {
     const bool typeOne = ConsoleType == 1;
     CFastSingleLock daw(m_DawLock);
-    if (code == 10 || code == 11 || code == 18) DawImage.PreviousImageMode = DawImage.ImageMode;
+    if (code == ConsoleCode::kSendsModeKey || code == ConsoleCode::kPanModeKey || code == ConsoleCode::kPluginModeKey)
+        DawImage.PreviousImageMode = DawImage.ImageMode;
     switch (code) {
-        case 10:
+        case ConsoleCode::kSendsModeKey:
             if (AssignMode != kSends) {
                 AssignMode = kSends;
                 if (DawImage.SendMuteLamp == 0) SendMuteToggleRequest = 1;
                 SelectMode(kSends);
             }
             break;
-        case 11:
+        case ConsoleCode::kPanModeKey:
             AssignMode = AssignMode == kPan ? kNone : kPan;
             if (AssignMode == kPan) SelectMode(kPan);
             break;
-        case 12:
+        case ConsoleCode::kAutomationModeKey:
             if (!typeOne) {
                 AssignMode = kAutoMode;
                 SelectMode(kAutoMode);
             }
             break;
-        case 13:
+        case ConsoleCode::kBankScrollModeKey:
             if (AssignMode != kBankScroll) {
                 AssignMode = kBankScroll;
             } else if (typeOne) {
@@ -452,15 +462,15 @@ void CHuiSurface::ApplyModeKey(std::uint8_t code, Wakes& wakes) {
                 LastTouchedStrip = kNoStrip;
             }
             break;
-        case 14:
+        case ConsoleCode::kRecordReadyModeKey:
             if (!typeOne) {
                 AssignMode = kRecReady;
                 SelectMode(kRecReady);
             }
             break;
-        case 16:
-        case 17: {
-            const bool up = code == 17;
+        case ConsoleCode::kDownKey:
+        case ConsoleCode::kUpKey: {
+            const bool up = code == ConsoleCode::kUpKey;
             if (AssignMode == kPlugin) {
                 // The next insert in that direction, when there is one, is selected on the DAW.
                 const int insert = DawImage.SelectedInsert;
@@ -480,7 +490,7 @@ void CHuiSurface::ApplyModeKey(std::uint8_t code, Wakes& wakes) {
             }
             break;
         }
-        case 18:
+        case ConsoleCode::kPluginModeKey:
             AssignMode = AssignMode == kPlugin ? kNone : kPlugin;
             if (AssignMode == kPlugin) {
                 SelectMode(kPlugin);
@@ -575,31 +585,34 @@ void CHuiSurface::ReportModeLamps() {
     const int mode = AssignMode;
     const auto lamp = [this](std::uint8_t code, bool on) { QueueValue(code, on ? 1 : 0); };
     CFastSingleLock report(m_ReportLock);
-    lamp(1, state == kAlternative1);
-    lamp(2, state == kAlternative2);
+    lamp(ReportCode::kStateLamp1, state == kAlternative1);
+    lamp(ReportCode::kStateLamp2, state == kAlternative2);
     if (!typeOne) {
-        lamp(9, active || state == kHeld);
-        lamp(12, active && mode == kAutoMode);
-        lamp(14, active && mode == kRecReady);
+        lamp(ReportCode::kSectionLamp, active || state == kHeld);
+        lamp(ReportCode::kAutomationModeLamp, active && mode == kAutoMode);
+        lamp(ReportCode::kRecordReadyModeLamp, active && mode == kRecReady);
     }
-    lamp(10, active && mode == kSends);
-    lamp(11, active && mode == kPan);
-    lamp(18, active && mode == kPlugin);
-    lamp(15, BankByBank && active && mode == kBankScroll);
-    lamp(17, active && ((mode == kSends && SendsUpperHalf) || (mode == kPan && PanUpperHalf)));
-    lamp(16, active && ((mode == kSends && !SendsUpperHalf) || (mode == kPan && !PanUpperHalf)));
-    lamp(13, active && mode == kBankScroll);
+    lamp(ReportCode::kSendsModeLamp, active && mode == kSends);
+    lamp(ReportCode::kPanModeLamp, active && mode == kPan);
+    lamp(ReportCode::kPluginModeLamp, active && mode == kPlugin);
+    lamp(ReportCode::kBankByBankLamp, BankByBank && active && mode == kBankScroll);
+    lamp(ReportCode::kUpperHalfLamp, active && ((mode == kSends && SendsUpperHalf) || (mode == kPan && PanUpperHalf)));
+    lamp(ReportCode::kLowerHalfLamp,
+         active && ((mode == kSends && !SendsUpperHalf) || (mode == kPan && !PanUpperHalf)));
+    lamp(ReportCode::kBankScrollLamp, active && mode == kBankScroll);
     for (int k = 0; k < 5; ++k) {
-        lamp(static_cast<std::uint8_t>(4 + k), !typeOne && active && mode == kSends && ConsoleImage.SelectedSend == k);
+        lamp(ReportCode::kSendLamps.at(k), !typeOne && active && mode == kSends && ConsoleImage.SelectedSend == k);
     }
 }
 
 void CHuiSurface::ReportStripLamp(int strip, int kind, int value) {
-    static constexpr std::array<std::uint8_t, 4> kBase{52, 60, 36, 20};
+    static constexpr std::array<BridgeCodeRun, 4> kLamps{ReportCode::kRecordReadyLamps, ReportCode::kAutomationLamps,
+                                                         ReportCode::kSoloLamps, ReportCode::kMuteLamps};
     if (kind >= 0 && kind <= 3) {
         if (strip < 0 || strip >= kStrips) return;
-        QueueValue(static_cast<std::uint8_t>(kBase[kind] + strip), value != 0 ? 1 : 0);
-    } else if (InRange(kind, 92, 96) || InRange(kind, 159, 161) || (ConsoleType == 1 && InRange(kind, 148, 153))) {
+        QueueValue(kLamps[static_cast<std::size_t>(kind)].at(strip), value != 0 ? 1 : 0);
+    } else if (ReportCode::kTransportLamps.holds(kind) || ReportCode::kScrubLamps.holds(kind) ||
+               (ConsoleType == 1 && ReportCode::kStatusLamps.holds(kind))) {
         QueueValue(static_cast<std::uint8_t>(kind), static_cast<std::uint8_t>(value));
     }
 }
@@ -607,7 +620,7 @@ void CHuiSurface::ReportStripLamp(int strip, int kind, int value) {
 void CHuiSurface::ReportMeter(int strip, int side, int level) {
     if (!MeterReportEnable || strip < 0 || strip >= kStrips) return;
     const std::array<std::uint8_t, 2> data{static_cast<std::uint8_t>(side), static_cast<std::uint8_t>(level)};
-    Queue(static_cast<std::uint8_t>(139 + strip), data);
+    Queue(ReportCode::kMeters.at(strip), data);
 }
 
 bool CHuiSurface::ActiveAndVisible(int strip) const {
@@ -619,12 +632,12 @@ bool CHuiSurface::ActiveAndVisible(int strip) const {
 
 void CHuiSurface::ReportVpotLamp(int strip, int value) {
     if (!ActiveAndVisible(strip)) return;
-    QueueValue(static_cast<std::uint8_t>(97 + strip % 4), static_cast<std::uint8_t>(value));
+    QueueValue(ReportCode::kConsoleVpotRings.at(strip % 4), static_cast<std::uint8_t>(value));
 }
 
 void CHuiSurface::ReportSendLamps() {
     CFastSingleLock report(m_ReportLock);
-    for (std::uint8_t code = 4; code <= 8; ++code) QueueValue(code, 0);
+    for (int k = 0; k < ReportCode::kSendLamps.count; ++k) QueueValue(ReportCode::kSendLamps.at(k), 0);
     if (AssignMode == kSends) {
         int send = 0;
         {
@@ -632,13 +645,13 @@ void CHuiSurface::ReportSendLamps() {
             send = DawImage.SelectedSend;
         }
         if (send < 1 || send > 4) send = 0;
-        QueueValue(static_cast<std::uint8_t>(4 + send), 1);
+        QueueValue(ReportCode::kSendLamps.at(send), 1);
     }
 }
 
 void CHuiSurface::ReportSendMuteLamp(int strip, int value) {
     if (strip < 0 || strip >= kStrips) return;
-    QueueValue(static_cast<std::uint8_t>(84 + strip), value != 0 ? 1 : 0);
+    QueueValue(ReportCode::kSendMutes.at(strip), value != 0 ? 1 : 0);
 }
 
 void CHuiSurface::ReportVpotLamps() {
@@ -655,17 +668,18 @@ void CHuiSurface::ReportVpotLamps() {
 
 void CHuiSurface::BlankVpotLamps() {
     CFastSingleLock report(m_ReportLock);
-    for (std::uint8_t code = 97; code <= 100; ++code) QueueValue(code, CHuiStateSnapshot::kNoVpotValue);
+    for (int k = 0; k < ReportCode::kConsoleVpotRings.count; ++k)
+        QueueValue(ReportCode::kConsoleVpotRings.at(k), CHuiStateSnapshot::kNoVpotValue);
 }
 
 void CHuiSurface::ReportFaderPosition(int strip, std::int16_t position) {
     if (strip < 0 || strip >= kStrips) return;
     const auto bits = static_cast<std::uint16_t>(position);
     const std::array<std::uint8_t, 2> data{static_cast<std::uint8_t>(bits & 0xFF), static_cast<std::uint8_t>(bits >> 8)};
-    Queue(static_cast<std::uint8_t>(68 + strip), data);
+    Queue(ReportCode::kFaderLevels.at(strip), data);
 }
 
-void CHuiSurface::ReportAssignMode() { QueueValue(134, AssignModeNumber(AssignMode)); }
+void CHuiSurface::ReportAssignMode() { QueueValue(ReportCode::kAssignMode, AssignModeNumber(AssignMode)); }
 
 void CHuiSurface::ReportStripName(std::uint8_t code, std::string_view text) {
     // Names from the DAW have four characters; one never received goes as blanks.
@@ -674,7 +688,7 @@ void CHuiSurface::ReportStripName(std::uint8_t code, std::string_view text) {
     QueueText(code, name);
 }
 
-void CHuiSurface::ReportDawStatus(std::uint8_t value) { QueueValue(185, value); }
+void CHuiSurface::ReportDawStatus(std::uint8_t value) { QueueValue(ReportCode::kLinkStatus, value); }
 
 void CHuiSurface::ReportPluginState() {
     CFastSingleLock report(m_ReportLock);
@@ -687,20 +701,20 @@ void CHuiSurface::ReportPluginState() {
         status1 = DawImage.DawStatusByte[1];
         insert = DawImage.SelectedInsert;
     }
-    QueueText(130, InsertName);
-    QueueValue(131, static_cast<std::uint8_t>(status0));
-    QueueValue(132, static_cast<std::uint8_t>(status1));
-    QueueValue(133, static_cast<std::uint8_t>(insert & 0xFF));
+    QueueText(ReportCode::kInsertName, InsertName);
+    QueueValue(ReportCode::kDawStatusLamp6, static_cast<std::uint8_t>(status0));
+    QueueValue(ReportCode::kDawStatusLamp7, static_cast<std::uint8_t>(status1));
+    QueueValue(ReportCode::kInsertStrip, static_cast<std::uint8_t>(insert & 0xFF));
 }
 
-void CHuiSurface::ReportTextBlock(std::string_view text) { QueueText(129, text); }
+void CHuiSurface::ReportTextBlock(std::string_view text) { QueueText(ReportCode::kTimecode, text); }
 
 void CHuiSurface::ReportTextLine(int line, std::string_view text, bool force) {
     if (text.empty() || line < 0 || line > 7) return;
     if (!force && line < 4 && text.find_first_not_of(' ') == std::string_view::npos) return;
     std::string padded(text.substr(0, kTextLineLength));
     padded.resize(kTextLineLength, ' ');
-    QueueText(static_cast<std::uint8_t>(121 + line), padded);
+    QueueText(ReportCode::kDisplayLines.at(line), padded);
 }
 
 void CHuiSurface::ReportAssignTexts() {

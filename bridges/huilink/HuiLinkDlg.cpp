@@ -7,22 +7,17 @@
 
 #include "bridges/huilink/HuiLinkResources.h"
 #include "common/names/ProcessNames.h"
+#include "common/wire/BridgePacket.h"
 #include "framework/controls/ComboBox.h"
-#include "framework/controls/ListBox.h"
 
 namespace korvane {
 
 namespace {
 
-using Kind = CHuiLinkDlg::TestAction::Kind;
-
-constexpr CHuiLinkDlg::TestAction Press(int id, std::uint8_t code) { return {id, Kind::Press, code, 0, 0}; }
-constexpr CHuiLinkDlg::TestAction Key(int id, std::uint8_t code, std::uint8_t value) {
-    return {id, Kind::Key, code, value, 0};
-}
-constexpr CHuiLinkDlg::TestAction Raw(int id, std::uint8_t code, std::uint8_t b2, std::uint8_t b3) {
-    return {id, Kind::Raw, code, b2, b3};
-}
+// A key pressed and released, a key event with its value, a raw console packet.
+constexpr auto Press = &CBridgeDlg::PanelAction::Press;
+constexpr auto Key = &CBridgeDlg::PanelAction::Event;
+constexpr auto Raw = &CBridgeDlg::PanelAction::Packet;
 
 // What each test-panel control queues; the captions are the panel's labels, the codes decide.
 constexpr std::array kTestActions{
@@ -54,13 +49,7 @@ CHuiLinkDlg::CHuiLinkDlg(PortFactory factory, CWnd* parent)
                         std::string(SuiteProcessName(SuiteProcess::NuendoLink))},
                        kRescaleValueName,
                        SuiteProcessName(SuiteProcess::HuiLink)},
-                 parent),
-      m_PortFactory(std::move(factory)) {}
-
-std::unique_ptr<CBridgePort> CHuiLinkDlg::CreatePort(int index, CBridgeConsoleLink& link) {
-    if (!m_PortFactory) return nullptr;
-    return m_PortFactory(index, link.GetEngineSocket(), link.GetScreenSocket());
-}
+                 std::move(factory), parent) {}
 
 BOOL CHuiLinkDlg::OnInitDialog() {
     CBridgeDlg::OnInitDialog();
@@ -84,10 +73,6 @@ BOOL CHuiLinkDlg::OnCommand(WPARAM wp, LPARAM lp) {
             m_nUse = IsDlgButtonChecked(kUseCheckId) == BST_CHECKED ? 1 : 0;
             return TRUE;
         }
-        if (id == kClearButtonId) {
-            if (auto* list = dynamic_cast<CListBox*>(GetDlgItem(kDebugListId))) list->ResetContent();
-            return TRUE;
-        }
         if (RunTestAction(id)) return TRUE;
     }
     if (code == CBN_SELCHANGE && id == kPortComboId) {
@@ -101,29 +86,18 @@ BOOL CHuiLinkDlg::OnCommand(WPARAM wp, LPARAM lp) {
 }
 
 bool CHuiLinkDlg::RunTestAction(int id) {
-    for (const TestAction& action : kTestActions) {
-        if (action.id != id) continue;
-        CBridgePort* port = GetPort(m_nSelectedTestPort);
-        if (port == nullptr) return true;
-        switch (action.kind) {
-            case Kind::Press:
-                port->PostConsoleEvent(action.code, 1);
-                port->PostConsoleEvent(action.code, 0);
-                break;
-            case Kind::Key: port->PostConsoleEvent(action.code, action.b2); break;
-            case Kind::Raw: port->PostConsolePacket(action.code, action.b2, action.b3); break;
-        }
-        return true;
-    }
-    return false;
+    const PanelAction* action = FindPanelAction(kTestActions, id);
+    if (action == nullptr) return false;
+    if (CBridgePort* port = GetPort(m_nSelectedTestPort)) action->PostOn(*port, action->code);
+    return true;
 }
 
 void CHuiLinkDlg::OnTrackbar(int id, int pos) {
     CBridgePort* port = GetPort(m_nSelectedTestPort);
     if (port == nullptr) return;
     const int level = pos * 800;
-    port->PostConsolePacket(id == kTrackbar1Id ? 68 : 69, static_cast<std::uint8_t>((level / 8) & 0xFF),
-                            static_cast<std::uint8_t>(level & 0xFF));
+    port->PostConsolePacket(ConsoleCode::kFaderLevels.at(id == kTrackbar1Id ? 0 : 1),
+                            static_cast<std::uint8_t>((level / 8) & 0xFF), static_cast<std::uint8_t>(level & 0xFF));
 }
 
 void CHuiLinkDlg::OnVScroll(UINT code, UINT pos, CScrollBar* bar) {

@@ -3,10 +3,6 @@
 // surface ports, and its test panel, whose buttons queue console events on the selected port
 // exactly as if DeskEngine had sent them.
 
-#include <cstdint>
-#include <functional>
-#include <memory>
-
 #include "bridges/frame/BridgeDlg.h"
 
 namespace korvane {
@@ -17,27 +13,13 @@ public:
     static constexpr const char* kShowHideMessage = "msgShowHideHUI";
     static constexpr const char* kRescaleValueName = "HUIRescale";
 
-    // One test-panel button: what it queues on the selected port.
-    struct TestAction {
-        enum class Kind { Press, Key, Raw };
-        int id;
-        Kind kind;
-        std::uint8_t code;
-        std::uint8_t b2;  // Key: the value; Raw: byte 2
-        std::uint8_t b3;  // Raw: byte 3
-    };
-
-    static constexpr int kDebugListId = 1002;
     static constexpr int kTrackbar1Id = 1063;
     static constexpr int kTrackbar2Id = 1064;
-    static constexpr int kClearButtonId = 1074;
     static constexpr int kRescaleCheckId = 1089;
     static constexpr int kPortComboId = 1090;
     static constexpr int kUseCheckId = 1091;
 
-    // Builds surface port i on the DeskEngine and DeskScreen sockets (HuiLink: a HUI port).
-    using PortFactory = std::function<std::unique_ptr<CBridgePort>(int, CSocketComms*, CSocketComms*)>;
-
+    // The factory builds HUI ports.
     explicit CHuiLinkDlg(PortFactory factory, CWnd* parent = nullptr);
 
     int GetSelectedTestPort() const { return m_nSelectedTestPort; }
@@ -48,7 +30,6 @@ public:
     void OnTrackbar(int id, int pos);
 
 protected:
-    std::unique_ptr<CBridgePort> CreatePort(int index, CBridgeConsoleLink& link) override;
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wp, LPARAM lp) override;
     void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
@@ -56,7 +37,6 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    PortFactory m_PortFactory;
     int m_nSelectedTestPort = 0;
     int m_nUse = 0;
 };

@@ -6,21 +6,15 @@
 
 #include "bridges/logiclink/LogicLinkResources.h"
 #include "common/names/ProcessNames.h"
-#include "framework/controls/ListBox.h"
+#include "common/wire/BridgePacket.h"
 
 namespace korvane {
 
 namespace {
 
-using Kind = CLogicLinkDlg::PanelAction::Kind;
-
-constexpr CLogicLinkDlg::PanelAction Press(int id, std::uint8_t code) { return {id, Kind::Press, code, 0, 0}; }
-constexpr CLogicLinkDlg::PanelAction Event(int id, std::uint8_t code, std::uint8_t value) {
-    return {id, Kind::Event, code, value, 0};
-}
-constexpr CLogicLinkDlg::PanelAction Packet(int id, std::uint8_t code, std::uint8_t b1, std::uint8_t b2) {
-    return {id, Kind::Packet, code, b1, b2};
-}
+constexpr auto Press = &CBridgeDlg::PanelAction::Press;
+constexpr auto Event = &CBridgeDlg::PanelAction::Event;
+constexpr auto Packet = &CBridgeDlg::PanelAction::Packet;
 
 // The panel's controls and what each queues on port 0; the captions are the panel's labels.
 constexpr std::array kActions{
@@ -74,15 +68,10 @@ CLogicLinkDlg::CLogicLinkDlg(PortFactory factory, CWnd* parent)
     : CLogicLinkDlg(CMcuVariant::Logic(), std::move(factory), parent) {}
 
 CLogicLinkDlg::CLogicLinkDlg(const CMcuVariant& variant, PortFactory factory, CWnd* parent)
-    : CBridgeDlg(MakeSetup(variant), parent), m_Variant(variant), m_PortFactory(std::move(factory)) {}
+    : CBridgeDlg(MakeSetup(variant), std::move(factory), parent), m_Variant(variant) {}
 
 CNuendoLinkDlg::CNuendoLinkDlg(PortFactory factory, CWnd* parent)
     : CLogicLinkDlg(CMcuVariant::Nuendo(), std::move(factory), parent) {}
-
-std::unique_ptr<CBridgePort> CLogicLinkDlg::CreatePort(int index, CBridgeConsoleLink& link) {
-    if (!m_PortFactory) return nullptr;
-    return m_PortFactory(index, link.GetEngineSocket(), link.GetScreenSocket());
-}
 
 BOOL CLogicLinkDlg::OnInitDialog() {
     CBridgeDlg::OnInitDialog();
@@ -99,10 +88,6 @@ BOOL CLogicLinkDlg::OnInitDialog() {
 BOOL CLogicLinkDlg::OnCommand(WPARAM wp, LPARAM lp) {
     const int id = LOWORD(wp);
     if (HIWORD(wp) == BN_CLICKED) {
-        if (id == kClearButtonId) {
-            if (auto* list = dynamic_cast<CListBox*>(GetDlgItem(kDebugListId))) list->ResetContent();
-            return TRUE;
-        }
         if (id == kSetFaderId) {
             OnSetFader();
             return TRUE;
@@ -119,28 +104,19 @@ BOOL CLogicLinkDlg::OnCommand(WPARAM wp, LPARAM lp) {
 bool CLogicLinkDlg::RunPanelAction(int id) {
     CBridgePort* port = GetPort(0);
     if (id == kDawToggleId) {
-        if (port != nullptr) port->PostConsoleEvent(184, static_cast<std::uint8_t>(m_nDawToggle));
+        if (port != nullptr)
+            port->PostConsoleEvent(ConsoleCode::kResynchronise, static_cast<std::uint8_t>(m_nDawToggle));
         m_nDawToggle = m_nDawToggle != 0 ? 0 : 1;
         return true;
     }
-    for (const PanelAction& action : kActions) {
-        if (action.id != id) continue;
-        std::uint8_t code = action.code;
-        if (m_Variant.IsNuendo())
-            for (const CodeChange& change : kNuendoCodes)
-                if (change.id == id) code = change.code;
-        if (port == nullptr) return true;
-        switch (action.kind) {
-            case Kind::Press:
-                port->PostConsoleEvent(code, 1);
-                port->PostConsoleEvent(code, 0);
-                break;
-            case Kind::Event: port->PostConsoleEvent(code, action.b1); break;
-            case Kind::Packet: port->PostConsolePacket(code, action.b1, action.b2); break;
-        }
-        return true;
-    }
-    return false;
+    const PanelAction* action = FindPanelAction(kActions, id);
+    if (action == nullptr) return false;
+    std::uint8_t code = action->code;
+    if (m_Variant.IsNuendo())
+        for (const CodeChange& change : kNuendoCodes)
+            if (change.id == id) code = change.code;
+    if (port != nullptr) action->PostOn(*port, code);
+    return true;
 }
 
 std::array<std::uint8_t, 2> CLogicLinkDlg::SliderBytes(int position) {
@@ -158,7 +134,7 @@ void CLogicLinkDlg::OnSlider(int id, int position) {
     CBridgePort* port = GetPort(0);
     if (port == nullptr) return;
     const auto bytes = SliderBytes(position);
-    port->PostConsolePacket(id == kSlider1Id ? 68 : 69, bytes[0], bytes[1]);
+    port->PostConsolePacket(ConsoleCode::kFaderLevels.at(id == kSlider1Id ? 0 : 1), bytes[0], bytes[1]);
 }
 
 void CLogicLinkDlg::OnVScroll(UINT code, UINT pos, CScrollBar* bar) {
@@ -177,7 +153,7 @@ void CLogicLinkDlg::OnSetFader() {
         if (n > 9999) break;
     }
     const auto bytes = SetFaderBytes(n, m_bFaderSign);
-    if (CBridgePort* port = GetPort(0)) port->PostConsolePacket(68, bytes[0], bytes[1]);
+    if (CBridgePort* port = GetPort(0)) port->PostConsolePacket(ConsoleCode::kFaderLevels.first, bytes[0], bytes[1]);
 }
 
 void CLogicLinkDlg::OnFaderSign() {

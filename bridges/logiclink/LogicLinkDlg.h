@@ -6,9 +6,8 @@
 // NuendoLink's dialog (CNuendoLinkDlg) is the same panel on NuendoLink's ports with four other
 // key codes.
 
+#include <array>
 #include <cstdint>
-#include <functional>
-#include <memory>
 
 #include "bridges/frame/BridgeDlg.h"
 #include "bridges/mcu/McuVariant.h"
@@ -21,28 +20,13 @@ public:
     static constexpr UINT IDD = 102;
     static constexpr const char* kShowHideMessage = "msgShowHideHUI";
 
-    // One panel control: what it queues on port 0.
-    struct PanelAction {
-        enum class Kind { Press, Event, Packet };
-        int id;
-        Kind kind;
-        std::uint8_t code;
-        std::uint8_t b1;  // Event: the value; Packet: byte 1
-        std::uint8_t b2;  // Packet: byte 2
-    };
-
-    static constexpr int kDebugListId = 1002;
     static constexpr int kDawToggleId = 1010;
     static constexpr int kSlider1Id = 1063;
     static constexpr int kSlider2Id = 1064;
-    static constexpr int kClearButtonId = 1074;
     static constexpr int kFaderValueId = 1096;
     static constexpr int kSetFaderId = 1097;
     static constexpr int kFaderSignId = 1098;
     static constexpr int kFaderSignTextId = 1099;
-
-    // Builds surface port i on the DeskEngine and DeskScreen sockets.
-    using PortFactory = std::function<std::unique_ptr<CBridgePort>(int, CSocketComms*, CSocketComms*)>;
 
     explicit CLogicLinkDlg(PortFactory factory, CWnd* parent = nullptr);
 
@@ -62,7 +46,6 @@ public:
 
 protected:
     CLogicLinkDlg(const CMcuVariant& variant, PortFactory factory, CWnd* parent);
-    std::unique_ptr<CBridgePort> CreatePort(int index, CBridgeConsoleLink& link) override;
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wp, LPARAM lp) override;
     void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
@@ -71,7 +54,6 @@ protected:
 
 private:
     const CMcuVariant& m_Variant;
-    PortFactory m_PortFactory;
     bool m_bFaderSign = false;
     int m_nDawToggle = 1;
     CFont m_ArialFont;

@@ -3,26 +3,11 @@
 #include <fmt/format.h>
 
 #include "bridges/core/DawBridgeSettings.h"
-#include "bridges/core/NetMidiDatagram.h"
 #include "common/base/EventLogEntry.h"
 #include "common/base/FastSingleLock.h"
-#include "common/wire/BridgePacket.h"
-#include "common/wire/SocketComms.h"
-#include "platform/process/Thread.h"
 #include "platform/system/Clock.h"
 
 namespace korvane {
-
-namespace {
-
-constexpr int kHighestUdpPort = 65535;
-
-bool IsValidChannel(int channel) {
-    const long long port = static_cast<long long>(NetMidiDatagram::kBasePort) + channel;
-    return channel >= 0 && port <= kHighestUdpPort;
-}
-
-}  // namespace
 
 CMcuSequence CMcuPort::StartSequence(const CMcuVariant& variant) {
     CMcuSequence sequence;
@@ -36,39 +21,22 @@ CMcuSequence CMcuPort::StartSequence(const CMcuVariant& variant) {
 }
 
 CMcuPort::CMcuPort(const CMcuVariant& variant, int portIndex, CSocketComms* engineSocket, CSocketComms* screenSocket)
-    : m_Variant(variant),
-      m_nPortIndex(portIndex),
-      m_pEngineSocket(engineSocket),
-      m_pScreenSocket(screenSocket),
-      m_Rule(variant) {
+    : CSurfacePort(portIndex, engineSocket, screenSocket), m_Variant(variant), m_Rule(variant) {
     const CDawBridgeSettings settings;
-    m_nMidiChannel = settings.ReadMidiChannel(portIndex);
-    if (m_nMidiChannel == CDawBridgeSettings::kNoChannel) return;
-    if (!IsValidChannel(m_nMidiChannel)) {
-        CEventLogEntry().LogError(fmt::format("Mackie Control port {}: MIDI channel {} gives no UDP port; the port "
-                                              "stays inactive",
-                                              portIndex + 1, m_nMidiChannel));
+    if (!OpenSocket(settings, "Mackie Control", [this](CMulticastSocket& socket) { socket.SetReceiveRule(&m_Rule); }))
         return;
-    }
-    m_pSocket = std::make_unique<CMulticastSocket>();
-    m_pSocket->SetReceiveRule(&m_Rule);
-    if (!m_pSocket->Open(NetMidiDatagram::PortForChannel(m_nMidiChannel))) {
-        CEventLogEntry().LogError(fmt::format("Network status : RX  err {} {}. TX err {} {} ",
-                                              m_pSocket->GetReceiveErrorCode(), m_pSocket->GetReceiveErrorText(),
-                                              m_pSocket->GetSendErrorCode(), m_pSocket->GetSendErrorText()));
-        m_pSocket.reset();
-        return;
-    }
-    m_bActive = true;
     m_pSurface = std::make_unique<CMcuSurface>(variant, portIndex, settings.GetConsoleType());
     m_pWriter = std::make_unique<CMcuWriter>(*m_pSurface);
     m_pReporter = std::make_unique<CMcuReporter>(*m_pSurface);
 
-    m_Reader.Start("McuReader", [this] { ReaderThread(); });
-    m_Writer.Start("McuWriter", [this] { WriterThread(); });
-    m_Report.Start("McuReport", [this] { ReportThread(); });
-    m_Apply.Start("McuApply", [this] { ApplyThread(); });
-    m_Sender.Start("McuSender", [this] { SenderThread(); });
+    StartWorker(m_Reader, "McuReader", m_pSocket->GetDataReadyEvent(), [this] { ReaderPass(); });
+    StartWorker(m_Writer, "McuWriter", m_Writer.work, [this] { WriterPass(); });
+    StartWorker(m_Report, "McuReport", m_Report.work, [this] {
+        m_pReporter->Pass();
+        m_Sender.work.set();
+    });
+    StartWorker(m_Apply, "McuApply", m_Apply.work, [this] { ApplyPass(); });
+    StartWorker(m_Sender, "McuSender", m_Sender.work, [this] { m_pReporter->SendReports(ReportSink()); });
 
     Play(StartSequence(variant), nullptr);
     {
@@ -84,32 +52,14 @@ CMcuPort::CMcuPort(const CMcuVariant& variant, int portIndex, CSocketComms* engi
 
     if (m_nPortIndex == 0) {
         if (m_pSurface->ConsoleType == 1) platform::sleepMs(kTypeOneStartDelayMs);
-        if (m_pEngineSocket) m_pEngineSocket->Send(BridgePacket::pair(0, kStartCode, 0xFF, 0xFF).span());
+        AnnounceStart();
     }
 }
 
 CMcuPort::~CMcuPort() {
     if (m_pSurface) m_pSurface->ReportClosing();
     // Every thread that sends on the socket or reads its queue ends before the socket closes.
-    m_Watchdog.Stop();
-    m_Sender.Stop();
-    m_Apply.Stop();
-    m_Report.Stop();
-    m_Reader.Stop();
-    m_Writer.Stop();
-    if (m_pSocket) m_pSocket->Close();
-}
-
-void CMcuPort::PostConsoleEvent(std::uint8_t code, std::uint8_t value) { PostConsolePacket(code, value, 0xFF); }
-
-void CMcuPort::PostConsolePacket(std::uint8_t code, std::uint8_t byte1, std::uint8_t byte2) {
-    // An inactive port has nobody to apply events: they are dropped, not kept for ever.
-    if (!m_bActive) return;
-    {
-        CFastSingleLock lock(m_ConsoleEventLock);
-        m_ConsoleEvents.push_back({static_cast<std::uint8_t>(m_nPortIndex), code, byte1, byte2});
-    }
-    m_Apply.work.set();
+    StopThreads();
 }
 
 bool CMcuPort::SendToGroup(std::span<const std::uint8_t> bytes) {
@@ -158,22 +108,10 @@ void CMcuPort::Wake(const CMcuSurface::Wakes& wakes) {
 // ---------------------------------------------------------------------------------------------
 // Threads
 
-void CMcuPort::ApplyThread() { m_Apply.Serve(m_Apply.work, [this] { ApplyPass(); }); }
-
 void CMcuPort::ApplyPass() {
-    for (;;) {
-        std::array<std::uint8_t, 4> event{};
-        {
-            CFastSingleLock lock(m_ConsoleEventLock);
-            if (m_ConsoleEvents.empty()) return;
-            event = m_ConsoleEvents.front();
-            m_ConsoleEvents.pop_front();
-        }
-        Wake(m_pSurface->ApplyConsoleEvent(event[1], event[2], event[3]));
-    }
+    std::array<std::uint8_t, 4> event{};
+    while (TakeConsoleEvent(event)) Wake(m_pSurface->ApplyConsoleEvent(event[1], event[2], event[3]));
 }
-
-void CMcuPort::WriterThread() { m_Writer.Serve(m_Writer.work, [this] { WriterPass(); }); }
 
 void CMcuPort::WriterPass() {
     CMcuSequence sequence;
@@ -183,15 +121,9 @@ void CMcuPort::WriterPass() {
     m_Sender.work.set();
 }
 
-void CMcuPort::ReaderThread() { m_Reader.Serve(m_pSocket->GetDataReadyEvent(), [this] { ReaderPass(); }); }
-
 void CMcuPort::ReaderPass() {
-    bool decoded = false;
-    for (const auto& record : m_pSocket->TakeRecords()) {
-        // A record is [length][message]; one that does not say its own length is passed over.
-        if (record.size() < 2 || record[0] != record.size() - 1) continue;
-        decoded = m_pSurface->DecodeDawMessage(record.span().subspan(1)) || decoded;
-    }
+    const bool decoded = DecodeRecords(
+        [this](std::span<const std::uint8_t> message) { return m_pSurface->DecodeDawMessage(message); });
     bool wake = decoded && m_pSurface->DawSectionState == CMcuSurface::kActive;
     {
         CFastSingleLock daw(m_pSurface->DawLock());
@@ -199,22 +131,6 @@ void CMcuPort::ReaderPass() {
         if (d.TimecodeChanged || d.TransportLampsChanged || d.ScrubCycleChanged) wake = true;
     }
     if (wake) m_Report.work.set();
-}
-
-void CMcuPort::ReportThread() { m_Report.Serve(m_Report.work, [this] { ReportPass(); }); }
-
-void CMcuPort::ReportPass() {
-    m_pReporter->Pass();
-    m_Sender.work.set();
-}
-
-void CMcuPort::SenderThread() { m_Sender.Serve(m_Sender.work, [this] { SenderPass(); }); }
-
-void CMcuPort::SenderPass() {
-    m_pReporter->SendReports([this](CMcuReporter::Destination to, std::span<const std::uint8_t> packet) {
-        CSocketComms* socket = to == CMcuReporter::Destination::Engine ? m_pEngineSocket : m_pScreenSocket;
-        if (socket) socket->Send(packet);
-    });
 }
 
 void CMcuPort::WatchdogThread() {

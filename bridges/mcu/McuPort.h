@@ -1,26 +1,20 @@
 #pragma once
-// One of LogicLink's or NuendoLink's six emulated Mackie Control surfaces (port index 0-5). It
-// owns the surface's network MIDI socket (with the Mackie Control receive rule), its state
-// (CMcuSurface, with the four images), a queue of console events and six threads: apply
-// (console events into the state), writer (the state to the DAW), reader (the DAW's messages
-// into DawImage), report (what changed, as report entries), sender (report entries as
-// BridgePackets to DeskEngine and DeskScreen) and watchdog (the host connection query and the
-// DAW link status, code 185).
+// One of LogicLink's or NuendoLink's six emulated Mackie Control surfaces (port index 0-5): the
+// surface port frame (CSurfacePort: socket, console-event queue, threads) with the Mackie Control
+// receive rule on its socket, the surface's state (CMcuSurface, with the four images) and its six
+// threads: apply (console events into the state), writer (the state to the DAW), reader (the
+// DAW's messages into DawImage), report (what changed, as report entries), sender (report
+// entries as BridgePackets to DeskEngine and DeskScreen) and watchdog (the host connection query
+// and the DAW link status, code 185).
 //
-// A port whose machine setting gives no MIDI channel, or whose socket cannot open, stays
-// inactive: no threads, nothing sent, console events dropped. Teardown stops every thread (the
-// watchdog first: it waits on its stop event, so it ends at once) before the socket is closed.
+// Teardown reports the closing to the console, then stops every thread before the socket closes.
 // A send that fails is logged, at most once per 10 s, and the pass goes on.
 
-#include <array>
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <thread>
 
-#include "bridges/core/BridgePort.h"
-#include "bridges/core/MulticastSocket.h"
+#include "bridges/core/SurfacePort.h"
 #include "bridges/mcu/McuReceiveRule.h"
 #include "bridges/mcu/McuReporter.h"
 #include "bridges/mcu/McuSequence.h"
@@ -28,17 +22,13 @@
 #include "bridges/mcu/McuVariant.h"
 #include "bridges/mcu/McuWatchdog.h"
 #include "bridges/mcu/McuWriter.h"
-#include "common/base/FastCriticalSection.h"
-#include "bridges/core/PortWorker.h"
-#include "platform/sync/Event.h"
 
 namespace korvane {
 
 class CSocketComms;
 
-class CMcuPort : public CBridgePort {
+class CMcuPort : public CSurfacePort {
 public:
-    static constexpr std::uint8_t kStartCode = 184;
     static constexpr int kStartNotePauseMs = 100;
     static constexpr int kTypeOneStartDelayMs = 1000;
     static constexpr int kSendFailureLogPeriodMs = 10000;
@@ -48,18 +38,9 @@ public:
     // DeskEngine and DeskScreen are the console link's (not owned, may be null).
     CMcuPort(const CMcuVariant& variant, int portIndex, CSocketComms* engineSocket, CSocketComms* screenSocket);
     ~CMcuPort() override;
-    CMcuPort(const CMcuPort&) = delete;
-    CMcuPort& operator=(const CMcuPort&) = delete;
 
-    void PostConsoleEvent(std::uint8_t code, std::uint8_t value) override;
-    void PostConsolePacket(std::uint8_t code, std::uint8_t byte1, std::uint8_t byte2) override;
-
-    bool IsActive() const { return m_bActive; }
-    int GetMidiChannel() const { return m_nMidiChannel; }
-    int GetPortIndex() const { return m_nPortIndex; }
     // Null while inactive.
     CMcuSurface* GetSurface() { return m_pSurface.get(); }
-    CMulticastSocket* GetSocket() { return m_pSocket.get(); }
     const CMcuReceiveRule& GetReceiveRule() const { return m_Rule; }
     std::uint64_t GetFailedSends() const { return m_nFailedSends.load(); }
 
@@ -73,44 +54,21 @@ private:
     // False when the stop came during a pause.
     bool Play(const CMcuSequence& sequence, platform::Event* stop);
 
-    void ApplyThread();
-    void WriterThread();
-    void ReaderThread();
-    void ReportThread();
-    void SenderThread();
     void WatchdogThread();
     void ApplyPass();
     void WriterPass();
     void ReaderPass();
-    void ReportPass();
-    void SenderPass();
     void Wake(const CMcuSurface::Wakes& wakes);
 
     const CMcuVariant& m_Variant;
-    const int m_nPortIndex;
-    CSocketComms* const m_pEngineSocket;
-    CSocketComms* const m_pScreenSocket;
-    int m_nMidiChannel = -1;
-    bool m_bActive = false;
     CMcuReceiveRule m_Rule;
-    std::unique_ptr<CMulticastSocket> m_pSocket;
     std::unique_ptr<CMcuSurface> m_pSurface;
     std::unique_ptr<CMcuWriter> m_pWriter;
     std::unique_ptr<CMcuReporter> m_pReporter;
 
-    CFastCriticalSection m_ConsoleEventLock;
-    std::deque<std::array<std::uint8_t, 4>> m_ConsoleEvents;
-
     std::atomic<std::uint64_t> m_nFailedSends{0};
     std::atomic<std::uint64_t> m_nLastFailureLogMs{0};
     std::atomic<bool> m_bFailureLogged{false};
-
-    CPortWorker m_Reader;
-    CPortWorker m_Writer;
-    CPortWorker m_Report;
-    CPortWorker m_Apply;
-    CPortWorker m_Sender;
-    CPortWorker m_Watchdog;
 };
 
 }  // namespace korvane

@@ -10,85 +10,42 @@
 
 namespace korvane {
 
-namespace {
-
-bool InRange(int code, int first, int last) { return code >= first && code <= last; }
-
-}  // namespace
-
 CMcuReporter::Route CMcuReporter::RouteOf(std::uint8_t code) const {
+    namespace R = ReportCode;
     const CMcuSurface& s = m_Surface;
     const int c = code;
     const bool typeOne = s.ConsoleType == 1;
-    if (c == 8) return {Form::Key, true, true, false};
-    if (InRange(c, 1, 18) || InRange(c, 20, 27) || InRange(c, 36, 43)) return {Form::Key, true, false, false};
-    if (InRange(c, 44, 51)) return {Form::Key, true, true, false};
-    if (InRange(c, 52, 59)) {
+    if (c == R::kFlipLamp) return {Form::Key, true, true, false};
+    if (R::kKeyLamps.holds(c) || R::kMuteLamps.holds(c) || R::kSoloLamps.holds(c))
+        return {Form::Key, true, false, false};
+    if (R::kSelectLamps.holds(c)) return {Form::Key, true, true, false};
+    if (R::kRecordReadyLamps.holds(c)) {
         const bool engine = s.SubMode == CMcuSurface::kRecReadySelect || typeOne;
         return {Form::Key, engine, true, false};
     }
-    if (InRange(c, 60, 67)) return {Form::Key, false, true, false};
-    if (InRange(c, 68, 75) || InRange(c, 139, 146)) return {Form::Pair, true, false, false};
-    if (InRange(c, 76, 83)) return s.Variant.reportsStripNames ? Route{Form::Text, true, false, false} : Route{};
-    if (InRange(c, 92, 96) || InRange(c, 97, 104) || c == 135 || c == 136 || InRange(c, 159, 161) || c == 185 ||
-        c == 187)
+    if (R::kAutomationLamps.holds(c)) return {Form::Key, false, true, false};
+    if (R::kFaderLevels.holds(c) || R::kMeters.holds(c)) return {Form::Pair, true, false, false};
+    if (R::kStripNames.holds(c)) return s.Variant.reportsStripNames ? Route{Form::Text, true, false, false} : Route{};
+    if (R::kTransportLamps.holds(c) || R::kVpotRings.holds(c) || c == R::kSubMode || c == R::kBankNavigation ||
+        R::kScrubLamps.holds(c) || c == R::kLinkStatus || c == R::kClosing)
         return {Form::Key, true, false, false};
-    if (InRange(c, 116, 118)) return {Form::Text, true, true, true};
-    if (c == 129 || c == 130) return {Form::Text, false, true, false};
-    if (c == 134) return {Form::Key, true, true, true};
-    if (InRange(c, 148, 153)) return typeOne ? Route{Form::Key, true, false, false} : Route{};
+    if (R::kParameterTexts.holds(c)) return {Form::Text, true, true, true};
+    if (c == R::kTimecode || c == R::kInsertName) return {Form::Text, false, true, false};
+    if (c == R::kAssignMode) return {Form::Key, true, true, true};
+    if (R::kStatusLamps.holds(c)) return typeOne ? Route{Form::Key, true, false, false} : Route{};
     return {};
 }
 
 int CMcuReporter::SendReports(const Sink& sink) {
-    CMcuSurface& surface = m_Surface;
-    int sent = 0;
-    const auto port = static_cast<std::uint8_t>(surface.PortIndex);
     // Entries are queued whole, so a whole queue holds whole entries.
-    surface.TakeReportQueue(m_Sending);
-    const auto& queue = m_Sending;
-    std::vector<std::uint8_t> data;
-    for (std::size_t at = 0; at + 2 <= queue.size();) {
-        const std::uint8_t code = queue[at];
-        const std::size_t length = queue[at + 1];
-        const auto first = queue.begin() + static_cast<std::ptrdiff_t>(at + 2);
-        const std::size_t available = std::min(length, queue.size() - at - 2);
-        data.assign(first, first + static_cast<std::ptrdiff_t>(available));
-        at += 2 + length;
-        Route route;
-        {
-            CFastSingleLock main(surface.MainLock());
-            route = RouteOf(code);
-        }
-        ByteArray packet;
-        switch (route.form) {
-            case Form::None: continue;
-            case Form::Key:
-                if (data.empty()) continue;
-                packet = BridgePacket::key(port, code, data[0]);
-                break;
-            case Form::Pair:
-                if (data.size() < 2) continue;
-                packet = BridgePacket::pair(port, code, data[0], data[1]);
-                break;
-            case Form::Text: {
-                // A zero would end the text early on the console: it shows as a blank.
-                std::string text(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(
-                                                                  std::min(data.size(), CMcuSurface::kMaxReportText)));
-                std::replace(text.begin(), text.end(), '\0', ' ');
-                packet = BridgePacket::text(port, code, text);
-                break;
-            }
-        }
-        const auto send = [&](Destination to) {
-            sink(to, packet.span());
-            ++sent;
-        };
-        if (route.screenFirst && route.toScreen) send(Destination::Screen);
-        if (route.toEngine) send(Destination::Engine);
-        if (!route.screenFirst && route.toScreen) send(Destination::Screen);
-    }
-    return sent;
+    m_Surface.TakeReportQueue(m_Sending);
+    // The route follows the sub-mode, which the apply thread changes under the main lock.
+    return CReportSender::Send(m_Sending, static_cast<std::uint8_t>(m_Surface.PortIndex),
+                               [this](std::uint8_t code) {
+                                   CFastSingleLock main(m_Surface.MainLock());
+                                   return RouteOf(code);
+                               },
+                               sink);
 }
 
 void CMcuReporter::ReportLamps(bool keyLampRefresh) {
@@ -96,15 +53,16 @@ void CMcuReporter::ReportLamps(bool keyLampRefresh) {
     CMcuStateSnapshot& r = s.ReportedImage;
     if (m_Copy.TransportLamps != r.TransportLamps) {
         r.TransportLamps = m_Copy.TransportLamps;
-        s.ReportStripLamp(0, 92, m_Copy.TransportLamps);
+        s.ReportStripLamp(0, ReportCode::kTransportLamps.first, m_Copy.TransportLamps);
     }
     if (m_Copy.UtilityLamps != r.UtilityLamps || keyLampRefresh) {
         r.UtilityLamps = m_Copy.UtilityLamps;
-        if (s.ConsoleType == 1 && s.PortIndex == 0) s.ReportStripLamp(0, 148, m_Copy.UtilityLamps);
+        if (s.ConsoleType == 1 && s.PortIndex == 0)
+            s.ReportStripLamp(0, ReportCode::kStatusLamps.first, m_Copy.UtilityLamps);
     }
     if (m_Copy.ScrubCycleLamps != r.ScrubCycleLamps || keyLampRefresh) {
         r.ScrubCycleLamps = m_Copy.ScrubCycleLamps;
-        if (s.PortIndex == 0) s.ReportStripLamp(0, 159, m_Copy.ScrubCycleLamps);
+        if (s.PortIndex == 0) s.ReportStripLamp(0, ReportCode::kScrubLamps.first, m_Copy.ScrubCycleLamps);
     }
 }
 
@@ -145,7 +103,7 @@ void CMcuReporter::ReportStrips() {
         }
         if (m_Copy.StripNameChanged[k] && s.Variant.reportsStripNames) {
             r.StripNames[k] = m_Copy.StripNames[k];
-            s.ReportStripName(static_cast<std::uint8_t>(76 + i), m_Copy.StripNames[k]);
+            s.ReportStripName(ReportCode::kStripNames.at(i), m_Copy.StripNames[k]);
         }
     }
 }

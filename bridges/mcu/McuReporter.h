@@ -6,10 +6,9 @@
 // DeskEngine and DeskScreen, each by its code's route.
 
 #include <cstdint>
-#include <functional>
-#include <span>
 #include <vector>
 
+#include "bridges/core/ReportSender.h"
 #include "bridges/mcu/McuStateSnapshot.h"
 
 namespace korvane {
@@ -18,16 +17,10 @@ class CMcuSurface;
 
 class CMcuReporter {
 public:
-    enum class Form { None, Key, Pair, Text };
-    struct Route {
-        Form form = Form::None;
-        bool toEngine = false;
-        bool toScreen = false;
-        bool screenFirst = false;
-        bool operator==(const Route&) const = default;
-    };
-    enum class Destination { Engine, Screen };
-    using Sink = std::function<void(Destination, std::span<const std::uint8_t>)>;
+    using Form = CReportSender::Form;
+    using Route = CReportSender::Route;
+    using Destination = CReportSender::Destination;
+    using Sink = CReportSender::Sink;
 
     explicit CMcuReporter(CMcuSurface& surface) : m_Surface(surface) {}
 

@@ -1,8 +1,9 @@
 #include "bridges/mcu/McuStateSnapshot.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
+
+#include <fmt/format.h>
 
 namespace korvane {
 
@@ -194,9 +195,7 @@ void CMcuStateSnapshot::DecodeAssignDigit(const CMcuVariant& variant, std::uint8
         } else if (text == "PL") {
             text = "PL.";
         } else if (AssignDigits[0] == 'P' && right >= 0x71 && right <= 0x7A) {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "P%d.", right - 0x70);
-            text = buffer;
+            text = fmt::format("P{}.", right - 0x70);
         }
     }
     DisplayLines[2] = text;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/base/FastSingleLock.h"
+#include "common/wire/BridgePacket.h"
 
 namespace korvane {
 
@@ -92,7 +93,9 @@ void CMcuSurface::Resynchronise(std::uint8_t value, Wakes& wakes) {
 }
 
 bool CMcuSurface::ApplyModeKey(std::uint8_t code, std::uint8_t value, Wakes& wakes) {
-    const bool modeKey = InRange(code, 10, 14) || InRange(code, 16, 18) || code == 137 || code == 138;
+    const bool modeKey = InRange(code, ConsoleCode::kSendsModeKey, ConsoleCode::kRecordReadyModeKey) ||
+                         InRange(code, ConsoleCode::kDownKey, ConsoleCode::kPluginModeKey) ||
+                         code == ConsoleCode::kLowerHalfKey || code == ConsoleCode::kUpperHalfKey;
     if (!modeKey || DawSectionState != kActive) return false;
     if (value != 1) return true;
     CFastSingleLock report(m_ReportLock);
@@ -104,21 +107,21 @@ bool CMcuSurface::ApplyModeKey(std::uint8_t code, std::uint8_t value, Wakes& wak
         wakes.writer = wakes.reporter = true;
     };
     switch (code) {
-        case 10: selectImage(CMcuStateSnapshot::kSend); break;
-        case 11: selectImage(CMcuStateSnapshot::kPan); break;
-        case 18: selectImage(CMcuStateSnapshot::kPlugin); break;
-        case 12:
+        case ConsoleCode::kSendsModeKey: selectImage(CMcuStateSnapshot::kSend); break;
+        case ConsoleCode::kPanModeKey: selectImage(CMcuStateSnapshot::kPan); break;
+        case ConsoleCode::kPluginModeKey: selectImage(CMcuStateSnapshot::kPlugin); break;
+        case ConsoleCode::kAutomationModeKey:
             if (ConsoleType == 1) break;
             SubMode = SubMode == kAutoModeSelect ? kNoSubMode : kAutoModeSelect;
             wakes.writer = true;
             break;
-        case 14:
+        case ConsoleCode::kRecordReadyModeKey:
             if (ConsoleType == 1) break;
             SubMode = SubMode == kRecReadySelect ? kNoSubMode : kRecReadySelect;
             RefreshRequests[kRefreshRecLamps] = 1;
             wakes.writer = wakes.reporter = true;
             break;
-        case 13:
+        case ConsoleCode::kBankScrollModeKey:
             c.BankNavigation = c.BankNavigation != 0 ? 0 : 1;
             if (c.BankNavigation != 0) {
                 if (Variant.IsNuendo()) {
@@ -135,8 +138,8 @@ bool CMcuSurface::ApplyModeKey(std::uint8_t code, std::uint8_t value, Wakes& wak
             wakes.writer = wakes.reporter = true;
             break;
         default: {
-            const bool left = code == 16 || code == 137;
-            const bool scroll = code == 16 || code == 17;
+            const bool left = code == ConsoleCode::kDownKey || code == ConsoleCode::kLowerHalfKey;
+            const bool scroll = code == ConsoleCode::kDownKey || code == ConsoleCode::kUpKey;
             if (scroll && c.BankNavigation != 0) {
                 c.BankScrollRequest = left ? -1 : 1;
                 RefreshRequests[kRefreshMeters] = 1;
@@ -156,7 +159,8 @@ bool CMcuSurface::ApplyModeKey(std::uint8_t code, std::uint8_t value, Wakes& wak
         }
     }
     ReportAssignMode();
-    if (ConsoleType == 1 && (code == 10 || code == 11 || code == 13 || code == 18)) {
+    if (ConsoleType == 1 && (code == ConsoleCode::kSendsModeKey || code == ConsoleCode::kPanModeKey ||
+                             code == ConsoleCode::kBankScrollModeKey || code == ConsoleCode::kPluginModeKey)) {
         for (int refresh : {kRefreshAllStrip, kRefreshMeters, kRefreshKeyLamps})
             RefreshRequests[static_cast<std::size_t>(refresh)] = 1;
         wakes.reporter = true;
@@ -167,11 +171,12 @@ bool CMcuSurface::ApplyModeKey(std::uint8_t code, std::uint8_t value, Wakes& wak
 
 void CMcuSurface::ApplyStripKey(std::uint8_t code, std::uint8_t value, std::uint8_t extra, Wakes& wakes, bool& done) {
     CMcuStateSnapshot& c = ConsoleImage;
-    if (InRange(code, 97, 100) || InRange(code, 105, 112)) {
+    if (ConsoleCode::kVpots.holds(code) || ConsoleCode::kStripVpots.holds(code)) {
         done = true;
         if (!IsVpotImage(c.ImageMode)) return;
-        int strip = code >= 105 ? code - 105 : code - 97;
-        if (code <= 100) {
+        const bool console = ConsoleCode::kVpots.holds(code);
+        int strip = console ? ConsoleCode::kVpots.index(code) : ConsoleCode::kStripVpots.index(code);
+        if (console) {
             const int* upper = UpperHalfOf(c.ImageMode);
             if (upper != nullptr && *upper != 0) strip += 4;
         }
@@ -180,21 +185,23 @@ void CMcuSurface::ApplyStripKey(std::uint8_t code, std::uint8_t value, std::uint
         if (value == 2) delta = -1;
         if (value == 1) delta = 2;
         wakes.writer = true;
-    } else if (InRange(code, 20, 27)) {
+    } else if (ConsoleCode::kMuteKeys.holds(code)) {
         done = true;
         if (value != 0) return;
-        int& mute = c.StripLamps[code - 20u][CMcuStateSnapshot::kMuteLamp];
+        const auto strip = static_cast<std::size_t>(ConsoleCode::kMuteKeys.index(code));
+        int& mute = c.StripLamps[strip][CMcuStateSnapshot::kMuteLamp];
         mute = mute != 0 ? 0 : 1;
         wakes.writer = true;
-    } else if (InRange(code, 36, 43)) {
+    } else if (ConsoleCode::kSoloKeys.holds(code)) {
         done = true;
         if (value != 1) return;
-        int& solo = c.StripLamps[code - 36u][CMcuStateSnapshot::kSoloLamp];
+        const auto strip = static_cast<std::size_t>(ConsoleCode::kSoloKeys.index(code));
+        int& solo = c.StripLamps[strip][CMcuStateSnapshot::kSoloLamp];
         solo = solo != 0 ? 0 : 1;
         wakes.writer = true;
-    } else if (InRange(code, 28, 35)) {
+    } else if (ConsoleCode::kSelectKeys.holds(code)) {
         done = true;
-        const int strip = code - 28;
+        const int strip = ConsoleCode::kSelectKeys.index(code);
         if (ConsoleType == 0) {
             if (SubMode == kRecReadySelect) {
                 if (value == 1) {
@@ -223,23 +230,24 @@ void CMcuSurface::ApplyStripKey(std::uint8_t code, std::uint8_t value, std::uint
                 wakes.writer = true;
             }
         }
-    } else if (InRange(code, 52, 59)) {
+    } else if (ConsoleCode::kRecordReadyKeys.holds(code)) {
         done = true;
         if (ConsoleType == 1 && value == 1) {
             RecArmRequest = 1;
-            RecArmStrip = code - 52;
+            RecArmStrip = ConsoleCode::kRecordReadyKeys.index(code);
             wakes.writer = true;
         }
-    } else if (InRange(code, 68, 75)) {
+    } else if (ConsoleCode::kFaderLevels.holds(code)) {
         done = true;
         const auto level = static_cast<std::int16_t>(value | (extra << 8));
         const McuFaderPosition position = ConsoleLevelToPitchBend(level);
-        c.FaderMsb[code - 68u] = position.msb;
-        c.FaderLsb[code - 68u] = position.lsb;
+        const auto strip = static_cast<std::size_t>(ConsoleCode::kFaderLevels.index(code));
+        c.FaderMsb[strip] = position.msb;
+        c.FaderLsb[strip] = position.lsb;
         wakes.writer = true;
-    } else if (InRange(code, 167, 174)) {
+    } else if (ConsoleCode::kSetMutes.holds(code)) {
         done = true;
-        const auto strip = static_cast<std::size_t>(code - 167);
+        const auto strip = static_cast<std::size_t>(ConsoleCode::kSetMutes.index(code));
         CFastSingleLock report(m_ReportLock);
         bool dawMuted = false;
         {
@@ -255,22 +263,22 @@ void CMcuSurface::ApplyStripKey(std::uint8_t code, std::uint8_t value, std::uint
         c.StripLamps[strip][CMcuStateSnapshot::kMuteLamp] = value != 0 ? 127 : 0;
         SentImage.StripLamps[strip][CMcuStateSnapshot::kMuteLamp] = value != 0 ? 0 : 127;
         wakes.writer = true;
-    } else if (InRange(code, 175, 182)) {
+    } else if (ConsoleCode::kFaderTouches.holds(code)) {
         done = true;
-        c.FaderTouch[code - 175u] = value != 0 ? 1 : 0;
+        c.FaderTouch[static_cast<std::size_t>(ConsoleCode::kFaderTouches.index(code))] = value != 0 ? 1 : 0;
         wakes.writer = true;
     }
 }
 
 void CMcuSurface::ApplyOtherKeys(std::uint8_t code, std::uint8_t value, Wakes& wakes) {
-    if (code == 162) {
+    if (code == ConsoleCode::kJog) {
         JogDelta = value - 128;
         JogRequest = value != 128 ? 1 : JogRequest;
         wakes.writer = true;
         return;
     }
     if (Variant.IsNuendo()) {
-        if (!InRange(code, 148, 161)) return;
+        if (!InRange(code, ConsoleCode::kDawKeys.first, ConsoleCode::kCycleKey)) return;
         wakes.writer = true;
         if (value != 1) return;
         const auto key = [&](std::uint8_t note) {
@@ -281,8 +289,9 @@ void CMcuSurface::ApplyOtherKeys(std::uint8_t code, std::uint8_t value, Wakes& w
             const auto at = std::find(NuendoShiftedKeys.begin(), NuendoShiftedKeys.end(), note);
             NuendoShiftedKeyPresses[static_cast<std::size_t>(at - NuendoShiftedKeys.begin())] = 1;
         };
-        if (ConsoleType == 1 && (code == 148 || code == 149 || code == 150)) {
-            const std::uint8_t note = code == 148 ? 0x54 : code == 149 ? 0x55 : 0x52;
+        if (ConsoleType == 1 && InRange(code, ConsoleCode::kDawKeys.first, ConsoleCode::kSoloKey)) {
+            static constexpr std::array<std::uint8_t, 3> kNotes{0x54, 0x55, 0x52};
+            const std::uint8_t note = kNotes[static_cast<std::size_t>(ConsoleCode::kDawKeys.index(code))];
             if (ShiftHeld != 0) {
                 shifted(note);
             } else {
@@ -290,41 +299,43 @@ void CMcuSurface::ApplyOtherKeys(std::uint8_t code, std::uint8_t value, Wakes& w
             }
             return;
         }
-        if (ConsoleType == 1 && code == 153) {
+        if (ConsoleType == 1 && code == ConsoleCode::kDropKey) {
             key(0x57);
             return;
         }
         switch (code) {
-            case 156: key(0x58); break;
-            case 157: key(0x59); break;
-            case 158: key(0x5A); break;
-            case 159: key(0x65); break;
-            case 161: key(0x56); break;
+            case ConsoleCode::kMemoryDownKey: key(0x58); break;
+            case ConsoleCode::kMarkerKey: key(0x59); break;
+            case ConsoleCode::kMemoryUpKey: key(0x5A); break;
+            case ConsoleCode::kScrubKey: key(0x65); break;
+            case ConsoleCode::kCycleKey: key(0x56); break;
             default: break;
         }
         return;
     }
-    if (code == 153 && ConsoleType == 1) {
+    if (code == ConsoleCode::kDropKey && ConsoleType == 1) {
         const int held = value == 1 ? 1 : 0;
         if (held != DropHeld) PendingKeyPresses[kDropKeyChange] = 1;
         DropHeld = held;
         wakes.writer = true;
     }
-    if (code == 161) {
+    if (code == ConsoleCode::kCycleKey) {
         const int held = value == 1 ? 1 : 0;
         if (held != CycleHeld) PendingKeyPresses[kCycleKeyChange] = 1;
         CycleHeld = held;
         wakes.writer = true;
     }
-    if (!InRange(code, 148, 161) || value != 1) return;
+    if (!InRange(code, ConsoleCode::kDawKeys.first, ConsoleCode::kCycleKey) || value != 1) return;
     if (ConsoleType == 1) {
-        if (code == 150) PendingKeyPresses[ShiftHeld ? kShiftedSoloKey : kSoloKey] = 1;
-        if (code == 151) PendingKeyPresses[ShiftHeld ? kShiftedClickKey : kClickKey] = 1;
-        if (code == 152) PendingKeyPresses[kReplaceKey] = 1;
+        if (code == ConsoleCode::kSoloKey) PendingKeyPresses[ShiftHeld ? kShiftedSoloKey : kSoloKey] = 1;
+        if (code == ConsoleCode::kClickKey) PendingKeyPresses[ShiftHeld ? kShiftedClickKey : kClickKey] = 1;
+        if (code == ConsoleCode::kReplaceKey) PendingKeyPresses[kReplaceKey] = 1;
     }
-    if (code == 156) PendingKeyPresses[MarkerAlternativeHeld ? kMarkerAlternative2 : kPreviousMarker] = 1;
-    if (code == 158) PendingKeyPresses[MarkerAlternativeHeld ? kMarkerAlternative1 : kNextMarker] = 1;
-    if (code == 159) PendingKeyPresses[kScrubKey] = 1;
+    if (code == ConsoleCode::kMemoryDownKey)
+        PendingKeyPresses[MarkerAlternativeHeld ? kMarkerAlternative2 : kPreviousMarker] = 1;
+    if (code == ConsoleCode::kMemoryUpKey)
+        PendingKeyPresses[MarkerAlternativeHeld ? kMarkerAlternative1 : kNextMarker] = 1;
+    if (code == ConsoleCode::kScrubKey) PendingKeyPresses[kScrubKey] = 1;
     wakes.writer = true;
 }
 
@@ -343,10 +354,10 @@ CMcuSurface::Wakes CMcuSurface::ApplyConsoleEvent(std::uint8_t code, std::uint8_
     };
 
     // 1. Resynchronise.
-    if (code == 184) Resynchronise(value, wakes);
+    if (code == ConsoleCode::kResynchronise) Resynchronise(value, wakes);
 
     // 2. The DAW key: its release while active changes nothing.
-    if (code == 9) {
+    if (code == ConsoleCode::kDawSectionKey) {
         if (active || ConsoleType == 1 || value != 1) {
             if (value == 0 && active) return wakes;
         } else {
@@ -356,18 +367,20 @@ CMcuSurface::Wakes CMcuSurface::ApplyConsoleEvent(std::uint8_t code, std::uint8_
     }
 
     // 3. State keys.
-    if ((code == 1 || code == 2 || code == 9) && value == 1 && ConsoleType != 1) {
+    if ((code == ConsoleCode::kStateKey1 || code == ConsoleCode::kStateKey2 || code == ConsoleCode::kDawSectionKey) &&
+        value == 1 && ConsoleType != 1) {
         CFastSingleLock report(m_ReportLock);
         const int state = DawSectionState;
-        if (code == 1) DawSectionState = state == kAlternative1 ? kOff : kAlternative1;
-        if (code == 2) DawSectionState = state == kAlternative2 ? kOff : kAlternative2;
-        if (code == 9) DawSectionState = kActive;
+        if (code == ConsoleCode::kStateKey1) DawSectionState = state == kAlternative1 ? kOff : kAlternative1;
+        if (code == ConsoleCode::kStateKey2) DawSectionState = state == kAlternative2 ? kOff : kAlternative2;
+        if (code == ConsoleCode::kDawSectionKey) DawSectionState = kActive;
         wakes.writer = true;
     }
-    if (code == 15 && value == 1 && DawSectionState == kActive) BankByBank = BankByBank != 0 ? 0 : 1;
-    if (code == 155) ShiftHeld = value == 1 ? 1 : 0;
-    if (code == 157 && !Variant.IsNuendo()) MarkerAlternativeHeld = value == 1 ? 1 : 0;
-    if (code == 165) {
+    if (code == ConsoleCode::kScrollToggleKey && value == 1 && DawSectionState == kActive)
+        BankByBank = BankByBank != 0 ? 0 : 1;
+    if (code == ConsoleCode::kShiftKey) ShiftHeld = value == 1 ? 1 : 0;
+    if (code == ConsoleCode::kMarkerKey && !Variant.IsNuendo()) MarkerAlternativeHeld = value == 1 ? 1 : 0;
+    if (code == ConsoleCode::kReportMutes) {
         RefreshRequests[kRefreshMutes] = 1;
         wakes.reporter = true;
         return wakes;
@@ -378,11 +391,11 @@ CMcuSurface::Wakes CMcuSurface::ApplyConsoleEvent(std::uint8_t code, std::uint8_
     if (ApplyModeKey(code, value, wakes)) unconsumed = false;
 
     // 5. Cursor keys.
-    if (nowActive && value == 1 && IsVpotImage(c.ImageMode) && InRange(code, 4, 8)) {
-        if (code == 8) {
+    if (nowActive && value == 1 && IsVpotImage(c.ImageMode) && ConsoleCode::kSendKeys.holds(code)) {
+        if (code == ConsoleCode::kCompareKey) {
             ArrowKey = 4;
         } else {
-            ArrowKey = Variant.arrowForCode[code - 4u];
+            ArrowKey = Variant.arrowForCode[static_cast<std::size_t>(ConsoleCode::kSendKeys.index(code))];
             RefreshRequests[kRefreshVpots] = 1;
         }
         ArrowRequest = 1;
@@ -397,7 +410,7 @@ CMcuSurface::Wakes CMcuSurface::ApplyConsoleEvent(std::uint8_t code, std::uint8_
     }
 
     // 7. In every state: the automation-mode key and the transport.
-    if (code == 60 && ConsoleType == 1) {
+    if (code == ConsoleCode::kAutomationKeys.first && ConsoleType == 1) {
         if (value == 1 && PortIndex == 0) {
             AutoModeRequest = 1;
             AutoModeStrip = 0;
@@ -405,14 +418,14 @@ CMcuSurface::Wakes CMcuSurface::ApplyConsoleEvent(std::uint8_t code, std::uint8_
         }
         unconsumed = false;
     }
-    if (InRange(code, 92, 96)) {
-        if (Variant.IsNuendo() && (code == 92 || code == 93)) {
+    if (ConsoleCode::kTransportKeys.holds(code)) {
+        if (Variant.IsNuendo() && (code == ConsoleCode::kRewindKey || code == ConsoleCode::kFastForwardKey)) {
             WindHeld = value == 1 ? 1 : 0;
-            c.TransportRequest = code == 92 ? 2 : 3;
+            c.TransportRequest = code == ConsoleCode::kRewindKey ? 2 : 3;
             wakes.writer = true;
         } else if (value == 1) {
             static constexpr std::array<int, 5> kRequests{2, 3, 0, 1, 5};
-            c.TransportRequest = kRequests[code - 92u];
+            c.TransportRequest = kRequests[static_cast<std::size_t>(ConsoleCode::kTransportKeys.index(code))];
             wakes.writer = true;
         }
         unconsumed = false;
@@ -420,15 +433,15 @@ CMcuSurface::Wakes CMcuSurface::ApplyConsoleEvent(std::uint8_t code, std::uint8_
 
     // 8. Display keys and the meter switch.
     if (nowActive) {
-        if (code == 114) {
+        if (code == ConsoleCode::kSmpteBeatsKey) {
             PendingKeyPresses[kSmpteBeatsKey] = 1;
             wakes.writer = true;
         }
-        if (code == 113) {
+        if (code == ConsoleCode::kNameValueKey) {
             PendingKeyPresses[kNameValueKey] = 1;
             wakes.writer = true;
         }
-        if (code == 147) {
+        if (code == ConsoleCode::kMeterReports) {
             MeterReportEnable = value == 1 ? 1 : 0;
             if (ConsoleType == 1) RefreshRequests[kRefreshMeters] = 1;
         }
@@ -502,20 +515,21 @@ void CMcuSurface::ReportModeLamps() {
     const int state = DawSectionState;
     const CMcuStateSnapshot& c = ConsoleImage;
     const auto lamp = [&](std::uint8_t code, bool on) { QueueValue(code, on ? 1 : 0); };
-    lamp(1, state == kAlternative1);
-    lamp(2, state == kAlternative2);
+    lamp(ReportCode::kStateLamp1, state == kAlternative1);
+    lamp(ReportCode::kStateLamp2, state == kAlternative2);
     if (ConsoleType != 1) {
-        lamp(9, active);
-        lamp(14, active && SubMode == kRecReadySelect);
-        lamp(12, active && SubMode == kAutoModeSelect);
+        lamp(ReportCode::kSectionLamp, active);
+        lamp(ReportCode::kRecordReadyModeLamp, active && SubMode == kRecReadySelect);
+        lamp(ReportCode::kAutomationModeLamp, active && SubMode == kAutoModeSelect);
     }
-    lamp(10, active && c.ImageMode == CMcuStateSnapshot::kSend);
-    lamp(11, active && c.ImageMode == CMcuStateSnapshot::kPan);
-    lamp(18, active && c.ImageMode == CMcuStateSnapshot::kPlugin);
-    for (std::uint8_t code : {4, 5, 6, 7}) lamp(code, false);
+    lamp(ReportCode::kSendsModeLamp, active && c.ImageMode == CMcuStateSnapshot::kSend);
+    lamp(ReportCode::kPanModeLamp, active && c.ImageMode == CMcuStateSnapshot::kPan);
+    lamp(ReportCode::kPluginModeLamp, active && c.ImageMode == CMcuStateSnapshot::kPlugin);
+    // The cursor keys' lamps: the flip lamp (8) has its own report.
+    for (int k = 0; k < 4; ++k) lamp(ReportCode::kSendLamps.at(k), false);
     const bool navigation = c.BankNavigation != 0;
-    lamp(15, active && BankByBank != 0 && navigation);
-    lamp(13, active && navigation);
+    lamp(ReportCode::kBankByBankLamp, active && BankByBank != 0 && navigation);
+    lamp(ReportCode::kBankScrollLamp, active && navigation);
     bool lower = false;
     bool upper = false;
     if (int* half = UpperHalfOf(c.ImageMode)) {
@@ -524,15 +538,15 @@ void CMcuSurface::ReportModeLamps() {
     } else if (c.ImageMode > 0 || (c.ImageMode == CMcuStateSnapshot::kNoMode && Variant.IsNuendo())) {
         lower = true;
     }
-    lamp(16, active && lower && !navigation);
-    lamp(17, active && upper && !navigation);
+    lamp(ReportCode::kLowerHalfLamp, active && lower && !navigation);
+    lamp(ReportCode::kUpperHalfLamp, active && upper && !navigation);
 }
 
 void CMcuSurface::ReportAssignMode() {
     CFastSingleLock report(m_ReportLock);
-    QueueValue(134, static_cast<std::uint8_t>(AssignModeNumber(ConsoleImage.ImageMode)));
-    if (ConsoleType != 1) QueueValue(135, static_cast<std::uint8_t>(SubMode));
-    QueueValue(136, static_cast<std::uint8_t>(ConsoleImage.BankNavigation & 0xFF));
+    QueueValue(ReportCode::kAssignMode, static_cast<std::uint8_t>(AssignModeNumber(ConsoleImage.ImageMode)));
+    if (ConsoleType != 1) QueueValue(ReportCode::kSubMode, static_cast<std::uint8_t>(SubMode));
+    QueueValue(ReportCode::kBankNavigation, static_cast<std::uint8_t>(ConsoleImage.BankNavigation & 0xFF));
 }
 
 void CMcuSurface::ReportStripLamp(int strip, int kind, int value) {
@@ -540,16 +554,17 @@ void CMcuSurface::ReportStripLamp(int strip, int kind, int value) {
     const auto raw = static_cast<std::uint8_t>(value & 0xFF);
     const auto s = static_cast<std::uint8_t>(strip);
     switch (kind) {
-        case 0: QueueValue(static_cast<std::uint8_t>(52 + s), on); return;
-        case 1: QueueValue(static_cast<std::uint8_t>(60 + s), raw); return;
-        case 2: QueueValue(static_cast<std::uint8_t>(36 + s), on); return;
-        case 3: QueueValue(static_cast<std::uint8_t>(20 + s), on); return;
-        case 4: QueueValue(static_cast<std::uint8_t>(44 + s), on); return;
-        case 6: QueueValue(13, on); return;
-        case 8: QueueValue(8, on); return;
+        case 0: QueueValue(ReportCode::kRecordReadyLamps.at(s), on); return;
+        case 1: QueueValue(ReportCode::kAutomationLamps.at(s), raw); return;
+        case 2: QueueValue(ReportCode::kSoloLamps.at(s), on); return;
+        case 3: QueueValue(ReportCode::kMuteLamps.at(s), on); return;
+        case 4: QueueValue(ReportCode::kSelectLamps.at(s), on); return;
+        case 6: QueueValue(ReportCode::kBankScrollLamp, on); return;
+        case 8: QueueValue(ReportCode::kFlipLamp, on); return;
         default: break;
     }
-    if (InRange(kind, 92, 96) || InRange(kind, 159, 161) || (InRange(kind, 148, 153) && ConsoleType == 1))
+    if (ReportCode::kTransportLamps.holds(kind) || ReportCode::kScrubLamps.holds(kind) ||
+        (ReportCode::kStatusLamps.holds(kind) && ConsoleType == 1))
         QueueValue(static_cast<std::uint8_t>(kind), raw);
 }
 
@@ -557,12 +572,12 @@ void CMcuSurface::ReportMeter(int strip, int level) {
     CFastSingleLock report(m_ReportLock);
     if (MeterReportEnable == 0) return;
     const std::array<std::uint8_t, 2> data{0, static_cast<std::uint8_t>(level)};
-    Queue(static_cast<std::uint8_t>(139 + strip), data);
+    Queue(ReportCode::kMeters.at(strip), data);
 }
 
 void CMcuSurface::ReportVpotRing(int strip, int value) {
     if (DawSectionState != kActive) return;
-    QueueValue(static_cast<std::uint8_t>(97 + strip), static_cast<std::uint8_t>(value));
+    QueueValue(ReportCode::kVpotRings.at(strip), static_cast<std::uint8_t>(value));
 }
 
 void CMcuSurface::ReportVpotRings() {
@@ -578,7 +593,7 @@ void CMcuSurface::ReportVpotRings() {
 void CMcuSurface::ReportFaderPosition(int strip, std::int16_t level) {
     const auto bits = static_cast<std::uint16_t>(level);
     const std::array<std::uint8_t, 2> data{static_cast<std::uint8_t>(bits & 0xFF), static_cast<std::uint8_t>(bits >> 8)};
-    Queue(static_cast<std::uint8_t>(68 + strip), data);
+    Queue(ReportCode::kFaderLevels.at(strip), data);
 }
 
 void CMcuSurface::ReportStripName(std::uint8_t code, std::string_view text) {
@@ -589,17 +604,17 @@ void CMcuSurface::ReportStripName(std::uint8_t code, std::string_view text) {
 
 void CMcuSurface::ReportTimecodeText(std::string_view text) {
     if (PortIndex != 0) return;
-    QueueText(129, text);
+    QueueText(ReportCode::kTimecode, text);
 }
 
 void CMcuSurface::ReportDisplayLine(int line, std::string_view text) {
     if (text.empty()) return;
     if (line >= 0 && line <= 3 && text.find_first_not_of(' ') == std::string_view::npos) return;
-    QueueText(static_cast<std::uint8_t>(116 + line), text);
+    QueueText(ReportCode::kParameterTexts.at(line), text);
 }
 
-void CMcuSurface::ReportDawStatus(std::uint8_t value) { QueueValue(185, value); }
+void CMcuSurface::ReportDawStatus(std::uint8_t value) { QueueValue(ReportCode::kLinkStatus, value); }
 
-void CMcuSurface::ReportClosing() { QueueValue(187, 0); }
+void CMcuSurface::ReportClosing() { QueueValue(ReportCode::kClosing, 0); }
 
 }  // namespace korvane

@@ -17,14 +17,12 @@ namespace {
 constexpr int kTableUnits = CPreampParameterTable::kUnits;
 constexpr int kTableChannels = CPreampParameterTable::kChannels;
 constexpr int kEntryBytes = CPreampParameterTable::kBytesPerEntry;
-
-bool IsValidChannel(int channel) { return channel >= 0 && NetMidiDatagram::PortForChannel(channel) <= 65535; }
 }  // namespace
 
 CPreampHuiPort::CPreampHuiPort(int index, CSocketComms* engineSocket) : m_nIndex(index), m_pEngineSocket(engineSocket) {
     CLocalMachineRegistryObject().ReadInt(SuiteRegistryKey, HuiMidiChanQ290ValueName, m_nMidiChannel, kPortOff);
     if (m_nMidiChannel == kPortOff || m_nMidiChannel == kPortUnset) return;
-    if (!IsValidChannel(m_nMidiChannel)) {
+    if (!NetMidiDatagram::IsValidChannel(m_nMidiChannel)) {
         CEventLogEntry().LogError(
             fmt::format("Preamp port: MIDI channel {} gives no UDP port; the port stays off", m_nMidiChannel));
         return;

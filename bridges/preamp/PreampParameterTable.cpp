@@ -1,8 +1,10 @@
 #include "bridges/preamp/PreampParameterTable.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <iterator>
 #include <stdexcept>
+
+#include <fmt/format.h>
 
 namespace korvane {
 
@@ -46,10 +48,8 @@ void CPreampParameterTable::Set(int entry, int byteIndex, std::uint8_t value) {
 }
 
 std::string CPreampParameterTable::DescribeEntry(int entry) const {
-    char text[64];
-    int at = std::snprintf(text, sizeof text, "unit %d ch %d:", entry / kChannels, entry % kChannels);
-    for (int k = 0; k < kBytesPerEntry && at > 0 && at < static_cast<int>(sizeof text); ++k)
-        at += std::snprintf(text + at, sizeof text - static_cast<std::size_t>(at), " %02X", Get(entry, k));
+    std::string text = fmt::format("unit {} ch {}:", entry / kChannels, entry % kChannels);
+    for (int k = 0; k < kBytesPerEntry; ++k) fmt::format_to(std::back_inserter(text), " {:02X}", Get(entry, k));
     return text;
 }
 

@@ -42,7 +42,8 @@ ByteArray BridgePacket::text(std::uint8_t port, std::uint8_t code, std::string_v
 }
 
 bool BridgePacket::isTextCode(std::uint8_t code) {
-    return (code >= 76 && code <= 83) || (code >= 116 && code <= 118) || (code >= 121 && code <= 130);
+    return ReportCode::kStripNames.holds(code) || ReportCode::kParameterTexts.holds(code) ||
+           ReportCode::kDisplayLines.holds(code) || code == ReportCode::kTimecode || code == ReportCode::kInsertName;
 }
 
 WireResult<BridgePacket> BridgePacket::decodeToBridge(std::span<const std::uint8_t> bytes) {

@@ -20,7 +20,7 @@ namespace korvane {
 
 namespace {
 
-// The master control of DAW key codes 4-18; index 5 (code 9) is no key.
+// The master control of the DAW key lamps 4-18; index 5 (the section lamp) is no key.
 constexpr std::array<int, 15> kKeyControls{100, 102, 104, 106, 108, 110, 95, 97, 101, 99, 105, 107, 109, 111, 103};
 
 // Change kinds of the MDAC change sets this link marks.
@@ -125,9 +125,9 @@ void CDawBridgeLink::Handle(std::span<const std::uint8_t> bytes, std::uint64_t n
     const bool dawPort = m_View.IsDawFader(-1) || m_View.IsDawChannel(-1);
     DawState& daw = m_View.GetDawState();
 
-    if (code == 184) {
+    if (code == ReportCode::kStarted) {
         OnBankKey(first);
-    } else if (code == 133) {
+    } else if (code == ReportCode::kInsertStrip) {
         if (m_nVpotMode == 3 && port == 0 && value != 255) {
             const int channel = std::max(FirstChannel(0), 0) + value;
             if (channel < kStrips) {
@@ -136,7 +136,7 @@ void CDawBridgeLink::Handle(std::span<const std::uint8_t> bytes, std::uint64_t n
                 m_View.MarkBankChanged(SelectKind, channel / 8);
             }
         }
-    } else if (code == 134) {
+    } else if (code == ReportCode::kAssignMode) {
         if (IsMackie() && port != 0) return;
         m_nVpotMode = U8(value);
         m_View.MarkBankChanged(SelectKind, m_nSelectedChannel / 8);
@@ -145,66 +145,75 @@ void CDawBridgeLink::Handle(std::span<const std::uint8_t> bytes, std::uint64_t n
             MarkDawBanks(dawPort);
             m_View.MarkBankChanged(SelectKind, m_nSelectedChannel / 8);
         }
-    } else if (code == 135) {
+    } else if (code == ReportCode::kSubMode) {
         if (!IsMackie() || port != 0) return;
         m_nCode135 = value;
         MarkDawBanks(dawPort);
         m_View.MarkBankChanged(SelectKind, m_nSelectedChannel / 8);
-    } else if (code == 136) {
+    } else if (code == ReportCode::kBankNavigation) {
         if (IsMackie() && port == 0) m_nCode136 = value;
-    } else if (code >= 1 && code <= 18) {
+    } else if (ReportCode::kKeyLamps.holds(code)) {
         if (IsMackie() && port != 0) return;
         OnDawKey(code, value, dawPort);
-    } else if (code >= 20 && code <= 27) {
-        if (DawStripRecord* strip = Strip(first, code - 20)) {
+    } else if (ReportCode::kMuteLamps.holds(code)) {
+        const int index = ReportCode::kMuteLamps.index(code);
+        if (DawStripRecord* strip = Strip(first, index)) {
             strip->state[0] = value != 0 ? 1 : 0;
-            if (dawPort) m_View.MarkChanged(MuteKind, first + code - 20);
+            if (dawPort) m_View.MarkChanged(MuteKind, first + index);
         }
-    } else if (code >= 36 && code <= 43) {
-        if (DawStripRecord* strip = Strip(first, code - 36)) {
+    } else if (ReportCode::kSoloLamps.holds(code)) {
+        const int index = ReportCode::kSoloLamps.index(code);
+        if (DawStripRecord* strip = Strip(first, index)) {
             strip->state[3] = value != 0 ? 1 : 0;
-            if (dawPort) m_View.MarkChanged(SoloKind, first + code - 36);
+            if (dawPort) m_View.MarkChanged(SoloKind, first + index);
         }
-    } else if (code >= 68 && code <= 75) {
-        const int channel = first + code - 68;
-        if (DawStripRecord* strip = Strip(first, code - 68)) {
+    } else if (ReportCode::kFaderLevels.holds(code)) {
+        const int index = ReportCode::kFaderLevels.index(code);
+        const int channel = first + index;
+        if (DawStripRecord* strip = Strip(first, index)) {
             const std::int16_t position = packet.level();
             if (m_View.IsConsoleTraceOn()) m_View.Trace(fmt::sprintf("Hui Fader:%d Pos:%d", channel, position));
             strip->SetFaderPosition(position);
             if (m_View.MsSinceConsoleFaderMove(channel) > static_cast<std::uint32_t>(m_nFaderIgnoreMs) && dawPort)
                 m_View.MarkChanged(FaderKind, channel);
         }
-    } else if (code >= 76 && code <= 83) {
-        if (DawStripRecord* strip = Strip(first, code - 76)) {
+    } else if (ReportCode::kStripNames.holds(code)) {
+        const int index = ReportCode::kStripNames.index(code);
+        if (DawStripRecord* strip = Strip(first, index)) {
             std::u16string text = packet.text();
             if (EqualsIgnoringCase(text, "Volu")) text = u"vol";
             SetStripName(*strip, text);
-            if (dawPort) m_View.MarkChanged(NameKind, first + code - 76);
+            if (dawPort) m_View.MarkChanged(NameKind, first + index);
         }
-    } else if (code >= 97 && code <= 104) {
+    } else if (ReportCode::kVpotRings.holds(code)) {
         if (!IsMackie()) return;
-        if (DawStripRecord* strip = Strip(first, code - 97)) {
+        const int index = ReportCode::kVpotRings.index(code);
+        if (DawStripRecord* strip = Strip(first, index)) {
             strip->state[8] = U8(value);
             strip->state[9] = m_nParamMode;
-            if (m_View.IsDawFader(-1)) m_View.MarkChanged(VpotKind, first + code - 97);
+            if (m_View.IsDawFader(-1)) m_View.MarkChanged(VpotKind, first + index);
         }
-    } else if (code >= 116 && code <= 118) {
+    } else if (ReportCode::kParameterTexts.holds(code)) {
         OnParameterText(code, first, packet, dawPort);
-    } else if (code >= 121 && code <= 130) {
+    } else if (ReportCode::kDisplayLines.holds(code) || code == ReportCode::kTimecode ||
+               code == ReportCode::kInsertName) {
         // Display lines, timecode and insert names: the console shows its own.
-    } else if (code >= 139 && code <= 146) {
+    } else if (ReportCode::kMeters.holds(code)) {
         if (!SurfaceAdmitsPair(first)) return;
-        if (DawStripRecord* strip = Strip(first, code - 139)) {
+        const int index = ReportCode::kMeters.index(code);
+        if (DawStripRecord* strip = Strip(first, index)) {
             if (value != 0) strip->state[7] = packet.extra();
             else strip->state[6] = packet.extra();
             if (IsMackie()) strip->state[7] = 0;
-            m_View.MarkChanged(MeterKind, first + code - 139);
+            m_View.MarkChanged(MeterKind, first + index);
         }
-    } else if (code == 185 || code == 187) {
-        daw.portBytes[static_cast<std::size_t>(port)] = code == 185 ? U8(value) : DawState::kNoChannel;
+    } else if (code == ReportCode::kLinkStatus || code == ReportCode::kClosing) {
+        daw.portBytes[static_cast<std::size_t>(port)] =
+            code == ReportCode::kLinkStatus ? U8(value) : DawState::kNoChannel;
         if (first >= 0 && (m_View.IsDawFader(first) || m_View.IsDawChannel(first)))
             m_View.MarkBankChanged(NameKind, first / 8);
-        if (code == 185 && m_View.IsConsoleTraceOn()) m_View.Trace(fmt::sprintf("HUI CHAN: Port:%d Chan:%d\n", port, value));
+        if (code == ReportCode::kLinkStatus && m_View.IsConsoleTraceOn())
+            m_View.Trace(fmt::sprintf("HUI CHAN: Port:%d Chan:%d\n", port, value));
     } else {
         OnOtherCode(code, value, first, dawPort);
     }
@@ -222,19 +231,19 @@ void CDawBridgeLink::OnBankKey(int first) {
     CHuiMidiSettings& settings = m_View.GetHuiMidiSettings();
     const bool dawOn = m_View.IsDawMode() || m_View.IsNDawMode();
     if (m_View.SurfaceMode() != 1) {
-        m_View.SendDawButton(BridgePacket::kEveryPort, 184, dawOn ? 1 : 0);
+        m_View.SendDawButton(BridgePacket::kEveryPort, ConsoleCode::kResynchronise, dawOn ? 1 : 0);
         return;
     }
     if (dawOn) {
         settings.ReadHuiMidiChannels(true);
-        m_View.SendDawButton(BridgePacket::kEveryPort, 184, 1);
+        m_View.SendDawButton(BridgePacket::kEveryPort, ConsoleCode::kResynchronise, 1);
     } else {
         settings.ReadHuiMidiChannels(true);
-        m_View.SendDawButton(BridgePacket::kEveryPort, 184, 0);
+        m_View.SendDawButton(BridgePacket::kEveryPort, ConsoleCode::kResynchronise, 0);
         settings.ReadHuiMidiChannels(false);
         const int base = m_View.DawFaderBase();
-        m_View.SendDawButton(base, 184, 1);
-        m_View.SendDawButton(base + 8, 184, 1);
+        m_View.SendDawButton(base, ConsoleCode::kResynchronise, 1);
+        m_View.SendDawButton(base + 8, ConsoleCode::kResynchronise, 1);
         // The packet's port's eight channels show their names again.
         for (int i = 0; i < 8 && first >= 0 && first + i < kStrips; ++i) m_View.MarkChanged(NameKind, first + i);
     }
@@ -244,15 +253,15 @@ void CDawBridgeLink::OnBankKey(int first) {
 }
 
 void CDawBridgeLink::OnDawKey(int code, int value, bool dawPort) {
-    if (!dawPort || code < 4 || code == 9) return;
-    const int control = KeyCodeToControl(code - 4);
+    if (!dawPort || code < ReportCode::kSendLamps.first || code == ReportCode::kSectionLamp) return;
+    const int control = KeyCodeToControl(code - ReportCode::kSendLamps.first);
     const int selectionMode = m_View.SelectionMode();
     if (control == 100 && (selectionMode == 1 || selectionMode == 2)) {
         m_View.LogMessage("HUIIncomming: Won't Mess with F1 When changing to EQ/DYN Whilst in DAW");
         return;
     }
     if (IsMackie() && control == 108) m_bLogicKey108 = value != 0 ? 1 : 0;
-    if (code == 18 && !m_View.IsDawMode()) return;
+    if (code == ReportCode::kPluginModeLamp && !m_View.IsDawMode()) return;
     m_View.SetMasterBit(control, value != 0 ? 1 : 0);
 }
 
@@ -274,26 +283,26 @@ bool CDawBridgeLink::SurfaceAdmitsPair(int first) const {
 void CDawBridgeLink::OnOtherCode(int code, int value, int first, bool dawPort) {
     if (m_View.OnHuiAutoTB(U8(code), U8(value))) return;
     if (m_View.OnHuiSpecialKey(U8(code), U8(value))) return;
-    if (code >= 44 && code <= 51) {
-        if (!IsMackie() || Strip(first, code - 44) == nullptr) return;
-        const int channel = first + code - 44;
+    if (ReportCode::kSelectLamps.holds(code)) {
+        if (!IsMackie() || Strip(first, ReportCode::kSelectLamps.index(code)) == nullptr) return;
+        const int channel = first + ReportCode::kSelectLamps.index(code);
         if (value != 0) ApplyDawFader(channel, false);
         SelectFlag(channel, value != 0);
         m_View.MarkBankChanged(SelectKind, channel / 8);
-    } else if (code >= 52 && code <= 59) {
-        DawStripRecord* strip = Strip(first, code - 52);
+    } else if (ReportCode::kRecordReadyLamps.holds(code)) {
+        DawStripRecord* strip = Strip(first, ReportCode::kRecordReadyLamps.index(code));
         if (strip == nullptr) return;
-        const int channel = first + code - 52;
+        const int channel = first + ReportCode::kRecordReadyLamps.index(code);
         strip->state[1] = value != 0 ? 1 : 0;
         if (m_View.SurfaceMode() == 1) {
             if (dawPort) m_View.MarkChanged(RecordArmKind, channel);
         } else if (m_View.IsDawFader(-1) && m_nVpotMode == 7) {
             m_View.MarkChanged(SelectKind, channel);
         }
-    } else if (code >= 60 && code <= 67) {
-        DawStripRecord* strip = Strip(first, code - 60);
+    } else if (ReportCode::kAutomationLamps.holds(code)) {
+        DawStripRecord* strip = Strip(first, ReportCode::kAutomationLamps.index(code));
         if (strip == nullptr) return;
-        const int channel = first + code - 60;
+        const int channel = first + ReportCode::kAutomationLamps.index(code);
         if (m_View.SurfaceMode() == 1) {
             strip->state[2] = IsMackie() ? U8(value) : U8(value != 0 ? 1 : 0);
             if (dawPort) m_View.MarkChanged(AutoModeKind, channel);
@@ -382,7 +391,7 @@ void CDawBridgeLink::OnParameterText(int code, int first, const BridgePacket& pa
     const std::u16string text = packet.text();
     const bool logic = m_nDawType == Logic;
     const bool nuendo = m_nDawType == Nuendo;
-    if (code == 118 && logic) {
+    if (code == ReportCode::kParameterTexts.at(2) && logic) {
         if (text.find(u'S') != std::u16string::npos && !text.empty() && text[0] >= u'1' && text[0] <= u'8') {
             m_nSendParamKind = 3;
             m_nSendNumber = U8(text[0] - u'1');
@@ -396,9 +405,9 @@ void CDawBridgeLink::OnParameterText(int code, int first, const BridgePacket& pa
         return;
     }
     bool labelMode = false;
-    if (code == 116 && logic) {
+    if (code == ReportCode::kParameterTexts.at(0) && logic) {
         labelMode = Contains(text, "Pan/Surround parameter: Pan") || Contains(text, " Parameter: Send ");
-    } else if (!(code == 117 && nuendo && (m_nVpotMode == 2 || m_nVpotMode == 254))) {
+    } else if (!(code == ReportCode::kParameterTexts.at(1) && nuendo && (m_nVpotMode == 2 || m_nVpotMode == 254))) {
         return;
     }
     if (labelMode) {
@@ -459,15 +468,15 @@ int CDawBridgeLink::ApplyDawFader(int channel, bool sendKey) {
         m_View.MarkBankChanged(SelectKind, channel / 8);
     }
     if (sendKey && !selectOnly) {
-        if (!hui) m_View.SendDawButton(channel, channel % 8 + 28, 0);
-        m_View.SendDawButton(channel, channel % 8 + 28, 1);
+        if (!hui) m_View.SendDawButton(channel, ConsoleCode::kSelectKeys.at(channel % 8), 0);
+        m_View.SendDawButton(channel, ConsoleCode::kSelectKeys.at(channel % 8), 1);
     }
     const int port = SelectedPort();
     if (hui && !mode7 && !selectOnly && !mode8) m_View.SendToScreen(EventMessage::withValue(4, port).encode().span());
     if (!viewMode3 && !selectOnly && !mode7 && !mode8) {
         const bool upper = m_nSelectedChannel % 8 >= 4;
-        int button = upper ? 17 : 16;
-        if (!hui && m_nVpotMode == 6) button = upper ? 138 : 137;
+        int button = upper ? ConsoleCode::kUpKey : ConsoleCode::kDownKey;
+        if (!hui && m_nVpotMode == 6) button = upper ? ConsoleCode::kUpperHalfKey : ConsoleCode::kLowerHalfKey;
         m_View.SendDawAllButton(button, 1);
         m_View.SendDawAllButton(button, 0);
     }
@@ -487,7 +496,7 @@ void CDawBridgeLink::RestartBridge() {
 }
 
 void CDawBridgeLink::SendDawPageCommand(bool on) {
-    m_View.SendDawButton(BridgePacket::kPortZero, on ? 113 : 114, 0);
+    m_View.SendDawButton(BridgePacket::kPortZero, on ? ConsoleCode::kNameValueKey : ConsoleCode::kSmpteBeatsKey, 0);
 }
 
 void CDawBridgeLink::SendDisplayText(std::string_view text, int id) {

@@ -10,6 +10,7 @@
 
 #include "common/names/RegistryNames.h"
 #include "common/registry/CurrentUserRegistryObject.h"
+#include "common/wire/BridgePacket.h"
 #include "common/wire/DeskRecords.h"
 #include "common/wire/EventMessage.h"
 #include "common/panels/ConsolePanelMap.h"
@@ -686,21 +687,22 @@ void CPluginLink::OnControlRecord(std::span<const std::uint8_t> record) {
 bool CPluginLink::OnConsoleButton(int button, int state) {
     if (!m_bTimecodeMode4 || !m_bConnected) return false;
     const bool on = state != 0;
+    const int transport = ConsoleCode::kTransportKeys.index(button);
     switch (button) {
-        case 92:
-        case 93:
-            m_pHost->SendKeyboardLamp(button - 92, on);
-            SendTransportButton(button - 92, on);
+        case ConsoleCode::kRewindKey:
+        case ConsoleCode::kFastForwardKey:
+            m_pHost->SendKeyboardLamp(transport, on);
+            SendTransportButton(transport, on);
             return true;
-        case 94:
-        case 95:
-            SendTransportButton(button - 92, on);
+        case ConsoleCode::kStopKey:
+        case ConsoleCode::kPlayKey:
+            SendTransportButton(transport, on);
             if (on) {
-                m_pHost->SendKeyboardLamp(2, button == 94);
-                m_pHost->SendKeyboardLamp(3, button == 95);
+                m_pHost->SendKeyboardLamp(2, button == ConsoleCode::kStopKey);
+                m_pHost->SendKeyboardLamp(3, button == ConsoleCode::kPlayKey);
             }
             return true;
-        case 96: SendTransportButton(4, on); return true;
+        case ConsoleCode::kRecordKey: SendTransportButton(4, on); return true;
         default: return false;
     }
 }

@@ -463,54 +463,56 @@ void CDlgPacketDataProcessing::ParseDawMessage(std::span<const std::uint8_t> pac
     };
     const auto text = [&] { return WideToAnsi(record.text()); };
 
-    if (code >= 20 && code <= 27) {
-        onStrip(20, [&](int s) { daw->SetStripFlag0(s, value > 0); });
-    } else if (code >= 84 && code <= 91) {
-        onStrip(84, [&](int s) { daw->SetStripFlag0(s, value > 0); });
-    } else if (code >= 36 && code <= 43) {
-        onStrip(36, [&](int s) { daw->SetStripFlag3(s, value > 0); });
-    } else if (code >= 68 && code <= 75) {
-        onStrip(68, [&](int s) { daw->SetStripWord(s, static_cast<std::uint16_t>(value | extra << 8)); });
-    } else if (code >= 1 && code <= 18) {
-        if (code == 8) daw->SetFlipState(port, value > 0);
-    } else if (code >= 139 && code <= 146) {
-        onStrip(139, [&](int s) {
+    namespace R = ReportCode;
+    if (R::kMuteLamps.holds(code)) {
+        onStrip(R::kMuteLamps.first, [&](int s) { daw->SetStripFlag0(s, value > 0); });
+    } else if (R::kSendMutes.holds(code)) {
+        onStrip(R::kSendMutes.first, [&](int s) { daw->SetStripFlag0(s, value > 0); });
+    } else if (R::kSoloLamps.holds(code)) {
+        onStrip(R::kSoloLamps.first, [&](int s) { daw->SetStripFlag3(s, value > 0); });
+    } else if (R::kFaderLevels.holds(code)) {
+        onStrip(R::kFaderLevels.first,
+                [&](int s) { daw->SetStripWord(s, static_cast<std::uint16_t>(value | extra << 8)); });
+    } else if (R::kKeyLamps.holds(code)) {
+        if (code == R::kFlipLamp) daw->SetFlipState(port, value > 0);
+    } else if (R::kMeters.holds(code)) {
+        onStrip(R::kMeters.first, [&](int s) {
             if (value > 0) {
                 daw->SetStripFlag6(s, extra);
             } else {
                 daw->SetStripFlag7(s, extra);
             }
         });
-    } else if (code >= 76 && code <= 83) {
-        onStrip(76, [&](int s) { daw->SetStripName(s, text()); });
-    } else if (code >= 121 && code <= 128) {
-        daw->SetParameterText(port, code - 121, text());
-    } else if (code >= 116 && code <= 118) {
-        daw->SetPortLine(port, code - 116, text());
-    } else if (code >= 60 && code <= 67) {
-        daw->SetAutomationModes(port, code - 60, value);
-    } else if (code >= 52 && code <= 59) {
-        daw->SetChannelRecArm(port, port * 8 + code - 52, value);
-    } else if (code >= 44 && code <= 51) {
-        daw->SetChannelSelect(port, port * 8 + code - 44, value != 0);
-    } else if (code == 129) {
+    } else if (R::kStripNames.holds(code)) {
+        onStrip(R::kStripNames.first, [&](int s) { daw->SetStripName(s, text()); });
+    } else if (R::kDisplayLines.holds(code)) {
+        daw->SetParameterText(port, R::kDisplayLines.index(code), text());
+    } else if (R::kParameterTexts.holds(code)) {
+        daw->SetPortLine(port, R::kParameterTexts.index(code), text());
+    } else if (R::kAutomationLamps.holds(code)) {
+        daw->SetAutomationModes(port, R::kAutomationLamps.index(code), value);
+    } else if (R::kRecordReadyLamps.holds(code)) {
+        daw->SetChannelRecArm(port, port * 8 + R::kRecordReadyLamps.index(code), value);
+    } else if (R::kSelectLamps.holds(code)) {
+        daw->SetChannelSelect(port, port * 8 + R::kSelectLamps.index(code), value != 0);
+    } else if (code == R::kTimecode) {
         CTimecodeWindowTarget* timecode = m_Pages.pTimecodeWindow;
         if (timecode && timecode->GetSourceMode() == 1) {
             const std::string status = text();
             daw->SetStatusText(status);
             timecode->ShowDawText(status);
         }
-    } else if (code == 130) {
+    } else if (code == R::kInsertName) {
         daw->SetPortTitle(port, text());
-    } else if (code >= 97 && code <= 100) {
-        daw->SetVPotValue(port, code - 97, value);
-    } else if (code == 134) {
+    } else if (R::kConsoleVpotRings.holds(code)) {
+        daw->SetVPotValue(port, R::kConsoleVpotRings.index(code), value);
+    } else if (code == R::kAssignMode) {
         daw->SetPortViewMode(port, value, true);
-    } else if (code == 131) {
+    } else if (code == R::kDawStatusLamp6) {
         daw->SetPortIndicatorA(port, value);
-    } else if (code == 132) {
+    } else if (code == R::kDawStatusLamp7) {
         daw->SetPortIndicatorB(port, value);
-    } else if (code == 185) {
+    } else if (code == R::kLinkStatus) {
         daw->SetPortByte(port, value);
     }
 }

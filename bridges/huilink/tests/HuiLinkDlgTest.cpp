@@ -8,6 +8,7 @@
 
 #include "bridges/huilink/HuiLinkResources.h"
 #include "framework/controls/ComboBox.h"
+#include "framework/controls/ListBox.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
@@ -99,6 +100,16 @@ TEST_F(HuiLinkDlgTest, ItIsTheHuiHandlerAndStartsHidden) {
     EXPECT_EQ(caption, "KorvaneHUI Handler");
     ASSERT_TRUE(test::PumpUntil([&] { return !m_Dialog->IsWindowVisible(); }));
     EXPECT_EQ(m_Dialog->GetShowHideMessage(), RegisterWindowMessage("msgShowHideHUI"));
+}
+
+TEST_F(HuiLinkDlgTest, ClearEmptiesTheDebugListAndQueuesNothing) {
+    auto* list = dynamic_cast<CListBox*>(m_Dialog->GetDlgItem(CHuiLinkDlg::kDebugListId));
+    ASSERT_NE(list, nullptr);
+    list->AddString("HUI line");
+    list->AddString("another");
+    Click(CHuiLinkDlg::kClearButtonId);
+    EXPECT_EQ(list->GetCount(), 0);
+    EXPECT_TRUE(m_Log.empty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bridges/logiclink/LogicLinkResources.h"
+#include "framework/controls/ListBox.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
@@ -118,6 +119,15 @@ TEST_P(LogicLinkDlgTest, SetFaderAndTheSlidersQueueConsoleLevels) {
     m_Dialog->OnSlider(CLogicLinkDlg::kSlider1Id, 100);
     m_Dialog->OnSlider(CLogicLinkDlg::kSlider2Id, 50);
     EXPECT_EQ(m_Log, (std::vector<Bytes>{{0, 68, 0, 2}, {0, 68, 15, 246}, {0, 69, 15, 252}}));
+}
+
+TEST_P(LogicLinkDlgTest, ClearEmptiesTheDebugListAndQueuesNothing) {
+    auto* list = dynamic_cast<CListBox*>(m_Dialog->GetDlgItem(CLogicLinkDlg::kDebugListId));
+    ASSERT_NE(list, nullptr);
+    list->AddString("Mackie line");
+    Click(CLogicLinkDlg::kClearButtonId);
+    EXPECT_EQ(list->GetCount(), 0);
+    EXPECT_TRUE(m_Log.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, LogicLinkDlgTest, testing::Values(false, true),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <vector>
 
 #include "bridges/core/BridgeConsoleLink.h"
@@ -234,6 +235,16 @@ TEST(PreampHuiPortOff, WithoutAChannelThePortIsOffAndDropsStates) {
         EXPECT_EQ(port.GetSocket(), nullptr);
         port.TakePreampPacket({0, 0, 0x20, 4});
         port.ApplyPreampState(0, 0, 0x20, 4);
+    }
+}
+
+TEST(PreampHuiPortOff, AChannelBeyondTheLastUdpPortLeavesThePortOff) {
+    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
+    for (const int channel : {43608, std::numeric_limits<int>::max()}) {
+        CLocalMachineRegistryObject().WriteInt(SuiteRegistryKey, HuiMidiChanQ290ValueName, channel);
+        CPreampHuiPort port(0, nullptr);
+        EXPECT_FALSE(port.IsOn()) << channel;
+        EXPECT_EQ(port.GetSocket(), nullptr) << channel;
     }
 }
 
