@@ -53,10 +53,15 @@ struct Budget {
     double wakeUpsPerSecond;
 };
 
-// The suite's budget shared out. The periods the programs keep set the floor: DeskEngine's work
-// pass once a quarter frame while automation is attached (120 a second at 30 fps) and its
-// heartbeat, broadcast to every program four times a second (each program's bus thread and main
-// thread wake for it: 8 a second in each), DeskScreen's 10 ms service timer.
+// The suite's budget shared out. The periods the programs keep set the floor, and with MixEngine
+// attached over shared memory it lies above the suite's budget: DeskEngine's work pass once a
+// quarter frame (every 8 ms: 125 a second), whose frame tag MixEngine must take before the write
+// ends (DeskEngine's loop wakes twice a frame, 250 a second); MixEngine's record reader wakes for
+// the tag and again once the engine has taken it, and the engine thread wakes for the tag and for
+// DeskEngine's taking of its answer (about 250 a second each); DeskScreen's 10 ms service timer
+// (100); MixEngine's Auto Keep retry every 10 ms while "Auto Keep Frequency" is not set (100);
+// DeskEngine's heartbeat, broadcast four times a second (each program's bus thread and main
+// thread wake for it: 8 a second in each). About 1,000 wake-ups a second in all.
 constexpr std::array kBudgets{
     Budget{"SuiteLauncher", "SuiteLauncher_cpu", "SuiteLauncher_wakeups", 0.10, 15},
     Budget{"DeskScreen", "DeskScreen_cpu", "DeskScreen_wakeups", 0.25, 110},
