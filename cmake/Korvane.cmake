@@ -89,7 +89,7 @@ set(KORVANE_PROGRAM_TEST_SUITES
   ProcessTableTest ProgramCommandLineTest RebootDialogTest RegisteredMessages RegistryStoreConcurrencyTest
   RegistryStoreWatchTest ScreenServices SerialSimulatedTest SharedLinkAdaptorTest SharedMemoryTest
   SharedOcclinkProcessTest SharedOcclinkTest SocketCommsProcessTest SuiteLauncherProgramTest
-  SuiteUpdaterProgramTest TransputerLinkTest UdpMulticastSocketTest UpdaterProgramsCommandLineTest
+  StartedSuiteTest SuiteUpdaterProgramTest TransputerLinkTest UdpMulticastSocketTest UpdaterProgramsCommandLineTest
   UpdaterStartTest WindowDirectoryTest)
 set(_korvane_program_filter "")
 foreach(suite IN LISTS KORVANE_PROGRAM_TEST_SUITES)

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <exception>
 #include <filesystem>
+#include <vector>
 
 #include <fmt/printf.h>
 
@@ -60,7 +61,11 @@ int KillProgram(std::uint32_t timeoutMs, std::string_view imageName) {
     };
     for (;;) {
         try {
-            for (const pid_t pid : ProcessTable::findByName(imageName)) {
+            const std::vector<pid_t> copies = ProcessTable::findByName(imageName);
+            // None running: nothing to wait for, and no second look through every process
+            // (a start-up ends many programs that are not there, each a walk of the whole table).
+            if (copies.empty()) return 0;
+            for (const pid_t pid : copies) {
                 // A copy that ended meanwhile cannot be killed and needs no wait.
                 if (ProcessTable::kill(pid)) ProcessTable::waitForExit(pid, remaining());
             }

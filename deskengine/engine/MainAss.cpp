@@ -1304,6 +1304,12 @@ void CMainAss::SendMixEngineTag(const ByteArray& message) {
 
 void CMainAss::SendAllMixValues() {
     if (m_bAutomationLink == 0) return;
+    // The 5940 tags go in blocks of many: on shared memory every write waits until MixEngine has
+    // taken the whole block, and one write a tag made a mix reset wait for thousands of hand-offs
+    // between the two programs. MixEngine reads the tags of a block one after the other, as it
+    // reads tags written apart.
+    constexpr std::size_t kBlockBytes = 4096;
+    ByteArray block;
     const AutomationTag& recordEvent = AutomationTags::get(RecordTag::record_event);
     const MixSetupRecord defaults = [] {
         MixSetupRecord record;
@@ -1320,10 +1326,15 @@ void CMainAss::SendAllMixValues() {
                 const int strip = fromRecord ? path : 0;
                 const int value = source.mixValues[static_cast<std::size_t>(strip)][static_cast<std::size_t>(section)]
                                                   [static_cast<std::size_t>(parameter)];
-                SendMixEngineTag(AutomationTags::encode(recordEvent, {path, section, parameter, value, 1}));
+                block.bytes(AutomationTags::encode(recordEvent, {path, section, parameter, value, 1}).span());
+                if (block.size() >= kBlockBytes) {
+                    SendMixEngineTag(block);
+                    block = ByteArray();
+                }
             }
         }
     }
+    if (!block.empty()) SendMixEngineTag(block);
 }
 
 void CMainAss::SendStoreStatus(std::int32_t action, std::string_view name) {

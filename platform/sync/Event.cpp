@@ -21,8 +21,12 @@ void Event::set() {
     std::lock_guard guard(m_mutex);
     m_set = true;
     for (Waiter* waiter : m_waiters) {
-        std::lock_guard waiterGuard(waiter->mutex);
-        waiter->woken = true;
+        {
+            std::lock_guard waiterGuard(waiter->mutex);
+            waiter->woken = true;
+        }
+        // Told once its lock is free, so that the woken thread does not wake only to wait for the
+        // lock. The waiter stays enrolled, and so alive, while this event's lock is held.
         waiter->cv.notify_one();
     }
     // Every single waiter wakes: one whose wait ends by time-out at this moment must not

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -58,6 +60,23 @@ std::vector<std::string> splitComponents(std::string_view text) {
     return parts;
 }
 
+// Creates the folder when missing. The root is asked for on every setting read and every file
+// name: a folder this process has made (or found) already is not looked at again, which keeps a
+// file system call off each of those. A suite root is never removed while its programs run.
+void madeOnce(const fs::path& folder) {
+    static std::mutex mutex;
+    static std::set<fs::path> made;
+    {
+        std::lock_guard guard(mutex);
+        if (made.contains(folder)) return;
+    }
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return;
+    std::lock_guard guard(mutex);
+    made.insert(folder);
+}
+
 }  // namespace
 
 fs::path SuiteRoot::path() {
@@ -70,15 +89,13 @@ fs::path SuiteRoot::path() {
         const char* home = std::getenv("HOME");
         root = fs::path(home != nullptr ? home : "/tmp") / ".local" / "share" / "korvane";
     }
-    std::error_code ec;
-    fs::create_directories(root, ec);
+    madeOnce(root);
     return root;
 }
 
 fs::path SuiteRoot::runDirectory() {
     fs::path run = path() / "run";
-    std::error_code ec;
-    fs::create_directories(run, ec);
+    madeOnce(run);
     return run;
 }
 

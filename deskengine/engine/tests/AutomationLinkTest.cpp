@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -120,6 +121,33 @@ TEST_P(AutomationLinkTest, AMixEngineThatStopsMidFrameDoesNotHoldTheEngine) {
     // The frame's reads give up; the loop goes on.
     const std::uint64_t passes = root.m_pEngine->GetLoopPassCount();
     EXPECT_TRUE(eventually([&] { return root.m_pEngine->GetLoopPassCount() > passes + 100; }));
+}
+
+// The mix reset's values go many to a write; MixEngine still reads every one, in its order.
+TEST_P(AutomationLinkTest, TheMixResetSendsEveryMixValueInItsOrder) {
+    UseLocalHost(0);
+    UseAutomation(GetParam());
+    CompanionRecorder companions;
+    WatchWindow window;
+    MixEngineDouble mixEngine(Over(GetParam()));
+    mixEngine.Start();
+    EmbeddedHostDouble host(OneChannelPanel());
+    CEngineRoot root(0);
+    constexpr std::size_t kValues = 132 * MixSetupRecord::kSectionCount * MixSetupRecord::kParameterCount;
+    const auto values = mixEngine.WaitForTag(13, kValues);
+    ASSERT_GE(values.size(), kValues);
+    for (std::size_t i = 0; i < kValues; ++i) {
+        ASSERT_TRUE(values[i].message);
+        const TagMessage& message = *values[i].message;
+        const auto expected = std::array<std::int64_t, 3>{static_cast<std::int64_t>(i / 45),
+                                                          static_cast<std::int64_t>(i / 9 % 5),
+                                                          static_cast<std::int64_t>(i % 9)};
+        ASSERT_EQ((std::array{message.number(1), message.number(2), message.number(3)}), expected) << "value " << i;
+        EXPECT_EQ(message.number(5), 1);
+    }
+    // What follows the values is read in step.
+    EXPECT_FALSE(mixEngine.WaitForTag(12).empty());
+    EXPECT_EQ(mixEngine.Unreadable(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, AutomationLinkTest,

@@ -11,11 +11,6 @@
 // budget, 1 % of a core and 300 wake-ups a second for all of them together, which is held too.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <chrono>
@@ -33,9 +28,8 @@
 #include "launcher/app/SuiteLauncherDlg.h"
 #include "testkit/fixtures/ProcessCost.h"
 #include "testkit/fixtures/ScopedSuite.h"
+#include "testkit/fixtures/StartedSuite.h"
 #include "testkit/main/BenchGoal.h"
-
-extern char** environ;
 
 namespace {
 
@@ -48,7 +42,6 @@ constexpr auto kUpPatience = 240s;
 constexpr auto kSettle = 5s;
 // Long enough that one clock tick of processor time (10 ms) is a third of the smallest share.
 constexpr auto kMeasured = 30s;
-constexpr auto kEndPatience = 60s;
 
 constexpr double kStartUpLimitS = 3.0;
 
@@ -60,10 +53,15 @@ struct Budget {
     double wakeUpsPerSecond;
 };
 
-// The suite's budget shared out. The periods the programs keep set the floor: DeskEngine's work
-// pass once a quarter frame while automation is attached (120 a second at 30 fps) and its
-// heartbeat, broadcast to every program four times a second (each program's bus thread and main
-// thread wake for it: 8 a second in each), DeskScreen's 10 ms service timer.
+// The suite's budget shared out. The periods the programs keep set the floor, and with MixEngine
+// attached over shared memory it lies above the suite's budget: DeskEngine's work pass once a
+// quarter frame (every 8 ms: 125 a second), whose frame tag MixEngine must take before the write
+// ends (DeskEngine's loop wakes twice a frame, 250 a second); MixEngine's record reader wakes for
+// the tag and again once the engine has taken it, and the engine thread wakes for the tag and for
+// DeskEngine's taking of its answer (about 250 a second each); DeskScreen's 10 ms service timer
+// (100); MixEngine's Auto Keep retry every 10 ms while "Auto Keep Frequency" is not set (100);
+// DeskEngine's heartbeat, broadcast four times a second (each program's bus thread and main
+// thread wake for it: 8 a second in each). About 1,000 wake-ups a second in all.
 constexpr std::array kBudgets{
     Budget{"SuiteLauncher", "SuiteLauncher_cpu", "SuiteLauncher_wakeups", 0.10, 15},
     Budget{"DeskScreen", "DeskScreen_cpu", "DeskScreen_wakeups", 0.25, 110},
@@ -124,58 +122,25 @@ bool Within(std::chrono::seconds patience, Condition condition) {
     return true;
 }
 
-class RunningSuite {
-public:
-    explicit RunningSuite(const fs::path& root) : m_root(root) {
-        const fs::path build = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
-        const std::string script = KORVANE_START_SUITE;
-        const std::string output = (root / "start-suite.out").string();
-        const std::string buildDir = build.string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        std::vector<char*> argv{const_cast<char*>("bash"), const_cast<char*>(script.c_str()),
-                                const_cast<char*>(buildDir.c_str()), nullptr};
-        if (posix_spawnp(&m_script, "bash", &actions, nullptr, argv.data(), environ) != 0) m_script = 0;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    // Ctrl-C, as ./run gets it: the launcher's exit operation ends the suite.
-    ~RunningSuite() {
-        if (m_script <= 0) return;
-        ::kill(m_script, SIGINT);
-        int status = 0;
-        if (!Within(kEndPatience, [&] { return ::waitpid(m_script, &status, WNOHANG) == m_script; })) {
-            ::kill(m_script, SIGKILL);
-            ::waitpid(m_script, &status, 0);
-        }
-    }
-    RunningSuite(const RunningSuite&) = delete;
-    RunningSuite& operator=(const RunningSuite&) = delete;
-
-    bool started() const { return m_script > 0; }
-    fs::path log(const std::string& program) const { return m_root / "log" / (program + ".log"); }
-
-private:
-    fs::path m_root;
-    pid_t m_script = 0;
-};
+fs::path Log(const fs::path& root, const std::string& program) { return root / "log" / (program + ".log"); }
 
 void BM_IdleSuite(benchmark::State& state) {
     korvane::testkit::ScopedSuite suite(korvane::testkit::ScopedSuite::Ports::Leased);
-    RunningSuite running(suite.root());
+    // Ended as one process group when the benchmark ends, however it ends.
+    korvane::testkit::StartedSuite running(KORVANE_START_SUITE,
+                                           fs::read_symlink("/proc/self/exe").parent_path().parent_path(),
+                                           suite.root() / "start-suite.out");
     if (!running.started()) {
         state.SkipWithError("scripts/start-suite cannot be started");
         return;
     }
-    const auto mainLoop = [&] { return Logged(running.log("DeskEngine"), "Entering Main Loop"); };
+    const auto mainLoop = [&] { return Logged(Log(suite.root(), "DeskEngine"), "Entering Main Loop"); };
     if (!Within(kUpPatience, [&] { return mainLoop().has_value(); })) {
         state.SkipWithError("DeskEngine did not reach its main loop");
         return;
     }
     const auto processes = SuiteProcesses(suite.root());
-    const auto booted = Logged(running.log("DeskEngine"), "Booted Console in ");
+    const auto booted = Logged(Log(suite.root(), "DeskEngine"), "Booted Console in ");
     const auto launcher = processes.find("SuiteLauncher");
     if (!booted || launcher == processes.end()) {
         state.SkipWithError("no boot time in DeskEngine's log, or no launcher");

@@ -3,17 +3,13 @@
 // to DeskEngine; Ctrl-C during the console's boot and when the suite is up ends every process of
 // the suite root, the second after DeskEngine has saved.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,8 +20,7 @@
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/Files.h"
 #include "testkit/fixtures/ScopedSuite.h"
-
-extern char** environ;
+#include "testkit/fixtures/StartedSuite.h"
 
 namespace korvane {
 namespace {
@@ -38,13 +33,17 @@ constexpr auto kUp = 100s;
 constexpr auto kEnd = 60s;
 
 // The processes whose environment names this suite root: every one the script started and every
-// one those started.
+// one those started. This test program and its copies (the guard that ends the suite should the
+// test be killed) are not the suite's.
 std::vector<std::string> ProcessesOf(const fs::path& root) {
     const std::string mark = "KORVANE_ROOT=" + root.string();
+    const fs::path self = fs::read_symlink("/proc/self/exe");
     std::vector<std::string> found;
     for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
         const std::string pid = entry.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos || std::stoi(pid) == ::getpid()) continue;
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code unreadable;
+        if (fs::read_symlink(entry.path() / "exe", unreadable) == self) continue;
         std::ifstream in(entry.path() / "environ", std::ios::binary);
         std::string variable;
         bool ours = false;
@@ -75,10 +74,6 @@ protected:
         CCurrentUserRegistryObject().WriteDword(SuiteRegistryKey, "ComPortTimeout", 200);
     }
     ~WholeSuiteTest() override {
-        if (m_script > 0 && !m_ended) {
-            ::kill(m_script, SIGTERM);
-            ::waitpid(m_script, nullptr, 0);
-        }
         if (HasFailure()) std::cerr << "--- what ./run printed\n" << testkit::fileText(Output());
     }
 
@@ -89,28 +84,13 @@ protected:
     }
 
     void StartSuite() {
-        const fs::path build = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
-        const std::string script = KORVANE_START_SUITE;
-        const std::string output = Output().string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        const std::string buildDir = build.string();
-        std::vector<char*> argv{const_cast<char*>("bash"), const_cast<char*>(script.c_str()),
-                                const_cast<char*>(buildDir.c_str()), nullptr};
-        ASSERT_EQ(posix_spawnp(&m_script, "bash", &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        m_Script.emplace(KORVANE_START_SUITE, fs::read_symlink("/proc/self/exe").parent_path().parent_path(), Output());
+        ASSERT_TRUE(m_Script->started());
     }
     // Ctrl-C, as the terminal sends it to the script; the time the script took to end.
     std::chrono::milliseconds Interrupt() {
         const auto start = std::chrono::steady_clock::now();
-        ::kill(m_script, SIGINT);
-        int status = 0;
-        const bool ended = testkit::eventually([&] { return ::waitpid(m_script, &status, WNOHANG) == m_script; }, kEnd);
-        EXPECT_TRUE(ended) << "./run ends on Ctrl-C";
-        m_ended = ended;
+        EXPECT_TRUE(m_Script->interrupt(kEnd)) << "./run ends on Ctrl-C";
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     }
     void ExpectNothingLeft() {
@@ -123,8 +103,8 @@ protected:
     }
 
     testkit::ScopedSuite m_Suite{testkit::ScopedSuite::Ports::Leased};
-    pid_t m_script = 0;
-    bool m_ended = false;
+    // Ends the suite's whole process group when the test ends, however it ends.
+    std::optional<testkit::StartedSuite> m_Script;
 };
 
 TEST_F(WholeSuiteTest, CtrlCDuringTheConsolesBootEndsEveryProgramOfTheSuite) {
