@@ -3,7 +3,6 @@
 // fuzzers start from well-formed messages of every kind. Reproducers of faults sit beside them
 // as repro-* files and are never written here.
 
-#include "deskengine/links/SerialTimecodeReply.h"
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -24,6 +23,7 @@
 #include "common/wire/FsLinkMessages.h"
 #include "common/wire/PreampPackets.h"
 #include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/links/SerialTimecodeReply.h"
 #include "deskengine/panellink/ConsoleFrame.h"
 #include "platform/system/Clock.h"
 #include "testkit/console/PanelMessage.h"
