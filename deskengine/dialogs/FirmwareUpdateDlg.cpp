@@ -15,7 +15,7 @@
 #include "deskengine/firmware/FirmwareUpdateBoards.h"
 #include "deskengine/shell/DeskEngineResources.h"
 #include "deskengine/shell/EngineFirmwareHost.h"
-#include "deskengine/shell/EngineLog.h"
+#include "deskengine/base/EngineLog.h"
 #include "framework/dialogs/MessageBox.h"
 #include "framework/drawing/DC.h"
 #include "framework/drawing/Resources.h"

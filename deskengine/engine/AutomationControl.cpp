@@ -7,8 +7,8 @@
 
 #include "common/wire/AutomationTags.h"
 #include "common/wire/EventMessage.h"
-#include "deskengine/engine/MixSetupRecord.h"
-#include "deskengine/shell/EngineLog.h"
+#include "deskengine/base/MixSetupRecord.h"
+#include "deskengine/base/EngineLog.h"
 #include "platform/system/Clock.h"
 
 namespace korvane {

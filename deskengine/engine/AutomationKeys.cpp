@@ -13,7 +13,7 @@
 #include "deskengine/engine/SelectionEvents.h"
 #include "deskengine/engine/SelectionModes.h"
 #include "deskengine/panellink/ConsoleMessage.h"
-#include "deskengine/shell/EngineLog.h"
+#include "deskengine/base/EngineLog.h"
 #include "platform/system/Clock.h"
 
 namespace korvane {

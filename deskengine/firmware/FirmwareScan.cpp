@@ -11,8 +11,8 @@
 #include "deskengine/firmware/FirmwareBoards.h"
 #include "deskengine/firmware/FirmwareDevice.h"
 #include "deskengine/firmware/FirmwareScanWindow.h"
-#include "deskengine/shell/EngineLog.h"
-#include "deskengine/shell/FormatBits.h"
+#include "deskengine/base/EngineLog.h"
+#include "deskengine/base/FormatBits.h"
 #include "platform/system/Clock.h"
 
 namespace korvane {

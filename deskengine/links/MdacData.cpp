@@ -10,9 +10,9 @@
 #include "common/names/RegistryNames.h"
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/wire/EventMessage.h"
-#include "deskengine/engine/ExtMonSources.h"
-#include "deskengine/engine/FaderLaw.h"
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/ExtMonSources.h"
+#include "deskengine/base/FaderLaw.h"
+#include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/links/ByteRing.h"
 #include "deskengine/links/MdacKinds.h"
 #include "deskengine/links/PendingUpdate.h"
@@ -21,7 +21,7 @@
 #include "deskengine/panellink/ConsoleMessageIo.h"
 #include "deskengine/panellink/ConsolePanelMap.h"
 #include "deskengine/panellink/PanelUpdateList.h"
-#include "deskengine/shell/FormatBits.h"
+#include "deskengine/base/FormatBits.h"
 #include "platform/system/Clock.h"
 
 namespace korvane {

@@ -13,7 +13,7 @@
 #include "common/wire/DeskRecords.h"
 #include "common/wire/EventMessage.h"
 #include "common/panels/ConsolePanelMap.h"
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/links/PluginLinkEngine.h"
 #include "deskengine/links/PluginParameter.h"
 #include "kcinterface/Com.h"

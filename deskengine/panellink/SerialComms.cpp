@@ -8,9 +8,9 @@
 #include "common/base/LogNewThread.h"
 #include "common/names/RegistryNames.h"
 #include "deskengine/panellink/ConsoleMessageIo.h"
-#include "deskengine/shell/EngineLog.h"
+#include "deskengine/base/EngineLog.h"
 #include "deskengine/panellink/SerialLinkTable.h"
-#include "deskengine/shell/Stopwatch.h"
+#include "deskengine/base/Stopwatch.h"
 #include "platform/system/Clock.h"
 #include "platform/process/Thread.h"
 

@@ -22,7 +22,7 @@
 #include "common/wire/DeskMessage.h"
 #include "common/wire/FsLinkMessages.h"
 #include "common/wire/PreampPackets.h"
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/links/SerialTimecodeReply.h"
 #include "deskengine/panellink/ConsoleFrame.h"
 #include "platform/system/Clock.h"
