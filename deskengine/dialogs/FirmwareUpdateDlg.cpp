@@ -3,7 +3,6 @@
 #include <fmt/printf.h>
 
 #include <bit>
-#include <cstdio>
 
 #include "common/names/PanelNames.h"
 #include "common/panels/ConsolePanelMap.h"
@@ -15,7 +14,7 @@
 #include "deskengine/firmware/FirmwareUpdateBoards.h"
 #include "deskengine/shell/DeskEngineResources.h"
 #include "deskengine/shell/EngineFirmwareHost.h"
-#include "deskengine/shell/EngineLog.h"
+#include "deskengine/base/EngineLog.h"
 #include "framework/dialogs/MessageBox.h"
 #include "framework/drawing/DC.h"
 #include "framework/drawing/Resources.h"
@@ -114,13 +113,6 @@ public:
     CGenericCommunicationsDevice* FromConsole() override { return nullptr; }
     void SetBootloadingMode(bool) override {}
 };
-
-template <class... Args>
-std::string Format(const char* format, Args... args) {
-    char text[512];
-    std::snprintf(text, sizeof text, format, args...);
-    return text;
-}
 
 bool IsChannelDevice(int device) { return device == 2 || device == 34; }
 
@@ -550,16 +542,16 @@ bool CFirmwareUpdateDlg::NarrowChannelSelection(FirmwareSelection& s) {
     auto listParts = [&](const char* format, bool mezzanine, std::int32_t mask) {
         for (int k = 0; k < 8; ++k)
             if ((mask & (1 << k)) != 0)
-                AddLogLine(Format(format, s.panelId * 8 + k + 1,
-                                  std::string(Pic32PartNames[(mezzanine ? results.mezzanineParts
-                                                                        : results.channelParts)[static_cast<std::size_t>(k)]])
-                                      .c_str()),
+                AddLogLine(fmt::sprintf(format, s.panelId * 8 + k + 1,
+                                        std::string(Pic32PartNames[(mezzanine ? results.mezzanineParts
+                                                                               : results.channelParts)[static_cast<std::size_t>(k)]])
+                                            .c_str()),
                            kImageWarning, false);
         AddLogLine("Different Device Types found! Cannot Auto Update or Update multiple channels.", kImageCross, false);
     };
     auto notes = [&](const char* format, std::int32_t mask) {
         for (int k = 0; k < 8; ++k)
-            if ((mask & (1 << k)) == 0) AddLogLine(Format(format, s.panelId * 8 + k + 1), kImageWarning, false);
+            if ((mask & (1 << k)) == 0) AddLogLine(fmt::sprintf(format, s.panelId * 8 + k + 1), kImageWarning, false);
     };
     bool boot = false;
     std::int32_t version = 0;
@@ -615,9 +607,9 @@ void CFirmwareUpdateDlg::ProgramSelectedPanel() {
     ShowTimeText(true);
     SetPanelProgress(0);
     const std::uint32_t start = platform::tickCount();
-    AddLogLine(Format("Updating Firmware on %s %s Type:%s...",
-                      CFirmwareScan::DescribeChannelGroup(s.panelType, s.panelId, false).c_str(),
-                      std::string(PanelTypeNames[s.panelType]).c_str(), std::string(BoardNames[s.device]).c_str()),
+    AddLogLine(fmt::sprintf("Updating Firmware on %s %s Type:%s...",
+                            CFirmwareScan::DescribeChannelGroup(s.panelType, s.panelId, false).c_str(),
+                            std::string(PanelTypeNames[s.panelType]).c_str(), std::string(BoardNames[s.device]).c_str()),
                kImageInfo, false);
     int result = enUpdatePanelNotFound;
     const bool converter = s.panelType == 11 || (s.panelType == 4 && s.device == 29) ||
@@ -629,8 +621,8 @@ void CFirmwareUpdateDlg::ProgramSelectedPanel() {
         result = m_pUpdate->UpdateFirmware(m_strImagePath, s.panelType, s.panelId, s.device, s.mask);
     }
     const std::uint32_t elapsed = (platform::tickCount() - start) / 1000;
-    AddLogLine(Format("Total time taken: %dh : %dm : %.2ds", static_cast<int>(elapsed / 3600),
-                      static_cast<int>((elapsed % 3600) / 60), static_cast<int>(elapsed % 60)),
+    AddLogLine(fmt::sprintf("Total time taken: %dh : %dm : %.2ds", static_cast<int>(elapsed / 3600),
+                            static_cast<int>((elapsed % 3600) / 60), static_cast<int>(elapsed % 60)),
                kImageInfo, false);
     AddLogLine(std::string(PanelUpdateResultTexts[result]), 100 + result, false);
     SetTimeText("");
@@ -690,15 +682,15 @@ void CFirmwareUpdateDlg::CheckSelectedPanel() {
         boot = false;
         version = 0;
         if (!m_pUpdate->IdentifyPanel(boot, version, s.panelType, s.panelId, device, mask)) {
-            AddLogLine(Format("Warning: Failed to Connect to Panel Type: '%s' [attempt:%d]", name.c_str(), attempt),
+            AddLogLine(fmt::sprintf("Warning: Failed to Connect to Panel Type: '%s' [attempt:%d]", name.c_str(), attempt),
                        kImageWarning, false);
             return;
         }
-        if (attempt == 1) AddLogLine(Format("Contacting Panel Type: '%s'...", name.c_str()), kImageInfo, false);
+        if (attempt == 1) AddLogLine(fmt::sprintf("Contacting Panel Type: '%s'...", name.c_str()), kImageInfo, false);
     }
     const IdentificationResults& results = m_pUpdate->GetIdentificationResults();
     if (s.panelType == 4 && (version == 1 || version == 204)) {
-        AddLogLine(Format("Panel Type: '%s' Found!  Version: %d", name.c_str(), version), kImageInfo, false);
+        AddLogLine(fmt::sprintf("Panel Type: '%s' Found!  Version: %d", name.c_str(), version), kImageInfo, false);
         AddLogLine("This version of meters cannot be updated!", kImageWarning, false);
     } else {
         const bool show = IsChannelDevice(s.device)     ? results.channelSamePart
@@ -706,12 +698,12 @@ void CFirmwareUpdateDlg::CheckSelectedPanel() {
                                                         : true;
         if (show) {
             if (!boot)
-                AddLogLine(Format("Panel Type: '%s' Found!  Version: %d (Build Version: %d)", name.c_str(), version,
-                                  CurrentVersionOf(device)),
+                AddLogLine(fmt::sprintf("Panel Type: '%s' Found!  Version: %d (Build Version: %d)", name.c_str(), version,
+                                        CurrentVersionOf(device)),
                            kImageInfo, false);
             else
-                AddLogLine(Format("Warning: Panel Type: '%s' In BootMode!  Version: %d (Build Version: %d)",
-                                  name.c_str(), version, CurrentVersionOf(device)),
+                AddLogLine(fmt::sprintf("Warning: Panel Type: '%s' In BootMode!  Version: %d (Build Version: %d)",
+                                        name.c_str(), version, CurrentVersionOf(device)),
                            kImageWarning, false);
         }
     }
@@ -719,7 +711,7 @@ void CFirmwareUpdateDlg::CheckSelectedPanel() {
         const char* format = IsMezzanineDevice(s.device) ? "** NOTE: Channel Mezzanine %d not found or not installed !!"
                                                          : "** NOTE: Channel %d not found or not installed !!";
         for (int k = 0; k < 8; ++k)
-            if ((mask & (1 << k)) == 0) AddLogLine(Format(format, s.panelId * 8 + k + 1), kImageWarning, false);
+            if ((mask & (1 << k)) == 0) AddLogLine(fmt::sprintf(format, s.panelId * 8 + k + 1), kImageWarning, false);
     }
 }
 

@@ -5,7 +5,7 @@
 #include "deskengine/dialogs/KeyPad.h"
 #include "deskengine/dialogs/RecallTestDlg.h"
 #include "deskengine/dialogs/RecallTestDlgConsole.h"
-#include "deskengine/shell/EngineLog.h"
+#include "deskengine/base/EngineLog.h"
 #include "deskengine/shell/FrontPanelDialogs.h"
 
 namespace korvane {

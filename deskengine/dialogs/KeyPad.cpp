@@ -7,7 +7,7 @@
 #include "common/wire/DeskRecords.h"
 #include "deskengine/shell/EngineDialogHost.h"
 #include "deskengine/shell/EngineLabelTables.h"
-#include "deskengine/shell/EngineLog.h"
+#include "deskengine/base/EngineLog.h"
 #include "framework/drawing/Resources.h"
 
 namespace korvane {

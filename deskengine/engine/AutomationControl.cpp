@@ -7,8 +7,8 @@
 
 #include "common/wire/AutomationTags.h"
 #include "common/wire/EventMessage.h"
-#include "deskengine/engine/MixSetupRecord.h"
-#include "deskengine/shell/EngineLog.h"
+#include "deskengine/base/MixSetupRecord.h"
+#include "deskengine/base/EngineLog.h"
 #include "platform/system/Clock.h"
 
 namespace korvane {
@@ -17,7 +17,6 @@ namespace {
 
 using R = RecordTag;
 
-std::uint64_t Now() { return platform::uptimeMs(); }
 
 ByteArray Tag(RecordTag tag, std::initializer_list<TagArg> args) { return AutomationTags::encode(tag, args); }
 
@@ -151,19 +150,19 @@ void CAutomationControl::Tag4(int path, int kind, int subMode, int code) {
 
 std::optional<CAutomationControl::Reply> CAutomationControl::Ask(const ByteArray& question, std::uint8_t answer) {
     if (!m_Host.IsAutomationEnabled()) return std::nullopt;
-    if (Now() < m_qwQuietUntil) {
+    if (platform::uptimeMs() < m_qwQuietUntil) {
         ++m_nUnanswered;
         return std::nullopt;
     }
     m_Host.SendTag(question);
-    const std::uint64_t deadline = Now() + kQuestionDeadlineMs;
+    const std::uint64_t deadline = platform::uptimeMs() + kQuestionDeadlineMs;
     while (std::optional<Reply> reply = m_Host.NextReply(deadline)) {
         if (reply->tag == answer) return reply;
         // Something else MixEngine said meanwhile: read whole and passed over.
         LogValue("Passed over while waiting for an answer: tag", reply->tag);
     }
     ++m_nUnanswered;
-    m_qwQuietUntil = Now() + kQuietAfterMissMs;
+    m_qwQuietUntil = platform::uptimeMs() + kQuietAfterMissMs;
     EngineEventLog().LogWarning(fmt::sprintf("MixEngine did not answer tag %d in time (no automation answer)",
                                              question.span().empty() ? -1 : static_cast<int>(question.span()[0])));
     return std::nullopt;
@@ -242,12 +241,12 @@ void CAutomationControl::RunAutomation(std::int32_t start) {
         return;
     }
     m_State.runFrames = 0;
-    m_State.runStartTick = Now();
+    m_State.runStartTick = platform::uptimeMs();
     m_Host.SendTag(Tag(R::autom_start, {start}));
     m_State.passPhase = start % 4;
 
     // MixEngine prepares the pass: progress and text until its "done".
-    const std::uint64_t deadline = Now() + kRunStartDeadlineMs;
+    const std::uint64_t deadline = platform::uptimeMs() + kRunStartDeadlineMs;
     std::optional<std::uint8_t> started;
     while (std::optional<Reply> reply = m_Host.NextReply(deadline)) {
         if (reply->tag == kAnswerDone) {
@@ -966,15 +965,15 @@ void CAutomationControl::QueueCalibration() {
                               bytes(static_cast<std::size_t>(128 + 64 * (type - 2)), static_cast<std::size_t>(count))});
     }
     std::reverse(m_CalQueue.begin(), m_CalQueue.end());  // taken from the back
-    m_qwNextCalSend = Now() + kCalSpacingMs;
+    m_qwNextCalSend = platform::uptimeMs() + kCalSpacingMs;
 }
 
 void CAutomationControl::ServiceCalibration() {
-    if (m_CalQueue.empty() || Now() < m_qwNextCalSend || m_Host.IsConsoleSaturated()) return;
+    if (m_CalQueue.empty() || platform::uptimeMs() < m_qwNextCalSend || m_Host.IsConsoleSaturated()) return;
     const CalMessage message = std::move(m_CalQueue.back());
     m_CalQueue.pop_back();
     m_Host.SendAudioCal(message.panelId, message.panelType, message.kind, message.mask, message.data);
-    m_qwNextCalSend = Now() + kCalSpacingMs;
+    m_qwNextCalSend = platform::uptimeMs() + kCalSpacingMs;
     // The screen program gets the whole table once the panels have theirs.
     if (m_CalQueue.empty()) m_Host.SendToScreen(m_Host.MixSetup().audioCalTable);
 }

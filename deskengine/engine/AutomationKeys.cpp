@@ -13,14 +13,13 @@
 #include "deskengine/engine/SelectionEvents.h"
 #include "deskengine/engine/SelectionModes.h"
 #include "deskengine/panellink/ConsoleMessage.h"
-#include "deskengine/shell/EngineLog.h"
+#include "deskengine/base/EngineLog.h"
 #include "platform/system/Clock.h"
 
 namespace korvane {
 
 namespace {
 
-std::uint32_t Now() { return platform::Clock::instance().tickCount(); }
 
 void LogBoth(const char* text) {
     TraceLine(text);
@@ -217,7 +216,7 @@ void CAutomationKeys::OnSelButton(const ConsoleMessage& message) {
     if (panelType == kChannelPanel && m_Parts.faders != nullptr &&
         m_Parts.faders->GangSelect(path, kChannelPanel, 1, pressed) == 1)
         return;
-    const std::uint32_t now = Now();
+    const std::uint32_t now = platform::tickCount();
     if (m_bFirstSelect) {
         m_bFirstSelect = false;
         m_dwSelReleaseTime = now;

@@ -3,7 +3,7 @@
 // block. DeskScreen reads the same 44 bytes as its SettingsMessage.
 
 #include "common/wire/ByteArray.h"
-#include "deskengine/engine/StripState.h"
+#include "deskengine/base/StripState.h"
 
 namespace korvane {
 

@@ -6,11 +6,11 @@
 
 #include "common/wire/ByteArray.h"
 #include "deskengine/engine/CommandsMessage.h"
-#include "deskengine/engine/ExtMonSources.h"
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/ExtMonSources.h"
+#include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/panellink/ConsoleMessage.h"
-#include "deskengine/shell/EngineLog.h"
-#include "deskengine/shell/FormatBits.h"
+#include "deskengine/base/EngineLog.h"
+#include "deskengine/base/FormatBits.h"
 
 namespace korvane {
 

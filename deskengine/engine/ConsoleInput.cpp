@@ -21,25 +21,22 @@
 #include "deskengine/engine/DawKeys.h"
 #include "deskengine/engine/FaderAutomation.h"
 #include "deskengine/engine/KeyModes.h"
-#include "deskengine/engine/FaderLaw.h"
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/FaderLaw.h"
+#include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/engine/SelectionModes.h"
 #include "deskengine/links/MdacData.h"
 #include "deskengine/panellink/ConsoleCommandWriters.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/panellink/ConsolePanelMap.h"
-#include "deskengine/shell/AssignDlgUpdate.h"
-#include "deskengine/shell/EngineLog.h"
-#include "deskengine/shell/FormatBits.h"
+#include "deskengine/base/AssignDlgUpdate.h"
+#include "deskengine/base/EngineLog.h"
+#include "deskengine/base/FormatBits.h"
 #include "platform/system/Clock.h"
 
 namespace korvane {
 
 namespace {
 
-std::uint32_t Now() { return platform::Clock::instance().tickCount(); }
-// Every deadline is on the 64-bit suite clock: no tick-count wrap moves it.
-std::uint64_t Now64() { return platform::Clock::instance().uptimeMs(); }
 
 template <typename... Args>
 std::string Format(const char* format, Args... args) {
@@ -677,7 +674,7 @@ void CConsoleInput::AutomaticTalkback(int key, bool pressed) {
     const int tb = ReadAutoTalkbackSetting(AutoTalkbackValueName);
     const bool dawLit = (m_DawKeyLamps & 0x08) != 0;
     if (pressed && tb == 1 && m_bTalkbackOn == 0 && !dawLit) {
-        m_dwAutoTBTimer = Now64() + kAutoTalkbackMs;
+        m_dwAutoTBTimer = platform::uptimeMs() + kAutoTalkbackMs;
         m_bTalkbackOn = 1;
         const std::uint8_t on[] = {1, 1, 1};
         SendGenericCommand(PanelId::Monitor, enMonitor, 24, on);
@@ -687,7 +684,7 @@ void CConsoleInput::AutomaticTalkback(int key, bool pressed) {
     if (tb != 0 && !dawLit && delay != 0) {
         if (pressed && m_dwAutoTBDelayTime == kNone) {
             m_bAutoTBDelayFirst = first ? 1 : 0;
-            m_dwAutoTBDelayTime = Now64() + static_cast<std::uint64_t>(delay) * 100;
+            m_dwAutoTBDelayTime = platform::uptimeMs() + static_cast<std::uint64_t>(delay) * 100;
         }
         return;
     }
@@ -708,7 +705,7 @@ void CConsoleInput::RecordToEnd() {
         SendKeyboardLamp(10, 1);
         m_KeyboardLamps[10] = 2;
     }
-    m_qwRecordToEndDue = Now64() + kRecordToEndLampMs;
+    m_qwRecordToEndDue = platform::uptimeMs() + kRecordToEndLampMs;
 }
 
 void CConsoleInput::SendStoreRequest(int action) {
@@ -772,13 +769,13 @@ void CConsoleInput::OnFaderIn(int panelId, int panelType, std::uint8_t mask, std
             const int level = FaderToDb(position, law);
             if (IsConsoleTraceOn()) {
                 const std::string line = Format("Fader In (%d): lut:%d  PosIn:%d  PosdB:%d (%.2f)  Time:%d\n", path + 1,
-                                                law, position, level, level / 80.0, static_cast<int>(Now()));
+                                                law, position, level, level / 80.0, static_cast<int>(platform::tickCount()));
                 TraceLine(line);
                 EngineEventLog().LogInformation(line);
             }
             if (panelType == enFaders && IsDawStrip(path)) {
                 SendDawFader(path, 68 + k, level);
-                m_dwDawFaderTime[static_cast<std::size_t>(path)] = Now();
+                m_dwDawFaderTime[static_cast<std::size_t>(path)] = platform::tickCount();
                 if (IsDawChannel(path) && panelId < 8) MixValue(path, 0, 0) = static_cast<std::int16_t>(level);
                 continue;
             }
@@ -817,7 +814,7 @@ void CConsoleInput::OnFaderIn(int panelId, int panelType, std::uint8_t mask, std
             const int step = static_cast<int>(found - kRevSteps.begin()) + 1;
             if (step == MixValue(path, 1, 0)) continue;
             if (IsConsoleTraceOn()) {
-                const std::string line = Format("Rev (%d) In (%d): Time:%d\n", path + 1, step, static_cast<int>(Now()));
+                const std::string line = Format("Rev (%d) In (%d): Time:%d\n", path + 1, step, static_cast<int>(platform::tickCount()));
                 TraceLine(line);
                 EngineEventLog().LogInformation(line);
             }
@@ -1035,7 +1032,7 @@ void CConsoleInput::Send8TGroups(bool withLevels) {
             SendGenericCommand(PanelId::Master, enRevAux, 52, levels);
         }
     }
-    m_dw8TGroupsTimer = Now64() + k8TGroupsDelayMs;
+    m_dw8TGroupsTimer = platform::uptimeMs() + k8TGroupsDelayMs;
 }
 
 void CConsoleInput::Apply8TGroups(bool sendMeters) {

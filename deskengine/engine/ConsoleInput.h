@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "common/wire/ByteArray.h"
-#include "deskengine/engine/ChannelBits.h"
+#include "deskengine/base/ChannelBits.h"
 #include "deskengine/engine/ConsoleMessageHandlers.h"
 
 namespace korvane {

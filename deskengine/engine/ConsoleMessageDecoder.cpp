@@ -10,8 +10,8 @@
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/panellink/ConsoleMessageIo.h"
 #include "deskengine/panellink/SerialLinkTable.h"
-#include "deskengine/shell/EngineLog.h"
-#include "deskengine/shell/FormatBits.h"
+#include "deskengine/base/EngineLog.h"
+#include "deskengine/base/FormatBits.h"
 
 namespace korvane {
 

@@ -9,14 +9,14 @@
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/wire/BridgePacket.h"
 #include "common/wire/EventMessage.h"
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/engine/SelectionEvents.h"
 #include "deskengine/engine/SelectionLinks.h"
 #include "deskengine/engine/SelectionModes.h"
 #include "deskengine/panellink/ConsoleCommandWriters.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/panellink/ConsolePanelMap.h"
-#include "deskengine/shell/EngineLog.h"
+#include "deskengine/base/EngineLog.h"
 #include "platform/system/Clock.h"
 
 namespace korvane {

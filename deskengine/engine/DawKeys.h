@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdint>
 
-#include "deskengine/engine/ChannelBits.h"
+#include "deskengine/base/ChannelBits.h"
 #include "deskengine/engine/ConsoleInput.h"
 
 namespace korvane {

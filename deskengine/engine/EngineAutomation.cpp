@@ -11,7 +11,7 @@
 #include "deskengine/engine/GenericReplies.h"
 #include "deskengine/engine/KeyModes.h"
 #include "deskengine/engine/MainAss.h"
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/engine/PathLinkTable.h"
 #include "deskengine/engine/SelectionEvents.h"
 #include "deskengine/engine/SelectionModes.h"
@@ -19,7 +19,7 @@
 #include "deskengine/links/TimecodeReceiver.h"
 #include "deskengine/panellink/ConsoleCommandWriters.h"
 #include "deskengine/panellink/ConsolePanelMap.h"
-#include "deskengine/shell/AssignDlgUpdate.h"
+#include "deskengine/base/AssignDlgUpdate.h"
 #include "platform/system/Clock.h"
 
 namespace korvane {

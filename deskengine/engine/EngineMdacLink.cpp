@@ -13,12 +13,12 @@
 #include "deskengine/engine/FaderAutomation.h"
 #include "deskengine/engine/SelectionEvents.h"
 #include "deskengine/engine/SelectionModes.h"
-#include "deskengine/engine/EngineSettings.h"
+#include "deskengine/base/EngineSettings.h"
 #include "deskengine/engine/MainAss.h"
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/links/HuiMidiSettings.h"
-#include "deskengine/shell/AssignDlgUpdate.h"
-#include "deskengine/shell/EngineLog.h"
+#include "deskengine/base/AssignDlgUpdate.h"
+#include "deskengine/base/EngineLog.h"
 #include "platform/bus/MessageBus.h"
 
 namespace korvane {

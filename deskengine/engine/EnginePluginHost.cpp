@@ -11,12 +11,12 @@
 #include "deskengine/engine/EngineSections.h"
 #include "deskengine/engine/FaderAutomation.h"
 #include "deskengine/engine/MainAss.h"
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/engine/SelectionModes.h"
 #include "deskengine/links/MdacData.h"
 #include "deskengine/panellink/ConsoleCommandWriters.h"
-#include "deskengine/shell/EngineLog.h"
-#include "deskengine/shell/ProcessObjects.h"
+#include "deskengine/base/EngineLog.h"
+#include "deskengine/base/ProcessObjects.h"
 #include "platform/system/SuiteRoot.h"
 
 namespace korvane {

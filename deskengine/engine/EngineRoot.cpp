@@ -1,6 +1,6 @@
 #include "deskengine/engine/EngineRoot.h"
 
-#include "deskengine/shell/TraceStatusWindow.h"
+#include "deskengine/base/TraceStatusWindow.h"
 
 #include <filesystem>
 #include <system_error>
@@ -11,14 +11,14 @@
 #include "common/devices/OccLink.h"
 #include "common/names/RegistryNames.h"
 #include "deskengine/panellink/ConsoleMuxer.h"
-#include "deskengine/shell/CrashHandling.h"
+#include "deskengine/base/CrashHandling.h"
 #include "deskengine/panellink/ConsolePanelMap.h"
-#include "deskengine/shell/DebugTrace.h"
-#include "deskengine/shell/EngineLog.h"
-#include "deskengine/engine/EngineSettings.h"
+#include "deskengine/base/DebugTrace.h"
+#include "deskengine/base/EngineLog.h"
+#include "deskengine/base/EngineSettings.h"
 #include "deskengine/engine/MainAss.h"
-#include "deskengine/shell/MainWindowMessages.h"
-#include "deskengine/shell/ProcessObjects.h"
+#include "deskengine/base/MainWindowMessages.h"
+#include "deskengine/base/ProcessObjects.h"
 #include "deskengine/links/TimecodeReceiver.h"
 #include "platform/system/CrashHandler.h"
 #include "platform/bus/MessageBus.h"

@@ -7,7 +7,7 @@
 #include "deskengine/engine/KeyModes.h"
 #include "deskengine/engine/PathLinkTable.h"
 
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/panellink/ConsoleCommandWriters.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 

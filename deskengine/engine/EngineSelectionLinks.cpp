@@ -10,7 +10,7 @@
 #include "common/wire/SocketComms.h"
 #include "deskengine/engine/ConsoleInput.h"
 #include "platform/system/Clock.h"
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/panellink/ConsoleMessageIo.h"
 #include "deskengine/links/HuiMidiSettings.h"
 #include "deskengine/links/DawBridgeLink.h"
@@ -23,10 +23,10 @@
 #include "deskengine/links/PendingUpdate.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/panellink/ConsolePanelMap.h"
-#include "deskengine/shell/AssignDlgUpdate.h"
-#include "deskengine/shell/EngineLog.h"
-#include "deskengine/shell/CompanionPrograms.h"
-#include "deskengine/shell/ProcessControl.h"
+#include "deskengine/base/AssignDlgUpdate.h"
+#include "deskengine/base/EngineLog.h"
+#include "deskengine/base/CompanionPrograms.h"
+#include "deskengine/base/ProcessControl.h"
 
 namespace korvane {
 

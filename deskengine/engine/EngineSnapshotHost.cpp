@@ -1,6 +1,6 @@
 #include "deskengine/engine/EngineSnapshotHost.h"
 
-#include "deskengine/engine/EngineSettings.h"
+#include "deskengine/base/EngineSettings.h"
 
 #include <vector>
 

@@ -7,13 +7,13 @@
 #include "common/wire/AutomationTags.h"
 #include "common/wire/ByteArray.h"
 #include "deskengine/engine/AutomationHost.h"
-#include "deskengine/engine/FaderLaw.h"
+#include "deskengine/base/FaderLaw.h"
 #include "deskengine/engine/GangStore.h"
 #include "deskengine/engine/KeyModes.h"
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/engine/PathLinkTable.h"
 #include "deskengine/panellink/ConsoleMessage.h"
-#include "deskengine/shell/EngineLog.h"
+#include "deskengine/base/EngineLog.h"
 
 namespace korvane {
 

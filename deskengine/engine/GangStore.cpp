@@ -6,8 +6,8 @@
 
 #include "common/wire/AutomationTags.h"
 #include "deskengine/engine/AutomationHost.h"
-#include "deskengine/engine/MixSetupRecord.h"
-#include "deskengine/shell/EngineLog.h"
+#include "deskengine/base/MixSetupRecord.h"
+#include "deskengine/base/EngineLog.h"
 
 namespace korvane {
 

@@ -12,7 +12,7 @@
 #include "common/wire/EventMessage.h"
 #include "deskengine/engine/ConsoleInput.h"
 #include "deskengine/engine/DawKeys.h"
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/engine/RevLink.h"
 #include "deskengine/engine/SelectionEvents.h"
 #include "deskengine/engine/SelectionModes.h"
@@ -22,7 +22,7 @@
 #include "deskengine/links/PreampTables.h"
 #include "deskengine/panellink/ConsoleCommandWriters.h"
 #include "deskengine/panellink/ConsoleMessage.h"
-#include "deskengine/shell/EngineLog.h"
+#include "deskengine/base/EngineLog.h"
 
 namespace korvane {
 

@@ -6,9 +6,9 @@
 #include "deskengine/engine/AutomationHost.h"
 #include "deskengine/engine/ConsoleInput.h"
 #include "deskengine/engine/GangStore.h"
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/engine/PathLinkTable.h"
-#include "deskengine/shell/EngineLog.h"
+#include "deskengine/base/EngineLog.h"
 
 namespace korvane {
 

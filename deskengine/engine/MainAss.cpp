@@ -28,10 +28,10 @@
 #include "common/wire/SocketComms.h"
 #include "common/wire/StoreMessage.h"
 #include "common/names/WindowMessageNames.h"
-#include "deskengine/shell/AssignDlgUpdate.h"
-#include "deskengine/links/AutomationTagReader.h"
+#include "deskengine/base/AssignDlgUpdate.h"
+#include "deskengine/engine/AutomationTagReader.h"
 #include "deskengine/links/AutomationTagSender.h"
-#include "deskengine/shell/CompanionPrograms.h"
+#include "deskengine/base/CompanionPrograms.h"
 #include "deskengine/panellink/ConsoleCommandWriters.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/engine/ConsoleCommands.h"
@@ -48,34 +48,34 @@
 #include "deskengine/links/HuiMidiSettings.h"
 #include "deskengine/engine/EngineHostRecords.h"
 #include "deskengine/engine/EngineMdacLink.h"
-#include "deskengine/shell/EngineLog.h"
+#include "deskengine/base/EngineLog.h"
 #include "common/devices/SharedLinkAdaptor.h"
 #include "common/names/IoNames.h"
 #include "deskengine/engine/EngineRoot.h"
-#include "deskengine/links/EngineScreenLink.h"
-#include "deskengine/engine/EngineSettings.h"
+#include "deskengine/engine/EngineScreenLink.h"
+#include "deskengine/base/EngineSettings.h"
 #include "deskengine/engine/EngineAutomation.h"
 #include "deskengine/engine/FaderAutomation.h"
 #include "deskengine/engine/GangStore.h"
 #include "deskengine/engine/KeyModes.h"
 #include "deskengine/engine/PathLinkTable.h"
-#include "deskengine/shell/FormatBits.h"
-#include "deskengine/shell/ProcessControl.h"
+#include "deskengine/base/FormatBits.h"
+#include "deskengine/base/ProcessControl.h"
 #include "deskengine/links/MdacData.h"
 #include "deskengine/links/PendingUpdate.h"
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/engine/MixSetupStore.h"
 #include "deskengine/links/PluginLink.h"
 #include "deskengine/engine/EnginePluginHost.h"
 #include "kcinterface/Com.h"
 #include "deskengine/links/PreampHuiLink.h"
 #include "deskengine/links/PreampLink.h"
-#include "deskengine/shell/ProcessObjects.h"
+#include "deskengine/base/ProcessObjects.h"
 #include "deskengine/links/ScreenLink.h"
 #include "deskengine/panellink/SerialLinkTable.h"
 #include "deskengine/engine/SnapshotStore.h"
 #include "deskengine/links/StatusLinkHandler.h"
-#include "deskengine/shell/Stopwatch.h"
+#include "deskengine/base/Stopwatch.h"
 #include "deskengine/links/TimecodeReceiver.h"
 #include "platform/net/TcpServer.h"
 #include "platform/system/Clock.h"
@@ -112,8 +112,6 @@ constexpr std::uint32_t kWindowPollMs = 100;
 // The front-panel update that tells the panel the engine has started (link timing shown).
 constexpr std::int32_t kStartedUpdate = 1045;
 
-std::uint64_t Now64() { return Clock::instance().uptimeMs(); }
-std::uint32_t Now32() { return Clock::instance().tickCount(); }
 
 }  // namespace
 
@@ -272,7 +270,7 @@ public:
     void ServiceDeferredSave() override {
         if (m_Engine.m_bMixChanged != 0 && m_Engine.m_bAutoRunning == 0 && m_Engine.m_bMixSaveHold.load() != 1) {
             m_Engine.m_pMixSetupStore->SaveCurrentMixSetup(true);
-            m_Engine.m_qwLastSaveTime = Now64();
+            m_Engine.m_qwLastSaveTime = platform::uptimeMs();
             m_Engine.m_bMixChanged = 0;
         }
     }
@@ -751,12 +749,12 @@ void CMainAss::ConnectEmbeddedHost() {
     const std::string address = ReadEmbeddedHostAddress();
     m_pHostSocketOwned = std::make_unique<CSocketComms>();
     m_pHostSocket = m_pHostSocketOwned.get();
-    const std::uint64_t start = Now64();
+    const std::uint64_t start = platform::uptimeMs();
     for (;;) {
         if (m_Wait.StopRequested()) throw EngineStartError("Asked to end while reaching the console host", kExitHostMissing);
         // An unknown host is tried again like a refused one: the address may come up later.
         m_pHostSocket->Open(kHostPort, address, 0);
-        if (m_pHostSocket->IsOpen() || Now64() - start >= kHostWaitMs) break;
+        if (m_pHostSocket->IsOpen() || platform::uptimeMs() - start >= kHostWaitMs) break;
         Sleep(kHostRetryMs);
     }
     if (!m_pHostSocket->IsOpen()) {
@@ -775,10 +773,10 @@ std::optional<std::array<std::uint8_t, 64>> CMainAss::HostRequest(std::uint8_t s
     SendMuxerCommand(*m_pToConsole, subCommand, block.data());
     if (!expectReply) return std::nullopt;
     // Anything else the host says meanwhile (its link statistics) is passed over.
-    const std::uint64_t deadline = Now64() + kHostReplyTimeoutMs;
-    while (Now64() < deadline && !m_Wait.StopRequested()) {
+    const std::uint64_t deadline = platform::uptimeMs() + kHostReplyTimeoutMs;
+    while (platform::uptimeMs() < deadline && !m_Wait.StopRequested()) {
         ConsoleMessage reply;
-        if (!TimedReadMessage(*m_pFromConsole, reply, static_cast<std::uint32_t>(deadline - Now64()))) break;
+        if (!TimedReadMessage(*m_pFromConsole, reply, static_cast<std::uint32_t>(deadline - platform::uptimeMs()))) break;
         if (reply.Type() == ConsoleMessageType::LinkStatistics && reply.size() > 4 && reply[4] == subCommand)
             return reply.storage();
     }
@@ -802,10 +800,10 @@ void CMainAss::DiscoverHostPanels() {
         m_pFromConsole = m_pHostServerSocket;
     }
     TraceLine("Waiting for Console Attached");
-    const std::uint64_t start = Now64();
+    const std::uint64_t start = platform::uptimeMs();
     while (!m_pHostServerSocket->IsOpen()) {
         if (m_Wait.StopRequested()) throw EngineStartError("Asked to end while waiting for the console host", kExitHostMissing);
-        if (Now64() - start >= kHostWaitMs) {
+        if (platform::uptimeMs() - start >= kHostWaitMs) {
             EngineEventLog().LogError("The embedded console host did not attach");
             throw EngineStartError("The embedded console host did not attach", kExitHostMissing);
         }
@@ -883,9 +881,9 @@ void CMainAss::Start() {
         EngineEventLog().LogInformation("Entering Main Loop");
         m_pRoot->SetBooted();
     }
-    const std::uint64_t booted = Now64();
+    const std::uint64_t booted = platform::uptimeMs();
     while (!platform::WindowDirectory::isWindow(GetEngineSettings().hMainWindow.load())) {
-        if (Now64() - booted >= kMainWindowWaitMs || !m_Wait.SleepFor(kWindowPollMs)) break;
+        if (platform::uptimeMs() - booted >= kMainWindowWaitMs || !m_Wait.SleepFor(kWindowPollMs)) break;
     }
     if (m_Wait.StopRequested()) return;
     PostAssignDlgUpdate(kStartedUpdate, 0);
@@ -1160,7 +1158,7 @@ void CMainAss::DeskReset() {
     input.m_qwRecordToEndDue = CConsoleInput::kAtOnce;
     input.m_KeyboardLamps.fill(0);
     input.m_LampFlash.fill(0);
-    input.m_qwFlashTick = Now64();
+    input.m_qwFlashTick = platform::uptimeMs();
     input.m_bFlashPhase = 0;
     input.m_n8TSelHeldPath = -1;
     input.m_bKnobTouchEnabled = 1;
@@ -1464,7 +1462,7 @@ void CMainAss::MixReset() {
     }
     Sleep(kPanelBurstPauseMs);
     ReadKeepInterval();
-    m_qwLastSaveTime = Now64();
+    m_qwLastSaveTime = platform::uptimeMs();
 
     bool written = false;
     const bool firstBoot = m_pPanelMap->GetFirstBoot() != 0;
@@ -1527,7 +1525,7 @@ void CMainAss::MixReset() {
 void CMainAss::ResetAudioCalibration() {
     m_bCalDebug = 0;
     m_bCalibrationRequest = 0;
-    m_dwCalResetTick = Now32();
+    m_dwCalResetTick = platform::tickCount();
 }
 
 void CMainAss::RequestAudioCalibration() {
@@ -1549,9 +1547,9 @@ void CMainAss::RefreshDawBanks(bool sendDawMode) {
 
 void CMainAss::CreateTagTimer() { m_pTagTimer = std::make_unique<CStopwatch>("TagTimer", true); }
 
-void CMainAss::StartCardPoll() { m_pTimers->StartCardPoll(Now64()); }
+void CMainAss::StartCardPoll() { m_pTimers->StartCardPoll(platform::uptimeMs()); }
 
-void CMainAss::StartDelayedRefreshes() { m_pTimers->StartDelayedRefreshes(Now64()); }
+void CMainAss::StartDelayedRefreshes() { m_pTimers->StartDelayedRefreshes(platform::uptimeMs()); }
 
 bool CMainAss::IsSnapshotStoreIdle() const {
     return m_pSnapshotStore == nullptr || m_pSnapshotStore->IsIdle();
@@ -1583,7 +1581,7 @@ void CMainAss::SendToScreen(std::span<const std::uint8_t> bytes) {
 // --- the main loop ------------------------------------------------------------------------------
 
 void CMainAss::MainLoop() {
-    const std::uint64_t now = Now64();
+    const std::uint64_t now = platform::uptimeMs();
     m_qwLastHeartbeat = now;
     m_qwLastSeenTick = now;
     m_nBusyPasses = 0;
@@ -1600,7 +1598,7 @@ void CMainAss::MainLoop() {
                 LoopPass();
             } catch (...) {
                 // A failed pass ends there; the next one starts with the counters kept.
-                m_LoopFailures.Report(std::current_exception(), Now64());
+                m_LoopFailures.Report(std::current_exception(), platform::uptimeMs());
             }
         }
         m_nLoopPasses.fetch_add(1);
@@ -1611,7 +1609,7 @@ void CMainAss::MainLoop() {
 }
 
 void CMainAss::LoopPass() {
-    const std::uint64_t now = Now64();
+    const std::uint64_t now = platform::uptimeMs();
     if (now - m_qwLastHeartbeat > kHeartbeatMs) {
         m_qwLastHeartbeat = now;
         if (const auto message = m_pRoot->GetMessages().msgServiceControl)
@@ -1668,7 +1666,7 @@ void CMainAss::LoopPass() {
 
 bool CMainAss::FrameDue() {
     if (m_pTimecode->IsMtcActive()) return m_pTimecode->StepInterpolator();
-    const std::uint32_t now = Now32();
+    const std::uint32_t now = platform::tickCount();
     if (!m_dwFrameReference) m_dwFrameReference = now;
     const std::uint32_t elapsed = now - *m_dwFrameReference;
     // A thread held up for a second skips the missed frames instead of running them in a burst.
@@ -1771,14 +1769,14 @@ std::uint64_t CMainAss::IdleWaitUntil(std::uint64_t now) {
     until = std::max(until, now + 1);
     if (m_bAutomationLink != 0 && m_dwFrameReference) {
         const auto period = static_cast<std::uint32_t>(m_pTimecode->GetFramePeriodMs());
-        const std::uint32_t elapsed = Now32() - *m_dwFrameReference;
+        const std::uint32_t elapsed = platform::tickCount() - *m_dwFrameReference;
         until = std::min(until, now + (elapsed < period ? period - elapsed : 0));
     }
     return until;
 }
 
 void CMainAss::WaitForInput() {
-    const std::uint64_t now = Now64();
+    const std::uint64_t now = platform::uptimeMs();
     // The parts' deadlines are engine state, which other threads change under the engine lock.
     const std::uint64_t until = [&] {
         auto lock = LockEngine();
@@ -1820,7 +1818,7 @@ void CMainAss::WorkPass() {
         }
     }
     if (m_bBootloading == 0) {
-        if (m_pAutomationControl) m_pAutomationControl->ServiceTrimRepeat(Now32());
+        if (m_pAutomationControl) m_pAutomationControl->ServiceTrimRepeat(platform::tickCount());
         // While the console's link takes nothing more, a refresh would hold the loop in its write
         // (the to-console link waits for its reader, which waits for room): the marks wait for
         // the line instead, as the screen's messages do.
@@ -1833,7 +1831,7 @@ void CMainAss::WorkPass() {
 }
 
 void CMainAss::ServiceTimers() {
-    const std::uint64_t now = Now64();
+    const std::uint64_t now = platform::uptimeMs();
     // Elapsed time on the 64-bit clock: no wrap makes a pass save.
     if (now - m_qwLastSaveTime > m_dwKeepInterval && m_bAutoRunning == 0 && m_bMixSaveHold.load() != 1) {
         ReadKeepInterval();

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/MixSetupRecord.h"
 
 namespace korvane {
 

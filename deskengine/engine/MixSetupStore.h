@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "deskengine/engine/MixSetupFile.h"
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/MixSetupRecord.h"
 
 namespace korvane {
 

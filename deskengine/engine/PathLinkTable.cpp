@@ -1,7 +1,7 @@
 #include "deskengine/engine/PathLinkTable.h"
 
 #include "deskengine/engine/AutomationHost.h"
-#include "deskengine/shell/EngineLog.h"
+#include "deskengine/base/EngineLog.h"
 
 namespace korvane {
 

@@ -15,7 +15,7 @@
 #include <functional>
 
 #include "deskengine/engine/EngineContext.h"
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/MixSetupRecord.h"
 
 namespace korvane {
 

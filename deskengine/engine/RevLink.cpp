@@ -1,6 +1,6 @@
 #include "deskengine/engine/RevLink.h"
 
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/MixSetupRecord.h"
 
 namespace korvane {
 

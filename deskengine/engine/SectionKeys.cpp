@@ -5,13 +5,13 @@
 #include "common/wire/EventMessage.h"
 #include "deskengine/engine/DynLink.h"
 #include "deskengine/engine/EqLink.h"
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/engine/SectionKeysHost.h"
 #include "deskengine/engine/SectionLinkParts.h"
 #include "deskengine/panellink/ConsoleCommandWriters.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/panellink/ConsolePanelMap.h"
-#include "deskengine/shell/EngineLog.h"
+#include "deskengine/base/EngineLog.h"
 
 namespace korvane {
 

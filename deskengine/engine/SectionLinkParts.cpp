@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/panellink/ConsolePanelMap.h"
 
 namespace korvane {

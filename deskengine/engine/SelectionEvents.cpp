@@ -5,14 +5,14 @@
 #include "common/devices/GenericCommunicationsDeviceError.h"
 #include "common/wire/EventMessage.h"
 #include "deskengine/engine/DawKeys.h"
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/engine/SelectionLinks.h"
 #include "deskengine/engine/SelectionModes.h"
 #include "deskengine/links/MdacEngine.h"
 #include "deskengine/panellink/ConsoleCommandWriters.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/panellink/ConsolePanelMap.h"
-#include "deskengine/shell/EngineLog.h"
+#include "deskengine/base/EngineLog.h"
 
 namespace korvane {
 

@@ -6,14 +6,14 @@
 #include "common/wire/DeskRecords.h"
 #include "common/wire/EventMessage.h"
 #include "deskengine/engine/DawKeys.h"
-#include "deskengine/engine/ExtMonSources.h"
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/ExtMonSources.h"
+#include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/engine/SelectionEvents.h"
 #include "deskengine/engine/SelectionLinks.h"
 #include "deskengine/panellink/ConsoleCommandWriters.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/panellink/ConsolePanelMap.h"
-#include "deskengine/shell/EngineLog.h"
+#include "deskengine/base/EngineLog.h"
 
 namespace korvane {
 

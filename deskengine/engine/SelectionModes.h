@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <span>
 
-#include "deskengine/engine/ChannelBits.h"
+#include "deskengine/base/ChannelBits.h"
 #include "deskengine/engine/ConsoleInput.h"
 
 namespace korvane {

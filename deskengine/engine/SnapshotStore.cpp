@@ -12,25 +12,18 @@
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/wire/DeskRecords.h"
 #include "common/wire/StoreMessage.h"
-#include "deskengine/engine/EngineSettings.h"
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/EngineSettings.h"
+#include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/panellink/ConsoleMessage.h"
-#include "deskengine/shell/EngineLog.h"
-#include "deskengine/shell/ProcessObjects.h"
+#include "deskengine/base/EngineLog.h"
+#include "deskengine/base/ProcessObjects.h"
 #include "platform/system/Clock.h"
+#include "platform/system/NoCase.h"
 #include "platform/system/SuiteRoot.h"
 
 namespace korvane {
 
 namespace {
-
-std::uint64_t Now() { return platform::Clock::instance().uptimeMs(); }
-
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
 
 bool FileExists(std::string_view path) {
     if (path.empty()) return false;
@@ -108,7 +101,7 @@ void CSnapshotStore::Step(bool advance) {
     if (m_nPath < 0 || m_nPart < 0) return;  // no transfer
     if (advance) ++m_nPart;
     m_nSaveRetries = 0;
-    m_qwLastRequest = Now();
+    m_qwLastRequest = platform::uptimeMs();
     for (;;) {
         if (m_nPart >= PartCount(m_nPath)) {
             m_nPart = 0;
@@ -127,7 +120,7 @@ void CSnapshotStore::Step(bool advance) {
 }
 
 void CSnapshotStore::RequestPart(int path, int part) {
-    m_qwLastRequest = Now();
+    m_qwLastRequest = platform::uptimeMs();
     TraceIfTracing(fmt::sprintf("Request Snapshot Path:%d Type: %s, Time:%d\n", path, PartTypeName(part),
                                 static_cast<std::uint32_t>(*m_qwLastRequest)));
     const PanelOfPath panel = PathToPanel(path);
@@ -151,7 +144,7 @@ void CSnapshotStore::FinishSave() {
     m_nPart = -1;
     m_qwLastRequest.reset();
     m_Host.SaveStore(m_StoreName);
-    if (SameNameIgnoringCase(m_StoreName, DefaultMixSetupPath)) {
+    if (platform::equalsNoCase(m_StoreName, DefaultMixSetupPath)) {
         SendStoreStatus(5);
     } else {
         // The default file is saved again by the next service pass.
@@ -204,7 +197,7 @@ void CSnapshotStore::LoadStep() {
             m_Host.SetMonitorFb(0);
             // The panels take their time to settle; the loop goes on meanwhile and Service ends
             // the load when the time has come.
-            m_qwLoadSettled = Now() + kLoadSettleMs;
+            m_qwLoadSettled = platform::uptimeMs() + kLoadSettleMs;
             return;
         }
         const int path = m_nPath;
@@ -224,7 +217,7 @@ bool CSnapshotStore::WritePart(int path, int part) {
     const auto& stored = m_Host.GetMixSetup().snapshotParts[static_cast<std::size_t>(path)][static_cast<std::size_t>(part)];
     const std::size_t length = stored[kDataBytes];
     if (length == 0 || length > kLargestWrite) return false;
-    m_qwLastWrite = Now();
+    m_qwLastWrite = platform::uptimeMs();
     const int fb = m_Host.GetMonitorFb();
     if (IsConsoleTraceOn())
         LogMessage(fmt::sprintf("************************  [FB:%d]  ********************************", fb));
@@ -424,7 +417,7 @@ void CSnapshotStore::GiveUp(const char* what, int path, int part) {
 }
 
 void CSnapshotStore::Service() {
-    const std::uint64_t now = Now();
+    const std::uint64_t now = platform::uptimeMs();
     if (m_qwLoadSettled && now >= *m_qwLoadSettled) {
         m_qwLoadSettled.reset();
         m_Host.UpdateAfterStoreLoad();

@@ -1,8 +1,9 @@
 #include "deskengine/firmware/FirmwareScan.h"
 
 #include <bit>
-#include <cstdio>
 #include <string_view>
+
+#include <fmt/printf.h>
 
 #include "common/names/PanelNames.h"
 #include "common/names/RegistryNames.h"
@@ -11,8 +12,8 @@
 #include "deskengine/firmware/FirmwareBoards.h"
 #include "deskengine/firmware/FirmwareDevice.h"
 #include "deskengine/firmware/FirmwareScanWindow.h"
-#include "deskengine/shell/EngineLog.h"
-#include "deskengine/shell/FormatBits.h"
+#include "deskengine/base/EngineLog.h"
+#include "deskengine/base/FormatBits.h"
 #include "platform/system/Clock.h"
 
 namespace korvane {
@@ -41,13 +42,6 @@ constexpr std::int32_t kAllChannels = 0xFF;
 constexpr int kMezzanineMinChannelVersion = 40;
 constexpr std::string_view kDifferentDevices =
     "Different Device Types found! Cannot Auto Update or Update multiple channels.";
-
-template <class... Args>
-std::string Format(const char* format, Args... args) {
-    char text[512];
-    std::snprintf(text, sizeof text, format, args...);
-    return text;
-}
 
 std::string Name(auto table, std::int32_t code) { return std::string(table[code]); }
 
@@ -84,10 +78,10 @@ std::string CFirmwareScan::DescribeChannelGroup(int panelType, int panelId, bool
         if (panelId >= 0 && panelId <= 3) {
             std::uint32_t start = 0;
             const bool present = CLocalMachineRegistryObject().ReadDword(
-                SuiteRegistryKey, Format("Start Channel for CardId %02d", panelId), start, 0);
+                SuiteRegistryKey, fmt::sprintf("Start Channel for CardId %02d", panelId), start, 0);
             if (present && start != 0)
-                return Format("%lu-%lu", static_cast<unsigned long>(start), static_cast<unsigned long>(start) + 7);
-            return Format("Card:%d", panelId + 1);
+                return fmt::sprintf("%lu-%lu", static_cast<unsigned long>(start), static_cast<unsigned long>(start) + 7);
+            return fmt::sprintf("Card:%d", panelId + 1);
         }
         return panelId == 4 ? "Monitor Card" : "";
     }
@@ -97,18 +91,18 @@ std::string CFirmwareScan::DescribeChannelGroup(int panelType, int panelId, bool
 
 std::string CFirmwareScan::DescribeScanEntry(const FirmwareScanEntry& e, bool withVersion) {
     std::string board = Name(BoardNames, e.device);
-    if (e.device == 3) board += Format(" %d", e.mask == 4 ? 3 : e.mask == 8 ? 4 : e.mask);
-    const std::string version = withVersion ? Format("V:%d", e.version) : "";
+    if (e.device == 3) board += fmt::sprintf(" %d", e.mask == 4 ? 3 : e.mask == 8 ? 4 : e.mask);
+    const std::string version = withVersion ? fmt::sprintf("V:%d", e.version) : "";
     const std::string group = DescribeChannelGroup(e.panelType, e.panelId, true);
     const std::string type = Name(PanelTypeNames, e.panelType);
     if (IsCardChannelDevice(e.device) && (e.mask & 0xFF) != kAllChannels)
-        return Format("%s %s Type:%s [ID:%s] %s", group.c_str(), type.c_str(), board.c_str(),
-                      FormatBits(static_cast<std::uint8_t>(e.mask), true).c_str(), version.c_str());
-    return Format("%s %s Type:%s %s", group.c_str(), type.c_str(), board.c_str(), version.c_str());
+        return fmt::sprintf("%s %s Type:%s [ID:%s] %s", group.c_str(), type.c_str(), board.c_str(),
+                            FormatBits(static_cast<std::uint8_t>(e.mask), true).c_str(), version.c_str());
+    return fmt::sprintf("%s %s Type:%s %s", group.c_str(), type.c_str(), board.c_str(), version.c_str());
 }
 
 std::string CFirmwareScan::UpdateQuestion(int boards, int totalSeconds) {
-    return Format(
+    return fmt::sprintf(
         "The Console has %d panels that need updating. This will take approximately %.1dh and %.2dm. Do you wish to "
         "continue?",
         boards, totalSeconds / 3600, (totalSeconds % 3600) / 60);
@@ -140,7 +134,7 @@ int CFirmwareScan::CheckPanelVersion(FirmwareScanEntry& entry) {
         for (int k = 0; k < 8; ++k) {
             if ((mask & (1 << k)) == 0) continue;
             const auto part = (mezzanine ? results.mezzanineParts : results.channelParts)[static_cast<std::size_t>(k)];
-            m_Window.AddLogLine(Format(format, entry.panelId * 8 + k + 1, Name(Pic32PartNames, part).c_str()),
+            m_Window.AddLogLine(fmt::sprintf(format, entry.panelId * 8 + k + 1, Name(Pic32PartNames, part).c_str()),
                                 kImageWarning, false);
         }
         m_Window.AddLogLine(kDifferentDevices, kImageCross, false);
@@ -240,7 +234,7 @@ void CFirmwareScan::LogChannelNotes(const FirmwareScanEntry& e) {
     const char* format = IsMezzanineDevice(e.device) ? "** NOTE: Channel Mezzanine %d not found or not installed !!"
                                                      : "** NOTE: Channel %d not found or not installed !!";
     for (int k = 0; k < 8; ++k)
-        if ((e.mask & (1 << k)) == 0) m_Window.AddLogLine(Format(format, e.panelId * 8 + k + 1), kImageWarning, false);
+        if ((e.mask & (1 << k)) == 0) m_Window.AddLogLine(fmt::sprintf(format, e.panelId * 8 + k + 1), kImageWarning, false);
 }
 
 void CFirmwareScan::Finish() {
@@ -301,9 +295,9 @@ void CFirmwareScan::RunFirmwareScan(bool versionsOnly) {
                     LogChannelNotes(entry);
                     break;
                 case 7:
-                    m_Window.AddLogLine(Format("This version of meters cannot be updated: %s %s V:1",
-                                               Name(ChannelRangeNames, entry.panelId).c_str(),
-                                               Name(PanelTypeNames, entry.panelType).c_str()),
+                    m_Window.AddLogLine(fmt::sprintf("This version of meters cannot be updated: %s %s V:1",
+                                                     Name(ChannelRangeNames, entry.panelId).c_str(),
+                                                     Name(PanelTypeNames, entry.panelType).c_str()),
                                         kImageWarning, false);
                     break;
                 default:
@@ -350,7 +344,7 @@ void CFirmwareScan::RunFirmwareScan(bool versionsOnly) {
     for (FirmwareScanEntry& entry : m_ScanList) {
         if (Settled(entry.result)) continue;
         const int left = m_nTotalSeconds - done;
-        m_Window.SetItemText(W::IDC_TIME_LEFT, Format("%.1d hrs %.2d mins left", left / 3600, (left % 3600) / 60));
+        m_Window.SetItemText(W::IDC_TIME_LEFT, fmt::sprintf("%.1d hrs %.2d mins left", left / 3600, (left % 3600) / 60));
         m_Window.SetOverallPos(m_nTotalSeconds > 0 ? done * 100 / m_nTotalSeconds : 0);
         m_Window.AddLogLine("Updating: " + DescribeScanEntry(entry, true), kImageInfo, false);
         const int estimate = entry.seconds;
@@ -375,27 +369,27 @@ void CFirmwareScan::RunFirmwareScan(bool versionsOnly) {
         if (e.result == 5 || e.result == 7 || e.result == 9) continue;
         if (e.result != 1) {
             ++m_nFailures;
-            m_Window.AddLogLine(Format("ERROR %s %s", ResultText(e.result).c_str(), DescribeScanEntry(e, true).c_str()),
+            m_Window.AddLogLine(fmt::sprintf("ERROR %s %s", ResultText(e.result).c_str(), DescribeScanEntry(e, true).c_str()),
                                 kResultImage + e.result, false);
         }
-        LogMessage(Format("> %s \t%s \t%s \tType:%s \tAdr:%x \tT:%d", ResultText(e.result).c_str(),
-                          DescribeChannelGroup(e.panelType, e.panelId, true).c_str(),
-                          Name(PanelTypeNames, e.panelType).c_str(), Name(BoardNames, e.device).c_str(),
-                          static_cast<unsigned>(e.mask), e.seconds));
+        LogMessage(fmt::sprintf("> %s \t%s \t%s \tType:%s \tAdr:%x \tT:%d", ResultText(e.result).c_str(),
+                                DescribeChannelGroup(e.panelType, e.panelId, true).c_str(),
+                                Name(PanelTypeNames, e.panelType).c_str(), Name(BoardNames, e.device).c_str(),
+                                static_cast<unsigned>(e.mask), e.seconds));
     }
 
     const std::uint32_t elapsed = (platform::tickCount() - startTick) / 1000;
     const int hours = static_cast<int>(elapsed / 3600);
     const int minutes = static_cast<int>((elapsed % 3600) / 60);
     const int seconds = static_cast<int>(elapsed % 60);
-    m_Window.AddLogLine(Format("Total time taken: %dh : %dm : %.2ds", hours, minutes, seconds), kImageInfo, false);
+    m_Window.AddLogLine(fmt::sprintf("Total time taken: %dh : %dm : %.2ds", hours, minutes, seconds), kImageInfo, false);
     m_Window.AddLogLine("*** FIRMWARE UPDATE FINISHED ***", kImageInfo, false);
     if (m_nFailures > 0) {
-        m_Window.Tell(Format("WARNING: Firmware Update FAILED on %d Panel(s)!", m_nFailures), W::kIconCross);
+        m_Window.Tell(fmt::sprintf("WARNING: Firmware Update FAILED on %d Panel(s)!", m_nFailures), W::kIconCross);
     } else {
         m_Window.SetUpdated();
         m_Window.Tell(
-            Format("Firmware Update Finished.\r\nTotal time taken: %d hours, %d min, %.2d sec", hours, minutes, seconds),
+            fmt::sprintf("Firmware Update Finished.\r\nTotal time taken: %d hours, %d min, %.2d sec", hours, minutes, seconds),
             W::kIconTick);
     }
     Finish();

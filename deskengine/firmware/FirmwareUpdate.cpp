@@ -12,8 +12,8 @@
 #include "deskengine/panellink/ConsoleCommandWriters.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/panellink/ConsoleMessageIo.h"
-#include "deskengine/shell/EngineLog.h"
-#include "deskengine/shell/Stopwatch.h"
+#include "deskengine/base/EngineLog.h"
+#include "deskengine/base/Stopwatch.h"
 #include "platform/system/Clock.h"
 
 namespace korvane {

@@ -12,7 +12,7 @@
 #include "deskengine/firmware/FirmwareLinks.h"
 #include "deskengine/firmware/FirmwareUpdate.h"
 #include "deskengine/firmware/FirmwareUpdateSink.h"
-#include "deskengine/shell/EngineLog.h"
+#include "deskengine/base/EngineLog.h"
 
 namespace korvane {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "deskengine/engine/ChannelBits.h"
+#include "deskengine/base/ChannelBits.h"
 
 namespace korvane {
 

@@ -10,9 +10,9 @@
 #include "common/names/RegistryNames.h"
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/wire/EventMessage.h"
-#include "deskengine/engine/ExtMonSources.h"
-#include "deskengine/engine/FaderLaw.h"
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/ExtMonSources.h"
+#include "deskengine/base/FaderLaw.h"
+#include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/links/ByteRing.h"
 #include "deskengine/links/MdacKinds.h"
 #include "deskengine/links/PendingUpdate.h"
@@ -21,14 +21,13 @@
 #include "deskengine/panellink/ConsoleMessageIo.h"
 #include "deskengine/panellink/ConsolePanelMap.h"
 #include "deskengine/panellink/PanelUpdateList.h"
-#include "deskengine/shell/FormatBits.h"
+#include "deskengine/base/FormatBits.h"
 #include "platform/system/Clock.h"
 
 namespace korvane {
 
 namespace {
 
-std::uint64_t Now() { return platform::Clock::instance().uptimeMs(); }
 
 std::uint8_t U8(int value) { return static_cast<std::uint8_t>(value); }
 bool Bit(std::uint8_t byte, int i) { return (byte >> i & 1) != 0; }
@@ -57,7 +56,7 @@ CMdacData::CMdacData(CMainAss* engine, CMdacEngine& view, int channelCount)
     : CEngineContext(engine), m_View(view), m_nChannelCount(std::clamp(channelCount, 0, 64)) {
     m_Pending.fill(1);
     MarkWalkedBanks();
-    const std::uint64_t now = Now();
+    const std::uint64_t now = platform::uptimeMs();
     m_NextSend.fill(now);
     m_qwNextFullRefresh = now;
     const CCurrentUserRegistryObject user;
@@ -145,7 +144,7 @@ void CMdacData::MarkEverythingChanged() {
 void CMdacData::RequestSlowRefresh() {
     m_bSlowRefresh = 1;
     m_nSlowSteps = 0;
-    m_qwNextFullRefresh = Now() + kSlowRefreshHoldMs;
+    m_qwNextFullRefresh = platform::uptimeMs() + kSlowRefreshHoldMs;
 }
 
 std::uint8_t CMdacData::TakeBankChanges(int kind, int bank, bool clear) {
@@ -182,7 +181,7 @@ bool CMdacData::IsLinkThrottled(int panelId, int panelType) {
     if (panelId < 0 || panelId >= 12 || panelType < 0 || panelType >= 15 || m_pPanelMap == nullptr) return false;
     const int link = m_pPanelMap->GetPanelLink(panelId, panelType);
     if (link < 0 || link >= kLinks) return false;
-    const std::uint64_t now = Now();
+    const std::uint64_t now = platform::uptimeMs();
     std::uint64_t& next = m_NextSend[static_cast<std::size_t>(link)];
     if (now < next) return true;
     const bool slowLink = m_View.IsNewComputer() && m_Baud[static_cast<std::size_t>(link)] != kDefaultBaud;
@@ -201,7 +200,7 @@ std::uint64_t CMdacData::NextDue(std::uint64_t now) const {
 }
 
 bool CMdacData::ServiceDirectFaderControl() {
-    const std::uint64_t now = Now();
+    const std::uint64_t now = platform::uptimeMs();
     if (now > m_qwNextFullRefresh) {
         if (m_bSlowRefresh != 0) {
             // One step per delay: the loop and its heartbeat go on between them.
@@ -1001,7 +1000,7 @@ CMdacData::Result CMdacData::SoloStates(const Bank& b) {
                 m_MuteHeld.SetBit(s, false);
             }
         }
-        state.dawMutesTimer = Now() + 50;
+        state.dawMutesTimer = platform::uptimeMs() + 50;
     }
     if (Device() == nullptr) return Result::Sent;
     if (plain.GetCount() > 0)

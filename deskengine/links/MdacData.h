@@ -22,7 +22,7 @@
 #include <optional>
 #include <vector>
 
-#include "deskengine/engine/ChannelBits.h"
+#include "deskengine/base/ChannelBits.h"
 #include "deskengine/engine/EngineContext.h"
 #include "deskengine/links/MdacEngine.h"
 

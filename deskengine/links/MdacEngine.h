@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "deskengine/engine/ChannelBits.h"
+#include "deskengine/base/ChannelBits.h"
 
 namespace korvane {
 

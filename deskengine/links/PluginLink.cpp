@@ -14,7 +14,7 @@
 #include "common/wire/DeskRecords.h"
 #include "common/wire/EventMessage.h"
 #include "common/panels/ConsolePanelMap.h"
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/links/PluginLinkEngine.h"
 #include "deskengine/links/PluginParameter.h"
 #include "kcinterface/Com.h"
@@ -50,7 +50,6 @@ constexpr int kEventStatusText = 50;
 constexpr std::size_t kBlockHead = 20;
 constexpr std::size_t kMapAt = 8;
 
-std::uint64_t Now() { return platform::Clock::instance().uptimeMs(); }
 
 KorControls Control(int parameter) { return static_cast<KorControls>(parameter); }
 
@@ -112,7 +111,7 @@ bool IsReverbLevel(int p) { return p == 100 || p == 102 || p == 104 || p == 106;
 CPluginLink::CPluginLink(CMainAss* engine, PluginLinkEngine* host) : CEngineContext(engine), m_pHost(host) {
     m_CurrentMap.Reset();
     m_PreviousMap.Reset();
-    m_qwSettingsStart = Now();
+    m_qwSettingsStart = platform::uptimeMs();
     std::uint32_t mode = 1;
     CCurrentUserRegistryObject().ReadDword(SuiteRegistryKey, "TimecodeMode", mode, 1);
     m_bTimecodeMode4 = mode == 4;
@@ -143,7 +142,8 @@ std::pair<int, int> CPluginLink::Group(int channel) const {
 }
 
 void CPluginLink::Refuse(std::string_view why) {
-    if (m_RefusedLog.Report(why, Now())) m_pHost->LogMessage(fmt::format("Plug-in link: block refused: {}", why));
+    if (m_RefusedLog.Report(why, platform::uptimeMs()))
+        m_pHost->LogMessage(fmt::format("Plug-in link: block refused: {}", why));
 }
 
 // --- connection -----------------------------------------------------------------------------
@@ -162,9 +162,9 @@ void CPluginLink::Service() {
 }
 
 void CPluginLink::UpdateConnection() {
-    if (m_qwMapSettleDue && Now() >= *m_qwMapSettleDue) m_qwMapSettleDue.reset();
+    if (m_qwMapSettleDue && platform::uptimeMs() >= *m_qwMapSettleDue) m_qwMapSettleDue.reset();
     if (m_bMapPending && !m_qwMapSettleDue) ApplyChannelMap();
-    const std::uint64_t now = Now();
+    const std::uint64_t now = platform::uptimeMs();
     if (now - m_qwSettingsStart >= kSettingsPeriodMs) {
         m_qwSettingsStart = now;
         if (!m_pHost->IsAutomationRunning()) {
@@ -280,7 +280,7 @@ void CPluginLink::ApplyChannelMap() {
         if ((section == 1 && c == m_pHost->EqStrip()) || (section == 2 && c == m_pHost->DynStrip()))
             SendEvent(kEventPluginChannel, onByte);
     }
-    if (handled) m_qwMapSettleDue = Now() + kMapSettleMs;
+    if (handled) m_qwMapSettleDue = platform::uptimeMs() + kMapSettleMs;
     m_bMapSynced = true;
     m_PreviousMap = m_CurrentMap;
 }
@@ -644,7 +644,7 @@ void CPluginLink::OnControlRecord(std::span<const std::uint8_t> record) {
         SendSwapState(path, swap);
     }
     const auto refreshed = m_RefreshTimes[static_cast<std::size_t>(std::min(path, 64))];
-    if (Now() - refreshed >= kRefreshWindowMs) return;
+    if (platform::uptimeMs() - refreshed >= kRefreshWindowMs) return;
     const bool plugin = m_CurrentMap.IsSet(std::min(path, 64));
     if (kind == 6 && path == 72) {
         Word(72, 0, 2) = static_cast<std::int16_t>(record[8] == 0 ? 1 : 0);
@@ -1067,10 +1067,10 @@ void CPluginLink::HandleCommandBlock(int channel, int subCommand, std::int32_t t
         }
         case 3:
             if (channel == 64) {
-                for (std::size_t i = 64; i < 72; ++i) m_RefreshTimes[i] = Now();
+                for (std::size_t i = 64; i < 72; ++i) m_RefreshTimes[i] = platform::uptimeMs();
                 OnChannelControl(64, true);
             } else if (channel >= 0 && channel < 64) {
-                m_RefreshTimes[static_cast<std::size_t>(channel)] = Now();
+                m_RefreshTimes[static_cast<std::size_t>(channel)] = platform::uptimeMs();
                 OnChannelControl(channel, true);
             }
             break;

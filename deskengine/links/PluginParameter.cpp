@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "deskengine/engine/FaderLaw.h"
+#include "deskengine/base/FaderLaw.h"
 
 namespace korvane {
 

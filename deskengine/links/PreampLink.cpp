@@ -7,7 +7,7 @@
 #include "common/wire/PreampPackets.h"
 #include "common/wire/SocketComms.h"
 #include "deskengine/engine/MainAss.h"
-#include "deskengine/links/EngineScreenLink.h"
+#include "deskengine/engine/EngineScreenLink.h"
 #include "platform/system/Clock.h"
 
 namespace korvane {

@@ -1,6 +1,6 @@
 #include "deskengine/links/RefusedPacketLog.h"
 
-#include "deskengine/shell/EngineLog.h"
+#include "deskengine/base/EngineLog.h"
 
 namespace korvane {
 

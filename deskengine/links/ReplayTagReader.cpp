@@ -10,7 +10,7 @@
 #include "deskengine/links/AutomationTagSender.h"
 #include "deskengine/links/TimecodeReceiver.h"
 #include "deskengine/panellink/ConsoleMessageIo.h"
-#include "deskengine/shell/EngineLog.h"
+#include "deskengine/base/EngineLog.h"
 #include "platform/system/Clock.h"
 
 namespace korvane {

@@ -10,7 +10,7 @@
 #include "common/names/RegistryNames.h"
 #include "deskengine/links/PendingUpdate.h"
 #include "deskengine/panellink/ConsoleMessage.h"
-#include "deskengine/engine/ExtMonSources.h"
+#include "deskengine/base/ExtMonSources.h"
 #include "platform/system/Clock.h"
 
 namespace korvane {

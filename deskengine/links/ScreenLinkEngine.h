@@ -11,7 +11,7 @@
 
 #include "common/wire/DeskRecords.h"
 #include "common/wire/SocketComms.h"
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/links/PreampTables.h"
 
 namespace korvane {

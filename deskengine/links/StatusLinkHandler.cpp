@@ -11,7 +11,7 @@
 #include "common/devices/GenericCommunicationsDeviceError.h"
 #include "common/wire/FsLinkMessages.h"
 #include "deskengine/engine/MainAss.h"
-#include "deskengine/shell/EngineLog.h"
+#include "deskengine/base/EngineLog.h"
 #include "platform/system/Clock.h"
 
 namespace korvane {

@@ -8,7 +8,7 @@
 
 #include "deskengine/panellink/ConsoleFrame.h"
 #include "common/devices/ConsoleLinkSwitches.h"
-#include "deskengine/shell/EngineLog.h"
+#include "deskengine/base/EngineLog.h"
 #include "platform/system/Clock.h"
 
 namespace korvane {

@@ -17,9 +17,9 @@
 #include "common/wire/SocketComms.h"
 #include "deskengine/panellink/ConsoleCommandWriters.h"
 #include "deskengine/panellink/ConsoleMessageIo.h"
-#include "deskengine/shell/EngineLog.h"
-#include "deskengine/shell/FormatBits.h"
-#include "deskengine/shell/Stopwatch.h"
+#include "deskengine/base/EngineLog.h"
+#include "deskengine/base/FormatBits.h"
+#include "deskengine/base/Stopwatch.h"
 #include "platform/system/Clock.h"
 #include "platform/process/Thread.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "deskengine/engine/ChannelBits.h"
+#include "deskengine/base/ChannelBits.h"
 
 namespace korvane {
 

@@ -8,9 +8,9 @@
 #include "common/base/LogNewThread.h"
 #include "common/names/RegistryNames.h"
 #include "deskengine/panellink/ConsoleMessageIo.h"
-#include "deskengine/shell/EngineLog.h"
+#include "deskengine/base/EngineLog.h"
 #include "deskengine/panellink/SerialLinkTable.h"
-#include "deskengine/shell/Stopwatch.h"
+#include "deskengine/base/Stopwatch.h"
 #include "platform/system/Clock.h"
 #include "platform/process/Thread.h"
 
@@ -49,7 +49,6 @@ const char* SerialErrorText(int error) {
     }
 }
 
-std::uint32_t Ticks() { return platform::tickCount(); }
 
 }  // namespace
 
@@ -168,7 +167,7 @@ void CSerialComms::BeginService() {
         s.target = kNoPanel;
     }
     s.dynamicsTarget = m_pPollList->Next();
-    s.mark = s.dynamicsTimer = Ticks();
+    s.mark = s.dynamicsTimer = platform::tickCount();
 }
 
 void CSerialComms::IdleWait() {
@@ -199,7 +198,7 @@ std::uint32_t CSerialComms::IdleWaitMs() const {
     } else if (WantsDynamicsPoll(s.dynamicsTarget)) {
         // The schedule takes a panel once more than its interval has passed.
         const std::uint32_t interval = m_bDynSlow[s.dynamicsTarget.id] ? kDynamicsSlowMs : kDynamicsFastMs;
-        const std::uint32_t passed = Ticks() - s.dynamicsTimer;
+        const std::uint32_t passed = platform::tickCount() - s.dynamicsTimer;
         wait = std::min<std::uint64_t>(wait, passed > interval ? 0 : interval - passed + 1);
     }
     return static_cast<std::uint32_t>(wait);
@@ -227,7 +226,7 @@ bool CSerialComms::ServicePass() {
         if (!m_bPause && (s.pollNow || s.dynamicsDue)) {
             if (!IsFastLink()) {
                 if (m_dwPollGap != 0) WaitSince(s.mark, m_dwPollGap);
-                s.mark = Ticks();
+                s.mark = platform::tickCount();
             }
             if (s.pollNow) {
                 NormalPoll();
@@ -264,7 +263,7 @@ void CSerialComms::ScheduleDynamics() {
     }
     const std::uint8_t id = s.dynamicsTarget.id;
     const std::uint32_t interval = m_bDynSlow[id] ? kDynamicsSlowMs : kDynamicsFastMs;
-    const std::uint32_t now = Ticks();
+    const std::uint32_t now = platform::tickCount();
     if (now - s.dynamicsTimer > interval || s.dynamicsDue) {
         m_bDynSlow[id] = false;
         s.dynamicsDue = IsOpen();
@@ -422,7 +421,7 @@ void CSerialComms::DynamicsPoll() {
         }
     }
     s.dynamicsTarget = m_pPollList->Next();
-    s.dynamicsTimer = Ticks();
+    s.dynamicsTimer = platform::tickCount();
     s.dynamicsDue = false;
 }
 
@@ -461,7 +460,7 @@ void CSerialComms::SendQueued(bool& didWork) {
                                          message.Type()));
         }
         if (m_dwMessageGap != 0) WaitSince(s.mark, m_dwMessageGap);
-        s.mark = Ticks();
+        s.mark = platform::tickCount();
         return;
     }
     // A poll for the converter link names the panel to poll next.
@@ -478,10 +477,10 @@ void CSerialComms::HandOver(const ConsoleMessage& message) {
 }
 
 void CSerialComms::WaitSince(std::uint32_t mark, std::uint32_t interval) {
-    if (Ticks() < mark) return;
+    if (platform::tickCount() < mark) return;
     // One sleep for what is left of the gap (a few to a hundred milliseconds): a stop waits
     // for it at most that long.
-    const std::uint32_t passed = Ticks() - mark;
+    const std::uint32_t passed = platform::tickCount() - mark;
     if (!m_bStop && passed < interval) platform::sleepMs(interval - passed);
 }
 

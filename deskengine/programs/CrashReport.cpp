@@ -1,7 +1,7 @@
 // CrashReport --pid <pid> --thread <thread id> --program <executable> --logs <folder>: the crash
 // report of a program that has crashed, started by its crash handler. Waits until the program
 // has ended (its crash log is then complete), finds the log and makes the report under the
-// program's name (see deskengine/shell/CrashReport.h). The operator is asked in a message box
+// program's name (see deskengine/base/CrashReport.h). The operator is asked in a message box
 // where a display exists, else the machine's setting answers (CHeadlessCrashQuestion). Exits 0
 // after a report, 2 on bad arguments.
 
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "common/base/ProgramName.h"
-#include "deskengine/shell/CrashReport.h"
+#include "deskengine/base/CrashReport.h"
 #include "deskengine/shell/HeadlessCrashQuestion.h"
 #include "deskengine/shell/MessageBoxCrashQuestion.h"
 #include "platform/process/CommandLine.h"

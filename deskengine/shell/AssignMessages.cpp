@@ -3,13 +3,13 @@
 #include "common/names/WindowMessageNames.h"
 #include "common/wire/EventMessage.h"
 #include "common/wire/SocketComms.h"
-#include "deskengine/engine/EngineSettings.h"
+#include "deskengine/base/EngineSettings.h"
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/panellink/ConsoleCommandWriters.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/panellink/ConsolePanelMap.h"
-#include "deskengine/shell/DebugTrace.h"
-#include "deskengine/shell/EngineLog.h"
+#include "deskengine/base/DebugTrace.h"
+#include "deskengine/base/EngineLog.h"
 #include "platform/system/Clock.h"
 
 namespace korvane {

@@ -8,11 +8,11 @@
 #include <thread>
 
 #include "common/base/LogNewThread.h"
-#include "deskengine/engine/EngineSettings.h"
+#include "deskengine/base/EngineSettings.h"
 #include "deskengine/engine/MainAss.h"
-#include "deskengine/shell/CrashHandling.h"
+#include "deskengine/base/CrashHandling.h"
 #include "deskengine/shell/DeskEngineDlg.h"
-#include "deskengine/shell/EngineLog.h"
+#include "deskengine/base/EngineLog.h"
 #include "platform/bus/MessageBus.h"
 
 namespace korvane {

@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include "deskengine/engine/EngineSettings.h"
+#include "deskengine/base/EngineSettings.h"
 #include "deskengine/shell/DeskEngineDlg.h"
 #include "platform/system/Clock.h"
 

@@ -4,11 +4,11 @@
 #include <fmt/format.h>
 
 #include "deskengine/engine/EngineMdacLink.h"
-#include "deskengine/engine/EngineSettings.h"
+#include "deskengine/base/EngineSettings.h"
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/shell/DeskEngineDlg.h"
 #include "framework/dialogs/MessageBox.h"
-#include "deskengine/shell/EngineLog.h"
+#include "deskengine/base/EngineLog.h"
 #include "deskengine/shell/FaderPositionToLevel.h"
 #include "deskengine/shell/FrontPanelDialogs.h"
 #include "deskengine/shell/LedStateColour.h"

@@ -13,7 +13,7 @@
 #include "deskengine/engine/MixSetupStore.h"
 #include "deskengine/engine/SnapshotStore.h"
 #include "deskengine/panellink/ConsoleCommandWriters.h"
-#include "deskengine/shell/EngineLog.h"
+#include "deskengine/base/EngineLog.h"
 #include "platform/bus/MessageBus.h"
 
 namespace korvane {

@@ -10,7 +10,7 @@
 #include "deskengine/engine/EngineRoot.h"
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/panellink/ConsoleCommandWriters.h"
-#include "deskengine/shell/EngineLog.h"
+#include "deskengine/base/EngineLog.h"
 #include "platform/bus/MessageBus.h"
 
 namespace korvane {

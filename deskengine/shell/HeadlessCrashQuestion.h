@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "deskengine/shell/CrashQuestion.h"
+#include "deskengine/base/CrashQuestion.h"
 
 namespace korvane {
 

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <mutex>
 
 #include "framework/windows/WinConstants.h"
+#include "platform/system/NoCase.h"
 
 namespace korvane {
 
@@ -36,18 +36,12 @@ constexpr std::array<FaceMapping, 14> kFaces = {{
     {"Arial Narrow", "Liberation Sans Narrow"},
 }};
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 std::mutex g_fontMutex;
 }  // namespace
 
 std::string MapFontFace(std::string_view face) {
     for (const auto& m : kFaces)
-        if (EqualNoCase(face, m.from)) return m.to;
+        if (platform::equalsNoCase(face, m.from)) return m.to;
     return std::string(face);
 }
 

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdio>
 #include <exception>
 #include <map>
@@ -16,6 +15,7 @@
 #include "framework/windows/WinConstants.h"
 #include "platform/bus/MessageBus.h"
 #include "platform/bus/WindowDirectory.h"
+#include "platform/system/NoCase.h"
 
 namespace korvane::detail {
 
@@ -44,14 +44,6 @@ Listed& TheListed() {
 }
 
 void Report(const char* what, const std::exception& e) { std::fprintf(stderr, "message bus: %s: %s\n", what, e.what()); }
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 std::optional<WindowHandle> BusHandle(HWND hwnd) {
     const HwndNumber number = HwndToNumber(hwnd);
@@ -130,8 +122,8 @@ HWND Find(const char* className, const char* title) {
         const pid_t self = ::getpid();
         for (const WindowEntry& window : WindowDirectory::list()) {
             if (window.ownerPid == self) continue;
-            if (className != nullptr && !EqualNoCase(window.className, className)) continue;
-            if (title != nullptr && !EqualNoCase(window.title, title)) continue;
+            if (className != nullptr && !platform::equalsNoCase(window.className, className)) continue;
+            if (title != nullptr && !platform::equalsNoCase(window.title, title)) continue;
             return HwndFromNumber(window.handle);
         }
     } catch (const std::exception& e) {

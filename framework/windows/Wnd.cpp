@@ -4,7 +4,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -27,6 +26,7 @@
 #include "framework/windows/WindowRegistry.h"
 #include "framework/windows/WndHost.h"
 #include "platform/bus/MessageBus.h"
+#include "platform/system/NoCase.h"
 
 namespace korvane {
 
@@ -53,12 +53,6 @@ CWnd* Foreign(HWND hwnd) {
     auto& slot = wrappers[HwndToNumber(hwnd)];
     if (!slot) slot = std::make_unique<ForeignWnd>(hwnd);
     return slot.get();
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 // Child windows of parent, top of the z-order first (dialog controls: template order).
@@ -175,14 +169,14 @@ BOOL DestroyNow(HWND hwnd) {
 UINT DefaultButtonId(HWND dialog) {
     for (HWND h : ChildrenTopFirst(dialog)) {
         WindowData* cd = Data(h);
-        if (cd != nullptr && EqualNoCase(cd->className, WC_BUTTON) && (cd->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+        if (cd != nullptr && platform::equalsNoCase(cd->className, WC_BUTTON) && (cd->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
             return cd->id;
     }
     return IDOK;
 }
 
 bool IsPushButton(const WindowData& wd) {
-    if (!EqualNoCase(wd.className, WC_BUTTON)) return false;
+    if (!platform::equalsNoCase(wd.className, WC_BUTTON)) return false;
     const DWORD type = wd.style & BS_TYPEMASK;
     return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || type == BS_OWNERDRAW;
 }
@@ -550,7 +544,7 @@ BOOL CWnd::IsDialogMessage(LPMSG msg) {
                                              reinterpret_cast<LPARAM>(focus));
                         return TRUE;
                     }
-                    if (EqualNoCase(fd->className, WC_EDIT) && (fd->style & ES_MULTILINE) && (fd->style & ES_WANTRETURN))
+                    if (platform::equalsNoCase(fd->className, WC_EDIT) && (fd->style & ES_MULTILINE) && (fd->style & ES_WANTRETURN))
                         return FALSE;
                 }
                 const UINT id = DefaultButtonId(m_hWnd);
@@ -1340,8 +1334,8 @@ HWND FindWindow(const char* className, const char* windowName) {
             for (HWND h : WindowRegistry::TopLevels()) {
                 WindowData* wd = Data(h);
                 if (wd == nullptr || wd->destroying) continue;
-                if (className != nullptr && !EqualNoCase(wd->className, className)) continue;
-                if (windowName != nullptr && !EqualNoCase(wd->behaviour->Text(*wd), windowName)) continue;
+                if (className != nullptr && !platform::equalsNoCase(wd->className, className)) continue;
+                if (windowName != nullptr && !platform::equalsNoCase(wd->behaviour->Text(*wd), windowName)) continue;
                 return h;
             }
             return nullptr;

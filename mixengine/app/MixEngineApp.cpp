@@ -48,6 +48,7 @@
 #include "platform/system/Clock.h"
 #include "platform/system/CrashHandler.h"
 #include "platform/system/FileReplacement.h"
+#include "platform/system/NoCase.h"
 #include "platform/system/SuiteRoot.h"
 #include "platform/bus/MessageBus.h"
 #include "platform/process/CommandLine.h"
@@ -88,11 +89,6 @@ void Quit(int code) {
     if (g_quitting.exchange(true)) return;
     g_exitCode = code;
     CGuiThread::Post([] { QCoreApplication::exit(0); });
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 // Other programs' commands are WM_COMMAND posts to the hidden window; the framework carries
@@ -174,9 +170,9 @@ int CMixEngineApp::Main(int argc, char** argv) {
     bool debugRequested = false;
     bool registerPath = false;
     for (const std::string& argument : commandLine.arguments()) {
-        if (SameIgnoringCase(argument, "/debug")) {
+        if (platform::equalsNoCase(argument, "/debug")) {
             debugRequested = true;
-        } else if (SameIgnoringCase(argument, "/reg")) {
+        } else if (platform::equalsNoCase(argument, "/reg")) {
             registerPath = true;
             break;
         } else if (argument == "--help" || argument == "-h") {
@@ -225,7 +221,7 @@ int CMixEngineApp::Main(int argc, char** argv) {
     // 10: this program's file must be MixEngine's; another name starts the right one, by its
     // path in the program folder.
     const std::filesystem::path self = OwnExecutable();
-    if (!SameIgnoringCase(self.stem().string(), kProgramName)) {
+    if (!platform::equalsNoCase(self.stem().string(), kProgramName)) {
         if (!platform::ProcessTable::start(kProgramName, {}, self.parent_path()))
             log.LogError(std::string("Cannot start ") + kProgramName + " from " + self.parent_path().string());
         return kExitRefused;

@@ -1,7 +1,6 @@
 #include "mixengine/boot/RebootDialog.h"
 
 #include <algorithm>
-#include <cctype>
 #include <vector>
 
 #include "common/base/DebugPrint.h"
@@ -20,16 +19,11 @@
 #include "mixengine/boot/ConsoleBoot.h"
 #include "mixengine/console/FlashSettings.h"
 #include "mixengine/fileserver/FileServerLink.h"
+#include "platform/system/NoCase.h"
 
 namespace korvane {
 
 namespace {
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 // The list controls in the order the dialog binds them.
 constexpr std::array<int, 5> kSubsystemListIds{CConsoleReportLines::kConsoleList, CConsoleReportLines::kSspList,
@@ -229,10 +223,10 @@ void CRebootDialog::ShowSoftwareInUse() {
     std::vector<std::string> names;
     std::vector<std::string> notes;
     m_pLink->ListNames(names, notes);
-    const auto use = std::find_if(names.begin(), names.end(), [](const std::string& n) { return SameIgnoringCase(n, "#use"); });
+    const auto use = std::find_if(names.begin(), names.end(), [](const std::string& n) { return platform::equalsNoCase(n, "#use"); });
     if (use == names.end()) return;
     const std::string inUse = notes[static_cast<std::size_t>(use - names.begin())];
-    const auto set = std::find_if(names.begin(), names.end(), [&](const std::string& n) { return SameIgnoringCase(n, inUse); });
+    const auto set = std::find_if(names.begin(), names.end(), [&](const std::string& n) { return platform::equalsNoCase(n, inUse); });
     if (set == names.end()) return;
     const std::string& setNote = notes[static_cast<std::size_t>(set - names.begin())];
     AddLine(kMainList, "Currently running " + inUse + (setNote.empty() ? "" : " (" + setNote + ")"));

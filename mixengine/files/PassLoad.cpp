@@ -19,17 +19,12 @@
 #include "mixengine/files/MixConversions.h"
 #include "mixengine/files/UndoStore.h"
 #include "platform/system/Clock.h"
+#include "platform/system/NoCase.h"
 #include "platform/system/SuiteRoot.h"
 
 namespace korvane {
 
 namespace {
-
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 template <typename Table>
 std::size_t Bytes(const Table& table) {
@@ -54,7 +49,7 @@ int CPassCache::FindCachedPass(const Key& key) const {
     if (key.name.empty()) return -1;
     for (int i = 0; i < kEntries; ++i) {
         const CCacheData& entry = m_Entries[static_cast<std::size_t>(i)];
-        if (entry.lastUse != 0 && SameName(entry.name, key.name) && entry.fileSize == key.fileSize &&
+        if (entry.lastUse != 0 && platform::equalsNoCase(entry.name, key.name) && entry.fileSize == key.fileSize &&
             entry.fileTime == key.fileTime && entry.eventCount == key.eventCount)
             return i;
     }

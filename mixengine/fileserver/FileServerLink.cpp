@@ -18,6 +18,7 @@
 #include "framework/windows/Wnd.h"
 #include "mixengine/console/FileServerError.h"
 #include "mixengine/fileserver/FilerBackEnd.h"
+#include "platform/system/NoCase.h"
 #include "platform/system/SuiteRoot.h"
 
 namespace korvane {
@@ -28,12 +29,6 @@ namespace {
 constexpr std::size_t kBootLinkEntry = 2;
 // ReadWholeFile allocates what the console says the file holds: never more than this.
 constexpr std::uint32_t kMaxWholeFileBytes = 16u * 1024 * 1024;
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 void CheckName(std::string_view name) {
     if (name.size() > CXLTF::kMaxNameBytes) throw CFileServerError(CFileServerError::NameTooLong);
@@ -837,7 +832,7 @@ void CFileServerLink::AddRecent(std::string_view name) {
     CFastSingleLock lock(GetTransactionLock());
     std::vector<std::string> recent{std::string(name)};
     for (const std::string& entry : m_Recent) {
-        if (!EqualNoCase(entry, name)) recent.push_back(entry);
+        if (!platform::equalsNoCase(entry, name)) recent.push_back(entry);
     }
     if (recent.size() > static_cast<std::size_t>(kRecentCapacity)) recent.resize(kRecentCapacity);
     m_Recent = std::move(recent);

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
@@ -13,6 +12,7 @@
 
 #include "common/names/FolderNames.h"
 #include "platform/system/FileReplacement.h"
+#include "platform/system/NoCase.h"
 #include "platform/system/SuiteRoot.h"
 
 namespace korvane {
@@ -35,17 +35,11 @@ bool IsUnsafe(unsigned char c) {
     }
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 bool IsDeviceName(std::string_view name) {
-    if (EqualNoCase(name, "AUX") || EqualNoCase(name, "CON")) return true;
+    if (platform::equalsNoCase(name, "AUX") || platform::equalsNoCase(name, "CON")) return true;
     if (name.size() != 4) return false;
     const std::string_view stem = name.substr(0, 3);
-    return (EqualNoCase(stem, "LPT") || EqualNoCase(stem, "COM")) && name[3] >= '1' && name[3] <= '9';
+    return (platform::equalsNoCase(stem, "LPT") || platform::equalsNoCase(stem, "COM")) && name[3] >= '1' && name[3] <= '9';
 }
 
 std::string_view Trim(std::string_view text) {
@@ -77,7 +71,7 @@ fs::path Resolve(const fs::path& dir, const std::string& name) {
     if (fs::exists(dir / name, ec)) return dir / name;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string found = it->path().filename().string();
-        if (EqualNoCase(found, name)) return it->path();
+        if (platform::equalsNoCase(found, name)) return it->path();
     }
     return dir / name;
 }
@@ -299,11 +293,7 @@ std::vector<std::uint8_t> CFilerBackEnd::ListEntries(const void* link) {
         if (fs::is_directory(it->symlink_status(kind))) names.push_back(it->path().filename().string());
     }
     // The order of a Windows volume: by name, ignoring case.
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-            return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
-        });
-    });
+    std::sort(names.begin(), names.end(), platform::lessNoCase);
 
     std::vector<std::uint8_t> listing;
     constexpr std::size_t kLast = kListingSize - 1;

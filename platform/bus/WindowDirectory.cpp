@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <fstream>
 #include <functional>
@@ -12,6 +11,7 @@
 #include <sstream>
 
 #include "platform/process/RunTable.h"
+#include "platform/system/NoCase.h"
 #include "platform/system/SuiteRoot.h"
 
 namespace korvane::platform {
@@ -100,12 +100,6 @@ public:
 private:
     std::map<pid_t, std::optional<std::uint64_t>> m_starts;
 };
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
-}
 
 bool isOwnRow(const Row& row) { return row.entry.ownerPid == ::getpid() && row.ownerStart == selfStart(); }
 

@@ -4,23 +4,14 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
-#include <algorithm>
-#include <cctype>
-
+#include "platform/system/NoCase.h"
 #include "platform/system/SuiteRoot.h"
 
 namespace korvane::platform {
 
 namespace {
 
-bool isLocalHostName(std::string_view host) {
-    constexpr std::string_view kLocalHost = "localhost";
-    return host.empty() ||
-           (host.size() == kLocalHost.size() &&
-            std::equal(host.begin(), host.end(), kLocalHost.begin(), [](unsigned char a, char b) {
-                return std::tolower(a) == b;
-            }));
-}
+bool isLocalHostName(std::string_view host) { return host.empty() || equalsNoCase(host, "localhost"); }
 
 }  // namespace
 

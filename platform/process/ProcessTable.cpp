@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -21,6 +20,7 @@
 #include <system_error>
 
 #include "platform/system/Clock.h"
+#include "platform/system/NoCase.h"
 #include "platform/system/SuiteRoot.h"
 #include "platform/system/UniqueFd.h"
 
@@ -38,13 +38,6 @@ constexpr std::string_view kDeleted = " (deleted)";
 constexpr std::chrono::milliseconds kPollSlice{5};
 // Exit codes kept for children that nobody asked about (programs started and forgotten).
 constexpr std::size_t kKeptChildren = 256;
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
-}
 
 bool endsWithNoCase(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && equalsNoCase(text.substr(text.size() - suffix.size()), suffix);

@@ -10,18 +10,13 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/system/NoCase.h"
+
 namespace fs = std::filesystem;
 
 namespace korvane::platform {
 
 namespace {
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
-}
 
 // The entry of dir whose name matches name ignoring case; an exact match wins.
 fs::path resolveComponent(const fs::path& dir, const std::string& name) {

@@ -44,7 +44,6 @@ constexpr std::uint32_t kMidiValue = 15;
 constexpr std::uint32_t kCpuPassesPerPause = 1'000'000;
 
 void Sleep(std::uint64_t ms) { platform::Clock::instance().sleep(std::chrono::milliseconds(ms)); }
-std::uint64_t Now() { return platform::Clock::instance().uptimeMs(); }
 
 constexpr const char* kStopTestsFirst = "Stop any tests first";
 constexpr const char* kCreatingPorts = "Creating Ports.............";
@@ -249,8 +248,8 @@ void CComPortProbeDlg::StopAndJoinThreads() {
 
 bool CComPortProbeDlg::WaitForSlotIdle(int slot) {
     platform::Event& running = *m_runningEvents[static_cast<std::size_t>(slot)];
-    const std::uint64_t until = Now() + kStopWaitMs;
-    while (running.isSet() && Now() < until) Sleep(10);
+    const std::uint64_t until = platform::uptimeMs() + kStopWaitMs;
+    while (running.isSet() && platform::uptimeMs() < until) Sleep(10);
     return !running.isSet();
 }
 
@@ -774,8 +773,8 @@ void CComPortProbeDlg::ToggleRowTest(int row) {
         SetDlgItemText(kRowIds[k].data, "Waiting to stop");
         return;
     }
-    const std::uint64_t until = Now() + kStopWaitMs;
-    while (m_runningEvents[k]->isSet() && Now() < until) Sleep(10);
+    const std::uint64_t until = platform::uptimeMs() + kStopWaitMs;
+    while (m_runningEvents[k]->isSet() && platform::uptimeMs() < until) Sleep(10);
     if (m_runningEvents[k]->isSet()) {
         AfxMessageBox("Could Not stop thread!!!", MB_OK);
         return;
@@ -861,7 +860,7 @@ void CComPortProbeDlg::PairTestThread(PairTestArgs args) {
                 Sleep(100);
                 ++bad;
             }
-            const std::uint64_t now = Now();
+            const std::uint64_t now = platform::uptimeMs();
             if (first || now - lastToggle > kDtrTogglePeriodMs) {
                 lastToggle = now;
                 writer.SetDTR(toggle == 0);
@@ -869,8 +868,8 @@ void CComPortProbeDlg::PairTestThread(PairTestArgs args) {
                 toggle = 1 - toggle;
                 Sleep(10);
             }
-            if (first || Now() - lastDisplay > kDisplayPeriodMs) {
-                lastDisplay = Now();
+            if (first || platform::uptimeMs() - lastDisplay > kDisplayPeriodMs) {
+                lastDisplay = platform::uptimeMs();
                 const int writerDtr = writer.GetDSR();
                 const int writerCts = writer.GetCTS();
                 const int readerDtr = reader.GetDSR();

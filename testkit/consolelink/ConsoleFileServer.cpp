@@ -1,8 +1,9 @@
 #include "testkit/consolelink/ConsoleFileServer.h"
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
+
+#include "platform/system/NoCase.h"
 
 namespace korvane::testkit {
 
@@ -36,18 +37,6 @@ std::uint32_t Le32(const std::uint8_t* bytes) {
 
 void Put32(ConsoleFileServer::Bytes& out, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-bool LessNoCase(const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
-    });
 }
 
 struct Fields {
@@ -116,7 +105,7 @@ struct ConsoleFileServer::Node {
 
     Node* Child(std::string_view wanted) const {
         for (const auto& entry : entries)
-            if (EqualNoCase(entry->name, wanted)) return entry.get();
+            if (platform::equalsNoCase(entry->name, wanted)) return entry.get();
         return nullptr;
     }
     Node& Enter(std::string_view wanted) {
@@ -125,7 +114,7 @@ struct ConsoleFileServer::Node {
         node->name = wanted;
         Node& made = *node;
         entries.push_back(std::move(node));
-        std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return LessNoCase(a->name, b->name); });
+        std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return platform::lessNoCase(a->name, b->name); });
         return made;
     }
 };
@@ -300,7 +289,7 @@ void ConsoleFileServer::Handle(const Bytes& request) {
         case 4: {  // delete: a read-only entry stays
             const std::string name = Text(f.blocks[0]);
             const auto it = std::find_if(here.entries.begin(), here.entries.end(),
-                                         [&](const auto& e) { return EqualNoCase(e->name, name); });
+                                         [&](const auto& e) { return platform::equalsNoCase(e->name, name); });
             ok();
             if (it != here.entries.end()) {
                 if ((*it)->attributes & 1) {
@@ -439,7 +428,7 @@ void ConsoleFileServer::Handle(const Bytes& request) {
             if (source != nullptr && (target == nullptr || target == source)) {
                 source->name = to;
                 std::sort(here.entries.begin(), here.entries.end(),
-                          [](const auto& a, const auto& b) { return LessNoCase(a->name, b->name); });
+                          [](const auto& a, const auto& b) { return platform::lessNoCase(a->name, b->name); });
             }
             ok();
             break;

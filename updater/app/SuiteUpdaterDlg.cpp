@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <fmt/printf.h>
+
 #include "common/base/EventLogEntry.h"
 #include "common/names/FolderNames.h"
 #include "common/names/ProcessNames.h"
@@ -31,12 +33,6 @@ using namespace updater_res;
 
 // The most of the version text file read for its first line.
 constexpr std::size_t kVersionLineLimit = 256;
-
-std::string Format(const char* format, const std::string& a, const std::string& b) {
-    char text[512];
-    std::snprintf(text, sizeof text, format, a.c_str(), b.c_str());
-    return text;
-}
 
 std::string FirstLineOf(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -230,7 +226,7 @@ int CSuiteUpdaterDlg::DownloadInstaller(const std::string& version, const std::s
     m_DownloadAnimation.Draw();
     const std::string name = "KorvaneV" + version + "B" + build + ".exe";
     m_strTargetPath = (UpdateFolder::Path() / name).string();
-    SetWindowText(Format("Downloading Korvane Software Version: V%s, Build %s. Please Wait...", version, build));
+    SetWindowText(fmt::sprintf("Downloading Korvane Software Version: V%s, Build %s. Please Wait...", version, build));
     const Status status = m_pTransfer->DownloadToFile(name, m_strTargetPath, m_bCancel, [this](std::uint64_t total) {
         SetDlgItemText(kAmountLabel, AmountText(total));
     });

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "deskengine/dialogs/Diagnostics.h"
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/MixSetupRecord.h"
 #include "framework/dialogs/FileDialog.h"
 #include "framework/dialogs/MessageBox.h"
 #include "framework/drawing/GalleryProgram.h"

@@ -13,7 +13,7 @@
 #include "deskengine/engine/EngineRoot.h"
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/engine/MixSetupFile.h"
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/engine/tests/EngineTestSupport.h"
 #include "framework/controls/ComboBox.h"
 #include "framework/dialogs/FileDialog.h"

@@ -20,7 +20,7 @@
 
 #include "common/panels/PanelAddress.h"
 #include "deskengine/engine/MixSetupFile.h"
-#include "deskengine/shell/DebugTrace.h"
+#include "deskengine/base/DebugTrace.h"
 #include "FakeDialogEngine.h"
 #include "framework/controls/ComboBox.h"
 #include "framework/dialogs/FileDialog.h"

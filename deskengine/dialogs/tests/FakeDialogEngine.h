@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "deskengine/shell/DialogEngineHost.h"
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/engine/MixSetupStore.h"
 #include "deskengine/engine/SnapshotStore.h"
 

@@ -14,7 +14,7 @@
 #include "deskengine/dialogs/RecallTestDlg.h"
 #include "deskengine/dialogs/RecallTestDlgConsole.h"
 #include "deskengine/engine/SnapshotStore.h"
-#include "deskengine/shell/DebugTrace.h"
+#include "deskengine/base/DebugTrace.h"
 #include "FakeDialogEngine.h"
 #include "framework/controls/ComboBox.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"

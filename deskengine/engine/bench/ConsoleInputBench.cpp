@@ -13,7 +13,7 @@
 #include "common/devices/GenericCommunicationsDevice.h"
 #include "deskengine/engine/ConsoleInput.h"
 #include "deskengine/engine/ConsoleMessageDecoder.h"
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/panellink/ConsolePanelMap.h"
 #include "platform/system/EventLog.h"
 #include "testkit/main/BenchGoal.h"

@@ -16,10 +16,10 @@
 
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/names/RegistryNames.h"
-#include "deskengine/shell/CompanionPrograms.h"
+#include "deskengine/base/CompanionPrograms.h"
 #include "deskengine/engine/ConsoleInput.h"
 #include "deskengine/engine/EngineRoot.h"
-#include "deskengine/engine/EngineSettings.h"
+#include "deskengine/base/EngineSettings.h"
 #include "deskengine/engine/MainAss.h"
 #include "testkit/host/EmbeddedHostDouble.h"
 #include "testkit/fixtures/ScopedSuite.h"

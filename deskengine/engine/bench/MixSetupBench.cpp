@@ -14,7 +14,7 @@
 #include <string>
 
 #include "deskengine/engine/MixSetupFile.h"
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/MixSetupRecord.h"
 
 using korvane::MixSetupFile;
 using korvane::MixSetupRecord;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "deskengine/engine/ConsoleCommands.h"
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "testkit/fixtures/FuzzCheck.h"
 #include "testkit/fixtures/FuzzSuite.h"

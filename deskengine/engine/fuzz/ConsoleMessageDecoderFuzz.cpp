@@ -17,8 +17,8 @@
 
 #include "deskengine/engine/ConsoleInput.h"
 #include "deskengine/engine/ConsoleMessageDecoder.h"
-#include "deskengine/engine/FaderLaw.h"
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/FaderLaw.h"
+#include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/panellink/ConsolePanelMap.h"
 #include "deskengine/panellink/tests/PanelLinkTestSupport.h"

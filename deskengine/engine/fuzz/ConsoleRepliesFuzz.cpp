@@ -18,7 +18,7 @@
 #include "common/wire/EventMessage.h"
 #include "deskengine/engine/ConsoleInput.h"
 #include "deskengine/engine/GenericReplies.h"
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/engine/SnapshotStore.h"
 #include "deskengine/links/MdacEngine.h"
 #include "deskengine/links/PreampTables.h"

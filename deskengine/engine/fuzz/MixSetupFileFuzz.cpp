@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "deskengine/engine/MixSetupFile.h"
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/MixSetupRecord.h"
 #include "platform/system/SuiteRoot.h"
 #include "testkit/fixtures/FuzzCheck.h"
 #include "testkit/fixtures/FuzzSuite.h"

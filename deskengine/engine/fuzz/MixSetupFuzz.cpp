@@ -6,7 +6,7 @@
 // the keep-links flag and whether the image is cut, then come the version, the cut length and
 // patches [u32 offset][length byte][bytes] laid over a default record's image.
 
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/MixSetupRecord.h"
 #include "testkit/fixtures/FuzzCheck.h"
 
 namespace {

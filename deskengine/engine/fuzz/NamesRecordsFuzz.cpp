@@ -9,7 +9,7 @@
 
 #include "deskengine/engine/AutomationControl.h"
 #include "deskengine/engine/tests/QuietAutomationHost.h"
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/MixSetupRecord.h"
 #include "testkit/fixtures/FuzzCheck.h"
 #include "testkit/fixtures/FuzzSuite.h"
 

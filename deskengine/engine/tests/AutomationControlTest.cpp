@@ -16,7 +16,7 @@
 #include "common/devices/tests/ScriptedDevice.h"
 #include "common/wire/AutomationTags.h"
 #include "common/wire/EventMessage.h"
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/MixSetupRecord.h"
 #include "testkit/fixtures/EventLogCapture.h"
 #include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"

@@ -8,7 +8,7 @@
 
 #include "common/wire/DeskRecords.h"
 #include "deskengine/engine/ConsoleCommands.h"
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "platform/system/EventLog.h"
 #include "testkit/fixtures/EventLogCapture.h"

@@ -29,7 +29,7 @@
 #include "deskengine/engine/PathLinkTable.h"
 #include "deskengine/engine/tests/EngineTestSupport.h"
 #include "deskengine/panellink/ConsoleMessage.h"
-#include "deskengine/shell/ProcessControl.h"
+#include "deskengine/base/ProcessControl.h"
 #include "platform/system/Clock.h"
 #include "platform/system/SuiteRoot.h"
 #include "testkit/fixtures/ScopedSuite.h"

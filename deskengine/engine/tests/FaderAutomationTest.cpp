@@ -9,7 +9,7 @@
 #include "deskengine/engine/FaderAutomation.h"
 #include "deskengine/engine/GangStore.h"
 #include "deskengine/engine/KeyModes.h"
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/engine/PathLinkTable.h"
 #include "deskengine/engine/tests/RecordingAutomationHost.h"
 #include "deskengine/panellink/ConsoleMessage.h"

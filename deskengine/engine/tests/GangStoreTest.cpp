@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "deskengine/engine/GangStore.h"
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/engine/PathLinkTable.h"
 #include "deskengine/engine/tests/RecordingAutomationHost.h"
 

@@ -13,7 +13,7 @@
 #include "common/wire/EventMessage.h"
 #include "deskengine/engine/DynLink.h"
 #include "deskengine/engine/EqLink.h"
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/engine/SectionKeys.h"
 #include "deskengine/engine/SectionKeysHost.h"
 #include "deskengine/panellink/ConsoleMessage.h"

@@ -16,7 +16,7 @@
 #include "deskengine/engine/EngineRoot.h"
 #include "deskengine/engine/EngineSections.h"
 #include "deskengine/engine/MainAss.h"
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/engine/SelectionModes.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/host/EmbeddedHostDouble.h"

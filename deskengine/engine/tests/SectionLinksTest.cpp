@@ -11,7 +11,7 @@
 
 #include "deskengine/engine/DynLink.h"
 #include "deskengine/engine/EqLink.h"
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/engine/RevLink.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/panellink/ConsolePanelMap.h"

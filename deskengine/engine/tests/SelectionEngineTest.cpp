@@ -14,7 +14,7 @@
 #include "deskengine/engine/EngineMdacLink.h"
 #include "deskengine/engine/EngineRoot.h"
 #include "deskengine/engine/MainAss.h"
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/host/EmbeddedHostDouble.h"

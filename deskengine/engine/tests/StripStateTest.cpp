@@ -1,4 +1,4 @@
-#include "deskengine/engine/StripState.h"
+#include "deskengine/base/StripState.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "deskengine/shell/CrashReport.h"
+#include "deskengine/base/CrashReport.h"
 #include "deskengine/shell/MessageBoxCrashQuestion.h"
 #include "framework/windows/WinConstants.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"

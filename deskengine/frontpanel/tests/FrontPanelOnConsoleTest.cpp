@@ -22,7 +22,7 @@
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/engine/tests/EngineTestSupport.h"
 #include "deskengine/shell/DeskEngineDlg.h"
-#include "deskengine/shell/ProcessControl.h"
+#include "deskengine/base/ProcessControl.h"
 #include "framework/controls/ComboBox.h"
 #include "framework/dialogs/MessageBox.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "common/devices/GenericCommunicationsDevice.h"
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/links/MdacData.h"
 #include "deskengine/links/MdacKinds.h"
 #include "deskengine/links/tests/QuietMdacEngine.h"

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "common/panels/ConsolePanelMap.h"
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/links/PluginLink.h"
 #include "deskengine/links/PluginLinkEngine.h"
 #include "testkit/fixtures/FuzzCheck.h"

@@ -12,8 +12,8 @@
 
 #include "common/names/RegistryNames.h"
 #include "common/registry/CurrentUserRegistryObject.h"
-#include "deskengine/engine/ExtMonSources.h"
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/ExtMonSources.h"
+#include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/links/ByteRing.h"
 #include "deskengine/links/PendingUpdate.h"
 #include "deskengine/links/tests/QuietMdacEngine.h"

@@ -11,7 +11,7 @@
 #include <span>
 #include <string_view>
 
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/links/MdacEngine.h"
 
 namespace korvane::mdactest {

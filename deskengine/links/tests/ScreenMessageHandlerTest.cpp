@@ -9,7 +9,7 @@
 
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/names/RegistryNames.h"
-#include "deskengine/engine/ExtMonSources.h"
+#include "deskengine/base/ExtMonSources.h"
 #include "deskengine/links/tests/FakeScreenLinkEngine.h"
 #include "platform/system/Clock.h"
 #include "testkit/fixtures/Eventually.h"

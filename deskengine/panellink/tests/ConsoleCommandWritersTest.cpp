@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "deskengine/panellink/ConsoleFrame.h"
-#include "deskengine/shell/DebugTrace.h"
+#include "deskengine/base/DebugTrace.h"
 #include "deskengine/panellink/tests/PanelLinkTestSupport.h"
 #include "platform/system/Clock.h"
 #include "testkit/fixtures/ScopedSuite.h"

@@ -8,7 +8,7 @@
 
 #include "testkit/fixtures/EventLogCapture.h"
 #include "deskengine/panellink/ConsoleMessageIo.h"
-#include "deskengine/shell/DebugTrace.h"
+#include "deskengine/base/DebugTrace.h"
 #include "deskengine/panellink/tests/PanelLinkTestSupport.h"
 #include "testkit/fixtures/ScopedSuite.h"
 

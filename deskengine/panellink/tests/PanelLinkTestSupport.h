@@ -16,7 +16,7 @@
 #include "common/devices/ConsoleLinkSwitches.h"
 #include "deskengine/panellink/ConsoleMessageSink.h"
 #include "deskengine/panellink/ConsoleMessage.h"
-#include "deskengine/shell/DebugTraceWindow.h"
+#include "deskengine/base/DebugTraceWindow.h"
 
 namespace korvane {
 inline void PrintTo(const PanelAddress& panel, std::ostream* out) {

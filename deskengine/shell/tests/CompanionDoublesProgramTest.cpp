@@ -15,7 +15,7 @@
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/registry/ServerSettings.h"
 #include "common/wire/PanelListMessage.h"
-#include "deskengine/shell/ProcessControl.h"
+#include "deskengine/base/ProcessControl.h"
 #include "platform/bus/MessageBus.h"
 #include "platform/system/SuiteRoot.h"
 #include "testkit/console/ConsoleSimulator.h"

@@ -1,4 +1,4 @@
-#include "deskengine/shell/CrashHandling.h"
+#include "deskengine/base/CrashHandling.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,7 +15,7 @@
 
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/names/RegistryNames.h"
-#include "deskengine/shell/CrashReport.h"
+#include "deskengine/base/CrashReport.h"
 #include "deskengine/shell/tests/BusWindow.h"
 #include "platform/bus/MessageBus.h"
 #include "testkit/fixtures/ChildProcess.h"

@@ -1,4 +1,4 @@
-#include "deskengine/shell/CrashReport.h"
+#include "deskengine/base/CrashReport.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -22,7 +22,7 @@
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/screen/FakeDeskScreen.h"
 #include "DeskEngineProgram.h"
-#include "deskengine/engine/FaderLaw.h"
+#include "deskengine/base/FaderLaw.h"
 #include "deskengine/engine/tests/EngineTestSupport.h"
 
 namespace korvane {

@@ -8,9 +8,9 @@
 
 #include "common/names/WindowMessageNames.h"
 #include "deskengine/shell/DeskEngineDlg.h"
-#include "deskengine/shell/MainWindowMessages.h"
-#include "deskengine/engine/MixSetupRecord.h"
-#include "deskengine/shell/ProcessObjects.h"
+#include "deskengine/base/MainWindowMessages.h"
+#include "deskengine/base/MixSetupRecord.h"
+#include "deskengine/base/ProcessObjects.h"
 #include "platform/bus/MessageBus.h"
 #include "platform/process/ProcessTable.h"
 #include "platform/system/SuiteRoot.h"

@@ -17,7 +17,7 @@
 #include "deskengine/engine/EngineRoot.h"
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/engine/MixSetupFile.h"
-#include "deskengine/engine/MixSetupRecord.h"
+#include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/engine/SnapshotStore.h"
 #include "deskengine/engine/tests/EngineTestSupport.h"
 #include "platform/system/SuiteRoot.h"

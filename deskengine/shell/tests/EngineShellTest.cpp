@@ -7,9 +7,9 @@
 #include <stop_token>
 #include <thread>
 
-#include "deskengine/shell/AssignDlgUpdate.h"
+#include "deskengine/base/AssignDlgUpdate.h"
 #include "deskengine/engine/EngineHostRecords.h"
-#include "deskengine/engine/EngineSettings.h"
+#include "deskengine/base/EngineSettings.h"
 #include "deskengine/engine/StopWait.h"
 #include "platform/bus/MessageBus.h"
 #include "testkit/fixtures/ScopedSuite.h"
