@@ -776,9 +776,16 @@ std::optional<std::array<std::uint8_t, 64>> CMainAss::HostRequest(std::uint8_t s
     if (!expectReply) return std::nullopt;
     // Anything else the host says meanwhile (its link statistics) is passed over.
     const std::uint64_t deadline = Now64() + kHostReplyTimeoutMs;
-    while (Now64() < deadline && !m_Wait.StopRequested()) {
+    while (!m_Wait.StopRequested()) {
+        const std::uint64_t now = Now64();
+        if (now >= deadline) break;
+        if (m_pFromConsole->BytesAvailable() == 0) {
+            // The reply's arrival ends the wait (and a stop does): waited for, not polled.
+            m_pFromConsole->WaitForInput(*m_pInputSignal, std::chrono::milliseconds(deadline - now));
+            continue;
+        }
         ConsoleMessage reply;
-        if (!TimedReadMessage(*m_pFromConsole, reply, static_cast<std::uint32_t>(deadline - Now64()))) break;
+        if (!ReadMessage(*m_pFromConsole, reply)) break;
         if (reply.Type() == ConsoleMessageType::LinkStatistics && reply.size() > 4 && reply[4] == subCommand)
             return reply.storage();
     }
@@ -802,14 +809,17 @@ void CMainAss::DiscoverHostPanels() {
         m_pFromConsole = m_pHostServerSocket;
     }
     TraceLine("Waiting for Console Attached");
+    // The host's connection wakes the wait (so does a stop): it is waited for, not polled.
+    m_pHostServerSocket->SetArrivalSignal(m_pInputSignal);
     const std::uint64_t start = Now64();
     while (!m_pHostServerSocket->IsOpen()) {
         if (m_Wait.StopRequested()) throw EngineStartError("Asked to end while waiting for the console host", kExitHostMissing);
-        if (Now64() - start >= kHostWaitMs) {
+        const std::uint64_t waited = Now64() - start;
+        if (waited >= kHostWaitMs) {
             EngineEventLog().LogError("The embedded console host did not attach");
             throw EngineStartError("The embedded console host did not attach", kExitHostMissing);
         }
-        Sleep(kHostRetryMs);
+        m_pInputSignal->wait(std::chrono::milliseconds(kHostWaitMs - waited));
     }
     TraceLine("Booting...");
 
@@ -1775,11 +1785,13 @@ void CMainAss::WaitForInput() {
     }();
     if (until <= now) return;
     const std::chrono::milliseconds timeout(until - now);
+    m_bWaitingForInput = true;
     if (m_bBootloading == 0 && m_pFromConsole != nullptr && m_pFromConsole->IsOpen()) {
         m_pFromConsole->WaitForInput(*m_pInputSignal, timeout);
     } else {
         m_pInputSignal->wait(timeout);
     }
+    m_bWaitingForInput = false;
 }
 
 void CMainAss::WorkPass() {
