@@ -170,7 +170,10 @@ TEST_F(DeskScreenEqProgramTest, AnEqKnobTurnedOnTheConsoleShowsAndADragOnTheScre
     console->turnKnob(kMonitor, 0, kTurnUp, kSpeed);
     const int turned = before + kSteps;
     ASSERT_TRUE(ServeUntil([&] { return eqModule.GetWord(kStrip, CKorEqModule::LowGain) == turned; }))
-        << "from " << before;
+        << "from " << before << " to " << eqModule.GetWord(kStrip, CKorEqModule::LowGain) << ", the turn "
+        << (console->link(2).pendingEvents(kMonitor) == 0 ? "taken by the engine" : "still on the panel")
+        << "; the monitor's link took " << console->link(2).receivedCount() << " frames, the first "
+        << (console->link(2).received().empty() ? "none" : console->link(2).received().front().describe());
     EXPECT_EQ(eqModule.GetCurrentChannel(), kStrip);
     EXPECT_EQ(knob->GetValue(), turned);
     EXPECT_EQ(knob->CurrentFrame(), turned * 61 / 255);
