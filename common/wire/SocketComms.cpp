@@ -156,7 +156,9 @@ void CSocketComms::ListenThread() {
             lock.unlock();
             m_ReceiveThread.join();
         } else {
-            // The owner reads the connection itself; the next client waits until it closes.
+            // The owner reads the connection itself and may be waiting for it: the client's
+            // arrival wakes it. The next client waits until this one closes.
+            SignalArrival();
             m_StateChanged.wait(lock, [&] { return m_bStop.load() || !IsOpen(); });
         }
         m_bOpen = false;

@@ -86,13 +86,13 @@ public:
     CPacketQueue& GetPacketQueue() { return m_PacketQueue; }
     int GetPacketCount() const { return m_PacketQueue.GetCount(); }
 
+    // With a receive thread the arrivals signal the owner's wake (SetArrivalSignal); without
+    // one the connection itself is watched, and a server signals the wake when it accepts a client.
+    void WaitForInput(platform::WakeSignal& wake, std::chrono::milliseconds timeout) override;
+
     // Stops the link: no more reading, the connection closed, a server no longer listening.
     // Waits up to kAbortWaitMs (on the suite clock) for the receive and listen threads to end
     // and says whether they did; a link without such threads returns at once.
-    // With a receive thread the arrivals signal the owner's wake (SetArrivalSignal); without
-    // one the connection itself is watched.
-    void WaitForInput(platform::WakeSignal& wake, std::chrono::milliseconds timeout) override;
-
     bool Abort() override;
     void Close() override;
 

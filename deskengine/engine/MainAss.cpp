@@ -774,9 +774,16 @@ std::optional<std::array<std::uint8_t, 64>> CMainAss::HostRequest(std::uint8_t s
     if (!expectReply) return std::nullopt;
     // Anything else the host says meanwhile (its link statistics) is passed over.
     const std::uint64_t deadline = platform::uptimeMs() + kHostReplyTimeoutMs;
-    while (platform::uptimeMs() < deadline && !m_Wait.StopRequested()) {
+    while (!m_Wait.StopRequested()) {
+        const std::uint64_t now = platform::uptimeMs();
+        if (now >= deadline) break;
+        if (m_pFromConsole->BytesAvailable() == 0) {
+            // The reply's arrival ends the wait (and a stop does): waited for, not polled.
+            m_pFromConsole->WaitForInput(*m_pInputSignal, std::chrono::milliseconds(deadline - now));
+            continue;
+        }
         ConsoleMessage reply;
-        if (!TimedReadMessage(*m_pFromConsole, reply, static_cast<std::uint32_t>(deadline - platform::uptimeMs()))) break;
+        if (!ReadMessage(*m_pFromConsole, reply)) break;
         if (reply.Type() == ConsoleMessageType::LinkStatistics && reply.size() > 4 && reply[4] == subCommand)
             return reply.storage();
     }
@@ -800,14 +807,17 @@ void CMainAss::DiscoverHostPanels() {
         m_pFromConsole = m_pHostServerSocket;
     }
     TraceLine("Waiting for Console Attached");
+    // The host's connection wakes the wait (so does a stop): it is waited for, not polled.
+    m_pHostServerSocket->SetArrivalSignal(m_pInputSignal);
     const std::uint64_t start = platform::uptimeMs();
     while (!m_pHostServerSocket->IsOpen()) {
         if (m_Wait.StopRequested()) throw EngineStartError("Asked to end while waiting for the console host", kExitHostMissing);
-        if (platform::uptimeMs() - start >= kHostWaitMs) {
+        const std::uint64_t waited = platform::uptimeMs() - start;
+        if (waited >= kHostWaitMs) {
             EngineEventLog().LogError("The embedded console host did not attach");
             throw EngineStartError("The embedded console host did not attach", kExitHostMissing);
         }
-        Sleep(kHostRetryMs);
+        m_pInputSignal->wait(std::chrono::milliseconds(kHostWaitMs - waited));
     }
     TraceLine("Booting...");
 
@@ -1784,11 +1794,13 @@ void CMainAss::WaitForInput() {
     }();
     if (until <= now) return;
     const std::chrono::milliseconds timeout(until - now);
+    m_bWaitingForInput = true;
     if (m_bBootloading == 0 && m_pFromConsole != nullptr && m_pFromConsole->IsOpen()) {
         m_pFromConsole->WaitForInput(*m_pInputSignal, timeout);
     } else {
         m_pInputSignal->wait(timeout);
     }
+    m_bWaitingForInput = false;
 }
 
 void CMainAss::WorkPass() {

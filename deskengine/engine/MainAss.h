@@ -156,6 +156,9 @@ public:
     bool IsInMainLoop() const { return m_bInMainLoop.load(); }
     std::uint64_t GetWorkPassCount() const { return m_nWorkPasses.load(); }
     std::uint64_t GetLoopPassCount() const { return m_nLoopPasses.load(); }
+    // Whether the loop sits in its idle wait now, until input comes or its next job is due
+    // (IdleWaitUntil): on a clock that stands still only input ends it.
+    bool IsWaitingForInput() const { return m_bWaitingForInput.load(); }
     // Whether a message to the console would hold the loop now (the link manager's queues are
     // full); false without a link manager in this process.
     bool IsConsoleSaturated() const;
@@ -423,6 +426,7 @@ private:
     // and the one replaced reports its time as it goes.
     std::unique_ptr<CStopwatch> m_pTagTimer;
     std::atomic<bool> m_bInMainLoop{false};
+    std::atomic<bool> m_bWaitingForInput{false};
     std::atomic<std::uint64_t> m_nWorkPasses{0};
     std::atomic<std::uint64_t> m_nLoopPasses{0};
     // What a failed pass threw, in the event log.

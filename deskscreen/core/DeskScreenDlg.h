@@ -114,6 +114,8 @@ public:
     // Compares the panel table with the previous desk setup (when one was loaded), tells the
     // operator when it changed, and saves the table as the new previous desk setup.
     void CheckDeskConfiguration(const CConsolePanelMap& panelTable);
+    // The panels the engine last reported found.
+    const CConsolePanelMap& GetPanelMap() const { return m_PanelMap; }
     bool IsConfigurationChanged() const { return m_nConfigurationChanged != 0; }
     bool IsPreviousSetupLoaded() const { return m_nPreviousSetupLoaded != 0; }
     // Runs the diagnostics dialog, one at a time; 0 when one is already running.

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -183,19 +184,28 @@ std::string lowerCase(std::string_view text) {
 
 // --- Reply --------------------------------------------------------------------------------
 
+// The receiver's end of one send's socket pair. Copies of the Reply go to other threads (the
+// GUI thread answers while the bus's thread lets its own copy go), so the descriptor is used and
+// closed only under the channel's lock: the first answer is sent and closes it at once, and the
+// last copy closes it unanswered.
 struct MessageBus::Reply::Channel {
     explicit Channel(int descriptor) : fd(descriptor) {}
-    ~Channel() { ::close(fd); }
+    ~Channel() {
+        std::lock_guard lock(mutex);
+        if (fd >= 0) ::close(fd);
+    }
     Channel(const Channel&) = delete;
     Channel& operator=(const Channel&) = delete;
-    int fd;
-    std::atomic_flag answered;
+    std::mutex mutex;
+    int fd;  // -1 once answered
 };
 
 MessageBus::Reply::Reply(int fd) : m_channel(std::make_shared<Channel>(fd)) {}
 
 void MessageBus::Reply::answer(std::int64_t result) {
-    if (!m_channel || m_channel->answered.test_and_set()) return;
+    if (!m_channel) return;
+    std::lock_guard lock(m_channel->mutex);
+    if (m_channel->fd < 0) return;
     std::uint8_t bytes[8];
     putLE<std::int64_t>(bytes, result);
     // A sender that has given up has closed its end; nothing is owed to it then.
@@ -203,6 +213,8 @@ void MessageBus::Reply::answer(std::int64_t result) {
     do {
         rc = ::send(m_channel->fd, bytes, sizeof bytes, MSG_DONTWAIT | MSG_NOSIGNAL);
     } while (rc < 0 && errno == EINTR);
+    ::close(m_channel->fd);
+    m_channel->fd = -1;
 }
 
 // --- Link ---------------------------------------------------------------------------------

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <optional>
 
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/wire/EventMessage.h"
@@ -103,23 +102,25 @@ TEST(MainLoopTest, ASaveNowFromAnotherThreadTakesTheRecordBetweenPasses) {
 }
 
 // A quiet console: the loop waits for input or for its next job instead of passing every
-// millisecond. The test's clock stands still, so only the console's message can end the wait,
-// and only the clock moving brings the next heartbeat.
+// millisecond. The test's clock stands still from before the engine's threads start, so only the
+// console's message can end the wait, and only the clock moving brings the next heartbeat.
 TEST(MainLoopTest, AnIdleLoopWaitsForTheConsoleOrItsNextHeartbeat) {
+    ManualTime time(1'000'000);
     ScopedSuite suite(ScopedSuite::Ports::Leased);
     UseLocalHost(0);
     CompanionRecorder companions;
     WatchWindow window;
     EmbeddedHostDouble host({});
-    std::optional<ManualTime> time;
-    auto root = std::make_unique<CEngineRoot>(0);
-    time.emplace(1'000'000);
-    CMainAss& engine = *root->m_pEngine;
-    ASSERT_TRUE(eventually([&] { return engine.IsInMainLoop(); }, 60s));
-    const std::uint32_t serviceControl = *root->GetMessages().msgServiceControl;
+    CEngineRoot root(0);
+    CMainAss& engine = *root.m_pEngine;
+    const std::uint32_t serviceControl = *root.GetMessages().msgServiceControl;
     const auto heartbeat = [&](const platform::MessageBus::Message& m) {
         return m.message == serviceControl && m.wParam == 2;
     };
+    // Once in its idle wait the loop stays there; the heartbeats it sent before have all come
+    // when the window has taken a marker posted after them.
+    ASSERT_TRUE(eventually([&] { return engine.IsWaitingForInput(); }, 60s)) << "the loop never came to rest";
+    ASSERT_TRUE(window.Flush());
     const std::uint64_t passes = engine.GetLoopPassCount();
     const std::uint64_t decoded = engine.m_pDecoder->GetMessageCount();
     const std::size_t beats = window.Matching(heartbeat).size();
@@ -127,24 +128,24 @@ TEST(MainLoopTest, AnIdleLoopWaitsForTheConsoleOrItsNextHeartbeat) {
     const std::uint8_t button[] = {6, 0x67, 0, 1, 12, 1};
     ASSERT_TRUE(host.sendToEngine(button));
     ASSERT_TRUE(eventually([&] { return engine.m_pDecoder->GetMessageCount() == decoded + 1; }, 10s));
+    ASSERT_TRUE(eventually([&] { return engine.IsWaitingForInput(); }, 10s)) << "back to rest after the message";
+    ASSERT_TRUE(window.Flush());
     EXPECT_LE(engine.GetLoopPassCount() - passes, 4u) << "the loop passed while nothing had come";
     EXPECT_EQ(window.Matching(heartbeat).size(), beats) << "a heartbeat while the clock stood still";
 
-    time->clock().advance(std::chrono::milliseconds(CMainAss::kHeartbeatMs + 1));
+    time.clock().advance(std::chrono::milliseconds(CMainAss::kHeartbeatMs + 1));
     EXPECT_TRUE(window.WaitFor(heartbeat, beats + 1, 10s));
-    root.reset();
 }
 
 // On a quiet desk the idle wait lasts until the earliest job any part reports, not a fixed
 // short time: a timer armed 30 ms ahead ends it then, and with nothing due soon it is bounded.
 TEST(MainLoopTest, AnIdleWaitEndsAtTheNextJobAnyPartReports) {
+    ManualTime time(1'000'000);
     ScopedSuite suite(ScopedSuite::Ports::Leased);
     UseLocalHost(0);
     CompanionRecorder companions;
     EmbeddedHostDouble host({});
-    std::optional<ManualTime> time;
     auto root = std::make_unique<CEngineRoot>(0);
-    time.emplace(1'000'000);
     CMainAss& engine = *root->m_pEngine;
     ASSERT_TRUE(eventually([&] { return engine.IsInMainLoop(); }, 60s));
     // Past the start's jobs (desk mode, first polls, pending updates, the calibration download), a
@@ -155,17 +156,17 @@ TEST(MainLoopTest, AnIdleWaitEndsAtTheNextJobAnyPartReports) {
     std::uint64_t now = 0, quiet = 0;
     for (int step = 0; step < 80 && quiet <= now + kShortPollMs; ++step) {
         const std::uint64_t passes = engine.GetLoopPassCount();
-        time->clock().advance(std::chrono::milliseconds(CMainAss::kHeartbeatMs + 1));
+        time.clock().advance(std::chrono::milliseconds(CMainAss::kHeartbeatMs + 1));
         ASSERT_TRUE(eventually(
             [&] {
                 if (engine.GetLoopPassCount() > passes) return true;
-                time->clock().advance(std::chrono::milliseconds(1));
+                time.clock().advance(std::chrono::milliseconds(1));
                 return false;
             },
             10s));
         if (step < 20) continue;
         auto lock = engine.LockEngine();
-        now = time->now();
+        now = time.now();
         quiet = engine.IdleWaitUntil(now);
     }
     auto lock = engine.LockEngine();
@@ -255,36 +256,34 @@ TEST(MainLoopTest, ScreenLinkCarriesTheStartAndHandsEveryFrameToItsHandler) {
 // Just before the 32-bit tick count wraps, the save deadline (last save + keep interval) lies
 // past 2^32: a deadline sum would wrap to a small number and every pass would save.
 TEST(MainLoopTest, PeriodicSaveIsNotTriggeredByTheTickCountWrap) {
+    constexpr std::uint64_t kWrap = std::uint64_t{1} << 32;
+    // Made before every thread of the test and gone after them; the engine starts on it.
+    ManualTime time(kWrap - 60'000);
     ScopedSuite suite(ScopedSuite::Ports::Leased);
     UseLocalHost(0);
     CCurrentUserRegistryObject().WriteDword(SuiteRegistryKey, "KeepInteval", 0);  // 5 minutes
     CompanionRecorder companions;
-    constexpr std::uint64_t kWrap = std::uint64_t{1} << 32;
     WatchWindow window;
     EmbeddedHostDouble host({});
-    // Made before the engine and gone after it: the engine's threads wait on its clock.
-    std::optional<ManualTime> time;
     auto root = std::make_unique<CEngineRoot>(0);
-    // The host is reached on the real clock; the engine's own start and loop run on this one.
-    time.emplace(kWrap - 60'000);
     CMainAss& engine = *root->m_pEngine;
     ASSERT_TRUE(eventually([&] { return engine.IsInMainLoop(); }, 60s));
-    ASSERT_LT(time->now(), kWrap - 30'000) << "the start took the time the test needs";
+    ASSERT_LT(time.now(), kWrap - 30'000) << "the start took the time the test needs";
     const std::uint64_t savesBefore = engine.GetMixSetupStore()->GetSaveCount();
     const std::uint64_t passesBefore = engine.GetWorkPassCount();
 
     // The clock moves across the wrap in 100 ms steps, and the idle loop wakes for each.
-    ASSERT_TRUE(time->runWhileTimeMoves([&] { return eventually([&] { return time->now() > kWrap + 5'000; }, 60s); }));
+    ASSERT_TRUE(time.runWhileTimeMoves([&] { return eventually([&] { return time.now() > kWrap + 5'000; }, 60s); }));
     EXPECT_GT(engine.GetWorkPassCount() - passesBefore, 300u);
     EXPECT_EQ(engine.GetMixSetupStore()->GetSaveCount(), savesBefore) << "no save before the keep interval";
 
-    time->clock().advance(std::chrono::milliseconds(CMainAss::kKeepIntervalMinutes[0] * 60'000));
+    time.clock().advance(std::chrono::milliseconds(CMainAss::kKeepIntervalMinutes[0] * 60'000));
     // The save is asked for in one pass and made in a later one: the clock goes on meanwhile, as
     // it does on a console, a few seconds against the 5 minutes of the interval.
-    EXPECT_TRUE(time->runWhileTimeMoves(
+    EXPECT_TRUE(time.runWhileTimeMoves(
         [&] { return eventually([&] { return engine.GetMixSetupStore()->GetSaveCount() == savesBefore + 1; }, 30s); }));
-    const std::uint64_t now = time->now();
-    ASSERT_TRUE(time->runWhileTimeMoves([&] { return eventually([&] { return time->now() > now + 2'000; }, 30s); }));
+    const std::uint64_t now = time.now();
+    ASSERT_TRUE(time.runWhileTimeMoves([&] { return eventually([&] { return time.now() > now + 2'000; }, 30s); }));
     EXPECT_EQ(engine.GetMixSetupStore()->GetSaveCount(), savesBefore + 1) << "one save per interval";
     root.reset();
 }

@@ -57,6 +57,16 @@ protected:
             options.push_back(std::to_string(code) + "=" + std::to_string(value));
         }, state);
     }
+    // "Nothing else was answered" checked by what comes next: a build request served now is
+    // answered first, since anything the link had sent before would have arrived before it.
+    void ExpectTheBuildAnswerNext() {
+        peer.sendBytes(Bytes{M::kBuildRequest});
+        ASSERT_TRUE(Arrived(1));
+        EXPECT_TRUE(Serve());
+        const auto next = peer.readAnswer(kWithin);
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->tag(), M::kBuildAnswer) << "something was answered before it";
+    }
 
     testkit::ScopedSuite suite;
     CSharedLinkAdaptor engine{CSharedLinkAdaptor::kClientChannelSize, true, FileServerLinkName};
@@ -97,8 +107,8 @@ TEST_F(StatusLinkHandlerTest, EachRequestIsAnsweredAsItsNumberSays) {
             ASSERT_TRUE(answer);
             EXPECT_EQ(Fields(*answer), *c.answer);
         }
-        EXPECT_TRUE(peer.nothingWithin(20ms)) << "nothing more";
         EXPECT_EQ(options, c.options);
+        ASSERT_NO_FATAL_FAILURE(ExpectTheBuildAnswerNext()) << "nothing more";
     }
     EXPECT_EQ(CStatusLinkHandler::BuildText(), build);
 }
@@ -108,21 +118,24 @@ TEST_F(StatusLinkHandlerTest, WithAutomationOffNothingIsRead) {
     ASSERT_TRUE(Arrived(1));
     EXPECT_FALSE(Serve(false));
     EXPECT_EQ(engine.BytesAvailable(), 1);
-    EXPECT_TRUE(peer.nothingWithin(20ms));
+    // Served with automation on, the same request is the first thing answered.
+    EXPECT_TRUE(Serve());
+    const auto presence = peer.readAnswer(kWithin);
+    ASSERT_TRUE(presence);
+    EXPECT_EQ(presence->tag(), M::kPresenceAnswer);
 }
 
 TEST_F(StatusLinkHandlerTest, ARequestNotFullyThereEndsThePassUnansweredAndIsReadOnWhenTheRestComes) {
     peer.sendBytes(Bytes{31, 1, 0, 0, 0});
     ASSERT_TRUE(Arrived(5));
     EXPECT_FALSE(Serve()) << "one int32 of two: the link error";
-    EXPECT_TRUE(peer.nothingWithin(20ms));
     EXPECT_TRUE(peer.waitUntilSent(kWithin)) << "the peer's write was taken all the same";
     peer.sendBytes(Bytes{2, 0, 0, 0, 65});
     ASSERT_TRUE(Arrived(5));
     EXPECT_TRUE(Serve());
     const auto status = peer.readAnswer(kWithin);
     ASSERT_TRUE(status);
-    EXPECT_EQ(status->tag(), M::kStatusAnswer);
+    EXPECT_EQ(status->tag(), M::kStatusAnswer) << "the first answer: none for the half request";
     const auto presence = peer.readAnswer(kWithin);
     ASSERT_TRUE(presence);
     EXPECT_EQ(presence->tag(), M::kPresenceAnswer);
@@ -139,14 +152,11 @@ TEST_F(StatusLinkHandlerTest, ABlockCountTheLinkCannotHoldIsRefusedLoggedAndWhat
         ASSERT_TRUE(Arrived(request.size()));
         EXPECT_FALSE(Serve());
         EXPECT_EQ(engine.BytesAvailable(), 0);
-        EXPECT_TRUE(peer.nothingWithin(20ms));
     }
     EXPECT_EQ(state.refused.GetRefusedCount(), 3u);
     EXPECT_TRUE(log.contains("Refused a packet on the FS_LINK link: "));
-    peer.sendBytes(Bytes{65});
-    ASSERT_TRUE(Arrived(1));
-    EXPECT_TRUE(Serve());
-    EXPECT_TRUE(peer.readAnswer(kWithin)) << "the link reads in step again";
+    // The link reads in step again, and the refused blocks were answered with nothing.
+    ExpectTheBuildAnswerNext();
 }
 
 TEST(StatusLinkHandlerErrorTest, ALinkErrorsTextGetsItsSuffix) {

@@ -117,6 +117,12 @@ protected:
         dialog.ShowWindow(SW_SHOW);
         ASSERT_TRUE(ServeUntil([&] { return dialog.GetAttachState() == CDeskScreenDlg::AttachState::Attached; }))
             << "the engine's first message arrives";
+        // The engine lists the panels its boot scan found; one it missed is never polled, so what
+        // the operator does on it never reaches the engine.
+        const CConsolePanelMap& found = dialog.GetPanelMap();
+        ASSERT_TRUE(ServeUntil([&] { return found.GetFoundPanelCount() > 0; })) << "the engine's panel list";
+        for (const PanelAddress panel : {kBoard, kMonitor})
+            ASSERT_TRUE(found.IsPanelPresent(panel.id, panel.type)) << "the boot scan missed " << panel.toString();
     }
     // The dialog's timers run on until pred holds.
     bool ServeUntil(const std::function<bool()>& pred, std::chrono::milliseconds within = 60s, UINT stepMs = 0) {
@@ -170,7 +176,10 @@ TEST_F(DeskScreenEqProgramTest, AnEqKnobTurnedOnTheConsoleShowsAndADragOnTheScre
     console->turnKnob(kMonitor, 0, kTurnUp, kSpeed);
     const int turned = before + kSteps;
     ASSERT_TRUE(ServeUntil([&] { return eqModule.GetWord(kStrip, CKorEqModule::LowGain) == turned; }))
-        << "from " << before;
+        << "from " << before << " to " << eqModule.GetWord(kStrip, CKorEqModule::LowGain) << ", the turn "
+        << (console->link(2).pendingEvents(kMonitor) == 0 ? "taken by the engine" : "still on the panel")
+        << "; the monitor's link took " << console->link(2).receivedCount() << " frames, the first "
+        << (console->link(2).received().empty() ? "none" : console->link(2).received().front().describe());
     EXPECT_EQ(eqModule.GetCurrentChannel(), kStrip);
     EXPECT_EQ(knob->GetValue(), turned);
     EXPECT_EQ(knob->CurrentFrame(), turned * 61 / 255);

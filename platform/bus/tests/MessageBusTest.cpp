@@ -5,8 +5,10 @@
 
 #include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -244,6 +246,47 @@ TEST_F(MessageBusTest, SendFromAnotherThreadOfTheSameProcessGetsTheAnswer) {
     const auto result = MessageBus::send(window, 0xC003, 5, 0, 30s);
     EXPECT_EQ(result.status, SendStatus::Answered);
     EXPECT_EQ(result.result, 1005);
+}
+
+// A window's thread answers from its own copy of the reply while the bus's thread lets its copy
+// go: the first answer counts and closes the channel, and a second one from another copy of the
+// same channel is dropped (it must not write to a descriptor that is no longer the channel's).
+TEST_F(MessageBusTest, AReplyHandedToAnotherThreadIsAnsweredThereOnce) {
+    std::mutex mutex;
+    std::condition_variable queued;
+    std::deque<std::pair<MessageBus::Reply, std::int64_t>> replies;
+    bool done = false;
+    std::thread window([&] {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            queued.wait(lock, [&] { return done || !replies.empty(); });
+            if (replies.empty()) return;
+            auto [reply, value] = std::move(replies.front());
+            replies.pop_front();
+            lock.unlock();
+            MessageBus::Reply again = reply;
+            reply.answer(value);
+            again.answer(-1);
+            lock.lock();
+        }
+    });
+    MessageBus::instance().setDispatcher([&](const MessageBus::Message& message, MessageBus::Reply reply) {
+        std::lock_guard guard(mutex);
+        replies.emplace_back(reply, static_cast<std::int64_t>(message.wParam) + 2000);
+        queued.notify_one();
+    });
+    const WindowHandle target = WindowDirectory::add("Target", "");
+    for (std::uint64_t i = 0; i < 50; ++i) {
+        const auto result = MessageBus::send(target, 0xC004, i, 0, 30s);
+        ASSERT_EQ(result.status, SendStatus::Answered) << "send " << i;
+        EXPECT_EQ(result.result, static_cast<std::int64_t>(i) + 2000);
+    }
+    {
+        std::lock_guard guard(mutex);
+        done = true;
+        queued.notify_one();
+    }
+    window.join();
 }
 
 TEST_F(MessageBusTest, BadSendsAreRefused) {

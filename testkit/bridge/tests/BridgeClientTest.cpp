@@ -61,7 +61,9 @@ TEST(BridgeClientTest, KeepsWhatTheEngineSendsDecodedOrRefusedAndFindsItByRoutin
     EXPECT_EQ(pressed->index, 1u);
     ASSERT_TRUE(pressed->packet);
     EXPECT_EQ(pressed->packet->value(), 1);
-    EXPECT_FALSE(bridge.waitFor(0, 28, 50ms, 4)) << "nothing later";
+    // Every packet sent has been taken (the last one is refused): nothing later can come.
+    ASSERT_TRUE(eventually([&] { return bridge.received().size() == std::size(sent); }, kWithin));
+    EXPECT_FALSE(bridge.waitFor(0, 28, 0ms, 4)) << "nothing later";
 
     const std::vector<BridgeClient::Packet> log = bridge.received();
     ASSERT_EQ(log.size(), std::size(sent));

@@ -32,6 +32,7 @@
 #include "platform/system/EventLog.h"
 #include "platform/system/SuiteRoot.h"
 #include "testkit/consolelink/ConsoleLinkSimulator.h"
+#include "testkit/fixtures/ConsoleTypeFor.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/IdleChildInstall.h"
 #include "testkit/fixtures/RunningProgram.h"
@@ -77,26 +78,29 @@ struct Console {
     bool bootLink = true;     // entry 2 looped back: the console's own file server
 };
 
-void Configure(const Console& console) {
-    CConsoleConfig config;
-    ConsoleConfiguration configuration = GetConsoleConfiguration();
-    configuration.BravikConsoleType = console.type;
-    SetConsoleConfiguration(configuration);
-    config.WriteSettings();
-    ServerSettings settings;
-    ReadServerSettings(settings);
-    settings.LinkType[ServerSettings::FileServerLink] = ServerSettings::SocketLinkType;
-    settings.LinkNumber[ServerSettings::FileServerLink] = 0;
-    settings.LinkLoopback[ServerSettings::FileServerLink] = console.dryRun;
-    settings.LinkLoopback[2] = console.bootLink;
-    // The engine drives its own console link (1), which nothing serves: it waits there.
-    settings.LinkType[ServerSettings::AutomationLink] = ServerSettings::SocketLinkType;
-    settings.LinkNumber[ServerSettings::AutomationLink] = 1;
-    settings.PanelMapperEnable = false;
-    settings.SlotPlannerEnable = false;
-    WriteServerSettings(settings);
-    WriteBootSource(BootSource{});
-}
+// The suite's settings for one console, and the process's console type while it lives.
+class Configured {
+public:
+    explicit Configured(const Console& console) : m_type(console.type) {
+        CConsoleConfig().WriteSettings();
+        ServerSettings settings;
+        ReadServerSettings(settings);
+        settings.LinkType[ServerSettings::FileServerLink] = ServerSettings::SocketLinkType;
+        settings.LinkNumber[ServerSettings::FileServerLink] = 0;
+        settings.LinkLoopback[ServerSettings::FileServerLink] = console.dryRun;
+        settings.LinkLoopback[2] = console.bootLink;
+        // The engine drives its own console link (1), which nothing serves: it waits there.
+        settings.LinkType[ServerSettings::AutomationLink] = ServerSettings::SocketLinkType;
+        settings.LinkNumber[ServerSettings::AutomationLink] = 1;
+        settings.PanelMapperEnable = false;
+        settings.SlotPlannerEnable = false;
+        WriteServerSettings(settings);
+        WriteBootSource(BootSource{});
+    }
+
+private:
+    testkit::ConsoleTypeFor m_type;
+};
 
 std::uint32_t Booting() {
     std::uint32_t value = 99;
@@ -130,7 +134,7 @@ bool PostBoot() {
 
 TEST(BootProgramTest, ATypeOneBootSendsTheMainImageAndAllTwentyThreeFilesAsTheyAre) {
     testkit::ScopedSuite suite(testkit::ScopedSuite::Ports::Leased);
-    Configure({});
+    const Configured configured({});
     ConsoleLinkSimulator::Options options;
     options.fileServer = true;
     ConsoleLinkSimulator console(0, options);
@@ -176,7 +180,7 @@ TEST(BootProgramTest, ATypeOneBootSendsTheMainImageAndAllTwentyThreeFilesAsTheyA
 
 TEST(BootProgramTest, TheDryRunSendsNothing) {
     testkit::ScopedSuite suite(testkit::ScopedSuite::Ports::Leased);
-    Configure({.dryRun = true});
+    const Configured configured({.dryRun = true});
     ConsoleLinkSimulator console(0);
     RunningProgram program("MixEngine");
     ASSERT_TRUE(PostBoot());
@@ -189,7 +193,7 @@ TEST(BootProgramTest, TheDryRunSendsNothing) {
 
 TEST(BootProgramTest, ATypeFourRestartEndsOnTheHandshakeInTheRebootDialog) {
     testkit::ScopedSuite suite(testkit::ScopedSuite::Ports::Leased);
-    Configure({.type = 4});
+    const Configured configured({.type = 4});
     // The console boots from its flash RAM: the dialog waits 5 seconds.
     const CLocalMachineRegistryObject machine;
     machine.WriteDword(CFlashSettings::kKey, "Enable Flash", 1);
@@ -210,7 +214,7 @@ TEST(BootProgramTest, ATypeFourRestartEndsOnTheHandshakeInTheRebootDialog) {
 TEST(BootProgramTest, ATypeEightBootRestartsTheScreenProgramWhileTheLauncherRuns) {
     testkit::ScopedSuite suite(testkit::ScopedSuite::Ports::Leased);
     // No link is needed: the file-server link is looped back.
-    Configure({.type = 8, .dryRun = true});
+    const Configured configured({.type = 8, .dryRun = true});
     testkit::Install("SuiteLauncher");
     testkit::Install("DeskScreen");
     const pid_t launcher = testkit::StartOldCopy("SuiteLauncher");
@@ -232,7 +236,7 @@ TEST(BootProgramTest, ATypeEightBootRestartsTheScreenProgramWhileTheLauncherRuns
 
 TEST(BootProgramTest, ATypeEightBootStartsTheLauncherWhenItIsNotRunning) {
     testkit::ScopedSuite suite(testkit::ScopedSuite::Ports::Leased);
-    Configure({.type = 8, .dryRun = true});
+    const Configured configured({.type = 8, .dryRun = true});
     testkit::Install("SuiteLauncher");
     testkit::Install("DeskScreen");
     const pid_t screen = testkit::StartOldCopy("DeskScreen");

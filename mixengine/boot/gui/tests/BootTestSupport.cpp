@@ -4,7 +4,6 @@
 #include <iterator>
 
 #include "common/registry/BootSource.h"
-#include "common/registry/ConsoleConfig.h"
 #include "common/registry/ServerSettings.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"
 #include "mixengine/boot/BootResources.h"
@@ -13,13 +12,9 @@
 
 namespace korvane::boottest {
 
-BootSuite::BootSuite(const BootSetup& setup) : m_suite(testkit::ScopedSuite::Ports::Leased) {
+BootSuite::BootSuite(const BootSetup& setup)
+    : m_suite(testkit::ScopedSuite::Ports::Leased), m_consoleType(setup.consoleType) {
     CBootResources::Register();
-    const CConsoleConfig read(false);
-    ConsoleConfiguration configuration = GetConsoleConfiguration();
-    m_saved = configuration;
-    configuration.BravikConsoleType = setup.consoleType;
-    SetConsoleConfiguration(configuration);
 
     ServerSettings settings;
     ReadServerSettings(settings);
@@ -44,7 +39,6 @@ BootSuite::BootSuite(const BootSetup& setup) : m_suite(testkit::ScopedSuite::Por
 
 BootSuite::~BootSuite() {
     m_simulator.reset();
-    SetConsoleConfiguration(m_saved);
 }
 
 void BootSuite::Step() {

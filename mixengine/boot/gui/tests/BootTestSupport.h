@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "common/registry/ConsoleConfiguration.h"
 #include "testkit/consolelink/ConsoleLinkSimulator.h"
 #include "testkit/fixtures/CallOnThread.h"
+#include "testkit/fixtures/ConsoleTypeFor.h"
 #include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
@@ -84,7 +84,7 @@ private:
 
     testkit::ScopedSuite m_suite;
     testkit::ManualTime m_time;
-    ConsoleConfiguration m_saved;
+    testkit::ConsoleTypeFor m_consoleType;
     std::unique_ptr<testkit::ConsoleLinkSimulator> m_simulator;
 };
 

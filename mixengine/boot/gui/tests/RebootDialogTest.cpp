@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "common/registry/ConsoleConfig.h"
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/registry/ServerSettings.h"
 #include "framework/controls/ListBox.h"
@@ -31,6 +30,7 @@
 #include "platform/process/ProcessTable.h"
 #include "platform/sync/NamedEvent.h"
 #include "platform/system/SuiteRoot.h"
+#include "testkit/fixtures/ConsoleTypeFor.h"
 #include "testkit/fixtures/EventLogCapture.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/IdleChildInstall.h"
@@ -147,9 +147,7 @@ TEST_F(RebootDialogTest, StartsTheConsoleProgramWhenInstalledElseLogsItAndWaitsB
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         boxes.clear();
-        ConsoleConfiguration configuration = GetConsoleConfiguration();
-        configuration.BravikConsoleType = c.consoleType;
-        SetConsoleConfiguration(configuration);
+        const testkit::ConsoleTypeFor type(c.consoleType);
         ServerSettings settings;
         ReadServerSettings(settings);
         settings.LinkLoopback[2] = !c.fileServer;
