@@ -53,8 +53,8 @@ public:
     virtual void SetMidGain(int value) = 0;
     virtual void SetHighGain(int value) = 0;
 
-    void SetSocket(CSocketComms* socket) override { m_pConsoleSocket = socket; }
-    CSocketComms* GetSocket() const { return m_pConsoleSocket; }
+    void SetSocket(CPageSink* socket) override { m_pConsoleSocket = socket; }
+    CPageSink* GetSocket() const { return m_pConsoleSocket; }
     // The shared widget set; a new one is stored and borrowed from at once (Refresh).
     virtual void SetKnobHolder(CGlobalKnobsNLeds* holder);
     CGlobalKnobsNLeds* GetKnobHolder() const { return m_pHolder; }
@@ -95,14 +95,14 @@ public:
     static EqChannelMessage MakeChannelMessage(int channel, std::span<const std::uint8_t, kRecordBytes> record,
                                                std::uint8_t bypass);
     // Sends it on socket (nothing without one).
-    static bool SendChannelMessage(CSocketComms* socket, const EqChannelMessage& message);
+    static bool SendChannelMessage(CPageSink* socket, const EqChannelMessage& message);
 
 protected:
     // Shows the channel's label on the channel display.
     virtual void ShowChannelLabel(const std::string& label) = 0;
 
     std::array<std::uint8_t, kBlockBytes> m_Block{};
-    CSocketComms* m_pConsoleSocket = nullptr;
+    CPageSink* m_pConsoleSocket = nullptr;
     CGlobalKnobsNLeds* m_pHolder = nullptr;
     int m_nChannel = 0;
     std::uint8_t m_bLinkLock = 0;

@@ -187,7 +187,7 @@ void CLSKorDynModule::Redraw() {
     if (GetSafeHwnd() != nullptr) Invalidate(FALSE);
 }
 
-void CLSKorDynModule::SetSocket(CSocketComms* socket) {
+void CLSKorDynModule::SetSocket(CPageSink* socket) {
     if (socket == GetSocket()) return;
     CKorDynModule::SetSocket(socket);
     m_Knob1.SetSocket(socket);

@@ -70,7 +70,7 @@ public:
     void Show(int showCommand) override;
     bool IsPageVisible() const override { return m_bShown; }
     void Redraw() override;
-    void SetSocket(CSocketComms* socket) override;
+    void SetSocket(CPageSink* socket) override;
 
     void UpdateControls(const DynChannelMessage& record) override;
     void SetLinkState(std::span<const std::uint8_t> data) override;

@@ -134,7 +134,7 @@ void CLSKorEqModule::Redraw() {
     if (GetSafeHwnd() != nullptr) Invalidate(FALSE);
 }
 
-void CLSKorEqModule::SetSocket(CSocketComms* socket) {
+void CLSKorEqModule::SetSocket(CPageSink* socket) {
     if (socket == GetSocket()) return;
     CKorEqModule::SetSocket(socket);
     m_Low.SetSocket(socket);

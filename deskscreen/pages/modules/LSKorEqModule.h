@@ -64,7 +64,7 @@ public:
     void Show(int showCommand) override;
     bool IsPageVisible() const override { return m_bShown; }
     void Redraw() override;
-    void SetSocket(CSocketComms* socket) override;
+    void SetSocket(CPageSink* socket) override;
 
     void NextLowFrequency() override { m_Low.NextLed(); }
     void NextMidFrequency() override { m_Mid.NextLed(); }

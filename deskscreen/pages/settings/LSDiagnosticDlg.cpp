@@ -10,7 +10,7 @@
 #include "common/process/ProcessControl.h"
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/wire/DeskRecords.h"
-#include "common/wire/SocketComms.h"
+#include "deskscreen/pages/PageSink.h"
 #include "deskscreen/res/BitmapIds.h"
 #include "deskscreen/res/DiagnosticsPictureIds.h"
 #include "deskscreen/res/SettingsPictureIds.h"
@@ -113,7 +113,7 @@ BEGIN_MESSAGE_MAP(CLSDiagnosticDlg, CDialog)
     ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
-CLSDiagnosticDlg::CLSDiagnosticDlg(CSocketComms* consoleSocket, CExitTarget* mainDialog)
+CLSDiagnosticDlg::CLSDiagnosticDlg(CPageSink* consoleSocket, CExitTarget* mainDialog)
     : CDialog(IDD, nullptr), m_pSocket(consoleSocket), m_pExit(mainDialog) {
     CResources::AddDialog(kTemplate);
     m_bmpActive.LoadBitmap(res::IDB_CAPTION_ACTIVE);
