@@ -204,14 +204,14 @@ BOOL CDeskScreenDlg::OnInitDialog() {
     g_msgFromBravik = RegisterWindowMessage(MessageName::FROMBravikMessage);
 
     // The keypad on the engine's link, the panel table, then the servers: 5502, 5510, 5501.
-    m_pKeypad = std::make_unique<CConsoleKeypad>(this, ConsoleSocket());
+    m_pKeypad = std::make_unique<CConsoleKeypad>(this, ConsoleSink());
     m_pKeypadTarget = std::make_unique<KeypadTarget>(*m_pKeypad);
     m_Pages.pKeypad = m_pKeypadTarget.get();
     ResetPanelTable(m_PanelMap);
     m_pServers->StartMainServers();
 
     m_TimecodeWindow.Create(CRect(0, 0, 360, 96), this, 1034);
-    m_TimecodeWindow.SetConsoleSocket(ConsoleSocket());
+    m_TimecodeWindow.SetConsoleSocket(ConsoleSink());
     m_pTimecodeTarget = std::make_unique<TimecodeTarget>(m_TimecodeWindow);
     m_Pages.pTimecodeWindow = m_pTimecodeTarget.get();
 

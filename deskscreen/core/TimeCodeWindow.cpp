@@ -3,7 +3,7 @@
 #include "common/names/RegistryNames.h"
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/wire/EventMessage.h"
-#include "common/wire/SocketComms.h"
+#include "deskscreen/pages/PageSink.h"
 #include "deskscreen/res/BitmapIds.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "deskscreen/widgets/WidgetMessages.h"

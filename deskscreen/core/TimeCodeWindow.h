@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "deskscreen/pages/PageSink.h"
 #include "deskscreen/widgets/DoubleBufferedStatic.h"
 #include "deskscreen/widgets/StaticBitmapButton.h"
 #include "deskscreen/widgets/TimeCodeDisplayWnd.h"
@@ -16,7 +17,6 @@
 
 namespace korvane {
 
-class CSocketComms;
 
 class CTimeCodeWindow : public CWnd {
 public:
@@ -39,7 +39,7 @@ public:
     BOOL Create(const RECT& rect, CWnd* parent, UINT id);
 
     // The main dialog's console link (the 5501 server), for telling DeskEngine the source.
-    void SetConsoleSocket(CSocketComms* socket) { m_pConsoleSocket = socket; }
+    void SetConsoleSocket(CPageSink* socket) { m_pConsoleSocket = socket; }
 
     // The number "TimecodeMessage" carries: value B of the display in modes 1 and 2, value A in
     // mode 3; ignored in mode 4.
@@ -93,7 +93,7 @@ private:
     HBITMAP m_hPluginBitmap = nullptr;
     HBITMAP m_hBarBitmap = nullptr;
     std::int32_t m_bExpanded = 1;
-    CSocketComms* m_pConsoleSocket = nullptr;
+    CPageSink* m_pConsoleSocket = nullptr;
     std::int32_t m_bAutomation = 0;
     std::int32_t m_bFeetAndFrames = 0;
     std::int32_t m_nMode = kDawTimecode;
