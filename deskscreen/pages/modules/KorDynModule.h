@@ -84,8 +84,8 @@ public:
     // Borrows the shared widgets from the holder and places them.
     virtual void Refresh() = 0;
     // Event 46: while set, the page's lock timer disables its link controls.
-    virtual void SetControlLock(bool locked) { m_bLinkLock = locked ? 1 : 0; }
-    virtual bool GetControlLock() const { return m_bLinkLock != 0; }
+    virtual void SetControlLock(bool locked) { m_bLinkLock = locked; }
+    virtual bool GetControlLock() const { return m_bLinkLock; }
 
     int GetCurrentChannel() const { return m_nChannel; }
     int GetCurrentView() const { return m_nView; }
@@ -130,7 +130,7 @@ protected:
     int m_nChannel = 0;
     int m_nView = 0;
     int m_nViewApplied = 1;
-    std::uint8_t m_bLinkLock = 0;
+    bool m_bLinkLock = false;
 };
 
 }  // namespace korvane

@@ -71,8 +71,8 @@ public:
     // Borrows the shared widgets from the holder and places them.
     virtual void Refresh() = 0;
     // Event 46: while set, the page's lock timer disables its link controls.
-    virtual void SetControlLock(bool locked) { m_bLinkLock = locked ? 1 : 0; }
-    virtual bool GetControlLock() const { return m_bLinkLock != 0; }
+    virtual void SetControlLock(bool locked) { m_bLinkLock = locked; }
+    virtual bool GetControlLock() const { return m_bLinkLock; }
 
     int GetCurrentChannel() const { return m_nChannel; }
     // Channel c's record (14 bytes) and bypass byte in the block; c is bounded to 0-75.
@@ -105,7 +105,7 @@ protected:
     CPageSink* m_pConsoleSocket = nullptr;
     CGlobalKnobsNLeds* m_pHolder = nullptr;
     int m_nChannel = 0;
-    std::uint8_t m_bLinkLock = 0;
+    bool m_bLinkLock = false;
 };
 
 }  // namespace korvane
