@@ -9,7 +9,7 @@
 #include "common/names/WindowMessageNames.h"
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/wire/DeskRecords.h"
-#include "common/wire/SocketComms.h"
+#include "deskscreen/pages/PageSink.h"
 #include "deskscreen/core/FocusKeyboard.h"
 #include "deskscreen/core/XTestKeyboard.h"
 #include "framework/windows/WinConstants.h"
@@ -105,10 +105,10 @@ std::unique_ptr<CKeypadOutput> SystemKeyboard() {
 
 }  // namespace
 
-CConsoleKeypad::CConsoleKeypad(CWnd* mainWindow, CSocketComms* link)
+CConsoleKeypad::CConsoleKeypad(CWnd* mainWindow, CPageSink* link)
     : CConsoleKeypad(mainWindow, link, SystemKeyboard()) {}
 
-CConsoleKeypad::CConsoleKeypad(CWnd* mainWindow, CSocketComms* link, std::unique_ptr<CKeypadOutput> local)
+CConsoleKeypad::CConsoleKeypad(CWnd* mainWindow, CPageSink* link, std::unique_ptr<CKeypadOutput> local)
     : m_LetterTable(kLetters), m_TapCounts(kTapCounts), m_pLink(link), m_pMainWindow(mainWindow),
       m_pLocal(std::move(local)) {
     const CCurrentUserRegistryObject user;

@@ -12,11 +12,11 @@
 #include <memory>
 #include <string_view>
 
+#include "deskscreen/pages/PageSink.h"
 #include "deskscreen/core/KeypadOutput.h"
 
 namespace korvane {
 
-class CSocketComms;
 class CWnd;
 
 class CConsoleKeypad {
@@ -50,9 +50,9 @@ public:
     // mainWindow: whose focused window local keys go to. link: the 5501 link to DeskEngine for
     // the lamps (may be null until it exists). Reads "KeyPadMode" and the desktop's
     // "CursorBlinkRate".
-    CConsoleKeypad(CWnd* mainWindow, CSocketComms* link);
+    CConsoleKeypad(CWnd* mainWindow, CPageSink* link);
     // The same with the outputs given: local keys and the caret go to `local`.
-    CConsoleKeypad(CWnd* mainWindow, CSocketComms* link, std::unique_ptr<CKeypadOutput> local);
+    CConsoleKeypad(CWnd* mainWindow, CPageSink* link, std::unique_ptr<CKeypadOutput> local);
     ~CConsoleKeypad();
     CConsoleKeypad(const CConsoleKeypad&) = delete;
     CConsoleKeypad& operator=(const CConsoleKeypad&) = delete;
@@ -64,7 +64,7 @@ public:
     // Sends the key message {3, key, on} to DeskEngine, which lights the key's lamp.
     void SendKeyLamp(std::uint8_t keyCode, bool on);
 
-    void SetLink(CSocketComms* link) { m_pLink = link; }
+    void SetLink(CPageSink* link) { m_pLink = link; }
     Mode GetMode() const { return m_nMode; }
     bool IsRemote() const { return m_bRemote; }
     // True while the fast caret blink marks an open letter (the main dialog swallows mouse
@@ -97,7 +97,7 @@ private:
     bool m_bRemote = false;
     bool m_bCaretHint = false;
     int m_nNormalBlinkTime = 500;
-    CSocketComms* m_pLink = nullptr;
+    CPageSink* m_pLink = nullptr;
     CWnd* m_pMainWindow = nullptr;
     // "msgKorvaneRKControl" in this suite.
     std::uint32_t m_nRemoteMessage = 0;

@@ -123,7 +123,7 @@ BOOL CDeskScreenApp::InitInstance() {
     WireUsbSerialOptions(preamp, configurator);
     CDeskScreenDlg dialog;
     dialog.SetPages(pages);
-    CLSDiagnosticDlg diagnostics(dialog.ConsoleSocket(), &dialog);
+    CLSDiagnosticDlg diagnostics(dialog.ConsoleSink(), &dialog);
     dialog.SetDiagnosticsDialog(&diagnostics);
     m_pMainWnd = &dialog;
     dialog.DoModal();

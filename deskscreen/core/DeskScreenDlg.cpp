@@ -204,14 +204,14 @@ BOOL CDeskScreenDlg::OnInitDialog() {
     g_msgFromBravik = RegisterWindowMessage(MessageName::FROMBravikMessage);
 
     // The keypad on the engine's link, the panel table, then the servers: 5502, 5510, 5501.
-    m_pKeypad = std::make_unique<CConsoleKeypad>(this, ConsoleSocket());
+    m_pKeypad = std::make_unique<CConsoleKeypad>(this, ConsoleSink());
     m_pKeypadTarget = std::make_unique<KeypadTarget>(*m_pKeypad);
     m_Pages.pKeypad = m_pKeypadTarget.get();
     ResetPanelTable(m_PanelMap);
     m_pServers->StartMainServers();
 
     m_TimecodeWindow.Create(CRect(0, 0, 360, 96), this, 1034);
-    m_TimecodeWindow.SetConsoleSocket(ConsoleSocket());
+    m_TimecodeWindow.SetConsoleSocket(ConsoleSink());
     m_pTimecodeTarget = std::make_unique<TimecodeTarget>(m_TimecodeWindow);
     m_Pages.pTimecodeWindow = m_pTimecodeTarget.get();
 
@@ -230,7 +230,8 @@ BOOL CDeskScreenDlg::OnInitDialog() {
     // The monitor-select port 5503, then the pages are ready.
     m_pServers->StartMonitorServer();
     if (m_Pages.pSettings) {
-        m_Pages.pSettings->SetSockets(ConsoleSocket(), m_pServers->Monitor());
+        m_pMonitorSink = std::make_unique<CSocketPageSink>(*m_pServers->Monitor());
+        m_Pages.pSettings->SetSockets(ConsoleSink(), m_pMonitorSink.get());
         m_Pages.pSettings->SetConfigurator(m_Pages.pConfigurator);
         m_Pages.pSettings->SetTwoTrackWindow(m_Pages.pTwoTrack);
         m_Pages.pSettings->SetExitHook([this](int mode) { BeginExit(mode, this); });
@@ -393,10 +394,10 @@ void CDeskScreenDlg::CreatePages() {
     for (const Place& place : places) {
         if (place.page == nullptr) continue;
         place.page->Create("", WS_CHILD, place.rect, this, place.id);
-        place.page->SetSocket(ConsoleSocket());
+        place.page->SetSocket(ConsoleSink());
     }
     // The converter configurator lives hidden beside the pages and follows the cards' statuses.
-    if (m_Pages.pConfigurator) m_Pages.pConfigurator->Create(kConfiguratorTemplate, this, ConsoleSocket());
+    if (m_Pages.pConfigurator) m_Pages.pConfigurator->Create(kConfiguratorTemplate, this, ConsoleSink());
     if (m_Pages.pEqModule || m_Pages.pDaw) {
         m_pKnobHolder = std::make_unique<CGlobalKnobsNLeds>();
         m_pKnobHolder->CreateHolder(this);

@@ -28,6 +28,7 @@
 #include "common/wire/ByteArray.h"
 #include "deskscreen/core/DlgPacketDataProcessing.h"
 #include "deskscreen/core/ScreenServers.h"
+#include "deskscreen/core/SocketPageSink.h"
 #include "deskscreen/core/TimeCodeWindow.h"
 #include "deskscreen/pages/ScreenPage.h"
 #include "deskscreen/pages/settings/ExitTarget.h"
@@ -150,6 +151,8 @@ public:
     void AttachToConsole();
     CScreenServers& Servers() { return *m_pServers; }
     CSocketComms* ConsoleSocket() const { return m_pServers->Console(); }
+    // The console link as the pages send on it.
+    CPageSink* ConsoleSink() { return &m_ConsoleSink; }
 
     // --- exit
     // TRUE when the "As Was" store was requested (the action waits for the engine), FALSE when
@@ -228,6 +231,9 @@ private:
     void ArmExitTimer(UINT ms);
 
     std::unique_ptr<CScreenServers> m_pServers;
+    CSocketPageSink m_ConsoleSink{*m_pServers->Console()};
+    // Made with the monitor-select server.
+    std::unique_ptr<CSocketPageSink> m_pMonitorSink;
     std::unique_ptr<CStatusDlg> m_pStatusDlg;
     CEventLogEntry m_Log;
     HICON m_hIcon = nullptr;

@@ -3,7 +3,7 @@
 #include "common/names/RegistryNames.h"
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/wire/EventMessage.h"
-#include "common/wire/SocketComms.h"
+#include "deskscreen/pages/PageSink.h"
 #include "deskscreen/res/BitmapIds.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "deskscreen/widgets/WidgetMessages.h"
@@ -101,31 +101,31 @@ void CTimeCodeWindow::SetTimecodeValue(std::uint32_t value) {
 
 void CTimeCodeWindow::SetSourceState(int state) {
     if (m_bAutomation) {
-        m_bLtcLabel = state == 0 ? 1 : 0;
+        m_bLtcLabel = state == 0;
         if (state == 1)
-            SetMode(m_nMode == kLtc ? kMtc : kDawTimecode, m_bFeetAndFrames != 0, false);
+            SetMode(m_nMode == kLtc ? kMtc : kDawTimecode, m_bFeetAndFrames, false);
         else
-            SetMode(m_nMode == kMtc ? kLtc : kDawTimecode, m_bFeetAndFrames != 0, false);
+            SetMode(m_nMode == kMtc ? kLtc : kDawTimecode, m_bFeetAndFrames, false);
         return;
     }
-    m_bFeetAndFrames = 0;
+    m_bFeetAndFrames = false;
     if (m_nMode != kDawTimecode && m_nMode != kPluginTimecode) SetMode(kDawTimecode, false, false);
 }
 
 void CTimeCodeWindow::SetAutomationFlag(bool on) {
-    m_bAutomation = on ? 1 : 0;
+    m_bAutomation = on;
     if (m_hWnd != nullptr) UpdateButtons();
 }
 
 void CTimeCodeWindow::SetMode(int mode, bool feetAndFrames, bool notify) {
     if (m_bAutomation) {
         m_nMode = mode;
-        m_bFeetAndFrames = feetAndFrames ? 1 : 0;
-        if (mode == kLtc || mode == kMtc) m_bLtcLabel = mode == kLtc ? 1 : 0;
+        m_bFeetAndFrames = feetAndFrames;
+        if (mode == kLtc || mode == kMtc) m_bLtcLabel = mode == kLtc;
     } else {
         m_nMode = mode == kPluginTimecode ? kPluginTimecode : kDawTimecode;
-        m_bFeetAndFrames = 0;
-        m_bLtcLabel = 0;
+        m_bFeetAndFrames = false;
+        m_bLtcLabel = false;
     }
     if (m_hWnd != nullptr) {
         m_PluginButton.SetCheck(m_nMode == kPluginTimecode);
@@ -138,7 +138,7 @@ void CTimeCodeWindow::SetMode(int mode, bool feetAndFrames, bool notify) {
                                                      : CStaticBitmapButton::Off);
     }
     m_Display.SetDisplayMode(m_nMode);
-    m_Display.SetFeetAndFrames(m_bFeetAndFrames != 0);
+    m_Display.SetFeetAndFrames(m_bFeetAndFrames);
     if (notify && m_nMode != kDawTimecode && m_pConsoleSocket != nullptr) {
         m_pConsoleSocket->Send(EventMessage::withValue(kTimecodeSourceEvent, m_nMode).encode().span());
     }
@@ -147,7 +147,7 @@ void CTimeCodeWindow::SetMode(int mode, bool feetAndFrames, bool notify) {
 
 LRESULT CTimeCodeWindow::OnBitmapButton(WPARAM, LPARAM lp) {
     const auto* button = reinterpret_cast<const CWnd*>(lp);
-    const bool feet = m_bFeetAndFrames != 0;
+    const bool feet = m_bFeetAndFrames;
     if (button == &m_DawButton) {
         SetMode(kDawTimecode, feet, true);
     } else if (button == &m_LtcButton) {
@@ -169,7 +169,7 @@ LRESULT CTimeCodeWindow::OnBitmapButton(WPARAM, LPARAM lp) {
 void CTimeCodeWindow::SaveChoice() const {
     const CCurrentUserRegistryObject user;
     user.WriteInt(SuiteRegistryKey, kTimecodeModeValueName, m_nMode);
-    user.WriteInt(SuiteRegistryKey, kFeetAndFramesValueName, m_bFeetAndFrames);
+    user.WriteInt(SuiteRegistryKey, kFeetAndFramesValueName, m_bFeetAndFrames ? 1 : 0);
 }
 
 void CTimeCodeWindow::UpdateButtons() {
@@ -237,7 +237,7 @@ void CTimeCodeWindow::OnTimer(UINT_PTR id) {
 }
 
 void CTimeCodeWindow::SetLayout(bool expanded, int left, int top, int right, int bottom) {
-    if ((expanded ? 1 : 0) == m_bExpanded) return;
+    if (expanded == m_bExpanded) return;
     CRect before;
     GetClientRect(&before);
     MoveWindow(left, top, right - left, bottom - top);
@@ -257,7 +257,7 @@ void CTimeCodeWindow::SetLayout(bool expanded, int left, int top, int right, int
         ScreenToClient(&place);
         button->MoveWindow(place.left, place.top + shift, place.Width(), place.Height());
     }
-    m_bExpanded = expanded ? 1 : 0;
+    m_bExpanded = expanded;
 }
 
 }  // namespace korvane

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "deskscreen/pages/PageSink.h"
 #include "deskscreen/widgets/DoubleBufferedStatic.h"
 #include "deskscreen/widgets/StaticBitmapButton.h"
 #include "deskscreen/widgets/TimeCodeDisplayWnd.h"
@@ -16,7 +17,6 @@
 
 namespace korvane {
 
-class CSocketComms;
 
 class CTimeCodeWindow : public CWnd {
 public:
@@ -39,7 +39,7 @@ public:
     BOOL Create(const RECT& rect, CWnd* parent, UINT id);
 
     // The main dialog's console link (the 5501 server), for telling DeskEngine the source.
-    void SetConsoleSocket(CSocketComms* socket) { m_pConsoleSocket = socket; }
+    void SetConsoleSocket(CPageSink* socket) { m_pConsoleSocket = socket; }
 
     // The number "TimecodeMessage" carries: value B of the display in modes 1 and 2, value A in
     // mode 3; ignored in mode 4.
@@ -50,17 +50,17 @@ public:
     void ShowDawText(std::u16string_view text, int count) { m_Display.SetText(text, count); }
     void ShowDawChars(std::u16string_view text, bool redraw) { m_Display.SetChars(text, redraw); }
     void SetAutomationFlag(bool on);
-    bool GetAutomationFlag() const { return m_bAutomation != 0; }
+    bool GetAutomationFlag() const { return m_bAutomation; }
     void SetMode(int mode, bool feetAndFrames, bool notify);
     void SetLayout(bool expanded, int left, int top, int right, int bottom);
     void SetDisplayValueB(std::uint32_t value) { m_Display.SetValueB(value); }
     // The plug-in link is on: the indicator shows at the next indicator timer.
-    void SetPluginFlag(bool on) { m_bPluginFlag = on ? 1 : 0; }
-    bool GetPluginFlag() const { return m_bPluginFlag != 0; }
+    void SetPluginFlag(bool on) { m_bPluginFlag = on; }
+    bool GetPluginFlag() const { return m_bPluginFlag; }
 
-    bool GetFeetAndFrames() const { return m_bFeetAndFrames != 0; }
-    bool IsLtcLabel() const { return m_bLtcLabel != 0; }
-    bool IsExpanded() const { return m_bExpanded != 0; }
+    bool GetFeetAndFrames() const { return m_bFeetAndFrames; }
+    bool IsLtcLabel() const { return m_bLtcLabel; }
+    bool IsExpanded() const { return m_bExpanded; }
     CTimeCodeDisplayWnd& GetDisplay() { return m_Display; }
     CStaticBitmapButton& GetDawButton() { return m_DawButton; }
     CStaticBitmapButton& GetLtcButton() { return m_LtcButton; }
@@ -92,13 +92,13 @@ private:
 
     HBITMAP m_hPluginBitmap = nullptr;
     HBITMAP m_hBarBitmap = nullptr;
-    std::int32_t m_bExpanded = 1;
-    CSocketComms* m_pConsoleSocket = nullptr;
-    std::int32_t m_bAutomation = 0;
-    std::int32_t m_bFeetAndFrames = 0;
+    bool m_bExpanded = true;
+    CPageSink* m_pConsoleSocket = nullptr;
+    bool m_bAutomation = false;
+    bool m_bFeetAndFrames = false;
     std::int32_t m_nMode = kDawTimecode;
-    std::int32_t m_bLtcLabel = 1;
-    std::uint8_t m_bPluginFlag = 0;
+    bool m_bLtcLabel = true;
+    bool m_bPluginFlag = false;
 };
 
 }  // namespace korvane

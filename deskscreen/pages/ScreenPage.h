@@ -6,12 +6,12 @@
 
 #include <cstdint>
 
+#include "deskscreen/pages/PageSink.h"
 #include "framework/windows/WinDefs.h"
 
 namespace korvane {
 
 class CRect;
-class CSocketComms;
 class CWnd;
 
 class CScreenPage {
@@ -22,9 +22,9 @@ public:
     virtual void Show(int showCommand) = 0;
     virtual bool IsPageVisible() const = 0;
     virtual void Redraw() = 0;
-    // The console socket (DeskEngine's 5501 link) the page sends its records on; none: it sends
+    // The console link (DeskEngine's 5501) the page sends its records through; none: it sends
     // nothing.
-    virtual void SetSocket(CSocketComms* socket) = 0;
+    virtual void SetSocket(CPageSink* socket) = 0;
 };
 
 }  // namespace korvane

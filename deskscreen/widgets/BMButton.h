@@ -33,7 +33,7 @@ private:
     void Press();
 
     std::array<HBITMAP, 4> m_hBitmaps{};
-    BOOL m_bFlag = FALSE;
+    bool m_bFlag = false;
     int m_nState = -1;
     std::array<UINT, 4> m_ids;
     int m_nNotifyId;

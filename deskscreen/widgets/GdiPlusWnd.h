@@ -68,7 +68,7 @@ protected:
         }
     }
 
-    BOOL m_bDirty = TRUE;
+    bool m_bDirty = true;
 
 private:
     void Paint() {
@@ -131,7 +131,7 @@ private:
     CBitmap m_cacheBitmap;
     CRect m_rcDraw;
     std::string m_strText;
-    BOOL m_bTextRedrawsBackground = FALSE;
+    bool m_bTextRedrawsBackground = false;
 };
 
 }  // namespace korvane

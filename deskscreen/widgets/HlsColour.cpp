@@ -1,8 +1,9 @@
 #include "deskscreen/widgets/HlsColour.h"
 
+#include <fmt/printf.h>
+
 #include <algorithm>
 #include <array>
-#include <cstdio>
 
 namespace korvane {
 
@@ -164,9 +165,7 @@ void CHlsColour::SetSaturation(float v) { EnsureHls(); m_saturation = v; m_rgbVa
 
 std::string CHlsColour::GetHex() const {
     EnsureRgb();
-    char text[8];
-    std::snprintf(text, sizeof text, "%02X%02X%02X", m_r, m_g, m_b);
-    return text;
+    return fmt::sprintf("%02X%02X%02X", m_r, m_g, m_b);
 }
 
 std::string CHlsColour::GetName() const {

@@ -1,11 +1,12 @@
 #include "deskscreen/widgets/IsiLcdDisplay.h"
 
+#include <fmt/printf.h>
+
 #include <QLinearGradient>
 #include <QRadialGradient>
 #include <QTransform>
 
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <sstream>
 
@@ -283,20 +284,12 @@ int CIsiLcdDisplay::CellCount() const {
 std::string CIsiLcdDisplay::FormatText() const {
     if (m_bShowText) return Text();
     const int digits = std::max(std::max(m_nDigits, m_nDecimals), 1);
-    char format[32];
-    char text[128];
-    if (m_bHex) {
-        std::snprintf(format, sizeof format, "%%0%dx", digits);
-        std::snprintf(text, sizeof text, format, static_cast<int>(m_dValue));
-        return text;
-    }
+    if (m_bHex) return fmt::sprintf(fmt::sprintf("%%0%dx", digits), static_cast<int>(m_dValue));
     const bool segments = m_nStyle == SevenSegment || m_nStyle == SixteenSegment;
     int w = digits;
     if (segments && m_dValue < 0) ++w;
     if (!segments && m_dValue >= 0 && m_bShowSign) --w;
-    std::snprintf(format, sizeof format, "%%0%d.%df", w, m_nDecimals);
-    std::snprintf(text, sizeof text, format, m_dValue);
-    std::string result = text;
+    std::string result = fmt::sprintf(fmt::sprintf("%%0%d.%df", w, m_nDecimals), m_dValue);
     if (m_bShowSign && m_dValue >= 0) result.insert(result.begin(), '+');
     for (char& c : result)
         if (c == ',') c = '.';

@@ -89,12 +89,12 @@ private:
 
     int m_nStyle = SevenSegment;
     int m_nBlink = 0;
-    BOOL m_bVisible = TRUE;
-    BOOL m_bHex = FALSE;
-    BOOL m_bShowText = FALSE;
-    BOOL m_bShowUnlit = TRUE;
-    BOOL m_bShowSign = FALSE;
-    BOOL m_bShowValue = TRUE;
+    bool m_bVisible = true;
+    bool m_bHex = false;
+    bool m_bShowText = false;
+    bool m_bShowUnlit = true;
+    bool m_bShowSign = false;
+    bool m_bShowValue = true;
     int m_nScroll = 0;
     mutable int m_nScrollPos = 0;
     float m_fSegmentWidth = 1.0F;

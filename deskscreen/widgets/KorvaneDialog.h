@@ -67,15 +67,15 @@ protected:
     int m_nCaptionHeight = kCaptionHeight;
     CStaticBitmapButton m_btnClose;
     std::string m_strCaption;
-    BOOL m_bCloseVisible = TRUE;
+    bool m_bCloseVisible = true;
     CStaticBitmapButton m_btnOK;
     CStaticBitmapButton m_btnCancel;
-    BOOL m_bActive = TRUE;
+    bool m_bActive = true;
     CTitleBarDrag m_Drag;
     COLORREF m_crCaptionText = RGB(2, 20, 40);
     COLORREF m_crBack = kBackColour;
-    BOOL m_bOkVisible = FALSE;
-    BOOL m_bCancelVisible = FALSE;
+    bool m_bOkVisible = false;
+    bool m_bCancelVisible = false;
 };
 
 }  // namespace korvane

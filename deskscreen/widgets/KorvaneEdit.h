@@ -34,7 +34,7 @@ protected:
 private:
     void ApplyFont(const LOGFONT& lf);
 
-    BOOL m_bDisplayLook = FALSE;
+    bool m_bDisplayLook = false;
     CFont m_font;
     CBrush m_brNormal;
     CBrush m_brReadOnly;

@@ -59,7 +59,7 @@ private:
     int m_nType;
     UINT m_nTickMessage = 0;
     UINT m_nAnswerMessage = 0;
-    BOOL m_bShowDetails;
+    bool m_bShowDetails;
     std::array<BYTE, kStrips> m_responded{};
     std::array<BYTE, kStrips> m_hasData{};
     int m_nRows = 0;

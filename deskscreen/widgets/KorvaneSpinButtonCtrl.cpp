@@ -1,6 +1,6 @@
 #include "deskscreen/widgets/KorvaneSpinButtonCtrl.h"
 
-#include <cstdio>
+#include <fmt/printf.h>
 
 #include "deskscreen/res/BitmapIds.h"
 #include "framework/drawing/Bitmap.h"
@@ -109,9 +109,7 @@ void CKorvaneSpinButtonCtrl::SetRange32(int lower, int upper) {
 void CKorvaneSpinButtonCtrl::SetScale(double scale, int decimals) {
     m_dScale = scale;
     m_nDecimals = decimals;
-    char format[16];
-    std::snprintf(format, sizeof format, ".%df", decimals);
-    m_strFormat = format;
+    m_strFormat = fmt::sprintf(".%df", decimals);
 }
 
 int CKorvaneSpinButtonCtrl::SetPosition(int position, BOOL updateBitmaps) {
@@ -136,16 +134,13 @@ void CKorvaneSpinButtonCtrl::SetBuddyWnd(CWnd* buddy) {
 std::string CKorvaneSpinButtonCtrl::FormatValue(double value) const {
     if ((m_nPos == m_nLower && m_bLowerInfinity) || (m_nPos == m_nUpper && m_bUpperInfinity))
         return "\xE2\x88\x9E";
-    char text[64];
     if (m_bDecimalDisplay) {
-        if (m_strFormat == "d") std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
-        else std::snprintf(text, sizeof text, ("%" + m_strFormat).c_str(), value);
-        std::string result = text;
+        std::string result = m_strFormat == "d" ? fmt::sprintf("%d", static_cast<int>(value))
+                                                : fmt::sprintf("%" + m_strFormat, value);
         if (value > 0 && m_bPlusSign) result.insert(result.begin(), '+');
         return result;
     }
-    std::snprintf(text, sizeof text, "%d", static_cast<int>(value) & 0xFF);
-    return text;
+    return fmt::sprintf("%d", static_cast<int>(value) & 0xFF);
 }
 
 void CKorvaneSpinButtonCtrl::ShowValue(double value) {

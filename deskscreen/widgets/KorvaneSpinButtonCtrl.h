@@ -27,10 +27,10 @@ public:
     // The text the buddy gets for a value at the current position.
     std::string FormatValue(double value) const;
 
-    BYTE m_bPlusSign = 1;
-    BYTE m_bDecimalDisplay = 1;
-    BOOL m_bUpperInfinity = FALSE;
-    BOOL m_bLowerInfinity = FALSE;
+    bool m_bPlusSign = true;
+    bool m_bDecimalDisplay = true;
+    bool m_bUpperInfinity = false;
+    bool m_bLowerInfinity = false;
 
 protected:
     LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;

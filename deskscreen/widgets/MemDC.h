@@ -19,8 +19,8 @@ public:
 private:
     CDC* m_pTarget;
     CRect m_rect;
-    BOOL m_bPrinting;
-    BOOL m_bCopyBackground;
+    bool m_bPrinting;
+    bool m_bCopyBackground;
     CBitmap* m_pOldBitmap = nullptr;
     CBitmap m_bitmap;
 };

@@ -71,10 +71,10 @@ private:
     double m_dScale = 1.0;
     int m_nThumbOffset = 0;
     CRect m_rcTrack;
-    BOOL m_bDragging = FALSE;
+    bool m_bDragging = false;
     CRect m_rcBack;
     CRect m_rcForward;
-    BOOL m_bRepeatStarting = FALSE;
+    bool m_bRepeatStarting = false;
     int m_nArrowSize = 0;
     HBITMAP m_hTrack = nullptr;
     int m_nTravel = 0;

@@ -29,7 +29,7 @@ public:
     HBITMAP StateBitmap(int state) const;
 
     // The button latches (on and on-pressed pictures are loaded); an owner may clear it.
-    BOOL m_bToggle = FALSE;
+    bool m_bToggle = false;
 
 protected:
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
@@ -49,8 +49,8 @@ private:
     HBITMAP m_hExtra = nullptr;
     int m_nState = Off;
     CRect m_rcHit;
-    BOOL m_bFocusLook = FALSE;
-    BOOL m_bNotifyOnPress = FALSE;
+    bool m_bFocusLook = false;
+    bool m_bNotifyOnPress = false;
 };
 
 // A copy of bitmap with every colour channel moved 10 % of the way to black.

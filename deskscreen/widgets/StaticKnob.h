@@ -48,7 +48,7 @@ protected:
     UINT m_nMainFirst;
     int m_nStripLast = -1;
     UINT m_nAltFirst;
-    BOOL m_bAltFamily = FALSE;
+    bool m_bAltFamily = false;
     int m_nCurrent = -1;
     int m_nDefault;
     std::vector<HBITMAP> m_frames;
@@ -66,7 +66,7 @@ protected:
     UINT EmptyFrameId() const override;
 
 private:
-    BOOL m_bLook = FALSE;
+    bool m_bLook = false;
 };
 
 class CStaticPanKnob : public CStaticKnob {
@@ -82,8 +82,8 @@ protected:
 private:
     void ApplyLook();
 
-    BOOL m_bSideLook = FALSE;
-    BOOL m_bAltLook = FALSE;
+    bool m_bSideLook = false;
+    bool m_bAltLook = false;
 };
 
 // A knob set by a value 0 to 255, turned by dragging sideways. Tells its current parent
@@ -116,7 +116,7 @@ private:
     int m_nCentre;
     int m_nValue = 0;
     double m_dStep;
-    BOOL m_bValueSet = FALSE;
+    bool m_bValueSet = false;
 
     bool InEllipse(CPoint p) const;
 };

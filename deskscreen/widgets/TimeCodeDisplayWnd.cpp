@@ -122,7 +122,7 @@ int CTimeCodeDisplayWnd::SetDisplayMode(int mode) {
 }
 
 void CTimeCodeDisplayWnd::SetFeetAndFrames(bool on) {
-    m_bFeetAndFrames = on ? 1 : 0;
+    m_bFeetAndFrames = on;
     if (m_nMode == kValueB || m_nMode == kValueA) {
         m_nCharacters = on ? 9 : 11;
         m_nSeparators = on ? 1 : 3;
@@ -134,7 +134,7 @@ void CTimeCodeDisplayWnd::SetFeetAndFrames(bool on) {
 
 void CTimeCodeDisplayWnd::SetWide(bool wide) {
     if (!m_bCharacterMode) {
-        m_bCharacterMode = 1;
+        m_bCharacterMode = true;
         m_nFitCells = 3;
         m_nCharacters = 2;
         m_nSeparators = 0;
@@ -153,7 +153,7 @@ void CTimeCodeDisplayWnd::SetText(std::u16string_view text, int count) {
     std::copy_n(text.begin(), std::min<std::size_t>(static_cast<std::size_t>(copied), text.size()), m_Text.begin());
     if (m_nMode == kDawText || m_nMode == kPluginText) {
         m_nCharacters = copied;
-        m_bPoint = std::find(m_Text.begin(), m_Text.end(), u'.') != m_Text.end() ? 1 : 0;
+        m_bPoint = std::find(m_Text.begin(), m_Text.end(), u'.') != m_Text.end();
         m_nSeparators = m_bPoint ? 2 : 0;
         Recentre();
     }
@@ -250,7 +250,7 @@ int CTimeCodeDisplayWnd::CellOf(char16_t c) {
 std::u16string CTimeCodeDisplayWnd::ShownText() {
     if (!m_bCharacterMode && (m_nMode == kValueB || m_nMode == kValueA)) {
         m_Value.SetValue(m_nMode == kValueB ? m_nValueB : m_nValueA);
-        m_Value.SetFeetAndFrames(m_bFeetAndFrames != 0);
+        m_Value.SetFeetAndFrames(m_bFeetAndFrames);
         const std::string formatted = m_Value.Format(false);
         m_Text.fill(0);
         const std::size_t count = std::min<std::size_t>(formatted.size(), 11);

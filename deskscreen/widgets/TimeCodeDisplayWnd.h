@@ -40,7 +40,7 @@ public:
     int SetDisplayMode(int mode);
     int GetDisplayMode() const { return m_nMode; }
     void SetFeetAndFrames(bool on);
-    bool GetFeetAndFrames() const { return m_bFeetAndFrames != 0; }
+    bool GetFeetAndFrames() const { return m_bFeetAndFrames; }
     // Character mode for the pages' small displays: the first call makes it two characters
     // wide (three cells fit the window); later calls show three characters or two.
     void SetWide(bool wide);
@@ -85,8 +85,8 @@ private:
     HBITMAP m_hDrawnLabels = nullptr;
     std::int32_t m_nFitCells = 14;
     std::int32_t m_nCharacters = 11;
-    std::int32_t m_bFeetAndFrames = 0;
-    std::int32_t m_bPoint = 0;
+    bool m_bFeetAndFrames = false;
+    bool m_bPoint = false;
     std::int32_t m_nFirstX = 0;
     std::int32_t m_nFirstY = 0;
     std::int32_t m_nCharacterHeight = 0;
@@ -100,7 +100,7 @@ private:
     std::int32_t m_nLabelWidth = 0;
     std::int32_t m_nLabelHeight = 0;
     CRect m_rcClient;
-    std::int32_t m_bCharacterMode = 0;
+    bool m_bCharacterMode = false;
     std::array<char16_t, kTextSize> m_Text{};
     std::uint32_t m_nValueA = 3333;
     std::uint32_t m_nValueB = 33333;

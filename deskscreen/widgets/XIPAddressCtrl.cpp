@@ -1,6 +1,7 @@
 #include "deskscreen/widgets/XIPAddressCtrl.h"
 
-#include <cstdio>
+#include <fmt/printf.h>
+
 #include <vector>
 
 #include "common/registry/RegCU.h"
@@ -9,9 +10,7 @@
 namespace korvane {
 
 std::string CXIPAddressCtrl::FormatAddress(BYTE f0, BYTE f1, BYTE f2, BYTE f3) {
-    char text[20];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", f0 & 0xFFU, f1 & 0xFFU, f2 & 0xFFU, f3 & 0xFFU);
-    return text;
+    return fmt::sprintf("%u.%u.%u.%u", f0 & 0xFFU, f1 & 0xFFU, f2 & 0xFFU, f3 & 0xFFU);
 }
 
 BOOL CXIPAddressCtrl::ParseAddress(std::string_view text, BYTE& f0, BYTE& f1, BYTE& f2, BYTE& f3) {

@@ -15,14 +15,12 @@
 #include "common/names/RegistryNames.h"
 #include "common/names/WindowMessageNames.h"
 #include "common/registry/CurrentUserRegistryObject.h"
-#include "common/wire/SocketComms.h"
 #include "deskscreen/core/ConsoleKeypad.h"
+#include "deskscreen/pages/tests/MemoryPageSink.h"
 #include "framework/controls/Edit.h"
 #include "framework/windows/Wnd.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"
-#include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ManualTime.h"
-#include "testkit/fixtures/NextPacket.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
 namespace {
@@ -69,7 +67,7 @@ constexpr std::uint8_t kDigitKey[10] = {35, 29, 30, 31, 24, 25, 26, 19, 20, 21};
 
 class ConsoleKeypadTest : public ::testing::Test {
 protected:
-    std::unique_ptr<CConsoleKeypad> Make(CSocketComms* link = nullptr) {
+    std::unique_ptr<CConsoleKeypad> Make(CPageSink* link = nullptr) {
         return std::make_unique<CConsoleKeypad>(nullptr, link, std::make_unique<RecordedKeys>(keys, blinks));
     }
     // The mode key toggles, and the mode is saved: a keypad made next starts in the last mode.
@@ -182,12 +180,7 @@ TEST_F(ConsoleKeypadTest, NumericModeTypesKeypadDigitsAndPassesKeysThrough) {
 }
 
 TEST_F(ConsoleKeypadTest, TheSavedModeIsReadAndEveryToggleSavedAndLit) {
-    testkit::ScopedSuite ports(testkit::ScopedSuite::Ports::Leased);
-    constexpr int kPort = 5501;
-    CSocketComms engine;
-    ASSERT_TRUE(engine.StartServer(kPort));
-    CSocketComms link;
-    ASSERT_TRUE(link.Open(kPort, "LocalHost", 0));
+    test::CMemoryPageSink engine;
     const CCurrentUserRegistryObject user;
     for (const auto& [stored, mode] : std::vector<std::pair<int, CConsoleKeypad::Mode>>{
              {0, CConsoleKeypad::kNumeric}, {1, CConsoleKeypad::kText}, {2, CConsoleKeypad::kNumeric},
@@ -198,7 +191,7 @@ TEST_F(ConsoleKeypadTest, TheSavedModeIsReadAndEveryToggleSavedAndLit) {
     }
 
     user.WriteInt(SuiteRegistryKey, "KeyPadMode", 5);
-    auto keypad = Make(&link);
+    auto keypad = Make(&engine);
     const std::pair<std::uint8_t, std::vector<std::uint8_t>> steps[] = {
         {CConsoleKeypad::kKeyMode, {3, 33, 1}},        // to text
         {CConsoleKeypad::kKeyCtrlRemote, {3, 18, 1}},  // remote on
@@ -208,13 +201,13 @@ TEST_F(ConsoleKeypadTest, TheSavedModeIsReadAndEveryToggleSavedAndLit) {
     for (const auto& [key, lamp] : steps) {
         keypad->OnConsoleKey(key, true);
         keypad->OnConsoleKey(key, false);  // releases light nothing
-        EXPECT_EQ(testkit::nextPacket(engine), lamp);
+        EXPECT_EQ(engine.Next(), lamp);
         int saved = -1;
         user.ReadInt(SuiteRegistryKey, "KeyPadMode", saved, -1);
         EXPECT_EQ(saved, keypad->GetMode());
     }
     keypad->SendKeyLamp(33, true);
-    EXPECT_EQ(testkit::nextPacket(engine), (std::vector<std::uint8_t>{3, 33, 1}));
+    EXPECT_EQ(engine.Next(), (std::vector<std::uint8_t>{3, 33, 1}));
     EXPECT_TRUE(keys.empty()) << keys;
 }
 

@@ -179,7 +179,7 @@ protected:
         m_Dialog->SetPages(CScreenPages{});
         ASSERT_TRUE(m_Dialog->Create(CDeskScreenDlg::IDD));
         // Before the first panel list can arrive: the pumping starts after this.
-        m_Diagnostics = std::make_unique<CLSDiagnosticDlg>(m_Dialog->ConsoleSocket(), m_Dialog.get());
+        m_Diagnostics = std::make_unique<CLSDiagnosticDlg>(m_Dialog->ConsoleSink(), m_Dialog.get());
         m_Dialog->SetDiagnosticsDialog(m_Diagnostics.get());
         m_Dialog->ShowWindow(SW_SHOW);
     }

@@ -476,7 +476,7 @@ TEST_F(DeskScreenOperatorTest, TheDiagnosticsButtonOpensTheReportAndItsButtonsSw
     const auto notes = platform::SuiteRoot::mapPath(std::string(ProgramFolder) + std::string(BuildNotesFile));
     std::filesystem::create_directories(notes.parent_path());
     std::ofstream(notes, std::ios::binary) << "Korvane 3.5 Build 51\r\n\r\n\t- The diagnostics list the cards\r\n";
-    diagnostics.emplace(dialog.ConsoleSocket(), &dialog);
+    diagnostics.emplace(dialog.ConsoleSink(), &dialog);
     dialog.SetDiagnosticsDialog(&*diagnostics);
     ASSERT_NO_FATAL_FAILURE(Start());
     // The dialog runs modal: it is looked at and clicked from the loop it runs.

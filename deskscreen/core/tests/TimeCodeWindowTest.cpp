@@ -14,14 +14,12 @@
 #include "common/timecode/TimecodeSettings.h"
 #include "common/names/TimecodeFormats.h"
 #include "common/wire/EventMessage.h"
-#include "common/wire/SocketComms.h"
 #include "deskscreen/core/TimeCodeWindow.h"
 #include "deskscreen/widgets/WidgetMessages.h"
+#include "deskscreen/pages/tests/MemoryPageSink.h"
 #include "framework/windows/Wnd.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"
-#include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ManualTime.h"
-#include "testkit/fixtures/NextPacket.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
 namespace {
@@ -29,7 +27,6 @@ namespace {
 using namespace korvane;
 using namespace std::chrono_literals;
 
-constexpr int kPort = 5501;
 
 COLORREF PixelOf(const QImage& image, int x, int y) {
     const QRgb c = image.pixel(x, y);
@@ -48,9 +45,6 @@ class TimeCodeWindowTest : public ::testing::Test {
 protected:
     TimeCodeWindowTest() {
         main.CreateEx(0, AfxRegisterWndClass(0), "main", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr);
-        EXPECT_TRUE(screen.StartServer(kPort));
-        EXPECT_TRUE(engine.Open(kPort, "LocalHost", 0));
-        EXPECT_TRUE(testkit::eventually([&] { return screen.IsOpen(); }));
     }
 
     void Save(int mode, int feetAndFrames) {
@@ -61,15 +55,15 @@ protected:
         auto window = std::make_unique<CTimeCodeWindow>();
         window->SetAutomationFlag(automation);
         window->Create(CRect(280, 0, 640, 96), &main, 1200);
-        window->SetConsoleSocket(&screen);
+        window->SetConsoleSocket(&engine);
         return window;
     }
     void Press(CTimeCodeWindow& window, CWnd& button) {
         window.SendMessage(WM_BITMAPBUTTON, CStaticBitmapButton::On, reinterpret_cast<LPARAM>(&button));
     }
     // What DeskEngine received: the source events' values, in order; -1 when none came.
-    int NextSource(std::chrono::milliseconds within = 20s) {
-        const auto bytes = testkit::nextPacket(engine, within);
+    int NextSource() {
+        const auto bytes = engine.Next();
         if (bytes.empty()) return -1;
         const auto event = EventMessage::decode(bytes);
         EXPECT_TRUE(event.ok());
@@ -84,12 +78,11 @@ protected:
         return mode;
     }
 
-    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
+    testkit::ScopedSuite suite;
     testkit::ManualTime time{1000};
     const CCurrentUserRegistryObject user;
     CWnd main;
-    CSocketComms screen;
-    CSocketComms engine;
+    test::CMemoryPageSink engine;
 };
 
 TEST_F(TimeCodeWindowTest, WithoutAutomationASavedLtcChoiceFallsBackToTheDawTimecode) {
@@ -110,7 +103,7 @@ TEST_F(TimeCodeWindowTest, WithoutAutomationASavedLtcChoiceFallsBackToTheDawTime
     // The DAW timecode is the screen's own: DeskEngine is not told.
     Press(*window, window->GetDawButton());
     EXPECT_EQ(window->GetSourceMode(), CTimeCodeWindow::kDawTimecode);
-    EXPECT_EQ(NextSource(300ms), -1);
+    EXPECT_EQ(NextSource(), -1);
 }
 
 TEST_F(TimeCodeWindowTest, PressingLtcTellsDeskEngineAndLabelsTheCorner) {
@@ -163,7 +156,7 @@ TEST_F(TimeCodeWindowTest, DeskEnginesSourceStateSwitchesBetweenLtcAndMtcWithout
     window->SetSourceState(0);
     EXPECT_EQ(window->GetSourceMode(), CTimeCodeWindow::kLtc);
     EXPECT_EQ(NextSource(), CTimeCodeWindow::kMtc) << "only the press was told";
-    EXPECT_EQ(NextSource(300ms), -1);
+    EXPECT_EQ(NextSource(), -1);
 
     // Automation off: back to the DAW timecode, feet and frames off.
     window->SetAutomationFlag(false);

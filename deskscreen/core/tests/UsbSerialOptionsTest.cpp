@@ -24,6 +24,7 @@
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/wire/SocketComms.h"
 #include "deskscreen/core/ComPortEnumeration.h"
+#include "deskscreen/core/SocketPageSink.h"
 #include "deskscreen/core/UsbSerialOptionsWiring.h"
 #include "deskscreen/pages/modules/LSQ290Window.h"
 #include "deskscreen/pages/settings/FW_Configurator.h"
@@ -408,12 +409,13 @@ TEST_F(UsbSerialOptionsTest, OnlyTheCloseBoxClosesIt) {
 // open the dialog, each in its own mode, as the application wires them.
 TEST_F(UsbSerialOptionsTest, ThePagesButtonsOpenItInTheirModes) {
     CSocketComms socket;
+    CSocketPageSink sink(socket);
     CLSQ290Window preamp;
     preamp.Create("", 0, CRect(0, 82, 640, 452), &main, CLSQ290Window::kPageId);
-    preamp.SetSocket(&socket);
+    preamp.SetSocket(&sink);
     preamp.Show(SW_SHOW);
     CFW_Configurator configurator;
-    ASSERT_TRUE(configurator.Create(CFW_Configurator::IDD, &main, &socket));
+    ASSERT_TRUE(configurator.Create(CFW_Configurator::IDD, &main, &sink));
     WireUsbSerialOptions(preamp, configurator);
 
     auto opened = [&](const std::function<void()>& press) {

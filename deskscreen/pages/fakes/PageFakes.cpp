@@ -1,7 +1,8 @@
 #include "deskscreen/pages/fakes/PageFakes.h"
 
+#include <fmt/printf.h>
+
 #include <algorithm>
-#include <cstdio>
 
 #include "common/panels/ConsolePanelMap.h"
 #include "deskscreen/pages/modules/DeskSetupRecord.h"
@@ -19,10 +20,8 @@ std::vector<std::string> CPageCallLog::With(std::string_view prefix) const {
 std::string HexOf(std::span<const std::uint8_t> bytes) {
     std::string text;
     for (std::uint8_t byte : bytes) {
-        char pair[4];
-        std::snprintf(pair, sizeof pair, "%02X", byte);
         if (!text.empty()) text += ' ';
-        text += pair;
+        text += fmt::sprintf("%02X", byte);
     }
     return text;
 }

@@ -47,7 +47,7 @@ private:
 std::string HexOf(std::span<const std::uint8_t> bytes);
 
 // What every fake page shares: a name for its log lines, a shown flag that Show sets, the
-// socket it was given.
+// sink it was given.
 class CFakePageBase {
 public:
     CFakePageBase(CPageCallLog& log, std::string name) : m_Log(log), m_Name(std::move(name)) {}
@@ -61,7 +61,7 @@ public:
     }
 
     bool m_bShown = false;
-    CSocketComms* m_pSocket = nullptr;
+    CPageSink* m_pSocket = nullptr;
 
 protected:
     static std::string Text(int value) { return std::to_string(value); }
@@ -96,7 +96,7 @@ public:
     }
     bool IsPageVisible() const override { return m_bShown; }
     void Redraw() override { Log("Redraw"); }
-    void SetSocket(CSocketComms* socket) override { m_pSocket = socket; }
+    void SetSocket(CPageSink* socket) override { m_pSocket = socket; }
 };
 
 class CFakeKorEqModule : public CFakePage<CKorEqModule> {
@@ -340,7 +340,7 @@ public:
 class CFakeConsoleSettingsWnd : public CFakePage<CConsoleSettingsWnd> {
 public:
     explicit CFakeConsoleSettingsWnd(CPageCallLog& log) : CFakePage(log, "Settings") {}
-    void SetSockets(CSocketComms* console, CSocketComms*) override { m_pSocket = console; }
+    void SetSockets(CPageSink* console, CPageSink*) override { m_pSocket = console; }
     void SetConfigurator(CConverterConfiguratorTarget*) override {}
     void SetTwoTrackWindow(C2TMixerWnd*) override {}
     void SetDawMode(int flag) override { Log("SetDawMode", flag); }
@@ -360,7 +360,7 @@ public:
 class CFakeConfigurator : public CConverterConfiguratorTarget, public CFakePageBase {
 public:
     explicit CFakeConfigurator(CPageCallLog& log) : CFakePageBase(log, "Configurator") {}
-    BOOL Create(UINT templateId, CWnd*, CSocketComms*) override {
+    BOOL Create(UINT templateId, CWnd*, CPageSink*) override {
         Log("Create", static_cast<int>(templateId));
         return TRUE;
     }

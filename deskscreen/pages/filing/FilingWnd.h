@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "deskscreen/pages/PageSink.h"
 #include "deskscreen/pages/ScreenPage.h"
 #include "deskscreen/pages/filing/FileJob.h"
 #include "deskscreen/pages/filing/FilingState.h"
@@ -28,7 +29,6 @@
 namespace korvane {
 
 class CSaveSnapshotDlg;
-class CSocketComms;
 
 class CFilingWnd : public CWnd, public CScreenPage {
 public:
@@ -62,7 +62,7 @@ public:
     void Show(int showCommand) override;
     bool IsPageVisible() const override;
     void Redraw() override;
-    void SetSocket(CSocketComms* socket) override { m_pConsoleSocket = socket; }
+    void SetSocket(CPageSink* socket) override { m_pConsoleSocket = socket; }
 
     // Binds the state record first when one is given, then creates the window.
     virtual BOOL Create(const char* className, const char* windowName, DWORD style, const RECT& rect, CWnd* parent,
@@ -187,7 +187,7 @@ protected:
     FilingState* m_pState = nullptr;
     std::unique_ptr<FilingState> m_pOwnState;
     int m_nViewMode = 0;
-    CSocketComms* m_pConsoleSocket = nullptr;
+    CPageSink* m_pConsoleSocket = nullptr;
     CMacListBox m_StoreList;
     CMacListBox m_SecondList;
     int m_nOperationState = Idle;

@@ -29,7 +29,7 @@ protected:
 private:
     int m_nMaxWidth;
     int m_nMinWidth = kMinWidth;
-    BOOL m_bEnding = FALSE;
+    bool m_bEnding = false;
 };
 
 }  // namespace korvane

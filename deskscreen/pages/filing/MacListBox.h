@@ -126,8 +126,8 @@ private:
     int m_nAnchor = -1;
     int m_nLastItem = -1;
     CRect m_rcBandRect;
-    BOOL m_bBand = FALSE;
-    BOOL m_bEndingEdit = FALSE;
+    bool m_bBand = false;
+    bool m_bEndingEdit = false;
     std::unique_ptr<CLabelEdit> m_pEdit;
     std::unique_ptr<CLabelEdit> m_pRetiredEdit;
     CPoint m_ptLastMouse;

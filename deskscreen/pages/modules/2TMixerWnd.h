@@ -40,8 +40,8 @@ public:
     C2TMixerWnd();
     ~C2TMixerWnd() override;
 
-    void SetSocket(CSocketComms* socket) override { m_pConsoleSocket = socket; }
-    CSocketComms* GetSocket() const { return m_pConsoleSocket; }
+    void SetSocket(CPageSink* socket) override { m_pConsoleSocket = socket; }
+    CPageSink* GetSocket() const { return m_pConsoleSocket; }
 
     // Page 4 (extended, 1) or page 10 (basic, 0), set before the page shows; 0 when the view
     // stays (the basic view still takes the oscillator flag).
@@ -91,7 +91,7 @@ protected:
 
     TwoTrackSwitchMessage m_Switches;
     TwoTrackLevelMessage m_Levels;
-    CSocketComms* m_pConsoleSocket = nullptr;
+    CPageSink* m_pConsoleSocket = nullptr;
     bool m_bExtended = true;
     bool m_bOscillator = false;
     bool m_bOscillatorShown = false;

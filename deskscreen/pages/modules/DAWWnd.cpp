@@ -5,7 +5,7 @@
 #include "common/names/RegistryNames.h"
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/wire/EventMessage.h"
-#include "common/wire/SocketComms.h"
+#include "deskscreen/pages/PageSink.h"
 
 namespace korvane {
 
@@ -25,7 +25,7 @@ std::string FirstCharacters(std::string_view text, std::size_t n) {
     return std::string(text);
 }
 
-bool Send(CSocketComms* socket, const EventMessage& message) {
+bool Send(CPageSink* socket, const EventMessage& message) {
     if (socket == nullptr) return false;
     return socket->Send(message.encode().span());
 }

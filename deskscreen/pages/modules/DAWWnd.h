@@ -85,8 +85,8 @@ public:
 
     // Binds a state block the page does not own (none: the page makes its own).
     void BindState(DawState* state) { m_pState = state != nullptr ? state : &m_OwnState; }
-    void SetSocket(CSocketComms* socket) override { m_pConsoleSocket = socket; }
-    CSocketComms* GetSocket() const { return m_pConsoleSocket; }
+    void SetSocket(CPageSink* socket) override { m_pConsoleSocket = socket; }
+    CPageSink* GetSocket() const { return m_pConsoleSocket; }
     // The shared widget set; a new one is stored and borrowed from at once (Refresh).
     virtual void SetKnobHolder(CGlobalKnobsNLeds* holder);
     CGlobalKnobsNLeds* GetKnobHolder() const { return m_pHolder; }
@@ -162,7 +162,7 @@ protected:
 
     DawState m_OwnState;
     DawState* m_pState = &m_OwnState;
-    CSocketComms* m_pConsoleSocket = nullptr;
+    CPageSink* m_pConsoleSocket = nullptr;
     CGlobalKnobsNLeds* m_pHolder = nullptr;
     int m_nDawType = 0;
     int m_nShowState = 0;

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 
+#include "deskscreen/pages/PageSink.h"
 #include "common/wire/DeskRecords.h"
 #include "deskscreen/widgets/DoubleBufferedStatic.h"
 
@@ -16,7 +17,6 @@ namespace korvane {
 
 class CGlobalKnobsNLeds;
 class CODStatic;
-class CSocketComms;
 class CStaticEQKnob;
 
 class CDynKnobWnd : public CDoubleBufferedStatic {
@@ -36,7 +36,7 @@ public:
     BOOL CreateKnob(const RECT& rect, CWnd* parent, UINT id);
     // Borrows the knob and its labels from holder (none: forgets them).
     void SetHolder(CGlobalKnobsNLeds* holder);
-    void SetSocket(CSocketComms* socket) { m_pSocket = socket; }
+    void SetSocket(CPageSink* socket) { m_pSocket = socket; }
     // Copies the record; the knob shows its row's word for the record's view and the labels are
     // laid out for that view when it changed.
     void Bind(const DynChannelMessage& record);
@@ -60,7 +60,7 @@ private:
     int m_nKnob;
     HBITMAP m_hPicture = nullptr;
     CGlobalKnobsNLeds* m_pHolder = nullptr;
-    CSocketComms* m_pSocket = nullptr;
+    CPageSink* m_pSocket = nullptr;
     DynChannelMessage m_Message;
     bool m_bBound = false;
     CStaticEQKnob* m_pKnob = nullptr;

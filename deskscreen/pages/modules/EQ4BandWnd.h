@@ -38,10 +38,10 @@ public:
     // Event 11's data: [kind, value, ...].
     virtual void SetLinkState(std::span<const std::uint8_t> data) = 0;
     // Event 46: while set, the page's lock timer disables its link controls.
-    virtual void SetControlLock(bool locked) { m_bLinkLock = locked ? 1 : 0; }
-    virtual bool GetControlLock() const { return m_bLinkLock != 0; }
-    void SetSocket(CSocketComms* socket) override { m_pConsoleSocket = socket; }
-    CSocketComms* GetSocket() const { return m_pConsoleSocket; }
+    virtual void SetControlLock(bool locked) { m_bLinkLock = locked; }
+    virtual bool GetControlLock() const { return m_bLinkLock; }
+    void SetSocket(CPageSink* socket) override { m_pConsoleSocket = socket; }
+    CPageSink* GetSocket() const { return m_pConsoleSocket; }
 
     const Eq4BandMessage& GetCurrentState() const { return m_Current; }
     const Eq4BandMessage& GetWorkingCopy() const { return m_Working; }
@@ -54,8 +54,8 @@ protected:
 
     Eq4BandMessage m_Current;
     Eq4BandMessage m_Working;
-    CSocketComms* m_pConsoleSocket = nullptr;
-    std::uint8_t m_bLinkLock = 0;
+    CPageSink* m_pConsoleSocket = nullptr;
+    bool m_bLinkLock = false;
 };
 
 }  // namespace korvane

@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <span>
 
+#include "deskscreen/pages/PageSink.h"
 #include "deskscreen/widgets/DoubleBufferedStatic.h"
 
 namespace korvane {
 
 class CGlobalKnobsNLeds;
-class CSocketComms;
 class CStaticEQKnob;
 class CStaticLeds;
 
@@ -44,7 +44,7 @@ public:
     BOOL CreateBand(const RECT& rect, CWnd* parent, UINT id);
     // Borrows the band's knob and LEDs from holder (none: forgets them).
     void SetHolder(CGlobalKnobsNLeds* holder);
-    void SetSocket(CSocketComms* socket) { m_pSocket = socket; }
+    void SetSocket(CPageSink* socket) { m_pSocket = socket; }
 
     // Binds the window to a channel's record (14 bytes in the page's block) and bypass byte; the
     // knob and the LEDs show the record (a selection out of range leaves the LEDs).
@@ -78,7 +78,7 @@ private:
     const Shape& m_Shape;
     HBITMAP m_hPicture = nullptr;
     CGlobalKnobsNLeds* m_pHolder = nullptr;
-    CSocketComms* m_pSocket = nullptr;
+    CPageSink* m_pSocket = nullptr;
     std::uint8_t* m_pRecord = nullptr;
     int m_nChannel = 0;
     std::uint8_t m_nBypass = 0;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "common/wire/EventMessage.h"
-#include "common/wire/SocketComms.h"
+#include "deskscreen/pages/PageSink.h"
 
 namespace korvane {
 
@@ -132,7 +132,7 @@ void CKorDynModule::OnSwitchClicked(int id, int expState, int singleState, int d
     UpdateControls(CurrentMessage());
 }
 
-bool CKorDynModule::SendChannelMessage(CSocketComms* socket, const DynChannelMessage& message) {
+bool CKorDynModule::SendChannelMessage(CPageSink* socket, const DynChannelMessage& message) {
     if (socket == nullptr) return false;
     return socket->Send(message.encode().span());
 }

@@ -64,8 +64,8 @@ public:
     CKorDynModule();
     ~CKorDynModule() override;
 
-    void SetSocket(CSocketComms* socket) override { m_pConsoleSocket = socket; }
-    CSocketComms* GetSocket() const { return m_pConsoleSocket; }
+    void SetSocket(CPageSink* socket) override { m_pConsoleSocket = socket; }
+    CPageSink* GetSocket() const { return m_pConsoleSocket; }
     // The shared widget set; a new one is stored and borrowed from at once (Refresh).
     virtual void SetKnobHolder(CGlobalKnobsNLeds* holder);
     CGlobalKnobsNLeds* GetKnobHolder() const { return m_pHolder; }
@@ -84,8 +84,8 @@ public:
     // Borrows the shared widgets from the holder and places them.
     virtual void Refresh() = 0;
     // Event 46: while set, the page's lock timer disables its link controls.
-    virtual void SetControlLock(bool locked) { m_bLinkLock = locked ? 1 : 0; }
-    virtual bool GetControlLock() const { return m_bLinkLock != 0; }
+    virtual void SetControlLock(bool locked) { m_bLinkLock = locked; }
+    virtual bool GetControlLock() const { return m_bLinkLock; }
 
     int GetCurrentChannel() const { return m_nChannel; }
     int GetCurrentView() const { return m_nView; }
@@ -112,7 +112,7 @@ public:
     bool SendLinkCommand(std::int32_t command);
     bool SendLinkSetting(std::uint8_t setting, std::uint8_t value);
     bool SendViewChange();
-    static bool SendChannelMessage(CSocketComms* socket, const DynChannelMessage& message);
+    static bool SendChannelMessage(CPageSink* socket, const DynChannelMessage& message);
 
     // The word a knob (0-2) shows in a view; -1 for other views.
     static int KnobWord(int knob, int view);
@@ -125,12 +125,12 @@ protected:
 
     std::array<std::uint8_t, kBlockBytes> m_Block{};
     MeterReadings m_Readings;
-    CSocketComms* m_pConsoleSocket = nullptr;
+    CPageSink* m_pConsoleSocket = nullptr;
     CGlobalKnobsNLeds* m_pHolder = nullptr;
     int m_nChannel = 0;
     int m_nView = 0;
     int m_nViewApplied = 1;
-    std::uint8_t m_bLinkLock = 0;
+    bool m_bLinkLock = false;
 };
 
 }  // namespace korvane

@@ -6,7 +6,7 @@
 #include <fmt/printf.h>
 
 #include "common/wire/EventMessage.h"
-#include "common/wire/SocketComms.h"
+#include "deskscreen/pages/PageSink.h"
 
 namespace korvane {
 
@@ -83,7 +83,7 @@ EqChannelMessage CKorEqModule::MakeChannelMessage(int channel, std::span<const s
     return message;
 }
 
-bool CKorEqModule::SendChannelMessage(CSocketComms* socket, const EqChannelMessage& message) {
+bool CKorEqModule::SendChannelMessage(CPageSink* socket, const EqChannelMessage& message) {
     if (socket == nullptr) return false;
     return socket->Send(message.encode().span());
 }

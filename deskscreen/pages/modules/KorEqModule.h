@@ -53,8 +53,8 @@ public:
     virtual void SetMidGain(int value) = 0;
     virtual void SetHighGain(int value) = 0;
 
-    void SetSocket(CSocketComms* socket) override { m_pConsoleSocket = socket; }
-    CSocketComms* GetSocket() const { return m_pConsoleSocket; }
+    void SetSocket(CPageSink* socket) override { m_pConsoleSocket = socket; }
+    CPageSink* GetSocket() const { return m_pConsoleSocket; }
     // The shared widget set; a new one is stored and borrowed from at once (Refresh).
     virtual void SetKnobHolder(CGlobalKnobsNLeds* holder);
     CGlobalKnobsNLeds* GetKnobHolder() const { return m_pHolder; }
@@ -71,8 +71,8 @@ public:
     // Borrows the shared widgets from the holder and places them.
     virtual void Refresh() = 0;
     // Event 46: while set, the page's lock timer disables its link controls.
-    virtual void SetControlLock(bool locked) { m_bLinkLock = locked ? 1 : 0; }
-    virtual bool GetControlLock() const { return m_bLinkLock != 0; }
+    virtual void SetControlLock(bool locked) { m_bLinkLock = locked; }
+    virtual bool GetControlLock() const { return m_bLinkLock; }
 
     int GetCurrentChannel() const { return m_nChannel; }
     // Channel c's record (14 bytes) and bypass byte in the block; c is bounded to 0-75.
@@ -95,17 +95,17 @@ public:
     static EqChannelMessage MakeChannelMessage(int channel, std::span<const std::uint8_t, kRecordBytes> record,
                                                std::uint8_t bypass);
     // Sends it on socket (nothing without one).
-    static bool SendChannelMessage(CSocketComms* socket, const EqChannelMessage& message);
+    static bool SendChannelMessage(CPageSink* socket, const EqChannelMessage& message);
 
 protected:
     // Shows the channel's label on the channel display.
     virtual void ShowChannelLabel(const std::string& label) = 0;
 
     std::array<std::uint8_t, kBlockBytes> m_Block{};
-    CSocketComms* m_pConsoleSocket = nullptr;
+    CPageSink* m_pConsoleSocket = nullptr;
     CGlobalKnobsNLeds* m_pHolder = nullptr;
     int m_nChannel = 0;
-    std::uint8_t m_bLinkLock = 0;
+    bool m_bLinkLock = false;
 };
 
 }  // namespace korvane

@@ -112,7 +112,7 @@ void CLSDAWWindow::CreateChildren() {
         m_Spin.SetBuddyWnd(&m_RefreshEditBox);
         m_Spin.SetRange(1, 100);
         m_Spin.SetScale(0.1, 1);
-        m_Spin.m_bPlusSign = 0;
+        m_Spin.m_bPlusSign = false;
         m_bFlip = false;
         m_nActivePort = 0;
         m_nActiveHalf = 0;

@@ -579,7 +579,7 @@ void CLSEQ4BandWindow::OnTimer(UINT_PTR id) {
     } else if (id == kLockTimer && m_bLinkLock != m_bLastLockApplied) {
         m_bLastLockApplied = m_bLinkLock;
         for (const UINT button : {SetupLinksButton, ShowLinksButton, ClearLinksButton, LinkedChannelsButton})
-            GetButton(button)->EnableWindow(m_bLinkLock != 0 ? FALSE : TRUE);
+            GetButton(button)->EnableWindow(m_bLinkLock ? FALSE : TRUE);
     }
 }
 

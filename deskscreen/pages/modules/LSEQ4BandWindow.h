@@ -163,7 +163,7 @@ private:
     int m_nDrag = 0;
     bool m_bDragRight = false;
     std::optional<CPoint> m_LastPoint;
-    std::uint8_t m_bLastLockApplied = 0;
+    bool m_bLastLockApplied = false;
     bool m_bBlinkPhase = false;
 };
 

@@ -1,9 +1,5 @@
 #include "deskscreen/pages/modules/LSKorDynModule.h"
 
-#include <fmt/printf.h>
-
-#include "common/names/RegistryNames.h"
-#include "common/registry/CurrentUserRegistryObject.h"
 #include "deskscreen/pages/modules/KorEqModule.h"
 #include "deskscreen/res/BitmapIds.h"
 #include "deskscreen/res/DeskScreenResources.h"
@@ -11,7 +7,6 @@
 #include "deskscreen/res/ModulePictureIds.h"
 #include "deskscreen/widgets/BMButton.h"
 #include "deskscreen/widgets/GlobalKnobsNLeds.h"
-#include "deskscreen/widgets/ScreenMessageBox.h"
 #include "deskscreen/widgets/StaticLeds.h"
 #include "deskscreen/widgets/WidgetMessages.h"
 #include "framework/drawing/Bitmap.h"
@@ -21,11 +16,7 @@ namespace korvane {
 
 namespace {
 
-struct ButtonRow {
-    UINT id;
-    CRect rect;
-    UINT off, offPressed, on, onPressed;
-};
+using ButtonRow = CModulePageFrame::ButtonRow;
 
 const ButtonRow kButtonRows[CLSKorDynModule::kButtons] = {
     {CLSKorDynModule::BypassButton, CRect(3, 163, 86, 195), res::IDB_EQ_BYPASS, res::IDB_EQ_BYPASS_PRESSED,
@@ -52,22 +43,20 @@ const ButtonRow kButtonRows[CLSKorDynModule::kButtons] = {
 constexpr const char* kCompScale[CLSKorDynModule::kMeterRows] = {" 2", " 4", " 8", "12", "16", "20"};
 constexpr const char* kExpScale[CLSKorDynModule::kMeterRows] = {" 2", " 5", "10", "15", "25", "40"};
 constexpr COLORREF kText = RGB(141, 141, 141);
-constexpr COLORREF kBack = RGB(60, 60, 78);
 
 // The meter's pictures: off, green, yellow, red.
 enum MeterPicture { MeterOff = 0, MeterGreen = 1, MeterYellow = 2, MeterRed = 3 };
 
 }  // namespace
 
-BEGIN_MESSAGE_MAP(CLSKorDynModule, CDoubleBufferedStatic)
-    ON_MESSAGE(WM_BITMAPBUTTON, &CLSKorDynModule::OnBitmapButton)
+BEGIN_MESSAGE_MAP(CLSKorDynModule, CModulePageFrame)
     ON_MESSAGE(WM_BMBUTTON, &CLSKorDynModule::OnHolderButton)
-    ON_WM_TIMER()
-    ON_WM_CTLCOLOR()
-    ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-CLSKorDynModule::CLSKorDynModule() : m_Brush(kBack), m_Meters(this) { res::RegisterDeskScreenResources(); }
+CLSKorDynModule::CLSKorDynModule()
+    : CModulePageFrame({kButtonRows, CRect(585, 6, 633, 135), kText, kTimesFiveValue, kClearText}), m_Meters(this) {
+    res::RegisterDeskScreenResources();
+}
 
 CLSKorDynModule::~CLSKorDynModule() {
     m_Meters.DestroyWindow();
@@ -105,37 +94,15 @@ void CLSKorDynModule::CreateChildren() {
         knob->ShowWindow(SW_SHOW);
     }
     Refresh();
-
-    m_ChannelDisplay.Create(AfxRegisterWndClass(0), "", WS_CHILD | WS_VISIBLE, CRect(513, 63, 581, 98), this,
-                            kChannelDisplayId);
-    m_ChannelDisplay.LoadDigitBitmaps(res::IDB_DIGITS_RED, res::IDB_DIGITS_GREEN);
-    m_ChannelDisplay.SetWide(false);
-    m_ChannelDisplay.SetChars(u"01", true);
-    // One line: "Copied: Ch 12" is wider than the place in the installed Tahoma, and a wrapped
-    // line would hide the channel below the static.
-    m_CopySource.Create("", WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP, CRect(513, 114, 582, 129), this, kCopySourceId);
+    CreateChannelDisplay();
 
     m_Placeholder.Create("", WS_CHILD | WS_VISIBLE | SS_BITMAP, CRect(585, 36, 635, 119), this);
     m_Placeholder.SetBitmap(m_hMeterPictures[4]);
     m_Title.Create("", WS_CHILD | WS_VISIBLE | SS_BITMAP, CRect(50, 17, 170, 35), this, kTitleId);
     m_Caption.Create("", WS_CHILD | WS_VISIBLE | SS_BITMAP, CRect(110, 145, 440, 160), this, kCaptionId);
 
-    for (int i = 0; i < kButtons; ++i) {
-        const ButtonRow& row = kButtonRows[i];
-        m_Buttons[i].Create("", WS_CHILD | WS_VISIBLE | SS_BITMAP | SS_NOTIFY, row.rect, this, row.id);
-        m_Buttons[i].LoadBitmaps(row.off, row.offPressed, row.on, row.onPressed);
-    }
-    GetButton(ShowLinksButton)->SetNotifyOnPress(TRUE);
+    CreateLinkControls();
     GetButton(ViewButton)->SetCheck(TRUE);
-
-    m_LinkedList.Create(WS_CHILD | WS_BORDER | WS_VSCROLL | LBS_NOINTEGRALHEIGHT, CRect(585, 6, 633, 135), this,
-                        kLinkedListId);
-    m_LinkedList.ResetContent();
-    m_LinkedList.SetCurSel(0);
-
-    std::uint32_t timesFive = 0;
-    CCurrentUserRegistryObject().ReadDword(SuiteRegistryKey, kTimesFiveValue, timesFive, 0);
-    GetButton(TimesFiveButton)->SetCheck(timesFive != 0);
 
     m_Font12.CreateFont(12, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                         DEFAULT_QUALITY, FF_SWISS, "Tahoma");
@@ -148,8 +115,7 @@ void CLSKorDynModule::CreateChildren() {
     m_Meters.CreateHidden();
     UpdateViewPictures();
     UpdateMeterArea();
-    SetTimer(kBypassTimer, kBypassFirstMs);
-    SetTimer(kLockTimer, kLockPeriodMs);
+    StartTimers();
 }
 
 void CLSKorDynModule::CreateMeter() {
@@ -187,7 +153,7 @@ void CLSKorDynModule::Redraw() {
     if (GetSafeHwnd() != nullptr) Invalidate(FALSE);
 }
 
-void CLSKorDynModule::SetSocket(CSocketComms* socket) {
+void CLSKorDynModule::SetSocket(CPageSink* socket) {
     if (socket == GetSocket()) return;
     CKorDynModule::SetSocket(socket);
     m_Knob1.SetSocket(socket);
@@ -199,12 +165,6 @@ CDynKnobWnd& CLSKorDynModule::GetKnobWindow(int knob) {
     if (knob == 0) return m_Knob1;
     if (knob == 1) return m_Knob2;
     return m_Knob3;
-}
-
-CStaticBitmapButton* CLSKorDynModule::GetButton(UINT id) {
-    for (int i = 0; i < kButtons; ++i)
-        if (kButtonRows[i].id == id) return &m_Buttons[i];
-    return nullptr;
 }
 
 CStaticLeds* CLSKorDynModule::GetLed(int led) const {
@@ -297,15 +257,9 @@ void CLSKorDynModule::UpdateControls(const DynChannelMessage& record) {
     m_Knob1.Bind(record);
     m_Knob2.Bind(record);
     m_Knob3.Bind(record);
-    if (m_ChannelDisplay.GetSafeHwnd() != nullptr) {
-        const std::string label = CKorEqModule::ChannelLabel(record.channel);
-        m_ChannelDisplay.SetWide(label.size() > 2);
-        m_ChannelDisplay.SetChars(std::u16string(label.begin(), label.end()), true);
-    }
+    ShowChannel(CKorEqModule::ChannelLabel(record.channel));
     if (GetSafeHwnd() == nullptr) return;
-    GetButton(BypassButton)->SetCheck(IsBypassed(record.channel));
-    KillTimer(kBypassTimer);
-    SetTimer(kBypassTimer, kBypassRestartMs);
+    ShowBypass(IsBypassed(record.channel));
     UpdateLeds(record);
     UpdateViewPictures();
     if (CurrentHasReadings())
@@ -373,80 +327,14 @@ void CLSKorDynModule::OpenMeters() {
 
 void CLSKorDynModule::ShowList(bool show) {
     m_bListShown = show;
-    if (m_LinkedList.GetSafeHwnd() != nullptr) m_LinkedList.ShowWindow(show ? SW_SHOW : SW_HIDE);
+    CModulePageFrame::ShowList(show);
     UpdateMeterArea();
 }
 
-void CLSKorDynModule::SetLinkState(std::span<const std::uint8_t> data) {
-    if (data.size() < 2 || GetSafeHwnd() == nullptr) return;
-    const std::uint8_t kind = data[0];
-    const std::uint8_t value = data[1];
-    const bool linked = GetButton(LinkedChannelsButton)->GetState() >= CStaticBitmapButton::On;
-    switch (kind) {
-        case 1:
-            GetButton(CopyButton)->SetState(value != 0 ? CStaticBitmapButton::OffPressed : CStaticBitmapButton::Off);
-            if (data.size() > 2) m_CopySource.SetWindowText(fmt::sprintf("Copied: Ch %d", data[2] + 1));
-            break;
-        case 2:
-            GetButton(PasteButton)->SetState(value != 0 ? CStaticBitmapButton::OffPressed : CStaticBitmapButton::Off);
-            break;
-        case 3: GetButton(SetupLinksButton)->SetCheck(value != 0); break;
-        case 4:
-            GetButton(ShowLinksButton)
-                ->SetState(value != 0 ? CStaticBitmapButton::OffPressed : CStaticBitmapButton::Off);
-            ShowList(value != 0 || linked);
-            break;
-        case 6: {
-            m_LinkedList.ResetContent();
-            // The entries follow the kind and count bytes; never more than the event carries.
-            const std::size_t count = std::min<std::size_t>(value, data.size() - 2);
-            for (std::size_t i = 0; i < count; ++i)
-                m_LinkedList.AddString(fmt::sprintf("%d", data[2 + i] + 1).c_str());
-            break;
-        }
-        default: break;
-    }
-    Invalidate(FALSE);
-}
+void CLSKorDynModule::SetLinkState(std::span<const std::uint8_t> data) { ApplyLinkState(data); }
 
-LRESULT CLSKorDynModule::OnBitmapButton(WPARAM on, LPARAM lp) {
-    auto* button = reinterpret_cast<CStaticBitmapButton*>(lp);
-    for (CStaticBitmapButton& candidate : m_Buttons)
-        if (&candidate == button) OnButton(candidate, on != 0, on == 0, 0);
-    Invalidate(FALSE);
-    return 0;
-}
-
-void CLSKorDynModule::OnButton(CStaticBitmapButton& button, bool on, bool pressReport, int) {
-    const bool linked = GetButton(LinkedChannelsButton)->GetState() >= CStaticBitmapButton::On;
-    const bool locked = GetControlLock();
+void CLSKorDynModule::OnOwnButton(CStaticBitmapButton& button, bool on) {
     switch (button.GetDlgCtrlID()) {
-        case BypassButton:
-            button.SetCheck(FALSE);
-            SendLinkCommand(Bypass);
-            break;
-        case CopyButton: SendLinkCommand(Copy); break;
-        case PasteButton: SendLinkCommand(Paste); break;
-        case SetupLinksButton:
-            if (locked) break;
-            button.SetCheck(FALSE);
-            SendLinkCommand(SetupLinks);
-            break;
-        case ShowLinksButton:
-            if (locked) break;
-            // A press reports 0, the release of the push button 1.
-            SendLinkSetting(kShowLinksSetting, pressReport ? 1 : 0);
-            ShowList(pressReport || linked);
-            break;
-        case ClearLinksButton:
-            if (locked || GetSocket() == nullptr) break;
-            if (ScreenMessageBox(nullptr, kClearText, kClearCaption, MB_YESNO, res::IDI_QUESTION) == IDYES)
-                SendLinkCommand(ClearAllLinks);
-            break;
-        case LinkedChannelsButton:
-            if (locked) break;
-            ShowList(on);
-            break;
         case ViewButton:
             // The console answers with the other view's record; the button follows it then.
             if (GetSocket() == nullptr) break;
@@ -454,14 +342,6 @@ void CLSKorDynModule::OnButton(CStaticBitmapButton& button, bool on, bool pressR
             SendViewChange();
             break;
         case MetersButton: OpenMeters(); break;
-        case OrdButton:
-            if (CWnd* main = GetParent()) main->SendMessage(kPageSelectMessage, kOrdPage, 0);
-            break;
-        case TimesFiveButton:
-            if (GetSocket() == nullptr) break;
-            SendLinkSetting(kTimesFiveSetting, on ? 1 : 0);
-            CCurrentUserRegistryObject().WriteDword(SuiteRegistryKey, kTimesFiveValue, on ? 1 : 0);
-            break;
         default: break;
     }
 }
@@ -471,47 +351,6 @@ LRESULT CLSKorDynModule::OnHolderButton(WPARAM id, LPARAM) {
                     m_pSingleArrow != nullptr ? m_pSingleArrow->GetState() : 1,
                     m_pDoubleArrow != nullptr ? m_pDoubleArrow->GetState() : 1);
     return 0;
-}
-
-void CLSKorDynModule::OnTimer(UINT_PTR id) {
-    if (id == kBypassTimer) {
-        BypassTick();
-    } else if (id == kLockTimer) {
-        if (m_bLinkLock != m_bLastLockApplied) ApplyLock(m_bLinkLock != 0);
-    }
-}
-
-void CLSKorDynModule::BypassTick() {
-    KillTimer(kBypassTimer);
-    UINT next = kBypassIdleMs;
-    CStaticLeds* led = GetLed(BypassLed);
-    if (IsBypassed(GetCurrentChannel())) {
-        m_bBlinkPhase = !m_bBlinkPhase;
-        if (led != nullptr) led->SetState(m_bBlinkPhase ? CStaticLeds::Yellow : CStaticLeds::DimYellow);
-        next = m_bBlinkPhase ? kBypassLitMs : kBypassDimMs;
-    } else {
-        m_bBlinkPhase = false;
-        if (led != nullptr) led->SetState(CStaticLeds::DimYellow);
-    }
-    SetTimer(kBypassTimer, next);
-}
-
-void CLSKorDynModule::ApplyLock(bool locked) {
-    m_bLastLockApplied = locked ? 1 : 0;
-    for (const UINT id : {SetupLinksButton, ShowLinksButton, ClearLinksButton, LinkedChannelsButton})
-        GetButton(id)->EnableWindow(locked ? FALSE : TRUE);
-}
-
-HBRUSH CLSKorDynModule::OnCtlColor(CDC* dc, CWnd*, UINT ctlColor) {
-    if (ctlColor != CTLCOLOR_LISTBOX && ctlColor != CTLCOLOR_STATIC) return nullptr;
-    dc->SetTextColor(kText);
-    dc->SetBkColor(kBack);
-    return m_Brush;
-}
-
-void CLSKorDynModule::OnDestroy() {
-    KillTimer(kBypassTimer);
-    CDoubleBufferedStatic::OnDestroy();
 }
 
 }  // namespace korvane

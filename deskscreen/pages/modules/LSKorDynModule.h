@@ -14,12 +14,7 @@
 #include "deskscreen/pages/modules/DynKnob3.h"
 #include "deskscreen/pages/modules/KorDynModule.h"
 #include "deskscreen/pages/modules/LSKorDynMeters.h"
-#include "deskscreen/widgets/DoubleBufferedStatic.h"
-#include "deskscreen/widgets/StaticBitmapButton.h"
-#include "deskscreen/widgets/TimeCodeDisplayWnd.h"
-#include "framework/controls/ListBox.h"
-#include "framework/controls/Static.h"
-#include "framework/drawing/Brush.h"
+#include "deskscreen/pages/modules/ModulePageFrame.h"
 #include "framework/drawing/Font.h"
 
 namespace korvane {
@@ -27,38 +22,16 @@ namespace korvane {
 class CBMButton;
 class CStaticLeds;
 
-class CLSKorDynModule : public CKorDynModule, public CDoubleBufferedStatic {
+class CLSKorDynModule : public CKorDynModule, public CModulePageFrame {
 public:
     static constexpr UINT kPageId = 2038;
     static constexpr UINT kKnob1Id = 2081, kKnob2Id = 2082, kKnob3Id = 2083;
-    static constexpr UINT kChannelDisplayId = 2034;
-    static constexpr UINT kCopySourceId = 3114;
-    static constexpr UINT kLinkedListId = 3115;
     static constexpr UINT kTitleId = 1184, kCaptionId = 1185;
-    enum ButtonId : UINT {
-        BypassButton = 3107,
-        CopyButton = 3108,
-        PasteButton = 3109,
-        SetupLinksButton = 3110,
-        ShowLinksButton = 3111,
-        ClearLinksButton = 3112,
-        LinkedChannelsButton = 3113,
-        ViewButton = 3462,
-        MetersButton = 3605,
-        OrdButton = 3170,
-        TimesFiveButton = 3405,
-    };
+    // The page's own buttons beside the frame's.
+    enum DynButtonId : UINT { ViewButton = 3462, MetersButton = 3605 };
     static constexpr int kButtons = 11;
     // The LED strip's places: Key, EQ, Fast Attack, Bypass.
     enum Led { KeyLed = 0, EqLed = 1, FastAttackLed = 2, BypassLed = 3 };
-    static constexpr UINT_PTR kBypassTimer = 34;
-    static constexpr UINT_PTR kLockTimer = 38;
-    static constexpr UINT kBypassFirstMs = 400, kBypassLitMs = 600, kBypassDimMs = 200, kBypassIdleMs = 500;
-    static constexpr UINT kBypassRestartMs = 10;
-    static constexpr UINT kLockPeriodMs = 500;
-    static constexpr UINT kPageSelectMessage = WM_USER + 0x100;
-    static constexpr int kOrdPage = 12;
-    static constexpr const char* kClearCaption = "Clear All Links";
     static constexpr const char* kClearText = "This will clear all Dynamics links on the console. Are you sure?";
     static constexpr int kMeterRows = 6;
 
@@ -70,7 +43,7 @@ public:
     void Show(int showCommand) override;
     bool IsPageVisible() const override { return m_bShown; }
     void Redraw() override;
-    void SetSocket(CSocketComms* socket) override;
+    void SetSocket(CPageSink* socket) override;
 
     void UpdateControls(const DynChannelMessage& record) override;
     void SetLinkState(std::span<const std::uint8_t> data) override;
@@ -78,10 +51,6 @@ public:
 
     // What a test looks at.
     CDynKnobWnd& GetKnobWindow(int knob);
-    CStaticBitmapButton* GetButton(UINT id);
-    CListBox& GetLinkedList() { return m_LinkedList; }
-    CStatic& GetCopySource() { return m_CopySource; }
-    CTimeCodeDisplayWnd& GetChannelDisplay() { return m_ChannelDisplay; }
     CLSKorDynMeters& GetMetersDialog() { return m_Meters; }
     CBMButton* GetExpButton() const { return m_pExp; }
     CBMButton* GetSingleArrowButton() const { return m_pSingleArrow; }
@@ -101,31 +70,31 @@ protected:
     void ShowCurrentLevels(int comp, int exp) override;
     void OnReadingsChanged() override;
 
-    LRESULT OnBitmapButton(WPARAM on, LPARAM button);
+    // The frame's questions.
+    bool IsShownChannelBypassed() override { return IsBypassed(GetCurrentChannel()); }
+    CStaticLeds* BlinkingLed() const override { return GetLed(BypassLed); }
+    bool IsLinkLocked() const override { return m_bLinkLock; }
+    bool CanSend() const override { return GetSocket() != nullptr; }
+    void SendLinkFunction(int function) override { SendLinkCommand(function); }
+    void SendLinkItem(std::uint8_t item, std::uint8_t value) override { SendLinkSetting(item, value); }
+    bool RefusesLockedClicks() const override { return true; }
+    void OnOwnButton(CStaticBitmapButton& button, bool on) override;
+    // The list and the meter share their place.
+    void ShowList(bool show) override;
+
     LRESULT OnHolderButton(WPARAM id, LPARAM on);
-    void OnTimer(UINT_PTR id);
-    HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
-    void OnDestroy();
     DECLARE_MESSAGE_MAP()
 
 private:
     void CreateChildren();
     void CreateMeter();
-    void OnButton(CStaticBitmapButton& button, bool on, bool pressReport, int before);
-    void ShowList(bool show);
     void UpdateMeterArea();
     void UpdateViewPictures();
     void UpdateLeds(const DynChannelMessage& record);
-    void ApplyLock(bool locked);
-    void BypassTick();
 
     CDynKnob1 m_Knob1;
     CDynKnob2 m_Knob2;
     CDynKnob3 m_Knob3;
-    std::array<CStaticBitmapButton, kButtons> m_Buttons;
-    CTimeCodeDisplayWnd m_ChannelDisplay;
-    CStatic m_CopySource;
-    CListBox m_LinkedList;
     CStatic m_Title;
     CStatic m_Caption;
     CStatic m_Placeholder;
@@ -135,7 +104,6 @@ private:
     CStatic m_MeterUnit;
     CFont m_Font12;
     CFont m_Font10;
-    CBrush m_Brush;
     CLSKorDynMeters m_Meters;
     CBMButton* m_pExp = nullptr;
     CBMButton* m_pSingleArrow = nullptr;
@@ -146,8 +114,6 @@ private:
     std::array<HBITMAP, 5> m_hMeterPictures{};
     bool m_bShown = false;
     bool m_bListShown = false;
-    std::uint8_t m_bLastLockApplied = 0;
-    bool m_bBlinkPhase = false;
 };
 
 }  // namespace korvane

@@ -12,12 +12,7 @@
 #include "deskscreen/pages/modules/EqKnobLP.h"
 #include "deskscreen/pages/modules/EqKnobMb.h"
 #include "deskscreen/pages/modules/KorEqModule.h"
-#include "deskscreen/widgets/DoubleBufferedStatic.h"
-#include "deskscreen/widgets/StaticBitmapButton.h"
-#include "deskscreen/widgets/TimeCodeDisplayWnd.h"
-#include "framework/controls/ListBox.h"
-#include "framework/controls/Static.h"
-#include "framework/drawing/Brush.h"
+#include "deskscreen/pages/modules/ModulePageFrame.h"
 #include "framework/drawing/Font.h"
 
 namespace korvane {
@@ -25,34 +20,11 @@ namespace korvane {
 class CBMButton;
 class CStaticLeds;
 
-class CLSKorEqModule : public CKorEqModule, public CDoubleBufferedStatic {
+class CLSKorEqModule : public CKorEqModule, public CModulePageFrame {
 public:
     static constexpr UINT kPageId = 2035;
     static constexpr UINT kLowBandId = 2030, kMidBandId = 2031, kHighBandId = 2032;
-    static constexpr UINT kChannelDisplayId = 2034;
-    static constexpr UINT kCopySourceId = 3114;
-    static constexpr UINT kLinkedListId = 3115;
-    enum ButtonId : UINT {
-        BypassButton = 3107,
-        CopyButton = 3108,
-        PasteButton = 3109,
-        SetupLinksButton = 3110,
-        ShowLinksButton = 3111,
-        ClearLinksButton = 3112,
-        LinkedChannelsButton = 3113,
-        OrdButton = 3170,
-        TimesFiveButton = 3405,
-    };
     static constexpr int kButtons = 9;
-    static constexpr UINT_PTR kBypassTimer = 34;
-    static constexpr UINT_PTR kLockTimer = 38;
-    static constexpr UINT kBypassFirstMs = 400, kBypassLitMs = 600, kBypassDimMs = 200, kBypassIdleMs = 500;
-    static constexpr UINT kBypassRestartMs = 10;
-    static constexpr UINT kLockPeriodMs = 500;
-    // The page-select message to the main window and the page it asks for.
-    static constexpr UINT kPageSelectMessage = WM_USER + 0x100;
-    static constexpr int kOrdPage = 12;
-    static constexpr const char* kClearCaption = "Clear All Links";
     static constexpr const char* kClearText = "This will clear all EQ links on the console. Are you sure?";
 
     CLSKorEqModule();
@@ -64,7 +36,7 @@ public:
     void Show(int showCommand) override;
     bool IsPageVisible() const override { return m_bShown; }
     void Redraw() override;
-    void SetSocket(CSocketComms* socket) override;
+    void SetSocket(CPageSink* socket) override;
 
     void NextLowFrequency() override { m_Low.NextLed(); }
     void NextMidFrequency() override { m_Mid.NextLed(); }
@@ -84,46 +56,35 @@ public:
 
     // What a test looks at.
     CEqBandWnd& GetBand(CEqBandWnd::Band band);
-    CStaticBitmapButton* GetButton(UINT id);
-    CListBox& GetLinkedList() { return m_LinkedList; }
-    CStatic& GetCopySource() { return m_CopySource; }
-    CTimeCodeDisplayWnd& GetChannelDisplay() { return m_ChannelDisplay; }
     CBMButton* GetHiqButton() const { return m_pHiqButton; }
     CStaticLeds* GetBypassLed() const { return m_pBypassLed; }
     bool IsListShown() const;
 
 protected:
-    void ShowChannelLabel(const std::string& label) override;
+    void ShowChannelLabel(const std::string& label) override { ShowChannel(label); }
 
-    LRESULT OnBitmapButton(WPARAM on, LPARAM button);
+    // The frame's questions.
+    bool IsShownChannelBypassed() override { return BypassByte(GetCurrentChannel()) != 0; }
+    CStaticLeds* BlinkingLed() const override { return m_pBypassLed; }
+    bool IsLinkLocked() const override { return m_bLinkLock; }
+    bool CanSend() const override { return GetSocket() != nullptr; }
+    void SendLinkFunction(int function) override { SendLinkCommand(function); }
+    void SendLinkItem(std::uint8_t item, std::uint8_t value) override { SendLinkSetting(item, value); }
+
     LRESULT OnHolderButton(WPARAM id, LPARAM on);
-    void OnTimer(UINT_PTR id);
-    HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
-    void OnDestroy();
     DECLARE_MESSAGE_MAP()
 
 private:
     void CreateChildren();
-    void OnButton(CStaticBitmapButton& button, bool on, bool pressReport);
-    void ShowList(bool show);
-    void ApplyLock(bool locked);
-    void BypassTick();
 
     CEqKnobLP m_Low;
     CEqKnobMb m_Mid;
     CEqKnobHP m_High;
-    std::array<CStaticBitmapButton, kButtons> m_Buttons;
-    CTimeCodeDisplayWnd m_ChannelDisplay;
-    CStatic m_CopySource;
-    CListBox m_LinkedList;
     CFont m_CopyFont;
-    CBrush m_Brush;
     CBMButton* m_pHiqButton = nullptr;
     CStaticLeds* m_pBypassLed = nullptr;
     HBITMAP m_hBackground = nullptr;
     bool m_bShown = false;
-    std::uint8_t m_bLastLockApplied = 0;
-    bool m_bBlinkPhase = false;
 };
 
 }  // namespace korvane

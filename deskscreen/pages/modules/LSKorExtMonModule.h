@@ -38,7 +38,7 @@ public:
     void Show(int showCommand) override;
     bool IsPageVisible() const override;
     void Redraw() override;
-    void SetSocket(CSocketComms* socket) override { m_pConsoleSocket = socket; }
+    void SetSocket(CPageSink* socket) override { m_pConsoleSocket = socket; }
 
     // Outline the first block (sources 5-12) or the second (13-20).
     virtual void SetFrameA(bool on);
@@ -66,7 +66,7 @@ protected:
 private:
     bool SendSource(int index);
 
-    CSocketComms* m_pConsoleSocket = nullptr;
+    CPageSink* m_pConsoleSocket = nullptr;
     HBITMAP m_hBackground = nullptr;
     std::array<CExtMonButton, kSources> m_Sources;
     CStaticBitmapButton m_Exit;

@@ -30,8 +30,8 @@ public:
     CORDWnd();
     ~CORDWnd() override;
 
-    void SetSocket(CSocketComms* socket) override { m_pConsoleSocket = socket; }
-    CSocketComms* GetSocket() const { return m_pConsoleSocket; }
+    void SetSocket(CPageSink* socket) override { m_pConsoleSocket = socket; }
+    CPageSink* GetSocket() const { return m_pConsoleSocket; }
 
     // Event 18's data: channel, flags, row-1 slots, row-2 slots. Slot values outside 1-4 leave
     // the slot empty.
@@ -68,7 +68,7 @@ protected:
     std::array<std::string, kChannels> m_Path1Names;
     std::array<std::string, kChannels> m_Path2Names;
     int m_nChannel = 0;
-    CSocketComms* m_pConsoleSocket = nullptr;
+    CPageSink* m_pConsoleSocket = nullptr;
 };
 
 }  // namespace korvane

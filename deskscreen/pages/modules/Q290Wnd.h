@@ -61,8 +61,8 @@ public:
     // The gain step a drag of distance pixels gives (mic 0-10, line 0-4).
     static int StepOfDistance(bool mic, int distance);
 
-    void SetSocket(CSocketComms* socket) override { m_pConsoleSocket = socket; }
-    CSocketComms* GetSocket() const { return m_pConsoleSocket; }
+    void SetSocket(CPageSink* socket) override { m_pConsoleSocket = socket; }
+    CPageSink* GetSocket() const { return m_pConsoleSocket; }
 
     // The console's channel count (each panel list): count / 4 blocks.
     virtual void SetChannelCount(int channels);
@@ -123,7 +123,7 @@ protected:
     void SendState(int rack, int channel);
     PreampChannelState& Channel(int rack, int channel);
 
-    CSocketComms* m_pConsoleSocket = nullptr;
+    CPageSink* m_pConsoleSocket = nullptr;
     std::array<bool, kRacks> m_Present{};
     std::array<std::uint8_t, kRacks> m_Assign{};
     std::array<std::array<PreampChannelState, kChannels>, kRacks> m_Channels{};

@@ -30,8 +30,8 @@ public:
     CSelRoutingWnd();
     ~CSelRoutingWnd() override;
 
-    void SetSocket(CSocketComms* socket) override { m_pConsoleSocket = socket; }
-    CSocketComms* GetSocket() const { return m_pConsoleSocket; }
+    void SetSocket(CPageSink* socket) override { m_pConsoleSocket = socket; }
+    CPageSink* GetSocket() const { return m_pConsoleSocket; }
 
     // Type 5: one path's entry; the path becomes selected. A path outside 0-75 is dropped.
     virtual void SetPathEntry(const RoutingSelectMessage& record);
@@ -112,7 +112,7 @@ protected:
     int m_nScrollPos = 0;
     int m_nHighest = 6;
     int m_nChannelCount = 64;
-    CSocketComms* m_pConsoleSocket = nullptr;
+    CPageSink* m_pConsoleSocket = nullptr;
 };
 
 }  // namespace korvane

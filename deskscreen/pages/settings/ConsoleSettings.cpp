@@ -146,7 +146,7 @@ BOOL CConsoleSettings::OnInitDialog() {
         button.SetColours(kButtonText, kButtonFace);
         button.SetFontSize(-1, TRUE, FALSE);
     }
-    m_bRestartNeeded = 0;
+    m_bRestartNeeded = false;
     CConsoleConfig().Read(true);
     m_nBuckets = BucketCount(GetConsoleConfiguration().KorvaneFaderPanelBits);
     const int n = m_nBuckets;
@@ -240,8 +240,8 @@ BOOL CConsoleSettings::OnInitDialog() {
 
     int banking = 1;
     user.ReadInt(SuiteRegistryKey, kBankingValue, banking, 1);
-    m_bBanking = banking != 0 ? 1 : 0;
-    m_Banking.SetCheck(m_bBanking != 0 ? BST_CHECKED : BST_UNCHECKED);
+    m_bBanking = banking != 0;
+    m_Banking.SetCheck(m_bBanking ? BST_CHECKED : BST_UNCHECKED);
     return TRUE;
 }
 
@@ -379,14 +379,14 @@ void CConsoleSettings::OnOK() {
     CCurrentUserRegistryObject user;
     if (m_IntervalList.GetCurSel() >= 0) user.WriteInt(SuiteRegistryKey, kIntervalValue, m_IntervalList.GetCurSel());
     user.WriteInt(SuiteRegistryKey, kDebugValue, 0);
-    m_bBanking = m_Banking.GetCheck() == BST_CHECKED ? 1 : 0;
-    user.WriteInt(SuiteRegistryKey, kBankingValue, m_bBanking);
-    m_bRestartNeeded = changed ? 1 : 0;
+    m_bBanking = m_Banking.GetCheck() == BST_CHECKED;
+    user.WriteInt(SuiteRegistryKey, kBankingValue, m_bBanking ? 1 : 0);
+    m_bRestartNeeded = changed;
     EndDialog(IDOK);
 }
 
 void CConsoleSettings::OnCancel() {
-    m_bRestartNeeded = 0;
+    m_bRestartNeeded = false;
     EndDialog(IDCANCEL);
 }
 

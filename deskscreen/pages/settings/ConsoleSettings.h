@@ -66,8 +66,8 @@ public:
 
     // After the run: 1 when the changes need a software restart; the banking tick at OK (else as
     // read at opening).
-    int m_bRestartNeeded = 0;
-    int m_bBanking = 1;
+    bool m_bRestartNeeded = false;
+    bool m_bBanking = true;
 
     int GetBucketCount() const { return m_nBuckets; }
     int GetDawType() const { return m_nDawType; }

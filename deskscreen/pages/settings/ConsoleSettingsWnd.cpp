@@ -10,7 +10,7 @@
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/wire/EventMessage.h"
-#include "common/wire/SocketComms.h"
+#include "deskscreen/pages/PageSink.h"
 #include "deskscreen/pages/modules/2TMixerWnd.h"
 #include "deskscreen/pages/settings/ConsoleSettings.h"
 #include "deskscreen/pages/settings/ConverterConfiguratorTarget.h"
@@ -44,7 +44,7 @@ CConsoleSettingsWnd::CConsoleSettingsWnd() {
 
 CConsoleSettingsWnd::~CConsoleSettingsWnd() = default;
 
-void CConsoleSettingsWnd::SetSockets(CSocketComms* console, CSocketComms* monitor) {
+void CConsoleSettingsWnd::SetSockets(CPageSink* console, CPageSink* monitor) {
     m_pConsoleSocket = console;
     m_pMonitorSocket = monitor;
 }

@@ -139,9 +139,9 @@ public:
     // A record of the caller's to edit in place, bound before Create; without one the page makes
     // and owns its default record.
     void BindSettingsRecord(SettingsMessage* record) { m_pRecord = record; }
-    void SetSocket(CSocketComms* socket) override { m_pConsoleSocket = socket; }
+    void SetSocket(CPageSink* socket) override { m_pConsoleSocket = socket; }
     // The console socket and the monitor-select socket (port 5503).
-    virtual void SetSockets(CSocketComms* console, CSocketComms* monitor);
+    virtual void SetSockets(CPageSink* console, CPageSink* monitor);
     virtual void SetConfigurator(CConverterConfiguratorTarget* configurator) { m_pConfigurator = configurator; }
     virtual void SetTwoTrackWindow(C2TMixerWnd* twoTrack) { m_pTwoTrack = twoTrack; }
     void SetServicesDialog(ServicesDialog dialog) { m_fnServices = std::move(dialog); }
@@ -226,8 +226,8 @@ protected:
     static bool InSpeakerRange(int set) { return set >= 0 && set < kSpeakerSets; }
     bool IsCalibrationEntryValid(int section, int index) const;
 
-    CSocketComms* m_pConsoleSocket = nullptr;
-    CSocketComms* m_pMonitorSocket = nullptr;
+    CPageSink* m_pConsoleSocket = nullptr;
+    CPageSink* m_pMonitorSocket = nullptr;
     C2TMixerWnd* m_pTwoTrack = nullptr;
     CConverterConfiguratorTarget* m_pConfigurator = nullptr;
     bool m_bCreated = false;

@@ -1,7 +1,8 @@
 #include "deskscreen/pages/settings/ConverterCardConfig.h"
 
+#include <fmt/printf.h>
+
 #include <array>
-#include <cstdio>
 
 namespace korvane {
 
@@ -32,11 +33,7 @@ std::string ConverterCardConfig::ToText(bool monitor) const {
         monitor ? 0u : (W0 >> 24) & 0xF3u, (W0 >> 16) & 0xFFu,          (W0 >> 8) & 0xFFu,
         W0 & 0x23u};
     std::string text;
-    for (unsigned b : bytes) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02x", b);
-        text += pair;
-    }
+    for (unsigned b : bytes) text += fmt::sprintf("%02x", b);
     return text;
 }
 

@@ -4,12 +4,12 @@
 // monitor phase invert event; the main dialog's status strip reads what it shows, and a double
 // click on that strip shows it.
 
+#include "deskscreen/pages/PageSink.h"
 #include "common/wire/DeskRecords.h"
 #include "framework/windows/WinDefs.h"
 
 namespace korvane {
 
-class CSocketComms;
 class CWnd;
 
 class CConverterConfiguratorTarget {
@@ -17,7 +17,7 @@ public:
     virtual ~CConverterConfiguratorTarget() = default;
 
     // Creates the hidden modeless dialog (template 135) over parent; sends go to console.
-    virtual BOOL Create(UINT templateId, CWnd* parent, CSocketComms* console) = 0;
+    virtual BOOL Create(UINT templateId, CWnd* parent, CPageSink* console) = 0;
     // A type-28 record.
     virtual void OnCardStatus(const ConverterStatusMessage& record) = 0;
     // Event 45: the monitor converter's phase invert.

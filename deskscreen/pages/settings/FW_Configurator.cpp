@@ -11,7 +11,7 @@
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/wire/EventMessage.h"
-#include "common/wire/SocketComms.h"
+#include "deskscreen/pages/PageSink.h"
 #include "deskscreen/pages/settings/ConverterSettingsNames.h"
 #include "deskscreen/pages/settings/Dlg_ReAssign.h"
 #include "deskscreen/res/BitmapIds.h"
@@ -252,7 +252,7 @@ CFW_Configurator::~CFW_Configurator() {
     if (GetSafeHwnd()) DestroyWindow();
 }
 
-BOOL CFW_Configurator::Create(UINT templateId, CWnd* parent, CSocketComms* console) {
+BOOL CFW_Configurator::Create(UINT templateId, CWnd* parent, CPageSink* console) {
     m_pSocket = console;
     return CDialog::Create(templateId, parent);
 }

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "deskscreen/pages/PageSink.h"
 #include "common/gui/BGKorvaneDialog.h"
 #include "common/gui/ProgressWnd.h"
 #include "common/wire/DeskRecords.h"
@@ -32,7 +33,6 @@
 namespace korvane {
 
 class CDlg_ReAssign;
-class CSocketComms;
 
 // What the board mapping edits: the slot table and each bucket's MADI port (buckets 0-4, 4 the
 // monitor), with what the dialog needs to show (channel strips, cards with MADI).
@@ -90,7 +90,7 @@ public:
     ~CFW_Configurator() override;
 
     // CConverterConfiguratorTarget.
-    BOOL Create(UINT templateId, CWnd* parent, CSocketComms* console) override;
+    BOOL Create(UINT templateId, CWnd* parent, CPageSink* console) override;
     using CDialog::Create;
     void OnCardStatus(const ConverterStatusMessage& record) override;
     void SetMonitorPhaseInvert(bool on) override;
@@ -260,7 +260,7 @@ private:
     void FitViaBoxes();
     int ReadMachineInt(std::string_view name, int def) const;
 
-    CSocketComms* m_pSocket = nullptr;
+    CPageSink* m_pSocket = nullptr;
 
     std::array<Slot, kSlots> m_Slots{};
     std::array<Block, kBlocks> m_Blocks{};

@@ -82,7 +82,7 @@ BOOL CKorAutomationSelDlg::OnInitDialog() {
         button->SetColours(kButtonText, kButtonFace);
         button->SetFontSize(-1, TRUE, FALSE);
     }
-    m_bRestartNeeded = 0;
+    m_bRestartNeeded = false;
     CCurrentUserRegistryObject user;
     int stored = kActiveFaders;
     user.ReadInt(SuiteRegistryKey, kTypeValue, stored, kActiveFaders);
@@ -133,7 +133,7 @@ void CKorAutomationSelDlg::OnOK() {
             EndDialog(IDOK);
             return;
         }
-        m_bRestartNeeded = 1;
+        m_bRestartNeeded = true;
     }
     CCurrentUserRegistryObject user;
     user.WriteInt(SuiteRegistryKey, kTypeValue, m_nSelected);

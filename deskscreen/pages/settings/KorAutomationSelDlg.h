@@ -48,7 +48,7 @@ public:
     static std::string QuestionFor(int selected, int stored);
 
     // After the run: 1 when the changes need a software restart.
-    int m_bRestartNeeded = 0;
+    bool m_bRestartNeeded = false;
     int GetSelectedType() const { return m_nSelected; }
     int GetStoredType() const { return m_nStored; }
 

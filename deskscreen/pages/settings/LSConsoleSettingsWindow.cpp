@@ -71,7 +71,7 @@ void CLSConsoleSettingsWindow::CreateField(CKorvaneEdit& field, CKorvaneSpinButt
     spin.Create(WS_CHILD | WS_VISIBLE, CRect(place.right, place.top, place.right + 10, place.bottom), this, spinId);
     spin.SetRange(lower, upper);
     spin.SetScale(step, decimals);
-    spin.m_bPlusSign = sign ? 1 : 0;
+    spin.m_bPlusSign = sign;
     spin.SetBuddyWnd(&field);
     spin.SetPosition(0);
 }

@@ -1,5 +1,7 @@
 #include "deskscreen/pages/settings/LSDiagnosticDlg.h"
 
+#include <fmt/printf.h>
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -10,7 +12,7 @@
 #include "common/process/ProcessControl.h"
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/wire/DeskRecords.h"
-#include "common/wire/SocketComms.h"
+#include "deskscreen/pages/PageSink.h"
 #include "deskscreen/res/BitmapIds.h"
 #include "deskscreen/res/DiagnosticsPictureIds.h"
 #include "deskscreen/res/SettingsPictureIds.h"
@@ -113,7 +115,7 @@ BEGIN_MESSAGE_MAP(CLSDiagnosticDlg, CDialog)
     ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
-CLSDiagnosticDlg::CLSDiagnosticDlg(CSocketComms* consoleSocket, CExitTarget* mainDialog)
+CLSDiagnosticDlg::CLSDiagnosticDlg(CPageSink* consoleSocket, CExitTarget* mainDialog)
     : CDialog(IDD, nullptr), m_pSocket(consoleSocket), m_pExit(mainDialog) {
     CResources::AddDialog(kTemplate);
     m_bmpActive.LoadBitmap(res::IDB_CAPTION_ACTIVE);
@@ -150,9 +152,7 @@ void CLSDiagnosticDlg::SetPanelTableAndDeskSetup(const CConsolePanelMap& panelTa
 
 std::string CLSDiagnosticDlg::BuildDateText(int day, int month, int twoDigitYear) {
     const char* name = month >= 1 && month <= 12 ? kMonths[month - 1] : "";
-    char text[32];
-    std::snprintf(text, sizeof text, "%d %s 20%02d", day, name, twoDigitYear % 100);
-    return text;
+    return fmt::sprintf("%d %s 20%02d", day, name, twoDigitYear % 100);
 }
 
 std::optional<std::vector<std::string>> CLSDiagnosticDlg::ReadNotes(const fs::path& file) {
@@ -256,11 +256,8 @@ void CLSDiagnosticDlg::CreateButtons() {
 }
 
 void CLSDiagnosticDlg::ShowVersion() {
-    char text[32];
-    std::snprintf(text, sizeof text, "%2.1f", kVersion);
-    SetDlgItemText(kVersionId, text);
-    std::snprintf(text, sizeof text, "%d", kBuild);
-    SetDlgItemText(kBuildId, text);
+    SetDlgItemText(kVersionId, fmt::sprintf("%2.1f", kVersion));
+    SetDlgItemText(kBuildId, fmt::sprintf("%d", kBuild));
     SetDlgItemText(kBuildDateId, BuildDateText(kBuildDay, kBuildMonth, kBuildYear));
     SetDlgItemText(kBuiltById, " ");
     for (const int hidden : {3010, kBuiltById, 3014, kCpuInfoId})

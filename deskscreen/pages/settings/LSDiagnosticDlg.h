@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "deskscreen/pages/PageSink.h"
 #include "common/panels/ConsolePanelMap.h"
 #include "deskscreen/pages/modules/DeskSetupRecord.h"
 #include "deskscreen/pages/settings/DiagnosticListBox.h"
@@ -32,7 +33,6 @@
 
 namespace korvane {
 
-class CSocketComms;
 
 class CLSDiagnosticDlg : public CDialog, public CDiagnosticsTarget {
 public:
@@ -66,7 +66,7 @@ public:
 
     // mainDialog: the main dialog (CDeskScreenDlg), which leads the exit; the socket: the console
     // link to DeskEngine. Either may be null: its actions then do nothing.
-    CLSDiagnosticDlg(CSocketComms* consoleSocket, CExitTarget* mainDialog);
+    CLSDiagnosticDlg(CPageSink* consoleSocket, CExitTarget* mainDialog);
     ~CLSDiagnosticDlg() override;
 
     void SetPanelTable(const CConsolePanelMap& panelTable) override;
@@ -119,7 +119,7 @@ private:
     void OpenManual();
     void AskExit(int mode, const char* text, const char* caption, UINT icon);
 
-    CSocketComms* m_pSocket;
+    CPageSink* m_pSocket;
     CExitTarget* m_pExit;
     CConsolePanelMap m_PanelTable;
     DeskSetupRecord m_DeskSetup{};

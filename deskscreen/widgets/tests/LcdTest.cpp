@@ -53,6 +53,15 @@ TEST(LcdTest, NumberFormats) {
     }
 }
 
+TEST(LcdTest, AValueLongerThanAnyDisplayIsFormattedWhole) {
+    CIsiLcdDisplay lcd;
+    lcd.SetDigits(4, 1, FALSE);
+    lcd.SetValue(1e130);
+    const std::string text = lcd.FormatText();
+    EXPECT_EQ(text.size(), 133u) << "131 digits, the point and the decimal";
+    EXPECT_EQ(text.substr(text.size() - 2), ".0");
+}
+
 TEST(LcdTest, APointLightsTheCellBeforeItAndTakesNoCell) {
     CIsiLcdDisplay lcd;
     lcd.SetDigits(4, 1, FALSE);

@@ -13,29 +13,23 @@
 #include "common/base/StringConversions.h"
 #include "common/names/RegistryNames.h"
 #include "common/registry/CurrentUserRegistryObject.h"
-#include "common/wire/SocketComms.h"
 #include "common/wire/StoreMessage.h"
 #include "deskscreen/pages/filing/FilingPaths.h"
 #include "deskscreen/pages/filing/FilingWnd.h"
 #include "deskscreen/pages/filing/SaveSnapshotDlg.h"
-#include "deskscreen/res/DeskScreenResources.h"
-#include "framework/dialogs/MessageBox.h"
+#include "deskscreen/pages/tests/PageTest.h"
 #include "framework/windows/Menu.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"
 #include "common/wire/EventMessage.h"
 #include "platform/system/SuiteRoot.h"
 #include "platform/system/UsbDrive.h"
-#include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ManualTime.h"
-#include "testkit/fixtures/NextPacket.h"
-#include "testkit/fixtures/ScopedSuite.h"
 
 namespace {
 
 using namespace korvane;
 using namespace std::chrono_literals;
 
-constexpr int kPort = 5501;
 
 // The main dialog's part: takes the status codes.
 class CStatusOwner : public CWnd {
@@ -52,25 +46,16 @@ void Touch(const std::filesystem::path& file) {
     std::ofstream(file) << "x";
 }
 
-class FilingWndTest : public ::testing::Test {
+class FilingWndTest : public test::PageTest {
 protected:
     FilingWndTest() {
-        res::RegisterDeskScreenResources();
-        main.CreateEx(0, AfxRegisterWndClass(CS_DBLCLKS), "main", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr,
-                      nullptr);
-        EXPECT_TRUE(screen.StartServer(kPort));
-        EXPECT_TRUE(engine.Open(kPort, "LocalHost", 0));
-        EXPECT_TRUE(testkit::eventually([&] { return screen.IsOpen(); }));
+        OpenMain(main, CS_DBLCLKS);
         window.Create("", WS_VISIBLE, CRect(0, 97, 640, 453), &main, CFilingWnd::kPageId);
-        window.SetSocket(&screen);
+        window.SetSocket(&sink);
         stores().Create(WS_CHILD | WS_VISIBLE, CRect(502, 225, 624, 321), &window, 1015);
         stores().m_nListKind = 5;
         folders.Create(WS_CHILD | WS_VISIBLE, CRect(14, 225, 136, 321), &window, 1006);
         folders.m_nListKind = 1;
-        CMessageBox::SetAnswerer([this](const MessageBoxRequest& r) -> std::optional<int> {
-            boxes.push_back(r);
-            return answer;
-        });
         CMenu::SetChooser([this](CMenu& menu, CWnd*) -> UINT {
             menuItems.clear();
             for (int i = 0; i < menu.GetMenuItemCount(); ++i) {
@@ -86,10 +71,7 @@ protected:
             return menuChoice;
         });
     }
-    ~FilingWndTest() override {
-        CMessageBox::SetAnswerer(nullptr);
-        CMenu::SetChooser(nullptr);
-    }
+    ~FilingWndTest() override { CMenu::SetChooser(nullptr); }
     CMacListBox& stores() { return window.GetStoreList(); }
     const FilingState& state() { return *window.GetFilingState(); }
     std::filesystem::path Disk(const std::string& windowsPath) { return platform::SuiteRoot::mapPath(windowsPath); }
@@ -98,14 +80,7 @@ protected:
         for (int i = 0; i < list.GetCount(); ++i) t.push_back(list.GetItemText(i));
         return t;
     }
-    std::optional<StoreMessage> NextStore(std::chrono::milliseconds within = 20s) {
-        const auto bytes = testkit::nextPacket(engine, within);
-        if (bytes.empty()) return std::nullopt;
-        auto decoded = StoreMessage::decode(bytes);
-        EXPECT_TRUE(decoded.ok());
-        if (!decoded.ok()) return std::nullopt;
-        return decoded.value();
-    }
+    std::optional<StoreMessage> NextStore() { return Next<StoreMessage>(); }
     void RightClick(CMacListBox& list, CPoint p) {
         list.SendMessage(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(p.x, p.y));
         MSG msg{};
@@ -135,17 +110,12 @@ protected:
         return window.SaveSnapshot();
     }
 
-    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
     testkit::ManualTime time{1000};
     CStatusOwner main;
-    CSocketComms screen;
-    CSocketComms engine;
     CFilingWnd window;
     CMacListBox folders;
-    std::vector<MessageBoxRequest> boxes;
     std::vector<std::string> menuItems;
     UINT menuChoice = 0;
-    int answer = IDOK;
 };
 
 TEST_F(FilingWndTest, TheFoldersAreTheUsersOnTheSystemDrive) {
@@ -321,8 +291,7 @@ TEST_F(FilingWndTest, AnUnansweredRequestEndsAfterItsTimeOutOrADisconnect) {
     EXPECT_EQ(main.codes.back(), std::make_pair(5, 0)) << "the status window goes";
 
     ASSERT_EQ(window.LoadStore(store, false), 1);
-    engine.Close();
-    ASSERT_TRUE(testkit::eventually([&] { return !screen.IsOpen(); }));
+    sink.SetOpen(false);
     test::AdvanceTimers(time, CFilingWnd::kReplyCheckMs);
     EXPECT_EQ(window.GetOperationState(), CFilingWnd::Idle) << "the engine went away";
 }
@@ -398,12 +367,11 @@ protected:
     }
     // The engine's answer: event 34 with the value 0.
     bool Finished() {
-        const auto bytes = testkit::nextPacket(engine, 20s);
+        const auto bytes = sink.Next();
         if (bytes.empty()) return false;
         const auto e = EventMessage::decode(bytes);
         return e.ok() && e.value().code == 34 && e.value().data[0] == 0;
     }
-    bool NothingSent() { return testkit::nextPacket(engine, 200ms).empty(); }
 
     std::filesystem::path stick;
 };

@@ -11,19 +11,14 @@
 #include <vector>
 
 #include "common/wire/EventMessage.h"
-#include "common/wire/SocketComms.h"
 #include "deskscreen/pages/filing/FilingPaths.h"
 #include "deskscreen/pages/filing/LSFilingWindow.h"
-#include "deskscreen/res/DeskScreenResources.h"
 #include "deskscreen/widgets/WidgetMessages.h"
-#include "framework/dialogs/MessageBox.h"
+#include "deskscreen/pages/tests/PageTest.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"
 #include "platform/system/SuiteRoot.h"
 #include "platform/system/UsbDrive.h"
-#include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ManualTime.h"
-#include "testkit/fixtures/NextPacket.h"
-#include "testkit/fixtures/ScopedSuite.h"
 
 namespace {
 
@@ -31,7 +26,6 @@ using namespace korvane;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr int kPort = 5501;
 using Page = CLSFilingWindow;
 
 void Touch(const fs::path& file) {
@@ -39,10 +33,9 @@ void Touch(const fs::path& file) {
     std::ofstream(file) << "x";
 }
 
-class LSFilingWindowTest : public ::testing::Test {
+class LSFilingWindowTest : public test::PageTest {
 protected:
     LSFilingWindowTest() {
-        res::RegisterDeskScreenResources();
         user = "C:\\users\\" + GetLoginName() + "\\";
         // The PC: a client with a project, a title and a mix, each holding a store.
         const std::string passes = user + "Automation Passes\\";
@@ -61,22 +54,11 @@ protected:
         std::ofstream(suite.root() / "sys" / "sdz" / "removable") << "1\n";
         std::ofstream(suite.root() / "mounts") << "";
         platform::UsbDrive::setSources({suite.root() / "mounts", suite.root() / "sys"});
-
-        main.CreateEx(0, AfxRegisterWndClass(0), "main", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr);
-        EXPECT_TRUE(screen.StartServer(kPort));
-        EXPECT_TRUE(engine.Open(kPort, "LocalHost", 0));
-        EXPECT_TRUE(testkit::eventually([&] { return screen.IsOpen(); }));
-        CMessageBox::SetAnswerer([this](const MessageBoxRequest& r) -> std::optional<int> {
-            boxes.push_back(r);
-            return answer;
-        });
+        OpenMain(main);
         page.Create("", WS_VISIBLE, CRect(0, 97, 640, 453), &main, CFilingWnd::kPageId);
-        page.SetSocket(&screen);
+        page.SetSocket(&sink);
     }
-    ~LSFilingWindowTest() override {
-        CMessageBox::SetAnswerer(nullptr);
-        platform::UsbDrive::setSources({});
-    }
+    ~LSFilingWindowTest() override { platform::UsbDrive::setSources({}); }
     fs::path Disk(const std::string& path) { return platform::SuiteRoot::mapPath(path); }
     CMacListBox& Col(int group, int column) { return page.GetColumn(group, column); }
     std::vector<std::string> Texts(CMacListBox& list) {
@@ -135,16 +117,11 @@ protected:
     bool LoadSaveDisabled() { return !page.m_btnLoad.IsWindowEnabled() && !page.m_btnSave.IsWindowEnabled(); }
     std::string Passes() { return user + "Automation Passes\\"; }
 
-    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
     testkit::ManualTime time{1000};
     std::string user;
     fs::path stick;
     CWnd main;
-    CSocketComms screen;
-    CSocketComms engine;
     Page page;
-    std::vector<MessageBoxRequest> boxes;
-    int answer = IDOK;
 };
 
 TEST_F(LSFilingWindowTest, OpensOnThePcSnapshotsWithThePictureAbove) {
@@ -321,7 +298,7 @@ TEST_F(LSFilingWindowTest, BackupSettingsAsksTheConsoleOnlyWithAStickAndAnAnswer
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Backup Settings");
     EXPECT_EQ(boxes[0].iconId, CFilingWnd::kFailureIcon);
-    EXPECT_TRUE(testkit::nextPacket(engine, 200ms).empty()) << "no stick: nothing sent";
+    EXPECT_TRUE(NothingSent()) << "no stick: nothing sent";
 
     PlugIn();
     struct Case {
@@ -339,7 +316,7 @@ TEST_F(LSFilingWindowTest, BackupSettingsAsksTheConsoleOnlyWithAStickAndAnAnswer
         EXPECT_EQ(boxes[0].caption, "Backup/Restore Default Settings File");
         EXPECT_EQ(boxes[0].buttonTexts, (std::vector<std::string>{"Backup Settings", "Restore Settings", "Cancel"}));
         EXPECT_EQ(page.GetBackupRestoreRequest(), c.request) << c.answer;
-        const auto bytes = testkit::nextPacket(engine, c.sent ? 20s : 200ms);
+        const auto bytes = sink.Next();
         ASSERT_EQ(!bytes.empty(), c.sent) << c.answer;
         if (c.sent) {
             const auto event = EventMessage::decode(bytes);

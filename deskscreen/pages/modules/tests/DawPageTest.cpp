@@ -15,24 +15,19 @@
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/wire/EventMessage.h"
-#include "common/wire/SocketComms.h"
 #include "deskscreen/pages/modules/LSDAWWindow.h"
-#include "deskscreen/res/DeskScreenResources.h"
 #include "deskscreen/widgets/GlobalKnobsNLeds.h"
 #include "deskscreen/widgets/StaticKnob.h"
+#include "deskscreen/pages/tests/PageTest.h"
 #include "framework/dialogs/MessageBox.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"
-#include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ManualTime.h"
-#include "testkit/fixtures/NextPacket.h"
-#include "testkit/fixtures/ScopedSuite.h"
 
 namespace {
 
 using namespace korvane;
 using namespace std::chrono_literals;
 
-constexpr int kPort = 5501;
 
 std::string TextOf(CWnd& window) {
     std::string text;
@@ -57,42 +52,26 @@ bool Visible(CWnd& window) { return window.GetSafeHwnd() != nullptr && window.Is
 class DawPage {
 public:
     explicit DawPage(int dawType, bool withLink = true) {
-        res::RegisterDeskScreenResources();
         CLocalMachineRegistryObject().WriteInt(SuiteRegistryKey, DawTypeValueName, dawType);
-        main.CreateEx(0, AfxRegisterWndClass(0), "main", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr);
+        test::PageTest::OpenMain(main);
         holder.CreateHolder(&main);
-        if (withLink) {
-            EXPECT_TRUE(screen.StartServer(kPort));
-            EXPECT_TRUE(engine.Open(kPort, "LocalHost", 0));
-            EXPECT_TRUE(testkit::eventually([&] { return screen.IsOpen(); }));
-        }
+        sink.SetOpen(withLink);
         page = std::make_unique<CLSDAWWindow>();
         const CRect rect = dawType == 0 ? CRect(0, 292, 640, 453) : CRect(0, 83, 640, 453);
         page->Create("", 0, rect, &main, CLSDAWWindow::kPageId);
         page->SetKnobHolder(&holder);
-        page->SetSocket(&screen);
+        page->SetSocket(&sink);
         page->Show(SW_SHOW);
     }
-    std::optional<EventMessage> NextEvent(std::chrono::milliseconds within = 20s) {
-        const auto bytes = testkit::nextPacket(engine, within);
-        if (bytes.empty()) return std::nullopt;
-        auto decoded = EventMessage::decode(bytes);
-        EXPECT_TRUE(decoded.ok());
-        if (!decoded.ok()) return std::nullopt;
-        return decoded.value();
-    }
+    std::optional<EventMessage> NextEvent() { return test::NextSent<EventMessage>(sink); }
 
+    test::CMemoryPageSink sink;
     CWnd main;
     CGlobalKnobsNLeds holder;
-    CSocketComms screen;
-    CSocketComms engine;
     std::unique_ptr<CLSDAWWindow> page;
 };
 
-class DawPageTest : public ::testing::Test {
-protected:
-    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
-};
+class DawPageTest : public test::PageTest {};
 
 TEST_F(DawPageTest, AViewModeRecordActsOnlyForTheShownPortAndSetsEveryPort) {
     DawPage d(0, false);
@@ -276,7 +255,7 @@ TEST_F(DawPageTest, TheControlsSendTheirEvents) {
     EXPECT_EQ(page.GetMetersCheck().GetCheck(), BST_UNCHECKED) << "event 13 from the engine";
 }
 
-class DawRefreshTest : public ::testing::Test {
+class DawRefreshTest : public test::PageTest {
 protected:
     DawRefreshTest() {
         CMessageBox::SetAnswerer([this](const MessageBoxRequest& r) -> std::optional<int> {
@@ -284,13 +263,11 @@ protected:
             return IDOK;
         });
     }
-    ~DawRefreshTest() override { CMessageBox::SetAnswerer(nullptr); }
     void SetDelay(CLSDAWWindow& page, int position) {
         page.GetRefreshSpin().SetPosition(position);
         page.ApplyRefreshDelay();
     }
 
-    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
     testkit::ManualTime time{1000};
     std::vector<std::string> notes;
 };

@@ -9,9 +9,7 @@
 #include <vector>
 
 #include "common/wire/EventMessage.h"
-#include "common/wire/SocketComms.h"
 #include "deskscreen/pages/modules/LSKorDynModule.h"
-#include "deskscreen/res/DeskScreenResources.h"
 #include "deskscreen/res/ModulePictureIds.h"
 #include "deskscreen/widgets/BMButton.h"
 #include "deskscreen/widgets/GlobalKnobsNLeds.h"
@@ -19,20 +17,16 @@
 #include "deskscreen/widgets/StaticKnob.h"
 #include "deskscreen/widgets/StaticLeds.h"
 #include "deskscreen/widgets/WidgetMessages.h"
-#include "framework/dialogs/MessageBox.h"
+#include "deskscreen/pages/tests/PageTest.h"
 #include "framework/drawing/Bitmap.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"
-#include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ManualTime.h"
-#include "testkit/fixtures/NextPacket.h"
-#include "testkit/fixtures/ScopedSuite.h"
 
 namespace {
 
 using namespace korvane;
 using namespace std::chrono_literals;
 
-constexpr int kPort = 5501;
 
 DynChannelMessage Record(int channel, int view, std::vector<std::pair<int, std::uint16_t>> words,
                          std::uint8_t compBypass = 0, std::uint8_t gateBypass = 0) {
@@ -50,36 +44,18 @@ DynChannelMessage Record(int channel, int view, std::vector<std::pair<int, std::
 
 int WordOf(const DynChannelMessage& m, int word) { return m.record[word * 2] | (m.record[word * 2 + 1] << 8); }
 
-class DynModulePageTest : public ::testing::Test {
+class DynModulePageTest : public test::PageTest {
 protected:
     DynModulePageTest() {
-        res::RegisterDeskScreenResources();
-        main.CreateEx(0, AfxRegisterWndClass(CS_DBLCLKS), "main", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr,
-                      nullptr);
+        answer = IDYES;
+        OpenMain(main, CS_DBLCLKS);
         holder.CreateHolder(&main);
-        EXPECT_TRUE(screen.StartServer(kPort));
-        EXPECT_TRUE(engine.Open(kPort, "LocalHost", 0));
-        EXPECT_TRUE(testkit::eventually([&] { return screen.IsOpen(); }));
         page.Create("", 0, CRect(0, 252, 640, 453), &main, CLSKorDynModule::kPageId);
         page.SetKnobHolder(&holder);
-        page.SetSocket(&screen);
+        page.SetSocket(&sink);
         page.Show(SW_SHOW);
-        CMessageBox::SetAnswerer([this](const MessageBoxRequest& request) -> std::optional<int> {
-            boxes.push_back(request);
-            return answer;
-        });
     }
-    ~DynModulePageTest() override { CMessageBox::SetAnswerer(nullptr); }
 
-    template <class Record>
-    std::optional<Record> Next(std::chrono::milliseconds within = 20s) {
-        const auto bytes = testkit::nextPacket(engine, within);
-        if (bytes.empty()) return std::nullopt;
-        const auto decoded = Record::decode(bytes);
-        EXPECT_TRUE(decoded.ok()) << "another record than expected";
-        if (!decoded.ok()) return std::nullopt;
-        return decoded.value();
-    }
     void Press(UINT id, WPARAM on) {
         page.SendMessage(WM_BITMAPBUTTON, on, reinterpret_cast<LPARAM>(page.GetButton(id)));
     }
@@ -94,15 +70,10 @@ protected:
         return text;
     }
 
-    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
     testkit::ManualTime time{1000};
     CWnd main;
-    CSocketComms screen;
-    CSocketComms engine;
     CGlobalKnobsNLeds holder;
     CLSKorDynModule page;
-    std::vector<MessageBoxRequest> boxes;
-    int answer = IDYES;
 };
 
 TEST_F(DynModulePageTest, AGateRecordSwitchesTheViewTheSwitchesAndTheLabels) {
@@ -179,7 +150,7 @@ TEST_F(DynModulePageTest, WithoutASocketAClickIsUndoneAndNothingIsSent) {
     EXPECT_EQ(page.GetExpButton()->GetState(), 1) << "redrawn from the record";
     Press(CLSKorDynModule::ViewButton, 0);
     Press(CLSKorDynModule::BypassButton, 1);
-    EXPECT_FALSE(testkit::nextPacket(engine, 300ms).size());
+    EXPECT_TRUE(NothingSent());
     EXPECT_EQ(page.GetWord(3, CKorDynModule::Exp), 0);
 }
 
@@ -224,7 +195,7 @@ TEST_F(DynModulePageTest, TheLinkButtonsSendTheirCommandsUnlessLocked) {
     Press(CLSKorDynModule::SetupLinksButton, 2);
     Press(CLSKorDynModule::ShowLinksButton, 0);
     Press(CLSKorDynModule::ClearLinksButton, 1);
-    EXPECT_FALSE(testkit::nextPacket(engine, 300ms).size());
+    EXPECT_TRUE(NothingSent());
     EXPECT_EQ(page.GetButton(CLSKorDynModule::SetupLinksButton)->GetState(), CStaticBitmapButton::On);
 }
 

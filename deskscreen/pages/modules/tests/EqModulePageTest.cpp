@@ -13,27 +13,21 @@
 #include "common/names/RegistryNames.h"
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/wire/EventMessage.h"
-#include "common/wire/SocketComms.h"
 #include "deskscreen/pages/modules/LSKorEqModule.h"
-#include "deskscreen/res/DeskScreenResources.h"
 #include "deskscreen/widgets/BMButton.h"
 #include "deskscreen/widgets/GlobalKnobsNLeds.h"
 #include "deskscreen/widgets/StaticKnob.h"
 #include "deskscreen/widgets/StaticLeds.h"
 #include "deskscreen/widgets/WidgetMessages.h"
-#include "framework/dialogs/MessageBox.h"
+#include "deskscreen/pages/tests/PageTest.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"
-#include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ManualTime.h"
-#include "testkit/fixtures/NextPacket.h"
-#include "testkit/fixtures/ScopedSuite.h"
 
 namespace {
 
 using namespace korvane;
 using namespace std::chrono_literals;
 
-constexpr int kPort = 5501;
 
 LPARAM At(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }
 
@@ -53,58 +47,30 @@ std::uint16_t WordOf(const EqChannelMessage& m, int word) {
 }
 
 // The main dialog's part: a window with the shared widget set, the page on it, and the link.
-class EqModulePageTest : public ::testing::Test {
+class EqModulePageTest : public test::PageTest {
 protected:
     EqModulePageTest() {
-        res::RegisterDeskScreenResources();
-        main.CreateEx(0, AfxRegisterWndClass(CS_DBLCLKS), "main", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr,
-                      nullptr);
+        answer = IDYES;
+        OpenMain(main, CS_DBLCLKS);
         holder.CreateHolder(&main);
-        EXPECT_TRUE(screen.StartServer(kPort));
-        EXPECT_TRUE(engine.Open(kPort, "LocalHost", 0));
-        EXPECT_TRUE(testkit::eventually([&] { return screen.IsOpen(); }));
         page.Create("", 0, CRect(0, 252, 640, 453), &main, CLSKorEqModule::kPageId);
         page.SetKnobHolder(&holder);
-        page.SetSocket(&screen);
+        page.SetSocket(&sink);
         page.Show(SW_SHOW);
-        CMessageBox::SetAnswerer([this](const MessageBoxRequest& request) -> std::optional<int> {
-            boxes.push_back(request);
-            return answer;
-        });
     }
-    ~EqModulePageTest() override { CMessageBox::SetAnswerer(nullptr); }
 
     // The next EQ record DeskEngine got; none within the time: nullopt.
-    std::optional<EqChannelMessage> NextRecord(std::chrono::milliseconds within = 20s) {
-        const auto bytes = testkit::nextPacket(engine, within);
-        if (bytes.empty()) return std::nullopt;
-        const auto decoded = EqChannelMessage::decode(bytes);
-        EXPECT_TRUE(decoded.ok()) << "not an EQ record";
-        if (!decoded.ok()) return std::nullopt;
-        return decoded.value();
-    }
-    std::optional<EventMessage> NextEvent(std::chrono::milliseconds within = 20s) {
-        const auto bytes = testkit::nextPacket(engine, within);
-        if (bytes.empty()) return std::nullopt;
-        const auto decoded = EventMessage::decode(bytes);
-        EXPECT_TRUE(decoded.ok()) << "not an event";
-        if (!decoded.ok()) return std::nullopt;
-        return decoded.value();
-    }
+    std::optional<EqChannelMessage> NextRecord() { return Next<EqChannelMessage>(); }
+    std::optional<EventMessage> NextEvent() { return Next<EventMessage>(); }
     void Press(UINT id, WPARAM on) {
         page.SendMessage(WM_BITMAPBUTTON, on, reinterpret_cast<LPARAM>(page.GetButton(id)));
     }
     int LedState(CEqBandWnd::Band band, int n) { return page.GetBand(band).GetLed(n)->GetState(); }
 
-    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
     testkit::ManualTime time{1000};
     CWnd main;
-    CSocketComms screen;
-    CSocketComms engine;
     CGlobalKnobsNLeds holder;
     CLSKorEqModule page;
-    std::vector<MessageBoxRequest> boxes;
-    int answer = IDYES;
 };
 
 TEST(EqModuleLabels, ChannelLabelsByRange) {
@@ -186,7 +152,7 @@ TEST_F(EqModulePageTest, DraggingTheLowKnobSendsEveryChangeUpToTheTop) {
         gains.push_back(WordOf(*sent, CKorEqModule::LowGain));
     }
     EXPECT_EQ(gains, (std::vector<int>{252, 254, 255}));
-    EXPECT_FALSE(NextRecord(300ms)) << "nothing while the value stays at 255";
+    EXPECT_FALSE(NextRecord()) << "nothing while the value stays at 255";
     EXPECT_EQ(page.GetWord(2, CKorEqModule::LowGain), 255);
 
     // One long move from lower down sends one record.
@@ -197,7 +163,7 @@ TEST_F(EqModulePageTest, DraggingTheLowKnobSendsEveryChangeUpToTheTop) {
     const auto once = NextRecord();
     ASSERT_TRUE(once);
     EXPECT_EQ(WordOf(*once, CKorEqModule::LowGain), 255);
-    EXPECT_FALSE(NextRecord(300ms));
+    EXPECT_FALSE(NextRecord());
 }
 
 TEST_F(EqModulePageTest, DoubleClickingAKnobStepsTheSelectionAndWraps) {
@@ -242,7 +208,7 @@ TEST_F(EqModulePageTest, HiqSetsTheWordAndSendsOnlyWithASocket) {
     page.SendMessage(WM_BMBUTTON, hiq->NotifyId(), 0);
     EXPECT_EQ(page.GetWord(4, CKorEqModule::Hiq), 1) << "without a socket the record keeps its word";
     EXPECT_EQ(hiq->GetState(), 1) << "the button shows its new state";
-    EXPECT_FALSE(NextRecord(300ms));
+    EXPECT_FALSE(NextRecord());
 }
 
 TEST_F(EqModulePageTest, ButtonsSendTheLinkCommands) {
@@ -281,7 +247,7 @@ TEST_F(EqModulePageTest, ButtonsSendTheLinkCommands) {
     // No on the question sends nothing.
     answer = IDNO;
     Press(CLSKorEqModule::ClearLinksButton, 1);
-    EXPECT_FALSE(NextEvent(300ms));
+    EXPECT_FALSE(NextEvent());
 }
 
 TEST_F(EqModulePageTest, WithoutASocketButtonsSendNothingAndClearAsksNothing) {
@@ -290,7 +256,7 @@ TEST_F(EqModulePageTest, WithoutASocketButtonsSendNothingAndClearAsksNothing) {
                           CLSKorEqModule::TimesFiveButton})
         Press(id, 1);
     EXPECT_TRUE(boxes.empty());
-    EXPECT_FALSE(NextEvent(300ms));
+    EXPECT_FALSE(NextEvent());
     std::uint32_t timesFive = 0;
     EXPECT_FALSE(CCurrentUserRegistryObject().ReadDword(SuiteRegistryKey, "EQx10", timesFive, 0));
     // The list still follows Linked Channels, and ORD still asks for its page.

@@ -10,34 +10,25 @@
 #include <optional>
 
 #include "common/wire/EventMessage.h"
-#include "common/wire/SocketComms.h"
 #include "deskscreen/pages/modules/LSKorExtMonModule.h"
-#include "deskscreen/res/DeskScreenResources.h"
 #include "deskscreen/widgets/WidgetMessages.h"
+#include "deskscreen/pages/tests/PageTest.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"
-#include "testkit/fixtures/Eventually.h"
-#include "testkit/fixtures/NextPacket.h"
-#include "testkit/fixtures/ScopedSuite.h"
 
 namespace {
 
 using namespace korvane;
 using namespace std::chrono_literals;
 
-constexpr int kPort = 5501;
 
 LPARAM At(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }
 
-class ExtMonPageTest : public ::testing::Test {
+class ExtMonPageTest : public test::PageTest {
 protected:
     ExtMonPageTest() {
-        res::RegisterDeskScreenResources();
-        main.CreateEx(0, AfxRegisterWndClass(0), "main", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr);
-        EXPECT_TRUE(screen.StartServer(kPort));
-        EXPECT_TRUE(engine.Open(kPort, "LocalHost", 0));
-        EXPECT_TRUE(testkit::eventually([&] { return screen.IsOpen(); }));
+        OpenMain(main);
         page.Create("", 0, CRect(0, 212, 640, 452), &main, CLSKorExtMonModule::kPageId);
-        page.SetSocket(&screen);
+        page.SetSocket(&sink);
     }
     // What the dispatcher does with a type-25 record that shows the page.
     void Apply(int lit, bool secondBlock) {
@@ -49,8 +40,8 @@ protected:
         page.Redraw();
         page.SetSourceStates(states);
     }
-    std::optional<int> NextSource(std::chrono::milliseconds within = 20s) {
-        const auto bytes = testkit::nextPacket(engine, within);
+    std::optional<int> NextSource() {
+        const auto bytes = sink.Next();
         if (bytes.empty()) return std::nullopt;
         const auto event = EventMessage::decode(bytes);
         EXPECT_TRUE(event.ok());
@@ -60,10 +51,7 @@ protected:
         return event.value().value();
     }
 
-    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
     CWnd main;
-    CSocketComms screen;
-    CSocketComms engine;
     CLSKorExtMonModule page;
 };
 
@@ -95,7 +83,7 @@ TEST_F(ExtMonPageTest, OnlyTheExternalSourcesAnswerClicks) {
     page.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, At(528 + 20, 47 + 20));  // SUM
     page.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, At(497 + 5, 117 + 5));   // the indicator
     page.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, At(20, 20));             // the background
-    EXPECT_FALSE(NextSource(300ms));
+    EXPECT_FALSE(NextSource());
     page.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, At(273 + 20, 179 + 20));  // EXT 20
     EXPECT_EQ(NextSource(), 18);
     // A click on the button window itself reaches the page's test too.
@@ -118,7 +106,7 @@ TEST_F(ExtMonPageTest, ExitSendsNineteenAndHidesTheNextRecordShowsItAgain) {
     page.SendMessage(WM_BITMAPBUTTON, 1, reinterpret_cast<LPARAM>(&page.GetExitButton()));
     page.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, At(88 + 5, 47 + 5));
     EXPECT_FALSE(page.IsPageVisible());
-    EXPECT_FALSE(NextSource(300ms));
+    EXPECT_FALSE(NextSource());
 }
 
 }  // namespace

@@ -9,19 +9,15 @@
 #include "common/names/RegistryNames.h"
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/wire/EventMessage.h"
-#include "common/wire/SocketComms.h"
 #include "deskscreen/pages/modules/LSEQ4BandWindow.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "deskscreen/res/EqKnobPictures.h"
 #include "deskscreen/res/EqPictureIds.h"
 #include "deskscreen/widgets/WidgetMessages.h"
-#include "framework/dialogs/MessageBox.h"
+#include "deskscreen/pages/tests/PageTest.h"
 #include "framework/drawing/Resources.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"
-#include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ManualTime.h"
-#include "testkit/fixtures/NextPacket.h"
-#include "testkit/fixtures/ScopedSuite.h"
 
 namespace {
 
@@ -29,7 +25,6 @@ using namespace korvane;
 using namespace std::chrono_literals;
 using W = CEQ4BandWnd;
 
-constexpr int kPort = 5501;
 
 LPARAM At(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }
 
@@ -40,33 +35,18 @@ Eq4BandMessage Record(int channel, std::vector<std::pair<int, int>> words, bool 
     return m;
 }
 
-class FourBandEqPageTest : public ::testing::Test {
+class FourBandEqPageTest : public test::PageTest {
 protected:
     FourBandEqPageTest() {
-        res::RegisterDeskScreenResources();
-        main.CreateEx(0, AfxRegisterWndClass(CS_DBLCLKS), "main", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr,
-                      nullptr);
-        EXPECT_TRUE(screen.StartServer(kPort));
-        EXPECT_TRUE(engine.Open(kPort, "LocalHost", 0));
-        EXPECT_TRUE(testkit::eventually([&] { return screen.IsOpen(); }));
+        OpenMain(main, CS_DBLCLKS);
         page.Create("", 0, CRect(0, 103, 640, 452), &main, CLSEQ4BandWindow::kPageId);
-        page.SetSocket(&screen);
+        page.SetSocket(&sink);
         page.Show(SW_SHOW);
     }
-    std::optional<Eq4BandMessage> NextRecord(std::chrono::milliseconds within = 20s) {
-        const auto bytes = testkit::nextPacket(engine, within);
-        if (bytes.empty()) return std::nullopt;
-        const auto decoded = Eq4BandMessage::decode(bytes);
-        EXPECT_TRUE(decoded.ok());
-        if (!decoded.ok()) return std::nullopt;
-        return decoded.value();
-    }
+    std::optional<Eq4BandMessage> NextRecord() { return Next<Eq4BandMessage>(); }
 
-    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
     testkit::ManualTime time{1000};
     CWnd main;
-    CSocketComms screen;
-    CSocketComms engine;
     CLSEQ4BandWindow page;
 };
 
@@ -148,7 +128,7 @@ TEST_F(FourBandEqPageTest, DraggingAKnobSendsTheRecordOnce) {
     ASSERT_TRUE(sent);
     EXPECT_EQ(sent->channel, 4);
     EXPECT_EQ(W::GetWord(*sent, W::Mid1Gain), 255);
-    EXPECT_FALSE(NextRecord(300ms));
+    EXPECT_FALSE(NextRecord());
 
     // A right drag moves the frequency, one step per pixel upwards.
     page.SendMessage(WM_RBUTTONDOWN, MK_RBUTTON, At(440, 200));
@@ -170,7 +150,7 @@ TEST_F(FourBandEqPageTest, TheLowKnobServesTheHighPassFilterInHpMode) {
     page.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, At(100, 200));
     page.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, At(100, 150));
     page.SendMessage(WM_LBUTTONUP, 0, At(100, 150));
-    EXPECT_FALSE(NextRecord(300ms));
+    EXPECT_FALSE(NextRecord());
     // A right drag changes the HP word.
     page.SendMessage(WM_RBUTTONDOWN, MK_RBUTTON, At(100, 200));
     page.SendMessage(WM_MOUSEMOVE, MK_RBUTTON, At(100, 195));
@@ -247,23 +227,11 @@ TEST_F(FourBandEqPageTest, TheLinkStateMirrorsTheConsolesKnobPushes) {
 }
 
 TEST_F(FourBandEqPageTest, ButtonsSendTheLinkCommandsAndClearingAsksFirst) {
-    std::vector<MessageBoxRequest> boxes;
-    int answer = IDYES;
-    CMessageBox::SetAnswerer([&](const MessageBoxRequest& request) -> std::optional<int> {
-        boxes.push_back(request);
-        return answer;
-    });
+    answer = IDYES;
     const auto press = [&](UINT id, WPARAM on) {
         page.SendMessage(WM_BITMAPBUTTON, on, reinterpret_cast<LPARAM>(page.GetButton(id)));
     };
-    const auto nextEvent = [&](std::chrono::milliseconds within) -> std::optional<EventMessage> {
-        const auto bytes = testkit::nextPacket(engine, within);
-        if (bytes.empty()) return std::nullopt;
-        const auto decoded = EventMessage::decode(bytes);
-        EXPECT_TRUE(decoded.ok()) << "not an event";
-        if (!decoded.ok()) return std::nullopt;
-        return decoded.value();
-    };
+    const auto nextEvent = [&] { return Next<EventMessage>(); };
     const struct {
         UINT id;
         WPARAM on;
@@ -281,7 +249,7 @@ TEST_F(FourBandEqPageTest, ButtonsSendTheLinkCommandsAndClearingAsksFirst) {
     };
     for (const auto& c : cases) {
         press(c.id, c.on);
-        const auto event = nextEvent(20s);
+        const auto event = nextEvent();
         ASSERT_TRUE(event) << c.id;
         EXPECT_EQ(event->code, 11) << c.id;
         EXPECT_EQ(event->argument, c.argument) << c.id;
@@ -301,12 +269,11 @@ TEST_F(FourBandEqPageTest, ButtonsSendTheLinkCommandsAndClearingAsksFirst) {
     answer = IDNO;
     press(CLSEQ4BandWindow::ClearLinksButton, 1);
     EXPECT_EQ(boxes.size(), 2u);
-    EXPECT_FALSE(nextEvent(300ms));
+    EXPECT_FALSE(nextEvent());
     page.SetSocket(nullptr);
     for (const UINT id : {CLSEQ4BandWindow::CopyButton, CLSEQ4BandWindow::ClearLinksButton}) press(id, 1);
     EXPECT_EQ(boxes.size(), 2u);
-    EXPECT_FALSE(nextEvent(300ms));
-    CMessageBox::SetAnswerer(nullptr);
+    EXPECT_FALSE(nextEvent());
 }
 
 TEST_F(FourBandEqPageTest, TheBypassDotBlinksWhileBypassed) {

@@ -8,15 +8,11 @@
 #include <vector>
 
 #include "common/wire/EventMessage.h"
-#include "common/wire/SocketComms.h"
 #include "deskscreen/pages/modules/LSORDWindow.h"
-#include "deskscreen/res/DeskScreenResources.h"
 #include "deskscreen/widgets/WidgetMessages.h"
+#include "deskscreen/pages/tests/PageTest.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"
-#include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ManualTime.h"
-#include "testkit/fixtures/NextPacket.h"
-#include "testkit/fixtures/ScopedSuite.h"
 
 namespace {
 
@@ -24,7 +20,6 @@ using namespace korvane;
 using namespace std::chrono_literals;
 using Row = CORDWnd::Row;
 
-constexpr int kPort = 5501;
 
 LPARAM At(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }
 
@@ -35,16 +30,12 @@ std::vector<std::uint8_t> State(int channel, std::uint8_t flags, Row one, Row tw
     return data;
 }
 
-class OrdPageTest : public ::testing::Test {
+class OrdPageTest : public test::PageTest {
 protected:
     OrdPageTest() {
-        res::RegisterDeskScreenResources();
-        main.CreateEx(0, AfxRegisterWndClass(0), "main", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr);
-        EXPECT_TRUE(screen.StartServer(kPort));
-        EXPECT_TRUE(engine.Open(kPort, "LocalHost", 0));
-        EXPECT_TRUE(testkit::eventually([&] { return screen.IsOpen(); }));
+        OpenMain(main);
         page.Create("", 0, CRect(0, 212, 640, 452), &main, CLSORDWindow::kPageId);
-        page.SetSocket(&screen);
+        page.SetSocket(&sink);
         page.Show(SW_SHOW);
     }
     void Apply(const std::vector<std::uint8_t>& data) { page.SetChannelState(data); }
@@ -54,23 +45,12 @@ protected:
         page.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, At(to.x, to.y));
         page.SendMessage(WM_LBUTTONUP, 0, At(to.x, to.y));
     }
-    std::optional<EventMessage> Next(std::chrono::milliseconds within = 20s) {
-        const auto bytes = testkit::nextPacket(engine, within);
-        if (bytes.empty()) return std::nullopt;
-        const auto event = EventMessage::decode(bytes);
-        EXPECT_TRUE(event.ok());
-        if (!event.ok()) return std::nullopt;
-        return event.value();
-    }
     static std::vector<std::uint8_t> Rows(const EventMessage& e) {
         return std::vector<std::uint8_t>(e.data.begin(), e.data.begin() + 10);
     }
 
-    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
     testkit::ManualTime time{1000};
     CWnd main;
-    CSocketComms screen;
-    CSocketComms engine;
     CLSORDWindow page;
 };
 
@@ -114,7 +94,7 @@ TEST_F(OrdPageTest, DropsReorderThePathsAndAlwaysSendTheOrder) {
     for (const Case& c : cases) {
         Apply(State(0, 0x03, c.one, c.two));
         Drag(c.from, c.to);
-        const auto sent = Next();
+        const auto sent = Next<EventMessage>();
         ASSERT_TRUE(sent) << c.name;
         EXPECT_EQ(sent->code, 18) << c.name;
         EXPECT_EQ(sent->argument, 10) << c.name;
@@ -129,12 +109,12 @@ TEST_F(OrdPageTest, DropsReorderThePathsAndAlwaysSendTheOrder) {
 TEST_F(OrdPageTest, TheStripBelowAnItemSwitchesItsModule) {
     Apply(State(0, 0x03, {1, 3, 0, 0}, {4, 0, 0, 0}));
     page.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, At(300, 85));  // below kind 3
-    auto sent = Next();
+    auto sent = Next<EventMessage>();
     ASSERT_TRUE(sent);
     EXPECT_EQ(sent->code, 20);
     EXPECT_EQ(sent->value(), 1);
     page.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, At(210, 88));  // below kind 1
-    sent = Next();
+    sent = Next<EventMessage>();
     ASSERT_TRUE(sent);
     EXPECT_EQ(sent->code, 12);
     EXPECT_EQ(sent->value(), 0);
@@ -144,25 +124,25 @@ TEST_F(OrdPageTest, TheStripBelowAnItemSwitchesItsModule) {
     page.SendMessage(WM_BITMAPBUTTON, 1, reinterpret_cast<LPARAM>(&page.GetAllButton(0)));
     Drag({210, 60}, {210, 120});
     EXPECT_EQ(page.GetRow(1), (Row{4, 1, 0, 0})) << "a left edge at 200 counts as 201: after kind 4";
-    EXPECT_TRUE(testkit::nextPacket(engine, 300ms).empty());
+    EXPECT_TRUE(NothingSent());
 }
 
 TEST_F(OrdPageTest, TheAllButtonSwitchesTheRowToItsMasterFlag) {
     Apply(State(0, 0x03 | 0x08, {1, 2, 3, 0}, {0, 0, 0, 0}));  // dynamics on, EQ off
     page.SendMessage(WM_BITMAPBUTTON, 1, reinterpret_cast<LPARAM>(&page.GetAllButton(0)));
     // Master now on: EQ (off) is switched, dynamics (on) is not, kind 3 gets 1.
-    auto first = Next();
+    auto first = Next<EventMessage>();
     ASSERT_TRUE(first);
     EXPECT_EQ(first->code, 11);
-    auto second = Next();
+    auto second = Next<EventMessage>();
     ASSERT_TRUE(second);
     EXPECT_EQ(second->code, 20);
     EXPECT_EQ(second->value(), 1);
-    EXPECT_TRUE(testkit::nextPacket(engine, 300ms).empty());
+    EXPECT_TRUE(NothingSent());
     EXPECT_FALSE(page.GetKindState(2)) << "the engine's next state brings it";
     // An empty row has no master to toggle.
     page.SendMessage(WM_BITMAPBUTTON, 1, reinterpret_cast<LPARAM>(&page.GetAllButton(1)));
-    EXPECT_TRUE(testkit::nextPacket(engine, 300ms).empty());
+    EXPECT_TRUE(NothingSent());
 }
 
 TEST_F(OrdPageTest, PathNamesFillTheTablesAndStopAtTheLastChannel) {
@@ -208,7 +188,7 @@ TEST_F(OrdPageTest, SwitchedOnItemsBlinkButNotDuringADrag) {
         EXPECT_EQ(page.GetItem(3).GetBitmap(), clear) << "no blink while dragging";
     }
     page.SendMessage(WM_LBUTTONUP, 0, At(210, 60));
-    EXPECT_TRUE(Next());
+    EXPECT_TRUE(Next<EventMessage>());
 }
 
 }  // namespace

@@ -14,16 +14,11 @@
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/wire/EventMessage.h"
 #include "common/wire/PreampPackets.h"
-#include "common/wire/SocketComms.h"
 #include "deskscreen/pages/modules/KorQ290Assign.h"
 #include "deskscreen/pages/modules/LSQ290Window.h"
 #include "deskscreen/res/DawPreampPictureIds.h"
-#include "deskscreen/res/DeskScreenResources.h"
-#include "framework/dialogs/MessageBox.h"
+#include "deskscreen/pages/tests/PageTest.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"
-#include "testkit/fixtures/Eventually.h"
-#include "testkit/fixtures/NextPacket.h"
-#include "testkit/fixtures/ScopedSuite.h"
 
 namespace {
 
@@ -32,7 +27,6 @@ using namespace std::chrono_literals;
 using F = PreampChannelState;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr int kPort = 5501;
 
 LPARAM At(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }
 
@@ -48,34 +42,18 @@ Bytes Report(std::uint8_t mic, std::uint8_t line, std::uint8_t status) {
     return r;
 }
 
-class PreampPageTest : public ::testing::Test {
+class PreampPageTest : public test::PageTest {
 protected:
     PreampPageTest() {
-        res::RegisterDeskScreenResources();
         CLocalMachineRegistryObject().WriteDword(SuiteRegistryKey, "MicQ290KorAssign_1", 3);
-        main.CreateEx(0, AfxRegisterWndClass(0), "main", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr);
-        EXPECT_TRUE(screen.StartServer(kPort));
-        EXPECT_TRUE(engine.Open(kPort, "LocalHost", 0));
-        EXPECT_TRUE(testkit::eventually([&] { return screen.IsOpen(); }));
+        OpenMain(main);
         page.Create("", 0, CRect(0, 82, 640, 452), &main, CLSQ290Window::kPageId);
-        page.SetSocket(&screen);
+        page.SetSocket(&sink);
         page.Show(SW_SHOW);
-        CMessageBox::SetAnswerer([this](const MessageBoxRequest& r) -> std::optional<int> {
-            boxes.push_back(r);
-            return IDOK;
-        });
     }
-    ~PreampPageTest() override { CMessageBox::SetAnswerer(nullptr); }
 
     // The next event DeskEngine got, or none within the time.
-    std::optional<EventMessage> NextEvent(std::chrono::milliseconds within = 20s) {
-        const auto bytes = testkit::nextPacket(engine, within);
-        if (bytes.empty()) return std::nullopt;
-        auto decoded = EventMessage::decode(bytes);
-        EXPECT_TRUE(decoded.ok());
-        if (!decoded.ok()) return std::nullopt;
-        return decoded.value();
-    }
+    std::optional<EventMessage> NextEvent() { return test::NextSent<EventMessage>(sink); }
     // The next event's code and used data bytes.
     std::pair<int, Bytes> Next() {
         const auto e = NextEvent();
@@ -83,7 +61,6 @@ protected:
         const auto used = e->used();
         return {e->code, Bytes(used.begin(), used.end())};
     }
-    bool NothingSent() { return !NextEvent(300ms).has_value(); }
 
     void Present(int rack, bool on = true) {
         page.OnPreampPacket(rack, 2, PreampStatusRecord::presence(static_cast<std::uint8_t>(rack), on).data);
@@ -105,12 +82,8 @@ protected:
         return std::string(text.begin(), text.end());
     }
 
-    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
     CWnd main;
-    CSocketComms screen;
-    CSocketComms engine;
     CLSQ290Window page;
-    std::vector<MessageBoxRequest> boxes;
 };
 
 TEST_F(PreampPageTest, AMicGainDragSendsOneCommandAndTheStatePerStep) {
@@ -143,7 +116,7 @@ TEST_F(PreampPageTest, ALineGainDragEndsAtItsRangeAndAMoveWithAKeyDoesNothing) {
     EXPECT_EQ(Gain(1), "00");
     Release(110, 600);
     (void)NextEvent();
-    while (NextEvent(300ms)) {
+    while (NextEvent()) {
     }
     // Shift held with the button: the drag does not move.
     Drag(1, 80, 80);
@@ -274,21 +247,11 @@ TEST(PreampAssignRules, TheFirstSharedPairIsReported) {
               "Q290 racks cannot share the same Korvane channels.\r\nPlease re-assign racks 2 and 5 to unique channels.");
 }
 
-class PreampAssignDialogTest : public ::testing::Test {
+class PreampAssignDialogTest : public test::PageTest {
 protected:
-    PreampAssignDialogTest() {
-        res::RegisterDeskScreenResources();
-        CMessageBox::SetAnswerer([this](const MessageBoxRequest& r) -> std::optional<int> {
-            boxes.push_back(r);
-            return IDOK;
-        });
-    }
-    ~PreampAssignDialogTest() override { CMessageBox::SetAnswerer(nullptr); }
     void Click(CKorQ290Assign& dialog, int id) {
         dialog.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(dialog.GetDlgItem(id)));
     }
-    testkit::ScopedSuite suite;
-    std::vector<MessageBoxRequest> boxes;
 };
 
 TEST_F(PreampAssignDialogTest, OfferTheConsolesBlocksAndRefuseASharedOne) {

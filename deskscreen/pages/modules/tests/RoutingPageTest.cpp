@@ -10,15 +10,10 @@
 #include <vector>
 
 #include "common/wire/EventMessage.h"
-#include "common/wire/SocketComms.h"
 #include "deskscreen/pages/modules/LSSelRoutingWindow.h"
-#include "deskscreen/res/DeskScreenResources.h"
 #include "deskscreen/widgets/WidgetMessages.h"
-#include "framework/dialogs/MessageBox.h"
+#include "deskscreen/pages/tests/PageTest.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"
-#include "testkit/fixtures/Eventually.h"
-#include "testkit/fixtures/NextPacket.h"
-#include "testkit/fixtures/ScopedSuite.h"
 
 namespace {
 
@@ -26,7 +21,6 @@ using namespace korvane;
 using namespace std::chrono_literals;
 using Page = CLSSelRoutingWindow;
 
-constexpr int kPort = 5501;
 
 LPARAM At(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }
 
@@ -34,48 +28,24 @@ std::int32_t Entry(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2 = 0, std::u
     return static_cast<std::int32_t>(b0 | (b1 << 8) | (b2 << 16) | (static_cast<std::uint32_t>(b3) << 24));
 }
 
-class RoutingPageTest : public ::testing::Test {
+class RoutingPageTest : public test::PageTest {
 protected:
     RoutingPageTest() {
-        res::RegisterDeskScreenResources();
-        main.CreateEx(0, AfxRegisterWndClass(0), "main", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr);
-        EXPECT_TRUE(screen.StartServer(kPort));
-        EXPECT_TRUE(engine.Open(kPort, "LocalHost", 0));
-        EXPECT_TRUE(testkit::eventually([&] { return screen.IsOpen(); }));
+        OpenMain(main);
         page.Create("", 0, CRect(0, 191, 640, 453), &main, Page::kPageId);
-        page.SetSocket(&screen);
+        page.SetSocket(&sink);
         page.SetNumberOfChannels(64);
         page.Show(SW_SHOW);
-        CMessageBox::SetAnswerer([this](const MessageBoxRequest& request) -> std::optional<int> {
-            boxes.push_back(request);
-            return answer;
-        });
     }
-    ~RoutingPageTest() override { CMessageBox::SetAnswerer(nullptr); }
 
     // A click on grid cell (visible column, row).
     void ClickCell(int column, int row) {
         page.GetGrid().SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, At(column * 20 + 5, 13 + row * 17 + 5));
     }
     void Press(UINT id) { page.SendMessage(WM_BITMAPBUTTON, 1, reinterpret_cast<LPARAM>(page.GetButton(id))); }
-    template <class Record>
-    std::optional<Record> Next(std::chrono::milliseconds within = 20s) {
-        const auto bytes = testkit::nextPacket(engine, within);
-        if (bytes.empty()) return std::nullopt;
-        const auto decoded = Record::decode(bytes);
-        EXPECT_TRUE(decoded.ok()) << "another record than expected";
-        if (!decoded.ok()) return std::nullopt;
-        return decoded.value();
-    }
-    bool NothingSent() { return testkit::nextPacket(engine, 300ms).empty(); }
 
-    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
     CWnd main;
-    CSocketComms screen;
-    CSocketComms engine;
     Page page;
-    std::vector<MessageBoxRequest> boxes;
-    int answer = IDOK;
 };
 
 TEST_F(RoutingPageTest, AChannelWithoutFlagsIsDisabledAndIgnoresClicks) {

@@ -5,13 +5,9 @@
 
 #include <optional>
 
-#include "common/wire/SocketComms.h"
 #include "deskscreen/pages/modules/LS2TMixerWindow.h"
-#include "deskscreen/res/DeskScreenResources.h"
+#include "deskscreen/pages/tests/PageTest.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"
-#include "testkit/fixtures/Eventually.h"
-#include "testkit/fixtures/NextPacket.h"
-#include "testkit/fixtures/ScopedSuite.h"
 
 namespace {
 
@@ -19,18 +15,13 @@ using namespace korvane;
 using namespace std::chrono_literals;
 using Page = CLS2TMixerWindow;
 
-constexpr int kPort = 5501;
 
-class TwoTrackPageTest : public ::testing::Test {
+class TwoTrackPageTest : public test::PageTest {
 protected:
     TwoTrackPageTest() {
-        res::RegisterDeskScreenResources();
-        main.CreateEx(0, AfxRegisterWndClass(0), "main", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr);
-        EXPECT_TRUE(screen.StartServer(kPort));
-        EXPECT_TRUE(engine.Open(kPort, "LocalHost", 0));
-        EXPECT_TRUE(testkit::eventually([&] { return screen.IsOpen(); }));
+        OpenMain(main);
         page.Create("", 0, CRect(0, 292, 640, 453), &main, Page::kPageId);
-        page.SetSocket(&screen);
+        page.SetSocket(&sink);
         page.Show(SW_SHOW);
     }
     void Click(UINT id) {
@@ -45,22 +36,9 @@ protected:
         nm.iDelta = delta;
         page.SendMessage(WM_NOTIFY, id, reinterpret_cast<LPARAM>(&nm));
     }
-    template <class Record>
-    std::optional<Record> Next(std::chrono::milliseconds within = 20s) {
-        const auto bytes = testkit::nextPacket(engine, within);
-        if (bytes.empty()) return std::nullopt;
-        const auto decoded = Record::decode(bytes);
-        EXPECT_TRUE(decoded.ok()) << "another record than expected";
-        if (!decoded.ok()) return std::nullopt;
-        return decoded.value();
-    }
-    bool NothingSent() { return testkit::nextPacket(engine, 300ms).empty(); }
     void Switches(std::uint8_t first, std::uint8_t second) { page.SetSwitchRecord(TwoTrackSwitchMessage{first, second}); }
 
-    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
     CWnd main;
-    CSocketComms screen;
-    CSocketComms engine;
     Page page;
 };
 

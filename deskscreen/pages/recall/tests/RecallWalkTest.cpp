@@ -14,23 +14,18 @@
 #include "common/names/RegistryNames.h"
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/wire/DeskRecords.h"
-#include "common/wire/SocketComms.h"
 #include "deskscreen/pages/recall/LSRecallWindow.h"
-#include "deskscreen/res/DeskScreenResources.h"
 #include "deskscreen/widgets/KorvaneMessageTickBox.h"
 #include "deskscreen/widgets/WidgetMessages.h"
+#include "deskscreen/pages/tests/PageTest.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"
-#include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ManualTime.h"
-#include "testkit/fixtures/NextPacket.h"
-#include "testkit/fixtures/ScopedSuite.h"
 
 namespace {
 
 using namespace korvane;
 using namespace std::chrono_literals;
 
-constexpr int kPort = 5501;
 
 // A stored or live section 1 for a strip: count values, all `value` unless set otherwise.
 struct StripValues {
@@ -67,19 +62,15 @@ protected:
     }
 };
 
-class RecallWalkTest : public ::testing::Test {
+class RecallWalkTest : public test::PageTest {
 protected:
     RecallWalkTest() {
-        res::RegisterDeskScreenResources();
-        EXPECT_TRUE(screen.StartServer(kPort));
-        EXPECT_TRUE(engine.Open(kPort, "LocalHost", 0));
-        EXPECT_TRUE(testkit::eventually([&] { return screen.IsOpen(); }));
     }
 
     void Make(int channels, std::uint32_t loops = 3) {
         CCurrentUserRegistryObject().WriteDword(SuiteRegistryKey, "RecallNumberOfLoops", loops);
         page.Create("", 0, CRect(0, 0, 640, 452), &main, CLSRecallWindow::kPageId);
-        page.SetSocket(&screen);
+        page.SetSocket(&sink);
         page.SetNumberOfChannels(channels);
         page.Show(SW_SHOW);
     }
@@ -140,8 +131,8 @@ protected:
     }
 
     // The next command DeskEngine got: {action, strip byte}; {-1, -1} when none came.
-    std::pair<int, int> NextCommand(std::chrono::milliseconds within = 20s) {
-        const auto bytes = testkit::nextPacket(engine, within);
+    std::pair<int, int> NextCommand() {
+        const auto bytes = sink.Next();
         if (bytes.empty()) return {-1, -1};
         const auto command = RecallCommandMessage::decode(bytes);
         EXPECT_TRUE(command.ok());
@@ -152,11 +143,8 @@ protected:
     }
     void Advance(std::uint64_t ms) { test::AdvanceTimers(time, ms); }
 
-    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
     testkit::ManualTime time{1000};
     MainWindow main;
-    CSocketComms screen;
-    CSocketComms engine;
     CLSRecallWindow page;
 };
 
@@ -239,7 +227,7 @@ TEST_F(RecallWalkTest, StartingAsksForTheFirstStripHoldingStoredData) {
     EXPECT_TRUE(page.IsRequestPending());
     // A second request while the first waits is not sent.
     page.SendRecallCommand(CRecallWnd::SelectStripCommand, 3);
-    EXPECT_EQ(NextCommand(300ms).first, -1);
+    EXPECT_EQ(NextCommand().first, -1);
 }
 
 TEST_F(RecallWalkTest, AMatchingStripIsDoneAndTheWalkMovesOnAfterAQuarterSecond) {
@@ -496,7 +484,7 @@ TEST_F(RecallWalkTest, TheButtonsChooseTheWalkAndStopRecall) {
     press(CLSRecallWindow::kSectionsButton, 0);
     EXPECT_EQ(page.GetWalkMode(), CRecallWnd::AllStrips);
     EXPECT_EQ(page.GetEndStrip(), 69);
-    EXPECT_EQ(NextCommand(300ms).first, -1);
+    EXPECT_EQ(NextCommand().first, -1);
 
     // Select disables the walk modes.
     press(CLSRecallWindow::kSelectButton, 1);

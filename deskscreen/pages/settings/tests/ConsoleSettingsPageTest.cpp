@@ -1,5 +1,5 @@
-// The console settings page on its own, with DeskEngine's end of the console link and a
-// client on the monitor-select link listening: the surface's areas and what a click on each
+// The console settings page on its own, with DeskEngine's end of the console link and the
+// monitor-select link taking what it sends: the surface's areas and what a click on each
 // changes and sends, the trims of the four speaker sets, the calibration table and its value
 // field, the 8T groups rules, the registry switches and the utility buttons; records and items
 // from the engine, good and bad.
@@ -19,17 +19,12 @@
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/wire/EventMessage.h"
-#include "common/wire/SocketComms.h"
 #include "deskscreen/pages/settings/HuiMidiSettings.h"
 #include "deskscreen/pages/settings/LSConsoleSettingsWindow.h"
-#include "deskscreen/res/DeskScreenResources.h"
 #include "deskscreen/res/SettingsPictureIds.h"
 #include "deskscreen/widgets/WidgetMessages.h"
-#include "framework/dialogs/MessageBox.h"
+#include "deskscreen/pages/tests/PageTest.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"
-#include "testkit/fixtures/Eventually.h"
-#include "testkit/fixtures/NextPacket.h"
-#include "testkit/fixtures/ScopedSuite.h"
 
 namespace {
 
@@ -39,8 +34,6 @@ using Page = CLSConsoleSettingsWindow;
 using Area = SettingsArea;
 using Surface = CSettingsBkgndWindow;
 
-constexpr int kPort = 5501;
-constexpr int kMonitorPort = 5503;
 
 LPARAM At(CPoint p) { return MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)); }
 
@@ -122,26 +115,15 @@ TEST(SettingsCalibration, TheValueFieldsTextBecomesAnEntryValue) {
     EXPECT_EQ(CConsoleSettingsWnd::FirstFaderOf(48), 41);
 }
 
-class ConsoleSettingsPageTest : public ::testing::Test {
+class ConsoleSettingsPageTest : public test::PageTest {
 protected:
     ConsoleSettingsPageTest() {
-        res::RegisterDeskScreenResources();
-        CMessageBox::SetAnswerer([this](const MessageBoxRequest& r) -> std::optional<int> {
-            boxes.push_back(r);
-            return answer;
-        });
-        main.CreateEx(0, AfxRegisterWndClass(0), "main", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr);
-        EXPECT_TRUE(screen.StartServer(kPort));
-        EXPECT_TRUE(engine.Open(kPort, "LocalHost", 0));
-        EXPECT_TRUE(monitorServer.StartServer(kMonitorPort));
-        EXPECT_TRUE(monitorClient.Open(kMonitorPort, "LocalHost", 0));
-        EXPECT_TRUE(testkit::eventually([&] { return screen.IsOpen() && monitorServer.IsOpen(); }));
+        OpenMain(main);
     }
-    ~ConsoleSettingsPageTest() override { CMessageBox::SetAnswerer(nullptr); }
 
     void Open() {
         page.Create("", 0, CRect(0, 97, 640, 453), &main, CConsoleSettingsWnd::kPageId);
-        page.SetSockets(&screen, &monitorServer);
+        page.SetSockets(&sink, &monitor);
         page.Show(SW_SHOW);
     }
     void Click(const Area& area, bool right = false) {
@@ -156,19 +138,8 @@ protected:
         nm.iDelta = delta;
         page.SendMessage(WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
     }
-    template <class Record>
-    std::optional<Record> Next(CSocketComms& link) {
-        const auto bytes = testkit::nextPacket(link, 20s);
-        if (bytes.empty()) return std::nullopt;
-        const auto decoded = Record::decode(bytes);
-        EXPECT_TRUE(decoded.ok()) << "another record than expected: type " << int(bytes[0]);
-        if (!decoded.ok()) return std::nullopt;
-        return decoded.value();
-    }
-    std::optional<SettingsItemMessage> NextItem() { return Next<SettingsItemMessage>(engine); }
-    std::optional<EventMessage> NextEvent() { return Next<EventMessage>(engine); }
-    bool NothingSent(CSocketComms& link) { return testkit::nextPacket(link, 300ms).empty(); }
-    bool NothingSent() { return NothingSent(engine); }
+    std::optional<SettingsItemMessage> NextItem() { return Next<SettingsItemMessage>(); }
+    std::optional<EventMessage> NextEvent() { return Next<EventMessage>(); }
     int User(std::string_view name, int def = -99) const {
         int value = def;
         CCurrentUserRegistryObject().ReadInt(SuiteRegistryKey, name, value, def);
@@ -190,14 +161,9 @@ protected:
         return test::WidgetOf(page.GetSurface())->grab().toImage();
     }
 
-    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
-    std::vector<MessageBoxRequest> boxes;
-    int answer = IDOK;
     CWnd main;
-    CSocketComms screen;
-    CSocketComms engine;
-    CSocketComms monitorServer;
-    CSocketComms monitorClient;
+    // The monitor-select link (5503).
+    test::CMemoryPageSink monitor;
     Page page;
 };
 
@@ -221,7 +187,7 @@ TEST_F(ConsoleSettingsPageTest, ARecordFromTheEngineShowsWithoutSwitchingTheSetO
         EXPECT_EQ(event->argument, 0);
     }
     EXPECT_TRUE(NothingSent()) << "no item of the record goes back";
-    EXPECT_TRUE(NothingSent(monitorClient)) << "no speaker set selected";
+    EXPECT_TRUE(monitor.Empty()) << "no speaker set selected";
 }
 
 TEST_F(ConsoleSettingsPageTest, ALevelOutsideTheShownSetSwitchesToItsSet) {
@@ -235,7 +201,7 @@ TEST_F(ConsoleSettingsPageTest, ALevelOutsideTheShownSetSwitchesToItsSet) {
     EXPECT_EQ(page.GetTrimSpin(2).Position(), -17) << "the R trim of set B";
     EXPECT_EQ(page.FieldText(page.GetTrimField(2)), "-1.7");
     EXPECT_EQ(ShownSet(), 1);
-    const auto selected = Next<MonitorSelectMessage>(monitorClient);
+    const auto selected = test::NextSent<MonitorSelectMessage>(monitor);
     ASSERT_TRUE(selected);
     EXPECT_EQ(selected->entry, 1);
     // Loading the set reports its six controls.
@@ -284,7 +250,7 @@ TEST_F(ConsoleSettingsPageTest, TrimsOfEachSpeakerSetAndTheStereoSets) {
     Click({Area::SpeakerSet, 0});  // already shown: nothing
     EXPECT_TRUE(NothingSent());
     for (const int set : {2, 0}) {
-        const auto selected = Next<MonitorSelectMessage>(monitorClient);
+        const auto selected = test::NextSent<MonitorSelectMessage>(monitor);
         ASSERT_TRUE(selected);
         EXPECT_EQ(selected->entry, set) << "each switch announced on 5503";
     }
@@ -415,7 +381,7 @@ TEST_F(ConsoleSettingsPageTest, CalibrationSectionsPagesEntriesAndTheirValues) {
     // The value control: -0.05 stores and sends 99 from 100.
     Click({Area::CalSection, 4});
     Step(page.GetCalibrationSpin(), -1);
-    auto sent = Next<MonitorTableItemMessage>(engine);
+    auto sent = Next<MonitorTableItemMessage>();
     ASSERT_TRUE(sent);
     EXPECT_EQ(sent->row, 4);
     EXPECT_EQ(sent->index, 0);
@@ -427,7 +393,7 @@ TEST_F(ConsoleSettingsPageTest, CalibrationSectionsPagesEntriesAndTheirValues) {
     Click({Area::CalSection, 0});
     EXPECT_EQ(page.GetCalPage(), 1);
     Click({Area::CalEntry, 5}, true);
-    sent = Next<MonitorTableItemMessage>(engine);
+    sent = Next<MonitorTableItemMessage>();
     ASSERT_TRUE(sent);
     EXPECT_EQ(sent->row, 0);
     EXPECT_EQ(sent->index, 13);

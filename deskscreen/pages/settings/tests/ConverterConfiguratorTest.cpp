@@ -14,17 +14,12 @@
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/wire/DeskMessage.h"
 #include "common/wire/EventMessage.h"
-#include "common/wire/SocketComms.h"
 #include "deskscreen/pages/settings/Dlg_ReAssign.h"
 #include "deskscreen/pages/settings/FW_Configurator.h"
-#include "deskscreen/res/DeskScreenResources.h"
-#include "framework/dialogs/MessageBox.h"
+#include "deskscreen/pages/tests/PageTest.h"
 #include "framework/windows/TimerQueue.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"
-#include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ManualTime.h"
-#include "testkit/fixtures/NextPacket.h"
-#include "testkit/fixtures/ScopedSuite.h"
 
 namespace {
 
@@ -32,7 +27,6 @@ using namespace korvane;
 using namespace std::chrono_literals;
 using C = CFW_Configurator;
 
-constexpr int kPort = 5501;
 
 // What crossed the link, in order: "E35", "E36:card:id", "E37:card", "C:card:w0:w1:start".
 using Sent = std::vector<std::string>;
@@ -60,7 +54,6 @@ std::string Describe(const std::vector<std::uint8_t>& bytes) {
         std::snprintf(text, sizeof text, "C:%d:%08x:%06x:%d", r[2], word(4), word(8), r[12]);
         return text;
     }
-    if (bytes[0] == 99) return "marker";
     return "type " + std::to_string(bytes[0]);
 }
 
@@ -76,20 +69,12 @@ ConverterStatusMessage Status(int card, int rate, int lock, int fireWire, int sl
     return s;
 }
 
-class ConverterConfiguratorTest : public ::testing::Test {
+class ConverterConfiguratorTest : public test::PageTest {
 protected:
     ConverterConfiguratorTest() {
-        res::RegisterDeskScreenResources();
-        CMessageBox::SetAnswerer([this](const MessageBoxRequest& r) -> std::optional<int> {
-            boxes.push_back(r.text);
-            return answer;
-        });
-        main.CreateEx(0, AfxRegisterWndClass(0), "main", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr);
-        EXPECT_TRUE(screen.StartServer(kPort));
-        EXPECT_TRUE(engine.Open(kPort, "LocalHost", 0));
-        EXPECT_TRUE(testkit::eventually([&] { return screen.IsOpen(); }));
+        answer = IDNO;
+        OpenMain(main);
     }
-    ~ConverterConfiguratorTest() override { CMessageBox::SetAnswerer(nullptr); }
 
     void Machine(std::string_view name, int value) { machine.WriteInt(SuiteRegistryKey, name, value); }
     int MachineInt(std::string_view name, int def = -99) const {
@@ -105,20 +90,13 @@ protected:
         Machine("MADI Selected", madi ? 1 : 0);
     }
     void Open() {
-        ASSERT_TRUE(config.Create(C::IDD, &main, &screen));
+        ASSERT_TRUE(config.Create(C::IDD, &main, &sink));
         Drain();  // nothing is sent before the first status
     }
     // Everything the configurator sent up to now, in order.
     Sent Drain() {
-        const std::uint8_t marker[1] = {99};
-        screen.Send(std::span<const std::uint8_t>(marker, 1));
         Sent out;
-        for (;;) {
-            const auto bytes = testkit::nextPacket(engine, 20s);
-            const std::string d = Describe(bytes);
-            if (d == "marker" || d == "?") break;
-            out.push_back(d);
-        }
+        for (auto bytes = sink.Next(); !bytes.empty(); bytes = sink.Next()) out.push_back(Describe(bytes));
         return out;
     }
     // Moves the clock past a running wait.
@@ -156,13 +134,8 @@ protected:
     }
 
     testkit::ManualTime time{1000};
-    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
     CLocalMachineRegistryObject machine;
     CWnd main;
-    CSocketComms screen;
-    CSocketComms engine;
-    std::vector<std::string> boxes;
-    int answer = IDNO;
     C config;
 };
 
@@ -345,7 +318,7 @@ TEST_F(ConverterConfiguratorTest, MadiSendsTheChannelChoicesAndRefusesDuplicates
     config.OnBlockRadio(1147);
     Click(C::ToDawDirect);
     config.OnApply();
-    EXPECT_EQ(boxes, std::vector<std::string>{C::kDuplicateText});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{C::kDuplicateText});
     EXPECT_TRUE(Drain().empty()) << "a duplicate sends nothing";
     // Another group for card 1: Apply sends its choices (event 37) before its record.
     config.SetMadiSelection(2, 0, 0, 1);
@@ -370,7 +343,7 @@ TEST_F(ConverterConfiguratorTest, TheBoardMappingWorksOutTheChainsAndPlacesTheCa
     config.ApplyBoardMapping(mapping);
     // Port 1: the monitor first, then by rising start channel: card 1 (1), card 0 (17).
     EXPECT_EQ(Drain(), (Sent{"E36:4:0", "E36:1:1", "E36:0:2"}));
-    EXPECT_EQ(boxes, std::vector<std::string>{C::kRestartText});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{C::kRestartText});
     EXPECT_EQ(config.ChainPosition(1, 4), 0);
     EXPECT_EQ(config.ChainPosition(1, 0), 2);
     EXPECT_EQ(config.ChainPosition(0, 0), 255);
@@ -408,7 +381,7 @@ TEST_F(ConverterConfiguratorTest, CancelInTheBoardMappingAppliesNothing) {
     config.m_RunBoardMapping = [](CDlg_ReAssign&) -> INT_PTR { return IDOK; };
     config.OnBoardMapping();
     EXPECT_EQ(Drain(), (Sent{"E36:0:0", "E36:1:1"}));
-    EXPECT_EQ(boxes, std::vector<std::string>{C::kRestartText});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{C::kRestartText});
 }
 
 TEST_F(ConverterConfiguratorTest, BadInputIsRefusedOrReadAsTheDefault) {
@@ -474,7 +447,7 @@ TEST_F(ConverterConfiguratorTest, ClearAllRoutingWritesEveryCardsDefaultOnYes) {
     machine.ReadString(SuiteRegistryKey, "FirewireBucketPair4_Hi", text, "");
     EXPECT_EQ(text, "00000000000000");
     EXPECT_FALSE(Checked(C::ToDawDirect));
-    EXPECT_EQ(boxes, (std::vector<std::string>{C::kClearText, C::kClearText}));
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{C::kClearText, C::kClearText}));
 }
 
 TEST_F(ConverterConfiguratorTest, AChangeOfSystemSendsEvent35AtOnceAndStartsOver) {

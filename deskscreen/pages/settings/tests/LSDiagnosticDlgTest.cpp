@@ -23,19 +23,15 @@
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/wire/DeskRecords.h"
-#include "common/wire/SocketComms.h"
 #include "deskscreen/pages/settings/LSDiagnosticDlg.h"
-#include "deskscreen/res/DeskScreenResources.h"
 #include "deskscreen/widgets/tests/WidgetTestSupport.h"
-#include "framework/dialogs/MessageBox.h"
+#include "deskscreen/pages/tests/PageTest.h"
 #include "framework/windows/Monitors.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"
 #include "platform/process/DesktopOpener.h"
 #include "platform/system/SuiteRoot.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/IdleChildInstall.h"
-#include "testkit/fixtures/NextPacket.h"
-#include "testkit/fixtures/ScopedSuite.h"
 
 namespace {
 
@@ -45,7 +41,6 @@ namespace fs = std::filesystem;
 using D = CLSDiagnosticDlg;
 using Lines = std::vector<std::string>;
 
-constexpr int kPort = 5501;
 
 struct Exit : CExitTarget {
     BOOL BeginExit(int action, CWnd* caller) override {
@@ -69,26 +64,15 @@ CConsolePanelMap Table(std::initializer_list<std::array<int, 3>> panels) {  // l
     return map;
 }
 
-class LSDiagnosticDlgTest : public ::testing::Test {
+class LSDiagnosticDlgTest : public test::PageTest {
 protected:
     LSDiagnosticDlgTest() {
-        res::RegisterDeskScreenResources();
-        CMessageBox::SetAnswerer([this](const MessageBoxRequest& r) -> std::optional<int> {
-            boxes.push_back(r);
-            return answer;
-        });
         platform::DesktopOpener::setHook([this](const fs::path& file) {
             opened.push_back(file);
             return openResult;
         });
-        EXPECT_TRUE(screen.StartServer(kPort));
-        EXPECT_TRUE(engine.Open(kPort, "LocalHost", 0));
-        EXPECT_TRUE(testkit::eventually([&] { return screen.IsOpen(); }));
     }
-    ~LSDiagnosticDlgTest() override {
-        CMessageBox::SetAnswerer(nullptr);
-        platform::DesktopOpener::setHook(nullptr);
-    }
+    ~LSDiagnosticDlgTest() override { platform::DesktopOpener::setHook(nullptr); }
 
     // Runs the dialog; poke runs once it is open; a dialog still open after it is closed.
     INT_PTR Run(D& dialog, const std::function<void(D&)>& poke) {
@@ -101,25 +85,15 @@ protected:
     }
     static Lines Rows(D& dialog) { return dialog.GetDiagnosticList().Rows(); }
     static bool Shown(D& dialog, D::Button b) { return dialog.GetButton(b).IsWindowVisible() != FALSE; }
-    std::vector<std::string> Texts() const {
-        std::vector<std::string> out;
-        for (const auto& b : boxes) out.push_back(b.text);
-        return out;
-    }
 
-    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
-    CSocketComms screen;
-    CSocketComms engine;
     Exit exit;
-    std::vector<MessageBoxRequest> boxes;
-    std::optional<int> answer = IDOK;
     std::vector<fs::path> opened;
     platform::DesktopOpener::Outcome openResult = platform::DesktopOpener::Outcome::Started;
     bool stillOpen = false;
 };
 
 TEST_F(LSDiagnosticDlgTest, OpensOnTheReportWithTheVersionAndWithoutNotesNoNotesButton) {
-    D dialog(&screen, &exit);
+    D dialog(&sink, &exit);
     dialog.SetPanelTable(Table({{3, 0, enMeters}, {4, 8, enFaders}}));
     CDiagnosticPanelReport expected;
     expected.Build(Table({{3, 0, enMeters}, {4, 8, enFaders}}), nullptr);
@@ -152,7 +126,7 @@ TEST_F(LSDiagnosticDlgTest, OpensOnTheReportWithTheVersionAndWithoutNotesNoNotes
 
 TEST_F(LSDiagnosticDlgTest, RevisionNotesAndPanelDisplaySwapTheListAndKeepTheReport) {
     WriteFile(ProgramFile("Korvane Build Notes.txt"), "Korvane 3.5 build 51\r\n\tFixed the meters\r\n\r\nLast line");
-    D dialog(&screen, &exit);
+    D dialog(&sink, &exit);
     dialog.SetPanelTable(Table({{2, 1, enDynamics}}));
     Run(dialog, [&](D& d) {
         const Lines report = Rows(d);
@@ -177,7 +151,7 @@ TEST_F(LSDiagnosticDlgTest, RevisionNotesAndPanelDisplaySwapTheListAndKeepTheRep
 
 TEST_F(LSDiagnosticDlgTest, LongNotesScrollSidewaysAndTheReportDoesNot) {
     WriteFile(ProgramFile("Korvane Build Notes.txt"), "Korvane 3.5 build 51\r\n" + std::string(300, 'x') + "\r\n");
-    D dialog(&screen, &exit);
+    D dialog(&sink, &exit);
     dialog.SetPanelTable(Table({{2, 1, enDynamics}}));
     Run(dialog, [&](D& d) {
         auto* list = qobject_cast<QAbstractScrollArea*>(test::WidgetOf(d.GetDiagnosticList()));
@@ -245,7 +219,7 @@ TEST_F(LSDiagnosticDlgTest, UnmappedConverterCardsBringTheWarningOnceAtStart) {
         boxes.clear();
         CConsolePanelMap table;
         for (const int card : c.cards) table.AddFoundPanel(4, {0, 0, static_cast<std::uint8_t>(card), enAesFirewire, 0, 0, 0, 0});
-        D dialog(&screen, &exit);
+        D dialog(&sink, &exit);
         dialog.SetPanelTable(table);
         Run(dialog, [](D&) {});
         if (c.text.empty()) {
@@ -265,7 +239,7 @@ TEST_F(LSDiagnosticDlgTest, TheStoredDeskSetupAddsTheChangedColumnUntilATableCom
     DeskSetupRecord previous;
     previous.Init();
     previous.Fill(Table({{2, 0, enMeters}}));
-    D dialog(&screen, &exit);
+    D dialog(&sink, &exit);
     dialog.SetPanelTableAndDeskSetup(table, previous);
     Run(dialog, [](D& d) {
         EXPECT_EQ(Rows(d)[3], "Master Section\t|\t\t\t| Changed\t|");
@@ -299,7 +273,7 @@ TEST_F(LSDiagnosticDlgTest, ExitButtonsAskFirstAndExitOnlyOnYes) {
             boxes.clear();
             exit.calls.clear();
             answer = reply;
-            D dialog(&screen, &exit);
+            D dialog(&sink, &exit);
             dialog.SetPanelTable(Table({}));
             Run(dialog, [&](D& d) { d.Click(c.button); });
             ASSERT_EQ(boxes.size(), 1U);
@@ -319,7 +293,7 @@ TEST_F(LSDiagnosticDlgTest, ExitButtonsAskFirstAndExitOnlyOnYes) {
 }
 
 TEST_F(LSDiagnosticDlgTest, UpdateFirmwareAsksTheEngineAndCloseEndsTheDialog) {
-    D dialog(&screen, &exit);
+    D dialog(&sink, &exit);
     dialog.SetPanelTable(Table({}));
     const INT_PTR result = Run(dialog, [](D& d) {
         d.Click(D::UpdateFirmware);
@@ -327,7 +301,7 @@ TEST_F(LSDiagnosticDlgTest, UpdateFirmwareAsksTheEngineAndCloseEndsTheDialog) {
     });
     EXPECT_EQ(result, IDOK);
     EXPECT_FALSE(stillOpen);
-    const auto bytes = testkit::nextPacket(engine, 20s);
+    const auto bytes = sink.Next();
     ASSERT_EQ(bytes.size(), DiagnosticsMessage::kLength);
     const auto message = DiagnosticsMessage::decode(bytes);
     ASSERT_TRUE(message.ok());
@@ -347,7 +321,7 @@ TEST_F(LSDiagnosticDlgTest, UpdateFirmwareAsksTheEngineAndCloseEndsTheDialog) {
 }
 
 TEST_F(LSDiagnosticDlgTest, EnterOnTheFocusedCloseButtonClosesTheDialog) {
-    D dialog(&screen, &exit);
+    D dialog(&sink, &exit);
     dialog.SetPanelTable(Table({}));
     const INT_PTR result = Run(dialog, [](D& d) {
         MSG msg{};
@@ -387,7 +361,7 @@ TEST_F(LSDiagnosticDlgTest, UserManualOpensTheConsoleTypesManualOrSaysWhyNot) {
             else WriteFile(ProgramFile(manual), "%PDF-1.4");
         }
         user.WriteInt(SuiteRegistryKey, ConsoleTypeSettingsValueName, c.consoleType);
-        D dialog(&screen, &exit);
+        D dialog(&sink, &exit);
         dialog.SetPanelTable(Table({}));
         Run(dialog, [](D& d) { d.Click(D::UserManual); });
         ASSERT_EQ(opened.size(), c.outcome == O::NoFile ? 0U : 1U);
@@ -407,12 +381,12 @@ TEST_F(LSDiagnosticDlgTest, UserManualOpensTheConsoleTypesManualOrSaysWhyNot) {
 
 TEST_F(LSDiagnosticDlgTest, CheckForUpdatesStartsAFreshCopyOfTheUpdater) {
     const std::string noUpdates = "No updates available at this time. Please check for updates again later.";
-    D dialog(&screen, &exit);
+    D dialog(&sink, &exit);
     dialog.SetPanelTable(Table({}));
 
     // No updater in the program folder.
     Run(dialog, [](D& d) { d.Click(D::CheckForUpdates); });
-    EXPECT_EQ(Texts(), Lines{noUpdates});
+    EXPECT_EQ(BoxTexts(), Lines{noUpdates});
     EXPECT_EQ(boxes[0].caption, "Check for Updates");
     EXPECT_EQ(boxes[0].iconId, 951U);
 
@@ -431,13 +405,13 @@ TEST_F(LSDiagnosticDlgTest, CheckForUpdatesStartsAFreshCopyOfTheUpdater) {
 
     // While that copy runs, the operator is sent to it and nothing else starts.
     Run(dialog, [](D& d) { d.Click(D::CheckForUpdates); });
-    EXPECT_EQ(Texts(), Lines{"Korvane Update is already open and running. Please navigate to the open window."});
+    EXPECT_EQ(BoxTexts(), Lines{"Korvane Update is already open and running. Please navigate to the open window."});
     EXPECT_EQ(testkit::Running("SuiteUpdaterTEMP"), running);
     platform::ProcessTable::kill(running[0]);
 }
 
 TEST_F(LSDiagnosticDlgTest, TheTitleBarDragsTheDialogButNeverThePointerOutOfTheMainWindow) {
-    D dialog(&screen, &exit);
+    D dialog(&sink, &exit);
     dialog.SetPanelTable(Table({}));
     Run(dialog, [](D& d) {
         RECT work{};
