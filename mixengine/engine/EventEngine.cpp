@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include <fmt/printf.h>
@@ -467,7 +468,7 @@ bool CEventEngine::LocateTo(std::int32_t target) {
         DebugPrint("LOCATE WHILE RUNNING CF:%d lF:%d\n", currentFrame, target);
         return false;
     }
-    const AutoEvent* events = m_Store.ReplayBuffer();
+    const AutoEvent* events = m_Store.ReplayEvents();
     std::int32_t& position = m_Store.replayPosition;
     if (++m_nLocateStamp == 0) {
         std::fill(m_LocateStamp.begin(), m_LocateStamp.end(), 0u);
@@ -481,6 +482,16 @@ bool CEventEngine::LocateTo(std::int32_t target) {
         for (; position < m_Store.replayLength && events[position].frame < target; ++position)
             NoteLocateEvent(position, events[position]);
     } else {
+        // Back from the end over a stretch the index knows whole: its deciding events are the
+        // index's, and only the events before it are walked (each earlier than any of them).
+        const CLocateIndex* index = m_Store.ReplayIndex();
+        const std::optional<CLocateIndex::Suffix> suffix =
+            index != nullptr && position == index->Length() ? index->Covering(target) : std::nullopt;
+        if (suffix && suffix->start < position) {
+            for (const auto& [slot, at] : suffix->firsts) NoteLocateSlot(static_cast<std::uint32_t>(slot), at, true);
+            for (const std::int32_t at : suffix->others) NoteLocateEvent(at, events[at], true);
+            position = suffix->start;
+        }
         for (; position > 0 && events[position - 1].frame >= target; --position)
             NoteLocateEvent(position - 1, events[position - 1]);
     }
@@ -491,11 +502,11 @@ bool CEventEngine::LocateTo(std::int32_t target) {
     return true;
 }
 
-void CEventEngine::NoteLocateEvent(std::int32_t index, const AutoEvent& event) {
+void CEventEngine::NoteLocateEvent(std::int32_t index, const AutoEvent& event, bool earliest) {
     std::uint32_t slot = 0;
-    if (event.path >= 0 && event.path < kPaths && IsStandard(event.process) && event.control < kSlots) {
+    if (const std::int32_t fast = CLocateIndex::StandardSlot(event); fast >= 0) {
         // The standard table's own index, without the lookup (most events are standard ones).
-        slot = static_cast<std::uint32_t>((event.path * kProcesses + event.process) * kSlots + event.control);
+        slot = static_cast<std::uint32_t>(fast);
     } else {
         const std::int16_t* replay = Value(ReplayValues, event.path, event.process, event.control);
         if (replay == nullptr) return;
@@ -505,9 +516,15 @@ void CEventEngine::NoteLocateEvent(std::int32_t index, const AutoEvent& event) {
                 ? replay - standard
                 : static_cast<std::ptrdiff_t>(ReplayValues.standard.size()) + (replay - ReplayValues.extra.data()));
     }
+    NoteLocateSlot(slot, index, earliest);
+}
+
+void CEventEngine::NoteLocateSlot(std::uint32_t slot, std::int32_t index, bool earliest) {
     if (m_LocateStamp[slot] != m_nLocateStamp) {
         m_LocateStamp[slot] = m_nLocateStamp;
         m_LocateSlots[m_nLocateSlots++] = slot;
+    } else if (earliest && m_LocateIndex[slot] <= index) {
+        return;
     }
     m_LocateIndex[slot] = index;
 }

@@ -49,8 +49,28 @@ bool CEventStore::MakeRoom() {
     return FreeEvents() > 0;
 }
 
+std::unique_ptr<AutoEvent[]> CEventStore::ExchangeReplay(std::unique_ptr<AutoEvent[]> block) {
+    if (!m_Slots[0] || !block) return block;
+    m_Index[m_nReplaySlot].Clear();
+    m_bLent[m_nReplaySlot] = false;  // what may be lent leaves with the old block
+    std::swap(block, m_Slots[m_nReplaySlot]);
+    return block;
+}
+
+void CEventStore::NoteLent(const AutoEvent* events) {
+    for (int slot = 0; slot < 2; ++slot)
+        if (events != nullptr && events == m_Slots[slot].get()) m_bLent[slot] = true;
+}
+
+void CEventStore::AwaitCopies() {
+    if (waitForCopies) waitForCopies();
+    m_bLent[0] = m_bLent[1] = false;
+}
+
 void CEventStore::Free() {
+    if (m_bLent[0] || m_bLent[1]) AwaitCopies();
     for (std::unique_ptr<AutoEvent[]>& slot : m_Slots) slot.reset();
+    for (CLocateIndex& index : m_Index) index.Clear();
     m_nCapacity = 0;
     m_nFilled = 0;
     replayPosition = replayLength = recordPosition = recordLength = 0;
@@ -61,6 +81,25 @@ void CEventStore::Swap() {
     std::swap(replayLength, recordLength);
     std::swap(replayPosition, recordPosition);
     buffersChanged = true;
+}
+
+std::int32_t CEventStore::IndexedLength() const { return std::clamp(replayLength, 0, m_nCapacity); }
+
+void CEventStore::IndexAhead() {
+    if (!m_Slots[0]) return;
+    CLocateIndex& index = m_Index[m_nReplaySlot];
+    if (!index.Started() || index.Length() != IndexedLength()) index.Start(IndexedLength());
+    index.Extend(m_Slots[m_nReplaySlot].get());
+}
+
+const CLocateIndex* CEventStore::ReplayIndex() const {
+    const CLocateIndex& index = m_Index[m_nReplaySlot];
+    return index.Started() && index.Length() == IndexedLength() ? &index : nullptr;
+}
+
+void CEventStore::CarryReplayIndex(std::int32_t from, std::int32_t offset) {
+    if (ReplayIndex() == nullptr) return;
+    m_Index[m_nReplaySlot].CopyShiftedInto(m_Index[1 - m_nReplaySlot], from, offset);
 }
 
 }  // namespace korvane

@@ -50,7 +50,10 @@ public:
     // On first use: the folders, and an empty store.
     void UndoStoreInit();
     // Deletes every version file and empties the level list, on the worker after the saves asked
-    // for before it; returns when done.
+    // for before it (those not yet written are dropped instead, and a copy under way stops);
+    // returns at once. Every question
+    // about the versions asked after it waits for it; HoldsVersions answers from the saves asked
+    // for since.
     void UndoClear();
     // Copies the events and saves them as the new current version on the worker; returns once
     // they are copied.
@@ -109,6 +112,7 @@ public:
 private:
     void InitLocked();
     void ClearLocked();
+    void RebuildLevelListLocked();
     void Worker();
     void Copier();
     // Blocks until every clear asked for is done.
@@ -142,12 +146,18 @@ private:
     };
     std::deque<Queued> m_Queue;
     static void Ready(std::vector<AutoEvent>& copy);
+    // A copy no longer needed becomes a spare when it is one (under m_QueueLock).
+    void Recycle(std::vector<AutoEvent>& events);
+    static constexpr std::size_t kCopyPiece = 65536;  // events
+    bool m_bCopying = false;  // the front lent list is being copied
+    std::atomic<bool> m_bCancelCopy{false};
     // Copies ready for the next saves (at most kSpareCopies).
     static constexpr std::size_t kSpareCopies = 2;
     std::vector<std::vector<AutoEvent>> m_Spare;
     // Lent event lists not yet copied, oldest first (the front one is being copied).
     std::deque<Lent> m_Lent;
     int m_nClears = 0;  // asked for and not yet done
+    int m_nSavesSinceClear = 0;  // saves asked for since the last clear asked for
     std::condition_variable m_LentChanged;
     int m_nBusy = 0;
     bool m_bStop = false;

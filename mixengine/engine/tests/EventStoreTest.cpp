@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "mixengine/engine/EventStore.h"
 
@@ -101,6 +102,59 @@ TEST(EventStore, SwapExchangesRolesLengthsAndPositions) {
     EXPECT_EQ(store.replayPosition, 4);
     EXPECT_EQ(store.recordLength, 9);
     EXPECT_EQ(store.recordPosition, 2);
+}
+
+// A buffer lent for a copy elsewhere is written or freed only after the copies are waited for,
+// once; reading it, or writing the other buffer, does not wait.
+TEST(EventStore, ALentBufferWaitsForTheCopiesBeforeItIsWrittenOrFreed) {
+    CEventStore store;
+    store.GrowEventStorage(100);
+    int waits = 0;
+    store.waitForCopies = [&waits] { ++waits; };
+    store.NoteLent(store.ReplayEvents());
+    (void)store.ReplayEvents();
+    (void)store.RecordBuffer();
+    EXPECT_EQ(waits, 0);
+    (void)store.ReplayBuffer();
+    EXPECT_EQ(waits, 1);
+    (void)store.ReplayBuffer();
+    EXPECT_EQ(waits, 1);
+    store.NoteLent(store.RecordEvents());
+    store.Swap();  // the lend follows the buffer
+    (void)store.RecordBuffer();
+    EXPECT_EQ(waits, 1);
+    (void)store.ReplayBuffer();
+    EXPECT_EQ(waits, 2);
+    store.NoteLent(store.RecordEvents());
+    store.Free();
+    EXPECT_EQ(waits, 3);
+}
+
+// A load's block takes the replay buffer's place without a copy; the old block comes back with
+// its events, the record buffer stays, and a block offered before the storage exists is kept.
+TEST(EventStore, AnExchangedBlockBecomesTheReplayBuffer) {
+    CEventStore early;
+    auto kept = std::unique_ptr<AutoEvent[]>(new AutoEvent[CEventStore::kMaxCapacity]);
+    const AutoEvent* keptAt = kept.get();
+    EXPECT_EQ(early.ExchangeReplay(std::move(kept)).get(), keptAt);
+
+    CEventStore store;
+    store.GrowEventStorage(100);
+    store.ReplayBuffer()[0].value = 11;
+    store.RecordBuffer()[0].value = 22;
+    store.replayLength = 1;
+    store.IndexAhead();
+    auto block = std::unique_ptr<AutoEvent[]>(new AutoEvent[CEventStore::kMaxCapacity]);
+    std::memset(static_cast<void*>(block.get()), 0xFF, 100 * sizeof(AutoEvent));
+    block[0].value = 33;
+    const AutoEvent* blockAt = block.get();
+    const std::unique_ptr<AutoEvent[]> old = store.ExchangeReplay(std::move(block));
+    EXPECT_EQ(old[0].value, 11);
+    EXPECT_EQ(store.ReplayEvents(), blockAt);
+    EXPECT_EQ(store.ReplayEvents()[0].value, 33);
+    EXPECT_TRUE(IsEmptySlot(store.ReplayEvents()[1]));
+    EXPECT_EQ(store.RecordEvents()[0].value, 22);
+    EXPECT_EQ(store.ReplayIndex(), nullptr);  // the old block's index is not the new one's
 }
 
 }  // namespace
