@@ -573,9 +573,14 @@ void CAutomationEngine::WireAutomationFiles() {
         const std::int32_t length = std::clamp(replay ? store.replayLength : store.recordLength, 0, store.Capacity());
         // Copied off the engine thread; the store waits for the copy before that buffer is
         // written or freed again.
-        const AutoEvent* lent = replay ? store.ReplayEvents() : store.RecordEvents();
-        undo->LendForSave(std::span<const AutoEvent>(lent, static_cast<std::size_t>(length)));
-        store.NoteLent(lent);
+        // The kept pass as it reads, its rest perhaps still in the old pass.
+        const auto [first, rest] = replay ? std::pair{std::span<const AutoEvent>(store.ReplayEvents(),
+                                                                                 static_cast<std::size_t>(length)),
+                                                      std::span<const AutoEvent>{}}
+                                          : store.RecordPieces(length);
+        undo->LendForSave(first, rest);
+        store.NoteLent(first.data());
+        store.NoteLent(rest.data());
     };
     m_pFramePass->takeUndoLoaded = [undo] { return undo->TakeUndoLoaded(); };
     CPassLoad::Hooks& hooks = m_pPassLoad->hooks;

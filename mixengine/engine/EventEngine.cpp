@@ -468,7 +468,6 @@ bool CEventEngine::LocateTo(std::int32_t target) {
         DebugPrint("LOCATE WHILE RUNNING CF:%d lF:%d\n", currentFrame, target);
         return false;
     }
-    const AutoEvent* events = m_Store.ReplayEvents();
     std::int32_t& position = m_Store.replayPosition;
     if (++m_nLocateStamp == 0) {
         std::fill(m_LocateStamp.begin(), m_LocateStamp.end(), 0u);
@@ -478,6 +477,12 @@ bool CEventEngine::LocateTo(std::int32_t target) {
     // Every event passed sets its slot whole (value, recorded value, changed field) from the
     // event alone, so applying only the one each slot ends with gives the same tables.
     const bool forward = target > currentFrame;
+    // Back from the end right after a pass end, the kept pass's rest may not be copied yet: its
+    // events are read where they come from.
+    const AutoEvent* events = forward || !m_Store.CopyPending() ? m_Store.ReplayEvents() : nullptr;
+    auto at = [&](std::int32_t index) -> const AutoEvent& {
+        return events != nullptr ? events[index] : m_Store.ReplayEventAt(index);
+    };
     if (forward) {
         for (; position < m_Store.replayLength && events[position].frame < target; ++position)
             NoteLocateEvent(position, events[position]);
@@ -488,15 +493,13 @@ bool CEventEngine::LocateTo(std::int32_t target) {
         const std::optional<CLocateIndex::Suffix> suffix =
             index != nullptr && position == index->Length() ? index->Covering(target) : std::nullopt;
         if (suffix && suffix->start < position) {
-            for (const auto& [slot, at] : suffix->firsts) NoteLocateSlot(static_cast<std::uint32_t>(slot), at, true);
-            for (const std::int32_t at : suffix->others) NoteLocateEvent(at, events[at], true);
+            for (const auto& [slot, first] : suffix->firsts) NoteLocateSlot(static_cast<std::uint32_t>(slot), first, true);
+            for (const std::int32_t other : suffix->others) NoteLocateEvent(other, at(other), true);
             position = suffix->start;
         }
-        for (; position > 0 && events[position - 1].frame >= target; --position)
-            NoteLocateEvent(position - 1, events[position - 1]);
+        for (; position > 0 && at(position - 1).frame >= target; --position) NoteLocateEvent(position - 1, at(position - 1));
     }
-    for (std::size_t i = 0; i < m_nLocateSlots; ++i)
-        ApplyLocateEvent(events[m_LocateIndex[m_LocateSlots[i]]], forward);
+    for (std::size_t i = 0; i < m_nLocateSlots; ++i) ApplyLocateEvent(at(m_LocateIndex[m_LocateSlots[i]]), forward);
     startBlock = m_Store.recordPosition = position;
     currentFrame = target;
     return true;

@@ -18,10 +18,17 @@
 // A buffer lent for a copy made on another thread (NoteLent) is written again, or freed, only
 // after waitForCopies has returned: the first ReplayBuffer or RecordBuffer of it after the lend
 // calls it.
+//
+// The pass end's copy of the rest of the old pass into the kept one is made a slice per frame
+// (CopyLater, CopyAhead): every access to either buffer (read or write) finishes it first, except
+// ReplayEventAt, which reads an event not yet copied from where it comes from.
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
+#include <utility>
 
 #include "mixengine/engine/AutoEvent.h"
 #include "mixengine/engine/LocateIndex.h"
@@ -57,7 +64,20 @@ public:
     // block that was there comes back, and may still be lent: it is written only after
     // waitForCopies. Nothing when the storage is not made yet (block kept).
     std::unique_ptr<AutoEvent[]> ExchangeReplay(std::unique_ptr<AutoEvent[]> block);
-    // events (one of the buffers) is being copied elsewhere until waitForCopies returns.
+    // Copies count events of the replay buffer from from into the record buffer at to, later:
+    // the record buffer reads as if they were there.
+    void CopyLater(std::int32_t from, std::int32_t to, std::int32_t count);
+    // Copies the next slice of what CopyLater asked for.
+    void CopyAhead();
+    bool CopyPending() const { return m_Pending.slot >= 0; }
+    // The replay buffer's event at index, without finishing a copy still to be made.
+    const AutoEvent& ReplayEventAt(std::int32_t index) const;
+    // The record buffer's first count events as they read (two pieces while a copy is still to be
+    // made), without finishing that copy.
+    std::pair<std::span<const AutoEvent>, std::span<const AutoEvent>> RecordPieces(std::int32_t count) const;
+    // Events copied per CopyAhead: about 4 MB.
+    static constexpr std::int32_t kCopySlice = 262144;
+    // The buffer that events point into is being copied elsewhere until waitForCopies returns.
     void NoteLent(const AutoEvent* events);
     std::function<void()> waitForCopies;
 
@@ -68,11 +88,17 @@ public:
     // A buffer to write: its locate index is dropped.
     AutoEvent* ReplayBuffer() { return Writable(m_nReplaySlot); }
     AutoEvent* RecordBuffer() { return Writable(1 - m_nReplaySlot); }
-    const AutoEvent* ReplayBuffer() const { return m_Slots[m_nReplaySlot].get(); }
-    const AutoEvent* RecordBuffer() const { return m_Slots[1 - m_nReplaySlot].get(); }
+    const AutoEvent* ReplayBuffer() const { return ReplayEvents(); }
+    const AutoEvent* RecordBuffer() const { return RecordEvents(); }
     // A buffer only to read.
-    const AutoEvent* ReplayEvents() const { return m_Slots[m_nReplaySlot].get(); }
-    const AutoEvent* RecordEvents() const { return m_Slots[1 - m_nReplaySlot].get(); }
+    const AutoEvent* ReplayEvents() const {
+        FinishCopy();
+        return m_Slots[m_nReplaySlot].get();
+    }
+    const AutoEvent* RecordEvents() const {
+        FinishCopy();
+        return m_Slots[1 - m_nReplaySlot].get();
+    }
     // Indexes up to CLocateIndex::kSlice more events of the replay buffer's first replayLength
     // (cut at the capacity), starting again when that length is not the one indexed.
     void IndexAhead();
@@ -93,11 +119,16 @@ public:
 private:
     void FillTo(std::int32_t end);
     AutoEvent* Writable(int slot) {
+        FinishCopy();
         m_Index[slot].Clear();
         if (m_bLent[slot]) AwaitCopies();
         return m_Slots[slot].get();
     }
     void AwaitCopies();
+    void FinishCopy() const {
+        if (m_Pending.slot >= 0) CopySome(INT32_MAX);
+    }
+    void CopySome(std::int32_t most) const;
     std::int32_t IndexedLength() const;
 
     std::unique_ptr<AutoEvent[]> m_Slots[2];
@@ -106,6 +137,13 @@ private:
     std::int32_t m_nFilled = 0;
     CLocateIndex m_Index[2];
     bool m_bLent[2] = {false, false};
+    // A copy still to be made, into slot from the other one (it changes no content either way
+    // reads it, hence mutable).
+    struct Pending {
+        int slot = -1;
+        std::int32_t from = 0, to = 0, count = 0, done = 0;
+    };
+    mutable Pending m_Pending;
 };
 
 }  // namespace korvane

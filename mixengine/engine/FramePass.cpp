@@ -89,6 +89,7 @@ void CFramePass::EnsureEventHeadroom() {
     CEventStore& store = m_Events.Store();
     store.MakeRoom();
     store.FillAhead();
+    store.CopyAhead();
     store.IndexAhead();
 }
 
@@ -747,9 +748,10 @@ void CFramePass::EndPass() {
                         rest - copied);
         }
         if (!anyToEndPresent || engineStopRequested) {
-            std::copy_n(store.ReplayEvents() + from, copied, e.Events(Buffer::Record) + store.recordPosition);
-            // The kept pass ends with the old one's rest as it was: the old pass's locate index
-            // of that rest holds for the kept pass.
+            // Copied a slice a frame from the next one on (anything that reads either buffer
+            // first finishes it). The kept pass ends with the old one's rest as it was: the old
+            // pass's locate index of that rest holds for the kept pass.
+            store.CopyLater(from, store.recordPosition, copied);
             if (copied == rest) store.CarryReplayIndex(from, store.recordPosition);
             store.recordPosition += copied;
         } else {

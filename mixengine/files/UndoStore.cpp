@@ -143,7 +143,7 @@ void CUndoStore::UndoClear() {
             if (!queued.clear) Recycle(queued.events);
             return !queued.clear;
         });
-        m_Lent.push_back(Lent{{}, true});
+        m_Lent.push_back(Lent{{}, {}, true});
         ++m_nClears;
         m_nSavesSinceClear = 0;
     }
@@ -166,10 +166,10 @@ void CUndoStore::UndoSave(std::span<const AutoEvent> events) {
     WaitForCopies();
 }
 
-void CUndoStore::LendForSave(std::span<const AutoEvent> events) {
+void CUndoStore::LendForSave(std::span<const AutoEvent> events, std::span<const AutoEvent> more) {
     {
         std::lock_guard guard(m_QueueLock);
-        m_Lent.push_back(Lent{events, false});
+        m_Lent.push_back(Lent{events, more, false});
         ++m_nSavesSinceClear;
     }
     m_LentChanged.notify_all();
@@ -198,11 +198,13 @@ void CUndoStore::Copier() {
         // In pieces, so that a clear asked for meanwhile stops a copy it would delete.
         bool cancelled = false;
         copy.clear();
-        copy.reserve(lent.events.size());
-        for (std::size_t at = 0; at < lent.events.size() && !cancelled; at += kCopyPiece) {
-            cancelled = m_bCancelCopy.load();
-            const auto piece = lent.events.subspan(at, std::min(kCopyPiece, lent.events.size() - at));
-            if (!cancelled) copy.insert(copy.end(), piece.begin(), piece.end());
+        copy.reserve(lent.events.size() + lent.more.size());
+        for (const std::span<const AutoEvent> part : {lent.events, lent.more}) {
+            for (std::size_t at = 0; at < part.size() && !cancelled; at += kCopyPiece) {
+                cancelled = m_bCancelCopy.load();
+                const auto piece = part.subspan(at, std::min(kCopyPiece, part.size() - at));
+                if (!cancelled) copy.insert(copy.end(), piece.begin(), piece.end());
+            }
         }
         lock.lock();
         m_bCopying = false;

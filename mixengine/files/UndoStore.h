@@ -59,8 +59,8 @@ public:
     // they are copied.
     void UndoSave(std::span<const AutoEvent> events);
     // UndoSave without waiting for the copy: the events must stay as they are, and where they
-    // are, until WaitForCopies has returned.
-    void LendForSave(std::span<const AutoEvent> events);
+    // are, until WaitForCopies has returned. The version is events followed by more.
+    void LendForSave(std::span<const AutoEvent> events, std::span<const AutoEvent> more = {});
     // Blocks until every event list lent so far is copied.
     void WaitForCopies();
     // Whether a version is kept or a save is on its way; never waits for a save being written.
@@ -142,6 +142,7 @@ private:
     };
     struct Lent {
         std::span<const AutoEvent> events;
+        std::span<const AutoEvent> more;  // saved after events, as one version
         bool clear = false;
     };
     std::deque<Queued> m_Queue;
