@@ -571,9 +571,9 @@ void CAutomationEngine::WireAutomationFiles() {
         CEventStore& store = events->Store();
         if (replay && undo->HoldsVersions()) return;
         const std::int32_t length = std::clamp(replay ? store.replayLength : store.recordLength, 0, store.Capacity());
-        // Copied off the engine thread; the store waits for the copy before that buffer is
-        // written or freed again.
-        // The kept pass as it reads, its rest perhaps still in the old pass.
+        // Copied off the engine thread; the store waits for the copy before either buffer lent is
+        // written or freed again. The kept pass is lent as it reads: its rest may still be in
+        // the old pass.
         const auto [first, rest] = replay ? std::pair{std::span<const AutoEvent>(store.ReplayEvents(),
                                                                                  static_cast<std::size_t>(length)),
                                                       std::span<const AutoEvent>{}}
