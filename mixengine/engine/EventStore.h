@@ -75,8 +75,9 @@ public:
     // The record buffer's first count events as they read (two pieces while a copy is still to be
     // made), without finishing that copy.
     std::pair<std::span<const AutoEvent>, std::span<const AutoEvent>> RecordPieces(std::int32_t count) const;
-    // Events copied per CopyAhead: about 4 MB.
-    static constexpr std::int32_t kCopySlice = 262144;
+    // Events copied per CopyAhead: 2 MB, a fraction of a millisecond, so that the frames after
+    // a pass end stay below the dense replay's own.
+    static constexpr std::int32_t kCopySlice = 131072;
     // The buffer that events point into is being copied elsewhere until waitForCopies returns.
     void NoteLent(const AutoEvent* events);
     std::function<void()> waitForCopies;
