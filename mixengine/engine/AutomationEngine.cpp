@@ -273,8 +273,6 @@ void CAutomationEngine::WakeOnline() {
     // again even when nothing else wakes the loop.
     const bool holding = m_PcHeldSince.has_value() || m_pPassLoad->Waiting();
     const std::optional<std::size_t> woken = platform::Event::waitAny(waits, PcRetryWait());
-    // Whatever this wake does may write the event buffers an undo save still copies.
-    m_pUndo->WaitForCopies();
     if (m_Hooks.activity) m_Hooks.activity();
     if ((!woken && !holding) || woken == std::optional<std::size_t>(StopSide) || m_bStop) {
         m_bStop = true;
@@ -294,7 +292,6 @@ void CAutomationEngine::WakeOnline() {
 
 void CAutomationEngine::PollPassLoad() {
     if (!m_pPassLoad->Waiting()) return;
-    m_pUndo->WaitForCopies();  // a pass taken now is written into the event buffers
     if (m_pPassLoad->Poll() == CPassLoad::Progress::Waiting) return;
     // The PC tag held back for the load goes on as soon as the load has ended.
     if (m_PcHeldSince) {
@@ -567,16 +564,23 @@ void CAutomationEngine::WireAutomationFiles() {
     CEventEngine* const events = m_pEvents.get();
     CFramePass* const pass = m_pFramePass.get();
     CUndoStore* const undo = m_pUndo.get();
+    events->Store().waitForCopies = [undo] { undo->WaitForCopies(); };
     // Before a pass end with nothing kept yet the old pass is the first version; after it the
     // new pass is the next one.
     m_pFramePass->saveUndoStep = [events, undo](bool replay) {
         CEventStore& store = events->Store();
         if (replay && undo->HoldsVersions()) return;
-        const CEventEngine::Buffer buffer = replay ? CEventEngine::Buffer::Replay : CEventEngine::Buffer::Record;
         const std::int32_t length = std::clamp(replay ? store.replayLength : store.recordLength, 0, store.Capacity());
-        // Copied off the engine thread; the engine waits for the copy before it writes the
-        // buffers again (at its next wake, or before a coalesce in this one).
-        undo->LendForSave(std::span<const AutoEvent>(events->Events(buffer), static_cast<std::size_t>(length)));
+        // Copied off the engine thread; the store waits for the copy before either buffer lent is
+        // written or freed again. The kept pass is lent as it reads: its rest may still be in
+        // the old pass.
+        const auto [first, rest] = replay ? std::pair{std::span<const AutoEvent>(store.ReplayEvents(),
+                                                                                 static_cast<std::size_t>(length)),
+                                                      std::span<const AutoEvent>{}}
+                                          : store.RecordPieces(length);
+        undo->LendForSave(first, rest);
+        store.NoteLent(first.data());
+        store.NoteLent(rest.data());
     };
     m_pFramePass->takeUndoLoaded = [undo] { return undo->TakeUndoLoaded(); };
     CPassLoad::Hooks& hooks = m_pPassLoad->hooks;

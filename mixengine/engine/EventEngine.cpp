@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include <fmt/printf.h>
@@ -467,7 +468,6 @@ bool CEventEngine::LocateTo(std::int32_t target) {
         DebugPrint("LOCATE WHILE RUNNING CF:%d lF:%d\n", currentFrame, target);
         return false;
     }
-    const AutoEvent* events = m_Store.ReplayBuffer();
     std::int32_t& position = m_Store.replayPosition;
     if (++m_nLocateStamp == 0) {
         std::fill(m_LocateStamp.begin(), m_LocateStamp.end(), 0u);
@@ -477,25 +477,39 @@ bool CEventEngine::LocateTo(std::int32_t target) {
     // Every event passed sets its slot whole (value, recorded value, changed field) from the
     // event alone, so applying only the one each slot ends with gives the same tables.
     const bool forward = target > currentFrame;
+    // Back from the end right after a pass end, the kept pass's rest may not be copied yet: its
+    // events are read where they come from.
+    const AutoEvent* events = forward || !m_Store.CopyPending() ? m_Store.ReplayEvents() : nullptr;
+    auto at = [&](std::int32_t index) -> const AutoEvent& {
+        return events != nullptr ? events[index] : m_Store.ReplayEventAt(index);
+    };
     if (forward) {
         for (; position < m_Store.replayLength && events[position].frame < target; ++position)
             NoteLocateEvent(position, events[position]);
     } else {
-        for (; position > 0 && events[position - 1].frame >= target; --position)
-            NoteLocateEvent(position - 1, events[position - 1]);
+        // Back from the end over a stretch the index knows whole: its deciding events are the
+        // index's, and only the events before it are walked (each earlier than any of them).
+        const CLocateIndex* index = m_Store.ReplayIndex();
+        const std::optional<CLocateIndex::Suffix> suffix =
+            index != nullptr && position == index->Length() ? index->Covering(target) : std::nullopt;
+        if (suffix && suffix->start < position) {
+            for (const auto& [slot, first] : suffix->firsts) NoteLocateSlot(static_cast<std::uint32_t>(slot), first, true);
+            for (const std::int32_t other : suffix->others) NoteLocateEvent(other, at(other), true);
+            position = suffix->start;
+        }
+        for (; position > 0 && at(position - 1).frame >= target; --position) NoteLocateEvent(position - 1, at(position - 1));
     }
-    for (std::size_t i = 0; i < m_nLocateSlots; ++i)
-        ApplyLocateEvent(events[m_LocateIndex[m_LocateSlots[i]]], forward);
+    for (std::size_t i = 0; i < m_nLocateSlots; ++i) ApplyLocateEvent(at(m_LocateIndex[m_LocateSlots[i]]), forward);
     startBlock = m_Store.recordPosition = position;
     currentFrame = target;
     return true;
 }
 
-void CEventEngine::NoteLocateEvent(std::int32_t index, const AutoEvent& event) {
+void CEventEngine::NoteLocateEvent(std::int32_t index, const AutoEvent& event, bool earliest) {
     std::uint32_t slot = 0;
-    if (event.path >= 0 && event.path < kPaths && IsStandard(event.process) && event.control < kSlots) {
+    if (const std::int32_t fast = CLocateIndex::StandardSlot(event); fast >= 0) {
         // The standard table's own index, without the lookup (most events are standard ones).
-        slot = static_cast<std::uint32_t>((event.path * kProcesses + event.process) * kSlots + event.control);
+        slot = static_cast<std::uint32_t>(fast);
     } else {
         const std::int16_t* replay = Value(ReplayValues, event.path, event.process, event.control);
         if (replay == nullptr) return;
@@ -505,9 +519,15 @@ void CEventEngine::NoteLocateEvent(std::int32_t index, const AutoEvent& event) {
                 ? replay - standard
                 : static_cast<std::ptrdiff_t>(ReplayValues.standard.size()) + (replay - ReplayValues.extra.data()));
     }
+    NoteLocateSlot(slot, index, earliest);
+}
+
+void CEventEngine::NoteLocateSlot(std::uint32_t slot, std::int32_t index, bool earliest) {
     if (m_LocateStamp[slot] != m_nLocateStamp) {
         m_LocateStamp[slot] = m_nLocateStamp;
         m_LocateSlots[m_nLocateSlots++] = slot;
+    } else if (earliest && m_LocateIndex[slot] <= index) {
+        return;
     }
     m_LocateIndex[slot] = index;
 }

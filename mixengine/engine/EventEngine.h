@@ -437,9 +437,12 @@ private:
     bool EmitRamps(TrimPass& pass, std::int32_t& count, std::int32_t before, bool inputEnded);
     std::int32_t LastFrame(Buffer buffer, std::int32_t count);
     std::int32_t ClampedLength(Buffer buffer, std::int32_t length) const;
-    // The locate's walk: notes, per value slot, the event that the walk would apply last.
-    void NoteLocateEvent(std::int32_t index, const AutoEvent& event);
+    // The locate's walk: notes, per value slot, the event that the walk would apply last
+    // (earliest: the one of lowest index, whatever the order of the notes).
+    void NoteLocateEvent(std::int32_t index, const AutoEvent& event, bool earliest = false);
+    void NoteLocateSlot(std::uint32_t slot, std::int32_t index, bool earliest);
 
+    static_assert(CLocateIndex::kPaths == kPaths && CLocateIndex::kProcesses == kProcesses && CLocateIndex::kSlots == kSlots);
     static constexpr std::size_t kValueSlots = std::size_t{kPaths} * kProcesses * kSlots + std::size_t{kPaths} * kExtraControls;
     CEventStore m_Store;
     // A locate applies each value slot's deciding event once instead of every event it passes:

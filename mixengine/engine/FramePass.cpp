@@ -89,6 +89,8 @@ void CFramePass::EnsureEventHeadroom() {
     CEventStore& store = m_Events.Store();
     store.MakeRoom();
     store.FillAhead();
+    store.CopyAhead();
+    store.IndexAhead();
 }
 
 void CFramePass::RunFramePass() {
@@ -423,7 +425,7 @@ void CFramePass::ReplayStep() {
     CEventStore& store = e.Store();
     do {
         while (store.replayPosition < std::min(store.replayLength, store.Capacity())) {
-            const AutoEvent event = e.Events(Buffer::Replay)[store.replayPosition];
+            const AutoEvent event = store.ReplayEvents()[store.replayPosition];
             if (event.frame > e.currentFrame) break;
             if (event.path != -1) ReplayEvent(event);
             ++store.replayPosition;
@@ -726,7 +728,7 @@ void CFramePass::EndPass() {
         // buffer is as large as the replay one, so the copy fits.
         if (!undoDisabled && saveUndoStep) saveUndoStep(true);
         const std::int32_t head = std::clamp(e.startBlock, 0, std::min(store.replayLength, store.Capacity()));
-        std::copy_n(e.Events(Buffer::Replay), head, e.Events(Buffer::Record));
+        std::copy_n(store.ReplayEvents(), head, e.Events(Buffer::Record));
         if (Flags().BufferDebug) {
             e.WriteAutoDebug(2);
             e.CheckBuffer(false);
@@ -746,13 +748,17 @@ void CFramePass::EndPass() {
                         rest - copied);
         }
         if (!anyToEndPresent || engineStopRequested) {
-            std::copy_n(e.Events(Buffer::Replay) + from, copied, e.Events(Buffer::Record) + store.recordPosition);
+            // Copied a slice a frame from the next one on (anything that reads either buffer
+            // first finishes it). The kept pass ends with the old one's rest as it was: the old
+            // pass's locate index of that rest holds for the kept pass.
+            store.CopyLater(from, store.recordPosition, copied);
+            if (copied == rest) store.CarryReplayIndex(from, store.recordPosition);
             store.recordPosition += copied;
         } else {
             bool finalPending = !windowState && e.currentFrame <= m_Events.safetyNetEnd &&
                                 std::any_of(m_Events.safetyNetOn.begin(), m_Events.safetyNetOn.end(), [](bool on) { return on; });
             for (std::int32_t i = from; i < from + rest; ++i) {
-                const AutoEvent event = e.Events(Buffer::Replay)[i];
+                const AutoEvent event = store.ReplayEvents()[i];
                 const bool after = event.frame > m_Events.safetyNetEnd;
                 if (after && finalPending) {
                     if (writeEnds) writeEnds(store.recordPosition, false);

@@ -102,8 +102,12 @@ void CPassCache::ClearCacheEntry(int entry) {
 CPassLoad::CPassLoad(CEventEngine& engine, CMixClear& mixClear, CUndoStore& undo)
     : m_Engine(engine), m_MixClear(mixClear), m_Undo(undo) {}
 
-// A read under way uses the cache: it ends before anything goes.
-CPassLoad::~CPassLoad() { m_Wait.reset(); }
+// A read under way uses the cache: it ends before anything goes; an undo save may still copy the
+// block put aside.
+CPassLoad::~CPassLoad() {
+    m_Wait.reset();
+    if (m_SpareBlock) m_Undo.WaitForCopies();
+}
 
 std::optional<CPassLoad::Request> CPassLoad::ParseRequest(std::span<const std::uint8_t> block) {
     if (block.size() < 5) return std::nullopt;
@@ -232,7 +236,8 @@ CPassLoad::Progress CPassLoad::Try() {
 }
 
 // On the read's thread: everything that could refuse the pass is checked, and its events read
-// (or found in the cache), before the mix is touched. Nothing of the engine is used here.
+// (or found in the cache), before the mix is touched. Nothing of the engine is used here but
+// the undo store's wait for its copies.
 void CPassLoad::Prepare(Prepared& prepared) {
     CAutomationFile& file = prepared.file;
     const Request& request = prepared.request;
@@ -275,6 +280,15 @@ void CPassLoad::Prepare(Prepared& prepared) {
         }
     }
     prepared.entry = entry;
+    // The replay buffer's contents to be, made here so that the engine only exchanges buffers.
+    const std::vector<AutoEvent>& events = entry >= 0 ? m_Cache.Entry(entry).events : prepared.read;
+    if (events.size() != static_cast<std::size_t>(count)) return;
+    // The block put aside may still be copied by an undo save.
+    if (m_SpareBlock) m_Undo.WaitForCopies();
+    prepared.block = m_SpareBlock ? std::move(m_SpareBlock) : std::unique_ptr<AutoEvent[]>(new AutoEvent[CEventStore::kMaxCapacity]);
+    std::copy_n(events.data(), count, prepared.block.get());
+    std::memset(static_cast<void*>(prepared.block.get() + count), 0xFF,
+                static_cast<std::size_t>(CEventStore::kMaxCapacity - count) * sizeof(AutoEvent));
 }
 
 // On the engine thread, once the read is done: the mix takes the pass.
@@ -298,7 +312,10 @@ bool CPassLoad::Apply(Prepared& prepared) {
     CEventStore& store = e.Store();
     if (store.Capacity() < count) store.GrowEventStorage(count / 10 + count - store.Capacity());
     const std::int32_t copied = std::min(count, store.Capacity());
-    std::copy_n(events->data(), copied, e.Events(CEventEngine::Buffer::Replay));
+    if (copied == count && prepared.block && store.Capacity() > 0)
+        m_SpareBlock = store.ExchangeReplay(std::move(prepared.block));
+    else
+        std::copy_n(events->data(), copied, e.Events(CEventEngine::Buffer::Replay));
     store.replayLength = copied;
     store.replayPosition = store.recordPosition = store.recordLength = 0;
 

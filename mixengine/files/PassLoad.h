@@ -172,6 +172,8 @@ private:
         std::int32_t version = 11;
         int entry = -1;
         std::vector<AutoEvent> read;
+        // The events as the replay buffer will hold them (see CEventStore::ExchangeReplay).
+        std::unique_ptr<AutoEvent[]> block;
     };
     struct Wait {
         Request request;
@@ -194,6 +196,9 @@ private:
     CMixClear& m_MixClear;
     CUndoStore& m_Undo;
     CPassCache m_Cache;
+    // The replay buffer a load put aside, which the next read fills: the engine thread neither
+    // copies a pass nor frees a buffer.
+    std::unique_ptr<AutoEvent[]> m_SpareBlock;
 };
 
 }  // namespace korvane

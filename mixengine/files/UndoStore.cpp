@@ -126,11 +126,28 @@ void CUndoStore::InitLocked() {
 void CUndoStore::UndoClear() {
     {
         std::lock_guard guard(m_QueueLock);
-        m_Lent.push_back(Lent{{}, true});
+        // The saves asked for before it and not yet written would be deleted by it as soon as
+        // written: those not copied yet go now, the one being copied stops, the copied ones
+        // waiting for the worker go too (the one being written, if any, is finished first).
+        for (auto lent = m_Lent.begin(); lent != m_Lent.end();) {
+            if (lent->clear) {
+                ++lent;
+            } else if (lent == m_Lent.begin() && m_bCopying) {
+                m_bCancelCopy = true;
+                ++lent;
+            } else {
+                lent = m_Lent.erase(lent);
+            }
+        }
+        std::erase_if(m_Queue, [this](Queued& queued) {
+            if (!queued.clear) Recycle(queued.events);
+            return !queued.clear;
+        });
+        m_Lent.push_back(Lent{{}, {}, true});
         ++m_nClears;
+        m_nSavesSinceClear = 0;
     }
     m_LentChanged.notify_all();
-    WaitForClears();
 }
 
 void CUndoStore::WaitForClears() {
@@ -149,10 +166,11 @@ void CUndoStore::UndoSave(std::span<const AutoEvent> events) {
     WaitForCopies();
 }
 
-void CUndoStore::LendForSave(std::span<const AutoEvent> events) {
+void CUndoStore::LendForSave(std::span<const AutoEvent> events, std::span<const AutoEvent> more) {
     {
         std::lock_guard guard(m_QueueLock);
-        m_Lent.push_back(Lent{events, false});
+        m_Lent.push_back(Lent{events, more, false});
+        ++m_nSavesSinceClear;
     }
     m_LentChanged.notify_all();
 }
@@ -175,19 +193,41 @@ void CUndoStore::Copier() {
             copy = std::move(m_Spare.back());
             m_Spare.pop_back();
         }
+        m_bCopying = !lent.clear;
         lock.unlock();
-        copy.assign(lent.events.begin(), lent.events.end());
+        // In pieces, so that a clear asked for meanwhile stops a copy it would delete.
+        bool cancelled = false;
+        copy.clear();
+        copy.reserve(lent.events.size() + lent.more.size());
+        for (const std::span<const AutoEvent> part : {lent.events, lent.more}) {
+            for (std::size_t at = 0; at < part.size() && !cancelled; at += kCopyPiece) {
+                cancelled = m_bCancelCopy.load();
+                const auto piece = part.subspan(at, std::min(kCopyPiece, part.size() - at));
+                if (!cancelled) copy.insert(copy.end(), piece.begin(), piece.end());
+            }
+        }
         lock.lock();
-        m_Queue.push_back(Queued{std::move(copy), lent.clear});
+        m_bCopying = false;
+        m_bCancelCopy = false;
+        if (cancelled) Recycle(copy);
+        else m_Queue.push_back(Queued{std::move(copy), lent.clear});
         m_Lent.pop_front();
         m_QueueChanged.notify_all();
         m_LentChanged.notify_all();
     }
 }
 
+void CUndoStore::Recycle(std::vector<AutoEvent>& events) {
+    if (m_Spare.size() >= kSpareCopies || events.capacity() < static_cast<std::size_t>(CEventStore::kMaxCapacity)) return;
+    events.clear();
+    m_Spare.push_back(std::move(events));
+}
+
 bool CUndoStore::HoldsVersions() {
     {
         std::lock_guard queue(m_QueueLock);
+        // After a clear on its way only the saves asked for since it count.
+        if (m_nClears > 0) return m_nSavesSinceClear > 0;
         if (!m_Lent.empty() || !m_Queue.empty() || m_nBusy > 0) return true;
     }
     // No save is being written, so the store's lock is not held for one.
@@ -272,18 +312,21 @@ void CUndoStore::SaveLocked(const std::vector<AutoEvent>& events) {
 }
 
 int CUndoStore::UndoLevelCount() {
+    WaitForClears();
     std::lock_guard guard(m_Lock);
     InitLocked();
     return static_cast<int>(m_Levels.size());
 }
 
 std::vector<std::uint32_t> CUndoStore::Levels() {
+    WaitForClears();
     std::lock_guard guard(m_Lock);
     InitLocked();
     return m_Levels;
 }
 
 std::int32_t CUndoStore::UndoEventCount(std::string_view name) {
+    WaitForClears();
     std::lock_guard guard(m_Lock);
     InitLocked();
     const std::optional<std::uint32_t> number = ParseVersionName(name);
@@ -294,6 +337,7 @@ std::int32_t CUndoStore::UndoEventCount(std::string_view name) {
 }
 
 std::int32_t CUndoStore::RedoEventCount() {
+    WaitForClears();
     std::lock_guard guard(m_Lock);
     InitLocked();
     const std::optional<fs::path> file = FirstVersion(Folder(kRedoCurrent));
@@ -303,6 +347,7 @@ std::int32_t CUndoStore::RedoEventCount() {
 bool CUndoStore::Undo(std::string_view name, AutoEvent* buffer, std::int32_t capacity, std::int32_t& count,
                       std::span<const AutoEvent> current, int partitionMask,
                       const std::function<int(int path)>& partitionOf) {
+    WaitForClears();
     std::lock_guard guard(m_Lock);
     InitLocked();
     auto refuse = [this](const std::string& why) {
@@ -366,6 +411,7 @@ bool CUndoStore::Undo(std::string_view name, AutoEvent* buffer, std::int32_t cap
 }
 
 bool CUndoStore::Redo(AutoEvent* buffer, std::int32_t capacity, std::int32_t& count) {
+    WaitForClears();
     std::lock_guard guard(m_Lock);
     InitLocked();
     const std::optional<fs::path> redo = FirstVersion(Folder(kRedoCurrent));
@@ -393,12 +439,17 @@ bool CUndoStore::Redo(AutoEvent* buffer, std::int32_t capacity, std::int32_t& co
     for (const auto& entry : fs::directory_iterator(Folder(kRedo), error))
         if (IsVersionFile(entry)) undone.push_back(entry.path());
     for (const fs::path& file : undone) MoveFile(file, Folder(kUndo) / file.filename());
-    RebuildLevelList();
+    RebuildLevelListLocked();
     return true;
 }
 
 void CUndoStore::RebuildLevelList() {
+    WaitForClears();
     std::lock_guard guard(m_Lock);
+    RebuildLevelListLocked();
+}
+
+void CUndoStore::RebuildLevelListLocked() {
     InitLocked();
     std::vector<fs::directory_entry> files;
     std::error_code error;

@@ -50,14 +50,17 @@ public:
     // On first use: the folders, and an empty store.
     void UndoStoreInit();
     // Deletes every version file and empties the level list, on the worker after the saves asked
-    // for before it; returns when done.
+    // for before it (those not yet written are dropped instead, and a copy under way stops);
+    // returns at once. Every question
+    // about the versions asked after it waits for it; HoldsVersions answers from the saves asked
+    // for since.
     void UndoClear();
     // Copies the events and saves them as the new current version on the worker; returns once
     // they are copied.
     void UndoSave(std::span<const AutoEvent> events);
     // UndoSave without waiting for the copy: the events must stay as they are, and where they
-    // are, until WaitForCopies has returned.
-    void LendForSave(std::span<const AutoEvent> events);
+    // are, until WaitForCopies has returned. The version is events followed by more.
+    void LendForSave(std::span<const AutoEvent> events, std::span<const AutoEvent> more = {});
     // Blocks until every event list lent so far is copied.
     void WaitForCopies();
     // Whether a version is kept or a save is on its way; never waits for a save being written.
@@ -109,6 +112,7 @@ public:
 private:
     void InitLocked();
     void ClearLocked();
+    void RebuildLevelListLocked();
     void Worker();
     void Copier();
     // Blocks until every clear asked for is done.
@@ -138,16 +142,23 @@ private:
     };
     struct Lent {
         std::span<const AutoEvent> events;
+        std::span<const AutoEvent> more;  // saved after events, as one version
         bool clear = false;
     };
     std::deque<Queued> m_Queue;
     static void Ready(std::vector<AutoEvent>& copy);
+    // A copy no longer needed becomes a spare when it is one (under m_QueueLock).
+    void Recycle(std::vector<AutoEvent>& events);
+    static constexpr std::size_t kCopyPiece = 65536;  // events
+    bool m_bCopying = false;  // the front lent list is being copied
+    std::atomic<bool> m_bCancelCopy{false};
     // Copies ready for the next saves (at most kSpareCopies).
     static constexpr std::size_t kSpareCopies = 2;
     std::vector<std::vector<AutoEvent>> m_Spare;
     // Lent event lists not yet copied, oldest first (the front one is being copied).
     std::deque<Lent> m_Lent;
     int m_nClears = 0;  // asked for and not yet done
+    int m_nSavesSinceClear = 0;  // saves asked for since the last clear asked for
     std::condition_variable m_LentChanged;
     int m_nBusy = 0;
     bool m_bStop = false;

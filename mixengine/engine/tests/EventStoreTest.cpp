@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "mixengine/engine/EventStore.h"
 
@@ -101,6 +103,112 @@ TEST(EventStore, SwapExchangesRolesLengthsAndPositions) {
     EXPECT_EQ(store.replayPosition, 4);
     EXPECT_EQ(store.recordLength, 9);
     EXPECT_EQ(store.recordPosition, 2);
+}
+
+// A buffer lent for a copy elsewhere is written or freed only after the copies are waited for,
+// once; reading it, or writing the other buffer, does not wait.
+TEST(EventStore, ALentBufferWaitsForTheCopiesBeforeItIsWrittenOrFreed) {
+    CEventStore store;
+    store.GrowEventStorage(100);
+    int waits = 0;
+    store.waitForCopies = [&waits] { ++waits; };
+    store.NoteLent(store.ReplayEvents());
+    (void)store.ReplayEvents();
+    (void)store.RecordBuffer();
+    EXPECT_EQ(waits, 0);
+    (void)store.ReplayBuffer();
+    EXPECT_EQ(waits, 1);
+    (void)store.ReplayBuffer();
+    EXPECT_EQ(waits, 1);
+    store.NoteLent(store.RecordEvents());
+    store.Swap();  // the lend follows the buffer
+    (void)store.RecordBuffer();
+    EXPECT_EQ(waits, 1);
+    (void)store.ReplayBuffer();
+    EXPECT_EQ(waits, 2);
+    store.NoteLent(store.RecordEvents());
+    store.Free();
+    EXPECT_EQ(waits, 3);
+}
+
+// A load's block takes the replay buffer's place without a copy; the old block comes back with
+// its events, the record buffer stays, and a block offered before the storage exists is kept.
+TEST(EventStore, AnExchangedBlockBecomesTheReplayBuffer) {
+    CEventStore early;
+    auto kept = std::unique_ptr<AutoEvent[]>(new AutoEvent[CEventStore::kMaxCapacity]);
+    const AutoEvent* keptAt = kept.get();
+    EXPECT_EQ(early.ExchangeReplay(std::move(kept)).get(), keptAt);
+
+    CEventStore store;
+    store.GrowEventStorage(100);
+    store.ReplayBuffer()[0].value = 11;
+    store.RecordBuffer()[0].value = 22;
+    store.replayLength = 1;
+    store.IndexAhead();
+    auto block = std::unique_ptr<AutoEvent[]>(new AutoEvent[CEventStore::kMaxCapacity]);
+    std::memset(static_cast<void*>(block.get()), 0xFF, 100 * sizeof(AutoEvent));
+    block[0].value = 33;
+    const AutoEvent* blockAt = block.get();
+    const std::unique_ptr<AutoEvent[]> old = store.ExchangeReplay(std::move(block));
+    EXPECT_EQ(old[0].value, 11);
+    EXPECT_EQ(store.ReplayEvents(), blockAt);
+    EXPECT_EQ(store.ReplayEvents()[0].value, 33);
+    EXPECT_TRUE(IsEmptySlot(store.ReplayEvents()[1]));
+    EXPECT_EQ(store.RecordEvents()[0].value, 22);
+    EXPECT_EQ(store.ReplayIndex(), nullptr);  // the old block's index is not the new one's
+}
+
+// The pass end's copy of the old pass's rest, made a slice a frame: until it is done the kept
+// pass reads as if it were (event by event from where it comes, or whole once any access
+// finishes it), and the undo save is given it in two pieces.
+TEST(EventStore, ACopyLeftForLaterReadsAsMadeAndAnyAccessFinishesIt) {
+    const std::int32_t rest = 2 * CEventStore::kCopySlice + 5;
+    auto fill = [&](CEventStore& store) {
+        store.GrowEventStorage(CEventStore::kMaxCapacity);
+        for (std::int32_t i = 0; i < rest + 10; ++i) store.ReplayBuffer()[i].frame = 1000 + i;
+        for (std::int32_t i = 0; i < 3; ++i) store.RecordBuffer()[i].frame = i;
+        store.CopyLater(10, 3, rest);  // the old pass from 10 on after the kept pass's 3 events
+        store.recordLength = 3 + rest;
+    };
+    CEventStore store;
+    fill(store);
+    store.CopyAhead();
+    ASSERT_TRUE(store.CopyPending());
+    const auto [copied, later] = store.RecordPieces(3 + rest);
+    EXPECT_EQ(copied.size(), static_cast<std::size_t>(3 + CEventStore::kCopySlice));
+    EXPECT_EQ(later.size(), static_cast<std::size_t>(rest - CEventStore::kCopySlice));
+    EXPECT_EQ(later.front().frame, 1010 + CEventStore::kCopySlice);
+    store.Swap();
+    for (const std::int32_t i : {0, 2, 3, 3 + CEventStore::kCopySlice, 2 + rest})
+        EXPECT_EQ(store.ReplayEventAt(i).frame, i < 3 ? i : 1007 + i) << i;
+    EXPECT_TRUE(store.CopyPending());
+    EXPECT_EQ(store.ReplayEvents()[2 + rest].frame, 1007 + 2 + rest);  // reading finishes it
+    EXPECT_FALSE(store.CopyPending());
+
+    void (*const accesses[])(CEventStore&) = {
+        [](CEventStore& s) { (void)s.RecordEvents(); },
+        [](CEventStore& s) { (void)s.RecordBuffer(); },
+        [](CEventStore& s) { (void)s.ReplayBuffer(); },  // the source, taken to write
+        [](CEventStore& s) { (void)std::as_const(s).RecordBuffer(); },
+    };
+    for (auto* access : accesses) {
+        CEventStore other;
+        fill(other);
+        access(other);
+        EXPECT_FALSE(other.CopyPending());
+        EXPECT_EQ(other.RecordEvents()[2 + rest].frame, 1007 + 2 + rest);
+    }
+
+    // A load's block replaces the kept pass: the copy into it is not needed.
+    CEventStore loaded;
+    fill(loaded);
+    loaded.Swap();
+    auto block = std::unique_ptr<AutoEvent[]>(new AutoEvent[CEventStore::kMaxCapacity]);
+    block[0].frame = 77;
+    const std::unique_ptr<AutoEvent[]> old = loaded.ExchangeReplay(std::move(block));
+    EXPECT_FALSE(loaded.CopyPending());
+    EXPECT_EQ(loaded.ReplayEvents()[0].frame, 77);
+    EXPECT_EQ(loaded.RecordEvents()[10].frame, 1010);
 }
 
 }  // namespace

@@ -106,6 +106,42 @@ TEST_F(UndoStoreTest, LentEventsAreSavedAsLentAndAClearKeepsItsPlaceAmongTheSave
     EXPECT_TRUE(Files("undo").empty());
 }
 
+// A clear returns without waiting for the worker: whatever is asked after it answers as after
+// it, however many saves before it were still to be written, and a save after it is kept.
+TEST_F(UndoStoreTest, QuestionsAskedRightAfterAClearAnswerAsAfterIt) {
+    const std::vector<AutoEvent> events(1000, Event(1, 0, 0, 0, 5));
+    for (int n = 0; n < 4; ++n) m_Store.LendForSave(events);
+    m_Store.UndoClear();
+    EXPECT_FALSE(m_Store.HoldsVersions());
+    EXPECT_EQ(m_Store.UndoLevelCount(), 0);
+    EXPECT_TRUE(m_Store.Levels().empty());
+    EXPECT_TRUE(Files("current").empty());
+    EXPECT_TRUE(Files("undo").empty());
+    m_Store.LendForSave(std::span<const AutoEvent>(events).first(2));
+    m_Store.UndoClear();
+    m_Store.LendForSave(std::span<const AutoEvent>(events).first(3));
+    EXPECT_TRUE(m_Store.HoldsVersions());
+    m_Store.WaitForSaves();
+    ASSERT_EQ(m_Store.Levels().size(), 1u);
+    EXPECT_EQ(Files("current"), std::vector<std::string>{Name(0)});
+    EXPECT_EQ(fs::file_size(m_Store.Folder("current") / Name(0)), 3 * sizeof(AutoEvent));
+}
+
+// A pass lent in two pieces (the kept pass's rest still in the old pass) is one version.
+TEST_F(UndoStoreTest, APassLentInTwoPiecesIsSavedAsOneVersion) {
+    const std::vector<AutoEvent> first(3, Event(1, 0, 0, 0, 11)), rest(2, Event(2, 0, 0, 0, 22));
+    m_Store.LendForSave(first, rest);
+    m_Store.WaitForSaves();
+    ASSERT_EQ(m_Store.UndoLevelCount(), 1);
+    std::ifstream file(m_Store.Folder("current") / Name(0), std::ios::binary);
+    std::vector<AutoEvent> saved(6);
+    file.read(reinterpret_cast<char*>(saved.data()), static_cast<std::streamsize>(saved.size() * sizeof(AutoEvent)));
+    ASSERT_EQ(file.gcount(), static_cast<std::streamsize>(5 * sizeof(AutoEvent)));
+    std::vector<AutoEvent> both = first;
+    both.insert(both.end(), rest.begin(), rest.end());
+    EXPECT_EQ(Keys(saved.data(), 5), Keys(both.data(), 5));
+}
+
 TEST_F(UndoStoreTest, SavesWithinOneTenthOfASecondGetNumbersOfTheirOwn) {
     const std::vector<AutoEvent> events{Event(0, 0, 0, 0, 1)};
     for (int n = 0; n < 3; ++n) m_Store.UndoSave(events);
