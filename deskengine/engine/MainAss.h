@@ -41,34 +41,34 @@ class CConsoleInput;
 class CConsoleMessageDecoder;
 class CConsolePanelMap;
 class CDawBridgeLink;
+class CDawKeys;
+class CEngineAutomation;
+class CEngineMdacLink;
+class CEnginePluginHost;
+class CEngineRoot;
+class CEngineScreenLink;
+class CEngineSections;
+class CEngineSelectionLinks;
+class CEngineSnapshotHost;
+class CGangStore;
 class CGenericCommunicationsDevice;
+class CGenericCommunicationsDeviceError;
+class CGenericReplies;
+class CHuiMidiSettings;
 class CMdacData;
+class CMixSetupStore;
 class CPluginLink;
 class CPreampHuiLink;
 class CPreampLink;
 class CScreenLink;
+class CSelectionEvents;
+class CSelectionModes;
 class CSnapshotStore;
 class CSocketComms;
 class CStatusLinkHandler;
+class CStopwatch;
 class CTimecodeReceiver;
 struct MixSetupRecord;
-class CDawKeys;
-class CEngineRoot;
-class CEngineSelectionLinks;
-class CEngineSnapshotHost;
-class CGenericReplies;
-class CEngineMdacLink;
-class CEnginePluginHost;
-class CEngineScreenLink;
-class CGangStore;
-class CEngineAutomation;
-class CEngineSections;
-class CHuiMidiSettings;
-class CMixSetupStore;
-class CSelectionEvents;
-class CSelectionModes;
-class CStopwatch;
-class CGenericCommunicationsDeviceError;
 
 // The start-up could not go on: the embedded console host was not reached or did not attach in
 // time, or the program was asked to end meanwhile. The program ends with the exit code.
@@ -252,8 +252,6 @@ public:
     std::uint8_t m_nFunctionKeysEnabled = 0;
     std::uint8_t m_nFunctionKey = 0;
     std::uint8_t m_bFunctionKeyFlag = 0;
-
-    // Trim keys.
 
     // Desk reset: the operator settings that shape the desk and what the panels were told.
     std::int32_t m_bEqAccel = 0;
