@@ -13,6 +13,7 @@
 
 #include "common/names/PanelNames.h"
 #include "common/panels/PanelAddress.h"
+#include "deskengine/base/EngineCodes.h"
 #include "deskengine/shell/EngineDialogHost.h"
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/base/DebugTrace.h"
@@ -37,7 +38,6 @@ constexpr int kBuild = 51;
 constexpr int kMeterPanels = 9;
 constexpr int kMeterType = enMeters;
 constexpr int kDawModeOn = 3;
-constexpr std::uint8_t kGenericMeterCommand = 32;
 constexpr std::size_t kPart0Bytes = 17;
 constexpr std::size_t kPart1Bytes = 12;
 constexpr std::size_t kLengthAt = MixSetupRecord::kSnapshotDataBytes;
@@ -382,7 +382,7 @@ void CDiagnostics::SendMeterValues(std::uint8_t value) {
     data[0] = 0xFF;
     std::fill(data.begin() + 1, data.end(), value);
     for (int id = 0; id < kMeterPanels; ++id)
-        if (m_pHost->IsPanelPresent(id, kMeterType)) m_pHost->SendGenericCommand(id, kMeterType, kGenericMeterCommand, data);
+        if (m_pHost->IsPanelPresent(id, kMeterType)) m_pHost->SendGenericCommand(id, kMeterType, PanelCommand::Meters, data);
 }
 
 void CDiagnostics::OnMetersModeTest() {

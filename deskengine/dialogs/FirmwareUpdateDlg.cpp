@@ -7,6 +7,7 @@
 #include "common/names/PanelNames.h"
 #include "common/panels/ConsolePanelMap.h"
 #include "deskengine/dialogs/FirmwareUpdateResources.h"
+#include "deskengine/base/EngineCodes.h"
 #include "deskengine/firmware/EngineFirmwareLinks.h"
 #include "deskengine/firmware/FirmwareDevice.h"
 #include "deskengine/firmware/FirmwareScan.h"
@@ -141,8 +142,8 @@ END_MESSAGE_MAP()
 CFirmwareUpdateDlg::CFirmwareUpdateDlg(CEngineRoot* root, CWnd* parent) : CDialog(IDD, parent) {
     RegisterResources();
     auto host = std::make_unique<CEngineFirmwareHost>(root);
-    if (CEngineContext* part = host->EnginePart())
-        m_pOwnedLinks = std::make_unique<CEngineFirmwareLinks>(*part);
+    if (CMainAss* engine = host->Engine())
+        m_pOwnedLinks = std::make_unique<CEngineFirmwareLinks>(*engine);
     else
         m_pOwnedLinks = std::make_unique<NoLinks>();
     m_pOwnedHost = std::move(host);
@@ -246,8 +247,8 @@ BOOL CFirmwareUpdateDlg::OnInitDialog() {
     if (m_pHost != nullptr) {
         m_pHost->SetDeskModeEnabled(false);
         const std::uint8_t off[] = {0};
-        m_pHost->SendGenericCommand(10, 8, 13, off);
-        m_pHost->SendGenericCommand(9, 7, 13, off);
+        m_pHost->SendGenericCommand(10, 8, PanelCommand::DeskMode, off);
+        m_pHost->SendGenericCommand(9, 7, PanelCommand::DeskMode, off);
     }
     return TRUE;
 }
@@ -509,7 +510,7 @@ void CFirmwareUpdateDlg::OnReset() {
         data = {static_cast<std::uint8_t>(s.mask)};
     else if (s.panelType == 7 || s.panelType == 11 || s.panelType == 14)
         data = {static_cast<std::uint8_t>(s.device)};
-    m_pHost->SendGenericCommand(s.panelId, s.panelType, 7, data);
+    m_pHost->SendGenericCommand(s.panelId, s.panelType, PanelCommand::FirmwareQuery, data);
 }
 
 void CFirmwareUpdateDlg::OnForceCheckbox() {

@@ -7,6 +7,7 @@
 
 #include "common/wire/AutomationTags.h"
 #include "common/wire/EventMessage.h"
+#include "deskengine/base/EngineCodes.h"
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/base/EngineLog.h"
 #include "platform/system/Clock.h"
@@ -347,7 +348,7 @@ void CAutomationControl::ClearAllTouches() {
     for (int path = 0; path < 64; ++path) m_Host.ClearPathTouch(path);
     if (m_State.filingState == 0) {
         const std::uint8_t off[] = {0};
-        m_Host.SendGenericCommand(9, 7, 20, off);
+        m_Host.SendGenericCommand(9, 7, PanelCommand::FilingLamp, off);
     }
 }
 
@@ -916,7 +917,7 @@ void CAutomationControl::OnAutomationMessage(CReplayTagReader& reader, std::uint
                 const bool on = !data.empty() && data[0] != 0;
                 m_Host.SetAutomationLock(on);
                 const std::uint8_t lock[] = {static_cast<std::uint8_t>(on ? 0xFF : 0)};
-                for (int id = 0; id < m_Host.ChannelCount() / 8; ++id) m_Host.SendGenericCommand(id, 1, 21, lock);
+                for (int id = 0; id < m_Host.ChannelCount() / 8; ++id) m_Host.SendGenericCommand(id, 1, PanelCommand::AutomationLock, lock);
                 break;
             }
             case 23: ApplyNames(data, false); break;

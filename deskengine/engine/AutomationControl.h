@@ -27,6 +27,7 @@
 
 #include "common/wire/ByteArray.h"
 #include "deskengine/engine/AutomationState.h"
+#include "deskengine/base/EngineCodes.h"
 #include "deskengine/links/ReplayTagReader.h"
 
 namespace korvane {
@@ -77,8 +78,8 @@ public:
         virtual void MarkChanged(int changeSet, int path) = 0;
         // The path's change sets, for its select-trim display.
         void MarkPathChanged(int path) {
-            MarkChanged(3, path);
-            MarkChanged(4, path);
+            MarkChanged(ChangeKind::MdacSection0, path);
+            MarkChanged(ChangeKind::MdacSection1, path);
         }
         virtual void SendPanelLed(int panelId, int panelType, int lamp, int state) = 0;
         virtual void SendGenericCommand(int panelId, int panelType, int command, std::span<const std::uint8_t> data) = 0;

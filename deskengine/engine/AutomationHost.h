@@ -11,6 +11,8 @@
 
 #include "common/wire/ByteArray.h"
 
+#include "deskengine/base/EngineCodes.h"
+
 namespace korvane {
 
 class CAutomationHost {
@@ -37,8 +39,8 @@ public:
     virtual void MarkPathChanged(int path, int kind) { MarkChanged(kind == 0 ? 19 : 18, path); }
     // CMainAss::MarkChanged17: the cut lamps (change sets 17 and 21).
     virtual void MarkChanged17(int path) {
-        MarkChanged(17, path);
-        MarkChanged(21, path);
+        MarkChanged(ChangeKind::PathValues0, path);
+        MarkChanged(ChangeKind::PathValues1, path);
     }
 
     // --- MixEngine's synchronous queries (each waits for its answer with a deadline)
@@ -94,12 +96,12 @@ public:
     virtual void PostUpdate(int code, int value) { (void)code, (void)value; }
     // Whether a panel of the type serves the strip's group of 8 (the EQ panels of the links keys).
     virtual bool HasSectionPanel(int strip, int panelType) const { return (void)strip, (void)panelType, false; }
-    // The trim selection of a path and section in trim mode (CMainAss::m_TrimSelect).
+    // The trim selection of a path and section in trim mode (AutomationState::trimSelect).
     virtual void ToggleTrimSelect(int path, int section) { (void)path, (void)section; }
     // The MDAC refresh of everything (master refresh flag 20).
     virtual void RaiseRefreshAll() {}
-    // The mix-step key's state (m_bPlusKey, or m_bMinusKey with shift) and, in trim mode, the
-    // nudge repeat's start (m_dwNudgeTime on a press, m_bNudgeStarted on both).
+    // The mix-step key's state (AutomationState::plusKey, or minusKey with shift) and, in trim
+    // mode, the nudge repeat's start (nudgeTime on a press, nudgeStarted on both).
     virtual void SetMixStepKey(bool minus, bool pressed) { (void)minus, (void)pressed; }
     virtual void StartNudge(bool pressed) { (void)pressed; }
     // The panel map's channel-strip count, 0-64.

@@ -6,6 +6,7 @@
 #include "common/wire/ByteArray.h"
 #include "deskengine/engine/AutomationHost.h"
 #include "deskengine/engine/ConsoleInput.h"
+#include "deskengine/base/EngineCodes.h"
 #include "deskengine/engine/FaderAutomation.h"
 #include "deskengine/engine/KeyModes.h"
 #include "deskengine/engine/PathLinkTable.h"
@@ -285,8 +286,8 @@ void CAutomationKeys::OnSelButton(const ConsoleMessage& message) {
         }
     }
     if (m_Parts.host != nullptr) {
-        m_Parts.host->MarkChanged(18, path);
-        m_Parts.host->MarkChanged(18, m_nLastSelectedPath);
+        m_Parts.host->MarkChanged(ChangeKind::ChannelSelectStates, path);
+        m_Parts.host->MarkChanged(ChangeKind::ChannelSelectStates, m_nLastSelectedPath);
     }
     TraceLine(fmt::sprintf("Update Sel %d %d\n", path, m_nLastSelectedPath));
     if (!pressed) m_nLastSelectedPath = path;
@@ -321,7 +322,7 @@ void CAutomationKeys::On8TSelButton(const ConsoleMessage& message) {
     const bool enabled = m_pEightTrackEnable != nullptr && (m_pEightTrackEnable[2 * bank] & bit) != 0;
     if (enabled) {
         select = static_cast<std::uint8_t>(pressed ? select | bit : select & ~bit);
-        if (m_Parts.host != nullptr) m_Parts.host->MarkChanged(8, path);
+        if (m_Parts.host != nullptr) m_Parts.host->MarkChanged(ChangeKind::RoutingLevels, path);
     } else {
         select = static_cast<std::uint8_t>(select & ~bit);
     }
@@ -353,8 +354,8 @@ void CAutomationKeys::ClearInterrogateFlags(int kind) {
     if (flags[0] == 0 && flags[1] == 0) return;
     flags = {0, 0};
     if (m_Parts.host == nullptr) return;
-    m_Parts.host->MarkAllChanged(19);
-    m_Parts.host->MarkAllChanged(18);
+    m_Parts.host->MarkAllChanged(ChangeKind::FaderSelectStates);
+    m_Parts.host->MarkAllChanged(ChangeKind::ChannelSelectStates);
 }
 
 int CAutomationKeys::LinksKey(int kind, int selectionMode, int key, int state) {
@@ -364,8 +365,8 @@ int CAutomationKeys::LinksKey(int kind, int selectionMode, int key, int state) {
     const std::size_t section = kind == CKeyModes::kEqLinks ? 0 : kind == CKeyModes::kEq4Links ? 1 : 2;
     const auto markAll = [this] {
         if (m_Parts.host == nullptr) return;
-        m_Parts.host->MarkAllChanged(19);
-        m_Parts.host->MarkAllChanged(18);
+        m_Parts.host->MarkAllChanged(ChangeKind::FaderSelectStates);
+        m_Parts.host->MarkAllChanged(ChangeKind::ChannelSelectStates);
     };
     if (key == kInterrogateKey && modes != nullptr) {
         for (std::size_t s = 0; s < 3; ++s) modes->m_InterrogateFlags[s][0] = 0;

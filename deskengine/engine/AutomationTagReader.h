@@ -3,15 +3,16 @@
 // it asks for a frame and applies what comes (CReplayTagReader), over the engine's state. Tags
 // whose engine parts are not built reach explicit seams of the engine (docs/deskengine.md).
 
-#include "deskengine/engine/EngineContext.h"
 #include "deskengine/links/ReplayTagEngine.h"
 #include "deskengine/links/ReplayTagReader.h"
 
 namespace korvane {
 
-class CAutomationTagReader : public CEngineContext, public CReplayTagEngine {
+class CMainAss;
+
+class CAutomationTagReader : public CReplayTagEngine {
 public:
-    explicit CAutomationTagReader(CMainAss* engine);
+    explicit CAutomationTagReader(CMainAss& engine);
 
     void Reset() { m_Reader.Reset(); }
     // Served once per work pass while automation is enabled; true when a frame was read. Link
@@ -36,6 +37,7 @@ public:
     void OnAutomationMessage() override;
 
 private:
+    CMainAss& m_Engine;
     CReplayTagReader m_Reader;
 };
 

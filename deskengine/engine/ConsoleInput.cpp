@@ -1,5 +1,6 @@
 #include "deskengine/engine/ConsoleInput.h"
 
+#include "deskengine/base/EngineCodes.h"
 #include "deskengine/links/PluginLink.h"
 #include "kcinterface/Com.h"
 #include "deskengine/engine/GenericReplies.h"
@@ -261,8 +262,8 @@ struct ButtonTables {
             } else if (AutomationReady(e)) {
                 e.m_bShiftPressed = state;
                 if (e.KeyModeShowsSelects()) {
-                    e.MarkAllChanged(19);
-                    e.MarkAllChanged(18);
+                    e.MarkAllChanged(ChangeKind::FaderSelectStates);
+                    e.MarkAllChanged(ChangeKind::ChannelSelectStates);
                 }
                 e.SendKeyboardLamp(12, state);
                 e.m_KeyboardLamps[12] = state;
@@ -313,7 +314,7 @@ struct ButtonTables {
             }
         };
         t[36] = [](CConsoleInput& e, const Press& p) {
-            if (p.pressed) e.SendGenericCommand(PanelId::Master, enRevAux, 1, {});
+            if (p.pressed) e.SendGenericCommand(PanelId::Master, enRevAux, PanelCommand::RevAuxQuery, {});
         };
         t[41] = [](CConsoleInput& e, const Press& p) {
             if (p.pressed) e.SendStoreRequest(0);
@@ -665,7 +666,7 @@ void CConsoleInput::StepFourWaySelector(int path) {
         if (value > 3) value = 0;
         if (value == 3 && !IsCardGroupFitted(i / 8)) value = 0;
         MixValue(i, 3, 0) = static_cast<std::int16_t>(value);
-        MarkChanged(23, i);
+        MarkChanged(ChangeKind::FourWaySelector, i);
     }
 }
 
@@ -677,7 +678,7 @@ void CConsoleInput::AutomaticTalkback(int key, bool pressed) {
         m_dwAutoTBTimer = platform::uptimeMs() + kAutoTalkbackMs;
         m_bTalkbackOn = 1;
         const std::uint8_t on[] = {1, 1, 1};
-        SendGenericCommand(PanelId::Monitor, enMonitor, 24, on);
+        SendGenericCommand(PanelId::Monitor, enMonitor, PanelCommand::Talkback, on);
     }
     int delay = ReadAutoTalkbackSetting("AutoTBDelay");
     if (delay > 20 || delay < 0) delay = 0;
@@ -722,12 +723,12 @@ void CConsoleInput::ButtonFaderSwap(int path, bool force) {
     const int state = m_FaderSwap[index];
     const bool plugin = IsPluginChannel(path);
     if (m_bAutomationLink == 0 && !plugin) return;
-    MarkChanged(6, path);
+    MarkChanged(ChangeKind::StripNames, path);
     if (IsPathInDawMode(path)) {
         LogMessage(Format("%s %d %s %d", "Button_fader_swap Path:", path, " State:", state));
         m_TouchSwap[index] = static_cast<std::uint8_t>(state);
-        MarkChanged(3, path);
-        MarkChanged(4, path);
+        MarkChanged(ChangeKind::MdacSection0, path);
+        MarkChanged(ChangeKind::MdacSection1, path);
     } else {
         m_TouchSwap[index] = 0;
     }
@@ -850,7 +851,7 @@ void CConsoleInput::SendButtonStates(const ConsoleMessage& message) {
             OnKnobSwitch(i, 3, 0, false, 1, selector);
         } else {
             MixValue(i, 3, 0) = static_cast<std::int16_t>(selector);
-            MarkChanged(23, i);
+            MarkChanged(ChangeKind::FourWaySelector, i);
         }
     }
     if (applySwap && m_Links.toConsole != nullptr) {
@@ -863,8 +864,8 @@ void CConsoleInput::SendButtonStates(const ConsoleMessage& message) {
                 if (!automation && !IsPluginChannel(strip)) continue;
                 data[count++] = m_FaderSwap[static_cast<std::size_t>(strip)] != 0 ? 14 : 13;
                 mask = static_cast<std::uint8_t>(mask | 1 << k);
-                MarkChanged(3, strip);
-                MarkChanged(4, strip);
+                MarkChanged(ChangeKind::MdacSection0, strip);
+                MarkChanged(ChangeKind::MdacSection1, strip);
             }
             if (count == 0) continue;
             if (IsConsoleTraceOn())
@@ -875,7 +876,7 @@ void CConsoleInput::SendButtonStates(const ConsoleMessage& message) {
         }
     }
     if (bit(12) || applySwap || bit(14) || bit(15)) {
-        for (int path = 0; path < kPathCount; ++path) MarkChanged(9, path);
+        for (int path = 0; path < kPathCount; ++path) MarkChanged(ChangeKind::MasterFunctions, path);
     }
     m_bFirstMasterApply = 0;
 }
@@ -924,6 +925,14 @@ int CConsoleInput::GetTrimSum(int path) const {
     return Clamp16(MixValue(path, section, 0) + MixValue(path, section, 1) + MixValue(path, section, 3));
 }
 
+std::vector<int> CConsoleInput::HeldButtons(int path) const {
+    std::vector<int> held;
+    if (path < 0 || static_cast<std::size_t>(path) >= m_PathButtons.size()) return held;
+    for (int button = 0; button <= 32; ++button)
+        if (m_PathButtons[static_cast<std::size_t>(path)].GetBit(button)) held.push_back(button);
+    return held;
+}
+
 void CConsoleInput::ClearPathTouch(int path) {
     if (path < 0 || path >= kPathCount) return;
     const auto index = static_cast<std::size_t>(path);
@@ -931,9 +940,9 @@ void CConsoleInput::ClearPathTouch(int path) {
     m_TouchSwap[index] = 0;
     if (IsKnobTouchPath(path) && m_bKnobTouchEnabled != 0 && m_FaderSwap[index] != 0 && IsPathInDawMode(path))
         m_TouchSwap[index] = 1;
-    if (path < 64 || path > 72) MarkChanged(33, path);
-    MarkChanged(3, path);
-    MarkChanged(4, path);
+    if (path < 64 || path > 72) MarkChanged(ChangeKind::DawModeLamps, path);
+    MarkChanged(ChangeKind::MdacSection0, path);
+    MarkChanged(ChangeKind::MdacSection1, path);
 }
 
 // --- init states ------------------------------------------------------------------------------
@@ -1016,9 +1025,9 @@ void CConsoleInput::Send8TGroups(bool withLevels) {
     if (mix.eightTrackGroupsEnable == 0 || mix.eightTrackGroupsSuspend != 0) {
         Apply8TGroups(false);
     } else {
-        SendGenericCommand(PanelId::Master, enRevAux, 1, {});
+        SendGenericCommand(PanelId::Master, enRevAux, PanelCommand::RevAuxQuery, {});
         const std::uint8_t groups[] = {mix.eightTrackGroupsEnable, mix.eightTrackGroupsSuspend};
-        SendGenericCommand(PanelId::Master, enRevAux, 51, groups);
+        SendGenericCommand(PanelId::Master, enRevAux, PanelCommand::EightTrackGroups, groups);
         if (withLevels) {
             std::array<std::uint8_t, 17> levels{};
             levels[0] = 15;
@@ -1029,7 +1038,7 @@ void CConsoleInput::Send8TGroups(bool withLevels) {
                 levels[static_cast<std::size_t>(1 + 2 * i)] = static_cast<std::uint8_t>(position);
                 levels[static_cast<std::size_t>(2 + 2 * i)] = static_cast<std::uint8_t>(position >> 8);
             }
-            SendGenericCommand(PanelId::Master, enRevAux, 52, levels);
+            SendGenericCommand(PanelId::Master, enRevAux, PanelCommand::EightTrackLevels, levels);
         }
     }
     m_dw8TGroupsTimer = platform::uptimeMs() + k8TGroupsDelayMs;
@@ -1070,23 +1079,23 @@ void CConsoleInput::Apply8TGroups(bool sendMeters) {
         if (m_b8TLinkReset != 0) {
             m_b8TLinkReset = 0;
             MixSetupRecord::ResetLinkRing(mix.linkRingsA);
-            MarkAllChanged(19);
-            MarkAllChanged(18);
+            MarkAllChanged(ChangeKind::FaderSelectStates);
+            MarkAllChanged(ChangeKind::ChannelSelectStates);
         }
     }
-    MarkAllChanged(19);
-    MarkAllChanged(18);
+    MarkAllChanged(ChangeKind::FaderSelectStates);
+    MarkAllChanged(ChangeKind::ChannelSelectStates);
     const std::uint8_t groups[] = {mix.eightTrackGroupsEnable, mix.eightTrackGroupsSuspend};
     if (meters) {
         SendMdacData();
     } else {
-        MarkChanged(17, 64);
+        MarkChanged(ChangeKind::PathValues0, 64);
         SendMdacData();
-        if (sendMeters) SendGenericCommand(PanelId::Master, enRevAux, 51, groups);
+        if (sendMeters) SendGenericCommand(PanelId::Master, enRevAux, PanelCommand::EightTrackGroups, groups);
     }
-    MarkChanged(17, 64);
-    MarkChanged(6, 64);
-    SendGenericCommand(PanelId::Keys, enKeyboard, 51, groups);
+    MarkChanged(ChangeKind::PathValues0, 64);
+    MarkChanged(ChangeKind::StripNames, 64);
+    SendGenericCommand(PanelId::Keys, enKeyboard, PanelCommand::EightTrackGroups, groups);
     SendToScreen(EventMessage::withBytes(41, groups).encode().span());
 }
 
@@ -1100,10 +1109,10 @@ void CConsoleInput::SendDeskMode() {
     else if (m_bAutomationLink != 0)
         mode = 1;
     const std::uint8_t keyboard[] = {mode};
-    SendGenericCommand(PanelId::Keys, enKeyboard, 13, keyboard);
+    SendGenericCommand(PanelId::Keys, enKeyboard, PanelCommand::DeskMode, keyboard);
     if ((m_nPluginOptions & 1) != 0) {
         const std::uint8_t monitor[] = {2};
-        SendGenericCommand(PanelId::Monitor, enMonitor, 13, monitor);
+        SendGenericCommand(PanelId::Monitor, enMonitor, PanelCommand::DeskMode, monitor);
     }
 }
 

@@ -124,6 +124,10 @@ public:
     int GetFaderSection(int path, int panelType) const;
     int GetTrimSum(int path) const;
     void ClearPathTouch(int path);
+    // The buttons (0-32) held on a path's strip, in order; none for a path beyond the strips.
+    std::vector<int> HeldButtons(int path) const;
+    // The automation run key pressed or let go, as the console's own key is.
+    void PressRunKey(bool pressed) { OnAutomationRunKey(pressed); }
     // The fader law of a panel's fader (Faders 16, masters 17/18, Channel/BP 6/8).
     int FaderLawFor(int panelId, int panelType, int fader) const;
 
@@ -304,7 +308,6 @@ private:
     // The replies reach the cut, knob and DAW-button actions.
     friend class CGenericReplies;
     // The automation service re-sends the held buttons' touches and presses the run key.
-    friend class CEngineAutomationHost;
     // The automation parts reach the DAW keys, the screen, the lamps and the plug-in queries.
     friend class CFaderAutomation;
     friend class CAutomationKeys;

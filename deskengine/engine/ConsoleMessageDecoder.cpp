@@ -135,9 +135,7 @@ void LogLinkStatistics(const ConsoleMessage& message) {
 
 CConsoleMessageDecoder::CConsoleMessageDecoder(CGenericCommunicationsDevice* fromConsole,
                                                ConsoleMessageHandlers* handlers)
-    : CEngineContext(Owner{}, nullptr), m_pHandlers(handlers) {
-    m_pFromConsole = fromConsole;
-}
+    : m_pFromConsole(fromConsole), m_pHandlers(handlers) {}
 
 bool CConsoleMessageDecoder::DecodeMessages(int maxMessages) {
     if (m_pFromConsole == nullptr || !m_pFromConsole->IsOpen()) return false;

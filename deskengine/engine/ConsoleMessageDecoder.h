@@ -7,19 +7,17 @@
 #include <atomic>
 #include <cstdint>
 
-#include "deskengine/engine/EngineContext.h"
-
 namespace korvane {
 
+class CGenericCommunicationsDevice;
 class ConsoleMessage;
 class ConsoleMessageHandlers;
 
-class CConsoleMessageDecoder : public CEngineContext {
+class CConsoleMessageDecoder {
 public:
     static constexpr int kMaxMessagesPerPass = 50;
 
-    explicit CConsoleMessageDecoder(CMainAss* engine) : CEngineContext(engine) {}
-    // A decoder of its own device, for the engine's tools and tests.
+    // Over the console's from-console channel (null: nothing to read); the handlers may come later.
     CConsoleMessageDecoder(CGenericCommunicationsDevice* fromConsole, ConsoleMessageHandlers* handlers);
 
     void SetHandlers(ConsoleMessageHandlers* handlers) { m_pHandlers = handlers; }
@@ -34,6 +32,7 @@ public:
     std::uint64_t GetMessageCount() const { return m_nMessages.load(); }
 
 private:
+    CGenericCommunicationsDevice* m_pFromConsole;
     ConsoleMessageHandlers* m_pHandlers = nullptr;
     std::atomic<std::uint64_t> m_nMessages{0};
 };

@@ -9,6 +9,7 @@
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/wire/BridgePacket.h"
 #include "common/wire/EventMessage.h"
+#include "deskengine/base/EngineCodes.h"
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/engine/SelectionEvents.h"
 #include "deskengine/engine/SelectionLinks.h"
@@ -291,7 +292,7 @@ void CDawKeys::SetDawMode(int kind, int on) {
                 const bool ordinary = m_Input.m_nConsoleType == 0 ||
                                       (m_Input.m_nConsoleType == 1 && group != first && group != first + 1);
                 if (ordinary)
-                    SendGenericCommandNoData(*m_Links.toConsole, static_cast<std::uint8_t>(group), enChannelBP, 53);
+                    SendGenericCommandNoData(*m_Links.toConsole, static_cast<std::uint8_t>(group), enChannelBP, PanelCommand::DawBankReset);
             }
         }
         dawFlag = m_Input.m_bDawMode != 0;
@@ -353,7 +354,7 @@ void CDawKeys::SetDawPanelMode(std::int32_t on) {
     if (m_Links.toConsole == nullptr) return;
     for (int group = 0; group < 8; ++group)
         if (IsDawBankGroup(group, false))
-            SendGenericCommandByte(*m_Links.toConsole, static_cast<std::uint8_t>(group), enChannelBP, 34, flag);
+            SendGenericCommandByte(*m_Links.toConsole, static_cast<std::uint8_t>(group), enChannelBP, PanelCommand::DawPanelMode, flag);
 }
 
 // --- the DAW's lamp reports and automatic talkback -------------------------------------------------
@@ -418,7 +419,7 @@ bool CDawKeys::OnHuiAutoTB(std::uint8_t key, std::uint8_t lampBits) {
     if (ReadAutoTalkback() == 1 && (changedBits & 0x08) != 0) {
         if (m_Input.m_bTalkbackOn == 0 && m_Links.toConsole != nullptr) {
             const std::uint8_t data[] = {1, 1, static_cast<std::uint8_t>((lampBits >> 3) & 1)};
-            SendGenericCommand(*m_Links.toConsole, PanelId::Monitor, enMonitor, 24, data);
+            SendGenericCommand(*m_Links.toConsole, PanelId::Monitor, enMonitor, PanelCommand::Talkback, data);
         }
         m_Input.m_dwAutoTBTimer = CConsoleInput::kNone;
         m_Input.m_dwAutoTBDelayTime = CConsoleInput::kNone;
@@ -431,7 +432,7 @@ bool CDawKeys::OnHuiAutoTB(std::uint8_t key, std::uint8_t lampBits) {
 void CDawKeys::AutoTalkbackOff() {
     if (ReadAutoTalkback() == 1 && m_Input.m_bTalkbackOn != 0 && m_Links.toConsole != nullptr) {
         const std::uint8_t data[] = {1, 1, 0};
-        SendGenericCommand(*m_Links.toConsole, PanelId::Monitor, enMonitor, 24, data);
+        SendGenericCommand(*m_Links.toConsole, PanelId::Monitor, enMonitor, PanelCommand::Talkback, data);
     }
     m_Input.m_bTalkbackOn = 0;
     m_Input.m_dwAutoTBTimer = CConsoleInput::kNone;

@@ -29,7 +29,7 @@ CEngineAutomation::CEngineAutomation(CMainAss& engine) : m_Engine(engine) {
     MixSetupRecord::LinkRing* tables[] = {&mix->linkRingsA, &mix->linkRingsB, &mix->linkRingsD, &mix->linkRingsC};
     std::array<CPathLinkTable*, 4> links{};
     for (std::size_t i = 0; i < m_PathLinks.size(); ++i) {
-        m_PathLinks[i] = std::make_unique<CPathLinkTable>(&engine, tables[i]);
+        m_PathLinks[i] = std::make_unique<CPathLinkTable>(tables[i]);
         m_PathLinks[i]->SetHost(this);
         links[i] = m_PathLinks[i].get();
     }
@@ -46,7 +46,7 @@ CEngineAutomation::CEngineAutomation(CMainAss& engine) : m_Engine(engine) {
     keyParts.pathLinks = links;
     keyParts.automation = &engine.m_Automation;
     keyParts.linksModeFlags = modes != nullptr ? &modes->m_LinksModeFlags : nullptr;
-    keyParts.pathCount = engine.m_nPathCount > 0 ? engine.m_nPathCount : CMainAss::kPathCount;
+    keyParts.pathCount = engine.m_Automation.pathCount > 0 ? engine.m_Automation.pathCount : CMainAss::kPathCount;
     m_pKeyModes = std::make_unique<CKeyModes>(keyParts);
 
     CFaderAutomation::Parts faderParts;
@@ -73,8 +73,8 @@ CEngineAutomation::CEngineAutomation(CMainAss& engine) : m_Engine(engine) {
     keys.modes = modes;
     keys.events = engine.GetSelectionEvents();
     keys.revLink = engine.GetSections() != nullptr ? &engine.GetSections()->Rev() : nullptr;
-    keys.autoMode = &engine.m_bAutoMode;
-    keys.mixEngineRun = &engine.m_bMixEngineRun;
+    keys.autoMode = &engine.m_Automation.autoMode;
+    keys.mixEngineRun = &engine.m_Automation.mixEngineRun;
     m_pKeys = std::make_unique<CAutomationKeys>(keys);
     if (CGenericReplies* replies = engine.GetGenericReplies()) m_pKeys->m_pEightTrackEnable = replies->m_EightTrackEnable.data();
 }
@@ -129,7 +129,7 @@ int CEngineAutomation::GetPathAutoState(int path, int section) const {
     return control->m_PathAutoState[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)];
 }
 
-bool CEngineAutomation::IsAutoRunning() const { return m_Engine.m_bAutoRunning != 0; }
+bool CEngineAutomation::IsAutoRunning() const { return m_Engine.m_Automation.autoRunning != 0; }
 
 bool CEngineAutomation::IsTrimTouchReported() const { return m_Engine.m_Automation.trimTouch != 0; }
 
@@ -142,7 +142,7 @@ bool CEngineAutomation::IsAutoMetaHold() const {
 void CEngineAutomation::SendPathState(int path, int section) {
     CAutomationControl* control = m_Engine.GetAutomationControl();
     if (control == nullptr || path < 0 || path >= AutomationState::kPaths || (section != 0 && section != 1)) return;
-    control->SendPathState(path, section, m_Engine.m_TrimSelect[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)],
+    control->SendPathState(path, section, m_Engine.m_Automation.trimSelect[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)],
                            true);
 }
 
@@ -177,7 +177,7 @@ bool CEngineAutomation::CanStartTrim() {
 bool CEngineAutomation::AnyTrimTouched() const {
     const CAutomationControl* control = m_Engine.GetAutomationControl();
     if (control == nullptr) return false;
-    const int paths = std::min(m_Engine.m_nPathCount, AutomationState::kPaths);
+    const int paths = std::min(m_Engine.m_Automation.pathCount, AutomationState::kPaths);
     for (int path = 0; path < paths; ++path)
         for (const std::uint8_t touched : control->m_TrimTouched[static_cast<std::size_t>(path)])
             if (touched != 0) return true;
@@ -251,8 +251,8 @@ bool CEngineAutomation::HasSectionPanel(int strip, int panelType) const {
 }
 
 void CEngineAutomation::ToggleTrimSelect(int path, int section) {
-    if (path < 0 || path >= static_cast<int>(m_Engine.m_TrimSelect.size()) || (section != 0 && section != 1)) return;
-    auto& select = m_Engine.m_TrimSelect[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)];
+    if (path < 0 || path >= static_cast<int>(m_Engine.m_Automation.trimSelect.size()) || (section != 0 && section != 1)) return;
+    auto& select = m_Engine.m_Automation.trimSelect[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)];
     select = select == 0 ? 1 : 0;
 }
 
@@ -261,12 +261,12 @@ void CEngineAutomation::RaiseRefreshAll() {
 }
 
 void CEngineAutomation::SetMixStepKey(bool minus, bool pressed) {
-    (minus ? m_Engine.m_bMinusKey : m_Engine.m_bPlusKey) = pressed ? 1 : 0;
+    (minus ? m_Engine.m_Automation.minusKey : m_Engine.m_Automation.plusKey) = pressed ? 1 : 0;
 }
 
 void CEngineAutomation::StartNudge(bool pressed) {
-    if (pressed) m_Engine.m_dwNudgeTime = platform::Clock::instance().tickCount();
-    m_Engine.m_bNudgeStarted = 1;
+    if (pressed) m_Engine.m_Automation.nudgeTime = platform::Clock::instance().tickCount();
+    m_Engine.m_Automation.nudgeStarted = 1;
 }
 
 int CEngineAutomation::ChannelStripCount() const {

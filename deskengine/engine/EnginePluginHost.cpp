@@ -28,13 +28,13 @@ bool IsPath(int path) { return path >= 0 && path < 76; }
 }  // namespace
 
 bool CEnginePluginHost::IsBootloading() const { return m_Engine.m_bBootloading.load() != 0; }
-bool CEnginePluginHost::IsAutomationRunning() const { return m_Engine.m_bAutoRunning != 0; }
+bool CEnginePluginHost::IsAutomationRunning() const { return m_Engine.m_Automation.autoRunning != 0; }
 bool CEnginePluginHost::IsPluginHold() const { return m_Engine.m_bPluginHold != 0; }
 bool CEnginePluginHost::IsAllChannels() const { return m_Engine.m_bAllChannelsOnPlugin != 0; }
 bool CEnginePluginHost::IsDawMode() const {
     return m_Engine.GetConsoleInput() != nullptr && m_Engine.GetConsoleInput()->m_bDawMode != 0;
 }
-int CEnginePluginHost::PathCount() const { return m_Engine.m_nPathCount; }
+int CEnginePluginHost::PathCount() const { return m_Engine.m_Automation.pathCount; }
 MixSetupRecord& CEnginePluginHost::MixSetup() { return *m_Engine.m_pMixSetup; }
 const CConsolePanelMap& CEnginePluginHost::PanelMap() const { return *m_Engine.m_pPanelMap; }
 int CEnginePluginHost::EqStrip() const {

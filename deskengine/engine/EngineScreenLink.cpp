@@ -1,5 +1,6 @@
 #include "deskengine/engine/EngineScreenLink.h"
 
+#include "deskengine/base/EngineCodes.h"
 #include "deskengine/links/PluginLink.h"
 
 #include "common/base/StringConversions.h"
@@ -35,7 +36,6 @@ namespace {
 std::uint8_t Byte(int value) { return static_cast<std::uint8_t>(value); }
 
 // The Channel/BP panel's preamplifier slot display.
-constexpr std::uint8_t kPreampSelectCommand = 40;
 
 }  // namespace
 
@@ -95,7 +95,7 @@ void CEngineScreenLink::SendPreampSelect(int unit, int slot) {
     if (card == 0) return;
     const int group = (card - 1) / 2;
     if (group > 11 || !IsPanelPresent(group, enChannelBP)) return;
-    SendGenericCommand(group, enChannelBP, kPreampSelectCommand,
+    SendGenericCommand(group, enChannelBP, PanelCommand::PreampSelect,
                        CPreampTables::PanelSelectData(m_Preamps.Slot(unit, slot), card, slot));
 }
 

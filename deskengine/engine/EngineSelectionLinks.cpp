@@ -55,31 +55,31 @@ void CopyLamps(const ChannelBits& lamps, std::array<std::uint8_t, 64>& buffer, i
 
 }  // namespace
 
-CEngineSelectionLinks::CEngineSelectionLinks(CMainAss* engine, CConsoleInput& input)
-    : CEngineContext(engine), m_Input(input) {}
+CEngineSelectionLinks::CEngineSelectionLinks(CMainAss& engine, CConsoleInput& input)
+    : m_Engine(engine), m_Input(input) {}
 
 CEngineSections* CEngineSelectionLinks::Sections() const {
-    return m_pEngine != nullptr ? m_pEngine->GetSections() : nullptr;
+    return m_Engine.GetSections();
 }
 
 // --- MDAC change sets ---------------------------------------------------------------------------
 
 void CEngineSelectionLinks::MarkChanged(int changeSet, int strip) {
-    if (m_pMdacData != nullptr) m_pMdacData->MarkChanged(changeSet, strip);
+    if (m_Engine.m_pMdacData != nullptr) m_Engine.m_pMdacData->MarkChanged(changeSet, strip);
 }
 
 void CEngineSelectionLinks::MarkBankChanged(int changeSet, int bank) {
-    if (m_pMdacData != nullptr) m_pMdacData->MarkBankChanged(changeSet, bank);
+    if (m_Engine.m_pMdacData != nullptr) m_Engine.m_pMdacData->MarkBankChanged(changeSet, bank);
 }
 
 void CEngineSelectionLinks::MarkAllChanged(int changeSet) {
-    if (m_pMdacData != nullptr) m_pMdacData->MarkAllChanged(changeSet);
+    if (m_Engine.m_pMdacData != nullptr) m_Engine.m_pMdacData->MarkAllChanged(changeSet);
 }
 
 void CEngineSelectionLinks::FillMonitorBuffer(int flag) {
-    if (m_pEngine == nullptr || m_pEngine->GetMdacLink() == nullptr || m_pEngine->GetSelectionModes() == nullptr) return;
-    const CSelectionModes& modes = *m_pEngine->GetSelectionModes();
-    MdacEngineState& state = m_pEngine->GetMdacLink()->GetState();
+    if (m_Engine.GetMdacLink() == nullptr || m_Engine.GetSelectionModes() == nullptr) return;
+    const CSelectionModes& modes = *m_Engine.GetSelectionModes();
+    MdacEngineState& state = m_Engine.GetMdacLink()->GetState();
     if (flag == kUpdateMonitorBuffer1)
         CopyLamps(modes.m_MasterLampBits, state.monitorBuffer1, state.monitorBuffer1Length);
     else if (flag == kUpdateMonitorBuffer2)
@@ -87,20 +87,20 @@ void CEngineSelectionLinks::FillMonitorBuffer(int flag) {
 }
 
 void CEngineSelectionLinks::RaiseMasterFlag(int flag) {
-    if (m_pMdacData == nullptr) return;
+    if (m_Engine.m_pMdacData == nullptr) return;
     FillMonitorBuffer(flag);
-    m_pMdacData->SetPending(flag);
+    m_Engine.m_pMdacData->SetPending(flag);
 }
 
 void CEngineSelectionLinks::DataMdac(int bank) {
-    if (m_pMdacData != nullptr) m_pMdacData->DataMdac(bank, 0xFF, 0xFF);
+    if (m_Engine.m_pMdacData != nullptr) m_Engine.m_pMdacData->DataMdac(bank, 0xFF, 0xFF);
 }
 
 void CEngineSelectionLinks::RefreshEverything() {
-    if (m_pMdacData == nullptr) return;
+    if (m_Engine.m_pMdacData == nullptr) return;
     FillMonitorBuffer(kUpdateMonitorBuffer1);
     FillMonitorBuffer(kUpdateMonitorBuffer2);
-    m_pMdacData->MarkEverythingChanged();
+    m_Engine.m_pMdacData->MarkEverythingChanged();
 }
 
 // --- section links ------------------------------------------------------------------------------
@@ -171,9 +171,9 @@ std::vector<std::uint8_t> CEngineSelectionLinks::DynStateRecord(int strip) {
 DawBridgeView CEngineSelectionLinks::GetDawBridgeView() const {
     DawBridgeView view;
     view.dawType = m_Input.m_nDawType;
-    view.socketOpen = m_pDawBridgeSocket != nullptr && m_pDawBridgeSocket->IsOpen();
-    if (m_pDawBridgeLink != nullptr) {
-        const CDawBridgeLink& link = *m_pDawBridgeLink;
+    view.socketOpen = m_Engine.m_pDawBridgeSocket != nullptr && m_Engine.m_pDawBridgeSocket->IsOpen();
+    if (m_Engine.m_pDawBridgeLink != nullptr) {
+        const CDawBridgeLink& link = *m_Engine.m_pDawBridgeLink;
         view.dawType = link.m_nDawType;
         view.view = link.m_nVpotMode;
         view.direct = link.m_nCode135;
@@ -185,16 +185,16 @@ DawBridgeView CEngineSelectionLinks::GetDawBridgeView() const {
 }
 
 void CEngineSelectionLinks::ApplyDawFader(int offset, bool hui) {
-    if (m_pDawBridgeLink != nullptr) m_pDawBridgeLink->ApplyDawFader(offset, hui);
+    if (m_Engine.m_pDawBridgeLink != nullptr) m_Engine.m_pDawBridgeLink->ApplyDawFader(offset, hui);
 }
 
 void CEngineSelectionLinks::SetDawViewStart(int strip) {
     // As at the link's start: a bucket beyond the selectable strips gives strip 0.
-    if (m_pDawBridgeLink != nullptr) m_pDawBridgeLink->m_nSelectedChannel = strip < 0 || strip > 71 ? 0 : strip;
+    if (m_Engine.m_pDawBridgeLink != nullptr) m_Engine.m_pDawBridgeLink->m_nSelectedChannel = strip < 0 || strip > 71 ? 0 : strip;
 }
 
 int CEngineSelectionLinks::DawBucketGroup(int bucket, bool alternate) const {
-    const CHuiMidiSettings* settings = m_pEngine != nullptr ? m_pEngine->GetHuiMidiSettings() : nullptr;
+    const CHuiMidiSettings* settings = m_Engine.GetHuiMidiSettings();
     if (settings == nullptr || bucket < 0 || bucket >= CHuiMidiSettings::kPortCount) return -1;
     const int channel = alternate ? settings->GetSavedChannel(bucket) : settings->GetPortChannel(bucket);
     const int group = alternate ? settings->GetSavedBucket(bucket) : settings->GetPortBucket(bucket);
@@ -202,16 +202,16 @@ int CEngineSelectionLinks::DawBucketGroup(int bucket, bool alternate) const {
 }
 
 void CEngineSelectionLinks::ReadHuiMidiChannels(bool flag) {
-    if (m_pEngine != nullptr && m_pEngine->GetHuiMidiSettings() != nullptr)
-        m_pEngine->GetHuiMidiSettings()->ReadHuiMidiChannels(flag);
+    if (m_Engine.GetHuiMidiSettings() != nullptr)
+        m_Engine.GetHuiMidiSettings()->ReadHuiMidiChannels(flag);
 }
 
 bool CEngineSelectionLinks::SendDawPacket(std::span<const std::uint8_t> packet) {
-    return m_pDawBridgeSocket != nullptr && m_pDawBridgeSocket->Send(packet);
+    return m_Engine.m_pDawBridgeSocket != nullptr && m_Engine.m_pDawBridgeSocket->Send(packet);
 }
 
 void CEngineSelectionLinks::RestartBridge() {
-    if (m_pDawBridgeLink != nullptr) m_pDawBridgeLink->RestartBridge();
+    if (m_Engine.m_pDawBridgeLink != nullptr) m_Engine.m_pDawBridgeLink->RestartBridge();
     else RestartBridgeProgram();
 }
 
@@ -225,29 +225,29 @@ void CEngineSelectionLinks::RestartBridgeProgram() {
 
 void CEngineSelectionLinks::SetWindowTitle(const std::string& title) {
     if (IsConsoleTraceOn()) TraceLine("Title: " + title);
-    if (m_pEngine != nullptr && m_pEngine->GetMdacLink() != nullptr) m_pEngine->GetMdacLink()->ShowWindowTitle(title);
+    if (m_Engine.GetMdacLink() != nullptr) m_Engine.GetMdacLink()->ShowWindowTitle(title);
 }
 
-int CEngineSelectionLinks::TitleMirrorId() const { return m_pEngine != nullptr ? m_pEngine->m_nTitleMirrorId : -1; }
+int CEngineSelectionLinks::TitleMirrorId() const { return m_Engine.m_nTitleMirrorId; }
 
 void CEngineSelectionLinks::PostFrontPanelUpdate(int code, int value) { PostAssignDlgUpdate(code, value); }
 
 // --- the DAW bridge link's view -------------------------------------------------------------------
 
-DawState& CEngineSelectionLinks::GetDawState() { return m_pEngine->GetMdacLink()->GetDawState(); }
+DawState& CEngineSelectionLinks::GetDawState() { return m_Engine.GetMdacLink()->GetDawState(); }
 
-CHuiMidiSettings& CEngineSelectionLinks::GetHuiMidiSettings() { return *m_pEngine->GetHuiMidiSettings(); }
+CHuiMidiSettings& CEngineSelectionLinks::GetHuiMidiSettings() { return *m_Engine.GetHuiMidiSettings(); }
 
 int CEngineSelectionLinks::SurfaceMode() const { return m_Input.m_nConsoleType; }
 bool CEngineSelectionLinks::IsDawMode() const { return m_Input.m_bDawMode != 0; }
 bool CEngineSelectionLinks::IsNDawMode() const { return m_Input.m_bNDawMode != 0; }
 
 bool CEngineSelectionLinks::IsDawModeSwitchOn() const {
-    return m_pEngine != nullptr && m_pEngine->GetDawKeys() != nullptr && m_pEngine->GetDawKeys()->m_nDawMeterMode != 0;
+    return m_Engine.GetDawKeys() != nullptr && m_Engine.GetDawKeys()->m_nDawMeterMode != 0;
 }
 
 int CEngineSelectionLinks::DawFaderBase() const { return m_Input.m_nFirstDawFader; }
-int CEngineSelectionLinks::SelectionMode() const { return m_pMixSetup != nullptr ? m_pMixSetup->selectionMode : 0; }
+int CEngineSelectionLinks::SelectionMode() const { return m_Engine.m_pMixSetup != nullptr ? m_Engine.m_pMixSetup->selectionMode : 0; }
 bool CEngineSelectionLinks::IsDawFader(int path) const { return m_Input.IsDawFader(path); }
 bool CEngineSelectionLinks::IsDawChannel(int path) const { return m_Input.IsDawChannel(path); }
 
@@ -257,41 +257,41 @@ std::uint32_t CEngineSelectionLinks::MsSinceConsoleFaderMove(int channel) const 
 }
 
 void CEngineSelectionLinks::SetMasterBit(int control, int state) {
-    if (m_pEngine != nullptr && m_pEngine->GetSelectionModes() != nullptr)
-        m_pEngine->GetSelectionModes()->SetMasterBit(control, state);
+    if (m_Engine.GetSelectionModes() != nullptr)
+        m_Engine.GetSelectionModes()->SetMasterBit(control, state);
 }
 
 bool CEngineSelectionLinks::OnHuiAutoTB(std::uint8_t code, std::uint8_t value) {
-    return m_pEngine != nullptr && m_pEngine->GetDawKeys() != nullptr && m_pEngine->GetDawKeys()->OnHuiAutoTB(code, value);
+    return m_Engine.GetDawKeys() != nullptr && m_Engine.GetDawKeys()->OnHuiAutoTB(code, value);
 }
 
 bool CEngineSelectionLinks::OnHuiSpecialKey(std::uint8_t code, std::uint8_t value) {
-    return m_pEngine != nullptr && m_pEngine->GetDawKeys() != nullptr &&
-           m_pEngine->GetDawKeys()->OnHuiSpecialKey(code, value);
+    return m_Engine.GetDawKeys() != nullptr &&
+           m_Engine.GetDawKeys()->OnHuiSpecialKey(code, value);
 }
 
 void CEngineSelectionLinks::SendDawButton(int channel, int button, int state) {
-    if (m_pEngine != nullptr && m_pEngine->GetDawKeys() != nullptr)
-        m_pEngine->GetDawKeys()->SendDawButton(channel, button, state);
+    if (m_Engine.GetDawKeys() != nullptr)
+        m_Engine.GetDawKeys()->SendDawButton(channel, button, state);
 }
 
 void CEngineSelectionLinks::SendDawAllButton(int code, int state) {
-    if (m_pEngine != nullptr && m_pEngine->GetDawKeys() != nullptr)
-        m_pEngine->GetDawKeys()->SendDawAllButton(static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(state));
+    if (m_Engine.GetDawKeys() != nullptr)
+        m_Engine.GetDawKeys()->SendDawAllButton(static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(state));
 }
 
 void CEngineSelectionLinks::SendToScreen(std::span<const std::uint8_t> bytes) {
-    if (m_pScreenSocket != nullptr && m_pScreenSocket->IsOpen()) m_pScreenSocket->Send(bytes);
+    if (m_Engine.m_pScreenSocket != nullptr && m_Engine.m_pScreenSocket->IsOpen()) m_Engine.m_pScreenSocket->Send(bytes);
 }
 
 void CEngineSelectionLinks::SendToConsole(std::span<const std::uint8_t> message) {
-    if (m_pToConsole == nullptr) return;
+    if (m_Engine.m_pToConsole == nullptr) return;
     std::vector<std::uint8_t> bytes(message.begin(), message.end());
-    SendMessage(*m_pToConsole, bytes.data(), static_cast<int>(bytes.size()));
+    SendMessage(*m_Engine.m_pToConsole, bytes.data(), static_cast<int>(bytes.size()));
 }
 
 void CEngineSelectionLinks::PauseLoop(std::uint32_t milliseconds) {
-    if (m_pEngine != nullptr) m_pEngine->PauseLoop(milliseconds);
+    m_Engine.PauseLoop(milliseconds);
 }
 
 bool CEngineSelectionLinks::IsConsoleTraceOn() const { return korvane::IsConsoleTraceOn(); }
@@ -304,36 +304,36 @@ void CEngineSelectionLinks::LogMessage(std::string_view text) {
 }
 
 bool CEngineSelectionLinks::IsPluginChannel(int strip) const {
-    return m_pPluginLink != nullptr && m_pPluginLink->IsPluginChannel(strip);
+    return m_Engine.m_pPluginLink != nullptr && m_Engine.m_pPluginLink->IsPluginChannel(strip);
 }
 
 bool CEngineSelectionLinks::PluginTakesDawButton(int /*unit*/, int button, int state) {
-    return m_pPluginLink != nullptr && m_pPluginLink->OnConsoleButton(button, state);
+    return m_Engine.m_pPluginLink != nullptr && m_Engine.m_pPluginLink->OnConsoleButton(button, state);
 }
 
 void CEngineSelectionLinks::PluginSetActiveSection(int section, int previous) {
-    if (m_pPluginLink != nullptr) m_pPluginLink->SetActiveSection(section, previous);
+    if (m_Engine.m_pPluginLink != nullptr) m_Engine.m_pPluginLink->SetActiveSection(section, previous);
 }
 
 bool CEngineSelectionLinks::PluginTakesKnob(int strip, int knob, int value, int count) {
     // The dynamics section's knobs go to the host while it asked for them and the section's
     // channel is its own.
-    if (m_pPluginLink == nullptr || !m_pPluginLink->IsKnobForwarding() || strip != DynStrip() || !IsPluginChannel(strip))
+    if (m_Engine.m_pPluginLink == nullptr || !m_Engine.m_pPluginLink->IsKnobForwarding() || strip != DynStrip() || !IsPluginChannel(strip))
         return false;
-    return m_pPluginLink->SendKnobMove(knob, value, count);
+    return m_Engine.m_pPluginLink->SendKnobMove(knob, value, count);
 }
 
 void CEngineSelectionLinks::PluginSyncSection(std::span<const std::uint8_t> before) {
-    if (m_pPluginLink == nullptr || before.empty()) return;
+    if (m_Engine.m_pPluginLink == nullptr || before.empty()) return;
     switch (before[0]) {
         case EqChannelMessage::kType:
-            if (const auto record = EqChannelMessage::decode(before)) m_pPluginLink->SyncEqParameters(record.value());
+            if (const auto record = EqChannelMessage::decode(before)) m_Engine.m_pPluginLink->SyncEqParameters(record.value());
             break;
         case Eq4BandMessage::kType:
-            if (const auto record = Eq4BandMessage::decode(before)) m_pPluginLink->SyncEq4BandParameters(record.value());
+            if (const auto record = Eq4BandMessage::decode(before)) m_Engine.m_pPluginLink->SyncEq4BandParameters(record.value());
             break;
         case DynChannelMessage::kType:
-            if (const auto record = DynChannelMessage::decode(before)) m_pPluginLink->SyncDynamicsParameters(record.value());
+            if (const auto record = DynChannelMessage::decode(before)) m_Engine.m_pPluginLink->SyncDynamicsParameters(record.value());
             break;
         default: break;
     }
@@ -342,7 +342,7 @@ void CEngineSelectionLinks::PluginSyncSection(std::span<const std::uint8_t> befo
 int CEngineSelectionLinks::PluginOptionBit() const { return IsPluginChannel(64) ? 1 : 0; }
 
 int CEngineSelectionLinks::PluginSectionMode() const {
-    return m_pPluginLink != nullptr ? m_pPluginLink->DynSectionMode() : 4;
+    return m_Engine.m_pPluginLink != nullptr ? m_Engine.m_pPluginLink->DynSectionMode() : 4;
 }
 
 }  // namespace korvane

@@ -11,18 +11,18 @@
 //
 // Runs on the "MainAss" thread.
 
-#include "deskengine/engine/EngineContext.h"
 #include "deskengine/engine/SelectionLinks.h"
 #include "deskengine/links/DawBridgeEngine.h"
 
 namespace korvane {
 
 class CConsoleInput;
+class CMainAss;
 class CEngineSections;
 
-class CEngineSelectionLinks : public CEngineContext, public SelectionLinks, public DawBridgeEngine {
+class CEngineSelectionLinks : public SelectionLinks, public DawBridgeEngine {
 public:
-    CEngineSelectionLinks(CMainAss* engine, CConsoleInput& input);
+    CEngineSelectionLinks(CMainAss& engine, CConsoleInput& input);
 
     void MarkChanged(int changeSet, int strip) override;
     void MarkBankChanged(int changeSet, int bank) override;
@@ -99,6 +99,7 @@ private:
     CEngineSections* Sections() const;
     void FillMonitorBuffer(int flag);
 
+    CMainAss& m_Engine;
     CConsoleInput& m_Input;
 };
 

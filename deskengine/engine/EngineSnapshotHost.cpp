@@ -62,7 +62,7 @@ void CEngineSnapshotHost::UpdateAfterStoreLoad() { m_Engine.UpdateAfterStoreLoad
 
 std::uint32_t CEngineSnapshotHost::GetKeepIntervalMs() const { return m_Engine.m_dwKeepInterval; }
 
-bool CEngineSnapshotHost::IsAutomationRunActive() const { return m_Engine.m_bAutoRunning != 0; }
+bool CEngineSnapshotHost::IsAutomationRunActive() const { return m_Engine.m_Automation.autoRunning != 0; }
 
 int CEngineSnapshotHost::GetMonitorFb() const {
     return m_Engine.m_pPanelMap != nullptr ? m_Engine.m_pPanelMap->GetMonitorFb() : 0;

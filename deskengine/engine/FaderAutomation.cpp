@@ -1,5 +1,6 @@
 #include "deskengine/engine/FaderAutomation.h"
 
+#include "deskengine/base/EngineCodes.h"
 #include "deskengine/links/PluginLink.h"
 
 #include <algorithm>
@@ -308,7 +309,7 @@ void CFaderAutomation::OnFaderTouch(const ConsoleMessage& message) {
     const auto index = static_cast<std::size_t>(path);
     if ((input->IsDawFader(path) || input->IsDawChannel(path)) && panelType == enFaders) {
         input->m_FaderTouched[index][0] = pressed ? 1 : 0;
-        MarkChanged(13, path);
+        MarkChanged(ChangeKind::GangLamps, path);
         input->SendDawButton(path, 175 + path % 8, pressed ? 1 : 0);
         if (m_bTouchRefreshAll != 0 && input->IsDawChannel(path) && path / 8 < 8 && m_Parts.host != nullptr)
             m_Parts.host->RaiseRefreshAll();
@@ -318,7 +319,7 @@ void CFaderAutomation::OnFaderTouch(const ConsoleMessage& message) {
     if (input->m_bAutomationLink == 0) {
         if (!input->IsPluginChannel(path)) {
             input->m_FaderTouched[index][0] = pressed ? 1 : 0;
-            MarkChanged(13, path);
+            MarkChanged(ChangeKind::GangLamps, path);
         } else if (input->m_pPluginLink != nullptr) {
             // The plug-in's group follows the touch, and the host hears of it: the large fader is
             // the channel fader, the small one the monitor fader.
@@ -440,7 +441,7 @@ void CFaderAutomation::TouchPath(int path, int section, bool pressed, bool isTou
         if ((Running() || MetaHold()) && host != nullptr) host->GetPathState(path, section);
     }
     if (host != nullptr) host->MarkPathChanged(path, 0);
-    if (!(path == 72 && section == 1)) MarkChanged(13, path);
+    if (!(path == 72 && section == 1)) MarkChanged(ChangeKind::GangLamps, path);
 }
 
 // --- cut keys -------------------------------------------------------------------------------------
@@ -455,7 +456,7 @@ void CFaderAutomation::OnMuteButton(const ConsoleMessage& message) {
         if (pressed) {
             auto& onSwitch = m_Parts.mixSetup->eightTrackMix[static_cast<std::size_t>(path - 64)].onSwitch;
             onSwitch = onSwitch == 1 ? 0 : 1;
-            MarkChanged(17, path);
+            MarkChanged(ChangeKind::PathValues0, path);
         }
         return;
     }
@@ -664,8 +665,8 @@ int CFaderAutomation::GangSelect(int path, int panelType, int section, bool pres
             LogValue("GANG DESELECT;", element);
             gangs->m_nSelectedGang = -1;
             if (host != nullptr) {
-                host->MarkAllChanged(19);
-                host->MarkAllChanged(18);
+                host->MarkAllChanged(ChangeKind::FaderSelectStates);
+                host->MarkAllChanged(ChangeKind::ChannelSelectStates);
             }
         } else {
             gangs->ToggleMember(element, gangs->m_nSelectedGang);
@@ -697,7 +698,7 @@ void CFaderAutomation::OnFaderStatusButton(const ConsoleMessage& message) {
     if (message.size() < 6) return;
     const int path = message[2];
     if (path >= kPathCount) return;
-    MarkChanged(20, path);
+    MarkChanged(ChangeKind::Flag40, path);
     if (message[5] != 0) return;
     SetGangControlMode(path, 0, 0);
     SetGangControlMode(path, 0, 2);

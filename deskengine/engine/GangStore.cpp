@@ -32,11 +32,7 @@ std::array<std::pair<int, int>, CGangStore::kPartitions> DefaultPartitions() {
 
 }  // namespace
 
-CGangStore::CGangStore(CMainAss* engine) : CEngineContext(engine), m_Partitions(DefaultPartitions()) {}
-
-CGangStore::CGangStore(MixSetupRecord* record) : CEngineContext(Owner{}, nullptr), m_Partitions(DefaultPartitions()) {
-    m_pMixSetup = record;
-}
+CGangStore::CGangStore(MixSetupRecord* record) : m_pMixSetup(record), m_Partitions(DefaultPartitions()) {}
 
 // --- queries ----------------------------------------------------------------------------------
 

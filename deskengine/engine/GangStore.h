@@ -22,13 +22,13 @@
 #include <utility>
 #include <vector>
 
-#include "deskengine/engine/EngineContext.h"
 
 namespace korvane {
 
 class CAutomationHost;
+struct MixSetupRecord;
 
-class CGangStore : public CEngineContext {
+class CGangStore {
 public:
     static constexpr int kRows = 500;
     static constexpr int kElements = 264;   // the elements gangs are made of: 0-263
@@ -36,9 +36,7 @@ public:
     static constexpr int kMaxDepth = 4;
     static constexpr int kPartitions = 14;
 
-    // A part of the engine, on the engine's live record.
-    explicit CGangStore(CMainAss* engine);
-    // On a record of its own, for the engine's tools and tests.
+    // Over the gang rows of a record: the engine's live record, or one of a tool's or test's own.
     explicit CGangStore(MixSetupRecord* record);
 
     // What the store sends and marks; none: nothing is sent or marked.
@@ -93,6 +91,7 @@ public:
     static int SectionOf(int element) { return element < kSection1Base ? 0 : 1; }
 
 private:
+    MixSetupRecord* m_pMixSetup;
     std::int16_t& Value(int element, int parameter);
     bool HasStrip(int element) const;
     int Sum(int element);  // parameters 0 + 1 + 3 - 6

@@ -1,5 +1,6 @@
 #include "deskengine/engine/GenericReplies.h"
 
+#include "deskengine/base/EngineCodes.h"
 #include "deskengine/links/PluginLink.h"
 
 #include <algorithm>
@@ -282,7 +283,7 @@ void CGenericReplies::OnOrderReport(int channel, std::uint8_t flags, std::span<c
             std::ranges::copy(used, back.begin() + 2);
             if (m_Links.toConsole != nullptr) {
                 try {
-                    SendGenericCommand(*m_Links.toConsole, static_cast<std::uint8_t>(channel / 8), enChannelBP, 36, back);
+                    SendGenericCommand(*m_Links.toConsole, static_cast<std::uint8_t>(channel / 8), enChannelBP, PanelCommand::SelectedBank, back);
                 } catch (const CGenericCommunicationsDeviceError&) {
                 }
             }

@@ -5,6 +5,7 @@
 #include "common/wire/AutomationTags.h"
 #include "deskengine/engine/AutomationHost.h"
 #include "deskengine/engine/ConsoleInput.h"
+#include "deskengine/base/EngineCodes.h"
 #include "deskengine/engine/GangStore.h"
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/engine/PathLinkTable.h"
@@ -141,8 +142,8 @@ void CKeyModes::RefreshKeyModeLamps() {
 
 void CKeyModes::MarkAllSelChanged() {
     if (m_Parts.host == nullptr) return;
-    m_Parts.host->MarkAllChanged(19);
-    m_Parts.host->MarkAllChanged(18);
+    m_Parts.host->MarkAllChanged(ChangeKind::FaderSelectStates);
+    m_Parts.host->MarkAllChanged(ChangeKind::ChannelSelectStates);
 }
 
 void CKeyModes::MarkPathChanged(int path, int kind) {
@@ -204,7 +205,7 @@ void CKeyModes::OnDeskChange(std::uint8_t code) {
     const auto markPaths = [&] {
         if (host == nullptr) return;
         for (int path = 0; path < m_Parts.pathCount; ++path) {
-            host->MarkChanged(3, path);
+            host->MarkChanged(ChangeKind::MdacSection0, path);
             host->MarkChanged17(path);
         }
     };

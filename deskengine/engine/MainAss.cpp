@@ -1,5 +1,6 @@
 #include "deskengine/engine/MainAss.h"
 
+#include "deskengine/base/EngineCodes.h"
 #include "deskengine/engine/EngineSections.h"
 #include "deskengine/engine/EngineSnapshotHost.h"
 #include "deskengine/engine/GenericReplies.h"
@@ -88,11 +89,11 @@ namespace korvane {
 
 namespace {
 
-// Frees a part the engine owns and clears the engine's pointer to it.
-template <typename T>
-void Release(std::unique_ptr<T>& owned, T*& pointer) {
-    owned.reset();
-    pointer = nullptr;
+bool SendRecord(CSocketComms* socket, int a, int b, int c, int d) {
+    if (socket == nullptr) return false;
+    const std::array<std::uint8_t, 4> record{static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b),
+                                             static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(d)};
+    return socket->Send(record);
 }
 
 using platform::Clock;
@@ -117,9 +118,9 @@ constexpr std::int32_t kStartedUpdate = 1045;
 
 // --- the engine timers' view of the engine -----------------------------------------------------
 
-class CMainAssTimerHost : public CEngineTimers::Host {
+class CMainAss::TimerHost : public CEngineTimers::Host {
 public:
-    explicit CMainAssTimerHost(CMainAss& engine) : m_Engine(engine) {}
+    explicit TimerHost(CMainAss& engine) : m_Engine(engine) {}
 
     bool IsBootloading() const override { return m_Engine.m_bBootloading.load() != 0; }
     bool IsPanelPresent(int panelId, int panelType) const override {
@@ -160,9 +161,9 @@ private:
 
 // --- the automation part's view of the engine -------------------------------------------------
 
-class CEngineAutomationHost : public CAutomationControl::Host {
+class CMainAss::AutomationHost : public CAutomationControl::Host {
 public:
-    explicit CEngineAutomationHost(CMainAss& engine) : m_Engine(engine) {}
+    explicit AutomationHost(CMainAss& engine) : m_Engine(engine) {}
 
     bool IsAutomationEnabled() const override { return m_Engine.m_bAutomationLink != 0; }
     void SendTag(const ByteArray& message) override { m_Engine.SendMixEngineTag(message); }
@@ -226,11 +227,7 @@ public:
         return Input() != nullptr && InRange(path, kind) && Input()->m_TouchLatched[Index(path)][Index(kind)] != 0;
     }
     std::vector<int> HeldButtons(int path) const override {
-        std::vector<int> held;
-        if (Input() == nullptr || path < 0 || Index(path) >= Input()->m_PathButtons.size()) return held;
-        for (int button = 0; button <= 32; ++button)
-            if (Input()->m_PathButtons[Index(path)].GetBit(button)) held.push_back(button);
-        return held;
+        return Input() != nullptr ? Input()->HeldButtons(path) : std::vector<int>{};
     }
     void ClearPathTouch(int path) override {
         if (Input() != nullptr) Input()->ClearPathTouch(path);
@@ -268,7 +265,7 @@ public:
     }
     bool IsDirectFaderMdac() const override { return m_Engine.m_bDirectFaderMdac != 0; }
     void ServiceDeferredSave() override {
-        if (m_Engine.m_bMixChanged != 0 && m_Engine.m_bAutoRunning == 0 && m_Engine.m_bMixSaveHold.load() != 1) {
+        if (m_Engine.m_bMixChanged != 0 && m_Engine.m_Automation.autoRunning == 0 && m_Engine.m_bMixSaveHold.load() != 1) {
             m_Engine.m_pMixSetupStore->SaveCurrentMixSetup(true);
             m_Engine.m_qwLastSaveTime = platform::uptimeMs();
             m_Engine.m_bMixChanged = 0;
@@ -276,7 +273,7 @@ public:
     }
     void RefreshAutoMasterLamps() override { m_Engine.RefreshAutoMasterLamps(); }
     void OnAutomationRunKey(bool pressed) override {
-        if (Input() != nullptr) Input()->OnAutomationRunKey(pressed);
+        if (Input() != nullptr) Input()->PressRunKey(pressed);
     }
     void SetTimecodeOption(int which, int value) override {
         if (m_Engine.m_pTimecode == nullptr) return;
@@ -344,8 +341,7 @@ private:
 CMainAss::CMainAss(CEngineRoot* root, CTimecodeReceiver* timecode, CConsolePanelMap* panelMap,
                    CGenericCommunicationsDevice* toConsole, CGenericCommunicationsDevice* fromConsole,
                    std::stop_token stop)
-    : CEngineContext(Owner{}, this),
-      m_pRoot(root),
+    : m_pRoot(root),
       m_CallerStop(std::move(stop),
                    [this] {
                        m_Stop.request_stop();
@@ -353,7 +349,7 @@ CMainAss::CMainAss(CEngineRoot* root, CTimecodeReceiver* timecode, CConsolePanel
                    }),
       m_Wait(m_Stop.get_token()),
       m_LoopFailures(EngineEventLog(), "A pass of the engine's main loop") {
-    m_pTimerHost = std::make_unique<CMainAssTimerHost>(*this);
+    m_pTimerHost = std::make_unique<TimerHost>(*this);
     m_pTimers = std::make_unique<CEngineTimers>(*m_pTimerHost);
     m_LinkTimingMessage[1] = ConsoleMessageType::LinkTiming;
     m_LinkTimingMessage[2] = PanelId::All;
@@ -393,43 +389,6 @@ CMainAss::CMainAss(CEngineRoot* root, CTimecodeReceiver* timecode, CConsolePanel
 CMainAss::~CMainAss() {
     Stop();
     DeleteSockets();
-    // The automation parts reach the console input, the sections and the gang store: they go first.
-    if (m_pConsoleInput) m_pConsoleInput->JoinAutomation(nullptr, nullptr, nullptr);
-    if (m_pSections) m_pSections->JoinAutomation(nullptr);
-    m_pAutomation.reset();
-    // The parts go in the order the engine made its links known to them, each pointer cleared.
-    Release(m_pMdacDataOwned, m_pMdacData);
-    Release(m_pDecoderOwned, m_pDecoder);
-    if (m_pConsoleInput) m_pConsoleInput->m_pCommands = nullptr;
-    m_pCommands.reset();
-    if (m_pSections) m_pSections->Rev().m_pEightTrackEnable = nullptr;
-    m_pGenericReplies.reset();
-    Release(m_pDawBridgeLinkOwned, m_pDawBridgeLink);
-    m_pDawKeys.reset();
-    m_pSelectionEvents.reset();
-    m_pSelectionModes.reset();
-    m_pSelectionLinks.reset();
-    m_pConsoleInput.reset();
-    m_pSections.reset();
-    Release(m_pTagReaderOwned, m_pTagReader);
-    Release(m_pStatusLinkOwned, m_pStatusLink);
-    Release(m_pPreampLinkOwned, m_pPreampLink);
-    Release(m_pPreampHuiLinkOwned, m_pPreampHuiLink);
-    if (m_pScreenLinkOwned) m_pScreenLinkOwned->SetHandler(nullptr);
-    Release(m_pScreenLinkOwned, m_pScreenLink);
-    m_pScreenLinkEngine.reset();
-    Release(m_pSnapshotStoreOwned, m_pSnapshotStore);
-    m_pSnapshotHost.reset();
-    Release(m_pPluginLinkOwned, m_pPluginLink);
-    Release(m_pTagSenderOwned, m_pTagSender);
-    // Waiting background saves are written before the record goes.
-    m_pMixSetupStore.reset();
-    m_pMixSetup = nullptr;
-    m_pMixSetupOwned.reset();
-    m_pAutomationReadLink = nullptr;
-    m_pAutomationWriteLink = nullptr;
-    m_pAutomationReadOwned.reset();
-    m_pAutomationWriteOwned.reset();
 }
 
 void CMainAss::Stop() {
@@ -541,9 +500,9 @@ void CMainAss::EndRunAfterLoss() {
     m_bEndRunAfterLoss = false;
     // MixEngine runs no more; a pass under way ends as an abort does (its questions answer
     // "no automation answer" at once, its tags are dropped).
-    m_bMixEngineRun = 0;
+    m_Automation.mixEngineRun = 0;
     if (m_pAutomationControl == nullptr) return;
-    if (m_bAutoRunning != 0) {
+    if (m_Automation.autoRunning != 0) {
         AbortAutomationRun();
     } else {
         m_pAutomationControl->UpdateRunLamp();
@@ -572,9 +531,11 @@ std::optional<CAutomationControl::Reply> CMainAss::NextAutomationReply(std::uint
     return std::nullopt;
 }
 
-void CMainAss::RegisterPart(CEngineContext* part) { m_Parts.push_back(part); }
+bool CMainAss::SendPreampLinkRecord(int a, int b, int c, int d) {
+    return SendRecord(m_pPreampLinkSocket, a, b, c, d);
+}
 
-void CMainAss::UnregisterPart(CEngineContext* part) { std::erase(m_Parts, part); }
+bool CMainAss::SendPreampHuiRecord(int a, int b, int c, int d) { return SendRecord(m_pPreampHuiSocket, a, b, c, d); }
 
 void CMainAss::Sleep(std::uint32_t milliseconds) { m_Wait.SleepFor(milliseconds); }
 
@@ -908,9 +869,9 @@ void CMainAss::InitEngine() {
 
     m_pHuiMidiSettings = std::make_unique<CHuiMidiSettings>();
     m_pMdacLink = std::make_unique<CEngineMdacLink>(*this);
-    m_pMdacDataOwned = std::make_unique<CMdacData>(this, *m_pMdacLink, m_pPanelMap->GetChannelCount());
+    m_pMdacDataOwned = std::make_unique<CMdacData>(m_pPanelMap, m_pToConsole, *m_pMdacLink, m_pPanelMap->GetChannelCount());
     m_pMdacData = m_pMdacDataOwned.get();
-    m_pDecoderOwned = std::make_unique<CConsoleMessageDecoder>(this);
+    m_pDecoderOwned = std::make_unique<CConsoleMessageDecoder>(m_pFromConsole, nullptr);
     m_pDecoder = m_pDecoderOwned.get();
     CConsoleInput::Links inputLinks;
     inputLinks.toConsole = m_pToConsole;
@@ -930,41 +891,39 @@ void CMainAss::InitEngine() {
     m_pConsoleInput = std::make_unique<CConsoleInput>(std::move(inputLinks));
     m_pConsoleInput->m_bAutomationLink = m_bAutomationLink;
     m_pDecoder->SetHandlers(m_pConsoleInput.get());
-    m_pPreampLinkOwned = std::make_unique<CPreampLink>(this);
-    m_pPreampLink = m_pPreampLinkOwned.get();
-    m_pPreampHuiLinkOwned = std::make_unique<CPreampHuiLink>(this);
-    m_pPreampHuiLink = m_pPreampHuiLinkOwned.get();
-    m_pScreenLinkOwned = std::make_unique<CScreenLink>(this);
-    m_pScreenLink = m_pScreenLinkOwned.get();
     m_pScreenLinkEngine = std::make_unique<CEngineScreenLink>(*this);
+    m_pPreampLinkOwned = std::make_unique<CPreampLink>(m_pPreampLinkSocket, *m_pScreenLinkEngine);
+    m_pPreampLink = m_pPreampLinkOwned.get();
+    m_pPreampHuiLinkOwned = std::make_unique<CPreampHuiLink>(m_pPreampHuiSocket, *m_pScreenLinkEngine);
+    m_pPreampHuiLink = m_pPreampHuiLinkOwned.get();
+    m_pScreenLinkOwned = std::make_unique<CScreenLink>(*this, m_pScreenSocket);
+    m_pScreenLink = m_pScreenLinkOwned.get();
     m_pScreenLink->SetHandler(m_pScreenLinkEngine.get());
     MakeSections();
-    m_pTagReaderOwned = std::make_unique<CAutomationTagReader>(this);
+    m_pTagReaderOwned = std::make_unique<CAutomationTagReader>(*this);
     m_pTagReader = m_pTagReaderOwned.get();
     m_pTagReader->Reset();
-    m_pStatusLinkOwned = std::make_unique<CStatusLinkHandler>(this);
+    m_pStatusLinkOwned = std::make_unique<CStatusLinkHandler>(*this, m_pFileServerLink);
     m_pStatusLink = m_pStatusLinkOwned.get();
     m_pPluginHost = std::make_unique<CEnginePluginHost>(*this);
-    m_pPluginLinkOwned = std::make_unique<CPluginLink>(this, m_pPluginHost.get());
+    m_pPluginLinkOwned = std::make_unique<CPluginLink>(m_pPluginHost.get());
     m_pPluginLink = m_pPluginLinkOwned.get();
     m_pConsoleInput->m_pPluginLink = m_pPluginLink;
     if (m_pSections) m_pSections->m_pPluginLink = m_pPluginLink;
-    m_pGangStoreOwned = std::make_unique<CGangStore>(this);
+    m_pGangStoreOwned = std::make_unique<CGangStore>(m_pMixSetup);
     m_pGangStore = m_pGangStoreOwned.get();
     m_pSnapshotHost = std::make_unique<CEngineSnapshotHost>(*this);
-    m_pSnapshotStoreOwned = std::make_unique<CSnapshotStore>(this, *m_pSnapshotHost);
+    m_pSnapshotStoreOwned = std::make_unique<CSnapshotStore>(*m_pSnapshotHost);
     m_pSnapshotStore = m_pSnapshotStoreOwned.get();
     m_pConsoleInput->m_pSnapshotStore = m_pSnapshotStore;
     m_pTagSenderOwned = std::make_unique<CAutomationTagSender>(this, m_pAutomationWriteLink);
     m_pTagSender = m_pTagSenderOwned.get();
-    m_pAutomationHost = std::make_unique<CEngineAutomationHost>(*this);
+    m_pAutomationHost = std::make_unique<AutomationHost>(*this);
     m_pAutomationControl = std::make_unique<CAutomationControl>(*m_pAutomationHost, m_Automation);
     MakeSelectionParts();
     MakeCommands();
     MakeGenericReplies();
     MakeAutomationParts();
-
-    for (CEngineContext* part : m_Parts) part->Refresh();
 }
 
 void CMainAss::MakeGenericReplies() {
@@ -1007,7 +966,7 @@ void CMainAss::MakeSelectionParts() {
     links.dawState = &m_pMdacLink->GetDawState();
     links.toScreen = [this](std::span<const std::uint8_t> bytes) { SendToScreen(bytes); };
     links.toMixEngine = [this](const ByteArray& message) { SendMixEngineTag(message); };
-    m_pSelectionLinks = std::make_unique<CEngineSelectionLinks>(this, input);
+    m_pSelectionLinks = std::make_unique<CEngineSelectionLinks>(*this, input);
     m_pSelectionModes = std::make_unique<CSelectionModes>(input, links, *m_pSelectionLinks);
     m_pSelectionEvents = std::make_unique<CSelectionEvents>(input, links, *m_pSelectionLinks);
     m_pDawKeys = std::make_unique<CDawKeys>(input, links, *m_pSelectionLinks);
@@ -1015,13 +974,13 @@ void CMainAss::MakeSelectionParts() {
     m_pSelectionEvents->Join(m_pSelectionModes.get(), m_pDawKeys.get());
     m_pDawKeys->Join(m_pSelectionModes.get(), m_pSelectionEvents.get());
     // The DAW bridge link reaches the engine through the same parts.
-    m_pDawBridgeLinkOwned = std::make_unique<CDawBridgeLink>(this, *m_pSelectionLinks, ReadDawType());
+    m_pDawBridgeLinkOwned = std::make_unique<CDawBridgeLink>(m_pDawBridgeSocket, *m_pSelectionLinks, ReadDawType());
     m_pDawBridgeLink = m_pDawBridgeLinkOwned.get();
     CSelectionEvents::EngineFlags flags;
-    flags.autoMode = &m_bAutoMode;
-    flags.autoStopped = &m_bAutoStopped;
-    flags.trimMode = &m_bTrimMode;
-    flags.trimSelect = &m_TrimSelect;
+    flags.autoMode = &m_Automation.autoMode;
+    flags.autoStopped = &m_Automation.autoStopped;
+    flags.trimMode = &m_Automation.trimMode;
+    flags.trimSelect = &m_Automation.trimSelect;
     flags.showPluginChannel = &m_bShowPluginChannel;
     flags.directFaderMdac = &m_bDirectFaderMdac;
     m_pSelectionEvents->BindEngineFlags(flags);
@@ -1058,7 +1017,7 @@ void CMainAss::MakeSections() {
     links.setPendingUpdate = [this](int update) { m_pScreenLinkEngine->SetPendingUpdate(update); };
     links.eqAccel = &m_bEqAccel;
     links.dynAccel = &m_bDynAccel;
-    links.trimMode = &m_bTrimMode;
+    links.trimMode = &m_Automation.trimMode;
     links.localSelectStrip = &m_pConsoleInput->m_nLocalSelPath;
     // The selection parts are made after the sections: each call finds them when it comes.
     links.setF1 = [this](int control, int state) {
@@ -1144,12 +1103,12 @@ void CMainAss::DeskReset() {
     m_bBootloading = 0;
     m_pConsoleInput->m_bFireWireDebug = 0;
     m_pAutomationControl->ResetDesk();
-    m_bAutoStopped = 1;
-    m_bAutoRunning = 0;
-    m_bMixEngineRun = 0;
-    m_bRunAborted = 0;
-    m_bPlusKey = 0;
-    m_bMinusKey = 0;
+    m_Automation.autoStopped = 1;
+    m_Automation.autoRunning = 0;
+    m_Automation.mixEngineRun = 0;
+    m_Automation.runAborted = 0;
+    m_Automation.plusKey = 0;
+    m_Automation.minusKey = 0;
     input.m_bDawMode = 0;
     input.m_bNDawMode = 0;
     input.m_bNDawLatch = 0;
@@ -1218,9 +1177,9 @@ void CMainAss::DeskReset() {
     const int bank = input.m_nFirstDawFader / 8;
     for (int id : {bank, bank + 1}) {
         for (int type : {enFaders, enMeters})
-            if (present(id, type)) SendToPanel(id, type, 48, dawConsole);
+            if (present(id, type)) SendToPanel(id, type, PanelCommand::DawConsole, dawConsole);
     }
-    if (present(PanelId::Master, enFaders)) SendToPanel(PanelId::Master, enFaders, 48, dawConsole);
+    if (present(PanelId::Master, enFaders)) SendToPanel(PanelId::Master, enFaders, PanelCommand::DawConsole, dawConsole);
     if (present(PanelId::Master, enJogBoard) && m_pToConsole != nullptr) {
         const int dawType = input.m_nDawType;
         SendDawMode(*m_pToConsole, PanelId::Master, enJogBoard, dawType == 1 ? 3 : dawType == 2 ? 4 : 2, 0);
@@ -1243,7 +1202,7 @@ void CMainAss::DeskReset() {
         if (value <= 0) continue;
         const int id = (4 * value - 4) / 8;
         const std::uint8_t data[] = {static_cast<std::uint8_t>(value % 2 == 1 ? 15 : 240), 1};
-        if (present(id, enChannelBP)) SendToPanel(id, enChannelBP, 41, data);
+        if (present(id, enChannelBP)) SendToPanel(id, enChannelBP, PanelCommand::PreampRack, data);
     }
     Sleep(kPanelBurstPauseMs);
     map.ClearCardStartChannels();
@@ -1263,7 +1222,7 @@ void CMainAss::DeskReset() {
         }
         anyCard = anyCard || (options & 4) != 0;
         if (present(b, enChannelBP)) {
-            SendToPanel(b, enChannelBP, 10, std::span<const std::uint8_t>(&options, 1));
+            SendToPanel(b, enChannelBP, PanelCommand::BankOptions, std::span<const std::uint8_t>(&options, 1));
             Sleep(kPanelBurstPauseMs);
         }
         m_BankOptions[static_cast<std::size_t>(b)] = options;
@@ -1273,7 +1232,7 @@ void CMainAss::DeskReset() {
     if (present(4, enAesFirewire)) monitor |= 8;
     if (present(PanelId::Master, enExtMon16)) monitor |= 16;
     if (present(PanelId::Monitor, enMonitor)) {
-        SendToPanel(PanelId::Monitor, enMonitor, 10, std::span<const std::uint8_t>(&monitor, 1));
+        SendToPanel(PanelId::Monitor, enMonitor, PanelCommand::BankOptions, std::span<const std::uint8_t>(&monitor, 1));
         Sleep(kPanelBurstPauseMs);
     }
 
@@ -1283,10 +1242,10 @@ void CMainAss::DeskReset() {
     SendToScreen(EventMessage::withBytes(14, cards).encode().span());
 
     for (int b = 0; b < 8; ++b)
-        if (present(b, enChannelBP)) SendToPanel(b, enChannelBP, 28, {});
+        if (present(b, enChannelBP)) SendToPanel(b, enChannelBP, PanelCommand::RoutingRequest, {});
     Sleep(kPanelBurstPauseMs);
     for (int b = 0; b < 8; ++b)
-        if (present(b, enDynamics)) SendToPanel(b, enDynamics, 44, {});
+        if (present(b, enDynamics)) SendToPanel(b, enDynamics, PanelCommand::DynamicsReset, {});
     Sleep(kPanelBurstPauseMs);
 }
 
@@ -1395,7 +1354,7 @@ void CMainAss::UpdateAfterStoreLoad() {
 
 void CMainAss::MixReset() {
     m_nLocateTime = 0;
-    m_nPathCount = kPathCount;
+    m_Automation.pathCount = kPathCount;
     m_pAutomationControl->ResetPaths();
     const std::array<std::uint8_t, 3> enableFlags = m_pAutomationControl->m_EnableFlags;
     const std::array<std::uint8_t, 3> touchFlags = m_pAutomationControl->m_TouchEnableFlags;
@@ -1441,11 +1400,11 @@ void CMainAss::MixReset() {
     SendMixEngineTag(AutomationTags::encode(tag(RecordTag::auto_save_mode), {1}));
     SendMixEngineTag(AutomationTags::encode(tag(RecordTag::autom_mixeng_pref), {58, 1}));
 
-    m_nPassPhase = 0;
-    m_dwNudgeTime = 0;
-    m_bNudgeStarted = 0;
-    m_bRunAborted = 0;
-    for (auto& selection : m_TrimSelect) selection = {0, 0};
+    m_Automation.passPhase = 0;
+    m_Automation.nudgeTime = 0;
+    m_Automation.nudgeStarted = 0;
+    m_Automation.runAborted = 0;
+    for (auto& selection : m_Automation.trimSelect) selection = {0, 0};
     CConsoleInput& input = *m_pConsoleInput;
     input.m_FaderSwap.fill(0);
     input.m_TouchSwap.fill(0);
@@ -1466,7 +1425,7 @@ void CMainAss::MixReset() {
             data[0] = static_cast<std::uint8_t>(1 << strip);
             const auto& order = m_pMixSetup->insertOrder[static_cast<std::size_t>(bank * 8 + strip)];
             std::copy(order.begin(), order.end(), data.begin() + 2);
-            SendToPanel(bank, enChannelBP, 36, data);
+            SendToPanel(bank, enChannelBP, PanelCommand::SelectedBank, data);
             Sleep(kPanelBurstPauseMs);
         }
     }
@@ -1513,18 +1472,18 @@ void CMainAss::MixReset() {
     StartCardPoll();
 
     std::array<std::uint8_t, 4> zero{};
-    for (int id = 0; id < m_pPanelMap->GetChannelCount() / 8; ++id) SendToPanel(id, enChannelBP, 15, zero);
-    SendToPanel(PanelId::Master, enRevAux, 15, zero);
+    for (int id = 0; id < m_pPanelMap->GetChannelCount() / 8; ++id) SendToPanel(id, enChannelBP, PanelCommand::ChannelPanelValue, zero);
+    SendToPanel(PanelId::Master, enRevAux, PanelCommand::ChannelPanelValue, zero);
     for (int b = 0; b < 8; ++b)
-        if (m_pPanelMap->IsPanelPresent(b, enChannelBP)) SendToPanel(b, enChannelBP, 28, {});
+        if (m_pPanelMap->IsPanelPresent(b, enChannelBP)) SendToPanel(b, enChannelBP, PanelCommand::RoutingRequest, {});
     Sleep(kPanelBurstPauseMs);
     for (int b = 0; b < 8; ++b)
-        if (m_pPanelMap->IsPanelPresent(b, enDynamics)) SendToPanel(b, enDynamics, 44, {});
+        if (m_pPanelMap->IsPanelPresent(b, enDynamics)) SendToPanel(b, enDynamics, PanelCommand::DynamicsReset, {});
     Sleep(kPanelBurstPauseMs);
     input.m_bAutomationLock = 0;
     const std::uint8_t off[] = {0};
     for (int b = 0; b < 8; ++b)
-        if (m_pPanelMap->IsPanelPresent(b, enChannelBP)) SendToPanel(b, enChannelBP, 21, off);
+        if (m_pPanelMap->IsPanelPresent(b, enChannelBP)) SendToPanel(b, enChannelBP, PanelCommand::AutomationLock, off);
     Sleep(kPanelBurstPauseMs);
     UpdateAfterStoreLoad();
     StartDelayedRefreshes();
@@ -1533,14 +1492,14 @@ void CMainAss::MixReset() {
 // --- reset steps ---------------------------------------------------------------------------------
 
 void CMainAss::ResetAudioCalibration() {
-    m_bCalDebug = 0;
-    m_bCalibrationRequest = 0;
+    m_Automation.calDebug = 0;
+    m_Automation.calibrationRequest = 0;
     m_dwCalResetTick = platform::tickCount();
 }
 
 void CMainAss::RequestAudioCalibration() {
     // The automation service downloads the calibration to the panels when it sees the request.
-    m_bCalibrationRequest = 1;
+    m_Automation.calibrationRequest = 1;
 }
 
 void CMainAss::ClearFunctionLamps() {
@@ -1597,8 +1556,8 @@ void CMainAss::MainLoop() {
     m_nBusyPasses = 0;
     m_nLastTimecodeSent = 0;
     m_qwLastWorkTime = now;
-    m_qwRunStartTick = 0;
-    m_nRunFrames = 0;
+    m_Automation.runStartTick = 0;
+    m_Automation.runFrames = 0;
     WatchLinks(true);
     m_bInMainLoop = true;
     while (!m_Wait.StopRequested()) {
@@ -1643,21 +1602,21 @@ void CMainAss::LoopPass() {
     const double period = m_bAutomationLink != 0 ? m_pTimecode->GetFramePeriodMs() : 0.0;
     if (m_bAutomationLink == 0) {
         WorkPass();
-    } else if (m_bRunAborted != 0) {
-        m_bRunAborted = 0;
-    } else if (m_bAutoMode != 0 && m_bAutoRunning != 0) {
-        if (period > 0 && static_cast<double>(now - m_qwRunStartTick) / period > m_nRunFrames) {
-            ++m_nRunFrames;
+    } else if (m_Automation.runAborted != 0) {
+        m_Automation.runAborted = 0;
+    } else if (m_Automation.autoMode != 0 && m_Automation.autoRunning != 0) {
+        if (period > 0 && static_cast<double>(now - m_Automation.runStartTick) / period > m_Automation.runFrames) {
+            ++m_Automation.runFrames;
             WorkPass();
         }
         m_qwLastWorkTime = now;
-    } else if (m_bAutoMode != 0) {
+    } else if (m_Automation.autoMode != 0) {
         if (static_cast<double>(now - m_qwLastWorkTime) >= period) WorkPass();
         m_qwLastWorkTime = now;
     } else if (FrameDue()) {
-        if (m_pTimecode->IsMtcActive() && m_bMixEngineRun != 0) {
-            if (m_bAutoRunning == 0) RunAutomation(static_cast<std::int32_t>(m_pTimecode->GetPosition()));
-        } else if (m_bAutoRunning != 0) {
+        if (m_pTimecode->IsMtcActive() && m_Automation.mixEngineRun != 0) {
+            if (m_Automation.autoRunning == 0) RunAutomation(static_cast<std::int32_t>(m_pTimecode->GetPosition()));
+        } else if (m_Automation.autoRunning != 0) {
             AbortAutomationRun();
         }
         WorkPass();
@@ -1732,10 +1691,10 @@ bool CMainAss::IsIdle() {
     // Between passes the loop holds no lock, while other threads change these flags under it.
     const auto lock = LockEngine();
     // With automation, a run, timecode and automation mode pace the work pass by the millisecond.
-    if (m_bAutomationLink != 0 && (m_bAutoRunning != 0 || m_bAutoMode != 0 || m_pTimecode->IsMtcActive()))
+    if (m_bAutomationLink != 0 && (m_Automation.autoRunning != 0 || m_Automation.autoMode != 0 || m_pTimecode->IsMtcActive()))
         return false;
     // A held trim key repeats on every work pass.
-    if (m_bTrimMode != 0 && (m_bPlusKey != 0 || m_bMinusKey != 0)) return false;
+    if (m_Automation.trimMode != 0 && (m_Automation.plusKey != 0 || m_Automation.minusKey != 0)) return false;
     return !IsInputWaiting();
 }
 
@@ -1758,7 +1717,7 @@ std::uint64_t CMainAss::IdleWaitUntil(std::uint64_t now) {
     std::uint64_t until = now + kIdleWaitMaxMs;
     until = std::min(until, m_qwLastHeartbeat + kHeartbeatMs + 1);
     // A periodic save held back (a run, a save hold) waits for what ends the hold, not the clock.
-    if (m_bAutoRunning == 0 && m_bMixSaveHold.load() != 1)
+    if (m_Automation.autoRunning == 0 && m_bMixSaveHold.load() != 1)
         until = std::min(until, m_qwLastSaveTime + m_dwKeepInterval + 1);
     if (m_pMdacLink) {
         const std::uint64_t mutes = m_pMdacLink->GetState().dawMutesTimer;
@@ -1821,9 +1780,9 @@ void CMainAss::WorkPass() {
             OnAutomationLinkError(error);
             throw;
         }
-        if (m_bAutoRunning == 0) {
+        if (m_Automation.autoRunning == 0) {
             const std::int32_t position = m_pTimecode->GetCurrentFrames();
-            if (std::abs(position - m_nLastTimecodeSent) > 4 && m_bAutoStopped != 0) {
+            if (std::abs(position - m_nLastTimecodeSent) > 4 && m_Automation.autoStopped != 0) {
                 m_pTagSender->SendTag(AutomationTags::get(RecordTag::autom_to_pc_non_play_tc), {position, 0});
                 m_nLastTimecodeSent = position;
             }
@@ -1839,13 +1798,13 @@ void CMainAss::WorkPass() {
         ServiceAutomation();
         m_pPluginLink->Service();
     }
-    m_nPassPhase = (m_nPassPhase + 1) % 4;
+    m_Automation.passPhase = (m_Automation.passPhase + 1) % 4;
 }
 
 void CMainAss::ServiceTimers() {
     const std::uint64_t now = platform::uptimeMs();
     // Elapsed time on the 64-bit clock: no wrap makes a pass save.
-    if (now - m_qwLastSaveTime > m_dwKeepInterval && m_bAutoRunning == 0 && m_bMixSaveHold.load() != 1) {
+    if (now - m_qwLastSaveTime > m_dwKeepInterval && m_Automation.autoRunning == 0 && m_bMixSaveHold.load() != 1) {
         ReadKeepInterval();
         m_qwLastSaveTime = now;
         m_bMixChanged = 1;

@@ -28,32 +28,47 @@
 #include "common/wire/ByteArray.h"
 #include "deskengine/engine/AutomationControl.h"
 #include "deskengine/engine/CaughtFailureLog.h"
-#include "deskengine/engine/EngineContext.h"
 #include "deskengine/engine/EngineTimers.h"
 #include "deskengine/engine/StopWait.h"
 #include "platform/sync/WakeSignal.h"
 
 namespace korvane {
 
+class CAutomationTagReader;
+class CAutomationTagSender;
 class CConsoleCommands;
 class CConsoleInput;
+class CConsoleMessageDecoder;
+class CConsolePanelMap;
+class CDawBridgeLink;
 class CDawKeys;
-class CEngineRoot;
-class CEngineSelectionLinks;
-class CEngineSnapshotHost;
-class CGenericReplies;
+class CEngineAutomation;
 class CEngineMdacLink;
 class CEnginePluginHost;
+class CEngineRoot;
 class CEngineScreenLink;
-class CGangStore;
-class CEngineAutomation;
 class CEngineSections;
+class CEngineSelectionLinks;
+class CEngineSnapshotHost;
+class CGangStore;
+class CGenericCommunicationsDevice;
+class CGenericCommunicationsDeviceError;
+class CGenericReplies;
 class CHuiMidiSettings;
+class CMdacData;
 class CMixSetupStore;
+class CPluginLink;
+class CPreampHuiLink;
+class CPreampLink;
+class CScreenLink;
 class CSelectionEvents;
 class CSelectionModes;
+class CSnapshotStore;
+class CSocketComms;
+class CStatusLinkHandler;
 class CStopwatch;
-class CGenericCommunicationsDeviceError;
+class CTimecodeReceiver;
+struct MixSetupRecord;
 
 // The start-up could not go on: the embedded console host was not reached or did not attach in
 // time, or the program was asked to end meanwhile. The program ends with the exit code.
@@ -66,7 +81,7 @@ private:
     int m_nExitCode;
 };
 
-class CMainAss : public CEngineContext {
+class CMainAss {
 public:
     // Base ports (the suite's port offset is added by the socket layer).
     static constexpr int kDawBridgePort = 5500;
@@ -123,10 +138,6 @@ public:
 
     std::unique_lock<std::recursive_mutex> LockEngine() { return std::unique_lock(m_EngineLock); }
 
-    void RegisterPart(CEngineContext* part);
-    void UnregisterPart(CEngineContext* part);
-    std::size_t GetPartCount() const { return m_Parts.size(); }
-
     void SetBootloadingMode(bool on);
     // Asked from the front panel's save-now message: holds the periodic save off and writes the
     // default mix setup on the calling thread. True when the file was written whole, or when
@@ -175,6 +186,53 @@ public:
     // shows them); the engine never waits for them.
     std::vector<std::string> TakeMessageBoxTexts();
 
+    // What the engine's parts ask of it: a pass of the automation run from a position, its abort,
+    // a frame for DeskScreen, a tag for MixEngine (dropped without an automation link; a failing
+    // link is logged), a generic command to a panel, and the desk shown again after the
+    // snapshot store loaded a mix.
+    void RunAutomation(std::int32_t position);
+    void AbortAutomationRun();
+    void SendToScreen(std::span<const std::uint8_t> bytes);
+    void SendMixEngineTag(const ByteArray& message);
+    void SendToPanel(int panelId, int panelType, int command, std::span<const std::uint8_t> data);
+    void UpdateAfterStoreLoad();
+
+    // Each sends the low bytes of its four arguments as one 4-byte frame; false when the link
+    // does not exist or has no peer.
+    bool SendPreampLinkRecord(int a, int b, int c, int d);
+    bool SendPreampHuiRecord(int a, int b, int c, int d);
+
+    // The console's panels and channels, the links to the other programs and the parts the
+    // engine's own services reach; each null while it does not exist.
+    CConsolePanelMap* m_pPanelMap = nullptr;
+    CGenericCommunicationsDevice* m_pFromConsole = nullptr;
+    CGenericCommunicationsDevice* m_pToConsole = nullptr;
+    CSocketComms* m_pPreampLinkSocket = nullptr;
+    CSocketComms* m_pPreampHuiSocket = nullptr;
+    CSocketComms* m_pDawBridgeSocket = nullptr;
+    CSocketComms* m_pHostServerSocket = nullptr;
+    CSocketComms* m_pHostSocket = nullptr;
+    CSocketComms* m_pScreenSocket = nullptr;
+    CSocketComms* m_pSpareSocket = nullptr;
+    CGenericCommunicationsDevice* m_pAutomationReadLink = nullptr;
+    CGenericCommunicationsDevice* m_pAutomationWriteLink = nullptr;
+    // The "FS_LINK" shared link of the status requests.
+    CGenericCommunicationsDevice* m_pFileServerLink = nullptr;
+    CTimecodeReceiver* m_pTimecode = nullptr;
+    MixSetupRecord* m_pMixSetup = nullptr;
+    CMdacData* m_pMdacData = nullptr;
+    CConsoleMessageDecoder* m_pDecoder = nullptr;
+    CPreampLink* m_pPreampLink = nullptr;
+    CPreampHuiLink* m_pPreampHuiLink = nullptr;
+    CScreenLink* m_pScreenLink = nullptr;
+    CAutomationTagReader* m_pTagReader = nullptr;
+    CStatusLinkHandler* m_pStatusLink = nullptr;
+    CPluginLink* m_pPluginLink = nullptr;
+    CGangStore* m_pGangStore = nullptr;
+    CSnapshotStore* m_pSnapshotStore = nullptr;
+    CAutomationTagSender* m_pTagSender = nullptr;
+    CDawBridgeLink* m_pDawBridgeLink = nullptr;
+
     // Settings and switches the engine's parts read.
     std::int32_t m_bAutomationLink = 0;
     std::uint8_t m_nAutomationType = 0;
@@ -187,18 +245,9 @@ public:
 
     // Main-loop state.
     std::atomic<std::int32_t> m_bBootloading{0};
-    std::int32_t& m_nPassPhase = m_Automation.passPhase;
-    std::uint8_t& m_bAutoMode = m_Automation.autoMode;
-    std::uint8_t& m_bAutoRunning = m_Automation.autoRunning;
-    std::uint8_t& m_bAutoStopped = m_Automation.autoStopped;
-    std::uint64_t& m_qwRunStartTick = m_Automation.runStartTick;
-    std::int32_t& m_nRunFrames = m_Automation.runFrames;
     std::int32_t m_nLastTimecodeSent = 0;
     // The locate time the front panel sets in timecode units (0 after the mix reset).
     std::int32_t m_nLocateTime = 0;
-    std::uint8_t& m_bRunAborted = m_Automation.runAborted;
-    std::uint8_t& m_bMixEngineRun = m_Automation.mixEngineRun;
-    std::int32_t& m_nPathCount = m_Automation.pathCount;
     // What MixEngine's replay tags set: the per-path flags (tag 19), its frame-rate code (38),
     // the function keys (74, 113) and the filing state (110).
     std::array<std::uint8_t, 132> m_PathFlags{};
@@ -206,15 +255,6 @@ public:
     std::uint8_t m_nFunctionKeysEnabled = 0;
     std::uint8_t m_nFunctionKey = 0;
     std::uint8_t m_bFunctionKeyFlag = 0;
-    std::int32_t& m_nFilingState = m_Automation.filingState;
-
-    // Trim keys.
-    std::uint8_t& m_bTrimMode = m_Automation.trimMode;
-    std::uint8_t& m_bPlusKey = m_Automation.plusKey;
-    std::uint8_t& m_bMinusKey = m_Automation.minusKey;
-    std::uint32_t& m_dwNudgeTime = m_Automation.nudgeTime;
-    std::uint8_t& m_bNudgeStarted = m_Automation.nudgeStarted;
-    std::array<std::array<std::uint8_t, 2>, 132>& m_TrimSelect = m_Automation.trimSelect;
 
     // Desk reset: the operator settings that shape the desk and what the panels were told.
     std::int32_t m_bEqAccel = 0;
@@ -234,8 +274,6 @@ public:
 
     // Audio calibration: the request the automation service's download answers, the front
     // panel's calibration debug switch and when the desk reset cleared them.
-    std::int32_t& m_bCalibrationRequest = m_Automation.calibrationRequest;
-    std::int32_t& m_bCalDebug = m_Automation.calDebug;
     std::uint32_t m_dwCalResetTick = 0;
 
     // The engine timers' periodic jobs: the desk mode, the start-up checks and the card poll.
@@ -302,14 +340,7 @@ private:
     void ReadKeepInterval();
     // The mix step of the trim keys; the trims themselves belong to the fader part.
     void ApplyTrimOffset(std::int16_t step, int section);
-    void RunAutomation(std::int32_t position);
-    void AbortAutomationRun();
-    void SendToScreen(std::span<const std::uint8_t> bytes);
-    // A tag for MixEngine; dropped without an automation link, and a failing link is logged.
-    void SendMixEngineTag(const ByteArray& message);
-    void SendToPanel(int panelId, int panelType, int command, std::span<const std::uint8_t> data);
     void SendAllMixValues();
-    void UpdateAfterStoreLoad();
     void SendStoreStatus(std::int32_t action, std::string_view name);
 
     // Steps of the resets, each in its place in the reset's order; the part named does the work.
@@ -325,14 +356,10 @@ private:
     void RefreshAutoMasterLamps();  // key modes, trim mode and desk changes
     // Whether the snapshot store is idle (moves nothing between the panels and the record).
     bool IsSnapshotStoreIdle() const;
-    friend class CMainAssTimerHost;
+    // The engine timers' and the automation part's views of the engine.
+    class TimerHost;
+    class AutomationHost;
 
-    // The snapshot store's view of the engine.
-    friend class CEngineSnapshotHost;
-    // The plug-in link's view of the engine sends to the panels and DeskScreen.
-    friend class CEnginePluginHost;
-    // The automation keys, fader values and gangs: their host sends tags and runs passes.
-    friend class CEngineAutomation;
 
     CEngineRoot* m_pRoot;
     // Signalled by the served links' arrivals and by Stop; made before the stop callback uses it.
@@ -342,7 +369,6 @@ private:
     std::stop_callback<std::function<void()>> m_CallerStop;
     StopWait m_Wait;
     std::recursive_mutex m_EngineLock;
-    std::vector<CEngineContext*> m_Parts;
 
     std::unique_ptr<CSocketComms> m_pScreenSocketOwned;
     std::unique_ptr<CSocketComms> m_pDawBridgeSocketOwned;
@@ -354,46 +380,52 @@ private:
     std::unique_ptr<CGenericCommunicationsDevice> m_pAutomationReadOwned;
     std::unique_ptr<CGenericCommunicationsDevice> m_pAutomationWriteOwned;
     std::unique_ptr<CGenericCommunicationsDevice> m_pFileServerLinkOwned;
+    // The engine timers and what they use of the engine; made by the constructor.
+    std::unique_ptr<CEngineTimers::Host> m_pTimerHost;
+    std::unique_ptr<CEngineTimers> m_pTimers;
 
+    // The parts, in the order the start sequence makes them: each goes before what it was made
+    // over (the members are destroyed in reverse order).
     std::unique_ptr<MixSetupRecord> m_pMixSetupOwned;
+    // Waiting background saves are written before the record goes.
     std::unique_ptr<CMixSetupStore> m_pMixSetupStore;
-    std::unique_ptr<CGangStore> m_pGangStoreOwned;
-    std::unique_ptr<CConsoleMessageDecoder> m_pDecoderOwned;
+    std::unique_ptr<CHuiMidiSettings> m_pHuiMidiSettings;
     // The engine as the MDAC change sets read it; made before them.
     std::unique_ptr<CEngineMdacLink> m_pMdacLink;
     std::unique_ptr<CMdacData> m_pMdacDataOwned;
-    std::unique_ptr<CHuiMidiSettings> m_pHuiMidiSettings;
-    std::unique_ptr<CDawBridgeLink> m_pDawBridgeLinkOwned;
+    std::unique_ptr<CConsoleMessageDecoder> m_pDecoderOwned;
+    std::unique_ptr<CConsoleInput> m_pConsoleInput;
+    // The handlers of what DeskScreen sends, over the engine's own state; installed on the screen link.
+    std::unique_ptr<CEngineScreenLink> m_pScreenLinkEngine;
     std::unique_ptr<CPreampLink> m_pPreampLinkOwned;
     std::unique_ptr<CPreampHuiLink> m_pPreampHuiLinkOwned;
     std::unique_ptr<CScreenLink> m_pScreenLinkOwned;
-    // The handlers of what DeskScreen sends, over the engine's own state; installed on the screen link.
-    std::unique_ptr<CEngineScreenLink> m_pScreenLinkEngine;
-    std::unique_ptr<CConsoleInput> m_pConsoleInput;
-    std::unique_ptr<CEngineSelectionLinks> m_pSelectionLinks;
-    std::unique_ptr<CSelectionModes> m_pSelectionModes;
-    std::unique_ptr<CSelectionEvents> m_pSelectionEvents;
-    std::unique_ptr<CDawKeys> m_pDawKeys;
-    // The panels' generic-command replies; made after the selection parts they reach.
-    std::unique_ptr<CGenericReplies> m_pGenericReplies;
     std::unique_ptr<CEngineSections> m_pSections;
-    // The console's commands message, over the record, the refresh and the selection modes.
-    std::unique_ptr<CConsoleCommands> m_pCommands;
     std::unique_ptr<CAutomationTagReader> m_pTagReaderOwned;
     std::unique_ptr<CStatusLinkHandler> m_pStatusLinkOwned;
     // The engine as the plug-in link sees it; made before the link and freed after it.
     std::unique_ptr<CEnginePluginHost> m_pPluginHost;
     std::unique_ptr<CPluginLink> m_pPluginLinkOwned;
+    std::unique_ptr<CGangStore> m_pGangStoreOwned;
     // The engine as the snapshot store sees it; made before the store and freed after it.
     std::unique_ptr<CEngineSnapshotHost> m_pSnapshotHost;
     std::unique_ptr<CSnapshotStore> m_pSnapshotStoreOwned;
     std::unique_ptr<CAutomationTagSender> m_pTagSenderOwned;
-    // The engine timers and what they use of the engine.
-    std::unique_ptr<CEngineTimers::Host> m_pTimerHost;
-    std::unique_ptr<CEngineTimers> m_pTimers;
     // The automation part and what it uses of the engine.
     std::unique_ptr<CAutomationControl::Host> m_pAutomationHost;
     std::unique_ptr<CAutomationControl> m_pAutomationControl;
+    std::unique_ptr<CEngineSelectionLinks> m_pSelectionLinks;
+    std::unique_ptr<CSelectionModes> m_pSelectionModes;
+    std::unique_ptr<CSelectionEvents> m_pSelectionEvents;
+    std::unique_ptr<CDawKeys> m_pDawKeys;
+    std::unique_ptr<CDawBridgeLink> m_pDawBridgeLinkOwned;
+    // The console's commands message, over the record, the refresh and the selection modes.
+    std::unique_ptr<CConsoleCommands> m_pCommands;
+    // The panels' generic-command replies; made after the selection parts they reach.
+    std::unique_ptr<CGenericReplies> m_pGenericReplies;
+    // The automation keys, key modes, fader values, path links and gangs; made last.
+    std::unique_ptr<CEngineAutomation> m_pAutomation;
+
     std::mutex m_MessageBoxLock;
     std::vector<std::string> m_MessageBoxTexts;
     void QueueMessageBox(std::string_view text);
@@ -412,7 +444,6 @@ private:
     bool m_bEndRunAfterLoss = false;
     void EndRunAfterLoss();
     std::optional<CAutomationControl::Reply> NextAutomationReply(std::uint64_t deadline);
-    friend class CEngineAutomationHost;
 
     // Loop bookkeeping.
     std::uint64_t m_qwLastHeartbeat = 0;
@@ -441,8 +472,6 @@ private:
     std::atomic<bool> m_bAutomationGreeted{false};
     std::atomic<std::uint64_t> m_nAttachAttempts{0};
 
-    // The automation keys, key modes, fader values, path links and gangs; made with the parts.
-    std::unique_ptr<CEngineAutomation> m_pAutomation;
     void MakeAutomationParts();
 
 public:

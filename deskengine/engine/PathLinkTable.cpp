@@ -9,10 +9,7 @@ namespace {
 bool InTable(int element) { return element >= 0 && element < CPathLinkTable::kEntries; }
 }  // namespace
 
-CPathLinkTable::CPathLinkTable(CMainAss* engine, MixSetupRecord::LinkRing* table)
-    : CEngineContext(engine), m_pRing(table) {}
-
-CPathLinkTable::CPathLinkTable(MixSetupRecord::LinkRing* table) : CEngineContext(Owner{}, nullptr), m_pRing(table) {}
+CPathLinkTable::CPathLinkTable(MixSetupRecord::LinkRing* table) : m_pRing(table) {}
 
 int CPathLinkTable::Next(int element) const {
     if (m_pRing == nullptr || !InTable(element)) return element;

@@ -14,22 +14,19 @@
 #include <cstdint>
 #include <functional>
 
-#include "deskengine/engine/EngineContext.h"
 #include "deskengine/base/MixSetupRecord.h"
 
 namespace korvane {
 
 class CAutomationHost;
 
-class CPathLinkTable : public CEngineContext {
+class CPathLinkTable {
 public:
     static constexpr int kEntries = MixSetupRecord::kLinkEntries;
     static constexpr int kSection1Base = 132;
     static constexpr int kElements = 264;
 
-    // A part of the engine over one of the live record's tables.
-    CPathLinkTable(CMainAss* engine, MixSetupRecord::LinkRing* table);
-    // On a table of its own, for tests and tools.
+    // Over one of the live record's tables, or a table of a test's or tool's own.
     explicit CPathLinkTable(MixSetupRecord::LinkRing* table);
 
     void SetHost(CAutomationHost* host) { m_pHost = host; }

@@ -4,6 +4,7 @@
 
 #include "common/wire/EventMessage.h"
 #include "deskengine/engine/DynLink.h"
+#include "deskengine/base/EngineCodes.h"
 #include "deskengine/engine/EqLink.h"
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/engine/SectionKeysHost.h"
@@ -20,7 +21,6 @@ namespace {
 constexpr int kEqMode = 1;
 constexpr int kDynMode = 2;
 constexpr int kLocalSelectMode = 12;
-constexpr std::uint8_t kSelectLampCommand = 36;
 // Plug-in controls the bypass key touches.
 constexpr int kEqBypassControl = 20;
 constexpr int kEq4BypassControl = 12;
@@ -398,7 +398,7 @@ int CSectionKeys::OnSelectStepKey(int button, bool pressed) {
     if (local < 0 || local >= 64) return 1;
     const std::uint8_t lamp[] = {Byte(1 << (local % 8))};
     if (m_Links.toConsole != nullptr)
-        SendGenericCommand(*m_Links.toConsole, Byte(local / 8), enChannelBP, kSelectLampCommand, lamp);
+        SendGenericCommand(*m_Links.toConsole, Byte(local / 8), enChannelBP, PanelCommand::SelectedBank, lamp);
     if (HasPanel(local, enDynamics)) m_Links.dyn->LinkChannel(local);
     if (m_Links.eq->HasAnyEqPanel(local)) m_Links.eq->LinkChannelIfPanel(local);
     return 1;

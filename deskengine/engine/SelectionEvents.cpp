@@ -5,6 +5,7 @@
 #include "common/devices/GenericCommunicationsDeviceError.h"
 #include "common/wire/EventMessage.h"
 #include "deskengine/engine/DawKeys.h"
+#include "deskengine/base/EngineCodes.h"
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/engine/SelectionLinks.h"
 #include "deskengine/engine/SelectionModes.h"
@@ -119,7 +120,7 @@ void CSelectionEvents::SelectRoutingPath(int path, int position) {
     } else if (m_bRoutingQuery == 0) {
         for (int bank = 0; bank < 8; ++bank)
             if (BankHas(bank, enChannelBP) && m_pModes->m_RoutingReported[static_cast<std::size_t>(bank)] != 0xFF)
-                m_Parts.MarkBankChanged(14, bank);
+                m_Parts.MarkBankChanged(ChangeKind::RoutingCheck, bank);
     }
     m_pModes->m_nSelectedStrip = path;
     m_Parts.RevLinkChannel(position);
@@ -138,15 +139,15 @@ void CSelectionEvents::SelectOrdPath(int path) {
     TraceLine("New SEL = " + std::to_string(path));
     m_pModes->m_nSectionStrip = path;
     if (mix->selectionMode != 12) m_pModes->SetSelMode(12, false, false);
-    m_Parts.MarkChanged(18, m_pModes->m_nSelectedStrip);
+    m_Parts.MarkChanged(ChangeKind::ChannelSelectStates, m_pModes->m_nSelectedStrip);
     m_pModes->m_nSelectedStrip = path;
     const int bank = path / 8;
     if (BankHas(bank, enDynamics)) m_Parts.DynLinkChannel(path);
     if (BankHas(bank, enEQ) || BankHas(bank, enEq4Band)) m_Parts.EqLinkChannelIfPanel(path);
-    m_Parts.MarkChanged(18, path);
+    m_Parts.MarkChanged(ChangeKind::ChannelSelectStates, path);
     if (m_Links.toConsole != nullptr) {
         const std::uint8_t request[] = {static_cast<std::uint8_t>(1 << (path % 8))};
-        SendGenericCommand(*m_Links.toConsole, static_cast<std::uint8_t>(bank), enChannelBP, 36, request);
+        SendGenericCommand(*m_Links.toConsole, static_cast<std::uint8_t>(bank), enChannelBP, PanelCommand::SelectedBank, request);
     }
 }
 
@@ -198,8 +199,8 @@ void CSelectionEvents::ShowLinkChain(int path) {
     } else {
         return;
     }
-    m_Parts.MarkAllChanged(19);
-    m_Parts.MarkAllChanged(18);
+    m_Parts.MarkAllChanged(ChangeKind::FaderSelectStates);
+    m_Parts.MarkAllChanged(ChangeKind::ChannelSelectStates);
     std::vector<std::uint8_t> data{6, static_cast<std::uint8_t>(chain.size())};
     for (int strip : chain) data.push_back(static_cast<std::uint8_t>(strip));
     EventMessage event = EventMessage::withBytes(code, data);
@@ -215,8 +216,8 @@ void CSelectionEvents::SendChannelPanelValue(std::int32_t value) {
     const std::uint8_t bytes[] = {static_cast<std::uint8_t>(raw), static_cast<std::uint8_t>(raw >> 8),
                                   static_cast<std::uint8_t>(raw >> 16), static_cast<std::uint8_t>(raw >> 24)};
     for (int id = 0; id < ChannelBanks(); ++id)
-        SendGenericCommand(*m_Links.toConsole, static_cast<std::uint8_t>(id), enChannelBP, 15, bytes);
-    SendGenericCommand(*m_Links.toConsole, PanelId::Master, enRevAux, 15, bytes);
+        SendGenericCommand(*m_Links.toConsole, static_cast<std::uint8_t>(id), enChannelBP, PanelCommand::ChannelPanelValue, bytes);
+    SendGenericCommand(*m_Links.toConsole, PanelId::Master, enRevAux, PanelCommand::ChannelPanelValue, bytes);
 }
 
 bool CSelectionEvents::IsDawBank(int bank) const { return m_pDaw != nullptr && m_pDaw->IsDawBankGroup(bank, false); }
@@ -236,14 +237,14 @@ void CSelectionEvents::RefreshDawBanks(bool sendDawMode) {
     const bool ndawOn = m_Input.m_bNDawMode != 0;
     daw.m_qwDawModeDeadline = 0;
     for (int bank = 0; bank <= 8; ++bank) {
-        m_Parts.MarkBankChanged(19, bank);
+        m_Parts.MarkBankChanged(ChangeKind::FaderSelectStates, bank);
         if (dawOn || ndawOn) {
             if (IsDawBank(bank))
                 for (int set : {0, 1, 2}) m_Parts.MarkBankChanged(set, bank);
         } else if (!IsOrdinaryBank(bank)) {
             for (int set : {0, 1, 2}) m_Parts.MarkBankChanged(set, bank);
         } else {
-            m_Parts.MarkBankChanged(17, bank);
+            m_Parts.MarkBankChanged(ChangeKind::PathValues0, bank);
             m_Parts.DataMdac(bank);
             const int id = bank;
             const int type = bank == 8 ? enRevAux : enChannelBP;
@@ -253,9 +254,9 @@ void CSelectionEvents::RefreshDawBanks(bool sendDawMode) {
                             m_Input.m_bDawMode, m_Input.m_bNDawMode);
         }
         if (dawConsole) {
-            m_Parts.MarkBankChanged(40, bank);
-            m_Parts.MarkBankChanged(41, bank);
-            if (bank < 8) m_Parts.MarkBankChanged(42, bank);
+            m_Parts.MarkBankChanged(ChangeKind::DawLamps, bank);
+            m_Parts.MarkBankChanged(ChangeKind::DawSelectLamps, bank);
+            if (bank < 8) m_Parts.MarkBankChanged(ChangeKind::DawChannelLamps, bank);
         }
         if (IsDawBank(bank))
             for (int set : {6, 17, 16, 6}) m_Parts.MarkBankChanged(set, bank);
@@ -302,7 +303,7 @@ void CSelectionEvents::RefreshDawBanks(bool sendDawMode) {
                     daw.SendDawButton(s, 167 + k, m_Links.mixSetup->mixValues[index][0][2] == 0 ? 1 : 0);
             }
             if (m_Input.m_bAutomationLink == 0 && m_Links.toConsole != nullptr)
-                SendGenericCommandNoData(*m_Links.toConsole, static_cast<std::uint8_t>(bank), enChannelBP, 53);
+                SendGenericCommandNoData(*m_Links.toConsole, static_cast<std::uint8_t>(bank), enChannelBP, PanelCommand::DawBankReset);
         }
     }
     if (m_Input.m_bAutomationLink != 0) {
@@ -343,8 +344,8 @@ void CSelectionEvents::UpdateAfterStoreLoad() {
             first[static_cast<std::size_t>(k + 1)] = bytes[0];
             second[static_cast<std::size_t>(k + 1)] = bytes[1];
         }
-        SendGenericCommand(*m_Links.toConsole, static_cast<std::uint8_t>(bank), enChannelBP, 37, first);
-        SendGenericCommand(*m_Links.toConsole, static_cast<std::uint8_t>(bank), enChannelBP, 38, second);
+        SendGenericCommand(*m_Links.toConsole, static_cast<std::uint8_t>(bank), enChannelBP, PanelCommand::FirstOrd, first);
+        SendGenericCommand(*m_Links.toConsole, static_cast<std::uint8_t>(bank), enChannelBP, PanelCommand::SecondOrd, second);
     }
     if (m_Input.m_bAutomationLink != 0) m_Input.Send8TGroups(true);
 }

@@ -6,6 +6,7 @@
 #include "common/wire/DeskRecords.h"
 #include "common/wire/EventMessage.h"
 #include "deskengine/engine/DawKeys.h"
+#include "deskengine/base/EngineCodes.h"
 #include "deskengine/base/ExtMonSources.h"
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/engine/SelectionEvents.h"
@@ -169,7 +170,7 @@ void CSelectionModes::ExitMode(int mode) {
     case 1: {
         const int eq = m_Parts.EqStrip();
         m_nSelectedStrip = -1;
-        m_Parts.MarkChanged(18, eq);
+        m_Parts.MarkChanged(ChangeKind::ChannelSelectStates, eq);
         RefreshBypassLamp();
         if (PanelTypePresent(enDynamics)) m_Parts.DynLinkChannel(eq);
         if (AnyEqPresent()) m_nSectionStrip = eq;
@@ -178,7 +179,7 @@ void CSelectionModes::ExitMode(int mode) {
     case 2: {
         const int dyn = m_Parts.DynStrip();
         m_nSelectedStrip = -1;
-        m_Parts.MarkChanged(18, dyn);
+        m_Parts.MarkChanged(ChangeKind::ChannelSelectStates, dyn);
         RefreshBypassLamp();
         if (AnyEqPresent()) m_Parts.EqLinkChannelIfPanel(dyn);
         if (PanelTypePresent(enDynamics)) m_nSectionStrip = dyn;
@@ -189,16 +190,16 @@ void CSelectionModes::ExitMode(int mode) {
         if (m_pEvents != nullptr) m_pEvents->SendChannelPanelValue(0);
         break;
     case 7: {
-        m_Parts.MarkChanged(18, m_nSelectedStrip);
+        m_Parts.MarkChanged(ChangeKind::ChannelSelectStates, m_nSelectedStrip);
         m_nSelectedStrip = -1;
         m_Parts.RaiseMasterFlag(1);
         int position = m_Parts.RevPosition();
         if (position >= 72 && position <= 76) position -= 8;
-        m_Parts.MarkChanged(18, position);
+        m_Parts.MarkChanged(ChangeKind::ChannelSelectStates, position);
         break;
     }
     case 12:
-        m_Parts.MarkChanged(18, m_nSectionStrip);
+        m_Parts.MarkChanged(ChangeKind::ChannelSelectStates, m_nSectionStrip);
         m_nSelectedStrip = -1;
         if (CoveredBy(m_nSectionStrip, enDynamics)) m_Parts.DynLinkChannel(m_nSectionStrip);
         if (CoveredBy(m_nSectionStrip, enEQ) || CoveredBy(m_nSectionStrip, enEq4Band))
@@ -226,19 +227,19 @@ void CSelectionModes::EnterMode(int requested, bool fromScreen) {
             for (int group = 0; group < 8; ++group) {
                 if (m_RoutingReported[static_cast<std::size_t>(group)] != 0xFF &&
                     m_Links.panelMap != nullptr && m_Links.panelMap->IsPanelPresent(group, enChannelBP))
-                    m_Parts.MarkBankChanged(14, group);
+                    m_Parts.MarkBankChanged(ChangeKind::RoutingCheck, group);
             }
         }
         break;
     case 12:
         if (!fromScreen) break;
-        m_Parts.MarkChanged(18, m_nSelectedStrip);
+        m_Parts.MarkChanged(ChangeKind::ChannelSelectStates, m_nSelectedStrip);
         m_nSelectedStrip = m_nSectionStrip;
-        m_Parts.MarkChanged(18, m_nSelectedStrip);
+        m_Parts.MarkChanged(ChangeKind::ChannelSelectStates, m_nSelectedStrip);
         if (m_nSelectedStrip >= 0 && m_nSelectedStrip < 96) {
             const std::uint8_t lamp[] = {static_cast<std::uint8_t>(1 << (m_nSelectedStrip % 8))};
             if (m_Links.toConsole != nullptr)
-                SendGenericCommand(*m_Links.toConsole, static_cast<std::uint8_t>(m_nSelectedStrip / 8), enChannelBP, 36,
+                SendGenericCommand(*m_Links.toConsole, static_cast<std::uint8_t>(m_nSelectedStrip / 8), enChannelBP, PanelCommand::SelectedBank,
                                    lamp);
         }
         break;
@@ -279,8 +280,8 @@ void CSelectionModes::LeaveSectionLinks(Section section) {
     auto& interrogate = m_InterrogateFlags[index];
     if (interrogate[0] != 0 || interrogate[1] != 0) {
         interrogate = {0, 0};
-        m_Parts.MarkAllChanged(19);
-        m_Parts.MarkAllChanged(18);
+        m_Parts.MarkAllChanged(ChangeKind::FaderSelectStates);
+        m_Parts.MarkAllChanged(ChangeKind::ChannelSelectStates);
     }
 }
 
@@ -381,14 +382,14 @@ bool CSelectionModes::SetSelMode(int mode, bool fromScreen, bool quiet) {
 
     if (!quiet && m_Links.toConsole != nullptr) {
         const std::uint8_t value[] = {static_cast<std::uint8_t>(now == 5 ? 2 : now == 10 ? 3 : 0)};
-        SendMonitorCommand(*m_Links.toConsole, 9, value);
+        SendMonitorCommand(*m_Links.toConsole, MonitorCommand::SelectionStep, value);
     }
     if (!fromScreen) SendModeRecord(now);
     if (now == 2 && m_Links.toConsole != nullptr && m_Links.panelMap != nullptr) {
         const int banks = m_Links.panelMap->GetChannelCount() / 8;
         for (int id = 0; id < banks && id < CConsolePanelMap::kPanelIds; ++id)
             if (m_Links.panelMap->IsPanelPresent(id, enDynamics))
-                SendGenericCommandNoData(*m_Links.toConsole, static_cast<std::uint8_t>(id), enDynamics, 44);
+                SendGenericCommandNoData(*m_Links.toConsole, static_cast<std::uint8_t>(id), enDynamics, PanelCommand::DynamicsReset);
     }
     SendSectionKey(now);
     return true;
@@ -401,7 +402,7 @@ void CSelectionModes::StepRevAux(int direction) {
                           ? std::clamp(m_Links.panelMap->GetChannelCount(), 0, MixSetupRecord::kChannelStripCount)
                           : 0;
     const int position = m_Parts.RevPosition();
-    if (m_nSelectedStrip != position) m_Parts.MarkChanged(18, m_nSelectedStrip);
+    if (m_nSelectedStrip != position) m_Parts.MarkChanged(ChangeKind::ChannelSelectStates, m_nSelectedStrip);
     int next = position + direction;
     if (next < 0) {
         next = kStripCount - 1;

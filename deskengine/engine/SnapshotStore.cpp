@@ -12,6 +12,7 @@
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/wire/DeskRecords.h"
 #include "common/wire/StoreMessage.h"
+#include "deskengine/base/EngineCodes.h"
 #include "deskengine/base/EngineSettings.h"
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/panellink/ConsoleMessage.h"
@@ -43,7 +44,7 @@ constexpr std::array<const char*, 8> kPartTypeNames{"1 enSS_State",
 
 }  // namespace
 
-CSnapshotStore::CSnapshotStore(CMainAss* engine, SnapshotStoreHost& host) : CEngineContext(engine), m_Host(host) {
+CSnapshotStore::CSnapshotStore(SnapshotStoreHost& host) : m_Host(host) {
     std::uint32_t fast = 0;
     CLocalMachineRegistryObject().ReadDword(SuiteRegistryKey, "FastSS", fast, 0);
     m_bFastSnapshot = fast != 0 ? 1 : 0;
@@ -263,7 +264,7 @@ void CSnapshotStore::SendRecallSelect(int path, bool open) {
     const std::array<std::uint8_t, 2> data{
         static_cast<std::uint8_t>(path == kMonitorPath ? (open ? 1 : 0) : 1 << panel.channel),
         static_cast<std::uint8_t>(open ? 1 : 0)};
-    m_Host.SendGenericCommand(panel.panelId, panel.panelType, kRecallSelectCommand, data);
+    m_Host.SendGenericCommand(panel.panelId, panel.panelType, PanelCommand::RecallSelect, data);
 }
 
 void CSnapshotStore::SelectPath(int path, bool on) {

@@ -25,14 +25,13 @@
 #include <utility>
 #include <vector>
 
-#include "deskengine/engine/EngineContext.h"
 #include "deskengine/engine/SnapshotStoreHost.h"
 
 namespace korvane {
 
 class ConsoleMessage;
 
-class CSnapshotStore : public CEngineContext {
+class CSnapshotStore {
 public:
     enum Mode : std::int32_t { enSSIdle = 0, enSSSave = 1, enSSLoad = 2, enSSSaving = 3, enSSRecallMode = 4 };
     static constexpr int kPathCount = 69;        // 0-63 channels, 64-67 Rev/Aux strips, 68 the monitor panel
@@ -47,10 +46,9 @@ public:
     static constexpr std::uint32_t kHostTimeoutMs = 1500;
     // The panels settle after a load before the engine sends them everything again.
     static constexpr std::uint32_t kLoadSettleMs = 10000;
-    static constexpr int kRecallSelectCommand = 12;
 
     // Reads "FastSS" (HKLM) and the engine's "NewComputer" setting for the time-out.
-    CSnapshotStore(CMainAss* engine, SnapshotStoreHost& host);
+    explicit CSnapshotStore(SnapshotStoreHost& host);
 
     // Time-outs, the end of a load and background polling; once per pass of the main loop.
     void Service();

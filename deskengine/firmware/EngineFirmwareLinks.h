@@ -1,24 +1,24 @@
 #pragma once
-// FirmwareLinks over the engine: the links and the engine that the engine put into the firmware
-// window's component record (CEngineContext), and CMainAss::SetBootloadingMode.
+// FirmwareLinks over the engine: the engine's two in-process links to the muxer, and
+// CMainAss::SetBootloadingMode.
 
 #include "deskengine/firmware/FirmwareLinks.h"
 
 namespace korvane {
 
-class CEngineContext;
+class CMainAss;
 
 class CEngineFirmwareLinks final : public FirmwareLinks {
 public:
-    // The record is the firmware window's own; it outlives this object.
-    explicit CEngineFirmwareLinks(CEngineContext& context) : m_Context(context) {}
+    // The engine outlives the firmware window that makes this object.
+    explicit CEngineFirmwareLinks(CMainAss& engine) : m_Engine(engine) {}
 
     CGenericCommunicationsDevice* ToConsole() override;
     CGenericCommunicationsDevice* FromConsole() override;
     void SetBootloadingMode(bool on) override;
 
 private:
-    CEngineContext& m_Context;
+    CMainAss& m_Engine;
 };
 
 }  // namespace korvane

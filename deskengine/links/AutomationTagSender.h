@@ -5,14 +5,16 @@
 #include <initializer_list>
 
 #include "common/wire/AutomationTags.h"
-#include "deskengine/engine/EngineContext.h"
 
 namespace korvane {
 
-class CAutomationTagSender : public CEngineContext {
+class CGenericCommunicationsDevice;
+class CMainAss;
+
+class CAutomationTagSender {
 public:
     CAutomationTagSender(CMainAss* engine, CGenericCommunicationsDevice* writeLink)
-        : CEngineContext(engine), m_pLink(writeLink) {}
+        : m_pEngine(engine), m_pLink(writeLink) {}
 
     // Packs the tag by its catalogue layout (the arguments after the tag number) and writes it.
     // A link that does not exist or is not open drops the tag; failures of an open link's write
@@ -22,6 +24,8 @@ public:
     void SendEncoded(const ByteArray& message);
 
 private:
+    // Tags wait for the greeting of MixEngine; null (a test's sender) sends at once.
+    CMainAss* m_pEngine;
     CGenericCommunicationsDevice* m_pLink;
 };
 

@@ -57,8 +57,8 @@ std::uint8_t U8(int value) { return static_cast<std::uint8_t>(value); }
 
 }  // namespace
 
-CDawBridgeLink::CDawBridgeLink(CMainAss* engine, DawBridgeEngine& view, std::int32_t dawType)
-    : CEngineContext(engine), m_View(view) {
+CDawBridgeLink::CDawBridgeLink(CSocketComms* socket, DawBridgeEngine& view, std::int32_t dawType)
+    : m_pDawBridgeSocket(socket), m_View(view) {
     m_nDawType = dawType == Logic || dawType == Nuendo ? dawType : Hui;
     m_nFaderIgnoreMs = IsMackie() ? kMackieFaderIgnoreMs : kHuiFaderIgnoreMs;
     const int first = FirstChannel(0);

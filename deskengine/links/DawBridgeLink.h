@@ -20,16 +20,16 @@
 #include <string>
 #include <string_view>
 
-#include "deskengine/engine/EngineContext.h"
 #include "deskengine/links/RefusedPacketLog.h"
 
 namespace korvane {
 
 class BridgePacket;
+class CSocketComms;
 class DawBridgeEngine;
 struct DawStripRecord;
 
-class CDawBridgeLink : public CEngineContext {
+class CDawBridgeLink {
 public:
     static constexpr int kMaxPacketsPerPass = 25;
     static constexpr int kSelectFlags = 73;
@@ -44,8 +44,12 @@ public:
 
     enum DawType : std::int32_t { Hui = 0, Logic = 1, Nuendo = 2 };
 
-    // engine may be null (a test's link); dawType is the configured bridge ("DAWType").
-    CDawBridgeLink(CMainAss* engine, DawBridgeEngine& view, std::int32_t dawType);
+    // socket is the DAW bridge port (null while it is not open); dawType is the configured
+    // bridge ("DAWType").
+    CDawBridgeLink(CSocketComms* socket, DawBridgeEngine& view, std::int32_t dawType);
+
+    // The DAW bridge port the link serves.
+    CSocketComms* m_pDawBridgeSocket;
 
     // Served once per main-loop pass: at most kMaxPacketsPerPass packets; true when any was taken.
     bool Service();

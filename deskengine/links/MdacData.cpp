@@ -10,6 +10,7 @@
 #include "common/names/RegistryNames.h"
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/wire/EventMessage.h"
+#include "deskengine/base/EngineCodes.h"
 #include "deskengine/base/ExtMonSources.h"
 #include "deskengine/base/FaderLaw.h"
 #include "deskengine/base/MixSetupRecord.h"
@@ -52,8 +53,9 @@ constexpr std::array<std::uint8_t, 15> kMackieMeter{0, 1, 4, 7, 10, 12, 14, 16, 
 
 }  // namespace
 
-CMdacData::CMdacData(CMainAss* engine, CMdacEngine& view, int channelCount)
-    : CEngineContext(engine), m_View(view), m_nChannelCount(std::clamp(channelCount, 0, 64)) {
+CMdacData::CMdacData(CConsolePanelMap* panelMap, CGenericCommunicationsDevice* toConsole, CMdacEngine& view,
+                     int channelCount)
+    : m_pPanelMap(panelMap), m_pToConsole(toConsole), m_View(view), m_nChannelCount(std::clamp(channelCount, 0, 64)) {
     m_Pending.fill(1);
     MarkWalkedBanks();
     const std::uint64_t now = platform::uptimeMs();
@@ -115,16 +117,16 @@ void CMdacData::MarkControlChanged(int strip, int section, int control) {
     }
     if (section == kAll || section == 2) {
         if (special) {
-            MarkChanged(26, strip);
-            if (strip == 70) MarkChanged(27, strip);
+            MarkChanged(ChangeKind::MixSwitch12, strip);
+            if (strip == 70) MarkChanged(ChangeKind::MixSwitch13, strip);
         } else {
-            for (const int kind : {24, 25, 26, 27}) MarkChanged(kind, strip);
+            for (const int kind : {ChangeKind::MixSwitch10, ChangeKind::MixSwitch11, ChangeKind::MixSwitch12, ChangeKind::MixSwitch13}) MarkChanged(kind, strip);
         }
     } else if (section == 3) {
         if (special) {
-            for (const int kind : {30, 28, 32}) MarkChanged(kind, strip);
+            for (const int kind : {ChangeKind::MixSwitch16, ChangeKind::MixSwitch14, ChangeKind::MixSwitch18}) MarkChanged(kind, strip);
         } else {
-            for (const int kind : {23, 29, 31, 30, 28, 32}) MarkChanged(kind, strip);
+            for (const int kind : {ChangeKind::FourWaySelector, ChangeKind::MixSwitch15, ChangeKind::MixSwitch17, ChangeKind::MixSwitch16, ChangeKind::MixSwitch14, ChangeKind::MixSwitch18}) MarkChanged(kind, strip);
         }
     }
 }
@@ -137,7 +139,7 @@ void CMdacData::MarkEverythingChanged() {
     m_bSlowRefresh = 1;
     m_nSlowSteps = 0;
     for (int kind = 0; kind < kKinds; ++kind)
-        if (kind != 9 && kind != 14 && kind != 15) MarkAllChanged(kind);
+        if (kind != ChangeKind::MasterFunctions && kind != ChangeKind::RoutingCheck && kind != ChangeKind::OptionsCheck) MarkAllChanged(kind);
     m_Pending.fill(1);
 }
 
@@ -264,7 +266,7 @@ void CMdacData::SendPendingUpdate(int update, int& count) {
     const int extMonGroup = extMon.GetGroup();
     switch (update) {
         case kUpdateMonitorBuffer1:
-            monitor(6, span(state.monitorBuffer1, state.monitorBuffer1Length));
+            monitor(MonitorCommand::MonitorBuffer1, span(state.monitorBuffer1, state.monitorBuffer1Length));
             break;
         case kUpdateRouting: {
             std::uint16_t record = 0;
@@ -276,47 +278,47 @@ void CMdacData::SendPendingUpdate(int update, int& count) {
                 record = m_View.BuildMdacRecord(m_View.GetRevLinkedChannel(), m_View.SelectionMode() == 7);
             }
             const std::uint8_t bytes[] = {U8(record & 0xFF), U8(record >> 8 & 0x0F)};
-            monitor(5, bytes);
+            monitor(MonitorCommand::Routing, bytes);
             m_View.ShowWindowTitle(std::to_string(record & 1));
             break;
         }
         case kUpdateMonitorBuffer2:
-            monitor(16, span(state.monitorBuffer2, state.monitorBuffer2Length));
+            monitor(MonitorCommand::MonitorBuffer2, span(state.monitorBuffer2, state.monitorBuffer2Length));
             break;
         case kUpdateRevAux: {
-            generic(PanelId::Master, enRevAux, 0, span(state.revAuxBuffer, state.revAuxLength));
+            generic(PanelId::Master, enRevAux, PanelCommand::RevAuxBuffer, span(state.revAuxBuffer, state.revAuxLength));
             // Bits 0 and 1 of the second byte, and bits 10 and 11 of the buffer (the same byte's bits 2 and 3).
             const bool on = state.revAuxOverride != 0 || (state.revAuxBuffer[1] & 0x0F) != 0;
             const std::uint8_t bit = on ? 1 : 0;
             if (bit != state.revAuxStateSent) {
                 state.revAuxStateSent = bit;
-                generic(PanelId::Master, enRevAux, 4, Bytes(&bit, 1));
+                generic(PanelId::Master, enRevAux, PanelCommand::RevAuxOverride, Bytes(&bit, 1));
                 ++count;
             }
             break;
         }
         case kUpdateFlags:
-            monitor(0, Bytes(block.data() + 16, 3));
+            monitor(MonitorCommand::Flags, Bytes(block.data() + 16, 3));
             break;
         case kUpdateLevels:
-            monitor(1, Bytes(block.data() + 19, 24));
+            monitor(MonitorCommand::Levels, Bytes(block.data() + 19, 24));
             break;
         case kUpdateSwitches:
-            monitor(2, Bytes(block.data() + 8, 8));
+            monitor(MonitorCommand::Switches, Bytes(block.data() + 8, 8));
             break;
         case kUpdateSelectors: {
             std::uint8_t bits = 0;
             for (int n = 0; n < 4; ++n)
                 if (block[static_cast<std::size_t>(n)] != 0) bits = U8(bits | 1 << n);
-            generic(PanelId::Master, enRevAux, 2, Bytes(&bits, 1));
-            generic(PanelId::Monitor, enMonitor, 2, Bytes(&bits, 1));
+            generic(PanelId::Master, enRevAux, PanelCommand::Selectors, Bytes(&bits, 1));
+            generic(PanelId::Monitor, enMonitor, PanelCommand::Selectors, Bytes(&bits, 1));
             break;
         }
         case kUpdateTwoTrackSwitches:
-            monitor(14, Bytes(mix.monitorMessage15.data() + 1, 2));
+            monitor(MonitorCommand::TwoTrackSwitches, Bytes(mix.monitorMessage15.data() + 1, 2));
             break;
         case kUpdateTwoTrackLevels:
-            monitor(13, Bytes(mix.monitorMessage16.data() + 1, 9));
+            monitor(MonitorCommand::TwoTrackLevels, Bytes(mix.monitorMessage16.data() + 1, 9));
             break;
         case kUpdateExtMonA:
             m_View.SetF1(45, extMonShown && extMonGroup == 0);
@@ -332,12 +334,12 @@ void CMdacData::SendPendingUpdate(int update, int& count) {
         case kUpdateAutoTalkback: {
             const int value = m_View.ReadUserSetting("AutoTB_Settings", 0);
             const std::uint8_t data[] = {U8(value == 1 || value == 2 ? 1 : 0), 0};
-            generic(PanelId::Monitor, enMonitor, 24, data);
+            generic(PanelId::Monitor, enMonitor, PanelCommand::Talkback, data);
             break;
         }
         case kUpdateLockCrm: {
             const std::uint8_t value = oneByte("LockCRM_Settings");
-            generic(PanelId::Monitor, enMonitor, 31, Bytes(&value, 1));
+            generic(PanelId::Monitor, enMonitor, PanelCommand::LockCrm, Bytes(&value, 1));
             break;
         }
         case kUpdateDLine:
@@ -345,12 +347,12 @@ void CMdacData::SendPendingUpdate(int update, int& count) {
             const bool dline = update == kUpdateDLine;
             const std::uint8_t value = oneByte(dline ? "DLine_Settings" : "FNCControl_Settings");
             for (int id = 0; id < m_nChannelCount / 8; ++id)
-                generic(id, enChannelBP, dline ? 33 : 39, Bytes(&value, 1));
+                generic(id, enChannelBP, dline ? PanelCommand::DLine : PanelCommand::FncControl, Bytes(&value, 1));
             break;
         }
         case kUpdateTalkbackEnable: {
             const std::uint8_t value = oneByte("TBEnable_Settings");
-            generic(PanelId::Monitor, enMonitor, 35, Bytes(&value, 1));
+            generic(PanelId::Monitor, enMonitor, PanelCommand::TalkbackEnable, Bytes(&value, 1));
             break;
         }
         case kUpdateExternalTalkback: {
@@ -363,7 +365,7 @@ void CMdacData::SendPendingUpdate(int update, int& count) {
             } else {
                 value = U8((machine("ExtTB_CUE1") ? 1 : 0) | (machine("ExtTB_CUE2") ? 2 : 0) | (machine("ExtTB_TB") ? 4 : 0));
             }
-            generic(PanelId::Monitor, enMonitor, 50, Bytes(&value, 1));
+            generic(PanelId::Monitor, enMonitor, PanelCommand::ExternalTalkback, Bytes(&value, 1));
             break;
         }
         case kUpdateDirectFader:
@@ -383,7 +385,7 @@ void CMdacData::SendPendingUpdate(int update, int& count) {
                     m_View.Trace(fmt::sprintf("bDirectFaderMDACControl:  ID: %d, bState [bits 7-0]: %s", f,
                                               FormatBits(bits, true)));
                 const std::uint8_t data[] = {bits, U8(enabled ? 1 : 0)};
-                generic(f, enChannelBP, 56, data);
+                generic(f, enChannelBP, PanelCommand::DirectFader, data);
             }
             break;
         default:  // 13 and 19 send nothing
@@ -487,7 +489,7 @@ int CMdacData::DataMdac(int bank, std::uint8_t bits3, std::uint8_t bits4) {
             if (s == 72 && m == 0) {
                 if (m_View.IsConsoleTraceOn()) m_View.Trace(fmt::sprintf("Mix Fader Write Pos:%d\n", value));
                 const std::uint8_t data[] = {U8(value & 0xFF), U8(value >> 8 & 0xFF)};
-                if (device != nullptr) SendGenericCommand(*device, PanelId::Master, enFaders, 25, data);
+                if (device != nullptr) SendGenericCommand(*device, PanelId::Master, enFaders, PanelCommand::MixFader, data);
                 continue;
             }
             groups[static_cast<std::size_t>(group)].Add(j, value);
@@ -705,16 +707,16 @@ CMdacData::Result CMdacData::VpotRings(const Bank& b) {
             data[9] = record.state[9];
         }
     }
-    if (data[8] != 0 && Device() != nullptr) SendGenericCommand(*Device(), U8(b.bank), enChannelBP, 27, data);
+    if (data[8] != 0 && Device() != nullptr) SendGenericCommand(*Device(), U8(b.bank), enChannelBP, PanelCommand::VpotRings, data);
     return Result::Sent;
 }
 
 CMdacData::Result CMdacData::Mdac(int kind, const Bank& b) {
-    const std::uint8_t bits3 = kind == 3 ? b.mask : TakeBankChanges(3, b.bank, true);
-    const std::uint8_t bits4 = kind == 4 ? b.mask : TakeBankChanges(4, b.bank, true);
+    const std::uint8_t bits3 = kind == ChangeKind::MdacSection0 ? b.mask : TakeBankChanges(ChangeKind::MdacSection0, b.bank, true);
+    const std::uint8_t bits4 = kind == ChangeKind::MdacSection1 ? b.mask : TakeBankChanges(ChangeKind::MdacSection1, b.bank, true);
     if (DataMdac(b.bank, bits3, bits4) == 0) {
-        StoreChangeByte(3, b.bank, U8(bits3 | TakeBankChanges(3, b.bank, false)));
-        StoreChangeByte(4, b.bank, U8(bits4 | TakeBankChanges(4, b.bank, false)));
+        StoreChangeByte(ChangeKind::MdacSection0, b.bank, U8(bits3 | TakeBankChanges(ChangeKind::MdacSection0, b.bank, false)));
+        StoreChangeByte(ChangeKind::MdacSection1, b.bank, U8(bits4 | TakeBankChanges(ChangeKind::MdacSection1, b.bank, false)));
     }
     return Result::Sent;
 }
@@ -736,7 +738,7 @@ CMdacData::Result CMdacData::Meters(const Bank& b) {
         }
         data[0] = U8(data[0] | 1 << i);
     }
-    if (Device() != nullptr) SendGenericCommand(*Device(), U8(b.bank), enMeters, 32, data);
+    if (Device() != nullptr) SendGenericCommand(*Device(), U8(b.bank), enMeters, PanelCommand::Meters, data);
     return Result::Sent;
 }
 
@@ -884,7 +886,7 @@ void CMdacData::SendEqFlags(const Bank& b, std::uint8_t flags, CGenericCommunica
     if (m_bInitialRefresh == 0 && flags == sent) return;
     sent = flags;
     const std::uint8_t data[] = {b.mask, flags};
-    if (device != nullptr) SendGenericCommand(*device, U8(b.bank), enChannelBP, 22, data);
+    if (device != nullptr) SendGenericCommand(*device, U8(b.bank), enChannelBP, PanelCommand::EqState, data);
 }
 
 CMdacData::Result CMdacData::Eq4(const Bank& b) {
@@ -900,7 +902,7 @@ CMdacData::Result CMdacData::Eq4(const Bank& b) {
         for (std::size_t k = 0; k < 9; ++k) entry[k] = Clamp8(e[k]);
         for (std::size_t k = 9; k < 12; ++k) entry[k] = U8(e[k]);
         // What does not fit goes out in a later pass.
-        if (!list.AddEq4(i, entry.data())) MarkChanged(11, s);
+        if (!list.AddEq4(i, entry.data())) MarkChanged(ChangeKind::Eq4, s);
     }
     CGenericCommunicationsDevice* device = Device();
     if (device != nullptr && list.GetCount() > 0)
@@ -921,7 +923,7 @@ CMdacData::Result CMdacData::Dynamics(const Bank& b) {
         if (m_View.IsDynAnyFlagSet(s)) flags = U8(flags | 1 << i);
         if (!Bit(b.mask, i)) continue;
         const auto entry = m_View.GetDynPanelEntry(s);
-        if (!list.AddDyn(i, entry.data())) MarkChanged(12, s);
+        if (!list.AddDyn(i, entry.data())) MarkChanged(ChangeKind::Dynamics, s);
     }
     CGenericCommunicationsDevice* device = Device();
     if (device != nullptr && list.GetCount() > 0)
@@ -930,12 +932,12 @@ CMdacData::Result CMdacData::Dynamics(const Bank& b) {
     if (state.dynModeForce[bank] != 0 || modes != state.dynModeSent[bank]) {
         state.dynModeForce[bank] = 0;
         state.dynModeSent[bank] = modes;
-        if (device != nullptr) SendGenericCommandByte(*device, U8(b.bank), enChannelBP, 19, modes);
+        if (device != nullptr) SendGenericCommandByte(*device, U8(b.bank), enChannelBP, PanelCommand::DynamicsModes, modes);
     }
     if (m_bInitialRefresh != 0 || flags != m_DynFlagsSent[bank]) {
         m_DynFlagsSent[bank] = flags;
         const std::uint8_t data[] = {b.mask, flags};
-        if (device != nullptr) SendGenericCommand(*device, U8(b.bank), enChannelBP, 23, data);
+        if (device != nullptr) SendGenericCommand(*device, U8(b.bank), enChannelBP, PanelCommand::DynamicsState, data);
     }
     return Result::Sent;
 }
@@ -950,13 +952,13 @@ CMdacData::Result CMdacData::GangLamps(const Bank& b) {
         const int s = 8 * b.bank + i;
         if (m_View.IsGangedPathSet(s, 0) || m_View.IsGangedPathSet(s, 1)) bits = U8(bits | 1 << i);
     }
-    if (Device() != nullptr) SendGenericCommand(*Device(), U8(id), U8(type), 17, Bytes(&bits, 1));
+    if (Device() != nullptr) SendGenericCommand(*Device(), U8(id), U8(type), PanelCommand::GangLamps, Bytes(&bits, 1));
     return Result::Sent;
 }
 
 CMdacData::Result CMdacData::RoutingCheck(const Bank& b) {
     if (IsLinkThrottled(b.bank, enChannelBP)) return Result::Throttled;
-    if (Device() != nullptr) SendGenericCommandNoData(*Device(), U8(b.bank), enChannelBP, 28);
+    if (Device() != nullptr) SendGenericCommandNoData(*Device(), U8(b.bank), enChannelBP, PanelCommand::RoutingRequest);
     return Result::Sent;
 }
 
@@ -965,7 +967,7 @@ CMdacData::Result CMdacData::OptionsCheck(const Bank& b) {
     const MdacEngineState& state = m_View.GetState();
     const auto bank = static_cast<std::size_t>(b.bank);
     const std::uint8_t data[] = {state.optionsRequest[bank], state.optionsPresent[bank]};
-    if (Device() != nullptr) SendGenericCommand(*Device(), U8(b.bank), enChannelBP, 57, data);
+    if (Device() != nullptr) SendGenericCommand(*Device(), U8(b.bank), enChannelBP, PanelCommand::OptionsRequest, data);
     return Result::Sent;
 }
 
@@ -996,7 +998,7 @@ CMdacData::Result CMdacData::SoloStates(const Bank& b) {
             state.resendBits.SetBit(s, true);
             // The mute states held back during the solo go out now.
             if (m_MuteHeld.GetBit(s)) {
-                MarkChanged(1, s);
+                MarkChanged(ChangeKind::MuteStates, s);
                 m_MuteHeld.SetBit(s, false);
             }
         }
@@ -1013,12 +1015,12 @@ CMdacData::Result CMdacData::SoloStates(const Bank& b) {
 }
 
 CMdacData::Result CMdacData::PathValues(int kind, const Bank& b) {
-    const int sel = kind == 17 ? 0 : 1;
-    const int button = kind == 17 ? 1 : 7;
+    const int sel = kind == ChangeKind::PathValues0 ? 0 : 1;
+    const int button = kind == ChangeKind::PathValues0 ? 1 : 7;
     const MixSetupRecord& mix = m_View.GetMixSetup();
     CGenericCommunicationsDevice* device = Device();
     if (b.bank == 9) {
-        if (kind != 17 || !Bit(b.mask, 0)) return Result::Sent;
+        if (kind != ChangeKind::PathValues0 || !Bit(b.mask, 0)) return Result::Sent;
         if (IsLinkThrottled(PanelId::Monitor, enMonitor)) return Result::Throttled;
         if (OnPlugin(72)) {
             const std::uint8_t v = m_View.IsPathValueZero(72, 0, false) ? 14 : 13;
@@ -1027,11 +1029,11 @@ CMdacData::Result CMdacData::PathValues(int kind, const Bank& b) {
         }
         return Result::Sent;
     }
-    if (b.bank == 8 && kind == 21) return Result::Sent;
-    const int type = kind == 17 ? (b.bank == 8 ? enRevAux : enChannelBP) : enChannelBP;
+    if (b.bank == 8 && kind == ChangeKind::PathValues1) return Result::Sent;
+    const int type = kind == ChangeKind::PathValues0 ? (b.bank == 8 ? enRevAux : enChannelBP) : enChannelBP;
     if (IsLinkThrottled(b.bank, type)) return Result::Throttled;
     const bool monitorFirst = m_View.GetState().monitorPath[static_cast<std::size_t>(8 * b.bank)] != 0;
-    const bool dawCase = (b.dawFader || b.dawChannel) && (kind == 21 ? monitorFirst : !monitorFirst);
+    const bool dawCase = (b.dawFader || b.dawChannel) && (kind == ChangeKind::PathValues1 ? monitorFirst : !monitorFirst);
     CByteRing list;
     for (int i = 0; i < 8; ++i) {
         const int s = 8 * b.bank + i;
@@ -1058,28 +1060,28 @@ CMdacData::Result CMdacData::PathValues(int kind, const Bank& b) {
 CMdacData::Result CMdacData::SelectStates(int kind, const Bank& b) {
     const MixSetupRecord& mix = m_View.GetMixSetup();
     if (b.bank == 9) {
-        if (kind != 19 || !Bit(b.mask, 0)) return Result::Sent;
+        if (kind != ChangeKind::FaderSelectStates || !Bit(b.mask, 0)) return Result::Sent;
         if (IsLinkThrottled(PanelId::Master, enFaders)) return Result::Throttled;
         const int v = m_View.GetPathSelState(72, true);
         const std::uint8_t data[] = {5, U8(v)};
-        if (Device() != nullptr) SendGenericCommand(*Device(), PanelId::Master, enFaders, 43, data);
+        if (Device() != nullptr) SendGenericCommand(*Device(), PanelId::Master, enFaders, PanelCommand::MasterFaderState, data);
         m_View.PostFrontPanelUpdate(1049, v);
         return Result::Sent;
     }
-    const int type = kind == 18 ? enChannelBP : enFaders;
+    const int type = kind == ChangeKind::ChannelSelectStates ? enChannelBP : enFaders;
     if (IsLinkThrottled(b.bank, type)) return Result::Throttled;
     CByteRing list;
     for (int i = 0; i < 8; ++i) {
         if (!Bit(b.mask, i)) continue;
         const int s = 8 * b.bank + i;
-        int v = m_View.GetPathSelState(s, kind == 19);
+        int v = m_View.GetPathSelState(s, kind == ChangeKind::FaderSelectStates);
         if (s >= 64 && s <= 71 && mix.eightTrackGroupsSuspend != 0) v = 0;
         list.Push(i, U8(v));
-        if (kind == 19) FrontPanel(b.bank, 1009 + i, v);
+        if (kind == ChangeKind::FaderSelectStates) FrontPanel(b.bank, 1009 + i, v);
         FrontPanel(b.bank, 1036 + i, 0);
     }
     if (Device() != nullptr && list.GetCount() > 0)
-        SendButtonStates(*Device(), U8(b.bank), U8(type), kind == 18 ? 3 : 5, list.GetMask(),
+        SendButtonStates(*Device(), U8(b.bank), U8(type), kind == ChangeKind::ChannelSelectStates ? 3 : 5, list.GetMask(),
                          Bytes(list.GetData(), static_cast<std::size_t>(list.GetCount())));
     return Result::Sent;
 }
@@ -1090,7 +1092,7 @@ CMdacData::Result CMdacData::Flag40(const Bank& b) {
         if (IsLinkThrottled(PanelId::Master, enFaders)) return Result::Throttled;
         const int v = m_View.IsPathFlag40(72);
         const std::uint8_t data[] = {6, U8(v)};
-        if (Device() != nullptr) SendGenericCommand(*Device(), PanelId::Master, enFaders, 43, data);
+        if (Device() != nullptr) SendGenericCommand(*Device(), PanelId::Master, enFaders, PanelCommand::MasterFaderState, data);
         m_View.PostFrontPanelUpdate(1050, v);
         return Result::Sent;
     }
@@ -1114,8 +1116,8 @@ CMdacData::Result CMdacData::MixSwitches(int kind, const Bank& b) {
     const MdacKind& info = kMdacKinds[static_cast<std::size_t>(kind)];
     const SwitchParameter parameter = kSwitchParameters[static_cast<std::size_t>(info.button)];
     if (info.button < 0 || parameter.section < 0) return Result::Sent;
-    const int type = kind >= 34 ? enRevAux : enChannelBP;
-    const int id = kind >= 34 ? 8 : b.bank;
+    const int type = kind >= ChangeKind::RevAuxSwitch21 ? enRevAux : enChannelBP;
+    const int id = kind >= ChangeKind::RevAuxSwitch21 ? 8 : b.bank;
     if (IsLinkThrottled(id, type)) return Result::Throttled;
     const MixSetupRecord& mix = m_View.GetMixSetup();
     CByteRing list;
@@ -1124,11 +1126,11 @@ CMdacData::Result CMdacData::MixSwitches(int kind, const Bank& b) {
         if (!Bit(b.mask, i) || s >= MdacEngineState::kStrips) continue;
         const auto& values = mix.mixValues[static_cast<std::size_t>(s)];
         std::uint8_t v = 0;
-        if (kind == 33) {
+        if (kind == ChangeKind::DawModeLamps) {
             v = OnPlugin(s) && m_View.IsPathInDawMode(s) ? 14 : 13;
         } else if (!OnPlugin(s)) {
             continue;
-        } else if (kind == 23) {
+        } else if (kind == ChangeKind::FourWaySelector) {
             v = U8((values[3][0] & 0xFF) + 15);
         } else {
             v = values[static_cast<std::size_t>(parameter.section)][static_cast<std::size_t>(parameter.parameter)] > 0 ? 14 : 13;
@@ -1150,7 +1152,7 @@ CMdacData::Result CMdacData::DawLamps(int kind, const Bank& b) {
         const int s = 8 * b.bank + i;
         const DawStripRecord& record = m_View.GetDawStrip(s);
         std::uint8_t v = 0;
-        if (kind == 40) {
+        if (kind == ChangeKind::DawLamps) {
             if (m_View.DawType() == 0 && b.dawFader) {
                 v = record.state[2] != 0 ? 1 : 0;
             } else {
@@ -1162,7 +1164,7 @@ CMdacData::Result CMdacData::DawLamps(int kind, const Bank& b) {
         list.Push(i, v);
     }
     if (Device() != nullptr)
-        SendButtonStates(*Device(), U8(b.bank), enFaders, kind == 40 ? 29 : 6, list.GetMask(),
+        SendButtonStates(*Device(), U8(b.bank), enFaders, kind == ChangeKind::DawLamps ? 29 : 6, list.GetMask(),
                          Bytes(list.GetData(), static_cast<std::size_t>(list.GetCount())));
     return Result::Sent;
 }

@@ -23,14 +23,17 @@
 #include <vector>
 
 #include "deskengine/base/ChannelBits.h"
-#include "deskengine/engine/EngineContext.h"
+#include "deskengine/base/EngineCodes.h"
 #include "deskengine/links/MdacEngine.h"
 
 namespace korvane {
 
-class CMdacData : public CEngineContext {
+class CConsolePanelMap;
+class CGenericCommunicationsDevice;
+
+class CMdacData {
 public:
-    static constexpr int kKinds = 43;
+    static constexpr int kKinds = ChangeKind::Count;
     static constexpr int kBanks = 10;
     static constexpr int kStripBits = 80;
     static constexpr int kLinks = 15;
@@ -41,10 +44,11 @@ public:
     static constexpr int kDefaultLargeCommsDelay = 40;
     static constexpr int kDefaultBaud = 115200;
 
-    // A part of the engine (engine may be null for a stand-alone object: then the console device
-    // and panel map are set by the owner). The view is the engine's state as the refresh reads
-    // it; channelCount is the number of channel strips found.
-    CMdacData(CMainAss* engine, CMdacEngine& view, int channelCount);
+    // Sends on the console's channel over the panels the map names (either null: nothing is
+    // sent). The view is the engine's state as the refresh reads it; channelCount is the number
+    // of channel strips found.
+    CMdacData(CConsolePanelMap* panelMap, CGenericCommunicationsDevice* toConsole, CMdacEngine& view,
+              int channelCount);
     ~CMdacData();
 
     // --- marks
@@ -163,6 +167,8 @@ private:
     Result DawLamps(int kind, const Bank& b);
     Result DawChannelLamps(const Bank& b);
 
+    CConsolePanelMap* m_pPanelMap;
+    CGenericCommunicationsDevice* m_pToConsole;
     CMdacEngine& m_View;
     std::vector<std::int32_t> m_BankCursor = std::vector<std::int32_t>(kKinds, 0);
     // Byte b of kind k: the change bits of bank b (bit i = strip 8b + i).

@@ -13,7 +13,7 @@ constexpr MdacKind K(H handler, int first, int last, bool bank9 = false, bool ke
 
 }  // namespace
 
-const std::array<MdacKind, 43> kMdacKinds{{
+const std::array<MdacKind, ChangeKind::Count> kMdacKinds{{
     K(H::FaderPositions, 0, 8),                  // 0
     K(H::MuteStates, 0, 8, false, false, 1),     // 1
     K(H::VpotRings, 0, 8),                       // 2

@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 
+#include "deskengine/base/EngineCodes.h"
+
 namespace korvane {
 
 enum class MdacHandler : std::uint8_t {
@@ -45,7 +47,7 @@ struct MdacKind {
     std::int8_t button;  // the button-state message's button, -1 none
 };
 
-extern const std::array<MdacKind, 43> kMdacKinds;
+extern const std::array<MdacKind, ChangeKind::Count> kMdacKinds;
 
 struct SwitchParameter {
     std::int8_t section;

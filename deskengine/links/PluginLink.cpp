@@ -14,6 +14,7 @@
 #include "common/wire/DeskRecords.h"
 #include "common/wire/EventMessage.h"
 #include "common/panels/ConsolePanelMap.h"
+#include "deskengine/base/EngineCodes.h"
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/links/PluginLinkEngine.h"
 #include "deskengine/links/PluginParameter.h"
@@ -30,8 +31,6 @@ constexpr int kPanelEq = 2;
 constexpr int kPanelDynamics = 3;
 constexpr int kPanelRevAux = 6;
 constexpr int kPanelEq4 = 13;
-constexpr int kMapCommand = 58;
-constexpr int kStripCommand = 59;
 
 // Change sets of the panel refresh the link marks.
 constexpr int kNamesChanged = 6;
@@ -108,7 +107,7 @@ bool IsReverbLevel(int p) { return p == 100 || p == 102 || p == 104 || p == 106;
 
 }  // namespace
 
-CPluginLink::CPluginLink(CMainAss* engine, PluginLinkEngine* host) : CEngineContext(engine), m_pHost(host) {
+CPluginLink::CPluginLink(PluginLinkEngine* host) : m_pHost(host) {
     m_CurrentMap.Reset();
     m_PreviousMap.Reset();
     m_qwSettingsStart = platform::uptimeMs();
@@ -262,11 +261,11 @@ void CPluginLink::ApplyChannelMap() {
         const auto onByte = static_cast<std::uint8_t>(on ? 1 : 0);
         if (c == 64) {
             const std::uint8_t data[] = {0x0F, onByte, onByte, onByte, onByte};
-            m_pHost->SendGenericCommand(8, kPanelRevAux, kMapCommand, data);
+            m_pHost->SendGenericCommand(8, kPanelRevAux, PanelCommand::PluginMap, data);
             if (!m_pHost->IsDawMode()) m_pHost->SetMasterBit(103, onByte);
         } else {
             const std::uint8_t data[] = {static_cast<std::uint8_t>(1 << (c % 8)), onByte};
-            m_pHost->SendGenericCommand(c / 8, kPanelChannel, kMapCommand, data);
+            m_pHost->SendGenericCommand(c / 8, kPanelChannel, PanelCommand::PluginMap, data);
             if (!on && IsValidPath(c)) m_pHost->MarkChanged(kAutomationChanged, c);
             handled = true;
             if (m_pHost->ShowPluginChannel()) m_pHost->MarkChanged(m_pHost->ConsoleTypeSettings() == 1 ? 40 : 20, c);
@@ -275,7 +274,7 @@ void CPluginLink::ApplyChannelMap() {
         if (IsValidPath(c)) m_pHost->MarkChanged(kNamesChanged, c);
         if (on) {
             const std::uint8_t data[] = {static_cast<std::uint8_t>(1 << (c % 8))};
-            m_pHost->SendGenericCommand(c / 8, kPanelChannel, kStripCommand, data);
+            m_pHost->SendGenericCommand(c / 8, kPanelChannel, PanelCommand::PluginStrip, data);
         }
         if ((section == 1 && c == m_pHost->EqStrip()) || (section == 2 && c == m_pHost->DynStrip()))
             SendEvent(kEventPluginChannel, onByte);
@@ -396,7 +395,7 @@ void CPluginLink::SetParameter(int channel, int parameter, bool toggle, bool tou
                 const auto [first, last] = Group(channel);
                 for (int g = channel; g <= last && g >= first; ++g) {
                     Word(g, kind, 0) = level;
-                    if (!m_pHost->IsGangedPathSet(g, kind)) m_pHost->MarkChanged(3 + kind, g);
+                    if (!m_pHost->IsGangedPathSet(g, kind)) m_pHost->MarkChanged(ChangeKind::MdacOf(kind), g);
                 }
             }
             value = static_cast<float>(FaderLevelToPosition(level)) / 4095.0f;
@@ -601,7 +600,7 @@ void CPluginLink::OnChannelControl(int channel, bool refresh) {
         }
         if (refresh) {
             const std::uint8_t data[] = {0x0F, 0, 0, 0};
-            m_pHost->SendGenericCommand(8, kPanelRevAux, kStripCommand, data);
+            m_pHost->SendGenericCommand(8, kPanelRevAux, PanelCommand::PluginStrip, data);
         }
         return;
     }
@@ -619,7 +618,7 @@ void CPluginLink::OnChannelControl(int channel, bool refresh) {
     SendSwapState(channel, m_pHost->IsFaderSwapped(channel));
     if (refresh && channel < 64) {
         const std::uint8_t data[] = {static_cast<std::uint8_t>(1 << (channel % 8))};
-        m_pHost->SendGenericCommand(channel / 8, kPanelChannel, kStripCommand, data);
+        m_pHost->SendGenericCommand(channel / 8, kPanelChannel, PanelCommand::PluginStrip, data);
     }
     if (channel > 64 || m_CurrentMap.Span(channel) != 0) KCP::com::setKorCommand(KCP::kChannelRefreshed, channel, 0);
 }
@@ -965,8 +964,8 @@ void CPluginLink::ApplyStripValue(int channel, int parameter, float value) {
         case 47: ApplyPathValue(channel, 2, 0, value); break;
         case 37:
             Word(channel, 0, 2) = static_cast<std::int16_t>(b == 0 ? 1 : 0);
-            m_pHost->MarkChanged(17, channel);
-            m_pHost->MarkChanged(21, channel);
+            m_pHost->MarkChanged(ChangeKind::PathValues0, channel);
+            m_pHost->MarkChanged(ChangeKind::PathValues1, channel);
             break;
         case 45:
             Word(channel, 2, 1) = static_cast<std::int16_t>(b);
@@ -978,7 +977,7 @@ void CPluginLink::ApplyStripValue(int channel, int parameter, float value) {
             break;
         case 48:
             Word(channel, 2, 7) = static_cast<std::int16_t>(b);
-            if (!master) m_pHost->MarkChanged(25, channel);
+            if (!master) m_pHost->MarkChanged(ChangeKind::MixSwitch11, channel);
             break;
         case 49:
             Word(channel, 2, 8) = static_cast<std::int16_t>(b);
@@ -1031,12 +1030,12 @@ void CPluginLink::ApplyPathValue(int path, int kind, int index, float value) {
             const int position = std::clamp(static_cast<int>(v * 4095.0f), 0, 4095);
             Word(path, kind, 0) = static_cast<std::int16_t>(FaderPositionToLevel(position, 19));
         }
-        if (!m_pHost->IsTouched(path, kind)) m_pHost->MarkChanged(3 + kind, path);
+        if (!m_pHost->IsTouched(path, kind)) m_pHost->MarkChanged(ChangeKind::MdacOf(kind), path);
     } else if (index == 2) {
         const int w = std::clamp(static_cast<int>(static_cast<float>(low) + static_cast<float>(high - low) * v), low, high);
         Word(path, kind, 2) = static_cast<std::int16_t>(w == 0 ? 1 : 0);
-        m_pHost->MarkChanged(17, path);
-        m_pHost->MarkChanged(21, path);
+        m_pHost->MarkChanged(ChangeKind::PathValues0, path);
+        m_pHost->MarkChanged(ChangeKind::PathValues1, path);
     }
 }
 

@@ -13,7 +13,6 @@
 #include <span>
 #include <string>
 
-#include "deskengine/engine/EngineContext.h"
 #include "deskengine/links/PluginChannelMap.h"
 #include "deskengine/links/RefusedPacketLog.h"
 
@@ -24,7 +23,7 @@ struct DynChannelMessage;
 struct Eq4BandMessage;
 struct EqChannelMessage;
 
-class CPluginLink : public CEngineContext {
+class CPluginLink {
 public:
     static constexpr std::uint32_t kSettingsPeriodMs = 1000;
     // The panels take the commands of an applied map in this time; the next map waits for it.
@@ -34,7 +33,7 @@ public:
     static constexpr int kMasterChannel = 64;
     static constexpr int kNoChannel = -2;
 
-    CPluginLink(CMainAss* engine, PluginLinkEngine* host);
+    explicit CPluginLink(PluginLinkEngine* host);
     ~CPluginLink();
 
     bool IsConnected() const { return m_bConnected; }

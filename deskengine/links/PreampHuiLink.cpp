@@ -36,9 +36,8 @@ bool Set(std::uint8_t& byte, bool on) {
 }  // namespace
 
 bool CPreampHuiLink::Service() {
-    CEngineScreenLink* engine = m_pEngine != nullptr ? m_pEngine->GetScreenLinkEngine() : nullptr;
-    if (m_pPreampHuiSocket == nullptr || engine == nullptr) return false;
-    return Service(*m_pPreampHuiSocket, *engine, m_Refused);
+    if (m_pLink == nullptr) return false;
+    return Service(*m_pLink, m_Engine, m_Refused);
 }
 
 bool CPreampHuiLink::Service(CSocketComms& link, CScreenLinkEngine& engine, CRefusedPacketLog& refused) {

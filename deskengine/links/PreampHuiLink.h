@@ -9,20 +9,21 @@
 #include <cstdint>
 #include <span>
 
-#include "deskengine/engine/EngineContext.h"
 #include "deskengine/links/RefusedPacketLog.h"
 
 namespace korvane {
 
 class CScreenLinkEngine;
+class CSocketComms;
 
-class CPreampHuiLink : public CEngineContext {
+class CPreampHuiLink {
 public:
     static constexpr int kMaxPacketsPerPass = 25;
     static constexpr std::uint64_t kEchoQuietMs = 1000;
     static constexpr std::int32_t kSlotStateEvent = 22;
 
-    explicit CPreampHuiLink(CMainAss* engine) : CEngineContext(engine) {}
+    // link is null when the link to PreampHuiLink is not open.
+    CPreampHuiLink(CSocketComms* link, CScreenLinkEngine& engine) : m_pLink(link), m_Engine(engine) {}
 
     // Served once per main-loop pass: at most kMaxPacketsPerPass packets; true when any was taken.
     bool Service();
@@ -35,6 +36,8 @@ public:
     std::int32_t m_nSpare = 0;
 
 private:
+    CSocketComms* m_pLink;
+    CScreenLinkEngine& m_Engine;
     CRefusedPacketLog m_Refused{"PreampHuiLink"};
 };
 

@@ -13,9 +13,8 @@
 namespace korvane {
 
 bool CPreampLink::Service() {
-    CEngineScreenLink* engine = m_pEngine != nullptr ? m_pEngine->GetScreenLinkEngine() : nullptr;
-    if (m_pPreampLinkSocket == nullptr || engine == nullptr) return false;
-    return Service(*m_pPreampLinkSocket, *engine, m_Refused);
+    if (m_pLink == nullptr) return false;
+    return Service(*m_pLink, m_Engine, m_Refused);
 }
 
 bool CPreampLink::Service(CSocketComms& link, CScreenLinkEngine& engine, CRefusedPacketLog& refused) {

@@ -8,19 +8,20 @@
 #include <cstdint>
 #include <span>
 
-#include "deskengine/engine/EngineContext.h"
 #include "deskengine/links/RefusedPacketLog.h"
 
 namespace korvane {
 
 class CScreenLinkEngine;
+class CSocketComms;
 
-class CPreampLink : public CEngineContext {
+class CPreampLink {
 public:
     static constexpr int kMaxPacketsPerPass = 25;
     static constexpr std::uint8_t kAssignControl = 23;
 
-    explicit CPreampLink(CMainAss* engine) : CEngineContext(engine) {}
+    // link is null when the link to PreampLink is not open.
+    CPreampLink(CSocketComms* link, CScreenLinkEngine& engine) : m_pLink(link), m_Engine(engine) {}
 
     // Served once per main-loop pass: at most kMaxPacketsPerPass records; true when any was taken.
     bool Service();
@@ -32,6 +33,8 @@ public:
     std::int32_t m_nSpare = 0;
 
 private:
+    CSocketComms* m_pLink;
+    CScreenLinkEngine& m_Engine;
     CRefusedPacketLog m_Refused{"PreampLink"};
 };
 

@@ -8,6 +8,7 @@
 
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/names/RegistryNames.h"
+#include "deskengine/base/EngineCodes.h"
 #include "deskengine/links/PendingUpdate.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/base/ExtMonSources.h"
@@ -57,14 +58,6 @@ constexpr int kTimecodeLtc = 2;
 constexpr int kTimecodeMtc = 3;
 constexpr int kTimecodePlugin = 4;
 
-constexpr std::uint8_t kSelectedBankCommand = 36;
-constexpr std::uint8_t kFirstOrdCommand = 37;
-constexpr std::uint8_t kSecondOrdCommand = 38;
-constexpr std::uint8_t kPreampRackCommand = 41;
-constexpr std::uint8_t kFaderCommand = 42;
-constexpr std::uint8_t kAesCommand45 = 45;
-constexpr std::uint8_t kAesCommand46 = 46;
-constexpr std::uint8_t kAesCommand47 = 47;
 constexpr std::uint8_t kPreampAssignCode = 23;
 
 constexpr std::uint32_t kPluginTextPauseMs = 10;
@@ -92,7 +85,7 @@ void CScreenEventHandler::OnEvent(const EventMessage& event) {
         case NDawMode: m_Engine.SetNDawMode(d[0] != 0); break;
         case Update16: m_Engine.SetPendingUpdate(kUpdateTalkbackEnable); break;
         case ChannelCommand36:
-            SendToSelectedBank(kSelectedBankCommand,
+            SendToSelectedBank(PanelCommand::SelectedBank,
                                event.argument == 10 ? std::span<const std::uint8_t>(d).subspan(1, 9)
                                                     : std::span<const std::uint8_t>());
             break;
@@ -105,8 +98,8 @@ void CScreenEventHandler::OnEvent(const EventMessage& event) {
         case PreampRefresh: OnPreampRefresh(d[0] != 0); break;
         case FaderCommand42: {
             const std::uint8_t on[] = {static_cast<std::uint8_t>(d[0] == 1)};
-            SendToEachBank(enFaders, kFaderCommand, on);
-            m_Engine.SendGenericCommand(PanelId::Master, enFaders, kFaderCommand, on);
+            SendToEachBank(enFaders, PanelCommand::Fader, on);
+            m_Engine.SendGenericCommand(PanelId::Master, enFaders, PanelCommand::Fader, on);
             break;
         }
         case GateCompressorToggle:
@@ -119,11 +112,11 @@ void CScreenEventHandler::OnEvent(const EventMessage& event) {
             break;
         case AesCommand45:
             for (int id = 0; id < kAesPanelIds; ++id)
-                SendToPanelIfPresent(id, enAesFirewire, kAesCommand45, std::span<const std::uint8_t>(d).first(1));
+                SendToPanelIfPresent(id, enAesFirewire, PanelCommand::AesCommand45, std::span<const std::uint8_t>(d).first(1));
             MarkAesPanelUsed();
             break;
         case AesCommand46:
-            SendToPanelIfPresent(d[0], enAesFirewire, kAesCommand46, std::span<const std::uint8_t>(d).subspan(1, 1));
+            SendToPanelIfPresent(d[0], enAesFirewire, PanelCommand::AesCommand46, std::span<const std::uint8_t>(d).subspan(1, 1));
             if (m_Engine.IsConsoleTraceOn()) {
                 char text[64];
                 std::snprintf(text, sizeof text, "*** bid   id:%d, val:%d", d[0], d[1]);
@@ -132,7 +125,7 @@ void CScreenEventHandler::OnEvent(const EventMessage& event) {
             MarkAesPanelUsed();
             break;
         case AesCommand47:
-            SendToPanelIfPresent(d[0], enAesFirewire, kAesCommand47,
+            SendToPanelIfPresent(d[0], enAesFirewire, PanelCommand::AesCommand47,
                                  std::span<const std::uint8_t>(d).subspan(1, d[1] == 4 ? 19 : 15));
             MarkAesPanelUsed();
             break;
@@ -177,20 +170,20 @@ void CScreenEventHandler::OnOrdSwitch(const EventMessage& event, int which) {
     const auto on = static_cast<std::uint8_t>(event.data[0] > 0);
     switches[static_cast<std::size_t>(channel)][static_cast<std::size_t>(which)] = on;
     const std::uint8_t after[] = {on};
-    SendToSelectedBank(which == 0 ? kFirstOrdCommand : kSecondOrdCommand, after);
+    SendToSelectedBank(which == 0 ? PanelCommand::FirstOrd : PanelCommand::SecondOrd, after);
     m_Engine.SetMixSetupChanged();
 }
 
 void CScreenEventHandler::OnPreampAssignment(const EventMessage& event) {
     const std::uint8_t clear[] = {0xFF, 0x00};
-    SendToEachBank(enChannelBP, kPreampRackCommand, clear);
+    SendToEachBank(enChannelBP, PanelCommand::PreampRack, clear);
     CPreampTables& preamps = m_Engine.GetPreamps();
     for (int unit = 0; unit < CPreampTables::kUnits; ++unit) {
         const std::uint8_t v = event.data[static_cast<std::size_t>(unit)];
         preamps.assignment[static_cast<std::size_t>(unit)] = v;
         if (v != 0) {
             const std::uint8_t rack[] = {static_cast<std::uint8_t>(v % 2 == 1 ? 0x0F : 0xF0), 1};
-            SendToPanelIfPresent((v - 1) / 2, enChannelBP, kPreampRackCommand, rack);
+            SendToPanelIfPresent((v - 1) / 2, enChannelBP, PanelCommand::PreampRack, rack);
             for (int slot = 0; slot < CPreampTables::kSlots; ++slot) m_Engine.SendPreampSelect(unit, slot);
         }
         const std::uint8_t assign[] = {static_cast<std::uint8_t>(unit), kPreampAssignCode, 0, v};

@@ -6,15 +6,15 @@
 namespace korvane {
 
 int CScreenLink::Service() {
-    if (m_pScreenSocket == nullptr) return 0;
+    if (m_pSocket == nullptr) return 0;
     int taken = 0;
     // While the console cannot take more, the screen's messages wait on the link (in order)
     // rather than hold the loop, so the other links are served at the loop's pace.
-    while (taken < kMaxPacketsPerPass && m_pScreenSocket->GetPacketCount() > 0 && !m_pEngine->IsConsoleSaturated()) {
-        const std::unique_ptr<CDataPacket> packet = m_pScreenSocket->TakePacket(true);
+    while (taken < kMaxPacketsPerPass && m_pSocket->GetPacketCount() > 0 && !m_Engine.IsConsoleSaturated()) {
+        const std::unique_ptr<CDataPacket> packet = m_pSocket->TakePacket(true);
         if (packet->GetLength() == 0) break;
         ++taken;
-        if (ScreenLinkHandler* handler = m_pHandler.load()) handler->OnScreenPacket(*m_pEngine, *packet);
+        if (ScreenLinkHandler* handler = m_pHandler.load()) handler->OnScreenPacket(m_Engine, *packet);
     }
     return taken;
 }

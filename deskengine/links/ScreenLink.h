@@ -6,16 +6,19 @@
 
 #include <atomic>
 
-#include "deskengine/engine/EngineContext.h"
 #include "deskengine/links/ScreenLinkHandler.h"
 
 namespace korvane {
 
-class CScreenLink : public CEngineContext {
+class CMainAss;
+class CSocketComms;
+
+class CScreenLink {
 public:
     static constexpr int kMaxPacketsPerPass = 25;
 
-    explicit CScreenLink(CMainAss* engine) : CEngineContext(engine) {}
+    // socket is null when DeskScreen's link is not open.
+    CScreenLink(CMainAss& engine, CSocketComms* socket) : m_Engine(engine), m_pSocket(socket) {}
 
     // The handler must outlive the engine's use of it; nullptr drops frames again.
     void SetHandler(ScreenLinkHandler* handler) { m_pHandler.store(handler); }
@@ -23,6 +26,8 @@ public:
     int Service();
 
 private:
+    CMainAss& m_Engine;
+    CSocketComms* m_pSocket;
     std::atomic<ScreenLinkHandler*> m_pHandler{nullptr};
 };
 

@@ -49,10 +49,9 @@ std::string CStatusLinkHandler::BuildText() {
 }
 
 bool CStatusLinkHandler::Service() {
-    if (m_pEngine == nullptr) return false;
-    CMainAss* engine = m_pEngine;
-    return Service(m_pFileServerLink, engine->m_bAutomationLink != 0,
-                   [engine](std::int32_t code, std::uint8_t value) { engine->SetEngineOption(code, value); }, m_State);
+    CMainAss& engine = m_Engine;
+    return Service(m_pLink, engine.m_bAutomationLink != 0,
+                   [&engine](std::int32_t code, std::uint8_t value) { engine.SetEngineOption(code, value); }, m_State);
 }
 
 bool CStatusLinkHandler::Service(CGenericCommunicationsDevice* link, bool automationEnabled,

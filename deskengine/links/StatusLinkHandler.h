@@ -13,12 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "deskengine/engine/EngineContext.h"
 #include "deskengine/links/RefusedPacketLog.h"
 
 namespace korvane {
 
-class CStatusLinkHandler : public CEngineContext {
+class CGenericCommunicationsDevice;
+class CMainAss;
+
+class CStatusLinkHandler {
 public:
     using OptionSetter = std::function<void(std::int32_t code, std::uint8_t value)>;
 
@@ -27,7 +29,8 @@ public:
     // "Build:%d, Built on %d/%d/%d " as the build answer gives it.
     static constexpr int kBuild = 51, kBuildDay = 15, kBuildMonth = 5, kBuildYear = 23;
 
-    explicit CStatusLinkHandler(CMainAss* engine) : CEngineContext(engine) {}
+    // link is null while automation is off (the link is not opened then).
+    CStatusLinkHandler(CMainAss& engine, CGenericCommunicationsDevice* link) : m_Engine(engine), m_pLink(link) {}
 
     // True when it stopped because nothing more waited; false when automation is off or after
     // a link error.
@@ -47,6 +50,8 @@ public:
     static std::string BuildText();
 
 private:
+    CMainAss& m_Engine;
+    CGenericCommunicationsDevice* m_pLink;
     State m_State;
 };
 

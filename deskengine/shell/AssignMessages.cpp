@@ -3,6 +3,7 @@
 #include "common/names/WindowMessageNames.h"
 #include "common/wire/EventMessage.h"
 #include "common/wire/SocketComms.h"
+#include "deskengine/base/EngineCodes.h"
 #include "deskengine/base/EngineSettings.h"
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/panellink/ConsoleCommandWriters.h"
@@ -47,15 +48,15 @@ void CAssignMessages::OnToAssign(std::uint64_t wParam, std::int64_t lParam) {
     if (m_pEngine == nullptr) return;
     switch (static_cast<ToAssignCode>(wParam)) {
     case ToAssignCode::ResetFaderTouch:
-        SendToPanels(enFaders, 8, kFaderTouchCommand);
+        SendToPanels(enFaders, 8, PanelCommand::FaderTouch);
         break;
     case ToAssignCode::MonitorBoardPhaseInvert:
         SendEvent(kPhaseEvent, static_cast<std::int32_t>(lParam), true);
         break;
     case ToAssignCode::FadersAndPotsToMinimum:
     case ToAssignCode::FadersAndPotsToMaximum: {
-        const int command = wParam == static_cast<std::uint64_t>(ToAssignCode::FadersAndPotsToMinimum) ? kMinimumCommand
-                                                                                                       : kMaximumCommand;
+        const int command = wParam == static_cast<std::uint64_t>(ToAssignCode::FadersAndPotsToMinimum) ? PanelCommand::FadersToMinimum
+                                                                                                       : PanelCommand::FadersToMaximum;
         // Twice, with a pause after each, so that a panel busy the first time takes it.
         for (int round = 0; round < 2; ++round) {
             SendToPanels(enChannelBP, 7, command);

@@ -19,9 +19,6 @@ class CMainAss;
 
 class CAssignMessages {
 public:
-    static constexpr int kFaderTouchCommand = 54;
-    static constexpr int kMinimumCommand = 62;
-    static constexpr int kMaximumCommand = 63;
     static constexpr std::int32_t kPhaseEvent = 45;
     static constexpr std::int32_t kLevelsSetEvent = 51;
     static constexpr std::uint32_t kPotPauseMs = 300;

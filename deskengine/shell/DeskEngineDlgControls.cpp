@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "deskengine/base/EngineCodes.h"
 #include "deskengine/base/EngineSettings.h"
 #include "deskengine/shell/DeskEngineDlg.h"
 #include "platform/system/Clock.h"
@@ -155,7 +156,7 @@ void CDeskEngineDlg::OnMasterF() {
     bits = static_cast<std::uint16_t>((bits & 0x00FF) | static_cast<std::uint8_t>(EditInt(1055)) << 8);
     m_pPanelEngine->SetMasterFunctionBits(bits, false);
     if (GetEngineSettings().nForceDlg.load() != 0) PostMessage(m_nMsgAssignDlgUpdate, 1005, bits);
-    m_pPanelEngine->MarkAllChanged(9);
+    m_pPanelEngine->MarkAllChanged(ChangeKind::MasterFunctions);
 }
 
 void CDeskEngineDlg::OnAutomationMaster(UINT id) {
@@ -243,7 +244,7 @@ void CDeskEngineDlg::SetFader(int f, int level) {
     positions[static_cast<std::size_t>(f)] = static_cast<std::uint16_t>(level);
     m_pPanelEngine->FaderIn(bank, kFadersPanel, static_cast<std::uint8_t>(1U << f), positions);
     const int path = bank * 8 + f;
-    if (path < m_pPanelEngine->FaderCount() || (path >= 64 && path <= 75)) m_pPanelEngine->MarkChanged(3, path);
+    if (path < m_pPanelEngine->FaderCount() || (path >= 64 && path <= 75)) m_pPanelEngine->MarkChanged(ChangeKind::MdacSection0, path);
 }
 
 void CDeskEngineDlg::SetFaders(int level) {
@@ -282,7 +283,7 @@ void CDeskEngineDlg::OnVScroll(UINT code, UINT, CWnd* scrollBar) {
                         std::array<std::uint16_t, 8> positions{};
                         positions.fill(static_cast<std::uint16_t>(p));
                         m_pPanelEngine->FaderIn(bank, kFadersPanel, 0xFF, positions);
-                        for (int k = 0; k < kFaders; ++k) m_pPanelEngine->MarkChanged(3, bank * 8 + k);
+                        for (int k = 0; k < kFaders; ++k) m_pPanelEngine->MarkChanged(ChangeKind::MdacSection0, bank * 8 + k);
                     }
                 }
             }

@@ -8,6 +8,7 @@
 #include "common/names/RegistryNames.h"
 #include "common/names/WindowMessageNames.h"
 #include "common/registry/RegCU.h"
+#include "deskengine/base/EngineCodes.h"
 #include "deskengine/base/DebugTrace.h"
 #include "deskengine/shell/DeskEngineDlg.h"
 #include "deskengine/base/EngineLog.h"
@@ -306,7 +307,7 @@ void CDeskEngineDlg::OnFaderLevels() {
     for (int p = 0; p <= 72; ++p) {
         const std::size_t i = static_cast<std::size_t>(p < 64 ? p % 9 : (p - 64) % 9);
         m_pPanelEngine->SetFaderLevel(p, kLevelPattern[i]);
-        if (p < faders || (p >= 64 && p <= 75)) m_pPanelEngine->MarkChanged(3, p);
+        if (p < faders || (p >= 64 && p <= 75)) m_pPanelEngine->MarkChanged(ChangeKind::MdacSection0, p);
     }
 }
 

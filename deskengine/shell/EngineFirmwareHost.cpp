@@ -6,7 +6,6 @@
 #include "common/names/WindowMessageNames.h"
 #include "common/panels/ConsolePanelMap.h"
 #include "deskengine/engine/ConsoleInput.h"
-#include "deskengine/engine/EngineContext.h"
 #include "deskengine/engine/EngineRoot.h"
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/panellink/ConsoleCommandWriters.h"
@@ -15,38 +14,25 @@
 
 namespace korvane {
 
-class CEngineFirmwareHost::Part : public CEngineContext {
-public:
-    explicit Part(CMainAss* engine) : CEngineContext(engine) {}
-};
+CEngineFirmwareHost::CEngineFirmwareHost(CEngineRoot* root) : m_pRoot(root) {}
 
-CEngineFirmwareHost::CEngineFirmwareHost(CEngineRoot* root) : m_pRoot(root) {
-    if (CMainAss* engine = Engine()) {
-        auto lock = engine->LockEngine();
-        m_pPart = std::make_unique<Part>(engine);
-    }
-}
-
-CEngineFirmwareHost::~CEngineFirmwareHost() {
-    if (m_pPart == nullptr) return;
-    if (CMainAss* engine = Engine()) {
-        auto lock = engine->LockEngine();
-        m_pPart.reset();
-    }
-}
-
-CEngineContext* CEngineFirmwareHost::EnginePart() const { return m_pPart.get(); }
+CEngineFirmwareHost::~CEngineFirmwareHost() = default;
 
 CMainAss* CEngineFirmwareHost::Engine() const { return m_pRoot != nullptr ? m_pRoot->m_pEngine.get() : nullptr; }
 
-const CConsolePanelMap* CEngineFirmwareHost::PanelMap() const { return m_pPart ? m_pPart->m_pPanelMap : nullptr; }
+const CConsolePanelMap* CEngineFirmwareHost::PanelMap() const {
+    const CMainAss* engine = Engine();
+    return engine != nullptr ? engine->m_pPanelMap : nullptr;
+}
 
 CGenericCommunicationsDevice* CEngineFirmwareHost::ToConsole() const {
-    return m_pPart ? m_pPart->m_pToConsole : nullptr;
+    const CMainAss* engine = Engine();
+    return engine != nullptr ? engine->m_pToConsole : nullptr;
 }
 
 CGenericCommunicationsDevice* CEngineFirmwareHost::FromConsole() const {
-    return m_pPart ? m_pPart->m_pFromConsole : nullptr;
+    const CMainAss* engine = Engine();
+    return engine != nullptr ? engine->m_pFromConsole : nullptr;
 }
 
 int CEngineFirmwareHost::GetChannelCount() const {

@@ -244,7 +244,7 @@ void CEngineFrontPanel::SetAutomationLock(bool on) {
 
 void CEngineFrontPanel::SetCalibrationDebug(bool on) {
     auto lock = m_Engine.LockEngine();
-    m_Engine.m_bCalDebug = on ? 1 : 0;
+    m_Engine.m_Automation.calDebug = on ? 1 : 0;
 }
 
 void CEngineFrontPanel::SetFireWireDebug(bool on) {
@@ -261,18 +261,18 @@ void CEngineFrontPanel::SetRecallLoopback(bool on) { GetEngineSettings().bRecall
 
 std::string CEngineFrontPanel::RunState() const {
     auto lock = m_Engine.LockEngine();
-    return fmt::sprintf("Run : Auto:%d Running:%d\n", static_cast<std::int8_t>(m_Engine.m_bMixEngineRun),
-                        static_cast<std::int8_t>(m_Engine.m_bAutoRunning));
+    return fmt::sprintf("Run : Auto:%d Running:%d\n", static_cast<std::int8_t>(m_Engine.m_Automation.mixEngineRun),
+                        static_cast<std::int8_t>(m_Engine.m_Automation.autoRunning));
 }
 
 bool CEngineFrontPanel::ToggleAutomationMode() {
     auto lock = m_Engine.LockEngine();
-    const std::uint8_t on = m_Engine.m_bAutoMode == 0 ? 1 : 0;
+    const std::uint8_t on = m_Engine.m_Automation.autoMode == 0 ? 1 : 0;
     if (CSelectionEvents* events = m_Engine.GetSelectionEvents())
         events->SetKeyboardLamps(on);
     else
-        m_Engine.m_bAutoMode = on;
-    return m_Engine.m_bAutoMode != 0;
+        m_Engine.m_Automation.autoMode = on;
+    return m_Engine.m_Automation.autoMode != 0;
 }
 
 std::int32_t CEngineFrontPanel::GetLocateTime() const {

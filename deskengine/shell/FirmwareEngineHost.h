@@ -10,7 +10,6 @@
 namespace korvane {
 
 class CConsolePanelMap;
-class CEngineContext;
 class CGenericCommunicationsDevice;
 
 class FirmwareEngineHost {
@@ -34,9 +33,6 @@ public:
     virtual bool SendGenericCommand(int panelId, int panelType, int command, std::span<const std::uint8_t> data) = 0;
     // Broadcasts "msgServiceControl" 0, the launcher's restart request.
     virtual void RequestSuiteRestart() = 0;
-    // The window's record in the engine's part table (the links the exchanges use); null
-    // without an engine.
-    virtual CEngineContext* EnginePart() const { return nullptr; }
 };
 
 }  // namespace korvane

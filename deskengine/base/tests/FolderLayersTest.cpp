@@ -25,28 +25,20 @@ namespace {
 constexpr std::string_view kOrder[] = {"base", "panellink", "links", "engine", "shell",
                                        "firmware", "dialogs", "frontpanel", "programs"};
 
-// The includes against the order that stay until the link parts get their collaborators at
-// construction: today they inherit the engine's shared pointers (CEngineContext) and reach the
-// engine itself (CMainAss) through them, so they cannot sit below the engine that owns them.
+// The includes against the order that stay: these link parts are handed the engine itself
+// (CMainAss) or its screen-link adapter when the engine makes them, and call back into it, so
+// their sources see the engine's header until those calls go through interfaces of their own.
 struct Exception {
     std::string_view file;
     std::string_view header;
 };
 constexpr Exception kExceptions[] = {
-    {"links/AutomationTagSender.h", "engine/EngineContext.h"},
     {"links/AutomationTagSender.cpp", "engine/MainAss.h"},
-    {"links/DawBridgeLink.h", "engine/EngineContext.h"},
-    {"links/MdacData.h", "engine/EngineContext.h"},
-    {"links/PluginLink.h", "engine/EngineContext.h"},
-    {"links/PreampHuiLink.h", "engine/EngineContext.h"},
     {"links/PreampHuiLink.cpp", "engine/MainAss.h"},
     {"links/PreampHuiLink.cpp", "engine/EngineScreenLink.h"},
-    {"links/PreampLink.h", "engine/EngineContext.h"},
     {"links/PreampLink.cpp", "engine/MainAss.h"},
     {"links/PreampLink.cpp", "engine/EngineScreenLink.h"},
-    {"links/ScreenLink.h", "engine/EngineContext.h"},
     {"links/ScreenLink.cpp", "engine/MainAss.h"},
-    {"links/StatusLinkHandler.h", "engine/EngineContext.h"},
     {"links/StatusLinkHandler.cpp", "engine/MainAss.h"},
 };
 

@@ -234,7 +234,7 @@ TEST_F(FrontPanelWindowsTest, ACorruptCalibrationReachesTheOperatorAsAMessageBox
         CMainAss& engine = *panel.GetRoot().m_pEngine;
         {
             auto lock = engine.LockEngine();
-            engine.m_bCalDebug = 1;  // the front panel's "Cal Debug"
+            engine.m_Automation.calDebug = 1;  // the front panel's "Cal Debug"
             engine.m_pMixSetup->audioCalTable[0] = 0;
         }
         const auto shown = [&] {

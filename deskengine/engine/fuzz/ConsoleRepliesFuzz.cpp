@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::FuzzSuite();
     fuzz::InputReader input(data, size);
     Host host;
-    CSnapshotStore store(nullptr, host);
+    CSnapshotStore store(host);
     CConsolePanelMap map;
     CConsoleInput::Links inputLinks;
     inputLinks.panelMap = &map;

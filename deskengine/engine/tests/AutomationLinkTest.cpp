@@ -239,7 +239,7 @@ protected:
     }
     bool Running(CEngineRoot& root) {
         auto lock = root.m_pEngine->LockEngine();
-        return root.m_pEngine->m_bAutoRunning != 0;
+        return root.m_pEngine->m_Automation.autoRunning != 0;
     }
     // The position of the first tag with this number among what MixEngine received.
     static std::ptrdiff_t FirstTag(const std::vector<MixEngineDouble::Captured>& received, std::uint8_t number) {

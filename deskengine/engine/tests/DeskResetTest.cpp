@@ -108,8 +108,8 @@ TEST(DeskResetTest, ThePanelsGetTheirSetUpFromTheDeskAndTheSettings) {
 
     // What the resets leave for the automation service and the engine timers.
     const CMainAss& engine = *root.m_pEngine;
-    EXPECT_EQ(engine.m_bAutoMode, 0);
-    EXPECT_EQ(engine.m_bAutoStopped, 1);
+    EXPECT_EQ(engine.m_Automation.autoMode, 0);
+    EXPECT_EQ(engine.m_Automation.autoStopped, 1);
     const CEngineTimers& timers = root.m_pEngine->GetTimers();
     EXPECT_EQ(timers.m_bCardPoll, 1);
     EXPECT_EQ(timers.m_qwCardPollPeriod, 3000u);
@@ -134,7 +134,7 @@ TEST(DeskResetTest, ThePanelsGetTheirSetUpFromTheDeskAndTheSettings) {
     }
     EXPECT_TRUE(eventually([&] {
         auto relock = root.m_pEngine->LockEngine();
-        return root.m_pEngine->m_bCalibrationRequest == 0;
+        return root.m_pEngine->m_Automation.calibrationRequest == 0;
     }));
 }
 

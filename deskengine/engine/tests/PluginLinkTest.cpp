@@ -160,7 +160,7 @@ protected:
     ScopedSuite m_Suite{ScopedSuite::Ports::Leased};
     PluginHostDouble host{KCP::kHostPort};
     FakePluginEngine engine;
-    CPluginLink link{nullptr, &engine};
+    CPluginLink link{&engine};
 };
 
 TEST_F(PluginLinkTest, ConnectsAsTheSettingsSayAndDescribesTheDesk) {

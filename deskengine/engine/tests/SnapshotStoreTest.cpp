@@ -114,7 +114,7 @@ class SnapshotStoreTest : public ::testing::Test {
 protected:
     SnapshotStoreTest() {
         CLocalMachineRegistryObject().WriteDword(SuiteRegistryKey, "FastSS", 1);
-        store = std::make_unique<CSnapshotStore>(nullptr, host);
+        store = std::make_unique<CSnapshotStore>(host);
     }
     void Present(int id, int type) { host.present.insert({id, type}); }
     // Answers the last request the way a panel would: its data is bytes of the path and part.

@@ -130,9 +130,7 @@ void BM_FullPanelRefresh(benchmark::State& state) {
     double messages = 0;
     std::uint64_t busiestBytes = 0;
     for (auto _ : state) {
-        CMdacData mdac(nullptr, engine, 64);
-        mdac.m_pToConsole = &link;
-        mdac.m_pPanelMap = &map;
+        CMdacData mdac(&map, &link, engine, 64);
         link.bytes_.fill(0);
         link.messages = 0;
         for (int kind = 0; kind < CMdacData::kKinds; ++kind) mdac.MarkAllChanged(kind);

@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t config = in.byte();
     CheckingEngine engine;
     engine.mix->selectionMode = config >> 1 & 3;
-    CPluginLink link(nullptr, &engine);
+    CPluginLink link(&engine);
     link.SetTimecodeMode4((config & 1) != 0);
     while (!in.empty()) {
         link.HandleBlock(in.piece());

@@ -113,9 +113,7 @@ protected:
 
     void Make(int channels) {
         mdac.reset();
-        mdac = std::make_unique<CMdacData>(nullptr, engine, channels);
-        mdac->m_pToConsole = &link;
-        mdac->m_pPanelMap = &map;
+        mdac = std::make_unique<CMdacData>(&map, &link, engine, channels);
     }
 
     // The messages written since the last call, each without its length byte.
