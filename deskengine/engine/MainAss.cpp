@@ -903,7 +903,9 @@ void CMainAss::InitEngine() {
     m_pTagReaderOwned = std::make_unique<CAutomationTagReader>(*this);
     m_pTagReader = m_pTagReaderOwned.get();
     m_pTagReader->Reset();
-    m_pStatusLinkOwned = std::make_unique<CStatusLinkHandler>(*this, m_pFileServerLink);
+    m_pStatusLinkOwned = std::make_unique<CStatusLinkHandler>(
+        m_pFileServerLink, [this] { return m_bAutomationLink != 0; },
+        [this](std::int32_t code, std::uint8_t value) { SetEngineOption(code, value); });
     m_pStatusLink = m_pStatusLinkOwned.get();
     m_pPluginHost = std::make_unique<CEnginePluginHost>(*this);
     m_pPluginLinkOwned = std::make_unique<CPluginLink>(m_pPluginHost.get());

@@ -6,8 +6,8 @@
 
 #include "common/wire/PreampPackets.h"
 #include "common/wire/SocketComms.h"
-#include "deskengine/engine/MainAss.h"
-#include "deskengine/engine/EngineScreenLink.h"
+#include "deskengine/links/PreampTables.h"
+#include "deskengine/links/ScreenLinkEngine.h"
 #include "platform/system/Clock.h"
 
 namespace korvane {

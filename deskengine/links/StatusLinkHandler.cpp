@@ -10,7 +10,6 @@
 #include "common/devices/GenericCommunicationsDevice.h"
 #include "common/devices/GenericCommunicationsDeviceError.h"
 #include "common/wire/FsLinkMessages.h"
-#include "deskengine/engine/MainAss.h"
 #include "deskengine/base/EngineLog.h"
 #include "platform/system/Clock.h"
 
@@ -49,9 +48,7 @@ std::string CStatusLinkHandler::BuildText() {
 }
 
 bool CStatusLinkHandler::Service() {
-    CMainAss& engine = m_Engine;
-    return Service(m_pLink, engine.m_bAutomationLink != 0,
-                   [&engine](std::int32_t code, std::uint8_t value) { engine.SetEngineOption(code, value); }, m_State);
+    return Service(m_pLink, m_AutomationEnabled(), m_SetOption, m_State);
 }
 
 bool CStatusLinkHandler::Service(CGenericCommunicationsDevice* link, bool automationEnabled,

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "deskengine/links/RefusedPacketLog.h"
@@ -18,7 +19,6 @@
 namespace korvane {
 
 class CGenericCommunicationsDevice;
-class CMainAss;
 
 class CStatusLinkHandler {
 public:
@@ -29,8 +29,10 @@ public:
     // "Build:%d, Built on %d/%d/%d " as the build answer gives it.
     static constexpr int kBuild = 51, kBuildDay = 15, kBuildMonth = 5, kBuildYear = 23;
 
-    // link is null while automation is off (the link is not opened then).
-    CStatusLinkHandler(CMainAss& engine, CGenericCommunicationsDevice* link) : m_Engine(engine), m_pLink(link) {}
+    // link is null while automation is off (the link is not opened then); automationEnabled
+    // says whether automation is on now, setOption is the engine's option setter.
+    CStatusLinkHandler(CGenericCommunicationsDevice* link, std::function<bool()> automationEnabled, OptionSetter setOption)
+        : m_pLink(link), m_AutomationEnabled(std::move(automationEnabled)), m_SetOption(std::move(setOption)) {}
 
     // True when it stopped because nothing more waited; false when automation is off or after
     // a link error.
@@ -50,8 +52,9 @@ public:
     static std::string BuildText();
 
 private:
-    CMainAss& m_Engine;
     CGenericCommunicationsDevice* m_pLink;
+    std::function<bool()> m_AutomationEnabled;
+    OptionSetter m_SetOption;
     State m_State;
 };
 

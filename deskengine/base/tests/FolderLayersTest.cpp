@@ -34,12 +34,7 @@ struct Exception {
 };
 constexpr Exception kExceptions[] = {
     {"links/AutomationTagSender.cpp", "engine/MainAss.h"},
-    {"links/PreampHuiLink.cpp", "engine/MainAss.h"},
-    {"links/PreampHuiLink.cpp", "engine/EngineScreenLink.h"},
-    {"links/PreampLink.cpp", "engine/MainAss.h"},
-    {"links/PreampLink.cpp", "engine/EngineScreenLink.h"},
     {"links/ScreenLink.cpp", "engine/MainAss.h"},
-    {"links/StatusLinkHandler.cpp", "engine/MainAss.h"},
 };
 
 std::optional<std::size_t> LayerOf(std::string_view folder) {
