@@ -304,6 +304,8 @@ private:
     void SendToScreen(std::span<const std::uint8_t> bytes);
     // A tag for MixEngine; dropped without an automation link, and a failing link is logged.
     void SendMixEngineTag(const ByteArray& message);
+    // Ends the loop pass's hold on the tags for MixEngine, which sends what waits.
+    void ReleaseMixEngineTags();
     void SendToPanel(int panelId, int panelType, int command, std::span<const std::uint8_t> data);
     void SendAllMixValues();
     void UpdateAfterStoreLoad();

@@ -9,7 +9,6 @@
 #include "common/wire/AutomationTags.h"
 #include "deskengine/links/AutomationTagSender.h"
 #include "deskengine/links/TimecodeReceiver.h"
-#include "deskengine/panellink/ConsoleMessageIo.h"
 #include "deskengine/shell/EngineLog.h"
 #include "platform/system/Clock.h"
 
@@ -50,6 +49,8 @@ CReplayTagReader::CReplayTagReader(CReplayTagEngine& engine, CAutomationTagSende
 
 void CReplayTagReader::SetLinks(CAutomationTagSender* sender, CGenericCommunicationsDevice* replay,
                                 CTimecodeReceiver* timecode) {
+    // What was read ahead of another link is not this link's.
+    if (replay != m_pReplay) m_Input.Clear();
     m_pSender = sender;
     m_pReplay = replay;
     m_pTimecode = timecode;
@@ -74,8 +75,11 @@ bool CReplayTagReader::Service() {
     Reset();
     m_Engine.SetFrameRunning(true);
     try {
-        if (m_pSender != nullptr)
+        if (m_pSender != nullptr) {
             m_pSender->SendTag(AutomationTags::get(RecordTag::record_startframe), {m_Engine.GetCyclePhase()});
+            // The request may wait with the pass's other tags: it goes now, as the frame answers it.
+            m_pSender->Flush();
+        }
         ReadFrame();
     } catch (const Error&) {
         m_Engine.SetFrameRunning(false);
@@ -104,6 +108,8 @@ void CReplayTagReader::ReadFrame() {
 
 std::optional<CReplayTagReader::Fields> CReplayTagReader::ReadReply(std::uint64_t deadline) {
     if (m_pReplay == nullptr) throw Error(Error::LinkNotOpened);
+    // The question may wait with the pass's other tags: it goes before its answer is waited for.
+    if (m_pSender != nullptr) m_pSender->Flush();
     m_qwDeadline = deadline;
     std::uint8_t tag = 0;
     for (;;) {
@@ -124,8 +130,8 @@ void CReplayTagReader::ReadExact(std::uint8_t* buffer, std::size_t count) {
     if (count == 0) return;
     if (m_pReplay == nullptr) throw Error(Error::LinkNotOpened);
     // The peer that stops in the middle of a frame, or trickles it, does not hold the engine.
-    if (platform::uptimeMs() > m_qwDeadline) m_pReplay->ThrowError(Error::ReadTimeout);
-    CLinkReader(*m_pReplay).ReadExact(buffer, static_cast<std::uint32_t>(count));
+    if (m_Input.Held().size() < count && platform::uptimeMs() > m_qwDeadline) m_pReplay->ThrowError(Error::ReadTimeout);
+    m_Input.ReadExact(*m_pReplay, buffer, static_cast<std::uint32_t>(count));
 }
 
 void CReplayTagReader::Discard(std::size_t count) {
@@ -138,6 +144,7 @@ void CReplayTagReader::Discard(std::size_t count) {
 }
 
 void CReplayTagReader::DrainReplayLink() {
+    m_Input.Clear();
     if (m_pReplay == nullptr) return;
     try {
         std::array<std::uint8_t, 4096> sink{};
