@@ -112,6 +112,8 @@ public:
     std::uint64_t m_nRefused = 0;
 
 private:
+    // ReadArguments into fields of the tag before, whose room is used again; false without a layout.
+    bool ReadArgumentsInto(std::uint8_t tag, Fields& fields);
     void ReadExact(std::uint8_t* buffer, std::size_t count);
     void Discard(std::size_t count);
     std::int64_t ReadNumber(char letter);
@@ -120,6 +122,7 @@ private:
     CAutomationTagSender* m_pSender;
     CGenericCommunicationsDevice* m_pReplay;
     CLinkReadBuffer m_Input;
+    Fields m_Fields;  // the frame's tag being read
     CTimecodeReceiver* m_pTimecode;
     std::uint64_t m_qwDeadline = 0;
     std::uint64_t m_qwQuietUntil = 0;
