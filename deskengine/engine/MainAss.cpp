@@ -896,7 +896,7 @@ void CMainAss::InitEngine() {
     m_pPreampLink = m_pPreampLinkOwned.get();
     m_pPreampHuiLinkOwned = std::make_unique<CPreampHuiLink>(m_pPreampHuiSocket, *m_pScreenLinkEngine);
     m_pPreampHuiLink = m_pPreampHuiLinkOwned.get();
-    m_pScreenLinkOwned = std::make_unique<CScreenLink>(*this, m_pScreenSocket);
+    m_pScreenLinkOwned = std::make_unique<CScreenLink>(*this, m_pScreenSocket, [this] { return IsConsoleSaturated(); });
     m_pScreenLink = m_pScreenLinkOwned.get();
     m_pScreenLink->SetHandler(m_pScreenLinkEngine.get());
     MakeSections();
@@ -918,7 +918,7 @@ void CMainAss::InitEngine() {
     m_pSnapshotStoreOwned = std::make_unique<CSnapshotStore>(*m_pSnapshotHost);
     m_pSnapshotStore = m_pSnapshotStoreOwned.get();
     m_pConsoleInput->m_pSnapshotStore = m_pSnapshotStore;
-    m_pTagSenderOwned = std::make_unique<CAutomationTagSender>(this, m_pAutomationWriteLink);
+    m_pTagSenderOwned = std::make_unique<CAutomationTagSender>(&m_bAutomationGreeted, m_pAutomationWriteLink);
     m_pTagSender = m_pTagSenderOwned.get();
     m_pAutomationHost = std::make_unique<AutomationHost>(*this);
     m_pAutomationControl = std::make_unique<CAutomationControl>(*m_pAutomationHost, m_Automation);

@@ -2,7 +2,6 @@
 
 #include "common/base/FastSingleLock.h"
 #include "common/devices/GenericCommunicationsDevice.h"
-#include "deskengine/engine/MainAss.h"
 
 namespace korvane {
 
@@ -15,7 +14,7 @@ bool CAutomationTagSender::CanSend() const {
     if (m_pLink == nullptr || !m_pLink->IsOpen()) return false;
     // A link attached again carries MixEngine's connect exchange first: until the engine has
     // greeted it, a tag would be taken for the greeting's answer.
-    return m_pEngine == nullptr || m_pEngine->IsAutomationGreeted();
+    return m_pGreeted == nullptr || m_pGreeted->load();
 }
 
 void CAutomationTagSender::SendEncoded(const ByteArray& message) {

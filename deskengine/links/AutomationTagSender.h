@@ -10,6 +10,7 @@
 // pass. Order and bytes stay as sent. A link that writes without waiting (TCP) takes each tag at
 // once, as it does outside a hold. Before the engine waits for an answer, Flush sends what waits.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -20,15 +21,15 @@
 namespace korvane {
 
 class CGenericCommunicationsDevice;
-class CMainAss;
 
 class CAutomationTagSender {
 public:
     // The most that waits before it goes out whatever MixEngine is doing (well inside a channel).
     static constexpr std::size_t kMaxWaitingBytes = 0x10000;
 
-    CAutomationTagSender(CMainAss* engine, CGenericCommunicationsDevice* writeLink)
-        : m_pEngine(engine), m_pLink(writeLink) {}
+    // greeted says whether MixEngine has greeted the engine; null (a test's sender) sends at once.
+    CAutomationTagSender(const std::atomic<bool>* greeted, CGenericCommunicationsDevice* writeLink)
+        : m_pGreeted(greeted), m_pLink(writeLink) {}
 
     // Packs the tag by its catalogue layout (the arguments after the tag number) and writes it.
     // A link that does not exist or is not open drops the tag; failures of an open link's write
@@ -51,7 +52,7 @@ private:
     bool CanSend() const;
 
     // Tags wait for the greeting of MixEngine; null (a test's sender) sends at once.
-    CMainAss* m_pEngine;
+    const std::atomic<bool>* m_pGreeted;
     CGenericCommunicationsDevice* m_pLink;
     int m_nHolds = 0;
     std::vector<std::uint8_t> m_Waiting;

@@ -1,7 +1,6 @@
 #include "deskengine/links/ScreenLink.h"
 
 #include "common/wire/SocketComms.h"
-#include "deskengine/engine/MainAss.h"
 
 namespace korvane {
 
@@ -10,7 +9,7 @@ int CScreenLink::Service() {
     int taken = 0;
     // While the console cannot take more, the screen's messages wait on the link (in order)
     // rather than hold the loop, so the other links are served at the loop's pace.
-    while (taken < kMaxPacketsPerPass && m_pSocket->GetPacketCount() > 0 && !m_Engine.IsConsoleSaturated()) {
+    while (taken < kMaxPacketsPerPass && m_pSocket->GetPacketCount() > 0 && !m_ConsoleSaturated()) {
         const std::unique_ptr<CDataPacket> packet = m_pSocket->TakePacket(true);
         if (packet->GetLength() == 0) break;
         ++taken;

@@ -5,6 +5,8 @@
 // the console's link is saturated the frames stay on the link for a later pass.
 
 #include <atomic>
+#include <functional>
+#include <utility>
 
 #include "deskengine/links/ScreenLinkHandler.h"
 
@@ -17,8 +19,10 @@ class CScreenLink {
 public:
     static constexpr int kMaxPacketsPerPass = 25;
 
-    // socket is null when DeskScreen's link is not open.
-    CScreenLink(CMainAss& engine, CSocketComms* socket) : m_Engine(engine), m_pSocket(socket) {}
+    // socket is null when DeskScreen's link is not open; consoleSaturated says whether the
+    // console's link can take no more now. The engine is what the handler is given.
+    CScreenLink(CMainAss& engine, CSocketComms* socket, std::function<bool()> consoleSaturated)
+        : m_Engine(engine), m_pSocket(socket), m_ConsoleSaturated(std::move(consoleSaturated)) {}
 
     // The handler must outlive the engine's use of it; nullptr drops frames again.
     void SetHandler(ScreenLinkHandler* handler) { m_pHandler.store(handler); }
@@ -28,6 +32,7 @@ public:
 private:
     CMainAss& m_Engine;
     CSocketComms* m_pSocket;
+    std::function<bool()> m_ConsoleSaturated;
     std::atomic<ScreenLinkHandler*> m_pHandler{nullptr};
 };
 

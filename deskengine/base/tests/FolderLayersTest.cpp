@@ -25,18 +25,6 @@ namespace {
 constexpr std::string_view kOrder[] = {"base", "panellink", "links", "engine", "shell",
                                        "firmware", "dialogs", "frontpanel", "programs"};
 
-// The includes against the order that stay: these link parts are handed the engine itself
-// (CMainAss) or its screen-link adapter when the engine makes them, and call back into it, so
-// their sources see the engine's header until those calls go through interfaces of their own.
-struct Exception {
-    std::string_view file;
-    std::string_view header;
-};
-constexpr Exception kExceptions[] = {
-    {"links/AutomationTagSender.cpp", "engine/MainAss.h"},
-    {"links/ScreenLink.cpp", "engine/MainAss.h"},
-};
-
 std::optional<std::size_t> LayerOf(std::string_view folder) {
     const auto* at = std::find(std::begin(kOrder), std::end(kOrder), folder);
     if (at == std::end(kOrder)) return std::nullopt;
@@ -96,23 +84,15 @@ Scan ReadIncludes(const fs::path& root) {
 
 std::string FolderOf(const std::string& path) { return path.substr(0, path.find('/')); }
 
-bool Excepted(const Include& include) {
-    return std::any_of(std::begin(kExceptions), std::end(kExceptions), [&](const Exception& e) {
-        return e.file == include.file && e.header == include.header;
-    });
-}
-
 struct Verdict {
-    std::vector<std::string> upward;          // includes against the order, not excepted
+    std::vector<std::string> upward;          // includes against the order
     std::vector<std::string> unknownFolders;  // folders with no place in the order
-    std::vector<std::string> staleExceptions; // excepted includes that are gone
 };
 
-Verdict Judge(const Scan& scan, bool withExceptions) {
+Verdict Judge(const Scan& scan) {
     Verdict verdict;
     for (const std::string& folder : scan.folders)
         if (!LayerOf(folder)) verdict.unknownFolders.push_back(folder);
-    std::set<std::pair<std::string, std::string>> used;
     for (const Include& include : scan.includes) {
         const auto from = LayerOf(FolderOf(include.file));
         const auto to = LayerOf(FolderOf(include.header));
@@ -122,16 +102,7 @@ Verdict Judge(const Scan& scan, bool withExceptions) {
             continue;
         }
         if (*to <= *from) continue;
-        if (withExceptions && Excepted(include)) {
-            used.insert({include.file, include.header});
-            continue;
-        }
         verdict.upward.push_back(include.file + ":" + std::to_string(include.line) + " includes " + include.header);
-    }
-    if (withExceptions) {
-        for (const Exception& e : kExceptions)
-            if (!used.contains({std::string(e.file), std::string(e.header)}))
-                verdict.staleExceptions.push_back(std::string(e.file) + " -> " + std::string(e.header));
     }
     return verdict;
 }
@@ -165,22 +136,19 @@ TEST(FolderLayersTest, AnIncludeOfAHigherFolderIsFoundAndANewFolderIsNamed) {
     WriteFile(root / "newpart/Part.h", "#include \"deskengine/base/EngineLog.h\"\n");
     WriteFile(root / "shell/tests/ShellTest.cpp", "#include \"deskengine/programs/Main.h\"\n");
 
-    const Verdict verdict = Judge(ReadIncludes(root), false);
+    const Verdict verdict = Judge(ReadIncludes(root));
     EXPECT_EQ(verdict.upward, (std::vector<std::string>{"links/Link.cpp:4 includes engine/MainAss.h",
                                                         "shell/tests/ShellTest.cpp:1 includes programs/Main.h"}));
     EXPECT_EQ(verdict.unknownFolders, std::vector<std::string>{"newpart"});
 }
 
-// DeskEngine itself: no include against the order but the listed exceptions, each of which is
-// still there (a part that no longer needs one takes it off the list).
+// DeskEngine itself: no include against the order.
 TEST(FolderLayersTest, DeskEnginesIncludesKeepTheOrderOfItsFolders) {
     const Scan scan = ReadIncludes(KORVANE_DESKENGINE_DIR);
     for (const std::string_view folder : kOrder)
         EXPECT_TRUE(scan.folders.contains(std::string(folder))) << "no source read in " << folder;
-    const Verdict verdict = Judge(scan, true);
+    const Verdict verdict = Judge(scan);
     EXPECT_TRUE(verdict.upward.empty()) << "includes of a higher folder:" << Lines(verdict.upward);
     EXPECT_TRUE(verdict.unknownFolders.empty())
         << "folders without a place in the order (kOrder and the READMEs):" << Lines(verdict.unknownFolders);
-    EXPECT_TRUE(verdict.staleExceptions.empty())
-        << "exceptions no longer needed (take them off kExceptions):" << Lines(verdict.staleExceptions);
 }
