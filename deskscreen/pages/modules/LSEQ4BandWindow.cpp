@@ -7,6 +7,7 @@
 #include "common/names/RegistryNames.h"
 #include "common/names/ValueLabels.h"
 #include "common/registry/CurrentUserRegistryObject.h"
+#include "deskscreen/pages/modules/ButtonRow.h"
 #include "deskscreen/res/BitmapIds.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "deskscreen/res/EqPictureIds.h"
@@ -19,12 +20,6 @@
 namespace korvane {
 
 namespace {
-
-struct ButtonRow {
-    UINT id;
-    CRect rect;
-    UINT off, offPressed, on, onPressed;
-};
 
 const ButtonRow kButtonRows[CLSEQ4BandWindow::kButtons] = {
     {CLSEQ4BandWindow::BypassButton, CRect(70, 53, 170, 78), res::IDB_EQ4_BYPASS, res::IDB_EQ4_BYPASS_PRESSED,

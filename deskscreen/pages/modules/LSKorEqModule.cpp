@@ -13,7 +13,6 @@ namespace korvane {
 
 namespace {
 
-using ButtonRow = CModulePageFrame::ButtonRow;
 
 const ButtonRow kButtonRows[CLSKorEqModule::kButtons] = {
     {CLSKorEqModule::BypassButton, CRect(3, 163, 86, 195), res::IDB_EQ_BYPASS, res::IDB_EQ_BYPASS_PRESSED,

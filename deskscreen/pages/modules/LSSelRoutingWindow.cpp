@@ -1,5 +1,6 @@
 #include "deskscreen/pages/modules/LSSelRoutingWindow.h"
 
+#include "deskscreen/pages/modules/ButtonRow.h"
 #include "deskscreen/res/BitmapIds.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "deskscreen/res/ModulePictureIds.h"
@@ -12,12 +13,6 @@
 namespace korvane {
 
 namespace {
-
-struct ButtonRow {
-    UINT id;
-    CRect rect;
-    UINT off, offPressed, on, onPressed;
-};
 
 const ButtonRow kButtonRows[5] = {
     {CLSSelRoutingWindow::ClearButton, CRect(394, 199, 544, 220), res::IDB_ROUTE_CLEAR, res::IDB_ROUTE_CLEAR_PRESSED,

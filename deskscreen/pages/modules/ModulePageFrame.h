@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "deskscreen/pages/modules/ButtonRow.h"
 #include "deskscreen/widgets/DoubleBufferedStatic.h"
 #include "deskscreen/widgets/StaticBitmapButton.h"
 #include "deskscreen/widgets/TimeCodeDisplayWnd.h"
@@ -52,12 +53,6 @@ public:
     static constexpr std::uint8_t kShowLinksItem = 4;
     static constexpr std::uint8_t kTimesFiveItem = 7;
 
-    // One button of the row: its id, place and pictures (off, off pressed, on, on pressed).
-    struct ButtonRow {
-        UINT id;
-        CRect rect;
-        UINT off, offPressed, on, onPressed;
-    };
     // What differs between the pages.
     struct Looks {
         std::span<const ButtonRow> buttons;
