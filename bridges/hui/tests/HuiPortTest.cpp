@@ -13,6 +13,7 @@
 #include "testkit/daw/DawSimulator.h"
 #include "testkit/daw/HuiMessages.h"
 #include "testkit/deskengine/DeskServerDouble.h"
+#include "testkit/fixtures/CallOnThread.h"
 #include "testkit/fixtures/EventLogCapture.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ManualTime.h"
@@ -227,16 +228,25 @@ TEST(HuiPort, TheDawLinkStatusFollowsThePingsOnTheSuiteClock) {
 }
 
 TEST(HuiPort, TeardownDoesNotWaitForTheWatchdogsPause) {
+    // The clock stands still: only the stop can end the watchdog's pause, and a teardown that
+    // waited the pause out on the clock would move it.
+    testkit::ManualTime time;
     testkit::ScopedSuite suite(testkit::ScopedSuite::Ports::Leased);
     StoreChannel(0, 5);
     DawSimulator daw(5);
     auto port = std::make_unique<CHuiPort>(0, nullptr, nullptr);
-    daw.startPinging(200ms);
+    ASSERT_TRUE(daw.ping());
     ASSERT_TRUE(daw.waitForBytes(Bytes{0x90, 0x00, 0x7F}, kWithin));
-    const auto before = std::chrono::steady_clock::now();
-    port.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 900ms);
-    daw.stopPinging();
+    testkit::waitUntilThreadsBlocked("HuiWatchdog");
+    const std::uint64_t clockBefore = time.now();
+    testkit::CallOnThread<bool> teardown([&] {
+        port.reset();
+        return true;
+    });
+    const bool ended = teardown.endsWithin();
+    if (!ended) time.clock().advance(60s);  // lets a teardown that waits for the pause end
+    EXPECT_TRUE(ended) << "the teardown waited for the watchdog's pause";
+    EXPECT_EQ(time.now(), clockBefore);
 }
 
 }  // namespace
