@@ -468,11 +468,16 @@ TEST(ConsoleSimulatorTest, IdleLinksNeverWakeUp) {
     ScopedSuite suite;
     DeskDescription desk = DeskDescription::parse(kMonitorDesk);
     ConsoleSimulator sim(desk);
-    // Once the simulator's threads have started and wait, an idle link wakes none of them: a
-    // thread that polls shows however slow the machine, one that never waits shows at once.
-    const std::optional<std::uint64_t> wakeUps = wakeUpsOfOtherThreadsOver(300ms);
-    ASSERT_TRUE(wakeUps.has_value()) << "a thread of the simulator never waits";
-    EXPECT_EQ(*wakeUps, 0u);
+    // Once the links' and their lines' threads wait, an idle link wakes none of them: a thread
+    // that polls shows in every span however slow the machine, one that never waits at once. The
+    // least of three spans: the simulator's start may still be ending in the first.
+    std::uint64_t least = UINT64_MAX;
+    for (int span = 0; span < 3; ++span) {
+        const std::optional<std::uint64_t> wakeUps = wakeUpsOfThreadsOver({"Panels L", "Peer COM"}, 300ms);
+        ASSERT_TRUE(wakeUps.has_value()) << "a thread of the simulator never waits";
+        least = std::min(least, *wakeUps);
+    }
+    EXPECT_EQ(least, 0u);
 }
 
 // What the engine shows on a panel goes into its view; a Channel/BP panel reports back what the
