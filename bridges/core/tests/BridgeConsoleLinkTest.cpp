@@ -167,7 +167,13 @@ TEST(BridgeConsoleLinkAlone, ADeskProgramMissingAtStartStaysMissingWhileTheOther
     // DeskScreen comes later: the link does not try again.
     DeskServerDouble screen{DeskServerDouble::kScreenBasePort};
     EXPECT_FALSE(link.GetScreenSocket()->Send(Bytes{0, 185, 255, 0xFF}));
-    EXPECT_FALSE(screen.waitForClient(200ms));
+    EXPECT_FALSE(link.GetScreenSocket()->IsOpen());
+    // The double serves one client, the first to connect: a probe connecting now is served only
+    // if the link never connected.
+    CSocketComms probe;
+    ASSERT_TRUE(probe.Open(DeskServerDouble::kScreenBasePort, CBridgeConsoleLink::kHost, 0));
+    ASSERT_TRUE(probe.Send(Bytes{9, 9, 9, 9}));
+    EXPECT_TRUE(screen.waitForBytes(Bytes{9, 9, 9, 9}, testkit::kEventuallyWithin)) << "the link connected first";
     ASSERT_TRUE(engine.waitForClient(testkit::kEventuallyWithin));
     EXPECT_TRUE(link.GetEngineSocket()->Send(Bytes{0, 185, 255, 0xFF}));
     EXPECT_TRUE(engine.waitForBytes(Bytes{0, 185, 255, 0xFF}, testkit::kEventuallyWithin));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "testkit/daw/DawSimulator.h"
 #include "testkit/daw/HuiMessages.h"
 #include "testkit/deskengine/DeskServerDouble.h"
+#include "testkit/fixtures/CallOnThread.h"
 #include "testkit/fixtures/EventLogCapture.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ManualTime.h"
@@ -52,7 +54,26 @@ struct Desk {
     }
     bool EngineGot(const Bytes& bytes, std::size_t from = 0) { return engine.waitForBytes(bytes, kWithin, from).has_value(); }
     bool ScreenGot(const Bytes& bytes, std::size_t from = 0) { return screen.waitForBytes(bytes, kWithin, from).has_value(); }
+
+    // The packets a server got before a marker sent now through the bridge's own socket to it:
+    // whatever a port sent through that socket before the call has come by the marker.
+    static std::vector<Bytes> Before(DeskServerDouble& server, CSocketComms* socket) {
+        const Bytes marker{0xEE, 0xEE, 0xEE, 0xEE};
+        EXPECT_TRUE(socket->Send(marker));
+        const auto found = server.waitForBytes(marker, kWithin);
+        EXPECT_TRUE(found.has_value()) << "the marker";
+        std::vector<Bytes> before;
+        for (const auto& packet : server.received())
+            if (found && packet.index < found->index) before.push_back(packet.bytes);
+        return before;
+    }
+    std::vector<Bytes> EngineBefore() { return Before(engine, link.GetEngineSocket()); }
+    std::vector<Bytes> ScreenBefore() { return Before(screen, link.GetScreenSocket()); }
 };
+
+bool Holds(const std::vector<Bytes>& packets, const Bytes& bytes) {
+    return std::find(packets.begin(), packets.end(), bytes) != packets.end();
+}
 
 TEST(HuiPort, WatchdogChecksFollowThePings) {
     struct Step {
@@ -98,7 +119,7 @@ TEST(HuiPort, APortWithoutChannelStaysInactiveAndSilent) {
         port.PostConsolePacket(22, 0, 0xFF);
     }
     EXPECT_EQ(StoredBucket(0), -1);
-    EXPECT_FALSE(desk.engine.waitFor([](auto&) { return true; }, 300ms).has_value());
+    EXPECT_EQ(desk.EngineBefore(), std::vector<Bytes>{});
     EXPECT_EQ(daw.receivedCount(), 0U);
 }
 
@@ -130,8 +151,9 @@ TEST(HuiPort, StartsWithTheStartSequenceAndPortZeroAnnouncesTheStart) {
         EXPECT_EQ(received[i].bytes, Bytes(expected[i].begin(), expected[i].end())) << i;
     }
     EXPECT_TRUE(desk.EngineGot({0, 184, 0xFF, 0xFF}));
-    EXPECT_FALSE(desk.engine.waitForBytes(Bytes{1, 184, 0xFF, 0xFF}, 300ms).has_value()) << "only port 0 announces";
-    EXPECT_FALSE(desk.screen.waitForBytes(Bytes{0, 184, 0xFF, 0xFF}, 300ms).has_value()) << "only to DeskEngine";
+    // The start is announced while the port is made, so both ports' announcements have gone.
+    EXPECT_FALSE(Holds(desk.EngineBefore(), Bytes{1, 184, 0xFF, 0xFF})) << "only port 0 announces";
+    EXPECT_FALSE(Holds(desk.ScreenBefore(), Bytes{0, 184, 0xFF, 0xFF})) << "only to DeskEngine";
 }
 
 // The mute key of strip 3 on the console reaches the DAW as a tap of the strip's mute switch; the
@@ -206,16 +228,25 @@ TEST(HuiPort, TheDawLinkStatusFollowsThePingsOnTheSuiteClock) {
 }
 
 TEST(HuiPort, TeardownDoesNotWaitForTheWatchdogsPause) {
+    // The clock stands still: only the stop can end the watchdog's pause, and a teardown that
+    // waited the pause out on the clock would move it.
+    testkit::ManualTime time;
     testkit::ScopedSuite suite(testkit::ScopedSuite::Ports::Leased);
     StoreChannel(0, 5);
     DawSimulator daw(5);
     auto port = std::make_unique<CHuiPort>(0, nullptr, nullptr);
-    daw.startPinging(200ms);
+    ASSERT_TRUE(daw.ping());
     ASSERT_TRUE(daw.waitForBytes(Bytes{0x90, 0x00, 0x7F}, kWithin));
-    const auto before = std::chrono::steady_clock::now();
-    port.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 900ms);
-    daw.stopPinging();
+    testkit::waitUntilThreadsBlocked("HuiWatchdog");
+    const std::uint64_t clockBefore = time.now();
+    testkit::CallOnThread<bool> teardown([&] {
+        port.reset();
+        return true;
+    });
+    const bool ended = teardown.endsWithin();
+    if (!ended) time.clock().advance(60s);  // lets a teardown that waits for the pause end
+    EXPECT_TRUE(ended) << "the teardown waited for the watchdog's pause";
+    EXPECT_EQ(time.now(), clockBefore);
 }
 
 }  // namespace

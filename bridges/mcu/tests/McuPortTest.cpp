@@ -14,6 +14,7 @@
 #include "testkit/daw/DawSimulator.h"
 #include "testkit/daw/McuMessages.h"
 #include "testkit/deskengine/DeskServerDouble.h"
+#include "testkit/fixtures/CallOnThread.h"
 #include "testkit/fixtures/EventLogCapture.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ManualTime.h"
@@ -47,18 +48,38 @@ struct Desk {
     }
 };
 
-// Moves the manual clock in steps, a few real milliseconds apart, until the condition holds;
-// while hold() says something is on its way (in real time), the clock waits for it.
+// Waits until the port's threads and the DAW's receiver all wait, twice running: whatever a
+// step of the clock set off has been done and has reached the DAW.
+void WaitUntilAtRest(std::chrono::steady_clock::time_point realLimit) {
+    static constexpr std::string_view kThreads[] = {"McuWatchdog", "McuApply", "McuWriter", "McuReport",
+                                                    "McuSender",   "McuReader", "DawSimRx"};
+    auto allWait = [] {
+        for (const std::string_view name : kThreads)
+            for (const pid_t thread : testkit::threadsNamed(name))
+                if (!testkit::isBlockedInWait(thread)) return false;
+        return true;
+    };
+    int quietLooks = 0;
+    while (quietLooks < 2 && std::chrono::steady_clock::now() < realLimit) {
+        quietLooks = allWait() ? quietLooks + 1 : 0;
+        std::this_thread::yield();
+    }
+}
+
+// Moves the manual clock in steps, each once the port has done what the last one set off,
+// until the condition holds; while hold() says something is on its way (in real time), the
+// clock waits for it.
 bool AdvanceUntil(testkit::ManualTime& time, const std::function<bool()>& condition,
                   std::chrono::milliseconds step = 100ms, const std::function<bool()>& hold = {},
                   std::chrono::milliseconds clockLimit = 600s) {
     const std::uint64_t end = time.now() + static_cast<std::uint64_t>(clockLimit.count());
     const auto realLimit = std::chrono::steady_clock::now() + 90s;
+    WaitUntilAtRest(realLimit);
     while (!condition()) {
         if (time.now() >= end || std::chrono::steady_clock::now() > realLimit) return false;
         if (hold) testkit::eventually([&] { return !hold(); }, 10s);
         time.clock().advance(step);
-        std::this_thread::sleep_for(4ms);
+        WaitUntilAtRest(realLimit);
     }
     return true;
 }

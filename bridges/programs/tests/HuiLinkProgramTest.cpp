@@ -81,8 +81,12 @@ TEST_F(HuiLinkProgramTest, ANewCopyEndsTheRunningOneAndNeverItself) {
     RunningProgram second("HuiLink");
     EXPECT_TRUE(first.waitForExit(kWithin).has_value());
     // The new copy runs on: DeskEngine's server takes it once the old connection is gone.
-    EXPECT_TRUE(m_Engine.waitForBytes(Bytes{0, 184, 0xFF, 0xFF}, kWithin, 1));
-    EXPECT_FALSE(second.waitForExit(100ms).has_value());
+    ASSERT_TRUE(m_Engine.waitForBytes(Bytes{0, 184, 0xFF, 0xFF}, kWithin, 1));
+    // It runs on past its start: it answers the DAW's ping.
+    const std::size_t pingFrom = m_Daw.receivedCount();
+    ASSERT_TRUE(m_Daw.ping());
+    EXPECT_TRUE(m_Daw.waitForBytes(Bytes{0x90, 0x00, 0x7F}, kWithin, pingFrom));
+    EXPECT_FALSE(second.waitForExit(0ms).has_value());
     EXPECT_EQ(platform::ProcessTable::findByName("HuiLink"), std::vector<pid_t>{second.pid()});
 }
 

@@ -90,8 +90,11 @@ TEST_F(LogicLinkProgramTest, LogicLinkStartedBesideHuiLinkEndsIt) {
     ASSERT_TRUE(m_Engine.waitForBytes(Bytes{0, 184, 0xFF, 0xFF}, kWithin));
     RunningProgram logicLink("LogicLink");
     EXPECT_TRUE(huiLink.waitForExit(kWithin).has_value());
-    EXPECT_TRUE(m_Engine.waitForBytes(Bytes{0, 184, 0xFF, 0xFF}, kWithin, 1));
-    EXPECT_FALSE(logicLink.waitForExit(100ms).has_value());
+    const auto started = m_Engine.waitForBytes(Bytes{0, 184, 0xFF, 0xFF}, kWithin, 1);
+    ASSERT_TRUE(started.has_value());
+    // LogicLink runs on past its start: it tells the console of the DAW's answer to its query.
+    EXPECT_TRUE(m_Engine.waitForBytes(Bytes{0, 185, kChannel, 0xFF}, kWithin, started->index + 1));
+    EXPECT_FALSE(logicLink.waitForExit(0ms).has_value());
     EXPECT_EQ(platform::ProcessTable::findByName("LogicLink"), std::vector<pid_t>{logicLink.pid()});
 }
 

@@ -86,7 +86,10 @@ TEST_F(PreampLinkProgramTest, ANewCopyEndsTheRunningOne) {
     ASSERT_TRUE(m_Engine.waitForClient(kWithin));
     RunningProgram second("PreampLink");
     EXPECT_TRUE(first.waitForExit(kWithin).has_value());
-    EXPECT_FALSE(second.waitForExit(100ms).has_value());
+    // The new copy runs on: a unit put on the line once the old copy is gone is its to report.
+    m_Line.units().AddUnit(3);
+    EXPECT_TRUE(m_Engine.waitForBytes(Record(3, 2, Bytes{1}), kWithin));
+    EXPECT_FALSE(second.waitForExit(0ms).has_value());
     EXPECT_EQ(platform::ProcessTable::findByName("PreampLink"), std::vector<pid_t>{second.pid()});
 }
 
@@ -129,7 +132,16 @@ TEST_F(PreampHuiLinkProgramTest, ANewCopyEndsTheRunningOne) {
     ASSERT_TRUE(m_Engine.waitForClient(kWithin));
     RunningProgram second("PreampHuiLink");
     EXPECT_TRUE(first.waitForExit(kWithin).has_value());
-    EXPECT_FALSE(second.waitForExit(100ms).has_value());
+    // The new copy runs on: it answers the DAW's presence query. A query sent before its socket
+    // is up is lost like any datagram without a listener, so the DAW asks until it is answered.
+    const std::size_t from = m_Daw.receivedCount();
+    EXPECT_TRUE(testkit::eventually(
+        [&] {
+            return m_Daw.send(PreampControlMessages::presenceQuery(1)) &&
+                   m_Daw.waitForBytes(Bytes{0xA1, 0x00, 0x00, 0xB1, 0x0A, 0x7F}, 100ms, from).has_value();
+        },
+        kWithin));
+    EXPECT_FALSE(second.waitForExit(0ms).has_value());
     EXPECT_EQ(platform::ProcessTable::findByName("PreampHuiLink"), std::vector<pid_t>{second.pid()});
 }
 

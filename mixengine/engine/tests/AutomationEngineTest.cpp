@@ -149,7 +149,19 @@ TEST(AutomationEngineOffline, MakesOneFramePerTenMillisecondsOfTheSuiteClock) {
     testkit::ManualTime time;
     testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
     UseLink(false, false, true);
-    CAutomationEngine engine{{}};
+    std::mutex mutex;
+    int refusals = 0;  // each buffer dump asked for while the pass runs is refused with a notice
+    CAutomationEngine engine{{[&](std::string_view text, int) {
+                                  std::lock_guard lock(mutex);
+                                  if (text == "Error Transport is Running!!") ++refusals;
+                              },
+                              nullptr, nullptr}};
+    auto refused = [&](int count) {
+        return testkit::eventually([&] {
+            std::lock_guard lock(mutex);
+            return refusals == count;
+        });
+    };
     engine.Start();
     ASSERT_TRUE(testkit::eventually([&] { return engine.LoopRunning() && engine.FramesEnded() >= 1; }));
     const std::uint64_t first = engine.FramesEnded();
@@ -157,8 +169,14 @@ TEST(AutomationEngineOffline, MakesOneFramePerTenMillisecondsOfTheSuiteClock) {
         time.clock().advance(10ms);
         ASSERT_TRUE(testkit::eventually([&] { return engine.FramesEnded() == first + step; })) << "step " << step;
     }
-    engine.RequestTagStats();  // served between frames, without bringing the next one early
-    std::this_thread::sleep_for(50ms);
+    // Requests are served between frames without bringing the next one early. The second
+    // refusal is served only once the loop is back from the first request's wake, so a frame
+    // that wake brought would have ended before it.
+    engine.RequestTagStats();
+    engine.RequestBufferDump();
+    ASSERT_TRUE(refused(1));
+    engine.RequestBufferDump();
+    ASSERT_TRUE(refused(2));
     EXPECT_EQ(engine.FramesEnded(), first + 5) << "no frame while the suite's clock stands";
     EXPECT_TRUE(engine.Stop());
 }

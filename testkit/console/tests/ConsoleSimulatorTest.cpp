@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sys/resource.h>
 
 #include <future>
 #include <thread>
 
 #include "platform/serial/SerialPort.h"
+#include "testkit/fixtures/CallOnThread.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/console/PanelFrame.h"
 #include "testkit/fixtures/ScopedSuite.h"
@@ -464,25 +464,20 @@ TEST(ConsoleSimulatorTest, LinksGoOnTheEnginesPortsAndNeverShareOne) {
     EXPECT_TRUE(!std::filesystem::exists(other.root() / "dev") || std::filesystem::is_empty(other.root() / "dev"));
 }
 
-TEST(ConsoleSimulatorTest, IdleLinksCostNoCpu) {
+TEST(ConsoleSimulatorTest, IdleLinksNeverWakeUp) {
     ScopedSuite suite;
     DeskDescription desk = DeskDescription::parse(kMonitorDesk);
     ConsoleSimulator sim(desk);
-    auto cpuSeconds = [] {
-        rusage usage{};
-        ::getrusage(RUSAGE_SELF, &usage);
-        return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    };
-    // Spans in which nothing happens, not waits for something. A loaded machine can still be
-    // finishing the simulator's start in the first: idle links that cost would cost in every span.
-    double least = 1e9;
+    // Once the links' and their lines' threads wait, an idle link wakes none of them: a thread
+    // that polls shows in every span however slow the machine, one that never waits at once. The
+    // least of three spans: the simulator's start may still be ending in the first.
+    std::uint64_t least = UINT64_MAX;
     for (int span = 0; span < 3; ++span) {
-        const double before = cpuSeconds();
-        std::this_thread::sleep_for(300ms);
-        least = std::min(least, cpuSeconds() - before);
+        const std::optional<std::uint64_t> wakeUps = wakeUpsOfThreadsOver({"Panels L", "Peer COM"}, 300ms);
+        ASSERT_TRUE(wakeUps.has_value()) << "a thread of the simulator never waits";
+        least = std::min(least, *wakeUps);
     }
-    EXPECT_LT(least, 0.03);
+    EXPECT_EQ(least, 0u);
 }
 
 // What the engine shows on a panel goes into its view; a Channel/BP panel reports back what the
