@@ -25,6 +25,7 @@
 
 #include "common/wire/ByteArray.h"
 #include "deskengine/base/ChannelBits.h"
+#include "deskengine/engine/ConsoleInputActions.h"
 #include "deskengine/engine/ConsoleMessageHandlers.h"
 
 namespace korvane {
@@ -90,7 +91,8 @@ public:
         DawState* dawState = nullptr;
     };
 
-    explicit CConsoleInput(Links links);
+    // actions: what the input asks of the engine's other parts; it outlives the input.
+    CConsoleInput(Links links, ConsoleInputActions& actions);
     ~CConsoleInput() override = default;
     CConsoleInput(const CConsoleInput&) = delete;
     CConsoleInput& operator=(const CConsoleInput&) = delete;
@@ -127,7 +129,7 @@ public:
     // The buttons (0-32) held on a path's strip, in order; none for a path beyond the strips.
     std::vector<int> HeldButtons(int path) const;
     // The automation run key pressed or let go, as the console's own key is.
-    void PressRunKey(bool pressed) { OnAutomationRunKey(pressed); }
+    void PressRunKey(bool pressed) { m_Actions.OnAutomationRunKey(pressed); }
     // The fader law of a panel's fader (Faders 16, masters 17/18, Channel/BP 6/8).
     int FaderLawFor(int panelId, int panelType, int fader) const;
 
@@ -139,20 +141,10 @@ public:
     std::span<const std::uint8_t> GetInitStates(int path) const;
     bool IsInitReceived(int path) const;
 
-    // The selection modes and the DAW keys that the select, navigation, function and DAW keys,
-    // the DAW knobs and automatic talkback reach.
-    void JoinSelection(CSelectionModes* modes, CDawKeys* daw) {
-        m_pSelectionModes = modes;
-        m_pDawKeys = daw;
-    }
-    void OnDawKnob(const ConsoleMessage& message) override;
-    // The fader values, touch, cut, solo, gang and knob switches with automation, the key modes
-    // and the automation master and select keys.
-    void JoinAutomation(CFaderAutomation* faders, CAutomationKeys* keys, CKeyModes* modes) {
-        m_pFaderAutomation = faders;
-        m_pAutomationKeys = keys;
-        m_pKeyModes = modes;
-    }
+    // The DAW knobs go to the DAW keys.
+    void OnDawKnob(const ConsoleMessage& message) override { m_Actions.OnDawKnob(message); }
+    // What the input asks of the engine's other parts.
+    ConsoleInputActions& Actions() const { return m_Actions; }
     // Snapshot data and single recalls go to the snapshot store.
     void OnSnapshotData(const ConsoleMessage& message) override;
     void OnSingleRecall(const ConsoleMessage& message) override;
@@ -168,6 +160,17 @@ public:
     // When ServiceTimers next has something to do (kAtOnce: at once), kNone when nothing is set;
     // the idle main loop sleeps until then.
     std::uint64_t NextTimerDue() const;
+
+    // --- state operations ---
+    bool IsAutomationLink() const { return m_bAutomationLink != 0; }
+    // The DAW mode (kind 0) or the N DAW mode (kind 1) on or off.
+    void SetDawModeFlag(int kind, bool on) {
+        if (kind == 1)
+            m_bNDawMode = static_cast<std::uint8_t>(on);
+        else
+            m_bDawMode = static_cast<std::uint8_t>(on);
+    }
+    void SetTalkbackOn(bool on) { m_bTalkbackOn = static_cast<std::uint8_t>(on); }
 
     // --- state (the names the engine's other parts know them by) ---
     std::int32_t m_bAutomationLink = 0;
@@ -226,61 +229,10 @@ public:
     std::int32_t m_nPluginOptions = 0;
     // Set when a handler changed the mix setup; the engine's periodic save takes it.
     std::int32_t m_bMixChanged = 0;
-    // The EQ and dynamics section keys and the selection-step keys; none: the keys are not taken.
-    CSectionKeys* m_pSectionKeys = nullptr;
     // The console's commands message.
     CConsoleCommands* m_pCommands = nullptr;
-    // The DAW plug-in link; none: no channel is a plug-in channel.
-    CPluginLink* m_pPluginLink = nullptr;
 
 protected:
-    // --- actions the engine's other parts take once joined (nothing before) ---
-    virtual void SendDawButton(int channel, int code, int state);
-    virtual void OnFaderTouch(const ConsoleMessage& message);
-    virtual void OnSoloButton(const ConsoleMessage& message);
-    virtual void OnMuteButton(const ConsoleMessage& message);
-    virtual void OnSelButton(const ConsoleMessage& message);
-    virtual void On8TSelButton(const ConsoleMessage& message);
-    virtual void OnLocalSelButton(const ConsoleMessage& message);
-    virtual void OnGangButton(const ConsoleMessage& message);
-    virtual void OnFaderStatusButton(const ConsoleMessage& message);
-    virtual void OnKnobSwitch(int path, int section, int parameter, bool pressed, int forced, int value);
-    virtual void MovePathValue(int path, int section, int level, int panelType);
-    virtual bool OnEqSectionKey(int button, bool pressed);
-    virtual bool OnDynSectionKey(int button, bool pressed);
-    virtual bool OnSelectionStepKey(int button, bool pressed);
-    virtual bool OnDawFunctionKey(int button, bool pressed);
-    virtual bool OnMasterNavKey(int button, bool pressed);
-    virtual void SetDawMode(int kind, int value);
-    virtual void SetSelMode(int mode);
-    virtual void AutoTalkbackOff();
-    virtual void RefreshMasterLamps();
-    virtual void OnAutomationRunKey(bool pressed);
-    virtual void OnAutomationMaster(int button, bool pressed);
-    virtual void OnAutoMixStep(int button, bool pressed);
-    virtual void ApplyDawFader(int path, bool on);
-    virtual bool IsPluginChannel(int path) const;
-    // The number of strips a plug-in channel's plug-in spans (0 none).
-    virtual int PluginStripSpan(int path) const;
-    // Whether a path lies in one of the DAW bridge's used MIDI buckets.
-    virtual bool IsDawBucketPath(int path) const;
-    // Automation key mode 1 or 2, or trim mode: the select lamps show gangs or links.
-    virtual bool KeyModeShowsSelects() const;
-    // One switch state into the path's mix values (and, with automation, to MixEngine).
-    // notify: the change is the operator's (touch and record tags around it, the knob switch's
-    // own tags); init states and switch reports do not notify.
-    virtual void SetControlValue(int path, int section, int parameter, int value, bool notify = false);
-    // The MDAC data of the marked strips goes out.
-    virtual void SendMdacData();
-    virtual void SetKnobTouch(int path, int section, int parameter, bool touched);
-    virtual void SetPluginParameter(int path, int parameter);
-    virtual void SetKnobMoves(int channel, int control, int value);
-    virtual void MarkChanged(int changeSet, int path);
-    virtual void MarkAllChanged(int changeSet);
-    // Whether a card serves the group of 8 strips (the panel map's answer).
-    virtual bool IsCardGroupFitted(int group) const;
-    virtual int ReadAutoTalkbackSetting(std::string_view name) const;
-
     void SendToScreen(std::span<const std::uint8_t> bytes);
     void SendTag(const ByteArray& message);
     void SendGenericCommand(int panelId, int panelType, int command, std::span<const std::uint8_t> data);
@@ -289,6 +241,7 @@ protected:
     int ChannelStripCount() const;
 
     Links m_Links;
+    ConsoleInputActions& m_Actions;
 
 private:
 public:
@@ -326,11 +279,6 @@ private:
     std::int16_t& MixValue(int path, int section, int parameter);
     std::int16_t MixValue(int path, int section, int parameter) const;
 
-    CSelectionModes* m_pSelectionModes = nullptr;
-    CDawKeys* m_pDawKeys = nullptr;
-    CFaderAutomation* m_pFaderAutomation = nullptr;
-    CAutomationKeys* m_pAutomationKeys = nullptr;
-    CKeyModes* m_pKeyModes = nullptr;
     std::vector<ChannelBits> m_PathButtons;
     ChannelBits m_MonitorButtons{kMonitorButtonBits};
     ChannelBits m_KeyboardButtons{kKeyboardButtonBits};

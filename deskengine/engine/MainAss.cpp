@@ -37,6 +37,7 @@
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/engine/ConsoleCommands.h"
 #include "deskengine/engine/ConsoleInput.h"
+#include "deskengine/engine/EngineInputActions.h"
 #include "deskengine/engine/DawKeys.h"
 #include "deskengine/engine/EngineSelectionLinks.h"
 #include "deskengine/engine/SelectionEvents.h"
@@ -888,7 +889,9 @@ void CMainAss::InitEngine() {
     inputLinks.applyDawFader = [this](int path, bool on) {
         if (m_pDawBridgeLink != nullptr && on) m_pDawBridgeLink->ApplyDawFader(path, true);
     };
-    m_pConsoleInput = std::make_unique<CConsoleInput>(std::move(inputLinks));
+    m_pInputActions = std::make_unique<CEngineInputActions>(inputLinks);
+    m_pConsoleInput = std::make_unique<CConsoleInput>(std::move(inputLinks), *m_pInputActions);
+    m_pInputActions->JoinInput(*m_pConsoleInput);
     m_pConsoleInput->m_bAutomationLink = m_bAutomationLink;
     m_pDecoder->SetHandlers(m_pConsoleInput.get());
     m_pScreenLinkEngine = std::make_unique<CEngineScreenLink>(*this);
@@ -908,7 +911,7 @@ void CMainAss::InitEngine() {
     m_pPluginHost = std::make_unique<CEnginePluginHost>(*this);
     m_pPluginLinkOwned = std::make_unique<CPluginLink>(m_pPluginHost.get());
     m_pPluginLink = m_pPluginLinkOwned.get();
-    m_pConsoleInput->m_pPluginLink = m_pPluginLink;
+    m_pInputActions->JoinPluginLink(m_pPluginLink);
     if (m_pSections) m_pSections->m_pPluginLink = m_pPluginLink;
     m_pGangStoreOwned = std::make_unique<CGangStore>(m_pMixSetup);
     m_pGangStore = m_pGangStoreOwned.get();
@@ -929,6 +932,7 @@ void CMainAss::InitEngine() {
 void CMainAss::MakeGenericReplies() {
     CGenericReplies::Links links;
     links.input = m_pConsoleInput.get();
+    links.pluginLink = m_pPluginLink;
     links.toConsole = m_pToConsole;
     links.mixSetup = m_pMixSetup;
     links.mdacData = m_pMdacData;
@@ -953,7 +957,7 @@ void CMainAss::MakeGenericReplies() {
 void CMainAss::MakeAutomationParts() {
     m_pAutomation = std::make_unique<CEngineAutomation>(*this);
     CEngineAutomation& automation = *m_pAutomation;
-    m_pConsoleInput->JoinAutomation(&automation.Faders(), &automation.Keys(), &automation.KeyModes());
+    m_pInputActions->JoinAutomation(&automation.Faders(), &automation.Keys(), &automation.KeyModes());
     if (m_pSections) m_pSections->JoinAutomation(m_pAutomation.get());
 }
 
@@ -985,7 +989,7 @@ void CMainAss::MakeSelectionParts() {
     flags.directFaderMdac = &m_bDirectFaderMdac;
     m_pSelectionEvents->BindEngineFlags(flags);
     m_pDawKeys->m_nAutomationType = m_nAutomationType;
-    input.JoinSelection(m_pSelectionModes.get(), m_pDawKeys.get());
+    m_pInputActions->JoinSelection(m_pSelectionModes.get(), m_pDawKeys.get());
     // The selected and the section strip are the selection modes' own; the section keys use them.
     if (m_pSections != nullptr)
         m_pSections->Keys().UseStrips(&m_pSelectionModes->m_nSelectedStrip, &m_pSelectionModes->m_nSectionStrip);
@@ -1043,7 +1047,7 @@ void CMainAss::MakeSections() {
                m_pDawKeys->m_Eq4KnobSwitches[static_cast<std::size_t>(number - 1)] != 0;
     };
     m_pSections = std::make_unique<CEngineSections>(std::move(links));
-    m_pConsoleInput->m_pSectionKeys = &m_pSections->Keys();
+    m_pInputActions->JoinSectionKeys(&m_pSections->Keys());
 }
 
 void CMainAss::GreetMixEngine() {

@@ -7,6 +7,7 @@
 #include "deskengine/engine/AutomationKeys.h"
 #include "deskengine/engine/ConsoleInput.h"
 #include "deskengine/engine/FaderAutomation.h"
+#include "deskengine/engine/EngineInputActions.h"
 #include "deskengine/engine/GangStore.h"
 #include "deskengine/engine/KeyModes.h"
 #include "deskengine/base/MixSetupRecord.h"
@@ -32,7 +33,9 @@ ConsoleMessage Button(int path, int type, int button, bool pressed) {
 class FaderAutomationTest : public ::testing::Test {
 protected:
     FaderAutomationTest()
-        : record(MixSetupRecord::CreateNew()), input(InputLinks(record.get())), gangs(record.get()) {
+        : record(MixSetupRecord::CreateNew()), actions(InputLinks(record.get())), input(InputLinks(record.get()), actions),
+          gangs(record.get()) {
+        actions.JoinInput(input);
         input.m_bAutomationLink = 1;
         // Every value 0, so that each test states what it relies on.
         for (auto& strip : record->mixValues)
@@ -70,7 +73,7 @@ protected:
         keyPartsB.tableA = links[0];
         keyPartsB.mixEngineRun = &mixEngineRun;
         keys = std::make_unique<CAutomationKeys>(keyPartsB);
-        input.JoinAutomation(faders.get(), keys.get(), modes.get());
+        actions.JoinAutomation(faders.get(), keys.get(), modes.get());
     }
 
     static CConsoleInput::Links InputLinks(MixSetupRecord* mix) {
@@ -94,6 +97,7 @@ protected:
 
     testkit::ManualTime time;
     std::unique_ptr<MixSetupRecord> record;
+    CEngineInputActions actions;
     CConsoleInput input;
     CGangStore gangs;
     RecordingAutomationHost host;

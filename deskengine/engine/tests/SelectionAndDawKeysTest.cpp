@@ -16,6 +16,7 @@
 #include "common/wire/DeskRecords.h"
 #include "common/wire/EventMessage.h"
 #include "deskengine/engine/ConsoleInput.h"
+#include "deskengine/engine/EngineInputActions.h"
 #include "deskengine/engine/DawKeys.h"
 #include "deskengine/base/FaderLaw.h"
 #include "deskengine/base/MixSetupRecord.h"
@@ -162,14 +163,16 @@ protected:
         links.mixSetup = mix.get();
         links.dawState = &dawState;
         links.toScreen = [this](std::span<const std::uint8_t> bytes) { screen.emplace_back(bytes.begin(), bytes.end()); };
-        input = std::make_unique<CConsoleInput>(links);
+        actions = std::make_unique<CEngineInputActions>(links);
+        input = std::make_unique<CConsoleInput>(links, *actions);
+        actions->JoinInput(*input);
         modes = std::make_unique<CSelectionModes>(*input, links, parts);
         events = std::make_unique<CSelectionEvents>(*input, links, parts);
         daw = std::make_unique<CDawKeys>(*input, links, parts);
         modes->Join(daw.get(), events.get());
         events->Join(modes.get(), daw.get());
         daw->Join(modes.get(), events.get());
-        input->JoinSelection(modes.get(), daw.get());
+        actions->JoinSelection(modes.get(), daw.get());
     }
     ~SelectionTest() override { platform::Clock::install(nullptr); }
 
@@ -221,6 +224,7 @@ protected:
     DawState dawState;
     std::vector<ByteVector> screen;
     RecordingParts parts;
+    std::unique_ptr<CEngineInputActions> actions;
     std::unique_ptr<CConsoleInput> input;
     std::unique_ptr<CSelectionModes> modes;
     std::unique_ptr<CSelectionEvents> events;
