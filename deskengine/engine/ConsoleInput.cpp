@@ -410,6 +410,40 @@ bool CConsoleInput::IsInitReceived(int path) const {
     return path >= 0 && path < kInitStatePaths && m_InitReceived[static_cast<std::size_t>(path)] != 0;
 }
 
+void CConsoleInput::ClearSwapsAndTouches() {
+    m_FaderSwap.fill(0);
+    m_TouchSwap.fill(0);
+    for (auto& touched : m_FaderTouched) touched = {0, 0};
+    for (auto& latched : m_TouchLatched) latched = {0, 0};
+}
+
+void CConsoleInput::ResetForDesk(std::uint64_t now) {
+    m_bFireWireDebug = 0;
+    m_bDawMode = 0;
+    m_bNDawMode = 0;
+    m_bNDawLatch = 0;
+    m_nLocalSelPath = -1;
+    m_nSelHeldPath = -1;
+    m_bToggledLocalSel = 0;
+    m_dwAutoTBTimer = kNone;
+    m_dwAutoTBDelayTime = kNone;
+    m_bAutoTBDelayFirst = 0;
+    m_bTalkbackOn = 0;
+    m_DawKeyLamps = 0;
+    m_bAutoShift = 0;
+    m_bRecordToEndShift = 0;
+    m_bRecordToEndPlain = 0;
+    // Due from the start: the first timer pass puts lamp 10 out.
+    m_qwRecordToEndDue = kAtOnce;
+    m_KeyboardLamps.fill(0);
+    m_LampFlash.fill(0);
+    m_qwFlashTick = now;
+    m_bFlashPhase = 0;
+    m_n8TSelHeldPath = -1;
+    m_bKnobTouchEnabled = 1;
+    m_bDeskModeEnabled = 1;
+}
+
 void CConsoleInput::OnCommandsMessage(const ConsoleMessage& message) {
     if (m_pCommands != nullptr) m_pCommands->OnCommandsMessage(message);
 }

@@ -6,8 +6,10 @@
 //
 // Switches reach their action by panel type and button number through one table per panel
 // type. Actions that belong to the engine's other parts (solo, mute, select, touch, gang, DAW
-// keys, section keys, automation master keys, the plug-in link) go to the parts joined to it
-// (JoinSelection, JoinAutomation and the part pointers); the engine joins every one at its start.
+// keys, section keys, automation master keys, the plug-in link) go through ConsoleInputActions,
+// which the engine implements (CEngineInputActions). The input's state is its own: the other
+// parts read it and change it through the named operations below; the desk reset asks for
+// ResetForDesk.
 //
 // Every index taken from a message is checked before use: paths at or above 76, buttons beyond
 // their held set, fader positions beyond the message's bytes, init-state paths above 64 and
@@ -145,13 +147,13 @@ public:
     void OnDawKnob(const ConsoleMessage& message) override { m_Actions.OnDawKnob(message); }
     // What the input asks of the engine's other parts.
     ConsoleInputActions& Actions() const { return m_Actions; }
+    // One record to DeskScreen.
+    void SendToScreen(std::span<const std::uint8_t> bytes);
     // Snapshot data and single recalls go to the snapshot store.
     void OnSnapshotData(const ConsoleMessage& message) override;
     void OnSingleRecall(const ConsoleMessage& message) override;
-    CSnapshotStore* m_pSnapshotStore = nullptr;
     // Generic-command replies go to the engine's replies part.
     void OnGenericCommandReply(const ConsoleMessage& message) override;
-    CGenericReplies* m_pGenericReplies = nullptr;
 
     // The engine timers' share of this part, in their order: the 8T groups' delay, talkback's
     // switch-off and delayed key, the record-to-end lamp, the keyboard lamps' flashing and the
@@ -163,14 +165,84 @@ public:
 
     // --- state operations ---
     bool IsAutomationLink() const { return m_bAutomationLink != 0; }
-    // The DAW mode (kind 0) or the N DAW mode (kind 1) on or off.
-    void SetDawModeFlag(int kind, bool on) {
-        if (kind == 1)
-            m_bNDawMode = static_cast<std::uint8_t>(on);
-        else
-            m_bDawMode = static_cast<std::uint8_t>(on);
+    void SetAutomationLink(std::int32_t on) { m_bAutomationLink = on; }
+    void SetFireWireDebug(bool on) { m_bFireWireDebug = on ? 1 : 0; }
+    void SetAutomationLock(bool on) { m_bAutomationLock = on ? 1 : 0; }
+    void SetDeskModeEnabled(bool on) { m_bDeskModeEnabled = on ? 1 : 0; }
+    void EnableKnobTouch() { m_bKnobTouchEnabled = 1; }
+    // The desk's kind from the settings: the console type, the first DAW fader (0-based) and the DAW.
+    void SetDeskKind(std::int32_t consoleType, std::int32_t firstDawFader, std::int32_t dawType) {
+        m_nConsoleType = consoleType;
+        m_nFirstDawFader = firstDawFader;
+        m_nDawType = dawType;
     }
+    // The DAW mode (kind 0) or the N DAW mode (kind 1).
+    void SetDawModeFlag(int kind, std::uint8_t value) {
+        if (kind == 1)
+            m_bNDawMode = value;
+        else
+            m_bDawMode = value;
+    }
+    void ClearNDawLatch() { m_bNDawLatch = 0; }
+    void SetDawKeyLamps(std::uint8_t lamps) { m_DawKeyLamps = lamps; }
     void SetTalkbackOn(bool on) { m_bTalkbackOn = static_cast<std::uint8_t>(on); }
+    // Talkback off and its switch-off time forgotten; withDelayedKey: the delayed key's too.
+    void StopAutoTalkback(bool withDelayedKey) {
+        m_dwAutoTBTimer = kNone;
+        if (withDelayedKey) m_dwAutoTBDelayTime = kNone;
+        m_bTalkbackOn = 0;
+    }
+    // A keyboard lamp's state and flashing (lamp 0-12).
+    void SetKeyboardLampState(int lamp, std::uint8_t state) { m_KeyboardLamps[static_cast<std::size_t>(lamp)] = state; }
+    void SetLampFlash(int lamp, std::int32_t flag) { m_LampFlash[static_cast<std::size_t>(lamp)] = flag; }
+    void ClearRecordToEnd() {
+        m_bRecordToEndShift = 0;
+        m_bRecordToEndPlain = 0;
+    }
+    // A path's fader touch (kind 0 the large fader, 1 the small) and its fader swap.
+    void SetFaderTouched(int path, int kind, bool touched) {
+        m_FaderTouched[static_cast<std::size_t>(path)][static_cast<std::size_t>(kind)] = touched ? 1 : 0;
+    }
+    // A path's touch (touched: the fader touch, else the touch latch) of a section.
+    void SetTouchState(bool touched, int path, int section, bool on) {
+        auto& flags = touched ? m_FaderTouched : m_TouchLatched;
+        flags[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)] = on ? 1 : 0;
+    }
+    void SetFaderSwap(int path, bool on) { m_FaderSwap[static_cast<std::size_t>(path)] = on ? 1 : 0; }
+    // Every path's fader and touch swaps, touches and latches cleared.
+    void ClearSwapsAndTouches();
+    void ClearDawFaderTime(int path) { m_dwDawFaderTime[static_cast<std::size_t>(path)] = 0; }
+    void SetMasterFunctionBit(int bit, bool on) { m_MasterFunctionBits.SetBit(bit, on); }
+    void SetMasterFaderLaw(std::uint8_t law) { m_bMasterFaderLaw = law; }
+    // Whether channel strip 0-95's small fader uses law 8.
+    void SetSmallFaderLaw(int channel, bool law8) {
+        auto& bits = m_SmallFaderLaw[static_cast<std::size_t>(channel / 8)];
+        const auto bit = static_cast<std::uint8_t>(1u << (channel % 8));
+        bits = static_cast<std::uint8_t>(law8 ? bits | bit : bits & ~bit);
+    }
+    // The select keys: the held select strip, the held local select strip, the local select's
+    // toggle and the held 8T select key (pressed at now; released: path -1).
+    void SetSelHeldPath(std::int32_t path) { m_nSelHeldPath = path; }
+    void SetLocalSelPath(std::int32_t path) { m_nLocalSelPath = path; }
+    void SetToggledLocalSel(bool on) { m_bToggledLocalSel = on ? 1 : 0; }
+    void Hold8TSelect(std::int32_t path, std::uint64_t now) {
+        m_n8TSelHeldPath = path;
+        m_qw8TSelPressTime = now;
+    }
+    void Release8TSelect() { m_n8TSelHeldPath = -1; }
+    // A handler changed the mix setup; TakeMixChanged answers once whether one did.
+    void MarkMixChanged() { m_bMixChanged = 1; }
+    bool TakeMixChanged() {
+        const bool changed = m_bMixChanged != 0;
+        m_bMixChanged = 0;
+        return changed;
+    }
+    // The parts the console's commands, snapshot and generic-reply messages go to.
+    void JoinCommands(CConsoleCommands* commands) { m_pCommands = commands; }
+    void JoinSnapshotStore(CSnapshotStore* store) { m_pSnapshotStore = store; }
+    void JoinGenericReplies(CGenericReplies* replies) { m_pGenericReplies = replies; }
+    // The console input's share of the desk reset (now: the suite clock's uptime).
+    void ResetForDesk(std::uint64_t now);
 
     // --- state (the names the engine's other parts know them by) ---
     std::int32_t m_bAutomationLink = 0;
@@ -229,11 +301,8 @@ public:
     std::int32_t m_nPluginOptions = 0;
     // Set when a handler changed the mix setup; the engine's periodic save takes it.
     std::int32_t m_bMixChanged = 0;
-    // The console's commands message.
-    CConsoleCommands* m_pCommands = nullptr;
 
 protected:
-    void SendToScreen(std::span<const std::uint8_t> bytes);
     void SendTag(const ByteArray& message);
     void SendGenericCommand(int panelId, int panelType, int command, std::span<const std::uint8_t> data);
     void SendKeyboardLamp(int lamp, int state);
@@ -258,12 +327,6 @@ public:
 
 private:
     friend struct ButtonTables;
-    // The replies reach the cut, knob and DAW-button actions.
-    friend class CGenericReplies;
-    // The automation service re-sends the held buttons' touches and presses the run key.
-    // The automation parts reach the DAW keys, the screen, the lamps and the plug-in queries.
-    friend class CFaderAutomation;
-    friend class CAutomationKeys;
     void OnMonitorButton(const Press& press);
     void OnKnobSwitchButton(int path, int button, bool pressed);
     void StepFourWaySelector(int path);
@@ -279,6 +342,9 @@ private:
     std::int16_t& MixValue(int path, int section, int parameter);
     std::int16_t MixValue(int path, int section, int parameter) const;
 
+    CConsoleCommands* m_pCommands = nullptr;
+    CSnapshotStore* m_pSnapshotStore = nullptr;
+    CGenericReplies* m_pGenericReplies = nullptr;
     std::vector<ChannelBits> m_PathButtons;
     ChannelBits m_MonitorButtons{kMonitorButtonBits};
     ChannelBits m_KeyboardButtons{kKeyboardButtonBits};

@@ -308,7 +308,7 @@ void CFaderAutomation::OnFaderTouch(const ConsoleMessage& message) {
     if (path >= kPathCount) return;
     const auto index = static_cast<std::size_t>(path);
     if ((input->IsDawFader(path) || input->IsDawChannel(path)) && panelType == enFaders) {
-        input->m_FaderTouched[index][0] = pressed ? 1 : 0;
+        input->SetFaderTouched(path, 0, pressed);
         MarkChanged(ChangeKind::GangLamps, path);
         input->Actions().SendDawButton(path, 175 + path % 8, pressed ? 1 : 0);
         if (m_bTouchRefreshAll != 0 && input->IsDawChannel(path) && path / 8 < 8 && m_Parts.host != nullptr)
@@ -318,7 +318,7 @@ void CFaderAutomation::OnFaderTouch(const ConsoleMessage& message) {
     if (IsEightTrackPath(path) && m_Parts.mixSetup != nullptr && m_Parts.mixSetup->eightTrackGroupsSuspend != 0) return;
     if (input->m_bAutomationLink == 0) {
         if (!input->Actions().IsPluginChannel(path)) {
-            input->m_FaderTouched[index][0] = pressed ? 1 : 0;
+            input->SetFaderTouched(path, 0, pressed);
             MarkChanged(ChangeKind::GangLamps, path);
         } else if (m_Parts.pluginLink != nullptr) {
             // The plug-in's group follows the touch, and the host hears of it: the large fader is
@@ -371,7 +371,7 @@ void CFaderAutomation::TouchPath(int path, int section, bool pressed, bool isTou
     LogTwoValues(pressed ? "Touch Path;" : "UNTouch Path;", path, " Proc;", section);
     const auto p = static_cast<std::size_t>(path);
     const auto s = static_cast<std::size_t>(section);
-    if (pressed && input != nullptr) (isTouched ? input->m_FaderTouched : input->m_TouchLatched)[p][s] = 1;
+    if (pressed && input != nullptr) input->SetTouchState(isTouched, path, section, true);
     const int state = AutoState(path, section);
     const bool reporting = Running() || (host != nullptr && host->IsTrimTouchReported());
     const std::size_t start = p * 2 + s;
@@ -437,7 +437,7 @@ void CFaderAutomation::TouchPath(int path, int section, bool pressed, bool isTou
         }
     }
     if (!pressed) {
-        if (input != nullptr) (isTouched ? input->m_FaderTouched : input->m_TouchLatched)[p][s] = 0;
+        if (input != nullptr) input->SetTouchState(isTouched, path, section, false);
         if ((Running() || MetaHold()) && host != nullptr) host->GetPathState(path, section);
     }
     if (host != nullptr) host->MarkPathChanged(path, 0);

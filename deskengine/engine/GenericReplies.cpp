@@ -111,7 +111,7 @@ void CGenericReplies::OnGenericCommandReply(const ConsoleMessage& message) {
         case 29:
             break;
         case 18:
-            if (m_Links.input != nullptr) m_Links.input->m_bMasterFaderLaw = byte1;
+            if (m_Links.input != nullptr) m_Links.input->SetMasterFaderLaw(byte1);
             break;
         case 25:
             if (m_Links.input != nullptr) m_Links.input->OnFaderIn(kMonitorFaderPanel, 0, 1, data);
@@ -237,7 +237,7 @@ void CGenericReplies::OnRoutingBits(int channel, std::uint8_t hw, std::uint8_t h
             channel + 1, hw & 1, hwt, hw & 2));
     if (m_Links.modes != nullptr) m_Links.modes->m_RoutingReported[static_cast<std::size_t>(bank)] |= bit;
     assign(m_EightTrackEnable[static_cast<std::size_t>(bank)], (hw & 1) != 0);
-    if (m_Links.input != nullptr) assign(m_Links.input->m_SmallFaderLaw[static_cast<std::size_t>(bank)], (hw & 2) != 0);
+    if (m_Links.input != nullptr) m_Links.input->SetSmallFaderLaw(channel, (hw & 2) != 0);
     if (m_Links.revLink != nullptr) m_Links.revLink->Update8TFlag();
     const std::uint8_t event[] = {static_cast<std::uint8_t>(channel), hw, hwt};
     SendEvent(8, event);
@@ -261,7 +261,7 @@ void CGenericReplies::OnOrderReport(int channel, std::uint8_t flags, std::span<c
     if (m_Links.mixSetup == nullptr) return;
     auto& insertOrder = m_Links.mixSetup->insertOrder[c];
     const auto changed = [&] {
-        if (m_Links.input != nullptr) m_Links.input->m_bMixChanged = 1;
+        if (m_Links.input != nullptr) m_Links.input->MarkMixChanged();
     };
     if ((flags & 0x01) == 0) {
         show(reported);

@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     links.preamps = &preamps;
     links.toScreen = [&host](std::span<const std::uint8_t> r) { host.screen.emplace_back(r.begin(), r.end()); };
     CGenericReplies replies(std::move(links));
-    consoleInput.m_pGenericReplies = &replies;
+    consoleInput.JoinGenericReplies(&replies);
 
     switch (input.byte() % 4) {
         case 1: store.SaveSnapshot("C:\\Fuzz\\Save.rcl"); break;

@@ -270,7 +270,7 @@ protected:
 };
 
 TEST_F(ConsoleInputTest, EachPanelsButtonsReachTheirActions) {
-    input->m_bAutomationLink = 1;
+    input->SetAutomationLink(1);
     struct Case {
         int path, type, button;
         std::vector<std::string> actions;
@@ -308,9 +308,8 @@ TEST_F(ConsoleInputTest, EachPanelsButtonsReachTheirActions) {
 }
 
 TEST_F(ConsoleInputTest, TheDawConsoleTurnsKeysIntoDawKeysAndNeverReachesTheAutomation) {
-    input->m_bAutomationLink = 1;
-    input->m_nConsoleType = 1;
-    input->m_nFirstDawFader = 8;  // banks 1 and 2 are DAW strips
+    input->SetAutomationLink(1);
+    input->SetDeskKind(1, 8, input->m_nDawType);  // banks 1 and 2 are DAW strips
     for (int button = 5; button <= 10; ++button) Press(10, enKeyboard, button);
     EXPECT_EQ(rec->actions, (std::vector<std::string>{"daw 254 148 1", "daw 254 148 0", "daw 254 149 1",
                                                         "daw 254 149 0", "daw 254 150 1", "daw 254 150 0",
@@ -324,7 +323,7 @@ TEST_F(ConsoleInputTest, TheDawConsoleTurnsKeysIntoDawKeysAndNeverReachesTheAuto
 }
 
 TEST_F(ConsoleInputTest, OutOfRangeAndUnknownInputChangesNothing) {
-    input->m_bAutomationLink = 1;
+    input->SetAutomationLink(1);
     for (int path : {76, 80, 255}) Press(path, enChannelBP, 0);
     input->OnConsoleButton(Button(3, enChannelBP, 40, true));   // beyond the 33-bit held set
     input->OnConsoleButton(Button(9, enMonitor, 200, true));    // beyond the 124-bit set
@@ -348,7 +347,7 @@ TEST_F(ConsoleInputTest, KeyboardKeysAboveThirteenGoToTheScreenAndMonitorStoreKe
 }
 
 TEST_F(ConsoleInputTest, ASwapPressTogglesAndShowsTheLampAReleaseDoesNothing) {
-    input->m_bAutomationLink = 1;
+    input->SetAutomationLink(1);
     input->OnConsoleButton(Button(13, enChannelBP, 19, true));
     input->OnConsoleButton(Button(13, enChannelBP, 19, false));
     EXPECT_EQ(input->m_FaderSwap[13], 1);
@@ -361,7 +360,7 @@ TEST_F(ConsoleInputTest, ASwapPressTogglesAndShowsTheLampAReleaseDoesNothing) {
 }
 
 TEST_F(ConsoleInputTest, RecordToEndSendsItsTagAndLightsTheLampUntilTheTimerPutsItOut) {
-    input->m_bAutomationLink = 1;
+    input->SetAutomationLink(1);
     input->OnConsoleButton(Button(10, enKeyboard, 10, true));
     ASSERT_EQ(tags.size(), 1u);
     EXPECT_EQ(tags[0], (ByteVector{16, 0, 0, 0, 0, 0, 0, 0}));
@@ -404,8 +403,8 @@ TEST_F(ConsoleInputTest, AutomaticTalkbackSwitchesOnAndDelaysItsKeyOnce) {
 
 TEST_F(ConsoleInputTest, FlashingLampsChangeTogetherEveryThreeQuartersOfASecond) {
     input->m_qwFlashTick = clock.uptimeMs();
-    input->m_LampFlash[5] = 1;
-    input->m_LampFlash[8] = 1;
+    input->SetLampFlash(5, 1);
+    input->SetLampFlash(8, 1);
     const auto passAfter = [&](int ms) {
         console.output.clear();
         clock.advance(std::chrono::milliseconds(ms));
@@ -416,7 +415,7 @@ TEST_F(ConsoleInputTest, FlashingLampsChangeTogetherEveryThreeQuartersOfASecond)
     EXPECT_EQ(passAfter(1), (std::vector<ByteVector>{{0, 0x03, 10, 8, 5, 1}, {0, 0x03, 10, 8, 8, 1}}));
     EXPECT_TRUE(passAfter(750).empty());
     EXPECT_EQ(passAfter(1), (std::vector<ByteVector>{{0, 0x03, 10, 8, 5, 0}, {0, 0x03, 10, 8, 8, 0}}));
-    input->m_LampFlash[8] = 0;  // keeps its last state until its owner sends it again
+    input->SetLampFlash(8, 0);  // keeps its last state until its owner sends it again
     EXPECT_EQ(passAfter(751), (std::vector<ByteVector>{{0, 0x03, 10, 8, 5, 1}}));
 }
 
@@ -440,7 +439,7 @@ TEST_F(ConsoleInputTest, DeadlinesFireInThePassAfterTheirTimeAndNoneNever) {
 
 TEST_F(ConsoleInputTest, TheDeskResetsRecordToEndTimePutsLampTenOutInTheFirstPass) {
     input->m_qwFlashTick = clock.uptimeMs();
-    input->m_KeyboardLamps[10] = 2;
+    input->SetKeyboardLampState(10, 2);
     input->m_qwRecordToEndDue = CConsoleInput::kAtOnce;  // the desk reset's value
     input->ServiceTimers(clock.uptimeMs());
     EXPECT_EQ(Sent(), (std::vector<ByteVector>{{0, 0x03, 10, 8, 10, 0}}));
@@ -471,8 +470,7 @@ TEST_F(ConsoleInputTest, TalkbackSwitchesOffFiveSecondsLaterAlsoAcrossTheTickCou
 
 TEST_F(ConsoleInputTest, AHeld8TSelectKeyIsForgottenASecondAfterItsPress) {
     input->m_qwFlashTick = CConsoleInput::kNone - CConsoleInput::kLampFlashMs;
-    input->m_n8TSelHeldPath = 66;
-    input->m_qw8TSelPressTime = clock.uptimeMs();
+    input->Hold8TSelect(66, clock.uptimeMs());
     input->ServiceTimers(clock.uptimeMs() + 1000);
     EXPECT_EQ(input->m_n8TSelHeldPath, 66);
     input->ServiceTimers(clock.uptimeMs() + 1001);
@@ -492,7 +490,7 @@ TEST_F(ConsoleInputTest, NextTimerDueIsThePassInWhichEachTimerFires) {
          [](CConsoleInput& in) { return in.m_dw8TGroupsTimer == CConsoleInput::kNone; }},
         {"talkback off",
          [](CConsoleInput& in, std::uint64_t now) {
-             in.m_bTalkbackOn = 1;
+             in.SetTalkbackOn(true);
              in.m_dwAutoTBTimer = now + 5000;
          },
          [](CConsoleInput& in) { return in.m_dwAutoTBTimer == CConsoleInput::kNone; }},
@@ -500,20 +498,19 @@ TEST_F(ConsoleInputTest, NextTimerDueIsThePassInWhichEachTimerFires) {
          [this](CConsoleInput&) { return !rec->actions.empty(); }},
         {"record to end",
          [](CConsoleInput& in, std::uint64_t now) {
-             in.m_KeyboardLamps[10] = 2;
+             in.SetKeyboardLampState(10, 2);
              in.m_qwRecordToEndDue = now + 2000;
          },
          [](CConsoleInput& in) { return in.m_KeyboardLamps[10] == 0; }},
         {"lamp flash",
          [](CConsoleInput& in, std::uint64_t now) {
-             in.m_LampFlash[6] = 1;
+             in.SetLampFlash(6, 1);
              in.m_qwFlashTick = now;
          },
          [](CConsoleInput& in) { return in.m_bFlashPhase != 0; }},
         {"8T select hold",
          [](CConsoleInput& in, std::uint64_t now) {
-             in.m_n8TSelHeldPath = 66;
-             in.m_qw8TSelPressTime = now;
+             in.Hold8TSelect(66, now);
          },
          [](CConsoleInput& in) { return in.m_n8TSelHeldPath == -1; }},
     };
@@ -547,7 +544,7 @@ TEST_F(ConsoleInputTest, FaderMovesBecomeLevelsByTheirPanelsLaw) {
     input->OnFaderMessage(Msg({0, 0x68, 2, enChannelBP, 0x10, 0, 0xFF, 0x0F}));
     EXPECT_EQ(mix->mixValues[20][1][0], 123);
 
-    input->m_bAutomationLink = 1;
+    input->SetAutomationLink(1);
     input->OnFaderMessage(Msg({0, 0x68, 2, enChannelBP, 0x10, 0, 0x5C, 0x0B}));  // 2908 on law 6
     EXPECT_EQ(rec->actions, (std::vector<std::string>{"move 20 1 0"}));
 }
@@ -588,7 +585,7 @@ TEST_F(ConsoleInputTest, InitStatesAreKeptAndWithAutomationApplied) {
     EXPECT_EQ(input->GetInitStates(5)[8], b8);
     EXPECT_EQ(mix->mixValues[5][3][0], 3) << "without automation nothing is applied";
 
-    input->m_bAutomationLink = 1;
+    input->SetAutomationLink(1);
     input->OnInitStates(Msg({0, 0x7A, 5, enChannelBP, 0, 0, 0, 0, b8, b9, 0, 0}));
     EXPECT_EQ(mix->mixValues[5][3][0], 2);
     EXPECT_EQ(mix->mixValues[5][2][0], 1);
@@ -609,7 +606,7 @@ TEST_F(ConsoleInputTest, InitStatesAreKeptAndWithAutomationApplied) {
 }
 
 TEST_F(ConsoleInputTest, TheSameMasterSwapTwiceSwapsNothingTheSecondTime) {
-    input->m_bAutomationLink = 0;
+    input->SetAutomationLink(0);
     rec->plugin = {0, 1, 2, 3, 4, 5, 6, 7};
     const std::array<std::uint8_t, 8> found{8, 0x66, 0, 1, 1, 0, 0, 0};  // a Channel/BP panel ID 0
     map.AddFoundPanel(0, found);
@@ -626,7 +623,7 @@ TEST_F(ConsoleInputTest, TheSameMasterSwapTwiceSwapsNothingTheSecondTime) {
 }
 
 TEST_F(ConsoleInputTest, EightTrackGroupsSaveAndRestoreTheLevels) {
-    input->m_bAutomationLink = 1;
+    input->SetAutomationLink(1);
     for (int i = 0; i < 8; ++i) mix->mixValues[static_cast<std::size_t>(64 + i)][0][0] = static_cast<std::int16_t>(-100 * i);
     input->Set8TGroups(0x0F, 0, 0, 0);
     input->Apply8TGroups(false);

@@ -60,7 +60,7 @@ protected:
         };
         links.sendPreampSelect = [this](int unit, int slot) { selects.push_back({unit, slot}); };
         replies = std::make_unique<CGenericReplies>(std::move(links));
-        input->m_pGenericReplies = replies.get();
+        input->JoinGenericReplies(replies.get());
     }
     void Send(const ConsoleMessage& m) { input->OnGenericCommandReply(m); }
     // The messages written to the console: [type][ID][panel type][command][length][data...].

@@ -492,7 +492,7 @@ TEST_F(PluginLinkTest, ABanksDynamicsMetersReachTheHostForTheFlaggedPluginChanne
     links.mixSetup = engine.mix.get();
     links.mdacState = &state;
     CGenericReplies replies(std::move(links));
-    input.m_pGenericReplies = &replies;
+    input.JoinGenericReplies(&replies);
 
     // Bank 1, channels 8, 9 and 11 flagged (8 is no plug-in channel; 12 is, but not flagged):
     // the readings are packed, one per flagged channel.
