@@ -1,30 +1,22 @@
 #include "deskengine/engine/ConsoleInput.h"
 
 #include "deskengine/base/EngineCodes.h"
-#include "deskengine/links/PluginLink.h"
-#include "kcinterface/Com.h"
 #include "deskengine/engine/GenericReplies.h"
 #include "deskengine/engine/SnapshotStore.h"
 
-#include "deskengine/engine/SectionKeys.h"
 #include "deskengine/engine/ConsoleCommands.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "common/names/RegistryNames.h"
-#include "common/registry/CurrentUserRegistryObject.h"
 #include "common/wire/AutomationTags.h"
 #include "common/wire/DeskRecords.h"
 #include "common/wire/EventMessage.h"
 #include "common/wire/StoreMessage.h"
-#include "deskengine/engine/AutomationKeys.h"
-#include "deskengine/engine/DawKeys.h"
-#include "deskengine/engine/FaderAutomation.h"
-#include "deskengine/engine/KeyModes.h"
+#include "deskengine/links/MdacEngine.h"
 #include "deskengine/base/FaderLaw.h"
 #include "deskengine/base/MixSetupRecord.h"
-#include "deskengine/engine/SelectionModes.h"
 #include "deskengine/links/MdacData.h"
 #include "deskengine/panellink/ConsoleCommandWriters.h"
 #include "deskengine/panellink/ConsoleMessage.h"

@@ -32,19 +32,12 @@
 
 namespace korvane {
 
-class CAutomationKeys;
 class CConsoleCommands;
-class CFaderAutomation;
-class CKeyModes;
 class CConsolePanelMap;
-class CDawKeys;
 class CGenericCommunicationsDevice;
-class CSelectionModes;
 class CSnapshotStore;
 class CGenericReplies;
-class CSectionKeys;
 class CMdacData;
-class CPluginLink;
 class ConsoleMessage;
 struct DawState;
 struct MixSetupRecord;
@@ -203,10 +196,9 @@ public:
     void SetFaderTouched(int path, int kind, bool touched) {
         m_FaderTouched[static_cast<std::size_t>(path)][static_cast<std::size_t>(kind)] = touched ? 1 : 0;
     }
-    // A path's touch (touched: the fader touch, else the touch latch) of a section.
-    void SetTouchState(bool touched, int path, int section, bool on) {
-        auto& flags = touched ? m_FaderTouched : m_TouchLatched;
-        flags[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)] = on ? 1 : 0;
+    // A path's touch latch of a section.
+    void SetTouchLatched(int path, int section, bool latched) {
+        m_TouchLatched[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)] = latched ? 1 : 0;
     }
     void SetFaderSwap(int path, bool on) { m_FaderSwap[static_cast<std::size_t>(path)] = on ? 1 : 0; }
     // Every path's fader and touch swaps, touches and latches cleared.

@@ -26,6 +26,14 @@ std::int16_t Clamp(int value, int low = -32767, int high = 32767) {
 
 bool IsEightTrackPath(int path) { return path >= 64 && path <= 71; }
 
+// A path's fader touch (touched) or touch latch of a section, on the console input.
+void SetTouch(CConsoleInput& input, bool touched, int path, int section, bool on) {
+    if (touched)
+        input.SetFaderTouched(path, section, on);
+    else
+        input.SetTouchLatched(path, section, on);
+}
+
 constexpr int kSmallFader = 1;  // panel type 1 (Channel/BP) moves the small fader
 constexpr int kEqPanel = 2;
 constexpr int kEq4Panel = 13;
@@ -371,7 +379,7 @@ void CFaderAutomation::TouchPath(int path, int section, bool pressed, bool isTou
     LogTwoValues(pressed ? "Touch Path;" : "UNTouch Path;", path, " Proc;", section);
     const auto p = static_cast<std::size_t>(path);
     const auto s = static_cast<std::size_t>(section);
-    if (pressed && input != nullptr) input->SetTouchState(isTouched, path, section, true);
+    if (pressed && input != nullptr) SetTouch(*input, isTouched, path, section, true);
     const int state = AutoState(path, section);
     const bool reporting = Running() || (host != nullptr && host->IsTrimTouchReported());
     const std::size_t start = p * 2 + s;
@@ -437,7 +445,7 @@ void CFaderAutomation::TouchPath(int path, int section, bool pressed, bool isTou
         }
     }
     if (!pressed) {
-        if (input != nullptr) input->SetTouchState(isTouched, path, section, false);
+        if (input != nullptr) SetTouch(*input, isTouched, path, section, false);
         if ((Running() || MetaHold()) && host != nullptr) host->GetPathState(path, section);
     }
     if (host != nullptr) host->MarkPathChanged(path, 0);

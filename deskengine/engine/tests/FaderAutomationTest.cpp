@@ -281,7 +281,7 @@ TEST_F(FaderAutomationTest, ReplayedValuesAreStoredCheckedOrKeptAside) {
     EXPECT_EQ(V(2, 0, 3), 0) << "the gang offset is the console's own";
 
     host.autoStates[{4, 0}] = 1;
-    input.SetTouchState(false, 4, 0, true);
+    input.SetTouchLatched(4, 0, true);
     V(4, 0, 0) = 10;
     faders->SetMixValue(Address(4, 0, 0), 900);
     EXPECT_EQ(V(4, 0, 0), 10) << "a latched fader keeps its live level";
