@@ -92,7 +92,7 @@ void CAutomationKeys::OnAutomationMaster(int button, bool pressed) {
         LogBoth("MAut_glide");
         if (pressed) {
             if (m_Parts.host != nullptr) m_Parts.host->SendKeyboardLamp(9, 1);
-            input->m_KeyboardLamps[9] = 1;
+            input->SetKeyboardLampState(9, 1);
             return;
         }
         const bool mode2WasOn = modes->m_bKeyMode2 != 0;
@@ -187,7 +187,7 @@ void CAutomationKeys::OnAutoMixStep(int, bool pressed) {
     if (m_Parts.keyModes == nullptr || !m_Parts.keyModes->IsTrimMode()) {
         SendFunctionKey(code, pressed);
         if (m_Parts.host != nullptr) m_Parts.host->SendKeyboardLamp(11, pressed ? 1 : 0);
-        if (input != nullptr) input->m_KeyboardLamps[11] = pressed ? 1 : 0;
+        if (input != nullptr) input->SetKeyboardLampState(11, pressed ? 1 : 0);
     } else if (m_Parts.host != nullptr) {
         m_Parts.host->StartNudge(pressed);
     }
@@ -225,26 +225,26 @@ void CAutomationKeys::OnSelButton(const ConsoleMessage& message) {
     }
     if (pressed) {
         TraceLine(fmt::sprintf("Sel Press:%d\n", path));
-        input->m_nSelHeldPath = path;
+        input->SetSelHeldPath(path);
         m_dwSelPreviousPressTime = m_dwSelPressTime;
         m_dwSelPressTime = now;
     } else {
         TraceLine(fmt::sprintf("Sel Release:%d\n", path));
         m_dwSelReleaseTime = now;
-        input->m_nSelHeldPath = -1;
+        input->SetSelHeldPath(-1);
     }
     CSelectionEvents* events = m_Parts.events;
     if (input->m_bToggledLocalSel != 0) {
         TraceLine("m_bToggledLocalSel");
-        input->m_bToggledLocalSel = 0;
+        input->SetToggledLocalSel(false);
     } else if (pressed) {
         if (input->m_n8TSelHeldPath == path) {
             TraceLine("SetSelRoutingPath");
-            input->m_bToggledLocalSel = 1;
+            input->SetToggledLocalSel(true);
             if (events != nullptr) events->SelectRoutingPath(path, target);
         } else if (input->m_nLocalSelPath == path) {
             TraceLine("ORDPressed");
-            input->m_bToggledLocalSel = 1;
+            input->SetToggledLocalSel(true);
             if (events != nullptr) events->SelectOrdPath(path);
         }
     } else {
@@ -303,13 +303,12 @@ void CAutomationKeys::On8TSelButton(const ConsoleMessage& message) {
     if (path >= CConsoleInput::kPathCount) return;
     const int target = panelType == kRevAuxPanel ? path + 8 : path;
     if (pressed) {
-        input->m_n8TSelHeldPath = path;
-        input->m_qw8TSelPressTime = platform::Clock::instance().uptimeMs();
+        input->Hold8TSelect(path, platform::Clock::instance().uptimeMs());
     } else {
-        input->m_n8TSelHeldPath = -1;
+        input->Release8TSelect();
     }
     if (pressed && input->m_nSelHeldPath == path) {
-        input->m_bToggledLocalSel = 1;
+        input->SetToggledLocalSel(true);
         TraceLine("8t m_bToggledLocalSel");
         if (m_Parts.events != nullptr) m_Parts.events->SelectRoutingPath(path, target);
         return;
@@ -333,9 +332,9 @@ void CAutomationKeys::OnLocalSelButton(const ConsoleMessage& message) {
     if (input == nullptr || message.size() < 6) return;
     const int path = message[2];
     const bool pressed = message[5] != 0;
-    input->m_nLocalSelPath = pressed ? path : -1;
+    input->SetLocalSelPath(pressed ? path : -1);
     if (pressed && input->m_nSelHeldPath == path) {
-        input->m_bToggledLocalSel = 1;
+        input->SetToggledLocalSel(true);
         TraceLine("8t m_bToggledLocalSel");
         if (m_Parts.events != nullptr) m_Parts.events->SelectOrdPath(path);
     }

@@ -81,7 +81,7 @@ bool CConsoleCommands::OnCommandsMessage(const ConsoleMessage& message) {
     default:
         return false;
     }
-    if (m_Links.mixChanged != nullptr) *m_Links.mixChanged = 1;
+    if (m_Links.markMixChanged) m_Links.markMixChanged();
     return true;
 }
 

@@ -63,8 +63,8 @@ public:
         std::function<int()> getSelMode;
         // Selects a mode as the console asks (not from the screen, quietly).
         std::function<void(int)> setSelMode;
-        // Set when the record changed.
-        std::int32_t* mixChanged = nullptr;
+        // Told when the record changed.
+        std::function<void()> markMixChanged;
     };
 
     explicit CConsoleCommands(Links links) : m_Links(std::move(links)) {}

@@ -1,30 +1,22 @@
 #include "deskengine/engine/ConsoleInput.h"
 
 #include "deskengine/base/EngineCodes.h"
-#include "deskengine/links/PluginLink.h"
-#include "kcinterface/Com.h"
 #include "deskengine/engine/GenericReplies.h"
 #include "deskengine/engine/SnapshotStore.h"
 
-#include "deskengine/engine/SectionKeys.h"
 #include "deskengine/engine/ConsoleCommands.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "common/names/RegistryNames.h"
-#include "common/registry/CurrentUserRegistryObject.h"
 #include "common/wire/AutomationTags.h"
 #include "common/wire/DeskRecords.h"
 #include "common/wire/EventMessage.h"
 #include "common/wire/StoreMessage.h"
-#include "deskengine/engine/AutomationKeys.h"
-#include "deskengine/engine/DawKeys.h"
-#include "deskengine/engine/FaderAutomation.h"
-#include "deskengine/engine/KeyModes.h"
+#include "deskengine/links/MdacEngine.h"
 #include "deskengine/base/FaderLaw.h"
 #include "deskengine/base/MixSetupRecord.h"
-#include "deskengine/engine/SelectionModes.h"
 #include "deskengine/links/MdacData.h"
 #include "deskengine/panellink/ConsoleCommandWriters.h"
 #include "deskengine/panellink/ConsoleMessage.h"
@@ -95,9 +87,9 @@ struct ButtonTables {
     using Press = CConsoleInput::Press;
     using Action = CConsoleInput::Action;
 
-    static void DawKey(CConsoleInput& e, const Press& p, int code) { e.SendDawButton(p.path, code, p.pressed); }
+    static void DawKey(CConsoleInput& e, const Press& p, int code) { e.m_Actions.SendDawButton(p.path, code, p.pressed); }
     static void GlobalKey(CConsoleInput& e, int code, int state) {
-        e.SendDawButton(CConsoleInput::kGlobalDawChannel, code, state);
+        e.m_Actions.SendDawButton(CConsoleInput::kGlobalDawChannel, code, state);
     }
     static bool DawConsole(const CConsoleInput& e) { return e.m_nConsoleType == 1; }
     static bool AutomationReady(const CConsoleInput& e) { return e.m_bAutomationLink != 0 && e.m_bAutomationLock == 0; }
@@ -114,15 +106,15 @@ struct ButtonTables {
         t[1] = [](CConsoleInput& e, const Press& p) {
             if (DawConsole(e) && p.dawStrip) DawKey(e, p, 20 + p.x);
         };
-        t[2] = [](CConsoleInput& e, const Press& p) { e.OnFaderTouch(p.message); };
+        t[2] = [](CConsoleInput& e, const Press& p) { e.m_Actions.OnFaderTouch(p.message); };
         t[5] = [](CConsoleInput& e, const Press& p) {
-            if (p.dawStrip || (e.m_bAutomationLink != 0 && !EightTrackSuspended(e, p.path))) e.OnGangButton(p.message);
+            if (p.dawStrip || (e.m_bAutomationLink != 0 && !EightTrackSuspended(e, p.path))) e.m_Actions.OnGangButton(p.message);
         };
         t[6] = [](CConsoleInput& e, const Press& p) {
             if (DawConsole(e)) {
                 if (p.dawStrip) DawKey(e, p, 52 + p.x);
             } else if (e.m_bAutomationLink != 0 && !EightTrackSuspended(e, p.path)) {
-                e.OnFaderStatusButton(p.message);
+                e.m_Actions.OnFaderStatusButton(p.message);
             }
         };
         t[29] = [](CConsoleInput& e, const Press& p) {
@@ -130,7 +122,7 @@ struct ButtonTables {
             if (e.m_nDawType == 0) {
                 DawKey(e, p, 60 + p.x);
             } else {
-                e.ApplyDawFader(p.path, true);
+                e.m_Actions.ApplyDawFader(p.path, true);
                 GlobalKey(e, 60, p.pressed);
             }
         };
@@ -139,16 +131,16 @@ struct ButtonTables {
 
     static void MuteOrKnobTouch(CConsoleInput& e, const Press& p, int section) {
         if (e.m_bAutomationLink != 0)
-            e.OnMuteButton(p.message);
-        else if (e.IsPluginChannel(p.path))
-            e.SetKnobTouch(p.path, section, 2, p.pressed);
+            e.m_Actions.OnMuteButton(p.message);
+        else if (e.m_Actions.IsPluginChannel(p.path))
+            e.m_Actions.SetKnobTouch(p.path, section, 2, p.pressed);
     }
     static void Knob(CConsoleInput& e, const Press& p) { e.OnKnobSwitchButton(p.path, p.button, p.pressed); }
 
     // Channel/BP panel (type 1).
     static constexpr std::array<Action, 28> kChannel = [] {
         std::array<Action, 28> t{};
-        t[0] = t[8] = [](CConsoleInput& e, const Press& p) { e.OnSoloButton(p.message); };
+        t[0] = t[8] = [](CConsoleInput& e, const Press& p) { e.m_Actions.OnSoloButton(p.message); };
         t[1] = t[7] = [](CConsoleInput& e, const Press& p) {
             const int dawButton = e.m_FaderSwap[static_cast<std::size_t>(p.path)] != 0 ? 7 : 1;
             if (p.button == dawButton && p.dawStrip) {
@@ -157,29 +149,29 @@ struct ButtonTables {
             }
             MuteOrKnobTouch(e, p, p.button == 1 ? 0 : 1);
         };
-        t[2] = [](CConsoleInput& e, const Press& p) { e.OnFaderTouch(p.message); };
-        t[3] = [](CConsoleInput& e, const Press& p) { e.OnSelButton(p.message); };
-        t[4] = [](CConsoleInput& e, const Press& p) { e.On8TSelButton(p.message); };
+        t[2] = [](CConsoleInput& e, const Press& p) { e.m_Actions.OnFaderTouch(p.message); };
+        t[3] = [](CConsoleInput& e, const Press& p) { e.m_Actions.OnSelButton(p.message); };
+        t[4] = [](CConsoleInput& e, const Press& p) { e.m_Actions.On8TSelButton(p.message); };
         for (int b : {9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 20}) t[static_cast<std::size_t>(b)] = Knob;
         t[19] = [](CConsoleInput& e, const Press& p) {
             if (p.pressed) e.ButtonFaderSwap(p.path, true);
         };
-        t[27] = [](CConsoleInput& e, const Press& p) { e.OnLocalSelButton(p.message); };
+        t[27] = [](CConsoleInput& e, const Press& p) { e.m_Actions.OnLocalSelButton(p.message); };
         return t;
     }();
 
     // Rev/Aux panel (type 6), paths 64-72.
     static constexpr std::array<Action, 29> kRevAux = [] {
         std::array<Action, 29> t{};
-        t[0] = [](CConsoleInput& e, const Press& p) { e.OnSoloButton(p.message); };
+        t[0] = [](CConsoleInput& e, const Press& p) { e.m_Actions.OnSoloButton(p.message); };
         t[1] = [](CConsoleInput& e, const Press& p) {
             if (p.dawStrip && p.path < 72)
                 DawKey(e, p, 20 + p.x);
             else
                 MuteOrKnobTouch(e, p, 0);
         };
-        t[3] = [](CConsoleInput& e, const Press& p) { e.OnSelButton(p.message); };
-        t[26] = [](CConsoleInput& e, const Press& p) { e.On8TSelButton(p.message); };
+        t[3] = [](CConsoleInput& e, const Press& p) { e.m_Actions.OnSelButton(p.message); };
+        t[26] = [](CConsoleInput& e, const Press& p) { e.m_Actions.On8TSelButton(p.message); };
         for (int b : {21, 22, 23, 24, 28}) t[static_cast<std::size_t>(b)] = Knob;
         t[25] = [](CConsoleInput& e, const Press& p) {
             if (p.path == 70) Knob(e, p);
@@ -198,7 +190,7 @@ struct ButtonTables {
     }
     static void Keyboard2(CConsoleInput& e, const Press& p) {
         TalkbackDelayOff(e);
-        if (e.m_bTalkbackOn != 0) e.AutoTalkbackOff();
+        if (e.m_bTalkbackOn != 0) e.m_Actions.AutoTalkbackOff();
         GlobalKey(e, 94, p.pressed);
     }
     static void Keyboard4(CConsoleInput& e, const Press& p) {
@@ -226,13 +218,13 @@ struct ButtonTables {
             if (DawConsole(e))
                 GlobalKey(e, 148, p.pressed);
             else if (AutomationReady(e))
-                e.OnAutomationRunKey(p.pressed);
+                e.m_Actions.OnAutomationRunKey(p.pressed);
         };
         t[6] = t[7] = t[8] = t[9] = [](CConsoleInput& e, const Press& p) {
             if (DawConsole(e))
                 GlobalKey(e, 149 + p.button - 6, p.pressed);
             else if (AutomationReady(e))
-                e.OnAutomationMaster(p.button, p.pressed);
+                e.m_Actions.OnAutomationMaster(p.button, p.pressed);
         };
         t[10] = [](CConsoleInput& e, const Press& p) {
             if (DawConsole(e))
@@ -245,12 +237,12 @@ struct ButtonTables {
                 if (!p.pressed) return;
                 if (e.IsKeyboardButtonHeld(12)) {
                     e.m_bNDawLatch = 1;
-                    e.SetDawMode(1, 1);
+                    e.m_Actions.SetDawMode(1, 1);
                 } else {
-                    e.SetDawMode(1, e.m_bNDawMode == 0 ? 1 : 0);
+                    e.m_Actions.SetDawMode(1, e.m_bNDawMode == 0 ? 1 : 0);
                 }
             } else if (AutomationReady(e)) {
-                e.OnAutoMixStep(11, p.pressed);
+                e.m_Actions.OnAutoMixStep(11, p.pressed);
             }
         };
         t[12] = [](CConsoleInput& e, const Press& p) {
@@ -261,14 +253,14 @@ struct ButtonTables {
                 e.m_KeyboardLamps[12] = state;
             } else if (AutomationReady(e)) {
                 e.m_bShiftPressed = state;
-                if (e.KeyModeShowsSelects()) {
-                    e.MarkAllChanged(ChangeKind::FaderSelectStates);
-                    e.MarkAllChanged(ChangeKind::ChannelSelectStates);
+                if (e.m_Actions.KeyModeShowsSelects()) {
+                    e.m_Actions.MarkAllChanged(ChangeKind::FaderSelectStates);
+                    e.m_Actions.MarkAllChanged(ChangeKind::ChannelSelectStates);
                 }
                 e.SendKeyboardLamp(12, state);
                 e.m_KeyboardLamps[12] = state;
                 e.m_bAutoShift = state;
-                e.RefreshMasterLamps();
+                e.m_Actions.RefreshMasterLamps();
             }
         };
         t[13] = [](CConsoleInput& e, const Press& p) {
@@ -308,9 +300,9 @@ struct ButtonTables {
                 ConsoleMessage readdressed = p.message;
                 readdressed[2] = 72;
                 readdressed[3] = enRevAux;
-                e.OnMuteButton(readdressed);
-            } else if (e.IsPluginChannel(72)) {
-                e.SetKnobTouch(72, 0, 2, p.pressed);
+                e.m_Actions.OnMuteButton(readdressed);
+            } else if (e.m_Actions.IsPluginChannel(72)) {
+                e.m_Actions.SetKnobTouch(72, 0, 2, p.pressed);
             }
         };
         t[36] = [](CConsoleInput& e, const Press& p) {
@@ -334,8 +326,8 @@ struct ButtonTables {
 
 // --- construction and helpers -----------------------------------------------------------------
 
-CConsoleInput::CConsoleInput(Links links)
-    : m_Links(std::move(links)), m_PathButtons(kPathCount, ChannelBits(kPathButtonBits)) {}
+CConsoleInput::CConsoleInput(Links links, ConsoleInputActions& actions)
+    : m_Links(std::move(links)), m_Actions(actions), m_PathButtons(kPathCount, ChannelBits(kPathButtonBits)) {}
 
 void CConsoleInput::SendToScreen(std::span<const std::uint8_t> bytes) {
     if (m_Links.toScreen) m_Links.toScreen(bytes);
@@ -410,148 +402,49 @@ bool CConsoleInput::IsInitReceived(int path) const {
     return path >= 0 && path < kInitStatePaths && m_InitReceived[static_cast<std::size_t>(path)] != 0;
 }
 
-// --- the actions the engine's other parts take (nothing while a part is not joined) ---------------
+void CConsoleInput::ClearSwapsAndTouches() {
+    m_FaderSwap.fill(0);
+    m_TouchSwap.fill(0);
+    for (auto& touched : m_FaderTouched) touched = {0, 0};
+    for (auto& latched : m_TouchLatched) latched = {0, 0};
+}
 
-void CConsoleInput::SendDawButton(int channel, int code, int state) {
-    if (m_pDawKeys != nullptr) m_pDawKeys->SendDawButton(channel, code, state);
+void CConsoleInput::ResetForDesk(std::uint64_t now) {
+    m_bFireWireDebug = 0;
+    m_bDawMode = 0;
+    m_bNDawMode = 0;
+    m_bNDawLatch = 0;
+    m_nLocalSelPath = -1;
+    m_nSelHeldPath = -1;
+    m_bToggledLocalSel = 0;
+    m_dwAutoTBTimer = kNone;
+    m_dwAutoTBDelayTime = kNone;
+    m_bAutoTBDelayFirst = 0;
+    m_bTalkbackOn = 0;
+    m_DawKeyLamps = 0;
+    m_bAutoShift = 0;
+    m_bRecordToEndShift = 0;
+    m_bRecordToEndPlain = 0;
+    // Due from the start: the first timer pass puts lamp 10 out.
+    m_qwRecordToEndDue = kAtOnce;
+    m_KeyboardLamps.fill(0);
+    m_LampFlash.fill(0);
+    m_qwFlashTick = now;
+    m_bFlashPhase = 0;
+    m_n8TSelHeldPath = -1;
+    m_bKnobTouchEnabled = 1;
+    m_bDeskModeEnabled = 1;
 }
-void CConsoleInput::OnFaderTouch(const ConsoleMessage& m) {
-    if (m_pFaderAutomation != nullptr) m_pFaderAutomation->OnFaderTouch(m);
-}
-void CConsoleInput::OnSoloButton(const ConsoleMessage& m) {
-    if (m_pFaderAutomation != nullptr) m_pFaderAutomation->OnSoloButton(m);
-}
-void CConsoleInput::OnMuteButton(const ConsoleMessage& m) {
-    if (m_pFaderAutomation != nullptr) m_pFaderAutomation->OnMuteButton(m);
-}
-void CConsoleInput::OnSelButton(const ConsoleMessage& m) {
-    if (m_pAutomationKeys != nullptr) m_pAutomationKeys->OnSelButton(m);
-}
-void CConsoleInput::On8TSelButton(const ConsoleMessage& m) {
-    if (m_pAutomationKeys != nullptr) m_pAutomationKeys->On8TSelButton(m);
-}
-void CConsoleInput::OnLocalSelButton(const ConsoleMessage& m) {
-    if (m_pAutomationKeys != nullptr) m_pAutomationKeys->OnLocalSelButton(m);
-}
-void CConsoleInput::OnGangButton(const ConsoleMessage& m) {
-    if (m_pFaderAutomation != nullptr) m_pFaderAutomation->OnGangButton(m);
-}
-void CConsoleInput::OnFaderStatusButton(const ConsoleMessage& m) {
-    if (m_pFaderAutomation != nullptr) m_pFaderAutomation->OnFaderStatusButton(m);
-}
-void CConsoleInput::OnKnobSwitch(int path, int section, int parameter, bool pressed, int forced, int value) {
-    if (m_pFaderAutomation != nullptr) m_pFaderAutomation->OnKnobSwitch(path, section, parameter, pressed ? 1 : 0, forced != 0, value);
-}
-void CConsoleInput::MovePathValue(int path, int section, int level, int panelType) {
-    if (m_pFaderAutomation != nullptr) {
-        m_pFaderAutomation->MovePathValue(path, section, level, panelType);
-        return;
-    }
-    // Without the automation parts the move is the level itself.
-    MixValue(path, section, 0) = static_cast<std::int16_t>(level);
-}
-bool CConsoleInput::OnEqSectionKey(int button, bool pressed) {
-    return m_pSectionKeys != nullptr && m_pSectionKeys->OnEqSectionKey(button, pressed) != 0;
-}
-bool CConsoleInput::OnDynSectionKey(int button, bool pressed) {
-    return m_pSectionKeys != nullptr && m_pSectionKeys->OnDynSectionKey(button, pressed) != 0;
-}
-bool CConsoleInput::OnSelectionStepKey(int button, bool pressed) {
-    return m_pSectionKeys != nullptr && m_pSectionKeys->OnSelectStepKey(button, pressed) != 0;
-}
-bool CConsoleInput::OnDawFunctionKey(int button, bool pressed) {
-    return m_pDawKeys != nullptr && m_pDawKeys->OnDawFunctionKey(button, pressed ? 1 : 0);
-}
-bool CConsoleInput::OnMasterNavKey(int button, bool pressed) {
-    return m_pSelectionModes != nullptr && m_pSelectionModes->OnMasterNavKey(button, pressed ? 1 : 0);
-}
-void CConsoleInput::OnDawKnob(const ConsoleMessage& message) {
-    if (m_pDawKeys != nullptr) m_pDawKeys->OnDawKnob(message);
-}
-void CConsoleInput::SetDawMode(int kind, int value) {
-    if (m_pDawKeys != nullptr)
-        m_pDawKeys->SetDawMode(kind, value);
-    else if (kind == 1)
-        m_bNDawMode = static_cast<std::uint8_t>(value != 0);
-    else
-        m_bDawMode = static_cast<std::uint8_t>(value != 0);
-}
+
 void CConsoleInput::OnCommandsMessage(const ConsoleMessage& message) {
     if (m_pCommands != nullptr) m_pCommands->OnCommandsMessage(message);
 }
-void CConsoleInput::SetSelMode(int mode) {
-    if (m_pSelectionModes != nullptr) m_pSelectionModes->SetSelMode(mode, false, false);
-}
-void CConsoleInput::AutoTalkbackOff() {
-    if (m_pDawKeys != nullptr)
-        m_pDawKeys->AutoTalkbackOff();
-    else
-        m_bTalkbackOn = 0;
-}
-void CConsoleInput::RefreshMasterLamps() {
-    if (m_pKeyModes != nullptr) m_pKeyModes->RefreshAutoMasterLamps();
-}
-void CConsoleInput::OnAutomationRunKey(bool pressed) {
-    if (m_pAutomationKeys != nullptr) m_pAutomationKeys->OnAutomationRunKey(pressed);
-}
-void CConsoleInput::OnAutomationMaster(int button, bool pressed) {
-    if (m_pAutomationKeys != nullptr) m_pAutomationKeys->OnAutomationMaster(button, pressed);
-}
-void CConsoleInput::OnAutoMixStep(int button, bool pressed) {
-    if (m_pAutomationKeys != nullptr) m_pAutomationKeys->OnAutoMixStep(button, pressed);
-}
-void CConsoleInput::ApplyDawFader(int path, bool on) {
-    if (m_Links.applyDawFader) m_Links.applyDawFader(path, on);
-}
+
 void CConsoleInput::SendDawFader(int path, int code, int level) {
     const auto value = static_cast<std::int16_t>(level);
     if (m_Links.dawState != nullptr && path >= 0 && path < DawState::kStrips)
         m_Links.dawState->strips[static_cast<std::size_t>(path)].SetFaderPosition(value);
-    if (m_pDawKeys != nullptr) m_pDawKeys->SendDawValue(path, code, value);
-}
-bool CConsoleInput::IsPluginChannel(int path) const {
-    return m_pPluginLink != nullptr && m_pPluginLink->IsPluginChannel(path);
-}
-int CConsoleInput::PluginStripSpan(int path) const {
-    return m_pPluginLink != nullptr ? m_pPluginLink->GetCurrentMap().Span(path) : 0;
-}
-void CConsoleInput::SetKnobTouch(int path, int section, int parameter, bool touched) {
-    if (m_pPluginLink != nullptr) m_pPluginLink->SetKnobTouch(path, section, parameter, touched);
-}
-void CConsoleInput::SetPluginParameter(int path, int parameter) {
-    if (m_pPluginLink != nullptr) m_pPluginLink->SetParameter(path, parameter, false, false);
-}
-void CConsoleInput::SetKnobMoves(int channel, int control, int value) {
-    if (m_pPluginLink != nullptr) KCP::com::setKnobMoves(channel, static_cast<unsigned char>(control), value);
-}
-void CConsoleInput::MarkChanged(int changeSet, int path) {
-    if (m_Links.mdacData != nullptr) m_Links.mdacData->MarkChanged(changeSet, path);
-}
-void CConsoleInput::MarkAllChanged(int changeSet) {
-    if (m_Links.mdacData != nullptr) m_Links.mdacData->MarkAllChanged(changeSet);
-}
-bool CConsoleInput::KeyModeShowsSelects() const {
-    return m_pKeyModes != nullptr &&
-           (m_pKeyModes->m_bKeyMode1 != 0 || m_pKeyModes->m_bKeyMode2 != 0 || m_pKeyModes->IsTrimMode());
-}
-void CConsoleInput::SetControlValue(int path, int section, int parameter, int value, bool notify) {
-    if (m_pFaderAutomation != nullptr && m_bAutomationLink != 0) {
-        m_pFaderAutomation->SetControlValue(path, section, parameter, value, notify);
-        return;
-    }
-    MixValue(path, section, parameter) = static_cast<std::int16_t>(value);
-}
-void CConsoleInput::SendMdacData() {
-    // The 8T strips' faders follow the groups at once.
-    if (m_Links.mdacData != nullptr) m_Links.mdacData->DataMdac(8, 0xFF, 0xFF);
-}
-bool CConsoleInput::IsCardGroupFitted(int group) const {
-    return m_Links.panelMap != nullptr && m_Links.panelMap->IsCardGroupFitted(group);
-}
-int CConsoleInput::ReadAutoTalkbackSetting(std::string_view name) const {
-    int value = 0;
-    if (!CCurrentUserRegistryObject().ReadInt(SuiteRegistryKey, name, value, 0)) return 0;
-    return value;
+    m_Actions.SendDawValue(path, code, value);
 }
 
 // --- the button handler -----------------------------------------------------------------------
@@ -605,33 +498,33 @@ void CConsoleInput::OnConsoleButton(const ConsoleMessage& message) {
 }
 
 void CConsoleInput::OnMonitorButton(const Press& p) {
-    if (OnEqSectionKey(p.button, p.pressed) || OnDynSectionKey(p.button, p.pressed) ||
-        OnSelectionStepKey(p.button, p.pressed))
+    if (m_Actions.OnEqSectionKey(p.button, p.pressed) || m_Actions.OnDynSectionKey(p.button, p.pressed) ||
+        m_Actions.OnSelectionStepKey(p.button, p.pressed))
         return;
     if (p.button == 103 && m_bDawMode == 0) {
-        SetKnobMoves(-1, 8, p.pressed ? 1 : 0);
+        m_Actions.SetKnobMoves(-1, 8, p.pressed ? 1 : 0);
         return;
     }
     const bool shift = IsKeyboardButtonHeld(12);
     if (shift && p.button == 110) {
-        if (p.pressed) SetDawMode(1, m_bNDawMode == 0 ? 1 : 0);
+        if (p.pressed) m_Actions.SetDawMode(1, m_bNDawMode == 0 ? 1 : 0);
         return;
     }
     if (shift && p.button == 101) {
         if (p.pressed) {
             m_bNDawLatch = 1;
-            SetDawMode(1, 1);
+            m_Actions.SetDawMode(1, 1);
         }
         return;
     }
     static constexpr std::array<std::pair<int, int>, 6> kModeButtons{{{43, 6}, {44, 7}, {94, 1}, {96, 2}, {98, 4}, {110, 3}}};
     for (const auto& [button, mode] : kModeButtons) {
         if (p.button == button) {
-            if (p.pressed) SetSelMode(mode);
+            if (p.pressed) m_Actions.SetSelMode(mode);
             return;
         }
     }
-    if (OnDawFunctionKey(p.button, p.pressed) || OnMasterNavKey(p.button, p.pressed)) return;
+    if (m_Actions.OnDawFunctionKey(p.button, p.pressed) || m_Actions.OnMasterNavKey(p.button, p.pressed)) return;
     ButtonTables::Run(ButtonTables::kMonitor, *this, p);
 }
 
@@ -641,38 +534,38 @@ void CConsoleInput::OnKnobSwitchButton(int path, int button, bool pressed) {
     if (button == 20) {
         if (!IsKnobTouchPath(path) || m_bKnobTouchEnabled == 0) return;
         if (m_bAutomationLink != 0)
-            OnKnobSwitch(path, pair.section, pair.parameter, pressed, 0, -1);
+            m_Actions.OnKnobSwitch(path, pair.section, pair.parameter, pressed, 0, -1);
         else
-            SetKnobTouch(path, pair.section, pair.parameter, pressed);
+            m_Actions.SetKnobTouch(path, pair.section, pair.parameter, pressed);
         if (!pressed) ClearPathTouch(path);
         return;
     }
     if (m_bAutomationLink != 0) {
-        OnKnobSwitch(path, pair.section, pair.parameter, pressed, 0, -1);
+        m_Actions.OnKnobSwitch(path, pair.section, pair.parameter, pressed, 0, -1);
     } else if (button != 9) {
-        SetKnobTouch(path, pair.section, pair.parameter, pressed);
-    } else if (pressed && IsPluginChannel(path)) {
+        m_Actions.SetKnobTouch(path, pair.section, pair.parameter, pressed);
+    } else if (pressed && m_Actions.IsPluginChannel(path)) {
         StepFourWaySelector(path);
     }
 }
 
 void CConsoleInput::StepFourWaySelector(int path) {
     if (path >= MixSetupRecord::kChannelStripCount) return;
-    const int span = PluginStripSpan(path);
+    const int span = m_Actions.PluginStripSpan(path);
     int value = MixValue(path, 3, 0);
     for (int i = path; i < path + span; ++i) {
         if (i >= MixSetupRecord::kChannelStripCount) break;
         ++value;
         if (value > 3) value = 0;
-        if (value == 3 && !IsCardGroupFitted(i / 8)) value = 0;
+        if (value == 3 && !m_Actions.IsCardGroupFitted(i / 8)) value = 0;
         MixValue(i, 3, 0) = static_cast<std::int16_t>(value);
-        MarkChanged(ChangeKind::FourWaySelector, i);
+        m_Actions.MarkChanged(ChangeKind::FourWaySelector, i);
     }
 }
 
 void CConsoleInput::AutomaticTalkback(int key, bool pressed) {
     const bool first = key == 95;
-    const int tb = ReadAutoTalkbackSetting(AutoTalkbackValueName);
+    const int tb = m_Actions.ReadAutoTalkbackSetting(AutoTalkbackValueName);
     const bool dawLit = (m_DawKeyLamps & 0x08) != 0;
     if (pressed && tb == 1 && m_bTalkbackOn == 0 && !dawLit) {
         m_dwAutoTBTimer = platform::uptimeMs() + kAutoTalkbackMs;
@@ -680,7 +573,7 @@ void CConsoleInput::AutomaticTalkback(int key, bool pressed) {
         const std::uint8_t on[] = {1, 1, 1};
         SendGenericCommand(PanelId::Monitor, enMonitor, PanelCommand::Talkback, on);
     }
-    int delay = ReadAutoTalkbackSetting("AutoTBDelay");
+    int delay = m_Actions.ReadAutoTalkbackSetting("AutoTBDelay");
     if (delay > 20 || delay < 0) delay = 0;
     if (tb != 0 && !dawLit && delay != 0) {
         if (pressed && m_dwAutoTBDelayTime == kNone) {
@@ -690,7 +583,7 @@ void CConsoleInput::AutomaticTalkback(int key, bool pressed) {
         return;
     }
     m_dwAutoTBDelayTime = kNone;
-    SendDawButton(kGlobalDawChannel, key, pressed);
+    m_Actions.SendDawButton(kGlobalDawChannel, key, pressed);
 }
 
 void CConsoleInput::RecordToEnd() {
@@ -721,18 +614,18 @@ void CConsoleInput::ButtonFaderSwap(int path, bool force) {
     const auto index = static_cast<std::size_t>(path);
     m_FaderSwap[index] = m_FaderSwap[index] != 0 ? 0 : 1;
     const int state = m_FaderSwap[index];
-    const bool plugin = IsPluginChannel(path);
+    const bool plugin = m_Actions.IsPluginChannel(path);
     if (m_bAutomationLink == 0 && !plugin) return;
-    MarkChanged(ChangeKind::StripNames, path);
+    m_Actions.MarkChanged(ChangeKind::StripNames, path);
     if (IsPathInDawMode(path)) {
         LogMessage(Format("%s %d %s %d", "Button_fader_swap Path:", path, " State:", state));
         m_TouchSwap[index] = static_cast<std::uint8_t>(state);
-        MarkChanged(ChangeKind::MdacSection0, path);
-        MarkChanged(ChangeKind::MdacSection1, path);
+        m_Actions.MarkChanged(ChangeKind::MdacSection0, path);
+        m_Actions.MarkChanged(ChangeKind::MdacSection1, path);
     } else {
         m_TouchSwap[index] = 0;
     }
-    SetKnobMoves(path, 9, state);
+    m_Actions.SetKnobMoves(path, 9, state);
     if (!force && !plugin) return;
     if (m_Links.toConsole == nullptr || path >= MixSetupRecord::kChannelStripCount) return;
     const std::uint8_t data[] = {static_cast<std::uint8_t>(state != 0 ? 14 : 13)};
@@ -780,7 +673,7 @@ void CConsoleInput::OnFaderIn(int panelId, int panelType, std::uint8_t mask, std
                 if (IsDawChannel(path) && panelId < 8) MixValue(path, 0, 0) = static_cast<std::int16_t>(level);
                 continue;
             }
-            if (IsPluginChannel(path)) {
+            if (m_Actions.IsPluginChannel(path)) {
                 if (panelType == enChannelBP) continue;
                 int section = MixValue(path, 2, 8) == 1 ? GetFaderSection(path, enFaders) : 0;
                 if (section < 0) continue;
@@ -794,7 +687,7 @@ void CConsoleInput::OnFaderIn(int panelId, int panelType, std::uint8_t mask, std
                 } else {
                     parameter = section == 0 ? 36 : 38;
                 }
-                if (parameter >= 0) SetPluginParameter(path, parameter);
+                if (parameter >= 0) m_Actions.SetPluginParameter(path, parameter);
                 continue;
             }
             if (m_bAutomationLink != 0) {
@@ -804,12 +697,12 @@ void CConsoleInput::OnFaderIn(int panelId, int panelType, std::uint8_t mask, std
                     m_Links.mixSetup->eightTrackMix[static_cast<std::size_t>(path - 64)].level =
                         static_cast<std::int16_t>(level);
                 else
-                    MovePathValue(path, section, level, panelType);
+                    m_Actions.MovePathValue(path, section, level, panelType);
                 continue;
             }
             if (panelType == enFaders) MixValue(path, 0, 0) = static_cast<std::int16_t>(level);
         } else if (panelType == enRevAux) {
-            if (!IsPluginChannel(path) || position > 4095) continue;
+            if (!m_Actions.IsPluginChannel(path) || position > 4095) continue;
             const auto found = std::lower_bound(kRevSteps.begin(), kRevSteps.end(), position);
             if (found == kRevSteps.end()) continue;
             const int step = static_cast<int>(found - kRevSteps.begin()) + 1;
@@ -820,7 +713,7 @@ void CConsoleInput::OnFaderIn(int panelId, int panelType, std::uint8_t mask, std
                 EngineEventLog().LogInformation(line);
             }
             MixValue(path, 1, 0) = static_cast<std::int16_t>(step);
-            if ((path - 64) % 2 == 0 && path <= 70) SetPluginParameter(path, 100 + (path - 64));
+            if ((path - 64) % 2 == 0 && path <= 70) m_Actions.SetPluginParameter(path, 100 + (path - 64));
         }
     }
 }
@@ -842,16 +735,16 @@ void CConsoleInput::SendButtonStates(const ConsoleMessage& message) {
     for (int i = 0; i < strips; ++i) {
         const auto index = static_cast<std::size_t>(i);
         if (applySwap && (m_FaderSwap[index] != 0) != swap) ButtonFaderSwap(i, false);
-        if (!applySelector || !(automation || IsPluginChannel(i))) continue;
+        if (!applySelector || !(automation || m_Actions.IsPluginChannel(i))) continue;
         if (automation) {
             if (MixValue(i, 3, 0) == selector) continue;
             MixValue(i, 3, 0) = static_cast<std::int16_t>(selector);
-            OnKnobSwitch(i, 3, 0, true, 1, selector);
+            m_Actions.OnKnobSwitch(i, 3, 0, true, 1, selector);
             SendTag(AutomationTags::encode(AutomationTags::get(RecordTag::record_event), {i, 3, 0, selector, 1}));
-            OnKnobSwitch(i, 3, 0, false, 1, selector);
+            m_Actions.OnKnobSwitch(i, 3, 0, false, 1, selector);
         } else {
             MixValue(i, 3, 0) = static_cast<std::int16_t>(selector);
-            MarkChanged(ChangeKind::FourWaySelector, i);
+            m_Actions.MarkChanged(ChangeKind::FourWaySelector, i);
         }
     }
     if (applySwap && m_Links.toConsole != nullptr) {
@@ -861,11 +754,11 @@ void CConsoleInput::SendButtonStates(const ConsoleMessage& message) {
             std::uint8_t mask = 0;
             for (int k = 0; k < 8; ++k) {
                 const int strip = bank * 8 + k;
-                if (!automation && !IsPluginChannel(strip)) continue;
+                if (!automation && !m_Actions.IsPluginChannel(strip)) continue;
                 data[count++] = m_FaderSwap[static_cast<std::size_t>(strip)] != 0 ? 14 : 13;
                 mask = static_cast<std::uint8_t>(mask | 1 << k);
-                MarkChanged(ChangeKind::MdacSection0, strip);
-                MarkChanged(ChangeKind::MdacSection1, strip);
+                m_Actions.MarkChanged(ChangeKind::MdacSection0, strip);
+                m_Actions.MarkChanged(ChangeKind::MdacSection1, strip);
             }
             if (count == 0) continue;
             if (IsConsoleTraceOn())
@@ -876,14 +769,12 @@ void CConsoleInput::SendButtonStates(const ConsoleMessage& message) {
         }
     }
     if (bit(12) || applySwap || bit(14) || bit(15)) {
-        for (int path = 0; path < kPathCount; ++path) MarkChanged(ChangeKind::MasterFunctions, path);
+        for (int path = 0; path < kPathCount; ++path) m_Actions.MarkChanged(ChangeKind::MasterFunctions, path);
     }
     m_bFirstMasterApply = 0;
 }
 
 // --- strip queries ----------------------------------------------------------------------------
-
-bool CConsoleInput::IsDawBucketPath(int path) const { return m_Links.isDawBucketPath && m_Links.isDawBucketPath(path); }
 
 bool CConsoleInput::IsDawFader(int path) const {
     if (path == -1) return m_bDawMode != 0;
@@ -892,18 +783,18 @@ bool CConsoleInput::IsDawFader(int path) const {
         const int firstBank = m_nFirstDawFader / 8;
         const int bank = path / 8;
         if (bank == firstBank || bank == firstBank + 1) return true;
-        return m_bDawMode != 0 && IsDawBucketPath(path);
+        return m_bDawMode != 0 && m_Actions.IsDawBucketPath(path);
     }
-    return m_bDawMode != 0 && IsDawBucketPath(path);
+    return m_bDawMode != 0 && m_Actions.IsDawBucketPath(path);
 }
 
 bool CConsoleInput::IsDawChannel(int path) const {
     if (path == -1) return m_bNDawMode != 0;
     if (path == 253 || path == 254) return false;
-    return m_bNDawMode != 0 && IsDawBucketPath(path);
+    return m_bNDawMode != 0 && m_Actions.IsDawBucketPath(path);
 }
 
-bool CConsoleInput::IsKnobTouchPath(int path) const { return m_bAutomationFiling != 0 || IsPluginChannel(path); }
+bool CConsoleInput::IsKnobTouchPath(int path) const { return m_bAutomationFiling != 0 || m_Actions.IsPluginChannel(path); }
 
 bool CConsoleInput::IsPathInDawMode(int path) const {
     return path >= 0 && path < kPathCount && IsKnobTouchPath(path) && m_bKnobTouchEnabled != 0 &&
@@ -940,9 +831,9 @@ void CConsoleInput::ClearPathTouch(int path) {
     m_TouchSwap[index] = 0;
     if (IsKnobTouchPath(path) && m_bKnobTouchEnabled != 0 && m_FaderSwap[index] != 0 && IsPathInDawMode(path))
         m_TouchSwap[index] = 1;
-    if (path < 64 || path > 72) MarkChanged(ChangeKind::DawModeLamps, path);
-    MarkChanged(ChangeKind::MdacSection0, path);
-    MarkChanged(ChangeKind::MdacSection1, path);
+    if (path < 64 || path > 72) m_Actions.MarkChanged(ChangeKind::DawModeLamps, path);
+    m_Actions.MarkChanged(ChangeKind::MdacSection0, path);
+    m_Actions.MarkChanged(ChangeKind::MdacSection1, path);
 }
 
 // --- init states ------------------------------------------------------------------------------
@@ -959,7 +850,7 @@ void CConsoleInput::OnInitStates(const ConsoleMessage& message) {
         std::copy_n(message.bytes().begin(), std::min<std::size_t>(message.size(), kInitStateBytes), kept.begin());
         m_InitReceived[static_cast<std::size_t>(path)] = 1;
     }
-    if (m_pPluginLink != nullptr) m_pPluginLink->OnControlRecord(message.bytes());
+    m_Actions.OnPluginControlRecord(message.bytes());
     if (m_bAutomationLink == 0) return;
     const std::uint32_t bits =
         message.ByteAt(8) | static_cast<std::uint32_t>(message.ByteAt(9)) << 8 |
@@ -980,13 +871,13 @@ void CConsoleInput::OnInitStates(const ConsoleMessage& message) {
         }
         for (int n = 0; n < 4; ++n) {
             if (on(n) != 0) {
-                SetControlValue(path, 3, 0, n);
+                m_Actions.SetControlValue(path, 3, 0, n);
                 break;
             }
         }
         for (int n = 4; n <= 14; ++n) {
             const KnobPair pair = kChannelInitBits[static_cast<std::size_t>(n)];
-            SetControlValue(path, pair.section, pair.parameter, on(n));
+            m_Actions.SetControlValue(path, pair.section, pair.parameter, on(n));
         }
         ClearPathTouch(path);
     } else if (type == enRevAux) {
@@ -1000,7 +891,7 @@ void CConsoleInput::OnInitStates(const ConsoleMessage& message) {
         } else {
             for (int n = 0; n < 7; ++n) {
                 const KnobPair pair = kRevInitBits[static_cast<std::size_t>(n)];
-                SetControlValue(path, pair.section, pair.parameter, on(n));
+                m_Actions.SetControlValue(path, pair.section, pair.parameter, on(n));
             }
         }
     }
@@ -1079,22 +970,22 @@ void CConsoleInput::Apply8TGroups(bool sendMeters) {
         if (m_b8TLinkReset != 0) {
             m_b8TLinkReset = 0;
             MixSetupRecord::ResetLinkRing(mix.linkRingsA);
-            MarkAllChanged(ChangeKind::FaderSelectStates);
-            MarkAllChanged(ChangeKind::ChannelSelectStates);
+            m_Actions.MarkAllChanged(ChangeKind::FaderSelectStates);
+            m_Actions.MarkAllChanged(ChangeKind::ChannelSelectStates);
         }
     }
-    MarkAllChanged(ChangeKind::FaderSelectStates);
-    MarkAllChanged(ChangeKind::ChannelSelectStates);
+    m_Actions.MarkAllChanged(ChangeKind::FaderSelectStates);
+    m_Actions.MarkAllChanged(ChangeKind::ChannelSelectStates);
     const std::uint8_t groups[] = {mix.eightTrackGroupsEnable, mix.eightTrackGroupsSuspend};
     if (meters) {
-        SendMdacData();
+        m_Actions.SendMdacData();
     } else {
-        MarkChanged(ChangeKind::PathValues0, 64);
-        SendMdacData();
+        m_Actions.MarkChanged(ChangeKind::PathValues0, 64);
+        m_Actions.SendMdacData();
         if (sendMeters) SendGenericCommand(PanelId::Master, enRevAux, PanelCommand::EightTrackGroups, groups);
     }
-    MarkChanged(ChangeKind::PathValues0, 64);
-    MarkChanged(ChangeKind::StripNames, 64);
+    m_Actions.MarkChanged(ChangeKind::PathValues0, 64);
+    m_Actions.MarkChanged(ChangeKind::StripNames, 64);
     SendGenericCommand(PanelId::Keys, enKeyboard, PanelCommand::EightTrackGroups, groups);
     SendToScreen(EventMessage::withBytes(41, groups).encode().span());
 }
@@ -1141,14 +1032,14 @@ void CConsoleInput::ServiceTimers(std::uint64_t now) {
     if (Passed(m_dwAutoTBTimer, now)) {
         if (IsConsoleTraceOn()) TraceLine("m_dwAutoTBTimer\n");
         m_dwAutoTBTimer = kNone;
-        AutoTalkbackOff();
+        m_Actions.AutoTalkbackOff();
     }
     if (Passed(m_dwAutoTBDelayTime, now)) {
         if (IsConsoleTraceOn()) TraceLine("m_dwAutoTBDelayTime\n");
         m_dwAutoTBDelayTime = kNone;
         const int key = m_bAutoTBDelayFirst != 0 ? 95 : 96;
-        SendDawButton(kGlobalDawChannel, key, true);
-        SendDawButton(kGlobalDawChannel, key, false);
+        m_Actions.SendDawButton(kGlobalDawChannel, key, true);
+        m_Actions.SendDawButton(kGlobalDawChannel, key, false);
     }
     if (Passed(m_qwRecordToEndDue, now)) {
         PostAssignDlgUpdate(kRecordToEndUpdate, 0);

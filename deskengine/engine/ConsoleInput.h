@@ -6,8 +6,10 @@
 //
 // Switches reach their action by panel type and button number through one table per panel
 // type. Actions that belong to the engine's other parts (solo, mute, select, touch, gang, DAW
-// keys, section keys, automation master keys, the plug-in link) go to the parts joined to it
-// (JoinSelection, JoinAutomation and the part pointers); the engine joins every one at its start.
+// keys, section keys, automation master keys, the plug-in link) go through ConsoleInputActions,
+// which the engine implements (CEngineInputActions). The input's state is its own: the other
+// parts read it and change it through the named operations below; the desk reset asks for
+// ResetForDesk.
 //
 // Every index taken from a message is checked before use: paths at or above 76, buttons beyond
 // their held set, fader positions beyond the message's bytes, init-state paths above 64 and
@@ -25,23 +27,17 @@
 
 #include "common/wire/ByteArray.h"
 #include "deskengine/base/ChannelBits.h"
+#include "deskengine/engine/ConsoleInputActions.h"
 #include "deskengine/engine/ConsoleMessageHandlers.h"
 
 namespace korvane {
 
-class CAutomationKeys;
 class CConsoleCommands;
-class CFaderAutomation;
-class CKeyModes;
 class CConsolePanelMap;
-class CDawKeys;
 class CGenericCommunicationsDevice;
-class CSelectionModes;
 class CSnapshotStore;
 class CGenericReplies;
-class CSectionKeys;
 class CMdacData;
-class CPluginLink;
 class ConsoleMessage;
 struct DawState;
 struct MixSetupRecord;
@@ -90,7 +86,8 @@ public:
         DawState* dawState = nullptr;
     };
 
-    explicit CConsoleInput(Links links);
+    // actions: what the input asks of the engine's other parts; it outlives the input.
+    CConsoleInput(Links links, ConsoleInputActions& actions);
     ~CConsoleInput() override = default;
     CConsoleInput(const CConsoleInput&) = delete;
     CConsoleInput& operator=(const CConsoleInput&) = delete;
@@ -127,7 +124,7 @@ public:
     // The buttons (0-32) held on a path's strip, in order; none for a path beyond the strips.
     std::vector<int> HeldButtons(int path) const;
     // The automation run key pressed or let go, as the console's own key is.
-    void PressRunKey(bool pressed) { OnAutomationRunKey(pressed); }
+    void PressRunKey(bool pressed) { m_Actions.OnAutomationRunKey(pressed); }
     // The fader law of a panel's fader (Faders 16, masters 17/18, Channel/BP 6/8).
     int FaderLawFor(int panelId, int panelType, int fader) const;
 
@@ -139,27 +136,17 @@ public:
     std::span<const std::uint8_t> GetInitStates(int path) const;
     bool IsInitReceived(int path) const;
 
-    // The selection modes and the DAW keys that the select, navigation, function and DAW keys,
-    // the DAW knobs and automatic talkback reach.
-    void JoinSelection(CSelectionModes* modes, CDawKeys* daw) {
-        m_pSelectionModes = modes;
-        m_pDawKeys = daw;
-    }
-    void OnDawKnob(const ConsoleMessage& message) override;
-    // The fader values, touch, cut, solo, gang and knob switches with automation, the key modes
-    // and the automation master and select keys.
-    void JoinAutomation(CFaderAutomation* faders, CAutomationKeys* keys, CKeyModes* modes) {
-        m_pFaderAutomation = faders;
-        m_pAutomationKeys = keys;
-        m_pKeyModes = modes;
-    }
+    // The DAW knobs go to the DAW keys.
+    void OnDawKnob(const ConsoleMessage& message) override { m_Actions.OnDawKnob(message); }
+    // What the input asks of the engine's other parts.
+    ConsoleInputActions& Actions() const { return m_Actions; }
+    // One record to DeskScreen.
+    void SendToScreen(std::span<const std::uint8_t> bytes);
     // Snapshot data and single recalls go to the snapshot store.
     void OnSnapshotData(const ConsoleMessage& message) override;
     void OnSingleRecall(const ConsoleMessage& message) override;
-    CSnapshotStore* m_pSnapshotStore = nullptr;
     // Generic-command replies go to the engine's replies part.
     void OnGenericCommandReply(const ConsoleMessage& message) override;
-    CGenericReplies* m_pGenericReplies = nullptr;
 
     // The engine timers' share of this part, in their order: the 8T groups' delay, talkback's
     // switch-off and delayed key, the record-to-end lamp, the keyboard lamps' flashing and the
@@ -168,6 +155,86 @@ public:
     // When ServiceTimers next has something to do (kAtOnce: at once), kNone when nothing is set;
     // the idle main loop sleeps until then.
     std::uint64_t NextTimerDue() const;
+
+    // --- state operations ---
+    bool IsAutomationLink() const { return m_bAutomationLink != 0; }
+    void SetAutomationLink(std::int32_t on) { m_bAutomationLink = on; }
+    void SetFireWireDebug(bool on) { m_bFireWireDebug = on ? 1 : 0; }
+    void SetAutomationLock(bool on) { m_bAutomationLock = on ? 1 : 0; }
+    void SetDeskModeEnabled(bool on) { m_bDeskModeEnabled = on ? 1 : 0; }
+    void EnableKnobTouch() { m_bKnobTouchEnabled = 1; }
+    // The desk's kind from the settings: the console type, the first DAW fader (0-based) and the DAW.
+    void SetDeskKind(std::int32_t consoleType, std::int32_t firstDawFader, std::int32_t dawType) {
+        m_nConsoleType = consoleType;
+        m_nFirstDawFader = firstDawFader;
+        m_nDawType = dawType;
+    }
+    // The DAW mode (kind 0) or the N DAW mode (kind 1).
+    void SetDawModeFlag(int kind, std::uint8_t value) {
+        if (kind == 1)
+            m_bNDawMode = value;
+        else
+            m_bDawMode = value;
+    }
+    void ClearNDawLatch() { m_bNDawLatch = 0; }
+    void SetDawKeyLamps(std::uint8_t lamps) { m_DawKeyLamps = lamps; }
+    void SetTalkbackOn(bool on) { m_bTalkbackOn = static_cast<std::uint8_t>(on); }
+    // Talkback off and its switch-off time forgotten; withDelayedKey: the delayed key's too.
+    void StopAutoTalkback(bool withDelayedKey) {
+        m_dwAutoTBTimer = kNone;
+        if (withDelayedKey) m_dwAutoTBDelayTime = kNone;
+        m_bTalkbackOn = 0;
+    }
+    // A keyboard lamp's state and flashing (lamp 0-12).
+    void SetKeyboardLampState(int lamp, std::uint8_t state) { m_KeyboardLamps[static_cast<std::size_t>(lamp)] = state; }
+    void SetLampFlash(int lamp, std::int32_t flag) { m_LampFlash[static_cast<std::size_t>(lamp)] = flag; }
+    void ClearRecordToEnd() {
+        m_bRecordToEndShift = 0;
+        m_bRecordToEndPlain = 0;
+    }
+    // A path's fader touch (kind 0 the large fader, 1 the small) and its fader swap.
+    void SetFaderTouched(int path, int kind, bool touched) {
+        m_FaderTouched[static_cast<std::size_t>(path)][static_cast<std::size_t>(kind)] = touched ? 1 : 0;
+    }
+    // A path's touch latch of a section.
+    void SetTouchLatched(int path, int section, bool latched) {
+        m_TouchLatched[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)] = latched ? 1 : 0;
+    }
+    void SetFaderSwap(int path, bool on) { m_FaderSwap[static_cast<std::size_t>(path)] = on ? 1 : 0; }
+    // Every path's fader and touch swaps, touches and latches cleared.
+    void ClearSwapsAndTouches();
+    void ClearDawFaderTime(int path) { m_dwDawFaderTime[static_cast<std::size_t>(path)] = 0; }
+    void SetMasterFunctionBit(int bit, bool on) { m_MasterFunctionBits.SetBit(bit, on); }
+    void SetMasterFaderLaw(std::uint8_t law) { m_bMasterFaderLaw = law; }
+    // Whether channel strip 0-95's small fader uses law 8.
+    void SetSmallFaderLaw(int channel, bool law8) {
+        auto& bits = m_SmallFaderLaw[static_cast<std::size_t>(channel / 8)];
+        const auto bit = static_cast<std::uint8_t>(1u << (channel % 8));
+        bits = static_cast<std::uint8_t>(law8 ? bits | bit : bits & ~bit);
+    }
+    // The select keys: the held select strip, the held local select strip, the local select's
+    // toggle and the held 8T select key (pressed at now; released: path -1).
+    void SetSelHeldPath(std::int32_t path) { m_nSelHeldPath = path; }
+    void SetLocalSelPath(std::int32_t path) { m_nLocalSelPath = path; }
+    void SetToggledLocalSel(bool on) { m_bToggledLocalSel = on ? 1 : 0; }
+    void Hold8TSelect(std::int32_t path, std::uint64_t now) {
+        m_n8TSelHeldPath = path;
+        m_qw8TSelPressTime = now;
+    }
+    void Release8TSelect() { m_n8TSelHeldPath = -1; }
+    // A handler changed the mix setup; TakeMixChanged answers once whether one did.
+    void MarkMixChanged() { m_bMixChanged = 1; }
+    bool TakeMixChanged() {
+        const bool changed = m_bMixChanged != 0;
+        m_bMixChanged = 0;
+        return changed;
+    }
+    // The parts the console's commands, snapshot and generic-reply messages go to.
+    void JoinCommands(CConsoleCommands* commands) { m_pCommands = commands; }
+    void JoinSnapshotStore(CSnapshotStore* store) { m_pSnapshotStore = store; }
+    void JoinGenericReplies(CGenericReplies* replies) { m_pGenericReplies = replies; }
+    // The console input's share of the desk reset (now: the suite clock's uptime).
+    void ResetForDesk(std::uint64_t now);
 
     // --- state (the names the engine's other parts know them by) ---
     std::int32_t m_bAutomationLink = 0;
@@ -226,62 +293,8 @@ public:
     std::int32_t m_nPluginOptions = 0;
     // Set when a handler changed the mix setup; the engine's periodic save takes it.
     std::int32_t m_bMixChanged = 0;
-    // The EQ and dynamics section keys and the selection-step keys; none: the keys are not taken.
-    CSectionKeys* m_pSectionKeys = nullptr;
-    // The console's commands message.
-    CConsoleCommands* m_pCommands = nullptr;
-    // The DAW plug-in link; none: no channel is a plug-in channel.
-    CPluginLink* m_pPluginLink = nullptr;
 
 protected:
-    // --- actions the engine's other parts take once joined (nothing before) ---
-    virtual void SendDawButton(int channel, int code, int state);
-    virtual void OnFaderTouch(const ConsoleMessage& message);
-    virtual void OnSoloButton(const ConsoleMessage& message);
-    virtual void OnMuteButton(const ConsoleMessage& message);
-    virtual void OnSelButton(const ConsoleMessage& message);
-    virtual void On8TSelButton(const ConsoleMessage& message);
-    virtual void OnLocalSelButton(const ConsoleMessage& message);
-    virtual void OnGangButton(const ConsoleMessage& message);
-    virtual void OnFaderStatusButton(const ConsoleMessage& message);
-    virtual void OnKnobSwitch(int path, int section, int parameter, bool pressed, int forced, int value);
-    virtual void MovePathValue(int path, int section, int level, int panelType);
-    virtual bool OnEqSectionKey(int button, bool pressed);
-    virtual bool OnDynSectionKey(int button, bool pressed);
-    virtual bool OnSelectionStepKey(int button, bool pressed);
-    virtual bool OnDawFunctionKey(int button, bool pressed);
-    virtual bool OnMasterNavKey(int button, bool pressed);
-    virtual void SetDawMode(int kind, int value);
-    virtual void SetSelMode(int mode);
-    virtual void AutoTalkbackOff();
-    virtual void RefreshMasterLamps();
-    virtual void OnAutomationRunKey(bool pressed);
-    virtual void OnAutomationMaster(int button, bool pressed);
-    virtual void OnAutoMixStep(int button, bool pressed);
-    virtual void ApplyDawFader(int path, bool on);
-    virtual bool IsPluginChannel(int path) const;
-    // The number of strips a plug-in channel's plug-in spans (0 none).
-    virtual int PluginStripSpan(int path) const;
-    // Whether a path lies in one of the DAW bridge's used MIDI buckets.
-    virtual bool IsDawBucketPath(int path) const;
-    // Automation key mode 1 or 2, or trim mode: the select lamps show gangs or links.
-    virtual bool KeyModeShowsSelects() const;
-    // One switch state into the path's mix values (and, with automation, to MixEngine).
-    // notify: the change is the operator's (touch and record tags around it, the knob switch's
-    // own tags); init states and switch reports do not notify.
-    virtual void SetControlValue(int path, int section, int parameter, int value, bool notify = false);
-    // The MDAC data of the marked strips goes out.
-    virtual void SendMdacData();
-    virtual void SetKnobTouch(int path, int section, int parameter, bool touched);
-    virtual void SetPluginParameter(int path, int parameter);
-    virtual void SetKnobMoves(int channel, int control, int value);
-    virtual void MarkChanged(int changeSet, int path);
-    virtual void MarkAllChanged(int changeSet);
-    // Whether a card serves the group of 8 strips (the panel map's answer).
-    virtual bool IsCardGroupFitted(int group) const;
-    virtual int ReadAutoTalkbackSetting(std::string_view name) const;
-
-    void SendToScreen(std::span<const std::uint8_t> bytes);
     void SendTag(const ByteArray& message);
     void SendGenericCommand(int panelId, int panelType, int command, std::span<const std::uint8_t> data);
     void SendKeyboardLamp(int lamp, int state);
@@ -289,6 +302,7 @@ protected:
     int ChannelStripCount() const;
 
     Links m_Links;
+    ConsoleInputActions& m_Actions;
 
 private:
 public:
@@ -305,12 +319,6 @@ public:
 
 private:
     friend struct ButtonTables;
-    // The replies reach the cut, knob and DAW-button actions.
-    friend class CGenericReplies;
-    // The automation service re-sends the held buttons' touches and presses the run key.
-    // The automation parts reach the DAW keys, the screen, the lamps and the plug-in queries.
-    friend class CFaderAutomation;
-    friend class CAutomationKeys;
     void OnMonitorButton(const Press& press);
     void OnKnobSwitchButton(int path, int button, bool pressed);
     void StepFourWaySelector(int path);
@@ -326,11 +334,9 @@ private:
     std::int16_t& MixValue(int path, int section, int parameter);
     std::int16_t MixValue(int path, int section, int parameter) const;
 
-    CSelectionModes* m_pSelectionModes = nullptr;
-    CDawKeys* m_pDawKeys = nullptr;
-    CFaderAutomation* m_pFaderAutomation = nullptr;
-    CAutomationKeys* m_pAutomationKeys = nullptr;
-    CKeyModes* m_pKeyModes = nullptr;
+    CConsoleCommands* m_pCommands = nullptr;
+    CSnapshotStore* m_pSnapshotStore = nullptr;
+    CGenericReplies* m_pGenericReplies = nullptr;
     std::vector<ChannelBits> m_PathButtons;
     ChannelBits m_MonitorButtons{kMonitorButtonBits};
     ChannelBits m_KeyboardButtons{kKeyboardButtonBits};

@@ -297,10 +297,10 @@ void CDawKeys::SetDawMode(int kind, int on) {
         }
         dawFlag = m_Input.m_bDawMode != 0;
         changed = m_Input.m_bNDawMode != value;
-        m_Input.m_bNDawMode = value;
+        m_Input.SetDawModeFlag(1, value);
     } else {
         changed = m_Input.m_bDawMode != value;
-        m_Input.m_bDawMode = value;
+        m_Input.SetDawModeFlag(0, value);
         if (m_pModes != nullptr) m_pModes->ClearFunctionLamps();
         if (m_Links.mixSetup != nullptr) m_Links.mixSetup->selectionMode = value != 0 ? 3 : 0;
     }
@@ -413,7 +413,7 @@ bool CDawKeys::OnHuiAutoTB(std::uint8_t key, std::uint8_t lampBits) {
         const std::uint8_t state = (lampBits >> bit & 1) != 0 ? 1 : 0;
         if (m_Links.toConsole != nullptr)
             SendPanelLed(*m_Links.toConsole, PanelId::Keys, enKeyboard, static_cast<std::uint8_t>(bit), state);
-        m_Input.m_KeyboardLamps[static_cast<std::size_t>(bit)] = static_cast<std::uint8_t>(lampBits & (1 << bit));
+        m_Input.SetKeyboardLampState(bit, static_cast<std::uint8_t>(lampBits & (1 << bit)));
         if (JogPresent()) SendJogLamp(4 + bit, state);
     }
     if (ReadAutoTalkback() == 1 && (changedBits & 0x08) != 0) {
@@ -421,11 +421,9 @@ bool CDawKeys::OnHuiAutoTB(std::uint8_t key, std::uint8_t lampBits) {
             const std::uint8_t data[] = {1, 1, static_cast<std::uint8_t>((lampBits >> 3) & 1)};
             SendGenericCommand(*m_Links.toConsole, PanelId::Monitor, enMonitor, PanelCommand::Talkback, data);
         }
-        m_Input.m_dwAutoTBTimer = CConsoleInput::kNone;
-        m_Input.m_dwAutoTBDelayTime = CConsoleInput::kNone;
-        m_Input.m_bTalkbackOn = 0;
+        m_Input.StopAutoTalkback(true);
     }
-    m_Input.m_DawKeyLamps = lampBits;
+    m_Input.SetDawKeyLamps(lampBits);
     return true;
 }
 
@@ -434,8 +432,7 @@ void CDawKeys::AutoTalkbackOff() {
         const std::uint8_t data[] = {1, 1, 0};
         SendGenericCommand(*m_Links.toConsole, PanelId::Monitor, enMonitor, PanelCommand::Talkback, data);
     }
-    m_Input.m_bTalkbackOn = 0;
-    m_Input.m_dwAutoTBTimer = CConsoleInput::kNone;
+    m_Input.StopAutoTalkback(false);
 }
 
 }  // namespace korvane

@@ -52,6 +52,7 @@ CEngineAutomation::CEngineAutomation(CMainAss& engine) : m_Engine(engine) {
     CFaderAutomation::Parts faderParts;
     faderParts.host = this;
     faderParts.input = input;
+    faderParts.pluginLink = engine.m_pPluginLink;
     faderParts.mixSetup = mix;
     faderParts.gangStore = gangs;
     faderParts.keyModes = m_pKeyModes.get();

@@ -78,7 +78,7 @@ std::uint16_t CEngineMdacLink::GetMasterFunctionBits() const {
 void CEngineMdacLink::ClearMasterFunctionBits(std::uint16_t bits) {
     if (Input() == nullptr) return;
     for (int bit = 0; bit < 16; ++bit)
-        if ((bits >> bit & 1) != 0) Input()->m_MasterFunctionBits.SetBit(bit, false);
+        if ((bits >> bit & 1) != 0) Input()->SetMasterFunctionBit(bit, false);
 }
 
 int CEngineMdacLink::GetPathSelState(int path, bool faderSel) const {

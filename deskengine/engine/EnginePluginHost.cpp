@@ -64,7 +64,7 @@ bool CEnginePluginHost::IsTouched(int path, int kind) const {
 void CEnginePluginHost::SetTouched(int path, int kind, bool on) {
     CConsoleInput* input = m_Engine.GetConsoleInput();
     if (input == nullptr || !IsPath(path) || kind < 0 || kind > 1) return;
-    input->m_FaderTouched[static_cast<std::size_t>(path)][static_cast<std::size_t>(kind)] = on ? 1 : 0;
+    input->SetFaderTouched(path, kind, on);
 }
 void CEnginePluginHost::SetRemoteTouched(int path, int kind, bool on) {
     if (!IsPath(path) || kind < 0 || kind > 1) return;
@@ -83,7 +83,7 @@ bool CEnginePluginHost::IsFaderSwapped(int path) const {
 }
 void CEnginePluginHost::SetFaderSwapped(int path, bool on) {
     CConsoleInput* input = m_Engine.GetConsoleInput();
-    if (input != nullptr && IsPath(path)) input->m_FaderSwap[static_cast<std::size_t>(path)] = on ? 1 : 0;
+    if (input != nullptr && IsPath(path)) input->SetFaderSwap(path, on);
 }
 void CEnginePluginHost::ButtonFaderSwap(int path) {
     if (m_Engine.GetConsoleInput() != nullptr) m_Engine.GetConsoleInput()->ButtonFaderSwap(path, true);
@@ -150,7 +150,7 @@ void CEnginePluginHost::SendKeyboardLamp(int lamp, bool on) {
     if (input == nullptr || lamp < 0 || lamp >= static_cast<int>(input->m_KeyboardLamps.size())) return;
     if (m_Engine.m_pToConsole != nullptr)
         SendPanelLed(*m_Engine.m_pToConsole, 10, 8, static_cast<std::uint8_t>(lamp), on ? 1 : 0);
-    input->m_KeyboardLamps[static_cast<std::size_t>(lamp)] = on ? 1 : 0;
+    input->SetKeyboardLampState(lamp, on ? 1 : 0);
 }
 void CEnginePluginHost::SendToScreen(std::span<const std::uint8_t> bytes) { m_Engine.SendToScreen(bytes); }
 void CEnginePluginHost::LogMessage(std::string_view text) { korvane::LogMessage(text); }

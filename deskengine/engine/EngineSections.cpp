@@ -34,6 +34,7 @@ CEngineSections::CEngineSections(Links links) : m_Links(std::move(links)) {
     keys.toScreen = m_Links.toScreen;
     keys.markChanged = [parts](int changeSet, int strip) { parts.Mark(changeSet, strip); };
     keys.localSelectStrip = m_Links.localSelectStrip;
+    keys.setLocalSelectStrip = m_Links.setLocalSelectStrip;
     m_pKeys = std::make_unique<CSectionKeys>(std::move(keys));
 }
 

@@ -39,7 +39,8 @@ public:
         std::int32_t* eqAccel = nullptr;
         std::int32_t* dynAccel = nullptr;
         const std::uint8_t* trimMode = nullptr;
-        std::int32_t* localSelectStrip = nullptr;
+        std::function<int()> localSelectStrip;
+        std::function<void(int)> setLocalSelectStrip;
         // The selection parts' lamp, bypass lamp, link chain and title; each false or empty while
         // those parts are not there.
         std::function<bool(int control, int state)> setF1;

@@ -26,6 +26,14 @@ std::int16_t Clamp(int value, int low = -32767, int high = 32767) {
 
 bool IsEightTrackPath(int path) { return path >= 64 && path <= 71; }
 
+// A path's fader touch (touched) or touch latch of a section, on the console input.
+void SetTouch(CConsoleInput& input, bool touched, int path, int section, bool on) {
+    if (touched)
+        input.SetFaderTouched(path, section, on);
+    else
+        input.SetTouchLatched(path, section, on);
+}
+
 constexpr int kSmallFader = 1;  // panel type 1 (Channel/BP) moves the small fader
 constexpr int kEqPanel = 2;
 constexpr int kEq4Panel = 13;
@@ -89,7 +97,7 @@ bool CFaderAutomation::IsGangedPathSet(int path, int section) const {
         return input->m_FaderTouched[static_cast<std::size_t>(strip)][static_cast<std::size_t>(side)] != 0;
     };
     const bool latched = input->m_TouchLatched[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)] != 0;
-    if (input->IsPluginChannel(path > 63 ? 64 : path)) return touched(path, section) || latched;
+    if (input->Actions().IsPluginChannel(path > 63 ? 64 : path)) return touched(path, section) || latched;
     if (input->m_bAutomationLink == 0 || touched(path, section)) return touched(path, section);
     const CGangStore* gangs = m_Parts.gangStore;
     if (gangs != nullptr && gangs->m_bHold == 0) {
@@ -191,7 +199,7 @@ void CFaderAutomation::MovePathValue(int path, int section, int level, int panel
         host != nullptr ? host->ReadMode(path, section, writeTrim ? 1 : 0) : CAutomationHost::ReadModeAnswer{};
     CConsoleInput* input = m_Parts.input;
     if (panelType == kSmallFader &&
-        ((host != nullptr && host->IsAutomationFiling()) || (input != nullptr && input->IsPluginChannel(path))))
+        ((host != nullptr && host->IsAutomationFiling()) || (input != nullptr && input->Actions().IsPluginChannel(path))))
         return;
     const int element = CPathLinkTable::ElementOf(path, section);
     const bool ring = RingFollowed(element);
@@ -308,22 +316,22 @@ void CFaderAutomation::OnFaderTouch(const ConsoleMessage& message) {
     if (path >= kPathCount) return;
     const auto index = static_cast<std::size_t>(path);
     if ((input->IsDawFader(path) || input->IsDawChannel(path)) && panelType == enFaders) {
-        input->m_FaderTouched[index][0] = pressed ? 1 : 0;
+        input->SetFaderTouched(path, 0, pressed);
         MarkChanged(ChangeKind::GangLamps, path);
-        input->SendDawButton(path, 175 + path % 8, pressed ? 1 : 0);
+        input->Actions().SendDawButton(path, 175 + path % 8, pressed ? 1 : 0);
         if (m_bTouchRefreshAll != 0 && input->IsDawChannel(path) && path / 8 < 8 && m_Parts.host != nullptr)
             m_Parts.host->RaiseRefreshAll();
         return;
     }
     if (IsEightTrackPath(path) && m_Parts.mixSetup != nullptr && m_Parts.mixSetup->eightTrackGroupsSuspend != 0) return;
     if (input->m_bAutomationLink == 0) {
-        if (!input->IsPluginChannel(path)) {
-            input->m_FaderTouched[index][0] = pressed ? 1 : 0;
+        if (!input->Actions().IsPluginChannel(path)) {
+            input->SetFaderTouched(path, 0, pressed);
             MarkChanged(ChangeKind::GangLamps, path);
-        } else if (input->m_pPluginLink != nullptr) {
+        } else if (m_Parts.pluginLink != nullptr) {
             // The plug-in's group follows the touch, and the host hears of it: the large fader is
             // the channel fader, the small one the monitor fader.
-            input->m_pPluginLink->OnStripTouch(path, panelType == enChannelBP ? 1 : 0, pressed ? 1 : 0);
+            m_Parts.pluginLink->OnStripTouch(path, panelType == enChannelBP ? 1 : 0, pressed ? 1 : 0);
         }
         return;
     }
@@ -371,7 +379,7 @@ void CFaderAutomation::TouchPath(int path, int section, bool pressed, bool isTou
     LogTwoValues(pressed ? "Touch Path;" : "UNTouch Path;", path, " Proc;", section);
     const auto p = static_cast<std::size_t>(path);
     const auto s = static_cast<std::size_t>(section);
-    if (pressed && input != nullptr) (isTouched ? input->m_FaderTouched : input->m_TouchLatched)[p][s] = 1;
+    if (pressed && input != nullptr) SetTouch(*input, isTouched, path, section, true);
     const int state = AutoState(path, section);
     const bool reporting = Running() || (host != nullptr && host->IsTrimTouchReported());
     const std::size_t start = p * 2 + s;
@@ -437,7 +445,7 @@ void CFaderAutomation::TouchPath(int path, int section, bool pressed, bool isTou
         }
     }
     if (!pressed) {
-        if (input != nullptr) (isTouched ? input->m_FaderTouched : input->m_TouchLatched)[p][s] = 0;
+        if (input != nullptr) SetTouch(*input, isTouched, path, section, false);
         if ((Running() || MetaHold()) && host != nullptr) host->GetPathState(path, section);
     }
     if (host != nullptr) host->MarkPathChanged(path, 0);
@@ -572,7 +580,7 @@ void CFaderAutomation::OnSoloButton(const ConsoleMessage& message) {
         input->SendToScreen(record.span());
         return;
     }
-    if (dawStrip) input->SendDawButton(path, 36 + path % 8, pressed ? 1 : 0);
+    if (dawStrip) input->Actions().SendDawButton(path, 36 + path % 8, pressed ? 1 : 0);
 }
 
 // --- knob switches --------------------------------------------------------------------------------
@@ -583,7 +591,7 @@ void CFaderAutomation::OnKnobSwitch(int path, int section, int parameter, int st
     if (button < 0) return;
     CAutomationHost* host = m_Parts.host;
     const int meta = host != nullptr ? host->ReadMetaMode(path, section, parameter) : 0;
-    const bool card = m_Parts.input != nullptr && m_Parts.input->IsCardGroupFitted(path / 8);
+    const bool card = m_Parts.input != nullptr && m_Parts.input->Actions().IsCardGroupFitted(path / 8);
     const bool selector = section == 3 && parameter == 0;
     int newValue = 0;
     if (forced) {
@@ -639,7 +647,7 @@ int CFaderAutomation::GangSelect(int path, int panelType, int section, bool pres
     CKeyModes* modes = m_Parts.keyModes;
     if (path < 0 || path >= kPathCount || (section != 0 && section != 1)) return 1;
     if (input != nullptr && (input->IsDawFader(path) || input->IsDawChannel(path))) {
-        if (section == 0 && pressed) input->ApplyDawFader(path, true);
+        if (section == 0 && pressed) input->Actions().ApplyDawFader(path, true);
         return 1;
     }
     const auto p = static_cast<std::size_t>(path);

@@ -28,6 +28,7 @@ class CKeyModes;
 class CPathLinkTable;
 class ConsoleMessage;
 struct MixSetupRecord;
+class CPluginLink;
 
 class CFaderAutomation {
 public:
@@ -38,6 +39,8 @@ public:
     struct Parts {
         CAutomationHost* host = nullptr;
         CConsoleInput* input = nullptr;
+        // The DAW plug-in link a plug-in channel's strip touch goes to; none: it goes nowhere.
+        CPluginLink* pluginLink = nullptr;
         MixSetupRecord* mixSetup = nullptr;
         CGangStore* gangStore = nullptr;
         CKeyModes* keyModes = nullptr;

@@ -111,7 +111,7 @@ void CGenericReplies::OnGenericCommandReply(const ConsoleMessage& message) {
         case 29:
             break;
         case 18:
-            if (m_Links.input != nullptr) m_Links.input->m_bMasterFaderLaw = byte1;
+            if (m_Links.input != nullptr) m_Links.input->SetMasterFaderLaw(byte1);
             break;
         case 25:
             if (m_Links.input != nullptr) m_Links.input->OnFaderIn(kMonitorFaderPanel, 0, 1, data);
@@ -132,7 +132,7 @@ void CGenericReplies::OnGenericCommandReply(const ConsoleMessage& message) {
                 Drop(message, "path out of range");
                 break;
             }
-            if (m_Links.input != nullptr) m_Links.input->SetControlValue(id, 3, 0, byte1, true);
+            if (m_Links.input != nullptr) m_Links.input->Actions().SetControlValue(id, 3, 0, byte1, true);
             break;
         case 36:
             if (id >= kChannels) {
@@ -237,7 +237,7 @@ void CGenericReplies::OnRoutingBits(int channel, std::uint8_t hw, std::uint8_t h
             channel + 1, hw & 1, hwt, hw & 2));
     if (m_Links.modes != nullptr) m_Links.modes->m_RoutingReported[static_cast<std::size_t>(bank)] |= bit;
     assign(m_EightTrackEnable[static_cast<std::size_t>(bank)], (hw & 1) != 0);
-    if (m_Links.input != nullptr) assign(m_Links.input->m_SmallFaderLaw[static_cast<std::size_t>(bank)], (hw & 2) != 0);
+    if (m_Links.input != nullptr) m_Links.input->SetSmallFaderLaw(channel, (hw & 2) != 0);
     if (m_Links.revLink != nullptr) m_Links.revLink->Update8TFlag();
     const std::uint8_t event[] = {static_cast<std::uint8_t>(channel), hw, hwt};
     SendEvent(8, event);
@@ -261,7 +261,7 @@ void CGenericReplies::OnOrderReport(int channel, std::uint8_t flags, std::span<c
     if (m_Links.mixSetup == nullptr) return;
     auto& insertOrder = m_Links.mixSetup->insertOrder[c];
     const auto changed = [&] {
-        if (m_Links.input != nullptr) m_Links.input->m_bMixChanged = 1;
+        if (m_Links.input != nullptr) m_Links.input->MarkMixChanged();
     };
     if ((flags & 0x01) == 0) {
         show(reported);
@@ -363,7 +363,7 @@ void CGenericReplies::OnDynamicsMeters(const ConsoleMessage& message, int dataLe
     SendEvent(32, event);
     // The channels whose bit is set send their meters to the host when they are plug-in
     // channels. The panel packs the readings: one byte per set bit, in ascending bit order.
-    CPluginLink* link = m_Links.input != nullptr ? m_Links.input->m_pPluginLink : nullptr;
+    CPluginLink* link = m_Links.pluginLink;
     if (link == nullptr || id < 0 || id > 7) return;
     int reading = 0;
     for (int d = 0; d < 8 && reading < values; ++d) {
@@ -380,14 +380,14 @@ void CGenericReplies::OnCutSwitch(int path, std::uint8_t state) {
     const bool on = state != 0;
     if (input->m_bAutomationLink != 0) {
         if (input->m_bNDawMode != 0 || m_Links.mixSetup == nullptr) return;
-        input->SetControlValue(path, 0, 2, on ? 1 : 0);
+        input->Actions().SetControlValue(path, 0, 2, on ? 1 : 0);
         const bool stored = m_Links.mixSetup->mixValues[static_cast<std::size_t>(path)][0][2] != 0;
         if (stored == on && m_Links.mdacData != nullptr) m_Links.mdacData->MarkChanged(kCutChangeSet, path);
         return;
     }
     if (!input->IsDawChannel(path)) return;
     if (m_Links.mdacState != nullptr) m_Links.mdacState->resendBits.SetBit(path, true);
-    input->SendDawButton(path, 167 + path % 8, on ? 1 : 0);
+    input->Actions().SendDawButton(path, 167 + path % 8, on ? 1 : 0);
 }
 
 void CGenericReplies::OnOptionsPresent(int channel, std::uint8_t options) {

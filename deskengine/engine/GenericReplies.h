@@ -20,6 +20,7 @@
 namespace korvane {
 
 class CConsoleInput;
+class CPluginLink;
 class CDawKeys;
 class CGenericCommunicationsDevice;
 class CMdacData;
@@ -42,6 +43,8 @@ public:
     // What the replies act on; a part left null is not reached (its commands do nothing).
     struct Links {
         CConsoleInput* input = nullptr;
+        // The DAW plug-in link the plug-in channels' meter readings go to.
+        CPluginLink* pluginLink = nullptr;
         CGenericCommunicationsDevice* toConsole = nullptr;
         MixSetupRecord* mixSetup = nullptr;
         CMdacData* mdacData = nullptr;

@@ -131,7 +131,7 @@ void CKeyModes::RefreshKeyModeLamps() {
         const std::pair<int, std::uint8_t> lamps[] = {{9, m_bKeyMode2}, {8, m_bKeyMode1}};
         for (const auto& [lamp, flag] : lamps) {
             // The lamp flashes while its mode is on; off, it shows its own state again.
-            input->m_LampFlash[static_cast<std::size_t>(lamp)] = flag;
+            input->SetLampFlash(lamp, flag);
             if (flag == 0 && host != nullptr)
                 host->SendKeyboardLamp(lamp, input->m_KeyboardLamps[static_cast<std::size_t>(lamp)]);
         }
@@ -183,7 +183,7 @@ void CKeyModes::RefreshAutoMasterLamps() {
     for (int i = 0; i < 4; ++i) {
         const int lamp = 6 + i;
         m_MasterLamps[static_cast<std::size_t>(i)] = on[static_cast<std::size_t>(i)];
-        if (m_Parts.input != nullptr) m_Parts.input->m_KeyboardLamps[static_cast<std::size_t>(lamp)] = on[static_cast<std::size_t>(i)];
+        if (m_Parts.input != nullptr) m_Parts.input->SetKeyboardLampState(lamp, on[static_cast<std::size_t>(i)]);
         if (m_Parts.host != nullptr) {
             m_Parts.host->SendKeyboardLamp(lamp, on[static_cast<std::size_t>(i)]);
             m_Parts.host->PostUpdate(kMasterLampUpdateBase + lamp, on[static_cast<std::size_t>(i)]);

@@ -37,6 +37,7 @@
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/engine/ConsoleCommands.h"
 #include "deskengine/engine/ConsoleInput.h"
+#include "deskengine/engine/EngineInputActions.h"
 #include "deskengine/engine/DawKeys.h"
 #include "deskengine/engine/EngineSelectionLinks.h"
 #include "deskengine/engine/SelectionEvents.h"
@@ -237,25 +238,24 @@ public:
             m_Engine.m_pPluginLink->SendChannelData(strip);
     }
     void SetKnobTouchEnabled() override {
-        if (Input() != nullptr) Input()->m_bKnobTouchEnabled = 1;
+        if (Input() != nullptr) Input()->EnableKnobTouch();
     }
     std::uint8_t KeyboardLamp(int lamp) const override {
         return Input() != nullptr && lamp >= 0 && lamp < CConsoleInput::kKeyboardLamps ? Input()->m_KeyboardLamps[Index(lamp)] : 0;
     }
     void SetKeyboardLamp(int lamp, std::uint8_t state) override {
-        if (Input() != nullptr && lamp >= 0 && lamp < CConsoleInput::kKeyboardLamps) Input()->m_KeyboardLamps[Index(lamp)] = state;
+        if (Input() != nullptr && lamp >= 0 && lamp < CConsoleInput::kKeyboardLamps) Input()->SetKeyboardLampState(lamp, state);
     }
     void SetLampFlash(int lamp, bool on) override {
-        if (Input() != nullptr && lamp >= 0 && lamp < CConsoleInput::kKeyboardLamps) Input()->m_LampFlash[Index(lamp)] = on ? 1 : 0;
+        if (Input() != nullptr && lamp >= 0 && lamp < CConsoleInput::kKeyboardLamps) Input()->SetLampFlash(lamp, on ? 1 : 0);
     }
     bool IsRecordToEndShift() const override { return Input() != nullptr && Input()->m_bRecordToEndShift != 0; }
     void ClearRecordToEnd() override {
         if (Input() == nullptr) return;
-        Input()->m_bRecordToEndShift = 0;
-        Input()->m_bRecordToEndPlain = 0;
+        Input()->ClearRecordToEnd();
     }
     void SetAutomationLock(bool on) override {
-        if (Input() != nullptr) Input()->m_bAutomationLock = on ? 1 : 0;
+        if (Input() != nullptr) Input()->SetAutomationLock(on);
     }
     void SendDeskMode() override {
         if (Input() != nullptr) Input()->SendDeskMode();
@@ -888,8 +888,10 @@ void CMainAss::InitEngine() {
     inputLinks.applyDawFader = [this](int path, bool on) {
         if (m_pDawBridgeLink != nullptr && on) m_pDawBridgeLink->ApplyDawFader(path, true);
     };
-    m_pConsoleInput = std::make_unique<CConsoleInput>(std::move(inputLinks));
-    m_pConsoleInput->m_bAutomationLink = m_bAutomationLink;
+    m_pInputActions = std::make_unique<CEngineInputActions>(inputLinks);
+    m_pConsoleInput = std::make_unique<CConsoleInput>(std::move(inputLinks), *m_pInputActions);
+    m_pInputActions->JoinInput(*m_pConsoleInput);
+    m_pConsoleInput->SetAutomationLink(m_bAutomationLink);
     m_pDecoder->SetHandlers(m_pConsoleInput.get());
     m_pScreenLinkEngine = std::make_unique<CEngineScreenLink>(*this);
     m_pPreampLinkOwned = std::make_unique<CPreampLink>(m_pPreampLinkSocket, *m_pScreenLinkEngine);
@@ -910,14 +912,14 @@ void CMainAss::InitEngine() {
     m_pPluginHost = std::make_unique<CEnginePluginHost>(*this);
     m_pPluginLinkOwned = std::make_unique<CPluginLink>(m_pPluginHost.get());
     m_pPluginLink = m_pPluginLinkOwned.get();
-    m_pConsoleInput->m_pPluginLink = m_pPluginLink;
+    m_pInputActions->JoinPluginLink(m_pPluginLink);
     if (m_pSections) m_pSections->m_pPluginLink = m_pPluginLink;
     m_pGangStoreOwned = std::make_unique<CGangStore>(m_pMixSetup);
     m_pGangStore = m_pGangStoreOwned.get();
     m_pSnapshotHost = std::make_unique<CEngineSnapshotHost>(*this);
     m_pSnapshotStoreOwned = std::make_unique<CSnapshotStore>(*m_pSnapshotHost);
     m_pSnapshotStore = m_pSnapshotStoreOwned.get();
-    m_pConsoleInput->m_pSnapshotStore = m_pSnapshotStore;
+    m_pConsoleInput->JoinSnapshotStore(m_pSnapshotStore);
     m_pTagSenderOwned = std::make_unique<CAutomationTagSender>(&m_bAutomationGreeted, m_pAutomationWriteLink);
     m_pTagSender = m_pTagSenderOwned.get();
     m_pAutomationHost = std::make_unique<AutomationHost>(*this);
@@ -931,6 +933,7 @@ void CMainAss::InitEngine() {
 void CMainAss::MakeGenericReplies() {
     CGenericReplies::Links links;
     links.input = m_pConsoleInput.get();
+    links.pluginLink = m_pPluginLink;
     links.toConsole = m_pToConsole;
     links.mixSetup = m_pMixSetup;
     links.mdacData = m_pMdacData;
@@ -948,14 +951,14 @@ void CMainAss::MakeGenericReplies() {
         SendPreampLinkRecord(unit, control, slot, value);
     };
     m_pGenericReplies = std::make_unique<CGenericReplies>(std::move(links));
-    m_pConsoleInput->m_pGenericReplies = m_pGenericReplies.get();
+    m_pConsoleInput->JoinGenericReplies(m_pGenericReplies.get());
     if (m_pSections) m_pSections->Rev().m_pEightTrackEnable = m_pGenericReplies->m_EightTrackEnable.data();
 }
 
 void CMainAss::MakeAutomationParts() {
     m_pAutomation = std::make_unique<CEngineAutomation>(*this);
     CEngineAutomation& automation = *m_pAutomation;
-    m_pConsoleInput->JoinAutomation(&automation.Faders(), &automation.Keys(), &automation.KeyModes());
+    m_pInputActions->JoinAutomation(&automation.Faders(), &automation.Keys(), &automation.KeyModes());
     if (m_pSections) m_pSections->JoinAutomation(m_pAutomation.get());
 }
 
@@ -987,7 +990,7 @@ void CMainAss::MakeSelectionParts() {
     flags.directFaderMdac = &m_bDirectFaderMdac;
     m_pSelectionEvents->BindEngineFlags(flags);
     m_pDawKeys->m_nAutomationType = m_nAutomationType;
-    input.JoinSelection(m_pSelectionModes.get(), m_pDawKeys.get());
+    m_pInputActions->JoinSelection(m_pSelectionModes.get(), m_pDawKeys.get());
     // The selected and the section strip are the selection modes' own; the section keys use them.
     if (m_pSections != nullptr)
         m_pSections->Keys().UseStrips(&m_pSelectionModes->m_nSelectedStrip, &m_pSelectionModes->m_nSectionStrip);
@@ -1004,9 +1007,9 @@ void CMainAss::MakeCommands() {
     links.sendButtonStates = [this](const ConsoleMessage& message) { m_pConsoleInput->SendButtonStates(message); };
     links.getSelMode = [this] { return m_pSelectionModes->GetSelMode(); };
     links.setSelMode = [this](int mode) { m_pSelectionModes->SetSelMode(mode, false, true); };
-    links.mixChanged = &m_pConsoleInput->m_bMixChanged;
+    links.markMixChanged = [this] { m_pConsoleInput->MarkMixChanged(); };
     m_pCommands = std::make_unique<CConsoleCommands>(std::move(links));
-    m_pConsoleInput->m_pCommands = m_pCommands.get();
+    m_pConsoleInput->JoinCommands(m_pCommands.get());
 }
 
 void CMainAss::MakeSections() {
@@ -1020,7 +1023,8 @@ void CMainAss::MakeSections() {
     links.eqAccel = &m_bEqAccel;
     links.dynAccel = &m_bDynAccel;
     links.trimMode = &m_Automation.trimMode;
-    links.localSelectStrip = &m_pConsoleInput->m_nLocalSelPath;
+    links.localSelectStrip = [this] { return m_pConsoleInput->m_nLocalSelPath; };
+    links.setLocalSelectStrip = [this](int strip) { m_pConsoleInput->SetLocalSelPath(strip); };
     // The selection parts are made after the sections: each call finds them when it comes.
     links.setF1 = [this](int control, int state) {
         if (m_pSelectionModes == nullptr) return false;
@@ -1045,7 +1049,7 @@ void CMainAss::MakeSections() {
                m_pDawKeys->m_Eq4KnobSwitches[static_cast<std::size_t>(number - 1)] != 0;
     };
     m_pSections = std::make_unique<CEngineSections>(std::move(links));
-    m_pConsoleInput->m_pSectionKeys = &m_pSections->Keys();
+    m_pInputActions->JoinSectionKeys(&m_pSections->Keys());
 }
 
 void CMainAss::GreetMixEngine() {
@@ -1103,7 +1107,7 @@ void CMainAss::DeskReset() {
 
     CConsoleInput& input = *m_pConsoleInput;
     m_bBootloading = 0;
-    m_pConsoleInput->m_bFireWireDebug = 0;
+    input.ResetForDesk(platform::uptimeMs());
     m_pAutomationControl->ResetDesk();
     m_Automation.autoStopped = 1;
     m_Automation.autoRunning = 0;
@@ -1111,29 +1115,6 @@ void CMainAss::DeskReset() {
     m_Automation.runAborted = 0;
     m_Automation.plusKey = 0;
     m_Automation.minusKey = 0;
-    input.m_bDawMode = 0;
-    input.m_bNDawMode = 0;
-    input.m_bNDawLatch = 0;
-    input.m_nLocalSelPath = -1;
-    input.m_nSelHeldPath = -1;
-    input.m_bToggledLocalSel = 0;
-    input.m_dwAutoTBTimer = CConsoleInput::kNone;
-    input.m_dwAutoTBDelayTime = CConsoleInput::kNone;
-    input.m_bAutoTBDelayFirst = 0;
-    input.m_bTalkbackOn = 0;
-    input.m_DawKeyLamps = 0;
-    input.m_bAutoShift = 0;
-    input.m_bRecordToEndShift = 0;
-    input.m_bRecordToEndPlain = 0;
-    // Due from the start: the first timer pass puts lamp 10 out.
-    input.m_qwRecordToEndDue = CConsoleInput::kAtOnce;
-    input.m_KeyboardLamps.fill(0);
-    input.m_LampFlash.fill(0);
-    input.m_qwFlashTick = platform::uptimeMs();
-    input.m_bFlashPhase = 0;
-    input.m_n8TSelHeldPath = -1;
-    input.m_bKnobTouchEnabled = 1;
-    input.m_bDeskModeEnabled = 1;
 
     CCurrentUserRegistryObject user;
     CLocalMachineRegistryObject machine;
@@ -1163,15 +1144,13 @@ void CMainAss::DeskReset() {
 
     int consoleType = 0;
     user.ReadInt(SuiteRegistryKey, "ConsoleType_Settings", consoleType, 0);
-    input.m_nConsoleType = consoleType;
     int firstDawFader = 9;
     user.ReadInt(SuiteRegistryKey, "KorvaneBlack_FirstDAWFader", firstDawFader, 9);
     if (firstDawFader >= 50) {
         firstDawFader = 9;
         user.WriteDword(SuiteRegistryKey, "KorvaneBlack_FirstDAWFader", 9);
     }
-    input.m_nFirstDawFader = firstDawFader - 1;
-    input.m_nDawType = ReadDawType();
+    input.SetDeskKind(consoleType, firstDawFader - 1, ReadDawType());
 
     // The first DAW fader's bank and the next one learn whether this is the DAW-controller desk.
     ByteArray dawConsole;
@@ -1408,10 +1387,7 @@ void CMainAss::MixReset() {
     m_Automation.runAborted = 0;
     for (auto& selection : m_Automation.trimSelect) selection = {0, 0};
     CConsoleInput& input = *m_pConsoleInput;
-    input.m_FaderSwap.fill(0);
-    input.m_TouchSwap.fill(0);
-    for (auto& touched : input.m_FaderTouched) touched = {0, 0};
-    for (auto& latched : input.m_TouchLatched) latched = {0, 0};
+    input.ClearSwapsAndTouches();
     SendMixEngineTag(AutomationTags::encode(tag(RecordTag::autom_clear_collect_touch_buffer), {0, 0}));
     SendMixEngineTag(AutomationTags::encode(tag(RecordTag::autom_clear_collect_touch_buffer), {0, 1}));
     RefreshAutoMasterLamps();
@@ -1482,7 +1458,7 @@ void CMainAss::MixReset() {
     for (int b = 0; b < 8; ++b)
         if (m_pPanelMap->IsPanelPresent(b, enDynamics)) SendToPanel(b, enDynamics, PanelCommand::DynamicsReset, {});
     Sleep(kPanelBurstPauseMs);
-    input.m_bAutomationLock = 0;
+    input.SetAutomationLock(false);
     const std::uint8_t off[] = {0};
     for (int b = 0; b < 8; ++b)
         if (m_pPanelMap->IsPanelPresent(b, enChannelBP)) SendToPanel(b, enChannelBP, PanelCommand::AutomationLock, off);
@@ -1826,10 +1802,7 @@ void CMainAss::ServiceTimers() {
     }
     if (m_pConsoleInput) {
         m_pConsoleInput->ServiceTimers(now);
-        if (m_pConsoleInput->m_bMixChanged != 0) {
-            m_pConsoleInput->m_bMixChanged = 0;
-            m_bMixChanged = 1;
-        }
+        if (m_pConsoleInput->TakeMixChanged()) m_bMixChanged = 1;
     }
     m_pTimers->Service(now);
 }

@@ -38,6 +38,7 @@ class CAutomationTagReader;
 class CAutomationTagSender;
 class CConsoleCommands;
 class CConsoleInput;
+class CEngineInputActions;
 class CConsoleMessageDecoder;
 class CConsolePanelMap;
 class CDawBridgeLink;
@@ -394,6 +395,8 @@ private:
     std::unique_ptr<CEngineMdacLink> m_pMdacLink;
     std::unique_ptr<CMdacData> m_pMdacDataOwned;
     std::unique_ptr<CConsoleMessageDecoder> m_pDecoderOwned;
+    // What the console input asks of the other parts; it outlives the input.
+    std::unique_ptr<CEngineInputActions> m_pInputActions;
     std::unique_ptr<CConsoleInput> m_pConsoleInput;
     // The handlers of what DeskScreen sends, over the engine's own state; installed on the screen link.
     std::unique_ptr<CEngineScreenLink> m_pScreenLinkEngine;

@@ -385,14 +385,15 @@ void CSectionKeys::AfterDynKey(int strip) {
 
 int CSectionKeys::OnSelectStepKey(int button, bool pressed) {
     if (SelectionMode() != kLocalSelectMode || (button != kStepDownKey && button != kStepUpKey) || !pressed) return 0;
-    if (m_Links.localSelectStrip == nullptr) return 0;
-    std::int32_t& local = *m_Links.localSelectStrip;
+    if (!m_Links.localSelectStrip || !m_Links.setLocalSelectStrip) return 0;
+    int local = m_Links.localSelectStrip();
     const int count = m_Links.panelMap != nullptr ? std::min(m_Links.panelMap->GetChannelCount(), 64) : 0;
     const int next = StepSectionStrip(local, button == kStepUpKey ? 1 : 0, count,
                                       [this](int strip) { return HasPanel(strip, enChannelBP); });
     if (next >= 0) {
         Mark(kSelectChangeSet, local);
         local = next;
+        m_Links.setLocalSelectStrip(local);
         Mark(kSelectChangeSet, local);
     }
     if (local < 0 || local >= 64) return 1;

@@ -47,8 +47,10 @@ public:
         std::function<void(std::span<const std::uint8_t>)> toScreen;
         // CMdacData::MarkChanged (the caller's filter of strips applies).
         std::function<void(int changeSet, int strip)> markChanged;
-        // The local-select strip of selection mode 12 (-1 none); owned by the console input.
-        std::int32_t* localSelectStrip = nullptr;
+        // The local-select strip of selection mode 12 (-1 none), which the console input owns:
+        // asked and set; either empty, the step keys are not taken.
+        std::function<int()> localSelectStrip;
+        std::function<void(int)> setLocalSelectStrip;
     };
 
     explicit CSectionKeys(Links links);

@@ -265,7 +265,7 @@ void CSelectionEvents::RefreshDawBanks(bool sendDawMode) {
     if (dawConsole) {
         m_Parts.PostFrontPanelUpdate(1033, n);
         if (m_Links.toConsole != nullptr) SendPanelLed(*m_Links.toConsole, PanelId::Keys, enKeyboard, 11, n);
-        m_Input.m_KeyboardLamps[11] = n;
+        m_Input.SetKeyboardLampState(11, n);
     }
     daw.SendDawButton(CDawKeys::kUnitZero, 154, n);
     const std::uint8_t state[] = {n};
@@ -297,7 +297,7 @@ void CSelectionEvents::RefreshDawBanks(bool sendDawMode) {
                 const std::int16_t level = m_Links.mixSetup->mixValues[index][0][0];
                 if (m_Links.dawState != nullptr) m_Links.dawState->strips[index].SetFaderPosition(level);
                 daw.SendDawValue(s, 68 + k, level);
-                m_Input.m_dwDawFaderTime[index] = 0;
+                m_Input.ClearDawFaderTime(s);
                 daw.SendDawButton(s, 175 + k, 0);
                 if (m_Input.m_bAutomationLink != 0)
                     daw.SendDawButton(s, 167 + k, m_Links.mixSetup->mixValues[index][0][2] == 0 ? 1 : 0);
@@ -311,7 +311,7 @@ void CSelectionEvents::RefreshDawBanks(bool sendDawMode) {
             static_cast<std::uint8_t>((m_Input.IsDawFader(64) ? 1 : 0) + (ndawOn ? 2 : 0))};
         SendEvent(16, dawState);
     }
-    m_Input.m_bNDawLatch = 0;
+    m_Input.ClearNDawLatch();
     if (m_Flags.directFaderMdac != nullptr && *m_Flags.directFaderMdac != 0 && m_bLastNDawMdac != n) {
         m_bLastNDawMdac = n;
         for (int bank = 0; bank < 8; ++bank) {
@@ -355,7 +355,7 @@ void CSelectionEvents::SetKeyboardLamps(std::uint8_t on) {
         *m_Flags.autoStopped = static_cast<std::uint8_t>(*m_Flags.autoStopped != 0 && on == 0);
     if (m_Flags.autoMode != nullptr) *m_Flags.autoMode = on;
     for (int lamp = 0; lamp <= 4; ++lamp) {
-        m_Input.m_KeyboardLamps[static_cast<std::size_t>(lamp)] = on;
+        m_Input.SetKeyboardLampState(lamp, on);
         if (m_Links.toConsole == nullptr) continue;
         try {
             SendPanelLed(*m_Links.toConsole, PanelId::Keys, enKeyboard, static_cast<std::uint8_t>(lamp), on != 0 ? 1 : 0);

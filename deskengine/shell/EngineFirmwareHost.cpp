@@ -50,7 +50,7 @@ void CEngineFirmwareHost::SetDeskModeEnabled(bool on) {
     auto lock = engine->LockEngine();
     CConsoleInput* input = engine->GetConsoleInput();
     if (input == nullptr) return;
-    input->m_bDeskModeEnabled = on ? 1 : 0;
+    input->SetDeskModeEnabled(on);
     if (on) input->SendDeskMode();
 }
 

@@ -83,7 +83,7 @@ void CEngineFrontPanel::SetMasterFunctionBits(std::uint16_t bits, bool apply) {
     CConsoleInput* input = m_Engine.GetConsoleInput();
     if (input == nullptr) return;
     if (!apply) {
-        for (int k = 0; k < 16; ++k) input->m_MasterFunctionBits.SetBit(k, ((bits >> k) & 1) != 0);
+        for (int k = 0; k < 16; ++k) input->SetMasterFunctionBit(k, ((bits >> k) & 1) != 0);
         return;
     }
     std::vector<std::uint8_t> buffer(64, 0);
@@ -239,7 +239,7 @@ void CEngineFrontPanel::SendLinkTiming(const LinkTiming& timing) {
 
 void CEngineFrontPanel::SetAutomationLock(bool on) {
     auto lock = m_Engine.LockEngine();
-    if (CConsoleInput* input = m_Engine.GetConsoleInput()) input->m_bAutomationLock = on ? 1 : 0;
+    if (CConsoleInput* input = m_Engine.GetConsoleInput()) input->SetAutomationLock(on);
 }
 
 void CEngineFrontPanel::SetCalibrationDebug(bool on) {
@@ -249,7 +249,7 @@ void CEngineFrontPanel::SetCalibrationDebug(bool on) {
 
 void CEngineFrontPanel::SetFireWireDebug(bool on) {
     auto lock = m_Engine.LockEngine();
-    if (CConsoleInput* input = m_Engine.GetConsoleInput()) input->m_bFireWireDebug = on ? 1 : 0;
+    if (CConsoleInput* input = m_Engine.GetConsoleInput()) input->SetFireWireDebug(on);
 }
 
 void CEngineFrontPanel::SaveMixSetupInBackground() {

@@ -95,8 +95,8 @@ void BM_IdleMainLoopCpuTimersLive(benchmark::State& state) {
     {
         auto lock = main.LockEngine();
         korvane::CConsoleInput& input = *main.GetConsoleInput();
-        input.m_LampFlash[5] = 1;
-        input.m_LampFlash[8] = 1;
+        input.SetLampFlash(5, 1);
+        input.SetLampFlash(8, 1);
     }
     // Within the measured 3 s: a card poll, lamp flashes, the options checks after the start, and
     // most likely a desk mode (every 5 s).

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     links.sendButtonStates = [](const ConsoleMessage& m) { FUZZ_CHECK(m.size() >= 8); };
     links.getSelMode = [] { return 5; };
     links.setSelMode = [](int mode) { FUZZ_CHECK(mode == 0 || mode == 10); };
-    links.mixChanged = &changed;
+    links.markMixChanged = [&changed] { changed = 1; };
     CConsoleCommands commands(std::move(links));
     commands.ResetDesk();
 

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "deskengine/engine/ConsoleInput.h"
+#include "deskengine/engine/EngineInputActions.h"
 #include "deskengine/engine/ConsoleMessageDecoder.h"
 #include "deskengine/base/FaderLaw.h"
 #include "deskengine/base/MixSetupRecord.h"
@@ -78,26 +79,28 @@ void CheckPath(const char* action, int path) {
     FUZZ_CHECK(path >= 0 && path < CConsoleInput::kPathCount, "%s reached with path %d", action, path);
 }
 
-// The console input with the actions of the parts joined to it in the engine checked and recorded.
-class CheckedInput : public CConsoleInput {
+// The position a fader message carries for the path, or nothing.
+std::optional<int> CarriedFader(const ConsoleMessage& m, int path) {
+    if (m.size() < 6) return std::nullopt;
+    const int base = m.PanelTypeCode() == 6 ? 64 : m.Id() * 8;
+    const int k = path - base;
+    const int mask = m[4];
+    if (k < 0 || k > 7 || (mask >> k & 1) == 0) return std::nullopt;
+    const auto before = static_cast<std::size_t>(std::popcount(static_cast<unsigned>(mask & ((1 << k) - 1))));
+    const std::size_t at = 6 + 2 * before;
+    if (at + 2 > m.size()) return std::nullopt;
+    return m[at] | m[at + 1] << 8;
+}
+
+// The actions of the parts joined to the input in the engine, checked and recorded.
+class CheckedActions : public CEngineInputActions {
 public:
-    CheckedInput(Links links, std::uint8_t pluginBits) : CConsoleInput(std::move(links)), m_PluginBits(pluginBits) {}
+    CheckedActions(const CConsoleInput::Links& links, std::uint8_t pluginBits)
+        : CEngineInputActions(links), m_PluginBits(pluginBits) {}
+    const CConsoleInput* input = nullptr;
+    // The fader message being handled, or null.
+    const ConsoleMessage* fader = nullptr;
 
-    void OnFaderMessage(const ConsoleMessage& message) override {
-        m_pFader = &message;
-        const auto before = m_Links.mixSetup->mixValues;
-        CConsoleInput::OnFaderMessage(message);
-        m_pFader = nullptr;
-        // Every level that moved is one of a fader the message carries.
-        for (int path = 0; path < CConsoleInput::kPathCount; ++path) {
-            const auto p = static_cast<std::size_t>(path);
-            if (before[p] == m_Links.mixSetup->mixValues[p]) continue;
-            FUZZ_CHECK(CarriedFader(message, path).has_value(), "path %d moved by a fader message that does not carry it",
-                       path);
-        }
-    }
-
-protected:
     void OnFaderTouch(const ConsoleMessage& m) override { CheckPath("touch", m.Id()); }
     void OnSoloButton(const ConsoleMessage& m) override { CheckPath("solo", m.Id()); }
     void OnMuteButton(const ConsoleMessage& m) override { CheckPath("mute", m.Id()); }
@@ -109,11 +112,11 @@ protected:
     void OnKnobSwitch(int path, int, int, bool, int, int) override { CheckPath("knob switch", path); }
     void MovePathValue(int path, int, int level, int panelType) override {
         CheckPath("move", path);
-        if (m_pFader == nullptr) return;
-        const auto position = CarriedFader(*m_pFader, path);
+        if (fader == nullptr) return;
+        const auto position = CarriedFader(*fader, path);
         FUZZ_CHECK(position.has_value(), "path %d moved by a fader message that does not carry it", path);
-        const int k = path - (panelType == 6 ? 64 : m_pFader->Id() * 8);
-        FUZZ_CHECK(level == FaderToDb(*position, FaderLawFor(m_pFader->Id(), panelType, k)),
+        const int k = path - (panelType == 6 ? 64 : fader->Id() * 8);
+        FUZZ_CHECK(level == FaderToDb(*position, input->FaderLawFor(fader->Id(), panelType, k)),
                    "path %d moved to %d, not its position's level", path, level);
     }
     void ApplyDawFader(int path, bool) override { CheckPath("DAW fader", path); }
@@ -131,7 +134,7 @@ protected:
     }
     void SetControlValue(int path, int section, int parameter, int value, bool notify) override {
         CheckPath("control value", path);
-        CConsoleInput::SetControlValue(path, section, parameter, value, notify);
+        CEngineInputActions::SetControlValue(path, section, parameter, value, notify);
     }
     void SetKnobTouch(int path, int, int, bool) override { CheckPath("knob touch", path); }
     void SetPluginParameter(int path, int) override { CheckPath("plug-in parameter", path); }
@@ -142,21 +145,33 @@ protected:
     }
 
 private:
-    // The position a fader message carries for the path, or nothing.
-    static std::optional<int> CarriedFader(const ConsoleMessage& m, int path) {
-        if (m.size() < 6) return std::nullopt;
-        const int base = m.PanelTypeCode() == 6 ? 64 : m.Id() * 8;
-        const int k = path - base;
-        const int mask = m[4];
-        if (k < 0 || k > 7 || (mask >> k & 1) == 0) return std::nullopt;
-        const auto before = static_cast<std::size_t>(std::popcount(static_cast<unsigned>(mask & ((1 << k) - 1))));
-        const std::size_t at = 6 + 2 * before;
-        if (at + 2 > m.size()) return std::nullopt;
-        return m[at] | m[at + 1] << 8;
+    std::uint8_t m_PluginBits;
+};
+
+// The console input whose fader messages move only the levels of the faders they carry.
+class CheckedInput : public CConsoleInput {
+public:
+    CheckedInput(Links links, CheckedActions& actions) : CConsoleInput(std::move(links), actions), m_Checked(actions) {
+        actions.JoinInput(*this);
+        actions.input = this;
     }
 
-    std::uint8_t m_PluginBits;
-    const ConsoleMessage* m_pFader = nullptr;
+    void OnFaderMessage(const ConsoleMessage& message) override {
+        m_Checked.fader = &message;
+        const auto before = m_Links.mixSetup->mixValues;
+        CConsoleInput::OnFaderMessage(message);
+        m_Checked.fader = nullptr;
+        // Every level that moved is one of a fader the message carries.
+        for (int path = 0; path < CConsoleInput::kPathCount; ++path) {
+            const auto p = static_cast<std::size_t>(path);
+            if (before[p] == m_Links.mixSetup->mixValues[p]) continue;
+            FUZZ_CHECK(CarriedFader(message, path).has_value(), "path %d moved by a fader message that does not carry it",
+                       path);
+        }
+    }
+
+private:
+    CheckedActions& m_Checked;
 };
 
 }  // namespace
@@ -190,6 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     testsupport::ScriptedLink toConsole(false);
     CConsolePanelMap map;
     RecordingHandlers recorder;
+    std::unique_ptr<CheckedActions> actions;
     std::unique_ptr<CheckedInput> input;
     ConsoleMessageHandlers* handlers = &recorder;
     if ((mode & 1) != 0) {
@@ -199,8 +215,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         links.mixSetup = mix.get();
         links.toScreen = [](std::span<const std::uint8_t>) {};
         links.toMixEngine = [](const ByteArray&) {};
-        input = std::make_unique<CheckedInput>(std::move(links), static_cast<std::uint8_t>(mode >> 2));
-        input->m_bAutomationLink = (mode >> 1) & 1;
+        actions = std::make_unique<CheckedActions>(links, static_cast<std::uint8_t>(mode >> 2));
+        input = std::make_unique<CheckedInput>(std::move(links), *actions);
+        input->SetAutomationLink((mode >> 1) & 1);
         handlers = input.get();
     }
     CConsoleMessageDecoder decoder(&link, handlers);

@@ -17,6 +17,7 @@
 #include "common/wire/DeskRecords.h"
 #include "common/wire/EventMessage.h"
 #include "deskengine/engine/ConsoleInput.h"
+#include "deskengine/engine/EngineInputActions.h"
 #include "deskengine/engine/GenericReplies.h"
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/engine/SnapshotStore.h"
@@ -85,7 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     inputLinks.panelMap = &map;
     inputLinks.mixSetup = host.mix.get();
     inputLinks.toScreen = [&host](std::span<const std::uint8_t> r) { host.screen.emplace_back(r.begin(), r.end()); };
-    CConsoleInput consoleInput(std::move(inputLinks));
+    CEngineInputActions actions(inputLinks);
+    CConsoleInput consoleInput(std::move(inputLinks), actions);
+    actions.JoinInput(consoleInput);
     MdacEngineState state;
     CPreampTables preamps;
     preamps.assignment[0] = 1;
@@ -99,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     links.preamps = &preamps;
     links.toScreen = [&host](std::span<const std::uint8_t> r) { host.screen.emplace_back(r.begin(), r.end()); };
     CGenericReplies replies(std::move(links));
-    consoleInput.m_pGenericReplies = &replies;
+    consoleInput.JoinGenericReplies(&replies);
 
     switch (input.byte() % 4) {
         case 1: store.SaveSnapshot("C:\\Fuzz\\Save.rcl"); break;

@@ -50,7 +50,7 @@ protected:
         links.sendButtonStates = [this](const ConsoleMessage& m) { calls.push_back("buttons " + std::to_string(m.ByteAt(6))); };
         links.getSelMode = [this] { return selMode; };
         links.setSelMode = [this](int mode) { calls.push_back("mode " + std::to_string(mode)); };
-        links.mixChanged = &mixChanged;
+        links.markMixChanged = [this] { mixChanged = 1; };
         commands = std::make_unique<CConsoleCommands>(std::move(links));
         commands->ResetDesk();
     }

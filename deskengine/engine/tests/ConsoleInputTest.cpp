@@ -14,6 +14,7 @@
 #include "common/wire/StoreMessage.h"
 #include "deskengine/engine/ConsoleInput.h"
 #include "deskengine/engine/ConsoleMessageDecoder.h"
+#include "deskengine/engine/EngineInputActions.h"
 #include "deskengine/base/FaderLaw.h"
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/panellink/ConsoleMessage.h"
@@ -185,10 +186,11 @@ TEST(ConsoleMessageDecoderTest, LinkStatisticsAndDebugTextGoToTheLog) {
 
 // --- the button tables and fader input ---------------------------------------------------------
 
-// The engine's input with the actions of the parts joined to it in the engine recorded.
-class RecordingInput : public CConsoleInput {
+// The actions of the parts joined to the input in the engine, recorded.
+class RecordingActions : public CEngineInputActions {
 public:
-    explicit RecordingInput(Links links) : CConsoleInput(std::move(links)) {}
+    explicit RecordingActions(const CConsoleInput::Links& links) : CEngineInputActions(links) {}
+    const CConsoleInput* input = nullptr;
     std::vector<std::string> actions;
     std::vector<int> plugin;  // plug-in channels
     bool cardFitted = false;
@@ -197,10 +199,10 @@ public:
 
     void Note(std::string what) { actions.push_back(std::move(what)); }
     std::string Held(const char* what, const ConsoleMessage& m) {
-        return std::string(what) + " " + std::to_string(m.Id()) + (IsPathButtonHeld(m.Id(), m.ByteAt(4)) ? " held" : "");
+        return std::string(what) + " " + std::to_string(m.Id()) + (input->IsPathButtonHeld(m.Id(), m.ByteAt(4)) ? " held" : "");
     }
 
-protected:
+public:
     void SendDawButton(int channel, int code, int state) override {
         Note("daw " + std::to_string(channel) + " " + std::to_string(code) + " " + std::to_string(state));
     }
@@ -243,7 +245,10 @@ protected:
         links.mixSetup = mix.get();
         links.toScreen = [this](std::span<const std::uint8_t> bytes) { screen.emplace_back(bytes.begin(), bytes.end()); };
         links.toMixEngine = [this](const ByteArray& tag) { tags.emplace_back(tag.span().begin(), tag.span().end()); };
-        input = std::make_unique<RecordingInput>(std::move(links));
+        rec = std::make_unique<RecordingActions>(links);
+        input = std::make_unique<CConsoleInput>(std::move(links), *rec);
+        rec->JoinInput(*input);
+        rec->input = input.get();
     }
     ~ConsoleInputTest() override { platform::Clock::install(nullptr); }
 
@@ -260,11 +265,12 @@ protected:
     std::unique_ptr<MixSetupRecord> mix = MixSetupRecord::CreateNew();
     std::vector<ByteVector> screen;
     std::vector<ByteVector> tags;
-    std::unique_ptr<RecordingInput> input;
+    std::unique_ptr<RecordingActions> rec;
+    std::unique_ptr<CConsoleInput> input;
 };
 
 TEST_F(ConsoleInputTest, EachPanelsButtonsReachTheirActions) {
-    input->m_bAutomationLink = 1;
+    input->SetAutomationLink(1);
     struct Case {
         int path, type, button;
         std::vector<std::string> actions;
@@ -294,37 +300,36 @@ TEST_F(ConsoleInputTest, EachPanelsButtonsReachTheirActions) {
         {5, 4, 1, {}},
     };
     for (const Case& c : cases) {
-        input->actions.clear();
+        rec->actions.clear();
         Press(c.path, c.type, c.button);
-        EXPECT_EQ(input->actions, c.actions) << "path " << c.path << " type " << c.type << " button " << c.button;
+        EXPECT_EQ(rec->actions, c.actions) << "path " << c.path << " type " << c.type << " button " << c.button;
         EXPECT_FALSE(input->IsPathButtonHeld(c.path, c.button)) << "released";
     }
 }
 
 TEST_F(ConsoleInputTest, TheDawConsoleTurnsKeysIntoDawKeysAndNeverReachesTheAutomation) {
-    input->m_bAutomationLink = 1;
-    input->m_nConsoleType = 1;
-    input->m_nFirstDawFader = 8;  // banks 1 and 2 are DAW strips
+    input->SetAutomationLink(1);
+    input->SetDeskKind(1, 8, input->m_nDawType);  // banks 1 and 2 are DAW strips
     for (int button = 5; button <= 10; ++button) Press(10, enKeyboard, button);
-    EXPECT_EQ(input->actions, (std::vector<std::string>{"daw 254 148 1", "daw 254 148 0", "daw 254 149 1",
+    EXPECT_EQ(rec->actions, (std::vector<std::string>{"daw 254 148 1", "daw 254 148 0", "daw 254 149 1",
                                                         "daw 254 149 0", "daw 254 150 1", "daw 254 150 0",
                                                         "daw 254 151 1", "daw 254 151 0", "daw 254 152 1",
                                                         "daw 254 152 0", "daw 254 153 1", "daw 254 153 0"}));
     EXPECT_TRUE(tags.empty());
-    input->actions.clear();
+    rec->actions.clear();
     Press(10, enFaders, 0);  // strip 10 lies in bank 1: DAW key 36 + 2
     Press(30, enFaders, 0);  // bank 3: not a DAW strip
-    EXPECT_EQ(input->actions, (std::vector<std::string>{"daw 10 38 1", "daw 10 38 0"}));
+    EXPECT_EQ(rec->actions, (std::vector<std::string>{"daw 10 38 1", "daw 10 38 0"}));
 }
 
 TEST_F(ConsoleInputTest, OutOfRangeAndUnknownInputChangesNothing) {
-    input->m_bAutomationLink = 1;
+    input->SetAutomationLink(1);
     for (int path : {76, 80, 255}) Press(path, enChannelBP, 0);
     input->OnConsoleButton(Button(3, enChannelBP, 40, true));   // beyond the 33-bit held set
     input->OnConsoleButton(Button(9, enMonitor, 200, true));    // beyond the 124-bit set
     input->OnConsoleButton(Button(10, enKeyboard, 45, true));   // beyond the 38-bit set: a key to the screen
     input->OnConsoleButton(ConsoleMessage::FromBytes(ByteVector{4, 0x67, 3, 1}));  // too short
-    EXPECT_TRUE(input->actions.empty());
+    EXPECT_TRUE(rec->actions.empty());
     ASSERT_EQ(screen.size(), 1u);
     EXPECT_EQ(screen[0], (ByteVector{3, 45, 1}));
 }
@@ -342,7 +347,7 @@ TEST_F(ConsoleInputTest, KeyboardKeysAboveThirteenGoToTheScreenAndMonitorStoreKe
 }
 
 TEST_F(ConsoleInputTest, ASwapPressTogglesAndShowsTheLampAReleaseDoesNothing) {
-    input->m_bAutomationLink = 1;
+    input->SetAutomationLink(1);
     input->OnConsoleButton(Button(13, enChannelBP, 19, true));
     input->OnConsoleButton(Button(13, enChannelBP, 19, false));
     EXPECT_EQ(input->m_FaderSwap[13], 1);
@@ -355,7 +360,7 @@ TEST_F(ConsoleInputTest, ASwapPressTogglesAndShowsTheLampAReleaseDoesNothing) {
 }
 
 TEST_F(ConsoleInputTest, RecordToEndSendsItsTagAndLightsTheLampUntilTheTimerPutsItOut) {
-    input->m_bAutomationLink = 1;
+    input->SetAutomationLink(1);
     input->OnConsoleButton(Button(10, enKeyboard, 10, true));
     ASSERT_EQ(tags.size(), 1u);
     EXPECT_EQ(tags[0], (ByteVector{16, 0, 0, 0, 0, 0, 0, 0}));
@@ -374,7 +379,7 @@ TEST_F(ConsoleInputTest, RecordToEndSendsItsTagAndLightsTheLampUntilTheTimerPuts
 }
 
 TEST_F(ConsoleInputTest, AutomaticTalkbackSwitchesOnAndDelaysItsKeyOnce) {
-    input->settings = {{"AutoTB_Settings", 1}, {"AutoTBDelay", 5}};
+    rec->settings = {{"AutoTB_Settings", 1}, {"AutoTBDelay", 5}};
     input->OnConsoleButton(Button(10, enKeyboard, 3, true));
     EXPECT_EQ(input->m_bTalkbackOn, 1);
     const auto sent = Sent();
@@ -386,20 +391,20 @@ TEST_F(ConsoleInputTest, AutomaticTalkbackSwitchesOnAndDelaysItsKeyOnce) {
     clock.advance(std::chrono::milliseconds(100));
     input->OnConsoleButton(Button(10, enKeyboard, 3, true));
     EXPECT_EQ(input->m_dwAutoTBDelayTime, due) << "a second press does not re-arm";
-    EXPECT_TRUE(input->actions.empty());
+    EXPECT_TRUE(rec->actions.empty());
     input->ServiceTimers(due + 1);
-    EXPECT_EQ(input->actions, (std::vector<std::string>{"daw 254 95 1", "daw 254 95 0"}));
+    EXPECT_EQ(rec->actions, (std::vector<std::string>{"daw 254 95 1", "daw 254 95 0"}));
 
-    input->actions.clear();
-    input->settings["AutoTBDelay"] = 21;  // out of range: no delay
+    rec->actions.clear();
+    rec->settings["AutoTBDelay"] = 21;  // out of range: no delay
     input->OnConsoleButton(Button(10, enKeyboard, 3, true));
-    EXPECT_EQ(input->actions, (std::vector<std::string>{"daw 254 95 1"}));
+    EXPECT_EQ(rec->actions, (std::vector<std::string>{"daw 254 95 1"}));
 }
 
 TEST_F(ConsoleInputTest, FlashingLampsChangeTogetherEveryThreeQuartersOfASecond) {
     input->m_qwFlashTick = clock.uptimeMs();
-    input->m_LampFlash[5] = 1;
-    input->m_LampFlash[8] = 1;
+    input->SetLampFlash(5, 1);
+    input->SetLampFlash(8, 1);
     const auto passAfter = [&](int ms) {
         console.output.clear();
         clock.advance(std::chrono::milliseconds(ms));
@@ -410,7 +415,7 @@ TEST_F(ConsoleInputTest, FlashingLampsChangeTogetherEveryThreeQuartersOfASecond)
     EXPECT_EQ(passAfter(1), (std::vector<ByteVector>{{0, 0x03, 10, 8, 5, 1}, {0, 0x03, 10, 8, 8, 1}}));
     EXPECT_TRUE(passAfter(750).empty());
     EXPECT_EQ(passAfter(1), (std::vector<ByteVector>{{0, 0x03, 10, 8, 5, 0}, {0, 0x03, 10, 8, 8, 0}}));
-    input->m_LampFlash[8] = 0;  // keeps its last state until its owner sends it again
+    input->SetLampFlash(8, 0);  // keeps its last state until its owner sends it again
     EXPECT_EQ(passAfter(751), (std::vector<ByteVector>{{0, 0x03, 10, 8, 5, 1}}));
 }
 
@@ -429,12 +434,12 @@ TEST_F(ConsoleInputTest, DeadlinesFireInThePassAfterTheirTimeAndNoneNever) {
     EXPECT_GT(sent, 0u);
     input->ServiceTimers(CConsoleInput::kNone - 1);
     EXPECT_EQ(Sent().size(), sent) << "no deadline that is not set fires, however late";
-    EXPECT_TRUE(input->actions.empty());
+    EXPECT_TRUE(rec->actions.empty());
 }
 
 TEST_F(ConsoleInputTest, TheDeskResetsRecordToEndTimePutsLampTenOutInTheFirstPass) {
     input->m_qwFlashTick = clock.uptimeMs();
-    input->m_KeyboardLamps[10] = 2;
+    input->SetKeyboardLampState(10, 2);
     input->m_qwRecordToEndDue = CConsoleInput::kAtOnce;  // the desk reset's value
     input->ServiceTimers(clock.uptimeMs());
     EXPECT_EQ(Sent(), (std::vector<ByteVector>{{0, 0x03, 10, 8, 10, 0}}));
@@ -447,7 +452,7 @@ TEST_F(ConsoleInputTest, TheDeskResetsRecordToEndTimePutsLampTenOutInTheFirstPas
 TEST_F(ConsoleInputTest, TalkbackSwitchesOffFiveSecondsLaterAlsoAcrossTheTickCountWrap) {
     clock.set((std::uint64_t{1} << 32) - 2000);
     input->m_qwFlashTick = CConsoleInput::kNone - CConsoleInput::kLampFlashMs;
-    input->settings = {{"AutoTB_Settings", 1}};
+    rec->settings = {{"AutoTB_Settings", 1}};
     input->OnConsoleButton(Button(10, enKeyboard, 3, true));
     ASSERT_EQ(input->m_bTalkbackOn, 1);
     int offs = 0;
@@ -465,8 +470,7 @@ TEST_F(ConsoleInputTest, TalkbackSwitchesOffFiveSecondsLaterAlsoAcrossTheTickCou
 
 TEST_F(ConsoleInputTest, AHeld8TSelectKeyIsForgottenASecondAfterItsPress) {
     input->m_qwFlashTick = CConsoleInput::kNone - CConsoleInput::kLampFlashMs;
-    input->m_n8TSelHeldPath = 66;
-    input->m_qw8TSelPressTime = clock.uptimeMs();
+    input->Hold8TSelect(66, clock.uptimeMs());
     input->ServiceTimers(clock.uptimeMs() + 1000);
     EXPECT_EQ(input->m_n8TSelHeldPath, 66);
     input->ServiceTimers(clock.uptimeMs() + 1001);
@@ -478,38 +482,37 @@ TEST_F(ConsoleInputTest, AHeld8TSelectKeyIsForgottenASecondAfterItsPress) {
 TEST_F(ConsoleInputTest, NextTimerDueIsThePassInWhichEachTimerFires) {
     struct Case {
         const char* what;
-        std::function<void(RecordingInput&, std::uint64_t now)> arm;
-        std::function<bool(RecordingInput&)> fired;
+        std::function<void(CConsoleInput&, std::uint64_t now)> arm;
+        std::function<bool(CConsoleInput&)> fired;
     };
     const std::vector<Case> cases{
-        {"8T groups", [](RecordingInput& in, std::uint64_t now) { in.m_dw8TGroupsTimer = now + 300; },
-         [](RecordingInput& in) { return in.m_dw8TGroupsTimer == CConsoleInput::kNone; }},
+        {"8T groups", [](CConsoleInput& in, std::uint64_t now) { in.m_dw8TGroupsTimer = now + 300; },
+         [](CConsoleInput& in) { return in.m_dw8TGroupsTimer == CConsoleInput::kNone; }},
         {"talkback off",
-         [](RecordingInput& in, std::uint64_t now) {
-             in.m_bTalkbackOn = 1;
+         [](CConsoleInput& in, std::uint64_t now) {
+             in.SetTalkbackOn(true);
              in.m_dwAutoTBTimer = now + 5000;
          },
-         [](RecordingInput& in) { return in.m_dwAutoTBTimer == CConsoleInput::kNone; }},
-        {"talkback key", [](RecordingInput& in, std::uint64_t now) { in.m_dwAutoTBDelayTime = now + 500; },
-         [](RecordingInput& in) { return !in.actions.empty(); }},
+         [](CConsoleInput& in) { return in.m_dwAutoTBTimer == CConsoleInput::kNone; }},
+        {"talkback key", [](CConsoleInput& in, std::uint64_t now) { in.m_dwAutoTBDelayTime = now + 500; },
+         [this](CConsoleInput&) { return !rec->actions.empty(); }},
         {"record to end",
-         [](RecordingInput& in, std::uint64_t now) {
-             in.m_KeyboardLamps[10] = 2;
+         [](CConsoleInput& in, std::uint64_t now) {
+             in.SetKeyboardLampState(10, 2);
              in.m_qwRecordToEndDue = now + 2000;
          },
-         [](RecordingInput& in) { return in.m_KeyboardLamps[10] == 0; }},
+         [](CConsoleInput& in) { return in.m_KeyboardLamps[10] == 0; }},
         {"lamp flash",
-         [](RecordingInput& in, std::uint64_t now) {
-             in.m_LampFlash[6] = 1;
+         [](CConsoleInput& in, std::uint64_t now) {
+             in.SetLampFlash(6, 1);
              in.m_qwFlashTick = now;
          },
-         [](RecordingInput& in) { return in.m_bFlashPhase != 0; }},
+         [](CConsoleInput& in) { return in.m_bFlashPhase != 0; }},
         {"8T select hold",
-         [](RecordingInput& in, std::uint64_t now) {
-             in.m_n8TSelHeldPath = 66;
-             in.m_qw8TSelPressTime = now;
+         [](CConsoleInput& in, std::uint64_t now) {
+             in.Hold8TSelect(66, now);
          },
-         [](RecordingInput& in) { return in.m_n8TSelHeldPath == -1; }},
+         [](CConsoleInput& in) { return in.m_n8TSelHeldPath == -1; }},
     };
     for (const Case& c : cases) {
         input->m_qwFlashTick = CConsoleInput::kNone - CConsoleInput::kLampFlashMs;  // no flashing
@@ -523,7 +526,7 @@ TEST_F(ConsoleInputTest, NextTimerDueIsThePassInWhichEachTimerFires) {
         input->ServiceTimers(due);
         EXPECT_TRUE(c.fired(*input)) << c.what << " at its due time";
         input->m_LampFlash.fill(0);
-        input->actions.clear();
+        rec->actions.clear();
         clock.advance(std::chrono::milliseconds(10'000));
     }
 }
@@ -541,9 +544,9 @@ TEST_F(ConsoleInputTest, FaderMovesBecomeLevelsByTheirPanelsLaw) {
     input->OnFaderMessage(Msg({0, 0x68, 2, enChannelBP, 0x10, 0, 0xFF, 0x0F}));
     EXPECT_EQ(mix->mixValues[20][1][0], 123);
 
-    input->m_bAutomationLink = 1;
+    input->SetAutomationLink(1);
     input->OnFaderMessage(Msg({0, 0x68, 2, enChannelBP, 0x10, 0, 0x5C, 0x0B}));  // 2908 on law 6
-    EXPECT_EQ(input->actions, (std::vector<std::string>{"move 20 1 0"}));
+    EXPECT_EQ(rec->actions, (std::vector<std::string>{"move 20 1 0"}));
 }
 
 TEST_F(ConsoleInputTest, FaderMessagesThatNameMoreThanTheyCarryOrPanelsBeyondTheStripsMoveNothingBeyond) {
@@ -559,7 +562,7 @@ TEST_F(ConsoleInputTest, FaderMessagesThatNameMoreThanTheyCarryOrPanelsBeyondThe
 }
 
 TEST_F(ConsoleInputTest, RevAuxRotariesStepOnlyOnPluginChannels) {
-    input->plugin = {66};
+    rec->plugin = {66};
     struct Case {
         int position, step;
     } cases[] = {{1, 1}, {4095, 48}, {5, 4}, {4096, 4}, {3500, 46}};
@@ -582,7 +585,7 @@ TEST_F(ConsoleInputTest, InitStatesAreKeptAndWithAutomationApplied) {
     EXPECT_EQ(input->GetInitStates(5)[8], b8);
     EXPECT_EQ(mix->mixValues[5][3][0], 3) << "without automation nothing is applied";
 
-    input->m_bAutomationLink = 1;
+    input->SetAutomationLink(1);
     input->OnInitStates(Msg({0, 0x7A, 5, enChannelBP, 0, 0, 0, 0, b8, b9, 0, 0}));
     EXPECT_EQ(mix->mixValues[5][3][0], 2);
     EXPECT_EQ(mix->mixValues[5][2][0], 1);
@@ -603,8 +606,8 @@ TEST_F(ConsoleInputTest, InitStatesAreKeptAndWithAutomationApplied) {
 }
 
 TEST_F(ConsoleInputTest, TheSameMasterSwapTwiceSwapsNothingTheSecondTime) {
-    input->m_bAutomationLink = 0;
-    input->plugin = {0, 1, 2, 3, 4, 5, 6, 7};
+    input->SetAutomationLink(0);
+    rec->plugin = {0, 1, 2, 3, 4, 5, 6, 7};
     const std::array<std::uint8_t, 8> found{8, 0x66, 0, 1, 1, 0, 0, 0};  // a Channel/BP panel ID 0
     map.AddFoundPanel(0, found);
     ASSERT_EQ(map.GetChannelCount(), 8);
@@ -620,7 +623,7 @@ TEST_F(ConsoleInputTest, TheSameMasterSwapTwiceSwapsNothingTheSecondTime) {
 }
 
 TEST_F(ConsoleInputTest, EightTrackGroupsSaveAndRestoreTheLevels) {
-    input->m_bAutomationLink = 1;
+    input->SetAutomationLink(1);
     for (int i = 0; i < 8; ++i) mix->mixValues[static_cast<std::size_t>(64 + i)][0][0] = static_cast<std::int16_t>(-100 * i);
     input->Set8TGroups(0x0F, 0, 0, 0);
     input->Apply8TGroups(false);

@@ -7,6 +7,7 @@
 #include "deskengine/engine/AutomationKeys.h"
 #include "deskengine/engine/ConsoleInput.h"
 #include "deskengine/engine/FaderAutomation.h"
+#include "deskengine/engine/EngineInputActions.h"
 #include "deskengine/engine/GangStore.h"
 #include "deskengine/engine/KeyModes.h"
 #include "deskengine/base/MixSetupRecord.h"
@@ -32,8 +33,10 @@ ConsoleMessage Button(int path, int type, int button, bool pressed) {
 class FaderAutomationTest : public ::testing::Test {
 protected:
     FaderAutomationTest()
-        : record(MixSetupRecord::CreateNew()), input(InputLinks(record.get())), gangs(record.get()) {
-        input.m_bAutomationLink = 1;
+        : record(MixSetupRecord::CreateNew()), actions(InputLinks(record.get())), input(InputLinks(record.get()), actions),
+          gangs(record.get()) {
+        actions.JoinInput(input);
+        input.SetAutomationLink(1);
         // Every value 0, so that each test states what it relies on.
         for (auto& strip : record->mixValues)
             for (auto& section : strip) section.fill(0);
@@ -70,7 +73,7 @@ protected:
         keyPartsB.tableA = links[0];
         keyPartsB.mixEngineRun = &mixEngineRun;
         keys = std::make_unique<CAutomationKeys>(keyPartsB);
-        input.JoinAutomation(faders.get(), keys.get(), modes.get());
+        actions.JoinAutomation(faders.get(), keys.get(), modes.get());
     }
 
     static CConsoleInput::Links InputLinks(MixSetupRecord* mix) {
@@ -94,6 +97,7 @@ protected:
 
     testkit::ManualTime time;
     std::unique_ptr<MixSetupRecord> record;
+    CEngineInputActions actions;
     CConsoleInput input;
     CGangStore gangs;
     RecordingAutomationHost host;
@@ -172,7 +176,7 @@ TEST_F(FaderAutomationTest, AMoveSpreadsOverAPathLinkRingUnlessAnotherMemberIsTo
     EXPECT_EQ(V(11, 0, 0), 300);
     EXPECT_TRUE(host.Marked(3, 11));
 
-    input.m_FaderTouched[11][0] = 1;
+    input.SetFaderTouched(11, 0, true);
     faders->MovePathValue(10, 0, 500, enFaders);
     EXPECT_EQ(V(10, 0, 0), 500);
     EXPECT_EQ(V(11, 0, 0), 300) << "a member the operator holds keeps its own level";
@@ -245,19 +249,19 @@ TEST_F(FaderAutomationTest, TheTouchLampAnswersFromTheTouchTheGangAndTheLatchedT
         {"the other section", 21, 1, true, false, false, false},
         {"outside the strips", 76, 0, true, false, false, false},
     };
-    input.m_FaderTouched[6][0] = 1;
+    input.SetFaderTouched(6, 0, true);
     for (const Case& c : cases) {
-        input.m_bAutomationLink = c.automation ? 1 : 0;
+        input.SetAutomationLink(c.automation ? 1 : 0);
         gangs.m_bHold = c.hold ? 1 : 0;
         tables[0]->m_bSuspended = c.ringSuspended ? 1 : 0;
         EXPECT_EQ(faders->IsGangedPathSet(c.path, c.section), c.lit) << c.what;
     }
     // The small-fader member counts for the leader's large fader too.
-    input.m_bAutomationLink = 1;
+    input.SetAutomationLink(1);
     gangs.m_bHold = 0;
-    input.m_FaderTouched[6][0] = 0;
+    input.SetFaderTouched(6, 0, false);
     EXPECT_FALSE(faders->IsGangedPathSet(5, 0));
-    input.m_FaderTouched[7][1] = 1;
+    input.SetFaderTouched(7, 1, true);
     EXPECT_TRUE(faders->IsGangedPathSet(5, 0));
 }
 
@@ -277,7 +281,7 @@ TEST_F(FaderAutomationTest, ReplayedValuesAreStoredCheckedOrKeptAside) {
     EXPECT_EQ(V(2, 0, 3), 0) << "the gang offset is the console's own";
 
     host.autoStates[{4, 0}] = 1;
-    input.m_TouchLatched[4][0] = 1;
+    input.SetTouchLatched(4, 0, true);
     V(4, 0, 0) = 10;
     faders->SetMixValue(Address(4, 0, 0), 900);
     EXPECT_EQ(V(4, 0, 0), 10) << "a latched fader keeps its live level";

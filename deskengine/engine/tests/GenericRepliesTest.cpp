@@ -9,6 +9,7 @@
 
 #include "common/wire/EventMessage.h"
 #include "deskengine/engine/ConsoleInput.h"
+#include "deskengine/engine/EngineInputActions.h"
 #include "deskengine/engine/GenericReplies.h"
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/links/MdacEngine.h"
@@ -41,7 +42,9 @@ protected:
         inputLinks.toConsole = &console;
         inputLinks.panelMap = &map;
         inputLinks.mixSetup = mix.get();
-        input = std::make_unique<CConsoleInput>(std::move(inputLinks));
+        actions = std::make_unique<CEngineInputActions>(inputLinks);
+        input = std::make_unique<CConsoleInput>(std::move(inputLinks), *actions);
+        actions->JoinInput(*input);
         CGenericReplies::Links links;
         links.input = input.get();
         links.toConsole = &console;
@@ -57,7 +60,7 @@ protected:
         };
         links.sendPreampSelect = [this](int unit, int slot) { selects.push_back({unit, slot}); };
         replies = std::make_unique<CGenericReplies>(std::move(links));
-        input->m_pGenericReplies = replies.get();
+        input->JoinGenericReplies(replies.get());
     }
     void Send(const ConsoleMessage& m) { input->OnGenericCommandReply(m); }
     // The messages written to the console: [type][ID][panel type][command][length][data...].
@@ -80,6 +83,7 @@ protected:
     MdacEngineState state;
     std::array<std::uint8_t, 8> bankOptions{};
     CPreampTables preamps;
+    std::unique_ptr<CEngineInputActions> actions;
     std::unique_ptr<CConsoleInput> input;
     std::unique_ptr<CGenericReplies> replies;
     std::vector<EventMessage> events;

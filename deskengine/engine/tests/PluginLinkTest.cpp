@@ -18,6 +18,7 @@
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/wire/EventMessage.h"
 #include "deskengine/engine/ConsoleInput.h"
+#include "deskengine/engine/EngineInputActions.h"
 #include "deskengine/engine/EngineSections.h"
 #include "deskengine/engine/GenericReplies.h"
 #include "deskengine/links/MdacEngine.h"
@@ -480,15 +481,18 @@ TEST_F(PluginLinkTest, ABanksDynamicsMetersReachTheHostForTheFlaggedPluginChanne
     CConsoleInput::Links inputLinks;
     inputLinks.panelMap = &engine.panels;
     inputLinks.mixSetup = engine.mix.get();
-    CConsoleInput input(std::move(inputLinks));
-    input.m_pPluginLink = &link;
+    CEngineInputActions actions(inputLinks);
+    CConsoleInput input(std::move(inputLinks), actions);
+    actions.JoinInput(input);
+    actions.JoinPluginLink(&link);
     MdacEngineState state;
     CGenericReplies::Links links;
     links.input = &input;
+    links.pluginLink = &link;
     links.mixSetup = engine.mix.get();
     links.mdacState = &state;
     CGenericReplies replies(std::move(links));
-    input.m_pGenericReplies = &replies;
+    input.JoinGenericReplies(&replies);
 
     // Bank 1, channels 8, 9 and 11 flagged (8 is no plug-in channel; 12 is, but not flagged):
     // the readings are packed, one per flagged channel.

@@ -114,7 +114,8 @@ protected:
         links.toConsole = &console;
         links.toScreen = [this](std::span<const std::uint8_t> bytes) { screen.emplace_back(bytes.begin(), bytes.end()); };
         links.markChanged = parts.markChanged;
-        links.localSelectStrip = &localSelect;
+        links.localSelectStrip = [this] { return localSelect; };
+        links.setLocalSelectStrip = [this](int strip) { localSelect = strip; };
         keys = std::make_unique<CSectionKeys>(std::move(links));
     }
     void Mode(int mode) { record->selectionMode = mode; }

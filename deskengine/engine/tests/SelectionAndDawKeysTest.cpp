@@ -16,6 +16,7 @@
 #include "common/wire/DeskRecords.h"
 #include "common/wire/EventMessage.h"
 #include "deskengine/engine/ConsoleInput.h"
+#include "deskengine/engine/EngineInputActions.h"
 #include "deskengine/engine/DawKeys.h"
 #include "deskengine/base/FaderLaw.h"
 #include "deskengine/base/MixSetupRecord.h"
@@ -162,14 +163,16 @@ protected:
         links.mixSetup = mix.get();
         links.dawState = &dawState;
         links.toScreen = [this](std::span<const std::uint8_t> bytes) { screen.emplace_back(bytes.begin(), bytes.end()); };
-        input = std::make_unique<CConsoleInput>(links);
+        actions = std::make_unique<CEngineInputActions>(links);
+        input = std::make_unique<CConsoleInput>(links, *actions);
+        actions->JoinInput(*input);
         modes = std::make_unique<CSelectionModes>(*input, links, parts);
         events = std::make_unique<CSelectionEvents>(*input, links, parts);
         daw = std::make_unique<CDawKeys>(*input, links, parts);
         modes->Join(daw.get(), events.get());
         events->Join(modes.get(), daw.get());
         daw->Join(modes.get(), events.get());
-        input->JoinSelection(modes.get(), daw.get());
+        actions->JoinSelection(modes.get(), daw.get());
     }
     ~SelectionTest() override { platform::Clock::install(nullptr); }
 
@@ -221,6 +224,7 @@ protected:
     DawState dawState;
     std::vector<ByteVector> screen;
     RecordingParts parts;
+    std::unique_ptr<CEngineInputActions> actions;
     std::unique_ptr<CConsoleInput> input;
     std::unique_ptr<CSelectionModes> modes;
     std::unique_ptr<CSelectionEvents> events;
@@ -245,7 +249,7 @@ TEST_F(SelectionTest, SelectKeysSetTheModeTellTheScreenAndTheMonitorAndLightThei
     };
     for (const Case& c : cases) {
         mix->selectionMode = c.from;
-        input->m_bDawMode = c.dawMode ? 1 : 0;
+        input->SetDawModeFlag(0, c.dawMode ? 1 : 0);
         Clear();
         Press(c.button);
         EXPECT_EQ(mix->selectionMode, c.to) << "button " << c.button << " from " << c.from;
@@ -397,10 +401,10 @@ TEST_F(SelectionTest, FunctionKeysBecomeDawKeysByTheirUnitAndMode) {
         {107, false, 1, 0, {Packet(254, 15, 1)}},
     };
     parts.buckets = {0, 1, 2, -1, -1, -1};
-    input->m_nFirstDawFader = 8;
+    input->SetDeskKind(input->m_nConsoleType, 8, input->m_nDawType);
     for (const Case& c : cases) {
-        input->m_bDawMode = c.dawMode ? 1 : 0;
-        input->m_nConsoleType = c.consoleType;
+        input->SetDawModeFlag(0, c.dawMode ? 1 : 0);
+        input->SetDeskKind(c.consoleType, input->m_nFirstDawFader, input->m_nDawType);
         parts.bridge.dawType = c.dawType;
         parts.bridge.faderOffset = 3;
         parts.dawPackets.clear();
@@ -587,7 +591,7 @@ TEST_F(SelectionTest, TalkbackLampReportsLightTheKeyboardAndSwitchTalkbackOnce) 
     EXPECT_FALSE(daw->OnHuiAutoTB(97, 0x08));
     EXPECT_FALSE(daw->OnHuiAutoTB(91, 0x08));
     // Talkback on: the off step switches it off.
-    input->m_bTalkbackOn = 1;
+    input->SetTalkbackOn(true);
     input->m_dwAutoTBTimer = 5;
     daw->AutoTalkbackOff();
     EXPECT_TRUE(SentMessage({0, 0x0D, 9, 7, 24, 3, 1, 1, 0}));
@@ -598,7 +602,7 @@ TEST_F(SelectionTest, TalkbackLampReportsLightTheKeyboardAndSwitchTalkbackOnce) 
 TEST_F(SelectionTest, SpecialKeyReportsLightTheKeyboardOnTheDawConsoleAndTheJogBoard) {
     EXPECT_FALSE(daw->OnHuiSpecialKey(150, 0x3F)) << "not on console type 0";
     EXPECT_FALSE(daw->OnHuiSpecialKey(158, 1));
-    input->m_nConsoleType = 1;
+    input->SetDeskKind(1, input->m_nFirstDawFader, input->m_nDawType);
     EXPECT_TRUE(daw->OnHuiSpecialKey(150, 0x05));
     EXPECT_TRUE(SentMessage({0, 0x03, 10, 8, 5, 1}));
     EXPECT_TRUE(SentMessage({0, 0x03, 10, 8, 6, 0}));
@@ -735,8 +739,7 @@ TEST_F(SelectionTest, SelectButtonsShowTheDawViewTrimStatesOrTheSelectedStrip) {
     events->BindEngineFlags(flags);
     modes->m_nSelectedStrip = 12;
     trimSelect[12][0] = 1;
-    input->m_nConsoleType = 1;
-    input->m_nFirstDawFader = 8;  // strips 8-23 are DAW strips
+    input->SetDeskKind(1, 8, input->m_nDawType);  // strips 8-23 are DAW strips
     parts.bridge.view = 1;
     parts.bridge.faderOffset = 12;  // the upper half of bank 1
     struct Case {
@@ -768,8 +771,7 @@ TEST_F(SelectionTest, SelectButtonsShowTheDawViewTrimStatesOrTheSelectedStrip) {
 // --- a DAW strip's fader ---------------------------------------------------------------------------
 
 TEST_F(SelectionTest, ADawStripsFaderGoesToItsDawStripRecordAndToTheBridgePortOfItsBucket) {
-    input->m_nConsoleType = 1;
-    input->m_nFirstDawFader = 8;  // banks 1 and 2 are DAW strips
+    input->SetDeskKind(1, 8, input->m_nDawType);  // banks 1 and 2 are DAW strips
     parts.buckets[3] = 1;         // port 3 shows bank 1; no port shows bank 2
     clock.advance(std::chrono::milliseconds(5000));
     const auto move = [&](int panelId, int fader, int position) {
