@@ -281,10 +281,14 @@ std::vector<MixEngineDouble::Captured> MixEngineDouble::WaitForTag(std::uint8_t 
                                                                    std::chrono::milliseconds within) const {
     std::unique_lock lock(m_Mutex);
     std::vector<Captured> found;
+    // Each wake looks only at what came since the last: a mix reset's thousands of tags, each a
+    // wake, would otherwise be scanned again from the first every time.
+    std::size_t looked = 0;
     m_Changed.wait_for(lock, within, [&] {
-        found.clear();
-        for (const Captured& captured : m_Received)
+        for (; looked < m_Received.size(); ++looked) {
+            const Captured& captured = m_Received[looked];
             if (!captured.bytes.empty() && captured.bytes[0] == number) found.push_back(captured);
+        }
         return found.size() >= count;
     });
     return found;
