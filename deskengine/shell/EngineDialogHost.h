@@ -1,8 +1,8 @@
 #pragma once
 // The engineering dialogs' view of the running engine (DialogEngineHost over CEngineRoot): each
 // call takes the engine lock (CMainAss::LockEngine) for its length, so it runs between two passes
-// of the main loop; without an engine (not built yet, or gone) calls do nothing and answer
-// neutrally.
+// of the main loop; while no engine runs (before the engine root has started it, after it has
+// ended or when its start failed) calls do nothing and answer neutrally.
 
 #include "deskengine/shell/DialogEngineHost.h"
 

@@ -1,7 +1,8 @@
 #pragma once
 // The firmware window's view of the running engine (FirmwareEngineHost over CEngineRoot): the
-// window takes the panel map and the two in-process links to the muxer from the engine. Without an engine (not built yet, or gone) the links are null and the calls do
-// nothing.
+// window takes the panel map and the two in-process links to the muxer from the engine. While no
+// engine runs (before the engine root has started it, after it has ended or when its start
+// failed) the links are null and the calls do nothing.
 
 #include "deskengine/shell/FirmwareEngineHost.h"
 

@@ -377,55 +377,54 @@ TEST_F(PreampSerialLinkTest, AFailedArmSkipsThePassWithTheSameUnitNext) {
     EXPECT_EQ(m_pLink->GetCurrentUnit(), 0);
 }
 
-TEST(PreampSerialLinkThreads, WithoutALineCommandsAreDroppedAndNothingIsSent) {
-    testkit::ScopedSuite suite;
-    testkit::ManualTime time;
-    RecordLog records;
+// A link's own threads on the manual clock, over the simulated line to unit 4 (or no line).
+class PreampSerialLinkThreads : public ::testing::Test {
+protected:
+    PreampSerialLinkThreads() { m_Units.AddUnit(4); }
+    std::unique_ptr<testing::SimulatedPreampLine> Line() { return std::make_unique<testing::SimulatedPreampLine>(m_Units); }
+
+    testkit::ScopedSuite m_Suite;
+    testkit::ManualTime m_Time;
+    PreampUnitSimulator m_Units;
+    RecordLog m_Records;
+};
+
+TEST_F(PreampSerialLinkThreads, WithoutALineCommandsAreDroppedAndNothingIsSent) {
     {
-        CPreampSerialLink link(records, nullptr);
+        CPreampSerialLink link(m_Records, nullptr);
         EXPECT_FALSE(link.HasLine());
         link.EnqueueCommand({0, 0x11, 0, 5});
-        const auto clockAt = time.now();
+        const auto clockAt = m_Time.now();
         // No thread of a link without a line waits on the clock: the test moves it.
-        time.clock().advance(std::chrono::milliseconds(1001));
-        EXPECT_TRUE(time.now() > clockAt + 1000);
+        m_Time.clock().advance(std::chrono::milliseconds(1001));
+        EXPECT_TRUE(m_Time.now() > clockAt + 1000);
     }
-    EXPECT_TRUE(records.Sent().empty());
+    EXPECT_TRUE(m_Records.Sent().empty());
 }
 
-TEST(PreampSerialLinkThreads, TheThreadsFindAUnitAndWriteItsCommands) {
-    testkit::ScopedSuite suite;
-    testkit::ManualTime time;
-    PreampUnitSimulator units;
-    RecordLog records;
-    units.AddUnit(4);
+TEST_F(PreampSerialLinkThreads, TheThreadsFindAUnitAndWriteItsCommands) {
     {
-        CPreampSerialLink link(records, std::make_unique<testing::SimulatedPreampLine>(units));
-        ASSERT_TRUE(testkit::eventually([&] { return records.ScreenRecords(4).size() == 1; }));
+        CPreampSerialLink link(m_Records, Line());
+        ASSERT_TRUE(testkit::eventually([&] { return m_Records.ScreenRecords(4).size() == 1; }));
         link.EnqueueCommand({4, 0x17, 0, 2});
         link.EnqueueCommand({4, 0x11, 1, 0x25});
-        ASSERT_TRUE(testkit::eventually([&] { return units.FramesOf(4, 0x11).size() == 1; }));
-        EXPECT_EQ(units.Assignment(4), 2);
-        EXPECT_EQ(units.Settings(4)[3], 0x25);
+        ASSERT_TRUE(testkit::eventually([&] { return m_Units.FramesOf(4, 0x11).size() == 1; }));
+        EXPECT_EQ(m_Units.Assignment(4), 2);
+        EXPECT_EQ(m_Units.Settings(4)[3], 0x25);
     }
 }
 
 // A paused poll thread sleeps until the resume command wakes it, and the link still ends.
-TEST(PreampSerialLinkThreads, APausedPollResumesOnTheResumeCommandAndTheLinkStillEnds) {
-    testkit::ScopedSuite suite;
-    testkit::ManualTime time;
-    PreampUnitSimulator units;
-    RecordLog records;
-    units.AddUnit(4);
+TEST_F(PreampSerialLinkThreads, APausedPollResumesOnTheResumeCommandAndTheLinkStillEnds) {
     {
-        CPreampSerialLink link(records, std::make_unique<testing::SimulatedPreampLine>(units));
-        ASSERT_TRUE(testkit::eventually([&] { return records.ScreenRecords(2).size() == 1; }));
+        CPreampSerialLink link(m_Records, Line());
+        ASSERT_TRUE(testkit::eventually([&] { return m_Records.ScreenRecords(2).size() == 1; }));
         link.EnqueueCommand({4, CPreampSerialLink::kPauseCommand, 0, 1});
         ASSERT_TRUE(testkit::eventually([&] { return link.IsPollPaused(); }));
         link.EnqueueCommand({4, CPreampSerialLink::kPauseCommand, 0, 0});
         ASSERT_TRUE(testkit::eventually([&] { return !link.IsPollPaused(); }));
-        const std::size_t polled = units.PollOrder().size();
-        EXPECT_TRUE(testkit::eventually([&] { return units.PollOrder().size() > polled + 2; })) << "polling again";
+        const std::size_t polled = m_Units.PollOrder().size();
+        EXPECT_TRUE(testkit::eventually([&] { return m_Units.PollOrder().size() > polled + 2; })) << "polling again";
         link.EnqueueCommand({4, CPreampSerialLink::kPauseCommand, 0, 1});
         ASSERT_TRUE(testkit::eventually([&] { return link.IsPollPaused(); }));
     }
