@@ -63,6 +63,10 @@ public:
     int GetDashCount() const { return m_nDashCount; }
     int GetFirstDash() const { return m_nFirstDash; }
     bool GetNoClient() const { return m_bNoClient; }
+    // Set from outside the suite (flag 1 of "msgHUIMIDIMessage"): the clients are sent every
+    // console value that differs from its default. The engine takes it at its next frame.
+    bool IsFullRefreshRequested() const { return m_bFullRefreshRequest; }
+    void SetFullRefreshRequest(bool on) { m_bFullRefreshRequest = on; }
     // The last type 3 value of an index; nullopt outside 0..63.
     std::optional<std::int32_t> GetType3Value(int index) const;
 
@@ -100,6 +104,7 @@ private:
     int m_nDashCount = 0;
     int m_nFirstDash = 0;
     bool m_bNoClient = false;
+    bool m_bFullRefreshRequest = false;
     std::array<std::int32_t, kType3Values> m_nType3Values{};
 
     // Repeated sending: the type and time of the last repeated record, and its repeat count.

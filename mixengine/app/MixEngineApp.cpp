@@ -293,7 +293,9 @@ int CMixEngineApp::Main(int argc, char** argv) {
     CHiddenWindow::Actions actions;
     actions.quit = [] { Quit(kExitEnded); };
     actions.readPrefs = [] { ReadAutomationPrefs(); };
-    actions.ppcFlag = [](int, bool) {};
+    actions.ppcFlag = [&engine](int flag, bool on) {
+        if (engine) engine->SetPpcFlag(flag, on);
+    };
     actions.command = [&](UINT id) {
         switch (id) {
             case CHiddenWindow::kRequestCalib:

@@ -525,6 +525,12 @@ void CAutomationEngine::WireFramePass() {
     m_pFramePass->sendClientRefresh = [this] {
         if (m_pStar) m_pStar->SendRecordType13(0);
     };
+    m_pFramePass->takeClientFullRefresh = [this] {
+        CStarCommand* const star = m_pStar.get();
+        if (star == nullptr || !star->IsFullRefreshRequested()) return false;
+        star->SetFullRefreshRequest(false);
+        return true;
+    };
     m_pFramePass->pollClients = [this] {
         if (m_pStar) m_pStar->ProcessClientRecords();
     };
@@ -637,7 +643,7 @@ void CAutomationEngine::RunFramePass() {
         pass.engineStopRequested = false;
         m_pEvents->Ends = CEventEngine::WordTable{};
         m_pEvents->toEndPresent.fill(false);
-        for (CFramePass::Partition& partition : pass.partitions) partition.toEndFromPunch = false;
+        m_pModes->toEndFromPunch.fill(false);
     } else if (m_pEvents->recordActive) {
         // The kept pass's replay position is its end; located back to the frame the pass
         // stopped at, the replay and recorded values are the kept pass's own there, so the
@@ -684,7 +690,19 @@ void CAutomationEngine::RequestFunctionKeys() {
     m_Work.set();
 }
 
+void CAutomationEngine::SetPpcFlag(int flag, bool on) {
+    if (flag < 0 || flag >= static_cast<int>(m_nPpcFlags.size())) return;
+    m_nPpcFlags[static_cast<std::size_t>(flag)] = on ? 2 : 1;
+    m_Work.set();
+}
+
 void CAutomationEngine::DoRequestedWork() {
+    for (std::size_t flag = 0; flag < m_nPpcFlags.size(); ++flag) {
+        const int set = m_nPpcFlags[flag].exchange(0);
+        if (set == 0 || !m_pStar) continue;
+        if (static_cast<int>(flag) == kPpcRefreshFlag) m_pStar->SetRefreshRequest(set == 2);
+        else m_pStar->SetFullRefreshRequest(set == 2);
+    }
     if (m_bTagStatsRequested.exchange(false)) DumpTagStats();
     if (m_bBufferDumpRequested.exchange(false)) WriteBuffersToDisk();
     CPendingConsoleWork& pending = m_pFramePass->Pending();

@@ -100,6 +100,13 @@ public:
     // console work's calibration request and function keys, which the next frame pass sends.
     void RequestCalibration();
     void RequestFunctionKeys();
+    // "msgHUIMIDIMessage" from outside the suite: its flag 0 is the PPC clients' refresh request
+    // (as their type-11 record), flag 1 their full-refresh request, each set on or off on the
+    // PPC command server at the engine thread's next wake when the server exists; the next frame
+    // pass answers a request that is on. Flags 2 and 3 are read by nothing.
+    static constexpr int kPpcRefreshFlag = 0;
+    static constexpr int kPpcFullRefreshFlag = 1;
+    void SetPpcFlag(int flag, bool on);
 
     // State for tests and diagnostics.
     bool Connected() const { return m_bConnected.load(); }
@@ -211,6 +218,8 @@ private:
     std::atomic<bool> m_bBufferDumpRequested{false};
     std::atomic<bool> m_bCalibrationRequested{false};
     std::atomic<bool> m_bFunctionKeysRequested{false};
+    // Per PPC flag: 0 nothing new, 1 set off, 2 set on.
+    std::array<std::atomic<int>, 2> m_nPpcFlags{};
     std::array<std::atomic<std::uint8_t>, SideCount> m_TagByte{};
     std::atomic<bool> m_bStop{false};
     std::atomic<bool> m_bConnected{false};

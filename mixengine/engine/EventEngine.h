@@ -286,8 +286,8 @@ public:
     std::array<std::int32_t, kPartitions> takeoverTimeSet{};
     // The keep-modes preference (2: a start-state capture without keep leaves the modes).
     static constexpr int kPrefKeepModes = 129;
-    // Sending the pass to the server: counted, and handed to sendToServer when set (nothing
-    // takes it until the PC link exists).
+    // Sending the pass to the server: counted, and handed to sendToServer (the engine sets it
+    // to its server sender).
     void SendAutomationToServer(bool full, bool fast, bool replayFast);
     std::function<void(bool full, bool fast, bool replayFast)> sendToServer;
     std::uint64_t serverSends = 0;

@@ -204,14 +204,15 @@ void CFramePass::SafetyNetWindow() {
         windowPosition = f < m_Events.safetyNetStart ? 3 : 1;
         if (modeSweep) modeSweep(windowPosition);
         for (int p = 0; p < kPartitions; ++p) {
-            Partition& part = partitions[static_cast<std::size_t>(p)];
-            std::int32_t& mti = m_Events.mtiState[static_cast<std::size_t>(p)];
-            if (part.mtrState == 2) {
-                part.mtrState = 1;
-                m_Link.SendMtrMtiState(0, p, 1, part.mtrOption);
+            const auto i = static_cast<std::size_t>(p);
+            std::int32_t& mtr = m_Events.mtrState[i];
+            std::int32_t& mti = m_Events.mtiState[i];
+            if (mtr == 2) {
+                mtr = 1;
+                m_Link.SendMtrMtiState(0, p, 1, m_Modes.mtrOption[i]);
             } else if (mti == 2 && isolateSuspension) {
                 mti = 1;
-                m_Link.SendMtrMtiState(1, p, 1, part.mtiOption);
+                m_Link.SendMtrMtiState(1, p, 1, m_Modes.mtiOption[i]);
             } else {
                 continue;
             }
@@ -223,15 +224,16 @@ void CFramePass::SafetyNetWindow() {
         windowPosition = 2;
         if (modeSweep) modeSweep(windowPosition);
         for (int p = 0; p < kPartitions; ++p) {
-            Partition& part = partitions[static_cast<std::size_t>(p)];
-            std::int32_t& mti = m_Events.mtiState[static_cast<std::size_t>(p)];
-            if (part.mtrState == 1) {
-                part.mtrState = 2;
-                m_Link.SendMtrMtiState(0, p, 2, part.mtrOption);
+            const auto i = static_cast<std::size_t>(p);
+            std::int32_t& mtr = m_Events.mtrState[i];
+            std::int32_t& mti = m_Events.mtiState[i];
+            if (mtr == 1) {
+                mtr = 2;
+                m_Link.SendMtrMtiState(0, p, 2, m_Modes.mtrOption[i]);
                 if (collectTouch) collectTouch(p, true);
             } else if (mti == 1 && isolateSuspension) {
                 mti = 2;
-                m_Link.SendMtrMtiState(1, p, 2, part.mtiOption);
+                m_Link.SendMtrMtiState(1, p, 2, m_Modes.mtiOption[i]);
             }
         }
     }
@@ -301,6 +303,15 @@ void CFramePass::LevelTrimResend() {
 void CFramePass::ConsoleRefresh() {
     CEventEngine& e = m_Events;
     if (takeClientRefresh && takeClientRefresh() && sendClientRefresh) sendClientRefresh();
+    if (takeClientFullRefresh && takeClientFullRefresh() && broadcastValue) {
+        const int paths = std::clamp(e.pathCount, 0, CEventEngine::kPaths);
+        for (int path = 0; path < paths; ++path)
+            for (int process = 0; process < CEventEngine::kProcesses; ++process)
+                for (int control = 0; control < CEventEngine::kControlCount[static_cast<std::size_t>(process)]; ++control) {
+                    const std::int16_t value = *e.Value(e.ConsoleValues, path, process, control);
+                    if (value != e.ControlDefault(process, control)) broadcastValue(path, process, control, value);
+                }
+    }
     const int used = std::clamp(partitionCount, 0, kPartitions);
     for (int p = 0; p < used; ++p) {
         Partition& part = partitions[static_cast<std::size_t>(p)];
@@ -311,12 +322,12 @@ void CFramePass::ConsoleRefresh() {
         }
         if (part.mtrSendRequest) {
             part.mtrSendRequest = false;
-            part.mtrOption = 1;
-            m_Link.SendMtrMtiState(0, p, part.mtrState, 1);
+            m_Modes.mtrOption[static_cast<std::size_t>(p)] = 1;
+            m_Link.SendMtrMtiState(0, p, e.mtrState[static_cast<std::size_t>(p)], 1);
         }
         if (part.mtiSendRequest) {
             part.mtiSendRequest = false;
-            part.mtiOption = 1;
+            m_Modes.mtiOption[static_cast<std::size_t>(p)] = 1;
             m_Link.SendMtrMtiState(1, p, e.mtiState[static_cast<std::size_t>(p)], 1);
         }
     }
@@ -576,45 +587,16 @@ bool CFramePass::AppendRecordEventKeepingPrevious(int path, int process, int con
     return true;
 }
 
-void CFramePass::StoreLayer(int partition, bool all) {
-    CEventEngine& e = m_Events;
-    if (partition < 0 || partition >= kPartitions || !m_Modes.collectActive[static_cast<std::size_t>(partition)]) return;
-    Layer& layer = layers[static_cast<std::size_t>(partition)]
-                         [static_cast<std::size_t>(m_Modes.collectBuffer[static_cast<std::size_t>(partition)] & 1)];
-    for (int path = 0; path < CEventEngine::kPaths; ++path) {
-        if (PartitionOf(path) != partition) continue;
-        for (int process = 0; process < CEventEngine::kProcesses; ++process) {
-            const std::uint32_t enabled = m_Modes.ProcessEnableMask(partition, process);
-            const std::uint32_t collected = *e.Word(e.Collected, path, process);
-            for (int control = 0; control < CEventEngine::kControlCount[static_cast<std::size_t>(process)]; ++control) {
-                if (!all && (!LowBit(enabled, control) || CEventEngine::Field(collected, control) == 0)) continue;
-                layer.standard[static_cast<std::size_t>((path * CEventEngine::kProcesses + process) * CEventEngine::kSlots +
-                                                        control)] = *e.Value(e.ConsoleValues, path, process, control);
-            }
-        }
-        const std::uint32_t extraEnabled = m_Modes.ExtraEnableMask(partition);
-        for (int process = e.extraBase; process < e.extraBase + e.extraCount; ++process) {
-            const int entry = e.ExtraEntry(path, process);
-            if (entry < 0) continue;
-            const std::uint32_t collected = e.Collected.extra[static_cast<std::size_t>(entry)];
-            for (int control = 0; control < CEventEngine::kExtraControls; ++control) {
-                if (!all && (!LowBit(extraEnabled, control) || CEventEngine::Field(collected, control) == 0)) continue;
-                const auto slot = static_cast<std::size_t>(entry * CEventEngine::kExtraControls + control);
-                layer.extra[slot] = e.ConsoleValues.extra[slot];
-            }
-        }
-    }
-}
-
 void CFramePass::CollectLayers() {
     CEventEngine& e = m_Events;
     if (e.running) {
         for (int p = 0; p < kPartitions; ++p) {
             const Partition& part = partitions[static_cast<std::size_t>(p)];
             const std::int32_t state = m_Modes.collectState[static_cast<std::size_t>(p)];
+            const int option = m_Modes.mtrOption[static_cast<std::size_t>(p)];
             if ((state == 2 && e.currentFrame == part.takeoverFrameA) || (state == 1 && e.currentFrame == part.takeoverFrameB)) {
-                if (masterTouchIsolate) masterTouchIsolate(p, false, part.mtrOption);
-                if (masterTouchRecord) masterTouchRecord(p, true, part.mtrOption);
+                if (masterTouchIsolate) masterTouchIsolate(p, false, option);
+                if (masterTouchRecord) masterTouchRecord(p, true, option);
             }
         }
     }
@@ -625,19 +607,18 @@ void CFramePass::CollectLayers() {
             if (e.recordActive) part.takeoverFrameA = e.currentFrame;
             if (m_Modes.collectActive[static_cast<std::size_t>(p)] &&
                 (part.storeAll || m_Modes.collectState[static_cast<std::size_t>(p)] == 2)) {
-                StoreLayer(p, false);
+                m_Modes.StoreCollectLayer(p, false);
                 stored = true;
             }
         }
         if (stored && collectResult) collectResult();
     }
     for (int p = 0; p < kPartitions; ++p) {
-        Partition& part = partitions[static_cast<std::size_t>(p)];
-        if (!part.reloadRequest) continue;
-        part.reloadRequest = false;
-        if (!part.reloadPreference) continue;
-        const Layer& layer =
-            layers[static_cast<std::size_t>(p)][static_cast<std::size_t>(m_Modes.collectBuffer[static_cast<std::size_t>(p)] & 1)];
+        const auto i = static_cast<std::size_t>(p);
+        if (!m_Modes.collectReload[i]) continue;
+        m_Modes.collectReload[i] = false;
+        if (m_Modes.prefCopies[i][CControlModes::kPref57Reload] == 0) continue;
+        CEventEngine::ValueTable& layer = m_Modes.collectBuffers[static_cast<std::size_t>(m_Modes.collectBuffer[i] & 1)];
         const bool record = e.running && e.mtiState[static_cast<std::size_t>(p)] != 2;
         for (int path = 0; path < CEventEngine::kPaths; ++path) {
             if (PartitionOf(path) != p) continue;
@@ -653,12 +634,7 @@ void CFramePass::CollectLayers() {
                 const std::uint32_t issValid = *e.Word(e.IssValid, path, process);
                 for (int control = 0; control < controls; ++control) {
                     if (!LowBit(enabled, control) || CEventEngine::Field(*collected, control) == 0) continue;
-                    const std::int16_t value =
-                        standard ? layer.standard[static_cast<std::size_t>(
-                                       (path * CEventEngine::kProcesses + process) * CEventEngine::kSlots + control)]
-                                 : layer.extra[static_cast<std::size_t>(e.ExtraEntry(path, process) *
-                                                                            CEventEngine::kExtraControls +
-                                                                        control)];
+                    const std::int16_t value = *e.Value(layer, path, process, control);
                     std::int16_t& console = *e.Value(e.ConsoleValues, path, process, control);
                     std::int16_t& recorded = *e.Value(e.RecordedValues, path, process, control);
                     if (record) {
@@ -717,8 +693,9 @@ void CFramePass::EndPass() {
     bool anyToEndFromPunch = false, anyToEndPresent = false, anyErase = false, allSafe = true;
     for (int p = 0; p < kPartitions; ++p) {
         Partition& part = partitions[static_cast<std::size_t>(p)];
-        if (part.mtrOption == 0 && part.mtiOption == 0) part.touchResetRequest = true;
-        anyToEndFromPunch |= part.toEndFromPunch;
+        if (m_Modes.mtrOption[static_cast<std::size_t>(p)] == 0 && m_Modes.mtiOption[static_cast<std::size_t>(p)] == 0)
+            part.touchResetRequest = true;
+        anyToEndFromPunch |= m_Modes.toEndFromPunch[static_cast<std::size_t>(p)];
         anyToEndPresent |= e.toEndPresent[static_cast<std::size_t>(p)];
         anyErase |= part.erase;
         allSafe &= e.recordSafe[static_cast<std::size_t>(p)];
@@ -779,7 +756,7 @@ void CFramePass::EndPass() {
         store.recordLength = store.recordPosition;
         // c. Punches to the end from the punch-in, partition by partition.
         for (int p = 0; p < kPartitions; ++p)
-            if (partitions[static_cast<std::size_t>(p)].toEndFromPunch) PunchToEnd(p);
+            if (m_Modes.toEndFromPunch[static_cast<std::size_t>(p)]) PunchToEnd(p);
         // d. Erased partitions lose what they held at the start.
         if (anyErase && !allSafe) Erase();
         // e. A trim coalesce folds into the kept pass once it is the replayed one (after the
@@ -790,7 +767,7 @@ void CFramePass::EndPass() {
         if (anyToEndFromPunch || anyToEndPresent) {
             e.Ends = CEventEngine::WordTable{};
             e.toEndPresent.fill(false);
-            for (Partition& part : partitions) part.toEndFromPunch = false;
+            m_Modes.toEndFromPunch.fill(false);
         }
         if (anyToEndFromPunch || anyErase) e.ResetWorkingValues(false, true);
         // h. Auto keep.

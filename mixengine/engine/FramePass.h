@@ -29,32 +29,22 @@ public:
     static constexpr int kPhases = 4;
     static constexpr int kNullPaths = CEventEngine::kFaderPaths;
     static constexpr int kStableCount = 50;
-    static constexpr int kCollectLayerValues = CEventEngine::kPaths * CEventEngine::kProcesses * CEventEngine::kSlots;
-    static constexpr int kCollectExtraValues = CEventEngine::kPaths * CEventEngine::kExtraControls;
     // Engine preferences read here.
     static constexpr int kPrefCollectReload = 57;
     static constexpr int kPrefStableLocate = 168;
 
-    // What a partition holds for the pass (set by the tag handlers); its collect state and
-    // selected collect buffer are the control modes'.
+    // What only the pass keeps of a partition. Its master touch states are the event engine's;
+    // its master touch options, collect state, punch-to-end mark, reload request, preference
+    // copies and collect buffers are the control modes'.
     struct Partition {
-        std::int32_t mtrState = 0, mtrOption = 0;
-        std::int32_t mtiOption = 0;
         std::int32_t takeoverFrameA = -1, takeoverFrameB = -1;
-        bool toEndFromPunch = false;
         bool erase = false;
         std::int32_t eraseValue = 0;
         bool touchResetRequest = false;
-        bool reloadRequest = false;
         bool storeAll = false;  // the store-all preference of the collect layers
-        bool reloadPreference = false;  // the partition's copy of preference 57
         bool consoleModesRequest = false;
         bool mtrSendRequest = false, mtrResendRequest = false, mtiSendRequest = false;
         bool savedRecordSafe = false;
-    };
-    struct Layer {
-        std::array<std::int16_t, kCollectLayerValues> standard{};
-        std::array<std::int16_t, kCollectExtraValues> extra{};
     };
 
     CFramePass(CEventEngine& events, CControlModes& modes, CConsoleLink& link);
@@ -75,14 +65,13 @@ public:
     // Whether value against replay lies on the other side than the one a safety entry of the
     // current phase's list noted for the control.
     bool FindCrossedSafety(int path, int process, int control, std::int16_t value, std::int16_t replay) const;
-    // Stores the console values of partition p's paths in its current layer buffer.
-    void StoreLayer(int partition, bool all);
     // The direction code of a null difference: 0 far above, 2 above, 4 on, 3 below, 1 far below.
     static int NullCode(int difference);
     // The first pass after autom_start: timing on, null indicators unknown.
     void NoteStart(std::uint64_t tick);
 
     CPendingConsoleWork& Pending() { return m_Pending; }
+    CControlModes& Modes() { return m_Modes; }
 
     // Frame state.
     int phase = 0;
@@ -121,8 +110,7 @@ public:
     std::uint8_t consoleModes = 0;
     bool safetyStopOn = false;  // "SafetyStopOn" of the automation preferences
 
-    // Collect layers and null indicators.
-    std::array<std::array<Layer, 2>, kPartitions> layers{};
+    // Null indicators.
     std::array<std::uint8_t, 2 * kNullPaths> nullCodes{};
     bool trimWriteState = false;
 
@@ -154,6 +142,9 @@ public:
     // record sent to them in answer.
     std::function<bool()> takeClientRefresh;
     std::function<void()> sendClientRefresh;
+    // Their full-refresh request, taken once: every standard control whose console value
+    // differs from its default goes to broadcastValue.
+    std::function<bool()> takeClientFullRefresh;
     // The mix clear's range ends and start differences, as the pass end uses them: the ends
     // written into the new pass at count, and the frame-0 events of the controls whose field of
     // modeWord has a bit of fieldMask and whose value differs from its default.

@@ -13,8 +13,6 @@ struct PassState {
     static constexpr int kPartitions = 3;
     static constexpr int kPaths = 500;
     static constexpr int kLinkWords = 5;
-    // Preferences kept per partition as well as for the engine (codes 55, 56, 57, 75, 81).
-    static constexpr std::array<int, 5> kPartitionPrefs{55, 56, 57, 75, 81};
     static constexpr int kPrefStableLocate = 168;
     static constexpr int kStableLocateWindow = 300;
 
@@ -70,8 +68,7 @@ struct PassState {
     int gangCoalesceExpected = 0;
     bool gangCoalesce = false;
 
-    // Preferences: the partition copies, 135 stored inverted.
-    std::array<std::array<std::uint8_t, kPartitionPrefs.size()>, kPartitions> partitionPrefs{};
+    // Preference 135, stored inverted.
     bool allModeClearsTouch = false;
     // The fader direction tables.
     std::array<std::uint8_t, 360> faderDirections{};

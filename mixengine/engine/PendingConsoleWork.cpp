@@ -71,16 +71,18 @@ void CPendingConsoleWork::PartA() {
     CEventEngine& e = m_Events;
     CEventStore& store = e.Store();
     for (int p = 0; p < CFramePass::kPartitions; ++p) {
-        CFramePass::Partition& part = m_Pass.partitions[static_cast<std::size_t>(p)];
+        const auto i = static_cast<std::size_t>(p);
+        CFramePass::Partition& part = m_Pass.partitions[i];
         if (!part.touchResetRequest) continue;
         part.touchResetRequest = false;
-        std::int32_t& mti = e.mtiState[static_cast<std::size_t>(p)];
-        if (part.mtrState != 0) {
-            part.mtrState = 0;
-            m_Link.SendMtrMtiState(0, p, 0, part.mtrOption);
+        std::int32_t& mtr = e.mtrState[i];
+        std::int32_t& mti = e.mtiState[i];
+        if (mtr != 0) {
+            mtr = 0;
+            m_Link.SendMtrMtiState(0, p, 0, m_Pass.Modes().mtrOption[i]);
         } else if (mti != 0) {
             mti = 0;
-            m_Link.SendMtrMtiState(1, p, 0, part.mtiOption);
+            m_Link.SendMtrMtiState(1, p, 0, m_Pass.Modes().mtiOption[i]);
         }
     }
     if (e.pass.forwardNonPlayTimecode && e.pcHandles.time != 0 &&
@@ -133,8 +135,8 @@ void CPendingConsoleWork::PartA() {
                 for (int p = 0; p < CFramePass::kPartitions; ++p) {
                     CFramePass::Partition& part = m_Pass.partitions[static_cast<std::size_t>(p)];
                     e.recordSafe[static_cast<std::size_t>(p)] = part.savedRecordSafe;
-                    if (part.mtrState == 1) {
-                        part.mtrState = 0;
+                    if (e.mtrState[static_cast<std::size_t>(p)] == 1) {
+                        e.mtrState[static_cast<std::size_t>(p)] = 0;
                         m_Link.SendMtrMtiState(0, p, 0, 0);
                     }
                     if (e.mtiState[static_cast<std::size_t>(p)] == 1) {
@@ -149,7 +151,7 @@ void CPendingConsoleWork::PartA() {
             ToPc(TopcTag::ACS_safety_nets, {e.pcHandles.safetyNets, e.safetyNetStart, e.safetyNetEnd,
                                 nets[0] ? 1 : 0});
             e.Ends = CEventEngine::WordTable{};
-            for (CFramePass::Partition& part : m_Pass.partitions) part.toEndFromPunch = false;
+            m_Pass.Modes().toEndFromPunch.fill(false);
         }
     }
 }

@@ -1050,16 +1050,21 @@ void MixEnginePref(CAutomationEngine& engine, const TagMessage& message) {
     PassState& pass = events.pass;
     const int code = static_cast<int>(message.number(1));
     const auto value = static_cast<std::uint8_t>(message.number(2));
-    const auto copy = std::find(PassState::kPartitionPrefs.begin(), PassState::kPartitionPrefs.end(), code);
+    // The partitions' copies are the control modes' (collect touch takes them again when it
+    // comes on).
+    CControlModes& modes = engine.Modes();
+    auto copyToPartitions = [&](CControlModes::PrefCopy copy) {
+        for (auto& copies : modes.prefCopies) copies[copy] = value;
+    };
     switch (code) {
-        case 55: case 56: case 57: case 75: case 81: {
+        case 55: case 56: case 57: case 75: case 81:
             events.enginePrefs[static_cast<std::size_t>(code)] = value;
-            for (auto& prefs : pass.partitionPrefs)
-                prefs[static_cast<std::size_t>(copy - PassState::kPartitionPrefs.begin())] = value;
-            if (code == 55)
-                for (std::int32_t& level : engine.Modes().collectLevel) level = value;
+            if (code == 55) modes.collectLevel.fill(value);
+            if (code == 56) copyToPartitions(CControlModes::kPref56);
+            if (code == 57) copyToPartitions(CControlModes::kPref57Reload);
+            if (code == 75) copyToPartitions(CControlModes::kPref75Refresh);
+            if (code == 81) copyToPartitions(CControlModes::kPref81Isolate);
             break;
-        }
         case 58: case 80: case 119:
             events.enginePrefs[static_cast<std::size_t>(code)] = value;
             break;

@@ -21,12 +21,15 @@
 #include "common/wire/ByteArray.h"
 #include "mixengine/engine/PathMap.h"
 #include "common/registry/ServerSettings.h"
+#include "common/devices/PPCSocket.h"
+#include "common/devices/PpcRecord.h"
 #include "common/devices/SocketLinkAdaptor.h"
 #include "framework/windows/WinConstants.h"
 #include "platform/bus/MessageBus.h"
 #include "platform/process/ProcessTable.h"
 #include "platform/system/SuiteRoot.h"
 #include "platform/net/TcpServer.h"
+#include "platform/net/TcpSocket.h"
 #include "platform/bus/WindowDirectory.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/RunningProgram.h"
@@ -220,6 +223,50 @@ bool RecordFaderPass(AutomationDouble& desk, int& frame) {
     for (int i = 0; i < 3; ++i)
         if (!desk.runFrame(frame++ & 3)) return false;
     return true;
+}
+
+// "msgHUIMIDIMessage" from outside the suite: flag 1 sends a PPC client every console value that
+// differs from its default at the next frame, flag 0 the refresh record (type 13).
+TEST_P(MixEngineProgramTest, ThePpcFlagsMessageRefreshesThePpcClients) {
+    Configure({SharedMemory()});
+    RunningProgram program("MixEngine");
+    AutomationDouble desk(DoubleOptions());
+    ASSERT_TRUE(desk.attach());
+    ASSERT_TRUE(desk.answerConnect());
+    AllocatePaths(desk);
+    int frame = 0;
+    desk.send(RecordTag::autom_single_mode, {1, 0, 0, 8});
+    desk.send(RecordTag::record_event, {1, 0, 0, -2500, 1});  // stopped: the console value only
+    ASSERT_TRUE(desk.runFrame(frame++ & 3));
+
+    platform::TcpSocket client;
+    ASSERT_EQ(client.connect("127.0.0.1", CPPCSocket::kDefaultPort, 20s), platform::TcpSocket::ConnectStatus::Connected);
+    const auto window = HiddenWindow();
+    ASSERT_TRUE(window);
+    const UINT message = platform::MessageBus::registerMessage("msgHUIMIDIMessage");
+    auto next = [&]() -> std::optional<PpcRecord> {
+        std::optional<PpcRecord> record;
+        EXPECT_TRUE(testkit::eventually([&] {
+            if (client.bytesAvailable().value_or(0) < PpcRecord::kSize) return !desk.runFrame(frame++ & 3);
+            std::array<std::uint8_t, PpcRecord::kSize> bytes{};
+            if (client.readExact(bytes, 1s).ok()) record = PpcRecord::Decode(bytes);
+            return true;
+        }));
+        return record;
+    };
+    ASSERT_EQ(platform::MessageBus::post(*window, message, 1 | 1 << 16, 0), platform::MessageBus::PostResult::Posted);
+    const std::optional<PpcRecord> value = next();
+    ASSERT_TRUE(value);
+    EXPECT_EQ(std::make_tuple(value->type, int{value->index}, int{value->byteA}, int{value->byteB}, int{value->value}),
+              std::make_tuple(0, 1, 0, 0, -2500));
+
+    ASSERT_EQ(platform::MessageBus::post(*window, message, 0 | 1 << 16, 0), platform::MessageBus::PostResult::Posted);
+    const std::optional<PpcRecord> refresh = next();
+    ASSERT_TRUE(refresh);
+    EXPECT_EQ(refresh->type, 13) << "the one value differing from its default came once";
+    EXPECT_EQ(refresh->index, 0);
+    ASSERT_TRUE(PostExit());
+    EXPECT_EQ(program.waitForExit(), kEnded);
 }
 
 // A pass recorded from the desk's fader moves comes back on the next pass as the same values at

@@ -370,31 +370,38 @@ TEST_F(FramePassTest, RestoreSendsTheStartStateWhereItDiffersAndEveryLevel) {
     EXPECT_EQ(m_Events.workingValueResets, 1u);
 }
 
-TEST_F(FramePassTest, StoringACollectLayerTakesOnlyThatPartitionsPaths) {
+TEST_F(FramePassTest, APassEndStoresACollectingPartitionsLayerInItsSelectedBuffer) {
+    // The layer is the control modes' collect buffer: the one the tag handlers fill and clear
+    // and the next collect touch reloads from.
+    m_Events.running = true;
+    m_Events.enableFlags[1] = {1, 1, 1};
     m_Modes.collectActive[1] = true;
+    m_Modes.collectState[1] = 2;
+    m_Modes.collectBuffer[1] = 1;
     for (int path = 0; path < kPaths; ++path) {
         m_Events.pathPartition[static_cast<std::size_t>(path)] = path % 2;
+        SetField(m_Events.Collected, path, 2, 0, 1);
         At(m_Events.ConsoleValues, path, 2, 0) = static_cast<std::int16_t>(1000 + path);
     }
-    m_Modes.collectBuffer[1] = 1;
-    m_Pass.StoreLayer(1, true);
-    const auto& layer = m_Pass.layers[1][1].standard;
-    auto slot = [](int path) { return static_cast<std::size_t>((path * CEventEngine::kProcesses + 2) * CEventEngine::kSlots); };
-    for (int path = 0; path < kPaths; ++path)
-        EXPECT_EQ(layer[slot(path)], path % 2 == 1 ? 1000 + path : 0) << "path " << path;
-    EXPECT_EQ(m_Pass.layers[1][0].standard[slot(1)], 0) << "only the current buffer";
-    m_Pass.StoreLayer(0, true);
-    EXPECT_EQ(m_Pass.layers[0][0].standard[slot(0)], 0) << "partition 0's collect is not active";
+    bool reported = false;
+    m_Pass.collectResult = [&] { reported = true; };
+    m_Pass.stopPending = true;
+    Run();
+    for (int path = 0; path < kPaths; ++path) {
+        EXPECT_EQ(At(m_Modes.collectBuffers[1], path, 2, 0), path % 2 == 1 ? 1000 + path : 0) << "path " << path;
+        EXPECT_EQ(At(m_Modes.collectBuffers[0], path, 2, 0), 0) << "only the selected buffer, path " << path;
+    }
+    EXPECT_TRUE(reported);
 }
 
 TEST_F(FramePassTest, ACollectReloadWritesTheLayerBackWhileRunning) {
     m_Events.running = true;
     m_Events.currentFrame = 30;
     m_Events.enableFlags[0] = {1, 1, 1};
-    m_Pass.partitions[0].reloadRequest = true;
-    m_Pass.partitions[0].reloadPreference = true;
+    m_Modes.collectReload[0] = true;
+    m_Modes.prefCopies[0][CControlModes::kPref57Reload] = 1;
     SetField(m_Events.Collected, 2, 0, 0, 1);
-    m_Pass.layers[0][0].standard[static_cast<std::size_t>((2 * CEventEngine::kProcesses) * CEventEngine::kSlots)] = 1234;
+    At(m_Modes.collectBuffers[0], 2, 0, 0) = 1234;
     Run();
     EXPECT_EQ(ReplayEvents(Sent()), (std::vector<Value>{{2, 0, 0, 1234}}));
     ASSERT_EQ(m_Events.Store().recordPosition, 1);
@@ -403,7 +410,7 @@ TEST_F(FramePassTest, ACollectReloadWritesTheLayerBackWhileRunning) {
     EXPECT_EQ(e.previous, m_Events.ControlDefault(0, 0));
     EXPECT_EQ(e.frame, 31) << "after the replay step's advance";
     EXPECT_EQ(Field(m_Events.Changed, 2, 0, 0), 2);
-    EXPECT_FALSE(m_Pass.partitions[0].reloadRequest);
+    EXPECT_FALSE(m_Modes.collectReload[0]);
 }
 
 TEST_F(FramePassTest, TheSafetyNetWindowMakesPartitionsSafeOutsideThePunchAndBringsThemBack) {
@@ -413,17 +420,17 @@ TEST_F(FramePassTest, TheSafetyNetWindowMakesPartitionsSafeOutsideThePunchAndBri
     m_Events.safetyNetStart = 100;
     m_Events.safetyNetEnd = 200;
     m_Events.safetyNetOn[0] = true;
-    m_Pass.partitions[0].mtrState = 2;
+    m_Events.mtrState[0] = 2;
     m_Events.currentFrame = 50;
     Run();
     EXPECT_TRUE(m_Events.recordSafe[0]);
     EXPECT_FALSE(m_Events.recordSafe[1]);
-    EXPECT_EQ(m_Pass.partitions[0].mtrState, 1);
+    EXPECT_EQ(m_Events.mtrState[0], 1);
     EXPECT_EQ(Tags(Sent(), 64), std::vector<int>{0});  // (0, partition 0, state 1, option 0)
     m_Events.currentFrame = 150;
     Run();
     EXPECT_FALSE(m_Events.recordSafe[0]);
-    EXPECT_EQ(m_Pass.partitions[0].mtrState, 2);
+    EXPECT_EQ(m_Events.mtrState[0], 2);
     EXPECT_EQ(sweeps, (std::vector<int>{3, 2}));
     m_Events.currentFrame = 250;
     Run();
@@ -565,13 +572,13 @@ protected:
 };
 
 TEST_F(FramePassRewriteTest, APunchToTheEndStartsFromTheEndValueAndDropsThatControlsMoves) {
-    m_Pass.partitions[0].toEndFromPunch = true;
+    m_Modes.toEndFromPunch[0] = true;
     SetField(m_Events.Ends, 2, 2, 0, 1);
     At(m_Events.ReplayValues, 2, 2, 0) = 500;
     StopWith({Event(2, 2, 0, 100, 5), Event(3, 2, 0, 60, 6), Event(-1, 0, 0, 0, 7), Event(2, 2, 0, 200, 8)});
     EXPECT_EQ(NewPass(), (std::vector<std::tuple<int, int, int, int, int>>{{2, 2, 0, 500, 0}, {3, 2, 0, 60, 6}}));
     EXPECT_EQ(*m_Events.Word(m_Events.Ends, 2, 2), 0u);
-    EXPECT_FALSE(m_Pass.partitions[0].toEndFromPunch);
+    EXPECT_FALSE(m_Modes.toEndFromPunch[0]);
     EXPECT_EQ(m_Events.currentFrame, 0);
     EXPECT_EQ(m_Events.workingValueResets, 1u);
 }

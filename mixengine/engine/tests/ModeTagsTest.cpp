@@ -539,6 +539,58 @@ TEST_F(ModeTagsTest, TheCollectBuffersAreSelectedAndClearedPerPartition) {
     EXPECT_TRUE(e.pathListed[kPath]) << "the stop moved it";
 }
 
+// The frame pass acts on the collect and punch state that the tags leave in the control modes.
+TEST_F(ModeTagsTest, CollectTouchOnReloadsTheBufferTheTagsStoredAtTheNextFrame) {
+    CEventEngine& e = Events();
+    ValueOf(e.ConsoleValues, 0, 4) = 77;
+    Send(RecordTag::autom_clear_collect_touch_buffer, {kPartition, 0});  // the layer holds 77
+    ValueOf(e.ConsoleValues, 0, 4) = 5;
+    Send(RecordTag::autom_mixeng_pref, {57, 1});
+    Send(RecordTag::autom_activate_collect_touch, {kPartition, 1, 0});
+    SetFieldOf(e.Collected, 0, 1, 4);  // the collect set the activation took: add to it
+    Send(RecordTag::autom_activate_Master_Touch_Record, {kPartition, 1, 0});  // collect touch on
+    EXPECT_EQ(ValueOf(e.ConsoleValues, 0, 4), 5) << "nothing before the frame";
+    m_Engine.FramePass().RunFramePass();
+    EXPECT_EQ(ValueOf(e.ConsoleValues, 0, 4), 77);
+    EXPECT_FALSE(Modes().collectReload[kPartition]);
+
+    // Without preference 57 the layer stays in its buffer.
+    ValueOf(e.ConsoleValues, 0, 4) = 5;
+    Send(RecordTag::autom_activate_Master_Touch_Record, {kPartition, 0, 0});
+    Send(RecordTag::autom_activate_collect_touch, {kPartition, 0, 0});
+    Send(RecordTag::autom_mixeng_pref, {57, 0});
+    Send(RecordTag::autom_activate_collect_touch, {kPartition, 1, 0});
+    SetFieldOf(e.Collected, 0, 1, 4);
+    Send(RecordTag::autom_activate_Master_Touch_Record, {kPartition, 1, 0});
+    ASSERT_TRUE(Modes().collectReload[kPartition]);
+    m_Engine.FramePass().RunFramePass();
+    EXPECT_EQ(ValueOf(e.ConsoleValues, 0, 4), 5);
+}
+
+TEST_F(ModeTagsTest, APunchToTheEndFromHereStartsTheKeptPassFromTheRecordedValue) {
+    CEventEngine& e = Events();
+    e.running = true;
+    e.recordActive = true;
+    e.currentFrame = 40;
+    WordOf(e.Mode) = 0x02;   // control 0 writing
+    WordOf(e.Touch) = 0x01;  // and touched
+    ValueOf(e.ReplayValues, 0) = 100;
+    ValueOf(e.RecordedValues, 0) = 200;
+    Send(RecordTag::record_to_end, {kPartition, 1, 0, 0});
+    ASSERT_TRUE(Modes().toEndFromPunch[kPartition]);
+    m_Engine.FramePass().stopPending = true;
+    m_Engine.FramePass().RunFramePass();
+    EXPECT_FALSE(e.running) << "the pass ended";
+    const CEventStore& store = e.Store();
+    ASSERT_GE(store.recordLength, 1);
+    const AutoEvent& first = store.RecordBuffer()[0];
+    EXPECT_EQ(std::make_tuple(int{first.path}, int{first.process}, int{first.control}, int{first.value}, first.frame),
+              std::make_tuple(kPath, 0, 0, 200, 0))
+        << "the punched control starts the kept pass at the value it was punched with";
+    EXPECT_FALSE(Modes().toEndFromPunch[kPartition]);
+    EXPECT_EQ(WordOf(e.Ends), 0u);
+}
+
 TEST_F(ModeTagsTest, MasterTouchTagsSwitchTheirPartitionsState) {
     Send(RecordTag::autom_activate_Master_Touch_Record, {kPartition, 1, 0});
     Send(RecordTag::autom_activate_Master_Touch_Isolate, {0, 1, 1});

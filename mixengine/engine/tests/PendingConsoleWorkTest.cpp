@@ -110,7 +110,7 @@ TEST_F(PendingConsoleWorkTest, SafetyNetsGoToThePcClientAndClearThePunchesToTheE
     m_Events.safetyNetStart = 100;
     m_Events.safetyNetEnd = 400;
     m_Events.safetyNetOn[0] = true;
-    m_Pass.partitions[1].toEndFromPunch = true;
+    m_Pass.Modes().toEndFromPunch[1] = true;
     *m_Events.Word(m_Events.Ends, 2, 0) = 3;
     Run();
     ASSERT_EQ(m_Pc.size(), 1u);
@@ -120,7 +120,7 @@ TEST_F(PendingConsoleWorkTest, SafetyNetsGoToThePcClientAndClearThePunchesToTheE
     EXPECT_EQ(nets.number(3), 400);
     EXPECT_EQ(nets.number(4), 1);
     EXPECT_EQ(*m_Events.Word(m_Events.Ends, 2, 0), 0u);
-    EXPECT_FALSE(m_Pass.partitions[1].toEndFromPunch);
+    EXPECT_FALSE(m_Pass.Modes().toEndFromPunch[1]);
     m_Pc.clear();
     Run();
     EXPECT_TRUE(m_Pc.empty()) << "unchanged nets are not sent again";
@@ -128,7 +128,7 @@ TEST_F(PendingConsoleWorkTest, SafetyNetsGoToThePcClientAndClearThePunchesToTheE
 
 TEST_F(PendingConsoleWorkTest, ATouchResetTakesTheMasterTouchStatesBackToNone) {
     m_Pass.partitions[0].touchResetRequest = true;
-    m_Pass.partitions[0].mtrState = 2;
+    m_Events.mtrState[0] = 2;
     m_Pass.partitions[2].touchResetRequest = true;
     m_Events.mtiState[2] = 1;
     Run();
@@ -138,7 +138,7 @@ TEST_F(PendingConsoleWorkTest, ATouchResetTakesTheMasterTouchStatesBackToNone) {
     EXPECT_EQ(sent[0].number(2), 0);
     EXPECT_EQ(sent[1].number(1), 1);  // MTI of partition 2
     EXPECT_EQ(sent[1].number(2), 2);
-    EXPECT_EQ(m_Pass.partitions[0].mtrState, 0);
+    EXPECT_EQ(m_Events.mtrState[0], 0);
     EXPECT_EQ(m_Events.mtiState[2], 0);
     Run();
     EXPECT_TRUE(Sent().empty());

@@ -509,6 +509,7 @@ TEST_P(RecordHandlersTest, LinkMapsAreStoredRepairedAndSentToThePcClient) {
 TEST_P(RecordHandlersTest, PreferencesAndTheAutomationRunQueueAreStored) {
     SendPaths(6, 1);
     m_Desk->send(RecordTag::autom_mixeng_pref, {55, 3});
+    m_Desk->send(RecordTag::autom_mixeng_pref, {57, 1});
     m_Desk->send(RecordTag::autom_mixeng_pref, {129, 2});
     m_Desk->send(RecordTag::autom_mixeng_pref, {135, 0});
     m_Desk->send(RecordTag::autom_mixeng_pref, {200, 9});  // not a preference: ignored
@@ -521,8 +522,10 @@ TEST_P(RecordHandlersTest, PreferencesAndTheAutomationRunQueueAreStored) {
     ASSERT_TRUE(m_Engine.Stop());
     const CEventEngine& events = m_Engine.Events();
     EXPECT_EQ(events.enginePrefs[55], 3);
-    EXPECT_EQ(events.pass.partitionPrefs[2][0], 3);
     EXPECT_EQ(m_Engine.Modes().collectLevel[1], 3);
+    EXPECT_EQ(m_Engine.Modes().collectLevel[2], 3);
+    EXPECT_EQ(events.enginePrefs[57], 1);
+    EXPECT_EQ(m_Engine.Modes().prefCopies[2][CControlModes::kPref57Reload], 1) << "the partitions' copy";
     EXPECT_EQ(events.enginePrefs[CEventEngine::kPrefKeepModes], 2);
     EXPECT_TRUE(events.pass.allModeClearsTouch);
     EXPECT_EQ(events.enginePrefs[200], 0);
