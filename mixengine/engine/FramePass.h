@@ -30,7 +30,6 @@ public:
     static constexpr int kNullPaths = CEventEngine::kFaderPaths;
     static constexpr int kStableCount = 50;
     // Engine preferences read here.
-    static constexpr int kPrefCollectReload = 57;
     static constexpr int kPrefStableLocate = 168;
 
     // What only the pass keeps of a partition. Its master touch states are the event engine's;
