@@ -68,7 +68,6 @@ TEST(FileReplacementTest, LeftoversOfWritesCutShortAreRemovedAndNothingElse) {
     EXPECT_EQ(FileReplacement::removeLeftovers(folder / "missing", true), 0);
 }
 
-
 // In a folder other programs write too, only one file's own leftovers go.
 TEST(FileReplacementTest, TheLeftoversOfOneFileGoAndNoOtherFilesTemporaryFiles) {
     testkit::ScopedSuite suite;
