@@ -84,10 +84,17 @@ void CUndoStore::MoveFile(const fs::path& from, const fs::path& to) {
     fs::rename(from, to, error);
     if (!error) return;
     // The move fails across file systems: a whole copy takes the target's place, then the source
-    // goes, so a move cut short leaves the version whole at one place or both.
+    // goes, so a move cut short leaves the version whole at one place or both. The copy keeps the
+    // version's time, which orders the levels when the list is rebuilt.
     std::ifstream in(from, std::ios::binary);
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in && !platform::FileReplacement::write(to, bytes)) fs::remove(from, error);
+    std::error_code sizeError;
+    std::error_code timeError;
+    const std::uintmax_t size = fs::file_size(from, sizeError);
+    const fs::file_time_type written = fs::last_write_time(from, timeError);
+    if (!in || sizeError || timeError || bytes.size() != size || platform::FileReplacement::write(to, bytes)) return;
+    fs::last_write_time(to, written, error);
+    fs::remove(from, error);
 }
 
 void CUndoStore::DeleteVersions(const fs::path& folder) {
