@@ -1,7 +1,8 @@
 #include "mixengine/boot/ConsoleBoot.h"
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <system_error>
 
@@ -20,6 +21,7 @@
 #include "mixengine/console/TransputerLinkChecker.h"
 #include "mixengine/console/TraskSeriesDeskSetupDaemonSettings.h"
 #include "platform/system/Clock.h"
+#include "platform/system/FileReplacement.h"
 #include "platform/system/SuiteRoot.h"
 
 namespace korvane {
@@ -49,13 +51,14 @@ bool Exists(const std::filesystem::path& file) {
     return std::filesystem::is_regular_file(file, error);
 }
 
+// A missing file starts as one zero word, written whole: a boot cut short leaves no empty file
+// that the next boot would send as it stands.
 bool WriteZeroWord(const std::filesystem::path& file) {
     std::error_code error;
     std::filesystem::create_directories(file.parent_path(), error);
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    const char zero[4] = {0, 0, 0, 0};
-    out.write(zero, sizeof zero);
-    return static_cast<bool>(out);
+    platform::FileReplacement::removeLeftoversOf(file);
+    constexpr std::array<std::uint8_t, 4> kZero{};
+    return !platform::FileReplacement::write(file, kZero);
 }
 
 std::filesystem::path Mapped(const std::string& windowsPath) {

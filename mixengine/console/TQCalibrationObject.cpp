@@ -1,12 +1,11 @@
 #include "mixengine/console/TQCalibrationObject.h"
 
-#include <unistd.h>
-
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
 #include "mixengine/console/PathModeFigures.h"
+#include "platform/system/FileReplacement.h"
 
 namespace korvane {
 
@@ -78,29 +77,9 @@ bool CTQCalibrationObject::Load(const std::filesystem::path& file) {
 }
 
 bool CTQCalibrationObject::Store(const std::filesystem::path& file) {
-    const std::vector<std::uint8_t> bytes = ToBytes();
-    std::filesystem::path temporary = file;
-    temporary += ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, file, error);
-    if (error) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        return false;
-    }
-    return true;
+    // The temporary files of a store cut short before are this file's own: nobody else makes them.
+    platform::FileReplacement::removeLeftoversOf(file);
+    return !platform::FileReplacement::write(file, ToBytes());
 }
 
 }  // namespace korvane

@@ -5,8 +5,9 @@
 // int16 per path (two in version 1) for the paths of the running console's path mode. Older
 // files keep the default references; version 1's missing values 2 and 3 become 128.
 //
-// Store writes the whole file beside the target and renames it into place, so a failed or
-// interrupted write never leaves a calibration file cut short.
+// Store writes the whole file beside the target, flushed, and renames it into place, so a failed or
+// interrupted write never leaves a calibration file cut short; it removes what a store cut short
+// left beside the file before.
 
 #include <array>
 #include <cstdint>
@@ -46,7 +47,7 @@ public:
     // False when the file cannot be read or is cut short (the object is then unchanged).
     bool Load(const std::filesystem::path& file);
     // Writes a temporary file beside the target and renames it over the target; false (and the
-    // old file untouched) when that fails.
+    // old file untouched) when that fails. Temporary files an earlier store left go first.
     bool Store(const std::filesystem::path& file);
 
 private:

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <iterator>
+
+#include <fmt/format.h>
 
 #include "common/registry/ConsoleConfig.h"
 #include "common/base/DebugPrint.h"
@@ -29,6 +32,7 @@
 #include "platform/bus/MessageBus.h"
 #include "platform/bus/WindowDirectory.h"
 #include "platform/system/Clock.h"
+#include "platform/system/FileReplacement.h"
 #include "platform/system/SuiteRoot.h"
 #include "platform/process/Thread.h"
 
@@ -749,8 +753,6 @@ bool CAutomationEngine::WriteBufferLog(const std::filesystem::path& path, bool r
                                        std::int32_t length) {
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (file == nullptr) return false;
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -760,26 +762,29 @@ bool CAutomationEngine::WriteBufferLog(const std::filesystem::path& path, bool r
     std::strftime(date, sizeof date, "%A, %B %d, %Y", &local);
     const CEventStore& store = m_pEvents->Store();
     const std::string stars(49, '*');
-    std::fprintf(file, "%s Time:%s Date:%s\n", replay ? "REPLAY BUFFER" : "RECORD BUFFER", time, date);
-    std::fprintf(file, "%s\n", stars.c_str());
-    std::fprintf(file, "Current Frame.........%d\n", m_pEvents->currentFrame);
-    std::fprintf(file, "Replay Position.......%d\n", store.replayPosition);
-    std::fprintf(file, "Replay Length.........%d\n", store.replayLength);
-    std::fprintf(file, "Record Position.......%d\n", store.recordPosition);
-    std::fprintf(file, "Record Length.........%d\n", store.recordLength);
-    std::fprintf(file, "%s\n", stars.c_str());
-    std::fputs(replay ? "Position,\tframe,\t\tpath,\tproc,\tctrl,\tprev,\tnext,\tfast;\n"
-                      : "Position\tframe\t\tpath\tproc\tctrl\tprev\tnext\tfast;\n",
-               file);
-    if (length <= 0) std::fputs("Buffer is empty!!!", file);
+    fmt::memory_buffer text;
+    const auto out = std::back_inserter(text);
+    fmt::format_to(out, "{} Time:{} Date:{}\n", replay ? "REPLAY BUFFER" : "RECORD BUFFER", time, date);
+    fmt::format_to(out, "{}\n", stars);
+    fmt::format_to(out, "Current Frame.........{}\n", m_pEvents->currentFrame);
+    fmt::format_to(out, "Replay Position.......{}\n", store.replayPosition);
+    fmt::format_to(out, "Replay Length.........{}\n", store.replayLength);
+    fmt::format_to(out, "Record Position.......{}\n", store.recordPosition);
+    fmt::format_to(out, "Record Length.........{}\n", store.recordLength);
+    fmt::format_to(out, "{}\n", stars);
+    fmt::format_to(out, "{}", replay ? "Position,\tframe,\t\tpath,\tproc,\tctrl,\tprev,\tnext,\tfast;\n"
+                                     : "Position\tframe\t\tpath\tproc\tctrl\tprev\tnext\tfast;\n");
+    if (length <= 0) fmt::format_to(out, "Buffer is empty!!!");
     for (std::int32_t i = 0; i < length; ++i) {
         const AutoEvent& e = events[i];
-        std::fprintf(file, "%d,\t\t%d", i, e.frame);
-        std::fprintf(file, e.frame > 1000000 ? ",\t%d" : ",\t\t%d", e.path);
-        std::fprintf(file, ",\t%d,\t%d,\t%d,\t%d,\t%d\n", e.process, e.control, e.previous, e.value, e.kind);
+        fmt::format_to(out, "{},\t\t{}", i, e.frame);
+        fmt::format_to(out, ",\t{}{}", e.frame > 1000000 ? "" : "\t", e.path);
+        fmt::format_to(out, ",\t{},\t{},\t{},\t{},\t{}\n", e.process, e.control, e.previous, e.value, e.kind);
     }
-    std::fclose(file);
-    return true;
+    // Written whole: a dump cut short leaves the last one as it was. What a dump cut short left
+    // beside the log is this program's own.
+    platform::FileReplacement::removeLeftoversOf(path);
+    return !platform::FileReplacement::write(path, std::string_view(text.data(), text.size()));
 }
 
 }  // namespace korvane

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <span>
 #include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "common/base/DebugPrint.h"
@@ -82,8 +83,18 @@ void CUndoStore::MoveFile(const fs::path& from, const fs::path& to) {
     std::error_code error;
     fs::rename(from, to, error);
     if (!error) return;
-    // The move fails across file systems: copy, then delete.
-    if (fs::copy_file(from, to, fs::copy_options::overwrite_existing, error)) fs::remove(from, error);
+    // The move fails across file systems: a whole copy takes the target's place, then the source
+    // goes, so a move cut short leaves the version whole at one place or both. The copy keeps the
+    // version's time, which orders the levels when the list is rebuilt.
+    std::ifstream in(from, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::error_code sizeError;
+    std::error_code timeError;
+    const std::uintmax_t size = fs::file_size(from, sizeError);
+    const fs::file_time_type written = fs::last_write_time(from, timeError);
+    if (!in || sizeError || timeError || bytes.size() != size || platform::FileReplacement::write(to, bytes)) return;
+    fs::last_write_time(to, written, error);
+    fs::remove(from, error);
 }
 
 void CUndoStore::DeleteVersions(const fs::path& folder) {

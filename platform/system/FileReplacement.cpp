@@ -15,6 +15,9 @@ namespace korvane::platform {
 
 namespace {
 
+// mkostemp's random characters at the end of a temporary file's name.
+constexpr std::size_t kRandom = 6;
+
 std::error_code lastError() { return {errno, std::generic_category()}; }
 
 std::error_code writeAll(int fd, const std::uint8_t* data, std::size_t size) {
@@ -56,8 +59,7 @@ std::error_code FileReplacement::write(const std::filesystem::path& file, std::s
 }
 
 bool FileReplacement::isTemporaryName(std::string_view name) {
-    // mkostemp's six characters, after a '.' that ends a name of at least one character.
-    constexpr std::size_t kRandom = 6;
+    // mkostemp's characters, after a '.' that ends a name of at least one character.
     if (name.size() < 1 + 1 + 1 + kRandom || name.front() != '.') return false;
     if (name[name.size() - kRandom - 1] != '.') return false;
     for (const char c : name.substr(name.size() - kRandom))
@@ -65,7 +67,11 @@ bool FileReplacement::isTemporaryName(std::string_view name) {
     return true;
 }
 
-int FileReplacement::removeLeftovers(const std::filesystem::path& folder, bool recursive) {
+namespace {
+
+// Removes the regular files with temporary names that begin with prefix (any, when empty) in the
+// folder, and with recursive in the folders below it, symbolic links not followed.
+int removeTemporaries(const std::filesystem::path& folder, bool recursive, std::string_view prefix) {
     namespace fs = std::filesystem;
     std::error_code error;
     std::vector<fs::path> doomed;
@@ -73,7 +79,9 @@ int FileReplacement::removeLeftovers(const std::filesystem::path& folder, bool r
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         std::error_code kind;
         const fs::file_status status = it->symlink_status(kind);
-        if (fs::is_regular_file(status) && isTemporaryName(it->path().filename().string())) {
+        const std::string name = it->path().filename().string();
+        const bool ofPrefix = prefix.empty() || (name.size() == prefix.size() + kRandom && name.starts_with(prefix));
+        if (fs::is_regular_file(status) && ofPrefix && FileReplacement::isTemporaryName(name)) {
             doomed.push_back(it->path());
         } else if (recursive && fs::is_directory(status)) {
             below.push_back(it->path());
@@ -81,8 +89,20 @@ int FileReplacement::removeLeftovers(const std::filesystem::path& folder, bool r
     }
     int removed = 0;
     for (const fs::path& file : doomed) removed += fs::remove(file, error) ? 1 : 0;
-    for (const fs::path& sub : below) removed += removeLeftovers(sub, true);
+    for (const fs::path& sub : below) removed += removeTemporaries(sub, true, prefix);
     return removed;
+}
+
+}  // namespace
+
+int FileReplacement::removeLeftovers(const std::filesystem::path& folder, bool recursive) {
+    return removeTemporaries(folder, recursive, {});
+}
+
+int FileReplacement::removeLeftoversOf(const std::filesystem::path& file) {
+    if (file.filename().empty()) return 0;
+    return removeTemporaries(file.parent_path().empty() ? "." : file.parent_path(), false,
+                             "." + file.filename().string() + ".");
 }
 
 }  // namespace korvane::platform

@@ -32,6 +32,9 @@ public:
     // followed). Only for folders whose writers are all stopped: a write under way loses its
     // temporary file. Returns how many were removed; a missing folder has none.
     static int removeLeftovers(const std::filesystem::path& folder, bool recursive);
+    // The same for the temporary files of one file only (".<its name>.XXXXXX" beside it), for a
+    // file whose folder other programs write too. Only while no write of that file is under way.
+    static int removeLeftoversOf(const std::filesystem::path& file);
 };
 
 }  // namespace korvane::platform

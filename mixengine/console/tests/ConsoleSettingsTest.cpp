@@ -73,6 +73,8 @@ TEST(ConsoleSettingsTest, AVersion1CalibrationFileIsBroughtToVersion3) {
     ASSERT_EQ(calibration.GetPathCount(), 500u);
     ASSERT_TRUE(calibration.Load(path));
     EXPECT_EQ(calibration.GetRecord(499), (CTQCalibrationObject::Record{499, -499, 128, 128}));
+    const auto leftover = suite.root() / ".calibration.dat.a1B2c3";  // of a store cut short before
+    WriteBytes(leftover, {1, 2});
     ASSERT_TRUE(calibration.Store(path));
 
     Bytes expected;
@@ -87,7 +89,8 @@ TEST(ConsoleSettingsTest, AVersion1CalibrationFileIsBroughtToVersion3) {
     }
     EXPECT_EQ(FileBytes(path), expected);
     for (const auto& entry : std::filesystem::directory_iterator(suite.root()))
-        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << "no temporary file is left";
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".calibration.dat."))
+            << "no temporary file is left: " << entry.path();
 }
 
 TEST(ConsoleSettingsTest, ACalibrationFileCutShortChangesNothing) {

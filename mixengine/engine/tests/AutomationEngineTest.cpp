@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -198,10 +200,15 @@ TEST(AutomationEngineOffline, WritesBothBuffersToDiskOnRequestAndSaysWhenOneIsEm
     ASSERT_TRUE(desk.attach());
     ASSERT_TRUE(desk.answerConnect());
     ASSERT_TRUE(desk.runFrame(0));
-    engine.RequestBufferDump();
     const std::filesystem::path replay = platform::SuiteRoot::mapPath("C:\\Bravik\\Replay Log.txt");
     const std::filesystem::path record = platform::SuiteRoot::mapPath("C:\\Bravik\\Record Log.txt");
+    // What a dump cut short left beside the log goes with the next dump; each log appears whole.
+    const std::filesystem::path leftover = replay.parent_path() / ".Replay Log.txt.a1B2c3";
+    std::filesystem::create_directories(replay.parent_path());
+    std::ofstream(leftover) << "cut";
+    engine.RequestBufferDump();
     ASSERT_TRUE(testkit::eventually([&] { return std::filesystem::exists(replay) && std::filesystem::exists(record); }));
+    EXPECT_FALSE(std::filesystem::exists(leftover));
     EXPECT_TRUE(engine.Stop());
     const std::string replayText = testkit::fileText(replay);
     const std::string recordText = testkit::fileText(record);

@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -266,6 +272,50 @@ TEST_F(UndoStoreTest, TheUndoRequestReplaysTheMergedPassFromTheStart) {
     ASSERT_TRUE(m_Store.ServeUndoRequest(engine, "", 7));  // redo
     EXPECT_EQ(Keys(engine.Events(CEventEngine::Buffer::Replay), engine.Store().replayLength),
               std::vector<Key>(2, {1, 0, 0, 0, 1}));
+}
+
+// The redo side on another file system (a tmpfs), where no rename reaches: an undo's versions are
+// copied there whole and leave the undo side, and a redo brings them back the same way.
+TEST_F(UndoStoreTest, VersionsMovedToAnotherFileSystemArriveWholeAndLeaveTheirFolder) {
+    char pattern[] = "/dev/shm/korvane-undo-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) GTEST_SKIP() << "no tmpfs at /dev/shm";
+    const fs::path elsewhere = pattern;
+    const std::unique_ptr<const fs::path, void (*)(const fs::path*)> removed(&elsewhere, [](const fs::path* folder) {
+        std::error_code error;
+        fs::remove_all(*folder, error);
+    });
+    struct stat here {}, there {};
+    fs::create_directories(m_Suite.root() / "undo store");
+    ASSERT_EQ(::stat((m_Suite.root() / "undo store").c_str(), &here), 0);
+    ASSERT_EQ(::stat(pattern, &there), 0);
+    if (here.st_dev == there.st_dev) GTEST_SKIP() << "/dev/shm is on the suite root's file system";
+    fs::create_directory_symlink(elsewhere, m_Store.Folder("redo"));
+
+    for (int n = 0; n < 5; ++n) Save(n);
+    const std::vector<std::uint32_t> before = m_Store.Levels();
+    const auto bytesOf = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::vector<std::pair<std::string, std::string>> moved;  // name, bytes
+    for (const std::size_t level : {1u, 2u}) {
+        const std::string name = CUndoStore::VersionName(before[level]);
+        moved.emplace_back(name, bytesOf(m_Store.Folder("undo") / name));
+        ASSERT_FALSE(moved.back().second.empty());
+    }
+    std::vector<AutoEvent> buffer(16);
+    std::int32_t count = 0;
+    ASSERT_TRUE(m_Store.Undo(Name(3), buffer.data(), 16, count, {}, CUndoStore::kAllPartitions, {}));
+    for (const auto& [name, bytes] : moved) {
+        EXPECT_EQ(bytesOf(elsewhere / name), bytes) << name;
+        EXPECT_FALSE(fs::exists(m_Store.Folder("undo") / name)) << name;
+    }
+    EXPECT_EQ(Files("redo").size(), 2u) << "no temporary file stays";
+
+    ASSERT_TRUE(m_Store.Redo(buffer.data(), 16, count));
+    EXPECT_EQ(m_Store.Levels(), before);
+    for (const auto& [name, bytes] : moved) EXPECT_EQ(bytesOf(m_Store.Folder("undo") / name), bytes) << name;
+    EXPECT_TRUE(Files("redo").empty());
 }
 
 }  // namespace

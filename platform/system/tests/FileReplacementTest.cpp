@@ -68,6 +68,25 @@ TEST(FileReplacementTest, LeftoversOfWritesCutShortAreRemovedAndNothingElse) {
     EXPECT_EQ(FileReplacement::removeLeftovers(folder / "missing", true), 0);
 }
 
+// In a folder other programs write too, only one file's own leftovers go.
+TEST(FileReplacementTest, TheLeftoversOfOneFileGoAndNoOtherFilesTemporaryFiles) {
+    testkit::ScopedSuite suite;
+    const fs::path folder = SuiteRoot::path() / "shared";
+    fs::create_directories(folder / "sub");
+    const fs::path file = folder / "cal.dat";
+    const char* leftovers[] = {".cal.dat.a1B2c3", ".cal.dat.ZZZZZZ"};
+    const char* kept[] = {"cal.dat",           ".other.dat.a1B2c3", ".cal.dat.a1B2c",     ".cal.dat.a1B2c3d",
+                          ".xcal.dat.a1B2c3",  ".cal.dat.x.a1B2c3", "sub/.cal.dat.a1B2c3"};
+    for (const char* name : leftovers) std::ofstream(folder / name) << "cut short";
+    for (const char* name : kept) std::ofstream(folder / name) << "kept";
+    fs::create_directory(folder / ".cal.dat.abcdef");
+
+    EXPECT_EQ(FileReplacement::removeLeftoversOf(file), 2);
+    for (const char* name : leftovers) EXPECT_FALSE(fs::exists(folder / name)) << name;
+    for (const char* name : kept) EXPECT_EQ(Contents(folder / name), "kept") << name;
+    EXPECT_TRUE(fs::is_directory(folder / ".cal.dat.abcdef"));
+    EXPECT_EQ(FileReplacement::removeLeftoversOf(folder / "missing" / "cal.dat"), 0);
+}
 TEST(DamagedFileTest, EachDamagedCopyKeepsANameOfItsOwn) {
     testkit::ScopedSuite suite;
     const fs::path folder = SuiteRoot::path() / "damaged";

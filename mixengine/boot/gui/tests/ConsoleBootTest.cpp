@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -157,11 +158,15 @@ TEST(ConsoleBootTest, AMissingDeskSetupIsCreatedAsFourZeroBytesBeforeItIsSent) {
     suite.InstallBootFiles();
     std::filesystem::remove(platform::SuiteRoot::mapPath(kBase + "\\desksetup.dat"));
     std::filesystem::remove(platform::SuiteRoot::mapPath(kBase + "\\calibration.dat"));
+    // What a boot killed while it wrote the file left beside it.
+    const std::filesystem::path leftover = platform::SuiteRoot::mapPath(kBase + "\\.desksetup.dat.q1W2e3");
+    std::ofstream(leftover) << "cut";
     RestoreDeskSetup(true, 7);
     suite.simulator().expectFile(false, BootSuite::ReadFile(kBase + "\\bravik.btl").size(), Bytes{13, 1});
     const BootResult result = Boot(suite);
     ASSERT_TRUE(result.booted) << result.error;
     EXPECT_EQ(BootSuite::ReadFile(kBase + "\\desksetup.dat"), Le32(0));
+    EXPECT_FALSE(std::filesystem::exists(leftover));
     EXPECT_EQ(suite.simulator().fileServer().Downloaded(22), Le32(7) + Le32(0));
     EXPECT_EQ(suite.simulator().fileServer().Downloaded(21), Le32(0)) << "a missing calibration file too";
 }
