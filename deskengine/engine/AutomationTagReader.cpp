@@ -58,8 +58,7 @@ void CAutomationTagReader::SetGangMapFromPc(std::int32_t gang, std::span<const s
 
 bool CAutomationTagReader::SetFilingState(std::int32_t state) {
     if (state == m_Engine.m_Automation.filingState) return false;
-    // The MDAC and desk modes, the delayed update and the path marks that follow a change
-    // belong to parts not built; the state is kept for them.
+    // The automation part sends the MDAC mode and clears the touches once the frame is read.
     m_Engine.m_Automation.filingState = state;
     return true;
 }

@@ -114,6 +114,22 @@ TEST_F(TimersAndCommandsEngineTest, TheScreensSettingsEventsSendTheOperatorsStor
     }
 }
 
+TEST_F(TimersAndCommandsEngineTest, AStripInRecallShowsAsTheDeskModeUntilTheRecallStops) {
+    ASSERT_TRUE(Start());
+    // Without automation the recall desk mode is 4; the stop brings back mode 0.
+    const Bytes recall{0, 0x0D, 10, 8, 13, 1, 4}, plain{0, 0x0D, 10, 8, 13, 1, 0};
+    RecallCommandMessage select;
+    select.action = 3;
+    select.data = {5, 0, 1, 0};  // strip 5, on
+    ASSERT_TRUE(screen.send(select));
+    EXPECT_TRUE(eventually([&] { return Count(recall) > 0; }, 30s)) << "the select's desk mode";
+    const std::size_t plainBefore = Count(plain);
+    RecallCommandMessage stop;
+    stop.action = 4;
+    ASSERT_TRUE(screen.send(stop));
+    EXPECT_TRUE(eventually([&] { return Count(plain) > plainBefore; }, 30s)) << "the stop's desk mode";
+}
+
 TEST_F(TimersAndCommandsEngineTest, TheCommandsMessageIsStoredAfterThePowerUpReportAndEchoedToTheScreen) {
     ASSERT_TRUE(Start());
     const std::size_t from = screen.receivedCount();
