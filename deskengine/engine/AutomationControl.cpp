@@ -887,6 +887,7 @@ void CAutomationControl::OnAutomationMessage(CReplayTagReader& reader, std::uint
     // 9. The filing report.
     if (reader.m_TagFlags[110]) {
         SendMdacMode();
+        m_Host.SendDeskMode();
         ClearAllTouches();
     }
     // 10. Queued records.

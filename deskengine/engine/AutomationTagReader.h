@@ -11,6 +11,9 @@ class CMainAss;
 
 class CAutomationTagReader : public CReplayTagEngine {
 public:
+    // How long the panels' refresh waits after MixEngine's filing state changes.
+    static constexpr std::uint64_t kFilingRefreshHoldMs = 500;
+
     explicit CAutomationTagReader(CMainAss& engine);
 
     void Reset() { m_Reader.Reset(); }

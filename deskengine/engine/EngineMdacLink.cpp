@@ -48,6 +48,7 @@ bool CEngineMdacLink::IsPluginChannel(int strip) const {
 int CEngineMdacLink::PluginLookup(int strip) const {
     return m_Engine.m_pPluginLink != nullptr ? m_Engine.m_pPluginLink->GetCurrentMap().Lookup(strip) : strip;
 }
+
 int CEngineMdacLink::ReadUserSetting(std::string_view name, int def) const {
     int value = def;
     CCurrentUserRegistryObject().ReadInt(SuiteRegistryKey, name, value, def);
