@@ -1138,6 +1138,7 @@ void CAutomationControl::ResetPaths() {
     m_EnableFlags = {1, 1, 1};
     m_TouchEnableFlags = {0, 0, 0};
     m_bCutToggleMode = 0;
+    m_State.trimReference = 0;
     m_bJustHadPlay = 0;
 }
 
