@@ -887,6 +887,7 @@ void CAutomationControl::OnAutomationMessage(CReplayTagReader& reader, std::uint
     // 9. The filing report.
     if (reader.m_TagFlags[110]) {
         SendMdacMode();
+        m_Host.SendDeskMode();
         ClearAllTouches();
     }
     // 10. Queued records.
@@ -1137,6 +1138,7 @@ void CAutomationControl::ResetPaths() {
     m_EnableFlags = {1, 1, 1};
     m_TouchEnableFlags = {0, 0, 0};
     m_bCutToggleMode = 0;
+    m_State.trimReference = 0;
     m_bJustHadPlay = 0;
 }
 

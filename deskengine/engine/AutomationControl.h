@@ -13,9 +13,8 @@
 // The calibration download is paced by the suite clock (one panel message every 50 ms, a pass
 // at a time), so it never holds the loop.
 //
-// What it uses of the rest of the engine goes through Host; the operations of parts built
-// elsewhere (key modes, gangs, path-link suspend) are Host's virtual operations with neutral
-// bodies, which the engine overrides where those parts exist.
+// What it uses of the rest of the engine, the key modes, gangs and path-link suspend among it,
+// goes through Host, which the engine implements over those parts.
 
 #include <array>
 #include <cstdint>

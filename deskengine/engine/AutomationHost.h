@@ -3,9 +3,7 @@
 // record tags to MixEngine, the change marks of the panel refresh, MixEngine's synchronous
 // queries, the paths' automation states and trims, the automation run and the touch flags of
 // the console input. Each operation has the meaning the engine operation of the same name gives
-// it. The bodies here are neutral (nothing sent, nothing marked, every query answered "no mode,
-// not held", no path in an automation state); the engine's host (CEngineAutomation) overrides
-// them with its own, and tests override them to see the calls.
+// it. The engine's host (CEngineAutomation) implements it; tests use RecordingAutomationHost.
 
 #include <cstdint>
 
@@ -27,85 +25,78 @@ public:
     virtual ~CAutomationHost() = default;
 
     // One encoded RECORD tag to MixEngine; dropped when there is no automation link.
-    virtual void SendTag(const ByteArray& message) { (void)message; }
+    virtual void SendTag(const ByteArray& message) = 0;
 
     // --- change marks of the panel refresh (CMdacData)
-    virtual void MarkChanged(int changeSet, int strip) { (void)changeSet, (void)strip; }
-    virtual void MarkAllChanged(int changeSet) { (void)changeSet; }
-    virtual void MarkControlChanged(int strip, int section, int control) { (void)strip, (void)section, (void)control; }
+    virtual void MarkChanged(int changeSet, int strip) = 0;
+    virtual void MarkAllChanged(int changeSet) = 0;
+    virtual void MarkControlChanged(int strip, int section, int control) = 0;
     // CMainAss::GetPathState: the fader of the path and section goes out again (change set 3 or 4).
-    virtual void GetPathState(int path, int section) { MarkChanged(section == 0 ? 3 : 4, path); }
+    void GetPathState(int path, int section) { MarkChanged(section == 0 ? 3 : 4, path); }
     // CMainAss::MarkPathChanged: the select lamps of the path (kind 0 change set 19, 1 set 18).
-    virtual void MarkPathChanged(int path, int kind) { MarkChanged(kind == 0 ? 19 : 18, path); }
+    void MarkPathChanged(int path, int kind) { MarkChanged(kind == 0 ? 19 : 18, path); }
     // CMainAss::MarkChanged17: the cut lamps (change sets 17 and 21).
-    virtual void MarkChanged17(int path) {
+    void MarkChanged17(int path) {
         MarkChanged(ChangeKind::PathValues0, path);
         MarkChanged(ChangeKind::PathValues1, path);
     }
 
     // --- MixEngine's synchronous queries (each waits for its answer with a deadline)
-    virtual ReadModeAnswer ReadMode(int path, int section, int subMode) {
-        return (void)path, (void)section, (void)subMode, ReadModeAnswer{};
-    }
-    virtual int ReadMetaMode(int path, int section, int parameter) { return (void)path, (void)section, (void)parameter, 0; }
+    virtual ReadModeAnswer ReadMode(int path, int section, int subMode) = 0;
+    virtual int ReadMetaMode(int path, int section, int parameter) = 0;
     // The read-null query's null value.
-    virtual int ReadNullValue(int path, int section, int parameter) {
-        return (void)path, (void)section, (void)parameter, 0;
-    }
+    virtual int ReadNullValue(int path, int section, int parameter) = 0;
 
     // --- automation states, trims and runs
     // The automation state of a path and section (0 none; 1, 2, 3 the writing states).
-    virtual int GetPathAutoState(int path, int section) const { return (void)path, (void)section, 0; }
-    virtual bool IsAutoRunning() const { return false; }
-    virtual bool IsTrimTouchReported() const { return false; }
-    virtual int GetTrimReference() const { return 0; }
-    virtual bool IsAutoMetaHold() const { return false; }
-    virtual bool IsAutomationFiling() const { return false; }
+    virtual int GetPathAutoState(int path, int section) const = 0;
+    virtual bool IsAutoRunning() const = 0;
+    virtual bool IsTrimTouchReported() const = 0;
+    virtual bool IsAutoMetaHold() const = 0;
+    virtual bool IsAutomationFiling() const = 0;
     // CMainAss::SendPathState and the trim-touch report of a path and section.
-    virtual void SendPathState(int path, int section) { (void)path, (void)section; }
-    virtual void ReportTrimTouch(int path, int section) { (void)path, (void)section; }
-    virtual void CopyPathModes(int fromPath, int fromSection, int path, int section) {
-        (void)fromPath, (void)fromSection, (void)path, (void)section;
-    }
-    virtual void SetPathAutoMode(int path, int mode, int section) { (void)path, (void)mode, (void)section; }
-    virtual void SetPathSubMode(int path, int mode, int section) { (void)path, (void)mode, (void)section; }
+    virtual void SendPathState(int path, int section) = 0;
+    virtual void ReportTrimTouch(int path, int section) = 0;
+    virtual void CopyPathModes(int fromPath, int fromSection, int path, int section) = 0;
+    virtual void SetPathAutoMode(int path, int mode, int section) = 0;
+    virtual void SetPathSubMode(int path, int mode, int section) = 0;
     // CMainAss::SetAllPathModes (mode, shift, flag).
-    virtual void SetAllPathModes(int mode, int shift, int flag) { (void)mode, (void)shift, (void)flag; }
-    virtual bool CanStartTrim() { return true; }
+    virtual void SetAllPathModes(int mode, int shift, int flag) = 0;
+    virtual bool CanStartTrim() = 0;
     // Some path below the path count has a trim touch flag.
-    virtual bool AnyTrimTouched() const { return false; }
-    virtual void RestoreAutoModes() {}
-    virtual void EnterTrimStates() {}
-    virtual void SendActiveTrimPaths() {}
-    virtual void RunAutomation() {}
-    virtual void AbortAutomationRun() {}
+    virtual bool AnyTrimTouched() const = 0;
+    virtual void RestoreAutoModes() = 0;
+    virtual void EnterTrimStates() = 0;
+    virtual void SendActiveTrimPaths() = 0;
+    virtual void RunAutomation() = 0;
+    virtual void AbortAutomationRun() = 0;
     // MixEngine's status flag n (its reply message 19).
-    virtual bool IsStatusFlagSet(int flag) const { return (void)flag, false; }
+    virtual bool IsStatusFlagSet(int flag) const = 0;
 
     // --- the console input's touch flags (m_FaderTouched, m_TouchLatched)
-    virtual bool IsFaderTouched(int path, int section) const { return (void)path, (void)section, false; }
-    virtual bool IsTouchLatched(int path, int section) const { return (void)path, (void)section, false; }
+    virtual bool IsFaderTouched(int path, int section) const = 0;
+    virtual bool IsTouchLatched(int path, int section) const = 0;
 
     // --- the section links (the EQ and dynamics records and link chains)
-    virtual void RefreshSectionRecord(int strip) { (void)strip; }
-    virtual void ShowLinkChain(int strip) { (void)strip; }
+    virtual void RefreshSectionRecord(int strip) = 0;
+    virtual void ShowLinkChain(int strip) = 0;
     // CMainAss::SetF1: one centre-section lamp of the monitor panel.
-    virtual void SetF1(int control, int state) { (void)control, (void)state; }
+    virtual void SetF1(int control, int state) = 0;
     // A keyboard panel lamp (panel ID 10, type 8) and a front-panel update ("AssignDlgUpdate").
-    virtual void SendKeyboardLamp(int lamp, int state) { (void)lamp, (void)state; }
-    virtual void PostUpdate(int code, int value) { (void)code, (void)value; }
+    virtual void SendKeyboardLamp(int lamp, int state) = 0;
+    virtual void PostUpdate(int code, int value) = 0;
     // Whether a panel of the type serves the strip's group of 8 (the EQ panels of the links keys).
-    virtual bool HasSectionPanel(int strip, int panelType) const { return (void)strip, (void)panelType, false; }
+    virtual bool HasSectionPanel(int strip, int panelType) const = 0;
     // The trim selection of a path and section in trim mode (AutomationState::trimSelect).
-    virtual void ToggleTrimSelect(int path, int section) { (void)path, (void)section; }
+    virtual void ToggleTrimSelect(int path, int section) = 0;
     // The MDAC refresh of everything (master refresh flag 20).
-    virtual void RaiseRefreshAll() {}
+    virtual void RaiseRefreshAll() = 0;
     // The mix-step key's state (AutomationState::plusKey, or minusKey with shift) and, in trim
     // mode, the nudge repeat's start (nudgeTime on a press, nudgeStarted on both).
-    virtual void SetMixStepKey(bool minus, bool pressed) { (void)minus, (void)pressed; }
-    virtual void StartNudge(bool pressed) { (void)pressed; }
+    virtual void SetMixStepKey(bool minus, bool pressed) = 0;
+    virtual void StartNudge(bool pressed) = 0;
     // The panel map's channel-strip count, 0-64.
-    virtual int ChannelStripCount() const { return 64; }
+    virtual int ChannelStripCount() const = 0;
 };
 
 }  // namespace korvane

@@ -41,6 +41,9 @@ struct AutomationState {
     // follow path-link table A's ring.
     std::uint8_t prearm = 0;
     std::uint8_t cutToggleMode = 0;
+    // 0: a touch takes the fader position as the trim reference; other: the trim minus 800.
+    // Cleared at the mix reset; no request of the suite sets it.
+    std::uint8_t trimReference = 0;
     std::uint8_t linkKnobSwitches = 0;
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "deskengine/engine/ConsoleInput.h"
 #include "deskengine/engine/EngineAutomation.h"
 #include "deskengine/engine/FaderAutomation.h"
 #include "deskengine/engine/GangStore.h"
@@ -11,6 +12,7 @@
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/links/MdacData.h"
 #include "deskengine/base/EngineLog.h"
+#include "platform/system/Clock.h"
 
 namespace korvane {
 
@@ -58,9 +60,18 @@ void CAutomationTagReader::SetGangMapFromPc(std::int32_t gang, std::span<const s
 
 bool CAutomationTagReader::SetFilingState(std::int32_t state) {
     if (state == m_Engine.m_Automation.filingState) return false;
-    // The MDAC and desk modes, the delayed update and the path marks that follow a change
-    // belong to parts not built; the state is kept for them.
     m_Engine.m_Automation.filingState = state;
+    if (CConsoleInput* input = m_Engine.GetConsoleInput()) input->SetAutomationFiling(state != 0);
+    // The panels' refresh waits for the switch to settle; a mix now present sends every fader
+    // anew. The automation part sends the MDAC and desk modes once the frame is read.
+    if (CMdacData* mdac = m_Engine.m_pMdacData) {
+        mdac->HoldRefreshUntil(platform::uptimeMs() + kFilingRefreshHoldMs);
+        if (state != 0)
+            for (int path = 0; path < MdacEngineState::kStrips; ++path) {
+                mdac->MarkChanged(ChangeKind::MdacSection0, path);
+                mdac->MarkChanged(ChangeKind::MdacSection1, path);
+            }
+    }
     return true;
 }
 

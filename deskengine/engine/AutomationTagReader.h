@@ -1,7 +1,6 @@
 #pragma once
 // The engine's reader of MixEngine's replay tags: once per work pass while automation is enabled
-// it asks for a frame and applies what comes (CReplayTagReader), over the engine's state. Tags
-// whose engine parts are not built reach explicit seams of the engine (docs/deskengine.md).
+// it asks for a frame and applies what comes (CReplayTagReader), over the engine's state.
 
 #include "deskengine/links/ReplayTagEngine.h"
 #include "deskengine/links/ReplayTagReader.h"
@@ -12,6 +11,9 @@ class CMainAss;
 
 class CAutomationTagReader : public CReplayTagEngine {
 public:
+    // How long the panels' refresh waits after MixEngine's filing state changes.
+    static constexpr std::uint64_t kFilingRefreshHoldMs = 500;
+
     explicit CAutomationTagReader(CMainAss& engine);
 
     void Reset() { m_Reader.Reset(); }

@@ -162,6 +162,10 @@ public:
     void SetFireWireDebug(bool on) { m_bFireWireDebug = on ? 1 : 0; }
     void SetAutomationLock(bool on) { m_bAutomationLock = on ? 1 : 0; }
     void SetDeskModeEnabled(bool on) { m_bDeskModeEnabled = on ? 1 : 0; }
+    // DeskScreen's recall page holds a strip in recall: the desk mode shows it.
+    void SetRecallMode(bool on) { m_bRecallMode = on ? 1 : 0; }
+    // MixEngine holds a mix (its filing state): the desk mode and the knob touches follow it.
+    void SetAutomationFiling(bool on) { m_bAutomationFiling = on ? 1 : 0; }
     void EnableKnobTouch() { m_bKnobTouchEnabled = 1; }
     // The desk's kind from the settings: the console type, the first DAW fader (0-based) and the DAW.
     void SetDeskKind(std::int32_t consoleType, std::int32_t firstDawFader, std::int32_t dawType) {

@@ -6,6 +6,7 @@
 
 #include "common/names/RegistryNames.h"
 #include "common/registry/CurrentUserRegistryObject.h"
+#include "common/registry/LocalMachineRegistryObject.h"
 #include "common/wire/SocketComms.h"
 #include "deskengine/engine/ConsoleInput.h"
 #include "deskengine/engine/EngineAutomation.h"
@@ -47,6 +48,19 @@ bool CEngineMdacLink::IsPluginChannel(int strip) const {
 int CEngineMdacLink::PluginLookup(int strip) const {
     return m_Engine.m_pPluginLink != nullptr ? m_Engine.m_pPluginLink->GetCurrentMap().Lookup(strip) : strip;
 }
+
+int CEngineMdacLink::ReadUserSetting(std::string_view name, int def) const {
+    int value = def;
+    CCurrentUserRegistryObject().ReadInt(SuiteRegistryKey, name, value, def);
+    return value;
+}
+
+int CEngineMdacLink::ReadMachineSetting(std::string_view name, int def) const {
+    int value = def;
+    CLocalMachineRegistryObject().ReadInt(SuiteRegistryKey, name, value, def);
+    return value;
+}
+
 bool CEngineMdacLink::IsNewComputer() const { return GetEngineSettings().nNewComputer.load() != 0; }
 
 bool CEngineMdacLink::IsDawFader(int path) const { return Input() != nullptr && Input()->IsDawFader(path); }

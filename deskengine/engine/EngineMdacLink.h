@@ -38,6 +38,8 @@ public:
     int PluginLookup(int strip) const override;
     bool IsNewComputer() const override;
     std::uint32_t SerialDelay() const override { return m_dwSerialDelay; }
+    int ReadUserSetting(std::string_view name, int def) const override;
+    int ReadMachineSetting(std::string_view name, int def) const override;
 
     bool IsDawFader(int path) const override;
     bool IsDawChannel(int path) const override;

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <stop_token>
@@ -59,6 +60,7 @@ public:
     // ConsoleMuxerHost: the main window's title and the end of its run.
     void SetMainWindowTitle(std::string_view title) override;
     void PostQuit() override;
+    void EndProcess(int exitCode) override { std::_Exit(exitCode); }
     bool StopRequested() const override { return m_Stop.stop_requested(); }
 
     // Members read by the front panel and handed to the engine, in the order they are built.

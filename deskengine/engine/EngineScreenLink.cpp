@@ -125,6 +125,10 @@ void CEngineScreenLink::SetDawKeyOption(bool on) {
     if (CDawKeys* daw = m_Engine.GetDawKeys()) daw->m_bNDawKeyFlag = on ? 1 : 0;
 }
 
+void CEngineScreenLink::SetRecallMode(bool on) {
+    if (CConsoleInput* input = m_Engine.GetConsoleInput()) input->SetRecallMode(on);
+}
+
 void CEngineScreenLink::SendDeskMode() {
     if (CConsoleInput* input = m_Engine.GetConsoleInput()) input->SendDeskMode();
 }

@@ -6,10 +6,9 @@
 // CScreenMessageHandler on the engine's thread, inside the main loop's pass (under the engine
 // lock).
 //
-// The section links and their requests are the engine's sections (CEngineSections). The
-// operations of engine parts that are not built yet (selection modes, the DAW and plug-in links, the panels' pending updates) keep what they
-// are told where a later call reads it back and otherwise do nothing; docs/deskengine.md lists
-// them.
+// The section links and their requests are the engine's sections (CEngineSections); the
+// selection modes, the DAW and plug-in switches, the recall mode and the panels' pending updates
+// go to the engine's parts that own them. The AES panels' command time and hold are only kept.
 
 #include <cstdint>
 
@@ -36,7 +35,6 @@ public:
     // screen's own copy (it copies the file while the flag is set), or the exit's save when that
     // wrote it whole. False after an exit save that failed.
     bool IsExitSaveWritten() const { return m_bExitSaveWritten; }
-    bool IsRecallMode() const { return m_bRecallMode; }
 
     // --- CScreenLinkEngine
     CSocketComms& GetScreenSocket() override;
@@ -51,7 +49,7 @@ public:
     // and, when set, the writes already asked for are waited for, so the file stays as it is on
     // disk until DeskScreen clears the flag again or the software restarts.
     void SetExitPending(bool on) override;
-    void SetRecallMode(bool on) override { m_bRecallMode = on; }
+    void SetRecallMode(bool on) override;
     void SetPreampRefresh(bool on) override { m_Preamps.refresh = on; }
     void SetDawKeyOption(bool on) override;
     void SetDirectFaderMdac(bool on) override;
@@ -132,7 +130,6 @@ private:
     CPreampTables m_Preamps;
     bool m_bExitPending = false;
     bool m_bExitSaveWritten = false;
-    bool m_bRecallMode = false;
     std::uint32_t m_dwAesPanelTime = 0;
     std::uint32_t m_dwAesPanelHold = 0;
 };

@@ -43,6 +43,7 @@ constexpr int kEq4Panel = 13;
 CFaderAutomation::CFaderAutomation(Parts parts)
     : m_bCutToggleMode((parts.automation != nullptr ? parts.automation : &m_OwnAutomation)->cutToggleMode),
       m_bLinkKnobSwitches((parts.automation != nullptr ? parts.automation : &m_OwnAutomation)->linkKnobSwitches),
+      m_nTrimReference((parts.automation != nullptr ? parts.automation : &m_OwnAutomation)->trimReference),
       m_Parts(parts) {}
 
 // --- helpers ------------------------------------------------------------------------------------
@@ -388,7 +389,7 @@ void CFaderAutomation::TouchPath(int path, int section, bool pressed, bool isTou
             m_TouchStartLevel[0][start] = m_TouchStartLevel[1][start] = Value(path, section, 0);
             if (reporting) Touch(path, section, 1, 1);
             if (state == 1 && Running()) Touch(path, section, 0, 1);
-            const bool trimReference = host != nullptr && host->GetTrimReference() != 0;
+            const bool trimReference = m_nTrimReference != 0;
             const int trim = Value(path, section, 1);
             Value(path, section, 4) =
                 trimReference ? Clamp(trim < -31968 ? -32768 : trim - 800, -32768, 32767)

@@ -94,6 +94,7 @@ public:
     // The status options, fields of the shared automation flags.
     std::uint8_t& m_bCutToggleMode;
     std::uint8_t& m_bLinkKnobSwitches;
+    std::uint8_t& m_nTrimReference;
     std::uint8_t m_bTouchRefreshAll = 0;
     // The engine's solo-to-screen mode (the screen program's solo page).
     std::uint8_t m_bSoloToScreen = 0;

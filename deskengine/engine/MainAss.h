@@ -175,7 +175,7 @@ public:
     // full); false without a link manager in this process.
     bool IsConsoleSaturated() const;
     // An option the automation side sets through a status request (only the low byte of the
-    // code counts). The options' handling belongs to the engine part not built yet: traced.
+    // code counts), traced and handed to the automation part (CAutomationControl::SetStatusOption).
     void SetEngineOption(std::int32_t code, std::uint8_t value);
 
     // --- automation with MixEngine (CAutomationControl) ---

@@ -43,7 +43,7 @@ public:
     virtual void SetMonitorFb(int value) = 0;
     // The front panel's recall loopback switch: a recall that gets no answer is answered with
     // a made-up reply.
-    virtual bool IsRecallLoopback() const { return false; }
+    virtual bool IsRecallLoopback() const = 0;
 };
 
 }  // namespace korvane

@@ -29,7 +29,6 @@ namespace korvane {
 
 namespace {
 
-
 std::uint8_t U8(int value) { return static_cast<std::uint8_t>(value); }
 bool Bit(std::uint8_t byte, int i) { return (byte >> i & 1) != 0; }
 std::uint8_t Clamp8(int value) { return U8(std::clamp(value, 0, 255)); }
@@ -45,6 +44,13 @@ struct Positions {
     }
     std::span<const std::int16_t> Span() const { return {values.data(), static_cast<std::size_t>(count)}; }
 };
+
+// A strip's fader level in level set `pass` (0 or 1): its three trims summed and held to 16 bits.
+int TrimSum(const MixSetupRecord& mix, int strip, int pass) {
+    if (strip < 0 || strip >= MixSetupRecord::kStripCount || pass < 0 || pass > 1) return 0;
+    const auto& values = mix.mixValues[static_cast<std::size_t>(strip)][static_cast<std::size_t>(pass)];
+    return std::clamp(values[0] + values[1] + values[3], -32767, 32767);
+}
 
 // The V-pot ring code of a value 1-11; anything else shows the first segment.
 constexpr std::array<std::uint8_t, 11> kRingCodes{1, 3, 6, 8, 11, 13, 15, 18, 20, 23, 25};
@@ -275,7 +281,7 @@ void CMdacData::SendPendingUpdate(int update, int& count) {
                 for (int i = 0; i < 8; ++i)
                     if (extMon.IsLit(first + i)) record = static_cast<std::uint16_t>(record | 1 << i);
             } else {
-                record = m_View.BuildMdacRecord(m_View.GetRevLinkedChannel(), m_View.SelectionMode() == 7);
+                record = m_View.BuildMdacRecord(m_View.GetRevLinkedChannel(), mix.selectionMode == 7);
             }
             const std::uint8_t bytes[] = {U8(record & 0xFF), U8(record >> 8 & 0x0F)};
             monitor(MonitorCommand::Routing, bytes);
@@ -432,6 +438,7 @@ int CMdacData::DataMdac(int bank, std::uint8_t bits3, std::uint8_t bits4) {
     if (m_nRefreshCount < 4) return 0;
     if (bank < 0 || bank >= kBanks) return 1;
     MdacEngineState& state = m_View.GetState();
+    const MixSetupRecord& mix = m_View.GetMixSetup();
     CGenericCommunicationsDevice* device = Device();
     std::array<Positions, 3> groups;
     std::array<Positions, 2> direct;
@@ -482,7 +489,7 @@ int CMdacData::DataMdac(int bank, std::uint8_t bits3, std::uint8_t bits4) {
                 group = 2;
                 if (directMdac && state.directGroup[index] != 0) directGroup = 1;
             }
-            int level = m_View.GetTrimSum(s, m);
+            int level = TrimSum(mix, s, m);
             if (s >= 64 && s <= 71 && state.specialLevelFlag != 0 && state.specialLevelSecond[index - 64] != 0)
                 level = state.specialLevels[index - 64];
             const int value = raw ? level : InterpolateFaderLaw(level, column);
@@ -766,7 +773,7 @@ CMdacData::Result CMdacData::StripNames(const Bank& b) {
                 const auto& name = (monitor ? mix.monitorNames : mix.channelNames)[static_cast<std::size_t>(c)];
                 put(i, std::string_view(name.data(), 4));
             } else {
-                put(i, m_View.FormatStripName(s));
+                put(i, FormatStripName(s, true));
             }
         }
         if (bank8 && mix.eightTrackGroupsSuspend != 0 && !m_View.IsPluginChannel(64)) text = "8T1 8T2 8T3 8T4 8T5 8T6 8T7 8T8 ";

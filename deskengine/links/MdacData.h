@@ -114,6 +114,7 @@ public:
     std::uint64_t GetNextUpdateTime() const { return m_qwNextUpdate.value_or(0); }
     // Holds the refresh steps off until the time (the automation engine's filing switch).
     void HoldRefreshUntil(std::uint64_t tick) { m_qwNextFullRefresh = tick; }
+    std::uint64_t GetRefreshHold() const { return m_qwNextFullRefresh; }
 
 private:
     enum class Result { Sent, Throttled };

@@ -2,8 +2,7 @@
 // The engine as the MDAC change sets and the periodic panel refresh see it: the settings, strip
 // queries, section entries, DAW strip records and engine bytes the refresh reads while it builds
 // a bank's panel message, and the few things it hands back (front-panel updates, the screen,
-// the window title). The engine implements it over its real parts (CEngineMdacLink); the few
-// bodies given here read the engine's settings and the mix setup record.
+// the window title). The engine implements it over its real parts (CEngineMdacLink).
 //
 // Everything is called on the "MainAss" thread.
 
@@ -111,10 +110,9 @@ public:
     virtual bool AllChannelsOnPlugin() const = 0;
     virtual bool IsNewComputer() const = 0;
     virtual std::uint32_t SerialDelay() const = 0;
-    virtual int SelectionMode() const;
-    // Reads a per-user or machine integer setting with its default.
-    virtual int ReadUserSetting(std::string_view name, int def) const;
-    virtual int ReadMachineSetting(std::string_view name, int def) const;
+    // The suite's per-user (HKCU) or machine (HKLM) integer setting, or def where it is absent.
+    virtual int ReadUserSetting(std::string_view name, int def) const = 0;
+    virtual int ReadMachineSetting(std::string_view name, int def) const = 0;
 
     // --- strips
     virtual bool IsDawFader(int) const = 0;
@@ -127,14 +125,10 @@ public:
     virtual bool IsPathValueZero(int path, int section, bool eightTrack) const = 0;
     // The channel name.
     virtual std::array<char, 12> GetPathNameSlot(int path) const = 0;
-    // Default: the strip's own text ("Ch 2", "Ch12", "8T 1", "Rev1").
-    virtual std::string FormatStripName(int path) const;
     virtual bool IsFaderTouched(int, int) const = 0;
     virtual bool IsFrontPanelTouch(int, int) const = 0;
     virtual std::uint8_t FaderLawBits(int) const = 0;  // per bank: bit i law column 8
     virtual bool MasterFaderLaw() const = 0;       // bank 8: column 18 instead of 17
-    // Clamped sum of the three trims of the strip's level set `pass` (0 or 1).
-    virtual int GetTrimSum(int path, int pass) const;
     virtual std::uint16_t GetMasterFunctionBits() const = 0;
     virtual void ClearMasterFunctionBits(std::uint16_t) = 0;
 

@@ -1,8 +1,7 @@
 #pragma once
 // What the automation tag reader changes and calls in the engine when it applies MixEngine's
-// replay tags. The engine implements it over its own state (CEngineReplayTags); tests and the
-// fuzz target implement it with a log. Operations whose engine parts are not built yet are
-// explicit seams of the engine (docs/deskengine.md, "Seams").
+// replay tags. The engine implements it over its own state (CAutomationTagReader); tests and the
+// fuzz target implement it with a log.
 
 #include <cstdint>
 #include <span>

@@ -4,7 +4,6 @@
 // way to end the program when no remote engine ever releases the muxer. The engine root
 // implements it; without one the muxer does without a window.
 
-#include <cstdlib>
 #include <string_view>
 
 namespace korvane {
@@ -12,13 +11,14 @@ namespace korvane {
 class ConsoleMuxerHost {
 public:
     virtual ~ConsoleMuxerHost() = default;
-    virtual void SetMainWindowTitle(std::string_view /*title*/) {}
+    virtual void SetMainWindowTitle(std::string_view title) = 0;
     // Ends the application's run (the main window's WM_QUIT).
-    virtual void PostQuit() {}
-    virtual void EndProcess(int exitCode) { std::_Exit(exitCode); }
+    virtual void PostQuit() = 0;
+    // Ends the process at once with the code.
+    virtual void EndProcess(int exitCode) = 0;
     // True once the program is asked to end: the boot scan and the muxer's start-up waits stop
     // at the next panel or slice.
-    virtual bool StopRequested() const { return false; }
+    virtual bool StopRequested() const = 0;
 };
 
 }  // namespace korvane

@@ -55,6 +55,7 @@ public:
     bool IsAutomationRunActive() const override { return false; }
     int GetMonitorFb() const override { return 0; }
     void SetMonitorFb(int) override {}
+    bool IsRecallLoopback() const override { return false; }
 };
 
 void CheckSnapshotArea(const MixSetupRecord& mix) {

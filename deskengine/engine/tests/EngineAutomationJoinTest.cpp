@@ -20,6 +20,7 @@
 #include "common/registry/ServerSettings.h"
 #include "common/wire/AutomationTags.h"
 #include "deskengine/engine/AutomationControl.h"
+#include "deskengine/engine/AutomationTagReader.h"
 #include "deskengine/engine/ConsoleInput.h"
 #include "deskengine/engine/EngineAutomation.h"
 #include "deskengine/engine/EngineRoot.h"
@@ -28,6 +29,7 @@
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/engine/PathLinkTable.h"
 #include "deskengine/engine/tests/EngineTestSupport.h"
+#include "deskengine/links/MdacData.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/base/ProcessControl.h"
 #include "platform/system/Clock.h"
@@ -321,6 +323,43 @@ TEST_F(EngineAutomationJoinTest, MixEnginesGangAndLinkRequestsReachTheGangStoreA
         auto lock = engine.LockEngine();
         return engine.GetAutomation()->PathLinks(0).m_bSuspended == 1;
     })) << "desk change 4 suspends path-link table A";
+}
+
+TEST_F(EngineAutomationJoinTest, MixEnginesFilingStateReachesTheDeskModeHoldsTheRefreshAndResendsEveryFader) {
+    CMainAss& engine = Start();
+    // Under the engine's lock the loop cannot refresh the panels while the test looks.
+    auto lock = engine.LockEngine();
+    CMdacData& mdac = *engine.m_pMdacData;
+    const auto clearFaderMarks = [&] {
+        for (const int kind : {ChangeKind::MdacSection0, ChangeKind::MdacSection1})
+            for (int bank = 0; bank < CMdacData::kBanks; ++bank) mdac.TakeBankChanges(kind, bank, true);
+    };
+    const auto markedStrips = [&](int kind) {
+        std::vector<int> strips;
+        const ChannelBits bits = mdac.GetChangeSet(kind);
+        for (int strip = 0; strip < bits.GetBitCount(); ++strip)
+            if (bits.GetBit(strip)) strips.push_back(strip);
+        return strips;
+    };
+    std::vector<int> everyStrip;
+    for (int strip = 0; strip < mdac.GetChannelCount(); ++strip) everyStrip.push_back(strip);
+    for (int strip = 64; strip <= 75; ++strip) everyStrip.push_back(strip);
+
+    clearFaderMarks();
+    std::uint64_t before = platform::uptimeMs();
+    ASSERT_TRUE(engine.m_pTagReader->SetFilingState(1));
+    EXPECT_EQ(engine.GetConsoleInput()->m_bAutomationFiling, 1) << "the desk mode shows the mix";
+    EXPECT_GE(mdac.GetRefreshHold(), before + CAutomationTagReader::kFilingRefreshHoldMs);
+    EXPECT_EQ(markedStrips(ChangeKind::MdacSection0), everyStrip);
+    EXPECT_EQ(markedStrips(ChangeKind::MdacSection1), everyStrip);
+
+    clearFaderMarks();
+    before = platform::uptimeMs();
+    ASSERT_TRUE(engine.m_pTagReader->SetFilingState(0));
+    EXPECT_EQ(engine.GetConsoleInput()->m_bAutomationFiling, 0);
+    EXPECT_GE(mdac.GetRefreshHold(), before + CAutomationTagReader::kFilingRefreshHoldMs) << "held on either switch";
+    EXPECT_TRUE(markedStrips(ChangeKind::MdacSection0).empty()) << "no mix: nothing to send anew";
+    EXPECT_FALSE(engine.m_pTagReader->SetFilingState(0)) << "no change";
 }
 
 }  // namespace

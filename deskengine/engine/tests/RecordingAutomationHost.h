@@ -85,6 +85,21 @@ public:
     void SendKeyboardLamp(int lamp, int state) override { lamps.push_back({lamp, state}); }
     bool HasSectionPanel(int, int panelType) const override { return sectionPanels.count(panelType) != 0; }
     int ChannelStripCount() const override { return 64; }
+    // Neutral where a test does not look: no mix filed, no status flag, nothing latched.
+    bool IsAutomationFiling() const override { return false; }
+    bool IsStatusFlagSet(int) const override { return false; }
+    bool IsTouchLatched(int, int) const override { return false; }
+    void SendPathState(int, int) override {}
+    void SetPathAutoMode(int, int, int) override {}
+    void SetPathSubMode(int, int, int) override {}
+    void RefreshSectionRecord(int) override {}
+    void ShowLinkChain(int) override {}
+    void SetF1(int, int) override {}
+    void PostUpdate(int, int) override {}
+    void ToggleTrimSelect(int, int) override {}
+    void RaiseRefreshAll() override {}
+    void SetMixStepKey(bool, bool) override {}
+    void StartNudge(bool) override {}
 
     // The tags of one number, in order.
     std::vector<SentTag> Tags(int number) const {

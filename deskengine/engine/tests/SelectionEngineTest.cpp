@@ -14,6 +14,8 @@
 #include "deskengine/engine/EngineMdacLink.h"
 #include "deskengine/engine/EngineRoot.h"
 #include "deskengine/engine/MainAss.h"
+#include "deskengine/links/MdacData.h"
+#include "deskengine/links/PendingUpdate.h"
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "testkit/fixtures/ScopedSuite.h"
@@ -41,6 +43,12 @@ TEST(SelectionEngineTest, TheDawKeyWithoutABridgeRestartsTheConfiguredBridge) {
     EmbeddedHostDouble host({.panels = {{.id = 0, .type = 1, .link = 4}, {.id = 9, .type = 7, .link = 2}}});
     CEngineRoot root(0);
     ASSERT_TRUE(eventually([&] { return root.m_pEngine->IsInMainLoop(); }, 60s));
+    // The start-up's routing update titles the window with the linked channel's bit: on a loaded
+    // machine it can go out after the key, so the key waits for it.
+    ASSERT_TRUE(eventually([&] {
+        auto lock = root.m_pEngine->LockEngine();
+        return !root.m_pEngine->m_pMdacData->IsPending(kUpdateRouting);
+    }, 60s));
     const std::size_t before = companions.Calls().size();
     {
         auto lock = root.m_pEngine->LockEngine();

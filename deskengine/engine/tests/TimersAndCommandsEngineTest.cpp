@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <vector>
 
+#include "common/names/RegistryNames.h"
+#include "common/registry/CurrentUserRegistryObject.h"
+#include "common/registry/LocalMachineRegistryObject.h"
 #include "common/wire/DeskRecords.h"
+#include "common/wire/EventMessage.h"
 #include "deskengine/engine/EngineRoot.h"
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/base/MixSetupRecord.h"
@@ -73,6 +78,56 @@ TEST_F(TimersAndCommandsEngineTest, TheLoopPollsTheCardsInTurnAndSendsTheDeskMod
         if (m == pollOne || m == pollFour) order.push_back(m[2]);
     for (std::size_t i = 1; i < order.size(); ++i) EXPECT_NE(order[i], order[i - 1]) << "round robin";
     root.reset();
+}
+
+TEST_F(TimersAndCommandsEngineTest, TheScreensSettingsEventsSendTheOperatorsStoredSettingsToTheMonitorPanel) {
+    ASSERT_TRUE(Start());
+    const CCurrentUserRegistryObject user;
+    const CLocalMachineRegistryObject machine;
+    struct Case {
+        const char* what;
+        std::function<void()> store;
+        std::int32_t event;
+        Bytes expected;  // generic command to the monitor panel (ID 9, type 7)
+    };
+    const Case cases[] = {
+        {"lock monitor level on", [&] { user.WriteInt(SuiteRegistryKey, "LockCRM_Settings", 1); }, 10,
+         {0, 0x0D, 9, 7, 31, 1, 1}},
+        {"lock monitor level off again", [&] { user.WriteInt(SuiteRegistryKey, "LockCRM_Settings", 0); }, 10,
+         {0, 0x0D, 9, 7, 31, 1, 0}},
+        {"talkback output enabled", [&] { user.WriteInt(SuiteRegistryKey, "TBEnable_Settings", 1); }, 17,
+         {0, 0x0D, 9, 7, 35, 1, 1}},
+        {"automatic talkback latched (2)", [&] { user.WriteInt(SuiteRegistryKey, "AutoTB_Settings", 2); }, 6,
+         {0, 0x0D, 9, 7, 24, 2, 1, 0}},
+        {"external talkback to all, a machine setting",
+         [&] {
+             machine.WriteInt(SuiteRegistryKey, "ExtTB_TB", 1);
+             machine.WriteInt(SuiteRegistryKey, "ExtTB_TBALL", 1);
+         },
+         39, {0, 0x0D, 9, 7, 50, 1, 8}},
+    };
+    for (const Case& c : cases) {
+        c.store();
+        const std::size_t before = Count(c.expected);
+        ASSERT_TRUE(screen.send(EventMessage::withBytes(c.event, Bytes{0})));
+        EXPECT_TRUE(eventually([&] { return Count(c.expected) > before; }, 30s)) << c.what;
+    }
+}
+
+TEST_F(TimersAndCommandsEngineTest, AStripInRecallShowsAsTheDeskModeUntilTheRecallStops) {
+    ASSERT_TRUE(Start());
+    // Without automation the recall desk mode is 4; the stop brings back mode 0.
+    const Bytes recall{0, 0x0D, 10, 8, 13, 1, 4}, plain{0, 0x0D, 10, 8, 13, 1, 0};
+    RecallCommandMessage select;
+    select.action = 3;
+    select.data = {5, 0, 1, 0};  // strip 5, on
+    ASSERT_TRUE(screen.send(select));
+    EXPECT_TRUE(eventually([&] { return Count(recall) > 0; }, 30s)) << "the select's desk mode";
+    const std::size_t plainBefore = Count(plain);
+    RecallCommandMessage stop;
+    stop.action = 4;
+    ASSERT_TRUE(screen.send(stop));
+    EXPECT_TRUE(eventually([&] { return Count(plain) > plainBefore; }, 30s)) << "the stop's desk mode";
 }
 
 TEST_F(TimersAndCommandsEngineTest, TheCommandsMessageIsStoredAfterThePowerUpReportAndEchoedToTheScreen) {

@@ -1,5 +1,6 @@
 // The crash report's question as the operator meets it on a machine with a display: a real
-// message box, shown offscreen here, answered by pressing its buttons.
+// message box, shown offscreen here, answered by pressing its buttons; the answer decides
+// whether the crashed program is started again.
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,17 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "deskengine/base/CrashReport.h"
 #include "deskengine/shell/MessageBoxCrashQuestion.h"
 #include "framework/windows/WinConstants.h"
+#include "common/names/RegistryNames.h"
+#include "common/registry/LocalMachineRegistryObject.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 namespace korvane {
 namespace {
@@ -40,7 +45,8 @@ struct Shown {
     bool drawn = false;  // the picture holds more than its background
 };
 
-Answer AskAndPress(int press, Shown& shown) {
+// Presses the button of the box the next question shows and notes what it showed.
+void PressWhenShown(int press, Shown& shown) {
     QTimer::singleShot(0, [&shown, press] {
         QWidget* box = QApplication::activeModalWidget();
         ASSERT_NE(box, nullptr) << "no box is shown";
@@ -59,6 +65,10 @@ Answer AskAndPress(int press, Shown& shown) {
             for (int x = 0; x < picture.width() && !shown.drawn; ++x) shown.drawn = picture.pixel(x, y) != background;
         ButtonOf(box, press)->click();
     });
+}
+
+Answer AskAndPress(int press, Shown& shown) {
+    PressWhenShown(press, shown);
     CMessageBoxCrashQuestion question;
     return question.Ask(CCrashReport::Caption, CCrashReport::SuiteRestartQuestion);
 }
@@ -73,6 +83,27 @@ TEST(CrashQuestionBoxTest, TheOperatorAnswersTheQuestionInABoxAboveEveryWindow) 
         EXPECT_EQ(shown.buttons, 2);
         EXPECT_TRUE(shown.yes && shown.no);
         EXPECT_TRUE(shown.drawn);
+    }
+}
+
+TEST(CrashQuestionBoxTest, TheAnswerInTheBoxDecidesWhetherTheCrashedProgramIsStartedAgain) {
+    testkit::ScopedSuite suite;
+    ASSERT_TRUE(CLocalMachineRegistryObject().WriteInt(ConsoleConfigKey, "BravikConsoleType", 3));
+    // A program that ends at once stands in for the crashed one.
+    const std::filesystem::path program = suite.root() / "programs" / "HuiLink";
+    std::filesystem::create_directories(program.parent_path());
+    std::filesystem::copy_file("/bin/true", program);
+    const std::filesystem::path log = suite.root() / "HuiLink- 0x1 2026-03-03.log";
+    for (const auto& [press, expected] : {std::pair{IDNO, CrashOutcome::ProgramLeftEnded},
+                                          std::pair{IDYES, CrashOutcome::ProgramRestarted}}) {
+        Shown shown;
+        PressWhenShown(press, shown);
+        CMessageBoxCrashQuestion question;
+        EXPECT_EQ(CCrashReport(program, log).HandleProgramCrash(question), expected);
+        EXPECT_EQ(shown.caption.toStdString(), CCrashReport::Caption);
+        EXPECT_EQ(shown.text.toStdString(),
+                  "Unfortunately the Software Component HuiLink has stopped responding\n\n Restart?");
+        EXPECT_TRUE(shown.yes && shown.no);
     }
 }
 

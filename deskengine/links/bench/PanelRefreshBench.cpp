@@ -75,8 +75,6 @@ public:
     bool IsDawBridgeConnected() const override { return true; }
     std::uint8_t DawBucketByte(int) const override { return 0; }
     const DawStripRecord& GetDawStrip(int strip) const override { return daw[static_cast<std::size_t>(strip)]; }
-    int ReadUserSetting(std::string_view, int def) const override { return def; }
-    int ReadMachineSetting(std::string_view, int def) const override { return def; }
 
     std::unique_ptr<MixSetupRecord> mix;
     MdacEngineState state;

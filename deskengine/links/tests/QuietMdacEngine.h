@@ -1,10 +1,10 @@
 #pragma once
 // The refresh's view of the engine answered neutrally for the tests and the benchmark that set up
 // one corner of it: no DAW faders or bridge, no plug-in channels, nothing touched or ganged,
-// console type 0, the first DAW fader 8, and every step a no-op. A double derives from it and
-// overrides what its case needs; the record and the state stay pure. The sections' entries, the
-// path names and cut values come straight from the mix setup record, as the engine's section
-// links keep them.
+// console type 0, the first DAW fader 8, every setting at its default, and every step a no-op.
+// A double derives from it and overrides what its case needs; the record and the state stay
+// pure. The sections' entries, the path names and cut values come straight from the mix setup
+// record, as the engine's section links keep them.
 
 #include <array>
 #include <cstdint>
@@ -26,6 +26,8 @@ public:
     bool AllChannelsOnPlugin() const override { return false; }
     bool IsNewComputer() const override { return true; }
     std::uint32_t SerialDelay() const override { return 20; }
+    int ReadUserSetting(std::string_view, int def) const override { return def; }
+    int ReadMachineSetting(std::string_view, int def) const override { return def; }
     bool IsDawFader(int) const override { return false; }
     bool IsDawChannel(int) const override { return false; }
     bool IsPathInDawMode(int) const override { return false; }

@@ -32,6 +32,7 @@ public:
     void SetMainWindowTitle(std::string_view) override {}
     void PostQuit() override {}
     void EndProcess(int) override {}
+    bool StopRequested() const override { return false; }
 };
 
 class MuxerBootLoaderTest : public ::testing::Test {
