@@ -35,7 +35,7 @@ constexpr int kChannelPanel = 1;
 CAutomationKeys::CAutomationKeys(Parts parts)
     : m_Parts(parts), m_pAutoMode(parts.autoMode != nullptr ? parts.autoMode : &m_bOwnAutoMode) {}
 
-bool CAutomationKeys::Shift() const { return m_Parts.input != nullptr && m_Parts.input->m_bAutoShift != 0; }
+bool CAutomationKeys::Shift() const { return m_Parts.input != nullptr && m_Parts.input->IsAutoShift(); }
 
 void CAutomationKeys::SetAll(int mode) {
     // The automation control stores the master mode (or none, when the same mode comes again).
@@ -234,15 +234,15 @@ void CAutomationKeys::OnSelButton(const ConsoleMessage& message) {
         input->SetSelHeldPath(-1);
     }
     CSelectionEvents* events = m_Parts.events;
-    if (input->m_bToggledLocalSel != 0) {
+    if (input->IsToggledLocalSel()) {
         TraceLine("m_bToggledLocalSel");
         input->SetToggledLocalSel(false);
     } else if (pressed) {
-        if (input->m_n8TSelHeldPath == path) {
+        if (input->Held8TSelectPath() == path) {
             TraceLine("SetSelRoutingPath");
             input->SetToggledLocalSel(true);
             if (events != nullptr) events->SelectRoutingPath(path, target);
-        } else if (input->m_nLocalSelPath == path) {
+        } else if (input->LocalSelPath() == path) {
             TraceLine("ORDPressed");
             input->SetToggledLocalSel(true);
             if (events != nullptr) events->SelectOrdPath(path);
@@ -307,7 +307,7 @@ void CAutomationKeys::On8TSelButton(const ConsoleMessage& message) {
     } else {
         input->Release8TSelect();
     }
-    if (pressed && input->m_nSelHeldPath == path) {
+    if (pressed && input->SelHeldPath() == path) {
         input->SetToggledLocalSel(true);
         TraceLine("8t m_bToggledLocalSel");
         if (m_Parts.events != nullptr) m_Parts.events->SelectRoutingPath(path, target);
@@ -333,7 +333,7 @@ void CAutomationKeys::OnLocalSelButton(const ConsoleMessage& message) {
     const int path = message[2];
     const bool pressed = message[5] != 0;
     input->SetLocalSelPath(pressed ? path : -1);
-    if (pressed && input->m_nSelHeldPath == path) {
+    if (pressed && input->SelHeldPath() == path) {
         input->SetToggledLocalSel(true);
         TraceLine("8t m_bToggledLocalSel");
         if (m_Parts.events != nullptr) m_Parts.events->SelectOrdPath(path);

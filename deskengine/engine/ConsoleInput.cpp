@@ -7,7 +7,8 @@
 #include "deskengine/engine/ConsoleCommands.h"
 
 #include <algorithm>
-#include <cstdio>
+
+#include <fmt/printf.h>
 
 #include "common/names/RegistryNames.h"
 #include "common/wire/AutomationTags.h"
@@ -30,13 +31,6 @@ namespace korvane {
 
 namespace {
 
-
-template <typename... Args>
-std::string Format(const char* format, Args... args) {
-    char text[512];
-    std::snprintf(text, sizeof text, format, args...);
-    return text;
-}
 
 constexpr int kNoSection = -1;
 
@@ -455,11 +449,11 @@ void CConsoleInput::OnConsoleButton(const ConsoleMessage& message) {
     const int type = message[3];
     const int button = message[4];
     const bool pressed = message[5] != 0;
-    const std::string line = Format("Ch:%d P:%d B:%d P:%d\n", path, type, button, pressed ? 1 : 0);
+    const std::string line = fmt::sprintf("Ch:%d P:%d B:%d P:%d\n", path, type, button, pressed ? 1 : 0);
     TraceLine(line);
     EngineEventLog().LogInformation(line);
     if (path >= kPathCount) {
-        EngineEventLog().LogError(Format("Channel out of Range Error Ch:%d P:%d B:%d P:%d\n", path, type, button,
+        EngineEventLog().LogError(fmt::sprintf("Channel out of Range Error Ch:%d P:%d B:%d P:%d\n", path, type, button,
                                          pressed ? 1 : 0));
         return;
     }
@@ -618,7 +612,7 @@ void CConsoleInput::ButtonFaderSwap(int path, bool force) {
     if (m_bAutomationLink == 0 && !plugin) return;
     m_Actions.MarkChanged(ChangeKind::StripNames, path);
     if (IsPathInDawMode(path)) {
-        LogMessage(Format("%s %d %s %d", "Button_fader_swap Path:", path, " State:", state));
+        LogMessage(fmt::sprintf("%s %d %s %d", "Button_fader_swap Path:", path, " State:", state));
         m_TouchSwap[index] = static_cast<std::uint8_t>(state);
         m_Actions.MarkChanged(ChangeKind::MdacSection0, path);
         m_Actions.MarkChanged(ChangeKind::MdacSection1, path);
@@ -662,8 +656,9 @@ void CConsoleInput::OnFaderIn(int panelId, int panelType, std::uint8_t mask, std
             const int law = FaderLawFor(panelId, panelType, k);
             const int level = FaderToDb(position, law);
             if (IsConsoleTraceOn()) {
-                const std::string line = Format("Fader In (%d): lut:%d  PosIn:%d  PosdB:%d (%.2f)  Time:%d\n", path + 1,
-                                                law, position, level, level / 80.0, static_cast<int>(platform::tickCount()));
+                const std::string line =
+                    fmt::sprintf("Fader In (%d): lut:%d  PosIn:%d  PosdB:%d (%.2f)  Time:%d\n", path + 1, law, position,
+                                 level, level / 80.0, static_cast<int>(platform::tickCount()));
                 TraceLine(line);
                 EngineEventLog().LogInformation(line);
             }
@@ -708,7 +703,8 @@ void CConsoleInput::OnFaderIn(int panelId, int panelType, std::uint8_t mask, std
             const int step = static_cast<int>(found - kRevSteps.begin()) + 1;
             if (step == MixValue(path, 1, 0)) continue;
             if (IsConsoleTraceOn()) {
-                const std::string line = Format("Rev (%d) In (%d): Time:%d\n", path + 1, step, static_cast<int>(platform::tickCount()));
+                const std::string line =
+                    fmt::sprintf("Rev (%d) In (%d): Time:%d\n", path + 1, step, static_cast<int>(platform::tickCount()));
                 TraceLine(line);
                 EngineEventLog().LogInformation(line);
             }
@@ -762,7 +758,7 @@ void CConsoleInput::SendButtonStates(const ConsoleMessage& message) {
             }
             if (count == 0) continue;
             if (IsConsoleTraceOn())
-                TraceLine(Format("CD button states ID:%d p:%s bits:%d Button:%d data[0]:%d  Count:%d\n", bank,
+                TraceLine(fmt::sprintf("CD button states ID:%d p:%s bits:%d Button:%d data[0]:%d  Count:%d\n", bank,
                                  PanelTypeName(enChannelBP).c_str(), mask, 19, data[0], static_cast<int>(count)));
             korvane::SendButtonStates(*m_Links.toConsole, static_cast<std::uint8_t>(bank), enChannelBP, 19, mask,
                                       std::span<const std::uint8_t>(data.data(), count));
@@ -900,7 +896,7 @@ void CConsoleInput::OnInitStates(const ConsoleMessage& message) {
 // --- 8T groups and desk mode ------------------------------------------------------------------
 
 void CConsoleInput::Set8TGroups(std::uint8_t enable, std::uint8_t suspend, std::uint8_t flags, std::uint8_t value) {
-    if (IsConsoleTraceOn()) TraceLine(Format("8T Groups:  %d, %d", enable, suspend));
+    if (IsConsoleTraceOn()) TraceLine(fmt::sprintf("8T Groups:  %d, %d", enable, suspend));
     MixSetupRecord& mix = *m_Links.mixSetup;
     m_nPrevious8TGroups = mix.eightTrackGroupsEnable;
     mix.eightTrackGroupsEnable = enable;

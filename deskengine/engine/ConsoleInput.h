@@ -240,7 +240,105 @@ public:
     // The console input's share of the desk reset (now: the suite clock's uptime).
     void ResetForDesk(std::uint64_t now);
 
-    // --- state (the names the engine's other parts know them by) ---
+    // --- state queries ---
+    // The desk's kind (see SetDeskKind).
+    std::int32_t ConsoleType() const { return m_nConsoleType; }
+    std::int32_t FirstDawFader() const { return m_nFirstDawFader; }
+    std::int32_t DawType() const { return m_nDawType; }
+    // The DAW mode and the N DAW mode as they were set (0: off).
+    std::uint8_t DawMode() const { return m_bDawMode; }
+    std::uint8_t NDawMode() const { return m_bNDawMode; }
+    bool IsNDawLatch() const { return m_bNDawLatch != 0; }
+    // The DAW's key lamp bits last reported (see SetDawKeyLamps).
+    std::uint8_t DawKeyLamps() const { return m_DawKeyLamps; }
+    bool IsAutomationFiling() const { return m_bAutomationFiling != 0; }
+    // The automation shift key is held.
+    bool IsAutoShift() const { return m_bAutoShift != 0; }
+    bool IsTalkbackOn() const { return m_bTalkbackOn != 0; }
+    // The last record to end was the shifted one.
+    bool IsRecordToEndShift() const { return m_bRecordToEndShift != 0; }
+    // A keyboard lamp's state (lamp 0-12).
+    std::uint8_t KeyboardLampState(int lamp) const { return m_KeyboardLamps[static_cast<std::size_t>(lamp)]; }
+    // The flashing lamps' state: lit in the odd steps.
+    bool IsFlashPhaseOn() const { return m_bFlashPhase != 0; }
+    // When the 8T groups are applied, talkback goes off, the delayed talkback key is sent and
+    // lamp 10 goes out (kNone: not set; kAtOnce: in the next pass).
+    std::uint64_t EightTrackGroupsDue() const { return m_dw8TGroupsTimer; }
+    std::uint64_t AutoTalkbackOffDue() const { return m_dwAutoTBTimer; }
+    std::uint64_t TalkbackKeyDue() const { return m_dwAutoTBDelayTime; }
+    std::uint64_t RecordToEndDue() const { return m_qwRecordToEndDue; }
+    // The select keys (see SetSelHeldPath and Hold8TSelect); -1: none held.
+    std::int32_t SelHeldPath() const { return m_nSelHeldPath; }
+    std::int32_t LocalSelPath() const { return m_nLocalSelPath; }
+    bool IsToggledLocalSel() const { return m_bToggledLocalSel != 0; }
+    std::int32_t Held8TSelectPath() const { return m_n8TSelHeldPath; }
+    // A path's swaps, touches (kind 0 the large fader, 1 the small) and latches, for a path
+    // 0-131 (swaps) or 0-75 (touches and latches).
+    bool IsFaderSwap(int path) const { return m_FaderSwap[static_cast<std::size_t>(path)] != 0; }
+    bool IsTouchSwap(int path) const { return m_TouchSwap[static_cast<std::size_t>(path)] != 0; }
+    bool IsFaderTouched(int path, int kind) const {
+        return m_FaderTouched[static_cast<std::size_t>(path)][static_cast<std::size_t>(kind)] != 0;
+    }
+    bool IsTouchLatched(int path, int section) const {
+        return m_TouchLatched[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)] != 0;
+    }
+    // The tick count of a DAW strip's last fader move (path 0-75; 0: none since the last clear).
+    std::uint32_t DawFaderTime(int path) const { return m_dwDawFaderTime[static_cast<std::size_t>(path)]; }
+    const ChannelBits& MasterFunctionBits() const { return m_MasterFunctionBits; }
+    std::uint8_t MasterFaderLaw() const { return m_bMasterFaderLaw; }
+    // Channel bank 0-11's small-fader law bits (see SetSmallFaderLaw).
+    static constexpr int kSmallFaderLawBanks = 12;
+    std::uint8_t SmallFaderLawBits(int bank) const { return m_SmallFaderLaw[static_cast<std::size_t>(bank)]; }
+
+protected:
+    void SendTag(const ByteArray& message);
+    void SendGenericCommand(int panelId, int panelType, int command, std::span<const std::uint8_t> data);
+    void SendKeyboardLamp(int lamp, int state);
+    bool PanelPresent(int panelId, int panelType) const;
+    int ChannelStripCount() const;
+
+    Links m_Links;
+    ConsoleInputActions& m_Actions;
+
+public:
+    // One switch as the tables see it.
+    struct Press {
+        const ConsoleMessage& message;
+        int path;
+        int button;
+        bool pressed;
+        int x;          // path modulo 8
+        bool dawStrip;  // IsDawFader or IsDawChannel
+    };
+    using Action = void (*)(CConsoleInput&, const Press&);
+
+private:
+    friend struct ButtonTables;
+    void OnMonitorButton(const Press& press);
+    void OnKnobSwitchButton(int path, int button, bool pressed);
+    void StepFourWaySelector(int path);
+    void AutomaticTalkback(int key, bool pressed);
+    void RecordToEnd();
+    void SendStoreRequest(int action);
+    // The held set a panel keeps, or null.
+    ChannelBits* HeldSet(int panelType, int path);
+    bool IsDawStrip(int path) const { return IsDawFader(path) || IsDawChannel(path); }
+    // A DAW strip's fader level: into its DAW strip record and, as DAW code 68 + fader, to the
+    // bridge port whose bucket holds the strip.
+    void SendDawFader(int path, int code, int level);
+    std::int16_t& MixValue(int path, int section, int parameter);
+    std::int16_t MixValue(int path, int section, int parameter) const;
+
+    CConsoleCommands* m_pCommands = nullptr;
+    CSnapshotStore* m_pSnapshotStore = nullptr;
+    CGenericReplies* m_pGenericReplies = nullptr;
+    std::vector<ChannelBits> m_PathButtons;
+    ChannelBits m_MonitorButtons{kMonitorButtonBits};
+    ChannelBits m_KeyboardButtons{kKeyboardButtonBits};
+    std::array<std::array<std::uint8_t, kInitStateBytes>, kInitStatePaths> m_InitStates{};
+    std::array<std::uint8_t, kInitStatePaths> m_InitReceived{};
+
+    // --- state ---
     std::int32_t m_bAutomationLink = 0;
     std::uint8_t m_bFireWireDebug = 0;
     std::int32_t m_nConsoleType = 0;
@@ -284,7 +382,7 @@ public:
     std::uint8_t m_bFirstMasterApply = 1;
     std::uint8_t m_bMasterFaderLaw = 0;
     // Per channel bank: bit k selects law 8 for fader k of the Channel/BP panel.
-    std::array<std::uint8_t, 12> m_SmallFaderLaw{};
+    std::array<std::uint8_t, kSmallFaderLawBanks> m_SmallFaderLaw{};
     // 8T groups.
     std::int32_t m_nPrevious8TGroups = 0;
     std::uint8_t m_b8TRestore = 0;
@@ -297,55 +395,6 @@ public:
     std::int32_t m_nPluginOptions = 0;
     // Set when a handler changed the mix setup; the engine's periodic save takes it.
     std::int32_t m_bMixChanged = 0;
-
-protected:
-    void SendTag(const ByteArray& message);
-    void SendGenericCommand(int panelId, int panelType, int command, std::span<const std::uint8_t> data);
-    void SendKeyboardLamp(int lamp, int state);
-    bool PanelPresent(int panelId, int panelType) const;
-    int ChannelStripCount() const;
-
-    Links m_Links;
-    ConsoleInputActions& m_Actions;
-
-private:
-public:
-    // One switch as the tables see it.
-    struct Press {
-        const ConsoleMessage& message;
-        int path;
-        int button;
-        bool pressed;
-        int x;          // path modulo 8
-        bool dawStrip;  // IsDawFader or IsDawChannel
-    };
-    using Action = void (*)(CConsoleInput&, const Press&);
-
-private:
-    friend struct ButtonTables;
-    void OnMonitorButton(const Press& press);
-    void OnKnobSwitchButton(int path, int button, bool pressed);
-    void StepFourWaySelector(int path);
-    void AutomaticTalkback(int key, bool pressed);
-    void RecordToEnd();
-    void SendStoreRequest(int action);
-    // The held set a panel keeps, or null.
-    ChannelBits* HeldSet(int panelType, int path);
-    bool IsDawStrip(int path) const { return IsDawFader(path) || IsDawChannel(path); }
-    // A DAW strip's fader level: into its DAW strip record and, as DAW code 68 + fader, to the
-    // bridge port whose bucket holds the strip.
-    void SendDawFader(int path, int code, int level);
-    std::int16_t& MixValue(int path, int section, int parameter);
-    std::int16_t MixValue(int path, int section, int parameter) const;
-
-    CConsoleCommands* m_pCommands = nullptr;
-    CSnapshotStore* m_pSnapshotStore = nullptr;
-    CGenericReplies* m_pGenericReplies = nullptr;
-    std::vector<ChannelBits> m_PathButtons;
-    ChannelBits m_MonitorButtons{kMonitorButtonBits};
-    ChannelBits m_KeyboardButtons{kKeyboardButtonBits};
-    std::array<std::array<std::uint8_t, kInitStateBytes>, kInitStatePaths> m_InitStates{};
-    std::array<std::uint8_t, kInitStatePaths> m_InitReceived{};
 };
 
 }  // namespace korvane

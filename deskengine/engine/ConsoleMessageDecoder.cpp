@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <string>
+
+#include <fmt/printf.h>
 
 #include "common/devices/GenericCommunicationsDevice.h"
 #include "deskengine/engine/ConsoleMessageHandlers.h"
@@ -18,13 +19,6 @@ namespace korvane {
 namespace {
 
 namespace T = ConsoleMessageType;
-
-template <typename... Args>
-std::string Format(const char* format, Args... args) {
-    char text[512];
-    std::snprintf(text, sizeof text, format, args...);
-    return text;
-}
 
 // The largest length each type may have, and the trace of an over-long one (none: dropped
 // without a word). Types without an entry are not taken.
@@ -118,17 +112,17 @@ void LogLinkStatistics(const ConsoleMessage& message) {
     const int link = message.ByteAt(2);
     // A link index beyond the 15 links is shown by its number.
     const std::string name = SerialLinkName(link);
-    std::string text = Format("%s Link Errors:\n", name.c_str());
+    std::string text = fmt::sprintf("%s Link Errors:\n", name.c_str());
     bool any = false;
     for (int type = 0; type <= enLastPanelType; ++type) {
         const std::size_t at = 5 + 2 * static_cast<std::size_t>(type);
         const int count = message.ByteAt(at) | message.ByteAt(at + 1) << 8;
         if (count == 0) continue;
         any = true;
-        text += Format("P:%s - E:%d\n", PanelTypeName(type).c_str(), count);
+        text += fmt::sprintf("P:%s - E:%d\n", PanelTypeName(type).c_str(), count);
     }
     text += "\n";
-    LogMessage(any ? text : Format("%s No failures!\n", name.c_str()));
+    LogMessage(any ? text : fmt::sprintf("%s No failures!\n", name.c_str()));
 }
 
 }  // namespace
@@ -172,13 +166,13 @@ bool CConsoleMessageDecoder::Decode(ConsoleMessage& message) {
     switch (type) {
     case T::ReadIdReply:
         if (tracing)
-            TraceLine(Format("Ch:%d Pan:%d Master:%d Present:%s MasterBM:%d SlaveBMBits:%s\n", message.ByteAt(2),
+            TraceLine(fmt::sprintf("Ch:%d Pan:%d Master:%d Present:%s MasterBM:%d SlaveBMBits:%s\n", message.ByteAt(2),
                              message.ByteAt(3), message.ByteAt(4), FormatBits(message.ByteAt(5), false).c_str(),
                              message.ByteAt(6), FormatBits(message.ByteAt(7), false).c_str()));
         break;
     case T::Button:
         if (tracing)
-            TraceLine(Format("CC_BUTTON: Ch:%d P:%d  B:%d  P:%d\n", message.ByteAt(2), message.ByteAt(3),
+            TraceLine(fmt::sprintf("CC_BUTTON: Ch:%d P:%d  B:%d  P:%d\n", message.ByteAt(2), message.ByteAt(3),
                              message.ByteAt(4), message.ByteAt(5)));
         if (handlers != nullptr) handlers->OnConsoleButton(message);
         break;
@@ -202,7 +196,7 @@ bool CConsoleMessageDecoder::Decode(ConsoleMessage& message) {
         break;
     case T::Error:
         if (tracing)
-            TraceLine(Format("ERROR: Ch:%d P:%d  Error:%d (%s)  Val:%d\n", message.ByteAt(2), message.ByteAt(3),
+            TraceLine(fmt::sprintf("ERROR: Ch:%d P:%d  Error:%d (%s)  Val:%d\n", message.ByteAt(2), message.ByteAt(3),
                              message.ByteAt(4), ErrorName(message.ByteAt(4)), message.ByteAt(5)));
         break;
     case T::DebugText:
@@ -231,7 +225,7 @@ bool CConsoleMessageDecoder::Decode(ConsoleMessage& message) {
         const auto fader = [&](std::size_t at) {
             return static_cast<std::int16_t>(message.ByteAt(at) | message.ByteAt(at + 1) << 8);
         };
-        LogMessage(Format("Got cc_init_states: P:%d Ch:%d b0:%s b1:%s ChFader:%d MonFader:%d", message.ByteAt(3),
+        LogMessage(fmt::sprintf("Got cc_init_states: P:%d Ch:%d b0:%s b1:%s ChFader:%d MonFader:%d", message.ByteAt(3),
                           message.ByteAt(2), FormatBits(message.ByteAt(8), false).c_str(),
                           FormatBits(message.ByteAt(9), false).c_str(), fader(4), fader(6)));
         if (handlers != nullptr) handlers->OnInitStates(message);
@@ -239,7 +233,7 @@ bool CConsoleMessageDecoder::Decode(ConsoleMessage& message) {
     }
     case T::FirewireAudio: {
         if (handlers != nullptr && handlers->IsFireWireDebug())
-            LogMessage(Format("Got cc_firewire_audio: ID:%d - cSR:%d, cSC:%d, Locked:%d, FWConn:%d, SlavePr:%d, "
+            LogMessage(fmt::sprintf("Got cc_firewire_audio: ID:%d - cSR:%d, cSC:%d, Locked:%d, FWConn:%d, SlavePr:%d, "
                               "MADIPr:%d, MADIConn:%d",
                               message.ByteAt(2), message.ByteAt(4), message.ByteAt(5), message.ByteAt(6),
                               message.ByteAt(7), message.ByteAt(8), message.ByteAt(9), message.ByteAt(10)));

@@ -138,8 +138,8 @@ bool CDawKeys::OnDawFunctionKey(int key, int state) {
     if (key < 95 || key > 111) return false;
     const FunctionKey entry = kFunctionKeys[static_cast<std::size_t>(key - 95)];
     if (entry.button < 0) return false;
-    if (entry.dawOnly && m_Input.m_bDawMode == 0) return false;
-    if (key == 99 && m_Input.m_bNDawMode != 0 && m_bNDawKeyFlag != 0) return false;
+    if (entry.dawOnly && m_Input.DawMode() == 0) return false;
+    if (key == 99 && m_Input.NDawMode() != 0 && m_bNDawKeyFlag != 0) return false;
     const DawBridgeView bridge = m_Parts.GetDawBridgeView();
     const bool hui = bridge.IsHui();
 
@@ -159,9 +159,9 @@ bool CDawKeys::OnDawFunctionKey(int key, int state) {
         SendDawButton(hui ? bridge.faderOffset : kUnitZero, button, state);
         break;
     case Unit::All:
-        if (m_Input.m_nConsoleType == 1 && m_Input.m_bDawMode == 0 && m_Input.m_bNDawMode == 0 && button != 9) {
-            SendDawButton(m_Input.m_nFirstDawFader, button, state);
-            SendDawButton(m_Input.m_nFirstDawFader + 8, button, state);
+        if (m_Input.ConsoleType() == 1 && m_Input.DawMode() == 0 && m_Input.NDawMode() == 0 && button != 9) {
+            SendDawButton(m_Input.FirstDawFader(), button, state);
+            SendDawButton(m_Input.FirstDawFader() + 8, button, state);
         } else {
             SendDawButton(kAllUnits, button, state);
         }
@@ -285,21 +285,21 @@ void CDawKeys::SetDawMode(int kind, int on) {
         }
         // Leaving NDAW mode: the ordinary DAW banks' panels take their faders back. The live mix
         // setup is the console's fader state here, so no fader value differs from it to copy back.
-        if (m_Input.m_bNDawMode != 0 && value == 0 && m_Input.m_bAutomationLink != 0 && m_Links.toConsole != nullptr) {
+        if (m_Input.NDawMode() != 0 && value == 0 && m_Input.IsAutomationLink() && m_Links.toConsole != nullptr) {
             for (int group = 0; group < 8; ++group) {
                 if (!IsDawBankGroup(group, true)) continue;
-                const int first = m_Input.m_nFirstDawFader / 8;
-                const bool ordinary = m_Input.m_nConsoleType == 0 ||
-                                      (m_Input.m_nConsoleType == 1 && group != first && group != first + 1);
+                const int first = m_Input.FirstDawFader() / 8;
+                const bool ordinary = m_Input.ConsoleType() == 0 ||
+                                      (m_Input.ConsoleType() == 1 && group != first && group != first + 1);
                 if (ordinary)
                     SendGenericCommandNoData(*m_Links.toConsole, static_cast<std::uint8_t>(group), enChannelBP, PanelCommand::DawBankReset);
             }
         }
-        dawFlag = m_Input.m_bDawMode != 0;
-        changed = m_Input.m_bNDawMode != value;
+        dawFlag = m_Input.DawMode() != 0;
+        changed = m_Input.NDawMode() != value;
         m_Input.SetDawModeFlag(1, value);
     } else {
-        changed = m_Input.m_bDawMode != value;
+        changed = m_Input.DawMode() != value;
         m_Input.SetDawModeFlag(0, value);
         if (m_pModes != nullptr) m_pModes->ClearFunctionLamps();
         if (m_Links.mixSetup != nullptr) m_Links.mixSetup->selectionMode = value != 0 ? 3 : 0;
@@ -316,7 +316,7 @@ void CDawKeys::SetDawMode(int kind, int on) {
     } else {
         const int onValue = m_Parts.GetDawBridgeView().IsHui() ? 2 : 3;
         for (int id = 0; id <= 8; ++id)
-            if (IsDawBankGroup(id, false)) SendDawModeMessage(id, id < 8 ? enChannelBP : enRevAux, onValue, m_Input.m_bNDawMode);
+            if (IsDawBankGroup(id, false)) SendDawModeMessage(id, id < 8 ? enChannelBP : enRevAux, onValue, m_Input.NDawMode());
     }
     m_qwDawModeDeadline = platform::Clock::instance().uptimeMs() + kDawModeSettleMs;
     if (SelMode() != 3 && m_pModes != nullptr) m_pModes->SetMasterBit(103, m_Parts.PluginOptionBit() & 1);
@@ -330,19 +330,19 @@ void CDawKeys::ServiceTimers(std::uint64_t now) {
 
 void CDawKeys::SetDawMeterMode(std::int32_t on) {
     m_nDawMeterMode = on;
-    const int value = on != 0 && m_Input.m_bDawMode != 0 ? 3 : 0;
+    const int value = on != 0 && m_Input.DawMode() != 0 ? 3 : 0;
     const bool hui = m_Parts.GetDawBridgeView().IsHui();
-    if (m_Input.m_bDawMode != 0 && !hui) {
+    if (m_Input.DawMode() != 0 && !hui) {
         const std::uint8_t data[] = {static_cast<std::uint8_t>(value)};
         SendEvent(13, data);
     }
     for (int id = 0; id <= 8; ++id)
-        if (IsDawBankGroup(id, value != 3)) SendDawModeMessage(id, enMeters, value, m_Input.m_bNDawMode);
-    if (!IsDawBankGroup(8, false)) SendDawModeMessage(8, enMeters, value == 3 ? 1 : 0, m_Input.m_bNDawMode);
-    if (m_Input.m_nConsoleType == 1) {
-        if (m_Input.m_bDawMode != 0) SendDawButton(kAllUnits, 147, m_nDawMeterMode);
-        SendDawButton(m_Input.m_nFirstDawFader, 147, 1);
-        SendDawButton(m_Input.m_nFirstDawFader + 8, 147, 1);
+        if (IsDawBankGroup(id, value != 3)) SendDawModeMessage(id, enMeters, value, m_Input.NDawMode());
+    if (!IsDawBankGroup(8, false)) SendDawModeMessage(8, enMeters, value == 3 ? 1 : 0, m_Input.NDawMode());
+    if (m_Input.ConsoleType() == 1) {
+        if (m_Input.DawMode() != 0) SendDawButton(kAllUnits, 147, m_nDawMeterMode);
+        SendDawButton(m_Input.FirstDawFader(), 147, 1);
+        SendDawButton(m_Input.FirstDawFader() + 8, 147, 1);
     } else {
         SendDawButton(kAllUnits, 147, m_nDawMeterMode);
     }
@@ -350,7 +350,7 @@ void CDawKeys::SetDawMeterMode(std::int32_t on) {
 
 void CDawKeys::SetDawPanelMode(std::int32_t on) {
     m_nDawPanelMode = on;
-    const std::uint8_t flag = on != 0 && m_Input.m_bDawMode != 0 && !m_Parts.GetDawBridgeView().IsHui() ? 1 : 0;
+    const std::uint8_t flag = on != 0 && m_Input.DawMode() != 0 && !m_Parts.GetDawBridgeView().IsHui() ? 1 : 0;
     if (m_Links.toConsole == nullptr) return;
     for (int group = 0; group < 8; ++group)
         if (IsDawBankGroup(group, false))
@@ -376,7 +376,7 @@ int CDawKeys::ReadAutoTalkback() const {
 }
 
 bool CDawKeys::OnHuiSpecialKey(std::uint8_t key, std::uint8_t lampBits) {
-    if (m_Input.m_nConsoleType == 1 && key >= 148 && key <= 153) {
+    if (m_Input.ConsoleType() == 1 && key >= 148 && key <= 153) {
         for (int bit = 0; bit < 6; ++bit) {
             const std::uint8_t state = (lampBits >> bit & 1) != 0 ? 1 : 0;
             if (m_Links.toConsole != nullptr)
@@ -407,7 +407,7 @@ bool CDawKeys::OnHuiSpecialKey(std::uint8_t key, std::uint8_t lampBits) {
 
 bool CDawKeys::OnHuiAutoTB(std::uint8_t key, std::uint8_t lampBits) {
     if (key < 92 || key > 96) return false;
-    const std::uint8_t changedBits = static_cast<std::uint8_t>((lampBits ^ m_Input.m_DawKeyLamps) & 0x1F);
+    const std::uint8_t changedBits = static_cast<std::uint8_t>((lampBits ^ m_Input.DawKeyLamps()) & 0x1F);
     for (int bit = 0; bit < 5; ++bit) {
         if ((changedBits >> bit & 1) == 0) continue;
         const std::uint8_t state = (lampBits >> bit & 1) != 0 ? 1 : 0;
@@ -417,7 +417,7 @@ bool CDawKeys::OnHuiAutoTB(std::uint8_t key, std::uint8_t lampBits) {
         if (JogPresent()) SendJogLamp(4 + bit, state);
     }
     if (ReadAutoTalkback() == 1 && (changedBits & 0x08) != 0) {
-        if (m_Input.m_bTalkbackOn == 0 && m_Links.toConsole != nullptr) {
+        if (!m_Input.IsTalkbackOn() && m_Links.toConsole != nullptr) {
             const std::uint8_t data[] = {1, 1, static_cast<std::uint8_t>((lampBits >> 3) & 1)};
             SendGenericCommand(*m_Links.toConsole, PanelId::Monitor, enMonitor, PanelCommand::Talkback, data);
         }
@@ -428,7 +428,7 @@ bool CDawKeys::OnHuiAutoTB(std::uint8_t key, std::uint8_t lampBits) {
 }
 
 void CDawKeys::AutoTalkbackOff() {
-    if (ReadAutoTalkback() == 1 && m_Input.m_bTalkbackOn != 0 && m_Links.toConsole != nullptr) {
+    if (ReadAutoTalkback() == 1 && m_Input.IsTalkbackOn() && m_Links.toConsole != nullptr) {
         const std::uint8_t data[] = {1, 1, 0};
         SendGenericCommand(*m_Links.toConsole, PanelId::Monitor, enMonitor, PanelCommand::Talkback, data);
     }

@@ -205,7 +205,7 @@ bool CEngineAutomation::IsStatusFlagSet(int flag) const {
 
 bool CEngineAutomation::IsAutomationFiling() const {
     const CConsoleInput* input = m_Engine.GetConsoleInput();
-    return input != nullptr && input->m_bAutomationFiling != 0;
+    return input != nullptr && input->IsAutomationFiling();
 }
 
 void CEngineAutomation::RunAutomation() {
@@ -218,13 +218,13 @@ void CEngineAutomation::AbortAutomationRun() { m_Engine.AbortAutomationRun(); }
 bool CEngineAutomation::IsFaderTouched(int path, int section) const {
     const CConsoleInput* input = m_Engine.GetConsoleInput();
     return input != nullptr && path >= 0 && path < CConsoleInput::kPathCount && (section == 0 || section == 1) &&
-           input->m_FaderTouched[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)] != 0;
+           input->IsFaderTouched(path, section);
 }
 
 bool CEngineAutomation::IsTouchLatched(int path, int section) const {
     const CConsoleInput* input = m_Engine.GetConsoleInput();
     return input != nullptr && path >= 0 && path < CConsoleInput::kPathCount && (section == 0 || section == 1) &&
-           input->m_TouchLatched[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)] != 0;
+           input->IsTouchLatched(path, section);
 }
 
 void CEngineAutomation::RefreshSectionRecord(int strip) {

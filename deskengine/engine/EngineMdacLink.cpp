@@ -36,9 +36,9 @@ CSelectionEvents* CEngineMdacLink::Events() const { return m_Engine.GetSelection
 
 MixSetupRecord& CEngineMdacLink::GetMixSetup() const { return *m_Engine.m_pMixSetup; }
 
-int CEngineMdacLink::ConsoleType() const { return Input() != nullptr ? Input()->m_nConsoleType : 0; }
-int CEngineMdacLink::FirstDawFader() const { return Input() != nullptr ? Input()->m_nFirstDawFader : 8; }
-int CEngineMdacLink::DawType() const { return Input() != nullptr ? Input()->m_nDawType : 0; }
+int CEngineMdacLink::ConsoleType() const { return Input() != nullptr ? Input()->ConsoleType() : 0; }
+int CEngineMdacLink::FirstDawFader() const { return Input() != nullptr ? Input()->FirstDawFader() : 8; }
+int CEngineMdacLink::DawType() const { return Input() != nullptr ? Input()->DawType() : 0; }
 bool CEngineMdacLink::DirectFaderMdac() const { return m_Engine.m_bDirectFaderMdac != 0; }
 bool CEngineMdacLink::ShowPluginChannel() const { return m_Engine.m_bShowPluginChannel != 0; }
 bool CEngineMdacLink::AllChannelsOnPlugin() const { return m_Engine.m_bAllChannelsOnPlugin != 0; }
@@ -69,7 +69,7 @@ bool CEngineMdacLink::IsPathInDawMode(int path) const { return Input() != nullpt
 
 bool CEngineMdacLink::IsFaderTouched(int path, int section) const {
     if (Input() == nullptr || path < 0 || path >= CConsoleInput::kPathCount || section < 0 || section > 1) return false;
-    return Input()->m_FaderTouched[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)] != 0;
+    return Input()->IsFaderTouched(path, section);
 }
 
 bool CEngineMdacLink::IsGangedPathSet(int path, int section) const {
@@ -77,15 +77,15 @@ bool CEngineMdacLink::IsGangedPathSet(int path, int section) const {
 }
 
 std::uint8_t CEngineMdacLink::FaderLawBits(int bank) const {
-    if (Input() == nullptr || bank < 0 || bank >= static_cast<int>(Input()->m_SmallFaderLaw.size())) return 0;
-    return Input()->m_SmallFaderLaw[static_cast<std::size_t>(bank)];
+    if (Input() == nullptr || bank < 0 || bank >= CConsoleInput::kSmallFaderLawBanks) return 0;
+    return Input()->SmallFaderLawBits(bank);
 }
 
-bool CEngineMdacLink::MasterFaderLaw() const { return Input() != nullptr && Input()->m_bMasterFaderLaw != 0; }
+bool CEngineMdacLink::MasterFaderLaw() const { return Input() != nullptr && Input()->MasterFaderLaw() != 0; }
 
 std::uint16_t CEngineMdacLink::GetMasterFunctionBits() const {
     if (Input() == nullptr) return 0;
-    const auto bytes = Input()->m_MasterFunctionBits.Bytes();
+    const auto bytes = Input()->MasterFunctionBits().Bytes();
     return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
 }
 

@@ -32,7 +32,7 @@ bool CEnginePluginHost::IsAutomationRunning() const { return m_Engine.m_Automati
 bool CEnginePluginHost::IsPluginHold() const { return m_Engine.m_bPluginHold != 0; }
 bool CEnginePluginHost::IsAllChannels() const { return m_Engine.m_bAllChannelsOnPlugin != 0; }
 bool CEnginePluginHost::IsDawMode() const {
-    return m_Engine.GetConsoleInput() != nullptr && m_Engine.GetConsoleInput()->m_bDawMode != 0;
+    return m_Engine.GetConsoleInput() != nullptr && m_Engine.GetConsoleInput()->DawMode() != 0;
 }
 int CEnginePluginHost::PathCount() const { return m_Engine.m_Automation.pathCount; }
 MixSetupRecord& CEnginePluginHost::MixSetup() { return *m_Engine.m_pMixSetup; }
@@ -50,7 +50,7 @@ std::string CEnginePluginHost::MixSetupName() const {
 }
 bool CEnginePluginHost::ShowPluginChannel() const { return m_Engine.m_bShowPluginChannel != 0; }
 int CEnginePluginHost::ConsoleTypeSettings() const {
-    return m_Engine.GetConsoleInput() != nullptr ? m_Engine.GetConsoleInput()->m_nConsoleType : 0;
+    return m_Engine.GetConsoleInput() != nullptr ? m_Engine.GetConsoleInput()->ConsoleType() : 0;
 }
 std::string CEnginePluginHost::StoresFolder() const {
     return platform::SuiteRoot::mapPath(std::string(ProgramFolder) + std::string(GeneralStoresFolderName)).string();
@@ -59,7 +59,7 @@ std::string CEnginePluginHost::StoresFolder() const {
 bool CEnginePluginHost::IsTouched(int path, int kind) const {
     const CConsoleInput* input = m_Engine.GetConsoleInput();
     return input != nullptr && IsPath(path) && kind >= 0 && kind <= 1 &&
-           input->m_FaderTouched[static_cast<std::size_t>(path)][static_cast<std::size_t>(kind)] != 0;
+           input->IsFaderTouched(path, kind);
 }
 void CEnginePluginHost::SetTouched(int path, int kind, bool on) {
     CConsoleInput* input = m_Engine.GetConsoleInput();
@@ -79,7 +79,7 @@ bool CEnginePluginHost::IsGangedPathSet(int path, int kind) const {
 }
 bool CEnginePluginHost::IsFaderSwapped(int path) const {
     const CConsoleInput* input = m_Engine.GetConsoleInput();
-    return input != nullptr && IsPath(path) && input->m_FaderSwap[static_cast<std::size_t>(path)] != 0;
+    return input != nullptr && IsPath(path) && input->IsFaderSwap(path);
 }
 void CEnginePluginHost::SetFaderSwapped(int path, bool on) {
     CConsoleInput* input = m_Engine.GetConsoleInput();
@@ -94,7 +94,7 @@ void CEnginePluginHost::ClearPathTouch(int path) {
 bool CEnginePluginHost::IsMonitorLaw8(int path) const {
     const CConsoleInput* input = m_Engine.GetConsoleInput();
     if (input == nullptr || path < 0 || path >= 64) return false;
-    return (input->m_SmallFaderLaw[static_cast<std::size_t>(path / 8)] >> (path % 8) & 1) != 0;
+    return (input->SmallFaderLawBits(path / 8) >> (path % 8) & 1) != 0;
 }
 void CEnginePluginHost::SetSelectedChannel(int channel) {
     if (m_Engine.GetSelectionModes() != nullptr) m_Engine.GetSelectionModes()->m_nSelectedStrip = channel;
@@ -147,7 +147,7 @@ void CEnginePluginHost::SendGenericCommand(int panelId, int panelType, int comma
 }
 void CEnginePluginHost::SendKeyboardLamp(int lamp, bool on) {
     CConsoleInput* input = m_Engine.GetConsoleInput();
-    if (input == nullptr || lamp < 0 || lamp >= static_cast<int>(input->m_KeyboardLamps.size())) return;
+    if (input == nullptr || lamp < 0 || lamp >= CConsoleInput::kKeyboardLamps) return;
     if (m_Engine.m_pToConsole != nullptr)
         SendPanelLed(*m_Engine.m_pToConsole, 10, 8, static_cast<std::uint8_t>(lamp), on ? 1 : 0);
     input->SetKeyboardLampState(lamp, on ? 1 : 0);

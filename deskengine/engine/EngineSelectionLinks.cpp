@@ -170,7 +170,7 @@ std::vector<std::uint8_t> CEngineSelectionLinks::DynStateRecord(int strip) {
 
 DawBridgeView CEngineSelectionLinks::GetDawBridgeView() const {
     DawBridgeView view;
-    view.dawType = m_Input.m_nDawType;
+    view.dawType = m_Input.DawType();
     view.socketOpen = m_Engine.m_pDawBridgeSocket != nullptr && m_Engine.m_pDawBridgeSocket->IsOpen();
     if (m_Engine.m_pDawBridgeLink != nullptr) {
         const CDawBridgeLink& link = *m_Engine.m_pDawBridgeLink;
@@ -238,22 +238,22 @@ DawState& CEngineSelectionLinks::GetDawState() { return m_Engine.GetMdacLink()->
 
 CHuiMidiSettings& CEngineSelectionLinks::GetHuiMidiSettings() { return *m_Engine.GetHuiMidiSettings(); }
 
-int CEngineSelectionLinks::SurfaceMode() const { return m_Input.m_nConsoleType; }
-bool CEngineSelectionLinks::IsDawMode() const { return m_Input.m_bDawMode != 0; }
-bool CEngineSelectionLinks::IsNDawMode() const { return m_Input.m_bNDawMode != 0; }
+int CEngineSelectionLinks::SurfaceMode() const { return m_Input.ConsoleType(); }
+bool CEngineSelectionLinks::IsDawMode() const { return m_Input.DawMode() != 0; }
+bool CEngineSelectionLinks::IsNDawMode() const { return m_Input.NDawMode() != 0; }
 
 bool CEngineSelectionLinks::IsDawModeSwitchOn() const {
     return m_Engine.GetDawKeys() != nullptr && m_Engine.GetDawKeys()->m_nDawMeterMode != 0;
 }
 
-int CEngineSelectionLinks::DawFaderBase() const { return m_Input.m_nFirstDawFader; }
+int CEngineSelectionLinks::DawFaderBase() const { return m_Input.FirstDawFader(); }
 int CEngineSelectionLinks::SelectionMode() const { return m_Engine.m_pMixSetup != nullptr ? m_Engine.m_pMixSetup->selectionMode : 0; }
 bool CEngineSelectionLinks::IsDawFader(int path) const { return m_Input.IsDawFader(path); }
 bool CEngineSelectionLinks::IsDawChannel(int path) const { return m_Input.IsDawChannel(path); }
 
 std::uint32_t CEngineSelectionLinks::MsSinceConsoleFaderMove(int channel) const {
-    if (channel < 0 || channel >= static_cast<int>(m_Input.m_dwDawFaderTime.size())) return ~std::uint32_t{0};
-    return platform::Clock::instance().tickCount() - m_Input.m_dwDawFaderTime[static_cast<std::size_t>(channel)];
+    if (channel < 0 || channel >= CConsoleInput::kPathCount) return ~std::uint32_t{0};
+    return platform::Clock::instance().tickCount() - m_Input.DawFaderTime(channel);
 }
 
 void CEngineSelectionLinks::SetMasterBit(int control, int state) {

@@ -95,11 +95,11 @@ bool CFaderAutomation::IsGangedPathSet(int path, int section) const {
     const CConsoleInput* input = m_Parts.input;
     if (input == nullptr || path < 0 || path >= kPathCount || section < 0 || section > 1) return false;
     const auto touched = [input](int strip, int side) {
-        return input->m_FaderTouched[static_cast<std::size_t>(strip)][static_cast<std::size_t>(side)] != 0;
+        return input->IsFaderTouched(strip, side);
     };
-    const bool latched = input->m_TouchLatched[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)] != 0;
+    const bool latched = input->IsTouchLatched(path, section);
     if (input->Actions().IsPluginChannel(path > 63 ? 64 : path)) return touched(path, section) || latched;
-    if (input->m_bAutomationLink == 0 || touched(path, section)) return touched(path, section);
+    if (!input->IsAutomationLink() || touched(path, section)) return touched(path, section);
     const CGangStore* gangs = m_Parts.gangStore;
     if (gangs != nullptr && gangs->m_bHold == 0) {
         for (const int member : gangs->Members(CGangStore::ElementOf(path, section))) {
@@ -143,10 +143,8 @@ void CFaderAutomation::SetMixValue(std::uint32_t address, std::int16_t value) {
         }
         if (parameter == 0 && AutoState(path, section) != 0) {
             CConsoleInput* input = m_Parts.input;
-            const bool touched = input != nullptr && input->m_FaderTouched[static_cast<std::size_t>(path)]
-                                                                         [static_cast<std::size_t>(section)] != 0;
-            const bool latched = input != nullptr && input->m_TouchLatched[static_cast<std::size_t>(path)]
-                                                                         [static_cast<std::size_t>(section)] != 0;
+            const bool touched = input != nullptr && input->IsFaderTouched(path, section);
+            const bool latched = input != nullptr && input->IsTouchLatched(path, section);
             if ((touched && HasGang(path, section)) || latched) {
                 m_ReplayLevel[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)] = value;
                 Value(path, section, 8) = value;
@@ -209,8 +207,7 @@ void CFaderAutomation::MovePathValue(int path, int section, int level, int panel
         TableA()->ForEachMember(element, [&](int member) {
             const int strip = CPathLinkTable::StripOf(member);
             if (member != element && member < CPathLinkTable::kElements && strip < kPathCount &&
-                input->m_FaderTouched[static_cast<std::size_t>(strip)]
-                                     [static_cast<std::size_t>(CPathLinkTable::SectionOf(member))] != 0)
+                input->IsFaderTouched(strip, CPathLinkTable::SectionOf(member)))
                 touchedLinked = true;
         });
     }
@@ -315,7 +312,6 @@ void CFaderAutomation::OnFaderTouch(const ConsoleMessage& message) {
     const int panelType = message[3];
     const bool pressed = message[5] > 0;
     if (path >= kPathCount) return;
-    const auto index = static_cast<std::size_t>(path);
     if ((input->IsDawFader(path) || input->IsDawChannel(path)) && panelType == enFaders) {
         input->SetFaderTouched(path, 0, pressed);
         MarkChanged(ChangeKind::GangLamps, path);
@@ -325,7 +321,7 @@ void CFaderAutomation::OnFaderTouch(const ConsoleMessage& message) {
         return;
     }
     if (IsEightTrackPath(path) && m_Parts.mixSetup != nullptr && m_Parts.mixSetup->eightTrackGroupsSuspend != 0) return;
-    if (input->m_bAutomationLink == 0) {
+    if (!input->IsAutomationLink()) {
         if (!input->Actions().IsPluginChannel(path)) {
             input->SetFaderTouched(path, 0, pressed);
             MarkChanged(ChangeKind::GangLamps, path);
@@ -336,7 +332,7 @@ void CFaderAutomation::OnFaderTouch(const ConsoleMessage& message) {
         }
         return;
     }
-    const bool swap = input->m_TouchSwap[index] != 0;
+    const bool swap = input->IsTouchSwap(path);
     int section = 0;
     const char* label = nullptr;
     if (panelType == enFaders) {
@@ -402,7 +398,7 @@ void CFaderAutomation::TouchPath(int path, int section, bool pressed, bool isTou
                     Value(path, section, 0) = Clamp(Value(path, section, 0) - null);
                     m = null + Value(path, section, 1);
                 } else if (state == 3 && Running()) {
-                    const bool latched = input != nullptr && input->m_TouchLatched[p][s] != 0;
+                    const bool latched = input != nullptr && input->IsTouchLatched(p, s);
                     if (HasGang(path, section) || latched) Value(path, section, 0) = m_TouchStartLevel[1][start];
                     m = m_TouchStartLevel[0][start] + Value(path, section, 1) - Value(path, section, 0);
                 } else {
@@ -569,7 +565,7 @@ void CFaderAutomation::OnSoloButton(const ConsoleMessage& message) {
     const int button = message[4];
     const bool pressed = message[5] != 0;
     if (path >= kPathCount) return;
-    const int dawButton = input->m_FaderSwap[static_cast<std::size_t>(path)] != 0 ? 8 : 0;
+    const int dawButton = input->IsFaderSwap(path) ? 8 : 0;
     const bool dawStrip = button == dawButton && (input->IsDawFader(path) || input->IsDawChannel(path));
     if (m_bSoloToScreen != 0) {
         if (!pressed) return;

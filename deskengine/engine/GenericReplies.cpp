@@ -124,7 +124,7 @@ void CGenericReplies::OnGenericCommandReply(const ConsoleMessage& message) {
             OnRoutingBits(id, data[0], data[1]);
             break;
         case 32:
-            if (m_Links.input != nullptr && m_Links.input->m_bDawMode != 0 && m_Links.dawKeys != nullptr)
+            if (m_Links.input != nullptr && m_Links.input->DawMode() != 0 && m_Links.dawKeys != nullptr)
                 m_Links.dawKeys->SetDawMeterMode(m_Links.dawKeys->m_nDawMeterMode != 0 ? 0 : 1);
             break;
         case 33:
@@ -378,8 +378,8 @@ void CGenericReplies::OnCutSwitch(int path, std::uint8_t state) {
     CConsoleInput* input = m_Links.input;
     if (input == nullptr) return;
     const bool on = state != 0;
-    if (input->m_bAutomationLink != 0) {
-        if (input->m_bNDawMode != 0 || m_Links.mixSetup == nullptr) return;
+    if (input->IsAutomationLink()) {
+        if (input->NDawMode() != 0 || m_Links.mixSetup == nullptr) return;
         input->Actions().SetControlValue(path, 0, 2, on ? 1 : 0);
         const bool stored = m_Links.mixSetup->mixValues[static_cast<std::size_t>(path)][0][2] != 0;
         if (stored == on && m_Links.mdacData != nullptr) m_Links.mdacData->MarkChanged(kCutChangeSet, path);

@@ -133,7 +133,7 @@ void CKeyModes::RefreshKeyModeLamps() {
             // The lamp flashes while its mode is on; off, it shows its own state again.
             input->SetLampFlash(lamp, flag);
             if (flag == 0 && host != nullptr)
-                host->SendKeyboardLamp(lamp, input->m_KeyboardLamps[static_cast<std::size_t>(lamp)]);
+                host->SendKeyboardLamp(lamp, input->KeyboardLampState(lamp));
         }
     }
     if (host != nullptr) host->SetF1(106, AnyLinksMode() ? 1 : 0);
@@ -173,7 +173,7 @@ void CKeyModes::RefreshAutoMasterLamps() {
             break;
         }
     };
-    const bool shift = m_Parts.input != nullptr && m_Parts.input->m_bAutoShift != 0;
+    const bool shift = m_Parts.input != nullptr && m_Parts.input->IsAutoShift();
     if (shift)
         fromMode(m_pAutomation->masterMode[1], false);
     else if (IsTrimMode())

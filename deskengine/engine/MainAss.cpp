@@ -222,10 +222,10 @@ public:
     void Pause(std::uint32_t milliseconds) override { m_Engine.Sleep(milliseconds); }
 
     bool IsFaderTouched(int path, int kind) const override {
-        return Input() != nullptr && InRange(path, kind) && Input()->m_FaderTouched[Index(path)][Index(kind)] != 0;
+        return Input() != nullptr && InRange(path, kind) && Input()->IsFaderTouched(path, kind);
     }
     bool IsTouchLatched(int path, int kind) const override {
-        return Input() != nullptr && InRange(path, kind) && Input()->m_TouchLatched[Index(path)][Index(kind)] != 0;
+        return Input() != nullptr && InRange(path, kind) && Input()->IsTouchLatched(path, kind);
     }
     std::vector<int> HeldButtons(int path) const override {
         return Input() != nullptr ? Input()->HeldButtons(path) : std::vector<int>{};
@@ -241,7 +241,7 @@ public:
         if (Input() != nullptr) Input()->EnableKnobTouch();
     }
     std::uint8_t KeyboardLamp(int lamp) const override {
-        return Input() != nullptr && lamp >= 0 && lamp < CConsoleInput::kKeyboardLamps ? Input()->m_KeyboardLamps[Index(lamp)] : 0;
+        return Input() != nullptr && lamp >= 0 && lamp < CConsoleInput::kKeyboardLamps ? Input()->KeyboardLampState(lamp) : 0;
     }
     void SetKeyboardLamp(int lamp, std::uint8_t state) override {
         if (Input() != nullptr && lamp >= 0 && lamp < CConsoleInput::kKeyboardLamps) Input()->SetKeyboardLampState(lamp, state);
@@ -249,7 +249,7 @@ public:
     void SetLampFlash(int lamp, bool on) override {
         if (Input() != nullptr && lamp >= 0 && lamp < CConsoleInput::kKeyboardLamps) Input()->SetLampFlash(lamp, on ? 1 : 0);
     }
-    bool IsRecordToEndShift() const override { return Input() != nullptr && Input()->m_bRecordToEndShift != 0; }
+    bool IsRecordToEndShift() const override { return Input() != nullptr && Input()->IsRecordToEndShift(); }
     void ClearRecordToEnd() override {
         if (Input() == nullptr) return;
         Input()->ClearRecordToEnd();
@@ -1023,7 +1023,7 @@ void CMainAss::MakeSections() {
     links.eqAccel = &m_bEqAccel;
     links.dynAccel = &m_bDynAccel;
     links.trimMode = &m_Automation.trimMode;
-    links.localSelectStrip = [this] { return m_pConsoleInput->m_nLocalSelPath; };
+    links.localSelectStrip = [this] { return m_pConsoleInput->LocalSelPath(); };
     links.setLocalSelectStrip = [this](int strip) { m_pConsoleInput->SetLocalSelPath(strip); };
     // The selection parts are made after the sections: each call finds them when it comes.
     links.setF1 = [this](int control, int state) {
@@ -1155,14 +1155,14 @@ void CMainAss::DeskReset() {
     // The first DAW fader's bank and the next one learn whether this is the DAW-controller desk.
     ByteArray dawConsole;
     dawConsole.i32(consoleType == 1 ? 1 : 0);
-    const int bank = input.m_nFirstDawFader / 8;
+    const int bank = input.FirstDawFader() / 8;
     for (int id : {bank, bank + 1}) {
         for (int type : {enFaders, enMeters})
             if (present(id, type)) SendToPanel(id, type, PanelCommand::DawConsole, dawConsole);
     }
     if (present(PanelId::Master, enFaders)) SendToPanel(PanelId::Master, enFaders, PanelCommand::DawConsole, dawConsole);
     if (present(PanelId::Master, enJogBoard) && m_pToConsole != nullptr) {
-        const int dawType = input.m_nDawType;
+        const int dawType = input.DawType();
         SendDawMode(*m_pToConsole, PanelId::Master, enJogBoard, dawType == 1 ? 3 : dawType == 2 ? 4 : 2, 0);
     }
     if (consoleType == 1 && m_pToConsole != nullptr) SendPanelLed(*m_pToConsole, PanelId::Keys, enKeyboard, 11, 0);

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +15,7 @@
 
 #include "platform/system/DamagedFile.h"
 #include "platform/system/FileReplacement.h"
+#include "platform/system/NoCase.h"
 #include "platform/system/SuiteRoot.h"
 #include "platform/system/UniqueFd.h"
 
@@ -61,9 +61,7 @@ bool IsTemporaryOfASave(const std::string& name) {
     if (name.size() < 1 + kExtension.size() + 6 || name[0] != '.') return false;
     const std::size_t extension = name.size() - 6 - kExtension.size();
     if (extension < 2) return false;
-    std::string lower = name.substr(extension, kExtension.size());
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower == kExtension;
+    return platform::equalsNoCase(std::string_view(name).substr(extension, kExtension.size()), kExtension);
 }
 
 // Why ConvertFromFile took nothing of these bytes.

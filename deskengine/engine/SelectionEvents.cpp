@@ -223,18 +223,18 @@ void CSelectionEvents::SendChannelPanelValue(std::int32_t value) {
 bool CSelectionEvents::IsDawBank(int bank) const { return m_pDaw != nullptr && m_pDaw->IsDawBankGroup(bank, false); }
 
 bool CSelectionEvents::IsOrdinaryBank(int bank) const {
-    if (m_Input.m_nConsoleType == 0) return true;
-    if (m_Input.m_nConsoleType != 1) return false;
-    const int first = m_Input.m_nFirstDawFader / 8;
+    if (m_Input.ConsoleType() == 0) return true;
+    if (m_Input.ConsoleType() != 1) return false;
+    const int first = m_Input.FirstDawFader() / 8;
     return bank != first && bank != first + 1;
 }
 
 void CSelectionEvents::RefreshDawBanks(bool sendDawMode) {
     if (m_pDaw == nullptr) return;
     CDawKeys& daw = *m_pDaw;
-    const bool dawConsole = m_Input.m_nConsoleType == 1;
-    const bool dawOn = m_Input.m_bDawMode != 0;
-    const bool ndawOn = m_Input.m_bNDawMode != 0;
+    const bool dawConsole = m_Input.ConsoleType() == 1;
+    const bool dawOn = m_Input.DawMode() != 0;
+    const bool ndawOn = m_Input.NDawMode() != 0;
     daw.m_qwDawModeDeadline = 0;
     for (int bank = 0; bank <= 8; ++bank) {
         m_Parts.MarkBankChanged(ChangeKind::FaderSelectStates, bank);
@@ -251,7 +251,7 @@ void CSelectionEvents::RefreshDawBanks(bool sendDawMode) {
             if (sendDawMode && m_Links.toConsole != nullptr && m_Links.panelMap != nullptr &&
                 m_Links.panelMap->IsPanelPresent(id, type))
                 SendDawMode(*m_Links.toConsole, static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(type),
-                            m_Input.m_bDawMode, m_Input.m_bNDawMode);
+                            m_Input.DawMode(), m_Input.NDawMode());
         }
         if (dawConsole) {
             m_Parts.MarkBankChanged(ChangeKind::DawLamps, bank);
@@ -271,14 +271,14 @@ void CSelectionEvents::RefreshDawBanks(bool sendDawMode) {
     const std::uint8_t state[] = {n};
     SendEvent(38, state);
     if (!dawConsole && IsDawBank(8) && m_Links.toConsole != nullptr)
-        SendPanelLed(*m_Links.toConsole, PanelId::Keys, enKeyboard, 39, m_Input.m_bDawMode);
+        SendPanelLed(*m_Links.toConsole, PanelId::Keys, enKeyboard, 39, m_Input.DawMode());
     if (dawConsole) {
         if (!dawOn && !ndawOn) {
             m_Parts.ReadHuiMidiChannels(true);
             daw.SendDawButton(CDawKeys::kAllUnits, 184, 0);
             m_Parts.ReadHuiMidiChannels(false);
-            daw.SendDawButton(m_Input.m_nFirstDawFader, 184, 1);
-            daw.SendDawButton(m_Input.m_nFirstDawFader + 8, 184, 1);
+            daw.SendDawButton(m_Input.FirstDawFader(), 184, 1);
+            daw.SendDawButton(m_Input.FirstDawFader() + 8, 184, 1);
         } else {
             m_Parts.ReadHuiMidiChannels(true);
             daw.SendDawButton(CDawKeys::kAllUnits, 184, 1);
@@ -288,7 +288,7 @@ void CSelectionEvents::RefreshDawBanks(bool sendDawMode) {
     } else {
         daw.SendDawButton(CDawKeys::kAllUnits, 184, dawOn || ndawOn ? 1 : 0);
     }
-    if (ndawOn && m_Input.m_bNDawLatch != 0 && m_Links.mixSetup != nullptr) {
+    if (ndawOn && m_Input.IsNDawLatch() && m_Links.mixSetup != nullptr) {
         for (int bank = 0; bank < 8; ++bank) {
             if (!IsDawBank(bank) || !IsOrdinaryBank(bank)) continue;
             for (int k = 0; k < 8; ++k) {
@@ -299,14 +299,14 @@ void CSelectionEvents::RefreshDawBanks(bool sendDawMode) {
                 daw.SendDawValue(s, 68 + k, level);
                 m_Input.ClearDawFaderTime(s);
                 daw.SendDawButton(s, 175 + k, 0);
-                if (m_Input.m_bAutomationLink != 0)
+                if (m_Input.IsAutomationLink())
                     daw.SendDawButton(s, 167 + k, m_Links.mixSetup->mixValues[index][0][2] == 0 ? 1 : 0);
             }
-            if (m_Input.m_bAutomationLink == 0 && m_Links.toConsole != nullptr)
+            if (!m_Input.IsAutomationLink() && m_Links.toConsole != nullptr)
                 SendGenericCommandNoData(*m_Links.toConsole, static_cast<std::uint8_t>(bank), enChannelBP, PanelCommand::DawBankReset);
         }
     }
-    if (m_Input.m_bAutomationLink != 0) {
+    if (m_Input.IsAutomationLink()) {
         const std::uint8_t dawState[] = {
             static_cast<std::uint8_t>((m_Input.IsDawFader(64) ? 1 : 0) + (ndawOn ? 2 : 0))};
         SendEvent(16, dawState);
@@ -347,7 +347,7 @@ void CSelectionEvents::UpdateAfterStoreLoad() {
         SendGenericCommand(*m_Links.toConsole, static_cast<std::uint8_t>(bank), enChannelBP, PanelCommand::FirstOrd, first);
         SendGenericCommand(*m_Links.toConsole, static_cast<std::uint8_t>(bank), enChannelBP, PanelCommand::SecondOrd, second);
     }
-    if (m_Input.m_bAutomationLink != 0) m_Input.Send8TGroups(true);
+    if (m_Input.IsAutomationLink()) m_Input.Send8TGroups(true);
 }
 
 void CSelectionEvents::SetKeyboardLamps(std::uint8_t on) {
@@ -371,7 +371,7 @@ std::int32_t CSelectionEvents::GetPathSelState(int path, bool faderSel) const {
     const MixSetupRecord* mix = m_Links.mixSetup;
     if (mix == nullptr || path < 0 || path >= kStripCount || m_pModes == nullptr) return 0;
     const int e = faderSel ? path : path + kElementBase;
-    const bool dawConsole = m_Input.m_nConsoleType == 1;
+    const bool dawConsole = m_Input.ConsoleType() == 1;
     if (faderSel && (m_Input.IsDawFader(path) || m_Input.IsDawChannel(path))) {
         const DawBridgeView bridge = m_Parts.GetDawBridgeView();
         const int first = bridge.faderOffset;
@@ -454,7 +454,7 @@ const char* CSelectionEvents::GetPathNameSlot(int path) const {
     const MixSetupRecord* mix = m_Links.mixSetup;
     if (mix == nullptr || path < 0 || path >= kStripCount) return nullptr;
     const auto index = static_cast<std::size_t>(path);
-    if (m_Input.m_FaderSwap[index] != 0 && (m_Input.m_bAutomationLink != 0 || m_Parts.IsPluginChannel(path)))
+    if (m_Input.IsFaderSwap(path) && (m_Input.IsAutomationLink() || m_Parts.IsPluginChannel(path)))
         return mix->monitorNames[index].data();
     return mix->channelNames[index].data();
 }

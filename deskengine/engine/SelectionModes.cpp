@@ -135,12 +135,12 @@ void CSelectionModes::RefreshModeLamps() {
     SetF1(94, mode == 1);
     SetF1(96, mode == 2);
     SetF1(98, mode == 4);
-    SetF1(110, m_Input.m_bDawMode != 0);
+    SetF1(110, m_Input.DawMode() != 0);
     SetF1(43, mode == 6);
     RefreshBypassLamp();
     const DawBridgeView bridge = m_Parts.GetDawBridgeView();
-    SetF1(108, m_Input.m_bDawMode != 0 && !bridge.IsHui() && bridge.lamp108);
-    m_Parts.PostFrontPanelUpdate(184, m_Input.m_bDawMode);
+    SetF1(108, m_Input.DawMode() != 0 && !bridge.IsHui() && bridge.lamp108);
+    m_Parts.PostFrontPanelUpdate(184, m_Input.DawMode());
     m_Parts.PostFrontPanelUpdate(1000, mode);
 }
 
@@ -288,9 +288,9 @@ void CSelectionModes::LeaveSectionLinks(Section section) {
 void CSelectionModes::SendSectionKey(int mode) {
     const int state = (mode == 1 || mode == 2 || mode == 4) ? 0 : 1;
     if (m_pDaw == nullptr) return;
-    if (m_Input.m_nConsoleType == 1 && m_Input.m_bDawMode == 0) {
-        m_pDaw->SendDawButton(m_Input.m_nFirstDawFader, 186, state);
-        m_pDaw->SendDawButton(m_Input.m_nFirstDawFader + 8, 186, state);
+    if (m_Input.ConsoleType() == 1 && m_Input.DawMode() == 0) {
+        m_pDaw->SendDawButton(m_Input.FirstDawFader(), 186, state);
+        m_pDaw->SendDawButton(m_Input.FirstDawFader() + 8, 186, state);
     } else {
         m_pDaw->SendDawButton(253, 186, state);
     }
@@ -303,7 +303,7 @@ bool CSelectionModes::SetSelMode(int mode, bool fromScreen, bool quiet) {
     const bool samePage = pageOpen && mode == mix->selectionMode;
 
     // Checks by the requested mode.
-    if (mode == 3 && m_Input.m_bDawMode == 0) {
+    if (mode == 3 && m_Input.DawMode() == 0) {
         const DawBridgeView bridge = m_Parts.GetDawBridgeView();
         if (!bridge.socketOpen || bridge.restartRequested) m_Parts.RestartBridge();
     }
@@ -329,7 +329,7 @@ bool CSelectionModes::SetSelMode(int mode, bool fromScreen, bool quiet) {
 
     const int current = mix->selectionMode;
     const auto reselect = [&] {
-        if (m_Input.m_bDawMode != 0) {
+        if (m_Input.DawMode() != 0) {
             mix->selectionMode = 3;
             SendModeRecord(3);
         } else {
@@ -339,8 +339,8 @@ bool CSelectionModes::SetSelMode(int mode, bool fromScreen, bool quiet) {
     if (samePage) {
         SendModeRecord(current);
     } else if (mode == 3) {
-        if (m_Input.m_bDawMode == 0 || current == 3) {
-            if (m_pDaw != nullptr) m_pDaw->SetDawMode(0, m_Input.m_bDawMode == 0 ? 1 : 0);
+        if (m_Input.DawMode() == 0 || current == 3) {
+            if (m_pDaw != nullptr) m_pDaw->SetDawMode(0, m_Input.DawMode() == 0 ? 1 : 0);
         } else {
             mix->selectionMode = 3;
             SendModeRecord(3);

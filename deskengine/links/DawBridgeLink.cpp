@@ -3,7 +3,6 @@
 #include <fmt/printf.h>
 
 #include <algorithm>
-#include <cctype>
 
 #include "common/wire/BridgePacket.h"
 #include "common/wire/EventMessage.h"
@@ -15,6 +14,7 @@
 #include "deskengine/panellink/ConsoleMessageIo.h"
 #include "deskengine/panellink/ConsolePanelMap.h"
 #include "platform/system/Clock.h"
+#include "platform/system/NoCase.h"
 
 namespace korvane {
 
@@ -40,8 +40,7 @@ bool EqualsIgnoringCase(std::u16string_view text, std::string_view word) {
     if (text.size() != word.size()) return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] >= 0x80) return false;
-        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(word[i])))
-            return false;
+        if (platform::asciiLower(static_cast<char>(text[i])) != platform::asciiLower(word[i])) return false;
     }
     return true;
 }

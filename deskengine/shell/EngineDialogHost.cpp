@@ -111,7 +111,7 @@ bool CEngineDialogHost::IsDawMode() const {
     CMainAss* engine = Engine();
     if (engine == nullptr) return false;
     auto lock = engine->LockEngine();
-    return engine->GetConsoleInput() != nullptr && engine->GetConsoleInput()->m_bDawMode != 0;
+    return engine->GetConsoleInput() != nullptr && engine->GetConsoleInput()->DawMode() != 0;
 }
 
 bool CEngineDialogHost::IsDawMeterMode() const {

@@ -98,7 +98,7 @@ std::uint16_t CEngineFrontPanel::GetMasterFunctionBits() const {
     if (input == nullptr) return 0;
     std::uint16_t bits = 0;
     for (int k = 0; k < 16; ++k)
-        if (input->m_MasterFunctionBits.GetBit(k)) bits = static_cast<std::uint16_t>(bits | (1U << k));
+        if (input->MasterFunctionBits().GetBit(k)) bits = static_cast<std::uint16_t>(bits | (1U << k));
     return bits;
 }
 
@@ -160,7 +160,7 @@ void CEngineFrontPanel::SetFrontPanelTouch(int path, bool touched) {
     auto lock = m_Engine.LockEngine();
     CConsoleInput* input = m_Engine.GetConsoleInput();
     if (!ValidPath(path) || m_Engine.GetMdacLink() == nullptr) return;
-    const int section = input != nullptr && input->m_TouchSwap[static_cast<std::size_t>(path)] != 0 ? 1 : 0;
+    const int section = input != nullptr && input->IsTouchSwap(path) ? 1 : 0;
     m_Engine.GetMdacLink()->SetFrontPanelTouch(path, section, touched);
 }
 
@@ -339,11 +339,11 @@ CFrontPanelEngine::PathView CEngineFrontPanel::GetPathView(int path) const {
         view.name.assign(name.data(), strnlen(name.data(), 4));
     }
     if (input != nullptr) {
-        view.touchSwap = input->m_TouchSwap[p] != 0;
-        view.faderSwap = input->m_FaderSwap[p] != 0;
+        view.touchSwap = input->IsTouchSwap(path);
+        view.faderSwap = input->IsFaderSwap(path);
         // The touch the "MFaderTouch" choice shows is the one 64 paths on; paths whose partner
         // lies past the touch table have none.
-        if (p + 64 < input->m_FaderTouched.size()) view.faderTouched = input->m_FaderTouched[p + 64][0] != 0;
+        if (path + 64 < CConsoleInput::kPathCount) view.faderTouched = input->IsFaderTouched(path + 64, 0);
     }
     if (m_Engine.m_pMixSetup != nullptr) view.mixValues = m_Engine.m_pMixSetup->mixValues[p];
     return view;

@@ -1,6 +1,5 @@
 #include "updater/app/SuiteUpdaterDlg.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -56,17 +55,13 @@ CSuiteUpdaterDlg::~CSuiteUpdaterDlg() {
 }
 
 std::string CSuiteUpdaterDlg::GetCurrentVersionText() {
-    char text[32];
-    std::snprintf(text, sizeof text, "%2.1f", kCurrentVersion);
-    return text;
+    return fmt::sprintf("%2.1f", kCurrentVersion);
 }
 
 std::string CSuiteUpdaterDlg::GetCurrentBuildText() { return std::to_string(kCurrentBuild); }
 
 std::string CSuiteUpdaterDlg::AmountText(std::uint64_t bytes) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1000000.0);
-    return text;
+    return fmt::sprintf("%.1f MB", static_cast<double>(bytes) / 1000000.0);
 }
 
 BOOL CSuiteUpdaterDlg::OnInitDialog() {
@@ -203,14 +198,12 @@ int CSuiteUpdaterDlg::CheckAndDownload() {
     const auto notes = ReleaseText::Notes(notesBytes);
     if (!notes) return 3;
     // 10. The operator's choice.
-    char message[512];
-    std::snprintf(message, sizeof message,
-                  "An update for the Korvane is available to download.\r\n\r\nYour Version is:    V%s, Build "
-                  "%s\r\nLatest Version is:  V%s, Build %s",
-                  currentVersion.c_str(), currentBuild.c_str(), latestVersion.c_str(), latestBuild.c_str());
     CUpdateList list(this);
     list.m_strNotes = *notes;
-    list.m_strMessage = message;
+    list.m_strMessage = fmt::sprintf(
+        "An update for the Korvane is available to download.\r\n\r\nYour Version is:    V%s, Build "
+        "%s\r\nLatest Version is:  V%s, Build %s",
+        currentVersion, currentBuild, latestVersion, latestBuild);
     list.DoModal();
     if (!list.m_bAccepted) return 7;
     // 11.

@@ -257,6 +257,16 @@ protected:
         input->OnConsoleButton(Button(path, type, button, false));
     }
     std::vector<ByteVector> Sent() { return Messages(console.output); }
+    // The lamp flash period moved beyond any time a test reaches: a pass at the far end of the
+    // clock steps it there (and fires whatever else is armed).
+    void ParkFlashPeriod() { input->ServiceTimers(CConsoleInput::kNone - CConsoleInput::kLampFlashMs - 1); }
+    // The flash period started at now by the desk reset; the pass after it puts out lamp 10,
+    // which the reset leaves due at once, and what it sent is forgotten.
+    void StartFlashPeriod(std::uint64_t now) {
+        input->ResetForDesk(now);
+        input->ServiceTimers(now);
+        console.output.clear();
+    }
 
     testkit::ScopedSuite suite;
     platform::ManualClock clock;
@@ -309,7 +319,7 @@ TEST_F(ConsoleInputTest, EachPanelsButtonsReachTheirActions) {
 
 TEST_F(ConsoleInputTest, TheDawConsoleTurnsKeysIntoDawKeysAndNeverReachesTheAutomation) {
     input->SetAutomationLink(1);
-    input->SetDeskKind(1, 8, input->m_nDawType);  // banks 1 and 2 are DAW strips
+    input->SetDeskKind(1, 8, input->DawType());  // banks 1 and 2 are DAW strips
     for (int button = 5; button <= 10; ++button) Press(10, enKeyboard, button);
     EXPECT_EQ(rec->actions, (std::vector<std::string>{"daw 254 148 1", "daw 254 148 0", "daw 254 149 1",
                                                         "daw 254 149 0", "daw 254 150 1", "daw 254 150 0",
@@ -350,9 +360,9 @@ TEST_F(ConsoleInputTest, ASwapPressTogglesAndShowsTheLampAReleaseDoesNothing) {
     input->SetAutomationLink(1);
     input->OnConsoleButton(Button(13, enChannelBP, 19, true));
     input->OnConsoleButton(Button(13, enChannelBP, 19, false));
-    EXPECT_EQ(input->m_FaderSwap[13], 1);
+    EXPECT_TRUE(input->IsFaderSwap(13));
     input->OnConsoleButton(Button(13, enChannelBP, 19, true));
-    EXPECT_EQ(input->m_FaderSwap[13], 0);
+    EXPECT_FALSE(input->IsFaderSwap(13));
     const auto sent = Sent();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0], (ByteVector{0, 0x1E, 1, 1, 19, 1 << 5, 14}));
@@ -364,33 +374,35 @@ TEST_F(ConsoleInputTest, RecordToEndSendsItsTagAndLightsTheLampUntilTheTimerPuts
     input->OnConsoleButton(Button(10, enKeyboard, 10, true));
     ASSERT_EQ(tags.size(), 1u);
     EXPECT_EQ(tags[0], (ByteVector{16, 0, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(input->m_KeyboardLamps[10], 2);
-    input->m_bAutoShift = 1;
+    EXPECT_EQ(input->KeyboardLampState(10), 2);
+    input->OnConsoleButton(Button(10, enKeyboard, 12, true));  // the shift key held
+    ASSERT_TRUE(input->IsAutoShift());
     input->OnConsoleButton(Button(10, enKeyboard, 10, false));
     EXPECT_EQ(tags[1], (ByteVector{16, 0, 0, 0, 0, 1, 0, 0}));
-    EXPECT_EQ(input->m_KeyboardLamps[10], 3);
+    EXPECT_EQ(input->KeyboardLampState(10), 3);
     input->ServiceTimers(clock.tickCount() + 1000);
-    EXPECT_EQ(input->m_KeyboardLamps[10], 3);
+    EXPECT_EQ(input->KeyboardLampState(10), 3);
     input->ServiceTimers(clock.tickCount() + 2001);
-    EXPECT_EQ(input->m_KeyboardLamps[10], 0);
+    EXPECT_EQ(input->KeyboardLampState(10), 0);
     const auto sent = Sent();
-    ASSERT_EQ(sent.size(), 3u);
-    EXPECT_EQ(sent[2], (ByteVector{0, 0x03, 10, 8, 10, 0}));
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[1], (ByteVector{0, 0x03, 10, 8, 12, 1})) << "the shift lamp";
+    EXPECT_EQ(sent[3], (ByteVector{0, 0x03, 10, 8, 10, 0}));
 }
 
 TEST_F(ConsoleInputTest, AutomaticTalkbackSwitchesOnAndDelaysItsKeyOnce) {
     rec->settings = {{"AutoTB_Settings", 1}, {"AutoTBDelay", 5}};
     input->OnConsoleButton(Button(10, enKeyboard, 3, true));
-    EXPECT_EQ(input->m_bTalkbackOn, 1);
+    EXPECT_TRUE(input->IsTalkbackOn());
     const auto sent = Sent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0], (ByteVector{0, 0x0D, 9, 7, 24, 3, 1, 1, 1}));
-    const std::uint32_t due = input->m_dwAutoTBDelayTime;
+    const std::uint32_t due = input->TalkbackKeyDue();
     EXPECT_EQ(due, clock.tickCount() + 500);
     input->OnConsoleButton(Button(10, enKeyboard, 3, false));
     clock.advance(std::chrono::milliseconds(100));
     input->OnConsoleButton(Button(10, enKeyboard, 3, true));
-    EXPECT_EQ(input->m_dwAutoTBDelayTime, due) << "a second press does not re-arm";
+    EXPECT_EQ(input->TalkbackKeyDue(), due) << "a second press does not re-arm";
     EXPECT_TRUE(rec->actions.empty());
     input->ServiceTimers(due + 1);
     EXPECT_EQ(rec->actions, (std::vector<std::string>{"daw 254 95 1", "daw 254 95 0"}));
@@ -402,7 +414,7 @@ TEST_F(ConsoleInputTest, AutomaticTalkbackSwitchesOnAndDelaysItsKeyOnce) {
 }
 
 TEST_F(ConsoleInputTest, FlashingLampsChangeTogetherEveryThreeQuartersOfASecond) {
-    input->m_qwFlashTick = clock.uptimeMs();
+    StartFlashPeriod(clock.uptimeMs());
     input->SetLampFlash(5, 1);
     input->SetLampFlash(8, 1);
     const auto passAfter = [&](int ms) {
@@ -421,15 +433,15 @@ TEST_F(ConsoleInputTest, FlashingLampsChangeTogetherEveryThreeQuartersOfASecond)
 
 TEST_F(ConsoleInputTest, DeadlinesFireInThePassAfterTheirTimeAndNoneNever) {
     clock.set(60'000);
-    const std::uint64_t now = clock.uptimeMs();
-    input->m_dw8TGroupsTimer = now;
-    input->m_dwAutoTBTimer = CConsoleInput::kNone;
-    input->m_qwRecordToEndDue = CConsoleInput::kNone;
-    input->m_qwFlashTick = CConsoleInput::kNone - CConsoleInput::kLampFlashMs;
+    ParkFlashPeriod();
+    input->Send8TGroups(false);
+    console.output.clear();
+    const std::uint64_t now = clock.uptimeMs() + CConsoleInput::k8TGroupsDelayMs;
+    ASSERT_EQ(input->EightTrackGroupsDue(), now);
     input->ServiceTimers(now);
-    EXPECT_EQ(input->m_dw8TGroupsTimer, now) << "equal to now: not yet";
+    EXPECT_EQ(input->EightTrackGroupsDue(), now) << "equal to now: not yet";
     input->ServiceTimers(now + 1);
-    EXPECT_EQ(input->m_dw8TGroupsTimer, CConsoleInput::kNone) << "applied, which clears it";
+    EXPECT_EQ(input->EightTrackGroupsDue(), CConsoleInput::kNone) << "applied, which clears it";
     const std::size_t sent = Sent().size();
     EXPECT_GT(sent, 0u);
     input->ServiceTimers(CConsoleInput::kNone - 1);
@@ -438,29 +450,29 @@ TEST_F(ConsoleInputTest, DeadlinesFireInThePassAfterTheirTimeAndNoneNever) {
 }
 
 TEST_F(ConsoleInputTest, TheDeskResetsRecordToEndTimePutsLampTenOutInTheFirstPass) {
-    input->m_qwFlashTick = clock.uptimeMs();
+    input->ResetForDesk(clock.uptimeMs());
     input->SetKeyboardLampState(10, 2);
-    input->m_qwRecordToEndDue = CConsoleInput::kAtOnce;  // the desk reset's value
+    ASSERT_EQ(input->RecordToEndDue(), CConsoleInput::kAtOnce);
     input->ServiceTimers(clock.uptimeMs());
     EXPECT_EQ(Sent(), (std::vector<ByteVector>{{0, 0x03, 10, 8, 10, 0}}));
-    EXPECT_EQ(input->m_KeyboardLamps[10], 0);
-    EXPECT_EQ(input->m_qwRecordToEndDue, CConsoleInput::kNone);
+    EXPECT_EQ(input->KeyboardLampState(10), 0);
+    EXPECT_EQ(input->RecordToEndDue(), CConsoleInput::kNone);
     input->ServiceTimers(clock.uptimeMs() + 10'000);
     EXPECT_EQ(Sent().size(), 1u) << "once";
 }
 
 TEST_F(ConsoleInputTest, TalkbackSwitchesOffFiveSecondsLaterAlsoAcrossTheTickCountWrap) {
     clock.set((std::uint64_t{1} << 32) - 2000);
-    input->m_qwFlashTick = CConsoleInput::kNone - CConsoleInput::kLampFlashMs;
+    ParkFlashPeriod();
     rec->settings = {{"AutoTB_Settings", 1}};
     input->OnConsoleButton(Button(10, enKeyboard, 3, true));
-    ASSERT_EQ(input->m_bTalkbackOn, 1);
+    ASSERT_TRUE(input->IsTalkbackOn());
     int offs = 0;
     for (int step = 0; step < 100; ++step) {
         clock.advance(std::chrono::milliseconds(100));
-        const bool before = input->m_dwAutoTBTimer != CConsoleInput::kNone;
+        const bool before = input->AutoTalkbackOffDue() != CConsoleInput::kNone;
         input->ServiceTimers(clock.uptimeMs());
-        if (before && input->m_dwAutoTBTimer == CConsoleInput::kNone) {
+        if (before && input->AutoTalkbackOffDue() == CConsoleInput::kNone) {
             ++offs;
             EXPECT_EQ(clock.uptimeMs(), (std::uint64_t{1} << 32) - 2000 + 5100) << "in the first pass after 5 s";
         }
@@ -469,12 +481,12 @@ TEST_F(ConsoleInputTest, TalkbackSwitchesOffFiveSecondsLaterAlsoAcrossTheTickCou
 }
 
 TEST_F(ConsoleInputTest, AHeld8TSelectKeyIsForgottenASecondAfterItsPress) {
-    input->m_qwFlashTick = CConsoleInput::kNone - CConsoleInput::kLampFlashMs;
+    ParkFlashPeriod();
     input->Hold8TSelect(66, clock.uptimeMs());
     input->ServiceTimers(clock.uptimeMs() + 1000);
-    EXPECT_EQ(input->m_n8TSelHeldPath, 66);
+    EXPECT_EQ(input->Held8TSelectPath(), 66);
     input->ServiceTimers(clock.uptimeMs() + 1001);
-    EXPECT_EQ(input->m_n8TSelHeldPath, -1);
+    EXPECT_EQ(input->Held8TSelectPath(), -1);
 }
 
 // The idle main loop sleeps until NextTimerDue: each timer, armed alone, does nothing in a pass a
@@ -486,36 +498,42 @@ TEST_F(ConsoleInputTest, NextTimerDueIsThePassInWhichEachTimerFires) {
         std::function<bool(CConsoleInput&)> fired;
     };
     const std::vector<Case> cases{
-        {"8T groups", [](CConsoleInput& in, std::uint64_t now) { in.m_dw8TGroupsTimer = now + 300; },
-         [](CConsoleInput& in) { return in.m_dw8TGroupsTimer == CConsoleInput::kNone; }},
+        {"8T groups", [](CConsoleInput& in, std::uint64_t) { in.Send8TGroups(false); },
+         [](CConsoleInput& in) { return in.EightTrackGroupsDue() == CConsoleInput::kNone; }},
         {"talkback off",
-         [](CConsoleInput& in, std::uint64_t now) {
-             in.SetTalkbackOn(true);
-             in.m_dwAutoTBTimer = now + 5000;
+         [this](CConsoleInput& in, std::uint64_t) {
+             rec->settings = {{"AutoTB_Settings", 1}};
+             in.OnConsoleButton(Button(10, enKeyboard, 3, true));
          },
-         [](CConsoleInput& in) { return in.m_dwAutoTBTimer == CConsoleInput::kNone; }},
-        {"talkback key", [](CConsoleInput& in, std::uint64_t now) { in.m_dwAutoTBDelayTime = now + 500; },
+         [](CConsoleInput& in) { return in.AutoTalkbackOffDue() == CConsoleInput::kNone; }},
+        {"talkback key",
+         [this](CConsoleInput& in, std::uint64_t) {
+             rec->settings = {{"AutoTB_Settings", 1}, {"AutoTBDelay", 5}};
+             in.OnConsoleButton(Button(10, enKeyboard, 3, true));
+             rec->actions.clear();
+         },
          [this](CConsoleInput&) { return !rec->actions.empty(); }},
         {"record to end",
-         [](CConsoleInput& in, std::uint64_t now) {
-             in.SetKeyboardLampState(10, 2);
-             in.m_qwRecordToEndDue = now + 2000;
+         [](CConsoleInput& in, std::uint64_t) {
+             in.SetAutomationLink(1);
+             in.OnConsoleButton(Button(10, enKeyboard, 10, true));
          },
-         [](CConsoleInput& in) { return in.m_KeyboardLamps[10] == 0; }},
+         [](CConsoleInput& in) { return in.KeyboardLampState(10) == 0; }},
         {"lamp flash",
-         [](CConsoleInput& in, std::uint64_t now) {
+         [this](CConsoleInput& in, std::uint64_t now) {
+             StartFlashPeriod(now);
              in.SetLampFlash(6, 1);
-             in.m_qwFlashTick = now;
          },
-         [](CConsoleInput& in) { return in.m_bFlashPhase != 0; }},
+         [](CConsoleInput& in) { return in.IsFlashPhaseOn(); }},
         {"8T select hold",
          [](CConsoleInput& in, std::uint64_t now) {
              in.Hold8TSelect(66, now);
          },
-         [](CConsoleInput& in) { return in.m_n8TSelHeldPath == -1; }},
+         [](CConsoleInput& in) { return in.Held8TSelectPath() == -1; }},
     };
     for (const Case& c : cases) {
-        input->m_qwFlashTick = CConsoleInput::kNone - CConsoleInput::kLampFlashMs;  // no flashing
+        ParkFlashPeriod();  // no flashing, and what the case before left armed has fired
+        rec->actions.clear();
         EXPECT_EQ(input->NextTimerDue(), CConsoleInput::kNone) << c.what << ": nothing armed";
         c.arm(*input, clock.uptimeMs());
         const std::uint64_t due = input->NextTimerDue();
@@ -525,7 +543,7 @@ TEST_F(ConsoleInputTest, NextTimerDueIsThePassInWhichEachTimerFires) {
         EXPECT_FALSE(c.fired(*input)) << c.what << " a millisecond early";
         input->ServiceTimers(due);
         EXPECT_TRUE(c.fired(*input)) << c.what << " at its due time";
-        input->m_LampFlash.fill(0);
+        for (int lamp = 0; lamp < CConsoleInput::kKeyboardLamps; ++lamp) input->SetLampFlash(lamp, 0);
         rec->actions.clear();
         clock.advance(std::chrono::milliseconds(10'000));
     }
@@ -591,7 +609,7 @@ TEST_F(ConsoleInputTest, InitStatesAreKeptAndWithAutomationApplied) {
     EXPECT_EQ(mix->mixValues[5][2][0], 1);
     EXPECT_EQ(mix->mixValues[5][0][2], 1);
     EXPECT_EQ(mix->mixValues[5][2][7], 0);
-    EXPECT_EQ(input->m_FaderSwap[5], 1);
+    EXPECT_TRUE(input->IsFaderSwap(5));
 
     // Paths above 64 are ignored; the monitor's path 72 keeps its one rule.
     const auto before = *mix;
@@ -613,10 +631,10 @@ TEST_F(ConsoleInputTest, TheSameMasterSwapTwiceSwapsNothingTheSecondTime) {
     ASSERT_EQ(map.GetChannelCount(), 8);
     const ConsoleMessage swapAll = Msg({0, 0x73, 9, 7, 0, 0, 0x08, 0x20});  // bit 3 and bit 13
     input->SendButtonStates(swapAll);
-    for (int strip = 0; strip < 8; ++strip) EXPECT_EQ(input->m_FaderSwap[static_cast<std::size_t>(strip)], 1);
+    for (int strip = 0; strip < 8; ++strip) EXPECT_TRUE(input->IsFaderSwap(strip));
     const std::size_t sent = Sent().size();
     input->SendButtonStates(swapAll);
-    for (int strip = 0; strip < 8; ++strip) EXPECT_EQ(input->m_FaderSwap[static_cast<std::size_t>(strip)], 1);
+    for (int strip = 0; strip < 8; ++strip) EXPECT_TRUE(input->IsFaderSwap(strip));
     const auto all = Sent();
     ASSERT_GT(all.size(), sent);
     EXPECT_EQ(all.back(), (ByteVector{0, 0x1E, 0, 1, 19, 0xFF, 14, 14, 14, 14, 14, 14, 14, 14}));

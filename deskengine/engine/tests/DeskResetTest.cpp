@@ -102,7 +102,7 @@ TEST(DeskResetTest, ThePanelsGetTheirSetUpFromTheDeskAndTheSettings) {
     CConsoleInput* input = root.m_pEngine->GetConsoleInput();
     ASSERT_NE(input, nullptr);
     auto lock = root.m_pEngine->LockEngine();
-    EXPECT_EQ(input->m_nFirstDawFader, 8);
+    EXPECT_EQ(input->FirstDawFader(), 8);
     EXPECT_TRUE(input->IsDawFader(8)) << "bank 1 belongs to the DAW on this desk";
     EXPECT_FALSE(input->IsDawFader(253));
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "deskengine/engine/AutomationKeys.h"
 #include "deskengine/engine/ConsoleInput.h"
 #include "deskengine/engine/FaderAutomation.h"
@@ -29,6 +32,16 @@ ConsoleMessage Button(int path, int type, int button, bool pressed) {
                                     static_cast<std::uint8_t>(button), static_cast<std::uint8_t>(pressed ? 1 : 0)};
     return ConsoleMessage::FromBytes(bytes);
 }
+
+// The engine's input actions with the plug-in strips a test names.
+class PluginStripActions : public CEngineInputActions {
+public:
+    using CEngineInputActions::CEngineInputActions;
+    std::vector<int> pluginStrips;
+    bool IsPluginChannel(int path) const override {
+        return std::find(pluginStrips.begin(), pluginStrips.end(), path) != pluginStrips.end();
+    }
+};
 
 class FaderAutomationTest : public ::testing::Test {
 protected:
@@ -97,7 +110,7 @@ protected:
 
     testkit::ManualTime time;
     std::unique_ptr<MixSetupRecord> record;
-    CEngineInputActions actions;
+    PluginStripActions actions;
     CConsoleInput input;
     CGangStore gangs;
     RecordingAutomationHost host;
@@ -194,7 +207,7 @@ TEST_F(FaderAutomationTest, WritingATrimMovesOnlyTheTrimAndFoldsItBackOnRelease)
     EXPECT_EQ(V(8, 0, 0), 240) << "without a running pass the trim goes into the level";
     EXPECT_EQ(V(8, 0, 1), 0);
     EXPECT_EQ(FieldsOf(13), (std::vector<Fields>{{8, 0, 0, 240, 0}, {8, 0, 1, 0, 0}}));
-    EXPECT_EQ(input.m_FaderTouched[8][0], 0);
+    EXPECT_FALSE(input.IsFaderTouched(8, 0));
 }
 
 TEST_F(FaderAutomationTest, ATouchWithoutAnAutomationStateReportsBothControls) {
@@ -205,25 +218,31 @@ TEST_F(FaderAutomationTest, ATouchWithoutAnAutomationStateReportsBothControls) {
     EXPECT_EQ(FieldsOf(15), (std::vector<Fields>{{9, 0, 0, 1}, {9, 0, 1, 1}}));
     EXPECT_EQ(V(9, 0, 0), 130) << "the trim is folded into the level at the touch";
     EXPECT_EQ(FieldsOf(13), (std::vector<Fields>{{9, 0, 1, 0, 0}, {9, 0, 0, 130, 0}}));
-    EXPECT_EQ(input.m_FaderTouched[9][0], 1);
+    EXPECT_TRUE(input.IsFaderTouched(9, 0));
     host.Clear();
     faders->TouchPath(9, 0, false, true);
     EXPECT_EQ(FieldsOf(15), (std::vector<Fields>{{9, 0, 0, 0}, {9, 0, 1, 0}}));
-    EXPECT_EQ(input.m_FaderTouched[9][0], 0);
+    EXPECT_FALSE(input.IsFaderTouched(9, 0));
 }
 
 TEST_F(FaderAutomationTest, TheTouchSwitchPicksTheSectionAndTouchesTheLinkedStrips) {
     tables[0]->Join(12, 13);
     input.OnConsoleButton(Button(12, enFaders, 2, true));
-    EXPECT_EQ(input.m_FaderTouched[12][0], 1);
-    EXPECT_EQ(input.m_TouchLatched[13][0], 1) << "the linked strip's touch is latched";
+    EXPECT_TRUE(input.IsFaderTouched(12, 0));
+    EXPECT_TRUE(input.IsTouchLatched(13, 0)) << "the linked strip's touch is latched";
     input.OnConsoleButton(Button(12, enFaders, 2, false));
-    EXPECT_EQ(input.m_FaderTouched[12][0], 0);
-    EXPECT_EQ(input.m_TouchLatched[13][0], 0);
+    EXPECT_FALSE(input.IsFaderTouched(12, 0));
+    EXPECT_FALSE(input.IsTouchLatched(13, 0));
 
-    input.m_TouchSwap[20] = 1;
+    // A strip in DAW mode (a plug-in strip whose DAW flag is set) swaps its touch with its faders.
+    actions.pluginStrips = {20};
+    V(20, 2, 8) = 1;
+    input.ButtonFaderSwap(20, false);
+    actions.pluginStrips.clear();
+    V(20, 2, 8) = 0;
+    ASSERT_TRUE(input.IsTouchSwap(20));
     input.OnConsoleButton(Button(20, enFaders, 2, true));
-    EXPECT_EQ(input.m_FaderTouched[20][1], 1) << "a swapped strip's large-fader touch is its small fader's";
+    EXPECT_TRUE(input.IsFaderTouched(20, 1)) << "a swapped strip's large-fader touch is its small fader's";
 }
 
 TEST_F(FaderAutomationTest, TheTouchLampAnswersFromTheTouchTheGangAndTheLatchedTouch) {
@@ -231,7 +250,7 @@ TEST_F(FaderAutomationTest, TheTouchLampAnswersFromTheTouchTheGangAndTheLatchedT
     gangs.ToggleMember(132 + 7, 5);     // and strip 7's small fader
     tables[0]->Join(20, 21);
     input.OnConsoleButton(Button(20, enFaders, 2, true));  // 21's touch is latched through the ring
-    ASSERT_EQ(input.m_TouchLatched[21][0], 1);
+    ASSERT_TRUE(input.IsTouchLatched(21, 0));
     struct Case {
         const char* what;
         int path, section;
@@ -462,7 +481,8 @@ TEST_F(FaderAutomationTest, TheMasterLampsShowTheMode) {
     modes->SetKeyMode(CKeyModes::kTrimMode, 0);
     modes->RefreshAutoMasterLamps();
     EXPECT_EQ(modes->m_MasterLamps, (std::array<std::uint8_t, 4>{0, 0, 1, 0}));
-    input.m_bAutoShift = 1;
+    input.OnConsoleButton(Button(0, enKeyboard, 12, true));  // the shift key held
+    ASSERT_TRUE(input.IsAutoShift());
     automation.masterMode[1] = 9;
     modes->RefreshAutoMasterLamps();
     EXPECT_EQ(modes->m_MasterLamps, (std::array<std::uint8_t, 4>{1, 1, 0, 0}));
@@ -488,15 +508,15 @@ TEST_F(FaderAutomationTest, RecAndPlayTogetherSetRecordAndPlayOnce) {
 
 TEST_F(FaderAutomationTest, SelectAndEightTrackSelectTogetherAreACombinationTheSelectReleaseOnlyEnds) {
     input.OnConsoleButton(Button(3, enChannelBP, 4, true));  // eight-track select held
-    EXPECT_EQ(input.m_n8TSelHeldPath, 3);
+    EXPECT_EQ(input.Held8TSelectPath(), 3);
     input.OnConsoleButton(Button(3, enChannelBP, 3, true));  // then the select key of the same strip
-    EXPECT_EQ(input.m_bToggledLocalSel, 1);
-    EXPECT_EQ(input.m_nSelHeldPath, 3);
+    EXPECT_TRUE(input.IsToggledLocalSel());
+    EXPECT_EQ(input.SelHeldPath(), 3);
     input.OnConsoleButton(Button(3, enChannelBP, 3, false));
-    EXPECT_EQ(input.m_bToggledLocalSel, 0) << "the release only ends the combination";
-    EXPECT_EQ(input.m_nSelHeldPath, -1);
+    EXPECT_FALSE(input.IsToggledLocalSel()) << "the release only ends the combination";
+    EXPECT_EQ(input.SelHeldPath(), -1);
     input.OnConsoleButton(Button(3, enChannelBP, 4, false));
-    EXPECT_EQ(input.m_n8TSelHeldPath, -1);
+    EXPECT_EQ(input.Held8TSelectPath(), -1);
     // Without a key mode the Channel/BP select key also goes to MixEngine as a function key.
     const std::vector<SentTag> functionKeys = host.Tags(113);
     ASSERT_EQ(functionKeys.size(), 2u);

@@ -124,13 +124,13 @@ TEST_F(GenericRepliesTest, RepliesOutOfRangeOrShortAreDropped) {
 TEST_F(GenericRepliesTest, RoutingHardwareSetsTheBanksBitsAndTellsTheScreen) {
     Send(Reply(13, 28, {3, 7}));
     EXPECT_EQ(replies->m_EightTrackEnable[1], 1 << 5);
-    EXPECT_EQ(input->m_SmallFaderLaw[1], 1 << 5);
+    EXPECT_EQ(input->SmallFaderLawBits(1), 1 << 5);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].code, 8);
     EXPECT_EQ(Bytes(events[0].used().begin(), events[0].used().end()), (Bytes{13, 3, 7}));
     Send(Reply(13, 28, {0, 0}));
     EXPECT_EQ(replies->m_EightTrackEnable[1], 0) << "a bit cleared by a later report";
-    EXPECT_EQ(input->m_SmallFaderLaw[1], 0);
+    EXPECT_EQ(input->SmallFaderLawBits(1), 0);
 
     Send(Reply(20, 33, {99}));
     EXPECT_EQ(mix->mixValues[20][3][0], 99) << "a knob value";
@@ -182,7 +182,7 @@ TEST_F(GenericRepliesTest, AnOrderEditGivesBackTheOrderItBeganWithUnlessItChange
     }
     Send(report(0x00, b));
     EXPECT_EQ(Bytes(mix->insertOrder[11].begin(), mix->insertOrder[11].end()), b) << "a plain report is taken";
-    EXPECT_EQ(input->m_bMixChanged, 1);
+    EXPECT_TRUE(input->TakeMixChanged());
 }
 
 TEST_F(GenericRepliesTest, PreampKeysAndEncodersChangeTheirSlot) {

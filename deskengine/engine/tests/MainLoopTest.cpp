@@ -173,11 +173,13 @@ TEST(MainLoopTest, AnIdleWaitEndsAtTheNextJobAnyPartReports) {
     quiet = engine.IdleWaitUntil(now);
     EXPECT_GT(quiet, now + kShortPollMs) << "nothing due soon: longer than a status-link poll";
     EXPECT_LE(quiet, now + CMainAss::kIdleWaitMaxMs);
-    engine.GetConsoleInput()->m_dwAutoTBTimer = now + 30;
+    // The held 8T select key is forgotten in the first pass past its hold time.
+    CConsoleInput& input = *engine.GetConsoleInput();
+    input.Hold8TSelect(66, now + 30 - CConsoleInput::k8TSelectHoldMs);
     EXPECT_EQ(engine.IdleWaitUntil(now), std::min(quiet, now + 31));
-    engine.GetConsoleInput()->m_dwAutoTBTimer = now - 5;
+    input.Hold8TSelect(66, now - 5 - CConsoleInput::k8TSelectHoldMs);
     EXPECT_EQ(engine.IdleWaitUntil(now), now + 1) << "a job due already: the next millisecond";
-    engine.GetConsoleInput()->m_dwAutoTBTimer = CConsoleInput::kNone;
+    input.Release8TSelect();
     lock.unlock();
     root.reset();
 }

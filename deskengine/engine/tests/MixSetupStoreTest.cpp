@@ -196,7 +196,7 @@ TEST_F(MixSetupStoreTest, AFileThatHoldsNoRecordIsKeptAsideWithItsReasonAndNever
 TEST_F(MixSetupStoreTest, StartUpRemovesOnlyTheTemporaryFilesOfInterruptedSaves) {
     const auto folder = platform::SuiteRoot::mapPath(DefaultMixSetupPath).parent_path();
     std::filesystem::create_directories(folder);
-    const std::vector<std::string> left = {".default.rcl.a1B2c3", ".Custom.rcl.ZZZZZZ"};
+    const std::vector<std::string> left = {".default.rcl.a1B2c3", ".Custom.rcl.ZZZZZZ", ".Upper.RCL.a1B2c3"};
     const std::vector<std::string> kept = {".default.rcl.toolong1", "default.rcl.a1B2c3", ".notes.txt.a1B2c3",
                                            ".rcl.a1B2c3"};
     for (const auto& name : left) std::ofstream(folder / name) << "half a record";

@@ -297,14 +297,14 @@ TEST_F(SelectionTest, TheDawKeyTurnsDawModeOnAndRestartsAClosedBridge) {
     parts.bridge.socketOpen = false;
     Press(110);
     EXPECT_EQ(parts.restarts, 1);
-    EXPECT_EQ(input->m_bDawMode, 1);
+    EXPECT_EQ(input->DawMode(), 1);
     EXPECT_EQ(mix->selectionMode, 3);
     EXPECT_TRUE(modes->m_MasterLampBits.GetBit(110 - 94));
     // Again: DAW mode goes off and the mode with it; an open bridge is left alone.
     parts.bridge.socketOpen = true;
     Press(110);
     EXPECT_EQ(parts.restarts, 1);
-    EXPECT_EQ(input->m_bDawMode, 0);
+    EXPECT_EQ(input->DawMode(), 0);
     EXPECT_EQ(mix->selectionMode, 0);
     EXPECT_FALSE(modes->m_MasterLampBits.GetBit(110 - 94));
 }
@@ -401,10 +401,10 @@ TEST_F(SelectionTest, FunctionKeysBecomeDawKeysByTheirUnitAndMode) {
         {107, false, 1, 0, {Packet(254, 15, 1)}},
     };
     parts.buckets = {0, 1, 2, -1, -1, -1};
-    input->SetDeskKind(input->m_nConsoleType, 8, input->m_nDawType);
+    input->SetDeskKind(input->ConsoleType(), 8, input->DawType());
     for (const Case& c : cases) {
         input->SetDawModeFlag(0, c.dawMode ? 1 : 0);
-        input->SetDeskKind(c.consoleType, input->m_nFirstDawFader, input->m_nDawType);
+        input->SetDeskKind(c.consoleType, input->FirstDawFader(), input->DawType());
         parts.bridge.dawType = c.dawType;
         parts.bridge.faderOffset = 3;
         parts.dawPackets.clear();
@@ -550,7 +550,7 @@ TEST_F(SelectionTest, ACentreKnobThatChangesASectionResyncsThePluginWithTheRecor
 TEST_F(SelectionTest, NDawModeIsRefusedWithAutomationTypeOne) {
     daw->m_nAutomationType = 1;
     daw->SetDawMode(1, 1);
-    EXPECT_EQ(input->m_bNDawMode, 0);
+    EXPECT_EQ(input->NDawMode(), 0);
     ASSERT_EQ(Events(38).size(), 1u);
     EXPECT_EQ(Used(Events(38)[0]), ByteVector{85});
 }
@@ -584,25 +584,28 @@ TEST_F(SelectionTest, TalkbackLampReportsLightTheKeyboardAndSwitchTalkbackOnce) 
     EXPECT_TRUE(daw->OnHuiAutoTB(95, 0x08));
     EXPECT_TRUE(SentMessage({0, 0x03, 10, 8, 3, 1}));
     EXPECT_TRUE(SentMessage({0, 0x0D, 9, 7, 24, 3, 1, 1, 1}));
-    EXPECT_EQ(input->m_KeyboardLamps[3], 0x08);
+    EXPECT_EQ(input->KeyboardLampState(3), 0x08);
     console.output.clear();
     EXPECT_TRUE(daw->OnHuiAutoTB(95, 0x08));
     EXPECT_TRUE(console.output.empty());
     EXPECT_FALSE(daw->OnHuiAutoTB(97, 0x08));
     EXPECT_FALSE(daw->OnHuiAutoTB(91, 0x08));
-    // Talkback on: the off step switches it off.
-    input->SetTalkbackOn(true);
-    input->m_dwAutoTBTimer = 5;
+    // Talkback switched on by its key once the DAW's talkback lamp is out: the off step switches it off.
+    EXPECT_TRUE(daw->OnHuiAutoTB(95, 0x00));
+    Key(3, true, 10, enKeyboard);
+    ASSERT_TRUE(input->IsTalkbackOn());
+    ASSERT_NE(input->AutoTalkbackOffDue(), CConsoleInput::kNone);
+    console.output.clear();
     daw->AutoTalkbackOff();
     EXPECT_TRUE(SentMessage({0, 0x0D, 9, 7, 24, 3, 1, 1, 0}));
-    EXPECT_EQ(input->m_bTalkbackOn, 0);
-    EXPECT_EQ(input->m_dwAutoTBTimer, CConsoleInput::kNone);
+    EXPECT_FALSE(input->IsTalkbackOn());
+    EXPECT_EQ(input->AutoTalkbackOffDue(), CConsoleInput::kNone);
 }
 
 TEST_F(SelectionTest, SpecialKeyReportsLightTheKeyboardOnTheDawConsoleAndTheJogBoard) {
     EXPECT_FALSE(daw->OnHuiSpecialKey(150, 0x3F)) << "not on console type 0";
     EXPECT_FALSE(daw->OnHuiSpecialKey(158, 1));
-    input->SetDeskKind(1, input->m_nFirstDawFader, input->m_nDawType);
+    input->SetDeskKind(1, input->FirstDawFader(), input->DawType());
     EXPECT_TRUE(daw->OnHuiSpecialKey(150, 0x05));
     EXPECT_TRUE(SentMessage({0, 0x03, 10, 8, 5, 1}));
     EXPECT_TRUE(SentMessage({0, 0x03, 10, 8, 6, 0}));
@@ -697,7 +700,7 @@ TEST_F(SelectionTest, KeyboardLampsFollowTheAutomationModeAndAStopIsKeptUntilItI
     EXPECT_EQ(autoStopped, 0);
     EXPECT_EQ(autoMode, 1);
     EXPECT_TRUE(SentMessage({0, 0x03, 10, 8, 0, 1}));
-    EXPECT_EQ(input->m_KeyboardLamps[4], 1);
+    EXPECT_EQ(input->KeyboardLampState(4), 1);
 }
 
 TEST_F(SelectionTest, AValueIsZeroThroughItsGangLeadersUnlessTheGangsAreSuspended) {
@@ -739,7 +742,7 @@ TEST_F(SelectionTest, SelectButtonsShowTheDawViewTrimStatesOrTheSelectedStrip) {
     events->BindEngineFlags(flags);
     modes->m_nSelectedStrip = 12;
     trimSelect[12][0] = 1;
-    input->SetDeskKind(1, 8, input->m_nDawType);  // strips 8-23 are DAW strips
+    input->SetDeskKind(1, 8, input->DawType());  // strips 8-23 are DAW strips
     parts.bridge.view = 1;
     parts.bridge.faderOffset = 12;  // the upper half of bank 1
     struct Case {
@@ -771,7 +774,7 @@ TEST_F(SelectionTest, SelectButtonsShowTheDawViewTrimStatesOrTheSelectedStrip) {
 // --- a DAW strip's fader ---------------------------------------------------------------------------
 
 TEST_F(SelectionTest, ADawStripsFaderGoesToItsDawStripRecordAndToTheBridgePortOfItsBucket) {
-    input->SetDeskKind(1, 8, input->m_nDawType);  // banks 1 and 2 are DAW strips
+    input->SetDeskKind(1, 8, input->DawType());  // banks 1 and 2 are DAW strips
     parts.buckets[3] = 1;         // port 3 shows bank 1; no port shows bank 2
     clock.advance(std::chrono::milliseconds(5000));
     const auto move = [&](int panelId, int fader, int position) {
@@ -788,7 +791,7 @@ TEST_F(SelectionTest, ADawStripsFaderGoesToItsDawStripRecordAndToTheBridgePortOf
     ASSERT_EQ(parts.dawPackets.size(), 1U);
     EXPECT_EQ(parts.dawPackets[0], (ByteVector{3, 68 + 3, static_cast<std::uint8_t>(level & 0xFF),
                                                static_cast<std::uint8_t>((level >> 8) & 0xFF)}));
-    EXPECT_EQ(input->m_dwDawFaderTime[11], 5000U);
+    EXPECT_EQ(input->DawFaderTime(11), 5000U);
     EXPECT_EQ(mix->mixValues[11][0][0], mixLevel) << "a DAW strip's move is the DAW's, not the mix's";
 
     // A DAW strip that no port shows keeps its level in its record; nothing goes to the bridge.

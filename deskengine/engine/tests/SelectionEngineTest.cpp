@@ -56,7 +56,7 @@ TEST(SelectionEngineTest, TheDawKeyWithoutABridgeRestartsTheConfiguredBridge) {
         ASSERT_NE(input, nullptr);
         input->OnConsoleButton(MonitorButton(110, true));
         input->OnConsoleButton(MonitorButton(110, false));
-        EXPECT_EQ(input->m_bDawMode, 1);
+        EXPECT_EQ(input->DawMode(), 1);
     }
     const std::vector<std::string> calls = companions.Calls();
     const std::vector<std::string> restart(calls.begin() + static_cast<std::ptrdiff_t>(before), calls.end());
