@@ -348,7 +348,7 @@ TEST_F(EngineAutomationJoinTest, MixEnginesFilingStateReachesTheDeskModeHoldsThe
     clearFaderMarks();
     std::uint64_t before = platform::uptimeMs();
     ASSERT_TRUE(engine.m_pTagReader->SetFilingState(1));
-    EXPECT_EQ(engine.GetConsoleInput()->m_bAutomationFiling, 1) << "the desk mode shows the mix";
+    EXPECT_EQ(engine.GetConsoleInput()->IsAutomationFiling(), true) << "the desk mode shows the mix";
     EXPECT_GE(mdac.GetRefreshHold(), before + CAutomationTagReader::kFilingRefreshHoldMs);
     EXPECT_EQ(markedStrips(ChangeKind::MdacSection0), everyStrip);
     EXPECT_EQ(markedStrips(ChangeKind::MdacSection1), everyStrip);
@@ -356,7 +356,7 @@ TEST_F(EngineAutomationJoinTest, MixEnginesFilingStateReachesTheDeskModeHoldsThe
     clearFaderMarks();
     before = platform::uptimeMs();
     ASSERT_TRUE(engine.m_pTagReader->SetFilingState(0));
-    EXPECT_EQ(engine.GetConsoleInput()->m_bAutomationFiling, 0);
+    EXPECT_EQ(engine.GetConsoleInput()->IsAutomationFiling(), false);
     EXPECT_GE(mdac.GetRefreshHold(), before + CAutomationTagReader::kFilingRefreshHoldMs) << "held on either switch";
     EXPECT_TRUE(markedStrips(ChangeKind::MdacSection0).empty()) << "no mix: nothing to send anew";
     EXPECT_FALSE(engine.m_pTagReader->SetFilingState(0)) << "no change";
