@@ -689,7 +689,8 @@ int CDC::DrawText(std::string_view text, LPRECT rect, UINT format) {
         const int wrapWidth = (format & DT_WORDBREAK) ? std::max(1, area.width()) : 1 << 20;
         const QRect bound = fm.boundingRect(QRect(0, 0, wrapWidth, 1 << 20), flags & ~Qt::AlignVertical_Mask, s);
         const int width = s.isEmpty() ? 0 : bound.width();
-        const int height = s.isEmpty() && !(format & DT_SINGLELINE) ? 0 : std::max(bound.height(), detail::LineHeight(font));
+        const int line = detail::LineHeight(font);
+        const int height = s.isEmpty() && !(format & DT_SINGLELINE) ? 0 : std::max(bound.height(), line);
         rect->right = rect->left + width;
         rect->bottom = rect->top + height;
         return height;
