@@ -377,11 +377,11 @@ TEST_F(DeskScreenOperatorTest, AfterEachButtonOfEveryPageThePageStillTakesItsCli
         for (const HWND button : Clickable(top, test::WidgetOf(*page))) {
             CWnd* control = IsWindow(button) ? CWnd::FromHandle(button) : nullptr;
             if (control == nullptr || !control->IsWindowVisible() || !control->IsWindowEnabled()) continue;
+            const std::string name = std::string(b.name) + "-" + std::to_string(++n) + "-" +
+                                     std::to_string(control->GetDlgCtrlID() & 0xFFFF);
             opened.clear();
             Click(*control);
             ServeUntil([] { return true; });
-            const std::string name = std::string(b.name) + "-" + std::to_string(++n) + "-" +
-                                     std::to_string(control->GetDlgCtrlID() & 0xFFFF);
             Picture("page-" + name);
             if (!opened.empty()) std::cout << name << " opened" << opened << "\n";
             if (!page->IsWindowVisible()) {
