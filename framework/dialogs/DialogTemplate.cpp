@@ -2,7 +2,6 @@
 
 #include <QFontMetrics>
 
-#include <algorithm>
 #include <cstring>
 
 #include "framework/drawing/Font.h"
@@ -20,15 +19,13 @@ DialogUnits::DialogUnits(const char* face, int pointSize, LONG weight) {
         lf.lfWeight = FW_BOLD;
         std::strcpy(lf.lfFaceName, "System");
     }
-    const QFontMetrics fm(detail::QtFontFromLogFont(lf));
+    const QFont font = detail::QtFontFromLogFont(lf);
+    const QFontMetrics fm(font);
     // The average width of the 52 letters, rounded: the dialog unit's base.
     const int letters = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     m_baseX = (letters / 26 + 1) / 2;
-    // A vertical unit is an eighth of a line as the controls draw it (with the font's leading),
-    // so that the usual 8 units hold a line of text.
-    const QRect line =
-        fm.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Xg"));
-    m_baseY = std::max(fm.height(), line.height());
+    // The font's height (its tmHeight, a line as it is drawn): a vertical unit is an eighth of it.
+    m_baseY = detail::LineHeight(font);
 }
 
 int DialogUnits::X(int units) const { return MulDiv(units, m_baseX, 4); }

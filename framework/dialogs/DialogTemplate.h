@@ -1,9 +1,10 @@
 #pragma once
 // Dialog templates as C++ tables: the dialog's style, caption, font and size, and one row per
 // control (class, text, id, style, position and size in dialog units). Dialog units follow the
-// template's font: a horizontal unit is a quarter of the font's average character width, a
-// vertical unit an eighth of a line as the controls draw it. The helpers below make rows the way the resource
-// statements of the same names did, with their usual default styles.
+// template's font: a horizontal unit is a quarter of the font's average letter width, a
+// vertical unit an eighth of the font's height (a line as the controls draw it). The helpers
+// below make rows the way the resource statements of the same names did, with their usual
+// default styles.
 //
 //   constexpr DialogItem kItems[] = {
 //       LTEXT("Baud Rate", IDC_STATIC, 7, 63, 34, 8),

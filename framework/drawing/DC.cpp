@@ -641,8 +641,8 @@ COLORREF CDC::GetPixel(int x, int y) const {
 // --- Text -----------------------------------------------------------------------------------
 
 CSize CDC::GetTextExtent(std::string_view text) const {
-    const QFontMetrics fm(detail::QtFontOf(m_state.font));
-    return CSize(fm.horizontalAdvance(ToQString(text)), fm.height());
+    const QFont& font = detail::QtFontOf(m_state.font);
+    return CSize(QFontMetrics(font).horizontalAdvance(ToQString(text)), detail::LineHeight(font));
 }
 
 BOOL CDC::GetTextMetrics(LPTEXTMETRIC tm) const {
@@ -650,10 +650,10 @@ BOOL CDC::GetTextMetrics(LPTEXTMETRIC tm) const {
     const QFont& font = detail::QtFontOf(m_state.font);
     const QFontMetrics fm(font);
     *tm = TEXTMETRIC{};
-    tm->tmHeight = fm.height();
+    tm->tmHeight = detail::LineHeight(font);
     tm->tmAscent = fm.ascent();
-    tm->tmDescent = fm.descent();
-    tm->tmInternalLeading = std::max(0, fm.height() - font.pixelSize());
+    tm->tmDescent = tm->tmHeight - tm->tmAscent;
+    tm->tmInternalLeading = std::max(0, tm->tmHeight - font.pixelSize());
     tm->tmExternalLeading = std::max(0, fm.leading());
     tm->tmAveCharWidth = fm.averageCharWidth();
     tm->tmMaxCharWidth = fm.maxWidth();
@@ -669,7 +669,7 @@ BOOL CDC::TextOut(int x, int y, std::string_view text) {
     const QFontMetrics fm(font);
     const QString s = ToQString(text);
     if (m_state.bkMode == OPAQUE)
-        p->fillRect(QRect(x, y, fm.horizontalAdvance(s), fm.height()), detail::ToQColor(m_state.bkColour));
+        p->fillRect(QRect(x, y, fm.horizontalAdvance(s), detail::LineHeight(font)), detail::ToQColor(m_state.bkColour));
     p->setPen(detail::ToQColor(m_state.textColour));
     p->drawText(QPoint(x, y + fm.ascent()), s);
     return TRUE;
@@ -689,7 +689,8 @@ int CDC::DrawText(std::string_view text, LPRECT rect, UINT format) {
         const int wrapWidth = (format & DT_WORDBREAK) ? std::max(1, area.width()) : 1 << 20;
         const QRect bound = fm.boundingRect(QRect(0, 0, wrapWidth, 1 << 20), flags & ~Qt::AlignVertical_Mask, s);
         const int width = s.isEmpty() ? 0 : bound.width();
-        const int height = s.isEmpty() && !(format & DT_SINGLELINE) ? 0 : std::max(bound.height(), fm.height());
+        const int line = detail::LineHeight(font);
+        const int height = s.isEmpty() && !(format & DT_SINGLELINE) ? 0 : std::max(bound.height(), line);
         rect->right = rect->left + width;
         rect->bottom = rect->top + height;
         return height;

@@ -45,6 +45,8 @@ std::string MapFontFace(std::string_view face) {
     return std::string(face);
 }
 
+int LineHeight(const QFont& font) { return static_cast<int>(std::ceil(QFontMetricsF(font).height())); }
+
 int PointsToLogicalHeight(int tenthsOfPoint) { return -MulDiv(tenthsOfPoint, 96, 720); }
 
 QFont QtFontFromLogFont(const LOGFONT& lf) {

@@ -35,6 +35,10 @@ std::string MapFontFace(std::string_view face);
 // The Qt font for a handle (the system font for null).
 const QFont& QtFontOf(HFONT font);
 QFont QtFontFromLogFont(const LOGFONT& logFont);
+// The height of a line of text in the font as it is drawn (ascent and descent added, then
+// rounded up, as a line is laid out): the font's tmHeight, a text extent's height and a
+// one-line DT_CALCRECT, so that a control as tall as the font holds the line it draws.
+int LineHeight(const QFont& font);
 // Pixel height of a point size on the suite's 96-dpi screen (negative: character height).
 int PointsToLogicalHeight(int tenthsOfPoint);
 }  // namespace detail

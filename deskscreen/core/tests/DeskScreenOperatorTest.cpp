@@ -31,6 +31,7 @@
 
 #include "common/names/FolderNames.h"
 #include "deskscreen/core/DeskScreenDlg.h"
+#include "deskscreen/core/UsbSerialOptionsWiring.h"
 #include "deskscreen/core/tests/ScreenProgramTest.h"
 #include "deskscreen/pages/filing/LSFilingWindow.h"
 #include "deskscreen/pages/modules/LS2TMixerWindow.h"
@@ -45,6 +46,8 @@
 #include "deskscreen/pages/recall/LSRecallWindow.h"
 #include "deskscreen/pages/settings/ConsoleSettings.h"
 #include "deskscreen/pages/settings/FW_Configurator.h"
+#include "deskscreen/pages/settings/KorAutomationSelDlg.h"
+#include "deskscreen/pages/settings/KorExtTBDlg.h"
 #include "deskscreen/pages/settings/LSDiagnosticDlg.h"
 #include "deskscreen/pages/settings/LSConsoleSettingsWindow.h"
 #include "deskscreen/res/DeskScreenResources.h"
@@ -132,10 +135,10 @@ std::vector<std::string> Unreachable(QWidget* top, QWidget* page) {
     return misses;
 }
 
-// The ids of the buttons of a page the operator can click (push buttons, tick boxes, radios, the
-// bitmap buttons and the statics that take clicks).
-std::vector<UINT> Clickable(QWidget* top, QWidget* page) {
-    std::vector<UINT> ids;
+// The buttons of a page the operator can click (push buttons, tick boxes, radios, the bitmap
+// buttons and the statics that take clicks), by handle: several may share one id.
+std::vector<HWND> Clickable(QWidget* top, QWidget* page) {
+    std::vector<HWND> buttons;
     for (QWidget* w : page->findChildren<QWidget*>()) {
         detail::WindowData* wd = DataOf(w);
         if (wd == nullptr || !w->isVisibleTo(top) || !w->isEnabled() || wd->parent != DataOf(page)->hwnd) continue;
@@ -145,9 +148,9 @@ std::vector<UINT> Clickable(QWidget* top, QWidget* page) {
                                   dynamic_cast<CBMButton*>(wd->wnd) != nullptr;
         const bool notifying = QString::fromStdString(wd->className).compare(WC_STATIC, Qt::CaseInsensitive) == 0 &&
                                (wd->style & SS_NOTIFY);
-        if ((button || bitmapButton || notifying) && !VisibleRect(top, w).isEmpty()) ids.push_back(wd->id);
+        if ((button || bitmapButton || notifying) && !VisibleRect(top, w).isEmpty()) buttons.push_back(wd->hwnd);
     }
-    return ids;
+    return buttons;
 }
 
 // Texts whose static keeps the place and font the page's design gives it although the installed
@@ -264,6 +267,10 @@ protected:
         pages.pPreamp = &preamp;
         pages.pSettings = &settings;
         pages.pConfigurator = &configurator;
+        // The dialogs the settings and PRE pages open, as the program wires them.
+        settings.SetAutomationDialog(&CKorAutomationSelDlg::Run);
+        settings.SetTalkbackDialog(&CKorExtTBDlg::Run);
+        WireUsbSerialOptions(preamp, configurator);
         ASSERT_NO_FATAL_FAILURE(StartScreen(kDesk, pages));
         ASSERT_TRUE(ServeUntil([&] { return routing.GetNumberOfChannels() == 8; })) << "the engine's panel list";
         top = test::WidgetOf(dialog);
@@ -366,13 +373,15 @@ TEST_F(DeskScreenOperatorTest, AfterEachButtonOfEveryPageThePageStillTakesItsCli
     for (const PageButton& b : kPageButtons) {
         CWnd* page = OpenPage(b);
         ASSERT_NE(page, nullptr);
-        for (const UINT id : Clickable(top, test::WidgetOf(*page))) {
-            CWnd* control = page->GetDlgItem(static_cast<int>(id));
+        int n = 0;
+        for (const HWND button : Clickable(top, test::WidgetOf(*page))) {
+            CWnd* control = IsWindow(button) ? CWnd::FromHandle(button) : nullptr;
             if (control == nullptr || !control->IsWindowVisible() || !control->IsWindowEnabled()) continue;
+            const std::string name = std::string(b.name) + "-" + std::to_string(++n) + "-" +
+                                     std::to_string(control->GetDlgCtrlID() & 0xFFFF);
             opened.clear();
             Click(*control);
             ServeUntil([] { return true; });
-            const std::string name = std::string(b.name) + "-" + std::to_string(id);
             Picture("page-" + name);
             if (!opened.empty()) std::cout << name << " opened" << opened << "\n";
             if (!page->IsWindowVisible()) {

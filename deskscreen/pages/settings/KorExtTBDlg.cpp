@@ -19,7 +19,7 @@ constexpr DialogItem kItems[] = {
     AUTOCHECKBOX("TB", 3865, 14, 42, 40, 10),
     AUTOCHECKBOX("TB ALL", 3866, 14, 54, 40, 10),
     GROUPBOX("OUTPUTS", -1, 63, 6, 59, 60),
-    AUTOCHECKBOX("SPARE BTN", 3867, 67, 18, 54, 10),
+    AUTOCHECKBOX("SPARE BTN", 3867, 67, 18, 55, 10),
     DEFPUSHBUTTON("OK", T::OkButton, 40, 69, 50, 14, BS_OWNERDRAW),
 };
 

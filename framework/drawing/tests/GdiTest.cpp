@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/windows/tests/FrameworkTestSupport.h"
+#include "framework/dialogs/DialogTemplate.h"
 #include "framework/drawing/Bitmap.h"
 #include "framework/drawing/Brush.h"
 #include "framework/drawing/DC.h"
@@ -138,6 +139,48 @@ TEST(GdiTest, DrawTextMeasuresOneLineOrWrapsAtTheWidth) {
     s.dc.DrawText(text, &wrapped, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
     EXPECT_LE(wrapped.right, extent.cx / 2);
     EXPECT_GE(wrapped.bottom, 2 * extent.cy);
+}
+
+// A line of text has one height: the font's tmHeight, a text extent's, a one-line DT_CALCRECT's
+// and a dialog's 8 vertical units in that font; the letters drawn at the top of a box that tall
+// stay inside it. Sizes where the font's rounded ascent and descent add up to less than the line
+// as it is drawn (11 and 16 pixels) show the difference.
+TEST(GdiTest, ALineOfTextIsAsTallAsTheFontSaysInEveryMeasure) {
+    const struct {
+        const char* face;
+        int points;
+    } fonts[] = {{"MS Shell Dlg", 8}, {"Tahoma", 8}, {"Arial", 9}, {"Arial", 12}, {"Courier New", 12},
+                 {"Times New Roman", 10}, {"Tahoma", 14}};
+    for (const auto& f : fonts) {
+        CFont font;
+        LOGFONT lf{};
+        lf.lfHeight = detail::PointsToLogicalHeight(f.points * 10);
+        lf.lfWeight = FW_NORMAL;
+        std::strncpy(lf.lfFaceName, f.face, LF_FACESIZE - 1);
+        ASSERT_TRUE(font.CreateFontIndirect(&lf));
+        Surface s(200, 60);
+        s.dc.SelectObject(&font);
+        TEXTMETRIC tm;
+        ASSERT_TRUE(s.dc.GetTextMetrics(&tm));
+        const std::string label = std::string(f.face) + " " + std::to_string(f.points);
+        EXPECT_EQ(tm.tmAscent + tm.tmDescent, tm.tmHeight) << label;
+        const std::string text = "Xg|jy_Q";
+        EXPECT_EQ(s.dc.GetTextExtent(text).cy, tm.tmHeight) << label;
+        RECT line{0, 0, 0, 0};
+        EXPECT_EQ(s.dc.DrawText(text, &line, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX), tm.tmHeight) << label;
+        EXPECT_EQ(DialogUnits(f.face, f.points).Y(8), tm.tmHeight) << label;
+
+        s.dc.SetTextColor(RGB(0, 0, 0));
+        s.dc.SetBkMode(TRANSPARENT);
+        RECT box{0, 0, 200, 60};
+        s.dc.DrawText(text, &box, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+        int lowest = -1;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 200; ++x)
+                if (s.dc.GetPixel(x, y) != RGB(255, 255, 255)) lowest = y;
+        EXPECT_GT(lowest, tm.tmAscent) << label << ": the descenders go below the baseline";
+        EXPECT_LT(lowest, tm.tmHeight) << label << ": nothing drawn below the line";
+    }
 }
 
 TEST(GdiTest, AnEllipticRegionHitsInsideOnly) {

@@ -17,11 +17,12 @@ namespace korvane::test {
 
 namespace {
 
-// One Qt application for the whole test program, on the main thread, offscreen.
+// One Qt application for the whole test program, on the main thread, offscreen; on the X
+// display named by DISPLAY when KORVANE_TEST_ON_DISPLAY is set (scripts/page-pictures).
 class QtEnvironment final : public ::testing::Environment {
 public:
     void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (qEnvironmentVariableIsEmpty("KORVANE_TEST_ON_DISPLAY")) qputenv("QT_QPA_PLATFORM", "offscreen");
         static int argc = 1;
         static char name[] = "framework_tests";
         static char* argv[] = {name, nullptr};
