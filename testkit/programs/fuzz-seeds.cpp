@@ -115,6 +115,28 @@ void AutomationTagMessages() {
           Join({{1}, Of(AutomationTags::encode(ReplayTag::replay_debug, {5, ByteArray{'h', 'e', 'l', 'l', 'o'}}))}));
 }
 
+// RECORD tags for MixEngine's handlers, each with its fields: every tag of the catalogue with
+// zeros, and a console's set-up of six paths in partitions with their flags.
+void RecordHandlersSeeds() {
+    const char* folder = "mixengine/engine/fuzz/corpus/RecordHandlers";
+    Bytes zeros;
+    for (const AutomationTag& tag : AutomationTags::all())
+        if (tag.hasLayout() && tag.direction == TagDirection::Record) zeros = Join({zeros, Of(ZeroArgsOf(tag))});
+    Write(folder, "every-tag-zero", zeros);
+    const ByteArray allocated(6);
+    ByteArray map;
+    for (int section = 0; section < 14; ++section) map.i32(section == 0 ? 0 : 6).i32(section == 0 ? 6 : 0);
+    ByteArray partitions;
+    for (const std::int32_t p : {2, 1, 0}) partitions.i32(p);
+    const ByteArray flags{1, 0, 1};
+    Write(folder, "six-paths",
+          Join({Of(AutomationTags::encode(RecordTag::autom_paths_allocated, {6, allocated, map, ByteArray(22000), 1})),
+                Of(AutomationTags::encode(RecordTag::autom_path_in_partition, {0, 3, partitions})),
+                Of(AutomationTags::encode(RecordTag::autom_single_path_in_partition, {5, 2})),
+                Of(AutomationTags::encode(RecordTag::autom_enable_flags, {1, flags})),
+                Of(AutomationTags::encode(RecordTag::auto_takeover_time, {2, 40}))}));
+}
+
 void TimecodeSeeds() {
     // MIDI timecode: two rounds of quarter frames at each rate, then a full position.
     for (int bits = 0; bits < 4; ++bits) {
@@ -642,6 +664,7 @@ int main(int argc, char** argv) {
     DeskMessages();
     ScreenLinkSequences();
     AutomationTagMessages();
+    RecordHandlersSeeds();
     TimecodeSeeds();
     BridgePackets();
     PreampPacketsSeeds();
