@@ -137,6 +137,28 @@ void RecordHandlersSeeds() {
                 Of(AutomationTags::encode(RecordTag::auto_takeover_time, {2, 40}))}));
 }
 
+// FROMPC requests for MixEngine's handlers: every request of the catalogue with zeros, and a
+// client's tables of automation data (one of them empty) with a value set between them.
+void FromPcRequestsSeeds() {
+    const char* folder = "mixengine/engine/fuzz/corpus/FromPcRequests";
+    Bytes zeros;
+    for (const AutomationTag& tag : AutomationTags::all())
+        if (tag.hasLayout() && tag.direction == TagDirection::FromPc) zeros = Join({zeros, Of(ZeroArgsOf(tag))});
+    Write(folder, "every-request-zero", zeros);
+    const auto chunk = [](std::int32_t type, const ByteArray& data) {
+        return Of(AutomationTags::encode(FromPcTag::ACS_recv_auto_data,
+                                         {1, type, static_cast<std::int32_t>(data.size()), 0, 1,
+                                          static_cast<std::int32_t>(data.size()), data}));
+    };
+    ByteArray table(1000);
+    for (std::size_t i = 0; i < table.size(); ++i) table.putU8(i, static_cast<std::uint8_t>(i));
+    Write(folder, "tables",
+          Join({chunk(9, table), chunk(2, ByteArray{}),
+                Of(AutomationTags::encode(FromPcTag::ACS_set_value,
+                                          {1, std::int16_t{3}, std::uint8_t{1}, std::uint8_t{2}, std::int16_t{9}})),
+                chunk(0, ByteArray{})}));
+}
+
 void TimecodeSeeds() {
     // MIDI timecode: two rounds of quarter frames at each rate, then a full position.
     for (int bits = 0; bits < 4; ++bits) {
@@ -665,6 +687,7 @@ int main(int argc, char** argv) {
     ScreenLinkSequences();
     AutomationTagMessages();
     RecordHandlersSeeds();
+    FromPcRequestsSeeds();
     TimecodeSeeds();
     BridgePackets();
     PreampPacketsSeeds();

@@ -1,9 +1,9 @@
 // Every RECORD tag the engine handles, with any values, through a running engine over TCP from
 // the console side's double: each input is a run of whole tags (the tag chosen from the handled
 // ones, its fields from the input, by the catalogue's layout), then a frame. Whatever the values,
-// the engine never stops, keeps its link, answers the frame and so is still in step; what a
-// handler cannot take it refuses alone; the paths, partitions and the extra paths stay within
-// their tables.
+// the engine never stops, keeps its link, answers the frame and so is still in step, sends only
+// tags the catalogue reads; what a handler cannot take it refuses alone; the paths, partitions
+// and the extra paths stay within their tables.
 //
 // Input: a run of [tag][bytes of its fields...]: a tag byte the engine handles is that tag, any
 // other picks one of them; a tag cut short by the input's end is filled with zeros. The
@@ -86,6 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(harness.desk->runFrame(0).has_value(), "the frame after %zu bytes of tags was not answered", stream.size());
     FUZZ_CHECK(!harness.fatal, "the engine took a handled tag for one it cannot follow");
     FUZZ_CHECK(harness.engine.LinkErrors() == linkErrors, "whole tags ended in a link error");
+    FUZZ_CHECK(harness.desk->unreadable() == 0, "the engine sent the console side bytes the catalogue cannot read");
+    harness.desk->forgetReceived();
 
     CEventEngine& events = harness.engine.Events();
     FUZZ_CHECK(events.pathCount >= 0 && events.pathCount <= CEventEngine::kPaths, "path count %d", events.pathCount);
