@@ -142,7 +142,7 @@ void RecordHandlersSeeds() {
 void FromPcRequestsSeeds() {
     const char* folder = "mixengine/engine/fuzz/corpus/FromPcRequests";
     Bytes zeros;
-    for (const AutomationTag& tag : AutomationTags::all())
+    for (const AutomationTag& tag : AutomationTags::pcTags())
         if (tag.hasLayout() && tag.direction == TagDirection::FromPc) zeros = Join({zeros, Of(ZeroArgsOf(tag))});
     Write(folder, "every-request-zero", zeros);
     const auto chunk = [](std::int32_t type, const ByteArray& data) {
