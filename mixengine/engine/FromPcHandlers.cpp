@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -1241,7 +1240,7 @@ void ReceiveAutoData(CAutomationEngine& engine, const TagMessage& m) {
                 if (store.Capacity() < total) return refuse("event chunk beyond the store, type");
             }
             store.replayLength = total;
-            std::memcpy(reinterpret_cast<std::uint8_t*>(store.ReplayBuffer()) + offset, data.data(), data.size());
+            std::copy(data.begin(), data.end(), reinterpret_cast<std::uint8_t*>(store.ReplayBuffer()) + offset);
             return;
         }
         case 2: case 3: case 5: case 6: case 7: case 9: case 10: case 11: case 12: case 13: case 14: case 15: case 16:
@@ -1260,7 +1259,7 @@ void ReceiveAutoData(CAutomationEngine& engine, const TagMessage& m) {
                 const std::span<std::uint8_t> table =
                     type == 23 ? std::span(reinterpret_cast<std::uint8_t*>(map.data()), sizeof map) : TableOf(events, type);
                 if (!Fits(offset, length, static_cast<std::int64_t>(table.size()))) return refuse("chunk beyond its table, type");
-                std::memcpy(table.data() + offset, data.data(), data.size());
+                std::copy(data.begin(), data.end(), table.begin() + offset);
             }
             if (type != 21 && type != 22 && type != 23) return;
             // A link table recorded under another path map moves to the engine's map before

@@ -90,6 +90,8 @@ public:
     static ReplayRead readReplayTag(const ReadExact& readExact);
     // Every REPLAY tag read so far, in order, and the bytes no catalogue entry could read.
     const std::vector<TagMessage>& received() const { return m_Received; }
+    // A long run (a fuzz target's) keeps no more than it looks at.
+    void forgetReceived() { m_Received.clear(); }
     std::size_t unreadable() const { return m_nUnreadable; }
 
 private:

@@ -79,6 +79,7 @@ public:
     const std::vector<TagMessage>& received() const { return m_Received; }
     const std::map<std::int32_t, Table>& tables() const { return m_Tables; }
     void forgetTables() { m_Tables.clear(); }
+    void forgetReceived() { m_Received.clear(); }
     std::size_t unreadable() const { return m_nUnreadable; }
 
     // Buffer pieces: acknowledged at once (the default) or held back.

@@ -3,6 +3,7 @@
 // fuzzers start from well-formed messages of every kind. Reproducers of faults sit beside them
 // as repro-* files and are never written here.
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -112,6 +113,50 @@ void AutomationTagMessages() {
     }
     Write("common/wire/fuzz/corpus/AutomationTags", "replay4-text",
           Join({{1}, Of(AutomationTags::encode(ReplayTag::replay_debug, {5, ByteArray{'h', 'e', 'l', 'l', 'o'}}))}));
+}
+
+// RECORD tags for MixEngine's handlers, each with its fields: every tag of the catalogue with
+// zeros, and a console's set-up of six paths in partitions with their flags.
+void RecordHandlersSeeds() {
+    const char* folder = "mixengine/engine/fuzz/corpus/RecordHandlers";
+    Bytes zeros;
+    for (const AutomationTag& tag : AutomationTags::all())
+        if (tag.hasLayout() && tag.direction == TagDirection::Record) zeros = Join({zeros, Of(ZeroArgsOf(tag))});
+    Write(folder, "every-tag-zero", zeros);
+    const ByteArray allocated(6);
+    ByteArray map;
+    for (int section = 0; section < 14; ++section) map.i32(section == 0 ? 0 : 6).i32(section == 0 ? 6 : 0);
+    ByteArray partitions;
+    for (const std::int32_t p : {2, 1, 0}) partitions.i32(p);
+    const ByteArray flags{1, 0, 1};
+    Write(folder, "six-paths",
+          Join({Of(AutomationTags::encode(RecordTag::autom_paths_allocated, {6, allocated, map, ByteArray(22000), 1})),
+                Of(AutomationTags::encode(RecordTag::autom_path_in_partition, {0, 3, partitions})),
+                Of(AutomationTags::encode(RecordTag::autom_single_path_in_partition, {5, 2})),
+                Of(AutomationTags::encode(RecordTag::autom_enable_flags, {1, flags})),
+                Of(AutomationTags::encode(RecordTag::auto_takeover_time, {2, 40}))}));
+}
+
+// FROMPC requests for MixEngine's handlers: every request of the catalogue with zeros, and a
+// client's tables of automation data (one of them empty) with a value set between them.
+void FromPcRequestsSeeds() {
+    const char* folder = "mixengine/engine/fuzz/corpus/FromPcRequests";
+    Bytes zeros;
+    for (const AutomationTag& tag : AutomationTags::pcTags())
+        if (tag.hasLayout() && tag.direction == TagDirection::FromPc) zeros = Join({zeros, Of(ZeroArgsOf(tag))});
+    Write(folder, "every-request-zero", zeros);
+    const auto chunk = [](std::int32_t type, const ByteArray& data) {
+        return Of(AutomationTags::encode(FromPcTag::ACS_recv_auto_data,
+                                         {1, type, static_cast<std::int32_t>(data.size()), 0, 1,
+                                          static_cast<std::int32_t>(data.size()), data}));
+    };
+    ByteArray table(1000);
+    for (std::size_t i = 0; i < table.size(); ++i) table.putU8(i, static_cast<std::uint8_t>(i));
+    Write(folder, "tables",
+          Join({chunk(9, table), chunk(2, ByteArray{}),
+                Of(AutomationTags::encode(FromPcTag::ACS_set_value,
+                                          {1, std::int16_t{3}, std::uint8_t{1}, std::uint8_t{2}, std::int16_t{9}})),
+                chunk(0, ByteArray{})}));
 }
 
 void TimecodeSeeds() {
@@ -364,6 +409,45 @@ void FsLinkMessagesSeeds() {
                 Of(FsLinkMessages::pack(*FsLinkMessages::answer(24), {}))}));
 }
 
+// The FS_LINK requests as blocks the peer writes to DeskEngine's handler ([length][bytes] each).
+void StatusLinkRequestsSeeds() {
+    const char* folder = "deskengine/links/fuzz/corpus/StatusLinkRequests";
+    const auto request = [](std::uint8_t number, std::initializer_list<TagArg> args) {
+        return Of(FsLinkMessages::pack(*FsLinkMessages::request(number), args));
+    };
+    const auto block = [](const Bytes& bytes) { return Join({{static_cast<std::uint8_t>(bytes.size())}, bytes}); };
+    const Bytes data{1, 2, 3};
+    const Bytes all = Join({request(31, {1, 2}), request(43, {9, 1}), request(56, {108, 1}), request(58, {}),
+                            request(63, {1, 2, 3, std::span<const std::uint8_t>(data)}), {99}, request(65, {})});
+    Write(folder, "one-block", block(all));
+    Bytes split;
+    for (std::size_t at = 0; at < all.size(); at += 5)
+        split = Join({split, block(Bytes(all.begin() + static_cast<std::ptrdiff_t>(at),
+                                         all.begin() + static_cast<std::ptrdiff_t>(std::min(at + 5, all.size()))))});
+    Write(folder, "five-byte-blocks", split);
+    Write(folder, "options", Join({block(Join({request(56, {109, 2}), request(56, {74, 1})})), block(request(56, {15, 3}))}));
+    Write(folder, "bad-count-then-build", Join({block({63, 1, 2, 0xFF, 0xFF, 0xFF, 0xFF}), block(request(58, {}))}));
+}
+
+// PreampHuiLink's slot changes through DeskEngine's handler: every unit online, the screen
+// wanting slot states, one packet of each kind past the quiet time and a few refused ones.
+void PreampChangesSeeds() {
+    const char* folder = "deskengine/links/fuzz/corpus/PreampChanges";
+    Bytes state;
+    for (int slot = 0; slot < 64; ++slot) state = Join({state, {static_cast<std::uint8_t>(slot % 2), 3}});
+    state = Join({state, {0xFF, 0xFF, 1}});
+    Bytes packets;
+    for (std::uint8_t kind = PreampChangePacket::kInputKind; kind <= PreampChangePacket::kGainKind; ++kind)
+        for (const std::uint8_t value : {0, 1, 2, 9})
+            packets = Join({packets, {200, 4}, Of(PreampChangePacket{static_cast<std::uint8_t>(kind % 16),
+                                                                     static_cast<std::uint8_t>(kind % 4), kind, value}
+                                                      .encode())});
+    Write(folder, "each-kind", Join({state, packets}));
+    Write(folder, "refused", Join({state, {0, 3, 1, 2, 11}, {0, 4, 16, 0, 11, 5}, {0, 4, 1, 4, 11, 5}, {0, 4, 1, 0, 12, 5},
+                                   {0, 5, 1, 0, 11, 5, 0}}));
+    Write(folder, "echo-quiet", Join({state, {0, 4, 2, 1, 11, 8}, {125, 4, 2, 1, 11, 8}, {1, 4, 2, 1, 11, 8}}));
+}
+
 void SocketLinkStreams() {
     const char* folder = "common/wire/fuzz/corpus/SocketLink";
     Write(folder, "frames", {3, 0, 3, 1, 1, 4, 0, 7, 0xA1, 0xB2, 0xC3, 1, 0, 0x1A});
@@ -602,6 +686,8 @@ int main(int argc, char** argv) {
     DeskMessages();
     ScreenLinkSequences();
     AutomationTagMessages();
+    RecordHandlersSeeds();
+    FromPcRequestsSeeds();
     TimecodeSeeds();
     BridgePackets();
     PreampPacketsSeeds();
@@ -609,6 +695,8 @@ int main(int argc, char** argv) {
     PreampSerialRepliesSeeds();
     DawBridgeLinkSeeds();
     FsLinkMessagesSeeds();
+    StatusLinkRequestsSeeds();
+    PreampChangesSeeds();
     SocketLinkStreams();
     PpcRecords();
     SuiteRootPaths();

@@ -216,6 +216,21 @@ TEST_F(FromPcHandlersTest, RequestsThatDoNotFitAreReadWholeAndRefused) {
     EXPECT_EQ(m_Engine.LinkErrors(), 0u);
 }
 
+// A chunk of no bytes fits every table: it is taken, changes nothing, and copies nothing.
+TEST_F(FromPcHandlersTest, AnEmptyChunkIsTakenAsNothing) {
+    Begin();
+    const auto modes = m_Engine.Events().Mode.standard;
+    for (const std::int32_t type : {1, 9, 23}) {
+        SCOPED_TRACE(type);
+        m_Pc->sendAutoData(1, type, 0, 0, 1, ByteArray{}.span());
+        ASSERT_TRUE(Served(*m_Pc)) << "the PC link goes on";
+    }
+    Finish();
+    EXPECT_EQ(m_Engine.RefusedTags(), 0u);
+    EXPECT_EQ(m_Engine.LinkErrors(), 0u);
+    EXPECT_EQ(m_Engine.Events().Mode.standard, modes);
+}
+
 TEST_F(FromPcHandlersTest, AMegabyteDeskSetupReachesTheConsoleAndTheLinkStays) {
     Begin();
     ByteArray setup(std::size_t{1} << 20);

@@ -1,0 +1,100 @@
+// Every RECORD tag the engine handles, with any values, through a running engine over TCP from
+// the console side's double: each input is a run of whole tags (the tag chosen from the handled
+// ones, its fields from the input, by the catalogue's layout), then a frame. Whatever the values,
+// the engine never stops, keeps its link, answers the frame and so is still in step, sends only
+// tags the catalogue reads; what a handler cannot take it refuses alone; the paths, partitions
+// and the extra paths stay within their tables.
+//
+// Input: a run of [tag][bytes of its fields...]: a tag byte the engine handles is that tag, any
+// other picks one of them; a tag cut short by the input's end is filled with zeros. The
+// start-frame tag is left to the frame that ends each input.
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "common/wire/AutomationTags.h"
+#include "mixengine/engine/AutomationEngine.h"
+#include "mixengine/engine/EngineFlags.h"
+#include "mixengine/engine/EventEngine.h"
+#include "mixengine/engine/RecordHandlers.h"
+#include "testkit/automation/AutomationDouble.h"
+#include "testkit/fixtures/FuzzCheck.h"
+#include "testkit/fixtures/FuzzSuite.h"
+
+namespace {
+
+using namespace korvane;
+using testkit::AutomationDouble;
+
+constexpr std::uint8_t kStartFrame = 12;
+// A tag that would need more than this is not sent: the stream reader's own limits are the
+// RecordReceiver target's.
+constexpr std::size_t kMaxTagBytes = 1 << 16;
+
+std::vector<std::uint8_t> HandledTags() {
+    std::vector<std::uint8_t> tags;
+    for (int tag = 0; tag < CRecordHandlerTable::kSlots; ++tag)
+        if (tag != kStartFrame && CRecordHandlerTable::IsHandled(tag)) tags.push_back(static_cast<std::uint8_t>(tag));
+    return tags;
+}
+
+struct Harness {
+    Harness() {
+        fuzz::FuzzSuite(true);
+        EngineFlags& flags = Flags();
+        flags.EngineOffline = false;
+        flags.AutomationLinkEnabled = true;
+        flags.AutomationLinkSharedMemory = false;
+        engine.Start();
+        AutomationDouble::Options options;
+        options.transport = AutomationDouble::Transport::Tcp;
+        desk = std::make_unique<AutomationDouble>(options);
+        FUZZ_CHECK(desk->attach() && desk->answerConnect(), "the engine did not connect");
+    }
+
+    bool fatal = false;
+    CAutomationEngine engine{{nullptr, nullptr, [this](const std::string&) { fatal = true; }, nullptr}};
+    std::unique_ptr<AutomationDouble> desk;
+    const std::vector<std::uint8_t> tags = HandledTags();
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static Harness harness;
+    fuzz::InputReader input(data, size);
+    std::vector<std::uint8_t> stream;
+    while (!input.empty()) {
+        const std::uint8_t choice = input.byte();
+        const auto& tags = harness.tags;
+        std::vector<std::uint8_t> message{std::find(tags.begin(), tags.end(), choice) != tags.end()
+                                              ? choice
+                                              : tags[choice % tags.size()]};
+        TagMeasure measure = AutomationTags::measure(TagDirection::Record, message);
+        while (measure.state == TagMeasure::State::NeedMore && measure.bytes <= kMaxTagBytes) {
+            const auto more = input.take(measure.bytes - message.size());
+            message.insert(message.end(), more.begin(), more.end());
+            message.resize(measure.bytes, 0);
+            measure = AutomationTags::measure(TagDirection::Record, message);
+        }
+        if (measure.state != TagMeasure::State::Complete) continue;
+        stream.insert(stream.end(), message.begin(), message.end());
+    }
+    const std::uint64_t linkErrors = harness.engine.LinkErrors();
+    harness.desk->sendBytes(stream);
+    FUZZ_CHECK(harness.desk->runFrame(0).has_value(), "the frame after %zu bytes of tags was not answered", stream.size());
+    FUZZ_CHECK(!harness.fatal, "the engine took a handled tag for one it cannot follow");
+    FUZZ_CHECK(harness.engine.LinkErrors() == linkErrors, "whole tags ended in a link error");
+    FUZZ_CHECK(harness.desk->unreadable() == 0, "the engine sent the console side bytes the catalogue cannot read");
+    harness.desk->forgetReceived();
+
+    CEventEngine& events = harness.engine.Events();
+    FUZZ_CHECK(events.pathCount >= 0 && events.pathCount <= CEventEngine::kPaths, "path count %d", events.pathCount);
+    FUZZ_CHECK(std::all_of(events.pathPartition.begin(), events.pathPartition.end(),
+                           [](auto p) { return p >= 0 && p < CEventEngine::kPartitions; }),
+               "a path outside the partitions");
+    FUZZ_CHECK(events.extraCount >= 0 && events.extraBase >= 0 && events.extraBase + events.extraCount <= CEventEngine::kPaths,
+               "extra paths %d from %d", events.extraCount, events.extraBase);
+    return 0;
+}
