@@ -8,10 +8,9 @@
 // whatever happens.
 
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <unistd.h>
-
-#include <sys/mman.h>
 
 #include <cstdlib>
 #include <cstring>
