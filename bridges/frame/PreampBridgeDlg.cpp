@@ -11,7 +11,12 @@ CPreampBridgeDlg::CPreampBridgeDlg(Setup setup, CWnd* parent)
     m_nShowHideMessage = RegisterWindowMessage(m_Setup.showHideMessage);
 }
 
-void CPreampBridgeDlg::EndOlderCopies(std::string_view image) { KillProgram(1, std::string(image)); }
+void CPreampBridgeDlg::EndOlderCopies(std::string_view image) {
+    // Waits until they have ended: only then have they let go of the serial line and the desk
+    // links this copy opens next (a 1 ms wait let a copy that took longer to die keep the line,
+    // and the new one ran without it).
+    KillProgram(static_cast<std::uint32_t>(kProgramKillWait.count()), std::string(image));
+}
 
 BOOL CPreampBridgeDlg::OnInitDialog() {
     CDialog::OnInitDialog();

@@ -36,7 +36,8 @@ public:
     // Whether the popup was modal over the dialog while the links were built.
     bool WasBuiltUnderModalPopup() const { return m_bBuiltUnderPopup; }
 
-    // Ends every other running copy of the program (waits 1 ms): never the caller.
+    // Ends every other running copy of the program, never the caller, and returns once they have
+    // ended (at most kProgramKillWait).
     static void EndOlderCopies(std::string_view image);
 
 protected:

@@ -101,7 +101,9 @@ TEST_F(GenericRegistryObjectWaitTest, TheWaitTimesOutOnTheSuiteClock) {
 TEST_F(GenericRegistryObjectWaitTest, AStopRequestEndsTheWait) {
     std::stop_source stop;
     CallOnThread waiting([&] { return reg.WaitForValueChange(kKey, kValue, std::nullopt, stop.get_token()); });
-    EXPECT_FALSE(waiting.endsWithin(20ms));
+    // The stop meets a wait under way, not one yet to begin.
+    waiting.waitUntilBlockedInAnyWait();
+    EXPECT_FALSE(waiting.endsWithin(0ms));
     stop.request_stop();
     EXPECT_FALSE(waiting.result());
     EXPECT_FALSE(reg.WaitForValueChange(kKey, kValue, std::nullopt, stop.get_token()));  // already stopped

@@ -289,8 +289,7 @@ TEST_F(MuxerTest, APretendDeskFillsLinkFourWhenAskedFor) {
 TEST_F(MuxerTest, MessagesReachTheLinkOfTheirPanelAndNoOther) {
     Simulate(2, {{{9, 7}}, {{10, 8}}});
     Simulate(4, {{{0, 1}}, {{0, 0}}});
-    // The routes are known before the start: the boot scan gives each panel 25 ms to answer,
-    // which a loaded machine may miss, and finding the panels is shown by the boot scan's test.
+    // The routes are known before the start: finding the panels is the boot scan's test.
     for (const auto& [link, panel] : {std::pair{2, PanelAddress{9, 7}}, {2, PanelAddress{10, 8}},
                                       {4, PanelAddress{0, 1}}, {4, PanelAddress{0, 0}}}) {
         ASSERT_TRUE(map.AddFoundPanel(link, {8, 0x66, panel.id, panel.type, 0, 0x01, 0, 0x03}));

@@ -38,7 +38,9 @@ TEST_F(RegistryStoreWatchTest, AWriteInThisProcessWakesTheWaitWithoutTimePassing
     ManualTime time;
     RegistryChangeWatch watch(key, Scope::Key);
     CallOnThread waiting([&] { return watch.wait(300s); });
-    EXPECT_FALSE(waiting.endsWithin(20ms));  // it does block
+    // It does block: the write meets a wait under way.
+    waiting.waitUntilBlockedInAnyWait();
+    EXPECT_FALSE(waiting.endsWithin(0ms));
     key.setValue("DAWType", RegistryValue::dword(2));
     EXPECT_EQ(waiting.result(), ChangeWaitResult::Changed);
     EXPECT_EQ(time.now(), 0u);
@@ -110,7 +112,8 @@ TEST_F(RegistryStoreWatchTest, TheTimeOutRunsOnTheSuiteClock) {
 TEST_F(RegistryStoreWatchTest, CancelEndsTheWaitAtOnceAndEveryLaterOne) {
     RegistryChangeWatch watch(key, Scope::Subtree);
     CallOnThread waiting([&] { return watch.wait(std::nullopt); });
-    EXPECT_FALSE(waiting.endsWithin(20ms));
+    waiting.waitUntilBlockedInAnyWait();
+    EXPECT_FALSE(waiting.endsWithin(0ms));
     watch.cancel();
     EXPECT_EQ(waiting.result(), ChangeWaitResult::Cancelled);
     key.setValue("DAWType", RegistryValue::dword(1));
