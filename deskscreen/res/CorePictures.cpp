@@ -8,6 +8,7 @@
 #include <QRadialGradient>
 
 #include "deskscreen/res/BitmapIds.h"
+#include "deskscreen/res/PictureDrawing.h"
 #include "framework/drawing/Font.h"
 #include "framework/drawing/Resources.h"
 
@@ -15,12 +16,7 @@ namespace korvane::res {
 
 namespace {
 
-QFont Face(int pixels, bool bold) {
-    QFont f(QString::fromStdString(detail::MapFontFace("Tahoma")));
-    f.setPixelSize(pixels);
-    f.setBold(bold);
-    return f;
-}
+QFont Face(int pixels, bool bold) { return PictureFace("Tahoma", pixels, bold); }
 
 // The splash: a dark field with the suite's name; console type 1 has a grey accent, the others red.
 QImage Splash(const QColor& accent) {

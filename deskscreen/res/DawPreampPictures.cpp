@@ -9,6 +9,7 @@
 #include <string>
 
 #include "deskscreen/res/DawPreampPictureIds.h"
+#include "deskscreen/res/PictureDrawing.h"
 #include "framework/drawing/Font.h"
 #include "framework/drawing/Resources.h"
 
@@ -20,18 +21,9 @@ const QColor kDark(35, 36, 36);
 const QColor kInk(200, 204, 208);
 const QColor kGreen(12, 164, 23);
 
-QFont Face(int pixels, bool bold = true) {
-    QFont f(QString::fromStdString(detail::MapFontFace("Arial")));
-    f.setPixelSize(pixels);
-    f.setBold(bold);
-    return f;
-}
+QFont Face(int pixels, bool bold = true) { return PictureFace("Arial", pixels, bold); }
 
-QImage Blank(int w, int h, const QColor& fill) {
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(fill);
-    return image;
-}
+QImage Blank(int w, int h, const QColor& fill) { return BlankPicture(w, h, fill); }
 
 QImage Gradient(int w, int h, const QColor& top, const QColor& bottom) {
     QImage image = Blank(w, h, top);

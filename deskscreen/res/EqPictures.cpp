@@ -18,6 +18,7 @@
 
 #include "deskscreen/res/EqKnobPictures.h"
 #include "deskscreen/res/EqPictureIds.h"
+#include "deskscreen/res/PictureDrawing.h"
 #include "framework/drawing/Font.h"
 #include "framework/drawing/Resources.h"
 
@@ -29,18 +30,9 @@ const QColor kPanel(60, 60, 78);
 const QColor kPanelDark(36, 36, 48);
 const QColor kInk(214, 222, 230);
 
-QFont Face(int pixels, bool bold = true) {
-    QFont f(QString::fromStdString(detail::MapFontFace("Arial")));
-    f.setPixelSize(pixels);
-    f.setBold(bold);
-    return f;
-}
+QFont Face(int pixels, bool bold = true) { return PictureFace("Arial", pixels, bold); }
 
-QImage Blank(int w, int h, const QColor& fill) {
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(fill);
-    return image;
-}
+QImage Blank(int w, int h, const QColor& fill) { return BlankPicture(w, h, fill); }
 
 // A labelled frame drawn on a page background.
 void Frame(QPainter& p, const QRect& box, const char* title) {

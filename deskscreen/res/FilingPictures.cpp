@@ -9,6 +9,7 @@
 #include <string>
 
 #include "deskscreen/res/FilingPictureIds.h"
+#include "deskscreen/res/PictureDrawing.h"
 #include "framework/drawing/Font.h"
 #include "framework/drawing/Resources.h"
 
@@ -20,12 +21,7 @@ const QColor kFrame(34, 40, 44);
 const QColor kTitle(58, 92, 128);
 const QColor kInk(226, 232, 236);
 
-QFont Face(int pixels, bool bold = true) {
-    QFont f(QString::fromStdString(detail::MapFontFace("Tahoma")));
-    f.setPixelSize(pixels);
-    f.setBold(bold);
-    return f;
-}
+QFont Face(int pixels, bool bold = true) { return PictureFace("Tahoma", pixels, bold); }
 
 // A browser's frame: its title in a bar along the top, then either the five column heads over
 // the columns (x 14 to 624, heads from y 32) or a bar for the path line (network).

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "deskscreen/res/PictureDrawing.h"
 #include "framework/drawing/Resources.h"
 #include "framework/drawing/Font.h"
 
@@ -17,12 +18,7 @@ namespace {
 constexpr int kButtonW = 52;
 constexpr int kButtonH = 23;
 
-QFont Face(int pixels, bool bold = true) {
-    QFont f(QString::fromStdString(detail::MapFontFace("Tahoma")));
-    f.setPixelSize(pixels);
-    f.setBold(bold);
-    return f;
-}
+QFont Face(int pixels, bool bold = true) { return PictureFace("Tahoma", pixels, bold); }
 
 // look: 0 off, 1 off pressed, 2 on, 3 on pressed, 4 disabled.
 QImage PageButton(const char* legend, int look) {

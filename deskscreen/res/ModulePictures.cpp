@@ -12,6 +12,7 @@
 #include <string>
 
 #include "deskscreen/res/ModulePictureIds.h"
+#include "deskscreen/res/PictureDrawing.h"
 #include "framework/dialogs/DialogTemplate.h"
 #include "framework/drawing/Font.h"
 #include "framework/drawing/Resources.h"
@@ -25,18 +26,9 @@ const QColor kPanelDark(36, 36, 48);
 const QColor kInk(214, 222, 230);
 const QColor kOrdBack(0x3C, 0x3C, 0x4E);  // the page's 0x4E3C3C as a COLORREF
 
-QFont Face(int pixels, bool bold = true) {
-    QFont f(QString::fromStdString(detail::MapFontFace("Arial")));
-    f.setPixelSize(pixels);
-    f.setBold(bold);
-    return f;
-}
+QFont Face(int pixels, bool bold = true) { return PictureFace("Arial", pixels, bold); }
 
-QImage Blank(int w, int h, const QColor& fill) {
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(fill);
-    return image;
-}
+QImage Blank(int w, int h, const QColor& fill) { return BlankPicture(w, h, fill); }
 
 QImage Panel(int w, int h, const QColor& top, const QColor& bottom) {
     QImage image = Blank(w, h, top);

@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "deskscreen/res/PictureDrawing.h"
 #include "deskscreen/res/RecallPictureIds.h"
 #include "framework/drawing/Font.h"
 #include "framework/drawing/Resources.h"
@@ -23,18 +24,9 @@ const QColor kKey(0, 128, 128);
 const QColor kFace(58, 62, 66);
 const QColor kInk(220, 226, 232);
 
-QFont Face(int pixels, bool bold = true) {
-    QFont f(QString::fromStdString(detail::MapFontFace("Arial")));
-    f.setPixelSize(pixels);
-    f.setBold(bold);
-    return f;
-}
+QFont Face(int pixels, bool bold = true) { return PictureFace("Arial", pixels, bold); }
 
-QImage Blank(int w, int h, const QColor& fill) {
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(fill);
-    return image;
-}
+QImage Blank(int w, int h, const QColor& fill) { return BlankPicture(w, h, fill); }
 
 // A section's front panel: a brushed face, screw heads, and its name along the top.
 QImage Panel(int w, int h, const char* name, const QColor& stripe) {

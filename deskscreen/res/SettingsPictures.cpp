@@ -12,6 +12,7 @@
 #include <tuple>
 #include <utility>
 
+#include "deskscreen/res/PictureDrawing.h"
 #include "deskscreen/res/SettingsPictureIds.h"
 #include "framework/drawing/Font.h"
 #include "framework/drawing/Resources.h"
@@ -26,12 +27,7 @@ const QColor kInk(226, 232, 236);
 const QColor kHead(140, 190, 240);
 const QColor kBox(120, 132, 138);
 
-QFont Face(int pixels, bool bold = false) {
-    QFont f(QString::fromStdString(detail::MapFontFace("Tahoma")));
-    f.setPixelSize(pixels);
-    f.setBold(bold);
-    return f;
-}
+QFont Face(int pixels, bool bold = false) { return PictureFace("Tahoma", pixels, bold); }
 
 void Text(QPainter& p, const QRect& r, const char* text, int pixels = 9, Qt::Alignment align = Qt::AlignLeft,
           const QColor& ink = kInk, bool bold = false) {

@@ -15,6 +15,7 @@
 #include "deskscreen/res/BitmapIds.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "deskscreen/res/DotFont5x7.h"
+#include "deskscreen/res/PictureDrawing.h"
 #include "framework/drawing/Font.h"
 #include "framework/drawing/Resources.h"
 
@@ -41,11 +42,7 @@ const QColor kGreen(60, 220, 70);
 const QColor kRed(235, 45, 40);
 const QColor kText(230, 236, 240);
 
-QImage Blank(int w, int h, const QColor& fill) {
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(fill);
-    return image;
-}
+QImage Blank(int w, int h, const QColor& fill) { return BlankPicture(w, h, fill); }
 
 QFont UiFont(int pixels, bool bold = true) {
     QFont f(QString::fromStdString(detail::MapFontFace("Tahoma")));
