@@ -60,19 +60,25 @@ int KillProgram(std::uint32_t timeoutMs, std::string_view imageName) {
         return std::chrono::milliseconds(now >= deadline ? 0 : deadline - now);
     };
     for (;;) {
+        bool endingLeft = false;
         try {
-            const std::vector<pid_t> copies = ProcessTable::findByName(imageName);
-            // None running: nothing to wait for, and no second look through every process
-            // (a start-up ends many programs that are not there, each a walk of the whole table).
-            if (copies.empty()) return 0;
-            for (const pid_t pid : copies) {
+            const ProcessTable::Copies copies = ProcessTable::findCopies(imageName);
+            for (const pid_t pid : copies.running) {
                 // A copy that ended meanwhile cannot be killed and needs no wait.
                 if (ProcessTable::kill(pid)) ProcessTable::waitForExit(pid, remaining());
             }
+            // A copy whose end began before it was looked for (killed by another, or ending on
+            // its own) is in no list, yet holds its files and locks until that end is done: the
+            // copy started next would find them taken.
+            for (const pid_t pid : copies.ending)
+                if (!ProcessTable::waitForExit(pid, remaining())) endingLeft = true;
+            // None running: nothing more to wait for, and no second look through every process
+            // (a start-up ends many programs that are not there, each a walk of the whole table).
+            if (copies.running.empty() && !endingLeft) return 0;
         } catch (const std::exception&) {
             // Looked at again below; what is still running is reported then.
         }
-        if (!AnyCopyRunning(imageName)) return 0;
+        if (!endingLeft && !AnyCopyRunning(imageName)) return 0;
         if (remaining().count() == 0) break;
         // A copy that started while the others were killed.
         clock.sleep(std::chrono::milliseconds(std::min<std::uint64_t>(kScanIntervalMs, remaining().count())));

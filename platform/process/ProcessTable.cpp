@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <charconv>
 #include <cstdlib>
 #include <deque>
@@ -163,6 +164,21 @@ Life lifeOf(pid_t pid) {
         std::from_chars(fields[kEnvStart].data(), fields[kEnvStart].data() + fields[kEnvStart].size(), envStart);
     }
     return envStart == 0 && (flags & kKernelThread) == 0 ? Life::Starting : Life::Running;
+}
+
+// The main thread's state and flags in /proc/<pid>/stat: ended there (the others may still be
+// ending), or in its exit (PF_EXITING).
+bool beganEnding(pid_t pid) {
+    const auto stat = readWhole(procPath(pid) / "stat");
+    if (!stat) return false;
+    const std::size_t close = stat->rfind(')');
+    if (close == std::string::npos) return false;
+    char state = 0;
+    unsigned long flags = 0;
+    // state ppid pgrp session tty_nr tpgid flags
+    if (std::sscanf(stat->c_str() + close + 1, " %c %*d %*d %*d %*d %*d %lu", &state, &flags) != 2) return false;
+    constexpr unsigned long kExiting = 0x00000004;
+    return state == 'Z' || state == 'X' || (flags & kExiting) != 0;
 }
 
 // Waits, briefly, for a process that is being started to get its environment.
@@ -347,6 +363,31 @@ std::vector<pid_t> ProcessTable::findByName(std::string_view imageName) {
 }
 
 bool ProcessTable::isRunning(std::string_view imageName) { return !findByName(imageName).empty(); }
+
+ProcessTable::Copies ProcessTable::findCopies(std::string_view imageName) {
+    reap();
+    const fs::path root = ourRoot();
+    const pid_t self = ::getpid();
+    Copies copies;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        pid_t pid = 0;
+        const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), pid);
+        if (ec != std::errc() || end != name.data() + name.size() || pid == self) continue;
+        if (!sameUser(pid)) continue;
+        const auto image = processImage(pid);
+        if (!image || !sameImage(*image, imageName)) continue;
+        if (inSuite(pid, root)) {
+            copies.running.push_back(pid);
+        } else if (beganEnding(pid)) {
+            // Done ending, and only not yet reaped by whoever adopted it: it holds nothing.
+            const UniqueFd pidfd = openPid(pid);
+            pollfd probe{pidfd.get(), POLLIN, 0};
+            if (pidfd && ::poll(&probe, 1, 0) == 0) copies.ending.push_back(pid);
+        }
+    }
+    return copies;
+}
 
 std::optional<pid_t> ProcessTable::start(std::string_view fileName, const std::vector<std::string>& args,
                                          const fs::path& folder) {

@@ -50,6 +50,16 @@ public:
     static std::vector<ProcessInfo> listMatching(const std::function<bool(std::string_view image)>& wanted);
     static std::vector<pid_t> findByName(std::string_view imageName);
     static bool isRunning(std::string_view imageName);
+    // In one look through the process table: the suite's running copies of that image (as
+    // findByName), and this user's copies whose end has begun and is not done. Such a copy is
+    // in no list above (with its memory its environment, and so its suite, is gone), yet it
+    // holds its files and locks until the kernel has freed the rest, so whoever ends a copy to
+    // start another waits for these too. Of unknown suite: only ever waited for, never killed.
+    struct Copies {
+        std::vector<pid_t> running;
+        std::vector<pid_t> ending;
+    };
+    static Copies findCopies(std::string_view imageName);
 
     // Reaps the programs this process started that have ended (every other call here does it
     // too): a program that starts others and never asks about them calls it from a timer, so

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -217,6 +219,43 @@ TEST_F(ProcessControlTest, KillEndsEveryCopyOfTheImageAndNothingElse) {
     EXPECT_EQ(korvane::KillProgram(5000, "DESKSCREEN.exe"), 0);
     EXPECT_EQ(ProcessTable::exitCode(olderScreen), 128 + SIGKILL);
     EXPECT_FALSE(korvane::FindProcessByName("deskscreen", 0));
+}
+
+long ResidentMiB(pid_t pid) {
+    std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
+    long size = 0;
+    long resident = 0;
+    statm >> size >> resident;
+    return resident * ::sysconf(_SC_PAGESIZE) >> 20;
+}
+
+// The main thread's flags say its exit is under way (PF_EXITING), or it has ended.
+bool EndBegun(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return true;
+    char state = 0;
+    unsigned long flags = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %*d %*d %*d %*d %*d %lu", &state, &flags) != 2) return true;
+    return state == 'Z' || (flags & 0x4) != 0;
+}
+
+// A copy whose end began before the call (killed by another program) is in no process list,
+// yet holds its files and locks until the kernel has freed its memory: the call returns only
+// once that end is done, so that the copy started next finds them free.
+TEST_F(ProcessControlTest, KillWaitsForACopyWhoseEndHadAlreadyBegun) {
+    constexpr long kResident = 512;
+    Install("MixEngine");
+    const std::optional<pid_t> copy = ProcessTable::start("MixEngine", {"--resident", std::to_string(kResident)});
+    ASSERT_TRUE(copy);
+    ASSERT_TRUE(korvane::testkit::eventually([&] { return ResidentMiB(*copy) >= kResident; })) << "never filled";
+    ASSERT_EQ(::kill(*copy, SIGKILL), 0);
+    ASSERT_TRUE(korvane::testkit::eventually([&] { return EndBegun(*copy); }));
+
+    EXPECT_EQ(korvane::KillProgram(5000, "MixEngine"), 0);
+    EXPECT_TRUE(ProcessTable::waitForExit(*copy, 0ms)) << "the call returned while the copy was still ending";
 }
 
 TEST_F(ProcessControlTest, IsProgramRunningLooksUntilItsTimeOut) {
