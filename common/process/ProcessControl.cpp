@@ -64,8 +64,9 @@ int KillProgram(std::uint32_t timeoutMs, std::string_view imageName) {
         try {
             const ProcessTable::Copies copies = ProcessTable::findCopies(imageName);
             for (const pid_t pid : copies.running) {
-                // A copy that ended meanwhile cannot be killed and needs no wait.
-                if (ProcessTable::kill(pid)) ProcessTable::waitForExit(pid, remaining());
+                // A copy that ended meanwhile cannot be killed and needs no wait. One killed but
+                // not ended in time is no longer in the lists either: it is still there.
+                if (ProcessTable::kill(pid) && !ProcessTable::waitForExit(pid, remaining())) endingLeft = true;
             }
             // A copy whose end began before it was looked for (killed by another, or ending on
             // its own) is in no list, yet holds its files and locks until that end is done: the

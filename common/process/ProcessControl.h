@@ -17,9 +17,11 @@
 
 namespace korvane {
 
-// How long a kill waits for the killed copies to be gone. A killed program cannot refuse to end;
-// only one stuck inside the kernel outlasts this.
-inline constexpr std::chrono::milliseconds kProgramKillWait{5000};
+// How long a kill waits for the killed copies to be gone. A killed program cannot refuse to end,
+// but it holds its files and locks until the kernel has freed its memory, which for a program
+// with much of it on a busy machine takes seconds (a killed MixEngine took 4-6 s on two loaded
+// processors); only one stuck inside the kernel outlasts this.
+inline constexpr std::chrono::milliseconds kProgramKillWait{30000};
 
 enum class ProgramStart {
     Started,

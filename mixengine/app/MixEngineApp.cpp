@@ -214,7 +214,10 @@ int CMixEngineApp::Main(int argc, char** argv) {
     // refused copy never moves the running one's log).
     CInstanceChecker instance;
     flags.BufferDebug = false;
-    if (!instance.IsFirstInstance()) return kExitRefused;
+    if (!instance.IsFirstInstance()) {
+        log.LogInformation(std::string(kProgramName) + " runs already: this copy ends");
+        return kExitRefused;
+    }
     CDebugLogRotation::Rotate(platform::tickCount());
     RemoveInterruptedWrites(log);
 

@@ -258,6 +258,22 @@ TEST_F(ProcessControlTest, KillWaitsForACopyWhoseEndHadAlreadyBegun) {
     EXPECT_TRUE(ProcessTable::waitForExit(*copy, 0ms)) << "the call returned while the copy was still ending";
 }
 
+// Killed, a copy leaves the process list at once but ends only once its memory is freed: a
+// time-out that runs out before then is a failure to kill, never a success.
+TEST_F(ProcessControlTest, AKilledCopyStillEndingWhenTheTimeOutRunsOutIsAFailure) {
+    constexpr long kResident = 512;
+    Install("MixEngine");
+    const std::optional<pid_t> copy = ProcessTable::start("MixEngine", {"--resident", std::to_string(kResident)});
+    ASSERT_TRUE(copy);
+    ASSERT_TRUE(korvane::testkit::eventually([&] { return ResidentMiB(*copy) >= kResident; })) << "never filled";
+
+    const int result = korvane::KillProgram(1, "MixEngine");
+    const bool ended = ProcessTable::waitForExit(*copy, 0ms);
+    EXPECT_TRUE(result == 1 || ended) << "reported ended while the copy was still ending";
+    EXPECT_TRUE(ProcessTable::waitForExit(*copy, kGenerous));
+    EXPECT_EQ(korvane::KillProgram(1, "MixEngine"), 0) << "gone now";
+}
+
 TEST_F(ProcessControlTest, IsProgramRunningLooksUntilItsTimeOut) {
     Install("DeskScreen");
     StartOldCopy("DeskScreen");
