@@ -79,20 +79,20 @@ void CColourButton::ResetFontSize() {
 }
 
 void CColourButton::SetBlink(BOOL blink, BOOL fast) {
-    m_bBlink = blink;
-    m_bFastBlink = fast;
+    m_bBlink = blink != FALSE;
+    m_bFastBlink = fast != FALSE;
     if (m_hWnd != nullptr) Invalidate();
 }
 
 void CColourButton::RestartBlinkPhase() {
-    m_bBlinkPhase = FALSE;
+    m_bBlinkPhase = false;
     if (m_hWnd != nullptr) Invalidate();
 }
 
 void CColourButton::PreSubclassWindow() {
     ModifyStyle(0, BS_OWNERDRAW);
     CButton::PreSubclassWindow();
-    m_bOwnFont = FALSE;
+    m_bOwnFont = false;
 }
 
 BOOL CColourButton::PreCreateWindow(CREATESTRUCT& cs) {
@@ -258,10 +258,10 @@ LRESULT CColourButton::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
                 tme.dwFlags = TME_HOVER | TME_LEAVE;
                 tme.hwndTrack = m_hWnd;
                 tme.dwHoverTime = 1;
-                m_bTracking = TrackMouseEvent(&tme);
+                m_bTracking = TrackMouseEvent(&tme) != FALSE;
             }
             if (m_bMouseDown) {
-                const BOOL inside = client.PtInRect(point);
+                const bool inside = client.PtInRect(point) != FALSE;
                 if (inside != m_bPressedLook) {
                     m_bPressedLook = inside;
                     Invalidate();
@@ -269,12 +269,12 @@ LRESULT CColourButton::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
             }
             break;
         case WM_MOUSEHOVER:
-            m_bHover = TRUE;
+            m_bHover = true;
             Invalidate();
             return 0;
         case WM_MOUSELEAVE:
-            m_bHover = FALSE;
-            m_bTracking = FALSE;
+            m_bHover = false;
+            m_bTracking = false;
             Invalidate();
             return 0;
         case WM_LBUTTONDOWN:
@@ -282,17 +282,17 @@ LRESULT CColourButton::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
             // The press is the button's own: the click reaches the parent only as the command
             // posted at the release.
             if (!m_bMouseDown) {
-                m_bPressedLook = TRUE;
+                m_bPressedLook = true;
                 SetCapture();
-                m_bMouseDown = TRUE;
+                m_bMouseDown = true;
                 Invalidate();
             }
             return 0;
         case WM_LBUTTONUP:
             if (!m_bMouseDown) return 0;
-            m_bPressedLook = FALSE;
+            m_bPressedLook = false;
             ReleaseCapture();
-            m_bMouseDown = FALSE;
+            m_bMouseDown = false;
             Invalidate();
             if (client.PtInRect(point))
                 if (CWnd* parent = GetParent())
@@ -314,7 +314,7 @@ LRESULT CColourButton::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
                 if (m_bBlink) {
                     const std::uint64_t period = m_bFastBlink ? 600 : 1000;
                     const std::uint64_t threshold = m_bFastBlink ? 300 : 500;
-                    const BOOL lit = ((now - *g_blinkStart) % period) > threshold;
+                    const bool lit = ((now - *g_blinkStart) % period) > threshold;
                     if (lit != m_bBlinkPhase) {
                         m_bBlinkPhase = lit;
                         Invalidate();

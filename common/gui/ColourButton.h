@@ -43,10 +43,10 @@ public:
     BOOL IsHover() const { return m_bHover; }
     CFont* ButtonFont() { return &m_font; }
 
-    BOOL m_bOwnFont = FALSE;
-    BOOL m_bShading = TRUE;
-    BOOL m_bFastBlink = FALSE;
-    BOOL m_bBlink = FALSE;
+    bool m_bOwnFont = false;
+    bool m_bShading = true;
+    bool m_bFastBlink = false;
+    bool m_bBlink = false;
 
 protected:
     void PreSubclassWindow() override;
@@ -64,13 +64,13 @@ private:
     COLORREF m_crText;
     COLORREF m_crFace;
     CFont m_font;
-    BOOL m_bMouseDown = FALSE;
-    BOOL m_bPressedLook = FALSE;
-    BOOL m_bTracking = FALSE;
-    BOOL m_bHover = FALSE;
-    BOOL m_bBlinkPhase = FALSE;
+    bool m_bMouseDown = false;
+    bool m_bPressedLook = false;
+    bool m_bTracking = false;
+    bool m_bHover = false;
+    bool m_bBlinkPhase = false;
     // Off at first, so a button told to blink before its first paint starts its timer there.
-    BOOL m_bLastBlink = FALSE;
+    bool m_bLastBlink = false;
 };
 
 }  // namespace korvane

@@ -150,7 +150,7 @@ BOOL CProgressWnd::BeginModal(std::string_view title, BOOL smooth) {
     m_pDisabledAncestor = reached;
     reached->EnableWindow(FALSE);
     EnableWindow(TRUE);
-    m_bModal = TRUE;
+    m_bModal = true;
     return TRUE;
 }
 
@@ -166,7 +166,7 @@ BOOL CProgressWnd::GoModal(std::string_view title, BOOL smooth) {
     m_pDisabledAncestor = last;
     if (last != nullptr) last->EnableWindow(FALSE);
     EnableWindow(TRUE);
-    m_bModal = TRUE;
+    m_bModal = true;
     return TRUE;
 }
 
@@ -207,7 +207,7 @@ void CProgressWnd::SetText(std::string_view text) {
 void CProgressWnd::Clear() {
     m_strText.clear();
     m_nPosition = 0;
-    m_bCancelled = FALSE;
+    m_bCancelled = false;
     if (m_hWnd == nullptr) return;
     m_text.SetWindowText("");
     m_bar.SetPos(0);
@@ -228,7 +228,7 @@ void CProgressWnd::Hide() {
 }
 
 void CProgressWnd::StartTimer(int durationMs) {
-    m_bTimeout = FALSE;
+    m_bTimeout = false;
     m_nTotalTicks = durationMs / 100;
     m_nElapsedTicks = 0;
     if (m_hWnd != nullptr) SetTimer(kTimer, 100);
@@ -247,7 +247,7 @@ int CProgressWnd::StepTimer() {
 void CProgressWnd::OnTimer(UINT_PTR id) {
     if (id != kTimer) return;
     ++m_nElapsedTicks;
-    if (m_nElapsedTicks == m_nTotalTicks) m_bTimeout = TRUE;
+    if (m_nElapsedTicks == m_nTotalTicks) m_bTimeout = true;
 }
 
 void CProgressWnd::PeekAndPump(BOOL) {
@@ -263,7 +263,7 @@ void CProgressWnd::OnCancel() {
     if (m_hWnd != nullptr) KillTimer(kTimer);
     m_nTotalTicks = 0;
     m_nElapsedTicks = 0;
-    m_bCancelled = TRUE;
+    m_bCancelled = true;
     Hide();
     if (m_bModal && m_hWnd != nullptr) PostMessage(WM_CLOSE);
     if (CWnd* main = AfxGetMainWnd(); main != nullptr && main->m_hWnd != nullptr) main->SetForegroundWindow();
@@ -272,7 +272,7 @@ void CProgressWnd::OnCancel() {
 BOOL CProgressWnd::DestroyWindow() {
     m_brBackground.DeleteObject();
     if (m_bModal) {
-        m_bModal = FALSE;
+        m_bModal = false;
         if (m_pDisabledAncestor != nullptr && m_pDisabledAncestor->m_hWnd != nullptr)
             m_pDisabledAncestor->EnableWindow(TRUE);
         m_pDisabledAncestor = nullptr;

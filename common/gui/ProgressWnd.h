@@ -72,8 +72,8 @@ public:
     int GetPos() const { return m_nPosition; }
     const std::string& Text() const { return m_strText; }
 
-    BOOL m_bTimeout = FALSE;
-    BOOL m_bCancelled = FALSE;
+    bool m_bTimeout = false;
+    bool m_bCancelled = false;
 
 protected:
     BOOL OnEraseBkgnd(CDC* dc);
@@ -93,7 +93,7 @@ private:
     int m_nTotalTicks = 0;
     int m_nElapsedTicks = 0;
     CWnd* m_pDisabledAncestor = nullptr;
-    BOOL m_bModal = FALSE;
+    bool m_bModal = false;
     int m_nPosition = 0;
     int m_nStep = 1;
     int m_nUpper = 100;

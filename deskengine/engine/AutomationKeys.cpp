@@ -135,7 +135,7 @@ bool CAutomationKeys::EndKeyMode1(bool force) {
     const bool shift = Shift();
     if (modes == nullptr) return shift;
     if (shift || force) {
-        const bool suspended = m_Parts.tableA != nullptr && m_Parts.tableA->m_bSuspended != 0;
+        const bool suspended = m_Parts.tableA != nullptr && m_Parts.tableA->m_bSuspended;
         if (!modes->IsTrimMode() && !suspended) modes->SetKeyMode(CKeyModes::kKeyMode1, modes->m_bKeyMode1);
     } else if (modes->m_bKeyMode1 != 0) {
         modes->SetKeyMode(CKeyModes::kKeyMode1, 1);

@@ -184,7 +184,7 @@ struct ButtonTables {
     }
     static void Keyboard2(CConsoleInput& e, const Press& p) {
         TalkbackDelayOff(e);
-        if (e.m_bTalkbackOn != 0) e.m_Actions.AutoTalkbackOff();
+        if (e.m_bTalkbackOn) e.m_Actions.AutoTalkbackOff();
         GlobalKey(e, 94, p.pressed);
     }
     static void Keyboard4(CConsoleInput& e, const Press& p) {
@@ -230,7 +230,7 @@ struct ButtonTables {
             if (DawConsole(e)) {
                 if (!p.pressed) return;
                 if (e.IsKeyboardButtonHeld(12)) {
-                    e.m_bNDawLatch = 1;
+                    e.m_bNDawLatch = true;
                     e.m_Actions.SetDawMode(1, 1);
                 } else {
                     e.m_Actions.SetDawMode(1, e.m_bNDawMode == 0 ? 1 : 0);
@@ -246,19 +246,19 @@ struct ButtonTables {
                 e.SendKeyboardLamp(12, state);
                 e.m_KeyboardLamps[12] = state;
             } else if (AutomationReady(e)) {
-                e.m_bShiftPressed = state;
+                e.m_bShiftPressed = p.pressed;
                 if (e.m_Actions.KeyModeShowsSelects()) {
                     e.m_Actions.MarkAllChanged(ChangeKind::FaderSelectStates);
                     e.m_Actions.MarkAllChanged(ChangeKind::ChannelSelectStates);
                 }
                 e.SendKeyboardLamp(12, state);
                 e.m_KeyboardLamps[12] = state;
-                e.m_bAutoShift = state;
+                e.m_bAutoShift = p.pressed;
                 e.m_Actions.RefreshMasterLamps();
             }
         };
         t[13] = [](CConsoleInput& e, const Press& p) {
-            if (e.m_bAutomationLink == 0 || e.m_bAutoShift == 0) {
+            if (e.m_bAutomationLink == 0 || !e.m_bAutoShift) {
                 KeyToScreen(e, p);
                 return;
             }
@@ -404,30 +404,30 @@ void CConsoleInput::ClearSwapsAndTouches() {
 }
 
 void CConsoleInput::ResetForDesk(std::uint64_t now) {
-    m_bFireWireDebug = 0;
+    m_bFireWireDebug = false;
     m_bDawMode = 0;
     m_bNDawMode = 0;
-    m_bNDawLatch = 0;
+    m_bNDawLatch = false;
     m_nLocalSelPath = -1;
     m_nSelHeldPath = -1;
-    m_bToggledLocalSel = 0;
+    m_bToggledLocalSel = false;
     m_dwAutoTBTimer = kNone;
     m_dwAutoTBDelayTime = kNone;
-    m_bAutoTBDelayFirst = 0;
-    m_bTalkbackOn = 0;
+    m_bAutoTBDelayFirst = false;
+    m_bTalkbackOn = false;
     m_DawKeyLamps = 0;
-    m_bAutoShift = 0;
-    m_bRecordToEndShift = 0;
-    m_bRecordToEndPlain = 0;
+    m_bAutoShift = false;
+    m_bRecordToEndShift = false;
+    m_bRecordToEndPlain = false;
     // Due from the start: the first timer pass puts lamp 10 out.
     m_qwRecordToEndDue = kAtOnce;
     m_KeyboardLamps.fill(0);
     m_LampFlash.fill(0);
     m_qwFlashTick = now;
-    m_bFlashPhase = 0;
+    m_bFlashPhase = false;
     m_n8TSelHeldPath = -1;
-    m_bKnobTouchEnabled = 1;
-    m_bDeskModeEnabled = 1;
+    m_bKnobTouchEnabled = true;
+    m_bDeskModeEnabled = true;
 }
 
 void CConsoleInput::OnCommandsMessage(const ConsoleMessage& message) {
@@ -506,7 +506,7 @@ void CConsoleInput::OnMonitorButton(const Press& p) {
     }
     if (shift && p.button == 101) {
         if (p.pressed) {
-            m_bNDawLatch = 1;
+            m_bNDawLatch = true;
             m_Actions.SetDawMode(1, 1);
         }
         return;
@@ -526,7 +526,7 @@ void CConsoleInput::OnKnobSwitchButton(int path, int button, bool pressed) {
     const KnobPair pair = kKnobSwitches[static_cast<std::size_t>(button)];
     if (pair.section == kNoSection) return;
     if (button == 20) {
-        if (!IsKnobTouchPath(path) || m_bKnobTouchEnabled == 0) return;
+        if (!IsKnobTouchPath(path) || !m_bKnobTouchEnabled) return;
         if (m_bAutomationLink != 0)
             m_Actions.OnKnobSwitch(path, pair.section, pair.parameter, pressed, 0, -1);
         else
@@ -561,9 +561,9 @@ void CConsoleInput::AutomaticTalkback(int key, bool pressed) {
     const bool first = key == 95;
     const int tb = m_Actions.ReadAutoTalkbackSetting(AutoTalkbackValueName);
     const bool dawLit = (m_DawKeyLamps & 0x08) != 0;
-    if (pressed && tb == 1 && m_bTalkbackOn == 0 && !dawLit) {
+    if (pressed && tb == 1 && !m_bTalkbackOn && !dawLit) {
         m_dwAutoTBTimer = platform::uptimeMs() + kAutoTalkbackMs;
-        m_bTalkbackOn = 1;
+        m_bTalkbackOn = true;
         const std::uint8_t on[] = {1, 1, 1};
         SendGenericCommand(PanelId::Monitor, enMonitor, PanelCommand::Talkback, on);
     }
@@ -571,7 +571,7 @@ void CConsoleInput::AutomaticTalkback(int key, bool pressed) {
     if (delay > 20 || delay < 0) delay = 0;
     if (tb != 0 && !dawLit && delay != 0) {
         if (pressed && m_dwAutoTBDelayTime == kNone) {
-            m_bAutoTBDelayFirst = first ? 1 : 0;
+            m_bAutoTBDelayFirst = first;
             m_dwAutoTBDelayTime = platform::uptimeMs() + static_cast<std::uint64_t>(delay) * 100;
         }
         return;
@@ -582,14 +582,14 @@ void CConsoleInput::AutomaticTalkback(int key, bool pressed) {
 
 void CConsoleInput::RecordToEnd() {
     const AutomationTag& tag = AutomationTags::get(RecordTag::record_to_end);
-    if (m_bAutoShift != 0) {
+    if (m_bAutoShift) {
         SendTag(AutomationTags::encode(tag, {0, 1, 0, 0}));
-        m_bRecordToEndShift = 1;
+        m_bRecordToEndShift = true;
         SendKeyboardLamp(10, 1);
         m_KeyboardLamps[10] = 3;
     } else {
         SendTag(AutomationTags::encode(tag, {0, 0, 0, 0}));
-        m_bRecordToEndPlain = 1;
+        m_bRecordToEndPlain = true;
         SendKeyboardLamp(10, 1);
         m_KeyboardLamps[10] = 2;
     }
@@ -719,7 +719,7 @@ void CConsoleInput::SendButtonStates(const ConsoleMessage& message) {
         const std::uint8_t byte = message.ByteAt(static_cast<std::size_t>(6 + i));
         for (int b = 0; b < 8; ++b) m_MasterFunctionBits.SetBit(i * 8 + b, (byte >> b & 1) != 0);
     }
-    if (m_bFirstMasterApply != 0) m_MasterFunctionBits.SetBit(15, true);
+    if (m_bFirstMasterApply) m_MasterFunctionBits.SetBit(15, true);
     const auto bit = [this](int n) { return m_MasterFunctionBits.GetBit(n); };
     const bool swap = bit(3);
     const bool applySwap = bit(13);
@@ -767,7 +767,7 @@ void CConsoleInput::SendButtonStates(const ConsoleMessage& message) {
     if (bit(12) || applySwap || bit(14) || bit(15)) {
         for (int path = 0; path < kPathCount; ++path) m_Actions.MarkChanged(ChangeKind::MasterFunctions, path);
     }
-    m_bFirstMasterApply = 0;
+    m_bFirstMasterApply = false;
 }
 
 // --- strip queries ----------------------------------------------------------------------------
@@ -793,7 +793,7 @@ bool CConsoleInput::IsDawChannel(int path) const {
 bool CConsoleInput::IsKnobTouchPath(int path) const { return m_bAutomationFiling != 0 || m_Actions.IsPluginChannel(path); }
 
 bool CConsoleInput::IsPathInDawMode(int path) const {
-    return path >= 0 && path < kPathCount && IsKnobTouchPath(path) && m_bKnobTouchEnabled != 0 &&
+    return path >= 0 && path < kPathCount && IsKnobTouchPath(path) && m_bKnobTouchEnabled &&
            MixValue(path, 2, 8) > 0;
 }
 
@@ -825,7 +825,7 @@ void CConsoleInput::ClearPathTouch(int path) {
     const auto index = static_cast<std::size_t>(path);
     if (m_TouchSwap[index] != 0 && !IsPathInDawMode(path)) ButtonFaderSwap(path, true);
     m_TouchSwap[index] = 0;
-    if (IsKnobTouchPath(path) && m_bKnobTouchEnabled != 0 && m_FaderSwap[index] != 0 && IsPathInDawMode(path))
+    if (IsKnobTouchPath(path) && m_bKnobTouchEnabled && m_FaderSwap[index] != 0 && IsPathInDawMode(path))
         m_TouchSwap[index] = 1;
     if (path < 64 || path > 72) m_Actions.MarkChanged(ChangeKind::DawModeLamps, path);
     m_Actions.MarkChanged(ChangeKind::MdacSection0, path);
@@ -904,7 +904,7 @@ void CConsoleInput::Set8TGroups(std::uint8_t enable, std::uint8_t suspend, std::
     m_b8TRestore = (flags & 1) != 0 ? value : 0;
     m_b8TLinkReset = (flags & 2) != 0 ? 1 : 0;
     Send8TGroups(false);
-    m_bMixChanged = 1;
+    m_bMixChanged = true;
 }
 
 void CConsoleInput::Send8TGroups(bool withLevels) {
@@ -987,9 +987,9 @@ void CConsoleInput::Apply8TGroups(bool sendMeters) {
 }
 
 void CConsoleInput::SendDeskMode() {
-    if (m_bDeskModeEnabled == 0) return;
+    if (!m_bDeskModeEnabled) return;
     std::uint8_t mode = 0;
-    if (m_bRecallMode != 0)
+    if (m_bRecallMode)
         mode = m_bAutomationLink != 0 ? 3 : 4;
     else if (m_bAutomationFiling != 0)
         mode = 2;
@@ -1033,7 +1033,7 @@ void CConsoleInput::ServiceTimers(std::uint64_t now) {
     if (Passed(m_dwAutoTBDelayTime, now)) {
         if (IsConsoleTraceOn()) TraceLine("m_dwAutoTBDelayTime\n");
         m_dwAutoTBDelayTime = kNone;
-        const int key = m_bAutoTBDelayFirst != 0 ? 95 : 96;
+        const int key = m_bAutoTBDelayFirst ? 95 : 96;
         m_Actions.SendDawButton(kGlobalDawChannel, key, true);
         m_Actions.SendDawButton(kGlobalDawChannel, key, false);
     }
@@ -1045,7 +1045,7 @@ void CConsoleInput::ServiceTimers(std::uint64_t now) {
     }
     if (now > m_qwFlashTick + kLampFlashMs) {
         m_qwFlashTick = now;
-        m_bFlashPhase = m_bFlashPhase != 0 ? 0 : 1;
+        m_bFlashPhase = !m_bFlashPhase;
         for (int lamp = 0; lamp < kKeyboardLamps; ++lamp) {
             if (m_LampFlash[static_cast<std::size_t>(lamp)] == 0) continue;
             if (lamp >= 5) PostAssignDlgUpdate(kLampFlashUpdateBase + lamp, m_bFlashPhase);

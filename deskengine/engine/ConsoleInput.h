@@ -102,7 +102,7 @@ public:
     // The commands message goes to the commands part.
     void OnCommandsMessage(const ConsoleMessage& message) override;
     void SendFireWireStatus(std::span<const std::uint8_t> record) override { SendToScreen(record); }
-    bool IsFireWireDebug() const override { return m_bFireWireDebug != 0; }
+    bool IsFireWireDebug() const override { return m_bFireWireDebug; }
     // The master switch set from the commands message or the front panel.
     void SendButtonStates(const ConsoleMessage& message);
     void ButtonFaderSwap(int path, bool force);
@@ -159,14 +159,14 @@ public:
     // --- state operations ---
     bool IsAutomationLink() const { return m_bAutomationLink != 0; }
     void SetAutomationLink(std::int32_t on) { m_bAutomationLink = on; }
-    void SetFireWireDebug(bool on) { m_bFireWireDebug = on ? 1 : 0; }
+    void SetFireWireDebug(bool on) { m_bFireWireDebug = on; }
     void SetAutomationLock(bool on) { m_bAutomationLock = on ? 1 : 0; }
-    void SetDeskModeEnabled(bool on) { m_bDeskModeEnabled = on ? 1 : 0; }
+    void SetDeskModeEnabled(bool on) { m_bDeskModeEnabled = on; }
     // DeskScreen's recall page holds a strip in recall: the desk mode shows it.
-    void SetRecallMode(bool on) { m_bRecallMode = on ? 1 : 0; }
+    void SetRecallMode(bool on) { m_bRecallMode = on; }
     // MixEngine holds a mix (its filing state): the desk mode and the knob touches follow it.
     void SetAutomationFiling(bool on) { m_bAutomationFiling = on ? 1 : 0; }
-    void EnableKnobTouch() { m_bKnobTouchEnabled = 1; }
+    void EnableKnobTouch() { m_bKnobTouchEnabled = true; }
     // The desk's kind from the settings: the console type, the first DAW fader (0-based) and the DAW.
     void SetDeskKind(std::int32_t consoleType, std::int32_t firstDawFader, std::int32_t dawType) {
         m_nConsoleType = consoleType;
@@ -180,21 +180,21 @@ public:
         else
             m_bDawMode = value;
     }
-    void ClearNDawLatch() { m_bNDawLatch = 0; }
+    void ClearNDawLatch() { m_bNDawLatch = false; }
     void SetDawKeyLamps(std::uint8_t lamps) { m_DawKeyLamps = lamps; }
-    void SetTalkbackOn(bool on) { m_bTalkbackOn = static_cast<std::uint8_t>(on); }
+    void SetTalkbackOn(bool on) { m_bTalkbackOn = on; }
     // Talkback off and its switch-off time forgotten; withDelayedKey: the delayed key's too.
     void StopAutoTalkback(bool withDelayedKey) {
         m_dwAutoTBTimer = kNone;
         if (withDelayedKey) m_dwAutoTBDelayTime = kNone;
-        m_bTalkbackOn = 0;
+        m_bTalkbackOn = false;
     }
     // A keyboard lamp's state and flashing (lamp 0-12).
     void SetKeyboardLampState(int lamp, std::uint8_t state) { m_KeyboardLamps[static_cast<std::size_t>(lamp)] = state; }
     void SetLampFlash(int lamp, std::int32_t flag) { m_LampFlash[static_cast<std::size_t>(lamp)] = flag; }
     void ClearRecordToEnd() {
-        m_bRecordToEndShift = 0;
-        m_bRecordToEndPlain = 0;
+        m_bRecordToEndShift = false;
+        m_bRecordToEndPlain = false;
     }
     // A path's fader touch (kind 0 the large fader, 1 the small) and its fader swap.
     void SetFaderTouched(int path, int kind, bool touched) {
@@ -220,17 +220,17 @@ public:
     // toggle and the held 8T select key (pressed at now; released: path -1).
     void SetSelHeldPath(std::int32_t path) { m_nSelHeldPath = path; }
     void SetLocalSelPath(std::int32_t path) { m_nLocalSelPath = path; }
-    void SetToggledLocalSel(bool on) { m_bToggledLocalSel = on ? 1 : 0; }
+    void SetToggledLocalSel(bool on) { m_bToggledLocalSel = on; }
     void Hold8TSelect(std::int32_t path, std::uint64_t now) {
         m_n8TSelHeldPath = path;
         m_qw8TSelPressTime = now;
     }
     void Release8TSelect() { m_n8TSelHeldPath = -1; }
     // A handler changed the mix setup; TakeMixChanged answers once whether one did.
-    void MarkMixChanged() { m_bMixChanged = 1; }
+    void MarkMixChanged() { m_bMixChanged = true; }
     bool TakeMixChanged() {
-        const bool changed = m_bMixChanged != 0;
-        m_bMixChanged = 0;
+        const bool changed = m_bMixChanged;
+        m_bMixChanged = false;
         return changed;
     }
     // The parts the console's commands, snapshot and generic-reply messages go to.
@@ -248,19 +248,19 @@ public:
     // The DAW mode and the N DAW mode as they were set (0: off).
     std::uint8_t DawMode() const { return m_bDawMode; }
     std::uint8_t NDawMode() const { return m_bNDawMode; }
-    bool IsNDawLatch() const { return m_bNDawLatch != 0; }
+    bool IsNDawLatch() const { return m_bNDawLatch; }
     // The DAW's key lamp bits last reported (see SetDawKeyLamps).
     std::uint8_t DawKeyLamps() const { return m_DawKeyLamps; }
     bool IsAutomationFiling() const { return m_bAutomationFiling != 0; }
     // The automation shift key is held.
-    bool IsAutoShift() const { return m_bAutoShift != 0; }
-    bool IsTalkbackOn() const { return m_bTalkbackOn != 0; }
+    bool IsAutoShift() const { return m_bAutoShift; }
+    bool IsTalkbackOn() const { return m_bTalkbackOn; }
     // The last record to end was the shifted one.
-    bool IsRecordToEndShift() const { return m_bRecordToEndShift != 0; }
+    bool IsRecordToEndShift() const { return m_bRecordToEndShift; }
     // A keyboard lamp's state (lamp 0-12).
     std::uint8_t KeyboardLampState(int lamp) const { return m_KeyboardLamps[static_cast<std::size_t>(lamp)]; }
     // The flashing lamps' state: lit in the odd steps.
-    bool IsFlashPhaseOn() const { return m_bFlashPhase != 0; }
+    bool IsFlashPhaseOn() const { return m_bFlashPhase; }
     // When the 8T groups are applied, talkback goes off, the delayed talkback key is sent and
     // lamp 10 goes out (kNone: not set; kAtOnce: in the next pass).
     std::uint64_t EightTrackGroupsDue() const { return m_dw8TGroupsTimer; }
@@ -270,7 +270,7 @@ public:
     // The select keys (see SetSelHeldPath and Hold8TSelect); -1: none held.
     std::int32_t SelHeldPath() const { return m_nSelHeldPath; }
     std::int32_t LocalSelPath() const { return m_nLocalSelPath; }
-    bool IsToggledLocalSel() const { return m_bToggledLocalSel != 0; }
+    bool IsToggledLocalSel() const { return m_bToggledLocalSel; }
     std::int32_t Held8TSelectPath() const { return m_n8TSelHeldPath; }
     // A path's swaps, touches (kind 0 the large fader, 1 the small) and latches, for a path
     // 0-131 (swaps) or 0-75 (touches and latches).
@@ -340,23 +340,23 @@ private:
 
     // --- state ---
     std::int32_t m_bAutomationLink = 0;
-    std::uint8_t m_bFireWireDebug = 0;
+    bool m_bFireWireDebug = false;
     std::int32_t m_nConsoleType = 0;
     std::int32_t m_nFirstDawFader = 8;
     std::int32_t m_nDawType = 0;
     std::int32_t m_bAutomationLock = 0;
     std::uint8_t m_bAutomationFiling = 0;
-    std::uint8_t m_bAutoShift = 0;
-    std::uint8_t m_bShiftPressed = 0;
-    std::uint8_t m_bTalkbackOn = 0;
-    std::uint8_t m_bKnobTouchEnabled = 1;
+    bool m_bAutoShift = false;
+    bool m_bShiftPressed = false;
+    bool m_bTalkbackOn = false;
+    bool m_bKnobTouchEnabled = true;
     std::uint64_t m_dwAutoTBTimer = kNone;
     std::uint64_t m_dwAutoTBDelayTime = kNone;
-    std::uint8_t m_bAutoTBDelayFirst = 0;
+    bool m_bAutoTBDelayFirst = false;
     std::uint8_t m_DawKeyLamps = 0;
     std::uint8_t m_bDawMode = 0;
     std::uint8_t m_bNDawMode = 0;
-    std::uint8_t m_bNDawLatch = 0;
+    bool m_bNDawLatch = false;
     std::array<std::uint8_t, kKeyboardLamps> m_KeyboardLamps{};
     // When lamp 10 (record to end) goes out; the desk reset sets kAtOnce: the first pass puts it out.
     std::uint64_t m_qwRecordToEndDue = kNone;
@@ -364,22 +364,22 @@ private:
     // the last flash step's time and the flashing lamps' state.
     std::array<std::int32_t, kKeyboardLamps> m_LampFlash{};
     std::uint64_t m_qwFlashTick = 0;
-    std::int32_t m_bFlashPhase = 0;
+    bool m_bFlashPhase = false;
     // The held eight-track select key and when it was pressed (forgotten 1000 ms later).
     std::int32_t m_n8TSelHeldPath = -1;
     std::uint64_t m_qw8TSelPressTime = 0;
-    std::uint8_t m_bRecordToEndShift = 0;
-    std::uint8_t m_bRecordToEndPlain = 0;
+    bool m_bRecordToEndShift = false;
+    bool m_bRecordToEndPlain = false;
     std::int32_t m_nLocalSelPath = -1;
     std::int32_t m_nSelHeldPath = -1;
-    std::uint8_t m_bToggledLocalSel = 0;
+    bool m_bToggledLocalSel = false;
     std::array<std::uint8_t, kAutomationPaths> m_FaderSwap{};
     std::array<std::uint8_t, kAutomationPaths> m_TouchSwap{};
     std::array<std::array<std::uint8_t, 2>, kPathCount> m_FaderTouched{};
     std::array<std::array<std::uint8_t, 2>, kPathCount> m_TouchLatched{};
     std::array<std::uint32_t, kPathCount> m_dwDawFaderTime{};
     ChannelBits m_MasterFunctionBits{16};
-    std::uint8_t m_bFirstMasterApply = 1;
+    bool m_bFirstMasterApply = true;
     std::uint8_t m_bMasterFaderLaw = 0;
     // Per channel bank: bit k selects law 8 for fader k of the Channel/BP panel.
     std::array<std::uint8_t, kSmallFaderLawBanks> m_SmallFaderLaw{};
@@ -390,11 +390,11 @@ private:
     std::uint64_t m_dw8TGroupsTimer = kNone;
     std::int32_t m_nFaderLawSelect = 0;
     // Desk mode.
-    std::int32_t m_bDeskModeEnabled = 1;
-    std::int32_t m_bRecallMode = 0;
+    bool m_bDeskModeEnabled = true;
+    bool m_bRecallMode = false;
     std::int32_t m_nPluginOptions = 0;
     // Set when a handler changed the mix setup; the engine's periodic save takes it.
-    std::int32_t m_bMixChanged = 0;
+    bool m_bMixChanged = false;
 };
 
 }  // namespace korvane

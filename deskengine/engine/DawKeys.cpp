@@ -139,7 +139,7 @@ bool CDawKeys::OnDawFunctionKey(int key, int state) {
     const FunctionKey entry = kFunctionKeys[static_cast<std::size_t>(key - 95)];
     if (entry.button < 0) return false;
     if (entry.dawOnly && m_Input.DawMode() == 0) return false;
-    if (key == 99 && m_Input.NDawMode() != 0 && m_bNDawKeyFlag != 0) return false;
+    if (key == 99 && m_Input.NDawMode() != 0 && m_bNDawKeyFlag) return false;
     const DawBridgeView bridge = m_Parts.GetDawBridgeView();
     const bool hui = bridge.IsHui();
 
@@ -195,7 +195,7 @@ void CDawKeys::OnDawKnob(const ConsoleMessage& message) {
     const int speed = message[5] >> 4;
     const int mode = SelMode();
     const bool centre = panelId == PanelId::Monitor && panelType == enMonitor;
-    const bool accelerated = centre && ((mode == 1 && m_bEqAccel != 0) || (mode == 2 && m_bDynAccel != 0));
+    const bool accelerated = centre && ((mode == 1 && m_bEqAccel) || (mode == 2 && m_bDynAccel));
     const int count = KnobCount(speed, accelerated ? kAcceleratedExponent : kKnobExponent);
     if (IsConsoleTraceOn())
         TraceLine(Format("DAW Knob Ch:%d P:%d Nob:%d  Val:%d x:%d\n", panelId, panelType, knob, value, count));

@@ -72,10 +72,10 @@ public:
     ChannelBits m_DawStripBitsA{73};
     ChannelBits m_DawStripBitsB{73};
     std::int32_t m_nDawPending = 0;
-    std::uint8_t m_bNDawKeyFlag = 0;
+    bool m_bNDawKeyFlag = false;
     std::uint8_t m_nAutomationType = 0;
-    std::int32_t m_bEqAccel = 0;
-    std::int32_t m_bDynAccel = 0;
+    bool m_bEqAccel = false;
+    bool m_bDynAccel = false;
     // The switch of knobs 0-3 of the four-band EQ last reported to the screen.
     std::array<std::uint8_t, 4> m_Eq4KnobSwitches{};
     std::array<std::uint8_t, 4> m_Eq4KnobReported{};

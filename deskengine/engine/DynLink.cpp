@@ -126,11 +126,11 @@ void CDynLink::Copy() {
     m_Clip = Values(m_nStrip);
     m_nClipFlagA = GetFlagA(m_nStrip);
     m_nClipFlagB = GetFlagB(m_nStrip);
-    m_bClipValid = 1;
+    m_bClipValid = true;
 }
 
 void CDynLink::Paste() {
-    if (m_bClipValid == 0 || !IsStrip(m_nStrip)) return;
+    if (!m_bClipValid || !IsStrip(m_nStrip)) return;
     Entry& v = Values(m_nStrip);
     std::copy_n(m_Clip.begin(), kSpreadValues, v.begin());
     m_Parts.mixSetup->dynFlagsA[static_cast<std::size_t>(m_nStrip)] = m_nClipFlagA;

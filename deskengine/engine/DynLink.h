@@ -62,7 +62,7 @@ public:
     void Spread(int strip);
 
     std::array<std::int32_t, 4> m_KnobHeld{};
-    std::uint8_t m_bClipValid = 0;
+    bool m_bClipValid = false;
     std::uint8_t m_nClipFlagA = 0;
     std::uint8_t m_nClipFlagB = 0;
     Entry m_Clip{};

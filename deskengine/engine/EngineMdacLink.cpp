@@ -39,9 +39,9 @@ MixSetupRecord& CEngineMdacLink::GetMixSetup() const { return *m_Engine.m_pMixSe
 int CEngineMdacLink::ConsoleType() const { return Input() != nullptr ? Input()->ConsoleType() : 0; }
 int CEngineMdacLink::FirstDawFader() const { return Input() != nullptr ? Input()->FirstDawFader() : 8; }
 int CEngineMdacLink::DawType() const { return Input() != nullptr ? Input()->DawType() : 0; }
-bool CEngineMdacLink::DirectFaderMdac() const { return m_Engine.m_bDirectFaderMdac != 0; }
-bool CEngineMdacLink::ShowPluginChannel() const { return m_Engine.m_bShowPluginChannel != 0; }
-bool CEngineMdacLink::AllChannelsOnPlugin() const { return m_Engine.m_bAllChannelsOnPlugin != 0; }
+bool CEngineMdacLink::DirectFaderMdac() const { return m_Engine.m_bDirectFaderMdac; }
+bool CEngineMdacLink::ShowPluginChannel() const { return m_Engine.m_bShowPluginChannel; }
+bool CEngineMdacLink::AllChannelsOnPlugin() const { return m_Engine.m_bAllChannelsOnPlugin; }
 bool CEngineMdacLink::IsPluginChannel(int strip) const {
     return m_Engine.m_pPluginLink != nullptr && m_Engine.m_pPluginLink->IsPluginChannel(strip);
 }

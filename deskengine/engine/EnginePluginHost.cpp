@@ -29,8 +29,8 @@ bool IsPath(int path) { return path >= 0 && path < 76; }
 
 bool CEnginePluginHost::IsBootloading() const { return m_Engine.m_bBootloading.load() != 0; }
 bool CEnginePluginHost::IsAutomationRunning() const { return m_Engine.m_Automation.autoRunning != 0; }
-bool CEnginePluginHost::IsPluginHold() const { return m_Engine.m_bPluginHold != 0; }
-bool CEnginePluginHost::IsAllChannels() const { return m_Engine.m_bAllChannelsOnPlugin != 0; }
+bool CEnginePluginHost::IsPluginHold() const { return m_Engine.m_bPluginHold; }
+bool CEnginePluginHost::IsAllChannels() const { return m_Engine.m_bAllChannelsOnPlugin; }
 bool CEnginePluginHost::IsDawMode() const {
     return m_Engine.GetConsoleInput() != nullptr && m_Engine.GetConsoleInput()->DawMode() != 0;
 }
@@ -48,7 +48,7 @@ std::string CEnginePluginHost::MixSetupName() const {
     const auto slash = path.find_last_of("\\/");
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
-bool CEnginePluginHost::ShowPluginChannel() const { return m_Engine.m_bShowPluginChannel != 0; }
+bool CEnginePluginHost::ShowPluginChannel() const { return m_Engine.m_bShowPluginChannel; }
 int CEnginePluginHost::ConsoleTypeSettings() const {
     return m_Engine.GetConsoleInput() != nullptr ? m_Engine.GetConsoleInput()->ConsoleType() : 0;
 }

@@ -45,7 +45,7 @@ void CEngineScreenLink::OnScreenPacket(CMainAss&, const CDataPacket& packet) {
     m_Handler.Handle({packet.GetData(), static_cast<std::size_t>(packet.GetLength())});
 }
 
-void CEngineScreenLink::SetDirectFaderMdac(bool on) { m_Engine.m_bDirectFaderMdac = on ? 1 : 0; }
+void CEngineScreenLink::SetDirectFaderMdac(bool on) { m_Engine.m_bDirectFaderMdac = on; }
 
 void CEngineScreenLink::SetPendingUpdate(int update) {
     if (m_Engine.m_pMdacData != nullptr) m_Engine.m_pMdacData->SetPending(update);
@@ -99,7 +99,7 @@ void CEngineScreenLink::SendPreampSelect(int unit, int slot) {
                        CPreampTables::PanelSelectData(m_Preamps.Slot(unit, slot), card, slot));
 }
 
-void CEngineScreenLink::SetMixSetupChanged() { m_Engine.m_bMixChanged = 1; }
+void CEngineScreenLink::SetMixSetupChanged() { m_Engine.m_bMixChanged = true; }
 
 void CEngineScreenLink::SetExitPending(bool on) {
     m_bExitPending = on;
@@ -122,7 +122,7 @@ void CEngineScreenLink::SetNDawMode(bool on) {
 }
 
 void CEngineScreenLink::SetDawKeyOption(bool on) {
-    if (CDawKeys* daw = m_Engine.GetDawKeys()) daw->m_bNDawKeyFlag = on ? 1 : 0;
+    if (CDawKeys* daw = m_Engine.GetDawKeys()) daw->m_bNDawKeyFlag = on;
 }
 
 void CEngineScreenLink::SetRecallMode(bool on) {

@@ -60,11 +60,11 @@ void CEngineSections::SetWindowTitle(const std::string& title) {
 std::string CEngineSections::StripName(int strip) const { return FormatStripName(strip, true); }
 
 void CEngineSections::SetEqAccel(bool on) {
-    if (m_Links.eqAccel != nullptr) *m_Links.eqAccel = on ? 1 : 0;
+    if (m_Links.eqAccel != nullptr) *m_Links.eqAccel = on;
 }
 
 void CEngineSections::SetDynAccel(bool on) {
-    if (m_Links.dynAccel != nullptr) *m_Links.dynAccel = on ? 1 : 0;
+    if (m_Links.dynAccel != nullptr) *m_Links.dynAccel = on;
 }
 
 

@@ -36,8 +36,8 @@ public:
         // The change marks and pending updates of the periodic panel refresh.
         std::function<void(int changeSet, int strip)> markChanged;
         std::function<void(int update)> setPendingUpdate;
-        std::int32_t* eqAccel = nullptr;
-        std::int32_t* dynAccel = nullptr;
+        bool* eqAccel = nullptr;
+        bool* dynAccel = nullptr;
         const std::uint8_t* trimMode = nullptr;
         std::function<int()> localSelectStrip;
         std::function<void(int)> setLocalSelectStrip;

@@ -178,8 +178,8 @@ DawBridgeView CEngineSelectionLinks::GetDawBridgeView() const {
         view.view = link.m_nVpotMode;
         view.direct = link.m_nCode135;
         view.faderOffset = link.m_nSelectedChannel;
-        view.restartRequested = link.m_bRestartPending != 0;
-        view.lamp108 = link.m_bLogicKey108 != 0;
+        view.restartRequested = link.m_bRestartPending;
+        view.lamp108 = link.m_bLogicKey108;
     }
     return view;
 }

@@ -52,7 +52,7 @@ bool CEngineSnapshotHost::LoadStore(std::string_view fileName, bool takeStoreBlo
                                                      m_Engine.GetGangStore(), nullptr, takeStoreBlock);
 }
 
-void CEngineSnapshotHost::SetMixChanged(bool changed) { m_Engine.m_bMixChanged = changed ? 1 : 0; }
+void CEngineSnapshotHost::SetMixChanged(bool changed) { m_Engine.m_bMixChanged = changed; }
 
 void CEngineSnapshotHost::ResendEverything() {
     if (m_Engine.m_pMdacData != nullptr) m_Engine.m_pMdacData->MarkEverythingChanged();

@@ -15,16 +15,16 @@ void CEngineTimers::ResetDesk() {
 }
 
 void CEngineTimers::StartCardPoll(std::uint64_t now) {
-    m_bCardPoll = 1;
+    m_bCardPoll = true;
     m_qwCardPollTick = now;
     m_qwCardPollPeriod = kCardPollMs;
     m_nCardPollId = 0;
 }
 
 void CEngineTimers::StartDelayedRefreshes(std::uint64_t now) {
-    m_bHardwareBitsCheck = 1;
+    m_bHardwareBitsCheck = true;
     m_qwHardwareBitsTick = now;
-    m_bOptionsCheck = 1;
+    m_bOptionsCheck = true;
     m_qwOptionsCheckTick = now;
 }
 
@@ -41,14 +41,14 @@ void CEngineTimers::Service(std::uint64_t now) {
 
 std::uint64_t CEngineTimers::NextDue() const {
     std::uint64_t due = DueAt(m_qwDeskModeTick, kDeskModeMs);
-    if (m_bHardwareBitsCheck != 0) due = std::min(due, DueAt(m_qwHardwareBitsTick, kHardwareBitsCheckMs));
-    if (m_bOptionsCheck != 0) due = std::min(due, DueAt(m_qwOptionsCheckTick, m_qwOptionsCheckPeriod));
-    if (m_bCardPoll != 0 && m_bCardsPresent.value_or(true)) due = std::min(due, DueAt(m_qwCardPollTick, m_qwCardPollPeriod));
+    if (m_bHardwareBitsCheck) due = std::min(due, DueAt(m_qwHardwareBitsTick, kHardwareBitsCheckMs));
+    if (m_bOptionsCheck) due = std::min(due, DueAt(m_qwOptionsCheckTick, m_qwOptionsCheckPeriod));
+    if (m_bCardPoll && m_bCardsPresent.value_or(true)) due = std::min(due, DueAt(m_qwCardPollTick, m_qwCardPollPeriod));
     return due;
 }
 
 void CEngineTimers::CheckRoutingHardware(std::uint64_t now) {
-    if (m_bHardwareBitsCheck == 0 || !Due(m_qwHardwareBitsTick, kHardwareBitsCheckMs, now)) return;
+    if (!m_bHardwareBitsCheck || !Due(m_qwHardwareBitsTick, kHardwareBitsCheckMs, now)) return;
     // A busy snapshot store puts the check off by another interval.
     if (m_Host.IsSnapshotStoreIdle()) {
         for (int bank = 0; bank < kBanks; ++bank) {
@@ -56,13 +56,13 @@ void CEngineTimers::CheckRoutingHardware(std::uint64_t now) {
             if (someMissing && m_Host.IsPanelPresent(bank, enChannelBP))
                 m_Host.MarkBankChanged(kRoutingHardwareChangeSet, bank);
         }
-        m_bHardwareBitsCheck = 0;
+        m_bHardwareBitsCheck = false;
     }
     m_qwHardwareBitsTick = now;
 }
 
 void CEngineTimers::CheckOptions(std::uint64_t now) {
-    if (m_bOptionsCheck == 0 || !Due(m_qwOptionsCheckTick, m_qwOptionsCheckPeriod, now)) return;
+    if (!m_bOptionsCheck || !Due(m_qwOptionsCheckTick, m_qwOptionsCheckPeriod, now)) return;
     if (m_Host.IsSnapshotStoreIdle()) {
         for (int bank = 0; bank < kBanks; ++bank) {
             if (!m_Host.IsPanelPresent(bank, enChannelBP)) continue;
@@ -71,14 +71,14 @@ void CEngineTimers::CheckOptions(std::uint64_t now) {
             m_Host.SetOptionsRequest(bank, request);
             if (request != 0) m_Host.MarkBankChanged(kOptionsChangeSet, bank);
         }
-        if (--m_nOptionsCheckCount <= 0) m_bOptionsCheck = 0;
+        if (--m_nOptionsCheckCount <= 0) m_bOptionsCheck = false;
         m_qwOptionsCheckPeriod = kOptionsCheckMs;
     }
     m_qwOptionsCheckTick = now;
 }
 
 void CEngineTimers::PollCards(std::uint64_t now) {
-    if (m_bCardPoll == 0 || !Due(m_qwCardPollTick, m_qwCardPollPeriod, now)) return;
+    if (!m_bCardPoll || !Due(m_qwCardPollTick, m_qwCardPollPeriod, now)) return;
     m_qwCardPollTick = now;
     m_qwCardPollPeriod = kCardPollMs;
     if (!m_bCardsPresent) {

@@ -66,13 +66,13 @@ public:
 
     // --- state ---
     std::uint64_t m_qwDeskModeTick = 0;
-    std::int32_t m_bHardwareBitsCheck = 0;
+    bool m_bHardwareBitsCheck = false;
     std::uint64_t m_qwHardwareBitsTick = 0;
-    std::int32_t m_bOptionsCheck = 0;
+    bool m_bOptionsCheck = false;
     std::uint64_t m_qwOptionsCheckTick = kNone;
     std::uint64_t m_qwOptionsCheckPeriod = kOptionsCheckFirstMs;
     std::int32_t m_nOptionsCheckCount = kOptionsChecks;
-    std::int32_t m_bCardPoll = 0;
+    bool m_bCardPoll = false;
     std::uint64_t m_qwCardPollTick = 0;
     std::uint64_t m_qwCardPollPeriod = kCardPollMs;
     std::int32_t m_nCardPollId = 0;

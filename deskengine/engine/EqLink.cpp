@@ -133,22 +133,22 @@ void CEqLink::Copy() {
     if (HasEqPanel(m_nStrip)) {
         m_Clip3 = Values3(m_nStrip);
         m_nClip3Flag = Flag(m_nStrip);
-        m_bClip3Valid = 1;
+        m_bClip3Valid = true;
     } else if (HasEq4Panel(m_nStrip)) {
         m_Clip4 = Values4(m_nStrip);
         m_nClip4Flag = Flag(m_nStrip);
-        m_bClip4Valid = 1;
+        m_bClip4Valid = true;
     }
 }
 
 void CEqLink::Paste() {
     if (!IsStrip(m_nStrip)) return;
     if (HasEqPanel(m_nStrip)) {
-        if (m_bClip3Valid == 0) return;
+        if (!m_bClip3Valid) return;
         Values3(m_nStrip) = m_Clip3;
         Flag(m_nStrip) = m_nClip3Flag;
     } else if (HasEq4Panel(m_nStrip)) {
-        if (m_bClip4Valid == 0) return;
+        if (!m_bClip4Valid) return;
         Values4(m_nStrip) = m_Clip4;
         Flag(m_nStrip) = m_nClip4Flag;
     } else {

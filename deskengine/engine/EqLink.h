@@ -69,10 +69,10 @@ public:
     void Spread(int strip);
 
     std::array<std::int32_t, 4> m_KnobHeld{};
-    std::uint8_t m_bClip3Valid = 0;
+    bool m_bClip3Valid = false;
     std::uint8_t m_nClip3Flag = 0;
     Entry3 m_Clip3{128, 128, 128, 0, 0, 0, 0};
-    std::uint8_t m_bClip4Valid = 0;
+    bool m_bClip4Valid = false;
     std::uint8_t m_nClip4Flag = 0;
     Entry4 m_Clip4{127, 127, 127, 127, 127, 127, 127, 127, 0, 0, 0, 0};
 

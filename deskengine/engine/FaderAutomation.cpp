@@ -88,7 +88,7 @@ bool CFaderAutomation::HasGang(int path, int section) const {
 }
 
 bool CFaderAutomation::RingFollowed(int element) const {
-    return TableA() != nullptr && TableA()->IsLinked(element) && TableA()->m_bSuspended == 0;
+    return TableA() != nullptr && TableA()->IsLinked(element) && !TableA()->m_bSuspended;
 }
 
 bool CFaderAutomation::IsGangedPathSet(int path, int section) const {
@@ -107,7 +107,7 @@ bool CFaderAutomation::IsGangedPathSet(int path, int section) const {
             if (strip < kPathCount && touched(strip, CGangStore::SectionOf(member))) return true;
         }
     }
-    return latched && (TableA() == nullptr || TableA()->m_bSuspended == 0);
+    return latched && (TableA() == nullptr || !TableA()->m_bSuspended);
 }
 
 int CFaderAutomation::KnobSwitchButton(int path, int section, int parameter) {
@@ -352,7 +352,7 @@ void CFaderAutomation::OnFaderTouch(const ConsoleMessage& message) {
         TouchPath(path, section, pressed, true);
     } else if (TableA() != nullptr && TableA()->IsLinked(element)) {
         LogMessage("linked touch");
-        if (TableA()->m_bSuspended != 0) {
+        if (TableA()->m_bSuspended) {
             TouchPath(path, section, pressed, true);
         } else {
             TableA()->ForEachMember(element, [&](int member) {
@@ -478,7 +478,7 @@ void CFaderAutomation::CutGang(int path, int section, bool pressed) {
     if (TableA() == nullptr || !TableA()->IsLinked(element)) {
         SetPathCut(path, section, cut, pressed ? 1 : 0, false);
     } else {
-        const bool all = TableA()->m_bSuspended == 0;
+        const bool all = !TableA()->m_bSuspended;
         bool otherHeld = false;
         if (all) {
             TableA()->ForEachMember(element, [&](int member) {
@@ -512,7 +512,7 @@ void CFaderAutomation::CutGang(int path, int section, bool pressed) {
 
 void CFaderAutomation::MarkGangCutPending(int path, int section) {
     const int element = CPathLinkTable::ElementOf(path, section);
-    if (TableA() == nullptr || TableA()->m_bSuspended != 0 || !TableA()->IsLinked(element)) {
+    if (TableA() == nullptr || TableA()->m_bSuspended || !TableA()->IsLinked(element)) {
         if (ValidFader(path, section)) m_CutPending[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)] = 1;
         return;
     }
@@ -622,7 +622,7 @@ void CFaderAutomation::OnKnobSwitch(int path, int section, int parameter, int st
         }
         Touch(member, section, parameter, 0);
     };
-    if (m_bLinkKnobSwitches != 0 && TableA() != nullptr && TableA()->m_bSuspended == 0 && TableA()->IsLinked(path)) {
+    if (m_bLinkKnobSwitches != 0 && TableA() != nullptr && !TableA()->m_bSuspended && TableA()->IsLinked(path)) {
         TableA()->ForEachMember(path, [&](int member) {
             if (member < CPathLinkTable::kSection1Base && member < kPathCount) apply(member);
         });
@@ -724,7 +724,7 @@ void CFaderAutomation::SetGangControlMode(int path, int section, int which) {
         else if (which == 2)
             host->SetPathSubMode(strip, 11, memberSection);
     };
-    if (TableA() != nullptr && TableA()->m_bSuspended == 0)
+    if (TableA() != nullptr && !TableA()->m_bSuspended)
         TableA()->ForEachMember(element, apply);
     else
         apply(element);

@@ -227,7 +227,7 @@ void CKeyModes::OnDeskChange(std::uint8_t code) {
         break;
     case 4: {
         CPathLinkTable* a = m_Parts.pathLinks[0];
-        if (a != nullptr && a->m_bSuspended != 0 && m_bKeyMode1 != 0) SetKeyMode(kAllOff, 0);
+        if (a != nullptr && a->m_bSuspended && m_bKeyMode1 != 0) SetKeyMode(kAllOff, 0);
         if (a != nullptr) a->ToggleSuspend();
         MarkAllSelChanged();
         break;
@@ -245,7 +245,7 @@ void CKeyModes::OnDeskChange(std::uint8_t code) {
         break;
     case 7: {
         ResetTableA();
-        if (CPathLinkTable* a = m_Parts.pathLinks[0]) a->m_bSuspended = 0;
+        if (CPathLinkTable* a = m_Parts.pathLinks[0]) a->m_bSuspended = false;
         ResetGangs();
         if (m_Parts.gangStore != nullptr) m_Parts.gangStore->m_bHold = 0;
         if (MixSetupRecord* mix = m_Parts.mixSetup) {

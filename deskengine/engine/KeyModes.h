@@ -75,7 +75,7 @@ public:
     std::int32_t m_nOtherKeyMode = 1;
     std::uint8_t m_bKeyModeActive = 0;
     // Toggled by MixEngine's mode result 2, cleared by an undone pass.
-    std::uint8_t m_bModeBitsToggle = 0;
+    bool m_bModeBitsToggle = false;
     // The prearm flag (a status option) as the shared flags hold it.
     std::uint8_t Prearm() const { return m_pAutomation->prearm; }
     // The master lamps 6-9 as last sent.

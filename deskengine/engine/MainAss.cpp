@@ -263,12 +263,12 @@ public:
     void SetMdacRefreshAll() override {
         if (m_Engine.m_pMdacData != nullptr) m_Engine.m_pMdacData->SetPending(kUpdateDirectFader);
     }
-    bool IsDirectFaderMdac() const override { return m_Engine.m_bDirectFaderMdac != 0; }
+    bool IsDirectFaderMdac() const override { return m_Engine.m_bDirectFaderMdac; }
     void ServiceDeferredSave() override {
-        if (m_Engine.m_bMixChanged != 0 && m_Engine.m_Automation.autoRunning == 0 && m_Engine.m_bMixSaveHold.load() != 1) {
+        if (m_Engine.m_bMixChanged && m_Engine.m_Automation.autoRunning == 0 && m_Engine.m_bMixSaveHold.load() != 1) {
             m_Engine.m_pMixSetupStore->SaveCurrentMixSetup(true);
             m_Engine.m_qwLastSaveTime = platform::uptimeMs();
-            m_Engine.m_bMixChanged = 0;
+            m_Engine.m_bMixChanged = false;
         }
     }
     void RefreshAutoMasterLamps() override { m_Engine.RefreshAutoMasterLamps(); }
@@ -292,9 +292,9 @@ public:
     void SendKeyModeBits() override {
         if (Modes() != nullptr) Modes()->SendKeyModeBits();
     }
-    bool ModeBitsToggle() const override { return Modes() != nullptr && Modes()->m_bModeBitsToggle != 0; }
+    bool ModeBitsToggle() const override { return Modes() != nullptr && Modes()->m_bModeBitsToggle; }
     void SetModeBitsToggle(bool on) override {
-        if (Modes() != nullptr) Modes()->m_bModeBitsToggle = on ? 1 : 0;
+        if (Modes() != nullptr) Modes()->m_bModeBitsToggle = on;
     }
     void OnDeskChange(int code) override {
         if (Modes() != nullptr) Modes()->OnDeskChange(static_cast<std::uint8_t>(code));
@@ -305,10 +305,10 @@ public:
     }
     bool IsGangStoreSuspended() const override { return Gangs() != nullptr && Gangs()->m_bHold != 0; }
     bool IsLinkTableASuspended() const override {
-        return m_Engine.m_pAutomation != nullptr && m_Engine.m_pAutomation->PathLinks(0).m_bSuspended != 0;
+        return m_Engine.m_pAutomation != nullptr && m_Engine.m_pAutomation->PathLinks(0).m_bSuspended;
     }
     void SetLinkTableASuspended(bool on) override {
-        if (m_Engine.m_pAutomation != nullptr) m_Engine.m_pAutomation->PathLinks(0).m_bSuspended = on ? 1 : 0;
+        if (m_Engine.m_pAutomation != nullptr) m_Engine.m_pAutomation->PathLinks(0).m_bSuspended = on;
     }
     void RefreshGang(int element) override {
         if (Gangs() != nullptr) Gangs()->RefreshGang(CGangStore::StripOf(element), CGangStore::SectionOf(element), false, false);
@@ -1121,12 +1121,12 @@ void CMainAss::DeskReset() {
     const auto readFlag = [&user](std::string_view name, int def) {
         int value = def;
         user.ReadInt(SuiteRegistryKey, name, value, def);
-        return value != 0 ? 1 : 0;
+        return value != 0;
     };
     m_bEqAccel = readFlag("EQx10", 0);
     m_bDynAccel = readFlag("DYNx10", 0);
-    m_bShowPluginChannel = static_cast<std::uint8_t>(readFlag("showPluginChannel", 1));
-    m_bDirectFaderMdac = static_cast<std::uint8_t>(readFlag("DirectFaderMDAC", 0));
+    m_bShowPluginChannel = readFlag("showPluginChannel", 1);
+    m_bDirectFaderMdac = readFlag("DirectFaderMDAC", 0);
     ClearFunctionLamps();
 
     PanelListMessage panels;
@@ -1785,7 +1785,7 @@ void CMainAss::ServiceTimers() {
     if (now - m_qwLastSaveTime > m_dwKeepInterval && m_Automation.autoRunning == 0 && m_bMixSaveHold.load() != 1) {
         ReadKeepInterval();
         m_qwLastSaveTime = now;
-        m_bMixChanged = 1;
+        m_bMixChanged = true;
     }
     if (m_pDawKeys) {
         m_pDawKeys->m_bEqAccel = m_bEqAccel;
@@ -1802,7 +1802,7 @@ void CMainAss::ServiceTimers() {
     }
     if (m_pConsoleInput) {
         m_pConsoleInput->ServiceTimers(now);
-        if (m_pConsoleInput->TakeMixChanged()) m_bMixChanged = 1;
+        if (m_pConsoleInput->TakeMixChanged()) m_bMixChanged = true;
     }
     m_pTimers->Service(now);
 }

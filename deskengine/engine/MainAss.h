@@ -258,14 +258,14 @@ public:
     std::uint8_t m_bFunctionKeyFlag = 0;
 
     // Desk reset: the operator settings that shape the desk and what the panels were told.
-    std::int32_t m_bEqAccel = 0;
-    std::int32_t m_bDynAccel = 0;
-    std::uint8_t m_bShowPluginChannel = 1;
+    bool m_bEqAccel = false;
+    bool m_bDynAccel = false;
+    bool m_bShowPluginChannel = true;
     // Set through MixEngine's generic commands: the plug-in link does not connect while the hold
     // is on; with all channels every channel counts as a plug-in channel.
-    std::uint8_t m_bPluginHold = 0;
-    std::uint8_t m_bAllChannelsOnPlugin = 0;
-    std::uint8_t m_bDirectFaderMdac = 0;
+    bool m_bPluginHold = false;
+    bool m_bAllChannelsOnPlugin = false;
+    bool m_bDirectFaderMdac = false;
     // The display whose text the main window's title mirrors: the Keyboard panel's (8), where the
     // DAW bridge link writes its texts.
     std::int32_t m_nTitleMirrorId = 8;
@@ -288,7 +288,7 @@ public:
     // Periodic save.
     std::uint32_t m_dwKeepInterval = 0;
     std::uint64_t m_qwLastSaveTime = 0;
-    std::int32_t m_bMixChanged = 0;
+    bool m_bMixChanged = false;
     std::atomic<std::int32_t> m_bMixSaveHold{0};
 
 private:

@@ -20,11 +20,11 @@ int CPathLinkTable::Next(int element) const {
 
 void CPathLinkTable::Reset() {
     if (m_pRing != nullptr) MixSetupRecord::ResetLinkRing(*m_pRing);
-    m_bSuspended = 0;
+    m_bSuspended = false;
 }
 
 void CPathLinkTable::ToggleSuspend() {
-    m_bSuspended = m_bSuspended == 0 ? 1 : 0;
+    m_bSuspended = !m_bSuspended;
     LogValue("Suspend links;", m_bSuspended);
 }
 

@@ -52,7 +52,7 @@ public:
     static int SectionOf(int element) { return element < kSection1Base ? 0 : 1; }
 
     MixSetupRecord::LinkRing* m_pRing;
-    std::uint8_t m_bSuspended = 0;
+    bool m_bSuspended = false;
     std::int32_t m_nPending = -1;
     // The table's last-touched element, forgotten at every key-mode change.
     std::int32_t m_nLastTouched = -1;

@@ -117,7 +117,7 @@ void CSelectionEvents::SelectRoutingPath(int path, int position) {
     TraceLine("New SEL = " + std::to_string(position));
     if (mix->selectionMode != 7) {
         m_pModes->SetSelMode(7, false, false);
-    } else if (m_bRoutingQuery == 0) {
+    } else if (!m_bRoutingQuery) {
         for (int bank = 0; bank < 8; ++bank)
             if (BankHas(bank, enChannelBP) && m_pModes->m_RoutingReported[static_cast<std::size_t>(bank)] != 0xFF)
                 m_Parts.MarkBankChanged(ChangeKind::RoutingCheck, bank);
@@ -312,7 +312,7 @@ void CSelectionEvents::RefreshDawBanks(bool sendDawMode) {
         SendEvent(16, dawState);
     }
     m_Input.ClearNDawLatch();
-    if (m_Flags.directFaderMdac != nullptr && *m_Flags.directFaderMdac != 0 && m_bLastNDawMdac != n) {
+    if (m_Flags.directFaderMdac != nullptr && *m_Flags.directFaderMdac && m_bLastNDawMdac != n) {
         m_bLastNDawMdac = n;
         for (int bank = 0; bank < 8; ++bank) {
             if (IsDawBank(bank) && IsOrdinaryBank(bank)) {
@@ -418,7 +418,7 @@ std::int32_t CSelectionEvents::GetPathSelState(int path, bool faderSel) const {
 
 std::int32_t CSelectionEvents::IsPathFlag40(int path) const {
     if (m_Input.IsPathButtonHeld(path, 6)) return 1;
-    if (m_Parts.IsPluginChannel(path) && m_Flags.showPluginChannel != nullptr && *m_Flags.showPluginChannel != 0) return 10;
+    if (m_Parts.IsPluginChannel(path) && m_Flags.showPluginChannel != nullptr && *m_Flags.showPluginChannel) return 10;
     return 0;
 }
 
@@ -432,7 +432,7 @@ bool CSelectionEvents::IsPathValueZero(int path, int section, bool eightTrack) c
     }
     if (path >= kStripCount || section < 0 || section >= MixSetupRecord::kSectionCount) return false;
     if (mix->mixValues[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)][2] == 0) return true;
-    if (m_bGangSuspended != 0) return false;
+    if (m_bGangSuspended) return false;
     const int e = section == 0 ? path : section == 1 ? path + kElementBase : 0;
     const auto leaderOf = [&](int element) {
         return element >= 0 && element < MixSetupRecord::kGangRows ? mix->gangIndex[static_cast<std::size_t>(element)] : -1;

@@ -51,17 +51,17 @@ public:
     // --- state ---
     // The EQ, four-band EQ and dynamics link-display flags.
     std::array<std::uint8_t, 3> m_LinkDisplayFlags{};
-    std::int32_t m_bRoutingQuery = 0;
+    bool m_bRoutingQuery = false;
     std::uint8_t m_bLastNDawMdac = 0;
-    std::uint8_t m_bGangSuspended = 0;
+    bool m_bGangSuspended = false;
     // The engine's own flags these read and write; the engine points them at its members.
     struct EngineFlags {
         std::uint8_t* autoMode = nullptr;
         std::uint8_t* autoStopped = nullptr;
         const std::uint8_t* trimMode = nullptr;
         const std::array<std::array<std::uint8_t, 2>, 132>* trimSelect = nullptr;
-        const std::uint8_t* showPluginChannel = nullptr;
-        const std::uint8_t* directFaderMdac = nullptr;
+        const bool* showPluginChannel = nullptr;
+        const bool* directFaderMdac = nullptr;
     };
     void BindEngineFlags(const EngineFlags& flags) { m_Flags = flags; }
 

@@ -223,7 +223,7 @@ void CSelectionModes::EnterMode(int requested, bool fromScreen) {
         // record's routing table: the mode takes up the strip it was on.
         m_Parts.RaiseMasterFlag(1);
         m_nSelectedStrip = m_Parts.RevPosition();
-        if (m_bRevAuxBankFlag == 0) {
+        if (!m_bRevAuxBankFlag) {
             for (int group = 0; group < 8; ++group) {
                 if (m_RoutingReported[static_cast<std::size_t>(group)] != 0xFF &&
                     m_Links.panelMap != nullptr && m_Links.panelMap->IsPanelPresent(group, enChannelBP))
@@ -426,11 +426,11 @@ void CSelectionModes::OnNavRelease(int key) {
         SendExtMonRecord();
         m_Parts.RaiseMasterFlag(1);
         m_Parts.RaiseMasterFlag(10);
-        m_bNavChord = 1;
+        m_bNavChord = true;
         return;
     }
-    if (m_bNavChord != 0) {
-        m_bNavChord = 0;
+    if (m_bNavChord) {
+        m_bNavChord = false;
         return;
     }
     const int direction = key == 45 ? -1 : 1;

@@ -69,9 +69,9 @@ public:
     std::array<std::array<std::uint8_t, 2>, 3> m_InterrogateFlags{};
     // The reverb/aux bank flag and, per strip group 0-7, the channels whose routing the panels
     // reported.
-    std::uint8_t m_bRevAuxBankFlag = 0;
+    bool m_bRevAuxBankFlag = false;
     std::array<std::uint8_t, 8> m_RoutingReported{};
-    std::uint8_t m_bNavChord = 0;
+    bool m_bNavChord = false;
 
 private:
     bool PanelTypePresent(int panelType) const;

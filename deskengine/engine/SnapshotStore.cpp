@@ -47,8 +47,8 @@ constexpr std::array<const char*, 8> kPartTypeNames{"1 enSS_State",
 CSnapshotStore::CSnapshotStore(SnapshotStoreHost& host) : m_Host(host) {
     std::uint32_t fast = 0;
     CLocalMachineRegistryObject().ReadDword(SuiteRegistryKey, "FastSS", fast, 0);
-    m_bFastSnapshot = fast != 0 ? 1 : 0;
-    if (m_bFastSnapshot != 0)
+    m_bFastSnapshot = fast != 0;
+    if (m_bFastSnapshot)
         m_dwTimeoutMs = kFastTimeoutMs;
     else
         m_dwTimeoutMs = GetEngineSettings().nNewComputer.load() != 0 ? kLocalTimeoutMs : kHostTimeoutMs;
@@ -279,7 +279,7 @@ void CSnapshotStore::SelectPath(int path, bool on) {
             m_nRecallPath = -1;
         }
         m_nRetries = 0;
-        m_bRecallReplied = 0;
+        m_bRecallReplied = false;
         RequestPart(path, kPotsPart);
         SendRecallSelect(path, true);
         m_nRecallPath = path;
@@ -397,7 +397,7 @@ bool CSnapshotStore::OnSnapshotData(const ConsoleMessage& message) {
             std::ranges::copy(data, m_RecallBuffer.begin());
             m_RecallBuffer[kDataBytes] = static_cast<std::uint8_t>(length);
             SendRecallRecord();
-            m_bRecallReplied = 1;
+            m_bRecallReplied = true;
             LogIfTracing(fmt::sprintf("... SS RecallMode Chan:%d P:%s, Type: %s, Len:%d\n", path, panelName,
                                       PartTypeName(partType), static_cast<int>(length)));
             return true;
@@ -451,13 +451,13 @@ void CSnapshotStore::Service() {
             }
             break;
         case enSSRecallMode:
-            if (m_bRecallReplied == 0 && m_qwLastRequest && now - *m_qwLastRequest > m_dwTimeoutMs) {
+            if (!m_bRecallReplied && m_qwLastRequest && now - *m_qwLastRequest > m_dwTimeoutMs) {
                 ++m_nRetries;
                 m_qwLastRequest = now;
                 LogIfTracing(fmt::sprintf("Recall Snapshot Timeout: %d\n", m_nRecallPath));
                 if (m_nRetries < 3) break;
                 if (m_Host.IsRecallLoopback()) {
-                    m_bRecallReplied = 1;
+                    m_bRecallReplied = true;
                     const std::size_t count = m_nRecallPath > 64 ? 15 : 12;
                     m_RecallBuffer.fill(0);
                     for (std::size_t i = 0; i < count; ++i)
@@ -491,7 +491,7 @@ std::uint64_t CSnapshotStore::NextDue() const {
         case enSSLoad:
             return std::min(due, after(m_qwLastWrite));
         case enSSRecallMode:
-            return m_bRecallReplied == 0 ? std::min(due, after(m_qwLastRequest)) : due;
+            return !m_bRecallReplied ? std::min(due, after(m_qwLastRequest)) : due;
         case enSSIdle:
             if (m_qwLoadSettled || m_Host.IsAutomationRunActive()) return due;
             if (!m_qwLastPoll || m_PollList.empty()) return 0;

@@ -134,8 +134,8 @@ private:
     // The part the load wrote last: only its answer counts.
     std::optional<std::pair<int, int>> m_Written;
     std::int32_t m_nRecallPath = -1;
-    std::int32_t m_bRecallReplied = 0;
-    std::int32_t m_bFastSnapshot = 0;
+    bool m_bRecallReplied = false;
+    bool m_bFastSnapshot = false;
     std::vector<std::pair<int, int>> m_PollList;
     std::optional<std::uint64_t> m_qwLastPoll;
     std::int32_t m_nPollIndex = 0;

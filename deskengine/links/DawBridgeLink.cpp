@@ -259,7 +259,7 @@ void CDawBridgeLink::OnDawKey(int code, int value, bool dawPort) {
         m_View.LogMessage("HUIIncomming: Won't Mess with F1 When changing to EQ/DYN Whilst in DAW");
         return;
     }
-    if (IsMackie() && control == 108) m_bLogicKey108 = value != 0 ? 1 : 0;
+    if (IsMackie() && control == 108) m_bLogicKey108 = value != 0;
     if (code == ReportCode::kPluginModeLamp && !m_View.IsDawMode()) return;
     m_View.SetMasterBit(control, value != 0 ? 1 : 0);
 }
@@ -489,7 +489,7 @@ int CDawBridgeLink::ApplyDawFader(int channel, bool sendKey) {
 void CDawBridgeLink::RestartBridge() {
     m_View.RestartBridgeProgram();
     SendDisplayText("Rebooting DAW Control", kKeyboardDisplayId);
-    m_bRestartPending = 0;
+    m_bRestartPending = false;
     m_View.MarkBankChanged(NameKind, 8);
     m_View.PauseLoop(kRestartPauseMs);
 }

@@ -91,8 +91,8 @@ public:
     std::int32_t m_nDawType = Hui;
     std::int32_t m_nSelectedChannel = 0;
     std::array<std::int32_t, kSelectFlags> m_DawSelect{};
-    std::int32_t m_bRestartPending = 0;
-    std::int32_t m_bLogicKey108 = 0;
+    bool m_bRestartPending = false;
+    bool m_bLogicKey108 = false;
     std::uint8_t m_nParamMode = 0;
     std::uint8_t m_nSendParamKind = 0;
     std::uint8_t m_nSendNumber = 0;

@@ -142,7 +142,7 @@ void CMdacData::MarkBankChangedAll(int bank) {
 }
 
 void CMdacData::MarkEverythingChanged() {
-    m_bSlowRefresh = 1;
+    m_bSlowRefresh = true;
     m_nSlowSteps = 0;
     for (int kind = 0; kind < kKinds; ++kind)
         if (kind != ChangeKind::MasterFunctions && kind != ChangeKind::RoutingCheck && kind != ChangeKind::OptionsCheck) MarkAllChanged(kind);
@@ -150,7 +150,7 @@ void CMdacData::MarkEverythingChanged() {
 }
 
 void CMdacData::RequestSlowRefresh() {
-    m_bSlowRefresh = 1;
+    m_bSlowRefresh = true;
     m_nSlowSteps = 0;
     m_qwNextFullRefresh = platform::uptimeMs() + kSlowRefreshHoldMs;
 }
@@ -202,7 +202,7 @@ std::uint64_t CMdacData::NextDue(std::uint64_t now) const {
     if (std::any_of(m_Pending.begin(), m_Pending.end(), [](std::uint8_t flag) { return flag != 0; }))
         due = m_qwNextUpdate ? *m_qwNextUpdate + 1 : 0;
     if (now <= m_qwNextFullRefresh) return std::min(due, m_qwNextFullRefresh + 1);
-    if (m_bSlowRefresh != 0) return std::min(due, m_qwNextSlowStep);
+    if (m_bSlowRefresh) return std::min(due, m_qwNextSlowStep);
     if (AnyRefreshDue()) return std::min(due, now + kRetryMs);
     return due;
 }
@@ -210,7 +210,7 @@ std::uint64_t CMdacData::NextDue(std::uint64_t now) const {
 bool CMdacData::ServiceDirectFaderControl() {
     const std::uint64_t now = platform::uptimeMs();
     if (now > m_qwNextFullRefresh) {
-        if (m_bSlowRefresh != 0) {
+        if (m_bSlowRefresh) {
             // One step per delay: the loop and its heartbeat go on between them.
             if (now >= m_qwNextSlowStep) {
                 RefreshPanels(m_nRefreshIndex);
@@ -234,9 +234,9 @@ bool CMdacData::ServiceDirectFaderControl() {
     int count = 0;
     SendPendingUpdates(count);
     m_qwNextUpdate = now + static_cast<std::uint64_t>(kUpdatePaceMs) * static_cast<std::uint64_t>(count);
-    m_bInitialRefresh = 0;
+    m_bInitialRefresh = false;
     // The slow refresh ends once every kind has had its paced step.
-    if (m_nSlowSteps >= kKinds) m_bSlowRefresh = 0;
+    if (m_nSlowSteps >= kKinds) m_bSlowRefresh = false;
     return count > 0;
 }
 
@@ -890,7 +890,7 @@ CMdacData::Result CMdacData::Eq(const Bank& b) {
 // The bank's EQ bypass flags (generic command 22), on the first refresh and whenever they changed.
 void CMdacData::SendEqFlags(const Bank& b, std::uint8_t flags, CGenericCommunicationsDevice* device) {
     std::uint8_t& sent = m_EqFlagsSent[static_cast<std::size_t>(b.bank)];
-    if (m_bInitialRefresh == 0 && flags == sent) return;
+    if (!m_bInitialRefresh && flags == sent) return;
     sent = flags;
     const std::uint8_t data[] = {b.mask, flags};
     if (device != nullptr) SendGenericCommand(*device, U8(b.bank), enChannelBP, PanelCommand::EqState, data);
@@ -941,7 +941,7 @@ CMdacData::Result CMdacData::Dynamics(const Bank& b) {
         state.dynModeSent[bank] = modes;
         if (device != nullptr) SendGenericCommandByte(*device, U8(b.bank), enChannelBP, PanelCommand::DynamicsModes, modes);
     }
-    if (m_bInitialRefresh != 0 || flags != m_DynFlagsSent[bank]) {
+    if (m_bInitialRefresh || flags != m_DynFlagsSent[bank]) {
         m_DynFlagsSent[bank] = flags;
         const std::uint8_t data[] = {b.mask, flags};
         if (device != nullptr) SendGenericCommand(*device, U8(b.bank), enChannelBP, PanelCommand::DynamicsState, data);

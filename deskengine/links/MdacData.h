@@ -106,8 +106,8 @@ public:
     int GetBankCursor(int kind) const { return m_BankCursor.at(static_cast<std::size_t>(kind)); }
     int GetRefreshCount() const { return m_nRefreshCount; }
     int GetRefreshIndex() const { return m_nRefreshIndex; }
-    bool IsSlowRefresh() const { return m_bSlowRefresh != 0; }
-    bool IsInitialRefresh() const { return m_bInitialRefresh != 0; }
+    bool IsSlowRefresh() const { return m_bSlowRefresh; }
+    bool IsInitialRefresh() const { return m_bInitialRefresh; }
     int GetLargeCommsDelay() const { return m_nLargeCommsDelay; }
     int GetChannelCount() const { return m_nChannelCount; }
     std::uint64_t GetNextSendTime(int link) const { return m_NextSend.at(static_cast<std::size_t>(link)); }
@@ -180,9 +180,9 @@ private:
     std::int32_t m_nChannelCount;
     std::array<std::uint64_t, kLinks> m_NextSend{};
     std::array<std::int32_t, kLinks> m_Baud{};
-    std::int32_t m_bInitialRefresh = 1;
+    bool m_bInitialRefresh = true;
     std::int32_t m_nRefreshCount = 0;
-    std::int32_t m_bSlowRefresh = 0;
+    bool m_bSlowRefresh = false;
     std::int32_t m_nLargeCommsDelay = kDefaultLargeCommsDelay;
     std::uint64_t m_qwNextFullRefresh = 0;
     std::int32_t m_nRefreshIndex = 0;

@@ -10,7 +10,7 @@ void ColourButtonGroup::Init(const std::array<int, kButtons>& ids) {
         m_Id[k] = ids[k];
         m_State[k] = 0;
         m_Colour[k] = kWhite;
-        m_Buttons[k].m_bBlink = FALSE;
+        m_Buttons[k].m_bBlink = false;
         m_Buttons[k].SetColours(kBlack, kWhite);
     }
 }

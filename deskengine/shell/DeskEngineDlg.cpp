@@ -172,7 +172,7 @@ CDeskEngineDlg::CDeskEngineDlg(CFrontPanelEngine& engine) : CDialog(IDD, nullptr
 }
 
 void CDeskEngineDlg::Construct() {
-    m_bKeyMapShown = 0;
+    m_bKeyMapShown = false;
     m_nRecallValue = 128;
     m_groupO.Init(GroupIds(1121));
     m_groupM.Init(GroupIds(1122));
@@ -396,9 +396,9 @@ void CDeskEngineDlg::OnDebugWin() {
 }
 
 void CDeskEngineDlg::OnKeyMap() {
-    m_bKeyMapShown = m_bKeyMapShown != 0 ? 0 : 1;
+    m_bKeyMapShown = !m_bKeyMapShown;
     if (auto& show = FrontPanelDialogs::Instance().showKeyMap)
-        show(*this, m_bKeyMapShown != 0);
+        show(*this, m_bKeyMapShown);
     else
         LogIfTracing("Key Map: no key-map window");
 }

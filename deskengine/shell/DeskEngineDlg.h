@@ -86,7 +86,7 @@ public:
     CColourButton& Key(int i) { return m_keys.at(static_cast<std::size_t>(i)); }
     CFaderCtrl& Fader(int f) { return m_faders.at(static_cast<std::size_t>(f)); }
     CFaderCtrl& MasterFader() { return m_masterFader; }
-    bool FadersLinked() const { return m_bFadersLinked != 0; }
+    bool FadersLinked() const { return m_bFadersLinked; }
     int RecallValue() const { return m_nRecallValue; }
     int RecallStrip() const { return m_nRecallStrip; }
     UINT LocateTime() const { return m_nLocateTime; }
@@ -216,12 +216,12 @@ private:
     std::array<CFaderCtrl, kFaders> m_faders;
     CFaderCtrl m_masterFader;
     CSliderCtrl m_recallSlider;
-    std::uint8_t m_bFadersLinked = 1;
+    bool m_bFadersLinked = true;
     std::int16_t m_nGlideTarget = 0;
     std::int32_t m_nGlideStep = 0;
-    std::int32_t m_bGlideFalling = 0;
+    bool m_bGlideFalling = false;
     std::int32_t m_nGlideFrames = 50;
-    std::int32_t m_bKeyMapShown = 0;
+    bool m_bKeyMapShown = false;
     std::uint8_t m_nRecallValue = 128;
     UINT m_nLocateTime = 0;
     std::array<CColourButton, 18> m_keys;

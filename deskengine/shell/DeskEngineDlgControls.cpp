@@ -248,7 +248,7 @@ void CDeskEngineDlg::SetFader(int f, int level) {
 }
 
 void CDeskEngineDlg::SetFaders(int level) {
-    if (m_bFadersLinked != 0)
+    if (m_bFadersLinked)
         for (int f = 0; f < kFaders; ++f) SetFader(f, level);
     else
         SetFader(0, level);
@@ -276,7 +276,7 @@ void CDeskEngineDlg::OnVScroll(UINT code, UINT, CWnd* scrollBar) {
             } else {
                 for (int f = 0; f < kFaders; ++f) {
                     if (kFaderIds[static_cast<std::size_t>(f)] != id) continue;
-                    if (m_bFadersLinked == 0) {
+                    if (!m_bFadersLinked) {
                         SetFader(f, p);
                     } else {
                         const int bank = m_pPanelEngine->GetBank();

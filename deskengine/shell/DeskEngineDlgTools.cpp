@@ -202,10 +202,10 @@ void CDeskEngineDlg::OnTimer(UINT_PTR id) {
         if (now - m_dwGlideTick >= kGlidePeriodMs) {
             m_dwGlideTick += kGlidePeriodMs;
             auto d = static_cast<std::int16_t>(m_pPanelEngine->GetTrimSum(m_pPanelEngine->GetBank() * 8));
-            if (m_bGlideFalling == 0) {
+            if (!m_bGlideFalling) {
                 d = static_cast<std::int16_t>(d + m_nGlideStep);
                 if (d > 0) {
-                    m_bGlideFalling = 1;
+                    m_bGlideFalling = true;
                     d = 0;
                 }
             } else {
@@ -319,15 +319,15 @@ void CDeskEngineDlg::OnFaderStep() {
 }
 
 void CDeskEngineDlg::OnLinkFaders() {
-    m_bFadersLinked = m_bFadersLinked != 0 ? 0 : 1;
-    SetDlgItemText(1009, m_bFadersLinked != 0 ? "Linked" : "Link Faders");
+    m_bFadersLinked = !m_bFadersLinked;
+    SetDlgItemText(1009, m_bFadersLinked ? "Linked" : "Link Faders");
 }
 
 void CDeskEngineDlg::OnTestGlide() {
     const auto target = static_cast<std::int16_t>(m_pPanelEngine->GetTrimSum(64));
     m_nGlideTarget = target;
     if (target >= 0) return;
-    m_bGlideFalling = 0;
+    m_bGlideFalling = false;
     m_nGlideStep = (target / -2) / std::max(1, m_nGlideFrames);
     m_bGlideTickSeen = false;
     SetTimer(kGlideTimer, 1);

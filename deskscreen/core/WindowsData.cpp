@@ -1,12 +1,11 @@
 #include "deskscreen/core/WindowsData.h"
 
-#include <algorithm>
-#include <cctype>
 #include <exception>
 
 #include "framework/windows/WinConstants.h"
 #include "platform/bus/WindowDirectory.h"
 #include "platform/process/ProcessTable.h"
+#include "platform/system/NoCase.h"
 
 namespace korvane {
 
@@ -30,9 +29,7 @@ bool CWindowsData::GetProcessName(pid_t processId, std::string& name) const {
     try {
         for (const platform::ProcessInfo& process : ProcessTable::list()) {
             if (process.pid != processId) continue;
-            name = process.imageName;
-            std::transform(name.begin(), name.end(), name.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            name = platform::lowerAscii(process.imageName);
             return true;
         }
     } catch (const std::exception&) {

@@ -8,7 +8,6 @@
 #include <QRadialGradient>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <map>
 #include <string>
@@ -21,6 +20,7 @@
 #include "deskscreen/res/PictureDrawing.h"
 #include "framework/drawing/Font.h"
 #include "framework/drawing/Resources.h"
+#include "platform/system/NoCase.h"
 
 namespace korvane::res {
 
@@ -184,12 +184,6 @@ constexpr UINT kNamedFirst = 50000;  // numbers of the named pictures (never ask
 constexpr int kKnobFrames = 102;
 const char* const kColours[5] = {"black", "blue_1", "blue_2", "blue_3", "blue_4"};
 
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
 std::map<std::string, UINT>& NamedPictures() {
     static std::map<std::string, UINT> names;
     return names;
@@ -243,7 +237,7 @@ QImage KnobFrame(int colour, int n) {
 }
 
 void AddNamed(std::string name, UINT id, CResources::Painter draw) {
-    NamedPictures()[Lower(name)] = id;
+    NamedPictures()[platform::lowerAscii(name)] = id;
     CResources::AddBitmap(id, std::move(draw));
 }
 
@@ -251,7 +245,7 @@ void AddNamed(std::string name, UINT id, CResources::Painter draw) {
 
 UINT FindNamedPicture(std::string_view name) {
     const auto& names = NamedPictures();
-    const auto found = names.find(Lower(name));
+    const auto found = names.find(platform::lowerAscii(name));
     return found == names.end() ? 0 : found->second;
 }
 

@@ -6,7 +6,6 @@
 #include <QVariant>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -24,16 +23,11 @@
 #include "framework/windows/WindowRegistry.h"
 #include "framework/windows/WndHost.h"
 #include "framework/windows/Wnd.h"
+#include "platform/system/NoCase.h"
 
 namespace korvane::detail {
 
 namespace {
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 std::mutex g_classMutex;
 std::map<std::string, WNDCLASS>& Classes() {
@@ -245,12 +239,12 @@ LRESULT WindowBehaviour::DefProc(WindowData& wd, UINT msg, WPARAM wp, LPARAM lp)
 bool RegisterClassAttributes(const WNDCLASS& wc) {
     if (wc.lpszClassName == nullptr || *wc.lpszClassName == '\0') return false;
     std::lock_guard lock(g_classMutex);
-    Classes()[Lower(wc.lpszClassName)] = wc;
+    Classes()[platform::lowerAscii(wc.lpszClassName)] = wc;
     return true;
 }
 
 std::unique_ptr<WindowBehaviour> MakeBehaviour(std::string_view className, DWORD style) {
-    const std::string name = Lower(className);
+    const std::string name = platform::lowerAscii(className);
     for (const ControlClass& cls : StandardControlClasses()) {
         if (cls.name == name) return cls.makeBehaviour(style);
     }
@@ -265,7 +259,7 @@ std::unique_ptr<WindowBehaviour> MakeBehaviour(std::string_view className, DWORD
 }
 
 std::unique_ptr<CWnd> MakeControlObject(std::string_view className) {
-    const std::string name = Lower(className);
+    const std::string name = platform::lowerAscii(className);
     for (const ControlClass& cls : StandardControlClasses()) {
         if (cls.name == name && cls.makeObject != nullptr) return cls.makeObject();
     }

@@ -65,18 +65,18 @@ void CRemoteKeysControllerDlg::SaveSettings() const {
 }
 
 bool CRemoteKeysControllerDlg::Connect() {
-    if (m_nClientPort <= 0 || m_strClientAddress.empty()) return m_bConnected != 0;
+    if (m_nClientPort <= 0 || m_strClientAddress.empty()) return m_bConnected;
     if (!m_pLink) m_pLink = std::make_unique<CSocketComms>(true);
     m_pLink->Open(m_nClientPort, m_strClientAddress, 0);
     platform::sleepMs(kAfterOpenPauseMs);
-    m_bConnected = Ping() ? 1 : 0;
-    if (m_bConnected != 0) {
+    m_bConnected = Ping();
+    if (m_bConnected) {
         AppendDebugText(fmt::sprintf("Connected to client - %s:%d\r\n", m_strClientAddress, m_nClientPort));
         const std::string control = "control|" + m_strApplication;
         platform::sleepMs(kBeforeControlPauseMs);
         SendToken(control);
     }
-    return m_bConnected != 0;
+    return m_bConnected;
 }
 
 bool CRemoteKeysControllerDlg::Ping() {
@@ -111,13 +111,13 @@ void CRemoteKeysControllerDlg::Disconnect() {
         m_pLink.reset();
         AppendDebugText(fmt::sprintf("Disconnected from client - %s:%d\r\n", m_strClientAddress, m_nClientPort));
     }
-    m_bConnected = 0;
+    m_bConnected = false;
 }
 
 void CRemoteKeysControllerDlg::Stop() {
     Disconnect();
-    if (m_bDebugWindow != 0 && m_hWnd != nullptr) EndDialog(IDOK);
-    m_bDebugWindow = 0;
+    if (m_bDebugWindow && m_hWnd != nullptr) EndDialog(IDOK);
+    m_bDebugWindow = false;
 }
 
 void CRemoteKeysControllerDlg::OnControl(std::uint64_t code, std::int64_t value) {
@@ -132,9 +132,9 @@ void CRemoteKeysControllerDlg::OnControl(std::uint64_t code, std::int64_t value)
 }
 
 INT_PTR CRemoteKeysControllerDlg::RunDebugWindow() {
-    m_bDebugWindow = 1;
+    m_bDebugWindow = true;
     const INT_PTR result = DoModal();
-    m_bDebugWindow = 0;
+    m_bDebugWindow = false;
     return result;
 }
 
@@ -147,7 +147,7 @@ BOOL CRemoteKeysControllerDlg::OnInitDialog() {
 }
 
 void CRemoteKeysControllerDlg::AppendDebugText(const std::string& text) {
-    if (m_bDebugWindow == 0 || m_hWnd == nullptr) return;
+    if (!m_bDebugWindow || m_hWnd == nullptr) return;
     CWnd* edit = GetDlgItem(launcher_res::kDebugEdit);
     if (edit == nullptr) return;
     std::string shown;

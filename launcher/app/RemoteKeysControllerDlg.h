@@ -59,8 +59,8 @@ public:
     bool AutoLoad() const { return m_bAutoLoad != 0; }
     bool Debug() const { return m_bDebug != 0; }
     void SetDebug(bool on) { m_bDebug = on ? 1 : 0; }
-    bool Connected() const { return m_bConnected != 0; }
-    bool DebugWindowRuns() const { return m_bDebugWindow != 0; }
+    bool Connected() const { return m_bConnected; }
+    bool DebugWindowRuns() const { return m_bDebugWindow; }
     std::uint8_t KeyCode() const { return m_nKeyCode; }
     CSocketComms* Link() const { return m_pLink.get(); }
 
@@ -76,8 +76,8 @@ private:
     std::uint8_t m_bAutoLoad = 1;
     std::uint8_t m_bDebug = 0;
     std::uint8_t m_nKeyCode = 0;
-    std::uint8_t m_bConnected = 0;
-    std::uint8_t m_bDebugWindow = 0;
+    bool m_bConnected = false;
+    bool m_bDebugWindow = false;
     std::unique_ptr<CSocketComms> m_pLink;
 };
 

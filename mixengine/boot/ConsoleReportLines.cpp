@@ -3,18 +3,13 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/system/NoCase.h"
+
 namespace korvane {
 
 namespace {
 
 bool Contains(std::string_view text, std::string_view phrase) { return text.find(phrase) != std::string_view::npos; }
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
-    return lower;
-}
 
 std::string Trimmed(std::string_view text) {
     const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
@@ -54,7 +49,7 @@ CConsoleReportLines::Distribution CConsoleReportLines::Distribute(std::string_vi
     Distribution result;
     if (Contains(text, "IOS tested")) result.entries.emplace_back(kMainList, std::string(kAudioReady));
     if (consoleRebootMode) {
-        if (Contains(Lower(text), "waiting for lr handshake")) {
+        if (Contains(platform::lowerAscii(text), "waiting for lr handshake")) {
             result.entries.emplace_back(kMainList, std::string(kDeskReadyForEngine));
             result.ready = true;
         }

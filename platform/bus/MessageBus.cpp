@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -28,6 +27,7 @@
 #include <utility>
 
 #include "platform/system/Clock.h"
+#include "platform/system/NoCase.h"
 #include "platform/process/RunTable.h"
 #include "platform/system/SuiteRoot.h"
 #include "platform/system/UniqueFd.h"
@@ -174,12 +174,6 @@ MessageBus::PostResult sendDatagram(int fd, const std::vector<std::uint8_t>& dat
     }
 }
 
-std::string lowerCase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 }  // namespace
 
 // --- Reply --------------------------------------------------------------------------------
@@ -294,7 +288,7 @@ std::uint32_t MessageBus::registerMessage(std::string_view name) {
     static std::map<std::string, std::uint32_t> known;  // by run directory and name
 
     const std::filesystem::path runDirectory = SuiteRoot::runDirectory();
-    const std::string folded = lowerCase(name);
+    const std::string folded = lowerAscii(name);
     const std::string key = runDirectory.string() + '\n' + folded;
     std::lock_guard guard(mutex);
     if (const auto it = known.find(key); it != known.end()) return it->second;
@@ -310,7 +304,7 @@ std::uint32_t MessageBus::registerMessage(std::string_view name) {
             if (ec != std::errc() || end != record[1].data() + record[1].size()) continue;
             // A number outside the registered range is a damaged record, never a message's.
             if (value < kFirstMessage || value > kLastMessage) continue;
-            if (lowerCase(record[2]) == folded) number = value;
+            if (lowerAscii(record[2]) == folded) number = value;
             highest = std::max(highest, value);
         }
         return highest;

@@ -4,11 +4,20 @@
 // the answer never depends on the process's locale.
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 namespace korvane::platform {
 
 constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// text with its ASCII letters in lower case and every other byte as it is: the key under which
+// a name is kept where names are looked up without case.
+inline std::string lowerAscii(std::string_view text) {
+    std::string out(text);
+    std::ranges::transform(out, out.begin(), asciiLower);
+    return out;
+}
 
 // a and b are the same text but for the case of ASCII letters.
 constexpr bool equalsNoCase(std::string_view a, std::string_view b) {

@@ -134,7 +134,7 @@ TEST(ColourButtonTest, TheOwnFontIsSegoeUiAtOnePointFourTimesTheHeight) {
     Panel panel;
     CColourButton button;
     ASSERT_TRUE(button.Create("Run", WS_CHILD | WS_VISIBLE, CRect(0, 0, 60, 30), &panel, 1));
-    button.m_bOwnFont = TRUE;
+    button.m_bOwnFont = true;
     button.SetFontSize(10, TRUE, FALSE);
     Pump();
     Paint(button);

@@ -75,11 +75,11 @@ TEST(ProgressWndTest, PumpingStopsOnceCancelled) {
     } counter;
     counter.CreateEx(0, AfxRegisterWndClass(0), "counter", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr);
     CProgressWnd progress(main.get(), "Progress");
-    progress.m_bCancelled = TRUE;
+    progress.m_bCancelled = true;
     counter.PostMessage(WM_USER + 5);
     progress.PeekAndPump();
     EXPECT_EQ(counter.seen, 0) << "nothing pumped once cancelled";
-    progress.m_bCancelled = FALSE;
+    progress.m_bCancelled = false;
     progress.PeekAndPump();
     EXPECT_EQ(counter.seen, 1);
 }

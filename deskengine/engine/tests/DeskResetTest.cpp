@@ -111,10 +111,10 @@ TEST(DeskResetTest, ThePanelsGetTheirSetUpFromTheDeskAndTheSettings) {
     EXPECT_EQ(engine.m_Automation.autoMode, 0);
     EXPECT_EQ(engine.m_Automation.autoStopped, 1);
     const CEngineTimers& timers = root.m_pEngine->GetTimers();
-    EXPECT_EQ(timers.m_bCardPoll, 1);
+    EXPECT_TRUE(timers.m_bCardPoll);
     EXPECT_EQ(timers.m_qwCardPollPeriod, 3000u);
-    EXPECT_EQ(timers.m_bHardwareBitsCheck, 1);
-    EXPECT_EQ(timers.m_bOptionsCheck, 1);
+    EXPECT_TRUE(timers.m_bHardwareBitsCheck);
+    EXPECT_TRUE(timers.m_bOptionsCheck);
     EXPECT_EQ(timers.m_qwOptionsCheckPeriod, 5500u);
     EXPECT_EQ(timers.m_nOptionsCheckCount, 5);
     EXPECT_NE(timers.m_qwOptionsCheckTick, CEngineTimers::kNone) << "armed by the mix reset";

@@ -321,7 +321,7 @@ TEST_F(EngineAutomationJoinTest, MixEnginesGangAndLinkRequestsReachTheGangStoreA
     EXPECT_TRUE(CameSince(0, 121, {-1, 1})) << "the gang store's report ends with -1";
     ASSERT_TRUE(eventually([&] {
         auto lock = engine.LockEngine();
-        return engine.GetAutomation()->PathLinks(0).m_bSuspended == 1;
+        return engine.GetAutomation()->PathLinks(0).m_bSuspended;
     })) << "desk change 4 suspends path-link table A";
 }
 

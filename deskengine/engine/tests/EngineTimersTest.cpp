@@ -80,14 +80,14 @@ TEST_F(EngineTimersTest, TheRoutingHardwareCheckAsksOnceTheBanksWithChannelsMiss
     host.panels = {{0, enChannelBP}, {1, enChannelBP}, {3, enChannelBP}};
     host.routingReplies = {0xFF, 0x7F, 0x00, 0x00, 0xFF, 0, 0, 0};  // bank 2 has no panel
     timers.StartDelayedRefreshes(time.now());
-    timers.m_bOptionsCheck = 0;
+    timers.m_bOptionsCheck = false;
     EXPECT_EQ(PassAfter(10000), Calls{});
     host.storeIdle = false;
     EXPECT_EQ(PassAfter(1), Calls{}) << "a busy snapshot store puts it off";
     host.storeIdle = true;
     EXPECT_EQ(PassAfter(10000), Calls{}) << "by another 10 s from the look that was put off";
     EXPECT_EQ(PassAfter(1), (Calls{"mark 14 1", "mark 14 3"}));
-    EXPECT_EQ(timers.m_bHardwareBitsCheck, 0);
+    EXPECT_FALSE(timers.m_bHardwareBitsCheck);
     EXPECT_EQ(PassAfter(20000), Calls{}) << "once";
 }
 
@@ -96,7 +96,7 @@ TEST_F(EngineTimersTest, TheOptionsCheckAsksTheSilentChannelsFiveTimesFirstAfter
     host.optionsPresent[0] = 0xF0;
     host.optionsPresent[5] = 0xFF;
     timers.StartDelayedRefreshes(time.now());
-    timers.m_bHardwareBitsCheck = 0;
+    timers.m_bHardwareBitsCheck = false;
     EXPECT_EQ(PassAfter(5500), Calls{});
     EXPECT_EQ(PassAfter(1), Calls{"mark 15 0"}) << "bank 5 has every answer";
     EXPECT_EQ(host.optionsRequest[0], 0x0F);
@@ -112,7 +112,7 @@ TEST_F(EngineTimersTest, TheOptionsCheckAsksTheSilentChannelsFiveTimesFirstAfter
     }
     EXPECT_EQ(asked, 5);
     EXPECT_EQ(host.optionsRequest[0], 0x01);
-    EXPECT_EQ(timers.m_bOptionsCheck, 0);
+    EXPECT_FALSE(timers.m_bOptionsCheck);
 }
 
 TEST_F(EngineTimersTest, CardsArePolledRoundRobinEveryThreeSeconds) {
@@ -138,7 +138,7 @@ TEST_F(EngineTimersTest, NoCardAtTheFirstPollMeansNoCardPollForTheRun) {
 }
 
 TEST_F(EngineTimersTest, ATimeNotSetNeverFires) {
-    timers.m_bOptionsCheck = 1;  // armed without a time: the desk reset's state before the mix reset
+    timers.m_bOptionsCheck = true;  // armed without a time: the desk reset's state before the mix reset
     host.panels = {{0, enChannelBP}};
     EXPECT_EQ(timers.m_qwOptionsCheckTick, CEngineTimers::kNone);
     EXPECT_EQ(PassAfter(100'000), Calls{});
@@ -174,7 +174,7 @@ TEST_F(EngineTimersTest, NextDueIsTheFirstTimeAPassActs) {
 
 TEST_F(EngineTimersTest, NothingArmedIsNeverDue) {
     EXPECT_EQ(timers.NextDue(), CEngineTimers::kNone);
-    timers.m_bOptionsCheck = 1;  // armed without a time
+    timers.m_bOptionsCheck = true;  // armed without a time
     EXPECT_EQ(timers.NextDue(), CEngineTimers::kNone);
 }
 

@@ -272,7 +272,7 @@ TEST_F(FaderAutomationTest, TheTouchLampAnswersFromTheTouchTheGangAndTheLatchedT
     for (const Case& c : cases) {
         input.SetAutomationLink(c.automation ? 1 : 0);
         gangs.m_bHold = c.hold ? 1 : 0;
-        tables[0]->m_bSuspended = c.ringSuspended ? 1 : 0;
+        tables[0]->m_bSuspended = c.ringSuspended;
         EXPECT_EQ(faders->IsGangedPathSet(c.path, c.section), c.lit) << c.what;
     }
     // The small-fader member counts for the leader's large fader too.

@@ -165,10 +165,10 @@ TEST_F(SectionKeysTest, CopyActsOnReleaseAndItsLampFollowsTheKey) {
     record->eqValues[3] = {1, 2, 3, 1, 1, 1, 1};
     EXPECT_EQ(Key(102, true), 2);
     EXPECT_EQ(host.lamps[102], 1);
-    EXPECT_EQ(eq->m_bClip3Valid, 0);
+    EXPECT_FALSE(eq->m_bClip3Valid);
     EXPECT_EQ(Key(102, false), 2);
     EXPECT_EQ(host.lamps[102], 0);
-    EXPECT_EQ(eq->m_bClip3Valid, 1);
+    EXPECT_TRUE(eq->m_bClip3Valid);
     EXPECT_EQ(eq->m_Clip3, record->eqValues[3]);
     EXPECT_EQ(Events(11), (std::vector<Bytes>{{1, 1, 3}, {1, 0, 3}}));
 
@@ -211,7 +211,7 @@ TEST_F(SectionKeysTest, FourBandFunctionSwitchesTurnTheKeysIntoTheirFunctions) {
     EXPECT_EQ(Key(102, true), 2);
     EXPECT_EQ(record->eq4Values[9][9], 2) << "EQ4F2 toggles bit 1 of value 9";
     EXPECT_EQ(Key(102, false), 2);
-    EXPECT_EQ(eq->m_bClip4Valid, 0) << "no copy with switch 1 on";
+    EXPECT_FALSE(eq->m_bClip4Valid) << "no copy with switch 1 on";
     EXPECT_EQ(Key(100, true), 0);
     EXPECT_EQ(record->eq4Values[9][10], 1) << "EQ4F1";
     EXPECT_EQ(record->eqFlags[9], 0);
@@ -268,7 +268,7 @@ TEST_F(SectionKeysTest, DynamicsKeys) {
     EXPECT_EQ(eq->GetStrip(), 4) << "the EQ follows where a panel covers the strip";
     EXPECT_EQ(Key(102, false, false), 2);
     EXPECT_EQ(Events(12).back(), (Bytes{1, 0, 4}));
-    EXPECT_EQ(dyn->m_bClipValid, 1);
+    EXPECT_TRUE(dyn->m_bClipValid);
     EXPECT_EQ(Key(111, true, false), 1);
     EXPECT_EQ(dyn->GetStrip(), 5);
     EXPECT_EQ(Key(111, false, false), 0);
@@ -327,12 +327,12 @@ TEST_F(SectionKeysTest, ScreenEqRequests) {
     keys->ReplyEqState(7, 2);
     EXPECT_EQ(host.eqAccel, 0);
     keys->ReplyEqState(1, 0);
-    EXPECT_EQ(eq->m_bClip4Valid, 0) << "copy only in mode 1";
+    EXPECT_FALSE(eq->m_bClip4Valid) << "copy only in mode 1";
     keys->ReplyEqState(3, 0);
     EXPECT_TRUE(host.linksMode.empty()) << "not a plug-in channel";
     Mode(1);
     keys->ReplyEqState(1, 0);
-    EXPECT_EQ(eq->m_bClip4Valid, 1);
+    EXPECT_TRUE(eq->m_bClip4Valid);
     EXPECT_EQ(Events(11).back(), (Bytes{1, 0, 9}));
     host.pluginChannels = {9};
     keys->ReplyEqState(3, 0);
@@ -357,10 +357,10 @@ TEST_F(SectionKeysTest, ScreenDynamicsRequests) {
     EXPECT_EQ(record->dynFlagsA[6], 1);
     EXPECT_EQ(Types(), (std::vector<int>{DynChannelMessage::kType}));
     keys->ReplyDynState(1, 0);
-    EXPECT_EQ(dyn->m_bClipValid, 0);
+    EXPECT_FALSE(dyn->m_bClipValid);
     Mode(2);
     keys->ReplyDynState(1, 0);
-    EXPECT_EQ(dyn->m_bClipValid, 1);
+    EXPECT_TRUE(dyn->m_bClipValid);
     EXPECT_EQ(Events(12).back(), (Bytes{1, 0, 6}));
     dyn->LinkChannelAt(7);
     keys->ReplyDynState(2, 0);

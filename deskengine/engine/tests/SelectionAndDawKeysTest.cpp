@@ -709,9 +709,9 @@ TEST_F(SelectionTest, AValueIsZeroThroughItsGangLeadersUnlessTheGangsAreSuspende
     mix->mixValues[7][0][2] = 0;
     mix->gangIndex[5] = 7;
     EXPECT_TRUE(events->IsPathValueZero(5, 0, false));
-    events->m_bGangSuspended = 1;
+    events->m_bGangSuspended = true;
     EXPECT_FALSE(events->IsPathValueZero(5, 0, false));
-    events->m_bGangSuspended = 0;
+    events->m_bGangSuspended = false;
     // A chain of leaders that loops without coming back ends.
     mix->mixValues[7][0][2] = 1;
     mix->mixValues[8][0][2] = 1;

@@ -290,7 +290,7 @@ TEST_F(DawBridgeLinkTest, DawKeysBecomeMasterBits) {
     Send(Key(1, 8, 1));
     Send(Key(0, 8, 1));
     EXPECT_EQ(engine.Take(), (Calls{"master 108 1"}));
-    EXPECT_EQ(link->m_bLogicKey108, 1);
+    EXPECT_TRUE(link->m_bLogicKey108);
 }
 
 TEST_F(DawBridgeLinkTest, VpotModeSetsTheParameterModeAndMarksTheDawBanks) {
@@ -391,11 +391,11 @@ TEST_F(DawBridgeLinkTest, TheBankKeyOnTheDawConsoleTypeRereadsThePortsAndResends
 
 TEST_F(DawBridgeLinkTest, RestartingTheBridgeTellsTheKeyboardAndHoldsTheLoop) {
     Link();
-    link->m_bRestartPending = 1;
+    link->m_bRestartPending = true;
     engine.Take();
     link->RestartBridge();
     EXPECT_EQ(engine.Take(), (Calls{"restart", "bank 6 8", "pause 2000"}));
-    EXPECT_EQ(link->m_bRestartPending, 0);
+    EXPECT_FALSE(link->m_bRestartPending);
     ASSERT_EQ(engine.console.size(), 1u);
     const Bytes& message = engine.console[0];
     ASSERT_EQ(message.size(), 36u);

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "mixengine/boot/ConsoleReportLines.h"
+#include "platform/system/NoCase.h"
 #include "testkit/fixtures/FuzzCheck.h"
 
 namespace {
@@ -21,13 +22,6 @@ bool KnownList(int list) {
     if (list == CConsoleReportLines::kMainList) return true;
     return std::any_of(CConsoleReportLines::kPrefixes.begin(), CConsoleReportLines::kPrefixes.end(),
                        [list](const CConsoleReportLines::Prefix& p) { return p.list == list; });
-}
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
-    return lower;
 }
 
 void CheckChunk(CConsoleReportLines& lines, std::string_view chunk, bool rebootMode) {
@@ -46,7 +40,7 @@ void CheckChunk(CConsoleReportLines& lines, std::string_view chunk, bool rebootM
                        !std::isspace(static_cast<unsigned char>(line.back())),
                    "white space at the ends of a line");
     }
-    const bool phrase = rebootMode ? Lower(chunk).find("waiting for lr handshake") != std::string::npos
+    const bool phrase = rebootMode ? platform::lowerAscii(chunk).find("waiting for lr handshake") != std::string::npos
                                    : chunk.find("Mix setup allocated") != std::string_view::npos;
     FUZZ_CHECK(result.ready == phrase, "ready %d with the phrase %d", result.ready, phrase);
 }

@@ -6,6 +6,7 @@
 
 using korvane::platform::equalsNoCase;
 using korvane::platform::lessNoCase;
+using korvane::platform::lowerAscii;
 
 namespace {
 
@@ -45,5 +46,27 @@ TEST(NoCaseTest, OnlyAsciiLettersLoseTheirCase) {
         EXPECT_EQ(lessNoCase(pair.a, pair.b), pair.less);
         // Equal names sort neither way; different ones exactly one way.
         EXPECT_EQ(lessNoCase(pair.b, pair.a), !pair.equal && !pair.less);
+    }
+}
+
+TEST(NoCaseTest, LowerAsciiFoldsOnlyAsciiLetters) {
+    struct Case {
+        std::string_view text;
+        std::string_view lowered;
+    };
+    // The bytes next to the letters ('@', '[', '`', '{') and the bytes of UTF-8 letters above
+    // 0x7F keep their values; embedded zero bytes keep the length.
+    constexpr Case kCases[] = {
+        {"", ""},
+        {"DeskScreen.EXE", "deskscreen.exe"},
+        {"@AZ[`az{", "@az[`az{"},
+        {"Caf\xC3\x89", "caf\xC3\x89"},
+        {std::string_view("A\0B", 3), std::string_view("a\0b", 3)},
+        {"\xFF\x80Q", "\xFF\x80q"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << '"' << c.text << '"');
+        EXPECT_EQ(lowerAscii(c.text), c.lowered);
+        EXPECT_TRUE(equalsNoCase(lowerAscii(c.text), c.text));
     }
 }
