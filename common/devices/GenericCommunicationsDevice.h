@@ -103,6 +103,18 @@ public:
     virtual void Write(const void* data, int length) = 0;
     // got holds the number of bytes read, also when the read ends with an error.
     virtual void Read(void* buffer, std::uint32_t length, std::uint32_t& got) = 0;
+    // Waits as Read does for the first byte, then takes what has come, up to length, without
+    // waiting for the rest: a reader with a buffer takes a burst of messages in one call. The
+    // default takes one byte, for transports that cannot tell what has come.
+    virtual void ReadAvailable(void* buffer, std::uint32_t length, std::uint32_t& got) {
+        Read(buffer, length == 0 ? 0 : 1, got);
+    }
+    // Where each write waits for the reader to take its block (a memory channel), writes the
+    // block and returns at once: the next write waits for it to be taken first. Elsewhere the
+    // same as Write.
+    virtual void WriteAhead(const void* data, int length) { Write(data, length); }
+    // Whether the reader has taken every block written ahead (always, where writes do not wait).
+    virtual bool IsWriteTaken() { return true; }
     virtual void Reopen(int /*argument*/) {}
 
     // One tag byte, after the marker when the tag-identifier flag is set. A short read throws

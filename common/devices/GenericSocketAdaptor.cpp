@@ -109,6 +109,15 @@ void CGenericSocketAdaptor::Read(void* buffer, std::uint32_t length, std::uint32
     SocketDeviceIo::Read(socket.get(), {static_cast<std::uint8_t*>(buffer), length}, m_nReadTimeout.load(), got);
 }
 
+void CGenericSocketAdaptor::ReadAvailable(void* buffer, std::uint32_t length, std::uint32_t& got) {
+    got = 0;
+    if (length == 0) return;
+    if (m_hEvents[AbortEvent].isSet()) throw Error(Error::LinkReadAborted);
+    const Socket socket = CurrentSocket();
+    SocketDeviceIo::ReadAvailable(socket.get(), {static_cast<std::uint8_t*>(buffer), length}, m_nReadTimeout.load(),
+                                  got);
+}
+
 void CGenericSocketAdaptor::Write(const void* data, int length) {
     if (length < 0) throw Error(Error::GenericLinkError);
     const Socket socket = CurrentSocket();

@@ -52,6 +52,8 @@ public:
     void Open(int basePort) override;
     void Close() override;
     void Read(void* buffer, std::uint32_t length, std::uint32_t& got) override;
+    // One receive of what has come, up to length; waits as Read does while nothing has.
+    void ReadAvailable(void* buffer, std::uint32_t length, std::uint32_t& got) override;
     // A negative length throws GenericLinkError.
     void Write(const void* data, int length) override;
     int BytesAvailable() override;

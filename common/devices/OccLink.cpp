@@ -57,11 +57,13 @@ void COccLink::MapBuffer() {
 
 void COccLink::Open(int) {
     m_hClosed.reset();
+    m_bWrittenAhead = false;
     m_bOpen = true;
 }
 
 void COccLink::Close() {
     m_bOpen = false;
+    m_bWrittenAhead = false;
     // Readers and writers blocked on the private channel learn at once that it closed.
     m_hClosed.set();
 }
@@ -131,46 +133,75 @@ void COccLink::WaitForEvent(int index) {
     if (*which != 0) ThrowError(Error::GenericLinkError);
 }
 
-void COccLink::Write(const void* data, int length) {
-    CFastSingleLock lock(m_WriteLock);
+void COccLink::WaitForWrittenAhead() {
+    if (!m_bWrittenAhead.exchange(false)) return;
+    WaitForEvent(AckEvent);
+}
+
+bool COccLink::Publish(const void* data, int length) {
     if (!IsOpen()) ThrowError(Error::GenericLinkError);
-    if (length == 0 || data == nullptr) return;
+    if (length == 0 || data == nullptr) return false;
     if (length < 0) ThrowError(Error::WrongSizedData);
     if (static_cast<std::uint32_t>(length) > m_nSize) ThrowError(Error::DataTooLargeError);
+    WaitForWrittenAhead();
     // An acknowledgement still set belongs to an earlier block (its writer gave up waiting);
     // it must not pass for this block's.
     m_hEvents[AckEvent].reset();
     std::memcpy(m_pBuffer, data, static_cast<std::size_t>(length));
     StoreCount(static_cast<std::uint32_t>(length));
+    return true;
+}
+
+void COccLink::WriteAhead(const void* data, int length) {
+    CFastSingleLock lock(m_WriteLock);
+    if (!Publish(data, length)) return;
+    m_bWrittenAhead = true;
+    m_hEvents[DataEvent].set();
+    SignalArrival();
+}
+
+void COccLink::Write(const void* data, int length) {
+    CFastSingleLock lock(m_WriteLock);
+    if (!Publish(data, length)) return;
     m_hEvents[DataEvent].set();
     SignalArrival();
     WaitForEvent(AckEvent);
+}
+
+bool COccLink::IsWriteTaken() { return !m_bWrittenAhead.load() || m_hEvents[AckEvent].isSet(); }
+
+std::uint32_t COccLink::TakePiece(std::byte* out, std::uint32_t length) {
+    if (!IsOpen()) ThrowError(Error::GenericLinkError);
+    if (m_nReadPosition == 0) WaitForEvent(DataEvent);
+    const std::uint32_t count = ReadCount();
+    const std::uint32_t position = m_nReadPosition.load();
+    if (position > count) {
+        // The block changed under a partial read: what is left of it is lost.
+        m_nReadPosition = 0;
+        ThrowError(Error::GenericLinkError);
+    }
+    const std::uint32_t piece = std::min(length, count - position);
+    std::memcpy(out, m_pBuffer + position, piece);
+    m_nReadPosition = position + piece;
+    if (position + piece == count) {
+        m_nReadPosition = 0;
+        m_hEvents[DataEvent].reset();
+        m_hEvents[AckEvent].set();
+    }
+    return piece;
 }
 
 void COccLink::Read(void* buffer, std::uint32_t length, std::uint32_t& got) {
     CFastSingleLock lock(m_ReadLock);
     got = 0;
     auto* out = static_cast<std::byte*>(buffer);
-    while (got < length) {
-        if (!IsOpen()) ThrowError(Error::GenericLinkError);
-        if (m_nReadPosition == 0) WaitForEvent(DataEvent);
-        const std::uint32_t count = ReadCount();
-        const std::uint32_t position = m_nReadPosition.load();
-        if (position > count) {
-            // The block changed under a partial read: what is left of it is lost.
-            m_nReadPosition = 0;
-            ThrowError(Error::GenericLinkError);
-        }
-        const std::uint32_t piece = std::min(length - got, count - position);
-        std::memcpy(out + got, m_pBuffer + position, piece);
-        m_nReadPosition = position + piece;
-        got += piece;
-        if (position + piece == count) {
-            m_nReadPosition = 0;
-            m_hEvents[DataEvent].reset();
-            m_hEvents[AckEvent].set();
-        }
-    }
+    while (got < length) got += TakePiece(out + got, length - got);
+}
+
+void COccLink::ReadAvailable(void* buffer, std::uint32_t length, std::uint32_t& got) {
+    CFastSingleLock lock(m_ReadLock);
+    got = 0;
+    if (length > 0) got = TakePiece(static_cast<std::byte*>(buffer), length);
 }
 
 int COccLink::BytesAvailable() {

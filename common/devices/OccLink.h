@@ -37,10 +37,17 @@ public:
     // A longer block is refused with DataTooLargeError and nothing is sent. A closed channel
     // throws GenericLinkError.
     void Write(const void* data, int length) override;
+    // The same block without waiting for the reader to take it: the next write (either kind)
+    // waits for that first, and throws what that wait ends with.
+    void WriteAhead(const void* data, int length) override;
+    // Whether the block written ahead last has been taken (looks without waiting).
+    bool IsWriteTaken() override;
     // Takes length bytes, waiting for as many blocks as it needs; what is left of a block
     // stays for the next Read. A closed channel, or a count word larger than the channel,
     // throws GenericLinkError.
     void Read(void* buffer, std::uint32_t length, std::uint32_t& got) override;
+    // Waits for a block as Read does, then takes what is left of it, up to length.
+    void ReadAvailable(void* buffer, std::uint32_t length, std::uint32_t& got) override;
     // The length of the block waiting (however much of it this side has taken); 0 when none.
     int BytesAvailable() override;
     int GetHandle() override { return 0; }
@@ -67,6 +74,14 @@ protected:
     // The count word, checked against the channel's size.
     std::uint32_t ReadCount();
     void StoreCount(std::uint32_t count);
+    // Under the write lock: a block written ahead is waited for until the reader has taken it.
+    void WaitForWrittenAhead();
+    // Under the write lock: checks the block, waits for one written ahead, and puts this one in
+    // the channel without telling the reader yet; false for an empty block (nothing written).
+    bool Publish(const void* data, int length);
+    // Under the read lock: takes up to length bytes of the block waiting (waiting for one when
+    // none is), and acknowledges the block once all of it is taken.
+    std::uint32_t TakePiece(std::byte* out, std::uint32_t length);
     // Waits for the data or the acknowledgement event (DataEvent, AckEvent). With a peer watch
     // the wait looks every kPeerCheckSlice whether the peer is still there; a peer that went
     // closes the channel and ends the wait with GenericLinkError.
@@ -82,6 +97,9 @@ protected:
     std::byte* m_pCount = nullptr;
     std::atomic<int> m_nTimeout{-1};
     bool m_bPrivate = true;
+    // A block was written ahead and its acknowledgement not yet waited for; an attach or a
+    // close forgets it.
+    std::atomic<bool> m_bWrittenAhead{false};
 
 private:
     std::vector<std::byte> m_PrivateBuffer;

@@ -120,6 +120,7 @@ void CSharedOcclink::Open(int wait) {
         // The channel is made ready before the client hears of it, so nothing the client
         // writes afterwards is wiped, and nothing left from an earlier session passes for new.
         m_nReadPosition = 0;
+        m_bWrittenAhead = false;
         StoreCount(0);
         m_hEvents[DataEvent].reset();
         m_hEvents[AckEvent].reset();
@@ -136,6 +137,7 @@ void CSharedOcclink::Open(int wait) {
     }
     NotePeer();
     m_nReadPosition = 0;
+    m_bWrittenAhead = false;
     ResetAbort();
     m_bOpen = true;
 }
@@ -148,6 +150,7 @@ void CSharedOcclink::Close() {
     m_AttachClient->reset();
     Abort();
     m_bOpen = false;
+    m_bWrittenAhead = false;
     ReleasePresence();
 }
 

@@ -32,22 +32,36 @@ int SocketDeviceIo::ReadErrorOf(Status status) {
     return Error::GenericLinkError;
 }
 
+namespace {
+
+void receive(platform::TcpSocket& socket, std::span<std::uint8_t> buffer, int timeoutMs, std::uint32_t& got) {
+    platform::TcpSocket::Result result;
+    try {
+        result = socket.read(buffer.subspan(got), waitOf(timeoutMs));
+    } catch (const std::system_error&) {
+        // The system refused the receive for a reason the link cannot mend.
+        throw Error(Error::GenericLinkError);
+    }
+    got += static_cast<std::uint32_t>(result.bytes);
+    if (!result.ok()) throw Error(SocketDeviceIo::ReadErrorOf(result.status));
+}
+
+}  // namespace
+
 void SocketDeviceIo::Read(platform::TcpSocket* socket, std::span<std::uint8_t> buffer, int timeoutMs,
                           std::uint32_t& got) {
     got = 0;
     if (buffer.empty()) return;
     if (socket == nullptr) throw Error(Error::SocketClosedError);
-    while (got < buffer.size()) {
-        platform::TcpSocket::Result result;
-        try {
-            result = socket->read(buffer.subspan(got), waitOf(timeoutMs));
-        } catch (const std::system_error&) {
-            // The system refused the receive for a reason the link cannot mend.
-            throw Error(Error::GenericLinkError);
-        }
-        got += static_cast<std::uint32_t>(result.bytes);
-        if (!result.ok()) throw Error(ReadErrorOf(result.status));
-    }
+    while (got < buffer.size()) receive(*socket, buffer, timeoutMs, got);
+}
+
+void SocketDeviceIo::ReadAvailable(platform::TcpSocket* socket, std::span<std::uint8_t> buffer, int timeoutMs,
+                                   std::uint32_t& got) {
+    got = 0;
+    if (buffer.empty()) return;
+    if (socket == nullptr) throw Error(Error::SocketClosedError);
+    receive(*socket, buffer, timeoutMs, got);
 }
 
 void SocketDeviceIo::Write(platform::TcpSocket* socket, std::span<const std::uint8_t> data, int timeoutMs) {

@@ -22,6 +22,9 @@ public:
     // and on anything else.
     static void Read(platform::TcpSocket* socket, std::span<std::uint8_t> buffer, int timeoutMs,
                      std::uint32_t& got);
+    // The same, but returns after the first receive that brings anything.
+    static void ReadAvailable(platform::TcpSocket* socket, std::span<std::uint8_t> buffer, int timeoutMs,
+                              std::uint32_t& got);
     // Sends every byte within timeoutMs; any other outcome, a missing connection included,
     // throws GenericLinkError. A write cut short is never repeated: the peer would see the
     // start of the block twice.

@@ -110,15 +110,22 @@ void CKorvaneSocketAdaptor::Read(void* buffer, std::uint32_t length, std::uint32
     ReadFrom(*socket, buffer, length, got, m_nReadTimeout.load());
 }
 
+void CKorvaneSocketAdaptor::ReadAvailable(void* buffer, std::uint32_t length, std::uint32_t& got) {
+    got = 0;
+    const std::shared_ptr<TcpSocket> socket = GetSocket();
+    if (!socket) ThrowError(Error::SocketClosedError);
+    ReadFrom(*socket, buffer, length, got, m_nReadTimeout.load(), false);
+}
+
 void CKorvaneSocketAdaptor::ReadFrom(platform::TcpSocket& socket, void* buffer, std::uint32_t length,
-                                     std::uint32_t& got, std::uint32_t timeoutMs) {
+                                     std::uint32_t& got, std::uint32_t timeoutMs, bool whole) {
     got = 0;
     if (length == 0) return;
     if (buffer == nullptr) throw Error(Error::GenericLinkError);
     const std::span<std::uint8_t> into(static_cast<std::uint8_t*>(buffer), length);
     TcpSocket::Result result;
     try {
-        result = socket.readExact(into, timeoutOf(timeoutMs));
+        result = whole ? socket.readExact(into, timeoutOf(timeoutMs)) : socket.read(into, timeoutOf(timeoutMs));
     } catch (const std::system_error&) {
         // A receive that fails in a way the network does not explain would fail again:
         // the connection is as good as lost.

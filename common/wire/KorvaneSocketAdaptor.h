@@ -43,6 +43,8 @@ public:
     void Close() override;
     void Write(const void* data, int length) override;
     void Read(void* buffer, std::uint32_t length, std::uint32_t& got) override;
+    // One receive of what has come, up to length; waits as Read does while nothing has.
+    void ReadAvailable(void* buffer, std::uint32_t length, std::uint32_t& got) override;
     // Bytes received and not yet read; SocketClosedError without a connection.
     int BytesAvailable() override;
     // Watches the connection itself: returns when bytes wait to be read, wake is signalled or
@@ -63,8 +65,9 @@ protected:
     // Fills the buffer from the connection within the timeout (kNoReadTimeout: none), or throws
     // SocketClosedError (peer closed, connection closed), SocketResetError (connection lost or
     // failing), ReadTimeout or LinkReadAborted; got says how much arrived.
+    // With whole false, returns after the first receive that brings anything.
     static void ReadFrom(platform::TcpSocket& socket, void* buffer, std::uint32_t length, std::uint32_t& got,
-                         std::uint32_t timeoutMs);
+                         std::uint32_t timeoutMs, bool whole = true);
     // Takes a connection as the link's own (owned) and marks the link open.
     void AttachSocket(std::shared_ptr<platform::TcpSocket> socket);
     void SetPort(int port) { m_nPort = port; }

@@ -1061,6 +1061,8 @@ void CMainAss::GreetMixEngine() {
         std::uint32_t got = 0;
         if (m_pAutomationReadLink == nullptr || !m_pAutomationReadLink->IsOpen())
             throw Error(Error::LinkNotOpened);
+        // What the replay reader read ahead of the link before belongs to the session that went.
+        if (m_pTagReader != nullptr) m_pTagReader->GetReader().DropInput();
         m_pAutomationReadLink->Read(&greeting, 1, got);
         if (got != 1) m_pAutomationReadLink->ThrowError(Error::GenericLinkError);
         // MixEngine reads the answer's flags as its console type lays them out, and takes the TCP
@@ -1246,6 +1248,16 @@ void CMainAss::SendMixEngineTag(const ByteArray& message) {
         m_pTagSender->SendEncoded(message);
     } catch (const Error& error) {
         LogIfTracing(std::string("Tag not sent: ") + error.what());
+        OnAutomationLinkError(error);
+    }
+}
+
+void CMainAss::ReleaseMixEngineTags() {
+    if (m_pTagSender == nullptr) return;
+    try {
+        m_pTagSender->Release();
+    } catch (const Error& error) {
+        LogIfTracing(std::string("Tags not sent: ") + error.what());
         OnAutomationLinkError(error);
     }
 }
@@ -1541,12 +1553,14 @@ void CMainAss::MainLoop() {
     while (!m_Wait.StopRequested()) {
         {
             auto lock = LockEngine();
+            if (m_pTagSender != nullptr) m_pTagSender->Hold();
             try {
                 LoopPass();
             } catch (...) {
                 // A failed pass ends there; the next one starts with the counters kept.
                 m_LoopFailures.Report(std::current_exception(), platform::uptimeMs());
             }
+            ReleaseMixEngineTags();
         }
         m_nLoopPasses.fetch_add(1);
         PassSleep();

@@ -195,6 +195,8 @@ public:
     void AbortAutomationRun();
     void SendToScreen(std::span<const std::uint8_t> bytes);
     void SendMixEngineTag(const ByteArray& message);
+    // Ends the loop pass's hold on the tags for MixEngine, which sends what waits.
+    void ReleaseMixEngineTags();
     void SendToPanel(int panelId, int panelType, int command, std::span<const std::uint8_t> data);
     void UpdateAfterStoreLoad();
 

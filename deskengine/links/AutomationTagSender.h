@@ -1,9 +1,20 @@
 #pragma once
 // Writes tag messages for MixEngine on the automation write link, each whole under the link's
 // write lock, so tags of several threads never interleave.
+//
+// The engine holds its tags for the length of each loop pass (Hold, Release). While held, a tag
+// that finds MixEngine still taking the block before it (a memory channel, where each block
+// waits for its reader) waits here, and the tags waiting go out together, in one block, as soon
+// as MixEngine has taken that one, or at the pass's end: a pass's record tags cost MixEngine a
+// wake-up per block rather than one per tag, and the engine waits for MixEngine at most once a
+// pass. Order and bytes stay as sent. A link that writes without waiting (TCP) takes each tag at
+// once, as it does outside a hold. Before the engine waits for an answer, Flush sends what waits.
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <initializer_list>
+#include <vector>
 
 #include "common/wire/AutomationTags.h"
 
@@ -13,6 +24,9 @@ class CGenericCommunicationsDevice;
 
 class CAutomationTagSender {
 public:
+    // The most that waits before it goes out whatever MixEngine is doing (well inside a channel).
+    static constexpr std::size_t kMaxWaitingBytes = 0x10000;
+
     // greeted says whether MixEngine has greeted the engine; null (a test's sender) sends at once.
     CAutomationTagSender(const std::atomic<bool>* greeted, CGenericCommunicationsDevice* writeLink)
         : m_pGreeted(greeted), m_pLink(writeLink) {}
@@ -24,10 +38,25 @@ public:
     // One tag message already packed (AutomationTags::encode), written the same way.
     void SendEncoded(const ByteArray& message);
 
+    // Holds the tags sent until Release; holds nest.
+    void Hold();
+    // Ends a hold; the outermost sends what waits. A link error is thrown, the tags dropped.
+    void Release();
+    // Sends what waits now (the hold goes on). A link error is thrown, the tags dropped.
+    void Flush();
+
 private:
+    // Under the write lock: writes what waits as one block, without waiting for MixEngine to
+    // take it (the link's next write waits for that). Dropped when the link went.
+    void WriteWaiting();
+    bool CanSend() const;
+
     // Tags wait for the greeting of MixEngine; null (a test's sender) sends at once.
     const std::atomic<bool>* m_pGreeted;
     CGenericCommunicationsDevice* m_pLink;
+    int m_nHolds = 0;
+    std::vector<std::uint8_t> m_Waiting;
+    std::vector<std::uint8_t> m_Writing;
 };
 
 }  // namespace korvane

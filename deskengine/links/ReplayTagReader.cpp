@@ -2,15 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "common/devices/GenericCommunicationsDevice.h"
 #include "common/devices/GenericCommunicationsDeviceError.h"
 #include "common/wire/AutomationTags.h"
+#include "deskengine/base/EngineLog.h"
 #include "deskengine/links/AutomationTagSender.h"
 #include "deskengine/links/TimecodeReceiver.h"
-#include "deskengine/panellink/ConsoleMessageIo.h"
-#include "deskengine/base/EngineLog.h"
 #include "platform/system/Clock.h"
 
 namespace korvane {
@@ -42,6 +42,24 @@ std::vector<T> Values(const std::vector<std::uint8_t>& block) {
 // MixEngine's frame-rate codes 0-5 as timecode rate codes.
 constexpr std::int32_t kRateOfMixEngineCode[6] = {2, 5, 1, 4, 3, 7};
 
+// The items of a replay tag's layout, worked out once for every tag: a frame asks at each tag.
+const std::string& ItemsOf(const AutomationTag& entry) {
+    static const std::array<std::string, 256> kItems = [] {
+        std::array<std::string, 256> items;
+        for (int number = 0; number < 256; ++number) {
+            const AutomationTag* tag = AutomationTags::find(TagDirection::Replay, static_cast<std::uint8_t>(number));
+            if (tag == nullptr || !tag->hasLayout()) continue;
+            try {
+                items[static_cast<std::size_t>(number)] = TagMessage::items(tag->format);
+            } catch (const std::invalid_argument&) {
+                // Left empty: the reader refuses the tag when it comes.
+            }
+        }
+        return items;
+    }();
+    return kItems[entry.number];
+}
+
 }  // namespace
 
 CReplayTagReader::CReplayTagReader(CReplayTagEngine& engine, CAutomationTagSender* sender,
@@ -50,6 +68,8 @@ CReplayTagReader::CReplayTagReader(CReplayTagEngine& engine, CAutomationTagSende
 
 void CReplayTagReader::SetLinks(CAutomationTagSender* sender, CGenericCommunicationsDevice* replay,
                                 CTimecodeReceiver* timecode) {
+    // What was read ahead of another link is not this link's.
+    if (replay != m_pReplay) m_Input.Clear();
     m_pSender = sender;
     m_pReplay = replay;
     m_pTimecode = timecode;
@@ -74,8 +94,11 @@ bool CReplayTagReader::Service() {
     Reset();
     m_Engine.SetFrameRunning(true);
     try {
-        if (m_pSender != nullptr)
+        if (m_pSender != nullptr) {
             m_pSender->SendTag(AutomationTags::get(RecordTag::record_startframe), {m_Engine.GetCyclePhase()});
+            // The request may wait with the pass's other tags: it goes now, as the frame answers it.
+            m_pSender->Flush();
+        }
         ReadFrame();
     } catch (const Error&) {
         m_Engine.SetFrameRunning(false);
@@ -98,12 +121,14 @@ void CReplayTagReader::ReadFrame() {
         std::uint8_t tag = 0;
         ReadExact(&tag, 1);
         m_nCurrentTag = tag;
-        if (const auto fields = ReadArguments(tag)) Apply(*fields);
+        if (ReadArgumentsInto(tag, m_Fields)) Apply(m_Fields);
     }
 }
 
 std::optional<CReplayTagReader::Fields> CReplayTagReader::ReadReply(std::uint64_t deadline) {
     if (m_pReplay == nullptr) throw Error(Error::LinkNotOpened);
+    // The question may wait with the pass's other tags: it goes before its answer is waited for.
+    if (m_pSender != nullptr) m_pSender->Flush();
     m_qwDeadline = deadline;
     std::uint8_t tag = 0;
     for (;;) {
@@ -124,12 +149,13 @@ void CReplayTagReader::ReadExact(std::uint8_t* buffer, std::size_t count) {
     if (count == 0) return;
     if (m_pReplay == nullptr) throw Error(Error::LinkNotOpened);
     // The peer that stops in the middle of a frame, or trickles it, does not hold the engine.
-    if (platform::uptimeMs() > m_qwDeadline) m_pReplay->ThrowError(Error::ReadTimeout);
-    CLinkReader(*m_pReplay).ReadExact(buffer, static_cast<std::uint32_t>(count));
+    if (m_Input.Held().size() < count && platform::uptimeMs() > m_qwDeadline) m_pReplay->ThrowError(Error::ReadTimeout);
+    m_Input.ReadExact(*m_pReplay, buffer, static_cast<std::uint32_t>(count));
 }
 
 void CReplayTagReader::Discard(std::size_t count) {
-    std::array<std::uint8_t, 4096> sink{};
+    if (count == 0) return;
+    std::array<std::uint8_t, 4096> sink;
     while (count > 0) {
         const std::size_t now = std::min(count, sink.size());
         ReadExact(sink.data(), now);
@@ -138,6 +164,7 @@ void CReplayTagReader::Discard(std::size_t count) {
 }
 
 void CReplayTagReader::DrainReplayLink() {
+    m_Input.Clear();
     if (m_pReplay == nullptr) return;
     try {
         std::array<std::uint8_t, 4096> sink{};
@@ -174,17 +201,26 @@ std::int64_t CReplayTagReader::ReadNumber(char letter) {
 }
 
 std::optional<CReplayTagReader::Fields> CReplayTagReader::ReadArguments(std::uint8_t tag) {
-    const AutomationTag* entry = AutomationTags::find(TagDirection::Replay, tag);
-    if (entry == nullptr || !entry->hasLayout()) return std::nullopt;
-    const std::string items = TagMessage::items(entry->format);
-    const auto rules = entry->blockSizes();
     Fields fields;
+    if (!ReadArgumentsInto(tag, fields)) return std::nullopt;
+    return fields;
+}
+
+bool CReplayTagReader::ReadArgumentsInto(std::uint8_t tag, Fields& fields) {
+    const AutomationTag* entry = AutomationTags::find(TagDirection::Replay, tag);
+    if (entry == nullptr || !entry->hasLayout()) return false;
+    const std::string& letters = ItemsOf(*entry);
+    // A layout that does not start with the tag's byte: refused as TagMessage refuses it.
+    if (letters.empty()) TagMessage::items(entry->format);
+    const auto rules = entry->blockSizes();
     fields.tag = tag;
+    fields.numbers.clear();
     fields.numbers.push_back(tag);
+    std::size_t blocks = 0;
     std::size_t block = 0;
-    for (std::size_t i = 1; i < items.size(); ++i) {
-        if (items[i] != 'p') {
-            fields.numbers.push_back(ReadNumber(items[i]));
+    for (std::size_t i = 1; i < letters.size(); ++i) {
+        if (letters[i] != 'p') {
+            fields.numbers.push_back(ReadNumber(letters[i]));
             continue;
         }
         const TagBlockSize& rule = rules[block++];
@@ -208,13 +244,16 @@ std::optional<CReplayTagReader::Fields> CReplayTagReader::ReadArguments(std::uin
         }
         const auto total = static_cast<std::size_t>(size);
         const std::size_t kept = std::min(total, KeptBytes(tag));
-        std::vector<std::uint8_t> bytes(kept);
+        // A block's vector of the tag before is filled again rather than made anew.
+        if (blocks == fields.blocks.size()) fields.blocks.emplace_back();
+        std::vector<std::uint8_t>& bytes = fields.blocks[blocks++];
+        bytes.resize(kept);
         ReadExact(bytes.data(), kept);
         Discard(total - kept);
         fields.numbers.push_back(static_cast<std::int64_t>(total));
-        fields.blocks.push_back(std::move(bytes));
     }
-    return fields;
+    fields.blocks.resize(blocks);
+    return true;
 }
 
 bool CReplayTagReader::Apply(const Fields& f) {

@@ -8,6 +8,11 @@
 // channel holds (MixEngine passes blocks up to kMaxStreamedTagBlockBytes, read in pieces); a
 // count below 0 or a block beyond that cannot be followed and ends the frame as a link error,
 // after the waiting input is thrown away. A frame has a deadline (kFrameDeadlineMs) besides each read's own time-out.
+//
+// The replay link is read through a buffer (CLinkReadBuffer): what the link holds is taken in one
+// read and the tags are read out of it, so a frame costs a read or two of the link rather than
+// one per field. Bytes that came after a frame's end stay for the next read; they are thrown away
+// with the rest of the waiting input, and when the link starts a new session (DropInput).
 
 #include <array>
 #include <cstdint>
@@ -15,6 +20,7 @@
 #include <span>
 #include <vector>
 
+#include "common/devices/LinkReadBuffer.h"
 #include "deskengine/links/ReplayTagEngine.h"
 
 namespace korvane {
@@ -72,6 +78,10 @@ public:
     std::optional<Fields> ReadReply(std::uint64_t deadline);
     // Throws away whatever input waits on the replay link (after an answer that did not come).
     void DrainReplayLink();
+    // Throws away what was read ahead of the link's next read: the link was attached anew.
+    void DropInput() { m_Input.Clear(); }
+    // How many bytes were read ahead of the link and not yet taken.
+    std::size_t HeldBytes() const { return m_Input.Held().size(); }
 
     // Reads the arguments of one tag (its number already read) by the catalogue; nullopt for a
     // number without a layout, whose arguments are not read.
@@ -102,6 +112,8 @@ public:
     std::uint64_t m_nRefused = 0;
 
 private:
+    // ReadArguments into fields of the tag before, whose room is used again; false without a layout.
+    bool ReadArgumentsInto(std::uint8_t tag, Fields& fields);
     void ReadExact(std::uint8_t* buffer, std::size_t count);
     void Discard(std::size_t count);
     std::int64_t ReadNumber(char letter);
@@ -109,6 +121,8 @@ private:
     CReplayTagEngine& m_Engine;
     CAutomationTagSender* m_pSender;
     CGenericCommunicationsDevice* m_pReplay;
+    CLinkReadBuffer m_Input;
+    Fields m_Fields;  // the frame's tag being read
     CTimecodeReceiver* m_pTimecode;
     std::uint64_t m_qwDeadline = 0;
     std::uint64_t m_qwQuietUntil = 0;

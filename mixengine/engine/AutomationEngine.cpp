@@ -285,7 +285,7 @@ void CAutomationEngine::WakeOnline() {
     if (woken == std::optional<std::size_t>(SideCount)) {
         DoRequestedWork();
     } else if (woken == std::optional<std::size_t>(RecordSide)) {
-        DispatchRecordTag(m_TagByte[RecordSide].load());
+        DispatchRecordTags(m_TagByte[RecordSide].load());
     } else if (woken == std::optional<std::size_t>(PcSide)) {
         TakePcTag();
     }
@@ -367,6 +367,20 @@ void CAutomationEngine::WakeOffline(bool first) {
     RetryHeldPcTag();
 }
 
+void CAutomationEngine::DispatchRecordTags(std::uint8_t tag) {
+    // The tags that came whole with this one are dispatched at the same wake; the reader waits
+    // for the next one only when none is left whole.
+    for (;;) {
+        DispatchRecordTag(tag);
+        CGenericCommunicationsDevice* device = m_pReceiver->GetDevice();
+        if (m_bStop || device == nullptr || !device->IsOpen()) break;
+        const std::optional<std::uint8_t> next = m_pReceiver->TakeHeldTag();
+        if (!next) break;
+        tag = *next;
+    }
+    m_Consumed[RecordSide]->set();
+}
+
 void CAutomationEngine::DispatchRecordTag(std::uint8_t tag) {
     const RecordHandler handler = m_Handlers.Get(tag);
     if (handler == nullptr) {
@@ -392,10 +406,10 @@ void CAutomationEngine::DispatchRecordTag(std::uint8_t tag) {
     } catch (const Error& error) {
         ++m_nLinkErrors;
         StatusTrace("Link error %d in the handler of RECORD tag %d\n", error.GetErrorCode(), tag);
+        m_pReceiver->DropInput();
         if (CGenericCommunicationsDevice* device = m_pReceiver->GetDevice()) device->Close();
     }
     // Handled or not, the reader goes on: it finds the device closed after an error.
-    m_Consumed[RecordSide]->set();
 }
 
 void CAutomationEngine::RefuseMessage(const char* link, const std::exception& refused) {
@@ -414,11 +428,16 @@ void CAutomationEngine::ReaderThread(Side side) {
             continue;
         }
         try {
-            std::uint8_t byte = 0;
-            std::uint32_t got = 0;
-            device->Read(&byte, 1, got);
-            if (got != 1) device->ThrowError(Error::GenericLinkError);
-            m_TagByte[side] = byte;
+            if (side == RecordSide) {
+                // Through the receiver, which takes what the link holds and keeps the rest.
+                m_TagByte[side] = m_pReceiver->ReadByte();
+            } else {
+                std::uint8_t byte = 0;
+                std::uint32_t got = 0;
+                device->Read(&byte, 1, got);
+                if (got != 1) device->ThrowError(Error::GenericLinkError);
+                m_TagByte[side] = byte;
+            }
         } catch (const Error&) {
             if (m_bStop) break;
             ++m_nLinkErrors;

@@ -163,6 +163,9 @@ private:
     void WakeOffline(bool first);
     void WireFramePass();
     void WireAutomationFiles();
+    // The tag the reader woke the loop with and every tag read whole behind it; then lets the
+    // reader go on.
+    void DispatchRecordTags(std::uint8_t tag);
     void DispatchRecordTag(std::uint8_t tag);
     void DispatchPcTag(std::uint8_t tag);
     // A message read past and refused: logged and counted with the refused tags; the link stays.

@@ -29,47 +29,52 @@ void CRecordReceiver::Attach() {
     if (m_pOwned) m_pOwned->Open(1);
 }
 
-void CRecordReceiver::ReadExactly(CGenericCommunicationsDevice* device, std::uint8_t* into, std::uint32_t count) {
+void CRecordReceiver::ReadExactly(CLinkReadBuffer& input, CGenericCommunicationsDevice* device, std::uint8_t* into,
+                                  std::uint32_t count) {
     if (device == nullptr) throw CGenericCommunicationsDeviceError(CGenericCommunicationsDeviceError::LinkNotOpened);
     while (count > 0) {
         const std::uint32_t piece = std::min(count, kReadPiece);
-        std::uint32_t got = 0;
-        device->Read(into, piece, got);
-        if (got != piece) device->ThrowError(CGenericCommunicationsDeviceError::GenericLinkError);
+        input.ReadExact(*device, into, piece);
         into += piece;
         count -= piece;
     }
 }
 
-void CRecordReceiver::Skip(CGenericCommunicationsDevice* device, std::size_t count) {
+void CRecordReceiver::Skip(CLinkReadBuffer& input, CGenericCommunicationsDevice* device, std::size_t count) {
     std::array<std::uint8_t, kReadPiece> scratch{};
     while (count > 0) {
         const auto piece = static_cast<std::uint32_t>(std::min<std::size_t>(count, kReadPiece));
-        ReadExactly(device, scratch.data(), piece);
+        ReadExactly(input, device, scratch.data(), piece);
         count -= piece;
     }
 }
 
 TagMessage CRecordReceiver::ReadMessage(const AutomationTag& tag, std::uint8_t tagByte) {
-    return ReadMessageFrom(m_pDevice.load(), tag, tagByte);
+    return ReadMessageThrough(m_Input, m_pDevice.load(), tag, tagByte);
 }
 
 TagMessage CRecordReceiver::ReadMessageFrom(CGenericCommunicationsDevice* device, const AutomationTag& tag,
                                             std::uint8_t tagByte) {
+    CLinkReadBuffer direct(0);
+    return ReadMessageThrough(direct, device, tag, tagByte);
+}
+
+TagMessage CRecordReceiver::ReadMessageThrough(CLinkReadBuffer& input, CGenericCommunicationsDevice* device,
+                                               const AutomationTag& tag, std::uint8_t tagByte) {
     if (!tag.hasLayout()) throw CGenericCommunicationsDeviceError(CGenericCommunicationsDeviceError::GenericLinkError);
     std::vector<std::uint8_t> bytes{tagByte};
     for (;;) {
         const TagMeasure measure = TagMessage::measure(tag.format, bytes, tag.blockSizes(), kMaxBlockBytes);
         if (measure.state == TagMeasure::State::Complete) break;
         if (measure.state == TagMeasure::State::Refused && measure.oversizedLast) {
-            Skip(device, measure.bytes - bytes.size());
+            Skip(input, device, measure.bytes - bytes.size());
             throw MessageRefused(std::string(tag.name) + ": " + measure.error.text);
         }
         if (measure.state == TagMeasure::State::Refused || measure.bytes <= bytes.size())
             throw CGenericCommunicationsDeviceError(CGenericCommunicationsDeviceError::GenericLinkError);
         const std::size_t have = bytes.size();
         bytes.resize(measure.bytes);
-        ReadExactly(device, bytes.data() + have, static_cast<std::uint32_t>(measure.bytes - have));
+        ReadExactly(input, device, bytes.data() + have, static_cast<std::uint32_t>(measure.bytes - have));
     }
     WireResult<TagMessage> message = AutomationTags::decode(tag, bytes, kMaxBlockBytes);
     if (!message) throw CGenericCommunicationsDeviceError(CGenericCommunicationsDeviceError::GenericLinkError);
@@ -78,8 +83,20 @@ TagMessage CRecordReceiver::ReadMessageFrom(CGenericCommunicationsDevice* device
 
 std::uint8_t CRecordReceiver::ReadByte() {
     std::uint8_t byte = 0;
-    ReadExactly(m_pDevice.load(), &byte, 1);
+    ReadExactly(m_Input, m_pDevice.load(), &byte, 1);
     return byte;
+}
+
+std::optional<std::uint8_t> CRecordReceiver::TakeHeldTag() {
+    const std::span<const std::uint8_t> held = m_Input.Held();
+    if (held.empty()) return std::nullopt;
+    const std::uint8_t tagByte = held[0];
+    const AutomationTag* tag = AutomationTags::find(TagDirection::Record, tagByte);
+    if (tag == nullptr || !tag->hasLayout()) return std::nullopt;
+    if (TagMessage::measure(tag->format, held, tag->blockSizes(), kMaxBlockBytes).state != TagMeasure::State::Complete)
+        return std::nullopt;
+    m_Input.Consume(1);
+    return tagByte;
 }
 
 void CRecordReceiver::Abort() {
@@ -89,7 +106,7 @@ void CRecordReceiver::Abort() {
 
 bool CRecordReceiver::ReadFlagByte() {
     std::uint8_t flag = 0;
-    ReadExactly(m_pDevice.load(), &flag, 1);
+    ReadExactly(m_Input, m_pDevice.load(), &flag, 1);
     return flag == 1;
 }
 

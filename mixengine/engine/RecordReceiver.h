@@ -7,15 +7,23 @@
 // console side or the PC client sends) is never held: when it ends its message the bytes are
 // read past and only that message is refused (MessageRefused), else the stream cannot be
 // followed and the read fails as a link error.
+//
+// The receiver's own reads go through a buffer (CLinkReadBuffer): each time it runs short it
+// takes what the link holds in one read, so a burst of tags costs one read of the link (and, on
+// shared memory, one hand-off of its block) rather than one per field; TakeHeldTag hands out the
+// tags that are already there whole. Its reader thread and the engine thread read it in turn,
+// never at once.
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
-#include "common/wire/AutomationTags.h"
 #include "common/devices/GenericCommunicationsDevice.h"
+#include "common/devices/LinkReadBuffer.h"
+#include "common/wire/AutomationTags.h"
 
 namespace korvane {
 
@@ -56,16 +64,27 @@ public:
     std::uint8_t ReadByte();
     // One byte, true when it is 1.
     bool ReadFlagByte();
+    // The next tag's byte, taken, when what has been read holds that tag's whole message by the
+    // catalogue (ReadMessage then reads it without waiting); nullopt otherwise.
+    std::optional<std::uint8_t> TakeHeldTag();
+    // Throws away what has been read and not yet taken (the stream was given up).
+    void DropInput() { m_Input.Clear(); }
+    // How many bytes have been read and not yet taken.
+    std::size_t HeldBytes() const { return m_Input.Held().size(); }
 
     // Written by the engine thread, read by the diagnostics.
     std::array<std::atomic<std::int32_t>, kTagCount> tagCounts{};
 
 private:
-    static void ReadExactly(CGenericCommunicationsDevice* device, std::uint8_t* into, std::uint32_t count);
-    static void Skip(CGenericCommunicationsDevice* device, std::size_t count);
+    static TagMessage ReadMessageThrough(CLinkReadBuffer& input, CGenericCommunicationsDevice* device,
+                                         const AutomationTag& tag, std::uint8_t tagByte);
+    static void ReadExactly(CLinkReadBuffer& input, CGenericCommunicationsDevice* device, std::uint8_t* into,
+                            std::uint32_t count);
+    static void Skip(CLinkReadBuffer& input, CGenericCommunicationsDevice* device, std::size_t count);
 
     std::unique_ptr<CGenericCommunicationsDevice> m_pOwned;
     std::atomic<CGenericCommunicationsDevice*> m_pDevice{nullptr};
+    CLinkReadBuffer m_Input;
 };
 
 }  // namespace korvane

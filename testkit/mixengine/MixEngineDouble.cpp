@@ -13,7 +13,6 @@ namespace korvane::testkit {
 
 namespace {
 
-constexpr std::chrono::milliseconds kLongRead{std::chrono::hours(1)};
 constexpr std::uint8_t kFrameRequest = 12;
 constexpr std::uint8_t kConfigInfo = 109;
 constexpr std::uint8_t kEndFrame = 2;
@@ -59,6 +58,7 @@ void MixEngineDouble::Stop() {
     {
         std::lock_guard lock(m_Mutex);
         if (m_Connection) m_Connection->close();
+        m_pConnectionReader.reset();
         m_Connection.reset();
     }
     if (m_pListener) m_pListener->CloseListener();
@@ -72,8 +72,11 @@ bool MixEngineDouble::Attach() {
             CGenericSocketAdaptor::Socket connection = m_pListener->Accept(std::chrono::milliseconds(200));
             if (connection) {
                 connection->setNoDelay(true);
+                auto reader = std::make_unique<CGenericSocketAdaptor>(connection, false);
+                reader->SetTimeout(-1);
                 std::lock_guard lock(m_Mutex);
                 m_Connection = std::move(connection);
+                m_pConnectionReader = std::move(reader);
                 return true;
             }
             if (!m_pListener->IsListening()) m_pListener->Listen(kAutomationPort);
@@ -95,22 +98,16 @@ bool MixEngineDouble::Attach() {
 
 bool MixEngineDouble::ReadExact(std::uint8_t* into, std::size_t count) {
     if (count == 0) return true;
+    // Only this thread replaces the reader (in Attach), so it stays while it is read.
+    CGenericCommunicationsDevice* device = m_pRecord.get();
     if (m_Options.transport == Transport::Tcp) {
-        CGenericSocketAdaptor::Socket connection;
-        {
-            std::lock_guard lock(m_Mutex);
-            connection = m_Connection;
-        }
-        return connection && connection->readExact(std::span<std::uint8_t>(into, count), kLongRead).ok();
+        std::lock_guard lock(m_Mutex);
+        device = m_pConnectionReader.get();
     }
+    if (device == nullptr || m_bStop) return false;
     try {
-        std::size_t have = 0;
-        while (have < count && !m_bStop) {
-            std::uint32_t got = 0;
-            m_pRecord->Read(into + have, static_cast<std::uint32_t>(count - have), got);
-            have += got;
-        }
-        return have == count;
+        m_Input.ReadExact(*device, into, static_cast<std::uint32_t>(count));
+        return true;
     } catch (const CGenericCommunicationsDeviceError&) {
         return false;
     }
@@ -179,7 +176,7 @@ bool MixEngineDouble::ReadRecordTag() {
         return false;
     }
     const std::uint8_t number = bytes[0];
-    Trace(AutomationTags::describe(TagDirection::Record, message.value()));
+    if (m_Options.trace) Trace(AutomationTags::describe(TagDirection::Record, message.value()));
     Note({bytes, message.value()});
     if (number == static_cast<std::uint8_t>(RecordTag::autom_generic_command)) {
         std::lock_guard lock(m_Mutex);

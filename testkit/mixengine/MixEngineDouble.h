@@ -3,7 +3,8 @@
 // role 0 on "REPLAY_LINK" (written) and "RECORD_LINK" (read); over TCP it is the loopback server
 // of port 6050 with one client. When the link comes up it sends the connect byte (255) and reads
 // the console's greeting (tag 109 in its four-byte form, then tag 140). From then on a thread of
-// its own reads every RECORD tag by the tag catalogue, keeps its bytes exactly, and answers each
+// its own reads every RECORD tag by the tag catalogue (taking what the link holds in one read, as
+// MixEngine's receiver does), keeps its bytes exactly, and answers each
 // tag 12 with the next scripted frame (REPLAY tags, then tag 2; an empty frame when none is
 // queued). Faults: a frame that stops in the middle (no tag 2, nothing more), a tag 125 whose
 // block is longer than the console keeps.
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "common/devices/GenericCommunicationsDevice.h"
+#include "common/devices/LinkReadBuffer.h"
 #include "common/devices/ServerSocketAdaptor.h"
 #include "common/wire/AutomationTags.h"
 
@@ -94,6 +96,9 @@ private:
     Options m_Options;
     std::unique_ptr<CServerSocketAdaptor> m_pListener;
     CGenericSocketAdaptor::Socket m_Connection;
+    std::unique_ptr<CGenericSocketAdaptor> m_pConnectionReader;  // reads m_Connection (TCP)
+    // What the double's thread read ahead of the RECORD stream, as MixEngine's receiver does.
+    CLinkReadBuffer m_Input;
     std::unique_ptr<CGenericCommunicationsDevice> m_pReplay;  // written
     std::unique_ptr<CGenericCommunicationsDevice> m_pRecord;  // read
     std::thread m_Thread;

@@ -123,6 +123,35 @@ TEST(GenericSocketAdaptorTest, BytesCrossBothWaysAndReadsWaitForTheWholeLength) 
     EXPECT_EQ(link.client.BytesAvailable(), 4);
 }
 
+TEST(GenericSocketAdaptorTest, ReadAvailableTakesWhatHasComeInOneReceiveAndEndsAsReadDoes) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    Connection link;
+    const Bytes three{1, 2, 3};
+    link.served->Write(three.data(), 3);
+    link.served->Write(three.data(), 2);
+    for (int polls = 0; link.client.BytesAvailable() < 5 && polls < 100000; ++polls) std::this_thread::yield();
+    std::uint8_t buffer[8] = {};
+    std::uint32_t got = 0;
+    link.client.ReadAvailable(buffer, sizeof buffer, got);
+    EXPECT_EQ(Bytes(buffer, buffer + got), (Bytes{1, 2, 3, 1, 2}));
+
+    std::future<Bytes> reading = std::async(std::launch::async, [&] {
+        std::uint8_t some[8] = {};
+        std::uint32_t n = 0;
+        link.client.ReadAvailable(some, sizeof some, n);
+        return Bytes(some, some + n);
+    });
+    link.served->Write(three.data(), 1);
+    EXPECT_EQ(reading.get(), (Bytes{1}));
+
+    link.client.Abort();
+    EXPECT_EQ(thrownCode([&] { link.client.ReadAvailable(buffer, sizeof buffer, got); }), Code::LinkReadAborted);
+    link.client.ResetAbort();
+    link.served->Close();
+    EXPECT_EQ(thrownCode([&] { link.client.ReadAvailable(buffer, sizeof buffer, got); }), Code::SocketClosedError);
+    EXPECT_EQ(got, 0u);
+}
+
 TEST(GenericSocketAdaptorTest, APeerThatClosesEndsTheNextReadAfterTheBytesItSent) {
     ScopedSuite suite(ScopedSuite::Ports::Leased);
     Connection link;

@@ -224,3 +224,56 @@ TEST_F(OccLinkTest, AWrittenBlockWakesTheOwnerWaitingForInput) {
     unwatched.join();
     EXPECT_FALSE(wake->take()) << "a channel no longer watched signals nothing";
 }
+
+// A writer that has many blocks to send need not wait for each: the next write waits instead.
+TEST_F(OccLinkTest, ABlockWrittenAheadIsWaitedForByTheNextWriteNotByItsOwn) {
+    COccLink link(65, "ToMixEngine");
+    EXPECT_TRUE(link.IsWriteTaken());
+    link.WriteAhead("abc", 3);  // no reader: returns all the same
+    EXPECT_FALSE(link.IsWriteTaken());
+    EXPECT_EQ(link.BytesAvailable(), 3);
+
+    // The next write (either kind) waits for that block first, and writes nothing meanwhile.
+    link.SetTimeout(0);
+    EXPECT_EQ(thrownCode([&] { link.Write("x", 1); }), Code::ReadTimeout);
+    EXPECT_EQ(readBytes(link, 3), bytesOf("abc"));
+    EXPECT_TRUE(link.IsWriteTaken());
+
+    link.WriteAhead("abc", 3);
+    EXPECT_EQ(thrownCode([&] { link.WriteAhead("y", 1); }), Code::ReadTimeout);
+    EXPECT_EQ(readBytes(link, 3), bytesOf("abc"));
+    link.SetTimeout(-1);
+    std::thread reader([&] {
+        EXPECT_EQ(readBytes(link, 3), bytesOf("def"));
+        EXPECT_EQ(readBytes(link, 2), bytesOf("gh"));
+    });
+    link.WriteAhead("def", 3);
+    link.Write("gh", 2);  // returns once both blocks are taken
+    reader.join();
+    EXPECT_EQ(link.BytesAvailable(), 0);
+
+    // An attach or a close forgets a block written ahead.
+    link.WriteAhead("i", 1);
+    link.Close();
+    link.Open(0);
+    EXPECT_TRUE(link.IsWriteTaken());
+}
+
+TEST_F(OccLinkTest, ReadAvailableTakesWhatIsLeftOfTheBlockWithoutWaitingForTheNext) {
+    COccLink link(65, "FromConsoleLink");
+    link.WriteAhead("abcdef", 6);
+    std::uint8_t buffer[16] = {};
+    std::uint32_t got = 0;
+    link.ReadAvailable(buffer, 2, got);
+    EXPECT_EQ(Bytes(buffer, buffer + got), bytesOf("ab"));
+    EXPECT_FALSE(link.IsWriteTaken());
+    link.ReadAvailable(buffer, sizeof buffer, got);
+    EXPECT_EQ(Bytes(buffer, buffer + got), bytesOf("cdef"));
+    EXPECT_TRUE(link.IsWriteTaken());
+    // With nothing waiting it waits as Read does.
+    link.SetTimeout(0);
+    EXPECT_EQ(thrownCode([&] { link.ReadAvailable(buffer, sizeof buffer, got); }), Code::WriteTimeout);
+    EXPECT_EQ(got, 0u);
+    link.ReadAvailable(buffer, 0, got);
+    EXPECT_EQ(got, 0u);
+}

@@ -29,6 +29,11 @@ public:
         std::copy_n(input.begin(), got, static_cast<std::uint8_t*>(buffer));
         input.erase(input.begin(), input.begin() + got);
     }
+    // What is there, up to length and to piece when that is set (a peer whose bytes trickle in).
+    void ReadAvailable(void* buffer, std::uint32_t length, std::uint32_t& got) override {
+        Read(buffer, piece > 0 ? std::min(length, piece) : length, got);
+    }
+    std::uint32_t piece = 0;
 };
 
 }  // namespace korvane::testsupport

@@ -96,6 +96,40 @@ TEST(KorvaneSocketAdaptorTest, ReadsEndByHowTheConnectionGoes) {
     }
 }
 
+TEST(KorvaneSocketAdaptorTest, ReadAvailableTakesWhatHasComeInOneReceiveAndWaitsOnlyForTheFirstByte) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    ManualTime time;
+    Connected link;
+    link.peer->write(Bytes{1}, kWithin);
+    link.peer->write(Bytes{2, 3}, kWithin);
+    link.peer->write(Bytes{4, 5}, kWithin);
+    ASSERT_TRUE(eventually([&] { return link.adaptor.BytesAvailable() == 5; }));
+    Bytes buffer(8);
+    std::uint32_t got = 0;
+    link.adaptor.ReadAvailable(buffer.data(), 8, got);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + got), (Bytes{1, 2, 3, 4, 5}));
+
+    CallOnThread<Bytes> reading([&] {
+        Bytes some(8);
+        std::uint32_t n = 0;
+        link.adaptor.ReadAvailable(some.data(), 8, n);
+        some.resize(n);
+        return some;
+    });
+    reading.waitUntilBlocked();
+    link.peer->write(Bytes{6, 7}, kWithin);
+    EXPECT_EQ(reading.result(), (Bytes{6, 7}));
+
+    // It ends as Read does.
+    link.adaptor.SetReadTimeout(50);
+    EXPECT_EQ(time.runWhileTimeMoves([&] { return thrownCode([&] { link.adaptor.ReadAvailable(buffer.data(), 8, got); }); },
+                                     10ms),
+              Code::ReadTimeout);
+    EXPECT_EQ(got, 0u);
+    link.peer->close();
+    EXPECT_EQ(thrownCode([&] { link.adaptor.ReadAvailable(buffer.data(), 8, got); }), Code::SocketClosedError);
+}
+
 TEST(KorvaneSocketAdaptorTest, CloseFromAnotherThreadEndsABlockedRead) {
     ScopedSuite suite(ScopedSuite::Ports::Leased);
     Connected link;

@@ -7,8 +7,10 @@
 // thread's processor time per frame, all its loop passes included, to a tenth of the quarter
 // frame (a few times what it takes today), and the frames asked for to the quarter-frame rate.
 // And the record tags (tag 13, a fader move each) the automation link carries a second over
-// shared memory to MixEngine's end, held to the most the console can make: 76 paths x 2 faders
-// moving in every quarter frame, 120 a second (18,240 a second).
+// shared memory to MixEngine's end, sent in loop passes as the engine sends them and read as
+// MixEngine's receiver reads them, held to the most the console can make: 76 paths x 2 faders
+// moving in every quarter frame, 120 a second (18,240 a second); with the waits (voluntary
+// context switches) of the sending and the reading thread per tag.
 
 #include <benchmark/benchmark.h>
 
@@ -20,7 +22,10 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "common/devices/GenericCommunicationsDeviceError.h"
+#include "common/devices/LinkReadBuffer.h"
 #include "common/names/RegistryNames.h"
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/registry/LocalMachineRegistryObject.h"
@@ -127,28 +132,38 @@ void BM_ReplayFramesInTheEngine(benchmark::State& state) {
 }
 BENCHMARK(BM_ReplayFramesInTheEngine)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
+// Voluntary context switches of the calling thread so far: each is a wait the thread slept in.
+long ThreadWaits() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
 void BM_RecordTagsCarried(benchmark::State& state) {
     testkit::ScopedSuite suite(testkit::ScopedSuite::Ports::Leased);
-    // MixEngine's end of the record channel: reads whatever comes and counts the bytes.
+    // MixEngine's end of the record channel, read as its receiver reads it: what the channel
+    // holds in one read, then tag by tag out of that.
     CSharedOcclink reader(false, COccLink::kDefaultSize, "RECORD_LINK");
     CSharedOcclink writer(true, COccLink::kDefaultSize, "RECORD_LINK");
     reader.SetTimeout(1);
     writer.SetTimeout(10);
     const std::size_t tagBytes = AutomationTags::encode(RecordTag::record_event, {0, 0, 0, 0, 0}).size();
     std::atomic<std::uint64_t> received{0};
+    std::atomic<long> readerWaits{0};
     std::atomic<bool> stop{false};
     std::thread readThread([&] {
         for (int attempt = 0; attempt < 50 && !reader.IsOpen() && !stop; ++attempt) reader.Open(1);
-        // Tag by tag, as MixEngine's reader takes them.
-        std::vector<std::uint8_t> chunk(tagBytes);
+        CLinkReadBuffer input;
+        std::vector<std::uint8_t> tag(tagBytes);
+        const long waitsFrom = ThreadWaits();
         while (!stop && reader.IsOpen()) {
-            std::uint32_t got = 0;
             try {
-                reader.Read(chunk.data(), static_cast<std::uint32_t>(chunk.size()), got);
+                input.ReadExact(reader, tag.data(), static_cast<std::uint32_t>(tag.size()));
+                received += tag.size();
+                readerWaits = ThreadWaits() - waitsFrom;
             } catch (const CGenericCommunicationsDeviceError&) {
                 // A read time-out: nothing came for a while.
             }
-            received += got;
         }
     });
     writer.Open(1);
@@ -160,17 +175,28 @@ void BM_RecordTagsCarried(benchmark::State& state) {
         return;
     }
     CAutomationTagSender sender(nullptr, &writer);
-    constexpr int kBatch = 1000;
+    // The engine's loop passes, each holding its tags until its end as the main loop does: a
+    // quarter frame's moves of every fader (76 paths x 2) a pass.
+    constexpr int kPassTags = kPaths * 2;
+    constexpr int kPasses = 8;
     std::uint64_t sent = 0;
+    long senderWaits = 0;
     for (auto _ : state) {
-        for (int i = 0; i < kBatch; ++i)
-            sender.SendTag(AutomationTags::get(RecordTag::record_event), {i % kPaths, i & 1, 0, i % 800, 0});
-        sent += kBatch * tagBytes;
-        // A batch counts once MixEngine's end has read all of it.
+        const long waitsBefore = ThreadWaits();
+        for (int pass = 0; pass < kPasses; ++pass) {
+            sender.Hold();
+            for (int i = 0; i < kPassTags; ++i)
+                sender.SendTag(AutomationTags::get(RecordTag::record_event), {i % kPaths, i & 1, 0, (pass * 7 + i) % 800, 0});
+            sender.Release();
+        }
+        senderWaits += ThreadWaits() - waitsBefore;
+        sent += std::uint64_t{kPasses} * kPassTags * tagBytes;
+        // The passes count once MixEngine's end has read all of them.
         while (received.load() < sent) std::this_thread::yield();
     }
-    state.counters["tags_per_s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kBatch, benchmark::Counter::kIsRate);
+    const double tags = static_cast<double>(state.iterations()) * kPasses * kPassTags;
+    state.counters["tags_per_s"] = benchmark::Counter(tags, benchmark::Counter::kIsRate);
+    state.counters["waits_per_tag"] = tags > 0 ? static_cast<double>(senderWaits + readerWaits.load()) / tags : 0;
     stop = true;
     writer.Close();
     reader.Close();

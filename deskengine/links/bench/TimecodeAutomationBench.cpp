@@ -140,7 +140,11 @@ void BM_AutomationRoundTrip(benchmark::State& state) {
     for (auto _ : state) {
         mixEngine.QueueFrame(frames[turn]);
         turn ^= 1;
-        if (!reader.Service()) {
+        // As in the engine's loop pass, which holds its tags for MixEngine.
+        sender.Hold();
+        const bool served = reader.Service();
+        sender.Release();
+        if (!served) {
             state.SkipWithError("no frame");
             break;
         }

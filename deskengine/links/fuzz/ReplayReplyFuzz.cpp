@@ -34,6 +34,13 @@ public:
         input.erase(input.begin(), input.begin() + got);
         read += got;
     }
+    // What has come, in pieces of changing sizes, so messages are split across the reader's
+    // buffer in every way.
+    void ReadAvailable(void* buffer, std::uint32_t length, std::uint32_t& got) override {
+        static constexpr std::uint32_t kPieces[] = {1, 5, 64, 4096, 2, 13};
+        Read(buffer, std::min(length, kPieces[reads++ % std::size(kPieces)]), got);
+    }
+    std::size_t reads = 0;
 };
 
 class NoFrames : public CReplayTagEngine {
@@ -69,16 +76,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Answers one after the other, while input is left: the first byte of each is there, so no
     // read waits for the deadline.
     const std::uint64_t deadline = platform::uptimeMs() + 60000;
-    while (!link.input.empty()) {
-        const std::size_t before = link.read;
-        const std::uint8_t number = link.input.front();
+    // Where the reader stands in the stream: what it took from the link less what it holds.
+    const auto taken = [&] { return link.read - reader.HeldBytes(); };
+    while (taken() < size) {
+        const std::size_t before = taken();
+        const std::uint8_t number = data[before];
         std::optional<CReplayTagReader::Fields> reply;
         try {
             reply = reader.ReadReply(deadline);
         } catch (const CGenericCommunicationsDeviceError&) {
             break;  // cut short: the caller drains the link
         }
-        const std::size_t took = link.read - before;
+        const std::size_t took = taken() - before;
         FUZZ_CHECK(took >= 1, "an answer took %zu bytes", took);
         const AutomationTag* layout = AutomationTags::find(TagDirection::Replay, number);
         if (!reply) {

@@ -31,6 +31,13 @@ public:
         input.erase(input.begin(), input.begin() + got);
         read += got;
     }
+    // What has come, in pieces of changing sizes, so messages are split across the reader's
+    // buffer in every way.
+    void ReadAvailable(void* buffer, std::uint32_t length, std::uint32_t& got) override {
+        static constexpr std::uint32_t kPieces[] = {1, 5, 64, 4096, 2, 13};
+        Read(buffer, std::min(length, kPieces[reads++ % std::size(kPieces)]), got);
+    }
+    std::size_t reads = 0;
 };
 
 class QuietEngine : public CReplayTagEngine {

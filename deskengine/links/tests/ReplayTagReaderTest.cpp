@@ -13,6 +13,7 @@
 #include "common/devices/tests/ScriptedDevice.h"
 #include "common/wire/AutomationTags.h"
 #include "deskengine/links/AutomationTagSender.h"
+#include "platform/system/Clock.h"
 #include "testkit/fixtures/DeviceCalls.h"
 #include "testkit/fixtures/EventLogCapture.h"
 #include "testkit/fixtures/ManualTime.h"
@@ -30,6 +31,7 @@ public:
     int BytesAvailable() override { return static_cast<int>(input.size()); }
     void Read(void* buffer, std::uint32_t length, std::uint32_t& got) override {
         if (time != nullptr) time->clock().advance(std::chrono::milliseconds(msPerRead));
+        ++reads;
         ScriptedDevice::Read(buffer, length, got);
     }
     void Add(ReplayTag tag, std::initializer_list<TagArg> args) {
@@ -39,6 +41,7 @@ public:
     void AddBytes(std::initializer_list<std::uint8_t> bytes) { input.insert(input.end(), bytes); }
     testkit::ManualTime* time = nullptr;
     int msPerRead = 0;
+    int reads = 0;
 };
 
 // The engine, as a log of calls.
@@ -124,7 +127,7 @@ TEST_F(ReplayTagReaderTest, AFrameIsAskedForAndItsTagsApplied) {
     EXPECT_TRUE(reader.m_TagFlags[93]);
     EXPECT_EQ(reader.m_nSnapshotMode, 5);
     EXPECT_EQ(reader.m_nTag113Byte, 4);
-    EXPECT_EQ(replay.input.size(), 1u) << "only this frame is read";
+    EXPECT_EQ(replay.input.size() + reader.HeldBytes(), 1u) << "only this frame is taken";
 }
 
 TEST_F(ReplayTagReaderTest, AnEmptyFrameCallsNoHandler) {
@@ -296,9 +299,77 @@ TEST_F(ReplayTagReaderTest, AFrameThatTakesTooLongEnds) {
     testkit::ManualTime time(5000);
     replay.time = &time;
     replay.msPerRead = 300;
+    replay.piece = 2;  // the frame trickles in, a few bytes a read
     for (int i = 0; i < 20; ++i) replay.Add(ReplayTag::autom_from_pc_enable_function_keys, {1});
     replay.Add(ReplayTag::replay_endframe, {});
     EXPECT_EQ(thrownCode([&] { reader.Service(); }), Code::ReadTimeout);
+}
+
+TEST_F(ReplayTagReaderTest, AFrameTakesOneReadOfTheLinkAndWhatCameAfterItWaitsForTheNextRead) {
+    for (int path = 0; path < 10; ++path)
+        replay.Add(ReplayTag::replay_event, {std::span<const std::uint8_t>(Block(6, static_cast<std::uint8_t>(path)))});
+    replay.Add(ReplayTag::replay_endframe, {});
+    replay.Add(ReplayTag::autom_from_pc_enable_function_keys, {3});
+    ASSERT_TRUE(reader.Service());
+    EXPECT_EQ(replay.reads, 1);
+    EXPECT_TRUE(replay.input.empty());
+    EXPECT_EQ(engine.Effects().size(), 10u);
+    const auto reply = reader.ReadReply(platform::uptimeMs() + 1000);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->tag, static_cast<std::uint8_t>(ReplayTag::autom_from_pc_enable_function_keys));
+    EXPECT_EQ(reply->numbers.at(1), 3);
+    EXPECT_EQ(replay.reads, 1);
+}
+
+TEST_F(ReplayTagReaderTest, WhatWasReadAheadIsThrownAwayWithTheWaitingInputOrForAnotherLink) {
+    replay.Add(ReplayTag::replay_endframe, {});
+    replay.AddBytes({19, 1});  // the start of a tag, read ahead with the frame
+    ASSERT_TRUE(reader.Service());
+    EXPECT_EQ(reader.HeldBytes(), 2u);
+    reader.DrainReplayLink();
+    EXPECT_EQ(reader.HeldBytes(), 0u);
+    replay.Add(ReplayTag::replay_endframe, {});
+    ASSERT_TRUE(reader.Service()) << "the next frame starts at the link's next byte";
+
+    replay.Add(ReplayTag::replay_endframe, {});
+    replay.AddBytes({19});
+    ASSERT_TRUE(reader.Service());
+    ReplayDevice other;
+    other.Open(0);
+    other.Add(ReplayTag::replay_endframe, {});
+    reader.SetLinks(&sender, &other, nullptr);
+    EXPECT_EQ(reader.HeldBytes(), 0u);
+    EXPECT_TRUE(reader.Service());
+}
+
+// A record link whose reader never seems to have taken the block before: held tags wait.
+class UntakenLink : public testsupport::ScriptedDevice {
+public:
+    bool IsWriteTaken() override { return false; }
+};
+
+TEST_F(ReplayTagReaderTest, TheRequestAndAQuestionGoAtOnceWhileTheEnginesTagsAreHeld) {
+    UntakenLink link;
+    link.Open(0);
+    CAutomationTagSender held(nullptr, &link);
+    CReplayTagReader frames(engine, &held, &replay, nullptr);
+    held.Hold();
+    held.SendTag(AutomationTags::get(RecordTag::record_event), {1, 0, 0, 5, 0});
+    EXPECT_TRUE(link.output.empty());
+    replay.Add(ReplayTag::replay_endframe, {});
+    ASSERT_TRUE(frames.Service());
+    const ByteArray event = AutomationTags::encode(RecordTag::record_event, {1, 0, 0, 5, 0});
+    const ByteArray request = AutomationTags::encode(RecordTag::record_startframe, {engine.phase});
+    std::vector<std::uint8_t> expected(event.span().begin(), event.span().end());
+    expected.insert(expected.end(), request.span().begin(), request.span().end());
+    EXPECT_EQ(link.output, expected);
+
+    link.output.clear();
+    held.SendTag(AutomationTags::get(RecordTag::record_startframe), {7});
+    replay.Add(ReplayTag::autom_from_pc_enable_function_keys, {1});
+    ASSERT_TRUE(frames.ReadReply(platform::uptimeMs() + 1000));
+    EXPECT_EQ(link.output.size(), request.size());
+    held.Release();
 }
 
 TEST(AutomationTagSender, TagsOnAClosedLinkAreDropped) {

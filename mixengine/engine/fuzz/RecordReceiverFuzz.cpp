@@ -1,6 +1,8 @@
 // The RECORD stream as the engine loop reads it: a tag byte, then the tag's arguments through
-// CRecordReceiver::ReadMessage, until a tag without a handler's layout or the stream's end.
-// Every message read is exactly the bytes it took off the stream, re-encoded by the catalogue;
+// CRecordReceiver::ReadMessage, until a tag without a handler's layout or the stream's end; the
+// link brings the bytes in pieces of changing sizes, and a tag the receiver holds whole is taken
+// as the loop takes it (TakeHeldTag). Every message read is exactly the bytes it took off the
+// stream, re-encoded by the catalogue; a tag handed out whole reads without a read of the link;
 // a stream cut short or refused ends in a link error, never in a message; no read asks for more
 // than a piece of 4096 bytes.
 
@@ -35,14 +37,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     enginetest::ScriptedDevice device(input);
     CRecordReceiver receiver(false);
     receiver.SetDevice(&device);
-    while (device.Remaining() > 0) {
-        const std::size_t start = size - device.Remaining();
-        const std::uint8_t tagByte = receiver.ReadByte();
+    // Where the receiver stands in the stream: what it took from the link less what it holds.
+    const auto taken = [&] { return size - device.Remaining() - receiver.HeldBytes(); };
+    static constexpr std::uint32_t kPieces[] = {1, 5, 64, 4096, 2, 13};
+    std::size_t messages = 0;
+    while (taken() < size) {
+        device.piece = kPieces[messages++ % std::size(kPieces)];
+        const std::size_t start = taken();
+        const std::optional<std::uint8_t> held = receiver.TakeHeldTag();
+        const std::size_t unread = device.Remaining();
+        const std::uint8_t tagByte = held ? *held : receiver.ReadByte();
+        FUZZ_CHECK(tagByte == input[start], "tag byte %d read for %d", tagByte, input[start]);
         const AutomationTag* tag = AutomationTags::find(TagDirection::Record, tagByte);
+        FUZZ_CHECK(!held || (tag != nullptr && tag->hasLayout()), "tag %d held whole without a layout", tagByte);
         if (tag == nullptr || !tag->hasLayout()) break;  // the engine ends here
         try {
             const TagMessage message = receiver.ReadMessage(*tag, tagByte);
-            const std::size_t at = size - device.Remaining();
+            FUZZ_CHECK(!held || device.Remaining() == unread, "tag %d held whole read the link again", tagByte);
+            const std::size_t at = taken();
             const ByteArray again = Reencode(*tag, message);
             FUZZ_CHECK(again.size() == at - start && std::equal(again.begin(), again.end(), input.begin() + start),
                        "tag %d: %zu bytes read, re-encoded as %zu different ones", tagByte, at - start, again.size());
@@ -50,8 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // Only a block above the limit that ends its message, read past to its end.
             const auto rest = std::span<const std::uint8_t>(input).subspan(start);
             const TagMeasure measure = AutomationTags::measure(TagDirection::Record, rest, CRecordReceiver::kMaxBlockBytes);
+            FUZZ_CHECK(!held, "tag %d held whole was refused", tagByte);
             FUZZ_CHECK(measure.state == TagMeasure::State::Refused && measure.oversizedLast &&
-                           measure.bytes == size - device.Remaining() - start,
+                           measure.bytes == taken() - start,
                        "tag %d: a message refused without an oversized last block, or not read past to its end", tagByte);
         } catch (const CGenericCommunicationsDeviceError&) {
             // Only a message the stream does not hold whole, or one the catalogue refuses.

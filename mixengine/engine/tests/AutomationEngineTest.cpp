@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -139,6 +140,29 @@ TEST_P(AutomationEngineTest, TheWindowsCommandsAndAClientsRefreshAreServedByTheN
     }));
     EXPECT_FALSE(star->IsRefreshRequested());
     EXPECT_TRUE(m_Engine.Stop());
+}
+
+// The console side's tags that come together cost the engine loop one wake, not one each.
+TEST_P(AutomationEngineTest, TagsThatComeTogetherAreHandledAtOneWake) {
+    std::atomic<int> wakes{0};
+    CAutomationEngine engine{{nullptr, [&] { ++wakes; }, nullptr}};
+    engine.Start();
+    AutomationDouble desk(DoubleOptions());
+    ASSERT_TRUE(desk.attach());
+    ASSERT_TRUE(desk.answerConnect());
+    ASSERT_TRUE(desk.runFrame(0));
+    ASSERT_TRUE(testkit::eventually([&] { return engine.TagsHandled() == 2; }));
+    const int before = wakes.load();
+    std::vector<std::uint8_t> burst;
+    for (int path = 0; path < 20; ++path) {
+        const ByteArray event = AutomationTags::encode(RecordTag::record_event, {path, 0, 0, 100, 1});
+        burst.insert(burst.end(), event.begin(), event.end());
+    }
+    desk.sendBytes(burst);
+    ASSERT_TRUE(testkit::eventually([&] { return engine.TagsHandled() == 22; }));
+    EXPECT_EQ(wakes.load() - before, 1);
+    ASSERT_TRUE(desk.runFrame(1)) << "the stream stays in step";
+    EXPECT_TRUE(engine.Stop());
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, AutomationEngineTest,

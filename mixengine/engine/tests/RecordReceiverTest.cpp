@@ -72,6 +72,52 @@ TEST(RecordReceiver, RefusesWhatTheStreamCannotBeFollowedPast) {
     }
 }
 
+// The link as MixEngine's reader thread meets it: a read that asks for one byte.
+class CountedDevice : public ScriptedDevice {
+public:
+    using ScriptedDevice::ScriptedDevice;
+    void Read(void* buffer, std::uint32_t length, std::uint32_t& got) override {
+        ++reads;
+        ScriptedDevice::Read(buffer, length, got);
+    }
+    int reads = 0;
+};
+
+TEST(RecordReceiver, ABurstOfTagsIsOneReadOfTheLinkAndOnlyWholeOnesAreHandedOut) {
+    std::vector<std::uint8_t> stream;
+    for (int path = 0; path < 3; ++path) {
+        const ByteArray event = AutomationTags::encode(RecordTag::record_event, {path, 0, 0, 10 * path, 0});
+        stream.insert(stream.end(), event.begin(), event.end());
+    }
+    const ByteArray last = AutomationTags::encode(RecordTag::record_event, {3, 0, 0, 30, 0});
+    stream.insert(stream.end(), last.begin(), last.begin() + 2);  // the fourth is cut short
+    CountedDevice device(stream);
+    CRecordReceiver receiver(false);
+    receiver.SetDevice(&device);
+    EXPECT_EQ(receiver.TakeHeldTag(), std::nullopt) << "nothing read yet";
+    const AutomationTag& layout = AutomationTags::get(RecordTag::record_event);
+    std::uint8_t tag = receiver.ReadByte();
+    for (int path = 0; path < 3; ++path) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(tag, static_cast<std::uint8_t>(RecordTag::record_event));
+        EXPECT_EQ(receiver.ReadMessage(layout, tag).number(1), path);
+        if (path < 2) {
+            const std::optional<std::uint8_t> next = receiver.TakeHeldTag();
+            ASSERT_TRUE(next.has_value());
+            tag = *next;
+        }
+    }
+    EXPECT_EQ(device.reads, 1);
+    EXPECT_EQ(receiver.TakeHeldTag(), std::nullopt) << "the fourth is not whole";
+    EXPECT_EQ(receiver.HeldBytes(), 2u);
+    // The rest comes: its reader reads on from what it holds.
+    device.Feed(std::vector<std::uint8_t>(last.begin() + 2, last.end()));
+    tag = receiver.ReadByte();
+    EXPECT_EQ(receiver.ReadMessage(layout, tag).bytes(), last);
+    receiver.DropInput();
+    EXPECT_EQ(receiver.HeldBytes(), 0u);
+}
+
 TEST(RecordHandlerTable, FillsExactlyTheHandledSlotsEachWithALayout) {
     CRecordHandlerTable table;
     table.Fill();

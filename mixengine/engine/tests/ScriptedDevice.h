@@ -34,6 +34,10 @@ public:
         std::copy_n(m_Input.begin(), got, static_cast<std::uint8_t*>(buffer));
         m_Input.erase(m_Input.begin(), m_Input.begin() + got);
     }
+    // What is there, up to length and to piece when that is set (a peer whose bytes trickle in).
+    void ReadAvailable(void* buffer, std::uint32_t length, std::uint32_t& got) override {
+        Read(buffer, piece > 0 ? std::min(length, piece) : length, got);
+    }
     void Feed(const std::vector<std::uint8_t>& bytes) { m_Input.insert(m_Input.end(), bytes.begin(), bytes.end()); }
     std::size_t Remaining() const { return m_Input.size(); }
     // Every REPLAY tag written since the last call, read by the catalogue; a stream the catalogue
@@ -58,6 +62,7 @@ public:
     std::vector<std::uint8_t> written;
     int writes = 0;
     std::uint32_t largestRead = 0;
+    std::uint32_t piece = 0;
 
 private:
     std::deque<std::uint8_t> m_Input;
