@@ -22,6 +22,7 @@
 #include "mixengine/engine/EngineFlags.h"
 #include "mixengine/engine/EventEngine.h"
 #include "mixengine/engine/FromPcHandlers.h"
+#include "mixengine/engine/fuzz/HandledTagInput.h"
 #include "testkit/automation/AutomationDouble.h"
 #include "testkit/fixtures/FuzzCheck.h"
 #include "testkit/fixtures/FuzzSuite.h"
@@ -110,20 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::InputReader input(data, size);
     std::vector<std::uint8_t> stream;
     while (!input.empty()) {
-        const std::uint8_t choice = input.byte();
-        const auto& tags = harness.tags;
-        std::vector<std::uint8_t> request{std::find(tags.begin(), tags.end(), choice) != tags.end()
-                                              ? choice
-                                              : tags[choice % tags.size()]};
-        TagMeasure measure = AutomationTags::measure(TagDirection::FromPc, request);
-        while (measure.state == TagMeasure::State::NeedMore && measure.bytes <= kMaxRequestBytes) {
-            const auto more = input.take(measure.bytes - request.size());
-            request.insert(request.end(), more.begin(), more.end());
-            request.resize(measure.bytes, 0);
-            measure = AutomationTags::measure(TagDirection::FromPc, request);
-        }
-        if (measure.state != TagMeasure::State::Complete || IsPassLoad(request)) continue;
-        stream.insert(stream.end(), request.begin(), request.end());
+        const auto request = fuzz::TakeHandledTag(input, harness.tags, TagDirection::FromPc, kMaxRequestBytes);
+        if (!request || IsPassLoad(*request)) continue;
+        stream.insert(stream.end(), request->begin(), request->end());
     }
     const std::uint64_t linkErrors = harness.engine.LinkErrors();
     FUZZ_CHECK(harness.pc->sendBytes(stream), "the engine closed the PC link before %zu bytes of requests", stream.size());

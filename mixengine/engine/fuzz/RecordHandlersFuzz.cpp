@@ -18,6 +18,7 @@
 #include "mixengine/engine/EngineFlags.h"
 #include "mixengine/engine/EventEngine.h"
 #include "mixengine/engine/RecordHandlers.h"
+#include "mixengine/engine/fuzz/HandledTagInput.h"
 #include "testkit/automation/AutomationDouble.h"
 #include "testkit/fixtures/FuzzCheck.h"
 #include "testkit/fixtures/FuzzSuite.h"
@@ -66,20 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::InputReader input(data, size);
     std::vector<std::uint8_t> stream;
     while (!input.empty()) {
-        const std::uint8_t choice = input.byte();
-        const auto& tags = harness.tags;
-        std::vector<std::uint8_t> message{std::find(tags.begin(), tags.end(), choice) != tags.end()
-                                              ? choice
-                                              : tags[choice % tags.size()]};
-        TagMeasure measure = AutomationTags::measure(TagDirection::Record, message);
-        while (measure.state == TagMeasure::State::NeedMore && measure.bytes <= kMaxTagBytes) {
-            const auto more = input.take(measure.bytes - message.size());
-            message.insert(message.end(), more.begin(), more.end());
-            message.resize(measure.bytes, 0);
-            measure = AutomationTags::measure(TagDirection::Record, message);
-        }
-        if (measure.state != TagMeasure::State::Complete) continue;
-        stream.insert(stream.end(), message.begin(), message.end());
+        const auto message = fuzz::TakeHandledTag(input, harness.tags, TagDirection::Record, kMaxTagBytes);
+        if (!message) continue;
+        stream.insert(stream.end(), message->begin(), message->end());
     }
     const std::uint64_t linkErrors = harness.engine.LinkErrors();
     harness.desk->sendBytes(stream);
