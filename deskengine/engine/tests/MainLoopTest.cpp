@@ -133,6 +133,9 @@ TEST(MainLoopTest, AnIdleLoopWaitsForTheConsoleOrItsNextHeartbeat) {
     EXPECT_LE(engine.GetLoopPassCount() - passes, 4u) << "the loop passed while nothing had come";
     EXPECT_EQ(window.Matching(heartbeat).size(), beats) << "a heartbeat while the clock stood still";
 
+    // The loop says it waits a moment before its wait has fixed its deadline from the clock, so
+    // the clock moves a heartbeat period twice: past any deadline the wait can have taken.
+    time.clock().advance(std::chrono::milliseconds(CMainAss::kHeartbeatMs + 1));
     time.clock().advance(std::chrono::milliseconds(CMainAss::kHeartbeatMs + 1));
     EXPECT_TRUE(window.WaitFor(heartbeat, beats + 1, 10s));
 }
