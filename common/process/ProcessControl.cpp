@@ -66,13 +66,13 @@ int KillProgram(std::uint32_t timeoutMs, std::string_view imageName) {
             for (const pid_t pid : copies.running) {
                 // A copy that ended meanwhile cannot be killed and needs no wait. One killed but
                 // not ended in time is no longer in the lists either: it is still there.
-                if (ProcessTable::kill(pid) && !ProcessTable::waitForExit(pid, remaining())) endingLeft = true;
+                if (ProcessTable::kill(pid) && !ProcessTable::waitForEnd(pid, remaining())) endingLeft = true;
             }
             // A copy whose end began before it was looked for (killed by another, or ending on
             // its own) is in no list, yet holds its files and locks until that end is done: the
             // copy started next would find them taken.
             for (const pid_t pid : copies.ending)
-                if (!ProcessTable::waitForExit(pid, remaining())) endingLeft = true;
+                if (!ProcessTable::waitForEnd(pid, remaining())) endingLeft = true;
             // None running: nothing more to wait for, and no second look through every process
             // (a start-up ends many programs that are not there, each a walk of the whole table).
             if (copies.running.empty() && !endingLeft) return 0;

@@ -488,6 +488,25 @@ bool ProcessTable::waitForExit(pid_t pid, std::chrono::milliseconds timeout) {
     }
 }
 
+bool ProcessTable::waitForEnd(pid_t pid, std::chrono::milliseconds timeout) {
+    if (pid <= 0) return true;
+    if (childEnded(pid).value_or(false)) return true;
+    const UniqueFd pidfd = openPid(pid);
+    if (!pidfd) return true;
+    const auto deadline = std::chrono::steady_clock::now() + std::max(timeout, std::chrono::milliseconds(0));
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd entry{pidfd.get(), POLLIN, 0};
+        const int rc = ::poll(&entry, 1, static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 1000)));
+        if (rc < 0 && errno != EINTR) throw std::system_error(errno, std::generic_category(), "poll");
+        if (rc > 0) {
+            reap();
+            return true;
+        }
+        if (left.count() <= 0) return false;
+    }
+}
+
 std::optional<int> ProcessTable::exitCode(pid_t pid) {
     std::lock_guard guard(g_childMutex);
     reapLocked();

@@ -85,6 +85,10 @@ public:
     // True once the process has ended (at once when there is no such process). Waits at most
     // the time-out, measured on the Clock, polling the process every few milliseconds.
     static bool waitForExit(pid_t pid, std::chrono::milliseconds timeout);
+    // The same for a process that has been killed, or whose end has begun: its end is the
+    // kernel's work, not the program's, so the time-out is real time, whatever the Clock shows
+    // (a test's clock that stands or flies would otherwise never wait, or never stop waiting).
+    static bool waitForEnd(pid_t pid, std::chrono::milliseconds timeout);
 
     // The exit code of a process this process started, once it has ended and been noticed by
     // waitForExit or any other call here; nullopt while it runs or for other processes. A
