@@ -203,22 +203,28 @@ bool inSuite(pid_t pid, const fs::path& ourRoot) {
 
 fs::path ourRoot() { return comparableRoot(SuiteRoot::path()); }
 
-std::vector<ProcessInfo> scanMatching(const std::function<bool(std::string_view)>& wanted) {
-    const fs::path root = ourRoot();
+// Every process of this user but this one, with its image, once each through /proc.
+template <class Visit>
+void forEachOwnProcess(Visit visit) {
     const pid_t self = ::getpid();
-    std::vector<ProcessInfo> found;
     for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
         pid_t pid = 0;
         const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), pid);
         if (ec != std::errc() || end != name.data() + name.size() || pid == self) continue;
         if (!sameUser(pid)) continue;
-        auto image = processImage(pid);
-        // The image first: the suite check reads the process's environment, which costs more.
-        if (!image || (wanted && !wanted(*image))) continue;
-        if (!inSuite(pid, root)) continue;
-        found.push_back({pid, std::move(*image)});
+        if (auto image = processImage(pid)) visit(pid, std::move(*image));
     }
+}
+
+std::vector<ProcessInfo> scanMatching(const std::function<bool(std::string_view)>& wanted) {
+    const fs::path root = ourRoot();
+    std::vector<ProcessInfo> found;
+    forEachOwnProcess([&](pid_t pid, std::string image) {
+        // The image first: the suite check reads the process's environment, which costs more.
+        if ((wanted && !wanted(image)) || !inSuite(pid, root)) return;
+        found.push_back({pid, std::move(image)});
+    });
     return found;
 }
 
@@ -367,16 +373,9 @@ bool ProcessTable::isRunning(std::string_view imageName) { return !findByName(im
 ProcessTable::Copies ProcessTable::findCopies(std::string_view imageName) {
     reap();
     const fs::path root = ourRoot();
-    const pid_t self = ::getpid();
     Copies copies;
-    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        pid_t pid = 0;
-        const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), pid);
-        if (ec != std::errc() || end != name.data() + name.size() || pid == self) continue;
-        if (!sameUser(pid)) continue;
-        const auto image = processImage(pid);
-        if (!image || !sameImage(*image, imageName)) continue;
+    forEachOwnProcess([&](pid_t pid, const std::string& image) {
+        if (!sameImage(image, imageName)) return;
         if (inSuite(pid, root)) {
             copies.running.push_back(pid);
         } else if (beganEnding(pid)) {
@@ -385,7 +384,7 @@ ProcessTable::Copies ProcessTable::findCopies(std::string_view imageName) {
             pollfd probe{pidfd.get(), POLLIN, 0};
             if (pidfd && ::poll(&probe, 1, 0) == 0) copies.ending.push_back(pid);
         }
-    }
+    });
     return copies;
 }
 

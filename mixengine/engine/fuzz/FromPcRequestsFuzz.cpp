@@ -56,16 +56,7 @@ bool IsPassLoad(std::span<const std::uint8_t> request) {
 
 struct Harness {
     Harness() {
-        fuzz::FuzzSuite(true);
-        EngineFlags& flags = Flags();
-        flags.EngineOffline = false;
-        flags.AutomationLinkEnabled = true;
-        flags.AutomationLinkSharedMemory = false;
-        engine.Start();
-        AutomationDouble::Options options;
-        options.transport = AutomationDouble::Transport::Tcp;
-        desk = std::make_unique<AutomationDouble>(options);
-        FUZZ_CHECK(desk->attach() && desk->answerConnect(), "the engine did not connect to the console side");
+        desk = fuzz::StartEngineOverTcp(engine);
         const ByteArray allocated{1, 1, 1, 1, 1, 1};
         desk->send(RecordTag::autom_paths_allocated, {6, allocated, ByteArray(14 * 8), ByteArray(22000), std::uint8_t{1}});
         FUZZ_CHECK(desk->runFrame(0).has_value(), "the first frame was not answered");

@@ -1,5 +1,6 @@
 #pragma once
-// One message for a running engine, taken from the fuzzer's bytes: its tag byte among the tags
+// What the targets that drive a running engine share: the engine started over TCP with the
+// console side's double attached, and one message for it taken from the fuzzer's bytes: its tag byte among the tags
 // the engine handles (a byte that is none of them picks one by its value), then as many bytes as
 // the tag's layout asks for, zeros where the input has run out. Nothing when the layout asks for
 // more than the limit or the bytes do not make a whole message.
@@ -7,13 +8,34 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "common/wire/AutomationTags.h"
+#include "mixengine/engine/AutomationEngine.h"
+#include "mixengine/engine/EngineFlags.h"
+#include "testkit/automation/AutomationDouble.h"
 #include "testkit/fixtures/FuzzCheck.h"
+#include "testkit/fixtures/FuzzSuite.h"
 
 namespace korvane::fuzz {
+
+// A suite of the target's own, the engine on the automation link over TCP, started, and the
+// console side's double attached and connected to it.
+inline std::unique_ptr<testkit::AutomationDouble> StartEngineOverTcp(CAutomationEngine& engine) {
+    FuzzSuite(true);
+    EngineFlags& flags = Flags();
+    flags.EngineOffline = false;
+    flags.AutomationLinkEnabled = true;
+    flags.AutomationLinkSharedMemory = false;
+    engine.Start();
+    testkit::AutomationDouble::Options options;
+    options.transport = testkit::AutomationDouble::Transport::Tcp;
+    auto desk = std::make_unique<testkit::AutomationDouble>(options);
+    FUZZ_CHECK(desk->attach() && desk->answerConnect(), "the engine did not connect to the console side");
+    return desk;
+}
 
 inline std::optional<std::vector<std::uint8_t>> TakeHandledTag(InputReader& input, const std::vector<std::uint8_t>& tags,
                                                                TagDirection direction, std::size_t limit) {

@@ -42,16 +42,7 @@ std::vector<std::uint8_t> HandledTags() {
 
 struct Harness {
     Harness() {
-        fuzz::FuzzSuite(true);
-        EngineFlags& flags = Flags();
-        flags.EngineOffline = false;
-        flags.AutomationLinkEnabled = true;
-        flags.AutomationLinkSharedMemory = false;
-        engine.Start();
-        AutomationDouble::Options options;
-        options.transport = AutomationDouble::Transport::Tcp;
-        desk = std::make_unique<AutomationDouble>(options);
-        FUZZ_CHECK(desk->attach() && desk->answerConnect(), "the engine did not connect");
+        desk = fuzz::StartEngineOverTcp(engine);
     }
 
     bool fatal = false;
