@@ -70,9 +70,9 @@ int KillProgram(std::uint32_t timeoutMs, std::string_view imageName) {
             }
             // A copy whose end began before it was looked for (killed by another, or ending on
             // its own) is in no list, yet holds its files and locks until that end is done: the
-            // copy started next would find them taken.
-            for (const pid_t pid : copies.ending)
-                if (!ProcessTable::waitForEnd(pid, remaining())) endingLeft = true;
+            // copy started next would find them taken. Its suite can no longer be read, so it may
+            // be another suite's: it is waited for, but never makes the kill fail.
+            for (const pid_t pid : copies.ending) ProcessTable::waitForEnd(pid, remaining());
             // None running: nothing more to wait for, and no second look through every process
             // (a start-up ends many programs that are not there, each a walk of the whole table).
             if (copies.running.empty() && !endingLeft) return 0;
