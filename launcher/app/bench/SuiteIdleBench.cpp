@@ -40,7 +40,7 @@ using korvane::testkit::ProcessCost;
 
 constexpr auto kUpPatience = 240s;
 constexpr auto kSettle = 5s;
-// Long enough that one clock tick of processor time (10 ms) is a third of the smallest share.
+// Long enough that a program waking a few times a second is counted by the hundred.
 constexpr auto kMeasured = 30s;
 
 constexpr double kStartUpLimitS = 3.0;

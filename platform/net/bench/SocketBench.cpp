@@ -1,6 +1,7 @@
 // Loopback figures of the socket layer, each against the limit the suite needs:
 // - a message round trip against the 10 ms timer on which the screen drains its links, held to
-//   1 % of it (a few times what it takes today);
+//   2 % of it: a few times what it takes today, and twice what two threads' bare ping-pong over
+//   loopback takes on a virtual machine whose idle processors wake in tens of microseconds;
 // - the processor time a stream takes to carry the console's fifteen panel lines at 921600 baud
 //   together, held to a few times what it takes today;
 // - a network MIDI datagram's one-way time against one 3-byte message on a MIDI cable (the
@@ -139,8 +140,8 @@ BENCHMARK(BM_MulticastRoundTrip)->UseRealTime();
 
 using korvane::testkit::BenchGoal;
 const bool kGoals = korvane::testkit::AddBenchGoals({
-    {"BM_TcpRoundTrip", "round trip, 1 % of the 10 ms timer", "round_trip_ms", "ms", BenchGoal::Bound::AtMost,
-     kScreenTimerMs / 100},
+    {"BM_TcpRoundTrip", "round trip, 2 % of the 10 ms timer", "round_trip_ms", "ms", BenchGoal::Bound::AtMost,
+     kScreenTimerMs / 50},
     {"BM_TcpThroughput", "processor time to carry the fifteen panel lines' full rate", "cpu_percent_at_line_rate",
      "% of one core", BenchGoal::Bound::AtMost, 0.3},
     {"BM_MulticastRoundTrip", "datagram, one way", "one_way_ms", "ms", BenchGoal::Bound::AtMost, kMidiMessageMs},
