@@ -133,7 +133,13 @@ bool AutomationDouble::answerConnect(std::chrono::milliseconds within) {
 
 std::optional<std::vector<TagMessage>> AutomationDouble::runFrame(std::int32_t phase, std::chrono::milliseconds within) {
     const Clock::time_point deadline = Clock::now() + within;
-    send(RecordTag::record_startframe, {phase});
+    // The request goes as DeskEngine's sender writes it, without waiting for MixEngine to take
+    // it: the answer is read at once (the next write waits for the request to be taken).
+    CGenericCommunicationsDevice* device = m_pWrite ? m_pWrite.get() : m_pRead.get();
+    if (device != nullptr && device->IsOpen()) {
+        const ByteArray request = AutomationTags::encode(RecordTag::record_startframe, {phase});
+        device->WriteAhead(request.data(), static_cast<int>(request.size()));
+    }
     std::vector<TagMessage> replies;
     for (;;) {
         if (Clock::now() >= deadline) return std::nullopt;

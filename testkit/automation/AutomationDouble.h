@@ -97,7 +97,9 @@ public:
 
 private:
     // Reads one REPLAY tag message; nullopt on a time-out, a closed link or an unreadable tag.
-    std::optional<TagMessage> readTag(std::chrono::milliseconds within) { return readTag(std::chrono::steady_clock::now() + within); }
+    std::optional<TagMessage> readTag(std::chrono::milliseconds within) {
+        return readTag(std::chrono::steady_clock::now() + within);
+    }
     std::optional<TagMessage> readTag(std::chrono::steady_clock::time_point deadline);
     bool readExact(std::uint8_t* into, std::size_t count, std::chrono::steady_clock::time_point deadline);
 
