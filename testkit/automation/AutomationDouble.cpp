@@ -44,6 +44,7 @@ bool AutomationDouble::attach(std::chrono::milliseconds within) {
         if (!write->IsOpen()) return false;
         m_pRead = std::move(read);
         m_pWrite = std::move(write);
+        m_Input.Clear();
         return true;
     }
     auto socket = std::make_unique<CGenericSocketAdaptor>();
@@ -60,16 +61,16 @@ bool AutomationDouble::attach(std::chrono::milliseconds within) {
 bool AutomationDouble::readExact(std::uint8_t* into, std::size_t count, Clock::time_point deadline) {
     if (!attached()) return false;
     try {
-        if (auto* socket = dynamic_cast<CGenericSocketAdaptor*>(m_pRead.get())) {
+        if (m_Options.transport == Transport::Tcp) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            const auto connection = socket->GetSocket();
+            const auto connection = static_cast<CGenericSocketAdaptor&>(*m_pRead).GetSocket();
             if (!connection || left.count() <= 0) return false;
             return connection->readExact(std::span<std::uint8_t>(into, count), left).ok();
         }
-        m_pRead->SetTimeout(SecondsLeft(deadline));
-        std::uint32_t got = 0;
-        m_pRead->Read(into, static_cast<std::uint32_t>(count), got);
-        return got == count;
+        // Only a read that waits for the channel needs the time left.
+        if (m_Input.Held().size() < count) m_pRead->SetTimeout(SecondsLeft(deadline));
+        m_Input.ReadExact(*m_pRead, into, static_cast<std::uint32_t>(count));
+        return true;
     } catch (const CGenericCommunicationsDeviceError&) {
         return false;
     }
@@ -91,8 +92,7 @@ AutomationDouble::ReplayRead AutomationDouble::readReplayTag(const ReadExact& re
     return {ReplayRead::Outcome::Message, std::move(message).value(), bytes.size()};
 }
 
-std::optional<TagMessage> AutomationDouble::readTag(std::chrono::milliseconds within) {
-    const Clock::time_point deadline = Clock::now() + within;
+std::optional<TagMessage> AutomationDouble::readTag(Clock::time_point deadline) {
     ReplayRead read =
         readReplayTag([&](std::uint8_t* into, std::size_t count) { return readExact(into, count, deadline); });
     if (read.outcome == ReplayRead::Outcome::Unreadable) ++m_nUnreadable;
@@ -133,12 +133,17 @@ bool AutomationDouble::answerConnect(std::chrono::milliseconds within) {
 
 std::optional<std::vector<TagMessage>> AutomationDouble::runFrame(std::int32_t phase, std::chrono::milliseconds within) {
     const Clock::time_point deadline = Clock::now() + within;
-    send(RecordTag::record_startframe, {phase});
+    // The request goes as DeskEngine's sender writes it, without waiting for MixEngine to take
+    // it: the answer is read at once (the next write waits for the request to be taken).
+    CGenericCommunicationsDevice* device = m_pWrite ? m_pWrite.get() : m_pRead.get();
+    if (device != nullptr && device->IsOpen()) {
+        const ByteArray request = AutomationTags::encode(RecordTag::record_startframe, {phase});
+        device->WriteAhead(request.data(), static_cast<int>(request.size()));
+    }
     std::vector<TagMessage> replies;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) return std::nullopt;
-        std::optional<TagMessage> tag = readTag(left);
+        if (Clock::now() >= deadline) return std::nullopt;
+        std::optional<TagMessage> tag = readTag(deadline);
         if (!tag) return std::nullopt;
         if (tag->tag() == static_cast<std::uint8_t>(ReplayTag::replay_endframe)) return replies;
         replies.push_back(std::move(*tag));

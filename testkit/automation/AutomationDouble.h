@@ -19,6 +19,7 @@
 
 #include "common/wire/AutomationTags.h"
 #include "common/devices/GenericCommunicationsDevice.h"
+#include "common/devices/LinkReadBuffer.h"
 
 namespace korvane::testkit {
 
@@ -90,18 +91,23 @@ public:
     static ReplayRead readReplayTag(const ReadExact& readExact);
     // Every REPLAY tag read so far, in order, and the bytes no catalogue entry could read.
     const std::vector<TagMessage>& received() const { return m_Received; }
-    // A long run (a fuzz target's) keeps no more than it looks at.
+    // A long run (a fuzz target's, a benchmark's) keeps no more than it looks at.
     void forgetReceived() { m_Received.clear(); }
     std::size_t unreadable() const { return m_nUnreadable; }
 
 private:
     // Reads one REPLAY tag message; nullopt on a time-out, a closed link or an unreadable tag.
-    std::optional<TagMessage> readTag(std::chrono::milliseconds within);
+    std::optional<TagMessage> readTag(std::chrono::milliseconds within) {
+        return readTag(std::chrono::steady_clock::now() + within);
+    }
+    std::optional<TagMessage> readTag(std::chrono::steady_clock::time_point deadline);
     bool readExact(std::uint8_t* into, std::size_t count, std::chrono::steady_clock::time_point deadline);
 
     Options m_Options;
     std::unique_ptr<CGenericCommunicationsDevice> m_pRead;   // REPLAY_LINK, or the TCP connection
     std::unique_ptr<CGenericCommunicationsDevice> m_pWrite;  // RECORD_LINK (shared memory only)
+    // REPLAY_LINK is read as DeskEngine reads it: what a block holds is taken in one read.
+    CLinkReadBuffer m_Input;
     std::vector<TagMessage> m_Received;
     std::size_t m_nUnreadable = 0;
 };

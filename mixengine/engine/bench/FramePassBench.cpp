@@ -285,6 +285,9 @@ void BM_PassCycleFrames(benchmark::State& state) {
         phase = (phase + 1) & 3;
         if (!replies) failed = true;
         else replayed += replies->size();
+        // The console side keeps no history of what it was sent: kept, the double's growing list
+        // of every reply stalled its reading for tens of milliseconds at each of its growths.
+        desk.forgetReceived();
         frames.push_back({std::chrono::duration<double, std::milli>(took).count(), cpu, kind});
     };
     constexpr int kPassFrames = 360;  // 3 s of dense replay
