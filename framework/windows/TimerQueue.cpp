@@ -30,10 +30,10 @@ struct Entry {
 };
 
 // How late a timer may fire so that it shares a wake-up with another: none for the shortest
-// periods, a fiftieth of the period for longer ones, never more than the shortest period. A
+// periods, a twentieth of the period for longer ones, never more than the shortest period. A
 // screen's blinks and watches then fire on the wake-up of its 10 ms service timer instead of
 // waking the program on their own.
-std::uint64_t Slack(UINT period) { return std::min<UINT>(kMinimumPeriodMs, period / 50); }
+std::uint64_t Slack(UINT period) { return std::min<UINT>(kMinimumPeriodMs, period / 20); }
 
 // The timers by window and id, the same timers in the order they are due, and in the order of
 // the latest time each may fire (its due time and its slack). A tick moves its timer's nodes

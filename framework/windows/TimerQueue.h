@@ -4,7 +4,7 @@
 // on the real clock the framework runs them from the event loop. A timer late by less than a
 // period keeps its times; one late by more fires once, not once per missed period, and then
 // waits a full period again. On the real clock a timer of a longer period may fire a little
-// late (a fiftieth of its period, at most the 10 ms of the shortest), so that timers due
+// late (a twentieth of its period, at most the 10 ms of the shortest), so that timers due
 // close together share one wake-up of the program.
 
 #include <cstdint>

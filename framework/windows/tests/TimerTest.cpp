@@ -184,12 +184,12 @@ TEST(TimerTest, ATimerLateByLessThanAPeriodKeepsItsTimes) {
     }
 }
 
-TEST(TimerTest, ALongerTimerMayWaitAFiftiethOfItsPeriodAtMostTenMilliseconds) {
+TEST(TimerTest, ALongerTimerMayWaitATwentiethOfItsPeriodAtMostTenMilliseconds) {
     struct Case {
         UINT period;
         std::uint64_t wakeUp;  // set at 1000
     };
-    const Case cases[] = {{10, 1010}, {49, 1049}, {100, 1102}, {500, 1510}, {60000, 61010}};
+    const Case cases[] = {{10, 1010}, {39, 1040}, {100, 1105}, {200, 1210}, {60000, 61010}};
     for (const Case& c : cases) {
         ManualTime time(1000);
         Ticker ticker;
@@ -200,8 +200,8 @@ TEST(TimerTest, ALongerTimerMayWaitAFiftiethOfItsPeriodAtMostTenMilliseconds) {
     }
 }
 
-// The event loop of an idle screen: a 10 ms service timer and two 500 ms blinks set between its
-// ticks. Each wake-up is at NextWakeUp, as the loop arms it.
+// The event loop of an idle screen: a 10 ms service timer, a 500 ms blink and a 200 ms check set
+// between its ticks. Each wake-up is at NextWakeUp, as the loop arms it.
 TEST(TimerTest, TimersDueCloseTogetherShareTheWakeUpsOfTheShortestAndKeepTheirPeriods) {
     ManualTime time(1000);
     Ticker ticker;
@@ -210,10 +210,11 @@ TEST(TimerTest, TimersDueCloseTogetherShareTheWakeUpsOfTheShortestAndKeepTheirPe
     AdvanceTimers(time, 3);
     ticker.SetTimer(2, 500);  // due 1503, 2003, ...
     AdvanceTimers(time, 4);
-    ticker.SetTimer(3, 500);  // due 1507, ...
+    ticker.SetTimer(3, 200);  // due 1207, 1407, ...
     int wakeUps = 0;
     std::vector<std::uint64_t> blinks;
-    while (time.now() < 3000) {
+    std::vector<std::uint64_t> checks;
+    while (time.now() < 2500) {
         const auto wakeUp = CTimerQueue::NextWakeUp();
         ASSERT_TRUE(wakeUp.has_value());
         time.clock().advance(std::chrono::milliseconds(*wakeUp - time.now()));
@@ -222,11 +223,14 @@ TEST(TimerTest, TimersDueCloseTogetherShareTheWakeUpsOfTheShortestAndKeepTheirPe
         ++wakeUps;
         EXPECT_EQ(std::count(ticker.ticks.begin() + static_cast<std::ptrdiff_t>(before), ticker.ticks.end(), 1u), 1)
             << "every wake-up is the service timer's, at " << time.now();
-        for (std::size_t i = before; i < ticker.ticks.size(); ++i)
-            if (ticker.ticks[i] != 1) blinks.push_back(time.now());
+        for (std::size_t i = before; i < ticker.ticks.size(); ++i) {
+            if (ticker.ticks[i] == 2) blinks.push_back(time.now());
+            if (ticker.ticks[i] == 3) checks.push_back(time.now());
+        }
     }
-    EXPECT_EQ(wakeUps, 200);
-    EXPECT_EQ(blinks, (std::vector<std::uint64_t>{1510, 1510, 2010, 2010, 2510, 2510}));
+    EXPECT_EQ(wakeUps, 150);
+    EXPECT_EQ(blinks, (std::vector<std::uint64_t>{1510, 2010}));
+    EXPECT_EQ(checks, (std::vector<std::uint64_t>{1210, 1410, 1610, 1810, 2010, 2210, 2410}));
 }
 
 // On the real clock the event loop fires the timers: the wake-up repeats while the shortest
