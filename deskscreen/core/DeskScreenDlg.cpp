@@ -974,9 +974,14 @@ void CDeskScreenDlg::WatchAttach() {
 // ---------------------------------------------------------------- the service timer
 
 void CDeskScreenDlg::OnTimer(UINT_PTR id) {
-    if (id == kServiceTimer) ServiceTick();
-    if (id == kExitTimer) OnExitTimer();
-    CDialog::OnTimer(id);
+    // The dialog's own timers end here: a dialog's default handling of a timer does nothing.
+    if (id == kServiceTimer) {
+        ServiceTick();
+    } else if (id == kExitTimer) {
+        OnExitTimer();
+    } else {
+        CDialog::OnTimer(id);
+    }
 }
 
 void CDeskScreenDlg::ServiceTick() {

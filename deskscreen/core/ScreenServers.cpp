@@ -30,7 +30,8 @@ template <typename Handler>
 int CScreenServers::Drain(CSocketComms& socket, Handler&& handler) {
     int handled = 0;
     while (handled < kMaxPerTick) {
-        const std::unique_ptr<CDataPacket> packet = socket.TakePacket(true);
+        // Straight from the queue: an idle tick takes nothing and makes no empty packet.
+        const std::unique_ptr<CDataPacket> packet = socket.GetPacketQueue().RemoveHead();
         if (!packet || packet->GetLength() == 0) break;
         handler(*packet);
         ++handled;

@@ -36,6 +36,10 @@ BOOL CStaticLeds::LoadStandardBitmaps() {
 
 void CStaticLeds::SetState(int state) {
     if (state < 0 || state >= kStates) return;
+    // A lamp shown as it is already is not drawn again (the pages' blink timers set it each tick).
+    if (state == m_nState && m_hStates[static_cast<std::size_t>(state)] != nullptr &&
+        GetBitmap() == m_hStates[static_cast<std::size_t>(state)])
+        return;
     m_nState = state;
     SetBitmap(m_hStates[static_cast<std::size_t>(state)]);
 }

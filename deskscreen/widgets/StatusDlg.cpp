@@ -1,11 +1,13 @@
 #include "deskscreen/widgets/StatusDlg.h"
 
 #include "deskscreen/res/DialogIds.h"
+#include "framework/windows/TimerQueue.h"
 
 namespace korvane {
 
 BEGIN_MESSAGE_MAP(CStatusDlg, CKorvaneDialog)
     ON_WM_TIMER()
+    ON_WM_SHOWWINDOW()
 END_MESSAGE_MAP()
 
 CStatusDlg::CStatusDlg(CWnd* mainDialog) : CKorvaneDialog(res::IDD_STATUS, mainDialog) { ShowCloseButton(FALSE); }
@@ -54,6 +56,7 @@ void CStatusDlg::ShowStatus(int command) {
         ShowCloseButton(FALSE);
         ShowOkButton(FALSE);
     } else if (command == SW_HIDE) {
+        m_bDotsHeld = false;
         KillTimer(kDotsTimer);
         KillTimer(kTimeoutTimer);
     }
@@ -61,6 +64,7 @@ void CStatusDlg::ShowStatus(int command) {
 }
 
 void CStatusDlg::Finish(BOOL closeLater) {
+    m_bDotsHeld = false;
     if (closeLater) SetTimer(kCloseTimer, 7000);
     KillTimer(kDotsTimer);
     KillTimer(kTimeoutTimer);
@@ -85,6 +89,17 @@ void CStatusDlg::OnTimer(UINT_PTR id) {
             KillTimer(kCloseTimer);
             break;
         default: break;
+    }
+}
+
+void CStatusDlg::OnShowWindow(BOOL show, UINT status) {
+    CKorvaneDialog::OnShowWindow(show, status);
+    if (!show && CTimerQueue::IsSet(m_hWnd, kDotsTimer)) {
+        KillTimer(kDotsTimer);
+        m_bDotsHeld = true;
+    } else if (show && m_bDotsHeld) {
+        m_bDotsHeld = false;
+        SetTimer(kDotsTimer, 250);
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The modeless "Please Wait" dialog: a status text with an animated row of dots, a time-out
 // after which it offers its buttons, and an automatic close 7 s after a finish that asks for
-// it. All its timers run on the suite's clock.
+// it. All its timers run on the suite's clock; the dots rest while the dialog is hidden.
 
 #include <string>
 
@@ -31,11 +31,15 @@ public:
 protected:
     BOOL OnInitDialog() override;
     void OnTimer(UINT_PTR id);
+    void OnShowWindow(BOOL show, UINT status);
 
     DECLARE_MESSAGE_MAP()
 
 private:
     std::string m_strStatus = "Please Wait";
+    // The dots stopped while the dialog is hidden before its status ended (a load reported
+    // done); they go on when it is shown again.
+    bool m_bDotsHeld = false;
     // Shared by every status dialog.
     static inline int s_nDots = 0;
 };

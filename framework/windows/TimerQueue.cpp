@@ -29,15 +29,23 @@ struct Entry {
     std::uint64_t due = 0;
 };
 
-// The timers by window and id, and the same timers in the order they are due. A tick moves
-// its timer's node within the order (extract and insert again), so it allocates nothing and
-// finds the next due timer without walking the table.
+// How late a timer may fire so that it shares a wake-up with another: none for the shortest
+// periods, a twentieth of the period for longer ones, never more than the shortest period. A
+// screen's blinks and watches then fire on the wake-up of its 10 ms service timer instead of
+// waking the program on their own.
+std::uint64_t Slack(UINT period) { return std::min<UINT>(kMinimumPeriodMs, period / 20); }
+
+// The timers by window and id, the same timers in the order they are due, and in the order of
+// the latest time each may fire (its due time and its slack). A tick moves its timer's nodes
+// within the orders (extract and insert again), so it allocates nothing and finds the next due
+// timer and the next wake-up without walking the table.
 struct Queue {
     std::mutex mutex;
     std::map<Key, Entry> timers;
     std::set<std::pair<std::uint64_t, Key>> order;
+    std::set<std::pair<std::uint64_t, Key>> latest;
     QTimer* wakeUp = nullptr;
-    // The clock time the wake-up is armed for, while it is armed.
+    // The clock time the wake-up fires next, while it is armed.
     std::optional<std::uint64_t> armedFor;
 };
 
@@ -46,15 +54,28 @@ Queue& TheQueue() {
     return queue;
 }
 
-// Takes the timer out of the due order (under the lock).
-void Unorder(Queue& q, const Key& key, const Entry& entry) { q.order.erase({entry.due, key}); }
+void Order(Queue& q, const Key& key, const Entry& entry) {
+    q.order.emplace(entry.due, key);
+    q.latest.emplace(entry.due + Slack(entry.period), key);
+}
 
-// Moves a set timer to a new due time in the order, reusing its node (under the lock).
-void Reorder(Queue& q, const Key& key, Entry& entry, std::uint64_t due) {
+// Takes the timer out of the orders (under the lock).
+void Unorder(Queue& q, const Key& key, const Entry& entry) {
+    q.order.erase({entry.due, key});
+    q.latest.erase({entry.due + Slack(entry.period), key});
+}
+
+// Moves a set timer to a new due time and period in the orders, reusing their nodes (under
+// the lock).
+void Reorder(Queue& q, const Key& key, Entry& entry, std::uint64_t due, UINT period) {
     auto node = q.order.extract({entry.due, key});
+    auto latestNode = q.latest.extract({entry.due + Slack(entry.period), key});
     entry.due = due;
+    entry.period = period;
     node.value().first = due;
+    latestNode.value().first = due + Slack(period);
     q.order.insert(std::move(node));
+    q.latest.insert(std::move(latestNode));
 }
 
 std::optional<std::uint64_t> EarliestLocked(const Queue& q) {
@@ -62,18 +83,20 @@ std::optional<std::uint64_t> EarliestLocked(const Queue& q) {
     return q.order.begin()->first;
 }
 
-// Arms the event-loop wake-up for the earliest timer (GUI thread). A wake-up already armed
-// for that time is left as it is.
+// Arms the event-loop wake-up for the latest time the earliest timer may fire (GUI thread).
+// The wake-up repeats its last wait by itself: a timer that keeps its period (the service
+// timer that wakes the program) leaves it as it is, and only a change re-arms it.
 void Rearm() {
     auto& q = TheQueue();
-    auto next = CTimerQueue::NextDue();
+    const auto next = CTimerQueue::NextWakeUp();
     if (q.wakeUp == nullptr) {
         if (!next) return;
         q.wakeUp = new QTimer(QCoreApplication::instance());
-        q.wakeUp->setSingleShot(true);
         q.wakeUp->setTimerType(Qt::PreciseTimer);
         QObject::connect(q.wakeUp, &QTimer::timeout, [] {
-            TheQueue().armedFor.reset();
+            Queue& fired = TheQueue();
+            // The wake-up is already due again one wait later.
+            if (fired.armedFor) *fired.armedFor += static_cast<std::uint64_t>(fired.wakeUp->interval());
             CTimerQueue::RunDue();
         });
         QObject::connect(q.wakeUp, &QObject::destroyed, [] {
@@ -90,7 +113,7 @@ void Rearm() {
     const std::uint64_t now = platform::uptimeMs();
     const std::uint64_t wait = *next > now ? *next - now : 0;
     q.wakeUp->start(static_cast<int>(std::min<std::uint64_t>(wait, 1u << 30)));
-    q.armedFor = next;
+    q.armedFor = now + wait;
 }
 
 }  // namespace
@@ -106,10 +129,9 @@ UINT_PTR CTimerQueue::Set(HWND hwnd, UINT_PTR id, UINT elapseMs) {
             const std::uint64_t due = platform::uptimeMs() + period;
             auto [it, added] = q.timers.try_emplace(key, Entry{period, due});
             if (added) {
-                q.order.emplace(due, key);
+                Order(q, key, it->second);
             } else {
-                it->second.period = period;
-                Reorder(q, key, it->second, due);
+                Reorder(q, key, it->second, due, period);
             }
         }
         Rearm();
@@ -162,6 +184,13 @@ std::optional<std::uint64_t> CTimerQueue::NextDue() {
     return EarliestLocked(q);
 }
 
+std::optional<std::uint64_t> CTimerQueue::NextWakeUp() {
+    auto& q = TheQueue();
+    std::lock_guard lock(q.mutex);
+    if (q.latest.empty()) return std::nullopt;
+    return q.latest.begin()->first;
+}
+
 std::optional<std::uint64_t> CTimerQueue::DueOf(HWND hwnd, UINT_PTR id) {
     auto& q = TheQueue();
     std::lock_guard lock(q.mutex);
@@ -179,12 +208,14 @@ int CTimerQueue::RunDue() {
         {
             // The earliest timer, if it is due, moves on a period before its handler runs: a
             // handler that kills or restarts it, or sets another, leaves nothing due now that
-            // was not due before.
+            // was not due before. A timer late by less than a period keeps its times; one late
+            // by more fires once and waits a full period from now.
             std::lock_guard lock(q.mutex);
             if (q.order.empty() || q.order.begin()->first > now) break;
             key = q.order.begin()->second;
             Entry& entry = q.timers.at(key);
-            Reorder(q, key, entry, now + entry.period);
+            const std::uint64_t onTime = entry.due + entry.period;
+            Reorder(q, key, entry, onTime > now ? onTime : now + entry.period, entry.period);
         }
         ++fired;
         detail::MessageRouter::DeliverTimer(HwndFromNumber(key.first), key.second);

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <map>
 #include <mutex>
+#include <unordered_map>
 
 #include "framework/windows/Menu.h"
 #include "framework/windows/WinConstants.h"
@@ -26,7 +26,8 @@ struct Entry {
 
 struct Table {
     std::mutex mutex;
-    std::map<HwndNumber, Entry> live;
+    // Found by number on every message a window gets: hashed, so a find touches a node or two.
+    std::unordered_map<HwndNumber, Entry> live;
     std::vector<std::unique_ptr<WindowData>> graveyard;
     std::uint32_t counter = 0x100;
     std::uint64_t made = 0;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QEvent>
+#include <QObject>
+
 #include "WidgetTestSupport.h"
 #include "deskscreen/res/BitmapIds.h"
 #include "deskscreen/widgets/BMButton.h"
@@ -165,6 +168,44 @@ TEST(LedTest, StartsUnlitAndShowsEachStatesPicture) {
     EXPECT_GT(GetGValue(PixelOf(Picture(led), 4, 4)), 200);
     led.SetState(9);
     EXPECT_EQ(led.GetState(), CStaticLeds::Green) << "other values change nothing";
+}
+
+namespace {
+
+// Counts the paints a widget gets.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+}  // namespace
+
+// The pages' blink timers set their lamps on every tick, most often to what they show already.
+TEST(LedTest, ALampSetToTheStateItShowsIsNotDrawnAgain) {
+    Recorder parent;
+    CStaticLeds led;
+    ASSERT_TRUE(led.Create("", WS_CHILD | WS_VISIBLE | SS_BITMAP, CRect(0, 0, 9, 9), &parent, 1));
+    ASSERT_TRUE(led.LoadStandardBitmaps());
+    led.SetState(CStaticLeds::DimYellow);
+    Pump();
+    PaintCounter counter(WidgetOf(led));
+    for (int tick = 0; tick < 3; ++tick) led.SetState(CStaticLeds::DimYellow);
+    Pump();
+    EXPECT_EQ(counter.paints, 0);
+    led.SetState(CStaticLeds::Yellow);
+    ASSERT_TRUE(PumpUntil([&] { return counter.paints > 0; }));
+    EXPECT_GT(GetRValue(PixelOf(Picture(led), 4, 4)), 200);
+    // A picture put on the lamp by other means is replaced by the state's again.
+    led.SetBitmap(nullptr);
+    led.SetState(CStaticLeds::Yellow);
+    EXPECT_NE(led.GetBitmap(), nullptr);
 }
 
 TEST(LabelTest, GrowsToItsTextAtTheNextPaint) {

@@ -7,6 +7,7 @@
 #include "deskscreen/widgets/KorvaneMessageBox.h"
 #include "deskscreen/widgets/KorvaneMessageTickBox.h"
 #include "deskscreen/widgets/StatusDlg.h"
+#include "framework/windows/TimerQueue.h"
 #include "framework/windows/Monitors.h"
 
 using namespace korvane;
@@ -204,6 +205,34 @@ TEST(StatusDlgTest, DotsRunEveryQuarterSecondAndTheTimeOutOffersTheButtons) {
     test::AdvanceTimers(time, 1000);
     EXPECT_EQ(status.ShownText(), shown) << "the dots stopped";
     EXPECT_TRUE(status.IsWindowVisible()) << "no close without a finish that asks for it";
+}
+
+// A load reported done hides the dialog while its status still runs: the dots rest meanwhile.
+TEST(StatusDlgTest, TheDotsRestWhileTheDialogIsHiddenAndGoOnWhenItIsShownAgain) {
+    Screen screen;
+    testkit::ManualTime time(1000);
+    Recorder main;
+    CStatusDlg status(&main);
+    ASSERT_TRUE(status.CreateHidden());
+    status.SetMessage("Loading", "", 0);
+    status.ShowStatus(SW_SHOW);
+    test::AdvanceTimers(time, 250);
+    status.ShowWindow(SW_HIDE);
+    EXPECT_FALSE(CTimerQueue::IsSet(status.m_hWnd, CStatusDlg::kDotsTimer));
+    const std::string hidden = status.ShownText();
+    test::AdvanceTimers(time, 1000);
+    EXPECT_EQ(status.ShownText(), hidden);
+    status.ShowWindow(SW_SHOW);
+    test::AdvanceTimers(time, 250);
+    EXPECT_NE(status.ShownText(), hidden) << "the dots go on";
+    test::AdvanceTimers(time, 120000 - 1500);
+    EXPECT_EQ(status.StatusText(), "Loading - Timeout!") << "the time-out still counts from the show";
+    // A status ended while hidden stays ended when the dialog is shown.
+    status.ShowStatus(SW_SHOW);
+    status.ShowWindow(SW_HIDE);
+    status.ShowStatus(SW_HIDE);
+    status.ShowWindow(SW_SHOW);
+    EXPECT_FALSE(CTimerQueue::IsSet(status.m_hWnd, CStatusDlg::kDotsTimer));
 }
 
 TEST(StatusDlgTest, FinishingAgainRestartsTheSevenSecondClose) {

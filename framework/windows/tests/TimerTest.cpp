@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "FrameworkTestSupport.h"
@@ -8,6 +10,7 @@
 
 using namespace korvane;
 using korvane::test::AdvanceTimers;
+using korvane::test::PumpUntil;
 using ManualTime = korvane::testkit::ManualTime;
 
 namespace {
@@ -157,4 +160,95 @@ TEST(TimerTest, AWindowsEndLeavesTheTimersOfOthersInTheirOrder) {
     EXPECT_EQ(AdvanceTimers(time, 40), 2);
     EXPECT_EQ(kept.ticks, (std::vector<UINT_PTR>{2, 1}));
     EXPECT_EQ(CTimerQueue::NextDue(), 1060u);
+}
+
+TEST(TimerTest, ATimerLateByLessThanAPeriodKeepsItsTimes) {
+    struct Case {
+        std::uint64_t firstStep;  // from the set at 1000; the timer is due at 1100
+        std::uint64_t nextDue;
+    };
+    const Case cases[] = {
+        {100, 1200},  // on time
+        {108, 1200},  // late: the next tick stays on the period's times
+        {199, 1200},
+        {200, 1300},  // late by a whole period: a full period from now
+        {450, 1550},
+    };
+    for (const Case& c : cases) {
+        ManualTime time(1000);
+        Ticker ticker;
+        ASSERT_TRUE(ticker.Make());
+        ticker.SetTimer(4, 100);
+        EXPECT_EQ(AdvanceTimers(time, c.firstStep), 1) << "after +" << c.firstStep;
+        EXPECT_EQ(CTimerQueue::DueOf(ticker.m_hWnd, 4), c.nextDue) << "after +" << c.firstStep;
+    }
+}
+
+TEST(TimerTest, ALongerTimerMayWaitATwentiethOfItsPeriodAtMostTenMilliseconds) {
+    struct Case {
+        UINT period;
+        std::uint64_t wakeUp;  // set at 1000
+    };
+    const Case cases[] = {{10, 1010}, {39, 1040}, {100, 1105}, {200, 1210}, {60000, 61010}};
+    for (const Case& c : cases) {
+        ManualTime time(1000);
+        Ticker ticker;
+        ASSERT_TRUE(ticker.Make());
+        ticker.SetTimer(1, c.period);
+        EXPECT_EQ(CTimerQueue::NextDue(), 1000 + c.period) << c.period;
+        EXPECT_EQ(CTimerQueue::NextWakeUp(), c.wakeUp) << c.period;
+    }
+}
+
+// The event loop of an idle screen: a 10 ms service timer, a 500 ms blink and a 200 ms check set
+// between its ticks. Each wake-up is at NextWakeUp, as the loop arms it.
+TEST(TimerTest, TimersDueCloseTogetherShareTheWakeUpsOfTheShortestAndKeepTheirPeriods) {
+    ManualTime time(1000);
+    Ticker ticker;
+    ASSERT_TRUE(ticker.Make());
+    ticker.SetTimer(1, 10);
+    AdvanceTimers(time, 3);
+    ticker.SetTimer(2, 500);  // due 1503, 2003, ...
+    AdvanceTimers(time, 4);
+    ticker.SetTimer(3, 200);  // due 1207, 1407, ...
+    int wakeUps = 0;
+    std::vector<std::uint64_t> blinks;
+    std::vector<std::uint64_t> checks;
+    while (time.now() < 2500) {
+        const auto wakeUp = CTimerQueue::NextWakeUp();
+        ASSERT_TRUE(wakeUp.has_value());
+        time.clock().advance(std::chrono::milliseconds(*wakeUp - time.now()));
+        const std::size_t before = ticker.ticks.size();
+        ASSERT_GE(CTimerQueue::RunDue(), 1);
+        ++wakeUps;
+        EXPECT_EQ(std::count(ticker.ticks.begin() + static_cast<std::ptrdiff_t>(before), ticker.ticks.end(), 1u), 1)
+            << "every wake-up is the service timer's, at " << time.now();
+        for (std::size_t i = before; i < ticker.ticks.size(); ++i) {
+            if (ticker.ticks[i] == 2) blinks.push_back(time.now());
+            if (ticker.ticks[i] == 3) checks.push_back(time.now());
+        }
+    }
+    EXPECT_EQ(wakeUps, 150);
+    EXPECT_EQ(blinks, (std::vector<std::uint64_t>{1510, 2010}));
+    EXPECT_EQ(checks, (std::vector<std::uint64_t>{1210, 1410, 1610, 1810, 2010, 2210, 2410}));
+}
+
+// On the real clock the event loop fires the timers: the wake-up repeats while the shortest
+// timer keeps its period and is armed again when the timers change.
+TEST(TimerTest, TheEventLoopFiresTimersOnTheRealClockAsTheyChange) {
+    Ticker ticker;
+    ASSERT_TRUE(ticker.Make());
+    const auto count = [&ticker](UINT_PTR id) { return std::count(ticker.ticks.begin(), ticker.ticks.end(), id); };
+    ticker.SetTimer(1, 10);
+    ticker.SetTimer(2, 25);
+    ASSERT_TRUE(PumpUntil([&] { return count(1) >= 5 && count(2) >= 2; }));
+    ticker.KillTimer(1);
+    const auto slower = count(2);
+    ASSERT_TRUE(PumpUntil([&] { return count(2) >= slower + 3; }));
+    ticker.SetTimer(3, 10);
+    const auto restarted = count(3);
+    ASSERT_TRUE(PumpUntil([&] { return count(3) >= restarted + 5; }));
+    ticker.KillTimer(2);
+    ticker.KillTimer(3);
+    EXPECT_FALSE(CTimerQueue::NextWakeUp().has_value());
 }
