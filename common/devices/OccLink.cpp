@@ -133,6 +133,20 @@ void COccLink::WaitForEvent(int index) {
     if (*which != 0) ThrowError(Error::GenericLinkError);
 }
 
+COccLink::BlockWait COccLink::WaitForBlock() {
+    if (!IsOpen() || WatchesPeer()) return BlockWait::Ended;
+    // The data event is manual-reset: waiting for it leaves it to the reader.
+    std::array<DeviceEvent*, 3> events{&m_hEvents[DataEvent], nullptr, nullptr};
+    std::size_t watched = 1;
+    if (m_hEvents[AbortEvent].isOpen()) events[watched++] = &m_hEvents[AbortEvent];
+    if (!m_hEvents[DataEvent].isNamed() && m_hClosed.isOpen()) events[watched++] = &m_hClosed;
+    const std::optional<std::size_t> which =
+        DeviceEvent::waitAny(std::span<DeviceEvent* const>(events.data(), watched),
+                             std::chrono::milliseconds(m_nTimeout.load()));
+    if (!which) return BlockWait::TimedOut;
+    return *which == 0 ? BlockWait::Ready : BlockWait::Ended;
+}
+
 void COccLink::WaitForWrittenAhead() {
     if (!m_bWrittenAhead.exchange(false)) return;
     WaitForEvent(AckEvent);

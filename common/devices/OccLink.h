@@ -50,6 +50,12 @@ public:
     void ReadAvailable(void* buffer, std::uint32_t length, std::uint32_t& got) override;
     // The length of the block waiting (however much of it this side has taken); 0 when none.
     int BytesAvailable() override;
+    // Waits, taking nothing, until a block is there to read, for at most the channel's time-out
+    // (a block partly taken counts until all of it is). A thread may wait so while another reads
+    // the channel. Ended when the abort event or a close ends the wait, or at once on a closed
+    // channel or one whose waits watch the peer: the next read tells what happened.
+    enum class BlockWait { Ready, Ended, TimedOut };
+    BlockWait WaitForBlock();
     int GetHandle() override { return 0; }
     // -1 waits without limit.
     void SetTimeout(int seconds) override;

@@ -2,6 +2,8 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <system_error>
 
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "mixengine/app/AutomationPrefs.h"
@@ -9,6 +11,7 @@
 #include "mixengine/engine/EngineFlags.h"
 #include "mixengine/engine/StatusTrace.h"
 #include "platform/process/Thread.h"
+#include "platform/registry/RegistryStore.h"
 
 namespace korvane {
 
@@ -27,16 +30,29 @@ void CAutoKeepWatcher::Run(std::stop_token stop) {
     platform::Thread::setCurrentName("MixEngAutoKeep");
     platform::Thread::setCurrentPriority(platform::Thread::Priority::Idle);
     CCurrentUserRegistryObject registry;
+    platform::RegistryStore* store = nullptr;
+    try {
+        store = &platform::RegistryStore::instance();
+    } catch (const std::system_error&) {
+        // The reads below report the store's fault; each of them then goes to the store.
+    }
+    // The store's change count before the last read that found no value: while it stands, the
+    // store holds what it held then, and the read every retry makes would find none again.
+    std::optional<std::uint64_t> missingAt;
     std::mutex mutex;
     std::condition_variable_any wake;
     while (!stop.stop_requested()) {
         int frequency = 1;
-        if (!registry.ReadInt(AutoKeepKey, AutoKeepValue, frequency, 1)) {
+        const std::optional<std::uint64_t> changes = store != nullptr ? store->changeCount() : std::nullopt;
+        const bool unchanged = changes && changes == missingAt;
+        if (unchanged || !registry.ReadInt(AutoKeepKey, AutoKeepValue, frequency, 1)) {
+            missingAt = changes;
             Flags().RevisionThreshold = 1;
             std::unique_lock lock(mutex);
             wake.wait_for(lock, stop, std::chrono::milliseconds(kRetryMs), [] { return false; });
             continue;
         }
+        missingAt.reset();
         Flags().RevisionThreshold = RevisionThresholdFor(frequency);
         StatusTrace("Revision threshold set to %d\n", Flags().RevisionThreshold.load());
         registry.WaitForValueChange(AutoKeepKey, AutoKeepValue, std::nullopt, stop);

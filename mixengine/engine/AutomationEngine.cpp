@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <iterator>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -374,7 +375,13 @@ void CAutomationEngine::DispatchRecordTags(std::uint8_t tag) {
         DispatchRecordTag(tag);
         CGenericCommunicationsDevice* device = m_pReceiver->GetDevice();
         if (m_bStop || device == nullptr || !device->IsOpen()) break;
-        const std::optional<std::uint8_t> next = m_pReceiver->TakeHeldTag();
+        std::optional<std::uint8_t> next = m_pReceiver->TakeHeldTag();
+        // One that no input can make readable is refused now: what the reader is let go with is
+        // at most the start of a tag whose rest is to come.
+        if (!next) {
+            next = m_pReceiver->TakeUnreadableTag(
+                [this](std::uint8_t held) { return m_Handlers.Get(held) != nullptr; });
+        }
         if (!next) break;
         tag = *next;
     }
@@ -421,6 +428,8 @@ void CAutomationEngine::RefuseMessage(const char* link, const std::exception& re
 void CAutomationEngine::ReaderThread(Side side) {
     platform::Thread::setCurrentName(side == RecordSide ? "MixEngRecord" : "MixEngPc");
     platform::Thread::setCurrentPriority(platform::Thread::Priority::AboveNormal);
+    // Whether the last wait for the RECORD link's next block ran out of time.
+    bool inputTimedOut = false;
     while (!m_bStop) {
         CGenericCommunicationsDevice* device = SideDevice(side);
         if (device == nullptr || !device->IsOpen()) {
@@ -429,6 +438,10 @@ void CAutomationEngine::ReaderThread(Side side) {
         }
         try {
             if (side == RecordSide) {
+                // The link's time-out has passed with nothing come: the read ends as it would
+                // have, had it waited itself.
+                if (std::exchange(inputTimedOut, false) && !m_pReceiver->InputWaiting())
+                    device->ThrowError(Error::WriteTimeout);
                 // Through the receiver, which takes what the link holds and keeps the rest.
                 m_TagByte[side] = m_pReceiver->ReadByte();
             } else {
@@ -446,6 +459,11 @@ void CAutomationEngine::ReaderThread(Side side) {
             continue;
         }
         m_Ready[side]->set();
+        // While the engine dispatches, the RECORD reader sleeps until the console side's next
+        // block is there, so that the tag's end wakes it no more than the next tag's start: the
+        // engine is done long before that block comes, and what it leaves held is only ever the
+        // start of a tag that block completes.
+        if (side == RecordSide) inputTimedOut = m_pReceiver->AwaitInput() == COccLink::BlockWait::TimedOut;
         platform::Event* const waits[] = {m_Consumed[side].get(), &m_Stopping};
         platform::Event::waitAny(waits, platform::kForever);
     }

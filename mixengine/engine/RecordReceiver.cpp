@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "common/devices/OccLink.h"
 #include "common/devices/SharedOcclink.h"
 
 namespace korvane {
@@ -97,6 +96,29 @@ std::optional<std::uint8_t> CRecordReceiver::TakeHeldTag() {
         return std::nullopt;
     m_Input.Consume(1);
     return tagByte;
+}
+
+std::optional<std::uint8_t> CRecordReceiver::TakeUnreadableTag(
+    const std::function<bool(std::uint8_t tag)>& handled) {
+    const std::span<const std::uint8_t> held = m_Input.Held();
+    if (held.empty()) return std::nullopt;
+    const std::uint8_t tagByte = held[0];
+    const AutomationTag* tag = AutomationTags::find(TagDirection::Record, tagByte);
+    if (tag != nullptr && tag->hasLayout() && handled(tagByte) &&
+        TagMessage::measure(tag->format, held, tag->blockSizes(), kMaxBlockBytes).state != TagMeasure::State::Refused)
+        return std::nullopt;
+    m_Input.Consume(1);
+    return tagByte;
+}
+
+COccLink::BlockWait CRecordReceiver::AwaitInput() {
+    if (!m_pOwned) return COccLink::BlockWait::Ended;
+    return m_pOwned->WaitForBlock();
+}
+
+bool CRecordReceiver::InputWaiting() {
+    if (!m_pOwned || HeldBytes() > 0) return true;
+    return m_pOwned->BytesAvailable() > 0;
 }
 
 void CRecordReceiver::Abort() {

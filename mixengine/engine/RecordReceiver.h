@@ -17,12 +17,14 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 
 #include "common/devices/GenericCommunicationsDevice.h"
 #include "common/devices/LinkReadBuffer.h"
+#include "common/devices/OccLink.h"
 #include "common/wire/AutomationTags.h"
 
 namespace korvane {
@@ -67,6 +69,19 @@ public:
     // The next tag's byte, taken, when what has been read holds that tag's whole message by the
     // catalogue (ReadMessage then reads it without waiting); nullopt otherwise.
     std::optional<std::uint8_t> TakeHeldTag();
+    // The next tag's byte, taken, when no input to come can make what is held a message that is
+    // handled (a tag the catalogue does not know or has no layout for, a layout it refuses, or a
+    // tag handled says is not), so that the dispatcher refuses it now; nullopt otherwise. After
+    // TakeHeldTag and this one, what is held is the start of a handled tag whose rest is to come.
+    std::optional<std::uint8_t> TakeUnreadableTag(const std::function<bool(std::uint8_t tag)>& handled);
+
+    // For the reader thread while the engine thread dispatches (it touches nothing the engine
+    // reads): waits until the own channel has a block for the next read, for at most the link's
+    // time-out; Ended at once without an own channel (over TCP the next read waits itself).
+    COccLink::BlockWait AwaitInput();
+    // After the engine has let go of the receiver: whether a read would find input without
+    // waiting (bytes held, or a block on the link). True where the link cannot tell.
+    bool InputWaiting();
     // Throws away what has been read and not yet taken (the stream was given up).
     void DropInput() { m_Input.Clear(); }
     // How many bytes have been read and not yet taken.
@@ -82,7 +97,7 @@ private:
                             std::uint32_t count);
     static void Skip(CLinkReadBuffer& input, CGenericCommunicationsDevice* device, std::size_t count);
 
-    std::unique_ptr<CGenericCommunicationsDevice> m_pOwned;
+    std::unique_ptr<COccLink> m_pOwned;
     std::atomic<CGenericCommunicationsDevice*> m_pDevice{nullptr};
     CLinkReadBuffer m_Input;
 };

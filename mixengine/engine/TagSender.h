@@ -16,7 +16,9 @@ namespace korvane {
 bool SendTag(CGenericCommunicationsDevice* device, const AutomationTag& tag, std::span<const TagArg> args);
 bool SendTag(CGenericCommunicationsDevice* device, const AutomationTag& tag, std::initializer_list<TagArg> args);
 bool SendTag(CGenericCommunicationsDevice* device, ReplayTag tag, std::initializer_list<TagArg> args);
-// A message already packed by the catalogue's layout, written the same way.
-bool SendPacked(CGenericCommunicationsDevice* device, std::span<const std::uint8_t> message);
+// A message already packed by the catalogue's layout, written the same way. Ahead, a memory
+// channel's write returns without waiting for the reader to take the block; the next write on
+// the device waits for that first (WriteAhead). Elsewhere ahead changes nothing.
+bool SendPacked(CGenericCommunicationsDevice* device, std::span<const std::uint8_t> message, bool ahead = false);
 
 }  // namespace korvane

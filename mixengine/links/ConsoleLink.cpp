@@ -110,7 +110,8 @@ void CConsoleLink::ReleaseFrame() {
     held.swap(m_Held);
     CGenericCommunicationsDevice* device = GetDevice();
     for (std::size_t at = 0; at < held.size(); at += kHeldPiece)
-        SendPacked(device, std::span<const std::uint8_t>(held).subspan(at, std::min(kHeldPiece, held.size() - at)));
+        SendPacked(device, std::span<const std::uint8_t>(held).subspan(at, std::min(kHeldPiece, held.size() - at)),
+                   true);
     m_Held.swap(held);
     m_Held.clear();
 }

@@ -53,7 +53,10 @@ public:
     // A frame's tags go out as one write: while a frame is held, what the senders write is
     // gathered, and the release writes it in pieces of at most kHeldPiece bytes, in order. The
     // console side reads a stream, so it sees the same bytes; the link's handshake is paid once a
-    // frame instead of once a tag. Engine thread only.
+    // frame instead of once a tag. The release does not wait for the console side to take the
+    // frame's last piece: the next write on the link waits for that first, so the engine goes
+    // on to the next tag meanwhile and a memory channel costs no wake-up of its own for the
+    // handshake. Engine thread only.
     static constexpr std::size_t kHeldPiece = 0x10000;
     void HoldFrame();
     void ReleaseFrame();

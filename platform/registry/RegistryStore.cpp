@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <system_error>
@@ -146,6 +148,13 @@ RegistryStore& RegistryStore::instance() {
 }
 
 RegistryStore::RegistryStore(const fs::path& file, const fs::path& runDirectory) : m_file(file) {
+    try {
+        // Named by the file, so that stores of other files in the same suite root count apart.
+        const std::size_t named = std::hash<std::string>{}(fs::absolute(file).lexically_normal().string());
+        m_changes = SharedMemory::create("registry-changes-" + std::to_string(named), sizeof(std::uint64_t));
+    } catch (const std::system_error&) {
+        // Without it every read goes to the file, as reads always may.
+    }
     fs::create_directories(file.parent_path());
     fs::create_directories(runDirectory);
     const ino_t opened = inodeOf(file);
@@ -234,7 +243,21 @@ void RegistryStore::clearVolatileKeys(const fs::path& runDirectory) {
             .run();
         cleared = !doomed.empty();
     });
-    if (cleared) RegistryChangeWatch::announceChange();
+    if (cleared) committed();
+}
+
+void RegistryStore::committed() {
+    if (m_changes) {
+        std::atomic_ref<std::uint64_t>(*reinterpret_cast<std::uint64_t*>(m_changes->data()))
+            .fetch_add(1, std::memory_order_release);
+    }
+    RegistryChangeWatch::announceChange();
+}
+
+std::optional<std::uint64_t> RegistryStore::changeCount() const {
+    if (!m_changes) return std::nullopt;
+    return std::atomic_ref<std::uint64_t>(*reinterpret_cast<std::uint64_t*>(m_changes->data()))
+        .load(std::memory_order_acquire);
 }
 
 RegistryStatus RegistryStore::connect(std::string_view machineName) {
@@ -355,7 +378,7 @@ CreatedKey RegistryStore::createKey(Hive hive, std::string_view path, KeyKind ki
         });
     }
     if (result.status != RegistryStatus::Ok) return result;
-    if (result.created) RegistryChangeWatch::announceChange();
+    if (result.created) committed();
     result.key = RegistryKey(*this, hive, id, RegistryPath::join(*components));
     return result;
 }
@@ -382,7 +405,7 @@ RegistryStatus RegistryStore::deleteKey(Hive hive, std::string_view path, Regist
             }
         });
     }
-    if (status == RegistryStatus::Ok) RegistryChangeWatch::announceChange();
+    if (status == RegistryStatus::Ok) committed();
     return status;
 }
 
@@ -406,7 +429,7 @@ RegistryStatus RegistryStore::deleteTree(Hive hive, std::string_view path, Regis
             }
         });
     }
-    if (status == RegistryStatus::Ok) RegistryChangeWatch::announceChange();
+    if (status == RegistryStatus::Ok) committed();
     return status;
 }
 
@@ -443,7 +466,7 @@ RegistryStatus RegistryStore::setValue(std::int64_t key, std::string_view name, 
             status = RegistryStatus::Ok;
         });
     }
-    if (status == RegistryStatus::Ok) RegistryChangeWatch::announceChange();
+    if (status == RegistryStatus::Ok) committed();
     return status;
 }
 
@@ -469,7 +492,7 @@ RegistryStatus RegistryStore::deleteValue(std::int64_t key, std::string_view nam
             status = RegistryStatus::Ok;
         });
     }
-    if (status == RegistryStatus::Ok) RegistryChangeWatch::announceChange();
+    if (status == RegistryStatus::Ok) committed();
     return status;
 }
 

@@ -14,6 +14,7 @@
 
 #include "platform/registry/RegistryKey.h"
 #include "platform/registry/RegistryValue.h"
+#include "platform/sync/SharedMemory.h"
 
 namespace korvane::platform {
 
@@ -65,6 +66,12 @@ public:
 
     const std::filesystem::path& file() const { return m_file; }
 
+    // How many changes every process of the suite has committed to this store's file. It moves
+    // once a change is there to read, so while it stands a read gives what it gave after the
+    // count was last looked at. nullopt when the count cannot be shared (the system refused its
+    // block): then only a read tells.
+    std::optional<std::uint64_t> changeCount() const;
+
 private:
     friend class RegistryKey;
     friend class RegistryChangeWatch;
@@ -95,7 +102,12 @@ private:
     std::vector<NamedValue> values(std::int64_t key, std::optional<std::size_t> index);
     std::optional<Stamps> stamps(std::int64_t key);
 
+    // After a change has been committed: counted for every process, and this process's change
+    // watches woken.
+    void committed();
+
     std::filesystem::path m_file;
+    std::optional<SharedMemory> m_changes;  // the suite-wide change count of m_file
     std::mutex m_mutex;  // guards m_db
     std::unique_ptr<RegistryDatabase> m_db;
 };

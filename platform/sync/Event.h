@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -49,14 +50,14 @@ private:
 
     // Under m_mutex: takes the event if it is set.
     bool takeLocked();
-    static std::optional<std::size_t> takeFirst(std::span<Event* const> events, Waiter* enrol);
-    static void withdraw(std::span<Event* const> events, Waiter* waiter);
+    static std::optional<std::size_t> takeFirst(std::span<Event* const> events, const std::shared_ptr<Waiter>& enrol);
+    static void withdraw(std::span<Event* const> events, const std::shared_ptr<Waiter>& waiter);
 
     const ResetMode m_mode;
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;
     bool m_set;
-    std::vector<Waiter*> m_waiters;  // threads in waitAny that watch this event
+    std::vector<std::shared_ptr<Waiter>> m_waiters;  // threads in waitAny that watch this event
 };
 
 }  // namespace korvane::platform

@@ -277,3 +277,41 @@ TEST_F(OccLinkTest, ReadAvailableTakesWhatIsLeftOfTheBlockWithoutWaitingForTheNe
     link.ReadAvailable(buffer, 0, got);
     EXPECT_EQ(got, 0u);
 }
+
+// A reader thread may wait for the next block while another thread still reads the channel: the
+// wait takes nothing, and every way a read's wait ends ends it too.
+TEST_F(OccLinkTest, WaitingForABlockTakesNothingAndEndsAsAReadsWaitWould) {
+    using Wait = COccLink::BlockWait;
+    {
+        COccLink link(65, "FromConsoleLink");
+        std::thread writer([&] { link.Write("abc", 3); });
+        EXPECT_EQ(link.WaitForBlock(), Wait::Ready);
+        EXPECT_EQ(readBytes(link, 1), bytesOf("a"));
+        EXPECT_EQ(link.WaitForBlock(), Wait::Ready) << "a block partly taken is still there";
+        EXPECT_EQ(readBytes(link, 2), bytesOf("bc"));
+        writer.join();
+    }
+    {
+        ManualTime time;
+        COccLink link(65, "FromConsoleLink");
+        link.SetTimeout(30);
+        std::uint64_t elapsed = 0;
+        EXPECT_EQ(time.runWhileTimeMoves([&] { return link.WaitForBlock(); }, elapsed, 250ms), Wait::TimedOut);
+        EXPECT_GE(elapsed, 30000u);
+    }
+    struct Case {
+        const char* what;
+        void (*end)(COccLink&);
+    };
+    const Case cases[] = {
+        {"abort", [](COccLink& link) { link.Abort(); }},
+        {"close", [](COccLink& link) { link.Close(); }},
+    };
+    for (const Case& c : cases) {
+        COccLink link(65, "FromConsoleLink");
+        std::future<Wait> waiter = std::async(std::launch::async, [&] { return link.WaitForBlock(); });
+        c.end(link);
+        EXPECT_EQ(waiter.get(), Wait::Ended) << c.what;
+        EXPECT_EQ(link.WaitForBlock(), Wait::Ended) << c.what << ", waited again";
+    }
+}

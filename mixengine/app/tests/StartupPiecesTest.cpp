@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
 
 #include "common/registry/CurrentUserRegistryObject.h"
+#include "mixengine/app/AutoKeepWatcher.h"
 #include "mixengine/app/AutomationPrefs.h"
 #include "mixengine/app/DebugLogRotation.h"
 #include "mixengine/app/EngineNames.h"
 #include "mixengine/app/MixEngineApp.h"
 #include "mixengine/engine/EngineFlags.h"
+#include "testkit/fixtures/ChildProcess.h"
+#include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
 namespace korvane {
@@ -19,6 +23,36 @@ namespace {
 TEST(AutoKeep, RevisionThresholdByFrequency) {
     const std::pair<int, int> cases[] = {{0, 0}, {1, 0}, {2, 5}, {3, 10}, {4, 20}, {5, 50}, {6, 10}, {7, 10}, {100, 10}};
     for (const auto& [frequency, threshold] : cases) EXPECT_EQ(RevisionThresholdFor(frequency), threshold) << frequency;
+}
+
+KORVANE_CHILD_ROLE(autoKeepWriter) {
+    return CCurrentUserRegistryObject().WriteInt(engine_names::AutoKeepKey, engine_names::AutoKeepValue,
+                                                 std::stoi(args.at(0)))
+               ? 0
+               : 1;
+}
+
+// While the value is missing the watcher looks again every retry; a value set then, by this
+// program or another, is followed, and so is its deletion and a new value after it.
+TEST(AutoKeep, TheWatcherFollowsTheValueWhoeverSetsIt) {
+    testkit::ScopedSuite suite;
+    Flags().RevisionThreshold = 99;
+    CAutoKeepWatcher watcher;
+    watcher.Start();
+    const auto threshold = [](int wanted) {
+        return testkit::eventually([&] { return Flags().RevisionThreshold.load() == wanted; });
+    };
+    EXPECT_TRUE(threshold(1)) << "missing: the default, unmapped";
+    EXPECT_EQ(testkit::ChildProcess("autoKeepWriter", {"5"}).wait(), 0);
+    EXPECT_TRUE(threshold(50)) << "set by another program while missing";
+    CCurrentUserRegistryObject registry;
+    ASSERT_TRUE(registry.WriteInt(engine_names::AutoKeepKey, engine_names::AutoKeepValue, 4));
+    EXPECT_TRUE(threshold(20)) << "changed";
+    ASSERT_TRUE(registry.DeleteValue(engine_names::AutoKeepKey, engine_names::AutoKeepValue));
+    EXPECT_TRUE(threshold(1)) << "deleted";
+    ASSERT_TRUE(registry.WriteInt(engine_names::AutoKeepKey, engine_names::AutoKeepValue, 3));
+    EXPECT_TRUE(threshold(10)) << "set by this program while missing";
+    watcher.Stop();
 }
 
 TEST(AutomationPrefs, MissingValuesReadAsDefaultsAndSetOnesAsSet) {

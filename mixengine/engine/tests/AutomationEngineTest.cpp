@@ -11,7 +11,10 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "common/devices/StarCommand.h"
 #include "mixengine/engine/AutomationEngine.h"
@@ -163,6 +166,83 @@ TEST_P(AutomationEngineTest, TagsThatComeTogetherAreHandledAtOneWake) {
     EXPECT_EQ(wakes.load() - before, 1);
     ASSERT_TRUE(desk.runFrame(1)) << "the stream stays in step";
     EXPECT_TRUE(engine.Stop());
+}
+
+std::vector<std::uint8_t> Encoded(std::initializer_list<ByteArray> messages) {
+    std::vector<std::uint8_t> bytes;
+    for (const ByteArray& message : messages) bytes.insert(bytes.end(), message.begin(), message.end());
+    return bytes;
+}
+
+// The engine goes on with the tags behind a frame while the console side has not yet taken the
+// frame's answer; the answer is all there when it does.
+TEST_P(AutomationEngineTest, AFramesAnswerDoesNotHoldUpTheTagsBehindIt) {
+    m_Engine.Start();
+    AutomationDouble desk(DoubleOptions());
+    ASSERT_TRUE(desk.attach());
+    ASSERT_TRUE(desk.answerConnect());
+    ASSERT_TRUE(desk.runFrame(0));
+    ASSERT_TRUE(testkit::eventually([&] { return m_Engine.TagsHandled() == 2; }));
+    desk.sendBytes(Encoded({AutomationTags::encode(RecordTag::record_startframe, {1}),
+                            AutomationTags::encode(RecordTag::record_event, {3, 0, 0, 100, 1})}));
+    EXPECT_TRUE(testkit::eventually([&] { return m_Engine.TagsHandled() == 4; }));
+    std::optional<TagMessage> answer;
+    do {
+        answer = desk.readAnswer();
+        ASSERT_TRUE(answer.has_value());
+    } while (answer->tag() != static_cast<int>(ReplayTag::replay_endframe));
+    EXPECT_EQ(m_Engine.FramesEnded(), 2u);
+    EXPECT_TRUE(desk.runFrame(2)) << "the stream stays in step";
+    EXPECT_TRUE(m_Engine.Stop());
+}
+
+// A tag's start can come with the end of one write and its rest with the next: it is handled
+// once the rest is there, and the stream stays in step.
+TEST_P(AutomationEngineTest, ATagWhoseRestComesInTheNextWriteIsHandledOnceItCame) {
+    m_Engine.Start();
+    AutomationDouble desk(DoubleOptions());
+    ASSERT_TRUE(desk.attach());
+    ASSERT_TRUE(desk.answerConnect());
+    ASSERT_TRUE(desk.runFrame(0));
+    ASSERT_TRUE(testkit::eventually([&] { return m_Engine.TagsHandled() == 2; }));
+    const ByteArray split = AutomationTags::encode(RecordTag::record_event, {2, 0, 0, 20, 1});
+    std::vector<std::uint8_t> first = Encoded({AutomationTags::encode(RecordTag::record_event, {1, 0, 0, 10, 1})});
+    first.insert(first.end(), split.begin(), split.begin() + 3);
+    desk.sendBytes(first);
+    ASSERT_TRUE(testkit::eventually([&] { return m_Engine.TagsHandled() == 3; }));
+    desk.sendBytes(std::vector<std::uint8_t>(split.begin() + 3, split.end()));
+    EXPECT_TRUE(testkit::eventually([&] { return m_Engine.TagsHandled() == 4; }));
+    EXPECT_TRUE(desk.runFrame(1)) << "the stream stays in step";
+    EXPECT_EQ(m_Engine.LinkErrors(), 0u);
+    EXPECT_TRUE(m_Engine.Stop());
+}
+
+// A tag no handler takes, come behind a whole one, ends the engine at once, though nothing more
+// comes on the link.
+TEST_P(AutomationEngineTest, ATagNoHandlerTakesBehindAWholeOneEndsTheEngineWithoutMoreInput) {
+    const std::pair<std::uint8_t, const char*> cases[] = {{200, "not in the catalogue"}, {109, "an empty slot"}};
+    for (const auto& [tag, what] : cases) {
+        SCOPED_TRACE(what);
+        std::mutex mutex;
+        std::string fatal;
+        CAutomationEngine engine{{nullptr, nullptr, [&](const std::string& text) {
+                                      std::lock_guard lock(mutex);
+                                      fatal = text;
+                                  }}};
+        engine.Start();
+        AutomationDouble desk(DoubleOptions());
+        ASSERT_TRUE(desk.attach());
+        ASSERT_TRUE(desk.answerConnect());
+        ASSERT_TRUE(desk.runFrame(0));
+        std::vector<std::uint8_t> bytes = Encoded({AutomationTags::encode(RecordTag::record_event, {1, 0, 0, 10, 1})});
+        bytes.push_back(tag);
+        desk.sendBytes(bytes);
+        EXPECT_TRUE(testkit::eventually([&] {
+            std::lock_guard lock(mutex);
+            return fatal.find("Tag:" + std::to_string(tag)) != std::string::npos;
+        }));
+        EXPECT_TRUE(engine.Stop());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, AutomationEngineTest,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "platform/registry/RegistryChangeWatch.h"
@@ -153,4 +154,33 @@ TEST_F(RegistryStoreWatchTest, AWriteByAnotherProcessWakesTheWaitWithoutTimePass
     EXPECT_EQ(child.wait(), 0);
     EXPECT_EQ(waiting.result(), ChangeWaitResult::Changed);
     EXPECT_EQ(time.now(), 0u);
+}
+
+// A reader that found a value missing may trust that it is still missing while the suite-wide
+// count stands: every committed change moves it, in this process or another, and nothing else.
+TEST_F(RegistryStoreWatchTest, TheChangeCountMovesWithEveryCommittedChangeAndOnlyThen) {
+    const auto count = [&] { return store.changeCount().value_or(0); };
+    ASSERT_TRUE(store.changeCount().has_value());
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"a value set", [&] { key.setValue("A", RegistryValue::dword(1)); }, true},
+        {"a value deleted", [&] { key.deleteValue("A"); }, true},
+        {"a missing value deleted", [&] { key.deleteValue("A"); }, false},
+        {"a key made", [&] { store.createKey(Hive::CurrentUser, std::string(kKey) + "\\Sub"); }, true},
+        {"a key that exists opened by create", [&] { store.createKey(Hive::CurrentUser, kKey); }, false},
+        {"a key deleted", [&] { store.deleteKey(Hive::CurrentUser, std::string(kKey) + "\\Sub"); }, true},
+        {"a missing tree deleted", [&] { store.deleteTree(Hive::CurrentUser, "Software\\None"); }, false},
+        {"a read", [&] { (void)key.value("A"); }, false},
+        {"a write by another process",
+         [] { EXPECT_EQ(korvane::testkit::ChildProcess("registryWriteOnce", {kKey}).wait(), 0); }, true},
+    };
+    for (const Case& c : cases) {
+        const std::uint64_t before = count();
+        c.act();
+        EXPECT_EQ(count() != before, c.moves) << c.what;
+    }
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "platform/sync/tests/EventTestCases.h"
 
 using korvane::platform::Event;
@@ -72,6 +75,32 @@ TEST(EventTest, HandOverLoopLosesNothing) {
     EXPECT_EQ(handled[0], kRounds);
     EXPECT_EQ(handled[1], kRounds);
     EXPECT_FALSE(Event::waitAny(watched, 0ms).has_value());
+}
+
+// set() wakes a waiter after letting go of the event's lock, when the waiter may already have
+// seen the event set, or run out of time, and left: each wait's end must leave nothing that a
+// set() still under way touches (ASan and TSan see it when it does).
+TEST(EventTest, WaitsThatEndWhileASetWakesThemLeaveNothingBehind) {
+    constexpr int kRounds = 20000;
+    Event events[2] = {Event(ResetMode::Auto), Event(ResetMode::Manual)};
+    Event* watched[] = {&events[0], &events[1]};
+    std::atomic<bool> done{false};
+    std::thread setter([&] {
+        while (!done.load()) {
+            events[0].set();
+            events[1].set();
+            events[1].reset();
+        }
+    });
+    int taken = 0;
+    for (int i = 0; i < kRounds; ++i) {
+        // No time to wait (the deadline has passed at once, often while a set is under way), or
+        // a wait that the next set ends.
+        if (Event::waitAny(watched, i % 2 == 0 ? 0ms : korvane::platform::kForever).has_value()) ++taken;
+    }
+    done = true;
+    setter.join();
+    EXPECT_GT(taken, 0);
 }
 
 TEST(EventTest, WaitAnyRefusesBadLists) {
