@@ -36,7 +36,9 @@ CSerialPortAdaptor::CSerialPortAdaptor(std::uint32_t timeoutMs, std::uint32_t ba
                                        bool ctsReady)
     : ConsoleLinkSwitches(static_cast<CGenericCommunicationsDevice&>(*this)),
       m_dwBaudRate(baudRate),
-      m_bVendorControl(vendorControl), m_bCtsReady(ctsReady), m_dwTimeout(timeoutMs) {}
+      m_bVendorControl(vendorControl),
+      m_bCtsReady(ctsReady),
+      m_dwTimeout(timeoutMs) {}
 
 CSerialPortAdaptor::~CSerialPortAdaptor() { Close(); }
 

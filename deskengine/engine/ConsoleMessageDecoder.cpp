@@ -140,7 +140,8 @@ bool CConsoleMessageDecoder::DecodeQueued(int maxMessages) {
     std::array<std::uint8_t, kMaxMessagesPerPass * CFromConsoleQueue::kSlotSize> block;
     int read = 0;
     while (read < maxMessages) {
-        const std::size_t size = m_pQueue->TakeWaiting(block, std::min(maxMessages - read, kMaxMessagesPerPass), &EndsCall);
+        const int most = std::min(maxMessages - read, kMaxMessagesPerPass);
+        const std::size_t size = m_pQueue->TakeWaiting(block, most, &EndsCall);
         if (size == 0) break;
         for (std::size_t at = 0; at < size; at += std::size_t{block[at]} + 1) {
             ConsoleMessage message = ConsoleMessage::FromBytes({block.data() + at + 1, block[at]});

@@ -96,8 +96,8 @@ std::size_t CFromConsoleQueue::MoveOut(std::span<std::uint8_t> block, int maxMes
         PopHead();
         if (ends != nullptr && ends({slot.data() + 1, slot[0]})) break;
     }
-    // One wake for all the room made.
-    if (used > 0 && m_nRoomWaiters > 0) m_Room.notify_all();
+    // As after a read: one wake for many messages, once there is room for every waiting producer.
+    if (used > 0 && m_nRoomWaiters > 0 && m_nCount <= kRoomWake) m_Room.notify_all();
     return used;
 }
 
