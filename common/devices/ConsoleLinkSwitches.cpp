@@ -4,8 +4,8 @@
 
 namespace korvane {
 
-ConsoleLinkSwitches* ConsoleLinkSwitches::Of(CGenericCommunicationsDevice& device) {
-    return dynamic_cast<ConsoleLinkSwitches*>(&device);
-}
+ConsoleLinkSwitches::ConsoleLinkSwitches(CGenericCommunicationsDevice& device) { device.m_pLinkSwitches = this; }
+
+ConsoleLinkSwitches* ConsoleLinkSwitches::Of(CGenericCommunicationsDevice& device) { return device.m_pLinkSwitches; }
 
 }  // namespace korvane

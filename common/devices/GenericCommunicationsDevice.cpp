@@ -65,6 +65,15 @@ bool CGenericCommunicationsDevice::CloseAbortEvent() {
     return wasOpen;
 }
 
+void CGenericCommunicationsDevice::ReadWhile(const std::function<bool(std::uint8_t)>& take) {
+    std::uint8_t byte = 0;
+    do {
+        std::uint32_t got = 0;
+        Read(&byte, 1, got);
+        if (got != 1) ThrowError(Error::GenericLinkError);
+    } while (take(byte));
+}
+
 void CGenericCommunicationsDevice::ReadTag(std::uint8_t& tag) {
     std::uint32_t got = 0;
     if (m_bTagIdentifier) {

@@ -28,6 +28,8 @@
 
 namespace korvane {
 
+class ConsoleLinkSwitches;
+
 class CGenericCommunicationsDevice {
 public:
     // Precedes every tag byte on the wire while the tag-identifier flag is set.
@@ -109,6 +111,12 @@ public:
     virtual void ReadAvailable(void* buffer, std::uint32_t length, std::uint32_t& got) {
         Read(buffer, length == 0 ? 0 : 1, got);
     }
+    // Hands the stream's bytes to take one at a time, in order, until take answers false (that
+    // byte is taken too), for a reader that must not read past the end of what it reads (a
+    // frame) and cannot know it before. Waits and fails for each byte as Read does; a byte
+    // Read does not deliver throws GenericLinkError. The default reads a byte a call; a
+    // transport that holds what it has received hands that out in one call.
+    virtual void ReadWhile(const std::function<bool(std::uint8_t)>& take);
     // Where each write waits for the reader to take its block (a memory channel), writes the
     // block and returns at once: the next write waits for it to be taken first. Elsewhere the
     // same as Write.
@@ -175,6 +183,11 @@ protected:
     CEventLogEntry m_EventLog;
 
 private:
+    friend class ConsoleLinkSwitches;
+    // The console-link switches the device carries, which set this as they are made: every
+    // console message read or written looks at them, and a cross-cast each time costs more
+    // than the framing of a short message.
+    ConsoleLinkSwitches* m_pLinkSwitches = nullptr;
     // A plain lock rather than std::atomic<std::shared_ptr>: the library's atomic form hides its
     // lock from ThreadSanitizer, and the lock is taken once per arrival, never contended for long.
     std::mutex m_ArrivalMutex;

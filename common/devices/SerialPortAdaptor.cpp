@@ -34,7 +34,11 @@ std::int32_t CSerialPortAdaptor::RtsDelayFor(std::uint32_t baudRate) {
 
 CSerialPortAdaptor::CSerialPortAdaptor(std::uint32_t timeoutMs, std::uint32_t baudRate, bool vendorControl,
                                        bool ctsReady)
-    : m_dwBaudRate(baudRate), m_bVendorControl(vendorControl), m_bCtsReady(ctsReady), m_dwTimeout(timeoutMs) {}
+    : ConsoleLinkSwitches(static_cast<CGenericCommunicationsDevice&>(*this)),
+      m_dwBaudRate(baudRate),
+      m_bVendorControl(vendorControl),
+      m_bCtsReady(ctsReady),
+      m_dwTimeout(timeoutMs) {}
 
 CSerialPortAdaptor::~CSerialPortAdaptor() { Close(); }
 
@@ -180,6 +184,23 @@ void CSerialPortAdaptor::Read(void* buffer, std::uint32_t count, std::uint32_t& 
         m_nReceivedTail = transfer.count;
         if (transfer.count == 0 && transfer.status == platform::SerialStatus::Disconnected) return;
         if (transfer.count == 0 && late) ThrowError(Error::ReadTimeout);
+    }
+}
+
+void CSerialPortAdaptor::ReadWhile(const std::function<bool(std::uint8_t)>& take) {
+    CFastSingleLock lock(m_PortLock);
+    for (;;) {
+        if (!m_bOpen || !m_hPort) ThrowError(Error::GenericLinkError);
+        if (!m_bNoRtsControl) ToReceive();
+        while (m_nReceivedHead < m_nReceivedTail) {
+            if (!take(m_Received[m_nReceivedHead++])) return;
+        }
+        // Nothing held: one byte waits for the line as Read does and brings what came with it.
+        std::uint8_t byte = 0;
+        std::uint32_t got = 0;
+        Read(&byte, 1, got);
+        if (got != 1) ThrowError(Error::GenericLinkError);
+        if (!take(byte)) return;
     }
 }
 

@@ -44,6 +44,8 @@ public:
     // Nothing arriving within the time-out throws ReadTimeout; a closed adaptor reads 0 bytes, a
     // line that is gone ends the read with what came. After Abort a read throws LinkReadAborted.
     void Read(void* buffer, std::uint32_t count, std::uint32_t& got) override;
+    // What the line has brought goes out under one lock; the line is read only when it runs out.
+    void ReadWhile(const std::function<bool(std::uint8_t)>& take) override;
     // Close, then Open on the same COM number at the new rate.
     void Reopen(int baudRate) override;
 

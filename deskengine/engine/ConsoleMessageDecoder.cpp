@@ -10,6 +10,7 @@
 #include "deskengine/engine/ConsoleMessageHandlers.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/panellink/ConsoleMessageIo.h"
+#include "deskengine/panellink/FromConsoleQueue.h"
 #include "deskengine/panellink/SerialLinkTable.h"
 #include "deskengine/base/EngineLog.h"
 #include "deskengine/base/FormatBits.h"
@@ -129,10 +130,31 @@ void LogLinkStatistics(const ConsoleMessage& message) {
 
 CConsoleMessageDecoder::CConsoleMessageDecoder(CGenericCommunicationsDevice* fromConsole,
                                                ConsoleMessageHandlers* handlers)
-    : m_pFromConsole(fromConsole), m_pHandlers(handlers) {}
+    : m_pFromConsole(fromConsole), m_pQueue(dynamic_cast<CFromConsoleQueue*>(fromConsole)), m_pHandlers(handlers) {}
+
+bool CConsoleMessageDecoder::EndsCall(std::span<const std::uint8_t> message) {
+    return message.size() >= ConsoleMessage::kHeaderLength && message[3] == enRevAux && message[2] > 8;
+}
+
+bool CConsoleMessageDecoder::DecodeQueued(int maxMessages) {
+    std::array<std::uint8_t, kMaxMessagesPerPass * CFromConsoleQueue::kSlotSize> block;
+    int read = 0;
+    while (read < maxMessages) {
+        const int most = std::min(maxMessages - read, kMaxMessagesPerPass);
+        const std::size_t size = m_pQueue->TakeWaiting(block, most, &EndsCall);
+        if (size == 0) break;
+        for (std::size_t at = 0; at < size; at += std::size_t{block[at]} + 1) {
+            ConsoleMessage message = ConsoleMessage::FromBytes({block.data() + at + 1, block[at]});
+            ++read;
+            if (!Decode(message)) return true;
+        }
+    }
+    return read > 0;
+}
 
 bool CConsoleMessageDecoder::DecodeMessages(int maxMessages) {
     if (m_pFromConsole == nullptr || !m_pFromConsole->IsOpen()) return false;
+    if (m_pQueue != nullptr) return DecodeQueued(maxMessages);
     int read = 0;
     while (read < maxMessages && m_pFromConsole->BytesAvailable() > 0) {
         ConsoleMessage message;
@@ -147,13 +169,8 @@ bool CConsoleMessageDecoder::DecodeMessages(int maxMessages) {
 bool CConsoleMessageDecoder::Decode(ConsoleMessage& message) {
     m_nMessages.fetch_add(1);
     if (message.size() < ConsoleMessage::kHeaderLength) return true;
-    if (message[3] == enRevAux) {
-        const std::uint8_t id = message[2];
-        if (id <= 7)
-            message[2] = static_cast<std::uint8_t>(64 + id);
-        else if (id > 8)
-            return false;
-    }
+    if (EndsCall(message.bytes())) return false;
+    if (message[3] == enRevAux && message[2] <= 7) message[2] = static_cast<std::uint8_t>(64 + message[2]);
     const std::uint8_t type = message[1];
     const Limit* limit = FindLimit(type);
     if (limit == nullptr) return true;

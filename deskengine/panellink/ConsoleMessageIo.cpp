@@ -139,8 +139,8 @@ bool ReadFramed(CGenericCommunicationsDevice& device, ConsoleMessage& out) {
     ConsoleFrame::Decoder decoder;
     out.SetStoredLength(0);
     try {
-        for (;;) {
-            const std::uint8_t byte = ReadByte(device);
+        // The frame's bytes come as the device holds them; none past its end is taken.
+        device.ReadWhile([&](std::uint8_t byte) {
             switch (decoder.Feed(byte)) {
                 case Result::NeedMore: break;
                 case Result::Skipped: ReportNoStart(device, byte); break;
@@ -148,11 +148,14 @@ bool ReadFramed(CGenericCommunicationsDevice& device, ConsoleMessage& out) {
                     ReportNoStart(device, byte);
                     throw Error(Error::SerialPackingError);
                 case Result::Restarted: ReportRestart(device, decoder.DroppedLength()); break;
-                case Result::Complete: out = decoder.Message(); return true;
+                case Result::Complete: return false;
                 case Result::TooLarge: throw Error(Error::DataTooLargeError);
                 case Result::WrongSize: throw Error(Error::WrongSizedData);
             }
-        }
+            return true;
+        });
+        out = decoder.Message();
+        return true;
     } catch (const Error& error) {
         const std::span<const std::uint8_t> gathered = decoder.Gathered();
         std::copy(gathered.begin(), gathered.end(), out.storage().begin());

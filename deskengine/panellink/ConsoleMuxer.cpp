@@ -235,7 +235,8 @@ void CConsoleMuxer::HandOver(const std::uint8_t* message, int length, const std:
         }
         return;
     }
-    if (m_pEngineQueue->GetCount() > kMaxQueued && IsConsoleTraceOn())
+    // The count is looked at only for the trace: each look locks the queue the engine reads.
+    if (IsConsoleTraceOn() && m_pEngineQueue->GetCount() > kMaxQueued)
         LogMessage(fmt::sprintf("qFromConsole is Full:%d", m_pEngineQueue->GetCount()));
     m_pEngineQueue->Push(message, length, kMaxQueued, stop);
 }

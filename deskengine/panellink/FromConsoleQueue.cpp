@@ -74,19 +74,30 @@ std::size_t CFromConsoleQueue::Take(std::span<std::uint8_t> block, bool one, std
         m_bConsumerWaiting = false;
     }
     if (Ended()) return 0;
+    return MoveOut(block, one ? 1 : kSlots, nullptr);
+}
+
+std::size_t CFromConsoleQueue::TakeWaiting(std::span<std::uint8_t> block, int maxMessages, EndsTake ends) {
+    std::lock_guard lock(m_Mutex);
+    if (m_bClosed) return 0;
+    return MoveOut(block, maxMessages, ends);
+}
+
+std::size_t CFromConsoleQueue::MoveOut(std::span<std::uint8_t> block, int maxMessages, EndsTake ends) {
     std::size_t used = 0;
-    while (m_nCount > 0) {
+    for (int taken = 0; taken < maxMessages && m_nCount > 0; ++taken) {
         const auto& slot = m_Slots[static_cast<std::size_t>(m_nHead)];
-        const std::size_t size = std::size_t{slot[0]} + 1;
+        // A head that a read has begun is handed out from where the read stopped.
+        const std::size_t size = std::size_t{slot[0]} + 1 - m_nReadPosition;
         if (used + size > block.size()) break;
-        std::memcpy(block.data() + used, slot.data(), size);
+        std::memcpy(block.data() + used, slot.data() + m_nReadPosition, size);
         used += size;
         m_nBytes -= size;
         PopHead();
-        if (one) break;
+        if (ends != nullptr && ends({slot.data() + 1, slot[0]})) break;
     }
-    // One wake for all the room made.
-    if (used > 0 && m_nRoomWaiters > 0) m_Room.notify_all();
+    // As after a read: one wake for many messages, once there is room for every waiting producer.
+    if (used > 0 && m_nRoomWaiters > 0 && m_nCount <= kRoomWake) m_Room.notify_all();
     return used;
 }
 

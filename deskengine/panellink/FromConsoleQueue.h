@@ -49,6 +49,15 @@ public:
     // first with one. The bytes written; 0 when none came or the queue is closed.
     std::size_t Take(std::span<std::uint8_t> block, bool one, std::chrono::milliseconds wait);
 
+    // Whether a message ends a take: none after it is taken with it.
+    using EndsTake = bool (*)(std::span<const std::uint8_t> message);
+    // Never waits: moves the oldest messages into block as [length][bytes]..., as many as fit
+    // and at most maxMessages, up to and with the first that ends (when given). A reader that
+    // takes many messages at once locks the queue once for them, not once a byte read. The
+    // bytes written; 0 when none waits or the queue is closed. An aborted queue still hands out
+    // what waits, as Read does.
+    std::size_t TakeWaiting(std::span<std::uint8_t> block, int maxMessages, EndsTake ends = nullptr);
+
     // The device: open from construction. Write takes messages in the unframed form
     // ([length][bytes], any number of them) and never waits for room; a length above 64 or a
     // message cut short throws WrongSizedData with nothing of it queued. Read takes bytes of the
@@ -68,6 +77,8 @@ public:
 private:
     bool Ended() const { return m_bClosed || m_bAborted; }
     void PopHead();
+    // Moves waiting messages into block (the lock held), as Take and TakeWaiting say.
+    std::size_t MoveOut(std::span<std::uint8_t> block, int maxMessages, EndsTake ends);
 
     mutable std::mutex m_Mutex;
     std::condition_variable m_Room;

@@ -50,6 +50,10 @@ SerialFrameReader::Result SerialFrameReader::receive(int fd, std::size_t budget,
         m_end += static_cast<std::size_t>(got);
         budget -= static_cast<std::size_t>(got);
         if (!parse(onFrame)) return Result::Closed;
+        // Less than there was room for: the socket held no more. Asking again would only hear
+        // that nothing waits (a system call for each time the line is read); what comes
+        // meanwhile is there for the next receive, and the socket's readiness still says so.
+        if (static_cast<std::size_t>(got) < room) break;
     }
     return Result::Open;
 }

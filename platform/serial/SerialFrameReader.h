@@ -20,7 +20,8 @@ public:
 
     SerialFrameReader();
 
-    // Receives at most `budget` bytes waiting on fd and passes every whole frame to onFrame.
+    // Receives at most `budget` bytes waiting on fd and passes every whole frame to onFrame; a
+    // receive that brings less than it had room for ends it (nothing more was waiting).
     // Closed when the other end closed, the socket failed or a frame was refused; the frames
     // that came before are passed on all the same.
     Result receive(int fd, std::size_t budget, const Handler& onFrame);

@@ -203,6 +203,40 @@ TEST_F(AdaptorTest, AReadPastItsDeadlineTakesWhatHasComeAndTimesOutOnlyWithout) 
     EXPECT_EQ(ByteVector(in, in + 2), (ByteVector{7, 8}));
 }
 
+// A frame reader takes bytes until its frame ends, whether they came in one piece of the line or
+// in several, and leaves what follows for the next read.
+TEST_F(AdaptorTest, ReadWhileTakesBytesUntilTheTakerStopsAndLeavesTheRest) {
+    SimulatedSerialPeer peer(5);
+    CSerialPortAdaptor adaptor(5000);
+    adaptor.Open(5);
+    ASSERT_TRUE(peer.waitFor([](const SerialPeerState& s) { return s.connected; }, kWait));
+    const std::uint8_t first[] = {1, 2, 3, 9, 4};
+    const std::uint8_t second[] = {5, 9, 6};
+    peer.write(first, kWait);
+    ByteVector taken;
+    const auto untilNine = [&](std::uint8_t byte) {
+        taken.push_back(byte);
+        return byte != 9;
+    };
+    adaptor.ReadWhile(untilNine);
+    EXPECT_EQ(taken, (ByteVector{1, 2, 3, 9}));
+    taken.clear();
+    korvane::testkit::CallOnThread reading([&] { adaptor.ReadWhile(untilNine); });
+    ASSERT_TRUE(korvane::testkit::eventually([&] { return peer.unreadByPort() == 0; }));
+    peer.write(second, kWait);
+    reading.result();
+    EXPECT_EQ(taken, (ByteVector{4, 5, 9}));
+
+    std::uint8_t rest = 0;
+    std::uint32_t got = 0;
+    adaptor.Read(&rest, 1, got);
+    EXPECT_EQ(rest, 6);
+    adaptor.SetTimeout(20);
+    EXPECT_EQ(thrownCode([&] { adaptor.ReadWhile(untilNine); }), Code::ReadTimeout);
+    adaptor.Close();
+    EXPECT_EQ(thrownCode([&] { adaptor.ReadWhile(untilNine); }), Code::GenericLinkError);
+}
+
 TEST_F(AdaptorTest, AnAbortedReadEndsAtOnce) {
     SimulatedSerialPeer peer(5);
     CSerialPortAdaptor adaptor(100000);

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/panellink/ConsolePanelMap.h"
+#include "deskengine/panellink/FromConsoleQueue.h"
 #include "deskengine/panellink/tests/PanelLinkTestSupport.h"
 #include "platform/system/Clock.h"
 #include "platform/system/EventLog.h"
@@ -134,29 +136,54 @@ TEST(ConsoleMessageDecoderTest, EachTypeReachesItsHandlerAndOverLongOrUnknownOne
     EXPECT_EQ(handlers.screen[0], (ByteVector{28, 11, 0x7B, 4, 11, 1, 2, 3, 4, 5, 6, 7}));
 }
 
+// A device is read message by message; the from-console queue (DeskEngine's own) a pass at a
+// time: the calls are the same.
+std::unique_ptr<CGenericCommunicationsDevice> LinkWith(bool queue, const ByteVector& wire) {
+    if (queue) {
+        auto link = std::make_unique<CFromConsoleQueue>();
+        link->Write(wire.data(), static_cast<int>(wire.size()));
+        return link;
+    }
+    auto link = std::make_unique<ScriptedLink>();
+    link->Feed(wire);
+    return link;
+}
+
 TEST(ConsoleMessageDecoderTest, RevAuxPanelsSpeakAsTheirPathsAndAnIdBeyondThePanelsEndsTheCall) {
     testkit::ScopedSuite suite;
-    ScriptedLink link;
-    RecordingHandlers handlers;
-    CConsoleMessageDecoder decoder(&link, &handlers);
-    link.Feed(Wire({{0, 0x67, 3, 6, 1, 1}, {0, 0x67, 8, 6, 1, 1}, {0, 0x67, 9, 6, 1, 1}, {0, 0x67, 0, 1, 1, 1}}));
-    EXPECT_TRUE(decoder.DecodeMessages());
-    EXPECT_EQ(handlers.calls, (std::vector<std::string>{"button:67:6", "button:8:6"}));
-    EXPECT_TRUE(decoder.DecodeMessages());
-    EXPECT_EQ(handlers.calls.back(), "button:0:1") << "the message after the dropped one waits for the next call";
+    for (const bool queue : {false, true}) {
+        SCOPED_TRACE(queue ? "from-console queue" : "device");
+        const auto link = LinkWith(queue, Wire({{0, 0x67, 3, 6, 1, 1}, {0, 0x67, 8, 6, 1, 1}, {0, 0x67, 9, 6, 1, 1},
+                                                {0, 0x67, 0, 1, 1, 1}}));
+        RecordingHandlers handlers;
+        CConsoleMessageDecoder decoder(link.get(), &handlers);
+        EXPECT_TRUE(decoder.DecodeMessages());
+        EXPECT_EQ(handlers.calls, (std::vector<std::string>{"button:67:6", "button:8:6"}));
+        EXPECT_TRUE(decoder.DecodeMessages());
+        EXPECT_EQ(handlers.calls.back(), "button:0:1") << "the message after the dropped one waits for the next call";
+        EXPECT_EQ(decoder.GetMessageCount(), 4u);
+    }
 }
 
 TEST(ConsoleMessageDecoderTest, FiftyMessagesACallTheRestInTheNext) {
     testkit::ScopedSuite suite;
-    ScriptedLink link;
-    RecordingHandlers handlers;
-    CConsoleMessageDecoder decoder(&link, &handlers);
-    for (int i = 0; i < 60; ++i) link.Feed(Wire({{0, 0x67, 0, 1, 3, 1}}));
-    EXPECT_TRUE(decoder.DecodeMessages());
-    EXPECT_EQ(handlers.calls.size(), 50u);
-    EXPECT_TRUE(decoder.DecodeMessages());
-    EXPECT_EQ(handlers.calls.size(), 60u);
-    EXPECT_FALSE(decoder.DecodeMessages());
+    ByteVector wire;
+    for (int i = 0; i < 60; ++i) {
+        const ByteVector one = Wire({{0, 0x67, 0, 1, static_cast<std::uint8_t>(i), 1}});
+        wire.insert(wire.end(), one.begin(), one.end());
+    }
+    for (const bool queue : {false, true}) {
+        SCOPED_TRACE(queue ? "from-console queue" : "device");
+        const auto link = LinkWith(queue, wire);
+        RecordingHandlers handlers;
+        CConsoleMessageDecoder decoder(link.get(), &handlers);
+        EXPECT_TRUE(decoder.DecodeMessages());
+        EXPECT_EQ(handlers.calls.size(), 50u);
+        EXPECT_TRUE(decoder.DecodeMessages(200));
+        EXPECT_EQ(handlers.calls.size(), 60u);
+        EXPECT_FALSE(decoder.DecodeMessages());
+        EXPECT_EQ(link->BytesAvailable(), 0);
+    }
 }
 
 TEST(ConsoleMessageDecoderTest, LinkStatisticsAndDebugTextGoToTheLog) {

@@ -1,10 +1,13 @@
-// The panel link's own work per message: the engine's unframed messages read, routed to the
-// link of their panel, queued, taken and framed onto the line; the panels' frames read byte by
-// byte, handed to the from-console queue and read from it by the engine. (The whole road with
-// its threads and lines is deskengine/engine/bench/PanelInputBench.cpp.) The console's 15 lines
-// together carry 1,050,240 bytes a second (11 at 921600 baud, 3 at 115200, one at 19200, 10 bits a byte), in
-// both directions; "x_line_rate" is how many times that one core moves through this work. It is
-// held to at least 100.
+// The panel link's own work per message, with the program's calls: the engine's unframed
+// messages read (ReadMessage), routed to the link of their panel (LinkOf), queued as a link's
+// send queue holds them, taken and framed onto the line (SendMessage); the panels' frames read
+// (ReadMessage on a framed device), handed to the from-console queue as a poll thread hands
+// them over and taken from it a pass at a time as the engine's decoder takes them. The lines
+// are memory: what the kernel and the threads cost on the way is the whole road's, in
+// deskengine/engine/bench/PanelInputBench.cpp. The console's 15 lines together carry 1,050,240
+// bytes a second (11 at 921600 baud, 3 at 115200, one at 19200, 10 bits a byte), in both
+// directions; "x_line_rate" is how many times that one core moves through this work. It is held
+// to at least 100.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +16,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -33,10 +37,14 @@ constexpr double kLineBytesPerSecond = (11 * 921600.0 + 3 * 115200.0 + 19200.0) 
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A device over memory: reads take the prepared input from the start again each round.
+// As many messages as the engine's decoder takes in one pass.
+constexpr int kMessagesPerPass = 50;
+
+// A device over memory: reads take the prepared input from the start again each round. As the
+// serial port adaptor, it hands a frame's bytes out of what it holds in one call.
 class MemoryLink : public CGenericCommunicationsDevice, public ConsoleLinkSwitches {
 public:
-    explicit MemoryLink(bool framed) {
+    explicit MemoryLink(bool framed) : ConsoleLinkSwitches(static_cast<CGenericCommunicationsDevice&>(*this)) {
         SetFramed(framed);
         m_bOpen = true;
         output.reserve(1 << 20);
@@ -57,6 +65,12 @@ public:
         std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(cursor), got, static_cast<std::uint8_t*>(buffer));
         cursor += got;
         if (got < length) ThrowError(CGenericCommunicationsDeviceError::ReadTimeout);
+    }
+    void ReadWhile(const std::function<bool(std::uint8_t)>& take) override {
+        for (;;) {
+            if (cursor == input.size()) ThrowError(CGenericCommunicationsDeviceError::ReadTimeout);
+            if (!take(input[cursor++])) return;
+        }
     }
 };
 
@@ -152,6 +166,7 @@ void BM_PanelLinkCodecAndRouting(benchmark::State& state) {
     MemoryLink engineOut(false);
     std::array<CPacketQueue, kSerialLinkCount> sendQueues;
     CFromConsoleQueue fromConsole;
+    std::array<std::uint8_t, kMessagesPerPass * CFromConsoleQueue::kSlotSize> pass;
     const std::atomic<bool> stop{false};
 
     for (auto _ : state) {
@@ -176,17 +191,18 @@ void BM_PanelLinkCodecAndRouting(benchmark::State& state) {
             }
         }
         // Panels to engine: a link's thread reads frames and hands them to the from-console
-        // queue, which the engine reads as its link.
+        // queue; the engine's decoder takes a pass's worth at a time from it.
         for (std::size_t i = 0; i < traffic.fromPanels.size(); ++i) {
             ConsoleMessage message;
-            ReadFramed(line, message);
+            ReadMessage(line, message);
             fromConsole.Push(message.data(), static_cast<int>(message.size()), CConsoleMuxer::kMaxQueued, stop);
         }
-        while (fromConsole.BytesAvailable() > 0) {
-            ConsoleMessage message;
-            ReadMessage(fromConsole, message);
-            engineOut.output.push_back(static_cast<std::uint8_t>(message.size()));
-            engineOut.output.insert(engineOut.output.end(), message.data(), message.data() + message.size());
+        while (const std::size_t size = fromConsole.TakeWaiting(pass, kMessagesPerPass)) {
+            for (std::size_t at = 0; at < size; at += std::size_t{pass[at]} + 1) {
+                const ConsoleMessage message = ConsoleMessage::FromBytes({pass.data() + at + 1, pass[at]});
+                engineOut.output.push_back(static_cast<std::uint8_t>(message.size()));
+                engineOut.output.insert(engineOut.output.end(), message.data(), message.data() + message.size());
+            }
         }
         benchmark::DoNotOptimize(line.output.data());
         benchmark::DoNotOptimize(engineOut.output.data());

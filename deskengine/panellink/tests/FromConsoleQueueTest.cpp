@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -182,6 +183,41 @@ TEST(FromConsoleQueueTest, TakeMovesAsManyMessagesAsFitTheBlock) {
     EXPECT_EQ(block[3], 3);
     EXPECT_EQ(queue.Take(block, false, 0ms), each);
     EXPECT_EQ(queue.Take(block, false, 1ms), 0u);
+}
+
+TEST(FromConsoleQueueTest, TakeWaitingTakesUpToTheCountAndThroughTheMessageThatEndsIt) {
+    CFromConsoleQueue queue;
+    for (std::uint8_t i = 0; i < 6; ++i) ASSERT_TRUE(Push(queue, Fader(i, i)));
+    const std::size_t each = Fader(0, 0).size() + 1;
+    std::vector<std::uint8_t> block(10 * each);
+    const auto idOf = [&](std::size_t n) { return block[n * each + 3]; };
+    const auto endsAtTwo = [](std::span<const std::uint8_t> m) { return m[2] == 2; };
+
+    EXPECT_EQ(queue.TakeWaiting(block, 10, endsAtTwo), 3 * each);
+    EXPECT_EQ(idOf(2), 2);
+    EXPECT_EQ(queue.TakeWaiting(block, 2), 2 * each);
+    EXPECT_EQ(idOf(0), 3);
+    EXPECT_EQ(idOf(1), 4);
+    // A head that a read has begun goes on from where the read stopped: the stream stays whole.
+    EXPECT_EQ(ReadAll(queue, 2), (Bytes{8, 22}));
+    EXPECT_EQ(queue.TakeWaiting(block, 10), each - 2);
+    EXPECT_EQ(block[0], 0x68);
+    EXPECT_EQ(queue.BytesAvailable(), 0);
+    // Nothing waits: no wait either.
+    EXPECT_EQ(queue.TakeWaiting(block, 10), 0u);
+}
+
+TEST(FromConsoleQueueTest, TakeWaitingHandsOutWhatWaitsAfterAnAbortAndNothingOnceClosed) {
+    CFromConsoleQueue queue;
+    for (std::uint8_t i = 0; i < 3; ++i) ASSERT_TRUE(Push(queue, Fader(i, i)));
+    queue.Abort();
+    EXPECT_FALSE(Push(queue, Fader(3, 3)));
+    std::vector<std::uint8_t> block(8 * CFromConsoleQueue::kSlotSize);
+    EXPECT_EQ(queue.TakeWaiting(block, 8), 3 * (Fader(0, 0).size() + 1));
+    queue.ResetAbort();
+    ASSERT_TRUE(Push(queue, Fader(4, 4)));
+    queue.Close();
+    EXPECT_EQ(queue.TakeWaiting(block, 8), 0u);
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ public:
     std::optional<int> writeError;
     int writes = 0;
 
-    explicit ScriptedLink(bool framed = false, std::string name = "Test Link", int number = 7) {
+    explicit ScriptedLink(bool framed = false, std::string name = "Test Link", int number = 7)
+        : ConsoleLinkSwitches(static_cast<CGenericCommunicationsDevice&>(*this)) {
         SetFramed(framed);
         m_strName = std::move(name);
         m_nLinkNumber = number;
