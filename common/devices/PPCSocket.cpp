@@ -109,6 +109,9 @@ bool CPPCSocket::AddClient(std::shared_ptr<platform::TcpSocket> socket) {
             Client& client = m_Clients[static_cast<std::size_t>(slot)];
             client.adaptor = adaptor;
             finished = std::move(client.thread);
+            // Counted as it is listed: once its thread has read a record from it, what is sent to
+            // the clients reaches it too.
+            m_nClientCount = CountClientsLocked();
         }
     }
     if (slot < 0) {
@@ -123,7 +126,7 @@ bool CPPCSocket::AddClient(std::shared_ptr<platform::TcpSocket> socket) {
     {
         std::lock_guard guard(m_ClientLock);
         m_Clients[static_cast<std::size_t>(slot)].thread = std::move(serving);
-        count = m_nClientCount = CountClientsLocked();
+        count = m_nClientCount;
     }
     DebugPrint("PPC SOCKET ADDED : %d clients\n", count);
     return true;

@@ -44,7 +44,7 @@ void CSockLink::Open(int link) {
     m_nBufferPosition = 0;
     m_nBufferCount = 0;
     m_nLinkNumber = link;
-    m_bServer = 1;
+    m_bServer = true;
     m_Listener.resetAbort();
 
     const int port = kBasePort + link;

@@ -68,12 +68,12 @@ public:
     // The sender's side: uses the receiver's connection; open when the receiver has one.
     void ShareSocket(CSockLink& receiver);
 
-    bool IsServer() const { return m_bServer != 0; }
+    bool IsServer() const { return m_bServer; }
 
 private:
     std::shared_ptr<platform::TcpSocket> ConnectedSocket() const;
 
-    std::int32_t m_bServer = 0;
+    bool m_bServer = false;
     std::chrono::milliseconds m_WriteTimeout = platform::TcpSocket::kForever;
     platform::TcpServer m_Listener;
     mutable std::mutex m_SocketMutex;  // guards the pointer and the abort flag

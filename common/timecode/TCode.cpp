@@ -75,15 +75,15 @@ CTCode::CTCode(const CTimecodeSettings& settings, int consoleType) : m_Settings(
 void CTCode::Init(int consoleType) {
     m_nConsoleType = consoleType;
     m_nRate = m_Settings.m_nRate;
-    m_bPullDown = (m_Settings.m_nSampleRate == 44056 || m_Settings.m_nSampleRate == 47952) ? 1 : 0;
-    m_bQuarterFrameUnits = IsQuarterFrameConsole(consoleType) ? 1 : 0;
-    m_bFilmOffset = 0;
+    m_bPullDown = m_Settings.m_nSampleRate == 44056 || m_Settings.m_nSampleRate == 47952;
+    m_bQuarterFrameUnits = IsQuarterFrameConsole(consoleType);
+    m_bFilmOffset = false;
     m_nValue = 0;
     m_dValue = 0;
-    m_bSet = 0;
+    m_bSet = false;
     m_nHours = m_nMinutes = m_nSeconds = m_nFrames = m_nFeet = 0;
-    SetFeetAndFrames(m_Settings.m_bFeetAndFrames != 0);
-    m_bSettingsLoaded = 1;
+    SetFeetAndFrames(m_Settings.m_bFeetAndFrames);
+    m_bSettingsLoaded = true;
 }
 
 int CTCode::FramesPerFoot() const {
@@ -105,7 +105,7 @@ float CTCode::GetUnitsPerFrame() const {
 void CTCode::SetValue(std::uint32_t units) {
     m_nValue = units;
     m_dValue = units;
-    m_bSet = 1;
+    m_bSet = true;
 }
 
 std::uint32_t CTCode::GetValue() const {
@@ -122,7 +122,7 @@ void CTCode::SetTime(int hours, int minutes, int seconds, int frames, int quarte
     const double units = GetUnitsPerSecond() * (count / r + 0.00001);
     m_dValue = units;
     m_nValue = WholeUnits(units);
-    m_bSet = 1;
+    m_bSet = true;
 }
 
 CTCode::Time CTCode::GetTime(bool rounding) const {
@@ -210,7 +210,7 @@ void CTCode::SetFeetFrames(int feet, int frames) {
     const double units = static_cast<double>(total) / fps * GetUnitsPerSecond();
     m_dValue = units;
     m_nValue = WholeUnits(units);
-    m_bSet = 1;
+    m_bSet = true;
 }
 
 std::uint32_t CTCode::FeetFramesToValue(int feet, int frames) const {
@@ -277,7 +277,7 @@ void CTCode::Snap() {
 }
 
 void CTCode::SetFeetAndFrames(bool on) {
-    m_Settings.m_bFeetAndFrames = on ? 1 : 0;
+    m_Settings.m_bFeetAndFrames = on;
     if (on) {
         m_nFormat = m_Settings.m_bSuppressFramesFF ? 5 : 4;
     } else if (m_Settings.m_bSuppressHours && m_Settings.m_bSuppressFrames) {

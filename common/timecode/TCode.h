@@ -43,7 +43,7 @@ public:
 
     void SetValue(std::uint32_t units);
     std::uint32_t GetValue() const;
-    bool IsSet() const { return m_bSet != 0; }
+    bool IsSet() const { return m_bSet; }
     double GetExactValue() const { return m_dValue; }
     std::uint32_t GetWholeValue() const { return m_nValue; }
 
@@ -67,7 +67,7 @@ public:
     void Snap();
 
     void SetFeetAndFrames(bool on);
-    bool IsFeetAndFrames() const { return m_Settings.m_bFeetAndFrames != 0; }
+    bool IsFeetAndFrames() const { return m_Settings.m_bFeetAndFrames; }
     void SetFormat(int format);
     int GetFormat() const { return m_nFormat; }
     std::string Format(bool quarterFrames = false) const;
@@ -82,8 +82,8 @@ public:
     int GetRate() const { return m_nRate; }
     // A new rate code for this value (the settings keep theirs).
     void SetRate(int rate) { m_nRate = rate; }
-    bool IsPullDown() const { return m_bPullDown != 0; }
-    bool CountsQuarterFrames() const { return m_bQuarterFrameUnits != 0; }
+    bool IsPullDown() const { return m_bPullDown; }
+    bool CountsQuarterFrames() const { return m_bQuarterFrameUnits; }
     const CTimecodeSettings& Settings() const { return m_Settings; }
 
 private:
@@ -96,14 +96,14 @@ private:
     std::uint32_t m_nValue = 0;
     double m_dValue = 0;
     std::int32_t m_nRate = TimecodeRate24;
-    std::int32_t m_bPullDown = 0;
-    std::int32_t m_bSet = 0;
+    bool m_bPullDown = false;
+    bool m_bSet = false;
     std::int32_t m_nFormat = 3;
-    std::int32_t m_bFilmOffset = 0;
+    bool m_bFilmOffset = false;
     CTimecodeSettings m_Settings;
-    std::uint8_t m_bQuarterFrameUnits = 0;
+    bool m_bQuarterFrameUnits = false;
     std::int32_t m_nHours = 0, m_nMinutes = 0, m_nSeconds = 0, m_nFrames = 0, m_nFeet = 0;
-    std::int32_t m_bSettingsLoaded = 0;
+    bool m_bSettingsLoaded = false;
     int m_nConsoleType = 0;
 };
 

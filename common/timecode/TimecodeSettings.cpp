@@ -23,10 +23,10 @@ int ReadNumber(const CGenericRegistryObject& registry, std::string_view key, std
     return number;
 }
 
-std::int32_t ReadFlag(const CGenericRegistryObject& registry, std::string_view value) {
+bool ReadFlag(const CGenericRegistryObject& registry, std::string_view value) {
     bool flag = false;
     registry.ReadBool(TimecodeSettingsKey, value, flag, false);
-    return flag ? 1 : 0;
+    return flag;
 }
 
 }  // namespace
@@ -45,10 +45,8 @@ void CTimecodeSettings::ReadAll(int consoleType) {
     m_bSuppressFrames = ReadFlag(registry, "BravikTimecodeSupFrames");
     m_nCodeConvert = ReadTextNumber(registry, "BravikTimecodeCodeConvert", "30");
     m_nFFConvert = ReadTextNumber(registry, "BravikTimecodeFFConvert", "30");
-    m_bLocalZero = static_cast<std::uint8_t>(ReadFlag(registry, "BravikTimecodeLocalZero"));
-    bool raw = false;
-    registry.ReadBool(TimecodeShowRawKey, "ShowRaw", raw, false);
-    m_bShowRaw = raw ? 1 : 0;
+    m_bLocalZero = ReadFlag(registry, "BravikTimecodeLocalZero");
+    registry.ReadBool(TimecodeShowRawKey, "ShowRaw", m_bShowRaw, false);
     m_bSpare = 0;
 }
 

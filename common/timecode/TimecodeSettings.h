@@ -43,14 +43,14 @@ public:
     std::int32_t m_nFramesPerSecond = 24;
     std::int32_t m_nFramesPerFoot = 16;
     std::int32_t m_nFilmEquivalence = 0;
-    std::int32_t m_bFeetAndFrames = 0;
-    std::int32_t m_bSuppressFramesFF = 0;
-    std::int32_t m_bSuppressHours = 0;
-    std::int32_t m_bSuppressFrames = 0;
-    std::uint8_t m_bLocalZero = 0;
+    bool m_bFeetAndFrames = false;
+    bool m_bSuppressFramesFF = false;
+    bool m_bSuppressHours = false;
+    bool m_bSuppressFrames = false;
+    bool m_bLocalZero = false;
     std::int32_t m_nCodeConvert = 30;
     std::int32_t m_nFFConvert = 30;
-    std::uint8_t m_bShowRaw = 0;
+    bool m_bShowRaw = false;
     std::uint8_t m_bSpare = 0;
 };
 

@@ -274,7 +274,7 @@ void CAutomationControl::RunAutomation(std::int32_t start) {
         EngineEventLog().LogWarning("MixEngine did not confirm the start of the pass (no automation answer)");
     } else if (*started != 0) {
         m_State.autoStopped = 0;
-        m_bJustHadPlay = 1;
+        m_bJustHadPlay = true;
         m_State.autoRunning = 1;
         ServiceAutomation();
     }
@@ -286,14 +286,14 @@ void CAutomationControl::AbortAutomationRun() {
     const int paths = std::min(m_State.pathCount, AutomationState::kPaths);
     if (m_State.trimMode != 0) {
         const auto reply = Ask(Tag(R::autom_request_trim_recorded_state, {}), kAnswerTrimRecorded);
-        m_bTrimRecorded = reply && reply->numbers.size() > 1 ? static_cast<std::uint8_t>(reply->numbers[1]) : 0;
+        m_bTrimRecorded = reply && reply->numbers.size() > 1 && static_cast<std::uint8_t>(reply->numbers[1]) != 0;
     }
     bool touchedTrim = false;
     for (int path = 0; path < paths && !touchedTrim; ++path)
         for (int kind = 0; kind < 2 && !touchedTrim; ++kind)
             touchedTrim = m_TrimTouched[static_cast<std::size_t>(path)][static_cast<std::size_t>(kind)] != 0 &&
                           MixValue(path, kind, 1) != 0;
-    const bool undo = m_Host.ModeBitsToggle() || (m_State.trimMode != 0 && m_bTrimRecorded == 0 && !touchedTrim);
+    const bool undo = m_Host.ModeBitsToggle() || (m_State.trimMode != 0 && !m_bTrimRecorded && !touchedTrim);
     if (undo) {
         LogValue("aborting:", m_State.autoRunning);
         if (m_State.autoRunning != 0) {
@@ -982,11 +982,11 @@ void CAutomationControl::ServiceCalibration() {
 
 void CAutomationControl::ServiceAutomation() {
     const int paths = std::min(m_State.pathCount, AutomationState::kPaths);
-    if (m_bJustHadPlay != 0) {
+    if (m_bJustHadPlay) {
         TraceLine("Just had Play");
         EngineEventLog().LogInformation("Just had Play");
         UpdateRunLamp();
-        m_bJustHadPlay = 0;
+        m_bJustHadPlay = false;
         SendTouchEnable(true);
         for (int path = 0; path < paths; ++path) {
             const auto p = static_cast<std::size_t>(path);
@@ -1139,7 +1139,7 @@ void CAutomationControl::ResetPaths() {
     m_TouchEnableFlags = {0, 0, 0};
     m_bCutToggleMode = 0;
     m_State.trimReference = 0;
-    m_bJustHadPlay = 0;
+    m_bJustHadPlay = false;
 }
 
 void CAutomationControl::ResetDesk() {

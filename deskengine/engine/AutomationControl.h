@@ -207,8 +207,8 @@ public:
     std::array<std::uint8_t, 3> m_EnableFlags{1, 1, 1};
     std::array<std::uint8_t, 3> m_TouchEnableFlags{0, 0, 0};
     std::uint8_t& m_bPrearm;
-    std::uint8_t m_bJustHadPlay = 0;
-    std::uint8_t m_bTrimRecorded = 0;
+    bool m_bJustHadPlay = false;
+    bool m_bTrimRecorded = false;
     std::uint8_t& m_nTrimWriteCode;
     PathTable m_PathAutoState{};
     PathTable m_SavedAutoState{};

@@ -65,12 +65,12 @@ void CAutomationKeys::OnAutomationMaster(int button, bool pressed) {
         if (pressed) return;
         if (glide) {
             if (!shift) SetAll(10);
-            m_bMasterComboTaken = 1;
+            m_bMasterComboTaken = true;
         } else if (play) {
             SetAll(9);
-            m_bMasterComboTaken = 1;
-        } else if (m_bMasterComboTaken != 0) {
-            m_bMasterComboTaken = 0;
+            m_bMasterComboTaken = true;
+        } else if (m_bMasterComboTaken) {
+            m_bMasterComboTaken = false;
         } else {
             SetAll(8);
         }
@@ -81,9 +81,9 @@ void CAutomationKeys::OnAutomationMaster(int button, bool pressed) {
         if (pressed) return;
         if (rec) {
             SetAll(9);
-            m_bMasterComboTaken = 1;
-        } else if (m_bMasterComboTaken != 0) {
-            m_bMasterComboTaken = 0;
+            m_bMasterComboTaken = true;
+        } else if (m_bMasterComboTaken) {
+            m_bMasterComboTaken = false;
         } else {
             SetAll(7);
         }
@@ -95,7 +95,7 @@ void CAutomationKeys::OnAutomationMaster(int button, bool pressed) {
             input->SetKeyboardLampState(9, 1);
             return;
         }
-        const bool mode2WasOn = modes->m_bKeyMode2 != 0;
+        const bool mode2WasOn = modes->m_bKeyMode2;
         if (!shift) {
             if (mode2WasOn) modes->SetKeyMode(CKeyModes::kKeyMode2, 1);
         } else if (!modes->IsTrimMode()) {
@@ -104,11 +104,11 @@ void CAutomationKeys::OnAutomationMaster(int button, bool pressed) {
         if (!mode2WasOn) {
             if (rec) {
                 if (!shift) SetAll(10);
-                m_bMasterComboTaken = 1;
+                m_bMasterComboTaken = true;
             } else if (trim) {
                 // Trim held: the glide only changed the key mode.
-            } else if (m_bMasterComboTaken != 0) {
-                m_bMasterComboTaken = 0;
+            } else if (m_bMasterComboTaken) {
+                m_bMasterComboTaken = false;
             } else {
                 LogBoth("MGlide released");
                 if (!shift) SetAll(11);
@@ -121,7 +121,7 @@ void CAutomationKeys::OnAutomationMaster(int button, bool pressed) {
         LogBoth("MAut_trim");
         const bool trimShift = pressed ? shift : EndKeyMode1(false);
         if (!trimShift && !pressed && trim && !glide && m_Parts.host != nullptr && m_Parts.host->IsAutomationFiling())
-            modes->SetOtherKeyMode(modes->m_nOtherKeyMode, modes->IsTrimMode() ? 0 : 1);
+            modes->SetOtherKeyMode(modes->m_nOtherKeyMode, !modes->IsTrimMode());
         break;
     }
     default:
@@ -137,7 +137,7 @@ bool CAutomationKeys::EndKeyMode1(bool force) {
     if (shift || force) {
         const bool suspended = m_Parts.tableA != nullptr && m_Parts.tableA->m_bSuspended;
         if (!modes->IsTrimMode() && !suspended) modes->SetKeyMode(CKeyModes::kKeyMode1, modes->m_bKeyMode1);
-    } else if (modes->m_bKeyMode1 != 0) {
+    } else if (modes->m_bKeyMode1) {
         modes->SetKeyMode(CKeyModes::kKeyMode1, 1);
     }
     return shift;

@@ -69,7 +69,7 @@ public:
     // Both interrogate flags of a links kind's section cleared, every strip's selects marked.
     void ClearInterrogateFlags(int kind);
 
-    std::int32_t m_bMasterComboTaken = 0;
+    bool m_bMasterComboTaken = false;
     std::uint32_t m_dwSelPressTime = ~std::uint32_t{0};
     std::uint32_t m_dwSelPreviousPressTime = ~std::uint32_t{0};
     std::uint32_t m_dwSelReleaseTime = 0;

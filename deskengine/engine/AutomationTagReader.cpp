@@ -26,13 +26,13 @@ bool CAutomationTagReader::Service() {
     return m_Reader.Service();
 }
 
-bool CAutomationTagReader::IsAutomationEnabled() const { return m_Engine.m_bAutomationLink != 0; }
+bool CAutomationTagReader::IsAutomationEnabled() const { return m_Engine.m_bAutomationLink; }
 std::int32_t CAutomationTagReader::GetCyclePhase() const { return m_Engine.m_Automation.passPhase; }
 std::int32_t CAutomationTagReader::GetPathCount() const { return m_Engine.m_Automation.pathCount; }
 
 // The gang store keeps the frame flag.
 void CAutomationTagReader::SetFrameRunning(bool running) {
-    if (m_Engine.m_pGangStore != nullptr) m_Engine.m_pGangStore->m_bFrameRunning = running ? 1 : 0;
+    if (m_Engine.m_pGangStore != nullptr) m_Engine.m_pGangStore->m_bFrameRunning = running;
 }
 
 // A replayed value: the address packs the path (bits 0-15), the section (16-23) and the parameter
@@ -77,7 +77,7 @@ bool CAutomationTagReader::SetFilingState(std::int32_t state) {
 
 void CAutomationTagReader::SetFunctionKey(std::uint8_t key) {
     m_Engine.m_nFunctionKey = key;
-    m_Engine.m_bFunctionKeyFlag = 1;
+    m_Engine.m_bFunctionKeyFlag = true;
 }
 
 // MixEngine's select-trim state of a path: stored without an echo. A state other than 0 or 1 is
@@ -93,8 +93,8 @@ void CAutomationTagReader::SendPathState(std::int32_t path, std::int32_t kind, s
 
 // What the frame collected goes to the engine's automation part, which takes the queued records.
 void CAutomationTagReader::OnAutomationMessage() {
-    const bool trimWindowChange = m_Engine.m_bFunctionKeyFlag != 0;
-    m_Engine.m_bFunctionKeyFlag = 0;
+    const bool trimWindowChange = m_Engine.m_bFunctionKeyFlag;
+    m_Engine.m_bFunctionKeyFlag = false;
     if (CAutomationControl* automation = m_Engine.GetAutomationControl()) {
         automation->OnAutomationMessage(m_Reader, m_Engine.m_nFunctionKey, trimWindowChange);
     } else {

@@ -86,7 +86,7 @@ struct ButtonTables {
         e.m_Actions.SendDawButton(CConsoleInput::kGlobalDawChannel, code, state);
     }
     static bool DawConsole(const CConsoleInput& e) { return e.m_nConsoleType == 1; }
-    static bool AutomationReady(const CConsoleInput& e) { return e.m_bAutomationLink != 0 && e.m_bAutomationLock == 0; }
+    static bool AutomationReady(const CConsoleInput& e) { return e.m_bAutomationLink && !e.m_bAutomationLock; }
     static bool EightTrackSuspended(const CConsoleInput& e, int path) {
         return IsEightTrackPath(path) && e.m_Links.mixSetup->eightTrackGroupsSuspend != 0;
     }
@@ -102,12 +102,12 @@ struct ButtonTables {
         };
         t[2] = [](CConsoleInput& e, const Press& p) { e.m_Actions.OnFaderTouch(p.message); };
         t[5] = [](CConsoleInput& e, const Press& p) {
-            if (p.dawStrip || (e.m_bAutomationLink != 0 && !EightTrackSuspended(e, p.path))) e.m_Actions.OnGangButton(p.message);
+            if (p.dawStrip || (e.m_bAutomationLink && !EightTrackSuspended(e, p.path))) e.m_Actions.OnGangButton(p.message);
         };
         t[6] = [](CConsoleInput& e, const Press& p) {
             if (DawConsole(e)) {
                 if (p.dawStrip) DawKey(e, p, 52 + p.x);
-            } else if (e.m_bAutomationLink != 0 && !EightTrackSuspended(e, p.path)) {
+            } else if (e.m_bAutomationLink && !EightTrackSuspended(e, p.path)) {
                 e.m_Actions.OnFaderStatusButton(p.message);
             }
         };
@@ -124,7 +124,7 @@ struct ButtonTables {
     }();
 
     static void MuteOrKnobTouch(CConsoleInput& e, const Press& p, int section) {
-        if (e.m_bAutomationLink != 0)
+        if (e.m_bAutomationLink)
             e.m_Actions.OnMuteButton(p.message);
         else if (e.m_Actions.IsPluginChannel(p.path))
             e.m_Actions.SetKnobTouch(p.path, section, 2, p.pressed);
@@ -258,7 +258,7 @@ struct ButtonTables {
             }
         };
         t[13] = [](CConsoleInput& e, const Press& p) {
-            if (e.m_bAutomationLink == 0 || !e.m_bAutoShift) {
+            if (!e.m_bAutomationLink || !e.m_bAutoShift) {
                 KeyToScreen(e, p);
                 return;
             }
@@ -290,7 +290,7 @@ struct ButtonTables {
     static constexpr std::array<Action, 43> kMonitor = [] {
         std::array<Action, 43> t{};
         t[1] = [](CConsoleInput& e, const Press& p) {
-            if (e.m_bAutomationLink != 0) {
+            if (e.m_bAutomationLink) {
                 ConsoleMessage readdressed = p.message;
                 readdressed[2] = 72;
                 readdressed[3] = enRevAux;
@@ -527,14 +527,14 @@ void CConsoleInput::OnKnobSwitchButton(int path, int button, bool pressed) {
     if (pair.section == kNoSection) return;
     if (button == 20) {
         if (!IsKnobTouchPath(path) || !m_bKnobTouchEnabled) return;
-        if (m_bAutomationLink != 0)
+        if (m_bAutomationLink)
             m_Actions.OnKnobSwitch(path, pair.section, pair.parameter, pressed, 0, -1);
         else
             m_Actions.SetKnobTouch(path, pair.section, pair.parameter, pressed);
         if (!pressed) ClearPathTouch(path);
         return;
     }
-    if (m_bAutomationLink != 0) {
+    if (m_bAutomationLink) {
         m_Actions.OnKnobSwitch(path, pair.section, pair.parameter, pressed, 0, -1);
     } else if (button != 9) {
         m_Actions.SetKnobTouch(path, pair.section, pair.parameter, pressed);
@@ -609,7 +609,7 @@ void CConsoleInput::ButtonFaderSwap(int path, bool force) {
     m_FaderSwap[index] = m_FaderSwap[index] != 0 ? 0 : 1;
     const int state = m_FaderSwap[index];
     const bool plugin = m_Actions.IsPluginChannel(path);
-    if (m_bAutomationLink == 0 && !plugin) return;
+    if (!m_bAutomationLink && !plugin) return;
     m_Actions.MarkChanged(ChangeKind::StripNames, path);
     if (IsPathInDawMode(path)) {
         LogMessage(fmt::sprintf("%s %d %s %d", "Button_fader_swap Path:", path, " State:", state));
@@ -630,7 +630,7 @@ void CConsoleInput::ButtonFaderSwap(int path, bool force) {
 // --- faders -----------------------------------------------------------------------------------
 
 int CConsoleInput::FaderLawFor(int panelId, int panelType, int fader) const {
-    if (panelId == 8 || panelId == 9) return m_bMasterFaderLaw != 0 ? 18 : 17;
+    if (panelId == 8 || panelId == 9) return m_bMasterFaderLaw ? 18 : 17;
     if (panelType == enFaders) return 16;
     const std::uint8_t bits = panelId >= 0 && panelId < 12 ? m_SmallFaderLaw[static_cast<std::size_t>(panelId)] : 0;
     return (bits >> fader & 1) != 0 ? 8 : 6;
@@ -685,7 +685,7 @@ void CConsoleInput::OnFaderIn(int panelId, int panelType, std::uint8_t mask, std
                 if (parameter >= 0) m_Actions.SetPluginParameter(path, parameter);
                 continue;
             }
-            if (m_bAutomationLink != 0) {
+            if (m_bAutomationLink) {
                 const int section = GetFaderSection(path, panelType);
                 if (section < 0) continue;
                 if (IsEightTrackPath(path) && m_Links.mixSetup->eightTrackGroupsSuspend != 0)
@@ -725,7 +725,7 @@ void CConsoleInput::SendButtonStates(const ConsoleMessage& message) {
     const bool applySwap = bit(13);
     const int selector = bit(0) ? 1 : bit(1) ? 0 : bit(2) ? 2 : 3;
     const bool applySelector = bit(12);
-    const bool automation = m_bAutomationLink != 0;
+    const bool automation = m_bAutomationLink;
     if (automation) m_MasterFunctionBits.SetBit(13, false);
     const int strips = ChannelStripCount();
     for (int i = 0; i < strips; ++i) {
@@ -790,7 +790,7 @@ bool CConsoleInput::IsDawChannel(int path) const {
     return m_bNDawMode != 0 && m_Actions.IsDawBucketPath(path);
 }
 
-bool CConsoleInput::IsKnobTouchPath(int path) const { return m_bAutomationFiling != 0 || m_Actions.IsPluginChannel(path); }
+bool CConsoleInput::IsKnobTouchPath(int path) const { return m_bAutomationFiling || m_Actions.IsPluginChannel(path); }
 
 bool CConsoleInput::IsPathInDawMode(int path) const {
     return path >= 0 && path < kPathCount && IsKnobTouchPath(path) && m_bKnobTouchEnabled &&
@@ -847,7 +847,7 @@ void CConsoleInput::OnInitStates(const ConsoleMessage& message) {
         m_InitReceived[static_cast<std::size_t>(path)] = 1;
     }
     m_Actions.OnPluginControlRecord(message.bytes());
-    if (m_bAutomationLink == 0) return;
+    if (!m_bAutomationLink) return;
     const std::uint32_t bits =
         message.ByteAt(8) | static_cast<std::uint32_t>(message.ByteAt(9)) << 8 |
         static_cast<std::uint32_t>(message.ByteAt(10) & 1) << 16;
@@ -990,10 +990,10 @@ void CConsoleInput::SendDeskMode() {
     if (!m_bDeskModeEnabled) return;
     std::uint8_t mode = 0;
     if (m_bRecallMode)
-        mode = m_bAutomationLink != 0 ? 3 : 4;
-    else if (m_bAutomationFiling != 0)
+        mode = m_bAutomationLink ? 3 : 4;
+    else if (m_bAutomationFiling)
         mode = 2;
-    else if (m_bAutomationLink != 0)
+    else if (m_bAutomationLink)
         mode = 1;
     const std::uint8_t keyboard[] = {mode};
     SendGenericCommand(PanelId::Keys, enKeyboard, PanelCommand::DeskMode, keyboard);

@@ -157,15 +157,15 @@ public:
     std::uint64_t NextTimerDue() const;
 
     // --- state operations ---
-    bool IsAutomationLink() const { return m_bAutomationLink != 0; }
-    void SetAutomationLink(std::int32_t on) { m_bAutomationLink = on; }
+    bool IsAutomationLink() const { return m_bAutomationLink; }
+    void SetAutomationLink(bool on) { m_bAutomationLink = on; }
     void SetFireWireDebug(bool on) { m_bFireWireDebug = on; }
-    void SetAutomationLock(bool on) { m_bAutomationLock = on ? 1 : 0; }
+    void SetAutomationLock(bool on) { m_bAutomationLock = on; }
     void SetDeskModeEnabled(bool on) { m_bDeskModeEnabled = on; }
     // DeskScreen's recall page holds a strip in recall: the desk mode shows it.
     void SetRecallMode(bool on) { m_bRecallMode = on; }
     // MixEngine holds a mix (its filing state): the desk mode and the knob touches follow it.
-    void SetAutomationFiling(bool on) { m_bAutomationFiling = on ? 1 : 0; }
+    void SetAutomationFiling(bool on) { m_bAutomationFiling = on; }
     void EnableKnobTouch() { m_bKnobTouchEnabled = true; }
     // The desk's kind from the settings: the console type, the first DAW fader (0-based) and the DAW.
     void SetDeskKind(std::int32_t consoleType, std::int32_t firstDawFader, std::int32_t dawType) {
@@ -209,7 +209,7 @@ public:
     void ClearSwapsAndTouches();
     void ClearDawFaderTime(int path) { m_dwDawFaderTime[static_cast<std::size_t>(path)] = 0; }
     void SetMasterFunctionBit(int bit, bool on) { m_MasterFunctionBits.SetBit(bit, on); }
-    void SetMasterFaderLaw(std::uint8_t law) { m_bMasterFaderLaw = law; }
+    void SetMasterFaderLaw(bool on) { m_bMasterFaderLaw = on; }
     // Whether channel strip 0-95's small fader uses law 8.
     void SetSmallFaderLaw(int channel, bool law8) {
         auto& bits = m_SmallFaderLaw[static_cast<std::size_t>(channel / 8)];
@@ -251,7 +251,7 @@ public:
     bool IsNDawLatch() const { return m_bNDawLatch; }
     // The DAW's key lamp bits last reported (see SetDawKeyLamps).
     std::uint8_t DawKeyLamps() const { return m_DawKeyLamps; }
-    bool IsAutomationFiling() const { return m_bAutomationFiling != 0; }
+    bool IsAutomationFiling() const { return m_bAutomationFiling; }
     // The automation shift key is held.
     bool IsAutoShift() const { return m_bAutoShift; }
     bool IsTalkbackOn() const { return m_bTalkbackOn; }
@@ -285,7 +285,7 @@ public:
     // The tick count of a DAW strip's last fader move (path 0-75; 0: none since the last clear).
     std::uint32_t DawFaderTime(int path) const { return m_dwDawFaderTime[static_cast<std::size_t>(path)]; }
     const ChannelBits& MasterFunctionBits() const { return m_MasterFunctionBits; }
-    std::uint8_t MasterFaderLaw() const { return m_bMasterFaderLaw; }
+    bool MasterFaderLaw() const { return m_bMasterFaderLaw; }
     // Channel bank 0-11's small-fader law bits (see SetSmallFaderLaw).
     static constexpr int kSmallFaderLawBanks = 12;
     std::uint8_t SmallFaderLawBits(int bank) const { return m_SmallFaderLaw[static_cast<std::size_t>(bank)]; }
@@ -339,13 +339,13 @@ private:
     std::array<std::uint8_t, kInitStatePaths> m_InitReceived{};
 
     // --- state ---
-    std::int32_t m_bAutomationLink = 0;
+    bool m_bAutomationLink = false;
     bool m_bFireWireDebug = false;
     std::int32_t m_nConsoleType = 0;
     std::int32_t m_nFirstDawFader = 8;
     std::int32_t m_nDawType = 0;
-    std::int32_t m_bAutomationLock = 0;
-    std::uint8_t m_bAutomationFiling = 0;
+    bool m_bAutomationLock = false;
+    bool m_bAutomationFiling = false;
     bool m_bAutoShift = false;
     bool m_bShiftPressed = false;
     bool m_bTalkbackOn = false;
@@ -380,7 +380,7 @@ private:
     std::array<std::uint32_t, kPathCount> m_dwDawFaderTime{};
     ChannelBits m_MasterFunctionBits{16};
     bool m_bFirstMasterApply = true;
-    std::uint8_t m_bMasterFaderLaw = 0;
+    bool m_bMasterFaderLaw = false;
     // Per channel bank: bit k selects law 8 for fader k of the Channel/BP panel.
     std::array<std::uint8_t, kSmallFaderLawBanks> m_SmallFaderLaw{};
     // 8T groups.

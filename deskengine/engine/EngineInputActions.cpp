@@ -137,7 +137,7 @@ void CEngineInputActions::MarkAllChanged(int changeSet) {
 }
 bool CEngineInputActions::KeyModeShowsSelects() const {
     return m_pKeyModes != nullptr &&
-           (m_pKeyModes->m_bKeyMode1 != 0 || m_pKeyModes->m_bKeyMode2 != 0 || m_pKeyModes->IsTrimMode());
+           (m_pKeyModes->m_bKeyMode1 || m_pKeyModes->m_bKeyMode2 || m_pKeyModes->IsTrimMode());
 }
 void CEngineInputActions::SetControlValue(int path, int section, int parameter, int value, bool notify) {
     if (m_pFaderAutomation != nullptr && m_pInput != nullptr && m_pInput->IsAutomationLink()) {

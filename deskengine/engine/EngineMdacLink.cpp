@@ -81,7 +81,7 @@ std::uint8_t CEngineMdacLink::FaderLawBits(int bank) const {
     return Input()->SmallFaderLawBits(bank);
 }
 
-bool CEngineMdacLink::MasterFaderLaw() const { return Input() != nullptr && Input()->MasterFaderLaw() != 0; }
+bool CEngineMdacLink::MasterFaderLaw() const { return Input() != nullptr && Input()->MasterFaderLaw(); }
 
 std::uint16_t CEngineMdacLink::GetMasterFunctionBits() const {
     if (Input() == nullptr) return 0;

@@ -27,7 +27,7 @@ bool IsPath(int path) { return path >= 0 && path < 76; }
 
 }  // namespace
 
-bool CEnginePluginHost::IsBootloading() const { return m_Engine.m_bBootloading.load() != 0; }
+bool CEnginePluginHost::IsBootloading() const { return m_Engine.m_bBootloading.load(); }
 bool CEnginePluginHost::IsAutomationRunning() const { return m_Engine.m_Automation.autoRunning != 0; }
 bool CEnginePluginHost::IsPluginHold() const { return m_Engine.m_bPluginHold; }
 bool CEnginePluginHost::IsAllChannels() const { return m_Engine.m_bAllChannelsOnPlugin; }

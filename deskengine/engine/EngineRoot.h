@@ -49,8 +49,8 @@ public:
     CEngineRoot& operator=(const CEngineRoot&) = delete;
 
     // Written once by the engine's thread; polled by the front panel.
-    void SetBooted() { m_bBooted.store(1); }
-    bool IsBooted() const { return m_bBooted.load() != 0; }
+    void SetBooted() { m_bBooted.store(true); }
+    bool IsBooted() const { return m_bBooted.load(); }
     const RegisteredMessages& GetMessages() const { return m_Messages; }
 
     // Reads "NewComputer", "TCdebug" (written back) and "ForceDlg" into the process-wide
@@ -73,7 +73,7 @@ public:
     std::uint8_t m_nMode = 0;
 
 private:
-    std::atomic<std::int32_t> m_bBooted{0};
+    std::atomic<bool> m_bBooted{false};
     std::stop_source m_Stop;
     std::stop_callback<std::function<void()>> m_CallerStop;
     RegisteredMessages m_Messages;

@@ -104,7 +104,7 @@ void CEngineScreenLink::SetMixSetupChanged() { m_Engine.m_bMixChanged = true; }
 void CEngineScreenLink::SetExitPending(bool on) {
     m_bExitPending = on;
     m_bExitSaveWritten = on;
-    m_Engine.m_bMixSaveHold = on ? 1 : 0;
+    m_Engine.m_bMixSaveHold = on;
     if (!on) return;
     if (CMixSetupStore* store = m_Engine.GetMixSetupStore()) store->WaitForWrites();
 }

@@ -48,7 +48,7 @@ bool CEngineSnapshotHost::SaveStore(std::string_view fileName) {
 }
 
 bool CEngineSnapshotHost::LoadStore(std::string_view fileName, bool takeStoreBlock) {
-    return m_Engine.GetMixSetupStore()->LoadMixSetup(fileName, m_Engine.m_bAutomationLink != 0,
+    return m_Engine.GetMixSetupStore()->LoadMixSetup(fileName, m_Engine.m_bAutomationLink,
                                                      m_Engine.GetGangStore(), nullptr, takeStoreBlock);
 }
 

@@ -101,7 +101,7 @@ bool CFaderAutomation::IsGangedPathSet(int path, int section) const {
     if (input->Actions().IsPluginChannel(path > 63 ? 64 : path)) return touched(path, section) || latched;
     if (!input->IsAutomationLink() || touched(path, section)) return touched(path, section);
     const CGangStore* gangs = m_Parts.gangStore;
-    if (gangs != nullptr && gangs->m_bHold == 0) {
+    if (gangs != nullptr && !gangs->m_bHold) {
         for (const int member : gangs->Members(CGangStore::ElementOf(path, section))) {
             const int strip = CGangStore::StripOf(member);
             if (strip < kPathCount && touched(strip, CGangStore::SectionOf(member))) return true;
@@ -246,7 +246,7 @@ void CFaderAutomation::ApplyValueDelta(int path, int section, int p, int delta, 
     }
     if (!isMoved) MarkChanged(section == 0 ? 3 : 4, path);
     if (panelType == kSmallFader || !HasGang(path, section)) return;
-    if (m_Parts.gangStore->m_bHold == 0) {
+    if (!m_Parts.gangStore->m_bHold) {
         m_Parts.gangStore->RefreshGang(path, section, false, false);
     } else if (delta != 0) {
         std::int16_t& held = Value(path, section, 6);
@@ -316,7 +316,7 @@ void CFaderAutomation::OnFaderTouch(const ConsoleMessage& message) {
         input->SetFaderTouched(path, 0, pressed);
         MarkChanged(ChangeKind::GangLamps, path);
         input->Actions().SendDawButton(path, 175 + path % 8, pressed ? 1 : 0);
-        if (m_bTouchRefreshAll != 0 && input->IsDawChannel(path) && path / 8 < 8 && m_Parts.host != nullptr)
+        if (m_bTouchRefreshAll && input->IsDawChannel(path) && path / 8 < 8 && m_Parts.host != nullptr)
             m_Parts.host->RaiseRefreshAll();
         return;
     }
@@ -364,7 +364,7 @@ void CFaderAutomation::OnFaderTouch(const ConsoleMessage& message) {
     } else {
         TouchPath(path, section, pressed, true);
     }
-    if (m_bTouchRefreshAll != 0 && m_Parts.host != nullptr && m_Parts.host->IsAutomationFiling() &&
+    if (m_bTouchRefreshAll && m_Parts.host != nullptr && m_Parts.host->IsAutomationFiling() &&
         panelType == enFaders && path / 8 < 8)
         m_Parts.host->RaiseRefreshAll();
 }
@@ -567,7 +567,7 @@ void CFaderAutomation::OnSoloButton(const ConsoleMessage& message) {
     if (path >= kPathCount) return;
     const int dawButton = input->IsFaderSwap(path) ? 8 : 0;
     const bool dawStrip = button == dawButton && (input->IsDawFader(path) || input->IsDawChannel(path));
-    if (m_bSoloToScreen != 0) {
+    if (m_bSoloToScreen) {
         if (!pressed) return;
         ByteArray record(12);
         record.putI32(0, 22);
@@ -657,7 +657,7 @@ int CFaderAutomation::GangSelect(int path, int panelType, int section, bool pres
         }
     } else if (m_CutHeld[p][0] != 0 || m_CutHeld[p][1] != 0) {
         if (pressed) MarkGangCutPending(path, m_CutHeld[p][1] != 0 ? 1 : 0);
-    } else if (modes != nullptr && modes->m_bKeyMode2 != 0) {
+    } else if (modes != nullptr && modes->m_bKeyMode2) {
         if (pressed || (section == 1 && eightTrackOrRev) || (path >= channels && !eightTrackOrRev)) return 1;
         CGangStore* gangs = m_Parts.gangStore;
         if (gangs == nullptr) return 1;
@@ -677,7 +677,7 @@ int CFaderAutomation::GangSelect(int path, int panelType, int section, bool pres
             gangs->ToggleMember(element, gangs->m_nSelectedGang);
             if (host != nullptr) host->GetPathState(path, section);
         }
-    } else if (modes != nullptr && modes->m_bKeyMode1 != 0) {
+    } else if (modes != nullptr && modes->m_bKeyMode1) {
         if (TableA() != nullptr) TableA()->OnLinkKey(path, section, pressed);
     } else if (modes != nullptr && (modes->Flag(CKeyModes::kEqLinks) != 0 || modes->Flag(CKeyModes::kEq4Links) != 0)) {
         const bool four = modes->Flag(CKeyModes::kEqLinks) == 0;

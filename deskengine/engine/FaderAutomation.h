@@ -95,9 +95,9 @@ public:
     std::uint8_t& m_bCutToggleMode;
     std::uint8_t& m_bLinkKnobSwitches;
     std::uint8_t& m_nTrimReference;
-    std::uint8_t m_bTouchRefreshAll = 0;
+    bool m_bTouchRefreshAll = false;
     // The engine's solo-to-screen mode (the screen program's solo page).
-    std::uint8_t m_bSoloToScreen = 0;
+    bool m_bSoloToScreen = false;
 
 private:
     std::int16_t& Value(int path, int section, int parameter);

@@ -289,7 +289,7 @@ void CGangStore::ClearGangOrAll(int g) {
         ClearGang(g);
         return;
     }
-    m_bHold = 0;
+    m_bHold = false;
     for (int i = 0; i < kRows; ++i) {
         if (!HasMembers(i)) continue;
         ClearGang(i);
@@ -406,7 +406,7 @@ bool CGangStore::SetGangMapFromPc(int g, std::span<const std::int16_t> list) {
 }
 
 void CGangStore::ResendAllGangs() {
-    m_bHold = 0;
+    m_bHold = false;
     for (int i = 0; i < kElements; ++i) {
         if (!HasMembers(i) || m_pHost == nullptr) continue;
         const std::int16_t cleared[] = {2, -1};

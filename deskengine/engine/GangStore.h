@@ -76,13 +76,13 @@ public:
     void RebuildIndex();
 
     // The hold flag: while set, moves of a leader go into its parameter 6.
-    std::uint8_t m_bHold = 0;
+    bool m_bHold = false;
     std::array<std::uint8_t, kRows> m_GangDirty{};
     std::int32_t m_nSelectedGang = -1;
     // The gang store's last-touched element, forgotten at every key-mode change.
     std::int32_t m_nLastTouched = -1;
     // Set while MixEngine's frame is read.
-    std::uint8_t m_bFrameRunning = 0;
+    bool m_bFrameRunning = false;
 
     static int ElementOf(int path, int section) {
         return section == 0 ? path : section == 1 ? path + kSection1Base : 0;

@@ -111,7 +111,7 @@ void CGenericReplies::OnGenericCommandReply(const ConsoleMessage& message) {
         case 29:
             break;
         case 18:
-            if (m_Links.input != nullptr) m_Links.input->SetMasterFaderLaw(byte1);
+            if (m_Links.input != nullptr) m_Links.input->SetMasterFaderLaw(byte1 != 0);
             break;
         case 25:
             if (m_Links.input != nullptr) m_Links.input->OnFaderIn(kMonitorFaderPanel, 0, 1, data);

@@ -51,11 +51,11 @@ std::uint8_t CKeyModes::Flag(int kind) const {
 }
 
 void CKeyModes::Reset() {
-    m_bKeyMode1 = m_bKeyMode2 = 0;
+    m_bKeyMode1 = m_bKeyMode2 = false;
     m_pAutomation->trimMode = 0;
     Links().fill(0);
     m_nOtherKeyMode = 1;
-    m_bKeyModeActive = 0;
+    m_bKeyModeActive = false;
 }
 
 void CKeyModes::SetKeyMode(int kind, std::uint8_t current) {
@@ -85,15 +85,15 @@ void CKeyModes::SetKeyMode(int kind, std::uint8_t current) {
                 host->RestoreAutoModes();
         }
     }
-    m_bKeyMode1 = m_bKeyMode2 = 0;
+    m_bKeyMode1 = m_bKeyMode2 = false;
     m_pAutomation->trimMode = 0;
     Links().fill(0);
-    const std::uint8_t on = current == 0 ? 1 : 0;
+    const bool on = current == 0;
     if (kind == kKeyMode1) m_bKeyMode1 = on;
     if (kind == kKeyMode2) m_bKeyMode2 = on;
     if (kind == kTrimMode) m_pAutomation->trimMode = on;
     if (std::uint8_t* flag = LinksFlag(kind)) *flag = on;
-    m_bKeyModeActive = m_pAutomation->trimMode;
+    m_bKeyModeActive = m_pAutomation->trimMode != 0;
     RefreshKeyModeLamps();
     if (m_pAutomation->trimMode != 0) {
         m_pAutomation->trimWriteCode = 3;
@@ -118,21 +118,21 @@ void CKeyModes::SendKeyModeBits() {
                                                  {5, 0, 1, std::span<const std::uint8_t>(bits)}));
 }
 
-void CKeyModes::SetOtherKeyMode(int value, std::uint8_t flag) {
-    LogTwoValues("othey key mode;", value, " On;", flag);
+void CKeyModes::SetOtherKeyMode(int value, bool active) {
+    LogTwoValues("othey key mode;", value, " On;", active ? 1 : 0);
     m_nOtherKeyMode = value;
-    m_bKeyModeActive = flag;
+    m_bKeyModeActive = active;
 }
 
 void CKeyModes::RefreshKeyModeLamps() {
     CConsoleInput* input = m_Parts.input;
     CAutomationHost* host = m_Parts.host;
     if (input != nullptr) {
-        const std::pair<int, std::uint8_t> lamps[] = {{9, m_bKeyMode2}, {8, m_bKeyMode1}};
+        const std::pair<int, bool> lamps[] = {{9, m_bKeyMode2}, {8, m_bKeyMode1}};
         for (const auto& [lamp, flag] : lamps) {
             // The lamp flashes while its mode is on; off, it shows its own state again.
             input->SetLampFlash(lamp, flag);
-            if (flag == 0 && host != nullptr)
+            if (!flag && host != nullptr)
                 host->SendKeyboardLamp(lamp, input->KeyboardLampState(lamp));
         }
     }
@@ -211,9 +211,9 @@ void CKeyModes::OnDeskChange(std::uint8_t code) {
     };
     switch (code) {
     case 0:
-        if (m_bKeyModeActive != 0) return;
+        if (m_bKeyModeActive) return;
         m_nOtherKeyMode = m_nOtherKeyMode == 1 ? (IsTrimMode() ? 1 : 2) : 1;
-        SetOtherKeyMode(m_nOtherKeyMode, 0);
+        SetOtherKeyMode(m_nOtherKeyMode, false);
         RefreshKeyModeLamps();
         break;
     case 2:
@@ -227,15 +227,15 @@ void CKeyModes::OnDeskChange(std::uint8_t code) {
         break;
     case 4: {
         CPathLinkTable* a = m_Parts.pathLinks[0];
-        if (a != nullptr && a->m_bSuspended && m_bKeyMode1 != 0) SetKeyMode(kAllOff, 0);
+        if (a != nullptr && a->m_bSuspended && m_bKeyMode1) SetKeyMode(kAllOff, 0);
         if (a != nullptr) a->ToggleSuspend();
         MarkAllSelChanged();
         break;
     }
     case 5:
         if (m_Parts.gangStore != nullptr) {
-            m_Parts.gangStore->m_bHold = m_Parts.gangStore->m_bHold == 0 ? 1 : 0;
-            if (m_Parts.gangStore->m_bHold != 0 && m_bKeyMode2 != 0) SetKeyMode(kAllOff, 0);
+            m_Parts.gangStore->m_bHold = !m_Parts.gangStore->m_bHold;
+            if (m_Parts.gangStore->m_bHold && m_bKeyMode2) SetKeyMode(kAllOff, 0);
         }
         markPaths();
         break;
@@ -247,7 +247,7 @@ void CKeyModes::OnDeskChange(std::uint8_t code) {
         ResetTableA();
         if (CPathLinkTable* a = m_Parts.pathLinks[0]) a->m_bSuspended = false;
         ResetGangs();
-        if (m_Parts.gangStore != nullptr) m_Parts.gangStore->m_bHold = 0;
+        if (m_Parts.gangStore != nullptr) m_Parts.gangStore->m_bHold = false;
         if (MixSetupRecord* mix = m_Parts.mixSetup) {
             const std::unique_ptr<MixSetupRecord> defaults = MixSetupRecord::CreateNew();
             for (int path = 0; path < MixSetupRecord::kStripCount; ++path) {

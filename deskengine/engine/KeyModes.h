@@ -54,7 +54,7 @@ public:
 
     void SetKeyMode(int kind, std::uint8_t current);
     void SendKeyModeBits();
-    void SetOtherKeyMode(int value, std::uint8_t flag);
+    void SetOtherKeyMode(int value, bool active);
     void RefreshKeyModeLamps();
     void OnDeskChange(std::uint8_t code);
     void RefreshAutoMasterLamps();
@@ -68,12 +68,12 @@ public:
     // Resets of the desk reset: every mode off, the other key mode 1.
     void Reset();
 
-    std::uint8_t m_bKeyMode1 = 0;
-    std::uint8_t m_bKeyMode2 = 0;
+    bool m_bKeyMode1 = false;
+    bool m_bKeyMode2 = false;
     // EQ, four-band EQ and dynamics links modes (kinds 11, 13, 12).
     std::array<std::uint8_t, 3>& Links() const { return *m_pLinksModeFlags; }
     std::int32_t m_nOtherKeyMode = 1;
-    std::uint8_t m_bKeyModeActive = 0;
+    bool m_bKeyModeActive = false;
     // Toggled by MixEngine's mode result 2, cleared by an undone pass.
     bool m_bModeBitsToggle = false;
     // The prearm flag (a status option) as the shared flags hold it.

@@ -123,7 +123,7 @@ class CMainAss::TimerHost : public CEngineTimers::Host {
 public:
     explicit TimerHost(CMainAss& engine) : m_Engine(engine) {}
 
-    bool IsBootloading() const override { return m_Engine.m_bBootloading.load() != 0; }
+    bool IsBootloading() const override { return m_Engine.m_bBootloading.load(); }
     bool IsPanelPresent(int panelId, int panelType) const override {
         return m_Engine.m_pPanelMap != nullptr && panelId >= 0 && panelId < 12 &&
                m_Engine.m_pPanelMap->IsPanelPresent(panelId, panelType);
@@ -166,7 +166,7 @@ class CMainAss::AutomationHost : public CAutomationControl::Host {
 public:
     explicit AutomationHost(CMainAss& engine) : m_Engine(engine) {}
 
-    bool IsAutomationEnabled() const override { return m_Engine.m_bAutomationLink != 0; }
+    bool IsAutomationEnabled() const override { return m_Engine.m_bAutomationLink; }
     void SendTag(const ByteArray& message) override { m_Engine.SendMixEngineTag(message); }
     std::optional<CAutomationControl::Reply> NextReply(std::uint64_t deadline) override {
         return m_Engine.NextAutomationReply(deadline);
@@ -265,7 +265,7 @@ public:
     }
     bool IsDirectFaderMdac() const override { return m_Engine.m_bDirectFaderMdac; }
     void ServiceDeferredSave() override {
-        if (m_Engine.m_bMixChanged && m_Engine.m_Automation.autoRunning == 0 && m_Engine.m_bMixSaveHold.load() != 1) {
+        if (m_Engine.m_bMixChanged && m_Engine.m_Automation.autoRunning == 0 && !m_Engine.m_bMixSaveHold.load()) {
             m_Engine.m_pMixSetupStore->SaveCurrentMixSetup(true);
             m_Engine.m_qwLastSaveTime = platform::uptimeMs();
             m_Engine.m_bMixChanged = false;
@@ -301,9 +301,9 @@ public:
     }
     // MixEngine started: the other key mode goes back to 1 and is no longer held.
     void SetOtherKeyMode(int mode) override {
-        if (Modes() != nullptr) Modes()->SetOtherKeyMode(mode, 0);
+        if (Modes() != nullptr) Modes()->SetOtherKeyMode(mode, false);
     }
-    bool IsGangStoreSuspended() const override { return Gangs() != nullptr && Gangs()->m_bHold != 0; }
+    bool IsGangStoreSuspended() const override { return Gangs() != nullptr && Gangs()->m_bHold; }
     bool IsLinkTableASuspended() const override {
         return m_Engine.m_pAutomation != nullptr && m_Engine.m_pAutomation->PathLinks(0).m_bSuspended;
     }
@@ -383,7 +383,7 @@ CMainAss::CMainAss(CEngineRoot* root, CTimecodeReceiver* timecode, CConsolePanel
 
     m_Thread = std::thread(&CMainAss::ThreadMain, this);
     // MixEngine that is not there at the start is attached later; the engine runs without it.
-    if (m_bAutomationLink != 0) m_AttachThread = std::thread(&CMainAss::AttachThread, this);
+    if (m_bAutomationLink) m_AttachThread = std::thread(&CMainAss::AttachThread, this);
 }
 
 CMainAss::~CMainAss() {
@@ -426,7 +426,7 @@ void CMainAss::DeleteSockets() {
 void CMainAss::OpenFileServerLink() {
     // Only the status requests read it, and only with automation: without, a peer's requests
     // would wait unread for ever, so there is no link to attach to.
-    if (m_bAutomationLink == 0) return;
+    if (!m_bAutomationLink) return;
     // The waiting role on both channels; its service thread attaches whenever the peer comes.
     m_pFileServerLinkOwned = std::make_unique<CSharedLinkAdaptor>(CSharedLinkAdaptor::kClientChannelSize, true,
                                                                   FileServerLinkName);
@@ -560,16 +560,16 @@ void CMainAss::ReadLinkTiming() {
 void CMainAss::ReadAutomationSettings() {
     ServerSettings server;
     ReadServerSettings(server);
-    m_bAutomationLink = CheckLegacyAutomation(server, false) ? 1 : 0;
-    m_bAutomationDisabled = 0;
+    m_bAutomationLink = CheckLegacyAutomation(server, false);
+    m_bAutomationDisabled = false;
     CCurrentUserRegistryObject settings;
     std::uint32_t type = 0;
     settings.ReadDword(SuiteRegistryKey, kAutomationTypeValueName, type, 0);
     m_nAutomationType = static_cast<std::uint8_t>(type);
     if (type == 2 || type == 0) {
-        if (m_bAutomationLink != 0) m_bAutomationDisabled = 1;
-        m_bAutomationLink = 0;
-    } else if (m_bAutomationLink == 0) {
+        if (m_bAutomationLink) m_bAutomationDisabled = true;
+        m_bAutomationLink = false;
+    } else if (!m_bAutomationLink) {
         m_nAutomationType = 0;
     }
     settings.WriteDword(SuiteRegistryKey, kAutomationTypeValueName, m_nAutomationType);
@@ -637,7 +637,7 @@ void CMainAss::OpenAutomationLinks() {
         m_pAutomationWriteOwned = std::move(write);
         m_pAutomationReadLink = m_pAutomationReadOwned.get();
         m_pAutomationWriteLink = m_pAutomationWriteOwned.get();
-        if (m_bAutomationLink != 0) {
+        if (m_bAutomationLink) {
             programs.RestartProgram(GetLegacyAutomationFolder(), MixEngineProcessName, "", true);
             Sleep(kMixEnginePauseMs);
             m_pAutomationReadLink->Open(1);
@@ -649,7 +649,7 @@ void CMainAss::OpenAutomationLinks() {
         m_pAutomationReadLink = link.get();
         m_pAutomationWriteLink = link.get();
         m_pAutomationReadOwned = std::move(link);
-        if (m_bAutomationLink != 0) {
+        if (m_bAutomationLink) {
             m_pAutomationReadLink->Open(kAutomationPort);
             if (!m_pAutomationReadLink->IsOpen()) {
                 programs.RestartProgram(GetLegacyAutomationFolder(), MixEngineProcessName, "", true);
@@ -906,7 +906,7 @@ void CMainAss::InitEngine() {
     m_pTagReader = m_pTagReaderOwned.get();
     m_pTagReader->Reset();
     m_pStatusLinkOwned = std::make_unique<CStatusLinkHandler>(
-        m_pFileServerLink, [this] { return m_bAutomationLink != 0; },
+        m_pFileServerLink, [this] { return m_bAutomationLink; },
         [this](std::int32_t code, std::uint8_t value) { SetEngineOption(code, value); });
     m_pStatusLink = m_pStatusLinkOwned.get();
     m_pPluginHost = std::make_unique<CEnginePluginHost>(*this);
@@ -1053,7 +1053,7 @@ void CMainAss::MakeSections() {
 }
 
 void CMainAss::GreetMixEngine() {
-    if (m_bAutomationLink == 0) return;
+    if (!m_bAutomationLink) return;
     // Greeted once per attach, even when the greeting fails: the frames find a broken link.
     m_bAutomationGreeted = true;
     try {
@@ -1108,7 +1108,7 @@ void CMainAss::DeskReset() {
     config.WriteSettings();
 
     CConsoleInput& input = *m_pConsoleInput;
-    m_bBootloading = 0;
+    m_bBootloading = false;
     input.ResetForDesk(platform::uptimeMs());
     m_pAutomationControl->ResetDesk();
     m_Automation.autoStopped = 1;
@@ -1243,7 +1243,7 @@ void CMainAss::SendToPanel(int panelId, int panelType, int command, std::span<co
 }
 
 void CMainAss::SendMixEngineTag(const ByteArray& message) {
-    if (m_bAutomationLink == 0 || m_pTagSender == nullptr) return;
+    if (!m_bAutomationLink || m_pTagSender == nullptr) return;
     try {
         m_pTagSender->SendEncoded(message);
     } catch (const Error& error) {
@@ -1263,7 +1263,7 @@ void CMainAss::ReleaseMixEngineTags() {
 }
 
 void CMainAss::SendAllMixValues() {
-    if (m_bAutomationLink == 0) return;
+    if (!m_bAutomationLink) return;
     // The 5940 tags go in blocks of many: on shared memory every write waits until MixEngine has
     // taken the whole block, and one write a tag made a mix reset wait for thousands of hand-offs
     // between the two programs. MixEngine reads the tags of a block one after the other, as it
@@ -1338,7 +1338,7 @@ void CMainAss::UpdateAfterStoreLoad() {
     SendToScreen(mix.monitorMessage15);
     SendToScreen(mix.monitorMessage16);
     send(1, {mix.commandsBlock.bytes});
-    if (m_bAutomationLink != 0) {
+    if (m_bAutomationLink) {
         const std::uint8_t groups[] = {mix.eightTrackGroupsEnable, mix.eightTrackGroupsSuspend};
         SendToScreen(EventMessage::withBytes(40, groups).encode().span());
     }
@@ -1455,7 +1455,7 @@ void CMainAss::MixReset() {
         }
     }
     if (!written) {
-        m_pMixSetupStore->LoadMixSetup(DefaultMixSetupPath, m_bAutomationLink != 0, m_pGangStore, nullptr, false);
+        m_pMixSetupStore->LoadMixSetup(DefaultMixSetupPath, m_bAutomationLink, m_pGangStore, nullptr, false);
         SendStoreStatus(3, "");
     }
     RequestAudioCalibration();
@@ -1578,7 +1578,7 @@ void CMainAss::LoopPass() {
     }
 
     // A link attached in the background is greeted; one that went is attached again.
-    if (m_bAutomationLink != 0) {
+    if (m_bAutomationLink) {
         // MixEngine may go while nothing waits on the link: the loop looks now and then.
         if (now >= m_qwNextPeerCheck) {
             m_qwNextPeerCheck = now + kPeerCheckMs;
@@ -1591,8 +1591,8 @@ void CMainAss::LoopPass() {
     }
 
     // Only the automation's pacing needs the frame period (it is read under the timecode's lock).
-    const double period = m_bAutomationLink != 0 ? m_pTimecode->GetFramePeriodMs() : 0.0;
-    if (m_bAutomationLink == 0) {
+    const double period = m_bAutomationLink ? m_pTimecode->GetFramePeriodMs() : 0.0;
+    if (!m_bAutomationLink) {
         WorkPass();
     } else if (m_Automation.runAborted != 0) {
         m_Automation.runAborted = 0;
@@ -1614,7 +1614,7 @@ void CMainAss::LoopPass() {
         WorkPass();
     }
 
-    if (m_bBootloading == 0) {
+    if (!m_bBootloading) {
         m_pDecoder->DecodeMessages();
         m_pSnapshotStore->Service();
     }
@@ -1683,7 +1683,7 @@ bool CMainAss::IsIdle() {
     // Between passes the loop holds no lock, while other threads change these flags under it.
     const auto lock = LockEngine();
     // With automation, a run, timecode and automation mode pace the work pass by the millisecond.
-    if (m_bAutomationLink != 0 && (m_Automation.autoRunning != 0 || m_Automation.autoMode != 0 || m_pTimecode->IsMtcActive()))
+    if (m_bAutomationLink && (m_Automation.autoRunning != 0 || m_Automation.autoMode != 0 || m_pTimecode->IsMtcActive()))
         return false;
     // A held trim key repeats on every work pass.
     if (m_Automation.trimMode != 0 && (m_Automation.plusKey != 0 || m_Automation.minusKey != 0)) return false;
@@ -1694,10 +1694,10 @@ bool CMainAss::IsInputWaiting() {
     for (const CSocketComms* socket : ServedSockets())
         if (socket != nullptr && socket->GetPacketCount() > 0) return true;
     // A status request waiting keeps the loop awake (its arrival woke the loop).
-    if (m_bAutomationLink != 0 && m_pFileServerLink != nullptr && m_pFileServerLink->BytesAvailable() > 0) return true;
-    if (m_bBootloading == 0 && m_pPluginLink != nullptr && m_pPluginLink->IsConnected() && KCP::com::hasData())
+    if (m_bAutomationLink && m_pFileServerLink != nullptr && m_pFileServerLink->BytesAvailable() > 0) return true;
+    if (!m_bBootloading && m_pPluginLink != nullptr && m_pPluginLink->IsConnected() && KCP::com::hasData())
         return true;
-    if (m_bBootloading != 0 || m_pFromConsole == nullptr || !m_pFromConsole->IsOpen()) return false;
+    if (m_bBootloading || m_pFromConsole == nullptr || !m_pFromConsole->IsOpen()) return false;
     try {
         return m_pFromConsole->BytesAvailable() > 0;
     } catch (const Error&) {
@@ -1709,13 +1709,13 @@ std::uint64_t CMainAss::IdleWaitUntil(std::uint64_t now) {
     std::uint64_t until = now + kIdleWaitMaxMs;
     until = std::min(until, m_qwLastHeartbeat + kHeartbeatMs + 1);
     // A periodic save held back (a run, a save hold) waits for what ends the hold, not the clock.
-    if (m_Automation.autoRunning == 0 && m_bMixSaveHold.load() != 1)
+    if (m_Automation.autoRunning == 0 && !m_bMixSaveHold.load())
         until = std::min(until, m_qwLastSaveTime + m_dwKeepInterval + 1);
     if (m_pMdacLink) {
         const std::uint64_t mutes = m_pMdacLink->GetState().dawMutesTimer;
         if (mutes != MdacEngineState::kNoTimer) until = std::min(until, mutes + 1);
     }
-    if (m_bBootloading == 0) {
+    if (!m_bBootloading) {
         if (m_pTimers) until = std::min(until, m_pTimers->NextDue());
         if (m_pConsoleInput) until = std::min(until, m_pConsoleInput->NextTimerDue());
         if (m_pDawKeys && m_pDawKeys->NextTimerDue() != 0) until = std::min(until, m_pDawKeys->NextTimerDue());
@@ -1724,11 +1724,11 @@ std::uint64_t CMainAss::IdleWaitUntil(std::uint64_t now) {
         if (m_pAutomationControl) until = std::min(until, m_pAutomationControl->NextCalibrationDue());
         if (m_pPluginLink) until = std::min(until, m_pPluginLink->NextDue());
     }
-    if (m_bAutomationLink != 0 && m_pAutomationReadLink != m_pAutomationWriteLink && AreAutomationLinksOpen())
+    if (m_bAutomationLink && m_pAutomationReadLink != m_pAutomationWriteLink && AreAutomationLinksOpen())
         until = std::min(until, m_qwNextPeerCheck);
     // A job due already waits the next millisecond, as the loop's 1 ms rule would.
     until = std::max(until, now + 1);
-    if (m_bAutomationLink != 0 && m_dwFrameReference) {
+    if (m_bAutomationLink && m_dwFrameReference) {
         const auto period = static_cast<std::uint32_t>(m_pTimecode->GetFramePeriodMs());
         const std::uint32_t elapsed = platform::tickCount() - *m_dwFrameReference;
         until = std::min(until, now + (elapsed < period ? period - elapsed : 0));
@@ -1746,7 +1746,7 @@ void CMainAss::WaitForInput() {
     if (until <= now) return;
     const std::chrono::milliseconds timeout(until - now);
     m_bWaitingForInput = true;
-    if (m_bBootloading == 0 && m_pFromConsole != nullptr && m_pFromConsole->IsOpen()) {
+    if (!m_bBootloading && m_pFromConsole != nullptr && m_pFromConsole->IsOpen()) {
         m_pFromConsole->WaitForInput(*m_pInputSignal, timeout);
     } else {
         m_pInputSignal->wait(timeout);
@@ -1765,7 +1765,7 @@ void CMainAss::WorkPass() {
             m_nCellPasses = 0;
         }
     }
-    if (m_bAutomationLink != 0) {
+    if (m_bAutomationLink) {
         try {
             m_pTagReader->Service();
         } catch (const Error& error) {
@@ -1780,7 +1780,7 @@ void CMainAss::WorkPass() {
             }
         }
     }
-    if (m_bBootloading == 0) {
+    if (!m_bBootloading) {
         if (m_pAutomationControl) m_pAutomationControl->ServiceTrimRepeat(platform::tickCount());
         // While the console's link takes nothing more, a refresh would hold the loop in its write
         // (the to-console link waits for its reader, which waits for room): the marks wait for
@@ -1796,7 +1796,7 @@ void CMainAss::WorkPass() {
 void CMainAss::ServiceTimers() {
     const std::uint64_t now = platform::uptimeMs();
     // Elapsed time on the 64-bit clock: no wrap makes a pass save.
-    if (now - m_qwLastSaveTime > m_dwKeepInterval && m_Automation.autoRunning == 0 && m_bMixSaveHold.load() != 1) {
+    if (now - m_qwLastSaveTime > m_dwKeepInterval && m_Automation.autoRunning == 0 && !m_bMixSaveHold.load()) {
         ReadKeepInterval();
         m_qwLastSaveTime = now;
         m_bMixChanged = true;
@@ -1843,7 +1843,7 @@ void CMainAss::SetBootloadingMode(bool on) {
     if (on) {
         TraceLine("Set Bootloading ON");
         EngineEventLog().LogInformation("Set Bootloading ON");
-        m_bBootloading = 1;
+        m_bBootloading = true;
         SendMuxerCommand(*m_pToConsole, 4, block.data());
         SendPreampLinkRecord(0, 0xAA, 0, 1);
         Clock::instance().sleep(Clock::Millis(kBootloadPauseMs));
@@ -1853,7 +1853,7 @@ void CMainAss::SetBootloadingMode(bool on) {
         TraceLine("Set Bootloading OFF");
         EngineEventLog().LogInformation("Set Bootloading OFF");
         SendMuxerCommand(*m_pToConsole, 3, block.data());
-        m_bBootloading = 0;
+        m_bBootloading = false;
         SendPreampLinkRecord(0, 0xAA, 0, 0);
         Clock::instance().sleep(Clock::Millis(kBootloadPauseMs));
     }
@@ -1861,7 +1861,7 @@ void CMainAss::SetBootloadingMode(bool on) {
 
 bool CMainAss::SaveNow() {
     auto lock = LockEngine();
-    m_bMixSaveHold = 1;
+    m_bMixSaveHold = true;
     // The file stands (the screen's copy, or the exit's save); an exit save that failed is tried
     // once more here.
     if (m_pScreenLinkEngine && m_pScreenLinkEngine->IsExitPending() && m_pScreenLinkEngine->IsExitSaveWritten()) {

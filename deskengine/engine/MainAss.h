@@ -237,9 +237,9 @@ public:
     CDawBridgeLink* m_pDawBridgeLink = nullptr;
 
     // Settings and switches the engine's parts read.
-    std::int32_t m_bAutomationLink = 0;
+    bool m_bAutomationLink = false;
     std::uint8_t m_nAutomationType = 0;
-    std::int32_t m_bAutomationDisabled = 0;
+    bool m_bAutomationDisabled = false;
     std::array<std::uint8_t, 20> m_LinkTimingMessage{};
 
     // The automation flags, shared with the automation part (CAutomationControl); the members
@@ -247,7 +247,7 @@ public:
     AutomationState m_Automation;
 
     // Main-loop state.
-    std::atomic<std::int32_t> m_bBootloading{0};
+    std::atomic<bool> m_bBootloading{false};
     std::int32_t m_nLastTimecodeSent = 0;
     // The locate time the front panel sets in timecode units (0 after the mix reset).
     std::int32_t m_nLocateTime = 0;
@@ -257,7 +257,7 @@ public:
     std::int32_t m_nFrameRateCode = 0;
     std::uint8_t m_nFunctionKeysEnabled = 0;
     std::uint8_t m_nFunctionKey = 0;
-    std::uint8_t m_bFunctionKeyFlag = 0;
+    bool m_bFunctionKeyFlag = false;
 
     // Desk reset: the operator settings that shape the desk and what the panels were told.
     bool m_bEqAccel = false;
@@ -291,7 +291,7 @@ public:
     std::uint32_t m_dwKeepInterval = 0;
     std::uint64_t m_qwLastSaveTime = 0;
     bool m_bMixChanged = false;
-    std::atomic<std::int32_t> m_bMixSaveHold{0};
+    std::atomic<bool> m_bMixSaveHold{false};
 
 private:
     void ReadLinkTiming();

@@ -312,8 +312,8 @@ void CSelectionEvents::RefreshDawBanks(bool sendDawMode) {
         SendEvent(16, dawState);
     }
     m_Input.ClearNDawLatch();
-    if (m_Flags.directFaderMdac != nullptr && *m_Flags.directFaderMdac && m_bLastNDawMdac != n) {
-        m_bLastNDawMdac = n;
+    if (m_Flags.directFaderMdac != nullptr && *m_Flags.directFaderMdac && m_bLastNDawMdac != ndawOn) {
+        m_bLastNDawMdac = ndawOn;
         for (int bank = 0; bank < 8; ++bank) {
             if (IsDawBank(bank) && IsOrdinaryBank(bank)) {
                 m_Parts.RaiseMasterFlag(20);

@@ -52,7 +52,7 @@ public:
     // The EQ, four-band EQ and dynamics link-display flags.
     std::array<std::uint8_t, 3> m_LinkDisplayFlags{};
     bool m_bRoutingQuery = false;
-    std::uint8_t m_bLastNDawMdac = 0;
+    bool m_bLastNDawMdac = false;
     bool m_bGangSuspended = false;
     // The engine's own flags these read and write; the engine points them at its members.
     struct EngineFlags {

@@ -53,7 +53,6 @@ private:
 
     mutable CFastCriticalSection m_Lock;
     double m_dQuarterFrameMs;
-    std::int32_t m_bTrace = 0;
     Counter m_Start;
     Counter m_Target;
     Counter m_Interpolated;

@@ -307,7 +307,7 @@ bool CReplayTagReader::Apply(const Fields& f) {
             const auto run = n(1);
             if ((run == 0 || run == 1) && m_Engine.IsAutomationEnabled()) {
                 m_Engine.SetMixEngineRun(static_cast<std::uint8_t>(run));
-                if (m_pTimecode != nullptr) m_pTimecode->SetFollow(static_cast<std::int32_t>(run));
+                if (m_pTimecode != nullptr) m_pTimecode->SetFollow(run == 1);
                 flag(90);
             }
             return true;

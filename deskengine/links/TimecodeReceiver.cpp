@@ -104,7 +104,7 @@ void CTimecodeReceiver::SetRate(std::int32_t rateCode) {
     SetQuarterFramePeriodMs(QuarterFrameMs(rateCode));
 }
 
-void CTimecodeReceiver::SetFollow(std::int32_t follow) {
+void CTimecodeReceiver::SetFollow(bool follow) {
     Posts posts;
     {
         CFastSingleLock lock(m_StateLock);
@@ -112,14 +112,14 @@ void CTimecodeReceiver::SetFollow(std::int32_t follow) {
         if (m_bRunning) {
             m_nState = Stopped;
             m_nStartCount = m_nStallCount = 0;
-            m_bRunning = 0;
+            m_bRunning = false;
             Notify(posts);
         }
     }
     SendPosts(posts);
 }
 
-std::int32_t CTimecodeReceiver::GetFollow() const {
+bool CTimecodeReceiver::GetFollow() const {
     CFastSingleLock lock(m_StateLock);
     return m_bFollow;
 }
@@ -146,7 +146,7 @@ std::int32_t CTimecodeReceiver::GetCurrentFrames() const {
 
 bool CTimecodeReceiver::IsRunning() const {
     CFastSingleLock lock(m_StateLock);
-    return m_bRunning != 0;
+    return m_bRunning;
 }
 
 std::int32_t CTimecodeReceiver::GetState() const {
@@ -283,11 +283,11 @@ void CTimecodeReceiver::OnMtc(int quarterFrame, int hours, int minutes, int seco
 // --- running and stopping -------------------------------------------------------------------------
 
 void CTimecodeReceiver::Start(Posts& posts) {
-    if (m_bFollow == 0 || m_bRunning) return;
+    if (!m_bFollow || m_bRunning) return;
     m_nStartCount = m_nStallCount = 0;
     m_nState = Running;
     RestartClocks(m_Current.GetFrames());
-    m_bRunning = 1;
+    m_bRunning = true;
     Notify(posts);
 }
 
@@ -295,7 +295,7 @@ void CTimecodeReceiver::Stop(Posts& posts) {
     m_nState = Stopped;
     m_nStartCount = m_nStallCount = 0;
     if (m_bRunning) {
-        m_bRunning = 0;
+        m_bRunning = false;
         Notify(posts);
     }
 }

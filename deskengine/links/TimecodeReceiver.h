@@ -53,8 +53,8 @@ public:
     // The automation engine's frame rate (a TimecodeRate code).
     void SetRate(std::int32_t rateCode);
     // Following switched on or off by the automation engine; off stops a running receiver.
-    void SetFollow(std::int32_t follow);
-    std::int32_t GetFollow() const;
+    void SetFollow(bool follow);
+    bool GetFollow() const;
     void SetStartThreshold(std::int32_t count);
     void SetStallLimit(std::int32_t count);
 
@@ -107,7 +107,7 @@ private:
 
     mutable CFastCriticalSection m_StateLock;
     std::int32_t m_nSourceMode = 0;
-    std::int32_t m_bFollow = 0;
+    bool m_bFollow = false;
     std::int32_t m_nRateIndex = 0;
     CTCode m_Current;
     CTCode m_Incoming;
@@ -117,7 +117,7 @@ private:
     std::int32_t m_nJumpLimit = 10;
     std::int32_t m_nStartThreshold = 6;
     std::int32_t m_nStallLimit = 20;
-    std::int32_t m_bRunning = 0;
+    bool m_bRunning = false;
     std::int32_t m_nState = Stopped;
     std::uint8_t m_nLtcStatus = 0;
     std::int32_t m_nRateVotes = 0;

@@ -35,7 +35,7 @@ bool CEngineDialogHost::LoadMixSetup(const std::string& fileName) {
     auto lock = engine->LockEngine();
     if (engine->GetMixSetupStore() == nullptr) return false;
     try {
-        return engine->GetMixSetupStore()->LoadMixSetup(fileName, engine->m_bAutomationLink != 0,
+        return engine->GetMixSetupStore()->LoadMixSetup(fileName, engine->m_bAutomationLink,
                                                          engine->GetGangStore(), nullptr, false);
     } catch (const std::invalid_argument& error) {
         // A path the suite root does not hold names no snapshot of this suite.
@@ -58,12 +58,12 @@ bool CEngineDialogHost::SaveMixSetup(const std::string& fileName) {
 }
 
 void CEngineDialogHost::SetMixSaveHold(bool on) {
-    if (CMainAss* engine = Engine(); engine != nullptr) engine->m_bMixSaveHold = on ? 1 : 0;
+    if (CMainAss* engine = Engine(); engine != nullptr) engine->m_bMixSaveHold = on;
 }
 
 bool CEngineDialogHost::IsMixSaveHold() const {
     const CMainAss* engine = Engine();
-    return engine != nullptr && engine->m_bMixSaveHold.load() == 1;
+    return engine != nullptr && engine->m_bMixSaveHold.load();
 }
 
 bool CEngineDialogHost::IsPanelPresent(int panelId, int panelType) const {

@@ -34,20 +34,20 @@ bool IsClientAddress(const std::string& text) {
 CRemoteKeysControllerDlg::CRemoteKeysControllerDlg(CWnd* parent) : CBGKorvaneDialog(IDD, parent) {
     launcher_res::RegisterLauncherResources();
     LoadSettings();
-    if (m_bAutoStart != 0) Connect();
+    if (m_bAutoStart) Connect();
 }
 
 CRemoteKeysControllerDlg::~CRemoteKeysControllerDlg() = default;
 
 void CRemoteKeysControllerDlg::LoadSettings() {
     CCurrentUserRegistryObject user;
-    user.ReadFlag(SuiteRegistryKey, kAutoLoad, m_bAutoLoad, 1);
-    if (m_bAutoLoad != 0) {
+    user.ReadBool(SuiteRegistryKey, kAutoLoad, m_bAutoLoad, true);
+    if (m_bAutoLoad) {
         user.ReadString(SuiteRegistryKey, kIp, m_strClientAddress, "");
         user.ReadInt(SuiteRegistryKey, kLayout, m_nLayout, kRemoteKeysLayoutMac);
         user.ReadString(SuiteRegistryKey, kApplication, m_strApplication, kDefaultApplication);
-        user.ReadFlag(SuiteRegistryKey, kAutoStart, m_bAutoStart, 1);
-        user.ReadFlag(SuiteRegistryKey, kDebugValue, m_bDebug, 0);
+        user.ReadBool(SuiteRegistryKey, kAutoStart, m_bAutoStart, true);
+        user.ReadBool(SuiteRegistryKey, kDebugValue, m_bDebug, false);
     }
     if (m_strClientAddress.size() > kMaxAddressLength) m_strClientAddress.resize(kMaxAddressLength);
     if (!IsClientAddress(m_strClientAddress)) m_strClientAddress.clear();
@@ -55,13 +55,13 @@ void CRemoteKeysControllerDlg::LoadSettings() {
 
 void CRemoteKeysControllerDlg::SaveSettings() const {
     CCurrentUserRegistryObject user;
-    user.WriteDword(SuiteRegistryKey, kAutoLoad, m_bAutoLoad != 0 ? 1 : 0);
-    if (m_bAutoLoad == 0) return;
+    user.WriteDword(SuiteRegistryKey, kAutoLoad, m_bAutoLoad ? 1 : 0);
+    if (!m_bAutoLoad) return;
     user.WriteString(SuiteRegistryKey, kIp, m_strClientAddress);
     user.WriteString(SuiteRegistryKey, kApplication, m_strApplication);
     user.WriteDword(SuiteRegistryKey, kLayout, static_cast<std::uint32_t>(m_nLayout));
-    user.WriteDword(SuiteRegistryKey, kAutoStart, m_bAutoStart != 0 ? 1 : 0);
-    user.WriteDword(SuiteRegistryKey, kDebugValue, m_bDebug != 0 ? 1 : 0);
+    user.WriteDword(SuiteRegistryKey, kAutoStart, m_bAutoStart ? 1 : 0);
+    user.WriteDword(SuiteRegistryKey, kDebugValue, m_bDebug ? 1 : 0);
 }
 
 bool CRemoteKeysControllerDlg::Connect() {

@@ -55,10 +55,10 @@ public:
     const std::string& ClientAddress() const { return m_strClientAddress; }
     int Layout() const { return m_nLayout; }
     const std::string& Application() const { return m_strApplication; }
-    bool AutoStart() const { return m_bAutoStart != 0; }
-    bool AutoLoad() const { return m_bAutoLoad != 0; }
-    bool Debug() const { return m_bDebug != 0; }
-    void SetDebug(bool on) { m_bDebug = on ? 1 : 0; }
+    bool AutoStart() const { return m_bAutoStart; }
+    bool AutoLoad() const { return m_bAutoLoad; }
+    bool Debug() const { return m_bDebug; }
+    void SetDebug(bool on) { m_bDebug = on; }
     bool Connected() const { return m_bConnected; }
     bool DebugWindowRuns() const { return m_bDebugWindow; }
     std::uint8_t KeyCode() const { return m_nKeyCode; }
@@ -72,9 +72,9 @@ private:
     int m_nClientPort = kClientPort;
     int m_nLayout = kRemoteKeysLayoutMac;
     std::string m_strApplication = kDefaultApplication;
-    std::uint8_t m_bAutoStart = 1;
-    std::uint8_t m_bAutoLoad = 1;
-    std::uint8_t m_bDebug = 0;
+    bool m_bAutoStart = true;
+    bool m_bAutoLoad = true;
+    bool m_bDebug = false;
     std::uint8_t m_nKeyCode = 0;
     bool m_bConnected = false;
     bool m_bDebugWindow = false;

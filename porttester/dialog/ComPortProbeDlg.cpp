@@ -930,7 +930,7 @@ void CComPortProbeDlg::OnSwitchDir() {
     m_bReverse = !m_bReverse;
     LabelRows();
     SetAllRows(0);
-    m_bAllPorts = 0;
+    m_bAllPorts = false;
     SetTimer(kSwitchDirTimer, kSwitchDirMs);
     EnableWindow(FALSE);
 }

@@ -77,7 +77,7 @@ public:
     int ComPortStart() const { return m_nComPortStart; }
     int PortPair(int row, int end) const { return m_portPairs[static_cast<std::size_t>(row)][static_cast<std::size_t>(end)]; }
     int WriteAllState() const { return m_writeAllState.load(); }
-    bool Reverse() const { return m_bReverse != 0; }
+    bool Reverse() const { return m_bReverse; }
     platform::Event& RunningEvent(int slot) { return *m_runningEvents[static_cast<std::size_t>(slot)]; }
     platform::Event& StopEvent(int slot) { return *m_stopEvents[static_cast<std::size_t>(slot)]; }
     CColourButton& Indicator(int row, char which);
@@ -162,8 +162,8 @@ private:
     std::array<std::unique_ptr<platform::Event>, kSlots> m_runningEvents;
     platform::Event m_cpuStopEvent{platform::ResetMode::Manual, true};
     platform::Event m_cpuRunningEvent{platform::ResetMode::Manual, false};
-    int m_bReverse = 0;
-    int m_bAllPorts = 0;
+    bool m_bReverse = false;
+    bool m_bAllPorts = false;
     std::array<std::array<int, 2>, kRows> m_portPairs{};
     // Written by the pair threads, read by the indicator refresh.
     std::array<std::array<std::atomic<int>, 2>, kRows> m_dtrState{};

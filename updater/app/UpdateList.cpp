@@ -32,7 +32,7 @@ INT_PTR CUpdateList::DoModal() {
     }
     if (answerer)
         if (const auto answer = answerer(m_strNotes, m_strMessage)) {
-            m_bAccepted = *answer ? TRUE : FALSE;
+            m_bAccepted = *answer;
             return IDOK;
         }
     return CDialog::DoModal();
@@ -49,14 +49,14 @@ BOOL CUpdateList::OnInitDialog() {
 }
 
 void CUpdateList::OnYes() {
-    m_bAccepted = TRUE;
+    m_bAccepted = true;
     m_Animation.Stop();
     m_Animation.UnLoad();
     EndDialog(IDOK);
 }
 
 void CUpdateList::OnNo() {
-    m_bAccepted = FALSE;
+    m_bAccepted = false;
     m_Animation.Stop();
     m_Animation.UnLoad();
     EndDialog(IDOK);

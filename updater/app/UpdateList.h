@@ -26,7 +26,7 @@ public:
 
     std::string m_strNotes;
     std::string m_strMessage;
-    BOOL m_bAccepted = FALSE;
+    bool m_bAccepted = false;
 
 protected:
     BOOL OnInitDialog() override;

@@ -154,10 +154,10 @@ TEST(TCode, SignedValuesBelowZeroCountBackFromMidnight) {
 
 CTimecodeSettings FilmSettings(int fps, int perFoot, bool suppressFrames = false) {
     CTimecodeSettings s = Settings(TimecodeRate24);
-    s.m_bFeetAndFrames = 1;
+    s.m_bFeetAndFrames = true;
     s.m_nFramesPerSecond = fps;
     s.m_nFramesPerFoot = perFoot;
-    s.m_bSuppressFramesFF = suppressFrames ? 1 : 0;
+    s.m_bSuppressFramesFF = suppressFrames;
     return s;
 }
 
@@ -226,7 +226,7 @@ TEST(TCode, UnsetAndRawValues) {
     EXPECT_EQ(tc.GetValue(), 0u);
     EXPECT_EQ(tc.Format(), std::string(TimecodeUnsetText));
     CTimecodeSettings raw = Settings(TimecodeRate25);
-    raw.m_bShowRaw = 1;
+    raw.m_bShowRaw = true;
     CTCode rawValue(raw, 0);
     EXPECT_EQ(rawValue.Format(), "00000000");
     std::string debugger;

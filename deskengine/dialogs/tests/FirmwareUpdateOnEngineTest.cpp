@@ -128,13 +128,13 @@ TEST(FirmwareUpdateOnEngineTest, AnAutoUpdateBringsEveryBoardBehindToItsImage) {
         bool pausedMeanwhile = false;
         ASSERT_TRUE(test::PumpUntil(
             [&] {
-                pausedMeanwhile = pausedMeanwhile || root.m_pEngine->m_bBootloading.load() != 0;
+                pausedMeanwhile = pausedMeanwhile || root.m_pEngine->m_bBootloading.load();
                 return !dialog.IsExchangeRunning();
             },
             240000));
         test::Pump();
         EXPECT_TRUE(pausedMeanwhile) << "the panels' polling is paused during the exchanges";
-        EXPECT_EQ(root.m_pEngine->m_bBootloading.load(), 0) << "and resumed after";
+        EXPECT_FALSE(root.m_pEngine->m_bBootloading.load()) << "and resumed after";
 
         ASSERT_GE(boxes.size(), 2u);
         EXPECT_EQ(boxes[0].rfind("The Console has 2 panels that need updating.", 0), 0u) << boxes[0];

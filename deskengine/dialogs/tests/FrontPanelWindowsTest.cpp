@@ -200,12 +200,12 @@ TEST_F(FrontPanelWindowsTest, TheEngineersDiagnosticsHoldTheRunningEnginesSaves)
         ASSERT_TRUE(panel.Create(CDeskEngineDlg::IDD, nullptr));
         test::Pump();
         ASSERT_NE(windows.GetDiagnostics(), nullptr);
-        EXPECT_EQ(panel.GetRoot().m_pEngine->m_bMixSaveHold.load(), 0);
+        EXPECT_FALSE(panel.GetRoot().m_pEngine->m_bMixSaveHold.load());
         HoldEngineerKeys(true);
         Click(panel, 1508);
         HoldEngineerKeys(false);
         EXPECT_TRUE(windows.GetDiagnostics()->IsWindowVisible());
-        EXPECT_EQ(panel.GetRoot().m_pEngine->m_bMixSaveHold.load(), 1) << "the engineer's form holds the saves";
+        EXPECT_TRUE(panel.GetRoot().m_pEngine->m_bMixSaveHold.load()) << "the engineer's form holds the saves";
         // The key map's keys reach the engine's DeskScreen link (none here): a click does no harm.
         Click(panel, 1003);
         windows.GetKeyMap()->OnKey(CKeyPad::kFirstKey);

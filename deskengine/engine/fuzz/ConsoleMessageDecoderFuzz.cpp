@@ -217,7 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         links.toMixEngine = [](const ByteArray&) {};
         actions = std::make_unique<CheckedActions>(links, static_cast<std::uint8_t>(mode >> 2));
         input = std::make_unique<CheckedInput>(std::move(links), *actions);
-        input->SetAutomationLink((mode >> 1) & 1);
+        input->SetAutomationLink(((mode >> 1) & 1) != 0);
         handlers = input.get();
     }
     CConsoleMessageDecoder decoder(&link, handlers);

@@ -231,7 +231,7 @@ TEST_F(AutomationControlTest, APassStartsWithItsProgressAndTextAndRunsTheService
     EXPECT_EQ(state.passPhase, -3);
     EXPECT_EQ(state.autoRunning, 1);
     EXPECT_EQ(state.autoStopped, 0);
-    EXPECT_EQ(control.m_bJustHadPlay, 0) << "the service ran at once";
+    EXPECT_FALSE(control.m_bJustHadPlay) << "the service ran at once";
     ASSERT_GE(host.sent.size(), 2u);
     EXPECT_EQ(host.sent[0], "1:-7");
     EXPECT_EQ(host.sent[1], "95:0,[000000]") << "the service's touch-enable flags";
@@ -678,7 +678,7 @@ TEST_F(AutomationControlTest, ACorruptCalibrationBlockIsRepairedAndReportedOnce)
 
 TEST_F(AutomationControlTest, AfterPlayTheHeldFadersTouchesAreSentAgain) {
     host.touchedPath = 2;
-    control.m_bJustHadPlay = 1;
+    control.m_bJustHadPlay = true;
     host.Answer(ReplayTag::autom_curr_mode, {1, 0});
     host.mix->mixValues[2][0][1] = 40;
     control.ServiceAutomation();

@@ -307,7 +307,7 @@ protected:
 };
 
 TEST_F(ConsoleInputTest, EachPanelsButtonsReachTheirActions) {
-    input->SetAutomationLink(1);
+    input->SetAutomationLink(true);
     struct Case {
         int path, type, button;
         std::vector<std::string> actions;
@@ -345,7 +345,7 @@ TEST_F(ConsoleInputTest, EachPanelsButtonsReachTheirActions) {
 }
 
 TEST_F(ConsoleInputTest, TheDawConsoleTurnsKeysIntoDawKeysAndNeverReachesTheAutomation) {
-    input->SetAutomationLink(1);
+    input->SetAutomationLink(true);
     input->SetDeskKind(1, 8, input->DawType());  // banks 1 and 2 are DAW strips
     for (int button = 5; button <= 10; ++button) Press(10, enKeyboard, button);
     EXPECT_EQ(rec->actions, (std::vector<std::string>{"daw 254 148 1", "daw 254 148 0", "daw 254 149 1",
@@ -360,7 +360,7 @@ TEST_F(ConsoleInputTest, TheDawConsoleTurnsKeysIntoDawKeysAndNeverReachesTheAuto
 }
 
 TEST_F(ConsoleInputTest, OutOfRangeAndUnknownInputChangesNothing) {
-    input->SetAutomationLink(1);
+    input->SetAutomationLink(true);
     for (int path : {76, 80, 255}) Press(path, enChannelBP, 0);
     input->OnConsoleButton(Button(3, enChannelBP, 40, true));   // beyond the 33-bit held set
     input->OnConsoleButton(Button(9, enMonitor, 200, true));    // beyond the 124-bit set
@@ -384,7 +384,7 @@ TEST_F(ConsoleInputTest, KeyboardKeysAboveThirteenGoToTheScreenAndMonitorStoreKe
 }
 
 TEST_F(ConsoleInputTest, ASwapPressTogglesAndShowsTheLampAReleaseDoesNothing) {
-    input->SetAutomationLink(1);
+    input->SetAutomationLink(true);
     input->OnConsoleButton(Button(13, enChannelBP, 19, true));
     input->OnConsoleButton(Button(13, enChannelBP, 19, false));
     EXPECT_TRUE(input->IsFaderSwap(13));
@@ -397,7 +397,7 @@ TEST_F(ConsoleInputTest, ASwapPressTogglesAndShowsTheLampAReleaseDoesNothing) {
 }
 
 TEST_F(ConsoleInputTest, RecordToEndSendsItsTagAndLightsTheLampUntilTheTimerPutsItOut) {
-    input->SetAutomationLink(1);
+    input->SetAutomationLink(true);
     input->OnConsoleButton(Button(10, enKeyboard, 10, true));
     ASSERT_EQ(tags.size(), 1u);
     EXPECT_EQ(tags[0], (ByteVector{16, 0, 0, 0, 0, 0, 0, 0}));
@@ -542,7 +542,7 @@ TEST_F(ConsoleInputTest, NextTimerDueIsThePassInWhichEachTimerFires) {
          [this](CConsoleInput&) { return !rec->actions.empty(); }},
         {"record to end",
          [](CConsoleInput& in, std::uint64_t) {
-             in.SetAutomationLink(1);
+             in.SetAutomationLink(true);
              in.OnConsoleButton(Button(10, enKeyboard, 10, true));
          },
          [](CConsoleInput& in) { return in.KeyboardLampState(10) == 0; }},
@@ -589,7 +589,7 @@ TEST_F(ConsoleInputTest, FaderMovesBecomeLevelsByTheirPanelsLaw) {
     input->OnFaderMessage(Msg({0, 0x68, 2, enChannelBP, 0x10, 0, 0xFF, 0x0F}));
     EXPECT_EQ(mix->mixValues[20][1][0], 123);
 
-    input->SetAutomationLink(1);
+    input->SetAutomationLink(true);
     input->OnFaderMessage(Msg({0, 0x68, 2, enChannelBP, 0x10, 0, 0x5C, 0x0B}));  // 2908 on law 6
     EXPECT_EQ(rec->actions, (std::vector<std::string>{"move 20 1 0"}));
 }
@@ -630,7 +630,7 @@ TEST_F(ConsoleInputTest, InitStatesAreKeptAndWithAutomationApplied) {
     EXPECT_EQ(input->GetInitStates(5)[8], b8);
     EXPECT_EQ(mix->mixValues[5][3][0], 3) << "without automation nothing is applied";
 
-    input->SetAutomationLink(1);
+    input->SetAutomationLink(true);
     input->OnInitStates(Msg({0, 0x7A, 5, enChannelBP, 0, 0, 0, 0, b8, b9, 0, 0}));
     EXPECT_EQ(mix->mixValues[5][3][0], 2);
     EXPECT_EQ(mix->mixValues[5][2][0], 1);
@@ -651,7 +651,7 @@ TEST_F(ConsoleInputTest, InitStatesAreKeptAndWithAutomationApplied) {
 }
 
 TEST_F(ConsoleInputTest, TheSameMasterSwapTwiceSwapsNothingTheSecondTime) {
-    input->SetAutomationLink(0);
+    input->SetAutomationLink(false);
     rec->plugin = {0, 1, 2, 3, 4, 5, 6, 7};
     const std::array<std::uint8_t, 8> found{8, 0x66, 0, 1, 1, 0, 0, 0};  // a Channel/BP panel ID 0
     map.AddFoundPanel(0, found);
@@ -668,7 +668,7 @@ TEST_F(ConsoleInputTest, TheSameMasterSwapTwiceSwapsNothingTheSecondTime) {
 }
 
 TEST_F(ConsoleInputTest, EightTrackGroupsSaveAndRestoreTheLevels) {
-    input->SetAutomationLink(1);
+    input->SetAutomationLink(true);
     for (int i = 0; i < 8; ++i) mix->mixValues[static_cast<std::size_t>(64 + i)][0][0] = static_cast<std::int16_t>(-100 * i);
     input->Set8TGroups(0x0F, 0, 0, 0);
     input->Apply8TGroups(false);

@@ -239,7 +239,7 @@ TEST_F(EngineAutomationJoinTest, ThePrearmOptionAndMixEnginesKeyModeRequestReach
     m_MixEngine.QueueFrame({MixEngineDouble::CalibrationRecord(19, 1, 1)});
     ASSERT_TRUE(eventually([&] { return LastModeBits(mark) == std::uint8_t{0x12}; })) << "bit 1: key mode 2, with prearm";
     auto lock = engine.LockEngine();
-    EXPECT_EQ(engine.GetAutomation()->KeyModes().m_bKeyMode2, 1);
+    EXPECT_TRUE(engine.GetAutomation()->KeyModes().m_bKeyMode2);
 }
 
 TEST_F(EngineAutomationJoinTest, AFaderMoveAsksMixEngineAndAHeldControlRefusesIt) {
@@ -285,7 +285,7 @@ TEST_F(EngineAutomationJoinTest, ACutKeyHeldWhenAPassStartsIsSentAsATouchOfTheCu
     {
         auto lock = engine.LockEngine();
         engine.GetAutomation()->Faders().m_CutHeld[3][1] = 1;  // strip 3's small-fader cut key held
-        engine.GetAutomationControl()->m_bJustHadPlay = 1;      // a pass started
+        engine.GetAutomationControl()->m_bJustHadPlay = true;      // a pass started
     }
     EXPECT_TRUE(CameSince(mark, 15, {3, 1, 2, 1})) << "the held cut, touched";
     EXPECT_TRUE(Since(mark, 15).size() == 1u) << "no other path holds a key";

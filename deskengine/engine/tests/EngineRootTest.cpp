@@ -111,8 +111,8 @@ struct SettingsCase {
     std::uint32_t expectNewComputer;
     std::uint32_t expectStoredTcDebug;
     std::int32_t expectForceDlg;
-    std::int32_t expectAutomationLink;
-    std::int32_t expectAutomationDisabled;
+    bool expectAutomationLink;
+    bool expectAutomationDisabled;
     std::uint32_t expectStoredAutomationType;
 };
 
@@ -152,11 +152,11 @@ TEST_P(EngineSettingsTest, StartReadsAndCorrectsTheSettings) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, EngineSettingsTest,
     ::testing::Values(
-        SettingsCase{"Absent", {}, {}, {}, {}, false, 1, 0, 1, 0, 0, 0},
-        SettingsCase{"NewComputerFive", 5, 1, 0, 1, false, 5, 1, 0, 0, 0, 0},
-        SettingsCase{"InstalledButTypeTwo", 0, {}, {}, 2, true, 0, 0, 1, 0, 1, 2},
-        SettingsCase{"InstalledButTypeZero", 0, {}, {}, 0, true, 0, 0, 1, 0, 1, 0},
-        SettingsCase{"TypeOneWithoutProgram", 0, {}, {}, 1, false, 0, 0, 1, 0, 0, 0}),
+        SettingsCase{"Absent", {}, {}, {}, {}, false, 1, 0, 1, false, false, 0},
+        SettingsCase{"NewComputerFive", 5, 1, 0, 1, false, 5, 1, 0, false, false, 0},
+        SettingsCase{"InstalledButTypeTwo", 0, {}, {}, 2, true, 0, 0, 1, false, true, 2},
+        SettingsCase{"InstalledButTypeZero", 0, {}, {}, 0, true, 0, 0, 1, false, true, 0},
+        SettingsCase{"TypeOneWithoutProgram", 0, {}, {}, 1, false, 0, 0, 1, false, false, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EngineRootTest, HostThatNeverAnswersEndsTheStartWithExitCodeMinusThree) {

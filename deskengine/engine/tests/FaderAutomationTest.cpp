@@ -49,7 +49,7 @@ protected:
         : record(MixSetupRecord::CreateNew()), actions(InputLinks(record.get())), input(InputLinks(record.get()), actions),
           gangs(record.get()) {
         actions.JoinInput(input);
-        input.SetAutomationLink(1);
+        input.SetAutomationLink(true);
         // Every value 0, so that each test states what it relies on.
         for (auto& strip : record->mixValues)
             for (auto& section : strip) section.fill(0);
@@ -174,7 +174,7 @@ TEST_F(FaderAutomationTest, AMoveOfAGangLeaderDrivesTheOtherMembersButNotItself)
     EXPECT_TRUE(host.Marked(3, 7));
     EXPECT_FALSE(host.Marked(3, 5)) << "the moved fader is where the operator put it";
 
-    gangs.m_bHold = 1;
+    gangs.m_bHold = true;
     host.Clear();
     faders->MovePathValue(5, 0, 600, enFaders);
     EXPECT_EQ(V(6, 0, 3), 400) << "while the gang holds, the members stay";
@@ -270,14 +270,14 @@ TEST_F(FaderAutomationTest, TheTouchLampAnswersFromTheTouchTheGangAndTheLatchedT
     };
     input.SetFaderTouched(6, 0, true);
     for (const Case& c : cases) {
-        input.SetAutomationLink(c.automation ? 1 : 0);
-        gangs.m_bHold = c.hold ? 1 : 0;
+        input.SetAutomationLink(c.automation);
+        gangs.m_bHold = c.hold;
         tables[0]->m_bSuspended = c.ringSuspended;
         EXPECT_EQ(faders->IsGangedPathSet(c.path, c.section), c.lit) << c.what;
     }
     // The small-fader member counts for the leader's large fader too.
-    input.SetAutomationLink(1);
-    gangs.m_bHold = 0;
+    input.SetAutomationLink(true);
+    gangs.m_bHold = false;
     input.SetFaderTouched(6, 0, false);
     EXPECT_FALSE(faders->IsGangedPathSet(5, 0));
     input.SetFaderTouched(7, 1, true);
@@ -463,13 +463,13 @@ TEST_F(FaderAutomationTest, DeskChanges) {
     EXPECT_FALSE(gangs.HasMembers(5));
 
     modes->OnDeskChange(5);
-    EXPECT_EQ(gangs.m_bHold, 1);
+    EXPECT_TRUE(gangs.m_bHold);
 
     V(7, 2, 4) = 55;
     host.Clear();
     modes->OnDeskChange(7);
     EXPECT_EQ(V(7, 2, 4), MixSetupRecord::CreateNew()->mixValues[7][2][4]);
-    EXPECT_EQ(gangs.m_bHold, 0);
+    EXPECT_FALSE(gangs.m_bHold);
     EXPECT_FALSE(host.Tags(13).empty());
     EXPECT_EQ(host.Tags(13)[0].fields.back(), 1) << "the reset values go to MixEngine as the console's";
 }

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }());
     static const bool setUp = [] {
         receiver.SetLockedMode(1);
-        receiver.SetFollow(1);
+        receiver.SetFollow(true);
         return true;
     }();
     (void)setUp;

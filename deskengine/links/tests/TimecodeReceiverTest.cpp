@@ -98,7 +98,7 @@ protected:
 TEST_F(TimecodeReceiverTest, LtcStartsOnTheSeventhOneFrameStepWithFollowingOn) {
     CTimecodeReceiver receiver(Driven());
     receiver.SetRate(TimecodeRate25);
-    receiver.SetFollow(1);
+    receiver.SetFollow(true);
     LtcFrames(receiver, 0, 6);
     EXPECT_FALSE(receiver.IsRunning()) << "six one-frame steps";
     LtcFrames(receiver, 7, 7);
@@ -141,7 +141,7 @@ TEST_F(TimecodeReceiverTest, LtcStallsJumpsAndStepsBack) {
         SCOPED_TRACE(c.what);
         CTimecodeReceiver receiver(Driven());
         receiver.SetRate(TimecodeRate25);
-        receiver.SetFollow(1);
+        receiver.SetFollow(true);
         LtcFrames(receiver, 0, 20);
         ASSERT_TRUE(receiver.IsRunning());
         for (int i = 0; i < c.repeats; ++i) Ltc(receiver, 0, 0, c.next / 25, c.next % 25);
@@ -153,7 +153,7 @@ TEST_F(TimecodeReceiverTest, LtcStallsJumpsAndStepsBack) {
 TEST_F(TimecodeReceiverTest, RepliesWithinFourQuarterFramesOfTheLastAreNotJudged) {
     CTimecodeReceiver receiver(Driven());
     receiver.SetRate(TimecodeRate25);
-    receiver.SetFollow(1);
+    receiver.SetFollow(true);
     LtcFrames(receiver, 0, 20);
     // The same position polled every 5 ms: a repeat of a fresh reply, not a stall.
     for (int i = 0; i < 40; ++i) {
@@ -197,7 +197,7 @@ TEST_F(TimecodeReceiverTest, MovesOfOneOrTwoFramesAreNotPosted) {
     CTimecodeReceiver receiver(Driven());
     receiver.SetLockedMode(0);
     receiver.SetRate(TimecodeRate25);
-    receiver.SetFollow(1);
+    receiver.SetFollow(true);
     receiver.OnMtc(1, 0, 0, 1, 0, 2);  // frame 25, running
     ASSERT_TRUE(receiver.IsRunning());
     ASSERT_TRUE(eventually([&] { return Timecode(receiver).size() == 1; }));
@@ -214,7 +214,7 @@ TEST_F(TimecodeReceiverTest, MtcFarAheadIsRefusedThreeTimesAndTakenTheFourth) {
     CTimecodeReceiver receiver(Driven());
     receiver.SetLockedMode(0);
     receiver.SetRate(TimecodeRate25);
-    receiver.SetFollow(1);
+    receiver.SetFollow(true);
     receiver.OnMtc(1, 0, 0, 4, 0, 2);  // frame 100
     ASSERT_EQ(receiver.GetCurrentFrames(), 100);
     for (int i = 0; i < 3; ++i) {
@@ -233,7 +233,7 @@ TEST_F(TimecodeReceiverTest, AFullPositionMovesAndStops) {
     CTimecodeReceiver receiver(Driven());
     receiver.SetLockedMode(0);
     receiver.SetRate(TimecodeRate25);
-    receiver.SetFollow(1);
+    receiver.SetFollow(true);
     receiver.OnMtc(1, 0, 0, 4, 0, 2);
     ASSERT_TRUE(receiver.IsRunning());
     receiver.OnMtc(0, 1, 0, 0, 0, 2);
@@ -281,10 +281,10 @@ TEST_F(TimecodeReceiverTest, FollowingSwitchedOffStopsAndRateSetsThePeriod) {
     receiver.SetLockedMode(0);
     receiver.SetRate(TimecodeRate24);
     EXPECT_DOUBLE_EQ(receiver.GetQuarterFramePeriodMs(), CMtcInterpolator::QuarterFrameMs(TimecodeRate24));
-    receiver.SetFollow(1);
+    receiver.SetFollow(true);
     receiver.OnMtc(1, 0, 0, 1, 0, 1);
     ASSERT_TRUE(receiver.IsRunning());
-    receiver.SetFollow(0);
+    receiver.SetFollow(false);
     EXPECT_FALSE(receiver.IsRunning());
     EXPECT_EQ(receiver.GetState(), CTimecodeReceiver::Stopped);
 }
@@ -292,7 +292,7 @@ TEST_F(TimecodeReceiverTest, FollowingSwitchedOffStopsAndRateSetsThePeriod) {
 TEST_F(TimecodeReceiverTest, MtcThatStopsArrivingStopsTheReceiver) {
     CTimecodeReceiver receiver(Driven());
     receiver.SetLockedMode(0);
-    receiver.SetFollow(1);
+    receiver.SetFollow(true);
     receiver.OnMtc(1, 0, 0, 1, 0, 2);
     receiver.CheckDropout();
     EXPECT_TRUE(receiver.IsRunning()) << "the first check only notes the position";
@@ -309,7 +309,7 @@ TEST_F(TimecodeReceiverTest, TheDropoutWatchRunsOnTheSuiteClock) {
     options.dropoutWatch = true;
     CTimecodeReceiver receiver(options);
     receiver.SetLockedMode(0);
-    receiver.SetFollow(1);
+    receiver.SetFollow(true);
     receiver.OnMtc(1, 0, 0, 1, 0, 2);
     ASSERT_TRUE(receiver.IsRunning());
     EXPECT_TRUE(eventually([&] {
@@ -467,7 +467,7 @@ TEST(SerialTimecodeReaderTest, FollowsTheReaderBoxAndCountsBadReplies) {
     options.dropoutWatch = false;
     CTimecodeReceiver receiver(options);
     receiver.SetRate(TimecodeRate25);
-    receiver.SetFollow(1);
+    receiver.SetFollow(true);
     ASSERT_TRUE(eventually([&] { return receiver.IsRunning(); })) << "seven one-frame steps";
     EXPECT_NEAR(receiver.GetCurrentFrames(), box.Position(), 5);
     EXPECT_EQ(receiver.GetSerialReader()->GetBadReplies(), 0u);

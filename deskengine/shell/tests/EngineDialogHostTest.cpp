@@ -78,7 +78,7 @@ TEST(EngineDialogHostTest, TheHostReachesTheRecordBetweenPassesAndTheConsoleThro
     EXPECT_FALSE(dialogs.LoadMixSetup("/nowhere/outside/the/root.rcl")) << "refused, not thrown";
 
     dialogs.SetMixSaveHold(true);
-    EXPECT_EQ(root.m_pEngine->m_bMixSaveHold.load(), 1);
+    EXPECT_TRUE(root.m_pEngine->m_bMixSaveHold.load());
     EXPECT_TRUE(dialogs.IsMixSaveHold());
 
     const std::uint8_t values[] = {0xFF, 22, 22};

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -88,85 +90,6 @@ bool PostExit() {
     return window && platform::MessageBus::post(*window, WM_COMMAND, 1, 0) == platform::MessageBus::PostResult::Posted;
 }
 
-class MixEngineProgramTest : public ::testing::TestWithParam<AutomationDouble::Transport> {
-protected:
-    bool SharedMemory() const { return GetParam() == AutomationDouble::Transport::SharedMemory; }
-    AutomationDouble::Options DoubleOptions() const {
-        AutomationDouble::Options options;
-        options.transport = GetParam();
-        return options;
-    }
-
-    ScopedSuite m_Suite{ScopedSuite::Ports::Leased};
-};
-
-TEST_P(MixEngineProgramTest, ConnectsRunsFramesAndEndsOnExitCommand) {
-    Configure({SharedMemory()});
-    RunningProgram program("MixEngine");
-    AutomationDouble desk(DoubleOptions());
-    ASSERT_TRUE(desk.attach()) << "MixEngine offers the automation link";
-    ASSERT_TRUE(desk.answerConnect()) << "MixEngine asks to connect";
-    for (int frame = 0; frame < 4; ++frame) {
-        const auto replies = desk.runFrame(frame);
-        ASSERT_TRUE(replies) << "frame " << frame << " ends";
-        EXPECT_TRUE(replies->empty());
-    }
-    EXPECT_EQ(desk.unreadable(), 0u);
-    ASSERT_TRUE(PostExit());
-    EXPECT_EQ(program.waitForExit(), kEnded);
-}
-
-TEST_P(MixEngineProgramTest, AnEmptySlotTagEndsTheProgramWithMinusOne) {
-    Configure({SharedMemory()});
-    RunningProgram program("MixEngine");
-    AutomationDouble desk(DoubleOptions());
-    ASSERT_TRUE(desk.attach());
-    ASSERT_TRUE(desk.answerConnect());
-    ASSERT_TRUE(desk.runFrame(0));
-    desk.sendEmptySlotTag(109);
-    EXPECT_EQ(program.waitForExit(30s), kUnknownTag);
-}
-
-TEST_P(MixEngineProgramTest, EndsWithMinusThreeWhileTheDeskIsAttached) {
-    Configure({SharedMemory()});
-    RunningProgram program("MixEngine");
-    AutomationDouble desk(DoubleOptions());
-    ASSERT_TRUE(desk.attach());
-    ASSERT_TRUE(desk.answerConnect());
-    ASSERT_TRUE(desk.runFrame(0));
-    EXPECT_EQ(program.stop(), kEnded);
-}
-
-TEST_P(MixEngineProgramTest, EndsWithMinusThreeWhenNoDeskEverCame) {
-    Configure({SharedMemory()});
-    RunningProgram program("MixEngine");
-    ASSERT_TRUE(PostExit()) << "the hidden window takes commands while the link waits";
-    EXPECT_EQ(program.waitForExit(), kEnded);
-}
-
-TEST_P(MixEngineProgramTest, ARecordStreamCutShortLeavesTheProgramAbleToEnd) {
-    Configure({SharedMemory()});
-    RunningProgram program("MixEngine");
-    AutomationDouble desk(DoubleOptions());
-    ASSERT_TRUE(desk.attach());
-    ASSERT_TRUE(desk.answerConnect());
-    ASSERT_TRUE(desk.runFrame(0));
-    desk.sendCutShort(RecordTag::record_event, {3, 0, 0, -100, 1}, 3);
-    EXPECT_EQ(program.stop(), kEnded);
-}
-
-TEST_P(MixEngineProgramTest, ADeskGoneInMidFrameLeavesTheProgramAbleToEnd) {
-    Configure({SharedMemory()});
-    RunningProgram program("MixEngine");
-    AutomationDouble desk(DoubleOptions());
-    ASSERT_TRUE(desk.attach());
-    ASSERT_TRUE(desk.answerConnect());
-    desk.disconnectMidFrame(0);
-    EXPECT_EQ(program.stop(), kEnded);
-}
-
-// ---- Automation passes ------------------------------------------------------------------------
-
 ByteArray Filled(std::size_t size, std::uint8_t value) {
     ByteArray bytes(size);
     for (std::size_t i = 0; i < size; ++i) bytes.putU8(i, value);
@@ -181,6 +104,108 @@ void AllocatePaths(AutomationDouble& desk) {
     desk.send(RecordTag::autom_paths_allocated, {6, Filled(6, 1), map.ToBytes(), Filled(22000, 0xFF), 1});
     desk.send(RecordTag::autom_enable_flags, {0, ByteArray{1, 1, 1}});
 }
+
+enum class Paths { None, Allocated };
+
+// MixEngine with the desk double attached and connected to it; the desk leaves before the
+// program is stopped.
+struct ConnectedEngine {
+    explicit ConnectedEngine(AutomationDouble::Options options) : desk(options) {}
+    RunningProgram program{"MixEngine"};
+    AutomationDouble desk;
+};
+
+// MixEngine started on the suite's settings, the desk double attached and connected, and with
+// Paths::Allocated the six channel paths allocated. Null, with the failure reported, when the
+// desk is not let in.
+std::unique_ptr<ConnectedEngine> ConnectDesk(AutomationDouble::Options options, Paths paths) {
+    auto engine = std::make_unique<ConnectedEngine>(options);
+    if (!engine->desk.attach()) {
+        ADD_FAILURE() << "MixEngine offers the automation link";
+        return nullptr;
+    }
+    if (!engine->desk.answerConnect()) {
+        ADD_FAILURE() << "MixEngine asks to connect";
+        return nullptr;
+    }
+    if (paths == Paths::Allocated) AllocatePaths(engine->desk);
+    return engine;
+}
+
+class MixEngineProgramTest : public ::testing::TestWithParam<AutomationDouble::Transport> {
+protected:
+    bool SharedMemory() const { return GetParam() == AutomationDouble::Transport::SharedMemory; }
+    AutomationDouble::Options DoubleOptions() const {
+        AutomationDouble::Options options;
+        options.transport = GetParam();
+        return options;
+    }
+    // How nearly every test here begins: the automation link over the test's transport, MixEngine
+    // started and the desk double connected to it.
+    std::unique_ptr<ConnectedEngine> StartConnected(Paths paths = Paths::None) const {
+        Configure({SharedMemory()});
+        return ConnectDesk(DoubleOptions(), paths);
+    }
+
+    ScopedSuite m_Suite{ScopedSuite::Ports::Leased};
+};
+
+TEST_P(MixEngineProgramTest, ConnectsRunsFramesAndEndsOnExitCommand) {
+    const auto engine = StartConnected();
+    ASSERT_TRUE(engine);
+    AutomationDouble& desk = engine->desk;
+    for (int frame = 0; frame < 4; ++frame) {
+        const auto replies = desk.runFrame(frame);
+        ASSERT_TRUE(replies) << "frame " << frame << " ends";
+        EXPECT_TRUE(replies->empty());
+    }
+    EXPECT_EQ(desk.unreadable(), 0u);
+    ASSERT_TRUE(PostExit());
+    EXPECT_EQ(engine->program.waitForExit(), kEnded);
+}
+
+TEST_P(MixEngineProgramTest, AnEmptySlotTagEndsTheProgramWithMinusOne) {
+    const auto engine = StartConnected();
+    ASSERT_TRUE(engine);
+    AutomationDouble& desk = engine->desk;
+    ASSERT_TRUE(desk.runFrame(0));
+    desk.sendEmptySlotTag(109);
+    EXPECT_EQ(engine->program.waitForExit(30s), kUnknownTag);
+}
+
+TEST_P(MixEngineProgramTest, EndsWithMinusThreeWhileTheDeskIsAttached) {
+    const auto engine = StartConnected();
+    ASSERT_TRUE(engine);
+    AutomationDouble& desk = engine->desk;
+    ASSERT_TRUE(desk.runFrame(0));
+    EXPECT_EQ(engine->program.stop(), kEnded);
+}
+
+TEST_P(MixEngineProgramTest, EndsWithMinusThreeWhenNoDeskEverCame) {
+    Configure({SharedMemory()});
+    RunningProgram program("MixEngine");
+    ASSERT_TRUE(PostExit()) << "the hidden window takes commands while the link waits";
+    EXPECT_EQ(program.waitForExit(), kEnded);
+}
+
+TEST_P(MixEngineProgramTest, ARecordStreamCutShortLeavesTheProgramAbleToEnd) {
+    const auto engine = StartConnected();
+    ASSERT_TRUE(engine);
+    AutomationDouble& desk = engine->desk;
+    ASSERT_TRUE(desk.runFrame(0));
+    desk.sendCutShort(RecordTag::record_event, {3, 0, 0, -100, 1}, 3);
+    EXPECT_EQ(engine->program.stop(), kEnded);
+}
+
+TEST_P(MixEngineProgramTest, ADeskGoneInMidFrameLeavesTheProgramAbleToEnd) {
+    const auto engine = StartConnected();
+    ASSERT_TRUE(engine);
+    AutomationDouble& desk = engine->desk;
+    desk.disconnectMidFrame(0);
+    EXPECT_EQ(engine->program.stop(), kEnded);
+}
+
+// ---- Automation passes ------------------------------------------------------------------------
 
 struct Replayed {
     int frame;  // the frame (of the pass) in which the value came back
@@ -228,12 +253,9 @@ bool RecordFaderPass(AutomationDouble& desk, int& frame) {
 // "msgHUIMIDIMessage" from outside the suite: flag 1 sends a PPC client every console value that
 // differs from its default at the next frame, flag 0 the refresh record (type 13).
 TEST_P(MixEngineProgramTest, ThePpcFlagsMessageRefreshesThePpcClients) {
-    Configure({SharedMemory()});
-    RunningProgram program("MixEngine");
-    AutomationDouble desk(DoubleOptions());
-    ASSERT_TRUE(desk.attach());
-    ASSERT_TRUE(desk.answerConnect());
-    AllocatePaths(desk);
+    const auto engine = StartConnected(Paths::Allocated);
+    ASSERT_TRUE(engine);
+    AutomationDouble& desk = engine->desk;
     int frame = 0;
     desk.send(RecordTag::autom_single_mode, {1, 0, 0, 8});
     desk.send(RecordTag::record_event, {1, 0, 0, -2500, 1});  // stopped: the console value only
@@ -241,9 +263,6 @@ TEST_P(MixEngineProgramTest, ThePpcFlagsMessageRefreshesThePpcClients) {
 
     platform::TcpSocket client;
     ASSERT_EQ(client.connect("127.0.0.1", CPPCSocket::kDefaultPort, 20s), platform::TcpSocket::ConnectStatus::Connected);
-    const auto window = HiddenWindow();
-    ASSERT_TRUE(window);
-    const UINT message = platform::MessageBus::registerMessage("msgHUIMIDIMessage");
     auto next = [&]() -> std::optional<PpcRecord> {
         std::optional<PpcRecord> record;
         EXPECT_TRUE(testkit::eventually([&] {
@@ -254,6 +273,16 @@ TEST_P(MixEngineProgramTest, ThePpcFlagsMessageRefreshesThePpcClients) {
         }));
         return record;
     };
+    // The connect returns once the kernel has the connection, maybe before MixEngine serves the
+    // client, and what is sent before goes to nobody: the client's own refresh request (type 11),
+    // answered by the refresh record, says it is served.
+    ASSERT_TRUE(client.write(PpcRecord::OfType(11).Encode(), 10s).ok());
+    const std::optional<PpcRecord> served = next();
+    ASSERT_TRUE(served);
+    ASSERT_EQ(served->type, 13) << "the client's own request is answered";
+    const auto window = HiddenWindow();
+    ASSERT_TRUE(window);
+    const UINT message = platform::MessageBus::registerMessage("msgHUIMIDIMessage");
     ASSERT_EQ(platform::MessageBus::post(*window, message, 1 | 1 << 16, 0), platform::MessageBus::PostResult::Posted);
     const std::optional<PpcRecord> value = next();
     ASSERT_TRUE(value);
@@ -266,18 +295,15 @@ TEST_P(MixEngineProgramTest, ThePpcFlagsMessageRefreshesThePpcClients) {
     EXPECT_EQ(refresh->type, 13) << "the one value differing from its default came once";
     EXPECT_EQ(refresh->index, 0);
     ASSERT_TRUE(PostExit());
-    EXPECT_EQ(program.waitForExit(), kEnded);
+    EXPECT_EQ(engine->program.waitForExit(), kEnded);
 }
 
 // A pass recorded from the desk's fader moves comes back on the next pass as the same values at
 // the same frames.
 TEST_P(MixEngineProgramTest, AFaderPassIsRecordedAndReplayedOnTheNextPass) {
-    Configure({SharedMemory()});
-    RunningProgram program("MixEngine");
-    AutomationDouble desk(DoubleOptions());
-    ASSERT_TRUE(desk.attach());
-    ASSERT_TRUE(desk.answerConnect());
-    AllocatePaths(desk);
+    const auto engine = StartConnected(Paths::Allocated);
+    ASSERT_TRUE(engine);
+    AutomationDouble& desk = engine->desk;
     int frame = 0;
     ASSERT_TRUE(RecordFaderPass(desk, frame)) << "autom_start is answered by autom_done 1, every frame too";
     const std::vector<int>& moves = kFaderMoves;
@@ -308,18 +334,15 @@ TEST_P(MixEngineProgramTest, AFaderPassIsRecordedAndReplayedOnTheNextPass) {
         EXPECT_EQ(replayed[offset + k].frame - replayed[offset].frame, static_cast<int>(k)) << k;
     }
     ASSERT_TRUE(PostExit());
-    EXPECT_EQ(program.waitForExit(), kEnded);
+    EXPECT_EQ(engine->program.waitForExit(), kEnded);
 }
 
 // A touch-write control released off its replay value is handed back to the pass through a
 // takeover: the values the desk is sent glide from the release to the pass's value.
 TEST_P(MixEngineProgramTest, ATouchReleasedGlidesBackToThePass) {
-    Configure({SharedMemory()});
-    RunningProgram program("MixEngine");
-    AutomationDouble desk(DoubleOptions());
-    ASSERT_TRUE(desk.attach());
-    ASSERT_TRUE(desk.answerConnect());
-    AllocatePaths(desk);
+    const auto engine = StartConnected(Paths::Allocated);
+    ASSERT_TRUE(engine);
+    AutomationDouble& desk = engine->desk;
     desk.send(RecordTag::autom_mixeng_pref, {58, 0});  // the pass's value stays the default, -8192
     desk.send(RecordTag::auto_takeover_time, {0, 6});
     desk.send(RecordTag::autom_single_mode, {2, 0, 0, 10});  // touch-write: the release ends it
@@ -345,19 +368,16 @@ TEST_P(MixEngineProgramTest, ATouchReleasedGlidesBackToThePass) {
     EXPECT_EQ(glide.back(), -8192) << ::testing::PrintToString(glide);
     EXPECT_EQ(glide.size(), 6u) << "five steps and the pass's value: " << ::testing::PrintToString(glide);
     ASSERT_TRUE(PostExit());
-    EXPECT_EQ(program.waitForExit(), kEnded);
+    EXPECT_EQ(engine->program.waitForExit(), kEnded);
 }
 
 // Stopped, the desk's non-play timecode locates the engine. With the stable-locate preference a
 // start shortly after a position that held still begins there: the pass replays the moves from
 // the located frame on, the four frames before its own start included.
 TEST_P(MixEngineProgramTest, AStartAfterAStableLocateByNonPlayTimecodeReplaysFromThere) {
-    Configure({SharedMemory()});
-    RunningProgram program("MixEngine");
-    AutomationDouble desk(DoubleOptions());
-    ASSERT_TRUE(desk.attach());
-    ASSERT_TRUE(desk.answerConnect());
-    AllocatePaths(desk);
+    const auto engine = StartConnected(Paths::Allocated);
+    ASSERT_TRUE(engine);
+    AutomationDouble& desk = engine->desk;
     int frame = 0;
     ASSERT_TRUE(RecordFaderPass(desk, frame));
     const std::vector<int>& moves = kFaderMoves;
@@ -396,7 +416,7 @@ TEST_P(MixEngineProgramTest, AStartAfterAStableLocateByNonPlayTimecodeReplaysFro
         << ::testing::PrintToString(fromTheLocate) << " against " << ::testing::PrintToString(fromItsStart);
     EXPECT_TRUE(std::is_sorted(fromTheLocate.begin(), fromTheLocate.end())) << ::testing::PrintToString(fromTheLocate);
     ASSERT_TRUE(PostExit());
-    EXPECT_EQ(program.waitForExit(), kEnded);
+    EXPECT_EQ(engine->program.waitForExit(), kEnded);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, MixEngineProgramTest,
@@ -639,11 +659,9 @@ TEST(MixEngineAutomationFiles, APassFileLoadedByThePcClientReplaysIdentically) {
         ASSERT_TRUE(pass.WriteSection(8, &base, 4));
         ASSERT_TRUE(pass.Close());
     }
-    RunningProgram program("MixEngine");
-    AutomationDouble desk({});
-    ASSERT_TRUE(desk.attach());
-    ASSERT_TRUE(desk.answerConnect());
-    AllocatePaths(desk);
+    const auto engine = ConnectDesk({}, Paths::Allocated);
+    ASSERT_TRUE(engine);
+    AutomationDouble& desk = engine->desk;
     desk.send(RecordTag::autom_single_mode, {1, 0, 0, 7});  // path 1's level follows the pass
     ASSERT_TRUE(desk.runFrame(0));
 
@@ -661,7 +679,7 @@ TEST(MixEngineAutomationFiles, APassFileLoadedByThePcClientReplaysIdentically) {
     EXPECT_TRUE(Contains(values, moves)) << ::testing::PrintToString(values);
     EXPECT_EQ(desk.unreadable(), 0u);
     ASSERT_TRUE(PostExit());
-    EXPECT_EQ(program.waitForExit(), kEnded);
+    EXPECT_EQ(engine->program.waitForExit(), kEnded);
 }
 
 // A pass recorded under another path map, loaded with its link tables and map block: the
@@ -693,11 +711,9 @@ TEST(MixEngineAutomationFiles, APassFromAnotherPathMapBringsItsLinksAndGangsToTh
         ASSERT_TRUE(pass.WriteSection(24, block.data(), block.size() * 2));
         ASSERT_TRUE(pass.Close());
     }
-    RunningProgram program("MixEngine");
-    AutomationDouble desk({});
-    ASSERT_TRUE(desk.attach());
-    ASSERT_TRUE(desk.answerConnect());
-    AllocatePaths(desk);
+    const auto engine = ConnectDesk({}, Paths::Allocated);
+    ASSERT_TRUE(engine);
+    AutomationDouble& desk = engine->desk;
     ASSERT_TRUE(desk.runFrame(0));
 
     testkit::PcClientDouble pc(kPcClientThroughTheBridge);
@@ -727,7 +743,7 @@ TEST(MixEngineAutomationFiles, APassFromAnotherPathMapBringsItsLinksAndGangsToTh
     EXPECT_EQ(tagOf(ReplayTag::autom_from_pc_set_gang_map, 4), nullptr);
     EXPECT_EQ(desk.unreadable(), 0u);
     ASSERT_TRUE(PostExit());
-    EXPECT_EQ(program.waitForExit(), kEnded);
+    EXPECT_EQ(engine->program.waitForExit(), kEnded);
 }
 
 // Two passes of two paths in two partitions: the PC client undoes partition 1 to the first
@@ -735,11 +751,9 @@ TEST(MixEngineAutomationFiles, APassFromAnotherPathMapBringsItsLinksAndGangsToTh
 TEST(MixEngineAutomationFiles, UndoAndRedoByPartitionFromThePcClient) {
     ScopedSuite suite{ScopedSuite::Ports::Leased};
     Configure({true});
-    RunningProgram program("MixEngine");
-    AutomationDouble desk({});
-    ASSERT_TRUE(desk.attach());
-    ASSERT_TRUE(desk.answerConnect());
-    AllocatePaths(desk);
+    const auto engine = ConnectDesk({}, Paths::Allocated);
+    ASSERT_TRUE(engine);
+    AutomationDouble& desk = engine->desk;
     desk.send(RecordTag::autom_single_path_in_partition, {2, 1});
     desk.send(RecordTag::autom_enable_flags, {1, ByteArray{1, 1, 1}});
     int frame = 0;
@@ -812,7 +826,7 @@ TEST(MixEngineAutomationFiles, UndoAndRedoByPartitionFromThePcClient) {
     EXPECT_TRUE(Contains(values[2], first2)) << ::testing::PrintToString(values[2]);
     EXPECT_EQ(desk.unreadable(), 0u);
     ASSERT_TRUE(PostExit());
-    EXPECT_EQ(program.waitForExit(), kEnded);
+    EXPECT_EQ(engine->program.waitForExit(), kEnded);
 }
 
 // ---- Punch to the end, with the PC client double --------------------------------------------
@@ -826,12 +840,9 @@ TEST_P(MixEngineProgramTest, APunchToTheEndReplacesTheRestOfThePassOnlyWithLocal
     for (const bool localFiling : {true, false}) {
         SCOPED_TRACE(localFiling ? "local filing on" : "local filing off");
         ScopedSuite suite{ScopedSuite::Ports::Leased};
-        Configure({SharedMemory()});
-        RunningProgram program("MixEngine");
-        AutomationDouble desk(DoubleOptions());
-        ASSERT_TRUE(desk.attach());
-        ASSERT_TRUE(desk.answerConnect());
-        AllocatePaths(desk);
+        const auto engine = StartConnected(Paths::Allocated);
+        ASSERT_TRUE(engine);
+        AutomationDouble& desk = engine->desk;
         int frame = 0;
         ASSERT_TRUE(RecordFaderPass(desk, frame));
         // The PC client comes in through MixEngine's own bridge, which takes the one client place.
@@ -879,7 +890,7 @@ TEST_P(MixEngineProgramTest, APunchToTheEndReplacesTheRestOfThePassOnlyWithLocal
                                             << ::testing::PrintToString(values);
         }
         ASSERT_TRUE(PostExit());
-        EXPECT_EQ(program.waitForExit(), kEnded);
+        EXPECT_EQ(engine->program.waitForExit(), kEnded);
     }
 }
 
