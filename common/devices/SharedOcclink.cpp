@@ -23,9 +23,14 @@ using platform::ResetMode;
 constexpr std::chrono::milliseconds kAttachSlice{50};
 
 // Each channel object's own wake, so that Close ends an attach waiting in another thread at once.
-std::string AttachWakeName(const std::string& channel) {
+// Only this object holds it: its name goes at once, and the event with the object or its process.
+NamedEvent OwnAttachWake(const std::string& channel) {
     static std::atomic<unsigned> made{0};
-    return channel + "AttachWake" + std::to_string(::getpid()) + "." + std::to_string(made.fetch_add(1));
+    const std::string name =
+        channel + "AttachWake" + std::to_string(::getpid()) + "." + std::to_string(made.fetch_add(1));
+    NamedEvent wake = NamedEvent::create(name, ResetMode::Auto, false);
+    NamedEvent::remove(name);
+    return wake;
 }
 
 // The words of the count block: each side's attach count, and the client attach the server
@@ -42,7 +47,7 @@ CSharedOcclink::CSharedOcclink(bool server, std::uint32_t size, std::string_view
     InitChannel(size, name);
     m_AttachServer = NamedEvent::create(m_strName + "AttachSrv", ResetMode::Manual, false);
     m_AttachClient = NamedEvent::create(m_strName + "AttachClnt", ResetMode::Manual, false);
-    m_AttachWake = NamedEvent::create(AttachWakeName(m_strName), ResetMode::Auto, false);
+    m_AttachWake = OwnAttachWake(m_strName);
     try {
         m_Presence.emplace(PresenceName(m_bServer));
         m_Sessions = platform::SharedMemory::create(m_strName + "sessions", kSessionWords * sizeof(std::uint32_t));
