@@ -77,7 +77,7 @@ std::optional<std::uint64_t> processStart(pid_t pid) {
     // The command name in parentheses may hold blanks and parentheses itself.
     const std::size_t close = text.rfind(')');
     if (close == std::string_view::npos) return std::nullopt;
-    // After the name: the state, then 18 more fields up to the start time.
+    // After the name: the state, then 19 more fields up to the start time (the 22nd field).
     std::string_view rest = text.substr(close + 1);
     std::string_view field;
     for (int i = 0; i < 20; ++i) {
