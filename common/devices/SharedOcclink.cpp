@@ -1,8 +1,12 @@
 #include "common/devices/SharedOcclink.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <exception>
+#include <string>
 
 #include "platform/system/Clock.h"
 #include "platform/sync/WaitDeadline.h"
@@ -14,9 +18,20 @@ namespace {
 using platform::NamedEvent;
 using platform::ResetMode;
 
-// An attach looks this often whether Close has ended it and whether the peer asked or answered
-// (an attach event that a close wiped wakes no one).
+// While the peer's attach event is set but does not count yet, an attach looks this often
+// whether it counts now (the event, set already, wakes no one).
 constexpr std::chrono::milliseconds kAttachSlice{50};
+
+// Each channel object's own wake, so that Close ends an attach waiting in another thread at once.
+// Only this object holds it: its name goes at once, and the event with the object or its process.
+NamedEvent OwnAttachWake(const std::string& channel) {
+    static std::atomic<unsigned> made{0};
+    const std::string name =
+        channel + "AttachWake" + std::to_string(::getpid()) + "." + std::to_string(made.fetch_add(1));
+    NamedEvent wake = NamedEvent::create(name, ResetMode::Auto, false);
+    NamedEvent::remove(name);
+    return wake;
+}
 
 // The words of the count block: each side's attach count, and the client attach the server
 // answered last.
@@ -32,6 +47,7 @@ CSharedOcclink::CSharedOcclink(bool server, std::uint32_t size, std::string_view
     InitChannel(size, name);
     m_AttachServer = NamedEvent::create(m_strName + "AttachSrv", ResetMode::Manual, false);
     m_AttachClient = NamedEvent::create(m_strName + "AttachClnt", ResetMode::Manual, false);
+    m_AttachWake = OwnAttachWake(m_strName);
     try {
         m_Presence.emplace(PresenceName(m_bServer));
         m_Sessions = platform::SharedMemory::create(m_strName + "sessions", kSessionWords * sizeof(std::uint32_t));
@@ -69,18 +85,20 @@ bool CSharedOcclink::WaitForPeer(NamedEvent& peer, std::chrono::milliseconds tim
     for (;;) {
         if (m_nCloses.load() != closesBefore) return false;
         if (PeerIsReady(peer)) return m_nCloses.load() == closesBefore;
-        std::chrono::milliseconds slice = kAttachSlice;
+        std::chrono::milliseconds left{-1};  // without limit
         if (!deadline.isForever()) {
             const std::uint64_t now = platform::uptimeMs();
             if (now >= deadline.atMs()) return false;
-            slice = std::min(slice, std::chrono::milliseconds(deadline.atMs() - now));
+            left = std::chrono::milliseconds(deadline.atMs() - now);
         }
         // A set event that does not count yet (left by a side that went, or the answer of an
         // earlier session) would end every wait at once.
         if (peer.isSet()) {
-            platform::Clock::instance().sleep(slice);
+            platform::Clock::instance().sleep(left.count() < 0 ? kAttachSlice : std::min(left, kAttachSlice));
         } else {
-            peer.wait(slice);
+            // The peer's attach sets its event and a Close sets the wake: waited for, not polled.
+            const std::array<NamedEvent*, 2> events{&peer, &*m_AttachWake};
+            NamedEvent::waitAny(events, left);
         }
     }
 }
@@ -144,6 +162,7 @@ void CSharedOcclink::Open(int wait) {
 
 void CSharedOcclink::Close() {
     ++m_nCloses;
+    m_AttachWake->set();
     // The attach events are cleared before the abort wakes the peer: a peer quick enough to
     // close and attach again at once must find its new attach request still standing.
     m_AttachServer->reset();

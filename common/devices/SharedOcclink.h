@@ -97,6 +97,8 @@ private:
     std::optional<platform::SharedMemory> m_Mapping;
     std::optional<platform::NamedEvent> m_AttachServer;
     std::optional<platform::NamedEvent> m_AttachClient;
+    // Set by Close: ends an attach waiting for the peer in another thread.
+    std::optional<platform::NamedEvent> m_AttachWake;
     std::atomic<unsigned> m_nCloses{0};
 
     std::atomic<bool> m_bWatchPeer{false};

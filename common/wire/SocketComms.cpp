@@ -221,12 +221,18 @@ std::unique_ptr<TcpSocket> CSocketComms::ServeClient(std::unique_lock<std::mutex
         m_StateChanged.wait(lock, ended);
         return {};
     }
-    // Silent for the whole grace: a client waiting in the backlog is served in its place.
+    // Silent for the whole grace: a client waiting in the backlog is served in its place. The
+    // next client's arrival, the served one's first frame and its end each wake the wait: none
+    // of them is looked for now and then.
     for (;;) {
+        if (spokeOrEnded()) {
+            m_StateChanged.wait(lock, ended);
+            return {};
+        }
         lock.unlock();
-        TcpServer::AcceptResult waiting;
+        TcpServer::AcceptResult waiting;  // Closed when the listener fails
         try {
-            waiting = listener.accept(Millis(0));
+            waiting = listener.accept(TcpServer::kForever, &m_ServedClientChange);
         } catch (const std::system_error&) {
             // The listener's own fault shows at the next accept of the loop above.
         }
@@ -244,7 +250,8 @@ std::unique_ptr<TcpSocket> CSocketComms::ServeClient(std::unique_lock<std::mutex
             m_StateChanged.wait(lock, ended);
             return std::move(waiting.socket);
         }
-        if (clock.waitFor(m_StateChanged, lock, Millis(kSilentClientLookMs), spokeOrEnded)) {
+        if (waiting.status != TcpServer::AcceptStatus::TimedOut) {
+            // The listener failed or was stopped: the served client keeps the port to its end.
             m_StateChanged.wait(lock, ended);
             return {};
         }
@@ -262,6 +269,7 @@ void CSocketComms::ReceiveThread(std::shared_ptr<platform::TcpSocket> socket, in
             if (!m_bSpoke.exchange(true)) {
                 std::lock_guard lock(m_StateMutex);
                 m_StateChanged.notify_all();
+                m_ServedClientChange.signal();
             }
             const int length = header[0] | (header[1] << 8);
             if (length == 0) continue;
@@ -280,6 +288,7 @@ void CSocketComms::ReceiveThread(std::shared_ptr<platform::TcpSocket> socket, in
     m_bOpen = false;
     m_bReceiving = false;
     m_StateChanged.notify_all();
+    m_ServedClientChange.signal();
 }
 
 void CSocketComms::WaitForInput(platform::WakeSignal& wake, std::chrono::milliseconds timeout) {

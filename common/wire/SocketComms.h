@@ -60,8 +60,6 @@ public:
     // its acceptance (suite clock) is closed as soon as another client waits, which is served
     // in its place; one that spoke keeps the port until it ends. 0 (the default): never.
     void SetSilentClientGrace(std::uint32_t graceMs) { m_nSilentGraceMs = graceMs; }
-    // How often a silent client's server looks for a client waiting behind it.
-    static constexpr std::uint32_t kSilentClientLookMs = 250;
 
     // Client role: closes a connection held before, connects to the base port on host and,
     // with the receive-thread flag, starts the receive thread at the given priority (the
@@ -127,6 +125,9 @@ private:
     // Guards the state below; m_StateChanged tells of each change.
     mutable std::mutex m_StateMutex;
     std::condition_variable m_StateChanged;
+    // Signalled when the served client first speaks and when its connection ends: wakes a
+    // server that waits for a client behind a silent one.
+    platform::WakeSignal m_ServedClientChange;
     bool m_bReceiving = false;     // a receive thread serves a connection
     bool m_bListenTried = false;   // the server has tried to listen at least once
     bool m_bListening = false;

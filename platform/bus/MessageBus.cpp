@@ -216,10 +216,14 @@ void MessageBus::Reply::answer(std::int64_t result) {
 std::optional<MessageBus::Link> MessageBus::Link::open(pid_t owner) {
     const UniqueFd dir = openBusDirectory(false);
     if (dir.get() < 0) return std::nullopt;
+    return open(dir.get(), owner);
+}
+
+std::optional<MessageBus::Link> MessageBus::Link::open(int directoryFd, pid_t owner) {
     UniqueFd fd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (fd.get() < 0) throwErrno("socket");
     socklen_t length = 0;
-    const sockaddr_un address = endpointAddress(dir.get(), owner, length);
+    const sockaddr_un address = endpointAddress(directoryFd, owner, length);
     while (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0) {
         if (errno == EINTR) continue;
         if (errno == ENOENT || errno == ECONNREFUSED) return std::nullopt;
@@ -349,9 +353,13 @@ MessageBus::PostResult MessageBus::post(WindowHandle window, std::uint32_t messa
 std::size_t MessageBus::broadcast(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) {
     std::map<pid_t, std::optional<Link>> links;
     std::size_t reached = 0;
-    for (const WindowEntry& window : WindowDirectory::list()) {
+    const std::vector<WindowEntry> windows = WindowDirectory::list();
+    if (windows.empty()) return 0;
+    const UniqueFd dir = openBusDirectory(false);
+    if (dir.get() < 0) return 0;
+    for (const WindowEntry& window : windows) {
         auto it = links.find(window.ownerPid);
-        if (it == links.end()) it = links.emplace(window.ownerPid, Link::open(window.ownerPid)).first;
+        if (it == links.end()) it = links.emplace(window.ownerPid, Link::open(dir.get(), window.ownerPid)).first;
         if (!it->second) continue;
         const PostResult result = it->second->post(window.handle, message, wParam, lParam);
         if (result == PostResult::Posted) {

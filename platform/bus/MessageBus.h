@@ -116,7 +116,10 @@ public:
                         std::chrono::milliseconds timeout, std::span<const std::uint8_t> data = {});
 
     private:
+        friend class MessageBus;
         explicit Link(int fd) : m_fd(fd) {}
+        // Through the bus folder opened already (a broadcast opens it once for every owner).
+        static std::optional<Link> open(int directoryFd, pid_t owner);
         int m_fd = -1;
     };
 

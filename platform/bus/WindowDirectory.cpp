@@ -1,14 +1,16 @@
 #include "platform/bus/WindowDirectory.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <charconv>
-#include <fstream>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <mutex>
-#include <sstream>
 
 #include "platform/process/RunTable.h"
 #include "platform/system/NoCase.h"
@@ -56,22 +58,37 @@ RunTable::Record makeRecord(const Row& row) {
 }
 
 // When the process started, in clock ticks since boot; nullopt when it no longer runs (a
-// zombie has ended too: it only waits for its parent to collect it).
+// zombie has ended too: it only waits for its parent to collect it). Read with one plain read:
+// a broadcast looks up every owner, four times a second for the heartbeat alone.
 std::optional<std::uint64_t> processStart(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    if (!stat || !std::getline(stat, text)) return std::nullopt;
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::array<char, 1024> buffer{};
+    ssize_t got;
+    do {
+        got = ::read(fd, buffer.data(), buffer.size() - 1);
+    } while (got < 0 && errno == EINTR);
+    ::close(fd);
+    if (got <= 0) return std::nullopt;
+    std::string_view text(buffer.data(), static_cast<std::size_t>(got));
+    text = text.substr(0, text.find('\n'));
     // The command name in parentheses may hold blanks and parentheses itself.
     const std::size_t close = text.rfind(')');
-    if (close == std::string::npos) return std::nullopt;
-    std::istringstream fields(text.substr(close + 1));
-    std::string state;
-    fields >> state;
-    if (state == "Z" || state == "X") return std::nullopt;
-    std::string field;
-    for (int i = 0; i < 19 && fields >> field; ++i) {
+    if (close == std::string_view::npos) return std::nullopt;
+    // After the name: the state, then 19 more fields up to the start time (the 22nd field).
+    std::string_view rest = text.substr(close + 1);
+    std::string_view field;
+    for (int i = 0; i < 20; ++i) {
+        const std::size_t start = rest.find_first_not_of(' ');
+        if (start == std::string_view::npos) return std::nullopt;
+        rest.remove_prefix(start);
+        field = rest.substr(0, rest.find(' '));
+        rest.remove_prefix(field.size());
+        if (i == 0 && (field == "Z" || field == "X")) return std::nullopt;
     }
-    return parseNumber<std::uint64_t>(field);
+    return parseNumber<std::uint64_t>(std::string(field));
 }
 
 std::uint64_t selfStart() {

@@ -53,7 +53,7 @@ TcpServer::ListenStatus TcpServer::listen(const SocketAddress& address) {
     return ListenStatus::Listening;
 }
 
-TcpServer::AcceptResult TcpServer::accept(std::chrono::milliseconds timeout) {
+TcpServer::AcceptResult TcpServer::accept(std::chrono::milliseconds timeout, WakeSignal* alsoWake) {
     const SocketHandle::Deadline deadline = SocketHandle::Deadline(timeout);
     const std::optional<SocketHandle::Lease> lease = m_handle.lease();
     if (!lease) return {AcceptStatus::Closed, nullptr};
@@ -86,7 +86,7 @@ TcpServer::AcceptResult TcpServer::accept(std::chrono::milliseconds timeout) {
                 throw std::system_error(error, std::generic_category(), "accept");
         }
         if (error == EAGAIN) {
-            switch (m_handle.wait(*lease, POLLIN, deadline, true)) {
+            switch (m_handle.wait(*lease, POLLIN, deadline, true, alsoWake)) {
                 case SocketHandle::Wait::Ready: break;
                 case SocketHandle::Wait::TimedOut:
                 case SocketHandle::Wait::Woken: return {AcceptStatus::TimedOut, nullptr};

@@ -51,8 +51,9 @@ public:
     // Listens on exactly this address; port 0 takes a free port (see localAddress()).
     ListenStatus listen(const SocketAddress& address);
 
-    // The accepted connection has TCP_NODELAY on, like every TcpSocket.
-    AcceptResult accept(std::chrono::milliseconds timeout);
+    // The accepted connection has TCP_NODELAY on, like every TcpSocket. A signal on alsoWake
+    // ends the wait as well (TimedOut, the signal taken).
+    AcceptResult accept(std::chrono::milliseconds timeout, WakeSignal* alsoWake = nullptr);
 
     void abort();
     void resetAbort();

@@ -1,6 +1,11 @@
 #include "platform/serial/SerialPort.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <ctime>
+#include <map>
+#include <mutex>
 
 #include "platform/system/Clock.h"
 #include "platform/serial/SimulatedSerialPort.h"
@@ -10,6 +15,51 @@
 namespace fs = std::filesystem;
 
 namespace korvane::platform {
+
+namespace {
+
+// The ports that the dev folder names otherwise than COMn (com7, COM007), by number, as its last
+// walk found them: a reader that reopens a missing port ten times a second walks the folder
+// again only when the folder has changed. A walk is kept only once the folder's time stamp is
+// more than a second old, so a change made in the same tick as the walk is never hidden.
+class DevFolderWalk {
+public:
+    std::optional<fs::path> find(const fs::path& dev, int comNumber) {
+        struct stat folder {};
+        const bool stamped = ::stat(dev.c_str(), &folder) == 0;
+        std::lock_guard guard(m_mutex);
+        if (!m_kept || !stamped || m_folder != dev || folder.st_mtim.tv_sec != m_changed.tv_sec ||
+            folder.st_mtim.tv_nsec != m_changed.tv_nsec) {
+            walk(dev);
+            timespec now{};
+            ::clock_gettime(CLOCK_REALTIME, &now);
+            m_changed = folder.st_mtim;
+            m_kept = stamped && now.tv_sec > folder.st_mtim.tv_sec + 1;
+        }
+        const auto it = m_ports.find(comNumber);
+        if (it == m_ports.end()) return std::nullopt;
+        return it->second;
+    }
+
+private:
+    void walk(const fs::path& dev) {
+        m_folder = dev;
+        m_ports.clear();
+        std::error_code ec;
+        for (fs::directory_iterator it(dev, ec), end; !ec && it != end; it.increment(ec)) {
+            if (const auto number = SerialPort::comNumber(it->path().filename().string()))
+                m_ports.emplace(*number, it->path());  // the first one the walk meets
+        }
+    }
+
+    std::mutex m_mutex;
+    bool m_kept = false;
+    fs::path m_folder;
+    timespec m_changed{};
+    std::map<int, fs::path> m_ports;
+};
+
+}  // namespace
 
 SerialOpenResult SerialOpenResult::failure(const std::filesystem::path& path, int error, std::string step) {
     SerialOpenResult result;
@@ -49,9 +99,8 @@ fs::path SerialPort::pathOf(int comNumber) {
     // A link whose device is unplugged still names this port: opening it then says what is
     // missing instead of quietly reaching another device.
     if (fs::exists(fs::symlink_status(exact, ec))) return exact;
-    for (fs::directory_iterator it(dev, ec), end; !ec && it != end; it.increment(ec)) {
-        if (SerialPort::comNumber(it->path().filename().string()) == comNumber) return it->path();
-    }
+    static DevFolderWalk walk;
+    if (auto named = walk.find(dev, comNumber)) return std::move(*named);
     return fs::path("/dev") / ("ttyS" + std::to_string(comNumber - 1));
 }
 

@@ -1,6 +1,7 @@
 #include "platform/sync/NamedEvent.h"
 
 #include <linux/futex.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -123,6 +124,13 @@ std::optional<NamedEvent> NamedEvent::open(std::string_view name) {
         SharedMemory::attach(SharedMemory::Kind::Event, name, sizeof(EventBlock), false, nullptr);
     if (!block) return std::nullopt;
     return NamedEvent(std::move(*block));
+}
+
+bool NamedEvent::remove(std::string_view name) {
+    const std::string object = SharedMemory::objectName(SharedMemory::Kind::Event, name);
+    if (::shm_unlink(object.c_str()) == 0) return true;
+    if (errno == ENOENT) return false;
+    throwErrno("shm_unlink");
 }
 
 std::uint32_t* NamedEvent::stateWord() const {

@@ -29,6 +29,9 @@ public:
     static NamedEvent create(std::string_view name, ResetMode mode, bool initiallySet);
     // Opens the event of that name; nullopt when no process has it.
     static std::optional<NamedEvent> open(std::string_view name);
+    // Takes the name away at once, as SharedMemory::remove does: events open now stay usable and
+    // go with their last user, even one that crashes. False when no event had the name.
+    static bool remove(std::string_view name);
 
     bool createdNew() const { return m_block.createdNew(); }
     const std::string& name() const { return m_block.name(); }

@@ -1,6 +1,7 @@
 #include "common/devices/SharedOcclink.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <cstring>
@@ -154,6 +155,24 @@ TEST(SharedOcclinkTest, CloseFromAnotherThreadEndsAnAttachWithoutLimit) {
             },
             10s));
         EXPECT_FALSE(link.IsOpen());
+    }
+}
+
+// The attach thread of a link server waits like this twice a second for as long as no client
+// comes: it sleeps until the client's attach or its own time-out, never looking in between.
+TEST(SharedOcclinkTest, AnAttachWaitingForItsPeerSleepsUntilTheDeadline) {
+    korvane::testkit::ScopedSuite suite;
+    for (const bool server : {kServer, kClient}) {
+        CSharedOcclink link(server, 64, server ? "QuietServer" : "QuietClient");
+        rusage before{};
+        rusage after{};
+        ::getrusage(RUSAGE_THREAD, &before);
+        link.Open(0);
+        ::getrusage(RUSAGE_THREAD, &after);
+        EXPECT_FALSE(link.IsOpen());
+        // Only the time-out's own wake and whatever the attach itself blocks on (a lock file);
+        // waking every few tens of milliseconds would make ten.
+        EXPECT_LE(after.ru_nvcsw - before.ru_nvcsw, 3) << (server ? "server" : "client");
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -253,10 +254,12 @@ TEST(SocketCommsTest, ASilentClientGivesWayToOneWaitingOnlyAfterTheGraceAndOnlyW
         std::uint32_t grace;
         bool firstSpeaks;
         bool givesWay;
+        bool nextComesLate;  // after the grace has run out, with no clock moving since
     } cases[] = {
-        {"silent, with the grace", kGraceMs, false, true},
-        {"spoke, with the grace", kGraceMs, true, false},
-        {"silent, without the grace", 0, false, false},
+        {"silent, with the grace", kGraceMs, false, true, false},
+        {"silent, with the grace, the next coming later", kGraceMs, false, true, true},
+        {"spoke, with the grace", kGraceMs, true, false, false},
+        {"silent, without the grace", 0, false, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -271,8 +274,12 @@ TEST(SocketCommsTest, ASilentClientGivesWayToOneWaitingOnlyAfterTheGraceAndOnlyW
             first.send(frameOf(bytesOf("A1")));
             EXPECT_EQ(nextPacket(server), bytesOf("A1"));
         }
-        RawPeer second(kPort);  // into the backlog, and it speaks at once
-        second.send(frameOf(bytesOf("B1")));
+        std::optional<RawPeer> next;
+        const auto comes = [&] {
+            next.emplace(kPort);  // into the backlog, and it speaks at once
+            next->send(frameOf(bytesOf("B1")));
+        };
+        if (!c.nextComesLate) comes();
         const auto served = [&](RawPeer& peer) {
             if (!server.Send(bytesOf("to"))) return false;
             Bytes got;
@@ -281,7 +288,12 @@ TEST(SocketCommsTest, ASilentClientGivesWayToOneWaitingOnlyAfterTheGraceAndOnlyW
         time.clock().advance(std::chrono::milliseconds(kGraceMs - 1));
         EXPECT_TRUE(served(first)) << "within the grace the first keeps the port";
 
-        time.clock().advance(std::chrono::milliseconds(1 + CSocketComms::kSilentClientLookMs));
+        time.clock().advance(std::chrono::milliseconds(1));
+        if (c.nextComesLate) {
+            EXPECT_TRUE(served(first)) << "with no one waiting the first keeps the port";
+            comes();
+        }
+        RawPeer& second = *next;
         if (c.givesWay) {
             EXPECT_EQ(nextPacket(server), bytesOf("B1")) << "the waiting client is served";
             Bytes got;

@@ -1,10 +1,13 @@
 #include "platform/serial/SerialPort.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <fstream>
 
 #include "testkit/fixtures/ScopedSuite.h"
@@ -39,6 +42,29 @@ TEST(SerialPortTest, TheRootsDevEntryWinsOverTheSystemsPort) {
     EXPECT_EQ(SerialPort::pathOf(7), dev / "com7");
     EXPECT_EQ(SerialPort::pathOf(1), fs::path("/dev/ttyS0"));
     EXPECT_EQ(SerialPort::pathOf(12), fs::path("/dev/ttyS11"));
+}
+
+// A reader that reopens a missing port again and again finds it once it is there, however the
+// folder names it, and no longer finds a port that went.
+TEST(SerialPortTest, APortNamedOtherwiseIsFoundOnceItComesAndLostOnceItGoes) {
+    korvane::testkit::ScopedSuite suite;
+    const fs::path dev = suite.root() / "dev";
+    fs::create_directories(dev);
+    fs::create_symlink("/dev/null", dev / "com7");
+    const auto age = [&] {
+        // A folder unchanged for a while, as a real one is between plug-ins.
+        const timespec old[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 60, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, dev.c_str(), old, 0), 0);
+    };
+    age();
+    EXPECT_EQ(SerialPort::pathOf(7), dev / "com7");
+    EXPECT_EQ(SerialPort::pathOf(9), fs::path("/dev/ttyS8"));
+    fs::create_symlink("/dev/null", dev / "com9");
+    EXPECT_EQ(SerialPort::pathOf(9), dev / "com9");
+    age();
+    EXPECT_EQ(SerialPort::pathOf(9), dev / "com9");
+    fs::remove(dev / "com7");
+    EXPECT_EQ(SerialPort::pathOf(7), fs::path("/dev/ttyS6"));
 }
 
 TEST(SerialPortTest, AFailedOpenSaysWhichPathAndWhy) {

@@ -86,6 +86,21 @@ TEST(NamedEventTest, EventEndsWithItsLastHandle) {
     EXPECT_FALSE(again.isSet());
 }
 
+// An event whose name is removed stays with its holder alone: no one opens it, a new one of the
+// name is another event, and nothing of it is left under the name once its holder goes.
+TEST(NamedEventTest, ARemovedNameLeavesTheEventToItsHolder) {
+    ScopedSuite suite;
+    NamedEvent held = NamedEvent::create("Wake", ResetMode::Auto, false);
+    EXPECT_TRUE(NamedEvent::remove("Wake"));
+    EXPECT_FALSE(NamedEvent::remove("Wake"));
+    EXPECT_FALSE(NamedEvent::open("Wake").has_value());
+    NamedEvent other = NamedEvent::create("Wake", ResetMode::Auto, false);
+    EXPECT_TRUE(other.createdNew());
+    held.set();
+    EXPECT_FALSE(other.isSet());
+    EXPECT_TRUE(held.wait(0ms));
+}
+
 TEST(NamedEventTest, TwoSuiteRootsNeverShareAnEvent) {
     ScopedSuite first;
     NamedEvent inFirst = NamedEvent::create("REPLAY_LINKAttachSrv", ResetMode::Manual, true);
