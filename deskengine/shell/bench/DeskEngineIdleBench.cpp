@@ -1,7 +1,7 @@
 // What the DeskEngine program costs the machine while its console is idle: the real program,
 // every thread of it, on the simulated console of ./run's default desk with nothing happening.
 // Figures: the processor time of the whole process as a share of one core and how often its
-// threads are woken a second (each context switch of each thread counts), both held to its share
+// threads are woken a second (each time a thread went to sleep and was woken), both held to its share
 // of the idle suite's budget, and how often the main loop's thread alone is.
 
 #include <benchmark/benchmark.h>
@@ -9,11 +9,9 @@
 #include "testkit/main/BenchGoal.h"
 
 #include <signal.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -26,11 +24,11 @@
 #include <vector>
 
 #include "platform/process/ProcessTable.h"
-#include "platform/sync/WakeSignal.h"
 #include "platform/system/EventLog.h"
 #include "testkit/console/ConsoleSimulator.h"
 #include "testkit/console/DeskDescription.h"
 #include "testkit/console/LinkPorts.h"
+#include "testkit/fixtures/BareWaker.h"
 #include "testkit/fixtures/ProcessCost.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
@@ -55,55 +53,14 @@ constexpr auto kBootPatience = 120s;
 constexpr auto kSettle = 2s;
 constexpr auto kMeasured = 10s;
 
-// Every context switch so far of the threads of that name.
+// Every wake-up so far of the threads of that name.
 double ThreadWakeUps(const ProcessCost::Reading& reading, const std::string& thread) {
-    double switches = 0;
+    double wakeUps = 0;
     for (const auto& [id, counted] : reading.threads) {
-        if (counted.name == thread) switches += counted.switches;
+        if (counted.name == thread) wakeUps += counted.wakeUps;
     }
-    return switches;
+    return wakeUps;
 }
-
-// The floor under the figures: a thread of this program that does nothing but wait 10 ms at a
-// time, as the idle main loop does, measured over the same seconds as DeskEngine. What it costs
-// is what the machine charges for the wake-ups alone (on a loaded virtual machine, a good share
-// of the goal), so a figure can be read against the load it was measured under.
-class BareWaker {
-public:
-    BareWaker()
-        : m_thread([this] {
-              const double start = ThreadCpuSeconds();
-              while (!m_stop.load()) {
-                  m_wake.wait(10ms);
-                  ++m_wakes;
-              }
-              m_cpuSeconds = ThreadCpuSeconds() - start;
-          }) {}
-    BareWaker(const BareWaker&) = delete;
-    BareWaker& operator=(const BareWaker&) = delete;
-    ~BareWaker() { Stop(); }
-
-    // Ends the thread; returns its processor time in seconds and how often it woke.
-    std::pair<double, int> Stop() {
-        m_stop.store(true);
-        m_wake.signal();
-        if (m_thread.joinable()) m_thread.join();
-        return {m_cpuSeconds, m_wakes};
-    }
-
-private:
-    static double ThreadCpuSeconds() {
-        timespec now{};
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-    }
-
-    std::atomic<bool> m_stop{false};
-    korvane::platform::WakeSignal m_wake;
-    double m_cpuSeconds = 0;
-    int m_wakes = 0;
-    std::thread m_thread;
-};
 
 bool LogSays(const std::string& program, const std::string& text) {
     std::ifstream in(korvane::platform::EventLog::file(program));
@@ -133,9 +90,12 @@ void BM_DeskEngineIdleProcess(benchmark::State& state) {
         for (auto _ : state) {
             const ProcessCost::Reading before = ProcessCost::read(*engine);
             const auto start = std::chrono::steady_clock::now();
-            BareWaker bare;
+            // The floor under the figures: what the machine charges for the wake-ups alone (on a
+            // loaded virtual machine, a good share of the goal), so that a figure can be read
+            // against the load it was measured under.
+            korvane::testkit::BareWaker bare;
             std::this_thread::sleep_for(kMeasured);
-            const auto [bareCpu, bareWakes] = bare.Stop();
+            const auto [bareCpu, bareWakes] = bare.stop();
             const double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             state.counters["bare_wait_percent"] = 100.0 * bareCpu / real;
             std::printf("    a bare thread that only waits 10 ms at a time (%.0f wake-ups a second) costs %.2f %% "
