@@ -74,7 +74,7 @@ struct Budget {
     const char* cpuCounter;
     const char* wakeUpCounter;
     double floorWakeUpsPerSecond;
-    double wakeUpsPerSecond() const { return floorWakeUpsPerSecond * 8 / 7; }
+    constexpr double wakeUpsPerSecond() const { return floorWakeUpsPerSecond * 8 / 7; }
 };
 
 constexpr std::array kBudgets{
@@ -88,7 +88,7 @@ constexpr std::array kBudgets{
 };
 constexpr double SuiteWakeUpsPerSecond() {
     double sum = 0;
-    for (const Budget& budget : kBudgets) sum += budget.floorWakeUpsPerSecond * 8 / 7;
+    for (const Budget& budget : kBudgets) sum += budget.wakeUpsPerSecond();
     return sum;
 }
 
