@@ -229,6 +229,15 @@ long ResidentMiB(pid_t pid) {
     return resident * ::sysconf(_SC_PAGESIZE) >> 20;
 }
 
+// An installed program's copy holding 512 MiB, which the kernel takes a while to free once it
+// is killed; nullopt when it did not start or never filled its memory.
+std::optional<pid_t> StartFilledCopy(const std::string& program) {
+    constexpr long kResident = 512;
+    const std::optional<pid_t> copy = ProcessTable::start(program, {"--resident", std::to_string(kResident)});
+    if (copy && !korvane::testkit::eventually([&] { return ResidentMiB(*copy) >= kResident; })) return std::nullopt;
+    return copy;
+}
+
 // The main thread's flags say its exit is under way (PF_EXITING), or it has ended.
 bool EndBegun(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
@@ -246,11 +255,9 @@ bool EndBegun(pid_t pid) {
 // yet holds its files and locks until the kernel has freed its memory: the call returns only
 // once that end is done, so that the copy started next finds them free.
 TEST_F(ProcessControlTest, KillWaitsForACopyWhoseEndHadAlreadyBegun) {
-    constexpr long kResident = 512;
     Install("MixEngine");
-    const std::optional<pid_t> copy = ProcessTable::start("MixEngine", {"--resident", std::to_string(kResident)});
-    ASSERT_TRUE(copy);
-    ASSERT_TRUE(korvane::testkit::eventually([&] { return ResidentMiB(*copy) >= kResident; })) << "never filled";
+    const std::optional<pid_t> copy = StartFilledCopy("MixEngine");
+    ASSERT_TRUE(copy) << "not started, or its memory never filled";
     ASSERT_EQ(::kill(*copy, SIGKILL), 0);
     ASSERT_TRUE(korvane::testkit::eventually([&] { return EndBegun(*copy); }));
 
@@ -261,11 +268,9 @@ TEST_F(ProcessControlTest, KillWaitsForACopyWhoseEndHadAlreadyBegun) {
 // Killed, a copy leaves the process list at once but ends only once its memory is freed: a
 // time-out that runs out before then is a failure to kill, never a success.
 TEST_F(ProcessControlTest, AKilledCopyStillEndingWhenTheTimeOutRunsOutIsAFailure) {
-    constexpr long kResident = 512;
     Install("MixEngine");
-    const std::optional<pid_t> copy = ProcessTable::start("MixEngine", {"--resident", std::to_string(kResident)});
-    ASSERT_TRUE(copy);
-    ASSERT_TRUE(korvane::testkit::eventually([&] { return ResidentMiB(*copy) >= kResident; })) << "never filled";
+    const std::optional<pid_t> copy = StartFilledCopy("MixEngine");
+    ASSERT_TRUE(copy) << "not started, or its memory never filled";
 
     const int result = korvane::KillProgram(1, "MixEngine");
     const bool ended = ProcessTable::waitForExit(*copy, 0ms);

@@ -42,6 +42,14 @@ void UseLink(bool enabled, bool sharedMemory, bool offline) {
     flags.AutomationLinkSharedMemory = sharedMemory;
 }
 
+// The desk attached, its connect answered and a first frame run: the engine serves it.
+::testing::AssertionResult Greeted(AutomationDouble& desk) {
+    if (!desk.attach()) return ::testing::AssertionFailure() << "the desk did not attach";
+    if (!desk.answerConnect()) return ::testing::AssertionFailure() << "the connect was not answered";
+    if (!desk.runFrame(0)) return ::testing::AssertionFailure() << "the first frame was not run";
+    return ::testing::AssertionSuccess();
+}
+
 class AutomationEngineTest : public ::testing::TestWithParam<AutomationDouble::Transport> {
 protected:
     AutomationEngineTest() { UseLink(true, GetParam() == AutomationDouble::Transport::SharedMemory, false); }
@@ -89,9 +97,7 @@ TEST_P(AutomationEngineTest, ConnectsReadsTheConsoleFlagsAndEndsEachFrame) {
 TEST_P(AutomationEngineTest, AStreamCutShortClosesTheDeviceAndFreesItsReader) {
     m_Engine.Start();
     AutomationDouble desk(DoubleOptions());
-    ASSERT_TRUE(desk.attach());
-    ASSERT_TRUE(desk.answerConnect());
-    ASSERT_TRUE(desk.runFrame(0));
+    ASSERT_TRUE(Greeted(desk));
     desk.sendCutShort(RecordTag::record_event, {5, 0, 0, 100, 1}, 3);
     ASSERT_TRUE(testkit::eventually([&] { return m_Engine.LinkErrors() >= 1; }));
     EXPECT_TRUE(m_Engine.LoopRunning()) << "the loop goes on without the link";
@@ -123,9 +129,7 @@ TEST_P(AutomationEngineTest, ConsoleTypeEightAnswersWithThreeFlags) {
 TEST_P(AutomationEngineTest, TheWindowsCommandsAndAClientsRefreshAreServedByTheNextFrames) {
     m_Engine.Start();
     AutomationDouble desk(DoubleOptions());
-    ASSERT_TRUE(desk.attach());
-    ASSERT_TRUE(desk.answerConnect());
-    ASSERT_TRUE(desk.runFrame(0));
+    ASSERT_TRUE(Greeted(desk));
     m_Engine.RequestCalibration();
     m_Engine.RequestFunctionKeys();
     std::set<int> sent;
@@ -151,9 +155,7 @@ TEST_P(AutomationEngineTest, TagsThatComeTogetherAreHandledAtOneWake) {
     CAutomationEngine engine{{nullptr, [&] { ++wakes; }, nullptr}};
     engine.Start();
     AutomationDouble desk(DoubleOptions());
-    ASSERT_TRUE(desk.attach());
-    ASSERT_TRUE(desk.answerConnect());
-    ASSERT_TRUE(desk.runFrame(0));
+    ASSERT_TRUE(Greeted(desk));
     ASSERT_TRUE(testkit::eventually([&] { return engine.TagsHandled() == 2; }));
     const int before = wakes.load();
     std::vector<std::uint8_t> burst;
@@ -179,9 +181,7 @@ std::vector<std::uint8_t> Encoded(std::initializer_list<ByteArray> messages) {
 TEST_P(AutomationEngineTest, AFramesAnswerDoesNotHoldUpTheTagsBehindIt) {
     m_Engine.Start();
     AutomationDouble desk(DoubleOptions());
-    ASSERT_TRUE(desk.attach());
-    ASSERT_TRUE(desk.answerConnect());
-    ASSERT_TRUE(desk.runFrame(0));
+    ASSERT_TRUE(Greeted(desk));
     ASSERT_TRUE(testkit::eventually([&] { return m_Engine.TagsHandled() == 2; }));
     desk.sendBytes(Encoded({AutomationTags::encode(RecordTag::record_startframe, {1}),
                             AutomationTags::encode(RecordTag::record_event, {3, 0, 0, 100, 1})}));
@@ -201,9 +201,7 @@ TEST_P(AutomationEngineTest, AFramesAnswerDoesNotHoldUpTheTagsBehindIt) {
 TEST_P(AutomationEngineTest, ATagWhoseRestComesInTheNextWriteIsHandledOnceItCame) {
     m_Engine.Start();
     AutomationDouble desk(DoubleOptions());
-    ASSERT_TRUE(desk.attach());
-    ASSERT_TRUE(desk.answerConnect());
-    ASSERT_TRUE(desk.runFrame(0));
+    ASSERT_TRUE(Greeted(desk));
     ASSERT_TRUE(testkit::eventually([&] { return m_Engine.TagsHandled() == 2; }));
     const ByteArray split = AutomationTags::encode(RecordTag::record_event, {2, 0, 0, 20, 1});
     std::vector<std::uint8_t> first = Encoded({AutomationTags::encode(RecordTag::record_event, {1, 0, 0, 10, 1})});
@@ -231,9 +229,7 @@ TEST_P(AutomationEngineTest, ATagNoHandlerTakesBehindAWholeOneEndsTheEngineWitho
                                   }}};
         engine.Start();
         AutomationDouble desk(DoubleOptions());
-        ASSERT_TRUE(desk.attach());
-        ASSERT_TRUE(desk.answerConnect());
-        ASSERT_TRUE(desk.runFrame(0));
+        ASSERT_TRUE(Greeted(desk));
         std::vector<std::uint8_t> bytes = Encoded({AutomationTags::encode(RecordTag::record_event, {1, 0, 0, 10, 1})});
         bytes.push_back(tag);
         desk.sendBytes(bytes);
@@ -301,9 +297,7 @@ TEST(AutomationEngineOffline, WritesBothBuffersToDiskOnRequestAndSaysWhenOneIsEm
     CAutomationEngine engine{{}};
     engine.Start();
     AutomationDouble desk({AutomationDouble::Transport::Tcp});
-    ASSERT_TRUE(desk.attach());
-    ASSERT_TRUE(desk.answerConnect());
-    ASSERT_TRUE(desk.runFrame(0));
+    ASSERT_TRUE(Greeted(desk));
     const std::filesystem::path replay = platform::SuiteRoot::mapPath("C:\\Bravik\\Replay Log.txt");
     const std::filesystem::path record = platform::SuiteRoot::mapPath("C:\\Bravik\\Record Log.txt");
     // What a dump cut short left beside the log goes with the next dump; each log appears whole.
