@@ -84,9 +84,9 @@ void SimulatedPanelLink::run() {
     platform::Thread::setCurrentName("Panels L" + std::to_string(m_number));
     std::vector<std::uint8_t> buffer(4096);
     while (!m_stop) {
-        const bool arrived = m_peer.waitFor(
+        const bool arrived = m_peer.waitUntil(
             [this](const SerialPeerState& state) { return m_stop || state.bytesReceived > m_consumed; },
-            quietFor());
+            nextDueMs());
         if (m_stop) break;
         sayLateReplies();
         if (!arrived) continue;
@@ -100,12 +100,10 @@ void SimulatedPanelLink::run() {
     }
 }
 
-SimulatedPanelLink::Millis SimulatedPanelLink::quietFor() const {
+std::uint64_t SimulatedPanelLink::nextDueMs() const {
     std::lock_guard guard(m_mutex);
-    if (m_lateReplies.empty()) return kQuietBlock;
-    const std::uint64_t now = platform::Clock::instance().uptimeMs();
-    const std::uint64_t due = m_lateReplies.front().first;
-    return Millis(due > now ? due - now : 0);
+    if (!m_lateReplies.empty()) return m_lateReplies.front().first;
+    return platform::Clock::instance().uptimeMs() + static_cast<std::uint64_t>(Millis(kQuietBlock).count());
 }
 
 void SimulatedPanelLink::sayLateReplies() {

@@ -121,8 +121,9 @@ private:
     };
 
     void run();
-    // How long the line may stay quiet before a late reply is due.
-    Millis quietFor() const;
+    // The clock time at which the next late reply is due (far ahead while none waits). An
+    // absolute time, so that a clock step between the reading and the wait is not lost.
+    std::uint64_t nextDueMs() const;
     void sayLateReplies();
     void takeLineEvents();
     void receive(std::uint8_t byte);
