@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -78,6 +80,20 @@ TEST_F(UndoStoreTest, ElevenSavesKeepTheTenNewestVersions) {
 
 // The pass end asks whether anything is kept before it saves the old pass as the first version:
 // a save asked for counts at once, before it is written, and so does a version already there.
+// A copy or a write of a whole pass takes milliseconds: the store's threads run only where no
+// other thread would, so that the engine thread never waits for them to finish a turn.
+TEST_F(UndoStoreTest, TheCopyAndTheWriteGiveWayToEveryOtherThread) {
+    Save(1);
+    std::map<std::string, int> classes;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (!std::getline(comm, name) || (name != "MixEngUndo" && name != "MixEngUndoCopy")) continue;
+        classes[name] = ::sched_getscheduler(static_cast<pid_t>(std::stol(task.path().filename().string())));
+    }
+    EXPECT_EQ(classes, (std::map<std::string, int>{{"MixEngUndo", SCHED_IDLE}, {"MixEngUndoCopy", SCHED_IDLE}}));
+}
+
 TEST_F(UndoStoreTest, ASaveAskedForCountsAsHeldBeforeItIsWritten) {
     EXPECT_FALSE(m_Store.HoldsVersions());
     const std::vector<AutoEvent> events(3, Event(1, 0, 0, 0, 5));
