@@ -78,8 +78,6 @@ TEST_F(UndoStoreTest, ElevenSavesKeepTheTenNewestVersions) {
     EXPECT_EQ(m_Store.UndoEventCount(names[0]), 0);  // the current version is not in "undo"
 }
 
-// The pass end asks whether anything is kept before it saves the old pass as the first version:
-// a save asked for counts at once, before it is written, and so does a version already there.
 // A copy or a write of a whole pass takes milliseconds: the store's threads run only where no
 // other thread would, so that the engine thread never waits for them to finish a turn.
 TEST_F(UndoStoreTest, TheCopyAndTheWriteGiveWayToEveryOtherThread) {
@@ -94,6 +92,8 @@ TEST_F(UndoStoreTest, TheCopyAndTheWriteGiveWayToEveryOtherThread) {
     EXPECT_EQ(classes, (std::map<std::string, int>{{"MixEngUndo", SCHED_IDLE}, {"MixEngUndoCopy", SCHED_IDLE}}));
 }
 
+// The pass end asks whether anything is kept before it saves the old pass as the first version:
+// a save asked for counts at once, before it is written, and so does a version already there.
 TEST_F(UndoStoreTest, ASaveAskedForCountsAsHeldBeforeItIsWritten) {
     EXPECT_FALSE(m_Store.HoldsVersions());
     const std::vector<AutoEvent> events(3, Event(1, 0, 0, 0, 5));
