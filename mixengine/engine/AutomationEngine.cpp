@@ -155,6 +155,7 @@ bool CAutomationEngine::Stop() {
 void CAutomationEngine::Run() {
     platform::Thread::setCurrentName("MixEngEngine");
     platform::Thread::setCurrentPriority(platform::Thread::Priority::AboveNormal);
+    platform::Thread::setCurrentSlice(kFrameThreadSlice);
     StatusTrace("thread MixEng : 0x%lx\n", static_cast<unsigned long>(pthread_self()));
     EngineFlags& flags = Flags();
     if (flags.AutomationLinkEnabled) Status("Automation is Waiting...", -1);
@@ -428,6 +429,7 @@ void CAutomationEngine::RefuseMessage(const char* link, const std::exception& re
 void CAutomationEngine::ReaderThread(Side side) {
     platform::Thread::setCurrentName(side == RecordSide ? "MixEngRecord" : "MixEngPc");
     platform::Thread::setCurrentPriority(platform::Thread::Priority::AboveNormal);
+    platform::Thread::setCurrentSlice(kFrameThreadSlice);
     // Whether the last wait for the RECORD link's next block ran out of time.
     bool inputTimedOut = false;
     while (!m_bStop) {

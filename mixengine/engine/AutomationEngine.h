@@ -63,6 +63,11 @@ public:
     };
 
     static constexpr int kOfflineFrameMs = 10;
+    // The engine thread and the tag readers each work a fraction of a millisecond whenever the
+    // console side writes. They ask for turns this short, so that one woken on a processor another
+    // thread holds takes it at once instead of waiting out that thread's turn (several
+    // milliseconds, most of a quarter frame).
+    static constexpr std::chrono::microseconds kFrameThreadSlice{300};
     static constexpr std::chrono::milliseconds kStopWait{5000};
     static constexpr std::chrono::milliseconds kClosedDevicePoll{500};
     // The PC link's connector and reader look again this often while it is closed or open.

@@ -18,6 +18,7 @@
 #include "mixengine/files/AutomationFile.h"
 #include "mixengine/files/MixConversions.h"
 #include "mixengine/files/UndoStore.h"
+#include "platform/process/Thread.h"
 #include "platform/system/Clock.h"
 #include "platform/system/NoCase.h"
 #include "platform/system/SuiteRoot.h"
@@ -228,6 +229,11 @@ CPassLoad::Progress CPassLoad::Try() {
     auto ready = std::make_shared<std::promise<std::shared_ptr<Prepared>>>();
     wait.prepared = ready->get_future();
     wait.reading = std::async(std::launch::async, [this, prepared, ready] {
+        // Started by the engine thread, the read would run at its priority: it gives way to the
+        // frames instead (the idle class), so that the engine, woken on its processor, does not
+        // wait out its turn.
+        platform::Thread::setCurrentName("MixEngPassRead");
+        platform::Thread::setCurrentPriority(platform::Thread::Priority::Idle);
         Prepare(*prepared);
         ready->set_value(prepared);
         if (hooks.readDone) hooks.readDone();

@@ -10,6 +10,7 @@
 #include "common/base/DebugPrint.h"
 #include "common/base/FileNameDateArrayObject.h"
 #include "mixengine/engine/EventEngine.h"
+#include "platform/process/Thread.h"
 #include "platform/system/Clock.h"
 #include "platform/system/FileReplacement.h"
 #include "platform/system/SuiteRoot.h"
@@ -194,6 +195,8 @@ void CUndoStore::WaitForCopies() {
 // Copies each lent list, in the order lent, and queues it for the worker. Into a copy already
 // written once its memory is there and the copy is one block move.
 void CUndoStore::Copier() {
+    platform::Thread::setCurrentName("MixEngUndoCopy");
+    platform::Thread::setCurrentPriority(platform::Thread::Priority::Idle);
     std::unique_lock lock(m_QueueLock);
     for (;;) {
         m_LentChanged.wait(lock, [this] { return m_bStop || !m_Lent.empty(); });
@@ -260,6 +263,8 @@ void CUndoStore::Ready(std::vector<AutoEvent>& copy) {
 }
 
 void CUndoStore::Worker() {
+    platform::Thread::setCurrentName("MixEngUndo");
+    platform::Thread::setCurrentPriority(platform::Thread::Priority::Idle);
     {
         std::vector<AutoEvent> first;
         Ready(first);

@@ -9,7 +9,9 @@
 // the events, made on the store's copy thread into memory already written once; every operation
 // holds the store's lock, so a save and an undo never overlap. The engine lends its buffer for
 // the copy (LendForSave) and goes on at once; it waits for the copies (WaitForCopies) before it
-// writes that buffer again. A version number is the tick count in tenths of a second, made
+// writes that buffer again. Both threads run in the idle class: a copy or a write of a whole pass
+// takes milliseconds, and the engine thread, woken for its next frame on their processor, must
+// not wait out their turn. A version number is the tick count in tenths of a second, made
 // unique when two saves fall in one tenth. An undo name is taken only as "undo<digits>.bin" of a number in the level list:
 // anything else is refused and the history stays whole.
 

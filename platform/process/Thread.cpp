@@ -3,11 +3,13 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -47,6 +49,20 @@ bool setNice(pid_t tid, int nice) {
     return ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), std::clamp(nice, -20, 19)) == 0;
 }
 
+// The kernel's scheduling attributes (sched_setattr(2)); glibc declares no wrapper for them.
+struct SchedAttr {
+    std::uint32_t size = sizeof(SchedAttr);
+    std::uint32_t policy = 0;
+    std::uint64_t flags = 0;
+    std::int32_t nice = 0;
+    std::uint32_t priority = 0;
+    std::uint64_t runtime = 0;  // a fair thread's slice, in ns
+    std::uint64_t deadline = 0;
+    std::uint64_t period = 0;
+    std::uint32_t utilMin = 0;
+    std::uint32_t utilMax = 0;
+};
+
 bool isUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 }  // namespace
@@ -84,6 +100,21 @@ bool Thread::setCurrentPriority(Priority priority) {
         if (::pthread_setschedparam(::pthread_self(), SCHED_OTHER, &param) != 0) return false;
     }
     return setNice(::gettid(), startNice() + g_processBase.load() + niceOffset(priority));
+}
+
+bool Thread::setCurrentSlice(std::chrono::microseconds slice) {
+    SchedAttr attr;
+    if (::syscall(SYS_sched_getattr, 0, &attr, sizeof attr, 0) != 0) return false;
+    // Only a fair thread has a slice to ask for; its niceness goes along unchanged.
+    if (attr.policy != SCHED_OTHER) return false;
+    const auto wanted = static_cast<std::uint64_t>(std::chrono::nanoseconds(slice).count());
+    attr.size = sizeof attr;
+    attr.flags = 0;
+    attr.runtime = wanted;
+    if (::syscall(SYS_sched_setattr, 0, &attr, 0) != 0) return false;
+    // A kernel without slices of its own takes the call and ignores the slice.
+    SchedAttr now;
+    return ::syscall(SYS_sched_getattr, 0, &now, sizeof now, 0) == 0 && now.runtime == wanted;
 }
 
 bool Thread::setProcessPriority(ProcessPriority priority) {

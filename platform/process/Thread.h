@@ -3,6 +3,7 @@
 // priorities are best effort: an unprivileged user may lower a thread's priority but usually
 // not raise it, and a program must run the same either way.
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -26,6 +27,12 @@ public:
 
     // Returns whether the system applied the priority; a refusal is not an error.
     static bool setCurrentPriority(Priority priority);
+    // Asks for turns of at most slice for the calling thread, which wakes, works briefly and
+    // sleeps again: where the system takes a thread's own slice, a woken thread whose slice is
+    // shorter than the running one's takes the processor at once instead of waiting out that
+    // thread's turn. The system keeps slices of 0.1 to 100 ms. The thread's class and niceness
+    // stay. Returns whether the system took it.
+    static bool setCurrentSlice(std::chrono::microseconds slice);
     // Moves every thread of the process, and the threads it starts later, by the class's step.
     static bool setProcessPriority(ProcessPriority priority);
 };

@@ -3,6 +3,7 @@
 // past its copy) and the requests and files refused with the mix left as it was.
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -168,12 +169,17 @@ TEST_F(PassLoadTest, AnOpenPassIsReadAwayFromTheCallerAndTakenAtTheNextPoll) {
         m_Engine.Events(CEventEngine::Buffer::Replay)[0] = Event(3, 2, 0, 0, 7);
         m_Engine.Store().replayLength = 1;
         std::promise<void> read;
-        m_Load.hooks.readDone = [&read] { read.set_value(); };
+        int readClass = -1;
+        m_Load.hooks.readDone = [&read, &readClass] {
+            readClass = ::sched_getscheduler(0);
+            read.set_value();
+        };
         ASSERT_EQ(m_Load.Begin(CPassLoad::Request{0, c.path}), CPassLoad::Progress::Waiting);
         EXPECT_TRUE(m_Load.Reading());
         EXPECT_EQ(Replay(), before) << "nothing of the mix changes while the file is read";
         ASSERT_EQ(read.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
         EXPECT_EQ(Replay(), before) << "the pass is taken by the caller's own Poll";
+        EXPECT_EQ(readClass, SCHED_IDLE) << "the read gives way to the engine's frames";
         EXPECT_EQ(m_Load.Poll(), c.end);
         EXPECT_FALSE(m_Load.Waiting());
         EXPECT_EQ(Replay(), c.end == CPassLoad::Progress::Loaded ? Keys(pass.events) : before);

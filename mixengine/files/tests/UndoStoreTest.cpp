@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -74,6 +76,20 @@ TEST_F(UndoStoreTest, ElevenSavesKeepTheTenNewestVersions) {
     EXPECT_EQ(Files("undo"), older);  // the oldest is gone
     EXPECT_EQ(m_Store.UndoEventCount(names[3]), 7 % 3 + 1);  // names[3] is save 7
     EXPECT_EQ(m_Store.UndoEventCount(names[0]), 0);  // the current version is not in "undo"
+}
+
+// A copy or a write of a whole pass takes milliseconds: the store's threads run only where no
+// other thread would, so that the engine thread never waits for them to finish a turn.
+TEST_F(UndoStoreTest, TheCopyAndTheWriteGiveWayToEveryOtherThread) {
+    Save(1);
+    std::map<std::string, int> classes;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (!std::getline(comm, name) || (name != "MixEngUndo" && name != "MixEngUndoCopy")) continue;
+        classes[name] = ::sched_getscheduler(static_cast<pid_t>(std::stol(task.path().filename().string())));
+    }
+    EXPECT_EQ(classes, (std::map<std::string, int>{{"MixEngUndo", SCHED_IDLE}, {"MixEngUndoCopy", SCHED_IDLE}}));
 }
 
 // The pass end asks whether anything is kept before it saves the old pass as the first version:

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -23,6 +26,14 @@ std::string kernelName() {
 }
 
 int niceOf(pid_t tid) { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(tid)); }
+
+// Kernels from 6.12 on keep a slice a normal thread asks for.
+bool kernelKeepsSlices() {
+    utsname name{};
+    int major = 0, minor = 0;
+    return ::uname(&name) == 0 && std::sscanf(name.release, "%d.%d", &major, &minor) == 2 &&
+           (major > 6 || (major == 6 && minor >= 12));
+}
 
 template <typename Body>
 void onNewThread(Body body) {
@@ -70,6 +81,23 @@ TEST(ThreadTest, PrioritiesAreStepsFromTheNicenessTheProcessStartedWith) {
         EXPECT_TRUE(Thread::setCurrentPriority(Thread::Priority::Idle));
         EXPECT_EQ(::sched_getscheduler(0), SCHED_IDLE);
         EXPECT_NO_THROW(Thread::setCurrentPriority(Thread::Priority::Normal));
+    });
+}
+
+TEST(ThreadTest, AShortSliceIsTakenWhereTheKernelKeepsOneAndLeavesClassAndNicenessAsTheyWere) {
+    using std::chrono::microseconds;
+    onNewThread([] {
+        ASSERT_TRUE(Thread::setCurrentPriority(Thread::Priority::BelowNormal));
+        const int nice = niceOf(::gettid());
+        EXPECT_EQ(Thread::setCurrentSlice(microseconds(300)), kernelKeepsSlices());
+        EXPECT_EQ(niceOf(::gettid()), nice);
+        EXPECT_EQ(::sched_getscheduler(0), SCHED_OTHER);
+    });
+    onNewThread([] {
+        // An idle-class thread runs only when nothing else would: it has no turn to shorten.
+        ASSERT_TRUE(Thread::setCurrentPriority(Thread::Priority::Idle));
+        EXPECT_FALSE(Thread::setCurrentSlice(microseconds(300)));
+        EXPECT_EQ(::sched_getscheduler(0), SCHED_IDLE);
     });
 }
 
