@@ -1549,6 +1549,7 @@ void CMainAss::MainLoop() {
     m_Automation.runStartTick = 0;
     m_Automation.runFrames = 0;
     WatchLinks(true);
+    m_EngineLock.WakeOnRelease(m_pInputSignal, std::this_thread::get_id());
     m_bInMainLoop = true;
     while (!m_Wait.StopRequested()) {
         {
@@ -1566,6 +1567,7 @@ void CMainAss::MainLoop() {
         PassSleep();
     }
     m_bInMainLoop = false;
+    m_EngineLock.WakeOnRelease(nullptr, {});
     WatchLinks(false);
 }
 
@@ -1706,8 +1708,7 @@ bool CMainAss::IsInputWaiting() {
 }
 
 std::uint64_t CMainAss::IdleWaitUntil(std::uint64_t now) {
-    std::uint64_t until = now + kIdleWaitMaxMs;
-    until = std::min(until, m_qwLastHeartbeat + kHeartbeatMs + 1);
+    std::uint64_t until = m_qwLastHeartbeat + kHeartbeatMs + 1;
     // A periodic save held back (a run, a save hold) waits for what ends the hold, not the clock.
     if (m_Automation.autoRunning == 0 && !m_bMixSaveHold.load())
         until = std::min(until, m_qwLastSaveTime + m_dwKeepInterval + 1);

@@ -28,6 +28,7 @@
 #include "common/wire/ByteArray.h"
 #include "deskengine/engine/AutomationControl.h"
 #include "deskengine/engine/CaughtFailureLog.h"
+#include "deskengine/engine/EngineLock.h"
 #include "deskengine/engine/EngineTimers.h"
 #include "deskengine/engine/StopWait.h"
 #include "platform/sync/WakeSignal.h"
@@ -114,9 +115,6 @@ public:
     static constexpr int kFileServerWriteTimeoutS = 1;
     static constexpr std::uint32_t kHeartbeatMs = 250;
     static constexpr int kBusyPassLimit = 25;
-    // The longest the idle loop waits otherwise: every part with a deadline of its own says when
-    // it is next due, so this only bounds a part that has not.
-    static constexpr std::uint32_t kIdleWaitMaxMs = 100;
     static constexpr int kPathCount = 76;
     static constexpr std::uint32_t kNudgeRepeatMs = CAutomationControl::kNudgeRepeatMs;
     static constexpr std::int16_t kNudgeStep = CAutomationControl::kNudgeStep;
@@ -137,7 +135,7 @@ public:
     // Ends the main loop (or the start sequence) and waits for the "MainAss" thread.
     void Stop();
 
-    std::unique_lock<std::recursive_mutex> LockEngine() { return std::unique_lock(m_EngineLock); }
+    std::unique_lock<CEngineLock> LockEngine() { return std::unique_lock(m_EngineLock); }
 
     void SetBootloadingMode(bool on);
     // Asked from the front panel's save-now message: holds the periodic save off and writes the
@@ -283,8 +281,10 @@ public:
     CEngineTimers& GetTimers() { return *m_pTimers; }
     // When the idle loop's wait ends at the latest (with the engine lock held): the next
     // heartbeat, free-running frame, periodic save, engine timer, console-input or DAW-key
-    // timer, snapshot-store time-out or poll, panel refresh or calibration message, and at most kIdleWaitMaxMs
-    // from now. now when a frame is due.
+    // timer, snapshot-store time-out or poll, panel refresh, calibration message or plug-in
+    // link job. Every part with a deadline of its own reports it here, and a call from another
+    // thread wakes the wait as it lets go of the engine lock, so nothing else bounds the wait
+    // but the heartbeat. now when a frame is due.
     std::uint64_t IdleWaitUntil(std::uint64_t now);
 
     // Periodic save.
@@ -371,7 +371,7 @@ private:
     std::stop_source m_Stop;
     std::stop_callback<std::function<void()>> m_CallerStop;
     StopWait m_Wait;
-    std::recursive_mutex m_EngineLock;
+    CEngineLock m_EngineLock;
 
     std::unique_ptr<CSocketComms> m_pScreenSocketOwned;
     std::unique_ptr<CSocketComms> m_pDawBridgeSocketOwned;

@@ -1,6 +1,7 @@
 #include "deskengine/panellink/SerialComms.h"
 
 #include <cstdio>
+#include <limits>
 
 #include <fmt/printf.h>
 
@@ -174,9 +175,11 @@ void CSerialComms::IdleWait() {
     // Any queued message, pause change or stop wakes the thread at once; a panel raising CTS
     // does where the port gives notice of it. A port without that notice is looked at again
     // after a millisecond, as often as a pass of a link with nothing to do would look.
-    const std::uint32_t wait = IdleWaitMs();
+    const std::optional<std::uint32_t> wait = IdleWaitMs();
     if (m_bCtsReady) {
-        switch (WaitForDataReady(wait, m_Wake)) {
+        // The port's wait takes a time-out in milliseconds: its longest (about 49 days) stands
+        // for none.
+        switch (WaitForDataReady(wait.value_or(std::numeric_limits<std::uint32_t>::max()), m_Wake)) {
             case DataWait::NoNotice: m_Wake.wait(Millis(1)); break;
             // The signal is for the next pass, which looks at what it stood for. One given while
             // CTS rose or the wait timed out stays set and ends the next wait at once.
@@ -186,22 +189,20 @@ void CSerialComms::IdleWait() {
         }
         return;
     }
-    m_Wake.wait(Millis(wait));
+    m_Wake.wait(wait ? Millis(*wait) : Millis(-1));
 }
 
-std::uint32_t CSerialComms::IdleWaitMs() const {
+std::optional<std::uint32_t> CSerialComms::IdleWaitMs() const {
     const PollState& s = m_State;
-    std::uint64_t wait = kIdleLookMs;
     if (!s.uptimeReached) {
         const std::uint64_t uptime = platform::uptimeMs();
-        wait = std::min<std::uint64_t>(wait, uptime < kUptimeBeforeDynamicsMs ? kUptimeBeforeDynamicsMs - uptime : 0);
-    } else if (WantsDynamicsPoll(s.dynamicsTarget)) {
-        // The schedule takes a panel once more than its interval has passed.
-        const std::uint32_t interval = m_bDynSlow[s.dynamicsTarget.id] ? kDynamicsSlowMs : kDynamicsFastMs;
-        const std::uint32_t passed = platform::tickCount() - s.dynamicsTimer;
-        wait = std::min<std::uint64_t>(wait, passed > interval ? 0 : interval - passed + 1);
+        return static_cast<std::uint32_t>(uptime < kUptimeBeforeDynamicsMs ? kUptimeBeforeDynamicsMs - uptime : 0);
     }
-    return static_cast<std::uint32_t>(wait);
+    if (!WantsDynamicsPoll(s.dynamicsTarget)) return std::nullopt;
+    // The schedule takes a panel once more than its interval has passed.
+    const std::uint32_t interval = m_bDynSlow[s.dynamicsTarget.id] ? kDynamicsSlowMs : kDynamicsFastMs;
+    const std::uint32_t passed = platform::tickCount() - s.dynamicsTimer;
+    return passed > interval ? 0 : interval - passed + 1;
 }
 
 bool CSerialComms::ServicePass() {

@@ -8,7 +8,8 @@
 // While paused the thread still sends queued messages, one per pass, and otherwise sleeps until
 // a message is queued or polling resumes. While running and idle it sleeps until a panel raises
 // CTS (where the port gives notice of that; elsewhere it looks once a millisecond), a message is
-// queued, or the next Dynamics poll falls due, and at most kIdleLookMs.
+// queued, polling pauses or stops, or the next Dynamics poll falls due; with none of those ahead
+// it has no time limit (only its own passes change the schedule, so nothing else can fall due).
 
 #include <array>
 #include <atomic>
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -45,8 +47,6 @@ public:
     static constexpr int kMaxRepeats = 500;
     static constexpr int kDynamicsIds = 8;
     static constexpr std::int32_t kMaxRtsDelay = 10000;
-    // The longest idle wait: the thread looks at its schedule at least this often.
-    static constexpr std::uint32_t kIdleLookMs = 100;
     // How often a queued message is written before it is given up: a write that timed out on a
     // busy line is tried again at once rather than the message being lost.
     static constexpr int kSendAttempts = 3;
@@ -81,8 +81,8 @@ public:
     // The idle wait between passes that found nothing to do.
     void IdleWait();
     // How long the idle wait may last: until the next Dynamics poll (or the uptime that starts
-    // them) falls due, at most kIdleLookMs.
-    std::uint32_t IdleWaitMs() const;
+    // them) falls due; nullopt when no Dynamics poll is ahead, and the wait has no limit.
+    std::optional<std::uint32_t> IdleWaitMs() const;
 
     int GetLink() const { return m_nLink; }
     PanelAddress GetTarget() const { return m_State.target; }

@@ -140,8 +140,30 @@ TEST(MainLoopTest, AnIdleLoopWaitsForTheConsoleOrItsNextHeartbeat) {
     EXPECT_TRUE(window.WaitFor(heartbeat, beats + 1, 10s));
 }
 
+// A call into the engine from another thread may leave work for the loop, so as it lets go of
+// the engine lock it wakes the idle loop, which passes at once though the clock stands still and
+// then comes back to rest.
+TEST(MainLoopTest, ACallFromAnotherThreadWakesTheIdleLoop) {
+    ManualTime time(1'000'000);
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    UseLocalHost(0);
+    CompanionRecorder companions;
+    EmbeddedHostDouble host({});
+    CEngineRoot root(0);
+    CMainAss& engine = *root.m_pEngine;
+    ASSERT_TRUE(eventually([&] { return engine.IsWaitingForInput(); }, 60s)) << "the loop never came to rest";
+    for (int call = 0; call < 3; ++call) {
+        const std::uint64_t passes = engine.GetLoopPassCount();
+        { auto lock = engine.LockEngine(); }
+        ASSERT_TRUE(eventually([&] { return engine.GetLoopPassCount() > passes; }, 10s)) << "call " << call;
+        ASSERT_TRUE(eventually([&] { return engine.IsWaitingForInput(); }, 10s)) << "back to rest after call " << call;
+        EXPECT_LE(engine.GetLoopPassCount() - passes, 4u) << "the loop's own passes woke it again";
+    }
+}
+
 // On a quiet desk the idle wait lasts until the earliest job any part reports, not a fixed
-// short time: a timer armed 30 ms ahead ends it then, and with nothing due soon it is bounded.
+// short time: a timer armed 30 ms ahead ends it then, and with nothing due soon the next
+// heartbeat bounds it.
 TEST(MainLoopTest, AnIdleWaitEndsAtTheNextJobAnyPartReports) {
     ManualTime time(1'000'000);
     ScopedSuite suite(ScopedSuite::Ports::Leased);
@@ -175,7 +197,7 @@ TEST(MainLoopTest, AnIdleWaitEndsAtTheNextJobAnyPartReports) {
     auto lock = engine.LockEngine();
     quiet = engine.IdleWaitUntil(now);
     EXPECT_GT(quiet, now + kShortPollMs) << "nothing due soon: longer than a status-link poll";
-    EXPECT_LE(quiet, now + CMainAss::kIdleWaitMaxMs);
+    EXPECT_LE(quiet, now + CMainAss::kHeartbeatMs + 1);
     // The held 8T select key is forgotten in the first pass past its hold time.
     CConsoleInput& input = *engine.GetConsoleInput();
     input.Hold8TSelect(66, now + 30 - CConsoleInput::k8TSelectHoldMs);

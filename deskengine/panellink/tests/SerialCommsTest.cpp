@@ -375,8 +375,8 @@ TEST_F(SerialCommsTest, AnIdleLinkSleepsUntilAPanelRaisesCtsOrTheNextDynamicsPol
     ASSERT_TRUE(eventually([&] { return !link->IsDataReady(); }));
 
     // Without CTS the wait ends when the Dynamics panel's poll falls due (more than 10 s after
-    // the start on its first, slow, schedule, then more than 33 ms after each poll), and it looks
-    // at the schedule at least every kIdleLookMs meanwhile.
+    // the start on its first, slow, schedule, then more than 33 ms after each poll), and not
+    // before: a wait begun 300 ms ahead of it lasts the whole 300 ms.
     // The clock moves in steps of 1 ms while the wait lasts; it ends with the step that reaches
     // its end (a loaded machine may let a few more pass before the test looks).
     const auto idleUntil = [&] {
@@ -384,22 +384,46 @@ TEST_F(SerialCommsTest, AnIdleLinkSleepsUntilAPanelRaisesCtsOrTheNextDynamicsPol
         return time.now();
     };
     constexpr std::uint64_t kSlack = 300;
-    std::uint64_t start = time.now();
+    clock.set(100000 + 9700);
     std::uint64_t end = idleUntil();
-    EXPECT_GE(end, start + CSerialComms::kIdleLookMs);
-    EXPECT_LT(end, start + CSerialComms::kIdleLookMs + kSlack);
-    clock.set(100000 + 9990);
-    end = idleUntil();
     EXPECT_GE(end, 100000u + 10001);
     EXPECT_LT(end, 100000u + 10001 + kSlack);
     EXPECT_TRUE(link->ServicePass());
     EXPECT_EQ(panels.Polls().back(), (PanelAddress{5, 3}));
-    start = time.now();
+    const std::uint64_t start = time.now();
     end = idleUntil();
     EXPECT_GE(end, start + 34);
     EXPECT_LT(end, start + 34 + kSlack);
     EXPECT_TRUE(link->ServicePass());
     EXPECT_EQ(panels.Polls().size(), 3u);
+}
+
+// With no Dynamics poll ahead, nothing but CTS, the queue, a pause or a stop ends the wait: however far
+// the clock moves, a quiet link is not woken.
+TEST_F(SerialCommsTest, AnIdleLinkWithoutADynamicsPollAheadWaitsWithoutTimeLimit) {
+    testkit::ManualTime time(100000);
+    platform::ManualClock& clock = time.clock();
+    PanelDouble panels(kCom, QuietPanels, &clock);
+    auto link = MakeLink({{0, 1}});
+    link->m_bPause = false;
+    link->BeginService();
+    clock.advance(std::chrono::milliseconds(CSerialComms::kUptimeBeforeDynamicsMs));
+    ASSERT_FALSE(link->ServicePass()) << "CTS low, no Dynamics panel: nothing to do";
+
+    testkit::CallOnThread idling([&] { link->IdleWait(); });
+    idling.waitUntilBlocked();
+    clock.advance(1h);
+    EXPECT_FALSE(idling.endsWithin(50ms)) << "an hour passed: the wait has no time-out";
+    const std::uint8_t lamp[] = {0, 0x03, 0, 1, 44, 2};
+    link->Post(std::make_unique<CDataPacket>(lamp, 6));
+    idling.result();
+    EXPECT_TRUE(link->ServicePass());
+    EXPECT_TRUE(panels.WaitForRequests(1)) << "the queued message is sent";
+
+    testkit::CallOnThread stopping([&] { link->IdleWait(); });
+    stopping.waitUntilBlocked();
+    link->Stop();
+    stopping.result();
 }
 
 TEST_F(SerialCommsTest, AFailedDynamicsPollPutsThePanelBackOnTheSlowSchedule) {

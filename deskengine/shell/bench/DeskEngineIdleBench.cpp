@@ -43,11 +43,12 @@ using korvane::testkit::ScopedSuite;
 // DeskEngine's share of the idle suite's budget (launcher/app/bench/SuiteIdleBench.cpp), here
 // without the automation engine attached.
 constexpr double kIdleLimitPercent = 0.35;
-// The idle loop sleeps until its next job; the heartbeat, the timecode frame and the panel links'
-// poll threads add their own.
+// The idle loop sleeps until its next job; the front panel's timers, the heartbeats posted to
+// this process's own windows and the timecode drop-out watch add their own. The idle panel links
+// sleep until a panel raises CTS.
 constexpr double kWakeUpLimitPerSecond = 110.0;
-// The main loop alone: on an idle desk its wait ends every 100 ms at the latest (nothing else is
-// due), and the heartbeat adds four.
+// The main loop alone: on an idle desk its wait ends at the next heartbeat (four a second) or the
+// next job a part reports (the lamp flash, the plug-in link's settings check, the engine timers).
 constexpr double kLoopWakeUpLimitPerSecond = 30.0;
 constexpr auto kBootPatience = 120s;
 constexpr auto kSettle = 2s;
