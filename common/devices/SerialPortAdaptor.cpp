@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <utility>
 #include <cstdio>
 
 #include "common/base/FastSingleLock.h"
@@ -73,6 +74,7 @@ void CSerialPortAdaptor::Open(int comNumber) {
     }
     m_strOpenError.clear();
     m_hPort = std::move(opened.port);
+    m_LinesSeen.reset();
     m_dwRtsDelay = RtsDelayFor(m_dwBaudRate);
     m_hPort->setDtr(false);
     m_hPort->flush(platform::SerialQueue::Input);
@@ -99,6 +101,7 @@ void CSerialPortAdaptor::Open(int comNumber) {
 void CSerialPortAdaptor::Close() {
     CFastSingleLock lock(m_PortLock);
     m_hPort.reset();
+    m_LinesSeen.reset();
     m_bOpen = false;
     m_nReceivedHead = m_nReceivedTail = 0;
 }
@@ -208,6 +211,7 @@ bool CSerialPortAdaptor::IsDataReady() {
     CFastSingleLock lock(m_PortLock);
     if (!m_bOpen || !m_hPort || !m_bCtsReady) return false;
     const std::optional<platform::ModemLines> lines = m_hPort->modemLines();
+    m_LinesSeen = lines;
     return lines && lines->cts;
 }
 
@@ -229,15 +233,20 @@ bool CSerialPortAdaptor::SetDTR(bool on) {
 CSerialPortAdaptor::DataWait CSerialPortAdaptor::WaitForDataReady(std::uint32_t milliseconds,
                                                                   const platform::WakeSignal& wake) {
     std::shared_ptr<platform::SerialPort> port;
+    // The lines the last look for CTS read, when it found CTS off: a wait begun from them ends
+    // at once on any change since, so the wait needs no look of its own first.
+    std::optional<platform::ModemLines> seen;
     {
         CFastSingleLock lock(m_PortLock);
         if (!m_bOpen || !m_bCtsReady) return DataWait::NoNotice;
         port = m_hPort;
+        seen = std::exchange(m_LinesSeen, std::nullopt);
+        if (seen && seen->cts) seen.reset();
     }
     if (!port) return DataWait::NoNotice;
     const platform::WaitDeadline deadline{Millis(milliseconds)};
     for (;;) {
-        const std::optional<platform::ModemLines> lines = port->modemLines();
+        const std::optional<platform::ModemLines> lines = seen ? std::exchange(seen, std::nullopt) : port->modemLines();
         if (!lines) return DataWait::NoNotice;
         if (lines->cts) return DataWait::Ready;
         switch (port->waitForLineChange(*lines, deadline, &wake)) {

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/base/FastCriticalSection.h"
@@ -113,6 +114,8 @@ private:
     std::array<std::uint8_t, 512> m_Received{};
     std::size_t m_nReceivedHead = 0;
     std::size_t m_nReceivedTail = 0;
+    // The lines IsDataReady read last, for the wait for CTS that may follow it.
+    std::optional<platform::ModemLines> m_LinesSeen;
 };
 
 // Waits, without sleeping, at least the given microseconds; 0 or less returns at once.

@@ -184,7 +184,8 @@ void CSerialComms::IdleWait() {
             // The signal is for the next pass, which looks at what it stood for. One given while
             // CTS rose or the wait timed out stays set and ends the next wait at once.
             case DataWait::Woken: m_Wake.take(); break;
-            case DataWait::Ready:
+            // The next pass polls on what the wait has just seen, without asking the line again.
+            case DataWait::Ready: m_State.ctsSeen = true; break;
             case DataWait::TimedOut: break;
         }
         return;
@@ -214,6 +215,7 @@ bool CSerialComms::ServicePass() {
         while (m_bPause && !m_bStop) {
             if (m_pSendQueue->GetCount() > 0) break;
             SetRunning(false);
+            s.ctsSeen = false;
             m_Wake.wait(Millis(100));
         }
         if (m_bStop) return false;
@@ -221,7 +223,8 @@ bool CSerialComms::ServicePass() {
 
         s.gotGood = false;
         s.more = true;
-        if (!s.pollNow) s.pollNow = IsDataReady();
+        if (!s.pollNow) s.pollNow = s.ctsSeen || IsDataReady();
+        s.ctsSeen = false;
         if (s.uptimeReached) ScheduleDynamics();
 
         if (!m_bPause && (s.pollNow || s.dynamicsDue)) {

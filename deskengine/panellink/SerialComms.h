@@ -106,6 +106,7 @@ private:
         PanelAddress target = kNoPanel;
         PanelAddress dynamicsTarget = kNoPanel;
         bool pollNow = false;
+        bool ctsSeen = false;  // the idle wait ended on CTS raised
         int repeats = 0;
         std::uint32_t mark = 0;  // tick count of the last transmission
         std::uint32_t dynamicsTimer = 0;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/system/Clock.h"
 #include "platform/sync/FdPoll.h"
@@ -124,7 +125,8 @@ bool SimulatedSerialPort::onFrame(SerialFrameKind kind, std::span<const std::uin
 
 SerialPort::Received SimulatedSerialPort::readAvailable(std::span<std::uint8_t> buffer) {
     std::lock_guard guard(m_inMutex);
-    pump();
+    // The read's start has just taken what the socket held: its first look hands that out.
+    if (!std::exchange(m_justPumped, false)) pump();
     const std::size_t held = m_received.size() - m_receivedHead;
     const std::size_t count = std::min(held, buffer.size());
     if (count > 0) std::memcpy(buffer.data(), m_received.data() + m_receivedHead, count);
@@ -151,10 +153,14 @@ std::uint64_t SimulatedSerialPort::readStartMs() {
     // The wait for the simulator's thread to run is real time whatever the suite's clock says:
     // a manual clock moved on by the test must not run it out.
     const auto limit = std::chrono::steady_clock::now() + kHandledTimeout;
+    // The socket is read once the wait says it holds something: a reply to what was just
+    // written is not there yet, and asking would only hear so.
+    bool readable = false;
     for (;;) {
         {
             std::lock_guard guard(m_inMutex);
-            pump();
+            m_justPumped = readable && !m_gone;
+            if (readable) pump();
             if (m_handled >= m_written) m_backlog = false;
             // Data waiting ends the read at once, whatever the time-out; a line held back by the
             // simulator's flow control runs its time-outs as a device's do until it has caught up.
@@ -165,7 +171,7 @@ std::uint64_t SimulatedSerialPort::readStartMs() {
         const auto left = std::chrono::ceil<Millis>(limit - std::chrono::steady_clock::now());
         if (left <= Millis(0)) break;
         pollfd fd{m_fd, POLLIN, 0};
-        ::poll(&fd, 1, static_cast<int>(left.count()));
+        readable = ::poll(&fd, 1, static_cast<int>(left.count())) != 0;
     }
     return Clock::instance().uptimeMs();
 }
@@ -180,11 +186,14 @@ void SimulatedSerialPort::flushTailIfFree() {
 
 SerialPort::LineWait SimulatedSerialPort::waitForLineChange(const ModemLines& seen, const WaitDeadline& deadline,
                                                             const WakeSignal* wake) {
+    // What the port took last is looked at first; the socket is read only once the wait says
+    // it holds something (anything it held already ends the wait at once).
+    bool readable = false;
     for (;;) {
         bool full = false;
         {
             std::lock_guard guard(m_inMutex);
-            pump();
+            if (readable) pump();
             if (m_gone || m_lines != seen) return LineWait::Changed;
             // A port that holds all it may of received data takes no more frames, so a line
             // change behind that data waits with it, as it would behind a driver's full buffer.
@@ -198,6 +207,7 @@ SerialPort::LineWait SimulatedSerialPort::waitForLineChange(const ModemLines& se
         if (FdPoll::untilAny(fds, deadline) == 0) return LineWait::TimedOut;
         if ((fds[1].revents & POLLIN) != 0) return LineWait::Woken;
         if ((fds[0].revents & POLLOUT) != 0) flushTailIfFree();
+        readable = (fds[0].revents & ~POLLOUT) != 0;
     }
 }
 

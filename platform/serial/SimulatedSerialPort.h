@@ -75,6 +75,7 @@ private:
     bool m_busy = false;
     bool m_gone = false;
     std::uint64_t m_handled = 0;  // data bytes the simulator has dealt with, by its last notice
+    bool m_justPumped = false;    // a read's start took what the socket held just now
 
     std::mutex m_outMutex;
     SerialFrameWriter m_writer;

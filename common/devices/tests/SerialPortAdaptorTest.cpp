@@ -345,6 +345,15 @@ TEST_F(AdaptorTest, AWaitForCtsEndsWhenCtsRisesOnPortsThatListenToIt) {
     EXPECT_TRUE(wake.take()) << "the signal stays for its owner";
     peer.setCts(true);
     EXPECT_EQ(listening.WaitForDataReady(60000, wake), DataWait::Ready) << "CTS on already";
+
+    // A wait that follows a look for CTS goes by the line as it is now, whatever the look saw.
+    peer.setCts(false);
+    ASSERT_TRUE(korvane::testkit::eventually([&] { return !listening.IsDataReady(); }));
+    peer.setCts(true);
+    EXPECT_EQ(listening.WaitForDataReady(10000, wake), DataWait::Ready) << "CTS rose after the look";
+    ASSERT_TRUE(listening.IsDataReady());
+    peer.setCts(false);
+    EXPECT_EQ(listening.WaitForDataReady(20, wake), DataWait::TimedOut) << "CTS fell after the look";
     listening.Close();
 
     CSerialPortAdaptor deaf(200, 19200, false, false);

@@ -35,6 +35,7 @@
 #include "testkit/console/ConsoleSimulator.h"
 #include "testkit/console/DeskDescription.h"
 #include "testkit/console/LinkPorts.h"
+#include "testkit/fixtures/ProcessCost.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/main/BenchGoal.h"
 
@@ -192,6 +193,7 @@ Figures Run(std::string_view desk, const std::vector<Source>& sources, std::chro
     while (feederTid == 0) std::this_thread::yield();
     const std::vector<int> others{Tid(), feederTid.load()};
     before = EngineThreads(others);
+    const testkit::ProcessCost::Reading threadsBefore = testkit::ProcessCost::read(::getpid());
     const auto start = Clock::now();
     measuring = true;
     feeder.join();
@@ -200,6 +202,11 @@ Figures Run(std::string_view desk, const std::vector<Source>& sources, std::chro
     while (decoded() < said && Clock::now() - fed < 120s) std::this_thread::sleep_for(1ms);
     const auto drained = Clock::now();
     const ThreadUse used = Since(before, EngineThreads(others));
+    // The simulated panels' and lines' threads are listed too, but not counted above.
+    std::printf("    by thread (wake-ups a second, %% of one core): %s\n",
+                testkit::ProcessCost::busiestThreads(threadsBefore, testkit::ProcessCost::read(::getpid()),
+                                                     std::chrono::duration<double>(drained - start).count())
+                    .c_str());
     figures.messages = static_cast<double>(decoded());
     figures.cpuSeconds = static_cast<double>(used.ns) / 1e9;
     figures.switches = static_cast<double>(used.switches);

@@ -182,8 +182,13 @@ TEST(SerialSimulatedTest, AWaitForALineChangeEndsWithTheChangeTheSignalOrTheDead
     EXPECT_EQ(port->read(buffer, ReadTimeouts::fill(10s)).count, 2u) << "the data waits to be read";
     EXPECT_EQ(port->waitForLineChange(*port->modemLines(), WaitDeadline(20ms), &wake), LineWait::TimedOut);
 
-    // Lines that differ already end the wait at once; so does a line that is gone.
+    // Lines that differ already end the wait at once, also when the port has yet to take the
+    // change from the line; so does a line that is gone.
     EXPECT_EQ(port->waitForLineChange(ModemLines{}, WaitDeadline(kForever), nullptr), LineWait::Changed);
+    const ModemLines before = *port->modemLines();
+    peer.setDsr(!before.dsr);
+    EXPECT_EQ(port->waitForLineChange(before, WaitDeadline(10s), nullptr), LineWait::Changed);
+    peer.setDsr(before.dsr);
     peer.disconnect();
     EXPECT_EQ(port->waitForLineChange(ModemLines{false, false, true, false}, WaitDeadline(kForever), nullptr),
               LineWait::Changed);
