@@ -125,10 +125,6 @@ public:
     }
 };
 
-}  // namespace
-
-namespace {
-
 // A program that reports what loop it runs on: exit code 0 on Qt's own loop with the
 // environment as its starter left it, 1 on GLib's loop, 2 when the choice leaked into the
 // environment its own children would get.
