@@ -1,7 +1,9 @@
 #include "framework/windows/TimerQueue.h"
 
+#include <QBasicTimer>
 #include <QCoreApplication>
-#include <QTimer>
+#include <QObject>
+#include <QTimerEvent>
 
 #include <algorithm>
 #include <map>
@@ -35,6 +37,8 @@ struct Entry {
 // waking the program on their own.
 std::uint64_t Slack(UINT period) { return std::min<UINT>(kMinimumPeriodMs, period / 20); }
 
+class WakeUp;
+
 // The timers by window and id, the same timers in the order they are due, and in the order of
 // the latest time each may fire (its due time and its slack). A tick moves its timer's nodes
 // within the orders (extract and insert again), so it allocates nothing and finds the next due
@@ -44,7 +48,7 @@ struct Queue {
     std::map<Key, Entry> timers;
     std::set<std::pair<std::uint64_t, Key>> order;
     std::set<std::pair<std::uint64_t, Key>> latest;
-    QTimer* wakeUp = nullptr;
+    WakeUp* wakeUp = nullptr;
     // The clock time the wake-up fires next, while it is armed.
     std::optional<std::uint64_t> armedFor;
 };
@@ -83,6 +87,43 @@ std::optional<std::uint64_t> EarliestLocked(const Queue& q) {
     return q.order.begin()->first;
 }
 
+// The event loop's wake-up for the timers: one repeating Qt timer event, delivered to this
+// object alone. It is the program's most frequent wake-up (the 10 ms service timer), so it takes
+// the shortest road Qt has: a timer event, no signal and no slot.
+class WakeUp final : public QObject {
+public:
+    WakeUp() : QObject(QCoreApplication::instance()) {}
+    ~WakeUp() override;
+    WakeUp(const WakeUp&) = delete;
+    WakeUp& operator=(const WakeUp&) = delete;
+
+    void start(int ms) {
+        m_timer.start(ms, Qt::PreciseTimer, this);
+        m_interval = ms;
+    }
+    void stop() { m_timer.stop(); }
+    bool isActive() const { return m_timer.isActive(); }
+
+protected:
+    void timerEvent(QTimerEvent* event) override {
+        if (event->timerId() != m_timer.timerId()) return QObject::timerEvent(event);
+        // The wake-up is already due again one wait later.
+        Queue& q = TheQueue();
+        if (q.armedFor) *q.armedFor += static_cast<std::uint64_t>(m_interval);
+        CTimerQueue::RunDue();
+    }
+
+private:
+    QBasicTimer m_timer;
+    int m_interval = 0;
+};
+
+WakeUp::~WakeUp() {
+    Queue& q = TheQueue();
+    q.wakeUp = nullptr;
+    q.armedFor.reset();
+}
+
 // Arms the event-loop wake-up for the latest time the earliest timer may fire (GUI thread).
 // The wake-up repeats its last wait by itself: a timer that keeps its period (the service
 // timer that wakes the program) leaves it as it is, and only a change re-arms it.
@@ -90,19 +131,8 @@ void Rearm() {
     auto& q = TheQueue();
     const auto next = CTimerQueue::NextWakeUp();
     if (q.wakeUp == nullptr) {
-        if (!next) return;
-        q.wakeUp = new QTimer(QCoreApplication::instance());
-        q.wakeUp->setTimerType(Qt::PreciseTimer);
-        QObject::connect(q.wakeUp, &QTimer::timeout, [] {
-            Queue& fired = TheQueue();
-            // The wake-up is already due again one wait later.
-            if (fired.armedFor) *fired.armedFor += static_cast<std::uint64_t>(fired.wakeUp->interval());
-            CTimerQueue::RunDue();
-        });
-        QObject::connect(q.wakeUp, &QObject::destroyed, [] {
-            TheQueue().wakeUp = nullptr;
-            TheQueue().armedFor.reset();
-        });
+        if (!next || QCoreApplication::instance() == nullptr) return;
+        q.wakeUp = new WakeUp;
     }
     if (!next) {
         q.wakeUp->stop();

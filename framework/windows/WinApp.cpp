@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 
 #include "framework/windows/GuiThread.h"
@@ -25,6 +26,20 @@ std::atomic<int> g_quitCode{0};
 void FlushDeferredDeletes() {
     if (QCoreApplication::instance() != nullptr)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The program's application object, on Qt's own event loop rather than GLib's: a screen wakes
+// a hundred times a second for its service timer, and each GLib pass asks every source of the
+// loop to prepare and check. Qt chooses its loop from the environment while it makes the
+// application object; the environment is left as it was, so the programs this one starts
+// choose for themselves.
+std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv) {
+    constexpr const char* kNoGlib = "QT_NO_GLIB";
+    const bool wasSet = std::getenv(kNoGlib) != nullptr;
+    if (!wasSet) ::setenv(kNoGlib, "1", 1);
+    auto app = std::make_unique<QApplication>(argc, argv);
+    if (!wasSet) ::unsetenv(kNoGlib);
+    return app;
 }
 }  // namespace
 
@@ -65,7 +80,7 @@ const char* AfxGetAppName() { return g_app != nullptr ? g_app->m_pszAppName : pr
 
 int AfxWinMain(int argc, char** argv) {
     std::unique_ptr<QApplication> own;
-    if (QCoreApplication::instance() == nullptr) own = std::make_unique<QApplication>(argc, argv);
+    if (QCoreApplication::instance() == nullptr) own = MakeApplication(argc, argv);
     QApplication::setFont(QFont(QStringLiteral("Liberation Sans"), 8));
     CWinApp* app = AfxGetApp();
     if (app == nullptr) return -1;

@@ -1,5 +1,11 @@
 #include "platform/system/UsbDrive.h"
 
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <poll.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <fstream>
 #include <mutex>
@@ -51,6 +57,40 @@ bool Removable(const std::filesystem::path& sysBlock, const std::string& device)
     return FlagSet(sysBlock / disk / "removable");
 }
 
+std::vector<std::filesystem::path> ReadRemovableMounts(const UsbDrive::Sources& s) {
+    std::ifstream in(s.mountTable);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<std::filesystem::path> found;
+    for (const UsbDrive::Mount& m : UsbDrive::parseMountTable(text.str())) {
+        if (m.device.rfind("/dev/", 0) != 0) continue;
+        if (Removable(s.sysBlock, m.device)) found.push_back(m.mountPoint);
+    }
+    return found;
+}
+
+// The kernel's mount table, kept open: a poll of it says whether the table has changed since
+// the last poll, so a watch that asks every second reads the table and the removable flags
+// again only after a mount or an unmount. Any other file (a test's) is read on every call.
+struct KernelTable {
+    std::mutex lock;
+    UsbDrive::Sources sources;
+    int fd = -1;
+    std::vector<std::filesystem::path> removable;
+};
+
+KernelTable g_table;
+
+bool ChangedSinceLastLook(int fd) {
+    pollfd p{fd, POLLPRI, 0};
+    return ::poll(&p, 1, 0) != 0;
+}
+
+bool IsKernelTable(int fd) {
+    struct statfs info {};
+    return ::fstatfs(fd, &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
+}
+
 }  // namespace
 
 void UsbDrive::setSources(Sources sources) {
@@ -87,15 +127,20 @@ std::vector<UsbDrive::Mount> UsbDrive::parseMountTable(std::string_view text) {
 
 std::vector<std::filesystem::path> UsbDrive::removableMounts() {
     const Sources s = sources();
-    std::ifstream in(s.mountTable);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::vector<std::filesystem::path> found;
-    for (const Mount& m : parseMountTable(text.str())) {
-        if (m.device.rfind("/dev/", 0) != 0) continue;
-        if (Removable(s.sysBlock, m.device)) found.push_back(m.mountPoint);
+    std::lock_guard lock(g_table.lock);
+    if (g_table.fd >= 0 && g_table.sources.mountTable == s.mountTable && g_table.sources.sysBlock == s.sysBlock &&
+        !ChangedSinceLastLook(g_table.fd))
+        return g_table.removable;
+    if (g_table.fd >= 0) ::close(g_table.fd);
+    // Opened before the read: a change made after the read shows in the next poll.
+    g_table.fd = ::open(s.mountTable.c_str(), O_RDONLY | O_CLOEXEC);
+    if (g_table.fd >= 0 && !IsKernelTable(g_table.fd)) {
+        ::close(g_table.fd);
+        g_table.fd = -1;
     }
-    return found;
+    g_table.sources = s;
+    g_table.removable = ReadRemovableMounts(s);
+    return g_table.removable;
 }
 
 char UsbDrive::driveLetter() {

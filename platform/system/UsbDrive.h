@@ -30,7 +30,8 @@ public:
     // The mount table's entries (device, mount point), octal escapes ("\040") decoded; lines
     // without both fields are skipped.
     static std::vector<Mount> parseMountTable(std::string_view text);
-    // The mount points of removable block devices ("/dev/..."), in mount-table order.
+    // The mount points of removable block devices ("/dev/..."), in mount-table order. The
+    // kernel's table is read again only after a mount or an unmount; a plain file every time.
     static std::vector<std::filesystem::path> removableMounts();
     // The drive letter linked to the first removable mount: a letter of the suite root that is
     // already a link to it, else the first free letter from D, linked now. '\0' when nothing

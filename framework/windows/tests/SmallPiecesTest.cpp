@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QTimer>
+
+#include <cstdlib>
 
 #include <optional>
 #include <string>
@@ -12,6 +15,7 @@
 #include "framework/drawing/Rect.h"
 #include "framework/drawing/Resources.h"
 #include "framework/windows/WinApp.h"
+#include "testkit/fixtures/ChildProcess.h"
 
 using namespace korvane;
 
@@ -121,7 +125,44 @@ public:
     }
 };
 
+// A program that reports what loop it runs on: exit code 0 on Qt's own loop with the
+// environment as its starter left it, 1 on GLib's loop, 2 when the choice leaked into the
+// environment its own children would get.
+class EventLoopProgram : public CWinApp {
+public:
+    EventLoopProgram() : CWinApp("EventLoopProgram") {}
+    BOOL InitInstance() override {
+        const QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance();
+        if (loop == nullptr || loop->inherits("QEventDispatcherGlib"))
+            m_code = 1;
+        else
+            m_code = std::getenv("QT_NO_GLIB") != nullptr ? 2 : 0;
+        return FALSE;
+    }
+    int ExitInstance() override { return m_code; }
+
+private:
+    int m_code = 3;
+};
+
 }  // namespace
+
+KORVANE_CHILD_ROLE(event_loop_program) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::unsetenv("QT_NO_GLIB");
+    EventLoopProgram program;
+    static int argc = 1;
+    static char name[] = "event_loop_program";
+    static char* argv[] = {name, nullptr};
+    return AfxWinMain(argc, argv);
+}
+
+// A program wakes many times a second for its timers: it runs on Qt's own event loop, which
+// does less per wake-up than GLib's, and its children still choose their own.
+TEST(WinAppTest, AProgramRunsOnQtsOwnEventLoopAndLeavesTheEnvironmentAsItWas) {
+    testkit::ChildProcess child("event_loop_program");
+    EXPECT_EQ(child.wait(), 0);
+}
 
 TEST(WinAppTest, ADialogProgramEndsWithItsDialogAndAResidentOneWithItsQuitCode) {
     {

@@ -58,4 +58,23 @@ TEST_F(UsbDriveLinkTest, TheFirstRemovableMountBecomesALinkedDriveLetter) {
     EXPECT_EQ(UsbDrive::driveLetter(), '\0') << "pulled";
 }
 
+// The kernel's table is read again only once it says it has changed; until then the answer
+// is the one a plain copy of the same table gives.
+TEST(UsbDriveTest, TheKernelsMountTableGivesWhatACopyOfItGives) {
+    korvane::testkit::ScopedSuite suite;
+    const fs::path copy = suite.root() / "mounts";
+    fs::create_directories(suite.root());
+    fs::copy_file("/proc/self/mounts", copy);
+    UsbDrive::setSources({copy, "/sys/class/block"});
+    const auto fromCopy = UsbDrive::removableMounts();
+    UsbDrive::setSources({});
+    const auto first = UsbDrive::removableMounts();
+    EXPECT_EQ(first, fromCopy);
+    EXPECT_EQ(UsbDrive::removableMounts(), first) << "asked again with nothing changed";
+    UsbDrive::setSources({copy, "/sys/class/block"});
+    std::ofstream(copy) << "";
+    EXPECT_TRUE(UsbDrive::removableMounts().empty()) << "another table is read, not the kept answer";
+    UsbDrive::setSources({});
+}
+
 }  // namespace
