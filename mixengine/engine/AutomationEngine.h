@@ -8,9 +8,10 @@
 // Readers and the loop meet through three sides of auto-reset events: tag-ready E, consumed A,
 // finished D (side 0 RECORD, 1 PC, 2 stop). A reader reads one tag byte, sets E and waits for A;
 // the loop reads the tag's arguments itself. On shared memory the RECORD reader waits for the
-// console side's next block before it waits for A, so that it wakes once a frame, not twice. A link error in a handler closes that side's
-// device and still releases its reader, which then waits for the device to open again (or for
-// the stop). Offline, the loop makes one frame every 10 ms of the suite's clock.
+// console side's next block before it waits for A, so that it wakes once a frame, not twice. A
+// link error in a handler closes that side's device and still releases its reader, which then
+// waits for the device to open again (or for the stop). Offline, the loop makes one frame every
+// 10 ms of the suite's clock.
 //
 // Every wait of the engine ends when Stop is called: the link's attach or accept, the readers'
 // reads and the loop's wake. Stop itself waits a bounded time for the thread.

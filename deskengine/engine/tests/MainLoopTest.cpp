@@ -36,6 +36,19 @@ using testkit::EmbeddedHostDouble;
 using testkit::ManualTime;
 using testkit::ScopedSuite;
 
+// A quiet desk on a clock that stands still from before the engine's threads start: only what a
+// test sends or a step of the clock can end the loop's idle wait.
+struct QuietDesk {
+    ManualTime time{1'000'000};
+    ScopedSuite suite{ScopedSuite::Ports::Leased};
+    bool localHost = (UseLocalHost(0), true);
+    CompanionRecorder companions;
+    WatchWindow window;
+    EmbeddedHostDouble host{{}};
+    std::unique_ptr<CEngineRoot> root = std::make_unique<CEngineRoot>(0);
+    CMainAss& engine = *root->m_pEngine;
+};
+
 TEST(MainLoopTest, HeartbeatIsBroadcastEveryQuarterSecond) {
     ScopedSuite suite(ScopedSuite::Ports::Leased);
     UseLocalHost(0);
@@ -105,15 +118,11 @@ TEST(MainLoopTest, ASaveNowFromAnotherThreadTakesTheRecordBetweenPasses) {
 // millisecond. The test's clock stands still from before the engine's threads start, so only the
 // console's message can end the wait, and only the clock moving brings the next heartbeat.
 TEST(MainLoopTest, AnIdleLoopWaitsForTheConsoleOrItsNextHeartbeat) {
-    ManualTime time(1'000'000);
-    ScopedSuite suite(ScopedSuite::Ports::Leased);
-    UseLocalHost(0);
-    CompanionRecorder companions;
-    WatchWindow window;
-    EmbeddedHostDouble host({});
-    CEngineRoot root(0);
-    CMainAss& engine = *root.m_pEngine;
-    const std::uint32_t serviceControl = *root.GetMessages().msgServiceControl;
+    QuietDesk desk;
+    ManualTime& time = desk.time;
+    CMainAss& engine = desk.engine;
+    WatchWindow& window = desk.window;
+    const std::uint32_t serviceControl = *desk.root->GetMessages().msgServiceControl;
     const auto heartbeat = [&](const platform::MessageBus::Message& m) {
         return m.message == serviceControl && m.wParam == 2;
     };
@@ -126,7 +135,7 @@ TEST(MainLoopTest, AnIdleLoopWaitsForTheConsoleOrItsNextHeartbeat) {
     const std::size_t beats = window.Matching(heartbeat).size();
 
     const std::uint8_t button[] = {6, 0x67, 0, 1, 12, 1};
-    ASSERT_TRUE(host.sendToEngine(button));
+    ASSERT_TRUE(desk.host.sendToEngine(button));
     ASSERT_TRUE(eventually([&] { return engine.m_pDecoder->GetMessageCount() == decoded + 1; }, 10s));
     ASSERT_TRUE(eventually([&] { return engine.IsWaitingForInput(); }, 10s)) << "back to rest after the message";
     ASSERT_TRUE(window.Flush());
@@ -144,13 +153,8 @@ TEST(MainLoopTest, AnIdleLoopWaitsForTheConsoleOrItsNextHeartbeat) {
 // the engine lock it wakes the idle loop, which passes at once though the clock stands still and
 // then comes back to rest.
 TEST(MainLoopTest, ACallFromAnotherThreadWakesTheIdleLoop) {
-    ManualTime time(1'000'000);
-    ScopedSuite suite(ScopedSuite::Ports::Leased);
-    UseLocalHost(0);
-    CompanionRecorder companions;
-    EmbeddedHostDouble host({});
-    CEngineRoot root(0);
-    CMainAss& engine = *root.m_pEngine;
+    QuietDesk desk;
+    CMainAss& engine = desk.engine;
     ASSERT_TRUE(eventually([&] { return engine.IsWaitingForInput(); }, 60s)) << "the loop never came to rest";
     for (int call = 0; call < 3; ++call) {
         const std::uint64_t passes = engine.GetLoopPassCount();
@@ -165,13 +169,9 @@ TEST(MainLoopTest, ACallFromAnotherThreadWakesTheIdleLoop) {
 // short time: a timer armed 30 ms ahead ends it then, and with nothing due soon the next
 // heartbeat bounds it.
 TEST(MainLoopTest, AnIdleWaitEndsAtTheNextJobAnyPartReports) {
-    ManualTime time(1'000'000);
-    ScopedSuite suite(ScopedSuite::Ports::Leased);
-    UseLocalHost(0);
-    CompanionRecorder companions;
-    EmbeddedHostDouble host({});
-    auto root = std::make_unique<CEngineRoot>(0);
-    CMainAss& engine = *root->m_pEngine;
+    QuietDesk desk;
+    ManualTime& time = desk.time;
+    CMainAss& engine = desk.engine;
     ASSERT_TRUE(eventually([&] { return engine.IsInMainLoop(); }, 60s));
     // Past the start's jobs (desk mode, first polls, pending updates, the calibration download), a
     // quarter second at a time (each pass sends a heartbeat), until the loop has nothing due within
@@ -206,7 +206,7 @@ TEST(MainLoopTest, AnIdleWaitEndsAtTheNextJobAnyPartReports) {
     EXPECT_EQ(engine.IdleWaitUntil(now), now + 1) << "a job due already: the next millisecond";
     input.Release8TSelect();
     lock.unlock();
-    root.reset();
+    desk.root.reset();
 }
 
 class RecordingScreenHandler : public ScreenLinkHandler {

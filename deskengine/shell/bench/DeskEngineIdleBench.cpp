@@ -40,8 +40,8 @@ using korvane::platform::ProcessTable;
 using korvane::testkit::ProcessCost;
 using korvane::testkit::ScopedSuite;
 
-// DeskEngine's share of the idle suite's budget (launcher/app/bench/SuiteIdleBench.cpp), here
-// without the automation engine attached.
+// The whole process's share of one core on an idle desk, without the automation engine attached
+// (the idle suite, launcher/app/bench/SuiteIdleBench.cpp, holds DeskEngine with it attached).
 constexpr double kIdleLimitPercent = 0.35;
 // The idle loop sleeps until its next job; the front panel's timers, the heartbeats posted to
 // this process's own windows and the timecode drop-out watch add their own. The idle panel links

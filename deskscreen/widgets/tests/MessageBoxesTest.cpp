@@ -179,12 +179,18 @@ TEST(KorvaneMessageTickBoxTest, NoSendsZeroAndCancels) {
     EXPECT_EQ(main.Of(0x710)[0].lp, 0);
 }
 
-TEST(StatusDlgTest, DotsRunEveryQuarterSecondAndTheTimeOutOffersTheButtons) {
+// A status dialog made hidden on its main dialog, with the suite's clock standing still.
+class StatusDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(status.CreateHidden()); }
+
     Screen screen;
-    testkit::ManualTime time(1000);
+    testkit::ManualTime time{1000};
     Recorder main;
-    CStatusDlg status(&main);
-    ASSERT_TRUE(status.CreateHidden());
+    CStatusDlg status{&main};
+};
+
+TEST_F(StatusDlgTest, DotsRunEveryQuarterSecondAndTheTimeOutOffersTheButtons) {
     EXPECT_FALSE(status.IsWindowVisible());
     status.SetMessage("Saving", "", 0);
     status.ShowStatus(SW_SHOW);
@@ -208,12 +214,7 @@ TEST(StatusDlgTest, DotsRunEveryQuarterSecondAndTheTimeOutOffersTheButtons) {
 }
 
 // A load reported done hides the dialog while its status still runs: the dots rest meanwhile.
-TEST(StatusDlgTest, TheDotsRestWhileTheDialogIsHiddenAndGoOnWhenItIsShownAgain) {
-    Screen screen;
-    testkit::ManualTime time(1000);
-    Recorder main;
-    CStatusDlg status(&main);
-    ASSERT_TRUE(status.CreateHidden());
+TEST_F(StatusDlgTest, TheDotsRestWhileTheDialogIsHiddenAndGoOnWhenItIsShownAgain) {
     status.SetMessage("Loading", "", 0);
     status.ShowStatus(SW_SHOW);
     test::AdvanceTimers(time, 250);
@@ -235,12 +236,7 @@ TEST(StatusDlgTest, TheDotsRestWhileTheDialogIsHiddenAndGoOnWhenItIsShownAgain) 
     EXPECT_FALSE(CTimerQueue::IsSet(status.m_hWnd, CStatusDlg::kDotsTimer));
 }
 
-TEST(StatusDlgTest, FinishingAgainRestartsTheSevenSecondClose) {
-    Screen screen;
-    testkit::ManualTime time(1000);
-    Recorder main;
-    CStatusDlg status(&main);
-    ASSERT_TRUE(status.CreateHidden());
+TEST_F(StatusDlgTest, FinishingAgainRestartsTheSevenSecondClose) {
     status.ShowStatus(SW_SHOW);
     status.Finish(TRUE);
     test::AdvanceTimers(time, 3000);
@@ -255,11 +251,7 @@ TEST(StatusDlgTest, FinishingAgainRestartsTheSevenSecondClose) {
     EXPECT_TRUE(status.PreTranslateMessage(&escape)) << "Escape never closes it";
 }
 
-TEST(StatusDlgTest, AnEmptyTextKeepsTheStatusAndOnlyChangesTheDots) {
-    Screen screen;
-    Recorder main;
-    CStatusDlg status(&main);
-    ASSERT_TRUE(status.CreateHidden());
+TEST_F(StatusDlgTest, AnEmptyTextKeepsTheStatusAndOnlyChangesTheDots) {
     status.SetMessage("Loading", " store", 0);
     status.SetMessage("", "", 3);
     EXPECT_EQ(status.ShownText(), "Loading store...");

@@ -50,12 +50,12 @@ constexpr auto kMeasured = 30s;
 constexpr double kStartUpLimitS = 3.0;
 
 // The periods the programs keep set a floor under the wake-ups, and with MixEngine attached over
-// shared memory it lies near 850 a second:
+// shared memory it lies near 820 a second:
 // - DeskEngine: the work pass once a quarter frame (every 8 ms: 125 a second), which wakes its
 //   loop for the pass and again for MixEngine's answer to the pass's frame tag (250); the
 //   timecode port's reopen every 101 ms (10), the timecode drop-out check every 250 ms (4), the
-//   file-server link's attach wait (4), two panel links' poll threads (20), the heartbeat it
-//   hears itself (8): about 296.
+//   file-server link's attach wait (4), the heartbeat it hears itself (8): about 276. (Its panel
+//   links' poll threads sleep until a panel raises CTS, so a quiet desk does not wake them.)
 // - MixEngine: the RECORD reader and the engine thread once a pass each (250), the Auto Keep
 //   retry every 10 ms while "Auto Keep Frequency" is not set (100), the tray's 50 ms pause while
 //   tags flow (20), the PC link's 100 ms sleep (10), the heartbeat on its bus and main threads
@@ -65,7 +65,7 @@ constexpr double kStartUpLimitS = 3.0;
 //   own slow monitors: 10 to 14.
 // Each program may wake a seventh more than its floor. Its processor time is held to one and a
 // half times the bare cost of the wake-ups it is allowed: on a virtual machine whose idle
-// processors sleep, a wake-up alone costs 25-55 us, so that the floor's 850 wake-ups cost 2-5 %
+// processors sleep, a wake-up alone costs 25-55 us, so that the floor's 820 wake-ups cost 2-5 %
 // of a core before any program does any work.
 constexpr double kCpuOverBareLimit = 1.5;
 
@@ -80,7 +80,7 @@ struct Budget {
 constexpr std::array kBudgets{
     Budget{"SuiteLauncher", "SuiteLauncher_cpu_vs_bare", "SuiteLauncher_wakeups", 14},
     Budget{"DeskScreen", "DeskScreen_cpu_vs_bare", "DeskScreen_wakeups", 108},
-    Budget{"DeskEngine", "DeskEngine_cpu_vs_bare", "DeskEngine_wakeups", 296},
+    Budget{"DeskEngine", "DeskEngine_cpu_vs_bare", "DeskEngine_wakeups", 276},
     Budget{"MixEngine", "MixEngine_cpu_vs_bare", "MixEngine_wakeups", 391},
     Budget{"HuiLink", "HuiLink_cpu_vs_bare", "HuiLink_wakeups", 10},
     Budget{"PreampLink", "PreampLink_cpu_vs_bare", "PreampLink_wakeups", 10},
