@@ -52,15 +52,16 @@ class CStarCommand;
 class CAutomationEngine {
 public:
     // What the engine asks of the program around it.
+    // Each hook may be left out: a caller names the ones it gives ({.activity = ...}).
     struct Hooks {
         // A notice for the operator; timeoutMs -1 keeps it until the next notice replaces it.
-        std::function<void(std::string_view text, int timeoutMs)> showStatus;
+        std::function<void(std::string_view text, int timeoutMs)> showStatus = {};
         // The loop woke (the tray icon's activity).
-        std::function<void()> activity;
+        std::function<void()> activity = {};
         // The console side sent a tag this program cannot follow: the program ends with -1.
-        std::function<void(const std::string& text)> fatalTag;
+        std::function<void(const std::string& text)> fatalTag = {};
         // The connect exchange has been answered: the engine runs (on the engine thread).
-        std::function<void()> connected;
+        std::function<void()> connected = {};
     };
 
     static constexpr int kOfflineFrameMs = 10;

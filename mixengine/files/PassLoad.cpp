@@ -167,7 +167,7 @@ CPassLoad::Progress CPassLoad::Begin(const Request& request) {
         Refuse("the path " + request.path + " lies outside the suite");
         return Progress::Refused;
     }
-    m_Wait = Wait{request, path, false, 0, 0, {}};
+    m_Wait = Wait{.request = request, .path = path};
     return Try();
 }
 

@@ -181,10 +181,10 @@ private:
         bool opening = false;  // the file is there (or was awaited long enough): opens are tried
         int tries = 0;
         std::uint64_t nextTry = 0;
-        std::future<void> reading;  // valid while the open file is read
+        std::future<void> reading = {};  // valid while the open file is read
         // Ready once the read is over, before hooks.readDone tells of it, so the Poll that the
         // notice brings always finds the pass.
-        std::future<std::shared_ptr<Prepared>> prepared;
+        std::future<std::shared_ptr<Prepared>> prepared = {};
     };
     Progress Try();
     void Prepare(Prepared& prepared);

@@ -76,17 +76,30 @@ bool AutomationDouble::readExact(std::uint8_t* into, std::size_t count, Clock::t
     }
 }
 
-AutomationDouble::ReplayRead AutomationDouble::readReplayTag(const ReadExact& readExact) {
-    std::vector<std::uint8_t> bytes(1);
-    if (!readExact(bytes.data(), 1)) return {ReplayRead::Outcome::Ended, std::nullopt, 0};
+AutomationDouble::ReplayRead::Outcome AutomationDouble::readReplayBytes(const ReadExact& readExact,
+                                                                       std::vector<std::uint8_t>& bytes) {
+    bytes.resize(1);
+    if (!readExact(bytes.data(), 1)) {
+        bytes.clear();
+        return ReplayRead::Outcome::Ended;
+    }
     for (;;) {
         const TagMeasure measure = AutomationTags::measure(TagDirection::Replay, bytes, kMaxStreamedTagBlockBytes);
-        if (measure.state == TagMeasure::State::Refused) return {ReplayRead::Outcome::Unreadable, std::nullopt, bytes.size()};
-        if (measure.state == TagMeasure::State::Complete) break;
+        if (measure.state == TagMeasure::State::Refused) return ReplayRead::Outcome::Unreadable;
+        if (measure.state == TagMeasure::State::Complete) return ReplayRead::Outcome::Message;
         const std::size_t have = bytes.size();
         bytes.resize(measure.bytes);
-        if (!readExact(bytes.data() + have, measure.bytes - have)) return {ReplayRead::Outcome::Ended, std::nullopt, have};
+        if (!readExact(bytes.data() + have, measure.bytes - have)) {
+            bytes.resize(have);
+            return ReplayRead::Outcome::Ended;
+        }
     }
+}
+
+AutomationDouble::ReplayRead AutomationDouble::readReplayTag(const ReadExact& readExact) {
+    std::vector<std::uint8_t> bytes;
+    const ReplayRead::Outcome outcome = readReplayBytes(readExact, bytes);
+    if (outcome != ReplayRead::Outcome::Message) return {outcome, std::nullopt, bytes.size()};
     WireResult<TagMessage> message = AutomationTags::decode(TagDirection::Replay, bytes, kMaxStreamedTagBlockBytes);
     if (!message) return {ReplayRead::Outcome::Unreadable, std::nullopt, bytes.size()};
     return {ReplayRead::Outcome::Message, std::move(message).value(), bytes.size()};
@@ -131,8 +144,7 @@ bool AutomationDouble::answerConnect(std::chrono::milliseconds within) {
     return true;
 }
 
-std::optional<std::vector<TagMessage>> AutomationDouble::runFrame(std::int32_t phase, std::chrono::milliseconds within) {
-    const Clock::time_point deadline = Clock::now() + within;
+void AutomationDouble::writeStartFrame(std::int32_t phase) {
     // The request goes as DeskEngine's sender writes it, without waiting for MixEngine to take
     // it: the answer is read at once (the next write waits for the request to be taken).
     CGenericCommunicationsDevice* device = m_pWrite ? m_pWrite.get() : m_pRead.get();
@@ -140,6 +152,11 @@ std::optional<std::vector<TagMessage>> AutomationDouble::runFrame(std::int32_t p
         const ByteArray request = AutomationTags::encode(RecordTag::record_startframe, {phase});
         device->WriteAhead(request.data(), static_cast<int>(request.size()));
     }
+}
+
+std::optional<std::vector<TagMessage>> AutomationDouble::runFrame(std::int32_t phase, std::chrono::milliseconds within) {
+    const Clock::time_point deadline = Clock::now() + within;
+    writeStartFrame(phase);
     std::vector<TagMessage> replies;
     for (;;) {
         if (Clock::now() >= deadline) return std::nullopt;
@@ -147,6 +164,20 @@ std::optional<std::vector<TagMessage>> AutomationDouble::runFrame(std::int32_t p
         if (!tag) return std::nullopt;
         if (tag->tag() == static_cast<std::uint8_t>(ReplayTag::replay_endframe)) return replies;
         replies.push_back(std::move(*tag));
+    }
+}
+
+std::optional<std::size_t> AutomationDouble::runFrameCounted(std::int32_t phase, std::chrono::milliseconds within) {
+    const Clock::time_point deadline = Clock::now() + within;
+    writeStartFrame(phase);
+    const ReadExact read = [&](std::uint8_t* into, std::size_t count) { return readExact(into, count, deadline); };
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t replies = 0;; ++replies) {
+        if (Clock::now() >= deadline) return std::nullopt;
+        const ReplayRead::Outcome outcome = readReplayBytes(read, bytes);
+        if (outcome == ReplayRead::Outcome::Unreadable) ++m_nUnreadable;
+        if (outcome != ReplayRead::Outcome::Message) return std::nullopt;
+        if (bytes[0] == static_cast<std::uint8_t>(ReplayTag::replay_endframe)) return replies;
     }
 }
 

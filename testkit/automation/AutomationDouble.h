@@ -56,6 +56,10 @@ public:
     // without replay_endframe; nullopt when the frame did not end in time (or a reply could
     // not be read by the catalogue).
     std::optional<std::vector<TagMessage>> runFrame(std::int32_t phase, std::chrono::milliseconds within = kWithin);
+    // The same frame with each reply measured by the catalogue but neither decoded nor kept: how
+    // many came before replay_endframe. A benchmark that runs thousands of dense frames times
+    // MixEngine's answer, not the double's decoding of it.
+    std::optional<std::size_t> runFrameCounted(std::int32_t phase, std::chrono::milliseconds within = kWithin);
     // The answer MixEngine sends to a tag outside a frame, read as soon as it comes (over shared
     // memory MixEngine waits for it to be taken before it reads on); nullopt when none came in time.
     std::optional<TagMessage> readAnswer(std::chrono::milliseconds within = kWithin) { return readTag(within); }
@@ -89,6 +93,9 @@ public:
         std::size_t bytes;  // taken off the link
     };
     static ReplayRead readReplayTag(const ReadExact& readExact);
+    // The bytes of one REPLAY tag as readReplayTag reads them, undecoded: Message when bytes hold
+    // a whole tag.
+    static ReplayRead::Outcome readReplayBytes(const ReadExact& readExact, std::vector<std::uint8_t>& bytes);
     // Every REPLAY tag read so far, in order, and the bytes no catalogue entry could read.
     const std::vector<TagMessage>& received() const { return m_Received; }
     // A long run (a fuzz target's, a benchmark's) keeps no more than it looks at.
@@ -102,6 +109,7 @@ private:
     }
     std::optional<TagMessage> readTag(std::chrono::steady_clock::time_point deadline);
     bool readExact(std::uint8_t* into, std::size_t count, std::chrono::steady_clock::time_point deadline);
+    void writeStartFrame(std::int32_t phase);
 
     Options m_Options;
     std::unique_ptr<CGenericCommunicationsDevice> m_pRead;   // REPLAY_LINK, or the TCP connection

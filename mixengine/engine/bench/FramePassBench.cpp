@@ -11,13 +11,19 @@
 // frame to the frame's answer), and the frames are laid on the 8.33 ms schedule of 30 fps, so a
 // frame that overruns makes the next ones late: the figure is the 99th percentile of how long
 // after its due time each frame was answered, over every frame of the cycles, the ones with a
-// pass load, a store growth and a pass end among them.
+// pass load, a store growth and a pass end among them. The cycle runs with the machine's
+// processors kept out of their sleep states, as on a machine set up for real-time work: a frame
+// crosses three threads (the console side's request, the RECORD reader, the engine thread), and
+// on a virtual machine each may be woken onto a processor that slept, which the host may take
+// milliseconds to give back (the engine thread, due to run 0.2 ms of work, ran 4.7 ms after it
+// was woken) - a figure of the machine, not of the engine.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +41,7 @@
 #include "mixengine/files/AutomationFile.h"
 #include "platform/system/SuiteRoot.h"
 #include "testkit/automation/AutomationDouble.h"
+#include "testkit/fixtures/ProcessorsAwake.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/pcclient/PcClientDouble.h"
 #include "common/devices/OccLink.h"
@@ -244,7 +251,7 @@ void BM_PassCycleFrames(benchmark::State& state) {
         WriteDensePass(korvane::platform::SuiteRoot::mapPath(names.back()), sizes[n]);
     }
 
-    korvane::CAutomationEngine engine{{nullptr, nullptr, nullptr, nullptr}};
+    korvane::CAutomationEngine engine{{}};
     engine.Start();
     AutomationDouble desk{AutomationDouble::Options{}};
     if (!desk.attach() || !desk.answerConnect()) {
@@ -279,18 +286,20 @@ void BM_PassCycleFrames(benchmark::State& state) {
     auto frame = [&](Kind kind) {
         const double cpuStart = CpuMs(*engineClock);
         const auto start = std::chrono::steady_clock::now();
-        const auto replies = desk.runFrame(phase);
+        // The console side only counts what it is sent: decoding and keeping every reply cost the
+        // double four times the engine's own work, and the frame's time was mostly the double's.
+        const auto replies = desk.runFrameCounted(phase);
         const auto took = std::chrono::steady_clock::now() - start;
         const double cpu = CpuMs(*engineClock) - cpuStart;
         phase = (phase + 1) & 3;
         if (!replies) failed = true;
-        else replayed += replies->size();
-        // The console side keeps no history of what it was sent: kept, the double's growing list
-        // of every reply stalled its reading for tens of milliseconds at each of its growths.
-        desk.forgetReceived();
+        else replayed += *replies;
         frames.push_back({std::chrono::duration<double, std::milli>(took).count(), cpu, kind});
     };
     constexpr int kPassFrames = 360;  // 3 s of dense replay
+    const korvane::testkit::ProcessorsAwake awake;
+    std::printf("    %s\n", awake.held() ? "the machine's processors are kept out of their sleep states meanwhile"
+                                        : "the machine's processors may sleep meanwhile (no right to ask otherwise)");
     for (auto _ : state) {
         for (std::size_t n = 0; n < names.size() && !failed; ++n) {
             korvane::ByteArray request;

@@ -24,7 +24,7 @@ constexpr int kAnswerTags[] = {72,  73,  78,  79,  80,  81,  82,  84,  85,  88, 
                                133, 134, 135, 142, 143, 145, 146, 148, 149, 150, 151, 152, 153, 154};
 
 struct Harness {
-    Harness() : engine({nullptr, nullptr, nullptr}) {
+    Harness() : engine({}) {
         table.Fill();
         PcRequestHandles& h = engine.Events().pcHandles;
         std::int32_t next = 1;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -67,11 +68,10 @@ protected:
     testkit::ScopedSuite m_Suite{testkit::ScopedSuite::Ports::Leased};
     std::vector<std::string> m_Notices;
     std::mutex m_NoticeMutex;
-    CAutomationEngine m_Engine{{[this](std::string_view text, int) {
+    CAutomationEngine m_Engine{{.showStatus = [this](std::string_view text, int) {
                                     std::lock_guard lock(m_NoticeMutex);
                                     m_Notices.emplace_back(text);
-                                },
-                                nullptr, nullptr}};
+                                }}};
 };
 
 TEST_P(AutomationEngineTest, ConnectsReadsTheConsoleFlagsAndEndsEachFrame) {
@@ -149,10 +149,32 @@ TEST_P(AutomationEngineTest, TheWindowsCommandsAndAClientsRefreshAreServedByTheN
     EXPECT_TRUE(m_Engine.Stop());
 }
 
+// A frame counted without decoding counts each reply once and leaves the stream in step: what
+// the window asked for is two replies, over however many frames carry them.
+TEST_P(AutomationEngineTest, ACountedFrameCountsTheRepliesTheDecodedOneWouldGive) {
+    m_Engine.Start();
+    AutomationDouble desk(DoubleOptions());
+    ASSERT_TRUE(Greeted(desk));
+    ASSERT_EQ(desk.runFrameCounted(1), std::optional<std::size_t>(0));
+    m_Engine.RequestCalibration();
+    m_Engine.RequestFunctionKeys();
+    std::size_t counted = 0;
+    EXPECT_TRUE(testkit::eventually([&] {
+        counted += desk.runFrameCounted(1).value_or(0);
+        return counted >= 2;
+    }));
+    EXPECT_EQ(counted, 2u);
+    const auto next = desk.runFrame(2);
+    ASSERT_TRUE(next) << "the stream stays in step";
+    EXPECT_TRUE(next->empty());
+    EXPECT_EQ(desk.unreadable(), 0u);
+    EXPECT_TRUE(m_Engine.Stop());
+}
+
 // The console side's tags that come together cost the engine loop one wake, not one each.
 TEST_P(AutomationEngineTest, TagsThatComeTogetherAreHandledAtOneWake) {
     std::atomic<int> wakes{0};
-    CAutomationEngine engine{{nullptr, [&] { ++wakes; }, nullptr}};
+    CAutomationEngine engine{{.activity = [&] { ++wakes; }}};
     engine.Start();
     AutomationDouble desk(DoubleOptions());
     ASSERT_TRUE(Greeted(desk));
@@ -223,7 +245,7 @@ TEST_P(AutomationEngineTest, ATagNoHandlerTakesBehindAWholeOneEndsTheEngineWitho
         SCOPED_TRACE(what);
         std::mutex mutex;
         std::string fatal;
-        CAutomationEngine engine{{nullptr, nullptr, [&](const std::string& text) {
+        CAutomationEngine engine{{.fatalTag = [&](const std::string& text) {
                                       std::lock_guard lock(mutex);
                                       fatal = text;
                                   }}};
@@ -253,11 +275,10 @@ TEST(AutomationEngineOffline, MakesOneFramePerTenMillisecondsOfTheSuiteClock) {
     UseLink(false, false, true);
     std::mutex mutex;
     int refusals = 0;  // each buffer dump asked for while the pass runs is refused with a notice
-    CAutomationEngine engine{{[&](std::string_view text, int) {
+    CAutomationEngine engine{{.showStatus = [&](std::string_view text, int) {
                                   std::lock_guard lock(mutex);
                                   if (text == "Error Transport is Running!!") ++refusals;
-                              },
-                              nullptr, nullptr}};
+                              }}};
     auto refused = [&](int count) {
         return testkit::eventually([&] {
             std::lock_guard lock(mutex);
@@ -323,11 +344,10 @@ TEST(AutomationEngineOffline, RefusesTheBufferDumpWhileItsPassRuns) {
     UseLink(false, false, true);
     std::mutex mutex;
     std::vector<std::string> notices;
-    CAutomationEngine engine{{[&](std::string_view text, int) {
+    CAutomationEngine engine{{.showStatus = [&](std::string_view text, int) {
                                   std::lock_guard lock(mutex);
                                   notices.emplace_back(text);
-                              },
-                              nullptr, nullptr}};
+                              }}};
     engine.Start();
     ASSERT_TRUE(testkit::eventually([&] { return engine.LoopRunning() && engine.FramesEnded() >= 1; }));
     engine.RequestBufferDump();

@@ -98,11 +98,10 @@ protected:
     testkit::ScopedSuite m_Suite{testkit::ScopedSuite::Ports::Leased};
     std::mutex m_NoticeMutex;
     std::vector<std::string> m_Notices;
-    CAutomationEngine m_Engine{{[this](std::string_view text, int) {
+    CAutomationEngine m_Engine{{.showStatus = [this](std::string_view text, int) {
                                     std::lock_guard lock(m_NoticeMutex);
                                     m_Notices.emplace_back(text);
-                                },
-                                nullptr, nullptr}};
+                                }}};
     std::unique_ptr<AutomationDouble> m_Desk;
     std::unique_ptr<PcClientDouble> m_Pc;
 };

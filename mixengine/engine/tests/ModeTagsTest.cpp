@@ -77,7 +77,7 @@ protected:
 
     static constexpr std::int32_t kAdvancedHandle = 31;
     testkit::ScopedSuite m_Suite{testkit::ScopedSuite::Ports::Leased};
-    CAutomationEngine m_Engine{{nullptr, nullptr, nullptr}};
+    CAutomationEngine m_Engine{{}};
     enginetest::PcCapture m_Pc{m_Engine.PcSender()};
     std::vector<std::array<int, 4>> m_Modes;
     std::vector<std::array<int, 4>> m_MasterTouch;

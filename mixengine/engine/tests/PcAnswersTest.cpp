@@ -103,7 +103,7 @@ protected:
     }
 
     testkit::ScopedSuite m_Suite{testkit::ScopedSuite::Ports::Leased};
-    CAutomationEngine m_Engine{{nullptr, nullptr, nullptr}};
+    CAutomationEngine m_Engine{{}};
     // The PC client takes each piece of a large table from the block buffer.
     std::vector<std::int16_t> m_Taken;
     enginetest::PcCapture m_Pc{m_Engine.PcSender(), [this](const Message& m) {

@@ -121,7 +121,7 @@ protected:
     }
 
     testkit::ScopedSuite m_Suite{testkit::ScopedSuite::Ports::Leased};
-    CAutomationEngine m_Engine{{nullptr, nullptr, nullptr}};
+    CAutomationEngine m_Engine{{}};
     TableCapture m_Tables{m_Engine.PcSender()};
     std::unique_ptr<AutomationDouble> m_Desk;
 };
@@ -614,7 +614,9 @@ TEST_P(RecordHandlersTest, LargeBlocksPassAndOnlyAnOversizedMessageIsRefused) {
         const std::int32_t kind = reader.i32().value_or(-1);
         if (kind == 2) continue;  // the greeting, heard or not before the capture began
         generic.emplace_back(kind, m.body.size() - 12);
-        if (kind == 5) EXPECT_TRUE(std::equal(megabyte.begin(), megabyte.end(), m.body.begin() + 12));
+        if (kind == 5) {
+            EXPECT_TRUE(std::equal(megabyte.begin(), megabyte.end(), m.body.begin() + 12));
+        }
     }
     const std::vector<std::pair<std::int32_t, std::size_t>> expected{{5, megabyte.size()}, {7, 2}};
     EXPECT_EQ(generic, expected);
