@@ -10,10 +10,16 @@
 // (each time one of its threads went to sleep and was woken; a thread switched out while it could
 // run is counted apart, as preempted). Each program is held to the wake-ups its own periods need,
 // and its processor time to one and a half times what the machine charges for those wake-ups
-// alone (a thread of this benchmark that only waits 10 ms at a time, measured over the same
-// window): the work a program does when it wakes may cost half of what waking costs.
+// alone: the work a program does when it wakes may cost half of what waking costs. A wake-up of
+// a program's main thread, which runs a Qt event loop, is charged at what one of an empty Qt
+// program costs (korvane-qt-ticker: the application object made as the programs make it, one
+// 10 ms timer that does nothing); a wake-up of any other thread at what one of a bare thread
+// costs (a thread of this benchmark that only waits 10 ms at a time). Both are measured over the
+// same window as the programs.
 
 #include <benchmark/benchmark.h>
+
+#include <signal.h>
 
 #include <array>
 #include <chrono>
@@ -29,6 +35,7 @@
 #include <vector>
 
 #include "launcher/app/SuiteLauncherDlg.h"
+#include "platform/process/ProcessTable.h"
 #include "testkit/fixtures/BareWaker.h"
 #include "testkit/fixtures/ProcessCost.h"
 #include "testkit/fixtures/ScopedSuite.h"
@@ -50,46 +57,82 @@ constexpr auto kMeasured = 30s;
 constexpr double kStartUpLimitS = 3.0;
 
 // The periods the programs keep set a floor under the wake-ups, and with MixEngine attached over
-// shared memory it lies near 820 a second:
+// shared memory it lies near 820 a second. Every program's main thread (its thread id is its
+// process id) runs a Qt loop, the framework's (MixEngine makes its application object itself,
+// on GLib's loop, whose wake-up costs more; it is charged the same); each program hears the
+// heartbeat four times a second on its bus thread, which hands it to the main thread, so that
+// both wake for it:
 // - DeskEngine: the work pass once a quarter frame (every 8 ms: 125 a second), which wakes its
 //   loop for the pass and again for MixEngine's answer to the pass's frame tag (250); the
 //   timecode port's reopen every 101 ms (10), the timecode drop-out check every 250 ms (4), the
-//   file-server link's attach wait (4), the heartbeat it hears itself (8): about 276. (Its panel
-//   links' poll threads sleep until a panel raises CTS, so a quiet desk does not wake them.)
+//   file-server link's attach wait (4), the heartbeat on the bus thread (4), all threads of their
+//   own; on the main thread the heartbeat and the diagnostics window's 250 ms warning timer (8):
+//   about 280, held at 276 with 8 on the main thread. (Its panel links' poll threads sleep until a
+//   panel raises CTS, so a quiet desk does not wake them.)
 // - MixEngine: the RECORD reader and the engine thread once a pass each (250), the Auto Keep
 //   retry every 10 ms while "Auto Keep Frequency" is not set (100), the tray's 50 ms pause while
-//   tags flow (20), the PC link's 100 ms sleep (10), the heartbeat on its bus and main threads
-//   (11): about 391.
-// - DeskScreen: its 10 ms service timer (100) and the heartbeat (8): about 108.
-// - SuiteLauncher and each bridge: the heartbeat, four times a second on two threads, and their
-//   own slow monitors: 10 to 14.
-// Each program may wake a seventh more than its floor. Its processor time is held to one and a
-// half times the bare cost of the wake-ups it is allowed: on a virtual machine whose idle
-// processors sleep, a wake-up alone costs 25-55 us, so that the floor's 820 wake-ups cost 2-5 %
-// of a core before any program does any work.
-constexpr double kCpuOverBareLimit = 1.5;
+//   tags flow (20), the PC link's 100 ms sleep (10), the heartbeat on its bus thread; on its main
+//   thread the heartbeat and the tray icon's flip every second (5): about 391, 5 on the main
+//   thread.
+// - DeskScreen: on its main thread its 10 ms service timer and the heartbeat (104); the heartbeat
+//   on its bus thread (4): about 108.
+// - SuiteLauncher and each bridge: the heartbeat on the main thread (4), on the bus thread, and
+//   their own slow monitors on threads of their own: 10 to 14.
+// Each program may wake a seventh more than its floor, on either kind of thread. Its processor
+// time is held to one and a half times what its allowed wake-ups cost, each kind at its own
+// price: on a virtual machine whose idle processors sleep, a bare wake-up alone costs 25-55 us and
+// a Qt loop's 1.2 to 2 times that, so that the floor's 820 wake-ups cost 2-6 % of a core before any
+// program does any work.
+constexpr double kCpuOverWakeUpsLimit = 1.5;
+constexpr const char* kCpuOverWakeUpsFigure =
+    "processor time against its allowed wake-ups' cost (the main loop's at an empty Qt program's, the rest at a "
+    "bare thread's)";
+// The empty Qt program, from the build's programs.
+constexpr const char* kTicker = "korvane-qt-ticker";
+
+// What one wake-up costs the machine, in seconds, by the kind of thread that wakes.
+struct WakeUpCost {
+    double qtLoop = 0;
+    double bare = 0;
+};
 
 struct Budget {
     const char* program;
     const char* cpuCounter;
     const char* wakeUpCounter;
-    double floorWakeUpsPerSecond;
-    constexpr double wakeUpsPerSecond() const { return floorWakeUpsPerSecond * 8 / 7; }
+    double mainFloor;   // wake-ups a second of the main thread, the Qt loop's
+    double otherFloor;  // of every other thread together
+    static constexpr double kAllowed = 8.0 / 7.0;
+    constexpr double wakeUpsPerSecond() const { return (mainFloor + otherFloor) * kAllowed; }
+    // The share of a core (percent) that its allowed wake-ups cost.
+    double allowedShare(const WakeUpCost& cost) const {
+        return 100.0 * kAllowed * (mainFloor * cost.qtLoop + otherFloor * cost.bare);
+    }
 };
 
 constexpr std::array kBudgets{
-    Budget{"SuiteLauncher", "SuiteLauncher_cpu_vs_bare", "SuiteLauncher_wakeups", 14},
-    Budget{"DeskScreen", "DeskScreen_cpu_vs_bare", "DeskScreen_wakeups", 108},
-    Budget{"DeskEngine", "DeskEngine_cpu_vs_bare", "DeskEngine_wakeups", 276},
-    Budget{"MixEngine", "MixEngine_cpu_vs_bare", "MixEngine_wakeups", 391},
-    Budget{"HuiLink", "HuiLink_cpu_vs_bare", "HuiLink_wakeups", 10},
-    Budget{"PreampLink", "PreampLink_cpu_vs_bare", "PreampLink_wakeups", 10},
-    Budget{"PreampHuiLink", "PreampHuiLink_cpu_vs_bare", "PreampHuiLink_wakeups", 10},
+    Budget{"SuiteLauncher", "SuiteLauncher_cpu_vs_wakeups", "SuiteLauncher_wakeups", 4, 10},
+    Budget{"DeskScreen", "DeskScreen_cpu_vs_wakeups", "DeskScreen_wakeups", 104, 4},
+    Budget{"DeskEngine", "DeskEngine_cpu_vs_wakeups", "DeskEngine_wakeups", 8, 268},
+    Budget{"MixEngine", "MixEngine_cpu_vs_wakeups", "MixEngine_wakeups", 5, 386},
+    Budget{"HuiLink", "HuiLink_cpu_vs_wakeups", "HuiLink_wakeups", 4, 6},
+    Budget{"PreampLink", "PreampLink_cpu_vs_wakeups", "PreampLink_wakeups", 4, 6},
+    Budget{"PreampHuiLink", "PreampHuiLink_cpu_vs_wakeups", "PreampHuiLink_wakeups", 4, 6},
 };
 constexpr double SuiteWakeUpsPerSecond() {
     double sum = 0;
     for (const Budget& budget : kBudgets) sum += budget.wakeUpsPerSecond();
     return sum;
+}
+
+// The wake-ups a second of the process's main thread (its thread id is the process id).
+double MainThreadWakeUps(pid_t pid, const ProcessCost::Reading& before, const ProcessCost::Reading& after,
+                         double seconds) {
+    const std::string id = std::to_string(pid);
+    const auto earlier = before.threads.find(id);
+    const auto later = after.threads.find(id);
+    if (earlier == before.threads.end() || later == after.threads.end()) return 0;
+    return (later->second.wakeUps - earlier->second.wakeUps) / seconds;
 }
 
 // The wall-clock time of the first log line holding the text, in seconds, and the line.
@@ -190,44 +233,68 @@ void BM_IdleSuite(benchmark::State& state) {
         state.SkipWithError("not every program of the suite came up");
         return;
     }
+    // The empty Qt program beside the suite, settled with it. It has this benchmark's environment,
+    // as the suite has, and so the same platform plugin.
+    const fs::path programs = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
+    const std::optional<pid_t> ticker = korvane::platform::ProcessTable::start(kTicker, {}, programs);
+    if (!ticker) {
+        state.SkipWithError((std::string(kTicker) + " cannot be started from " + programs.string()).c_str());
+        return;
+    }
     std::this_thread::sleep_for(kSettle);
     const auto measured = SuiteProcesses(suite.root());
     for (auto _ : state) {
         std::map<std::string, ProcessCost::Reading> before;
         for (const Budget& budget : kBudgets) before[budget.program] = ProcessCost::read(measured.at(budget.program));
+        const ProcessCost::Reading tickerBefore = ProcessCost::read(*ticker);
         const auto start = std::chrono::steady_clock::now();
         korvane::testkit::BareWaker bare;
         std::this_thread::sleep_for(kMeasured);
         const korvane::testkit::BareWaker::Cost bareCost = bare.stop();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        // The share of a core that n wake-ups a second cost bare.
-        const auto bareShare = [&](double wakeUpsPerSecond) {
-            return 100.0 * wakeUpsPerSecond * bareCost.perWakeUp();
-        };
-        std::printf("    a bare wake-up costs %.1f us of processor time on this machine meanwhile\n",
-                    bareCost.perWakeUp() * 1e6);
-        state.counters["bare_wakeup_us"] = bareCost.perWakeUp() * 1e6;
-        double cpu = 0, wakeUps = 0;
+        const ProcessCost::Reading tickerAfter = ProcessCost::read(*ticker);
+        const double tickerWakeUps = ProcessCost::wakeUpsPerSecond(tickerBefore, tickerAfter, seconds);
+        const WakeUpCost cost{
+            tickerWakeUps > 0 ? ProcessCost::cpuPercent(tickerBefore, tickerAfter, seconds) / 100.0 / tickerWakeUps : 0,
+            bareCost.perWakeUp()};
+        if (tickerAfter.threads.empty() || cost.qtLoop <= 0 || cost.bare <= 0) {
+            state.SkipWithError("the empty Qt program or the bare thread did not wake in the window");
+            break;
+        }
+        std::printf("    a bare wake-up costs %.1f us of processor time on this machine meanwhile; a wake-up of an empty "
+                    "Qt program costs %.1f us (%.0f wake-ups/s; by thread: %s)\n",
+                    cost.bare * 1e6, cost.qtLoop * 1e6, tickerWakeUps,
+                    ProcessCost::busiestThreads(tickerBefore, tickerAfter, seconds).c_str());
+        state.counters["bare_wakeup_us"] = cost.bare * 1e6;
+        state.counters["qt_wakeup_us"] = cost.qtLoop * 1e6;
+        double cpu = 0, wakeUps = 0, allowedShare = 0;
         for (const Budget& budget : kBudgets) {
-            const ProcessCost::Reading after = ProcessCost::read(measured.at(budget.program));
+            const pid_t pid = measured.at(budget.program);
+            const ProcessCost::Reading after = ProcessCost::read(pid);
             const ProcessCost::Reading& earlier = before[budget.program];
             const double programCpu = ProcessCost::cpuPercent(earlier, after, seconds);
             const double programWakeUps = ProcessCost::wakeUpsPerSecond(earlier, after, seconds);
-            state.counters[budget.cpuCounter] = programCpu / bareShare(budget.wakeUpsPerSecond());
+            state.counters[budget.cpuCounter] = programCpu / budget.allowedShare(cost);
             state.counters[budget.wakeUpCounter] = programWakeUps;
             cpu += programCpu;
             wakeUps += programWakeUps;
-            std::printf("    %-14s %.2f %% of one core (%.2f x the bare cost of its %.0f allowed wake-ups), %.0f "
-                        "wake-ups/s; by thread: %s\n",
-                        budget.program, programCpu, programCpu / bareShare(budget.wakeUpsPerSecond()),
-                        budget.wakeUpsPerSecond(), programWakeUps,
+            allowedShare += budget.allowedShare(cost);
+            std::printf("    %-14s %.2f %% of one core (%.2f x the cost of its %.0f allowed wake-ups, %.0f of them of "
+                        "its main loop at an empty Qt program's), %.0f wake-ups/s (%.0f of its main loop); by thread: "
+                        "%s\n",
+                        budget.program, programCpu, programCpu / budget.allowedShare(cost), budget.wakeUpsPerSecond(),
+                        budget.mainFloor * Budget::kAllowed, programWakeUps,
+                        MainThreadWakeUps(pid, earlier, after, seconds),
                         ProcessCost::busiestThreads(earlier, after, seconds).c_str());
         }
         state.counters["suite_cpu"] = cpu;
-        state.counters["suite_cpu_vs_bare"] = cpu / bareShare(SuiteWakeUpsPerSecond());
+        state.counters["suite_cpu_vs_wakeups"] = cpu / allowedShare;
         state.counters["suite_wakeups"] = wakeUps;
     }
     std::fflush(stdout);
+    ::kill(*ticker, SIGTERM);
+    if (!korvane::platform::ProcessTable::waitForExit(*ticker, 30s)) korvane::platform::ProcessTable::kill(*ticker);
+    korvane::platform::ProcessTable::waitForExit(*ticker, 10s);
 }
 BENCHMARK(BM_IdleSuite)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
@@ -235,15 +302,15 @@ const bool kGoals = [] {
     korvane::testkit::AddBenchGoals({
         {"BM_IdleSuite", "start-up: launcher to DeskEngine's main loop, less boot scan and pauses", "startup_s",
          "s", BenchGoal::Bound::AtMost, kStartUpLimitS},
-        {"BM_IdleSuite", "idle suite, every program, processor time against its wake-ups' bare cost",
-         "suite_cpu_vs_bare", "x", BenchGoal::Bound::AtMost, kCpuOverBareLimit},
+        {"BM_IdleSuite", std::string("idle suite, every program, ") + kCpuOverWakeUpsFigure, "suite_cpu_vs_wakeups", "x",
+         BenchGoal::Bound::AtMost, kCpuOverWakeUpsLimit},
         {"BM_IdleSuite", "idle suite, every program, wake-ups", "suite_wakeups", "/s", BenchGoal::Bound::AtMost,
          SuiteWakeUpsPerSecond()},
     });
     for (const Budget& budget : kBudgets) {
         korvane::testkit::AddBenchGoals({
-            {"BM_IdleSuite", std::string("idle ") + budget.program + ", processor time against its wake-ups' bare cost",
-             budget.cpuCounter, "x", BenchGoal::Bound::AtMost, kCpuOverBareLimit},
+            {"BM_IdleSuite", std::string("idle ") + budget.program + ", " + kCpuOverWakeUpsFigure, budget.cpuCounter,
+             "x", BenchGoal::Bound::AtMost, kCpuOverWakeUpsLimit},
             {"BM_IdleSuite", std::string("idle ") + budget.program + "'s wake-ups, every thread", budget.wakeUpCounter,
              "/s", BenchGoal::Bound::AtMost, budget.wakeUpsPerSecond()},
         });
