@@ -28,11 +28,8 @@ void FlushDeferredDeletes() {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// The program's application object, on Qt's own event loop rather than GLib's: a screen wakes
-// a hundred times a second for its service timer, and each GLib pass asks every source of the
-// loop to prepare and check. Qt chooses its loop from the environment while it makes the
-// application object; the environment is left as it was, so the programs this one starts
-// choose for themselves.
+}  // namespace
+
 std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv) {
     constexpr const char* kNoGlib = "QT_NO_GLIB";
     const bool wasSet = std::getenv(kNoGlib) != nullptr;
@@ -41,7 +38,6 @@ std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv) {
     if (!wasSet) ::unsetenv(kNoGlib);
     return app;
 }
-}  // namespace
 
 CWinApp::CWinApp(const char* appName) {
     m_appName = appName != nullptr ? appName : program_invocation_short_name;

@@ -4,10 +4,13 @@
 // application when there is none, joins the suite's message bus, runs InitInstance, the
 // message loop while InitInstance answered TRUE, and ExitInstance, and leaves the bus.
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "framework/windows/WinDefs.h"
+
+class QApplication;
 
 namespace korvane {
 
@@ -49,6 +52,12 @@ CWinApp* AfxGetApp();
 CWnd* AfxGetMainWnd();
 const char* AfxGetAppName();
 int AfxWinMain(int argc, char** argv);
+// The program's application object, on Qt's own event loop rather than GLib's: a screen wakes
+// a hundred times a second for its service timer, and each GLib pass asks every source of the
+// loop to prepare and check. Qt chooses its loop from the environment while it makes the
+// application object; the environment is left as it was, so the programs this one starts
+// choose for themselves. AfxWinMain makes it so; a program that runs no CWinApp calls it.
+std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv);
 // Ends the message loop (and every modal loop running inside it) with exitCode.
 void PostQuitMessage(int exitCode);
 

@@ -28,6 +28,7 @@
 #include "framework/dialogs/MessageBox.h"
 #include "framework/windows/GuiThread.h"
 #include "framework/windows/MessageBusSeam.h"
+#include "framework/windows/WinApp.h"
 #include "framework/windows/WinConstants.h"
 #include "mixengine/app/AutoKeepWatcher.h"
 #include "mixengine/app/AutomationPrefs.h"
@@ -254,7 +255,8 @@ int CMixEngineApp::Main(int argc, char** argv) {
 
     ReadAutomationPrefs();
     log.LogInformation(std::string("Starting ") + kProgramName);
-    QApplication application(argc, argv);
+    // On Qt's own event loop, as every program of the suite.
+    const std::unique_ptr<QApplication> application = MakeApplication(argc, argv);
     CMessageBusSeam::Connect();
     AcceptCommandsFromOtherPrograms();
     CEngineBitmaps::Register();
@@ -385,7 +387,7 @@ int CMixEngineApp::Main(int argc, char** argv) {
     // 19: the message loop. An exit asked for during the start may already have been served by
     // an event pass before the loop ran, where ending the loop does nothing: the program then
     // goes straight on to its stop instead of running for good.
-    if (!g_quitting.load()) application.exec();
+    if (!g_quitting.load()) QApplication::exec();
 
     // 20: the stop, in order; no wait of it is unbounded.
     flags.LinkStop = true;

@@ -16,9 +16,10 @@
 #include <QObject>
 #include <QTimerEvent>
 
-#include <cstdlib>
+#include <memory>
 #include <thread>
 
+#include "framework/windows/WinApp.h"
 #include "platform/process/CommandLine.h"
 #include "testkit/fixtures/StopSignals.h"
 
@@ -57,15 +58,11 @@ int main(int argc, char** argv) {
     const pid_t parent = ::getppid();
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != parent) return 1;  // the parent ended before the line above took effect
-    constexpr const char* kNoGlib = "QT_NO_GLIB";
-    const bool wasSet = std::getenv(kNoGlib) != nullptr;
-    if (!wasSet) ::setenv(kNoGlib, "1", 1);
-    QApplication application(argc, argv);
-    if (!wasSet) ::unsetenv(kNoGlib);
+    const std::unique_ptr<QApplication> application = korvane::MakeApplication(argc, argv);
     Ticker ticker;
     std::thread watcher([&stopSignals, &application] {
         stopSignals.wait();
-        QMetaObject::invokeMethod(&application, &QCoreApplication::quit, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(application.get(), &QCoreApplication::quit, Qt::QueuedConnection);
     });
     const int code = QApplication::exec();
     watcher.join();

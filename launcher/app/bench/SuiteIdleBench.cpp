@@ -58,10 +58,8 @@ constexpr double kStartUpLimitS = 3.0;
 
 // The periods the programs keep set a floor under the wake-ups, and with MixEngine attached over
 // shared memory it lies near 820 a second. Every program's main thread (its thread id is its
-// process id) runs a Qt loop, the framework's (MixEngine makes its application object itself,
-// on GLib's loop, whose wake-up costs more; it is charged the same); each program hears the
-// heartbeat four times a second on its bus thread, which hands it to the main thread, so that
-// both wake for it:
+// process id) runs the framework's Qt loop; each program hears the heartbeat four times a second
+// on its bus thread, which hands it to the main thread, so that both wake for it:
 // - DeskEngine: the work pass once a quarter frame (every 8 ms: 125 a second), which wakes its
 //   loop for the pass and again for MixEngine's answer to the pass's frame tag (250); the
 //   timecode port's reopen every 101 ms (10), the timecode drop-out check every 250 ms (4), the
