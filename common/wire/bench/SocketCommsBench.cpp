@@ -7,6 +7,9 @@
 //   the timer allows each when it drains 25 packets per server link every 10 ms: at most
 //   a third of that.
 // vs_limit below 1 means within the timer's own limit.
+// Round trips are timed with the machine's processors kept out of their sleep states
+// (testkit::ProcessorsAwake), as on a machine set up for real-time work: otherwise each
+// measures how long the host takes to give back a processor that slept.
 
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "common/wire/SocketComms.h"
+#include "testkit/fixtures/ProcessorsAwake.h"
 #include "testkit/fixtures/ChildProcess.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/main/BenchGoal.h"
@@ -112,6 +116,7 @@ double msSince(SteadyClock::time_point start) {
 }
 
 void BM_SocketCommsRoundTrip(benchmark::State& state) {
+    const korvane::testkit::ProcessorsAwake awake;
     EchoPair pair;
     const std::vector<std::uint8_t> message(static_cast<std::size_t>(state.range(0)), 0x42);
     const auto start = SteadyClock::now();
@@ -130,6 +135,7 @@ void BM_SocketCommsRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_SocketCommsRoundTrip)->Arg(3)->Arg(64)->Arg(20015)->UseRealTime();
 
 void BM_SocketCommsMessagesPerSecond(benchmark::State& state) {
+    const korvane::testkit::ProcessorsAwake awake;
     EchoPair pair;
     const auto burst = static_cast<int>(state.range(0));
     const std::vector<std::uint8_t> message(64, 0x17);

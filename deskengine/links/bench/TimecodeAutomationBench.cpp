@@ -5,6 +5,9 @@
 // (tag 12) out and a whole replay frame back (every path's two levels and cut, the phase's null
 // directions, tag 2), over each transport, against the quarter frame the engine asks for a
 // frame in (8.33 ms at 30 fps; the goal: 5 % of it).
+// Round trips are timed with the machine's processors kept out of their sleep states
+// (testkit::ProcessorsAwake), as on a machine set up for real-time work: otherwise each
+// measures how long the host takes to give back a processor that slept.
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +23,7 @@
 #include "deskengine/links/ReplayTagReader.h"
 #include "deskengine/links/TimecodeReceiver.h"
 #include "deskengine/links/bench/ReplayFrameTags.h"
+#include "testkit/fixtures/ProcessorsAwake.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/main/BenchGoal.h"
 #include "testkit/mixengine/MixEngineDouble.h"
@@ -103,6 +107,7 @@ public:
 };
 
 void BM_AutomationRoundTrip(benchmark::State& state) {
+    const korvane::testkit::ProcessorsAwake awake;
     testkit::ScopedSuite suite(testkit::ScopedSuite::Ports::Leased);
     const bool tcp = state.range(0) == 1;
     testkit::MixEngineDouble::Options options;

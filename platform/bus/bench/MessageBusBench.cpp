@@ -3,9 +3,13 @@
 // engine posts its heartbeat and timecode from its main loop, so every post is held against
 // a limit of 1 ms one way ("vs_limit" below 1 is within it). The goals sit a few times above
 // what a message takes today: a post 250 us, a send 200 us.
+// Round trips are timed with the machine's processors kept out of their sleep states
+// (testkit::ProcessorsAwake), as on a machine set up for real-time work: otherwise each
+// measures how long the host takes to give back a processor that slept.
 
 #include <benchmark/benchmark.h>
 
+#include "testkit/fixtures/ProcessorsAwake.h"
 #include "testkit/main/BenchGoal.h"
 #include <sys/wait.h>
 #include <unistd.h>
@@ -112,6 +116,7 @@ void reportOneWay(benchmark::State& state, std::chrono::steady_clock::duration t
 }
 
 void BM_PostBetweenProcesses(benchmark::State& state) {
+    const korvane::testkit::ProcessorsAwake awake;
     EchoPeer peer;
     std::uint64_t value = 0;
     const auto start = std::chrono::steady_clock::now();
@@ -121,6 +126,7 @@ void BM_PostBetweenProcesses(benchmark::State& state) {
 BENCHMARK(BM_PostBetweenProcesses)->UseRealTime();
 
 void BM_SendBetweenProcesses(benchmark::State& state) {
+    const korvane::testkit::ProcessorsAwake awake;
     EchoPeer peer;
     std::uint64_t value = 0;
     const auto start = std::chrono::steady_clock::now();

@@ -1,15 +1,19 @@
 // Loopback figures of the socket layer, each against the limit the suite needs:
 // - a message round trip against the 10 ms timer on which the screen drains its links, held to
-//   2 % of it: a few times what it takes today, and twice what two threads' bare ping-pong over
-//   loopback takes on a virtual machine whose idle processors wake in tens of microseconds;
+//   2 % of it: a few times what it takes today (25-50 us with the processors awake, 80-110 us
+//   on a virtual machine whose idle processors sleep and wake in tens of microseconds);
 // - the processor time a stream takes to carry the console's fifteen panel lines at 921600 baud
 //   together, held to a few times what it takes today;
 // - a network MIDI datagram's one-way time against one 3-byte message on a MIDI cable (the
 //   physical limit: the cable it stands in for).
 // vs_limit below 1 means within the suite's own limit.
+// Round trips are timed with the machine's processors kept out of their sleep states
+// (testkit::ProcessorsAwake), as on a machine set up for real-time work: otherwise each
+// measures how long the host takes to give back a processor that slept.
 
 #include <benchmark/benchmark.h>
 
+#include "testkit/fixtures/ProcessorsAwake.h"
 #include "testkit/main/BenchCpu.h"
 #include "testkit/main/BenchGoal.h"
 
@@ -56,6 +60,7 @@ double meanMs(std::chrono::steady_clock::duration total, benchmark::IterationCou
 }
 
 void BM_TcpRoundTrip(benchmark::State& state) {
+    const korvane::testkit::ProcessorsAwake awake;
     LoopbackPair pair;
     const auto size = static_cast<std::size_t>(state.range(0));
     std::thread echo([&] {
@@ -106,6 +111,7 @@ void BM_TcpThroughput(benchmark::State& state) {
 BENCHMARK(BM_TcpThroughput)->UseRealTime();
 
 void BM_MulticastRoundTrip(benchmark::State& state) {
+    const korvane::testkit::ProcessorsAwake awake;
     UdpMulticastSocket near(SocketAddress(0xE1000025u, 0));
     UdpMulticastSocket far(near.group());
     std::thread echo([&] {

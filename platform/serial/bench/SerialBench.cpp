@@ -3,9 +3,13 @@
 // simulator could not keep up with the console it stands in for. Held: the processor time both
 // ends take to carry that rate in 64-byte blocks (a few times what it takes today), and a poll
 // exchange, one after another as the link thread does them, at the line's own pace.
+// Round trips are timed with the machine's processors kept out of their sleep states
+// (testkit::ProcessorsAwake), as on a machine set up for real-time work: otherwise each
+// measures how long the host takes to give back a processor that slept.
 
 #include <benchmark/benchmark.h>
 
+#include "testkit/fixtures/ProcessorsAwake.h"
 #include "testkit/main/BenchCpu.h"
 #include "testkit/main/BenchGoal.h"
 
@@ -103,8 +107,10 @@ BENCHMARK(PeerToPort)->Arg(64)->UseRealTime();
 // A panel poll: 4 bytes out, a 5-byte answer back, one after the other as the link thread
 // does. On the wire at 921600 baud one exchange takes 9 byte times; here it takes three thread
 // wake-ups (the port, the peer's service thread, the simulator), so this figure measures the
-// machine's wake-up latency more than the line: about 1 on a virtual machine.
+// machine's wake-up latency more than the line: about 3 times the line's pace with the
+// processors awake, about 1 on a virtual machine whose processors sleep.
 void PollRoundTrip(benchmark::State& state) {
+    const korvane::testkit::ProcessorsAwake awake;
     Line line;
     std::atomic<bool> stop{false};
     std::thread panel([&] {
