@@ -7,8 +7,9 @@
 // line rate (ten bits a byte, 22 bytes a message and its frame's three: 37,800 a second). The
 // poll protocol sets what the road must cost: a link's thread sleeps until a panel raises CTS
 // and again until the panel's reply has come, and the reply's hand-off may wake the engine's
-// loop: three wake-ups a poll at most. On this virtual machine a wake-up alone costs 20-60 us
-// of processor time before any work (a bare thread's, measured beside the run), so that the
+// loop: three wake-ups a poll at most. On this virtual machine a thread woken by another costs
+// 15-25 us of processor time before it does any work (a bare thread that only answers another
+// over a socket pair, measured beside the run under the load the run makes), so that the
 // protocol's wake-ups alone cost 12-15 us a message and more than half a core at this rate
 // whatever the code does. The engine's processor time is held, as the idle programs' is, to one
 // and a half times the bare cost of the wake-ups its polls need (three a poll, the polls counted
@@ -44,7 +45,7 @@
 #include "testkit/console/PanelMessage.h"
 #include "testkit/console/DeskDescription.h"
 #include "testkit/console/LinkPorts.h"
-#include "testkit/fixtures/BareWaker.h"
+#include "testkit/fixtures/BareHandOff.h"
 #include "testkit/fixtures/ProcessCost.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/main/BenchGoal.h"
@@ -135,7 +136,7 @@ std::map<int, ThreadUse> EngineThreads(const std::vector<int>& others) {
         const int tid = std::stoi(entry.path().filename().string());
         if (std::find(others.begin(), others.end(), tid) != others.end()) continue;
         const std::string name = ReadFirstLine(entry.path() / "comm");
-        if (name.starts_with("Panels L") || name.starts_with("Peer COM") || name == testkit::BareWaker::kThreadName) continue;
+        if (name.starts_with("Panels L") || name.starts_with("Peer COM") || name == testkit::BareHandOff::kThreadName) continue;
         threads[tid] = UseOf(entry.path());
     }
     return threads;
@@ -231,7 +232,7 @@ Figures Run(std::string_view desk, const std::vector<Source>& sources, std::chro
     });
     while (feederTid == 0) std::this_thread::yield();
     const std::vector<int> others{Tid(), feederTid.load()};
-    testkit::BareWaker bare;
+    testkit::BareHandOff bare;
     const std::vector<std::size_t> framesBefore = FramesSent(simulator);
     before = EngineThreads(others);
     const testkit::ProcessCost::Reading threadsBefore = testkit::ProcessCost::read(::getpid());
@@ -244,7 +245,7 @@ Figures Run(std::string_view desk, const std::vector<Source>& sources, std::chro
     const auto drained = Clock::now();
     const ThreadUse used = Since(before, EngineThreads(others));
     const std::vector<std::size_t> framesAfter = FramesSent(simulator);
-    const testkit::BareWaker::Cost bareCost = bare.stop();
+    const testkit::BareHandOff::Cost bareCost = bare.stop();
     // The simulated panels' and lines' threads are listed too, but not counted above.
     std::printf("    by thread (wake-ups a second, %% of one core): %s\n",
                 testkit::ProcessCost::busiestThreads(threadsBefore, testkit::ProcessCost::read(::getpid()),
@@ -276,7 +277,7 @@ void Report(benchmark::State& state, const Figures& f) {
     state.counters["wakeups_vs_protocol"] = f.polls > 0 ? f.wakeUps / (kWakeUpsAPoll * f.polls) : 0;
     const double bare = kWakeUpsAPoll * f.polls * f.bareWakeUpSeconds;
     state.counters["cpu_vs_bare"] = bare > 0 ? f.cpuSeconds / bare : 0;
-    std::printf("    %.0f messages and %.0f polls a second; engine wake-ups %.2f a poll; a bare wake-up costs %.1f us "
+    std::printf("    %.0f messages and %.0f polls a second; engine wake-ups %.2f a poll; a bare hand-off costs %.1f us "
                 "meanwhile; the engine %.2f us a message, %.3f of a core\n",
                 f.messages / f.feedSeconds, f.polls / f.feedSeconds, f.polls > 0 ? f.wakeUps / f.polls : 0,
                 1e6 * f.bareWakeUpSeconds, f.messages > 0 ? 1e6 * f.cpuSeconds / f.messages : 0,
