@@ -254,6 +254,20 @@ bool CGenericRegistryObject::EnumValues(std::string_view key, std::vector<std::s
 bool CGenericRegistryObject::WaitForValueChange(std::string_view key, std::string_view value,
                                                 std::optional<platform::Clock::Millis> timeout,
                                                 std::stop_token stop) const {
+    return WaitForChange(key, value, std::nullopt, timeout, std::move(stop));
+}
+
+bool CGenericRegistryObject::WaitForValueChangeFrom(std::string_view key, std::string_view value,
+                                                    std::span<const std::uint8_t> from,
+                                                    std::optional<platform::Clock::Millis> timeout,
+                                                    std::stop_token stop) const {
+    return WaitForChange(key, value, std::vector<std::uint8_t>(from.begin(), from.end()), timeout, std::move(stop));
+}
+
+bool CGenericRegistryObject::WaitForChange(std::string_view key, std::string_view value,
+                                           std::optional<std::vector<std::uint8_t>> from,
+                                           std::optional<platform::Clock::Millis> timeout,
+                                           std::stop_token stop) const {
     return Guarded(false, [&] {
         const auto opened = Open(key);
         if (!opened) return false;
@@ -269,6 +283,7 @@ bool CGenericRegistryObject::WaitForValueChange(std::string_view key, std::strin
         const std::uint64_t deadline =
             timeout ? clock.uptimeMs() + static_cast<std::uint64_t>(std::max<std::int64_t>(timeout->count(), 0)) : 0;
         std::vector<std::uint8_t> before = bytesNow();
+        if (from && *from != before) return true;
         for (;;) {
             std::optional<platform::Clock::Millis> remaining;
             if (timeout) {

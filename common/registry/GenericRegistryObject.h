@@ -56,6 +56,12 @@ public:
     bool WaitForValueChange(std::string_view key, std::string_view value,
                             std::optional<platform::Clock::Millis> timeout = std::nullopt,
                             std::stop_token stop = {}) const;
+    // The same from bytes the caller read before (empty: the value missing): true at once when
+    // the value holds other bytes already, so that a change made between the caller's read and
+    // the wait is not lost.
+    bool WaitForValueChangeFrom(std::string_view key, std::string_view value, std::span<const std::uint8_t> from,
+                                std::optional<platform::Clock::Millis> timeout = std::nullopt,
+                                std::stop_token stop = {}) const;
 
     // Numbers are read from REG_DWORD (exactly 4 bytes) or from REG_SZ as decimal text, read
     // the way the C library's atoi reads, saturating at the 32-bit limits. Other types leave
@@ -126,6 +132,9 @@ protected:
 private:
     std::optional<platform::RegistryKey> Open(std::string_view key) const;
     bool Write(std::string_view key, std::string_view value, const platform::RegistryValue& data) const;
+    // Both waits: from the given bytes, or (none) from those the value holds when the watch is set.
+    bool WaitForChange(std::string_view key, std::string_view value, std::optional<std::vector<std::uint8_t>> from,
+                       std::optional<platform::Clock::Millis> timeout, std::stop_token stop) const;
     bool Export(std::string_view rootName, std::string_view path, std::string_view key, std::string_view value,
                 std::string_view openMode) const;
 

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "mixengine/app/AutomationPrefs.h"
@@ -45,6 +46,10 @@ void CAutoKeepWatcher::Run(std::stop_token stop) {
         int frequency = 1;
         const std::optional<std::uint64_t> changes = store != nullptr ? store->changeCount() : std::nullopt;
         const bool unchanged = changes && changes == missingAt;
+        // The bytes first: the wait below starts from them, so that a change made after this
+        // read, even before the wait begins, ends it.
+        std::vector<std::uint8_t> read;
+        if (!unchanged) registry.ReadBinary(AutoKeepKey, AutoKeepValue, read);
         if (unchanged || !registry.ReadInt(AutoKeepKey, AutoKeepValue, frequency, 1)) {
             missingAt = changes;
             Flags().RevisionThreshold = 1;
@@ -55,7 +60,7 @@ void CAutoKeepWatcher::Run(std::stop_token stop) {
         missingAt.reset();
         Flags().RevisionThreshold = RevisionThresholdFor(frequency);
         StatusTrace("Revision threshold set to %d\n", Flags().RevisionThreshold.load());
-        registry.WaitForValueChange(AutoKeepKey, AutoKeepValue, std::nullopt, stop);
+        registry.WaitForValueChangeFrom(AutoKeepKey, AutoKeepValue, read, std::nullopt, stop);
     }
 }
 

@@ -51,8 +51,14 @@ bool SerialFrameWriter::sendNow(const std::uint8_t* head, std::size_t headSize,
     return true;
 }
 
+bool SerialFrameWriter::release() {
+    m_held = false;
+    return flushTail();
+}
+
 bool SerialFrameWriter::flushTail() {
     if (m_gone) return false;
+    if (m_held) return true;
     while (hasTail()) {
         ssize_t sent = ::send(m_fd, m_tail.data() + m_tailHead, m_tail.size() - m_tailHead,
                               MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -82,7 +88,7 @@ bool SerialFrameWriter::flushTail(std::uint64_t deadlineMs) {
 
 bool SerialFrameWriter::sendFrame(SerialFrameKind kind, std::span<const std::uint8_t> payload) {
     if (!flushTail()) return false;
-    if (hasTail()) {
+    if (hasTail() || m_held) {
         SerialFrame::append(m_tail, kind, payload);
         return true;
     }
@@ -103,6 +109,12 @@ SerialTransfer SerialFrameWriter::sendData(std::span<const std::uint8_t> data,
 SerialTransfer SerialFrameWriter::sendData(std::span<const std::uint8_t> data, std::size_t piece,
                                            std::uint64_t deadlineMs) {
     piece = std::clamp<std::size_t>(piece, 1, kChunk);
+    if (m_held) {
+        if (m_gone) return {0, SerialStatus::Disconnected};
+        for (std::size_t at = 0; at < data.size(); at += piece)
+            SerialFrame::append(m_tail, SerialFrameKind::Data, data.subspan(at, std::min(piece, data.size() - at)));
+        return {data.size(), SerialStatus::Ok};
+    }
     const std::size_t pieces = (data.size() + piece - 1) / piece;
     if (pieces > 1 && data.size() + pieces * SerialFrame::kHeaderSize <= kGatherLimit) {
         if (!flushTail(deadlineMs)) return {0, m_gone ? SerialStatus::Disconnected : SerialStatus::TimedOut};

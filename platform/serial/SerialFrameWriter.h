@@ -24,6 +24,15 @@ public:
     // Queues one frame behind the tail and sends what the socket takes now. False when the
     // other end is gone.
     bool sendFrame(SerialFrameKind kind, std::span<const std::uint8_t> payload);
+    // While held, frames and data queue in the tail without being sent; release() sends them
+    // together, in one system call where the socket takes them, so the other end wakes once for
+    // an answer and the notices that go with it. Hold only for small pieces: the tail has no
+    // limit meanwhile.
+    void hold() { m_held = true; }
+    bool held() const { return m_held; }
+    // Ends the hold and sends what it queued (the rest stays in the tail). False when the other
+    // end is gone.
+    bool release();
     // Sends the tail without waiting. False when the other end is gone.
     bool flushTail();
     // Sends the tail, waiting on the socket until deadlineMs. True when it all went.
@@ -50,6 +59,7 @@ private:
     int m_fd = -1;
     std::vector<std::uint8_t> m_gathered;  // the frames of one write of small pieces
     bool m_gone = true;
+    bool m_held = false;
     std::vector<std::uint8_t> m_tail;
     std::size_t m_tailHead = 0;
 };

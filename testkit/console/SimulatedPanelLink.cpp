@@ -176,10 +176,15 @@ void SimulatedPanelLink::onFrame(DecodedFrame frame) {
             !consumeSilence()) {
             std::vector<PanelMessage> frames = answer(*panel, received.message);
             const std::vector<std::uint8_t> bytes = wire(std::move(frames));
-            const platform::SerialTransfer sent =
-                bytes.empty() ? platform::SerialTransfer{} : m_peer.write(bytes, kAnswerTimeout);
-            received.answered = !bytes.empty() && sent.count == bytes.size();
-            updateCts();
+            // A panel that has said all drops CTS as it answers: the port hears both at once.
+            const std::optional<bool> cts = ctsToSay();
+            std::function<void(platform::ModemLines&)> lines;
+            if (cts) lines = [on = *cts](platform::ModemLines& now) { now.cts = on; };
+            if (bytes.empty()) {
+                if (cts) m_peer.setCts(*cts);
+            } else {
+                received.answered = m_peer.answer(bytes, lines).count == bytes.size();
+            }
         }
     }
 
@@ -521,12 +526,16 @@ std::vector<std::uint8_t> SimulatedPanelLink::wire(std::vector<PanelMessage> fra
     return out;
 }
 
-void SimulatedPanelLink::updateCts() {
-    if (!LinkPorts::ctsReady(m_number)) return;
+std::optional<bool> SimulatedPanelLink::ctsToSay() {
+    if (!LinkPorts::ctsReady(m_number)) return std::nullopt;
     const bool waiting = std::ranges::any_of(m_panels, [](const Panel& panel) { return !panel.events.empty(); });
-    if (waiting == m_cts) return;
+    if (waiting == m_cts) return std::nullopt;
     m_cts = waiting;
-    m_peer.setCts(waiting);
+    return waiting;
+}
+
+void SimulatedPanelLink::updateCts() {
+    if (const std::optional<bool> cts = ctsToSay()) m_peer.setCts(*cts);
 }
 
 SimulatedPanelLink::Panel* SimulatedPanelLink::find(PanelAddress address) {

@@ -137,6 +137,8 @@ private:
     static std::uint8_t snapshotPath(PanelAddress self, int channel);
     std::vector<std::uint8_t> wire(std::vector<PanelMessage> frames);  // m_mutex held
     void updateCts();                                          // m_mutex held
+    // CTS as the panels' queues now want it, when that is a change (noted as said).
+    std::optional<bool> ctsToSay();                            // m_mutex held
     Panel* find(PanelAddress address);                         // m_mutex held
     const Panel* find(PanelAddress address) const;             // m_mutex held
 

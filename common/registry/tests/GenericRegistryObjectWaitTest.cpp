@@ -3,6 +3,7 @@
 #include <chrono>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "platform/system/Clock.h"
@@ -65,6 +66,38 @@ TEST_F(GenericRegistryObjectWaitTest, OnlyDifferentBytesEndTheWait) {
     }
     EXPECT_TRUE(waiting.result());
     EXPECT_EQ(time.now(), 0u);
+}
+
+// A caller that read the value, then waits from what it read, hears of a change made between its
+// read and its wait at once; the same bytes, or a value still missing, wait on.
+TEST_F(GenericRegistryObjectWaitTest, AWaitFromWhatTheCallerReadEndsAtOnceWhenTheValueHasChangedSince) {
+    ManualTime time;
+    struct Case {
+        const char* what;
+        bool deleteAfterRead;
+        int writeAfterRead;  // 0: none
+        bool changed;
+    };
+    const Case cases[] = {
+        {"written again with the same bytes", false, 1, false},
+        {"changed", false, 7, true},
+        {"deleted", true, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(reg.WriteInt(kKey, kValue, 1));
+        std::vector<std::uint8_t> read;
+        ASSERT_TRUE(reg.ReadBinary(kKey, kValue, read));
+        if (c.deleteAfterRead) {
+            ASSERT_TRUE(reg.DeleteValue(kKey, kValue));
+        }
+        if (c.writeAfterRead != 0) {
+            ASSERT_TRUE(reg.WriteInt(kKey, kValue, c.writeAfterRead));
+        }
+        EXPECT_EQ(reg.WaitForValueChangeFrom(kKey, kValue, read, 0ms), c.changed);
+    }
+    // The last case left the value missing.
+    EXPECT_FALSE(reg.WaitForValueChangeFrom(kKey, kValue, {}, 0ms)) << "missing, and read as missing";
 }
 
 TEST_F(GenericRegistryObjectWaitTest, AValueThatAppearsOrVanishesIsAChange) {

@@ -5,18 +5,14 @@
 //
 // BM_PanelInputAllLinks: every link that carries faders delivers fader messages at its full
 // line rate (ten bits a byte, 22 bytes a message and its frame's three: 37,800 a second). The
-// poll protocol sets what the road must cost: a link's thread sleeps until a panel raises CTS
-// and again until the panel's reply has come, and the reply's hand-off may wake the engine's
-// loop: three wake-ups a poll at most. On this virtual machine a thread woken by another costs
-// 15-25 us of processor time before it does any work (a bare thread that only answers another
-// over a socket pair, measured beside the run under the load the run makes), so that the
-// protocol's wake-ups alone cost 12-15 us a message and more than half a core at this rate
-// whatever the code does. The engine's processor time is held, as the idle programs' is, to one
-// and a half times the bare cost of the wake-ups its polls need (three a poll, the polls counted
-// by the simulated panels): a road that wakes more than the protocol needs, or works more a
-// wake-up than waking costs, misses. Once the panels stop, what they said must reach the engine
-// within 0.5 s (a backlog that grows by a tenth of the rate over the 5 s misses it; the queues
-// between hold far less). The processor time a message and the share of a core are printed.
+// engine's CPU per message is held to 20 us and its share of a core to half of one; once the
+// panels stop, what they said must reach the engine within 0.5 s (a backlog that grows by a
+// tenth of the rate over the 5 s misses it; the queues between hold far less). The poll
+// protocol sets a floor under the share: a link's thread sleeps until a panel raises CTS and
+// again until the panel's reply has come, and the hand-off may wake the engine's loop, three
+// wake-ups a poll; printed beside the figures are the polls (counted by the simulated panels),
+// the engine's wake-ups a poll, and what a bare hand-off costs meanwhile (a thread that only
+// answers another over a socket pair, under the run's load), so that the floor can be read off.
 // BM_PanelInputOneLink: 1000 fader moves a second on one link, each alone on its poll, so each
 // costs the line's wake of the poll thread, the reply's and the engine's: the CPU per message
 // is held to 150 us (it was 185-195 us with two more thread hand-offs on the way).
@@ -58,7 +54,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kFrameBytes = 22 + 3;
-// What a poll may wake in the engine: its link's thread at CTS and at the reply, and the loop.
+// What a poll wakes in the engine: its link's thread at CTS and at the reply, and the loop.
 constexpr double kWakeUpsAPoll = 3;
 
 // One fader panel on each link that carries faders (the channel panels' on links 0 and 1); the
@@ -274,13 +270,14 @@ void Report(benchmark::State& state, const Figures& f) {
     state.counters["cpu_share"] = f.cpuSeconds / f.feedSeconds;
     state.counters["drain_s"] = f.drainSeconds;
     state.counters["polls"] = f.polls;
-    state.counters["wakeups_vs_protocol"] = f.polls > 0 ? f.wakeUps / (kWakeUpsAPoll * f.polls) : 0;
-    const double bare = kWakeUpsAPoll * f.polls * f.bareWakeUpSeconds;
-    state.counters["cpu_vs_bare"] = bare > 0 ? f.cpuSeconds / bare : 0;
+    state.counters["wakeups_per_poll"] = f.polls > 0 ? f.wakeUps / f.polls : 0;
+    // What the protocol's wake-ups alone cost at these polls, as a share of a core.
+    const double floorShare = kWakeUpsAPoll * f.polls * f.bareWakeUpSeconds / f.feedSeconds;
+    state.counters["protocol_floor_share"] = floorShare;
     std::printf("    %.0f messages and %.0f polls a second; engine wake-ups %.2f a poll; a bare hand-off costs %.1f us "
-                "meanwhile; the engine %.2f us a message, %.3f of a core\n",
+                "meanwhile, so that three a poll cost %.3f of a core; the engine %.2f us a message, %.3f of a core\n",
                 f.messages / f.feedSeconds, f.polls / f.feedSeconds, f.polls > 0 ? f.wakeUps / f.polls : 0,
-                1e6 * f.bareWakeUpSeconds, f.messages > 0 ? 1e6 * f.cpuSeconds / f.messages : 0,
+                1e6 * f.bareWakeUpSeconds, floorShare, f.messages > 0 ? 1e6 * f.cpuSeconds / f.messages : 0,
                 f.cpuSeconds / f.feedSeconds);
 }
 
@@ -311,9 +308,10 @@ using korvane::testkit::BenchGoal;
 const bool kGoals = korvane::testkit::AddBenchGoals({
     {"BM_PanelInputOneLink", "engine CPU per message, one link at 1000 moves a second", "cpu_us_per_message",
      "us", BenchGoal::Bound::AtMost, 150},
-    {"BM_PanelInputAllLinks",
-     "engine processor time, every fader link at its line rate, against the bare cost of the protocol's three wake-ups a poll",
-     "cpu_vs_bare", "x", BenchGoal::Bound::AtMost, 1.5},
+    {"BM_PanelInputAllLinks", "engine CPU per message, serial line to engine state", "cpu_us_per_message", "us",
+     BenchGoal::Bound::AtMost, 20},
+    {"BM_PanelInputAllLinks", "engine share of a core, every fader link at its line rate", "cpu_share", "cores",
+     BenchGoal::Bound::AtMost, 0.5},
     {"BM_PanelInputAllLinks", "time after the panels stop until the engine has all they said", "drain_s", "s",
      BenchGoal::Bound::AtMost, 0.5},
 });

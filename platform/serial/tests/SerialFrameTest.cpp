@@ -203,3 +203,42 @@ TEST(SerialFrameTest, AWriteGoesInPiecesOfItsSizeAndSmallPiecesInOneSend) {
         ::close(fds[1]);
     }
 }
+
+TEST(SerialFrameTest, WhatAHeldWriterQueuesGoesInOneSendAtItsRelease) {
+    // A packet socket shows each send as one packet: what one system call carried.
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK, 0, fds), 0);
+    SerialFrameWriter writer;
+    writer.reset(fds[0]);
+    const Bytes answer{1, 2, 3, 4, 5};
+    const std::uint8_t lines = 0x10;
+    writer.hold();
+    const SerialTransfer sent = writer.sendData(answer, Clock::instance().uptimeMs() + 10000);
+    EXPECT_EQ(sent.status, SerialStatus::Ok);
+    EXPECT_EQ(sent.count, answer.size());
+    EXPECT_TRUE(writer.sendFrame(SerialFrameKind::Handled, SerialFrame::handled(4)));
+    EXPECT_TRUE(writer.sendFrame(SerialFrameKind::InputLines, std::span(&lines, 1)));
+    Bytes packet(1 << 16);
+    EXPECT_LT(::recv(fds[1], packet.data(), packet.size(), 0), 0) << "nothing goes while the writer is held";
+    EXPECT_TRUE(writer.release());
+    EXPECT_FALSE(writer.hasTail());
+    const ssize_t n = ::recv(fds[1], packet.data(), packet.size(), 0);
+    ASSERT_GT(n, 0);
+    EXPECT_LT(::recv(fds[1], packet.data() + n, packet.size() - static_cast<std::size_t>(n), 0), 0) << "one send";
+
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    ASSERT_EQ(::send(pair[0], packet.data(), static_cast<std::size_t>(n), 0), n);
+    ::close(pair[0]);
+    SerialFrameReader reader;
+    std::vector<SerialFrameKind> kinds;
+    while (reader.receive(pair[1], 1 << 16, [&](SerialFrameKind kind, std::span<const std::uint8_t>) {
+        kinds.push_back(kind);
+        return true;
+    }) == SerialFrameReader::Result::Open) {
+    }
+    EXPECT_EQ(kinds, (std::vector{SerialFrameKind::Data, SerialFrameKind::Handled, SerialFrameKind::InputLines}));
+    ::close(pair[1]);
+    ::close(fds[0]);
+    ::close(fds[1]);
+}

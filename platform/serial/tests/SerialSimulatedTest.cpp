@@ -428,9 +428,13 @@ TEST(SerialSimulatedTest, AReadsTimeOutStartsOnceTheSimulatorIsDoneWithWhatItWas
         ASSERT_TRUE(port);
         // Comes round to the ping, or to its answer, only when the test's clock reaches 1 s.
         korvane::testkit::CallOnThread<int> simulator([&] {
-            if (c.takesAtOnce) EXPECT_EQ(peerRead(peer, 4), bytesOf("ping")) << c.what;
+            if (c.takesAtOnce) {
+                EXPECT_EQ(peerRead(peer, 4), bytesOf("ping")) << c.what;
+            }
             peer.waitFor([](const SerialPeerState&) { return false; }, 1000ms);
-            if (!c.takesAtOnce) EXPECT_EQ(peerRead(peer, 4), bytesOf("ping")) << c.what;
+            if (!c.takesAtOnce) {
+                EXPECT_EQ(peerRead(peer, 4), bytesOf("ping")) << c.what;
+            }
             if (c.answers) peer.write(bytesOf("pong"), 1s);
             return 0;
         });
