@@ -15,7 +15,7 @@ namespace {
 // How long the link thread blocks on a quiet line before it looks again; nothing is due then,
 // the bound only keeps the deadline arithmetic of the clock in range.
 constexpr std::chrono::hours kQuietBlock{24};
-// How long an answer may wait for a port that does not read.
+// How long a late reply may wait for a port that does not read.
 constexpr std::chrono::milliseconds kAnswerTimeout{1000};
 constexpr std::uint8_t kDynamicsType = 3;
 constexpr std::uint8_t kMasterMode = 1;

@@ -26,9 +26,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <map>
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,7 +39,7 @@
 #include "testkit/console/PanelMessage.h"
 #include "testkit/console/DeskDescription.h"
 #include "testkit/console/LinkPorts.h"
-#include "testkit/fixtures/BareHandOff.h"
+#include "testkit/fixtures/BareWaker.h"
 #include "testkit/fixtures/ProcessCost.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/main/BenchGoal.h"
@@ -50,7 +48,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace korvane;
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kFrameBytes = 22 + 3;
@@ -97,54 +94,21 @@ struct Source {
     double perSecond;
 };
 
-// CPU and context switches of one thread, from /proc: wake-ups (it slept and was woken) and
-// preemptions (it was switched out while it could run).
-struct ThreadUse {
-    std::uint64_t ns = 0;
-    std::uint64_t wakeUps = 0;
-    std::uint64_t preempted = 0;
-};
-
-std::string ReadFirstLine(const fs::path& file) {
-    std::ifstream in(file);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
-
-ThreadUse UseOf(const fs::path& task) {
-    ThreadUse use;
-    use.ns = std::strtoull(ReadFirstLine(task / "schedstat").c_str(), nullptr, 10);
-    std::ifstream status(task / "status");
-    std::string line;
-    while (std::getline(status, line)) {
-        unsigned long long n = 0;
-        if (std::sscanf(line.c_str(), "voluntary_ctxt_switches: %llu", &n) == 1) use.wakeUps += n;
-        if (std::sscanf(line.c_str(), "nonvoluntary_ctxt_switches: %llu", &n) == 1) use.preempted += n;
-    }
-    return use;
-}
-
-// The engine's threads: all of the process's but the simulated panels' and lines' and the given ones.
-std::map<int, ThreadUse> EngineThreads(const std::vector<int>& others) {
-    std::map<int, ThreadUse> threads;
-    for (const auto& entry : fs::directory_iterator("/proc/self/task")) {
-        const int tid = std::stoi(entry.path().filename().string());
-        if (std::find(others.begin(), others.end(), tid) != others.end()) continue;
-        const std::string name = ReadFirstLine(entry.path() / "comm");
-        if (name.starts_with("Panels L") || name.starts_with("Peer COM") || name == testkit::BareHandOff::kThreadName) continue;
-        threads[tid] = UseOf(entry.path());
-    }
-    return threads;
-}
-
-ThreadUse Since(const std::map<int, ThreadUse>& before, const std::map<int, ThreadUse>& after) {
-    ThreadUse total;
-    for (const auto& [tid, use] : after) {
-        const auto was = before.find(tid);
-        total.ns += use.ns - (was == before.end() ? 0 : was->second.ns);
-        total.wakeUps += use.wakeUps - (was == before.end() ? 0 : was->second.wakeUps);
-        total.preempted += use.preempted - (was == before.end() ? 0 : was->second.preempted);
+// What the engine's threads cost between two readings: every thread of the process but the
+// simulated panels' and lines', the bare waker's and the given ones (the benchmark's own).
+testkit::ProcessCost::Thread EngineUse(const testkit::ProcessCost::Reading& before,
+                                       const testkit::ProcessCost::Reading& after, const std::vector<int>& others) {
+    testkit::ProcessCost::Thread total;
+    for (const auto& [tid, use] : after.threads) {
+        if (std::find(others.begin(), others.end(), std::stoi(tid)) != others.end()) continue;
+        if (use.name.starts_with("Panels L") || use.name.starts_with("Peer COM") ||
+            use.name == testkit::BareWaker::kThreadName)
+            continue;
+        const auto was = before.threads.find(tid);
+        const testkit::ProcessCost::Thread earlier = was == before.threads.end() ? testkit::ProcessCost::Thread{} : was->second;
+        total.cpuSeconds += use.cpuSeconds - earlier.cpuSeconds;
+        total.wakeUps += use.wakeUps - earlier.wakeUps;
+        total.preemptions += use.preemptions - earlier.preemptions;
     }
     return total;
 }
@@ -204,7 +168,6 @@ Figures Run(std::string_view desk, const std::vector<Source>& sources, std::chro
     std::atomic<int> feederTid{0};
     std::uint64_t said = 0;
     const std::uint64_t decodedBefore = engine.m_pDecoder->GetMessageCount();
-    std::map<int, ThreadUse> before;
     std::atomic<bool> measuring{false};
     std::thread feeder([&] {
         feederTid = Tid();
@@ -228,10 +191,9 @@ Figures Run(std::string_view desk, const std::vector<Source>& sources, std::chro
     });
     while (feederTid == 0) std::this_thread::yield();
     const std::vector<int> others{Tid(), feederTid.load()};
-    testkit::BareHandOff bare;
+    testkit::BareWaker bare(testkit::BareWaker::By::AnotherThread);
     const std::vector<std::size_t> framesBefore = FramesSent(simulator);
-    before = EngineThreads(others);
-    const testkit::ProcessCost::Reading threadsBefore = testkit::ProcessCost::read(::getpid());
+    const testkit::ProcessCost::Reading before = testkit::ProcessCost::read(::getpid());
     const auto start = Clock::now();
     measuring = true;
     feeder.join();
@@ -239,18 +201,18 @@ Figures Run(std::string_view desk, const std::vector<Source>& sources, std::chro
     const auto decoded = [&] { return engine.m_pDecoder->GetMessageCount() - decodedBefore; };
     while (decoded() < said && Clock::now() - fed < 120s) std::this_thread::sleep_for(1ms);
     const auto drained = Clock::now();
-    const ThreadUse used = Since(before, EngineThreads(others));
+    const testkit::ProcessCost::Reading after = testkit::ProcessCost::read(::getpid());
+    const testkit::ProcessCost::Thread used = EngineUse(before, after, others);
     const std::vector<std::size_t> framesAfter = FramesSent(simulator);
-    const testkit::BareHandOff::Cost bareCost = bare.stop();
+    const testkit::BareWaker::Cost bareCost = bare.stop();
     // The simulated panels' and lines' threads are listed too, but not counted above.
     std::printf("    by thread (wake-ups a second, %% of one core): %s\n",
-                testkit::ProcessCost::busiestThreads(threadsBefore, testkit::ProcessCost::read(::getpid()),
-                                                     std::chrono::duration<double>(drained - start).count())
+                testkit::ProcessCost::busiestThreads(before, after, std::chrono::duration<double>(drained - start).count())
                     .c_str());
     figures.messages = static_cast<double>(decoded());
-    figures.cpuSeconds = static_cast<double>(used.ns) / 1e9;
-    figures.wakeUps = static_cast<double>(used.wakeUps);
-    figures.preempted = static_cast<double>(used.preempted);
+    figures.cpuSeconds = used.cpuSeconds;
+    figures.wakeUps = used.wakeUps;
+    figures.preempted = used.preemptions;
     figures.polls = static_cast<double>(PollsSent(simulator, framesBefore, framesAfter));
     figures.bareWakeUpSeconds = bareCost.perWakeUp();
     figures.feedSeconds = std::chrono::duration<double>(fed - start).count();
