@@ -182,12 +182,24 @@ void CSerialPortAdaptor::Read(void* buffer, std::uint32_t count, std::uint32_t& 
         const std::uint64_t now = clock.uptimeMs();
         const bool late = now >= *deadline;
         const auto slice = late ? 0 : static_cast<std::int64_t>(std::min(*deadline - now, kReadSliceMs));
-        const platform::SerialTransfer transfer = m_hPort->read(m_Received, platform::ReadTimeouts::any(Millis(slice)));
+        const platform::SerialTransfer transfer =
+            m_hPort->read(m_Received, platform::ReadTimeouts::any(Millis(slice)), &m_AbortWake);
         m_nReceivedHead = 0;
         m_nReceivedTail = transfer.count;
         if (transfer.count == 0 && transfer.status == platform::SerialStatus::Disconnected) return;
         if (transfer.count == 0 && late) ThrowError(Error::ReadTimeout);
     }
+}
+
+bool CSerialPortAdaptor::Abort() {
+    const bool set = CGenericCommunicationsDevice::Abort();
+    m_AbortWake.signal();
+    return set;
+}
+
+bool CSerialPortAdaptor::ResetAbort() {
+    m_AbortWake.take();
+    return CGenericCommunicationsDevice::ResetAbort();
 }
 
 void CSerialPortAdaptor::ReadWhile(const std::function<bool(std::uint8_t)>& take) {

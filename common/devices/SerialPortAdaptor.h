@@ -49,6 +49,10 @@ public:
     void ReadWhile(const std::function<bool(std::uint8_t)>& take) override;
     // Close, then Open on the same COM number at the new rate.
     void Reopen(int baudRate) override;
+    // A read that waits, also for a simulated line's far end, ends within a read slice and
+    // throws LinkReadAborted; ResetAbort lets reads wait again.
+    bool Abort() override;
+    bool ResetAbort() override;
 
     void SetName(std::string name) { m_strName = std::move(name); }
     // CTS on, on a port whose CTS tells that a panel has data.
@@ -116,6 +120,8 @@ private:
     std::size_t m_nReceivedTail = 0;
     // The lines IsDataReady read last, for the wait for CTS that may follow it.
     std::optional<platform::ModemLines> m_LinesSeen;
+    // Given with the abort event and left until ResetAbort, so that every read's wait ends.
+    platform::WakeSignal m_AbortWake;
 };
 
 // Waits, without sleeping, at least the given microseconds; 0 or less returns at once.

@@ -195,7 +195,7 @@ void CConsoleMuxer::Shutdown() {
         for (const auto& link : m_pLinks) {
             if (link) {
                 link->m_bStop = true;
-                link->CGenericCommunicationsDevice::Abort();
+                link->CSerialPortAdaptor::Abort();
                 link->GetSendQueue().WakeWaiters();
             }
         }

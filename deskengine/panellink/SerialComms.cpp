@@ -121,7 +121,7 @@ void CSerialComms::SetRunning(bool running) {
 }
 
 bool CSerialComms::Stop() {
-    CGenericCommunicationsDevice::Abort();  // ends a read that waits on the line
+    CSerialPortAdaptor::Abort();  // ends a read that waits on the line
     m_bStop = true;
     m_Wake.signal();
     m_pSendQueue->WakeWaiters();

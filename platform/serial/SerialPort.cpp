@@ -133,9 +133,10 @@ void SerialPort::configure(const SerialSettings& settings) {
     m_settings = settings;
 }
 
-SerialTransfer SerialPort::read(std::span<std::uint8_t> buffer, const ReadTimeouts& timeouts) {
+SerialTransfer SerialPort::read(std::span<std::uint8_t> buffer, const ReadTimeouts& timeouts,
+                                const WakeSignal* wake) {
     Clock& clock = Clock::instance();
-    const std::uint64_t start = readStartMs();
+    const std::uint64_t start = readStartMs(wake);
     const std::uint64_t totalDeadline =
         start + static_cast<std::uint64_t>(std::max<Millis::rep>(timeouts.total.count(), 0));
     std::size_t got = 0;

@@ -69,8 +69,11 @@ public:
     // out of range, std::system_error when the driver does not take them.
     void configure(const SerialSettings& settings);
 
-    // Reads into buffer as `timeouts` says; see ReadTimeouts.
-    SerialTransfer read(std::span<std::uint8_t> buffer, const ReadTimeouts& timeouts);
+    // Reads into buffer as `timeouts` says; see ReadTimeouts. A signal on `wake` (left for its
+    // owner to take) ends at once the wait for a simulated line's far end that comes before the
+    // time-outs start, so that a reader asked to stop is not held by a simulator that lags.
+    SerialTransfer read(std::span<std::uint8_t> buffer, const ReadTimeouts& timeouts,
+                        const WakeSignal* wake = nullptr);
     // Hands data to the line, waiting at most `timeout` for room. The count is what the
     // driver took.
     SerialTransfer write(std::span<const std::uint8_t> data, Millis timeout);
@@ -124,8 +127,9 @@ protected:
     virtual void waitReadable(std::uint64_t deadlineMs) = 0;
     // Where a read's time-outs start, in uptimeMs terms: the moment the bytes written so far
     // are with the far end. A device's are on the wire at once; a simulated line's far end is
-    // a thread that may not have run yet, and the wait for it is no part of the time-out.
-    virtual std::uint64_t readStartMs() = 0;
+    // a thread that may not have run yet, and the wait for it is no part of the time-out; a
+    // signal on `wake` ends that wait.
+    virtual std::uint64_t readStartMs(const WakeSignal* wake) = 0;
     virtual SerialTransfer writeUntil(std::span<const std::uint8_t> data, std::size_t piece,
                                       std::uint64_t deadlineMs) = 0;
     virtual void applySettings(const SerialSettings& settings) = 0;

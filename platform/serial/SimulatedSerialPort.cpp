@@ -149,7 +149,7 @@ void SimulatedSerialPort::waitReadable(std::uint64_t deadlineMs) {
     if ((events & POLLOUT) != 0) flushTailIfFree();
 }
 
-std::uint64_t SimulatedSerialPort::readStartMs() {
+std::uint64_t SimulatedSerialPort::readStartMs(const WakeSignal* wake) {
     // The wait for the simulator's thread to run is real time whatever the suite's clock says:
     // a manual clock moved on by the test must not run it out.
     const auto limit = std::chrono::steady_clock::now() + kHandledTimeout;
@@ -170,8 +170,10 @@ std::uint64_t SimulatedSerialPort::readStartMs() {
         }
         const auto left = std::chrono::ceil<Millis>(limit - std::chrono::steady_clock::now());
         if (left <= Millis(0)) break;
-        pollfd fd{m_fd, POLLIN, 0};
-        readable = ::poll(&fd, 1, static_cast<int>(left.count())) != 0;
+        pollfd fds[2] = {{m_fd, POLLIN, 0}, {descriptorOf(wake), POLLIN, 0}};
+        const int ready = ::poll(fds, 2, static_cast<int>(left.count()));
+        if (ready > 0 && (fds[1].revents & POLLIN) != 0) break;
+        readable = ready != 0;
     }
     return Clock::instance().uptimeMs();
 }

@@ -49,8 +49,9 @@ private:
     Received readAvailable(std::span<std::uint8_t> buffer) override;
     void waitReadable(std::uint64_t deadlineMs) override;
     // Once the simulator has dealt with every data byte written (or has answered, or cannot
-    // say so): then a read's time-out measures the simulated device, not the scheduler.
-    std::uint64_t readStartMs() override;
+    // say so), or until `wake` is signalled: then a read's time-out measures the simulated
+    // device, not the scheduler.
+    std::uint64_t readStartMs(const WakeSignal* wake) override;
     SerialTransfer writeUntil(std::span<const std::uint8_t> data, std::size_t piece,
                               std::uint64_t deadlineMs) override;
     void applySettings(const SerialSettings& settings) override;

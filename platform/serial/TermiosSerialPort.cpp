@@ -240,7 +240,7 @@ SerialPort::Received TermiosSerialPort::readAvailable(std::span<std::uint8_t> bu
 
 void TermiosSerialPort::waitReadable(std::uint64_t deadlineMs) { FdPoll::until(m_fd, POLLIN, deadlineMs); }
 
-std::uint64_t TermiosSerialPort::readStartMs() { return Clock::instance().uptimeMs(); }
+std::uint64_t TermiosSerialPort::readStartMs(const WakeSignal*) { return Clock::instance().uptimeMs(); }
 
 SerialTransfer TermiosSerialPort::writeUntil(std::span<const std::uint8_t> data, std::size_t /*piece*/,
                                              std::uint64_t deadlineMs) {

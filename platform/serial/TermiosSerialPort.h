@@ -34,7 +34,7 @@ private:
 
     Received readAvailable(std::span<std::uint8_t> buffer) override;
     void waitReadable(std::uint64_t deadlineMs) override;
-    std::uint64_t readStartMs() override;
+    std::uint64_t readStartMs(const WakeSignal* wake) override;
     SerialTransfer writeUntil(std::span<const std::uint8_t> data, std::size_t piece,
                               std::uint64_t deadlineMs) override;
     void applySettings(const SerialSettings& settings) override;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <thread>
 
+#include "platform/serial/SimulatedSerialPort.h"
 #include "testkit/fixtures/DeviceCalls.h"
 #include "testkit/fixtures/CallOnThread.h"
 #include "testkit/fixtures/Eventually.h"
@@ -237,19 +238,45 @@ TEST_F(AdaptorTest, ReadWhileTakesBytesUntilTheTakerStopsAndLeavesTheRest) {
     EXPECT_EQ(thrownCode([&] { adaptor.ReadWhile(untilNine); }), Code::GenericLinkError);
 }
 
+// An abort ends a read whatever it waits for: the line's answer, or a simulated line's far end
+// that has not yet come round to what was written (there the read would wait, in real time, for
+// the simulator's patience). After ResetAbort reads take the line's bytes again.
 TEST_F(AdaptorTest, AnAbortedReadEndsAtOnce) {
-    SimulatedSerialPeer peer(5);
-    CSerialPortAdaptor adaptor(100000);
-    adaptor.Open(5);
-    std::optional<int> code;
-    std::thread reader([&] {
+    for (const bool written : {false, true}) {
+        SimulatedSerialPeer peer(5);
+        CSerialPortAdaptor adaptor(100000);
+        adaptor.Open(5);
+        ASSERT_TRUE(peer.waitFor([](const SerialPeerState& s) { return s.connected; }, kWait));
+        // The adaptor opens with DTR low; the simulator is busy until it rises, and what comes
+        // meanwhile waits for it.
+        ASSERT_TRUE(peer.waitFor([](const SerialPeerState& s) { return !s.dtr; }, kWait));
+        korvane::testkit::CallOnThread simulator([&] { return peer.waitFor([](const SerialPeerState& s) { return s.dtr; }, 60s); });
+        simulator.waitUntilBlockedInAnyWait();
+        const std::uint8_t poll[] = {4, 0x66, 0, 1};
+        if (written) adaptor.Write(poll, sizeof poll);
+        korvane::testkit::CallOnThread reading([&] {
+            std::uint8_t in = 0;
+            std::uint32_t got = 0;
+            return thrownCode([&] { adaptor.Read(&in, 1, got); });
+        });
+        reading.waitUntilBlockedInAnyWait();
+        adaptor.Abort();
+        EXPECT_TRUE(reading.endsWithin(platform::SimulatedSerialPort::kHandledTimeout / 2)) << written;
+        EXPECT_EQ(reading.result(), Code::LinkReadAborted) << written;
+
+        ASSERT_TRUE(adaptor.SetDTR(true));
+        ASSERT_TRUE(simulator.result());
+        if (written) {
+            EXPECT_EQ(ReadFromPeer(peer, sizeof poll), ByteVector(poll, poll + sizeof poll));
+        }
+        const std::uint8_t answer[] = {7};
+        peer.write(answer, kWait);
+        adaptor.ResetAbort();
         std::uint8_t in = 0;
         std::uint32_t got = 0;
-        code = thrownCode([&] { adaptor.Read(&in, 1, got); });
-    });
-    adaptor.Abort();
-    reader.join();
-    EXPECT_EQ(code, Code::LinkReadAborted);
+        adaptor.Read(&in, 1, got);
+        EXPECT_EQ(in, 7) << written;
+    }
 }
 
 TEST_F(AdaptorTest, AWriteTheLineNeverTakesFailsAndReleasesTheLine) {

@@ -219,6 +219,8 @@ TEST_F(SectionLinksEngineTest, TheFourBandFunctionSwitchTurnsTheBypassKeyIntoIts
             },
             30s, from))
             << "the screen is told the switch";
+        // The strip's record follows the event; the bypass below must not take it for its own.
+        ASSERT_TRUE(screen.waitForRecord<Eq4BandMessage>(30s, from)) << "the strip's record after the switch";
     };
     const auto [word, flag] = state();
 
