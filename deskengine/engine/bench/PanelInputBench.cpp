@@ -17,6 +17,10 @@
 // costs the line's wake of the poll thread, the reply's and the engine's: the CPU per message
 // is held to 150 us (it was 185-195 us with two more thread hand-offs on the way).
 // Also reported: context switches of the engine's threads per message.
+// The road runs in real time, so it is measured with the machine's processors kept out of their
+// sleep states (testkit::ProcessorsAwake), as on a machine set up for real-time work: otherwise
+// each hand-off that wakes a thread onto a sleeping processor costs the waker the host's time
+// to give that processor back.
 
 #include <benchmark/benchmark.h>
 #include <sys/syscall.h>
@@ -41,6 +45,7 @@
 #include "testkit/console/LinkPorts.h"
 #include "testkit/fixtures/BareWaker.h"
 #include "testkit/fixtures/ProcessCost.h"
+#include "testkit/fixtures/ProcessorsAwake.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/main/BenchGoal.h"
 
@@ -152,6 +157,7 @@ struct Figures {
 // until the engine has taken all they said.
 Figures Run(std::string_view desk, const std::vector<Source>& sources, std::chrono::milliseconds span) {
     Figures figures;
+    const testkit::ProcessorsAwake awake;
     testkit::ScopedSuite suite(testkit::ScopedSuite::Ports::Leased);
     enginetest::UseLocalHost(5);
     enginetest::CompanionRecorder companions;
