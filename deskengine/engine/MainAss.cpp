@@ -1617,7 +1617,10 @@ void CMainAss::LoopPass() {
     }
 
     if (!m_bBootloading) {
+        const std::uint64_t decoded = m_pDecoder->GetMessageCount();
         m_pDecoder->DecodeMessages();
+        if (m_pDecoder->GetMessageCount() != decoded && now != m_qwConsoleTicks[1])
+            m_qwConsoleTicks = {m_qwConsoleTicks[1], now};
         m_pSnapshotStore->Service();
     }
     m_pDawBridgeLink->Service();
@@ -1654,7 +1657,11 @@ void CMainAss::PassSleep() {
     const std::uint64_t now = clock.uptimeMs();
     if (now == m_qwLastSeenTick) {
         // A quiet console would otherwise wake the loop a thousand times a second for nothing.
-        if (IsIdle()) {
+        // A console that keeps talking (messages in two ticks running, the last one now or just
+        // before) is taken once a millisecond, as the loop's 1 ms rule says, rather than at each
+        // arrival; a message alone is taken at once.
+        const bool talking = m_qwConsoleTicks[1] - m_qwConsoleTicks[0] == 1 && now - m_qwConsoleTicks[1] <= 1;
+        if (IsIdle() && !talking) {
             WaitForInput();
         } else {
             clock.sleep(Clock::Millis(1));

@@ -454,6 +454,8 @@ private:
     std::uint64_t m_qwLastHeartbeat = 0;
     std::uint64_t m_qwLastSeenTick = 0;
     int m_nBusyPasses = 0;
+    // The last two ticks in which a pass decoded console messages, the older first.
+    std::array<std::uint64_t, 2> m_qwConsoleTicks{};
     std::uint64_t m_qwLastWorkTime = 0;
     std::optional<std::uint32_t> m_dwFrameReference;
     int m_nCellPasses = 0;

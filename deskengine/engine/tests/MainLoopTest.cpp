@@ -149,6 +149,33 @@ TEST(MainLoopTest, AnIdleLoopWaitsForTheConsoleOrItsNextHeartbeat) {
     EXPECT_TRUE(window.WaitFor(heartbeat, beats + 1, 10s));
 }
 
+// A console that keeps talking (messages in two ticks running) is taken once a millisecond, as
+// the loop's 1 ms rule says, instead of at each arrival: the loop sleeps out the ticks in which
+// the console talks, and on the test's clock each such sleep moves the time on. A message alone
+// is taken at once, and the loop waits for the next one with the clock where it stood.
+TEST(MainLoopTest, AConsoleThatKeepsTalkingIsTakenOnceAMillisecondAndAMessageAloneAtOnce) {
+    QuietDesk desk;
+    platform::ManualClock& clock = desk.time.clock();
+    CMainAss& engine = desk.engine;
+    ASSERT_TRUE(eventually([&] { return engine.IsWaitingForInput(); }, 60s)) << "the loop never came to rest";
+    const auto send = [&] {
+        const std::uint8_t button[] = {6, 0x67, 0, 1, 12, 1};
+        const std::uint64_t decoded = engine.m_pDecoder->GetMessageCount();
+        ASSERT_TRUE(desk.host.sendToEngine(button));
+        ASSERT_TRUE(eventually([&] { return engine.m_pDecoder->GetMessageCount() == decoded + 1; }, 10s));
+        ASSERT_TRUE(eventually([&] { return engine.IsWaitingForInput(); }, 10s)) << "back to rest";
+    };
+    const std::uint64_t start = clock.uptimeMs();
+    send();
+    EXPECT_EQ(clock.uptimeMs(), start) << "a message alone";
+    clock.advance(1ms);
+    send();
+    // The console talked in this tick and the one before: the loop slept this tick and the
+    // next out before it waited for the console again.
+    EXPECT_GE(clock.uptimeMs(), start + 3);
+    EXPECT_LE(clock.uptimeMs(), start + 6) << "the loop sleeps only while the console talks";
+}
+
 // A call into the engine from another thread may leave work for the loop, so as it lets go of
 // the engine lock it wakes the idle loop, which passes at once though the clock stands still and
 // then comes back to rest.
