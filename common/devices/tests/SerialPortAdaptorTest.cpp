@@ -250,7 +250,8 @@ TEST_F(AdaptorTest, AnAbortedReadEndsAtOnce) {
         // The adaptor opens with DTR low; the simulator is busy until it rises, and what comes
         // meanwhile waits for it.
         ASSERT_TRUE(peer.waitFor([](const SerialPeerState& s) { return !s.dtr; }, kWait));
-        korvane::testkit::CallOnThread simulator([&] { return peer.waitFor([](const SerialPeerState& s) { return s.dtr; }, 60s); });
+        korvane::testkit::CallOnThread simulator(
+            [&] { return peer.waitFor([](const SerialPeerState& s) { return s.dtr; }, 60s); });
         simulator.waitUntilBlockedInAnyWait();
         const std::uint8_t poll[] = {4, 0x66, 0, 1};
         if (written) adaptor.Write(poll, sizeof poll);
