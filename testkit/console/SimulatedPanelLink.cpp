@@ -166,6 +166,7 @@ void SimulatedPanelLink::onFrame(DecodedFrame frame) {
 
     // A frame too short to name a panel addresses none.
     if (received.status == DecodedFrame::Status::Ok && received.message.size() >= PanelMessage::kHeaderSize) {
+        if (received.message.type() == PanelMessageType::Poll) ++m_polls;
         // A panel at another rate hears only noise; an addressed panel answers unless silenced.
         Panel* panel = find(received.message.panel());
         if (panel != nullptr && panel->baud == m_lineBaud) {
@@ -610,6 +611,11 @@ std::vector<ReceivedMessage> SimulatedPanelLink::received() const {
 std::size_t SimulatedPanelLink::receivedCount() const {
     std::lock_guard guard(m_mutex);
     return m_nextIndex;
+}
+
+std::uint64_t SimulatedPanelLink::pollsReceived() const {
+    std::lock_guard guard(m_mutex);
+    return m_polls;
 }
 
 std::optional<ReceivedMessage> SimulatedPanelLink::waitFor(const std::function<bool(const ReceivedMessage&)>& pred,

@@ -88,6 +88,8 @@ public:
 
     std::vector<ReceivedMessage> received() const;
     std::size_t receivedCount() const;
+    // The polls the link has heard since it began, however many frames its log has let go.
+    std::uint64_t pollsReceived() const;
     // The first logged frame from index `from` on that satisfies pred, waiting up to `timeout`
     // on the suite clock for it to come; nullopt at the time-out. pred runs under the link's
     // lock: it must not call the link.
@@ -164,6 +166,7 @@ private:
     std::deque<std::pair<std::uint64_t, PanelMessage>> m_lateReplies;
     std::deque<ReceivedMessage> m_log;
     std::size_t m_nextIndex = 0;
+    std::uint64_t m_polls = 0;
     bool m_cts = false;
 
     std::atomic<bool> m_stop{false};

@@ -120,25 +120,11 @@ testkit::ProcessCost::Thread EngineUse(const testkit::ProcessCost::Reading& befo
 
 int Tid() { return static_cast<int>(::syscall(SYS_gettid)); }
 
-// The polls the engine sent to the simulated panels from `first` on, up to `end` of each link's log.
-std::size_t PollsSent(const testkit::ConsoleSimulator& simulator, const std::vector<std::size_t>& first,
-                      const std::vector<std::size_t>& end) {
-    std::size_t polls = 0;
-    for (int n = 0; n < testkit::LinkPorts::kLinkCount; ++n) {
-        for (const testkit::ReceivedMessage& frame : simulator.link(n).received()) {
-            const auto at = static_cast<std::size_t>(n);
-            if (frame.index >= first[at] && frame.index < end[at] && frame.message.size() >= testkit::PanelMessage::kHeaderSize &&
-                frame.message.type() == testkit::PanelMessageType::Poll)
-                ++polls;
-        }
-    }
+// The polls the simulated panels have heard so far, on every link.
+std::uint64_t PollsHeard(const testkit::ConsoleSimulator& simulator) {
+    std::uint64_t polls = 0;
+    for (int n = 0; n < testkit::LinkPorts::kLinkCount; ++n) polls += simulator.link(n).pollsReceived();
     return polls;
-}
-
-std::vector<std::size_t> FramesSent(const testkit::ConsoleSimulator& simulator) {
-    std::vector<std::size_t> counts;
-    for (int n = 0; n < testkit::LinkPorts::kLinkCount; ++n) counts.push_back(simulator.link(n).receivedCount());
-    return counts;
 }
 
 struct Figures {
@@ -198,7 +184,7 @@ Figures Run(std::string_view desk, const std::vector<Source>& sources, std::chro
     while (feederTid == 0) std::this_thread::yield();
     const std::vector<int> others{Tid(), feederTid.load()};
     testkit::BareWaker bare(testkit::BareWaker::By::AnotherThread);
-    const std::vector<std::size_t> framesBefore = FramesSent(simulator);
+    const std::uint64_t pollsBefore = PollsHeard(simulator);
     const testkit::ProcessCost::Reading before = testkit::ProcessCost::read(::getpid());
     const auto start = Clock::now();
     measuring = true;
@@ -209,7 +195,7 @@ Figures Run(std::string_view desk, const std::vector<Source>& sources, std::chro
     const auto drained = Clock::now();
     const testkit::ProcessCost::Reading after = testkit::ProcessCost::read(::getpid());
     const testkit::ProcessCost::Thread used = EngineUse(before, after, others);
-    const std::vector<std::size_t> framesAfter = FramesSent(simulator);
+    const std::uint64_t pollsAfter = PollsHeard(simulator);
     const testkit::BareWaker::Cost bareCost = bare.stop();
     // The simulated panels' and lines' threads are listed too, but not counted above.
     std::printf("    by thread (wake-ups a second, %% of one core): %s\n",
@@ -219,7 +205,7 @@ Figures Run(std::string_view desk, const std::vector<Source>& sources, std::chro
     figures.cpuSeconds = used.cpuSeconds;
     figures.wakeUps = used.wakeUps;
     figures.preempted = used.preemptions;
-    figures.polls = static_cast<double>(PollsSent(simulator, framesBefore, framesAfter));
+    figures.polls = static_cast<double>(pollsAfter - pollsBefore);
     figures.bareWakeUpSeconds = bareCost.perWakeUp();
     figures.feedSeconds = std::chrono::duration<double>(fed - start).count();
     figures.drainSeconds = std::chrono::duration<double>(drained - fed).count();

@@ -410,6 +410,7 @@ TEST(ConsoleSimulatorTest, EveryFrameIsLoggedDecodedAndCanBeWaitedFor) {
         EXPECT_EQ(log[i].answered, expected[i].answered);
     }
     EXPECT_EQ(log[0].describe(), "link 2 @115200: READ_ID Monitor/Monitor [04 01 09 07] after 2 stray bytes answered");
+    EXPECT_EQ(link.pollsReceived(), 1u) << "the poll, not the frame of a wrong length";
 
     // From an index on: an earlier match does not count.
     const auto anyReadId = [](const ReceivedMessage& m) { return m.message.type() == 0x01; };
