@@ -148,7 +148,9 @@ void CSerialComms::ThreadServiceLink(CSerialComms* link) {
     CStopwatch stopwatch("PollTimer:" + link->GetName() + ":", true);
     link->BeginService();
     while (!link->m_bStop) {
-        if (!link->ServicePass()) link->IdleWait();
+        // A pass that ends on the stop may have taken its signal (the pause waits on it): the
+        // thread ends instead of waiting for a panel.
+        if (!link->ServicePass() && !link->m_bStop) link->IdleWait();
     }
     // Not running before stopped: whoever sees the stop also sees the thread no longer polling.
     link->SetRunning(false);

@@ -468,6 +468,19 @@ TEST_F(SerialCommsTest, ALinkThatGoesSilentIsCountedAndPolledAgainWhenItComesBac
 }
 
 // What a quiet link's thread costs is measured by the QuietLinkCpu benchmark.
+// A stop that finds the link paused ends its thread at once: the pause's wait takes the stop's
+// signal, and the thread must not go on to wait for a panel.
+TEST_F(SerialCommsTest, APausedLinkStopsAtOnce) {
+    PanelDouble panels(kCom, QuietPanels);
+    auto link = MakeLink({{0, 1}});
+    link->StartPolling();
+    ASSERT_TRUE(eventually([&] { return link->m_bRunning.load(); }));
+    link->SetPolling(false);
+    ASSERT_FALSE(link->m_bRunning);
+    testkit::waitUntilThreadsBlocked(("R:" + link->GetName()).substr(0, 15));
+    EXPECT_TRUE(link->Stop());
+}
+
 TEST_F(SerialCommsTest, PausingWaitsForTheThreadAndAQueuedMessageWakesThePausedThread) {
     PanelDouble panels(kCom, QuietPanels);
     auto link = MakeLink({{0, 1}});
