@@ -69,6 +69,13 @@ protected:
         }
         return found;
     }
+    // Starts the link's thread and pauses it; the pause waits for the thread to follow.
+    void StartThenPause(CSerialComms& link) {
+        link.StartPolling();
+        ASSERT_TRUE(eventually([&] { return link.m_bRunning.load(); }));
+        link.SetPolling(false);
+        ASSERT_FALSE(link.m_bRunning);
+    }
     void WaitForCts(PanelDouble& panels, CSerialComms& link) {
         panels.Peer().setCts(true);
         ASSERT_TRUE(eventually([&] { return link.IsDataReady(); }));
@@ -467,28 +474,21 @@ TEST_F(SerialCommsTest, ALinkThatGoesSilentIsCountedAndPolledAgainWhenItComesBac
     EXPECT_FALSE(link->m_bRunning);
 }
 
-// What a quiet link's thread costs is measured by the QuietLinkCpu benchmark.
 // A stop that finds the link paused ends its thread at once: the pause's wait takes the stop's
 // signal, and the thread must not go on to wait for a panel.
 TEST_F(SerialCommsTest, APausedLinkStopsAtOnce) {
     PanelDouble panels(kCom, QuietPanels);
     auto link = MakeLink({{0, 1}});
-    link->StartPolling();
-    ASSERT_TRUE(eventually([&] { return link->m_bRunning.load(); }));
-    link->SetPolling(false);
-    ASSERT_FALSE(link->m_bRunning);
+    ASSERT_NO_FATAL_FAILURE(StartThenPause(*link));
     testkit::waitUntilThreadsBlocked(("R:" + link->GetName()).substr(0, 15));
     EXPECT_TRUE(link->Stop());
 }
 
+// What a quiet link's thread costs is measured by the QuietLinkCpu benchmark.
 TEST_F(SerialCommsTest, PausingWaitsForTheThreadAndAQueuedMessageWakesThePausedThread) {
     PanelDouble panels(kCom, QuietPanels);
     auto link = MakeLink({{0, 1}});
-    link->StartPolling();
-    ASSERT_TRUE(eventually([&] { return link->m_bRunning.load(); }));
-
-    link->SetPolling(false);
-    EXPECT_FALSE(link->m_bRunning);
+    ASSERT_NO_FATAL_FAILURE(StartThenPause(*link));
 
     // A queued message wakes the paused thread at once.
     const std::uint8_t lamp[] = {0, 0x03, 0, 1, 44, 2};
