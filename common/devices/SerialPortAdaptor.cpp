@@ -242,7 +242,7 @@ bool CSerialPortAdaptor::SetDTR(bool on) {
     return m_hPort->setDtr(on);
 }
 
-CSerialPortAdaptor::DataWait CSerialPortAdaptor::WaitForDataReady(std::uint32_t milliseconds,
+CSerialPortAdaptor::DataWait CSerialPortAdaptor::WaitForDataReady(std::optional<std::uint32_t> milliseconds,
                                                                   const platform::WakeSignal& wake) {
     std::shared_ptr<platform::SerialPort> port;
     // The lines the last look for CTS read, when it found CTS off: a wait begun from them ends
@@ -256,7 +256,7 @@ CSerialPortAdaptor::DataWait CSerialPortAdaptor::WaitForDataReady(std::uint32_t 
         if (seen && seen->cts) seen.reset();
     }
     if (!port) return DataWait::NoNotice;
-    const platform::WaitDeadline deadline{Millis(milliseconds)};
+    const platform::WaitDeadline deadline{milliseconds ? Millis(*milliseconds) : platform::kForever};
     for (;;) {
         const std::optional<platform::ModemLines> lines = seen ? std::exchange(seen, std::nullopt) : port->modemLines();
         if (!lines) return DataWait::NoNotice;

@@ -1,7 +1,6 @@
 #include "deskengine/panellink/SerialComms.h"
 
 #include <cstdio>
-#include <limits>
 
 #include <fmt/printf.h>
 
@@ -179,9 +178,7 @@ void CSerialComms::IdleWait() {
     // after a millisecond, as often as a pass of a link with nothing to do would look.
     const std::optional<std::uint32_t> wait = IdleWaitMs();
     if (m_bCtsReady) {
-        // The port's wait takes a time-out in milliseconds: its longest (about 49 days) stands
-        // for none.
-        switch (WaitForDataReady(wait.value_or(std::numeric_limits<std::uint32_t>::max()), m_Wake)) {
+        switch (WaitForDataReady(wait, m_Wake)) {
             case DataWait::NoNotice: m_Wake.wait(Millis(1)); break;
             // The signal is for the next pass, which looks at what it stood for. One given while
             // CTS rose or the wait timed out stays set and ends the next wait at once.

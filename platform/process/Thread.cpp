@@ -21,6 +21,9 @@ namespace {
 // Nice steps: a process of the high class runs every thread five steps up, and the thread
 // levels spread around that base the way the relative thread priorities do.
 constexpr int kHighClassBase = -5;
+// The real-time level of the highest threads: above every fair thread, below every real-time
+// thread of the system's own (interrupt threads and the like).
+constexpr int kHighestRealTimeLevel = 1;
 std::atomic<int> g_processBase{0};
 
 // The niceness the process was started with (a user may start the suite under nice): the
@@ -93,6 +96,15 @@ bool Thread::setCurrentPriority(Priority priority) {
     param.sched_priority = 0;
     if (priority == Priority::Idle) {
         return ::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &param) == 0;
+    }
+    if (priority == Priority::Highest) {
+        // Strictly above every fair thread: a woken thread of this level takes a processor at
+        // once, on the one it last ran on where it can, instead of a share weighted by its
+        // niceness. The lowest real-time level, round robin among its peers; threads it starts
+        // begin in the fair class. Where the user may not have it, niceness steps as below.
+        param.sched_priority = kHighestRealTimeLevel;
+        if (::sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0) return true;
+        param.sched_priority = 0;
     }
     int policy = SCHED_OTHER;
     sched_param current{};

@@ -25,7 +25,10 @@ public:
     // The name as the kernel will keep it.
     static std::string truncatedName(std::string_view name);
 
-    // Returns whether the system applied the priority; a refusal is not an error.
+    // Returns whether the system applied the priority; a refusal is not an error. Highest is
+    // the lowest real-time level (round robin) where the user may have it, so that such a
+    // thread always takes a processor from fair threads when it wakes; else ten niceness steps
+    // up. The other levels are niceness steps from the process's base (Idle: the idle class).
     static bool setCurrentPriority(Priority priority);
     // Asks for turns of at most slice for the calling thread, which wakes, works briefly and
     // sleeps again: where the system takes a thread's own slice, a woken thread whose slice is

@@ -364,7 +364,8 @@ TEST_F(AdaptorTest, AWaitForCtsEndsWhenCtsRisesOnPortsThatListenToIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         peer.setCts(false);
-        korvane::testkit::CallOnThread waiting([&] { return listening.WaitForDataReady(60000, wake); });
+        // No time limit: only the line or the signal ends the wait.
+        korvane::testkit::CallOnThread waiting([&] { return listening.WaitForDataReady(std::nullopt, wake); });
         waiting.waitUntilBlocked();
         EXPECT_FALSE(listening.IsTransmitting()) << "the port stays free for others while the wait lasts";
         c.meanwhile();

@@ -74,8 +74,24 @@ TEST(ThreadTest, PrioritiesAreStepsFromTheNicenessTheProcessStartedWith) {
     });
     onNewThread([&] {
         // Raising needs a privilege the user may not have: a refusal is an answer, not an error.
+        // Highest is the lowest real-time level where the user may have it, else ten steps up.
         const bool raised = Thread::setCurrentPriority(Thread::Priority::Highest);
-        EXPECT_EQ(niceOf(::gettid()), raised ? std::max(start - 10, -20) : start);
+        const int policy = ::sched_getscheduler(0);
+        if (policy == (SCHED_RR | SCHED_RESET_ON_FORK)) {
+            EXPECT_TRUE(raised);
+            sched_param param{};
+            ASSERT_EQ(::sched_getparam(0, &param), 0);
+            EXPECT_EQ(param.sched_priority, 1);
+            // What the thread starts begins in the fair class.
+            onNewThread([] { EXPECT_EQ(::sched_getscheduler(0), SCHED_OTHER); });
+        } else {
+            EXPECT_EQ(policy, SCHED_OTHER);
+            EXPECT_EQ(niceOf(::gettid()), raised ? std::max(start - 10, -20) : start);
+        }
+        // Any other level takes the thread back to the fair class.
+        EXPECT_TRUE(Thread::setCurrentPriority(Thread::Priority::BelowNormal));
+        EXPECT_EQ(::sched_getscheduler(0), SCHED_OTHER);
+        EXPECT_EQ(niceOf(::gettid()), std::min(start + 5, 19));
     });
     onNewThread([] {
         EXPECT_TRUE(Thread::setCurrentPriority(Thread::Priority::Idle));
