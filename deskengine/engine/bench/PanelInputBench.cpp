@@ -4,7 +4,8 @@
 // process but the simulated panels' and the benchmark's), per message that reached the engine.
 //
 // BM_PanelInputAllLinks: every link that carries faders delivers fader messages at its full
-// line rate (ten bits a byte, 22 bytes a message and its frame's three: 37,800 a second). The
+// line rate (ten bits a byte, 22 bytes a message and its frame's three: 37,800 a second), each
+// panel's messages coming once a millisecond at a moment of its own (below, at the feeders). The
 // engine's CPU per message is held to 20 us and its share of a core to half of one; once the
 // panels stop, what they said must reach the engine within 0.5 s (a backlog that grows by a
 // tenth of the rate over the 5 s misses it; the queues between hold far less). The poll
@@ -20,7 +21,8 @@
 // The road runs in real time, so it is measured with the machine's processors kept out of their
 // sleep states (testkit::ProcessorsAwake), as on a machine set up for real-time work: otherwise
 // each hand-off that wakes a thread onto a sleeping processor costs the waker the host's time
-// to give that processor back.
+// to give that processor back. The links' poll threads run at the real-time level where the
+// user may have it (platform::Thread, Highest), as on such a machine.
 
 #include <benchmark/benchmark.h>
 #include <sys/syscall.h>
@@ -32,6 +34,8 @@
 #include <cstdio>
 #include <algorithm>
 #include <string>
+#include <latch>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -157,38 +161,52 @@ Figures Run(std::string_view desk, const std::vector<Source>& sources, std::chro
     // The start's own traffic (the panels' first refresh) settles first.
     std::this_thread::sleep_for(1s);
 
-    std::atomic<int> feederTid{0};
-    std::uint64_t said = 0;
+    // One feeder thread a panel. Each queues what its panel owes once a millisecond, at its own
+    // moment of the millisecond (the panels spread evenly over it), as panels with processors
+    // and clocks of their own speak: one thread queueing for every panel in the same instant
+    // would make every link's poll thread and the simulated panels' threads of every link
+    // runnable at once, many more threads than the machine has processors, and would measure
+    // the host's scheduling of that crowd more than the engine.
+    std::atomic<std::uint64_t> said{0};
     const std::uint64_t decodedBefore = engine.m_pDecoder->GetMessageCount();
-    std::atomic<bool> measuring{false};
-    std::thread feeder([&] {
-        feederTid = Tid();
-        while (!measuring) std::this_thread::yield();
-        const auto start = Clock::now();
-        std::vector<std::uint64_t> sent(sources.size(), 0);
-        std::array<std::uint16_t, 8> positions{};
-        for (auto now = start; now - start < span; now = Clock::now()) {
-            const double seconds = std::chrono::duration<double>(now - start).count();
-            for (std::size_t i = 0; i < sources.size(); ++i) {
-                const auto owed = static_cast<std::uint64_t>(seconds * sources[i].perSecond);
-                for (; sent[i] < owed; ++sent[i]) {
+    std::mutex othersLock;
+    std::vector<int> others{Tid()};
+    std::latch ready(static_cast<std::ptrdiff_t>(sources.size()));
+    std::latch go(1);
+    Clock::time_point start;
+    std::vector<std::thread> feeders;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        feeders.emplace_back([&, i] {
+            {
+                const std::lock_guard lock(othersLock);
+                others.push_back(Tid());
+            }
+            ready.count_down();
+            go.wait();
+            const Source& source = sources[i];
+            const auto begin = start + std::chrono::duration_cast<Clock::duration>(1ms) * i / sources.size();
+            std::uint64_t sent = 0;
+            std::array<std::uint16_t, 8> positions{};
+            for (auto tick = begin; tick - begin < span; tick += 1ms) {
+                std::this_thread::sleep_until(tick);
+                const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+                const auto owed = static_cast<std::uint64_t>(seconds * source.perSecond);
+                for (; sent < owed; ++sent) {
                     for (std::size_t k = 0; k < positions.size(); ++k)
-                        positions[k] = static_cast<std::uint16_t>((sent[i] * 7 + k * 512) % 4096);
-                    simulator.queueEvent(sources[i].panel, testkit::PanelMessage::fader(sources[i].panel, 0xFF, positions));
+                        positions[k] = static_cast<std::uint16_t>((sent * 7 + k * 512) % 4096);
+                    simulator.queueEvent(source.panel, testkit::PanelMessage::fader(source.panel, 0xFF, positions));
                     ++said;
                 }
             }
-            std::this_thread::sleep_until(now + 1ms);
-        }
-    });
-    while (feederTid == 0) std::this_thread::yield();
-    const std::vector<int> others{Tid(), feederTid.load()};
+        });
+    }
+    ready.wait();
     testkit::BareWaker bare(testkit::BareWaker::By::AnotherThread);
     const std::uint64_t pollsBefore = PollsHeard(simulator);
     const testkit::ProcessCost::Reading before = testkit::ProcessCost::read(::getpid());
-    const auto start = Clock::now();
-    measuring = true;
-    feeder.join();
+    start = Clock::now();
+    go.count_down();
+    for (std::thread& feeder : feeders) feeder.join();
     const auto fed = Clock::now();
     const auto decoded = [&] { return engine.m_pDecoder->GetMessageCount() - decodedBefore; };
     while (decoded() < said && Clock::now() - fed < 120s) std::this_thread::sleep_for(1ms);
