@@ -4,15 +4,11 @@
 
 namespace korvane {
 
-int CPacketQueue::GetCount() const {
-    std::lock_guard lock(m_Mutex);
-    return static_cast<int>(m_List.size());
-}
-
 void CPacketQueue::AddTail(std::unique_ptr<CDataPacket> packet) {
     if (!packet) throw std::invalid_argument("no packet to queue");
     std::lock_guard lock(m_Mutex);
     m_List.push_back(std::move(packet));
+    m_nCount.store(static_cast<int>(m_List.size()), std::memory_order_release);
 }
 
 std::unique_ptr<CDataPacket> CPacketQueue::RemoveHead() {
@@ -22,6 +18,7 @@ std::unique_ptr<CDataPacket> CPacketQueue::RemoveHead() {
         if (m_List.empty()) return nullptr;
         packet = std::move(m_List.front());
         m_List.pop_front();
+        m_nCount.store(static_cast<int>(m_List.size()), std::memory_order_release);
     }
     m_Room.notify_all();
     return packet;

@@ -20,7 +20,9 @@ public:
     CPacketQueue(const CPacketQueue&) = delete;
     CPacketQueue& operator=(const CPacketQueue&) = delete;
 
-    int GetCount() const;
+    // The packets waiting now, without taking the queue's lock (the engine's loop asks every
+    // link's queue on each pass).
+    int GetCount() const { return m_nCount.load(std::memory_order_acquire); }
     // A null packet throws std::invalid_argument.
     void AddTail(std::unique_ptr<CDataPacket> packet);
     // The oldest packet, or nullptr when none waits.
@@ -35,6 +37,8 @@ private:
     mutable std::mutex m_Mutex;
     std::condition_variable m_Room;
     std::deque<std::unique_ptr<CDataPacket>> m_List;
+    // m_List's size, written under the lock.
+    std::atomic<int> m_nCount{0};
 };
 
 }  // namespace korvane

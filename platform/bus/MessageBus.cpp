@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -351,23 +352,70 @@ MessageBus::PostResult MessageBus::post(WindowHandle window, std::uint32_t messa
 }
 
 std::size_t MessageBus::broadcast(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) {
-    std::map<pid_t, std::optional<Link>> links;
-    std::size_t reached = 0;
+    // The links of the last broadcast are kept for the next, for the run directory they were
+    // made in: the heartbeat alone broadcasts four times a second, and making a link (a socket
+    // and its connection through the bus folder) costs more than the post. A kept link whose
+    // owner has since ended or made its endpoint anew is refused, and one fresh link is tried.
+    // The links are taken out for the broadcast, so that one that waits for a stuck receiver
+    // holds up no other thread's.
+    static std::mutex keptLock;
+    static std::filesystem::path keptFolder;
+    static std::map<pid_t, Link> keptLinks;
     const std::vector<WindowEntry> windows = WindowDirectory::list();
-    if (windows.empty()) return 0;
-    const UniqueFd dir = openBusDirectory(false);
-    if (dir.get() < 0) return 0;
+    const std::filesystem::path folder = busDirectory();
+    std::map<pid_t, Link> kept;
+    {
+        const std::lock_guard guard(keptLock);
+        if (folder == keptFolder) kept = std::move(keptLinks);
+        keptLinks.clear();
+    }
+    UniqueFd dir;
+    bool dirOpened = false;
+    const auto connect = [&](pid_t owner) -> std::optional<Link> {
+        if (!dirOpened) {
+            dir = openBusDirectory(false);
+            dirOpened = true;
+        }
+        if (dir.get() < 0) return std::nullopt;
+        return Link::open(dir.get(), owner);
+    };
+    struct Reach {
+        std::optional<Link> link;
+        bool fresh = false;
+    };
+    std::map<pid_t, Reach> owners;
+    std::size_t reached = 0;
     for (const WindowEntry& window : windows) {
-        auto it = links.find(window.ownerPid);
-        if (it == links.end()) it = links.emplace(window.ownerPid, Link::open(dir.get(), window.ownerPid)).first;
-        if (!it->second) continue;
-        const PostResult result = it->second->post(window.handle, message, wParam, lParam);
+        auto [it, first] = owners.try_emplace(window.ownerPid);
+        Reach& reach = it->second;
+        if (first) {
+            if (auto node = kept.extract(window.ownerPid)) {
+                reach.link = std::move(node.mapped());
+            } else {
+                reach.link = connect(window.ownerPid);
+                reach.fresh = true;
+            }
+        }
+        if (!reach.link) continue;
+        PostResult result = reach.link->post(window.handle, message, wParam, lParam);
+        if (result == PostResult::NoWindow && !reach.fresh) {
+            reach.link = connect(window.ownerPid);
+            reach.fresh = true;
+            if (reach.link) result = reach.link->post(window.handle, message, wParam, lParam);
+        }
         if (result == PostResult::Posted) {
             ++reached;
         } else {
             // One stuck or vanished process holds up the broadcast once, not once per window.
-            it->second.reset();
+            reach.link.reset();
         }
+    }
+    // Owners without a window now are let go with their links.
+    const std::lock_guard guard(keptLock);
+    keptFolder = folder;
+    keptLinks.clear();
+    for (auto& [owner, reach] : owners) {
+        if (reach.link) keptLinks.emplace(owner, std::move(*reach.link));
     }
     return reached;
 }

@@ -90,7 +90,8 @@ public:
     // kBroadcastWindow broadcasts and reports Posted.
     static PostResult post(WindowHandle window, std::uint32_t message, std::uint64_t wParam, std::int64_t lParam);
     // Posts to every live top-level window of the suite, this process's own included;
-    // returns how many took the message.
+    // returns how many took the message. The links to the owners are kept for the next
+    // broadcast (while they have windows), so that a periodic one costs its posts only.
     static std::size_t broadcast(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam);
     // Delivers a message and waits, at most `timeout` by the suite's clock, for the handler's
     // answer. Up to kMaxData bytes of data go along (std::invalid_argument beyond). The

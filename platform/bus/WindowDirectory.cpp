@@ -1,6 +1,8 @@
 #include "platform/bus/WindowDirectory.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include "platform/process/RunTable.h"
 #include "platform/system/NoCase.h"
 #include "platform/system/SuiteRoot.h"
+#include "platform/system/UniqueFd.h"
 
 namespace korvane::platform {
 
@@ -103,19 +106,58 @@ std::uint64_t selfStart() {
     return cachedStart;
 }
 
+// Whether a process descriptor says its process has ended (or can no longer say).
+bool ended(const UniqueFd& process) {
+    pollfd look{process.get(), POLLIN, 0};
+    int ready;
+    do {
+        ready = ::poll(&look, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    return ready != 0;
+}
+
+// Whether the process with this number and start time runs. An owner found running is kept
+// with a descriptor of its process (pidfd), which becomes readable when that process ends:
+// from then on its liveness costs one poll, not a read of /proc. A broadcast looks up every
+// owner, four times a second for the heartbeat alone.
+bool ownerRuns(pid_t pid, std::uint64_t start) {
+    struct Known {
+        std::uint64_t start = 0;
+        UniqueFd process;
+    };
+    static std::mutex mutex;
+    static std::map<pid_t, Known> known;
+    const std::lock_guard guard(mutex);
+    if (const auto it = known.find(pid); it != known.end()) {
+        if (!ended(it->second.process)) return it->second.start == start;
+        known.erase(it);
+    }
+    if (processStart(pid) != start) return false;
+    UniqueFd process(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    // Without a descriptor (none left, a kernel without them) the look at /proc stands.
+    if (process.get() < 0) return true;
+    // The number may have passed to another process between the look and the descriptor: a
+    // second look, with the descriptor held, says whether it is the owner's.
+    if (processStart(pid) != start) return false;
+    std::erase_if(known, [](const auto& entry) { return ended(entry.second.process); });
+    known.emplace(pid, Known{start, std::move(process)});
+    return true;
+}
+
 // Liveness of owners, each process looked up once per pass. This process is alive by its
 // own start time, kept from the first look: its windows are listed without reading /proc.
 class OwnerCheck {
 public:
     bool alive(const Row& row) {
         if (row.entry.ownerPid == ::getpid()) return row.ownerStart == selfStart();
-        auto it = m_starts.find(row.entry.ownerPid);
-        if (it == m_starts.end()) it = m_starts.emplace(row.entry.ownerPid, processStart(row.entry.ownerPid)).first;
-        return it->second == row.ownerStart;
+        const std::pair owner{row.entry.ownerPid, row.ownerStart};
+        auto it = m_runs.find(owner);
+        if (it == m_runs.end()) it = m_runs.emplace(owner, ownerRuns(owner.first, owner.second)).first;
+        return it->second;
     }
 
 private:
-    std::map<pid_t, std::optional<std::uint64_t>> m_starts;
+    std::map<std::pair<pid_t, std::uint64_t>, bool> m_runs;
 };
 
 bool isOwnRow(const Row& row) { return row.entry.ownerPid == ::getpid() && row.ownerStart == selfStart(); }

@@ -187,6 +187,33 @@ TEST_F(MessageBusTest, PostWithoutAListeningOwnerFails) {
     EXPECT_EQ(wParams(m_recorder.waitFor(2)), (std::vector<std::uint64_t>{2, 4}));
 }
 
+TEST_F(MessageBusTest, ABroadcastReachesAnOwnerThatListensAnewSinceTheLastOne) {
+    // Each broadcast keeps its links for the next: one whose owner has made its endpoint anew
+    // must not lose the message, nor one to an owner that no longer listens fail the rest.
+    const WindowHandle first = WindowDirectory::add("First", "");
+    const WindowHandle second = WindowDirectory::add("Second", "");
+    MessageBus::instance().setDispatcher(m_recorder.dispatcher());
+    EXPECT_EQ(MessageBus::broadcast(0xC000, 1, 0), 2u);
+    EXPECT_EQ(MessageBus::broadcast(0xC000, 2, 0), 2u) << "over the kept link";
+    // What an endpoint holds goes with it when it closes.
+    ASSERT_EQ(m_recorder.waitFor(4).size(), 4u);
+
+    MessageBus::instance().stop();
+    EXPECT_EQ(MessageBus::broadcast(0xC000, 3, 0), 0u) << "nobody listens";
+    MessageBus::instance().setDispatcher(m_recorder.dispatcher());
+    EXPECT_EQ(MessageBus::broadcast(0xC000, 4, 0), 2u);
+    ASSERT_EQ(m_recorder.waitFor(6).size(), 6u);
+    MessageBus::instance().stop();
+    MessageBus::instance().setDispatcher(m_recorder.dispatcher());
+    EXPECT_EQ(MessageBus::broadcast(0xC000, 5, 0), 2u) << "the kept link leads to the endpoint that was closed";
+
+    std::multiset<std::pair<WindowHandle, std::uint64_t>> got;
+    for (const auto& message : m_recorder.waitFor(8)) got.emplace(message.window, message.wParam);
+    const std::multiset<std::pair<WindowHandle, std::uint64_t>> expected{
+        {first, 1}, {second, 1}, {first, 2}, {second, 2}, {first, 4}, {second, 4}, {first, 5}, {second, 5}};
+    EXPECT_EQ(got, expected);
+}
+
 TEST_F(MessageBusTest, AStuckReceiverMakesPostsFailAfterAWhileAndLosesNothingPosted) {
     m_recorder.holdOnFirst();
     MessageBus::instance().setDispatcher(m_recorder.dispatcher());
