@@ -68,8 +68,9 @@ public:
     enum class DataWait { Ready, Woken, TimedOut, NoNotice };
     // Waits until CTS is on (Ready), `wake` is signalled (Woken; the signal stays for its owner)
     // or the time has passed (no time, no limit: nothing arms a timer that is never due), without
-    // holding the port lock, so the port stays free for others meanwhile. NoNotice at once when the port gives no notice of line changes (a device without
-    // it, a closed port, a port whose CTS tells nothing): the caller then looks again itself.
+    // holding the port lock, so the port stays free for others meanwhile. NoNotice at once when
+    // the port gives no notice of line changes (a device without it, a closed port, a port whose
+    // CTS tells nothing): the caller then looks again itself.
     DataWait WaitForDataReady(std::optional<std::uint32_t> milliseconds, const platform::WakeSignal& wake);
     // Throws away what arrives until the time has passed (or the first read time-out).
     void DrainInput(std::uint32_t milliseconds);
