@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "platform/process/RunTable.h"
+#include "platform/sync/FdPoll.h"
 #include "platform/system/NoCase.h"
 #include "platform/system/SuiteRoot.h"
 #include "platform/system/UniqueFd.h"
@@ -108,12 +109,7 @@ std::uint64_t selfStart() {
 
 // Whether a process descriptor says its process has ended (or can no longer say).
 bool ended(const UniqueFd& process) {
-    pollfd look{process.get(), POLLIN, 0};
-    int ready;
-    do {
-        ready = ::poll(&look, 1, 0);
-    } while (ready < 0 && errno == EINTR);
-    return ready != 0;
+    return FdPoll::until(process.get(), POLLIN, WaitDeadline(std::chrono::milliseconds(0))) != 0;
 }
 
 // Whether the process with this number and start time runs. An owner found running is kept
