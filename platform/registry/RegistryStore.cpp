@@ -184,10 +184,29 @@ void RegistryStore::open() {
         const std::string verdict = check.step() ? check.text(0) : "no answer";
         if (verdict != "ok") throw std::system_error(SQLITE_CORRUPT, sqliteCategory(), "quick_check: " + verdict);
     }
-    m_db->write([&] {
-        m_db->execute(kSchema);
-        m_db->execute(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
-    });
+    {
+        // Another program's database under the store's name is not the store's to write into:
+        // a file with tables holds the store's schema version, or it is set aside as damaged is.
+        auto version = m_db->query("PRAGMA user_version");
+        const std::int64_t held = version.step() ? version.integer(0) : 0;
+        auto tables = m_db->query("SELECT count(*) FROM sqlite_master");
+        const std::int64_t count = tables.step() ? tables.integer(0) : 0;
+        if (count > 0 && held != kSchemaVersion) {
+            throw std::system_error(SQLITE_NOTADB, sqliteCategory(),
+                                    "not the settings store's database (schema version " + std::to_string(held) + ")");
+        }
+    }
+    try {
+        m_db->write([&] {
+            m_db->execute(kSchema);
+            m_db->execute(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
+        });
+    } catch (const std::system_error& error) {
+        // Tables of the store's names laid out otherwise: no store's file either.
+        if (error.code().category() != sqliteCategory() || (error.code().value() & 0xFF) != SQLITE_ERROR) throw;
+        throw std::system_error(SQLITE_NOTADB, sqliteCategory(),
+                                "not the settings store's database (its tables are laid out otherwise)");
+    }
 }
 
 void RegistryStore::keepDamaged(const std::string& reason) {

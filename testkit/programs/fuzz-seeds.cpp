@@ -3,12 +3,15 @@
 // fuzzers start from well-formed messages of every kind. Reproducers of faults sit beside them
 // as repro-* files and are never written here.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -26,6 +29,9 @@
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/links/SerialTimecodeReply.h"
 #include "deskengine/panellink/ConsoleFrame.h"
+#include "mixengine/engine/fuzz/PcAnswerTags.h"
+#include "platform/registry/RegistryDatabase.h"
+#include "platform/registry/RegistryStore.h"
 #include "platform/system/Clock.h"
 #include "testkit/console/PanelMessage.h"
 #include "testkit/daw/PreampControlMessages.h"
@@ -643,6 +649,83 @@ void MixEngineStreams() {
           Join({{1, 2, 3, 5}, {16, 0, 0, 0, 0x20, 0x28, 0x22, 0, 4, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}}));
 }
 
+// The console side's answers for the PC client: [paths allocated / 2] then the answer tags,
+// each answer alone and all of them in a row.
+void PcAnswersSeeds() {
+    const char* folder = "mixengine/engine/fuzz/corpus/PcAnswers";
+    Bytes all{3};
+    for (const int number : fuzz::kPcAnswerTags) {
+        const AutomationTag* tag = AutomationTags::find(TagDirection::Record, static_cast<std::uint8_t>(number));
+        const Bytes message = Of(ZeroArgsOf(*tag));
+        Write(folder, "tag" + std::to_string(number), Join({{3}, message}));
+        all = Join({all, message});
+    }
+    Write(folder, "every-answer", all);
+}
+
+Bytes FileBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Values under the settings records' keys: [which value][type][length][bytes] ... Numbers as
+// REG_DWORD, as decimal texts, and in forms a number is not read from (other sizes and types).
+void RegistrySettingsSeeds() {
+    const char* folder = "common/registry/fuzz/corpus/RegistrySettings";
+    constexpr int kPlaces = 180;
+    Bytes dwords, texts, odd;
+    for (int place = 0; place < kPlaces; ++place) {
+        const auto at = static_cast<std::uint8_t>(place);
+        dwords = Join({dwords, {at, 4, 4, static_cast<std::uint8_t>(place * 7), 0, 0, static_cast<std::uint8_t>(place & 1 ? 0x80 : 0)}});
+        const std::string number = std::to_string(place * 13);
+        texts = Join({texts, {at, 1, static_cast<std::uint8_t>(number.size())}, Text(number)});
+        odd = Join({odd, {at, static_cast<std::uint8_t>(place % 3 == 0 ? 4 : place % 3 == 1 ? 3 : 11), 3, 1, 2, 3}});
+    }
+    Write(folder, "dwords", dwords);
+    Write(folder, "texts", texts);
+    Write(folder, "odd-types", odd);
+    Write(folder, "nothing", {});
+}
+
+// The settings database as the store finds it: one the store wrote, with keys, values of every
+// type and a volatile key; the same cut short; another program's database with tables of the
+// store's names but other columns; and an empty database.
+void RegistryFileSeeds() {
+    const char* folder = "platform/registry/fuzz/corpus/RegistryFile";
+    const fs::path scratch = fs::temp_directory_path() / ("korvane-seeds-" + std::to_string(::getpid()));
+    fs::remove_all(scratch);
+    fs::create_directories(scratch);
+    const fs::path file = scratch / platform::RegistryStore::kFileName;
+    {
+        platform::RegistryStore store(file, scratch / "run");
+        const auto key = store.createKey(platform::Hive::LocalMachine, "SOFTWARE\\ZETVELK\\ZULSERVER").key;
+        key->setValue("Timeout", platform::RegistryValue::dword(213));
+        key->setValue("Name", platform::RegistryValue::string("Korvane"));
+        key->setValue("Path", platform::RegistryValue::string("C:\\Korvane", platform::ValueType::ExpandString));
+        key->setValue("Bytes", platform::RegistryValue::binary(std::vector<std::uint8_t>{1, 2, 3, 0, 5}));
+        key->setValue("Big", platform::RegistryValue::qword(0x123456789ULL));
+        key->setValue("List", platform::RegistryValue::multiString({"one", "two"}));
+        store.createKey(platform::Hive::CurrentUser, "Software\\Zet Velk Bravik\\Main");
+        store.createKey(platform::Hive::CurrentUser, "Volatile", platform::KeyKind::Volatile);
+    }
+    const Bytes written = FileBytes(file);
+    Write(folder, "store", written);
+    Write(folder, "store-cut", Bytes(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(written.size() / 2)));
+    fs::remove_all(scratch);
+    fs::create_directories(scratch);
+    {
+        platform::RegistryDatabase db(file);
+        db.execute("CREATE TABLE keys(id TEXT, other BLOB); CREATE TABLE key_values(x); INSERT INTO keys VALUES('a', x'00');");
+    }
+    Write(folder, "foreign", FileBytes(file));
+    fs::remove_all(scratch);
+    fs::create_directories(scratch);
+    { platform::RegistryDatabase db(file); db.execute("CREATE TABLE notes(text TEXT); INSERT INTO notes VALUES('hello');"); }
+    Write(folder, "other-tables", FileBytes(file));
+    fs::remove_all(scratch);
+    Write(folder, "empty", {});
+}
+
 // DeskScreen's dispatcher: [config][server][length, 16 bits][bytes] ...
 void ScreenDispatchSeeds() {
     const char* folder = "deskscreen/core/fuzz/corpus/ScreenDispatch";
@@ -707,6 +790,9 @@ int main(int argc, char** argv) {
     ConsoleCommandsSeeds();
     ConsoleSimCommands();
     MixEngineStreams();
+    PcAnswersSeeds();
+    RegistryFileSeeds();
+    RegistrySettingsSeeds();
     ScreenDispatchSeeds();
     std::printf("%d seeds written\n", g_nWritten);
     return 0;

@@ -12,16 +12,13 @@
 #include "mixengine/engine/PcAnswers.h"
 #include "mixengine/engine/RecordHandlers.h"
 #include "mixengine/engine/RecordReceiver.h"
+#include "mixengine/engine/fuzz/PcAnswerTags.h"
 #include "mixengine/engine/tests/ScriptedDevice.h"
 #include "testkit/fixtures/FuzzCheck.h"
 
 namespace {
 
 using namespace korvane;
-
-constexpr int kAnswerTags[] = {72,  73,  78,  79,  80,  81,  82,  84,  85,  88,  89,  90,  91,  93,  94,
-                               96,  103, 108, 113, 118, 119, 121, 124, 125, 126, 127, 128, 129, 130, 131,
-                               133, 134, 135, 142, 143, 145, 146, 148, 149, 150, 151, 152, 153, 154};
 
 struct Harness {
     Harness() : engine({}) {
@@ -47,7 +44,9 @@ struct Harness {
     std::size_t sent = 0;
 };
 
-bool IsAnswer(int tag) { return std::find(std::begin(kAnswerTags), std::end(kAnswerTags), tag) != std::end(kAnswerTags); }
+bool IsAnswer(int tag) {
+    return std::find(std::begin(fuzz::kPcAnswerTags), std::end(fuzz::kPcAnswerTags), tag) != std::end(fuzz::kPcAnswerTags);
+}
 
 }  // namespace
 
@@ -62,13 +61,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     receiver.SetDevice(&device);
     // The first byte is the path count the console allocated.
     if (size > 0) engine.Events().pathCount = receiver.ReadByte() * 2;
-    while (device.Remaining() > 0) {
+    // The receiver's reads take what the device holds into its own buffer: the stream goes on
+    // while either has bytes.
+    while (device.Remaining() > 0 || receiver.HeldBytes() > 0) {
         const std::uint8_t tagByte = receiver.ReadByte();
         const AutomationTag* tag = AutomationTags::find(TagDirection::Record, tagByte);
         if (tag == nullptr || !tag->hasLayout() || !IsAnswer(tagByte)) break;
         std::optional<TagMessage> message;
         try {
             message = receiver.ReadMessage(*tag, tagByte);
+        } catch (const CRecordReceiver::MessageRefused&) {
+            continue;  // read past whole and refused alone, as the engine does
         } catch (const CGenericCommunicationsDeviceError&) {
             break;  // the stream ended inside the tag: the engine closes the link here
         }

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/registry/RegistryDatabase.h"
 #include "platform/system/EventLog.h"
 #include "platform/system/SuiteRoot.h"
 #include "testkit/fixtures/ScopedSuite.h"
@@ -234,7 +235,7 @@ std::string Bytes(const std::filesystem::path& file) {
 
 }  // namespace
 
-TEST(RegistryStoreDamageTest, ADamagedFileIsKeptAsideSaidSoAndNeverWrittenInto) {
+TEST(RegistryStoreDamageTest, ADamagedOrForeignFileIsKeptAsideSaidSoAndNeverWrittenInto) {
     korvane::testkit::ScopedSuite suite;
     const std::filesystem::path folder = SuiteRoot::path() / "damage";
     std::filesystem::create_directories(folder);
@@ -250,12 +251,24 @@ TEST(RegistryStoreDamageTest, ADamagedFileIsKeptAsideSaidSoAndNeverWrittenInto) 
     std::filesystem::remove(file.string() + "-shm");
     whole = Bytes(file);
     ASSERT_GT(whole.size(), 8192u);
+    // Another program's databases: tables of the store's names laid out otherwise, and other
+    // tables only.
+    const auto database = [&](const char* sql) {
+        const std::filesystem::path other = folder / "other.sqlite";
+        std::filesystem::remove(other);
+        { RegistryDatabase(other).execute(sql); }
+        return Bytes(other);
+    };
+    const std::string foreign = database("CREATE TABLE keys(id TEXT, other BLOB); INSERT INTO keys VALUES('a', x'00');");
+    const std::string otherTables = database("CREATE TABLE notes(text TEXT); INSERT INTO notes VALUES('hello');");
     struct Case {
         const char* name;
         std::string bytes;
     } cases[] = {
         {"torn", whole.substr(0, whole.size() / 2)},
         {"random", std::string(5000, '\x5a')},
+        {"foreign", foreign},
+        {"other tables", otherTables},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
