@@ -13,6 +13,7 @@
 #include "common/base/EventLogEntry.h"
 #include "platform/process/ProcessTable.h"
 #include "platform/system/SuiteRoot.h"
+#include "platform/system/UsbDrive.h"
 
 namespace korvane {
 
@@ -30,27 +31,16 @@ fs::path MountFolder() {
     return {};
 }
 
-// The mount points of /proc/self/mountinfo (field 5), with their octal escapes undone.
+// Whether the folder is a mount point of the kernel's mount table (read as the USB drive finder
+// reads it, escapes undone).
 bool IsMountPoint(const std::string& folder) {
-    std::ifstream info("/proc/self/mountinfo");
+    std::ifstream in("/proc/self/mounts");
+    std::stringstream text;
+    text << in.rdbuf();
     std::error_code error;
     const fs::path wanted = fs::weakly_canonical(folder, error);
-    for (std::string line; std::getline(info, line);) {
-        std::istringstream fields(line);
-        std::string id, parent, device, root, point;
-        if (!(fields >> id >> parent >> device >> root >> point)) continue;
-        std::string unescaped;
-        for (std::size_t i = 0; i < point.size(); ++i) {
-            if (point[i] == '\\' && i + 3 < point.size()) {
-                unescaped += static_cast<char>(std::stoi(point.substr(i + 1, 3), nullptr, 8));
-                i += 3;
-            } else {
-                unescaped += point[i];
-            }
-        }
-        if (fs::path(unescaped) == wanted) return true;
-    }
-    return false;
+    const auto mounts = platform::UsbDrive::parseMountTable(text.str());
+    return std::any_of(mounts.begin(), mounts.end(), [&](const platform::UsbDrive::Mount& m) { return m.mountPoint == wanted; });
 }
 
 bool RunMount(const std::vector<std::string>& arguments) {

@@ -69,19 +69,6 @@ std::optional<std::string> readLink(const fs::path& path) {
 
 fs::path procPath(pid_t pid) { return fs::path("/proc") / std::to_string(pid); }
 
-// A value of a NUL-separated environment block; nullopt when the name is absent.
-std::optional<std::string_view> environmentValue(std::string_view block, std::string_view name) {
-    while (!block.empty()) {
-        const std::size_t end = std::min(block.find('\0'), block.size());
-        const std::string_view entry = block.substr(0, end);
-        if (entry.size() > name.size() && entry.substr(0, name.size()) == name && entry[name.size()] == '=') {
-            return entry.substr(name.size() + 1);
-        }
-        block.remove_prefix(std::min(end + 1, block.size()));
-    }
-    return std::nullopt;
-}
-
 fs::path comparableRoot(const fs::path& root) {
     std::error_code ec;
     fs::path normal = fs::weakly_canonical(root, ec);
@@ -95,7 +82,7 @@ fs::path comparableRoot(const fs::path& root) {
 // The root a process runs under, derived from its environment the way SuiteRoot does it.
 fs::path rootOf(pid_t pid, std::string_view environment) {
     const auto nonEmpty = [&](std::string_view name) {
-        const auto value = environmentValue(environment, name);
+        const auto value = ProcessTable::environmentValue(environment, name);
         return value && !value->empty() ? value : std::nullopt;
     };
     fs::path root;
@@ -139,46 +126,24 @@ enum class Life { Running, Starting, Ended };
 // environment yet (the kernel sets it up a moment later, within the same exec): it is
 // Starting, not a process without a suite. Kernel threads never have an environment.
 Life lifeOf(pid_t pid) {
-    const auto stat = readWhole(procPath(pid) / "stat");
-    if (!stat) return Life::Ended;
-    const std::size_t close = stat->rfind(')');
-    if (close == std::string::npos) return Life::Ended;
-    std::vector<std::string_view> fields;  // fields[0] is the third field, the state
-    std::string_view rest = std::string_view(*stat).substr(close + 1);
-    while (!rest.empty()) {
-        const std::size_t first = rest.find_first_not_of(" \n");
-        if (first == std::string_view::npos) break;
-        rest.remove_prefix(first);
-        const std::size_t end = std::min(rest.find_first_of(" \n"), rest.size());
-        fields.push_back(rest.substr(0, end));
-        rest.remove_prefix(end);
-    }
-    if (fields.empty() || fields[0] == "Z" || fields[0] == "X") return Life::Ended;
-    constexpr std::size_t kFlags = 9 - 3;
-    constexpr std::size_t kEnvStart = 50 - 3;
+    const auto text = readWhole(procPath(pid) / "stat");
+    if (!text) return Life::Ended;
+    const auto stat = ProcessTable::parseStat(*text);
+    if (!stat || stat->state == "Z" || stat->state == "X") return Life::Ended;
     constexpr unsigned long kKernelThread = 0x00200000;
-    unsigned long flags = 0;
-    unsigned long envStart = 1;
-    if (fields.size() > kEnvStart) {
-        std::from_chars(fields[kFlags].data(), fields[kFlags].data() + fields[kFlags].size(), flags);
-        std::from_chars(fields[kEnvStart].data(), fields[kEnvStart].data() + fields[kEnvStart].size(), envStart);
-    }
-    return envStart == 0 && (flags & kKernelThread) == 0 ? Life::Starting : Life::Running;
+    const unsigned long flags = stat->envStart ? stat->flags.value_or(0) : 0;
+    return stat->envStart.value_or(1) == 0 && (flags & kKernelThread) == 0 ? Life::Starting : Life::Running;
 }
 
 // The main thread's state and flags in /proc/<pid>/stat: ended there (the others may still be
 // ending), or in its exit (PF_EXITING).
 bool beganEnding(pid_t pid) {
-    const auto stat = readWhole(procPath(pid) / "stat");
-    if (!stat) return false;
-    const std::size_t close = stat->rfind(')');
-    if (close == std::string::npos) return false;
-    char state = 0;
-    unsigned long flags = 0;
-    // state ppid pgrp session tty_nr tpgid flags
-    if (std::sscanf(stat->c_str() + close + 1, " %c %*d %*d %*d %*d %*d %lu", &state, &flags) != 2) return false;
+    const auto text = readWhole(procPath(pid) / "stat");
+    if (!text) return false;
+    const auto stat = ProcessTable::parseStat(*text);
+    if (!stat || !stat->flags) return false;
     constexpr unsigned long kExiting = 0x00000004;
-    return state == 'Z' || state == 'X' || (flags & kExiting) != 0;
+    return stat->state == "Z" || stat->state == "X" || (*stat->flags & kExiting) != 0;
 }
 
 // Waits, briefly, for a process that is being started to get its environment.
@@ -521,6 +486,45 @@ CpuTimes ProcessTable::machineCpuTimes() {
     const auto times = parseCpuTimes(*text);
     if (!times) throw std::runtime_error("/proc/stat has no processor totals");
     return *times;
+}
+
+std::optional<std::string_view> ProcessTable::environmentValue(std::string_view block, std::string_view name) {
+    while (!block.empty()) {
+        const std::size_t end = std::min(block.find('\0'), block.size());
+        const std::string_view entry = block.substr(0, end);
+        if (entry.size() > name.size() && entry.substr(0, name.size()) == name && entry[name.size()] == '=') {
+            return entry.substr(name.size() + 1);
+        }
+        block.remove_prefix(std::min(end + 1, block.size()));
+    }
+    return std::nullopt;
+}
+
+std::optional<ProcessStat> ProcessTable::parseStat(std::string_view stat) {
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string_view::npos) return std::nullopt;
+    std::vector<std::string_view> fields;  // fields[0] is the third field, the state
+    std::string_view rest = stat.substr(close + 1);
+    while (!rest.empty()) {
+        const std::size_t first = rest.find_first_not_of(" \n");
+        if (first == std::string_view::npos) break;
+        rest.remove_prefix(first);
+        const std::size_t end = std::min(rest.find_first_of(" \n"), rest.size());
+        fields.push_back(rest.substr(0, end));
+        rest.remove_prefix(end);
+    }
+    if (fields.empty()) return std::nullopt;
+    const auto number = [&](std::size_t field) -> std::optional<unsigned long> {
+        if (field >= fields.size()) return std::nullopt;
+        unsigned long value = 0;
+        const std::string_view text = fields[field];
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+        return value;
+    };
+    constexpr std::size_t kFlags = 9 - 3;
+    constexpr std::size_t kEnvStart = 50 - 3;
+    return ProcessStat{std::string(fields[0]), number(kFlags), number(kEnvStart)};
 }
 
 std::optional<CpuTimes> ProcessTable::parseCpuTimes(std::string_view procStat) {

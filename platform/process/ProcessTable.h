@@ -35,6 +35,14 @@ struct CpuTimes {
     std::uint64_t total = 0;
 };
 
+// The fields of /proc/<pid>/stat that the table reads, from after the command's closing
+// parenthesis (a command may hold blanks and parentheses itself).
+struct ProcessStat {
+    std::string state;                     // the third field
+    std::optional<unsigned long> flags;    // the ninth, when it is a number
+    std::optional<unsigned long> envStart; // the fiftieth, when the kernel gives it as a number
+};
+
 class ProcessTable {
 public:
     // "C:\Korvane\" in the suite root: where the suite's programs are installed.
@@ -99,6 +107,11 @@ public:
     // The machine's processor load from /proc/stat: sample twice and compare.
     static CpuTimes machineCpuTimes();
     static std::optional<CpuTimes> parseCpuTimes(std::string_view procStat);
+    // A process's stat line; nullopt without a closing parenthesis or a field after it.
+    static std::optional<ProcessStat> parseStat(std::string_view stat);
+    // The value of a name in a NUL-separated environment block (/proc/<pid>/environ): the
+    // first entry "name=value"; nullopt when the name is absent.
+    static std::optional<std::string_view> environmentValue(std::string_view block, std::string_view name);
     // Percentage of the time between the samples that the processors were busy (0 to 100).
     static double cpuLoadPercent(const CpuTimes& earlier, const CpuTimes& later);
 };

@@ -687,6 +687,20 @@ void RegistrySettingsSeeds() {
     Write(folder, "nothing", {});
 }
 
+// The process table's /proc readers: [0 stat][command length, command][state][flags][start]
+// [field count] then a raw line; [1 environment][name length, name][block]; [2 processor times].
+void ProcFilesSeeds() {
+    const char* folder = "platform/process/fuzz/corpus/ProcFiles";
+    const Bytes line = Text("4242 (Desk Engine) (x)) S 1 4242 4242 0 -1 4194560 120 0 0 0 3 1 0 0 20 0 4 0 9 1 2 3\n");
+    Write(folder, "stat", Join({{0, 13}, Text("a) Z 1 (b c) "), {1, 0x40, 0x01, 0x40, 0, 0, 0, 0, 0, 10}, line}));
+    Write(folder, "stat-short", Join({{0, 3}, Text("sh\n"), {4, 0, 0, 0, 0, 1, 0, 0, 0, 0}, Text("7 (sh) R")}));
+    const Bytes block = Join({Text("HOME=/home/k"), {0}, Text("KORVANE_ROOTS=/other"), {0}, Text("KORVANE_ROOT=/srv/k"), {0},
+                              Text("KORVANE_ROOT=/second"), {0}, Text("XDG_DATA_HOME=")});
+    Write(folder, "environment", Join({{1, 12}, Text("KORVANE_ROOT"), block}));
+    Write(folder, "environment-empty-value", Join({{1, 13}, Text("XDG_DATA_HOME"), block}));
+    Write(folder, "cpu-times", Join({{2, 10}, Bytes(40, 7), Text("cpu  4705 356 584 3699 23 23 0 0 0 0\ncpu0 1 2 3 4\n")}));
+}
+
 // The settings database as the store finds it: one the store wrote, with keys, values of every
 // type and a volatile key; the same cut short; another program's database with tables of the
 // store's names but other columns; and an empty database.
@@ -793,6 +807,7 @@ int main(int argc, char** argv) {
     PcAnswersSeeds();
     RegistryFileSeeds();
     RegistrySettingsSeeds();
+    ProcFilesSeeds();
     ScreenDispatchSeeds();
     std::printf("%d seeds written\n", g_nWritten);
     return 0;
