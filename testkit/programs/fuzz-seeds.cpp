@@ -701,6 +701,19 @@ void ProcFilesSeeds() {
     Write(folder, "cpu-times", Join({{2, 10}, Bytes(40, 7), Text("cpu  4705 356 584 3699 23 23 0 0 0 0\ncpu0 1 2 3 4\n")}));
 }
 
+// The port list's folders: [kind][name length, name][...] (see TtyClassFuzz.cpp).
+void TtyClassSeeds() {
+    const char* folder = "platform/serial/fuzz/corpus/TtyClass";
+    const auto named = [](std::uint8_t kind, std::string_view name) {
+        return Join({{kind, static_cast<std::uint8_t>(name.size())}, Text(name)});
+    };
+    Write(folder, "uarts", Join({named(0, "ttyS0"), named(0, "ttyS1"), named(0, "ttyS2"), {3, 2}, Text("0\n"), named(0, "ttyS12")}));
+    Write(folder, "usb", Join({named(1, "ttyUSB0"), named(1, "ttyACM3"), {4, 7, 1}, named(1, "ttyUSB1")}));
+    Write(folder, "others", Join({named(2, "ttyS4"), {8}, Text("my drv!"), named(2, "ttyS5"), {70}, Bytes(70, 'd'),
+                                  named(2, "tty..x"), {3}, Text("drv")}));
+    Write(folder, "links", Join({named(0, "ttyS0"), {4, 1, 1}, {4, 3, 0}, {4, 0, 1}, {4, 255, 1}, named(1, "ttyUSB0"), {4, 9, 1}}));
+}
+
 // The settings database as the store finds it: one the store wrote, with keys, values of every
 // type and a volatile key; the same cut short; another program's database with tables of the
 // store's names but other columns; and an empty database.
@@ -808,6 +821,7 @@ int main(int argc, char** argv) {
     RegistryFileSeeds();
     RegistrySettingsSeeds();
     ProcFilesSeeds();
+    TtyClassSeeds();
     ScreenDispatchSeeds();
     std::printf("%d seeds written\n", g_nWritten);
     return 0;
