@@ -714,6 +714,19 @@ void TtyClassSeeds() {
     Write(folder, "links", Join({named(0, "ttyS0"), {4, 1, 1}, {4, 3, 0}, {4, 0, 1}, {4, 255, 1}, named(1, "ttyUSB0"), {4, 9, 1}}));
 }
 
+// Host names and addresses: [0 address | 1 machine name][four address bytes][text].
+void HostNamesSeeds() {
+    const char* folder = "platform/net/fuzz/corpus/HostNames";
+    const Bytes parts{0x0A, 0x00, 0x00, 0xC0};
+    int n = 0;
+    for (const char* text : {"127.0.0.1", "LocalHost", "", "192.168.1.255", "256.1.1.1", "1.2.3", "01.2.3.4", "1.2.3.4 ",
+                             "0x7f.1.1.1", "host.example"})
+        Write(folder, "address" + std::to_string(++n), Join({{0}, parts, Text(text)}));
+    n = 0;
+    for (const char* text : {"\\\\.", "LOCALHOST", "\\\\other-machine", "."})
+        Write(folder, "machine" + std::to_string(++n), Join({{1}, parts, Text(text)}));
+}
+
 // The settings database as the store finds it: one the store wrote, with keys, values of every
 // type and a volatile key; the same cut short; another program's database with tables of the
 // store's names but other columns; and an empty database.
@@ -822,6 +835,7 @@ int main(int argc, char** argv) {
     RegistrySettingsSeeds();
     ProcFilesSeeds();
     TtyClassSeeds();
+    HostNamesSeeds();
     ScreenDispatchSeeds();
     std::printf("%d seeds written\n", g_nWritten);
     return 0;
