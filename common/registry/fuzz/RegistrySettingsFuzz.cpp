@@ -7,7 +7,8 @@
 //  - a record written back reads back the same;
 //  - the link driver keeps one entry per board up to the boards its settings hold;
 //  - the server settings loop the panel mapper back only on a machine marked for debugging, and
-//    leave the key marked as holding the indexed layout with the indexed names of links 0 and 1;
+//    leave the key marked as holding the indexed layout, with the indexed names of links 0 and 1
+//    where it held the older one;
 //  - the console's size keeps its path mode within its tables and sums the card table without
 //    overflow.
 //
@@ -144,6 +145,8 @@ void Apply(fuzz::InputReader& input) {
 }
 
 void CheckServerSettings() {
+    // A key still in the older layout gets the indexed names of links 0 and 1 on this read.
+    const bool older = Expected(Hive::LocalMachine, ServerSettings::Key, "Version", 0) == 0u;
     ServerSettings read;
     ReadServerSettings(read);
     const ServerSettings defaults;
@@ -160,9 +163,11 @@ void CheckServerSettings() {
     FUZZ_CHECK(!read.PanelMapperLoopback || debugMachine != 0, "the panel mapper looped back on a machine not for debugging");
     const auto version = Stored(Hive::LocalMachine, key, "Version");
     FUZZ_CHECK(version && version->asDword() == 1u, "the key is not marked as holding the indexed layout");
-    for (std::size_t link : {ServerSettings::FileServerLink, ServerSettings::AutomationLink})
-        for (const char* base : {"Link Type ", "Link Loopback ", "Link Number "})
-            FUZZ_CHECK(Stored(Hive::LocalMachine, key, base + std::to_string(link)), "link %zu has no indexed %s", link, base);
+    if (older) {
+        for (std::size_t link : {ServerSettings::FileServerLink, ServerSettings::AutomationLink})
+            for (const char* base : {"Link Type ", "Link Loopback ", "Link Number "})
+                FUZZ_CHECK(Stored(Hive::LocalMachine, key, base + std::to_string(link)), "link %zu has no indexed %s", link, base);
+    }
 
     WriteServerSettings(read);
     ServerSettings again;
