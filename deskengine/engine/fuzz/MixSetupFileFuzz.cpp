@@ -105,7 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const MixSetupFile::ReadResult result = MixSetupFile::Read(name, *record);
-    if (!path) FUZZ_CHECK(result.outcome == Outcome::Unreadable, "a name outside the root read as %d", result.outcome);
+    if (!path) {
+        FUZZ_CHECK(result.outcome == Outcome::Unreadable, "a name outside the root read as %d",
+                   static_cast<int>(result.outcome));
+    }
     if (result.outcome == Outcome::Taken) {
         changed = true;
         FUZZ_CHECK(result.reason.empty(), "a taken file with a reason: %s", result.reason.c_str());
@@ -116,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!placed) return 0;
 
     if ((flags & 2) != 0) {
-        FUZZ_CHECK(result.outcome == Outcome::Unreadable, "a folder read as %d", result.outcome);
+        FUZZ_CHECK(result.outcome == Outcome::Unreadable, "a folder read as %d", static_cast<int>(result.outcome));
         return 0;
     }
     const auto fresh = Record::CreateNew();
