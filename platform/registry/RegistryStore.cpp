@@ -187,10 +187,13 @@ void RegistryStore::open() {
     {
         // Another program's database under the store's name is not the store's to write into:
         // a file with tables holds the store's schema version, or it is set aside as damaged is.
-        auto version = m_db->query("PRAGMA user_version");
-        const std::int64_t held = version.step() ? version.integer(0) : 0;
-        auto tables = m_db->query("SELECT count(*) FROM sqlite_master");
-        const std::int64_t count = tables.step() ? tables.integer(0) : 0;
+        // One statement, so that both are seen as of one moment: another process may be
+        // writing the schema of a new file meanwhile.
+        auto found = m_db->query(
+            "SELECT (SELECT count(*) FROM sqlite_master), (SELECT user_version FROM pragma_user_version)");
+        const bool read = found.step();
+        const std::int64_t count = read ? found.integer(0) : 0;
+        const std::int64_t held = read ? found.integer(1) : 0;
         if (count > 0 && held != kSchemaVersion) {
             throw std::system_error(SQLITE_NOTADB, sqliteCategory(),
                                     "not the settings store's database (schema version " + std::to_string(held) + ")");
