@@ -198,6 +198,7 @@ void RegistryStore::open() {
             throw std::system_error(SQLITE_NOTADB, sqliteCategory(),
                                     "not the settings store's database (schema version " + std::to_string(held) + ")");
         }
+        if (count > 0) checkLayout();
     }
     try {
         m_db->write([&] {
@@ -210,6 +211,27 @@ void RegistryStore::open() {
         throw std::system_error(SQLITE_NOTADB, sqliteCategory(),
                                 "not the settings store's database (its tables are laid out otherwise)");
     }
+}
+
+void RegistryStore::checkLayout() {
+    const auto foreign = [](const std::string& what) {
+        return std::system_error(SQLITE_NOTADB, sqliteCategory(), "not the settings store's database (" + what + ")");
+    };
+    try {
+        // Each statement is prepared against the file's tables: a column missing fails here.
+        for (const char* probe : {"SELECT id, hive, parent, folded, name, volatile, key_stamp, tree_stamp FROM keys LIMIT 0",
+                                  "SELECT key, folded, name, type, data FROM key_values LIMIT 0",
+                                  "SELECT name, value FROM meta LIMIT 0"}) {
+            m_db->query(probe).step();
+        }
+    } catch (const std::system_error& error) {
+        if (error.code().category() != sqliteCategory() || (error.code().value() & 0xFF) != SQLITE_ERROR) throw;
+        throw foreign("its tables are laid out otherwise");
+    }
+    auto others = m_db->query(
+        "SELECT count(*) FROM sqlite_master WHERE type IN ('view', 'trigger') OR "
+        "(type = 'table' AND name NOT IN ('keys', 'key_values', 'meta', 'sqlite_sequence'))");
+    if (others.step() && others.integer(0) != 0) throw foreign("it holds tables, views or triggers of its own");
 }
 
 void RegistryStore::keepDamaged(const std::string& reason) {

@@ -92,6 +92,9 @@ private:
     void clearVolatileKeys(const std::filesystem::path& runDirectory);
     // Opens the file and checks that it holds together before the schema is written.
     void open();
+    // A file that holds tables is the store's only with the store's tables and columns and
+    // nothing else of that kind: otherwise it throws, as for a file that is no database.
+    void checkLayout();
     // Renames the damaged file (and its journal) aside with a time stamp and says so in the log.
     void keepDamaged(const std::string& reason);
 

@@ -261,6 +261,13 @@ TEST(RegistryStoreDamageTest, ADamagedOrForeignFileIsKeptAsideSaidSoAndNeverWrit
     };
     const std::string foreign = database("CREATE TABLE keys(id TEXT, other BLOB); INSERT INTO keys VALUES('a', x'00');");
     const std::string otherTables = database("CREATE TABLE notes(text TEXT); INSERT INTO notes VALUES('hello');");
+    // Marked with the store's schema version, yet laid out otherwise or holding more.
+    const std::string columnMissing = database(
+        "CREATE TABLE keys(id INTEGER PRIMARY KEY, hive, parent, folded, name, volatile); PRAGMA user_version=1;");
+    const std::string withTrigger = database(
+        "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, hive, parent, folded, name, volatile, key_stamp, "
+        "tree_stamp); CREATE TABLE key_values(key, folded, name, type, data); CREATE TABLE meta(name, value); "
+        "CREATE TRIGGER refuse BEFORE UPDATE ON keys BEGIN SELECT RAISE(ABORT, 'no'); END; PRAGMA user_version=1;");
     struct Case {
         const char* name;
         std::string bytes;
@@ -269,6 +276,8 @@ TEST(RegistryStoreDamageTest, ADamagedOrForeignFileIsKeptAsideSaidSoAndNeverWrit
         {"random", std::string(5000, '\x5a')},
         {"foreign", foreign},
         {"other tables", otherTables},
+        {"a column missing", columnMissing},
+        {"a trigger", withTrigger},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
