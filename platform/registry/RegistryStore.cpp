@@ -177,12 +177,17 @@ RegistryStore::RegistryStore(const fs::path& file, const fs::path& runDirectory)
 }
 
 void RegistryStore::open() {
-    m_db = std::make_unique<RegistryDatabase>(m_file);
-    {
+    try {
+        m_db = std::make_unique<RegistryDatabase>(m_file);
         // A damaged file is never written into: it is checked before the first write.
         auto check = m_db->query("PRAGMA quick_check");
         const std::string verdict = check.step() ? check.text(0) : "no answer";
         if (verdict != "ok") throw std::system_error(SQLITE_CORRUPT, sqliteCategory(), "quick_check: " + verdict);
+    } catch (const std::system_error& error) {
+        // A file SQLite cannot take up at all (a format it does not read, say).
+        if (error.code().category() != sqliteCategory() || (error.code().value() & 0xFF) != SQLITE_ERROR) throw;
+        throw std::system_error(SQLITE_NOTADB, sqliteCategory(),
+                                std::string("not a database this store reads (") + error.what() + ")");
     }
     {
         // Another program's database under the store's name is not the store's to write into:

@@ -268,6 +268,9 @@ TEST(RegistryStoreDamageTest, ADamagedOrForeignFileIsKeptAsideSaidSoAndNeverWrit
         "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, hive, parent, folded, name, volatile, key_stamp, "
         "tree_stamp); CREATE TABLE key_values(key, folded, name, type, data); CREATE TABLE meta(name, value); "
         "CREATE TRIGGER refuse BEFORE UPDATE ON keys BEGIN SELECT RAISE(ABORT, 'no'); END; PRAGMA user_version=1;");
+    // A file format SQLite does not read (a schema format number above 4 in the header).
+    std::string unknownFormat = whole;
+    unknownFormat[47] = 36;
     struct Case {
         const char* name;
         std::string bytes;
@@ -278,6 +281,7 @@ TEST(RegistryStoreDamageTest, ADamagedOrForeignFileIsKeptAsideSaidSoAndNeverWrit
         {"other tables", otherTables},
         {"a column missing", columnMissing},
         {"a trigger", withTrigger},
+        {"unknown format", unknownFormat},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
