@@ -748,6 +748,11 @@ void RegistryFileSeeds() {
         store.createKey(platform::Hive::CurrentUser, "Software\\Zet Velk Bravik\\Main");
         store.createKey(platform::Hive::CurrentUser, "Volatile", platform::KeyKind::Volatile);
     }
+    {
+        // The run's id is random: a fixed one keeps the seed the same from one writing to the next.
+        platform::RegistryDatabase db(file);
+        db.execute("UPDATE meta SET value = 'seed' WHERE name = 'run'");
+    }
     const Bytes written = FileBytes(file);
     Write(folder, "store", written);
     Write(folder, "store-cut", Bytes(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(written.size() / 2)));
