@@ -27,9 +27,10 @@ public:
         x = px;
         y = py;
     }
-    // Free functions with both sides const, so that C++20's reversed comparisons find one best match.
+    // Free functions, one of them for two CPoints, so that C++20's reversed comparisons find
+    // one best match.
     friend bool operator==(const CPoint& a, const POINT& b) { return a.x == b.x && a.y == b.y; }
-    friend bool operator!=(const CPoint& a, const POINT& b) { return !(a == b); }
+    friend bool operator==(const CPoint& a, const CPoint& b) { return a.x == b.x && a.y == b.y; }
     CPoint operator+(const POINT& o) const { return CPoint(x + o.x, y + o.y); }
     CPoint operator-(const POINT& o) const { return CPoint(x - o.x, y - o.y); }
     CPoint& operator+=(const POINT& o) {

@@ -30,7 +30,7 @@ public:
     CSettingsBkgndWindow();
     ~CSettingsBkgndWindow() override;
 
-    using CWnd::Create;
+    using CStatic::Create;
     BOOL Create(CConsoleSettingsWnd* page, CWnd* parent);
 
     // Every area, in the order clicks are tested.
