@@ -18,6 +18,9 @@ namespace korvane {
 namespace {
 
 std::atomic<bool> g_openingDisplay{false};
+// Set as the program's statics begin to go: a message of Qt's after that reaches the event
+// log no more (its statics may be gone), only standard error under the debug switch.
+std::atomic<bool> g_exiting{false};
 
 const char* environment(const char* name) {
     const char* value = std::getenv(name);
@@ -50,6 +53,10 @@ void route(QtMsgType type, const QMessageLogContext& context, const QString& mes
         if (environment("KORVANE_DEBUG_OUTPUT") != nullptr) std::fprintf(stderr, "%s\n", text.c_str());
         return;
     }
+    if (g_exiting.load()) {
+        if (environment("KORVANE_DEBUG_OUTPUT") != nullptr) std::fprintf(stderr, "%s\n", text.c_str());
+        return;
+    }
     const std::string category = context.category != nullptr && std::string_view(context.category) != "default"
                                      ? std::string(context.category) + ": "
                                      : std::string();
@@ -59,7 +66,12 @@ void route(QtMsgType type, const QMessageLogContext& context, const QString& mes
 
 }  // namespace
 
-void QtMessageLog::Install() { qInstallMessageHandler(route); }
+void QtMessageLog::Install() {
+    // Registered after the event log's statics were made, so it runs before they go.
+    static const bool registered = std::atexit([] { g_exiting = true; }) == 0;
+    (void)registered;
+    qInstallMessageHandler(route);
+}
 
 std::optional<std::string> QtMessageLog::MissingDisplay(std::string_view program) {
     if (environment("QT_QPA_PLATFORM") != nullptr || environment("DISPLAY") != nullptr ||
