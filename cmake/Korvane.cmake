@@ -91,7 +91,7 @@ set(KORVANE_PROGRAM_TEST_SUITES
   RegistryStoreWatchTest ScreenServices SerialSimulatedTest SharedLinkAdaptorTest SharedMemoryTest
   SharedOcclinkProcessTest SharedOcclinkTest SocketCommsProcessTest SuiteLauncherProgramTest
   StartedSuiteTest SuiteUpdaterProgramTest TransputerLinkTest UdpMulticastSocketTest UpdaterProgramsCommandLineTest
-  UpdaterStartTest WindowDirectoryTest)
+  UpdaterStartTest WindowDirectoryTest WindowedProgramTest)
 set(_korvane_program_filter "")
 foreach(suite IN LISTS KORVANE_PROGRAM_TEST_SUITES)
   string(APPEND _korvane_program_filter "${suite}.*:*/${suite}.*:")

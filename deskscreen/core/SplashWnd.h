@@ -39,6 +39,7 @@ public:
     CSplashWnd();
     ~CSplashWnd() override;
 
+    using CWnd::Create;
     virtual BOOL Create(UINT bitmapId, int delayMs, int flags);
 
     int GetProgressEnd() const { return m_nProgressEnd; }

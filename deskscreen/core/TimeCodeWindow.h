@@ -36,6 +36,7 @@ public:
     ~CTimeCodeWindow() override;
 
     // A child window of the main dialog at rect.
+    using CWnd::Create;
     BOOL Create(const RECT& rect, CWnd* parent, UINT id);
 
     // The main dialog's console link (the 5501 server), for telling DeskEngine the source.

@@ -21,7 +21,6 @@ namespace korvane::res {
 
 namespace {
 
-const QColor kPanel(60, 60, 78);
 const QColor kPanelDark(36, 36, 48);
 const QColor kInk(214, 222, 230);
 const QColor kOrdBack(0x3C, 0x3C, 0x4E);  // the page's 0x4E3C3C as a COLORREF

@@ -18,6 +18,7 @@
 #include "framework/windows/WinApp.h"
 #include "framework/windows/WinConstants.h"
 #include "framework/windows/WindowRegistry.h"
+#include "framework/windows/WindowStacking.h"
 #include "framework/windows/Wnd.h"
 
 namespace korvane {
@@ -144,7 +145,7 @@ int ShowDialog(const MessageBoxRequest& request) {
         box.move(parent->frameGeometry().center() - QPoint(box.width() / 2, box.height() / 2));
     }
     if (request.style & MB_SETFOREGROUND) {
-        box.raise();
+        WindowStacking::Raise(box);
         box.activateWindow();
     }
     int answer = box.exec();

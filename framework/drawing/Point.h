@@ -27,8 +27,10 @@ public:
         x = px;
         y = py;
     }
-    bool operator==(const POINT& o) const { return x == o.x && y == o.y; }
-    bool operator!=(const POINT& o) const { return !(*this == o); }
+    // Free functions, one of them for two CPoints, so that C++20's reversed comparisons find
+    // one best match.
+    friend bool operator==(const CPoint& a, const POINT& b) { return a.x == b.x && a.y == b.y; }
+    friend bool operator==(const CPoint& a, const CPoint& b) { return a.x == b.x && a.y == b.y; }
     CPoint operator+(const POINT& o) const { return CPoint(x + o.x, y + o.y); }
     CPoint operator-(const POINT& o) const { return CPoint(x - o.x, y - o.y); }
     CPoint& operator+=(const POINT& o) {

@@ -78,8 +78,10 @@ public:
     BOOL IntersectRect(LPCRECT a, LPCRECT b) { return korvane::IntersectRect(this, a, b); }
     BOOL UnionRect(LPCRECT a, LPCRECT b) { return korvane::UnionRect(this, a, b); }
 
-    bool operator==(const RECT& o) const { return EqualRect(&o) != FALSE; }
-    bool operator!=(const RECT& o) const { return !(*this == o); }
+    // Free functions, one of them for two CRects, so that C++20's reversed comparisons find
+    // one best match.
+    friend bool operator==(const CRect& a, const RECT& b) { return a.EqualRect(&b) != FALSE; }
+    friend bool operator==(const CRect& a, const CRect& b) { return a.EqualRect(&b) != FALSE; }
     CRect& operator=(const RECT& o) {
         RECT::operator=(o);
         return *this;

@@ -5,13 +5,17 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+
+#include <unistd.h>
 
 #include "framework/windows/GuiThread.h"
 #include "framework/windows/InputState.h"
 #include "framework/windows/MessageBusSeam.h"
 #include "framework/windows/MessageRouter.h"
+#include "framework/windows/QtMessageLog.h"
 #include "framework/drawing/Resources.h"
 #include "framework/windows/WinConstants.h"
 #include "framework/windows/Wnd.h"
@@ -33,8 +37,17 @@ void FlushDeferredDeletes() {
 std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv) {
     constexpr const char* kNoGlib = "QT_NO_GLIB";
     const bool wasSet = std::getenv(kNoGlib) != nullptr;
+    QtMessageLog::Install();
+    if (const auto missing = QtMessageLog::MissingDisplay(program_invocation_short_name)) {
+        // Threads of the program may run already: it ends here, without running their destructors.
+        std::fprintf(stderr, "%s\n", missing->c_str());
+        std::fflush(stderr);
+        ::_exit(QtMessageLog::kNoDisplayExitCode);
+    }
     if (!wasSet) ::setenv(kNoGlib, "1", 1);
+    QtMessageLog::SetOpeningDisplay(true);
     auto app = std::make_unique<QApplication>(argc, argv);
+    QtMessageLog::SetOpeningDisplay(false);
     if (!wasSet) ::unsetenv(kNoGlib);
     return app;
 }

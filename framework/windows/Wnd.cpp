@@ -24,6 +24,7 @@
 #include "framework/windows/WindowBehaviour.h"
 #include "framework/windows/WindowGeometry.h"
 #include "framework/windows/WindowRegistry.h"
+#include "framework/windows/WindowStacking.h"
 #include "framework/windows/WndHost.h"
 #include "platform/bus/MessageBus.h"
 #include "platform/system/NoCase.h"
@@ -113,9 +114,9 @@ void ApplyZOrder(WindowData& wd, HWND after) {
     if (wd.style & WS_CHILD) MoveInZOrder(wd, after);
     const auto n = HwndToNumber(after);
     if (n == 0) {
-        wd.widget->raise();
+        WindowStacking::Raise(*wd.widget);
     } else if (n == 1) {
-        wd.widget->lower();
+        WindowStacking::Lower(*wd.widget);
     } else if (after == HWND_TOPMOST || after == HWND_NOTOPMOST) {
         const bool top = after == HWND_TOPMOST;
         if (top)
@@ -127,7 +128,7 @@ void ApplyZOrder(WindowData& wd, HWND after) {
             wd.widget->setWindowFlag(Qt::WindowStaysOnTopHint, top);
             if (visible) wd.widget->show();
         }
-        wd.widget->raise();
+        WindowStacking::Raise(*wd.widget);
     } else if (WindowData* other = Data(after); other != nullptr && other->widget) {
         wd.widget->stackUnder(other->widget);
     }
@@ -856,7 +857,7 @@ BOOL CWnd::BringWindowToTop() {
     return CGuiThread::Call([&]() -> BOOL {
         WindowData* wd = Data(m_hWnd);
         if (wd == nullptr || !wd->widget) return FALSE;
-        wd->widget->raise();
+        WindowStacking::Raise(*wd->widget);
         if (!(wd->style & WS_CHILD) && wd->widget->isVisible()) wd->widget->activateWindow();
         return TRUE;
     });
@@ -1162,7 +1163,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
             default: w->show(); break;
         }
         if (topLevel && show && activate) {
-            w->raise();
+            WindowStacking::Raise(*w);
             w->activateWindow();
         }
         return wasVisible ? TRUE : FALSE;
@@ -1264,7 +1265,7 @@ BOOL SetForegroundWindow(HWND hwnd) {
         WindowData* wd = Data(hwnd);
         if (wd == nullptr || !wd->widget) return FALSE;
         QWidget* top = wd->widget->window();
-        top->raise();
+        WindowStacking::Raise(*top);
         if (top->isVisible()) top->activateWindow();
         return TRUE;
     });

@@ -39,25 +39,29 @@ void CAutoKeepWatcher::Run(std::stop_token stop) {
     }
     // The store's change count before the last read that found no value: while it stands, the
     // store holds what it held then, and the read every retry makes would find none again.
-    std::optional<std::uint64_t> missingAt;
+    // (A flag beside a number rather than an optional: gcc 12 reports the optional's value as
+    // used uninitialised where it is not.)
+    bool missing = false;
+    std::uint64_t missingAt = 0;
     std::mutex mutex;
     std::condition_variable_any wake;
     while (!stop.stop_requested()) {
         int frequency = 1;
         const std::optional<std::uint64_t> changes = store != nullptr ? store->changeCount() : std::nullopt;
-        const bool unchanged = changes && changes == missingAt;
+        const bool unchanged = changes && missing && *changes == missingAt;
         // The bytes first: the wait below starts from them, so that a change made after this
         // read, even before the wait begins, ends it.
         std::vector<std::uint8_t> read;
         if (!unchanged) registry.ReadBinary(AutoKeepKey, AutoKeepValue, read);
         if (unchanged || !registry.ReadInt(AutoKeepKey, AutoKeepValue, frequency, 1)) {
-            missingAt = changes;
+            missing = changes.has_value();
+            missingAt = changes.value_or(0);
             Flags().RevisionThreshold = 1;
             std::unique_lock lock(mutex);
             wake.wait_for(lock, stop, std::chrono::milliseconds(kRetryMs), [] { return false; });
             continue;
         }
-        missingAt.reset();
+        missing = false;
         Flags().RevisionThreshold = RevisionThresholdFor(frequency);
         StatusTrace("Revision threshold set to %d\n", Flags().RevisionThreshold.load());
         registry.WaitForValueChangeFrom(AutoKeepKey, AutoKeepValue, read, std::nullopt, stop);

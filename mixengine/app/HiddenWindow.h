@@ -40,6 +40,7 @@ public:
     ~CHiddenWindow() override;
 
     // Registers the class and makes the window (never shown).
+    using CWnd::Create;
     BOOL Create();
     LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
 

@@ -8,7 +8,7 @@ namespace {
 constexpr std::chrono::milliseconds kPumpPeriod{1};
 }  // namespace
 
-DeskServerDouble::DeskServerDouble(int basePort, Mode mode) : m_nBasePort(basePort), m_Mode(mode) {
+DeskServerDouble::DeskServerDouble(int basePort, Mode mode) : m_nBasePort(basePort) {
     if (mode == Mode::Serve) {
         m_pServer = std::make_unique<CSocketComms>(true);
         m_pServer->StartServer(basePort);

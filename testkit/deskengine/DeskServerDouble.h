@@ -72,7 +72,6 @@ private:
     void Pump();
 
     const int m_nBasePort;
-    const Mode m_Mode;
     mutable platform::RealClock m_RealClock;
     std::unique_ptr<CSocketComms> m_pServer;
     std::unique_ptr<platform::TcpServer> m_pSilent;

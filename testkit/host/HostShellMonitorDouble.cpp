@@ -1,5 +1,6 @@
 #include "testkit/host/HostShellMonitorDouble.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace korvane::testkit {
@@ -12,9 +13,10 @@ constexpr auto kPoll = 50ms;
 constexpr auto kBodyTimeout = 5000ms;
 
 std::vector<std::uint8_t> Framed(const std::vector<std::uint8_t>& payload) {
-    std::vector<std::uint8_t> wire{static_cast<std::uint8_t>(payload.size() & 0xFF),
-                                   static_cast<std::uint8_t>(payload.size() >> 8)};
-    wire.insert(wire.end(), payload.begin(), payload.end());
+    std::vector<std::uint8_t> wire(2 + payload.size());
+    wire[0] = static_cast<std::uint8_t>(payload.size() & 0xFF);
+    wire[1] = static_cast<std::uint8_t>(payload.size() >> 8);
+    std::copy(payload.begin(), payload.end(), wire.begin() + 2);
     return wire;
 }
 }  // namespace

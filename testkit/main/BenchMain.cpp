@@ -4,6 +4,7 @@
 // goal, count as missed.
 
 #include <benchmark/benchmark.h>
+#include <regex.h>
 
 #include <cmath>
 #include <cstdio>
@@ -11,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -129,12 +129,14 @@ private:
     static bool Selects(const std::string& filter, const std::string& name) {
         if (filter.empty() || filter == "all" || filter == ".") return true;
         const bool negative = filter.front() == '-';
-        try {
-            const bool found = std::regex_search(name, std::regex(negative ? filter.substr(1) : filter));
-            return negative ? !found : found;
-        } catch (const std::regex_error&) {
+        // A POSIX extended expression: the filters given (names, alternatives, anchors) read the
+        // same as in the expressions Google Benchmark uses.
+        regex_t expression;
+        if (::regcomp(&expression, (negative ? filter.substr(1) : filter).c_str(), REG_EXTENDED | REG_NOSUB) != 0)
             return false;
-        }
+        const bool found = ::regexec(&expression, name.c_str(), 0, nullptr, 0) == 0;
+        ::regfree(&expression);
+        return negative ? !found : found;
     }
 
     std::vector<Verdict> m_verdicts;

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +76,73 @@ TEST_P(ProgramCommandLineTest, AnUnknownArgumentIsRefusedBeforeAnythingIsTouched
         EXPECT_TRUE(contentsOf(suite.root()).empty()) << "no registry, log, port or device was touched";
     }
 }
+
+// The environment of a shell with no display (over ssh, say): no platform asked for, no display
+// named. Restored when the test ends.
+class NoDisplayEnvironment {
+public:
+    NoDisplayEnvironment() {
+        for (const char* name : kNames) {
+            const char* value = std::getenv(name);
+            m_previous.push_back(value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+            ::unsetenv(name);
+        }
+    }
+    ~NoDisplayEnvironment() {
+        for (std::size_t i = 0; i < std::size(kNames); ++i) {
+            if (m_previous[i]) ::setenv(kNames[i], m_previous[i]->c_str(), 1);
+            else ::unsetenv(kNames[i]);
+        }
+    }
+
+private:
+    static constexpr const char* kNames[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
+    std::vector<std::optional<std::string>> m_previous;
+};
+
+bool HasCrashLog(const fs::path& root) {
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(root, error); it != fs::recursive_directory_iterator();
+         it.increment(error))
+        if (it->path().filename().string().find("- 0x") != std::string::npos) return true;
+    return false;
+}
+
+// The suite's own programs: each shows a window or a tray icon.
+const char* const kWindowedPrograms[] = {
+    "DeskEngine", "DeskScreen", "MixEngine", "HuiLink", "LogicLink", "NuendoLink", "PreampLink", "PreampHuiLink",
+    "SuiteLauncher", "SuiteUpdater", "DeskLcd", "ComPortProbe",
+};
+
+class WindowedProgramTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(WindowedProgramTest, WithoutADisplayItSaysSoInOneLineAndEndsWithoutACrash) {
+    const std::string program = GetParam();
+    const std::string headless = "; QT_QPA_PLATFORM=offscreen runs it headless";
+    struct Case {
+        const char* display;  // DISPLAY, or none
+        std::string line;
+    };
+    const Case cases[] = {
+        {nullptr, program + ": no display (neither DISPLAY nor WAYLAND_DISPLAY is set)" + headless},
+        // A display that is named but cannot be opened: Qt's fatal message ends it the same way.
+        {":4711", program + ": cannot open the display DISPLAY=:4711" + headless},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.display != nullptr ? c.display : "no DISPLAY");
+        ScopedSuite suite(ScopedSuite::Ports::Leased);
+        NoDisplayEnvironment environment;
+        if (c.display != nullptr) ::setenv("DISPLAY", c.display, 1);
+        RunningProgram running(program);
+        EXPECT_EQ(running.errorLine(), c.line);
+        EXPECT_EQ(running.waitForExit(), 69);
+        EXPECT_EQ(running.errorLine(std::chrono::milliseconds(0)), "") << "one line, nothing after it";
+        EXPECT_FALSE(HasCrashLog(suite.root())) << "nothing crashed";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, WindowedProgramTest, ::testing::ValuesIn(kWindowedPrograms),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramCommandLineTest, ::testing::ValuesIn(kPrograms),
                          [](const ::testing::TestParamInfo<const char*>& info) {

@@ -27,6 +27,7 @@ public:
     ~CLS2TMixerWindow() override;
 
     // CScreenPage: a hidden child of the main dialog (640 x 161).
+    using CStatic::Create;
     BOOL Create(const char* text, DWORD style, const CRect& rect, CWnd* parent, UINT id) override;
     void Show(int showCommand) override;
     bool IsPageVisible() const override { return m_bShown; }

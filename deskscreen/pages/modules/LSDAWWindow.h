@@ -67,6 +67,7 @@ public:
     static std::string PortRangeText(int port, int bucket);
 
     // CScreenPage: a hidden child of the main dialog.
+    using CStatic::Create;
     BOOL Create(const char* text, DWORD style, const CRect& rect, CWnd* parent, UINT id) override;
     void Show(int showCommand) override;
     bool IsPageVisible() const override { return m_bShown; }

@@ -59,6 +59,7 @@ public:
     ~CLSEQ4BandWindow() override;
 
     // CScreenPage: a hidden child at (0,103), 640 x 349.
+    using CStatic::Create;
     BOOL Create(const char* text, DWORD style, const CRect& rect, CWnd* parent, UINT id) override;
     // Remembers the command and shows or hides the page.
     void Show(int showCommand) override;

@@ -31,6 +31,7 @@ public:
     ~CLSKorEqModule() override;
 
     // CScreenPage: a hidden child of the main dialog (rect 640 x 201).
+    using CStatic::Create;
     BOOL Create(const char* text, DWORD style, const CRect& rect, CWnd* parent, UINT id) override;
     // Shows (5) or hides (0) the page; on show the band windows come first.
     void Show(int showCommand) override;

@@ -34,6 +34,7 @@ public:
     ~CLSKorExtMonModule() override;
 
     // CScreenPage: a hidden child of the main dialog (640 x 240).
+    using CWnd::Create;
     BOOL Create(const char* text, DWORD style, const CRect& rect, CWnd* parent, UINT id) override;
     void Show(int showCommand) override;
     bool IsPageVisible() const override;

@@ -57,6 +57,7 @@ public:
     static CRect RackRect(int rack) { return CRect(10 + 39 * rack, 319, 48 + 39 * rack, 334); }
     static CRect SwitchRect(int strip, Switch which);
 
+    using CStatic::Create;
     BOOL Create(const char* text, DWORD style, const CRect& rect, CWnd* parent, UINT id) override;
     void Show(int showCommand) override;
     bool IsPageVisible() const override { return m_bShown; }

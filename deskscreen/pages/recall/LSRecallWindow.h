@@ -35,6 +35,7 @@ public:
     ~CLSRecallWindow() override;
 
     // CScreenPage: the page at 0,0-640,452 of the main dialog, hidden.
+    using CWnd::Create;
     BOOL Create(const char* text, DWORD style, const CRect& rect, CWnd* parent, UINT id) override;
     void Show(int showCommand) override;
     bool IsPageVisible() const override { return m_bShown; }

@@ -30,6 +30,7 @@ public:
     CSettingsBkgndWindow();
     ~CSettingsBkgndWindow() override;
 
+    using CStatic::Create;
     BOOL Create(CConsoleSettingsWnd* page, CWnd* parent);
 
     // Every area, in the order clicks are tested.

@@ -106,7 +106,9 @@ void Prepare(CEventEngine& engine, const Case& c, const std::vector<AutoEvent>& 
         written.control = 4;
         written.previous = 4321;
         build();  // started again: the slices since describe the buffer as written
-        if (indexed) ASSERT_TRUE(store.ReplayIndex() != nullptr);
+        if (indexed) {
+            ASSERT_TRUE(store.ReplayIndex() != nullptr);
+        }
     }
     if (c.carryFrom >= 0) {
         // The kept pass: a head of its own, then the old pass's events from carryFrom on.
@@ -118,7 +120,9 @@ void Prepare(CEventEngine& engine, const Case& c, const std::vector<AutoEvent>& 
         if (indexed) store.CarryReplayIndex(c.carryFrom, static_cast<std::int32_t>(head.size()));
         store.recordLength = store.recordPosition = static_cast<std::int32_t>(head.size()) + c.count - c.carryFrom;
         store.Swap();
-        if (indexed) ASSERT_TRUE(store.ReplayIndex() != nullptr);
+        if (indexed) {
+            ASSERT_TRUE(store.ReplayIndex() != nullptr);
+        }
     }
     store.replayPosition = store.replayLength;
     engine.currentFrame = kLastFrame;
@@ -144,9 +148,10 @@ TEST_P(LocateIndexTest, LocatesBackFromTheEndAsAWalkOverEveryEvent) {
     EXPECT_TRUE(indexed->Changed.standard == walked->Changed.standard);
     EXPECT_TRUE(indexed->Changed.extra == walked->Changed.extra);
     // The locate reached something: the tables are not the defaults everywhere.
-    if (walked->Store().replayPosition < walked->Store().replayLength)
+    if (walked->Store().replayPosition < walked->Store().replayLength) {
         EXPECT_TRUE(std::any_of(walked->Changed.standard.begin(), walked->Changed.standard.end(),
                                 [](std::uint32_t word) { return word != 0; }));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LocateIndexTest, ::testing::ValuesIn(kCases), [](const auto& info) {
