@@ -142,7 +142,7 @@ ConsoleSimCommand ConsoleSimCommand::parse(std::string_view line) {
         need(6);
         c.kind = Kind::Pot;
         c.panel = PanelOf(w[1], w[2]);
-        c.strip = Int(w[3], "channel", 0, 255);
+        c.channel = Int(w[3], "channel", 0, 255);
         c.button = Int(w[4], "pot", 0, 255);
         c.position = Int(w[5], "value", 0, 255);
     } else if (w[0] == "show") {
@@ -194,7 +194,7 @@ std::string ConsoleSimCommand::run(ConsoleSimulator& sim) const {
         sim.turnKnob(panel, button, result, position);
         break;
     case Kind::Pot:
-        sim.turnPot(panel, strip, button, static_cast<std::uint8_t>(position));
+        sim.turnPot(panel, channel, button, static_cast<std::uint8_t>(position));
         break;
     case Kind::Show:
         return ShowLine(sim.view(panel));

@@ -53,7 +53,7 @@ struct ConsoleSimCommand {
     // firewire: the seven status bytes.
     // reply: the command in subType, the data in bytes, byte 2 in channel when given;
     // knob: the knob in button, the action in result, the speed in position (default 1);
-    // pot: the channel in strip, the pot in button, the value in position.
+    // pot: the channel in channel, the pot in button, the value in position.
     int subType = 0;
     bool single = false;
     std::vector<std::uint8_t> bytes;

@@ -64,7 +64,8 @@ TEST(ConsoleSimCommandTest, EachCommandGivesItsValues) {
     EXPECT_EQ(ConsoleSimCommand::parse("knob 9 7 2 1 15").position, 15);
     const ConsoleSimCommand pot = ConsoleSimCommand::parse("pot 0 1 3 2 200");
     EXPECT_EQ(pot.kind, Kind::Pot);
-    EXPECT_EQ(pot.strip, 3);
+    EXPECT_EQ(pot.channel, 3);
+    EXPECT_EQ(ConsoleSimCommand::parse("pot 9 7 255 0 1").channel, 255) << "the monitor's own channel";
     EXPECT_EQ(pot.button, 2);
     EXPECT_EQ(pot.position, 200);
 }
