@@ -134,9 +134,12 @@ void CMcuPort::ReaderPass() {
 }
 
 void CMcuPort::WatchdogThread() {
-    CMcuWatchdog watchdog;
-    // The stop event ends the pause at once, so teardown never waits out 10 s or 120 s.
-    while (!m_Watchdog.stop.wait(std::chrono::milliseconds(watchdog.NextPauseMs()))) {
+    CMcuWatchdog watchdog(platform::uptimeMs());
+    for (;;) {
+        const std::uint64_t now = platform::uptimeMs();
+        const std::uint64_t wake = watchdog.NextWakeMs(now, m_Rule.LastHeardMs.load());
+        // The stop event ends the pause at once, so teardown never waits out 10 s or 120 s.
+        if (m_Watchdog.stop.wait(std::chrono::milliseconds(wake > now ? wake - now : 0))) break;
         bool moving = false;
         {
             CFastSingleLock daw(m_pSurface->DawLock());
@@ -147,9 +150,10 @@ void CMcuPort::WatchdogThread() {
         CMcuWatchdog::Result result;
         {
             CFastSingleLock main(m_pSurface->MainLock());
-            result = watchdog.Check(m_pSurface->ConsoleImage.HostQueryState, m_Rule.HostConnected != 0, moving,
-                                    m_nMidiChannel);
+            result = watchdog.Tick(platform::uptimeMs(), m_pSurface->ConsoleImage.HostQueryState,
+                                   m_Rule.HostConnected != 0, moving, m_Rule.LastHeardMs.load(), m_nMidiChannel);
         }
+        if (result.dawGone) ForgetTheDaw();
         if (result.report) {
             m_pSurface->ReportDawStatus(*result.report);
             m_Report.work.set();
@@ -157,6 +161,18 @@ void CMcuPort::WatchdogThread() {
         }
         if (result.query) m_Writer.work.set();
     }
+}
+
+void CMcuPort::ForgetTheDaw() {
+    m_Rule.HostConnected = 0;
+    {
+        CFastSingleLock daw(m_pSurface->DawLock());
+        m_pSurface->DawImage.TransportLamps = 0;
+        m_pSurface->DawImage.TransportLampsChanged = 1;
+    }
+    CEventLogEntry().LogInformation(fmt::format("Mackie Control port {}: the DAW sent nothing for {} s while its "
+                                                "transport ran; its lamps are cleared and it is asked for again",
+                                                m_nPortIndex + 1, CMcuWatchdog::kSilencePeriodMs / 1000));
 }
 
 }  // namespace korvane

@@ -5,7 +5,8 @@
 // threads: apply (console events into the state), writer (the state to the DAW), reader (the
 // DAW's messages into DawImage), report (what changed, as report entries), sender (report
 // entries as BridgePackets to DeskEngine and DeskScreen) and watchdog (the host connection query
-// and the DAW link status, code 185).
+// and the DAW link status, code 185; a DAW that went silent while its transport ran is reported
+// lost and asked for again, see CMcuWatchdog).
 //
 // Teardown reports the closing to the console, then stops every thread before the socket closes.
 // A send that fails is logged, at most once per 10 s, and the pass goes on.
@@ -55,6 +56,9 @@ private:
     bool Play(const CMcuSequence& sequence, platform::Event* stop);
 
     void WatchdogThread();
+    // The DAW has gone: its transport lamps (reported to the console as off) and its answer to
+    // the host connection query are cleared.
+    void ForgetTheDaw();
     void ApplyPass();
     void WriterPass();
     void ReaderPass();

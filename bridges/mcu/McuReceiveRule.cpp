@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/system/Clock.h"
+
 namespace korvane {
 
 namespace {
@@ -30,6 +32,7 @@ void CMcuReceiveRule::Split(std::span<const std::uint8_t> datagram, std::vector<
 
 CMcuReceiveRule::Stop CMcuReceiveRule::SplitDatagram(std::span<const std::uint8_t> datagram,
                                                      std::vector<ByteArray>& messages) {
+    LastHeardMs = platform::uptimeMs();
     std::size_t at = 0;
     while (at < datagram.size()) {
         const auto rest = datagram.subspan(at);

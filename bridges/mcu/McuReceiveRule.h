@@ -6,7 +6,8 @@
 // Mackie Control SysEx of the DAW (F0 00 00 66 14/15) and queues it like any other.
 //
 // A SysEx without its F7 within reach ends the datagram (the messages before it stay), and so
-// does a trailing fragment: nothing is read beyond the datagram.
+// does a trailing fragment: nothing is read beyond the datagram. Each datagram from the DAW is
+// stamped with its time (LastHeardMs), by which the watchdog tells a DAW that has gone.
 
 #include <atomic>
 #include <cstddef>
@@ -36,8 +37,10 @@ public:
     // "Velk", a digit 1-6, ...; 18 bytes.
     static bool IsLogicReply(std::span<const std::uint8_t> bytes);
 
-    // 0 until the DAW answered; then 1 for the life of the socket.
+    // 0 until the DAW answered; then 1 until the port's watchdog finds the DAW gone.
     std::atomic<int> HostConnected{0};
+    // When the last datagram from the DAW came (the suite clock); 0 before the first.
+    std::atomic<std::uint64_t> LastHeardMs{0};
 
 private:
     const CMcuVariant& m_Variant;

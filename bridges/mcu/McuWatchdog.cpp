@@ -1,6 +1,37 @@
 #include "bridges/mcu/McuWatchdog.h"
 
+#include <algorithm>
+
 namespace korvane {
+
+std::uint64_t CMcuWatchdog::SilentAtMs(std::uint64_t lastHeardMs) const {
+    return std::max(lastHeardMs, m_nQuietFromMs) + kSilencePeriodMs;
+}
+
+std::uint64_t CMcuWatchdog::NextWakeMs(std::uint64_t nowMs, std::uint64_t lastHeardMs) const {
+    const std::uint64_t silentAt = SilentAtMs(lastHeardMs);
+    // Once that moment has passed with the transport standing, look again a period later: the
+    // lamps may light meanwhile.
+    return std::min(m_nNextCheckMs, silentAt > nowMs ? silentAt : nowMs + kSilencePeriodMs);
+}
+
+CMcuWatchdog::Result CMcuWatchdog::Tick(std::uint64_t nowMs, int& hostQueryState, bool hostConnected,
+                                        bool transportMoving, std::uint64_t lastHeardMs, int midiChannel) {
+    if (transportMoving && nowMs >= SilentAtMs(lastHeardMs)) {
+        Result gone;
+        gone.dawGone = true;
+        gone.report = kLinkLost;
+        // As at the start: the DAW's earlier answer no longer stands, and the query sent, if
+        // any, is not looked at.
+        *this = CMcuWatchdog(nowMs);
+        hostQueryState = 0;
+        return gone;
+    }
+    if (nowMs < m_nNextCheckMs) return {};
+    Result result = Check(hostQueryState, hostConnected, transportMoving, midiChannel);
+    m_nNextCheckMs = nowMs + static_cast<std::uint64_t>(NextPauseMs());
+    return result;
+}
 
 CMcuWatchdog::Result CMcuWatchdog::Check(int& hostQueryState, bool hostConnected, bool transportMoving,
                                          int midiChannel) {

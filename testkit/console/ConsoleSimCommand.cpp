@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "common/names/PanelNames.h"
@@ -121,6 +122,29 @@ ConsoleSimCommand ConsoleSimCommand::parse(std::string_view line) {
         c.kind = Kind::FireWire;
         c.panel = PanelOf(w[1], "11");
         for (std::size_t i = 2; i < w.size(); ++i) c.bytes.push_back(static_cast<std::uint8_t>(Int(w[i], "status", 0, 255)));
+    } else if (w[0] == "reply") {
+        if (w.size() < 4) throw ConsoleSimCommandError("reply takes a panel, a command and bytes");
+        c.kind = Kind::Reply;
+        c.panel = PanelOf(w[1], w[2]);
+        c.subType = Int(w[3], "command", 0, 255);
+        std::size_t at = 4;
+        if (at < w.size() && w[at].rfind("ch=", 0) == 0) c.channel = Int(w[at++].substr(3), "channel", 0, 255);
+        if (w.size() - at > PanelMessage::kMaxSize - 6) throw ConsoleSimCommandError("too many reply bytes");
+        for (; at < w.size(); ++at) c.bytes.push_back(static_cast<std::uint8_t>(Int(w[at], "byte", 0, 255)));
+    } else if (w[0] == "knob") {
+        if (w.size() != 5 && w.size() != 6) throw ConsoleSimCommandError("knob takes a panel, a knob, an action and a speed");
+        c.kind = Kind::Knob;
+        c.panel = PanelOf(w[1], w[2]);
+        c.button = Int(w[3], "knob", 0, 255);
+        c.result = Int(w[4], "action", 0, 3);
+        c.position = w.size() == 6 ? Int(w[5], "speed", 0, 15) : 1;
+    } else if (w[0] == "pot") {
+        need(6);
+        c.kind = Kind::Pot;
+        c.panel = PanelOf(w[1], w[2]);
+        c.channel = Int(w[3], "channel", 0, 255);
+        c.button = Int(w[4], "pot", 0, 255);
+        c.position = Int(w[5], "value", 0, 255);
     } else if (w[0] == "show") {
         need(3);
         c.kind = Kind::Show;
@@ -162,6 +186,16 @@ std::string ConsoleSimCommand::run(ConsoleSimulator& sim) const {
         sim.setFireWireStatus(panel, status);
         break;
     }
+    case Kind::Reply:
+        sim.sendGenericReply(panel, subType, bytes,
+                             channel >= 0 ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(channel)) : std::nullopt);
+        break;
+    case Kind::Knob:
+        sim.turnKnob(panel, button, result, position);
+        break;
+    case Kind::Pot:
+        sim.turnPot(panel, channel, button, static_cast<std::uint8_t>(position));
+        break;
     case Kind::Show:
         return ShowLine(sim.view(panel));
     }

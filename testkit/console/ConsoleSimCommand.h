@@ -8,6 +8,10 @@
 //   commands <id> <type> <sub-type> full|single <byte>...   (a commands message, 0x73)
 //   firewire <id> <cSR> <cSC> <Locked> <FWConn> <SlavePr> <MADIPr> <MADIConn>   (an AES/FireWire
 //       panel's status from its next poll on)
+//   reply <id> <type> <command> [ch=<byte 2>] <byte>...   (any generic reply, 0x74: the DAW meter
+//       key is "reply 9 7 32"; byte 2 is the panel's ID unless ch= names a channel or path)
+//   knob <id> <type> <knob> <action> [<speed>]   (0x69: action 3 up, 2 down, 1/0 its push key)
+//   pot <id> <type> <channel> <pot> <value>      (a pot turned in recall, 0x79)
 //   show <id> <type>
 // Numbers are decimal, 0x hexadecimal or 0 octal. Every value is checked against its range, so a
 // number too large for its byte never reaches the panel as another one.
@@ -32,7 +36,7 @@ public:
 };
 
 struct ConsoleSimCommand {
-    enum class Kind { None, Press, Release, Fader, Touch, Init, Calibrate, Commands, FireWire, Show };
+    enum class Kind { None, Press, Release, Fader, Touch, Init, Calibrate, Commands, FireWire, Reply, Knob, Pot, Show };
 
     static constexpr int kMaxPosition = 4095;
 
@@ -47,9 +51,13 @@ struct ConsoleSimCommand {
     std::vector<std::uint16_t> values;  // calibrate: 0-65535 each (the simulator refuses more than a reply holds)
     // commands: the sub-type 0-255, the single-value form, the bytes 0-255 each (at most 58);
     // firewire: the seven status bytes.
+    // reply: the command in subType, the data in bytes, byte 2 in channel when given;
+    // knob: the knob in button, the action in result, the speed in position (default 1);
+    // pot: the channel in channel, the pot in button, the value in position.
     int subType = 0;
     bool single = false;
     std::vector<std::uint8_t> bytes;
+    int channel = -1;
 
     bool operator==(const ConsoleSimCommand&) const = default;
 

@@ -115,6 +115,16 @@ void ConsoleSimulator::sendCalibrationResult(PanelAddress panel, int result, std
     queueEvent(panel, PanelMessage::genericReply(panel, 3, data));
 }
 
+void ConsoleSimulator::sendGenericReply(PanelAddress panel, int command, std::span<const std::uint8_t> data,
+                                        std::optional<std::uint8_t> channel) {
+    if (command < 0 || command > 255) throw std::invalid_argument("command " + std::to_string(command) + " is not 0-255");
+    if (data.size() > PanelMessage::kMaxSize - 6) throw std::invalid_argument("too many generic reply bytes");
+    PanelMessage reply = PanelMessage::genericReply(panel, static_cast<std::uint8_t>(command), data);
+    if (channel) reply.bytes()[2] = *channel;
+    // Said by the panel itself, whatever channel the reply names.
+    queueEvent(panel, reply);
+}
+
 void ConsoleSimulator::reportCommands(PanelAddress panel, int subType, bool single, std::span<const std::uint8_t> values) {
     std::vector<std::uint8_t> data{static_cast<std::uint8_t>(subType), static_cast<std::uint8_t>(single ? 2 : 0)};
     data.insert(data.end(), values.begin(), values.end());

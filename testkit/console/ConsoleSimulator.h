@@ -56,6 +56,12 @@ public:
     void sendInitStates(PanelAddress panel, int strip, int faderPosition, std::uint32_t switchBits);
     // A fader panel's calibration result (generic reply 3): result 0 pass, then 8 or 9 values.
     void sendCalibrationResult(PanelAddress panel, int result, std::span<const std::uint16_t> values);
+    // Any generic reply (0x74) of a command 0-255 with its data bytes, as the panel sends it:
+    // byte 2 is the panel's ID, or the channel or path a command names when one is given (the
+    // DAW meter key is command 32, a cut switch 53 names its path). Throws
+    // std::invalid_argument when the desk has no such panel or the data does not fit a message.
+    void sendGenericReply(PanelAddress panel, int command, std::span<const std::uint8_t> data,
+                          std::optional<std::uint8_t> channel = std::nullopt);
     // A commands message (0x73) of sub-type subType: a full report, or with single a single-value
     // update; the values follow the form byte. Throws std::invalid_argument when the desk has no
     // such panel or the values do not fit a message.

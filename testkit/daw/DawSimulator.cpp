@@ -16,6 +16,7 @@ DawSimulator::DawSimulator(int channel, Dialect dialect)
 
 DawSimulator::~DawSimulator() {
     stopPinging();
+    StopPosition();
     m_socket.abort();
     if (m_receiver.joinable()) m_receiver.join();
     m_socket.close();
@@ -101,7 +102,28 @@ std::size_t DawSimulator::hostQueriesSeen() const {
 }
 
 bool DawSimulator::setTransportMoving(bool moving) {
-    return send(McuMessages::noteLamp(0x5E, moving ? 0x7F : 0x00));
+    StopPosition();
+    const bool sent = send(McuMessages::noteLamp(0x5E, moving ? 0x7F : 0x00));
+    if (moving) {
+        m_stopPosition.reset();
+        m_position = std::thread([this] { PositionThread(); });
+    }
+    return sent;
+}
+
+void DawSimulator::StopPosition() {
+    if (!m_position.joinable()) return;
+    m_stopPosition.set();
+    m_position.join();
+}
+
+void DawSimulator::PositionThread() {
+    platform::Thread::setCurrentName("DawSimClock");
+    std::uint8_t frame = 0;
+    while (!m_stopPosition.wait(kPositionPeriod)) {
+        send(McuMessages::timecodeDigit(0x40, static_cast<std::uint8_t>('0' + frame)));
+        frame = static_cast<std::uint8_t>((frame + 1) % 10);
+    }
 }
 
 void DawSimulator::clearReceived() {

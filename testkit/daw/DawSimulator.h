@@ -8,7 +8,8 @@
 // The dialect decides only which builders a test uses (HuiMessages for HUI,
 // PreampControlMessages for preamp control, McuMessages for Mackie Control); the transport is the
 // same for every dialect. In the Mackie Control dialect the simulator answers (or withholds the
-// answer to) each host connection query and can keep its transport moving. In the
+// answer to) each host connection query and can keep its transport moving; a moving transport
+// sends its position as a DAW does, a timecode digit every 100 ms on the suite clock. In the
 // preamp-control dialect the simulator also reads what it received as bursts of seven
 // controller messages, one channel's state each.
 
@@ -79,8 +80,11 @@ public:
     // or withhold it; the number of queries seen so far.
     void setHostQueryAnswer(HostQueryAnswer answer);
     std::size_t hostQueriesSeen() const;
-    // Mackie Control: the DAW's transport starts (play lamp on, so a surface queries nothing) or
-    // stops (play lamp off).
+    // Mackie Control: the DAW's transport starts (play lamp on, so a surface queries nothing,
+    // then the frames digit of its position, B0 40, every kPositionPeriod until it stops) or
+    // stops (play lamp off). The position stops too when the simulator goes, as a DAW's does
+    // when it ends while playing.
+    static constexpr std::chrono::milliseconds kPositionPeriod{100};
     bool setTransportMoving(bool moving);
     // Called on the receive thread with each datagram as it is recorded.
     void setOnReceive(std::function<void(const Received&)> onReceive);
@@ -88,6 +92,8 @@ public:
 private:
     void ReceiveThread();
     void PingThread(std::chrono::milliseconds period);
+    void PositionThread();
+    void StopPosition();
 
     const int m_channel;
     const Dialect m_dialect;
@@ -101,6 +107,8 @@ private:
     std::thread m_receiver;
     std::thread m_pinger;
     platform::Event m_stopPinging{platform::ResetMode::Manual};
+    std::thread m_position;
+    platform::Event m_stopPosition{platform::ResetMode::Manual};
 };
 
 }  // namespace korvane::testkit

@@ -3,8 +3,8 @@
 // read on standard input as one datagram; "ping" pings once, "ping-every <ms>" pings until
 // "ping-stop". With --mackie it speaks Mackie Control: it answers each host connection query
 // with the connection reply ("withhold" stops answering, "reply" answers again) and
-// "transport-moving" / "transport-stopped" start and stop its transport. Runs until SIGTERM,
-// SIGINT or SIGHUP.
+// "transport-moving" / "transport-stopped" start and stop its transport (a moving one says its
+// position, B0 40, every 100 ms). Runs until SIGTERM, SIGINT or SIGHUP.
 //
 //   korvane-daw-sim [--channel N] [--mackie]
 

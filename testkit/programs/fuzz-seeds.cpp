@@ -608,7 +608,9 @@ void ConsoleSimCommands() {
     const char* folder = "testkit/console/fuzz/corpus/ConsoleSimCommand";
     const char* lines[] = {"press 8 0 2 5",  "release 3 1 7 33",     "fader 1 0 7 4095",
                            "touch 2 5 on",   "init 9 7 0 0x0c3f 0xFFFFFFFF", "calibrate 1 0 0 1 2 3 4 5 6 7 8",
-                           "show 9 7",       "fader 8 0 9 100"};
+                           "show 9 7",       "fader 8 0 9 100",
+                           "reply 9 7 32",   "reply 0 1 53 ch=5 1",  "knob 9 7 2 3 4",
+                           "pot 9 7 255 0 200"};
     int n = 0;
     for (const char* line : lines) Write(folder, "line" + std::to_string(++n), Text(line));
 }

@@ -200,6 +200,60 @@ TEST(McuPort, NoQueryWhileTheDawsTransportMoves) {
     EXPECT_LE(time.now() - stopped, 11000u);
 }
 
+TEST(McuPort, ADawThatEndsWhilePlayingIsReportedLostAndItsNextRunIsAskedForAtOnce) {
+    struct Case {
+        const char* name;
+        const CMcuVariant& variant;
+    };
+    const Case cases[] = {{"LogicLink", CMcuVariant::Logic()}, {"NuendoLink", CMcuVariant::Nuendo()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testkit::ManualTime time;
+        testkit::ScopedSuite suite(testkit::ScopedSuite::Ports::Leased);
+        StoreChannel(0, kChannel);
+        Desk desk;
+        auto daw = std::make_unique<DawSimulator>(kChannel, DawSimulator::Dialect::MackieControl);
+        CMcuPort port(c.variant, 0, desk.link.GetEngineSocket(), desk.link.GetScreenSocket());
+        const auto sent = [&](const Bytes& packet, std::size_t from = 0) {
+            const auto packets = desk.engine.received();
+            for (std::size_t i = from; i < packets.size(); ++i)
+                if (packets[i].bytes == packet) return true;
+            return false;
+        };
+        const Bytes connected{0, 185, kChannel, 0xFF};
+        const Bytes lost{0, 185, 0xFF, 0xFF};
+        const auto answerTravels = [&] {
+            return daw && daw->hostQueriesSeen() >= 1 && port.GetReceiveRule().HostConnected == 0;
+        };
+        ASSERT_TRUE(AdvanceUntil(time, [&] { return sent(connected); }, 100ms, answerTravels));
+
+        // The DAW plays (its lamp reaches the console), then ends without a word more.
+        daw->setTransportMoving(true);
+        ASSERT_TRUE(AdvanceUntil(time, [&] { return sent(Bytes{0, 92, 8, 0xFF}); }));
+        const std::uint64_t ended = time.now();
+        daw.reset();
+        ASSERT_TRUE(AdvanceUntil(time, [&] { return sent(lost); }));
+        // A period of silence, not the 120 s of the connected timetable.
+        EXPECT_LE(time.now() - ended, 11000u);
+        EXPECT_TRUE(sent(Bytes{0, 92, 0, 0xFF})) << "the console's transport lamps go out";
+        {
+            CFastSingleLock lock(port.GetSurface()->DawLock());
+            EXPECT_EQ(port.GetSurface()->DawImage.TransportLamps, 0);
+        }
+        EXPECT_EQ(port.GetReceiveRule().HostConnected, 0);
+
+        // The DAW runs again and waits to be asked: the query comes on the first timetable, it
+        // answers and the link is up again.
+        const std::size_t before = desk.engine.received().size();
+        const std::uint64_t restarted = time.now();
+        daw = std::make_unique<DawSimulator>(kChannel, DawSimulator::Dialect::MackieControl);
+        ASSERT_TRUE(AdvanceUntil(time, [&] { return daw->hostQueriesSeen() >= 1; }));
+        EXPECT_LE(time.now() - restarted, 11000u);
+        ASSERT_TRUE(AdvanceUntil(time, [&] { return sent(connected, before); }, 100ms, answerTravels));
+        EXPECT_LE(time.now() - restarted, 13000u);
+    }
+}
+
 TEST(McuPort, TeardownNeverWaitsOutTheWatchdogsPause) {
     testkit::ManualTime time;
     testkit::ScopedSuite suite(testkit::ScopedSuite::Ports::Leased);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+
 namespace korvane {
 namespace {
 
@@ -52,6 +55,84 @@ TEST(McuWatchdog, AQueryTheWriterHasNotSentIsNotJudged) {
     EXPECT_FALSE(result.report);
     EXPECT_EQ(state, 1);
     EXPECT_EQ(watchdog.Failures(), 0);
+}
+
+// A watchdog driven to its connected timetable (a check every 120 s) at the clock time it gives.
+std::uint64_t Connect(CMcuWatchdog& watchdog, int& state) {
+    std::uint64_t now = 0;
+    for (int i = 0; i < CMcuWatchdog::kFirstChecks + 1; ++i) {
+        now = watchdog.NextWakeMs(now, now);
+        watchdog.Tick(now, state, true, false, now, 5);
+        if (state == 1) state = 2;
+    }
+    EXPECT_EQ(watchdog.Period(), CMcuWatchdog::kConnectedPeriodMs);
+    return now;
+}
+
+TEST(McuWatchdog, ADawSilentForAPeriodWhileItsTransportMovesIsLostAndAskedForAsAtTheStart) {
+    CMcuWatchdog watchdog;
+    int state = 0;
+    std::uint64_t now = Connect(watchdog, state);
+    // Playing: the DAW's position keeps coming, so the watchdog only looks, sends no query.
+    const std::uint64_t lastHeard = now + 30000;
+    EXPECT_EQ(watchdog.NextWakeMs(lastHeard, lastHeard), lastHeard + CMcuWatchdog::kSilencePeriodMs);
+    auto result = watchdog.Tick(lastHeard + 9999, state, true, true, lastHeard, 5);
+    EXPECT_FALSE(result.dawGone);
+    EXPECT_FALSE(result.query);
+    // Ten seconds without a word: gone, reported lost, and the quick timetable again.
+    now = lastHeard + CMcuWatchdog::kSilencePeriodMs;
+    result = watchdog.Tick(now, state, true, true, lastHeard, 5);
+    EXPECT_TRUE(result.dawGone);
+    EXPECT_EQ(result.report, std::optional<std::uint8_t>(CMcuWatchdog::kLinkLost));
+    EXPECT_FALSE(result.query);
+    EXPECT_EQ(state, 0);
+    EXPECT_EQ(watchdog.Failures(), 0);
+    EXPECT_EQ(watchdog.Period(), CMcuWatchdog::kIdlePeriodMs);
+    // The port has cleared the lamps and the answer: the first check asks 500 ms later, and the
+    // unanswered ones retry after 1 s, not 120 s.
+    EXPECT_EQ(watchdog.NextWakeMs(now, lastHeard), now + 500);
+    const std::int64_t gaps[] = {500, 500, 500, 500, 1000, 1000};
+    for (const std::int64_t gap : gaps) {
+        const std::uint64_t at = watchdog.NextWakeMs(now, lastHeard);
+        EXPECT_EQ(static_cast<std::int64_t>(at - now), gap);
+        now = at;
+        result = watchdog.Tick(now, state, false, false, lastHeard, 5);
+        EXPECT_TRUE(result.query);
+        EXPECT_FALSE(result.report);
+        state = 2;
+    }
+    // The DAW is back and answers: reported with its channel, then every 120 s as before.
+    now = watchdog.NextWakeMs(now, now);
+    result = watchdog.Tick(now, state, true, false, now, 5);
+    EXPECT_EQ(result.report, std::optional<std::uint8_t>(5));
+    EXPECT_EQ(watchdog.Period(), CMcuWatchdog::kConnectedPeriodMs);
+}
+
+TEST(McuWatchdog, SilenceAloneJudgesNothing) {
+    struct Case {
+        const char* name;
+        bool moving;
+        std::uint64_t lastHeard;  // the DAW's last datagram
+    };
+    // At 600 s, in the connected timetable (its checks answered).
+    const Case cases[] = {
+        {"a stopped DAW silent for minutes", false, 0},
+        {"a playing DAW heard 9.9 s ago", true, 600000 - 9900},
+    };
+    for (const Case& c : cases) {
+        CMcuWatchdog watchdog;
+        int state = 0;
+        Connect(watchdog, state);
+        const auto result = watchdog.Tick(600000, state, true, c.moving, c.lastHeard, 5);
+        EXPECT_FALSE(result.dawGone) << c.name;
+        EXPECT_NE(result.report, std::optional<std::uint8_t>(CMcuWatchdog::kLinkLost)) << c.name;
+    }
+    // Nor does silence from before the timetable began: a port started beside a playing DAW
+    // gives it a whole period.
+    CMcuWatchdog late(50000);
+    int state = 0;
+    EXPECT_FALSE(late.Tick(59999, state, false, true, 0, 5).dawGone);
+    EXPECT_TRUE(late.Tick(60000, state, false, true, 0, 5).dawGone);
 }
 
 }  // namespace

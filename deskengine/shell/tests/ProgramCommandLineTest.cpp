@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 const char* const kPrograms[] = {
     "DeskEngine", "CrashReport", "console-sim", "korvane-console-link-sim", "fake-deskscreen", "korvane-idle-child",
-    "widget-gallery", "korvane-loopback-peers", "MixEngine", "korvane-automation-double", "korvane-mixengine-double",
+    "widget-gallery", "korvane-loopback-peers", "korvane-setting", "MixEngine", "korvane-automation-double", "korvane-mixengine-double",
     "korvane-ltc-box", "korvane-mtc-sender", "korvane-bridge-client", "korvane-preamp-client", "korvane-fslink-peer",
     "korvane-launcher-double",
     "fake-deskengine",

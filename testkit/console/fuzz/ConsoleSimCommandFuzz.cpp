@@ -96,6 +96,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    words.size());
         for (std::size_t i = 0; i < command.values.size(); ++i) same(4 + i, command.values[i], "value");
         break;
+    case Kind::Reply: {
+        same(3, command.subType, "command");
+        const std::size_t first = command.channel >= 0 ? 5 : 4;
+        FUZZ_CHECK(command.channel >= -1 && command.channel <= 255, "reply channel %d", command.channel);
+        FUZZ_CHECK(command.bytes.size() + first == words.size(), "%zu reply bytes of %zu words", command.bytes.size(),
+                   words.size());
+        for (std::size_t i = 0; i < command.bytes.size(); ++i) same(first + i, command.bytes[i], "reply byte");
+        break;
+    }
+    case Kind::Knob:
+        same(3, command.button, "knob");
+        same(4, command.result, "action");
+        FUZZ_CHECK(command.result <= 3 && command.position >= 0 && command.position <= 15, "knob action %d speed %d",
+                   command.result, command.position);
+        break;
+    case Kind::Pot:
+        same(3, command.channel, "channel");
+        same(4, command.button, "pot");
+        same(5, command.position, "value");
+        FUZZ_CHECK(command.position >= 0 && command.position <= 255, "pot value %d", command.position);
+        break;
     default:
         break;
     }

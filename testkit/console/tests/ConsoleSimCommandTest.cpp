@@ -45,6 +45,29 @@ TEST(ConsoleSimCommandTest, EachCommandGivesItsValues) {
     EXPECT_EQ(status.kind, Kind::FireWire);
     EXPECT_EQ(status.panel, (PanelAddress{4, 11}));
     EXPECT_EQ(status.bytes, (std::vector<std::uint8_t>{2, 1, 1, 1, 0, 1, 1}));
+
+    // Every generic reply a panel sends, the DAW meter key among them; knobs and pots.
+    const ConsoleSimCommand meterKey = ConsoleSimCommand::parse("reply 9 7 32");
+    EXPECT_EQ(meterKey.kind, Kind::Reply);
+    EXPECT_EQ(meterKey.panel, (PanelAddress{9, 7}));
+    EXPECT_EQ(meterKey.subType, 32);
+    EXPECT_TRUE(meterKey.bytes.empty());
+    EXPECT_EQ(meterKey.channel, -1);
+    const ConsoleSimCommand cut = ConsoleSimCommand::parse("reply 0 1 53 ch=5 1");
+    EXPECT_EQ(cut.channel, 5);
+    EXPECT_EQ(cut.bytes, (std::vector<std::uint8_t>{1}));
+    const ConsoleSimCommand knob = ConsoleSimCommand::parse("knob 9 7 2 3");
+    EXPECT_EQ(knob.kind, Kind::Knob);
+    EXPECT_EQ(knob.button, 2);
+    EXPECT_EQ(knob.result, 3);
+    EXPECT_EQ(knob.position, 1) << "speed 1 unless given";
+    EXPECT_EQ(ConsoleSimCommand::parse("knob 9 7 2 1 15").position, 15);
+    const ConsoleSimCommand pot = ConsoleSimCommand::parse("pot 0 1 3 2 200");
+    EXPECT_EQ(pot.kind, Kind::Pot);
+    EXPECT_EQ(pot.channel, 3);
+    EXPECT_EQ(ConsoleSimCommand::parse("pot 9 7 255 0 1").channel, 255) << "the monitor's own channel";
+    EXPECT_EQ(pot.button, 2);
+    EXPECT_EQ(pot.position, 200);
 }
 
 // Values beyond their bytes were cut to fit: panel 264 spoke as panel 8, 255 matched any panel,
@@ -74,6 +97,15 @@ TEST(ConsoleSimCommandTest, ValuesBeyondTheirRangeAreRefusedWithTheirName) {
         {"commands 9 7 0 full 256", "byte 256 is not 0-255"},
         {"commands 9 7 0 both 1", "commands are full or single, not both"},
         {"firewire 4 1 2 3", "firewire takes 8 arguments"},
+        {"reply 9 7", "reply takes a panel, a command and bytes"},
+        {"reply 9 7 256", "command 256 is not 0-255"},
+        {"reply 9 7 32 ch=256", "channel 256 is not 0-255"},
+        {"reply 9 7 32 ch=x", "not a number: x"},
+        {"reply 9 7 32 300", "byte 300 is not 0-255"},
+        {"knob 9 7 1 4", "action 4 is not 0-3"},
+        {"knob 9 7 1 3 16", "speed 16 is not 0-15"},
+        {"knob 9 7 1", "knob takes a panel, a knob, an action and a speed"},
+        {"pot 0 1 3 2 256", "value 256 is not 0-255"},
     };
     for (const Case& c : cases) {
         try {

@@ -634,3 +634,29 @@ TEST(ConsoleSimulatorTest, AKnobTurnedIsSaidOnTheNextPoll) {
     EXPECT_THROW(bench.sim().turnKnob({0, 2}, 0, 3), std::invalid_argument) << "no such panel";
     EXPECT_EQ(bench.link(2).pendingEvents(monitor), 0u);
 }
+
+TEST(ConsoleSimulatorTest, AnyGenericReplyIsSaidAsThePanelSendsIt) {
+    Bench bench("link 2\npanel id=9 type=Monitor\nlink 4\npanel id=1-8 type=Channel/BP\n");
+    auto monitorPort = bench.open(2, 115200);
+    auto channelPort = bench.open(4, 921600);
+    ASSERT_TRUE(monitorPort && channelPort);
+    const PanelAddress monitor{9, 7};
+    const PanelAddress channels{0, 1};
+    // The DAW meter key (command 32, no data), and a cut switch of path 5 (command 53) said by
+    // the channel panel that carries it.
+    bench.sim().sendGenericReply(monitor, 32, {});
+    const std::uint8_t cut[] = {1};
+    bench.sim().sendGenericReply(channels, 53, cut, 5);
+    EXPECT_EQ(bench.exchange(*monitorPort, 2, frame(PanelMessage::poll(monitor))),
+              concat({frame(PanelMessage(std::vector<std::uint8_t>{6, 0x74, 9, 7, 32, 0})),
+                      frame(PanelMessage::endOfStream(monitor))}));
+    EXPECT_EQ(bench.exchange(*channelPort, 4, frame(PanelMessage::poll(channels))),
+              concat({frame(PanelMessage(std::vector<std::uint8_t>{7, 0x74, 5, 1, 53, 1, 1})),
+                      frame(PanelMessage::endOfStream(channels))}));
+
+    const std::vector<std::uint8_t> tooLong(59, 0);
+    EXPECT_THROW(bench.sim().sendGenericReply(monitor, 32, tooLong), std::invalid_argument);
+    EXPECT_THROW(bench.sim().sendGenericReply(monitor, 256, {}), std::invalid_argument);
+    EXPECT_THROW(bench.sim().sendGenericReply({0, 2}, 32, {}), std::invalid_argument) << "no such panel";
+    EXPECT_EQ(bench.link(2).pendingEvents(monitor), 0u);
+}

@@ -115,6 +115,13 @@ TEST(DawSimulator, MackieControlAnswersEachHostQueryUnlessTold) {
     ASSERT_TRUE(eventually([&] { return daw.hostQueriesSeen() == 2u; }, 10s));
     daw.setTransportMoving(true);
     EXPECT_EQ(nextFromDaw(), (Bytes{0x90, 0x5E, 0x7F}));  // the play lamp, no reply before it
+    // A moving transport says its position, frame by frame, until it stops.
+    EXPECT_EQ(nextFromDaw(), (Bytes{0xB0, 0x40, '0'}));
+    EXPECT_EQ(nextFromDaw(), (Bytes{0xB0, 0x40, '1'}));
+    daw.setTransportMoving(false);
+    std::optional<Bytes> next;
+    while ((next = nextFromDaw()) && (*next)[0] == 0xB0) EXPECT_EQ((*next)[1], 0x40);
+    EXPECT_EQ(next, (Bytes{0x90, 0x5E, 0x00}));
     EXPECT_EQ(Of(McuMessages::meter(3, 14)), (Bytes{0xD0, 0x3E}));
 }
 
