@@ -92,6 +92,8 @@ void CBGKorvaneDialog::ScaleToMonitor() {
     m_ScaledFont.DeleteObject();
     if (!m_ScaledFont.CreateFontIndirect(&description)) return;
     scaler.ArrangeUnlessNormal(false, 0, &m_ScaledFont, false, false);
+    // The colour buttons make their face from the dialog's at their first paint.
+    SetFont(&m_ScaledFont, FALSE);
 }
 
 HBRUSH CBGKorvaneDialog::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {

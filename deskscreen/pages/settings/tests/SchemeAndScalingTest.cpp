@@ -63,7 +63,8 @@ protected:
 
     // Opens the external talkback dialog with the settings as they are now (the scheme read
     // afresh, as in a program that starts) and reads it.
-    Look Open() {
+    // KORVANE_TEST_PICTURES names a folder where each look is saved as <name>.png, for a person.
+    Look Open(const char* name) {
         CDisplayScaler::s_ColourScheme = ColourScheme{};
         Look look;
         T dialog;
@@ -87,6 +88,8 @@ protected:
             dialog.SendMessage(WM_COMMAND, MAKEWPARAM(T::OkButton, BN_CLICKED), 0);
         });
         dialog.DoModal();
+        if (const char* folder = std::getenv("KORVANE_TEST_PICTURES"); folder != nullptr && *folder != 0)
+            look.picture.save(QString(folder) + "/" + name + ".png");
         return look;
     }
 
@@ -97,9 +100,9 @@ protected:
 
 TEST_F(SchemeAndScalingTest, OnTheNormalDisplayTheDialogKeepsItsDesignAndOtherwiseGrowsToTheMonitor) {
     user.WriteBool(InterfaceSettingsKey, NormalDisplayValueName, true);
-    const Look designed = Open();
+    const Look designed = Open("talkback-designed");
     user.WriteBool(InterfaceSettingsKey, NormalDisplayValueName, false);
-    const Look scaled = Open();
+    const Look scaled = Open("talkback-scaled");
 
     // 1280 / 640 across, 1024 / 480 down.
     EXPECT_NEAR(scaled.window.Width(), designed.window.Width() * 2, designed.window.Width() / 20);
@@ -134,12 +137,12 @@ TEST_F(SchemeAndScalingTest, WithTheClassicStyleOffTheDialogAndItsOkButtonWearTh
     user.WriteDword(InterfaceSettingsKey, ButtonTextOkValueName, RGB(10, 10, 10));
     user.WriteDword(InterfaceSettingsKey, ButtonBackOkValueName, RGB(230, 120, 20));
 
-    const Look classic = Open();  // the classic style is the default
+    const Look classic = Open("talkback-classic");  // the classic style is the default
     EXPECT_EQ(PixelsNear(classic.picture, RGB(20, 90, 40)), 0);
     EXPECT_EQ(classic.okFace, T::kButtonFace);
 
     user.WriteBool(InterfaceSettingsKey, ClassicStyleValueName, false);
-    const Look scheme = Open();
+    const Look scheme = Open("talkback-scheme");
     const int area = scheme.picture.width() * scheme.picture.height();
     EXPECT_GT(PixelsNear(scheme.picture, RGB(20, 90, 40)), area / 3) << "the scheme's background";
     EXPECT_EQ(PixelsNear(scheme.picture, CBGKorvaneDialog::kBackColour), 0);
@@ -150,7 +153,7 @@ TEST_F(SchemeAndScalingTest, WithTheClassicStyleOffTheDialogAndItsOkButtonWearTh
 
     // With the colour buttons off the buttons keep the dialog's own colours.
     user.WriteBool(InterfaceSettingsKey, ColourButtonOffValueName, true);
-    const Look plainButtons = Open();
+    const Look plainButtons = Open("talkback-scheme-plain-buttons");
     EXPECT_EQ(plainButtons.okFace, T::kButtonFace);
     EXPECT_GT(PixelsNear(plainButtons.picture, RGB(20, 90, 40)), area / 3);
 }
