@@ -81,19 +81,27 @@ void CBGKorvaneDialog::ApplySchemeToButtons() {
 void CBGKorvaneDialog::ScaleToMonitor() {
     CDisplayScaler scaler(this);
     if (CDisplayScaler::IsNormalDisplay()) return;
-    // The dialog's own face, grown by the smaller of the two factors the controls grow by, so a
-    // text that fitted its control at the designed size fits it scaled.
     LOGFONT description{};
     CFont* font = GetFont();
     if (font == nullptr || font->GetLogFont(&description) == 0) return;
+    scaler.ArrangeUnlessNormal(false, 0, &m_ArrangedFont, false, false);
+    if (m_ArrangedFont.GetSafeHandle() == nullptr) return;
+    // The arrangement hands every control the scaler's dialog face, which grows faster than the
+    // controls do (1.8 times the vertical factor over the template's 8 points): texts fitted to
+    // their controls at the designed size would overflow them. The controls get the dialog's own
+    // face instead, grown by the smaller of the two factors the controls grew by, and the dialog
+    // takes it too, so its colour buttons draw their text in it.
     const double factor = std::min(scaler.HorizontalScale(0, false, 640), scaler.VerticalScale(0, false, 480));
     description.lfHeight = static_cast<LONG>(description.lfHeight * factor);
     description.lfWidth = static_cast<LONG>(description.lfWidth * factor);
-    m_ScaledFont.DeleteObject();
-    if (!m_ScaledFont.CreateFontIndirect(&description)) return;
-    scaler.ArrangeUnlessNormal(false, 0, &m_ScaledFont, false, false);
-    // The colour buttons make their face from the dialog's at their first paint.
-    SetFont(&m_ScaledFont, FALSE);
+    m_GrownFont.DeleteObject();
+    if (!m_GrownFont.CreateFontIndirect(&description)) return;
+    const HGDIOBJ arranged = m_ArrangedFont.GetSafeHandle();
+    for (CWnd* child = GetWindow(GW_CHILD); child != nullptr; child = child->GetNextWindow()) {
+        CFont* given = child->GetFont();
+        if (given != nullptr && given->m_hObject == arranged) child->SetFont(&m_GrownFont, TRUE);
+    }
+    SetFont(&m_GrownFont, FALSE);
 }
 
 HBRUSH CBGKorvaneDialog::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {

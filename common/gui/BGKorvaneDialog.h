@@ -42,7 +42,8 @@ private:
     COLORREF m_crBack = kBackColour;
     COLORREF m_crText = kTextColour;
     bool m_bClassic = true;
-    CFont m_ScaledFont;
+    CFont m_ArrangedFont;
+    CFont m_GrownFont;
 };
 
 }  // namespace korvane

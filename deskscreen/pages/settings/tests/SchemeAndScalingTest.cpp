@@ -34,6 +34,7 @@ struct Look {
     CRect window;
     std::vector<std::pair<int, CRect>> controls;  // id and rectangle in the client area
     std::vector<std::string> cramped;             // controls whose text needs more room than they have
+    std::vector<std::pair<std::string, double>> fill;  // a control's text width over its own width
     QImage picture;
     COLORREF okText = 0, okFace = 0;
 };
@@ -79,6 +80,10 @@ protected:
                 std::string text;
                 c->GetWindowText(text);
                 if (!text.empty() && widget->sizeHint().width() > widget->width()) look.cramped.push_back(text);
+                if (!text.empty() && widget->width() > 0)
+                    look.fill.emplace_back(
+                        text, static_cast<double>(widget->fontMetrics().horizontalAdvance(QString::fromStdString(text))) /
+                                  widget->width());
             }
             if (auto* ok = dynamic_cast<CColourButton*>(CWnd::FromHandlePermanent(dialog.GetDlgItem(T::OkButton)->m_hWnd))) {
                 look.okText = ok->TextColour();
@@ -120,9 +125,13 @@ TEST_F(SchemeAndScalingTest, OnTheNormalDisplayTheDialogKeepsItsDesignAndOtherwi
         EXPECT_NEAR(now.top, was.top * 1024 / 480, 3) << id;
         EXPECT_NEAR(now.Height(), was.Height() * 1024 / 480, 3) << id;
     }
-    // Every text that fits its control as designed fits it grown.
+    // Every text that fits its control as designed fits it grown, and no text takes more of its
+    // control than it did (a face grown faster than the controls would).
     for (const std::string& text : scaled.cramped)
         EXPECT_NE(std::find(designed.cramped.begin(), designed.cramped.end(), text), designed.cramped.end()) << text;
+    ASSERT_EQ(scaled.fill.size(), designed.fill.size());
+    for (std::size_t i = 0; i < designed.fill.size(); ++i)
+        EXPECT_LE(scaled.fill[i].second, designed.fill[i].second * 1.05) << designed.fill[i].first;
     // The look is the same: the dark background over most of the dialog, the button's colours.
     for (const Look* look : {&designed, &scaled}) {
         EXPECT_GT(PixelsNear(look->picture, CBGKorvaneDialog::kBackColour), look->picture.width() * look->picture.height() / 3);
