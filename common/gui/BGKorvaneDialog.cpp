@@ -6,6 +6,7 @@
 
 #include "common/gui/ColourButton.h"
 #include "common/gui/DisplayScaler.h"
+#include "framework/controls/Static.h"
 #include "framework/drawing/DC.h"
 
 namespace korvane {
@@ -81,6 +82,13 @@ void CBGKorvaneDialog::ApplySchemeToButtons() {
 void CBGKorvaneDialog::ScaleToMonitor() {
     CDisplayScaler scaler(this);
     if (CDisplayScaler::IsNormalDisplay()) return;
+    // A dialog with picture controls keeps its designed size: its picture buttons draw their
+    // state pictures at the pictures' own size, so grown they would show a small picture in a
+    // black field.
+    for (CWnd* child = GetWindow(GW_CHILD); child != nullptr; child = child->GetNextWindow())
+        if (dynamic_cast<CStatic*>(CWnd::FromHandlePermanent(child->m_hWnd)) != nullptr &&
+            (child->GetStyle() & SS_TYPEMASK) == SS_BITMAP)
+            return;
     LOGFONT description{};
     CFont* font = GetFont();
     if (font == nullptr || font->GetLogFont(&description) == 0) return;

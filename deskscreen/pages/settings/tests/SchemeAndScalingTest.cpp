@@ -18,6 +18,7 @@
 #include "common/gui/DisplaySettingsNames.h"
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/registry/LocalMachineRegistryObject.h"
+#include "deskscreen/pages/settings/FireWireUSBOptions.h"
 #include "deskscreen/pages/settings/KorExtTBDlg.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "framework/windows/Monitors.h"
@@ -165,6 +166,24 @@ TEST_F(SchemeAndScalingTest, WithTheClassicStyleOffTheDialogAndItsOkButtonWearTh
     const Look plainButtons = Open("talkback-scheme-plain-buttons");
     EXPECT_EQ(plainButtons.okFace, T::kButtonFace);
     EXPECT_GT(PixelsNear(plainButtons.picture, RGB(20, 90, 40)), area / 3);
+}
+
+TEST_F(SchemeAndScalingTest, ADialogWithPictureButtonsKeepsItsDesignedSize) {
+    // The USB serial options' three picture buttons draw their pictures at their own size.
+    const auto size = [&](bool normal) {
+        user.WriteBool(InterfaceSettingsKey, NormalDisplayValueName, normal);
+        CDisplayScaler::s_ColourScheme = ColourScheme{};
+        CFireWireUSBOptions dialog;
+        dialog.m_nMode = CFireWireUSBOptions::kPreampMode;
+        EXPECT_TRUE(dialog.Create(CFireWireUSBOptions::IDD));
+        CRect r;
+        dialog.GetWindowRect(&r);
+        dialog.DestroyWindow();
+        return r.Size();
+    };
+    const CSize designed = size(true);
+    EXPECT_GT(designed.cx, 300);
+    EXPECT_EQ(size(false), designed);
 }
 
 }  // namespace
