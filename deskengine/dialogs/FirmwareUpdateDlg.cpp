@@ -68,7 +68,7 @@ constexpr DialogItem kItems[] = {
 };
 
 constexpr DialogTemplate kDialog{CFirmwareUpdateDlg::IDD,
-                                 DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION,
+                                 DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU,
                                  0,
                                  0,
                                  0,
@@ -134,6 +134,7 @@ BEGIN_MESSAGE_MAP(CFirmwareUpdateDlg, CDialog)
     ON_BN_CLICKED(CFirmwareUpdateDlg::IDC_FORCE_CHECK, &CFirmwareUpdateDlg::OnForceCheckbox)
     ON_BN_CLICKED(CFirmwareUpdateDlg::IDC_EXIT_BOOT, &CFirmwareUpdateDlg::OnExitBootMode)
     ON_WM_CONTEXTMENU()
+    ON_WM_SYSCOMMAND()
     ON_WM_CLOSE()
     ON_WM_DESTROY()
     ON_WM_CTLCOLOR()
@@ -187,7 +188,6 @@ BOOL CFirmwareUpdateDlg::OnInitDialog() {
     m_bUpdated = false;
     m_bForce = false;
     m_bCtrl = false;
-    // The About item's command goes to the platform's own handling here, as every system command.
     AddAboutItemAndIcon(*this);
     CenterWindow();
     m_pUpdate->ClearIdentificationResults();
@@ -274,16 +274,25 @@ BOOL CFirmwareUpdateDlg::PreTranslateMessage(MSG* msg) {
     return CDialog::PreTranslateMessage(msg);
 }
 
-void CFirmwareUpdateDlg::OnContextMenu(CWnd*, CPoint point) {
+void CFirmwareUpdateDlg::OnContextMenu(CWnd* wnd, CPoint point) {
+    // With Ctrl held over Auto Update the hidden menu; anywhere else the window menu.
     CWnd* button = GetDlgItem(IDC_AUTO_UPDATE);
-    if (button == nullptr || !m_bCtrl || m_bExchange.load()) return;
     CRect rect;
-    button->GetWindowRect(&rect);
-    if (!rect.PtInRect(point)) return;
+    if (button != nullptr) button->GetWindowRect(&rect);
+    if (button == nullptr || !m_bCtrl || !rect.PtInRect(point)) {
+        CDialog::OnContextMenu(wnd, point);
+        return;
+    }
+    if (m_bExchange.load()) return;
     m_bCtrl = false;
     CMenu menu;
     if (!menu.LoadMenu(kMenu)) return;
     if (CMenu* popup = menu.GetSubMenu(0)) popup->TrackPopupMenu(TPM_RIGHTBUTTON, point.x, point.y, this);
+}
+
+void CFirmwareUpdateDlg::OnSysCommand(UINT id, LPARAM lp) {
+    if (RunAboutBoxCommand(*this, id)) return;
+    CDialog::OnSysCommand(id, lp);
 }
 
 // --- what the exchanges show --------------------------------------------------------------------

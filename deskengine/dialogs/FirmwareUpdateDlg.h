@@ -126,6 +126,7 @@ protected:
     void OnCancel() override {}
     BOOL PreTranslateMessage(MSG* msg) override;
     void OnContextMenu(CWnd* wnd, CPoint point);
+    void OnSysCommand(UINT id, LPARAM lp);
     void OnClose() {}
     void OnDestroy();
     HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);

@@ -14,7 +14,6 @@
 #include "deskengine/base/EngineSettings.h"
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/engine/EngineMdacLink.h"
-#include "deskengine/shell/AboutDlg.h"
 #include "deskengine/shell/AssignMessages.h"
 #include "deskengine/shell/DeskEngineResources.h"
 #include "deskengine/base/DebugTrace.h"
@@ -333,11 +332,7 @@ BOOL CDeskEngineDlg::OnInitDialog() {
 }
 
 void CDeskEngineDlg::OnSysCommand(UINT id, LPARAM lp) {
-    if ((id & 0xFFF0) == kAboutBoxCommand) {
-        CAboutDlg about(this);
-        about.DoModal();
-        return;
-    }
+    if (RunAboutBoxCommand(*this, id)) return;
     CDialog::OnSysCommand(id, lp);
 }
 

@@ -82,4 +82,12 @@ void AddAboutItemAndIcon(CWnd& window) {
     window.SetIcon(icon, FALSE);
 }
 
+bool RunAboutBoxCommand(CWnd& window, unsigned command) {
+    if ((command & 0xFFF0) != kAboutBoxCommand) return false;
+    AddDeskEngineResources();
+    CAboutDlg about(&window);
+    about.DoModal();
+    return true;
+}
+
 }  // namespace korvane

@@ -19,6 +19,9 @@ void AddDeskEngineResources();
 // A DeskEngine window's system menu gets a separator and the About item (when string 101 is
 // there), and the window the application icon as its big and small icon.
 void AddAboutItemAndIcon(CWnd& window);
+// A system command of a DeskEngine window: the About item's (16 to 31) opens the About box over
+// the window, modally, and answers true; any other answers false.
+bool RunAboutBoxCommand(CWnd& window, unsigned command);
 
 // The application icon, 32 x 32: a console's fader strip on the suite's blue.
 QImage DrawDeskEngineIcon();

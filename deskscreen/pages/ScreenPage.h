@@ -1,8 +1,8 @@
 #pragma once
 // What every page of the screen offers the main dialog: it is created as a hidden child of the
 // main dialog, shown or hidden with a show command (SW_SHOW 5, SW_HIDE 0), asked whether it is
-// shown, and redrawn. A page family that is not built yet is a seam: its interface derives from
-// this one and a recording fake (pages/fakes/) stands in for it.
+// shown, and redrawn. Each page family's interface derives from this one; the main dialog's
+// tests put the recording fakes of pages/fakes/ in their place.
 
 #include <cstdint>
 

@@ -167,7 +167,11 @@ bool Key(WndHostBase& host, QKeyEvent* ke, bool& result) {
     LPARAM lp = 1 | (static_cast<LPARAM>(ke->nativeScanCode() & 0xFF) << 16);
     if (press && ke->isAutoRepeat()) lp |= LPARAM(1) << 30;
     if (!press) lp |= (LPARAM(1) << 30) | (LPARAM(1) << 31);
-    DeliverInput(host, ke, false, press ? WM_KEYDOWN : WM_KEYUP, static_cast<WPARAM>(vk), lp);
+    // Alt+Space is a system key: it opens the window menu instead of reaching the control.
+    const bool systemKey = vk == VK_SPACE && ke->modifiers() == Qt::AltModifier;
+    if (systemKey) lp |= LPARAM(1) << 29;
+    const UINT msg = systemKey ? (press ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (press ? WM_KEYDOWN : WM_KEYUP);
+    DeliverInput(host, ke, false, msg, static_cast<WPARAM>(vk), lp);
     result = true;
     return true;
 }

@@ -15,6 +15,7 @@
 #include "framework/drawing/Font.h"
 #include "framework/drawing/GdiHandles.h"
 #include "framework/windows/ControlClass.h"
+#include "framework/windows/Menu.h"
 #include "framework/windows/MessageBusSeam.h"
 #include "framework/windows/MessageRouter.h"
 #include "framework/drawing/PaintSession.h"
@@ -65,6 +66,27 @@ void SetRedraw(QWidget* client, bool on) {
         client->setProperty(kHeldPicture, QVariant::fromValue<QObject*>(picture));
     }
     client->setUpdatesEnabled(false);
+}
+
+// The window menu of a top-level window with a system menu, at (x, y) on the screen (the client
+// area's corner when the point is (-1, -1), a keyboard's request). The window manager's title
+// bar menu holds only its own commands, so the program's items are reached here: the window's
+// context menu and Alt+Space. The chosen command arrives as WM_SYSCOMMAND, after the menu has
+// closed.
+bool ShowSystemMenu(WindowData& wd, int x, int y) {
+    if ((wd.style & WS_CHILD) || !(wd.style & WS_SYSMENU) || wd.host == nullptr) return false;
+    CWnd* window = CWnd::FromHandle(wd.hwnd);
+    CMenu* menu = window != nullptr ? window->GetSystemMenu(FALSE) : nullptr;
+    if (menu == nullptr) return false;
+    const HWND hwnd = wd.hwnd;
+    if (x == -1 && y == -1) {
+        const QPoint corner = wd.host->ClientWidget()->mapToGlobal(QPoint(0, 0));
+        x = corner.x();
+        y = corner.y();
+    }
+    const UINT command = static_cast<UINT>(menu->TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, x, y, window));
+    if (command != 0 && WindowRegistry::Exists(hwnd)) PostMessage(hwnd, WM_SYSCOMMAND, command, 0);
+    return true;
 }
 
 }  // namespace
@@ -164,7 +186,19 @@ LRESULT WindowBehaviour::DefProc(WindowData& wd, UINT msg, WPARAM wp, LPARAM lp)
         }
         case WM_CONTEXTMENU:
             if ((wd.style & WS_CHILD) && wd.parent != nullptr) return MessageRouter::Call(wd.parent, msg, wp, lp);
+            ShowSystemMenu(wd, GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
             return 0;
+        case WM_SYSKEYDOWN:
+            // Alt+Space asks the top-level window for its window menu.
+            if (wp == VK_SPACE) {
+                HWND root = wd.hwnd;
+                for (WindowData* w = &wd; w != nullptr && (w->style & WS_CHILD) && w->parent != nullptr;
+                     w = WindowRegistry::Find(w->parent))
+                    root = w->parent;
+                MessageRouter::Call(root, WM_SYSCOMMAND, SC_KEYMENU, VK_SPACE);
+            }
+            return 0;
+        case WM_SYSKEYUP: return 0;
         case WM_CTLCOLORMSGBOX:
         case WM_CTLCOLOREDIT:
         case WM_CTLCOLORLISTBOX:
@@ -210,6 +244,7 @@ LRESULT WindowBehaviour::DefProc(WindowData& wd, UINT msg, WPARAM wp, LPARAM lp)
                 case SC_MINIMIZE: if (wd.widget) wd.widget->showMinimized(); break;
                 case SC_MAXIMIZE: if (wd.widget) wd.widget->showMaximized(); break;
                 case SC_RESTORE: if (wd.widget) wd.widget->showNormal(); break;
+                case SC_KEYMENU: ShowSystemMenu(wd, -1, -1); break;
                 default: break;
             }
             return 0;

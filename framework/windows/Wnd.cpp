@@ -974,8 +974,12 @@ CMenu* CWnd::GetSystemMenu(BOOL) const {
         WindowData* wd = Data(m_hWnd);
         if (wd == nullptr) return nullptr;
         if (!wd->systemMenu) {
+            // The window commands its frame offers; a program appends its own items below them.
             wd->systemMenu = std::make_unique<CMenu>();
             wd->systemMenu->CreatePopupMenu();
+            if (wd->style & WS_MINIMIZEBOX) wd->systemMenu->AppendMenu(MF_STRING, SC_MINIMIZE, "Mi&nimize");
+            if (wd->style & WS_MAXIMIZEBOX) wd->systemMenu->AppendMenu(MF_STRING, SC_MAXIMIZE, "Ma&ximize");
+            wd->systemMenu->AppendMenu(MF_STRING, SC_CLOSE, "&Close");
         }
         return wd->systemMenu.get();
     });

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTest>
+#include <QTimer>
 
 #include <condition_variable>
 #include <mutex>
@@ -21,6 +23,7 @@
 #include "framework/dialogs/MessageBox.h"
 #include "framework/windows/Menu.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"
+#include "framework/windows/tests/PopupClicker.h"
 #include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
@@ -232,32 +235,55 @@ TEST_F(FirmwareDlgTest, ExitWithoutAnUpdateClosesWithoutAQuestion) {
     EXPECT_EQ(std::count(engine.calls.begin(), engine.calls.end(), "restart"), 0);
 }
 
-TEST_F(FirmwareDlgTest, TheHiddenMenuNeedsCtrlHeldOverAutoUpdate) {
+TEST_F(FirmwareDlgTest, TheHiddenMenuNeedsCtrlHeldOverAutoUpdateAndEveryOtherRightClickGivesTheWindowMenu) {
     D dialog(&engine, nullptr);
     ASSERT_TRUE(dialog.Create(D::IDD));
-    int shown = 0;
-    std::vector<UINT> items;
+    std::vector<std::vector<UINT>> shown;
     CMenu::SetChooser([&](CMenu& menu, CWnd*) -> UINT {
-        ++shown;
+        std::vector<UINT> items;
         for (int i = 0; i < menu.GetMenuItemCount(); ++i) items.push_back(menu.GetMenuItemID(i));
+        shown.push_back(items);
         return 0;
     });
     CRect button;
     dialog.GetDlgItem(D::IDC_AUTO_UPDATE)->GetWindowRect(&button);
     const LPARAM over = MAKELPARAM(button.left + 5, button.top + 5);
     MSG ctrl{dialog.GetSafeHwnd(), WM_KEYDOWN, static_cast<WPARAM>(VK_CONTROL), 0, 0, {}};
+    const std::vector<UINT> windowMenu{SC_CLOSE, 0, 16};
+    const std::vector<UINT> hiddenMenu{D::ID_AUTO_UPDATE, D::ID_FORCE_UPDATE_ALL};
 
     dialog.SendMessage(WM_CONTEXTMENU, 0, over);
-    EXPECT_EQ(shown, 0) << "no Ctrl";
     static_cast<CWnd&>(dialog).PreTranslateMessage(&ctrl);
     EXPECT_TRUE(dialog.IsCtrlHeld());
     dialog.SendMessage(WM_CONTEXTMENU, 0, MAKELPARAM(button.right + 40, button.bottom + 40));
-    EXPECT_EQ(shown, 0) << "away from the button";
     dialog.SendMessage(WM_CONTEXTMENU, 0, over);
-    EXPECT_EQ(shown, 1);
-    EXPECT_EQ(items, (std::vector<UINT>{D::ID_AUTO_UPDATE, D::ID_FORCE_UPDATE_ALL}));
     dialog.SendMessage(WM_CONTEXTMENU, 0, over);
-    EXPECT_EQ(shown, 1) << "a second right click needs Ctrl pressed again";
+    // No Ctrl, away from the button, the hidden menu, and a second click that needs Ctrl again.
+    EXPECT_EQ(shown, (std::vector<std::vector<UINT>>{windowMenu, windowMenu, hiddenMenu, windowMenu}));
+    dialog.DestroyWindow();
+}
+
+TEST_F(FirmwareDlgTest, ARightClickOpensTheWindowMenuWhoseAboutItemOpensTheAboutBox) {
+    D dialog(&engine, nullptr);
+    ASSERT_TRUE(dialog.Create(D::IDD));
+    dialog.ShowWindow(SW_SHOW);
+    bool seen = false;
+    test::PopupClicker user("About DeskEngine");
+    QTimer looker;
+    looker.setInterval(2);
+    QObject::connect(&looker, &QTimer::timeout, [&] {
+        CWnd* about = CWnd::FindWindow(nullptr, "About DeskEngine");
+        if (about == nullptr || seen) return;
+        seen = true;
+        about->SendMessage(WM_COMMAND, IDOK);
+    });
+    looker.start();
+    // On the log, where no control of the window takes the click for itself.
+    QWidget* log = test::WidgetOf(*dialog.GetDlgItem(D::IDC_LOG));
+    QTest::mouseClick(log, Qt::RightButton, {}, QPoint(20, 20));
+    EXPECT_TRUE(test::PumpUntil([&] { return seen; }));
+    EXPECT_EQ(user.texts, (std::vector<std::string>{"&Close", "-", "&About DeskEngine..."}));
+    EXPECT_TRUE(dialog.IsWindowVisible()) << "the window stays open";
     dialog.DestroyWindow();
 }
 

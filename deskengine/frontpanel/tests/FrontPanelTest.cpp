@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "framework/dialogs/MessageBox.h"
 #include "framework/windows/Menu.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"
+#include "framework/windows/tests/PopupClicker.h"
 #include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
@@ -700,7 +702,7 @@ int PixelsNear(const QImage& image, const QRect& rect, const QColor& colour) {
     return count;
 }
 
-TEST_F(FrontPanelTest, TheSystemMenusAboutItemOpensTheAboutBoxAndThePanelWearsTheApplicationIcon) {
+TEST_F(FrontPanelTest, TheWindowMenuOpensFromARightClickOrAltSpaceAndItsAboutItemOpensTheAboutBox) {
     CMenu* menu = panel->GetSystemMenu(FALSE);
     ASSERT_NE(menu, nullptr);
     const int count = menu->GetMenuItemCount();
@@ -713,25 +715,47 @@ TEST_F(FrontPanelTest, TheSystemMenusAboutItemOpensTheAboutBoxAndThePanelWearsTh
     EXPECT_NE(panel->GetIcon(TRUE), nullptr);
     EXPECT_NE(panel->GetIcon(FALSE), nullptr);
 
-    // Every command 16 to 31 opens the box; it shows the icon, its two lines and a default OK.
-    for (const UINT command : {16u, 31u}) {
+    // A right click on the panel and Alt+Space open the window menu, whose About item opens the box;
+    // every command 16 to 31 means that item. The box shows the icon, its two lines and a default OK.
+    struct Way {
+        const char* how;
+        std::function<void()> open;
+    };
+    QWidget* window = test::WidgetOf(*panel);
+    const Way ways[] = {
+        {"right click", [&] { QTest::mouseClick(window, Qt::RightButton, {}, QPoint(3, 3)); }},
+        {"Alt+Space", [&] { QTest::keyClick(window, Qt::Key_Space, Qt::AltModifier); }},
+        {"command 31", [&] { panel->PostMessage(WM_SYSCOMMAND, 31, 0); }},
+    };
+    for (const Way& way : ways) {
         std::vector<std::string> texts;
         DWORD okStyle = 0;
         int iconPixels = 0;
-        QTimer::singleShot(0, [&] {
+        bool closed = false;
+        test::PopupClicker user("About DeskEngine");
+        QTimer looker;
+        looker.setInterval(2);
+        QObject::connect(&looker, &QTimer::timeout, [&] {
             CWnd* about = CWnd::FindWindow(nullptr, "About DeskEngine");
-            if (about == nullptr) return;
+            if (about == nullptr || closed) return;
             texts = ChildTexts(*about);
             if (CWnd* ok = about->GetDlgItem(IDOK)) okStyle = ok->GetStyle();
             const QImage picture = test::WidgetOf(*about)->grab().toImage();
             iconPixels = PixelsNear(picture, QRect(0, 0, picture.width() / 6, picture.height()), QColor(66, 120, 162));
+            closed = true;
             about->SendMessage(WM_COMMAND, IDOK);
         });
-        panel->SendMessage(WM_SYSCOMMAND, command, 0);
+        looker.start();
+        way.open();
+        EXPECT_TRUE(test::PumpUntil([&] { return closed; })) << way.how;
+        test::Pump();
         EXPECT_EQ(texts, (std::vector<std::string>{"#128", "DeskEngine Version 1.0", "The Korvane console's engine", "OK"}))
-            << command;
-        EXPECT_EQ(okStyle & 0x0F, static_cast<DWORD>(BS_DEFPUSHBUTTON)) << command;
+            << way.how;
+        EXPECT_EQ(okStyle & 0x0F, static_cast<DWORD>(BS_DEFPUSHBUTTON)) << way.how;
         EXPECT_GT(iconPixels, 100) << "the application icon beside the text";
+        if (std::string(way.how) != "command 31") {
+            EXPECT_EQ(user.texts, (std::vector<std::string>{"Mi&nimize", "&Close", "-", "&About DeskEngine..."})) << way.how;
+        }
     }
     bool opened = false;
     QTimer::singleShot(0, [&] { opened = CWnd::FindWindow(nullptr, "About DeskEngine") != nullptr; });

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include "common/gui/DisplaySettingsNames.h"
 #include "common/names/RegistryNames.h"
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/registry/LocalMachineRegistryObject.h"
@@ -50,6 +51,8 @@ std::vector<std::string> SaveSettingsDialogsGallery(const std::string& folder) {
     if (!suite.ok()) return written;
     CLocalMachineRegistryObject machine;
     CCurrentUserRegistryObject user;
+    // Pictured at their designed size: the normal display leaves them unscaled on any screen.
+    user.WriteBool(InterfaceSettingsKey, NormalDisplayValueName, true);
     machine.WriteInt(SuiteRegistryKey, CDlg_ReAssign::kPortCountValue, 1);
     {
         CDlg_ReAssign dialog;

@@ -2,12 +2,15 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QTest>
 #include <QTimer>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "framework/windows/tests/FrameworkTestSupport.h"
+#include "framework/windows/tests/PopupClicker.h"
 #include "framework/drawing/DC.h"
 #include "framework/windows/Menu.h"
 #include "framework/drawing/Resources.h"
@@ -172,4 +175,83 @@ TEST(MenuTest, OwnerDrawnItemsAreMeasuredAndDrawnByTheirMenu) {
     ASSERT_EQ(menu.measured.size(), 2u);
     EXPECT_EQ(menu.measured[0], std::make_pair(11u, reinterpret_cast<ULONG_PTR>(kTexts[0])));
     EXPECT_GE(menu.drawn.size(), 2u);
+}
+
+namespace {
+
+// A window with a system menu that records the system commands it receives.
+class Framed : public CWnd {
+public:
+    std::vector<UINT> commands;
+
+    BOOL Make(DWORD style) {
+        return CreateEx(0, AfxRegisterWndClass(0), "framed", style | WS_VISIBLE, 0, 0, 220, 140, nullptr, nullptr);
+    }
+
+protected:
+    void OnSysCommand(UINT id, LPARAM lp) {
+        commands.push_back(id);
+        CWnd::OnSysCommand(id, lp);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(Framed, CWnd)
+    ON_WM_SYSCOMMAND()
+END_MESSAGE_MAP()
+
+}  // namespace
+
+TEST(MenuTest, TheSystemMenuOpensFromTheWindowsContextMenuAndFromAltSpaceAndSendsTheChosenCommand) {
+    struct Case {
+        const char* how;
+        bool fromChild;
+        bool altSpace;
+    };
+    for (const Case& c : {Case{"right click", false, false}, Case{"Alt+Space on the window", false, true},
+                          Case{"Alt+Space in a child control", true, true}, Case{"right click on a child", true, false}}) {
+        Framed window;
+        ASSERT_TRUE(window.Make(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX)) << c.how;
+        CMenu* menu = window.GetSystemMenu(FALSE);
+        ASSERT_NE(menu, nullptr);
+        menu->AppendMenu(MF_SEPARATOR);
+        menu->AppendMenu(MF_STRING, 16, "&About Framed...");
+        CWnd child;
+        ASSERT_TRUE(child.Create(AfxRegisterWndClass(0), "", WS_CHILD | WS_VISIBLE, CRect(10, 10, 60, 40), &window, 5));
+        QWidget* target = test::WidgetOf(c.fromChild ? child : window);
+        test::PopupClicker clicker("About");
+        if (c.altSpace)
+            QTest::keyClick(target, Qt::Key_Space, Qt::AltModifier);
+        else
+            QTest::mouseClick(target, Qt::RightButton, {}, QPoint(20, 20));
+        EXPECT_TRUE(PumpUntil([&] { return !window.commands.empty() && window.commands.back() == 16; })) << c.how;
+        EXPECT_EQ(clicker.popups, 1) << c.how;
+        EXPECT_EQ(clicker.texts, (std::vector<std::string>{"Mi&nimize", "&Close", "-", "&About Framed..."})) << c.how;
+        // The key asks for the menu with SC_KEYMENU first, as the frame's own keys do.
+        const std::vector<UINT> expected = c.altSpace ? std::vector<UINT>{SC_KEYMENU, 16} : std::vector<UINT>{16};
+        EXPECT_EQ(window.commands, expected) << c.how;
+    }
+}
+
+TEST(MenuTest, AWindowWithoutASystemMenuShowsNoneAndPlainSpaceIsAKey) {
+    Framed plain;
+    ASSERT_TRUE(plain.Make(WS_POPUP | WS_CAPTION));
+    auto clicker = std::make_unique<test::PopupClicker>("");
+    QTest::mouseClick(test::WidgetOf(plain), Qt::RightButton, {}, QPoint(20, 20));
+    QTest::keyClick(test::WidgetOf(plain), Qt::Key_Space, Qt::AltModifier);
+    Pump();
+    EXPECT_EQ(clicker->popups, 0);
+
+    Framed framed;
+    ASSERT_TRUE(framed.Make(WS_POPUP | WS_CAPTION | WS_SYSMENU));
+    QTest::keyClick(test::WidgetOf(framed), Qt::Key_Space);
+    QTest::keyClick(test::WidgetOf(framed), Qt::Key_Space, Qt::ControlModifier);
+    Pump();
+    EXPECT_EQ(clicker->popups, 0) << "only Alt+Space opens the menu";
+    clicker.reset();
+    // Dismissing the menu sends nothing; choosing Close closes the window.
+    test::PopupClicker closer("Close");
+    const HWND hwnd = framed.m_hWnd;
+    QTest::mouseClick(test::WidgetOf(framed), Qt::RightButton, {}, QPoint(20, 20));
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(hwnd); }));
+    EXPECT_EQ(closer.texts, (std::vector<std::string>{"&Close"}));
 }
