@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/base/DebugPrint.h"
+#include "platform/net/PeerAllowList.h"
 #include "platform/net/TcpServer.h"
 #include "platform/system/Clock.h"
 #include "platform/process/Thread.h"
@@ -25,7 +26,9 @@ int CPPCSocket::StartServer(int basePort) {
         m_bStopping = false;
     }
     m_Server.ResetAbort();
-    // The PPC clients may sit on other computers: the machine's peer bind address.
+    // The PPC clients may sit on other computers: the machine's peer bind address, and only this
+    // computer and those the machine's allow-list names are served there.
+    m_Server.SetPeerAllowList(platform::PeerAllowList::thisComputerAndConfigured());
     if (!m_Server.Listen(m_nPort, platform::TcpServer::peerBindAddress()))
         DebugPrint("PPC SOCKET cannot listen on port %d\n", m_nPort);
     m_AcceptThread = std::thread([this] { AcceptClients(); });
@@ -105,7 +108,9 @@ bool CPPCSocket::AddClient(std::shared_ptr<platform::TcpSocket> socket) {
         for (int i = 0; i < kMaxClients && slot < 0; ++i) {
             if (!m_Clients[static_cast<std::size_t>(i)].adaptor) slot = i;
         }
+        if (slot < 0) slot = TakeSilentPlaceLocked();
         if (slot >= 0) {
+            m_LastHeardMs[static_cast<std::size_t>(slot)] = platform::Clock::instance().uptimeMs();
             Client& client = m_Clients[static_cast<std::size_t>(slot)];
             client.adaptor = adaptor;
             finished = std::move(client.thread);
@@ -142,12 +147,37 @@ void CPPCSocket::ServeClient(int slot, std::shared_ptr<CGenericSocketAdaptor> ad
             adaptor->Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()), got);
             if (got < bytes.size()) throw Error(Error::GenericLinkError);
             QueueRecord(PpcRecord::Decode(bytes));
+            NoteHeard(slot, adaptor);
         }
     } catch (const CGenericCommunicationsDeviceError&) {
         // The client has gone, or its connection broke: either way it is no longer served.
     }
     adaptor->Close();
     DropClient(slot, adaptor);
+}
+
+int CPPCSocket::TakeSilentPlaceLocked() {
+    const std::uint64_t now = platform::Clock::instance().uptimeMs();
+    int silent = -1;
+    for (int i = 0; i < kMaxClients; ++i) {
+        const std::uint64_t heard = m_LastHeardMs[static_cast<std::size_t>(i)];
+        if (now - heard >= kSilentPlaceMs && (silent < 0 || heard < m_LastHeardMs[static_cast<std::size_t>(silent)]))
+            silent = i;
+    }
+    if (silent < 0) return -1;
+    Client& client = m_Clients[static_cast<std::size_t>(silent)];
+    DebugPrint("PPC SOCKET %d silent for %llu ms: its place goes to a new client\n", silent,
+               static_cast<unsigned long long>(now - m_LastHeardMs[static_cast<std::size_t>(silent)]));
+    // Its thread sees the close, ends, and finds its place taken (DropClient leaves it alone).
+    client.adaptor->Close();
+    client.adaptor.reset();
+    return silent;
+}
+
+void CPPCSocket::NoteHeard(int slot, const std::shared_ptr<CGenericSocketAdaptor>& adaptor) {
+    std::lock_guard guard(m_ClientLock);
+    if (m_Clients[static_cast<std::size_t>(slot)].adaptor == adaptor)
+        m_LastHeardMs[static_cast<std::size_t>(slot)] = platform::Clock::instance().uptimeMs();
 }
 
 void CPPCSocket::DropClient(int slot, const std::shared_ptr<CGenericSocketAdaptor>& adaptor) {

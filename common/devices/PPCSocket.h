@@ -1,8 +1,11 @@
 #pragma once
-// The server of the PPC clients: it listens on a loopback suite port (5100), serves up to ten
-// clients with a thread each, queues the 20-byte records they send and sends records to all of
-// them. A client beyond the ten is closed at once; a client whose connection ends, or to which
-// a record cannot be sent, is closed and its place freed for the next one.
+// The server of the PPC clients: it listens on a suite port (5100) of the machine's peer bind
+// address (loopback unless widened), serves this computer and the computers of the machine's
+// allow-list (any other peer is closed at its accept), up to ten clients with a thread each,
+// queues the 20-byte records they send and sends records to all of them. A client beyond the ten
+// takes the place of one that has sent nothing for kSilentPlaceMs, or is closed at once when
+// none has been silent that long; a client whose connection ends, or to which a record cannot be
+// sent, is closed and its place freed for the next one.
 //
 // Thread-safe: the accept thread and the client threads run beside the caller's thread, which
 // takes records and sends records. Every wait ends when the server stops.
@@ -35,6 +38,11 @@ public:
     // After the listener is lost, a new one is tried this often.
     static constexpr std::uint32_t kRelistenPauseMs = 1000;
     static constexpr const char* kDefaultHost = "localhost";
+    // A client that has sent no record for this long (suite clock) gives its place to a new one
+    // when all ten are taken, so clients that connect and keep silent never lock the others
+    // out. A silent client keeps its place while a place is free: listening is its right.
+    // The time a socket adaptor waits for its peer before it calls the link broken.
+    static constexpr std::uint64_t kSilentPlaceMs = CGenericSocketAdaptor::kDefaultReadTimeoutMs;
 
     CPPCSocket();
     virtual ~CPPCSocket();  // stops the server
@@ -82,6 +90,11 @@ private:
     // Frees the place when it still holds this client.
     void DropClient(int slot, const std::shared_ptr<CGenericSocketAdaptor>& adaptor);
     int CountClientsLocked() const;
+    // Under m_ClientLock: closes the client silent longest, when it has been silent for
+    // kSilentPlaceMs, and returns its freed place; -1 when no client has been that silent.
+    int TakeSilentPlaceLocked();
+    // The client in the place has just sent a record.
+    void NoteHeard(int slot, const std::shared_ptr<CGenericSocketAdaptor>& adaptor);
     // Waits up to the time unless the server stops; false when it stops.
     bool PauseUnlessStopping(std::uint32_t ms);
 
@@ -96,6 +109,8 @@ private:
     mutable std::mutex m_ClientLock;
     std::array<Client, kMaxClients> m_Clients;
     int m_nClientCount = 0;
+    // Suite clock, when each place's client was accepted or last sent a record.
+    std::array<std::uint64_t, kMaxClients> m_LastHeardMs{};
     std::mutex m_AddLock;   // one AddClient at a time
     std::mutex m_SendLock;  // one SendRecord at a time: records never interleave on a client
 

@@ -1,7 +1,7 @@
 #pragma once
 // A socket adaptor that listens on a suite port and accepts clients; each accepted connection
-// goes to a socket adaptor of its own. It listens on the loopback address only, so the suite's
-// servers are reachable from this computer alone. Its open flag is set by the first client
+// goes to a socket adaptor of its own. It listens on the loopback address unless told another,
+// and a server whose peer may sit on another computer names the peers it serves. Its open flag is set by the first client
 // accepted; Abort() ends a blocked Accept.
 
 #include <chrono>
@@ -30,6 +30,10 @@ public:
     // refuses.
     virtual bool Listen(int basePort, std::string_view bindAddress = platform::TcpServer::kDefaultBindAddress);
     virtual void CloseListener();
+    // Only the peers the list allows are accepted from now on (platform::TcpServer::setPeerAllowList).
+    void SetPeerAllowList(std::optional<platform::PeerAllowList> allowList) {
+        m_Listener.setPeerAllowList(std::move(allowList));
+    }
 
     bool IsListening() const { return m_Listener.isListening(); }
     // The address and port actually listened on.

@@ -8,6 +8,7 @@
 
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/base/DebugPrint.h"
+#include "platform/net/PeerAllowList.h"
 #include "platform/sync/WakeSignal.h"
 
 namespace korvane {
@@ -50,7 +51,9 @@ void CSockLink::Open(int link) {
     const int port = kBasePort + link;
     TcpServer::AcceptResult accepted;
     try {
-        // A PC client may sit on another computer: the machine's peer bind address.
+        // A PC client may sit on another computer: the machine's peer bind address, where only
+        // this computer and those the machine's allow-list names are served.
+        m_Listener.setPeerAllowList(platform::PeerAllowList::thisComputerAndConfigured());
         const TcpServer::ListenStatus status = m_Listener.listen(port, TcpServer::peerBindAddress());
         if (status != TcpServer::ListenStatus::Listening) {
             DebugPrint("PC link %d cannot listen on port %d\n", link, port);

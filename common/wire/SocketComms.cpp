@@ -60,6 +60,7 @@ bool CSocketComms::StartServer(int port, std::string_view bindAddress) {
     m_BindAddress = std::string(bindAddress);
     m_bServer = true;
     m_pListener = std::make_unique<TcpServer>();
+    m_pListener->setPeerAllowList(m_PeerAllowList);
     try {
         m_ListenThread = std::thread(&CSocketComms::ListenThread, this);
     } catch (const std::system_error&) {

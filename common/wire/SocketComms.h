@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -60,6 +61,9 @@ public:
     // its acceptance (suite clock) is closed as soon as another client waits, which is served
     // in its place; one that spoke keeps the port until it ends. 0 (the default): never.
     void SetSilentClientGrace(std::uint32_t graceMs) { m_nSilentGraceMs = graceMs; }
+    // For the server role, before StartServer: only the peers the list allows are served; any
+    // other is closed at its accept (platform::TcpServer::setPeerAllowList). Default: every peer.
+    void SetPeerAllowList(std::optional<platform::PeerAllowList> allowList) { m_PeerAllowList = std::move(allowList); }
 
     // Client role: closes a connection held before, connects to the base port on host and,
     // with the receive-thread flag, starts the receive thread at the given priority (the
@@ -119,6 +123,7 @@ private:
     std::string m_strHost = "localhost";
     std::unique_ptr<platform::TcpServer> m_pListener;
     std::string m_BindAddress{platform::TcpServer::kDefaultBindAddress};
+    std::optional<platform::PeerAllowList> m_PeerAllowList;
     std::thread m_ReceiveThread;
     std::thread m_ListenThread;
 

@@ -46,4 +46,9 @@ std::string HostFacingBindAddress(std::string_view hostAddress) {
     return address.address() == 0 ? loopback : address.addressText();
 }
 
+platform::PeerAllowList EmbeddedHostPeers(std::string_view hostAddress) {
+    const std::optional<platform::SocketAddress> host = platform::SocketAddress::resolve(hostAddress, 0);
+    return host ? platform::PeerAllowList::only(*host) : platform::PeerAllowList({});
+}
+
 }  // namespace korvane

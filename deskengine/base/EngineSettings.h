@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/bus/WindowDirectory.h"
+#include "platform/net/PeerAllowList.h"
 
 namespace korvane {
 
@@ -51,5 +52,9 @@ std::string ReadEmbeddedHostAddress();
 // host connects to: loopback for a host on this computer, and also when the host's address names
 // no host or no interface leads to it (nothing is served beyond this computer by accident).
 std::string HostFacingBindAddress(std::string_view hostAddress);
+
+// The one peer the link for the host at hostAddress serves: that address, looked up once; nobody
+// when it names no host (the engine then waits for its host in vain and says so).
+platform::PeerAllowList EmbeddedHostPeers(std::string_view hostAddress);
 
 }  // namespace korvane

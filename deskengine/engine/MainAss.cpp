@@ -757,12 +757,15 @@ void CMainAss::DiscoverHostPanels() {
         m_pHostServerSocketOwned = std::make_unique<CSocketComms>(false);
         m_pHostServerSocket = m_pHostServerSocketOwned.get();
         m_pHostServerSocket->SetReadTimeout(kHostReplyTimeoutMs);
+        const std::string hostAddress = ReadEmbeddedHostAddress();
+        // Whoever reaches the port, only the host is taken for the console.
+        m_pHostServerSocket->SetPeerAllowList(EmbeddedHostPeers(hostAddress));
         // The host is on another computer: it must reach this server through that computer's
         // interface, not loopback.
         // The machine's peer bind address when it is set; else the interface facing the
         // embedded host (loopback while the host is this computer).
         m_pHostServerSocket->StartServer(kHostServerPort, platform::TcpServer::configuredPeerBindAddress().value_or(
-                                                              HostFacingBindAddress(ReadEmbeddedHostAddress())));
+                                                              HostFacingBindAddress(hostAddress)));
         Sleep(kListenPauseMs);
         m_pToConsole = m_pHostServerSocket;
         m_pFromConsole = m_pHostServerSocket;

@@ -22,7 +22,10 @@ void CMtcSocket::Open(int channel) {
     Close();
     if (channel == -1) return;
     try {
-        m_pSocket = std::make_unique<platform::UdpMulticastSocket>(kBasePort + channel);
+        // The same interface as the bridges' network MIDI: a DAW on another computer is heard
+        // once the machine's owner names the interface that faces it.
+        m_pSocket = std::make_unique<platform::UdpMulticastSocket>(
+            kBasePort + channel, platform::UdpMulticastSocket::configuredInterface());
     } catch (const std::exception& e) {
         std::lock_guard lock(m_ErrorLock);
         m_strLastError = e.what();

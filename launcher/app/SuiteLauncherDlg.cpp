@@ -120,14 +120,14 @@ BOOL CSuiteLauncherDlg::OnInitDialog() {
     if (!m_Tray.Add(m_hWnd, LoadIcon(launcher_res::kProgramIcon), m_nMenuId, kTrayTip)) return -1;
     m_bTrayCreated = true;
     m_pHostClient = std::make_unique<CHostShellClient>(m_nNewComputer, CHostShellClient::ConfiguredHost(),
-                                                       [](const std::string& text) { AfxMessageBox(text, MB_OK); });
+                                                       [this](const std::string& text) { ReportHostFailure(text); });
     if (m_nNewComputer == 0) {
         CMapHostDrive().Map(kHostDrive, HostShare(CHostShellClient::ConfiguredHost()), "", "");
-        m_pHostClient->Connect();
+        if (!StopRequested()) m_pHostClient->Connect();
     }
     StopApps();
-    m_pHostClient->SendCommand(kHostShellImage, HostShellCommand::kStart, false);
-    if (m_nNewComputer == 0) m_pHostClient->SendCommand(kHostShellImage, HostShellCommand::kStart, false);
+    HostCommand(kHostShellImage, HostShellCommand::kStart, false);
+    if (m_nNewComputer == 0) HostCommand(kHostShellImage, HostShellCommand::kStart, false);
     platform::sleepMs(m_nStartPauseMs);
     RestartSuite();
     SetTimer(kHeartbeatTimer, kHeartbeatWatchMs);
@@ -249,7 +249,7 @@ void CSuiteLauncherDlg::StopApps() {
     KillLegacyPrograms();
     KillSuitePrograms();
     if (m_pRemoteKeys) m_pRemoteKeys->Stop();
-    if (m_pHostClient) m_pHostClient->SendCommand(kHostEngineImage, HostShellCommand::kStop, true);
+    HostCommand(kHostEngineImage, HostShellCommand::kStop, true);
 }
 
 bool CSuiteLauncherDlg::KillProcessList(const std::vector<std::string>& names, std::uint32_t waitMs) {
@@ -330,7 +330,7 @@ void CSuiteLauncherDlg::ExitSuite() {
     CEventLogEntry log;
     log.LogInformation(kEndingText);
     StopApps();
-    if (m_pHostClient) m_pHostClient->SendCommand(kHostShellImage, HostShellCommand::kStop, true);
+    HostCommand(kHostShellImage, HostShellCommand::kStop, true);
     if (m_pRemoteKeys) m_pRemoteKeys->Stop();
     log.LogInformation(kEndedText);
     EndLauncher();
@@ -466,17 +466,36 @@ void CSuiteLauncherDlg::OnNewComputerSwitch() {
     RequestOperation(enOpExit);
 }
 
+bool CSuiteLauncherDlg::HostCommand(std::string_view image, std::int32_t action, bool report) {
+    if (!m_pHostClient) return false;
+    if (StopRequested() && !m_pHostClient->IsConnected()) {
+        if (m_pHostClient->UsesHost())
+            CEventLogEntry().LogInformation("Asked to end: the embedded host is not reached for " + std::string(image));
+        return false;
+    }
+    return m_pHostClient->SendCommand(image, action, report);
+}
+
+void CSuiteLauncherDlg::ReportHostFailure(const std::string& text) {
+    CEventLogEntry().LogWarning(text);
+    if (m_bOperatorCommand && !StopRequested()) AfxMessageBox(text, MB_OK);
+}
+
 void CSuiteLauncherDlg::OnKillShell() {
-    if (m_pHostClient) m_pHostClient->SendCommand(kHostShellImage, HostShellCommand::kStop, true);
+    if (!m_pHostClient) return;
+    AsOperator([this] { m_pHostClient->SendCommand(kHostShellImage, HostShellCommand::kStop, true); });
 }
 
 void CSuiteLauncherDlg::OnRestartShell() {
-    if (m_pHostClient) m_pHostClient->SendCommand(kHostShellImage, HostShellCommand::kStart, true);
+    if (!m_pHostClient) return;
+    AsOperator([this] { m_pHostClient->SendCommand(kHostShellImage, HostShellCommand::kStart, true); });
 }
 
 void CSuiteLauncherDlg::OnDebugShell() {
     if (!m_pHostClient) return;
-    for (const char* image : kHostDebugImages) m_pHostClient->SendCommand(image, HostShellCommand::kStart, true);
+    AsOperator([this] {
+        for (const char* image : kHostDebugImages) m_pHostClient->SendCommand(image, HostShellCommand::kStart, true);
+    });
 }
 
 LRESULT CSuiteLauncherDlg::OnRemoteKeysControl(WPARAM wp, LPARAM lp) {

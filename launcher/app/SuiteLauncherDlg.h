@@ -197,6 +197,21 @@ private:
     void EndLauncher();
     // The handshake's time-out: tells an unconfirmed save, then runs the pending operation.
     void OnSaveWaitOver();
+    // A host command that failed: always logged; a box only for the command an operator gave from
+    // the tray (kill, restart or debug the shell), never during the start, a restart, a stop or
+    // the exit, and never once a stop is requested, so nothing waits for an answer nobody gives.
+    void ReportHostFailure(const std::string& text);
+    // A host command of the start, a stop or the exit. Once a stop is requested it goes out only
+    // on a link that is up: a host that cannot be reached must not hold the end for its
+    // connection time-outs.
+    bool HostCommand(std::string_view image, std::int32_t action, bool report);
+    // Runs an operator's host command, whose failure gets its box.
+    template <typename Command>
+    void AsOperator(Command command) {
+        m_bOperatorCommand = true;
+        command();
+        m_bOperatorCommand = false;
+    }
 
     HICON m_hIcon = nullptr;
     LauncherOperation m_nPendingOperation = enOpNone;
@@ -222,6 +237,7 @@ private:
     KillObserver m_KillObserver;
     std::function<void()> m_EndHandler;
     bool m_bEnded = false;
+    bool m_bOperatorCommand = false;  // an operator's host command runs (GUI thread only)
     std::atomic<bool> m_bStopRequested{false};
     std::set<pid_t> m_Killed;  // the processes the running stop has killed
     std::uint32_t m_nStopPauseMs = kStopPauseMs;

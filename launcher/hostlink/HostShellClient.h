@@ -47,6 +47,8 @@ public:
     // One exchange; true when the host confirmed. False at once, sending nothing, unless the
     // computer uses the embedded host.
     bool SendCommand(std::string_view imageName, std::int32_t action, bool report);
+    // Whether the link to the host is up now (a command then needs no new connection).
+    bool IsConnected() const { return m_pLink->IsOpen(); }
 
     bool UsesHost() const { return m_nNewComputer == 0; }
     CSocketComms& Link() { return *m_pLink; }

@@ -25,7 +25,9 @@ constexpr std::string_view kCurrent = "current", kUndo = "undo", kRedo = "redo",
 
 bool IsVersionFile(const fs::directory_entry& entry) {
     std::error_code error;
-    return entry.is_regular_file(error) && CUndoStore::ParseVersionName(entry.path().filename().string()).has_value();
+    // A link is no version, wherever it leads: the store reads and moves only files it wrote.
+    return entry.symlink_status(error).type() == fs::file_type::regular &&
+           CUndoStore::ParseVersionName(entry.path().filename().string()).has_value();
 }
 
 }  // namespace

@@ -214,6 +214,8 @@ std::optional<fs::path> CFilerBackEnd::EntryPath(const void* link, std::string_v
     if (!pieces) return std::nullopt;
     fs::path path = Current(link);
     for (const std::string& piece : *pieces) path = Resolve(path, piece);
+    // Names stay below the root, and so do the links they lead through.
+    if (!platform::SuiteRoot::staysWithin(RootFolder(), path)) return std::nullopt;
     return path;
 }
 

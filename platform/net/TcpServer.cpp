@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/system/EventLog.h"
 #include "platform/system/LinuxSettings.h"
 #include "platform/system/UniqueFd.h"
 
@@ -60,7 +61,15 @@ TcpServer::AcceptResult TcpServer::accept(std::chrono::milliseconds timeout, Wak
     for (;;) {
         if (lease->closed()) return {AcceptStatus::Closed, nullptr};
         if (m_handle.aborted()) return {AcceptStatus::Aborted, nullptr};
-        UniqueFd fd(::accept4(lease->fd(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+        sockaddr_in peer{};
+        socklen_t peerLength = sizeof peer;
+        UniqueFd fd(::accept4(lease->fd(), reinterpret_cast<sockaddr*>(&peer), &peerLength,
+                              SOCK_NONBLOCK | SOCK_CLOEXEC));
+        if (fd && !admit(SocketAddress::fromSockaddr(peer))) {
+            // Closed before a byte is read or written: the stranger learns nothing but the close.
+            fd.reset();
+            continue;
+        }
         if (fd) {
             TcpSocket::setNoDelayOn(fd.get(), true);
             return {AcceptStatus::Accepted, std::unique_ptr<TcpSocket>(new TcpSocket(fd.release()))};
@@ -97,6 +106,39 @@ TcpServer::AcceptResult TcpServer::accept(std::chrono::milliseconds timeout, Wak
             return {AcceptStatus::TimedOut, nullptr};
         }
     }
+}
+
+void TcpServer::setPeerAllowList(std::optional<PeerAllowList> allowList) {
+    std::lock_guard guard(m_allowMutex);
+    m_allowList = std::move(allowList);
+}
+
+std::uint64_t TcpServer::refusedCount() const {
+    std::lock_guard guard(m_allowMutex);
+    return m_refused;
+}
+
+bool TcpServer::admit(const SocketAddress& peer) {
+    std::string allowed;
+    {
+        std::lock_guard guard(m_allowMutex);
+        if (!m_allowList || m_allowList->allows(peer)) return true;
+        ++m_refused;
+        if (m_loggedRefusals.size() >= kLoggedRefusalsLimit || !m_loggedRefusals.insert(peer.address()).second)
+            return false;
+        allowed = m_allowList->describe();
+    }
+    std::optional<SocketAddress> local;
+    try {
+        local = localAddress();
+    } catch (const std::system_error&) {
+        // The line names the port only when the listener can still tell it.
+    }
+    EventLog(program_invocation_short_name)
+        .warning("Refused a connection from " + peer.addressText() + " on " +
+                 (local ? local->toString() : std::string("a closed listener")) + ": only " + allowed +
+                 " may connect here");
+    return false;
 }
 
 void TcpServer::abort() { m_handle.abort(); }

@@ -6,9 +6,12 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string_view>
 
+#include "platform/net/PeerAllowList.h"
 #include "platform/net/SocketAddress.h"
 #include "platform/net/SocketHandle.h"
 #include "platform/net/TcpSocket.h"
@@ -52,8 +55,16 @@ public:
     ListenStatus listen(const SocketAddress& address);
 
     // The accepted connection has TCP_NODELAY on, like every TcpSocket. A signal on alsoWake
-    // ends the wait as well (TimedOut, the signal taken).
+    // ends the wait as well (TimedOut, the signal taken). With an allow-list, a peer it does
+    // not name is closed at once and the wait goes on (see setPeerAllowList).
     AcceptResult accept(std::chrono::milliseconds timeout, WakeSignal* alsoWake = nullptr);
+
+    // From now on only the peers the list allows are accepted; nullopt (the default): every
+    // peer that reaches the address listened on. A refused peer is logged, under the program's
+    // name, the first time its address is refused by this server.
+    void setPeerAllowList(std::optional<PeerAllowList> allowList);
+    // The peers refused so far, one count per connection.
+    std::uint64_t refusedCount() const;
 
     void abort();
     void resetAbort();
@@ -61,8 +72,19 @@ public:
     bool isListening() const;
     std::optional<SocketAddress> localAddress() const;
 
+    // A server logs at most this many refused addresses (one line each); later strangers are
+    // still refused, without a line.
+    static constexpr std::size_t kLoggedRefusalsLimit = 1024;
+
 private:
+    // Whether the connection from peer may be served; a refusal is counted and logged.
+    bool admit(const SocketAddress& peer);
+
     SocketHandle m_handle;
+    mutable std::mutex m_allowMutex;
+    std::optional<PeerAllowList> m_allowList;
+    std::set<std::uint32_t> m_loggedRefusals;
+    std::uint64_t m_refused = 0;
 };
 
 }  // namespace korvane::platform

@@ -40,6 +40,44 @@ bool isInside(const fs::path& root, const fs::path& path) {
     return true;
 }
 
+// The folder a mapped path must not leave once the system has followed its links: its drive's
+// folder (<root>/X, which for the USB drive is a link to the stick's mount point), or the root for
+// a path below no drive. mapped lies inside root by name.
+fs::path boundOf(const fs::path& root, const fs::path& mapped) {
+    const fs::path below = mapped.lexically_relative(fs::absolute(root).lexically_normal());
+    if (below.empty() || below.begin() == below.end()) return root;
+    const std::string first = below.begin()->string();
+    if (first.size() == 1 && std::isalpha(static_cast<unsigned char>(first[0]))) return root / first;
+    return root;
+}
+
+// Why path, followed as the system opens it, leaves bound; empty when it stays. A dangling link on
+// the way counts as leaving: a file made through it would land wherever the link points.
+std::string whyOutside(const fs::path& bound, const fs::path& path) {
+    std::error_code ec;
+    const fs::path realBound = fs::weakly_canonical(bound, ec);
+    const fs::path realPath = ec ? fs::path() : fs::weakly_canonical(path, ec);
+    if (ec) return "cannot be resolved: " + ec.message();
+    if (!isInside(realBound, realPath)) return "leads through a link to " + realPath.string() + ", outside " + bound.string();
+    // weakly_canonical stops at the first name that does not exist; a dangling link there would
+    // still be followed by a create.
+    fs::path prefix;
+    for (const fs::path& component : path) {
+        prefix /= component;
+        if (prefix.string().size() <= bound.string().size()) continue;
+        const fs::file_status link = fs::symlink_status(prefix, ec);
+        if (ec || !fs::exists(link)) break;
+        if (fs::is_symlink(link) && !fs::exists(prefix, ec)) return "leads through a link to nothing at " + prefix.string();
+    }
+    return {};
+}
+
+// Refuses (std::invalid_argument) a mapped path that the system would take out of its bound.
+void requireRealPathInside(const fs::path& root, const fs::path& mapped, std::string_view original) {
+    const std::string why = whyOutside(boundOf(root, mapped), mapped);
+    if (!why.empty()) throw std::invalid_argument("the path \"" + std::string(original) + "\" " + why);
+}
+
 std::vector<std::string> splitComponents(std::string_view text) {
     std::vector<std::string> parts;
     std::string current;
@@ -110,6 +148,7 @@ fs::path SuiteRoot::mapPath(std::string_view windowsPath) {
             throw std::invalid_argument("the path \"" + std::string(windowsPath) + "\" is outside the suite root " +
                                         root.string());
         }
+        requireRealPathInside(root, given, windowsPath);
         return given;
     }
     fs::path base;
@@ -144,8 +183,11 @@ fs::path SuiteRoot::mapPath(std::string_view windowsPath) {
         }
         result = resolveComponent(result, part);
     }
+    requireRealPathInside(root, result, windowsPath);
     return result;
 }
+
+bool SuiteRoot::staysWithin(const fs::path& folder, const fs::path& path) { return whyOutside(folder, path).empty(); }
 
 int SuiteRoot::portOffset() {
     const char* env = std::getenv("KORVANE_PORT_OFFSET");

@@ -25,7 +25,17 @@ public:
     // with '/') is returned, normalised, only when it lies inside the root. Throws
     // std::invalid_argument for a Linux path outside the root, and for a relative path while
     // the working folder is outside the root. A path ends at its first zero byte.
+    // Links are judged where they lead: a path is resolved as the system would open it and
+    // refused (std::invalid_argument, the same as above) when that leaves its drive's folder
+    // (<root>/X; the USB drive's letter is a link to the stick, so a path on the stick must stay
+    // on the stick) or the root for a path below no drive, and when a link on the way leads to
+    // nothing. Callers that take a path from a file or a peer catch the refusal and treat the
+    // path as one that cannot be used.
     static std::filesystem::path mapPath(std::string_view windowsPath);
+    // Whether path, followed as the system opens it (every link on the way), stays in folder,
+    // folder's own links followed too; false also when a link on the way leads to nothing. The
+    // check mapPath makes, for servers that resolve names of their own below a folder.
+    static bool staysWithin(const std::filesystem::path& folder, const std::filesystem::path& path);
     // The drive folder of a letter: <root>/C for 'c'.
     static std::filesystem::path drive(char letter);
 

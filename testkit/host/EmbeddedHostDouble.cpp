@@ -124,7 +124,19 @@ bool EmbeddedHostDouble::ReadRecords(TcpSocket& socket) {
     return named && attach;
 }
 
+void EmbeddedHostDouble::releaseAttach() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_attachReleased = true;
+    }
+    m_changed.notify_all();
+}
+
 bool EmbeddedHostDouble::ConnectToEngine() {
+    if (m_options.holdAttach) {
+        std::unique_lock lock(m_mutex);
+        while (!m_stop && !m_attachReleased) m_changed.wait_for(lock, kPoll);
+    }
     auto socket = std::make_shared<TcpSocket>();
     while (!m_stop) {
         if (socket->connect("LocalHost", kEnginePort, 1000ms) == TcpSocket::ConnectStatus::Connected) {

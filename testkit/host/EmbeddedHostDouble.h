@@ -45,6 +45,9 @@ public:
         bool answerRequests = true;
         // When clear the double takes the announcement and never connects to the engine.
         bool attachToEngine = true;
+        // When set the double takes the announcement and connects to the engine only once
+        // releaseAttach() is called (so a test can knock on the engine's port first).
+        bool holdAttach = false;
     };
 
     // Starts listening at once (in the current suite root and port offset).
@@ -66,6 +69,8 @@ public:
 
     // One console message to the engine: [length][message]; false without a connection.
     bool sendToEngine(std::span<const std::uint8_t> message);
+    // Lets a double made with holdAttach connect to the engine.
+    void releaseAttach();
 
 private:
     void Run();
@@ -86,6 +91,7 @@ private:
     std::vector<std::vector<std::uint8_t>> m_records;
     std::vector<std::vector<std::uint8_t>> m_messages;
     bool m_attached = false;
+    bool m_attachReleased = false;
 
     std::atomic<bool> m_stop{false};
     std::thread m_thread;

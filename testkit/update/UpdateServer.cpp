@@ -6,6 +6,10 @@
 #include <span>
 #include <stdexcept>
 
+#include <openssl/evp.h>
+
+#include <cstdio>
+
 #include "platform/system/SuiteRoot.h"
 
 namespace korvane::testkit {
@@ -23,6 +27,20 @@ int HexValue(char ch) {
     if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
     if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
     return -1;
+}
+
+std::string Sha256Hex(const std::string& bytes) {
+    unsigned char sum[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), sum, &length, EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("cannot compute a SHA-256 digest");
+    std::string hex;
+    char digits[3];
+    for (unsigned int i = 0; i < length; ++i) {
+        std::snprintf(digits, sizeof digits, "%02x", sum[i]);
+        hex += digits;
+    }
+    return hex;
 }
 
 std::string Decode(std::string_view path) {
@@ -207,6 +225,16 @@ void UpdateServer::serve(std::unique_ptr<platform::TcpSocket> socket) {
         if (m_stopping) return;
     }
     Send(*socket, rest);
+}
+
+std::string UpdateServer::publishManifest(const std::string& release, const std::string& installer,
+                                          const SigningKey& publisher) const {
+    std::ifstream in(m_folder / installer, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = "Release: " + release + "\nInstaller: " + installer + "\nSHA256: " + Sha256Hex(bytes) + "\n";
+    std::ofstream(m_folder / kManifestName, std::ios::binary | std::ios::trunc) << text;
+    publisher.signFile(m_folder / kManifestName);
+    return text;
 }
 
 }  // namespace korvane::testkit

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/net/TcpServer.h"
+#include "testkit/update/SigningKey.h"
 
 namespace korvane::testkit {
 
@@ -47,6 +48,14 @@ public:
     void cutShortAfter(const std::string& name, std::size_t bytes);
     // Answers "name" with 302 to "target" in the same folder.
     void redirect(const std::string& name, const std::string& target);
+
+    // The publisher's signed manifest of a release, as the publisher puts it beside the release's
+    // files: "KorvaneRelease.manifest" naming the release, the installer's file name and the
+    // SHA-256 digest of that file as the folder holds it now, and its signature
+    // "KorvaneRelease.manifest.sig" by publisher. The manifest's text as written.
+    std::string publishManifest(const std::string& release, const std::string& installer,
+                                const SigningKey& publisher) const;
+    static constexpr const char* kManifestName = "KorvaneRelease.manifest";
 
     // Serves every file whole again.
     void clearFaults();

@@ -183,6 +183,15 @@ int CSuiteUpdaterDlg::CheckAndDownload() {
     std::string digest;
     ComputeFileMd5(m_strTargetPath, digest);
     if (m_Digests.versionDigest.empty() || digest != m_Digests.versionDigest) return 3;
+    // The release believed is the one the publisher signed, and the version text must say the same.
+    m_Manifest = FetchSignedManifest();
+    if (m_bCancel) return 7;
+    if (!m_Manifest) return 3;
+    if (m_Manifest->release != m_strLatestRelease) {
+        CEventLogEntry().LogWarning("The update server's version text names " + m_strLatestRelease +
+                                    " but the publisher signed " + m_Manifest->release + ": no update is offered");
+        return 3;
+    }
     // 7.-8. Newer than the running release? Only a release that passes the comparison names files.
     const std::string currentVersion = GetCurrentVersionText();
     const std::string currentBuild = GetCurrentBuildText();
@@ -190,6 +199,11 @@ int CSuiteUpdaterDlg::CheckAndDownload() {
     std::string latestVersion;
     std::string latestBuild;
     if (!SplitRelease(m_strLatestRelease, latestVersion, latestBuild)) return 6;
+    if (m_Manifest->installer != "KorvaneV" + latestVersion + "B" + latestBuild + ".exe") {
+        CEventLogEntry().LogWarning("The publisher's manifest names the installer " + m_Manifest->installer +
+                                    ", not the one of release " + m_strLatestRelease + ": no update is offered");
+        return 3;
+    }
     // 9. The release notes.
     std::string notesBytes;
     const Status notesStatus = m_pTransfer->Read(kNotesFile, ReleaseText::kNotesLimit, notesBytes);
@@ -208,6 +222,32 @@ int CSuiteUpdaterDlg::CheckAndDownload() {
     if (!list.m_bAccepted) return 7;
     // 11.
     return DownloadInstaller(latestVersion, latestBuild);
+}
+
+std::optional<ReleaseManifest> CSuiteUpdaterDlg::FetchSignedManifest() {
+    auto refuse = [](const std::string& why) -> std::optional<ReleaseManifest> {
+        CEventLogEntry().LogWarning("No update is offered: " + why);
+        return std::nullopt;
+    };
+    const auto key = InstallerSignature::PublisherKey();
+    if (!key) return refuse(InstallerSignature::Describe(InstallerSignature::Verdict::NoKey));
+    const std::string name(ReleaseManifest::kFileName);
+    const std::filesystem::path file = UpdateFolder::Path() / name;
+    const Status status = m_pTransfer->DownloadToFile(name, file, m_bCancel, {}, ReleaseManifest::kReadLimit);
+    if (status != Status::Ok) return refuse("the publisher's manifest " + name + " was not obtained");
+    std::string signature;
+    if (m_pTransfer->Read(name + std::string(InstallerSignature::kSuffix), UpdateVersionFile::kReadLimit, signature) !=
+        Status::Ok)
+        return refuse("the publisher's manifest has no signature beside it");
+    const InstallerSignature::Verdict verdict =
+        InstallerSignature::Verify(file, {signature.data(), signature.size()}, key);
+    if (verdict != InstallerSignature::Verdict::Verified)
+        return refuse("the manifest " + name + ": " + InstallerSignature::Describe(verdict));
+    std::ifstream in(file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    std::optional<ReleaseManifest> manifest = ReleaseManifest::Parse({text.data(), text.size()});
+    if (!manifest) return refuse("the publisher's manifest is signed but is no manifest");
+    return manifest;
 }
 
 int CSuiteUpdaterDlg::DownloadInstaller(const std::string& version, const std::string& build) {
@@ -234,6 +274,11 @@ int CSuiteUpdaterDlg::DownloadInstaller(const std::string& version, const std::s
     std::string digest;
     ComputeFileMd5(m_strTargetPath, digest);
     if (digest != m_Digests.installerDigest) return 4;
+    if (!m_Manifest || !m_Manifest->Covers(m_strTargetPath)) {
+        CEventLogEntry().LogWarning("The installer " + name + " is not installed: its SHA-256 digest is not the one the "
+                                    "publisher signed");
+        return 4;
+    }
     // In place of the platform's code signature: the publisher's detached signature.
     const auto key = InstallerSignature::PublisherKey();
     InstallerSignature::Verdict verdict = InstallerSignature::Verdict::NoKey;

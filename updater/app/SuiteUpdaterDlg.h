@@ -19,6 +19,7 @@
 #include "updater/app/AnimatedPicture.h"
 #include "updater/check/UpdateResult.h"
 #include "updater/check/UpdateTransfer.h"
+#include "updater/check/ReleaseManifest.h"
 #include "updater/check/UpdateVersionFile.h"
 
 namespace korvane {
@@ -71,6 +72,9 @@ protected:
 private:
     static void WorkerThread(CSuiteUpdaterDlg* dialog);
     int DownloadInstaller(const std::string& version, const std::string& build);
+    // The publisher's signed manifest from the server, verified against the publisher's key;
+    // nullopt, with the reason in the event log, when it is missing, unsigned or damaged.
+    std::optional<ReleaseManifest> FetchSignedManifest();
     void Install();
     void RestartSuite();
     void CleanUp();
@@ -85,6 +89,7 @@ private:
     std::string m_strLatestRelease;
     std::unique_ptr<UpdateTransfer> m_pTransfer;  // the run's "internet handle"
     UpdateVersionFile m_Digests;
+    std::optional<ReleaseManifest> m_Manifest;  // the release the publisher signed
     HICON m_hIcon = nullptr;
     CAnimatedPicture m_CheckAnimation;
     CAnimatedPicture m_DownloadAnimation;

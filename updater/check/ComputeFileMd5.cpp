@@ -8,11 +8,13 @@
 
 namespace korvane {
 
-void ComputeFileMd5(const std::filesystem::path& path, std::string& digest) {
+namespace {
+
+void ComputeFileDigest(const std::filesystem::path& path, const EVP_MD* kind, std::string& digest) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return;
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) return;
+    if (!context || EVP_DigestInit_ex(context.get(), kind, nullptr) != 1) return;
     char block[1024];
     while (in.read(block, sizeof block) || in.gcount() > 0) {
         if (EVP_DigestUpdate(context.get(), block, static_cast<std::size_t>(in.gcount())) != 1) return;
@@ -29,6 +31,14 @@ void ComputeFileMd5(const std::filesystem::path& path, std::string& digest) {
         text += hex;
     }
     digest = text;
+}
+
+}  // namespace
+
+void ComputeFileMd5(const std::filesystem::path& path, std::string& digest) { ComputeFileDigest(path, EVP_md5(), digest); }
+
+void ComputeFileSha256(const std::filesystem::path& path, std::string& digest) {
+    ComputeFileDigest(path, EVP_sha256(), digest);
 }
 
 }  // namespace korvane

@@ -7,7 +7,14 @@
 
 namespace korvane {
 
-std::filesystem::path UpdateFolder::Path() { return platform::SuiteRoot::mapPath(kWindowsPath); }
+std::filesystem::path UpdateFolder::Path() {
+    // The folder's own name is not mapped through links: whatever is found there (a leftover, or a
+    // link planted in its place) is removed by Create, never followed, and a mapping that judged
+    // the link would refuse the very path that removes it. Its drive is mapped as every path is.
+    const std::string_view windowsPath = kWindowsPath;
+    const std::size_t slash = windowsPath.rfind('\\');
+    return platform::SuiteRoot::mapPath(windowsPath.substr(0, slash + 1)) / std::string(windowsPath.substr(slash + 1));
+}
 
 bool UpdateFolder::Create() {
     const std::filesystem::path path = Path();

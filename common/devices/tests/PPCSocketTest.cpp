@@ -7,7 +7,10 @@
 
 #include "platform/system/SuiteRoot.h"
 #include "platform/net/TcpSocket.h"
+#include "testkit/fixtures/EventLogCapture.h"
 #include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/PeerFrom.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
 using korvane::CPPCSocket;
@@ -161,4 +164,48 @@ TEST(PPCSocketTest, StoppingEndsEveryClientAndTheServerStartsAgain) {
     TcpSocket& again = served.add();
     served.server.SendRecord(recordOf(1, 1, 1));
     EXPECT_EQ(receive(again), recordOf(1, 1, 1));
+}
+
+TEST(PPCSocketTest, AStrangerIsClosedAtOnceWhileThisComputersClientIsServed) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    korvane::testkit::EventLogCapture log;
+    Served served(1);
+    const korvane::testkit::PeerFrom stranger(korvane::testkit::PeerFrom::kStranger, *served.server.GetListenAddress());
+    EXPECT_TRUE(stranger.closedByServer(kWait));
+    EXPECT_TRUE(eventually([&] { return log.contains("Refused a connection from 127.0.0.2"); }, kWait));
+    served.add();
+    EXPECT_EQ(served.server.GetClientCount(), 2);
+    served.server.SendRecord(recordOf(1, 2, 3));
+    for (auto& client : served.clients) EXPECT_EQ(receive(*client), recordOf(1, 2, 3));
+}
+
+TEST(PPCSocketTest, AClientSilentForItsTimeGivesItsPlaceWhenAllTenAreTaken) {
+    korvane::testkit::ManualTime time(1'000'000);
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    Served served(CPPCSocket::kMaxClients);
+    // Every client but the fourth keeps speaking.
+    time.clock().advance(std::chrono::milliseconds(CPPCSocket::kSilentPlaceMs - 1));
+    auto speak = [&] {
+        for (std::size_t i = 0; i < served.clients.size(); ++i) {
+            if (i == 3) continue;
+            const auto bytes = recordOf(1, static_cast<int>(i), 0).Encode();
+            ASSERT_TRUE(served.clients[i]->write(bytes, kWait).ok());
+        }
+    };
+    speak();
+    ASSERT_TRUE(eventually([&] { return served.server.GetQueuedCount() == CPPCSocket::kMaxClients - 1; }, kWait));
+
+    // Not yet silent for its time: the newcomer is closed as before.
+    auto early = connectClient();
+    std::array<std::uint8_t, 1> byte{};
+    EXPECT_FALSE(early->read(byte, kWait).ok());
+
+    time.clock().advance(std::chrono::milliseconds(1));
+    auto late = connectClient();
+    std::array<std::uint8_t, 1> gone{};
+    EXPECT_FALSE(served.clients[3]->read(gone, kWait).ok()) << "the silent client's place is freed";
+    ASSERT_TRUE(eventually([&] { return served.server.GetClientCount() == CPPCSocket::kMaxClients; }, kWait));
+    served.server.SendRecord(recordOf(4, -1, -1));
+    EXPECT_EQ(receive(*late), recordOf(4, -1, -1)) << "the newcomer is served in its place";
+    EXPECT_EQ(receive(*served.clients[0]), recordOf(4, -1, -1)) << "the speaking clients keep theirs";
 }

@@ -15,6 +15,8 @@
 #include "testkit/fixtures/CallOnThread.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/GiveUp.h"
+#include "testkit/fixtures/EventLogCapture.h"
+#include "testkit/fixtures/PeerFrom.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
 using korvane::CGenericCommunicationsDeviceError;
@@ -104,6 +106,47 @@ TEST(SockLinkTest, ThePcClientPortListensOnTheMachinesPeerBindAddress) {
     TcpSocket client;
     EXPECT_EQ(client.connect("127.0.0.2", port, std::chrono::seconds(20)), TcpSocket::ConnectStatus::Connected);
     EXPECT_TRUE(again.result());
+}
+
+TEST(SockLinkTest, APeerAtAnotherAddressIsServedOnlyWhenTheAllowListNamesIt) {
+    using korvane::testkit::PeerFrom;
+    for (const char* allowList : {"", "10.0.0.7", "10.0.0.7, 127.0.0.2"}) {
+        SCOPED_TRACE(allowList);
+        ScopedSuite suite(ScopedSuite::Ports::Leased);
+        korvane::testkit::EventLogCapture log;
+        korvane::platform::RegistryStore::instance()
+            .createKey(korvane::platform::Hive::LocalMachine, korvane::platform::LinuxSettings::kKey)
+            .key->setValue("PeerAllowList", korvane::platform::RegistryValue::string(allowList));
+        const bool served = std::string_view(allowList).find("127.0.0.2") != std::string_view::npos;
+        CSockLink link;
+        CallOnThread<bool> opening([&] {
+            link.Open(kLink);
+            return link.IsOpen();
+        });
+        const auto address = *korvane::platform::SocketAddress::forSuite("127.0.0.1", CSockLink::kBasePort + kLink);
+        std::optional<PeerFrom> stranger;
+        ASSERT_TRUE(eventually([&] {
+            try {
+                stranger.emplace(PeerFrom::kStranger, address);
+                return true;
+            } catch (const std::runtime_error&) {
+                return false;
+            }
+        }));
+        if (served) {
+            EXPECT_TRUE(opening.result());
+            ASSERT_TRUE(stranger->send("ab"));
+            const ReadResult read = readFrom(link, 2);
+            EXPECT_EQ(read.bytes, bytesOf("ab"));
+            continue;
+        }
+        EXPECT_TRUE(stranger->closedByServer(std::chrono::seconds(20))) << "the stranger gets no handler";
+        EXPECT_FALSE(link.IsOpen());
+        EXPECT_TRUE(eventually([&] { return log.contains("Refused a connection from 127.0.0.2"); }));
+        // This computer's client is still served.
+        RawPeer client(CSockLink::kBasePort + kLink);
+        EXPECT_TRUE(opening.result());
+    }
 }
 
 TEST(SockLinkTest, ReadsTakeBufferedBytesFirstAndCountThemAsAvailable) {

@@ -24,6 +24,7 @@
 #include "testkit/host/EmbeddedHostDouble.h"
 #include "testkit/fixtures/EventLogCapture.h"
 #include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/PeerFrom.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "EngineTestSupport.h"
 
@@ -158,6 +159,36 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"InstalledButTypeZero", 0, {}, {}, 0, true, 0, 0, 1, false, true, 0},
         SettingsCase{"TypeOneWithoutProgram", 0, {}, {}, 1, false, 0, 0, 1, false, false, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EngineRootTest, APeerAtAnotherAddressThanTheHostsIsNeverTakenForTheConsole) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    UseLocalHost(0);
+    CompanionRecorder companions;
+    WatchWindow window;
+    EventLogCapture log;
+    EmbeddedHostDouble host({.panels = {{.id = 2, .type = 1, .link = 3}}, .holdAttach = true});
+    testkit::CallOnThread<std::unique_ptr<CEngineRoot>> starting([] { return std::make_unique<CEngineRoot>(0); });
+
+    // The stranger reaches the host's port first; the engine closes it and keeps waiting.
+    const auto engine = platform::SocketAddress::loopback(platform::SuiteRoot::port(CMainAss::kHostServerPort));
+    std::optional<testkit::PeerFrom> stranger;
+    ASSERT_TRUE(eventually([&] {
+        try {
+            stranger.emplace(testkit::PeerFrom::kStranger, engine);
+            return true;
+        } catch (const std::runtime_error&) {
+            return false;  // not listening yet
+        }
+    }, 30s));
+    EXPECT_TRUE(stranger->closedByServer(20s));
+    EXPECT_TRUE(eventually([&] { return log.contains("Refused a connection from 127.0.0.2"); }));
+
+    host.releaseAttach();
+    const std::unique_ptr<CEngineRoot> root = starting.result(60s);
+    ASSERT_TRUE(eventually([&] { return root->IsBooted(); }, 30s));
+    EXPECT_EQ(root->m_pPanelMap->GetFoundPanelCount(), 1) << "the host at its own address is the console";
+    EXPECT_EQ(root->m_pPanelMap->GetPanelLink(2, 1), 3);
+}
 
 TEST(EngineRootTest, HostThatNeverAnswersEndsTheStartWithExitCodeMinusThree) {
     ScopedSuite suite(ScopedSuite::Ports::Leased);

@@ -18,6 +18,7 @@
 #include "platform/bus/MessageBus.h"
 #include "platform/bus/WindowDirectory.h"
 #include "platform/net/UdpMulticastSocket.h"
+#include "platform/system/LinuxSettings.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
@@ -404,6 +405,32 @@ TEST_F(TimecodeReceiverTest, MtcFromTheNetworkMidiGroupReachesTheReceiver) {
         sender.send(FullPosition(1, 0, 0, 0));
         return receiver.GetCurrentFrames() == 90000;
     }));
+}
+
+TEST_F(TimecodeReceiverTest, MtcListensOnTheMachinesMulticastInterfaceAsTheBridgesDo) {
+    CLocalMachineRegistryObject().WriteInt(SuiteRegistryKey, HuiMidiChanMtcValueName, 5);
+    CTimecodeReceiver::Options options = Driven();
+    options.mtcSocket = true;
+    // Still this computer: tests send nothing off the machine.
+    CLocalMachineRegistryObject().WriteString(platform::LinuxSettings::kKey, platform::UdpMulticastSocket::kSettingValue,
+                                              "127.0.0.2");
+    {
+        CTimecodeReceiver receiver(options);
+        receiver.SetLockedMode(0);
+        receiver.SetRate(TimecodeRate25);
+        ASSERT_EQ(receiver.GetSocket().GetChannel(), 5) << receiver.GetSocket().GetLastError();
+        platform::UdpMulticastSocket sender(CMtcSocket::kBasePort + 5, "127.0.0.2");
+        ASSERT_TRUE(eventually([&] {
+            sender.send(FullPosition(1, 0, 0, 0));
+            return receiver.GetCurrentFrames() == 90000;
+        }));
+    }
+    // A setting that names no interface is the socket's error, not a quiet fall-back to loopback.
+    CLocalMachineRegistryObject().WriteString(platform::LinuxSettings::kKey, platform::UdpMulticastSocket::kSettingValue,
+                                              "no-such-interface");
+    CTimecodeReceiver receiver(options);
+    EXPECT_EQ(receiver.GetSocket().GetChannel(), -1);
+    EXPECT_NE(receiver.GetSocket().GetLastError(), "");
 }
 
 TEST_F(TimecodeReceiverTest, ChannelMinusOneOpensNoSocket) {

@@ -1,10 +1,16 @@
 #include "deskscreen/pages/filing/FilingWnd.h"
 
 #include <QCoreApplication>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "common/base/StringConversions.h"
 #include "common/names/RegistryNames.h"
@@ -22,6 +28,8 @@
 #include "deskscreen/widgets/WidgetMessages.h"
 #include "framework/drawing/DC.h"
 #include "framework/windows/InputState.h"
+#include "platform/system/FileReplacement.h"
+#include "platform/system/UniqueFd.h"
 #include "platform/system/UsbDrive.h"
 
 namespace korvane {
@@ -936,18 +944,40 @@ std::string CFilingWnd::FindUsbDrive() const {
 
 namespace {
 
-// A whole copy under a temporary name beside the destination, then renamed over it: a failed
-// copy never leaves a half-written destination.
-std::error_code CopyThroughTemporary(const std::filesystem::path& source, const std::filesystem::path& destination) {
-    std::error_code ec;
-    const auto temporary = destination.parent_path() / (destination.filename().string() + ".copying");
-    std::filesystem::copy_file(source, temporary, std::filesystem::copy_options::overwrite_existing, ec);
-    if (!ec) std::filesystem::rename(temporary, destination, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
+// The settings file is about half a megabyte; a stick's file far beyond it is no backup of ours
+// and is not read into memory.
+constexpr std::uintmax_t kLargestSettingsFile = 64u * 1024 * 1024;
+
+// The bytes of a regular file, never through a link: a stick can carry a link where the backup
+// should be, and the copy must not read or write whatever it points at. The folders on the way
+// have been checked by the path mapping.
+std::error_code ReadWithoutLinks(const std::filesystem::path& source, std::vector<std::uint8_t>& bytes) {
+    const platform::UniqueFd fd(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) return {errno == ELOOP ? EPERM : errno, std::generic_category()};
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0) return {errno, std::generic_category()};
+    if (!S_ISREG(status.st_mode)) return std::make_error_code(std::errc::not_supported);
+    if (static_cast<std::uintmax_t>(status.st_size) > kLargestSettingsFile)
+        return std::make_error_code(std::errc::file_too_large);
+    bytes.resize(static_cast<std::size_t>(status.st_size));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n == 0 ? std::make_error_code(std::errc::io_error) : std::error_code(errno, std::generic_category());
+        got += static_cast<std::size_t>(n);
     }
-    return ec;
+    return {};
+}
+
+// A whole copy under a temporary name beside the destination, then renamed over it: a failed
+// copy never leaves a half-written destination, and neither end is reached through a link (the
+// temporary file is made new, the rename replaces a link at the destination instead of
+// following it).
+std::error_code CopyWithoutLinks(const std::filesystem::path& source, const std::filesystem::path& destination) {
+    std::vector<std::uint8_t> bytes;
+    if (const std::error_code ec = ReadWithoutLinks(source, bytes)) return ec;
+    return platform::FileReplacement::write(destination, bytes);
 }
 
 }  // namespace
@@ -977,7 +1007,7 @@ void CFilingWnd::BackupRestoreSettings() {
             std::filesystem::rename(MapFilingPath(oldFolder), MapFilingPath(suiteFolder), ec);
         std::filesystem::create_directories(MapFilingPath(backupFolder), ec);
         if (m_nBackupRestore == 1) {
-            ec = CopyThroughTemporary(MapFilingPath(defaultStore), MapFilingPath(backupCopy));
+            ec = CopyWithoutLinks(MapFilingPath(defaultStore), MapFilingPath(backupCopy));
             if (!ec) FilingMessageBox("Settings backup completed successfully.", "Backup Settings", MB_OK, kSuccessIcon);
             else
                 FilingMessageBox("There was a problem backing up the default settings file. Please try again.\r\n(" +
@@ -985,7 +1015,7 @@ void CFilingWnd::BackupRestoreSettings() {
                                  "Backup Settings", MB_OK, kFailureIcon);
             SendFinishedAnswer();
         } else if (m_nBackupRestore == 2) {
-            if (!std::filesystem::is_regular_file(MapFilingPath(backupCopy), ec)) {
+            if (!std::filesystem::exists(std::filesystem::symlink_status(MapFilingPath(backupCopy), ec))) {
                 FilingMessageBox("No backup file found. Please create a backup before restoring.", "Restore Settings",
                                  MB_OK, kFailureIcon);
                 SendFinishedAnswer();
@@ -994,8 +1024,7 @@ void CFilingWnd::BackupRestoreSettings() {
                 // as "default.rcl.previous" and replaced by a rename.
                 const auto target = MapFilingPath(defaultStore);
                 const auto incoming = target.parent_path() / "default.rcl.restoring";
-                std::filesystem::copy_file(MapFilingPath(backupCopy), incoming,
-                                           std::filesystem::copy_options::overwrite_existing, ec);
+                ec = CopyWithoutLinks(MapFilingPath(backupCopy), incoming);
                 if (!ec && std::filesystem::exists(target)) {
                     std::filesystem::copy_file(target, target.parent_path() / "default.rcl.previous",
                                                std::filesystem::copy_options::overwrite_existing, ec);

@@ -109,5 +109,21 @@ TEST_F(SuiteLauncherProgramTest, AStopRequestRunsTheExitOperation) {
     EXPECT_TRUE(platform::ProcessTable::waitForExit(logo, 0ms)) << "the exit operation stopped the suite first";
 }
 
+// With an embedded host that cannot be reached, the host's failures are logged, not asked about:
+// nothing waits for an answer during the start or the exit, and a stop request ends the launcher
+// within seconds (headless, where no box could ever be answered).
+TEST_F(SuiteLauncherProgramTest, AnUnreachableEmbeddedHostHoldsNeitherTheStartNorTheEnd) {
+    CLocalMachineRegistryObject().WriteDword(SuiteRegistryKey, NewComputerValueName, 0);
+    testkit::RunningProgram launcher("SuiteLauncher");
+    const auto log = m_Suite.root() / "log" / "SuiteLauncher.log";
+    ASSERT_TRUE(eventually([&] { return testkit::fileText(log).find("Cannot Stop CE Host Shell") != std::string::npos; }, 30s))
+        << "the host's failure is logged";
+    ASSERT_TRUE(eventually([&] { return testkit::fileText(log).find("Cannot start DeskScreen") != std::string::npos; }, 30s))
+        << "the start went on past it";
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(launcher.stop(60s), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 10s) << "the end is not held by the host";
+}
+
 }  // namespace
 }  // namespace korvane

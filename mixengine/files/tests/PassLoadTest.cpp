@@ -363,6 +363,31 @@ TEST_F(PassLoadTest, RefusedRequestsAndFilesLeaveTheMixAsItWas) {
     EXPECT_TRUE(log.contains("length.auto is not an automation file or is damaged"));
 }
 
+// A client names a pass on a hostile stick whose links lead off it: to the system's files, or to a
+// good pass elsewhere in the suite. Neither is opened; the same pass named where it is loads.
+TEST_F(PassLoadTest, APathThroughALinkOffItsDriveIsRefused) {
+    Pass good;
+    good.events = {Event(0, 1, 0, 0, 10)};
+    const fs::path pass = Write("C:\\passes\\good.auto", good);
+    const fs::path stick = m_Suite.root() / "media" / "STICK";
+    fs::create_directories(stick);
+    fs::create_directory_symlink(stick, m_Suite.root() / "E");
+    fs::create_directory_symlink("/etc", stick / "evil");
+    fs::create_symlink(pass, stick / "good.auto");
+    testkit::EventLogCapture log;
+    for (const std::string& path : {std::string("E:\\evil\\passwd"), std::string("e:\\EVIL\\hostname"),
+                                    std::string("E:\\good.auto"), (m_Suite.root() / "E" / "evil" / "passwd").string()}) {
+        SCOPED_TRACE(path);
+        const std::uint64_t refusals = m_Load.refusals;
+        EXPECT_FALSE(m_Load.LoadPass(Request(path, 0)));
+        EXPECT_EQ(m_Load.refusals, refusals + 1);
+        EXPECT_TRUE(Replay().empty());
+    }
+    EXPECT_TRUE(log.contains("lies outside the suite"));
+    EXPECT_TRUE(m_Load.LoadPass(Request("C:\\passes\\good.auto", 0)));
+    EXPECT_EQ(Replay(), Keys(good.events));
+}
+
 TEST_F(PassLoadTest, OlderPassesAreConvertedOnConsolesOfFiveProcesses) {
     ConsoleConfiguration configuration = GetConsoleConfiguration();
     configuration.BravikConsoleType = 8;

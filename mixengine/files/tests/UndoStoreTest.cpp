@@ -225,6 +225,26 @@ TEST_F(UndoStoreTest, TheRebuiltLevelListIsNewestFirstByLastWriteTimeWhateverThe
     EXPECT_EQ(m_Store.UndoLevelCount(), 6);
 }
 
+// A version name that is a link (to a file of events elsewhere, or to nothing) is no version: the
+// rebuilt list leaves it out and an undo by its name is refused, so nothing is read through it.
+TEST_F(UndoStoreTest, AVersionNameThatIsALinkIsNoVersion) {
+    m_Store.UndoStoreInit();
+    const fs::path elsewhere = m_Suite.root() / "elsewhere.bin";
+    std::ofstream(elsewhere, std::ios::binary).write("0123456789abcdef", 16);
+    fs::create_symlink(elsewhere, m_Store.Folder("undo") / "undo4.bin");
+    fs::create_symlink(m_Suite.root() / "nothing.bin", m_Store.Folder("current") / "undo6.bin");
+    std::ofstream(m_Store.Folder("undo") / "undo5.bin", std::ios::binary).write("0123456789abcdef", 16);
+    m_Store.RebuildLevelList();
+    EXPECT_EQ(m_Store.Levels(), (std::vector<std::uint32_t>{5}));
+    std::vector<AutoEvent> buffer(4);
+    std::int32_t count = -1;
+    EXPECT_FALSE(m_Store.Undo("undo4.bin", buffer.data(), 4, count, {}, CUndoStore::kAllPartitions, {}));
+    EXPECT_EQ(count, -1);
+    EXPECT_EQ(m_Store.UndoEventCount("undo4.bin"), 0);
+    EXPECT_EQ(fs::file_size(elsewhere), 16u);
+    EXPECT_FALSE(fs::exists(m_Suite.root() / "nothing.bin"));
+}
+
 TEST_F(UndoStoreTest, AnUndoByPartitionMergesTheCurrentPassWithTheVersionSorted) {
     // Paths 0..2 in partitions 0, 1 and 2; path -1 has none.
     auto partitionOf = [](int path) { return path >= 0 && path <= 2 ? path : -1; };

@@ -115,6 +115,31 @@ TEST_F(FilerBackEndTest, NamesNeverLeadOutsideTheRoot) {
     EXPECT_EQ(std::distance(fs::directory_iterator(CFilerBackEnd::RootFolder() / "inside"), fs::directory_iterator{}), 0);
 }
 
+// Links below the root that lead out of it (planted there, or brought in by a copy) are dead ends:
+// the console cannot enter, list, rename or delete through them, and one that stays inside is
+// served as the folder it names.
+TEST_F(FilerBackEndTest, AFolderLinkedOutOfTheRootIsNeverEntered) {
+    const fs::path outside = m_Suite.root() / "C" / "bravik" / "victim";
+    fs::create_directories(outside / "keep");
+    const fs::path root = CFilerBackEnd::RootFolder();
+    fs::create_directories(root / "Real");
+    fs::create_directory_symlink(outside, root / "Escape");
+    fs::create_directory_symlink("/etc", root / "System");
+    fs::create_directory_symlink(root / "Real", root / "Alias");
+    for (const char* name : {"Escape", "escape", "System", "Escape\\keep", "System\\ssl"}) {
+        EXPECT_FALSE(m_Filer.Exists(this, name)) << name;
+        EXPECT_EQ(m_Filer.Delete(this, name), 0) << name;
+        m_Filer.Rename(this, name, "moved");
+        m_Filer.ChangeDirectory(this, name);
+        EXPECT_EQ(m_Filer.CurrentFolder(this), root) << name;
+    }
+    EXPECT_TRUE(fs::is_directory(outside / "keep"));
+    EXPECT_FALSE(fs::exists(root / "moved"));
+    EXPECT_TRUE(m_Filer.Exists(this, "Alias"));
+    m_Filer.ChangeDirectory(this, "Alias");
+    EXPECT_EQ(m_Filer.CurrentFolder(this), root / "Alias");
+}
+
 TEST_F(FilerBackEndTest, TheDataStreamIsWrittenAndReadAtPositions) {
     m_Filer.ChangeDirectory(this, "Mix");
     const struct {

@@ -11,7 +11,9 @@
 #include "platform/system/SuiteRoot.h"
 #include "platform/net/TcpSocket.h"
 #include "testkit/fixtures/CallOnThread.h"
+#include "testkit/fixtures/EventLogCapture.h"
 #include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/PeerFrom.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
 using korvane::platform::SocketAddress;
@@ -140,4 +142,54 @@ TEST(TcpServerTest, PortZeroTakesAFreePortAsItIs) {
     TcpSocket client;
     ASSERT_EQ(client.connect(bound, kGenerous), TcpSocket::ConnectStatus::Connected);
     EXPECT_EQ(server.accept(kGenerous).status, AcceptStatus::Accepted);
+}
+
+TEST(TcpServerTest, APeerOutsideTheAllowListIsClosedAtOnceAndLoggedOncePerAddress) {
+    using korvane::platform::PeerAllowList;
+    using korvane::testkit::PeerFrom;
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    korvane::testkit::EventLogCapture log;
+    TcpServer server;
+    server.setPeerAllowList(PeerAllowList::thisComputerAndConfigured());
+    ASSERT_EQ(server.listen(kBasePort), TcpServer::ListenStatus::Listening);
+    const SocketAddress address = *server.localAddress();
+
+    // Two connections from the stranger, then this computer's: the accept hands over only the
+    // last, and the stranger's are closed without a byte.
+    const PeerFrom first(PeerFrom::kStranger, address);
+    const PeerFrom second(PeerFrom::kStranger, address);
+    TcpSocket local;
+    ASSERT_EQ(local.connect(address, kGenerous), TcpSocket::ConnectStatus::Connected);
+    TcpServer::AcceptResult accepted = server.accept(kGenerous);
+    ASSERT_EQ(accepted.status, AcceptStatus::Accepted);
+    EXPECT_EQ(accepted.socket->peerAddress(), local.localAddress());
+    EXPECT_TRUE(first.closedByServer(kGenerous));
+    EXPECT_TRUE(second.closedByServer(kGenerous));
+    EXPECT_EQ(server.refusedCount(), 2u);
+
+    std::size_t lines = 0;
+    for (const auto& entry : log.entries()) lines += entry.text.find("from 127.0.0.2 on " + address.toString()) != std::string::npos;
+    EXPECT_EQ(lines, 1u) << "a stranger that keeps knocking fills no log";
+    EXPECT_TRUE(log.contains("only 127.0.0.1 may connect here"));
+
+    // Without a list, as every server that stays on loopback has it, any local peer is served.
+    server.setPeerAllowList(std::nullopt);
+    const PeerFrom third(PeerFrom::kStranger, address);
+    EXPECT_EQ(server.accept(kGenerous).status, AcceptStatus::Accepted);
+}
+
+TEST(TcpServerTest, ARefusedPeerDoesNotEndTheAcceptsWaitEarly) {
+    using korvane::platform::PeerAllowList;
+    using korvane::testkit::PeerFrom;
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    ManualTime time;
+    TcpServer server;
+    server.setPeerAllowList(PeerAllowList::only(SocketAddress::loopback(0)));
+    ASSERT_EQ(server.listen(kBasePort), TcpServer::ListenStatus::Listening);
+    const PeerFrom stranger(PeerFrom::kStranger, *server.localAddress());
+    std::uint64_t elapsed = 0;
+    const AcceptStatus status = time.runWhileTimeMoves([&] { return server.accept(2000ms).status; }, elapsed);
+    EXPECT_EQ(status, AcceptStatus::TimedOut);
+    EXPECT_GE(elapsed, 2000u) << "the stranger's knock is no client";
+    EXPECT_TRUE(stranger.closedByServer(kGenerous));
 }

@@ -102,3 +102,36 @@ TEST(SuiteRootTest, BadOffsetIsRefused) {
         EXPECT_THROW(SuiteRoot::portOffset(), std::invalid_argument) << bad;
     }
 }
+
+// Links are judged where they lead. The USB drive's letter is itself a link to the stick, outside
+// the root: a path on the stick stays on the stick, one on C stays on C, and a link that leads
+// nowhere is refused before a file is made through it.
+TEST(SuiteRootTest, LinksAreFollowedOnlyWhileTheyStayOnTheirDrive) {
+    korvane::testkit::ScopedSuite suite;
+    const fs::path root = suite.root();
+    const fs::path stick = root.parent_path() / (root.filename().string() + "-stick");
+    fs::create_directories(stick / "KorvaneFiles");
+    std::ofstream(stick / "KorvaneFiles" / "ok.rcl") << "x";
+    fs::create_directories(root / "C" / "Korvane");
+    fs::create_directory_symlink(stick, root / "E");
+    fs::create_directory_symlink("/etc", stick / "evil");
+    fs::create_directory_symlink("KorvaneFiles", stick / "inner");
+    fs::create_directory_symlink(root / "C" / "Korvane", stick / "back");
+    fs::create_symlink(stick / "KorvaneFiles" / "ok.rcl", stick / "KorvaneFiles" / "abs.rcl");
+    fs::create_symlink(stick / "nothing" / "here", stick / "dangling.rcl");
+    fs::create_directory_symlink(stick, root / "C" / "Korvane" / "usb");
+    fs::create_symlink("../../../../../etc/passwd", root / "C" / "Korvane" / "climb.txt");
+
+    for (const char* allowed : {"E:\\KorvaneFiles\\ok.rcl", "E:\\inner\\ok.rcl", "e:\\INNER\\new.rcl",
+                                "E:\\KorvaneFiles\\abs.rcl", "E:\\", "C:\\Korvane\\new.txt"}) {
+        EXPECT_NO_THROW(SuiteRoot::mapPath(allowed)) << allowed;
+    }
+    EXPECT_EQ(SuiteRoot::mapPath("E:\\inner\\ok.rcl"), root / "E/inner/ok.rcl") << "the mapping keeps the names";
+    for (const std::string& refused :
+         {std::string("E:\\evil\\passwd"), std::string("E:\\evil"), std::string("e:\\EVIL\\shadow"),
+          std::string("E:\\back\\default.rcl"), std::string("E:\\dangling.rcl"), std::string("C:\\Korvane\\usb\\ok.rcl"),
+          std::string("C:\\Korvane\\climb.txt"), root.string() + "/E/evil/passwd", root.string() + "/C/Korvane/usb"}) {
+        EXPECT_THROW(SuiteRoot::mapPath(refused), std::invalid_argument) << refused;
+    }
+    fs::remove_all(stick);
+}

@@ -126,7 +126,6 @@ TEST_F(UpdateCheckTest, EachFaultOfTheInstallerHasItsResultAndNothingRuns) {
         {"no installer digest",
          [](UpdateRunFixture& f) { f.WriteDigestFile("Ver: " + f.Digest(CSuiteUpdaterDlg::kVersionFile)); }, 4},
         {"an installer cut short", [](UpdateRunFixture& f) { f.m_Server.cutShortAfter(kInstaller, 1000); }, 4},
-        {"no publisher key set", [](UpdateRunFixture& f) { f.SetPublisherKey(""); }, 4},
         {"no signature beside the installer", [](UpdateRunFixture& f) { fs::remove(f.ServerFile(std::string(kInstaller) + ".sig")); }, 4},
         {"a signature by another key",
          [](UpdateRunFixture& f) {
@@ -150,6 +149,58 @@ TEST_F(UpdateCheckTest, EachFaultOfTheInstallerHasItsResultAndNothingRuns) {
         m_Server.clearFaults();
     }
     EXPECT_FALSE(fs::exists(m_Suite.root() / "log" / "stub-installer.calls")) << "no unverified installer ran";
+}
+
+// Only the release the publisher signed is believed: the version text, the digest file and the
+// installer's own signature all come from the server, so a server that offers an older signed
+// installer as a newer release, or a release the publisher never signed, offers no update.
+TEST_F(UpdateCheckTest, OnlyTheReleaseThePublisherSignedIsOfferedAndInstalled) {
+    const std::string manifest = testkit::UpdateServer::kManifestName;
+    const struct {
+        const char* name;
+        std::function<void(UpdateRunFixture&)> arrange;
+        int expected;
+        bool notesShown;
+    } cases[] = {
+        {"no publisher key set", [](UpdateRunFixture& f) { f.SetPublisherKey(""); }, 3, false},
+        {"no manifest", [&](UpdateRunFixture& f) { fs::remove(f.ServerFile(manifest)); }, 3, false},
+        {"no signature beside the manifest", [&](UpdateRunFixture& f) { fs::remove(f.ServerFile(manifest + ".sig")); }, 3,
+         false},
+        {"a manifest signed by another key",
+         [&](UpdateRunFixture& f) {
+             const testkit::SigningKey stranger;
+             stranger.signFile(f.ServerFile(manifest));
+         },
+         3, false},
+        {"a signed manifest changed afterwards",
+         [&](UpdateRunFixture& f) { std::ofstream(f.ServerFile(manifest), std::ios::app) << "\n"; }, 3, false},
+        {"a version text newer than the signed release",
+         [&](UpdateRunFixture& f) { f.m_Server.publishManifest("3.5.9", kInstaller, f.m_Publisher); }, 3, false},
+        {"a signed release naming another installer",
+         [&](UpdateRunFixture& f) { f.m_Server.publishManifest("3.6.52", "KorvaneV3.5B9.exe", f.m_Publisher); }, 3,
+         false},
+        {"an older installer the publisher signed, offered as the new one",
+         [&](UpdateRunFixture& f) {
+             std::ofstream(f.ServerFile(kInstaller), std::ios::app) << "an older build";
+             f.m_Publisher.signFile(f.ServerFile(kInstaller));
+             f.WriteDigestFile("Ver: " + f.Digest(CSuiteUpdaterDlg::kVersionFile) + "\nEXE: " + f.Digest(kInstaller));
+         },
+         4, true},
+        {"an old signed release replayed whole", [&](UpdateRunFixture& f) { f.Publish("3.5.9"); }, 6, false},
+    };
+    for (const auto& c : cases) {
+        Publish();
+        SetPublisherKey(m_Publisher.publicKeyPem());
+        testkit::EventLogCapture log;
+        c.arrange(*this);
+        m_bInstallNow = true;
+        ExpectRun(c.name, c.expected);
+        EXPECT_EQ(NotesShown().has_value(), c.notesShown) << c.name << ": only a signed release reaches the operator";
+        if (c.expected != 6) {
+            EXPECT_FALSE(log.entries().empty()) << c.name << ": the reason is logged";
+        }
+    }
+    EXPECT_FALSE(fs::exists(m_Suite.root() / "log" / "stub-installer.calls")) << "no installer ran";
 }
 
 TEST_F(UpdateCheckTest, ANewerReleaseIsOfferedWithItsNotesAndADeclinedInstallTouchesNothing) {

@@ -71,6 +71,7 @@ void UpdateRunFixture::Publish(const std::string& release, const std::string& no
     fs::copy_file(testkit::InstalledPrograms::BuildFolder() / "korvane-stub-installer", ServerFile(kInstaller),
                   fs::copy_options::overwrite_existing);
     m_Publisher.signFile(ServerFile(kInstaller));
+    m_Server.publishManifest(release, kInstaller, m_Publisher);
     WriteDigestFile("Korvane release digests\r\nVer: " + Digest(CSuiteUpdaterDlg::kVersionFile) +
                     "\r\nEXE: " + Digest(kInstaller) + "\r\n");
 }
@@ -84,6 +85,11 @@ void UpdateRunFixture::SetPublisherKey(const std::string& pem) {
 }
 
 int UpdateRunFixture::Run(const std::function<bool(CSuiteUpdaterDlg&)>& onRunning, int deadlineMs) {
+    {
+        std::lock_guard lock(m_Mutex);
+        m_Notes.reset();
+        m_Message.reset();
+    }
     CSuiteUpdaterDlg dialog;
     EXPECT_TRUE(dialog.Create(CSuiteUpdaterDlg::IDD));
     bool handled = !onRunning;

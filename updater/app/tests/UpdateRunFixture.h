@@ -36,8 +36,9 @@ public:
     UpdateRunFixture& operator=(const UpdateRunFixture&) = delete;
 
     // Publishes a release on the server: the version text file with `release` as its first
-    // line, the notes, the installer (a copy of the stub installer) with its signature, and the
-    // digest file naming both digests.
+    // line, the notes, the installer (a copy of the stub installer) with its signature, the
+    // publisher's signed manifest of `release` and the installer, and the digest file naming
+    // both digests.
     void Publish(const std::string& release = "3.6.52", const std::string& notes = "Korvane 3.6 build 52\nFixes.\n");
     // Rewrites the digest file with these lines.
     void WriteDigestFile(const std::string& text);
@@ -46,7 +47,8 @@ public:
     void SetBaseAddress(const std::string& address);
     void SetPublisherKey(const std::string& pem);
 
-    // Runs the dialog until it closes; the run's UpdateResult. onRunning runs on the test's
+    // Runs the dialog until it closes; the run's UpdateResult (the notes and message shown are
+    // this run's). onRunning runs on the test's
     // thread while events are pumped, until it answers true (or the run ends).
     int Run(const std::function<bool(CSuiteUpdaterDlg&)>& onRunning = {}, int deadlineMs = 60000);
 

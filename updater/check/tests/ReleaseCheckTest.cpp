@@ -10,6 +10,7 @@
 #include "testkit/fixtures/ScopedSuite.h"
 #include "updater/check/CompareVersions.h"
 #include "updater/check/ComputeFileMd5.h"
+#include "updater/check/ReleaseManifest.h"
 #include "updater/check/ReleaseText.h"
 #include "updater/check/UpdateVersionFile.h"
 
@@ -126,3 +127,48 @@ TEST(ComputeFileMd5Test, WritesLowerCaseDigitsAndLeavesTheTextForAMissingFile) {
 
 }  // namespace
 }  // namespace korvane
+
+TEST(ReleaseManifestTest, OnlyAWholeManifestOfThreeLinesIsTaken) {
+    using korvane::ReleaseManifest;
+    const std::string digest(64, 'a');
+    const struct {
+        std::string text;
+        bool taken;
+    } cases[] = {
+        {"Release: 3.6.52\nInstaller: KorvaneV3.6B52.exe\nSHA256: " + digest + "\n", true},
+        {"SHA256: " + digest + "\r\n\r\nRelease: 3.6.52\r\nInstaller: KorvaneV3.6B52.exe", true},
+        {"Release: 3.6.52\nInstaller: KorvaneV3.6B52.exe\n", false},                             // no digest
+        {"Release: 3.6.52\nRelease: 3.7.1\nInstaller: a.exe\nSHA256: " + digest, false},         // twice
+        {"Release: 3.6.52\nInstaller: a.exe\nSHA256: " + std::string(64, 'A'), false},           // upper case
+        {"Release: 3.6.52\nInstaller: a.exe\nSHA256: " + digest + "0", false},                   // 65 digits
+        {"Release: 3.6.52\nInstaller: ../a.exe\nSHA256: " + digest, false},                      // a folder
+        {"Release: 3.6.52\nInstaller: .hidden\nSHA256: " + digest, false},
+        {"Release: 3.6.52\nInstaller: a b.exe\nSHA256: " + digest, false},
+        {"Release: 3.6.52\nInstaller: a.exe\nSHA256: " + digest + "\nComment: signed", false},   // unknown line
+        {"Release:3.6.52\nInstaller: a.exe\nSHA256: " + digest, false},
+        {"Release: \nInstaller: a.exe\nSHA256: " + digest, false},
+        {"Release: 3.6.52\nInstaller: a.exe\nSHA256: " + digest + "\n" + std::string(4096, '\n'), false},  // past the limit
+    };
+    for (const auto& c : cases) {
+        const auto manifest = ReleaseManifest::Parse({c.text.data(), c.text.size()});
+        EXPECT_EQ(manifest.has_value(), c.taken) << c.text;
+    }
+    const std::string text = cases[1].text;
+    const auto manifest = ReleaseManifest::Parse({text.data(), text.size()});
+    ASSERT_TRUE(manifest);
+    EXPECT_EQ(manifest->release, "3.6.52");
+    EXPECT_EQ(manifest->installer, "KorvaneV3.6B52.exe");
+    EXPECT_EQ(manifest->sha256, digest);
+}
+
+TEST(ReleaseManifestTest, ItCoversOnlyTheInstallerWhoseSha256ItNames) {
+    korvane::testkit::ScopedSuite suite;
+    const std::filesystem::path file = suite.root() / "KorvaneV3.6B52.exe";
+    std::ofstream(file, std::ios::binary) << "abc";
+    korvane::ReleaseManifest manifest{"3.6.52", "KorvaneV3.6B52.exe",
+                                      "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"};  // SHA-256("abc")
+    EXPECT_TRUE(manifest.Covers(file));
+    std::ofstream(file, std::ios::binary | std::ios::app) << "d";
+    EXPECT_FALSE(manifest.Covers(file));
+    EXPECT_FALSE(manifest.Covers(suite.root() / "missing.exe"));
+}

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QTimer>
 
 #include <fstream>
@@ -427,6 +429,76 @@ TEST_F(BackupRestoreTest, ARestoreKeepsThePreviousFileAndRestartsInsteadOfAnswer
     EXPECT_EQ(boxes[0].caption, "Restore Settings");
     EXPECT_EQ(boxes[0].iconId, CFilingWnd::kSuccessIcon);
     EXPECT_TRUE(NothingSent()) << "the software restarts: the engine gets no answer";
+}
+
+// A hostile stick: links where the backup's folder or file should be. Nothing outside the stick
+// is read or written through them, the settings stay as they were, and the engine is answered.
+TEST_F(BackupRestoreTest, LinksOnTheStickAreNeverFollowedOutOfIt) {
+    namespace fs = std::filesystem;
+    const fs::path outside = suite.root() / "outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "default.rcl") << "not the stick's";
+    const fs::path folder = stick / "Korvane Files" / "_DefaultStoreBackup_";
+    struct Case {
+        const char* what;
+        int request;  // 1 backup, 2 restore
+        std::function<void()> plant;
+    } const cases[] = {
+        {"backup into a folder linked out of the stick", 1,
+         [&] {
+             fs::create_directories(stick / "Korvane Files");
+             fs::create_directory_symlink(outside, folder);
+         }},
+        {"backup onto a file linked out of the stick", 1,
+         [&] {
+             fs::create_directories(folder);
+             fs::create_symlink(outside / "default.rcl", folder / "default.rcl");
+         }},
+        {"restore from a file linked out of the stick", 2,
+         [&] {
+             fs::create_directories(folder);
+             fs::create_symlink(outside / "default.rcl", folder / "default.rcl");
+         }},
+        {"restore from a link to another file of the stick", 2,
+         [&] {
+             fs::create_directories(folder);
+             std::ofstream(stick / "other.rcl") << "elsewhere on the stick";
+             fs::create_symlink(stick / "other.rcl", folder / "default.rcl");
+         }},
+    };
+    PlugIn();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(stick / "Korvane Files");
+        c.plant();
+        boxes.clear();
+        window.SetBackupRestoreRequest(c.request);
+        window.BackupRestoreSettings();
+        EXPECT_EQ(Read(outside / "default.rcl"), "not the stick's");
+        EXPECT_EQ(fs::directory_iterator(outside)->path().filename(), "default.rcl");
+        EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator{}), 1) << "nothing made there";
+        EXPECT_EQ(Read(Disk("C:\\Korvane\\default.rcl")), "settings v1");
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].iconId, CFilingWnd::kFailureIcon) << boxes[0].text;
+        EXPECT_TRUE(Finished());
+    }
+}
+
+// A link that stays on the stick where the backup goes is replaced by the backup itself: the file
+// it pointed at keeps its bytes.
+TEST_F(BackupRestoreTest, ABackupReplacesALinkOnTheStickInsteadOfWritingThroughIt) {
+    namespace fs = std::filesystem;
+    PlugIn();
+    const fs::path folder = stick / "Korvane Files" / "_DefaultStoreBackup_";
+    fs::create_directories(folder);
+    std::ofstream(stick / "other.rcl") << "elsewhere on the stick";
+    fs::create_symlink(stick / "other.rcl", folder / "default.rcl");
+    window.SetBackupRestoreRequest(1);
+    window.BackupRestoreSettings();
+    EXPECT_FALSE(fs::is_symlink(folder / "default.rcl"));
+    EXPECT_EQ(Read(folder / "default.rcl"), "settings v1");
+    EXPECT_EQ(Read(stick / "other.rcl"), "elsewhere on the stick");
+    EXPECT_TRUE(Finished());
 }
 
 }  // namespace
