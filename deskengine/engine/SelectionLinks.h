@@ -34,11 +34,9 @@ struct DawBridgeView {
         return strip >= 0 && static_cast<std::size_t>(strip) < selectFlags.size() &&
                selectFlags[static_cast<std::size_t>(strip)] != 0;
     }
-    // The four view tests.
+    // The view tests.
     bool IsView3() const { return !overrideActive && view == 3; }
     bool IsView6() const { return overrideActive ? overrideFlag != 0 : view == 6; }
-    bool IsView7() const { return (overrideActive ? overrideView : view) == 7; }
-    bool IsView8() const { return (overrideActive ? overrideView : view) == 8; }
 };
 
 class SelectionLinks {
