@@ -243,6 +243,8 @@ public:
     // --- state queries ---
     // The desk's kind (see SetDeskKind).
     std::int32_t ConsoleType() const { return m_nConsoleType; }
+    // The automation shift key is held (the select buttons then show whole gang and link maps).
+    bool IsShiftPressed() const { return m_bShiftPressed; }
     std::int32_t FirstDawFader() const { return m_nFirstDawFader; }
     std::int32_t DawType() const { return m_nDawType; }
     // The DAW mode and the N DAW mode as they were set (0: off).

@@ -78,6 +78,9 @@ CEngineAutomation::CEngineAutomation(CMainAss& engine) : m_Engine(engine) {
     keys.mixEngineRun = &engine.m_Automation.mixEngineRun;
     m_pKeys = std::make_unique<CAutomationKeys>(keys);
     if (CGenericReplies* replies = engine.GetGenericReplies()) m_pKeys->m_pEightTrackEnable = replies->m_EightTrackEnable.data();
+    // The select buttons show the key modes' gangs and rings and the gang store's suspension.
+    if (CSelectionEvents* events = engine.GetSelectionEvents())
+        events->JoinAutomation({m_pKeyModes.get(), gangs, {links[0], links[1], links[2], links[3]}});
 }
 
 CEngineAutomation::~CEngineAutomation() {

@@ -177,6 +177,8 @@ DawBridgeView CEngineSelectionLinks::GetDawBridgeView() const {
         view.dawType = link.m_nDawType;
         view.view = link.m_nVpotMode;
         view.direct = link.m_nCode135;
+        view.mackieView = link.m_nCode135;
+        view.selectFlags = link.m_DawSelect;
         view.faderOffset = link.m_nSelectedChannel;
         view.restartRequested = link.m_bRestartPending;
         view.lamp108 = link.m_bLogicKey108;

@@ -991,6 +991,7 @@ void CMainAss::MakeSelectionParts() {
     flags.trimSelect = &m_Automation.trimSelect;
     flags.showPluginChannel = &m_bShowPluginChannel;
     flags.directFaderMdac = &m_bDirectFaderMdac;
+    flags.routingQuery = &m_pTimers->m_bHardwareBitsCheck;
     m_pSelectionEvents->BindEngineFlags(flags);
     m_pDawKeys->m_nAutomationType = m_nAutomationType;
     m_pInputActions->JoinSelection(m_pSelectionModes.get(), m_pDawKeys.get());

@@ -5,6 +5,9 @@
 #include "common/devices/GenericCommunicationsDeviceError.h"
 #include "common/wire/EventMessage.h"
 #include "deskengine/engine/DawKeys.h"
+#include "deskengine/engine/GangStore.h"
+#include "deskengine/engine/KeyModes.h"
+#include "deskengine/engine/PathLinkTable.h"
 #include "deskengine/base/EngineCodes.h"
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/engine/SelectionLinks.h"
@@ -23,6 +26,8 @@ constexpr int kElementBase = MixSetupRecord::kMonitorElementBase;
 constexpr int kStripCount = MixSetupRecord::kStripCount;
 // Banks 12 and above lie beyond the panel map.
 constexpr int kSelectableBanks = 12;
+// The DAW view's answer for a strip the DAW has selected (Mackie Control bridges).
+constexpr int kDawSelected = 170;
 
 }  // namespace
 
@@ -117,7 +122,7 @@ void CSelectionEvents::SelectRoutingPath(int path, int position) {
     TraceLine("New SEL = " + std::to_string(position));
     if (mix->selectionMode != 7) {
         m_pModes->SetSelMode(7, false, false);
-    } else if (!m_bRoutingQuery) {
+    } else if (m_Flags.routingQuery == nullptr || !*m_Flags.routingQuery) {
         for (int bank = 0; bank < 8; ++bank)
             if (BankHas(bank, enChannelBP) && m_pModes->m_RoutingReported[static_cast<std::size_t>(bank)] != 0xFF)
                 m_Parts.MarkBankChanged(ChangeKind::RoutingCheck, bank);
@@ -371,23 +376,7 @@ std::int32_t CSelectionEvents::GetPathSelState(int path, bool faderSel) const {
     const MixSetupRecord* mix = m_Links.mixSetup;
     if (mix == nullptr || path < 0 || path >= kStripCount || m_pModes == nullptr) return 0;
     const int e = faderSel ? path : path + kElementBase;
-    const bool dawConsole = m_Input.ConsoleType() == 1;
-    if (faderSel && (m_Input.IsDawFader(path) || m_Input.IsDawChannel(path))) {
-        const DawBridgeView bridge = m_Parts.GetDawBridgeView();
-        const int first = bridge.faderOffset;
-        int v = 0;
-        if (bridge.IsHui() && bridge.IsView3()) {
-            v = path == first ? 1 : 0;
-        } else if (bridge.IsView7() || bridge.IsView8()) {
-            // The DAW strip records are the bridge link's; without them the strip shows nothing.
-            v = 0;
-        } else if (bridge.view == 1 || bridge.view == 2 || bridge.view == 9) {
-            v = (path / 8 == first / 8 && (path % 8 >= 4) == (first % 8 >= 4)) ? 1 : 0;
-        }
-        if (v == 170) return dawConsole ? 2 : 8;
-        if (v != 0) return dawConsole ? 1 : 7;
-        return 0;
-    }
+    if (faderSel && (m_Input.IsDawFader(path) || m_Input.IsDawChannel(path))) return DawStripSelState(path);
     if (m_Flags.trimMode != nullptr && *m_Flags.trimMode != 0) {
         const int section = faderSel ? 0 : 1;
         return m_Flags.trimSelect != nullptr &&
@@ -395,25 +384,106 @@ std::int32_t CSelectionEvents::GetPathSelState(int path, bool faderSel) const {
                    ? 1
                    : 0;
     }
-    // The link-display flags, EQ first.
-    const std::array<const MixSetupRecord::LinkRing*, 3> rings{&mix->linkRingsB, &mix->linkRingsD, &mix->linkRingsC};
-    for (std::size_t section = 0; section < 3; ++section) {
-        if (m_LinkDisplayFlags[section] == 0) continue;
-        const auto& ring = *rings[section];
-        const bool linked = ring[static_cast<std::size_t>(e)] != e && ring[static_cast<std::size_t>(e)] >= 0;
-        if (!linked) break;
+    bool applies = false;
+    const std::int32_t keyModeState = KeyModeSelState(path, e, faderSel, applies);
+    if (applies) return keyModeState;
+    const std::int32_t displayState = LinkDisplaySelState(e, faderSel, applies);
+    if (applies) return displayState;
+    return !faderSel && path == m_pModes->m_nSelectedStrip ? 1 : 0;
+}
+
+std::int32_t CSelectionEvents::DawStripSelState(int path) const {
+    const DawBridgeView bridge = m_Parts.GetDawBridgeView();
+    const int first = bridge.faderOffset;
+    int v = 0;
+    const DawStripRecord* strip = m_Links.dawState != nullptr && path < DawState::kStrips
+                                      ? &m_Links.dawState->strips[static_cast<std::size_t>(path)]
+                                      : nullptr;
+    if (bridge.IsHui() && bridge.view == 3) {
+        v = path == first ? 1 : 0;
+    } else if ((bridge.IsHui() && bridge.view == 7) || (!bridge.IsHui() && bridge.mackieView == 7)) {
+        // The DAW's record-arm lamp of the strip.
+        v = strip != nullptr ? strip->state[1] : 0;
+    } else if (bridge.IsHui() && bridge.view == 8) {
+        // The DAW's automation lamp of the strip.
+        v = strip != nullptr ? strip->state[2] : 0;
+    } else if (bridge.view == 1 || bridge.view == 2 || bridge.view == 9) {
+        if (!bridge.IsHui() && bridge.IsDawSelected(path)) v = kDawSelected;
+        else v = (path / 8 == first / 8 && (path % 8 >= 4) == (first % 8 >= 4)) ? 1 : 0;
+    }
+    const bool dawConsole = m_Input.ConsoleType() == 1;
+    if (v == kDawSelected) return dawConsole ? 2 : 8;
+    if (v != 0) return dawConsole ? 1 : 7;
+    return 0;
+}
+
+std::int32_t CSelectionEvents::KeyModeSelState(int path, int e, bool faderSel, bool& applies) const {
+    applies = false;
+    const CKeyModes* keys = m_Automation.keyModes;
+    if (keys == nullptr) return 0;
+    const int section = faderSel ? 0 : 1;
+    // The shown states of a gang or ring: the element itself (leads), a member of it.
+    const int own = faderSel ? 5 : 2;
+    const int member = faderSel ? 4 : 1;
+    const CGangStore* gangs = m_Automation.gangStore;
+    const CPathLinkTable* tableA = m_Automation.pathLinks[0];
+    const bool shift = m_Input.IsShiftPressed();
+    applies = true;
+    if (keys->m_bKeyMode2 && shift && gangs != nullptr) {
+        // The whole gang map: leaders, members, and members that lead gangs of their own.
+        const bool inGang = gangs->LeaderOf(e) != -1;
+        if (gangs->HasMembers(e)) return inGang ? own + 1 : own;
+        return inGang ? member : 0;
+    }
+    if (keys->m_bKeyMode1 && shift && tableA != nullptr) return tableA->GetLinkState(path, section);
+    if (keys->m_bKeyMode2 && gangs != nullptr) {
+        const int t = gangs->m_nLastTouched;
+        if (t == e) return own;
+        if (t == -1) return 0;
+        return gangs->IsMember(t, e) ? member : 0;
+    }
+    if (keys->m_bKeyMode1 && tableA != nullptr) {
+        const int t = tableA->m_nLastTouched;
+        if (t == e) return own;
+        if (t == -1) return 0;
+        return tableA->IsInRing(t, e) ? member : 0;
+    }
+    // The sections' interrogate flags and links modes: EQ (table B), four-band EQ (D), dynamics (C).
+    static constexpr std::array<std::pair<CSelectionModes::Section, std::size_t>, 3> kSections{
+        {{CSelectionModes::kEqSection, 1}, {CSelectionModes::kEq4Section, 2}, {CSelectionModes::kDynSection, 3}}};
+    for (const auto& [sectionFlag, table] : kSections) {
+        const CPathLinkTable* links = m_Automation.pathLinks[table];
+        if (links == nullptr) continue;
+        if (m_pModes->m_InterrogateFlags[static_cast<std::size_t>(sectionFlag)][0] != 0)
+            return links->GetLinkState(path, section);
+        if (keys->Links()[static_cast<std::size_t>(sectionFlag)] != 0) {
+            const int t = links->m_nLastTouched;
+            if (t == e) return 3;
+            if (t == -1) return 0;
+            return links->IsInRing(t, e) ? 1 : 0;
+        }
+    }
+    applies = false;
+    return 0;
+}
+
+std::int32_t CSelectionEvents::LinkDisplaySelState(int e, bool faderSel, bool& applies) const {
+    // The first link-display flag that is set, EQ first; an element it does not link falls through.
+    static constexpr std::array<std::pair<CSelectionModes::Section, std::size_t>, 3> kSections{
+        {{CSelectionModes::kEqSection, 1}, {CSelectionModes::kEq4Section, 2}, {CSelectionModes::kDynSection, 3}}};
+    applies = false;
+    for (const auto& [sectionFlag, table] : kSections) {
+        if (m_LinkDisplayFlags[static_cast<std::size_t>(sectionFlag)] == 0) continue;
+        const CPathLinkTable* links = m_Automation.pathLinks[table];
+        if (links == nullptr || !links->IsLinked(e)) return 0;
+        applies = true;
         const int selected = m_pModes->m_nSelectedStrip;
         if (selected < 0) return 0;
         const int x = faderSel ? selected : selected + kElementBase;
         if (x == e) return 1;
-        int element = ring[static_cast<std::size_t>(x)];
-        for (std::size_t steps = 0; element >= 0 && element != x && steps < ring.size(); ++steps) {
-            if (element == e) return 2;
-            element = ring[static_cast<std::size_t>(element)];
-        }
-        return 0;
+        return links->IsInRing(x, e) ? 2 : 0;
     }
-    return !faderSel && path == m_pModes->m_nSelectedStrip ? 1 : 0;
+    return 0;
 }
 
 std::int32_t CSelectionEvents::IsPathFlag40(int path) const {
@@ -432,7 +502,7 @@ bool CSelectionEvents::IsPathValueZero(int path, int section, bool eightTrack) c
     }
     if (path >= kStripCount || section < 0 || section >= MixSetupRecord::kSectionCount) return false;
     if (mix->mixValues[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)][2] == 0) return true;
-    if (m_bGangSuspended) return false;
+    if (m_Automation.gangStore != nullptr && m_Automation.gangStore->m_bHold) return false;
     const int e = section == 0 ? path : section == 1 ? path + kElementBase : 0;
     const auto leaderOf = [&](int element) {
         return element >= 0 && element < MixSetupRecord::kGangRows ? mix->gangIndex[static_cast<std::size_t>(element)] : -1;

@@ -16,6 +16,9 @@
 namespace korvane {
 
 class CDawKeys;
+class CGangStore;
+class CKeyModes;
+class CPathLinkTable;
 class CSelectionModes;
 class SelectionLinks;
 
@@ -26,6 +29,15 @@ public:
         m_pModes = modes;
         m_pDaw = daw;
     }
+    // The automation parts the select buttons show: the key modes, the gang store and the four
+    // path-link tables (A faders, B EQ, D four-band EQ, C dynamics), made after the selection
+    // parts and joined when they are.
+    struct AutomationParts {
+        const CKeyModes* keyModes = nullptr;
+        const CGangStore* gangStore = nullptr;
+        std::array<const CPathLinkTable*, 4> pathLinks{};
+    };
+    void JoinAutomation(const AutomationParts& parts) { m_Automation = parts; }
 
     void OnEqSelect(int path);
     void OnDynSelect(int path);
@@ -42,6 +54,12 @@ public:
     void UpdateAfterStoreLoad();
     void SetKeyboardLamps(std::uint8_t on);
 
+    // What a select button shows (faderSel: the Faders panel's, section 0; else the Channel/BP
+    // panel's, section 1), by the first of these that applies: a DAW strip's state from the DAW
+    // bridge, trim mode's select-trim state, the gangs or the path links of the automation key
+    // modes (2 and 1; with shift the whole map, without it the last-touched element's gang or
+    // ring), the EQ, four-band and dynamics sections' interrogate flags and links modes, their
+    // link-display flags, and last the selected strip.
     std::int32_t GetPathSelState(int path, bool faderSel) const;
     std::int32_t IsPathFlag40(int path) const;
     bool IsPathValueZero(int path, int section, bool eightTrack) const;
@@ -51,9 +69,7 @@ public:
     // --- state ---
     // The EQ, four-band EQ and dynamics link-display flags.
     std::array<std::uint8_t, 3> m_LinkDisplayFlags{};
-    bool m_bRoutingQuery = false;
     bool m_bLastNDawMdac = false;
-    bool m_bGangSuspended = false;
     // The engine's own flags these read and write; the engine points them at its members.
     struct EngineFlags {
         std::uint8_t* autoMode = nullptr;
@@ -62,6 +78,10 @@ public:
         const std::array<std::array<std::uint8_t, 2>, 132>* trimSelect = nullptr;
         const bool* showPluginChannel = nullptr;
         const bool* directFaderMdac = nullptr;
+        // The routing query: set by the mix reset until the engine timers have asked the channel
+        // panels again for the routing replies still missing (the routing-hardware check); while
+        // it is set a reverb/aux selection leaves the asking to it.
+        const bool* routingQuery = nullptr;
     };
     void BindEngineFlags(const EngineFlags& flags) { m_Flags = flags; }
 
@@ -75,6 +95,10 @@ private:
     // First DAW banks (DAW console type), DAW banks and ordinary banks.
     bool IsDawBank(int bank) const;
     bool IsOrdinaryBank(int bank) const;
+    // The rules of GetPathSelState after the DAW strips and trim mode.
+    std::int32_t DawStripSelState(int path) const;
+    std::int32_t KeyModeSelState(int path, int e, bool faderSel, bool& applies) const;
+    std::int32_t LinkDisplaySelState(int e, bool faderSel, bool& applies) const;
 
     CConsoleInput& m_Input;
     CConsoleInput::Links m_Links;
@@ -82,6 +106,7 @@ private:
     CSelectionModes* m_pModes = nullptr;
     CDawKeys* m_pDaw = nullptr;
     EngineFlags m_Flags;
+    AutomationParts m_Automation;
 };
 
 }  // namespace korvane

@@ -18,6 +18,7 @@ struct DawBridgeView {
     std::int32_t dawType = 0;     // 0 the HUI bridge, 1 and 2 the Mackie Control bridges
     std::int32_t view = 0;        // the view value the bridge reported
     std::int32_t direct = 0;      // the direct flag (Mackie Control bridges)
+    std::int32_t mackieView = 0;  // the Mackie Control bridges' own view value (their code 135)
     std::int32_t faderOffset = 0; // the first strip of the DAW fader view
     bool overrideActive = false;  // a view override is active
     std::int32_t overrideView = 0;
@@ -25,13 +26,17 @@ struct DawBridgeView {
     bool socketOpen = false;
     bool restartRequested = false;
     bool lamp108 = false;         // the DAW's last state of lamp 108
+    // The DAW-select flag of each strip (the DAW's channel selects); empty without a bridge link.
+    std::span<const std::int32_t> selectFlags;
 
     bool IsHui() const { return dawType == 0; }
-    // The four view tests.
+    bool IsDawSelected(int strip) const {
+        return strip >= 0 && static_cast<std::size_t>(strip) < selectFlags.size() &&
+               selectFlags[static_cast<std::size_t>(strip)] != 0;
+    }
+    // The view tests.
     bool IsView3() const { return !overrideActive && view == 3; }
     bool IsView6() const { return overrideActive ? overrideFlag != 0 : view == 6; }
-    bool IsView7() const { return (overrideActive ? overrideView : view) == 7; }
-    bool IsView8() const { return (overrideActive ? overrideView : view) == 8; }
 };
 
 class SelectionLinks {

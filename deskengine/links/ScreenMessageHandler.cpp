@@ -47,16 +47,6 @@ void PutI32(std::array<std::uint8_t, 4>& out, std::int32_t value) {
 
 }  // namespace
 
-int CScreenMessageHandler::Service() {
-    CSocketComms& socket = m_Engine.GetScreenSocket();
-    for (int handled = 0; handled < kMaxPacketsPerService && socket.GetPacketCount() > 0; ++handled) {
-        const std::unique_ptr<CDataPacket> packet = socket.TakePacket(true);
-        if (!packet) break;
-        Handle(packet->Bytes());
-    }
-    return 0;
-}
-
 void CScreenMessageHandler::Handle(std::span<const std::uint8_t> payload) {
     const int type = payload.empty() ? 255 : payload[0];
     if (type != Eq4BandMessage::kType && m_Engine.IsConsoleTraceOn()) {

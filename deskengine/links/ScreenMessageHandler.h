@@ -16,14 +16,10 @@ namespace korvane {
 
 class CScreenMessageHandler {
 public:
-    static constexpr int kMaxPacketsPerService = 25;
-
     explicit CScreenMessageHandler(CScreenLinkEngine& engine) : m_Engine(engine), m_Events(engine) {}
 
-    // One pass over the link: handles what waits there, at most kMaxPacketsPerService
-    // messages, so that a busy screen cannot stall the main loop; returns 0.
-    int Service();
-    // Traces, decodes and acts on one message's payload.
+    // Traces, decodes and acts on one message's payload (the screen link's service hands each
+    // message it takes here).
     void Handle(std::span<const std::uint8_t> payload);
 
 private:

@@ -603,6 +603,10 @@ void CAutomationEngine::WireFramePass() {
     m_pFramePass->masterTouchRecord = [modes](int partition, bool on, int option) {
         modes->MasterTouchRecord(partition, on, option != 0);
     };
+    // A pass end that stored a collect layer moved the partitions' takeover frames: the
+    // advanced-automation client is given the master-touch summary again, as a collect switch
+    // gives it.
+    m_pFramePass->collectResult = [answers = m_pPcAnswers.get()] { answers->SendMasterTouchSummary(); };
     m_pFramePass->broadcastValue = [events](int path, int process, int control, int value) {
         events->BroadcastValue(path, process, control, static_cast<std::int16_t>(value));
     };

@@ -262,6 +262,13 @@ void CEventEngine::BroadcastValue(int path, int process, int control, std::int16
     if (path < 0 || path >= pathCount) return;
     if (broadcaster) broadcaster(path, process, control, value);
     if (tftMeters != nullptr) tftMeters->ValueChanged(path, process, control, value);
+    // The PC client that registered the path hears every value of it under the handle it gave;
+    // its unregister (or a zero handle) leaves 0 here and ends it.
+    const auto slot = static_cast<std::size_t>(path);
+    const std::int32_t handle = slot < pcRequests.controlRegistration.size() ? pcRequests.controlRegistration[slot] : 0;
+    if (handle != 0)
+        pcSender.Send(TopcTag::ACS_ctrl_val, {handle, static_cast<std::int16_t>(path), static_cast<std::uint8_t>(process),
+                                              static_cast<std::uint8_t>(control), value});
 }
 
 bool CEventEngine::FindCrossedSafety(int phase, int path, int process, int control, std::int16_t value,

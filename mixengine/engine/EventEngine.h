@@ -381,8 +381,8 @@ public:
 
     // ---- Recording and punching to the end -----------------------------------------------
     // Every value the engine passes on from the console side or the pass: counted, and for a
-    // path below the path count handed to the broadcaster (the PPC clients, the meters and the
-    // PC client watching the path).
+    // path below the path count handed to the broadcaster (the PPC clients), the meters and, as
+    // ACS_ctrl_val, the PC client that registered the path (ACS_ctrl_register).
     void BroadcastValue(int path, int process, int control, std::int16_t value);
     std::function<void(int path, int process, int control, std::int16_t value)> broadcaster;
     std::uint64_t broadcasts = 0;

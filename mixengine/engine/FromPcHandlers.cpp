@@ -1090,10 +1090,16 @@ void AttachAdvancedAuto(CAutomationEngine& engine, const TagMessage& m) {
 void AdvancedAutoCommand(CAutomationEngine& engine, const TagMessage& m) {
     PcRequestState& state = State(engine);
     const Span states = Blk(m, 2);
+    // A channel per partition: for the partitions the console uses, the value is the takeover
+    // frame of collect state 1 and a changed state the partition's collect state, which the
+    // frame pass follows (the takeover at the frame, the layer stored at the pass end in state 2).
+    const auto partitions = static_cast<std::size_t>(std::clamp(engine.PcAnswers().partitionCount, 0, 3));
     for (std::size_t i = 0; i < PcRequestState::kAdvancedChannels; ++i) {
         state.advancedValues[i] = N(m, 3 + i);
+        if (i < partitions) engine.FramePass().partitions[i].takeoverFrameB = N(m, 3 + i);
         if (states[i] == state.advancedStates[i]) continue;
         state.advancedStates[i] = states[i];
+        if (i < partitions) engine.Modes().collectState[i] = states[i];
         if (states[i] == 3) {
             state.advancedPending[i] = true;
             Work(engine).Note();

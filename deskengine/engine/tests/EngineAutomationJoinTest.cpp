@@ -24,7 +24,9 @@
 #include "deskengine/engine/ConsoleInput.h"
 #include "deskengine/engine/EngineAutomation.h"
 #include "deskengine/engine/EngineRoot.h"
+#include "deskengine/engine/EngineMdacLink.h"
 #include "deskengine/engine/FaderAutomation.h"
+#include "deskengine/engine/GangStore.h"
 #include "deskengine/engine/KeyModes.h"
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/engine/PathLinkTable.h"
@@ -323,6 +325,24 @@ TEST_F(EngineAutomationJoinTest, MixEnginesGangAndLinkRequestsReachTheGangStoreA
         auto lock = engine.LockEngine();
         return engine.GetAutomation()->PathLinks(0).m_bSuspended;
     })) << "desk change 4 suspends path-link table A";
+}
+
+// The select buttons the panel refresh and the front panel show come from the running engine's
+// key modes and gang store: in automation key mode 2 the last-touched fader's gang lights.
+TEST_F(EngineAutomationJoinTest, InKeyModeTwoTheSelectButtonsShowTheLastTouchedFadersGang) {
+    CMainAss& engine = Start();
+    auto lock = engine.LockEngine();
+    CGangStore& gangs = *engine.GetGangStore();
+    gangs.ToggleMember(4, 3);  // strip 4's fader joins the gang strip 3's fader leads
+    ASSERT_TRUE(gangs.IsMember(3, 4));
+    CKeyModes& keyModes = engine.GetAutomation()->KeyModes();
+    keyModes.SetKeyMode(CKeyModes::kKeyMode2, keyModes.Flag(CKeyModes::kKeyMode2));
+    ASSERT_TRUE(keyModes.m_bKeyMode2);
+    gangs.m_nLastTouched = 3;
+    const CEngineMdacLink& link = *engine.GetMdacLink();
+    EXPECT_EQ(link.GetPathSelState(3, true), 5) << "the touched leader";
+    EXPECT_EQ(link.GetPathSelState(4, true), 4) << "its member";
+    EXPECT_EQ(link.GetPathSelState(5, true), 0);
 }
 
 TEST_F(EngineAutomationJoinTest, MixEnginesFilingStateReachesTheDeskModeHoldsTheRefreshAndResendsEveryFader) {

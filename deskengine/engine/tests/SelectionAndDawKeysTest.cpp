@@ -18,6 +18,9 @@
 #include "deskengine/engine/ConsoleInput.h"
 #include "deskengine/engine/EngineInputActions.h"
 #include "deskengine/engine/DawKeys.h"
+#include "deskengine/engine/GangStore.h"
+#include "deskengine/engine/KeyModes.h"
+#include "deskengine/engine/PathLinkTable.h"
 #include "deskengine/base/FaderLaw.h"
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/engine/SelectionEvents.h"
@@ -708,10 +711,12 @@ TEST_F(SelectionTest, AValueIsZeroThroughItsGangLeadersUnlessTheGangsAreSuspende
     mix->mixValues[5][0][2] = 1;
     mix->mixValues[7][0][2] = 0;
     mix->gangIndex[5] = 7;
+    CGangStore gangs(mix.get());
+    events->JoinAutomation({nullptr, &gangs, {}});
     EXPECT_TRUE(events->IsPathValueZero(5, 0, false));
-    events->m_bGangSuspended = true;
+    gangs.m_bHold = true;  // the gang store suspended
     EXPECT_FALSE(events->IsPathValueZero(5, 0, false));
-    events->m_bGangSuspended = false;
+    gangs.m_bHold = false;
     // A chain of leaders that loops without coming back ends.
     mix->mixValues[7][0][2] = 1;
     mix->mixValues[8][0][2] = 1;
@@ -769,6 +774,190 @@ TEST_F(SelectionTest, SelectButtonsShowTheDawViewTrimStatesOrTheSelectedStrip) {
     EXPECT_EQ(events->GetPathSelState(30, true), 1);
     EXPECT_EQ(events->GetPathSelState(-1, true), 0);
     EXPECT_EQ(events->GetPathSelState(76, false), 0);
+}
+
+// The select buttons in the automation key modes and the section links modes: one table of cases
+// over a gang map, a fader ring and the three section rings.
+TEST_F(SelectionTest, SelectButtonsShowTheGangsAndRingsOfTheKeyModeOn) {
+    for (auto& row : mix->gangMaps) row.fill(-1);
+    for (auto& leader : mix->gangIndex) leader = -1;
+    // Element 3 (strip 3's fader) leads 4 and 137 (strip 5's channel section); 4 leads 6.
+    mix->gangMaps[3][3] = 4;
+    mix->gangMaps[3][4] = 137;
+    mix->gangMaps[4][4] = 6;
+    mix->gangIndex[4] = 3;
+    mix->gangIndex[137] = 3;
+    mix->gangIndex[6] = 4;
+    CGangStore gangs(mix.get());
+    CPathLinkTable tableA(&mix->linkRingsA), tableB(&mix->linkRingsB), tableD(&mix->linkRingsD),
+        tableC(&mix->linkRingsC);
+    for (CPathLinkTable* table : {&tableA, &tableB, &tableD, &tableC}) table->Reset();
+    tableA.Join(10, 11);
+    tableA.Join(10, 142);  // strips 10 and 11's faders and strip 10's channel section
+    tableB.Join(20, 152);
+    tableB.Join(20, 21);   // strips 20 and 21's EQ, strip 20's from its channel section
+    tableD.Join(30, 31);
+    tableC.Join(40, 172);
+    input->SetAutomationLink(true);  // the shift key is the automation's
+    CKeyModes keyModes({.linksModeFlags = &modes->m_LinksModeFlags});
+    events->JoinAutomation({&keyModes, &gangs, {&tableA, &tableB, &tableD, &tableC}});
+    std::uint8_t trimMode = 0;
+    std::array<std::array<std::uint8_t, 2>, 132> trimSelect{};
+    trimSelect[3][0] = 1;
+    CSelectionEvents::EngineFlags flags;
+    flags.trimMode = &trimMode;
+    flags.trimSelect = &trimSelect;
+    events->BindEngineFlags(flags);
+
+    enum class Mode { None, Key2Shift, Key1Shift, Key2, Key1, EqAsk, EqLinks, Eq4Ask, Eq4Links, DynAsk, DynLinks,
+                      EqShown, Trim2 };
+    struct Case {
+        Mode mode;
+        int touched;  // the last-touched element of the mode's gang store or table
+        int path;
+        bool faderSel;
+        int state;
+    } cases[] = {
+        // Key mode 2 with shift: the whole gang map.
+        {Mode::Key2Shift, -1, 3, true, 5},    // leads, in no gang
+        {Mode::Key2Shift, -1, 4, true, 6},    // leads and is a member
+        {Mode::Key2Shift, -1, 6, true, 4},    // a member
+        {Mode::Key2Shift, -1, 5, false, 1},   // a member's channel section
+        {Mode::Key2Shift, -1, 3, false, 0},   // strip 3's channel section is in no gang
+        // Key mode 1 with shift: table A's link states.
+        {Mode::Key1Shift, -1, 10, true, 4},
+        {Mode::Key1Shift, -1, 10, false, 1},
+        {Mode::Key1Shift, -1, 11, false, 0},
+        // Key mode 2: the last-touched element's gang.
+        {Mode::Key2, 3, 3, true, 5},
+        {Mode::Key2, 3, 4, true, 4},
+        {Mode::Key2, 3, 5, false, 1},
+        {Mode::Key2, 3, 6, true, 0},          // in 4's gang, not 3's
+        {Mode::Key2, -1, 3, true, 0},
+        {Mode::Key2, 137, 5, false, 2},       // the touched channel section itself
+        // Key mode 1: the last-touched element's fader ring.
+        {Mode::Key1, 10, 10, true, 5},
+        {Mode::Key1, 10, 11, true, 4},
+        {Mode::Key1, 10, 10, false, 1},
+        {Mode::Key1, 10, 12, true, 0},
+        {Mode::Key1, -1, 10, true, 0},
+        // The sections' interrogate flags: link states; links modes: the touched element's ring.
+        {Mode::EqAsk, -1, 20, false, 1},
+        {Mode::EqAsk, -1, 20, true, 4},
+        {Mode::EqAsk, -1, 22, true, 0},
+        {Mode::EqLinks, 152, 20, false, 3},
+        {Mode::EqLinks, 152, 21, true, 1},
+        {Mode::EqLinks, 152, 22, true, 0},
+        {Mode::EqLinks, -1, 20, false, 0},
+        {Mode::Eq4Ask, -1, 30, true, 4},
+        {Mode::Eq4Links, 31, 31, true, 3},
+        {Mode::Eq4Links, 31, 30, true, 1},
+        {Mode::DynAsk, -1, 40, false, 1},
+        {Mode::DynAsk, -1, 41, false, 0},
+        {Mode::DynLinks, 40, 40, true, 3},
+        {Mode::DynLinks, 40, 40, false, 1},
+        // The EQ link display around the selected strip 21.
+        {Mode::EqShown, -1, 21, true, 1},     // the selected strip itself
+        {Mode::EqShown, -1, 20, true, 2},     // in its ring
+        {Mode::EqShown, -1, 20, false, 0},    // linked, but strip 21's channel section is alone
+        {Mode::EqShown, -1, 21, false, 1},    // not linked: the selected strip's channel select
+        {Mode::EqShown, -1, 30, true, 0},
+        // Nothing on: the selected strip's channel select.
+        {Mode::None, -1, 21, false, 1},
+        {Mode::None, -1, 3, true, 0},
+        // Trim mode comes before the key modes.
+        {Mode::Trim2, 3, 3, true, 1},
+        {Mode::Trim2, 3, 4, true, 0},
+    };
+    for (const Case& c : cases) {
+        keyModes.m_bKeyMode1 = c.mode == Mode::Key1Shift || c.mode == Mode::Key1;
+        keyModes.m_bKeyMode2 = c.mode == Mode::Key2Shift || c.mode == Mode::Key2 || c.mode == Mode::Trim2;
+        trimMode = c.mode == Mode::Trim2 ? 1 : 0;
+        Key(12, c.mode == Mode::Key2Shift || c.mode == Mode::Key1Shift, 10, enKeyboard);  // shift
+        modes->m_InterrogateFlags = {};
+        modes->m_InterrogateFlags[CSelectionModes::kEqSection][0] = c.mode == Mode::EqAsk;
+        modes->m_InterrogateFlags[CSelectionModes::kEq4Section][0] = c.mode == Mode::Eq4Ask;
+        modes->m_InterrogateFlags[CSelectionModes::kDynSection][0] = c.mode == Mode::DynAsk;
+        modes->m_LinksModeFlags = {static_cast<std::uint8_t>(c.mode == Mode::EqLinks),
+                                   static_cast<std::uint8_t>(c.mode == Mode::Eq4Links),
+                                   static_cast<std::uint8_t>(c.mode == Mode::DynLinks)};
+        events->m_LinkDisplayFlags = {static_cast<std::uint8_t>(c.mode == Mode::EqShown), 0, 0};
+        modes->m_nSelectedStrip = 21;
+        gangs.m_nLastTouched = c.mode == Mode::Key2 || c.mode == Mode::Trim2 ? c.touched : -1;
+        tableA.m_nLastTouched = c.mode == Mode::Key1 ? c.touched : -1;
+        tableB.m_nLastTouched = c.mode == Mode::EqLinks ? c.touched : -1;
+        tableD.m_nLastTouched = c.mode == Mode::Eq4Links ? c.touched : -1;
+        tableC.m_nLastTouched = c.mode == Mode::DynLinks ? c.touched : -1;
+        EXPECT_EQ(events->GetPathSelState(c.path, c.faderSel), c.state)
+            << "mode " << static_cast<int>(c.mode) << ", touched " << c.touched << ", path " << c.path
+            << (c.faderSel ? " fader" : " channel");
+    }
+}
+
+// A DAW strip's fader select shows the DAW bridge's view: the selected strip, the DAW's record-arm
+// or automation lamp, the DAW's channel selects or the view's half bank.
+TEST_F(SelectionTest, ADawStripsSelectButtonShowsTheDawViewOfItsBridge) {
+    input->SetDeskKind(1, 8, input->DawType());  // strips 8-23 are DAW strips
+    std::array<std::int32_t, 73> selects{};
+    selects[9] = 1;
+    parts.bridge.selectFlags = selects;
+    parts.bridge.faderOffset = 12;
+    dawState.strips[13].state[1] = 1;  // the DAW's record arm
+    dawState.strips[14].state[2] = 1;  // the DAW's automation
+    struct Case {
+        int dawType;
+        int view;
+        int mackieView;
+        int path;
+        int state;
+    } cases[] = {
+        {0, 3, 0, 12, 1},   // the HUI view's first strip
+        {0, 3, 0, 13, 0},
+        {1, 3, 0, 12, 0},   // view 3 is the HUI bridge's only
+        {0, 7, 0, 13, 1},   // record arm
+        {0, 7, 0, 14, 0},
+        {1, 1, 7, 13, 1},   // the Mackie view 7: record arm too
+        {0, 8, 0, 14, 1},   // automation
+        {0, 8, 0, 13, 0},
+        {1, 1, 0, 9, 2},    // a Mackie bridge's DAW select
+        {1, 1, 0, 8, 0},
+        {1, 9, 0, 12, 1},   // the view's half bank
+        {1, 2, 0, 15, 1},
+        {0, 1, 0, 9, 0},    // the HUI bridge has no DAW select here: strip 9 is the other half bank
+        {0, 1, 0, 20, 0},
+        {0, 5, 0, 12, 0},   // other views
+    };
+    for (const Case& c : cases) {
+        parts.bridge.dawType = c.dawType;
+        parts.bridge.view = c.view;
+        parts.bridge.mackieView = c.mackieView;
+        EXPECT_EQ(events->GetPathSelState(c.path, true), c.state)
+            << "DAW type " << c.dawType << ", view " << c.view << "/" << c.mackieView << ", path " << c.path;
+    }
+    // The channel section's select of a DAW strip is not the DAW's.
+    modes->m_nSelectedStrip = 12;
+    parts.bridge.view = 5;
+    EXPECT_EQ(events->GetPathSelState(12, false), 1);
+}
+
+// A second reverb/aux selection asks the channel panels again for the routing replies still
+// missing, but not while the routing query of the start-up is still to run.
+TEST_F(SelectionTest, AReverbSelectionAsksForMissingRoutingOnlyOnceTheStartUpQueryHasRun) {
+    AddPanel(0, enChannelBP);
+    AddPanel(1, enChannelBP);
+    modes->m_RoutingReported = {0xFF, 0x0F, 0, 0, 0, 0, 0, 0};  // bank 1 has channels missing
+    bool routingQuery = true;
+    CSelectionEvents::EngineFlags flags;
+    flags.routingQuery = &routingQuery;
+    events->BindEngineFlags(flags);
+    events->SelectRoutingPath(3, 3);  // enters mode 7
+    parts.calls.clear();
+    events->SelectRoutingPath(4, 4);
+    EXPECT_FALSE(parts.Called("bank 14 1")) << "the start-up's query asks";
+    routingQuery = false;
+    events->SelectRoutingPath(5, 5);
+    EXPECT_TRUE(parts.Called("bank 14 1"));
+    EXPECT_FALSE(parts.Called("bank 14 0")) << "bank 0 answered for every channel";
 }
 
 // --- a DAW strip's fader ---------------------------------------------------------------------------

@@ -44,6 +44,7 @@
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/RunningProgram.h"
 #include "testkit/fixtures/ScopedSuite.h"
+#include "testkit/pcclient/PcClientDouble.h"
 #include "testkit/screen/FakeDeskScreen.h"
 #include "testkit/timecode/MtcSender.h"
 #include "DeskEngineProgram.h"
@@ -363,6 +364,33 @@ TEST_F(DeskEngineWithMixEngineOverTcpTest, AFaderMoveRecordedInOnePassIsReplayed
     ASSERT_TRUE(MixEngineListens()) << "MixEngine waits for DeskEngine on TCP";
     RecordAndReplayAFaderMove();
     EXPECT_EQ(LogLines("MixEngine greeted on the automation link"), 1u) << "one link, kept for both passes";
+}
+
+// A PC client of MixEngine (the automation front end) registers the strip's path: a fader moved
+// on the simulated desk reaches it as the path's new level, under the handle it registered with.
+TEST_F(DeskEngineWithMixEngineTest, AFaderMovedOnTheDeskReachesAPcClientThatRegisteredItsPath) {
+    DeskEngineProgram program;
+    ASSERT_TRUE(m_Screen.waitForRecord<PanelListMessage>(60s));
+    testkit::PcClientDouble client(testkit::PcClientDouble::Options{});
+    ASSERT_TRUE(client.connect(60s)) << "MixEngine, started by DeskEngine, serves its PC client";
+    constexpr std::int32_t kHandle = 21;
+    ASSERT_TRUE(client.send(FromPcTag::ACS_ctrl_register, {kHandle, kStrip, std::uint8_t{1}}));
+    ASSERT_TRUE(client.waitFor(TopcTag::ACS_ctrl_values, 60s));
+    constexpr int kPosition = 2600;
+    const int level = FaderToDb(kPosition, kFaderLaw);
+    m_Console.moveFader(kFaders0, kStrip, kPosition);
+    const auto value = client.waitFor(
+        [&](const TagMessage& m) {
+            return m.tag() == static_cast<std::uint8_t>(TopcTag::ACS_ctrl_val) && m.number(5) == level;
+        },
+        60s);
+    ASSERT_TRUE(value) << "the fader's level reaches the client";
+    EXPECT_EQ(value->number(1), kHandle);
+    EXPECT_EQ(value->number(2), kStrip) << "the strip's path";
+    EXPECT_EQ(value->number(3), 0) << "its large fader";
+    EXPECT_EQ(value->number(4), 0) << "the level";
+    ::kill(program.Pid(), SIGTERM);
+    EXPECT_EQ(program.WaitForExit(), kEndedExitCode);
 }
 
 TEST_F(DeskEngineWithMixEngineTest, TheRunKeyAbortsAPass) {

@@ -526,5 +526,43 @@ TEST(TxPc, AFailedWriteClosesTheLink) {
     EXPECT_EQ(got, 0u) << "the receiver's read ends too";
 }
 
+// The advanced-automation client sets a partition's collect state; a pass end that then stores
+// the partition's collect layer reports the collect result: the master-touch summary again, with
+// the collect state the client set and the takeover frames as the pass left them.
+TEST_F(FromPcHandlersTest, APassEndThatStoresACollectLayerReportsTheCollectResult) {
+    Begin();
+    ByteArray partitions(24), used(24);
+    used.putI32(4, 6);  // partition 0 holds paths: the console uses one partition
+    m_Desk->send(RecordTag::autom_to_pc_current_partitions, {partitions, used, 0});
+    ASSERT_TRUE(m_Pc->send(FromPcTag::acs_AttachToAdvancedAuto, {9}));
+    const std::uint8_t states[] = {2, 2, 2};
+    ASSERT_TRUE(m_Pc->send(FromPcTag::acs_AdvancedAutoCommand,
+                           {Filled(3, 0), std::span<const std::uint8_t>(states), 120, 130, 140}));
+    ASSERT_TRUE(Served(*m_Pc));
+    const auto summaryOf = [](const TagMessage& m) {
+        return m.tag() == Tag(TopcTag::acs_topc_AdvancedAutoCommand);
+    };
+    m_Desk->send(RecordTag::autom_activate_collect_touch, {0, std::uint8_t{1}, std::uint8_t{0}});
+    ASSERT_TRUE(m_Desk->runFrame(1));
+    const auto switched = m_Pc->waitFor(summaryOf);
+    ASSERT_TRUE(switched) << "the collect switch reports the summary";
+    EXPECT_EQ(switched->block(3)[0], 1) << "collect touch on in partition 0";
+    EXPECT_EQ(switched->block(4)[0], 2) << "the collect state the client set";
+    EXPECT_EQ(switched->block(4)[1], 1) << "partition 1 is not in use: it keeps collect state 1";
+    EXPECT_EQ(I32At(switched->block(6), 0), 120) << "the client's takeover frame";
+
+    ASSERT_TRUE(m_Desk->ask(RecordTag::autom_start, {0}, 1));
+    ASSERT_TRUE(m_Desk->runFrame(2));
+    m_Pc->forgetReceived();
+    m_Desk->send(RecordTag::autom_stop, {});
+    ASSERT_TRUE(m_Desk->runFrame(3));
+    const auto result = m_Pc->waitFor(summaryOf);
+    ASSERT_TRUE(result) << "the pass end stored partition 0's layer and reports it";
+    EXPECT_EQ(result->number(1), 9);
+    EXPECT_EQ(result->block(4)[0], 2);
+    Finish();
+    EXPECT_EQ(m_Engine.Modes().collectState[0], 2);
+}
+
 }  // namespace
 }  // namespace korvane
