@@ -135,13 +135,35 @@ std::vector<std::string> Unreachable(QWidget* top, QWidget* page) {
     return misses;
 }
 
+// What a click on a control does where that is not "the control takes it": the page's design
+// makes the control a disabled button whose click goes on to the page, or makes it inert, so
+// that a click changes nothing. A control not listed takes its click when it is enabled and is
+// inert when it is disabled.
+enum class ClickRole { Takes, PassesToPage, Inert };
+struct DesignedRole {
+    UINT page;
+    UINT first, last;
+    ClickRole role;
+    const char* what;
+};
+constexpr DesignedRole kDesignedRoles[] = {
+    {3178, 3323, 3338, ClickRole::PassesToPage,
+     "the PRE page's rack row: disabled buttons showing the rack's presence, a click shows the rack's pair"},
+};
+
+const DesignedRole* DesignedRoleOf(UINT page, UINT id) {
+    for (const DesignedRole& r : kDesignedRoles)
+        if (r.page == page && id >= r.first && id <= r.last) return &r;
+    return nullptr;
+}
+
 // The buttons of a page the operator can click (push buttons, tick boxes, radios, the bitmap
-// buttons and the statics that take clicks), by handle: several may share one id.
+// buttons and the statics that take clicks), enabled or not, by handle: several may share one id.
 std::vector<HWND> Clickable(QWidget* top, QWidget* page) {
     std::vector<HWND> buttons;
     for (QWidget* w : page->findChildren<QWidget*>()) {
         detail::WindowData* wd = DataOf(w);
-        if (wd == nullptr || !w->isVisibleTo(top) || !w->isEnabled() || wd->parent != DataOf(page)->hwnd) continue;
+        if (wd == nullptr || !w->isVisibleTo(top) || wd->parent != DataOf(page)->hwnd) continue;
         const bool button = QString::fromStdString(wd->className).compare(WC_BUTTON, Qt::CaseInsensitive) == 0 &&
                             (wd->style & BS_TYPEMASK) != BS_GROUPBOX;
         const bool bitmapButton = dynamic_cast<CStaticBitmapButton*>(wd->wnd) != nullptr ||
@@ -376,13 +398,35 @@ TEST_F(DeskScreenOperatorTest, AfterEachButtonOfEveryPageThePageStillTakesItsCli
         int n = 0;
         for (const HWND button : Clickable(top, test::WidgetOf(*page))) {
             CWnd* control = IsWindow(button) ? CWnd::FromHandle(button) : nullptr;
-            if (control == nullptr || !control->IsWindowVisible() || !control->IsWindowEnabled()) continue;
-            const std::string name = std::string(b.name) + "-" + std::to_string(++n) + "-" +
-                                     std::to_string(control->GetDlgCtrlID() & 0xFFFF);
+            if (control == nullptr || !control->IsWindowVisible()) continue;
+            const UINT id = static_cast<UINT>(control->GetDlgCtrlID()) & 0xFFFF;
+            const std::string name = std::string(b.name) + "-" + std::to_string(++n) + "-" + std::to_string(id);
+            const DesignedRole* designed = DesignedRoleOf(b.window, id);
+            const ClickRole role = designed != nullptr            ? designed->role
+                                   : control->IsWindowEnabled()   ? ClickRole::Takes
+                                                                  : ClickRole::Inert;
+            if (designed != nullptr) {
+                EXPECT_FALSE(control->IsWindowEnabled()) << name << ": " << designed->what << ", so disabled";
+            }
+            const QImage look = test::WidgetOf(*control)->grab().toImage();
+            const int selectedRack = preamp.GetSelectedRack();
             opened.clear();
             Click(*control);
             ServeUntil([] { return true; });
             Picture("page-" + name);
+            if (role != ClickRole::Takes) {
+                EXPECT_TRUE(test::WidgetOf(*control)->grab().toImage() == look)
+                    << name << " takes no click: its picture stays as it was";
+            }
+            if (role == ClickRole::PassesToPage && b.window == 3178) {
+                // The page got the click: the rack's pair shows, and the lamp says only whether
+                // the rack is there.
+                const int rack = static_cast<int>(id - CLSQ290Window::FirstRackButton);
+                EXPECT_EQ(preamp.GetSelectedRack(), rack) << name << " (before " << selectedRack << ")";
+                EXPECT_EQ(preamp.GetRackButton(rack).GetState(),
+                          preamp.IsPresent(rack) ? CStaticBitmapButton::On : CStaticBitmapButton::Off)
+                    << name << ": the lamp follows the rack's presence";
+            }
             if (!opened.empty()) std::cout << name << " opened" << opened << "\n";
             if (!page->IsWindowVisible()) {
                 // A button that opens another page (ORD): the page comes back with its button.

@@ -96,9 +96,10 @@ void CLSQ290Window::CreateChildren() {
     }
 
     for (int k = 0; k < kRacks; ++k) {
-        // Shown only: a click on a rack goes to the page, which shows that rack's pair.
+        // Disabled, so that it only shows the rack's presence: a click on it goes to the page,
+        // which shows that rack's pair.
         CStaticBitmapButton& rack = GetRackButton(k);
-        rack.Create("", WS_CHILD | WS_VISIBLE | SS_BITMAP, RackRect(k), this, FirstRackButton + static_cast<UINT>(k));
+        rack.Create("", WS_CHILD | WS_VISIBLE | WS_DISABLED | SS_BITMAP, RackRect(k), this, FirstRackButton + static_cast<UINT>(k));
         rack.LoadBitmaps(res::IDB_Q290_RACK_OFFLINE, res::IDB_Q290_RACK_OFFLINE, res::IDB_Q290_RACK_ONLINE,
                          res::IDB_Q290_RACK_ONLINE);
         CStatic& label = GetRackLabel(k);

@@ -539,6 +539,29 @@ TEST(StaticTest, OnlyAPlainLeftStaticWrapsAndOnlyASimpleOneJoinsItsLines) {
     }
 }
 
+TEST(StaticTest, ADisabledChildGivesItsClicksToItsParentUntilItIsEnabled) {
+    ClickCounter parent;
+    ASSERT_TRUE(parent.CreateEx(0, AfxRegisterWndClass(0), "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 60, nullptr, nullptr));
+    ClickCounter child;
+    ASSERT_TRUE(child.CreateEx(0, AfxRegisterWndClass(0), "", WS_CHILD | WS_VISIBLE | WS_DISABLED, 10, 10, 40, 20,
+                               parent.GetSafeHwnd(), nullptr));
+    Pump();
+    QWidget* top = WidgetOf(parent);
+    const QPoint at(20, 15);
+    const auto click = [&] {
+        QWidget* target = top->childAt(at);
+        ASSERT_EQ(target, WidgetOf(child));
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(top, at));
+    };
+    click();
+    EXPECT_EQ(child.clicks, 0) << "disabled, it takes no click";
+    EXPECT_EQ(parent.clicks, 1) << "the parent gets it";
+    child.EnableWindow(TRUE);
+    click();
+    EXPECT_EQ(child.clicks, 1);
+    EXPECT_EQ(parent.clicks, 1);
+}
+
 TEST(StaticTest, TheMouseGoesThroughAStaticWithoutNotifyButNotThroughItsChildren) {
     // A click on the static reaches its parent only without SS_NOTIFY; a click on a window
     // inside the static reaches that window either way.
