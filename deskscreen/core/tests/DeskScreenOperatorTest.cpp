@@ -12,7 +12,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QColor>
+#include <QDialog>
 #include <QGroupBox>
+#include <QPushButton>
 #include <QImage>
 #include <QStyle>
 #include <QTest>
@@ -56,6 +58,7 @@
 #include "framework/dialogs/MessageBox.h"
 #include "framework/drawing/ClientDC.h"
 #include "framework/drawing/Font.h"
+#include "framework/windows/MonitorFit.h"
 #include "framework/windows/Monitors.h"
 #include "framework/windows/WindowData.h"
 #include "framework/windows/WindowRegistry.h"
@@ -266,6 +269,33 @@ void ClickIn(QWidget* box, CWnd& control) {
     test::Pump();
 }
 
+// A top-level window or box that, with the window manager's frame, reaches past the work area
+// of its monitor, named with its rectangles; empty when it lies inside.
+std::string OffItsMonitor(const QWidget& w) {
+    const QRect framed = detail::MonitorFit::Framed(w);
+    const QRect area = detail::MonitorFit::WorkArea(framed);
+    if (area.contains(framed)) return {};
+    const auto text = [](const QRect& r) {
+        return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+               std::to_string(r.height());
+    };
+    return "\"" + w.windowTitle().toStdString() + "\" framed at " + text(framed) + " reaches past its monitor's " +
+           text(area);
+}
+
+// A message box answered with No or Cancel where it has one, else with its default button.
+void AnswerNo(QWidget& box) {
+    QAbstractButton* chosen = nullptr;
+    for (auto* b : box.findChildren<QAbstractButton*>()) {
+        const int answer = b->property("answer").toInt();
+        if (answer == IDNO || answer == IDCANCEL) chosen = b;
+        if (chosen == nullptr) {
+            if (auto* push = qobject_cast<QPushButton*>(b); push != nullptr && push->isDefault()) chosen = b;
+        }
+    }
+    if (chosen != nullptr) chosen->click();
+}
+
 std::string Listed(const std::vector<std::string>& lines) {
     std::string list;
     for (const std::string& m : lines) list += "\n  " + m;
@@ -376,9 +406,18 @@ TEST_F(DeskScreenOperatorTest, AfterEachButtonOfEveryPageThePageStillTakesItsCli
     std::string opened;
     QTimer closer;
     closer.setInterval(20);
+    // The boxes the clicks ask for show, to be looked at and answered no.
+    CMessageBox::SetAnswerer([](const MessageBoxRequest&) -> std::optional<int> { return std::nullopt; });
     QObject::connect(&closer, &QTimer::timeout, [&] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            detail::WindowData* wd = w != top && w->isVisible() ? DataOf(w) : nullptr;
+            if (w == top || !w->isVisible()) continue;
+            if (const std::string off = OffItsMonitor(*w); !off.empty()) ADD_FAILURE() << off;
+            if (DataOf(w) == nullptr && qobject_cast<QDialog*>(w) != nullptr) {
+                opened += " box \"" + w->windowTitle().toStdString() + "\"";
+                AnswerNo(*w);
+                continue;
+            }
+            detail::WindowData* wd = DataOf(w);
             if (wd == nullptr || wd->wnd == nullptr || wd->wnd == &configurator) continue;
             opened += " \"" + wd->text + "\"";
             const std::string misses = Listed(Unreachable(w, w)) + Listed(Overflowing(w, w));
@@ -441,6 +480,7 @@ TEST_F(DeskScreenOperatorTest, AfterEachButtonOfEveryPageThePageStillTakesItsCli
         test::Pump();
     }
     closer.stop();
+    EXPECT_EQ(OffItsMonitor(*top), "");
 }
 
 TEST_F(DeskScreenOperatorTest, ClickedSwitchesOfThePreamplifierAndDynamicsPagesChange) {
