@@ -185,8 +185,6 @@ struct KnownOverflow {
     const char* reason;
 };
 constexpr KnownOverflow kKnownOverflows[] = {
-    {"Pro Tools PRE", "the PRE page's tick-box label: (145,9)-(215,29) in 14-pixel Arial"},
-    {"Auto-Sel", "the PRE page's tick-box label: (242,9)-(284,29) in 14-pixel Arial"},
     {"Ch1", "the ORD page's path-1 name: (41,80)-(103,92), 12 pixels for Tahoma 12"},
     {"Mn1", "the ORD page's path-2 name: (41,136)-(103,148), 12 pixels for Tahoma 12"},
     {"POST", "the 2-track page's label: (599,5)-(634,23)"},

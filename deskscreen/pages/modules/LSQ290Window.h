@@ -104,6 +104,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    void FitLabelFont();
     struct Strip {
         CDoubleBufferedStatic knob;
         CDoubleBufferedStatic meter;
@@ -129,6 +130,8 @@ private:
     CStatic m_ProToolsText;
     CStatic m_AutoSelectText;
     CFont m_Font;
+    // The page font narrowed until the tick boxes' labels fit their boxes on one line.
+    CFont m_LabelFont;
     CBrush m_Brush;
     std::map<UINT, HBITMAP> m_Pictures;
     HBITMAP m_hBackground = nullptr;
