@@ -16,6 +16,8 @@
 #include <QGroupBox>
 #include <QPushButton>
 #include <QImage>
+#include <QLabel>
+#include <QScreen>
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
@@ -48,6 +50,7 @@
 #include "deskscreen/pages/recall/LSRecallWindow.h"
 #include "deskscreen/pages/settings/ConsoleSettings.h"
 #include "deskscreen/pages/settings/FW_Configurator.h"
+#include "deskscreen/pages/settings/FireWireUSBOptions.h"
 #include "deskscreen/pages/settings/KorAutomationSelDlg.h"
 #include "deskscreen/pages/settings/KorExtTBDlg.h"
 #include "deskscreen/pages/settings/LSDiagnosticDlg.h"
@@ -600,6 +603,57 @@ TEST_F(DeskScreenOperatorTest, TheDiagnosticsButtonOpensTheReportAndItsButtonsSw
     EXPECT_TRUE(notesShown) << "the notes button shows the release notes";
     EXPECT_TRUE(reportBack) << "clicked again it brings the report back";
     EXPECT_FALSE(diagnostics->IsWindowVisible()) << "Close ends it";
+}
+
+// PRE > USB Serial Options > Auto Install without the driver installer: the box's long text
+// wraps to the 640-pixel screen and the box lies on it, title bar and all.
+TEST_F(DeskScreenOperatorTest, TheAutoInstallBoxWrapsToTheScreenAndLiesOnIt) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    CMessageBox::SetAnswerer([](const MessageBoxRequest&) -> std::optional<int> { return std::nullopt; });
+    ClickPageButton(3176);
+    ASSERT_TRUE(ServeUntil([&] { return preamp.IsPageVisible(); })) << "the PRE page";
+    bool clicked = false, looked = false, wraps = false;
+    std::string off = "not seen";
+    int width = 0;
+    QTimer look;
+    look.setInterval(20);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible() || w == top) continue;
+            detail::WindowData* wd = DataOf(w);
+            if (wd != nullptr && wd->text == CFireWireUSBOptions::kCaption && !clicked) {
+                clicked = true;
+                // From the event loop: the box the click asks for runs a loop of its own, in
+                // which this timer must tick again.
+                CWnd* button = CWnd::FromHandle(wd->hwnd)->GetDlgItem(CFireWireUSBOptions::AutoInstallButton);
+                QTimer::singleShot(0, [w, button] { ClickIn(w, *button); });
+                return;
+            }
+            if (wd == nullptr && w->windowTitle() == QStringLiteral("Install USB Serial Driver") && !looked) {
+                looked = true;
+                off = OffItsMonitor(*w);
+                width = detail::MonitorFit::Framed(*w).width();
+                auto* label = w->findChild<QLabel*>(QStringLiteral("text"));
+                wraps = label != nullptr && label->wordWrap();
+                if (const char* folder = std::getenv("KORVANE_TEST_PICTURES"); folder != nullptr && *folder != 0)
+                    top->screen()->grabWindow(0).save(QString(folder) + "/auto-install-box-screen.png");
+                if (const char* folder = std::getenv("KORVANE_TEST_PICTURES"); folder != nullptr && *folder != 0)
+                    w->grab().save(QString(folder) + "/auto-install-box.png");
+                AnswerNo(*w);
+                return;
+            }
+            if (wd != nullptr && wd->text == CFireWireUSBOptions::kCaption && looked)
+                static_cast<CDialog*>(wd->wnd)->EndDialog(IDOK);
+        }
+    });
+    look.start();
+    Click(preamp.GetUsbButton());
+    look.stop();
+    ASSERT_TRUE(clicked) << "USB Serial Options opens its dialog";
+    ASSERT_TRUE(looked) << "Auto Install asks with its box";
+    EXPECT_EQ(off, "");
+    EXPECT_LE(width, 640);
+    EXPECT_TRUE(wraps) << "the text wraps";
 }
 
 TEST_F(DeskScreenOperatorTest, TheConsoleServicesDialogOpensFromTheSettingsPageAndItsBoxesFollowTheClicks) {
