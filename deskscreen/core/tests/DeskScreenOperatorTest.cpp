@@ -613,6 +613,7 @@ TEST_F(DeskScreenOperatorTest, TheAutoInstallBoxWrapsToTheScreenAndLiesOnIt) {
     ClickPageButton(3176);
     ASSERT_TRUE(ServeUntil([&] { return preamp.IsPageVisible(); })) << "the PRE page";
     bool clicked = false, looked = false, wraps = false;
+    int boxTicks = 0;
     std::string off = "not seen";
     int width = 0;
     QTimer look;
@@ -629,7 +630,9 @@ TEST_F(DeskScreenOperatorTest, TheAutoInstallBoxWrapsToTheScreenAndLiesOnIt) {
                 QTimer::singleShot(0, [w, button] { ClickIn(w, *button); });
                 return;
             }
-            if (wd == nullptr && w->windowTitle() == QStringLiteral("Install USB Serial Driver") && !looked) {
+            // Looked at once the box has been painted and framed.
+            if (wd == nullptr && w->windowTitle() == QStringLiteral("Install USB Serial Driver") && !looked &&
+                ++boxTicks > 5) {
                 looked = true;
                 off = OffItsMonitor(*w);
                 width = detail::MonitorFit::Framed(*w).width();

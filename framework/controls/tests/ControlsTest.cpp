@@ -504,6 +504,30 @@ TEST(ButtonTest, AMultiLineButtonBreaksItsTextIntoLinesItsWidthHolds) {
     }
 }
 
+TEST(StaticTest, ATextWiderThanItsOneLineIsDrawnNarrowedOnThatLine) {
+    // "Baud Rate" in a one-line static a tenth narrower than the text: both words on the line,
+    // where wrapping would leave "Baud" alone on it and drop "Rate" below the control.
+    Host host;
+    ASSERT_TRUE(host.Make());
+    CFont font;
+    font.CreateFont(14, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                    DEFAULT_QUALITY, FF_SWISS, "Liberation Sans");
+    const QFontMetrics metrics(detail::QtFontOf(static_cast<HFONT>(font.m_hObject)));
+    const int natural = metrics.horizontalAdvance(QStringLiteral("Baud Rate"));
+    const int width = natural * 9 / 10;
+    CStatic label;
+    ASSERT_TRUE(label.Create("Baud Rate", WS_CHILD | WS_VISIBLE | SS_LEFT, CRect(0, 0, width, metrics.height()), &host, 82));
+    label.SetFont(&font);
+    Pump();
+    const QImage picture = WidgetOf(label)->grab().toImage();
+    const QColor background = picture.pixelColor(width - 1, 0);
+    int rightmost = -1;
+    for (int x = 0; x < picture.width(); ++x)
+        for (int y = 0; y < picture.height(); ++y)
+            if (picture.pixelColor(x, y) != background) rightmost = std::max(rightmost, x);
+    EXPECT_GT(rightmost, width * 3 / 4) << "the second word is on the line, of " << width;
+}
+
 TEST(StaticTest, OnlyAPlainLeftStaticWrapsAndOnlyASimpleOneJoinsItsLines) {
     // Whether anything is drawn below the first line: a given line break shows in the plain
     // and the no-wrap styles; a line too long wraps only in the plain style.
