@@ -585,8 +585,17 @@ TEST_F(DeskScreenOperatorTest, TheDiagnosticsButtonOpensTheReportAndItsButtonsSw
         QWidget* box = test::WidgetOf(*diagnostics);
         unreachable = Listed(Unreachable(box, box));
         overflowing = Listed(Overflowing(box, box));
-        if (const char* folder = std::getenv("KORVANE_TEST_PICTURES"); folder != nullptr && *folder != 0)
+        if (const char* folder = std::getenv("KORVANE_TEST_PICTURES"); folder != nullptr && *folder != 0) {
             box->grab().save(QString(folder) + "/diagnostics-report.png");
+            // And further down, where the longest names stand: ExtMon Board, AES/Firewire.
+            CDiagnosticListBox& list = diagnostics->GetDiagnosticList();
+            const std::vector<std::string> rows = list.Rows();
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                if (rows[i].rfind("MasterKeys", 0) == 0) list.SetTopIndex(static_cast<int>(i));
+            test::Pump();
+            box->grab().save(QString(folder) + "/diagnostics-report-extmon.png");
+            list.SetTopIndex(0);
+        }
         ClickIn(box, diagnostics->GetButton(CLSDiagnosticDlg::RevisionNotes));
         notesShown = diagnostics->IsNotesShown();
         ClickIn(box, diagnostics->GetButton(CLSDiagnosticDlg::PanelDisplay));
