@@ -75,7 +75,8 @@ QImage Page() {
         Text(p, QRect(4, rowY[row] - 5, 70, 12), rows[row], 7);
         for (int s = (row == 1 || row == 2) ? 1 : 0; s < 4; ++s) {
             Box(p, setX[s], rowY[row], setX[s] + 16, rowY[row] + 15);
-            Text(p, QRect(setX[s] + 17, rowY[row], 18, 15), sets[s], 8);
+            // Left of its box: right of the last box the panel has no room for "M2".
+            Text(p, QRect(setX[s] - 20, rowY[row], 18, 15), sets[s], 8, Qt::AlignRight);
         }
     }
     const char* const trims[] = {"L", "C", "R", "LS", "S", "RS"};

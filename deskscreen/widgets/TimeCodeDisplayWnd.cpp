@@ -249,15 +249,18 @@ int CTimeCodeDisplayWnd::CellOf(char16_t c) {
 
 std::u16string CTimeCodeDisplayWnd::ShownText() {
     if (!m_bCharacterMode && (m_nMode == kValueB || m_nMode == kValueA)) {
+        // The formatted value is drawn as it is and never stored as the text: the text mode
+        // that follows shows its own text, not the last position of a timecode mode.
         m_Value.SetValue(m_nMode == kValueB ? m_nValueB : m_nValueA);
         m_Value.SetFeetAndFrames(m_bFeetAndFrames);
         const std::string formatted = m_Value.Format(false);
-        m_Text.fill(0);
-        const std::size_t count = std::min<std::size_t>(formatted.size(), 11);
-        std::transform(formatted.begin(), formatted.begin() + static_cast<std::ptrdiff_t>(count), m_Text.begin(),
-                       [](char c) { return static_cast<char16_t>(static_cast<unsigned char>(c)); });
         m_nCharacters = 11;
-    } else if (!m_bCharacterMode && m_nMode != kDawText && m_nMode != kPluginText) {
+        std::u16string shown;
+        for (std::size_t i = 0; i < formatted.size() && i < 11; ++i)
+            shown += static_cast<char16_t>(static_cast<unsigned char>(formatted[i]));
+        return shown;
+    }
+    if (!m_bCharacterMode && m_nMode != kDawText && m_nMode != kPluginText) {
         return {};
     }
     std::u16string shown;

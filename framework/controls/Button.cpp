@@ -4,11 +4,13 @@
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 
 #include "framework/drawing/DC.h"
+#include "framework/drawing/Font.h"
 #include "framework/drawing/GdiHandles.h"
 #include "framework/windows/MessageRouter.h"
 #include "framework/windows/WindowBehaviour.h"
@@ -216,11 +218,26 @@ private:
         QString t = QString::fromStdString(wd.text);
         if (auto* b = qobject_cast<QAbstractButton*>(wd.widget.data())) {
             if (wd.style & BS_MULTILINE) {
-                int width = b->width() - 8;
-                if (m_kind != Kind::Push)
+                // A push button's text keeps clear of its edges; a tick box's stands beside
+                // its box and runs to its right edge.
+                int width = b->width();
+                if (m_kind == Kind::Push)
+                    width -= 8;
+                else
                     width -= b->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, b) +
                              b->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, b);
-                t = WrappedText(t, b->fontMetrics(), std::max(1, width));
+                // The font of the window, narrowed where a word is wider than the line: the
+                // words stay whole rather than lose their last letters at the edge.
+                QFont font = wd.font != nullptr ? detail::QtFontOf(wd.font) : b->font();
+                int widestWord = 0;
+                for (const QString& word : t.split(QRegularExpression(QStringLiteral("[ \n]")), Qt::SkipEmptyParts))
+                    widestWord = std::max(widestWord, QFontMetrics(font).horizontalAdvance(word));
+                if (widestWord > std::max(1, width)) {
+                    const int natural = font.stretch() == QFont::AnyStretch ? 100 : font.stretch();
+                    font.setStretch(std::max(50, natural * std::max(1, width) / widestWord));
+                }
+                if (b->font() != font) b->setFont(font);
+                t = WrappedText(t, QFontMetrics(font), std::max(1, width));
             }
             if (b->text() != t) b->setText(t);
         } else if (auto* g = qobject_cast<QGroupBox*>(wd.widget.data())) {

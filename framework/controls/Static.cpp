@@ -178,8 +178,36 @@ private:
         if (wd.style & SS_NOPREFIX) format |= DT_NOPREFIX;
         if (wd.style & SS_CENTERIMAGE) format = (format & ~DT_WORDBREAK) | DT_SINGLELINE | DT_VCENTER;
         if (wd.style & SS_ENDELLIPSIS) format |= DT_END_ELLIPSIS | DT_SINGLELINE;
+        // A text that the installed face draws wider than the control (or, wrapped, taller) is
+        // drawn in that face narrowed, down to three quarters of its width, until it fits: it
+        // reads whole rather than lose a line or its end at the edge.
+        CFont narrowed;
+        if (!(format & DT_END_ELLIPSIS) && !wd.text.empty()) {
+            const auto cut = [&] {
+                RECT need{0, 0, rc.right, 0};
+                dc->DrawText(wd.text, &need, format | DT_CALCRECT);
+                return need.right > rc.right || need.bottom > rc.bottom;
+            };
+            LOGFONT lf{};
+            TEXTMETRIC tm{};
+            if (cut() && dc->GetCurrentFont() != nullptr && dc->GetCurrentFont()->GetLogFont(&lf) != 0 &&
+                dc->GetTextMetrics(&tm)) {
+                const int natural = static_cast<int>(tm.tmAveCharWidth);
+                CFont* original = dc->GetCurrentFont();
+                for (int width = natural - 1; width >= (3 * natural + 3) / 4 && width > 0; --width) {
+                    lf.lfWidth = width;
+                    dc->SelectObject(original);
+                    narrowed.DeleteObject();
+                    if (!narrowed.CreateFontIndirect(&lf)) break;
+                    dc->SelectObject(&narrowed);
+                    if (!cut()) break;
+                }
+            }
+        }
         RECT textRect = rc;
         dc->DrawText(wd.text, &textRect, format);
+        if (narrowed.m_hObject != nullptr)
+            dc->SelectObject(CFont::FromHandle(wd.font != nullptr ? wd.font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT))));
         if (wd.style & SS_SUNKEN) dc->Draw3dRect(&rc, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
     }
 

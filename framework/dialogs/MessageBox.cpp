@@ -8,11 +8,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <mutex>
 
 #include "framework/drawing/DC.h"
 #include "framework/drawing/GdiHandles.h"
 #include "framework/windows/GuiThread.h"
+#include "framework/windows/MonitorFit.h"
 #include "framework/drawing/Resources.h"
 #include "framework/windows/TimerQueue.h"
 #include "framework/windows/WinApp.h"
@@ -111,6 +113,18 @@ int ShowDialog(const MessageBoxRequest& request) {
     auto* text = new QLabel(QString::fromStdString(request.text));
     text->setTextFormat(Qt::PlainText);
     text->setObjectName(QStringLiteral("text"));
+    // The text wraps where its lines would make the box wider than five eighths of its screen.
+    const QRect area = detail::MonitorFit::WorkArea(parent != nullptr ? parent->frameGeometry() : QRect(0, 0, 1, 1));
+    const QMargins margins = layout->contentsMargins();
+    const int iconWidth = row->count() > 0 ? row->itemAt(0)->sizeHint().width() + row->spacing() : 0;
+    const int widest = area.width() * 5 / 8 - margins.left() - margins.right() - iconWidth;
+    int natural = 0;
+    for (const QString& line : text->text().split(QLatin1Char('\n')))
+        natural = std::max(natural, text->fontMetrics().horizontalAdvance(line));
+    if (!area.isEmpty() && natural > widest) {
+        text->setWordWrap(true);
+        text->setFixedWidth(widest);
+    }
     row->addWidget(text, 1);
     layout->addLayout(row);
     QCheckBox* tick = nullptr;
@@ -140,10 +154,13 @@ int ShowDialog(const MessageBoxRequest& request) {
         timeout->CreateEx(0, "MessageBoxTimeout", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr);
         timeout->SetTimer(1, static_cast<UINT>(request.timeoutSeconds) * 1000);
     }
-    if (parent != nullptr && parent->isVisible()) {
-        box.adjustSize();
+    box.adjustSize();
+    if (parent != nullptr && parent->isVisible())
         box.move(parent->frameGeometry().center() - QPoint(box.width() / 2, box.height() / 2));
-    }
+    else
+        box.move(area.center() - QPoint(box.width() / 2, box.height() / 2));
+    // On its owner's screen, and all of it, title bar and all.
+    detail::MonitorFit::Keep(box);
     if (request.style & MB_SETFOREGROUND) {
         WindowStacking::Raise(box);
         box.activateWindow();

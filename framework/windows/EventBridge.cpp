@@ -115,9 +115,11 @@ bool StartedResize(WndHostBase& host, QMouseEvent* me) {
 
 // A child window that answers WM_NCHITTEST with HTTRANSPARENT (a static without SS_NOTIFY)
 // lets the mouse go on to its parent: Qt hands an ignored mouse event to the parent widget.
-bool PassesMouseToParent(WndHostBase& host, QMouseEvent* me) {
+// A disabled child window takes no mouse input either: the system gives it to the parent.
+bool PassesMouseToParent(WndHostBase& host, const WindowData& wd, QMouseEvent* me) {
     QWidget* widget = host.Widget();
     if (widget == nullptr || widget->isWindow()) return false;
+    if ((wd.style & WS_CHILD) && (wd.style & WS_DISABLED)) return true;
     const QPoint at = me->globalPosition().toPoint();
     return MessageRouter::Call(host.hwnd, WM_NCHITTEST, 0,
                                MAKELPARAM(static_cast<DWORD>(at.x()), static_cast<DWORD>(at.y()))) == HTTRANSPARENT;
@@ -130,7 +132,7 @@ bool Mouse(WndHostBase& host, WindowData& wd, QMouseEvent* me, bool viewportEven
         result = true;
         return true;
     }
-    if (PassesMouseToParent(host, me)) {
+    if (PassesMouseToParent(host, wd, me)) {
         me->ignore();
         result = false;
         return true;

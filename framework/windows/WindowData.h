@@ -3,6 +3,7 @@
 // the object that receives its messages and its window-system attributes. GUI thread only.
 
 #include <QPointer>
+#include <QMargins>
 #include <QRect>
 #include <QWidget>
 
@@ -60,6 +61,9 @@ struct WindowData {
     // The position and size last reported with WM_MOVE / WM_SIZE (parent client or screen).
     QRect reportedGeometry;
     bool geometryReported = false;
+    // The frame margins of a shown top-level window when it was last kept on its monitor: a new
+    // frame from the window manager keeps it there again.
+    QMargins keptFrame;
 
     // TrackMouseEvent requests.
     DWORD trackFlags = 0;

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "framework/windows/MessageRouter.h"
+#include "framework/windows/MonitorFit.h"
 #include "framework/windows/WinConstants.h"
 #include "framework/windows/WindowRegistry.h"
 #include "framework/windows/WndHost.h"
@@ -51,6 +52,19 @@ void WindowGeometry::Place(WindowData& wd, const QRect& rect) {
 }
 
 void WindowGeometry::Report(WindowData& wd) {
+    // A window the manager has just framed may reach past its monitor by the frame it got: it
+    // is kept on the monitor again (a window the program or the operator moves later goes where
+    // it is put).
+    static bool keeping = false;
+    if (TopLevel(wd) && wd.widget && wd.widget->isVisible() && !keeping) {
+        const QMargins frame = MonitorFit::Margins(*wd.widget);
+        if (frame != wd.keptFrame) {
+            wd.keptFrame = frame;
+            keeping = true;
+            MonitorFit::Keep(*wd.widget);
+            keeping = false;
+        }
+    }
     const QRect now = WindowRect(wd);
     const QRect old = wd.reportedGeometry;
     if (wd.geometryReported && now == old) return;

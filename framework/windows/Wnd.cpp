@@ -22,6 +22,7 @@
 #include "framework/windows/TimerQueue.h"
 #include "framework/windows/WinApp.h"
 #include "framework/windows/WindowBehaviour.h"
+#include "framework/windows/MonitorFit.h"
 #include "framework/windows/WindowGeometry.h"
 #include "framework/windows/WindowRegistry.h"
 #include "framework/windows/WindowStacking.h"
@@ -1149,6 +1150,12 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
             wd->style &= ~WS_VISIBLE;
         const bool topLevel = !(wd->style & WS_CHILD);
         const bool activate = cmd == SW_SHOW || cmd == SW_SHOWNORMAL || cmd == SW_RESTORE || cmd == SW_SHOWMAXIMIZED;
+        const bool minMax = cmd == SW_MINIMIZE || cmd == SW_SHOWMINIMIZED || cmd == SW_SHOWMINNOACTIVE ||
+                            cmd == SW_SHOWMAXIMIZED;
+        if (topLevel && show && !w->isVisible() && !minMax) {
+            detail::MonitorFit::Keep(*w);
+            wd->keptFrame = detail::MonitorFit::Margins(*w);
+        }
         w->setAttribute(Qt::WA_ShowWithoutActivating, !activate);
         switch (cmd) {
             case SW_HIDE: w->hide(); break;

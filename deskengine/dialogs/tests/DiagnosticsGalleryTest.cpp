@@ -7,6 +7,7 @@
 
 #include <QImage>
 
+#include "framework/windows/Monitors.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
 namespace korvane {
@@ -14,6 +15,8 @@ namespace {
 
 TEST(DiagnosticsGalleryTest, BothFormsArePicturedAtTheirSizes) {
     testkit::ScopedSuite suite;
+    // A screen that holds the expanded form: a window never reaches past its monitor.
+    CMonitors::Install(MonitorLayout::Single(1920, 1080));
     const std::vector<std::string> files = SaveDiagnosticsGallery(suite.root().string());
     ASSERT_EQ(files.size(), 2u);
     const QImage collapsed(QString::fromStdString(files[0]));
@@ -32,6 +35,7 @@ TEST(DiagnosticsGalleryTest, BothFormsArePicturedAtTheirSizes) {
     for (int y = 0; y < area.height(); y += 4)
         for (int x = 0; x < area.width(); x += 4) differing += area.pixel(x, y) != first ? 1 : 0;
     EXPECT_GT(differing, 500);
+    CMonitors::Uninstall();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // log's export as UTF-16LE to the desktop's viewer and the clipboard; the layouts, the save hold
 // and its lasting warning; closing.
 
+#include "framework/windows/Monitors.h"
 #include "deskengine/dialogs/Diagnostics.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,8 @@ protected:
     std::unique_ptr<CDiagnostics> dialog;
 
     DiagnosticsTest() {
+        // A screen that holds the expanded form: a window never reaches past its monitor.
+        CMonitors::Install(MonitorLayout::Single(1920, 1080));
         CMessageBox::SetAnswerer([this](const MessageBoxRequest& request) -> std::optional<int> {
             boxes.push_back(request.text);
             if (answers.empty()) return IDYES;
@@ -100,6 +103,7 @@ protected:
         platform::DesktopOpener::setHook(nullptr);
         CFileDialog::SetAnswerer(nullptr);
         CMessageBox::SetAnswerer(nullptr);
+        CMonitors::Uninstall();
         SetDebugSwitch(false);
     }
 

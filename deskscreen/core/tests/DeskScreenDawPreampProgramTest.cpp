@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+#include <QWidget>
+
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,9 +25,12 @@
 #include "deskscreen/core/tests/ScreenProgramTest.h"
 #include "deskscreen/pages/modules/LSDAWWindow.h"
 #include "deskscreen/pages/modules/LSQ290Window.h"
+#include "deskscreen/res/DawPreampPictureIds.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "deskscreen/widgets/StaticKnob.h"
 #include "framework/dialogs/MessageBox.h"
+#include "framework/drawing/Bitmap.h"
+#include "framework/drawing/GdiHandles.h"
 #include "framework/windows/Monitors.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"
 #include "testkit/console/ConsoleSimulator.h"
@@ -176,6 +183,48 @@ TEST_F(DeskScreenDawPreampProgramTest, AUnitsSettingsShowAndAGainDraggedReachesT
     const auto frame = units->units().FramesOf(kUnit, 0x11).back();
     EXPECT_TRUE(frame.checksumOk);
     EXPECT_EQ(units->units().Settings(kUnit)[0], 0x36) << "channel 1's mic byte";
+}
+
+// The operator clicks R1, R3 and R5 on the PRE page's rack row with the mouse: each click shows
+// that rack's pair on the strips (their labels R1/R2, R3/R4, R5/R6), and the lamps light only
+// for the rack PreampLink finds (R6), whichever rack was clicked.
+TEST_F(DeskScreenDawPreampProgramTest, ClicksOnTheRackRowShowThePairsAndTheLampsOnlyThePresentRacks) {
+    units->units().AddUnit(kUnit, PreampUnitSimulator::MakeBlock(0x35, 0x64, 0x2B));
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(ServeUntil([&] { return preamp.IsPresent(kUnit); })) << "PreampLink's presence record";
+    dialog.ShowPage(13, true);
+    ASSERT_TRUE(ServeUntil([&] { return preamp.IsPageVisible(); })) << "the PRE page";
+    QWidget* top = test::WidgetOf(dialog);
+    const auto imageOf = [](HBITMAP bitmap) {
+        return static_cast<detail::BitmapData*>(static_cast<detail::GdiObjectData*>(bitmap))->image;
+    };
+    for (const int rack : {0, 2, 4}) {
+        SCOPED_TRACE("R" + std::to_string(rack + 1));
+        const CPoint centre = CLSQ290Window::RackRect(rack).CenterPoint();
+        const QPoint at = test::WidgetOf(preamp)->mapTo(top, QPoint(centre.x, centre.y));
+        QWidget* target = top->childAt(at);
+        ASSERT_NE(target, nullptr);
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(top, at));
+        test::Pump();
+        EXPECT_EQ(preamp.GetSelectedRack(), rack);
+        for (int k = 0; k < CLSQ290Window::kRacks; ++k)
+            EXPECT_EQ(preamp.GetRackButton(k).GetState(),
+                      k == kUnit ? CStaticBitmapButton::On : CStaticBitmapButton::Off)
+                << "the lamp of R" << k + 1;
+        // The strips' rack labels: the even rack on strips 1-4, the odd one on 5-8.
+        for (int s = 0; s < 8; ++s) {
+            const UINT label = res::IDB_Q290_RACK_LABEL_FIRST + static_cast<UINT>(s < 4 ? rack : rack + 1);
+            const HBITMAP expected = LoadBitmap(label);
+            EXPECT_TRUE(imageOf(preamp.GetRackNamePicture(s)) == imageOf(expected)) << "strip " << s + 1;
+            DeleteObject(expected);
+        }
+        // The OFF covers lie over the strips of the absent racks only.
+        for (int s = 0; s < 8; ++s)
+            EXPECT_EQ(preamp.IsOffCoverShown(s), !preamp.IsPresent(s < 4 ? rack : rack + 1)) << "strip " << s + 1;
+        if (const char* folder = std::getenv("KORVANE_TEST_PICTURES"); folder != nullptr && *folder != 0)
+            top->grab().save(QString::fromStdString(std::string(folder) + "/pre-after-rack-R" + std::to_string(rack + 1) +
+                                                    ".png"));
+    }
 }
 
 }  // namespace

@@ -12,8 +12,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QColor>
+#include <QDialog>
 #include <QGroupBox>
+#include <QPushButton>
 #include <QImage>
+#include <QLabel>
+#include <QScreen>
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
@@ -46,6 +50,7 @@
 #include "deskscreen/pages/recall/LSRecallWindow.h"
 #include "deskscreen/pages/settings/ConsoleSettings.h"
 #include "deskscreen/pages/settings/FW_Configurator.h"
+#include "deskscreen/pages/settings/FireWireUSBOptions.h"
 #include "deskscreen/pages/settings/KorAutomationSelDlg.h"
 #include "deskscreen/pages/settings/KorExtTBDlg.h"
 #include "deskscreen/pages/settings/LSDiagnosticDlg.h"
@@ -56,6 +61,7 @@
 #include "framework/dialogs/MessageBox.h"
 #include "framework/drawing/ClientDC.h"
 #include "framework/drawing/Font.h"
+#include "framework/windows/MonitorFit.h"
 #include "framework/windows/Monitors.h"
 #include "framework/windows/WindowData.h"
 #include "framework/windows/WindowRegistry.h"
@@ -135,13 +141,35 @@ std::vector<std::string> Unreachable(QWidget* top, QWidget* page) {
     return misses;
 }
 
+// What a click on a control does where that is not "the control takes it": the page's design
+// makes the control a disabled button whose click goes on to the page, or makes it inert, so
+// that a click changes nothing. A control not listed takes its click when it is enabled and is
+// inert when it is disabled.
+enum class ClickRole { Takes, PassesToPage, Inert };
+struct DesignedRole {
+    UINT page;
+    UINT first, last;
+    ClickRole role;
+    const char* what;
+};
+constexpr DesignedRole kDesignedRoles[] = {
+    {3178, 3323, 3338, ClickRole::PassesToPage,
+     "the PRE page's rack row: disabled buttons showing the rack's presence, a click shows the rack's pair"},
+};
+
+const DesignedRole* DesignedRoleOf(UINT page, UINT id) {
+    for (const DesignedRole& r : kDesignedRoles)
+        if (r.page == page && id >= r.first && id <= r.last) return &r;
+    return nullptr;
+}
+
 // The buttons of a page the operator can click (push buttons, tick boxes, radios, the bitmap
-// buttons and the statics that take clicks), by handle: several may share one id.
+// buttons and the statics that take clicks), enabled or not, by handle: several may share one id.
 std::vector<HWND> Clickable(QWidget* top, QWidget* page) {
     std::vector<HWND> buttons;
     for (QWidget* w : page->findChildren<QWidget*>()) {
         detail::WindowData* wd = DataOf(w);
-        if (wd == nullptr || !w->isVisibleTo(top) || !w->isEnabled() || wd->parent != DataOf(page)->hwnd) continue;
+        if (wd == nullptr || !w->isVisibleTo(top) || wd->parent != DataOf(page)->hwnd) continue;
         const bool button = QString::fromStdString(wd->className).compare(WC_BUTTON, Qt::CaseInsensitive) == 0 &&
                             (wd->style & BS_TYPEMASK) != BS_GROUPBOX;
         const bool bitmapButton = dynamic_cast<CStaticBitmapButton*>(wd->wnd) != nullptr ||
@@ -160,8 +188,6 @@ struct KnownOverflow {
     const char* reason;
 };
 constexpr KnownOverflow kKnownOverflows[] = {
-    {"Pro Tools PRE", "the PRE page's tick-box label: (145,9)-(215,29) in 14-pixel Arial"},
-    {"Auto-Sel", "the PRE page's tick-box label: (242,9)-(284,29) in 14-pixel Arial"},
     {"Ch1", "the ORD page's path-1 name: (41,80)-(103,92), 12 pixels for Tahoma 12"},
     {"Mn1", "the ORD page's path-2 name: (41,136)-(103,148), 12 pixels for Tahoma 12"},
     {"POST", "the 2-track page's label: (599,5)-(634,23)"},
@@ -242,6 +268,33 @@ void ClickIn(QWidget* box, CWnd& control) {
     if (target == nullptr) target = box;
     QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(box, at));
     test::Pump();
+}
+
+// A top-level window or box that, with the window manager's frame, reaches past the work area
+// of its monitor, named with its rectangles; empty when it lies inside.
+std::string OffItsMonitor(const QWidget& w) {
+    const QRect framed = detail::MonitorFit::Framed(w);
+    const QRect area = detail::MonitorFit::WorkArea(framed);
+    if (area.contains(framed)) return {};
+    const auto text = [](const QRect& r) {
+        return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+               std::to_string(r.height());
+    };
+    return "\"" + w.windowTitle().toStdString() + "\" framed at " + text(framed) + " reaches past its monitor's " +
+           text(area);
+}
+
+// A message box answered with No or Cancel where it has one, else with its default button.
+void AnswerNo(QWidget& box) {
+    QAbstractButton* chosen = nullptr;
+    for (auto* b : box.findChildren<QAbstractButton*>()) {
+        const int answer = b->property("answer").toInt();
+        if (answer == IDNO || answer == IDCANCEL) chosen = b;
+        if (chosen == nullptr) {
+            if (auto* push = qobject_cast<QPushButton*>(b); push != nullptr && push->isDefault()) chosen = b;
+        }
+    }
+    if (chosen != nullptr) chosen->click();
 }
 
 std::string Listed(const std::vector<std::string>& lines) {
@@ -354,9 +407,18 @@ TEST_F(DeskScreenOperatorTest, AfterEachButtonOfEveryPageThePageStillTakesItsCli
     std::string opened;
     QTimer closer;
     closer.setInterval(20);
+    // The boxes the clicks ask for show, to be looked at and answered no.
+    CMessageBox::SetAnswerer([](const MessageBoxRequest&) -> std::optional<int> { return std::nullopt; });
     QObject::connect(&closer, &QTimer::timeout, [&] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            detail::WindowData* wd = w != top && w->isVisible() ? DataOf(w) : nullptr;
+            if (w == top || !w->isVisible()) continue;
+            if (const std::string off = OffItsMonitor(*w); !off.empty()) ADD_FAILURE() << off;
+            if (DataOf(w) == nullptr && qobject_cast<QDialog*>(w) != nullptr) {
+                opened += " box \"" + w->windowTitle().toStdString() + "\"";
+                AnswerNo(*w);
+                continue;
+            }
+            detail::WindowData* wd = DataOf(w);
             if (wd == nullptr || wd->wnd == nullptr || wd->wnd == &configurator) continue;
             opened += " \"" + wd->text + "\"";
             const std::string misses = Listed(Unreachable(w, w)) + Listed(Overflowing(w, w));
@@ -376,13 +438,35 @@ TEST_F(DeskScreenOperatorTest, AfterEachButtonOfEveryPageThePageStillTakesItsCli
         int n = 0;
         for (const HWND button : Clickable(top, test::WidgetOf(*page))) {
             CWnd* control = IsWindow(button) ? CWnd::FromHandle(button) : nullptr;
-            if (control == nullptr || !control->IsWindowVisible() || !control->IsWindowEnabled()) continue;
-            const std::string name = std::string(b.name) + "-" + std::to_string(++n) + "-" +
-                                     std::to_string(control->GetDlgCtrlID() & 0xFFFF);
+            if (control == nullptr || !control->IsWindowVisible()) continue;
+            const UINT id = static_cast<UINT>(control->GetDlgCtrlID()) & 0xFFFF;
+            const std::string name = std::string(b.name) + "-" + std::to_string(++n) + "-" + std::to_string(id);
+            const DesignedRole* designed = DesignedRoleOf(b.window, id);
+            const ClickRole role = designed != nullptr            ? designed->role
+                                   : control->IsWindowEnabled()   ? ClickRole::Takes
+                                                                  : ClickRole::Inert;
+            if (designed != nullptr) {
+                EXPECT_FALSE(control->IsWindowEnabled()) << name << ": " << designed->what << ", so disabled";
+            }
+            const QImage look = test::WidgetOf(*control)->grab().toImage();
+            const int selectedRack = preamp.GetSelectedRack();
             opened.clear();
             Click(*control);
             ServeUntil([] { return true; });
             Picture("page-" + name);
+            if (role != ClickRole::Takes) {
+                EXPECT_TRUE(test::WidgetOf(*control)->grab().toImage() == look)
+                    << name << " takes no click: its picture stays as it was";
+            }
+            if (role == ClickRole::PassesToPage && b.window == 3178) {
+                // The page got the click: the rack's pair shows, and the lamp says only whether
+                // the rack is there.
+                const int rack = static_cast<int>(id - CLSQ290Window::FirstRackButton);
+                EXPECT_EQ(preamp.GetSelectedRack(), rack) << name << " (before " << selectedRack << ")";
+                EXPECT_EQ(preamp.GetRackButton(rack).GetState(),
+                          preamp.IsPresent(rack) ? CStaticBitmapButton::On : CStaticBitmapButton::Off)
+                    << name << ": the lamp follows the rack's presence";
+            }
             if (!opened.empty()) std::cout << name << " opened" << opened << "\n";
             if (!page->IsWindowVisible()) {
                 // A button that opens another page (ORD): the page comes back with its button.
@@ -397,6 +481,7 @@ TEST_F(DeskScreenOperatorTest, AfterEachButtonOfEveryPageThePageStillTakesItsCli
         test::Pump();
     }
     closer.stop();
+    EXPECT_EQ(OffItsMonitor(*top), "");
 }
 
 TEST_F(DeskScreenOperatorTest, ClickedSwitchesOfThePreamplifierAndDynamicsPagesChange) {
@@ -500,8 +585,17 @@ TEST_F(DeskScreenOperatorTest, TheDiagnosticsButtonOpensTheReportAndItsButtonsSw
         QWidget* box = test::WidgetOf(*diagnostics);
         unreachable = Listed(Unreachable(box, box));
         overflowing = Listed(Overflowing(box, box));
-        if (const char* folder = std::getenv("KORVANE_TEST_PICTURES"); folder != nullptr && *folder != 0)
+        if (const char* folder = std::getenv("KORVANE_TEST_PICTURES"); folder != nullptr && *folder != 0) {
             box->grab().save(QString(folder) + "/diagnostics-report.png");
+            // And further down, where the longest names stand: ExtMon Board, AES/Firewire.
+            CDiagnosticListBox& list = diagnostics->GetDiagnosticList();
+            const std::vector<std::string> rows = list.Rows();
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                if (rows[i].rfind("MasterKeys", 0) == 0) list.SetTopIndex(static_cast<int>(i));
+            test::Pump();
+            box->grab().save(QString(folder) + "/diagnostics-report-extmon.png");
+            list.SetTopIndex(0);
+        }
         ClickIn(box, diagnostics->GetButton(CLSDiagnosticDlg::RevisionNotes));
         notesShown = diagnostics->IsNotesShown();
         ClickIn(box, diagnostics->GetButton(CLSDiagnosticDlg::PanelDisplay));
@@ -518,6 +612,60 @@ TEST_F(DeskScreenOperatorTest, TheDiagnosticsButtonOpensTheReportAndItsButtonsSw
     EXPECT_TRUE(notesShown) << "the notes button shows the release notes";
     EXPECT_TRUE(reportBack) << "clicked again it brings the report back";
     EXPECT_FALSE(diagnostics->IsWindowVisible()) << "Close ends it";
+}
+
+// PRE > USB Serial Options > Auto Install without the driver installer: the box's long text
+// wraps to the 640-pixel screen and the box lies on it, title bar and all.
+TEST_F(DeskScreenOperatorTest, TheAutoInstallBoxWrapsToTheScreenAndLiesOnIt) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    CMessageBox::SetAnswerer([](const MessageBoxRequest&) -> std::optional<int> { return std::nullopt; });
+    ClickPageButton(3176);
+    ASSERT_TRUE(ServeUntil([&] { return preamp.IsPageVisible(); })) << "the PRE page";
+    bool clicked = false, looked = false, wraps = false;
+    int boxTicks = 0;
+    std::string off = "not seen";
+    int width = 0;
+    QTimer look;
+    look.setInterval(20);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible() || w == top) continue;
+            detail::WindowData* wd = DataOf(w);
+            if (wd != nullptr && wd->text == CFireWireUSBOptions::kCaption && !clicked) {
+                clicked = true;
+                // From the event loop: the box the click asks for runs a loop of its own, in
+                // which this timer must tick again.
+                CWnd* button = CWnd::FromHandle(wd->hwnd)->GetDlgItem(CFireWireUSBOptions::AutoInstallButton);
+                QTimer::singleShot(0, [w, button] { ClickIn(w, *button); });
+                return;
+            }
+            // Looked at once the box has been painted and framed.
+            if (wd == nullptr && w->windowTitle() == QStringLiteral("Install USB Serial Driver") && !looked &&
+                ++boxTicks > 5) {
+                looked = true;
+                off = OffItsMonitor(*w);
+                width = detail::MonitorFit::Framed(*w).width();
+                auto* label = w->findChild<QLabel*>(QStringLiteral("text"));
+                wraps = label != nullptr && label->wordWrap();
+                if (const char* folder = std::getenv("KORVANE_TEST_PICTURES"); folder != nullptr && *folder != 0)
+                    top->screen()->grabWindow(0).save(QString(folder) + "/auto-install-box-screen.png");
+                if (const char* folder = std::getenv("KORVANE_TEST_PICTURES"); folder != nullptr && *folder != 0)
+                    w->grab().save(QString(folder) + "/auto-install-box.png");
+                AnswerNo(*w);
+                return;
+            }
+            if (wd != nullptr && wd->text == CFireWireUSBOptions::kCaption && looked)
+                static_cast<CDialog*>(wd->wnd)->EndDialog(IDOK);
+        }
+    });
+    look.start();
+    Click(preamp.GetUsbButton());
+    look.stop();
+    ASSERT_TRUE(clicked) << "USB Serial Options opens its dialog";
+    ASSERT_TRUE(looked) << "Auto Install asks with its box";
+    EXPECT_EQ(off, "");
+    EXPECT_LE(width, 640);
+    EXPECT_TRUE(wraps) << "the text wraps";
 }
 
 TEST_F(DeskScreenOperatorTest, TheConsoleServicesDialogOpensFromTheSettingsPageAndItsBoxesFollowTheClicks) {

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 
+#include "framework/windows/Monitors.h"
 #include "common/names/RegistryNames.h"
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "deskscreen/core/Splash.h"
@@ -43,13 +44,18 @@ COLORREF PixelOf(const QImage& image, int x, int y) {
 
 class SplashTest : public ::testing::Test {
 protected:
-    SplashTest() { program.m_pMainWnd = &main; }
+    // Two screens side by side: the splash may go to the second.
+    SplashTest() {
+        CMonitors::Install(MonitorLayout::Several({RECT{0, 0, 640, 480}, RECT{640, 0, 1280, 480}}));
+        program.m_pMainWnd = &main;
+    }
     ~SplashTest() override {
         // A splash still open goes with the test.
         if (splash != nullptr) {
             splash->GetSplashWnd()->SendMessage(WM_CLOSE);
             test::Pump();
         }
+        CMonitors::Uninstall();
     }
 
     CSplash* Start(int flags = 0) {

@@ -189,6 +189,32 @@ TEST_F(TimeCodeWindowTest, TimecodeMessagesShowThePositionOnEveryRate) {
     }
 }
 
+
+// Back on the DAW timecode after a timecode source shown in feet and frames, the display shows
+// the DAW's text under its four labels, not the last feet value.
+TEST_F(TimeCodeWindowTest, TheDawTimecodeAfterFeetAndFramesShowsItsOwnText) {
+    Save(CTimeCodeWindow::kLtc, 0);
+    auto window = Make(true);
+    window->ShowDawText(u"01:02:03:04", 11);
+    Press(*window, window->GetDawButton());
+    ASSERT_EQ(window->GetDisplay().ShownText(), u"01:02:03:04");
+    const QImage dawBefore = test::WidgetOf(window->GetDisplay())->grab().toImage();
+    for (CStaticBitmapButton* source : {&window->GetMtcButton(), &window->GetLtcButton()}) {
+        Press(*window, *source);
+        if (!window->GetFeetAndFrames()) Press(*window, window->GetFeetButton());
+        ASSERT_TRUE(window->GetDisplay().GetFeetAndFrames());
+        CTCode position;
+        position.SetTime(0, 0, 33, 8);
+        window->SetTimecodeValue(position.GetValue());
+        const std::u16string feet = window->GetDisplay().ShownText();
+        EXPECT_EQ(feet.find(u':'), std::u16string::npos) << "feet and frames have no colons";
+        EXPECT_FALSE(test::WidgetOf(window->GetDisplay())->grab().toImage() == dawBefore);
+
+        Press(*window, window->GetDawButton());
+        EXPECT_EQ(window->GetDisplay().ShownText(), u"01:02:03:04");
+        EXPECT_TRUE(test::WidgetOf(window->GetDisplay())->grab().toImage() == dawBefore);
+    }
+}
 TEST_F(TimeCodeWindowTest, AValueInPluginModeChangesNothingShown) {
     Save(CTimeCodeWindow::kPluginTimecode, 0);
     auto window = Make(false);

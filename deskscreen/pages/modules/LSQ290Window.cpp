@@ -13,6 +13,7 @@
 #include "deskscreen/widgets/ScreenMessageBox.h"
 #include "deskscreen/widgets/WidgetMessages.h"
 #include "framework/drawing/Bitmap.h"
+#include "framework/drawing/ClientDC.h"
 #include "framework/drawing/DC.h"
 #include "framework/windows/InputState.h"
 
@@ -80,8 +81,7 @@ void CLSQ290Window::CreateChildren() {
     m_ProToolsText.Create("Pro Tools PRE", WS_CHILD | WS_VISIBLE, CRect(145, 9, 215, 29), this);
     m_AutoSelect.Create("", WS_CHILD | WS_VISIBLE | BS_CHECKBOX, CRect(227, 9, 239, 22), this, AutoSelectCheck);
     m_AutoSelectText.Create("Auto-Sel", WS_CHILD | WS_VISIBLE, CRect(242, 9, 284, 29), this);
-    m_ProToolsText.SetFont(&m_Font);
-    m_AutoSelectText.SetFont(&m_Font);
+    FitLabelFont();
 
     const struct {
         CStaticBitmapButton* button;
@@ -96,9 +96,10 @@ void CLSQ290Window::CreateChildren() {
     }
 
     for (int k = 0; k < kRacks; ++k) {
-        // Shown only: a click on a rack goes to the page, which shows that rack's pair.
+        // Disabled, so that it only shows the rack's presence: a click on it goes to the page,
+        // which shows that rack's pair.
         CStaticBitmapButton& rack = GetRackButton(k);
-        rack.Create("", WS_CHILD | WS_VISIBLE | SS_BITMAP, RackRect(k), this, FirstRackButton + static_cast<UINT>(k));
+        rack.Create("", WS_CHILD | WS_VISIBLE | WS_DISABLED | SS_BITMAP, RackRect(k), this, FirstRackButton + static_cast<UINT>(k));
         rack.LoadBitmaps(res::IDB_Q290_RACK_OFFLINE, res::IDB_Q290_RACK_OFFLINE, res::IDB_Q290_RACK_ONLINE,
                          res::IDB_Q290_RACK_ONLINE);
         CStatic& label = GetRackLabel(k);
@@ -135,6 +136,36 @@ void CLSQ290Window::CreateChildren() {
         strip.ones.Create("", WS_CHILD | SS_BITMAP, CRect(h + 60, 272, h + 72, 299), this, id(FirstOnes));
     }
     ReadAssignments();
+}
+
+void CLSQ290Window::FitLabelFont() {
+    // The labels' boxes are narrower than their texts in the installed Arial: the labels take
+    // the page's face with narrower characters, so that each reads whole on its one line.
+    CClientDC dc(this);
+    CFont* old = dc.SelectObject(&m_Font);
+    TEXTMETRIC tm{};
+    dc.GetTextMetrics(&tm);
+    CFont* chosen = &m_Font;
+    for (int width = static_cast<int>(tm.tmAveCharWidth); width > 1; --width) {
+        bool fits = true;
+        for (CStatic* label : {&m_ProToolsText, &m_AutoSelectText}) {
+            std::string text;
+            label->GetWindowText(text);
+            CRect box;
+            label->GetClientRect(&box);
+            fits = fits && dc.GetTextExtent(text).cx <= box.Width();
+        }
+        if (fits) break;
+        dc.SelectObject(&m_Font);
+        m_LabelFont.DeleteObject();
+        m_LabelFont.CreateFont(14, width - 1, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                               CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, FF_SWISS, "Arial");
+        dc.SelectObject(&m_LabelFont);
+        chosen = &m_LabelFont;
+    }
+    dc.SelectObject(old);
+    m_ProToolsText.SetFont(chosen);
+    m_AutoSelectText.SetFont(chosen);
 }
 
 void CLSQ290Window::Show(int showCommand) {

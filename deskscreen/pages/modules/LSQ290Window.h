@@ -105,6 +105,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    void FitLabelFont();
     struct Strip {
         CDoubleBufferedStatic knob;
         CDoubleBufferedStatic meter;
@@ -130,6 +131,8 @@ private:
     CStatic m_ProToolsText;
     CStatic m_AutoSelectText;
     CFont m_Font;
+    // The page font narrowed until the tick boxes' labels fit their boxes on one line.
+    CFont m_LabelFont;
     CBrush m_Brush;
     std::map<UINT, HBITMAP> m_Pictures;
     HBITMAP m_hBackground = nullptr;

@@ -11,11 +11,33 @@ BOOL CDiagnosticListBox::Create(DWORD style, const RECT& rect, CWnd* parent, UIN
     return CListBox::Create(style | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, rect, parent, id);
 }
 
+std::vector<int> CDiagnosticListBox::TabStopPixels() const {
+    CFont* font = m_hWnd != nullptr ? GetFont() : nullptr;
+    const HFONT handle = font != nullptr ? static_cast<HFONT>(font->GetSafeHandle()) : nullptr;
+    if (handle != nullptr && handle == m_hStopsFont && m_nStopsCounted == m_TabStops.size()) return m_StopPixels;
+    int average = 8;
+    if (handle != nullptr) {
+        // The average width of the 52 letters, rounded, as the dialog units' base.
+        CClientDC dc(const_cast<CDiagnosticListBox*>(this));
+        CFont* old = dc.SelectObject(GetFont());
+        const int letters = static_cast<int>(dc.GetTextExtent("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz").cx);
+        if (old != nullptr) dc.SelectObject(old);
+        average = (letters / 26 + 1) / 2;
+    }
+    std::vector<int> pixels;
+    for (const int units : m_TabStops) pixels.push_back(MulDiv(units, average, 4));
+    m_StopPixels = pixels;
+    m_hStopsFont = handle;
+    m_nStopsCounted = m_TabStops.size();
+    return pixels;
+}
+
 int CDiagnosticListBox::NextTabStop(int x) const {
-    for (const int stop : m_TabStops)
+    const std::vector<int> stops = TabStopPixels();
+    for (const int stop : stops)
         if (stop > x) return stop;
-    const int last = m_TabStops.empty() ? 0 : m_TabStops.back();
-    const int step = m_TabStops.size() >= 2 ? m_TabStops.back() - m_TabStops[m_TabStops.size() - 2] : 32;
+    const int last = stops.empty() ? 0 : stops.back();
+    const int step = stops.size() >= 2 ? stops.back() - stops[stops.size() - 2] : 32;
     const int gap = std::max(step, 1);
     return last + ((x - last) / gap + 1) * gap;
 }

@@ -20,11 +20,17 @@ public:
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) override;
     using CListBox::Create;
 
-    // Tab stops in pixels from the row's left edge; a tab past the last stop moves on by the
-    // distance between the last two.
-    void SetTabStopPixels(std::vector<int> stops) { m_TabStops = std::move(stops); }
+    // Tab stops in dialog template units of the list's own font, a quarter of its average
+    // character width each, as a list box counts them: the columns fit the font the rows are
+    // drawn in. A tab past the last stop moves on by the distance between the last two.
+    void SetTabStops(std::vector<int> dialogUnits) {
+        m_TabStops = std::move(dialogUnits);
+        m_hStopsFont = nullptr;
+    }
     // The pixel x at which text after a tab at x goes on.
     int NextTabStop(int x) const;
+    // The x of each tab stop in pixels from the row's left edge.
+    std::vector<int> TabStopPixels() const;
 
     // Empties the list and adds the lines; the extent becomes the widest line's width plus the
     // average character width plus 100 pixels.
@@ -39,6 +45,10 @@ protected:
 
 private:
     std::vector<int> m_TabStops;
+    // The pixels of the stops, for the font they were counted in.
+    mutable std::vector<int> m_StopPixels;
+    mutable HFONT m_hStopsFont = nullptr;
+    mutable std::size_t m_nStopsCounted = 0;
 };
 
 }  // namespace korvane

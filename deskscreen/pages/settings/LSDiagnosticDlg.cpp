@@ -204,13 +204,7 @@ BOOL CLSDiagnosticDlg::OnInitDialog() {
                       LBS_NOINTEGRALHEIGHT | LBS_DISABLENOSCROLL,
                   list, this, kListId);
     m_List.SetFont(&m_fontText);
-    std::vector<int> stops;
-    for (const int du : kTabStops) {
-        CRect r(0, 0, du, 0);
-        MapDialogRect(&r);
-        stops.push_back(r.right);
-    }
-    m_List.SetTabStopPixels(std::move(stops));
+    m_List.SetTabStops(std::vector<int>(std::begin(kTabStops), std::end(kTabStops)));
     CenterWindow();
     CheckDlgButton(kShowOnRebootId, BST_CHECKED);
     if (CWnd* box = GetDlgItem(kShowOnRebootId)) box->EnableWindow(FALSE);

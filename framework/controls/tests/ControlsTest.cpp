@@ -504,6 +504,30 @@ TEST(ButtonTest, AMultiLineButtonBreaksItsTextIntoLinesItsWidthHolds) {
     }
 }
 
+TEST(StaticTest, ATextWiderThanItsOneLineIsDrawnNarrowedOnThatLine) {
+    // "Baud Rate" in a one-line static a tenth narrower than the text: both words on the line,
+    // where wrapping would leave "Baud" alone on it and drop "Rate" below the control.
+    Host host;
+    ASSERT_TRUE(host.Make());
+    CFont font;
+    font.CreateFont(14, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                    DEFAULT_QUALITY, FF_SWISS, "Liberation Sans");
+    const QFontMetrics metrics(detail::QtFontOf(static_cast<HFONT>(font.m_hObject)));
+    const int natural = metrics.horizontalAdvance(QStringLiteral("Baud Rate"));
+    const int width = natural * 9 / 10;
+    CStatic label;
+    ASSERT_TRUE(label.Create("Baud Rate", WS_CHILD | WS_VISIBLE | SS_LEFT, CRect(0, 0, width, metrics.height()), &host, 82));
+    label.SetFont(&font);
+    Pump();
+    const QImage picture = WidgetOf(label)->grab().toImage();
+    const QColor background = picture.pixelColor(width - 1, 0);
+    int rightmost = -1;
+    for (int x = 0; x < picture.width(); ++x)
+        for (int y = 0; y < picture.height(); ++y)
+            if (picture.pixelColor(x, y) != background) rightmost = std::max(rightmost, x);
+    EXPECT_GT(rightmost, width * 3 / 4) << "the second word is on the line, of " << width;
+}
+
 TEST(StaticTest, OnlyAPlainLeftStaticWrapsAndOnlyASimpleOneJoinsItsLines) {
     // Whether anything is drawn below the first line: a given line break shows in the plain
     // and the no-wrap styles; a line too long wraps only in the plain style.
@@ -537,6 +561,29 @@ TEST(StaticTest, OnlyAPlainLeftStaticWrapsAndOnlyASimpleOneJoinsItsLines) {
             for (int x = 0; x < 90 && !below; ++x) below = picture.pixelColor(x, y) != background;
         EXPECT_EQ(below, c.secondLine) << c.type << " " << c.text;
     }
+}
+
+TEST(StaticTest, ADisabledChildGivesItsClicksToItsParentUntilItIsEnabled) {
+    ClickCounter parent;
+    ASSERT_TRUE(parent.CreateEx(0, AfxRegisterWndClass(0), "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 60, nullptr, nullptr));
+    ClickCounter child;
+    ASSERT_TRUE(child.CreateEx(0, AfxRegisterWndClass(0), "", WS_CHILD | WS_VISIBLE | WS_DISABLED, 10, 10, 40, 20,
+                               parent.GetSafeHwnd(), nullptr));
+    Pump();
+    QWidget* top = WidgetOf(parent);
+    const QPoint at(20, 15);
+    const auto click = [&] {
+        QWidget* target = top->childAt(at);
+        ASSERT_EQ(target, WidgetOf(child));
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(top, at));
+    };
+    click();
+    EXPECT_EQ(child.clicks, 0) << "disabled, it takes no click";
+    EXPECT_EQ(parent.clicks, 1) << "the parent gets it";
+    child.EnableWindow(TRUE);
+    click();
+    EXPECT_EQ(child.clicks, 1);
+    EXPECT_EQ(parent.clicks, 1);
 }
 
 TEST(StaticTest, TheMouseGoesThroughAStaticWithoutNotifyButNotThroughItsChildren) {

@@ -20,6 +20,8 @@
 #include "framework/drawing/Font.h"
 #include "framework/drawing/Resources.h"
 #include "framework/controls/Static.h"
+#include "framework/windows/MonitorFit.h"
+#include "framework/windows/Monitors.h"
 
 using namespace korvane;
 using korvane::test::Pump;
@@ -411,4 +413,49 @@ TEST(DialogTest, TemplateControlsStackFirstOnTopAndLaterChildrenLieOverThem) {
     EXPECT_EQ(behind.GetWindow(GW_HWNDNEXT), nullptr) << "a destroyed child leaves the z-order";
     behind.DestroyWindow();
     dialog.DestroyWindow();
+}
+
+namespace {
+struct TwoScreens {
+    TwoScreens() { CMonitors::Install(MonitorLayout::Several({RECT{0, 0, 640, 480}, RECT{640, 0, 1280, 480}})); }
+    ~TwoScreens() { CMonitors::Uninstall(); }
+};
+}  // namespace
+
+// A window shown lies inside the monitor it is shown on, its title bar counted: moved in as far
+// as it lay out, without its title bar where the monitor has no room for one, and cut to the
+// monitor where it is larger still.
+TEST(DialogTest, AWindowShownLiesInsideItsMonitorWithItsTitleBar) {
+    TwoScreens screens;
+    struct Case {
+        const char* what;
+        DWORD style;
+        QRect asked;
+        QRect monitor;
+        bool titleBar;
+        QSize size;
+    };
+    const QRect first(0, 0, 640, 480), second(640, 0, 640, 480);
+    const Case cases[] = {
+        {"past the first's bottom", WS_CAPTION, QRect(400, 400, 300, 200), first, true, QSize(300, 200)},
+        {"past the second's right", WS_CAPTION, QRect(1200, 100, 300, 200), second, true, QSize(300, 200)},
+        {"above the first's top", WS_CAPTION, QRect(100, -50, 300, 200), first, true, QSize(300, 200)},
+        {"too tall for a title bar", WS_CAPTION, QRect(700, 10, 300, 470), second, false, QSize(300, 470)},
+        {"taller than the monitor", WS_CAPTION, QRect(100, 10, 300, 520), first, false, QSize(300, 480)},
+        {"without a caption, at the edge", 0, QRect(0, 0, 640, 480), first, false, QSize(640, 480)},
+    };
+    for (const Case& c : cases) {
+        CWnd window;
+        ASSERT_TRUE(window.CreateEx(0, AfxRegisterWndClass(0), c.what, WS_POPUP | c.style, c.asked.x(), c.asked.y(),
+                                    c.asked.width(), c.asked.height(), nullptr, nullptr));
+        window.ShowWindow(SW_SHOW);
+        Pump();
+        QWidget* w = WidgetOf(window);
+        const QRect framed = detail::MonitorFit::Framed(*w);
+        EXPECT_TRUE(c.monitor.contains(framed)) << c.what << ": " << framed.x() << "," << framed.y() << " "
+                                                << framed.width() << "x" << framed.height();
+        EXPECT_EQ(!(w->windowFlags() & Qt::FramelessWindowHint), c.titleBar) << c.what;
+        EXPECT_EQ(w->size(), c.size) << c.what;
+        window.DestroyWindow();
+    }
 }

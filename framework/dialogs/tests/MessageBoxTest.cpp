@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QTimer>
 
 #include <optional>
@@ -12,6 +13,8 @@
 #include "framework/dialogs/MessageBox.h"
 #include "framework/windows/WinApp.h"
 #include "framework/windows/Wnd.h"
+#include "framework/windows/MonitorFit.h"
+#include "framework/windows/Monitors.h"
 
 using namespace korvane;
 
@@ -154,4 +157,54 @@ TEST(MessageBoxTest, ABoxStandsOverItsOwnerOrWithoutOneOverTheMainWindow) {
         EXPECT_LE((shownAt - c.centre).manhattanLength(), 2) << shownAt.x() << "," << shownAt.y();
     }
     program.m_pMainWnd = nullptr;
+}
+
+// A long text wraps so that the box is no wider than five eighths of its screen, and the box
+// stands on its owner's screen, title bar and all; a short text keeps its one line.
+TEST(MessageBoxTest, ALongTextWrapsToTheScreenAndTheBoxStaysOnItsOwnersScreen) {
+    Answering answering(std::nullopt);
+    CMonitors::Install(MonitorLayout::Several({RECT{0, 0, 640, 480}, RECT{640, 0, 1280, 480}}));
+    CWinApp program("BoxProgram");
+    CWnd first, second;
+    ASSERT_TRUE(first.CreateEx(0, AfxRegisterWndClass(0), "first", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr));
+    ASSERT_TRUE(
+        second.CreateEx(0, AfxRegisterWndClass(0), "second", WS_POPUP | WS_VISIBLE, 640, 0, 640, 480, nullptr, nullptr));
+    program.m_pMainWnd = &first;
+    const std::string install =
+        "Install the USB Serial Driver. Please Disconnect ALL USB Serial Cables from the Computer. You may reconnect "
+        "all cables after the installation procedure. Click OK to continue.";
+    struct Case {
+        CWnd* owner;
+        std::string text;
+        QRect screen;
+        bool wraps;
+    };
+    const Case cases[] = {
+        {&first, install, QRect(0, 0, 640, 480), true},
+        {&second, install, QRect(640, 0, 640, 480), true},
+        {&second, "Loaded.", QRect(640, 0, 640, 480), false},
+    };
+    for (const Case& c : cases) {
+        QRect framed;
+        bool wrapped = false;
+        int lines = 0;
+        QTimer::singleShot(0, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            ASSERT_NE(box, nullptr);
+            framed = detail::MonitorFit::Framed(*box);
+            auto* label = box->findChild<QLabel*>(QStringLiteral("text"));
+            ASSERT_NE(label, nullptr);
+            wrapped = label->wordWrap();
+            lines = label->height() / label->fontMetrics().lineSpacing();
+            ButtonOf(box, IDOK)->click();
+        });
+        EXPECT_EQ(XMessageBox(c.owner->m_hWnd, c.text, "Install USB Serial Driver", MB_OKCANCEL, nullptr), IDOK);
+        EXPECT_TRUE(c.screen.contains(framed)) << framed.x() << "," << framed.y() << " " << framed.width() << "x"
+                                               << framed.height();
+        EXPECT_LE(framed.width(), 640 * 5 / 8 + 2) << c.text;
+        EXPECT_EQ(wrapped, c.wraps) << c.text;
+        EXPECT_EQ(lines > 1, c.wraps) << lines << " lines: " << c.text;
+    }
+    program.m_pMainWnd = nullptr;
+    CMonitors::Uninstall();
 }

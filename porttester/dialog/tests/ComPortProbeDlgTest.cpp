@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QImage>
+#include <QStyle>
 #include <QWidget>
 
 #include <algorithm>
@@ -173,6 +175,20 @@ TEST_F(TesterTest, AFirstStartShowsTheDefaultsOpensEveryPortAndLabelsTheRows) {
 
     const QImage picture = Picture("first-start");
     EXPECT_EQ(picture.pixelColor(2, picture.height() - 2).isValid(), true);
+}
+
+// The two-line "Same Char" box shows each of its words whole, each line within the room
+// beside its box.
+TEST_F(TesterTest, TheSameCharBoxShowsItsWordsWhole) {
+    Start("open 3\n");
+    auto* box = qobject_cast<QCheckBox*>(test::WidgetOf(*dialog->GetDlgItem(kSameChar)));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("Same\nChar"));
+    const int room = box->width() - box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box) -
+                     box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box);
+    for (const QString& line : box->text().split(QLatin1Char('\n')))
+        EXPECT_LE(box->fontMetrics().horizontalAdvance(line), room) << line.toStdString();
+    EXPECT_LE(2 * box->fontMetrics().lineSpacing(), box->height() + 2) << "two lines in its height";
 }
 
 TEST_F(TesterTest, TheComPortStartIsStoredAsTypedAndClampedForThePairs) {

@@ -167,6 +167,16 @@ protected:
     Page page;
 };
 
+// The speaker sets' labels stand inside the left section: between the section's right edge and
+// the next section only the page's background shows.
+TEST_F(ConsoleSettingsPageTest, TheSpeakerSetLabelsStayInsideTheirSection) {
+    Open();
+    const QImage picture = Picture();
+    const QColor background = picture.pixelColor(208, 30);
+    for (int y = 205; y < 305; ++y)
+        for (int x = 207; x < 210; ++x) EXPECT_EQ(picture.pixelColor(x, y), background) << x << "," << y;
+}
+
 TEST_F(ConsoleSettingsPageTest, ARecordFromTheEngineShowsWithoutSwitchingTheSetOrSendingItBack) {
     Open();
     ASSERT_EQ(page.GetRecord()->selectors[4], 1) << "the default record: power-up As Was";

@@ -24,6 +24,7 @@
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/wire/DeskRecords.h"
 #include "deskscreen/pages/settings/LSDiagnosticDlg.h"
+#include "framework/drawing/ClientDC.h"
 #include "deskscreen/widgets/tests/WidgetTestSupport.h"
 #include "deskscreen/pages/tests/PageTest.h"
 #include "framework/windows/Monitors.h"
@@ -122,6 +123,41 @@ TEST_F(LSDiagnosticDlgTest, OpensOnTheReportWithTheVersionAndWithoutNotesNoNotes
     EXPECT_TRUE(stillOpen);
     EXPECT_TRUE(boxes.empty());
     EXPECT_FALSE(dialog.IsComparing());
+}
+
+// Every row's "|" stands where the other rows' do, in the font the list draws them: the longest
+// names ("ExtMon Board", "AES/Firewire") end before the first tab stop.
+TEST_F(LSDiagnosticDlgTest, TheReportsColumnsLineUpOnEveryRow) {
+    D dialog(&sink, &exit);
+    dialog.SetPanelTable(Table({{3, 8, enExtMon16}, {2, 4, enAesFirewire}, {4, 8, enFaders}, {5, 0, enChannelBP}}));
+    Run(dialog, [&](D& d) {
+        CDiagnosticListBox& list = d.GetDiagnosticList();
+        CClientDC dc(&list);
+        CFont* old = dc.SelectObject(list.GetFont());
+        // The x at which each "|" of a row is drawn.
+        const auto bars = [&](const std::string& row) {
+            std::vector<int> xs;
+            for (std::size_t at = row.find('|'); at != std::string::npos; at = row.find('|', at + 1))
+                xs.push_back(list.RowWidth(dc, row.substr(0, at)));
+            return xs;
+        };
+        const std::vector<int> link = bars("Link\t|\t\t3\t|");
+        ASSERT_EQ(link.size(), 2u);
+        int checked = 0;
+        for (const std::string& row : Rows(d)) {
+            // The rows of a name, a cell and their "|"s; the channel boards' own bars come after.
+            if (row.find("\t|\t\t") == std::string::npos && row.find("\t|\t") == std::string::npos) continue;
+            const std::vector<int> xs = bars(row);
+            ASSERT_GE(xs.size(), 1u) << row;
+            EXPECT_EQ(xs[0], link[0]) << row;
+            if (row.find("\t|\t\t") != std::string::npos && xs.size() >= 2) {
+                EXPECT_EQ(xs[1], link[1]) << row;
+            }
+            ++checked;
+        }
+        EXPECT_GT(checked, 20);
+        if (old != nullptr) dc.SelectObject(old);
+    });
 }
 
 TEST_F(LSDiagnosticDlgTest, RevisionNotesAndPanelDisplaySwapTheListAndKeepTheReport) {
