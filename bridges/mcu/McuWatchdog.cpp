@@ -10,7 +10,7 @@ std::uint64_t CMcuWatchdog::SilentAtMs(std::uint64_t lastHeardMs) const {
 
 std::uint64_t CMcuWatchdog::NextWakeMs(std::uint64_t nowMs, std::uint64_t lastHeardMs) const {
     const std::uint64_t silentAt = SilentAtMs(lastHeardMs);
-    // Once that moment has passed with the transport standing, look again a period later: the
+    // Once that moment has passed with the transport stopped, look again a period later: the
     // lamps may light meanwhile.
     return std::min(m_nNextCheckMs, silentAt > nowMs ? silentAt : nowMs + kSilencePeriodMs);
 }
