@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "framework/windows/WindowStacking.h"
 #include "platform/system/EventLog.h"
 
 namespace korvane {
@@ -60,7 +61,12 @@ void route(QtMsgType type, const QMessageLogContext& context, const QString& mes
     const std::string category = context.category != nullptr && std::string_view(context.category) != "default"
                                      ? std::string(context.category) + ": "
                                      : std::string();
-    platform::EventLog(program_invocation_short_name).write(entryType(type), "Qt: " + category + text);
+    // Qt itself asks a headless platform (offscreen, minimal) to restack the windows it shows and
+    // is told it cannot; that is how such a platform is, not a fault of the program.
+    const bool headlessNote = type == QtWarningMsg && text.starts_with("This plugin does not support") &&
+                              !WindowStacking::CanRestackWindows();
+    platform::EventLog(program_invocation_short_name)
+        .write(headlessNote ? platform::EventLog::Type::Information : entryType(type), "Qt: " + category + text);
     if (environment("KORVANE_DEBUG_OUTPUT") != nullptr) std::fprintf(stderr, "%s%s\n", category.c_str(), text.c_str());
 }
 
