@@ -94,7 +94,7 @@ bool CMixSetupStore::SaveCurrentMixSetup(bool background) {
 }
 
 bool CMixSetupStore::LoadMixSetup(std::string_view fileName, bool keepLinks, CGangStore* gangStore,
-                                  MixSetupRecord* target, bool takeStoreBlock) {
+                                  MixSetupRecord* target, bool takeStoreBlock, std::string* refusal) {
     SetCurrentMixSetupPath(fileName);
     if (m_pLive == nullptr) return false;
     m_pLive->localStore = 1;
@@ -137,29 +137,33 @@ bool CMixSetupStore::LoadMixSetup(std::string_view fileName, bool keepLinks, CGa
         // A console's first start: nothing has been saved yet.
         EngineEventLog().LogInformation("No mix setup saved yet in " + std::string(fileName) +
                                         ": the console starts from its defaults");
+        if (refusal != nullptr) *refusal = result.reason;
     } else {
-        ReportUnloaded(fileName, result);
+        const std::string why = ReportUnloaded(fileName, result);
+        if (refusal != nullptr) *refusal = why;
     }
     into.Migrate(version, keepLinks);
     if (keepLinks && gangStore != nullptr) gangStore->RebuildIndex();
     return taken;
 }
 
-void CMixSetupStore::ReportUnloaded(std::string_view fileName, const MixSetupFile::ReadResult& result) {
-    std::string text = "Cannot load the mix setup " + std::string(fileName) + ": " + result.reason;
+std::string CMixSetupStore::ReportUnloaded(std::string_view fileName, const MixSetupFile::ReadResult& result) {
+    const std::string head = "Cannot load the mix setup " + std::string(fileName) + ": ";
+    std::string why = result.reason;
     if (result.outcome == MixSetupFile::Outcome::Missing) {
-        EngineEventLog().LogWarning(text);
-        return;
+        EngineEventLog().LogWarning(head + why);
+        return why;
     }
     if (result.outcome == MixSetupFile::Outcome::Refused) {
         // The next save would replace it: the operator's mix is kept beside it.
         std::string error;
         const std::string aside = MixSetupFile::SetAside(fileName, error);
-        text += aside.empty() ? "; it could not be kept aside (" + error + ") and stays as it is"
-                              : "; the file is kept as " + aside;
+        why += aside.empty() ? "; it could not be kept aside (" + error + ") and stays as it is"
+                             : "; the file is kept as " + aside;
     }
-    EngineEventLog().LogError(text);
-    TraceLine(text);
+    EngineEventLog().LogError(head + why);
+    TraceLine(head + why);
+    return why;
 }
 
 void CMixSetupStore::RecoverAsWas(CGangStore* gangStore) {

@@ -48,9 +48,10 @@ public:
     // was taken), so without keepLinks a failed load still clears links and gangs. False when
     // nothing was taken; then the taken-into record keeps its contents but for those
     // conversions.
-    // With keepLinks, a gang store given rebuilds its index after the load.
+    // With keepLinks, a gang store given rebuilds its index after the load. When nothing was
+    // taken, refusal (when given) says why in words.
     bool LoadMixSetup(std::string_view fileName, bool keepLinks, CGangStore* gangStore, MixSetupRecord* target,
-                      bool takeStoreBlock);
+                      bool takeStoreBlock, std::string* refusal = nullptr);
     bool LoadMixSetup(std::string_view fileName, bool keepLinks, MixSetupRecord* target, bool takeStoreBlock) {
         return LoadMixSetup(fileName, keepLinks, nullptr, target, takeStoreBlock);
     }
@@ -75,7 +76,8 @@ private:
 
     static bool Write(const Job& job);
     // Logs why a file was not taken; a file that holds no record this engine reads is kept aside.
-    static void ReportUnloaded(std::string_view fileName, const MixSetupFile::ReadResult& result);
+    // Returns the reason with what became of the file.
+    static std::string ReportUnloaded(std::string_view fileName, const MixSetupFile::ReadResult& result);
     void WriterThread();
 
     MixSetupRecord* m_pLive;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <numeric>
+#include <optional>
+#include <stdexcept>
+#include <string>
 #include <system_error>
 
 #include <fmt/printf.h>
@@ -26,10 +29,18 @@ namespace korvane {
 
 namespace {
 
-bool FileExists(std::string_view path) {
-    if (path.empty()) return false;
+// Why a store file cannot be found, or nullopt when it can. A name the suite root cannot hold
+// (a Linux path elsewhere) is refused like a missing file.
+std::optional<std::string> WhyNotFound(std::string_view path) {
+    std::filesystem::path mapped;
+    try {
+        mapped = platform::SuiteRoot::mapPath(path);
+    } catch (const std::invalid_argument&) {
+        return "the name lies outside the suite's folders";
+    }
     std::error_code error;
-    return std::filesystem::is_regular_file(platform::SuiteRoot::mapPath(path), error);
+    if (std::filesystem::is_regular_file(mapped, error)) return std::nullopt;
+    return "there is no such file";
 }
 
 constexpr std::array<const char*, 5> kModeNames{"enSSIdle", "enSSSave", "enSSLoad", "enSSSaving", "enSSRecallMode"};
@@ -158,13 +169,22 @@ void CSnapshotStore::FinishSave() {
 // --- load -----------------------------------------------------------------------------------------
 
 bool CSnapshotStore::LoadSnapshotFile(std::string_view fileName, bool takeStoreBlock) {
-    if (!FileExists(fileName)) return false;
+    // No name at all (a start-up with no "Last Store"): the default store is taken instead.
+    if (fileName.empty()) return false;
+    if (const std::optional<std::string> missing = WhyNotFound(fileName)) {
+        RefuseLoad(fileName, *missing);
+        return false;
+    }
     m_StoreName = fileName;
     m_Host.ResendEverything();
-    const bool taken = m_Host.LoadStore(fileName, takeStoreBlock);
-    // A file that held no record was not loaded: nothing goes to the console and nothing tells
-    // the screen it was (the store's reason is in the event log, the file kept aside).
-    if (!taken) return false;
+    std::string refusal;
+    const bool taken = m_Host.LoadStore(fileName, takeStoreBlock, refusal);
+    // A file that held no record was not loaded: nothing goes to the console, and the screen is
+    // told why (the store has logged it and kept the file aside).
+    if (!taken) {
+        RefuseLoad(fileName, refusal.empty() ? std::string("it holds no mix setup") : refusal);
+        return false;
+    }
     m_Host.SetMixChanged(!takeStoreBlock);
     SetMode(enSSLoad);
     SendSnapshotEvent(m_Host.GetMixSetup().localStore != 0 ? 1 : 0, {0xFF, 0xFF, 0xFF, 0});
@@ -526,6 +546,16 @@ void CSnapshotStore::SendSnapshotEvent(std::int32_t subCode, std::array<std::uin
     record.action = subCode;
     record.data = bytes;
     m_Host.SendToScreen(record.encode().span());
+}
+
+void CSnapshotStore::RefuseLoad(std::string_view fileName, const std::string& cause) {
+    EngineEventLog().LogError("The store " + std::string(fileName) + " was not loaded: " + cause);
+    StoreMessage refused;
+    refused.action = StoreMessage::kRefused;
+    refused.path = AnsiToWide(cause);
+    std::replace(refused.path.begin(), refused.path.end(), u'\0', u' ');
+    if (refused.path.size() > StoreMessage::kMaxPath) refused.path.resize(StoreMessage::kMaxPath);
+    m_Host.SendToScreen(refused.encode().span());
 }
 
 void CSnapshotStore::SendStoreStatus(std::int32_t action) {

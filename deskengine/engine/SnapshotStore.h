@@ -59,7 +59,9 @@ public:
     // Reads the console's snapshot and saves it as that store.
     void SaveSnapshot(std::string_view fileName);
     // Loads a store and writes its snapshot to the console; false (and nothing changed) when the
-    // file does not exist, else whether the store was taken.
+    // file does not exist or lies outside the suite root, else whether the store was taken. A
+    // refused load (but for an empty name) is logged and DeskScreen gets a StoreMessage of
+    // status kRefused with the cause, so that it can tell the operator at once.
     bool LoadSnapshotFile(std::string_view fileName, bool takeStoreBlock);
     // Enters recall for a path 0-68, or leaves it (path -1 or on false).
     void SelectPath(int path, bool on);
@@ -118,6 +120,8 @@ private:
     void ServicePolling(std::uint64_t now);
     void SendSnapshotEvent(std::int32_t subCode, std::array<std::uint8_t, 4> bytes);
     void SendStoreStatus(std::int32_t action);
+    // The load of that file is refused: the event log and DeskScreen are told why.
+    void RefuseLoad(std::string_view fileName, const std::string& cause);
     void SendRecallRecord();
     void GiveUp(const char* what, int path, int part);
     std::uint8_t StoredChecksum(int path, int part) const;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace korvane {
@@ -28,8 +29,8 @@ public:
     virtual MixSetupRecord& GetMixSetup() = 0;
     // The live record as a store file, in the background.
     virtual bool SaveStore(std::string_view fileName) = 0;
-    // A store file into the live record; false when nothing was taken.
-    virtual bool LoadStore(std::string_view fileName, bool takeStoreBlock) = 0;
+    // A store file into the live record; false when nothing was taken, with why in refusal.
+    virtual bool LoadStore(std::string_view fileName, bool takeStoreBlock, std::string& refusal) = 0;
     // The periodic save's flag: set, the next service pass saves the mix setup.
     virtual void SetMixChanged(bool changed) = 0;
     // Everything is sent to the panels again by the periodic refresh.

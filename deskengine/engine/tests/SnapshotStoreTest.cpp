@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/base/StringConversions.h"
 #include "common/names/RegistryNames.h"
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/wire/DeskRecords.h"
@@ -20,6 +21,7 @@
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/base/ProcessObjects.h"
 #include "platform/system/SuiteRoot.h"
+#include "testkit/fixtures/EventLogCapture.h"
 #include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
@@ -63,8 +65,9 @@ public:
         saved.emplace_back(name);
         return true;
     }
-    bool LoadStore(std::string_view name, bool take) override {
+    bool LoadStore(std::string_view name, bool take, std::string& refusal) override {
         loaded.emplace_back(std::string(name), take);
+        if (!loadable) refusal = "the file is empty";
         return loadable;
     }
     bool loadable = true;  // false: the store's file holds no record
@@ -251,8 +254,45 @@ TEST_F(SnapshotStoreTest, AStoreThatHoldsNoRecordIsNeitherWrittenToTheConsoleNor
     EXPECT_TRUE(host.Requests(true).empty()) << "nothing of the old mix goes to the console as the store's";
     Pass(11s);
     EXPECT_EQ(host.updates, 0);
-    EXPECT_TRUE(host.ScreenRecords<StoreMessage>().empty()) << "no \"loaded\" for the screen";
+    const auto told = host.ScreenRecords<StoreMessage>();
+    ASSERT_EQ(told.size(), 1u) << "no \"loaded\" for the screen, only the refusal";
+    EXPECT_EQ(told[0].action, StoreMessage::kRefused);
     EXPECT_TRUE(host.ScreenRecords<RecallCommandMessage>().empty());
+}
+
+TEST_F(SnapshotStoreTest, ALoadTheStoreCannotTakeIsRefusedToTheScreenAtOnceWithItsCause) {
+    Present(0, 1);
+    struct Case {
+        const char* what;
+        std::string name;
+        bool loadable;
+        bool reachesTheStore;
+        std::string cause;
+    } cases[] = {
+        {"a file that is not there", "C:\\Stores\\Missing.rcl", true, false, "there is no such file"},
+        {"a Linux path outside the suite root", "/outside-the-root/Mix.rcl", true, false,
+         "the name lies outside the suite's folders"},
+        {"a file that holds no mix setup", Store("C:\\Stores\\Torn.rcl"), false, true, "the file is empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testkit::EventLogCapture log;
+        host.screen.clear();
+        host.loaded.clear();
+        host.loadable = c.loadable;
+        EXPECT_FALSE(store->LoadSnapshotFile(c.name, false));
+        EXPECT_EQ(host.loaded.size(), c.reachesTheStore ? 1u : 0u);
+        EXPECT_EQ(store->GetMode(), CSnapshotStore::enSSIdle) << "loads and saves go on";
+        ASSERT_EQ(host.screen.size(), 1u) << "the screen hears of it at once, and of nothing else";
+        const auto refused = StoreMessage::decode(host.screen[0]);
+        ASSERT_TRUE(refused.ok());
+        EXPECT_EQ(refused.value().action, StoreMessage::kRefused);
+        EXPECT_EQ(WideToAnsi(refused.value().path), c.cause);
+        EXPECT_TRUE(log.contains("The store " + c.name + " was not loaded: " + c.cause));
+    }
+    host.screen.clear();
+    EXPECT_FALSE(store->LoadSnapshotFile("", true));
+    EXPECT_TRUE(host.screen.empty()) << "no store named at start-up: the default is taken without a word";
 }
 
 TEST_F(SnapshotStoreTest, APanelThatNeverAgreesCannotHoldALoad) {
