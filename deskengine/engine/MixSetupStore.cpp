@@ -52,7 +52,7 @@ std::uint64_t CMixSetupStore::GetSaveCount() const { return g_nSaves.load(); }
 
 void CMixSetupStore::WaitForWrites() {
     std::unique_lock lock(m_Mutex);
-    m_Wake.wait(lock, [this] { return m_Jobs.empty() && !m_bWriting; });
+    m_Wake.wait(lock, [this] { return m_Jobs.IsEmpty() && !m_bWriting; });
 }
 
 bool CMixSetupStore::SaveMixSetup(std::string_view fileName, bool local, bool background) {
@@ -68,15 +68,16 @@ bool CMixSetupStore::Save(std::string_view fileName, bool local, bool background
     }
     m_pLive->version = MixSetupRecord::kCurrentVersion;
     m_pLive->localStore = local ? 1 : 0;
-    Job job{std::make_unique<MixSetupRecord>(*m_pLive), std::string(fileName)};
     if (background && local) {
         {
             std::lock_guard lock(m_Mutex);
-            m_Jobs.push_back(std::move(job));
+            // One copy per file waits, however fast the saves come; the newest is written.
+            m_Jobs.Put(fileName, *m_pLive);
         }
         m_Wake.notify_all();
         return true;
     }
+    Job job{std::make_unique<MixSetupRecord>(*m_pLive), std::string(fileName)};
     // A copy handed to the writer earlier must not land over this newer one.
     WaitForWrites();
     const bool written = Write(job);
@@ -223,13 +224,12 @@ void CMixSetupStore::WriterThread() {
     platform::Thread::setCurrentPriority(platform::Thread::Priority::BelowNormal);
     std::unique_lock lock(m_Mutex);
     for (;;) {
-        m_Wake.wait(lock, [this] { return m_bStop || !m_Jobs.empty(); });
-        if (m_Jobs.empty()) return;
-        Job job = std::move(m_Jobs.front());
-        m_Jobs.pop_front();
+        m_Wake.wait(lock, [this] { return m_bStop || !m_Jobs.IsEmpty(); });
+        std::optional<Job> job = m_Jobs.Take();
+        if (!job) return;
         m_bWriting = true;
         lock.unlock();
-        Write(job);
+        Write(*job);
         lock.lock();
         m_bWriting = false;
         m_Wake.notify_all();

@@ -6,8 +6,11 @@
 // copies the record at once; the copy is written either on the calling thread (the caller learns whether
 // the file is whole) or by the store's writer thread, which writes the jobs one after another in
 // the order they were asked for; a write on the calling thread waits for the jobs asked for before it, so
-// an older copy never lands over a newer one. A failed background write is reported in the event log.
-// Destroying the store writes the jobs still waiting before the writer ends.
+// an older copy never lands over a newer one. A background save of a file whose copy still waits
+// replaces that copy's contents in place: at most one copy per file waits (besides the one being
+// written), so memory stays bounded under any burst of saves and the newest is what lands. A
+// failed background write is reported in the event log. Destroying the store writes the jobs
+// still waiting (one per file at most) before the writer ends.
 
 #include <condition_variable>
 #include <cstdint>
@@ -18,6 +21,7 @@
 #include <string_view>
 #include <thread>
 
+#include "deskengine/engine/MixSaveQueue.h"
 #include "deskengine/engine/MixSetupFile.h"
 #include "deskengine/base/MixSetupRecord.h"
 
@@ -69,10 +73,7 @@ public:
 
 private:
     bool Save(std::string_view fileName, bool local, bool background, bool mirror);
-    struct Job {
-        std::unique_ptr<MixSetupRecord> record;
-        std::string fileName;
-    };
+    using Job = CMixSaveQueue::Job;
 
     static bool Write(const Job& job);
     // Logs why a file was not taken; a file that holds no record this engine reads is kept aside.
@@ -83,7 +84,7 @@ private:
     MixSetupRecord* m_pLive;
     std::mutex m_Mutex;
     std::condition_variable m_Wake;
-    std::deque<Job> m_Jobs;
+    CMixSaveQueue m_Jobs;
     bool m_bStop = false;
     // The writer thread is writing a job it took from m_Jobs.
     bool m_bWriting = false;

@@ -35,7 +35,7 @@ std::optional<std::string> WhyNotFound(std::string_view path) {
     std::filesystem::path mapped;
     try {
         mapped = platform::SuiteRoot::mapPath(path);
-    } catch (const std::invalid_argument&) {
+    } catch (const std::exception&) {
         return "the name lies outside the suite's folders";
     }
     std::error_code error;
