@@ -281,7 +281,10 @@ TEST(DispatcherTest, StoreStatusesReachTheFilingPage) {
         {0, 2, {}},
         {0, 3, {"Filing.PostStoreStatus(3)"}},
         {6, 4, {"Filing.PostStoreStatus(4)"}},
-        {0, 6, {}},
+        // A refused load: the text where the path stands is the cause, for the filing page.
+        {0, 6, {"Filing.PostStoreRefusal(\"there is no such file\")"}},
+        {6, 6, {"Filing.PostStoreRefusal(\"there is no such file\")"}},
+        {0, 7, {}},
         {0, -1, {}},
     };
     for (const StoreCase& c : cases) {
@@ -289,7 +292,7 @@ TEST(DispatcherTest, StoreStatusesReachTheFilingPage) {
         rig.dispatcher.m_nShown = c.shownPage;
         StoreMessage store;
         store.action = c.status;
-        store.path = u"C:\\Korvane\\General Stores\\a.rcl";
+        store.path = c.status == StoreMessage::kRefused ? u"there is no such file" : u"C:\\Korvane\\General Stores\\a.rcl";
         rig.Engine(store);
         EXPECT_EQ(rig.Calls(), c.expected) << "status " << c.status << " on page " << c.shownPage;
     }

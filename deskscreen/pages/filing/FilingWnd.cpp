@@ -398,9 +398,31 @@ LRESULT CFilingWnd::OnFilingCommand(WPARAM wp, LPARAM) {
             m_nOperationState = EngineLoading;
             SendStatus(2, 1);
             break;
+        case StoreMessage::kRefused: {
+            // Loads and saves are possible again at once; the status window goes and the
+            // operator reads why.
+            std::string cause;
+            if (!m_StoreRefusals.empty()) {
+                cause = std::move(m_StoreRefusals.front());
+                m_StoreRefusals.pop_front();
+            }
+            const bool asked = m_nOperationState == LoadAwaited;
+            EndReplyWait();
+            m_nOperationState = Idle;
+            SendStatus(5, 0);
+            const std::string store = asked && !m_strAwaitedStore.empty() ? "'" + GetFileTitle(m_strAwaitedStore) + "'" : "The store";
+            FilingMessageBox(store + " was not loaded: " + (cause.empty() ? "the console engine refused it" : cause) + ".",
+                             "Load Store", MB_OK, kErrorIcon);
+            break;
+        }
         default: break;
     }
     return 0;
+}
+
+void CFilingWnd::PostStoreRefusal(std::string cause) {
+    m_StoreRefusals.push_back(std::move(cause));
+    PostStoreStatus(StoreMessage::kRefused);
 }
 
 int CFilingWnd::LoadSelectedStore() { return LoadStore(m_StoreList.GetSelectedPath(), true); }
@@ -438,6 +460,7 @@ int CFilingWnd::LoadStore(std::string_view pathView, bool ask) {
     registry.ReadString(SuiteRegistryKey, kCustomStore, custom, "");
     if (!EqualNoCase(path, custom)) registry.WriteString(SuiteRegistryKey, kLastStore, path);
     SendStatus(2, 1);
+    m_strAwaitedStore = path;
     AwaitReply(LoadAwaited);
     return 1;
 }

@@ -296,6 +296,47 @@ TEST_F(FilingWndTest, AnUnansweredRequestEndsAfterItsTimeOutOrADisconnect) {
     EXPECT_EQ(window.GetOperationState(), CFilingWnd::Idle) << "the engine went away";
 }
 
+TEST_F(FilingWndTest, ALoadTheEngineRefusesEndsTheWaitAtOnceAndSaysWhy) {
+    const std::string store = state().strStoreFolder + "Verse.rcl";
+    Touch(Disk(store));
+    struct Case {
+        const char* what;
+        int status;  // what the engine said before: 0 none (the operator's load), 4 it loads on its own
+        std::string cause;
+        std::string text;
+    } cases[] = {
+        {"the operator's load", 0, "the file is empty", "'Verse' was not loaded: the file is empty."},
+        {"the engine's own load at start-up", 4, "the name lies outside the suite's folders",
+         "The store was not loaded: the name lies outside the suite's folders."},
+        {"no cause given", 0, "", "'Verse' was not loaded: the console engine refused it."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.clear();
+        main.codes.clear();
+        if (c.status == 4) {
+            window.SendMessage(CFilingWnd::kFilingStoreStatusMessage, 4);
+            EXPECT_EQ(window.GetOperationState(), CFilingWnd::EngineLoading);
+        } else {
+            ASSERT_EQ(window.LoadStore(store, false), 1);
+            EXPECT_EQ(window.GetOperationState(), CFilingWnd::LoadAwaited);
+            ASSERT_TRUE(NextStore());
+        }
+        window.PostStoreRefusal(c.cause);
+        ASSERT_TRUE(test::PumpUntil([&] { return !boxes.empty(); }));
+        EXPECT_EQ(window.GetOperationState(), CFilingWnd::Idle);
+        EXPECT_EQ(main.codes.back(), std::make_pair(5, 0)) << "\"Loading Snapshot\" goes at once";
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, c.text);
+        EXPECT_EQ(boxes[0].caption, "Load Store");
+        // Loads go on at once: no time-out is left to run.
+        ASSERT_EQ(window.LoadStore(store, false), 1);
+        window.SendMessage(CFilingWnd::kFilingStoreStatusMessage, 3);
+        EXPECT_EQ(main.codes.back(), std::make_pair(2, 0));
+        ASSERT_TRUE(NextStore());
+    }
+}
+
 TEST_F(FilingWndTest, ASnapshotIsCleanedChecksCustomAndAsksBeforeOverwriting) {
     EXPECT_EQ(SaveAs("Verse? 1*"), 1);
     auto sent = NextStore();
