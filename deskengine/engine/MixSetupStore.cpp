@@ -205,8 +205,12 @@ bool CMixSetupStore::Write(const Job& job) {
     std::lock_guard lock(SaveLock());
     std::error_code ignored;
     std::filesystem::create_directories(platform::SuiteRoot::mapPath(ProgramFolder), ignored);
-    // The custom copy's folder may not exist yet either.
-    std::filesystem::create_directories(platform::SuiteRoot::mapPath(job.fileName).parent_path(), ignored);
+    // The custom copy's folder may not exist yet either. A name the root cannot hold is refused
+    // by the write below, with its error, never thrown on the writer thread.
+    try {
+        std::filesystem::create_directories(platform::SuiteRoot::mapPath(job.fileName).parent_path(), ignored);
+    } catch (const std::exception&) {
+    }
     errno = 0;
     const bool written = MixSetupFile::Write(job.fileName, *job.record);
     const int reason = errno;

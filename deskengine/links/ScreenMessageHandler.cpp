@@ -158,17 +158,21 @@ void CScreenMessageHandler::On(const EqChannelMessage& message) {
 
 void CScreenMessageHandler::On(const StoreMessage& message) {
     if (message.action != 0 && message.action != 1) return;
+    // A load the snapshot store cannot take (a path the suite root cannot map among them) it
+    // refuses itself, with a word to DeskScreen.
+    if (message.action == 0) {
+        m_Engine.LoadSnapshotFile(message.path);
+        return;
+    }
     // The path is one DeskScreen typed or picked: one the suite root cannot map is refused here,
-    // before the snapshot store would meet it in the middle of a load or a save.
+    // before the snapshot store would meet it in the middle of a save.
     try {
         (void)platform::SuiteRoot::mapPath(WideToAnsi(message.path));
-    } catch (const std::invalid_argument& error) {
+    } catch (const std::exception& error) {
         CEventLogEntry().LogWarning(std::string("Store command refused: ") + error.what());
         return;
     }
-    if (message.action == 0) {
-        m_Engine.LoadSnapshotFile(message.path);
-    } else if (message.action == 1) {
+    {
         for (auto& path : m_Engine.GetMixSetup().snapshotParts)
             for (auto& part : path) part.fill(0);
         m_Engine.SetSnapshotFileName(message.path);
