@@ -87,6 +87,12 @@ BOOL CDeskEngineApp::InitInstance() {
                                                error.what()
                                          : std::string(error.what()));
         if (failed) m_nExitCode = error.GetExitCode();
+    } catch (const std::exception& error) {
+        // The engine's construction itself failed: there is nothing to run the panel for.
+        m_pMainWnd = nullptr;
+        EngineEventLog().LogError("DeskEngine ends with exit code " + std::to_string(CDeskEngineDlg::kEngineFailedExitCode) +
+                                  ": the engine could not start: " + error.what());
+        m_nExitCode = CDeskEngineDlg::kEngineFailedExitCode;
     }
 
     done = true;

@@ -7,7 +7,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <stop_token>
 #include <thread>
 
@@ -152,6 +154,36 @@ TEST(EngineRootTest, AStartUpStoreOutsideTheRootIsRefusedAndTheEngineRunsOnTheDe
     std::string last;
     CCurrentUserRegistryObject().ReadString(SuiteRegistryKey, LastStoreValueName, last, "");
     EXPECT_EQ(last, outside) << "nothing of the operator's setting is lost";
+}
+
+// The engine's start sequence meets an error on its own thread (here the event log, which fails
+// as the start announces the main loop): the thread ends there, and the root has the program end
+// with the error instead of living on without an engine or a heartbeat.
+TEST(EngineRootTest, AnEngineThatStopsOnAnErrorInItsStartAsksTheProgramToEndAndSaysWhy) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    UseLocalHost(0);
+    CompanionRecorder companions;
+    WatchWindow window;
+    std::mutex mutex;
+    std::vector<std::string> errors;
+    platform::EventLog::installSink([&](std::string_view, platform::EventLog::Type type, std::string_view text) {
+        if (text == "Entering Main Loop") throw std::runtime_error("the event log cannot be written");
+        std::lock_guard lock(mutex);
+        if (type == platform::EventLog::Type::Error) errors.emplace_back(text);
+    });
+    {
+        EmbeddedHostDouble host({.panels = {{.id = 0, .type = 1, .link = 0}}});
+        CEngineRoot root(0);
+        ASSERT_TRUE(eventually([&] { return root.GetEngineFailure().has_value(); }, 30s));
+        EXPECT_EQ(*root.GetEngineFailure(), "the event log cannot be written");
+        EXPECT_FALSE(root.IsBooted());
+        EXPECT_FALSE(root.m_pEngine->IsInMainLoop());
+        EXPECT_TRUE(window.WaitFor([](const auto& m) { return m.message == 0x0012; }, 1, 10s))
+            << "WM_QUIT to the main window: the program's run ends";
+    }
+    platform::EventLog::installSink({});
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(errors, (std::vector<std::string>{"The engine stopped: the event log cannot be written; DeskEngine ends"}));
 }
 
 struct SettingsCase {
