@@ -1463,7 +1463,7 @@ void CMainAss::MixReset() {
         }
         if (store) {
             SendStoreStatus(4, *store);
-            written = m_pSnapshotStore->LoadSnapshotFile(*store, firstBoot);
+            written = m_pSnapshotStore->LoadSnapshotFile(*store, firstBoot, true);
         }
     }
     if (!written) {

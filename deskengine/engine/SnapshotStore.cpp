@@ -29,6 +29,8 @@ namespace korvane {
 
 namespace {
 
+constexpr std::string_view kNoSuchFile = "there is no such file";
+
 // Why a store file cannot be found, or nullopt when it can. A name the suite root cannot hold
 // (a Linux path elsewhere) is refused like a missing file.
 std::optional<std::string> WhyNotFound(std::string_view path) {
@@ -40,7 +42,7 @@ std::optional<std::string> WhyNotFound(std::string_view path) {
     }
     std::error_code error;
     if (std::filesystem::is_regular_file(mapped, error)) return std::nullopt;
-    return "there is no such file";
+    return std::string(kNoSuchFile);
 }
 
 constexpr std::array<const char*, 5> kModeNames{"enSSIdle", "enSSSave", "enSSLoad", "enSSSaving", "enSSRecallMode"};
@@ -168,11 +170,11 @@ void CSnapshotStore::FinishSave() {
 
 // --- load -----------------------------------------------------------------------------------------
 
-bool CSnapshotStore::LoadSnapshotFile(std::string_view fileName, bool takeStoreBlock) {
+bool CSnapshotStore::LoadSnapshotFile(std::string_view fileName, bool takeStoreBlock, bool quietWhenMissing) {
     // No name at all (a start-up with no "Last Store"): the default store is taken instead.
     if (fileName.empty()) return false;
     if (const std::optional<std::string> missing = WhyNotFound(fileName)) {
-        RefuseLoad(fileName, *missing);
+        RefuseLoad(fileName, *missing, !quietWhenMissing || *missing != kNoSuchFile);
         return false;
     }
     m_StoreName = fileName;
@@ -548,8 +550,13 @@ void CSnapshotStore::SendSnapshotEvent(std::int32_t subCode, std::array<std::uin
     m_Host.SendToScreen(record.encode().span());
 }
 
-void CSnapshotStore::RefuseLoad(std::string_view fileName, const std::string& cause) {
-    EngineEventLog().LogError("The store " + std::string(fileName) + " was not loaded: " + cause);
+void CSnapshotStore::RefuseLoad(std::string_view fileName, const std::string& cause, bool tellScreen) {
+    const std::string line = "The store " + std::string(fileName) + " was not loaded: " + cause;
+    if (!tellScreen) {
+        EngineEventLog().LogWarning(line);
+        return;
+    }
+    EngineEventLog().LogError(line);
     StoreMessage refused;
     refused.action = StoreMessage::kRefused;
     refused.path = AnsiToWide(cause);

@@ -61,8 +61,10 @@ public:
     // Loads a store and writes its snapshot to the console; false (and nothing changed) when the
     // file does not exist or lies outside the suite root, else whether the store was taken. A
     // refused load (but for an empty name) is logged and DeskScreen gets a StoreMessage of
-    // status kRefused with the cause, so that it can tell the operator at once.
-    bool LoadSnapshotFile(std::string_view fileName, bool takeStoreBlock);
+    // status kRefused with the cause, so that it can tell the operator at once; with
+    // quietWhenMissing (the start-up's load, whose file a console's first start has not saved
+    // yet) a file that is not there is only logged.
+    bool LoadSnapshotFile(std::string_view fileName, bool takeStoreBlock, bool quietWhenMissing = false);
     // Enters recall for a path 0-68, or leaves it (path -1 or on false).
     void SelectPath(int path, bool on);
     // The 0x77 handler: true when the data was taken.
@@ -121,7 +123,7 @@ private:
     void SendSnapshotEvent(std::int32_t subCode, std::array<std::uint8_t, 4> bytes);
     void SendStoreStatus(std::int32_t action);
     // The load of that file is refused: the event log and DeskScreen are told why.
-    void RefuseLoad(std::string_view fileName, const std::string& cause);
+    void RefuseLoad(std::string_view fileName, const std::string& cause, bool tellScreen = true);
     void SendRecallRecord();
     void GiveUp(const char* what, int path, int part);
     std::uint8_t StoredChecksum(int path, int part) const;

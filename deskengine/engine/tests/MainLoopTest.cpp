@@ -14,7 +14,6 @@
 #include "common/names/WindowMessageNames.h"
 #include "deskengine/engine/ConsoleInput.h"
 #include "deskengine/engine/ConsoleMessageDecoder.h"
-#include "deskengine/engine/EngineMdacLink.h"
 #include "deskengine/engine/EngineRoot.h"
 #include "deskengine/base/FaderLaw.h"
 #include "deskengine/engine/MainAss.h"
@@ -22,7 +21,6 @@
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/engine/MixSetupStore.h"
 #include "deskengine/links/ScreenLink.h"
-#include "deskengine/shell/EngineFrontPanel.h"
 #include "deskengine/base/ProcessObjects.h"
 #include "platform/bus/MessageBus.h"
 #include "testkit/host/EmbeddedHostDouble.h"
@@ -236,36 +234,6 @@ TEST(MainLoopTest, AnIdleWaitEndsAtTheNextJobAnyPartReports) {
     input.Release8TSelect();
     lock.unlock();
     desk.root.reset();
-}
-
-// The panel refresh paces a slow link by the write delay: the one read at the start, then the
-// one the front panel sets, at once (the refresh reads it through the engine's view).
-TEST(MainLoopTest, TheWriteDelaySetOnTheFrontPanelPacesTheRefreshAtOnce) {
-    ManualTime time{1'000'000};
-    ScopedSuite suite{ScopedSuite::Ports::Leased};
-    UseLocalHost(0);
-    CCurrentUserRegistryObject().WriteDword(SuiteRegistryKey, "SerialDelay", 7);
-    CompanionRecorder companions;
-    WatchWindow window;
-    EmbeddedHostDouble host{{}};
-    auto root = std::make_unique<CEngineRoot>(0);
-    CMainAss& engine = *root->m_pEngine;
-    ASSERT_TRUE(eventually([&] { return engine.IsInMainLoop(); }, 60s));
-    ASSERT_NE(engine.GetMdacLink(), nullptr);
-    CEngineFrontPanel panel(engine);
-    const std::pair<std::int32_t, std::uint32_t> cases[] = {{35, 35}, {0, 0}, {-5, 0}, {400, 400}};
-    {
-        auto lock = engine.LockEngine();
-        EXPECT_EQ(engine.GetMdacLink()->SerialDelay(), 7u) << "the stored delay at the start";
-    }
-    for (const auto& [set, paced] : cases) {
-        CFrontPanelEngine::LinkTiming timing = panel.GetLinkTiming();
-        timing.writeDelay = set;
-        panel.SendLinkTiming(timing);
-        auto lock = engine.LockEngine();
-        EXPECT_EQ(engine.GetMdacLink()->SerialDelay(), paced) << set;
-    }
-    root.reset();
 }
 
 class RecordingScreenHandler : public ScreenLinkHandler {

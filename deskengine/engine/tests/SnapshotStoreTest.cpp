@@ -293,6 +293,13 @@ TEST_F(SnapshotStoreTest, ALoadTheStoreCannotTakeIsRefusedToTheScreenAtOnceWithI
     host.screen.clear();
     EXPECT_FALSE(store->LoadSnapshotFile("", true));
     EXPECT_TRUE(host.screen.empty()) << "no store named at start-up: the default is taken without a word";
+    // The start-up's load: a store not saved yet is a console's first start, not worth a word;
+    // one outside the root is.
+    EXPECT_FALSE(store->LoadSnapshotFile("C:\\Korvane\\default.rcl", true, true));
+    EXPECT_TRUE(host.screen.empty());
+    EXPECT_FALSE(store->LoadSnapshotFile("/outside-the-root/Mix.rcl", true, true));
+    ASSERT_EQ(host.ScreenRecords<StoreMessage>().size(), 1u);
+    EXPECT_EQ(host.ScreenRecords<StoreMessage>()[0].action, StoreMessage::kRefused);
 }
 
 TEST_F(SnapshotStoreTest, APanelThatNeverAgreesCannotHoldALoad) {

@@ -407,9 +407,13 @@ LRESULT CFilingWnd::OnFilingCommand(WPARAM wp, LPARAM) {
                 m_StoreRefusals.pop_front();
             }
             const bool asked = m_nOperationState == LoadAwaited;
-            EndReplyWait();
-            m_nOperationState = Idle;
-            SendStatus(5, 0);
+            // The engine's own load at start-up goes on with the default store and ends with its
+            // status 3 ("Console Restored Successfully"); a load asked for here ends now.
+            if (m_nOperationState != EngineLoading) {
+                EndReplyWait();
+                m_nOperationState = Idle;
+                SendStatus(5, 0);
+            }
             const std::string store = asked && !m_strAwaitedStore.empty() ? "'" + GetFileTitle(m_strAwaitedStore) + "'" : "The store";
             FilingMessageBox(store + " was not loaded: " + (cause.empty() ? "the console engine refused it" : cause) + ".",
                              "Load Store", MB_OK, kErrorIcon);

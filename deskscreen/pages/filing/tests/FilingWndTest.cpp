@@ -324,11 +324,18 @@ TEST_F(FilingWndTest, ALoadTheEngineRefusesEndsTheWaitAtOnceAndSaysWhy) {
         }
         window.PostStoreRefusal(c.cause);
         ASSERT_TRUE(test::PumpUntil([&] { return !boxes.empty(); }));
-        EXPECT_EQ(window.GetOperationState(), CFilingWnd::Idle);
-        EXPECT_EQ(main.codes.back(), std::make_pair(5, 0)) << "\"Loading Snapshot\" goes at once";
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, c.text);
         EXPECT_EQ(boxes[0].caption, "Load Store");
+        if (c.status == 4) {
+            // The engine goes on with the default store: its status 3 ends the start-up as ever.
+            EXPECT_EQ(window.GetOperationState(), CFilingWnd::EngineLoading);
+            window.SendMessage(CFilingWnd::kFilingStoreStatusMessage, 3);
+            EXPECT_EQ(main.codes.back(), std::make_pair(6, 0)) << "Console Restored Successfully";
+        } else {
+            EXPECT_EQ(main.codes.back(), std::make_pair(5, 0)) << "\"Loading Snapshot\" goes at once";
+        }
+        EXPECT_EQ(window.GetOperationState(), CFilingWnd::Idle);
         // Loads go on at once: no time-out is left to run.
         ASSERT_EQ(window.LoadStore(store, false), 1);
         window.SendMessage(CFilingWnd::kFilingStoreStatusMessage, 3);
