@@ -553,7 +553,8 @@ void CSnapshotStore::SendSnapshotEvent(std::int32_t subCode, std::array<std::uin
 void CSnapshotStore::RefuseLoad(std::string_view fileName, const std::string& cause, bool tellScreen) {
     const std::string line = "The store " + std::string(fileName) + " was not loaded: " + cause;
     if (!tellScreen) {
-        EngineEventLog().LogWarning(line);
+        // A console's first start: nothing is wrong, the default store follows.
+        EngineEventLog().LogInformation(line);
         return;
     }
     EngineEventLog().LogError(line);
