@@ -407,9 +407,10 @@ LRESULT CFilingWnd::OnFilingCommand(WPARAM wp, LPARAM) {
                 m_StoreRefusals.pop_front();
             }
             const bool asked = m_nOperationState == LoadAwaited;
-            // The engine's own load at start-up goes on with the default store and ends with its
-            // status 3 ("Console Restored Successfully"); a load asked for here ends now.
-            if (m_nOperationState != EngineLoading) {
+            // A load asked for here ends now. The engine's own load at start-up goes on with the
+            // default store and ends with its status 3 ("Console Restored Successfully"), and a
+            // save awaited is no load: both wait on.
+            if (asked) {
                 EndReplyWait();
                 m_nOperationState = Idle;
                 SendStatus(5, 0);
