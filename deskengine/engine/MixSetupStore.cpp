@@ -11,6 +11,7 @@
 #include "platform/system/SuiteRoot.h"
 #include "platform/process/Thread.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -55,11 +56,11 @@ void CMixSetupStore::WaitForWrites() {
     m_Wake.wait(lock, [this] { return m_Jobs.IsEmpty() && !m_bWriting; });
 }
 
-bool CMixSetupStore::SaveMixSetup(std::string_view fileName, bool local, bool background) {
-    return Save(fileName, local, background, true);
+bool CMixSetupStore::SaveMixSetup(std::string_view fileName, bool local, bool background, std::string* failure) {
+    return Save(fileName, local, background, true, failure);
 }
 
-bool CMixSetupStore::Save(std::string_view fileName, bool local, bool background, bool mirror) {
+bool CMixSetupStore::Save(std::string_view fileName, bool local, bool background, bool mirror, std::string* failure) {
     if (m_pLive == nullptr) return false;
     // The custom copy mirrors a store; it does not become the store in use.
     if (fileName != DefaultMixSetupPath && mirror) {
@@ -80,11 +81,11 @@ bool CMixSetupStore::Save(std::string_view fileName, bool local, bool background
     Job job{std::make_unique<MixSetupRecord>(*m_pLive), std::string(fileName)};
     // A copy handed to the writer earlier must not land over this newer one.
     WaitForWrites();
-    const bool written = Write(job);
+    const bool written = Write(job, failure);
     if (!local && mirror) {
         std::string custom;
         CCurrentUserRegistryObject().ReadString(SuiteRegistryKey, CustomStoreValueName, custom, "");
-        if (!custom.empty() && custom == fileName) Save(GetCustomStorePath(), false, true, false);
+        if (!custom.empty() && custom == fileName) Save(GetCustomStorePath(), false, true, false, nullptr);
     }
     return written;
 }
@@ -201,7 +202,7 @@ std::string GetCustomStorePath() {
     return "C:\\users\\" + user + "\\Snapshots\\Custom.rcl";
 }
 
-bool CMixSetupStore::Write(const Job& job) {
+bool CMixSetupStore::Write(const Job& job, std::string* failure) {
     std::lock_guard lock(SaveLock());
     std::error_code ignored;
     std::filesystem::create_directories(platform::SuiteRoot::mapPath(ProgramFolder), ignored);
@@ -215,10 +216,15 @@ bool CMixSetupStore::Write(const Job& job) {
     const bool written = MixSetupFile::Write(job.fileName, *job.record);
     const int reason = errno;
     g_nSaves.fetch_add(1);
-    if (!written)
-        EngineEventLog().LogError("Cannot save the mix setup " + job.fileName +
-                                  (reason != 0 ? std::string(": ") + std::strerror(reason) : std::string()) +
+    if (!written) {
+        const std::string why = reason != 0 ? std::string(std::strerror(reason)) : std::string("the file could not be written whole");
+        EngineEventLog().LogError("Cannot save the mix setup " + job.fileName + ": " + why +
                                   "; the file keeps its last saved contents");
+        if (failure != nullptr) {
+            *failure = why;
+            if (!failure->empty()) (*failure)[0] = static_cast<char>(std::tolower(static_cast<unsigned char>((*failure)[0])));
+        }
+    }
     return written;
 }
 

@@ -39,8 +39,9 @@ public:
 
     // Saving under a name other than the default file makes that name the mix setup in use.
     // True when the file was written whole, or, with background and local both set, when the
-    // write was handed to the writer thread.
-    bool SaveMixSetup(std::string_view fileName, bool local, bool background);
+    // write was handed to the writer thread. A write on the calling thread that fails says why
+    // in failure (when given).
+    bool SaveMixSetup(std::string_view fileName, bool local, bool background, std::string* failure = nullptr);
     // The default file, as a local save.
     bool SaveCurrentMixSetup(bool background);
     // Takes the file into the live record (target null) or into target when it holds a record
@@ -72,10 +73,11 @@ public:
     void WaitForWrites();
 
 private:
-    bool Save(std::string_view fileName, bool local, bool background, bool mirror);
+    bool Save(std::string_view fileName, bool local, bool background, bool mirror, std::string* failure);
     using Job = CMixSaveQueue::Job;
 
-    static bool Write(const Job& job);
+    // Writes the job's file; when it cannot, logs and (when given) sets failure to why.
+    static bool Write(const Job& job, std::string* failure = nullptr);
     // Logs why a file was not taken; a file that holds no record this engine reads is kept aside.
     // Returns the reason with what became of the file.
     static std::string ReportUnloaded(std::string_view fileName, const MixSetupFile::ReadResult& result);

@@ -157,7 +157,14 @@ void CSnapshotStore::FinishSave() {
     m_nPath = -1;
     m_nPart = -1;
     m_qwLastRequest.reset();
-    m_Host.SaveStore(m_StoreName);
+    // The store is written before this returns (only the custom copy follows in the background),
+    // so a file that could not be written is known here: the screen hears why instead of a
+    // success.
+    std::string failure;
+    if (!m_Host.SaveStore(m_StoreName, failure)) {
+        RefuseSave(m_StoreName, failure.empty() ? std::string("the file could not be written") : failure);
+        return;
+    }
     if (platform::equalsNoCase(m_StoreName, DefaultMixSetupPath)) {
         SendStoreStatus(5);
     } else {
@@ -558,6 +565,15 @@ void CSnapshotStore::RefuseLoad(std::string_view fileName, const std::string& ca
         return;
     }
     EngineEventLog().LogError(line);
+    SendRefusal(cause);
+}
+
+void CSnapshotStore::RefuseSave(std::string_view fileName, const std::string& cause) {
+    EngineEventLog().LogError("The snapshot " + std::string(fileName) + " was not saved: " + cause);
+    SendRefusal(cause);
+}
+
+void CSnapshotStore::SendRefusal(const std::string& cause) {
     StoreMessage refused;
     refused.action = StoreMessage::kRefused;
     refused.path = AnsiToWide(cause);

@@ -56,8 +56,13 @@ public:
     // next background poll (0: at once). The idle main loop sleeps until then.
     std::uint64_t NextDue() const;
 
-    // Reads the console's snapshot and saves it as that store.
+    // Reads the console's snapshot and saves it as that store. A store file that cannot be
+    // written at the end is refused as RefuseSave does, in place of the success.
     void SaveSnapshot(std::string_view fileName);
+    // A save of that store that cannot be taken (a name outside the suite's folders, a file that
+    // cannot be written): logged, and DeskScreen gets a StoreMessage of status kRefused with the
+    // cause, so that it ends its wait at once.
+    void RefuseSave(std::string_view fileName, const std::string& cause);
     // Loads a store and writes its snapshot to the console; false (and nothing changed) when the
     // file does not exist or lies outside the suite root, else whether the store was taken. A
     // refused load (but for an empty name) is logged and DeskScreen gets a StoreMessage of
@@ -124,6 +129,8 @@ private:
     void SendStoreStatus(std::int32_t action);
     // The load of that file is refused: the event log and DeskScreen are told why.
     void RefuseLoad(std::string_view fileName, const std::string& cause, bool tellScreen = true);
+    // The StoreMessage of status kRefused with the cause in words, to DeskScreen.
+    void SendRefusal(const std::string& cause);
     void SendRecallRecord();
     void GiveUp(const char* what, int path, int part);
     std::uint8_t StoredChecksum(int path, int part) const;

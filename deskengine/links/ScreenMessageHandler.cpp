@@ -8,7 +8,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/base/EventLogEntry.h"
 #include "common/base/StringConversions.h"
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/names/RegistryNames.h"
@@ -165,11 +164,11 @@ void CScreenMessageHandler::On(const StoreMessage& message) {
         return;
     }
     // The path is one DeskScreen typed or picked: one the suite root cannot map is refused here,
-    // before the snapshot store would meet it in the middle of a save.
+    // before the snapshot store would meet it at the end of a save, and the screen hears why.
     try {
         (void)platform::SuiteRoot::mapPath(WideToAnsi(message.path));
-    } catch (const std::exception& error) {
-        CEventLogEntry().LogWarning(std::string("Store command refused: ") + error.what());
+    } catch (const std::exception&) {
+        m_Engine.RefuseSnapshotSave(message.path, "the name lies outside the suite's folders");
         return;
     }
     {

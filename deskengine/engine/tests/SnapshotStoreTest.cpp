@@ -61,10 +61,12 @@ public:
     }
     void SendToScreen(std::span<const std::uint8_t> r) override { screen.emplace_back(r.begin(), r.end()); }
     MixSetupRecord& GetMixSetup() override { return *mix; }
-    bool SaveStore(std::string_view name) override {
+    bool SaveStore(std::string_view name, std::string& failure) override {
         saved.emplace_back(name);
-        return true;
+        if (!writable) failure = "permission denied";
+        return writable;
     }
+    bool writable = true;  // false: the store's file cannot be written
     bool LoadStore(std::string_view name, bool take, std::string& refusal) override {
         loaded.emplace_back(std::string(name), take);
         if (!loadable) refusal = "the file is empty";
@@ -180,6 +182,26 @@ TEST_F(SnapshotStoreTest, SavingTheDefaultFileSaysSoWithoutASnapshotEvent) {
     EXPECT_EQ(status[0].action, 5);
     EXPECT_TRUE(host.ScreenRecords<RecallCommandMessage>().empty());
     EXPECT_EQ(host.mixChanged, -1);
+}
+
+// A store file that cannot be written is told to the screen with its cause in place of the
+// success, whichever file it is; the mix is not marked for the default file's save.
+TEST_F(SnapshotStoreTest, AStoreThatCannotBeWrittenIsRefusedInPlaceOfTheSuccess) {
+    host.writable = false;
+    for (const char* name : {"C:\\Stores\\Mine.rcl", "C:\\Korvane\\default.rcl"}) {
+        SCOPED_TRACE(name);
+        testkit::EventLogCapture log;
+        host.screen.clear();
+        store->SaveSnapshot(name);  // no panels: the save ends at once
+        EXPECT_EQ(store->GetMode(), CSnapshotStore::enSSIdle);
+        const auto told = host.ScreenRecords<StoreMessage>();
+        ASSERT_EQ(told.size(), 1u) << "the refusal and nothing else";
+        EXPECT_EQ(told[0].action, StoreMessage::kRefused);
+        EXPECT_EQ(told[0].path, u"permission denied");
+        EXPECT_TRUE(host.ScreenRecords<RecallCommandMessage>().empty()) << "no \"saved\" event";
+        EXPECT_EQ(host.mixChanged, -1);
+        EXPECT_TRUE(log.contains(std::string("The snapshot ") + name + " was not saved: permission denied"));
+    }
 }
 
 TEST_F(SnapshotStoreTest, ASilentPanelIsAskedOnceMoreThenSkippedAndReported) {
