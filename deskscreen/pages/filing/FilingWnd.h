@@ -72,8 +72,8 @@ public:
 
     // --- what the dispatcher calls
     virtual void PostStoreStatus(int status) { PostMessage(kFilingStoreStatusMessage, static_cast<WPARAM>(status)); }
-    // The engine refused a store load, with its cause in words: the wait ends and the operator
-    // is told (posted, as the statuses are, so that the box never opens inside the dispatcher).
+    // The engine refused a store load or a snapshot save, with its cause in words: the wait
+    // ends and the operator is told (posted, as the statuses are, so that the box never opens inside the dispatcher).
     virtual void PostStoreRefusal(std::string cause);
     // Sends a load of the store at the path; 1 when a request was sent.
     virtual int LoadStore(std::string_view path, bool ask);
@@ -198,9 +198,11 @@ protected:
     std::string m_strUsbDrive;
     int m_nBackupRestore = 0;
     int m_nReplyChecks = 0;
-    // The causes of refusals posted and not yet shown, and the store a load awaits.
+    // The causes of refusals posted and not yet shown; the store the last load or save asked
+    // for, and whether it was a save.
     std::deque<std::string> m_StoreRefusals;
     std::string m_strAwaitedStore;
+    bool m_bLastAskedSave = false;
     std::thread m_JobThread;
     std::atomic<bool> m_bJobRunning{false};
     CSaveSnapshotDlg* m_pSaveDialog = nullptr;

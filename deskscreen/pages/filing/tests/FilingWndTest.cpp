@@ -344,6 +344,36 @@ TEST_F(FilingWndTest, ALoadTheEngineRefusesEndsTheWaitAtOnceAndSaysWhy) {
     }
 }
 
+TEST_F(FilingWndTest, ASaveTheEngineRefusesEndsTheSavingWaitAtOnceAndSaysWhy) {
+    ASSERT_EQ(SaveAs("Chorus"), 1);
+    ASSERT_TRUE(NextStore());
+    EXPECT_EQ(window.GetOperationState(), CFilingWnd::SaveAwaited);
+    EXPECT_EQ(main.codes.back(), std::make_pair(3, 1)) << "\"Saving\" is shown";
+    boxes.clear();
+    window.PostStoreRefusal("is a directory");
+    ASSERT_TRUE(test::PumpUntil([&] { return !boxes.empty(); }));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "'Chorus' was not saved: is a directory.");
+    EXPECT_EQ(boxes[0].caption, "Save Snapshot");
+    EXPECT_EQ(main.codes.back(), std::make_pair(5, 0)) << "\"Saving\" goes at once";
+    EXPECT_EQ(window.GetOperationState(), CFilingWnd::Idle);
+
+    // No time-out is left to run: the whole wait passes without a word, and the next save goes.
+    for (int i = 0; i < CFilingWnd::kReplyTimeoutChecks; ++i) test::AdvanceTimers(time, CFilingWnd::kReplyCheckMs);
+    EXPECT_EQ(boxes.size(), 1u);
+    ASSERT_EQ(SaveAs("Chorus"), 1);
+    ASSERT_TRUE(NextStore());
+    EXPECT_EQ(window.GetOperationState(), CFilingWnd::SaveAwaited);
+
+    // A refusal that comes after the wait gave up is still the save's.
+    for (int i = 0; i < CFilingWnd::kReplyTimeoutChecks; ++i) test::AdvanceTimers(time, CFilingWnd::kReplyCheckMs);
+    ASSERT_EQ(window.GetOperationState(), CFilingWnd::Idle);
+    boxes.clear();
+    window.PostStoreRefusal("");
+    ASSERT_TRUE(test::PumpUntil([&] { return !boxes.empty(); }));
+    EXPECT_EQ(boxes[0].text, "'Chorus' was not saved: the console engine refused it.");
+}
+
 TEST_F(FilingWndTest, ASnapshotIsCleanedChecksCustomAndAsksBeforeOverwriting) {
     EXPECT_EQ(SaveAs("Verse? 1*"), 1);
     auto sent = NextStore();
