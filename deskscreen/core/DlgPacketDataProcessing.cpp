@@ -263,7 +263,13 @@ void CDlgPacketDataProcessing::OnStoreStatus(const StoreMessage& record) {
             if (filing) filing->PostStoreStatus(status);
             break;
         case StoreMessage::kRefused:
-            // The refused load's cause travels where the path stands.
+            // The 'As Was' snapshot an exit waits for was refused (the engine logged why): the
+            // exit's wait ends now, and the operator decides at once whether to leave without it.
+            if (m_bExitStorePending) {
+                RearmDeferredExit(0);
+                break;
+            }
+            // A refused load's or save's cause travels where the path stands.
             if (filing) filing->PostStoreRefusal(WideToAnsi(record.path));
             break;
         case 5:

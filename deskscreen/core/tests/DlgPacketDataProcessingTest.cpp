@@ -312,6 +312,19 @@ TEST(DispatcherTest, FinishedUpdateAndEngineEventRearmTheDeferredExit) {
     }
 }
 
+TEST(DispatcherTest, ARefusalWhileAnExitAwaitsItsAsWasSnapshotEndsThatWaitAtOnce) {
+    testkit::ManualTime time(10000);
+    DispatcherRig rig;
+    rig.dispatcher.m_bExitStorePending = true;
+    rig.main.SetTimer(CDlgPacketDataProcessing::kDeferredExitTimer, 30000);
+    rig.Engine(StoreMessage{StoreMessage::kRefused, u"is a directory"});
+    // The shortest a timer waits, in place of the 30 s.
+    ASSERT_TRUE(CTimerQueue::NextDue());
+    EXPECT_LE(*CTimerQueue::NextDue(), time.now() + 10) << "the exit asks the operator now";
+    EXPECT_TRUE(rig.Calls().empty()) << "no load or save of the filing page was refused";
+    rig.main.KillTimer(CDlgPacketDataProcessing::kDeferredExitTimer);
+}
+
 TEST(DispatcherTest, FinishedUpdateShowsOnTheStatusDialog) {
     res::RegisterDeskScreenResources();
     DispatcherRig rig;
