@@ -1,7 +1,8 @@
 #pragma once
 // DeskMessage type 14: store and snapshot commands with a path. DeskScreen sends action 0 (load
 // the store at the path) or 1 (save a snapshot under it); DeskEngine sends a status in the same
-// field (0, 1 show the filing page; 3, 4 for the filing page; 5 update finished).
+// field (0, 1 show the filing page; 3, 4 for the filing page; 5 update finished; 6 a load it
+// refused, with the cause in words where the path stands).
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,9 @@ struct StoreMessage {
     static constexpr std::size_t kLength = 532;
     static constexpr std::size_t kPathUnits = 260;            // UTF-16 units, terminator included
     static constexpr std::size_t kMaxPath = kPathUnits - 1;   // characters before the terminator
+
+    // The status of a load DeskEngine could not take: the path field carries why, in words.
+    static constexpr std::int32_t kRefused = 6;
 
     std::int32_t action = 0;  // action to DeskEngine, status to DeskScreen
     std::u16string path;

@@ -24,10 +24,16 @@
 
 namespace korvane {
 
-CEngineMdacLink::CEngineMdacLink(CMainAss& engine) : m_Engine(engine) {
-    int delay = 0;
-    CCurrentUserRegistryObject().ReadInt(SuiteRegistryKey, "SerialDelay", delay, 0);
-    m_dwSerialDelay = static_cast<std::uint32_t>(std::max(delay, 0));
+CEngineMdacLink::CEngineMdacLink(CMainAss& engine) : m_Engine(engine) {}
+
+std::uint32_t CEngineMdacLink::SerialDelay() const {
+    // Bytes 12-15 of the link timing message: read from "SerialDelay" at the start, then
+    // whatever the front panel sets (under the engine lock, which the refresh holds too).
+    const auto& m = m_Engine.m_LinkTimingMessage;
+    const auto delay = static_cast<std::int32_t>(static_cast<std::uint32_t>(m[12]) | static_cast<std::uint32_t>(m[13]) << 8 |
+                                                 static_cast<std::uint32_t>(m[14]) << 16 |
+                                                 static_cast<std::uint32_t>(m[15]) << 24);
+    return static_cast<std::uint32_t>(std::max(delay, 0));
 }
 
 CConsoleInput* CEngineMdacLink::Input() const { return m_Engine.GetConsoleInput(); }

@@ -37,7 +37,8 @@ public:
     bool IsPluginChannel(int strip) const override;
     int PluginLookup(int strip) const override;
     bool IsNewComputer() const override;
-    std::uint32_t SerialDelay() const override { return m_dwSerialDelay; }
+    // The engine's write delay as it stands now: the front panel changes it while the engine runs.
+    std::uint32_t SerialDelay() const override;
     int ReadUserSetting(std::string_view name, int def) const override;
     int ReadMachineSetting(std::string_view name, int def) const override;
 
@@ -100,7 +101,6 @@ private:
     DawState m_DawState;
     int m_nFrontPanelBank = 8;
     std::array<std::array<std::uint8_t, 2>, 76> m_FrontPanelTouch{};
-    std::uint32_t m_dwSerialDelay = 0;
     std::mutex m_TitleMutex;
     std::string m_PendingTitle;
     bool m_bTitlePending = false;

@@ -92,6 +92,21 @@ void CEngineRoot::SetMainWindowTitle(std::string_view title) {
         platform::WindowDirectory::setTitle(window, title);
 }
 
+void CEngineRoot::SetEngineFailed(const std::string& why) {
+    {
+        std::lock_guard lock(m_FailureLock);
+        if (m_EngineFailure) return;
+        m_EngineFailure = why;
+    }
+    EngineEventLog().LogError("The engine stopped: " + why + "; DeskEngine ends");
+    PostQuit();
+}
+
+std::optional<std::string> CEngineRoot::GetEngineFailure() const {
+    std::lock_guard lock(m_FailureLock);
+    return m_EngineFailure;
+}
+
 void CEngineRoot::PostQuit() {
     if (const platform::WindowHandle window = GetEngineSettings().hMainWindow.load())
         platform::MessageBus::post(window, WM_QUIT, 0, 0);

@@ -9,6 +9,9 @@
 // Destroying the root asks the engine to stop, waits for its thread, shuts the link manager down
 // and frees everything in the reverse order: no thread of the root outlives it.
 
+#include <string>
+#include <optional>
+#include <mutex>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -51,6 +54,11 @@ public:
     // Written once by the engine's thread; polled by the front panel.
     void SetBooted() { m_bBooted.store(true); }
     bool IsBooted() const { return m_bBooted.load(); }
+    // The engine's thread ended on an error in its start sequence or its loop: there is no engine
+    // any more, so the program is asked to end (WM_QUIT to the main window) and ends with an error.
+    void SetEngineFailed(const std::string& why);
+    // Why the engine ended, once it has; nullopt while it runs (or ended as it was asked to).
+    std::optional<std::string> GetEngineFailure() const;
     const RegisteredMessages& GetMessages() const { return m_Messages; }
 
     // Reads "NewComputer", "TCdebug" (written back) and "ForceDlg" into the process-wide
@@ -74,6 +82,8 @@ public:
 
 private:
     std::atomic<bool> m_bBooted{false};
+    mutable std::mutex m_FailureLock;
+    std::optional<std::string> m_EngineFailure;
     std::stop_source m_Stop;
     std::stop_callback<std::function<void()>> m_CallerStop;
     RegisteredMessages m_Messages;

@@ -287,6 +287,10 @@ void CEngineScreenLink::SnapshotStep(int next) {
     if (m_Engine.m_pSnapshotStore != nullptr) m_Engine.m_pSnapshotStore->Step(next != 0);
 }
 
+void CEngineScreenLink::RefuseSnapshotSave(const std::u16string& path, const std::string& cause) {
+    if (m_Engine.m_pSnapshotStore != nullptr) m_Engine.m_pSnapshotStore->RefuseSave(WideToAnsi(path), cause);
+}
+
 void CEngineScreenLink::SelectSnapshotPath(int path, bool on) {
     if (m_Engine.m_pSnapshotStore != nullptr) m_Engine.m_pSnapshotStore->SelectPath(path, on);
 }

@@ -98,6 +98,7 @@ public:
     void SetSnapshotMode(int mode) override;
     void ResetSnapshotCounters() override;
     void SnapshotStep(int next) override;
+    void RefuseSnapshotSave(const std::u16string& path, const std::string& cause) override;
     void SelectSnapshotPath(int path, bool on) override;
 
     bool IsPanelPresent(int panelId, int panelType) const override;

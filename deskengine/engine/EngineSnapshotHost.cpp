@@ -43,13 +43,13 @@ void CEngineSnapshotHost::SendToScreen(std::span<const std::uint8_t> record) { m
 
 MixSetupRecord& CEngineSnapshotHost::GetMixSetup() { return *m_Engine.m_pMixSetup; }
 
-bool CEngineSnapshotHost::SaveStore(std::string_view fileName) {
-    return m_Engine.GetMixSetupStore()->SaveMixSetup(fileName, false, true);
+bool CEngineSnapshotHost::SaveStore(std::string_view fileName, std::string& failure) {
+    return m_Engine.GetMixSetupStore()->SaveMixSetup(fileName, false, true, &failure);
 }
 
-bool CEngineSnapshotHost::LoadStore(std::string_view fileName, bool takeStoreBlock) {
-    return m_Engine.GetMixSetupStore()->LoadMixSetup(fileName, m_Engine.m_bAutomationLink,
-                                                     m_Engine.GetGangStore(), nullptr, takeStoreBlock);
+bool CEngineSnapshotHost::LoadStore(std::string_view fileName, bool takeStoreBlock, std::string& refusal) {
+    return m_Engine.GetMixSetupStore()->LoadMixSetup(fileName, m_Engine.m_bAutomationLink, m_Engine.GetGangStore(),
+                                                     nullptr, takeStoreBlock, &refusal);
 }
 
 void CEngineSnapshotHost::SetMixChanged(bool changed) { m_Engine.m_bMixChanged = changed; }

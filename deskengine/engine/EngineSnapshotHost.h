@@ -20,8 +20,8 @@ public:
     void SendGenericCommand(int panelId, int panelType, int command, std::span<const std::uint8_t> data) override;
     void SendToScreen(std::span<const std::uint8_t> record) override;
     MixSetupRecord& GetMixSetup() override;
-    bool SaveStore(std::string_view fileName) override;
-    bool LoadStore(std::string_view fileName, bool takeStoreBlock) override;
+    bool SaveStore(std::string_view fileName, std::string& failure) override;
+    bool LoadStore(std::string_view fileName, bool takeStoreBlock, std::string& refusal) override;
     void SetMixChanged(bool changed) override;
     void ResendEverything() override;
     void UpdateAfterStoreLoad() override;

@@ -828,11 +828,23 @@ void CMainAss::ThreadMain() {
     LogNewThread("MainAss");
     platform::CrashHandler::prepareThread();
     platform::Thread::setCurrentPriority(platform::Thread::Priority::AboveNormal);
+    // Past here the process has no engine: unless it was asked to end, the program ends with
+    // the error rather than live on without a loop or a heartbeat.
+    std::string failure;
     try {
         Start();
+        return;
     } catch (const std::exception& error) {
-        EngineEventLog().LogError(std::string("The engine stopped: ") + error.what());
+        failure = error.what();
+    } catch (...) {
+        failure = "an exception of unknown type";
     }
+    if (m_Wait.StopRequested()) {
+        EngineEventLog().LogInformation("The engine ended while asked to end: " + failure);
+        return;
+    }
+    if (m_pRoot != nullptr) m_pRoot->SetEngineFailed(failure);
+    else EngineEventLog().LogError("The engine stopped: " + failure);
 }
 
 void CMainAss::Start() {
@@ -1455,7 +1467,7 @@ void CMainAss::MixReset() {
         }
         if (store) {
             SendStoreStatus(4, *store);
-            written = m_pSnapshotStore->LoadSnapshotFile(*store, firstBoot);
+            written = m_pSnapshotStore->LoadSnapshotFile(*store, firstBoot, true);
         }
     }
     if (!written) {

@@ -151,13 +151,24 @@ int MixSetupFile::RemoveInterruptedSaves(std::string_view windowsPath) {
 
 bool MixSetupFile::Write(std::string_view windowsPath, const MixSetupRecord& record) {
     const std::optional<fs::path> mapped = MapInsideRoot(windowsPath);
-    if (!mapped || mapped->filename().empty()) return false;
+    // Each refusal leaves its reason in errno, as a failed write does.
+    if (!mapped || mapped->filename().empty()) {
+        errno = EINVAL;
+        return false;
+    }
     const fs::path& path = *mapped;
 
     mode_t mode = 0644;
     struct stat existing {};
     if (::stat(path.c_str(), &existing) == 0) {
-        if (!S_ISREG(existing.st_mode) || (existing.st_mode & S_IWUSR) == 0) return false;
+        if (!S_ISREG(existing.st_mode)) {
+            errno = S_ISDIR(existing.st_mode) ? EISDIR : EINVAL;
+            return false;
+        }
+        if ((existing.st_mode & S_IWUSR) == 0) {
+            errno = EACCES;
+            return false;
+        }
         mode = existing.st_mode & 07777;
     }
 

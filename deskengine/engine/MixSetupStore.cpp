@@ -11,6 +11,7 @@
 #include "platform/system/SuiteRoot.h"
 #include "platform/process/Thread.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -52,14 +53,14 @@ std::uint64_t CMixSetupStore::GetSaveCount() const { return g_nSaves.load(); }
 
 void CMixSetupStore::WaitForWrites() {
     std::unique_lock lock(m_Mutex);
-    m_Wake.wait(lock, [this] { return m_Jobs.empty() && !m_bWriting; });
+    m_Wake.wait(lock, [this] { return m_Jobs.IsEmpty() && !m_bWriting; });
 }
 
-bool CMixSetupStore::SaveMixSetup(std::string_view fileName, bool local, bool background) {
-    return Save(fileName, local, background, true);
+bool CMixSetupStore::SaveMixSetup(std::string_view fileName, bool local, bool background, std::string* failure) {
+    return Save(fileName, local, background, true, failure);
 }
 
-bool CMixSetupStore::Save(std::string_view fileName, bool local, bool background, bool mirror) {
+bool CMixSetupStore::Save(std::string_view fileName, bool local, bool background, bool mirror, std::string* failure) {
     if (m_pLive == nullptr) return false;
     // The custom copy mirrors a store; it does not become the store in use.
     if (fileName != DefaultMixSetupPath && mirror) {
@@ -68,22 +69,23 @@ bool CMixSetupStore::Save(std::string_view fileName, bool local, bool background
     }
     m_pLive->version = MixSetupRecord::kCurrentVersion;
     m_pLive->localStore = local ? 1 : 0;
-    Job job{std::make_unique<MixSetupRecord>(*m_pLive), std::string(fileName)};
     if (background && local) {
         {
             std::lock_guard lock(m_Mutex);
-            m_Jobs.push_back(std::move(job));
+            // One copy per file waits, however fast the saves come; the newest is written.
+            m_Jobs.Put(fileName, *m_pLive);
         }
         m_Wake.notify_all();
         return true;
     }
+    Job job{std::make_unique<MixSetupRecord>(*m_pLive), std::string(fileName)};
     // A copy handed to the writer earlier must not land over this newer one.
     WaitForWrites();
-    const bool written = Write(job);
+    const bool written = Write(job, failure);
     if (!local && mirror) {
         std::string custom;
         CCurrentUserRegistryObject().ReadString(SuiteRegistryKey, CustomStoreValueName, custom, "");
-        if (!custom.empty() && custom == fileName) Save(GetCustomStorePath(), false, true, false);
+        if (!custom.empty() && custom == fileName) Save(GetCustomStorePath(), false, true, false, nullptr);
     }
     return written;
 }
@@ -94,7 +96,7 @@ bool CMixSetupStore::SaveCurrentMixSetup(bool background) {
 }
 
 bool CMixSetupStore::LoadMixSetup(std::string_view fileName, bool keepLinks, CGangStore* gangStore,
-                                  MixSetupRecord* target, bool takeStoreBlock) {
+                                  MixSetupRecord* target, bool takeStoreBlock, std::string* refusal) {
     SetCurrentMixSetupPath(fileName);
     if (m_pLive == nullptr) return false;
     m_pLive->localStore = 1;
@@ -137,29 +139,33 @@ bool CMixSetupStore::LoadMixSetup(std::string_view fileName, bool keepLinks, CGa
         // A console's first start: nothing has been saved yet.
         EngineEventLog().LogInformation("No mix setup saved yet in " + std::string(fileName) +
                                         ": the console starts from its defaults");
+        if (refusal != nullptr) *refusal = result.reason;
     } else {
-        ReportUnloaded(fileName, result);
+        const std::string why = ReportUnloaded(fileName, result);
+        if (refusal != nullptr) *refusal = why;
     }
     into.Migrate(version, keepLinks);
     if (keepLinks && gangStore != nullptr) gangStore->RebuildIndex();
     return taken;
 }
 
-void CMixSetupStore::ReportUnloaded(std::string_view fileName, const MixSetupFile::ReadResult& result) {
-    std::string text = "Cannot load the mix setup " + std::string(fileName) + ": " + result.reason;
+std::string CMixSetupStore::ReportUnloaded(std::string_view fileName, const MixSetupFile::ReadResult& result) {
+    const std::string head = "Cannot load the mix setup " + std::string(fileName) + ": ";
+    std::string why = result.reason;
     if (result.outcome == MixSetupFile::Outcome::Missing) {
-        EngineEventLog().LogWarning(text);
-        return;
+        EngineEventLog().LogWarning(head + why);
+        return why;
     }
     if (result.outcome == MixSetupFile::Outcome::Refused) {
         // The next save would replace it: the operator's mix is kept beside it.
         std::string error;
         const std::string aside = MixSetupFile::SetAside(fileName, error);
-        text += aside.empty() ? "; it could not be kept aside (" + error + ") and stays as it is"
-                              : "; the file is kept as " + aside;
+        why += aside.empty() ? "; it could not be kept aside (" + error + ") and stays as it is"
+                             : "; the file is kept as " + aside;
     }
-    EngineEventLog().LogError(text);
-    TraceLine(text);
+    EngineEventLog().LogError(head + why);
+    TraceLine(head + why);
+    return why;
 }
 
 void CMixSetupStore::RecoverAsWas(CGangStore* gangStore) {
@@ -196,20 +202,29 @@ std::string GetCustomStorePath() {
     return "C:\\users\\" + user + "\\Snapshots\\Custom.rcl";
 }
 
-bool CMixSetupStore::Write(const Job& job) {
+bool CMixSetupStore::Write(const Job& job, std::string* failure) {
     std::lock_guard lock(SaveLock());
     std::error_code ignored;
     std::filesystem::create_directories(platform::SuiteRoot::mapPath(ProgramFolder), ignored);
-    // The custom copy's folder may not exist yet either.
-    std::filesystem::create_directories(platform::SuiteRoot::mapPath(job.fileName).parent_path(), ignored);
+    // The custom copy's folder may not exist yet either. A name the root cannot hold is refused
+    // by the write below, with its error, never thrown on the writer thread.
+    try {
+        std::filesystem::create_directories(platform::SuiteRoot::mapPath(job.fileName).parent_path(), ignored);
+    } catch (const std::exception&) {
+    }
     errno = 0;
     const bool written = MixSetupFile::Write(job.fileName, *job.record);
     const int reason = errno;
     g_nSaves.fetch_add(1);
-    if (!written)
-        EngineEventLog().LogError("Cannot save the mix setup " + job.fileName +
-                                  (reason != 0 ? std::string(": ") + std::strerror(reason) : std::string()) +
+    if (!written) {
+        const std::string why = reason != 0 ? std::string(std::strerror(reason)) : std::string("the file could not be written whole");
+        EngineEventLog().LogError("Cannot save the mix setup " + job.fileName + ": " + why +
                                   "; the file keeps its last saved contents");
+        if (failure != nullptr) {
+            *failure = why;
+            if (!failure->empty()) (*failure)[0] = static_cast<char>(std::tolower(static_cast<unsigned char>((*failure)[0])));
+        }
+    }
     return written;
 }
 
@@ -219,13 +234,12 @@ void CMixSetupStore::WriterThread() {
     platform::Thread::setCurrentPriority(platform::Thread::Priority::BelowNormal);
     std::unique_lock lock(m_Mutex);
     for (;;) {
-        m_Wake.wait(lock, [this] { return m_bStop || !m_Jobs.empty(); });
-        if (m_Jobs.empty()) return;
-        Job job = std::move(m_Jobs.front());
-        m_Jobs.pop_front();
+        m_Wake.wait(lock, [this] { return m_bStop || !m_Jobs.IsEmpty(); });
+        std::optional<Job> job = m_Jobs.Take();
+        if (!job) return;
         m_bWriting = true;
         lock.unlock();
-        Write(job);
+        Write(*job);
         lock.lock();
         m_bWriting = false;
         m_Wake.notify_all();

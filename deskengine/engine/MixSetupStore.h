@@ -6,8 +6,11 @@
 // copies the record at once; the copy is written either on the calling thread (the caller learns whether
 // the file is whole) or by the store's writer thread, which writes the jobs one after another in
 // the order they were asked for; a write on the calling thread waits for the jobs asked for before it, so
-// an older copy never lands over a newer one. A failed background write is reported in the event log.
-// Destroying the store writes the jobs still waiting before the writer ends.
+// an older copy never lands over a newer one. A background save of a file whose copy still waits
+// replaces that copy's contents in place: at most one copy per file waits (besides the one being
+// written), so memory stays bounded under any burst of saves and the newest is what lands. A
+// failed background write is reported in the event log. Destroying the store writes the jobs
+// still waiting (one per file at most) before the writer ends.
 
 #include <condition_variable>
 #include <cstdint>
@@ -18,6 +21,7 @@
 #include <string_view>
 #include <thread>
 
+#include "deskengine/engine/MixSaveQueue.h"
 #include "deskengine/engine/MixSetupFile.h"
 #include "deskengine/base/MixSetupRecord.h"
 
@@ -35,8 +39,9 @@ public:
 
     // Saving under a name other than the default file makes that name the mix setup in use.
     // True when the file was written whole, or, with background and local both set, when the
-    // write was handed to the writer thread.
-    bool SaveMixSetup(std::string_view fileName, bool local, bool background);
+    // write was handed to the writer thread. A write on the calling thread that fails says why
+    // in failure (when given).
+    bool SaveMixSetup(std::string_view fileName, bool local, bool background, std::string* failure = nullptr);
     // The default file, as a local save.
     bool SaveCurrentMixSetup(bool background);
     // Takes the file into the live record (target null) or into target when it holds a record
@@ -48,9 +53,10 @@ public:
     // was taken), so without keepLinks a failed load still clears links and gangs. False when
     // nothing was taken; then the taken-into record keeps its contents but for those
     // conversions.
-    // With keepLinks, a gang store given rebuilds its index after the load.
+    // With keepLinks, a gang store given rebuilds its index after the load. When nothing was
+    // taken, refusal (when given) says why in words.
     bool LoadMixSetup(std::string_view fileName, bool keepLinks, CGangStore* gangStore, MixSetupRecord* target,
-                      bool takeStoreBlock);
+                      bool takeStoreBlock, std::string* refusal = nullptr);
     bool LoadMixSetup(std::string_view fileName, bool keepLinks, MixSetupRecord* target, bool takeStoreBlock) {
         return LoadMixSetup(fileName, keepLinks, nullptr, target, takeStoreBlock);
     }
@@ -67,21 +73,20 @@ public:
     void WaitForWrites();
 
 private:
-    bool Save(std::string_view fileName, bool local, bool background, bool mirror);
-    struct Job {
-        std::unique_ptr<MixSetupRecord> record;
-        std::string fileName;
-    };
+    bool Save(std::string_view fileName, bool local, bool background, bool mirror, std::string* failure);
+    using Job = CMixSaveQueue::Job;
 
-    static bool Write(const Job& job);
+    // Writes the job's file; when it cannot, logs and (when given) sets failure to why.
+    static bool Write(const Job& job, std::string* failure = nullptr);
     // Logs why a file was not taken; a file that holds no record this engine reads is kept aside.
-    static void ReportUnloaded(std::string_view fileName, const MixSetupFile::ReadResult& result);
+    // Returns the reason with what became of the file.
+    static std::string ReportUnloaded(std::string_view fileName, const MixSetupFile::ReadResult& result);
     void WriterThread();
 
     MixSetupRecord* m_pLive;
     std::mutex m_Mutex;
     std::condition_variable m_Wake;
-    std::deque<Job> m_Jobs;
+    CMixSaveQueue m_Jobs;
     bool m_bStop = false;
     // The writer thread is writing a job it took from m_Jobs.
     bool m_bWriting = false;

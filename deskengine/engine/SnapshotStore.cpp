@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <numeric>
+#include <optional>
+#include <stdexcept>
+#include <string>
 #include <system_error>
 
 #include <fmt/printf.h>
@@ -26,10 +29,20 @@ namespace korvane {
 
 namespace {
 
-bool FileExists(std::string_view path) {
-    if (path.empty()) return false;
+constexpr std::string_view kNoSuchFile = "there is no such file";
+
+// Why a store file cannot be found, or nullopt when it can. A name the suite root cannot hold
+// (a Linux path elsewhere) is refused like a missing file.
+std::optional<std::string> WhyNotFound(std::string_view path) {
+    std::filesystem::path mapped;
+    try {
+        mapped = platform::SuiteRoot::mapPath(path);
+    } catch (const std::exception&) {
+        return "the name lies outside the suite's folders";
+    }
     std::error_code error;
-    return std::filesystem::is_regular_file(platform::SuiteRoot::mapPath(path), error);
+    if (std::filesystem::is_regular_file(mapped, error)) return std::nullopt;
+    return std::string(kNoSuchFile);
 }
 
 constexpr std::array<const char*, 5> kModeNames{"enSSIdle", "enSSSave", "enSSLoad", "enSSSaving", "enSSRecallMode"};
@@ -144,7 +157,14 @@ void CSnapshotStore::FinishSave() {
     m_nPath = -1;
     m_nPart = -1;
     m_qwLastRequest.reset();
-    m_Host.SaveStore(m_StoreName);
+    // The store is written before this returns (only the custom copy follows in the background),
+    // so a file that could not be written is known here: the screen hears why instead of a
+    // success.
+    std::string failure;
+    if (!m_Host.SaveStore(m_StoreName, failure)) {
+        RefuseSave(m_StoreName, failure.empty() ? std::string("the file could not be written") : failure);
+        return;
+    }
     if (platform::equalsNoCase(m_StoreName, DefaultMixSetupPath)) {
         SendStoreStatus(5);
     } else {
@@ -157,14 +177,23 @@ void CSnapshotStore::FinishSave() {
 
 // --- load -----------------------------------------------------------------------------------------
 
-bool CSnapshotStore::LoadSnapshotFile(std::string_view fileName, bool takeStoreBlock) {
-    if (!FileExists(fileName)) return false;
+bool CSnapshotStore::LoadSnapshotFile(std::string_view fileName, bool takeStoreBlock, bool quietWhenMissing) {
+    // No name at all (a start-up with no "Last Store"): the default store is taken instead.
+    if (fileName.empty()) return false;
+    if (const std::optional<std::string> missing = WhyNotFound(fileName)) {
+        RefuseLoad(fileName, *missing, !quietWhenMissing || *missing != kNoSuchFile);
+        return false;
+    }
     m_StoreName = fileName;
     m_Host.ResendEverything();
-    const bool taken = m_Host.LoadStore(fileName, takeStoreBlock);
-    // A file that held no record was not loaded: nothing goes to the console and nothing tells
-    // the screen it was (the store's reason is in the event log, the file kept aside).
-    if (!taken) return false;
+    std::string refusal;
+    const bool taken = m_Host.LoadStore(fileName, takeStoreBlock, refusal);
+    // A file that held no record was not loaded: nothing goes to the console, and the screen is
+    // told why (the store has logged it and kept the file aside).
+    if (!taken) {
+        RefuseLoad(fileName, refusal.empty() ? std::string("it holds no mix setup") : refusal);
+        return false;
+    }
     m_Host.SetMixChanged(!takeStoreBlock);
     SetMode(enSSLoad);
     SendSnapshotEvent(m_Host.GetMixSetup().localStore != 0 ? 1 : 0, {0xFF, 0xFF, 0xFF, 0});
@@ -526,6 +555,31 @@ void CSnapshotStore::SendSnapshotEvent(std::int32_t subCode, std::array<std::uin
     record.action = subCode;
     record.data = bytes;
     m_Host.SendToScreen(record.encode().span());
+}
+
+void CSnapshotStore::RefuseLoad(std::string_view fileName, const std::string& cause, bool tellScreen) {
+    const std::string line = "The store " + std::string(fileName) + " was not loaded: " + cause;
+    if (!tellScreen) {
+        // A console's first start: nothing is wrong, the default store follows.
+        EngineEventLog().LogInformation(line);
+        return;
+    }
+    EngineEventLog().LogError(line);
+    SendRefusal(cause);
+}
+
+void CSnapshotStore::RefuseSave(std::string_view fileName, const std::string& cause) {
+    EngineEventLog().LogError("The snapshot " + std::string(fileName) + " was not saved: " + cause);
+    SendRefusal(cause);
+}
+
+void CSnapshotStore::SendRefusal(const std::string& cause) {
+    StoreMessage refused;
+    refused.action = StoreMessage::kRefused;
+    refused.path = AnsiToWide(cause);
+    std::replace(refused.path.begin(), refused.path.end(), u'\0', u' ');
+    if (refused.path.size() > StoreMessage::kMaxPath) refused.path.resize(StoreMessage::kMaxPath);
+    m_Host.SendToScreen(refused.encode().span());
 }
 
 void CSnapshotStore::SendStoreStatus(std::int32_t action) {

@@ -56,11 +56,20 @@ public:
     // next background poll (0: at once). The idle main loop sleeps until then.
     std::uint64_t NextDue() const;
 
-    // Reads the console's snapshot and saves it as that store.
+    // Reads the console's snapshot and saves it as that store. A store file that cannot be
+    // written at the end is refused as RefuseSave does, in place of the success.
     void SaveSnapshot(std::string_view fileName);
+    // A save of that store that cannot be taken (a name outside the suite's folders, a file that
+    // cannot be written): logged, and DeskScreen gets a StoreMessage of status kRefused with the
+    // cause, so that it ends its wait at once.
+    void RefuseSave(std::string_view fileName, const std::string& cause);
     // Loads a store and writes its snapshot to the console; false (and nothing changed) when the
-    // file does not exist, else whether the store was taken.
-    bool LoadSnapshotFile(std::string_view fileName, bool takeStoreBlock);
+    // file does not exist or lies outside the suite root, else whether the store was taken. A
+    // refused load (but for an empty name) is logged and DeskScreen gets a StoreMessage of
+    // status kRefused with the cause, so that it can tell the operator at once; with
+    // quietWhenMissing (the start-up's load, whose file a console's first start has not saved
+    // yet) a file that is not there is only logged.
+    bool LoadSnapshotFile(std::string_view fileName, bool takeStoreBlock, bool quietWhenMissing = false);
     // Enters recall for a path 0-68, or leaves it (path -1 or on false).
     void SelectPath(int path, bool on);
     // The 0x77 handler: true when the data was taken.
@@ -118,6 +127,10 @@ private:
     void ServicePolling(std::uint64_t now);
     void SendSnapshotEvent(std::int32_t subCode, std::array<std::uint8_t, 4> bytes);
     void SendStoreStatus(std::int32_t action);
+    // The load of that file is refused: the event log and DeskScreen are told why.
+    void RefuseLoad(std::string_view fileName, const std::string& cause, bool tellScreen = true);
+    // The StoreMessage of status kRefused with the cause in words, to DeskScreen.
+    void SendRefusal(const std::string& cause);
     void SendRecallRecord();
     void GiveUp(const char* what, int path, int part);
     std::uint8_t StoredChecksum(int path, int part) const;

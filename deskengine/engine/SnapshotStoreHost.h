@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace korvane {
@@ -26,10 +27,12 @@ public:
     virtual void SendToScreen(std::span<const std::uint8_t> record) = 0;
 
     virtual MixSetupRecord& GetMixSetup() = 0;
-    // The live record as a store file, in the background.
-    virtual bool SaveStore(std::string_view fileName) = 0;
-    // A store file into the live record; false when nothing was taken.
-    virtual bool LoadStore(std::string_view fileName, bool takeStoreBlock) = 0;
+    // The live record as a store file, written before the call returns (the custom copy it
+    // mirrors follows in the background); false when the file could not be written, with why in
+    // failure.
+    virtual bool SaveStore(std::string_view fileName, std::string& failure) = 0;
+    // A store file into the live record; false when nothing was taken, with why in refusal.
+    virtual bool LoadStore(std::string_view fileName, bool takeStoreBlock, std::string& refusal) = 0;
     // The periodic save's flag: set, the next service pass saves the mix setup.
     virtual void SetMixChanged(bool changed) = 0;
     // Everything is sent to the panels again by the periodic refresh.

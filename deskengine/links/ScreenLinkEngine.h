@@ -76,6 +76,8 @@ public:
     virtual void SetSnapshotMode(int mode) = 0;
     virtual void ResetSnapshotCounters() = 0;
     virtual void SnapshotStep(int next) = 0;
+    // A snapshot save that cannot be taken: the log and the screen hear why at once.
+    virtual void RefuseSnapshotSave(const std::u16string& path, const std::string& cause) = 0;
     virtual void SelectSnapshotPath(int path, bool on) = 0;
 
     // --- the console (the in-process link to the panels) and the panel map

@@ -8,7 +8,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/base/EventLogEntry.h"
 #include "common/base/StringConversions.h"
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/names/RegistryNames.h"
@@ -148,17 +147,21 @@ void CScreenMessageHandler::On(const EqChannelMessage& message) {
 
 void CScreenMessageHandler::On(const StoreMessage& message) {
     if (message.action != 0 && message.action != 1) return;
-    // The path is one DeskScreen typed or picked: one the suite root cannot map is refused here,
-    // before the snapshot store would meet it in the middle of a load or a save.
-    try {
-        (void)platform::SuiteRoot::mapPath(WideToAnsi(message.path));
-    } catch (const std::invalid_argument& error) {
-        CEventLogEntry().LogWarning(std::string("Store command refused: ") + error.what());
-        return;
-    }
+    // A load the snapshot store cannot take (a path the suite root cannot map among them) it
+    // refuses itself, with a word to DeskScreen.
     if (message.action == 0) {
         m_Engine.LoadSnapshotFile(message.path);
-    } else if (message.action == 1) {
+        return;
+    }
+    // The path is one DeskScreen typed or picked: one the suite root cannot map is refused here,
+    // before the snapshot store would meet it at the end of a save, and the screen hears why.
+    try {
+        (void)platform::SuiteRoot::mapPath(WideToAnsi(message.path));
+    } catch (const std::exception&) {
+        m_Engine.RefuseSnapshotSave(message.path, "the name lies outside the suite's folders");
+        return;
+    }
+    {
         for (auto& path : m_Engine.GetMixSetup().snapshotParts)
             for (auto& part : path) part.fill(0);
         m_Engine.SetSnapshotFileName(message.path);

@@ -1,7 +1,9 @@
 #include "deskengine/links/StatusLinkHandler.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
+#include <string>
 #include <vector>
 
 #include <fmt/printf.h>
@@ -24,6 +26,21 @@ void Answer(CGenericCommunicationsDevice& link, std::uint8_t number, std::initia
     CFastSingleLock lock(link.GetWriteLock());
     link.Write(message.data(), static_cast<int>(message.size()));
     link.Flush();
+}
+
+// The bytes a refused request takes on the link: its head and the bytes its count names (none for
+// a count below 1), so that the request after it is read from its start. A request without a
+// counted block is its number byte only.
+std::uint64_t RefusedLength(const FsLinkMessage& request, std::span<const std::uint8_t> bytes) {
+    std::string_view head = request.format;
+    if (!request.block || request.block->kind != TagBlockSize::Kind::Counted || !head.ends_with("%p")) return 1;
+    head.remove_suffix(2);
+    const TagMeasure measure = TagMessage::measure(head, bytes, {});
+    if (measure.state != TagMeasure::State::Complete) return 1;
+    const WireResult<TagMessage> fields = TagMessage::unpack(head, bytes.first(measure.bytes), {});
+    if (!fields || request.block->countField >= fields->fields().size()) return measure.bytes;
+    const std::int64_t count = fields->fields()[request.block->countField].number;
+    return measure.bytes + (count < 1 ? 0 : static_cast<std::uint64_t>(count) * request.block->unit);
 }
 
 void LogLinkError(const Error& error) {
@@ -66,6 +83,13 @@ bool CStatusLinkHandler::Service(CGenericCommunicationsDevice* link, bool automa
             pending.resize(at + got);
         }
         while (!pending.empty()) {
+            if (state.skipping > 0) {
+                // The rest of a refused request, dropped as it arrives.
+                const std::size_t dropped = static_cast<std::size_t>(std::min<std::uint64_t>(state.skipping, pending.size()));
+                pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(dropped));
+                state.skipping -= dropped;
+                continue;
+            }
             const FsLinkMessage* request = FsLinkMessages::request(pending[0]);
             if (request == nullptr) {
                 pending.erase(pending.begin());  // not a request: the next byte is read as one
@@ -73,10 +97,13 @@ bool CStatusLinkHandler::Service(CGenericCommunicationsDevice* link, bool automa
             }
             const TagMeasure measure = FsLinkMessages::measure(*request, pending);
             if (measure.state == TagMeasure::State::Refused) {
-                state.refused.Report(measure.error.text + "; what was read with it is dropped", platform::uptimeMs());
-                pending.clear();
+                // That request alone is skipped; the requests after it are served.
+                state.skipping = RefusedLength(*request, pending);
+                state.refused.Report(measure.error.text + "; the request is skipped (" + std::to_string(state.skipping) +
+                                         " bytes)",
+                                     platform::uptimeMs());
                 state.incompleteLogged = false;
-                return false;
+                continue;
             }
             if (measure.state == TagMeasure::State::NeedMore) {
                 if (!state.incompleteLogged) LogLinkError(Error(Error::GenericLinkError));

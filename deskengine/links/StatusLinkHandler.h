@@ -5,8 +5,9 @@
 // answered on the same link or, for an engine option, handed to the engine; an unknown number
 // is skipped. The loop never waits for the peer: a request that has not fully arrived ends the
 // pass with the link error (logged while console tracing is on) and is read on when the rest
-// comes. A block request whose count the link cannot hold is refused and logged, and everything
-// read so far is dropped, so that the next request is read from its start.
+// comes. A block request whose count the link cannot hold is refused and logged and skipped
+// whole (its head and the bytes its count names, dropped as they arrive, never kept), so that the
+// requests after it in the same block, or in later ones, are served.
 
 #include <cstdint>
 #include <functional>
@@ -42,6 +43,7 @@ public:
     struct State {
         std::vector<std::uint8_t> pending;  // read from the link, not yet a whole request
         bool incompleteLogged = false;
+        std::uint64_t skipping = 0;  // bytes of a refused request still to drop
         CRefusedPacketLog refused{"FS_LINK"};
     };
     // The same over any link; the engine's option setter as a call.

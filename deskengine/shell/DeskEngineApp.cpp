@@ -4,6 +4,8 @@
 #include <signal.h>
 
 #include <atomic>
+#include <optional>
+#include <string>
 #include <stop_token>
 #include <thread>
 
@@ -73,9 +75,24 @@ BOOL CDeskEngineApp::InitInstance() {
         m_pMainWnd = &dialog;
         dialog.DoModal();
         m_pMainWnd = nullptr;
+        if (const std::optional<std::string> failure = dialog.GetEngineFailure()) {
+            EngineEventLog().LogError("DeskEngine ends with exit code " + std::to_string(CDeskEngineDlg::kEngineFailedExitCode) +
+                                      ": the engine stopped: " + *failure);
+            m_nExitCode = CDeskEngineDlg::kEngineFailedExitCode;
+        }
     } catch (const EngineStartError& error) {
         m_pMainWnd = nullptr;
-        EngineEventLog().LogError(error.what());
+        const bool failed = error.GetExitCode() == CDeskEngineDlg::kEngineFailedExitCode;
+        EngineEventLog().LogError(failed ? "DeskEngine ends with exit code " + std::to_string(error.GetExitCode()) + ": " +
+                                               error.what()
+                                         : std::string(error.what()));
+        if (failed) m_nExitCode = error.GetExitCode();
+    } catch (const std::exception& error) {
+        // The engine's construction itself failed: there is nothing to run the panel for.
+        m_pMainWnd = nullptr;
+        EngineEventLog().LogError("DeskEngine ends with exit code " + std::to_string(CDeskEngineDlg::kEngineFailedExitCode) +
+                                  ": the engine could not start: " + error.what());
+        m_nExitCode = CDeskEngineDlg::kEngineFailedExitCode;
     }
 
     done = true;

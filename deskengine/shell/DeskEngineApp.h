@@ -10,15 +10,20 @@ namespace korvane {
 
 class CDeskEngineApp : public CWinApp {
 public:
-    // Whatever ends the run, DeskEngine ends with this code, as the suite's launcher expects.
+    // Whatever ends the run, DeskEngine ends with this code, as the suite's launcher expects;
+    // but an engine that could not start or stopped on an error ends it with
+    // CDeskEngineDlg::kEngineFailedExitCode (and the embedded host missing with its own code).
     static constexpr int kExitCode = -3;
 
     CDeskEngineApp();
     BOOL InitInstance() override;
-    int ExitInstance() override { return kExitCode; }
+    int ExitInstance() override { return m_nExitCode; }
 
     // The program: blocks the three signals before any thread exists, then runs the panel.
     static int Main(int argc, char** argv);
+
+private:
+    int m_nExitCode = kExitCode;
 };
 
 }  // namespace korvane

@@ -149,10 +149,13 @@ CDeskEngineDlg::CDeskEngineDlg(std::stop_token stop) : CDialog(IDD, nullptr), m_
 
     platform::Clock& clock = platform::Clock::instance();
     const std::uint32_t start = clock.tickCount();
-    while (!m_pRoot->IsBooted() && !m_StopToken.stop_requested()) {
+    while (!m_pRoot->IsBooted() && !m_StopToken.stop_requested() && !m_pRoot->GetEngineFailure()) {
         if (clock.tickCount() - start >= kBootWaitMs) break;
         clock.sleep(platform::Clock::Millis(1));
     }
+    // An engine that could not start leaves nothing to run the panel for.
+    if (const std::optional<std::string> failure = m_pRoot->GetEngineFailure())
+        throw EngineStartError("The engine could not start: " + *failure, kEngineFailedExitCode);
     // No box: the panel is hidden and nobody may be there to answer it; the event log says it.
     if (!m_pRoot->IsBooted() && !m_StopToken.stop_requested())
         EngineEventLog().LogError("Could Not Boot Console !!");
@@ -193,6 +196,10 @@ CDeskEngineDlg::~CDeskEngineDlg() {
     m_pAssignMessages.reset();
     m_pOwnedEngine.reset();
     m_pRoot.reset();
+}
+
+std::optional<std::string> CDeskEngineDlg::GetEngineFailure() const {
+    return m_pRoot != nullptr ? m_pRoot->GetEngineFailure() : std::nullopt;
 }
 
 int CDeskEngineDlg::FontPointsFor(int h) {
@@ -239,6 +246,8 @@ BOOL CDeskEngineDlg::OnInitDialog() {
     GetWindowRect(&rect);
     MoveWindow(0, -rect.Height(), rect.Width(), rect.Height(), FALSE);
     GetEngineSettings().hMainWindow = static_cast<platform::WindowHandle>(HwndToNumber(m_hWnd));
+    // An engine that ended before the window was there asked a window that did not exist yet.
+    if (m_pRoot != nullptr && m_pRoot->GetEngineFailure()) m_pRoot->PostQuit();
     if (auto& create = FrontPanelDialogs::Instance().createWindows)
         create(*this, m_pRoot.get());
     else

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <stop_token>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,10 +49,16 @@ public:
     static constexpr std::array<int, 18> kKeyIds{1011, 1076, 1012, 1093, 1013, 1099, 1084, 1100, 1095,
                                                  1074, 1096, 1102, 1097, 1103, 1098, 1104, 1014, 1105};
 
+    // The exit code of a DeskEngine whose engine could not start or stopped on an error.
+    static constexpr int kEngineFailedExitCode = 1;
+
     // The engine's program: builds the root in mode 1 for every non-zero "NewComputer", else 0,
     // and waits at most 25 s for the engine to boot (a boot that takes longer is reported and the
-    // panel still runs). Throws EngineStartError when the engine cannot start.
+    // panel still runs). Throws EngineStartError when the engine cannot start (its thread ended
+    // on an error: exit code kEngineFailedExitCode).
     explicit CDeskEngineDlg(std::stop_token stop);
+    // Why the engine stopped while the panel ran, once it has (the panel's run ends then).
+    std::optional<std::string> GetEngineFailure() const;
     // A panel over another engine (tests, the picture program); no root is made.
     explicit CDeskEngineDlg(CFrontPanelEngine& engine);
     ~CDeskEngineDlg() override;

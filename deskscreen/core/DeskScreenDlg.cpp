@@ -47,6 +47,7 @@
 #include "framework/windows/WinApp.h"
 #include "common/process/ProcessControl.h"
 #include "platform/process/ProcessTable.h"
+#include "platform/registry/RegistryStore.h"
 #include "platform/system/Clock.h"
 #include "platform/system/DisplayMode.h"
 #include "platform/system/PowerActions.h"
@@ -267,6 +268,7 @@ BOOL CDeskScreenDlg::OnInitDialog() {
     m_pCurrentDeskSetup->Init();
     LoadPreviousDeskSetup();
     MoveOldFolders();
+    CheckSettingsStore();
     return TRUE;
 }
 
@@ -933,6 +935,24 @@ void CDeskScreenDlg::CheckScreenResolution() {
         m_Log.LogInformation(fmt::sprintf("The display was set to %d x %d", kScreenWidth, kScreenHeight));
     else
         m_Log.LogWarning(fmt::sprintf("The display stays at %d x %d: %s", screenWidth, screenHeight, changed.reason));
+}
+
+void CDeskScreenDlg::CheckSettingsStore() {
+    bool readOnly = false;
+    try {
+        readOnly = platform::RegistryStore::instance().isReadOnly();
+    } catch (const std::exception&) {
+        // A store that cannot be opened at all is the settings readers' to report.
+        return;
+    }
+    if (!readOnly) return;
+    // The engine is started already and the service timer runs beneath the box; it answers
+    // itself after a while, as the other start-up notices do.
+    const MessageBoxParams params = BoxParams(kNoticeIcon, kSettingsNoticeSeconds);
+    XMessageBox(m_hWnd,
+                "Please note: Korvane's settings can be read but not written on this computer.\r\nThe console runs "
+                "with the settings as they stand, but changes made to them are not kept.",
+                kSettingsNotKeptCaption, kTopmost, &params);
 }
 
 // ---------------------------------------------------------------- attach

@@ -54,6 +54,10 @@ public:
     static constexpr UINT IDD = 102;
     static constexpr UINT kConfiguratorTemplate = 135;  // the converter configurator's template
     static constexpr const char* kWindowClass = "KorvaneFrontAppUniqueClass";
+    // The start-up notice of a settings store that cannot be written, and how long it stands
+    // before it answers itself.
+    static constexpr const char* kSettingsNotKeptCaption = "Settings Not Kept";
+    static constexpr int kSettingsNoticeSeconds = 10;
 
     static constexpr UINT_PTR kServiceTimer = 33;
     static constexpr UINT kServiceTimerMs = 10;
@@ -223,6 +227,9 @@ private:
     int OnAutomationButton();
     void CheckProductionTesting();
     void CheckScreenResolution();
+    // A settings store that can be read but not written: the operator is told, once at the
+    // start, that settings changes are not kept.
+    void CheckSettingsStore();
     void EnsureDeskLcd();
     void WatchAttach();
     void OnExitTimer();

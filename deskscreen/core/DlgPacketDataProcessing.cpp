@@ -139,7 +139,7 @@ void CDlgPacketDataProcessing::Dispatch(std::span<const std::uint8_t> packet) {
             } else if constexpr (std::is_same_v<Record, EqBlockMessage>) {
                 if (pages.pEqModule) pages.pEqModule->SetStateBlock(record);
             } else if constexpr (std::is_same_v<Record, StoreMessage>) {
-                OnStoreStatus(record.action);
+                OnStoreStatus(record);
             } else if constexpr (std::is_same_v<Record, TwoTrackSwitchMessage>) {
                 if (pages.pTwoTrack) pages.pTwoTrack->SetSwitchRecord(record);
             } else if constexpr (std::is_same_v<Record, TwoTrackLevelMessage>) {
@@ -249,8 +249,9 @@ void CDlgPacketDataProcessing::ApplyPanelList(const PanelListMessage& list) {
     for (const PanelEntry& entry : list.panels) map->AddFoundPanel(entry.link, entry.reply);
 }
 
-void CDlgPacketDataProcessing::OnStoreStatus(std::int32_t status) {
+void CDlgPacketDataProcessing::OnStoreStatus(const StoreMessage& record) {
     CFilingWnd* filing = m_Pages.pFiling;
+    const std::int32_t status = record.action;
     switch (status) {
         case 0:
         case 1:
@@ -260,6 +261,16 @@ void CDlgPacketDataProcessing::OnStoreStatus(std::int32_t status) {
         case 3:
         case 4:
             if (filing) filing->PostStoreStatus(status);
+            break;
+        case StoreMessage::kRefused:
+            // The 'As Was' snapshot an exit waits for was refused (the engine logged why): the
+            // exit's wait ends now, and the operator decides at once whether to leave without it.
+            if (m_bExitStorePending) {
+                RearmDeferredExit(0);
+                break;
+            }
+            // A refused load's or save's cause travels where the path stands.
+            if (filing) filing->PostStoreRefusal(WideToAnsi(record.path));
             break;
         case 5:
             m_bExitStorePending = false;

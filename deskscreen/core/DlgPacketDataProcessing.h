@@ -16,6 +16,7 @@
 
 namespace korvane {
 
+struct StoreMessage;
 class C2TMixerWnd;
 class CConsolePanelMap;
 class CConsoleSettingsWnd;
@@ -151,7 +152,7 @@ private:
     void ApplyPanelList(const PanelListMessage& list);
     void SwitchToModuleEq();
     void SwitchToFourBandEq();
-    void OnStoreStatus(std::int32_t status);
+    void OnStoreStatus(const StoreMessage& record);
     void OnRecallBlock(std::span<const std::uint8_t> block);
     void OnRecallCommand(const RecallCommandMessage& command);
     void OnExtMon(std::span<const std::uint8_t> packet);

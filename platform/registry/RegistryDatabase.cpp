@@ -26,10 +26,27 @@ const std::error_category& sqliteCategory() {
     return category;
 }
 
-RegistryDatabase::RegistryDatabase(const std::filesystem::path& file) {
-    const int rc = sqlite3_open_v2(file.c_str(), &m_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+RegistryDatabase::RegistryDatabase(const std::filesystem::path& file, bool asUnchanging) {
+    int rc = SQLITE_OK;
+    if (asUnchanging) {
+        // A URI, so every character that means something in one is escaped.
+        std::string uri = "file:";
+        for (const char c : file.string()) {
+            if (c == '%' || c == '?' || c == '#') {
+                static constexpr char kHex[] = "0123456789ABCDEF";
+                uri += '%';
+                uri += kHex[(static_cast<unsigned char>(c) >> 4) & 0xF];
+                uri += kHex[static_cast<unsigned char>(c) & 0xF];
+            } else {
+                uri += c;
+            }
+        }
+        uri += "?immutable=1";
+        rc = sqlite3_open_v2(uri.c_str(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+    } else {
+        rc = sqlite3_open_v2(file.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    }
     if (rc != SQLITE_OK) {
         const std::string message = m_db != nullptr ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
         sqlite3_close(m_db);
@@ -49,7 +66,11 @@ RegistryDatabase::RegistryDatabase(const std::filesystem::path& file) {
     }
 }
 
+bool RegistryDatabase::isReadOnly() const { return sqlite3_db_readonly(m_db, "main") == 1; }
+
 void RegistryDatabase::configure() {
+    // A file that can only be read keeps its journal mode: a switch would be a write.
+    if (isReadOnly()) return;
     // Switching to WAL needs the database to itself for a moment, so a second process opening
     // at the same time may see it busy beyond the busy handler; retry within the deadline.
     const auto deadline = std::chrono::steady_clock::now() + kBusyDeadline;

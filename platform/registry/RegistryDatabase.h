@@ -26,8 +26,13 @@ public:
     // How long a transaction keeps trying while other processes hold the database.
     static constexpr std::chrono::milliseconds kBusyDeadline{15000};
 
-    // Opens (creating when missing) the file in WAL mode with a busy time-out.
-    explicit RegistryDatabase(const std::filesystem::path& file);
+    // Opens (creating when missing) the file in WAL mode with a busy time-out. A file this
+    // process may read but not write is opened for reading only, in the mode it has.
+    // asUnchanging: opens it for reading only, as a file nobody changes while it is open (for a
+    // file in a folder this process cannot write, where no journal beside it can be made).
+    explicit RegistryDatabase(const std::filesystem::path& file, bool asUnchanging = false);
+    // The connection can only read: the file (or its folder) refuses this process's writes.
+    bool isReadOnly() const;
     ~RegistryDatabase();
     RegistryDatabase(const RegistryDatabase&) = delete;
     RegistryDatabase& operator=(const RegistryDatabase&) = delete;

@@ -177,12 +177,24 @@ RegistryStore::RegistryStore(const fs::path& file, const fs::path& runDirectory)
 }
 
 void RegistryStore::open() {
+    // A damaged file is never written into: it is checked before the first write.
+    const auto check = [this] {
+        auto query = m_db->query("PRAGMA quick_check");
+        const std::string verdict = query.step() ? query.text(0) : "no answer";
+        if (verdict != "ok") throw std::system_error(SQLITE_CORRUPT, sqliteCategory(), "quick_check: " + verdict);
+    };
     try {
         m_db = std::make_unique<RegistryDatabase>(m_file);
-        // A damaged file is never written into: it is checked before the first write.
-        auto check = m_db->query("PRAGMA quick_check");
-        const std::string verdict = check.step() ? check.text(0) : "no answer";
-        if (verdict != "ok") throw std::system_error(SQLITE_CORRUPT, sqliteCategory(), "quick_check: " + verdict);
+        try {
+            check();
+        } catch (const std::system_error& error) {
+            // A file that cannot be written, in a folder where its journal cannot be made either:
+            // it is read as it stands.
+            if (error.code().category() != sqliteCategory() || error.code().value() != SQLITE_READONLY_DIRECTORY) throw;
+            m_db.reset();
+            m_db = std::make_unique<RegistryDatabase>(m_file, true);
+            check();
+        }
     } catch (const std::system_error& error) {
         // A file SQLite cannot take up at all (a format it does not read, say).
         if (error.code().category() != sqliteCategory() || (error.code().value() & 0xFF) != SQLITE_ERROR) throw;
@@ -204,6 +216,14 @@ void RegistryStore::open() {
                                     "not the settings store's database (schema version " + std::to_string(held) + ")");
         }
         if (count > 0) checkLayout();
+    }
+    m_bReadOnly = m_db->isReadOnly();
+    if (m_bReadOnly) {
+        // Its settings are the operator's: they are read as they stand, and nothing is written.
+        programLog().error("The settings database " + m_file.string() +
+                           " cannot be written (this program may only read it): its settings are read, "
+                           "but changes to them are not kept");
+        return;
     }
     try {
         m_db->write([&] {
@@ -262,6 +282,8 @@ void RegistryStore::keepDamaged(const std::string& reason) {
 RegistryStore::~RegistryStore() = default;
 
 void RegistryStore::clearVolatileKeys(const fs::path& runDirectory) {
+    // A file that cannot be written keeps the volatile keys of its last run.
+    if (m_bReadOnly) return;
     const std::string run = runId(runDirectory);
     bool cleared = false;
     m_db->write([&] {
@@ -378,6 +400,12 @@ CreatedKey RegistryStore::createKey(Hive hive, std::string_view path, KeyKind ki
     if (!components) return {RegistryStatus::InvalidName, std::nullopt, false};
     CreatedKey result;
     std::int64_t id = 0;
+    if (m_bReadOnly) {
+        std::lock_guard guard(m_mutex);
+        const auto row = findKey(hive, RegistryPath::foldedPath(*components));
+        if (!row) return {RegistryStatus::AccessDenied, std::nullopt, false};
+        return {RegistryStatus::Ok, RegistryKey(*this, hive, row->id, RegistryPath::join(*components)), false};
+    }
     {
         std::lock_guard guard(m_mutex);
         m_db->write([&] {
@@ -435,6 +463,7 @@ CreatedKey RegistryStore::createKey(Hive hive, std::string_view path, KeyKind ki
 RegistryStatus RegistryStore::deleteKey(Hive hive, std::string_view path, RegistryView) {
     const auto components = RegistryPath::split(path);
     if (!components) return RegistryStatus::InvalidName;
+    if (m_bReadOnly) return RegistryStatus::AccessDenied;
     RegistryStatus status = RegistryStatus::Ok;
     {
         std::lock_guard guard(m_mutex);
@@ -461,6 +490,7 @@ RegistryStatus RegistryStore::deleteKey(Hive hive, std::string_view path, Regist
 RegistryStatus RegistryStore::deleteTree(Hive hive, std::string_view path, RegistryView) {
     const auto components = RegistryPath::split(path);
     if (!components) return RegistryStatus::InvalidName;
+    if (m_bReadOnly) return RegistryStatus::AccessDenied;
     RegistryStatus status = RegistryStatus::Ok;
     {
         std::lock_guard guard(m_mutex);
@@ -495,6 +525,7 @@ std::optional<RegistryValue> RegistryStore::value(std::int64_t key, std::string_
 
 RegistryStatus RegistryStore::setValue(std::int64_t key, std::string_view name, const RegistryValue& value) {
     if (!RegistryPath::isValidValueName(name)) return RegistryStatus::InvalidName;
+    if (m_bReadOnly) return RegistryStatus::AccessDenied;
     RegistryStatus status = RegistryStatus::Ok;
     {
         std::lock_guard guard(m_mutex);
@@ -521,6 +552,7 @@ RegistryStatus RegistryStore::setValue(std::int64_t key, std::string_view name, 
 
 RegistryStatus RegistryStore::deleteValue(std::int64_t key, std::string_view name) {
     if (!RegistryPath::isValidValueName(name)) return RegistryStatus::NotFound;
+    if (m_bReadOnly) return RegistryStatus::AccessDenied;
     RegistryStatus status = RegistryStatus::Ok;
     {
         std::lock_guard guard(m_mutex);

@@ -65,6 +65,10 @@ public:
     RegistryStatus deleteTree(Hive hive, std::string_view path, RegistryView view = RegistryView::Default);
 
     const std::filesystem::path& file() const { return m_file; }
+    // The file can be read but not written (a read-only file or folder): its settings are read,
+    // every change is refused with AccessDenied (a key that exists still opens through
+    // createKey), and the program's event log said so when the store opened.
+    bool isReadOnly() const { return m_bReadOnly; }
 
     // How many changes every process of the suite has committed to this store's file. It moves
     // once a change is there to read, so while it stands a read gives what it gave after the
@@ -113,6 +117,7 @@ private:
     std::optional<SharedMemory> m_changes;  // the suite-wide change count of m_file
     std::mutex m_mutex;  // guards m_db
     std::unique_ptr<RegistryDatabase> m_db;
+    bool m_bReadOnly = false;
 };
 
 }  // namespace korvane::platform

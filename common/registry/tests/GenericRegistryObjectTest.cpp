@@ -5,6 +5,9 @@
 #include <climits>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +19,8 @@
 #include "platform/registry/RegistryStore.h"
 #include "platform/system/EventLog.h"
 #include "platform/system/SuiteRoot.h"
+#include "testkit/fixtures/ChildProcess.h"
+#include "testkit/fixtures/NoFileOverride.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane;
@@ -422,4 +427,46 @@ TEST(GenericRegistryObjectFaultTest, AStoreThatCannotBeOpenedIsLoggedOnceAndRead
     ASSERT_EQ(errors.size(), 1u) << "one line for one fault, not one per read";
     EXPECT_NE(errors[0].find("settings store failed"), std::string::npos) << errors[0];
     EXPECT_NE(errors[0].find(RegistryStore::kFileName), std::string::npos) << errors[0];
+}
+
+namespace {
+
+// Reads and writes the suite's settings as a program does, from a child that may not write the
+// store's file; writes what it found to the report file.
+KORVANE_CHILD_ROLE(readOnlySettings) {
+    if (!testkit::leaveFileOverride()) return testkit::kNoFileOverrideExit;
+    CLocalMachineRegistryObject machine;
+    std::uint32_t links = 0;
+    std::string text;
+    const bool read = machine.ReadDword("Software\\ZETVELK\\Korvane", "NumberOfLinks", links, 0);
+    machine.ReadString("Software\\ZETVELK\\Korvane", "Name", text, "default");
+    const bool written = machine.WriteDword("Software\\ZETVELK\\Korvane", "NumberOfLinks", 9);
+    std::ofstream(args.at(0)) << (read ? "read " : "unread ") << links << " " << text << (written ? " written" : " refused");
+    return 0;
+}
+
+}  // namespace
+
+// A settings store that can be read but not written is read: the operator's settings hold, not
+// their defaults; a change is refused (and the event log said at the start that none is kept).
+TEST(GenericRegistryObjectReadOnlyTest, AStoreThatCannotBeWrittenIsStillRead) {
+    korvane::testkit::ScopedSuite suite;
+    CLocalMachineRegistryObject machine;
+    ASSERT_TRUE(machine.WriteDword("Software\\ZETVELK\\Korvane", "NumberOfLinks", 2));
+    ASSERT_TRUE(machine.WriteString("Software\\ZETVELK\\Korvane", "Name", "Studio B"));
+    const std::filesystem::path file = platform::SuiteRoot::path() / RegistryStore::kFileName;
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+    const std::filesystem::path report = platform::SuiteRoot::path() / "report.txt";
+    testkit::ChildProcess child("readOnlySettings", {report.string()});
+    const std::optional<int> code = child.wait();
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    ASSERT_TRUE(code);
+    if (*code == testkit::kNoFileOverrideExit) GTEST_SKIP() << "this system gives root no way to leave its powers";
+    ASSERT_EQ(*code, 0);
+    std::ifstream in(report);
+    const std::string found((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(found, "read 2 Studio B refused");
+    std::uint32_t links = 0;
+    machine.ReadDword("Software\\ZETVELK\\Korvane", "NumberOfLinks", links, 0);
+    EXPECT_EQ(links, 2u);
 }

@@ -46,8 +46,8 @@ public:
     void SendGenericCommand(int, int, int, std::span<const std::uint8_t>) override {}
     void SendToScreen(std::span<const std::uint8_t> r) override { screen.emplace_back(r.begin(), r.end()); }
     MixSetupRecord& GetMixSetup() override { return *mix; }
-    bool SaveStore(std::string_view) override { return true; }
-    bool LoadStore(std::string_view, bool) override { return true; }
+    bool SaveStore(std::string_view, std::string&) override { return true; }
+    bool LoadStore(std::string_view, bool, std::string&) override { return true; }
     void SetMixChanged(bool) override {}
     void ResendEverything() override {}
     void UpdateAfterStoreLoad() override {}

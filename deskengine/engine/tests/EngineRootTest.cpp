@@ -5,14 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <stop_token>
 #include <thread>
 
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/names/RegistryNames.h"
+#include "common/base/StringConversions.h"
+#include "common/wire/SocketComms.h"
+#include "common/wire/StoreMessage.h"
+#include "deskengine/base/MixSetupRecord.h"
+#include "deskengine/engine/MixSetupFile.h"
 #include "deskengine/panellink/ConsolePanelMap.h"
 #include "deskengine/base/EngineSettings.h"
 #include "deskengine/base/ProcessControl.h"
@@ -99,6 +107,84 @@ TEST(EngineRootTest, EmbeddedHostModeReachesTheMainLoopWithTheHostsPanels) {
     }
     EXPECT_TRUE(eventually([&] { return ThreadCount() == threadsBefore; }, 10s))
         << "every thread of the root and the engine is joined: " << ThreadCount() << " of " << threadsBefore;
+}
+
+// A "Last Store" that names a file outside the suite root (a Linux path elsewhere) is the
+// start-up's store: the engine refuses it with a word to the screen, takes the default store and
+// runs on; the setting stays for the operator to mend.
+TEST(EngineRootTest, AStartUpStoreOutsideTheRootIsRefusedAndTheEngineRunsOnTheDefault) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    UseLocalHost(0);
+    CompanionRecorder companions;
+    WatchWindow window;
+    EventLogCapture log;
+    auto stored = MixSetupRecord::CreateNew();
+    stored->commandsBlock.bytes[CStripState::kAsWasByte] = 2;  // the last store at a first boot
+    stored->mixValues[2][0][0] = 222;
+    std::filesystem::create_directories(platform::SuiteRoot::mapPath(DefaultMixSetupPath).parent_path());
+    ASSERT_TRUE(MixSetupFile::Write(DefaultMixSetupPath, *stored));
+    const std::string outside = "/outside-the-suite-root/Last.rcl";
+    CCurrentUserRegistryObject().WriteString(SuiteRegistryKey, LastStoreValueName, outside);
+    CSocketComms screen;
+    ASSERT_TRUE(screen.StartServer(CMainAss::kScreenPort));
+    EmbeddedHostDouble host({.panels = {{.id = 0, .type = 1, .link = 0}}, .firstBoot = true});
+    CEngineRoot root(0);
+    ASSERT_TRUE(eventually([&] { return root.IsBooted() && root.m_pEngine->IsInMainLoop(); }, 30s));
+    EXPECT_FALSE(root.GetEngineFailure());
+
+    std::vector<StoreMessage> statuses;
+    ASSERT_TRUE(eventually([&] {
+        for (;;) {
+            const auto packet = screen.TakePacket(true);
+            if (packet->GetLength() == 0) break;
+            if (const auto store = StoreMessage::decode(packet->Bytes()); store.ok()) statuses.push_back(store.value());
+        }
+        return statuses.size() >= 3;
+    }, 10s));
+    ASSERT_EQ(statuses.size(), 3u);
+    EXPECT_EQ(statuses[0].action, 4) << "the engine loads on its own";
+    EXPECT_EQ(WideToAnsi(statuses[0].path), outside);
+    EXPECT_EQ(statuses[1].action, StoreMessage::kRefused);
+    EXPECT_EQ(WideToAnsi(statuses[1].path), "the name lies outside the suite's folders");
+    EXPECT_EQ(statuses[2].action, 3) << "the start-up ends on the default store";
+    EXPECT_TRUE(log.contains("The store " + outside + " was not loaded: the name lies outside the suite's folders"));
+    {
+        auto lock = root.m_pEngine->LockEngine();
+        EXPECT_EQ(root.m_pEngine->m_pMixSetup->mixValues[2][0][0], 222) << "the default store's mix is the live one";
+    }
+    std::string last;
+    CCurrentUserRegistryObject().ReadString(SuiteRegistryKey, LastStoreValueName, last, "");
+    EXPECT_EQ(last, outside) << "nothing of the operator's setting is lost";
+}
+
+// The engine's start sequence meets an error on its own thread (here the event log, which fails
+// as the start announces the main loop): the thread ends there, and the root has the program end
+// with the error instead of living on without an engine or a heartbeat.
+TEST(EngineRootTest, AnEngineThatStopsOnAnErrorInItsStartAsksTheProgramToEndAndSaysWhy) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    UseLocalHost(0);
+    CompanionRecorder companions;
+    WatchWindow window;
+    std::mutex mutex;
+    std::vector<std::string> errors;
+    platform::EventLog::installSink([&](std::string_view, platform::EventLog::Type type, std::string_view text) {
+        if (text == "Entering Main Loop") throw std::runtime_error("the event log cannot be written");
+        std::lock_guard lock(mutex);
+        if (type == platform::EventLog::Type::Error) errors.emplace_back(text);
+    });
+    {
+        EmbeddedHostDouble host({.panels = {{.id = 0, .type = 1, .link = 0}}});
+        CEngineRoot root(0);
+        ASSERT_TRUE(eventually([&] { return root.GetEngineFailure().has_value(); }, 30s));
+        EXPECT_EQ(*root.GetEngineFailure(), "the event log cannot be written");
+        EXPECT_FALSE(root.IsBooted());
+        EXPECT_FALSE(root.m_pEngine->IsInMainLoop());
+        EXPECT_TRUE(window.WaitFor([](const auto& m) { return m.message == 0x0012; }, 1, 10s))
+            << "WM_QUIT to the main window: the program's run ends";
+    }
+    platform::EventLog::installSink({});
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(errors, (std::vector<std::string>{"The engine stopped: the event log cannot be written; DeskEngine ends"}));
 }
 
 struct SettingsCase {

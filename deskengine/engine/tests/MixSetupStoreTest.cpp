@@ -17,6 +17,7 @@
 #include "deskengine/base/ProcessObjects.h"
 #include "platform/system/EventLog.h"
 #include "platform/system/SuiteRoot.h"
+#include "testkit/fixtures/EventLogCapture.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
 namespace korvane {
@@ -255,6 +256,30 @@ TEST_F(MixSetupStoreTest, AFailedBackgroundSaveIsAnEventLogError) {
     platform::EventLog::installSink({});
     EXPECT_EQ(errors.size(), 1u);
     EXPECT_TRUE(std::filesystem::is_directory(file)) << "what was there stays";
+}
+
+TEST_F(MixSetupStoreTest, ABackgroundSaveUnderANameOutsideTheRootIsAnErrorNotACrash) {
+    testkit::EventLogCapture log;
+    {
+        CMixSetupStore store(live.get());
+        EXPECT_TRUE(store.SaveMixSetup("/outside-the-suite-root/Mix.rcl", true, true)) << "handed to the writer";
+        store.WaitForWrites();
+    }
+    EXPECT_TRUE(log.contains("Cannot save the mix setup /outside-the-suite-root/Mix.rcl"));
+    EXPECT_FALSE(std::filesystem::exists("/outside-the-suite-root"));
+}
+
+TEST_F(MixSetupStoreTest, ABurstOfBackgroundSavesEndsWithTheNewestOnDisk) {
+    {
+        CMixSetupStore store(live.get());
+        for (std::int16_t marker = 1; marker <= 300; ++marker) {
+            live->mixValues[3][0][0] = marker;
+            ASSERT_TRUE(store.SaveCurrentMixSetup(true));
+        }
+    }  // the store writes what waits (one copy at most) before it goes
+    auto saved = MixSetupRecord::CreateNew();
+    ASSERT_EQ(MixSetupFile::Read(DefaultMixSetupPath, *saved).outcome, MixSetupFile::Outcome::Taken);
+    EXPECT_EQ(saved->mixValues[3][0][0], 300);
 }
 
 }  // namespace

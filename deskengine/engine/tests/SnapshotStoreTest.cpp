@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/base/StringConversions.h"
 #include "common/names/RegistryNames.h"
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/wire/DeskRecords.h"
@@ -20,6 +21,7 @@
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/base/ProcessObjects.h"
 #include "platform/system/SuiteRoot.h"
+#include "testkit/fixtures/EventLogCapture.h"
 #include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
@@ -59,12 +61,15 @@ public:
     }
     void SendToScreen(std::span<const std::uint8_t> r) override { screen.emplace_back(r.begin(), r.end()); }
     MixSetupRecord& GetMixSetup() override { return *mix; }
-    bool SaveStore(std::string_view name) override {
+    bool SaveStore(std::string_view name, std::string& failure) override {
         saved.emplace_back(name);
-        return true;
+        if (!writable) failure = "permission denied";
+        return writable;
     }
-    bool LoadStore(std::string_view name, bool take) override {
+    bool writable = true;  // false: the store's file cannot be written
+    bool LoadStore(std::string_view name, bool take, std::string& refusal) override {
         loaded.emplace_back(std::string(name), take);
+        if (!loadable) refusal = "the file is empty";
         return loadable;
     }
     bool loadable = true;  // false: the store's file holds no record
@@ -179,6 +184,26 @@ TEST_F(SnapshotStoreTest, SavingTheDefaultFileSaysSoWithoutASnapshotEvent) {
     EXPECT_EQ(host.mixChanged, -1);
 }
 
+// A store file that cannot be written is told to the screen with its cause in place of the
+// success, whichever file it is; the mix is not marked for the default file's save.
+TEST_F(SnapshotStoreTest, AStoreThatCannotBeWrittenIsRefusedInPlaceOfTheSuccess) {
+    host.writable = false;
+    for (const char* name : {"C:\\Stores\\Mine.rcl", "C:\\Korvane\\default.rcl"}) {
+        SCOPED_TRACE(name);
+        testkit::EventLogCapture log;
+        host.screen.clear();
+        store->SaveSnapshot(name);  // no panels: the save ends at once
+        EXPECT_EQ(store->GetMode(), CSnapshotStore::enSSIdle);
+        const auto told = host.ScreenRecords<StoreMessage>();
+        ASSERT_EQ(told.size(), 1u) << "the refusal and nothing else";
+        EXPECT_EQ(told[0].action, StoreMessage::kRefused);
+        EXPECT_EQ(told[0].path, u"permission denied");
+        EXPECT_TRUE(host.ScreenRecords<RecallCommandMessage>().empty()) << "no \"saved\" event";
+        EXPECT_EQ(host.mixChanged, -1);
+        EXPECT_TRUE(log.contains(std::string("The snapshot ") + name + " was not saved: permission denied"));
+    }
+}
+
 TEST_F(SnapshotStoreTest, ASilentPanelIsAskedOnceMoreThenSkippedAndReported) {
     Present(0, 1);
     EXPECT_EQ(store->GetTimeoutMs(), 200u) << "FastSS";
@@ -251,8 +276,52 @@ TEST_F(SnapshotStoreTest, AStoreThatHoldsNoRecordIsNeitherWrittenToTheConsoleNor
     EXPECT_TRUE(host.Requests(true).empty()) << "nothing of the old mix goes to the console as the store's";
     Pass(11s);
     EXPECT_EQ(host.updates, 0);
-    EXPECT_TRUE(host.ScreenRecords<StoreMessage>().empty()) << "no \"loaded\" for the screen";
+    const auto told = host.ScreenRecords<StoreMessage>();
+    ASSERT_EQ(told.size(), 1u) << "no \"loaded\" for the screen, only the refusal";
+    EXPECT_EQ(told[0].action, StoreMessage::kRefused);
     EXPECT_TRUE(host.ScreenRecords<RecallCommandMessage>().empty());
+}
+
+TEST_F(SnapshotStoreTest, ALoadTheStoreCannotTakeIsRefusedToTheScreenAtOnceWithItsCause) {
+    Present(0, 1);
+    struct Case {
+        const char* what;
+        std::string name;
+        bool loadable;
+        bool reachesTheStore;
+        std::string cause;
+    } cases[] = {
+        {"a file that is not there", "C:\\Stores\\Missing.rcl", true, false, "there is no such file"},
+        {"a Linux path outside the suite root", "/outside-the-root/Mix.rcl", true, false,
+         "the name lies outside the suite's folders"},
+        {"a file that holds no mix setup", Store("C:\\Stores\\Torn.rcl"), false, true, "the file is empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testkit::EventLogCapture log;
+        host.screen.clear();
+        host.loaded.clear();
+        host.loadable = c.loadable;
+        EXPECT_FALSE(store->LoadSnapshotFile(c.name, false));
+        EXPECT_EQ(host.loaded.size(), c.reachesTheStore ? 1u : 0u);
+        EXPECT_EQ(store->GetMode(), CSnapshotStore::enSSIdle) << "loads and saves go on";
+        ASSERT_EQ(host.screen.size(), 1u) << "the screen hears of it at once, and of nothing else";
+        const auto refused = StoreMessage::decode(host.screen[0]);
+        ASSERT_TRUE(refused.ok());
+        EXPECT_EQ(refused.value().action, StoreMessage::kRefused);
+        EXPECT_EQ(WideToAnsi(refused.value().path), c.cause);
+        EXPECT_TRUE(log.contains("The store " + c.name + " was not loaded: " + c.cause));
+    }
+    host.screen.clear();
+    EXPECT_FALSE(store->LoadSnapshotFile("", true));
+    EXPECT_TRUE(host.screen.empty()) << "no store named at start-up: the default is taken without a word";
+    // The start-up's load: a store not saved yet is a console's first start, not worth a word;
+    // one outside the root is.
+    EXPECT_FALSE(store->LoadSnapshotFile("C:\\Korvane\\default.rcl", true, true));
+    EXPECT_TRUE(host.screen.empty());
+    EXPECT_FALSE(store->LoadSnapshotFile("/outside-the-root/Mix.rcl", true, true));
+    ASSERT_EQ(host.ScreenRecords<StoreMessage>().size(), 1u);
+    EXPECT_EQ(host.ScreenRecords<StoreMessage>()[0].action, StoreMessage::kRefused);
 }
 
 TEST_F(SnapshotStoreTest, APanelThatNeverAgreesCannotHoldALoad) {

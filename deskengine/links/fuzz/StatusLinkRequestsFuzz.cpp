@@ -1,8 +1,8 @@
 // DeskEngine's handler of the status requests on the "FS_LINK" link, from a peer sending any
 // bytes in any blocks: what it answers are whole answers of the four kinds, one after another;
 // an engine option it hands on is one a whole request in the stream carried; it never keeps more
-// than came; and, unless it refused a block request (which drops what was read with it), the
-// stream gives the same answers and options however it is cut into blocks.
+// than came; and the stream gives the same answers and options however it is cut into blocks,
+// also where it refused a block request (skipped whole, as far as its count reaches).
 //
 // Input: a run of pieces [length][bytes], each one block the peer writes.
 
@@ -86,10 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::span<const std::uint8_t> whole(stream);
     const Outcome once = Serve({whole});
-    if (cut.refused == 0 && once.refused == 0) {
-        FUZZ_CHECK(cut.answers == once.answers, "the answers depend on how the stream was cut (%zu bytes, %zu blocks)",
-                   stream.size(), blocks.size());
-        FUZZ_CHECK(cut.options == once.options, "the options depend on how the stream was cut");
-    }
+    FUZZ_CHECK(cut.refused == once.refused, "the refusals depend on how the stream was cut");
+    FUZZ_CHECK(cut.answers == once.answers, "the answers depend on how the stream was cut (%zu bytes, %zu blocks)",
+               stream.size(), blocks.size());
+    FUZZ_CHECK(cut.options == once.options, "the options depend on how the stream was cut");
     return 0;
 }

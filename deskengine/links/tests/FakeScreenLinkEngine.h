@@ -119,6 +119,9 @@ public:
     void SetSnapshotMode(int mode) override { log("SetSnapshotMode", mode); }
     void ResetSnapshotCounters() override { log("ResetSnapshotCounters"); }
     void SnapshotStep(int next) override { log("SnapshotStep", next); }
+    void RefuseSnapshotSave(const std::u16string& path, const std::string& cause) override {
+        log("RefuseSnapshotSave", narrow(path), cause);
+    }
     void SelectSnapshotPath(int path, bool on) override { log("SelectSnapshotPath", path, on); }
     bool IsPanelPresent(int panelId, int panelType) const override {
         return presentPanels.count({panelId, panelType}) > 0;

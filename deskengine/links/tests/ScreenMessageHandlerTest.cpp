@@ -163,9 +163,6 @@ TEST_F(ScreenMessageHandlerTest, RefusedMessagesAndTypesTheEngineDoesNotReadChan
         {"a recall section", bytesOf(RecallSectionMessage{}.encode())},
         {"the external monitor record", bytesOf(ExtMonMessage{}.encode())},
         {"a converter status", bytesOf(ConverterStatusMessage{}.encode())},
-        // Paths the suite root cannot map: never handed to the snapshot store.
-        {"a store load from a Linux path outside the suite", bytesOf(StoreMessage{0, u"/etc/passwd"}.encode())},
-        {"a snapshot save under a relative path", bytesOf(StoreMessage{1, u"stores\\a.rcl"}.encode())},
     };
     const auto before = engine.mixSetup->toImage();
     const std::size_t sent = screen.receivedCount();
@@ -210,8 +207,16 @@ TEST_F(ScreenMessageHandlerTest, EachMessageCallsTheEngineAsItsTypeSays) {
         {"4-band EQ channel", Eq4BandMessage{75, arrayOf<24>(eq4Values), 2},
          {"GetEq4StateRecord(75)", "SetEq4Values(" + hex(eq4Values) + ",75,2)", "SyncEq4BandParameters(75)"}},
         {"store load", load, {"LoadSnapshotFile(C:\\Korvane\\General Stores\\a.rcl)"}},
+        // The snapshot store refuses it, and tells the screen why.
+        {"store load from a Linux path outside the suite", StoreMessage{0, u"/etc/passwd"},
+         {"LoadSnapshotFile(/etc/passwd)"}},
         {"store save", save,
          {"SetSnapshotFileName(C:\\Korvane\\b.rcl)", "SetSnapshotMode(1)", "ResetSnapshotCounters()", "SnapshotStep(0)"}},
+        // A save under a path the suite root cannot map never starts: it is refused, with why.
+        {"store save under a relative path", StoreMessage{1, u"stores\\a.rcl"},
+         {"RefuseSnapshotSave(stores\\a.rcl,the name lies outside the suite's folders)"}},
+        {"store save under a Linux path outside the suite", StoreMessage{1, u"/etc/a.rcl"},
+         {"RefuseSnapshotSave(/etc/a.rcl,the name lies outside the suite's folders)"}},
         {"store, another action", other, {}},
         {"2-track switches", TwoTrackSwitchMessage{1, 2}, {"SetPendingUpdate(8)"}},
         {"2-track levels", TwoTrackLevelMessage{}, {"SetPendingUpdate(9)"}},

@@ -141,22 +141,53 @@ TEST_F(StatusLinkHandlerTest, ARequestNotFullyThereEndsThePassUnansweredAndIsRea
     EXPECT_EQ(presence->tag(), M::kPresenceAnswer);
 }
 
-TEST_F(StatusLinkHandlerTest, ABlockCountTheLinkCannotHoldIsRefusedLoggedAndWhatWaitsDropped) {
+TEST_F(StatusLinkHandlerTest, ABlockCountTheLinkCannotHoldRefusesThatRequestAloneAndTheOthersAreServed) {
     testkit::EventLogCapture log;
-    for (const std::int32_t count : {-1, static_cast<std::int32_t>(M::kMaxSkippedBytes) + 1, 0x7FFFFFFF}) {
-        SCOPED_TRACE(count);
+    const auto head = [](std::int32_t count) {
         Bytes request{M::kSkippedBlock, 1, 2};
         for (int shift = 0; shift < 32; shift += 8) request.push_back(static_cast<std::uint8_t>(count >> shift));
-        request.insert(request.end(), {65, 65, 65});  // what was read with it is lost with it
-        peer.sendBytes(request);
-        ASSERT_TRUE(Arrived(request.size()));
-        EXPECT_FALSE(Serve());
-        EXPECT_EQ(engine.BytesAvailable(), 0);
+        return request;
+    };
+    const auto join = [](std::initializer_list<Bytes> parts) {
+        Bytes all;
+        for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    constexpr std::size_t kTooMany = M::kMaxSkippedBytes + 1;
+    constexpr std::size_t kFirstPiece = 0x10000;
+    struct Case {
+        const char* what;
+        std::vector<Bytes> blocks;  // each one write of the peer, served before the next
+        int presenceAnswers;
+    } cases[] = {
+        {"a negative count names no bytes: the head alone is skipped", {join({head(-1), {65}})}, 1},
+        {"valid requests before and after a refused one in the same block", {join({{65}, head(-1), {65, 65}})}, 3},
+        {"a count above a channel: the bytes it names are dropped as they come, then the next request",
+         {join({head(static_cast<std::int32_t>(kTooMany)), Bytes(kFirstPiece, 0xAB)}),
+          join({Bytes(kTooMany - kFirstPiece, 0xCD), {65}})},
+         1},
+        {"the largest count a field holds: only its head has come yet", {join({head(0x7FFFFFFF), {65, 65}})}, 0},
+    };
+    std::uint64_t refused = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const Bytes& block : c.blocks) {
+            peer.sendBytes(block);
+            ASSERT_TRUE(Arrived(block.size()));
+            EXPECT_TRUE(Serve());
+            EXPECT_EQ(engine.BytesAvailable(), 0);
+            EXPECT_TRUE(state.pending.empty()) << "nothing of a refused request is kept";
+        }
+        EXPECT_EQ(state.refused.GetRefusedCount(), ++refused);
+        for (int k = 0; k < c.presenceAnswers; ++k) {
+            const auto presence = peer.readAnswer(kWithin);
+            ASSERT_TRUE(presence);
+            EXPECT_EQ(presence->tag(), M::kPresenceAnswer);
+        }
+        if (state.skipping == 0) ASSERT_NO_FATAL_FAILURE(ExpectTheBuildAnswerNext()) << "in step again";
     }
-    EXPECT_EQ(state.refused.GetRefusedCount(), 3u);
     EXPECT_TRUE(log.contains("Refused a packet on the FS_LINK link: "));
-    // The link reads in step again, and the refused blocks were answered with nothing.
-    ExpectTheBuildAnswerNext();
+    EXPECT_GT(state.skipping, 0u) << "the last request's bytes are still awaited";
 }
 
 TEST(StatusLinkHandlerErrorTest, ALinkErrorsTextGetsItsSuffix) {

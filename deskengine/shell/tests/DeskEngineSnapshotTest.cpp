@@ -137,6 +137,50 @@ TEST_F(DeskEngineSnapshotTest, ASavedSnapshotLoadedBackPutsThePanelsBackAsTheyWe
     EXPECT_TRUE(m_Console.link(2).waitFor([](const ReceivedMessage& m) { return IsRequest(m, 255, 7); }, 60s));
 }
 
+// A save the engine cannot take reaches the screen at once with its cause, in place of the
+// success: a name outside the suite's folders before anything is asked of the panels, a file that
+// cannot be written once the panels have answered. The next good save is saved as ever.
+TEST_F(DeskEngineSnapshotTest, ASaveTheEngineCannotTakeIsRefusedToTheScreenWithItsCause) {
+    StartEngine();
+    // A folder where the store's file would go: the file cannot be made.
+    const std::filesystem::path blocked = platform::SuiteRoot::mapPath("C:\\Stores\\Blocked.rcl");
+    std::filesystem::create_directories(blocked);
+    struct Case {
+        const char* what;
+        std::u16string path;
+        std::u16string cause;
+    } cases[] = {
+        {"a name outside the suite's folders", u"/outside-the-suite-root/Evening.rcl",
+         u"the name lies outside the suite's folders"},
+        {"a file that cannot be written", u"C:\\Stores\\Blocked.rcl", u"is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t from = m_Screen.receivedCount();
+        StoreMessage save;
+        save.action = 1;
+        save.path = c.path;
+        ASSERT_TRUE(m_Screen.send(save));
+        // The refusal, or the success it stands in place of.
+        const auto told = m_Screen.waitFor(
+            [&c](const testkit::ReceivedDeskMessage& m) {
+                const auto* store = m.as<StoreMessage>();
+                return store != nullptr &&
+                       (store->action == StoreMessage::kRefused || ((store->action == 3 || store->action == 5) && store->path == c.path));
+            },
+            60s, from);
+        ASSERT_TRUE(told);
+        const auto* store = told->as<StoreMessage>();
+        EXPECT_EQ(store->action, StoreMessage::kRefused) << "no success for the screen";
+        EXPECT_EQ(store->path, c.cause);
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(blocked)) << "nothing was put in its place";
+    const std::size_t from = m_Screen.receivedCount();
+    ASSERT_TRUE(SendStore(1));
+    ASSERT_TRUE(WaitForStatus(3, from)) << "saves go on";
+    EXPECT_TRUE(std::filesystem::is_regular_file(platform::SuiteRoot::mapPath(kStore)));
+}
+
 TEST_F(DeskEngineSnapshotTest, ASilentPanelIsAskedOnceMoreThenGivenUpAndReported) {
     StartEngine();
     // The background poll of the first strip, which comes at once, is not the save's.

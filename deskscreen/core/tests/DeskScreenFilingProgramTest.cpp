@@ -261,6 +261,22 @@ TEST_F(DeskScreenFilingProgramTest, ASnapshotSavedFromTheDialogIsWrittenByTheEng
     EXPECT_EQ(Registry(LastStoreValueName), target);
 }
 
+// A store file the engine cannot write (a folder stands where it would go): the engine's refusal
+// ends the "Saving" wait at once, with its cause in the filing box and no success.
+TEST_F(DeskScreenFilingProgramTest, ASnapshotTheEngineCannotWriteIsToldAtOnceWithItsCause) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::string target = filing.GetFilingState()->strStoreFolder + "Blocked.rcl";
+    fs::create_directories(Disk(target));
+    ASSERT_EQ(SaveAs("Blocked"), 1);
+    EXPECT_EQ(filing.GetOperationState(), CFilingWnd::SaveAwaited);
+    EXPECT_EQ(dialog.StatusDialog()->StatusText(), "Saving Snapshot");
+    ASSERT_TRUE(ServeUntil([&] { return Shown("Save Snapshot", "'Blocked' was not saved: is a directory."); }))
+        << "the engine's refusal";
+    EXPECT_EQ(filing.GetOperationState(), CFilingWnd::Idle) << "loads and saves go on";
+    EXPECT_NE(dialog.StatusDialog()->StatusText(), "Snapshot Saved Successfully");
+    EXPECT_TRUE(fs::is_directory(Disk(target)));
+}
+
 TEST_F(DeskScreenFilingProgramTest, TheSettingsBackupAndRestoreRunTheirExchangeWithTheEngine) {
     ASSERT_NO_FATAL_FAILURE(Start());
     // SuiteLauncher's double, on the bus beside the running suite.

@@ -281,7 +281,10 @@ TEST(DispatcherTest, StoreStatusesReachTheFilingPage) {
         {0, 2, {}},
         {0, 3, {"Filing.PostStoreStatus(3)"}},
         {6, 4, {"Filing.PostStoreStatus(4)"}},
-        {0, 6, {}},
+        // A refused load: the text where the path stands is the cause, for the filing page.
+        {0, 6, {"Filing.PostStoreRefusal(\"there is no such file\")"}},
+        {6, 6, {"Filing.PostStoreRefusal(\"there is no such file\")"}},
+        {0, 7, {}},
         {0, -1, {}},
     };
     for (const StoreCase& c : cases) {
@@ -289,7 +292,7 @@ TEST(DispatcherTest, StoreStatusesReachTheFilingPage) {
         rig.dispatcher.m_nShown = c.shownPage;
         StoreMessage store;
         store.action = c.status;
-        store.path = u"C:\\Korvane\\General Stores\\a.rcl";
+        store.path = c.status == StoreMessage::kRefused ? u"there is no such file" : u"C:\\Korvane\\General Stores\\a.rcl";
         rig.Engine(store);
         EXPECT_EQ(rig.Calls(), c.expected) << "status " << c.status << " on page " << c.shownPage;
     }
@@ -307,6 +310,19 @@ TEST(DispatcherTest, FinishedUpdateAndEngineEventRearmTheDeferredExit) {
         EXPECT_EQ(CTimerQueue::NextDue(), std::optional<std::uint64_t>(time.now() + delay));
         rig.main.KillTimer(CDlgPacketDataProcessing::kDeferredExitTimer);
     }
+}
+
+TEST(DispatcherTest, ARefusalWhileAnExitAwaitsItsAsWasSnapshotEndsThatWaitAtOnce) {
+    testkit::ManualTime time(10000);
+    DispatcherRig rig;
+    rig.dispatcher.m_bExitStorePending = true;
+    rig.main.SetTimer(CDlgPacketDataProcessing::kDeferredExitTimer, 30000);
+    rig.Engine(StoreMessage{StoreMessage::kRefused, u"is a directory"});
+    // The shortest a timer waits, in place of the 30 s.
+    ASSERT_TRUE(CTimerQueue::NextDue());
+    EXPECT_LE(*CTimerQueue::NextDue(), time.now() + 10) << "the exit asks the operator now";
+    EXPECT_TRUE(rig.Calls().empty()) << "no load or save of the filing page was refused";
+    rig.main.KillTimer(CDlgPacketDataProcessing::kDeferredExitTimer);
 }
 
 TEST(DispatcherTest, FinishedUpdateShowsOnTheStatusDialog) {

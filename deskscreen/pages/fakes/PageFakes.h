@@ -330,6 +330,7 @@ class CFakeFilingWnd : public CFakePage<CFilingWnd> {
 public:
     explicit CFakeFilingWnd(CPageCallLog& log) : CFakePage(log, "Filing") {}
     void PostStoreStatus(int status) override { Log("PostStoreStatus", status); }
+    void PostStoreRefusal(std::string cause) override { Log("PostStoreRefusal", cause); }
     int LoadStore(std::string_view path, bool ask) override {
         Log("LoadStore", path, ask);
         return 0;

@@ -406,9 +406,44 @@ LRESULT CFilingWnd::OnFilingCommand(WPARAM wp, LPARAM) {
             m_nOperationState = EngineLoading;
             SendStatus(2, 1);
             break;
+        case StoreMessage::kRefused: {
+            // Loads and saves are possible again at once; the status window goes and the
+            // operator reads why.
+            std::string cause;
+            if (!m_StoreRefusals.empty()) {
+                cause = std::move(m_StoreRefusals.front());
+                m_StoreRefusals.pop_front();
+            }
+            if (cause.empty()) cause = "the console engine refused it";
+            // A load or a save asked for here ends now. The engine's own load at start-up goes on
+            // with the default store and ends with its status 3 ("Console Restored Successfully").
+            const int state = m_nOperationState;
+            const bool asked = state == LoadAwaited || state == SaveAwaited;
+            // What was refused: the operation awaited, else the last one asked for (a refusal
+            // that comes after its wait gave up), else the engine's own load.
+            const bool save = state == SaveAwaited || (state == Idle && m_bLastAskedSave);
+            if (asked) {
+                EndReplyWait();
+                m_nOperationState = Idle;
+                SendStatus(5, 0);
+            }
+            const std::string name = state != EngineLoading && !m_strAwaitedStore.empty()
+                                         ? "'" + GetFileTitle(m_strAwaitedStore) + "'"
+                                         : std::string(save ? "The snapshot" : "The store");
+            if (save)
+                FilingMessageBox(name + " was not saved: " + cause + ".", "Save Snapshot", MB_OK, kErrorIcon);
+            else
+                FilingMessageBox(name + " was not loaded: " + cause + ".", "Load Store", MB_OK, kErrorIcon);
+            break;
+        }
         default: break;
     }
     return 0;
+}
+
+void CFilingWnd::PostStoreRefusal(std::string cause) {
+    m_StoreRefusals.push_back(std::move(cause));
+    PostStoreStatus(StoreMessage::kRefused);
 }
 
 int CFilingWnd::LoadSelectedStore() { return LoadStore(m_StoreList.GetSelectedPath(), true); }
@@ -446,6 +481,8 @@ int CFilingWnd::LoadStore(std::string_view pathView, bool ask) {
     registry.ReadString(SuiteRegistryKey, kCustomStore, custom, "");
     if (!EqualNoCase(path, custom)) registry.WriteString(SuiteRegistryKey, kLastStore, path);
     SendStatus(2, 1);
+    m_strAwaitedStore = path;
+    m_bLastAskedSave = false;
     AwaitReply(LoadAwaited);
     return 1;
 }
@@ -517,6 +554,8 @@ int CFilingWnd::SaveSnapshot() {
         registry.ReadString(SuiteRegistryKey, kCustomStore, custom, "");
         if (!EqualNoCase(target, custom)) registry.WriteString(SuiteRegistryKey, kLastStore, target);
     }
+    m_strAwaitedStore = target;
+    m_bLastAskedSave = true;
     AwaitReply(SaveAwaited);
     return 1;
 }

@@ -9,6 +9,7 @@
 // What the main dialog and its dispatcher call is the CScreenPage part and the three engine
 // operations (PostStoreStatus, LoadStore, BackupRestoreSettings).
 
+#include <deque>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -71,6 +72,9 @@ public:
 
     // --- what the dispatcher calls
     virtual void PostStoreStatus(int status) { PostMessage(kFilingStoreStatusMessage, static_cast<WPARAM>(status)); }
+    // The engine refused a store load or a snapshot save, with its cause in words: the wait
+    // ends and the operator is told (posted, as the statuses are, so that the box never opens inside the dispatcher).
+    virtual void PostStoreRefusal(std::string cause);
     // Sends a load of the store at the path; 1 when a request was sent.
     virtual int LoadStore(std::string_view path, bool ask);
     // Event 34 from the engine: the backup or restore the page asked for.
@@ -194,6 +198,11 @@ protected:
     std::string m_strUsbDrive;
     int m_nBackupRestore = 0;
     int m_nReplyChecks = 0;
+    // The causes of refusals posted and not yet shown; the store the last load or save asked
+    // for, and whether it was a save.
+    std::deque<std::string> m_StoreRefusals;
+    std::string m_strAwaitedStore;
+    bool m_bLastAskedSave = false;
     std::thread m_JobThread;
     std::atomic<bool> m_bJobRunning{false};
     CSaveSnapshotDlg* m_pSaveDialog = nullptr;

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -14,6 +16,8 @@
 #include "platform/registry/RegistryDatabase.h"
 #include "platform/system/EventLog.h"
 #include "platform/system/SuiteRoot.h"
+#include "testkit/fixtures/ChildProcess.h"
+#include "testkit/fixtures/NoFileOverride.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane::platform;
@@ -321,4 +325,76 @@ TEST(RegistryStoreDamageTest, AnEmptyFileIsSaidToHoldNoSettings) {
     EventLog::installSink({});
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find("is empty"), std::string::npos) << warnings[0];
+}
+
+namespace {
+
+// The child's part: opens the read-only file and writes what it found to the report file.
+KORVANE_CHILD_ROLE(readOnlyRegistry) {
+    if (!korvane::testkit::leaveFileOverride()) return korvane::testkit::kNoFileOverrideExit;
+    std::vector<std::string> errors;
+    EventLog::installSink([&](std::string_view, EventLog::Type type, std::string_view text) {
+        if (type == EventLog::Type::Error) errors.emplace_back(text);
+    });
+    std::string out;
+    try {
+        RegistryStore store(args.at(0), args.at(1));
+        out = store.isReadOnly() ? "read-only" : "writable";
+        const auto key = store.openKey(Hive::LocalMachine, kSuiteKey);
+        const auto links = key ? key->value("NumberOfLinks") : std::nullopt;
+        out += links && links->data.size() == 4 ? " links=" + std::to_string(links->data[0]) : " links=none";
+        out += std::string(" set=") +
+               toString(key ? key->setValue("NumberOfLinks", RegistryValue::dword(9)) : RegistryStatus::NotFound);
+        out += std::string(" existing=") + toString(store.createKey(Hive::LocalMachine, kSuiteKey).status);
+        out += std::string(" new=") + toString(store.createKey(Hive::CurrentUser, "Software\\New").status);
+        out += std::string(" delete=") + toString(store.deleteTree(Hive::LocalMachine, kSuiteKey));
+    } catch (const std::exception& error) {
+        out = std::string("threw: ") + error.what();
+    }
+    for (const std::string& error : errors)
+        if (error.find("cannot be written") != std::string::npos && error.find("changes to them are not kept") != std::string::npos)
+            out += " told";
+    EventLog::installSink({});
+    std::ofstream(args.at(2)) << out;
+    return 0;
+}
+
+}  // namespace
+
+// A settings database the program may read but not write is read as it stands (not taken as
+// empty), every change is refused, and the event log says that changes are not kept.
+TEST(RegistryStoreReadOnlyTest, AFileThatCannotBeWrittenIsReadAndRefusesEveryChange) {
+    korvane::testkit::ScopedSuite suite;
+    struct Case {
+        const char* what;
+        bool folderToo;
+    } cases[] = {{"a read-only file", false}, {"a read-only file in a read-only folder", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path folder = SuiteRoot::path() / (c.folderToo ? "ro-folder" : "ro-file");
+        std::filesystem::create_directories(folder);
+        const std::filesystem::path file = folder / "registry.sqlite";
+        {
+            RegistryStore store(file, SuiteRoot::path() / "run-ro");
+            auto key = store.createKey(Hive::LocalMachine, kSuiteKey).key;
+            ASSERT_EQ(key->setValue("NumberOfLinks", RegistryValue::dword(3)), RegistryStatus::Ok);
+        }
+        std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+        if (c.folderToo)
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        const std::filesystem::path report = SuiteRoot::path() / "report.txt";
+        korvane::testkit::ChildProcess child("readOnlyRegistry",
+                                             {file.string(), (SuiteRoot::path() / "run-ro-child").string(), report.string()});
+        const std::optional<int> code = child.wait();
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+        std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        ASSERT_TRUE(code);
+        if (*code == korvane::testkit::kNoFileOverrideExit) GTEST_SKIP() << "this system gives root no way to leave its powers";
+        ASSERT_EQ(*code, 0);
+        EXPECT_EQ(Bytes(report), "read-only links=3 set=access denied existing=ok new=access denied delete=access denied told");
+        RegistryStore after(file, SuiteRoot::path() / "run-ro");
+        const auto links = after.openKey(Hive::LocalMachine, kSuiteKey)->value("NumberOfLinks");
+        ASSERT_TRUE(links);
+        EXPECT_EQ(links->data[0], 3) << "nothing was written into it";
+    }
 }

@@ -298,6 +298,84 @@ TEST_F(FilingWndTest, AnUnansweredRequestEndsAfterItsTimeOutOrADisconnect) {
     EXPECT_EQ(window.GetOperationState(), CFilingWnd::Idle) << "the engine went away";
 }
 
+TEST_F(FilingWndTest, ALoadTheEngineRefusesEndsTheWaitAtOnceAndSaysWhy) {
+    const std::string store = state().strStoreFolder + "Verse.rcl";
+    Touch(Disk(store));
+    struct Case {
+        const char* what;
+        int status;  // what the engine said before: 0 none (the operator's load), 4 it loads on its own
+        std::string cause;
+        std::string text;
+    } cases[] = {
+        {"the operator's load", 0, "the file is empty", "'Verse' was not loaded: the file is empty."},
+        {"the engine's own load at start-up", 4, "the name lies outside the suite's folders",
+         "The store was not loaded: the name lies outside the suite's folders."},
+        {"no cause given", 0, "", "'Verse' was not loaded: the console engine refused it."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.clear();
+        main.codes.clear();
+        if (c.status == 4) {
+            window.SendMessage(CFilingWnd::kFilingStoreStatusMessage, 4);
+            EXPECT_EQ(window.GetOperationState(), CFilingWnd::EngineLoading);
+        } else {
+            ASSERT_EQ(window.LoadStore(store, false), 1);
+            EXPECT_EQ(window.GetOperationState(), CFilingWnd::LoadAwaited);
+            ASSERT_TRUE(NextStore());
+        }
+        window.PostStoreRefusal(c.cause);
+        ASSERT_TRUE(test::PumpUntil([&] { return !boxes.empty(); }));
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, c.text);
+        EXPECT_EQ(boxes[0].caption, "Load Store");
+        if (c.status == 4) {
+            // The engine goes on with the default store: its status 3 ends the start-up as ever.
+            EXPECT_EQ(window.GetOperationState(), CFilingWnd::EngineLoading);
+            window.SendMessage(CFilingWnd::kFilingStoreStatusMessage, 3);
+            EXPECT_EQ(main.codes.back(), std::make_pair(6, 0)) << "Console Restored Successfully";
+        } else {
+            EXPECT_EQ(main.codes.back(), std::make_pair(5, 0)) << "\"Loading Snapshot\" goes at once";
+        }
+        EXPECT_EQ(window.GetOperationState(), CFilingWnd::Idle);
+        // Loads go on at once: no time-out is left to run.
+        ASSERT_EQ(window.LoadStore(store, false), 1);
+        window.SendMessage(CFilingWnd::kFilingStoreStatusMessage, 3);
+        EXPECT_EQ(main.codes.back(), std::make_pair(2, 0));
+        ASSERT_TRUE(NextStore());
+    }
+}
+
+TEST_F(FilingWndTest, ASaveTheEngineRefusesEndsTheSavingWaitAtOnceAndSaysWhy) {
+    ASSERT_EQ(SaveAs("Chorus"), 1);
+    ASSERT_TRUE(NextStore());
+    EXPECT_EQ(window.GetOperationState(), CFilingWnd::SaveAwaited);
+    EXPECT_EQ(main.codes.back(), std::make_pair(3, 1)) << "\"Saving\" is shown";
+    boxes.clear();
+    window.PostStoreRefusal("is a directory");
+    ASSERT_TRUE(test::PumpUntil([&] { return !boxes.empty(); }));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "'Chorus' was not saved: is a directory.");
+    EXPECT_EQ(boxes[0].caption, "Save Snapshot");
+    EXPECT_EQ(main.codes.back(), std::make_pair(5, 0)) << "\"Saving\" goes at once";
+    EXPECT_EQ(window.GetOperationState(), CFilingWnd::Idle);
+
+    // No time-out is left to run: the whole wait passes without a word, and the next save goes.
+    for (int i = 0; i < CFilingWnd::kReplyTimeoutChecks; ++i) test::AdvanceTimers(time, CFilingWnd::kReplyCheckMs);
+    EXPECT_EQ(boxes.size(), 1u);
+    ASSERT_EQ(SaveAs("Chorus"), 1);
+    ASSERT_TRUE(NextStore());
+    EXPECT_EQ(window.GetOperationState(), CFilingWnd::SaveAwaited);
+
+    // A refusal that comes after the wait gave up is still the save's.
+    for (int i = 0; i < CFilingWnd::kReplyTimeoutChecks; ++i) test::AdvanceTimers(time, CFilingWnd::kReplyCheckMs);
+    ASSERT_EQ(window.GetOperationState(), CFilingWnd::Idle);
+    boxes.clear();
+    window.PostStoreRefusal("");
+    ASSERT_TRUE(test::PumpUntil([&] { return !boxes.empty(); }));
+    EXPECT_EQ(boxes[0].text, "'Chorus' was not saved: the console engine refused it.");
+}
+
 TEST_F(FilingWndTest, ASnapshotIsCleanedChecksCustomAndAsksBeforeOverwriting) {
     EXPECT_EQ(SaveAs("Verse? 1*"), 1);
     auto sent = NextStore();
