@@ -1,8 +1,9 @@
 #pragma once
 // The server of the PPC clients: it listens on a loopback suite port (5100), serves up to ten
 // clients with a thread each, queues the 20-byte records they send and sends records to all of
-// them. A client beyond the ten is closed at once; a client whose connection ends, or to which
-// a record cannot be sent, is closed and its place freed for the next one.
+// them through a writer of each client's own. A client beyond the ten is closed at once; a client
+// whose connection ends, or which takes no record for a write's time-out, is closed and its place
+// freed for the next one.
 //
 // Thread-safe: the accept thread and the client threads run beside the caller's thread, which
 // takes records and sends records. Every wait ends when the server stops.
@@ -20,6 +21,7 @@
 #include <thread>
 
 #include "common/devices/GenericSocketAdaptor.h"
+#include "common/devices/PeerWriter.h"
 #include "common/devices/PpcRecord.h"
 #include "common/devices/ServerSocketAdaptor.h"
 #include "platform/net/SocketAddress.h"
@@ -50,7 +52,8 @@ public:
     // Serves the connection in the first free place; false, with the connection closed, when
     // all ten are taken.
     bool AddClient(std::shared_ptr<platform::TcpSocket> socket);
-    // The record to every client; a client it cannot reach is closed and its place freed.
+    // The record to every client's queue, never waiting on a client; a client whose writer has
+    // dropped it (it took nothing for a write's time-out) is closed and its place freed.
     virtual void SendRecord(const PpcRecord& record);
     // Appends a received record; true when the oldest had to go to make room.
     bool QueueRecord(const PpcRecord& record);
@@ -74,6 +77,7 @@ public:
 private:
     struct Client {
         std::shared_ptr<CGenericSocketAdaptor> adaptor;  // empty: the place is free
+        std::shared_ptr<CPeerWriter> writer;              // the client's queue of records to send
         std::thread thread;
     };
 
@@ -82,6 +86,7 @@ private:
     // Frees the place when it still holds this client.
     void DropClient(int slot, const std::shared_ptr<CGenericSocketAdaptor>& adaptor);
     int CountClientsLocked() const;
+    static std::shared_ptr<CPeerWriter> MakeWriter(int slot, const CGenericSocketAdaptor& adaptor);
     // Waits up to the time unless the server stops; false when it stops.
     bool PauseUnlessStopping(std::uint32_t ms);
 
