@@ -2,7 +2,9 @@
 
 #include <array>
 #include <chrono>
+#include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "common/base/DebugPrint.h"
@@ -142,6 +144,7 @@ void CSocketComms::ListenThread() {
         m_nAcceptedAtMs = platform::Clock::instance().uptimeMs();
         m_bSpoke = false;
         AttachSocket(std::shared_ptr<TcpSocket>(std::move(accepted.socket)));
+        StartWriter();
         if (m_bReceiveThread) {
             try {
                 StartReceiveThreadLocked(m_nPriority);
@@ -200,6 +203,7 @@ bool CSocketComms::Open(int port, std::string_view host, int priority) {
     } catch (const CGenericCommunicationsDeviceError&) {
         return false;
     }
+    if (IsOpen()) StartWriter();
     if (m_bReceiveThread && IsOpen()) {
         std::lock_guard lock(m_StateMutex);
         try {
@@ -320,6 +324,42 @@ bool CSocketComms::Send(const void* data, int length) {
     return true;
 }
 
+void CSocketComms::Write(const void* data, int length) {
+    if (length < 0 || (length > 0 && data == nullptr)) ThrowError(Error::GenericLinkError);
+    std::shared_ptr<CPeerWriter> writer;
+    {
+        std::lock_guard lock(m_WriterMutex);
+        writer = m_pWriter;
+    }
+    if (!writer || !writer->GetSocket() || !writer->GetSocket()->isOpen()) ThrowError(Error::GenericLinkError);
+    if (!writer->Post({static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(length)}))
+        ThrowError(Error::GenericLinkError);
+}
+
+void CSocketComms::StartWriter() {
+    // A write waits on its peer as long as the peer lives, as it always has here: only a peer
+    // whose queue outgrows its limit is dropped.
+    auto writer = std::make_shared<CPeerWriter>(GetSocket(), "SockWrite:" + std::to_string(GetPort()),
+                                                TcpSocket::kForever);
+    std::shared_ptr<CPeerWriter> previous;
+    {
+        std::lock_guard lock(m_WriterMutex);
+        previous = std::exchange(m_pWriter, std::move(writer));
+    }
+    if (previous) previous->Stop();
+}
+
+void CSocketComms::StopWriter(bool flush) {
+    std::shared_ptr<CPeerWriter> writer;
+    {
+        std::lock_guard lock(m_WriterMutex);
+        writer = std::move(m_pWriter);
+    }
+    if (!writer) return;
+    if (flush) writer->Flush(kCloseFlushTime);
+    writer->Stop();
+}
+
 bool CSocketComms::Send(std::span<const std::uint8_t> payload) {
     if (payload.size() > static_cast<std::size_t>(kMaxPayload)) return false;
     return Send(payload.data(), static_cast<int>(payload.size()));
@@ -351,13 +391,19 @@ bool CSocketComms::Abort() {
     }
     m_PacketQueue.WakeWaiters();
     if (m_pListener) m_pListener->abort();
-    Close();
+    StopWriter(false);
+    CKorvaneSocketAdaptor::Close();
+    {
+        std::lock_guard lock(m_StateMutex);
+        m_StateChanged.notify_all();
+    }
     std::unique_lock lock(m_StateMutex);
     return platform::Clock::instance().waitFor(m_StateChanged, lock, Millis(kAbortWaitMs),
                                                [&] { return !m_bReceiving && !m_bListenRunning; });
 }
 
 void CSocketComms::Close() {
+    StopWriter(true);
     CKorvaneSocketAdaptor::Close();
     std::lock_guard lock(m_StateMutex);
     m_StateChanged.notify_all();
