@@ -185,11 +185,29 @@ void CPPCSocket::SendRecord(const PpcRecord& record) {
     for (std::size_t i = 0; i < clients.size(); ++i) {
         if (!clients[i] || !writers[i]) continue;
         // The record waits in the client's queue: a client that stops reading holds up nobody.
-        if (writers[i]->Post(bytes)) continue;
+        if (writers[i]->Post(bytes, !m_bHoldingSends)) continue;
         DebugPrint("ERROR : sending to PPC socket %d\n", static_cast<int>(i));
         clients[i]->Close();
         DropClient(static_cast<int>(i), clients[i]);
     }
+}
+
+void CPPCSocket::HoldSends() {
+    std::lock_guard sending(m_SendLock);
+    m_bHoldingSends = true;
+}
+
+void CPPCSocket::ReleaseSends() {
+    std::array<std::shared_ptr<CPeerWriter>, kMaxClients> writers;
+    {
+        std::lock_guard sending(m_SendLock);
+        if (!m_bHoldingSends) return;
+        m_bHoldingSends = false;
+        std::lock_guard guard(m_ClientLock);
+        for (std::size_t i = 0; i < m_Clients.size(); ++i) writers[i] = m_Clients[i].writer;
+    }
+    for (const std::shared_ptr<CPeerWriter>& writer : writers)
+        if (writer) writer->Wake();
 }
 
 bool CPPCSocket::QueueRecord(const PpcRecord& record) {

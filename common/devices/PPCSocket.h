@@ -55,6 +55,11 @@ public:
     // The record to every client's queue, never waiting on a client; a client whose writer has
     // dropped it (it took nothing for a write's time-out) is closed and its place freed.
     virtual void SendRecord(const PpcRecord& record);
+    // Between the two, the records sent wait in the clients' queues without waking their writers,
+    // which are woken once at the release: the engine's frame sends a burst of values, and a
+    // writer's wake-up for each would cost the frame more than the values themselves.
+    void HoldSends();
+    void ReleaseSends();
     // Appends a received record; true when the oldest had to go to make room.
     bool QueueRecord(const PpcRecord& record);
     // The oldest received record into out, removing it from the queue; false, with out's index
@@ -103,6 +108,7 @@ private:
     int m_nClientCount = 0;
     std::mutex m_AddLock;   // one AddClient at a time
     std::mutex m_SendLock;  // one SendRecord at a time: records never interleave on a client
+    bool m_bHoldingSends = false;  // under m_SendLock
 
     CServerSocketAdaptor m_Server;
     std::mutex m_StopLock;

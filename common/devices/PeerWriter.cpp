@@ -35,7 +35,7 @@ void CPeerWriter::Stop() {
     if (m_Thread.joinable() && m_Thread.get_id() != std::this_thread::get_id()) m_Thread.join();
 }
 
-bool CPeerWriter::Post(std::span<const std::uint8_t> bytes) {
+bool CPeerWriter::Post(std::span<const std::uint8_t> bytes, bool wake) {
     std::unique_lock lock(m_Mutex);
     if (m_bDropped || m_bStop) return false;
     if (bytes.empty()) return true;
@@ -49,8 +49,13 @@ bool CPeerWriter::Post(std::span<const std::uint8_t> bytes) {
     }
     const bool wasEmpty = m_Pending.empty();
     m_Pending.insert(m_Pending.end(), bytes.begin(), bytes.end());
-    if (wasEmpty) m_Posted.notify_one();
+    if (wasEmpty && wake) m_Posted.notify_one();
     return true;
+}
+
+void CPeerWriter::Wake() {
+    std::lock_guard lock(m_Mutex);
+    if (!m_Pending.empty()) m_Posted.notify_one();
 }
 
 bool CPeerWriter::Flush(std::chrono::milliseconds limit) {

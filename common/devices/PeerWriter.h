@@ -45,8 +45,11 @@ public:
 
     // Queues the bytes behind those posted before; never waits on the peer. False, with nothing
     // queued, once the peer is dropped or stopped (and when these bytes would overflow the queue,
-    // which drops it).
-    bool Post(std::span<const std::uint8_t> bytes);
+    // which drops it). Without wake the writer is not woken for them: a sender of many small
+    // messages in a burst posts them so and wakes the writer once at the burst's end (Wake).
+    bool Post(std::span<const std::uint8_t> bytes, bool wake = true);
+    // Wakes the writer for what was posted without waking it.
+    void Wake();
     // Waits until every byte posted so far has been handed to the connection, the peer is
     // dropped or the time passes (suite clock); true when all went. For an owner that ends a
     // connection after its last message and must not cut that message off.

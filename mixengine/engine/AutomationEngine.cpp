@@ -545,16 +545,20 @@ void CAutomationEngine::EndFrame() {
 
 void CAutomationEngine::StartFrame(std::int32_t phase) {
     m_pFramePass->phase = static_cast<int>(phase & 3);
-    // The frame's tags and its answer go to the console side in one write.
+    // The frame's tags and its answer go to the console side in one write, and the values it
+    // passes on to the PPC clients wake each client's writer once.
     m_pLink->HoldFrame();
+    if (m_pStar) m_pStar->HoldSends();
     try {
         RunFramePass();
     } catch (...) {
+        if (m_pStar) m_pStar->ReleaseSends();
         m_pLink->ReleaseFrame();
         throw;
     }
     EndFrame();
     m_pLink->ReleaseFrame();
+    if (m_pStar) m_pStar->ReleaseSends();
 }
 
 void CAutomationEngine::WireFramePass() {

@@ -231,3 +231,16 @@ TEST(PPCSocketTest, AClientThatStopsReadingHoldsUpNoSendAndIsDroppedAfterTheWrit
         return text.find("PPCWrite:0: the peer took nothing for 20000 ms: dropped") != std::string::npos;
     }));
 }
+
+TEST(PPCSocketTest, RecordsSentWhileHeldReachEveryClientInOrderAtTheRelease) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    Served served(2);
+    served.server.HoldSends();
+    for (int i = 0; i < 50; ++i) served.server.SendRecord(recordOf(1, i, -i));
+    served.server.ReleaseSends();
+    served.server.SendRecord(recordOf(4, 99, 99));  // after the release: woken at once
+    for (auto& client : served.clients) {
+        for (int i = 0; i < 50; ++i) ASSERT_EQ(receive(*client), recordOf(1, i, -i)) << i;
+        EXPECT_EQ(receive(*client), recordOf(4, 99, 99));
+    }
+}
