@@ -143,8 +143,10 @@ void CSocketComms::ListenThread() {
         // Taken before the link shows open, so the grace runs from the acceptance as its owner sees it.
         m_nAcceptedAtMs = platform::Clock::instance().uptimeMs();
         m_bSpoke = false;
-        AttachSocket(std::shared_ptr<TcpSocket>(std::move(accepted.socket)));
-        StartWriter();
+        const std::shared_ptr<TcpSocket> socket(std::move(accepted.socket));
+        // Made before the link shows open, so that no send finds the link open without one.
+        WriterFor(socket);
+        AttachSocket(socket);
         if (m_bReceiveThread) {
             try {
                 StartReceiveThreadLocked(m_nPriority);
@@ -203,7 +205,7 @@ bool CSocketComms::Open(int port, std::string_view host, int priority) {
     } catch (const CGenericCommunicationsDeviceError&) {
         return false;
     }
-    if (IsOpen()) StartWriter();
+    if (const std::shared_ptr<TcpSocket> socket = GetSocket()) WriterFor(socket);
     if (m_bReceiveThread && IsOpen()) {
         std::lock_guard lock(m_StateMutex);
         try {
@@ -326,27 +328,29 @@ bool CSocketComms::Send(const void* data, int length) {
 
 void CSocketComms::Write(const void* data, int length) {
     if (length < 0 || (length > 0 && data == nullptr)) ThrowError(Error::GenericLinkError);
-    std::shared_ptr<CPeerWriter> writer;
-    {
-        std::lock_guard lock(m_WriterMutex);
-        writer = m_pWriter;
-    }
-    if (!writer || !writer->GetSocket() || !writer->GetSocket()->isOpen()) ThrowError(Error::GenericLinkError);
+    const std::shared_ptr<TcpSocket> socket = GetSocket();
+    if (!socket || !socket->isOpen()) ThrowError(Error::GenericLinkError);
+    const std::shared_ptr<CPeerWriter> writer = WriterFor(socket);
     if (!writer->Post({static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(length)}))
         ThrowError(Error::GenericLinkError);
 }
 
-void CSocketComms::StartWriter() {
-    // A write waits on its peer as long as the peer lives, as it always has here: only a peer
-    // whose queue outgrows its limit is dropped.
-    auto writer = std::make_shared<CPeerWriter>(GetSocket(), "SockWrite:" + std::to_string(GetPort()),
-                                                TcpSocket::kForever);
+std::shared_ptr<CPeerWriter> CSocketComms::WriterFor(const std::shared_ptr<TcpSocket>& socket) {
     std::shared_ptr<CPeerWriter> previous;
+    std::shared_ptr<CPeerWriter> writer;
     {
         std::lock_guard lock(m_WriterMutex);
-        previous = std::exchange(m_pWriter, std::move(writer));
+        if (!m_pWriter || m_pWriter->GetSocket() != socket) {
+            // A write waits on its peer as long as the peer lives, as it always has here: only a
+            // peer whose queue outgrows its limit is dropped.
+            previous = std::exchange(m_pWriter, std::make_shared<CPeerWriter>(
+                                                    socket, "SockWrite:" + std::to_string(GetPort()), TcpSocket::kForever));
+        }
+        writer = m_pWriter;
     }
+    // The connection before has ended: its writer goes with it.
     if (previous) previous->Stop();
+    return writer;
 }
 
 void CSocketComms::StopWriter(bool flush) {

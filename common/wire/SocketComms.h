@@ -123,8 +123,8 @@ private:
     void SetListening(bool listening);
     // Stops and joins the threads of an earlier run.
     void JoinThreads();
-    // A writer for the link's connection now, in place of the one before.
-    void StartWriter();
+    // The writer of that connection, made (in place of the one before) when it has none yet.
+    std::shared_ptr<CPeerWriter> WriterFor(const std::shared_ptr<platform::TcpSocket>& socket);
     // Takes the connection's writer away: flushed first when flush is set, then stopped.
     void StopWriter(bool flush);
 
