@@ -6,7 +6,6 @@
 
 #include "common/base/DebugPrint.h"
 #include "platform/process/Thread.h"
-#include "platform/system/Clock.h"
 
 namespace korvane {
 
@@ -61,7 +60,9 @@ void CPeerWriter::Wake() {
 bool CPeerWriter::Flush(std::chrono::milliseconds limit) {
     std::unique_lock lock(m_Mutex);
     const auto drained = [&] { return m_bDropped || m_bStop || (m_Pending.empty() && m_nWriting == 0); };
-    platform::Clock::instance().waitFor(m_Drained, lock, limit, drained);
+    // Real time, whatever clock the suite runs on: what is waited for is the peer's system taking
+    // the bytes, which no test's clock drives, and a close must not hang on a clock that stands.
+    m_Drained.wait_for(lock, limit, drained);
     return !m_bDropped && m_Pending.empty() && m_nWriting == 0;
 }
 

@@ -51,7 +51,7 @@ public:
     // Wakes the writer for what was posted without waking it.
     void Wake();
     // Waits until every byte posted so far has been handed to the connection, the peer is
-    // dropped or the time passes (suite clock); true when all went. For an owner that ends a
+    // dropped or the time passes (real time); true when all went. For an owner that ends a
     // connection after its last message and must not cut that message off.
     bool Flush(std::chrono::milliseconds limit);
     // Ends the connection and the writer thread; bytes still queued are not written.

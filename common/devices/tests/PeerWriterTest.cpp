@@ -16,6 +16,7 @@
 #include "testkit/fixtures/CallOnThread.h"
 #include "testkit/fixtures/DebugCapture.h"
 #include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/GiveUp.h"
 #include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
@@ -43,7 +44,9 @@ struct Connection {
         TcpServer server;
         EXPECT_EQ(server.listen(kPort), TcpServer::ListenStatus::Listening);
         peer = std::make_unique<TcpSocket>();
-        EXPECT_EQ(peer->connect("127.0.0.1", kPort, kWait), TcpSocket::ConnectStatus::Connected);
+        // On a manual clock an accept with nobody coming would wait for ever.
+        if (peer->connect("127.0.0.1", kPort, kWait) != TcpSocket::ConnectStatus::Connected)
+            korvane::testkit::giveUp("the writer's peer cannot connect");
         TcpServer::AcceptResult accepted = server.accept(kWait);
         EXPECT_EQ(accepted.status, TcpServer::AcceptStatus::Accepted);
         near = std::shared_ptr<TcpSocket>(std::move(accepted.socket));
