@@ -73,7 +73,8 @@ bool CPeerWriter::IsDropped() const {
 
 std::size_t CPeerWriter::GetQueuedBytes() const {
     std::lock_guard lock(m_Mutex);
-    return m_Pending.size() + m_nWriting;
+    // A dropped peer is handed nothing more, whatever its writer was still at.
+    return m_bDropped ? 0 : m_Pending.size() + m_nWriting;
 }
 
 void CPeerWriter::DropLocked() {

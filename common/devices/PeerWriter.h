@@ -58,7 +58,7 @@ public:
     void Stop();
 
     bool IsDropped() const;
-    // Posted and not yet handed to the connection.
+    // Posted and not yet handed to the connection; 0 once the peer is dropped.
     std::size_t GetQueuedBytes() const;
     const std::shared_ptr<platform::TcpSocket>& GetSocket() const { return m_pSocket; }
     const std::string& GetName() const { return m_strName; }
