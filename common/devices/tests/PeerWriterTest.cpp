@@ -66,16 +66,21 @@ bool writerBlockedOnPeer(const std::string& name) {
     return threads.size() == 1 && korvane::testkit::isBlockedInPoll(threads.front());
 }
 
-// Posts until the writer waits on the peer: the connection's buffers are full.
-void fillUntilWriterWaits(CPeerWriter& writer) {
+// Posts until the writer waits on the peer: the connection's buffers are full. Returns the bytes
+// posted.
+std::size_t fillUntilWriterWaits(CPeerWriter& writer) {
     const std::vector<std::uint8_t> block(64 * 1024, 0x5A);
-    ASSERT_TRUE(eventually(
+    std::size_t posted = 0;
+    const bool waits = eventually(
         [&] {
             if (writerBlockedOnPeer(writer.GetName()) && writer.GetQueuedBytes() > 0) return true;
-            EXPECT_TRUE(writer.Post(block));
+            if (!writer.Post(block)) korvane::testkit::giveUp("the writer dropped a peer it was filling");
+            posted += block.size();
             return false;
         },
-        kWait));
+        kWait);
+    if (!waits) korvane::testkit::giveUp("the writer never waited on its peer");
+    return posted;
 }
 
 bool endsWithoutMore(TcpSocket& peer) {
@@ -145,7 +150,7 @@ TEST(PeerWriterTest, APeerThatReadsSlowlyIsNeverDropped) {
     ScopedSuite suite(ScopedSuite::Ports::Leased);
     Connection connection;
     CPeerWriter writer(connection.near, "PeerWriteSlow", kAllowed);
-    fillUntilWriterWaits(writer);
+    const std::size_t filled = fillUntilWriterWaits(writer);
     const std::vector<std::uint8_t> more(24 << 20, 0x33);
     ASSERT_TRUE(writer.Post(more));
 
@@ -162,9 +167,13 @@ TEST(PeerWriterTest, APeerThatReadsSlowlyIsNeverDropped) {
             << writer.IsDropped() << " blocked " << writerBlockedOnPeer("PeerWriteSlow");
         ASSERT_FALSE(writer.IsDropped()) << "round " << round;
     }
-    std::vector<std::uint8_t> rest(1 << 20);
-    while (writer.GetQueuedBytes() > 0) ASSERT_TRUE(connection.peer->read(rest, kWait).ok());
+    // The peer reads exactly what is left: a read that waited for more would wait on a clock that
+    // stands, and the queue's count is not done with the last piece when its bytes arrive.
+    std::vector<std::uint8_t> rest(filled + more.size() - 4 * some.size());
+    ASSERT_TRUE(connection.peer->readExact(rest, kWait).ok());
+    EXPECT_TRUE(writer.Flush(kWait));
     EXPECT_FALSE(writer.IsDropped());
+    EXPECT_EQ(writer.GetQueuedBytes(), 0u);
 }
 
 TEST(PeerWriterTest, APostThatWouldOutgrowTheQueueDropsThePeer) {
