@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "common/base/DebugPrint.h"
 #include "common/base/FastSingleLock.h"
 #include "platform/process/Thread.h"
 
@@ -58,7 +59,12 @@ bool CMulticastSocket::IsOpen() const { return m_pSocket && m_pSocket->isOpen();
 bool CMulticastSocket::Send(std::span<const std::uint8_t> bytes) {
     CFastSingleLock lock(m_SendLock);
     if (!m_pSocket) return false;
-    return m_pSocket->send(bytes);
+    if (m_pSocket->send(bytes)) return true;
+    const std::uint64_t dropped = ++m_nSendsDropped;
+    if ((dropped & (dropped - 1)) == 0)
+        DebugPrint("Multicast send on port %d: a datagram could not go now and is dropped (%llu so far)\n",
+                   m_pSocket->sendAddress().port(), static_cast<unsigned long long>(dropped));
+    return false;
 }
 
 std::vector<ByteArray> CMulticastSocket::TakeRecords() {

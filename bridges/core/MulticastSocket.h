@@ -54,7 +54,9 @@ public:
     // it returns is queued, nothing is answered and no ping is counted.
     void SetReceiveRule(CNetMidiReceiveRule* rule) { m_pReceiveRule = rule; }
 
-    // One datagram to the group; false when it could not go (or the socket is not open).
+    // One datagram to the group, never waiting for room; false when it could not go (or the
+    // socket is not open). A datagram the open socket could not send now is dropped as one lost
+    // on the way would be, counted, and traced at the 1st, 2nd, 4th, 8th ... drop.
     bool Send(std::span<const std::uint8_t> bytes);
 
     // The records queued so far, oldest first, each [length][message bytes], taken under the
@@ -101,6 +103,7 @@ private:
     int m_nSendError = kNoError;
     std::string m_strSendError;
     std::atomic<std::uint64_t> m_nOwnDropped{0};
+    std::atomic<std::uint64_t> m_nSendsDropped{0};
     mutable std::mutex m_SenderMutex;
     std::string m_strLastSender;
 };

@@ -46,11 +46,13 @@ void CPPCSocket::StopServer() {
     m_Server.CloseListener();
 
     std::array<std::thread, kMaxClients> threads;
+    std::array<std::shared_ptr<CPeerWriter>, kMaxClients> writers;
     {
         std::lock_guard guard(m_ClientLock);
         for (std::size_t i = 0; i < m_Clients.size(); ++i) {
             if (m_Clients[i].adaptor) m_Clients[i].adaptor->Close();
             m_Clients[i].adaptor.reset();
+            writers[i] = std::move(m_Clients[i].writer);
             threads[i] = std::move(m_Clients[i].thread);
         }
         m_nClientCount = 0;
@@ -103,6 +105,8 @@ bool CPPCSocket::AddClient(std::shared_ptr<platform::TcpSocket> socket) {
     adaptor->SetTimeout(-1);
     int slot = -1;
     std::thread finished;
+    // A silent client's writer, whose place this client takes: it ends outside the lock.
+    std::shared_ptr<CPeerWriter> previousWriter;
     {
         std::lock_guard guard(m_ClientLock);
         for (int i = 0; i < kMaxClients && slot < 0; ++i) {
@@ -113,6 +117,8 @@ bool CPPCSocket::AddClient(std::shared_ptr<platform::TcpSocket> socket) {
             m_LastHeardMs[static_cast<std::size_t>(slot)] = platform::Clock::instance().uptimeMs();
             Client& client = m_Clients[static_cast<std::size_t>(slot)];
             client.adaptor = adaptor;
+            previousWriter = std::move(client.writer);
+            client.writer = MakeWriter(slot, *adaptor);
             finished = std::move(client.thread);
             // Counted as it is listed: once its thread has read a record from it, what is sent to
             // the clients reaches it too.
@@ -185,28 +191,56 @@ void CPPCSocket::DropClient(int slot, const std::shared_ptr<CGenericSocketAdapto
     Client& client = m_Clients[static_cast<std::size_t>(slot)];
     if (client.adaptor != adaptor) return;
     client.adaptor.reset();
+    client.writer.reset();
     m_nClientCount = CountClientsLocked();
+}
+
+std::shared_ptr<CPeerWriter> CPPCSocket::MakeWriter(int slot, const CGenericSocketAdaptor& adaptor) {
+    // The client has as long as a write has to take its records; a client that takes none for
+    // that long is dropped by its writer, which ends the connection and so frees the place.
+    return std::make_shared<CPeerWriter>(adaptor.GetSocket(), "PPCWrite:" + std::to_string(slot),
+                                         std::chrono::milliseconds(CGenericSocketAdaptor::kWriteTimeoutMs));
 }
 
 void CPPCSocket::SendRecord(const PpcRecord& record) {
     std::lock_guard sending(m_SendLock);
     std::array<std::shared_ptr<CGenericSocketAdaptor>, kMaxClients> clients;
+    std::array<std::shared_ptr<CPeerWriter>, kMaxClients> writers;
     {
         std::lock_guard guard(m_ClientLock);
         if (m_nClientCount == 0) return;
-        for (std::size_t i = 0; i < m_Clients.size(); ++i) clients[i] = m_Clients[i].adaptor;
+        for (std::size_t i = 0; i < m_Clients.size(); ++i) {
+            clients[i] = m_Clients[i].adaptor;
+            writers[i] = m_Clients[i].writer;
+        }
     }
     const std::array<std::uint8_t, PpcRecord::kSize> bytes = record.Encode();
     for (std::size_t i = 0; i < clients.size(); ++i) {
-        if (!clients[i]) continue;
-        try {
-            clients[i]->Write(bytes.data(), static_cast<int>(bytes.size()));
-        } catch (const CGenericCommunicationsDeviceError&) {
-            DebugPrint("ERROR : sending to PPC socket %d\n", static_cast<int>(i));
-            clients[i]->Close();
-            DropClient(static_cast<int>(i), clients[i]);
-        }
+        if (!clients[i] || !writers[i]) continue;
+        // The record waits in the client's queue: a client that stops reading holds up nobody.
+        if (writers[i]->Post(bytes, !m_bHoldingSends)) continue;
+        DebugPrint("ERROR : sending to PPC socket %d\n", static_cast<int>(i));
+        clients[i]->Close();
+        DropClient(static_cast<int>(i), clients[i]);
     }
+}
+
+void CPPCSocket::HoldSends() {
+    std::lock_guard sending(m_SendLock);
+    m_bHoldingSends = true;
+}
+
+void CPPCSocket::ReleaseSends() {
+    std::array<std::shared_ptr<CPeerWriter>, kMaxClients> writers;
+    {
+        std::lock_guard sending(m_SendLock);
+        if (!m_bHoldingSends) return;
+        m_bHoldingSends = false;
+        std::lock_guard guard(m_ClientLock);
+        for (std::size_t i = 0; i < m_Clients.size(); ++i) writers[i] = m_Clients[i].writer;
+    }
+    for (const std::shared_ptr<CPeerWriter>& writer : writers)
+        if (writer) writer->Wake();
 }
 
 bool CPPCSocket::QueueRecord(const PpcRecord& record) {

@@ -2,10 +2,11 @@
 // The server of the PPC clients: it listens on a suite port (5100) of the machine's peer bind
 // address (loopback unless widened), serves this computer and the computers of the machine's
 // allow-list (any other peer is closed at its accept), up to ten clients with a thread each,
-// queues the 20-byte records they send and sends records to all of them. A client beyond the ten
-// takes the place of one that has sent nothing for kSilentPlaceMs, or is closed at once when
-// none has been silent that long; a client whose connection ends, or to which a record cannot be
-// sent, is closed and its place freed for the next one.
+// queues the 20-byte records they send and sends records to all of them through a writer of each
+// client's own. A client beyond the ten takes the place of one that has sent nothing for
+// kSilentPlaceMs, or is closed at once when none has been silent that long; a client whose
+// connection ends, or which takes no record for a write's time-out, is closed and its place freed
+// for the next one.
 //
 // Thread-safe: the accept thread and the client threads run beside the caller's thread, which
 // takes records and sends records. Every wait ends when the server stops.
@@ -23,6 +24,7 @@
 #include <thread>
 
 #include "common/devices/GenericSocketAdaptor.h"
+#include "common/devices/PeerWriter.h"
 #include "common/devices/PpcRecord.h"
 #include "common/devices/ServerSocketAdaptor.h"
 #include "platform/net/SocketAddress.h"
@@ -58,8 +60,14 @@ public:
     // Serves the connection in the first free place; false, with the connection closed, when
     // all ten are taken.
     bool AddClient(std::shared_ptr<platform::TcpSocket> socket);
-    // The record to every client; a client it cannot reach is closed and its place freed.
+    // The record to every client's queue, never waiting on a client; a client whose writer has
+    // dropped it (it took nothing for a write's time-out) is closed and its place freed.
     virtual void SendRecord(const PpcRecord& record);
+    // Between the two, the records sent wait in the clients' queues without waking their writers,
+    // which are woken once at the release: the engine's frame sends a burst of values, and a
+    // writer's wake-up for each would cost the frame more than the values themselves.
+    void HoldSends();
+    void ReleaseSends();
     // Appends a received record; true when the oldest had to go to make room.
     bool QueueRecord(const PpcRecord& record);
     // The oldest received record into out, removing it from the queue; false, with out's index
@@ -82,6 +90,7 @@ public:
 private:
     struct Client {
         std::shared_ptr<CGenericSocketAdaptor> adaptor;  // empty: the place is free
+        std::shared_ptr<CPeerWriter> writer;              // the client's queue of records to send
         std::thread thread;
     };
 
@@ -95,6 +104,7 @@ private:
     int TakeSilentPlaceLocked();
     // The client in the place has just sent a record.
     void NoteHeard(int slot, const std::shared_ptr<CGenericSocketAdaptor>& adaptor);
+    static std::shared_ptr<CPeerWriter> MakeWriter(int slot, const CGenericSocketAdaptor& adaptor);
     // Waits up to the time unless the server stops; false when it stops.
     bool PauseUnlessStopping(std::uint32_t ms);
 
@@ -113,6 +123,7 @@ private:
     std::array<std::uint64_t, kMaxClients> m_LastHeardMs{};
     std::mutex m_AddLock;   // one AddClient at a time
     std::mutex m_SendLock;  // one SendRecord at a time: records never interleave on a client
+    bool m_bHoldingSends = false;  // under m_SendLock
 
     CServerSocketAdaptor m_Server;
     std::mutex m_StopLock;

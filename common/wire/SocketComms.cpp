@@ -2,7 +2,9 @@
 
 #include <array>
 #include <chrono>
+#include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "common/base/DebugPrint.h"
@@ -142,7 +144,10 @@ void CSocketComms::ListenThread() {
         // Taken before the link shows open, so the grace runs from the acceptance as its owner sees it.
         m_nAcceptedAtMs = platform::Clock::instance().uptimeMs();
         m_bSpoke = false;
-        AttachSocket(std::shared_ptr<TcpSocket>(std::move(accepted.socket)));
+        const std::shared_ptr<TcpSocket> socket(std::move(accepted.socket));
+        // Made before the link shows open, so that no send finds the link open without one.
+        WriterFor(socket);
+        AttachSocket(socket);
         if (m_bReceiveThread) {
             try {
                 StartReceiveThreadLocked(m_nPriority);
@@ -201,6 +206,7 @@ bool CSocketComms::Open(int port, std::string_view host, int priority) {
     } catch (const CGenericCommunicationsDeviceError&) {
         return false;
     }
+    if (const std::shared_ptr<TcpSocket> socket = GetSocket()) WriterFor(socket);
     if (m_bReceiveThread && IsOpen()) {
         std::lock_guard lock(m_StateMutex);
         try {
@@ -321,6 +327,44 @@ bool CSocketComms::Send(const void* data, int length) {
     return true;
 }
 
+void CSocketComms::Write(const void* data, int length) {
+    if (length < 0 || (length > 0 && data == nullptr)) ThrowError(Error::GenericLinkError);
+    const std::shared_ptr<TcpSocket> socket = GetSocket();
+    if (!socket || !socket->isOpen()) ThrowError(Error::GenericLinkError);
+    const std::shared_ptr<CPeerWriter> writer = WriterFor(socket);
+    if (!writer->Post({static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(length)}))
+        ThrowError(Error::GenericLinkError);
+}
+
+std::shared_ptr<CPeerWriter> CSocketComms::WriterFor(const std::shared_ptr<TcpSocket>& socket) {
+    std::shared_ptr<CPeerWriter> previous;
+    std::shared_ptr<CPeerWriter> writer;
+    {
+        std::lock_guard lock(m_WriterMutex);
+        if (!m_pWriter || m_pWriter->GetSocket() != socket) {
+            // A write waits on its peer as long as the peer lives, as it always has here: only a
+            // peer whose queue outgrows its limit is dropped.
+            previous = std::exchange(m_pWriter, std::make_shared<CPeerWriter>(
+                                                    socket, "SockWrite:" + std::to_string(GetPort()), TcpSocket::kForever));
+        }
+        writer = m_pWriter;
+    }
+    // The connection before has ended: its writer goes with it.
+    if (previous) previous->Stop();
+    return writer;
+}
+
+void CSocketComms::StopWriter(bool flush) {
+    std::shared_ptr<CPeerWriter> writer;
+    {
+        std::lock_guard lock(m_WriterMutex);
+        writer = std::move(m_pWriter);
+    }
+    if (!writer) return;
+    if (flush) writer->Flush(kCloseFlushTime);
+    writer->Stop();
+}
+
 bool CSocketComms::Send(std::span<const std::uint8_t> payload) {
     if (payload.size() > static_cast<std::size_t>(kMaxPayload)) return false;
     return Send(payload.data(), static_cast<int>(payload.size()));
@@ -352,13 +396,19 @@ bool CSocketComms::Abort() {
     }
     m_PacketQueue.WakeWaiters();
     if (m_pListener) m_pListener->abort();
-    Close();
+    StopWriter(false);
+    CKorvaneSocketAdaptor::Close();
+    {
+        std::lock_guard lock(m_StateMutex);
+        m_StateChanged.notify_all();
+    }
     std::unique_lock lock(m_StateMutex);
     return platform::Clock::instance().waitFor(m_StateChanged, lock, Millis(kAbortWaitMs),
                                                [&] { return !m_bReceiving && !m_bListenRunning; });
 }
 
 void CSocketComms::Close() {
+    StopWriter(true);
     CKorvaneSocketAdaptor::Close();
     std::lock_guard lock(m_StateMutex);
     m_StateChanged.notify_all();

@@ -3,7 +3,9 @@
 // connect with it, and so do the bridges, PreampLink and the launcher. Every message is one
 // frame, a 16-bit little-endian length and that many payload bytes (1 to 65535). A receive
 // thread per connection queues each payload as a CDataPacket; the owner takes them from its
-// own thread. Send may be called from any thread: each frame goes out whole.
+// own thread. Send may be called from any thread: each frame goes out whole, in the order sent,
+// through the connection's writer (CPeerWriter), so a sender never waits on a peer that has
+// stopped reading; a peer whose queue outgrows its limit is dropped and logged.
 //
 // Server: StartServer listens on a base port and serves one client at a time; the next is
 // accepted when the connection ends. With a silent-client grace (SetSilentClientGrace) a client
@@ -22,6 +24,7 @@
 #include <string_view>
 #include <thread>
 
+#include "common/devices/PeerWriter.h"
 #include "common/wire/DataPacket.h"
 #include "common/base/FastCriticalSection.h"
 #include "common/wire/KorvaneSocketAdaptor.h"
@@ -45,6 +48,8 @@ public:
     // The pause before a server tries again after its port could not be bound or accept failed.
     static constexpr std::uint32_t kListenRetryMs = 1000;
     static constexpr std::string_view kListenThreadName = "SockSrvr";
+    // How long Close waits for the frames sent before it to be handed to a peer that reads.
+    static constexpr std::chrono::milliseconds kCloseFlushTime{2000};
 
     // receiveThread: whether connections get a receive thread (every program's links do; an
     // owner that reads the connection itself passes false).
@@ -72,9 +77,10 @@ public:
     using CKorvaneSocketAdaptor::Open;
     bool Open(int port, std::string_view host, int priority);
 
-    // One frame with the payload; false, with nothing written, when the link is not open,
-    // data is null or the length is outside 1..kMaxPayload, and false when the connection
-    // fails while writing. The connection is left as it is: the receive side sees a failure.
+    // One frame with the payload, queued for the connection's writer; false, with nothing
+    // written, when the link is not open, data is null or the length is outside 1..kMaxPayload,
+    // and false once the writer has dropped the peer. The connection is left as it is: the
+    // receive side sees a failure.
     bool Send(const void* data, int length);
     bool Send(std::span<const std::uint8_t> payload);
     bool SendPacket(const CDataPacket* packet);
@@ -96,7 +102,11 @@ public:
     // Waits up to kAbortWaitMs (on the suite clock) for the receive and listen threads to end
     // and says whether they did; a link without such threads returns at once.
     bool Abort() override;
+    // Hands what was sent before to the peer (at most kCloseFlushTime), then closes.
     void Close() override;
+    // Bytes for the connection's writer, behind everything sent before: GenericLinkError when
+    // the link has no connection or its peer was dropped.
+    void Write(const void* data, int length) override;
 
     bool IsServer() const { return m_bServer.load(); }
     bool IsListening() const;
@@ -117,8 +127,14 @@ private:
     void SetListening(bool listening);
     // Stops and joins the threads of an earlier run.
     void JoinThreads();
+    // The writer of that connection, made (in place of the one before) when it has none yet.
+    std::shared_ptr<CPeerWriter> WriterFor(const std::shared_ptr<platform::TcpSocket>& socket);
+    // Takes the connection's writer away: flushed first when flush is set, then stopped.
+    void StopWriter(bool flush);
 
     CFastCriticalSection m_SendLock;
+    std::mutex m_WriterMutex;  // guards the pointer, not the writer's use
+    std::shared_ptr<CPeerWriter> m_pWriter;
     CPacketQueue m_PacketQueue;
     std::string m_strHost = "localhost";
     std::unique_ptr<platform::TcpServer> m_pListener;

@@ -32,8 +32,9 @@ WireError refusal(WireFault fault, std::string text) { return WireError{fault, s
 
 // Walks the items over bytes. With fields given, also collects the field values.
 TagMeasure walk(const std::string& items, std::span<const std::uint8_t> bytes, std::span<const TagBlockSize> blocks,
-                std::size_t maxBlockBytes, std::vector<TagMessage::Field>* fields) {
+                std::size_t maxBlockBytes, std::vector<TagMessage::Field>* fields, std::size_t blocksPassed = 0) {
     std::size_t position = 0;
+    std::size_t oversizedSeen = 0;
     std::size_t blockIndex = 0;
     std::vector<std::int64_t> numbers(items.size(), 0);
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -57,11 +58,14 @@ TagMeasure walk(const std::string& items, std::span<const std::uint8_t> bytes, s
                                                                std::to_string(count) + " above " +
                                                                std::to_string(rule.maxCount))};
                 const std::int64_t size = count < 1 ? 0 : count * rule.unit;
-                if (size > static_cast<std::int64_t>(maxBlockBytes))
+                if (size > static_cast<std::int64_t>(maxBlockBytes)) {
+                    // Passed over by the reader already: nothing of it is in bytes.
+                    if (oversizedSeen++ < blocksPassed) continue;
                     return {TagMeasure::State::Refused, position + static_cast<std::size_t>(size),
                             refusal(WireFault::OutOfRange, "field " + std::to_string(i) + ": block of " +
                                                                std::to_string(size) + " bytes is too large"),
-                            i + 1 == items.size()};
+                            true, static_cast<std::size_t>(size)};
+                }
                 width = static_cast<std::size_t>(size);
             }
         } else {
@@ -160,10 +164,11 @@ ByteArray TagMessage::pack(std::string_view format, std::span<const TagArg> args
 }
 
 TagMeasure TagMessage::measure(std::string_view format, std::span<const std::uint8_t> prefix,
-                               std::span<const TagBlockSize> blocks, std::size_t maxBlockBytes) {
+                               std::span<const TagBlockSize> blocks, std::size_t maxBlockBytes,
+                               std::size_t blocksPassed) {
     const std::string letters = items(format);
     checkBlockRules(letters, blocks);
-    return walk(letters, prefix, blocks, maxBlockBytes, nullptr);
+    return walk(letters, prefix, blocks, maxBlockBytes, nullptr, blocksPassed);
 }
 
 WireResult<TagMessage> TagMessage::unpack(std::string_view format, std::span<const std::uint8_t> bytes,

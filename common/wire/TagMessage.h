@@ -98,9 +98,11 @@ struct TagMeasure {
     // for a block above the limit: where that block ends.
     std::size_t bytes;
     WireError error;  // Refused only
-    // Refused for a block above the limit: the block is the message's last item, so skipping
-    // bytes up to its end leaves the stream at the next message.
-    bool oversizedLast = false;
+    // Refused for a block above the limit, wherever it stands: the fields before it give its
+    // size (blockBytes, ending at bytes), so a reader can pass over it and measure on (see
+    // measure's blocksPassed) to skip the whole message.
+    bool oversized = false;
+    std::size_t blockBytes = 0;
 };
 
 class TagMessage {
@@ -134,9 +136,11 @@ public:
                                          LengthHeader header = LengthHeader::Absent,
                                          std::size_t maxBlockBytes = kMaxTagBlockBytes);
 
-    // For readers of a stream: how many bytes the message starting at prefix needs.
+    // For readers of a stream: how many bytes the message starting at prefix needs. The first
+    // blocksPassed blocks above the limit are taken as read past: their bytes are not in prefix.
     static TagMeasure measure(std::string_view format, std::span<const std::uint8_t> prefix,
-                              std::span<const TagBlockSize> blocks, std::size_t maxBlockBytes = kMaxTagBlockBytes);
+                              std::span<const TagBlockSize> blocks, std::size_t maxBlockBytes = kMaxTagBlockBytes,
+                              std::size_t blocksPassed = 0);
 
     // The item letters of a format, in order ("%b%s%p" gives "bsp"). A format whose first item
     // is not b throws std::invalid_argument.

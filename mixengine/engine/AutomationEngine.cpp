@@ -545,16 +545,20 @@ void CAutomationEngine::EndFrame() {
 
 void CAutomationEngine::StartFrame(std::int32_t phase) {
     m_pFramePass->phase = static_cast<int>(phase & 3);
-    // The frame's tags and its answer go to the console side in one write.
+    // The frame's tags and its answer go to the console side in one write, and the values it
+    // passes on to the PPC clients wake each client's writer once.
     m_pLink->HoldFrame();
+    if (m_pStar) m_pStar->HoldSends();
     try {
         RunFramePass();
     } catch (...) {
+        if (m_pStar) m_pStar->ReleaseSends();
         m_pLink->ReleaseFrame();
         throw;
     }
     EndFrame();
     m_pLink->ReleaseFrame();
+    if (m_pStar) m_pStar->ReleaseSends();
 }
 
 void CAutomationEngine::WireFramePass() {
@@ -785,15 +789,37 @@ bool CAutomationEngine::WriteBuffersToDisk() {
         return false;
     }
     const CEventStore& store = m_pEvents->Store();
-    const bool replayWritten = WriteBufferLog(platform::SuiteRoot::mapPath("C:\\Bravik\\Replay Log.txt"), true,
-                                              store.ReplayBuffer(), store.replayLength);
-    const bool recordWritten = WriteBufferLog(platform::SuiteRoot::mapPath("C:\\Bravik\\Record Log.txt"), false,
-                                              store.RecordBuffer(), store.recordLength);
-    return replayWritten && recordWritten;
+    struct Log {
+        const char* name;
+        bool replay;
+        const AutoEvent* events;
+        std::int32_t length;
+    };
+    const Log logs[] = {{"C:\\Bravik\\Replay Log.txt", true, store.ReplayBuffer(), store.replayLength},
+                        {"C:\\Bravik\\Record Log.txt", false, store.RecordBuffer(), store.recordLength}};
+    bool written = true;
+    for (const Log& log : logs) {
+        std::error_code error;
+        try {
+            error = WriteBufferLog(platform::SuiteRoot::mapPath(log.name), log.replay, log.events, log.length);
+        } catch (const std::exception& mapping) {
+            error = std::make_error_code(std::errc::invalid_argument);
+            CEventLogEntry().LogWarning(std::string("MixEngine cannot place ") + log.name + ": " + mapping.what());
+        }
+        if (!error) continue;
+        // The one who asked is at the tray menu (or posted the command): the status message
+        // window tells them, as it tells of a dump refused while the transport runs.
+        const std::string text = std::string("Error Writing ") + log.name + ": " + error.message();
+        Status(text, 3500);
+        CEventLogEntry().LogWarning("MixEngine: " + text);
+        StatusTrace("%s\n", text.c_str());
+        written = false;
+    }
+    return written;
 }
 
-bool CAutomationEngine::WriteBufferLog(const std::filesystem::path& path, bool replay, const AutoEvent* events,
-                                       std::int32_t length) {
+std::error_code CAutomationEngine::WriteBufferLog(const std::filesystem::path& path, bool replay,
+                                                  const AutoEvent* events, std::int32_t length) {
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
     const std::time_t now = std::time(nullptr);
@@ -827,7 +853,7 @@ bool CAutomationEngine::WriteBufferLog(const std::filesystem::path& path, bool r
     // Written whole: a dump cut short leaves the last one as it was. What a dump cut short left
     // beside the log is this program's own.
     platform::FileReplacement::removeLeftoversOf(path);
-    return !platform::FileReplacement::write(path, std::string_view(text.data(), text.size()));
+    return platform::FileReplacement::write(path, std::string_view(text.data(), text.size()));
 }
 
 }  // namespace korvane

@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "common/wire/AutomationTags.h"
@@ -195,7 +196,9 @@ private:
     void DoRequestedWork();
     void DumpTagStats();
     bool WriteBuffersToDisk();
-    bool WriteBufferLog(const std::filesystem::path& path, bool replay, const AutoEvent* events, std::int32_t length);
+    // Why the log was not written; empty when it was.
+    std::error_code WriteBufferLog(const std::filesystem::path& path, bool replay, const AutoEvent* events,
+                                   std::int32_t length);
 
     Hooks m_Hooks;
     std::unique_ptr<CEventEngine> m_pEvents;

@@ -62,12 +62,21 @@ TagMessage CRecordReceiver::ReadMessageThrough(CLinkReadBuffer& input, CGenericC
                                                const AutomationTag& tag, std::uint8_t tagByte) {
     if (!tag.hasLayout()) throw CGenericCommunicationsDeviceError(CGenericCommunicationsDeviceError::GenericLinkError);
     std::vector<std::uint8_t> bytes{tagByte};
+    // Blocks above the limit read past so far, and why the first was refused.
+    std::size_t passed = 0;
+    std::string refusal;
     for (;;) {
-        const TagMeasure measure = TagMessage::measure(tag.format, bytes, tag.blockSizes(), kMaxBlockBytes);
+        const TagMeasure measure = TagMessage::measure(tag.format, bytes, tag.blockSizes(), kMaxBlockBytes, passed);
         if (measure.state == TagMeasure::State::Complete) break;
-        if (measure.state == TagMeasure::State::Refused && measure.oversizedLast) {
-            Skip(input, device, measure.bytes - bytes.size());
-            throw MessageRefused(std::string(tag.name) + ": " + measure.error.text);
+        // The fields before an oversized block give its size, and those after it never depend
+        // on its bytes: it is read past wherever it stands, and the message is refused whole
+        // once its last field has been read.
+        if (measure.state == TagMeasure::State::Refused && measure.oversized &&
+            measure.bytes - measure.blockBytes == bytes.size()) {
+            Skip(input, device, measure.blockBytes);
+            if (refusal.empty()) refusal = measure.error.text;
+            ++passed;
+            continue;
         }
         if (measure.state == TagMeasure::State::Refused || measure.bytes <= bytes.size())
             throw CGenericCommunicationsDeviceError(CGenericCommunicationsDeviceError::GenericLinkError);
@@ -75,6 +84,7 @@ TagMessage CRecordReceiver::ReadMessageThrough(CLinkReadBuffer& input, CGenericC
         bytes.resize(measure.bytes);
         ReadExactly(input, device, bytes.data() + have, static_cast<std::uint32_t>(measure.bytes - have));
     }
+    if (!refusal.empty()) throw MessageRefused(std::string(tag.name) + ": " + refusal);
     WireResult<TagMessage> message = AutomationTags::decode(tag, bytes, kMaxBlockBytes);
     if (!message) throw CGenericCommunicationsDeviceError(CGenericCommunicationsDeviceError::GenericLinkError);
     return std::move(message).value();
@@ -104,9 +114,11 @@ std::optional<std::uint8_t> CRecordReceiver::TakeUnreadableTag(
     if (held.empty()) return std::nullopt;
     const std::uint8_t tagByte = held[0];
     const AutomationTag* tag = AutomationTags::find(TagDirection::Record, tagByte);
-    if (tag != nullptr && tag->hasLayout() && handled(tagByte) &&
-        TagMessage::measure(tag->format, held, tag->blockSizes(), kMaxBlockBytes).state != TagMeasure::State::Refused)
-        return std::nullopt;
+    if (tag != nullptr && tag->hasLayout() && handled(tagByte)) {
+        // A message with a block above the limit is still read (past) whole by ReadMessage.
+        const TagMeasure measure = TagMessage::measure(tag->format, held, tag->blockSizes(), kMaxBlockBytes);
+        if (measure.state != TagMeasure::State::Refused || measure.oversized) return std::nullopt;
+    }
     m_Input.Consume(1);
     return tagByte;
 }

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/system/SuiteRoot.h"
 #include "platform/net/TcpSocket.h"
+#include "testkit/fixtures/CallOnThread.h"
+#include "testkit/fixtures/DebugCapture.h"
 #include "testkit/fixtures/EventLogCapture.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ManualTime.h"
@@ -30,9 +36,9 @@ std::unique_ptr<TcpSocket> connectClient() {
     return client;
 }
 
-PpcRecord receive(TcpSocket& client) {
+PpcRecord receive(TcpSocket& client, std::chrono::milliseconds within = kWait) {
     std::array<std::uint8_t, PpcRecord::kSize> bytes{};
-    EXPECT_TRUE(client.readExact(bytes, kWait).ok());
+    EXPECT_TRUE(client.readExact(bytes, within).ok());
     return PpcRecord::Decode(bytes);
 }
 
@@ -208,4 +214,79 @@ TEST(PPCSocketTest, AClientSilentForItsTimeGivesItsPlaceWhenAllTenAreTaken) {
     served.server.SendRecord(recordOf(4, -1, -1));
     EXPECT_EQ(receive(*late), recordOf(4, -1, -1)) << "the newcomer is served in its place";
     EXPECT_EQ(receive(*served.clients[0]), recordOf(4, -1, -1)) << "the speaking clients keep theirs";
+}
+
+namespace {
+
+bool writerWaitsOnClient(int slot) {
+    const auto threads = korvane::testkit::threadsNamed("PPCWrite:" + std::to_string(slot));
+    return threads.size() == 1 && korvane::testkit::isBlockedInPoll(threads.front());
+}
+
+}  // namespace
+
+TEST(PPCSocketTest, AClientThatStopsReadingHoldsUpNoSendAndIsDroppedAfterTheWriteTimeOut) {
+    korvane::testkit::ManualTime time;
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    korvane::testkit::DebugCapture capture;
+    Served served(3);  // client 0 never reads; the others read all the while
+    const PpcRecord last = recordOf(2, 7, 7);
+    std::array<std::vector<PpcRecord>, 3> received;
+    std::array<std::atomic<int>, 3> counts{};
+    std::vector<std::thread> readers;
+    for (std::size_t c = 1; c < served.clients.size(); ++c) {
+        readers.emplace_back([&, c] {
+            for (;;) {
+                // Without a limit: the test moves the clock on while the reader waits.
+                received[c].push_back(receive(*served.clients[c], TcpSocket::kForever));
+                ++counts[c];
+                if (received[c].back() == last || received[c].back().type == 0) return;
+            }
+        });
+    }
+
+    // Records until the silent client's connection is full and its writer waits on it: each
+    // send returns at once meanwhile (a send that waited on the client would hang here).
+    int sent = 0;
+    ASSERT_TRUE(eventually(
+        [&] {
+            for (int i = 0; i < 1000; ++i, ++sent) served.server.SendRecord(recordOf(1, sent % 30000, sent / 30000));
+            return writerWaitsOnClient(0);
+        },
+        kWait));
+    EXPECT_EQ(served.server.GetClientCount(), 3);
+    // The reading clients have all that was sent, so only the silent one's writer waits when
+    // the time moves on.
+    ASSERT_TRUE(eventually([&] { return counts[1] == sent && counts[2] == sent; }, kWait));
+
+    time.clock().advance(std::chrono::milliseconds(korvane::CGenericSocketAdaptor::kWriteTimeoutMs + 1));
+    EXPECT_TRUE(eventually([&] { return served.server.GetClientCount() == 2; }, kWait))
+        << "the client that took nothing for the write time-out is dropped, and only that one";
+    std::array<std::uint8_t, 1 << 16> sink{};
+    while (served.clients[0]->read(sink, kWait).ok()) {
+    }
+    served.server.SendRecord(last);
+    for (std::thread& reader : readers) reader.join();
+
+    for (std::size_t c = 1; c < served.clients.size(); ++c) {
+        ASSERT_EQ(received[c].size(), static_cast<std::size_t>(sent) + 1) << "the clients that read lose nothing";
+        for (int i = 0; i < sent; ++i) ASSERT_EQ(received[c][static_cast<std::size_t>(i)], recordOf(1, i % 30000, i / 30000));
+    }
+    const auto texts = capture.texts();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& text) {
+        return text.find("PPCWrite:0: the peer took nothing for 20000 ms: dropped") != std::string::npos;
+    }));
+}
+
+TEST(PPCSocketTest, RecordsSentWhileHeldReachEveryClientInOrderAtTheRelease) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    Served served(2);
+    served.server.HoldSends();
+    for (int i = 0; i < 50; ++i) served.server.SendRecord(recordOf(1, i, -i));
+    served.server.ReleaseSends();
+    served.server.SendRecord(recordOf(4, 99, 99));  // after the release: woken at once
+    for (auto& client : served.clients) {
+        for (int i = 0; i < 50; ++i) ASSERT_EQ(receive(*client), recordOf(1, i, -i)) << i;
+        EXPECT_EQ(receive(*client), recordOf(4, 99, 99));
+    }
 }

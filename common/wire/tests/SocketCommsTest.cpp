@@ -27,7 +27,6 @@ using korvane::platform::TcpServer;
 using korvane::platform::TcpSocket;
 using korvane::testkit::bytesOf;
 using korvane::testkit::CallOnThread;
-using korvane::testkit::currentThreadId;
 using korvane::testkit::eventually;
 using korvane::testkit::giveUp;
 using korvane::testkit::isBlockedInPoll;
@@ -370,7 +369,7 @@ TEST(SocketCommsTest, AServerWhosePortIsTakenListensOnceItIsFreeAgain) {
     EXPECT_EQ(nextPacket(server), bytesOf("late"));
 }
 
-TEST(SocketCommsTest, FramesSentFromSeveralThreadsArriveWholeAndInEachThreadsOrder) {
+TEST(SocketCommsTest, FramesSentFromSeveralThreadsToAPeerThatDoesNotReadYetArriveWholeAndInEachThreadsOrder) {
     ScopedSuite suite(ScopedSuite::Ports::Leased);
     TcpServer listener;
     ASSERT_EQ(listener.listen(kPort), TcpServer::ListenStatus::Listening);
@@ -381,8 +380,7 @@ TEST(SocketCommsTest, FramesSentFromSeveralThreadsArriveWholeAndInEachThreadsOrd
 
     constexpr int kThreads = 4;
     constexpr int kPerThread = 250;
-    // Sizes vary up to the largest frame; together they are more than the connection holds,
-    // so senders wait with frames half written.
+    // Sizes vary up to the largest frame; together they are more than the connection holds.
     const auto payloadOf = [](int thread, int sequence) {
         Bytes payload(3 + static_cast<std::size_t>((sequence * 7919 + thread * 2711) % 32764),
                       static_cast<std::uint8_t>(thread * 50 + sequence));
@@ -391,23 +389,22 @@ TEST(SocketCommsTest, FramesSentFromSeveralThreadsArriveWholeAndInEachThreadsOrd
         payload[2] = static_cast<std::uint8_t>(sequence >> 8);
         return payload;
     };
-    std::array<std::atomic<pid_t>, kThreads> senderIds{};
     std::atomic<int> failures{0};
     std::vector<std::thread> senders;
     for (int thread = 0; thread < kThreads; ++thread) {
         senders.emplace_back([&, thread] {
-            senderIds[static_cast<std::size_t>(thread)] = currentThreadId();
             for (int sequence = 0; sequence < kPerThread; ++sequence) {
                 if (!client.Send(payloadOf(thread, sequence))) ++failures;
             }
         });
     }
-    // Read only once the connection is full and a sender waits in the middle of a frame.
+    // The peer reads nothing meanwhile: every sender is done all the same, since no send waits
+    // on the peer, and the connection's writer waits with a frame half written.
+    for (std::thread& sender : senders) sender.join();
+    EXPECT_EQ(failures, 0);
     ASSERT_TRUE(eventually([&] {
-        for (const auto& id : senderIds) {
-            if (id != 0 && isBlockedInPoll(id)) return true;
-        }
-        return false;
+        const auto writers = korvane::testkit::threadsNamed("SockWrite:" + std::to_string(kPort));
+        return writers.size() == 1 && isBlockedInPoll(writers.front());
     }));
 
     std::array<int, kThreads> next{};
@@ -426,8 +423,6 @@ TEST(SocketCommsTest, FramesSentFromSeveralThreadsArriveWholeAndInEachThreadsOrd
         ASSERT_EQ(payload, payloadOf(thread, sequence));
         ++next[static_cast<std::size_t>(thread)];
     }
-    for (std::thread& sender : senders) sender.join();
-    EXPECT_EQ(failures, 0);
 }
 
 TEST(SocketCommsTest, AServerTakesTheNextClientWhenOneLeavesAndKeepsWhatArrived) {

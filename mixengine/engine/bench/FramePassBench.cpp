@@ -51,6 +51,16 @@
 #include "mixengine/engine/FramePass.h"
 #include "mixengine/links/ConsoleLink.h"
 #include "testkit/main/BenchGoal.h"
+#include "common/devices/PPCSocket.h"
+#include "common/devices/StarCommand.h"
+#include "platform/net/TcpSocket.h"
+#include "testkit/fixtures/CallOnThread.h"
+#include "testkit/fixtures/Eventually.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -66,6 +76,13 @@ const bool kGoals = korvane::testkit::AddBenchGoals({
     {"BM_FramePassDenseReplay",
      "one frame pass with its pending work, 500 paths with every fader moving, 99th percentile (engine frame 8.33 ms)",
      "p99_ms", "ms", korvane::testkit::BenchGoal::Bound::AtMost, kGoalMs},
+    {"BM_FramesWithAPpcClientThatNeverReads",
+     "frame answered after its due time, 500 paths replaying densely, ten PPC clients of which one never reads, "
+     "99th percentile (engine frame 8.33 ms)",
+     "p99_ms", "ms", korvane::testkit::BenchGoal::Bound::AtMost, kEngineFrameMs},
+    {"BM_FramesWithAPpcClientThatNeverReads",
+     "the longest frame, ten PPC clients of which one never reads (engine frame 8.33 ms)",
+     "max_frame_ms", "ms", korvane::testkit::BenchGoal::Bound::AtMost, kEngineFrameMs},
     {"BM_PassCycleFrames",
      "frame answered after its due time, 500 paths replaying densely, with pass loads, store growths and pass ends "
      "up to the store's cap, 99th percentile (engine frame 8.33 ms)",
@@ -364,5 +381,169 @@ void BM_PassCycleFrames(benchmark::State& state) {
     engine.Stop();
 }
 BENCHMARK(BM_PassCycleFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The PPC clients' side of the engine frame: ten clients on the PPC port, nine reading all they are
+// sent, one that connected with a small receive window and never reads, while 500 paths replay
+// densely and every value of the first 64 paths goes to every client. The silent client's
+// connection is full within a few frames; the engine's frames must go on as before: each is
+// timed from the console side, laid on the 8.33 ms schedule of 30 fps, and the 99th percentile of
+// how late each is answered, and the longest frame, are held to one engine frame.
+class PpcReader {
+public:
+    PpcReader() : m_Thread([this] { Run(); }) {}
+    ~PpcReader() {
+        m_bStop = true;
+        m_Socket.close();
+        m_Thread.join();
+    }
+    bool connected() const { return m_bConnected.load(); }
+    std::uint64_t bytes() const { return m_nBytes.load(); }
+
+private:
+    void Run() {
+        m_bConnected = m_Socket.connect("127.0.0.1", korvane::CPPCSocket::kDefaultPort, std::chrono::seconds(20)) ==
+                       korvane::platform::TcpSocket::ConnectStatus::Connected;
+        std::vector<std::uint8_t> buffer(1 << 16);
+        while (m_bConnected && !m_bStop) {
+            const auto got = m_Socket.read(buffer, std::chrono::seconds(1));
+            if (got.status != korvane::platform::TcpSocket::Status::Ok &&
+                got.status != korvane::platform::TcpSocket::Status::TimedOut)
+                return;
+            m_nBytes += got.bytes;
+        }
+    }
+    korvane::platform::TcpSocket m_Socket;
+    std::atomic<bool> m_bStop{false};
+    std::atomic<bool> m_bConnected{false};
+    std::atomic<std::uint64_t> m_nBytes{0};
+    std::thread m_Thread;
+};
+
+// A client that asked for a receive window of a few kilobytes and never reads.
+int SilentClient() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    const int window = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(
+        korvane::platform::SuiteRoot::port(korvane::CPPCSocket::kDefaultPort)));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void BM_FramesWithAPpcClientThatNeverReads(benchmark::State& state) {
+    korvane::testkit::ScopedSuite suite{korvane::testkit::ScopedSuite::Ports::Leased};
+    korvane::EngineFlags& flags = korvane::Flags();
+    flags.EngineOffline = false;
+    flags.AutomationLinkEnabled = true;
+    flags.AutomationLinkSharedMemory = true;
+    flags.ThinningOnTheFly = false;
+    const std::string name = "C:\\passes\\dense.auto";
+    WriteDensePass(korvane::platform::SuiteRoot::mapPath(name), korvane::CEventStore::kInitialCapacity - 5000);
+
+    korvane::CAutomationEngine engine{{}};
+    engine.Start();
+    AutomationDouble desk{AutomationDouble::Options{}};
+    if (!desk.attach() || !desk.answerConnect()) {
+        state.SkipWithError("the engine did not attach");
+        return;
+    }
+    desk.send(RecordTag::autom_paths_allocated,
+              {kPaths, Filled(kPaths, 1), ChannelMap().ToBytes(), Filled(22000, 0xFF), std::uint8_t{1}});
+    desk.send(RecordTag::autom_enable_flags, {0, korvane::ByteArray{1, 1, 1}});
+    PcClientDouble pc{PcClientDouble::Options{}};
+    if (!pc.connect() || !pc.send(FromPcTag::ACS_ask_msu_changed, {0}) || !pc.waitFor(TopcTag::ACS_result)) {
+        state.SkipWithError("the PC client did not connect");
+        return;
+    }
+    const auto served = [&](int count) {
+        return korvane::testkit::eventually(
+            [&] { return engine.Star() != nullptr && engine.Star()->GetClientCount() == count; });
+    };
+    // The silent client first: it has the first place, whose writer is "PPCWrite:0".
+    const int silent = SilentClient();
+    if (silent < 0 || !served(1)) {
+        state.SkipWithError("the silent PPC client was not served");
+        return;
+    }
+    std::vector<std::unique_ptr<PpcReader>> readers;
+    for (int n = 0; n < 9; ++n) readers.push_back(std::make_unique<PpcReader>());
+    if (!served(10)) {
+        state.SkipWithError("the reading PPC clients were not served");
+        ::close(silent);
+        return;
+    }
+
+    const std::optional<clockid_t> engineClock = ThreadClock("MixEngEngine");
+    if (!engineClock) {
+        state.SkipWithError("the engine thread was not found");
+        ::close(silent);
+        return;
+    }
+    std::vector<double> frames;
+    double worstCpu = 0;
+    std::int32_t phase = 0;
+    bool failed = false;
+    const korvane::testkit::ProcessorsAwake awake;
+    std::printf("    %s\n", awake.held() ? "the machine's processors are kept out of their sleep states meanwhile"
+                                        : "the machine's processors may sleep meanwhile (no right to ask otherwise)");
+    for (auto _ : state) {
+        korvane::ByteArray request;
+        request.i32(0);
+        for (char c : name) request.u8(static_cast<std::uint8_t>(c));
+        request.u8(0);
+        pc.sendAutoData(1, 100, 0, 0, 1, request.span());
+        pc.send(FromPcTag::ACS_check_booted, {0});
+        while (!pc.waitFor(TopcTag::ACS_has_booted, std::chrono::milliseconds(1)) && !failed)
+            failed = !desk.runFrameCounted(phase = (phase + 1) & 3);
+        for (int path = 0; path < kPaths; ++path)
+            desk.send(RecordTag::autom_all_mode, {static_cast<std::int16_t>(path), 7, std::uint8_t{1}});
+        desk.ask(RecordTag::autom_start, {0}, 1);
+        for (int f = 0; f < 360 && !failed; ++f) {
+            const double cpuStart = CpuMs(*engineClock);
+            const auto start = std::chrono::steady_clock::now();
+            failed = !desk.runFrameCounted(phase);
+            frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            worstCpu = std::max(worstCpu, CpuMs(*engineClock) - cpuStart);
+            phase = (phase + 1) & 3;
+        }
+        desk.send(RecordTag::autom_stop, {});
+    }
+    const auto writers = korvane::testkit::threadsNamed("PPCWrite:0");
+    const bool silentFull = writers.size() == 1 && korvane::testkit::isBlockedInPoll(writers.front());
+    std::uint64_t leastRead = UINT64_MAX;
+    for (const auto& reader : readers) leastRead = std::min(leastRead, reader->bytes());
+    const int clients = engine.Star()->GetClientCount();
+    ::close(silent);
+    if (failed || frames.empty()) {
+        state.SkipWithError("a frame went unanswered");
+        return;
+    }
+    std::vector<double> late;
+    double free = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const double due = static_cast<double>(i) * kEngineFrameMs;
+        free = std::max(free, due) + frames[i];
+        late.push_back(free - due);
+    }
+    std::sort(late.begin(), late.end());
+    state.counters["p99_ms"] = late[std::min(late.size() - 1, late.size() * 99 / 100)];
+    state.counters["max_frame_ms"] = *std::max_element(frames.begin(), frames.end());
+    state.counters["max_frame_cpu_ms"] = worstCpu;
+    state.counters["frames"] = static_cast<double>(frames.size());
+    // That the case is the one meant: the silent client's writer waits on its full connection,
+    // every reading client had its records, and all ten are still served.
+    state.counters["silent_client_full"] = silentFull ? 1 : 0;
+    state.counters["least_read_kB"] = static_cast<double>(leastRead) / 1024.0;
+    state.counters["clients"] = clients;
+    engine.Stop();
+}
+BENCHMARK(BM_FramesWithAPpcClientThatNeverReads)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -52,12 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            message.block(7).size());
             }
         } catch (const CRecordReceiver::MessageRefused&) {
-            // Only a block above the limit that ends its message, read past to its end.
+            // Only a message with a block above the limit, read past at least to that block's end.
             const auto rest = std::span<const std::uint8_t>(input).subspan(start);
             const TagMeasure measure = AutomationTags::measure(TagDirection::FromPc, rest, CRecordReceiver::kMaxBlockBytes);
-            FUZZ_CHECK(measure.state == TagMeasure::State::Refused && measure.oversizedLast &&
-                           measure.bytes == size - device.Remaining() - start,
-                       "FROMPC %d: a message refused without an oversized last block, or not read past to its end", tagByte);
+            FUZZ_CHECK(measure.state == TagMeasure::State::Refused && measure.oversized &&
+                           measure.bytes <= size - device.Remaining() - start,
+                       "FROMPC %d: a message refused without an oversized block, or not read past it", tagByte);
         } catch (const CGenericCommunicationsDeviceError&) {
             const auto rest = std::span<const std::uint8_t>(input).subspan(start);
             const TagMeasure measure = AutomationTags::measure(TagDirection::FromPc, rest, CRecordReceiver::kMaxBlockBytes);

@@ -59,13 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(again.size() == at - start && std::equal(again.begin(), again.end(), input.begin() + start),
                        "tag %d: %zu bytes read, re-encoded as %zu different ones", tagByte, at - start, again.size());
         } catch (const CRecordReceiver::MessageRefused&) {
-            // Only a block above the limit that ends its message, read past to its end.
+            // Only a message with a block above the limit, read past at least to that block's end.
             const auto rest = std::span<const std::uint8_t>(input).subspan(start);
             const TagMeasure measure = AutomationTags::measure(TagDirection::Record, rest, CRecordReceiver::kMaxBlockBytes);
             FUZZ_CHECK(!held, "tag %d held whole was refused", tagByte);
-            FUZZ_CHECK(measure.state == TagMeasure::State::Refused && measure.oversizedLast &&
-                           measure.bytes == taken() - start,
-                       "tag %d: a message refused without an oversized last block, or not read past to its end", tagByte);
+            FUZZ_CHECK(measure.state == TagMeasure::State::Refused && measure.oversized &&
+                           measure.bytes <= taken() - start,
+                       "tag %d: a message refused without an oversized block, or not read past it", tagByte);
         } catch (const CGenericCommunicationsDeviceError&) {
             // Only a message the stream does not hold whole, or one the catalogue refuses.
             const auto rest = std::span<const std::uint8_t>(input).subspan(start);

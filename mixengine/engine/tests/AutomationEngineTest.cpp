@@ -23,6 +23,7 @@
 #include "mixengine/links/ConsoleLink.h"
 #include "testkit/fixtures/CallOnThread.h"
 #include "testkit/fixtures/ConsoleTypeFor.h"
+#include "testkit/fixtures/EventLogCapture.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
@@ -337,6 +338,36 @@ TEST(AutomationEngineOffline, WritesBothBuffersToDiskOnRequestAndSaysWhenOneIsEm
     EXPECT_TRUE(recordText.starts_with("RECORD BUFFER Time:"));
     EXPECT_NE(recordText.find("Record Length.........0\n"), std::string::npos);
     EXPECT_TRUE(recordText.ends_with("Buffer is empty!!!"));
+}
+
+TEST(AutomationEngineOffline, ABufferDumpThatCannotBeWrittenIsToldWithItsCause) {
+    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
+    UseLink(true, false, false);
+    std::mutex mutex;
+    std::vector<std::string> notices;
+    testkit::EventLogCapture log;
+    CAutomationEngine engine{{.showStatus = [&](std::string_view text, int) {
+                                  std::lock_guard lock(mutex);
+                                  notices.emplace_back(text);
+                              }}};
+    engine.Start();
+    AutomationDouble desk({AutomationDouble::Transport::Tcp});
+    ASSERT_TRUE(Greeted(desk));
+    // The logs' folder is a file: neither log can be made.
+    const std::filesystem::path folder = platform::SuiteRoot::mapPath("C:\\Bravik");
+    std::filesystem::create_directories(folder.parent_path());
+    std::ofstream(folder) << "in the way";
+    engine.RequestBufferDump();
+    const auto told = [&](const std::string& name) {
+        std::lock_guard lock(mutex);
+        return std::any_of(notices.begin(), notices.end(), [&](const std::string& notice) {
+            return notice.starts_with("Error Writing C:\\Bravik\\" + name + ": ") &&
+                   notice.size() > ("Error Writing C:\\Bravik\\" + name + ": ").size();
+        });
+    };
+    ASSERT_TRUE(testkit::eventually([&] { return told("Replay Log.txt") && told("Record Log.txt"); }));
+    EXPECT_TRUE(log.contains("Error Writing C:\\Bravik\\Replay Log.txt: "));
+    EXPECT_TRUE(engine.Stop());
 }
 
 TEST(AutomationEngineOffline, RefusesTheBufferDumpWhileItsPassRuns) {

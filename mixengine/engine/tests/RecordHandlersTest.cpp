@@ -591,7 +591,8 @@ TEST_P(RecordHandlersTest, ARecordedPassKeptAndReplayedAgainAndAgainKeepsEveryEv
 }
 
 // A generic command of a megabyte reaches the PC client whole; one whose block lies above the
-// link's limit is read past and refused alone: logged, and the link goes on with the next tag.
+// link's limit, last in its message or not, is read past and refused alone: logged, and the link
+// goes on with the next tag.
 TEST_P(RecordHandlersTest, LargeBlocksPassAndOnlyAnOversizedMessageIsRefused) {
     testkit::EventLogCapture log;
     enginetest::PcCapture pc{m_Engine.PcSender()};
@@ -603,6 +604,10 @@ TEST_P(RecordHandlersTest, LargeBlocksPassAndOnlyAnOversizedMessageIsRefused) {
     ByteArray header = TagMessage::pack("%b%d%d%d", {140, 6, 0, static_cast<std::int32_t>(oversized)});
     m_Desk->sendBytes(header.span());
     m_Desk->sendBytes(ByteArray(oversized).span());
+    // An oversized block before the message's last fields refuses that message alone too.
+    ByteArray gang;
+    gang.u8(123).i32(static_cast<std::int32_t>(oversized / 2 + 1)).zeros((oversized / 2 + 1) * 2).u8(1).u8(2);
+    m_Desk->sendBytes(gang.span());
     m_Desk->send(RecordTag::autom_generic_command, {7, 0, 2, ByteArray{1, 2}});
     Sync();
     ASSERT_TRUE(m_Engine.Stop());
@@ -621,8 +626,9 @@ TEST_P(RecordHandlersTest, LargeBlocksPassAndOnlyAnOversizedMessageIsRefused) {
     const std::vector<std::pair<std::int32_t, std::size_t>> expected{{5, megabyte.size()}, {7, 2}};
     EXPECT_EQ(generic, expected);
     EXPECT_EQ(m_Engine.LinkErrors(), 0u);
-    EXPECT_EQ(m_Engine.RefusedTags(), 1u);
+    EXPECT_EQ(m_Engine.RefusedTags(), 2u);
     EXPECT_TRUE(log.contains("autom_generic_command")) << "the refusal is logged";
+    EXPECT_TRUE(log.contains("autom_coalesce_this_gang"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, RecordHandlersTest,

@@ -72,6 +72,63 @@ TEST(RecordReceiver, RefusesWhatTheStreamCannotBeFollowedPast) {
     }
 }
 
+// A block above the limit wherever it stands in its message: the message is read past whole and
+// refused alone, and the stream stands at the next message, which reads as sent.
+TEST(RecordReceiver, AMessageWithAnOversizedBlockAnywhereIsReadPastWholeAndRefusedAlone) {
+    constexpr std::size_t kOver = CRecordReceiver::kMaxBlockBytes + 1;
+    const auto over = [](std::size_t unit) { return static_cast<std::int32_t>(kOver / unit + 1); };
+    const auto block = [](std::size_t bytes) { return std::vector<std::uint8_t>(bytes, 0xA5); };
+    struct Case {
+        const char* name;
+        TagDirection direction;
+        std::uint8_t tag;
+        ByteArray after;  // the message's bytes after its tag byte
+    };
+    std::vector<Case> cases;
+    // RECORD 0 "%b%d%p%p%p%b": the counted block first, two fixed ones and a byte after it.
+    cases.push_back({"RECORD 0, first of three blocks", TagDirection::Record, 0, {}});
+    cases.back().after.i32(over(1)).zeros(static_cast<std::size_t>(over(1))).bytes(block(112)).bytes(block(22000)).u8(9);
+    // RECORD 123 "%b%d%p%b%b": two-byte units, two bytes after it.
+    cases.push_back({"RECORD 123, block of 2-byte units", TagDirection::Record, 123, {}});
+    cases.back().after.i32(over(2)).zeros(static_cast<std::size_t>(over(2)) * 2).u8(1).u8(2);
+    // FROMPC 7 "%b%d%d%d%p%d%p%d%p%d%d": the middle block, then the first and last, then all three.
+    cases.push_back({"FROMPC 7, middle block", TagDirection::FromPc, 7, {}});
+    cases.back().after.i32(1).i32(2).i32(3).bytes(block(3)).i32(over(1)).zeros(static_cast<std::size_t>(over(1)))
+        .i32(2).bytes(block(2)).i32(5).i32(6);
+    cases.push_back({"FROMPC 7, first and last blocks", TagDirection::FromPc, 7, {}});
+    cases.back().after.i32(1).i32(2).i32(over(1)).zeros(static_cast<std::size_t>(over(1))).i32(4).bytes(block(4))
+        .i32(over(1)).zeros(static_cast<std::size_t>(over(1))).i32(5).i32(6);
+    // FROMPC 10 "%b%d%d%d%d%p%d%d%d": four-byte units, three numbers after it.
+    cases.push_back({"FROMPC 10, block of 4-byte units", TagDirection::FromPc, 10, {}});
+    cases.back().after.i32(1).i32(2).i32(3).i32(over(4)).zeros(static_cast<std::size_t>(over(4)) * 4).i32(7).i32(8)
+        .i32(9);
+    // FROMPC 114 "%b%d%p%s%d%d%s%d%d%b": the block second, seven fields after it.
+    cases.push_back({"FROMPC 114, block second of ten", TagDirection::FromPc, 114, {}});
+    cases.back().after.i32(over(4)).zeros(static_cast<std::size_t>(over(4)) * 4).i16(1).i32(2).i32(3).i16(4).i32(5)
+        .i32(6).u8(7);
+    // RECORD 140 "%b%d%d%d%p": the block last, as before.
+    cases.push_back({"RECORD 140, last block", TagDirection::Record, 140, {}});
+    cases.back().after.i32(1).i32(2).i32(over(1)).zeros(static_cast<std::size_t>(over(1)));
+
+    const ByteArray next = AutomationTags::encode(RecordTag::record_event, {17, 1, 0, -300, 1});
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AutomationTag* tag = AutomationTags::find(c.direction, c.tag);
+        ASSERT_NE(tag, nullptr);
+        c.after.bytes(next.span());
+        ScriptedDevice device(Bytes(c.after));
+        c.after = ByteArray();
+        CRecordReceiver receiver(false);
+        receiver.SetDevice(&device);
+        EXPECT_THROW(receiver.ReadMessage(*tag, c.tag), CRecordReceiver::MessageRefused);
+        EXPECT_LE(device.largestRead, 4096u) << "an oversized block is never held";
+        const std::uint8_t nextTag = receiver.ReadByte();
+        ASSERT_EQ(nextTag, static_cast<std::uint8_t>(RecordTag::record_event)) << "the stream is at the next message";
+        EXPECT_EQ(receiver.ReadMessage(AutomationTags::get(RecordTag::record_event), nextTag).bytes(), next);
+        EXPECT_EQ(device.Remaining(), 0u);
+    }
+}
+
 // The link as MixEngine's reader thread meets it: a read that asks for one byte.
 class CountedDevice : public ScriptedDevice {
 public:

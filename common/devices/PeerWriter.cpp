@@ -1,0 +1,148 @@
+#include "common/devices/PeerWriter.h"
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+#include "common/base/DebugPrint.h"
+#include "platform/process/Thread.h"
+
+namespace korvane {
+
+namespace {
+using platform::TcpSocket;
+}  // namespace
+
+CPeerWriter::CPeerWriter(std::shared_ptr<TcpSocket> socket, std::string name, std::chrono::milliseconds allowed,
+                         std::size_t queueLimit)
+    : m_pSocket(std::move(socket)), m_strName(std::move(name)), m_Allowed(allowed), m_nQueueLimit(queueLimit) {
+    m_Thread = std::thread(&CPeerWriter::WriterThread, this);
+}
+
+CPeerWriter::~CPeerWriter() { Stop(); }
+
+void CPeerWriter::Stop() {
+    {
+        std::lock_guard lock(m_Mutex);
+        m_bStop = true;
+        m_Pending.clear();
+        m_Posted.notify_all();
+        m_Drained.notify_all();
+    }
+    // A write waiting on the peer ends with the connection.
+    if (m_pSocket) m_pSocket->close();
+    if (m_Thread.joinable() && m_Thread.get_id() != std::this_thread::get_id()) m_Thread.join();
+}
+
+bool CPeerWriter::Post(std::span<const std::uint8_t> bytes, bool wake) {
+    std::unique_lock lock(m_Mutex);
+    if (m_bDropped || m_bStop) return false;
+    if (bytes.empty()) return true;
+    if (m_Pending.size() + m_nWriting + bytes.size() > m_nQueueLimit) {
+        DebugPrint("%s: %zu bytes wait for the peer, which reads nothing: dropped\n", m_strName,
+                   m_Pending.size() + m_nWriting);
+        DropLocked();
+        lock.unlock();
+        if (m_pSocket) m_pSocket->close();
+        return false;
+    }
+    const bool wasEmpty = m_Pending.empty();
+    m_Pending.insert(m_Pending.end(), bytes.begin(), bytes.end());
+    if (wasEmpty && wake) m_Posted.notify_one();
+    return true;
+}
+
+void CPeerWriter::Wake() {
+    std::lock_guard lock(m_Mutex);
+    if (!m_Pending.empty()) m_Posted.notify_one();
+}
+
+bool CPeerWriter::Flush(std::chrono::milliseconds limit) {
+    std::unique_lock lock(m_Mutex);
+    const auto drained = [&] { return m_bDropped || m_bStop || (m_Pending.empty() && m_nWriting == 0); };
+    // Real time, whatever clock the suite runs on: what is waited for is the peer's system taking
+    // the bytes, which no test's clock drives, and a close must not hang on a clock that stands.
+    m_Drained.wait_for(lock, limit, drained);
+    return !m_bDropped && m_Pending.empty() && m_nWriting == 0;
+}
+
+bool CPeerWriter::IsDropped() const {
+    std::lock_guard lock(m_Mutex);
+    return m_bDropped;
+}
+
+std::size_t CPeerWriter::GetQueuedBytes() const {
+    std::lock_guard lock(m_Mutex);
+    // A dropped peer is handed nothing more, whatever its writer was still at.
+    return m_bDropped ? 0 : m_Pending.size() + m_nWriting;
+}
+
+void CPeerWriter::DropLocked() {
+    m_bDropped = true;
+    m_Pending.clear();
+    m_Posted.notify_all();
+    m_Drained.notify_all();
+}
+
+void CPeerWriter::WriterThread() {
+    platform::Thread::setCurrentName(m_strName);
+    for (;;) {
+        {
+            std::unique_lock lock(m_Mutex);
+            m_Posted.wait(lock, [&] { return m_bStop || m_bDropped || !m_Pending.empty(); });
+            if (m_bStop || m_bDropped) return;
+            m_Writing.swap(m_Pending);
+            m_nWriting = m_Writing.size();
+        }
+        const bool written = WriteOut();
+        m_Writing.clear();
+        std::unique_lock lock(m_Mutex);
+        m_nWriting = 0;
+        m_Drained.notify_all();
+        if (!written) {
+            DropLocked();
+            lock.unlock();
+            if (m_pSocket) m_pSocket->close();
+            return;
+        }
+    }
+}
+
+bool CPeerWriter::WriteOut() {
+    if (!m_pSocket) return false;
+    std::span<const std::uint8_t> left(m_Writing);
+    while (!left.empty()) {
+        // Each piece has the whole allowed time, as each message had when the caller wrote it
+        // itself: a peer reading slowly keeps its link, one that stopped does not.
+        const std::span<const std::uint8_t> piece = left.first(std::min(left.size(), kPieceBytes));
+        TcpSocket::Result sent;
+        try {
+            sent = m_pSocket->write(piece, m_Allowed);
+        } catch (const std::system_error& error) {
+            DebugPrint("%s: write failed: %s\n", m_strName, error.what());
+            return false;
+        }
+        if (sent.ok()) {
+            left = left.subspan(piece.size());
+            std::lock_guard lock(m_Mutex);
+            m_nWriting -= piece.size();
+            continue;
+        }
+        bool stopping = false;
+        {
+            std::lock_guard lock(m_Mutex);
+            stopping = m_bStop;
+        }
+        if (stopping) return false;
+        if (sent.status == TcpSocket::Status::TimedOut) {
+            DebugPrint("%s: the peer took nothing for %lld ms: dropped\n", m_strName,
+                       static_cast<long long>(m_Allowed.count()));
+        } else {
+            DebugPrint("%s: write failed, the connection is over\n", m_strName);
+        }
+        return false;
+    }
+    return true;
+}
+
+}  // namespace korvane

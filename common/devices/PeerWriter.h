@@ -1,0 +1,91 @@
+#pragma once
+// The one writer of a connection to a peer: the owner's threads post bytes, which are copied to a
+// bounded queue and handed to the connection, in the order posted, by a thread of the writer's
+// own. A thread with a duty of its own (a frame, a loop period, a screen) never waits on a peer
+// that has stopped reading: it only ever waits for the queue's lock.
+//
+// The peer keeps the time its link allows for a write: a peer that does not take a piece of what
+// waits (kPieceBytes, or all of it when less waits) within that time is dropped, as a write that fails is, and so is one whose queue would outgrow its limit (a limit
+// against exhaustion, far above what a reading peer ever has waiting). Dropping logs why and closes
+// the connection, so the owner's reader sees the end and frees the peer's place as it does for a
+// peer that went. Nothing is posted after a drop.
+//
+// Thread-safe: any thread posts; Stop and the destructor end the connection and the thread.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/net/TcpSocket.h"
+
+namespace korvane {
+
+class CPeerWriter {
+public:
+    // The bytes that may wait for one peer.
+    static constexpr std::size_t kDefaultQueueLimit = std::size_t{32} << 20;
+    // The writer hands the queue over in pieces of at most this many bytes, each within the
+    // allowed time.
+    static constexpr std::size_t kPieceBytes = 64 * 1024;
+
+    // name: the peer in the traces and the writer thread's name (its first 15 characters).
+    // allowed: how long the peer may take over a piece before it is dropped; negative: no limit.
+    CPeerWriter(std::shared_ptr<platform::TcpSocket> socket, std::string name, std::chrono::milliseconds allowed,
+                std::size_t queueLimit = kDefaultQueueLimit);
+    ~CPeerWriter();  // Stop()
+    CPeerWriter(const CPeerWriter&) = delete;
+    CPeerWriter& operator=(const CPeerWriter&) = delete;
+
+    // Queues the bytes behind those posted before; never waits on the peer. False, with nothing
+    // queued, once the peer is dropped or stopped (and when these bytes would overflow the queue,
+    // which drops it). Without wake the writer is not woken for them: a sender of many small
+    // messages in a burst posts them so and wakes the writer once at the burst's end (Wake).
+    bool Post(std::span<const std::uint8_t> bytes, bool wake = true);
+    // Wakes the writer for what was posted without waking it.
+    void Wake();
+    // Waits until every byte posted so far has been handed to the connection, the peer is
+    // dropped or the time passes (real time); true when all went. For an owner that ends a
+    // connection after its last message and must not cut that message off.
+    bool Flush(std::chrono::milliseconds limit);
+    // Ends the connection and the writer thread; bytes still queued are not written.
+    void Stop();
+
+    bool IsDropped() const;
+    // Posted and not yet handed to the connection; 0 once the peer is dropped.
+    std::size_t GetQueuedBytes() const;
+    const std::shared_ptr<platform::TcpSocket>& GetSocket() const { return m_pSocket; }
+    const std::string& GetName() const { return m_strName; }
+
+private:
+    void WriterThread();
+    // Every byte of m_Writing to the connection, piece by piece; false, with the reason logged,
+    // when the peer did not take a piece within the allowed time or the connection failed.
+    bool WriteOut();
+    // Under m_Mutex: marks the peer dropped and wakes every waiter.
+    void DropLocked();
+
+    const std::shared_ptr<platform::TcpSocket> m_pSocket;
+    const std::string m_strName;
+    const std::chrono::milliseconds m_Allowed;
+    const std::size_t m_nQueueLimit;
+
+    mutable std::mutex m_Mutex;
+    std::condition_variable m_Posted;   // bytes wait, or the writer is to stop
+    std::condition_variable m_Drained;  // the writer handed over what it took, or the peer went
+    std::vector<std::uint8_t> m_Pending;
+    std::size_t m_nWriting = 0;         // taken by the writer thread, not yet handed over (by piece)
+    bool m_bDropped = false;
+    bool m_bStop = false;
+
+    std::vector<std::uint8_t> m_Writing;  // the writer thread's own
+    std::thread m_Thread;
+};
+
+}  // namespace korvane

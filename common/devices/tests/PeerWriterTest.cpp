@@ -1,0 +1,209 @@
+// The writer of one peer's connection, against a real loopback connection whose far end reads or
+// does not: posting never waits on the peer, bytes arrive whole and in order, and a peer that
+// takes nothing for the time it is allowed, or outgrows its queue, is dropped with a trace.
+#include "common/devices/PeerWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "platform/net/TcpServer.h"
+#include "platform/net/TcpSocket.h"
+#include "testkit/fixtures/CallOnThread.h"
+#include "testkit/fixtures/DebugCapture.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/GiveUp.h"
+#include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/ScopedSuite.h"
+
+using korvane::CPeerWriter;
+using korvane::platform::TcpServer;
+using korvane::platform::TcpSocket;
+using korvane::testkit::DebugCapture;
+using korvane::testkit::eventually;
+using korvane::testkit::ManualTime;
+using korvane::testkit::ScopedSuite;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kWait = 20s;
+constexpr int kPort = 6101;
+constexpr std::chrono::milliseconds kAllowed{20000};
+
+// A connection on this computer: the writer's end and the peer's end.
+struct Connection {
+    std::shared_ptr<TcpSocket> near;
+    std::unique_ptr<TcpSocket> peer;
+
+    Connection() {
+        TcpServer server;
+        EXPECT_EQ(server.listen(kPort), TcpServer::ListenStatus::Listening);
+        peer = std::make_unique<TcpSocket>();
+        // On a manual clock an accept with nobody coming would wait for ever.
+        if (peer->connect("127.0.0.1", kPort, kWait) != TcpSocket::ConnectStatus::Connected)
+            korvane::testkit::giveUp("the writer's peer cannot connect");
+        TcpServer::AcceptResult accepted = server.accept(kWait);
+        EXPECT_EQ(accepted.status, TcpServer::AcceptStatus::Accepted);
+        near = std::shared_ptr<TcpSocket>(std::move(accepted.socket));
+    }
+};
+
+// Message i: a length of its own, every byte telling its message and place.
+std::vector<std::uint8_t> message(int i) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(1 + (i * 37) % 1500));
+    for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<std::uint8_t>(i * 7 + k);
+    return bytes;
+}
+
+// Whether the writer thread waits for the peer to make room (its idle wait is not a poll).
+bool writerBlockedOnPeer(const std::string& name) {
+    const auto threads = korvane::testkit::threadsNamed(name);
+    return threads.size() == 1 && korvane::testkit::isBlockedInPoll(threads.front());
+}
+
+// Posts until the writer waits on the peer: the connection's buffers are full. Returns the bytes
+// posted.
+std::size_t fillUntilWriterWaits(CPeerWriter& writer) {
+    const std::vector<std::uint8_t> block(64 * 1024, 0x5A);
+    std::size_t posted = 0;
+    const bool waits = eventually(
+        [&] {
+            if (writerBlockedOnPeer(writer.GetName()) && writer.GetQueuedBytes() > 0) return true;
+            if (!writer.Post(block)) korvane::testkit::giveUp("the writer dropped a peer it was filling");
+            posted += block.size();
+            return false;
+        },
+        kWait);
+    if (!waits) korvane::testkit::giveUp("the writer never waited on its peer");
+    return posted;
+}
+
+bool endsWithoutMore(TcpSocket& peer) {
+    std::vector<std::uint8_t> sink(1 << 20);
+    for (;;) {
+        const TcpSocket::Result got = peer.read(sink, kWait);
+        if (!got.ok()) return got.status == TcpSocket::Status::PeerClosed || got.status == TcpSocket::Status::Reset;
+    }
+}
+
+bool traced(const DebugCapture& capture, const std::string& text) {
+    const auto texts = capture.texts();
+    return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(text) != t.npos; });
+}
+
+}  // namespace
+
+TEST(PeerWriterTest, APeerThatStopsReadingHoldsUpNoPosterAndGetsEveryMessageInOrderOnceItReads) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    Connection connection;
+    CPeerWriter writer(connection.near, "PeerWriteTest", kAllowed);
+
+    // Far more than the connection's buffers hold, while the peer reads nothing: every post
+    // returns at once (a post that waited on the peer would hang here until the time-out).
+    constexpr int kMessages = 8000;
+    std::vector<std::uint8_t> expected;
+    for (int i = 0; i < kMessages; ++i) {
+        const std::vector<std::uint8_t> bytes = message(i);
+        ASSERT_TRUE(writer.Post(bytes));
+        expected.insert(expected.end(), bytes.begin(), bytes.end());
+    }
+    ASSERT_TRUE(eventually([&] { return writerBlockedOnPeer("PeerWriteTest"); }, kWait));
+    EXPECT_GT(writer.GetQueuedBytes(), 0u) << "the connection's buffers are full and the rest waits in the queue";
+    EXPECT_FALSE(writer.IsDropped());
+
+    std::vector<std::uint8_t> received(expected.size());
+    ASSERT_TRUE(connection.peer->readExact(received, kWait).ok());
+    EXPECT_EQ(received, expected);
+    EXPECT_TRUE(writer.Flush(kWait));
+    EXPECT_EQ(writer.GetQueuedBytes(), 0u);
+}
+
+TEST(PeerWriterTest, APeerThatTakesNothingForItsAllowedTimeIsDroppedAndTheConnectionEnds) {
+    ManualTime time;
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    DebugCapture capture;
+    Connection connection;
+    CPeerWriter writer(connection.near, "PeerWriteQuiet", kAllowed);
+    fillUntilWriterWaits(writer);
+
+    time.clock().advance(kAllowed - 1ms);
+    ASSERT_TRUE(eventually([&] { return writerBlockedOnPeer("PeerWriteQuiet"); }, kWait));
+    EXPECT_FALSE(writer.IsDropped()) << "the peer still has a millisecond";
+    EXPECT_TRUE(writer.Post(message(1)));
+
+    time.clock().advance(2ms);
+    ASSERT_TRUE(eventually([&] { return writer.IsDropped(); }, kWait));
+    EXPECT_FALSE(writer.Post(message(2))) << "nothing is queued for a dropped peer";
+    EXPECT_EQ(writer.GetQueuedBytes(), 0u);
+    EXPECT_FALSE(writer.Flush(0ms));
+    EXPECT_TRUE(traced(capture, "PeerWriteQuiet: the peer took nothing for 20000 ms: dropped"));
+    EXPECT_TRUE(endsWithoutMore(*connection.peer)) << "the peer is told by the connection's end";
+}
+
+TEST(PeerWriterTest, APeerThatReadsSlowlyIsNeverDropped) {
+    ManualTime time;
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    Connection connection;
+    CPeerWriter writer(connection.near, "PeerWriteSlow", kAllowed);
+    const std::size_t filled = fillUntilWriterWaits(writer);
+    const std::vector<std::uint8_t> more(24 << 20, 0x33);
+    ASSERT_TRUE(writer.Post(more));
+
+    // Each time most of the allowed time has passed the peer takes some: every piece started
+    // after that has the whole time again.
+    std::vector<std::uint8_t> some(2 << 20);
+    for (int round = 0; round < 4; ++round) {
+        time.clock().advance(kAllowed - 1s);
+        const std::size_t before = writer.GetQueuedBytes();
+        ASSERT_TRUE(connection.peer->readExact(some, kWait).ok());
+        ASSERT_TRUE(eventually(
+            [&] { return writer.GetQueuedBytes() < before && writerBlockedOnPeer("PeerWriteSlow"); }, kWait))
+            << "round " << round << " queued " << before << " -> " << writer.GetQueuedBytes() << " dropped "
+            << writer.IsDropped() << " blocked " << writerBlockedOnPeer("PeerWriteSlow");
+        ASSERT_FALSE(writer.IsDropped()) << "round " << round;
+    }
+    // The peer reads exactly what is left: a read that waited for more would wait on a clock that
+    // stands, and the queue's count is not done with the last piece when its bytes arrive.
+    std::vector<std::uint8_t> rest(filled + more.size() - 4 * some.size());
+    ASSERT_TRUE(connection.peer->readExact(rest, kWait).ok());
+    EXPECT_TRUE(writer.Flush(kWait));
+    EXPECT_FALSE(writer.IsDropped());
+    EXPECT_EQ(writer.GetQueuedBytes(), 0u);
+}
+
+TEST(PeerWriterTest, APostThatWouldOutgrowTheQueueDropsThePeer) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    DebugCapture capture;
+    Connection connection;
+    constexpr std::size_t kLimit = 256 * 1024;
+    CPeerWriter writer(connection.near, "PeerWriteFull", kAllowed, kLimit);
+    const std::vector<std::uint8_t> block(16 * 1024, 1);
+    int accepted = 0;
+    while (writer.Post(block)) {
+        ++accepted;
+        ASSERT_LT(accepted, 100000) << "the queue never filled";
+    }
+    EXPECT_TRUE(writer.IsDropped());
+    EXPECT_EQ(writer.GetQueuedBytes(), 0u);
+    EXPECT_TRUE(traced(capture, "PeerWriteFull: "));
+    EXPECT_TRUE(endsWithoutMore(*connection.peer));
+}
+
+TEST(PeerWriterTest, StopEndsAWriteThatWaitsOnThePeer) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    Connection connection;
+    auto writer = std::make_unique<CPeerWriter>(connection.near, "PeerWriteStop", kAllowed);
+    fillUntilWriterWaits(*writer);
+    korvane::testkit::CallOnThread<bool> stopping([&] {
+        writer->Stop();
+        return true;
+    });
+    EXPECT_TRUE(stopping.endsWithin()) << "a stop does not wait for the peer's time-out";
+    EXPECT_FALSE(writer->Post(message(3)));
+    EXPECT_FALSE(connection.near->isOpen());
+}
