@@ -184,7 +184,9 @@ TEST_F(StatusLinkHandlerTest, ABlockCountTheLinkCannotHoldRefusesThatRequestAlon
             ASSERT_TRUE(presence);
             EXPECT_EQ(presence->tag(), M::kPresenceAnswer);
         }
-        if (state.skipping == 0) ASSERT_NO_FATAL_FAILURE(ExpectTheBuildAnswerNext()) << "in step again";
+        if (state.skipping == 0) {
+            ASSERT_NO_FATAL_FAILURE(ExpectTheBuildAnswerNext()) << "in step again";
+        }
     }
     EXPECT_TRUE(log.contains("Refused a packet on the FS_LINK link: "));
     EXPECT_GT(state.skipping, 0u) << "the last request's bytes are still awaited";
