@@ -76,13 +76,17 @@ TEST_F(QtMessageLogTest, AWarningIsAnEntryOfTheEventLogAndReachesStandardErrorOn
         else ::unsetenv("KORVANE_DEBUG_OUTPUT");
         testkit::EventLogCapture log;
         StderrCapture err;
-        qWarning("This plugin does not support something");
+        qWarning("QFont: no such face");
+        // What Qt says when it asks the headless platform to restack a window: how the platform
+        // is, so no warning.
+        qWarning("This plugin does not support raise()");
         qDebug("a line for whoever debugs Qt");
         const std::string written = err.text();
         const std::vector<testkit::LoggedEntry> expected{
-            {program_invocation_short_name, platform::EventLog::Type::Warning, "Qt: This plugin does not support something"}};
+            {program_invocation_short_name, platform::EventLog::Type::Warning, "Qt: QFont: no such face"},
+            {program_invocation_short_name, platform::EventLog::Type::Information, "Qt: This plugin does not support raise()"}};
         EXPECT_EQ(log.entries(), expected) << "a debug line is no entry";
-        EXPECT_EQ(written, debug ? "This plugin does not support something\na line for whoever debugs Qt\n" : "");
+        EXPECT_EQ(written, debug ? "QFont: no such face\nThis plugin does not support raise()\na line for whoever debugs Qt\n" : "");
     }
 }
 
