@@ -248,6 +248,26 @@ korvane::ByteArray Filled(std::size_t size, std::uint8_t value) {
     return bytes;
 }
 
+// The engine started, DeskEngine's double attached with the benchmark's paths and automation on,
+// and a PC client served; false, with the benchmark skipped and why, when any of it fails.
+bool StartAttachedAndServed(benchmark::State& state, korvane::CAutomationEngine& engine, AutomationDouble& desk,
+                            PcClientDouble& pc) {
+    engine.Start();
+    if (!desk.attach() || !desk.answerConnect()) {
+        state.SkipWithError("the engine did not attach");
+        return false;
+    }
+    desk.send(RecordTag::autom_paths_allocated,
+              {kPaths, Filled(kPaths, 1), ChannelMap().ToBytes(), Filled(22000, 0xFF), std::uint8_t{1}});
+    desk.send(RecordTag::autom_enable_flags, {0, korvane::ByteArray{1, 1, 1}});
+    // The client is served once a request of its own is answered.
+    if (!pc.connect() || !pc.send(FromPcTag::ACS_ask_msu_changed, {0}) || !pc.waitFor(TopcTag::ACS_result)) {
+        state.SkipWithError("the PC client did not connect");
+        return false;
+    }
+    return true;
+}
+
 void BM_PassCycleFrames(benchmark::State& state) {
     korvane::testkit::ScopedSuite suite{korvane::testkit::ScopedSuite::Ports::Leased};
     korvane::EngineFlags& flags = korvane::Flags();
@@ -269,21 +289,9 @@ void BM_PassCycleFrames(benchmark::State& state) {
     }
 
     korvane::CAutomationEngine engine{{}};
-    engine.Start();
     AutomationDouble desk{AutomationDouble::Options{}};
-    if (!desk.attach() || !desk.answerConnect()) {
-        state.SkipWithError("the engine did not attach");
-        return;
-    }
-    desk.send(RecordTag::autom_paths_allocated,
-              {kPaths, Filled(kPaths, 1), ChannelMap().ToBytes(), Filled(22000, 0xFF), std::uint8_t{1}});
-    desk.send(RecordTag::autom_enable_flags, {0, korvane::ByteArray{1, 1, 1}});
     PcClientDouble pc{PcClientDouble::Options{}};
-    // The client is served once a request of its own is answered.
-    if (!pc.connect() || !pc.send(FromPcTag::ACS_ask_msu_changed, {0}) || !pc.waitFor(TopcTag::ACS_result)) {
-        state.SkipWithError("the PC client did not connect");
-        return;
-    }
+    if (!StartAttachedAndServed(state, engine, desk, pc)) return;
 
     const std::optional<clockid_t> engineClock = ThreadClock("MixEngEngine");
     if (!engineClock) {
@@ -448,20 +456,9 @@ void BM_FramesWithAPpcClientThatNeverReads(benchmark::State& state) {
     WriteDensePass(korvane::platform::SuiteRoot::mapPath(name), korvane::CEventStore::kInitialCapacity - 5000);
 
     korvane::CAutomationEngine engine{{}};
-    engine.Start();
     AutomationDouble desk{AutomationDouble::Options{}};
-    if (!desk.attach() || !desk.answerConnect()) {
-        state.SkipWithError("the engine did not attach");
-        return;
-    }
-    desk.send(RecordTag::autom_paths_allocated,
-              {kPaths, Filled(kPaths, 1), ChannelMap().ToBytes(), Filled(22000, 0xFF), std::uint8_t{1}});
-    desk.send(RecordTag::autom_enable_flags, {0, korvane::ByteArray{1, 1, 1}});
     PcClientDouble pc{PcClientDouble::Options{}};
-    if (!pc.connect() || !pc.send(FromPcTag::ACS_ask_msu_changed, {0}) || !pc.waitFor(TopcTag::ACS_result)) {
-        state.SkipWithError("the PC client did not connect");
-        return;
-    }
+    if (!StartAttachedAndServed(state, engine, desk, pc)) return;
     const auto served = [&](int count) {
         return korvane::testkit::eventually(
             [&] { return engine.Star() != nullptr && engine.Star()->GetClientCount() == count; });
