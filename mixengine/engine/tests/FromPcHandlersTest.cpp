@@ -517,8 +517,12 @@ TEST(TxPc, AFailedWriteClosesTheLink) {
     ASSERT_TRUE(tx.IsOpen());
     client.close();
     const std::vector<std::uint8_t> block(64 * 1024, 1);
-    for (int i = 0; i < 200 && tx.IsOpen(); ++i) tx.Write(block.data(), static_cast<int>(block.size()));
-    EXPECT_FALSE(tx.IsOpen());
+    // The writes are queued for the client's writer, which finds the client gone; the first write
+    // after that fails and closes the link.
+    EXPECT_TRUE(testkit::eventually([&] {
+        tx.Write(block.data(), static_cast<int>(block.size()));
+        return !tx.IsOpen();
+    }));
     EXPECT_EQ(tx.FailedWrites(), 1u);
     std::uint8_t byte = 0;
     std::uint32_t got = 1;
