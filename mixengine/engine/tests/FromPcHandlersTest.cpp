@@ -517,8 +517,7 @@ TEST(TxPc, AFailedWriteClosesTheLink) {
     ASSERT_TRUE(tx.IsOpen());
     client.close();
     const std::vector<std::uint8_t> block(64 * 1024, 1);
-    // The writes are queued for the client's writer, which finds the client gone; the first write
-    // after that fails and closes the link.
+    // Written on until a write finds the client gone: that write fails and closes the link.
     EXPECT_TRUE(testkit::eventually([&] {
         tx.Write(block.data(), static_cast<int>(block.size()));
         return !tx.IsOpen();
