@@ -2,6 +2,7 @@
 
 #include <execinfo.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -35,6 +36,7 @@ constexpr int kMaxFrames = 128;
 // A crash log that cannot be finished in this time (a lock held by the dying thread, a hung
 // disk) must not keep the broken program alive.
 constexpr unsigned kLoggingSeconds = 10;
+constexpr int kWriteWaitMs = 1000;
 
 // Set up at installation; read only by the handler.
 std::atomic<int> g_folderFd{-1};
@@ -61,6 +63,10 @@ public:
     void writeTo(int fd) const {
         std::size_t done = 0;
         while (fd >= 0 && done < m_size) {
+            // Standard error may be a pipe its reader no longer empties: a full one gets a
+            // moment, then the line is given up instead of holding the dying program.
+            pollfd ready{fd, POLLOUT, 0};
+            if (::poll(&ready, 1, kWriteWaitMs) <= 0 || (ready.revents & POLLOUT) == 0) return;
             const ssize_t n = ::write(fd, m_buffer + done, m_size - done);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return;
@@ -149,8 +155,9 @@ void writeCrashLog(int number, const siginfo_t* info, pid_t thread) {
     void* frames[kMaxFrames];
     const int count = ::backtrace(frames, kMaxFrames);
     if (fd >= 0) {
+        // No fsync: the kernel keeps what was written once the process is gone, and on a
+        // disk busy with writeback a sync can outlast the time the handler has.
         ::backtrace_symbols_fd(frames, count, fd);
-        ::fsync(fd);
         ::close(fd);
     }
 
@@ -173,10 +180,7 @@ void writeCrashLog(int number, const siginfo_t* info, pid_t thread) {
         entry.text(", no crash log could be written\n");
     }
     entry.writeTo(logFd);
-    if (logFd >= 0) {
-        ::fsync(logFd);
-        ::close(logFd);
-    }
+    if (logFd >= 0) ::close(logFd);
 
     Line notice;
     notice.text(g_program).text(": fatal ").text(signalName(number));

@@ -1,5 +1,6 @@
 #include "platform/system/CrashHandler.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -181,6 +182,33 @@ TEST(CrashHandlerTest, AFatalSignalWritesACrashLogAndStillEndsTheProgramByIt) {
         EXPECT_NE(note.find("\"" + logs[0].filename().string() + "\" written"), std::string::npos) << note;
         EXPECT_EQ(note.rfind(name->date, 0), 0u) << note;
     }
+}
+
+// args: crash-log folder. Standard error is a pipe that is full and that nobody reads.
+KORVANE_CHILD_ROLE(crasherWithAFullStandardError) {
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    CrashHandler::install(args.at(0), "CrashProbe");
+    int pipe[2];
+    if (::pipe2(pipe, O_NONBLOCK) != 0) return 2;
+    const std::string block(4096, 'x');
+    while (::write(pipe[1], block.data(), block.size()) > 0) {
+    }
+    ::fcntl(pipe[1], F_SETFL, 0);
+    ::dup2(pipe[1], STDERR_FILENO);
+    crash("segv");
+    return 0;
+}
+
+TEST(CrashHandlerTest, AStandardErrorNobodyReadsDoesNotHoldTheDyingProgram) {
+    ScopedSuite suite;
+    SanitizersLeaveSignalsAlone sanitizers;
+    const fs::path folder = suite.root() / "crashlogs";
+    ChildProcess child("crasherWithAFullStandardError", {folder.string()});
+    EXPECT_EQ(child.wait(60s), 128 + SIGSEGV) << "ended by its own signal, not by the handler's alarm";
+    const std::vector<fs::path> logs = filesIn(folder);
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_NE(fileText(logs[0]).find("SIGSEGV"), std::string::npos);
 }
 
 TEST(CrashHandlerTest, WithoutAUsableFolderTheSignalStillEndsTheProgram) {
