@@ -84,12 +84,15 @@ void CSockLink::Open(int link) {
 void CSockLink::Close() {
     m_nLinkNumber = kClosedLinkNumber;
     std::shared_ptr<TcpSocket> socket;
+    std::shared_ptr<CPeerWriter> writer;
     {
         std::lock_guard lock(m_SocketMutex);
         socket = std::move(m_pSocket);
         m_pSocket.reset();
+        writer = std::move(m_pWriter);
         m_bOpen = false;
     }
+    if (writer) writer->Stop();
     if (socket) socket->close();
     m_Listener.close();
 }
@@ -109,26 +112,35 @@ bool CSockLink::Abort() {
 void CSockLink::Write(const void* data, int length) { (void)WriteChecked(data, length); }
 
 bool CSockLink::WriteChecked(const void* data, int length) {
-    const std::shared_ptr<TcpSocket> socket = ConnectedSocket();
-    if (!socket) return false;
-    if (data == nullptr || length <= 0) return true;
-    try {
-        const TcpSocket::Result sent = socket->write(
-            std::span(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(length)), m_WriteTimeout);
-        if (sent.ok()) return true;
-        DebugPrint("PC link: write failed after %zu bytes\n", sent.bytes);
-    } catch (const std::system_error& error) {
-        DebugPrint("PC link: write failed: %s\n", error.what());
+    std::shared_ptr<TcpSocket> socket;
+    std::shared_ptr<CPeerWriter> writer;
+    {
+        std::lock_guard lock(m_SocketMutex);
+        socket = m_pSocket;
+        // A link that writes on the connection it accepted makes its writer at the first write.
+        if (socket && (!m_pWriter || m_pWriter->GetSocket() != socket)) m_pWriter = MakeWriter(socket);
+        writer = m_pWriter;
     }
-    // The connection is gone: it is shut for its reader too, and dropped here unless another
-    // connection has taken its place meanwhile.
+    if (!socket || !writer) return false;
+    if (data == nullptr || length <= 0) return true;
+    // Queued for the client's writer: the engine never waits for a client that stops reading.
+    if (writer->Post(std::span(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(length))))
+        return true;
+    // The writer dropped the client: the connection is shut for its reader too, and dropped here
+    // unless another connection has taken its place meanwhile.
     socket->close();
     std::lock_guard lock(m_SocketMutex);
     if (m_pSocket == socket) {
         m_pSocket.reset();
+        m_pWriter.reset();
         m_bOpen = false;
     }
     return false;
+}
+
+std::shared_ptr<CPeerWriter> CSockLink::MakeWriter(const std::shared_ptr<TcpSocket>& socket) const {
+    if (!socket) return nullptr;
+    return std::make_shared<CPeerWriter>(socket, "PcLinkWrite", m_WriteTimeout);
 }
 
 void CSockLink::Read(void* buffer, std::uint32_t length, std::uint32_t& got) {
@@ -208,9 +220,18 @@ int CSockLink::GetHandle() {
 
 void CSockLink::ShareSocket(CSockLink& receiver) {
     std::shared_ptr<TcpSocket> socket = receiver.ConnectedSocket();
-    std::lock_guard lock(m_SocketMutex);
-    m_pSocket = std::move(socket);
-    m_bOpen = m_pSocket && m_pSocket->isOpen();
+    std::shared_ptr<CPeerWriter> previous;
+    {
+        std::lock_guard lock(m_SocketMutex);
+        if (socket != m_pSocket) {
+            previous = std::move(m_pWriter);
+            m_pWriter = MakeWriter(socket);
+        }
+        m_pSocket = std::move(socket);
+        m_bOpen = m_pSocket && m_pSocket->isOpen();
+    }
+    // The previous client's connection has ended: its writer goes with it.
+    if (previous) previous->Stop();
 }
 
 }  // namespace korvane

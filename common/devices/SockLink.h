@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "common/devices/GenericCommunicationsDevice.h"
+#include "common/devices/PeerWriter.h"
 #include "platform/net/TcpServer.h"
 #include "platform/net/TcpSocket.h"
 
@@ -41,11 +42,12 @@ public:
     // client was accepted; a port that cannot be bound, or an Abort, leaves it closed.
     void Open(int link) override;
     void Close() override;
-    // Sends every byte on the connection; without one nothing is sent. A failure is not
-    // raised here: the connection is closed (the next Read says so) and the link is closed.
+    // Queues every byte for the connection's writer, which hands them over in order without the
+    // caller waiting; without a connection nothing is sent. A failure is not raised here: the
+    // connection is closed (the next Read says so) and the link is closed.
     void Write(const void* data, int length) override;
-    // The same, saying whether every byte went out (false without a connection, or when the
-    // peer did not take them within the write time-out).
+    // The same, saying whether the bytes were queued (false without a connection, or once the
+    // writer has dropped the client: it took nothing for the write time-out).
     bool WriteChecked(const void* data, int length);
     void SetWriteTimeout(std::chrono::milliseconds timeout) { m_WriteTimeout = timeout; }
     // Exactly length bytes, from the receive buffer first; got = 0, with the bytes taken
@@ -72,12 +74,14 @@ public:
 
 private:
     std::shared_ptr<platform::TcpSocket> ConnectedSocket() const;
+    std::shared_ptr<CPeerWriter> MakeWriter(const std::shared_ptr<platform::TcpSocket>& socket) const;
 
     bool m_bServer = false;
     std::chrono::milliseconds m_WriteTimeout = platform::TcpSocket::kForever;
     platform::TcpServer m_Listener;
     mutable std::mutex m_SocketMutex;  // guards the pointer and the abort flag
     std::shared_ptr<platform::TcpSocket> m_pSocket;
+    std::shared_ptr<CPeerWriter> m_pWriter;  // the connection's writer, made with it
     bool m_bAborted = false;
     // The receive buffer belongs to the reading thread; the count is also read by others.
     std::uint32_t m_nBufferPosition = 0;

@@ -434,7 +434,7 @@ void CAutomationEngine::ReaderThread(Side side) {
     bool inputTimedOut = false;
     while (!m_bStop) {
         CGenericCommunicationsDevice* device = SideDevice(side);
-        if (device == nullptr || !device->IsOpen()) {
+        if (device == nullptr || !device->IsOpen() || (side == PcSide && !m_bPcLinkJoined)) {
             m_Stopping.wait(side == PcSide ? kPcClosedPoll : kClosedDevicePoll);
             continue;
         }
@@ -478,6 +478,7 @@ CGenericCommunicationsDevice* CAutomationEngine::SideDevice(Side side) {
 
 void CAutomationEngine::ClosePcLink() {
     if (!m_pRxPc) return;
+    m_bPcLinkJoined = false;
     m_pTxPc->Abort();
     m_pTxPc->Close();
     m_pRxPc->Close();
@@ -495,6 +496,7 @@ void CAutomationEngine::PcConnector() {
         }
         // Listens on 6020 + n and waits for one client; a port that cannot be bound is tried
         // again a little later.
+        m_bPcLinkJoined = false;
         m_pRxPc->Open(m_nPcLinkNumber);
         if (m_bStop) break;
         if (!m_pRxPc->IsOpen()) {
@@ -509,6 +511,7 @@ void CAutomationEngine::PcConnector() {
             [tx = m_pTxPc.get()] { return tx->IsOpen(); },
             // A client that left shows even while the reader waits for the handler in progress.
             [tx = m_pTxPc.get()] { return !tx->PeerGone(); });
+        m_bPcLinkJoined = true;
         StatusTrace("PC client connected on link %d\n", m_nPcLinkNumber.load());
     }
     m_bConnectorDone = true;

@@ -219,6 +219,10 @@ private:
     std::unique_ptr<CServerSender> m_pServerSender;
     std::thread m_PcConnector;
     std::atomic<bool> m_bConnectorDone{false};
+    // A client's requests are read only once its answers have a way back (the sender's link
+    // shares the connection and the PC sender's sink is on it): an answer made before would be
+    // lost.
+    std::atomic<bool> m_bPcLinkJoined{false};
     std::atomic<int> m_nPcLinkNumber{1};
     CRecordHandlerTable m_Handlers;
     int m_nConsoleType = 0;

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "common/wire/ByteArray.h"
@@ -25,6 +26,8 @@
 #include "platform/net/TcpSocket.h"
 #include "platform/system/SuiteRoot.h"
 #include "testkit/automation/AutomationDouble.h"
+#include "testkit/fixtures/CallOnThread.h"
+#include "testkit/fixtures/DebugCapture.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
@@ -517,7 +520,8 @@ TEST(TxPc, AFailedWriteClosesTheLink) {
     ASSERT_TRUE(tx.IsOpen());
     client.close();
     const std::vector<std::uint8_t> block(64 * 1024, 1);
-    // Written on until a write finds the client gone: that write fails and closes the link.
+    // The writes are queued for the client's writer, which finds the client gone; the first write
+    // after that fails and closes the link.
     EXPECT_TRUE(testkit::eventually([&] {
         tx.Write(block.data(), static_cast<int>(block.size()));
         return !tx.IsOpen();
@@ -527,6 +531,58 @@ TEST(TxPc, AFailedWriteClosesTheLink) {
     std::uint32_t got = 1;
     rx.Read(&byte, 1, got);
     EXPECT_EQ(got, 0u) << "the receiver's read ends too";
+}
+
+// A client that connects and stops reading: the engine's writes return at once while the client's
+// writer waits on it, and once the client has taken nothing for the write time-out it is dropped,
+// as a client whose write fails is: the link closes and the receiver's read ends.
+TEST(TxPc, AClientThatStopsReadingHoldsUpNoWriteAndIsDroppedAfterTheWriteTimeout) {
+    testkit::ManualTime time;
+    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
+    testkit::DebugCapture capture;
+    CRx_PC rx;
+    CTx_PC tx;
+    std::thread opener([&] { rx.Open(4); });
+    platform::TcpSocket client;
+    ASSERT_TRUE(testkit::eventually([&] {
+        return client.connect("127.0.0.1", 6024, std::chrono::milliseconds(200)) ==
+               platform::TcpSocket::ConnectStatus::Connected;
+    }));
+    opener.join();
+    tx.ShareSocket(rx);
+    ASSERT_TRUE(tx.IsOpen());
+    const auto writerWaits = [] {
+        const std::vector<pid_t> writers = testkit::threadsNamed("PcLinkWrite");
+        return writers.size() == 1 && testkit::isBlockedInPoll(writers.front());
+    };
+    // On the stopped clock a write that waited on the client would never end: every one returns.
+    const std::vector<std::uint8_t> block(64 * 1024, 1);
+    ASSERT_TRUE(testkit::eventually([&] {
+        tx.Write(block.data(), static_cast<int>(block.size()));
+        return writerWaits();
+    })) << "the connection's buffers fill and the client's writer waits";
+    for (int i = 0; i < 64; ++i) tx.Write(block.data(), static_cast<int>(block.size()));
+    EXPECT_TRUE(tx.IsOpen());
+
+    time.clock().advance(CTx_PC::kWriteTimeout - std::chrono::milliseconds(1));
+    ASSERT_TRUE(testkit::eventually(writerWaits));
+    tx.Write(block.data(), static_cast<int>(block.size()));
+    EXPECT_TRUE(tx.IsOpen()) << "the client still has a millisecond";
+
+    time.clock().advance(std::chrono::milliseconds(2));
+    EXPECT_TRUE(testkit::eventually([&] {
+        tx.Write(block.data(), static_cast<int>(block.size()));
+        return !tx.IsOpen();
+    }));
+    EXPECT_EQ(tx.FailedWrites(), 1u);
+    const auto texts = capture.texts();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& text) {
+        return text.find("PcLinkWrite: the peer took nothing for 10000 ms: dropped") != std::string::npos;
+    }));
+    std::uint8_t byte = 0;
+    std::uint32_t got = 1;
+    rx.Read(&byte, 1, got);
+    EXPECT_EQ(got, 0u) << "the receiver's read ends too, so the link listens for the next client";
 }
 
 // The advanced-automation client sets a partition's collect state; a pass end that then stores
