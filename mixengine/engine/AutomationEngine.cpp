@@ -195,6 +195,8 @@ void CAutomationEngine::Run() {
     ClosePcLink();
     m_pEvents->broadcaster = nullptr;
     m_pStar.reset();
+    // A table on its way through the block buffer is given up before the buffer goes.
+    m_pEvents->pcSender.StopTables();
     m_pBlockBuffer.reset();
     m_pEvents->FreeStorage();
     m_bLoopRunning = false;

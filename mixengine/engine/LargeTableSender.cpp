@@ -14,6 +14,11 @@ std::int32_t CLargeTableSender::ChunkSize(std::int32_t recordSize) {
     return kMaxChunk / recordSize * recordSize;
 }
 
+bool CLargeTableSender::GoesThroughBuffer(const CSharedBlockBuffer* buffer, std::size_t length,
+                                          std::int32_t recordSize) {
+    return buffer != nullptr && buffer->Exists() && length > static_cast<std::size_t>(ChunkSize(recordSize));
+}
+
 CLargeTableSender::Result CLargeTableSender::SendLargeTable(std::span<const std::uint8_t> data, std::int32_t kind,
                                                             std::int32_t recordSize) {
     const std::int32_t handle = m_Client.Handle();
@@ -22,7 +27,7 @@ CLargeTableSender::Result CLargeTableSender::SendLargeTable(std::span<const std:
     const std::int32_t chunk = ChunkSize(recordSize);
     const std::int32_t chunks = (length + chunk - 1) / chunk;
 
-    if (m_pBuffer != nullptr && m_pBuffer->Exists() && chunks > 1) {
+    if (GoesThroughBuffer(m_pBuffer, data.size(), recordSize)) {
         // Pieces of whole records; their count follows from the size actually used.
         std::int32_t piece = static_cast<std::int32_t>(CSharedBlockBuffer::kSize);
         if (recordSize > 0 && recordSize <= piece) piece = piece / recordSize * recordSize;

@@ -35,7 +35,9 @@ public:
     static constexpr std::chrono::milliseconds kPieceWait{30000};
     static constexpr std::chrono::milliseconds kDropPoll{100};
 
-    enum class Result { NoClient, Sent, ClientGone, TimedOut };
+    // Queued: handed to a sender that sends the table on a thread of its own (CPcSender), so
+    // that no caller waits for the client to take its pieces.
+    enum class Result { NoClient, Sent, ClientGone, TimedOut, Queued };
 
     CLargeTableSender(PcTableClient& client, CSharedBlockBuffer* buffer) : m_Client(client), m_pBuffer(buffer) {}
 
@@ -43,6 +45,8 @@ public:
 
     // Whole records of at most kMaxChunk bytes.
     static std::int32_t ChunkSize(std::int32_t recordSize);
+    // Whether a table of this length goes through the buffer, a piece at a time, each waited for.
+    static bool GoesThroughBuffer(const CSharedBlockBuffer* buffer, std::size_t length, std::int32_t recordSize);
 
 private:
     PcTableClient& m_Client;

@@ -4,14 +4,23 @@
 // installed (the PC link is not there, or a test captures instead) every message is still packed,
 // so a layout fault shows at once, and then dropped. Messages never interleave: the sink is
 // called under the sender's lock.
+//
+// A large table that goes through the shared block buffer waits for the client to take each of
+// its pieces: it is sent by a thread of the sender's own ("MixEngPcTables"), so the engine that
+// asked for it goes on at once. Until the table is done, every message sent after it waits behind
+// it and follows it in order; a new client (SetSink) gives up the table and what waits.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <mutex>
 #include <span>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "common/wire/AutomationTags.h"
 #include "common/wire/ByteArray.h"
@@ -35,7 +44,11 @@ public:
     static ByteArray Pack(TopcTag tag, std::initializer_list<TagArg> args);
     static ByteArray Pack(TopcTag tag, std::span<const TagArg> args);
 
+    // At most this many bytes of messages wait behind a table; more are dropped.
+    static constexpr std::size_t kQueueLimit = std::size_t{32} << 20;
+
     CPcSender() = default;
+    ~CPcSender();  // StopTables()
     CPcSender(const CPcSender&) = delete;
     CPcSender& operator=(const CPcSender&) = delete;
 
@@ -62,15 +75,39 @@ public:
     bool SendGangMapSentOk(std::int32_t handle);
 
     // A large table as ACS_auto_data (inline or through the block buffer, CLargeTableSender)
-    // to the client that handle names; nothing while handle is 0 or no client is there.
+    // to the client that handle names; nothing while handle is 0 or no client is there. Through
+    // the buffer the table is copied and Queued for the table thread.
     CLargeTableSender::Result SendLargeTable(std::int32_t handle, std::span<const std::uint8_t> data,
                                              std::int32_t kind, std::int32_t recordSize, CSharedBlockBuffer* buffer);
+    // Ends the table thread (a table under way is given up within the large-table sender's drop
+    // poll) and drops what waits; the next table starts it again. Before the block buffer goes.
+    void StopTables();
 
     std::uint64_t Sent() const { return m_nSent.load(); }
     std::uint64_t Dropped() const { return m_nDropped.load(); }
 
 private:
+    // A message or a table waiting behind a table under way.
+    struct Queued {
+        std::vector<std::uint8_t> bytes;  // the message, or the table's copy
+        bool isTable = false;
+        std::int32_t handle = 0;
+        std::int32_t kind = 0;
+        std::int32_t recordSize = 0;
+        CSharedBlockBuffer* buffer = nullptr;
+    };
+    friend class PcTableJob;
+
     bool Deliver(const ByteArray& message);
+    // Under m_Lock: whether a client is there to send to.
+    bool ConnectedLocked() const;
+    // Under m_Lock: behind what waits; false (dropped) beyond kQueueLimit.
+    bool QueueLocked(Queued item);
+    void TableThread();
+    // From the table thread, for the table under way: straight to the sink, unless the client
+    // has changed since the table was queued.
+    bool SendForTable(std::uint64_t client, const ByteArray& message);
+    bool TableClientPresent(std::uint64_t client) const;
 
     mutable std::mutex m_Lock;
     Sink m_Sink;
@@ -78,6 +115,15 @@ private:
     std::function<bool()> m_Present;
     std::atomic<std::uint64_t> m_nSent{0};
     std::atomic<std::uint64_t> m_nDropped{0};
+
+    std::condition_variable m_QueueWork;
+    std::deque<Queued> m_Queue;
+    std::size_t m_nQueuedBytes = 0;
+    bool m_bTableBusy = false;
+    bool m_bStopTables = false;
+    bool m_bQueueFullTold = false;
+    std::uint64_t m_nClient = 0;  // counts the sinks set, so a table knows when its client went
+    std::thread m_TableThread;
 };
 
 }  // namespace korvane

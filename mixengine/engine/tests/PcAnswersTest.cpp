@@ -17,6 +17,7 @@
 #include "mixengine/engine/tests/PcCapture.h"
 #include "mixengine/engine/tests/TraceLines.h"
 #include "testkit/automation/AutomationDouble.h"
+#include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
 namespace korvane {
@@ -354,6 +355,8 @@ TEST_P(PcAnswersTest, GangMapsFromTheConsoleAndThePc) {
     m_Desk->send(RecordTag::autom_to_pc_single_gang_data, {std::int16_t{-1}, 2, Int16s({1, 2})});
     // Once the PC sent gang maps, the console's are read and ignored.
     m_Desk->send(RecordTag::autom_to_pc_gang_map_from_assignments, {std::int16_t{2}, std::int16_t{2}, Int16s({3, 4})});
+    // The chain table goes out on the PC sender's own thread, and the answers after it follow it.
+    ASSERT_TRUE(testkit::eventually([&] { return Sent().size() >= 3; }));
     Finish();
     const CPcAnswers& answers = m_Engine.PcAnswers();
     const auto chain = [&](int gang, int path) { return answers.gangChains[static_cast<std::size_t>(gang * 500 + path)]; };

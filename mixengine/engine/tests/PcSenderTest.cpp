@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "mixengine/engine/PcSender.h"
+#include "mixengine/engine/SharedBlockBuffer.h"
 #include "mixengine/engine/tests/PcCapture.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 namespace korvane {
 namespace {
@@ -67,6 +70,59 @@ TEST(PcSenderTest, LargeTablesGoOutAsAutomationDataForTheirHandle) {
     EXPECT_EQ((Bytes(m[0].body.begin(), m[0].body.begin() + 8)), (Bytes{7, 0, 0, 0, 102, 0, 0, 0}));
     EXPECT_EQ(m[0].body.size(), 24u + 30000);
     EXPECT_EQ(m[1].body.size(), 24u + 15000);
+}
+
+// A client that takes a large table's pieces from the block buffer one by one, as the test lets it.
+struct BufferedTable {
+    BufferedTable() : capture(sender) {}
+    // The parts of the automation-data messages in the buffer so far, and the tags of the rest.
+    std::vector<int> Seen() const {
+        std::vector<int> seen;
+        for (const auto& m : capture.Messages()) {
+            const bool piece = m.tag == 14 && (m.body[5] & 0x80) != 0;
+            seen.push_back(piece ? m.body[12] : 1000 + m.tag);
+        }
+        return seen;
+    }
+    testkit::ScopedSuite suite;
+    CSharedBlockBuffer buffer;
+    CPcSender sender;
+    enginetest::PcCapture capture;
+};
+
+TEST(PcSenderTest, ATableThroughTheBlockBufferHoldsUpNoSenderAndWhatIsSentAfterItFollowsIt) {
+    BufferedTable client;
+    ASSERT_TRUE(client.buffer.Exists());
+    const Bytes table(5 * CSharedBlockBuffer::kSize / 2, 3);  // three pieces
+    EXPECT_EQ(client.sender.SendLargeTable(7, table, 102, 1, &client.buffer), CLargeTableSender::Result::Queued)
+        << "the caller does not wait for the client to take a piece";
+    EXPECT_TRUE(client.sender.SendTime(7, 100, true));
+    for (int piece = 0; piece < 3; ++piece) {
+        std::vector<int> expected;
+        for (int p = 0; p <= piece; ++p) expected.push_back(p);
+        ASSERT_TRUE(testkit::eventually([&] { return client.Seen() == expected; })) << "piece " << piece;
+        client.buffer.Sync()->set();
+    }
+    EXPECT_TRUE(testkit::eventually([&] { return client.Seen() == std::vector<int>{0, 1, 2, 1000 + 2}; }))
+        << "the time follows the table's last piece";
+    EXPECT_TRUE(client.sender.SendTime(7, 101, true));
+    EXPECT_TRUE(testkit::eventually([&] { return client.Seen().size() == 5; })) << "and then messages go at once";
+}
+
+TEST(PcSenderTest, ANewClientGetsNothingOfATableMeantForTheOneBefore) {
+    BufferedTable client;
+    const Bytes table(3 * CSharedBlockBuffer::kSize, 3);
+    ASSERT_EQ(client.sender.SendLargeTable(7, table, 102, 1, &client.buffer), CLargeTableSender::Result::Queued);
+    EXPECT_TRUE(client.sender.SendTime(7, 100, true));
+    ASSERT_TRUE(testkit::eventually([&] { return client.Seen() == std::vector<int>{0}; }));
+
+    enginetest::PcCapture next(client.sender);
+    EXPECT_TRUE(client.sender.SendTime(9, 200, false));
+    ASSERT_TRUE(testkit::eventually([&] { return next.Messages().size() == 1; }));
+    EXPECT_EQ(next.Messages()[0].tag, 2) << "the new client's time, nothing of the table nor of the old time";
+    client.buffer.Sync()->set();
+    client.sender.StopTables();
+    EXPECT_EQ(next.Messages().size(), 1u);
 }
 
 }  // namespace
