@@ -687,24 +687,29 @@ TEST(MixEngineAutomationFiles, APassFileLoadedByThePcClientReplaysIdentically) {
     EXPECT_EQ(engine->program.waitForExit(), kEnded);
 }
 
-// A hostile USB stick (drive E, a link to its mount point) whose links lead off it: "evil" to the
-// system's files, "good.auto" to a pass elsewhere in the suite. The PC client names a file through
-// them by drive letter, in any case, and by the absolute path through the suite root: each load is
-// refused, MixEngine's log says why, and nothing answers it. The same pass named where it lies in
-// the suite loads, is answered and replays.
+// A hostile USB stick: drive E, a link to its mount point, whose links lead off it: "evil" to the
+// system's files, "good.auto" to the pass at C:\passes\good.auto.
+void MakeHostileStick(const std::filesystem::path& root) {
+    namespace fs = std::filesystem;
+    const fs::path stick = root / "media" / "STICK";
+    fs::create_directories(stick);
+    fs::create_directory_symlink(stick, root / "E");
+    fs::create_directory_symlink("/etc", stick / "evil");
+    fs::create_symlink(platform::SuiteRoot::mapPath("C:\\passes\\good.auto"), stick / "good.auto");
+}
+
+// The PC client names a file through the hostile stick's links by drive letter, in any case, and
+// by the absolute path through the suite root: each load is refused, MixEngine's log says why, and
+// nothing answers it. The same pass named where it lies in the suite loads, is answered and
+// replays.
 TEST(MixEngineAutomationFiles, APassThroughALinkOffAUsbStickIsRefusedAndTheSamePassInTheSuiteLoads) {
     namespace fs = std::filesystem;
     static const std::string kRefusal = "MixEngine refused a pass load: ";
     ScopedSuite suite{ScopedSuite::Ports::Leased};
     Configure({true});
     const std::vector<int> moves{-3000, -2000, -1000, 0, 1000, 2000};
-    const fs::path pass = platform::SuiteRoot::mapPath("C:\\passes\\good.auto");
-    ASSERT_TRUE(WriteFaderPass(pass, moves));
-    const fs::path stick = suite.root() / "media" / "STICK";
-    fs::create_directories(stick);
-    fs::create_directory_symlink(stick, suite.root() / "E");
-    fs::create_directory_symlink("/etc", stick / "evil");
-    fs::create_symlink(pass, stick / "good.auto");
+    ASSERT_TRUE(WriteFaderPass(platform::SuiteRoot::mapPath("C:\\passes\\good.auto"), moves));
+    MakeHostileStick(suite.root());
     const std::vector<std::string> hostile{"E:\\evil\\passwd", "e:\\EVIL\\hostname", "E:\\good.auto",
                                            (suite.root() / "E" / "evil" / "passwd").string(),
                                            (suite.root() / "E" / "good.auto").string()};
@@ -745,7 +750,7 @@ TEST(MixEngineAutomationFiles, APassThroughALinkOffAUsbStickIsRefusedAndTheSameP
     for (const TagMessage& m : pc.received())
         EXPECT_FALSE(m.tag() == static_cast<std::uint8_t>(TopcTag::ACS_result) && m.number(1) >= kFirstHostileHandle)
             << "a refused load is answered with nothing: " << m.number(1);
-    EXPECT_FALSE(logged("the path C:\\passes\\good.auto"));
+    EXPECT_EQ(refusals(), hostile.size()) << "the pass named where it lies is not refused";
 
     int frame = 1;
     ASSERT_TRUE(Started(desk));
@@ -754,6 +759,43 @@ TEST(MixEngineAutomationFiles, APassThroughALinkOffAUsbStickIsRefusedAndTheSameP
     ASSERT_TRUE(desk.runFrame(frame++ & 3));
     EXPECT_TRUE(Contains(values, moves)) << ::testing::PrintToString(values);
     EXPECT_EQ(desk.unreadable(), 0u);
+    ASSERT_TRUE(PostExit());
+    EXPECT_EQ(engine->program.waitForExit(), kEnded);
+}
+
+// The PC client double's program, as the demonstration runs it: a pass through the hostile
+// stick's link is answered with nothing, the same pass named where it lies is loaded.
+TEST(MixEngineAutomationFiles, ThePcClientDoubleProgramTellsALoadedPassFromARefusedOne) {
+    ScopedSuite suite{ScopedSuite::Ports::Leased};
+    Configure({true});
+    ASSERT_TRUE(WriteFaderPass(platform::SuiteRoot::mapPath("C:\\passes\\good.auto"), {-1000, 0, 1000}));
+    MakeHostileStick(suite.root());
+    const auto engine = ConnectDesk({}, Paths::Allocated);
+    ASSERT_TRUE(engine);
+    // The refused load's wait is short, as nothing will come; the loaded one's as long as any.
+    const struct {
+        const char* path;
+        const char* wait;
+        const char* outcome;
+        int exitCode;
+    } cases[] = {{"E:\\good.auto", "1000", "no answer to the pass load within 1000 ms: not loaded", 1},
+                 {"C:\\passes\\good.auto", "20000", "pass loaded: C:\\passes\\good.auto", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        RunningProgram pc("korvane-pc-client-double", {"--bridge", "--load-pass", c.path, "--wait-ms", c.wait});
+        EXPECT_EQ(pc.line(), "connected");
+        EXPECT_EQ(pc.line().rfind("TOPC ACS_has_booted", 0), 0u);
+        EXPECT_EQ(pc.line().rfind("TOPC ACS_time", 0), 0u);
+        EXPECT_EQ(pc.line(), std::string("asked to load the pass ") + c.path + " (flags 0)");
+        if (c.exitCode == 0) {
+            EXPECT_EQ(pc.line(), "TOPC ACS_result (0) [d 9, b 0]") << "the answer to the local-filing handle";
+        }
+        EXPECT_EQ(pc.line(), c.outcome);
+        EXPECT_EQ(pc.waitForExit(), c.exitCode);
+    }
+    EXPECT_NE(testkit::fileText(platform::EventLog::file("MixEngine"))
+                  .find("MixEngine refused a pass load: the path E:\\good.auto lies outside the suite"),
+              std::string::npos);
     ASSERT_TRUE(PostExit());
     EXPECT_EQ(engine->program.waitForExit(), kEnded);
 }
