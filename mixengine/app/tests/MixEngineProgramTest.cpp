@@ -29,11 +29,13 @@
 #include "framework/windows/WinConstants.h"
 #include "platform/bus/MessageBus.h"
 #include "platform/process/ProcessTable.h"
+#include "platform/system/EventLog.h"
 #include "platform/system/SuiteRoot.h"
 #include "platform/net/TcpServer.h"
 #include "platform/net/TcpSocket.h"
 #include "platform/bus/WindowDirectory.h"
 #include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/Files.h"
 #include "testkit/fixtures/RunningProgram.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/automation/AutomationDouble.h"
@@ -633,32 +635,35 @@ std::optional<TagMessage> ResultFor(testkit::PcClientDouble& pc, std::int32_t ha
     });
 }
 
+// A pass file of path 1's level: one move a frame, under the engine's map of six channel paths.
+// False, with the failure reported, when it cannot be written.
+bool WriteFaderPass(const std::filesystem::path& file, const std::vector<int>& moves) {
+    PathMap map;
+    map.sections[0] = {0, 6};
+    for (int n = 1; n < PathMap::kSections; ++n) map.sections[static_cast<std::size_t>(n)] = {6, 0};
+    std::vector<AutoEvent> events;
+    for (std::size_t k = 0; k < moves.size(); ++k)
+        events.push_back({0, 0, static_cast<std::int16_t>(moves[k]), 1, 0, static_cast<std::int32_t>(k), 0, 0, 0});
+    std::filesystem::create_directories(file.parent_path());
+    CAutomationFile pass;
+    const std::int32_t version = 40, base = 6;
+    const ByteArray mapBytes = map.ToBytes();
+    bool written = pass.Open(file);
+    pass.value5 = static_cast<std::int32_t>(events.size());
+    written = written && pass.WriteSection(1, events.data(), events.size() * sizeof(AutoEvent)) &&
+              pass.WriteSection(19, mapBytes.data(), mapBytes.size()) && pass.WriteSection(20, &version, 4) &&
+              pass.WriteSection(8, &base, 4) && pass.Close();
+    if (!written) ADD_FAILURE() << "the pass file " << file << " is written";
+    return written;
+}
+
 // A pass kept in a container file, loaded by the PC client's pass-load request, replays its
 // moves frame by frame.
 TEST(MixEngineAutomationFiles, APassFileLoadedByThePcClientReplaysIdentically) {
     ScopedSuite suite{ScopedSuite::Ports::Leased};
     Configure({true});
-    PathMap map;
-    map.sections[0] = {0, 6};
-    for (int n = 1; n < PathMap::kSections; ++n) map.sections[static_cast<std::size_t>(n)] = {6, 0};
     const std::vector<int> moves{-4000, -3300, -2600, -1900, -1200, -500, 200, 900};
-    std::vector<AutoEvent> events;
-    for (std::size_t k = 0; k < moves.size(); ++k)
-        events.push_back({0, 0, static_cast<std::int16_t>(moves[k]), 1, 0, static_cast<std::int32_t>(k), 0, 0, 0});
-    const std::filesystem::path file = platform::SuiteRoot::mapPath("C:\\passes\\cross.auto");
-    std::filesystem::create_directories(file.parent_path());
-    {
-        CAutomationFile pass;
-        ASSERT_TRUE(pass.Open(file));
-        pass.value5 = static_cast<std::int32_t>(events.size());
-        const std::int32_t version = 40, base = 6;
-        const ByteArray mapBytes = map.ToBytes();
-        ASSERT_TRUE(pass.WriteSection(1, events.data(), events.size() * sizeof(AutoEvent)));
-        ASSERT_TRUE(pass.WriteSection(19, mapBytes.data(), mapBytes.size()));
-        ASSERT_TRUE(pass.WriteSection(20, &version, 4));
-        ASSERT_TRUE(pass.WriteSection(8, &base, 4));
-        ASSERT_TRUE(pass.Close());
-    }
+    ASSERT_TRUE(WriteFaderPass(platform::SuiteRoot::mapPath("C:\\passes\\cross.auto"), moves));
     const auto engine = ConnectDesk({}, Paths::Allocated);
     ASSERT_TRUE(engine);
     AutomationDouble& desk = engine->desk;
@@ -678,6 +683,119 @@ TEST(MixEngineAutomationFiles, APassFileLoadedByThePcClientReplaysIdentically) {
     ASSERT_TRUE(desk.runFrame(frame++ & 3));
     EXPECT_TRUE(Contains(values, moves)) << ::testing::PrintToString(values);
     EXPECT_EQ(desk.unreadable(), 0u);
+    ASSERT_TRUE(PostExit());
+    EXPECT_EQ(engine->program.waitForExit(), kEnded);
+}
+
+// A hostile USB stick: drive E, a link to its mount point, whose links lead off it: "evil" to the
+// system's files, "good.auto" to the pass at C:\passes\good.auto.
+void MakeHostileStick(const std::filesystem::path& root) {
+    namespace fs = std::filesystem;
+    const fs::path stick = root / "media" / "STICK";
+    fs::create_directories(stick);
+    fs::create_directory_symlink(stick, root / "E");
+    fs::create_directory_symlink("/etc", stick / "evil");
+    fs::create_symlink(platform::SuiteRoot::mapPath("C:\\passes\\good.auto"), stick / "good.auto");
+}
+
+// The PC client names a file through the hostile stick's links by drive letter, in any case, and
+// by the absolute path through the suite root: each load is refused, MixEngine's log says why, and
+// nothing answers it. The same pass named where it lies in the suite loads, is answered and
+// replays.
+TEST(MixEngineAutomationFiles, APassThroughALinkOffAUsbStickIsRefusedAndTheSamePassInTheSuiteLoads) {
+    namespace fs = std::filesystem;
+    static const std::string kRefusal = "MixEngine refused a pass load: ";
+    ScopedSuite suite{ScopedSuite::Ports::Leased};
+    Configure({true});
+    const std::vector<int> moves{-3000, -2000, -1000, 0, 1000, 2000};
+    ASSERT_TRUE(WriteFaderPass(platform::SuiteRoot::mapPath("C:\\passes\\good.auto"), moves));
+    MakeHostileStick(suite.root());
+    const std::vector<std::string> hostile{"E:\\evil\\passwd", "e:\\EVIL\\hostname", "E:\\good.auto",
+                                           (suite.root() / "E" / "evil" / "passwd").string(),
+                                           (suite.root() / "E" / "good.auto").string()};
+
+    const auto engine = ConnectDesk({}, Paths::Allocated);
+    ASSERT_TRUE(engine);
+    AutomationDouble& desk = engine->desk;
+    desk.send(RecordTag::autom_single_mode, {1, 0, 0, 7});  // path 1's level follows the pass
+    ASSERT_TRUE(desk.runFrame(0));
+    testkit::PcClientDouble pc(kPcClientThroughTheBridge);
+    ASSERT_TRUE(pc.connect());
+
+    // Each load asks for its answer on a handle of its own; a refusal is whole once it is logged.
+    // A file opened through the link would be refused too, but for what it holds.
+    const fs::path log = platform::EventLog::file("MixEngine");
+    const auto logged = [&log](const std::string& line) { return testkit::fileText(log).find(line) != std::string::npos; };
+    const auto refusals = [&log] {
+        const std::string text = testkit::fileText(log);
+        std::size_t count = 0;
+        for (std::size_t at = text.find(kRefusal); at != std::string::npos; at = text.find(kRefusal, at + 1)) ++count;
+        return count;
+    };
+    constexpr std::int32_t kFirstHostileHandle = 100;
+    std::int32_t handle = kFirstHostileHandle;
+    for (const std::string& path : hostile) {
+        SCOPED_TRACE(path);
+        const std::size_t before = refusals();
+        ASSERT_TRUE(pc.send(FromPcTag::ACS_enable_local_filing, {handle, std::uint8_t{1}, std::uint8_t{0}}));
+        ASSERT_TRUE(pc.requestPassLoad(handle, 0, path));
+        ASSERT_TRUE(testkit::eventually([&] { return refusals() > before; })) << "the load is refused";
+        EXPECT_TRUE(logged(kRefusal + ("the path " + path + " lies outside the suite")));
+        ++handle;
+    }
+
+    ASSERT_TRUE(pc.send(FromPcTag::ACS_enable_local_filing, {7, std::uint8_t{1}, std::uint8_t{0}}));
+    ASSERT_TRUE(pc.requestPassLoad(7, 0, "C:\\passes\\good.auto"));
+    ASSERT_TRUE(ResultFor(pc, 7)) << "the pass named where it lies loads";
+    for (const TagMessage& m : pc.received())
+        EXPECT_FALSE(m.tag() == static_cast<std::uint8_t>(TopcTag::ACS_result) && m.number(1) >= kFirstHostileHandle)
+            << "a refused load is answered with nothing: " << m.number(1);
+    EXPECT_EQ(refusals(), hostile.size()) << "the pass named where it lies is not refused";
+
+    int frame = 1;
+    ASSERT_TRUE(Started(desk));
+    const std::vector<int> values = ReplayPass(desk, frame, 1);
+    desk.send(RecordTag::autom_stop, {});
+    ASSERT_TRUE(desk.runFrame(frame++ & 3));
+    EXPECT_TRUE(Contains(values, moves)) << ::testing::PrintToString(values);
+    EXPECT_EQ(desk.unreadable(), 0u);
+    ASSERT_TRUE(PostExit());
+    EXPECT_EQ(engine->program.waitForExit(), kEnded);
+}
+
+// The PC client double's program, as the demonstration runs it: a pass through the hostile
+// stick's link is answered with nothing, the same pass named where it lies is loaded.
+TEST(MixEngineAutomationFiles, ThePcClientDoubleProgramTellsALoadedPassFromARefusedOne) {
+    ScopedSuite suite{ScopedSuite::Ports::Leased};
+    Configure({true});
+    ASSERT_TRUE(WriteFaderPass(platform::SuiteRoot::mapPath("C:\\passes\\good.auto"), {-1000, 0, 1000}));
+    MakeHostileStick(suite.root());
+    const auto engine = ConnectDesk({}, Paths::Allocated);
+    ASSERT_TRUE(engine);
+    // The refused load's wait is short, as nothing will come; the loaded one's as long as any.
+    const struct {
+        const char* path;
+        const char* wait;
+        const char* outcome;
+        int exitCode;
+    } cases[] = {{"E:\\good.auto", "1000", "no answer to the pass load within 1000 ms: not loaded", 1},
+                 {"C:\\passes\\good.auto", "20000", "pass loaded: C:\\passes\\good.auto", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        RunningProgram pc("korvane-pc-client-double", {"--bridge", "--load-pass", c.path, "--wait-ms", c.wait});
+        EXPECT_EQ(pc.line(), "connected");
+        EXPECT_EQ(pc.line().rfind("TOPC ACS_has_booted", 0), 0u);
+        EXPECT_EQ(pc.line().rfind("TOPC ACS_time", 0), 0u);
+        EXPECT_EQ(pc.line(), std::string("asked to load the pass ") + c.path + " (flags 0)");
+        if (c.exitCode == 0) {
+            EXPECT_EQ(pc.line(), "TOPC ACS_result (0) [d 9, b 0]") << "the answer to the local-filing handle";
+        }
+        EXPECT_EQ(pc.line(), c.outcome);
+        EXPECT_EQ(pc.waitForExit(), c.exitCode);
+    }
+    EXPECT_NE(testkit::fileText(platform::EventLog::file("MixEngine"))
+                  .find("MixEngine refused a pass load: the path E:\\good.auto lies outside the suite"),
+              std::string::npos);
     ASSERT_TRUE(PostExit());
     EXPECT_EQ(engine->program.waitForExit(), kEnded);
 }
