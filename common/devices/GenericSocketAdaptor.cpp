@@ -39,7 +39,7 @@ CGenericSocketAdaptor::CGenericSocketAdaptor(CGenericSocketAdaptor& other) : m_b
     m_hSocket = other.m_hSocket;
     m_nSocketId = other.m_nSocketId;
     // Both write through the one writer, so that their bytes keep their order.
-    m_strWriterName = other.m_strWriterName;
+    m_WriterName = other.m_WriterName;
     m_pWriter = other.m_pWriter;
     m_bOpen = m_hSocket != nullptr;
 }
@@ -108,7 +108,7 @@ void CGenericSocketAdaptor::Close() {
         writer = std::move(m_pWriter);
         m_nSocketId = -1;
     }
-    // The writer's wait on the peer ends with the connection; it is never waited for here.
+    // The stop ends the writer's wait on the peer with the connection, so it returns at once.
     if (writer && m_bOwnsSocket) writer->Stop();
     if (socket && m_bOwnsSocket) socket->close();
     m_bOpen = false;
@@ -144,7 +144,7 @@ void CGenericSocketAdaptor::Write(const void* data, int length) {
 
 void CGenericSocketAdaptor::QueueWrites(std::string writerName) {
     std::lock_guard guard(m_SocketMutex);
-    m_strWriterName = writerName.empty() ? std::string("SocketWrite") : std::move(writerName);
+    m_WriterName = std::move(writerName);
 }
 
 std::shared_ptr<CPeerWriter> CGenericSocketAdaptor::WriterFor(const Socket& socket) {
@@ -152,12 +152,12 @@ std::shared_ptr<CPeerWriter> CGenericSocketAdaptor::WriterFor(const Socket& sock
     std::shared_ptr<CPeerWriter> writer;
     {
         std::lock_guard guard(m_SocketMutex);
-        if (m_strWriterName.empty()) return nullptr;
+        if (!m_WriterName) return nullptr;
         // Without a connection, or on one closed meanwhile, the write fails as it would unqueued.
         if (!socket || socket != m_hSocket) throw Error(Error::GenericLinkError);
         if (!m_pWriter || m_pWriter->GetSocket() != socket) {
             previous = std::exchange(m_pWriter, std::make_shared<CPeerWriter>(
-                                                    socket, m_strWriterName, std::chrono::milliseconds(kWriteTimeoutMs)));
+                                                    socket, *m_WriterName, std::chrono::milliseconds(kWriteTimeoutMs)));
         }
         writer = m_pWriter;
     }

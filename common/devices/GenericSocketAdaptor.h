@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -97,7 +98,7 @@ private:
     mutable std::mutex m_SocketMutex;  // guards the four below, not their use
     Socket m_hSocket;
     int m_nSocketId = -1;
-    std::string m_strWriterName;  // empty: writes are not queued
+    std::optional<std::string> m_WriterName;  // none: writes are not queued
     std::shared_ptr<CPeerWriter> m_pWriter;
     std::atomic<int> m_nReadTimeout{kDefaultReadTimeoutMs};
     bool m_bOwnsSocket = true;

@@ -6,8 +6,9 @@
 // directions. Over TCP the writes wait in the connection's queue for a writer thread of its own
 // (kWriterName), so no send waits on the console side; one that takes nothing for the write
 // time-out (CGenericSocketAdaptor::kWriteTimeoutMs) is dropped, the connection closed as by a
-// failed write, and every send after that throws as a failed write does. The bring-up waits for the console side, but Cancel from another thread ends that
-// wait, so a program asked to end never hangs in it.
+// failed write, and every send after that throws as a failed write does. The bring-up waits
+// for the console side, but Cancel from another thread ends that wait, so a program asked to
+// end never hangs in it.
 //
 // The value sender thins the replayed values under load, and the two client entry points take
 // the PPC clients' values to the engine's tables and on to the console side.
