@@ -3,6 +3,7 @@
 #include <chrono>
 #include <climits>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -37,6 +38,9 @@ CGenericSocketAdaptor::CGenericSocketAdaptor(CGenericSocketAdaptor& other) : m_b
     std::lock_guard guard(other.m_SocketMutex);
     m_hSocket = other.m_hSocket;
     m_nSocketId = other.m_nSocketId;
+    // Both write through the one writer, so that their bytes keep their order.
+    m_WriterName = other.m_WriterName;
+    m_pWriter = other.m_pWriter;
     m_bOpen = m_hSocket != nullptr;
 }
 
@@ -44,12 +48,17 @@ CGenericSocketAdaptor::~CGenericSocketAdaptor() { CGenericSocketAdaptor::Close()
 
 void CGenericSocketAdaptor::TakeSocket(Socket socket, int id) {
     Socket previous;
+    std::shared_ptr<CPeerWriter> writer;
     {
         std::lock_guard guard(m_SocketMutex);
-        if (socket != m_hSocket) previous = m_hSocket;
+        if (socket != m_hSocket) {
+            previous = m_hSocket;
+            writer = std::move(m_pWriter);
+        }
         m_hSocket = std::move(socket);
         m_nSocketId = m_hSocket ? id : -1;
     }
+    if (writer && m_bOwnsSocket) writer->Stop();
     if (previous && m_bOwnsSocket) previous->close();
 }
 
@@ -92,11 +101,15 @@ void CGenericSocketAdaptor::Open(int basePort) {
 
 void CGenericSocketAdaptor::Close() {
     Socket socket;
+    std::shared_ptr<CPeerWriter> writer;
     {
         std::lock_guard guard(m_SocketMutex);
         socket = std::exchange(m_hSocket, nullptr);
+        writer = std::move(m_pWriter);
         m_nSocketId = -1;
     }
+    // The stop ends the writer's wait on the peer with the connection, so it returns at once.
+    if (writer && m_bOwnsSocket) writer->Stop();
     if (socket && m_bOwnsSocket) socket->close();
     m_bOpen = false;
 }
@@ -121,9 +134,36 @@ void CGenericSocketAdaptor::ReadAvailable(void* buffer, std::uint32_t length, st
 void CGenericSocketAdaptor::Write(const void* data, int length) {
     if (length < 0) throw Error(Error::GenericLinkError);
     const Socket socket = CurrentSocket();
-    SocketDeviceIo::Write(socket.get(),
-                          {static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(length)},
-                          kWriteTimeoutMs);
+    const std::span<const std::uint8_t> bytes(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(length));
+    if (const std::shared_ptr<CPeerWriter> writer = WriterFor(socket)) {
+        if (!writer->Post(bytes)) throw Error(Error::GenericLinkError);
+        return;
+    }
+    SocketDeviceIo::Write(socket.get(), bytes, kWriteTimeoutMs);
+}
+
+void CGenericSocketAdaptor::QueueWrites(std::string writerName) {
+    std::lock_guard guard(m_SocketMutex);
+    m_WriterName = std::move(writerName);
+}
+
+std::shared_ptr<CPeerWriter> CGenericSocketAdaptor::WriterFor(const Socket& socket) {
+    std::shared_ptr<CPeerWriter> previous;
+    std::shared_ptr<CPeerWriter> writer;
+    {
+        std::lock_guard guard(m_SocketMutex);
+        if (!m_WriterName) return nullptr;
+        // Without a connection, or on one closed meanwhile, the write fails as it would unqueued.
+        if (!socket || socket != m_hSocket) throw Error(Error::GenericLinkError);
+        if (!m_pWriter || m_pWriter->GetSocket() != socket) {
+            previous = std::exchange(m_pWriter, std::make_shared<CPeerWriter>(
+                                                    socket, *m_WriterName, std::chrono::milliseconds(kWriteTimeoutMs)));
+        }
+        writer = m_pWriter;
+    }
+    // The connection before has ended: its writer goes with it.
+    if (previous) previous->Stop();
+    return writer;
 }
 
 int CGenericSocketAdaptor::BytesAvailable() {

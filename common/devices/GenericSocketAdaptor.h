@@ -6,14 +6,22 @@
 //
 // The adaptor takes none of the device's locks: its owner serialises writers. Abort() and
 // Close() may come from any thread and end a blocked Read at once.
+//
+// An owner whose writing thread has a duty of its own (MixEngine's engine thread answering the
+// console's frames) has the writes queued (QueueWrites): each Write is handed to a writer of the
+// connection's own (CPeerWriter) and returns at once, and the peer keeps kWriteTimeoutMs for
+// each piece of what waits for it before it is dropped.
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "common/devices/GenericCommunicationsDevice.h"
+#include "common/devices/PeerWriter.h"
 #include "common/names/RegistryNames.h"
 #include "platform/net/TcpSocket.h"
 
@@ -54,8 +62,16 @@ public:
     void Read(void* buffer, std::uint32_t length, std::uint32_t& got) override;
     // One receive of what has come, up to length; waits as Read does while nothing has.
     void ReadAvailable(void* buffer, std::uint32_t length, std::uint32_t& got) override;
-    // A negative length throws GenericLinkError.
+    // Sends every byte within kWriteTimeoutMs, or throws GenericLinkError (a negative length
+    // too). With queued writes the bytes go behind those written before to the connection's
+    // writer and the call returns at once; once the writer has dropped the peer (it took
+    // nothing for kWriteTimeoutMs, or its queue outgrew the writer's limit: logged, the
+    // connection closed, so a read under way ends) every write throws GenericLinkError, as a
+    // failed write does.
     void Write(const void* data, int length) override;
+    // From now on the connection's writes are queued for a writer of its own, whose thread is
+    // named writerName. Close ends that writer; what it still holds is not sent.
+    void QueueWrites(std::string writerName);
     int BytesAvailable() override;
     // -1 without a connection, else a number naming the connection within the process.
     int GetHandle() override;
@@ -75,9 +91,15 @@ protected:
     Socket CurrentSocket() const;
 
 private:
-    mutable std::mutex m_SocketMutex;  // guards m_hSocket and m_nSocketId, not their use
+    // With queued writes, the writer of the current connection, made at its first write (in
+    // place of the one of a connection before); null otherwise or without a connection.
+    std::shared_ptr<CPeerWriter> WriterFor(const Socket& socket);
+
+    mutable std::mutex m_SocketMutex;  // guards the four below, not their use
     Socket m_hSocket;
     int m_nSocketId = -1;
+    std::optional<std::string> m_WriterName;  // none: writes are not queued
+    std::shared_ptr<CPeerWriter> m_pWriter;
     std::atomic<int> m_nReadTimeout{kDefaultReadTimeoutMs};
     bool m_bOwnsSocket = true;
 };

@@ -1,9 +1,26 @@
 #include "deskengine/links/AutomationTagSender.h"
 
+#include <string>
+#include <utility>
+
 #include "common/base/FastSingleLock.h"
 #include "common/devices/GenericCommunicationsDevice.h"
+#include "common/devices/PeerWriter.h"
+#include "common/wire/KorvaneSocketAdaptor.h"
 
 namespace korvane {
+
+namespace {
+using Error = CGenericCommunicationsDeviceError;
+}  // namespace
+
+CAutomationTagSender::CAutomationTagSender(const std::atomic<bool>* greeted, CGenericCommunicationsDevice* writeLink,
+                                           std::optional<std::chrono::milliseconds> peerTime)
+    : m_pGreeted(greeted), m_pLink(writeLink), m_PeerTime(peerTime) {}
+
+CAutomationTagSender::~CAutomationTagSender() {
+    if (m_pWriter) m_pWriter->Stop();
+}
 
 void CAutomationTagSender::SendTag(const AutomationTag& tag, std::initializer_list<TagArg> args) {
     SendEncoded(AutomationTags::encode(tag, args));
@@ -32,8 +49,7 @@ void CAutomationTagSender::SendEncoded(const ByteArray& message) {
     // The whole message in one write: on shared memory every write is a block MixEngine must
     // take and acknowledge, so a tag byte written on its own would double the hand-offs of
     // every tag.
-    m_pLink->Write(bytes.data(), static_cast<int>(bytes.size()));
-    m_pLink->Flush();
+    Put(bytes, false);
 }
 
 void CAutomationTagSender::WriteWaiting() {
@@ -42,8 +58,34 @@ void CAutomationTagSender::WriteWaiting() {
     m_Writing.swap(m_Waiting);
     m_Waiting.clear();
     if (!CanSend()) return;
-    m_pLink->WriteAhead(m_Writing.data(), static_cast<int>(m_Writing.size()));
+    Put(m_Writing, true);
+}
+
+void CAutomationTagSender::Put(std::span<const std::uint8_t> bytes, bool ahead) {
+    if (const std::shared_ptr<CPeerWriter> writer = Writer()) {
+        // A writer that dropped MixEngine has closed the connection: the tag fails as a write
+        // that failed on it would.
+        if (!writer->Post(bytes)) m_pLink->ThrowError(Error::GenericLinkError);
+        return;
+    }
+    if (ahead) m_pLink->WriteAhead(bytes.data(), static_cast<int>(bytes.size()));
+    else m_pLink->Write(bytes.data(), static_cast<int>(bytes.size()));
     m_pLink->Flush();
+}
+
+std::shared_ptr<CPeerWriter> CAutomationTagSender::Writer() {
+    if (!m_PeerTime) return nullptr;
+    auto* socketLink = dynamic_cast<CKorvaneSocketAdaptor*>(m_pLink);
+    if (socketLink == nullptr) return nullptr;
+    const std::shared_ptr<platform::TcpSocket> socket = socketLink->GetSocket();
+    if (!socket) m_pLink->ThrowError(Error::GenericLinkError);
+    if (!m_pWriter || m_pWriter->GetSocket() != socket) {
+        // The connection before has ended (the link was closed and connected anew): its writer
+        // goes with it.
+        if (m_pWriter) m_pWriter->Stop();
+        m_pWriter = std::make_shared<CPeerWriter>(socket, "AutoTagWrite", *m_PeerTime);
+    }
+    return m_pWriter;
 }
 
 void CAutomationTagSender::Hold() {

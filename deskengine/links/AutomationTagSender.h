@@ -9,11 +9,21 @@
 // wake-up per block rather than one per tag, and the engine waits for MixEngine at most once a
 // pass. Order and bytes stay as sent. A link that writes without waiting (TCP) takes each tag at
 // once, as it does outside a hold. Before the engine waits for an answer, Flush sends what waits.
+//
+// Over TCP (a CKorvaneSocketAdaptor link) with a peer time given, the tags go to a writer of the
+// connection's own (CPeerWriter), so the engine never waits on a MixEngine that stops reading:
+// MixEngine has the peer time for each piece of what waits for it, then it is dropped (logged,
+// the connection closed, so the engine's next read of the link ends), and every tag after that
+// throws GenericLinkError, as a failed write does. A connection made anew gets a writer anew.
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "common/wire/AutomationTags.h"
@@ -21,6 +31,7 @@
 namespace korvane {
 
 class CGenericCommunicationsDevice;
+class CPeerWriter;
 
 class CAutomationTagSender {
 public:
@@ -28,8 +39,13 @@ public:
     static constexpr std::size_t kMaxWaitingBytes = 0x10000;
 
     // greeted says whether MixEngine has greeted the engine; null (a test's sender) sends at once.
-    CAutomationTagSender(const std::atomic<bool>* greeted, CGenericCommunicationsDevice* writeLink)
-        : m_pGreeted(greeted), m_pLink(writeLink) {}
+    // peerTime: over TCP, how long MixEngine may take over a piece of what waits for it (see
+    // above); without it the link's own write is used.
+    CAutomationTagSender(const std::atomic<bool>* greeted, CGenericCommunicationsDevice* writeLink,
+                         std::optional<std::chrono::milliseconds> peerTime = std::nullopt);
+    ~CAutomationTagSender();
+    CAutomationTagSender(const CAutomationTagSender&) = delete;
+    CAutomationTagSender& operator=(const CAutomationTagSender&) = delete;
 
     // Packs the tag by its catalogue layout (the arguments after the tag number) and writes it.
     // A link that does not exist or is not open drops the tag; failures of an open link's write
@@ -50,6 +66,12 @@ private:
     // take it (the link's next write waits for that). Dropped when the link went.
     void WriteWaiting();
     bool CanSend() const;
+    // Under the write lock: the bytes to the link, through the connection's writer when there is
+    // one (ahead: the link's WriteAhead otherwise), then the link's Flush.
+    void Put(std::span<const std::uint8_t> bytes, bool ahead);
+    // Under the write lock: the writer of the link's connection, made when the connection is new;
+    // null where the link's own write is used.
+    std::shared_ptr<CPeerWriter> Writer();
 
     // Tags wait for the greeting of MixEngine; null (a test's sender) sends at once.
     const std::atomic<bool>* m_pGreeted;
@@ -57,6 +79,8 @@ private:
     int m_nHolds = 0;
     std::vector<std::uint8_t> m_Waiting;
     std::vector<std::uint8_t> m_Writing;
+    const std::optional<std::chrono::milliseconds> m_PeerTime;
+    std::shared_ptr<CPeerWriter> m_pWriter;  // under the write lock
 };
 
 }  // namespace korvane

@@ -7,6 +7,7 @@
 
 #include "common/registry/ConsoleConfig.h"
 #include "common/devices/OccLink.h"
+#include "common/devices/GenericSocketAdaptor.h"
 #include "common/devices/ServerSocketAdaptor.h"
 #include "common/devices/SharedOcclink.h"
 #include "mixengine/engine/EngineFlags.h"
@@ -76,7 +77,12 @@ void CConsoleLink::BringUpTcp() {
     std::lock_guard lock(m_Mutex);
     server->CloseListener();
     m_pListener.reset();
-    if (socket && !m_bCancelled) m_pDevice = std::make_shared<CGenericSocketAdaptor>(socket, true);
+    if (!socket || m_bCancelled) return;
+    auto device = std::make_shared<CGenericSocketAdaptor>(socket, true);
+    // The engine thread writes the frames' answers: they wait in the connection's queue, so a
+    // console side that stops reading holds up no frame; it is dropped after the write time-out.
+    device->QueueWrites(kWriterName);
+    m_pDevice = std::move(device);
 }
 
 bool CConsoleLink::Out(std::span<const std::uint8_t> message) {

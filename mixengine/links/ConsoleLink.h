@@ -3,8 +3,12 @@
 // the console side (DeskEngine). Over shared memory it is the channel "REPLAY_LINK" (this
 // program's role 0; RECORD tags come on "RECORD_LINK"); over TCP it is the one connection
 // accepted on port 6050, bound to this computer's loopback address, which carries both
-// directions. The bring-up waits for the console side, but Cancel from another thread ends that
-// wait, so a program asked to end never hangs in it.
+// directions. Over TCP the writes wait in the connection's queue for a writer thread of its own
+// (kWriterName), so no send waits on the console side; one that takes nothing for the write
+// time-out (CGenericSocketAdaptor::kWriteTimeoutMs) is dropped, the connection closed as by a
+// failed write, and every send after that throws as a failed write does. The bring-up waits
+// for the console side, but Cancel from another thread ends that wait, so a program asked to
+// end never hangs in it.
 //
 // The value sender thins the replayed values under load, and the two client entry points take
 // the PPC clients' values to the engine's tables and on to the console side.
@@ -33,6 +37,8 @@ class CConsoleLink : public StarConsoleLink {
 public:
     static constexpr int kAutomationPort = 6050;
     static constexpr const char* kChannelName = "REPLAY_LINK";
+    // The writer thread of the TCP connection.
+    static constexpr const char* kWriterName = "AutoLinkWrite";
 
     explicit CConsoleLink(CEventEngine& engine);
     ~CConsoleLink() override;

@@ -2,10 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "common/devices/tests/ScriptedDevice.h"
 #include "common/wire/AutomationTags.h"
+#include "common/wire/KorvaneSocketAdaptor.h"
+#include "platform/net/TcpServer.h"
+#include "platform/net/TcpSocket.h"
+#include "testkit/fixtures/CallOnThread.h"
+#include "testkit/fixtures/DebugCapture.h"
+#include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/GiveUp.h"
+#include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 namespace korvane {
 namespace {
@@ -163,6 +176,153 @@ TEST(AutomationTagSender, OnALinkThatWritesWithoutWaitingEveryHeldTagGoesAtOnce)
     EXPECT_EQ(link.blocks, (std::vector<std::vector<std::uint8_t>>{Event(0), Event(1), Event(2)}));
     sender.Release();
     EXPECT_EQ(link.blocks.size(), 3U);
+}
+
+// Over TCP the engine's record link is the one connection to MixEngine, which here is a
+// listener on the automation port and the connection it accepted, read only when the test says.
+using namespace std::chrono_literals;
+using platform::TcpServer;
+using platform::TcpSocket;
+
+constexpr int kAutomationPort = 6050;
+constexpr std::chrono::milliseconds kPeerTime{10000};
+constexpr auto kWait = 20s;
+constexpr const char* kWriterName = "AutoTagWrite";
+
+class MixEngineOverTcp {
+public:
+    MixEngineOverTcp() {
+        if (m_Server.listen(kAutomationPort) != TcpServer::ListenStatus::Listening)
+            testkit::giveUp("MixEngine's end cannot listen");
+        Connect();
+    }
+    // The engine's link connects (anew) and MixEngine's end takes the connection.
+    void Connect() {
+        link.Connect(kAutomationPort, CKorvaneSocketAdaptor::kLocalHost);
+        if (!link.IsOpen()) testkit::giveUp("the record link cannot connect");
+        TcpServer::AcceptResult accepted = m_Server.accept(kWait);
+        if (accepted.status != TcpServer::AcceptStatus::Accepted) testkit::giveUp("MixEngine's end accepts nothing");
+        peer = std::move(accepted.socket);
+    }
+
+    CKorvaneSocketAdaptor link;
+    std::unique_ptr<TcpSocket> peer;
+
+private:
+    TcpServer m_Server;
+};
+
+// Whether the sender's writer waits for MixEngine to make room (its idle wait is not a poll).
+bool WriterWaitsOnMixEngine() {
+    const auto threads = testkit::threadsNamed(kWriterName);
+    return threads.size() == 1 && testkit::isBlockedInPoll(threads.front());
+}
+
+// A tag with a block of its own (a generic command), every byte telling the tag and its place.
+ByteArray Command(int i) {
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(1 + (i * 37) % 2000));
+    for (std::size_t k = 0; k < block.size(); ++k) block[k] = static_cast<std::uint8_t>(i * 7 + k);
+    return AutomationTags::encode(RecordTag::autom_generic_command,
+                                  {9, 1, static_cast<std::int32_t>(block.size()), std::span<const std::uint8_t>(block)});
+}
+
+// Sends tags until the connection's buffers are full and the writer waits on MixEngine, then as
+// many again: every one returned without waiting. What MixEngine is to read goes to expected.
+void FillUntilTheWriterWaits(CAutomationTagSender& sender, std::vector<std::uint8_t>& expected) {
+    int sent = 0;
+    const auto one = [&] {
+        const ByteArray message = Command(sent++);
+        sender.SendEncoded(message);
+        expected.insert(expected.end(), message.span().begin(), message.span().end());
+    };
+    const bool waits = testkit::eventually([&] {
+        if (WriterWaitsOnMixEngine()) return true;
+        for (int i = 0; i < 100; ++i) one();
+        return false;
+    });
+    if (!waits) testkit::giveUp("the sender's writer never waited on MixEngine");
+    for (int i = sent; i > 0; --i) one();
+}
+
+TEST(AutomationTagSender, OverTcpAMixEngineThatStopsReadingHoldsUpNoPassAndGetsEveryTagInOrderOnceItReads) {
+    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
+    MixEngineOverTcp mixEngine;
+    CAutomationTagSender sender(nullptr, &mixEngine.link, kPeerTime);
+    std::vector<std::uint8_t> expected;
+    // A pass's tags, held, and more outside the hold: far more than the connection holds while
+    // MixEngine reads nothing, and every send returns at once (one that waited on MixEngine would
+    // hang here: the link's own write waits without limit).
+    testkit::CallOnThread<void> loop([&] {
+        sender.Hold();
+        FillUntilTheWriterWaits(sender, expected);
+        sender.Release();
+        FillUntilTheWriterWaits(sender, expected);
+    });
+    ASSERT_TRUE(loop.endsWithin());
+    loop.result();
+
+    std::vector<std::uint8_t> received(expected.size());
+    ASSERT_TRUE(mixEngine.peer->readExact(received, kWait).ok());
+    EXPECT_TRUE(received == expected) << "every tag, whole and in the order sent";
+}
+
+TEST(AutomationTagSender, OverTcpAMixEngineThatTakesNothingForThePeerTimeIsDroppedAndALinkConnectedAnewCarriesTags) {
+    testkit::ManualTime time;
+    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
+    testkit::DebugCapture capture;
+    MixEngineOverTcp mixEngine;
+    CAutomationTagSender sender(nullptr, &mixEngine.link, kPeerTime);
+    std::vector<std::uint8_t> expected;
+    FillUntilTheWriterWaits(sender, expected);
+    // The engine's reader of the replay tags reads the same connection.
+    testkit::CallOnThread<int> reader([&] {
+        std::uint8_t byte = 0;
+        std::uint32_t got = 0;
+        try {
+            mixEngine.link.Read(&byte, 1, got);
+        } catch (const CGenericCommunicationsDeviceError& error) {
+            return error.GetErrorCode();
+        }
+        return -1;
+    });
+    reader.waitUntilBlocked();
+
+    time.clock().advance(kPeerTime - 1ms);
+    ASSERT_TRUE(testkit::eventually(WriterWaitsOnMixEngine));
+    Send(sender, 1);  // MixEngine still has a millisecond: the tag is queued
+    EXPECT_FALSE(reader.endsWithin(0ms));
+
+    time.clock().advance(2ms);
+    // The writer closes the connection: the reader's read ends as when MixEngine goes, and the
+    // next tag fails as a failed write does, which the engine takes for the link's loss.
+    ASSERT_TRUE(reader.endsWithin());
+    EXPECT_EQ(reader.result(), CGenericCommunicationsDeviceError::SocketClosedError);
+    const auto texts = capture.texts();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+        return t.find(std::string(kWriterName) + ": the peer took nothing for 10000 ms: dropped") != t.npos;
+    }));
+    try {
+        Send(sender, 2);
+        ADD_FAILURE() << "a tag after the drop was taken";
+    } catch (const CGenericCommunicationsDeviceError& error) {
+        EXPECT_EQ(error.GetErrorCode(), CGenericCommunicationsDeviceError::GenericLinkError);
+    }
+    std::vector<std::uint8_t> sink(1 << 20);
+    for (;;) {
+        const TcpSocket::Result got = mixEngine.peer->read(sink, kWait);
+        if (got.ok()) continue;
+        EXPECT_TRUE(got.status == TcpSocket::Status::PeerClosed || got.status == TcpSocket::Status::Reset)
+            << "MixEngine sees the connection end";
+        break;
+    }
+
+    // The engine closes the lost link and attaches again: the new connection has a writer of its own.
+    mixEngine.link.Close();
+    mixEngine.Connect();
+    Send(sender, 3);
+    std::vector<std::uint8_t> received(Event(3).size());
+    ASSERT_TRUE(mixEngine.peer->readExact(received, kWait).ok());
+    EXPECT_EQ(received, Event(3));
 }
 
 }  // namespace
