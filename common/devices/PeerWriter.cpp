@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/base/DebugPrint.h"
+#include "common/base/EventLogEntry.h"
 #include "platform/process/Thread.h"
 
 namespace korvane {
@@ -26,6 +27,7 @@ void CPeerWriter::Stop() {
         std::lock_guard lock(m_Mutex);
         m_bStop = true;
         m_Pending.clear();
+        m_nPending = 0;
         m_Posted.notify_all();
         m_Drained.notify_all();
     }
@@ -38,16 +40,26 @@ bool CPeerWriter::Post(std::span<const std::uint8_t> bytes, bool wake) {
     std::unique_lock lock(m_Mutex);
     if (m_bDropped || m_bStop) return false;
     if (bytes.empty()) return true;
-    if (m_Pending.size() + m_nWriting + bytes.size() > m_nQueueLimit) {
-        DebugPrint("%s: %zu bytes wait for the peer, which reads nothing: dropped\n", m_strName,
-                   m_Pending.size() + m_nWriting);
+    if (m_nPending + m_nWriting + bytes.size() > m_nQueueLimit) {
+        const std::size_t waiting = m_nPending + m_nWriting;
         DropLocked();
         lock.unlock();
+        LogDrop(std::to_string(waiting) + " bytes wait for the peer, which reads nothing");
         if (m_pSocket) m_pSocket->close();
         return false;
     }
     const bool wasEmpty = m_Pending.empty();
-    m_Pending.insert(m_Pending.end(), bytes.begin(), bytes.end());
+    while (!bytes.empty()) {
+        if (m_Pending.empty() || m_Pending.back().size() == kPieceBytes) {
+            m_Pending.emplace_back();
+            m_Pending.back().reserve(kPieceBytes);
+        }
+        std::vector<std::uint8_t>& last = m_Pending.back();
+        const std::size_t taken = std::min(bytes.size(), kPieceBytes - last.size());
+        last.insert(last.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(taken));
+        bytes = bytes.subspan(taken);
+        m_nPending += taken;
+    }
     if (wasEmpty && wake) m_Posted.notify_one();
     return true;
 }
@@ -59,11 +71,11 @@ void CPeerWriter::Wake() {
 
 bool CPeerWriter::Flush(std::chrono::milliseconds limit) {
     std::unique_lock lock(m_Mutex);
-    const auto drained = [&] { return m_bDropped || m_bStop || (m_Pending.empty() && m_nWriting == 0); };
+    const auto drained = [&] { return m_bDropped || m_bStop || (m_nPending == 0 && m_nWriting == 0); };
     // Real time, whatever clock the suite runs on: what is waited for is the peer's system taking
     // the bytes, which no test's clock drives, and a close must not hang on a clock that stands.
     m_Drained.wait_for(lock, limit, drained);
-    return !m_bDropped && m_Pending.empty() && m_nWriting == 0;
+    return !m_bDropped && m_nPending == 0 && m_nWriting == 0;
 }
 
 bool CPeerWriter::IsDropped() const {
@@ -74,12 +86,19 @@ bool CPeerWriter::IsDropped() const {
 std::size_t CPeerWriter::GetQueuedBytes() const {
     std::lock_guard lock(m_Mutex);
     // A dropped peer is handed nothing more, whatever its writer was still at.
-    return m_bDropped ? 0 : m_Pending.size() + m_nWriting;
+    return m_bDropped ? 0 : m_nPending + m_nWriting;
+}
+
+void CPeerWriter::LogDrop(const std::string& why) const {
+    // In the program's log, not only the debugger's output: whoever looks after the suite learns
+    // which peer was let go and why.
+    CEventLogEntry().LogWarning(m_strName + ": " + why + ": dropped");
 }
 
 void CPeerWriter::DropLocked() {
     m_bDropped = true;
     m_Pending.clear();
+    m_nPending = 0;
     m_Posted.notify_all();
     m_Drained.notify_all();
 }
@@ -92,7 +111,8 @@ void CPeerWriter::WriterThread() {
             m_Posted.wait(lock, [&] { return m_bStop || m_bDropped || !m_Pending.empty(); });
             if (m_bStop || m_bDropped) return;
             m_Writing.swap(m_Pending);
-            m_nWriting = m_Writing.size();
+            m_nWriting = m_nPending;
+            m_nPending = 0;
         }
         const bool written = WriteOut();
         m_Writing.clear();
@@ -110,11 +130,9 @@ void CPeerWriter::WriterThread() {
 
 bool CPeerWriter::WriteOut() {
     if (!m_pSocket) return false;
-    std::span<const std::uint8_t> left(m_Writing);
-    while (!left.empty()) {
+    for (const std::vector<std::uint8_t>& piece : m_Writing) {
         // Each piece has the whole allowed time, as each message had when the caller wrote it
         // itself: a peer reading slowly keeps its link, one that stopped does not.
-        const std::span<const std::uint8_t> piece = left.first(std::min(left.size(), kPieceBytes));
         TcpSocket::Result sent;
         try {
             sent = m_pSocket->write(piece, m_Allowed);
@@ -123,7 +141,6 @@ bool CPeerWriter::WriteOut() {
             return false;
         }
         if (sent.ok()) {
-            left = left.subspan(piece.size());
             std::lock_guard lock(m_Mutex);
             m_nWriting -= piece.size();
             continue;
@@ -135,8 +152,7 @@ bool CPeerWriter::WriteOut() {
         }
         if (stopping) return false;
         if (sent.status == TcpSocket::Status::TimedOut) {
-            DebugPrint("%s: the peer took nothing for %lld ms: dropped\n", m_strName,
-                       static_cast<long long>(m_Allowed.count()));
+            LogDrop("the peer took nothing for " + std::to_string(m_Allowed.count()) + " ms");
         } else {
             DebugPrint("%s: write failed, the connection is over\n", m_strName);
         }

@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -68,6 +69,8 @@ private:
     // Every byte of m_Writing to the connection, piece by piece; false, with the reason logged,
     // when the peer did not take a piece within the allowed time or the connection failed.
     bool WriteOut();
+    // A warning in the program's log: the peer is dropped, and why.
+    void LogDrop(const std::string& why) const;
     // Under m_Mutex: marks the peer dropped and wakes every waiter.
     void DropLocked();
 
@@ -79,12 +82,16 @@ private:
     mutable std::mutex m_Mutex;
     std::condition_variable m_Posted;   // bytes wait, or the writer is to stop
     std::condition_variable m_Drained;  // the writer handed over what it took, or the peer went
-    std::vector<std::uint8_t> m_Pending;
+    // What waits, in blocks of at most kPieceBytes: a post copies only its own bytes, however
+    // much waits before it, so a sender's cost never grows with a stalled peer's queue.
+    using Blocks = std::deque<std::vector<std::uint8_t>>;
+    Blocks m_Pending;
+    std::size_t m_nPending = 0;         // the bytes in m_Pending
     std::size_t m_nWriting = 0;         // taken by the writer thread, not yet handed over (by piece)
     bool m_bDropped = false;
     bool m_bStop = false;
 
-    std::vector<std::uint8_t> m_Writing;  // the writer thread's own
+    Blocks m_Writing;  // the writer thread's own
     std::thread m_Thread;
 };
 

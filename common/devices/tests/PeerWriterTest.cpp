@@ -15,6 +15,7 @@
 #include "platform/net/TcpSocket.h"
 #include "testkit/fixtures/CallOnThread.h"
 #include "testkit/fixtures/DebugCapture.h"
+#include "testkit/fixtures/EventLogCapture.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/GiveUp.h"
 #include "testkit/fixtures/ManualTime.h"
@@ -127,6 +128,7 @@ TEST(PeerWriterTest, APeerThatTakesNothingForItsAllowedTimeIsDroppedAndTheConnec
     ManualTime time;
     ScopedSuite suite(ScopedSuite::Ports::Leased);
     DebugCapture capture;
+    korvane::testkit::EventLogCapture log;
     Connection connection;
     CPeerWriter writer(connection.near, "PeerWriteQuiet", kAllowed);
     fillUntilWriterWaits(writer);
@@ -142,6 +144,7 @@ TEST(PeerWriterTest, APeerThatTakesNothingForItsAllowedTimeIsDroppedAndTheConnec
     EXPECT_EQ(writer.GetQueuedBytes(), 0u);
     EXPECT_FALSE(writer.Flush(0ms));
     EXPECT_TRUE(traced(capture, "PeerWriteQuiet: the peer took nothing for 20000 ms: dropped"));
+    EXPECT_TRUE(log.contains("PeerWriteQuiet: the peer took nothing for 20000 ms: dropped")) << "and in the log";
     EXPECT_TRUE(endsWithoutMore(*connection.peer)) << "the peer is told by the connection's end";
 }
 
@@ -179,6 +182,7 @@ TEST(PeerWriterTest, APeerThatReadsSlowlyIsNeverDropped) {
 TEST(PeerWriterTest, APostThatWouldOutgrowTheQueueDropsThePeer) {
     ScopedSuite suite(ScopedSuite::Ports::Leased);
     DebugCapture capture;
+    korvane::testkit::EventLogCapture log;
     Connection connection;
     constexpr std::size_t kLimit = 256 * 1024;
     CPeerWriter writer(connection.near, "PeerWriteFull", kAllowed, kLimit);
@@ -191,6 +195,7 @@ TEST(PeerWriterTest, APostThatWouldOutgrowTheQueueDropsThePeer) {
     EXPECT_TRUE(writer.IsDropped());
     EXPECT_EQ(writer.GetQueuedBytes(), 0u);
     EXPECT_TRUE(traced(capture, "PeerWriteFull: "));
+    EXPECT_TRUE(log.contains("bytes wait for the peer, which reads nothing: dropped"));
     EXPECT_TRUE(endsWithoutMore(*connection.peer));
 }
 
