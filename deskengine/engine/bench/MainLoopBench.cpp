@@ -5,10 +5,11 @@
 // held to a twentieth of the quarter frame (8.33 ms at 30 frames a second), the period at which the
 // work pass runs. And the loop's period, pass and work pass included, while the console presses
 // DeskScreen's keys without pause (a key message to the screen for each) and DeskScreen has
-// stopped reading its link, so that what the engine sends it piles up behind the link's writer:
-// the 99th percentile within half the quarter frame, the longest period within the quarter frame,
-// so that no work pass is held past its due time by a peer that takes nothing. Beside it the same
-// with a screen that reads, the figure the silent one is to match.
+// stopped reading its link, so that what the engine sends it piles up behind the link's writer,
+// over the whole stall, until the writer drops the screen at its queue's limit: the 99th
+// percentile within half the quarter frame, the longest period within the quarter frame, so that
+// no work pass is held past its due time by a peer that takes nothing. Beside it the same over a
+// few seconds with a screen that reads, the figure the silent one is to match.
 
 #include <benchmark/benchmark.h>
 
@@ -43,6 +44,7 @@
 #include "deskengine/engine/MainAss.h"
 #include "common/panels/PanelAddress.h"
 #include "common/wire/DeskRecords.h"
+#include "common/wire/SocketComms.h"
 #include "platform/system/SuiteRoot.h"
 #include "testkit/fixtures/CallOnThread.h"
 #include "testkit/fixtures/Eventually.h"
@@ -169,8 +171,11 @@ BENCHMARK(BM_LoopPassUnderLoad)->Iterations(1)->Unit(benchmark::kSecond)->UseRea
 // The writer thread of the engine's link to DeskScreen (its base port in the name).
 constexpr const char* kScreenWriter = "SockWrite:5501";
 constexpr auto kPeriodSpan = 5s;
+// The longest stall measured: the screen's queue reaches its limit within about two and a half
+// minutes of key presses.
+constexpr auto kStallLimit = 300s;
 // The loop passes about once a millisecond under the key presses (0.25 of the quarter frame at
-// the 99th percentile, its longest period within 0.65 of it).
+// the 99th percentile).
 constexpr double kPeriodP99ShareOfFrame = 0.5;
 
 // DeskScreen with its link stopped: it listens on the screen's port with a receive window of a few
@@ -261,13 +266,14 @@ double CpuMs(clockid_t clock) {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-// The loop's periods over the span as the calling thread, looking at the pass count every 0.1 ms,
-// sees them: the time between two looks that each found passes ended. A look that finds several
-// ended counts their time as one period, so no figure is smaller than the loop's own. The
-// thread looks at real-time priority where it may (and says so), so that the machine's other
-// work does not make it late and its lateness is not charged to the loop.
+// The loop's periods over the span, or until `until` holds, as the calling thread, looking at
+// the pass count every 0.1 ms, sees them: the time between two looks that each found passes
+// ended. A look that finds several ended counts their time as one period, so no figure is
+// smaller than the loop's own. The thread looks at real-time priority where it may (and says
+// so), so that the machine's other work does not make it late and its lateness is not charged
+// to the loop.
 std::vector<LoopPeriod> LoopPeriods(const korvane::CMainAss& main, clockid_t engineClock,
-                                    std::chrono::steady_clock::duration span) {
+                                    std::chrono::steady_clock::duration span, const std::function<bool()>& until) {
     sched_param realTime{};
     realTime.sched_priority = 1;
     const bool punctual = pthread_setschedparam(pthread_self(), SCHED_FIFO, &realTime) == 0;
@@ -278,7 +284,8 @@ std::vector<LoopPeriod> LoopPeriods(const korvane::CMainAss& main, clockid_t eng
     std::optional<std::chrono::steady_clock::time_point> last;
     double lastCpu = 0;
     const auto end = std::chrono::steady_clock::now() + span;
-    for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
+    for (auto now = std::chrono::steady_clock::now(); now < end && !(until && until());
+         now = std::chrono::steady_clock::now()) {
         const std::uint64_t passes = main.GetLoopPassCount();
         if (passes != seen) {
             const double cpu = CpuMs(engineClock);
@@ -298,8 +305,10 @@ std::vector<LoopPeriod> LoopPeriods(const korvane::CMainAss& main, clockid_t eng
     return periods;
 }
 
-// The loop's period against the quarter frame at which the work pass is due.
-bool ReportLoopPeriods(benchmark::State& state, const korvane::CMainAss& main) {
+// The loop's period against the quarter frame at which the work pass is due, over the span or
+// until `until` holds.
+bool ReportLoopPeriods(benchmark::State& state, const korvane::CMainAss& main, std::chrono::seconds span,
+                       const std::function<bool()>& until = {}) {
     const std::vector<pid_t> engineThread = korvane::testkit::threadsNamed("MainAss");
     if (engineThread.size() != 1) {
         state.SkipWithError("the engine thread was not found");
@@ -311,7 +320,9 @@ bool ReportLoopPeriods(benchmark::State& state, const korvane::CMainAss& main) {
     std::printf("    %s\n", awake.held() ? "the machine's processors are kept out of their sleep states meanwhile"
                                         : "the machine's processors may sleep meanwhile (no right to ask otherwise)");
     for (auto _ : state) {
-        std::vector<LoopPeriod> periods = LoopPeriods(main, engineClock, kPeriodSpan);
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<LoopPeriod> periods = LoopPeriods(main, engineClock, span, until);
+        state.counters["seconds"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (periods.empty()) {
             state.SkipWithError("the loop made no pass");
             return false;
@@ -347,7 +358,7 @@ void BM_LoopPeriodWhileTheScreenReads(benchmark::State& state) {
         return;
     }
     const std::size_t before = screen->receivedCount();
-    if (!ReportLoopPeriods(state, *engine.root->m_pEngine)) return;
+    if (!ReportLoopPeriods(state, *engine.root->m_pEngine, kPeriodSpan)) return;
     state.counters["screen_messages_per_second"] =
         static_cast<double>(screen->receivedCount() - before) / std::chrono::duration<double>(kPeriodSpan).count();
 }
@@ -371,11 +382,13 @@ void BM_LoopPeriodWhileTheScreenStopsReading(benchmark::State& state) {
         state.SkipWithError("the screen's writer never came to wait on the full link");
         return;
     }
-    if (!ReportLoopPeriods(state, main)) return;
+    // The whole stall: until the writer drops the screen, which ends the link.
+    const korvane::CSocketComms& link = *main.m_pScreenSocket;
+    if (!ReportLoopPeriods(state, main, kStallLimit, [&link] { return !link.IsOpen(); })) return;
     // That the case is the one meant: the writer still waits on the full link with bytes to hand
     // over, or has dropped the screen once its queue outgrew its limit.
     const bool waiting = writerWaits();
-    const bool dropped = !main.m_pScreenSocket->IsOpen();
+    const bool dropped = !link.IsOpen();
     state.counters["screen_writer_waiting"] = waiting ? 1 : 0;
     state.counters["screen_dropped"] = dropped ? 1 : 0;
     state.counters["screen_unread_bytes"] = screen->unread();
