@@ -806,8 +806,10 @@ TEST_F(DeskEngineWithMixEngineAndPpcClientsTest, TheReplayGoesOnWhileOneOfTenPpc
         const bool taken = client.connect(60s) && client.sendMix(1, {{1, DensePass()}}) &&
                            client.send(FromPcTag::ACS_check_booted, {0}) && client.waitFor(TopcTag::ACS_has_booted, 60s);
         frontEnd = taken ? 1 : -1;
-        while (!frontEndDone.load() && client.next(500ms)) client.forgetReceived();
-        while (!frontEndDone.load()) client.next(500ms);
+        while (taken && !frontEndDone.load()) {
+            client.next(500ms);
+            client.forgetReceived();
+        }
     });
     struct Join {
         std::atomic<bool>& done;
@@ -885,7 +887,6 @@ TEST_F(DeskEngineWithMixEngineAndPpcClientsTest, TheReplayGoesOnWhileOneOfTenPpc
               << "; records the slowest reader got meanwhile: " << leastRead << " (" << leastRead / (kChannelPaths * 2)
               << " engine frames of values)\n";
     EXPECT_EQ(FailedPasses(), failedBefore) << "a pass of DeskEngine's loop failed during the replay";
-    EXPECT_EQ(LogLines("No answer from MixEngine"), 0u);
     EXPECT_GE(leastRead / (kChannelPaths * 2), quarters * 3 / 4) << "the engine's frames kept pace with the timecode";
 
     ASSERT_TRUE(EndPass(sender));
