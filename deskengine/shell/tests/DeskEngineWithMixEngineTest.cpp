@@ -5,7 +5,8 @@
 // the run key aborts a pass; a MixEngine killed during a pass is
 // noticed, the desk goes on without it, and one started again is attached and runs passes.
 // DeskEngine starts MixEngine itself, over the shared-memory automation link, as in the suite;
-// the fader move is also recorded and replayed over the TCP link.
+// the fader move is also recorded and replayed over the TCP link. A dense pass replays on while one
+// of ten PPC clients of MixEngine stops reading, and that client is dropped after its time.
 
 #include <gtest/gtest.h>
 #include <signal.h>
