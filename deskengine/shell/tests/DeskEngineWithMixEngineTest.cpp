@@ -877,16 +877,16 @@ TEST_F(DeskEngineWithMixEngineAndPpcClientsTest, TheReplayGoesOnWhileOneOfTenPpc
 
     // Not a frame was missed: no frame of DeskEngine's loop failed (one that MixEngine leaves
     // unanswered fails at the frame's deadline), and the engine's frames kept pace with the
-    // timecode while the silent client's writer waited: each passes the values of all 64 paths on
-    // to the readers. (A sanitizer build on a shared machine runs a few frames in a hundred late,
-    // catching up at the pass's end; a frame thread that waited on the client stops for 20 s.)
+    // timecode while the silent client's writer waited: each passes up to 128 values (64 paths,
+    // two processes) on to the readers, and a frame thread that waited on the silent client would
+    // have passed none for the 20 s.
     const std::uint64_t quarters = quartersAtDrop - quartersAtStart;
     std::uint64_t leastRead = UINT64_MAX;
     for (int n = 0; n < kReaders; ++n)
         leastRead = std::min(leastRead, readAtDrop[static_cast<std::size_t>(n)] - readAtStart[static_cast<std::size_t>(n)]);
     std::cout << "quarter frames of timecode while the silent client filled and waited: " << quarters
               << "; records the slowest reader got meanwhile: " << leastRead << " (" << leastRead / (kChannelPaths * 2)
-              << " engine frames of values)\n";
+              << " frames' worth at 128 a frame)\n";
     EXPECT_EQ(FailedPasses(), failedBefore) << "a pass of DeskEngine's loop failed during the replay";
     EXPECT_GE(leastRead / (kChannelPaths * 2), quarters * 3 / 4) << "the engine's frames kept pace with the timecode";
 
