@@ -5,18 +5,25 @@
 // the run key aborts a pass; a MixEngine killed during a pass is
 // noticed, the desk goes on without it, and one started again is attached and runs passes.
 // DeskEngine starts MixEngine itself, over the shared-memory automation link, as in the suite;
-// the fader move is also recorded and replayed over the TCP link.
+// the fader move is also recorded and replayed over the TCP link. A dense pass replays on while one
+// of ten PPC clients of MixEngine stops reading, and that client is dropped after its time.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/names/RegistryNames.h"
@@ -49,6 +56,7 @@
 #include "testkit/timecode/MtcSender.h"
 #include "DeskEngineProgram.h"
 #include "deskengine/engine/tests/EngineTestSupport.h"
+#include "mixengine/engine/AutoEvent.h"
 
 namespace korvane {
 namespace {
@@ -92,7 +100,8 @@ constexpr int kCutKey = 1;      // a channel strip's large-fader cut key
 
 class DeskEngineWithMixEngineTest : public ::testing::Test {
 protected:
-    DeskEngineWithMixEngineTest() {
+    explicit DeskEngineWithMixEngineTest(std::string_view desk = kDesk)
+        : m_Console{DeskDescription::parse(desk), testkit::LinkPorts::fromRegistry()} {
         UseLocalHost(1);
         CCurrentUserRegistryObject().WriteDword(SuiteRegistryKey, "ComPortTimeout", 200);
         const auto legacy = platform::SuiteRoot::mapPath(GetLegacyAutomationProgram());
@@ -245,7 +254,7 @@ protected:
     void RecordAndReplayAFaderMove();
 
     ScopedSuite m_Suite{ScopedSuite::Ports::Leased};
-    ConsoleSimulator m_Console{DeskDescription::parse(kDesk), testkit::LinkPorts::fromRegistry()};
+    ConsoleSimulator m_Console;
     FakeDeskScreen m_Screen;
 };
 
@@ -624,6 +633,272 @@ TEST_P(DeskEngineWithMixEngineRestartTest, EachProgramRestartedWhileTheOtherRuns
 }
 
 INSTANTIATE_TEST_SUITE_P(TenRuns, DeskEngineWithMixEngineRestartTest, ::testing::Range(0, 10));
+
+// A program of the build whose output lines are read on a thread of their own from its start, so
+// that a program that writes much (MixEngine with its debug output on) never waits on its pipe,
+// and lines are waited for by what they say.
+class WatchedProgram {
+public:
+    enum class Stream { Output, Error };
+    WatchedProgram(const std::string& name, const std::vector<std::string>& args, Stream stream = Stream::Output)
+        : m_Program(name, args), m_Stream(stream), m_Reader([this] { Read(); }) {}
+    ~WatchedProgram() { EndReading(); }
+    WatchedProgram(const WatchedProgram&) = delete;
+    WatchedProgram& operator=(const WatchedProgram&) = delete;
+
+    // The first line from `from` on that holds the text, waited for; nullopt when none came.
+    std::optional<std::string> WaitForLine(const std::string& text, std::chrono::milliseconds within,
+                                           std::size_t from = 0) {
+        std::unique_lock lock(m_Lock);
+        std::optional<std::string> found;
+        m_Added.wait_for(lock, within, [&] {
+            for (std::size_t i = from; i < m_Lines.size(); ++i)
+                if (m_Lines[i].find(text) != std::string::npos) {
+                    found = m_Lines[i];
+                    return true;
+                }
+            return false;
+        });
+        return found;
+    }
+    std::size_t LineCount() const {
+        std::lock_guard lock(m_Lock);
+        return m_Lines.size();
+    }
+    // The number that ends the last line holding the text, or 0.
+    std::uint64_t LastNumber(const std::string& text) const {
+        std::lock_guard lock(m_Lock);
+        for (auto line = m_Lines.rbegin(); line != m_Lines.rend(); ++line)
+            if (line->find(text) != std::string::npos) return std::stoull(line->substr(line->find_last_of(' ') + 1));
+        return 0;
+    }
+    bool Write(const std::string& line) { return m_Program.write(line); }
+    pid_t Pid() const { return m_Program.pid(); }
+    // Ends the program (SIGTERM) and reads its last lines.
+    std::optional<int> Stop() {
+        const std::optional<int> code = m_Program.stop();
+        EndReading();
+        return code;
+    }
+
+private:
+    void Read() {
+        // After the stop, what the program wrote last is read too.
+        for (;;) {
+            const bool stopping = m_bStop.load();
+            std::string line = m_Stream == Stream::Output ? m_Program.line(std::chrono::milliseconds(500))
+                                                          : m_Program.errorLine(std::chrono::milliseconds(500));
+            if (line.empty()) {
+                if (stopping) return;
+                continue;
+            }
+            std::lock_guard lock(m_Lock);
+            m_Lines.push_back(std::move(line));
+            m_Added.notify_all();
+        }
+    }
+    void EndReading() {
+        m_bStop = true;
+        if (m_Reader.joinable()) m_Reader.join();
+    }
+
+    testkit::RunningProgram m_Program;
+    const Stream m_Stream;
+    mutable std::mutex m_Lock;
+    std::condition_variable m_Added;
+    std::vector<std::string> m_Lines;
+    std::atomic<bool> m_bStop{false};
+    std::thread m_Reader;
+};
+
+// Ten PPC clients on MixEngine's PPC port while the console replays a dense pass: MixEngine on the
+// console link simulator (as ./run starts it), DeskEngine attached over shared memory, the pass
+// sent to MixEngine by the automation front end and replayed on timecode with every value of the
+// 64 channel paths moving in every engine frame, each passed on to every PPC client. Nine clients
+// read all they are sent; one never reads. The replay goes on without a missed frame (every
+// quarter frame of timecode is a frame of the engine, none of DeskEngine's passes fails, the
+// simulated fader follows the pass), the nine keep receiving, and the silent one is dropped once
+// it has taken nothing for the PPC write time-out, and finds its connection closed.
+class DeskEngineWithMixEngineAndPpcClientsTest : public DeskEngineWithMixEngineTest {
+protected:
+    // Every bank's faders: the engine replays the paths whose strips the desk has, all 64 of them.
+    static std::string EightBanks() {
+        std::string desk = kDesk;
+        const int links[] = {5, 6, 7, 10, 11, 12, 13};
+        for (int bank = 1; bank < 8; ++bank)
+            desk += "link " + std::to_string(links[bank - 1]) + "\npanel id=" + std::to_string(bank) + " type=Faders\n";
+        return desk;
+    }
+    // DeskEngine starts the MixEngine of the legacy folder: there it is started with its debug
+    // output on, into a file of the suite's log folder, where the PPC writers tell whom they drop.
+    DeskEngineWithMixEngineAndPpcClientsTest() : DeskEngineWithMixEngineTest(EightBanks()) {
+        const auto launcher = platform::SuiteRoot::mapPath(GetLegacyAutomationFolder()) / "MixEngine";
+        const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+        std::filesystem::remove(launcher);
+        std::ofstream(launcher) << "#!/bin/sh\nKORVANE_DEBUG_OUTPUT=1 exec '" << (self.parent_path() / "MixEngine").string()
+                                << "' \"$@\" 2>>'" << DebugOutputFile().string() << "'\n";
+        std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
+    }
+    std::filesystem::path DebugOutputFile() const { return m_Suite.root() / "log" / "MixEngine.debug.txt"; }
+    // The first line of MixEngine's debug output that holds the text, waited for.
+    std::optional<std::string> DebugLine(const std::string& text, std::chrono::milliseconds within) const {
+        std::optional<std::string> found;
+        testkit::eventually(
+            [&] {
+                std::ifstream in(DebugOutputFile());
+                for (std::string line; std::getline(in, line);)
+                    if (line.find(text) != std::string::npos) {
+                        found = line;
+                        return true;
+                    }
+                return false;
+            },
+            within);
+        return found;
+    }
+
+    static constexpr int kChannelPaths = 64;
+    static constexpr std::int32_t kPassFrame = 4 * kPassStart;  // engine frames: four per timecode frame
+    static constexpr int kPassFrames = 7000;                     // 70 s at 25 fps
+    static constexpr int kStepFrames = 100;                      // the strip's level holds for a second
+    static constexpr int kReaders = 9;
+    static constexpr auto kWriteTimeOut = std::chrono::seconds(20);
+
+    // The strip's fader position in the pass's step, and the level the pass holds for it.
+    static int StepPosition(int step) { return 600 + (step % 10) * 300; }
+    // The pass: every channel path's level (process 0) and its second process (1) in every engine
+    // frame; the strip's level in steps the fader can follow, the others moving in every frame.
+    static std::vector<std::uint8_t> DensePass() {
+        std::vector<AutoEvent> events;
+        events.reserve(static_cast<std::size_t>(kPassFrames) * kChannelPaths * 2);
+        for (int frame = 0; frame < kPassFrames; ++frame)
+            for (int path = 0; path < kChannelPaths; ++path)
+                for (std::uint8_t process = 0; process < 2; ++process) {
+                    const auto moving = static_cast<std::int16_t>((frame * 7 + path) % 2000 - 1000);
+                    const std::int16_t level =
+                        path == kStrip && process == 0
+                            ? static_cast<std::int16_t>(FaderToDb(StepPosition(frame / kStepFrames), kFaderLaw))
+                            : moving;
+                    events.push_back(AutoEvent{process, 0, level, static_cast<std::int16_t>(path), 0,
+                                               kPassFrame + frame, 0, 0, 0});
+                }
+        std::vector<std::uint8_t> bytes(events.size() * sizeof(AutoEvent));
+        std::memcpy(bytes.data(), events.data(), bytes.size());
+        return bytes;
+    }
+    // DeskEngine's passes that failed, by its event log.
+    std::size_t FailedPasses() const { return LogLines("A pass of the engine's main loop"); }
+};
+
+TEST_F(DeskEngineWithMixEngineAndPpcClientsTest, TheReplayGoesOnWhileOneOfTenPpcClientsStopsReadingAndThatOneIsDropped) {
+    // The console link hardware first: it points the suite's links at itself, as ./run has it.
+    WatchedProgram linkSim("korvane-console-link-sim", {"--suite"});
+    ASSERT_TRUE(linkSim.WaitForLine("console link 0", 20s));
+    DeskEngineProgram program;
+    ASSERT_TRUE(m_Screen.waitForRecord<PanelListMessage>(60s));
+    ASSERT_TRUE(LogGrows("MixEngine greeted", 0)) << "DeskEngine started MixEngine and attached it";
+
+    // The automation front end sends the pass and is read all along, as MixEngine writes to it on
+    // its engine thread.
+    std::atomic<bool> frontEndDone{false};
+    std::atomic<int> frontEnd{0};  // 1: the pass was taken; -1: it was not
+    std::thread frontEndThread([&] {
+        testkit::PcClientDouble client(testkit::PcClientDouble::Options{});
+        const bool taken = client.connect(60s) && client.sendMix(1, {{1, DensePass()}}) &&
+                           client.send(FromPcTag::ACS_check_booted, {0}) && client.waitFor(TopcTag::ACS_has_booted, 60s);
+        frontEnd = taken ? 1 : -1;
+        while (taken && !frontEndDone.load()) {
+            client.next(500ms);
+            client.forgetReceived();
+        }
+    });
+    struct Join {
+        std::atomic<bool>& done;
+        std::thread& thread;
+        ~Join() {
+            done = true;
+            thread.join();
+        }
+    } joinFrontEnd{frontEndDone, frontEndThread};
+    ASSERT_TRUE(testkit::eventually([&] { return frontEnd.load() != 0; }, 90s));
+    ASSERT_EQ(frontEnd.load(), 1) << "MixEngine took the pass from the automation front end";
+
+    // The silent client first, so that it has the first place (its writer is "PPCWrite:0").
+    WatchedProgram silent("korvane-ppc-client", {"--silent"});
+    ASSERT_TRUE(silent.WaitForLine("silent, connected", 30s));
+    const auto silentSince = std::chrono::steady_clock::now();
+    std::vector<std::unique_ptr<WatchedProgram>> readers;
+    for (int n = 0; n < kReaders; ++n) {
+        readers.push_back(std::make_unique<WatchedProgram>("korvane-ppc-client", std::vector<std::string>{"--every", "1000"}));
+        ASSERT_TRUE(readers.back()->WaitForLine("reading, connected", 30s)) << "reader " << n;
+    }
+
+    MtcSender sender(kMtcChannel, MtcSender::Rate::Fps25);
+    ASSERT_TRUE(SwitchMixEngineRunOn());
+    Key(kKeys, 0, kPlayKey);
+    const std::size_t failedBefore = FailedPasses();
+    const std::size_t from = m_Console.link(4).receivedCount();
+    ASSERT_TRUE(StartPass(sender));
+    ASSERT_TRUE(FaderDriven(CMdacData::InterpolateFaderLaw(FaderToDb(StepPosition(2), kFaderLaw), kFaderLaw), from))
+        << "the simulated fader follows the pass";
+    const std::uint64_t quartersAtStart = sender.DatagramsSent();
+    std::vector<std::uint64_t> readAtStart;
+    for (const auto& reader : readers) readAtStart.push_back(reader->LastNumber("records "));
+
+    // The silent client's connection fills and its writer waits; after the write time-out it is
+    // dropped and its place freed, and nothing else waited meanwhile.
+    const std::optional<std::string> dropped = DebugLine("PPCWrite:0:", 100s);
+    ASSERT_TRUE(dropped.has_value()) << "MixEngine drops the client that stopped reading";
+    const auto droppedAfter = std::chrono::steady_clock::now() - silentSince;
+    std::cout << "MixEngine: " << *dropped << "\n";
+    EXPECT_NE(dropped->find("took nothing for 20000 ms: dropped"), std::string::npos);
+    EXPECT_GE(droppedAfter, kWriteTimeOut) << "the client had the whole write time-out";
+    const std::uint64_t quartersAtDrop = sender.DatagramsSent();
+
+    // The nine readers go on receiving after the drop, and the replay carries on to the desk.
+    std::vector<std::uint64_t> readAtDrop;
+    for (const auto& reader : readers) readAtDrop.push_back(reader->LastNumber("records "));
+    for (int n = 0; n < kReaders; ++n) {
+        const std::size_t lines = readers[static_cast<std::size_t>(n)]->LineCount();
+        EXPECT_TRUE(readers[static_cast<std::size_t>(n)]->WaitForLine("records ", 30s, lines)) << "reader " << n;
+        EXPECT_GT(readAtDrop[static_cast<std::size_t>(n)], readAtStart[static_cast<std::size_t>(n)]) << "reader " << n;
+    }
+    const int stepNow = static_cast<int>((sender.DatagramsSent() - quartersAtStart) / kStepFrames) + 3;
+    const std::size_t laterFrom = m_Console.link(4).receivedCount();
+    EXPECT_TRUE(FaderDriven(CMdacData::InterpolateFaderLaw(FaderToDb(StepPosition(stepNow), kFaderLaw), kFaderLaw),
+                            laterFrom))
+        << "the simulated fader still follows the pass after the drop";
+
+    // The silent client, reading at last, finds its connection closed behind what had waited.
+    ASSERT_TRUE(silent.Write("drain"));
+    const std::optional<std::string> drained = silent.WaitForLine("had waited", 30s);
+    ASSERT_TRUE(drained.has_value());
+    EXPECT_NE(drained->find("closed by MixEngine"), std::string::npos) << *drained;
+
+    // Not a frame was missed: no frame of DeskEngine's loop failed (one that MixEngine leaves
+    // unanswered fails at the frame's deadline), and the engine's frames kept pace with the
+    // timecode while the silent client's writer waited: each passes up to 128 values (64 paths,
+    // two processes) on to the readers, and a frame thread that waited on the silent client would
+    // have passed none for the 20 s.
+    const std::uint64_t quarters = quartersAtDrop - quartersAtStart;
+    std::uint64_t leastRead = UINT64_MAX;
+    for (int n = 0; n < kReaders; ++n)
+        leastRead = std::min(leastRead, readAtDrop[static_cast<std::size_t>(n)] - readAtStart[static_cast<std::size_t>(n)]);
+    std::cout << "quarter frames of timecode while the silent client filled and waited: " << quarters
+              << "; records the slowest reader got meanwhile: " << leastRead << " (" << leastRead / (kChannelPaths * 2)
+              << " frames' worth at 128 a frame)\n";
+    EXPECT_EQ(FailedPasses(), failedBefore) << "a pass of DeskEngine's loop failed during the replay";
+    EXPECT_GE(leastRead / (kChannelPaths * 2), quarters * 3 / 4) << "the engine's frames kept pace with the timecode";
+
+    ASSERT_TRUE(EndPass(sender));
+    for (auto& reader : readers) {
+        EXPECT_EQ(reader->Stop(), 0);
+        EXPECT_TRUE(reader->WaitForLine("the connection is open", 0ms)) << "a reader kept its connection";
+    }
+    EXPECT_EQ(silent.Stop(), 0);
+    ::kill(program.Pid(), SIGTERM);
+    EXPECT_EQ(program.WaitForExit(), kEndedExitCode);
+}
 
 }  // namespace
 }  // namespace korvane

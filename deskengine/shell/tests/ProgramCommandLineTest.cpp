@@ -33,7 +33,7 @@ const char* const kPrograms[] = {
     "pages-gallery",
     "diagnostics-gallery",
     "frontpanel-gallery",
-    "korvane-pc-client-double",
+    "korvane-pc-client-double", "korvane-ppc-client",
     "korvane-serial-card", "ComPortProbe",
     "HuiLink", "LogicLink", "NuendoLink", "korvane-daw-sim", "PreampLink", "PreampHuiLink", "korvane-preamp-units",
     "SuiteLauncher", "korvane-host-shell-double", "korvane-notifier-stub",

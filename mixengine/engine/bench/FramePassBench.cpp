@@ -44,6 +44,7 @@
 #include "testkit/fixtures/ProcessorsAwake.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/pcclient/PcClientDouble.h"
+#include "testkit/ppc/PpcClientDouble.h"
 #include "common/devices/OccLink.h"
 #include "mixengine/engine/ControlModes.h"
 #include "mixengine/engine/EngineFlags.h"
@@ -53,14 +54,9 @@
 #include "testkit/main/BenchGoal.h"
 #include "common/devices/PPCSocket.h"
 #include "common/devices/StarCommand.h"
-#include "platform/net/TcpSocket.h"
 #include "testkit/fixtures/CallOnThread.h"
 #include "testkit/fixtures/Eventually.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -191,6 +187,7 @@ using korvane::RecordTag;
 using korvane::TopcTag;
 using korvane::testkit::AutomationDouble;
 using korvane::testkit::PcClientDouble;
+using korvane::testkit::PpcClientDouble;
 
 // Every path a channel of the map's first section.
 korvane::PathMap ChannelMap() {
@@ -390,61 +387,13 @@ void BM_PassCycleFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_PassCycleFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The PPC clients' side of the engine frame: ten clients on the PPC port, nine reading all they are
-// sent, one that connected with a small receive window and never reads, while 500 paths replay
+// The PPC clients' side of the engine frame: ten clients on the PPC port (testkit's PPC client
+// double), nine reading all they are sent, one that connected with a small receive window and
+// never reads, while 500 paths replay
 // densely and every value of the first 64 paths goes to every client. The silent client's
 // connection is full within a few frames; the engine's frames must go on as before: each is
 // timed from the console side, laid on the 8.33 ms schedule of 30 fps, and the 99th percentile of
 // how late each is answered, and the longest frame, are held to one engine frame.
-class PpcReader {
-public:
-    PpcReader() : m_Thread([this] { Run(); }) {}
-    ~PpcReader() {
-        m_bStop = true;
-        m_Socket.close();
-        m_Thread.join();
-    }
-    bool connected() const { return m_bConnected.load(); }
-    std::uint64_t bytes() const { return m_nBytes.load(); }
-
-private:
-    void Run() {
-        m_bConnected = m_Socket.connect("127.0.0.1", korvane::CPPCSocket::kDefaultPort, std::chrono::seconds(20)) ==
-                       korvane::platform::TcpSocket::ConnectStatus::Connected;
-        std::vector<std::uint8_t> buffer(1 << 16);
-        while (m_bConnected && !m_bStop) {
-            const auto got = m_Socket.read(buffer, std::chrono::seconds(1));
-            if (got.status != korvane::platform::TcpSocket::Status::Ok &&
-                got.status != korvane::platform::TcpSocket::Status::TimedOut)
-                return;
-            m_nBytes += got.bytes;
-        }
-    }
-    korvane::platform::TcpSocket m_Socket;
-    std::atomic<bool> m_bStop{false};
-    std::atomic<bool> m_bConnected{false};
-    std::atomic<std::uint64_t> m_nBytes{0};
-    std::thread m_Thread;
-};
-
-// A client that asked for a receive window of a few kilobytes and never reads.
-int SilentClient() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return -1;
-    const int window = 4096;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(
-        korvane::platform::SuiteRoot::port(korvane::CPPCSocket::kDefaultPort)));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 void BM_FramesWithAPpcClientThatNeverReads(benchmark::State& state) {
     korvane::testkit::ScopedSuite suite{korvane::testkit::ScopedSuite::Ports::Leased};
     korvane::EngineFlags& flags = korvane::Flags();
@@ -464,23 +413,25 @@ void BM_FramesWithAPpcClientThatNeverReads(benchmark::State& state) {
             [&] { return engine.Star() != nullptr && engine.Star()->GetClientCount() == count; });
     };
     // The silent client first: it has the first place, whose writer is "PPCWrite:0".
-    const int silent = SilentClient();
-    if (silent < 0 || !served(1)) {
+    PpcClientDouble silent(PpcClientDouble::Mode::Silent);
+    if (!silent.connect() || !served(1)) {
         state.SkipWithError("the silent PPC client was not served");
         return;
     }
-    std::vector<std::unique_ptr<PpcReader>> readers;
-    for (int n = 0; n < 9; ++n) readers.push_back(std::make_unique<PpcReader>());
-    if (!served(10)) {
+    std::vector<std::unique_ptr<PpcClientDouble>> readers;
+    bool connected = true;
+    for (int n = 0; n < 9; ++n) {
+        readers.push_back(std::make_unique<PpcClientDouble>(PpcClientDouble::Mode::Reading));
+        connected = readers.back()->connect() && connected;
+    }
+    if (!connected || !served(10)) {
         state.SkipWithError("the reading PPC clients were not served");
-        ::close(silent);
         return;
     }
 
     const std::optional<clockid_t> engineClock = ThreadClock("MixEngEngine");
     if (!engineClock) {
         state.SkipWithError("the engine thread was not found");
-        ::close(silent);
         return;
     }
     std::vector<double> frames;
@@ -517,7 +468,6 @@ void BM_FramesWithAPpcClientThatNeverReads(benchmark::State& state) {
     std::uint64_t leastRead = UINT64_MAX;
     for (const auto& reader : readers) leastRead = std::min(leastRead, reader->bytes());
     const int clients = engine.Star()->GetClientCount();
-    ::close(silent);
     if (failed || frames.empty()) {
         state.SkipWithError("a frame went unanswered");
         return;
