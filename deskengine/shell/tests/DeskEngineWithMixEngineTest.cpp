@@ -635,13 +635,12 @@ TEST_P(DeskEngineWithMixEngineRestartTest, EachProgramRestartedWhileTheOtherRuns
 INSTANTIATE_TEST_SUITE_P(TenRuns, DeskEngineWithMixEngineRestartTest, ::testing::Range(0, 10));
 
 // A program of the build whose output lines are read on a thread of their own from its start, so
-// that a program that writes much (MixEngine with its debug output on) never waits on its pipe,
-// and lines are waited for by what they say.
+// that a program that writes much never waits on its pipe, and lines are waited for by what they
+// say.
 class WatchedProgram {
 public:
-    enum class Stream { Output, Error };
-    WatchedProgram(const std::string& name, const std::vector<std::string>& args, Stream stream = Stream::Output)
-        : m_Program(name, args), m_Stream(stream), m_Reader([this] { Read(); }) {}
+    WatchedProgram(const std::string& name, const std::vector<std::string>& args)
+        : m_Program(name, args), m_Reader([this] { Read(); }) {}
     ~WatchedProgram() { EndReading(); }
     WatchedProgram(const WatchedProgram&) = delete;
     WatchedProgram& operator=(const WatchedProgram&) = delete;
@@ -686,8 +685,7 @@ private:
         // After the stop, what the program wrote last is read too.
         for (;;) {
             const bool stopping = m_bStop.load();
-            std::string line = m_Stream == Stream::Output ? m_Program.line(std::chrono::milliseconds(500))
-                                                          : m_Program.errorLine(std::chrono::milliseconds(500));
+            std::string line = m_Program.line(std::chrono::milliseconds(500));
             if (line.empty()) {
                 if (stopping) return;
                 continue;
@@ -703,7 +701,6 @@ private:
     }
 
     testkit::RunningProgram m_Program;
-    const Stream m_Stream;
     mutable std::mutex m_Lock;
     std::condition_variable m_Added;
     std::vector<std::string> m_Lines;
@@ -729,23 +726,14 @@ protected:
             desk += "link " + std::to_string(links[bank - 1]) + "\npanel id=" + std::to_string(bank) + " type=Faders\n";
         return desk;
     }
-    // DeskEngine starts the MixEngine of the legacy folder: there it is started with its debug
-    // output on, into a file of the suite's log folder, where the PPC writers tell whom they drop.
-    DeskEngineWithMixEngineAndPpcClientsTest() : DeskEngineWithMixEngineTest(EightBanks()) {
-        const auto launcher = platform::SuiteRoot::mapPath(GetLegacyAutomationFolder()) / "MixEngine";
-        const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
-        std::filesystem::remove(launcher);
-        std::ofstream(launcher) << "#!/bin/sh\nKORVANE_DEBUG_OUTPUT=1 exec '" << (self.parent_path() / "MixEngine").string()
-                                << "' \"$@\" 2>>'" << DebugOutputFile().string() << "'\n";
-        std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
-    }
-    std::filesystem::path DebugOutputFile() const { return m_Suite.root() / "log" / "MixEngine.debug.txt"; }
-    // The first line of MixEngine's debug output that holds the text, waited for.
-    std::optional<std::string> DebugLine(const std::string& text, std::chrono::milliseconds within) const {
+    DeskEngineWithMixEngineAndPpcClientsTest() : DeskEngineWithMixEngineTest(EightBanks()) {}
+    // The first line of MixEngine's log that holds the text, waited for: the PPC writers log whom
+    // they drop there.
+    std::optional<std::string> LogLine(const std::string& text, std::chrono::milliseconds within) const {
         std::optional<std::string> found;
         testkit::eventually(
             [&] {
-                std::ifstream in(DebugOutputFile());
+                std::ifstream in(m_Suite.root() / "log" / "MixEngine.log");
                 for (std::string line; std::getline(in, line);)
                     if (line.find(text) != std::string::npos) {
                         found = line;
@@ -847,7 +835,7 @@ TEST_F(DeskEngineWithMixEngineAndPpcClientsTest, TheReplayGoesOnWhileOneOfTenPpc
 
     // The silent client's connection fills and its writer waits; after the write time-out it is
     // dropped and its place freed, and nothing else waited meanwhile.
-    const std::optional<std::string> dropped = DebugLine("PPCWrite:0:", 100s);
+    const std::optional<std::string> dropped = LogLine("PPCWrite:0:", 100s);
     ASSERT_TRUE(dropped.has_value()) << "MixEngine drops the client that stopped reading";
     const auto droppedAfter = std::chrono::steady_clock::now() - silentSince;
     std::cout << "MixEngine: " << *dropped << "\n";
