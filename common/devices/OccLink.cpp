@@ -56,7 +56,6 @@ void COccLink::MapBuffer() {
 }
 
 void COccLink::Open(int) {
-    CFastSingleLock lock(m_WriteLock);
     m_hClosed.reset();
     m_bWrittenAhead = false;
     BeginSession();
@@ -70,8 +69,8 @@ void COccLink::BeginSession() {
 
 void COccLink::WriteInSession(std::uint64_t session, const void* data, int length) {
     CFastSingleLock lock(m_WriteLock);
-    // An attach makes its session under the write lock: a session seen here stays until this
-    // write is over (a close ends the write's wait).
+    // A shared channel's attach makes its session under the write lock: a session seen here
+    // stays until this write is over (a close ends the write's wait).
     if (m_nSession.load() != session) ThrowError(Error::GenericLinkError);
     Write(data, length);
 }

@@ -115,7 +115,8 @@ protected:
     std::byte* m_pCount = nullptr;
     std::atomic<int> m_nTimeout{-1};
     bool m_bPrivate = true;
-    // Under the write lock, then m_SessionLock: the channel made ready for a new session.
+    // Under m_SessionLock (an attach of the shared channel holds the write lock around it): the
+    // channel made ready for a new session.
     void BeginSession();
     std::atomic<std::uint64_t> m_nSession{0};
     // Held while the session changes or is closed by CloseSession (after the write lock where
