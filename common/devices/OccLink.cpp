@@ -58,7 +58,26 @@ void COccLink::MapBuffer() {
 void COccLink::Open(int) {
     m_hClosed.reset();
     m_bWrittenAhead = false;
+    BeginSession();
+}
+
+void COccLink::BeginSession() {
+    std::lock_guard session(m_SessionLock);
+    ++m_nSession;
     m_bOpen = true;
+}
+
+void COccLink::WriteInSession(std::uint64_t session, const void* data, int length) {
+    CFastSingleLock lock(m_WriteLock);
+    // A shared channel's attach makes its session under the write lock: a session seen here
+    // stays until this write is over (a close ends the write's wait).
+    if (m_nSession.load() != session) ThrowError(Error::GenericLinkError);
+    Write(data, length);
+}
+
+void COccLink::CloseSession(std::uint64_t session) {
+    std::lock_guard lock(m_SessionLock);
+    if (m_nSession.load() == session && IsOpen()) Close();
 }
 
 void COccLink::Close() {

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -67,6 +68,17 @@ public:
     // peer program that attached is still there, so a peer that ended without closing is seen.
     virtual bool IsPeerPresent() { return true; }
 
+    // The channel's session: counts the attaches (Open) that made it ready, so a writer that
+    // works for one session can tell that the channel was attached anew since.
+    std::uint64_t GetSession() const { return m_nSession.load(); }
+    // Write, only within the session given: a channel closed or attached anew since throws
+    // GenericLinkError with nothing written, so bytes meant for a peer that went never reach the
+    // next one.
+    void WriteInSession(std::uint64_t session, const void* data, int length);
+    // Close, only while the channel is still in the session given (a session that already ended
+    // leaves the channel as it is, whoever attached it since). Never waits for a write.
+    void CloseSession(std::uint64_t session);
+
     std::uint32_t GetSize() const { return m_nSize; }
     // Milliseconds, -1 without limit.
     int GetTimeout() const { return m_nTimeout.load(); }
@@ -103,6 +115,13 @@ protected:
     std::byte* m_pCount = nullptr;
     std::atomic<int> m_nTimeout{-1};
     bool m_bPrivate = true;
+    // Under m_SessionLock (an attach of the shared channel holds the write lock around it): the
+    // channel made ready for a new session.
+    void BeginSession();
+    std::atomic<std::uint64_t> m_nSession{0};
+    // Held while the session changes or is closed by CloseSession (after the write lock where
+    // both are taken; CloseSession takes only this one, so it never waits for a write).
+    std::mutex m_SessionLock;
     // A block was written ahead and its acknowledgement not yet waited for; an attach or a
     // close forgets it.
     std::atomic<bool> m_bWrittenAhead{false};

@@ -6,6 +6,7 @@
 
 #include "common/base/DebugPrint.h"
 #include "common/base/EventLogEntry.h"
+#include "common/devices/OccLink.h"
 #include "platform/process/Thread.h"
 
 namespace korvane {
@@ -20,7 +21,21 @@ CPeerWriter::CPeerWriter(std::shared_ptr<TcpSocket> socket, std::string name, st
     m_Thread = std::thread(&CPeerWriter::WriterThread, this);
 }
 
+CPeerWriter::CPeerWriter(COccLink& channel, std::string name, std::size_t queueLimit)
+    : m_pChannel(&channel),
+      m_nSession(channel.GetSession()),
+      m_strName(std::move(name)),
+      m_Allowed(channel.GetTimeout()),
+      m_nQueueLimit(queueLimit) {
+    m_Thread = std::thread(&CPeerWriter::WriterThread, this);
+}
+
 CPeerWriter::~CPeerWriter() { Stop(); }
+
+void CPeerWriter::EndConnection() {
+    if (m_pSocket) m_pSocket->close();
+    if (m_pChannel != nullptr) m_pChannel->CloseSession(m_nSession);
+}
 
 void CPeerWriter::Stop() {
     {
@@ -32,7 +47,7 @@ void CPeerWriter::Stop() {
         m_Drained.notify_all();
     }
     // A write waiting on the peer ends with the connection.
-    if (m_pSocket) m_pSocket->close();
+    EndConnection();
     if (m_Thread.joinable() && m_Thread.get_id() != std::this_thread::get_id()) m_Thread.join();
 }
 
@@ -45,7 +60,7 @@ bool CPeerWriter::Post(std::span<const std::uint8_t> bytes, bool wake) {
         DropLocked();
         lock.unlock();
         LogDrop(std::to_string(waiting) + " bytes wait for the peer, which reads nothing");
-        if (m_pSocket) m_pSocket->close();
+        EndConnection();
         return false;
     }
     const bool wasEmpty = m_Pending.empty();
@@ -122,13 +137,37 @@ void CPeerWriter::WriterThread() {
         if (!written) {
             DropLocked();
             lock.unlock();
-            if (m_pSocket) m_pSocket->close();
+            EndConnection();
             return;
         }
     }
 }
 
+bool CPeerWriter::WriteToChannel() {
+    for (const std::vector<std::uint8_t>& piece : m_Writing) {
+        try {
+            m_pChannel->WriteInSession(m_nSession, piece.data(), static_cast<int>(piece.size()));
+        } catch (const CGenericCommunicationsDeviceError& error) {
+            {
+                std::lock_guard lock(m_Mutex);
+                if (m_bStop) return false;
+            }
+            // The wait for the reader's acknowledgement ran out: the peer is there and takes nothing.
+            if (error.GetErrorCode() == CGenericCommunicationsDeviceError::ReadTimeout) {
+                LogDrop("the peer took nothing for " + std::to_string(m_Allowed.count()) + " ms");
+            } else {
+                DebugPrint("%s: write failed, the session is over: %s\n", m_strName, error.what());
+            }
+            return false;
+        }
+        std::lock_guard lock(m_Mutex);
+        m_nWriting -= piece.size();
+    }
+    return true;
+}
+
 bool CPeerWriter::WriteOut() {
+    if (m_pChannel != nullptr) return WriteToChannel();
     if (!m_pSocket) return false;
     for (const std::vector<std::uint8_t>& piece : m_Writing) {
         // Each piece has the whole allowed time, as each message had when the caller wrote it

@@ -10,6 +10,11 @@
 // the connection, so the owner's reader sees the end and frees the peer's place as it does for a
 // peer that went. Nothing is posted after a drop.
 //
+// The connection is a TCP socket or one session of a memory channel (COccLink): there each piece
+// is one block, written with the channel's handshake (the reader takes and acknowledges it), and
+// the channel's own time-out is the time the peer has for it. A channel attached anew since the
+// writer was made is another session: nothing waiting reaches it, and the writer is done.
+//
 // Thread-safe: any thread posts; Stop and the destructor end the connection and the thread.
 
 #include <chrono>
@@ -28,6 +33,8 @@
 
 namespace korvane {
 
+class COccLink;
+
 class CPeerWriter {
 public:
     // The bytes that may wait for one peer.
@@ -40,6 +47,9 @@ public:
     // allowed: how long the peer may take over a piece before it is dropped; negative: no limit.
     CPeerWriter(std::shared_ptr<platform::TcpSocket> socket, std::string name, std::chrono::milliseconds allowed,
                 std::size_t queueLimit = kDefaultQueueLimit);
+    // The current session of a memory channel, which outlives the writer. The channel's time-out
+    // is the allowed time (none: no limit).
+    CPeerWriter(COccLink& channel, std::string name, std::size_t queueLimit = kDefaultQueueLimit);
     ~CPeerWriter();  // Stop()
     CPeerWriter(const CPeerWriter&) = delete;
     CPeerWriter& operator=(const CPeerWriter&) = delete;
@@ -62,6 +72,8 @@ public:
     // Posted and not yet handed to the connection; 0 once the peer is dropped.
     std::size_t GetQueuedBytes() const;
     const std::shared_ptr<platform::TcpSocket>& GetSocket() const { return m_pSocket; }
+    // The channel session written to (a socket's writer: 0).
+    std::uint64_t GetSession() const { return m_nSession; }
     const std::string& GetName() const { return m_strName; }
 
 private:
@@ -69,12 +81,18 @@ private:
     // Every byte of m_Writing to the connection, piece by piece; false, with the reason logged,
     // when the peer did not take a piece within the allowed time or the connection failed.
     bool WriteOut();
+    // A memory channel's WriteOut.
+    bool WriteToChannel();
+    // Ends the connection: closes the socket, or the channel's session when it is still current.
+    void EndConnection();
     // A warning in the program's log: the peer is dropped, and why.
     void LogDrop(const std::string& why) const;
     // Under m_Mutex: marks the peer dropped and wakes every waiter.
     void DropLocked();
 
     const std::shared_ptr<platform::TcpSocket> m_pSocket;
+    COccLink* const m_pChannel = nullptr;
+    const std::uint64_t m_nSession = 0;
     const std::string m_strName;
     const std::chrono::milliseconds m_Allowed;
     const std::size_t m_nQueueLimit;

@@ -8,6 +8,7 @@
 #include <exception>
 #include <string>
 
+#include "common/base/FastSingleLock.h"
 #include "platform/system/Clock.h"
 #include "platform/sync/WaitDeadline.h"
 
@@ -135,15 +136,20 @@ void CSharedOcclink::Open(int wait) {
             return;
         }
         NotePeer();
-        // The channel is made ready before the client hears of it, so nothing the client
-        // writes afterwards is wiped, and nothing left from an earlier session passes for new.
-        m_nReadPosition = 0;
-        m_bWrittenAhead = false;
-        StoreCount(0);
-        m_hEvents[DataEvent].reset();
-        m_hEvents[AckEvent].reset();
-        ResetAbort();
-        m_bOpen = true;
+        {
+            // A write of the session before has ended (the close before this attach ended its
+            // wait) before the channel is made ready; one that comes later finds the new session.
+            CFastSingleLock lock(m_WriteLock);
+            // The channel is made ready before the client hears of it, so nothing the client
+            // writes afterwards is wiped, and nothing left from an earlier session passes for new.
+            m_nReadPosition = 0;
+            m_bWrittenAhead = false;
+            StoreCount(0);
+            m_hEvents[DataEvent].reset();
+            m_hEvents[AckEvent].reset();
+            ResetAbort();
+            BeginSession();
+        }
         if (m_Sessions) Word(kAnsweredWord).store(m_nPeerSession.load());
         m_AttachServer->set();
         return;
@@ -154,10 +160,11 @@ void CSharedOcclink::Open(int wait) {
         return;
     }
     NotePeer();
+    CFastSingleLock lock(m_WriteLock);
     m_nReadPosition = 0;
     m_bWrittenAhead = false;
     ResetAbort();
-    m_bOpen = true;
+    BeginSession();
 }
 
 void CSharedOcclink::Close() {

@@ -1603,7 +1603,10 @@ void CMainAss::LoopPass() {
         // MixEngine may go while nothing waits on the link: the loop looks now and then.
         if (now >= m_qwNextPeerCheck) {
             m_qwNextPeerCheck = now + kPeerCheckMs;
-            if (AreAutomationLinksOpen() && !IsMixEnginePresent()) CloseLostAutomationLink();
+            // A greeted link that is no longer open was closed under the engine: the tag writer
+            // dropped a MixEngine that took nothing for the link's time.
+            if (AreAutomationLinksOpen() ? !IsMixEnginePresent() : m_bAutomationGreeted.load())
+                CloseLostAutomationLink();
         }
         if (m_bEndRunAfterLoss) EndRunAfterLoss();
         const bool open = AreAutomationLinksOpen();

@@ -5,6 +5,7 @@
 
 #include "common/base/FastSingleLock.h"
 #include "common/devices/GenericCommunicationsDevice.h"
+#include "common/devices/OccLink.h"
 #include "common/devices/PeerWriter.h"
 #include "common/wire/KorvaneSocketAdaptor.h"
 
@@ -12,6 +13,7 @@ namespace korvane {
 
 namespace {
 using Error = CGenericCommunicationsDeviceError;
+constexpr const char* kWriterName = "AutoTagWrite";
 }  // namespace
 
 CAutomationTagSender::CAutomationTagSender(const std::atomic<bool>* greeted, CGenericCommunicationsDevice* writeLink,
@@ -38,6 +40,13 @@ void CAutomationTagSender::SendEncoded(const ByteArray& message) {
     if (!CanSend()) return;
     const std::span<const std::uint8_t> bytes = message.span();
     if (bytes.empty()) return;
+    std::lock_guard own(m_Lock);
+    if (const std::shared_ptr<CPeerWriter> writer = Writer()) {
+        // The writer takes what waits as soon as MixEngine has taken the block before, in as
+        // few blocks as it fits: a hold has nothing left to gather.
+        Post(*writer, bytes);
+        return;
+    }
     CFastSingleLock lock(m_pLink->GetWriteLock());
     if (m_nHolds > 0 && bytes.size() < kMaxWaitingBytes) {
         if (m_Waiting.size() + bytes.size() > kMaxWaitingBytes) WriteWaiting();
@@ -53,7 +62,9 @@ void CAutomationTagSender::SendEncoded(const ByteArray& message) {
 }
 
 void CAutomationTagSender::WriteWaiting() {
+    // Only the link's own write gathers tags (a writer takes each at once).
     if (m_Waiting.empty()) return;
+    CFastSingleLock lock(m_pLink->GetWriteLock());
     // Taken out first, so a link error on the way leaves nothing behind for the next pass.
     m_Writing.swap(m_Waiting);
     m_Waiting.clear();
@@ -62,19 +73,28 @@ void CAutomationTagSender::WriteWaiting() {
 }
 
 void CAutomationTagSender::Put(std::span<const std::uint8_t> bytes, bool ahead) {
-    if (const std::shared_ptr<CPeerWriter> writer = Writer()) {
-        // A writer that dropped MixEngine has closed the connection: the tag fails as a write
-        // that failed on it would.
-        if (!writer->Post(bytes)) m_pLink->ThrowError(Error::GenericLinkError);
-        return;
-    }
     if (ahead) m_pLink->WriteAhead(bytes.data(), static_cast<int>(bytes.size()));
     else m_pLink->Write(bytes.data(), static_cast<int>(bytes.size()));
     m_pLink->Flush();
 }
 
+void CAutomationTagSender::Post(CPeerWriter& writer, std::span<const std::uint8_t> bytes) {
+    // A writer that dropped MixEngine has closed the connection: the tag fails as a write that
+    // failed on it would.
+    if (!writer.Post(bytes)) m_pLink->ThrowError(Error::GenericLinkError);
+}
+
 std::shared_ptr<CPeerWriter> CAutomationTagSender::Writer() {
     if (!m_PeerTime) return nullptr;
+    if (auto* channel = dynamic_cast<COccLink*>(m_pLink)) {
+        if (!m_pWriter || m_pWriter->GetSession() != channel->GetSession()) {
+            // The channel was attached anew: what waited for the session before is dropped with
+            // its writer, which never writes to another session.
+            if (m_pWriter) m_pWriter->Stop();
+            m_pWriter = std::make_shared<CPeerWriter>(*channel, kWriterName);
+        }
+        return m_pWriter;
+    }
     auto* socketLink = dynamic_cast<CKorvaneSocketAdaptor*>(m_pLink);
     if (socketLink == nullptr) return nullptr;
     const std::shared_ptr<platform::TcpSocket> socket = socketLink->GetSocket();
@@ -83,27 +103,27 @@ std::shared_ptr<CPeerWriter> CAutomationTagSender::Writer() {
         // The connection before has ended (the link was closed and connected anew): its writer
         // goes with it.
         if (m_pWriter) m_pWriter->Stop();
-        m_pWriter = std::make_shared<CPeerWriter>(socket, "AutoTagWrite", *m_PeerTime);
+        m_pWriter = std::make_shared<CPeerWriter>(socket, kWriterName, *m_PeerTime);
     }
     return m_pWriter;
 }
 
 void CAutomationTagSender::Hold() {
     if (m_pLink == nullptr) return;
-    CFastSingleLock lock(m_pLink->GetWriteLock());
+    std::lock_guard own(m_Lock);
     ++m_nHolds;
 }
 
 void CAutomationTagSender::Release() {
     if (m_pLink == nullptr) return;
-    CFastSingleLock lock(m_pLink->GetWriteLock());
+    std::lock_guard own(m_Lock);
     if (m_nHolds > 0) --m_nHolds;
     if (m_nHolds == 0) WriteWaiting();
 }
 
 void CAutomationTagSender::Flush() {
     if (m_pLink == nullptr) return;
-    CFastSingleLock lock(m_pLink->GetWriteLock());
+    std::lock_guard own(m_Lock);
     WriteWaiting();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Writes tag messages for MixEngine on the automation write link, each whole under the link's
-// write lock, so tags of several threads never interleave.
+// Writes tag messages for MixEngine on the automation write link, each whole under the sender's
+// lock, so tags of several threads never interleave.
 //
 // The engine holds its tags for the length of each loop pass (Hold, Release). While held, a tag
 // that finds MixEngine still taking the block before it (a memory channel, where each block
@@ -10,11 +10,15 @@
 // pass. Order and bytes stay as sent. A link that writes without waiting (TCP) takes each tag at
 // once, as it does outside a hold. Before the engine waits for an answer, Flush sends what waits.
 //
-// Over TCP (a CKorvaneSocketAdaptor link) with a peer time given, the tags go to a writer of the
-// connection's own (CPeerWriter), so the engine never waits on a MixEngine that stops reading:
-// MixEngine has the peer time for each piece of what waits for it, then it is dropped (logged,
-// the connection closed, so the engine's next read of the link ends), and every tag after that
-// throws GenericLinkError, as a failed write does. A connection made anew gets a writer anew.
+// With a peer time given, the tags go to a writer of the connection's own (CPeerWriter), so the
+// engine never waits on a MixEngine that stops reading; the writer gathers what waits while
+// MixEngine takes a block, so a pass's tags still cost a wake-up per block. Over TCP (a
+// CKorvaneSocketAdaptor link) MixEngine has the peer time for each piece of what waits for it; on
+// a memory channel (a COccLink) the channel's own time-out, for each block. Then it is dropped
+// (logged, the connection or the channel closed, so the engine sees the link gone) and every tag
+// after that throws GenericLinkError, as a failed write does. A connection made anew, or a
+// channel attached anew, gets a writer anew: nothing that waited for the session before reaches
+// it.
 
 #include <atomic>
 #include <chrono>
@@ -22,6 +26,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
@@ -39,8 +44,9 @@ public:
     static constexpr std::size_t kMaxWaitingBytes = 0x10000;
 
     // greeted says whether MixEngine has greeted the engine; null (a test's sender) sends at once.
-    // peerTime: over TCP, how long MixEngine may take over a piece of what waits for it (see
-    // above); without it the link's own write is used.
+    // peerTime: over TCP, how long MixEngine may take over a piece of what waits for it; given,
+    // a memory channel is written through a writer too (see above). Without it the link's own
+    // write is used.
     CAutomationTagSender(const std::atomic<bool>* greeted, CGenericCommunicationsDevice* writeLink,
                          std::optional<std::chrono::milliseconds> peerTime = std::nullopt);
     ~CAutomationTagSender();
@@ -62,15 +68,16 @@ public:
     void Flush();
 
 private:
-    // Under the write lock: writes what waits as one block, without waiting for MixEngine to
-    // take it (the link's next write waits for that). Dropped when the link went.
+    // Writes what waits as one block, without waiting for MixEngine to take it (the link's next
+    // write waits for that). Dropped when the link went.
     void WriteWaiting();
     bool CanSend() const;
-    // Under the write lock: the bytes to the link, through the connection's writer when there is
-    // one (ahead: the link's WriteAhead otherwise), then the link's Flush.
+    // Under the link's write lock: the bytes to the link (ahead: its WriteAhead), then its Flush.
     void Put(std::span<const std::uint8_t> bytes, bool ahead);
-    // Under the write lock: the writer of the link's connection, made when the connection is new;
-    // null where the link's own write is used.
+    // The bytes to the connection's writer; GenericLinkError when it has dropped MixEngine.
+    void Post(CPeerWriter& writer, std::span<const std::uint8_t> bytes);
+    // The writer of the link's connection or channel session, made when that is new; null where
+    // the link's own write is used.
     std::shared_ptr<CPeerWriter> Writer();
 
     // Tags wait for the greeting of MixEngine; null (a test's sender) sends at once.
@@ -80,7 +87,10 @@ private:
     std::vector<std::uint8_t> m_Waiting;
     std::vector<std::uint8_t> m_Writing;
     const std::optional<std::chrono::milliseconds> m_PeerTime;
-    std::shared_ptr<CPeerWriter> m_pWriter;  // under the write lock
+    std::shared_ptr<CPeerWriter> m_pWriter;
+    // The sender's own state, never the link's write lock: a memory channel's writer holds that
+    // while MixEngine takes its block.
+    std::mutex m_Lock;
 };
 
 }  // namespace korvane

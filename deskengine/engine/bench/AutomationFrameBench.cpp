@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -174,7 +175,11 @@ void BM_RecordTagsCarried(benchmark::State& state) {
         state.SkipWithError("the record channel did not attach");
         return;
     }
-    CAutomationTagSender sender(nullptr, &writer);
+    // 0: the channel's own write, the loop taking its turn in the handshake; 1: as the engine
+    // sends them, through a writer of the channel's own, so the loop never waits on MixEngine.
+    const std::optional<std::chrono::milliseconds> peerTime =
+        state.range(0) != 0 ? std::optional(std::chrono::milliseconds(10000)) : std::nullopt;
+    CAutomationTagSender sender(nullptr, &writer, peerTime);
     // The engine's loop passes, each holding its tags until its end as the main loop does: a
     // quarter frame's moves of every fader (76 paths x 2) a pass.
     constexpr int kPassTags = kPaths * 2;
@@ -202,7 +207,7 @@ void BM_RecordTagsCarried(benchmark::State& state) {
     reader.Close();
     readThread.join();
 }
-BENCHMARK(BM_RecordTagsCarried)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordTagsCarried)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 const bool kGoals = korvane::testkit::AddBenchGoals({
     {"BM_ReplayFramesInTheEngine", "the engine thread per replayed frame, 76 paths, against the 8.33 ms quarter frame",

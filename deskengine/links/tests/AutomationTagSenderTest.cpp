@@ -6,8 +6,10 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "common/devices/SharedOcclink.h"
 #include "common/devices/tests/ScriptedDevice.h"
 #include "common/wire/AutomationTags.h"
 #include "common/wire/KorvaneSocketAdaptor.h"
@@ -323,6 +325,124 @@ TEST(AutomationTagSender, OverTcpAMixEngineThatTakesNothingForThePeerTimeIsDropp
     std::vector<std::uint8_t> received(Event(3).size());
     ASSERT_TRUE(mixEngine.peer->readExact(received, kWait).ok());
     EXPECT_EQ(received, Event(3));
+}
+
+// On shared memory the engine's record link is the server end of a channel; MixEngine's end is
+// the client, in this process, attached and read only when the test says.
+class MixEngineOverChannel {
+public:
+    explicit MixEngineOverChannel(const std::string& name)
+        : link(true, COccLink::kDefaultSize, name), peer(false, COccLink::kDefaultSize, name) {
+        link.SetTimeout(static_cast<int>(kPeerTime.count() / 1000));
+        Attach();
+    }
+    // Both ends attach (anew).
+    void Attach() {
+        std::thread serving([this] { link.Open(1); });
+        peer.Open(1);
+        serving.join();
+        if (!link.IsOpen() || !peer.IsOpen()) testkit::giveUp("the record channel does not attach");
+    }
+    std::vector<std::uint8_t> Take(std::size_t count) {
+        std::vector<std::uint8_t> bytes(count);
+        std::uint32_t got = 0;
+        peer.Read(bytes.data(), static_cast<std::uint32_t>(count), got);
+        return bytes;
+    }
+
+    CSharedOcclink link;
+    CSharedOcclink peer;
+};
+
+// Sends tags, held as a pass's are and outside a hold, far more than the channel holds, while
+// MixEngine reads nothing; every send returns without waiting (the test's clock stands, so a send
+// that waited for MixEngine would never return). What MixEngine is to read goes to expected.
+void SendWhileMixEngineReadsNothing(CAutomationTagSender& sender, std::vector<std::uint8_t>& expected) {
+    testkit::CallOnThread<void> loop([&] {
+        int sent = 0;
+        const auto some = [&](int count) {
+            for (int i = 0; i < count; ++i) {
+                const ByteArray message = Command(sent++);
+                sender.SendEncoded(message);
+                expected.insert(expected.end(), message.span().begin(), message.span().end());
+            }
+        };
+        sender.Hold();
+        some(150);
+        sender.Release();
+        some(150);
+    });
+    ASSERT_TRUE(loop.endsWithin());
+    loop.result();
+    ASSERT_GT(expected.size(), COccLink::kDefaultSize * 2U);
+}
+
+// The sender's writer waits for MixEngine to take a block it wrote.
+bool WriterWaitsForTheBlock(MixEngineOverChannel& mixEngine) {
+    const auto threads = testkit::threadsNamed(kWriterName);
+    return mixEngine.peer.BytesAvailable() > 0 && threads.size() == 1 && testkit::isBlockedInWait(threads.front());
+}
+
+TEST(AutomationTagSender, OnSharedMemoryAMixEngineThatStopsReadingHoldsUpNoPassAndGetsEveryTagInOrderOnceItReads) {
+    testkit::ManualTime time;
+    testkit::ScopedSuite suite;
+    MixEngineOverChannel mixEngine("RECORD_LINK");
+    CAutomationTagSender sender(nullptr, &mixEngine.link, kPeerTime);
+    std::vector<std::uint8_t> expected;
+    SendWhileMixEngineReadsNothing(sender, expected);
+    EXPECT_TRUE(mixEngine.Take(expected.size()) == expected) << "every tag, whole and in the order sent";
+    EXPECT_TRUE(testkit::eventually([&] { return !WriterWaitsForTheBlock(mixEngine); }));
+    EXPECT_EQ(mixEngine.peer.BytesAvailable(), 0);
+}
+
+TEST(AutomationTagSender, OnSharedMemoryAMixEngineThatTakesNothingForTheLinksTimeIsDroppedAndTheChannelAttachedAnewGetsNoStaleBytes) {
+    testkit::ManualTime time;
+    testkit::ScopedSuite suite;
+    testkit::DebugCapture capture;
+    MixEngineOverChannel mixEngine("RECORD_LINK");
+    CAutomationTagSender sender(nullptr, &mixEngine.link, kPeerTime);
+    std::vector<std::uint8_t> expected;
+    SendWhileMixEngineReadsNothing(sender, expected);
+    ASSERT_TRUE(testkit::eventually([&] { return WriterWaitsForTheBlock(mixEngine); }));
+
+    time.clock().advance(kPeerTime - 1ms);
+    Send(sender, 1);  // MixEngine still has a millisecond: the tag is queued
+    EXPECT_TRUE(mixEngine.link.IsOpen());
+
+    time.clock().advance(2ms);
+    // The writer closes the channel, as the engine's loop sees a lost link, and the next tag
+    // fails as a failed write does, which the engine takes for the link's loss.
+    ASSERT_TRUE(testkit::eventually([&] { return !mixEngine.link.IsOpen(); }));
+    const auto texts = capture.texts();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+        return t.find(std::string(kWriterName) + ": the peer took nothing for 10000 ms: dropped") != t.npos;
+    }));
+    mixEngine.peer.Close();
+    mixEngine.Attach();
+    // What waited for the session that went is gone: the new one gets only its own tags.
+    Send(sender, 2);
+    EXPECT_EQ(mixEngine.Take(Event(2).size()), Event(2));
+    EXPECT_TRUE(testkit::eventually([&] { return !WriterWaitsForTheBlock(mixEngine); }));
+    EXPECT_EQ(mixEngine.peer.BytesAvailable(), 0) << "no byte of the session before";
+}
+
+TEST(AutomationTagSender, OnSharedMemoryAMixEngineThatAttachesAnewWhileTagsWaitGetsNoneOfThem) {
+    testkit::ManualTime time;
+    testkit::ScopedSuite suite;
+    MixEngineOverChannel mixEngine("RECORD_LINK");
+    CAutomationTagSender sender(nullptr, &mixEngine.link, kPeerTime);
+    std::vector<std::uint8_t> expected;
+    SendWhileMixEngineReadsNothing(sender, expected);
+    ASSERT_TRUE(testkit::eventually([&] { return WriterWaitsForTheBlock(mixEngine); }));
+    // MixEngine ends its session and comes back (the engine closes its end of a session that
+    // ended and attaches again) while most of the tags still wait.
+    mixEngine.peer.Close();
+    ASSERT_TRUE(testkit::eventually([&] { return !mixEngine.link.IsOpen(); }));
+    mixEngine.Attach();
+    Send(sender, 3);
+    EXPECT_EQ(mixEngine.Take(Event(3).size()), Event(3)) << "the new session's first bytes are its own";
+    EXPECT_TRUE(testkit::eventually([&] { return !WriterWaitsForTheBlock(mixEngine); }));
+    EXPECT_EQ(mixEngine.peer.BytesAvailable(), 0);
 }
 
 }  // namespace

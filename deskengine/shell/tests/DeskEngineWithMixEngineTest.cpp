@@ -586,6 +586,53 @@ TEST_F(DeskEngineWithMixEngineTest, AMixEngineKilledDuringAPassIsNoticedTheDeskG
     EXPECT_EQ(program.WaitForExit(), kEndedExitCode);
 }
 
+// A MixEngine that is there and takes nothing (stopped, as a hung one is) holds up no loop pass:
+// the record tags wait for it in the writer's queue, it is dropped after the link's 10 s and the
+// link is lost as for a MixEngine that went; a MixEngine started again is attached and greeted.
+TEST_F(DeskEngineWithMixEngineTest, AMixEngineStoppedDuringAPassHoldsUpNoLoopPassAndIsDroppedAfterTheLinksTime) {
+    DeskEngineProgram program;
+    ASSERT_TRUE(m_Screen.waitForRecord<PanelListMessage>(60s));
+    ASSERT_TRUE(LogGrows("MixEngine greeted", 0)) << "greeted at the start";
+    MtcSender sender(kMtcChannel, MtcSender::Rate::Fps25);
+    Key(kKeys, 0, kRecKey);
+    ASSERT_TRUE(SwitchMixEngineRunOn());
+    ASSERT_TRUE(StartPass(sender));
+    ASSERT_TRUE(FramesPass(sender, 10));
+
+    const std::vector<pid_t> engines = platform::ProcessTable::findByName("MixEngine");
+    ASSERT_EQ(engines.size(), 1u);
+    ASSERT_EQ(::kill(engines[0], SIGSTOP), 0);
+    // The pass's record tags go on while MixEngine takes nothing; the loop serves the desk
+    // meanwhile, each key long before one of the link's 10 s time-outs.
+    for (int round = 0; round < 3; ++round) {
+        const auto took = KeyRoundTrip();
+        ASSERT_TRUE(took.has_value()) << "round " << round;
+        EXPECT_LT(*took, 5s) << "round " << round << ": the loop stalled";
+        ASSERT_TRUE(FramesPass(sender, 10));
+    }
+    ASSERT_TRUE(LogGrows("AutoTagWrite: the peer took nothing for 10000 ms: dropped", 0, 30s));
+    ASSERT_TRUE(LogGrows("The automation link to MixEngine was lost", 0, 30s));
+    EXPECT_TRUE(testkit::eventually([&] { return RunLamp() == 0; }, 30s)) << "the pass ends and the run lamp goes out";
+    const auto took = KeyRoundTrip();
+    ASSERT_TRUE(took.has_value());
+    EXPECT_LT(*took, 5s) << "the loop serves the desk after the drop";
+    sender.Stop();
+
+    // The stopped one ends; one started again is attached and greeted.
+    platform::ProcessTable::kill(engines[0]);
+    ::kill(engines[0], SIGCONT);
+    ASSERT_TRUE(platform::ProcessTable::waitForExit(engines[0], 30s));
+    const std::size_t greeted = LogLines("MixEngine greeted");
+    const std::optional<pid_t> again =
+        platform::ProcessTable::start("MixEngine", {}, platform::SuiteRoot::mapPath(GetLegacyAutomationFolder()));
+    ASSERT_TRUE(again.has_value());
+    ASSERT_TRUE(LogGrows("MixEngine greeted", greeted)) << "attached and greeted again";
+    ASSERT_TRUE(SwitchMixEngineRunOn()) << "the new MixEngine answers the run key";
+
+    ::kill(program.Pid(), SIGTERM);
+    EXPECT_EQ(program.WaitForExit(), kEndedExitCode);
+}
+
 // Each program restarted while the other runs, ten times (one run each, so that each stays within
 // a test's time): a new DeskEngine, after a stop request or a kill, reaches its loop, boots the
 // console and greets the running MixEngine (it read MixEngine's first tag and answered it); then a
