@@ -935,8 +935,8 @@ void CMainAss::InitEngine() {
     m_pSnapshotStoreOwned = std::make_unique<CSnapshotStore>(*m_pSnapshotHost);
     m_pSnapshotStore = m_pSnapshotStoreOwned.get();
     m_pConsoleInput->JoinSnapshotStore(m_pSnapshotStore);
-    // Over TCP the record tags wait in the connection's queue for a writer of its own: a MixEngine
-    // that stops reading holds up no pass, and is dropped after the link's time-out.
+    // The record tags wait in the connection's (or the memory channel's) queue for a writer of its
+    // own: a MixEngine that stops reading holds up no pass, and is dropped after the link's time.
     m_pTagSenderOwned = std::make_unique<CAutomationTagSender>(&m_bAutomationGreeted, m_pAutomationWriteLink,
                                                                std::chrono::milliseconds(kAutomationTimeoutMs));
     m_pTagSender = m_pTagSenderOwned.get();
