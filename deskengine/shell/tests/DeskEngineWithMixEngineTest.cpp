@@ -193,6 +193,12 @@ protected:
         sender.Run(kPassStart);
         return LogGrows("Just had Play", before);
     }
+    // A recorded pass under way: the record key, MixEngine running, the pass started and ten of its
+    // frames passed.
+    bool StartRecording(MtcSender& sender) {
+        Key(kKeys, 0, kRecKey);
+        return SwitchMixEngineRunOn() && StartPass(sender) && FramesPass(sender, 10);
+    }
     // Timecode stops: the engine ends the pass.
     bool EndPass(MtcSender& sender) {
         const std::size_t before = LogLines("Running: 0");
@@ -301,10 +307,7 @@ TEST_F(DeskEngineWithMixEngineTest, AKeptPassIsReplayedTwiceAndTheFaderFollowsBo
     DeskEngineProgram program;
     ASSERT_TRUE(m_Screen.waitForRecord<PanelListMessage>(60s));
     MtcSender sender(kMtcChannel, MtcSender::Rate::Fps25);
-    Key(kKeys, 0, kRecKey);
-    ASSERT_TRUE(SwitchMixEngineRunOn());
-    ASSERT_TRUE(StartPass(sender));
-    ASSERT_TRUE(FramesPass(sender, 10));
+    ASSERT_TRUE(StartRecording(sender));
     constexpr int kRecorded = 2600;
     m_Console.touchFader(kFaders0, kStrip, true);
     m_Console.moveFader(kFaders0, kStrip, kRecorded);
@@ -432,10 +435,7 @@ TEST_F(DeskEngineWithMixEngineTest, ACutRecordedInOnePassIsReplayedOnTheNext) {
     MtcSender sender(kMtcChannel, MtcSender::Rate::Fps25);
 
     // Record: the strip cut a little into the pass.
-    Key(kKeys, 0, kRecKey);
-    ASSERT_TRUE(SwitchMixEngineRunOn());
-    ASSERT_TRUE(StartPass(sender));
-    ASSERT_TRUE(FramesPass(sender, 10));
+    ASSERT_TRUE(StartRecording(sender));
     Key(kChannel0, kStrip, kCutKey);
     ASSERT_TRUE(CutBecomes(window, 0)) << "the cut key cuts the strip";
     ASSERT_TRUE(FramesPass(sender, 25));
@@ -549,10 +549,7 @@ TEST_F(DeskEngineWithMixEngineTest, AMixEngineKilledDuringAPassIsNoticedTheDeskG
     ASSERT_TRUE(m_Screen.waitForRecord<PanelListMessage>(60s));
     ASSERT_TRUE(LogGrows("MixEngine greeted", 0)) << "greeted at the start";
     MtcSender sender(kMtcChannel, MtcSender::Rate::Fps25);
-    Key(kKeys, 0, kRecKey);
-    ASSERT_TRUE(SwitchMixEngineRunOn());
-    ASSERT_TRUE(StartPass(sender));
-    ASSERT_TRUE(FramesPass(sender, 10));
+    ASSERT_TRUE(StartRecording(sender));
 
     // Killed, MixEngine closes nothing: DeskEngine must see it go by itself.
     const std::vector<pid_t> engines = platform::ProcessTable::findByName("MixEngine");
@@ -594,10 +591,7 @@ TEST_F(DeskEngineWithMixEngineTest, AMixEngineStoppedDuringAPassHoldsUpNoLoopPas
     ASSERT_TRUE(m_Screen.waitForRecord<PanelListMessage>(60s));
     ASSERT_TRUE(LogGrows("MixEngine greeted", 0)) << "greeted at the start";
     MtcSender sender(kMtcChannel, MtcSender::Rate::Fps25);
-    Key(kKeys, 0, kRecKey);
-    ASSERT_TRUE(SwitchMixEngineRunOn());
-    ASSERT_TRUE(StartPass(sender));
-    ASSERT_TRUE(FramesPass(sender, 10));
+    ASSERT_TRUE(StartRecording(sender));
 
     const std::vector<pid_t> engines = platform::ProcessTable::findByName("MixEngine");
     ASSERT_EQ(engines.size(), 1u);

@@ -502,23 +502,36 @@ TEST_F(FromPcHandlersTest, AClientThatLeavesIsReplacedByTheNext) {
     Finish();
 }
 
+// The PC link of link 4 serving a plain client: the receiver accepted it and the sender shares
+// its connection.
+struct ServedPcLink {
+    ServedPcLink() {
+        std::thread opener([&] { rx.Open(4); });
+        served = testkit::eventually([&] {
+            return client.connect("127.0.0.1", 6024, std::chrono::milliseconds(200)) ==
+                   platform::TcpSocket::ConnectStatus::Connected;
+        });
+        if (!served) rx.Abort();
+        opener.join();
+        if (served) tx.ShareSocket(rx);
+    }
+    CRx_PC rx;
+    CTx_PC tx;
+    platform::TcpSocket client;
+    bool served = false;
+};
+
 // A client that goes away while MixEngine writes to it: the write that fails closes the link and
 // nothing more is written on it.
 TEST(TxPc, AFailedWriteClosesTheLink) {
     testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
-    CRx_PC rx;
-    CTx_PC tx;
-    std::thread opener([&] { rx.Open(4); });
-    platform::TcpSocket client;
-    ASSERT_TRUE(testkit::eventually([&] {
-        return client.connect("127.0.0.1", 6024, std::chrono::milliseconds(200)) ==
-               platform::TcpSocket::ConnectStatus::Connected;
-    }));
-    opener.join();
+    ServedPcLink link;
+    ASSERT_TRUE(link.served);
+    CRx_PC& rx = link.rx;
+    CTx_PC& tx = link.tx;
     ASSERT_TRUE(rx.IsOpen());
-    tx.ShareSocket(rx);
     ASSERT_TRUE(tx.IsOpen());
-    client.close();
+    link.client.close();
     const std::vector<std::uint8_t> block(64 * 1024, 1);
     // The writes are queued for the client's writer, which finds the client gone; the first write
     // after that fails and closes the link.
@@ -540,16 +553,11 @@ TEST(TxPc, AClientThatStopsReadingHoldsUpNoWriteAndIsDroppedAfterTheWriteTimeout
     testkit::ManualTime time;
     testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
     testkit::DebugCapture capture;
-    CRx_PC rx;
-    CTx_PC tx;
-    std::thread opener([&] { rx.Open(4); });
-    platform::TcpSocket client;
-    ASSERT_TRUE(testkit::eventually([&] {
-        return client.connect("127.0.0.1", 6024, std::chrono::milliseconds(200)) ==
-               platform::TcpSocket::ConnectStatus::Connected;
-    }));
-    opener.join();
-    tx.ShareSocket(rx);
+    ServedPcLink link;
+    ASSERT_TRUE(link.served);
+    CRx_PC& rx = link.rx;
+    CTx_PC& tx = link.tx;
+    ASSERT_TRUE(rx.IsOpen());
     ASSERT_TRUE(tx.IsOpen());
     const auto writerWaits = [] {
         const std::vector<pid_t> writers = testkit::threadsNamed("PcLinkWrite");
