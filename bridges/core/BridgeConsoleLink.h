@@ -24,7 +24,7 @@
 
 #include "bridges/core/BridgePort.h"
 #include "bridges/core/PreampPacketSink.h"
-#include "common/wire/SocketComms.h"
+#include "common/devices/SocketComms.h"
 #include "platform/sync/Event.h"
 #include "platform/sync/WakeSignal.h"
 

@@ -8,7 +8,7 @@
 #include "bridges/core/NetMidiDatagram.h"
 #include "common/base/EventLogEntry.h"
 #include "common/base/FastSingleLock.h"
-#include "common/wire/SocketComms.h"
+#include "common/devices/SocketComms.h"
 
 namespace korvane {
 

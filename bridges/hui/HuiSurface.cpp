@@ -35,366 +35,421 @@ CHuiSurface::CHuiSurface(int portIndex, int consoleType, int jogBoard)
 }
 
 // ---------------------------------------------------------------------------------------------
-// The state machine
+// The state machine: one handler for each range of console codes
 
 CHuiSurface::Wakes CHuiSurface::ApplyConsoleEvent(std::uint8_t code, std::uint8_t value, std::uint8_t extra) {
     Wakes wakes;
     CFastSingleLock main(m_MainLock);
-    int entryMode = AssignMode;
-    bool unconsumed = true;
-    bool forced = false;
-    const bool typeOne = ConsoleType == 1;
-    const auto active = [this] { return DawSectionState == kActive; };
-
-    // Ends the event: the mode lamps go to the console when nothing took the event, or when a
-    // hold changed.
-    const auto finish = [&]() {
-        if (unconsumed || forced) {
-            ReportModeLamps();
-            wakes.reporter = true;
-        }
-        return wakes;
-    };
-
-    // 1. Special codes.
-    if (code == ConsoleCode::kSendMuteToggle && value == 1) {
-        SendMuteToggleRequest = 1;
-        wakes.writer = true;
-    }
-    if (code == ConsoleCode::kResynchronise) {
-        if (typeOne) {
-            ResynchroniseTypeOne(value);
-            entryMode = kUnset;
-            wakes.writer = true;
-            ReportAssignMode();
-            wakes.reporter = true;
-        } else {
-            if (value != 0) {
-                DawSectionState = kActive;
-                MarkStripNamesDirty();
-            } else {
-                DawSectionState = kOff;
-                AssignMode = kNone;
-            }
-            if (AssignMode != entryMode) ReportAssignMode();
-            RefreshRequests[kRefreshStatus] = 1;
-            wakes.reporter = true;
-        }
-    }
-    // 2. The DAW section's on key.
-    if (code == ConsoleCode::kDawSectionKey && value == 1 && !active() && !typeOne) {
-        DawSectionState = kActive;
-        AssignMode = kNone;
-        if (entryMode != kNone) ReportAssignMode();
+    const EventEnd end = ApplyByCode(code, value, extra, wakes);
+    // The mode lamps go to the console when nothing took the event, unless the section is held
+    // (then only a change of the hold sends them).
+    const bool held = ConsoleType == 0 && DawSectionState == kHeld;
+    if (end == EventEnd::kHoldChanged || (end == EventEnd::kUntaken && !held)) {
+        ReportModeLamps();
         wakes.reporter = true;
     }
-    // 3. Holding the section (console type 0).
-    if (ConsoleType == 0) {
-        if (code == ConsoleCode::kHoldSection && value == 0) {
-            DawSectionState = kHeld;
-            forced = true;
-        } else if (DawSectionState == kHeld && code == ConsoleCode::kHoldSection && value == 1) {
-            DawSectionState = kActive;
-            forced = true;
-        }
-        if (DawSectionState == kHeld) unconsumed = false;
-    }
-    // 4. Shift, mute re-report, meter refresh.
-    if (code == ConsoleCode::kShiftKey) ShiftHeld = value == 1;
-    if (code == ConsoleCode::kReportMutes) {
-        RefreshRequests[kRefreshMutes] = 1;
-        wakes.reporter = true;
-        return wakes;
-    }
-    if (code == ConsoleCode::kMeterReports && value == 1) RefreshRequests[kRefreshMeters] = 1;
+    return wakes;
+}
 
-    // 5. Mode and send keys that only blank or re-send.
-    if (active()) {
-        if (AssignMode == kSends && ConsoleCode::kSendKeys.holds(code)) {
-            int dawSend = 0;
-            {
-                CFastSingleLock daw(m_DawLock);
-                dawSend = DawImage.SelectedSend;
-            }
-            if (ConsoleCode::kSendKeys.index(code) == dawSend) {
-                SendMuteToggleRequest = 1;
-                wakes.writer = true;
-            }
-        }
-        if (value == 1) {
-            switch (code) {
-                case ConsoleCode::kDawSectionKey:
-                    MarkStripNamesDirty();
-                    return wakes;
-                case ConsoleCode::kPluginModeKey:
-                    if (AssignMode == kPlugin) {
-                        PluginShiftHeld = 1;
-                        return wakes;
-                    }
-                    BlankVpotLamps();
-                    break;
-                case ConsoleCode::kPanModeKey:
-                case ConsoleCode::kSendsModeKey:
-                    if (AssignMode == (code == ConsoleCode::kPanModeKey ? kPan : kSends)) return wakes;
-                    BlankVpotLamps();
-                    BlankVpotValues();
-                    break;
-                case ConsoleCode::kBankScrollModeKey:
-                    if (AssignMode == kBankScroll && !typeOne) return wakes;
-                    BlankVpotLamps();
-                    break;
-                case ConsoleCode::kRecordReadyModeKey:
-                    if (AssignMode == kRecReady && !typeOne) return wakes;
-                    break;
-                case ConsoleCode::kAutomationModeKey:
-                    if (AssignMode == kAutoMode && !typeOne) return wakes;
-                    break;
-                case ConsoleCode::kStateKey1:
-                case ConsoleCode::kStateKey2:
-                    BlankVpotLamps();
-                    break;
-                default:
-                    break;
-            }
-        }
-    }
+// The handlers in the order of their codes.
+CHuiSurface::EventEnd CHuiSurface::ApplyByCode(std::uint8_t code, std::uint8_t value, std::uint8_t extra,
+                                               Wakes& wakes) {
+    namespace C = ConsoleCode;
+    if (code == C::kStateKey1 || code == C::kStateKey2) return ApplyStateKey(code, value, wakes);
+    if (C::kSendKeys.holds(code)) return ApplySendKey(code, value, wakes);
+    if (code == C::kDawSectionKey) return ApplyDawSectionKey(value, wakes);
+    if (code == C::kScrollToggleKey) return ApplyScrollToggleKey(value);
+    if (InRange(code, C::kSendsModeKey, C::kRecordReadyModeKey) || InRange(code, C::kDownKey, C::kPluginModeKey))
+        return ApplyModeKey(code, value, wakes);
+    if (C::kMuteKeys.holds(code) || C::kSoloKeys.holds(code) || C::kFaderLevels.holds(code))
+        return ApplyStripKey(code, value, extra, wakes);
+    if (C::kSelectKeys.holds(code) || C::kRecordReadyKeys.holds(code) || C::kAutomationKeys.holds(code))
+        return ApplySelectKey(code, value, wakes);
+    if (C::kTransportKeys.holds(code)) return ApplyTransportKey(code, value, wakes);
+    if (C::kVpots.holds(code)) return ApplyVpot(code, value, wakes);
+    if (code == C::kMeterReports) return ApplyMeterReportsKey(value);
+    if (InRange(code, C::kDawKeys.first, C::kCycleKey)) return ApplySingleKey(code, value, wakes);
+    if (code == C::kJog) return ApplyJog(value, wakes);
+    if (code == C::kReportMutes) return ApplyReportMutes(wakes);
+    if (C::kSetMutes.holds(code)) return ApplyMuteSet(code, value, wakes);
+    if (InRange(code, C::kFaderTouches.first, C::kVpotHalfSelect)) return ApplyFaderTouch(code, value, wakes);
+    if (code == C::kResynchronise) return Resynchronise(value, wakes);
+    if (code == C::kHoldSection) return ApplyHoldKey(value);
+    if (code == C::kSendMuteToggle) return ApplySendMuteToggle(value, wakes);
+    // A code no handler takes changes nothing; the console gets the mode lamps again.
+    return EventEnd::kUntaken;
+}
 
-    // 6. Bank toggle and the plug-in keys.
-    if (active()) {
-        if (code == ConsoleCode::kScrollToggleKey && value == 1) {
-            if (AssignMode != kBankScroll) return wakes;
-            BankByBank = !BankByBank;
-        }
-        if (AssignMode == kPlugin) {
-            if (code == ConsoleCode::kPluginModeKey) PluginShiftHeld = value == 1;
-            if (ConsoleCode::kSelectKeys.holds(code) && PortIndex == 0) {
-                CFastSingleLock report(m_ReportLock);
-                ConsoleImage.SelectedInsert = ConsoleCode::kSelectKeys.index(code);
-                ConsoleImage.InsertSelectRequest = 1;
-                wakes.writer = true;
-            }
-            if (value == 1 && ConsoleCode::kSendKeys.holds(code)) {
-                switch (code) {
-                    case ConsoleCode::kPluginWindowKey: ConsoleImage.PluginWindowRequest = 1; break;
-                    case ConsoleCode::kInsertKey: ConsoleImage.PluginInsertTapRequest = 1; break;
-                    case ConsoleCode::kPageDownKey: ConsoleImage.PluginPageRequest = -1; break;
-                    case ConsoleCode::kPageUpKey: ConsoleImage.PluginPageRequest = 1; break;
-                    default:
-                        (PluginShiftHeld ? ConsoleImage.PluginBypassRequest : ConsoleImage.PluginCompareRequest) = 1;
-                        break;
-                }
-                wakes.writer = true;
-            }
-        }
-    }
-
-    // 7. Record-ready, automation-mode steps and the send selection.
-    if (active()) {
-        if (value == 1) {
-            if ((typeOne && ConsoleCode::kRecordReadyKeys.holds(code)) ||
-                (!typeOne && AssignMode == kRecReady && ConsoleCode::kSelectKeys.holds(code))) {
-                RecArmRequest = 1;
-                RecArmStrip = (typeOne ? ConsoleCode::kRecordReadyKeys : ConsoleCode::kSelectKeys).index(code);
-                unconsumed = false;
-                wakes.writer = true;
-            }
-            if ((typeOne && ConsoleCode::kAutomationKeys.holds(code)) ||
-                (!typeOne && AssignMode == kAutoMode && ConsoleCode::kSelectKeys.holds(code))) {
-                AutoModeRequest = 1;
-                AutoModeStrip = (typeOne ? ConsoleCode::kAutomationKeys : ConsoleCode::kSelectKeys).index(code);
-                unconsumed = false;
-                wakes.writer = true;
-            }
-        }
-        if (value == 0 && AssignMode == kSends && ConsoleCode::kSendKeys.holds(code)) {
-            const int send = ConsoleCode::kSendKeys.index(code);
-            if (send != ConsoleImage.SelectedSend) {
-                ConsoleImage.SelectedSend = send;
-                BlankVpotLamps();
-                BlankVpotValues();
-                ConsoleImage.SendSelectRequest = 1;
-                wakes.writer = true;
-            }
-        }
-    }
-
-    // 8. The section's alternative states and the mode keys.
-    bool modeKeys = active();
-    if (active() && (code == ConsoleCode::kStateKey1 || code == ConsoleCode::kStateKey2) && value == 1 && !typeOne) {
+CHuiSurface::EventEnd CHuiSurface::ApplyStateKey(std::uint8_t code, std::uint8_t value, Wakes& wakes) {
+    if (DawSectionState != kActive || value != 1) return EventEnd::kUntaken;
+    BlankVpotLamps();
+    if (ConsoleType != 1) {
         CFastSingleLock report(m_ReportLock);
         DawSectionState = code == ConsoleCode::kStateKey1 ? kAlternative1 : kAlternative2;
         wakes.writer = true;
-        modeKeys = false;
     }
-    if (modeKeys && (InRange(code, ConsoleCode::kSendsModeKey, ConsoleCode::kRecordReadyModeKey) ||
-                     InRange(code, ConsoleCode::kDownKey, ConsoleCode::kPluginModeKey))) {
-        if (value != 1) {
-            unconsumed = false;
-        } else {
-            CFastSingleLock report(m_ReportLock);
-            ApplyModeKey(code, wakes);
-            wakes.writer = true;
-            if (AssignMode != entryMode) {
-                ReportAssignMode();
-                if (typeOne) {
-                    RefreshRequests[kRefreshStripLamps] = 1;
-                    RefreshRequests[kRefreshMeters] = 1;
-                    wakes.reporter = true;
-                }
-            }
-        }
-    }
+    return EventEnd::kUntaken;
+}
 
-    // 9. The console's four V-pots.
-    if (active() && ConsoleCode::kVpots.holds(code)) {
-        unconsumed = false;
-        if (AssignMode == kSends || AssignMode == kPan || AssignMode == kPlugin) {
-            int strip = ConsoleCode::kVpots.index(code);
-            if ((AssignMode == kSends && SendsUpperHalf) || (AssignMode == kPan && PanUpperHalf)) strip += 4;
-            if (value == 3) {
-                ConsoleImage.VpotDelta[strip] = 1;
-            } else if (value == 2) {
-                ConsoleImage.VpotDelta[strip] = -1;
-            } else if (value == 1) {
-                if (AssignMode == kPan) {
-                    {
-                        CFastSingleLock daw(m_DawLock);
-                        DawImage.VselLamp.fill(CHuiStateSnapshot::kNoVpotValue);
-                    }
-                    BlankVpotLamps();
-                    RefreshRequests[kRefreshVpots] = 1;
-                    wakes.reporter = true;
-                    ConsoleImage.PreviousImageMode = ConsoleImage.ImageMode;
-                    ConsoleImage.ImageMode = kPan;
-                    ConsoleImage.ModeChanged = 1;
-                } else if (AssignMode == kSends) {
-                    ConsoleImage.VpotDelta[strip] = 2;
-                    ReportVpotLamp(strip, 1);
-                }
-            }
-            wakes.writer = true;
-        }
-    }
-
-    const bool working = DawSectionState == kActive || DawSectionState == kHeld;
-    // 10. Mute set: exactly one toggle to the DAW when it shows the other state.
-    if (working && ConsoleCode::kSetMutes.holds(code)) {
-        CFastSingleLock report(m_ReportLock);
-        unconsumed = false;
-        const int strip = ConsoleCode::kSetMutes.index(code);
-        bool dawMuted = false;
+CHuiSurface::EventEnd CHuiSurface::ApplySendKey(std::uint8_t code, std::uint8_t value, Wakes& wakes) {
+    if (DawSectionState != kActive) return EventEnd::kUntaken;
+    const int send = ConsoleCode::kSendKeys.index(code);
+    if (AssignMode == kSends) {
+        // The key of the send the DAW shows toggles its mute, on press and on release; another
+        // send is selected on release.
+        int dawSend = 0;
         {
             CFastSingleLock daw(m_DawLock);
-            dawMuted = DawImage.StripMute[strip] > 0;
+            dawSend = DawImage.SelectedSend;
         }
-        if (dawMuted == (value != 0)) {
-            RefreshRequests[kRefreshMutes] = 1;
+        if (send == dawSend) {
+            SendMuteToggleRequest = 1;
+            wakes.writer = true;
+        }
+        if (value == 0 && send != ConsoleImage.SelectedSend) {
+            ConsoleImage.SelectedSend = send;
+            BlankVpotLamps();
+            BlankVpotValues();
+            ConsoleImage.SendSelectRequest = 1;
+            wakes.writer = true;
+        }
+    } else if (AssignMode == kPlugin && value == 1) {
+        // In plug-in mode they are the plug-in keys.
+        switch (code) {
+            case ConsoleCode::kPluginWindowKey: ConsoleImage.PluginWindowRequest = 1; break;
+            case ConsoleCode::kInsertKey: ConsoleImage.PluginInsertTapRequest = 1; break;
+            case ConsoleCode::kPageDownKey: ConsoleImage.PluginPageRequest = -1; break;
+            case ConsoleCode::kPageUpKey: ConsoleImage.PluginPageRequest = 1; break;
+            default:
+                (PluginShiftHeld ? ConsoleImage.PluginBypassRequest : ConsoleImage.PluginCompareRequest) = 1;
+                break;
+        }
+        wakes.writer = true;
+    }
+    return EventEnd::kUntaken;
+}
+
+CHuiSurface::EventEnd CHuiSurface::ApplyDawSectionKey(std::uint8_t value, Wakes& wakes) {
+    if (value != 1) return EventEnd::kUntaken;
+    if (DawSectionState == kActive) {
+        // Pressed while on, it only asks for the strip names again.
+        MarkStripNamesDirty();
+        return EventEnd::kTaken;
+    }
+    if (ConsoleType == 1) return EventEnd::kUntaken;
+    DawSectionState = kActive;
+    const int entryMode = AssignMode;
+    AssignMode = kNone;
+    if (entryMode != kNone) ReportAssignMode();
+    wakes.reporter = true;
+    // On now, it asks for the strip names too.
+    MarkStripNamesDirty();
+    return EventEnd::kTaken;
+}
+
+CHuiSurface::EventEnd CHuiSurface::ApplyScrollToggleKey(std::uint8_t value) {
+    if (DawSectionState != kActive || value != 1) return EventEnd::kUntaken;
+    // Only bank scroll mode has the bank-by-bank choice.
+    if (AssignMode != kBankScroll) return EventEnd::kTaken;
+    BankByBank = !BankByBank;
+    return EventEnd::kUntaken;
+}
+
+CHuiSurface::EventEnd CHuiSurface::ApplyModeKey(std::uint8_t code, std::uint8_t value, Wakes& wakes) {
+    if (DawSectionState != kActive) return EventEnd::kUntaken;
+    if (value != 1) {
+        // A mode key acts on its press; the plug-in key's release ends the plug-in shift.
+        if (code == ConsoleCode::kPluginModeKey && AssignMode == kPlugin) PluginShiftHeld = 0;
+        return EventEnd::kTaken;
+    }
+    const bool typeOne = ConsoleType == 1;
+    // The key of the mode already chosen changes nothing (the plug-in key holds the plug-in
+    // shift); the plug-in, pan, sends and bank scroll keys blank the V-pot rings first.
+    switch (code) {
+        case ConsoleCode::kPluginModeKey:
+            if (AssignMode == kPlugin) {
+                PluginShiftHeld = 1;
+                return EventEnd::kTaken;
+            }
+            BlankVpotLamps();
+            break;
+        case ConsoleCode::kPanModeKey:
+        case ConsoleCode::kSendsModeKey:
+            if (AssignMode == (code == ConsoleCode::kPanModeKey ? kPan : kSends)) return EventEnd::kTaken;
+            BlankVpotLamps();
+            BlankVpotValues();
+            break;
+        case ConsoleCode::kBankScrollModeKey:
+            if (AssignMode == kBankScroll && !typeOne) return EventEnd::kTaken;
+            BlankVpotLamps();
+            break;
+        case ConsoleCode::kRecordReadyModeKey:
+            if (AssignMode == kRecReady && !typeOne) return EventEnd::kTaken;
+            break;
+        case ConsoleCode::kAutomationModeKey:
+            if (AssignMode == kAutoMode && !typeOne) return EventEnd::kTaken;
+            break;
+        default:
+            break;
+    }
+    const int entryMode = AssignMode;
+    CFastSingleLock report(m_ReportLock);
+    ActOnModeKey(code, wakes);
+    wakes.writer = true;
+    if (AssignMode != entryMode) {
+        ReportAssignMode();
+        if (typeOne) {
+            RefreshRequests[kRefreshStripLamps] = 1;
+            RefreshRequests[kRefreshMeters] = 1;
             wakes.reporter = true;
-            return wakes;
         }
-        ConsoleImage.StripMute[strip] = value ? 0x40 : 0;
-        SentImage.StripMute[strip] = value ? 0 : 0x40;
-        wakes.writer = true;
     }
-    // 11. Strip keys and fader levels.
-    if (working) {
-        if (ConsoleCode::kMuteKeys.holds(code)) {
-            unconsumed = false;
-            if (value == 0) {
-                auto& mute = ConsoleImage.StripMute[ConsoleCode::kMuteKeys.index(code)];
-                mute = mute ? 0 : 1;
-                wakes.writer = true;
-            }
-        } else if (ConsoleCode::kSoloKeys.holds(code)) {
-            unconsumed = false;
-            if (value == 1) {
-                auto& solo = ConsoleImage.StripSolo[ConsoleCode::kSoloKeys.index(code)];
-                solo = solo ? 0 : 1;
-                wakes.writer = true;
-            }
-        } else if (ConsoleCode::kFaderLevels.holds(code)) {
-            unconsumed = false;
-            const auto level = static_cast<std::int16_t>(value | (extra << 8));
-            const int strip = ConsoleCode::kFaderLevels.index(code);
-            HuiFaderFromLevel(level, ConsoleImage.FaderHigh[strip], ConsoleImage.FaderLow[strip]);
+    return EventEnd::kUntaken;
+}
+
+CHuiSurface::EventEnd CHuiSurface::ApplyStripKey(std::uint8_t code, std::uint8_t value, std::uint8_t extra,
+                                                 Wakes& wakes) {
+    // Mutes, solos and fader levels work while the section is on or held.
+    if (DawSectionState != kActive && DawSectionState != kHeld) return EventEnd::kUntaken;
+    if (ConsoleCode::kMuteKeys.holds(code)) {
+        if (value == 0) {
+            auto& mute = ConsoleImage.StripMute[ConsoleCode::kMuteKeys.index(code)];
+            mute = mute ? 0 : 1;
             wakes.writer = true;
         }
-    }
-    // 12. Fader touches, or with the half select held, the V-pots' half.
-    if (active() && InRange(code, ConsoleCode::kFaderTouches.first, ConsoleCode::kVpotHalfSelect)) {
-        unconsumed = false;
-        if (code == ConsoleCode::kVpotHalfSelect) {
-            VpotHalfSelectHeld = value == 1;
-            return finish();
-        }
-        const int strip = ConsoleCode::kFaderTouches.index(code);
-        if (VpotHalfSelectHeld) {
-            int* half = AssignMode == kSends ? &SendsUpperHalf : AssignMode == kPan ? &PanUpperHalf : nullptr;
-            if (half && *half != (strip >= 4)) {
-                *half = strip >= 4;
-                RefreshRequests[kRefreshVpots] = 1;
-                wakes.reporter = true;
-                wakes.writer = true;
-            }
-        } else {
-            ConsoleImage.FaderTouch[strip] = value;
+    } else if (ConsoleCode::kSoloKeys.holds(code)) {
+        if (value == 1) {
+            auto& solo = ConsoleImage.StripSolo[ConsoleCode::kSoloKeys.index(code)];
+            solo = solo ? 0 : 1;
             wakes.writer = true;
         }
-    }
-    // 13. Transport, in every state.
-    if (ConsoleCode::kTransportKeys.holds(code) && value == 1) {
-        if (ShiftHeld && (code == ConsoleCode::kRewindKey || code == ConsoleCode::kFastForwardKey ||
-                          code == ConsoleCode::kRecordKey)) {
-            PendingKeyPresses[code == ConsoleCode::kRewindKey        ? kRewindShifted
-                              : code == ConsoleCode::kFastForwardKey ? kFastForwardShifted
-                                                                     : kRecordShifted] = 1;
-        } else {
-            unconsumed = false;
-            static constexpr std::array<int, 5> kRequests{2, 3, 0, 1, 5};
-            ConsoleImage.TransportRequest = kRequests[ConsoleCode::kTransportKeys.index(code)];
-        }
+    } else {
+        const auto level = static_cast<std::int16_t>(value | (extra << 8));
+        const int strip = ConsoleCode::kFaderLevels.index(code);
+        HuiFaderFromLevel(level, ConsoleImage.FaderHigh[strip], ConsoleImage.FaderLow[strip]);
         wakes.writer = true;
     }
-    // 14. Meters, jog, memory locations and single keys, in every state.
-    if (code == ConsoleCode::kMeterReports) {
-        MeterReportEnable = value == 1;
-        if (typeOne) RefreshRequests[kRefreshMeters] = 1;
-        return finish();
-    }
-    if (code == ConsoleCode::kJog) {
-        const int delta = value - 128;
-        JogDelta = std::clamp(delta, -kMaxJogSteps, kMaxJogSteps);
-        if (delta != 0) JogRequest = 1;
+    return EventEnd::kTaken;
+}
+
+CHuiSurface::EventEnd CHuiSurface::ApplySelectKey(std::uint8_t code, std::uint8_t value, Wakes& wakes) {
+    if (DawSectionState != kActive) return EventEnd::kUntaken;
+    const bool typeOne = ConsoleType == 1;
+    const bool select = ConsoleCode::kSelectKeys.holds(code);
+    EventEnd end = EventEnd::kUntaken;
+    // In plug-in mode port 0's select keys choose the insert, on press and on release.
+    if (select && AssignMode == kPlugin && PortIndex == 0) {
+        CFastSingleLock report(m_ReportLock);
+        ConsoleImage.SelectedInsert = ConsoleCode::kSelectKeys.index(code);
+        ConsoleImage.InsertSelectRequest = 1;
         wakes.writer = true;
     }
-    if (InRange(code, ConsoleCode::kDawKeys.first, ConsoleCode::kCycleKey) && value == 1) {
-        if (typeOne && ConsoleCode::kDawKeys.holds(code)) {
-            static constexpr std::array<int, 6> kKeys{kKey148, kKey149, kKey150, kKey151, kKey152, kKey153};
-            PendingKeyPresses[code == ConsoleCode::kDropKey && ShiftHeld ? kKey153Shifted
-                                                                       : kKeys[ConsoleCode::kDawKeys.index(code)]] = 1;
+    if (value != 1) return end;
+    // Record-ready and automation-mode steps: console type 1 has keys of their own, the others
+    // use the select keys in record-ready or automation mode.
+    if (typeOne ? ConsoleCode::kRecordReadyKeys.holds(code) : (select && AssignMode == kRecReady)) {
+        RecArmRequest = 1;
+        RecArmStrip = (typeOne ? ConsoleCode::kRecordReadyKeys : ConsoleCode::kSelectKeys).index(code);
+        end = EventEnd::kTaken;
+        wakes.writer = true;
+    }
+    if (typeOne ? ConsoleCode::kAutomationKeys.holds(code) : (select && AssignMode == kAutoMode)) {
+        AutoModeRequest = 1;
+        AutoModeStrip = (typeOne ? ConsoleCode::kAutomationKeys : ConsoleCode::kSelectKeys).index(code);
+        end = EventEnd::kTaken;
+        wakes.writer = true;
+    }
+    return end;
+}
+
+CHuiSurface::EventEnd CHuiSurface::ApplyTransportKey(std::uint8_t code, std::uint8_t value, Wakes& wakes) {
+    if (value != 1) return EventEnd::kUntaken;
+    wakes.writer = true;
+    // With shift, rewind, fast forward and record are keys of their own.
+    if (ShiftHeld && (code == ConsoleCode::kRewindKey || code == ConsoleCode::kFastForwardKey ||
+                      code == ConsoleCode::kRecordKey)) {
+        PendingKeyPresses[code == ConsoleCode::kRewindKey        ? kRewindShifted
+                          : code == ConsoleCode::kFastForwardKey ? kFastForwardShifted
+                                                                 : kRecordShifted] = 1;
+        return EventEnd::kUntaken;
+    }
+    static constexpr std::array<int, 5> kRequests{2, 3, 0, 1, 5};
+    ConsoleImage.TransportRequest = kRequests[ConsoleCode::kTransportKeys.index(code)];
+    return EventEnd::kTaken;
+}
+
+CHuiSurface::EventEnd CHuiSurface::ApplyVpot(std::uint8_t code, std::uint8_t value, Wakes& wakes) {
+    if (DawSectionState != kActive) return EventEnd::kUntaken;
+    // Outside the V-pot modes the V-pots do nothing.
+    if (AssignMode != kSends && AssignMode != kPan && AssignMode != kPlugin) return EventEnd::kTaken;
+    int strip = ConsoleCode::kVpots.index(code);
+    if ((AssignMode == kSends && SendsUpperHalf) || (AssignMode == kPan && PanUpperHalf)) strip += 4;
+    if (value == 3) {
+        ConsoleImage.VpotDelta[strip] = 1;
+    } else if (value == 2) {
+        ConsoleImage.VpotDelta[strip] = -1;
+    } else if (value == 1) {
+        if (AssignMode == kPan) {
+            // A push in pan mode selects pan again, with blank rings until the DAW shows them.
+            {
+                CFastSingleLock daw(m_DawLock);
+                DawImage.VselLamp.fill(CHuiStateSnapshot::kNoVpotValue);
+            }
+            BlankVpotLamps();
+            RefreshRequests[kRefreshVpots] = 1;
+            wakes.reporter = true;
+            ConsoleImage.PreviousImageMode = ConsoleImage.ImageMode;
+            ConsoleImage.ImageMode = kPan;
+            ConsoleImage.ModeChanged = 1;
+        } else if (AssignMode == kSends) {
+            ConsoleImage.VpotDelta[strip] = 2;
+            ReportVpotLamp(strip, 1);
         }
-        if (code == ConsoleCode::kMemoryDownKey) {
+    }
+    wakes.writer = true;
+    return EventEnd::kTaken;
+}
+
+CHuiSurface::EventEnd CHuiSurface::ApplyMeterReportsKey(std::uint8_t value) {
+    MeterReportEnable = value == 1;
+    if (value == 1 || ConsoleType == 1) RefreshRequests[kRefreshMeters] = 1;
+    return EventEnd::kUntaken;
+}
+
+CHuiSurface::EventEnd CHuiSurface::ApplySingleKey(std::uint8_t code, std::uint8_t value, Wakes& wakes) {
+    if (code == ConsoleCode::kShiftKey) ShiftHeld = value == 1;
+    if (value != 1) return EventEnd::kUntaken;
+    // Every key of the range wakes the writer, also one that sets nothing.
+    wakes.writer = true;
+    if (ConsoleType == 1 && ConsoleCode::kDawKeys.holds(code)) {
+        static constexpr std::array<int, 6> kKeys{kKey148, kKey149, kKey150, kKey151, kKey152, kKey153};
+        PendingKeyPresses[code == ConsoleCode::kDropKey && ShiftHeld ? kKey153Shifted
+                                                                   : kKeys[ConsoleCode::kDawKeys.index(code)]] = 1;
+    }
+    switch (code) {
+        case ConsoleCode::kMemoryDownKey:
             if (ShiftHeld) {
                 MemoryLocation = 1;
             } else if (MemoryLocation > 1) {
                 --MemoryLocation;
             }
             PendingKeyPresses[kMemoryDown] = 1;
-        }
-        if (code == ConsoleCode::kMemoryUpKey) {
+            break;
+        case ConsoleCode::kMemoryUpKey:
             if (ShiftHeld && MemoryLocation < 989) {
                 MemoryLocation += 10;
             } else if (!ShiftHeld && MemoryLocation < kMaxMemoryLocation) {
                 ++MemoryLocation;
             }
             PendingKeyPresses[kMemoryUp] = 1;
-        }
-        if (code == ConsoleCode::kMarkerKey) PendingKeyPresses[ShiftHeld ? kKey157Shifted : kKey157] = 1;
-        if (code == ConsoleCode::kScrubKey) ScrubShuttleStepRequest = 1;
-        if (code == ConsoleCode::kCycleKey) PendingKeyPresses[kKey161] = 1;
+            break;
+        case ConsoleCode::kMarkerKey: PendingKeyPresses[ShiftHeld ? kKey157Shifted : kKey157] = 1; break;
+        case ConsoleCode::kScrubKey: ScrubShuttleStepRequest = 1; break;
+        case ConsoleCode::kCycleKey: PendingKeyPresses[kKey161] = 1; break;
+        default: break;
+    }
+    return EventEnd::kUntaken;
+}
+
+CHuiSurface::EventEnd CHuiSurface::ApplyJog(std::uint8_t value, Wakes& wakes) {
+    const int delta = value - 128;
+    JogDelta = std::clamp(delta, -kMaxJogSteps, kMaxJogSteps);
+    if (delta != 0) JogRequest = 1;
+    wakes.writer = true;
+    return EventEnd::kUntaken;
+}
+
+CHuiSurface::EventEnd CHuiSurface::ApplyReportMutes(Wakes& wakes) {
+    RefreshRequests[kRefreshMutes] = 1;
+    wakes.reporter = true;
+    return EventEnd::kTaken;
+}
+
+CHuiSurface::EventEnd CHuiSurface::ApplyMuteSet(std::uint8_t code, std::uint8_t value, Wakes& wakes) {
+    if (DawSectionState != kActive && DawSectionState != kHeld) return EventEnd::kUntaken;
+    // Exactly one toggle to the DAW, and only when it shows the other state.
+    CFastSingleLock report(m_ReportLock);
+    const int strip = ConsoleCode::kSetMutes.index(code);
+    bool dawMuted = false;
+    {
+        CFastSingleLock daw(m_DawLock);
+        dawMuted = DawImage.StripMute[strip] > 0;
+    }
+    if (dawMuted == (value != 0)) {
+        RefreshRequests[kRefreshMutes] = 1;
+        wakes.reporter = true;
+        return EventEnd::kTaken;
+    }
+    ConsoleImage.StripMute[strip] = value ? 0x40 : 0;
+    SentImage.StripMute[strip] = value ? 0 : 0x40;
+    wakes.writer = true;
+    return EventEnd::kTaken;
+}
+
+CHuiSurface::EventEnd CHuiSurface::ApplyFaderTouch(std::uint8_t code, std::uint8_t value, Wakes& wakes) {
+    if (DawSectionState != kActive) return EventEnd::kUntaken;
+    if (code == ConsoleCode::kVpotHalfSelect) {
+        VpotHalfSelectHeld = value == 1;
+        return EventEnd::kTaken;
+    }
+    const int strip = ConsoleCode::kFaderTouches.index(code);
+    if (!VpotHalfSelectHeld) {
+        ConsoleImage.FaderTouch[strip] = value;
+        wakes.writer = true;
+        return EventEnd::kTaken;
+    }
+    // With the half select held, a touch chooses the V-pots' half instead.
+    int* half = AssignMode == kSends ? &SendsUpperHalf : AssignMode == kPan ? &PanUpperHalf : nullptr;
+    if (half && *half != (strip >= 4)) {
+        *half = strip >= 4;
+        RefreshRequests[kRefreshVpots] = 1;
+        wakes.reporter = true;
         wakes.writer = true;
     }
-    return finish();
+    return EventEnd::kTaken;
+}
+
+CHuiSurface::EventEnd CHuiSurface::Resynchronise(std::uint8_t value, Wakes& wakes) {
+    if (ConsoleType == 1) {
+        ResynchroniseTypeOne(value);
+        wakes.writer = true;
+        ReportAssignMode();
+        wakes.reporter = true;
+        return EventEnd::kUntaken;
+    }
+    const int entryMode = AssignMode;
+    if (value != 0) {
+        DawSectionState = kActive;
+        MarkStripNamesDirty();
+    } else {
+        DawSectionState = kOff;
+        AssignMode = kNone;
+    }
+    if (AssignMode != entryMode) ReportAssignMode();
+    RefreshRequests[kRefreshStatus] = 1;
+    wakes.reporter = true;
+    return EventEnd::kUntaken;
+}
+
+CHuiSurface::EventEnd CHuiSurface::ApplyHoldKey(std::uint8_t value) {
+    if (ConsoleType != 0) return EventEnd::kUntaken;
+    if (value == 0) {
+        DawSectionState = kHeld;
+        return EventEnd::kHoldChanged;
+    }
+    if (value == 1 && DawSectionState == kHeld) {
+        DawSectionState = kActive;
+        return EventEnd::kHoldChanged;
+    }
+    return EventEnd::kUntaken;
+}
+
+CHuiSurface::EventEnd CHuiSurface::ApplySendMuteToggle(std::uint8_t value, Wakes& wakes) {
+    if (value == 1) {
+        SendMuteToggleRequest = 1;
+        wakes.writer = true;
+    }
+    return EventEnd::kUntaken;
 }
 
 void CHuiSurface::ResynchroniseTypeOne(std::uint8_t value) {
@@ -428,7 +483,7 @@ void CHuiSurface::SelectMode(int mode) {
     ConsoleImage.ModeChanged = 1;
 }
 
-void CHuiSurface::ApplyModeKey(std::uint8_t code, Wakes& wakes) {
+void CHuiSurface::ActOnModeKey(std::uint8_t code, Wakes& wakes) {
     const bool typeOne = ConsoleType == 1;
     CFastSingleLock daw(m_DawLock);
     if (code == ConsoleCode::kSendsModeKey || code == ConsoleCode::kPanModeKey || code == ConsoleCode::kPluginModeKey)

@@ -132,11 +132,38 @@ public:
     CFastCriticalSection& DawLock() const { return m_DawLock; }
 
 private:
+    // How a console event's handler leaves it: taken; taken by nobody, so the mode lamps go to the
+    // console unless the section is held; or with the hold changed, so they go in any case.
+    enum class EventEnd { kTaken, kUntaken, kHoldChanged };
+
+    // ApplyByCode hands an event to the handler of its code's range (in the order of the codes);
+    // each runs under the main lock.
+    EventEnd ApplyByCode(std::uint8_t code, std::uint8_t value, std::uint8_t extra, Wakes& wakes);
+    EventEnd ApplyStateKey(std::uint8_t code, std::uint8_t value, Wakes& wakes);
+    EventEnd ApplySendKey(std::uint8_t code, std::uint8_t value, Wakes& wakes);
+    EventEnd ApplyDawSectionKey(std::uint8_t value, Wakes& wakes);
+    EventEnd ApplyScrollToggleKey(std::uint8_t value);
+    EventEnd ApplyModeKey(std::uint8_t code, std::uint8_t value, Wakes& wakes);
+    EventEnd ApplyStripKey(std::uint8_t code, std::uint8_t value, std::uint8_t extra, Wakes& wakes);
+    EventEnd ApplySelectKey(std::uint8_t code, std::uint8_t value, Wakes& wakes);
+    EventEnd ApplyTransportKey(std::uint8_t code, std::uint8_t value, Wakes& wakes);
+    EventEnd ApplyVpot(std::uint8_t code, std::uint8_t value, Wakes& wakes);
+    EventEnd ApplyMeterReportsKey(std::uint8_t value);
+    EventEnd ApplySingleKey(std::uint8_t code, std::uint8_t value, Wakes& wakes);
+    EventEnd ApplyJog(std::uint8_t value, Wakes& wakes);
+    EventEnd ApplyReportMutes(Wakes& wakes);
+    EventEnd ApplyMuteSet(std::uint8_t code, std::uint8_t value, Wakes& wakes);
+    EventEnd ApplyFaderTouch(std::uint8_t code, std::uint8_t value, Wakes& wakes);
+    EventEnd Resynchronise(std::uint8_t value, Wakes& wakes);
+    EventEnd ApplyHoldKey(std::uint8_t value);
+    EventEnd ApplySendMuteToggle(std::uint8_t value, Wakes& wakes);
+    // What a pressed mode key does to the mode (the report lock held).
+    void ActOnModeKey(std::uint8_t code, Wakes& wakes);
+
     void Queue(std::uint8_t code, std::span<const std::uint8_t> data);
     void QueueValue(std::uint8_t code, std::uint8_t value);
     void QueueText(std::uint8_t code, std::string_view text);
     void SelectMode(int mode);
-    void ApplyModeKey(std::uint8_t code, Wakes& wakes);
     void BlankVpotValues();
     void MarkStripNamesDirty();
     void ResynchroniseTypeOne(std::uint8_t value);

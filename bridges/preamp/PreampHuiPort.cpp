@@ -8,7 +8,7 @@
 #include "common/base/FastSingleLock.h"
 #include "common/names/RegistryNames.h"
 #include "common/registry/LocalMachineRegistryObject.h"
-#include "common/wire/SocketComms.h"
+#include "common/devices/SocketComms.h"
 #include "platform/process/Thread.h"
 
 namespace korvane {

@@ -1,6 +1,6 @@
 #include "bridges/preamp/PreampRecordSink.h"
 
-#include "common/wire/SocketComms.h"
+#include "common/devices/SocketComms.h"
 
 namespace korvane {
 

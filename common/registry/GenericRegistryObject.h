@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/base/Rect.h"
+#include "common/registry/Rect.h"
 #include "platform/system/Clock.h"
 #include "platform/registry/RegistryKey.h"
 #include "platform/registry/RegistryValue.h"

@@ -8,6 +8,7 @@
 #include "common/panels/ConsolePanelMap.h"
 #include "deskengine/dialogs/FirmwareUpdateResources.h"
 #include "deskengine/base/EngineCodes.h"
+#include "deskengine/engine/MainAss.h"
 #include "deskengine/firmware/EngineFirmwareLinks.h"
 #include "deskengine/firmware/FirmwareDevice.h"
 #include "deskengine/firmware/FirmwareScan.h"
@@ -144,7 +145,8 @@ CFirmwareUpdateDlg::CFirmwareUpdateDlg(CEngineRoot* root, CWnd* parent) : CDialo
     RegisterResources();
     auto host = std::make_unique<CEngineFirmwareHost>(root);
     if (CMainAss* engine = host->Engine())
-        m_pOwnedLinks = std::make_unique<CEngineFirmwareLinks>(*engine);
+        m_pOwnedLinks = std::make_unique<CEngineFirmwareLinks>(engine->State().links,
+                                                               [engine](bool on) { engine->SetBootloadingMode(on); });
     else
         m_pOwnedLinks = std::make_unique<NoLinks>();
     m_pOwnedHost = std::move(host);

@@ -5,6 +5,8 @@
 
 #include <fmt/printf.h>
 
+#include "common/names/RegistryNames.h"
+#include "common/registry/CurrentUserRegistryObject.h"
 #include "common/wire/AutomationTags.h"
 #include "common/wire/EventMessage.h"
 #include "deskengine/base/EngineCodes.h"
@@ -944,6 +946,12 @@ std::uint32_t CAutomationControl::KeepIntervalMs(std::optional<int> setting) {
     const int count = static_cast<int>(kKeepIntervalMinutes.size());
     const int index = setting && *setting >= 0 && *setting < count ? *setting : kDefaultKeepIntervalIndex;
     return kKeepIntervalMinutes[static_cast<std::size_t>(index)] * 60000;
+}
+
+std::uint32_t CAutomationControl::ReadKeepIntervalMs() {
+    int index = kDefaultKeepIntervalIndex;
+    const bool read = CCurrentUserRegistryObject().ReadInt(SuiteRegistryKey, "KeepInteval", index, kDefaultKeepIntervalIndex);
+    return KeepIntervalMs(read ? std::optional<int>(index) : std::nullopt);
 }
 
 void CAutomationControl::QueueCalibration() {

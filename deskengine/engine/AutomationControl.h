@@ -189,6 +189,8 @@ public:
     // The keep interval in ms for the "KeepInteval" setting (an index into the minutes 5, 10, 15,
     // 20, 25, 30, 40, 50, 60); a missing value or one outside 0-8 gives the default, 10 minutes.
     static std::uint32_t KeepIntervalMs(std::optional<int> setting);
+    // The keep interval in ms that the user's "KeepInteval" setting gives now.
+    static std::uint32_t ReadKeepIntervalMs();
     static constexpr std::array<std::uint32_t, 9> kKeepIntervalMinutes{5, 10, 15, 20, 25, 30, 40, 50, 60};
     static constexpr int kDefaultKeepIntervalIndex = 1;
 

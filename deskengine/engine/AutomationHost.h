@@ -31,11 +31,11 @@ public:
     virtual void MarkChanged(int changeSet, int strip) = 0;
     virtual void MarkAllChanged(int changeSet) = 0;
     virtual void MarkControlChanged(int strip, int section, int control) = 0;
-    // CMainAss::GetPathState: the fader of the path and section goes out again (change set 3 or 4).
+    // The fader of the path and section goes out again (change set 3 or 4).
     void GetPathState(int path, int section) { MarkChanged(section == 0 ? 3 : 4, path); }
-    // CMainAss::MarkPathChanged: the select lamps of the path (kind 0 change set 19, 1 set 18).
+    // The select lamps of the path (kind 0 change set 19, 1 set 18).
     void MarkPathChanged(int path, int kind) { MarkChanged(kind == 0 ? 19 : 18, path); }
-    // CMainAss::MarkChanged17: the cut lamps (change sets 17 and 21).
+    // The cut lamps (change sets 17 and 21).
     void MarkChanged17(int path) {
         MarkChanged(ChangeKind::PathValues0, path);
         MarkChanged(ChangeKind::PathValues1, path);
@@ -54,13 +54,13 @@ public:
     virtual bool IsTrimTouchReported() const = 0;
     virtual bool IsAutoMetaHold() const = 0;
     virtual bool IsAutomationFiling() const = 0;
-    // CMainAss::SendPathState and the trim-touch report of a path and section.
+    // The automation state of a path and section to the panels, and its trim-touch report.
     virtual void SendPathState(int path, int section) = 0;
     virtual void ReportTrimTouch(int path, int section) = 0;
     virtual void CopyPathModes(int fromPath, int fromSection, int path, int section) = 0;
     virtual void SetPathAutoMode(int path, int mode, int section) = 0;
     virtual void SetPathSubMode(int path, int mode, int section) = 0;
-    // CMainAss::SetAllPathModes (mode, shift, flag).
+    // Every path's automation mode (mode, shift, flag).
     virtual void SetAllPathModes(int mode, int shift, int flag) = 0;
     virtual bool CanStartTrim() = 0;
     // Some path below the path count has a trim touch flag.
@@ -80,7 +80,7 @@ public:
     // --- the section links (the EQ and dynamics records and link chains)
     virtual void RefreshSectionRecord(int strip) = 0;
     virtual void ShowLinkChain(int strip) = 0;
-    // CMainAss::SetF1: one centre-section lamp of the monitor panel.
+    // One centre-section lamp of the monitor panel (the selection modes' SetF1).
     virtual void SetF1(int control, int state) = 0;
     // A keyboard panel lamp (panel ID 10, type 8) and a front-panel update ("AssignDlgUpdate").
     virtual void SendKeyboardLamp(int lamp, int state) = 0;

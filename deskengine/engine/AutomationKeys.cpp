@@ -318,7 +318,8 @@ void CAutomationKeys::On8TSelButton(const ConsoleMessage& message) {
     if (bank >= 8) return;
     const std::uint8_t bit = static_cast<std::uint8_t>(1 << (path % 8));
     std::uint8_t& select = m_EightTrackSelect[static_cast<std::size_t>(bank)];
-    const bool enabled = m_pEightTrackEnable != nullptr && (m_pEightTrackEnable[2 * bank] & bit) != 0;
+    const bool enabled =
+        m_Parts.eightTrackEnable != nullptr && ((*m_Parts.eightTrackEnable)[static_cast<std::size_t>(bank)] & bit) != 0;
     if (enabled) {
         select = static_cast<std::uint8_t>(pressed ? select | bit : select & ~bit);
         if (m_Parts.host != nullptr) m_Parts.host->MarkChanged(ChangeKind::RoutingLevels, path);

@@ -50,6 +50,9 @@ public:
         const std::uint8_t* mixEngineRun = nullptr;
         // The screen program asked for strip selection on the screen.
         const std::int32_t* screenSelect = nullptr;
+        // Per bank, the paths whose eight-track routing is enabled (the desk's, from the routing
+        // replies); null: none is.
+        const std::array<std::uint8_t, 8>* eightTrackEnable = nullptr;
     };
 
     explicit CAutomationKeys(Parts parts);
@@ -76,8 +79,6 @@ public:
     std::int32_t m_nLastSelectedPath = -1;
     std::uint32_t m_dw8TSelPressTime = 0;
     std::array<std::uint8_t, 8> m_EightTrackSelect{};
-    // Per bank, the paths whose eight-track routing is enabled (the generic replies' table).
-    const std::uint8_t* m_pEightTrackEnable = nullptr;
 
 private:
     int LinksKey(int kind, int selectionMode, int key, int state);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace korvane {
 
@@ -30,6 +31,19 @@ struct AutomationState {
     std::uint32_t nudgeTime = 0;
     std::uint8_t trimTouch = 0;     // MixEngine's trim-window switch
     std::array<std::array<std::uint8_t, 2>, kPaths> trimSelect{};
+    // The automation mode switched at the keyboard panel: a stop noted before is forgotten once
+    // the mode is on.
+    void SetAutoMode(std::uint8_t on) {
+        autoStopped = static_cast<std::uint8_t>(autoStopped != 0 && on == 0);
+        autoMode = on;
+    }
+    // In trim mode, whether the path's section (0 fader, 1 the other) is selected for the trim
+    // (false for a path outside the table); nullopt outside trim mode.
+    std::optional<bool> TrimSelection(int path, int section) const {
+        if (trimMode == 0) return std::nullopt;
+        return path >= 0 && path < kPaths && section >= 0 && section < 2 &&
+               trimSelect[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)] != 0;
+    }
     std::int32_t pathCount = 0;
     std::int32_t filingState = 0;   // MixEngine's mix is present
     std::int32_t calibrationRequest = 0;

@@ -1,25 +1,35 @@
 #pragma once
 // The engine's reader of MixEngine's replay tags: once per work pass while automation is enabled
-// it asks for a frame and applies what comes (CReplayTagReader), over the engine's state.
+// it asks for a frame and applies what comes (CReplayTagReader), over the engine's state; the
+// automation part's questions read their answers through it. Both read the automation link's
+// replay link while MixEngine is greeted on it.
+
+#include <cstdint>
+#include <optional>
 
 #include "deskengine/links/ReplayTagEngine.h"
 #include "deskengine/links/ReplayTagReader.h"
 
 namespace korvane {
 
-class CMainAss;
+class CAutomationTagSender;
+class CEngineParts;
+class CMixEngineLink;
 
 class CAutomationTagReader : public CReplayTagEngine {
 public:
     // How long the panels' refresh waits after MixEngine's filing state changes.
     static constexpr std::uint64_t kFilingRefreshHoldMs = 500;
 
-    explicit CAutomationTagReader(CMainAss& engine);
+    CAutomationTagReader(CEngineParts& parts, CMixEngineLink& link, CAutomationTagSender& tagSender);
 
     void Reset() { m_Reader.Reset(); }
     // Served once per work pass while automation is enabled; true when a frame was read. Link
     // errors reach the main loop.
     bool Service();
+    // The answer to the question just sent, by the deadline; none without a greeted link, or
+    // when the answer cannot be read (the stream is then taken up again from what comes next).
+    std::optional<CReplayTagReader::Fields> NextReply(std::uint64_t deadline);
     CReplayTagReader& GetReader() { return m_Reader; }
 
     // CReplayTagEngine, over the engine's state.
@@ -39,7 +49,9 @@ public:
     void OnAutomationMessage() override;
 
 private:
-    CMainAss& m_Engine;
+    CEngineParts& m_Parts;
+    CMixEngineLink& m_Link;
+    CAutomationTagSender& m_TagSender;
     CReplayTagReader m_Reader;
 };
 

@@ -12,6 +12,7 @@
 
 #include "common/names/RegistryNames.h"
 #include "common/wire/AutomationTags.h"
+#include "common/wire/BridgePacket.h"
 #include "common/wire/DeskRecords.h"
 #include "common/wire/EventMessage.h"
 #include "common/wire/StoreMessage.h"
@@ -431,7 +432,7 @@ void CConsoleInput::ResetForDesk(std::uint64_t now) {
 }
 
 void CConsoleInput::OnCommandsMessage(const ConsoleMessage& message) {
-    if (m_pCommands != nullptr) m_pCommands->OnCommandsMessage(message);
+    if (CConsoleCommands* commands = m_Links.commands ? m_Links.commands() : nullptr) commands->OnCommandsMessage(message);
 }
 
 void CConsoleInput::SendDawFader(int path, int code, int level) {
@@ -663,7 +664,7 @@ void CConsoleInput::OnFaderIn(int panelId, int panelType, std::uint8_t mask, std
                 EngineEventLog().LogInformation(line);
             }
             if (panelType == enFaders && IsDawStrip(path)) {
-                SendDawFader(path, 68 + k, level);
+                SendDawFader(path, ConsoleCode::kFaderLevels.at(k), level);
                 m_dwDawFaderTime[static_cast<std::size_t>(path)] = platform::tickCount();
                 if (IsDawChannel(path) && panelId < 8) MixValue(path, 0, 0) = static_cast<std::int16_t>(level);
                 continue;
@@ -1056,15 +1057,16 @@ void CConsoleInput::ServiceTimers(std::uint64_t now) {
 }
 
 void CConsoleInput::OnSnapshotData(const ConsoleMessage& message) {
-    if (m_pSnapshotStore != nullptr) m_pSnapshotStore->OnSnapshotData(message);
+    if (CSnapshotStore* store = m_Links.snapshotStore ? m_Links.snapshotStore() : nullptr) store->OnSnapshotData(message);
 }
 
 void CConsoleInput::OnSingleRecall(const ConsoleMessage& message) {
-    if (m_pSnapshotStore != nullptr) m_pSnapshotStore->OnSingleRecall(message);
+    if (CSnapshotStore* store = m_Links.snapshotStore ? m_Links.snapshotStore() : nullptr) store->OnSingleRecall(message);
 }
 
 void CConsoleInput::OnGenericCommandReply(const ConsoleMessage& message) {
-    if (m_pGenericReplies != nullptr) m_pGenericReplies->OnGenericCommandReply(message);
+    if (CGenericReplies* replies = m_Links.genericReplies ? m_Links.genericReplies() : nullptr)
+        replies->OnGenericCommandReply(message);
 }
 
 }  // namespace korvane

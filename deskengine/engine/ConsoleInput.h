@@ -84,6 +84,12 @@ public:
         // The DAW strip records the DAW bridge link fills; a DAW strip's fader move stores its
         // level there. None: nothing is stored.
         DawState* dawState = nullptr;
+        // The parts the console's commands, snapshot and generic-reply messages go to, made
+        // after the input: each finder gives the part, or null while it is not made (an empty
+        // finder: never); a message meanwhile goes nowhere.
+        std::function<CConsoleCommands*()> commands;
+        std::function<CSnapshotStore*()> snapshotStore;
+        std::function<CGenericReplies*()> genericReplies;
     };
 
     // actions: what the input asks of the engine's other parts; it outlives the input.
@@ -233,10 +239,6 @@ public:
         m_bMixChanged = false;
         return changed;
     }
-    // The parts the console's commands, snapshot and generic-reply messages go to.
-    void JoinCommands(CConsoleCommands* commands) { m_pCommands = commands; }
-    void JoinSnapshotStore(CSnapshotStore* store) { m_pSnapshotStore = store; }
-    void JoinGenericReplies(CGenericReplies* replies) { m_pGenericReplies = replies; }
     // The console input's share of the desk reset (now: the suite clock's uptime).
     void ResetForDesk(std::uint64_t now);
 
@@ -331,9 +333,6 @@ private:
     std::int16_t& MixValue(int path, int section, int parameter);
     std::int16_t MixValue(int path, int section, int parameter) const;
 
-    CConsoleCommands* m_pCommands = nullptr;
-    CSnapshotStore* m_pSnapshotStore = nullptr;
-    CGenericReplies* m_pGenericReplies = nullptr;
     std::vector<ChannelBits> m_PathButtons;
     ChannelBits m_MonitorButtons{kMonitorButtonBits};
     ChannelBits m_KeyboardButtons{kKeyboardButtonBits};

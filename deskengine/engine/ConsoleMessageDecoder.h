@@ -20,10 +20,9 @@ class CConsoleMessageDecoder {
 public:
     static constexpr int kMaxMessagesPerPass = 50;
 
-    // Over the console's from-console channel (null: nothing to read); the handlers may come later.
+    // Over the console's from-console channel (null: nothing to read), handing each message to the
+    // handlers (null: messages are read and dropped).
     CConsoleMessageDecoder(CGenericCommunicationsDevice* fromConsole, ConsoleMessageHandlers* handlers);
-
-    void SetHandlers(ConsoleMessageHandlers* handlers) { m_pHandlers = handlers; }
 
     // Reads while messages wait, up to maxMessages; never waits for one. True when at least one
     // was read. A link failure is thrown as CGenericCommunicationsDeviceError.

@@ -62,8 +62,9 @@ constexpr std::array<FunctionKey, 17> kFunctionKeys{{
 
 }  // namespace
 
-CDawKeys::CDawKeys(CConsoleInput& input, CConsoleInput::Links links, SelectionLinks& parts)
-    : m_Input(input), m_Links(std::move(links)), m_Parts(parts) {}
+CDawKeys::CDawKeys(CConsoleInput& input, CConsoleInput::Links links, SelectionLinks& parts, CSelectionModes& modes,
+                   CSelectionEvents& events)
+    : m_Input(input), m_Links(std::move(links)), m_Parts(parts), m_pModes(&modes), m_pEvents(&events) {}
 
 int CDawKeys::SelMode() const { return m_Links.mixSetup != nullptr ? m_Links.mixSetup->selectionMode : 0; }
 
@@ -195,7 +196,7 @@ void CDawKeys::OnDawKnob(const ConsoleMessage& message) {
     const int speed = message[5] >> 4;
     const int mode = SelMode();
     const bool centre = panelId == PanelId::Monitor && panelType == enMonitor;
-    const bool accelerated = centre && ((mode == 1 && m_bEqAccel) || (mode == 2 && m_bDynAccel));
+    const bool accelerated = centre && m_Parts.IsKnobAccelerated(mode);
     const int count = KnobCount(speed, accelerated ? kAcceleratedExponent : kKnobExponent);
     if (IsConsoleTraceOn())
         TraceLine(Format("DAW Knob Ch:%d P:%d Nob:%d  Val:%d x:%d\n", panelId, panelType, knob, value, count));
@@ -278,7 +279,7 @@ void CDawKeys::SetDawMode(int kind, int on) {
     bool changed = false;
     bool dawFlag = false;
     if (kind == 1) {
-        if (m_nAutomationType == 1) {
+        if (m_Parts.AutomationType() == 1) {
             const std::uint8_t refusal[] = {85};
             SendEvent(38, refusal);
             return;

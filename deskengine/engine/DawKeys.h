@@ -29,11 +29,9 @@ public:
     static constexpr double kKnobExponent = 1.5;
     static constexpr double kAcceleratedExponent = 2.2;
 
-    CDawKeys(CConsoleInput& input, CConsoleInput::Links links, SelectionLinks& parts);
-    void Join(CSelectionModes* modes, CSelectionEvents* events) {
-        m_pModes = modes;
-        m_pEvents = events;
-    }
+    // modes and events are the selection parts made with this one (CSelectionParts).
+    CDawKeys(CConsoleInput& input, CConsoleInput::Links links, SelectionLinks& parts, CSelectionModes& modes,
+             CSelectionEvents& events);
 
     // Kind 1 sets NDAW mode, any other kind DAW mode.
     void SetDawMode(int kind, int on);
@@ -73,9 +71,6 @@ public:
     ChannelBits m_DawStripBitsB{73};
     std::int32_t m_nDawPending = 0;
     bool m_bNDawKeyFlag = false;
-    std::uint8_t m_nAutomationType = 0;
-    bool m_bEqAccel = false;
-    bool m_bDynAccel = false;
     // The switch of knobs 0-3 of the four-band EQ last reported to the screen.
     std::array<std::uint8_t, 4> m_Eq4KnobSwitches{};
     std::array<std::uint8_t, 4> m_Eq4KnobReported{};

@@ -19,12 +19,13 @@ namespace korvane {
 class CAutomationKeys;
 class CFaderAutomation;
 class CKeyModes;
-class CMainAss;
+class CEngineSends;
+class CEngineParts;
 class CPathLinkTable;
 
 class CEngineAutomation : public CAutomationHost {
 public:
-    explicit CEngineAutomation(CMainAss& engine);
+    CEngineAutomation(CEngineParts& parts, CEngineSends& sends);
     ~CEngineAutomation() override;
 
     CKeyModes& KeyModes() { return *m_pKeyModes; }
@@ -75,7 +76,8 @@ public:
     int ChannelStripCount() const override;
 
 private:
-    CMainAss& m_Engine;
+    CEngineParts& m_Parts;
+    CEngineSends& m_Sends;
     std::array<std::unique_ptr<CPathLinkTable>, 4> m_PathLinks;
     std::unique_ptr<CKeyModes> m_pKeyModes;
     std::unique_ptr<CFaderAutomation> m_pFaders;

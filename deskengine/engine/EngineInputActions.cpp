@@ -22,93 +22,93 @@ std::int16_t& CEngineInputActions::MixValue(int path, int section, int parameter
 }
 
 void CEngineInputActions::SendDawButton(int channel, int code, int state) {
-    if (m_pDawKeys != nullptr) m_pDawKeys->SendDawButton(channel, code, state);
+    if (DawKeys() != nullptr) DawKeys()->SendDawButton(channel, code, state);
 }
 void CEngineInputActions::OnFaderTouch(const ConsoleMessage& m) {
-    if (m_pFaderAutomation != nullptr) m_pFaderAutomation->OnFaderTouch(m);
+    if (Faders() != nullptr) Faders()->OnFaderTouch(m);
 }
 void CEngineInputActions::OnSoloButton(const ConsoleMessage& m) {
-    if (m_pFaderAutomation != nullptr) m_pFaderAutomation->OnSoloButton(m);
+    if (Faders() != nullptr) Faders()->OnSoloButton(m);
 }
 void CEngineInputActions::OnMuteButton(const ConsoleMessage& m) {
-    if (m_pFaderAutomation != nullptr) m_pFaderAutomation->OnMuteButton(m);
+    if (Faders() != nullptr) Faders()->OnMuteButton(m);
 }
 void CEngineInputActions::OnSelButton(const ConsoleMessage& m) {
-    if (m_pAutomationKeys != nullptr) m_pAutomationKeys->OnSelButton(m);
+    if (AutomationKeys() != nullptr) AutomationKeys()->OnSelButton(m);
 }
 void CEngineInputActions::On8TSelButton(const ConsoleMessage& m) {
-    if (m_pAutomationKeys != nullptr) m_pAutomationKeys->On8TSelButton(m);
+    if (AutomationKeys() != nullptr) AutomationKeys()->On8TSelButton(m);
 }
 void CEngineInputActions::OnLocalSelButton(const ConsoleMessage& m) {
-    if (m_pAutomationKeys != nullptr) m_pAutomationKeys->OnLocalSelButton(m);
+    if (AutomationKeys() != nullptr) AutomationKeys()->OnLocalSelButton(m);
 }
 void CEngineInputActions::OnGangButton(const ConsoleMessage& m) {
-    if (m_pFaderAutomation != nullptr) m_pFaderAutomation->OnGangButton(m);
+    if (Faders() != nullptr) Faders()->OnGangButton(m);
 }
 void CEngineInputActions::OnFaderStatusButton(const ConsoleMessage& m) {
-    if (m_pFaderAutomation != nullptr) m_pFaderAutomation->OnFaderStatusButton(m);
+    if (Faders() != nullptr) Faders()->OnFaderStatusButton(m);
 }
 void CEngineInputActions::OnKnobSwitch(int path, int section, int parameter, bool pressed, int forced, int value) {
-    if (m_pFaderAutomation != nullptr) m_pFaderAutomation->OnKnobSwitch(path, section, parameter, pressed ? 1 : 0, forced != 0, value);
+    if (Faders() != nullptr) Faders()->OnKnobSwitch(path, section, parameter, pressed ? 1 : 0, forced != 0, value);
 }
 void CEngineInputActions::MovePathValue(int path, int section, int level, int panelType) {
-    if (m_pFaderAutomation != nullptr) {
-        m_pFaderAutomation->MovePathValue(path, section, level, panelType);
+    if (Faders() != nullptr) {
+        Faders()->MovePathValue(path, section, level, panelType);
         return;
     }
     // Without the automation parts the move is the level itself.
     MixValue(path, section, 0) = static_cast<std::int16_t>(level);
 }
 bool CEngineInputActions::OnEqSectionKey(int button, bool pressed) {
-    return m_pSectionKeys != nullptr && m_pSectionKeys->OnEqSectionKey(button, pressed) != 0;
+    return SectionKeys() != nullptr && SectionKeys()->OnEqSectionKey(button, pressed) != 0;
 }
 bool CEngineInputActions::OnDynSectionKey(int button, bool pressed) {
-    return m_pSectionKeys != nullptr && m_pSectionKeys->OnDynSectionKey(button, pressed) != 0;
+    return SectionKeys() != nullptr && SectionKeys()->OnDynSectionKey(button, pressed) != 0;
 }
 bool CEngineInputActions::OnSelectionStepKey(int button, bool pressed) {
-    return m_pSectionKeys != nullptr && m_pSectionKeys->OnSelectStepKey(button, pressed) != 0;
+    return SectionKeys() != nullptr && SectionKeys()->OnSelectStepKey(button, pressed) != 0;
 }
 bool CEngineInputActions::OnDawFunctionKey(int button, bool pressed) {
-    return m_pDawKeys != nullptr && m_pDawKeys->OnDawFunctionKey(button, pressed ? 1 : 0);
+    return DawKeys() != nullptr && DawKeys()->OnDawFunctionKey(button, pressed ? 1 : 0);
 }
 bool CEngineInputActions::OnMasterNavKey(int button, bool pressed) {
-    return m_pSelectionModes != nullptr && m_pSelectionModes->OnMasterNavKey(button, pressed ? 1 : 0);
+    return SelectionModes() != nullptr && SelectionModes()->OnMasterNavKey(button, pressed ? 1 : 0);
 }
 void CEngineInputActions::SetDawMode(int kind, int value) {
-    if (m_pDawKeys != nullptr)
-        m_pDawKeys->SetDawMode(kind, value);
+    if (DawKeys() != nullptr)
+        DawKeys()->SetDawMode(kind, value);
     else if (m_pInput != nullptr)
         m_pInput->SetDawModeFlag(kind, value != 0);
 }
 void CEngineInputActions::SetSelMode(int mode) {
-    if (m_pSelectionModes != nullptr) m_pSelectionModes->SetSelMode(mode, false, false);
+    if (SelectionModes() != nullptr) SelectionModes()->SetSelMode(mode, false, false);
 }
 void CEngineInputActions::AutoTalkbackOff() {
-    if (m_pDawKeys != nullptr)
-        m_pDawKeys->AutoTalkbackOff();
+    if (DawKeys() != nullptr)
+        DawKeys()->AutoTalkbackOff();
     else if (m_pInput != nullptr)
         m_pInput->SetTalkbackOn(false);
 }
 void CEngineInputActions::RefreshMasterLamps() {
-    if (m_pKeyModes != nullptr) m_pKeyModes->RefreshAutoMasterLamps();
+    if (KeyModes() != nullptr) KeyModes()->RefreshAutoMasterLamps();
 }
 void CEngineInputActions::OnAutomationRunKey(bool pressed) {
-    if (m_pAutomationKeys != nullptr) m_pAutomationKeys->OnAutomationRunKey(pressed);
+    if (AutomationKeys() != nullptr) AutomationKeys()->OnAutomationRunKey(pressed);
 }
 void CEngineInputActions::OnAutomationMaster(int button, bool pressed) {
-    if (m_pAutomationKeys != nullptr) m_pAutomationKeys->OnAutomationMaster(button, pressed);
+    if (AutomationKeys() != nullptr) AutomationKeys()->OnAutomationMaster(button, pressed);
 }
 void CEngineInputActions::OnAutoMixStep(int button, bool pressed) {
-    if (m_pAutomationKeys != nullptr) m_pAutomationKeys->OnAutoMixStep(button, pressed);
+    if (AutomationKeys() != nullptr) AutomationKeys()->OnAutoMixStep(button, pressed);
 }
 void CEngineInputActions::ApplyDawFader(int path, bool on) {
     if (m_Links.applyDawFader) m_Links.applyDawFader(path, on);
 }
 void CEngineInputActions::SendDawValue(int path, int code, std::int16_t level) {
-    if (m_pDawKeys != nullptr) m_pDawKeys->SendDawValue(path, code, level);
+    if (DawKeys() != nullptr) DawKeys()->SendDawValue(path, code, level);
 }
 void CEngineInputActions::OnDawKnob(const ConsoleMessage& message) {
-    if (m_pDawKeys != nullptr) m_pDawKeys->OnDawKnob(message);
+    if (DawKeys() != nullptr) DawKeys()->OnDawKnob(message);
 }
 bool CEngineInputActions::IsPluginChannel(int path) const {
     return m_pPluginLink != nullptr && m_pPluginLink->IsPluginChannel(path);
@@ -136,12 +136,12 @@ void CEngineInputActions::MarkAllChanged(int changeSet) {
     if (m_Links.mdacData != nullptr) m_Links.mdacData->MarkAllChanged(changeSet);
 }
 bool CEngineInputActions::KeyModeShowsSelects() const {
-    return m_pKeyModes != nullptr &&
-           (m_pKeyModes->m_bKeyMode1 || m_pKeyModes->m_bKeyMode2 || m_pKeyModes->IsTrimMode());
+    return KeyModes() != nullptr &&
+           (KeyModes()->m_bKeyMode1 || KeyModes()->m_bKeyMode2 || KeyModes()->IsTrimMode());
 }
 void CEngineInputActions::SetControlValue(int path, int section, int parameter, int value, bool notify) {
-    if (m_pFaderAutomation != nullptr && m_pInput != nullptr && m_pInput->IsAutomationLink()) {
-        m_pFaderAutomation->SetControlValue(path, section, parameter, value, notify);
+    if (Faders() != nullptr && m_pInput != nullptr && m_pInput->IsAutomationLink()) {
+        Faders()->SetControlValue(path, section, parameter, value, notify);
         return;
     }
     MixValue(path, section, parameter) = static_cast<std::int16_t>(value);

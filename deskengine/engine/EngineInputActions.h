@@ -8,6 +8,8 @@
 //
 // Runs on the "MainAss" thread.
 
+#include <functional>
+
 #include "deskengine/engine/ConsoleInput.h"
 #include "deskengine/engine/ConsoleInputActions.h"
 
@@ -23,30 +25,29 @@ class CSelectionModes;
 
 class CEngineInputActions : public ConsoleInputActions {
 public:
-    explicit CEngineInputActions(CConsoleInput::Links links) : m_Links(std::move(links)) {}
+    // The parts the actions reach, made after the console input: each finder gives the part, or
+    // null while it is not made (an empty finder: never). The selection modes and the DAW keys take
+    // the select, navigation, function and DAW keys, the DAW knobs and automatic talkback; the
+    // fader part, the automation keys and the key modes the fader values, touch, cut, solo, gang
+    // and knob switches with automation and the automation master and select keys; the section
+    // keys the EQ and dynamics section keys and the selection-step keys.
+    struct Parts {
+        std::function<CSelectionModes*()> selectionModes;
+        std::function<CDawKeys*()> dawKeys;
+        std::function<CFaderAutomation*()> faders;
+        std::function<CAutomationKeys*()> automationKeys;
+        std::function<CKeyModes*()> keyModes;
+        std::function<CSectionKeys*()> sectionKeys;
+    };
+
+    // pluginLink: the DAW plug-in link; none: no channel is a plug-in channel.
+    explicit CEngineInputActions(CConsoleInput::Links links, CPluginLink* pluginLink = nullptr, Parts parts = {})
+        : m_Links(std::move(links)), m_pPluginLink(pluginLink), m_Parts(std::move(parts)) {}
     CEngineInputActions(const CEngineInputActions&) = delete;
     CEngineInputActions& operator=(const CEngineInputActions&) = delete;
 
     // The console input whose mix values and flags the actions fall back to.
     void JoinInput(CConsoleInput& input) { m_pInput = &input; }
-    // The selection modes and the DAW keys that the select, navigation, function and DAW keys,
-    // the DAW knobs and automatic talkback reach.
-    void JoinSelection(CSelectionModes* modes, CDawKeys* daw) {
-        m_pSelectionModes = modes;
-        m_pDawKeys = daw;
-    }
-    // The fader values, touch, cut, solo, gang and knob switches with automation, the key modes
-    // and the automation master and select keys.
-    void JoinAutomation(CFaderAutomation* faders, CAutomationKeys* keys, CKeyModes* modes) {
-        m_pFaderAutomation = faders;
-        m_pAutomationKeys = keys;
-        m_pKeyModes = modes;
-    }
-    // The EQ and dynamics section keys and the selection-step keys.
-    void JoinSectionKeys(CSectionKeys* keys) { m_pSectionKeys = keys; }
-    // The DAW plug-in link; none: no channel is a plug-in channel.
-    void JoinPluginLink(CPluginLink* link) { m_pPluginLink = link; }
-
     void SendDawButton(int channel, int code, int state) override;
     void SendDawValue(int path, int code, std::int16_t level) override;
     void OnDawKnob(const ConsoleMessage& message) override;
@@ -93,13 +94,18 @@ private:
 
     CConsoleInput::Links m_Links;
     CConsoleInput* m_pInput = nullptr;
-    CSelectionModes* m_pSelectionModes = nullptr;
-    CDawKeys* m_pDawKeys = nullptr;
-    CFaderAutomation* m_pFaderAutomation = nullptr;
-    CAutomationKeys* m_pAutomationKeys = nullptr;
-    CKeyModes* m_pKeyModes = nullptr;
-    CSectionKeys* m_pSectionKeys = nullptr;
+    template <typename Part>
+    static Part* Find(const std::function<Part*()>& finder) {
+        return finder ? finder() : nullptr;
+    }
+    CSelectionModes* SelectionModes() const { return Find(m_Parts.selectionModes); }
+    CDawKeys* DawKeys() const { return Find(m_Parts.dawKeys); }
+    CFaderAutomation* Faders() const { return Find(m_Parts.faders); }
+    CAutomationKeys* AutomationKeys() const { return Find(m_Parts.automationKeys); }
+    CKeyModes* KeyModes() const { return Find(m_Parts.keyModes); }
+    CSectionKeys* SectionKeys() const { return Find(m_Parts.sectionKeys); }
     CPluginLink* m_pPluginLink = nullptr;
+    Parts m_Parts;
 };
 
 }  // namespace korvane

@@ -7,7 +7,7 @@
 #include "common/names/RegistryNames.h"
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/registry/LocalMachineRegistryObject.h"
-#include "common/wire/SocketComms.h"
+#include "common/devices/SocketComms.h"
 #include "deskengine/engine/ConsoleInput.h"
 #include "deskengine/engine/EngineAutomation.h"
 #include "deskengine/engine/EngineSections.h"
@@ -15,7 +15,8 @@
 #include "deskengine/engine/SelectionEvents.h"
 #include "deskengine/engine/SelectionModes.h"
 #include "deskengine/base/EngineSettings.h"
-#include "deskengine/engine/MainAss.h"
+#include "deskengine/engine/EngineParts.h"
+#include "deskengine/engine/EngineSends.h"
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/links/HuiMidiSettings.h"
 #include "deskengine/base/AssignDlgUpdate.h"
@@ -24,35 +25,35 @@
 
 namespace korvane {
 
-CEngineMdacLink::CEngineMdacLink(CMainAss& engine) : m_Engine(engine) {}
+CEngineMdacLink::CEngineMdacLink(CEngineParts& parts, CEngineSends& sends) : m_Parts(parts), m_Sends(sends) {}
 
 std::uint32_t CEngineMdacLink::SerialDelay() const {
     // Bytes 12-15 of the link timing message: read from "SerialDelay" at the start, then
     // whatever the front panel sets (under the engine lock, which the refresh holds too).
-    const auto& m = m_Engine.m_LinkTimingMessage;
+    const auto& m = m_Parts.State().console.linkTimingMessage;
     const auto delay = static_cast<std::int32_t>(static_cast<std::uint32_t>(m[12]) | static_cast<std::uint32_t>(m[13]) << 8 |
                                                  static_cast<std::uint32_t>(m[14]) << 16 |
                                                  static_cast<std::uint32_t>(m[15]) << 24);
     return static_cast<std::uint32_t>(std::max(delay, 0));
 }
 
-CConsoleInput* CEngineMdacLink::Input() const { return m_Engine.GetConsoleInput(); }
-CEngineSections* CEngineMdacLink::Sections() const { return m_Engine.GetSections(); }
-CSelectionEvents* CEngineMdacLink::Events() const { return m_Engine.GetSelectionEvents(); }
+CConsoleInput* CEngineMdacLink::Input() const { return m_Parts.GetConsoleInput(); }
+CEngineSections* CEngineMdacLink::Sections() const { return m_Parts.GetSections(); }
+CSelectionEvents* CEngineMdacLink::Events() const { return m_Parts.GetSelectionEvents(); }
 
-MixSetupRecord& CEngineMdacLink::GetMixSetup() const { return *m_Engine.m_pMixSetup; }
+MixSetupRecord& CEngineMdacLink::GetMixSetup() const { return m_Parts.MixSetup(); }
 
 int CEngineMdacLink::ConsoleType() const { return Input() != nullptr ? Input()->ConsoleType() : 0; }
 int CEngineMdacLink::FirstDawFader() const { return Input() != nullptr ? Input()->FirstDawFader() : 8; }
 int CEngineMdacLink::DawType() const { return Input() != nullptr ? Input()->DawType() : 0; }
-bool CEngineMdacLink::DirectFaderMdac() const { return m_Engine.m_bDirectFaderMdac; }
-bool CEngineMdacLink::ShowPluginChannel() const { return m_Engine.m_bShowPluginChannel; }
-bool CEngineMdacLink::AllChannelsOnPlugin() const { return m_Engine.m_bAllChannelsOnPlugin; }
+bool CEngineMdacLink::DirectFaderMdac() const { return m_Parts.State().desk.directFaderMdac; }
+bool CEngineMdacLink::ShowPluginChannel() const { return m_Parts.State().desk.showPluginChannel; }
+bool CEngineMdacLink::AllChannelsOnPlugin() const { return m_Parts.State().desk.allChannelsOnPlugin; }
 bool CEngineMdacLink::IsPluginChannel(int strip) const {
-    return m_Engine.m_pPluginLink != nullptr && m_Engine.m_pPluginLink->IsPluginChannel(strip);
+    return m_Parts.GetPluginLink() != nullptr && m_Parts.GetPluginLink()->IsPluginChannel(strip);
 }
 int CEngineMdacLink::PluginLookup(int strip) const {
-    return m_Engine.m_pPluginLink != nullptr ? m_Engine.m_pPluginLink->GetCurrentMap().Lookup(strip) : strip;
+    return m_Parts.GetPluginLink() != nullptr ? m_Parts.GetPluginLink()->GetCurrentMap().Lookup(strip) : strip;
 }
 
 int CEngineMdacLink::ReadUserSetting(std::string_view name, int def) const {
@@ -79,7 +80,7 @@ bool CEngineMdacLink::IsFaderTouched(int path, int section) const {
 }
 
 bool CEngineMdacLink::IsGangedPathSet(int path, int section) const {
-    return m_Engine.GetAutomation() != nullptr && m_Engine.GetAutomation()->Faders().IsGangedPathSet(path, section);
+    return m_Parts.GetAutomation() != nullptr && m_Parts.GetAutomation()->Faders().IsGangedPathSet(path, section);
 }
 
 std::uint8_t CEngineMdacLink::FaderLawBits(int bank) const {
@@ -153,7 +154,7 @@ std::uint16_t CEngineMdacLink::BuildMdacRecord(int, bool on) const {
 }
 
 void CEngineMdacLink::SetF1(int control, bool on) {
-    if (CSelectionModes* modes = m_Engine.GetSelectionModes()) modes->SetF1(control, on ? 1 : 0);
+    if (CSelectionModes* modes = m_Parts.GetSelectionModes()) modes->SetF1(control, on ? 1 : 0);
 }
 
 bool CEngineMdacLink::IsFrontPanelTouch(int path, int section) const {
@@ -169,8 +170,7 @@ void CEngineMdacLink::SetFrontPanelTouch(int path, int section, bool touched) {
 void CEngineMdacLink::PostFrontPanelUpdate(int code, int value) { PostAssignDlgUpdate(code, value); }
 
 void CEngineMdacLink::SendToScreen(std::span<const std::uint8_t> bytes) {
-    CSocketComms* socket = m_Engine.m_pScreenSocket;
-    if (socket != nullptr && socket->IsOpen()) socket->Send(bytes);
+    m_Sends.SendToScreen(bytes);
 }
 
 void CEngineMdacLink::ShowWindowTitle(std::string_view title) {
@@ -201,12 +201,12 @@ void CEngineMdacLink::Trace(std::string_view text) { TraceLine(text); }
 // --- the DAW bridge link -------------------------------------------------------------------------
 
 int CEngineMdacLink::MapChannelToBucket(int channel) const {
-    const CHuiMidiSettings* settings = m_Engine.GetHuiMidiSettings();
+    const CHuiMidiSettings* settings = m_Parts.GetHuiMidiSettings();
     return settings != nullptr ? settings->MapChannelToBucket(channel, false) : 255;
 }
 
 bool CEngineMdacLink::IsDawBridgeConnected() const {
-    return m_Engine.m_pDawBridgeSocket != nullptr && m_Engine.m_pDawBridgeSocket->IsOpen();
+    return m_Parts.State().links.dawBridgeSocket != nullptr && m_Parts.State().links.dawBridgeSocket->IsOpen();
 }
 
 std::uint8_t CEngineMdacLink::DawBucketByte(int bucket) const {

@@ -16,14 +16,15 @@
 
 namespace korvane {
 
-class CMainAss;
+class CEngineSends;
+class CEngineParts;
 class CConsoleInput;
 class CEngineSections;
 class CSelectionEvents;
 
 class CEngineMdacLink : public CMdacEngine {
 public:
-    explicit CEngineMdacLink(CMainAss& engine);
+    CEngineMdacLink(CEngineParts& parts, CEngineSends& sends);
 
     MixSetupRecord& GetMixSetup() const override;
     MdacEngineState& GetState() override { return m_State; }
@@ -96,7 +97,8 @@ private:
     CEngineSections* Sections() const;
     CSelectionEvents* Events() const;
 
-    CMainAss& m_Engine;
+    CEngineParts& m_Parts;
+    CEngineSends& m_Sends;
     MdacEngineState m_State;
     DawState m_DawState;
     int m_nFrontPanelBank = 8;

@@ -12,11 +12,12 @@
 
 namespace korvane {
 
-class CMainAss;
+class CEngineSends;
+class CEngineParts;
 
 class CEnginePluginHost : public PluginLinkEngine {
 public:
-    explicit CEnginePluginHost(CMainAss& engine) : m_Engine(engine) {}
+    CEnginePluginHost(CEngineParts& parts, CEngineSends& sends) : m_Parts(parts), m_Sends(sends) {}
 
     bool IsBootloading() const override;
     bool IsAutomationRunning() const override;
@@ -67,7 +68,8 @@ public:
     bool IsRemoteTouched(int path, int kind) const;
 
 private:
-    CMainAss& m_Engine;
+    CEngineParts& m_Parts;
+    CEngineSends& m_Sends;
     std::array<std::array<std::uint8_t, 2>, 76> m_RemoteTouched{};
 };
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "common/wire/DataPacket.h"
-#include "common/wire/SocketComms.h"
+#include "common/devices/SocketComms.h"
 #include "deskengine/panellink/ConsoleCommandWriters.h"
 #include "deskengine/panellink/ConsoleMessageIo.h"
 #include "deskengine/panellink/ConsolePanelMap.h"
@@ -25,7 +25,9 @@
 #include "deskengine/links/TimecodeReceiver.h"
 #include "deskengine/base/EngineLog.h"
 #include "deskengine/base/ProcessObjects.h"
-#include "deskengine/engine/MainAss.h"
+#include "deskengine/engine/AutomationControl.h"
+#include "deskengine/engine/EngineParts.h"
+#include "deskengine/engine/EngineSends.h"
 #include "deskengine/engine/MixSetupStore.h"
 #include "platform/system/Clock.h"
 
@@ -39,53 +41,53 @@ std::uint8_t Byte(int value) { return static_cast<std::uint8_t>(value); }
 
 }  // namespace
 
-CEngineScreenLink::CEngineScreenLink(CMainAss& engine) : m_Engine(engine), m_Handler(*this) {}
+CEngineScreenLink::CEngineScreenLink(CEngineParts& parts, CEngineSends& sends, MixSetupRecord& mixSetup,
+                                     CMixSetupStore& store, CMdacData& mdacData, CConsolePanelMap& panelMap,
+                                     CConsoleInput& input, CTimecodeReceiver* timecode)
+    : m_Parts(parts),
+      m_Sends(sends),
+      m_MixSetup(mixSetup),
+      m_Store(store),
+      m_MdacData(mdacData),
+      m_PanelMap(panelMap),
+      m_Input(input),
+      m_pTimecode(timecode),
+      m_Handler(*this) {}
 
-void CEngineScreenLink::OnScreenPacket(CMainAss&, const CDataPacket& packet) {
+void CEngineScreenLink::OnScreenPacket(const CDataPacket& packet) {
     m_Handler.Handle({packet.GetData(), static_cast<std::size_t>(packet.GetLength())});
 }
 
-void CEngineScreenLink::SetDirectFaderMdac(bool on) { m_Engine.m_bDirectFaderMdac = on; }
+void CEngineScreenLink::SetDirectFaderMdac(bool on) { m_Parts.State().desk.directFaderMdac = on; }
 
-void CEngineScreenLink::SetPendingUpdate(int update) {
-    if (m_Engine.m_pMdacData != nullptr) m_Engine.m_pMdacData->SetPending(update);
-}
+void CEngineScreenLink::SetPendingUpdate(int update) { m_MdacData.SetPending(update); }
 
-void CEngineScreenLink::MarkChanged(int changeSet, int channel) {
-    if (m_Engine.m_pMdacData != nullptr) m_Engine.m_pMdacData->MarkChanged(changeSet, channel);
-}
+void CEngineScreenLink::MarkChanged(int changeSet, int channel) { m_MdacData.MarkChanged(changeSet, channel); }
 
-void CEngineScreenLink::MarkAllChanged(int changeSet) {
-    if (m_Engine.m_pMdacData != nullptr) m_Engine.m_pMdacData->MarkAllChanged(changeSet);
-}
+void CEngineScreenLink::MarkAllChanged(int changeSet) { m_MdacData.MarkAllChanged(changeSet); }
 
-void CEngineScreenLink::MarkBankChanged(int changeSet, int bank) {
-    if (m_Engine.m_pMdacData != nullptr) m_Engine.m_pMdacData->MarkBankChanged(changeSet, bank);
-}
+void CEngineScreenLink::MarkBankChanged(int changeSet, int bank) { m_MdacData.MarkBankChanged(changeSet, bank); }
 
 CSocketComms& CEngineScreenLink::GetScreenSocket() {
-    if (m_Engine.m_pScreenSocket == nullptr) throw std::logic_error("The engine's link to DeskScreen is gone");
-    return *m_Engine.m_pScreenSocket;
+    CSocketComms* socket = m_Sends.ScreenSocket();
+    if (socket == nullptr) throw std::logic_error("The engine's link to DeskScreen is gone");
+    return *socket;
 }
 
 CSocketComms& CEngineScreenLink::GetPreampSocket() {
-    if (m_Engine.m_pPreampLinkSocket == nullptr) throw std::logic_error("The engine's PreampLink server is gone");
-    return *m_Engine.m_pPreampLinkSocket;
+    CSocketComms* socket = m_Sends.PreampLinkSocket();
+    if (socket == nullptr) throw std::logic_error("The engine's PreampLink server is gone");
+    return *socket;
 }
 
-MixSetupRecord& CEngineScreenLink::GetMixSetup() {
-    if (m_Engine.m_pMixSetup == nullptr) throw std::logic_error("The engine has no mix setup yet");
-    return *m_Engine.m_pMixSetup;
-}
+MixSetupRecord& CEngineScreenLink::GetMixSetup() { return m_MixSetup; }
 
-int CEngineScreenLink::GetChannelCount() const {
-    return m_Engine.m_pPanelMap != nullptr ? m_Engine.m_pPanelMap->GetChannelCount() : 0;
-}
+int CEngineScreenLink::GetChannelCount() const { return m_PanelMap.GetChannelCount(); }
 
 void CEngineScreenLink::SendPreampState(int unit, int slot) {
     if (!m_Preamps.refresh || !CPreampTables::IsSlot(unit, slot)) return;
     const CPreampTables::HuiState state = CPreampTables::HuiStateOf(m_Preamps.Slot(unit, slot));
-    m_Engine.SendPreampHuiRecord(unit, slot, state.flags, state.gain);
+    m_Sends.SendPreampHuiRecord(unit, slot, state.flags, state.gain);
     m_Preamps.lastStateSentMs[static_cast<std::size_t>(unit)][static_cast<std::size_t>(slot)] = platform::uptimeMs();
 }
 
@@ -99,42 +101,37 @@ void CEngineScreenLink::SendPreampSelect(int unit, int slot) {
                        CPreampTables::PanelSelectData(m_Preamps.Slot(unit, slot), card, slot));
 }
 
-void CEngineScreenLink::SetMixSetupChanged() { m_Engine.m_bMixChanged = true; }
+void CEngineScreenLink::SetMixSetupChanged() { m_Parts.State().save.mixChanged = true; }
 
 void CEngineScreenLink::SetExitPending(bool on) {
     m_bExitPending = on;
     m_bExitSaveWritten = on;
-    m_Engine.m_bMixSaveHold = on;
-    if (!on) return;
-    if (CMixSetupStore* store = m_Engine.GetMixSetupStore()) store->WaitForWrites();
+    m_Parts.State().save.hold = on;
+    if (on) m_Store.WaitForWrites();
 }
 
 void CEngineScreenLink::SetSelMode(int mode, int fromScreen, int quiet) {
-    if (CSelectionModes* modes = m_Engine.GetSelectionModes()) modes->SetSelMode(mode, fromScreen != 0, quiet != 0);
+    if (CSelectionModes* modes = m_Parts.GetSelectionModes()) modes->SetSelMode(mode, fromScreen != 0, quiet != 0);
 }
 
 void CEngineScreenLink::SetDawMode(bool on) {
-    if (CDawKeys* daw = m_Engine.GetDawKeys()) daw->SetDawMeterMode(on ? 1 : 0);
+    if (CDawKeys* daw = m_Parts.GetDawKeys()) daw->SetDawMeterMode(on ? 1 : 0);
 }
 
 void CEngineScreenLink::SetNDawMode(bool on) {
-    if (CDawKeys* daw = m_Engine.GetDawKeys()) daw->SetDawPanelMode(on ? 1 : 0);
+    if (CDawKeys* daw = m_Parts.GetDawKeys()) daw->SetDawPanelMode(on ? 1 : 0);
 }
 
 void CEngineScreenLink::SetDawKeyOption(bool on) {
-    if (CDawKeys* daw = m_Engine.GetDawKeys()) daw->m_bNDawKeyFlag = on;
+    if (CDawKeys* daw = m_Parts.GetDawKeys()) daw->m_bNDawKeyFlag = on;
 }
 
-void CEngineScreenLink::SetRecallMode(bool on) {
-    if (CConsoleInput* input = m_Engine.GetConsoleInput()) input->SetRecallMode(on);
-}
+void CEngineScreenLink::SetRecallMode(bool on) { m_Input.SetRecallMode(on); }
 
-void CEngineScreenLink::SendDeskMode() {
-    if (CConsoleInput* input = m_Engine.GetConsoleInput()) input->SendDeskMode();
-}
+void CEngineScreenLink::SendDeskMode() { m_Input.SendDeskMode(); }
 
 void CEngineScreenLink::Set8TGroups(std::span<const std::uint8_t, 2> groups) {
-    if (CConsoleInput* input = m_Engine.GetConsoleInput()) input->Set8TGroups(groups[0], groups[1], 0, 0);
+    m_Input.Set8TGroups(groups[0], groups[1], 0, 0);
 }
 
 bool CEngineScreenLink::IsConsoleTraceOn() const { return korvane::IsConsoleTraceOn(); }
@@ -143,8 +140,7 @@ void CEngineScreenLink::Trace(std::string_view text) { TraceLine(text); }
 
 bool CEngineScreenLink::SaveCurrentMixSetup() {
     // Written here and now: the answer tells DeskScreen the mix is on the disk.
-    CMixSetupStore* store = m_Engine.GetMixSetupStore();
-    m_bExitSaveWritten = store != nullptr && store->SaveCurrentMixSetup(false);
+    m_bExitSaveWritten = m_Store.SaveCurrentMixSetup(false);
     if (!m_bExitSaveWritten)
         EngineEventLog().LogError("The mix setup could not be saved for the exit: the last changes are not in " +
                                   std::string(DefaultMixSetupPath));
@@ -164,7 +160,7 @@ std::array<std::int16_t, N / 2> Words(std::span<const std::uint8_t, N> bytes) {
 
 }  // namespace
 
-CEngineSections* CEngineScreenLink::Sections() const { return m_Engine.GetSections(); }
+CEngineSections* CEngineScreenLink::Sections() const { return m_Parts.GetSections(); }
 
 int CEngineScreenLink::GetSelectedChannel() const {
     // The keys share the selection modes' strip; their own member is only the default.
@@ -234,91 +230,94 @@ void CEngineScreenLink::SetRevLinkSwitch(bool on) {
 }
 
 bool CEngineScreenLink::IsPanelPresent(int panelId, int panelType) const {
-    return m_Engine.m_pPanelMap != nullptr && m_Engine.m_pPanelMap->IsPanelPresent(panelId, panelType);
+    return m_PanelMap.IsPanelPresent(panelId, panelType);
 }
 
 void CEngineScreenLink::SendPanelLed(int panelId, int panelType, std::uint8_t lamp, std::uint8_t state) {
-    if (m_Engine.m_pToConsole == nullptr) return;
-    korvane::SendPanelLed(*m_Engine.m_pToConsole, Byte(panelId), Byte(panelType), lamp, state);
+    if (m_Parts.State().links.toConsole == nullptr) return;
+    korvane::SendPanelLed(*m_Parts.State().links.toConsole, Byte(panelId), Byte(panelType), lamp, state);
 }
 
 void CEngineScreenLink::SendGenericCommand(int panelId, int panelType, std::uint8_t command,
                                            std::span<const std::uint8_t> data) {
-    if (m_Engine.m_pToConsole == nullptr) return;
-    korvane::SendGenericCommand(*m_Engine.m_pToConsole, Byte(panelId), Byte(panelType), command, data);
+    if (m_Parts.State().links.toConsole == nullptr) return;
+    korvane::SendGenericCommand(*m_Parts.State().links.toConsole, Byte(panelId), Byte(panelType), command, data);
 }
 
 void CEngineScreenLink::SendAudioCal(int panelId, int panelType, std::uint8_t kind, std::uint8_t mask,
                                      std::span<const std::uint8_t> data) {
-    if (m_Engine.m_pToConsole == nullptr) return;
-    korvane::SendAudioCal(*m_Engine.m_pToConsole, Byte(panelId), Byte(panelType), kind, mask, data);
+    if (m_Parts.State().links.toConsole == nullptr) return;
+    korvane::SendAudioCal(*m_Parts.State().links.toConsole, Byte(panelId), Byte(panelType), kind, mask, data);
 }
 
 void CEngineScreenLink::SendConsoleMessage(std::span<const std::uint8_t> message) {
-    if (m_Engine.m_pToConsole == nullptr || message.empty()) return;
+    if (m_Parts.State().links.toConsole == nullptr || message.empty()) return;
     std::vector<std::uint8_t> copy(message.begin(), message.end());
-    SendMessage(*m_Engine.m_pToConsole, copy.data(), static_cast<int>(copy.size()));
+    SendMessage(*m_Parts.State().links.toConsole, copy.data(), static_cast<int>(copy.size()));
 }
 
 // Generic command 7 to MixEngine: the flag and 0.
-void CEngineScreenLink::SendTag140(int flag) { m_Engine.SendTag140(static_cast<std::uint8_t>(flag), 0); }
+void CEngineScreenLink::SendTag140(int flag) {
+    if (CAutomationControl* automation = m_Parts.GetAutomationControl())
+        automation->SendTag140(static_cast<std::uint8_t>(flag), 0);
+}
 
 void CEngineScreenLink::SetTimecodeLockedMode(int ltc) {
-    if (m_Engine.m_pTimecode != nullptr) m_Engine.m_pTimecode->SetLockedMode(ltc);
+    if (m_pTimecode != nullptr) m_pTimecode->SetLockedMode(ltc);
 }
 
 void CEngineScreenLink::LoadSnapshotFile(const std::u16string& path) {
-    if (m_Engine.m_pSnapshotStore != nullptr) m_Engine.m_pSnapshotStore->LoadSnapshotFile(WideToAnsi(path), false);
+    if (m_Parts.GetSnapshotStore() != nullptr) m_Parts.GetSnapshotStore()->LoadSnapshotFile(WideToAnsi(path), false);
 }
 
 void CEngineScreenLink::SetSnapshotFileName(const std::u16string& path) {
-    if (m_Engine.m_pSnapshotStore != nullptr) m_Engine.m_pSnapshotStore->SetStoreName(WideToAnsi(path));
+    if (m_Parts.GetSnapshotStore() != nullptr) m_Parts.GetSnapshotStore()->SetStoreName(WideToAnsi(path));
 }
 
 void CEngineScreenLink::SetSnapshotMode(int mode) {
-    if (m_Engine.m_pSnapshotStore != nullptr) m_Engine.m_pSnapshotStore->SetMode(mode);
+    if (m_Parts.GetSnapshotStore() != nullptr) m_Parts.GetSnapshotStore()->SetMode(mode);
 }
 
 void CEngineScreenLink::ResetSnapshotCounters() {
-    if (m_Engine.m_pSnapshotStore != nullptr) m_Engine.m_pSnapshotStore->ResetCounters();
+    if (m_Parts.GetSnapshotStore() != nullptr) m_Parts.GetSnapshotStore()->ResetCounters();
 }
 
 void CEngineScreenLink::SnapshotStep(int next) {
-    if (m_Engine.m_pSnapshotStore != nullptr) m_Engine.m_pSnapshotStore->Step(next != 0);
+    if (m_Parts.GetSnapshotStore() != nullptr) m_Parts.GetSnapshotStore()->Step(next != 0);
 }
 
 void CEngineScreenLink::RefuseSnapshotSave(const std::u16string& path, const std::string& cause) {
-    if (m_Engine.m_pSnapshotStore != nullptr) m_Engine.m_pSnapshotStore->RefuseSave(WideToAnsi(path), cause);
+    if (m_Parts.GetSnapshotStore() != nullptr) m_Parts.GetSnapshotStore()->RefuseSave(WideToAnsi(path), cause);
 }
 
 void CEngineScreenLink::SelectSnapshotPath(int path, bool on) {
-    if (m_Engine.m_pSnapshotStore != nullptr) m_Engine.m_pSnapshotStore->SelectPath(path, on);
+    if (m_Parts.GetSnapshotStore() != nullptr) m_Parts.GetSnapshotStore()->SelectPath(path, on);
 }
 
 void CEngineScreenLink::SendDawPageCommand(int command) {
-    if (m_Engine.m_pDawBridgeLink != nullptr) m_Engine.m_pDawBridgeLink->SendDawPageCommand(command != 0);
+    if (m_Parts.GetDawBridgeLink() != nullptr) m_Parts.GetDawBridgeLink()->SendDawPageCommand(command != 0);
 }
 
 void CEngineScreenLink::SyncEqParameters(const EqChannelMessage& before) {
-    if (m_Engine.m_pPluginLink != nullptr) m_Engine.m_pPluginLink->SyncEqParameters(before);
+    if (m_Parts.GetPluginLink() != nullptr) m_Parts.GetPluginLink()->SyncEqParameters(before);
 }
 
 void CEngineScreenLink::SyncEq4BandParameters(const Eq4BandMessage& before) {
-    if (m_Engine.m_pPluginLink != nullptr) m_Engine.m_pPluginLink->SyncEq4BandParameters(before);
+    if (m_Parts.GetPluginLink() != nullptr) m_Parts.GetPluginLink()->SyncEq4BandParameters(before);
 }
 
 void CEngineScreenLink::SyncDynamicsParameters(const DynChannelMessage& before) {
-    if (m_Engine.m_pPluginLink != nullptr) m_Engine.m_pPluginLink->SyncDynamicsParameters(before);
+    if (m_Parts.GetPluginLink() != nullptr) m_Parts.GetPluginLink()->SyncDynamicsParameters(before);
 }
 
 void CEngineScreenLink::SendPluginTextCommand(const std::string& textWithNul) {
-    if (m_Engine.m_pPluginLink == nullptr) return;
-    m_Engine.m_pPluginLink->SendTextCommand(
+    if (m_Parts.GetPluginLink() == nullptr) return;
+    m_Parts.GetPluginLink()->SendTextCommand(
         std::span(reinterpret_cast<const std::uint8_t*>(textWithNul.data()), textWithNul.size()));
 }
 
 void CEngineScreenLink::SetPluginTimecodeMode4(bool on) {
-    if (m_Engine.m_pPluginLink != nullptr) m_Engine.m_pPluginLink->SetTimecodeMode4(on);
+    if (m_Parts.GetPluginLink() != nullptr) m_Parts.GetPluginLink()->SetTimecodeMode4(on);
 }
 
 }  // namespace korvane

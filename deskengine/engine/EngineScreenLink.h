@@ -19,15 +19,26 @@
 
 namespace korvane {
 
+class CConsoleInput;
+class CConsolePanelMap;
 class CEngineSections;
-class CMainAss;
+class CEngineSends;
+class CEngineParts;
+class CMdacData;
+class CMixSetupStore;
+class CTimecodeReceiver;
 
 class CEngineScreenLink : public CScreenLinkEngine, public ScreenLinkHandler {
 public:
-    explicit CEngineScreenLink(CMainAss& engine);
+    // The parts made before it are given here; those made after it (the sections, the selection
+    // parts, the snapshot store and the plug-in and DAW bridge links) and the engine's own
+    // switches it still finds through the engine. timecode may be null.
+    CEngineScreenLink(CEngineParts& parts, CEngineSends& sends, MixSetupRecord& mixSetup, CMixSetupStore& store,
+                      CMdacData& mdacData, CConsolePanelMap& panelMap, CConsoleInput& input,
+                      CTimecodeReceiver* timecode);
 
     // ScreenLinkHandler: one drained frame, handled whole.
-    void OnScreenPacket(CMainAss& engine, const CDataPacket& packet) override;
+    void OnScreenPacket(const CDataPacket& packet) override;
 
     // What DeskScreen has switched, for the parts that will act on it.
     bool IsExitPending() const { return m_bExitPending; }
@@ -126,7 +137,14 @@ public:
 private:
     CEngineSections* Sections() const;
 
-    CMainAss& m_Engine;
+    CEngineParts& m_Parts;
+    CEngineSends& m_Sends;
+    MixSetupRecord& m_MixSetup;
+    CMixSetupStore& m_Store;
+    CMdacData& m_MdacData;
+    CConsolePanelMap& m_PanelMap;
+    CConsoleInput& m_Input;
+    CTimecodeReceiver* m_pTimecode;
     CScreenMessageHandler m_Handler;
     CPreampTables m_Preamps;
     bool m_bExitPending = false;

@@ -21,9 +21,12 @@ CEngineSections::CEngineSections(Links links) : m_Links(std::move(links)) {
     parts.refreshBypassLamp = [this] { RefreshBypassLamp(); };
     m_pEq = std::make_unique<CEqLink>(parts);
     m_pDyn = std::make_unique<CDynLink>(parts);
-    m_pRev = std::make_unique<CRevLink>(parts, [this](int flag) {
-        if (m_Links.setPendingUpdate) m_Links.setPendingUpdate(flag);
-    });
+    m_pRev = std::make_unique<CRevLink>(
+        parts,
+        [this](int flag) {
+            if (m_Links.setPendingUpdate) m_Links.setPendingUpdate(flag);
+        },
+        m_Links.eightTrackEnable);
     CSectionKeys::Links keys;
     keys.mixSetup = m_Links.mixSetup;
     keys.panelMap = m_Links.panelMap;
@@ -53,6 +56,16 @@ void CEngineSections::ShowLinkChain(int strip) {
     if (m_Links.showLinkChain) m_Links.showLinkChain(strip);
 }
 
+std::int32_t CEngineSections::SelectedStrip() const { return m_Links.selectedStrip ? m_Links.selectedStrip() : -1; }
+
+void CEngineSections::SetSelectedStrip(std::int32_t strip) {
+    if (m_Links.setSelectedStrip) m_Links.setSelectedStrip(strip);
+}
+
+void CEngineSections::SetSectionStrip(std::int32_t strip) {
+    if (m_Links.setSectionStrip) m_Links.setSectionStrip(strip);
+}
+
 void CEngineSections::SetWindowTitle(const std::string& title) {
     if (m_Links.setWindowTitle) m_Links.setWindowTitle(title);
 }
@@ -71,65 +84,66 @@ void CEngineSections::SetDynAccel(bool on) {
 // --- key modes and links keys -------------------------------------------------------------------
 
 int CEngineSections::EqLinksKey(int key, int state) {
-    return m_pAutomation != nullptr ? m_pAutomation->Keys().EqLinksKey(key, state) : 0;
+    return Automation() != nullptr ? Automation()->Keys().EqLinksKey(key, state) : 0;
 }
 int CEngineSections::Eq4LinksKey(int key, int state) {
-    return m_pAutomation != nullptr ? m_pAutomation->Keys().Eq4LinksKey(key, state) : 0;
+    return Automation() != nullptr ? Automation()->Keys().Eq4LinksKey(key, state) : 0;
 }
 int CEngineSections::DynLinksKey(int key, int state) {
-    return m_pAutomation != nullptr ? m_pAutomation->Keys().DynLinksKey(key, state) : 0;
+    return Automation() != nullptr ? Automation()->Keys().DynLinksKey(key, state) : 0;
 }
 int CEngineSections::LinksModeFlag(int kind) const {
-    return m_pAutomation != nullptr ? m_pAutomation->KeyModes().Flag(kind) : 0;
+    return Automation() != nullptr ? Automation()->KeyModes().Flag(kind) : 0;
 }
 void CEngineSections::SetKeyMode(int kind, int current) {
-    if (m_pAutomation != nullptr) m_pAutomation->KeyModes().SetKeyMode(kind, static_cast<std::uint8_t>(current));
+    if (CEngineAutomation* automation = Automation()) automation->KeyModes().SetKeyMode(kind, static_cast<std::uint8_t>(current));
 }
 void CEngineSections::EndLinksMode(int kind) {
-    if (m_pAutomation == nullptr) return;
-    CKeyModes& modes = m_pAutomation->KeyModes();
+    CEngineAutomation* automation = Automation();
+    if (automation == nullptr) return;
+    CKeyModes& modes = automation->KeyModes();
     if (modes.Flag(kind) != 0) modes.SetKeyMode(kind, 1);
     ClearInterrogateFlags(kind);
 }
 void CEngineSections::ClearInterrogateFlags(int kind) {
-    if (m_pAutomation != nullptr) m_pAutomation->Keys().ClearInterrogateFlags(kind);
+    if (CEngineAutomation* automation = Automation()) automation->Keys().ClearInterrogateFlags(kind);
 }
 void CEngineSections::ResetPathLinkTable(int ring) {
     // kRingB 1, kRingC 2, kRingD 3; the engine keeps its tables as A, B, D, C.
     static constexpr int kTableOfRing[] = {0, 1, 3, 2};
-    if (m_pAutomation != nullptr && ring >= 0 && ring <= 3) m_pAutomation->PathLinks(kTableOfRing[ring]).Reset();
+    if (CEngineAutomation* automation = Automation(); automation != nullptr && ring >= 0 && ring <= 3) automation->PathLinks(kTableOfRing[ring]).Reset();
 }
 
 bool CEngineSections::IsPluginChannel(int strip) const {
-    return m_pPluginLink != nullptr && m_pPluginLink->IsPluginChannel(strip);
+    return m_Links.pluginLink != nullptr && m_Links.pluginLink->IsPluginChannel(strip);
 }
 bool CEngineSections::IsPluginSectionControl() const {
-    return m_pPluginLink != nullptr && m_pPluginLink->IsKnobForwarding();
+    return m_Links.pluginLink != nullptr && m_Links.pluginLink->IsKnobForwarding();
 }
-int CEngineSections::PluginDynSectionMode() const { return m_pPluginLink != nullptr ? m_pPluginLink->DynSectionMode() : 4; }
+int CEngineSections::PluginDynSectionMode() const { return m_Links.pluginLink != nullptr ? m_Links.pluginLink->DynSectionMode() : 4; }
 void CEngineSections::SetPluginDynSectionMode(int mode) {
-    if (m_pPluginLink != nullptr) m_pPluginLink->SetDynSectionMode(mode);
+    if (m_Links.pluginLink != nullptr) m_Links.pluginLink->SetDynSectionMode(mode);
 }
 void CEngineSections::CyclePluginSectionMode(bool eq) {
-    if (m_pPluginLink != nullptr) m_pPluginLink->CycleSectionMode(eq);
+    if (m_Links.pluginLink != nullptr) m_Links.pluginLink->CycleSectionMode(eq);
 }
 void CEngineSections::SendPluginSectionMode(int strip, int mode) {
-    if (m_pPluginLink != nullptr) m_pPluginLink->SendSectionMode(strip, mode);
+    if (m_Links.pluginLink != nullptr) m_Links.pluginLink->SendSectionMode(strip, mode);
 }
 void CEngineSections::SetPluginTouch(int strip, int control, bool on) {
-    if (m_pPluginLink != nullptr) m_pPluginLink->SetTouch(strip, control, on);
+    if (m_Links.pluginLink != nullptr) m_Links.pluginLink->SetTouch(strip, control, on);
 }
 void CEngineSections::SyncEqParameters(const EqChannelMessage& before) {
-    if (m_pPluginLink != nullptr) m_pPluginLink->SyncEqParameters(before);
+    if (m_Links.pluginLink != nullptr) m_Links.pluginLink->SyncEqParameters(before);
 }
 void CEngineSections::SyncEq4BandParameters(const Eq4BandMessage& before) {
-    if (m_pPluginLink != nullptr) m_pPluginLink->SyncEq4BandParameters(before);
+    if (m_Links.pluginLink != nullptr) m_Links.pluginLink->SyncEq4BandParameters(before);
 }
 void CEngineSections::SyncDynamicsParameters(const DynChannelMessage& before) {
-    if (m_pPluginLink != nullptr) m_pPluginLink->SyncDynamicsParameters(before);
+    if (m_Links.pluginLink != nullptr) m_Links.pluginLink->SyncDynamicsParameters(before);
 }
 void CEngineSections::OnPluginChannelControl(int strip) {
-    if (m_pPluginLink != nullptr) m_pPluginLink->OnChannelControl(strip, false);
+    if (m_Links.pluginLink != nullptr) m_Links.pluginLink->OnChannelControl(strip, false);
 }
 
 }  // namespace korvane

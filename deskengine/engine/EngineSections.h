@@ -46,9 +46,22 @@ public:
         std::function<bool(int control, int state)> setF1;
         std::function<bool()> refreshBypassLamp;
         std::function<bool(int strip)> showLinkChain;
+        // The selection modes' selected strip (-1 while they are not made) and the moves of it and
+        // of the section strip.
+        std::function<std::int32_t()> selectedStrip;
+        std::function<void(std::int32_t strip)> setSelectedStrip;
+        std::function<void(std::int32_t strip)> setSectionStrip;
         std::function<void(const std::string& title)> setWindowTitle;
         // The four-band function switch 1-4 (the DAW keys' centre knobs 0-3); empty: all off.
         std::function<bool(int number)> eq4FunctionSwitch;
+        // Per bank, the channels whose eight-track routing is enabled (the desk's, for the
+        // reverb/aux link); null: none is.
+        const std::array<std::uint8_t, 8>* eightTrackEnable = nullptr;
+        // The DAW plug-in link; none: no strip is a plug-in channel.
+        CPluginLink* pluginLink = nullptr;
+        // The automation parts (links keys, key modes, path-link tables), made after the
+        // sections: null until they are, and the keys that reach them do nothing meanwhile.
+        std::function<CEngineAutomation*()> automation;
     };
 
     explicit CEngineSections(Links links);
@@ -63,6 +76,9 @@ public:
     void SetF1(int control, int state) override;
     void RefreshBypassLamp() override;
     void ShowLinkChain(int strip) override;
+    std::int32_t SelectedStrip() const override;
+    void SetSelectedStrip(std::int32_t strip) override;
+    void SetSectionStrip(std::int32_t strip) override;
     void SetWindowTitle(const std::string& title) override;
     // The strip's own text ("Ch 1", "8T 1", "Rev1").
     std::string StripName(int strip) const override;
@@ -73,8 +89,7 @@ public:
     void SetEqAccel(bool on) override;
     void SetDynAccel(bool on) override;
 
-    // --- the key modes and links keys of the engine's automation parts (off until joined)
-    void JoinAutomation(CEngineAutomation* automation) { m_pAutomation = automation; }
+    // --- the key modes and links keys of the engine's automation parts (off until they are made)
     int EqLinksKey(int key, int state) override;
     int Eq4LinksKey(int key, int state) override;
     int DynLinksKey(int key, int state) override;
@@ -97,11 +112,10 @@ public:
     void SyncEq4BandParameters(const Eq4BandMessage& before) override;
     void SyncDynamicsParameters(const DynChannelMessage& before) override;
     void OnPluginChannelControl(int strip) override;
-    CPluginLink* m_pPluginLink = nullptr;
 
 private:
     Links m_Links;
-    CEngineAutomation* m_pAutomation = nullptr;
+    CEngineAutomation* Automation() const { return m_Links.automation ? m_Links.automation() : nullptr; }
     std::unique_ptr<CEqLink> m_pEq;
     std::unique_ptr<CDynLink> m_pDyn;
     std::unique_ptr<CRevLink> m_pRev;

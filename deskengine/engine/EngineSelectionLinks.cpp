@@ -7,7 +7,7 @@
 #include "common/names/FolderNames.h"
 #include "common/names/ProcessNames.h"
 #include "common/wire/DeskRecords.h"
-#include "common/wire/SocketComms.h"
+#include "common/devices/SocketComms.h"
 #include "deskengine/engine/ConsoleInput.h"
 #include "platform/system/Clock.h"
 #include "deskengine/base/MixSetupRecord.h"
@@ -15,9 +15,12 @@
 #include "deskengine/links/HuiMidiSettings.h"
 #include "deskengine/links/DawBridgeLink.h"
 #include "deskengine/engine/DawKeys.h"
+#include "deskengine/engine/EngineAutomation.h"
 #include "deskengine/engine/EngineMdacLink.h"
 #include "deskengine/engine/EngineSections.h"
-#include "deskengine/engine/MainAss.h"
+#include "deskengine/engine/EngineParts.h"
+#include "deskengine/engine/EngineSends.h"
+#include "deskengine/engine/EngineTimers.h"
 #include "deskengine/engine/SelectionModes.h"
 #include "deskengine/links/MdacData.h"
 #include "deskengine/links/PendingUpdate.h"
@@ -55,31 +58,32 @@ void CopyLamps(const ChannelBits& lamps, std::array<std::uint8_t, 64>& buffer, i
 
 }  // namespace
 
-CEngineSelectionLinks::CEngineSelectionLinks(CMainAss& engine, CConsoleInput& input)
-    : m_Engine(engine), m_Input(input) {}
+CEngineSelectionLinks::CEngineSelectionLinks(CEngineParts& parts, CEngineSends& sends, CConsoleInput& input,
+                                             CSocketComms* dawBridgeSocket)
+    : m_Parts(parts), m_Sends(sends), m_Input(input), m_pDawBridgeSocket(dawBridgeSocket) {}
 
 CEngineSections* CEngineSelectionLinks::Sections() const {
-    return m_Engine.GetSections();
+    return m_Parts.GetSections();
 }
 
 // --- MDAC change sets ---------------------------------------------------------------------------
 
 void CEngineSelectionLinks::MarkChanged(int changeSet, int strip) {
-    if (m_Engine.m_pMdacData != nullptr) m_Engine.m_pMdacData->MarkChanged(changeSet, strip);
+    if (m_Parts.GetMdacData() != nullptr) m_Parts.GetMdacData()->MarkChanged(changeSet, strip);
 }
 
 void CEngineSelectionLinks::MarkBankChanged(int changeSet, int bank) {
-    if (m_Engine.m_pMdacData != nullptr) m_Engine.m_pMdacData->MarkBankChanged(changeSet, bank);
+    if (m_Parts.GetMdacData() != nullptr) m_Parts.GetMdacData()->MarkBankChanged(changeSet, bank);
 }
 
 void CEngineSelectionLinks::MarkAllChanged(int changeSet) {
-    if (m_Engine.m_pMdacData != nullptr) m_Engine.m_pMdacData->MarkAllChanged(changeSet);
+    if (m_Parts.GetMdacData() != nullptr) m_Parts.GetMdacData()->MarkAllChanged(changeSet);
 }
 
 void CEngineSelectionLinks::FillMonitorBuffer(int flag) {
-    if (m_Engine.GetMdacLink() == nullptr || m_Engine.GetSelectionModes() == nullptr) return;
-    const CSelectionModes& modes = *m_Engine.GetSelectionModes();
-    MdacEngineState& state = m_Engine.GetMdacLink()->GetState();
+    if (m_Parts.GetMdacLink() == nullptr || m_Parts.GetSelectionModes() == nullptr) return;
+    const CSelectionModes& modes = *m_Parts.GetSelectionModes();
+    MdacEngineState& state = m_Parts.GetMdacLink()->GetState();
     if (flag == kUpdateMonitorBuffer1)
         CopyLamps(modes.m_MasterLampBits, state.monitorBuffer1, state.monitorBuffer1Length);
     else if (flag == kUpdateMonitorBuffer2)
@@ -87,20 +91,20 @@ void CEngineSelectionLinks::FillMonitorBuffer(int flag) {
 }
 
 void CEngineSelectionLinks::RaiseMasterFlag(int flag) {
-    if (m_Engine.m_pMdacData == nullptr) return;
+    if (m_Parts.GetMdacData() == nullptr) return;
     FillMonitorBuffer(flag);
-    m_Engine.m_pMdacData->SetPending(flag);
+    m_Parts.GetMdacData()->SetPending(flag);
 }
 
 void CEngineSelectionLinks::DataMdac(int bank) {
-    if (m_Engine.m_pMdacData != nullptr) m_Engine.m_pMdacData->DataMdac(bank, 0xFF, 0xFF);
+    if (m_Parts.GetMdacData() != nullptr) m_Parts.GetMdacData()->DataMdac(bank, 0xFF, 0xFF);
 }
 
 void CEngineSelectionLinks::RefreshEverything() {
-    if (m_Engine.m_pMdacData == nullptr) return;
+    if (m_Parts.GetMdacData() == nullptr) return;
     FillMonitorBuffer(kUpdateMonitorBuffer1);
     FillMonitorBuffer(kUpdateMonitorBuffer2);
-    m_Engine.m_pMdacData->MarkEverythingChanged();
+    m_Parts.GetMdacData()->MarkEverythingChanged();
 }
 
 // --- section links ------------------------------------------------------------------------------
@@ -171,9 +175,9 @@ std::vector<std::uint8_t> CEngineSelectionLinks::DynStateRecord(int strip) {
 DawBridgeView CEngineSelectionLinks::GetDawBridgeView() const {
     DawBridgeView view;
     view.dawType = m_Input.DawType();
-    view.socketOpen = m_Engine.m_pDawBridgeSocket != nullptr && m_Engine.m_pDawBridgeSocket->IsOpen();
-    if (m_Engine.m_pDawBridgeLink != nullptr) {
-        const CDawBridgeLink& link = *m_Engine.m_pDawBridgeLink;
+    view.socketOpen = m_pDawBridgeSocket != nullptr && m_pDawBridgeSocket->IsOpen();
+    if (m_Parts.GetDawBridgeLink() != nullptr) {
+        const CDawBridgeLink& link = *m_Parts.GetDawBridgeLink();
         view.dawType = link.m_nDawType;
         view.view = link.m_nVpotMode;
         view.direct = link.m_nCode135;
@@ -187,16 +191,16 @@ DawBridgeView CEngineSelectionLinks::GetDawBridgeView() const {
 }
 
 void CEngineSelectionLinks::ApplyDawFader(int offset, bool hui) {
-    if (m_Engine.m_pDawBridgeLink != nullptr) m_Engine.m_pDawBridgeLink->ApplyDawFader(offset, hui);
+    if (m_Parts.GetDawBridgeLink() != nullptr) m_Parts.GetDawBridgeLink()->ApplyDawFader(offset, hui);
 }
 
 void CEngineSelectionLinks::SetDawViewStart(int strip) {
     // As at the link's start: a bucket beyond the selectable strips gives strip 0.
-    if (m_Engine.m_pDawBridgeLink != nullptr) m_Engine.m_pDawBridgeLink->m_nSelectedChannel = strip < 0 || strip > 71 ? 0 : strip;
+    if (m_Parts.GetDawBridgeLink() != nullptr) m_Parts.GetDawBridgeLink()->m_nSelectedChannel = strip < 0 || strip > 71 ? 0 : strip;
 }
 
 int CEngineSelectionLinks::DawBucketGroup(int bucket, bool alternate) const {
-    const CHuiMidiSettings* settings = m_Engine.GetHuiMidiSettings();
+    const CHuiMidiSettings* settings = m_Parts.GetHuiMidiSettings();
     if (settings == nullptr || bucket < 0 || bucket >= CHuiMidiSettings::kPortCount) return -1;
     const int channel = alternate ? settings->GetSavedChannel(bucket) : settings->GetPortChannel(bucket);
     const int group = alternate ? settings->GetSavedBucket(bucket) : settings->GetPortBucket(bucket);
@@ -204,16 +208,16 @@ int CEngineSelectionLinks::DawBucketGroup(int bucket, bool alternate) const {
 }
 
 void CEngineSelectionLinks::ReadHuiMidiChannels(bool flag) {
-    if (m_Engine.GetHuiMidiSettings() != nullptr)
-        m_Engine.GetHuiMidiSettings()->ReadHuiMidiChannels(flag);
+    if (m_Parts.GetHuiMidiSettings() != nullptr)
+        m_Parts.GetHuiMidiSettings()->ReadHuiMidiChannels(flag);
 }
 
 bool CEngineSelectionLinks::SendDawPacket(std::span<const std::uint8_t> packet) {
-    return m_Engine.m_pDawBridgeSocket != nullptr && m_Engine.m_pDawBridgeSocket->Send(packet);
+    return m_pDawBridgeSocket != nullptr && m_pDawBridgeSocket->Send(packet);
 }
 
 void CEngineSelectionLinks::RestartBridge() {
-    if (m_Engine.m_pDawBridgeLink != nullptr) m_Engine.m_pDawBridgeLink->RestartBridge();
+    if (m_Parts.GetDawBridgeLink() != nullptr) m_Parts.GetDawBridgeLink()->RestartBridge();
     else RestartBridgeProgram();
 }
 
@@ -227,29 +231,58 @@ void CEngineSelectionLinks::RestartBridgeProgram() {
 
 void CEngineSelectionLinks::SetWindowTitle(const std::string& title) {
     if (IsConsoleTraceOn()) TraceLine("Title: " + title);
-    if (m_Engine.GetMdacLink() != nullptr) m_Engine.GetMdacLink()->ShowWindowTitle(title);
+    if (m_Parts.GetMdacLink() != nullptr) m_Parts.GetMdacLink()->ShowWindowTitle(title);
 }
 
-int CEngineSelectionLinks::TitleMirrorId() const { return m_Engine.m_nTitleMirrorId; }
+int CEngineSelectionLinks::TitleMirrorId() const { return m_Parts.State().desk.titleMirrorId; }
 
 void CEngineSelectionLinks::PostFrontPanelUpdate(int code, int value) { PostAssignDlgUpdate(code, value); }
 
+int CEngineSelectionLinks::AutomationType() const { return m_Parts.State().settings.automationType; }
+
+bool CEngineSelectionLinks::IsKnobAccelerated(int mode) const {
+    const DeskSettings& desk = m_Parts.State().desk;
+    return (mode == 1 && desk.eqAccel) || (mode == 2 && desk.dynAccel);
+}
+
+bool CEngineSelectionLinks::ShowsPluginChannel() const { return m_Parts.State().desk.showPluginChannel; }
+
+bool CEngineSelectionLinks::IsDirectFaderMdac() const { return m_Parts.State().desk.directFaderMdac; }
+
+bool CEngineSelectionLinks::IsRoutingQueryPending() const {
+    const CEngineTimers* timers = m_Parts.GetTimers();
+    return timers != nullptr && timers->m_bHardwareBitsCheck;
+}
+
+SelectionAutomationParts CEngineSelectionLinks::AutomationParts() const {
+    CEngineAutomation* automation = m_Parts.GetAutomation();
+    if (automation == nullptr) return {};
+    return {&automation->KeyModes(), m_Parts.GetGangStore(),
+            {&automation->PathLinks(0), &automation->PathLinks(1), &automation->PathLinks(2), &automation->PathLinks(3)}};
+}
+
+void CEngineSelectionLinks::SetAutoMode(std::uint8_t on) { m_Parts.State().automation.SetAutoMode(on); }
+
+std::optional<bool> CEngineSelectionLinks::TrimSelection(int path, int section) const {
+    return m_Parts.State().automation.TrimSelection(path, section);
+}
+
 // --- the DAW bridge link's view -------------------------------------------------------------------
 
-DawState& CEngineSelectionLinks::GetDawState() { return m_Engine.GetMdacLink()->GetDawState(); }
+DawState& CEngineSelectionLinks::GetDawState() { return m_Parts.GetMdacLink()->GetDawState(); }
 
-CHuiMidiSettings& CEngineSelectionLinks::GetHuiMidiSettings() { return *m_Engine.GetHuiMidiSettings(); }
+CHuiMidiSettings& CEngineSelectionLinks::GetHuiMidiSettings() { return *m_Parts.GetHuiMidiSettings(); }
 
 int CEngineSelectionLinks::SurfaceMode() const { return m_Input.ConsoleType(); }
 bool CEngineSelectionLinks::IsDawMode() const { return m_Input.DawMode() != 0; }
 bool CEngineSelectionLinks::IsNDawMode() const { return m_Input.NDawMode() != 0; }
 
 bool CEngineSelectionLinks::IsDawModeSwitchOn() const {
-    return m_Engine.GetDawKeys() != nullptr && m_Engine.GetDawKeys()->m_nDawMeterMode != 0;
+    return m_Parts.GetDawKeys() != nullptr && m_Parts.GetDawKeys()->m_nDawMeterMode != 0;
 }
 
 int CEngineSelectionLinks::DawFaderBase() const { return m_Input.FirstDawFader(); }
-int CEngineSelectionLinks::SelectionMode() const { return m_Engine.m_pMixSetup != nullptr ? m_Engine.m_pMixSetup->selectionMode : 0; }
+int CEngineSelectionLinks::SelectionMode() const { return m_Parts.MixSetup().selectionMode; }
 bool CEngineSelectionLinks::IsDawFader(int path) const { return m_Input.IsDawFader(path); }
 bool CEngineSelectionLinks::IsDawChannel(int path) const { return m_Input.IsDawChannel(path); }
 
@@ -259,41 +292,41 @@ std::uint32_t CEngineSelectionLinks::MsSinceConsoleFaderMove(int channel) const 
 }
 
 void CEngineSelectionLinks::SetMasterBit(int control, int state) {
-    if (m_Engine.GetSelectionModes() != nullptr)
-        m_Engine.GetSelectionModes()->SetMasterBit(control, state);
+    if (m_Parts.GetSelectionModes() != nullptr)
+        m_Parts.GetSelectionModes()->SetMasterBit(control, state);
 }
 
 bool CEngineSelectionLinks::OnHuiAutoTB(std::uint8_t code, std::uint8_t value) {
-    return m_Engine.GetDawKeys() != nullptr && m_Engine.GetDawKeys()->OnHuiAutoTB(code, value);
+    return m_Parts.GetDawKeys() != nullptr && m_Parts.GetDawKeys()->OnHuiAutoTB(code, value);
 }
 
 bool CEngineSelectionLinks::OnHuiSpecialKey(std::uint8_t code, std::uint8_t value) {
-    return m_Engine.GetDawKeys() != nullptr &&
-           m_Engine.GetDawKeys()->OnHuiSpecialKey(code, value);
+    return m_Parts.GetDawKeys() != nullptr &&
+           m_Parts.GetDawKeys()->OnHuiSpecialKey(code, value);
 }
 
 void CEngineSelectionLinks::SendDawButton(int channel, int button, int state) {
-    if (m_Engine.GetDawKeys() != nullptr)
-        m_Engine.GetDawKeys()->SendDawButton(channel, button, state);
+    if (m_Parts.GetDawKeys() != nullptr)
+        m_Parts.GetDawKeys()->SendDawButton(channel, button, state);
 }
 
 void CEngineSelectionLinks::SendDawAllButton(int code, int state) {
-    if (m_Engine.GetDawKeys() != nullptr)
-        m_Engine.GetDawKeys()->SendDawAllButton(static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(state));
+    if (m_Parts.GetDawKeys() != nullptr)
+        m_Parts.GetDawKeys()->SendDawAllButton(static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(state));
 }
 
 void CEngineSelectionLinks::SendToScreen(std::span<const std::uint8_t> bytes) {
-    if (m_Engine.m_pScreenSocket != nullptr && m_Engine.m_pScreenSocket->IsOpen()) m_Engine.m_pScreenSocket->Send(bytes);
+    m_Sends.SendToScreen(bytes);
 }
 
 void CEngineSelectionLinks::SendToConsole(std::span<const std::uint8_t> message) {
-    if (m_Engine.m_pToConsole == nullptr) return;
+    if (m_Parts.State().links.toConsole == nullptr) return;
     std::vector<std::uint8_t> bytes(message.begin(), message.end());
-    SendMessage(*m_Engine.m_pToConsole, bytes.data(), static_cast<int>(bytes.size()));
+    SendMessage(*m_Parts.State().links.toConsole, bytes.data(), static_cast<int>(bytes.size()));
 }
 
 void CEngineSelectionLinks::PauseLoop(std::uint32_t milliseconds) {
-    m_Engine.PauseLoop(milliseconds);
+    m_Parts.Pause(milliseconds);
 }
 
 bool CEngineSelectionLinks::IsConsoleTraceOn() const { return korvane::IsConsoleTraceOn(); }
@@ -306,36 +339,36 @@ void CEngineSelectionLinks::LogMessage(std::string_view text) {
 }
 
 bool CEngineSelectionLinks::IsPluginChannel(int strip) const {
-    return m_Engine.m_pPluginLink != nullptr && m_Engine.m_pPluginLink->IsPluginChannel(strip);
+    return m_Parts.GetPluginLink() != nullptr && m_Parts.GetPluginLink()->IsPluginChannel(strip);
 }
 
 bool CEngineSelectionLinks::PluginTakesDawButton(int /*unit*/, int button, int state) {
-    return m_Engine.m_pPluginLink != nullptr && m_Engine.m_pPluginLink->OnConsoleButton(button, state);
+    return m_Parts.GetPluginLink() != nullptr && m_Parts.GetPluginLink()->OnConsoleButton(button, state);
 }
 
 void CEngineSelectionLinks::PluginSetActiveSection(int section, int previous) {
-    if (m_Engine.m_pPluginLink != nullptr) m_Engine.m_pPluginLink->SetActiveSection(section, previous);
+    if (m_Parts.GetPluginLink() != nullptr) m_Parts.GetPluginLink()->SetActiveSection(section, previous);
 }
 
 bool CEngineSelectionLinks::PluginTakesKnob(int strip, int knob, int value, int count) {
     // The dynamics section's knobs go to the host while it asked for them and the section's
     // channel is its own.
-    if (m_Engine.m_pPluginLink == nullptr || !m_Engine.m_pPluginLink->IsKnobForwarding() || strip != DynStrip() || !IsPluginChannel(strip))
+    if (m_Parts.GetPluginLink() == nullptr || !m_Parts.GetPluginLink()->IsKnobForwarding() || strip != DynStrip() || !IsPluginChannel(strip))
         return false;
-    return m_Engine.m_pPluginLink->SendKnobMove(knob, value, count);
+    return m_Parts.GetPluginLink()->SendKnobMove(knob, value, count);
 }
 
 void CEngineSelectionLinks::PluginSyncSection(std::span<const std::uint8_t> before) {
-    if (m_Engine.m_pPluginLink == nullptr || before.empty()) return;
+    if (m_Parts.GetPluginLink() == nullptr || before.empty()) return;
     switch (before[0]) {
         case EqChannelMessage::kType:
-            if (const auto record = EqChannelMessage::decode(before)) m_Engine.m_pPluginLink->SyncEqParameters(record.value());
+            if (const auto record = EqChannelMessage::decode(before)) m_Parts.GetPluginLink()->SyncEqParameters(record.value());
             break;
         case Eq4BandMessage::kType:
-            if (const auto record = Eq4BandMessage::decode(before)) m_Engine.m_pPluginLink->SyncEq4BandParameters(record.value());
+            if (const auto record = Eq4BandMessage::decode(before)) m_Parts.GetPluginLink()->SyncEq4BandParameters(record.value());
             break;
         case DynChannelMessage::kType:
-            if (const auto record = DynChannelMessage::decode(before)) m_Engine.m_pPluginLink->SyncDynamicsParameters(record.value());
+            if (const auto record = DynChannelMessage::decode(before)) m_Parts.GetPluginLink()->SyncDynamicsParameters(record.value());
             break;
         default: break;
     }
@@ -344,7 +377,7 @@ void CEngineSelectionLinks::PluginSyncSection(std::span<const std::uint8_t> befo
 int CEngineSelectionLinks::PluginOptionBit() const { return IsPluginChannel(64) ? 1 : 0; }
 
 int CEngineSelectionLinks::PluginSectionMode() const {
-    return m_Engine.m_pPluginLink != nullptr ? m_Engine.m_pPluginLink->DynSectionMode() : 4;
+    return m_Parts.GetPluginLink() != nullptr ? m_Parts.GetPluginLink()->DynSectionMode() : 4;
 }
 
 }  // namespace korvane

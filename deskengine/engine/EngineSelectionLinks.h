@@ -17,12 +17,15 @@
 namespace korvane {
 
 class CConsoleInput;
-class CMainAss;
+class CEngineSends;
+class CEngineParts;
 class CEngineSections;
+class CSocketComms;
 
 class CEngineSelectionLinks : public SelectionLinks, public DawBridgeEngine {
 public:
-    CEngineSelectionLinks(CMainAss& engine, CConsoleInput& input);
+    // dawBridgeSocket: the DAW bridges' server socket (null without one), which outlives the parts.
+    CEngineSelectionLinks(CEngineParts& parts, CEngineSends& sends, CConsoleInput& input, CSocketComms* dawBridgeSocket);
 
     void MarkChanged(int changeSet, int strip) override;
     void MarkBankChanged(int changeSet, int bank) override;
@@ -68,6 +71,14 @@ public:
 
     void SetWindowTitle(const std::string& title) override;
     void PostFrontPanelUpdate(int code, int value) override;
+    int AutomationType() const override;
+    bool IsKnobAccelerated(int mode) const override;
+    bool ShowsPluginChannel() const override;
+    bool IsDirectFaderMdac() const override;
+    bool IsRoutingQueryPending() const override;
+    SelectionAutomationParts AutomationParts() const override;
+    void SetAutoMode(std::uint8_t on) override;
+    std::optional<bool> TrimSelection(int path, int section) const override;
 
     // --- the DAW bridge link's view (MarkChanged and MarkBankChanged above serve it too)
     DawState& GetDawState() override;
@@ -99,8 +110,10 @@ private:
     CEngineSections* Sections() const;
     void FillMonitorBuffer(int flag);
 
-    CMainAss& m_Engine;
+    CEngineParts& m_Parts;
+    CEngineSends& m_Sends;
     CConsoleInput& m_Input;
+    CSocketComms* m_pDawBridgeSocket;
 };
 
 }  // namespace korvane

@@ -8,11 +8,12 @@
 
 namespace korvane {
 
-class CMainAss;
+class CEngineSends;
+class CEngineParts;
 
 class CEngineSnapshotHost : public SnapshotStoreHost {
 public:
-    explicit CEngineSnapshotHost(CMainAss& engine) : m_Engine(engine) {}
+    CEngineSnapshotHost(CEngineParts& parts, CEngineSends& sends) : m_Parts(parts), m_Sends(sends) {}
 
     bool IsPanelPresent(int panelId, int panelType) const override;
     int GetChannelStripCount() const override;
@@ -32,7 +33,8 @@ public:
     bool IsRecallLoopback() const override;
 
 private:
-    CMainAss& m_Engine;
+    CEngineParts& m_Parts;
+    CEngineSends& m_Sends;
 };
 
 }  // namespace korvane

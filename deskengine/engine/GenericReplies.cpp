@@ -236,7 +236,8 @@ void CGenericReplies::OnRoutingBits(int channel, std::uint8_t hw, std::uint8_t h
             "#######  New Routing Channel Hardware Bits >>>   Ch: %d,  HW: %d,  HWT: %d  ///// W81: %d /////",
             channel + 1, hw & 1, hwt, hw & 2));
     if (m_Links.modes != nullptr) m_Links.modes->m_RoutingReported[static_cast<std::size_t>(bank)] |= bit;
-    assign(m_EightTrackEnable[static_cast<std::size_t>(bank)], (hw & 1) != 0);
+    if (m_Links.eightTrackEnable != nullptr)
+        assign((*m_Links.eightTrackEnable)[static_cast<std::size_t>(bank)], (hw & 1) != 0);
     if (m_Links.input != nullptr) m_Links.input->SetSmallFaderLaw(channel, (hw & 2) != 0);
     if (m_Links.revLink != nullptr) m_Links.revLink->Update8TFlag();
     const std::uint8_t event[] = {static_cast<std::uint8_t>(channel), hw, hwt};

@@ -56,6 +56,9 @@ public:
         CDawKeys* dawKeys = nullptr;
         CRevLink* revLink = nullptr;
         const std::array<std::uint8_t, 8>* bankOptions = nullptr;
+        // Per bank, the channels whose eight-track routing is enabled, written from the routing
+        // replies; null: not kept.
+        std::array<std::uint8_t, kBanks>* eightTrackEnable = nullptr;
         CPreampTables* preamps = nullptr;
         std::function<void(std::span<const std::uint8_t>)> toScreen;
         // The preamplifier's slot to its Channel/BP panel and to PreampHuiLink; a record
@@ -72,8 +75,6 @@ public:
     // --- state (the names the engine's other parts know them by) ---
     // Per Rev/Aux path 64-67 the panel's flag byte.
     std::array<std::uint8_t, 4> m_RevAuxFlags{};
-    // Per bank: the channels whose eight-track routing is enabled (read by the reverb/aux link).
-    std::array<std::uint8_t, kBanks> m_EightTrackEnable{};
     // Processing-order edits per channel: held flag, the order before the edit and the order the
     // edit began with.
     std::array<std::uint8_t, kChannels> m_OrderHeld{};

@@ -9,7 +9,7 @@ namespace {
 bool InTable(int element) { return element >= 0 && element < CPathLinkTable::kEntries; }
 }  // namespace
 
-CPathLinkTable::CPathLinkTable(MixSetupRecord::LinkRing* table) : m_pRing(table) {}
+CPathLinkTable::CPathLinkTable(MixSetupRecord::LinkRing* table, CAutomationHost* host) : m_pRing(table), m_pHost(host) {}
 
 int CPathLinkTable::Next(int element) const {
     if (m_pRing == nullptr || !InTable(element)) return element;

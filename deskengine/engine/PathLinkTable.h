@@ -26,10 +26,9 @@ public:
     static constexpr int kSection1Base = 132;
     static constexpr int kElements = 264;
 
-    // Over one of the live record's tables, or a table of a test's or tool's own.
-    explicit CPathLinkTable(MixSetupRecord::LinkRing* table);
-
-    void SetHost(CAutomationHost* host) { m_pHost = host; }
+    // Over one of the live record's tables, or a table of a test's or tool's own; host: what the
+    // table marks and asks (null: nothing is marked, 64 channel strips).
+    CPathLinkTable(MixSetupRecord::LinkRing* table, CAutomationHost* host);
 
     void Reset();
     void ToggleSuspend();
@@ -62,7 +61,7 @@ private:
     bool Alone(int element) const { return Next(element) == element; }
     void LinkGesture(int path, int section, bool pressed, bool sectionLink, int sectionStrip);
 
-    CAutomationHost* m_pHost = nullptr;
+    CAutomationHost* m_pHost;
 };
 
 }  // namespace korvane

@@ -16,8 +16,9 @@ void Toggle(std::uint8_t& byte, int bit) { byte = static_cast<std::uint8_t>(byte
 
 }  // namespace
 
-CRevLink::CRevLink(SectionLinkParts parts, std::function<void(int flag)> raiseMasterFlag)
-    : m_Parts(std::move(parts)), m_RaiseMasterFlag(std::move(raiseMasterFlag)) {
+CRevLink::CRevLink(SectionLinkParts parts, std::function<void(int flag)> raiseMasterFlag,
+                   const std::array<std::uint8_t, 8>* eightTrackEnable)
+    : m_pEightTrackEnable(eightTrackEnable), m_Parts(std::move(parts)), m_RaiseMasterFlag(std::move(raiseMasterFlag)) {
     RaiseFlag();
     m_Parts.Mark(kSelectChangeSet, 0);
 }
@@ -54,7 +55,7 @@ void CRevLink::SetMode(int mode) {
 
 bool CRevLink::IsEightTrackEnabled(int strip) const {
     if (m_pEightTrackEnable == nullptr || strip < 0 || strip >= 64) return false;
-    return (m_pEightTrackEnable[strip / 8] >> (strip % 8) & 1) != 0;
+    return ((*m_pEightTrackEnable)[static_cast<std::size_t>(strip / 8)] >> (strip % 8) & 1) != 0;
 }
 
 int CRevLink::OnKey(int key) {
@@ -111,7 +112,7 @@ int CRevLink::OnKey(int key) {
 void CRevLink::Update8TFlag() {
     if (m_pEightTrackEnable == nullptr) return;
     for (int bank = 0; bank < 8; ++bank)
-        if (m_pEightTrackEnable[bank] != 0) m_b8TRouting = 1;
+        if ((*m_pEightTrackEnable)[static_cast<std::size_t>(bank)] != 0) m_b8TRouting = 1;
 }
 
 std::uint16_t CRevLink::BuildMdacRecord(bool on) const {

@@ -28,7 +28,10 @@ public:
 
     // raiseMasterFlag: CMdacData's master refresh flags (flag 1: the reverb/aux state). The
     // engine's init makes the link: position 0, mode 3, flag 1 raised, strip 0 marked.
-    CRevLink(SectionLinkParts parts, std::function<void(int flag)> raiseMasterFlag);
+    // eightTrackEnable: per bank, the channels whose eight-track routing is enabled (the desk's,
+    // from the routing replies); null: none is.
+    CRevLink(SectionLinkParts parts, std::function<void(int flag)> raiseMasterFlag,
+             const std::array<std::uint8_t, 8>* eightTrackEnable);
 
     // Position 0-76; others are refused.
     void LinkChannel(int strip);
@@ -50,11 +53,10 @@ public:
 
     std::int32_t m_b8TRouting = 0;
     std::int32_t m_nSide = 0;
-    // The banks' eight-track routing enables (8 bytes, one bit per strip), owned by the select
-    // keys' part; null: no bank has it enabled.
-    const std::uint8_t* m_pEightTrackEnable = nullptr;
 
 private:
+    // The banks' eight-track routing enables (one bit per strip); null: no bank has it enabled.
+    const std::array<std::uint8_t, 8>* m_pEightTrackEnable;
     bool IsChannelStrip(int strip) const { return strip >= 0 && strip < 64; }
     std::uint8_t* EntryBytes(int strip);
     void RaiseFlag() const;

@@ -42,15 +42,55 @@ constexpr std::uint8_t kInterrogateCode = 4;
 
 std::uint8_t Byte(int value) { return static_cast<std::uint8_t>(value); }
 
+// Word 10 or 11 of the strip's four-band entry between 0 and 1, the entry stored through the EQ
+// section.
+void ToggleEq4Word(CEqLink& eq, int strip, std::size_t word) {
+    if (!eq.HasEq4Panel(strip)) return;
+    CEqLink::Entry4 entry = eq.GetEq4Entry(strip, true);
+    entry[word] = entry[word] == 0 ? 1 : 0;
+    eq.SetEq4Values(entry, strip, eq.GetFlag(strip));
+}
+
+// A key of the EQ 4 Band panel that a function switch turns into a function of its own: with
+// the switch on, the key sets one thing of the strip's four-band entry instead of its own work,
+// and the strip's four-band record goes to the screen.
+struct Eq4FunctionKey {
+    int key;
+    int functionSwitch;
+    const char* trace;
+    void (*set)(CEqLink& eq, int strip);  // on the press
+    bool recordOnRelease;                 // the record goes on the release as well
+    int result;
+};
+
+// Function 1 toggles word 10, function 2 bit 1 of word 9 (by the section's own switch), function
+// 4 word 11.
+constexpr Eq4FunctionKey kEq4FunctionKeys[] = {
+    {CSectionKeys::kBypassKey, 1, "EQ4F1", [](CEqLink& eq, int strip) { ToggleEq4Word(eq, strip, 10); }, false, 0},
+    {CSectionKeys::kCopyKey, 1, "EQ4F2", [](CEqLink& eq, int) { eq.Eq4Switch(9); }, false, 2},
+    {CSectionKeys::kLinksModeKey, 4, "EQ4F4", [](CEqLink& eq, int strip) { ToggleEq4Word(eq, strip, 11); }, true, 2},
+};
+
+// What differs between the keys of the two EQ panels; the rest of every key is the same on both.
+struct EqPanel {
+    // The section's links operation, which the links-mode and interrogate keys go to.
+    int (CSectionKeysHost::*linksKey)(int key, int state);
+    // The plug-in control the bypass key touches while the plug-in owns the section.
+    int bypassControl;
+    // Interrogate on a plug-in channel: 0 leaves the key to the DAW keys, 2 takes it.
+    int pluginInterrogateResult;
+    std::span<const Eq4FunctionKey> functionKeys;
+};
+
+constexpr EqPanel kEqPanel{&CSectionKeysHost::EqLinksKey, kEqBypassControl, 0, {}};
+constexpr EqPanel kEq4Panel{&CSectionKeysHost::Eq4LinksKey, kEq4BypassControl, 2, kEq4FunctionKeys};
+
 }  // namespace
 
 CSectionKeys::CSectionKeys(Links links)
     : m_Links(std::move(links)), m_Host(*m_Links.host) {}
 
-void CSectionKeys::UseStrips(std::int32_t* selected, std::int32_t* section) {
-    m_pSelectedStrip = selected != nullptr ? selected : &m_nSelectedStrip;
-    m_pSectionStrip = section != nullptr ? section : &m_nSectionStrip;
-}
+std::int32_t CSectionKeys::SelectedStrip() const { return m_Host.SelectedStrip(); }
 
 int CSectionKeys::SelectionMode() const { return m_Links.mixSetup != nullptr ? m_Links.mixSetup->selectionMode : 0; }
 
@@ -107,12 +147,12 @@ int CSectionKeys::OnEqSectionKey(int key, bool pressed) {
         const int strip = eq.GetStrip();
         if (eq.HasEqPanel(strip)) {
             const EqChannelMessage before = eq.GetStateRecord(strip);
-            result = EqPanelKeys(key, pressed, strip);
+            result = EqPanelKeys(enEQ, key, pressed, strip);
             if (result < 0) return 0;
             if (!m_Host.IsPluginSectionControl()) m_Host.SyncEqParameters(before);
         } else if (eq.HasEq4Panel(strip)) {
             const Eq4BandMessage before = eq.GetEq4StateRecord(strip);
-            result = Eq4PanelKeys(key, pressed, strip);
+            result = EqPanelKeys(enEq4Band, key, pressed, strip);
             if (result < 0) return 0;
             if (!m_Host.IsPluginSectionControl()) m_Host.SyncEq4BandParameters(before);
         } else {
@@ -123,126 +163,60 @@ int CSectionKeys::OnEqSectionKey(int key, bool pressed) {
     return result;
 }
 
-// The keys of a three-band EQ strip; -1 for a key the section does not know.
-int CSectionKeys::EqPanelKeys(int key, bool pressed, int strip) {
+// The keys of a strip on the EQ or the EQ 4 Band panel; -1 for a key the section does not know.
+int CSectionKeys::EqPanelKeys(int panelType, int key, bool pressed, int strip) {
+    const EqPanel& panel = panelType == enEq4Band ? kEq4Panel : kEqPanel;
     CEqLink& eq = *m_Links.eq;
     const bool plugin = m_Host.IsPluginChannel(strip);
     const std::uint8_t state = pressed ? 1 : 0;
+    // A plug-in that owns the section takes the bypass key, whatever function switch is on.
+    if (key == kBypassKey && plugin && m_Host.IsPluginSectionControl()) {
+        m_Host.SetPluginTouch(strip, panel.bypassControl, pressed);
+        return 0;
+    }
+    for (const Eq4FunctionKey& function : panel.functionKeys) {
+        if (function.key != key || !m_Host.IsEq4FunctionSwitch(function.functionSwitch)) continue;
+        LogMessage(function.trace);
+        if (pressed) function.set(eq, strip);
+        if (pressed || function.recordOnRelease) SendEqRecordOf(strip);
+        return function.result;
+    }
     switch (key) {
     case kInterrogateKey: {
         if (plugin) {
             if (pressed) m_Host.CyclePluginSectionMode(true);
-            return 0;
+            return panel.pluginInterrogateResult;
         }
         LogMessage("Interogate EQ Links");
-        m_Host.EqLinksKey(key, state);
-        m_Host.SetF1(kInterrogateKey, state);
-        const std::uint8_t bytes[] = {kInterrogateCode, state};
-        SendEvent(kEqEvent, bytes);
-        return 2;
-    }
-    case kLinksModeKey: {
-        if (!plugin) {
-            LogMessage("EQ Links Mode");
-            ShowEqLinksMode(strip, m_Host.EqLinksKey(key, state));
-        }
-        return 2;
-    }
-    case kPasteKey: return PasteEqKey(strip, pressed, false);
-    case kCopyKey: {
-        LogMessage("Copy EQ");
-        m_Host.SetF1(kCopyKey, state);
-        if (!pressed) eq.Copy();
-        const std::uint8_t bytes[] = {kCopyCode, state, Byte(strip)};
-        SendEvent(kEqEvent, bytes);
-        return 2;
-    }
-    case kBypassKey:
-        if (plugin && m_Host.IsPluginSectionControl()) {
-            m_Host.SetPluginTouch(strip, kEqBypassControl, pressed);
-            return 0;
-        }
-        if (pressed) {
-            eq.ToggleFlag();
-            SendRecord(eq.GetStateRecord(strip));
-        }
-        return 1;
-    default: return -1;
-    }
-}
-
-// The paste key of either EQ kind: the clipboard goes in on release, and the strip's record of its kind follows.
-int CSectionKeys::PasteEqKey(int strip, bool pressed, bool fourBand) {
-    LogMessage("Paste EQ");
-    const std::uint8_t state = pressed ? 1 : 0;
-    m_Host.SetF1(kPasteKey, state);
-    if (!pressed) {
-        CEqLink& eq = *m_Links.eq;
-        eq.Paste();
-        if (fourBand)
-            SendRecord(eq.GetEq4StateRecord(strip));
-        else
-            SendRecord(eq.GetStateRecord(strip));
-    }
-    const std::uint8_t bytes[] = {kPasteCode, state};
-    SendEvent(kEqEvent, bytes);
-    return 2;
-}
-
-// The links-mode key's result, whichever EQ kind: its lamp, the screen's event and, when it ends, the chain.
-void CSectionKeys::ShowEqLinksMode(int strip, int flag) {
-    m_Host.SetF1(kLinksModeKey, flag);
-    const std::uint8_t bytes[] = {kLinksModeCode, Byte(flag)};
-    SendEvent(kEqEvent, bytes);
-    if (flag == 0) m_Host.ShowLinkChain(strip);
-}
-
-void CSectionKeys::ToggleEq4Word(int strip, int word) {
-    CEqLink& eq = *m_Links.eq;
-    if (!eq.HasEq4Panel(strip)) return;
-    CEqLink::Entry4 entry = eq.GetEq4Entry(strip, true);
-    entry[static_cast<std::size_t>(word)] = entry[static_cast<std::size_t>(word)] == 0 ? 1 : 0;
-    eq.SetEq4Values(entry, strip, eq.GetFlag(strip));
-}
-
-// The keys of an EQ 4 Band strip; -1 for a key the section does not know.
-int CSectionKeys::Eq4PanelKeys(int key, bool pressed, int strip) {
-    CEqLink& eq = *m_Links.eq;
-    const bool plugin = m_Host.IsPluginChannel(strip);
-    const std::uint8_t state = pressed ? 1 : 0;
-    switch (key) {
-    case kInterrogateKey: {
-        if (plugin) {
-            if (pressed) m_Host.CyclePluginSectionMode(true);
-            return 2;
-        }
-        LogMessage("Interogate EQ Links");
-        m_Host.Eq4LinksKey(key, state);
+        (m_Host.*panel.linksKey)(key, state);
         m_Host.SetF1(kInterrogateKey, state);
         const std::uint8_t bytes[] = {kInterrogateCode, state};
         SendEvent(kEqEvent, bytes);
         return 2;
     }
     case kLinksModeKey:
-        if (m_Host.IsEq4FunctionSwitch(4)) {
-            LogMessage("EQ4F4");
-            if (pressed) ToggleEq4Word(strip, 11);
-            SendRecord(eq.GetEq4StateRecord(strip));
-        } else if (!plugin) {
+        if (!plugin) {
             LogMessage("EQ Links Mode");
-            ShowEqLinksMode(strip, m_Host.Eq4LinksKey(key, state));
+            const int flag = (m_Host.*panel.linksKey)(key, state);
+            m_Host.SetF1(kLinksModeKey, flag);
+            const std::uint8_t bytes[] = {kLinksModeCode, Byte(flag)};
+            SendEvent(kEqEvent, bytes);
+            if (flag == 0) m_Host.ShowLinkChain(strip);
         }
         return 2;
-    case kPasteKey: return PasteEqKey(strip, pressed, true);
-    case kCopyKey: {
-        if (m_Host.IsEq4FunctionSwitch(1)) {
-            LogMessage("EQ4F2");
-            if (pressed) {
-                eq.Eq4Switch(9);
-                SendRecord(eq.GetEq4StateRecord(strip));
-            }
-            return 2;
+    case kPasteKey: {
+        // The clipboard goes in on release, and the strip's record of its panel follows.
+        LogMessage("Paste EQ");
+        m_Host.SetF1(kPasteKey, state);
+        if (!pressed) {
+            eq.Paste();
+            SendEqRecordOf(strip);
         }
+        const std::uint8_t bytes[] = {kPasteCode, state};
+        SendEvent(kEqEvent, bytes);
+        return 2;
+    }
+    case kCopyKey: {
         LogMessage("Copy EQ");
         m_Host.SetF1(kCopyKey, state);
         if (!pressed) eq.Copy();
@@ -251,21 +225,9 @@ int CSectionKeys::Eq4PanelKeys(int key, bool pressed, int strip) {
         return 2;
     }
     case kBypassKey:
-        if (plugin && m_Host.IsPluginSectionControl()) {
-            m_Host.SetPluginTouch(strip, kEq4BypassControl, pressed);
-            return 0;
-        }
-        if (m_Host.IsEq4FunctionSwitch(1)) {
-            LogMessage("EQ4F1");
-            if (pressed) {
-                ToggleEq4Word(strip, 10);
-                SendRecord(eq.GetEq4StateRecord(strip));
-            }
-            return 0;
-        }
         if (pressed) {
             eq.ToggleFlag();
-            SendRecord(eq.GetEq4StateRecord(strip));
+            SendEqRecordOf(strip);
         }
         return 1;
     default: return -1;
@@ -276,9 +238,9 @@ void CSectionKeys::AfterEqKey(int strip) {
     CEqLink& eq = *m_Links.eq;
     const std::string name = m_Host.StripName(strip);
     m_Host.SetWindowTitle(eq.GetFlag(strip) != 0 ? "ByPass" + name : name);
-    *m_pSelectedStrip = strip;
+    m_Host.SetSelectedStrip(strip);
     m_Links.dyn->LinkChannel(strip);
-    if (eq.HasAnyEqPanel(strip)) *m_pSectionStrip = strip;
+    if (eq.HasAnyEqPanel(strip)) m_Host.SetSectionStrip(strip);
     SendEqRecordOf(strip);
     m_Host.ShowLinkChain(strip);
 }
@@ -374,9 +336,9 @@ void CSectionKeys::AfterDynKey(int strip) {
     CEqLink& eq = *m_Links.eq;
     const std::string name = m_Host.StripName(strip);
     m_Host.SetWindowTitle(dyn.GetShownFlag(strip) != 0 ? "BYPASS:" + name : name);
-    *m_pSelectedStrip = strip;
+    m_Host.SetSelectedStrip(strip);
     if (eq.HasAnyEqPanel(strip)) eq.LinkChannelIfPanel(strip);
-    if (dyn.HasPanel(strip)) *m_pSectionStrip = strip;
+    if (dyn.HasPanel(strip)) m_Host.SetSectionStrip(strip);
     SendRecord(dyn.GetStateRecord(strip));
     m_Host.ShowLinkChain(strip);
 }

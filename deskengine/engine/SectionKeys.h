@@ -66,19 +66,11 @@ public:
     void ReplyDynState(int kind, int value);
     void RefreshSectionRecord(int strip);
 
-    // The selected strip (-1 none) and the last strip the EQ or dynamics section was on. They
-    // belong to the selection modes: the engine points the keys at that part's two fields
-    // (UseStrips); until then (and on their own, in tests) the keys keep them here.
-    std::int32_t m_nSelectedStrip = -1;
-    std::int32_t m_nSectionStrip = 0;
-    void UseStrips(std::int32_t* selected, std::int32_t* section);
-    std::int32_t SelectedStrip() const { return *m_pSelectedStrip; }
-    std::int32_t SectionStrip() const { return *m_pSectionStrip; }
+    // The selected strip (-1 none): the selection modes', through the host.
+    std::int32_t SelectedStrip() const;
 
 private:
     int SelectionMode() const;
-    std::int32_t* m_pSelectedStrip = &m_nSelectedStrip;
-    std::int32_t* m_pSectionStrip = &m_nSectionStrip;
     void SendEvent(int event, std::span<const std::uint8_t> bytes);
     void SendRecord(const EqChannelMessage& record);
     void SendRecord(const Eq4BandMessage& record);
@@ -87,13 +79,10 @@ private:
     void SendEqRecordOf(int strip);
     void Mark(int changeSet, int strip) const;
     bool HasPanel(int strip, int panelType) const;
-    int EqPanelKeys(int key, bool pressed, int strip);
-    int Eq4PanelKeys(int key, bool pressed, int strip);
+    // The keys of a strip on the EQ (panelType enEQ) or the EQ 4 Band panel (enEq4Band).
+    int EqPanelKeys(int panelType, int key, bool pressed, int strip);
     void AfterEqKey(int strip);
     void AfterDynKey(int strip);
-    void ToggleEq4Word(int strip, int word);
-    int PasteEqKey(int strip, bool pressed, bool fourBand);
-    void ShowEqLinksMode(int strip, int flag);
 
     Links m_Links;
     CSectionKeysHost& m_Host;

@@ -14,7 +14,7 @@ namespace korvane {
 
 class CSectionKeysHost {
 public:
-    // The key modes of the section links (CMainAss::SetKeyMode kinds).
+    // The key modes of the section links (the selection modes' key-mode kinds).
     static constexpr int kEqLinksMode = 11;
     static constexpr int kDynLinksMode = 12;
     static constexpr int kEq4LinksMode = 13;
@@ -25,10 +25,15 @@ public:
 
     virtual ~CSectionKeysHost() = default;
 
-    // CMainAss::SetF1: one centre-section lamp of the monitor panel.
+    // One centre-section lamp of the monitor panel (the selection modes' SetF1).
     virtual void SetF1(int control, int state) = 0;
     virtual void RefreshBypassLamp() = 0;
     virtual void ShowLinkChain(int strip) = 0;
+    // The selected strip (-1 none) and the last strip the EQ or dynamics section was on: the
+    // selection modes' own, which the section keys move.
+    virtual std::int32_t SelectedStrip() const = 0;
+    virtual void SetSelectedStrip(std::int32_t strip) = 0;
+    virtual void SetSectionStrip(std::int32_t strip) = 0;
     // The links keys return the section's links-mode flag after the key.
     virtual int EqLinksKey(int key, int state) = 0;
     virtual int Eq4LinksKey(int key, int state) = 0;

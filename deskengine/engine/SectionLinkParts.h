@@ -22,7 +22,7 @@ struct SectionLinkParts {
     // CMdacData::MarkChanged (change set, strip). The links mark only strips below the channel
     // count and 64-75.
     std::function<void(int changeSet, int strip)> markChanged;
-    // CMainAss::RefreshBypassLamp.
+    // The bypass lamp of the selected strip shown again (the selection modes').
     std::function<void()> refreshBypassLamp;
     // The hold (suspend) flags of the path-link tables over link rings B, C and D; null: never held.
     const std::uint8_t* holdB = nullptr;

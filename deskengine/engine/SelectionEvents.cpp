@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/devices/GenericCommunicationsDeviceError.h"
+#include "common/wire/BridgePacket.h"
 #include "common/wire/EventMessage.h"
 #include "deskengine/engine/DawKeys.h"
 #include "deskengine/engine/GangStore.h"
@@ -31,8 +32,9 @@ constexpr int kDawSelected = 170;
 
 }  // namespace
 
-CSelectionEvents::CSelectionEvents(CConsoleInput& input, CConsoleInput::Links links, SelectionLinks& parts)
-    : m_Input(input), m_Links(std::move(links)), m_Parts(parts) {}
+CSelectionEvents::CSelectionEvents(CConsoleInput& input, CConsoleInput::Links links, SelectionLinks& parts,
+                                   CSelectionModes& modes, CDawKeys& daw)
+    : m_Input(input), m_Links(std::move(links)), m_Parts(parts), m_pModes(&modes), m_pDaw(&daw) {}
 
 bool CSelectionEvents::Covered(int strip, int panelType) const {
     return m_Links.panelMap != nullptr && strip >= 0 && m_Links.panelMap->IsChannelPanelPresent(strip, panelType);
@@ -122,7 +124,7 @@ void CSelectionEvents::SelectRoutingPath(int path, int position) {
     TraceLine("New SEL = " + std::to_string(position));
     if (mix->selectionMode != 7) {
         m_pModes->SetSelMode(7, false, false);
-    } else if (m_Flags.routingQuery == nullptr || !*m_Flags.routingQuery) {
+    } else if (!m_Parts.IsRoutingQueryPending()) {
         for (int bank = 0; bank < 8; ++bank)
             if (BankHas(bank, enChannelBP) && m_pModes->m_RoutingReported[static_cast<std::size_t>(bank)] != 0xFF)
                 m_Parts.MarkBankChanged(ChangeKind::RoutingCheck, bank);
@@ -280,18 +282,18 @@ void CSelectionEvents::RefreshDawBanks(bool sendDawMode) {
     if (dawConsole) {
         if (!dawOn && !ndawOn) {
             m_Parts.ReadHuiMidiChannels(true);
-            daw.SendDawButton(CDawKeys::kAllUnits, 184, 0);
+            daw.SendDawButton(CDawKeys::kAllUnits, ConsoleCode::kResynchronise, 0);
             m_Parts.ReadHuiMidiChannels(false);
-            daw.SendDawButton(m_Input.FirstDawFader(), 184, 1);
-            daw.SendDawButton(m_Input.FirstDawFader() + 8, 184, 1);
+            daw.SendDawButton(m_Input.FirstDawFader(), ConsoleCode::kResynchronise, 1);
+            daw.SendDawButton(m_Input.FirstDawFader() + 8, ConsoleCode::kResynchronise, 1);
         } else {
             m_Parts.ReadHuiMidiChannels(true);
-            daw.SendDawButton(CDawKeys::kAllUnits, 184, 1);
+            daw.SendDawButton(CDawKeys::kAllUnits, ConsoleCode::kResynchronise, 1);
         }
         m_Parts.SetDawViewStart(8 * std::max(m_Parts.DawBucketGroup(0, false), 0));
         m_Parts.ReadHuiMidiChannels(dawOn || ndawOn);
     } else {
-        daw.SendDawButton(CDawKeys::kAllUnits, 184, dawOn || ndawOn ? 1 : 0);
+        daw.SendDawButton(CDawKeys::kAllUnits, ConsoleCode::kResynchronise, dawOn || ndawOn ? 1 : 0);
     }
     if (ndawOn && m_Input.IsNDawLatch() && m_Links.mixSetup != nullptr) {
         for (int bank = 0; bank < 8; ++bank) {
@@ -301,11 +303,12 @@ void CSelectionEvents::RefreshDawBanks(bool sendDawMode) {
                 const auto index = static_cast<std::size_t>(s);
                 const std::int16_t level = m_Links.mixSetup->mixValues[index][0][0];
                 if (m_Links.dawState != nullptr) m_Links.dawState->strips[index].SetFaderPosition(level);
-                daw.SendDawValue(s, 68 + k, level);
+                daw.SendDawValue(s, ConsoleCode::kFaderLevels.at(k), level);
                 m_Input.ClearDawFaderTime(s);
-                daw.SendDawButton(s, 175 + k, 0);
+                daw.SendDawButton(s, ConsoleCode::kFaderTouches.at(k), 0);
                 if (m_Input.IsAutomationLink())
-                    daw.SendDawButton(s, 167 + k, m_Links.mixSetup->mixValues[index][0][2] == 0 ? 1 : 0);
+                    daw.SendDawButton(s, ConsoleCode::kSetMutes.at(k),
+                                      m_Links.mixSetup->mixValues[index][0][2] == 0 ? 1 : 0);
             }
             if (!m_Input.IsAutomationLink() && m_Links.toConsole != nullptr)
                 SendGenericCommandNoData(*m_Links.toConsole, static_cast<std::uint8_t>(bank), enChannelBP, PanelCommand::DawBankReset);
@@ -317,7 +320,7 @@ void CSelectionEvents::RefreshDawBanks(bool sendDawMode) {
         SendEvent(16, dawState);
     }
     m_Input.ClearNDawLatch();
-    if (m_Flags.directFaderMdac != nullptr && *m_Flags.directFaderMdac && m_bLastNDawMdac != ndawOn) {
+    if (m_Parts.IsDirectFaderMdac() && m_bLastNDawMdac != ndawOn) {
         m_bLastNDawMdac = ndawOn;
         for (int bank = 0; bank < 8; ++bank) {
             if (IsDawBank(bank) && IsOrdinaryBank(bank)) {
@@ -356,9 +359,7 @@ void CSelectionEvents::UpdateAfterStoreLoad() {
 }
 
 void CSelectionEvents::SetKeyboardLamps(std::uint8_t on) {
-    if (m_Flags.autoStopped != nullptr)
-        *m_Flags.autoStopped = static_cast<std::uint8_t>(*m_Flags.autoStopped != 0 && on == 0);
-    if (m_Flags.autoMode != nullptr) *m_Flags.autoMode = on;
+    m_Parts.SetAutoMode(on);
     for (int lamp = 0; lamp <= 4; ++lamp) {
         m_Input.SetKeyboardLampState(lamp, on);
         if (m_Links.toConsole == nullptr) continue;
@@ -377,13 +378,8 @@ std::int32_t CSelectionEvents::GetPathSelState(int path, bool faderSel) const {
     if (mix == nullptr || path < 0 || path >= kStripCount || m_pModes == nullptr) return 0;
     const int e = faderSel ? path : path + kElementBase;
     if (faderSel && (m_Input.IsDawFader(path) || m_Input.IsDawChannel(path))) return DawStripSelState(path);
-    if (m_Flags.trimMode != nullptr && *m_Flags.trimMode != 0) {
-        const int section = faderSel ? 0 : 1;
-        return m_Flags.trimSelect != nullptr &&
-                       (*m_Flags.trimSelect)[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)] != 0
-                   ? 1
-                   : 0;
-    }
+    if (const std::optional<bool> trimSelected = m_Parts.TrimSelection(path, faderSel ? 0 : 1))
+        return *trimSelected ? 1 : 0;
     bool applies = false;
     const std::int32_t keyModeState = KeyModeSelState(path, e, faderSel, applies);
     if (applies) return keyModeState;
@@ -419,14 +415,15 @@ std::int32_t CSelectionEvents::DawStripSelState(int path) const {
 
 std::int32_t CSelectionEvents::KeyModeSelState(int path, int e, bool faderSel, bool& applies) const {
     applies = false;
-    const CKeyModes* keys = m_Automation.keyModes;
+    const SelectionAutomationParts automation = m_Parts.AutomationParts();
+    const CKeyModes* keys = automation.keyModes;
     if (keys == nullptr) return 0;
     const int section = faderSel ? 0 : 1;
     // The shown states of a gang or ring: the element itself (leads), a member of it.
     const int own = faderSel ? 5 : 2;
     const int member = faderSel ? 4 : 1;
-    const CGangStore* gangs = m_Automation.gangStore;
-    const CPathLinkTable* tableA = m_Automation.pathLinks[0];
+    const CGangStore* gangs = automation.gangStore;
+    const CPathLinkTable* tableA = automation.pathLinks[0];
     const bool shift = m_Input.IsShiftPressed();
     applies = true;
     if (keys->m_bKeyMode2 && shift && gangs != nullptr) {
@@ -452,7 +449,7 @@ std::int32_t CSelectionEvents::KeyModeSelState(int path, int e, bool faderSel, b
     static constexpr std::array<std::pair<CSelectionModes::Section, std::size_t>, 3> kSections{
         {{CSelectionModes::kEqSection, 1}, {CSelectionModes::kEq4Section, 2}, {CSelectionModes::kDynSection, 3}}};
     for (const auto& [sectionFlag, table] : kSections) {
-        const CPathLinkTable* links = m_Automation.pathLinks[table];
+        const CPathLinkTable* links = automation.pathLinks[table];
         if (links == nullptr) continue;
         if (m_pModes->m_InterrogateFlags[static_cast<std::size_t>(sectionFlag)][0] != 0)
             return links->GetLinkState(path, section);
@@ -474,7 +471,7 @@ std::int32_t CSelectionEvents::LinkDisplaySelState(int e, bool faderSel, bool& a
     applies = false;
     for (const auto& [sectionFlag, table] : kSections) {
         if (m_LinkDisplayFlags[static_cast<std::size_t>(sectionFlag)] == 0) continue;
-        const CPathLinkTable* links = m_Automation.pathLinks[table];
+        const CPathLinkTable* links = m_Parts.AutomationParts().pathLinks[table];
         if (links == nullptr || !links->IsLinked(e)) return 0;
         applies = true;
         const int selected = m_pModes->m_nSelectedStrip;
@@ -488,7 +485,7 @@ std::int32_t CSelectionEvents::LinkDisplaySelState(int e, bool faderSel, bool& a
 
 std::int32_t CSelectionEvents::IsPathFlag40(int path) const {
     if (m_Input.IsPathButtonHeld(path, 6)) return 1;
-    if (m_Parts.IsPluginChannel(path) && m_Flags.showPluginChannel != nullptr && *m_Flags.showPluginChannel) return 10;
+    if (m_Parts.IsPluginChannel(path) && m_Parts.ShowsPluginChannel()) return 10;
     return 0;
 }
 
@@ -502,7 +499,7 @@ bool CSelectionEvents::IsPathValueZero(int path, int section, bool eightTrack) c
     }
     if (path >= kStripCount || section < 0 || section >= MixSetupRecord::kSectionCount) return false;
     if (mix->mixValues[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)][2] == 0) return true;
-    if (m_Automation.gangStore != nullptr && m_Automation.gangStore->m_bHold) return false;
+    if (const CGangStore* gangs = m_Parts.AutomationParts().gangStore; gangs != nullptr && gangs->m_bHold) return false;
     const int e = section == 0 ? path : section == 1 ? path + kElementBase : 0;
     const auto leaderOf = [&](int element) {
         return element >= 0 && element < MixSetupRecord::kGangRows ? mix->gangIndex[static_cast<std::size_t>(element)] : -1;

@@ -24,21 +24,10 @@ class SelectionLinks;
 
 class CSelectionEvents {
 public:
-    CSelectionEvents(CConsoleInput& input, CConsoleInput::Links links, SelectionLinks& parts);
-    void Join(CSelectionModes* modes, CDawKeys* daw) {
-        m_pModes = modes;
-        m_pDaw = daw;
-    }
-    // The automation parts the select buttons show: the key modes, the gang store and the four
-    // path-link tables (A faders, B EQ, D four-band EQ, C dynamics), made after the selection
-    // parts and joined when they are.
-    struct AutomationParts {
-        const CKeyModes* keyModes = nullptr;
-        const CGangStore* gangStore = nullptr;
-        std::array<const CPathLinkTable*, 4> pathLinks{};
-    };
-    void JoinAutomation(const AutomationParts& parts) { m_Automation = parts; }
-
+    // modes and daw are the selection parts made with this one (CSelectionParts); the DAW keys
+    // are made after it, so the constructor does not use them.
+    CSelectionEvents(CConsoleInput& input, CConsoleInput::Links links, SelectionLinks& parts, CSelectionModes& modes,
+                     CDawKeys& daw);
     void OnEqSelect(int path);
     void OnDynSelect(int path);
     void SelectRoutingPath(int path, int position);
@@ -70,20 +59,6 @@ public:
     // The EQ, four-band EQ and dynamics link-display flags.
     std::array<std::uint8_t, 3> m_LinkDisplayFlags{};
     bool m_bLastNDawMdac = false;
-    // The engine's own flags these read and write; the engine points them at its members.
-    struct EngineFlags {
-        std::uint8_t* autoMode = nullptr;
-        std::uint8_t* autoStopped = nullptr;
-        const std::uint8_t* trimMode = nullptr;
-        const std::array<std::array<std::uint8_t, 2>, 132>* trimSelect = nullptr;
-        const bool* showPluginChannel = nullptr;
-        const bool* directFaderMdac = nullptr;
-        // The routing query: set by the mix reset until the engine timers have asked the channel
-        // panels again for the routing replies still missing (the routing-hardware check); while
-        // it is set a reverb/aux selection leaves the asking to it.
-        const bool* routingQuery = nullptr;
-    };
-    void BindEngineFlags(const EngineFlags& flags) { m_Flags = flags; }
 
 private:
     bool Covered(int strip, int panelType) const;
@@ -105,8 +80,6 @@ private:
     SelectionLinks& m_Parts;
     CSelectionModes* m_pModes = nullptr;
     CDawKeys* m_pDaw = nullptr;
-    EngineFlags m_Flags;
-    AutomationParts m_Automation;
 };
 
 }  // namespace korvane

@@ -6,7 +6,9 @@
 //
 // Runs on the "MainAss" thread.
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,6 +16,18 @@
 namespace korvane {
 
 // The DAW bridge link's state as the DAW keys read it.
+class CGangStore;
+class CKeyModes;
+class CPathLinkTable;
+
+// The automation parts the select buttons show: the key modes, the gang store and the four
+// path-link tables (A faders, B EQ, D four-band EQ, C dynamics); all null while they are not made.
+struct SelectionAutomationParts {
+    const CKeyModes* keyModes = nullptr;
+    const CGangStore* gangStore = nullptr;
+    std::array<const CPathLinkTable*, 4> pathLinks{};
+};
+
 struct DawBridgeView {
     std::int32_t dawType = 0;     // 0 the HUI bridge, 1 and 2 the Mackie Control bridges
     std::int32_t view = 0;        // the view value the bridge reported
@@ -109,6 +123,27 @@ public:
     // --- shell ---
     virtual void SetWindowTitle(const std::string& title) = 0;
     virtual void PostFrontPanelUpdate(int code, int value) = 0;
+
+    // --- the engine's settings ---
+    // The "AutomationType" setting the engine started with (1: the DAW modes are refused).
+    virtual int AutomationType() const = 0;
+    // Whether the centre knobs step ten times in the EQ (mode 1) or dynamics (2) selection, as
+    // the desk reset read the operator settings.
+    virtual bool IsKnobAccelerated(int mode) const = 0;
+    // Whether the plug-in channels show as such on the select keys, and whether the N-DAW mode's
+    // faders are driven straight (MixEngine's generic commands and DeskScreen switch them).
+    virtual bool ShowsPluginChannel() const = 0;
+    virtual bool IsDirectFaderMdac() const = 0;
+    // The start-up's routing query (the engine timers' routing-hardware check) has still to ask
+    // the channel panels for the routing replies missing: a reverb/aux selection leaves it to it.
+    virtual bool IsRoutingQueryPending() const = 0;
+
+    // --- the engine's automation parts and flags ---
+    virtual SelectionAutomationParts AutomationParts() const = 0;
+    // The keyboard lamps' automation mode (AutomationState::SetAutoMode).
+    virtual void SetAutoMode(std::uint8_t on) = 0;
+    // In trim mode, whether the path's section is selected for the trim; nullopt outside trim mode.
+    virtual std::optional<bool> TrimSelection(int path, int section) const = 0;
 };
 
 }  // namespace korvane

@@ -27,8 +27,9 @@ bool IsSelectKeyLamp(int control) { return control == 94 || control == 96 || con
 
 }  // namespace
 
-CSelectionModes::CSelectionModes(CConsoleInput& input, CConsoleInput::Links links, SelectionLinks& parts)
-    : m_Input(input), m_Links(std::move(links)), m_Parts(parts) {}
+CSelectionModes::CSelectionModes(CConsoleInput& input, CConsoleInput::Links links, SelectionLinks& parts,
+                                 CDawKeys& daw, CSelectionEvents& events)
+    : m_Input(input), m_Links(std::move(links)), m_Parts(parts), m_pDaw(&daw), m_pEvents(&events) {}
 
 int CSelectionModes::ModeForMonitorButton(int index) {
     switch (index + 43) {

@@ -30,11 +30,10 @@ public:
     static constexpr int kFirstSectionLamp = 41;
     static constexpr int kLastSectionLamp = 46;
 
-    CSelectionModes(CConsoleInput& input, CConsoleInput::Links links, SelectionLinks& parts);
-    void Join(CDawKeys* daw, CSelectionEvents* events) {
-        m_pDaw = daw;
-        m_pEvents = events;
-    }
+    // daw and events are the selection parts made with this one (CSelectionParts); they may be
+    // made after it, so the constructor does not use them.
+    CSelectionModes(CConsoleInput& input, CConsoleInput::Links links, SelectionLinks& parts, CDawKeys& daw,
+                    CSelectionEvents& events);
 
     // The mode of monitor button (index + 43): 6, 7, 1, 2, 4 and 3 for buttons 43, 44, 94, 96,
     // 98 and 110; -1 for every other index.
@@ -61,6 +60,9 @@ public:
     // --- state (the names the engine's other parts know them by) ---
     std::int32_t m_nSelectedStrip = -1;
     std::int32_t m_nSectionStrip = 0;
+    // The section keys' moves of the two strips.
+    void SetSelectedStrip(std::int32_t strip) { m_nSelectedStrip = strip; }
+    void SetSectionStrip(std::int32_t strip) { m_nSectionStrip = strip; }
     std::int32_t m_nPreviousMode = 0;
     ChannelBits m_MasterLampBits{kLastMasterLamp - kFirstMasterLamp + 1};
     ChannelBits m_SectionLampBits{kLastSectionLamp - kFirstSectionLamp + 1};

@@ -1,15 +1,15 @@
 #include "deskengine/firmware/EngineFirmwareLinks.h"
 
-#include "deskengine/engine/MainAss.h"
+#include "deskengine/engine/EngineLinks.h"
 
 namespace korvane {
 
-CGenericCommunicationsDevice* CEngineFirmwareLinks::ToConsole() { return m_Engine.m_pToConsole; }
+CGenericCommunicationsDevice* CEngineFirmwareLinks::ToConsole() { return m_Links.toConsole; }
 
-CGenericCommunicationsDevice* CEngineFirmwareLinks::FromConsole() { return m_Engine.m_pFromConsole; }
+CGenericCommunicationsDevice* CEngineFirmwareLinks::FromConsole() { return m_Links.fromConsole; }
 
 void CEngineFirmwareLinks::SetBootloadingMode(bool on) {
-    m_Engine.SetBootloadingMode(on);
+    if (m_SetBootloadingMode) m_SetBootloadingMode(on);
 }
 
 }  // namespace korvane

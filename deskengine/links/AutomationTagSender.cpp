@@ -7,7 +7,7 @@
 #include "common/devices/GenericCommunicationsDevice.h"
 #include "common/devices/OccLink.h"
 #include "common/devices/PeerWriter.h"
-#include "common/wire/KorvaneSocketAdaptor.h"
+#include "common/devices/KorvaneSocketAdaptor.h"
 
 namespace korvane {
 

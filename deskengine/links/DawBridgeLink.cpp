@@ -6,7 +6,7 @@
 
 #include "common/wire/BridgePacket.h"
 #include "common/wire/EventMessage.h"
-#include "common/wire/SocketComms.h"
+#include "common/devices/SocketComms.h"
 #include "deskengine/links/DawBridgeEngine.h"
 #include "deskengine/links/HuiMidiSettings.h"
 #include "deskengine/links/MdacEngine.h"

@@ -9,6 +9,7 @@
 
 #include "common/names/RegistryNames.h"
 #include "common/registry/CurrentUserRegistryObject.h"
+#include "common/wire/BridgePacket.h"
 #include "common/wire/EventMessage.h"
 #include "deskengine/base/EngineCodes.h"
 #include "deskengine/base/ExtMonSources.h"
@@ -657,7 +658,7 @@ CMdacData::Result CMdacData::FaderPositions(const Bank& b) {
         const int p = m_View.GetDawStrip(s).FaderPosition();
         const int value = InterpolateFaderLaw(p, column);
         a.Add(i, value);
-        FrontPanel(b.bank, 68 + i, value);
+        FrontPanel(b.bank, ReportCode::kFaderLevels.at(i), value);
         if (withDirect) direct.Add(i, InterpolateFaderLaw(p, Bit(m_View.FaderLawBits(b.bank), i) ? 8 : 6));
     }
     if (Device() == nullptr) return Result::Sent;
@@ -687,7 +688,7 @@ CMdacData::Result CMdacData::MuteStates(const Bank& b) {
                 m_MuteHeld.SetBit(s, true);
             }
         }
-        FrontPanel(b.bank, 20 + i, entry && muted ? 1 : 0);
+        FrontPanel(b.bank, ReportCode::kMuteLamps.at(i), entry && muted ? 1 : 0);
         if (!entry) continue;
         state.resendBits.SetBit(s, false);
         m_MuteSent.SetBit(s, muted);
@@ -1056,7 +1057,7 @@ CMdacData::Result CMdacData::PathValues(int kind, const Bank& b) {
         }
         if (!Bit(b.mask, i)) continue;
         list.Push(i, v);
-        if (!dawCase) FrontPanel(b.bank, 20 + i, v);
+        if (!dawCase) FrontPanel(b.bank, ReportCode::kMuteLamps.at(i), v);
     }
     if (device != nullptr && list.GetCount() > 0)
         SendButtonStates(*device, U8(b.bank), U8(type), U8(button), list.GetMask(),

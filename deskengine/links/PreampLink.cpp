@@ -5,7 +5,7 @@
 #include <fmt/printf.h>
 
 #include "common/wire/PreampPackets.h"
-#include "common/wire/SocketComms.h"
+#include "common/devices/SocketComms.h"
 #include "deskengine/links/PreampTables.h"
 #include "deskengine/links/ScreenLinkEngine.h"
 #include "platform/system/Clock.h"

@@ -1,7 +1,7 @@
 #pragma once
 // What the automation tag reader changes and calls in the engine when it applies MixEngine's
-// replay tags. The engine implements it over its own state (CAutomationTagReader); tests and the
-// fuzz target implement it with a log.
+// replay tags. The engine implements it over its own state (CAutomationTagReader); the tests, fuzz
+// targets and benchmark use testkit's log of the calls (testkit/deskengine/engine/ReplayTagEngineLog).
 
 #include <cstdint>
 #include <span>

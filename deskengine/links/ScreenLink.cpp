@@ -1,6 +1,6 @@
 #include "deskengine/links/ScreenLink.h"
 
-#include "common/wire/SocketComms.h"
+#include "common/devices/SocketComms.h"
 
 namespace korvane {
 
@@ -13,7 +13,7 @@ int CScreenLink::Service() {
         const std::unique_ptr<CDataPacket> packet = m_pSocket->TakePacket(true);
         if (packet->GetLength() == 0) break;
         ++taken;
-        if (ScreenLinkHandler* handler = m_pHandler.load()) handler->OnScreenPacket(m_Engine, *packet);
+        if (ScreenLinkHandler* handler = m_pHandler.load()) handler->OnScreenPacket(*packet);
     }
     return taken;
 }

@@ -12,7 +12,6 @@
 
 namespace korvane {
 
-class CMainAss;
 class CSocketComms;
 
 class CScreenLink {
@@ -20,9 +19,9 @@ public:
     static constexpr int kMaxPacketsPerPass = 25;
 
     // socket is null when DeskScreen's link is not open; consoleSaturated says whether the
-    // console's link can take no more now. The engine is what the handler is given.
-    CScreenLink(CMainAss& engine, CSocketComms* socket, std::function<bool()> consoleSaturated)
-        : m_Engine(engine), m_pSocket(socket), m_ConsoleSaturated(std::move(consoleSaturated)) {}
+    // console's link can take no more now.
+    CScreenLink(CSocketComms* socket, std::function<bool()> consoleSaturated)
+        : m_pSocket(socket), m_ConsoleSaturated(std::move(consoleSaturated)) {}
 
     // The handler must outlive the engine's use of it; nullptr drops frames again.
     void SetHandler(ScreenLinkHandler* handler) { m_pHandler.store(handler); }
@@ -30,7 +29,6 @@ public:
     int Service();
 
 private:
-    CMainAss& m_Engine;
     CSocketComms* m_pSocket;
     std::function<bool()> m_ConsoleSaturated;
     std::atomic<ScreenLinkHandler*> m_pHandler{nullptr};

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "common/wire/DeskRecords.h"
-#include "common/wire/SocketComms.h"
+#include "common/devices/SocketComms.h"
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/links/PreampTables.h"
 

@@ -1,18 +1,17 @@
 #pragma once
 // What the engine does with a frame DeskScreen sent on the screen link. The handlers of the
 // screen's requests implement it and are handed to the engine's CScreenLink; the link calls
-// them on the engine's thread, one frame at a time, inside the main loop's pass.
+// them on the engine's thread, one frame at a time, inside the main loop's pass. A handler is
+// given what it works on when it is made; the link hands it only the frame.
 
 #include "common/wire/DataPacket.h"
 
 namespace korvane {
 
-class CMainAss;
-
 class ScreenLinkHandler {
 public:
     virtual ~ScreenLinkHandler() = default;
-    virtual void OnScreenPacket(CMainAss& engine, const CDataPacket& packet) = 0;
+    virtual void OnScreenPacket(const CDataPacket& packet) = 0;
 };
 
 }  // namespace korvane

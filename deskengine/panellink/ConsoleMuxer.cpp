@@ -14,7 +14,7 @@
 #include "common/names/RegistryNames.h"
 #include "common/devices/ConsoleLinkSwitches.h"
 #include "common/devices/OccLink.h"
-#include "common/wire/SocketComms.h"
+#include "common/devices/SocketComms.h"
 #include "deskengine/panellink/ConsoleCommandWriters.h"
 #include "deskengine/panellink/ConsoleMessageIo.h"
 #include "deskengine/base/EngineLog.h"

@@ -2,7 +2,7 @@
 
 #include "common/names/WindowMessageNames.h"
 #include "common/wire/EventMessage.h"
-#include "common/wire/SocketComms.h"
+#include "common/devices/SocketComms.h"
 #include "deskengine/base/EngineCodes.h"
 #include "deskengine/base/EngineSettings.h"
 #include "deskengine/engine/MainAss.h"
@@ -93,8 +93,8 @@ void CAssignMessages::OnShowHideAssign(std::uint64_t wParam) {
 
 void CAssignMessages::SendToPanels(int panelType, int lastId, int command) {
     auto lock = m_pEngine->LockEngine();
-    CConsolePanelMap* map = m_pEngine->m_pPanelMap;
-    CGenericCommunicationsDevice* console = m_pEngine->m_pToConsole;
+    CConsolePanelMap* map = m_pEngine->State().links.panelMap;
+    CGenericCommunicationsDevice* console = m_pEngine->State().links.toConsole;
     if (map == nullptr || console == nullptr) return;
     for (int id = 0; id <= lastId; ++id) {
         if (!map->IsPanelPresent(id, panelType)) continue;
@@ -110,8 +110,7 @@ void CAssignMessages::SendToPanels(int panelType, int lastId, int command) {
 void CAssignMessages::SendEvent(std::int32_t code, std::int32_t value, bool withValue) {
     const EventMessage event = withValue ? EventMessage::withValue(code, value) : EventMessage::withBytes(code, {});
     auto lock = m_pEngine->LockEngine();
-    CSocketComms* screen = m_pEngine->m_pScreenSocket;
-    if (screen != nullptr && screen->IsOpen()) screen->Send(event.encode().span());
+    m_pEngine->GetSends().SendToScreen(event.encode().span());
 }
 
 }  // namespace korvane

@@ -160,7 +160,9 @@ CDeskEngineDlg::CDeskEngineDlg(std::stop_token stop) : CDialog(IDD, nullptr), m_
     if (!m_pRoot->IsBooted() && !m_StopToken.stop_requested())
         EngineEventLog().LogError("Could Not Boot Console !!");
     m_pEngine = m_pRoot->m_pEngine.get();
-    m_pOwnedEngine = std::make_unique<CEngineFrontPanel>(*m_pEngine);
+    CMainAss& engine = *m_pEngine;
+    m_pOwnedEngine = std::make_unique<CEngineFrontPanel>(engine.EngineLock(), engine.GetSends(), engine.State(),
+                                                         [&engine] { return engine.GetParts(); });
     m_pPanelEngine = m_pOwnedEngine.get();
     m_pAssignMessages = std::make_unique<CAssignMessages>(
         m_pEngine, m_pRoot->GetMessages(), [](std::uint32_t number, std::uint32_t wParam, std::int64_t lParam) {

@@ -5,10 +5,11 @@
 #include "common/devices/GenericCommunicationsDeviceError.h"
 #include "common/names/WindowMessageNames.h"
 #include "common/panels/ConsolePanelMap.h"
-#include "common/wire/SocketComms.h"
+#include "common/devices/SocketComms.h"
 #include "deskengine/engine/ConsoleInput.h"
 #include "deskengine/engine/DawKeys.h"
 #include "deskengine/engine/EngineRoot.h"
+#include "deskengine/engine/EngineParts.h"
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/engine/MixSetupStore.h"
 #include "deskengine/engine/SnapshotStore.h"
@@ -24,8 +25,8 @@ bool CEngineDialogHost::WithMixSetup(const std::function<void(MixSetupRecord&)>&
     CMainAss* engine = Engine();
     if (engine == nullptr) return false;
     auto lock = engine->LockEngine();
-    if (engine->m_pMixSetup == nullptr) return false;
-    fn(*engine->m_pMixSetup);
+    if (engine->GetParts() == nullptr) return false;
+    fn(engine->GetParts()->MixSetup());
     return true;
 }
 
@@ -35,7 +36,7 @@ bool CEngineDialogHost::LoadMixSetup(const std::string& fileName) {
     auto lock = engine->LockEngine();
     if (engine->GetMixSetupStore() == nullptr) return false;
     try {
-        return engine->GetMixSetupStore()->LoadMixSetup(fileName, engine->m_bAutomationLink,
+        return engine->GetMixSetupStore()->LoadMixSetup(fileName, engine->State().settings.automationLink,
                                                          engine->GetGangStore(), nullptr, false);
     } catch (const std::invalid_argument& error) {
         // A path the suite root does not hold names no snapshot of this suite.
@@ -58,33 +59,33 @@ bool CEngineDialogHost::SaveMixSetup(const std::string& fileName) {
 }
 
 void CEngineDialogHost::SetMixSaveHold(bool on) {
-    if (CMainAss* engine = Engine(); engine != nullptr) engine->m_bMixSaveHold = on;
+    if (CMainAss* engine = Engine(); engine != nullptr) engine->State().save.hold = on;
 }
 
 bool CEngineDialogHost::IsMixSaveHold() const {
     const CMainAss* engine = Engine();
-    return engine != nullptr && engine->m_bMixSaveHold.load();
+    return engine != nullptr && engine->State().save.hold.load();
 }
 
 bool CEngineDialogHost::IsPanelPresent(int panelId, int panelType) const {
     CMainAss* engine = Engine();
-    if (engine == nullptr || engine->m_pPanelMap == nullptr) return false;
+    if (engine == nullptr || engine->State().links.panelMap == nullptr) return false;
     auto lock = engine->LockEngine();
-    return engine->m_pPanelMap->IsPanelPresent(panelId, panelType);
+    return engine->State().links.panelMap->IsPanelPresent(panelId, panelType);
 }
 
 int CEngineDialogHost::GetChannelCount() const {
     CMainAss* engine = Engine();
-    if (engine == nullptr || engine->m_pPanelMap == nullptr) return 0;
+    if (engine == nullptr || engine->State().links.panelMap == nullptr) return 0;
     auto lock = engine->LockEngine();
-    return engine->m_pPanelMap->GetChannelCount();
+    return engine->State().links.panelMap->GetChannelCount();
 }
 
 bool CEngineDialogHost::SendDawMode(int panelId, int panelType, int on, int ndaw) {
     CMainAss* engine = Engine();
-    if (engine == nullptr || engine->m_pToConsole == nullptr) return false;
+    if (engine == nullptr || engine->State().links.toConsole == nullptr) return false;
     try {
-        return ::korvane::SendDawMode(*engine->m_pToConsole, static_cast<std::uint8_t>(panelId),
+        return ::korvane::SendDawMode(*engine->State().links.toConsole, static_cast<std::uint8_t>(panelId),
                                       static_cast<std::uint8_t>(panelType), static_cast<std::uint8_t>(on),
                                       static_cast<std::uint8_t>(ndaw));
     } catch (const CGenericCommunicationsDeviceError& error) {
@@ -96,9 +97,9 @@ bool CEngineDialogHost::SendDawMode(int panelId, int panelType, int on, int ndaw
 bool CEngineDialogHost::SendGenericCommand(int panelId, int panelType, int command,
                                            std::span<const std::uint8_t> data) {
     CMainAss* engine = Engine();
-    if (engine == nullptr || engine->m_pToConsole == nullptr) return false;
+    if (engine == nullptr || engine->State().links.toConsole == nullptr) return false;
     try {
-        return ::korvane::SendGenericCommand(*engine->m_pToConsole, static_cast<std::uint8_t>(panelId),
+        return ::korvane::SendGenericCommand(*engine->State().links.toConsole, static_cast<std::uint8_t>(panelId),
                                              static_cast<std::uint8_t>(panelType), static_cast<std::uint8_t>(command),
                                              data);
     } catch (const CGenericCommunicationsDeviceError& error) {
@@ -123,37 +124,36 @@ bool CEngineDialogHost::IsDawMeterMode() const {
 
 bool CEngineDialogHost::SendToScreen(std::span<const std::uint8_t> message) {
     CMainAss* engine = Engine();
-    if (engine == nullptr || engine->m_pScreenSocket == nullptr || !engine->m_pScreenSocket->IsOpen()) return false;
-    return engine->m_pScreenSocket->Send(message);
+    return engine != nullptr && engine->GetSends().SendToScreen(message);
 }
 
 std::int32_t CEngineDialogHost::GetSnapshotMode() const {
     CMainAss* engine = Engine();
     if (engine == nullptr) return CSnapshotStore::enSSIdle;
     auto lock = engine->LockEngine();
-    return engine->m_pSnapshotStore != nullptr ? engine->m_pSnapshotStore->GetMode() : CSnapshotStore::enSSIdle;
+    return engine->GetSnapshotStore() != nullptr ? engine->GetSnapshotStore()->GetMode() : CSnapshotStore::enSSIdle;
 }
 
 int CEngineDialogHost::GetRecallPath() const {
     CMainAss* engine = Engine();
     if (engine == nullptr) return -1;
     auto lock = engine->LockEngine();
-    return engine->m_pSnapshotStore != nullptr ? engine->m_pSnapshotStore->GetRecallPath() : -1;
+    return engine->GetSnapshotStore() != nullptr ? engine->GetSnapshotStore()->GetRecallPath() : -1;
 }
 
 void CEngineDialogHost::SelectRecallPath(int path, bool on) {
     CMainAss* engine = Engine();
     if (engine == nullptr) return;
     auto lock = engine->LockEngine();
-    if (engine->m_pSnapshotStore != nullptr) engine->m_pSnapshotStore->SelectPath(path, on);
+    if (engine->GetSnapshotStore() != nullptr) engine->GetSnapshotStore()->SelectPath(path, on);
 }
 
 std::optional<std::uint8_t> CEngineDialogHost::StepRecallValue(int pot, bool up) {
     CMainAss* engine = Engine();
     if (engine == nullptr) return std::nullopt;
     auto lock = engine->LockEngine();
-    if (engine->m_pSnapshotStore == nullptr) return std::nullopt;
-    const std::span<std::uint8_t> buffer = engine->m_pSnapshotStore->GetRecallBuffer();
+    if (engine->GetSnapshotStore() == nullptr) return std::nullopt;
+    const std::span<std::uint8_t> buffer = engine->GetSnapshotStore()->GetRecallBuffer();
     if (pot < 0 || static_cast<std::size_t>(pot) >= buffer.size()) return std::nullopt;
     std::uint8_t& value = buffer[static_cast<std::size_t>(pot)];
     if (!up && value == 0) return std::nullopt;

@@ -22,17 +22,17 @@ CMainAss* CEngineFirmwareHost::Engine() const { return m_pRoot != nullptr ? m_pR
 
 const CConsolePanelMap* CEngineFirmwareHost::PanelMap() const {
     const CMainAss* engine = Engine();
-    return engine != nullptr ? engine->m_pPanelMap : nullptr;
+    return engine != nullptr ? engine->State().links.panelMap : nullptr;
 }
 
 CGenericCommunicationsDevice* CEngineFirmwareHost::ToConsole() const {
     const CMainAss* engine = Engine();
-    return engine != nullptr ? engine->m_pToConsole : nullptr;
+    return engine != nullptr ? engine->State().links.toConsole : nullptr;
 }
 
 CGenericCommunicationsDevice* CEngineFirmwareHost::FromConsole() const {
     const CMainAss* engine = Engine();
-    return engine != nullptr ? engine->m_pFromConsole : nullptr;
+    return engine != nullptr ? engine->State().links.fromConsole : nullptr;
 }
 
 int CEngineFirmwareHost::GetChannelCount() const {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/devices/GenericCommunicationsDeviceError.h"
-#include "common/wire/SocketComms.h"
+#include "common/devices/SocketComms.h"
 #include "common/panels/ConsolePanelMap.h"
 #include "common/registry/ConsoleConfig.h"
 #include "deskengine/engine/ConsoleCommands.h"
@@ -15,7 +15,9 @@
 #include "deskengine/engine/EngineMdacLink.h"
 #include "deskengine/base/EngineSettings.h"
 #include "deskengine/base/ExtMonSources.h"
-#include "deskengine/engine/MainAss.h"
+#include "deskengine/engine/EngineLock.h"
+#include "deskengine/engine/EngineParts.h"
+#include "deskengine/engine/EngineSends.h"
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/engine/MixSetupStore.h"
 #include "deskengine/engine/SelectionModes.h"
@@ -54,9 +56,20 @@ bool ValidPath(int path) { return path >= 0 && path < CFrontPanelEngine::kPaths;
 
 }  // namespace
 
+template <typename Part>
+Part* CEngineFrontPanel::Find(Part* (CEngineParts::*get)() const) const {
+    CEngineParts* parts = m_FindParts();
+    return parts != nullptr ? (parts->*get)() : nullptr;
+}
+
+MixSetupRecord* CEngineFrontPanel::MixSetup() const {
+    CEngineParts* parts = m_FindParts();
+    return parts != nullptr ? &parts->MixSetup() : nullptr;
+}
+
 void CEngineFrontPanel::ToEngine(std::span<const std::uint8_t> message) {
-    auto lock = m_Engine.LockEngine();
-    CConsoleInput* input = m_Engine.GetConsoleInput();
+    std::unique_lock lock(m_Lock);
+    CConsoleInput* input = Find(&CEngineParts::GetConsoleInput);
     if (input == nullptr || message.size() < 4) return;
     const ConsoleMessage console = ConsoleMessage::FromBytes(message);
     switch (console.Type()) {
@@ -74,13 +87,13 @@ void CEngineFrontPanel::FaderIn(int panelId, int panelType, std::uint8_t mask,
         packed[2 * i] = static_cast<std::uint8_t>(positions[i] & 0xFF);
         packed[2 * i + 1] = static_cast<std::uint8_t>(positions[i] >> 8);
     }
-    auto lock = m_Engine.LockEngine();
-    if (CConsoleInput* input = m_Engine.GetConsoleInput()) input->OnFaderIn(panelId, panelType, mask, packed);
+    std::unique_lock lock(m_Lock);
+    if (CConsoleInput* input = Find(&CEngineParts::GetConsoleInput)) input->OnFaderIn(panelId, panelType, mask, packed);
 }
 
 void CEngineFrontPanel::SetMasterFunctionBits(std::uint16_t bits, bool apply) {
-    auto lock = m_Engine.LockEngine();
-    CConsoleInput* input = m_Engine.GetConsoleInput();
+    std::unique_lock lock(m_Lock);
+    CConsoleInput* input = Find(&CEngineParts::GetConsoleInput);
     if (input == nullptr) return;
     if (!apply) {
         for (int k = 0; k < 16; ++k) input->SetMasterFunctionBit(k, ((bits >> k) & 1) != 0);
@@ -93,8 +106,8 @@ void CEngineFrontPanel::SetMasterFunctionBits(std::uint16_t bits, bool apply) {
 }
 
 std::uint16_t CEngineFrontPanel::GetMasterFunctionBits() const {
-    auto lock = m_Engine.LockEngine();
-    CConsoleInput* input = m_Engine.GetConsoleInput();
+    std::unique_lock lock(m_Lock);
+    CConsoleInput* input = Find(&CEngineParts::GetConsoleInput);
     if (input == nullptr) return 0;
     std::uint16_t bits = 0;
     for (int k = 0; k < 16; ++k)
@@ -103,110 +116,108 @@ std::uint16_t CEngineFrontPanel::GetMasterFunctionBits() const {
 }
 
 void CEngineFrontPanel::ToConsole(std::span<const std::uint8_t> message) {
-    auto lock = m_Engine.LockEngine();
-    if (m_Engine.m_pToConsole == nullptr || message.empty()) return;
+    std::unique_lock lock(m_Lock);
+    if (m_State.links.toConsole == nullptr || message.empty()) return;
     std::vector<std::uint8_t> copy(message.begin(), message.end());
-    Guarded([&] { SendMessage(*m_Engine.m_pToConsole, copy.data(), static_cast<int>(copy.size())); });
+    Guarded([&] { SendMessage(*m_State.links.toConsole, copy.data(), static_cast<int>(copy.size())); });
 }
 
 void CEngineFrontPanel::GenericCommand(int panelId, int panelType, int command, std::span<const std::uint8_t> data) {
-    auto lock = m_Engine.LockEngine();
-    if (m_Engine.m_pToConsole == nullptr) return;
+    std::unique_lock lock(m_Lock);
+    if (m_State.links.toConsole == nullptr) return;
     Guarded([&] {
-        korvane::SendGenericCommand(*m_Engine.m_pToConsole, static_cast<std::uint8_t>(panelId),
+        korvane::SendGenericCommand(*m_State.links.toConsole, static_cast<std::uint8_t>(panelId),
                                     static_cast<std::uint8_t>(panelType), static_cast<std::uint8_t>(command), data);
     });
 }
 
 void CEngineFrontPanel::MonitorCommand(int command, std::span<const std::uint8_t> data) {
-    auto lock = m_Engine.LockEngine();
-    if (m_Engine.m_pToConsole == nullptr) return;
-    Guarded([&] { korvane::SendMonitorCommand(*m_Engine.m_pToConsole, static_cast<std::uint8_t>(command), data); });
+    std::unique_lock lock(m_Lock);
+    if (m_State.links.toConsole == nullptr) return;
+    Guarded([&] { korvane::SendMonitorCommand(*m_State.links.toConsole, static_cast<std::uint8_t>(command), data); });
 }
 
 void CEngineFrontPanel::ToScreen(std::span<const std::uint8_t> bytes) {
-    auto lock = m_Engine.LockEngine();
-    CSocketComms* socket = m_Engine.m_pScreenSocket;
-    if (socket != nullptr && socket->IsOpen()) socket->Send(bytes);
+    std::unique_lock lock(m_Lock);
+    m_Sends.SendToScreen(bytes);
 }
 
 int CEngineFrontPanel::GetBank() const {
-    auto lock = m_Engine.LockEngine();
-    return m_Engine.GetMdacLink() != nullptr ? m_Engine.GetMdacLink()->FrontPanelBank() : 8;
+    std::unique_lock lock(m_Lock);
+    return Find(&CEngineParts::GetMdacLink) != nullptr ? Find(&CEngineParts::GetMdacLink)->FrontPanelBank() : 8;
 }
 
 void CEngineFrontPanel::SetBank(int bank) {
-    auto lock = m_Engine.LockEngine();
-    if (m_Engine.GetMdacLink() != nullptr) m_Engine.GetMdacLink()->SetFrontPanelBank(bank);
+    std::unique_lock lock(m_Lock);
+    if (Find(&CEngineParts::GetMdacLink) != nullptr) Find(&CEngineParts::GetMdacLink)->SetFrontPanelBank(bank);
 }
 
 void CEngineFrontPanel::MarkBankChanged(int bank) {
-    auto lock = m_Engine.LockEngine();
-    if (m_Engine.m_pMdacData == nullptr) return;
-    for (int set = 0; set < kChangeSets; ++set) m_Engine.m_pMdacData->MarkBankChanged(set, bank);
+    std::unique_lock lock(m_Lock);
+    if (Find(&CEngineParts::GetMdacData) == nullptr) return;
+    for (int set = 0; set < kChangeSets; ++set) Find(&CEngineParts::GetMdacData)->MarkBankChanged(set, bank);
 }
 
 void CEngineFrontPanel::MarkChanged(int changeSet, int path) {
-    auto lock = m_Engine.LockEngine();
-    if (m_Engine.m_pMdacData != nullptr) m_Engine.m_pMdacData->MarkChanged(changeSet, path);
+    std::unique_lock lock(m_Lock);
+    if (Find(&CEngineParts::GetMdacData) != nullptr) Find(&CEngineParts::GetMdacData)->MarkChanged(changeSet, path);
 }
 
 void CEngineFrontPanel::MarkAllChanged(int changeSet) {
-    auto lock = m_Engine.LockEngine();
-    if (m_Engine.m_pMdacData != nullptr) m_Engine.m_pMdacData->MarkAllChanged(changeSet);
+    std::unique_lock lock(m_Lock);
+    if (Find(&CEngineParts::GetMdacData) != nullptr) Find(&CEngineParts::GetMdacData)->MarkAllChanged(changeSet);
 }
 
 void CEngineFrontPanel::SetFrontPanelTouch(int path, bool touched) {
-    auto lock = m_Engine.LockEngine();
-    CConsoleInput* input = m_Engine.GetConsoleInput();
-    if (!ValidPath(path) || m_Engine.GetMdacLink() == nullptr) return;
+    std::unique_lock lock(m_Lock);
+    CConsoleInput* input = Find(&CEngineParts::GetConsoleInput);
+    if (!ValidPath(path) || Find(&CEngineParts::GetMdacLink) == nullptr) return;
     const int section = input != nullptr && input->IsTouchSwap(path) ? 1 : 0;
-    m_Engine.GetMdacLink()->SetFrontPanelTouch(path, section, touched);
+    Find(&CEngineParts::GetMdacLink)->SetFrontPanelTouch(path, section, touched);
 }
 
 int CEngineFrontPanel::ChannelCount() const {
-    auto lock = m_Engine.LockEngine();
-    return m_Engine.m_pPanelMap != nullptr ? std::clamp(m_Engine.m_pPanelMap->GetChannelCount(), 0, 64) : 0;
+    std::unique_lock lock(m_Lock);
+    return m_State.links.panelMap != nullptr ? std::clamp(m_State.links.panelMap->GetChannelCount(), 0, 64) : 0;
 }
 
 int CEngineFrontPanel::FaderCount() const { return GetConsoleConfiguration().NumberOfFaders; }
 
 bool CEngineFrontPanel::IsPanelPresent(int panelId, int panelType) const {
-    auto lock = m_Engine.LockEngine();
-    return m_Engine.m_pPanelMap != nullptr && m_Engine.m_pPanelMap->IsPanelPresent(panelId, panelType);
+    std::unique_lock lock(m_Lock);
+    return m_State.links.panelMap != nullptr && m_State.links.panelMap->IsPanelPresent(panelId, panelType);
 }
 
 void CEngineFrontPanel::ToggleExtMonSum() {
-    auto lock = m_Engine.LockEngine();
-    MixSetupRecord* mix = m_Engine.m_pMixSetup;
+    std::unique_lock lock(m_Lock);
+    MixSetupRecord* mix = MixSetup();
     if (mix == nullptr) return;
     // Switching the sum off clears the sources and lights the remembered one again, only when it
     // names a source: a stray byte in a loaded record writes nothing outside the sources.
     CExtMonSources sources(mix->extMonRecord);
     sources.SetSource(0, sources.IsLit(0) ? 0 : 1);
-    if (m_Engine.m_pMdacData != nullptr) {
-        m_Engine.m_pMdacData->SetPending(CConsoleCommands::kExtMonStateUpdate);
-        m_Engine.m_pMdacData->SetPending(CConsoleCommands::kExtMonSourcesUpdate);
+    if (Find(&CEngineParts::GetMdacData) != nullptr) {
+        Find(&CEngineParts::GetMdacData)->SetPending(CConsoleCommands::kExtMonStateUpdate);
+        Find(&CEngineParts::GetMdacData)->SetPending(CConsoleCommands::kExtMonSourcesUpdate);
     }
-    CSocketComms* socket = m_Engine.m_pScreenSocket;
-    if (socket != nullptr && socket->IsOpen()) socket->Send(mix->extMonRecord);
+    m_Sends.SendToScreen(mix->extMonRecord);
 }
 
 std::int32_t CEngineFrontPanel::GetTrimSum(int path) const {
-    auto lock = m_Engine.LockEngine();
-    CConsoleInput* input = m_Engine.GetConsoleInput();
+    std::unique_lock lock(m_Lock);
+    CConsoleInput* input = Find(&CEngineParts::GetConsoleInput);
     return input != nullptr ? input->GetTrimSum(path) : 0;
 }
 
 void CEngineFrontPanel::SetFaderLevel(int path, std::int16_t level) {
-    auto lock = m_Engine.LockEngine();
-    if (m_Engine.m_pMixSetup == nullptr || !ValidPath(path)) return;
-    m_Engine.m_pMixSetup->mixValues[static_cast<std::size_t>(path)][0][0] = level;
+    std::unique_lock lock(m_Lock);
+    if (MixSetup() == nullptr || !ValidPath(path)) return;
+    MixSetup()->mixValues[static_cast<std::size_t>(path)][0][0] = level;
 }
 
 CFrontPanelEngine::LinkTiming CEngineFrontPanel::GetLinkTiming() const {
-    auto lock = m_Engine.LockEngine();
-    const auto& m = m_Engine.m_LinkTimingMessage;
+    std::unique_lock lock(m_Lock);
+    const auto& m = m_State.console.linkTimingMessage;
     const auto at = [&m](std::size_t i) {
         return static_cast<std::int32_t>(static_cast<std::uint32_t>(m[i]) | static_cast<std::uint32_t>(m[i + 1]) << 8 |
                                          static_cast<std::uint32_t>(m[i + 2]) << 16 |
@@ -216,8 +227,8 @@ CFrontPanelEngine::LinkTiming CEngineFrontPanel::GetLinkTiming() const {
 }
 
 void CEngineFrontPanel::SetLinkTimingValues(const LinkTiming& timing) {
-    auto lock = m_Engine.LockEngine();
-    auto& m = m_Engine.m_LinkTimingMessage;
+    std::unique_lock lock(m_Lock);
+    auto& m = m_State.console.linkTimingMessage;
     const auto put = [&m](std::size_t i, std::int32_t value) {
         for (std::size_t k = 0; k < 4; ++k) m[i + k] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * k));
     };
@@ -233,56 +244,56 @@ void CEngineFrontPanel::SetLinkTimingValues(const LinkTiming& timing) {
 
 void CEngineFrontPanel::SendLinkTiming(const LinkTiming& timing) {
     SetLinkTimingValues(timing);
-    auto lock = m_Engine.LockEngine();
-    ToConsole(m_Engine.m_LinkTimingMessage);
+    std::unique_lock lock(m_Lock);
+    ToConsole(m_State.console.linkTimingMessage);
 }
 
 void CEngineFrontPanel::SetAutomationLock(bool on) {
-    auto lock = m_Engine.LockEngine();
-    if (CConsoleInput* input = m_Engine.GetConsoleInput()) input->SetAutomationLock(on);
+    std::unique_lock lock(m_Lock);
+    if (CConsoleInput* input = Find(&CEngineParts::GetConsoleInput)) input->SetAutomationLock(on);
 }
 
 void CEngineFrontPanel::SetCalibrationDebug(bool on) {
-    auto lock = m_Engine.LockEngine();
-    m_Engine.m_Automation.calDebug = on ? 1 : 0;
+    std::unique_lock lock(m_Lock);
+    m_State.automation.calDebug = on ? 1 : 0;
 }
 
 void CEngineFrontPanel::SetFireWireDebug(bool on) {
-    auto lock = m_Engine.LockEngine();
-    if (CConsoleInput* input = m_Engine.GetConsoleInput()) input->SetFireWireDebug(on);
+    std::unique_lock lock(m_Lock);
+    if (CConsoleInput* input = Find(&CEngineParts::GetConsoleInput)) input->SetFireWireDebug(on);
 }
 
 void CEngineFrontPanel::SaveMixSetupInBackground() {
-    auto lock = m_Engine.LockEngine();
-    if (CMixSetupStore* store = m_Engine.GetMixSetupStore()) store->SaveCurrentMixSetup(true);
+    std::unique_lock lock(m_Lock);
+    if (CMixSetupStore* store = Find(&CEngineParts::GetMixSetupStore)) store->SaveCurrentMixSetup(true);
 }
 
 void CEngineFrontPanel::SetRecallLoopback(bool on) { GetEngineSettings().bRecallLoopback = on; }
 
 std::string CEngineFrontPanel::RunState() const {
-    auto lock = m_Engine.LockEngine();
-    return fmt::sprintf("Run : Auto:%d Running:%d\n", static_cast<std::int8_t>(m_Engine.m_Automation.mixEngineRun),
-                        static_cast<std::int8_t>(m_Engine.m_Automation.autoRunning));
+    std::unique_lock lock(m_Lock);
+    return fmt::sprintf("Run : Auto:%d Running:%d\n", static_cast<std::int8_t>(m_State.automation.mixEngineRun),
+                        static_cast<std::int8_t>(m_State.automation.autoRunning));
 }
 
 bool CEngineFrontPanel::ToggleAutomationMode() {
-    auto lock = m_Engine.LockEngine();
-    const std::uint8_t on = m_Engine.m_Automation.autoMode == 0 ? 1 : 0;
-    if (CSelectionEvents* events = m_Engine.GetSelectionEvents())
+    std::unique_lock lock(m_Lock);
+    const std::uint8_t on = m_State.automation.autoMode == 0 ? 1 : 0;
+    if (CSelectionEvents* events = Find(&CEngineParts::GetSelectionEvents))
         events->SetKeyboardLamps(on);
     else
-        m_Engine.m_Automation.autoMode = on;
-    return m_Engine.m_Automation.autoMode != 0;
+        m_State.automation.autoMode = on;
+    return m_State.automation.autoMode != 0;
 }
 
 std::int32_t CEngineFrontPanel::GetLocateTime() const {
-    auto lock = m_Engine.LockEngine();
-    return m_Engine.m_nLocateTime;
+    std::unique_lock lock(m_Lock);
+    return m_State.locateTime;
 }
 
 void CEngineFrontPanel::SetLocateTime(std::int32_t time) {
-    auto lock = m_Engine.LockEngine();
-    m_Engine.m_nLocateTime = time;
+    std::unique_lock lock(m_Lock);
+    m_State.locateTime = time;
 }
 
 std::int32_t CEngineFrontPanel::TimecodeHours(int hours) const {
@@ -290,8 +301,8 @@ std::int32_t CEngineFrontPanel::TimecodeHours(int hours) const {
     CTimecodeSettings settings;
     settings.ReadAll(consoleType);
     {
-        auto lock = m_Engine.LockEngine();
-        if (m_Engine.m_pTimecode != nullptr) settings.m_nRate = m_Engine.m_pTimecode->GetRateCode();
+        std::unique_lock lock(m_Lock);
+        if (m_State.links.timecode != nullptr) settings.m_nRate = m_State.links.timecode->GetRateCode();
     }
     CTCode time(settings, consoleType);
     time.SetTime(hours, 0, 0, 0);
@@ -299,16 +310,17 @@ std::int32_t CEngineFrontPanel::TimecodeHours(int hours) const {
 }
 
 void CEngineFrontPanel::HoldDeskMode(std::uint32_t ms) {
-    auto lock = m_Engine.LockEngine();
-    m_Engine.GetTimers().m_qwDeskModeTick = platform::Clock::instance().uptimeMs() + ms;
+    std::unique_lock lock(m_Lock);
+    if (CEngineTimers* timers = Find(&CEngineParts::GetTimers))
+        timers->m_qwDeskModeTick = platform::Clock::instance().uptimeMs() + ms;
 }
 
 void CEngineFrontPanel::SetAllChannelsAutomation(bool on) {
-    auto lock = m_Engine.LockEngine();
-    MixSetupRecord* mix = m_Engine.m_pMixSetup;
+    std::unique_lock lock(m_Lock);
+    MixSetupRecord* mix = MixSetup();
     if (mix == nullptr) return;
     const auto value = static_cast<std::int16_t>(on ? 1 : 0);
-    CEngineAutomation* automation = m_Engine.GetAutomation();
+    CEngineAutomation* automation = Find(&CEngineParts::GetAutomation);
     for (int p = 0; p < 64; ++p) {
         std::int16_t& stored = mix->mixValues[static_cast<std::size_t>(p)][2][8];
         if (stored == value) continue;
@@ -321,9 +333,9 @@ void CEngineFrontPanel::SetAllChannelsAutomation(bool on) {
 CFrontPanelEngine::PathView CEngineFrontPanel::GetPathView(int path) const {
     PathView view;
     if (!ValidPath(path)) return view;
-    auto lock = m_Engine.LockEngine();
-    const CEngineMdacLink* link = m_Engine.GetMdacLink();
-    const CConsoleInput* input = m_Engine.GetConsoleInput();
+    std::unique_lock lock(m_Lock);
+    const CEngineMdacLink* link = Find(&CEngineParts::GetMdacLink);
+    const CConsoleInput* input = Find(&CEngineParts::GetConsoleInput);
     const auto p = static_cast<std::size_t>(path);
     if (link != nullptr) {
         view.dawFader = link->IsDawFader(path);
@@ -345,13 +357,13 @@ CFrontPanelEngine::PathView CEngineFrontPanel::GetPathView(int path) const {
         // lies past the touch table have none.
         if (path + 64 < CConsoleInput::kPathCount) view.faderTouched = input->IsFaderTouched(path + 64, 0);
     }
-    if (m_Engine.m_pMixSetup != nullptr) view.mixValues = m_Engine.m_pMixSetup->mixValues[p];
+    if (MixSetup() != nullptr) view.mixValues = MixSetup()->mixValues[p];
     return view;
 }
 
 std::uint32_t CEngineFrontPanel::GetMasterLamps() const {
-    auto lock = m_Engine.LockEngine();
-    const CSelectionModes* modes = m_Engine.GetSelectionModes();
+    std::unique_lock lock(m_Lock);
+    const CSelectionModes* modes = Find(&CEngineParts::GetSelectionModes);
     if (modes == nullptr) return 0;
     std::uint32_t lamps = 0;
     for (int i = 0; i < 18; ++i)
@@ -360,9 +372,9 @@ std::uint32_t CEngineFrontPanel::GetMasterLamps() const {
 }
 
 std::array<std::int32_t, 2> CEngineFrontPanel::GetExtMonFlags() const {
-    auto lock = m_Engine.LockEngine();
-    if (m_Engine.m_pMixSetup == nullptr) return {0, 0};
-    return {m_Engine.m_pMixSetup->extMonPageOpen(), m_Engine.m_pMixSetup->extMonPageSide()};
+    std::unique_lock lock(m_Lock);
+    if (MixSetup() == nullptr) return {0, 0};
+    return {MixSetup()->extMonPageOpen(), MixSetup()->extMonPageSide()};
 }
 
 }  // namespace korvane

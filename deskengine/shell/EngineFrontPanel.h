@@ -3,15 +3,25 @@
 // length, so it never runs while the "MainAss" loop works on the same state, and reads hand back
 // copies. Missing parts (an engine still starting) make calls do nothing and reads neutral.
 
+#include <functional>
+
 #include "deskengine/shell/FrontPanelEngine.h"
 
 namespace korvane {
 
-class CMainAss;
+class CEngineLock;
+class CEngineParts;
+class CEngineSends;
+struct EngineState;
+struct MixSetupRecord;
 
 class CEngineFrontPanel : public CFrontPanelEngine {
 public:
-    explicit CEngineFrontPanel(CMainAss& engine) : m_Engine(engine) {}
+    // findParts gives the engine's parts, or null while the start sequence has not made them;
+    // it is asked with the engine lock held. lock, sends and state outlive the front panel.
+    CEngineFrontPanel(CEngineLock& lock, CEngineSends& sends, EngineState& state,
+                      std::function<CEngineParts*()> findParts)
+        : m_Lock(lock), m_Sends(sends), m_State(state), m_FindParts(std::move(findParts)) {}
 
     void ToEngine(std::span<const std::uint8_t> message) override;
     void FaderIn(int panelId, int panelType, std::uint8_t mask, const std::array<std::uint16_t, 8>& positions) override;
@@ -53,7 +63,15 @@ public:
     std::array<std::int32_t, 2> GetExtMonFlags() const override;
 
 private:
-    CMainAss& m_Engine;
+    // The part that get gives, or null without the parts.
+    template <typename Part>
+    Part* Find(Part* (CEngineParts::*get)() const) const;
+    MixSetupRecord* MixSetup() const;
+
+    CEngineLock& m_Lock;
+    CEngineSends& m_Sends;
+    EngineState& m_State;
+    std::function<CEngineParts*()> m_FindParts;
 };
 
 }  // namespace korvane

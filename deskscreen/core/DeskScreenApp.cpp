@@ -23,12 +23,10 @@
 #include "deskscreen/pages/modules/LSSelRoutingWindow.h"
 #include "deskscreen/pages/modules/LSQ290Window.h"
 #include "deskscreen/pages/recall/LSRecallWindow.h"
-#include "deskscreen/pages/settings/KorAutomationSelDlg.h"
-#include "deskscreen/pages/settings/KorExtTBDlg.h"
 #include "deskscreen/pages/settings/LSConsoleSettingsWindow.h"
 #include "deskscreen/pages/settings/LSDiagnosticDlg.h"
 #include "deskscreen/pages/settings/FW_Configurator.h"
-#include "deskscreen/core/UsbSerialOptionsWiring.h"
+#include "deskscreen/core/PageDialogsWiring.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "framework/windows/Wnd.h"
 #include "common/process/ProcessControl.h"
@@ -116,11 +114,9 @@ BOOL CDeskScreenApp::InitInstance() {
     pages.pFiling = &filing;
     pages.pDaw = &daw;
     pages.pPreamp = &preamp;
-    settings.SetAutomationDialog(&CKorAutomationSelDlg::Run);
-    settings.SetTalkbackDialog(&CKorExtTBDlg::Run);
     pages.pSettings = &settings;
     pages.pConfigurator = &configurator;
-    WireUsbSerialOptions(preamp, configurator);
+    WirePageDialogs(settings, preamp, configurator);
     CDeskScreenDlg dialog;
     dialog.SetPages(pages);
     CLSDiagnosticDlg diagnostics(dialog.ConsoleSink(), &dialog);

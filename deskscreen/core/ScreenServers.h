@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "common/wire/DataPacket.h"
-#include "common/wire/SocketComms.h"
+#include "common/devices/SocketComms.h"
 
 namespace korvane {
 

@@ -2,7 +2,7 @@
 // The pages' sink on one of the program's TCP links: each message goes out as one frame of the
 // link, exactly as the link's own Send writes it.
 
-#include "common/wire/SocketComms.h"
+#include "common/devices/SocketComms.h"
 #include "deskscreen/pages/PageSink.h"
 
 namespace korvane {

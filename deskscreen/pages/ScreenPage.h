@@ -2,7 +2,7 @@
 // What every page of the screen offers the main dialog: it is created as a hidden child of the
 // main dialog, shown or hidden with a show command (SW_SHOW 5, SW_HIDE 0), asked whether it is
 // shown, and redrawn. Each page family's interface derives from this one; the main dialog's
-// tests put the recording fakes of pages/fakes/ in their place.
+// tests put the recording fakes of testkit/screen/pages/ in their place.
 
 #include <cstdint>
 

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "common/gui/BGKorvaneDialog.h"
-#include "common/wire/SocketComms.h"
+#include "common/devices/SocketComms.h"
 #include "launcher/remotekeys/RemoteKeyTokens.h"
 
 namespace korvane {

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/wire/SocketComms.h"
+#include "common/devices/SocketComms.h"
 #include "platform/sync/WakeSignal.h"
 #include "common/wire/HostShellCommand.h"
 

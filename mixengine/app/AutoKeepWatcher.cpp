@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "common/registry/CurrentUserRegistryObject.h"
-#include "mixengine/app/AutomationPrefs.h"
-#include "mixengine/app/EngineNames.h"
-#include "mixengine/engine/EngineFlags.h"
-#include "mixengine/engine/StatusTrace.h"
+#include "mixengine/base/AutomationPrefs.h"
+#include "mixengine/base/EngineFlags.h"
+#include "mixengine/base/EngineNames.h"
+#include "mixengine/base/StatusTrace.h"
 #include "platform/process/Thread.h"
 #include "platform/registry/RegistryStore.h"
 

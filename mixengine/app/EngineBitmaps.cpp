@@ -4,7 +4,7 @@
 
 #include "common/gui/TrayIcon.h"
 #include "framework/drawing/Resources.h"
-#include "mixengine/app/EngineNames.h"
+#include "mixengine/base/EngineNames.h"
 
 namespace korvane {
 

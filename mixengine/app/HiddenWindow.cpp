@@ -4,8 +4,8 @@
 #include "framework/windows/InputState.h"
 #include "framework/windows/Menu.h"
 #include "framework/windows/WinConstants.h"
-#include "mixengine/app/EngineNames.h"
-#include "mixengine/engine/EngineFlags.h"
+#include "mixengine/base/EngineFlags.h"
+#include "mixengine/base/EngineNames.h"
 
 namespace korvane {
 

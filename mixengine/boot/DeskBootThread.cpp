@@ -4,7 +4,7 @@
 #include "common/base/EventLogEntry.h"
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/registry/ServerSettings.h"
-#include "mixengine/app/EngineNames.h"
+#include "mixengine/base/EngineNames.h"
 #include "mixengine/console/FileServerLinkChecker.h"
 #include "platform/process/Thread.h"
 

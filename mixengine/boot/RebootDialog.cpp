@@ -15,7 +15,7 @@
 #include "framework/drawing/Rect.h"
 #include "framework/windows/Monitors.h"
 #include "framework/windows/WinConstants.h"
-#include "mixengine/app/EngineNames.h"
+#include "mixengine/base/EngineNames.h"
 #include "mixengine/boot/ConsoleBoot.h"
 #include "mixengine/console/FlashSettings.h"
 #include "mixengine/fileserver/FileServerLink.h"

@@ -18,15 +18,14 @@
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/registry/ServerSettings.h"
 #include "common/devices/StarCommand.h"
-#include "mixengine/engine/EngineFlags.h"
-#include "mixengine/engine/MixClear.h"
+#include "mixengine/base/EngineFlags.h"
+#include "mixengine/base/StatusTrace.h"
 #include "mixengine/engine/PcAnswers.h"
 #include "mixengine/engine/Rx_PC.h"
 #include "mixengine/engine/ServerSender.h"
 #include "mixengine/engine/Tx_PC.h"
-#include "mixengine/engine/SharedBlockBuffer.h"
-#include "mixengine/engine/StatusTrace.h"
-#include "mixengine/engine/TagSender.h"
+#include "mixengine/events/MixClear.h"
+#include "mixengine/events/SharedBlockBuffer.h"
 #include "mixengine/files/PassLoad.h"
 #include "mixengine/files/UndoStore.h"
 #include "mixengine/links/ConsoleLink.h"
@@ -69,7 +68,7 @@ CAutomationEngine::CAutomationEngine(Hooks hooks)
         const std::uint32_t message = platform::MessageBus::registerMessage(std::string(name));
         if (message != 0) platform::MessageBus::post(frontEnd->handle, message, value, 0);
     });
-    m_pEvents->showStatus = [this](std::string_view text, int timeoutMs) { Status(text, timeoutMs); };
+    m_pEvents->SetStatusShower([this](std::string_view text, int timeoutMs) { Status(text, timeoutMs); });
     // A cleared mix and a captured start state leave no version to go back to.
     m_pMixClear->clearUndo = [undo = m_pUndo.get()] { undo->UndoClear(); };
 }
@@ -105,9 +104,9 @@ void CAutomationEngine::Start() {
     CConsoleConfig config;
     m_nConsoleType = GetConsoleConfiguration().BravikConsoleType;
     m_pLink = std::make_unique<CConsoleLink>(*m_pEvents);
-    m_pEvents->replaySender = [link = m_pLink.get()](int path, int process, int control, std::int16_t value) {
+    m_pEvents->SetReplaySender([link = m_pLink.get()](int path, int process, int control, std::int16_t value) {
         link->SendReplayEvent(path, process, control, value, true);
-    };
+    });
     m_pModes->modeSender = [link = m_pLink.get()](int path, int process, int control, int mode) {
         link->SendReplayMode(path, process, control, mode);
     };
@@ -130,9 +129,9 @@ void CAutomationEngine::Start() {
     seams.blockBuffer = [this] { return m_pBlockBuffer.get(); };
     seams.fullModeTables = [this] { return m_bFourthFlag.load(); };
     m_pServerSender = std::make_unique<CServerSender>(*m_pEvents, std::move(seams));
-    m_pEvents->sendToServer = [sender = m_pServerSender.get()](bool full, bool fast, bool replayFast) {
+    m_pEvents->SetServerSender([sender = m_pServerSender.get()](bool full, bool fast, bool replayFast) {
         sender->SendAutomationToServer(full, fast, replayFast);
-    };
+    });
     m_Thread = std::thread([this] { Run(); });
 }
 
@@ -193,10 +192,10 @@ void CAutomationEngine::Run() {
     for (std::thread& reader : m_Readers)
         if (reader.joinable()) reader.join();
     ClosePcLink();
-    m_pEvents->broadcaster = nullptr;
+    m_pEvents->SetBroadcaster(nullptr);
     m_pStar.reset();
     // A table on its way through the block buffer is given up before the buffer goes.
-    m_pEvents->pcSender.StopTables();
+    m_pEvents->PcSender().StopTables();
     m_pBlockBuffer.reset();
     m_pEvents->FreeStorage();
     m_bLoopRunning = false;
@@ -216,7 +215,7 @@ bool CAutomationEngine::ConnectToConsole() {
     try {
         if (m_nConsoleType != 8) Status("Connecting To Console...", kConnectNoticeMs);
         if (!flags.EngineOffline) {
-            SendTag(link, ReplayTag::connect_request, {});
+            m_pLink->Send(ReplayTag::connect_request, {});
             // Any tag number is taken for the answer; its flags follow as the console type
             // lays them out.
             const std::uint8_t answer = m_pReceiver->ReadByte();
@@ -253,9 +252,9 @@ void CAutomationEngine::RunEngineLoop() {
         m_pStar->StartServer(kPpcPort);
     }
     m_pEvents->InitEngineState();
-    m_pEvents->broadcaster = [star = m_pStar.get()](int path, int process, int control, std::int16_t value) {
+    m_pEvents->SetBroadcaster([star = m_pStar.get()](int path, int process, int control, std::int16_t value) {
         star->SendPathValue(path, process, control, value);
-    };
+    });
     m_pModes->armAllAtNextCollect = true;
     m_pBlockBuffer = std::make_unique<CSharedBlockBuffer>();
     for (std::atomic<std::int32_t>& count : m_pReceiver->tagCounts) count = 0;
@@ -506,7 +505,7 @@ void CAutomationEngine::PcConnector() {
             continue;
         }
         m_pTxPc->ShareSocket(*m_pRxPc);
-        m_pEvents->pcSender.SetSink(
+        m_pEvents->PcSender().SetSink(
             [tx = m_pTxPc.get()](std::span<const std::uint8_t> message) {
                 tx->Write(message.data(), static_cast<int>(message.size()));
             },
@@ -648,8 +647,8 @@ void CAutomationEngine::WireAutomationFiles() {
     CPassLoad::Hooks& hooks = m_pPassLoad->hooks;
     m_pPassLoad->offline = Flags().EngineOffline;
     hooks.answerLoaded = [events] {
-        if (const std::int32_t handle = events->pcHandles.localFiling; handle != 0)
-            events->pcSender.Send(TopcTag::ACS_result, {handle, std::uint8_t{0}});
+        if (const std::int32_t handle = events->PcHandles().localFiling; handle != 0)
+            events->PcSender().Send(TopcTag::ACS_result, {handle, std::uint8_t{0}});
     };
     hooks.stateTablesLoaded = [events, pass](bool) {
         events->Store().buffersChanged = true;  // the mix statistics go out again
@@ -662,7 +661,7 @@ void CAutomationEngine::WireAutomationFiles() {
         pass->Pending().Note();
     };
     // The PC client's requests reach the pass load and the undo store through their seams.
-    PcRequestState& requests = events->pcRequests;
+    PcRequestState& requests = events->PcRequests();
     CPassLoad* const load = m_pPassLoad.get();
     requests.automationPassLoad = [load](std::int32_t flags, const std::string& path) {
         load->Begin(CPassLoad::Request{flags, path});
@@ -680,7 +679,7 @@ void CAutomationEngine::WireAutomationFiles() {
         return undo->RestoreToRecordBuffer(*events, name, partitions);
     };
     requests.redo = [undo, events] { return undo->RestoreToRecordBuffer(*events, {}, CUndoStore::kAllPartitions); };
-    hooks.linksLoaded = [events, pass] { pass->Pending().NoteLinkTables(events->pass, true, true, true); };
+    hooks.linksLoaded = [events, pass] { pass->Pending().NoteLinkTables(events->Pass(), true, true, true); };
     hooks.mapBlockLoaded = [pass](std::span<const std::int16_t> block) { pass->Pending().NoteGangMaps(block); };
 }
 
@@ -689,24 +688,24 @@ void CAutomationEngine::RunFramePass() {
     pass.RunFramePass();
     if (pass.passActive) return;
     // The pass has ended: the stop request is taken, and an undo's record-safe flags go back.
-    m_pEvents->stopRequest = false;
-    if (m_pEvents->pass.undoNoted) {
-        m_pEvents->pass.undoNoted = false;
-        m_pEvents->recordSafe = m_pEvents->pass.recordSafeSaved;
+    m_pEvents->Run().stopRequest = false;
+    if (m_pEvents->Pass().undoNoted) {
+        m_pEvents->Pass().undoNoted = false;
+        m_pEvents->Partitions().recordSafe = m_pEvents->Pass().recordSafeSaved;
     }
     // The pass cycle: the pass ended; a kept pass becomes the one replayed next.
     if (pass.engineStopRequested) {
         pass.engineStopRequested = false;
-        m_pEvents->Ends = CEventEngine::WordTable{};
-        m_pEvents->toEndPresent.fill(false);
+        m_pEvents->Tables().Ends = CEventEngine::WordTable{};
+        m_pEvents->Partitions().toEndPresent.fill(false);
         m_pModes->toEndFromPunch.fill(false);
-    } else if (m_pEvents->recordActive) {
+    } else if (m_pEvents->Run().recordActive) {
         // The kept pass's replay position is its end; located back to the frame the pass
         // stopped at, the replay and recorded values are the kept pass's own there, so the
         // next locate (the start's) walks from a state the pass agrees with, and a control
         // whose first move equals where it ended is recorded again on the next pass.
         m_pEvents->Store().Swap();
-        m_pEvents->LocateTo(m_pEvents->currentFrame);
+        m_pEvents->LocateTo(m_pEvents->Run().currentFrame);
         if (pass.trimCoalesceRequested) {
             // The trim folds into the kept pass once it is the replayed one; coalescing writes
             // the record buffer, which the first undo save may still copy.
@@ -789,7 +788,7 @@ void CAutomationEngine::DumpTagStats() {
 }
 
 bool CAutomationEngine::WriteBuffersToDisk() {
-    if (m_pEvents->running) {
+    if (m_pEvents->Run().running) {
         Status("Error Transport is Running!!", 3500);
         return false;
     }
@@ -840,7 +839,7 @@ std::error_code CAutomationEngine::WriteBufferLog(const std::filesystem::path& p
     const auto out = std::back_inserter(text);
     fmt::format_to(out, "{} Time:{} Date:{}\n", replay ? "REPLAY BUFFER" : "RECORD BUFFER", time, date);
     fmt::format_to(out, "{}\n", stars);
-    fmt::format_to(out, "Current Frame.........{}\n", m_pEvents->currentFrame);
+    fmt::format_to(out, "Current Frame.........{}\n", m_pEvents->Run().currentFrame);
     fmt::format_to(out, "Replay Position.......{}\n", store.replayPosition);
     fmt::format_to(out, "Replay Length.........{}\n", store.replayLength);
     fmt::format_to(out, "Record Position.......{}\n", store.recordPosition);

@@ -30,11 +30,11 @@
 #include <thread>
 
 #include "common/wire/AutomationTags.h"
-#include "mixengine/engine/ControlModes.h"
-#include "mixengine/engine/EventEngine.h"
 #include "mixengine/engine/FramePass.h"
 #include "mixengine/engine/RecordHandlers.h"
 #include "mixengine/engine/RecordReceiver.h"
+#include "mixengine/events/ControlModes.h"
+#include "mixengine/events/EventEngine.h"
 #include "platform/sync/Event.h"
 
 namespace korvane {
@@ -142,7 +142,7 @@ public:
     CStarCommand* Star() { return m_pStar.get(); }
     // Everything for the PC client goes here, large tables too (dropped until the PC link
     // installs its sink).
-    CPcSender& PcSender() { return m_pEvents->pcSender; }
+    CPcSender& PcSender() { return m_pEvents->PcSender(); }
     // The console side's answers for the PC client and what the engine keeps of them.
     CPcAnswers& PcAnswers() { return *m_pPcAnswers; }
     // The PC client's block buffer while the loop runs (engine thread).

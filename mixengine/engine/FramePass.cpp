@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <span>
 
-#include "mixengine/engine/EngineFlags.h"
-#include "mixengine/engine/StatusTrace.h"
+#include "mixengine/base/EngineFlags.h"
+#include "mixengine/base/StatusTrace.h"
 #include "mixengine/links/ConsoleLink.h"
 #include "platform/system/Clock.h"
 
@@ -53,12 +53,13 @@ void CFramePass::NoteStart(std::uint64_t tick) {
 
 int CFramePass::PartitionOf(int path) const {
     if (path < 0 || path >= CEventEngine::kPaths) return -1;
-    const std::int32_t partition = m_Events.pathPartition[static_cast<std::size_t>(path)];
+    const std::int32_t partition = m_Events.Paths().pathPartition[static_cast<std::size_t>(path)];
     return partition >= 0 && partition < kPartitions ? partition : -1;
 }
 
 bool CFramePass::Isolated(int partition, std::uint32_t collectedWord, int control) const {
-    return m_Events.mtiState[static_cast<std::size_t>(partition)] == 2 && CEventEngine::Field(collectedWord, control) != 0;
+    return m_Events.Partitions().mtiState[static_cast<std::size_t>(partition)] == 2 &&
+           CEventEngine::Field(collectedWord, control) != 0;
 }
 
 int CFramePass::ReplayModeCode(int touchNotMode) const {
@@ -113,7 +114,7 @@ void CFramePass::RunFramePass() {
     if (stopPending) {
         stopPending = false;
         passEndRequest = true;
-        m_Events.recordNotify = true;
+        m_Events.Run().recordNotify = true;
     }
     RefreshPathList();
     TraceTiming("snapshot (ms): ", true);
@@ -138,9 +139,9 @@ void CFramePass::RunFramePass() {
 }
 
 void CFramePass::TrackStablePosition() {
-    PassState& pass = m_Events.pass;
-    if (m_Events.enginePrefs[kPrefStableLocate] != 0) {
-        if (m_Events.running) {
+    PassState& pass = m_Events.Pass();
+    if (m_Events.Prefs()[kPrefStableLocate] != 0) {
+        if (m_Events.Run().running) {
             lastSeenTarget = stablePosition = -1;
         } else if (pass.locateTarget == lastSeenTarget) {
             if (stableCounter < kStableCount) {
@@ -155,8 +156,8 @@ void CFramePass::TrackStablePosition() {
         }
     }
     if (pass.locatePending) {
-        if (!m_Events.running) m_Events.LocateTo(pass.locateTarget);
-        m_Events.recordNotify = true;
+        if (!m_Events.Run().running) m_Events.LocateTo(pass.locateTarget);
+        m_Events.Run().recordNotify = true;
         pass.locatePending = false;
     }
 }
@@ -166,7 +167,7 @@ void CFramePass::TrackStablePosition() {
 // locate), located again, so that the replay values, the null indicators and the next start
 // follow the version and not the pass it replaced. A running pass goes on.
 void CFramePass::FollowRestoredVersion() {
-    if (!takeUndoLoaded || !takeUndoLoaded() || m_Events.running) return;
+    if (!takeUndoLoaded || !takeUndoLoaded() || m_Events.Run().running) return;
     CEventStore& store = m_Events.Store();
     const AutoEvent* replay = m_Events.Events(CEventEngine::Buffer::Replay);
     const std::int32_t length = std::clamp(store.replayLength, 0, store.Capacity());
@@ -174,39 +175,41 @@ void CFramePass::FollowRestoredVersion() {
     m_Events.ResetReplayValues(0, replay, index);
     m_Events.ApplyEventsUpTo(index, 0, length, replay);
     store.replayPosition = index;
-    m_Events.startBlock = store.recordPosition = index;
-    m_Events.currentFrame = 0;
+    m_Events.Run().startBlock = store.recordPosition = index;
+    m_Events.Run().currentFrame = 0;
     m_Events.ResetWorkingValues(false, false);
-    if (m_Events.pass.locateTarget > 0) m_Events.pass.locatePending = true;
+    if (m_Events.Pass().locateTarget > 0) m_Events.Pass().locatePending = true;
 }
 
 void CFramePass::SafetyNetWindow() {
-    auto& safe = m_Events.recordSafe;
+    auto& safe = m_Events.Partitions().recordSafe;
     auto restoreSafe = [&] {
         for (int p = 0; p < kPartitions; ++p) safe[static_cast<std::size_t>(p)] = partitions[static_cast<std::size_t>(p)].savedRecordSafe;
         windowState = false;
     };
-    if (!m_Events.running) {
+    if (!m_Events.Run().running) {
         if (windowState) restoreSafe();
         return;
     }
-    const bool any = std::any_of(m_Events.safetyNetOn.begin(), m_Events.safetyNetOn.end(), [](bool on) { return on; });
+    const bool any = std::any_of(m_Events.Partitions().safetyNetOn.begin(), m_Events.Partitions().safetyNetOn.end(),
+                                 [](bool on) { return on; });
     if (!any) return;
-    const std::int32_t f = m_Events.currentFrame;
-    const bool outside = (f < m_Events.safetyNetStart && f >= 0) || f >= m_Events.safetyNetEnd;
-    const bool inside = f >= m_Events.safetyNetStart && f < m_Events.safetyNetEnd;
+    const std::int32_t f = m_Events.Run().currentFrame;
+    const bool outside =
+        (f < m_Events.Partitions().safetyNetStart && f >= 0) || f >= m_Events.Partitions().safetyNetEnd;
+    const bool inside = f >= m_Events.Partitions().safetyNetStart && f < m_Events.Partitions().safetyNetEnd;
     if (outside && !windowState) {
         for (int p = 0; p < kPartitions; ++p) {
             Partition& part = partitions[static_cast<std::size_t>(p)];
             part.savedRecordSafe = safe[static_cast<std::size_t>(p)];
-            safe[static_cast<std::size_t>(p)] = m_Events.safetyNetOn[static_cast<std::size_t>(p)];
+            safe[static_cast<std::size_t>(p)] = m_Events.Partitions().safetyNetOn[static_cast<std::size_t>(p)];
         }
-        windowPosition = f < m_Events.safetyNetStart ? 3 : 1;
+        windowPosition = f < m_Events.Partitions().safetyNetStart ? 3 : 1;
         if (modeSweep) modeSweep(windowPosition);
         for (int p = 0; p < kPartitions; ++p) {
             const auto i = static_cast<std::size_t>(p);
-            std::int32_t& mtr = m_Events.mtrState[i];
-            std::int32_t& mti = m_Events.mtiState[i];
+            std::int32_t& mtr = m_Events.Partitions().mtrState[i];
+            std::int32_t& mti = m_Events.Partitions().mtiState[i];
             if (mtr == 2) {
                 mtr = 1;
                 m_Link.SendMtrMtiState(0, p, 1, m_Modes.mtrOption[i]);
@@ -225,8 +228,8 @@ void CFramePass::SafetyNetWindow() {
         if (modeSweep) modeSweep(windowPosition);
         for (int p = 0; p < kPartitions; ++p) {
             const auto i = static_cast<std::size_t>(p);
-            std::int32_t& mtr = m_Events.mtrState[i];
-            std::int32_t& mti = m_Events.mtiState[i];
+            std::int32_t& mtr = m_Events.Partitions().mtrState[i];
+            std::int32_t& mti = m_Events.Partitions().mtiState[i];
             if (mtr == 1) {
                 mtr = 2;
                 m_Link.SendMtrMtiState(0, p, 2, m_Modes.mtrOption[i]);
@@ -241,47 +244,48 @@ void CFramePass::SafetyNetWindow() {
 
 void CFramePass::Restore() {
     CEventEngine& e = m_Events;
-    if (!restoreValues && !e.faderOffsetRefresh) return;
+    if (!restoreValues && !e.Run().faderOffsetRefresh) return;
     auto restorable = [&](int path) {
         if (!e.IsAllocated(path)) return false;
-        return std::any_of(std::begin(kRestoreSections), std::end(kRestoreSections),
-                           [&](int s) { return e.pathMap.sections[static_cast<std::size_t>(s)].Contains(path); });
+        return std::any_of(std::begin(kRestoreSections), std::end(kRestoreSections), [&](int s) {
+            return e.Paths().pathMap.sections[static_cast<std::size_t>(s)].Contains(path);
+        });
     };
     for (int path = 0; path < CEventEngine::kPaths; ++path) {
         if (!restorable(path)) continue;
         if (restoreValues) {
             for (int process = 0; process < CEventEngine::kProcesses; ++process) {
                 for (int control = 0; control < CEventEngine::kControlCount[static_cast<std::size_t>(process)]; ++control) {
-                    std::int16_t& console = *e.Value(e.ConsoleValues, path, process, control);
-                    const std::int16_t start = *e.Value(e.IssValues, path, process, control);
+                    std::int16_t& console = *e.Value(e.Tables().ConsoleValues, path, process, control);
+                    const std::int16_t start = *e.Value(e.Tables().IssValues, path, process, control);
                     if (start == console && !(CEventEngine::IsFaderProcess(process) && control == 0)) continue;
                     console = start;
                     Send(path, process, control, start);
                 }
             }
-            for (int process = e.extraBase; process < e.extraBase + e.extraCount; ++process) {
+            for (int process = e.Paths().extraBase; process < e.Paths().extraBase + e.Paths().extraCount; ++process) {
                 for (int control = 0; control < CEventEngine::kExtraControls; ++control) {
-                    std::int16_t* console = e.Value(e.ConsoleValues, path, process, control);
+                    std::int16_t* console = e.Value(e.Tables().ConsoleValues, path, process, control);
                     if (console == nullptr) break;
-                    const std::int16_t start = *e.Value(e.IssValues, path, process, control);
+                    const std::int16_t start = *e.Value(e.Tables().IssValues, path, process, control);
                     if (start == *console) continue;
                     *console = start;
                     Send(path, process, control, start);
                 }
             }
         }
-        if (e.faderOffsetRefresh) {
+        if (e.Run().faderOffsetRefresh) {
             for (int process = 0; process < 2; ++process) {
-                std::int16_t& offset = *e.Value(e.ConsoleValues, path, process, 6);
-                offset = *e.Value(e.IssValues, path, process, 6);
+                std::int16_t& offset = *e.Value(e.Tables().ConsoleValues, path, process, 6);
+                offset = *e.Value(e.Tables().IssValues, path, process, 6);
                 Send(path, process, 6, offset);
-                Send(path, process, 0, *e.Value(e.ConsoleValues, path, process, 0));
+                Send(path, process, 0, *e.Value(e.Tables().ConsoleValues, path, process, 0));
             }
         }
     }
     e.ResetWorkingValues(false, true);
     restoreValues = false;
-    e.faderOffsetRefresh = false;
+    e.Run().faderOffsetRefresh = false;
 }
 
 void CFramePass::LevelTrimResend() {
@@ -293,8 +297,8 @@ void CFramePass::LevelTrimResend() {
         for (int process = 0; process < CEventEngine::kProcesses && mask != 0; ++process) {
             if ((mask >> process & 1u) == 0) continue;
             mask = static_cast<std::uint8_t>(mask & ~(1u << process));
-            Send(path, process, 1, *e.Value(e.ConsoleValues, path, process, 1));
-            Send(path, process, 0, *e.Value(e.ConsoleValues, path, process, 0));
+            Send(path, process, 1, *e.Value(e.Tables().ConsoleValues, path, process, 1));
+            Send(path, process, 0, *e.Value(e.Tables().ConsoleValues, path, process, 0));
         }
     }
     levelTrimMask.fill(0);
@@ -304,11 +308,11 @@ void CFramePass::ConsoleRefresh() {
     CEventEngine& e = m_Events;
     if (takeClientRefresh && takeClientRefresh() && sendClientRefresh) sendClientRefresh();
     if (takeClientFullRefresh && takeClientFullRefresh() && broadcastValue) {
-        const int paths = std::clamp(e.pathCount, 0, CEventEngine::kPaths);
+        const int paths = std::clamp(e.Paths().pathCount, 0, CEventEngine::kPaths);
         for (int path = 0; path < paths; ++path)
             for (int process = 0; process < CEventEngine::kProcesses; ++process)
                 for (int control = 0; control < CEventEngine::kControlCount[static_cast<std::size_t>(process)]; ++control) {
-                    const std::int16_t value = *e.Value(e.ConsoleValues, path, process, control);
+                    const std::int16_t value = *e.Value(e.Tables().ConsoleValues, path, process, control);
                     if (value != e.ControlDefault(process, control)) broadcastValue(path, process, control, value);
                 }
     }
@@ -323,12 +327,12 @@ void CFramePass::ConsoleRefresh() {
         if (part.mtrSendRequest) {
             part.mtrSendRequest = false;
             m_Modes.mtrOption[static_cast<std::size_t>(p)] = 1;
-            m_Link.SendMtrMtiState(0, p, e.mtrState[static_cast<std::size_t>(p)], 1);
+            m_Link.SendMtrMtiState(0, p, e.Partitions().mtrState[static_cast<std::size_t>(p)], 1);
         }
         if (part.mtiSendRequest) {
             part.mtiSendRequest = false;
             m_Modes.mtiOption[static_cast<std::size_t>(p)] = 1;
-            m_Link.SendMtrMtiState(1, p, e.mtiState[static_cast<std::size_t>(p)], 1);
+            m_Link.SendMtrMtiState(1, p, e.Partitions().mtiState[static_cast<std::size_t>(p)], 1);
         }
     }
     for (Partition& part : partitions) part.consoleModesRequest = false;
@@ -337,35 +341,36 @@ void CFramePass::ConsoleRefresh() {
 
 void CFramePass::RefreshPathList() {
     CEventEngine& e = m_Events;
-    if (!e.running) {
+    if (!e.Run().running) {
         // The paths stay marked: the start rebuilds the list.
-        e.pathList.clear();
+        e.Paths().pathList.clear();
         return;
     }
-    if (e.currentFrame < 0) return;
-    for (const std::int16_t path : e.pathList) {
+    if (e.Run().currentFrame < 0) return;
+    for (const std::int16_t path : e.Paths().pathList) {
         const int partition = PartitionOf(path);
         if (partition >= 0) {
-            for (int process = 0; process < e.extraBase + e.extraCount; ++process) {
+            for (int process = 0; process < e.Paths().extraBase + e.Paths().extraCount; ++process) {
                 const bool standard = e.IsStandard(process);
-                if (!standard && process < e.extraBase) continue;
-                std::uint32_t* changed = e.Word(e.Changed, path, process);
-                const std::uint32_t* mode = e.Word(e.Mode, path, process);
+                if (!standard && process < e.Paths().extraBase) continue;
+                std::uint32_t* changed = e.Word(e.Tables().Changed, path, process);
+                const std::uint32_t* mode = e.Word(e.Tables().Mode, path, process);
                 if (changed == nullptr || mode == nullptr || (*changed & ~*mode) == 0) continue;
                 const int controls = standard ? CEventEngine::kControlCount[static_cast<std::size_t>(process)]
                                               : CEventEngine::kExtraControls;
                 for (int control = 0; control < controls; ++control) {
-                    std::int16_t* console = e.Value(e.ConsoleValues, path, process, control);
+                    std::int16_t* console = e.Value(e.Tables().ConsoleValues, path, process, control);
                     if (console == nullptr) break;
-                    RefreshControl(path, process, control, *console, *e.Value(e.ReplayValues, path, process, control),
-                                   *e.Value(e.RecordedValues, path, process, control), *changed,
+                    RefreshControl(path, process, control, *console,
+                                   *e.Value(e.Tables().ReplayValues, path, process, control),
+                                   *e.Value(e.Tables().RecordedValues, path, process, control), *changed,
                                    CEventEngine::Field(*mode, control), partition);
                 }
             }
         }
-        e.pathListed[static_cast<std::size_t>(path)] = false;
+        e.Paths().pathListed[static_cast<std::size_t>(path)] = false;
     }
-    e.pathList.clear();
+    e.Paths().pathList.clear();
 }
 
 void CFramePass::RefreshControl(int path, int process, int control, std::int16_t& console, std::int16_t& replay,
@@ -380,8 +385,9 @@ void CFramePass::RefreshControl(int path, int process, int control, std::int16_t
         }
         return;
     case 2: {
-        const std::uint32_t collected = *e.Word(e.Collected, path, process);
-        if (e.recordSafe[static_cast<std::size_t>(partition)] || Isolated(partition, collected, control)) return;
+        const std::uint32_t collected = *e.Word(e.Tables().Collected, path, process);
+        if (e.Partitions().recordSafe[static_cast<std::size_t>(partition)] || Isolated(partition, collected, control))
+            return;
         if (ch == 1) {
             e.RecordChange(path, process, control, console, recorded);
             e.PostRecordActive(true);
@@ -394,8 +400,7 @@ void CFramePass::RefreshControl(int path, int process, int control, std::int16_t
     default:
         break;
     }
-    const bool w = safetyStopOn ||
-                   CEventEngine::Field(*e.Word(e.AutomationBits, path, process), control) == 2;
+    const bool w = safetyStopOn || CEventEngine::Field(*e.Word(e.Tables().AutomationBits, path, process), control) == 2;
     if (ch == 1) {
         if (w || !passEndRequest) {
             console = replay;
@@ -403,7 +408,7 @@ void CFramePass::RefreshControl(int path, int process, int control, std::int16_t
         }
         CEventEngine::SetField(changed, control, 0);
     } else if (ch == 2) {
-        const int meta = CEventEngine::Field(*e.Word(e.Meta, path, process), control);
+        const int meta = CEventEngine::Field(*e.Word(e.Tables().Meta, path, process), control);
         const bool standard = e.IsStandard(process);
         if (!timingFlag && !passEndRequest && !(standard && IsContinuous(process, control)) && meta == 3) return;
         if (w) {
@@ -432,42 +437,43 @@ void CFramePass::RefreshControl(int path, int process, int control, std::int16_t
 
 void CFramePass::ReplayStep() {
     CEventEngine& e = m_Events;
-    if (!e.running) return;
+    if (!e.Run().running) return;
     CEventStore& store = e.Store();
     do {
         while (store.replayPosition < std::min(store.replayLength, store.Capacity())) {
             const AutoEvent event = store.ReplayEvents()[store.replayPosition];
-            if (event.frame > e.currentFrame) break;
+            if (event.frame > e.Run().currentFrame) break;
             if (event.path != -1) ReplayEvent(event);
             ++store.replayPosition;
         }
-        ++e.currentFrame;
-    } while (e.enginePrefs[kPrefStableLocate] != 0 && timingFlag && locatedStartFrame >= e.currentFrame &&
-             e.currentFrame <= kLastFrame);
+        ++e.Run().currentFrame;
+    } while (e.Prefs()[kPrefStableLocate] != 0 && timingFlag && locatedStartFrame >= e.Run().currentFrame &&
+             e.Run().currentFrame <= kLastFrame);
 }
 
 void CFramePass::ReplayEvent(const AutoEvent& event) {
     CEventEngine& e = m_Events;
     const int path = event.path, process = event.process, control = event.control;
-    std::int16_t* replay = e.Value(e.ReplayValues, path, process, control);
+    std::int16_t* replay = e.Value(e.Tables().ReplayValues, path, process, control);
     const int partition = PartitionOf(path);
     if (replay == nullptr || partition < 0) return;
-    std::uint32_t& ends = *e.Word(e.Ends, path, process);
-    std::uint32_t& changed = *e.Word(e.Changed, path, process);
-    const bool afterNet = m_Events.safetyNetOn[static_cast<std::size_t>(partition)] && e.currentFrame > m_Events.safetyNetEnd;
+    std::uint32_t& ends = *e.Word(e.Tables().Ends, path, process);
+    std::uint32_t& changed = *e.Word(e.Tables().Changed, path, process);
+    const bool afterNet = m_Events.Partitions().safetyNetOn[static_cast<std::size_t>(partition)] &&
+                          e.Run().currentFrame > m_Events.Partitions().safetyNetEnd;
     if (!afterNet && CEventEngine::Field(ends, control) != 0) {
-        *e.Value(e.RangeSnapshot, path, process, control) = event.value;
+        *e.Value(e.Tables().RangeSnapshot, path, process, control) = event.value;
         return;
     }
-    const int mode = CEventEngine::Field(*e.Word(e.Mode, path, process), control);
-    const bool iso = Isolated(partition, *e.Word(e.Collected, path, process), control);
-    const bool safe = e.recordSafe[static_cast<std::size_t>(partition)];
-    std::int16_t& recorded = *e.Value(e.RecordedValues, path, process, control);
+    const int mode = CEventEngine::Field(*e.Word(e.Tables().Mode, path, process), control);
+    const bool iso = Isolated(partition, *e.Word(e.Tables().Collected, path, process), control);
+    const bool safe = e.Partitions().recordSafe[static_cast<std::size_t>(partition)];
+    std::int16_t& recorded = *e.Value(e.Tables().RecordedValues, path, process, control);
     if (mode == 1 || (mode == 2 && (iso || safe))) {
         e.RecordEvent(path, process, control, event.value, recorded, event.kind, false, true);
         CEventEngine::SetField(changed, control, 1);
     } else if (mode == 0) {
-        *e.Value(e.ConsoleValues, path, process, control) = event.value;
+        *e.Value(e.Tables().ConsoleValues, path, process, control) = event.value;
         Send(path, process, control, event.value);
         e.RecordEvent(path, process, control, event.value, recorded, event.kind, false, true);
         CEventEngine::SetField(changed, control, 0);
@@ -480,14 +486,14 @@ void CFramePass::ReplayEvent(const AutoEvent& event) {
 
 void CFramePass::Glides() {
     CEventEngine& e = m_Events;
-    CSlotPool& pool = e.takeoverPool;
+    CSlotPool& pool = e.Queues().takeoverPool;
     for (int slot = pool.Head(phase); slot != CSlotPool::kEnd;) {
         const int next = pool.Next(slot);
-        CEventEngine::TakeoverEntry& entry = e.takeoverQueue[static_cast<std::size_t>(slot)];
+        CEventEngine::TakeoverEntry& entry = e.Queues().takeoverQueue[static_cast<std::size_t>(slot)];
         const int path = entry.path, process = entry.process, control = entry.control;
-        std::uint32_t* mode = e.Word(e.Mode, path, process);
-        std::uint32_t* touch = e.Word(e.Touch, path, process);
-        std::int16_t* console = e.Value(e.ConsoleValues, path, process, control);
+        std::uint32_t* mode = e.Word(e.Tables().Mode, path, process);
+        std::uint32_t* touch = e.Word(e.Tables().Touch, path, process);
+        std::int16_t* console = e.Value(e.Tables().ConsoleValues, path, process, control);
         const int partition = PartitionOf(path);
         if (path == -1 || mode == nullptr || touch == nullptr || console == nullptr || partition < 0 ||
             !HighBit(*touch, control) || CEventEngine::Field(*mode, control) != 2 || entry.frames <= 0) {
@@ -495,11 +501,11 @@ void CFramePass::Glides() {
             slot = next;
             continue;
         }
-        std::uint32_t& changed = *e.Word(e.Changed, path, process);
-        const std::int16_t replay = *e.Value(e.ReplayValues, path, process, control);
-        std::int16_t& recorded = *e.Value(e.RecordedValues, path, process, control);
-        const bool keepOut = e.recordSafe[static_cast<std::size_t>(partition)] ||
-                             Isolated(partition, *e.Word(e.Collected, path, process), control);
+        std::uint32_t& changed = *e.Word(e.Tables().Changed, path, process);
+        const std::int16_t replay = *e.Value(e.Tables().ReplayValues, path, process, control);
+        std::int16_t& recorded = *e.Value(e.Tables().RecordedValues, path, process, control);
+        const bool keepOut = e.Partitions().recordSafe[static_cast<std::size_t>(partition)] ||
+                             Isolated(partition, *e.Word(e.Tables().Collected, path, process), control);
         ++entry.progress;
         if (entry.progress < entry.frames) {
             const auto value = static_cast<std::int16_t>(
@@ -518,7 +524,8 @@ void CFramePass::Glides() {
             if (!keepOut) e.RecordEvent(path, process, control, replay, recorded, 1, true, true);
             CEventEngine::SetField(changed, control, 0);
             CEventEngine::SetField(*mode, control, 0);
-            const int code = ReplayModeCode(CEventEngine::Field(*e.Word(e.TouchNotMode, path, process), control));
+            const int code =
+                ReplayModeCode(CEventEngine::Field(*e.Word(e.Tables().TouchNotMode, path, process), control));
             if (code == 1) SetBit(*touch, 2 * control + 1, false);
             m_Link.SendReplayMode(path, process, control, code);
             pool.Release(phase, slot);
@@ -529,28 +536,28 @@ void CFramePass::Glides() {
 
 void CFramePass::SafetyList() {
     CEventEngine& e = m_Events;
-    CSlotPool& pool = e.directionPool;
+    CSlotPool& pool = e.Queues().directionPool;
     for (int slot = pool.Head(phase); slot != CSlotPool::kEnd;) {
         const int next = pool.Next(slot);
-        const CEventEngine::DirectionEntry entry = e.directionQueue[static_cast<std::size_t>(slot)];
+        const CEventEngine::DirectionEntry entry = e.Queues().directionQueue[static_cast<std::size_t>(slot)];
         const int path = entry.path, process = entry.process, control = entry.control;
-        std::uint32_t* mode = e.Word(e.Mode, path, process);
-        std::uint32_t* touch = e.Word(e.Touch, path, process);
-        std::int16_t* console = e.Value(e.ConsoleValues, path, process, control);
+        std::uint32_t* mode = e.Word(e.Tables().Mode, path, process);
+        std::uint32_t* touch = e.Word(e.Tables().Touch, path, process);
+        std::int16_t* console = e.Value(e.Tables().ConsoleValues, path, process, control);
         bool keep = false;
         if (path != -1 && mode != nullptr && touch != nullptr && console != nullptr) {
             const int modeField = CEventEngine::Field(*mode, control);
             if (!HighBit(*touch, control) || modeField != 2) {
-                const int touchNotMode = CEventEngine::Field(*e.Word(e.TouchNotMode, path, process), control);
+                const int touchNotMode = CEventEngine::Field(*e.Word(e.Tables().TouchNotMode, path, process), control);
                 const int code = ReplayModeCode(touchNotMode);
-                const std::int16_t replay = *e.Value(e.ReplayValues, path, process, control);
+                const std::int16_t replay = *e.Value(e.Tables().ReplayValues, path, process, control);
                 if (modeField == 2 && Side(*console, replay) == entry.direction) {
                     m_Link.SendReplayMode(path, process, control, 6);
                     keep = true;
                 } else {
                     if (modeField == 2) {
                         *console = replay;
-                        CEventEngine::SetField(*e.Word(e.Changed, path, process), control, 0);
+                        CEventEngine::SetField(*e.Word(e.Tables().Changed, path, process), control, 0);
                         CEventEngine::SetField(*mode, control, 0);
                     }
                     if (touchNotMode != 0) SetBit(*touch, 2 * control + 1, true);
@@ -574,27 +581,29 @@ bool CFramePass::AppendRecordEventKeepingPrevious(int path, int process, int con
     if (!e.ValidateControl(path, process, control)) return false;
     EnsureEventHeadroom();
     CEventStore& store = e.Store();
-    if (!e.running || e.currentFrame < 0 || store.recordPosition >= store.Capacity() || value == recorded) return false;
+    if (!e.Run().running || e.Run().currentFrame < 0 || store.recordPosition >= store.Capacity() || value == recorded)
+        return false;
     AutoEvent& event = e.Events(Buffer::Record)[store.recordPosition];
     event = AutoEvent{static_cast<std::uint8_t>(process), static_cast<std::uint8_t>(control), value,
-                      static_cast<std::int16_t>(path), 0, e.currentFrame, 1, 0, recorded};
+                      static_cast<std::int16_t>(path), 0, e.Run().currentFrame, 1, 0, recorded};
     ++store.recordPosition;
     store.recordLength = std::max(store.recordLength, store.recordPosition);
     recorded = console = value;
     CEventEngine::SetField(changedWord, control, state);
     e.PostRecordActive(true);
-    if ((store.recordPosition & (CEventEngine::kNotifyEvery - 1)) == 0) e.recordNotify = true;
+    if ((store.recordPosition & (CEventEngine::kNotifyEvery - 1)) == 0) e.Run().recordNotify = true;
     return true;
 }
 
 void CFramePass::CollectLayers() {
     CEventEngine& e = m_Events;
-    if (e.running) {
+    if (e.Run().running) {
         for (int p = 0; p < kPartitions; ++p) {
             const Partition& part = partitions[static_cast<std::size_t>(p)];
             const std::int32_t state = m_Modes.collectState[static_cast<std::size_t>(p)];
             const int option = m_Modes.mtrOption[static_cast<std::size_t>(p)];
-            if ((state == 2 && e.currentFrame == part.takeoverFrameA) || (state == 1 && e.currentFrame == part.takeoverFrameB)) {
+            if ((state == 2 && e.Run().currentFrame == part.takeoverFrameA) ||
+                (state == 1 && e.Run().currentFrame == part.takeoverFrameB)) {
                 if (masterTouchIsolate) masterTouchIsolate(p, false, option);
                 if (masterTouchRecord) masterTouchRecord(p, true, option);
             }
@@ -604,7 +613,7 @@ void CFramePass::CollectLayers() {
         bool stored = false;
         for (int p = 0; p < kPartitions; ++p) {
             Partition& part = partitions[static_cast<std::size_t>(p)];
-            if (e.recordActive) part.takeoverFrameA = e.currentFrame;
+            if (e.Run().recordActive) part.takeoverFrameA = e.Run().currentFrame;
             if (m_Modes.collectActive[static_cast<std::size_t>(p)] &&
                 (part.storeAll || m_Modes.collectState[static_cast<std::size_t>(p)] == 2)) {
                 m_Modes.StoreCollectLayer(p, false);
@@ -619,24 +628,24 @@ void CFramePass::CollectLayers() {
         m_Modes.collectReload[i] = false;
         if (m_Modes.prefCopies[i][CControlModes::kPref57Reload] == 0) continue;
         CEventEngine::ValueTable& layer = m_Modes.collectBuffers[static_cast<std::size_t>(m_Modes.collectBuffer[i] & 1)];
-        const bool record = e.running && e.mtiState[static_cast<std::size_t>(p)] != 2;
+        const bool record = e.Run().running && e.Partitions().mtiState[static_cast<std::size_t>(p)] != 2;
         for (int path = 0; path < CEventEngine::kPaths; ++path) {
             if (PartitionOf(path) != p) continue;
-            for (int process = 0; process < e.extraBase + e.extraCount; ++process) {
+            for (int process = 0; process < e.Paths().extraBase + e.Paths().extraCount; ++process) {
                 const bool standard = e.IsStandard(process);
-                if (!standard && process < e.extraBase) continue;
-                std::uint32_t* collected = e.Word(e.Collected, path, process);
+                if (!standard && process < e.Paths().extraBase) continue;
+                std::uint32_t* collected = e.Word(e.Tables().Collected, path, process);
                 if (collected == nullptr || *collected == 0) continue;
                 const std::uint32_t enabled = standard ? m_Modes.ProcessEnableMask(p, process) : m_Modes.ExtraEnableMask(p);
                 const int controls = standard ? CEventEngine::kControlCount[static_cast<std::size_t>(process)]
                                               : CEventEngine::kExtraControls;
-                std::uint32_t& changed = *e.Word(e.Changed, path, process);
-                const std::uint32_t issValid = *e.Word(e.IssValid, path, process);
+                std::uint32_t& changed = *e.Word(e.Tables().Changed, path, process);
+                const std::uint32_t issValid = *e.Word(e.Tables().IssValid, path, process);
                 for (int control = 0; control < controls; ++control) {
                     if (!LowBit(enabled, control) || CEventEngine::Field(*collected, control) == 0) continue;
                     const std::int16_t value = *e.Value(layer, path, process, control);
-                    std::int16_t& console = *e.Value(e.ConsoleValues, path, process, control);
-                    std::int16_t& recorded = *e.Value(e.RecordedValues, path, process, control);
+                    std::int16_t& console = *e.Value(e.Tables().ConsoleValues, path, process, control);
+                    std::int16_t& recorded = *e.Value(e.Tables().RecordedValues, path, process, control);
                     if (record) {
                         if (value == recorded) continue;
                         AppendRecordEventKeepingPrevious(path, process, control, value, recorded, console, changed, 2);
@@ -647,7 +656,7 @@ void CFramePass::CollectLayers() {
                         CEventEngine::SetField(changed, control, 0);
                         if (LowBit(issValid, control)) {
                             recorded = value;
-                            *e.Value(e.ReplayValues, path, process, control) = value;
+                            *e.Value(e.Tables().ReplayValues, path, process, control) = value;
                         } else {
                             CEventEngine::SetField(changed, control, 1);
                         }
@@ -661,13 +670,15 @@ void CFramePass::CollectLayers() {
 
 void CFramePass::NullIndicators() {
     CEventEngine& e = m_Events;
-    if (passEndRequest || !(e.running || trimWriteState)) return;
-    const int end = std::min({e.pathCount, kNullPaths, CEventEngine::kPaths});
+    if (passEndRequest || !(e.Run().running || trimWriteState)) return;
+    const int end = std::min({e.Paths().pathCount, kNullPaths, CEventEngine::kPaths});
     for (int path = phase; path < end; path += kPhases) {
         for (int process = 0; process < 2; ++process) {
-            int d = *e.Value(e.ConsoleValues, path, process, 1) - *e.Value(e.ReplayValues, path, process, 1);
-            if (!(trimWriteState && !e.running))
-                d += *e.Value(e.ConsoleValues, path, process, 0) - *e.Value(e.ReplayValues, path, process, 0);
+            int d = *e.Value(e.Tables().ConsoleValues, path, process, 1) -
+                    *e.Value(e.Tables().ReplayValues, path, process, 1);
+            if (!(trimWriteState && !e.Run().running))
+                d += *e.Value(e.Tables().ConsoleValues, path, process, 0) -
+                     *e.Value(e.Tables().ReplayValues, path, process, 0);
             const int code = NullCode(d);
             std::uint8_t& last = nullCodes[static_cast<std::size_t>(path * 2 + process)];
             if (code == last) continue;
@@ -681,14 +692,14 @@ void CFramePass::EndPass() {
     CEventEngine& e = m_Events;
     CEventStore& store = e.Store();
     CPendingConsoleWork& pending = m_Pending;
-    e.running = false;
+    e.Run().running = false;
     passEndRequest = false;
     stopDone = true;
-    if (e.pcHandles.mixStats != 0) e.pcSender.SendBlockTransfer(e.pcHandles.mixStats, 1);
-    if (e.pcHandles.time != 0 && pending.lastReportedRunning && e.pcSender.HasClient()) {
-        e.pcSender.SendTime(e.pcHandles.time, e.currentFrame, false);
+    if (e.PcHandles().mixStats != 0) e.PcSender().SendBlockTransfer(e.PcHandles().mixStats, 1);
+    if (e.PcHandles().time != 0 && pending.lastReportedRunning && e.PcSender().HasClient()) {
+        e.PcSender().SendTime(e.PcHandles().time, e.Run().currentFrame, false);
         pending.lastReportedRunning = false;
-        pending.lastReportedFrame = e.currentFrame;
+        pending.lastReportedFrame = e.Run().currentFrame;
     }
     bool anyToEndFromPunch = false, anyToEndPresent = false, anyErase = false, allSafe = true;
     for (int p = 0; p < kPartitions; ++p) {
@@ -696,15 +707,15 @@ void CFramePass::EndPass() {
         if (m_Modes.mtrOption[static_cast<std::size_t>(p)] == 0 && m_Modes.mtiOption[static_cast<std::size_t>(p)] == 0)
             part.touchResetRequest = true;
         anyToEndFromPunch |= m_Modes.toEndFromPunch[static_cast<std::size_t>(p)];
-        anyToEndPresent |= e.toEndPresent[static_cast<std::size_t>(p)];
+        anyToEndPresent |= e.Partitions().toEndPresent[static_cast<std::size_t>(p)];
         anyErase |= part.erase;
-        allSafe &= e.recordSafe[static_cast<std::size_t>(p)];
+        allSafe &= e.Partitions().recordSafe[static_cast<std::size_t>(p)];
     }
-    if (e.recordActive) {
+    if (e.Run().recordActive) {
         // a. The old pass up to where this one was located starts the new pass. The record
         // buffer is as large as the replay one, so the copy fits.
         if (!undoDisabled && saveUndoStep) saveUndoStep(true);
-        const std::int32_t head = std::clamp(e.startBlock, 0, std::min(store.replayLength, store.Capacity()));
+        const std::int32_t head = std::clamp(e.Run().startBlock, 0, std::min(store.replayLength, store.Capacity()));
         std::copy_n(store.ReplayEvents(), head, e.Events(Buffer::Record));
         if (Flags().BufferDebug) {
             e.WriteAutoDebug(2);
@@ -720,7 +731,7 @@ void CFramePass::EndPass() {
         const std::int32_t room = std::max(0, store.Capacity() - store.recordPosition);
         const std::int32_t copied = std::min(rest, room);
         if (copied < rest) {
-            e.refusedEvents += static_cast<std::uint64_t>(rest - copied);
+            e.CountRefusedEvents(static_cast<std::uint64_t>(rest - copied));
             StatusTrace("Pass end: the store is full at %d events, %d events of the old pass lost\n", store.Capacity(),
                         rest - copied);
         }
@@ -732,19 +743,21 @@ void CFramePass::EndPass() {
             if (copied == rest) store.CarryReplayIndex(from, store.recordPosition);
             store.recordPosition += copied;
         } else {
-            bool finalPending = !windowState && e.currentFrame <= m_Events.safetyNetEnd &&
-                                std::any_of(m_Events.safetyNetOn.begin(), m_Events.safetyNetOn.end(), [](bool on) { return on; });
+            bool finalPending = !windowState && e.Run().currentFrame <= m_Events.Partitions().safetyNetEnd &&
+                                std::any_of(m_Events.Partitions().safetyNetOn.begin(),
+                                            m_Events.Partitions().safetyNetOn.end(), [](bool on) { return on; });
             for (std::int32_t i = from; i < from + rest; ++i) {
                 const AutoEvent event = store.ReplayEvents()[i];
-                const bool after = event.frame > m_Events.safetyNetEnd;
+                const bool after = event.frame > m_Events.Partitions().safetyNetEnd;
                 if (after && finalPending) {
                     if (writeEnds) writeEnds(store.recordPosition, false);
                     finalPending = false;
                 }
                 const int partition = PartitionOf(event.path);
-                const bool netted = partition >= 0 && m_Events.safetyNetOn[static_cast<std::size_t>(partition)];
-                const std::uint32_t* ends = e.Word(e.Ends, event.path, event.process);
-                std::int16_t* snapshot = e.Value(e.RangeSnapshot, event.path, event.process, event.control);
+                const bool netted =
+                    partition >= 0 && m_Events.Partitions().safetyNetOn[static_cast<std::size_t>(partition)];
+                const std::uint32_t* ends = e.Word(e.Tables().Ends, event.path, event.process);
+                std::int16_t* snapshot = e.Value(e.Tables().RangeSnapshot, event.path, event.process, event.control);
                 if (!(after && netted) && ends != nullptr && snapshot != nullptr && HighBit(*ends, event.control)) {
                     *snapshot = event.value;
                     continue;
@@ -765,16 +778,16 @@ void CFramePass::EndPass() {
         if (notFoundCount > 0 && !engineStopRequested) NotFoundRepair();
         // g. Punches to the end are done.
         if (anyToEndFromPunch || anyToEndPresent) {
-            e.Ends = CEventEngine::WordTable{};
-            e.toEndPresent.fill(false);
+            e.Tables().Ends = CEventEngine::WordTable{};
+            e.Partitions().toEndPresent.fill(false);
             m_Modes.toEndFromPunch.fill(false);
         }
         if (anyToEndFromPunch || anyErase) e.ResetWorkingValues(false, true);
         // h. Auto keep.
         bool send = autoKeepMode == 1;
         if (autoKeepMode != 1) {
-            if (autoKeepInterval > 0) e.PostAutoKeepCounter(e.autoKeepCounter + 1);
-            send = autoKeepInterval > 0 && e.autoKeepCounter >= autoKeepInterval;
+            if (autoKeepInterval > 0) e.PostAutoKeepCounter(e.Run().autoKeepCounter + 1);
+            send = autoKeepInterval > 0 && e.Run().autoKeepCounter >= autoKeepInterval;
         }
         if (send) {
             e.PostAutoKeepCounter(0);
@@ -791,17 +804,18 @@ void CFramePass::EndPass() {
         if (autoKeepMode != 1 && saveUndoStep) saveUndoStep(false);
         ++undoSteps;
     }
-    stopFrame = e.currentFrame;
+    stopFrame = e.Run().currentFrame;
     passActive = false;
     issFlag = false;
-    if (e.pcHandles.mixStats != 0) e.pcSender.SendBlockTransfer(e.pcHandles.mixStats, 0);
+    if (e.PcHandles().mixStats != 0) e.PcSender().SendBlockTransfer(e.PcHandles().mixStats, 0);
 }
 
 bool CFramePass::PutEvent(Buffer buffer, std::int32_t& count, const AutoEvent& event) {
     CEventStore& store = m_Events.Store();
     if (count >= store.Capacity()) store.GrowEventStorage(std::max(store.Capacity() / 2, CEventStore::kLowWater));
     if (count < 0 || count >= store.Capacity()) {
-        if (m_Events.refusedEvents++ == 0) StatusTrace("Pass end: the store is full at %d events\n", store.Capacity());
+        if (m_Events.CountRefusedEvents(1) == 0)
+            StatusTrace("Pass end: the store is full at %d events\n", store.Capacity());
         return false;
     }
     m_Events.Events(buffer)[count++] = event;
@@ -815,8 +829,8 @@ void CFramePass::TakeBuiltPass(std::int32_t count) {
     std::copy_n(e.Events(Buffer::Replay), count, e.Events(Buffer::Record));
     store.recordLength = count;
     store.recordPosition = store.replayPosition = store.replayLength = 0;
-    e.currentFrame = 0;
-    e.fastSaveStart = 0;
+    e.Run().currentFrame = 0;
+    e.Run().fastSaveStart = 0;
 }
 
 void CFramePass::StartDifferences(int path, const CEventEngine::ValueTable& values, const CEventEngine::WordTable& words,
@@ -834,7 +848,7 @@ void CFramePass::StartDifferences(int path, const CEventEngine::ValueTable& valu
                              CEventEngine::kControlCount[static_cast<std::size_t>(process)], word, fieldMask);
     }
     constexpr std::array<std::int16_t, CEventEngine::kExtraControls> kExtraDefaults{0, 0, 0, 1};
-    for (int process = e.extraBase; process < e.extraBase + e.extraCount; ++process) {
+    for (int process = e.Paths().extraBase; process < e.Paths().extraBase + e.Paths().extraCount; ++process) {
         const int entry = e.ExtraEntry(path, process);
         if (entry < 0 || words.extra[static_cast<std::size_t>(entry)] == 0) continue;
         emitStartDifferences(Buffer::Replay, count, path, process,
@@ -848,55 +862,59 @@ void CFramePass::PunchToEnd(int partition) {
     CEventEngine& e = m_Events;
     CEventStore& store = e.Store();
     const std::int32_t length = std::clamp(store.recordLength, 0, store.Capacity());
-    const int paths = std::clamp(e.pathCount, 0, CEventEngine::kPaths);
+    const int paths = std::clamp(e.Paths().pathCount, 0, CEventEngine::kPaths);
     std::int32_t count = 0;
     auto endsLow = [&](const AutoEvent& event) {
-        const std::uint32_t* ends = e.Word(e.Ends, event.path, event.process);
+        const std::uint32_t* ends = e.Word(e.Tables().Ends, event.path, event.process);
         return ends != nullptr && LowBit(*ends, event.control);
     };
-    if (e.safetyNetOn[static_cast<std::size_t>(partition)]) {
+    if (e.Partitions().safetyNetOn[static_cast<std::size_t>(partition)]) {
         std::int32_t first = 0, last = 0;
-        e.BuildRangeState(m_Events.safetyNetStart - 1, m_Events.safetyNetEnd - 1, Buffer::Record, length, first, last, e.RangeSnapshot);
+        e.BuildRangeState(m_Events.Partitions().safetyNetStart - 1, m_Events.Partitions().safetyNetEnd - 1,
+                          Buffer::Record, length, first, last, e.Tables().RangeSnapshot);
         for (std::int32_t i = 0; i < first; ++i) PutEvent(Buffer::Replay, count, e.Events(Buffer::Record)[i]);
         for (int path = 0; path < paths; ++path) {
             if (PartitionOf(path) != partition) continue;
             for (int process = 0; process < CEventEngine::kProcesses; ++process) {
-                const std::uint32_t ends = *e.Word(e.Ends, path, process);
+                const std::uint32_t ends = *e.Word(e.Tables().Ends, path, process);
                 for (int control = 0; control < CEventEngine::kControlCount[static_cast<std::size_t>(process)]; ++control) {
-                    const std::int16_t replay = *e.Value(e.ReplayValues, path, process, control);
-                    std::int16_t current = *e.Value(e.RangeSnapshot, path, process, control);
+                    const std::int16_t replay = *e.Value(e.Tables().ReplayValues, path, process, control);
+                    std::int16_t current = *e.Value(e.Tables().RangeSnapshot, path, process, control);
                     if (!LowBit(ends, control) || replay == current) continue;
-                    e.WriteValueEvent(Buffer::Replay, current, replay, path, process, control, m_Events.safetyNetStart, count,
-                                      *e.Word(e.Changed, path, process), false);
+                    e.WriteValueEvent(Buffer::Replay, current, replay, path, process, control,
+                                      m_Events.Partitions().safetyNetStart, count,
+                                      *e.Word(e.Tables().Changed, path, process), false);
                 }
             }
-            if (e.extraCount > 0) {
-                const int process = e.extraBase;
-                std::uint32_t* ends = e.Word(e.Ends, path, process);
+            if (e.Paths().extraCount > 0) {
+                const int process = e.Paths().extraBase;
+                std::uint32_t* ends = e.Word(e.Tables().Ends, path, process);
                 for (int control = 0; ends != nullptr && control < CEventEngine::kExtraControls; ++control) {
-                    const std::int16_t replay = *e.Value(e.ReplayValues, path, process, control);
-                    std::int16_t current = *e.Value(e.RangeSnapshot, path, process, control);
+                    const std::int16_t replay = *e.Value(e.Tables().ReplayValues, path, process, control);
+                    std::int16_t current = *e.Value(e.Tables().RangeSnapshot, path, process, control);
                     if (!LowBit(*ends, control) || replay == current) continue;
-                    e.WriteValueEvent(Buffer::Replay, current, replay, path, process, control, m_Events.safetyNetStart, count,
-                                      *e.Word(e.Changed, path, process), false);
+                    e.WriteValueEvent(Buffer::Replay, current, replay, path, process, control,
+                                      m_Events.Partitions().safetyNetStart, count,
+                                      *e.Word(e.Tables().Changed, path, process), false);
                 }
             }
         }
         std::int32_t i = first;
         for (; i < length; ++i) {
             const AutoEvent event = e.Events(Buffer::Record)[i];
-            if (event.frame > m_Events.safetyNetEnd) break;
+            if (event.frame > m_Events.Partitions().safetyNetEnd) break;
             if (event.path == -1 || event.value == event.previous) continue;
-            if (PartitionOf(event.path) == partition && endsLow(event) && event.frame >= m_Events.safetyNetStart &&
-                event.frame < m_Events.safetyNetEnd)
+            if (PartitionOf(event.path) == partition && endsLow(event) &&
+                event.frame >= m_Events.Partitions().safetyNetStart && event.frame < m_Events.Partitions().safetyNetEnd)
                 continue;
             PutEvent(Buffer::Replay, count, event);
         }
         for (; i < length; ++i) PutEvent(Buffer::Replay, count, e.Events(Buffer::Record)[i]);
     } else {
         for (int path = 0; path < paths; ++path)
-            if (PartitionOf(path) == partition) StartDifferences(path, e.ReplayValues, e.Ends, 3, count);
-        const bool safe = e.recordSafe[static_cast<std::size_t>(partition)];
+            if (PartitionOf(path) == partition)
+                StartDifferences(path, e.Tables().ReplayValues, e.Tables().Ends, 3, count);
+        const bool safe = e.Partitions().recordSafe[static_cast<std::size_t>(partition)];
         for (std::int32_t i = 0; i < length; ++i) {
             const AutoEvent event = e.Events(Buffer::Record)[i];
             if (event.path == -1) continue;
@@ -910,7 +928,7 @@ void CFramePass::PunchToEnd(int partition) {
 void CFramePass::Erase() {
     CEventEngine& e = m_Events;
     const std::int32_t length = std::clamp(e.Store().recordLength, 0, e.Store().Capacity());
-    const int paths = std::clamp(e.pathCount, 0, CEventEngine::kPaths);
+    const int paths = std::clamp(e.Paths().pathCount, 0, CEventEngine::kPaths);
     auto erased = [&](int path) {
         const int partition = PartitionOf(path);
         return partition >= 0 && partitions[static_cast<std::size_t>(partition)].erase;
@@ -919,33 +937,33 @@ void CFramePass::Erase() {
     for (int path = 0; path < paths; ++path) {
         if (!erased(path)) continue;
         for (int process = 0; process < CEventEngine::kProcesses; ++process) {
-            std::uint32_t& valid = *e.Word(e.IssValid, path, process);
-            const std::uint32_t ends = *e.Word(e.Ends, path, process);
+            std::uint32_t& valid = *e.Word(e.Tables().IssValid, path, process);
+            const std::uint32_t ends = *e.Word(e.Tables().Ends, path, process);
             for (int control = 0; control < CEventEngine::kSlots; ++control)
                 if (LowBit(ends, control)) SetBit(valid, 2 * control, false);
         }
-        for (int process = e.extraBase; process < e.extraBase + e.extraCount; ++process) {
-            std::uint32_t* valid = e.Word(e.IssValid, path, process);
-            const std::uint32_t* ends = e.Word(e.Ends, path, process);
+        for (int process = e.Paths().extraBase; process < e.Paths().extraBase + e.Paths().extraCount; ++process) {
+            std::uint32_t* valid = e.Word(e.Tables().IssValid, path, process);
+            const std::uint32_t* ends = e.Word(e.Tables().Ends, path, process);
             for (int control = 0; valid != nullptr && control < CEventEngine::kExtraControls; ++control)
                 if (LowBit(*ends, control)) SetBit(*valid, 2 * control, false);
         }
-        StartDifferences(path, e.IssValues, e.IssValid, 1, count);
+        StartDifferences(path, e.Tables().IssValues, e.Tables().IssValid, 1, count);
     }
     for (std::int32_t i = 0; i < length; ++i) {
         const AutoEvent event = e.Events(Buffer::Record)[i];
         if (event.frame == 0) {
             if (event.path == -1) continue;
             const int partition = PartitionOf(event.path);
-            const std::uint32_t* valid = e.Word(e.IssValid, event.path, event.process);
+            const std::uint32_t* valid = e.Word(e.Tables().IssValid, event.path, event.process);
             if (valid != nullptr && LowBit(*valid, event.control) && erased(event.path) &&
-                !e.recordSafe[static_cast<std::size_t>(partition)])
+                !e.Partitions().recordSafe[static_cast<std::size_t>(partition)])
                 continue;
         }
         PutEvent(Buffer::Replay, count, event);
     }
     TakeBuiltPass(count);
-    e.IssValid = CEventEngine::WordTable{};
+    e.Tables().IssValid = CEventEngine::WordTable{};
     for (Partition& part : partitions) {
         part.erase = false;
         part.eraseValue = 0;

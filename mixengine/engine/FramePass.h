@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "mixengine/engine/ControlModes.h"
-#include "mixengine/engine/EventEngine.h"
 #include "mixengine/engine/PendingConsoleWork.h"
+#include "mixengine/events/ControlModes.h"
+#include "mixengine/events/EventEngine.h"
 
 namespace korvane {
 

@@ -8,14 +8,14 @@
 #include "common/base/DebugPrint.h"
 #include "common/wire/AutomationTags.h"
 #include "common/wire/ByteReader.h"
+#include "mixengine/base/EngineFlags.h"
+#include "mixengine/base/StatusTrace.h"
 #include "mixengine/engine/AutomationEngine.h"
-#include "mixengine/engine/EngineFlags.h"
 #include "mixengine/engine/FramePass.h"
-#include "mixengine/engine/MixClear.h"
 #include "mixengine/engine/PcAnswers.h"
-#include "mixengine/engine/PcRequestState.h"
 #include "mixengine/engine/ServerSender.h"
-#include "mixengine/engine/StatusTrace.h"
+#include "mixengine/events/MixClear.h"
+#include "mixengine/events/PcRequestState.h"
 
 namespace korvane {
 
@@ -31,8 +31,8 @@ bool One(const TagMessage& m, std::size_t i) { return m.number(i) == 1; }
 Span Blk(const TagMessage& m, std::size_t i) { return m.block(i).span(); }
 
 CEventEngine& Ev(CAutomationEngine& engine) { return engine.Events(); }
-PcRequestHandles& Handles(CAutomationEngine& engine) { return engine.Events().pcHandles; }
-PcRequestState& State(CAutomationEngine& engine) { return engine.Events().pcRequests; }
+PcRequestHandles& Handles(CAutomationEngine& engine) { return engine.Events().PcHandles(); }
+PcRequestState& State(CAutomationEngine& engine) { return engine.Events().PcRequests(); }
 CPendingConsoleWork& Work(CAutomationEngine& engine) { return engine.FramePass().Pending(); }
 CPcSender& Pc(CAutomationEngine& engine) { return engine.PcSender(); }
 
@@ -84,7 +84,7 @@ ByteArray PathValues(const CEventEngine::ValueTable& table, int path) {
 
 // A stop asked by the PC client: the frame pass ends the pass at its next frame.
 void StopFromPc(CAutomationEngine& engine) {
-    Ev(engine).stopRequest = true;
+    Ev(engine).Run().stopRequest = true;
     engine.FramePass().stopPending = true;
 }
 
@@ -104,14 +104,14 @@ void Connect(CAutomationEngine& engine, const TagMessage& m) {
 
 void ReadValue(CAutomationEngine& engine, const TagMessage& m) {
     CEventEngine& events = Ev(engine);
-    const std::int16_t* value = events.Value(events.ConsoleValues, N(m, 2), B(m, 3), B(m, 4));
+    const std::int16_t* value = events.Value(events.Tables().ConsoleValues, N(m, 2), B(m, 3), B(m, 4));
     if (value == nullptr) return Refuse(engine, m, "control outside the tables, path", m.number(2));
     Pc(engine).Send(TopcTag::ACS_value, {N(m, 1), *value});
 }
 
 void SetValue(CAutomationEngine& engine, const TagMessage& m) {
     CEventEngine& events = Ev(engine);
-    if (events.Value(events.ConsoleValues, N(m, 2), B(m, 3), B(m, 4)) == nullptr)
+    if (events.Value(events.Tables().ConsoleValues, N(m, 2), B(m, 3), B(m, 4)) == nullptr)
         return Refuse(engine, m, "control outside the tables, path", m.number(2));
     Handles(engine).current = N(m, 1);
     Work(engine).setValues.push_back({N(m, 2), B(m, 3), B(m, 4), static_cast<std::int16_t>(m.number(5))});
@@ -128,9 +128,9 @@ void ReadTime(CAutomationEngine& engine, const TagMessage& m) {
     handles.time = handle;
     CEventEngine& events = Ev(engine);
     CPendingConsoleWork& work = Work(engine);
-    work.lastReportedFrame = events.currentFrame;
-    work.lastReportedRunning = events.running;
-    Pc(engine).SendTime(handle, events.currentFrame, events.running);
+    work.lastReportedFrame = events.Run().currentFrame;
+    work.lastReportedRunning = events.Run().running;
+    Pc(engine).SendTime(handle, events.Run().currentFrame, events.Run().running);
 }
 
 void ReadLastTouch(CAutomationEngine& engine, const TagMessage& m) {
@@ -140,7 +140,7 @@ void ReadLastTouch(CAutomationEngine& engine, const TagMessage& m) {
     const std::array<int, 3>& last = engine.Modes().lastTouched;
     const int path = last[0], process = last[1], control = last[2];
     std::uint8_t touched = 0;
-    if (const std::uint32_t* word = events.Word(events.Touch, path, process))
+    if (const std::uint32_t* word = events.Word(events.Tables().Touch, path, process))
         touched = ((*word >> (2 * control)) & 1u) != 0 ? 1 : 0;
     Pc(engine).Send(TopcTag::ACS_last_touched_control,
                     {handle, path, static_cast<std::uint8_t>(process), static_cast<std::uint8_t>(control), touched});
@@ -179,7 +179,7 @@ void CtrlRegister(CAutomationEngine& engine, const TagMessage& m) {
     std::int32_t& registration = State(engine).controlRegistration[static_cast<std::size_t>(path)];
     if (One(m, 3)) {
         registration = handle;
-        Pc(engine).Send(TopcTag::ACS_ctrl_values, {handle, PathValues(Ev(engine).ConsoleValues, path)});
+        Pc(engine).Send(TopcTag::ACS_ctrl_values, {handle, PathValues(Ev(engine).Tables().ConsoleValues, path)});
         return;
     }
     registration = 0;
@@ -190,18 +190,18 @@ void InterrogatePath(CAutomationEngine& engine, const TagMessage& m) {
     const std::int32_t handle = N(m, 1), path = N(m, 2);
     if (path == -1) return;
     if (!ValidPath(path)) return Refuse(engine, m, "path", path);
-    CServerSender::SendDeskSnapshot(Ev(engine), &engine.PcAnswers(), handle, path, Ev(engine).ConsoleValues);
+    CServerSender::SendDeskSnapshot(Ev(engine), &engine.PcAnswers(), handle, path, Ev(engine).Tables().ConsoleValues);
 }
 
 void AskSnapshotPathMap(CAutomationEngine& engine, const TagMessage& m) {
-    Pc(engine).Send(TopcTag::ACS_send_snapshot_path_map, {N(m, 1), Ev(engine).pathMap.ToBytes()});
+    Pc(engine).Send(TopcTag::ACS_send_snapshot_path_map, {N(m, 1), Ev(engine).Paths().pathMap.ToBytes()});
 }
 
 void AskPathInPart(CAutomationEngine& engine, const TagMessage& m) {
     CEventEngine& events = Ev(engine);
-    const int count = std::clamp(events.pathCount, 0, kPaths);
+    const int count = std::clamp(events.Paths().pathCount, 0, kPaths);
     ByteArray map;
-    for (int path = 0; path < count; ++path) map.i32(events.pathPartition[static_cast<std::size_t>(path)]);
+    for (int path = 0; path < count; ++path) map.i32(events.Paths().pathPartition[static_cast<std::size_t>(path)]);
     Pc(engine).Send(TopcTag::ACS_path_in_part, {N(m, 1), count, map});
 }
 
@@ -214,7 +214,7 @@ void SnapshotDelete(CAutomationEngine& engine, const TagMessage& m) {
 void GetFaderDirStates(CAutomationEngine& engine, const TagMessage&) {
     const std::int32_t handle = Handles(engine).faderDirect;
     if (handle == 0) return;
-    const auto& dirs = Ev(engine).pass.faderDirections;
+    const auto& dirs = Ev(engine).Pass().faderDirections;
     const Span all(dirs.data(), dirs.size());
     Pc(engine).Send(TopcTag::acs_fader_direct_data, {handle, all.subspan(0, 120), all.subspan(120, 120), all.subspan(240, 120)});
 }
@@ -314,7 +314,7 @@ void ClearMix(CAutomationEngine& engine, const TagMessage& m) {
     CEventEngine& events = Ev(engine);
     Handles(engine).current = N(m, 1);
     const std::uint8_t mode = B(m, 2);
-    const bool keep = mode != 1 || events.enginePrefs[CEventEngine::kPrefKeepModes] == 1;
+    const bool keep = mode != 1 || events.Prefs()[CEventEngine::kPrefKeepModes] == 1;
     State(engine).keepForIss = keep;
     engine.MixOps().MixClear(keep);
     if (mode == 1) events.QueueAutomationRun(0);
@@ -324,7 +324,7 @@ void ClearMix(CAutomationEngine& engine, const TagMessage& m) {
 
 void SetOffset(CAutomationEngine& engine, const TagMessage& m) {
     Handles(engine).current = N(m, 1);
-    Ev(engine).pass.frameOffset = N(m, 2);
+    Ev(engine).Pass().frameOffset = N(m, 2);
 }
 
 void SetTime(CAutomationEngine& engine, const TagMessage& m) {
@@ -332,46 +332,48 @@ void SetTime(CAutomationEngine& engine, const TagMessage& m) {
     TraceText("On_acs_set_time");
     CEventEngine& events = Ev(engine);
     const std::int32_t frame = N(m, 1);
-    if (B(m, 2) == 1 && !events.running) {
+    if (B(m, 2) == 1 && !events.Run().running) {
         engine.FramePass().NoteStart(0);
         events.BuildPathList();
-        events.recordNotify = true;
-        events.LocateTo(events.pass.frameOffset + frame);
-        events.running = true;
+        events.Run().recordNotify = true;
+        events.LocateTo(events.Pass().frameOffset + frame);
+        events.Run().running = true;
         return;
     }
-    if (B(m, 2) == 1 || !events.running) return;
-    const int paths = std::clamp(events.pathCount, 0, kPaths);
+    if (B(m, 2) == 1 || !events.Run().running) return;
+    const int paths = std::clamp(events.Paths().pathCount, 0, kPaths);
     // Every standard process of a path (3, 3, 9, 9, 9 controls), then its extra processes (4).
     auto forEachProcess = [&events](auto&& each) {
         for (int process = 0; process < CEventEngine::kProcesses; ++process)
             each(process, CEventEngine::kControlCount[static_cast<std::size_t>(process)]);
-        for (int k = 0; k < events.extraCount; ++k) each(events.extraBase + k, CEventEngine::kExtraControls);
+        for (int k = 0; k < events.Paths().extraCount; ++k)
+            each(events.Paths().extraBase + k, CEventEngine::kExtraControls);
     };
     // In a partition punched to the end during the pass, the writing controls still held
     // follow the punch: they return to their range start at the range end.
     for (int path = 0; path < paths; ++path) {
-        const int partition = events.pathPartition[static_cast<std::size_t>(path)];
-        if (partition < 0 || partition >= CEventEngine::kPartitions || !events.punchFlag[static_cast<std::size_t>(partition)] ||
-            events.recordSafe[static_cast<std::size_t>(partition)])
+        const int partition = events.Paths().pathPartition[static_cast<std::size_t>(path)];
+        if (partition < 0 || partition >= CEventEngine::kPartitions ||
+            !events.Partitions().punchFlag[static_cast<std::size_t>(partition)] ||
+            events.Partitions().recordSafe[static_cast<std::size_t>(partition)])
             continue;
         forEachProcess([&](int process, int controls) {
-            std::uint32_t* mode = events.Word(events.Mode, path, process);
-            std::uint32_t* touch = events.Word(events.Touch, path, process);
-            std::uint32_t* changed = events.Word(events.Changed, path, process);
-            std::uint32_t* ends = events.Word(events.Ends, path, process);
-            std::uint32_t* bits = events.Word(events.AutomationBits, path, process);
+            std::uint32_t* mode = events.Word(events.Tables().Mode, path, process);
+            std::uint32_t* touch = events.Word(events.Tables().Touch, path, process);
+            std::uint32_t* changed = events.Word(events.Tables().Changed, path, process);
+            std::uint32_t* ends = events.Word(events.Tables().Ends, path, process);
+            std::uint32_t* bits = events.Word(events.Tables().AutomationBits, path, process);
             if (mode == nullptr || touch == nullptr || changed == nullptr || ends == nullptr || bits == nullptr) return;
             const std::uint32_t punched = ((*touch & 0x15555u) << 1) & *mode;
             if (punched == 0) return;
             *ends |= punched;
             *bits |= *mode & 0x2AAAAu;
-            events.partitionRefresh[static_cast<std::size_t>(partition)] = true;
+            events.Partitions().partitionRefresh[static_cast<std::size_t>(partition)] = true;
             events.ListPath(path);
             for (int control = 0; control < controls; ++control) {
                 if ((punched & (3u << (2 * control))) == 0) continue;
-                std::int16_t* snapshot = events.Value(events.RangeSnapshot, path, process, control);
-                const std::int16_t* replay = events.Value(events.ReplayValues, path, process, control);
+                std::int16_t* snapshot = events.Value(events.Tables().RangeSnapshot, path, process, control);
+                const std::int16_t* replay = events.Value(events.Tables().ReplayValues, path, process, control);
                 if (snapshot != nullptr && replay != nullptr) *snapshot = *replay;
             }
             *changed &= ~((*touch & (*mode >> 1) & 0x15555u) | punched);
@@ -380,14 +382,16 @@ void SetTime(CAutomationEngine& engine, const TagMessage& m) {
     // Controls touched while a touch is not their mode keep writing through the stop.
     for (int path = 0; path < paths; ++path) {
         forEachProcess([&](int process, int controls) {
-            std::uint32_t* touch = events.Word(events.Touch, path, process);
-            const std::uint32_t* mode = events.Word(events.Mode, path, process);
-            const std::uint32_t* touchNotMode = events.Word(events.TouchNotMode, path, process);
+            std::uint32_t* touch = events.Word(events.Tables().Touch, path, process);
+            const std::uint32_t* mode = events.Word(events.Tables().Mode, path, process);
+            const std::uint32_t* touchNotMode = events.Word(events.Tables().TouchNotMode, path, process);
             if (touch == nullptr || mode == nullptr || touchNotMode == nullptr) return;
             for (int control = 0; control < controls; ++control) {
                 const std::uint32_t pair = 3u << (2 * control);
-                if ((*touchNotMode & pair) != 0) *touch |= *mode & 0x2AAAAu & pair;
-                else *touch &= ~(2u << (2 * control));
+                if ((*touchNotMode & pair) != 0)
+                    *touch |= *mode & 0x2AAAAu & pair;
+                else
+                    *touch &= ~(2u << (2 * control));
             }
         });
     }
@@ -398,14 +402,14 @@ void Transport(CAutomationEngine& engine, const TagMessage& m) {
     TraceText("On_acs_transport");
     CEventEngine& events = Ev(engine);
     const std::int32_t command = N(m, 1);
-    if (command == 1 && !events.running) {
+    if (command == 1 && !events.Run().running) {
         engine.FramePass().NoteStart(0);
-        const std::int32_t previous = events.currentFrame;
-        events.currentFrame = 0;
+        const std::int32_t previous = events.Run().currentFrame;
+        events.Run().currentFrame = 0;
         events.ResetWorkingValues(false, true);
-        events.LocateTo(events.pass.frameOffset + previous);
-        events.running = true;
-    } else if (command == 0 && events.running) {
+        events.LocateTo(events.Pass().frameOffset + previous);
+        events.Run().running = true;
+    } else if (command == 0 && events.Run().running) {
         StopFromPc(engine);
     }
 }
@@ -424,9 +428,7 @@ void AskPathRoute(CAutomationEngine& engine, const TagMessage& m) {
 }
 
 void SetSafetyNets(CAutomationEngine& engine, const TagMessage& m) {
-    Ev(engine).safetyNetStart = N(m, 2);
-    Ev(engine).safetyNetEnd = N(m, 3);
-    Ev(engine).safetyNetOn.fill(One(m, 4));
+    Ev(engine).SetSafetyNets(N(m, 2), N(m, 3), One(m, 4));
     Work(engine).safetyReceived = true;
     Work(engine).safetyByte = One(m, 4) ? 1 : 0;
     Work(engine).forceSafetyNets = true;
@@ -438,11 +440,11 @@ void SetSafetyNets(CAutomationEngine& engine, const TagMessage& m) {
 void EnableLocalFiling(CAutomationEngine& engine, const TagMessage& m) {
     CEventEngine& events = Ev(engine);
     const std::int32_t handle = N(m, 1);
-    events.localFiling = B(m, 2) == 1;
+    events.Run().localFiling = B(m, 2) == 1;
     const bool force = B(m, 3) == 1;
-    TraceValue(" acs.enable.local.filing:", events.localFiling ? 1 : 0);
+    TraceValue(" acs.enable.local.filing:", events.Run().localFiling ? 1 : 0);
     TraceValue("force download:", force ? 1 : 0);
-    if (events.localFiling || handle != 0) {
+    if (events.Run().localFiling || handle != 0) {
         if (handle >= 1) Handles(engine).localFiling = handle;
         if (force) events.SendAutomationToServer(true, false, false);
         return;
@@ -647,7 +649,7 @@ void CloseConsoleMode(CAutomationEngine& engine, const TagMessage& m) {
 
 void AutomationRun(CAutomationEngine& engine, const TagMessage& m) {
     CEventEngine& events = Ev(engine);
-    if (B(m, 2) == 0 && events.running) events.recordNotify = false;
+    if (B(m, 2) == 0 && events.Run().running) events.Run().recordNotify = false;
     events.QueueAutomationRun(B(m, 2));
 }
 
@@ -683,7 +685,7 @@ void AttachGangs(CAutomationEngine& engine, const TagMessage& m) {
 }
 
 void RequestDeskSetup(CAutomationEngine& engine, const TagMessage&) {
-    if (Ev(engine).running) return;
+    if (Ev(engine).Run().running) return;
     TraceText("requested desk setup");
     Work(engine).requestDeskSetup = true;
     Work(engine).Note();
@@ -807,7 +809,7 @@ void DoTrim(CAutomationEngine& engine, const TagMessage& m) {
     CPendingConsoleWork& work = Work(engine);
     const bool immediate = B(m, 9) == 1;
     if (n <= 0 || n > PcRequestState::kMaxListEntries || (process != 0 && process != 1) ||
-        (immediate && events.running)) {
+        (immediate && events.Run().running)) {
         StatusTrace("recieved trim command INVALID PARAM\n");
         work.trimPaths.clear();
         work.trimValues = {0, 0};
@@ -825,10 +827,7 @@ void DoTrim(CAutomationEngine& engine, const TagMessage& m) {
         if (start == end) start = 0, end = kTimelineEnd;
         const std::int32_t pre = N(m, 7) > 0 ? std::min(N(m, 7) * 4 - 4, start) : 0;
         const std::int32_t post = N(m, 8) > 0 ? std::min(N(m, 8) * 4 - 4, kTimelineEnd - end) : 0;
-        events.punchIn = start;
-        events.punchOut = end;
-        events.rampInLength = pre;
-        events.rampOutLength = post;
+        events.SetTrimWindow(start, end, pre, post);
         if (paths.front() == -1) return TraceText("TRIM TIMES");
         work.trimPaths = paths;
         work.trimValues = {static_cast<std::int16_t>(process), static_cast<std::int16_t>(value)};
@@ -838,15 +837,15 @@ void DoTrim(CAutomationEngine& engine, const TagMessage& m) {
     }
     // An immediate trim: each listed path's trim offset folds into its console level.
     for (std::int32_t path : paths) {
-        std::int16_t* level = events.Value(events.ConsoleValues, path, static_cast<int>(process), 0);
-        std::int16_t* trim = events.Value(events.ConsoleValues, path, static_cast<int>(process), 1);
+        std::int16_t* level = events.Value(events.Tables().ConsoleValues, path, static_cast<int>(process), 0);
+        std::int16_t* trim = events.Value(events.Tables().ConsoleValues, path, static_cast<int>(process), 1);
         if (level == nullptr || trim == nullptr) continue;
         *level = static_cast<std::int16_t>(std::clamp(*level + *trim, -32768, 32767));
         *trim = 0;
     }
     for (int path = 0; path < kPaths; ++path)
         for (int p = 0; p < 2; ++p)
-            if (std::int16_t* trim = events.Value(events.ConsoleValues, path, p, 1)) *trim = 0;
+            if (std::int16_t* trim = events.Value(events.Tables().ConsoleValues, path, p, 1)) *trim = 0;
     events.AutoClear(0, -1, {true, true, true});
     engine.MixOps().SendWithSentModes();
     events.ResetWorkingValues(false, true);
@@ -872,7 +871,8 @@ void TrimWindowState(CAutomationEngine& engine, const TagMessage& m) {
     CEventEngine& events = Ev(engine);
     auto& copies = State(engine).trimWindowTables;
     copies.clear();
-    for (const CEventEngine::WordTable* table : {&events.Mode, &events.TouchNotMode, &events.Meta, &events.Touch})
+    for (const CEventEngine::WordTable* table :
+         {&events.Tables().Mode, &events.Tables().TouchNotMode, &events.Tables().Meta, &events.Tables().Touch})
         copies.insert(copies.end(), table->standard.begin(), table->standard.end());
 }
 
@@ -880,7 +880,7 @@ void TrimSelectState(CAutomationEngine& engine, const TagMessage& m) {
     CPendingConsoleWork& work = Work(engine);
     const std::int64_t path = m.number(1), process = m.number(2);
     work.twSelectByte = One(m, 3) ? 1 : 0;
-    if (path >= 0 && path <= Ev(engine).pathCount && (process == 0 || process == 1)) {
+    if (path >= 0 && path <= Ev(engine).Paths().pathCount && (process == 0 || process == 1)) {
         work.twSelectPath = static_cast<std::int16_t>(path);
         work.twSelectValue = static_cast<std::int16_t>(process);
         work.Note();
@@ -940,7 +940,7 @@ void SetSurroundGroup(CAutomationEngine& engine, const TagMessage& m) {
     slot.setting = B(m, 3);
     const auto path = static_cast<std::int16_t>(m.number(4));
     CEventEngine& events = Ev(engine);
-    std::int16_t& groupPath = events.surround.assignments[static_cast<std::size_t>(group - 1)];
+    std::int16_t& groupPath = events.Surround().assignments[static_cast<std::size_t>(group - 1)];
     if (groupPath >= 0 && groupPath < kPaths)
         for (int control = 0; control < CEventEngine::kSlots; ++control)
             engine.Modes().SingleModeRequest(groupPath, 4, control, 14);
@@ -1072,7 +1072,7 @@ void Undo(CAutomationEngine& engine, const TagMessage& m) {
             events.Store().recordLength = events.Store().recordPosition = events.Store().replayPosition = 0;
             events.ResetWorkingValues(false, true);
             events.ResetWorkingValues(false, true);
-            events.fastSaveStart = 0;
+            events.Run().fastSaveStart = 0;
             events.PostRecordActiveAfterKeep(true);
             Work(engine).lastStatsLength = -CPendingConsoleWork::kStatsStep * 2;
             Work(engine).Note();
@@ -1136,10 +1136,10 @@ void GenericCommand(CAutomationEngine& engine, const TagMessage& m) {
             work.command16 = true;
             break;
         case 17:
-            if (Ev(engine).running) return;
+            if (Ev(engine).Run().running) return;
             work.faderLevelUpdate = true;
-            Ev(engine).fastSaveStart = 0;
-            Ev(engine).recordActiveAfterKeep = true;
+            Ev(engine).Run().fastSaveStart = 0;
+            Ev(engine).Run().recordActiveAfterKeep = true;
             Ev(engine).SendAutomationToServer(false, false, true);
             break;
         default:
@@ -1163,21 +1163,36 @@ std::span<std::uint8_t> TableOf(CEventEngine& events, std::int32_t type) {
         return std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(array.data()), sizeof(array[0]) * array.size());
     };
     switch (type) {
-        case 2: return bytes(events.Ends.standard);
-        case 3: return bytes(events.Ends.extra);
-        case 5: return bytes(events.AutomationBits.extra);
-        case 6: return bytes(events.Armed.standard);
-        case 7: return bytes(events.Armed.extra);
-        case 9: return bytes(events.Mode.standard);
-        case 10: return bytes(events.Mode.extra);
-        case 11: return bytes(events.TouchNotMode.standard);
-        case 12: return bytes(events.TouchNotMode.extra);
-        case 13: return bytes(events.Meta.standard);
-        case 14: return bytes(events.Meta.extra);
-        case 15: return bytes(events.Touch.standard);
-        case 16: return bytes(events.Touch.extra);
-        case 21: return bytes(events.pass.controlLinks);
-        case 22: return bytes(events.pass.routeLinks);
+        case 2:
+            return bytes(events.Tables().Ends.standard);
+        case 3:
+            return bytes(events.Tables().Ends.extra);
+        case 5:
+            return bytes(events.Tables().AutomationBits.extra);
+        case 6:
+            return bytes(events.Tables().Armed.standard);
+        case 7:
+            return bytes(events.Tables().Armed.extra);
+        case 9:
+            return bytes(events.Tables().Mode.standard);
+        case 10:
+            return bytes(events.Tables().Mode.extra);
+        case 11:
+            return bytes(events.Tables().TouchNotMode.standard);
+        case 12:
+            return bytes(events.Tables().TouchNotMode.extra);
+        case 13:
+            return bytes(events.Tables().Meta.standard);
+        case 14:
+            return bytes(events.Tables().Meta.extra);
+        case 15:
+            return bytes(events.Tables().Touch.standard);
+        case 16:
+            return bytes(events.Tables().Touch.extra);
+        case 21:
+            return bytes(events.Pass().controlLinks);
+        case 22:
+            return bytes(events.Pass().routeLinks);
         default: return {};
     }
 }
@@ -1188,7 +1203,7 @@ bool Fits(std::int64_t offset, std::int64_t length, std::int64_t size) {
 
 // Whether the mix came with a path map (type 19) other than the engine's.
 bool MapDiffers(const CEventEngine& events, const PcRequestState& state) {
-    return state.snapshotMapPresent && !(state.snapshotPathMap == events.pathMap);
+    return state.snapshotMapPresent && !(state.snapshotPathMap == events.Paths().pathMap);
 }
 
 }  // namespace
@@ -1251,7 +1266,7 @@ void ReceiveAutoData(CAutomationEngine& engine, const TagMessage& m) {
         }
         case 2: case 3: case 5: case 6: case 7: case 9: case 10: case 11: case 12: case 13: case 14: case 15: case 16:
         case 21: case 22: case 23: {
-            std::array<std::int16_t, 500>& map = events.pass.linkPointerMap;
+            std::array<std::int16_t, 500>& map = events.Pass().linkPointerMap;
             if (type == 23 && offset + length > static_cast<std::int64_t>(sizeof map)) {
                 // Larger than the engine's 500 int16 entries: the path map table as a pass file
                 // holds it, 500 int32 entries, converted as the pass load converts it.
@@ -1271,7 +1286,7 @@ void ReceiveAutoData(CAutomationEngine& engine, const TagMessage& m) {
             // A link table recorded under another path map moves to the engine's map before
             // the console side hears it.
             if (MapDiffers(events, state)) {
-                PassState& pass = events.pass;
+                PassState& pass = events.Pass();
                 PassTables tables;
                 tables.linkControl = std::span(reinterpret_cast<std::uint32_t*>(pass.controlLinks.data()), pass.controlLinks.size());
                 tables.linkRoute = std::span(reinterpret_cast<std::uint32_t*>(pass.routeLinks.data()), pass.routeLinks.size());
@@ -1279,37 +1294,39 @@ void ReceiveAutoData(CAutomationEngine& engine, const TagMessage& m) {
                 const RemapTarget what = type == 21 ? RemapTarget::LinkControl
                                          : type == 22 ? RemapTarget::LinkRoute : RemapTarget::LinkPointerMap;
                 std::int32_t noEvents = 0;
-                CPathMapper(events.pathMap)
-                    .RemapPass(state.snapshotPathMap, PathMap::kSections, noEvents, {}, what, state.dataVersion, true, tables);
+                CPathMapper(events.Paths().pathMap)
+                    .RemapPass(state.snapshotPathMap, PathMap::kSections, noEvents, {}, what, state.dataVersion, true,
+                               tables);
             }
-            Work(engine).NoteLinkTables(events.pass, type == 21, type == 22, type == 23);
+            Work(engine).NoteLinkTables(events.Pass(), type == 21, type == 22, type == 23);
             return;
         }
         case 8: {
             if (length < 4) return refuse("extra-process base without its value, type");
-            const std::int32_t base = ByteReader(data).i32().value_or(events.extraBase);
+            const std::int32_t base = ByteReader(data).i32().value_or(events.Paths().extraBase);
             CEventStore& store = events.Store();
             if (MapDiffers(events, state)) {
-                CPathMapper mapper(events.pathMap);
+                CPathMapper mapper(events.Paths().pathMap);
                 PassTables tables = events.RemapTables();
                 std::int32_t count = store.replayLength;
                 mapper.RemapPass(state.snapshotPathMap, PathMap::kSections, count,
                                  std::span<AutoEvent>(store.ReplayBuffer(), static_cast<std::size_t>(std::max(count, 0))),
                                  RemapTarget::Pass, state.dataVersion, true, tables);
                 store.replayLength = count;
-            } else if (base != events.extraBase) {
+            } else if (base != events.Paths().extraBase) {
                 AutoEvent* replay = store.ReplayBuffer();
                 for (std::int32_t i = 0; i < store.replayLength; ++i)
                     if (replay[i].process >= base)
-                        replay[i].process = static_cast<decltype(replay[i].process)>(replay[i].process - (base - events.extraBase));
+                        replay[i].process = static_cast<decltype(replay[i].process)>(replay[i].process -
+                                                                                     (base - events.Paths().extraBase));
             }
-            events.fastSaveStart = 0;
+            events.Run().fastSaveStart = 0;
             return;
         }
         case 17: case 18: {
             const bool control = type == 17;
-            const std::span<std::int16_t> table =
-                control ? std::span<std::int16_t>(events.IssValues.standard) : std::span<std::int16_t>(events.IssValues.extra);
+            const std::span<std::int16_t> table = control ? std::span<std::int16_t>(events.Tables().IssValues.standard)
+                                                          : std::span<std::int16_t>(events.Tables().IssValues.extra);
             const std::int64_t first = control ? std::int64_t{chunk} * (PcRequestState::kAutoDataChunk / 2) : offset / 2;
             if (length % 2 != 0 || !Fits(first, length / 2, static_cast<std::int64_t>(table.size())))
                 return refuse("start values beyond their table, type");
@@ -1326,7 +1343,7 @@ void ReceiveAutoData(CAutomationEngine& engine, const TagMessage& m) {
         case 20: {
             if (length < 4) return refuse("data version without its value, type");
             state.dataVersion = ByteReader(data).i32().value_or(0);
-            if (state.dataVersion >= 29 && events.showStatus) events.showStatus("Cannot load this Mix properly", 3500);
+            if (state.dataVersion >= 29) events.ShowStatus("Cannot load this Mix properly", 3500);
             return;
         }
         case 24: {
@@ -1346,7 +1363,7 @@ void ReceiveAutoData(CAutomationEngine& engine, const TagMessage& m) {
                 PassTables tables;
                 tables.linkList = &list;
                 std::int32_t noEvents = 0;
-                CPathMapper(events.pathMap)
+                CPathMapper(events.Paths().pathMap)
                     .RemapPass(state.snapshotPathMap, PathMap::kSections, noEvents, {}, RemapTarget::LinkList,
                                state.dataVersion, true, tables);
             }
@@ -1368,7 +1385,8 @@ void ReceiveAutoData(CAutomationEngine& engine, const TagMessage& m) {
             ByteReader reader(data);
             for (std::int64_t slot = offset / 2; slot < offset / 2 + length / 2; ++slot) {
                 const std::int16_t value = reader.i16().value_or(0);
-                if (std::int16_t* iss = events.Value(events.IssValues, static_cast<int>(slot), 0, 6)) *iss = value;
+                if (std::int16_t* iss = events.Value(events.Tables().IssValues, static_cast<int>(slot), 0, 6))
+                    *iss = value;
             }
             return;
         }

@@ -8,8 +8,8 @@
 #include "common/devices/StarCommand.h"
 #include "common/wire/ByteArray.h"
 #include "common/wire/ByteReader.h"
+#include "mixengine/base/StatusTrace.h"
 #include "mixengine/engine/AutomationEngine.h"
-#include "mixengine/engine/StatusTrace.h"
 #include "mixengine/engine/tag_autom_to_pc_io_cards_present.h"
 #include "mixengine/engine/tag_autom_to_pc_io_route.h"
 #include "mixengine/engine/tag_autom_to_pc_rack_types.h"
@@ -54,7 +54,7 @@ std::int16_t* CPcAnswers::GangRow(std::vector<std::int16_t>& table, int gang) {
 void CPcAnswers::IoRoute(const TagMessage& message) {
     RECORD::tag_autom_to_pc_io_route route;
     route.Assign(message);
-    const std::int32_t handle = m_Engine.Events().pcHandles.ioRouting;
+    const std::int32_t handle = m_Engine.Events().PcHandles().ioRouting;
     if (handle == 0) return;
     m_Engine.PcSender().Send(TopcTag::ACS_io_route,
                              {handle, route.path, route.slot, route.value, route.entry, route.flag});
@@ -76,9 +76,9 @@ void CPcAnswers::IoRouting(const TagMessage& message) {
         std::copy(entry.begin(), entry.end(), m_Routing.begin() + static_cast<std::ptrdiff_t>(at));
     }
     DebugPrint(">> io routing\n");
-    const std::int32_t handle = m_Engine.Events().pcHandles.ioRouting;
+    const std::int32_t handle = m_Engine.Events().PcHandles().ioRouting;
     if (handle != 0) {
-        const auto paths = static_cast<std::size_t>(std::clamp(m_Engine.Events().pathCount, 0, kPaths));
+        const auto paths = static_cast<std::size_t>(std::clamp(m_Engine.Events().Paths().pathCount, 0, kPaths));
         m_Engine.PcSender().Send(TopcTag::ACS_io_routing,
                                  {handle, static_cast<std::int32_t>(paths),
                                   Span(m_Routing).first(paths * kPathRoutingBytes)});
@@ -90,7 +90,7 @@ void CPcAnswers::IoCardsPresent(const TagMessage& message) {
     RECORD::tag_autom_to_pc_io_cards_present cards;
     if (!cards.Assign(message)) return Refuse(message, "card count", cards.largestCount);
     DebugPrint(">> Cards found\n");
-    const std::int32_t handle = m_Engine.Events().pcHandles.ioRouting;
+    const std::int32_t handle = m_Engine.Events().PcHandles().ioRouting;
     if (handle == 0) return;
     const auto n = static_cast<std::size_t>(cards.count);
     ByteArray words;
@@ -106,7 +106,7 @@ void CPcAnswers::IoCardsPresent(const TagMessage& message) {
 void CPcAnswers::RackTypes(const TagMessage& message) {
     RECORD::tag_autom_to_pc_rack_types racks;
     if (!racks.Assign(message)) return Refuse(message, "rack count", message.number(1));
-    const std::int32_t handle = m_Engine.Events().pcHandles.rackTypes;
+    const std::int32_t handle = m_Engine.Events().PcHandles().rackTypes;
     if (handle == 0) return;
     m_Engine.PcSender().Send(TopcTag::ACS_rack_types,
                              {handle, racks.count, Span(racks.types).first(static_cast<std::size_t>(racks.count)),
@@ -118,7 +118,7 @@ void CPcAnswers::RackTypes(const TagMessage& message) {
 void CPcAnswers::RouteParameters(const TagMessage& message) {
     const std::int64_t path = message.number(1);
     if (path < 0 || path >= kPaths) return;
-    const std::int32_t handle = m_Engine.Events().pcHandles.pathRoute[static_cast<std::size_t>(path)];
+    const std::int32_t handle = m_Engine.Events().PcHandles().pathRoute[static_cast<std::size_t>(path)];
     if (handle == 0) return;
     ByteReader reader(message.block(3).span());
     ByteArray widened;
@@ -127,12 +127,13 @@ void CPcAnswers::RouteParameters(const TagMessage& message) {
 }
 
 void CPcAnswers::ButtonState(const TagMessage& message) {
-    m_Engine.PcSender().Send(TopcTag::ACS_solvenna_key, {m_Engine.Events().pcHandles.solvennaKey, Number(message, 1),
+    m_Engine.PcSender().Send(TopcTag::ACS_solvenna_key, {m_Engine.Events().PcHandles().solvennaKey, Number(message, 1),
                                                          IsOne(message.number(2)), Number(message, 3)});
 }
 
 void CPcAnswers::MeterCount(const TagMessage& message) {
-    m_Engine.PcSender().Send(TopcTag::ACS_meterdes_n_meters, {m_Engine.Events().pcHandles.meterDesign, Byte(message, 1)});
+    m_Engine.PcSender().Send(TopcTag::ACS_meterdes_n_meters,
+                             {m_Engine.Events().PcHandles().meterDesign, Byte(message, 1)});
 }
 
 void CPcAnswers::CurrentPartitions(const TagMessage& message) {
@@ -145,55 +146,55 @@ void CPcAnswers::CurrentPartitions(const TagMessage& message) {
     }
     partitionCount = inUse;
     m_Engine.PcSender().Send(TopcTag::ACS_current_partitions,
-                             {m_Engine.Events().pcHandles.partitions, message.block(1), second, Number(message, 3)});
+                             {m_Engine.Events().PcHandles().partitions, message.block(1), second, Number(message, 3)});
 }
 
 void CPcAnswers::NonPlayTimecode(const TagMessage& message) {
     CEventEngine& events = m_Engine.Events();
-    PassState& pass = events.pass;
+    PassState& pass = events.Pass();
     if (!pass.forwardNonPlayTimecode) return;
     const std::int64_t sum = message.number(1) + std::int64_t{pass.frameOffset};
     const auto time = static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, INT32_MIN, INT32_MAX));
-    const std::int32_t handle = events.pcHandles.time;
+    const std::int32_t handle = events.PcHandles().time;
     if (handle != 0 && std::llabs(std::int64_t{time} - pass.lastForwardedTime) > kTimeStep) {
         pass.lastForwardedTime = time;
         m_Engine.PcSender().SendTime(handle, time, message.number(2) == 1);
     }
-    if (time != events.currentFrame && !events.running && !events.newMixMark) {
+    if (time != events.Run().currentFrame && !events.Run().running && !events.Run().newMixMark) {
         pass.locateTarget = time;
         pass.locatePending = true;
     }
 }
 
 void CPcAnswers::LayerAccess(const TagMessage& message) {
-    const std::int32_t handle = m_Engine.Events().pcHandles.layerAccess;
+    const std::int32_t handle = m_Engine.Events().PcHandles().layerAccess;
     if (handle == 0) return;
     m_Engine.PcSender().Send(TopcTag::ACS_layer_access,
                              {handle, Number(message, 1), Number(message, 2), Number(message, 3)});
 }
 
 void CPcAnswers::SnapshotCreate(const TagMessage& message) {
-    const std::int32_t handle = m_Engine.Events().pcHandles.snapshot;
+    const std::int32_t handle = m_Engine.Events().PcHandles().snapshot;
     if (handle != 0) m_Engine.PcSender().Send(TopcTag::ACS_snapshot_create, {handle, Number(message, 1)});
 }
 
 void CPcAnswers::SnapshotOldScope(const TagMessage& message) {
-    m_Engine.PcSender().Send(TopcTag::ACS_snapshot_scope, {m_Engine.Events().pcHandles.snapshot, message.block(1)});
+    m_Engine.PcSender().Send(TopcTag::ACS_snapshot_scope, {m_Engine.Events().PcHandles().snapshot, message.block(1)});
 }
 
 void CPcAnswers::SnapshotOk(const TagMessage& message) {
-    const std::int32_t handle = m_Engine.Events().pcHandles.snapshot;
+    const std::int32_t handle = m_Engine.Events().PcHandles().snapshot;
     if (handle != 0) m_Engine.PcSender().Send(TopcTag::ACS_snapshot_ok, {handle, Number(message, 1)});
 }
 
 void CPcAnswers::RamFree(const TagMessage& message) {
-    const std::int32_t handle = m_Engine.Events().pcHandles.snapshot;
+    const std::int32_t handle = m_Engine.Events().PcHandles().snapshot;
     if (handle != 0)
         m_Engine.PcSender().Send(TopcTag::ACS_snapshot_stats_are, {handle, Number(message, 1), Number(message, 2)});
 }
 
 void CPcAnswers::SnapshotMode(const TagMessage& message) {
-    const std::int32_t handle = m_Engine.Events().pcHandles.snapshot;
+    const std::int32_t handle = m_Engine.Events().PcHandles().snapshot;
     if (handle != 0) m_Engine.PcSender().Send(TopcTag::ACS_snapshot_mode, {handle, Number(message, 1)});
 }
 
@@ -205,12 +206,12 @@ void CPcAnswers::SnapshotScope(const TagMessage& message) {
 }
 
 void CPcAnswers::StemContents(const TagMessage& message) {
-    const std::int32_t handle = m_Engine.Events().pcHandles.stemContents;
+    const std::int32_t handle = m_Engine.Events().PcHandles().stemContents;
     if (handle != 0) m_Engine.PcSender().Send(TopcTag::ACS_stem_contents, {handle, message.block(1)});
 }
 
 void CPcAnswers::FmdiMode(const TagMessage& message) {
-    const std::int32_t handle = m_Engine.Events().pcHandles.ioRouting;
+    const std::int32_t handle = m_Engine.Events().PcHandles().ioRouting;
     if (handle != 0) m_Engine.PcSender().Send(TopcTag::ACS_fmdi_mode, {handle, Byte(message, 1)});
 }
 
@@ -223,19 +224,19 @@ void CPcAnswers::OutputDebug(const TagMessage& message) {
 void CPcAnswers::FunctionKey(const TagMessage& message) {
     const std::int64_t n = message.number(2);
     if (n > kMaxFunctionKeyBytes) return Refuse(message, "function key bytes", n);
-    const std::int32_t handle = m_Engine.Events().pcHandles.functionKey;
+    const std::int32_t handle = m_Engine.Events().PcHandles().functionKey;
     if (handle != 0)
         m_Engine.PcSender().Send(TopcTag::ACS_function_key,
                                  {handle, Number(message, 1), static_cast<std::int32_t>(n), message.block(3)});
 }
 
 void CPcAnswers::ChannelMap(const TagMessage& message) {
-    const std::int32_t handle = m_Engine.Events().pcHandles.channelMap;
+    const std::int32_t handle = m_Engine.Events().PcHandles().channelMap;
     if (handle != 0) m_Engine.PcSender().Send(TopcTag::ACS_channel_map, {handle, message.block(1)});
 }
 
 void CPcAnswers::ChannelMapUpdate(const TagMessage& message) {
-    const std::int32_t handle = m_Engine.Events().pcHandles.channelMap;
+    const std::int32_t handle = m_Engine.Events().PcHandles().channelMap;
     if (handle != 0)
         m_Engine.PcSender().Send(TopcTag::ACS_channel_map_update,
                                  {handle, Number(message, 1), Number(message, 2),
@@ -255,10 +256,10 @@ void CPcAnswers::GangMapFromAssignments(const TagMessage& message) {
     if (gangMapsFromPc) return;
     CEventEngine& events = m_Engine.Events();
     if (gang == -1) {
-        events.pass.linkMapState = 3;
+        events.Pass().linkMapState = 3;
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(gangChains.data());
-        events.pcSender.SendLargeTable(events.pcHandles.localFiling, Span(bytes, gangChains.size() * 2), 102, 1,
-                                       m_Engine.BlockBuffer());
+        events.PcSender().SendLargeTable(events.PcHandles().localFiling, Span(bytes, gangChains.size() * 2), 102, 1,
+                                         m_Engine.BlockBuffer());
         return;
     }
     std::int16_t* row = GangRow(gangChains, static_cast<int>(gang));
@@ -283,7 +284,7 @@ void CPcAnswers::SingleGangData(const TagMessage& message) {
         BuildNextTable(std::span<std::int16_t, kPaths>(GangRow(gangMembers, static_cast<int>(gang)), kPaths), gangOfPath,
                        static_cast<std::int16_t>(gang), list);
     }
-    const std::int32_t handle = m_Engine.Events().pcHandles.gangs;
+    const std::int32_t handle = m_Engine.Events().PcHandles().gangs;
     if (handle == 0) return;
     const Span rest = n > 0 ? block.span().subspan(2) : Span{};
     m_Engine.PcSender().Send(TopcTag::ACS_single_gang_data,
@@ -291,14 +292,14 @@ void CPcAnswers::SingleGangData(const TagMessage& message) {
 }
 
 void CPcAnswers::CalibrationData(const TagMessage& message) {
-    const std::int32_t handle = m_Engine.Events().pcHandles.calibration;
+    const std::int32_t handle = m_Engine.Events().PcHandles().calibration;
     if (handle != 0)
         m_Engine.PcSender().Send(TopcTag::ACS_calib_data,
                                  {handle, Number(message, 1), Number(message, 2), message.block(3)});
 }
 
 void CPcAnswers::DeskSetup(const TagMessage& message) {
-    const PcRequestHandles& handles = m_Engine.Events().pcHandles;
+    const PcRequestHandles& handles = m_Engine.Events().PcHandles();
     const std::int32_t handle = handles.deskSetup != 0 ? handles.deskSetup : handles.mixPath;
     m_Engine.PcSender().Send(TopcTag::ACS_v_desk_setup,
                              {handle, Number(message, 1), Number(message, 2), message.block(3)});
@@ -310,7 +311,7 @@ void CPcAnswers::DeskSetup(const TagMessage& message) {
 void CPcAnswers::SendThisSnapshot(const TagMessage& message) {
     const std::int64_t n = message.number(2);
     if (n > kMaxSnapshotBytes) return Refuse(message, "snapshot bytes", n);
-    const std::int32_t handle = m_Engine.Events().pcHandles.snapshot;
+    const std::int32_t handle = m_Engine.Events().PcHandles().snapshot;
     if (handle != 0)
         m_Engine.PcSender().Send(TopcTag::ACS_send_this_snapshot,
                                  {handle, Number(message, 1), static_cast<std::int32_t>(n), message.block(3)});
@@ -319,36 +320,36 @@ void CPcAnswers::SendThisSnapshot(const TagMessage& message) {
 void CPcAnswers::SnapshotWasLoaded(const TagMessage& message) {
     if (message.number(1) == -1) return;
     TraceText("RESULT:autom_to_pc_snapshot_was_loaded");
-    m_Engine.PcSender().Send(TopcTag::ACS_result, {m_Engine.Events().pcHandles.mixPath, std::uint8_t{255}});
+    m_Engine.PcSender().Send(TopcTag::ACS_result, {m_Engine.Events().PcHandles().mixPath, std::uint8_t{255}});
 }
 
 void CPcAnswers::DiagnosticState(const TagMessage& message) {
-    const std::int32_t handle = m_Engine.Events().pcHandles.diagnostic;
+    const std::int32_t handle = m_Engine.Events().PcHandles().diagnostic;
     if (handle != 0) m_Engine.PcSender().Send(TopcTag::ACS_tq_diagnostic_state, {handle, IsOne(message.number(1))});
 }
 
 void CPcAnswers::DiagnosticText(const TagMessage& message) {
     const std::int64_t n = message.number(1);
     if (n > kMaxDiagnosticText) return Refuse(message, "diagnostic text of", n);
-    const std::int32_t handle = m_Engine.Events().pcHandles.diagnostic;
+    const std::int32_t handle = m_Engine.Events().PcHandles().diagnostic;
     if (handle != 0)
         m_Engine.PcSender().Send(TopcTag::ACS_output_debug, {handle, 0, static_cast<std::int32_t>(n), message.block(2)});
 }
 
 void CPcAnswers::RecallSolo(const TagMessage& message) {
-    const std::int32_t handle = m_Engine.Events().pcHandles.recallSolo;
+    const std::int32_t handle = m_Engine.Events().PcHandles().recallSolo;
     if (handle != 0) m_Engine.PcSender().Send(TopcTag::ACS_solo_button_recallK7, {handle, Byte(message, 1)});
 }
 
 void CPcAnswers::SingleRecallData(const TagMessage& message) {
-    const std::int32_t handle = m_Engine.Events().pcHandles.recall;
+    const std::int32_t handle = m_Engine.Events().PcHandles().recall;
     if (handle != 0)
         m_Engine.PcSender().Send(TopcTag::ACS_single_recallK7_data,
                                  {handle, Byte(message, 1), Byte(message, 2), static_cast<std::int16_t>(message.number(3))});
 }
 
 void CPcAnswers::ChannelRecallData(const TagMessage& message) {
-    const std::int32_t handle = m_Engine.Events().pcHandles.recall;
+    const std::int32_t handle = m_Engine.Events().PcHandles().recall;
     if (handle == 0) return TraceText("NULL recall handle");
     m_Engine.PcSender().Send(TopcTag::ACS_complete_recallK7_data, {handle, Byte(message, 1), message.block(2)});
 }
@@ -356,7 +357,7 @@ void CPcAnswers::ChannelRecallData(const TagMessage& message) {
 void CPcAnswers::SelectTrimState(const TagMessage& message) {
     const std::int64_t process = message.number(2);
     if (process != 0 && process != 1) return;
-    const PcRequestHandles& handles = m_Engine.Events().pcHandles;
+    const PcRequestHandles& handles = m_Engine.Events().PcHandles();
     if (!handles.trimWindowOpen) return TraceText("TW CLOSED NO select");
     if (handles.trim == 0) return;
     m_Engine.PcSender().Send(TopcTag::acs_console_trim_selected,
@@ -367,7 +368,7 @@ void CPcAnswers::SelectTrimState(const TagMessage& message) {
 void CPcAnswers::AllSelectTrimState(const TagMessage& message) {
     const std::int64_t n = message.number(1);
     if (n > kMaxTrimSelects) return Refuse(message, "trim selects", n);
-    const PcRequestHandles& handles = m_Engine.Events().pcHandles;
+    const PcRequestHandles& handles = m_Engine.Events().PcHandles();
     if (!handles.trimWindowOpen) return TraceText("Trim NOT open and NOT sending ALL select");
     if (handles.trim == 0) return;
     m_Engine.PcSender().Send(TopcTag::acs_console_trim_all_selected,
@@ -376,7 +377,7 @@ void CPcAnswers::AllSelectTrimState(const TagMessage& message) {
 
 void CPcAnswers::MicLineStates(const TagMessage& message) {
     TraceText("Path mic line parms");
-    const std::int32_t handle = m_Engine.Events().pcHandles.micLine;
+    const std::int32_t handle = m_Engine.Events().PcHandles().micLine;
     if (handle != 0)
         m_Engine.PcSender().Send(TopcTag::acs_mic_line_parms,
                                  {handle, static_cast<std::int16_t>(message.number(1)), message.block(2)});
@@ -384,25 +385,25 @@ void CPcAnswers::MicLineStates(const TagMessage& message) {
 
 void CPcAnswers::FullMicLineStates(const TagMessage& message) {
     TraceText("Full mic line parms");
-    const std::int32_t handle = m_Engine.Events().pcHandles.micLine;
+    const std::int32_t handle = m_Engine.Events().PcHandles().micLine;
     if (handle != 0) m_Engine.PcSender().Send(TopcTag::acs_full_mic_line_parms, {handle, message.block(1)});
 }
 
 void CPcAnswers::FlashUpResponse(const TagMessage& message) {
-    const std::int32_t handle = m_Engine.Events().pcHandles.flashUp;
+    const std::int32_t handle = m_Engine.Events().PcHandles().flashUp;
     if (handle != 0)
         m_Engine.PcSender().Send(TopcTag::acs_flash_up_response,
                                  {handle, Number(message, 1), Number(message, 2), Number(message, 3)});
 }
 
 void CPcAnswers::SurroundResponse(const TagMessage& message) {
-    const std::int32_t handle = m_Engine.Events().pcHandles.surround;
+    const std::int32_t handle = m_Engine.Events().PcHandles().surround;
     if (handle != 0)
         m_Engine.PcSender().Send(TopcTag::acs_surroundK7_response, {handle, Number(message, 1), Number(message, 2)});
 }
 
 void CPcAnswers::SurroundConfig(const TagMessage& message) {
-    CEventEngine::SurroundConfig& surround = m_Engine.Events().surround;
+    CEventEngine::SurroundConfig& surround = m_Engine.Events().Surround();
     const ByteArray& settings = message.block(1);
     const ByteArray& names = message.block(2);
     ByteReader assignments(message.block(3).span());
@@ -435,7 +436,7 @@ void CPcAnswers::FaderAllocation(const TagMessage& message) {
     keep(faderAllocC, 3);
     keep(faderAllocD, 4);
     keep(faderAllocE, 5);
-    const std::int32_t handle = m_Engine.Events().pcHandles.faderAlloc;
+    const std::int32_t handle = m_Engine.Events().PcHandles().faderAlloc;
     if (handle == 0) return;
     TraceValue("Sending fader alloc to Zulserver", handle);
     m_Engine.PcSender().Send(TopcTag::acs_set_fader_alloc_and_LS_out,
@@ -447,7 +448,7 @@ void CPcAnswers::StemMixerData(const TagMessage& message) {
     const std::int64_t n = message.number(1);
     if (n > kStemMixerBytes) return Refuse(message, "stem mixer bytes", n);
     TraceText("acs_topc_set_stem_mixer_data TRYING");
-    const std::int32_t handle = m_Engine.Events().pcHandles.stemMixer;
+    const std::int32_t handle = m_Engine.Events().PcHandles().stemMixer;
     if (handle == 0) return;
     std::array<std::uint8_t, kStemMixerBytes> data{};
     const ByteArray& block = message.block(2);
@@ -458,7 +459,7 @@ void CPcAnswers::StemMixerData(const TagMessage& message) {
 void CPcAnswers::ScorePanelData(const TagMessage& message) {
     const std::int64_t n = message.number(2);
     if (n > kMaxScorePanelValues) return Refuse(message, "score panel values", n);
-    const std::int32_t handle = m_Engine.Events().pcHandles.scorePanel;
+    const std::int32_t handle = m_Engine.Events().PcHandles().scorePanel;
     if (handle != 0)
         m_Engine.PcSender().Send(TopcTag::acs_topc_set_score_panel_data,
                                  {handle, Byte(message, 1), static_cast<std::int16_t>(n), message.block(3)});
@@ -470,7 +471,7 @@ void CPcAnswers::StarCommandData(const TagMessage& message) {
 }
 
 void CPcAnswers::SendMasterTouchSummary() {
-    const std::int32_t handle = m_Engine.Events().pcHandles.advancedAuto;
+    const std::int32_t handle = m_Engine.Events().PcHandles().advancedAuto;
     if (handle == 0) return;
     std::array<std::uint8_t, 3> modes{}, active{}, states{};
     ByteArray framesA, framesB;

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <optional>
 
-#include "mixengine/engine/EngineFlags.h"
+#include "mixengine/base/EngineFlags.h"
+#include "mixengine/base/StatusTrace.h"
+#include "mixengine/base/TagSender.h"
 #include "mixengine/engine/FramePass.h"
-#include "mixengine/engine/PathMap.h"
+#include "mixengine/events/PathMap.h"
 #include "mixengine/meters/TFTMeters.h"
-#include "mixengine/engine/StatusTrace.h"
-#include "mixengine/engine/TagSender.h"
 #include "mixengine/links/ConsoleLink.h"
 
 namespace korvane {
@@ -42,7 +42,7 @@ bool CPendingConsoleWork::Trace(const char* text) const {
 }
 
 void CPendingConsoleWork::ToPc(TopcTag tag, std::initializer_list<TagArg> args) const {
-    m_Events.pcSender.Send(tag, args);
+    m_Events.PcSender().Send(tag, args);
 }
 
 bool CPendingConsoleWork::QueueGenericRecord(std::int32_t kind, std::span<const std::uint8_t> data) {
@@ -75,8 +75,8 @@ void CPendingConsoleWork::PartA() {
         CFramePass::Partition& part = m_Pass.partitions[i];
         if (!part.touchResetRequest) continue;
         part.touchResetRequest = false;
-        std::int32_t& mtr = e.mtrState[i];
-        std::int32_t& mti = e.mtiState[i];
+        std::int32_t& mtr = e.Partitions().mtrState[i];
+        std::int32_t& mti = e.Partitions().mtiState[i];
         if (mtr != 0) {
             mtr = 0;
             m_Link.SendMtrMtiState(0, p, 0, m_Pass.Modes().mtrOption[i]);
@@ -85,29 +85,31 @@ void CPendingConsoleWork::PartA() {
             m_Link.SendMtrMtiState(1, p, 0, m_Pass.Modes().mtiOption[i]);
         }
     }
-    if (e.pass.forwardNonPlayTimecode && e.pcHandles.time != 0 &&
-        ((e.running && std::abs(std::int64_t{e.currentFrame} - lastReportedFrame) > kClockStep) ||
-         e.running != lastReportedRunning)) {
-        ToPc(TopcTag::ACS_time, {e.pcHandles.time, e.currentFrame, e.running ? 1 : 0});
-        lastReportedFrame = e.currentFrame;
-        lastReportedRunning = e.running;
+    if (e.Pass().forwardNonPlayTimecode && e.PcHandles().time != 0 &&
+        ((e.Run().running && std::abs(std::int64_t{e.Run().currentFrame} - lastReportedFrame) > kClockStep) ||
+         e.Run().running != lastReportedRunning)) {
+        ToPc(TopcTag::ACS_time, {e.PcHandles().time, e.Run().currentFrame, e.Run().running ? 1 : 0});
+        lastReportedFrame = e.Run().currentFrame;
+        lastReportedRunning = e.Run().running;
     }
-    if (e.pcHandles.mixStats != 0) {
+    if (e.PcHandles().mixStats != 0) {
         const std::int32_t length =
-            e.running ? store.replayLength + store.recordPosition - store.replayPosition : store.replayLength;
+            e.Run().running ? store.replayLength + store.recordPosition - store.replayPosition : store.replayLength;
         const std::int32_t free = kStoreLimit - length;
         if (std::abs(std::int64_t{length} - lastStatsLength) > kStatsStep ||
             std::abs(std::int64_t{free} - lastStatsFree) > kStatsStep || store.buffersChanged) {
             store.buffersChanged = false;
             lastStatsLength = length;
             lastStatsFree = free;
-            ToPc(TopcTag::ACS_mix_stats, {e.pcHandles.mixStats, length, free, kStoreLimit, e.running ? 1 : 0,
-                                   Block(pathStatistics)});
+            ToPc(TopcTag::ACS_mix_stats,
+                 {e.PcHandles().mixStats, length, free, kStoreLimit, e.Run().running ? 1 : 0, Block(pathStatistics)});
         }
     }
-    if (e.pcHandles.mixPath != 0) {
-        const bool active = e.recordActive || m_Pass.pendingMix;
-        const int mode = active && (e.running || !m_Pass.pendingMix) ? 1 : m_Pass.pendingMix && !e.running ? 2 : -1;
+    if (e.PcHandles().mixPath != 0) {
+        const bool active = e.Run().recordActive || m_Pass.pendingMix;
+        const int mode = active && (e.Run().running || !m_Pass.pendingMix) ? 1
+                         : m_Pass.pendingMix && !e.Run().running           ? 2
+                                                                           : -1;
         const int marker = active ? 1 : 255;
         if (forceMixPath || mixNumbers != lastMixNumbers || marker != lastMixMarker || mode != lastMixMode) {
             forceMixPath = false;
@@ -116,41 +118,42 @@ void CPendingConsoleWork::PartA() {
             lastMixMode = mode;
             const std::span<const std::uint8_t> text(reinterpret_cast<const std::uint8_t*>(mixPath.data()), mixPath.size());
             const std::int32_t flag = active ? 0 : -1;
-            ToPc(TopcTag::ACS_mix_path, {e.pcHandles.mixPath, static_cast<std::int32_t>(text.size()), text,
-                                      mixNumbers[0], mixNumbers[1], flag, flag});
-            if (m_Pass.pendingMix && !e.running)
-                ToPc(TopcTag::ACS_mix_path, {e.pcHandles.mixPath, static_cast<std::int32_t>(text.size()), text,
-                                          mixNumbers[0], mixNumbers[1], -1, -1});
+            ToPc(TopcTag::ACS_mix_path, {e.PcHandles().mixPath, static_cast<std::int32_t>(text.size()), text,
+                                         mixNumbers[0], mixNumbers[1], flag, flag});
+            if (m_Pass.pendingMix && !e.Run().running)
+                ToPc(TopcTag::ACS_mix_path, {e.PcHandles().mixPath, static_cast<std::int32_t>(text.size()), text,
+                                             mixNumbers[0], mixNumbers[1], -1, -1});
         }
     }
-    if (e.pcHandles.safetyNets != 0) {
+    if (e.PcHandles().safetyNets != 0) {
         std::array<bool, 3> nets{};
-        for (int p = 0; p < CFramePass::kPartitions; ++p) nets[static_cast<std::size_t>(p)] = e.safetyNetOn[static_cast<std::size_t>(p)];
-        if (forceSafetyNets || e.safetyNetStart != lastPunchIn || e.safetyNetEnd != lastPunchOut ||
-            nets != lastSafetyNets) {
+        for (int p = 0; p < CFramePass::kPartitions; ++p)
+            nets[static_cast<std::size_t>(p)] = e.Partitions().safetyNetOn[static_cast<std::size_t>(p)];
+        if (forceSafetyNets || e.Partitions().safetyNetStart != lastPunchIn ||
+            e.Partitions().safetyNetEnd != lastPunchOut || nets != lastSafetyNets) {
             forceSafetyNets = false;
             const bool all = nets[0] && nets[1] && nets[2];
-            if (e.running && !all && nets != lastSafetyNets) {
+            if (e.Run().running && !all && nets != lastSafetyNets) {
                 m_Pass.windowState = false;
                 for (int p = 0; p < CFramePass::kPartitions; ++p) {
                     CFramePass::Partition& part = m_Pass.partitions[static_cast<std::size_t>(p)];
-                    e.recordSafe[static_cast<std::size_t>(p)] = part.savedRecordSafe;
-                    if (e.mtrState[static_cast<std::size_t>(p)] == 1) {
-                        e.mtrState[static_cast<std::size_t>(p)] = 0;
+                    e.Partitions().recordSafe[static_cast<std::size_t>(p)] = part.savedRecordSafe;
+                    if (e.Partitions().mtrState[static_cast<std::size_t>(p)] == 1) {
+                        e.Partitions().mtrState[static_cast<std::size_t>(p)] = 0;
                         m_Link.SendMtrMtiState(0, p, 0, 0);
                     }
-                    if (e.mtiState[static_cast<std::size_t>(p)] == 1) {
-                        e.mtiState[static_cast<std::size_t>(p)] = 0;
+                    if (e.Partitions().mtiState[static_cast<std::size_t>(p)] == 1) {
+                        e.Partitions().mtiState[static_cast<std::size_t>(p)] = 0;
                         m_Link.SendMtrMtiState(1, p, 0, 0);
                     }
                 }
             }
-            lastPunchIn = e.safetyNetStart;
-            lastPunchOut = e.safetyNetEnd;
+            lastPunchIn = e.Partitions().safetyNetStart;
+            lastPunchOut = e.Partitions().safetyNetEnd;
             lastSafetyNets = nets;
-            ToPc(TopcTag::ACS_safety_nets, {e.pcHandles.safetyNets, e.safetyNetStart, e.safetyNetEnd,
-                                nets[0] ? 1 : 0});
-            e.Ends = CEventEngine::WordTable{};
+            ToPc(TopcTag::ACS_safety_nets, {e.PcHandles().safetyNets, e.Partitions().safetyNetStart,
+                                            e.Partitions().safetyNetEnd, nets[0] ? 1 : 0});
+            e.Tables().Ends = CEventEngine::WordTable{};
             m_Pass.Modes().toEndFromPunch.fill(false);
         }
     }
@@ -206,7 +209,7 @@ void CPendingConsoleWork::SendGangs() {
                 {index, static_cast<std::int32_t>(members.size()), Int16s(members)});
     };
     if (gangIndex == kGangs) {
-        m_Events.faderOffsetRefresh = true;
+        m_Events.Run().faderOffsetRefresh = true;
         for (int g = 0; g < kGangs; ++g) {
             std::vector<std::uint16_t> members;
             for (std::uint16_t m : gangs[static_cast<std::size_t>(g)])
@@ -215,7 +218,7 @@ void CPendingConsoleWork::SendGangs() {
         }
     } else if (gangMembers.size() > 1) {
         sendGang(gangIndex, gangMembers);
-        ToPc(TopcTag::ACS_gang_map_sent_ok, {m_Events.pcHandles.mixPath});
+        ToPc(TopcTag::ACS_gang_map_sent_ok, {m_Events.PcHandles().mixPath});
     }
     std::fill(gangMembers.begin(), gangMembers.end(), kNoMember);
     gangMembers.clear();
@@ -245,7 +248,8 @@ void CPendingConsoleWork::PartB() {
             runStates.pop_front();
         }
         send(ReplayTag::autom_automation_run_ok, {lastRunState});
-        if (e.pcHandles.localFiling != 0) ToPc(TopcTag::ACS_automation_run_ok, {e.pcHandles.localFiling, lastRunState});
+        if (e.PcHandles().localFiling != 0)
+            ToPc(TopcTag::ACS_automation_run_ok, {e.PcHandles().localFiling, lastRunState});
         runChanged = !runStates.empty();
     }
     // 2
@@ -259,7 +263,7 @@ void CPendingConsoleWork::PartB() {
             } else {
                 onRun = false;
                 const std::size_t row = static_cast<std::size_t>(std::clamp(request.path, 0, CEventEngine::kPaths - 1));
-                ToPc(TopcTag::ACS_shutdown_ok, {e.pcHandles.pathRoute[row]});
+                ToPc(TopcTag::ACS_shutdown_ok, {e.PcHandles().pathRoute[row]});
                 send(ReplayTag::autom_from_pc_rte_disp_on, {0});
             }
             send(ReplayTag::autom_from_pc_send_path_routes, {request.path});
@@ -276,8 +280,10 @@ void CPendingConsoleWork::PartB() {
     // 7, 8
     if (flagged(ioRoutingFlag, "acs_attach_to_io_routing_flag\n")) {
         send(ReplayTag::autom_from_pc_send_io_route_info, {ioAttach});
-        if (ioAttach == 1) e.pcHandles.ioRoutingAttached = true;
-        else ToPc(TopcTag::ACS_shutdown_ok, {e.pcHandles.ioRouting});
+        if (ioAttach == 1)
+            e.PcHandles().ioRoutingAttached = true;
+        else
+            ToPc(TopcTag::ACS_shutdown_ok, {e.PcHandles().ioRouting});
     }
     if (!ioRoutes.empty()) {
         Trace("acs_set_io_route_count \n");
@@ -322,7 +328,7 @@ void CPendingConsoleWork::PartB() {
     }
     if (flagged(snapshotClear, "do_bravik_snapshot_clear\n")) send(ReplayTag::autom_from_pc_delete_all_snapshots, {});
     if (flagged(snapshotPathMap, "do_bravik_snapshot_path_map\n"))
-        send(ReplayTag::autom_from_pc_snapshot_path_map, {0, e.pathMap.ToBytes()});
+        send(ReplayTag::autom_from_pc_snapshot_path_map, {0, e.Paths().pathMap.ToBytes()});
     if (flagged(convertControls, "convert_pre_1_8_c_ctrl\n")) {
         send(ReplayTag::replay_request_c_rte, {});
         conversionDone = true;
@@ -358,7 +364,7 @@ void CPendingConsoleWork::PartB() {
     default: break;
     }
     // 31 to 33
-    const int pathsInUse = std::clamp(e.pathCount, 0, CEventEngine::kPaths);
+    const int pathsInUse = std::clamp(e.Paths().pathCount, 0, CEventEngine::kPaths);
     if (flagged(linkCtrlFlag, "new_link_ctrl_from_bravik\n"))
         for (int path = 0; path < pathsInUse; ++path)
             send(ReplayTag::autom_from_pc_link_ctrl_bmap, {path, Block(linkCtrlMaps[static_cast<std::size_t>(path)])});
@@ -366,9 +372,8 @@ void CPendingConsoleWork::PartB() {
         for (int path = 0; path < pathsInUse; ++path)
             send(ReplayTag::autom_from_pc_link_rte_bmap, {path, Block(linkRteMaps[static_cast<std::size_t>(path)])});
     if (flagged(linkPtrFlag, "new_link_ptr_from_bravik\n")) {
-        if (CPathMapper::RepairPermutation(std::span<std::int16_t>(linkPointerMap.data(), kLinkFaders), kLinkFaders) &&
-            e.showStatus)
-            e.showStatus("MixEngine Link from Bravik - Had to Remove Bad Link(s)\n", kLinkNoticeMs);
+        if (CPathMapper::RepairPermutation(std::span<std::int16_t>(linkPointerMap.data(), kLinkFaders), kLinkFaders))
+            e.ShowStatus("MixEngine Link from Bravik - Had to Remove Bad Link(s)\n", kLinkNoticeMs);
         ByteArray map;
         for (std::int16_t entry : linkPointerMap) map.i16(entry);
         send(ReplayTag::autom_from_pc_link_ptr_map, {map});
@@ -389,11 +394,11 @@ void CPendingConsoleWork::PartB() {
     }
     // 39 to 44
     if (flagged(chanMapFlag, "do_bravik_chan_map\n"))
-        send(ReplayTag::autom_from_pc_request_channel_map_updates, {e.pcHandles.channelMap});
+        send(ReplayTag::autom_from_pc_request_channel_map_updates, {e.PcHandles().channelMap});
     if (flagged(gangClearFlag, "gang_clear_received\n")) {
         std::vector<std::uint16_t> gangsCleared(gangsToClear.begin(), gangsToClear.end());
         send(ReplayTag::autom_from_pc_gang_clear, {static_cast<std::int32_t>(gangsCleared.size()), Int16s(gangsCleared)});
-        ToPc(TopcTag::ACS_gang_map_sent_ok, {m_Events.pcHandles.mixPath});
+        ToPc(TopcTag::ACS_gang_map_sent_ok, {m_Events.PcHandles().mixPath});
         gangsToClear.clear();
     }
     if (!gangCoalesce) gangCoalesceSent = false;
@@ -404,7 +409,7 @@ void CPendingConsoleWork::PartB() {
              {lastGang, gangCoalesceBytes[0], gangCoalesceBytes[1], gangCoalesceBytes[2]});
     }
     if (flagged(gangMapFlag, "new_gang_map_from_bravik\n")) SendGangs();
-    if (attachGangs && e.pcHandles.gangs != 0) {
+    if (attachGangs && e.PcHandles().gangs != 0) {
         attachGangs = false;
         Trace("attach_gangs_recieved \n");
         send(ReplayTag::autom_attach_gangs, {});
@@ -504,7 +509,8 @@ void CPendingConsoleWork::PartB() {
         for (int path = 0; path < pathsInUse; ++path)
             for (int process = 0; process < 2; ++process)
                 for (int control = 0; control < 2; ++control)
-                    m_Link.SendReplayEvent(path, process, control, *e.Value(e.ConsoleValues, path, process, control), true);
+                    m_Link.SendReplayEvent(path, process, control,
+                                           *e.Value(e.Tables().ConsoleValues, path, process, control), true);
     }
     if (flagged(block400, nullptr))
         m_Link.SendGenericCommand(14, std::span<const std::int32_t>(block400Values.data(), block400Values.size()));
@@ -522,9 +528,9 @@ void CPendingConsoleWork::PartB() {
     }
     // 81: the curve queues, when meter screens exist (never in this program).
     bool curvesWaiting = false;
-    if (e.tftMeters != nullptr) {
-        curvesWaiting |= e.tftMeters->ServiceEq();
-        curvesWaiting |= e.tftMeters->ServiceDynamics();
+    if (CTFTMeters* meters = e.TftMeters(); meters != nullptr) {
+        curvesWaiting |= meters->ServiceEq();
+        curvesWaiting |= meters->ServiceDynamics();
     }
     pendingWork = gangRequestState != 0 || !runStates.empty() || runChanged || !surroundPairs.empty() || curvesWaiting;
 }

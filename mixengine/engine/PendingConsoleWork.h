@@ -18,8 +18,8 @@
 
 #include "common/wire/AutomationTags.h"
 #include "common/wire/TagMessage.h"
-#include "mixengine/engine/EventEngine.h"
-#include "mixengine/engine/PassState.h"
+#include "mixengine/events/EventEngine.h"
+#include "mixengine/events/PassState.h"
 
 namespace korvane {
 

@@ -8,14 +8,13 @@
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/wire/ByteReader.h"
-#include "mixengine/app/AutomationPrefs.h"
+#include "mixengine/base/AutomationPrefs.h"
+#include "mixengine/base/EngineFlags.h"
+#include "mixengine/base/StatusTrace.h"
 #include "mixengine/engine/AutomationEngine.h"
-#include "mixengine/engine/EngineFlags.h"
 #include "mixengine/engine/FramePass.h"
-#include "mixengine/engine/MixClear.h"
 #include "mixengine/engine/PcAnswers.h"
-#include "mixengine/engine/StatusTrace.h"
-#include "mixengine/engine/TagSender.h"
+#include "mixengine/events/MixClear.h"
 #include "mixengine/links/ConsoleLink.h"
 #include "platform/bus/MessageBus.h"
 #include "platform/bus/WindowDirectory.h"
@@ -50,7 +49,7 @@ bool IsPartition(long long partition) { return partition >= 0 && partition < CEv
 
 // Tags that name a control leave the PPC client's paths (map section 13) to its own server.
 bool IsPpcPath(CAutomationEngine& engine, std::int64_t path) {
-    return engine.Events().pathMap.sections[PathMap::kPpcSection].Contains(path);
+    return engine.Events().Paths().pathMap.sections[PathMap::kPpcSection].Contains(path);
 }
 
 struct Address {
@@ -78,7 +77,7 @@ void ArmAll(CAutomationEngine& engine, const TagMessage& message) {
 void MatchInhibit(CAutomationEngine& engine, const TagMessage& message) {
     const Address a = ReadAddress(message);
     if (a.control < 0 || a.control > 8) return;
-    if (std::uint32_t* changed = engine.Events().Word(engine.Events().Changed, a.path, a.process))
+    if (std::uint32_t* changed = engine.Events().Word(engine.Events().Tables().Changed, a.path, a.process))
         CEventEngine::SetField(*changed, a.control, 0);
 }
 
@@ -101,13 +100,14 @@ void RecordTouch(CAutomationEngine& engine, const TagMessage& message) {
     if (CStarCommand* star = engine.Star(); star != nullptr && CEventEngine::IsFaderProcess(a.process) && a.control == 0)
         star->SendRecordType11(a.path, touched ? 1 : 0);
     if (!events.IsAllocated(a.path) || IsPpcPath(engine, a.path)) return;
-    std::uint32_t* const meta = events.Word(events.Meta, a.path, a.process);
+    std::uint32_t* const meta = events.Word(events.Tables().Meta, a.path, a.process);
     if (meta == nullptr || a.control < 0 || a.control > 8) return;
-    const auto partition = static_cast<std::size_t>(std::clamp(events.pathPartition[static_cast<std::size_t>(a.path)], 0, 2));
-    const auto& enable = events.touchEnableFlags[partition];
+    const auto partition =
+        static_cast<std::size_t>(std::clamp(events.Paths().pathPartition[static_cast<std::size_t>(a.path)], 0, 2));
+    const auto& enable = events.Partitions().touchEnableFlags[partition];
     const bool fader = CEventEngine::IsFaderProcess(a.process);
     const std::uint8_t touchEnable = fader ? enable[a.control == 2 ? 1 : 0] : enable[2];
-    if (!events.running && touchEnable != 0 && touched) return;
+    if (!events.Run().running && touchEnable != 0 && touched) return;
     if (CEventEngine::Field(*meta, a.control) == 3) {
         events.UpdatePathControlModes(touched ? 2 : 1, a.path, a.process,
                                       (3u << (2 * a.control)) & events.AutomatableMask(a.process),
@@ -123,7 +123,7 @@ void RecordTouch(CAutomationEngine& engine, const TagMessage& message) {
 // The path's partition, or -1 for a path outside the tables or not allocated.
 int PartitionOf(const CEventEngine& events, int path) {
     if (!events.IsAllocated(path)) return -1;
-    const std::int32_t partition = events.pathPartition[static_cast<std::size_t>(path)];
+    const std::int32_t partition = events.Paths().pathPartition[static_cast<std::size_t>(path)];
     return IsPartition(partition) ? partition : -1;
 }
 
@@ -136,24 +136,21 @@ constexpr std::uint32_t LowOf(int control) { return 1u << (2 * control); }
 template <typename Fn>
 void ForEachProcess(const CEventEngine& events, int path, Fn&& fn) {
     for (int process = 0; process < CEventEngine::kProcesses; ++process) fn(process, process);
-    for (int extra = 0; extra < events.extraCount; ++extra)
-        if (events.ExtraEntry(path, events.extraBase + extra) >= 0) fn(events.extraBase + extra, extra);
+    for (int extra = 0; extra < events.Paths().extraCount; ++extra)
+        if (events.ExtraEntry(path, events.Paths().extraBase + extra) >= 0) fn(events.Paths().extraBase + extra, extra);
 }
 
 // A move of a writing control becomes an event: only while a pass runs, from frame 0 on, with
 // room in the store and a value other than the one last recorded. The console value follows.
 bool RecordMove(CEventEngine& events, const Address& a, std::int16_t value, int kind, int changedField) {
-    std::int16_t& recorded = *events.Value(events.RecordedValues, a.path, a.process, a.control);
+    std::int16_t& recorded = *events.Value(events.Tables().RecordedValues, a.path, a.process, a.control);
     if (value == recorded) return false;
     if (events.RecordEvent(a.path, a.process, a.control, value, recorded, kind, true, true) !=
         CEventEngine::RecordResult::Written)
         return false;
-    *events.Value(events.ConsoleValues, a.path, a.process, a.control) = value;
-    CEventEngine::SetField(*events.Word(events.Changed, a.path, a.process), a.control, changedField);
-    if (CEventEngine::IsFaderProcess(a.process) && a.control == 1)
-        events.trimChangeRecorded = true;
-    else
-        events.otherChangeRecorded = true;
+    *events.Value(events.Tables().ConsoleValues, a.path, a.process, a.control) = value;
+    CEventEngine::SetField(*events.Word(events.Tables().Changed, a.path, a.process), a.control, changedField);
+    events.NoteChangeRecorded(a.process, a.control);
     return true;
 }
 
@@ -161,10 +158,11 @@ bool RecordMove(CEventEngine& events, const Address& a, std::int16_t value, int 
 // collect-touch buffer.
 void CopyPathToBuffer(CEventEngine& events, CEventEngine::ValueTable& buffer, int path) {
     const auto standard = static_cast<std::ptrdiff_t>(path) * CEventEngine::kProcesses * CEventEngine::kSlots;
-    std::copy_n(events.ConsoleValues.standard.begin() + standard, CEventEngine::kProcesses * CEventEngine::kSlots,
-                buffer.standard.begin() + standard);
+    std::copy_n(events.Tables().ConsoleValues.standard.begin() + standard,
+                CEventEngine::kProcesses * CEventEngine::kSlots, buffer.standard.begin() + standard);
     const auto extra = static_cast<std::ptrdiff_t>(path) * CEventEngine::kExtraControls;
-    std::copy_n(events.ConsoleValues.extra.begin() + extra, CEventEngine::kExtraControls, buffer.extra.begin() + extra);
+    std::copy_n(events.Tables().ConsoleValues.extra.begin() + extra, CEventEngine::kExtraControls,
+                buffer.extra.begin() + extra);
 }
 
 // record_event: address, value, touched.
@@ -179,21 +177,22 @@ void RecordEventTag(CAutomationEngine& engine, const TagMessage& message) {
     const auto part = static_cast<std::size_t>(partition);
     if (CEventEngine::IsFaderProcess(a.process) && a.control == 6) {
         // The gang offset: kept as the console's and the start value, never recorded.
-        events.gangOffsetChanged[static_cast<std::size_t>(a.path)] = true;
-        *events.Value(events.ConsoleValues, a.path, a.process, 6) = value;
-        *events.Value(events.IssValues, a.path, a.process, 6) = value;
+        events.Paths().gangOffsetChanged[static_cast<std::size_t>(a.path)] = true;
+        *events.Value(events.Tables().ConsoleValues, a.path, a.process, 6) = value;
+        *events.Value(events.Tables().IssValues, a.path, a.process, 6) = value;
         return;
     }
     // An extra process's entry beyond the tables is no control either.
-    if (a.control < 0 || a.control >= modes.ControlCount(a.process) || events.Word(events.Mode, a.path, a.process) == nullptr)
+    if (a.control < 0 || a.control >= modes.ControlCount(a.process) ||
+        events.Word(events.Tables().Mode, a.path, a.process) == nullptr)
         return;
-    std::uint32_t& mode = *events.Word(events.Mode, a.path, a.process);
-    std::uint32_t& changed = *events.Word(events.Changed, a.path, a.process);
-    std::uint32_t& touch = *events.Word(events.Touch, a.path, a.process);
-    std::int16_t& console = *events.Value(events.ConsoleValues, a.path, a.process, a.control);
-    std::int16_t& replay = *events.Value(events.ReplayValues, a.path, a.process, a.control);
-    std::int16_t& recorded = *events.Value(events.RecordedValues, a.path, a.process, a.control);
-    const int collected = CEventEngine::Field(*events.Word(events.Collected, a.path, a.process), a.control);
+    std::uint32_t& mode = *events.Word(events.Tables().Mode, a.path, a.process);
+    std::uint32_t& changed = *events.Word(events.Tables().Changed, a.path, a.process);
+    std::uint32_t& touch = *events.Word(events.Tables().Touch, a.path, a.process);
+    std::int16_t& console = *events.Value(events.Tables().ConsoleValues, a.path, a.process, a.control);
+    std::int16_t& replay = *events.Value(events.Tables().ReplayValues, a.path, a.process, a.control);
+    std::int16_t& recorded = *events.Value(events.Tables().RecordedValues, a.path, a.process, a.control);
+    const int collected = CEventEngine::Field(*events.Word(events.Tables().Collected, a.path, a.process), a.control);
     const int field = CEventEngine::Field(mode, a.control);
     auto direct = [&] {
         if (value == console) return;
@@ -201,17 +200,17 @@ void RecordEventTag(CAutomationEngine& engine, const TagMessage& message) {
         CEventEngine::SetField(changed, a.control, 1);
         events.BroadcastValue(a.path, a.process, a.control, console);
     };
-    const bool startValue = (*events.Word(events.IssValid, a.path, a.process) & LowOf(a.control)) != 0;
-    if (startValue && !events.running) {
+    const bool startValue = (*events.Word(events.Tables().IssValid, a.path, a.process) & LowOf(a.control)) != 0;
+    if (startValue && !events.Run().running) {
         if (value != console) {
             console = recorded = replay = value;
             CEventEngine::SetField(changed, a.control, 0);
             events.BroadcastValue(a.path, a.process, a.control, console);
         }
-    } else if (field == 1 || !events.running) {
+    } else if (field == 1 || !events.Run().running) {
         direct();
     } else if (field == 2) {
-        if (events.recordSafe[part] || (events.mtiState[part] == 2 && collected != 0)) {
+        if (events.Partitions().recordSafe[part] || (events.Partitions().mtiState[part] == 2 && collected != 0)) {
             direct();
         } else if ((touch & HighOf(a.control)) == 0) {
             if (events.FindCrossedSafety(engine.FramePass().phase, a.path, a.process, a.control, value, replay)) {
@@ -219,7 +218,7 @@ void RecordEventTag(CAutomationEngine& engine, const TagMessage& message) {
                 console = value;
                 RecordMove(events, a, replay, kind, 1);
                 CEventEngine::SetField(mode, a.control, 0);
-                if (CEventEngine::Field(*events.Word(events.TouchNotMode, a.path, a.process), a.control) != 0)
+                if (CEventEngine::Field(*events.Word(events.Tables().TouchNotMode, a.path, a.process), a.control) != 0)
                     touch |= HighOf(a.control);
                 events.ListPath(a.path);
             } else if (value != recorded) {
@@ -228,7 +227,7 @@ void RecordEventTag(CAutomationEngine& engine, const TagMessage& message) {
             }
         }
     }
-    const bool masterTouch = events.mtrState[part] == 2 || events.mtiState[part] == 2 ||
+    const bool masterTouch = events.Partitions().mtrState[part] == 2 || events.Partitions().mtiState[part] == 2 ||
                              (modes.collectActive[part] && modes.collectState[part] == 2);
     if (masterTouch && collected != 0) {
         CEventEngine::ValueTable& buffer =
@@ -236,7 +235,7 @@ void RecordEventTag(CAutomationEngine& engine, const TagMessage& message) {
         if (events.IsStandard(a.process)) {
             for (int control = 0; control < CEventEngine::kSlots; ++control)
                 *events.Value(buffer, a.path, a.process, control) =
-                    *events.Value(events.ConsoleValues, a.path, a.process, control);
+                    *events.Value(events.Tables().ConsoleValues, a.path, a.process, control);
         } else {
             *events.Value(buffer, a.path, a.process, a.control) = console;
         }
@@ -251,24 +250,25 @@ void AllMode(CAutomationEngine& engine, const TagMessage& message) {
     const bool all = message.number(3) != 0;
     CEventEngine& events = engine.Events();
     CControlModes& modes = engine.Modes();
-    if (path64 < 0 || path64 >= CEventEngine::kPaths || IsPpcPath(engine, path64) || events.stopRequest) return;
+    if (path64 < 0 || path64 >= CEventEngine::kPaths || IsPpcPath(engine, path64) || events.Run().stopRequest) return;
     const int path = static_cast<int>(path64);
     const int partition = PartitionOf(events, path);
-    if (partition < 0 || events.pathList.size() >= static_cast<std::size_t>(CEventEngine::kPaths)) return;
+    if (partition < 0 || events.Paths().pathList.size() >= static_cast<std::size_t>(CEventEngine::kPaths)) return;
     const auto part = static_cast<std::size_t>(partition);
     // Preference 135 is kept inverted: 0 lets the mode clear the touches of processes 1 to 4.
-    if (events.enginePrefs[kPrefKeepTouches] == 0)
+    if (events.Prefs()[kPrefKeepTouches] == 0)
         for (int process = 1; process < CEventEngine::kProcesses; ++process)
-            *events.Word(events.Touch, path, process) &= ~CControlModes::kLowBits;
+            *events.Word(events.Tables().Touch, path, process) &= ~CControlModes::kLowBits;
     if (mode >= CControlModes::Follow) {
         ForEachProcess(events, path, [&](int process, int) {
             std::uint32_t mask = modes.EnableMask(partition, process);
             if (mode == CControlModes::TouchWrite)
                 mask &= events.IsStandard(process) ? events.ContinuousMask(process) : CEventEngine::kExtraContinuousMask;
             if (!all) {
-                const std::uint32_t armed = modes.collectActive[part]
-                                                ? *events.Word(events.Collected, path, process) & CControlModes::kHighBits
-                                                : *events.Word(events.Armed, path, process) & CControlModes::kLowBits;
+                const std::uint32_t armed =
+                    modes.collectActive[part]
+                        ? *events.Word(events.Tables().Collected, path, process) & CControlModes::kHighBits
+                        : *events.Word(events.Tables().Armed, path, process) & CControlModes::kLowBits;
                 mask &= CControlModes::Pairs(armed);
             }
             modes.ModeTransition(mode, path, process, mask, partition, true);
@@ -284,17 +284,17 @@ void Arm(CAutomationEngine& engine, const TagMessage& message) {
     CControlModes& modes = engine.Modes();
     if (IsPpcPath(engine, a.path) || a.control < 0 || a.control >= 16) return;
     const int partition = PartitionOf(events, a.path);
-    if (partition < 0 || events.Word(events.Armed, a.path, a.process) == nullptr) return;
+    if (partition < 0 || events.Word(events.Tables().Armed, a.path, a.process) == nullptr) return;
     const auto part = static_cast<std::size_t>(partition);
     const bool standard = events.IsStandard(a.process);
     // Bits beyond the process's controls are toggled and then masked away.
-    const std::uint32_t mask = standard ? events.AutomatableMask(a.process) : events.extraPresentMask;
+    const std::uint32_t mask = standard ? events.AutomatableMask(a.process) : events.Paths().extraPresentMask;
     if (!modes.collectActive[part]) {
-        std::uint32_t& armed = *events.Word(events.Armed, a.path, a.process);
+        std::uint32_t& armed = *events.Word(events.Tables().Armed, a.path, a.process);
         armed = (armed ^ LowOf(a.control)) & mask;
         return;
     }
-    std::uint32_t& collected = *events.Word(events.Collected, a.path, a.process);
+    std::uint32_t& collected = *events.Word(events.Tables().Collected, a.path, a.process);
     collected = (collected ^ HighOf(a.control)) & mask;
     if (!modes.advancedCollect[part]) return;
     const bool armedNow = (collected & HighOf(a.control)) != 0;
@@ -318,9 +318,9 @@ void AutoTouchMode(CAutomationEngine& engine, const TagMessage& message) {
         if (PartitionOf(events, path) != partition) continue;
         bool marked = false;
         ForEachProcess(events, path, [&](int process, int) {
-            std::uint32_t& mode = *events.Word(events.Mode, path, process);
-            std::uint32_t& touch = *events.Word(events.Touch, path, process);
-            const std::uint32_t touchNotMode = *events.Word(events.TouchNotMode, path, process);
+            std::uint32_t& mode = *events.Word(events.Tables().Mode, path, process);
+            std::uint32_t& touch = *events.Word(events.Tables().Touch, path, process);
+            const std::uint32_t touchNotMode = *events.Word(events.Tables().TouchNotMode, path, process);
             for (int control = 0; control < modes.ControlCount(process); ++control) {
                 if ((mode & HighOf(control)) != 0) marked = true;
                 if (CEventEngine::Field(touchNotMode, control) != 0)
@@ -341,10 +341,12 @@ void AutoTouchMode(CAutomationEngine& engine, const TagMessage& message) {
 std::uint32_t ToEndSelection(const CEventEngine& events, int index, std::uint32_t modeWord) {
     const std::uint32_t writing = modeWord & CControlModes::kHighBits;
     const bool fader = index == 0 || index == 1;
-    if (events.toEndFaderOnly) return fader ? writing & HighOf(1) : 0;
-    if (events.toEndAnalogue) {
+    if (events.Run().toEndFaderOnly) return fader ? writing & HighOf(1) : 0;
+    if (events.Run().toEndAnalogue) {
         std::uint32_t analogue =
-            index < CEventEngine::kProcesses ? CControlModes::Pairs(events.analogueBits[static_cast<std::size_t>(index)]) : 0;
+            index < CEventEngine::kProcesses
+                ? CControlModes::Pairs(events.Tables().analogueBits[static_cast<std::size_t>(index)])
+                : 0;
         if (fader && Prefs().SafetyStopOn) analogue &= ~PairOf(1);
         return writing & analogue;
     }
@@ -359,22 +361,22 @@ void PunchToEnd(CAutomationEngine& engine, int path, int process, std::uint32_t 
     CControlModes& modes = engine.Modes();
     const auto part = static_cast<std::size_t>(PartitionOf(events, path));
     const std::uint32_t high = selected & CControlModes::kHighBits;
-    std::uint32_t& ends = *events.Word(events.Ends, path, process);
+    std::uint32_t& ends = *events.Word(events.Tables().Ends, path, process);
     ends |= fromHere ? high >> 1 : high;
-    events.toEndPresent[part] = true;
+    events.Partitions().toEndPresent[part] = true;
     // The partition was punched in this run: a stop from the PC client punches its held writers too.
-    events.punchFlag[part] = true;
+    events.Partitions().punchFlag[part] = true;
     if (fromHere) modes.toEndFromPunch[part] = true;
     const int controls = modes.ControlCount(process);
     for (int control = 0; control < controls; ++control) {
         if ((selected & PairOf(control)) == 0) continue;
-        std::int16_t& replay = *events.Value(events.ReplayValues, path, process, control);
-        *events.Value(events.RangeSnapshot, path, process, control) = replay;
-        replay = *events.Value(events.RecordedValues, path, process, control);
+        std::int16_t& replay = *events.Value(events.Tables().ReplayValues, path, process, control);
+        *events.Value(events.Tables().RangeSnapshot, path, process, control) = replay;
+        replay = *events.Value(events.Tables().RecordedValues, path, process, control);
     }
-    std::uint32_t& mode = *events.Word(events.Mode, path, process);
-    std::uint32_t& touch = *events.Word(events.Touch, path, process);
-    *events.Word(events.Changed, path, process) &= ~selected;
+    std::uint32_t& mode = *events.Word(events.Tables().Mode, path, process);
+    std::uint32_t& touch = *events.Word(events.Tables().Touch, path, process);
+    *events.Word(events.Tables().Changed, path, process) &= ~selected;
     touch &= ~high;
     mode &= ~selected;
     for (int control = 0; control < controls; ++control) {
@@ -394,16 +396,16 @@ void RecordToEnd(CAutomationEngine& engine, const TagMessage& message) {
     CControlModes& modes = engine.Modes();
     const auto part = static_cast<std::size_t>(partition);
     const bool fromHere = message.number(2) == 1;
-    events.toEndAnalogue = message.number(3) == 1;
-    events.toEndFaderOnly = message.number(4) == 1;
-    if (events.recordSafe[part] || events.mtiState[part] == 2) return;
-    if (!(events.recordActive || modes.collectToEnd) || !events.localFiling) return;
-    if (events.running) {
+    events.Run().toEndAnalogue = message.number(3) == 1;
+    events.Run().toEndFaderOnly = message.number(4) == 1;
+    if (events.Partitions().recordSafe[part] || events.Partitions().mtiState[part] == 2) return;
+    if (!(events.Run().recordActive || modes.collectToEnd) || !events.Run().localFiling) return;
+    if (events.Run().running) {
         for (int path = 0; path < CEventEngine::kPaths; ++path) {
             if (PartitionOf(events, path) != partition) continue;
             ForEachProcess(events, path, [&](int process, int index) {
-                const std::uint32_t selected =
-                    CControlModes::Pairs(ToEndSelection(events, index, *events.Word(events.Mode, path, process)));
+                const std::uint32_t selected = CControlModes::Pairs(
+                    ToEndSelection(events, index, *events.Word(events.Tables().Mode, path, process)));
                 if (selected != 0) PunchToEnd(engine, path, process, selected, fromHere);
             });
         }
@@ -415,7 +417,7 @@ void RecordToEnd(CAutomationEngine& engine, const TagMessage& message) {
     std::array<bool, CEventEngine::kPartitions> selected{};
     selected[part] = true;
     events.AutoClear(from, to, selected);
-    if (events.autoSaveMode == 1) {
+    if (events.Run().autoSaveMode == 1) {
         events.SendAutomationToServer(false, false, true);
         events.PostRecordActive(false);
     }
@@ -431,8 +433,10 @@ void RecordToEndForControl(CAutomationEngine& engine, const TagMessage& message)
         a.control >= CEventEngine::kControlCount[static_cast<std::size_t>(a.process)])
         return;
     const auto part = static_cast<std::size_t>(partition);
-    if (events.recordSafe[part] || events.mtiState[part] == 2 || !events.recordActive || !events.running) return;
-    if ((*events.Word(events.Mode, a.path, a.process) & HighOf(a.control)) == 0) return;
+    if (events.Partitions().recordSafe[part] || events.Partitions().mtiState[part] == 2 || !events.Run().recordActive ||
+        !events.Run().running)
+        return;
+    if ((*events.Word(events.Tables().Mode, a.path, a.process) & HighOf(a.control)) == 0) return;
     PunchToEnd(engine, a.path, a.process, PairOf(a.control), message.number(4) == 1);
 }
 
@@ -442,11 +446,11 @@ void RecordSafe(CAutomationEngine& engine, const TagMessage& message) {
     if (!IsPartition(partition)) return Refuse(engine, message, "partition", partition);
     CEventEngine& events = engine.Events();
     const auto part = static_cast<std::size_t>(partition);
-    if (!events.running) {
-        events.recordSafe[part] = message.number(2) == 1;
-        events.recordNotify = true;
+    if (!events.Run().running) {
+        events.Partitions().recordSafe[part] = message.number(2) == 1;
+        events.Run().recordNotify = true;
     }
-    SendTag(engine.Link().GetDevice(), ReplayTag::replay_safe, {events.recordSafe[part] ? 1 : 0});
+    engine.Link().Send(ReplayTag::replay_safe, {events.Partitions().recordSafe[part] ? 1 : 0});
 }
 
 // autom_activate_collect_touch: partition, on, mode.
@@ -468,13 +472,13 @@ void ActivateCollectTouch(CAutomationEngine& engine, const TagMessage& message) 
     const bool advanced = mode == 1;
     // The collect set of every path is kept apart for advanced collect and for the others.
     if (on)
-        events.Collected = modes.savedCollected[advanced ? 0 : 1];
+        events.Tables().Collected = modes.savedCollected[advanced ? 0 : 1];
     else
-        modes.savedCollected[modes.advancedCollectOn ? 0 : 1] = events.Collected;
+        modes.savedCollected[modes.advancedCollectOn ? 0 : 1] = events.Tables().Collected;
     modes.collectActive[part] = on;
     auto& copies = modes.prefCopies[part];
     if (!(advanced && on)) {
-        const auto& prefs = events.enginePrefs;
+        const auto& prefs = events.Prefs();
         modes.collectLevel[part] = prefs[55];
         copies[CControlModes::kPref57Reload] = prefs[57];
         copies[CControlModes::kPref56] = prefs[56];
@@ -507,11 +511,11 @@ void ActivateCollectTouch(CAutomationEngine& engine, const TagMessage& message) 
         if (!on && refreshBuffers)
             for (CEventEngine::ValueTable& buffer : modes.collectBuffers) CopyPathToBuffer(events, buffer, path);
         ForEachProcess(events, path, [&](int process, int) {
-            std::uint32_t& collected = *events.Word(events.Collected, path, process);
+            std::uint32_t& collected = *events.Word(events.Tables().Collected, path, process);
             if (on && modes.collectLevel[part] > 2) {
                 // The touched writing controls join the collect set.
-                const std::uint32_t both = *events.Word(events.Meta, path, process) &
-                                           *events.Word(events.Mode, path, process) & CControlModes::kHighBits;
+                const std::uint32_t both = *events.Word(events.Tables().Meta, path, process) &
+                                           *events.Word(events.Tables().Mode, path, process) & CControlModes::kHighBits;
                 collected |= both & modes.EnableMask(partition, process);
             } else if (refreshBuffers) {
                 if (advanced) {
@@ -525,17 +529,18 @@ void ActivateCollectTouch(CAutomationEngine& engine, const TagMessage& message) 
     }
     if (on) {
         if (copies[CControlModes::kPref81Isolate] != 0) {
-            const bool safe = events.recordSafe[part] && events.enginePrefs[CControlModes::kPrefSafeMasterTouch] != 0;
-            events.mtiState[part] = safe ? 1 : 2;
+            const bool safe =
+                events.Partitions().recordSafe[part] && events.Prefs()[CControlModes::kPrefSafeMasterTouch] != 0;
+            events.Partitions().mtiState[part] = safe ? 1 : 2;
             if (!safe) modes.CollectTouch(partition, true);
             modes.mtiOption[part] = 1;
         } else if (modes.advancedCollect[part]) {
-            events.mtrState[part] = events.recordSafe[part] ? 1 : 2;
-            if (!events.recordSafe[part]) modes.CollectTouch(partition, true);
+            events.Partitions().mtrState[part] = events.Partitions().recordSafe[part] ? 1 : 2;
+            if (!events.Partitions().recordSafe[part]) modes.CollectTouch(partition, true);
             modes.mtrOption[part] = 1;
         }
     }
-    if (modes.mtrMtiSender) modes.mtrMtiSender(1, partition, events.mtiState[part], modes.mtiOption[part]);
+    if (modes.mtrMtiSender) modes.mtrMtiSender(1, partition, events.Partitions().mtiState[part], modes.mtiOption[part]);
     engine.PcAnswers().SendMasterTouchSummary();
 }
 
@@ -569,13 +574,13 @@ void SelectCollectTouchBuffer(CAutomationEngine& engine, const TagMessage& messa
     CControlModes& modes = engine.Modes();
     const int partition = static_cast<int>(message.number(1));
     const auto part = static_cast<std::size_t>(partition);
-    const std::int32_t mtr = events.mtrState[part], mti = events.mtiState[part];
+    const std::int32_t mtr = events.Partitions().mtrState[part], mti = events.Partitions().mtiState[part];
     const bool active = mtr == 2 || mti == 2;
-    events.mtrState[part] = events.mtiState[part] = 0;
+    events.Partitions().mtrState[part] = events.Partitions().mtiState[part] = 0;
     if (active) modes.CollectTouch(partition, false);
     modes.collectBuffer[part] = static_cast<std::int32_t>(message.number(2));
-    events.mtrState[part] = mtr;
-    events.mtiState[part] = mti;
+    events.Partitions().mtrState[part] = mtr;
+    events.Partitions().mtiState[part] = mti;
     if (active) modes.CollectTouch(partition, true);
 }
 
@@ -602,8 +607,8 @@ void PathsAllocated(CAutomationEngine& engine, const TagMessage& message) {
                         PathMap::FromBytes(message.block(3).span()), message.block(4).span(), message.number(5) == 1);
     }
     if (message.number(5) == 1 || Flags().EngineOffline) {
-        events.AutomationBits.extra.fill(0);
-        events.WriteDefaultAutomationBits(events.AutomationBits);
+        events.Tables().AutomationBits.extra.fill(0);
+        events.WriteDefaultAutomationBits(events.Tables().AutomationBits);
     }
     if (CStarCommand* star = engine.Star()) star->SetPathRange(true, 0, 0, {});
 }
@@ -619,7 +624,7 @@ void PathInPartition(CAutomationEngine& engine, const TagMessage& message) {
         if (!IsPartition(partition)) return Refuse(engine, message, "partition", partition);
         partitions[static_cast<std::size_t>(i)] = partition;
     }
-    engine.Events().pathPartition = partitions;
+    engine.Events().Paths().pathPartition = partitions;
 }
 
 // autom_single_path_in_partition: path, partition.
@@ -628,25 +633,23 @@ void SinglePathInPartition(CAutomationEngine& engine, const TagMessage& message)
     if (!IsPartition(partition)) return Refuse(engine, message, "partition", partition);
     if (!engine.Events().IsAllocated(static_cast<int>(std::clamp<std::int64_t>(path, -1, CEventEngine::kPaths))))
         return;
-    engine.Events().pathPartition[static_cast<std::size_t>(path)] = static_cast<std::int32_t>(partition);
+    engine.Events().Paths().pathPartition[static_cast<std::size_t>(path)] = static_cast<std::int32_t>(partition);
 }
 
 // autom_enable_flags and autom_touch_enable_flags: partition, 3 flags.
-template <std::array<std::array<std::uint8_t, 3>, CEventEngine::kPartitions> CEventEngine::*Table>
+template <std::array<std::array<std::uint8_t, 3>, CEventEngine::kPartitions> CEventEngine::PartitionState::*Table>
 void PartitionFlags(CAutomationEngine& engine, const TagMessage& message) {
     const std::int64_t partition = message.number(1);
     if (!IsPartition(partition)) return Refuse(engine, message, "partition", partition);
     const ByteArray& flags = message.block(2);
-    std::copy_n(flags.begin(), 3, (engine.Events().*Table)[static_cast<std::size_t>(partition)].begin());
+    std::copy_n(flags.begin(), 3, (engine.Events().Partitions().*Table)[static_cast<std::size_t>(partition)].begin());
 }
 
 // auto_takeover_time: partition, frames.
 void TakeoverTime(CAutomationEngine& engine, const TagMessage& message) {
     const std::int64_t partition = message.number(1);
     if (!IsPartition(partition)) return Refuse(engine, message, "partition", partition);
-    CEventEngine& events = engine.Events();
-    events.takeoverTime[static_cast<std::size_t>(partition)] = events.takeoverTimeSet[static_cast<std::size_t>(partition)] =
-        static_cast<std::int32_t>(message.number(2));
+    engine.Events().SetTakeoverTime(static_cast<int>(partition), static_cast<std::int32_t>(message.number(2)));
 }
 
 
@@ -678,7 +681,7 @@ void SendGenericToPc(CAutomationEngine& engine, std::int32_t handle, std::int32_
 // autom_start: start frame (not read offline).
 void AutomStart(CAutomationEngine& engine, const TagMessage& message) {
     CEventEngine& events = engine.Events();
-    PassState& pass = events.pass;
+    PassState& pass = events.Pass();
     const bool offline = Flags().EngineOffline;
     pass.startRequestTick = platform::uptimeMs();
     pass.startFrame = offline ? 0 : static_cast<std::int32_t>(message.number(1));
@@ -690,7 +693,7 @@ void AutomStart(CAutomationEngine& engine, const TagMessage& message) {
     pass.passStartTick = platform::uptimeMs();
     pass.passStartRate = CEventEngine::ReadFrameRate();
     PostMonitor("Automation Start Time", pass.startFrame, static_cast<std::int64_t>(pass.passStartTick & 0xFFFFFFFFu));
-    if (events.running || pass.awaitingRoutingConversion || pass.awaitingLinkMaps) {
+    if (events.Run().running || pass.awaitingRoutingConversion || pass.awaitingLinkMaps) {
         if (!offline) engine.Link().SendDone(0);
         return;
     }
@@ -698,16 +701,17 @@ void AutomStart(CAutomationEngine& engine, const TagMessage& message) {
     CFramePass& framePass = engine.FramePass();
     events.SyncStartState();
     events.BuildPathList();
-    if (std::any_of(events.IssPending.begin(), events.IssPending.end(), [](bool pending) { return pending; }))
+    if (std::any_of(events.Partitions().IssPending.begin(), events.Partitions().IssPending.end(),
+                    [](bool pending) { return pending; }))
         events.PostRecordActive(true);
     // Every null direction is sent again.
     framePass.NoteStart(pass.startRequestTick);
-    events.otherChangeRecorded = false;
+    events.Run().otherChangeRecorded = false;
     events.PostRecordActive(engine.Modes().AnyWriting());
     const std::int32_t start = pass.startFrame + pass.frameOffset;
     pass.lastStart = start;
     const std::int32_t stablePosition = framePass.stablePosition;
-    const bool stable = events.recordActive && events.enginePrefs[PassState::kPrefStableLocate] != 0 &&
+    const bool stable = events.Run().recordActive && events.Prefs()[PassState::kPrefStableLocate] != 0 &&
                         stablePosition >= 0 && start - stablePosition >= 1 &&
                         start - stablePosition < PassState::kStableLocateWindow;
     const std::int32_t from = stable ? stablePosition : start;
@@ -717,11 +721,11 @@ void AutomStart(CAutomationEngine& engine, const TagMessage& message) {
         events.CheckBuffer(true);
     }
     pass.passRunningMark = true;
-    events.running = true;
-    events.recordNotify = true;
+    events.Run().running = true;
+    events.Run().recordNotify = true;
     pass.pendingRequests = true;
-    if (events.fastSaveStart == -1 || events.Store().recordPosition < events.fastSaveStart)
-        events.fastSaveStart = events.Store().recordPosition;
+    if (events.Run().fastSaveStart == -1 || events.Store().recordPosition < events.Run().fastSaveStart)
+        events.Run().fastSaveStart = events.Store().recordPosition;
     if (Flags().StartDebug) {
         StatusTrace("AUTOM_START SF:%d lF:%d\n", from, pass.startFrame);
         StatusTrace("Autom start Time (ms): %llu\n",
@@ -733,15 +737,15 @@ void AutomStart(CAutomationEngine& engine, const TagMessage& message) {
 // autom_stop: no arguments.
 void AutomStop(CAutomationEngine& engine, const TagMessage&) {
     CEventEngine& events = engine.Events();
-    PassState& pass = events.pass;
-    if (events.running) {
+    PassState& pass = events.Pass();
+    if (events.Run().running) {
         TraceText("Autom Stop >>>");
         engine.Modes().StopSweep(0);
-        if (events.recordActive) {
+        if (events.Run().recordActive) {
             events.BuildPathList();
             events.PostRecordActiveAfterKeep(true);
         }
-        events.stopRequest = true;
+        events.Run().stopRequest = true;
         engine.FramePass().stopPending = true;
         if (pass.endTouchesAtStop) pass.touchEnded.fill(true);
         TraceText("Autom Stop <<<");
@@ -764,22 +768,24 @@ double FrameLengthMs(int rate) {
 // record_startframe: phase (counted offline).
 void RecordStartFrame(CAutomationEngine& engine, const TagMessage& message) {
     CEventEngine& events = engine.Events();
-    PassState& pass = events.pass;
+    PassState& pass = events.Pass();
     if (Flags().EngineOffline) {
         pass.phase = pass.offlinePhase;
         pass.offlinePhase = (pass.offlinePhase + 1) % 4;
     } else {
         pass.phase = static_cast<std::int32_t>(message.number(1));
     }
-    if (events.running) {
+    if (events.Run().running) {
         const std::uint64_t now = platform::uptimeMs();
         if (pass.clockCount % 8 == 0)
-            PostMonitor("Automation Poll Time", events.currentFrame, static_cast<std::int64_t>(now & 0xFFFFFFFFu));
+            PostMonitor("Automation Poll Time", events.Run().currentFrame,
+                        static_cast<std::int64_t>(now & 0xFFFFFFFFu));
         if (Flags().ThinningOnTheFly) {
             const std::uint64_t every = pass.lateness >= 200 ? 12 : 25;
             if (pass.clockCount % every == 0) {
                 const double due = static_cast<double>(pass.passStartTick) +
-                                   static_cast<double>(events.currentFrame - pass.startFrame) * FrameLengthMs(pass.passStartRate);
+                                   static_cast<double>(events.Run().currentFrame - pass.startFrame) *
+                                       FrameLengthMs(pass.passStartRate);
                 pass.lateness = static_cast<int>(std::clamp(static_cast<double>(now) - due, -1e9, 1e9));
                 engine.Link().SetLateness(pass.lateness);
                 TraceValue("Auto is late (ms) : ", pass.lateness);
@@ -796,26 +802,28 @@ void RecordStartFrame(CAutomationEngine& engine, const TagMessage& message) {
 // record_undo: 3 bytes (ignored).
 void RecordUndo(CAutomationEngine& engine, const TagMessage&) {
     CEventEngine& events = engine.Events();
-    PassState& pass = events.pass;
-    if (events.running) {
+    PassState& pass = events.Pass();
+    if (events.Run().running) {
         DebugPrint("undo while running\n");
-        if (!events.stopRequest) {
-            events.stopRequest = true;
+        if (!events.Run().stopRequest) {
+            events.Run().stopRequest = true;
             engine.FramePass().stopPending = true;
             events.PostRecordActive(false);
             pass.undoNoted = true;
             for (int partition = 0; partition < CEventEngine::kPartitions; ++partition) {
-                pass.recordSafeSaved[static_cast<std::size_t>(partition)] = events.recordSafe[static_cast<std::size_t>(partition)];
-                events.recordSafe[static_cast<std::size_t>(partition)] = true;
+                pass.recordSafeSaved[static_cast<std::size_t>(partition)] =
+                    events.Partitions().recordSafe[static_cast<std::size_t>(partition)];
+                events.Partitions().recordSafe[static_cast<std::size_t>(partition)] = true;
             }
         }
         engine.Link().SendDone(1);
         return;
     }
     static constexpr std::uint8_t kOpen[] = {1};
-    const bool keeping = events.autoSaveMode == 1;
+    const bool keeping = events.Run().autoSaveMode == 1;
     DebugPrint(keeping ? "undo while autosave is on\n" : "open undo windows\n");
-    if (const std::int32_t handle = events.pcHandles.genericCommand; handle != 0) SendGenericToPc(engine, handle, 3, kOpen);
+    if (const std::int32_t handle = events.PcHandles().genericCommand; handle != 0)
+        SendGenericToPc(engine, handle, 3, kOpen);
     engine.Link().SendDone(keeping ? 0 : 1);
 }
 
@@ -823,40 +831,41 @@ void RecordUndo(CAutomationEngine& engine, const TagMessage&) {
 // autom_load: ignored, reset values, ignored, ignored.
 void AutomLoad(CAutomationEngine& engine, const TagMessage& message) {
     CEventEngine& events = engine.Events();
-    if (events.running) return engine.Link().SendDone(0);
+    if (events.Run().running) return engine.Link().SendDone(0);
     CEventStore& store = events.Store();
     store.recordLength = store.replayLength = 0;
     events.ResetEngineState();
-    events.stopRequest = false;
-    for (CEventEngine::WordTable* words : {&events.Touch, &events.TouchNotMode, &events.Ends, &events.Meta})
+    events.Run().stopRequest = false;
+    for (CEventEngine::WordTable* words :
+         {&events.Tables().Touch, &events.Tables().TouchNotMode, &events.Tables().Ends, &events.Tables().Meta})
         *words = CEventEngine::WordTable{};
-    events.AutomationBits.extra.fill(0);
-    events.WriteDefaultAutomationBits(events.AutomationBits);
-    events.toEndPresent.fill(false);
+    events.Tables().AutomationBits.extra.fill(0);
+    events.WriteDefaultAutomationBits(events.Tables().AutomationBits);
+    events.Partitions().toEndPresent.fill(false);
     engine.Link().SendDone(1);
     events.ResetWorkingValues(message.number(2) == 1, true);
-    events.mixCleared = true;
+    events.Run().mixCleared = true;
 }
 
 // auto_save_mode: mode.
 void AutoSaveMode(CAutomationEngine& engine, const TagMessage& message) {
     CEventEngine& events = engine.Events();
-    PassState& pass = events.pass;
+    PassState& pass = events.Pass();
     const auto mode = static_cast<std::uint8_t>(message.number(1));
-    pass.autoSaveSwitchedOn = mode == 1 && events.autoSaveMode != 1;
-    events.autoSaveMode = mode;
+    pass.autoSaveSwitchedOn = mode == 1 && events.Run().autoSaveMode != 1;
+    events.Run().autoSaveMode = mode;
 }
 
 // autom_keep: ignored.
 void AutomKeep(CAutomationEngine& engine, const TagMessage&) {
     CEventEngine& events = engine.Events();
-    if (!events.running) events.SendAutomationToServer(false, false, true);
-    engine.Link().SendKeepMode(events.running ? 1 : 0, events.localFiling ? 1 : 0);
+    if (!events.Run().running) events.SendAutomationToServer(false, false, true);
+    engine.Link().SendKeepMode(events.Run().running ? 1 : 0, events.Run().localFiling ? 1 : 0);
 }
 
 // autom_enable_bravik_tc: on.
 void EnableNonPlayTimecode(CAutomationEngine& engine, const TagMessage& message) {
-    engine.Events().pass.forwardNonPlayTimecode = message.number(1) == 1;
+    engine.Events().Pass().forwardNonPlayTimecode = message.number(1) == 1;
 }
 
 // autom_automation_run: value.
@@ -867,12 +876,12 @@ void AutomationRun(CAutomationEngine& engine, const TagMessage& message) {
 // autom_c_rte_replay: 60 bytes (ignored).
 void RouteConversionReplay(CAutomationEngine& engine, const TagMessage&) {
     CEventEngine& events = engine.Events();
-    events.pass.awaitingRoutingConversion = false;
+    events.Pass().awaitingRoutingConversion = false;
     AutoEvent* replay = events.Events(CEventEngine::Buffer::Replay);
     const std::int32_t length = std::clamp(events.Store().replayLength, 0, events.Store().Capacity());
     for (std::int32_t i = 0; i < length; ++i) {
         AutoEvent& event = replay[i];
-        event.frame = events.currentFrame;
+        event.frame = events.Run().currentFrame;
         event.kind = 1;
         if (event.process == 4 && event.path >= 0 && event.path <= 255) {
             if (event.control == 0) event.control = 2;
@@ -884,17 +893,17 @@ void RouteConversionReplay(CAutomationEngine& engine, const TagMessage&) {
 // autom_coalesce_trim: 500 trims, frame, flag.
 void CoalesceTrim(CAutomationEngine& engine, const TagMessage& message) {
     CEventEngine& events = engine.Events();
-    PassState& pass = events.pass;
+    PassState& pass = events.Pass();
     ByteReader reader(message.block(1).span());
     for (std::uint32_t& trim : pass.coalesceTrims) trim = reader.u32().value_or(0);
     pass.coalesceFrame = static_cast<std::int32_t>(message.number(2));
     pass.coalesceWithRamps = message.number(3) == 1;
-    if (!events.running) {
+    if (!events.Run().running) {
         TraceText("coalesce not running");
         events.CoalesceTrim(pass.coalesceTrims, 0x1F, pass.coalesceWithRamps);
         engine.MixOps().SendWithSentModes();
         events.LocateTo(pass.frameOffset + engine.FramePass().stopFrame);
-    } else if (events.recordActive) {
+    } else if (events.Run().recordActive) {
         pass.coalescePending = true;
     }
 }
@@ -902,10 +911,10 @@ void CoalesceTrim(CAutomationEngine& engine, const TagMessage& message) {
 // autom_coalesce_this_gang: n, n paths, merge, keep.
 void CoalesceThisGang(CAutomationEngine& engine, const TagMessage& message) {
     CEventEngine& events = engine.Events();
-    PassState& pass = events.pass;
+    PassState& pass = events.Pass();
     const std::int64_t n = message.number(1);
     if (n < 0 || n > CEventEngine::kPaths) return Refuse(engine, message, "gang of", n);
-    if (events.running || pass.gangCoalesceExpected <= 0) return;
+    if (events.Run().running || pass.gangCoalesceExpected <= 0) return;
     std::vector<int> list;
     ByteReader reader(message.block(2).span());
     for (std::int64_t i = 0; i < n; ++i) list.push_back(reader.i16().value_or(-1));
@@ -918,9 +927,9 @@ void CoalesceThisGang(CAutomationEngine& engine, const TagMessage& message) {
         pass.pendingRequests = true;
         return;
     }
-    engine.PcSender().SendGangMapSentOk(events.pcHandles.mixPath);
+    engine.PcSender().SendGangMapSentOk(events.PcHandles().mixPath);
     pass.gangCoalesce = false;
-    if (events.recordActive) {
+    if (events.Run().recordActive) {
         events.SendAutomationToServer(false, false, true);
         events.PostRecordActive(false);
         events.ResetWorkingValues(false, true);
@@ -933,10 +942,10 @@ void CoalesceThisGang(CAutomationEngine& engine, const TagMessage& message) {
 // Whether the control has an entry in the safety list of the frame's phase (wherever it stands).
 bool InSafetyList(CAutomationEngine& engine, int path, int process, int control) {
     const CEventEngine& events = engine.Events();
-    const CSlotPool& pool = events.directionPool;
+    const CSlotPool& pool = events.Queues().directionPool;
     int guard = CSlotPool::kSlots;
     for (int slot = pool.Head(engine.FramePass().phase & 3); slot != CSlotPool::kEnd && guard-- > 0; slot = pool.Next(slot)) {
-        const CEventEngine::DirectionEntry& entry = events.directionQueue[static_cast<std::size_t>(slot)];
+        const CEventEngine::DirectionEntry& entry = events.Queues().directionQueue[static_cast<std::size_t>(slot)];
         if (entry.path == path && entry.process == process && entry.control == control) return true;
     }
     return false;
@@ -947,12 +956,12 @@ void ReadMode(CAutomationEngine& engine, const TagMessage& message) {
     const Address a = ReadAddress(message);
     CEventEngine& events = engine.Events();
     int code = 0, second = 0;
-    const std::uint32_t* mode = events.Word(events.Mode, a.path, a.process);
+    const std::uint32_t* mode = events.Word(events.Tables().Mode, a.path, a.process);
     if (events.IsAllocated(a.path) && mode != nullptr && a.control >= 0 && a.control <= 8) {
-        const std::uint32_t touchNotMode = *events.Word(events.TouchNotMode, a.path, a.process);
-        const std::uint32_t touch = *events.Word(events.Touch, a.path, a.process);
-        const std::uint32_t meta = *events.Word(events.Meta, a.path, a.process);
-        const std::uint32_t collected = *events.Word(events.Collected, a.path, a.process);
+        const std::uint32_t touchNotMode = *events.Word(events.Tables().TouchNotMode, a.path, a.process);
+        const std::uint32_t touch = *events.Word(events.Tables().Touch, a.path, a.process);
+        const std::uint32_t meta = *events.Word(events.Tables().Meta, a.path, a.process);
+        const std::uint32_t collected = *events.Word(events.Tables().Collected, a.path, a.process);
         const bool touchHigh = CEventEngine::Field(touch, a.control) >= 2;
         switch (CEventEngine::Field(*mode, a.control)) {
             case 0:
@@ -960,13 +969,14 @@ void ReadMode(CAutomationEngine& engine, const TagMessage& message) {
                        : touchHigh                                        ? 5
                        : CEventEngine::Field(meta, a.control) == 3        ? 5
                                                                           : 1;
-                second = events.running ? 1 : 0;
+                second = events.Run().running ? 1 : 0;
                 break;
             case 2: {
-                const int partition = std::clamp(events.pathPartition[static_cast<std::size_t>(a.path)], 0, 2);
+                const int partition = std::clamp(events.Paths().pathPartition[static_cast<std::size_t>(a.path)], 0, 2);
                 const auto part = static_cast<std::size_t>(partition);
-                const bool isolated = CEventEngine::Field(collected, a.control) >= 2 && events.mtiState[part] != 0;
-                const bool safe = events.recordSafe[part];
+                const bool isolated =
+                    CEventEngine::Field(collected, a.control) >= 2 && events.Partitions().mtiState[part] != 0;
+                const bool safe = events.Partitions().recordSafe[part];
                 const bool listed = InSafetyList(engine, a.path, a.process, a.control);
                 if (listed) {
                     code = isolated || safe ? 15 : 6;
@@ -981,7 +991,7 @@ void ReadMode(CAutomationEngine& engine, const TagMessage& message) {
             default: code = 0;
         }
     }
-    SendTag(engine.Link().GetDevice(), ReplayTag::autom_curr_mode, {code, second});
+    engine.Link().Send(ReplayTag::autom_curr_mode, {code, second});
 }
 
 // autom_read_armed: address (process 255: any standard process; control 255: any control).
@@ -990,10 +1000,11 @@ void ReadArmed(CAutomationEngine& engine, const TagMessage& message) {
     CEventEngine& events = engine.Events();
     bool armed = false;
     if (events.IsAllocated(a.path)) {
-        const int partition = std::clamp(events.pathPartition[static_cast<std::size_t>(a.path)], 0, 2);
+        const int partition = std::clamp(events.Paths().pathPartition[static_cast<std::size_t>(a.path)], 0, 2);
         const bool collect = engine.Modes().collectActive[static_cast<std::size_t>(partition)];
         auto test = [&](int process, int control) {
-            const std::uint32_t* word = events.Word(collect ? events.Collected : events.Armed, a.path, process);
+            const std::uint32_t* word =
+                events.Word(collect ? events.Tables().Collected : events.Tables().Armed, a.path, process);
             if (word == nullptr) return false;
             const std::uint32_t bits = collect ? (*word & CControlModes::kHighBits) : (*word & CControlModes::kLowBits);
             if (control == 255) return bits != 0;
@@ -1013,8 +1024,8 @@ void ReadMetaMode(CAutomationEngine& engine, const TagMessage& message) {
     const Address a = ReadAddress(message);
     CEventEngine& events = engine.Events();
     int code = 0;
-    if (events.IsAllocated(a.path) && events.Word(events.Meta, a.path, a.process) != nullptr && a.control >= 0 &&
-        a.control <= 8)
+    if (events.IsAllocated(a.path) && events.Word(events.Tables().Meta, a.path, a.process) != nullptr &&
+        a.control >= 0 && a.control <= 8)
         code = engine.Modes().MetaState(a.path, a.process, a.control);
     engine.Link().SendMetaMode(code);
 }
@@ -1024,22 +1035,22 @@ void ReadNull(CAutomationEngine& engine, const TagMessage& message) {
     const Address a = ReadAddress(message);
     CEventEngine& events = engine.Events();
     std::int32_t difference = 0;
-    if (events.pass.pcAutomationAttached && events.IsAllocated(a.path)) {
-        const std::int16_t* console = events.Value(events.ConsoleValues, a.path, a.process, a.control);
-        const std::int16_t* replay = events.Value(events.ReplayValues, a.path, a.process, a.control);
+    if (events.Pass().pcAutomationAttached && events.IsAllocated(a.path)) {
+        const std::int16_t* console = events.Value(events.Tables().ConsoleValues, a.path, a.process, a.control);
+        const std::int16_t* replay = events.Value(events.Tables().ReplayValues, a.path, a.process, a.control);
         if (console != nullptr && replay != nullptr) difference = *console - *replay;
     }
     ByteArray address;
     address.i16(static_cast<std::int16_t>(a.path));
     address.u8(static_cast<std::uint8_t>(a.process));
     address.u8(static_cast<std::uint8_t>(a.control));
-    SendTag(engine.Link().GetDevice(), ReplayTag::replay_null, {address, difference});
+    engine.Link().Send(ReplayTag::replay_null, {address, difference});
 }
 
 // autom_request_trim_recorded_state: no arguments.
 void TrimRecordedState(CAutomationEngine& engine, const TagMessage&) {
-    SendTag(engine.Link().GetDevice(), ReplayTag::autom_return_trim_recorded_state,
-            {engine.Events().otherChangeRecorded ? 1 : 0});
+    engine.Link().Send(ReplayTag::autom_return_trim_recorded_state,
+                       {engine.Events().Run().otherChangeRecorded ? 1 : 0});
 }
 
 // ---- Preferences, link maps, tables and the generic command --------------------------------
@@ -1047,7 +1058,7 @@ void TrimRecordedState(CAutomationEngine& engine, const TagMessage&) {
 // autom_mixeng_pref: code, value.
 void MixEnginePref(CAutomationEngine& engine, const TagMessage& message) {
     CEventEngine& events = engine.Events();
-    PassState& pass = events.pass;
+    PassState& pass = events.Pass();
     const int code = static_cast<int>(message.number(1));
     const auto value = static_cast<std::uint8_t>(message.number(2));
     // The partitions' copies are the control modes' (collect touch takes them again when it
@@ -1058,7 +1069,7 @@ void MixEnginePref(CAutomationEngine& engine, const TagMessage& message) {
     };
     switch (code) {
         case 55: case 56: case 57: case 75: case 81:
-            events.enginePrefs[static_cast<std::size_t>(code)] = value;
+            events.Prefs()[static_cast<std::size_t>(code)] = value;
             if (code == 55) modes.collectLevel.fill(value);
             if (code == 56) copyToPartitions(CControlModes::kPref56);
             if (code == 57) copyToPartitions(CControlModes::kPref57Reload);
@@ -1066,24 +1077,24 @@ void MixEnginePref(CAutomationEngine& engine, const TagMessage& message) {
             if (code == 81) copyToPartitions(CControlModes::kPref81Isolate);
             break;
         case 58: case 80: case 119:
-            events.enginePrefs[static_cast<std::size_t>(code)] = value;
+            events.Prefs()[static_cast<std::size_t>(code)] = value;
             break;
         case CEventEngine::kPrefKeepModes:
-            events.enginePrefs[static_cast<std::size_t>(code)] = value;
+            events.Prefs()[static_cast<std::size_t>(code)] = value;
             TraceValue("keep_modes:", value);
             break;
         case 135:
             pass.allModeClearsTouch = value == 0;
             break;
         case PassState::kPrefStableLocate:
-            if (events.enginePrefs[static_cast<std::size_t>(code)] != value) {
+            if (events.Prefs()[static_cast<std::size_t>(code)] != value) {
                 CFramePass& framePass = engine.FramePass();
                 pass.lastStart = 0;
                 framePass.stablePosition = -1;
                 framePass.stableCounter = 0;
                 framePass.lastSeenTarget = 0;
             }
-            events.enginePrefs[static_cast<std::size_t>(code)] = value;
+            events.Prefs()[static_cast<std::size_t>(code)] = value;
             break;
         default: break;
     }
@@ -1091,7 +1102,7 @@ void MixEnginePref(CAutomationEngine& engine, const TagMessage& message) {
 
 // A large table to the PC client's automation client (nothing while it has not asked).
 void SendTable(CAutomationEngine& engine, std::span<const std::uint8_t> bytes, std::int32_t kind, std::int32_t unit) {
-    engine.PcSender().SendLargeTable(engine.Events().pcHandles.localFiling, bytes, kind, unit, engine.BlockBuffer());
+    engine.PcSender().SendLargeTable(engine.Events().PcHandles().localFiling, bytes, kind, unit, engine.BlockBuffer());
 }
 
 template <typename T, std::size_t N>
@@ -1104,7 +1115,7 @@ bool IsLinkRow(std::int64_t row) { return row >= -1 && row < CEventEngine::kPath
 
 // autom_link_ctrl_bmap: row, 5 words.
 void LinkControlMap(CAutomationEngine& engine, const TagMessage& message) {
-    PassState& pass = engine.Events().pass;
+    PassState& pass = engine.Events().Pass();
     const std::int64_t row = message.number(1);
     if (!IsLinkRow(row)) return Refuse(engine, message, "link row", row);
     if (row == -1) {
@@ -1119,7 +1130,7 @@ void LinkControlMap(CAutomationEngine& engine, const TagMessage& message) {
 
 // autom_link_rte_bmap: row, bits.
 void LinkRouteMap(CAutomationEngine& engine, const TagMessage& message) {
-    PassState& pass = engine.Events().pass;
+    PassState& pass = engine.Events().Pass();
     const std::int64_t row = message.number(1);
     if (!IsLinkRow(row)) return Refuse(engine, message, "link row", row);
     if (row == -1) {
@@ -1133,14 +1144,13 @@ void LinkRouteMap(CAutomationEngine& engine, const TagMessage& message) {
 // autom_link_ptr_map: 500 int16.
 void LinkPointerMap(CAutomationEngine& engine, const TagMessage& message) {
     CEventEngine& events = engine.Events();
-    PassState& pass = events.pass;
+    PassState& pass = events.Pass();
     pass.awaitingLinkMaps = false;
     ByteReader reader(message.block(1).span());
     for (std::int16_t& entry : pass.linkPointerMap) entry = reader.i16().value_or(-1);
     if (CPathMapper::RepairPermutation(std::span(pass.linkPointerMap).first(CEventEngine::kFaderNumbers),
-                                       CEventEngine::kFaderNumbers) &&
-        events.showStatus)
-        events.showStatus("MixEngine Link from Assign - Had to Remove Bad Link(s)\n", kBadLinkNoticeMs);
+                                       CEventEngine::kFaderNumbers))
+        events.ShowStatus("MixEngine Link from Assign - Had to Remove Bad Link(s)\n", kBadLinkNoticeMs);
     if (pass.controlLinksChanged || pass.routeLinksChanged) {
         SendTable(engine, AsBytes(pass.linkPointerMap), 23, 1);
         pass.controlLinksChanged = pass.routeLinksChanged = false;
@@ -1152,38 +1162,38 @@ void LinkPointerMap(CAutomationEngine& engine, const TagMessage& message) {
 // autom_analogue_set_automation_bits: 5 defaults, 5 analogue bits.
 void AnalogueAutomationBits(CAutomationEngine& engine, const TagMessage& message) {
     CEventEngine& events = engine.Events();
-    if (events.pathCount <= 0) return;
+    if (events.Paths().pathCount <= 0) return;
     ByteReader defaults(message.block(1).span());
     ByteReader analogue(message.block(2).span());
     for (int process = 0; process < CEventEngine::kProcesses; ++process) {
-        events.analogueBits[static_cast<std::size_t>(process)] = analogue.u32().value_or(0);
-        events.automationBitDefaults[static_cast<std::size_t>(process)] = defaults.u32().value_or(0);
+        events.Tables().analogueBits[static_cast<std::size_t>(process)] = analogue.u32().value_or(0);
+        events.Tables().automationBitDefaults[static_cast<std::size_t>(process)] = defaults.u32().value_or(0);
     }
-    events.WriteDefaultAutomationBits(events.AutomationBits);
-    events.WriteDefaultAutomationBits(events.asLoaded.AutomationBits);
+    events.WriteDefaultAutomationBits(events.Tables().AutomationBits);
+    events.WriteDefaultAutomationBits(events.Tables().asLoaded.AutomationBits);
 }
 
 // autom_set_fader_dir_states: 360 bytes.
 void FaderDirectionStates(CAutomationEngine& engine, const TagMessage& message) {
     const ByteArray& tables = message.block(1);
-    std::copy_n(tables.begin(), std::min(tables.size(), engine.Events().pass.faderDirections.size()),
-                engine.Events().pass.faderDirections.begin());
+    std::copy_n(tables.begin(), std::min(tables.size(), engine.Events().Pass().faderDirections.size()),
+                engine.Events().Pass().faderDirections.begin());
 }
 
 // autom_generic_command: kind, value, length, data.
 void GenericCommand(CAutomationEngine& engine, const TagMessage& message) {
-    PassState& pass = engine.Events().pass;
+    PassState& pass = engine.Events().Pass();
     const std::int64_t kind = message.number(1);
     const std::span<const std::uint8_t> data = message.block(4).span();
     if (kind == 0) {
-        if (const std::int32_t handle = engine.Events().pcHandles.analogueDesign; handle != 0)
+        if (const std::int32_t handle = engine.Events().PcHandles().analogueDesign; handle != 0)
             SendGenericToPc(engine, handle, 0, data);
         return;
     }
     if (kind == 2 && !pass.consoleReadySeen) {
         pass.consoleReadySeen = true;
         CLocalMachineRegistryObject().WriteDword(kMixEngineKey, "Booting", 0);
-        if (engine.Events().showStatus) engine.Events().showStatus("Console Ready", kConsoleReadyNoticeMs);
+        engine.Events().ShowStatus("Console Ready", kConsoleReadyNoticeMs);
     }
     if (kind == 4) {
         if (data.size() != 2) return;
@@ -1191,7 +1201,7 @@ void GenericCommand(CAutomationEngine& engine, const TagMessage& message) {
         if (path >= 1 && path <= 499)
             if (CStarCommand* star = engine.Star()) star->SendRecordType13(path);
     }
-    if (const std::int32_t handle = engine.Events().pcHandles.genericCommand; handle != 0)
+    if (const std::int32_t handle = engine.Events().PcHandles().genericCommand; handle != 0)
         SendGenericToPc(engine, handle, static_cast<std::int32_t>(kind), data);
 }
 
@@ -1224,11 +1234,11 @@ void CRecordHandlerTable::Fill() {
     m_Slots[101] = &ClearCollectTouchBuffer;
     m_Slots[107] = &AutoTouchMode;
     m_Slots[136] = &RecordToEndForControl;
-    m_Slots[3] = &PartitionFlags<&CEventEngine::enableFlags>;
+    m_Slots[3] = &PartitionFlags<&CEventEngine::PartitionState::enableFlags>;
     m_Slots[27] = &TakeoverTime;
     m_Slots[69] = &PathInPartition;
     m_Slots[70] = &SinglePathInPartition;
-    m_Slots[95] = &PartitionFlags<&CEventEngine::touchEnableFlags>;
+    m_Slots[95] = &PartitionFlags<&CEventEngine::PartitionState::touchEnableFlags>;
     m_Slots[1] = &AutomStart;
     m_Slots[2] = &AutomStop;
     m_Slots[8] = &ReadMode;

@@ -5,9 +5,9 @@
 
 #include "common/base/DebugPrint.h"
 #include "common/wire/ByteArray.h"
-#include "mixengine/engine/ControlModes.h"
 #include "mixengine/engine/PcAnswers.h"
 #include "mixengine/engine/FramePass.h"
+#include "mixengine/events/ControlModes.h"
 #include "platform/system/Clock.h"
 
 namespace korvane {
@@ -39,7 +39,7 @@ void CServerSender::CompareWithShadow(std::span<const std::uint32_t> table, std:
 
 void CServerSender::SendTable(std::span<const std::uint8_t> bytes, std::int32_t id, std::int32_t recordSize) {
     CSharedBlockBuffer* buffer = m_Seams.blockBuffer ? m_Seams.blockBuffer() : nullptr;
-    m_Events.pcSender.SendLargeTable(m_Events.pcHandles.localFiling, bytes, id, recordSize, buffer);
+    m_Events.PcSender().SendLargeTable(m_Events.PcHandles().localFiling, bytes, id, recordSize, buffer);
 }
 
 void CServerSender::SendTableDifferences(std::span<const std::uint32_t> table, std::span<std::uint32_t> shadow,
@@ -56,9 +56,9 @@ void CServerSender::SendTableDifferences(std::span<const std::uint32_t> table, s
     for (int path = 0; path < kPaths; ++path) {
         if ((bitmap[static_cast<std::size_t>(path / 8)] & (1u << (path % 8))) == 0) continue;
         const auto record = table.subspan(static_cast<std::size_t>(path * wordsPerPath), static_cast<std::size_t>(wordsPerPath));
-        m_Events.pcSender.Send(tag, {m_Events.pcHandles.localFiling, id, path,
-                                     std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(record.data()),
-                                                                   record.size_bytes())});
+        m_Events.PcSender().Send(tag, {m_Events.PcHandles().localFiling, id, path,
+                                       std::span<const std::uint8_t>(
+                                           reinterpret_cast<const std::uint8_t*>(record.data()), record.size_bytes())});
     }
 }
 
@@ -76,9 +76,8 @@ void CServerSender::SendDeskSnapshot(CEventEngine& events, const CPcAnswers* ans
         std::copy_n(answers->snapshotScope.begin() + static_cast<std::ptrdiff_t>(p * 20), 20, scope.begin());
         std::copy_n(answers->snapshotScopeExtra.begin() + static_cast<std::ptrdiff_t>(p * 4), 4, scopeExtra.begin());
     }
-    events.pcSender.Send(TopcTag::ACS_desk_snapshot,
-                         {handle, path, standard, std::span<const std::uint8_t>(scope), extra,
-                          std::span<const std::uint8_t>(scopeExtra)});
+    events.PcSender().Send(TopcTag::ACS_desk_snapshot, {handle, path, standard, std::span<const std::uint8_t>(scope),
+                                                        extra, std::span<const std::uint8_t>(scopeExtra)});
 }
 
 void CServerSender::SendEvents(CEventEngine::Buffer buffer, std::int32_t from, std::int32_t to) {
@@ -91,17 +90,17 @@ void CServerSender::SendEvents(CEventEngine::Buffer buffer, std::int32_t from, s
 
 void CServerSender::SendAutomationToServer(bool full, bool fast, bool replayFast) {
     CEventEngine& e = m_Events;
-    if ((!e.recordActive && !full && !replayFast) || !e.localFiling) return;
+    if ((!e.Run().recordActive && !full && !replayFast) || !e.Run().localFiling) return;
     ++sends;
-    CPcSender& pc = e.pcSender;
+    CPcSender& pc = e.PcSender();
     CEventStore& store = e.Store();
-    pc.SendTime(e.pcHandles.time, e.currentFrame, false);
+    pc.SendTime(e.PcHandles().time, e.Run().currentFrame, false);
     if (m_Seams.pass != nullptr) m_Seams.pass->pendingMix = false;
     e.PostAutoKeepCounter(0);
     const std::uint64_t start = platform::uptimeMs();
     if (m_Seams.modes != nullptr) m_Seams.modes->StopSweep(true);
 
-    if (e.pcHandles.localFiling != 0) {
+    if (e.PcHandles().localFiling != 0) {
         const std::int32_t version = kDataVersion;
         SendTable({reinterpret_cast<const std::uint8_t*>(&version), 4}, kVersion, 4);
         if (full) {
@@ -112,17 +111,17 @@ void CServerSender::SendAutomationToServer(bool full, bool fast, bool replayFast
                 SendTable({reinterpret_cast<const std::uint8_t*>(&empty), sizeof empty}, kEvents, 64);
             }
         } else if (fast) {
-            if (e.fastSaveStart != -1) {
+            if (e.Run().fastSaveStart != -1) {
                 pc.Send(TopcTag::ACS_fast_save_data,
-                        {e.pcHandles.localFiling, e.fastSaveStart, store.recordLength - 1, store.recordLength});
-                SendEvents(CEventEngine::Buffer::Record, e.fastSaveStart, store.recordLength);
+                        {e.PcHandles().localFiling, e.Run().fastSaveStart, store.recordLength - 1, store.recordLength});
+                SendEvents(CEventEngine::Buffer::Record, e.Run().fastSaveStart, store.recordLength);
             }
         } else if (!replayFast) {
             SendEvents(CEventEngine::Buffer::Record, 0, store.recordLength);
-        } else if (e.recordActiveAfterKeep && e.fastSaveStart != -1) {
+        } else if (e.Run().recordActiveAfterKeep && e.Run().fastSaveStart != -1) {
             pc.Send(TopcTag::ACS_fast_save_data,
-                    {e.pcHandles.localFiling, e.fastSaveStart, store.replayLength - 1, store.replayLength});
-            SendEvents(CEventEngine::Buffer::Replay, e.fastSaveStart, store.replayLength);
+                    {e.PcHandles().localFiling, e.Run().fastSaveStart, store.replayLength - 1, store.replayLength});
+            SendEvents(CEventEngine::Buffer::Replay, e.Run().fastSaveStart, store.replayLength);
         }
 
         for (auto& shadow : m_Shadows)
@@ -134,41 +133,42 @@ void CServerSender::SendAutomationToServer(bool full, bool fast, bool replayFast
             std::int32_t id;
             int shadow;
         };
-        const Table tables[] = {{&e.Ends, kEnds, kShadowEnds},
-                                {&e.AutomationBits, kAutomationBits, kShadowBits},
-                                {&e.Armed, kArmed, kShadowArmed},
-                                {&e.Mode, kMode, kShadowMode},
-                                {&e.TouchNotMode, kTouchNotMode, kShadowTouchNotMode},
-                                {&e.Meta, kMeta, kShadowMeta},
-                                {&e.Touch, kTouch, kShadowTouch}};
+        const Table tables[] = {{&e.Tables().Ends, kEnds, kShadowEnds},
+                                {&e.Tables().AutomationBits, kAutomationBits, kShadowBits},
+                                {&e.Tables().Armed, kArmed, kShadowArmed},
+                                {&e.Tables().Mode, kMode, kShadowMode},
+                                {&e.Tables().TouchNotMode, kTouchNotMode, kShadowTouchNotMode},
+                                {&e.Tables().Meta, kMeta, kShadowMeta},
+                                {&e.Tables().Touch, kTouch, kShadowTouch}};
         if (wholeTables) {
-            SendWords(View(e.Ends.standard), kEnds, 80);
-            SendWords(View(e.Ends.extra), kEndsExtra, 16);
+            SendWords(View(e.Tables().Ends.standard), kEnds, 80);
+            SendWords(View(e.Tables().Ends.extra), kEndsExtra, 16);
             for (const Table& t : tables)
                 if (t.id != kEnds) SendWords(View(t.words->standard), t.id, 80);
-            SendWords(View(e.IssValues.standard), kIssValues, 2);
+            SendWords(View(e.Tables().IssValues.standard), kIssValues, 2);
         } else {
             for (const Table& t : tables) {
                 SendTableDifferences(View(t.words->standard), m_Shadows[static_cast<std::size_t>(t.shadow)], kWords, t.id);
                 if (t.id == kEnds)
-                    SendTableDifferences(View(e.Ends.extra), m_Shadows[kShadowEndsExtra], 1, kEndsExtra);
+                    SendTableDifferences(View(e.Tables().Ends.extra), m_Shadows[kShadowEndsExtra], 1, kEndsExtra);
             }
             e.SyncStartState();
-            const int flagged = static_cast<int>(std::count(e.startChanged.begin(), e.startChanged.end(), true));
+            const int flagged =
+                static_cast<int>(std::count(e.Paths().startChanged.begin(), e.Paths().startChanged.end(), true));
             if (flagged > kDifferenceLimit) {
-                SendWords(View(e.IssValues.standard), kIssValues, 2);
+                SendWords(View(e.Tables().IssValues.standard), kIssValues, 2);
             } else {
                 for (int path = 0; path < kPaths && flagged > 0; ++path)
-                    if (e.startChanged[static_cast<std::size_t>(path)])
-                        SendDeskSnapshot(e, m_Seams.answers, e.pcHandles.localFiling, path, e.IssValues);
+                    if (e.Paths().startChanged[static_cast<std::size_t>(path)])
+                        SendDeskSnapshot(e, m_Seams.answers, e.PcHandles().localFiling, path, e.Tables().IssValues);
             }
         }
-        const ByteArray map = e.pathMap.ToBytes();
+        const ByteArray map = e.Paths().pathMap.ToBytes();
         SendTable(map.span(), kPathMap, 4);
-        SendTable({reinterpret_cast<const std::uint8_t*>(&e.extraBase), 4}, kExtraBase, 4);
+        SendTable({reinterpret_cast<const std::uint8_t*>(&e.Paths().extraBase), 4}, kExtraBase, 4);
 
         const bool gangMapsFromPc = m_Seams.answers != nullptr && m_Seams.answers->gangMapsFromPc;
-        PcRequestState& requests = e.pcRequests;
+        PcRequestState& requests = e.PcRequests();
         if (m_Seams.pass != nullptr) {
             CPendingConsoleWork& pending = m_Seams.pass->Pending();
             pending.gangRequestState = !full && (requests.mapBlockReceived || gangMapsFromPc) ? 1 : 2;
@@ -179,11 +179,11 @@ void CServerSender::SendAutomationToServer(bool full, bool fast, bool replayFast
             const std::vector<std::int16_t>& gangs = m_Seams.answers->gangMembers;
             SendTable({reinterpret_cast<const std::uint8_t*>(gangs.data()), gangs.size() * sizeof(std::int16_t)}, kGangs, 1);
         }
-        e.fastSaveStart = -1;
+        e.Run().fastSaveStart = -1;
         e.PostRecordActiveAfterKeep(false);
         requests.mapBlockReceived = !gangMapsFromPc;
     }
-    e.startChanged.fill(false);
+    e.Paths().startChanged.fill(false);
     const auto took = static_cast<int>(platform::uptimeMs() - start);
     DebugPrint("Sending automation to ZULSERVER took %d ms (%d events, fast %d)\n", took, store.recordLength, fast ? 1 : 0);
 }

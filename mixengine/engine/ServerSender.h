@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "mixengine/engine/EventEngine.h"
+#include "mixengine/events/EventEngine.h"
 
 namespace korvane {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "common/wire/AutomationTags.h"
+#include "mixengine/base/TagSender.h"
 #include "mixengine/engine/RecordReceiver.h"
-#include "mixengine/engine/TagSender.h"
 
 namespace korvane::RECORD {
 

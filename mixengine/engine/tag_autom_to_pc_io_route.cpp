@@ -1,8 +1,8 @@
 #include "mixengine/engine/tag_autom_to_pc_io_route.h"
 
 #include "common/wire/AutomationTags.h"
+#include "mixengine/base/TagSender.h"
 #include "mixengine/engine/RecordReceiver.h"
-#include "mixengine/engine/TagSender.h"
 
 namespace korvane::RECORD {
 

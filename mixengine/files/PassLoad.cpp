@@ -12,9 +12,9 @@
 #include <system_error>
 
 #include "common/base/DebugPrint.h"
-#include "mixengine/engine/EventEngine.h"
-#include "mixengine/engine/MixClear.h"
-#include "mixengine/engine/PathMap.h"
+#include "mixengine/events/EventEngine.h"
+#include "mixengine/events/MixClear.h"
+#include "mixengine/events/PathMap.h"
 #include "mixengine/files/AutomationFile.h"
 #include "mixengine/files/MixConversions.h"
 #include "mixengine/files/UndoStore.h"
@@ -327,18 +327,18 @@ bool CPassLoad::Apply(Prepared& prepared) {
 
     // 8: the map the pass was recorded under.
     std::array<std::uint8_t, PathMap::kBytes> loadedMap{};
-    const ByteArray currentMap = e.pathMap.ToBytes();
+    const ByteArray currentMap = e.Paths().pathMap.ToBytes();
     std::copy_n(currentMap.data(), std::min<std::size_t>(currentMap.size(), loadedMap.size()), loadedMap.begin());
     ReadPassData(file, version, kPathMap, loadedMap.data(), loadedMap.size(), 0);
     const PathMap oldMap = PathMap::FromBytes(loadedMap);
     mapDiffers = !std::equal(loadedMap.begin(), loadedMap.end(), currentMap.begin(), currentMap.end());
-    const CPathMapper mapper(e.pathMap);
+    const CPathMapper mapper(e.Paths().pathMap);
     const bool newStyle = version > kNewestOldVersion;
     std::int32_t noEvents = 0;
 
     // 9: the link tables and the path map table.
     if (flags & kLoadLinks) {
-        PassState& pass = e.pass;
+        PassState& pass = e.Pass();
         ReadPassData(file, version, kLinkControls, pass.controlLinks.data(), Bytes(pass.controlLinks), kLinkControlsFill);
         ReadPassData(file, version, kLinkRoutes, pass.routeLinks.data(), Bytes(pass.routeLinks), 0);
         std::array<std::int32_t, PathMap::kPaths> table{};
@@ -361,14 +361,16 @@ bool CPassLoad::Apply(Prepared& prepared) {
         for (int path = 0; path < CEventEngine::kPaths; ++path)
             for (int process = 0; process < 2; ++process) {
                 const auto at = static_cast<std::size_t>((path * CEventEngine::kProcesses + process) * CEventEngine::kSlots + 6);
-                e.IssValues.standard[at] = from.standard[at];
+                e.Tables().IssValues.standard[at] = from.standard[at];
             }
     };
     if (flags & kLoadIss) {
-        const CEventEngine::ValueTable kept = e.IssValues;
+        const CEventEngine::ValueTable kept = e.Tables().IssValues;
         issPresent = true;
-        ReadPassData(file, version, kIssControls, e.IssValues.standard.data(), Bytes(e.IssValues.standard), 0);
-        ReadPassData(file, version, kIssRoutes, e.IssValues.extra.data(), Bytes(e.IssValues.extra), 0);
+        ReadPassData(file, version, kIssControls, e.Tables().IssValues.standard.data(),
+                     Bytes(e.Tables().IssValues.standard), 0);
+        ReadPassData(file, version, kIssRoutes, e.Tables().IssValues.extra.data(), Bytes(e.Tables().IssValues.extra),
+                     0);
         if (!(flags & kLoadMapBlock)) keepGangOffsets(kept);
     }
 
@@ -410,7 +412,7 @@ bool CPassLoad::Apply(Prepared& prepared) {
             }
         }
         if (!(flags & kLoadIss)) {
-            CEventEngine::ValueTable scratch = e.IssValues;
+            CEventEngine::ValueTable scratch = e.Tables().IssValues;
             if (ReadPassData(file, version, kIssControls, scratch.standard.data(), Bytes(scratch.standard), 0))
                 keepGangOffsets(scratch);
         }
@@ -422,9 +424,11 @@ bool CPassLoad::Apply(Prepared& prepared) {
         CEventEngine::WordTable* words;
         std::uint32_t fill;
     };
-    const Table always[] = {{kEndsControls, &e.Ends, 0}, {kArmedControls, &e.Armed, 0}};
-    const Table state[] = {{kModeControls, &e.Mode, kModeFill}, {kTouchNotModeControls, &e.TouchNotMode, 0},
-                           {kMetaControls, &e.Meta, 0}, {kTouchControls, &e.Touch, 0}};
+    const Table always[] = {{kEndsControls, &e.Tables().Ends, 0}, {kArmedControls, &e.Tables().Armed, 0}};
+    const Table state[] = {{kModeControls, &e.Tables().Mode, kModeFill},
+                           {kTouchNotModeControls, &e.Tables().TouchNotMode, 0},
+                           {kMetaControls, &e.Tables().Meta, 0},
+                           {kTouchControls, &e.Tables().Touch, 0}};
     auto readTable = [&](const Table& table) {
         ReadPassData(file, version, table.type, table.words->standard.data(), Bytes(table.words->standard), table.fill);
         ReadPassData(file, version, table.type + 1, table.words->extra.data(), Bytes(table.words->extra), 0);
@@ -435,7 +439,7 @@ bool CPassLoad::Apply(Prepared& prepared) {
 
     // 13, 14: the mode values and the extra processes.
     modeValues = {file.value3, file.value4};
-    std::int32_t mixBase = e.extraBase;
+    std::int32_t mixBase = e.Paths().extraBase;
     ReadPassData(file, version, kExtraBase, &mixBase, 4, 0);
     AutoEvent* replay = e.Events(CEventEngine::Buffer::Replay);
     if (mapDiffers) {
@@ -444,8 +448,8 @@ bool CPassLoad::Apply(Prepared& prepared) {
         mapper.RemapPass(oldMap, PathMap::kSections, kept, std::span(replay, static_cast<std::size_t>(store.replayLength)),
                          RemapTarget::Pass, version, newStyle, tables);
         store.replayLength = kept;
-    } else if (mixBase != e.extraBase) {
-        const std::int32_t shift = mixBase - e.extraBase;
+    } else if (mixBase != e.Paths().extraBase) {
+        const std::int32_t shift = mixBase - e.Paths().extraBase;
         for (std::int32_t i = 0; i < store.replayLength; ++i) {
             AutoEvent& event = replay[i];
             if (event.process < mixBase) continue;
@@ -454,7 +458,7 @@ bool CPassLoad::Apply(Prepared& prepared) {
             else event.process = static_cast<std::uint8_t>(moved);
         }
     }
-    e.fastSaveStart = 0;
+    e.Run().fastSaveStart = 0;
     e.PostRecordActiveAfterKeep(true);
 
     // 15.
@@ -512,59 +516,61 @@ void CPassLoad::ResetForNewMix() {
     CEventEngine& e = m_Engine;
     mapBlockForConsole = false;
     e.ResetWorkingValues(false, true);
-    e.takeoverPool.InitSlotFreeList();
-    e.directionPool.InitSlotFreeList();
-    e.Ends = CEventEngine::WordTable{};
-    for (std::uint32_t& word : e.Touch.standard) word &= ~kModeFill;
-    for (std::uint32_t& word : e.Touch.extra) word &= ~kModeFill;
-    e.toEndPresent.fill(false);
+    e.Queues().takeoverPool.InitSlotFreeList();
+    e.Queues().directionPool.InitSlotFreeList();
+    e.Tables().Ends = CEventEngine::WordTable{};
+    for (std::uint32_t& word : e.Tables().Touch.standard) word &= ~kModeFill;
+    for (std::uint32_t& word : e.Tables().Touch.extra) word &= ~kModeFill;
+    e.Partitions().toEndPresent.fill(false);
     dataVersion = 11;
-    e.newMixMark = true;
+    e.Run().newMixMark = true;
     m_Undo.UndoClear();
     e.PostAutoKeepCounter(0);
 }
 
 void CPassLoad::FinishMixLoad() {
     CEventEngine& e = m_Engine;
-    const int pathsInUse = std::clamp(e.pathCount, 0, CEventEngine::kPaths);
+    const int pathsInUse = std::clamp(e.Paths().pathCount, 0, CEventEngine::kPaths);
     // Passes before version 20 kept no meaning in the faders' control 3: it follows the pass.
     if (dataVersion < 20) {
         for (int path = 0; path < pathsInUse; ++path)
             for (int process = 0; process < 2; ++process) {
                 const auto at = static_cast<std::size_t>(path * CEventEngine::kProcesses + process);
-                for (CEventEngine::WordTable* table : {&e.Meta, &e.TouchNotMode, &e.Touch, &e.Armed})
+                for (CEventEngine::WordTable* table :
+                     {&e.Tables().Meta, &e.Tables().TouchNotMode, &e.Tables().Touch, &e.Tables().Armed})
                     table->standard[at] &= ~0xC0u;
-                CEventEngine::SetField(e.Mode.standard[at], 3, 1);
+                CEventEngine::SetField(e.Tables().Mode.standard[at], 3, 1);
             }
     }
     e.ResetWorkingValues(false, true);
-    e.toEndPresent.fill(false);
+    e.Partitions().toEndPresent.fill(false);
     for (int path = 0; path < pathsInUse; ++path) {
-        const int partition = e.pathPartition[static_cast<std::size_t>(path)];
-        if (partition < 0 || partition >= CEventEngine::kPartitions || e.toEndPresent[static_cast<std::size_t>(partition)])
+        const int partition = e.Paths().pathPartition[static_cast<std::size_t>(path)];
+        if (partition < 0 || partition >= CEventEngine::kPartitions ||
+            e.Partitions().toEndPresent[static_cast<std::size_t>(partition)])
             continue;
-        bool any = e.Ends.extra[static_cast<std::size_t>(path)] != 0;
+        bool any = e.Tables().Ends.extra[static_cast<std::size_t>(path)] != 0;
         for (int process = 0; process < CEventEngine::kProcesses; ++process)
-            any |= e.Ends.standard[static_cast<std::size_t>(path * CEventEngine::kProcesses + process)] != 0;
-        e.toEndPresent[static_cast<std::size_t>(partition)] = any;
+            any |= e.Tables().Ends.standard[static_cast<std::size_t>(path * CEventEngine::kProcesses + process)] != 0;
+        e.Partitions().toEndPresent[static_cast<std::size_t>(partition)] = any;
     }
-    e.partitionRefresh.fill(true);
+    e.Partitions().partitionRefresh.fill(true);
     loadDone = true;
     if (issPresent) {
         if (hooks.issLoaded) hooks.issLoaded();
         issPresent = false;
     }
     if (dataVersion < 11) oldVersionSwitch = true;
-    e.asLoaded.Ends = e.Ends;
-    e.asLoaded.Armed = e.Armed;
-    e.asLoaded.Mode = e.Mode;
-    e.asLoaded.TouchNotMode = e.TouchNotMode;
-    e.asLoaded.Meta = e.Meta;
-    e.asLoaded.Touch = e.Touch;
-    e.newMixMark = false;
+    e.Tables().asLoaded.Ends = e.Tables().Ends;
+    e.Tables().asLoaded.Armed = e.Tables().Armed;
+    e.Tables().asLoaded.Mode = e.Tables().Mode;
+    e.Tables().asLoaded.TouchNotMode = e.Tables().TouchNotMode;
+    e.Tables().asLoaded.Meta = e.Tables().Meta;
+    e.Tables().asLoaded.Touch = e.Tables().Touch;
+    e.Run().newMixMark = false;
     if (hooks.stateTablesLoaded) hooks.stateTablesLoaded(stateTables);
     // Engine preference 119: a loaded mix whose two mode values are 1 takes the console's state.
-    if (e.enginePrefs[119] != 0 && modeValues[0] == 1 && modeValues[1] == 1) m_MixClear.IssCapture(true);
+    if (e.Prefs()[119] != 0 && modeValues[0] == 1 && modeValues[1] == 1) m_MixClear.IssCapture(true);
     if (!offline && hooks.answerLoaded) hooks.answerLoaded();
     e.PostRecordActiveAfterKeep(false);
 }

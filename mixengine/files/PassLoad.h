@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "mixengine/engine/AutoEvent.h"
+#include "mixengine/base/AutoEvent.h"
 #include "mixengine/files/AutomationFile.h"
 
 namespace korvane {

@@ -9,7 +9,7 @@
 
 #include "common/base/DebugPrint.h"
 #include "common/base/FileNameDateArrayObject.h"
-#include "mixengine/engine/EventEngine.h"
+#include "mixengine/events/EventEngine.h"
 #include "platform/process/Thread.h"
 #include "platform/system/Clock.h"
 #include "platform/system/FileReplacement.h"
@@ -511,7 +511,8 @@ bool CUndoStore::RestoreToRecordBuffer(CEventEngine& engine, std::string_view na
     const std::span<const AutoEvent> current(engine.Events(CEventEngine::Buffer::Replay),
                                              static_cast<std::size_t>(std::clamp(store.replayLength, 0, store.Capacity())));
     auto partitionOf = [&engine](int path) {
-        return path >= 0 && path < CEventEngine::kPaths ? engine.pathPartition[static_cast<std::size_t>(path)] : -1;
+        return path >= 0 && path < CEventEngine::kPaths ? engine.Paths().pathPartition[static_cast<std::size_t>(path)]
+                                                        : -1;
     };
     const bool restored = redo ? Redo(engine.Events(CEventEngine::Buffer::Record), store.Capacity(), count)
                                : Undo(name, engine.Events(CEventEngine::Buffer::Record), store.Capacity(), count,
@@ -527,9 +528,9 @@ bool CUndoStore::ServeUndoRequest(CEventEngine& engine, std::string_view name, i
     CEventStore& store = engine.Store();
     store.Swap();  // the lengths swap too: the replay length is the restored count
     store.recordLength = store.recordPosition = store.replayPosition = 0;
-    engine.currentFrame = 0;
+    engine.Run().currentFrame = 0;
     engine.ResetWorkingValues(false, true);
-    engine.fastSaveStart = 0;
+    engine.Run().fastSaveStart = 0;
     engine.PostRecordActiveAfterKeep(true);
     return true;
 }

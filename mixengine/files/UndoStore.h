@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "mixengine/engine/AutoEvent.h"
+#include "mixengine/base/AutoEvent.h"
 
 namespace korvane {
 

@@ -8,10 +8,11 @@
 #include "common/registry/ConsoleConfig.h"
 #include "common/devices/OccLink.h"
 #include "common/devices/GenericSocketAdaptor.h"
+#include "common/devices/PeerWriter.h"
 #include "common/devices/ServerSocketAdaptor.h"
 #include "common/devices/SharedOcclink.h"
-#include "mixengine/engine/EngineFlags.h"
-#include "mixengine/engine/TagSender.h"
+#include "mixengine/base/EngineFlags.h"
+#include "mixengine/base/TagSender.h"
 
 namespace korvane {
 
@@ -26,14 +27,18 @@ constexpr int kLevelStep = 192;
 }  // namespace
 
 CConsoleLink::CConsoleLink(CEventEngine& engine) : m_Engine(engine) {
-    m_LastSent = engine.ConsoleValues;
+    m_LastSent = engine.Tables().ConsoleValues;
     const AutomationTag& event = AutomationTags::get(ReplayTag::replay_event);
     const std::span<const TagBlockSize> blocks = event.blockSizes();
     m_bFastReplayEvent = event.hasLayout() && std::string_view(event.format) == "%b%p" && blocks.size() == 1 &&
                          blocks[0].kind == TagBlockSize::Kind::Fixed && blocks[0].bytes == 6;
 }
 
-CConsoleLink::~CConsoleLink() { Cancel(); }
+CConsoleLink::~CConsoleLink() {
+    Cancel();
+    // Before the channel goes: the writer's last wait is on it.
+    m_pChannelWriter.reset();
+}
 
 CGenericCommunicationsDevice* CConsoleLink::GetDevice() const {
     std::lock_guard lock(m_Mutex);
@@ -49,14 +54,19 @@ void CConsoleLink::BringUp() {
     EngineFlags& flags = Flags();
     if (!flags.AutomationLinkEnabled) return;
     if (flags.AutomationLinkSharedMemory) {
-        std::shared_ptr<CGenericCommunicationsDevice> channel =
-            std::make_shared<CSharedOcclink>(false, COccLink::kDefaultSize, kChannelName);
+        auto channel = std::make_shared<CSharedOcclink>(false, COccLink::kDefaultSize, kChannelName);
         {
             std::lock_guard lock(m_Mutex);
             m_pDevice = channel;
             if (m_bCancelled) return;
         }
-        if (!flags.EngineOffline) channel->Open(1);
+        if (flags.EngineOffline) return;
+        channel->Open(1);
+        std::lock_guard lock(m_Mutex);
+        if (m_bCancelled || !channel->IsOpen()) return;
+        // The session the console side attached: the engine thread's sends wait in the writer's
+        // queue while the console side holds a block unread.
+        m_pChannelWriter = std::make_unique<CPeerWriter>(*channel, kWriterName);
         return;
     }
     BringUpTcp();
@@ -85,7 +95,19 @@ void CConsoleLink::BringUpTcp() {
     m_pDevice = std::move(device);
 }
 
+void CConsoleLink::Post(std::span<const std::uint8_t> bytes) {
+    using Error = CGenericCommunicationsDeviceError;
+    if (!m_pChannelWriter->Post(bytes)) throw Error(Error::GenericLinkError);
+}
+
 bool CConsoleLink::Out(std::span<const std::uint8_t> message) {
+    if (m_pChannelWriter) {
+        // A held frame goes to the writer whole at its release, which fails once the console side
+        // was dropped.
+        if (m_bHolding) m_Held.insert(m_Held.end(), message.begin(), message.end());
+        else Post(message);
+        return true;
+    }
     if (m_bHolding) {
         CGenericCommunicationsDevice* device = GetDevice();
         if (device == nullptr || !device->IsOpen()) return false;
@@ -114,10 +136,16 @@ void CConsoleLink::ReleaseFrame() {
     // Taken out first, so a link error on the way leaves nothing behind for the next frame.
     std::vector<std::uint8_t> held;
     held.swap(m_Held);
-    CGenericCommunicationsDevice* device = GetDevice();
-    for (std::size_t at = 0; at < held.size(); at += kHeldPiece)
-        SendPacked(device, std::span<const std::uint8_t>(held).subspan(at, std::min(kHeldPiece, held.size() - at)),
-                   true);
+    if (m_pChannelWriter) {
+        // The writer cuts the frame into blocks of at most kHeldPiece bytes itself.
+        static_assert(kHeldPiece == CPeerWriter::kPieceBytes);
+        Post(held);
+    } else {
+        CGenericCommunicationsDevice* device = GetDevice();
+        for (std::size_t at = 0; at < held.size(); at += kHeldPiece)
+            SendPacked(device,
+                       std::span<const std::uint8_t>(held).subspan(at, std::min(kHeldPiece, held.size() - at)), true);
+    }
     m_Held.swap(held);
     m_Held.clear();
 }
@@ -138,15 +166,16 @@ std::int16_t* CConsoleLink::LastSent(int path, int process, int control) {
 
 void CConsoleLink::SyncLastSent(int path, int process, int control) {
     std::int16_t* last = LastSent(path, process, control);
-    const std::int16_t* console = m_Engine.Value(m_Engine.ConsoleValues, path, process, control);
+    const std::int16_t* console = m_Engine.Value(m_Engine.Tables().ConsoleValues, path, process, control);
     if (last != nullptr && console != nullptr) *last = *console;
 }
 
 bool CConsoleLink::ShouldSkip(int path, int process, int control, std::int16_t value) const {
-    if (!m_Engine.running || !Flags().ThinningOnTheFly) return false;
+    if (!m_Engine.Run().running || !Flags().ThinningOnTheFly) return false;
     auto& self = const_cast<CConsoleLink&>(*this);
     const std::int16_t* last = self.LastSent(path, process, control);
-    const std::int16_t* console = m_Engine.Value(const_cast<CEventEngine&>(m_Engine).ConsoleValues, path, process, control);
+    const std::int16_t* console =
+        m_Engine.Value(const_cast<CEventEngine&>(m_Engine).Tables().ConsoleValues, path, process, control);
     if (last == nullptr || console == nullptr) return false;
     if (m_Engine.IsStandard(process) && value == *last) return true;
     if (m_nLateness < kLateMs) return false;
@@ -175,7 +204,7 @@ void CConsoleLink::SendReplayEvent(int path, int process, int control, std::int1
     }
     if (notifyClients && m_Broadcast) m_Broadcast(path, process, control, value);
     std::int16_t* last = LastSent(path, process, control);
-    const std::int16_t* console = m_Engine.Value(m_Engine.ConsoleValues, path, process, control);
+    const std::int16_t* console = m_Engine.Value(m_Engine.Tables().ConsoleValues, path, process, control);
     if (last != nullptr && console != nullptr) *last = *console;
 }
 
@@ -224,37 +253,38 @@ void CConsoleLink::SendIoRoute(int route, int a, std::int32_t b, int c) {
 
 void CConsoleLink::HandleClientRecord(int path, int process, int control, int value) {
     CEventEngine& e = m_Engine;
-    std::int16_t* console = e.Value(e.ConsoleValues, path, process, control);
-    std::uint32_t* mode = e.Word(e.Mode, path, process);
+    std::int16_t* console = e.Value(e.Tables().ConsoleValues, path, process, control);
+    std::uint32_t* mode = e.Word(e.Tables().Mode, path, process);
     if (console == nullptr || mode == nullptr || control >= 16) return;
     const auto v = static_cast<std::int16_t>(value);
     const bool extra = !e.IsStandard(process);
     const int modeField = CEventEngine::Field(*mode, control);
     auto sendChanged = [&](int changedField) {
         *console = v;
-        CEventEngine::SetField(*e.Word(e.Changed, path, process), control, changedField);
+        CEventEngine::SetField(*e.Word(e.Tables().Changed, path, process), control, changedField);
         SendReplayEvent(path, process, control, v, extra);
     };
-    const int partition = e.pathPartition[static_cast<std::size_t>(path)] % CEventEngine::kPartitions;
-    const bool collected = CEventEngine::Field(*e.Word(e.Collected, path, process), control) != 0;
-    const bool followAsStopped = modeField == 1 || !e.running ||
-                                 (modeField == 2 && (e.recordSafe[static_cast<std::size_t>(partition)] ||
-                                                     (e.mtiState[static_cast<std::size_t>(partition)] == 2 && collected)));
+    const int partition = e.Paths().pathPartition[static_cast<std::size_t>(path)] % CEventEngine::kPartitions;
+    const bool collected = CEventEngine::Field(*e.Word(e.Tables().Collected, path, process), control) != 0;
+    const bool followAsStopped =
+        modeField == 1 || !e.Run().running ||
+        (modeField == 2 && (e.Partitions().recordSafe[static_cast<std::size_t>(partition)] ||
+                            (e.Partitions().mtiState[static_cast<std::size_t>(partition)] == 2 && collected)));
     if (followAsStopped) {
         if (v != *console) sendChanged(1);
         return;
     }
     if (modeField != 2) return;
-    if ((CEventEngine::Field(*e.Word(e.Touch, path, process), control) & 2) != 0) return;
-    std::int16_t* recorded = e.Value(e.RecordedValues, path, process, control);
-    std::int16_t* replay = e.Value(e.ReplayValues, path, process, control);
+    if ((CEventEngine::Field(*e.Word(e.Tables().Touch, path, process), control) & 2) != 0) return;
+    std::int16_t* recorded = e.Value(e.Tables().RecordedValues, path, process, control);
+    std::int16_t* replay = e.Value(e.Tables().ReplayValues, path, process, control);
     if (m_CrossedSafety && m_CrossedSafety(path, process, control, v, *replay)) {
         // The value crossed the pass's: the control goes back to following it.
         *console = v;
         e.RecordEvent(path, process, control, *replay, *recorded, 1, true, true);
         CEventEngine::SetField(*mode, control, 0);
-        if (CEventEngine::Field(*e.Word(e.TouchNotMode, path, process), control) != 0)
-            *e.Word(e.Touch, path, process) |= 2u << (2 * control);
+        if (CEventEngine::Field(*e.Word(e.Tables().TouchNotMode, path, process), control) != 0)
+            *e.Word(e.Tables().Touch, path, process) |= 2u << (2 * control);
         e.ListPath(path);
         return;
     }

@@ -3,12 +3,17 @@
 // the console side (DeskEngine). Over shared memory it is the channel "REPLAY_LINK" (this
 // program's role 0; RECORD tags come on "RECORD_LINK"); over TCP it is the one connection
 // accepted on port 6050, bound to this computer's loopback address, which carries both
-// directions. Over TCP the writes wait in the connection's queue for a writer thread of its own
-// (kWriterName), so no send waits on the console side; one that takes nothing for the write
-// time-out (CGenericSocketAdaptor::kWriteTimeoutMs) is dropped, the connection closed as by a
-// failed write, and every send after that throws as a failed write does. The bring-up waits
-// for the console side, but Cancel from another thread ends that wait, so a program asked to
-// end never hangs in it.
+// directions. Every send of the attached link goes to a writer thread of the link's own
+// (kWriterName), so no send waits on the console side, which may stop reading at any time:
+// - over TCP the writes wait in the connection's queue; a console side that takes nothing for
+//   the write time-out (CGenericSocketAdaptor::kWriteTimeoutMs) is dropped;
+// - on the memory channel, whose time-out is none, the bytes wait in the writer's queue
+//   (CPeerWriter) while the console side holds a block unread, and go in blocks of at most
+//   kHeldPiece once it reads again; a console side that lets more than the queue's limit wait
+//   is dropped.
+// A drop is logged and closes the connection or the channel, as a failed write does, and every
+// send after that throws as a failed write does. The bring-up waits for the console side, but
+// Cancel from another thread ends that wait, so a program asked to end never hangs in it.
 //
 // The value sender thins the replayed values under load, and the two client entry points take
 // the PPC clients' values to the engine's tables and on to the console side.
@@ -27,17 +32,18 @@
 #include "common/devices/GenericCommunicationsDevice.h"
 #include "common/devices/StarConsoleLink.h"
 #include "common/wire/AutomationTags.h"
-#include "mixengine/engine/EventEngine.h"
+#include "mixengine/events/EventEngine.h"
 
 namespace korvane {
 
+class CPeerWriter;
 class CServerSocketAdaptor;
 
 class CConsoleLink : public StarConsoleLink {
 public:
     static constexpr int kAutomationPort = 6050;
     static constexpr const char* kChannelName = "REPLAY_LINK";
-    // The writer thread of the TCP connection.
+    // The writer thread of the TCP connection or the memory channel.
     static constexpr const char* kWriterName = "AutoLinkWrite";
 
     explicit CConsoleLink(CEventEngine& engine);
@@ -57,12 +63,10 @@ public:
     void SetDevice(std::unique_ptr<CGenericCommunicationsDevice> device);
 
     // A frame's tags go out as one write: while a frame is held, what the senders write is
-    // gathered, and the release writes it in pieces of at most kHeldPiece bytes, in order. The
-    // console side reads a stream, so it sees the same bytes; the link's handshake is paid once a
-    // frame instead of once a tag. The release does not wait for the console side to take the
-    // frame's last piece: the next write on the link waits for that first, so the engine goes
-    // on to the next tag meanwhile and a memory channel costs no wake-up of its own for the
-    // handshake. Engine thread only.
+    // gathered, and the release hands it to the writer, which writes it in pieces of at most
+    // kHeldPiece bytes, in order. The console side reads a stream, so it sees the same bytes; the
+    // link's handshake is paid once a frame instead of once a tag, and the engine never waits for
+    // the console side to take a piece. Engine thread only.
     static constexpr std::size_t kHeldPiece = 0x10000;
     void HoldFrame();
     void ReleaseFrame();
@@ -116,12 +120,18 @@ private:
     mutable std::mutex m_Mutex;  // guards the listener and device pointers against Cancel
     std::unique_ptr<CServerSocketAdaptor> m_pListener;
     std::shared_ptr<CGenericCommunicationsDevice> m_pDevice;
+    // The memory channel's writer, made once the console side has attached (engine thread only;
+    // the TCP connection queues its writes itself).
+    std::unique_ptr<CPeerWriter> m_pChannelWriter;
     std::atomic<bool> m_bCancelled{false};
     int m_nLateness = 0;
     CEventEngine::ValueTable m_LastSent;
     std::function<void(int, int, int, int)> m_Broadcast;
     std::optional<int> m_nClientConsoleType;
     bool Out(std::span<const std::uint8_t> message);
+    // The bytes to the memory channel's writer; a writer that dropped the console side throws
+    // GenericLinkError, as a failed write does.
+    void Post(std::span<const std::uint8_t> bytes);
     std::function<bool(int, int, int, std::int16_t, std::int16_t)> m_CrossedSafety;
     bool m_bHolding = false;
     std::vector<std::uint8_t> m_Held;

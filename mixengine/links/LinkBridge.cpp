@@ -8,7 +8,7 @@
 #include "common/base/DebugPrint.h"
 #include "common/devices/GenericSocketAdaptor.h"
 #include "common/devices/ServerSocketAdaptor.h"
-#include "mixengine/engine/EngineFlags.h"
+#include "mixengine/base/EngineFlags.h"
 #include "mixengine/links/BridgeDataDecoder.h"
 #include "mixengine/links/BridgeServiceDecoder.h"
 #include "platform/system/SuiteRoot.h"

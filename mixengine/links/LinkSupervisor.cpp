@@ -1,7 +1,7 @@
 #include "mixengine/links/LinkSupervisor.h"
 
 #include "common/registry/ServerSettings.h"
-#include "mixengine/engine/EngineFlags.h"
+#include "mixengine/base/EngineFlags.h"
 #include "mixengine/links/LinkBridge.h"
 #include "platform/process/Thread.h"
 

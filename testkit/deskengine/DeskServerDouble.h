@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "common/wire/BridgePacket.h"
-#include "common/wire/SocketComms.h"
+#include "common/devices/SocketComms.h"
 #include "platform/net/TcpServer.h"
 #include "platform/system/Clock.h"
 

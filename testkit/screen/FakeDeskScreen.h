@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "common/wire/DeskMessage.h"
-#include "common/wire/SocketComms.h"
+#include "common/devices/SocketComms.h"
 #include "platform/system/Clock.h"
 #include "testkit/screen/ReceivedDeskMessage.h"
 

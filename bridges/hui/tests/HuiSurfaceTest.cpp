@@ -4,10 +4,12 @@
 
 #include <functional>
 #include <initializer_list>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "bridges/hui/HuiFaderLaw.h"
+#include "bridges/hui/HuiWriter.h"
 
 namespace korvane {
 namespace {
@@ -36,6 +38,50 @@ bool HasEntry(const std::vector<Entry>& entries, const Entry& wanted) {
     for (const auto& e : entries)
         if (e == wanted) return true;
     return false;
+}
+
+// One entry per report as code=bytes; the mode lamps' block (the only entries with the state
+// lamps' codes 1 and 2 at its head) as lamps(the lit codes).
+std::string DescribeEntries(const std::vector<Entry>& entries, int consoleType) {
+    const std::size_t block = consoleType == 1 ? 14 : 17;
+    std::string out;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!out.empty()) out += ' ';
+        if (entries[i][0] == 1 && i + block <= entries.size()) {
+            out += "lamps(";
+            std::string lit;
+            for (std::size_t j = i; j < i + block; ++j) {
+                if (entries[j][2] == 0) continue;
+                if (!lit.empty()) lit += ' ';
+                lit += std::to_string(entries[j][0]);
+            }
+            out += lit + ")";
+            i += block - 1;
+            continue;
+        }
+        out += std::to_string(entries[i][0]) + "=";
+        for (std::size_t j = 2; j < entries[i].size(); ++j) {
+            if (j > 2) out += '/';
+            out += std::to_string(entries[i][j]);
+        }
+    }
+    return out;
+}
+
+std::string DescribeRefreshes(const CHuiSurface& s) {
+    static const char* const kNames[] = {"vpots", "faders", "strip-lamps", "status", "meters", "mutes"};
+    std::string out;
+    for (int k = 0; k < CHuiSurface::kRefreshCount; ++k) {
+        if (!s.RefreshRequests[k]) continue;
+        if (!out.empty()) out += ' ';
+        out += kNames[k];
+    }
+    return out;
+}
+
+std::string DescribeWakes(CHuiSurface::Wakes wakes) {
+    if (wakes.writer && wakes.reporter) return "writer reporter";
+    return wakes.writer ? "writer" : wakes.reporter ? "reporter" : "";
 }
 
 // The console's DAW section on, with a mode selected, and the queue emptied.
@@ -80,6 +126,8 @@ TEST(HuiSurface, TheOnKeyReportsModeNoneOnceAndThenOnlyAsksForTheNames) {
     EXPECT_TRUE(wakes.reporter);
     EXPECT_EQ(s.AssignMode, 0);
     EXPECT_EQ(TakeEntries(s), std::vector<Entry>{Entry({134, 1, 0})});
+    EXPECT_EQ(s.DawImage.StripNameDirty, (std::array<int, 8>{1, 1, 1, 1, 1, 1, 1, 1}))
+        << "the first press asks for the names too";
 
     s.DawImage.StripNameDirty.fill(0);
     const auto again = Apply(s, {{9, 1}});
@@ -330,6 +378,105 @@ TEST(HuiSurface, InPluginModeTheArrowKeysStepTheDawsSelectedInsert) {
         Apply(s, {{c.key, 1}});
         EXPECT_EQ(s.ConsoleImage.SelectedInsert, c.selected) << c.dawInsert << " key " << int(c.key);
         EXPECT_EQ(s.ConsoleImage.InsertSelectRequest, c.request) << c.dawInsert << " key " << int(c.key);
+    }
+}
+
+// Each range of console codes, from the state a case sets up: what goes to the DAW on the next
+// writer pass, what the surface queues for the console, what it asks the report thread to
+// report again, and whom it wakes.
+TEST(HuiSurface, EachRangeOfConsoleCodesReachesTheDawAndTheConsole) {
+    struct Case {
+        const char* what;
+        int consoleType;
+        std::vector<Event> before;
+        Event event;
+        const char* midi;
+        const char* console;
+        const char* refresh;
+        const char* wakes;
+        bool metersAfter = true;  // whether a meter level still reaches the console afterwards
+    };
+    const std::vector<Event> on{{9, 1}, {9, 0}};
+    const auto with = [&](std::initializer_list<Event> more) {
+        std::vector<Event> events = on;
+        events.insert(events.end(), more);
+        return events;
+    };
+    const std::vector<Event> typeOneOn{{184, 1}};
+    const Case cases[] = {
+        {"resynchronise off in pan mode", 0, with({{11, 1}, {11, 0}}), {184, 0},
+         "", "134=0 lamps()", "status", "reporter"},
+        {"resynchronise on", 0, {}, {184, 1}, "", "lamps(9)", "status", "reporter"},
+        {"fader touch with the section off", 0, {}, {177, 1}, "", "lamps()", "", "reporter"},
+        {"send mute toggle", 0, {}, {240, 1}, "B0 0F 0C, B0 2F 44", "lamps()", "", "writer reporter"},
+        {"send mute toggle released", 0, {}, {240, 0}, "", "lamps()", "", "reporter"},
+        {"report the mutes", 0, on, {165, 1}, "", "", "mutes", "reporter"},
+        {"meter reports on", 0, on, {147, 1}, "", "lamps(9)", "meters", "reporter"},
+        {"meter reports on, type 1", 1, typeOneOn, {147, 1}, "", "lamps()", "meters", "reporter"},
+        {"meter reports off", 0, on, {147, 0}, "", "lamps(9)", "", "reporter", false},
+        {"meter reports off, type 1", 1, typeOneOn, {147, 0}, "", "lamps()", "meters", "reporter", false},
+        {"hold", 0, on, {186, 0}, "", "lamps(9)", "", "reporter"},
+        {"an unknown code while held", 0, with({{186, 0}}), {200, 1}, "", "", "", ""},
+        {"hold released", 0, with({{186, 0}}), {186, 1}, "", "lamps(9)", "", "reporter"},
+        {"record-ready mode, a select key", 0, with({{14, 1}, {14, 0}}), {29, 1},
+         "B0 0F 01, B0 2F 47", "", "", "writer"},
+        {"record-ready key, type 1", 1, typeOneOn, {53, 1}, "B0 0F 01, B0 2F 47", "", "", "writer"},
+        {"record-ready key, type 0", 0, on, {53, 1}, "", "lamps(9)", "", "reporter"},
+        {"automation key, type 1", 1, typeOneOn, {61, 1},
+         "B0 0F 01, B0 2F 44, B0 0F 18, B0 2F 42, 100 ms, B0 0F 18, B0 2F 02, 100 ms, B0 0F 01, B0 2F 04", "", "",
+         "writer"},
+        {"V-pot push in pan mode", 0, with({{11, 1}, {11, 0}}), {98, 1},
+         "B0 0F 0B, B0 2F 42", "97=255 98=255 99=255 100=255", "vpots", "writer reporter"},
+        {"V-pot push in sends mode", 0, with({{10, 1}, {10, 0}}), {99, 1}, "B0 0F 02, B0 2F 45", "99=1", "", "writer"},
+        {"V-pot turn in the upper half", 0, with({{10, 1}, {10, 0}, {17, 1}, {17, 0}}), {97, 3},
+         "B0 44 41", "", "", "writer"},
+        {"V-pot turn in bank scroll mode", 0, with({{13, 1}, {13, 0}}), {97, 3}, "", "", "", ""},
+        {"up key in pan mode", 0, with({{11, 1}, {11, 0}}), {17, 1}, "", "lamps(9 11 17)", "vpots", "writer reporter"},
+        {"scroll toggle outside bank scroll", 0, with({{11, 1}, {11, 0}}), {15, 1}, "", "", "", ""},
+        {"scroll toggle in bank scroll", 0, with({{13, 1}, {13, 0}}), {15, 1}, "", "lamps(9 15 13)", "", "reporter"},
+        {"pan key, type 1", 1, typeOneOn, {11, 1}, "B0 0F 0B, B0 2F 47, B0 0F 0B, B0 2F 42",
+         "97=255 98=255 99=255 100=255 134=2 lamps(11 16)", "strip-lamps meters", "writer reporter"},
+        {"compare key after the plug-in shift's release", 0, with({{18, 1}, {18, 0}, {18, 1}, {18, 0}}), {8, 1},
+         "B0 0F 1C, B0 2F 47", "lamps(9 18)", "", "writer reporter"},
+        {"a select key released in plug-in mode", 0, with({{18, 1}, {18, 0}}), {30, 0},
+         "B0 0F 02, B0 2F 46, 25 ms, B0 0F 02, B0 2F 06, 25 ms, B0 0F 02, B0 2F 46, 25 ms, B0 0F 02, B0 2F 06",
+         "lamps(9 18)", "", "writer reporter"},
+        {"the DAW's send key released in sends mode", 0, with({{10, 1}, {10, 0}}), {4, 0},
+         "B0 0F 0C, B0 2F 44", "lamps(9 10 16 4)", "", "writer reporter"},
+        {"mute set while held", 0, with({{186, 0}}), {169, 1}, "B0 0F 02, B0 2F 42, 10 ms, B0 0F 02, B0 2F 02", "", "",
+         "writer"},
+        {"rewind with shift", 0, {{155, 1}}, {92, 1}, "B0 0F 0F, B0 2F 40, 10 ms, B0 0F 0F, B0 2F 00", "lamps()", "",
+         "writer reporter"},
+        {"a transport key released", 0, on, {94, 0}, "", "lamps(9)", "", "reporter"},
+        {"a single key that sets nothing", 0, on, {154, 1}, "", "lamps(9)", "", "writer reporter"},
+        {"pan key again", 0, with({{11, 1}, {11, 0}}), {11, 1}, "", "", "", ""},
+        {"bank scroll key again", 0, with({{13, 1}, {13, 0}}), {13, 1}, "", "", "", ""},
+        {"bank scroll key again, type 1", 1, {{184, 1}, {13, 1}, {13, 0}}, {13, 1},
+         "", "97=255 98=255 99=255 100=255 134=0 lamps()", "strip-lamps meters", "writer reporter"},
+        {"record-ready mode key again", 0, with({{14, 1}, {14, 0}}), {14, 1}, "", "", "", ""},
+        {"automation mode key again", 0, with({{12, 1}, {12, 0}}), {12, 1}, "", "", "", ""},
+        {"a mode key's release", 0, on, {10, 0}, "", "", "", ""},
+        {"state key in sends mode", 0, with({{10, 1}, {10, 0}}), {1, 1},
+         "", "97=255 98=255 99=255 100=255 lamps(1)", "", "writer reporter"},
+    };
+    for (const auto& c : cases) {
+        CHuiSurface s(0, c.consoleType, 1);
+        CHuiWriter writer(s);
+        for (const auto& e : c.before) s.ApplyConsoleEvent(e.code, e.value, e.extra);
+        CHuiSequence settled;
+        writer.Pass(settled);
+        TakeEntries(s);
+        s.RefreshRequests.fill(0);
+
+        const auto wakes = s.ApplyConsoleEvent(c.event.code, c.event.value, c.event.extra);
+        CHuiSequence midi;
+        writer.Pass(midi);
+        EXPECT_EQ(midi.Describe(), c.midi) << c.what;
+        EXPECT_EQ(DescribeEntries(TakeEntries(s), c.consoleType), c.console) << c.what;
+        EXPECT_EQ(DescribeRefreshes(s), c.refresh) << c.what;
+        EXPECT_EQ(DescribeWakes(wakes), c.wakes) << c.what;
+        s.ReportMeter(0, 1, 7);
+        EXPECT_EQ(HasEntry(TakeEntries(s), {139, 2, 1, 7}), c.metersAfter) << c.what;
     }
 }
 

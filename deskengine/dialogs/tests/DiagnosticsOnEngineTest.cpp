@@ -11,6 +11,7 @@
 
 #include "deskengine/dialogs/Diagnostics.h"
 #include "deskengine/engine/EngineRoot.h"
+#include "deskengine/engine/EngineParts.h"
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/engine/MixSetupFile.h"
 #include "deskengine/base/MixSetupRecord.h"
@@ -48,7 +49,7 @@ TEST(DiagnosticsOnEngineTest, TheDiagnosticsDialogWorksOnTheRunningEngine) {
     dialog.SetEngineRoot(&root);
     ASSERT_TRUE(dialog.Create(D::IDD));
     dialog.Show(true);
-    EXPECT_TRUE(root.m_pEngine->m_bMixSaveHold.load()) << "the expanded form holds the engine's saves";
+    EXPECT_TRUE(root.m_pEngine->State().save.hold.load()) << "the expanded form holds the engine's saves";
 
     dialog.SendMessage(WM_COMMAND, MAKEWPARAM(D::IDC_METERS_MODE_TEST, BN_CLICKED), 0);
     Bytes expected{0x00, 0x0D, 1, 4, 32, 17, 0xFF};
@@ -76,7 +77,7 @@ TEST(DiagnosticsOnEngineTest, TheDiagnosticsDialogWorksOnTheRunningEngine) {
     EXPECT_TRUE(dialog.IsLiveWarningShown());
     {
         auto lock = root.m_pEngine->LockEngine();
-        EXPECT_EQ(root.m_pEngine->m_pMixSetup->snapshotParts[2][0][5], 55) << "the live record runs on the snapshot";
+        EXPECT_EQ(root.m_pEngine->GetParts()->MixSetup().snapshotParts[2][0][5], 55) << "the live record runs on the snapshot";
     }
 
     auto* channels = static_cast<CComboBox*>(dialog.GetDlgItem(D::IDC_CHANNEL_LIST));
@@ -91,7 +92,7 @@ TEST(DiagnosticsOnEngineTest, TheDiagnosticsDialogWorksOnTheRunningEngine) {
     EXPECT_EQ(saved->snapshotParts[2][0][5], 30);
     {
         auto lock = root.m_pEngine->LockEngine();
-        EXPECT_EQ(root.m_pEngine->m_pMixSetup->snapshotParts[2][0][5], 30);
+        EXPECT_EQ(root.m_pEngine->GetParts()->MixSetup().snapshotParts[2][0][5], 30);
     }
     dialog.DestroyWindow();
     CFileDialog::SetAnswerer(nullptr);

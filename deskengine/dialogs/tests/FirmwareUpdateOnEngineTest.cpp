@@ -18,6 +18,7 @@
 #include "deskengine/dialogs/FirmwareUpdateDlg.h"
 #include "deskengine/engine/ConsoleMessageDecoder.h"
 #include "deskengine/engine/EngineRoot.h"
+#include "deskengine/engine/EngineParts.h"
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/engine/tests/EngineTestSupport.h"
 #include "deskengine/firmware/FirmwareDevice.h"
@@ -128,13 +129,13 @@ TEST(FirmwareUpdateOnEngineTest, AnAutoUpdateBringsEveryBoardBehindToItsImage) {
         bool pausedMeanwhile = false;
         ASSERT_TRUE(test::PumpUntil(
             [&] {
-                pausedMeanwhile = pausedMeanwhile || root.m_pEngine->m_bBootloading.load();
+                pausedMeanwhile = pausedMeanwhile || root.m_pEngine->State().console.bootloading.load();
                 return !dialog.IsExchangeRunning();
             },
             240000));
         test::Pump();
         EXPECT_TRUE(pausedMeanwhile) << "the panels' polling is paused during the exchanges";
-        EXPECT_FALSE(root.m_pEngine->m_bBootloading.load()) << "and resumed after";
+        EXPECT_FALSE(root.m_pEngine->State().console.bootloading.load()) << "and resumed after";
 
         ASSERT_GE(boxes.size(), 2u);
         EXPECT_EQ(boxes[0].rfind("The Console has 2 panels that need updating.", 0), 0u) << boxes[0];
@@ -164,10 +165,10 @@ TEST(FirmwareUpdateOnEngineTest, AnAutoUpdateBringsEveryBoardBehindToItsImage) {
         }
 
         // Polling runs again: a key pressed on the keyboard reaches the engine.
-        const auto before = root.m_pEngine->m_pDecoder->GetMessageCount();
+        const auto before = root.m_pEngine->GetParts()->GetDecoder()->GetMessageCount();
         const std::uint8_t press[] = {3, 1};
         simulator.queueEvent(keys, testkit::PanelMessage::make(ConsoleMessageType::Button, keys, press));
-        EXPECT_TRUE(eventually([&] { return root.m_pEngine->m_pDecoder->GetMessageCount() > before; }, 20s));
+        EXPECT_TRUE(eventually([&] { return root.m_pEngine->GetParts()->GetDecoder()->GetMessageCount() > before; }, 20s));
 
         // Exit asks for the relaunch, and the restart request goes out on the bus.
         dialog.SendMessage(WM_COMMAND, MAKEWPARAM(D::IDC_EXIT, BN_CLICKED), 0);

@@ -24,6 +24,7 @@
 #include "deskengine/dialogs/FirmwareUpdateDlg.h"
 #include "deskengine/dialogs/KeyPad.h"
 #include "deskengine/engine/EngineRoot.h"
+#include "deskengine/engine/EngineParts.h"
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/engine/tests/EngineTestSupport.h"
@@ -200,12 +201,12 @@ TEST_F(FrontPanelWindowsTest, TheEngineersDiagnosticsHoldTheRunningEnginesSaves)
         ASSERT_TRUE(panel.Create(CDeskEngineDlg::IDD, nullptr));
         test::Pump();
         ASSERT_NE(windows.GetDiagnostics(), nullptr);
-        EXPECT_FALSE(panel.GetRoot().m_pEngine->m_bMixSaveHold.load());
+        EXPECT_FALSE(panel.GetRoot().m_pEngine->State().save.hold.load());
         HoldEngineerKeys(true);
         Click(panel, 1508);
         HoldEngineerKeys(false);
         EXPECT_TRUE(windows.GetDiagnostics()->IsWindowVisible());
-        EXPECT_TRUE(panel.GetRoot().m_pEngine->m_bMixSaveHold.load()) << "the engineer's form holds the saves";
+        EXPECT_TRUE(panel.GetRoot().m_pEngine->State().save.hold.load()) << "the engineer's form holds the saves";
         // The key map's keys reach the engine's DeskScreen link (none here): a click does no harm.
         Click(panel, 1003);
         windows.GetKeyMap()->OnKey(CKeyPad::kFirstKey);
@@ -234,8 +235,8 @@ TEST_F(FrontPanelWindowsTest, ACorruptCalibrationReachesTheOperatorAsAMessageBox
         CMainAss& engine = *panel.GetRoot().m_pEngine;
         {
             auto lock = engine.LockEngine();
-            engine.m_Automation.calDebug = 1;  // the front panel's "Cal Debug"
-            engine.m_pMixSetup->audioCalTable[0] = 0;
+            engine.State().automation.calDebug = 1;  // the front panel's "Cal Debug"
+            engine.GetParts()->MixSetup().audioCalTable[0] = 0;
         }
         const auto shown = [&] {
             test::Pump();

@@ -35,6 +35,7 @@
 #include "common/devices/SharedOcclink.h"
 #include "deskengine/engine/AutomationControl.h"
 #include "deskengine/engine/EngineRoot.h"
+#include "deskengine/engine/EngineParts.h"
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/links/AutomationTagSender.h"
@@ -123,7 +124,7 @@ void BM_ReplayFramesInTheEngine(benchmark::State& state) {
                 state.counters["frame_share_percent"] = count > 0 ? 100.0 * (1e3 * cpu / count) / kFrameMs : 0;
             }
             auto lock = engine.LockEngine();
-            const std::int16_t level = engine.m_pMixSetup->mixValues[kPaths - 1][1][0];
+            const std::int16_t level = engine.GetParts()->MixSetup().mixValues[kPaths - 1][1][0];
             if (level != -800 && level != -400) state.SkipWithError("the replayed levels did not reach the mix setup");
         }
         root.reset();

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "common/wire/SocketComms.h"
+#include "common/devices/SocketComms.h"
 #include "deskengine/engine/EngineRoot.h"
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/engine/tests/EngineTestSupport.h"
@@ -75,7 +75,7 @@ void BM_OtherLinksDuringConsoleBurst(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        const double quiet = DrainSeconds(preamp, *engine.m_pPreampLinkSocket);
+        const double quiet = DrainSeconds(preamp, *engine.GetSends().PreampLinkSocket());
 
         std::thread burst([&] {
             for (int i = 0; i < kFrames; ++i) {
@@ -83,10 +83,10 @@ void BM_OtherLinksDuringConsoleBurst(benchmark::State& state) {
                 screen.Send(lamp, sizeof lamp);
             }
         });
-        enginetest::eventually([&] { return engine.m_pScreenSocket->GetPacketCount() > 100; }, 30s);
+        enginetest::eventually([&] { return engine.GetSends().ScreenSocket()->GetPacketCount() > 100; }, 30s);
         const std::uint64_t passes = engine.GetLoopPassCount();
         const auto start = std::chrono::steady_clock::now();
-        const double busy = DrainSeconds(preamp, *engine.m_pPreampLinkSocket);
+        const double busy = DrainSeconds(preamp, *engine.GetSends().PreampLinkSocket());
         const double passMs = 1000.0 * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
                               static_cast<double>(std::max<std::uint64_t>(1, engine.GetLoopPassCount() - passes));
         // Lamps the console had still to take when PreampLink's frames were all taken.
@@ -99,7 +99,7 @@ void BM_OtherLinksDuringConsoleBurst(benchmark::State& state) {
         state.counters["pass_ms_burst"] = passMs;
         state.counters["ratio_to_frame"] = passMs / kFramePeriodMs;
         // Let the console take the rest before the engine goes.
-        enginetest::eventually([&] { return !engine.IsConsoleSaturated() && engine.m_pScreenSocket->GetPacketCount() == 0; }, 120s);
+        enginetest::eventually([&] { return !engine.IsConsoleSaturated() && engine.GetSends().ScreenSocket()->GetPacketCount() == 0; }, 120s);
     }
 }
 BENCHMARK(BM_OtherLinksDuringConsoleBurst)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

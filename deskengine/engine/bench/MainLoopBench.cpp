@@ -44,7 +44,7 @@
 #include "deskengine/engine/MainAss.h"
 #include "common/panels/PanelAddress.h"
 #include "common/wire/DeskRecords.h"
-#include "common/wire/SocketComms.h"
+#include "common/devices/SocketComms.h"
 #include "platform/system/SuiteRoot.h"
 #include "testkit/fixtures/CallOnThread.h"
 #include "testkit/fixtures/Eventually.h"
@@ -383,7 +383,7 @@ void BM_LoopPeriodWhileTheScreenStopsReading(benchmark::State& state) {
         return;
     }
     // The whole stall: until the writer drops the screen, which ends the link.
-    const korvane::CSocketComms& link = *main.m_pScreenSocket;
+    const korvane::CSocketComms& link = *main.GetSends().ScreenSocket();
     if (!ReportLoopPeriods(state, main, kStallLimit, [&link] { return !link.IsOpen(); })) return;
     // That the case is the one meant: the writer still waits on the full link with bytes to hand
     // over, or has dropped the screen once its queue outgrew its limit.

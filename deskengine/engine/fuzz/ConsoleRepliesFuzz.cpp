@@ -87,6 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     inputLinks.panelMap = &map;
     inputLinks.mixSetup = host.mix.get();
     inputLinks.toScreen = [&host](std::span<const std::uint8_t> r) { host.screen.emplace_back(r.begin(), r.end()); };
+    // The replies are made over the input, after it.
+    CGenericReplies* repliesMade = nullptr;
+    inputLinks.genericReplies = [&repliesMade] { return repliesMade; };
     CEngineInputActions actions(inputLinks);
     CConsoleInput consoleInput(std::move(inputLinks), actions);
     actions.JoinInput(consoleInput);
@@ -100,10 +103,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     links.mixSetup = host.mix.get();
     links.mdacState = &state;
     links.bankOptions = &options;
+    std::array<std::uint8_t, 8> eightTrackEnable{};
+    links.eightTrackEnable = &eightTrackEnable;
     links.preamps = &preamps;
     links.toScreen = [&host](std::span<const std::uint8_t> r) { host.screen.emplace_back(r.begin(), r.end()); };
     CGenericReplies replies(std::move(links));
-    consoleInput.JoinGenericReplies(&replies);
+    repliesMade = &replies;
 
     switch (input.byte() % 4) {
         case 1: store.SaveSnapshot("C:\\Fuzz\\Save.rcl"); break;
@@ -142,12 +147,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 0x79: store.OnSingleRecall(message); break;
             case 0x74: {
                 const auto rev = replies.m_RevAuxFlags;
-                const auto eight = replies.m_EightTrackEnable;
+                const auto eight = eightTrackEnable;
                 consoleInput.OnGenericCommandReply(message);
                 const int id = bytes.size() > 2 ? bytes[2] : 0;
                 const int command = bytes.size() > 4 ? bytes[4] : -1;
                 if (command == 6 && (id < 64 || id > 67)) FUZZ_CHECK(replies.m_RevAuxFlags == rev, "Rev/Aux flags of path %d", id);
-                if (command == 28 && id >= 64) FUZZ_CHECK(replies.m_EightTrackEnable == eight, "routing of channel %d", id);
+                if (command == 28 && id >= 64) FUZZ_CHECK(eightTrackEnable == eight, "routing of channel %d", id);
                 break;
             }
             default: break;

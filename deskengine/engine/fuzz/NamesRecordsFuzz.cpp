@@ -10,30 +10,13 @@
 #include "deskengine/engine/AutomationControl.h"
 #include "deskengine/engine/tests/QuietAutomationHost.h"
 #include "deskengine/base/MixSetupRecord.h"
+#include "testkit/deskengine/engine/ReplayTagEngineLog.h"
 #include "testkit/fixtures/FuzzCheck.h"
 #include "testkit/fixtures/FuzzSuite.h"
 
 namespace {
 
 using namespace korvane;
-
-class NoFrames : public CReplayTagEngine {
-public:
-    bool IsAutomationEnabled() const override { return true; }
-    std::int32_t GetCyclePhase() const override { return 0; }
-    std::int32_t GetPathCount() const override { return 76; }
-    void SetFrameRunning(bool) override {}
-    void SetMixValue(std::uint32_t, std::int16_t) override {}
-    bool SetPathFlag(std::int32_t) override { return true; }
-    void SetFrameRateCode(std::int32_t) override {}
-    void SetFunctionKeysEnabled(std::uint8_t) override {}
-    void SetMixEngineRun(std::uint8_t) override {}
-    void SetGangMapFromPc(std::int32_t, std::span<const std::int16_t>) override {}
-    bool SetFilingState(std::int32_t) override { return false; }
-    void SetFunctionKey(std::uint8_t) override {}
-    void SendPathState(std::int32_t, std::int32_t, std::uint8_t) override {}
-    void OnAutomationMessage() override {}
-};
 
 class NamesHost : public enginetest::QuietAutomationHost {
 public:
@@ -73,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     AutomationState state;
     state.pathCount = 76;
     CAutomationControl control(host, state);
-    NoFrames engine;
+    testkit::ReplayTagEngineLog engine;
     CReplayTagReader reader(engine, nullptr, nullptr, nullptr);
     // The input: a kind byte (even: 23, odd: 24), then the record's bytes.
     const bool single = size > 0 && (data[0] & 1) != 0;

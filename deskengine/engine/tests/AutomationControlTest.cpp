@@ -19,6 +19,7 @@
 #include "deskengine/base/MixSetupRecord.h"
 #include "testkit/fixtures/EventLogCapture.h"
 #include "testkit/fixtures/ManualTime.h"
+#include "testkit/deskengine/engine/ReplayTagEngineLog.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
 namespace korvane {
@@ -42,24 +43,6 @@ std::string Describe(const TagMessage& message) {
     }
     return text;
 }
-
-class NoFrames : public CReplayTagEngine {
-public:
-    bool IsAutomationEnabled() const override { return true; }
-    std::int32_t GetCyclePhase() const override { return 0; }
-    std::int32_t GetPathCount() const override { return 76; }
-    void SetFrameRunning(bool) override {}
-    void SetMixValue(std::uint32_t, std::int16_t) override {}
-    bool SetPathFlag(std::int32_t) override { return true; }
-    void SetFrameRateCode(std::int32_t) override {}
-    void SetFunctionKeysEnabled(std::uint8_t) override {}
-    void SetMixEngineRun(std::uint8_t) override {}
-    void SetGangMapFromPc(std::int32_t, std::span<const std::int16_t>) override {}
-    bool SetFilingState(std::int32_t) override { return false; }
-    void SetFunctionKey(std::uint8_t) override {}
-    void SendPathState(std::int32_t, std::int32_t, std::uint8_t) override {}
-    void OnAutomationMessage() override {}
-};
 
 // The replay link: scripted input that says how much waits.
 class ReplayDevice : public testsupport::ScriptedDevice {
@@ -141,7 +124,7 @@ public:
     int touchesCleared = 0;
     int lastTouchCleared = -1;
     ReplayDevice replay;
-    NoFrames frames;
+    testkit::ReplayTagEngineLog frames;
     CReplayTagReader reader{frames, nullptr, &replay, nullptr};
     std::unique_ptr<MixSetupRecord> mix;
     Strings sent, marks, console, posts, boxes;

@@ -14,6 +14,7 @@
 #include "common/registry/ServerSettings.h"
 #include "common/wire/AutomationTags.h"
 #include "deskengine/engine/EngineRoot.h"
+#include "deskengine/engine/EngineParts.h"
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/engine/tests/EngineTestSupport.h"
@@ -84,7 +85,7 @@ TEST_P(AutomationLinkTest, GreetsMixEngineAndAppliesEachFrame) {
     for (const auto& request : requests) EXPECT_EQ(request.bytes.size(), 5u);
     ASSERT_TRUE(eventually([&] {
         auto lock = root.m_pEngine->LockEngine();
-        return root.m_pEngine->m_nFunctionKeysEnabled == 1;
+        return root.m_pEngine->State().replayTags.functionKeysEnabled == 1;
     }));
     EXPECT_EQ(mixEngine.Unreadable(), 0u);
 }
@@ -102,7 +103,7 @@ TEST_P(AutomationLinkTest, AnOversizedCalibrationRecordIsConsumedAndTheStreamSta
     CEngineRoot root(0);
     ASSERT_TRUE(eventually([&] {
         auto lock = root.m_pEngine->LockEngine();
-        return root.m_pEngine->m_nFunctionKeysEnabled == 3;
+        return root.m_pEngine->State().replayTags.functionKeysEnabled == 3;
     }));
 }
 
@@ -180,7 +181,7 @@ TEST(AutomationReplayTest, ReplayedValuesAreStoredAndNothingOutsideTheRecordIsWr
     std::array<MixSetupRecord::StripValues, MixSetupRecord::kStripCount> before{};
     {
         auto lock = engine.LockEngine();
-        before = engine.m_pMixSetup->mixValues;
+        before = engine.GetParts()->MixSetup().mixValues;
     }
     mixEngine.QueueFrame({ReplayEvent(3, 0, 0, 700), ReplayEvent(4, 1, 0, -32768),
                           ReplayEvent(6, 2, 8, 5),     // the flip switch: stored as it comes
@@ -190,14 +191,14 @@ TEST(AutomationReplayTest, ReplayedValuesAreStoredAndNothingOutsideTheRecordIsWr
                           AutomationTags::encode(ReplayTag::autom_from_pc_enable_function_keys, {4})});
     ASSERT_TRUE(eventually([&] {
         auto lock = engine.LockEngine();
-        return engine.m_nFunctionKeysEnabled == 4;
+        return engine.State().replayTags.functionKeysEnabled == 4;
     }));
     auto lock = engine.LockEngine();
     auto expected = before;
     expected[3][0][0] = expected[3][0][8] = 700;
     expected[4][1][0] = expected[4][1][8] = -32767;
     expected[6][2][8] = 5;
-    EXPECT_EQ(engine.m_pMixSetup->mixValues, expected);
+    EXPECT_EQ(engine.GetParts()->MixSetup().mixValues, expected);
 }
 
 TEST(AutomationAttachTest, AMixEngineThatComesLaterIsAttachedInTheBackground) {
@@ -209,12 +210,15 @@ TEST(AutomationAttachTest, AMixEngineThatComesLaterIsAttachedInTheBackground) {
     EmbeddedHostDouble host(OneChannelPanel());
     CEngineRoot root(0);
     ASSERT_TRUE(eventually([&] { return root.IsBooted() && root.m_pEngine->IsInMainLoop(); }));
-    EXPECT_FALSE(root.m_pEngine->IsAutomationGreeted());
+    // The start sequence greets the link whether it is open or not (the frames find a broken one),
+    // and the loop's first check of the link takes that greeting back: waited for, since the loop
+    // counts as entered just before its first pass.
+    EXPECT_TRUE(eventually([&] { return !root.m_pEngine->GetMixEngineLink().IsGreeted(); }));
     MixEngineDouble mixEngine(Over(MixEngineDouble::Transport::Tcp));
     mixEngine.Start();
     ASSERT_TRUE(mixEngine.WaitGreeted());
     EXPECT_FALSE(mixEngine.WaitForTag(12, 3).empty());
-    EXPECT_GE(root.m_pEngine->GetAttachAttempts(), 1u);
+    EXPECT_GE(root.m_pEngine->GetMixEngineLink().GetAttachAttempts(), 1u);
 }
 
 // A pass: MixEngine reports that it runs, MIDI timecode moves, and the engine starts the pass
@@ -239,7 +243,7 @@ protected:
     }
     bool Running(CEngineRoot& root) {
         auto lock = root.m_pEngine->LockEngine();
-        return root.m_pEngine->m_Automation.autoRunning != 0;
+        return root.m_pEngine->State().automation.autoRunning != 0;
     }
     // The position of the first tag with this number among what MixEngine received.
     static std::ptrdiff_t FirstTag(const std::vector<MixEngineDouble::Captured>& received, std::uint8_t number) {
@@ -295,7 +299,7 @@ TEST_F(AutomationRunTest, AMixEngineGoneMidPassLeavesTheEngineRunningAndOneThatC
     // MixEngine goes in the middle of the pass: the loop goes on and questions answer at once.
     mixEngine.reset();
     CMainAss& engine = *root.m_pEngine;
-    ASSERT_TRUE(eventually([&] { return !engine.IsAutomationGreeted(); }));
+    ASSERT_TRUE(eventually([&] { return !engine.GetMixEngineLink().IsGreeted(); }));
     const std::uint64_t passes = engine.GetLoopPassCount();
     EXPECT_TRUE(eventually([&] { return engine.GetLoopPassCount() > passes + 100; }));
     {

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "common/wire/SocketComms.h"
+#include "common/devices/SocketComms.h"
 #include "deskengine/engine/EngineRoot.h"
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/panellink/ConsoleMessage.h"
@@ -78,12 +78,12 @@ TEST(ConsoleBurstTest, WhileTheConsoleLinkIsFullTheLoopGoesOnAndTheScreensMessag
         const std::uint8_t frame[] = {0xFF};
         ASSERT_TRUE(preamp.Send(frame, sizeof frame));
         if (!eventually([&] {
-                return engine.GetLoopPassCount() > passes && engine.m_pPreampLinkSocket->GetPacketCount() == 0;
+                return engine.GetLoopPassCount() > passes && engine.GetSends().PreampLinkSocket()->GetPacketCount() == 0;
             }, 30s))
             break;
     }
     EXPECT_EQ(served, kFrames) << "the loop stands still while the console's link is full";
-    EXPECT_GT(engine.m_pScreenSocket->GetPacketCount(), 0) << "the screen's messages wait on their link";
+    EXPECT_GT(engine.GetSends().ScreenSocket()->GetPacketCount(), 0) << "the screen's messages wait on their link";
     EXPECT_LE(line.GetSendQueue().GetCount(), CConsoleMuxer::kMaxQueued + 2);
 
     // As the line takes them, the rest follow; none is lost and their order stands.

@@ -11,6 +11,7 @@
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/names/RegistryNames.h"
 #include "deskengine/engine/ConsoleInput.h"
+#include "deskengine/engine/EngineParts.h"
 #include "deskengine/engine/EngineRoot.h"
 #include "deskengine/engine/MainAss.h"
 #include "testkit/fixtures/ScopedSuite.h"
@@ -108,9 +109,9 @@ TEST(DeskResetTest, ThePanelsGetTheirSetUpFromTheDeskAndTheSettings) {
 
     // What the resets leave for the automation service and the engine timers.
     const CMainAss& engine = *root.m_pEngine;
-    EXPECT_EQ(engine.m_Automation.autoMode, 0);
-    EXPECT_EQ(engine.m_Automation.autoStopped, 1);
-    const CEngineTimers& timers = root.m_pEngine->GetTimers();
+    EXPECT_EQ(engine.State().automation.autoMode, 0);
+    EXPECT_EQ(engine.State().automation.autoStopped, 1);
+    const CEngineTimers& timers = root.m_pEngine->GetParts()->Timers();
     EXPECT_TRUE(timers.m_bCardPoll);
     EXPECT_EQ(timers.m_qwCardPollPeriod, 3000u);
     EXPECT_TRUE(timers.m_bHardwareBitsCheck);
@@ -134,7 +135,7 @@ TEST(DeskResetTest, ThePanelsGetTheirSetUpFromTheDeskAndTheSettings) {
     }
     EXPECT_TRUE(eventually([&] {
         auto relock = root.m_pEngine->LockEngine();
-        return root.m_pEngine->m_Automation.calibrationRequest == 0;
+        return root.m_pEngine->State().automation.calibrationRequest == 0;
     }));
 }
 

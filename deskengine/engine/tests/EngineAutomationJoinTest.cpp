@@ -28,6 +28,7 @@
 #include "deskengine/engine/FaderAutomation.h"
 #include "deskengine/engine/GangStore.h"
 #include "deskengine/engine/KeyModes.h"
+#include "deskengine/engine/EngineParts.h"
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/engine/PathLinkTable.h"
 #include "deskengine/engine/tests/EngineTestSupport.h"
@@ -231,7 +232,7 @@ TEST_F(EngineAutomationJoinTest, ThePrearmOptionAndMixEnginesKeyModeRequestReach
     std::size_t mark = Mark();
     {
         auto lock = engine.LockEngine();
-        engine.SetEngineOption(108, 1);
+        engine.GetParts()->SetEngineOption(108, 1);
     }
     ASSERT_TRUE(eventually([&] { return LastModeBits(mark).has_value(); }));
     EXPECT_EQ(*LastModeBits(mark), 0x10) << "bit 4: prearm";
@@ -253,7 +254,7 @@ TEST_F(EngineAutomationJoinTest, AFaderMoveAsksMixEngineAndAHeldControlRefusesIt
     std::int64_t level = 0;
     {
         auto lock = engine.LockEngine();
-        const auto& values = engine.m_pMixSetup->mixValues[2][0];
+        const auto& values = engine.GetParts()->MixSetup().mixValues[2][0];
         const std::int16_t before = values[0];
         // The questions' deadline is not what is tested here: it waits for the double however
         // loaded the machine is.
@@ -301,7 +302,7 @@ TEST_F(EngineAutomationJoinTest, TrimModeSwitchesTheControlsPathStatesAndLeaving
     CAutomationControl& control = *engine.GetAutomationControl();
     // MixEngine does not answer the meta-mode questions: every path writes trims.
     modes.SetKeyMode(CKeyModes::kTrimMode, 0);
-    EXPECT_EQ(engine.m_Automation.trimMode, 1);
+    EXPECT_EQ(engine.State().automation.trimMode, 1);
     EXPECT_EQ(control.m_PathAutoState[0][0], 3);
     EXPECT_EQ(control.m_PathAutoState[75][1], 3);
     EXPECT_TRUE(eventually([&] { return !Since(mark, 143).empty(); })) << "the active trim paths";
@@ -309,7 +310,7 @@ TEST_F(EngineAutomationJoinTest, TrimModeSwitchesTheControlsPathStatesAndLeaving
     EXPECT_EQ(modes.m_MasterLamps, (std::array<std::uint8_t, 4>{0, 0, 1, 0}));
 
     modes.SetKeyMode(CKeyModes::kTrimMode, 1);
-    EXPECT_EQ(engine.m_Automation.trimMode, 0);
+    EXPECT_EQ(engine.State().automation.trimMode, 0);
     EXPECT_EQ(control.m_PathAutoState[0][0], 0) << "the states saved on entry";
     // No trim touched: the pass is not ended (tag 2), the recorded modes are sent again.
     EXPECT_TRUE(CameSince(mark, 4, {0, 0, 0, 8}));
@@ -349,7 +350,7 @@ TEST_F(EngineAutomationJoinTest, MixEnginesFilingStateReachesTheDeskModeHoldsThe
     CMainAss& engine = Start();
     // Under the engine's lock the loop cannot refresh the panels while the test looks.
     auto lock = engine.LockEngine();
-    CMdacData& mdac = *engine.m_pMdacData;
+    CMdacData& mdac = *engine.GetParts()->GetMdacData();
     const auto clearFaderMarks = [&] {
         for (const int kind : {ChangeKind::MdacSection0, ChangeKind::MdacSection1})
             for (int bank = 0; bank < CMdacData::kBanks; ++bank) mdac.TakeBankChanges(kind, bank, true);
@@ -367,7 +368,7 @@ TEST_F(EngineAutomationJoinTest, MixEnginesFilingStateReachesTheDeskModeHoldsThe
 
     clearFaderMarks();
     std::uint64_t before = platform::uptimeMs();
-    ASSERT_TRUE(engine.m_pTagReader->SetFilingState(1));
+    ASSERT_TRUE(engine.GetParts()->GetTagReader()->SetFilingState(1));
     EXPECT_EQ(engine.GetConsoleInput()->IsAutomationFiling(), true) << "the desk mode shows the mix";
     EXPECT_GE(mdac.GetRefreshHold(), before + CAutomationTagReader::kFilingRefreshHoldMs);
     EXPECT_EQ(markedStrips(ChangeKind::MdacSection0), everyStrip);
@@ -375,11 +376,11 @@ TEST_F(EngineAutomationJoinTest, MixEnginesFilingStateReachesTheDeskModeHoldsThe
 
     clearFaderMarks();
     before = platform::uptimeMs();
-    ASSERT_TRUE(engine.m_pTagReader->SetFilingState(0));
+    ASSERT_TRUE(engine.GetParts()->GetTagReader()->SetFilingState(0));
     EXPECT_EQ(engine.GetConsoleInput()->IsAutomationFiling(), false);
     EXPECT_GE(mdac.GetRefreshHold(), before + CAutomationTagReader::kFilingRefreshHoldMs) << "held on either switch";
     EXPECT_TRUE(markedStrips(ChangeKind::MdacSection0).empty()) << "no mix: nothing to send anew";
-    EXPECT_FALSE(engine.m_pTagReader->SetFilingState(0)) << "no change";
+    EXPECT_FALSE(engine.GetParts()->GetTagReader()->SetFilingState(0)) << "no change";
 }
 
 }  // namespace

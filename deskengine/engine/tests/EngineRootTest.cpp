@@ -17,13 +17,14 @@
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/names/RegistryNames.h"
 #include "common/base/StringConversions.h"
-#include "common/wire/SocketComms.h"
+#include "common/devices/SocketComms.h"
 #include "common/wire/StoreMessage.h"
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/engine/MixSetupFile.h"
 #include "deskengine/panellink/ConsolePanelMap.h"
 #include "deskengine/base/EngineSettings.h"
 #include "deskengine/base/ProcessControl.h"
+#include "deskengine/engine/EngineParts.h"
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/base/ProcessObjects.h"
 #include "platform/system/EventLog.h"
@@ -150,7 +151,7 @@ TEST(EngineRootTest, AStartUpStoreOutsideTheRootIsRefusedAndTheEngineRunsOnTheDe
     EXPECT_TRUE(log.contains("The store " + outside + " was not loaded: the name lies outside the suite's folders"));
     {
         auto lock = root.m_pEngine->LockEngine();
-        EXPECT_EQ(root.m_pEngine->m_pMixSetup->mixValues[2][0][0], 222) << "the default store's mix is the live one";
+        EXPECT_EQ(root.m_pEngine->GetParts()->MixSetup().mixValues[2][0][0], 222) << "the default store's mix is the live one";
     }
     std::string last;
     CCurrentUserRegistryObject().ReadString(SuiteRegistryKey, LastStoreValueName, last, "");
@@ -179,6 +180,9 @@ TEST(EngineRootTest, AnEngineThatStopsOnAnErrorInItsStartAsksTheProgramToEndAndS
         EXPECT_EQ(*root.GetEngineFailure(), "the event log cannot be written");
         EXPECT_FALSE(root.IsBooted());
         EXPECT_FALSE(root.m_pEngine->IsInMainLoop());
+        EXPECT_EQ(root.m_pEngine->GetLoopPassCount(), 0u) << "no loop was made: no passes";
+        EXPECT_EQ(root.m_pEngine->GetWorkPassCount(), 0u);
+        EXPECT_FALSE(root.m_pEngine->IsWaitingForInput());
         EXPECT_TRUE(window.WaitFor([](const auto& m) { return m.message == 0x0012; }, 1, 10s))
             << "WM_QUIT to the main window: the program's run ends";
     }
@@ -230,8 +234,8 @@ TEST_P(EngineSettingsTest, StartReadsAndCorrectsTheSettings) {
     std::uint32_t stored = 99;
     EXPECT_TRUE(user.ReadDword(SuiteRegistryKey, TcDebugValueName, stored, 99)) << "written back at the first start";
     EXPECT_EQ(stored, c.expectStoredTcDebug);
-    EXPECT_EQ(root.m_pEngine->m_bAutomationLink, c.expectAutomationLink);
-    EXPECT_EQ(root.m_pEngine->m_bAutomationDisabled, c.expectAutomationDisabled);
+    EXPECT_EQ(root.m_pEngine->State().settings.automationLink, c.expectAutomationLink);
+    EXPECT_EQ(root.m_pEngine->State().settings.automationDisabled, c.expectAutomationDisabled);
     EXPECT_TRUE(user.ReadDword(SuiteRegistryKey, "AutomationType", stored, 99));
     EXPECT_EQ(stored, c.expectStoredAutomationType);
 }

@@ -15,6 +15,7 @@
 #include "deskengine/engine/KeyModes.h"
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/engine/PathLinkTable.h"
+#include "deskengine/engine/RevLink.h"
 #include "deskengine/engine/tests/RecordingAutomationHost.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "platform/system/Clock.h"
@@ -46,7 +47,8 @@ public:
 class FaderAutomationTest : public ::testing::Test {
 protected:
     FaderAutomationTest()
-        : record(MixSetupRecord::CreateNew()), actions(InputLinks(record.get())), input(InputLinks(record.get()), actions),
+        : record(MixSetupRecord::CreateNew()), actions(InputLinks(record.get()), nullptr, AutomationParts()),
+          input(InputLinks(record.get()), actions),
           gangs(record.get()) {
         actions.JoinInput(input);
         input.SetAutomationLink(true);
@@ -56,8 +58,7 @@ protected:
         gangs.SetHost(&host);
         for (std::size_t i = 0; i < rings.size(); ++i) {
             MixSetupRecord::ResetLinkRing(rings[i]);
-            tables[i] = std::make_unique<CPathLinkTable>(&rings[i]);
-            tables[i]->SetHost(&host);
+            tables[i] = std::make_unique<CPathLinkTable>(&rings[i], &host);
         }
         const std::array<CPathLinkTable*, 4> links{tables[0].get(), tables[1].get(), tables[2].get(), tables[3].get()};
         CKeyModes::Parts keyParts;
@@ -86,7 +87,15 @@ protected:
         keyPartsB.tableA = links[0];
         keyPartsB.mixEngineRun = &mixEngineRun;
         keys = std::make_unique<CAutomationKeys>(keyPartsB);
-        actions.JoinAutomation(faders.get(), keys.get(), modes.get());
+    }
+
+    // The automation parts the input's actions reach, made after the actions.
+    CEngineInputActions::Parts AutomationParts() {
+        CEngineInputActions::Parts parts;
+        parts.faders = [this] { return faders.get(); };
+        parts.automationKeys = [this] { return keys.get(); };
+        parts.keyModes = [this] { return modes.get(); };
+        return parts;
     }
 
     static CConsoleInput::Links InputLinks(MixSetupRecord* mix) {
@@ -521,6 +530,37 @@ TEST_F(FaderAutomationTest, SelectAndEightTrackSelectTogetherAreACombinationTheS
     const std::vector<SentTag> functionKeys = host.Tags(113);
     ASSERT_EQ(functionKeys.size(), 2u);
     EXPECT_EQ(functionKeys[0].block, (std::vector<std::uint8_t>{1, 3, enChannelBP, 4, 3, 1}));
+}
+
+// With eight-track routing on the reverb/aux link, a channel's eight-track select key selects it
+// for the routing levels only while the routing replies have its bank's bit enabled, in every
+// bank; a channel that is not enabled is cleared.
+TEST_F(FaderAutomationTest, AnEightTrackSelectKeySelectsAChannelOnlyWhereItsBanksRoutingIsEnabled) {
+    std::array<std::uint8_t, 8> enable{};
+    enable[1] = 0x10;  // channel 12
+    enable[5] = 0x01;  // channel 40
+    CRevLink rev(SectionLinkParts{}, {}, &enable);
+    rev.Update8TFlag();
+    CAutomationKeys::Parts parts;
+    parts.host = &host;
+    parts.input = &input;
+    parts.revLink = &rev;
+    parts.eightTrackEnable = &enable;
+    CAutomationKeys eightTrack(parts);
+    const struct {
+        int path;
+        std::size_t bank;
+        std::uint8_t selected;
+    } cases[] = {{12, 1, 0x10}, {40, 5, 0x01}, {13, 1, 0}, {2, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        host.Clear();
+        eightTrack.On8TSelButton(Button(c.path, enChannelBP, 4, true));
+        EXPECT_EQ(eightTrack.m_EightTrackSelect[c.bank], c.selected);
+        EXPECT_EQ(host.Marked(ChangeKind::RoutingLevels, c.path), c.selected != 0);
+        eightTrack.On8TSelButton(Button(c.path, enChannelBP, 4, false));
+        EXPECT_EQ(eightTrack.m_EightTrackSelect[c.bank], 0) << "the release takes it back";
+    }
 }
 
 TEST_F(FaderAutomationTest, TheEqLinksKeyTogglesTheLinksMode) {

@@ -241,10 +241,7 @@ TEST_F(GangStoreTest, GangMapsFromMixEngineAreCheckedBeforeUse) {
 
 class PathLinkTableTest : public ::testing::Test {
 protected:
-    PathLinkTableTest() : table(&ring) {
-        MixSetupRecord::ResetLinkRing(ring);
-        table.SetHost(&host);
-    }
+    PathLinkTableTest() : table(&ring, &host) { MixSetupRecord::ResetLinkRing(ring); }
     int Next(int e) const { return ring[static_cast<std::size_t>(e)]; }
     void Release(int path, int section = 0) { table.OnLinkKey(path, section, false); }
 

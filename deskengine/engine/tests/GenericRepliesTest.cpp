@@ -42,6 +42,7 @@ protected:
         inputLinks.toConsole = &console;
         inputLinks.panelMap = &map;
         inputLinks.mixSetup = mix.get();
+        inputLinks.genericReplies = [this] { return replies.get(); };
         actions = std::make_unique<CEngineInputActions>(inputLinks);
         input = std::make_unique<CConsoleInput>(std::move(inputLinks), *actions);
         actions->JoinInput(*input);
@@ -51,6 +52,7 @@ protected:
         links.mixSetup = mix.get();
         links.mdacState = &state;
         links.bankOptions = &bankOptions;
+        links.eightTrackEnable = &eightTrackEnable;
         links.preamps = &preamps;
         links.toScreen = [this](std::span<const std::uint8_t> b) {
             if (auto event = EventMessage::decode(b)) events.push_back(*event);
@@ -60,7 +62,6 @@ protected:
         };
         links.sendPreampSelect = [this](int unit, int slot) { selects.push_back({unit, slot}); };
         replies = std::make_unique<CGenericReplies>(std::move(links));
-        input->JoinGenericReplies(replies.get());
     }
     void Send(const ConsoleMessage& m) { input->OnGenericCommandReply(m); }
     // The messages written to the console: [type][ID][panel type][command][length][data...].
@@ -82,6 +83,7 @@ protected:
     std::unique_ptr<MixSetupRecord> mix = MixSetupRecord::CreateNew();
     MdacEngineState state;
     std::array<std::uint8_t, 8> bankOptions{};
+    std::array<std::uint8_t, 8> eightTrackEnable{};
     CPreampTables preamps;
     std::unique_ptr<CEngineInputActions> actions;
     std::unique_ptr<CConsoleInput> input;
@@ -117,19 +119,19 @@ TEST_F(GenericRepliesTest, RepliesOutOfRangeOrShortAreDropped) {
     EXPECT_TRUE(events.empty());
     EXPECT_TRUE(console.output.empty());
     EXPECT_EQ(replies->m_RevAuxFlags, (std::array<std::uint8_t, 4>{}));
-    EXPECT_EQ(replies->m_EightTrackEnable, (std::array<std::uint8_t, 8>{}));
+    EXPECT_EQ(eightTrackEnable, (std::array<std::uint8_t, 8>{}));
     EXPECT_EQ(mix->mixValues[75][3][0], 0);
 }
 
 TEST_F(GenericRepliesTest, RoutingHardwareSetsTheBanksBitsAndTellsTheScreen) {
     Send(Reply(13, 28, {3, 7}));
-    EXPECT_EQ(replies->m_EightTrackEnable[1], 1 << 5);
+    EXPECT_EQ(eightTrackEnable[1], 1 << 5);
     EXPECT_EQ(input->SmallFaderLawBits(1), 1 << 5);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].code, 8);
     EXPECT_EQ(Bytes(events[0].used().begin(), events[0].used().end()), (Bytes{13, 3, 7}));
     Send(Reply(13, 28, {0, 0}));
-    EXPECT_EQ(replies->m_EightTrackEnable[1], 0) << "a bit cleared by a later report";
+    EXPECT_EQ(eightTrackEnable[1], 0) << "a bit cleared by a later report";
     EXPECT_EQ(input->SmallFaderLawBits(1), 0);
 
     Send(Reply(20, 33, {99}));

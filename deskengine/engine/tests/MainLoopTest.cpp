@@ -9,13 +9,14 @@
 #include "common/wire/EventMessage.h"
 #include "common/wire/PanelListMessage.h"
 #include "common/names/RegistryNames.h"
-#include "common/wire/SocketComms.h"
+#include "common/devices/SocketComms.h"
 #include "common/wire/StoreMessage.h"
 #include "common/names/WindowMessageNames.h"
 #include "deskengine/engine/ConsoleInput.h"
 #include "deskengine/engine/ConsoleMessageDecoder.h"
 #include "deskengine/engine/EngineRoot.h"
 #include "deskengine/base/FaderLaw.h"
+#include "deskengine/engine/EngineParts.h"
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/engine/MixSetupFile.h"
 #include "deskengine/base/MixSetupRecord.h"
@@ -81,8 +82,8 @@ TEST(MainLoopTest, ConsoleMessagesFromTheHostAreDecodedInTheLoop) {
     ASSERT_TRUE(eventually([&] { return root.m_pEngine->IsInMainLoop(); }, 30s));
     const std::uint8_t button[] = {6, 0x67, 0, 1, 12, 1};
     for (int i = 0; i < 60; ++i) ASSERT_TRUE(host.sendToEngine(button));
-    EXPECT_TRUE(eventually([&] { return root.m_pEngine->m_pDecoder->GetMessageCount() == 60; }, 10s))
-        << root.m_pEngine->m_pDecoder->GetMessageCount();
+    EXPECT_TRUE(eventually([&] { return root.m_pEngine->GetParts()->GetDecoder()->GetMessageCount() == 60; }, 10s))
+        << root.m_pEngine->GetParts()->GetDecoder()->GetMessageCount();
 }
 
 // The front panel's save-now runs on another thread while the loop applies fader moves to the
@@ -96,7 +97,7 @@ TEST(MainLoopTest, ASaveNowFromAnotherThreadTakesTheRecordBetweenPasses) {
     EmbeddedHostDouble host({.panels = {{.id = 0, .type = 0, .link = 4}}});
     CEngineRoot root(0);
     ASSERT_TRUE(eventually([&] { return root.m_pEngine->IsInMainLoop(); }, 60s));
-    const std::uint64_t before = root.m_pEngine->m_pDecoder->GetMessageCount();
+    const std::uint64_t before = root.m_pEngine->GetParts()->GetDecoder()->GetMessageCount();
     constexpr int kMoves = 300;
     int saves = 0;
     for (int i = 0; i < kMoves; ++i) {
@@ -107,7 +108,7 @@ TEST(MainLoopTest, ASaveNowFromAnotherThreadTakesTheRecordBetweenPasses) {
         if (i % 60 == 0 && root.m_pEngine->SaveNow()) ++saves;
     }
     EXPECT_EQ(saves, kMoves / 60);
-    ASSERT_TRUE(eventually([&] { return root.m_pEngine->m_pDecoder->GetMessageCount() >= before + kMoves; }, 30s));
+    ASSERT_TRUE(eventually([&] { return root.m_pEngine->GetParts()->GetDecoder()->GetMessageCount() >= before + kMoves; }, 30s));
     ASSERT_TRUE(root.m_pEngine->SaveNow());
     auto saved = MixSetupRecord::CreateNew();
     ASSERT_EQ(MixSetupFile::Read(DefaultMixSetupPath, *saved).outcome, MixSetupFile::Outcome::Taken);
@@ -131,12 +132,12 @@ TEST(MainLoopTest, AnIdleLoopWaitsForTheConsoleOrItsNextHeartbeat) {
     ASSERT_TRUE(eventually([&] { return engine.IsWaitingForInput(); }, 60s)) << "the loop never came to rest";
     ASSERT_TRUE(window.Flush());
     const std::uint64_t passes = engine.GetLoopPassCount();
-    const std::uint64_t decoded = engine.m_pDecoder->GetMessageCount();
+    const std::uint64_t decoded = engine.GetParts()->GetDecoder()->GetMessageCount();
     const std::size_t beats = window.Matching(heartbeat).size();
 
     const std::uint8_t button[] = {6, 0x67, 0, 1, 12, 1};
     ASSERT_TRUE(desk.host.sendToEngine(button));
-    ASSERT_TRUE(eventually([&] { return engine.m_pDecoder->GetMessageCount() == decoded + 1; }, 10s));
+    ASSERT_TRUE(eventually([&] { return engine.GetParts()->GetDecoder()->GetMessageCount() == decoded + 1; }, 10s));
     ASSERT_TRUE(eventually([&] { return engine.IsWaitingForInput(); }, 10s)) << "back to rest after the message";
     ASSERT_TRUE(window.Flush());
     EXPECT_LE(engine.GetLoopPassCount() - passes, 4u) << "the loop passed while nothing had come";
@@ -160,9 +161,9 @@ TEST(MainLoopTest, AConsoleThatKeepsTalkingIsTakenOnceAMillisecondAndAMessageAlo
     ASSERT_TRUE(eventually([&] { return engine.IsWaitingForInput(); }, 60s)) << "the loop never came to rest";
     const auto send = [&] {
         const std::uint8_t button[] = {6, 0x67, 0, 1, 12, 1};
-        const std::uint64_t decoded = engine.m_pDecoder->GetMessageCount();
+        const std::uint64_t decoded = engine.GetParts()->GetDecoder()->GetMessageCount();
         ASSERT_TRUE(desk.host.sendToEngine(button));
-        ASSERT_TRUE(eventually([&] { return engine.m_pDecoder->GetMessageCount() == decoded + 1; }, 10s));
+        ASSERT_TRUE(eventually([&] { return engine.GetParts()->GetDecoder()->GetMessageCount() == decoded + 1; }, 10s));
         ASSERT_TRUE(eventually([&] { return engine.IsWaitingForInput(); }, 10s)) << "back to rest";
     };
     const std::uint64_t start = clock.uptimeMs();
@@ -238,7 +239,7 @@ TEST(MainLoopTest, AnIdleWaitEndsAtTheNextJobAnyPartReports) {
 
 class RecordingScreenHandler : public ScreenLinkHandler {
 public:
-    void OnScreenPacket(CMainAss&, const CDataPacket& packet) override {
+    void OnScreenPacket(const CDataPacket& packet) override {
         std::lock_guard lock(m_Mutex);
         m_Frames.emplace_back(packet.Bytes().begin(), packet.Bytes().end());
     }
@@ -272,7 +273,7 @@ TEST(MainLoopTest, ScreenLinkCarriesTheStartAndHandsEveryFrameToItsHandler) {
     CEngineRoot root(0);
     ASSERT_TRUE(eventually([&] { return root.m_pEngine->IsInMainLoop(); }, 30s));
     RecordingScreenHandler handler;
-    root.m_pEngine->m_pScreenLink->SetHandler(&handler);
+    root.m_pEngine->GetParts()->ScreenLink().SetHandler(&handler);
 
     std::vector<std::vector<std::uint8_t>> start;
     ASSERT_TRUE(eventually([&] {
@@ -304,7 +305,7 @@ TEST(MainLoopTest, ScreenLinkCarriesTheStartAndHandsEveryFrameToItsHandler) {
     ASSERT_TRUE(eventually([&] { return handler.Frames().size() == 60; }, 10s)) << handler.Frames().size();
     const auto frames = handler.Frames();
     for (std::size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i], (std::vector<std::uint8_t>{200, std::uint8_t(i)}));
-    root.m_pEngine->m_pScreenLink->SetHandler(nullptr);
+    root.m_pEngine->GetParts()->ScreenLink().SetHandler(nullptr);
 }
 
 // Just before the 32-bit tick count wraps, the save deadline (last save + keep interval) lies

@@ -438,8 +438,8 @@ TEST_F(PluginLinkTest, WhileTheHostAsksForTheSectionsKnobsTheSectionKeysHandItTh
     CEngineSections::Links parts;
     parts.mixSetup = engine.mix.get();
     parts.panelMap = &engine.panels;
+    parts.pluginLink = &link;
     CEngineSections sections(parts);
-    sections.m_pPluginLink = &link;
     engine.mix->selectionMode = 1;
     sections.Eq().LinkChannel(0);
     const auto touches = [&](std::size_t from) {
@@ -481,10 +481,12 @@ TEST_F(PluginLinkTest, ABanksDynamicsMetersReachTheHostForTheFlaggedPluginChanne
     CConsoleInput::Links inputLinks;
     inputLinks.panelMap = &engine.panels;
     inputLinks.mixSetup = engine.mix.get();
-    CEngineInputActions actions(inputLinks);
+    // The replies are made over the input, after it.
+    CGenericReplies* repliesMade = nullptr;
+    inputLinks.genericReplies = [&repliesMade] { return repliesMade; };
+    CEngineInputActions actions(inputLinks, &link);
     CConsoleInput input(std::move(inputLinks), actions);
     actions.JoinInput(input);
-    actions.JoinPluginLink(&link);
     MdacEngineState state;
     CGenericReplies::Links links;
     links.input = &input;
@@ -492,7 +494,7 @@ TEST_F(PluginLinkTest, ABanksDynamicsMetersReachTheHostForTheFlaggedPluginChanne
     links.mixSetup = engine.mix.get();
     links.mdacState = &state;
     CGenericReplies replies(std::move(links));
-    input.JoinGenericReplies(&replies);
+    repliesMade = &replies;
 
     // Bank 1, channels 8, 9 and 11 flagged (8 is no plug-in channel; 12 is, but not flagged):
     // the readings are packed, one per flagged channel.

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,13 +39,21 @@ public:
     std::set<int> functionSwitches;
     int eqAccel = -1;
     int syncs = 0;
+    // The record types the plug-in link re-synced from, in order.
+    std::vector<int> synced;
+    // The selection modes' strips, which the keys move.
+    std::int32_t selectedStrip = -1;
+    std::int32_t sectionStrip = 0;
 
     void SetF1(int control, int state) override { lamps[control] = state; }
     void ShowLinkChain(int strip) override { chains.push_back(strip); }
+    std::int32_t SelectedStrip() const override { return selectedStrip; }
+    void SetSelectedStrip(std::int32_t strip) override { selectedStrip = strip; }
+    void SetSectionStrip(std::int32_t strip) override { sectionStrip = strip; }
     void RefreshBypassLamp() override {}
     bool IsTrimMode() const override { return false; }
     void SetDynAccel(bool) override {}
-    void CyclePluginSectionMode(bool) override {}
+    void CyclePluginSectionMode(bool eq) override { calls.push_back(eq ? "Cycle EQ" : "Cycle DYN"); }
     void SendPluginSectionMode(int, int) override {}
     void OnPluginChannelControl(int) override {}
     int EqLinksKey(int key, int state) override { return LinksKey(kEqLinksMode, key, state); }
@@ -69,11 +78,15 @@ public:
     void SetPluginTouch(int strip, int control, bool on) override {
         calls.push_back("Touch " + std::to_string(strip) + " " + std::to_string(control) + " " + std::to_string(on));
     }
-    void SyncEqParameters(const EqChannelMessage&) override { ++syncs; }
-    void SyncEq4BandParameters(const Eq4BandMessage&) override { ++syncs; }
-    void SyncDynamicsParameters(const DynChannelMessage&) override { ++syncs; }
+    void SyncEqParameters(const EqChannelMessage&) override { Synced(EqChannelMessage::kType); }
+    void SyncEq4BandParameters(const Eq4BandMessage&) override { Synced(Eq4BandMessage::kType); }
+    void SyncDynamicsParameters(const DynChannelMessage&) override { Synced(DynChannelMessage::kType); }
 
 private:
+    void Synced(int type) {
+        ++syncs;
+        synced.push_back(type);
+    }
     int LinksKey(int kind, int key, int state) {
         calls.push_back("LinksKey " + std::to_string(kind) + " " + std::to_string(key) + " " + std::to_string(state));
         if (key == CSectionKeys::kLinksModeKey && state == 0) linksMode[kind] = LinksModeFlag(kind) != 0 ? 0 : 1;
@@ -196,8 +209,8 @@ TEST_F(SectionKeysTest, BypassTogglesTheStripAndBringsScreenAndDynamicsAlong) {
     EXPECT_EQ(state.value().channel, 2);
     EXPECT_EQ(state.value().tableByte, 1);
     EXPECT_EQ(host.titles.front(), "ByPassCh3");
-    EXPECT_EQ(keys->m_nSelectedStrip, 2);
-    EXPECT_EQ(keys->m_nSectionStrip, 2);
+    EXPECT_EQ(host.selectedStrip, 2);
+    EXPECT_EQ(host.sectionStrip, 2);
     EXPECT_EQ(dyn->GetStrip(), 2);
     EXPECT_EQ(host.chains, (std::vector<int>{2, 2}));
     EXPECT_GE(host.syncs, 2);
@@ -391,6 +404,137 @@ TEST_F(SectionKeysTest, RefreshSectionRecordFollowsTheMode) {
     EXPECT_EQ(Types().back(), DynChannelMessage::kType);
     EXPECT_EQ(DynChannelMessage::decode(screen.back()).value().channel, 3);
 }
+
+// One key of an EQ section strip and everything it leaves behind. Strip 1 lies on the EQ panel,
+// strip 9 on the EQ 4 Band panel; each case starts on a fresh strip with its four-band words
+// 9-11 at 0.
+struct PanelKeyCase {
+    const char* name;
+    int strip;
+    int key;
+    bool pressed;
+    bool plugin;          // the strip is a plug-in channel
+    bool sectionControl;  // the plug-in owns the section's parameters
+    std::set<int> switches;  // the four-band function switches that are on
+    int result;
+    // In this order: the host's calls, the lamps set, the title, the link chains shown, the
+    // screen's messages, the plug-in re-syncs, then what changed in the strip's state.
+    std::vector<std::string> out;
+};
+
+void PrintTo(const PanelKeyCase& c, std::ostream* os) { *os << c.name; }
+
+class SectionPanelKeysTest : public SectionKeysTest, public ::testing::WithParamInterface<PanelKeyCase> {
+protected:
+    static std::string TypeName(int type) {
+        if (type == EqChannelMessage::kType) return "EQ";
+        if (type == Eq4BandMessage::kType) return "EQ4";
+        if (type == DynChannelMessage::kType) return "DYN";
+        return std::to_string(type);
+    }
+    std::vector<std::string> Observed(int strip) const {
+        std::vector<std::string> out = host.calls;
+        for (const auto& [lamp, state] : host.lamps) out.push_back("lamp " + std::to_string(lamp) + "=" + std::to_string(state));
+        for (const std::string& title : host.titles) out.push_back("title " + title);
+        for (const int chain : host.chains) out.push_back("chain " + std::to_string(chain));
+        for (const Bytes& bytes : screen) {
+            const auto event = EventMessage::decode(bytes);
+            if (!bytes.empty() && bytes[0] == EventMessage::kType && event) {
+                std::string line = "event " + std::to_string(event.value().code) + ":";
+                for (const std::uint8_t byte : event.value().used()) line += " " + std::to_string(byte);
+                out.push_back(line);
+            } else {
+                out.push_back("record " + TypeName(bytes.empty() ? -1 : bytes[0]));
+            }
+        }
+        for (const int type : host.synced) out.push_back("sync " + TypeName(type));
+        const auto s = static_cast<std::size_t>(strip);
+        if (record->eqFlags[s] != 0) out.push_back("flag " + std::to_string(record->eqFlags[s]));
+        for (const std::size_t word : {9u, 10u, 11u})
+            if (record->eq4Values[s][word] != 0)
+                out.push_back("word " + std::to_string(word) + "=" + std::to_string(record->eq4Values[s][word]));
+        if (eq->m_bClip3Valid || eq->m_bClip4Valid) out.push_back("clip");
+        if (keys->SelectedStrip() != -1) out.push_back("selected " + std::to_string(keys->SelectedStrip()));
+        return out;
+    }
+};
+
+TEST_P(SectionPanelKeysTest, KeyOfTheStripsPanel) {
+    const PanelKeyCase& c = GetParam();
+    Mode(1);
+    eq->LinkChannel(c.strip);
+    record->eq4Values[static_cast<std::size_t>(c.strip)][9] = 0;
+    record->eq4Values[static_cast<std::size_t>(c.strip)][10] = 0;
+    record->eq4Values[static_cast<std::size_t>(c.strip)][11] = 0;
+    if (c.plugin) host.pluginChannels = {c.strip};
+    host.sectionControl = c.sectionControl;
+    host.functionSwitches = c.switches;
+    EXPECT_EQ(Key(c.key, c.pressed), c.result);
+    EXPECT_EQ(Observed(c.strip), c.out);
+}
+
+// Keys: 100 bypass, 102 copy, 104 paste, 106 links mode, 108 interrogate links.
+const PanelKeyCase kPanelKeyCases[] = {
+    // The EQ panel.
+    {"EqBypassPress", 1, 100, true, false, false, {}, 1,
+     {"title ByPassCh2", "chain 1", "record EQ", "record EQ", "sync EQ", "flag 1", "selected 1"}},
+    {"EqBypassRelease", 1, 100, false, false, false, {}, 1,
+     {"title Ch2", "chain 1", "record EQ", "sync EQ", "selected 1"}},
+    {"EqCopyPress", 1, 102, true, false, false, {}, 2, {"lamp 102=1", "event 11: 1 1 1", "sync EQ"}},
+    {"EqCopyRelease", 1, 102, false, false, false, {}, 2, {"lamp 102=0", "event 11: 1 0 1", "sync EQ", "clip"}},
+    {"EqPastePress", 1, 104, true, false, false, {}, 2, {"lamp 104=1", "event 11: 2 1", "sync EQ"}},
+    {"EqPasteRelease", 1, 104, false, false, false, {}, 2, {"lamp 104=0", "record EQ", "event 11: 2 0", "sync EQ"}},
+    {"EqLinksPress", 1, 106, true, false, false, {}, 2,
+     {"LinksKey 11 106 1", "lamp 106=0", "chain 1", "event 11: 3 0", "sync EQ"}},
+    {"EqLinksRelease", 1, 106, false, false, false, {}, 2, {"LinksKey 11 106 0", "lamp 106=1", "event 11: 3 1", "sync EQ"}},
+    {"EqInterrogatePress", 1, 108, true, false, false, {}, 2,
+     {"LinksKey 11 108 1", "lamp 108=1", "event 11: 4 1", "sync EQ"}},
+    {"EqInterrogateRelease", 1, 108, false, false, false, {}, 2,
+     {"LinksKey 11 108 0", "lamp 108=0", "event 11: 4 0", "sync EQ"}},
+    {"EqUnknownKey", 1, 107, true, false, false, {}, 0, {}},
+    {"EqIgnoresTheFunctionSwitches", 1, 102, true, false, false, {1, 4}, 2, {"lamp 102=1", "event 11: 1 1 1", "sync EQ"}},
+    // The EQ panel on a plug-in channel: interrogate is left to the DAW keys.
+    {"EqPluginInterrogatePress", 1, 108, true, true, false, {}, 0, {"Cycle EQ", "sync EQ"}},
+    {"EqPluginInterrogateRelease", 1, 108, false, true, false, {}, 0, {"sync EQ"}},
+    {"EqPluginLinks", 1, 106, false, true, false, {}, 2, {"sync EQ"}},
+    {"EqPluginBypass", 1, 100, true, true, false, {}, 1,
+     {"title ByPassCh2", "chain 1", "record EQ", "record EQ", "sync EQ", "flag 1", "selected 1"}},
+    {"EqPluginOwnsBypass", 1, 100, true, true, true, {}, 0, {"Touch 1 20 1"}},
+    {"EqPluginOwnsCopy", 1, 102, true, true, true, {}, 2, {"lamp 102=1", "event 11: 1 1 1"}},
+    // The EQ 4 Band panel.
+    {"Eq4BypassPress", 9, 100, true, false, false, {}, 1,
+     {"title ByPassCh10", "chain 9", "record EQ4", "record EQ4", "sync EQ4", "flag 1", "selected 9"}},
+    {"Eq4CopyRelease", 9, 102, false, false, false, {}, 2, {"lamp 102=0", "event 11: 1 0 9", "sync EQ4", "clip"}},
+    {"Eq4PasteRelease", 9, 104, false, false, false, {}, 2, {"lamp 104=0", "record EQ4", "event 11: 2 0", "sync EQ4"}},
+    {"Eq4LinksRelease", 9, 106, false, false, false, {}, 2,
+     {"LinksKey 13 106 0", "lamp 106=1", "event 11: 3 1", "sync EQ4"}},
+    {"Eq4InterrogatePress", 9, 108, true, false, false, {}, 2,
+     {"LinksKey 13 108 1", "lamp 108=1", "event 11: 4 1", "sync EQ4"}},
+    // The EQ 4 Band panel on a plug-in channel: interrogate is taken.
+    {"Eq4PluginInterrogatePress", 9, 108, true, true, false, {}, 2, {"Cycle EQ", "sync EQ4"}},
+    {"Eq4PluginLinks", 9, 106, false, true, false, {}, 2, {"sync EQ4"}},
+    {"Eq4PluginOwnsBypass", 9, 100, true, true, true, {}, 0, {"Touch 9 12 1"}},
+    {"Eq4PluginOwnsBypassOverSwitch1", 9, 100, true, true, true, {1}, 0, {"Touch 9 12 1"}},
+    // The four-band function switches: 1 turns bypass and copy, 4 turns links mode into a function.
+    {"Eq4Function1Press", 9, 100, true, false, false, {1}, 0, {"record EQ4", "sync EQ4", "word 10=1"}},
+    {"Eq4Function1Release", 9, 100, false, false, false, {1}, 0, {"sync EQ4"}},
+    {"Eq4Function2Press", 9, 102, true, false, false, {1}, 2, {"record EQ4", "sync EQ4", "word 9=2"}},
+    {"Eq4Function2Release", 9, 102, false, false, false, {1}, 2, {"sync EQ4"}},
+    {"Eq4Function4Press", 9, 106, true, false, false, {4}, 2, {"record EQ4", "sync EQ4", "word 11=1"}},
+    {"Eq4Function4Release", 9, 106, false, false, false, {4}, 2, {"record EQ4", "sync EQ4"}},
+    {"Eq4Function4OnAPluginChannel", 9, 106, true, true, false, {4}, 2, {"record EQ4", "sync EQ4", "word 11=1"}},
+    {"Eq4Switch4LeavesBypass", 9, 100, true, false, false, {4}, 1,
+     {"title ByPassCh10", "chain 9", "record EQ4", "record EQ4", "sync EQ4", "flag 1", "selected 9"}},
+    {"Eq4Switch1LeavesLinks", 9, 106, false, false, false, {1}, 2,
+     {"LinksKey 13 106 0", "lamp 106=1", "event 11: 3 1", "sync EQ4"}},
+    {"Eq4SwitchesLeavePaste", 9, 104, false, false, false, {1, 4}, 2,
+     {"lamp 104=0", "record EQ4", "event 11: 2 0", "sync EQ4"}},
+    {"Eq4SwitchesLeaveInterrogate", 9, 108, true, false, false, {1, 4}, 2,
+     {"LinksKey 13 108 1", "lamp 108=1", "event 11: 4 1", "sync EQ4"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(EqPanels, SectionPanelKeysTest, ::testing::ValuesIn(kPanelKeyCases),
+                         [](const ::testing::TestParamInfo<PanelKeyCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace korvane

@@ -15,6 +15,7 @@
 #include "deskengine/engine/EngineMdacLink.h"
 #include "deskengine/engine/EngineRoot.h"
 #include "deskengine/engine/EngineSections.h"
+#include "deskengine/engine/EngineParts.h"
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/engine/SelectionModes.h"
@@ -81,11 +82,11 @@ TEST_F(SectionLinksEngineTest, TheScreensEqRecordIsStoredAndItsBypassRequestAnsw
     const std::array<std::uint8_t, 14> stored{255, 0, 40, 0, 50, 0, 2, 0, 1, 0, 5, 0, 1, 0};
     EXPECT_EQ(reply->record, stored);
     auto lock = root->m_pEngine->LockEngine();
-    EXPECT_EQ(root->m_pEngine->m_pMixSetup->eqFlags[3], 1);
+    EXPECT_EQ(root->m_pEngine->GetParts()->MixSetup().eqFlags[3], 1);
     // The panel refresh reads the strip through the EQ section: bypassed, so flat.
     const CEngineMdacLink& refresh = *root->m_pEngine->GetMdacLink();
     EXPECT_TRUE(refresh.GetEqFlag(3));
-    const MixSetupRecord& mix = *root->m_pEngine->m_pMixSetup;
+    const MixSetupRecord& mix = root->m_pEngine->GetParts()->MixSetup();
     EXPECT_EQ(refresh.GetEqPanelEntry(3), (std::array<std::int16_t, 7>{128, 128, 128, 0, 0, 0, mix.eqValues[3][6]}));
     EXPECT_FALSE(refresh.GetEqFlag(4));
     EXPECT_EQ(refresh.GetEqPanelEntry(4), mix.eqValues[4]);
@@ -112,7 +113,7 @@ TEST_F(SectionLinksEngineTest, ARecordForAStripBeyondTheTablesChangesNothing) {
     EXPECT_EQ(reply->channel, 0);
     EXPECT_EQ(reply->view, 1) << "the gate side shown";
     auto lock = root->m_pEngine->LockEngine();
-    const MixSetupRecord& record = *root->m_pEngine->m_pMixSetup;
+    const MixSetupRecord& record = root->m_pEngine->GetParts()->MixSetup();
     const auto defaults = MixSetupRecord::CreateNew();
     EXPECT_EQ(record.eqValues, defaults->eqValues);
     EXPECT_EQ(record.dynValues, defaults->dynValues);
@@ -124,7 +125,7 @@ TEST_F(SectionLinksEngineTest, TheMonitorsSectionKeysLightTheirLampsAndStepTheSe
     {
         // The EQ select key's own part sets the mode; here the mode is set as it would leave it.
         auto lock = root->m_pEngine->LockEngine();
-        root->m_pEngine->m_pMixSetup->selectionMode = 1;
+        root->m_pEngine->GetParts()->MixSetup().selectionMode = 1;
         root->m_pEngine->GetSections()->Eq().LinkChannel(7);
     }
     std::size_t from = screen.receivedCount();
@@ -163,8 +164,8 @@ TEST_F(SectionLinksEngineTest, TheCentreKnobInEqModeTurnsTheLinkedStripsEqAndThe
     ASSERT_TRUE(Start());
     {
         auto lock = root->m_pEngine->LockEngine();
-        root->m_pEngine->m_pMixSetup->selectionMode = 1;
-        root->m_pEngine->m_pMixSetup->eqValues[3] = {100, 100, 100, 5, 5, 5, 0};
+        root->m_pEngine->GetParts()->MixSetup().selectionMode = 1;
+        root->m_pEngine->GetParts()->MixSetup().eqValues[3] = {100, 100, 100, 5, 5, 5, 0};
         root->m_pEngine->GetSections()->Eq().LinkChannel(3);
     }
     struct Case {
@@ -185,7 +186,7 @@ TEST_F(SectionLinksEngineTest, TheCentreKnobInEqModeTurnsTheLinkedStripsEqAndThe
         ASSERT_TRUE(record) << "knob " << int(c.knob);
         EXPECT_EQ(record->channel, 3);
         auto lock = root->m_pEngine->LockEngine();
-        EXPECT_EQ(root->m_pEngine->m_pMixSetup->eqValues[3], c.after) << "knob " << int(c.knob);
+        EXPECT_EQ(root->m_pEngine->GetParts()->MixSetup().eqValues[3], c.after) << "knob " << int(c.knob);
     }
 }
 
@@ -193,7 +194,7 @@ TEST_F(SectionLinksEngineTest, TheFourBandFunctionSwitchTurnsTheBypassKeyIntoIts
     ASSERT_TRUE(Start());
     {
         auto lock = root->m_pEngine->LockEngine();
-        root->m_pEngine->m_pMixSetup->selectionMode = 1;
+        root->m_pEngine->GetParts()->MixSetup().selectionMode = 1;
         root->m_pEngine->GetSections()->Eq().LinkChannel(8);  // bank 1: EQ 4 Band
     }
     const auto state = [&] {

@@ -410,11 +410,13 @@ TEST_F(SectionLinkTest, DynamicsLinkChannelMarksTheRequestedStripEvenWhenItIsNot
 class RevLinkTest : public SectionLinkTest {
 protected:
     std::vector<int> flags;
+    // The desk's eight-track routing enables, as the routing replies set them.
+    std::array<std::uint8_t, 8> eightTrackEnable{};
     std::unique_ptr<CRevLink> rev;
     void SetUp() override {
         AddPanel(2, enFaders);  // 24 strips
         for (auto& entry : record->routing) entry = {};
-        rev = std::make_unique<CRevLink>(SectionParts(), [this](int flag) { flags.push_back(flag); });
+        rev = std::make_unique<CRevLink>(SectionParts(), [this](int flag) { flags.push_back(flag); }, &eightTrackEnable);
     }
 };
 
@@ -480,8 +482,7 @@ TEST_F(RevLinkTest, ChannelKeysFollowModeSideAndEightTrackRouting) {
     rev->m_nSide = 1;
     EXPECT_EQ(rev->OnKey(48), 1) << "no bank has eight-track routing: byte 0";
     EXPECT_EQ(record->routing[5][0], 0x02);
-    std::array<std::uint8_t, 8> enable{0x20, 0, 0, 0, 0, 0, 0, 0};
-    rev->m_pEightTrackEnable = enable.data();
+    eightTrackEnable = {0x20, 0, 0, 0, 0, 0, 0, 0};
     rev->Update8TFlag();
     EXPECT_EQ(rev->OnKey(48), 1);
     EXPECT_EQ(record->routing[5][2], 0x02);

@@ -15,6 +15,7 @@
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/wire/DeskRecords.h"
 #include "common/wire/EventMessage.h"
+#include "deskengine/engine/AutomationState.h"
 #include "deskengine/engine/ConsoleInput.h"
 #include "deskengine/engine/EngineInputActions.h"
 #include "deskengine/engine/DawKeys.h"
@@ -26,6 +27,7 @@
 #include "deskengine/engine/SelectionEvents.h"
 #include "deskengine/engine/SelectionLinks.h"
 #include "deskengine/engine/SelectionModes.h"
+#include "deskengine/engine/SelectionParts.h"
 #include "deskengine/links/MdacEngine.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/panellink/ConsolePanelMap.h"
@@ -51,6 +53,11 @@ public:
     int eq = 0, dyn = 0, rev = 0;
     bool knobChanges = true;
     int restarts = 0;
+    int automationType = 0;
+    bool showPluginChannel = false, directFaderMdac = false, routingQuery = false;
+    AutomationState automation;
+    SelectionAutomationParts automationParts;
+    bool eqAccel = false, dynAccel = false;
     // Each knob step that changes a section counts here; the section records carry the count in
     // their first value byte, so a record shows whether it was taken before or after the step.
     std::uint8_t steps = 0;
@@ -114,6 +121,16 @@ public:
     int PluginSectionMode() const override { return 4; }
     void SetWindowTitle(const std::string& title) override { calls.push_back("title " + title); }
     void PostFrontPanelUpdate(int, int) override {}
+    int AutomationType() const override { return automationType; }
+    bool IsKnobAccelerated(int mode) const override { return (mode == 1 && eqAccel) || (mode == 2 && dynAccel); }
+    bool ShowsPluginChannel() const override { return showPluginChannel; }
+    bool IsDirectFaderMdac() const override { return directFaderMdac; }
+    bool IsRoutingQueryPending() const override { return routingQuery; }
+    SelectionAutomationParts AutomationParts() const override { return automationParts; }
+    void SetAutoMode(std::uint8_t on) override { automation.SetAutoMode(on); }
+    std::optional<bool> TrimSelection(int path, int section) const override {
+        return automation.TrimSelection(path, section);
+    }
 
 private:
     void Note(const char* what, int a = -1, int b = -1) {
@@ -166,16 +183,16 @@ protected:
         links.mixSetup = mix.get();
         links.dawState = &dawState;
         links.toScreen = [this](std::span<const std::uint8_t> bytes) { screen.emplace_back(bytes.begin(), bytes.end()); };
-        actions = std::make_unique<CEngineInputActions>(links);
+        CEngineInputActions::Parts selectionParts;
+        selectionParts.selectionModes = [this] { return modes; };
+        selectionParts.dawKeys = [this] { return daw; };
+        actions = std::make_unique<CEngineInputActions>(links, nullptr, std::move(selectionParts));
         input = std::make_unique<CConsoleInput>(links, *actions);
         actions->JoinInput(*input);
-        modes = std::make_unique<CSelectionModes>(*input, links, parts);
-        events = std::make_unique<CSelectionEvents>(*input, links, parts);
-        daw = std::make_unique<CDawKeys>(*input, links, parts);
-        modes->Join(daw.get(), events.get());
-        events->Join(modes.get(), daw.get());
-        daw->Join(modes.get(), events.get());
-        actions->JoinSelection(modes.get(), daw.get());
+        selection = std::make_unique<CSelectionParts>(*input, links, parts);
+        modes = &selection->Modes();
+        events = &selection->Events();
+        daw = &selection->DawKeys();
     }
     ~SelectionTest() override { platform::Clock::install(nullptr); }
 
@@ -229,9 +246,10 @@ protected:
     RecordingParts parts;
     std::unique_ptr<CEngineInputActions> actions;
     std::unique_ptr<CConsoleInput> input;
-    std::unique_ptr<CSelectionModes> modes;
-    std::unique_ptr<CSelectionEvents> events;
-    std::unique_ptr<CDawKeys> daw;
+    std::unique_ptr<CSelectionParts> selection;
+    CSelectionModes* modes = nullptr;
+    CSelectionEvents* events = nullptr;
+    CDawKeys* daw = nullptr;
 };
 
 // --- selection modes ---------------------------------------------------------------------------
@@ -551,7 +569,7 @@ TEST_F(SelectionTest, ACentreKnobThatChangesASectionResyncsThePluginWithTheRecor
 // --- DAW and NDAW modes -------------------------------------------------------------------------
 
 TEST_F(SelectionTest, NDawModeIsRefusedWithAutomationTypeOne) {
-    daw->m_nAutomationType = 1;
+    parts.automationType = 1;
     daw->SetDawMode(1, 1);
     EXPECT_EQ(input->NDawMode(), 0);
     ASSERT_EQ(Events(38).size(), 1u);
@@ -578,6 +596,30 @@ TEST_F(SelectionTest, DawModeTellsTheDawBanksPanelsAndRefreshesTheBanksOnceSettl
     parts.calls.clear();
     daw->ServiceTimers(clock.uptimeMs() + 200);
     EXPECT_TRUE(parts.calls.empty()) << "once";
+}
+
+// Shift and key 101 latch NDAW mode on: once the mode settled, each strip of a DAW bank gives the
+// bridge port that shows it the strip's mix level as its fader and releases its touch.
+TEST_F(SelectionTest, NDawModeLatchedWithShiftHandsTheMixLevelsOfTheDawBanksToTheBridge) {
+    parts.buckets = {1, -1, -1, -1, -1, -1};  // port 0 shows bank 1
+    for (int k = 0; k < 8; ++k) mix->mixValues[static_cast<std::size_t>(8 + k)][0][0] = static_cast<std::int16_t>(-100 * k);
+    Key(12, true, 10, enKeyboard);  // shift
+    Key(101, true);
+    ASSERT_EQ(input->NDawMode(), 1);
+    parts.dawPackets.clear();
+    daw->ServiceTimers(clock.uptimeMs() + 100);
+
+    std::vector<ByteVector> expected{Packet(254, 154, 1), Packet(253, 184, 1)};
+    for (int k = 0; k < 8; ++k) {
+        const auto level = static_cast<std::uint16_t>(-100 * k);
+        expected.push_back({0, static_cast<std::uint8_t>(68 + k), static_cast<std::uint8_t>(level & 0xFF),
+                            static_cast<std::uint8_t>(level >> 8)});
+        expected.push_back(Packet(0, 175 + k, 0));
+        EXPECT_EQ(dawState.strips[static_cast<std::size_t>(8 + k)].FaderPosition(), -100 * k);
+    }
+    expected.push_back(Packet(253, 147, 0));
+    EXPECT_EQ(parts.dawPackets, expected);
+    EXPECT_FALSE(input->IsNDawLatch()) << "the latch is spent";
 }
 
 // --- the DAW's lamp reports and automatic talkback ------------------------------------------------
@@ -690,11 +732,9 @@ TEST_F(SelectionTest, AnOrderSelectAsksThePanelForTheStripsOrder) {
 }
 
 TEST_F(SelectionTest, KeyboardLampsFollowTheAutomationModeAndAStopIsKeptUntilItIsOn) {
-    std::uint8_t autoMode = 0, autoStopped = 1;
-    CSelectionEvents::EngineFlags flags;
-    flags.autoMode = &autoMode;
-    flags.autoStopped = &autoStopped;
-    events->BindEngineFlags(flags);
+    std::uint8_t& autoMode = parts.automation.autoMode;
+    std::uint8_t& autoStopped = parts.automation.autoStopped;
+    autoStopped = 1;
     events->SetKeyboardLamps(0);
     EXPECT_EQ(autoStopped, 1);
     EXPECT_EQ(Sent().size(), 5u);
@@ -712,7 +752,7 @@ TEST_F(SelectionTest, AValueIsZeroThroughItsGangLeadersUnlessTheGangsAreSuspende
     mix->mixValues[7][0][2] = 0;
     mix->gangIndex[5] = 7;
     CGangStore gangs(mix.get());
-    events->JoinAutomation({nullptr, &gangs, {}});
+    parts.automationParts = {nullptr, &gangs, {}};
     EXPECT_TRUE(events->IsPathValueZero(5, 0, false));
     gangs.m_bHold = true;  // the gang store suspended
     EXPECT_FALSE(events->IsPathValueZero(5, 0, false));
@@ -739,12 +779,8 @@ TEST_F(SelectionTest, AfterALoadTheChannelPanelsGetTheirBytesAndEverythingIsRefr
 }
 
 TEST_F(SelectionTest, SelectButtonsShowTheDawViewTrimStatesOrTheSelectedStrip) {
-    std::uint8_t trimMode = 0;
-    std::array<std::array<std::uint8_t, 2>, 132> trimSelect{};
-    CSelectionEvents::EngineFlags flags;
-    flags.trimMode = &trimMode;
-    flags.trimSelect = &trimSelect;
-    events->BindEngineFlags(flags);
+    std::uint8_t& trimMode = parts.automation.trimMode;
+    auto& trimSelect = parts.automation.trimSelect;
     modes->m_nSelectedStrip = 12;
     trimSelect[12][0] = 1;
     input->SetDeskKind(1, 8, input->DawType());  // strips 8-23 are DAW strips
@@ -789,8 +825,8 @@ TEST_F(SelectionTest, SelectButtonsShowTheGangsAndRingsOfTheKeyModeOn) {
     mix->gangIndex[137] = 3;
     mix->gangIndex[6] = 4;
     CGangStore gangs(mix.get());
-    CPathLinkTable tableA(&mix->linkRingsA), tableB(&mix->linkRingsB), tableD(&mix->linkRingsD),
-        tableC(&mix->linkRingsC);
+    CPathLinkTable tableA(&mix->linkRingsA, nullptr), tableB(&mix->linkRingsB, nullptr),
+        tableD(&mix->linkRingsD, nullptr), tableC(&mix->linkRingsC, nullptr);
     for (CPathLinkTable* table : {&tableA, &tableB, &tableD, &tableC}) table->Reset();
     tableA.Join(10, 11);
     tableA.Join(10, 142);  // strips 10 and 11's faders and strip 10's channel section
@@ -800,14 +836,10 @@ TEST_F(SelectionTest, SelectButtonsShowTheGangsAndRingsOfTheKeyModeOn) {
     tableC.Join(40, 172);
     input->SetAutomationLink(true);  // the shift key is the automation's
     CKeyModes keyModes({.linksModeFlags = &modes->m_LinksModeFlags});
-    events->JoinAutomation({&keyModes, &gangs, {&tableA, &tableB, &tableD, &tableC}});
-    std::uint8_t trimMode = 0;
-    std::array<std::array<std::uint8_t, 2>, 132> trimSelect{};
+    parts.automationParts = {&keyModes, &gangs, {&tableA, &tableB, &tableD, &tableC}};
+    std::uint8_t& trimMode = parts.automation.trimMode;
+    auto& trimSelect = parts.automation.trimSelect;
     trimSelect[3][0] = 1;
-    CSelectionEvents::EngineFlags flags;
-    flags.trimMode = &trimMode;
-    flags.trimSelect = &trimSelect;
-    events->BindEngineFlags(flags);
 
     enum class Mode { None, Key2Shift, Key1Shift, Key2, Key1, EqAsk, EqLinks, Eq4Ask, Eq4Links, DynAsk, DynLinks,
                       EqShown, Trim2 };
@@ -946,10 +978,8 @@ TEST_F(SelectionTest, AReverbSelectionAsksForMissingRoutingOnlyOnceTheStartUpQue
     AddPanel(0, enChannelBP);
     AddPanel(1, enChannelBP);
     modes->m_RoutingReported = {0xFF, 0x0F, 0, 0, 0, 0, 0, 0};  // bank 1 has channels missing
-    bool routingQuery = true;
-    CSelectionEvents::EngineFlags flags;
-    flags.routingQuery = &routingQuery;
-    events->BindEngineFlags(flags);
+    bool& routingQuery = parts.routingQuery;
+    routingQuery = true;
     events->SelectRoutingPath(3, 3);  // enters mode 7
     parts.calls.clear();
     events->SelectRoutingPath(4, 4);

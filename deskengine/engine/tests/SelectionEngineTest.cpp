@@ -13,6 +13,7 @@
 #include "deskengine/engine/ConsoleInput.h"
 #include "deskengine/engine/EngineMdacLink.h"
 #include "deskengine/engine/EngineRoot.h"
+#include "deskengine/engine/EngineParts.h"
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/links/MdacData.h"
 #include "deskengine/links/PendingUpdate.h"
@@ -47,7 +48,7 @@ TEST(SelectionEngineTest, TheDawKeyWithoutABridgeRestartsTheConfiguredBridge) {
     // machine it can go out after the key, so the key waits for it.
     ASSERT_TRUE(eventually([&] {
         auto lock = root.m_pEngine->LockEngine();
-        return !root.m_pEngine->m_pMdacData->IsPending(kUpdateRouting);
+        return !root.m_pEngine->GetParts()->GetMdacData()->IsPending(kUpdateRouting);
     }, 60s));
     const std::size_t before = companions.Calls().size();
     {

@@ -15,6 +15,7 @@
 #include "common/wire/DeskRecords.h"
 #include "common/wire/EventMessage.h"
 #include "deskengine/engine/EngineRoot.h"
+#include "deskengine/engine/EngineParts.h"
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/engine/EngineScreenLink.h"
@@ -154,7 +155,7 @@ TEST_F(TimersAndCommandsEngineTest, TheCommandsMessageIsStoredAfterThePowerUpRep
     EXPECT_EQ(item->index, 23);
     EXPECT_EQ(item->value, 99);
     auto lock = root->m_pEngine->LockEngine();
-    EXPECT_EQ(root->m_pEngine->m_pMixSetup->commandsBlock.bytes[16], 0x05);
+    EXPECT_EQ(root->m_pEngine->GetParts()->MixSetup().commandsBlock.bytes[16], 0x05);
     EXPECT_FALSE(screen.waitFor(
         [](const testkit::ReceivedDeskMessage& m) {
             const auto* settings = m.as<SettingsMessage>();
@@ -162,7 +163,7 @@ TEST_F(TimersAndCommandsEngineTest, TheCommandsMessageIsStoredAfterThePowerUpRep
         },
         0s, from))
         << "the power-up report is passed over";
-    EXPECT_EQ(root->m_pEngine->m_pMixSetup->commandsBlock.bytes[42], 99);
+    EXPECT_EQ(root->m_pEngine->GetParts()->MixSetup().commandsBlock.bytes[42], 99);
 }
 
 TEST_F(TimersAndCommandsEngineTest, PreampSlotsReachThePanelOfTheirCardAndPreampHuiLinkOnlyWhenAsked) {

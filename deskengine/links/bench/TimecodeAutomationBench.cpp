@@ -17,12 +17,13 @@
 
 #include "common/devices/OccLink.h"
 #include "common/devices/SharedOcclink.h"
-#include "common/wire/KorvaneSocketAdaptor.h"
+#include "common/devices/KorvaneSocketAdaptor.h"
 #include "deskengine/links/AutomationTagSender.h"
 #include "deskengine/links/MtcSocket.h"
 #include "deskengine/links/ReplayTagReader.h"
 #include "deskengine/links/TimecodeReceiver.h"
 #include "deskengine/links/bench/ReplayFrameTags.h"
+#include "testkit/deskengine/engine/ReplayTagEngineLog.h"
 #include "testkit/fixtures/ProcessorsAwake.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/main/BenchGoal.h"
@@ -87,25 +88,6 @@ void BM_InterpolatorStep(benchmark::State& state) {
 }
 BENCHMARK(BM_InterpolatorStep)->Unit(benchmark::kNanosecond);
 
-// The engine's side of a round trip, as its reader serves a frame.
-class QuietEngine : public CReplayTagEngine {
-public:
-    bool IsAutomationEnabled() const override { return true; }
-    std::int32_t GetCyclePhase() const override { return 0; }
-    std::int32_t GetPathCount() const override { return 0; }
-    void SetFrameRunning(bool) override {}
-    void SetMixValue(std::uint32_t, std::int16_t) override {}
-    bool SetPathFlag(std::int32_t) override { return true; }
-    void SetFrameRateCode(std::int32_t) override {}
-    void SetFunctionKeysEnabled(std::uint8_t) override {}
-    void SetMixEngineRun(std::uint8_t) override {}
-    void SetGangMapFromPc(std::int32_t, std::span<const std::int16_t>) override {}
-    bool SetFilingState(std::int32_t) override { return false; }
-    void SetFunctionKey(std::uint8_t) override {}
-    void SendPathState(std::int32_t, std::int32_t, std::uint8_t) override {}
-    void OnAutomationMessage() override {}
-};
-
 void BM_AutomationRoundTrip(benchmark::State& state) {
     const korvane::testkit::ProcessorsAwake awake;
     testkit::ScopedSuite suite(testkit::ScopedSuite::Ports::Leased);
@@ -137,7 +119,9 @@ void BM_AutomationRoundTrip(benchmark::State& state) {
     std::uint8_t connect = 0;
     std::uint32_t got = 0;
     read->Read(&connect, 1, got);
-    QuietEngine engine;
+    // The engine's side, as its reader serves a frame: the log is emptied after each.
+    testkit::ReplayTagEngineLog engine;
+    engine.pathCount = 0;
     CAutomationTagSender sender(nullptr, writeLink);
     CReplayTagReader reader(engine, &sender, read.get(), nullptr);
     const std::vector<ByteArray> frames[2] = {ReplayFrameTags(-800), ReplayFrameTags(-400)};
@@ -149,6 +133,7 @@ void BM_AutomationRoundTrip(benchmark::State& state) {
         sender.Hold();
         const bool served = reader.Service();
         sender.Release();
+        engine.Clear();
         if (!served) {
             state.SkipWithError("no frame");
             break;

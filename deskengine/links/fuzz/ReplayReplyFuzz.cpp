@@ -5,13 +5,13 @@
 
 #include <algorithm>
 #include <deque>
-#include <span>
 
 #include "common/devices/GenericCommunicationsDevice.h"
 #include "common/devices/GenericCommunicationsDeviceError.h"
 #include "common/wire/AutomationTags.h"
 #include "deskengine/links/ReplayTagReader.h"
 #include "platform/system/Clock.h"
+#include "testkit/deskengine/engine/ReplayTagEngineLog.h"
 #include "testkit/fixtures/FuzzCheck.h"
 #include "testkit/fixtures/FuzzSuite.h"
 
@@ -43,24 +43,6 @@ public:
     std::size_t reads = 0;
 };
 
-class NoFrames : public CReplayTagEngine {
-public:
-    bool IsAutomationEnabled() const override { return true; }
-    std::int32_t GetCyclePhase() const override { return 0; }
-    std::int32_t GetPathCount() const override { return 76; }
-    void SetFrameRunning(bool) override {}
-    void SetMixValue(std::uint32_t, std::int16_t) override {}
-    bool SetPathFlag(std::int32_t) override { return true; }
-    void SetFrameRateCode(std::int32_t) override {}
-    void SetFunctionKeysEnabled(std::uint8_t) override {}
-    void SetMixEngineRun(std::uint8_t) override {}
-    void SetGangMapFromPc(std::int32_t, std::span<const std::int16_t>) override {}
-    bool SetFilingState(std::int32_t) override { return false; }
-    void SetFunctionKey(std::uint8_t) override {}
-    void SendPathState(std::int32_t, std::int32_t, std::uint8_t) override {}
-    void OnAutomationMessage() override {}
-};
-
 // The number of fields a format string names (each letter after '%').
 std::size_t FieldCount(std::string_view format) { return static_cast<std::size_t>(std::count(format.begin(), format.end(), '%')); }
 
@@ -71,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     InputDevice link;
     link.Open(0);
     link.input.assign(data, data + size);
-    NoFrames engine;
+    testkit::ReplayTagEngineLog engine;
     CReplayTagReader reader(engine, nullptr, &link, nullptr);
     // Answers one after the other, while input is left: the first byte of each is there, so no
     // read waits for the deadline.

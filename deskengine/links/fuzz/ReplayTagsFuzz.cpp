@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <deque>
-#include <span>
 
 #include "common/devices/GenericCommunicationsDevice.h"
 #include "common/devices/GenericCommunicationsDeviceError.h"
 #include "deskengine/links/ReplayTagReader.h"
+#include "testkit/deskengine/engine/ReplayTagEngineLog.h"
 #include "testkit/fixtures/FuzzCheck.h"
 #include "testkit/fixtures/FuzzSuite.h"
 
@@ -40,34 +40,6 @@ public:
     std::size_t reads = 0;
 };
 
-class QuietEngine : public CReplayTagEngine {
-public:
-    std::int32_t filing = 0;
-    bool IsAutomationEnabled() const override { return true; }
-    std::int32_t GetCyclePhase() const override { return 0; }
-    std::int32_t GetPathCount() const override { return 76; }
-    void SetFrameRunning(bool) override {}
-    void SetMixValue(std::uint32_t, std::int16_t) override {}
-    bool SetPathFlag(std::int32_t index) override {
-        FUZZ_CHECK(index >= 0, "path flag %d", index);
-        return index < 132;
-    }
-    void SetFrameRateCode(std::int32_t) override {}
-    void SetFunctionKeysEnabled(std::uint8_t) override {}
-    void SetMixEngineRun(std::uint8_t run) override { FUZZ_CHECK(run <= 1, "run %d", run); }
-    void SetGangMapFromPc(std::int32_t, std::span<const std::int16_t>) override {}
-    bool SetFilingState(std::int32_t state) override {
-        const bool changed = state != filing;
-        filing = state;
-        return changed;
-    }
-    void SetFunctionKey(std::uint8_t) override {}
-    void SendPathState(std::int32_t path, std::int32_t kind, std::uint8_t) override {
-        FUZZ_CHECK(path >= 0 && path < 76 && (kind == 0 || kind == 1), "path state %d kind %d", path, kind);
-    }
-    void OnAutomationMessage() override {}
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -75,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     InputDevice link;
     link.Open(0);
     link.input.assign(data, data + size);
-    QuietEngine engine;
+    testkit::ReplayTagEngineLog engine;
     CReplayTagReader reader(engine, nullptr, &link, nullptr);
     bool ended = false;
     try {
@@ -84,6 +56,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const CGenericCommunicationsDeviceError&) {
     }
     FUZZ_CHECK(link.read <= size, "read %zu of %zu bytes", link.read, size);
+    // What the reader asks of the engine stays within what the engine has.
+    using Kind = testkit::ReplayTagEngineLog::Call::Kind;
+    for (const auto& call : engine.Calls()) {
+        const std::int64_t a = call.args[0];
+        const std::int64_t b = call.args[1];
+        if (call.kind == Kind::SetPathFlag) FUZZ_CHECK(a >= 0, "path flag %lld", static_cast<long long>(a));
+        if (call.kind == Kind::SetMixEngineRun) FUZZ_CHECK(a <= 1, "run %lld", static_cast<long long>(a));
+        if (call.kind == Kind::SendPathState)
+            FUZZ_CHECK(a >= 0 && a < engine.pathCount && (b == 0 || b == 1), "path state %lld kind %lld",
+                       static_cast<long long>(a), static_cast<long long>(b));
+    }
     if (ended) FUZZ_CHECK(reader.m_nCurrentTag == 2 && !reader.m_bFrameActive, "a frame ended on tag %d", reader.m_nCurrentTag);
     FUZZ_CHECK(reader.m_GangClear.size() <= CReplayTagReader::kMaxGangClear, "gang clears %zu", reader.m_GangClear.size());
     FUZZ_CHECK(reader.m_GenericValues.size() <= CReplayTagReader::kMaxGeneric, "generic values %zu",

@@ -12,7 +12,7 @@
 #include "common/devices/SharedOcclink.h"
 #include "common/devices/tests/ScriptedDevice.h"
 #include "common/wire/AutomationTags.h"
-#include "common/wire/KorvaneSocketAdaptor.h"
+#include "common/devices/KorvaneSocketAdaptor.h"
 #include "platform/net/TcpServer.h"
 #include "platform/net/TcpSocket.h"
 #include "testkit/fixtures/CallOnThread.h"

@@ -13,7 +13,7 @@
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/wire/BridgePacket.h"
 #include "common/wire/EventMessage.h"
-#include "common/wire/SocketComms.h"
+#include "common/devices/SocketComms.h"
 #include "deskengine/links/DawBridgeEngine.h"
 #include "deskengine/links/DawBridgeLink.h"
 #include "deskengine/links/HuiMidiSettings.h"

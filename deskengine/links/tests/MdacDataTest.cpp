@@ -67,6 +67,8 @@ public:
     }
     bool IsDynModeOne(int strip) const override { return strip % 8 == 1; }
     void ShowWindowTitle(std::string_view title) override { titles.emplace_back(title); }
+    int FrontPanelBank() const override { return frontPanelBank; }
+    void PostFrontPanelUpdate(int code, int value) override { frontPanel.emplace_back(code, value); }
 
     std::unique_ptr<MixSetupRecord> mix;
     MdacEngineState state;
@@ -89,6 +91,8 @@ public:
     int attachedBucket = -1;
     std::array<DawStripRecord, 76> daw{};
     std::vector<std::string> titles;
+    int frontPanelBank = -1;
+    std::vector<std::pair<int, int>> frontPanel;  // (code, value) as posted
 };
 
 // Every panel of a full desk on its own link: channel panels of banks 0-7 on links 0-7 by bank,
@@ -508,6 +512,38 @@ TEST_F(MdacDataTest, MuteStatesDecideEachStripByItselfDuringASolo) {
     EXPECT_EQ(engine.state.dawMutesTimer, time.now() + 50);
     EXPECT_NE(mdac->TakeBankChanges(1, 0, false), 0);
     EXPECT_EQ(Refresh(1), std::vector<ByteVector>{Msg({0, 0x1E, 0, 1, 1, 0xFF, 0, 1, 0, 1, 0, 1, 0, 0})});
+}
+
+// The engineering front panel shows its bank as the panels do: the faders as codes 68-75, the
+// mute lamps and the path lamps as codes 20-27, one for each strip of the bank.
+TEST_F(MdacDataTest, TheFrontPanelsBankShowsItsFadersAndMuteLamps) {
+    engine.frontPanelBank = 0;
+    engine.dawChannelBanks = {0};
+    engine.daw[2].SetFaderPosition(1500);
+    engine.daw[5].state[0] = 1;  // muted
+    mdac->MarkChanged(0, 2);
+    Refresh(0);
+    EXPECT_EQ(engine.frontPanel, (std::vector<std::pair<int, int>>{{70, CMdacData::InterpolateFaderLaw(1500, 16)}}));
+
+    engine.frontPanel.clear();
+    mdac->MarkChanged(1, 0);
+    Refresh(1);
+    EXPECT_EQ(engine.frontPanel, (std::vector<std::pair<int, int>>{
+                                     {20, 0}, {21, 0}, {22, 0}, {23, 0}, {24, 0}, {25, 1}, {26, 0}, {27, 0}}));
+
+    engine.frontPanel.clear();
+    engine.dawChannelBanks.clear();
+    engine.plugins = {3};
+    mdac->MarkChanged(17, 3);
+    Refresh(17);
+    EXPECT_EQ(engine.frontPanel, (std::vector<std::pair<int, int>>{{23, 13}})) << "a plug-in strip's path lamp";
+
+    // Another bank than the front panel's posts nothing.
+    engine.frontPanel.clear();
+    engine.dawChannelBanks = {1};
+    mdac->MarkChanged(1, 8);
+    Refresh(1);
+    EXPECT_TRUE(engine.frontPanel.empty());
 }
 
 TEST_F(MdacDataTest, ListsThatOverflowGoOutInALaterPass) {

@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "common/devices/GenericCommunicationsDeviceError.h"
 #include "common/devices/tests/ScriptedDevice.h"
 #include "common/wire/AutomationTags.h"
 #include "deskengine/links/AutomationTagSender.h"
 #include "platform/system/Clock.h"
+#include "testkit/deskengine/engine/ReplayTagEngineLog.h"
 #include "testkit/fixtures/DeviceCalls.h"
 #include "testkit/fixtures/EventLogCapture.h"
 #include "testkit/fixtures/ManualTime.h"
@@ -44,53 +43,6 @@ public:
     int reads = 0;
 };
 
-// The engine, as a log of calls.
-class LoggingEngine : public CReplayTagEngine {
-public:
-    bool enabled = true;
-    std::int32_t phase = 2;
-    std::int32_t pathCount = 10;
-    std::int32_t filing = 0;
-    std::vector<std::string> calls;
-
-    bool IsAutomationEnabled() const override { return enabled; }
-    std::int32_t GetCyclePhase() const override { return phase; }
-    std::int32_t GetPathCount() const override { return pathCount; }
-    void SetFrameRunning(bool running) override { calls.push_back(fmt::format("Running({})", running)); }
-    void SetMixValue(std::uint32_t address, std::int16_t value) override {
-        calls.push_back(fmt::format("SetMixValue({},{})", address, value));
-    }
-    bool SetPathFlag(std::int32_t index) override {
-        if (index >= 4) return false;
-        calls.push_back(fmt::format("SetPathFlag({})", index));
-        return true;
-    }
-    void SetFrameRateCode(std::int32_t code) override { calls.push_back(fmt::format("SetFrameRateCode({})", code)); }
-    void SetFunctionKeysEnabled(std::uint8_t value) override { calls.push_back(fmt::format("Keys({})", value)); }
-    void SetMixEngineRun(std::uint8_t run) override { calls.push_back(fmt::format("Run({})", run)); }
-    void SetGangMapFromPc(std::int32_t gang, std::span<const std::int16_t> members) override {
-        calls.push_back(fmt::format("Gang({},{})", gang, members.size()));
-    }
-    bool SetFilingState(std::int32_t state) override {
-        if (state == filing) return false;
-        filing = state;
-        calls.push_back(fmt::format("Filing({})", state));
-        return true;
-    }
-    void SetFunctionKey(std::uint8_t key) override { calls.push_back(fmt::format("Key({})", key)); }
-    void SendPathState(std::int32_t path, std::int32_t kind, std::uint8_t state) override {
-        calls.push_back(fmt::format("PathState({},{},{})", path, kind, state));
-    }
-    void OnAutomationMessage() override { calls.push_back("OnAutomationMessage"); }
-
-    std::vector<std::string> Effects() const {
-        std::vector<std::string> effects;
-        for (const auto& call : calls)
-            if (call.rfind("Running(", 0) != 0) effects.push_back(call);
-        return effects;
-    }
-};
-
 std::vector<std::uint8_t> Block(std::size_t size, std::uint8_t fill = 0x41) { return std::vector<std::uint8_t>(size, fill); }
 
 class ReplayTagReaderTest : public testing::Test {
@@ -98,10 +50,13 @@ protected:
     ReplayTagReaderTest() {
         record.Open(0);
         replay.Open(0);
+        engine.phase = 2;
+        engine.pathCount = 10;
+        engine.pathFlags = 4;
     }
     ReplayDevice record;
     ReplayDevice replay;
-    LoggingEngine engine;
+    testkit::ReplayTagEngineLog engine;
     CAutomationTagSender sender{nullptr, &record};
     CReplayTagReader reader{engine, &sender, &replay, nullptr};
 };
@@ -120,9 +75,10 @@ TEST_F(ReplayTagReaderTest, AFrameIsAskedForAndItsTagsApplied) {
     EXPECT_TRUE(reader.Service());
     EXPECT_EQ(record.output, (std::vector<std::uint8_t>{12, 2, 0, 0, 0}));
     EXPECT_EQ(engine.Effects(), (std::vector<std::string>{"SetMixValue(8208,-2)", "SetPathFlag(2)", "SetFrameRateCode(1)",
-                                                           "Run(1)", "Keys(1)", "Key(9)", "OnAutomationMessage"}));
-    EXPECT_EQ(engine.calls.front(), "Running(true)");
-    EXPECT_EQ(engine.calls.back(), "Running(false)");
+                                                           "SetMixEngineRun(1)", "SetFunctionKeysEnabled(1)",
+                                                           "SetFunctionKey(9)", "OnAutomationMessage()"}));
+    EXPECT_EQ(engine.Calls().front().Text(), "SetFrameRunning(true)");
+    EXPECT_EQ(engine.Calls().back().Text(), "SetFrameRunning(false)");
     EXPECT_TRUE(reader.m_TagFlags[90]);
     EXPECT_TRUE(reader.m_TagFlags[93]);
     EXPECT_EQ(reader.m_nSnapshotMode, 5);
@@ -143,7 +99,7 @@ TEST_F(ReplayTagReaderTest, NothingIsReadWithoutAutomationOrAnOpenLink) {
     replay.Close();
     EXPECT_FALSE(reader.Service());
     EXPECT_TRUE(record.output.empty());
-    EXPECT_TRUE(engine.calls.empty());
+    EXPECT_TRUE(engine.Calls().empty());
 }
 
 TEST_F(ReplayTagReaderTest, PathsOutsideTheEngineAreRefused) {
@@ -157,14 +113,14 @@ TEST_F(ReplayTagReaderTest, PathsOutsideTheEngineAreRefused) {
         {"tag 19 path 0", ReplayTag::autom_display_console_modes, {0, 0}, {}},
         {"tag 19 path beyond the table", ReplayTag::autom_display_console_modes, {5, 0}, {}},
         {"tag 19 negative path", ReplayTag::autom_display_console_modes, {-3, 0}, {}},
-        {"tag 114 last path", ReplayTag::autom_from_pc_set_trim_select, {9, 1, 3}, {"PathState(9,1,3)"}},
+        {"tag 114 last path", ReplayTag::autom_from_pc_set_trim_select, {9, 1, 3}, {"SendPathState(9,1,3)"}},
         {"tag 114 path equal to the count", ReplayTag::autom_from_pc_set_trim_select, {10, 0, 1}, {}},
         {"tag 114 negative path", ReplayTag::autom_from_pc_set_trim_select, {-1, 0, 1}, {}},
         {"tag 114 kind 2", ReplayTag::autom_from_pc_set_trim_select, {0, 2, 1}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        engine.calls.clear();
+        engine.Clear();
         const std::uint64_t refused = reader.m_nRefused;
         std::vector<TagArg> args(c.args.begin(), c.args.end());
         const ByteArray bytes = AutomationTags::encode(AutomationTags::get(c.tag), std::span<const TagArg>(args));
@@ -188,7 +144,7 @@ TEST_F(ReplayTagReaderTest, PeerGivenLengthsAreCappedAndTheStreamStaysInStep) {
     replay.Add(ReplayTag::autom_from_pc_enable_function_keys, {3});
     replay.Add(ReplayTag::replay_endframe, {});
     ASSERT_TRUE(reader.Service());
-    EXPECT_EQ(engine.Effects(), (std::vector<std::string>{"Keys(3)", "OnAutomationMessage"}));
+    EXPECT_EQ(engine.Effects(), (std::vector<std::string>{"SetFunctionKeysEnabled(3)", "OnAutomationMessage()"}));
     EXPECT_EQ(reader.m_GangClear.size(), CReplayTagReader::kMaxGangClear);
     EXPECT_TRUE(replay.input.empty());
     bool logged = false;
@@ -214,13 +170,13 @@ TEST_F(ReplayTagReaderTest, BlocksLargerThanAChannelAreReadWhole) {
     EXPECT_EQ(reader.m_CalibrationQueue[0].length, static_cast<std::int32_t>(megabyte));
     EXPECT_EQ(reader.m_CalibrationQueue[0].data,
               std::vector<std::uint8_t>(data.begin(), data.begin() + CReplayTagReader::kMaxCalibrationBytes));
-    EXPECT_EQ(engine.Effects(), (std::vector<std::string>{"Keys(4)", "OnAutomationMessage"}));
+    EXPECT_EQ(engine.Effects(), (std::vector<std::string>{"SetFunctionKeysEnabled(4)", "OnAutomationMessage()"}));
     EXPECT_TRUE(replay.input.empty());
     EXPECT_EQ(reader.m_nRefused, 0u);
 }
 
 TEST_F(ReplayTagReaderTest, CalibrationRecordsQueueUpToAHundred) {
-    engine.calls.clear();
+    engine.Clear();
     const std::vector<std::uint8_t> data = Block(5000, 3);
     for (int i = 0; i < 101; ++i)
         replay.Add(ReplayTag::replay_generic_record, {i, 5000, std::span<const std::uint8_t>(data)});
@@ -241,10 +197,10 @@ TEST_F(ReplayTagReaderTest, FilingStateAndGenericCommands) {
     replay.Add(ReplayTag::autom_from_pc_generic_command, {7, 0, std::span<const std::uint8_t>()});
     replay.Add(ReplayTag::replay_endframe, {});
     ASSERT_TRUE(reader.Service());
-    EXPECT_EQ(engine.Effects(), (std::vector<std::string>{"Filing(1)", "OnAutomationMessage"}));
+    EXPECT_EQ(engine.Effects(), (std::vector<std::string>{"SetFilingState(1)", "OnAutomationMessage()"}));
     EXPECT_EQ(reader.m_nGenericKind, 7);
 
-    engine.calls.clear();
+    engine.Clear();
     replay.Add(ReplayTag::autom_from_pc_generic_command, {1, 1, onBytes});
     replay.Add(ReplayTag::replay_endframe, {});
     ASSERT_TRUE(reader.Service());
@@ -257,7 +213,7 @@ TEST_F(ReplayTagReaderTest, NumbersWithoutALayoutAreSkippedWithoutArguments) {
     replay.Add(ReplayTag::autom_from_pc_enable_function_keys, {2});
     replay.Add(ReplayTag::replay_endframe, {});
     ASSERT_TRUE(reader.Service());
-    EXPECT_EQ(engine.Effects(), (std::vector<std::string>{"Keys(2)"}));
+    EXPECT_EQ(engine.Effects(), (std::vector<std::string>{"SetFunctionKeysEnabled(2)"}));
 }
 
 TEST_F(ReplayTagReaderTest, CountsThatCannotBeFollowedEndTheFrameAndDropWhatWaits) {
@@ -273,11 +229,11 @@ TEST_F(ReplayTagReaderTest, CountsThatCannotBeFollowedEndTheFrameAndDropWhatWait
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         replay.input.assign(c.bytes.begin(), c.bytes.end());
-        engine.calls.clear();
+        engine.Clear();
         CReplayTagReader fresh(engine, &sender, &replay, nullptr);
         EXPECT_EQ(thrownCode([&] { fresh.Service(); }), c.code);
         EXPECT_TRUE(replay.input.empty()) << "what waited is thrown away";
-        EXPECT_EQ(engine.calls.back(), "Running(false)");
+        EXPECT_EQ(engine.Calls().back().Text(), "SetFrameRunning(false)");
     }
 }
 

@@ -39,6 +39,7 @@
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/shell/DeskEngineDlg.h"
 #include "deskengine/base/ProcessObjects.h"
+#include "mixengine/base/AutoEvent.h"
 #include "platform/bus/MessageBus.h"
 #include "platform/bus/WindowDirectory.h"
 #include "deskengine/links/MdacData.h"
@@ -56,7 +57,6 @@
 #include "testkit/timecode/MtcSender.h"
 #include "DeskEngineProgram.h"
 #include "deskengine/engine/tests/EngineTestSupport.h"
-#include "mixengine/engine/AutoEvent.h"
 
 namespace korvane {
 namespace {
@@ -231,6 +231,28 @@ protected:
             60s, from);
         if (!arrived) return std::nullopt;
         return std::chrono::steady_clock::now() - pressed;
+    }
+
+    // Three rounds of a key to the screen, each well within 5 s (long before one of the link's 10 s
+    // time-outs would have passed), with ten timecode frames after each: the loop serves the desk.
+    ::testing::AssertionResult TheLoopServesTheDesk(MtcSender& sender) {
+        for (int round = 0; round < 3; ++round) {
+            const auto took = KeyRoundTrip();
+            if (!took) return ::testing::AssertionFailure() << "round " << round << ": the key never came";
+            if (*took >= 5s) return ::testing::AssertionFailure() << "round " << round << ": the loop stalled";
+            if (!FramesPass(sender, 10)) return ::testing::AssertionFailure() << "round " << round << ": no frames";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // A MixEngine started again while DeskEngine runs is attached, greeted and answers the run key.
+    ::testing::AssertionResult MixEngineStartedAgainIsAttached() {
+        const std::size_t greeted = LogLines("MixEngine greeted");
+        if (!platform::ProcessTable::start("MixEngine", {}, platform::SuiteRoot::mapPath(GetLegacyAutomationFolder())))
+            return ::testing::AssertionFailure() << "MixEngine does not start";
+        if (!LogGrows("MixEngine greeted", greeted)) return ::testing::AssertionFailure() << "not greeted again";
+        if (!SwitchMixEngineRunOn()) return ::testing::AssertionFailure() << "the new MixEngine does not answer the run key";
+        return ::testing::AssertionSuccess();
     }
 
     // The cut of the strip's large fader as the engine holds it (1 uncut, 0 cut), read from the
@@ -559,23 +581,12 @@ TEST_F(DeskEngineWithMixEngineTest, AMixEngineKilledDuringAPassIsNoticedTheDeskG
     ASSERT_TRUE(LogGrows("The automation link to MixEngine was lost", 0, 30s));
     EXPECT_TRUE(testkit::eventually([&] { return RunLamp() == 0; }, 30s)) << "the pass ends and the run lamp goes out";
 
-    // The timecode runs on and the loop serves the desk: a key reaches the screen long before
-    // one of the link's 10 s time-outs would have passed, pass after pass.
-    for (int round = 0; round < 3; ++round) {
-        const auto took = KeyRoundTrip();
-        ASSERT_TRUE(took.has_value()) << "round " << round;
-        EXPECT_LT(*took, 5s) << "round " << round << ": the loop stalled";
-        ASSERT_TRUE(FramesPass(sender, 10));
-    }
+    // The timecode runs on and the loop serves the desk, pass after pass.
+    ASSERT_TRUE(TheLoopServesTheDesk(sender));
     sender.Stop();
 
     // Started again, MixEngine is attached and greeted, answers the run key and runs a pass.
-    const std::size_t greeted = LogLines("MixEngine greeted");
-    const std::optional<pid_t> again =
-        platform::ProcessTable::start("MixEngine", {}, platform::SuiteRoot::mapPath(GetLegacyAutomationFolder()));
-    ASSERT_TRUE(again.has_value());
-    ASSERT_TRUE(LogGrows("MixEngine greeted", greeted)) << "attached and greeted again";
-    ASSERT_TRUE(SwitchMixEngineRunOn()) << "the new MixEngine answers the run key";
+    ASSERT_TRUE(MixEngineStartedAgainIsAttached());
     ASSERT_TRUE(StartPass(sender)) << "a pass runs again";
     ASSERT_TRUE(EndPass(sender));
 
@@ -596,14 +607,8 @@ TEST_F(DeskEngineWithMixEngineTest, AMixEngineStoppedDuringAPassHoldsUpNoLoopPas
     const std::vector<pid_t> engines = platform::ProcessTable::findByName("MixEngine");
     ASSERT_EQ(engines.size(), 1u);
     ASSERT_EQ(::kill(engines[0], SIGSTOP), 0);
-    // The pass's record tags go on while MixEngine takes nothing; the loop serves the desk
-    // meanwhile, each key long before one of the link's 10 s time-outs.
-    for (int round = 0; round < 3; ++round) {
-        const auto took = KeyRoundTrip();
-        ASSERT_TRUE(took.has_value()) << "round " << round;
-        EXPECT_LT(*took, 5s) << "round " << round << ": the loop stalled";
-        ASSERT_TRUE(FramesPass(sender, 10));
-    }
+    // The pass's record tags go on while MixEngine takes nothing; the loop serves the desk meanwhile.
+    ASSERT_TRUE(TheLoopServesTheDesk(sender));
     ASSERT_TRUE(LogGrows("AutoTagWrite: the peer took nothing for 10000 ms: dropped", 0, 30s));
     ASSERT_TRUE(LogGrows("The automation link to MixEngine was lost", 0, 30s));
     EXPECT_TRUE(testkit::eventually([&] { return RunLamp() == 0; }, 30s)) << "the pass ends and the run lamp goes out";
@@ -616,12 +621,7 @@ TEST_F(DeskEngineWithMixEngineTest, AMixEngineStoppedDuringAPassHoldsUpNoLoopPas
     platform::ProcessTable::kill(engines[0]);
     ::kill(engines[0], SIGCONT);
     ASSERT_TRUE(platform::ProcessTable::waitForExit(engines[0], 30s));
-    const std::size_t greeted = LogLines("MixEngine greeted");
-    const std::optional<pid_t> again =
-        platform::ProcessTable::start("MixEngine", {}, platform::SuiteRoot::mapPath(GetLegacyAutomationFolder()));
-    ASSERT_TRUE(again.has_value());
-    ASSERT_TRUE(LogGrows("MixEngine greeted", greeted)) << "attached and greeted again";
-    ASSERT_TRUE(SwitchMixEngineRunOn()) << "the new MixEngine answers the run key";
+    ASSERT_TRUE(MixEngineStartedAgainIsAttached());
 
     ::kill(program.Pid(), SIGTERM);
     EXPECT_EQ(program.WaitForExit(), kEndedExitCode);

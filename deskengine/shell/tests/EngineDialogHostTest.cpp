@@ -15,6 +15,7 @@
 #include "common/panels/PanelAddress.h"
 #include "deskengine/engine/ConsoleMessageDecoder.h"
 #include "deskengine/engine/EngineRoot.h"
+#include "deskengine/engine/EngineParts.h"
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/engine/MixSetupFile.h"
 #include "deskengine/base/MixSetupRecord.h"
@@ -47,7 +48,7 @@ TEST(EngineDialogHostTest, TheHostReachesTheRecordBetweenPassesAndTheConsoleThro
 
     EXPECT_TRUE(dialogs.IsPanelPresent(3, enMeters));
     EXPECT_FALSE(dialogs.IsPanelPresent(4, enMeters));
-    const std::uint64_t before = root.m_pEngine->m_pDecoder->GetMessageCount();
+    const std::uint64_t before = root.m_pEngine->GetParts()->GetDecoder()->GetMessageCount();
     // The loop decodes fader moves while this thread writes and reads the record.
     std::jthread faders([&] {
         for (int i = 0; i < 200; ++i) {
@@ -64,7 +65,7 @@ TEST(EngineDialogHostTest, TheHostReachesTheRecordBetweenPassesAndTheConsoleThro
         }));
     }
     faders.join();
-    ASSERT_TRUE(eventually([&] { return root.m_pEngine->m_pDecoder->GetMessageCount() >= before + 200; }, 30s));
+    ASSERT_TRUE(eventually([&] { return root.m_pEngine->GetParts()->GetDecoder()->GetMessageCount() >= before + 200; }, 30s));
 
     // A save writes the live record whole; a load takes the file back into it.
     fs::create_directories(platform::SuiteRoot::mapPath(kSnapshot).parent_path());
@@ -78,7 +79,7 @@ TEST(EngineDialogHostTest, TheHostReachesTheRecordBetweenPassesAndTheConsoleThro
     EXPECT_FALSE(dialogs.LoadMixSetup("/nowhere/outside/the/root.rcl")) << "refused, not thrown";
 
     dialogs.SetMixSaveHold(true);
-    EXPECT_TRUE(root.m_pEngine->m_bMixSaveHold.load());
+    EXPECT_TRUE(root.m_pEngine->State().save.hold.load());
     EXPECT_TRUE(dialogs.IsMixSaveHold());
 
     const std::uint8_t values[] = {0xFF, 22, 22};
@@ -102,8 +103,8 @@ TEST(EngineDialogHostTest, TheHostReachesTheRecordBetweenPassesAndTheConsoleThro
     EXPECT_NE(dialogs.GetSnapshotMode(), CSnapshotStore::enSSRecallMode);
     {
         auto lock = root.m_pEngine->LockEngine();
-        root.m_pEngine->m_pSnapshotStore->GetRecallBuffer()[4] = 255;
-        root.m_pEngine->m_pSnapshotStore->GetRecallBuffer()[5] = 0;
+        root.m_pEngine->GetParts()->GetSnapshotStore()->GetRecallBuffer()[4] = 255;
+        root.m_pEngine->GetParts()->GetSnapshotStore()->GetRecallBuffer()[5] = 0;
     }
     EXPECT_EQ(dialogs.StepRecallValue(4, true), std::optional<std::uint8_t>(0));
     EXPECT_EQ(dialogs.StepRecallValue(5, false), std::nullopt);

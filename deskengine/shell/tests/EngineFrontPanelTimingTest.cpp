@@ -10,6 +10,7 @@
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "deskengine/engine/EngineMdacLink.h"
 #include "deskengine/engine/EngineRoot.h"
+#include "deskengine/engine/EngineParts.h"
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/shell/EngineFrontPanel.h"
 #include "testkit/fixtures/ManualTime.h"
@@ -39,7 +40,7 @@ TEST(EngineFrontPanelTimingTest, TheWriteDelaySetOnTheFrontPanelPacesTheRefreshA
     CMainAss& engine = *root->m_pEngine;
     ASSERT_TRUE(eventually([&] { return engine.IsInMainLoop(); }, 60s));
     ASSERT_NE(engine.GetMdacLink(), nullptr);
-    CEngineFrontPanel panel(engine);
+    CEngineFrontPanel panel(engine.EngineLock(), engine.GetSends(), engine.State(), [&engine] { return engine.GetParts(); });
     const std::pair<std::int32_t, std::uint32_t> cases[] = {{35, 35}, {0, 0}, {-5, 0}, {400, 400}};
     {
         auto lock = engine.LockEngine();

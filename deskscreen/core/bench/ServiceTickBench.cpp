@@ -18,10 +18,11 @@
 
 #include "common/panels/ConsolePanelMap.h"
 #include "common/wire/DeskRecords.h"
-#include "common/wire/SocketComms.h"
+#include "common/devices/SocketComms.h"
 #include "deskscreen/core/DlgPacketDataProcessing.h"
 #include "deskscreen/core/ScreenServers.h"
 #include "deskscreen/pages/filing/LSFilingWindow.h"
+#include "deskscreen/pages/modules/HuiMidiSettings.h"
 #include "deskscreen/pages/modules/LS2TMixerWindow.h"
 #include "deskscreen/pages/modules/LSDAWWindow.h"
 #include "deskscreen/pages/modules/LSEQ4BandWindow.h"
@@ -32,12 +33,11 @@
 #include "deskscreen/pages/modules/LSQ290Window.h"
 #include "deskscreen/pages/modules/LSSelRoutingWindow.h"
 #include "deskscreen/pages/recall/LSRecallWindow.h"
-#include "deskscreen/pages/settings/HuiMidiSettings.h"
 #include "deskscreen/pages/settings/LSConsoleSettingsWindow.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "testkit/fixtures/Eventually.h"
-#include "testkit/main/BenchApplication.h"
 #include "testkit/fixtures/ScopedSuite.h"
+#include "testkit/main/BenchApplication.h"
 #include "testkit/main/BenchGoal.h"
 
 namespace {

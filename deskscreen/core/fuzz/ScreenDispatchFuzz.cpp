@@ -18,10 +18,10 @@
 #include "common/wire/DeskMessage.h"
 #include "common/wire/PreampPackets.h"
 #include "deskscreen/core/DlgPacketDataProcessing.h"
-#include "deskscreen/pages/fakes/PageFakes.h"
 #include "framework/dialogs/MessageBox.h"
 #include "testkit/fixtures/FuzzCheck.h"
 #include "testkit/fixtures/FuzzSuite.h"
+#include "testkit/screen/pages/PageFakes.h"
 
 namespace {
 

@@ -35,7 +35,7 @@
 
 #include "common/names/FolderNames.h"
 #include "deskscreen/core/DeskScreenDlg.h"
-#include "deskscreen/core/UsbSerialOptionsWiring.h"
+#include "deskscreen/core/PageDialogsWiring.h"
 #include "deskscreen/core/tests/ScreenProgramTest.h"
 #include "deskscreen/pages/filing/LSFilingWindow.h"
 #include "deskscreen/pages/modules/LS2TMixerWindow.h"
@@ -51,8 +51,6 @@
 #include "deskscreen/pages/settings/ConsoleSettings.h"
 #include "deskscreen/pages/settings/FW_Configurator.h"
 #include "deskscreen/pages/settings/FireWireUSBOptions.h"
-#include "deskscreen/pages/settings/KorAutomationSelDlg.h"
-#include "deskscreen/pages/settings/KorExtTBDlg.h"
 #include "deskscreen/pages/settings/LSDiagnosticDlg.h"
 #include "deskscreen/pages/settings/LSConsoleSettingsWindow.h"
 #include "deskscreen/res/DeskScreenResources.h"
@@ -321,9 +319,7 @@ protected:
         pages.pSettings = &settings;
         pages.pConfigurator = &configurator;
         // The dialogs the settings and PRE pages open, as the program wires them.
-        settings.SetAutomationDialog(&CKorAutomationSelDlg::Run);
-        settings.SetTalkbackDialog(&CKorExtTBDlg::Run);
-        WireUsbSerialOptions(preamp, configurator);
+        WirePageDialogs(settings, preamp, configurator);
         ASSERT_NO_FATAL_FAILURE(StartScreen(kDesk, pages));
         ASSERT_TRUE(ServeUntil([&] { return routing.GetNumberOfChannels() == 8; })) << "the engine's panel list";
         top = test::WidgetOf(dialog);
@@ -668,53 +664,67 @@ TEST_F(DeskScreenOperatorTest, TheAutoInstallBoxWrapsToTheScreenAndLiesOnIt) {
     EXPECT_TRUE(wraps) << "the text wraps";
 }
 
-TEST_F(DeskScreenOperatorTest, TheConsoleServicesDialogOpensFromTheSettingsPageAndItsBoxesFollowTheClicks) {
+// The settings page's Services button and the PRE page's Pre Setup button open the one dialog.
+TEST_F(DeskScreenOperatorTest, TheConsoleServicesDialogOpensFromTheSettingsAndPrePagesAndItsBoxesFollowTheClicks) {
     ASSERT_NO_FATAL_FAILURE(Start());
-    ClickPageButton(1029);
-    ASSERT_TRUE(ServeUntil([&] { return settings.IsPageVisible(); })) << "SETUP";
-    bool looked = false;
-    std::string unreachable, overflowing;
-    UINT bankingBefore = 0, bankingAfter = 0;
-    bool logicChosen = false, proToolsLeft = false;
-    QTimer look;
-    look.setInterval(20);
-    QObject::connect(&look, &QTimer::timeout, [&] {
-        QWidget* box = nullptr;
-        detail::WindowData* wd = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            detail::WindowData* d = w->isVisible() ? DataOf(w) : nullptr;
-            if (d != nullptr && d->text == CConsoleSettings::kCaption) box = w, wd = d;
-        }
-        if (looked || wd == nullptr) return;
-        looked = true;
-        CWnd* services = CWnd::FromHandle(wd->hwnd);
-        unreachable = Listed(Unreachable(box, box));
-        overflowing = Listed(Overflowing(box, box));
-        if (const char* folder = std::getenv("KORVANE_TEST_PICTURES"); folder != nullptr && *folder != 0)
-            box->grab().save(QString(folder) + "/console-services.png");
-        CWnd* proTools = services->GetDlgItem(CConsoleSettings::ProTools);
-        CWnd* logic = services->GetDlgItem(CConsoleSettings::LogicPro);
-        CWnd* banking = services->GetDlgItem(CConsoleSettings::BankingCheck);
-        if (proTools != nullptr && logic != nullptr && banking != nullptr) {
-            ClickIn(box, *proTools);
-            ClickIn(box, *logic);
-            logicChosen = services->IsDlgButtonChecked(CConsoleSettings::LogicPro) == BST_CHECKED;
-            proToolsLeft = services->IsDlgButtonChecked(CConsoleSettings::ProTools) != BST_CHECKED;
-            bankingBefore = services->IsDlgButtonChecked(CConsoleSettings::BankingCheck);
-            ClickIn(box, *banking);
-            bankingAfter = services->IsDlgButtonChecked(CConsoleSettings::BankingCheck);
-        }
-        services->SendMessage(WM_COMMAND, IDCANCEL);
-    });
-    look.start();
-    Click(*settings.GetButton(CLSConsoleSettingsWindow::ServicesButton));
-    look.stop();
-    ASSERT_TRUE(looked) << "the Console Services button runs the dialog";
-    EXPECT_EQ(unreachable, "");
-    EXPECT_EQ(overflowing, "");
-    EXPECT_TRUE(logicChosen) << "a click on a DAW's radio chooses it";
-    EXPECT_TRUE(proToolsLeft) << "and leaves the other";
-    EXPECT_NE(bankingAfter, bankingBefore) << "the banking box toggles";
+    struct Opening {
+        const char* page;
+        int pageButton;
+        CScreenPage& shown;
+        CWnd& button;
+    };
+    const Opening openings[] = {
+        {"SETUP", 1029, settings, *settings.GetButton(CLSConsoleSettingsWindow::ServicesButton)},
+        {"PRE", 3176, preamp, preamp.GetPreSetupButton()},
+    };
+    for (const Opening& opening : openings) {
+        SCOPED_TRACE(opening.page);
+        ClickPageButton(opening.pageButton);
+        ASSERT_TRUE(ServeUntil([&] { return opening.shown.IsPageVisible(); }));
+        bool looked = false;
+        std::string unreachable, overflowing;
+        UINT bankingBefore = 0, bankingAfter = 0;
+        bool logicChosen = false, proToolsLeft = false;
+        QTimer look;
+        look.setInterval(20);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            QWidget* box = nullptr;
+            detail::WindowData* wd = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                detail::WindowData* d = w->isVisible() ? DataOf(w) : nullptr;
+                if (d != nullptr && d->text == CConsoleSettings::kCaption) box = w, wd = d;
+            }
+            if (looked || wd == nullptr) return;
+            looked = true;
+            CWnd* services = CWnd::FromHandle(wd->hwnd);
+            unreachable = Listed(Unreachable(box, box));
+            overflowing = Listed(Overflowing(box, box));
+            if (const char* folder = std::getenv("KORVANE_TEST_PICTURES"); folder != nullptr && *folder != 0)
+                box->grab().save(QString(folder) + "/console-services-" + opening.page + ".png");
+            CWnd* proTools = services->GetDlgItem(CConsoleSettings::ProTools);
+            CWnd* logic = services->GetDlgItem(CConsoleSettings::LogicPro);
+            CWnd* banking = services->GetDlgItem(CConsoleSettings::BankingCheck);
+            if (proTools != nullptr && logic != nullptr && banking != nullptr) {
+                ClickIn(box, *proTools);
+                ClickIn(box, *logic);
+                logicChosen = services->IsDlgButtonChecked(CConsoleSettings::LogicPro) == BST_CHECKED;
+                proToolsLeft = services->IsDlgButtonChecked(CConsoleSettings::ProTools) != BST_CHECKED;
+                bankingBefore = services->IsDlgButtonChecked(CConsoleSettings::BankingCheck);
+                ClickIn(box, *banking);
+                bankingAfter = services->IsDlgButtonChecked(CConsoleSettings::BankingCheck);
+            }
+            services->SendMessage(WM_COMMAND, IDCANCEL);
+        });
+        look.start();
+        Click(opening.button);
+        look.stop();
+        ASSERT_TRUE(looked) << "the button runs the Console Services dialog";
+        EXPECT_EQ(unreachable, "");
+        EXPECT_EQ(overflowing, "");
+        EXPECT_TRUE(logicChosen) << "a click on a DAW's radio chooses it";
+        EXPECT_TRUE(proToolsLeft) << "and leaves the other";
+        EXPECT_NE(bankingAfter, bankingBefore) << "the banking box toggles";
+    }
 }
 
 }  // namespace

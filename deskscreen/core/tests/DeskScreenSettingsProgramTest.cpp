@@ -15,7 +15,7 @@
 #include "common/names/RegistryNames.h"
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/registry/LocalMachineRegistryObject.h"
-#include "common/wire/SocketComms.h"
+#include "common/devices/SocketComms.h"
 #include "deskscreen/core/DeskScreenDlg.h"
 #include "deskscreen/core/tests/ScreenProgramTest.h"
 #include "deskscreen/pages/settings/LSConsoleSettingsWindow.h"

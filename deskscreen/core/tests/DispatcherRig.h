@@ -9,9 +9,9 @@
 #include "common/panels/ConsolePanelMap.h"
 #include "common/wire/DeskMessage.h"
 #include "deskscreen/core/DlgPacketDataProcessing.h"
-#include "deskscreen/pages/fakes/PageFakes.h"
 #include "framework/dialogs/MessageBox.h"
 #include "framework/windows/Wnd.h"
+#include "testkit/screen/pages/PageFakes.h"
 
 namespace korvane::test {
 

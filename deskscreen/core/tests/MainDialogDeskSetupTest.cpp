@@ -10,7 +10,6 @@
 
 #include "common/wire/PanelListMessage.h"
 #include "deskscreen/core/DeskScreenDlg.h"
-#include "deskscreen/pages/fakes/PageFakes.h"
 #include "deskscreen/pages/modules/DeskSetupRecord.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "framework/dialogs/MessageBox.h"
@@ -21,6 +20,7 @@
 #include "testkit/fixtures/LinkClient.h"
 #include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
+#include "testkit/screen/pages/PageFakes.h"
 
 namespace korvane {
 namespace {

@@ -16,7 +16,6 @@
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/names/WindowMessageNames.h"
 #include "deskscreen/core/DeskScreenDlg.h"
-#include "deskscreen/pages/fakes/PageFakes.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "deskscreen/res/DialogIds.h"
 #include "deskscreen/widgets/KorvaneMessageTickBox.h"
@@ -29,6 +28,7 @@
 #include "testkit/fixtures/LinkClient.h"
 #include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
+#include "testkit/screen/pages/PageFakes.h"
 
 namespace korvane {
 namespace {

@@ -17,7 +17,6 @@
 #include "common/names/RegistryNames.h"
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "deskscreen/core/DeskScreenDlg.h"
-#include "deskscreen/pages/fakes/PageFakes.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "framework/dialogs/MessageBox.h"
 #include "framework/windows/Monitors.h"
@@ -27,6 +26,7 @@
 #include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/NoFileOverride.h"
 #include "testkit/fixtures/ScopedSuite.h"
+#include "testkit/screen/pages/PageFakes.h"
 
 namespace korvane {
 namespace {

@@ -22,7 +22,7 @@
 #include "common/names/WindowMessageNames.h"
 #include "common/process/ProcessControl.h"
 #include "common/registry/CurrentUserRegistryObject.h"
-#include "common/wire/SocketComms.h"
+#include "common/devices/SocketComms.h"
 #include "deskscreen/core/ComPortEnumeration.h"
 #include "deskscreen/core/SocketPageSink.h"
 #include "deskscreen/core/UsbSerialOptionsWiring.h"

@@ -16,7 +16,7 @@
 #include "common/names/RegistryNames.h"
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/wire/EventMessage.h"
-#include "common/wire/SocketComms.h"
+#include "common/devices/SocketComms.h"
 #include "common/wire/StoreMessage.h"
 #include "common/names/FilingNames.h"
 #include "common/names/FolderNames.h"

@@ -10,7 +10,7 @@
 #include "common/names/RegistryNames.h"
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/wire/EventMessage.h"
-#include "common/wire/SocketComms.h"
+#include "common/devices/SocketComms.h"
 #include "deskscreen/pages/filing/FilingPaths.h"
 #include "deskscreen/res/FilingPictureIds.h"
 #include "deskscreen/widgets/WidgetMessages.h"

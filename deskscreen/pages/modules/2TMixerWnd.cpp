@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/wire/SocketComms.h"
+#include "common/devices/SocketComms.h"
 
 namespace korvane {
 

@@ -1,7 +1,7 @@
 #include "deskscreen/pages/modules/EQ4BandWnd.h"
 
 #include "common/wire/EventMessage.h"
-#include "common/wire/SocketComms.h"
+#include "common/devices/SocketComms.h"
 
 namespace korvane {
 

@@ -6,7 +6,7 @@
 
 #include "common/names/RegistryNames.h"
 #include "common/registry/CurrentUserRegistryObject.h"
-#include "deskscreen/pages/settings/HuiMidiSettings.h"
+#include "deskscreen/pages/modules/HuiMidiSettings.h"
 #include "deskscreen/res/DawPreampPictureIds.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "deskscreen/widgets/GlobalKnobsNLeds.h"

@@ -18,7 +18,7 @@
 #include "deskscreen/pages/modules/DAWKnobAux.h"
 #include "deskscreen/pages/modules/DAWKnobPan.h"
 #include "deskscreen/pages/modules/DAWWnd.h"
-#include "deskscreen/pages/settings/HuiMidiSettings.h"
+#include "deskscreen/pages/modules/HuiMidiSettings.h"
 #include "deskscreen/widgets/DoubleBufferedStatic.h"
 #include "deskscreen/widgets/FilingLabelWnd.h"
 #include "deskscreen/widgets/KorvaneSpinButtonCtrl.h"

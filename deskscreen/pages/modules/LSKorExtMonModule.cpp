@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/wire/EventMessage.h"
-#include "common/wire/SocketComms.h"
+#include "common/devices/SocketComms.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "deskscreen/res/ModulePictureIds.h"
 #include "deskscreen/widgets/WidgetMessages.h"

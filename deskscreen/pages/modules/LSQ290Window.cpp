@@ -6,7 +6,6 @@
 
 #include "common/names/WindowMessageNames.h"
 #include "deskscreen/pages/modules/KorQ290Assign.h"
-#include "deskscreen/pages/settings/ConsoleSettings.h"
 #include "deskscreen/res/BitmapIds.h"
 #include "deskscreen/res/DawPreampPictureIds.h"
 #include "deskscreen/res/DeskScreenResources.h"
@@ -314,9 +313,7 @@ void CLSQ290Window::RunAssignDialog() {
 }
 
 void CLSQ290Window::RunConsoleServices() {
-    CConsoleSettings dialog(this);
-    dialog.DoModal();
-    if (dialog.m_bRestartNeeded == 0) return;
+    if (!m_RunConsoleServicesDialog || !m_RunConsoleServicesDialog(this)) return;
     if (ScreenMessageBox(this, kRestartText, kRestartCaption, MB_YESNO, 949) != IDYES) return;
     ::korvane::PostMessage(HWND_BROADCAST, RegisterWindowMessage(MessageName::msgServiceControl), 0, 0);
 }

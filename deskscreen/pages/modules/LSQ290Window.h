@@ -81,7 +81,12 @@ public:
     HBITMAP Picture(UINT id);
     // Runs the assign dialog (the Ch Assign button's work).
     void RunAssignDialog();
+    // The Pre Setup button's work: the Console Services dialog, then the restart question when
+    // the dialog changed what needs one.
     void RunConsoleServices();
+    // The Console Services dialog over the page (set where the pages are made): true when what it
+    // changed needs a restart; nothing runs while unset.
+    std::function<bool(CWnd* parent)> m_RunConsoleServicesDialog;
     // What the USB Serial Options button runs (the USB serial options dialog in its preamplifier
     // mode, set where the pages are made); nothing while unset.
     std::function<void()> m_RunUsbSerialOptions;

@@ -7,7 +7,7 @@
 #include "common/names/RegistryNames.h"
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/wire/EventMessage.h"
-#include "common/wire/SocketComms.h"
+#include "common/devices/SocketComms.h"
 
 namespace korvane {
 

@@ -5,7 +5,7 @@
 #include <fmt/printf.h>
 
 #include "common/wire/EventMessage.h"
-#include "common/wire/SocketComms.h"
+#include "common/devices/SocketComms.h"
 
 namespace korvane {
 

@@ -4,7 +4,7 @@
 
 #include "common/names/RegistryNames.h"
 #include "common/registry/CurrentUserRegistryObject.h"
-#include "common/wire/SocketComms.h"
+#include "common/devices/SocketComms.h"
 #include "deskscreen/res/RecallPictureIds.h"
 
 namespace korvane {

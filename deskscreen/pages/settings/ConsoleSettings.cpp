@@ -10,7 +10,7 @@
 #include "common/registry/ConsoleConfig.h"
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/registry/LocalMachineRegistryObject.h"
-#include "deskscreen/pages/settings/HuiMidiSettings.h"
+#include "deskscreen/pages/modules/HuiMidiSettings.h"
 #include "deskscreen/widgets/ScreenMessageBox.h"
 #include "framework/dialogs/DialogTemplate.h"
 #include "framework/drawing/Resources.h"

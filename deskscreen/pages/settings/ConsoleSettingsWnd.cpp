@@ -12,9 +12,9 @@
 #include "common/wire/EventMessage.h"
 #include "deskscreen/pages/PageSink.h"
 #include "deskscreen/pages/modules/2TMixerWnd.h"
+#include "deskscreen/pages/modules/HuiMidiSettings.h"
 #include "deskscreen/pages/settings/ConsoleSettings.h"
 #include "deskscreen/pages/settings/ConverterConfiguratorTarget.h"
-#include "deskscreen/pages/settings/HuiMidiSettings.h"
 #include "deskscreen/widgets/ScreenMessageBox.h"
 
 namespace korvane {

@@ -11,9 +11,9 @@
 #include "framework/windows/WinConstants.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"
 #include "mixengine/app/EngineBitmaps.h"
-#include "mixengine/app/EngineNames.h"
 #include "mixengine/app/HiddenWindow.h"
-#include "mixengine/engine/EngineFlags.h"
+#include "mixengine/base/EngineFlags.h"
+#include "mixengine/base/EngineNames.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
 namespace korvane {

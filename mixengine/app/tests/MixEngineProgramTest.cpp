@@ -21,12 +21,12 @@
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/wire/AutomationTags.h"
 #include "common/wire/ByteArray.h"
-#include "mixengine/engine/PathMap.h"
 #include "common/registry/ServerSettings.h"
 #include "common/devices/PPCSocket.h"
 #include "common/devices/PpcRecord.h"
 #include "common/devices/SocketLinkAdaptor.h"
 #include "framework/windows/WinConstants.h"
+#include "mixengine/events/PathMap.h"
 #include "platform/bus/MessageBus.h"
 #include "platform/process/ProcessTable.h"
 #include "platform/system/EventLog.h"
@@ -204,6 +204,40 @@ TEST_P(MixEngineProgramTest, ADeskGoneInMidFrameLeavesTheProgramAbleToEnd) {
     ASSERT_TRUE(engine);
     AutomationDouble& desk = engine->desk;
     desk.disconnectMidFrame(0);
+    EXPECT_EQ(engine->program.stop(), kEnded);
+}
+
+// The desk asks for frames and reads none of their answers (a DeskEngine whose loop stalls while
+// its requests are on their way): MixEngine handles every request behind them and serves its PC
+// client meanwhile, and the desk, once it reads, gets every frame's answer in order.
+TEST_P(MixEngineProgramTest, ADeskThatReadsNothingHoldsUpNoRequestAndGetsEveryAnswerInOrderOnceItReads) {
+    const auto engine = StartConnected();
+    ASSERT_TRUE(engine);
+    AutomationDouble& desk = engine->desk;
+    ASSERT_TRUE(desk.runFrame(0));
+    constexpr int kFrames = 200;
+    std::vector<std::uint8_t> requests;
+    for (int frame = 1; frame <= kFrames; ++frame) {
+        const ByteArray tag = AutomationTags::encode(RecordTag::record_startframe, {frame & 3});
+        requests.insert(requests.end(), tag.begin(), tag.end());
+    }
+    desk.sendBytes(requests);
+
+    // Over shared memory each answer is a block the desk must take before the next goes: an engine
+    // that wrote them itself would wait on the second one and answer nothing else.
+    testkit::PcClientDouble pc(kPcClientThroughTheBridge);
+    ASSERT_TRUE(pc.connect());
+    ASSERT_TRUE(pc.send(FromPcTag::ACS_ask_msu_changed, {0}));
+    EXPECT_TRUE(pc.waitFor(TopcTag::ACS_result)) << "the PC client is answered while the desk reads nothing";
+
+    int ended = 0;
+    while (ended < kFrames) {
+        const std::optional<TagMessage> answer = desk.readAnswer();
+        ASSERT_TRUE(answer) << "the answer to frame " << ended + 1 << " comes";
+        if (answer->tag() == static_cast<std::uint8_t>(ReplayTag::replay_endframe)) ++ended;
+    }
+    EXPECT_TRUE(desk.runFrame(1)) << "the stream stays in step";
+    EXPECT_EQ(desk.unreadable(), 0u);
     EXPECT_EQ(engine->program.stop(), kEnded);
 }
 
@@ -499,15 +533,19 @@ TEST(MixEngineProgram, RunsOnlyUnderItsOwnNameAndStartsItFromItsFolderOtherwise)
     EXPECT_EQ(platform::ProcessTable::exitCode(*lowerCase), kEnded);
 }
 
-// Both ends as programs: the automation double's program attaches, connects and runs frames.
+// Both ends as programs: the automation double's program attaches, connects and runs frames, then
+// asks for frames whose answers it reads only when told.
 TEST(MixEngineProgram, TheAutomationDoubleProgramRunsFramesAgainstIt) {
     ScopedSuite suite{ScopedSuite::Ports::Leased};
     Configure({true});
     RunningProgram engine("MixEngine");
-    RunningProgram desk("korvane-automation-double", {"--frames", "3"});
+    RunningProgram desk("korvane-automation-double", {"--frames", "3", "--unread", "20"});
     EXPECT_EQ(desk.line(), "attached");
     EXPECT_EQ(desk.line(), "connected");
     for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(desk.line(), "frame " + std::to_string(frame) + ": 0 tags");
+    EXPECT_EQ(desk.line(), "asked for 20 frames, reading none of their answers");
+    ASSERT_TRUE(desk.write("read"));
+    EXPECT_EQ(desk.line(), "read the answers of 20 frames (20 tags)");
     EXPECT_EQ(engine.stop(), kEnded);
     EXPECT_EQ(desk.stop(), 0);
 }

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "common/devices/GenericCommunicationsDevice.h"
-#include "mixengine/engine/EngineFlags.h"
-#include "mixengine/engine/EventEngine.h"
+#include "mixengine/base/EngineFlags.h"
+#include "mixengine/events/EventEngine.h"
 #include "mixengine/links/ConsoleLink.h"
 #include "testkit/main/BenchGoal.h"
 
@@ -50,8 +50,8 @@ public:
 std::unique_ptr<CEventEngine> RunningEngine() {
     auto engine = std::make_unique<CEventEngine>();
     engine->InitEngineState();
-    engine->pathCount = kPaths;
-    engine->running = true;
+    engine->Paths().pathCount = kPaths;
+    engine->Run().running = true;
     return engine;
 }
 
@@ -60,11 +60,11 @@ void BM_RecordEvents(benchmark::State& state) {
     std::int64_t recorded = 0;
     std::int16_t value = 0;
     for (auto _ : state) {
-        ++engine->currentFrame;
+        ++engine->Run().currentFrame;
         ++value;
         for (int path = 0; path < kPaths; ++path) {
             for (int process = 0; process < 2; ++process) {
-                std::int16_t& last = *engine->Value(engine->RecordedValues, path, process, 0);
+                std::int16_t& last = *engine->Value(engine->Tables().RecordedValues, path, process, 0);
                 engine->RecordEvent(path, process, 0, value, last, 1, true, true);
             }
         }
@@ -127,8 +127,8 @@ void BM_ReplayStepOneFrame(benchmark::State& state) {
         engine->ApplyEventsUpTo(index, frame, length, pass.data());
         for (std::int32_t i = first; i < index; ++i) {
             const AutoEvent& e = pass[static_cast<std::size_t>(i)];
-            const std::int16_t value = *engine->Value(engine->ReplayValues, e.path, e.process, e.control);
-            *engine->Value(engine->ConsoleValues, e.path, e.process, e.control) = value;
+            const std::int16_t value = *engine->Value(engine->Tables().ReplayValues, e.path, e.process, e.control);
+            *engine->Value(engine->Tables().ConsoleValues, e.path, e.process, e.control) = value;
             link.SendReplayEvent(e.path, e.process, e.control, value, false);
         }
     }

@@ -36,8 +36,11 @@
 
 #include "common/devices/GenericCommunicationsDeviceError.h"
 #include "common/wire/ByteArray.h"
+#include "mixengine/base/EngineFlags.h"
 #include "mixengine/engine/AutomationEngine.h"
-#include "mixengine/engine/EventStore.h"
+#include "mixengine/events/ControlModes.h"
+#include "mixengine/events/EventEngine.h"
+#include "mixengine/events/EventStore.h"
 #include "mixengine/files/AutomationFile.h"
 #include "platform/system/SuiteRoot.h"
 #include "testkit/automation/AutomationDouble.h"
@@ -46,9 +49,6 @@
 #include "testkit/pcclient/PcClientDouble.h"
 #include "testkit/ppc/PpcClientDouble.h"
 #include "common/devices/OccLink.h"
-#include "mixengine/engine/ControlModes.h"
-#include "mixengine/engine/EngineFlags.h"
-#include "mixengine/engine/EventEngine.h"
 #include "mixengine/engine/FramePass.h"
 #include "mixengine/links/ConsoleLink.h"
 #include "testkit/main/BenchGoal.h"
@@ -129,8 +129,8 @@ void BM_FramePassDenseReplay(benchmark::State& state) {
     korvane::Flags().ThinningOnTheFly = false;
     auto events = std::make_unique<CEventEngine>();
     events->InitEngineState();
-    events->pathCount = kPaths;
-    events->pathAllocated.fill(1);
+    events->Paths().pathCount = kPaths;
+    events->Paths().pathAllocated.fill(1);
     korvane::CControlModes modes(*events);
     korvane::CConsoleLink link(*events);
     auto channel = std::make_unique<korvane::COccLink>();
@@ -140,10 +140,10 @@ void BM_FramePassDenseReplay(benchmark::State& state) {
     auto pass = std::make_unique<korvane::CFramePass>(*events, modes, link);
     korvane::CPendingConsoleWork& pending = pass->Pending();
     std::size_t pcBytes = 0;
-    events->pcSender.SetSink([&](std::span<const std::uint8_t> message) { pcBytes += message.size(); });
-    events->pcHandles.time = 1;
-    events->pcHandles.mixStats = 2;
-    events->pcHandles.mixPath = 3;
+    events->PcSender().SetSink([&](std::span<const std::uint8_t> message) { pcBytes += message.size(); });
+    events->PcHandles().time = 1;
+    events->PcHandles().mixStats = 2;
+    events->PcHandles().mixPath = 3;
 
     const std::vector<AutoEvent> dense = DensePass();
     auto restart = [&] {
@@ -151,19 +151,19 @@ void BM_FramePassDenseReplay(benchmark::State& state) {
         events->Store().replayLength = static_cast<std::int32_t>(dense.size());
         events->Store().replayPosition = 0;
         events->Store().recordPosition = events->Store().recordLength = 0;
-        events->currentFrame = 0;
-        events->running = true;
+        events->Run().currentFrame = 0;
+        events->Run().running = true;
     };
     restart();
     std::vector<double> samples;
     samples.reserve(static_cast<std::size_t>(state.max_iterations));
     for (auto _ : state) {
-        if (events->currentFrame >= kFrames) {
+        if (events->Run().currentFrame >= kFrames) {
             state.PauseTiming();
             restart();
             state.ResumeTiming();
         }
-        pass->phase = events->currentFrame & 3;
+        pass->phase = events->Run().currentFrame & 3;
         pending.scribble = true;  // one pending item a frame
         pending.Note();
         const auto start = std::chrono::steady_clock::now();

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "common/wire/AutomationTags.h"
+#include "mixengine/base/EngineFlags.h"
 #include "mixengine/engine/AutomationEngine.h"
-#include "mixengine/engine/EngineFlags.h"
 #include "testkit/automation/AutomationDouble.h"
 #include "testkit/fixtures/FuzzCheck.h"
 #include "testkit/fixtures/FuzzSuite.h"

@@ -8,12 +8,12 @@
 #include <optional>
 
 #include "common/wire/AutomationTags.h"
+#include "mixengine/base/tests/ScriptedDevice.h"
 #include "mixengine/engine/AutomationEngine.h"
 #include "mixengine/engine/PcAnswers.h"
 #include "mixengine/engine/RecordHandlers.h"
 #include "mixengine/engine/RecordReceiver.h"
 #include "mixengine/engine/fuzz/PcAnswerTags.h"
-#include "mixengine/engine/tests/ScriptedDevice.h"
 #include "testkit/fixtures/FuzzCheck.h"
 
 namespace {
@@ -23,7 +23,7 @@ using namespace korvane;
 struct Harness {
     Harness() : engine({}) {
         table.Fill();
-        PcRequestHandles& h = engine.Events().pcHandles;
+        PcRequestHandles& h = engine.Events().PcHandles();
         std::int32_t next = 1;
         for (std::int32_t* handle : {&h.time, &h.mixPath, &h.ioRouting, &h.solvennaKey, &h.meterDesign, &h.partitions,
                                      &h.layerAccess, &h.snapshot, &h.stemContents, &h.functionKey, &h.channelMap,
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CRecordReceiver receiver(false);
     receiver.SetDevice(&device);
     // The first byte is the path count the console allocated.
-    if (size > 0) engine.Events().pathCount = receiver.ReadByte() * 2;
+    if (size > 0) engine.Events().Paths().pathCount = receiver.ReadByte() * 2;
     // The receiver's reads take what the device holds into its own buffer: the stream goes on
     // while either has bytes.
     while (device.Remaining() > 0 || receiver.HeldBytes() > 0) {

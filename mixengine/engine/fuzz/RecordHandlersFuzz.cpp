@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "common/wire/AutomationTags.h"
+#include "mixengine/base/EngineFlags.h"
 #include "mixengine/engine/AutomationEngine.h"
-#include "mixengine/engine/EngineFlags.h"
-#include "mixengine/engine/EventEngine.h"
 #include "mixengine/engine/RecordHandlers.h"
 #include "mixengine/engine/fuzz/HandledTagInput.h"
+#include "mixengine/events/EventEngine.h"
 #include "testkit/automation/AutomationDouble.h"
 #include "testkit/fixtures/FuzzCheck.h"
 #include "testkit/fixtures/FuzzSuite.h"
@@ -71,11 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     harness.desk->forgetReceived();
 
     CEventEngine& events = harness.engine.Events();
-    FUZZ_CHECK(events.pathCount >= 0 && events.pathCount <= CEventEngine::kPaths, "path count %d", events.pathCount);
-    FUZZ_CHECK(std::all_of(events.pathPartition.begin(), events.pathPartition.end(),
+    FUZZ_CHECK(events.Paths().pathCount >= 0 && events.Paths().pathCount <= CEventEngine::kPaths, "path count %d",
+               events.Paths().pathCount);
+    FUZZ_CHECK(std::all_of(events.Paths().pathPartition.begin(), events.Paths().pathPartition.end(),
                            [](auto p) { return p >= 0 && p < CEventEngine::kPartitions; }),
                "a path outside the partitions");
-    FUZZ_CHECK(events.extraCount >= 0 && events.extraBase >= 0 && events.extraBase + events.extraCount <= CEventEngine::kPaths,
-               "extra paths %d from %d", events.extraCount, events.extraBase);
+    FUZZ_CHECK(events.Paths().extraCount >= 0 && events.Paths().extraBase >= 0 &&
+                   events.Paths().extraBase + events.Paths().extraCount <= CEventEngine::kPaths,
+               "extra paths %d from %d", events.Paths().extraCount, events.Paths().extraBase);
     return 0;
 }

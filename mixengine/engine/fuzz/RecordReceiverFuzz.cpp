@@ -9,8 +9,8 @@
 #include <exception>
 
 #include "common/wire/AutomationTags.h"
+#include "mixengine/base/tests/ScriptedDevice.h"
 #include "mixengine/engine/RecordReceiver.h"
-#include "mixengine/engine/tests/ScriptedDevice.h"
 #include "testkit/fixtures/FuzzCheck.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "common/devices/StarCommand.h"
+#include "mixengine/base/EngineFlags.h"
 #include "mixengine/engine/AutomationEngine.h"
-#include "mixengine/engine/EngineFlags.h"
 #include "mixengine/links/ConsoleLink.h"
 #include "testkit/fixtures/CallOnThread.h"
 #include "testkit/fixtures/ConsoleTypeFor.h"

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "common/wire/ByteArray.h"
+#include "mixengine/base/EngineFlags.h"
 #include "mixengine/engine/AutomationEngine.h"
-#include "mixengine/engine/EngineFlags.h"
-#include "mixengine/engine/PathMap.h"
+#include "mixengine/events/PathMap.h"
 #include "testkit/automation/AutomationDouble.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/pcclient/PcClientDouble.h"

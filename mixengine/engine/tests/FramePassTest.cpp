@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "common/wire/AutomationTags.h"
-#include "mixengine/engine/EngineFlags.h"
+#include "mixengine/base/EngineFlags.h"
+#include "mixengine/base/tests/ScriptedDevice.h"
 #include "mixengine/engine/FramePass.h"
-#include "mixengine/engine/tests/ScriptedDevice.h"
 #include "mixengine/links/ConsoleLink.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
@@ -30,8 +30,8 @@ protected:
     FramePassTest() {
         Flags().ThinningOnTheFly = false;
         m_Events.InitEngineState();
-        m_Events.pathCount = kPaths;
-        for (int path = 0; path < kPaths; ++path) m_Events.pathAllocated[static_cast<std::size_t>(path)] = 1;
+        m_Events.Paths().pathCount = kPaths;
+        for (int path = 0; path < kPaths; ++path) m_Events.Paths().pathAllocated[static_cast<std::size_t>(path)] = 1;
         auto device = std::make_unique<enginetest::ScriptedDevice>();
         m_Device = device.get();
         m_Link.SetDevice(std::move(device));
@@ -106,10 +106,12 @@ TEST_F(FramePassTest, NullCodesByDifference) {
 }
 
 TEST_F(FramePassTest, NullIndicatorsGoOutForTheirPhaseOnlyAndOnlyWhenTheyChange) {
-    m_Events.running = true;
+    m_Events.Run().running = true;
     m_Pass.NoteStart(0);
-    At(m_Events.ConsoleValues, 1, 0, 0) = static_cast<std::int16_t>(At(m_Events.ReplayValues, 1, 0, 0) + 10);
-    At(m_Events.ConsoleValues, 1, 1, 1) = static_cast<std::int16_t>(At(m_Events.ReplayValues, 1, 1, 1) - 100);
+    At(m_Events.Tables().ConsoleValues, 1, 0, 0) =
+        static_cast<std::int16_t>(At(m_Events.Tables().ReplayValues, 1, 0, 0) + 10);
+    At(m_Events.Tables().ConsoleValues, 1, 1, 1) =
+        static_cast<std::int16_t>(At(m_Events.Tables().ReplayValues, 1, 1, 1) - 100);
     Run(1);
     std::vector<std::vector<std::uint8_t>> nulls;
     for (const TagMessage& m : Sent())
@@ -134,27 +136,27 @@ TEST_F(FramePassTest, ReplayStepFollowsEachControlsMode) {
     const Case cases[] = {{0, true, true, 0}, {1, false, true, 1}, {2, false, false, 2}, {3, false, false, 0}};
     for (const Case& c : cases) {
         m_Events.InitEngineState();
-        m_Events.pathCount = kPaths;
-        m_Events.pathAllocated.fill(1);
-        m_Events.running = true;
-        m_Events.currentFrame = 10;
+        m_Events.Paths().pathCount = kPaths;
+        m_Events.Paths().pathAllocated.fill(1);
+        m_Events.Run().running = true;
+        m_Events.Run().currentFrame = 10;
         Sent();
-        SetField(m_Events.Mode, 2, 0, 0, c.mode);
+        SetField(m_Events.Tables().Mode, 2, 0, 0, c.mode);
         ReplayPass({Event(2, 0, 0, -3000, 10), Event(2, 0, 0, -2000, 11)});
         Run();
-        EXPECT_EQ(At(m_Events.ReplayValues, 2, 0, 0), -3000) << "mode " << c.mode;
+        EXPECT_EQ(At(m_Events.Tables().ReplayValues, 2, 0, 0), -3000) << "mode " << c.mode;
         EXPECT_EQ(m_Events.Store().replayPosition, 1) << "the event of the next frame waits";
-        EXPECT_EQ(m_Events.currentFrame, 11);
+        EXPECT_EQ(m_Events.Run().currentFrame, 11);
         EXPECT_EQ(!ReplayEvents(Sent()).empty(), c.sent) << "mode " << c.mode;
         EXPECT_EQ(m_Events.Store().recordPosition == 1, c.copied) << "mode " << c.mode;
-        EXPECT_EQ(Field(m_Events.Changed, 2, 0, 0), c.changed) << "mode " << c.mode;
-        EXPECT_EQ(m_Events.recordActive, c.mode == 2) << "mode " << c.mode;
+        EXPECT_EQ(Field(m_Events.Tables().Changed, 2, 0, 0), c.changed) << "mode " << c.mode;
+        EXPECT_EQ(m_Events.Run().recordActive, c.mode == 2) << "mode " << c.mode;
     }
 }
 
 TEST_F(FramePassTest, AHeldFrameGoesToTheConsoleSideAsOneWriteInOrder) {
-    m_Events.running = true;
-    m_Events.currentFrame = 3;
+    m_Events.Run().running = true;
+    m_Events.Run().currentFrame = 3;
     ReplayPass({Event(0, 0, 0, 10, 3), Event(1, 0, 0, 20, 3), Event(2, 1, 0, 30, 3)});
     m_Link.HoldFrame();
     Run();
@@ -171,8 +173,8 @@ TEST_F(FramePassTest, AHeldFrameGoesToTheConsoleSideAsOneWriteInOrder) {
 }
 
 TEST_F(FramePassTest, ReplayPassesOverAPathlessEventAndPlaysTheRest) {
-    m_Events.running = true;
-    m_Events.currentFrame = 5;
+    m_Events.Run().running = true;
+    m_Events.Run().currentFrame = 5;
     ReplayPass({Event(0, 0, 0, 100, 2), Event(-1, 0, 0, 7, 3), Event(1, 0, 0, 200, 4), Event(3, 0, 0, 300, 9)});
     Run();
     EXPECT_EQ(ReplayEvents(Sent()), (std::vector<Value>{{0, 0, 0, 100}, {1, 0, 0, 200}}));
@@ -180,12 +182,12 @@ TEST_F(FramePassTest, ReplayPassesOverAPathlessEventAndPlaysTheRest) {
 }
 
 TEST_F(FramePassTest, AGlideOfFourStepsReachesTheReplayValueAndEndsWithItsModeCode) {
-    m_Events.running = true;
-    At(m_Events.ReplayValues, 4, 0, 0) = 100;
-    At(m_Events.ConsoleValues, 4, 0, 0) = 0;
-    At(m_Events.RecordedValues, 4, 0, 0) = 0;
-    SetField(m_Events.Mode, 4, 0, 0, 2);
-    SetField(m_Events.Touch, 4, 0, 0, 2);
+    m_Events.Run().running = true;
+    At(m_Events.Tables().ReplayValues, 4, 0, 0) = 100;
+    At(m_Events.Tables().ConsoleValues, 4, 0, 0) = 0;
+    At(m_Events.Tables().RecordedValues, 4, 0, 0) = 0;
+    SetField(m_Events.Tables().Mode, 4, 0, 0, 2);
+    SetField(m_Events.Tables().Touch, 4, 0, 0, 2);
     ASSERT_TRUE(m_Events.QueueTakeover(4, 0, 0, 0, 4));
     std::vector<Value> values;
     std::vector<int> modes;
@@ -197,18 +199,18 @@ TEST_F(FramePassTest, AGlideOfFourStepsReachesTheReplayValueAndEndsWithItsModeCo
     }
     EXPECT_EQ(values, (std::vector<Value>{{4, 0, 0, 25}, {4, 0, 0, 50}, {4, 0, 0, 75}, {4, 0, 0, 100}}));
     EXPECT_EQ(modes, std::vector<int>{1});
-    EXPECT_EQ(Field(m_Events.Mode, 4, 0, 0), 0);
-    EXPECT_EQ(Field(m_Events.Touch, 4, 0, 0), 0) << "the touch high bit goes with code 1";
-    EXPECT_EQ(m_Events.takeoverPool.Count(), 0);
+    EXPECT_EQ(Field(m_Events.Tables().Mode, 4, 0, 0), 0);
+    EXPECT_EQ(Field(m_Events.Tables().Touch, 4, 0, 0), 0) << "the touch high bit goes with code 1";
+    EXPECT_EQ(m_Events.Queues().takeoverPool.Count(), 0);
     EXPECT_EQ(m_Events.Store().recordPosition, 4) << "each step is recorded";
 }
 
 TEST_F(FramePassTest, AGlideIsTakenOnlyOnItsOwnPhase) {
-    m_Events.running = true;
-    At(m_Events.ReplayValues, 1, 0, 0) = 100;
-    At(m_Events.ConsoleValues, 1, 0, 0) = 0;
-    SetField(m_Events.Mode, 1, 0, 0, 2);
-    SetField(m_Events.Touch, 1, 0, 0, 2);
+    m_Events.Run().running = true;
+    At(m_Events.Tables().ReplayValues, 1, 0, 0) = 100;
+    At(m_Events.Tables().ConsoleValues, 1, 0, 0) = 0;
+    SetField(m_Events.Tables().Mode, 1, 0, 0, 2);
+    SetField(m_Events.Tables().Touch, 1, 0, 0, 2);
     ASSERT_TRUE(m_Events.QueueTakeover(1, 0, 0, 0, 2));
     Run(0);
     EXPECT_TRUE(ReplayEvents(Sent()).empty());
@@ -217,11 +219,11 @@ TEST_F(FramePassTest, AGlideIsTakenOnlyOnItsOwnPhase) {
 }
 
 TEST_F(FramePassTest, ASafetyEntryHoldsWhileTheConsoleStaysOnItsSideAndEndsWhenItCrosses) {
-    m_Events.running = true;
-    At(m_Events.ReplayValues, 0, 0, 0) = 0;
-    At(m_Events.ConsoleValues, 0, 0, 0) = 40;  // above the replay value
-    SetField(m_Events.Mode, 0, 0, 0, 2);
-    SetField(m_Events.TouchNotMode, 0, 0, 0, 1);
+    m_Events.Run().running = true;
+    At(m_Events.Tables().ReplayValues, 0, 0, 0) = 0;
+    At(m_Events.Tables().ConsoleValues, 0, 0, 0) = 40;  // above the replay value
+    SetField(m_Events.Tables().Mode, 0, 0, 0, 2);
+    SetField(m_Events.Tables().TouchNotMode, 0, 0, 0, 1);
     ASSERT_TRUE(m_Events.QueueDirection(0, 0, 0, 40, 0));
     EXPECT_TRUE(m_Pass.FindCrossedSafety(0, 0, 0, -5, 0));
     EXPECT_FALSE(m_Pass.FindCrossedSafety(0, 0, 0, 5, 0));
@@ -229,46 +231,46 @@ TEST_F(FramePassTest, ASafetyEntryHoldsWhileTheConsoleStaysOnItsSideAndEndsWhenI
         Run(0);
         EXPECT_EQ(Tags(Sent(), 1), std::vector<int>{6});
     }
-    At(m_Events.ConsoleValues, 0, 0, 0) = 0;  // on the replay value: crossed
+    At(m_Events.Tables().ConsoleValues, 0, 0, 0) = 0;  // on the replay value: crossed
     Run(0);
     EXPECT_EQ(Tags(Sent(), 1), std::vector<int>{5}) << "TouchNotMode 1 ends with code 5";
-    EXPECT_EQ(Field(m_Events.Mode, 0, 0, 0), 0);
-    EXPECT_EQ(Field(m_Events.Touch, 0, 0, 0) & 2, 2);
-    EXPECT_EQ(m_Events.directionPool.Count(), 0);
+    EXPECT_EQ(Field(m_Events.Tables().Mode, 0, 0, 0), 0);
+    EXPECT_EQ(Field(m_Events.Tables().Touch, 0, 0, 0) & 2, 2);
+    EXPECT_EQ(m_Events.Queues().directionPool.Count(), 0);
 }
 
 TEST_F(FramePassTest, AClientValueThatCrossesTheReplayHandsTheControlBackToThePass) {
     m_Link.SetCrossedSafety([this](int path, int process, int control, std::int16_t value, std::int16_t replay) {
         return m_Pass.FindCrossedSafety(path, process, control, value, replay);
     });
-    m_Events.running = true;
-    m_Events.currentFrame = 12;
-    At(m_Events.ReplayValues, 0, 0, 0) = 0;
-    At(m_Events.ConsoleValues, 0, 0, 0) = 40;
-    SetField(m_Events.Mode, 0, 0, 0, 2);
-    SetField(m_Events.TouchNotMode, 0, 0, 0, 2);
+    m_Events.Run().running = true;
+    m_Events.Run().currentFrame = 12;
+    At(m_Events.Tables().ReplayValues, 0, 0, 0) = 0;
+    At(m_Events.Tables().ConsoleValues, 0, 0, 0) = 40;
+    SetField(m_Events.Tables().Mode, 0, 0, 0, 2);
+    SetField(m_Events.Tables().TouchNotMode, 0, 0, 0, 2);
     ASSERT_TRUE(m_Events.QueueDirection(0, 0, 0, 40, 0));
     m_Link.HandleClientRecord(0, 0, 0, 30);  // still above: written
     EXPECT_EQ(ReplayEvents(Sent()), (std::vector<Value>{{0, 0, 0, 30}}));
-    EXPECT_EQ(Field(m_Events.Mode, 0, 0, 0), 2);
+    EXPECT_EQ(Field(m_Events.Tables().Mode, 0, 0, 0), 2);
     m_Link.HandleClientRecord(0, 0, 0, -10);  // crossed
     EXPECT_TRUE(Sent().empty());
-    EXPECT_EQ(At(m_Events.ConsoleValues, 0, 0, 0), -10);
-    EXPECT_EQ(Field(m_Events.Mode, 0, 0, 0), 0);
-    EXPECT_EQ(Field(m_Events.Touch, 0, 0, 0) & 2, 2);
-    EXPECT_TRUE(m_Events.pathListed[0]);
+    EXPECT_EQ(At(m_Events.Tables().ConsoleValues, 0, 0, 0), -10);
+    EXPECT_EQ(Field(m_Events.Tables().Mode, 0, 0, 0), 0);
+    EXPECT_EQ(Field(m_Events.Tables().Touch, 0, 0, 0) & 2, 2);
+    EXPECT_TRUE(m_Events.Paths().pathListed[0]);
     ASSERT_EQ(m_Events.Store().recordPosition, 2);
     EXPECT_EQ(m_Events.Events(Buffer::Record)[1].value, 0) << "the replay value is recorded";
 }
 
 TEST_F(FramePassTest, ALocateTargetBecomesStableOnTheFiftySecondPassThatSeesIt) {
-    m_Events.enginePrefs[CFramePass::kPrefStableLocate] = 1;
-    m_Events.pass.locateTarget = 400;
+    m_Events.Prefs()[CFramePass::kPrefStableLocate] = 1;
+    m_Events.Pass().locateTarget = 400;
     for (int pass = 1; pass <= 51; ++pass) Run();
     EXPECT_EQ(m_Pass.stablePosition, -1);
     Run();
     EXPECT_EQ(m_Pass.stablePosition, 400);
-    m_Events.pass.locateTarget = 800;  // a new target restarts the count
+    m_Events.Pass().locateTarget = 800;  // a new target restarts the count
     for (int pass = 1; pass <= 51; ++pass) Run();
     EXPECT_EQ(m_Pass.stablePosition, 400);
     Run();
@@ -277,13 +279,13 @@ TEST_F(FramePassTest, ALocateTargetBecomesStableOnTheFiftySecondPassThatSeesIt) 
 
 TEST_F(FramePassTest, APendingLocateMovesTheReplayWhileStopped) {
     ReplayPass({Event(0, 0, 0, 100, 2), Event(1, 0, 0, 200, 40), Event(2, 0, 0, 300, 90)});
-    m_Events.pass.locateTarget = 50;
-    m_Events.pass.locatePending = true;
+    m_Events.Pass().locateTarget = 50;
+    m_Events.Pass().locatePending = true;
     Run();
-    EXPECT_FALSE(m_Events.pass.locatePending);
-    EXPECT_EQ(m_Events.currentFrame, 50);
+    EXPECT_FALSE(m_Events.Pass().locatePending);
+    EXPECT_EQ(m_Events.Run().currentFrame, 50);
     EXPECT_EQ(m_Events.Store().replayPosition, 2);
-    EXPECT_EQ(At(m_Events.ReplayValues, 1, 0, 0), 200);
+    EXPECT_EQ(At(m_Events.Tables().ReplayValues, 1, 0, 0), 200);
 }
 
 // After an undo the restored version is the replay pass: stopped, the next frame rebuilds the replay
@@ -304,84 +306,86 @@ TEST_F(FramePassTest, ARestoredVersionIsReplayedFromItsStartWhereTheTransportSta
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ReplayPass({Event(0, 0, 0, 100, 0), Event(1, 0, 0, 200, 40), Event(2, 0, 0, 300, 90)});
-        At(m_Events.ReplayValues, 0, 0, 0) = -1;
-        At(m_Events.ReplayValues, 1, 0, 0) = -1;
-        m_Events.currentFrame = 7;
-        m_Events.running = c.running;
+        At(m_Events.Tables().ReplayValues, 0, 0, 0) = -1;
+        At(m_Events.Tables().ReplayValues, 1, 0, 0) = -1;
+        m_Events.Run().currentFrame = 7;
+        m_Events.Run().running = c.running;
         if (c.running) m_Events.Store().replayPosition = 3;  // the replay step has nothing due
-        m_Events.pass.locateTarget = c.target;
+        m_Events.Pass().locateTarget = c.target;
         int loaded = 1;
         m_Pass.takeUndoLoaded = [&loaded] { return loaded-- > 0; };
         Run();
-        EXPECT_EQ(At(m_Events.ReplayValues, 0, 0, 0), c.first);
-        EXPECT_EQ(At(m_Events.ReplayValues, 1, 0, 0), c.second);
+        EXPECT_EQ(At(m_Events.Tables().ReplayValues, 0, 0, 0), c.first);
+        EXPECT_EQ(At(m_Events.Tables().ReplayValues, 1, 0, 0), c.second);
         if (!c.running) {
             EXPECT_EQ(m_Events.Store().replayPosition, c.position);
-            EXPECT_EQ(m_Events.currentFrame, c.frame);
+            EXPECT_EQ(m_Events.Run().currentFrame, c.frame);
         }
         EXPECT_EQ(loaded, 0) << "taken once";
-        At(m_Events.ReplayValues, 0, 0, 0) = -1;
-        m_Events.running = false;
+        At(m_Events.Tables().ReplayValues, 0, 0, 0) = -1;
+        m_Events.Run().running = false;
         Run();
-        EXPECT_EQ(At(m_Events.ReplayValues, 0, 0, 0), -1) << "nothing more without another undo";
+        EXPECT_EQ(At(m_Events.Tables().ReplayValues, 0, 0, 0), -1) << "nothing more without another undo";
     }
 }
 
 TEST_F(FramePassTest, TheListedPathsFollowThePassAndAnEndingPassCountsWhatItCouldNotFind) {
-    m_Events.running = true;
-    m_Events.currentFrame = 20;
-    At(m_Events.ReplayValues, 3, 0, 0) = 500;
-    At(m_Events.ReplayValues, 3, 0, 1) = 60;
-    SetField(m_Events.Changed, 3, 0, 0, 1);  // follows the pass: takes the replay value
-    SetField(m_Events.Changed, 3, 0, 1, 2);  // moved on the console
+    m_Events.Run().running = true;
+    m_Events.Run().currentFrame = 20;
+    At(m_Events.Tables().ReplayValues, 3, 0, 0) = 500;
+    At(m_Events.Tables().ReplayValues, 3, 0, 1) = 60;
+    SetField(m_Events.Tables().Changed, 3, 0, 0, 1);  // follows the pass: takes the replay value
+    SetField(m_Events.Tables().Changed, 3, 0, 1, 2);  // moved on the console
     m_Events.ListPath(3);
     Run();
     EXPECT_EQ(ReplayEvents(Sent()), (std::vector<Value>{{3, 0, 0, 500}, {3, 0, 1, 60}}));
-    EXPECT_EQ(Field(m_Events.Changed, 3, 0, 0), 0);
-    EXPECT_TRUE(m_Events.pathList.empty());
-    EXPECT_FALSE(m_Events.pathListed[3]);
+    EXPECT_EQ(Field(m_Events.Tables().Changed, 3, 0, 0), 0);
+    EXPECT_TRUE(m_Events.Paths().pathList.empty());
+    EXPECT_FALSE(m_Events.Paths().pathListed[3]);
 
     // At the pass end a moved control whose value cannot be put back is counted as not found
     // and the replay takes the console value.
-    At(m_Events.ConsoleValues, 3, 1, 1) = 77;
-    SetField(m_Events.Changed, 3, 1, 1, 2);
+    At(m_Events.Tables().ConsoleValues, 3, 1, 1) = 77;
+    SetField(m_Events.Tables().Changed, 3, 1, 1, 2);
     m_Events.ListPath(3);
     m_Pass.stopPending = true;
     Run();
     EXPECT_TRUE(ReplayEvents(Sent()).empty());
-    EXPECT_EQ(At(m_Events.ReplayValues, 3, 1, 1), 77);
+    EXPECT_EQ(At(m_Events.Tables().ReplayValues, 3, 1, 1), 77);
     EXPECT_EQ(m_Pass.notFound[3 * CEventEngine::kProcesses + 1], 1u << 2);
     EXPECT_FALSE(m_Pass.passActive);
-    EXPECT_FALSE(m_Events.running);
+    EXPECT_FALSE(m_Events.Run().running);
 }
 
 TEST_F(FramePassTest, RestoreSendsTheStartStateWhereItDiffersAndEveryLevel) {
-    m_Events.pathMap.sections[0] = {0, 2};
-    At(m_Events.IssValues, 1, 2, 4) = 9;
+    m_Events.Paths().pathMap.sections[0] = {0, 2};
+    At(m_Events.Tables().IssValues, 1, 2, 4) = 9;
     m_Pass.restoreValues = true;
     Run();
     const std::vector<Value> sent = ReplayEvents(Sent());
-    const std::vector<Value> expected{{0, 0, 0, At(m_Events.IssValues, 0, 0, 0)}, {0, 1, 0, At(m_Events.IssValues, 0, 1, 0)},
-                                      {1, 0, 0, At(m_Events.IssValues, 1, 0, 0)}, {1, 1, 0, At(m_Events.IssValues, 1, 1, 0)},
+    const std::vector<Value> expected{{0, 0, 0, At(m_Events.Tables().IssValues, 0, 0, 0)},
+                                      {0, 1, 0, At(m_Events.Tables().IssValues, 0, 1, 0)},
+                                      {1, 0, 0, At(m_Events.Tables().IssValues, 1, 0, 0)},
+                                      {1, 1, 0, At(m_Events.Tables().IssValues, 1, 1, 0)},
                                       {1, 2, 4, 9}};
     EXPECT_EQ(sent, expected);
-    EXPECT_EQ(At(m_Events.ConsoleValues, 1, 2, 4), 9);
+    EXPECT_EQ(At(m_Events.Tables().ConsoleValues, 1, 2, 4), 9);
     EXPECT_FALSE(m_Pass.restoreValues);
-    EXPECT_EQ(m_Events.workingValueResets, 1u);
+    EXPECT_EQ(m_Events.Counts().workingValueResets, 1u);
 }
 
 TEST_F(FramePassTest, APassEndStoresACollectingPartitionsLayerInItsSelectedBuffer) {
     // The layer is the control modes' collect buffer: the one the tag handlers fill and clear
     // and the next collect touch reloads from.
-    m_Events.running = true;
-    m_Events.enableFlags[1] = {1, 1, 1};
+    m_Events.Run().running = true;
+    m_Events.Partitions().enableFlags[1] = {1, 1, 1};
     m_Modes.collectActive[1] = true;
     m_Modes.collectState[1] = 2;
     m_Modes.collectBuffer[1] = 1;
     for (int path = 0; path < kPaths; ++path) {
-        m_Events.pathPartition[static_cast<std::size_t>(path)] = path % 2;
-        SetField(m_Events.Collected, path, 2, 0, 1);
-        At(m_Events.ConsoleValues, path, 2, 0) = static_cast<std::int16_t>(1000 + path);
+        m_Events.Paths().pathPartition[static_cast<std::size_t>(path)] = path % 2;
+        SetField(m_Events.Tables().Collected, path, 2, 0, 1);
+        At(m_Events.Tables().ConsoleValues, path, 2, 0) = static_cast<std::int16_t>(1000 + path);
     }
     bool reported = false;
     m_Pass.collectResult = [&] { reported = true; };
@@ -395,12 +399,12 @@ TEST_F(FramePassTest, APassEndStoresACollectingPartitionsLayerInItsSelectedBuffe
 }
 
 TEST_F(FramePassTest, ACollectReloadWritesTheLayerBackWhileRunning) {
-    m_Events.running = true;
-    m_Events.currentFrame = 30;
-    m_Events.enableFlags[0] = {1, 1, 1};
+    m_Events.Run().running = true;
+    m_Events.Run().currentFrame = 30;
+    m_Events.Partitions().enableFlags[0] = {1, 1, 1};
     m_Modes.collectReload[0] = true;
     m_Modes.prefCopies[0][CControlModes::kPref57Reload] = 1;
-    SetField(m_Events.Collected, 2, 0, 0, 1);
+    SetField(m_Events.Tables().Collected, 2, 0, 0, 1);
     At(m_Modes.collectBuffers[0], 2, 0, 0) = 1234;
     Run();
     EXPECT_EQ(ReplayEvents(Sent()), (std::vector<Value>{{2, 0, 0, 1234}}));
@@ -409,30 +413,30 @@ TEST_F(FramePassTest, ACollectReloadWritesTheLayerBackWhileRunning) {
     EXPECT_EQ(e.value, 1234);
     EXPECT_EQ(e.previous, m_Events.ControlDefault(0, 0));
     EXPECT_EQ(e.frame, 31) << "after the replay step's advance";
-    EXPECT_EQ(Field(m_Events.Changed, 2, 0, 0), 2);
+    EXPECT_EQ(Field(m_Events.Tables().Changed, 2, 0, 0), 2);
     EXPECT_FALSE(m_Modes.collectReload[0]);
 }
 
 TEST_F(FramePassTest, TheSafetyNetWindowMakesPartitionsSafeOutsideThePunchAndBringsThemBack) {
     std::vector<int> sweeps;
     m_Pass.modeSweep = [&](int code) { sweeps.push_back(code); };
-    m_Events.running = true;
-    m_Events.safetyNetStart = 100;
-    m_Events.safetyNetEnd = 200;
-    m_Events.safetyNetOn[0] = true;
-    m_Events.mtrState[0] = 2;
-    m_Events.currentFrame = 50;
+    m_Events.Run().running = true;
+    m_Events.Partitions().safetyNetStart = 100;
+    m_Events.Partitions().safetyNetEnd = 200;
+    m_Events.Partitions().safetyNetOn[0] = true;
+    m_Events.Partitions().mtrState[0] = 2;
+    m_Events.Run().currentFrame = 50;
     Run();
-    EXPECT_TRUE(m_Events.recordSafe[0]);
-    EXPECT_FALSE(m_Events.recordSafe[1]);
-    EXPECT_EQ(m_Events.mtrState[0], 1);
+    EXPECT_TRUE(m_Events.Partitions().recordSafe[0]);
+    EXPECT_FALSE(m_Events.Partitions().recordSafe[1]);
+    EXPECT_EQ(m_Events.Partitions().mtrState[0], 1);
     EXPECT_EQ(Tags(Sent(), 64), std::vector<int>{0});  // (0, partition 0, state 1, option 0)
-    m_Events.currentFrame = 150;
+    m_Events.Run().currentFrame = 150;
     Run();
-    EXPECT_FALSE(m_Events.recordSafe[0]);
-    EXPECT_EQ(m_Events.mtrState[0], 2);
+    EXPECT_FALSE(m_Events.Partitions().recordSafe[0]);
+    EXPECT_EQ(m_Events.Partitions().mtrState[0], 2);
     EXPECT_EQ(sweeps, (std::vector<int>{3, 2}));
-    m_Events.currentFrame = 250;
+    m_Events.Run().currentFrame = 250;
     Run();
     EXPECT_EQ(sweeps, (std::vector<int>{3, 2, 1}));
 }
@@ -444,15 +448,15 @@ protected:
     void RecordAndStop() {
         ReplayPass({Event(0, 0, 0, 1, 10), Event(0, 0, 0, 2, 20), Event(0, 0, 0, 3, 30), Event(0, 0, 0, 4, 40)});
         ASSERT_TRUE(m_Events.LocateTo(15));
-        m_Events.running = true;
-        SetField(m_Events.Mode, 1, 0, 0, 2);
-        std::int16_t& recorded = At(m_Events.RecordedValues, 1, 0, 0);
+        m_Events.Run().running = true;
+        SetField(m_Events.Tables().Mode, 1, 0, 0, 2);
+        std::int16_t& recorded = At(m_Events.Tables().RecordedValues, 1, 0, 0);
         for (int value : {100, 101}) {
             ASSERT_EQ(m_Events.RecordEvent(1, 0, 0, static_cast<std::int16_t>(value), recorded, 1, true, true),
                       CEventEngine::RecordResult::Written);
-            ++m_Events.currentFrame;
+            ++m_Events.Run().currentFrame;
         }
-        m_Events.currentFrame = 25;
+        m_Events.Run().currentFrame = 25;
         m_Pass.stopPending = true;
         Run();
     }
@@ -460,7 +464,7 @@ protected:
 
 TEST_F(FramePassEndTest, TheKeptPassIsTheOldHeadTheNewEventsAndTheOldRest) {
     RecordAndStop();
-    EXPECT_FALSE(m_Events.running);
+    EXPECT_FALSE(m_Events.Run().running);
     EXPECT_TRUE(m_Pass.stopDone);
     EXPECT_FALSE(m_Pass.passActive);
     const CEventStore& store = m_Events.Store();
@@ -486,20 +490,20 @@ TEST_F(FramePassEndTest, TheRestOfTheOldPassGrowsTheStoreInsteadOfBeingLost) {
     AutoEvent* record = m_Events.Events(Buffer::Record);
     for (std::int32_t i = 0; i < capacity - 5000; ++i) record[i] = Event(1, 0, 0, 1, 0);
     store.recordPosition = store.recordLength = capacity - 5000;
-    m_Events.startBlock = 0;
-    m_Events.recordActive = true;
+    m_Events.Run().startBlock = 0;
+    m_Events.Run().recordActive = true;
     m_Pass.stopPending = true;
     Run();
     EXPECT_GT(store.Capacity(), capacity);
     ASSERT_EQ(store.recordLength, capacity - 5000 + 20000);
     EXPECT_EQ(m_Events.Events(Buffer::Record)[store.recordLength - 1].frame, 1000 + 19999);
-    EXPECT_EQ(m_Events.refusedEvents, 0u);
+    EXPECT_EQ(m_Events.Counts().refusedEvents, 0u);
 }
 
 TEST_F(FramePassEndTest, NotFoundRepairMendsThePreviousValuesOfTheNewPass) {
     ReplayPass({});
-    m_Events.running = true;
-    m_Events.recordActive = true;
+    m_Events.Run().running = true;
+    m_Events.Run().recordActive = true;
     AutoEvent* record = m_Events.Events(Buffer::Record);
     record[0] = Event(2, 0, 0, 10, 5);
     record[0].previous = 99;  // should be the default
@@ -507,7 +511,7 @@ TEST_F(FramePassEndTest, NotFoundRepairMendsThePreviousValuesOfTheNewPass) {
     record[1].previous = 10;
     m_Events.Store().recordPosition = m_Events.Store().recordLength = 2;
     // A control the pass end could not find.
-    SetField(m_Events.Changed, 3, 0, 0, 2);
+    SetField(m_Events.Tables().Changed, 3, 0, 0, 2);
     m_Events.ListPath(3);
     m_Pass.stopPending = true;
     Run();
@@ -526,14 +530,14 @@ TEST_F(FramePassEndTest, AutoKeepSendsThePassWhenTheCounterReachesTheInterval) {
     m_Pass.autoKeepInterval = 2;
     RecordAndStop();
     EXPECT_TRUE(fast.empty());
-    EXPECT_EQ(m_Events.autoKeepCounter, 1);
+    EXPECT_EQ(m_Events.Run().autoKeepCounter, 1);
     m_Pass.passActive = true;
-    m_Events.recordActive = true;
-    m_Events.running = true;
+    m_Events.Run().recordActive = true;
+    m_Events.Run().running = true;
     m_Pass.stopPending = true;
     Run();
     EXPECT_EQ(fast, std::vector<bool>{true});
-    EXPECT_EQ(m_Events.autoKeepCounter, 0);
+    EXPECT_EQ(m_Events.Run().autoKeepCounter, 0);
 }
 
 class FramePassRewriteTest : public FramePassEndTest {
@@ -557,7 +561,7 @@ protected:
         std::int32_t n = 0;
         for (const AutoEvent& e : events) record[n++] = e;
         m_Events.Store().recordPosition = m_Events.Store().recordLength = n;
-        m_Events.running = m_Events.recordActive = true;
+        m_Events.Run().running = m_Events.Run().recordActive = true;
         m_Pass.stopPending = true;
         Run();
     }
@@ -573,29 +577,29 @@ protected:
 
 TEST_F(FramePassRewriteTest, APunchToTheEndStartsFromTheEndValueAndDropsThatControlsMoves) {
     m_Modes.toEndFromPunch[0] = true;
-    SetField(m_Events.Ends, 2, 2, 0, 1);
-    At(m_Events.ReplayValues, 2, 2, 0) = 500;
+    SetField(m_Events.Tables().Ends, 2, 2, 0, 1);
+    At(m_Events.Tables().ReplayValues, 2, 2, 0) = 500;
     StopWith({Event(2, 2, 0, 100, 5), Event(3, 2, 0, 60, 6), Event(-1, 0, 0, 0, 7), Event(2, 2, 0, 200, 8)});
     EXPECT_EQ(NewPass(), (std::vector<std::tuple<int, int, int, int, int>>{{2, 2, 0, 500, 0}, {3, 2, 0, 60, 6}}));
-    EXPECT_EQ(*m_Events.Word(m_Events.Ends, 2, 2), 0u);
+    EXPECT_EQ(*m_Events.Word(m_Events.Tables().Ends, 2, 2), 0u);
     EXPECT_FALSE(m_Modes.toEndFromPunch[0]);
-    EXPECT_EQ(m_Events.currentFrame, 0);
-    EXPECT_EQ(m_Events.workingValueResets, 1u);
+    EXPECT_EQ(m_Events.Run().currentFrame, 0);
+    EXPECT_EQ(m_Events.Counts().workingValueResets, 1u);
 }
 
 TEST_F(FramePassRewriteTest, AnErasedPartitionStartsFromItsStartStateAndLosesItsFrameZeroEvents) {
-    m_Events.pathPartition[4] = 1;
+    m_Events.Paths().pathPartition[4] = 1;
     m_Pass.partitions[1].erase = true;
-    SetField(m_Events.IssValid, 4, 2, 0, 1);
-    At(m_Events.IssValues, 4, 2, 0) = 7;
-    SetField(m_Events.IssValid, 4, 2, 1, 1);
-    SetField(m_Events.Ends, 4, 2, 1, 1);  // marked to the end: it loses its start state
-    At(m_Events.IssValues, 4, 2, 1) = 9;
+    SetField(m_Events.Tables().IssValid, 4, 2, 0, 1);
+    At(m_Events.Tables().IssValues, 4, 2, 0) = 7;
+    SetField(m_Events.Tables().IssValid, 4, 2, 1, 1);
+    SetField(m_Events.Tables().Ends, 4, 2, 1, 1);  // marked to the end: it loses its start state
+    At(m_Events.Tables().IssValues, 4, 2, 1) = 9;
     StopWith({Event(0, 2, 0, 1, 0), Event(4, 2, 0, 2, 0), Event(-1, 2, 0, 3, 0), Event(4, 2, 1, 4, 0),
               Event(4, 2, 0, 5, 10)});
     EXPECT_EQ(NewPass(), (std::vector<std::tuple<int, int, int, int, int>>{
                              {4, 2, 0, 7, 0}, {0, 2, 0, 1, 0}, {4, 2, 1, 4, 0}, {4, 2, 0, 5, 10}}));
-    EXPECT_EQ(*m_Events.Word(m_Events.IssValid, 4, 2), 0u);
+    EXPECT_EQ(*m_Events.Word(m_Events.Tables().IssValid, 4, 2), 0u);
     EXPECT_FALSE(m_Pass.partitions[1].erase);
 }
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "common/wire/ByteArray.h"
+#include "mixengine/base/EngineFlags.h"
 #include "mixengine/engine/AutomationEngine.h"
-#include "mixengine/engine/EngineFlags.h"
 #include "mixengine/engine/FramePass.h"
 #include "mixengine/engine/Rx_PC.h"
 #include "mixengine/engine/Tx_PC.h"
@@ -144,9 +144,9 @@ TEST_F(FromPcHandlersTest, AnswersCarryTheHandleTheyWereAskedWith) {
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->number(1), 9);
     Finish();
-    EXPECT_EQ(m_Engine.Events().pcHandles.trim, 4);
-    EXPECT_TRUE(m_Engine.Events().pcHandles.trimWindowOpen);
-    EXPECT_EQ(m_Engine.Events().pcHandles.time, 77);
+    EXPECT_EQ(m_Engine.Events().PcHandles().trim, 4);
+    EXPECT_TRUE(m_Engine.Events().PcHandles().trimWindowOpen);
+    EXPECT_EQ(m_Engine.Events().PcHandles().time, 77);
     EXPECT_EQ(m_Pc->unreadable(), 0u);
 }
 
@@ -212,7 +212,7 @@ TEST_F(FromPcHandlersTest, RequestsThatDoNotFitAreReadWholeAndRefused) {
     Finish();
     EXPECT_EQ(m_Engine.RefusedTags(), cases.size());
     CEventEngine& events = m_Engine.Events();
-    EXPECT_TRUE(std::all_of(events.Mode.standard.begin(), events.Mode.standard.end(),
+    EXPECT_TRUE(std::all_of(events.Tables().Mode.standard.begin(), events.Tables().Mode.standard.end(),
                             [&](std::uint32_t word) { return word != 0x55555555u; }));
     EXPECT_TRUE(m_Engine.FramePass().Pending().setValues.empty());
     EXPECT_EQ(m_Engine.LinkErrors(), 0u);
@@ -221,7 +221,7 @@ TEST_F(FromPcHandlersTest, RequestsThatDoNotFitAreReadWholeAndRefused) {
 // A chunk of no bytes fits every table: it is taken, changes nothing, and copies nothing.
 TEST_F(FromPcHandlersTest, AnEmptyChunkIsTakenAsNothing) {
     Begin();
-    const auto modes = m_Engine.Events().Mode.standard;
+    const auto modes = m_Engine.Events().Tables().Mode.standard;
     for (const std::int32_t type : {1, 9, 23}) {
         SCOPED_TRACE(type);
         m_Pc->sendAutoData(1, type, 0, 0, 1, ByteArray{}.span());
@@ -230,7 +230,7 @@ TEST_F(FromPcHandlersTest, AnEmptyChunkIsTakenAsNothing) {
     Finish();
     EXPECT_EQ(m_Engine.RefusedTags(), 0u);
     EXPECT_EQ(m_Engine.LinkErrors(), 0u);
-    EXPECT_EQ(m_Engine.Events().Mode.standard, modes);
+    EXPECT_EQ(m_Engine.Events().Tables().Mode.standard, modes);
 }
 
 TEST_F(FromPcHandlersTest, AMegabyteDeskSetupReachesTheConsoleAndTheLinkStays) {
@@ -304,7 +304,7 @@ TEST_F(FromPcHandlersTest, TheSafetyNetsOfThePcClientShapeTheFramePassWindow) {
     const CFramePass& pass = m_Engine.FramePass();
     EXPECT_TRUE(pass.windowState) << "outside the window";
     EXPECT_EQ(pass.windowPosition, 3) << "before the punch-in";
-    EXPECT_EQ(m_Engine.Events().recordSafe, (std::array<bool, 3>{true, true, true}));
+    EXPECT_EQ(m_Engine.Events().Partitions().recordSafe, (std::array<bool, 3>{true, true, true}));
 }
 
 TEST_F(FromPcHandlersTest, AMixArrivesTableByTable) {
@@ -334,10 +334,10 @@ TEST_F(FromPcHandlersTest, AMixArrivesTableByTable) {
     EXPECT_EQ(stats->number(2), 3);
     Finish();
     const CEventEngine& e = m_Engine.Events();
-    EXPECT_EQ(e.Mode.standard[12], 0x2Au);
-    EXPECT_EQ(e.pcRequests.dataVersion, 29);
+    EXPECT_EQ(e.Tables().Mode.standard[12], 0x2Au);
+    EXPECT_EQ(e.PcRequests().dataVersion, 29);
     for (std::size_t path = 0; path < 500; ++path)
-        ASSERT_EQ(e.pass.linkPointerMap[path], static_cast<std::int16_t>((path + 1) % 500)) << path;
+        ASSERT_EQ(e.Pass().linkPointerMap[path], static_cast<std::int16_t>((path + 1) % 500)) << path;
     EXPECT_EQ(m_Engine.RefusedTags(), 0u) << "the 2,000-byte table fits";
     const std::vector<std::string> notices = Notices();
     EXPECT_NE(std::find(notices.begin(), notices.end(), "Cannot load this Mix properly"), notices.end());
@@ -406,9 +406,9 @@ TEST_F(FromPcHandlersTest, AMixFromAnotherPathMapIsMovedToTheEnginesMapBeforeThe
     EXPECT_EQ(find(ReplayTag::autom_from_pc_set_gang_map, 2), nullptr);
     Finish();
     const CEventEngine& e = m_Engine.Events();
-    EXPECT_EQ(e.IssValues.standard[(1 * CEventEngine::kProcesses + 0) * CEventEngine::kSlots + 6], 77);
-    EXPECT_EQ(e.pass.controlLinks[4 * PassState::kLinkWords], 0x100);
-    EXPECT_EQ(e.pcRequests.refusedChunks, 0u);
+    EXPECT_EQ(e.Tables().IssValues.standard[(1 * CEventEngine::kProcesses + 0) * CEventEngine::kSlots + 6], 77);
+    EXPECT_EQ(e.Pass().controlLinks[4 * PassState::kLinkWords], 0x100);
+    EXPECT_EQ(e.PcRequests().refusedChunks, 0u);
 }
 
 TEST_F(FromPcHandlersTest, ATrimOverTimesIsKeptOnTheTimelineAndItsValueInRange) {
@@ -419,8 +419,8 @@ TEST_F(FromPcHandlersTest, ATrimOverTimesIsKeptOnTheTimelineAndItsValueInRange) 
                {1, paths, std::int16_t{0}, 100, 100, std::int16_t{-32768}, 0, 0, std::uint8_t{0}});
     Finish();
     const CEventEngine& e = m_Engine.Events();
-    EXPECT_EQ(e.punchIn, 0);
-    EXPECT_EQ(e.punchOut, 8640000);
+    EXPECT_EQ(e.Trim().punchIn, 0);
+    EXPECT_EQ(e.Trim().punchOut, 8640000);
     EXPECT_EQ(m_Engine.FramePass().Pending().trimValues[1], -32767);
 }
 
@@ -601,6 +601,9 @@ TEST_F(FromPcHandlersTest, APassEndThatStoresACollectLayerReportsTheCollectResul
     ByteArray partitions(24), used(24);
     used.putI32(4, 6);  // partition 0 holds paths: the console uses one partition
     m_Desk->send(RecordTag::autom_to_pc_current_partitions, {partitions, used, 0});
+    // The console's tags and the client's come on links of their own: the frame's end says the
+    // partitions were taken before the client's command, which applies only to partitions in use.
+    ASSERT_TRUE(m_Desk->runFrame(0));
     ASSERT_TRUE(m_Pc->send(FromPcTag::acs_AttachToAdvancedAuto, {9}));
     const std::uint8_t states[] = {2, 2, 2};
     ASSERT_TRUE(m_Pc->send(FromPcTag::acs_AdvancedAutoCommand,

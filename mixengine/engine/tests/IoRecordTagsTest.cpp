@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "common/devices/GenericCommunicationsDeviceError.h"
+#include "mixengine/base/tests/ScriptedDevice.h"
 #include "mixengine/engine/tag_autom_to_pc_io_cards_present.h"
 #include "mixengine/engine/tag_autom_to_pc_io_route.h"
 #include "mixengine/engine/tag_autom_to_pc_rack_types.h"
-#include "mixengine/engine/tests/ScriptedDevice.h"
 
 namespace korvane {
 namespace {

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "common/wire/ByteArray.h"
+#include "mixengine/base/EngineFlags.h"
 #include "mixengine/engine/AutomationEngine.h"
-#include "mixengine/engine/EngineFlags.h"
 #include "mixengine/engine/PcAnswers.h"
 #include "mixengine/engine/RecordHandlers.h"
-#include "mixengine/engine/SharedBlockBuffer.h"
-#include "mixengine/engine/tests/PcCapture.h"
-#include "mixengine/engine/tests/TraceLines.h"
+#include "mixengine/events/SharedBlockBuffer.h"
+#include "mixengine/events/tests/PcCapture.h"
+#include "mixengine/events/tests/TraceLines.h"
 #include "testkit/automation/AutomationDouble.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ScopedSuite.h"
@@ -77,7 +77,7 @@ protected:
         flags.EngineOffline = false;
         flags.AutomationLinkEnabled = true;
         flags.AutomationLinkSharedMemory = GetParam() == AutomationDouble::Transport::SharedMemory;
-        if (withHandles) SetHandles(m_Engine.Events().pcHandles);
+        if (withHandles) SetHandles(m_Engine.Events().PcHandles());
         if (prepare) prepare(m_Engine.Events());
         AutomationDouble::Options options;
         options.transport = GetParam();
@@ -264,9 +264,9 @@ TEST_P(PcAnswersTest, NonPlayTimecodeGoesOnPastFourFramesAndLocatesWhileStopped)
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].body, Body(TopcTag::ACS_time, {101, 10, std::uint8_t{1}}));
     EXPECT_EQ(sent[1].body, Body(TopcTag::ACS_time, {101, 15, std::uint8_t{0}}));
-    EXPECT_EQ(m_Engine.Events().pass.locateTarget, 15);
-    EXPECT_FALSE(m_Engine.Events().pass.locatePending) << "the next frame made the locate";
-    EXPECT_EQ(m_Engine.Events().currentFrame, 15);
+    EXPECT_EQ(m_Engine.Events().Pass().locateTarget, 15);
+    EXPECT_FALSE(m_Engine.Events().Pass().locatePending) << "the next frame made the locate";
+    EXPECT_EQ(m_Engine.Events().Run().currentFrame, 15);
 }
 
 // The handler called directly, with the PC client's offset set as its request leaves it.
@@ -275,8 +275,8 @@ TEST(PcAnswersOffsetTest, TheNonPlayTimecodeCarriesThePcClientsOffset) {
     CAutomationEngine engine{{}};
     enginetest::PcCapture pc(engine.PcSender());
     CEventEngine& events = engine.Events();
-    events.pcHandles.time = 101;
-    events.pass.frameOffset = 100;
+    events.PcHandles().time = 101;
+    events.Pass().frameOffset = 100;
     CRecordHandlerTable table;
     table.Fill();
     const auto send = [&](std::int32_t frame, std::uint8_t flag) {
@@ -292,17 +292,17 @@ TEST(PcAnswersOffsetTest, TheNonPlayTimecodeCarriesThePcClientsOffset) {
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].body, Body(TopcTag::ACS_time, {101, 110, std::uint8_t{1}}));
     EXPECT_EQ(sent[1].body, Body(TopcTag::ACS_time, {101, 115, std::uint8_t{0}}));
-    EXPECT_TRUE(events.pass.locatePending);
-    EXPECT_EQ(events.pass.locateTarget, 115);
+    EXPECT_TRUE(events.Pass().locatePending);
+    EXPECT_EQ(events.Pass().locateTarget, 115);
 }
 
 TEST_P(PcAnswersTest, NonPlayTimecodeStaysStillWhileSwitchedOffOrANewMixLoads) {
-    Begin(true, [](CEventEngine& events) { events.newMixMark = true; });
+    Begin(true, [](CEventEngine& events) { events.Run().newMixMark = true; });
     m_Desk->send(RecordTag::autom_to_pc_non_play_tc, {50, std::uint8_t{0}});
     Finish();
     EXPECT_EQ(Sent().size(), 1u) << "the time goes on";
-    EXPECT_FALSE(m_Engine.Events().pass.locatePending) << "no locate while a new mix loads";
-    EXPECT_EQ(m_Engine.Events().currentFrame, 0);
+    EXPECT_FALSE(m_Engine.Events().Pass().locatePending) << "no locate while a new mix loads";
+    EXPECT_EQ(m_Engine.Events().Run().currentFrame, 0);
 }
 
 TEST_P(PcAnswersTest, TheRoutingTableHoldsEachRouteInEntryZeroOfItsSlot) {
@@ -361,7 +361,7 @@ TEST_P(PcAnswersTest, GangMapsFromTheConsoleAndThePc) {
     const CPcAnswers& answers = m_Engine.PcAnswers();
     const auto chain = [&](int gang, int path) { return answers.gangChains[static_cast<std::size_t>(gang * 500 + path)]; };
     EXPECT_EQ((std::vector<int>{chain(2, 5), chain(2, 1), chain(2, 4), chain(2, 3)}), (std::vector<int>{1, 4, -1, -1}));
-    EXPECT_EQ(m_Engine.Events().pass.linkMapState, 3);
+    EXPECT_EQ(m_Engine.Events().Pass().linkMapState, 3);
     EXPECT_TRUE(answers.gangMapsFromPc);
     EXPECT_EQ(answers.gangMembers[7 * 500 + 9], -1) << "gang -1 cleared the membership table";
     EXPECT_EQ(answers.gangOfPath[8], 7);
@@ -385,7 +385,7 @@ TEST_P(PcAnswersTest, GangMapsFromTheConsoleAndThePc) {
 
 TEST_P(PcAnswersTest, KeptTablesAndQuietCases) {
     enginetest::TraceLines trace;
-    Begin(true, [](CEventEngine& events) { events.pcHandles.trimWindowOpen = false; });
+    Begin(true, [](CEventEngine& events) { events.PcHandles().trimWindowOpen = false; });
     ByteArray settings = Fill(96, 0), names = Fill(864, 0), assignments;
     const std::string name = "Surround1";
     settings.putU8(1, 5);
@@ -401,10 +401,10 @@ TEST_P(PcAnswersTest, KeptTablesAndQuietCases) {
     m_Desk->send(RecordTag::autom_to_pc_rte_parms, {600, 1, Int16s({0, 0, 0, 0})});
     Finish();
     const CEventEngine& events = m_Engine.Events();
-    EXPECT_EQ(std::string(events.surround.names[1].begin(), events.surround.names[1].end()), "Surround");
-    EXPECT_EQ(std::string(events.surround.names[0].begin(), events.surround.names[0].end()), "        ");
-    EXPECT_EQ(events.surround.settings[1], 5);
-    EXPECT_EQ(events.surround.assignments[1], 40);
+    EXPECT_EQ(std::string(events.Surround().names[1].begin(), events.Surround().names[1].end()), "Surround");
+    EXPECT_EQ(std::string(events.Surround().names[0].begin(), events.Surround().names[0].end()), "        ");
+    EXPECT_EQ(events.Surround().settings[1], 5);
+    EXPECT_EQ(events.Surround().assignments[1], 40);
     EXPECT_EQ(m_Engine.PcAnswers().snapshotScope[9999], 1);
     EXPECT_EQ(m_Engine.PcAnswers().snapshotScopeExtra[0], 2);
     EXPECT_EQ(m_Engine.PcAnswers().partitionCount, 2) << "words 1 and 5 of the second block";

@@ -10,9 +10,9 @@
 
 #include "common/wire/AutomationTags.h"
 #include "common/wire/ByteReader.h"
-#include "mixengine/engine/EngineFlags.h"
+#include "mixengine/base/EngineFlags.h"
+#include "mixengine/base/tests/ScriptedDevice.h"
 #include "mixengine/engine/FramePass.h"
-#include "mixengine/engine/tests/ScriptedDevice.h"
 #include "mixengine/links/ConsoleLink.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
@@ -30,8 +30,9 @@ protected:
         auto device = std::make_unique<enginetest::ScriptedDevice>();
         m_Device = device.get();
         m_Link.SetDevice(std::move(device));
-        m_Events.pcSender.SetSink([this](std::span<const std::uint8_t> message) { m_Pc.emplace_back(message.begin(), message.end()); });
-        m_Events.showStatus = [this](std::string_view text, int) { m_Notices.emplace_back(text); };
+        m_Events.PcSender().SetSink(
+            [this](std::span<const std::uint8_t> message) { m_Pc.emplace_back(message.begin(), message.end()); });
+        m_Events.SetStatusShower([this](std::string_view text, int) { m_Notices.emplace_back(text); });
     }
 
     void Run() { m_Work.RunPendingConsoleWork(); }
@@ -67,7 +68,7 @@ protected:
 };
 
 TEST_F(PendingConsoleWorkTest, MixStatisticsGoOutWhenTheLengthMovesByMoreThanFifteenThousand) {
-    m_Events.pcHandles.mixStats = 7;
+    m_Events.PcHandles().mixStats = 7;
     m_Work.lastStatsLength = 0;
     m_Work.lastStatsFree = CPendingConsoleWork::kStoreLimit;
     const std::pair<std::int32_t, bool> steps[] = {{15000, false}, {15001, true}, {30001, false}, {30002, true}};
@@ -88,30 +89,30 @@ TEST_F(PendingConsoleWorkTest, MixStatisticsGoOutWhenTheLengthMovesByMoreThanFif
 }
 
 TEST_F(PendingConsoleWorkTest, TheClockGoesOutOnJumpsOfMoreThanTwentyFramesAndOnStartAndStop) {
-    m_Events.pcHandles.time = 3;
-    m_Events.running = true;
+    m_Events.PcHandles().time = 3;
+    m_Events.Run().running = true;
     const std::pair<std::int32_t, bool> steps[] = {{0, true}, {20, false}, {21, true}, {30, false}, {42, true}};
     for (const auto& [frame, sent] : steps) {
-        m_Events.currentFrame = frame;
+        m_Events.Run().currentFrame = frame;
         Run();
         EXPECT_EQ(PcTags(), sent ? std::vector<int>{Topc(TopcTag::ACS_time)} : std::vector<int>{}) << frame;
     }
-    m_Events.running = false;
+    m_Events.Run().running = false;
     Run();
     EXPECT_EQ(PcTags(), std::vector<int>{Topc(TopcTag::ACS_time)});
-    m_Events.pass.forwardNonPlayTimecode = false;
-    m_Events.running = true;
+    m_Events.Pass().forwardNonPlayTimecode = false;
+    m_Events.Run().running = true;
     Run();
     EXPECT_TRUE(PcTags().empty()) << "the timecode switch off keeps the clock quiet";
 }
 
 TEST_F(PendingConsoleWorkTest, SafetyNetsGoToThePcClientAndClearThePunchesToTheEnd) {
-    m_Events.pcHandles.safetyNets = 9;
-    m_Events.safetyNetStart = 100;
-    m_Events.safetyNetEnd = 400;
-    m_Events.safetyNetOn[0] = true;
+    m_Events.PcHandles().safetyNets = 9;
+    m_Events.Partitions().safetyNetStart = 100;
+    m_Events.Partitions().safetyNetEnd = 400;
+    m_Events.Partitions().safetyNetOn[0] = true;
     m_Pass.Modes().toEndFromPunch[1] = true;
-    *m_Events.Word(m_Events.Ends, 2, 0) = 3;
+    *m_Events.Word(m_Events.Tables().Ends, 2, 0) = 3;
     Run();
     ASSERT_EQ(m_Pc.size(), 1u);
     const TagMessage nets = TagMessage::unpack("%b%d%d%d%b", m_Pc[0], {}).value();
@@ -119,7 +120,7 @@ TEST_F(PendingConsoleWorkTest, SafetyNetsGoToThePcClientAndClearThePunchesToTheE
     EXPECT_EQ(nets.number(2), 100);
     EXPECT_EQ(nets.number(3), 400);
     EXPECT_EQ(nets.number(4), 1);
-    EXPECT_EQ(*m_Events.Word(m_Events.Ends, 2, 0), 0u);
+    EXPECT_EQ(*m_Events.Word(m_Events.Tables().Ends, 2, 0), 0u);
     EXPECT_FALSE(m_Pass.Modes().toEndFromPunch[1]);
     m_Pc.clear();
     Run();
@@ -128,9 +129,9 @@ TEST_F(PendingConsoleWorkTest, SafetyNetsGoToThePcClientAndClearThePunchesToTheE
 
 TEST_F(PendingConsoleWorkTest, ATouchResetTakesTheMasterTouchStatesBackToNone) {
     m_Pass.partitions[0].touchResetRequest = true;
-    m_Events.mtrState[0] = 2;
+    m_Events.Partitions().mtrState[0] = 2;
     m_Pass.partitions[2].touchResetRequest = true;
-    m_Events.mtiState[2] = 1;
+    m_Events.Partitions().mtiState[2] = 1;
     Run();
     const std::vector<TagMessage> sent = Sent();
     ASSERT_EQ(Numbers(sent), (std::vector<int>{64, 64}));
@@ -138,8 +139,8 @@ TEST_F(PendingConsoleWorkTest, ATouchResetTakesTheMasterTouchStatesBackToNone) {
     EXPECT_EQ(sent[0].number(2), 0);
     EXPECT_EQ(sent[1].number(1), 1);  // MTI of partition 2
     EXPECT_EQ(sent[1].number(2), 2);
-    EXPECT_EQ(m_Events.mtrState[0], 0);
-    EXPECT_EQ(m_Events.mtiState[2], 0);
+    EXPECT_EQ(m_Events.Partitions().mtrState[0], 0);
+    EXPECT_EQ(m_Events.Partitions().mtiState[2], 0);
     Run();
     EXPECT_TRUE(Sent().empty());
 }
@@ -189,7 +190,7 @@ TEST_F(PendingConsoleWorkTest, SurroundPairsGoOneAPassAndKeepTheWorkPending) {
 }
 
 TEST_F(PendingConsoleWorkTest, RunStatesGoOneAPassWithTheLocalFilingAnswer) {
-    m_Events.pcHandles.localFiling = 12;
+    m_Events.PcHandles().localFiling = 12;
     m_Work.QueueRunState(1);
     m_Work.QueueRunState(0);
     std::vector<int> states;
@@ -215,7 +216,7 @@ TEST_F(PendingConsoleWorkTest, RunStatesTheHandlersQueuedAreAnsweredOneAPass) {
         }
     }
     EXPECT_EQ(states, (std::vector<int>{1, 0}));
-    EXPECT_FALSE(m_Events.runPending);
+    EXPECT_FALSE(m_Events.Run().runPending);
 }
 
 TEST_F(PendingConsoleWorkTest, AccessItemsAnswerTheReleasedHandleBeforeTurningOff) {
@@ -264,7 +265,7 @@ TEST_F(PendingConsoleWorkTest, AllGangsGoOutAndTheFaderOffsetsAreRestored) {
     EXPECT_EQ(sent[0].number(1), 3);
     EXPECT_EQ(sent[0].number(2), 2);
     EXPECT_EQ(sent[1].number(1), 400);
-    EXPECT_TRUE(m_Events.faderOffsetRefresh);
+    EXPECT_TRUE(m_Events.Run().faderOffsetRefresh);
     EXPECT_EQ(m_Work.gangIndex, -1);
 }
 

@@ -12,12 +12,12 @@
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/wire/ByteArray.h"
 #include "common/wire/ByteReader.h"
+#include "mixengine/base/EngineFlags.h"
 #include "mixengine/engine/AutomationEngine.h"
-#include "mixengine/engine/EngineFlags.h"
-#include "mixengine/engine/LargeTableSender.h"
-#include "mixengine/engine/MixClear.h"
 #include "mixengine/engine/PcAnswers.h"
-#include "mixengine/engine/tests/PcCapture.h"
+#include "mixengine/events/LargeTableSender.h"
+#include "mixengine/events/MixClear.h"
+#include "mixengine/events/tests/PcCapture.h"
 #include "testkit/automation/AutomationDouble.h"
 #include "testkit/fixtures/EventLogCapture.h"
 #include "testkit/fixtures/Eventually.h"
@@ -95,8 +95,8 @@ protected:
         flags.AutomationLinkSharedMemory = GetParam() == AutomationDouble::Transport::SharedMemory;
         AutomationDouble::Options options;
         options.transport = GetParam();
-        m_Engine.Events().pcHandles.localFiling = TableCapture::kHandle;
-        m_Engine.Events().pcHandles.genericCommand = kGenericHandle;
+        m_Engine.Events().PcHandles().localFiling = TableCapture::kHandle;
+        m_Engine.Events().PcHandles().genericCommand = kGenericHandle;
         m_Engine.Start();
         m_Desk = std::make_unique<AutomationDouble>(options);
         EXPECT_TRUE(m_Desk->attach());
@@ -138,21 +138,22 @@ TEST_P(RecordHandlersTest, PathsMapAndPartitionsAreApplied) {
     ASSERT_TRUE(m_Engine.Stop());
 
     CEventEngine& events = m_Engine.Events();
-    EXPECT_EQ(events.pathCount, 6);
+    EXPECT_EQ(events.Paths().pathCount, 6);
     EXPECT_TRUE(events.IsAllocated(5));
     EXPECT_FALSE(events.IsAllocated(6));
-    EXPECT_EQ(events.pathMap, ConsoleMap());
-    EXPECT_EQ(events.extraBase, 8);
-    EXPECT_EQ(events.extraCount, 3);
-    EXPECT_EQ(events.extraPresentMask, 255);
-    EXPECT_EQ(events.pathDescriptions[0], -1);
-    EXPECT_EQ(events.Mode.standard[0], 0x15555u);
-    EXPECT_EQ((std::vector<int>{events.pathPartition[0], events.pathPartition[1], events.pathPartition[2],
-                                events.pathPartition[5], events.pathPartition[7]}),
+    EXPECT_EQ(events.Paths().pathMap, ConsoleMap());
+    EXPECT_EQ(events.Paths().extraBase, 8);
+    EXPECT_EQ(events.Paths().extraCount, 3);
+    EXPECT_EQ(events.Paths().extraPresentMask, 255);
+    EXPECT_EQ(events.Paths().pathDescriptions[0], -1);
+    EXPECT_EQ(events.Tables().Mode.standard[0], 0x15555u);
+    EXPECT_EQ((std::vector<int>{events.Paths().pathPartition[0], events.Paths().pathPartition[1],
+                                events.Paths().pathPartition[2], events.Paths().pathPartition[5],
+                                events.Paths().pathPartition[7]}),
               (std::vector<int>{2, 1, 0, 2, 0}));
-    EXPECT_EQ(events.enableFlags[1], (std::array<std::uint8_t, 3>{1, 0, 1}));
-    EXPECT_EQ(events.touchEnableFlags[2], (std::array<std::uint8_t, 3>{0, 1, 1}));
-    EXPECT_EQ(events.takeoverTime[2], 40);
+    EXPECT_EQ(events.Partitions().enableFlags[1], (std::array<std::uint8_t, 3>{1, 0, 1}));
+    EXPECT_EQ(events.Partitions().touchEnableFlags[2], (std::array<std::uint8_t, 3>{0, 1, 1}));
+    EXPECT_EQ(events.Partitions().takeoverTime[2], 40);
     EXPECT_EQ(m_Engine.RefusedTags(), 0u);
 }
 
@@ -162,8 +163,8 @@ TEST_P(RecordHandlersTest, APathListOfNoneFormsPartitionZero) {
     m_Desk->send(RecordTag::autom_path_in_partition, {0, 0, ByteArray{}});
     Sync();
     ASSERT_TRUE(m_Engine.Stop());
-    EXPECT_EQ(m_Engine.Events().pathPartition[0], 0);
-    EXPECT_EQ(m_Engine.Events().pathPartition[1], 0);
+    EXPECT_EQ(m_Engine.Events().Paths().pathPartition[0], 0);
+    EXPECT_EQ(m_Engine.Events().Paths().pathPartition[1], 0);
 }
 
 TEST_P(RecordHandlersTest, BadInputIsReadWholeThenRefusedAndChangesNothing) {
@@ -331,22 +332,23 @@ TEST_P(RecordHandlersTest, BadInputIsReadWholeThenRefusedAndChangesNothing) {
     EXPECT_TRUE(std::all_of(answers.gangChains.begin(), answers.gangChains.end(), [](std::int16_t e) { return e == -1; }));
     EXPECT_TRUE(std::all_of(answers.gangMembers.begin(), answers.gangMembers.end(), [](std::int16_t e) { return e == -1; }));
     EXPECT_FALSE(answers.gangMapsFromPc);
-    EXPECT_EQ(events.pass.linkMapState, 0);
-    EXPECT_EQ(events.pathCount, 6);
-    for (int path = 0; path < 6; ++path) EXPECT_EQ(events.pathPartition[static_cast<std::size_t>(path)], 0) << path;
-    EXPECT_EQ(events.Mode.standard[5], 0x15555u);
-    EXPECT_EQ(events.Armed.standard[0], 0u);
+    EXPECT_EQ(events.Pass().linkMapState, 0);
+    EXPECT_EQ(events.Paths().pathCount, 6);
+    for (int path = 0; path < 6; ++path)
+        EXPECT_EQ(events.Paths().pathPartition[static_cast<std::size_t>(path)], 0) << path;
+    EXPECT_EQ(events.Tables().Mode.standard[5], 0x15555u);
+    EXPECT_EQ(events.Tables().Armed.standard[0], 0u);
     for (int partition = 0; partition < CEventEngine::kPartitions; ++partition) {
         const auto part = static_cast<std::size_t>(partition);
-        EXPECT_EQ(events.enableFlags[part], (std::array<std::uint8_t, 3>{}));
-        EXPECT_EQ(events.touchEnableFlags[part], (std::array<std::uint8_t, 3>{}));
-        EXPECT_FALSE(events.recordSafe[part]);
-        EXPECT_EQ(events.mtrState[part], 0);
-        EXPECT_EQ(events.mtiState[part], 0);
+        EXPECT_EQ(events.Partitions().enableFlags[part], (std::array<std::uint8_t, 3>{}));
+        EXPECT_EQ(events.Partitions().touchEnableFlags[part], (std::array<std::uint8_t, 3>{}));
+        EXPECT_FALSE(events.Partitions().recordSafe[part]);
+        EXPECT_EQ(events.Partitions().mtrState[part], 0);
+        EXPECT_EQ(events.Partitions().mtiState[part], 0);
         EXPECT_FALSE(m_Engine.Modes().collectActive[part]);
         EXPECT_EQ(m_Engine.Modes().collectBuffer[part], 0);
     }
-    EXPECT_EQ(events.ConsoleValues.standard[0], -8192) << "no move applied";
+    EXPECT_EQ(events.Tables().ConsoleValues.standard[0], -8192) << "no move applied";
 }
 
 TEST_P(RecordHandlersTest, SafetyAndMasterTouchAreAnsweredOnTheReplayLink) {
@@ -370,8 +372,8 @@ TEST_P(RecordHandlersTest, SafetyAndMasterTouchAreAnsweredOnTheReplayLink) {
     EXPECT_EQ(answer(RecordTag::autom_activate_collect_touch, {1, 1, 0}), (Seen{{64, 1, 1, 0, 0}}));
     Sync();
     ASSERT_TRUE(m_Engine.Stop());
-    EXPECT_TRUE(m_Engine.Events().recordSafe[2]);
-    EXPECT_EQ(m_Engine.Events().mtrState[2], 1);
+    EXPECT_TRUE(m_Engine.Events().Partitions().recordSafe[2]);
+    EXPECT_EQ(m_Engine.Events().Partitions().mtrState[2], 1);
     EXPECT_TRUE(m_Engine.Modes().collectActive[1]);
 }
 
@@ -385,8 +387,8 @@ TEST_P(RecordHandlersTest, ArmingAModeRequestAndATouchStartWriting) {
     Sync();
     ASSERT_TRUE(m_Engine.Stop());
     CEventEngine& events = m_Engine.Events();
-    EXPECT_EQ(events.Armed.standard[2 * 5 + 0], 0x15u);
-    EXPECT_EQ(events.Armed.standard[2 * 5 + 2], 0x15555u & CEventEngine::kAutomatableMask[2]);
+    EXPECT_EQ(events.Tables().Armed.standard[2 * 5 + 0], 0x15u);
+    EXPECT_EQ(events.Tables().Armed.standard[2 * 5 + 2], 0x15555u & CEventEngine::kAutomatableMask[2]);
     EXPECT_EQ(m_Engine.Modes().MetaState(3, 0, 0), 2);
     EXPECT_EQ(m_Engine.Modes().ModeField(3, 0, 0), 2);
     EXPECT_EQ(m_Engine.Modes().TouchLowBit(3, 0, 0), 1);
@@ -406,14 +408,14 @@ TEST_P(RecordHandlersTest, StartIsAnsweredAndRefusedWhileAPassRunsAndStopAsksThe
     Sync();
     ASSERT_TRUE(m_Engine.Stop());
     CEventEngine& events = m_Engine.Events();
-    EXPECT_FALSE(events.running) << "the frame after the stop ended the pass";
-    EXPECT_FALSE(events.stopRequest);
-    EXPECT_EQ(events.pass.startFrame, 200) << "the refused start was noted";
-    EXPECT_EQ(events.pass.lastStart, 100);
+    EXPECT_FALSE(events.Run().running) << "the frame after the stop ended the pass";
+    EXPECT_FALSE(events.Run().stopRequest);
+    EXPECT_EQ(events.Pass().startFrame, 200) << "the refused start was noted";
+    EXPECT_EQ(events.Pass().lastStart, 100);
     EXPECT_GE(m_Engine.FramePass().stopFrame, 100) << "the pass ran from the located start frame";
-    EXPECT_TRUE(events.pass.endTouchesAtStop);
+    EXPECT_TRUE(events.Pass().endTouchesAtStop);
     EXPECT_EQ(m_Engine.Modes().ModeField(3, 0, 0), 0) << "the stop sweep ended the writing";
-    EXPECT_EQ(events.pass.clockCount, 2u) << "the two frames of the pass were counted";
+    EXPECT_EQ(events.Pass().clockCount, 2u) << "the two frames of the pass were counted";
     int lastPlay = 0;
     CCurrentUserRegistryObject().ReadInt("Software\\ZETVELK\\Zet Velk Bravik\\Timecode\\", "LastPlay", lastPlay, 0);
     EXPECT_EQ(lastPlay, 200);
@@ -458,7 +460,7 @@ TEST_P(RecordHandlersTest, QuestionsAboutAControlAreAnsweredFromItsModeWords) {
     Sync();
     EXPECT_EQ(m_Engine.RefusedTags(), 0u);
     ASSERT_TRUE(m_Engine.Stop());
-    EXPECT_EQ(m_Engine.Events().serverSends, 1u) << "the keep sent the pass";
+    EXPECT_EQ(m_Engine.Events().Counts().serverSends, 1u) << "the keep sent the pass";
 }
 
 TEST_P(RecordHandlersTest, WhileAPassRunsSafeAndLoadChangeNothingAndAnUndoEndsIt) {
@@ -471,9 +473,9 @@ TEST_P(RecordHandlersTest, WhileAPassRunsSafeAndLoadChangeNothingAndAnUndoEndsIt
     Sync();
     ASSERT_TRUE(m_Engine.Stop());
     const CEventEngine& events = m_Engine.Events();
-    EXPECT_FALSE(events.running) << "the undo ended the pass at the next frame";
-    EXPECT_FALSE(events.pass.undoNoted);
-    EXPECT_EQ(events.recordSafe, (std::array<bool, 3>{false, false, false}))
+    EXPECT_FALSE(events.Run().running) << "the undo ended the pass at the next frame";
+    EXPECT_FALSE(events.Pass().undoNoted);
+    EXPECT_EQ(events.Partitions().recordSafe, (std::array<bool, 3>{false, false, false}))
         << "every partition was safe until the end, then as before";
 }
 
@@ -503,7 +505,7 @@ TEST_P(RecordHandlersTest, LinkMapsAreStoredRepairedAndSentToThePcClient) {
     EXPECT_EQ(tables[2].kind, 0);
     EXPECT_EQ(tables[2].bytes, (std::vector<std::uint8_t>{1}));
     EXPECT_EQ(tables[3].kind, 0) << "unchanged links: only the closing table";
-    EXPECT_EQ(m_Engine.Events().pass.linkMapState, 2);
+    EXPECT_EQ(m_Engine.Events().Pass().linkMapState, 2);
 }
 
 TEST_P(RecordHandlersTest, PreferencesAndTheAutomationRunQueueAreStored) {
@@ -521,19 +523,19 @@ TEST_P(RecordHandlersTest, PreferencesAndTheAutomationRunQueueAreStored) {
     Sync();
     ASSERT_TRUE(m_Engine.Stop());
     const CEventEngine& events = m_Engine.Events();
-    EXPECT_EQ(events.enginePrefs[55], 3);
+    EXPECT_EQ(events.Prefs()[55], 3);
     EXPECT_EQ(m_Engine.Modes().collectLevel[1], 3);
     EXPECT_EQ(m_Engine.Modes().collectLevel[2], 3);
-    EXPECT_EQ(events.enginePrefs[57], 1);
+    EXPECT_EQ(events.Prefs()[57], 1);
     EXPECT_EQ(m_Engine.Modes().prefCopies[2][CControlModes::kPref57Reload], 1) << "the partitions' copy";
-    EXPECT_EQ(events.enginePrefs[CEventEngine::kPrefKeepModes], 2);
-    EXPECT_TRUE(events.pass.allModeClearsTouch);
-    EXPECT_EQ(events.enginePrefs[200], 0);
+    EXPECT_EQ(events.Prefs()[CEventEngine::kPrefKeepModes], 2);
+    EXPECT_TRUE(events.Pass().allModeClearsTouch);
+    EXPECT_EQ(events.Prefs()[200], 0);
     // The run state went through the queue to the frame pass, which took it.
-    EXPECT_EQ(events.currentRunState, 1);
-    EXPECT_EQ(events.runQueued, 0);
-    EXPECT_TRUE(events.pass.autoSaveSwitchedOn);
-    EXPECT_FALSE(events.pass.forwardNonPlayTimecode);
+    EXPECT_EQ(events.Run().currentRunState, 1);
+    EXPECT_EQ(events.Run().runQueued, 0);
+    EXPECT_TRUE(events.Pass().autoSaveSwitchedOn);
+    EXPECT_FALSE(events.Pass().forwardNonPlayTimecode);
 }
 
 // One pass recorded on two controls of a fader and kept, then replayed from its start with
@@ -655,11 +657,11 @@ TEST(RecordHandlersOffline, TheEngineStartsItsOwnPassAndCountsThePhases) {
     }
     ASSERT_TRUE(engine.Stop());
     const CEventEngine& events = engine.Events();
-    EXPECT_TRUE(events.running) << "the first wake started a pass";
-    EXPECT_EQ(events.pathCount, 0) << "no paths until the offline set-up";
-    EXPECT_EQ(events.pass.clockCount, engine.FramesEnded());
-    EXPECT_EQ(events.pass.offlinePhase, static_cast<int>(engine.FramesEnded() % 4));
-    EXPECT_EQ(events.pass.phase, static_cast<int>((engine.FramesEnded() - 1) % 4));
+    EXPECT_TRUE(events.Run().running) << "the first wake started a pass";
+    EXPECT_EQ(events.Paths().pathCount, 0) << "no paths until the offline set-up";
+    EXPECT_EQ(events.Pass().clockCount, engine.FramesEnded());
+    EXPECT_EQ(events.Pass().offlinePhase, static_cast<int>(engine.FramesEnded() % 4));
+    EXPECT_EQ(events.Pass().phase, static_cast<int>((engine.FramesEnded() - 1) % 4));
 }
 
 // Direct calls of the generic command: what the PC client is sent by request handle.
@@ -678,7 +680,7 @@ TEST(RecordHandlersGeneric, TheGenericCommandGoesToThePcClientThatAsked) {
     };
     call(5, ByteArray{1, 2});
     EXPECT_TRUE(sent.empty()) << "nobody asked";
-    engine.Events().pcHandles.genericCommand = 77;
+    engine.Events().PcHandles().genericCommand = 77;
     call(5, ByteArray{1, 2});
     call(4, ByteArray{1, 2, 3});  // kind 4 with any length but 2: nothing
     call(2, ByteArray{});
@@ -687,7 +689,7 @@ TEST(RecordHandlersGeneric, TheGenericCommandGoesToThePcClientThatAsked) {
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0], std::vector<std::uint8_t>(first.begin(), first.end()));
     EXPECT_EQ(sent[1], std::vector<std::uint8_t>(ready.begin(), ready.end()));
-    EXPECT_TRUE(engine.Events().pass.consoleReadySeen);
+    EXPECT_TRUE(engine.Events().Pass().consoleReadySeen);
 }
 
 }  // namespace

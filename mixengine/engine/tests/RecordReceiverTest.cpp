@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "common/wire/AutomationTags.h"
+#include "mixengine/base/TagSender.h"
+#include "mixengine/base/tests/ScriptedDevice.h"
 #include "mixengine/engine/RecordHandlers.h"
 #include "mixengine/engine/RecordReceiver.h"
-#include "mixengine/engine/TagSender.h"
-#include "ScriptedDevice.h"
 #include "testkit/fixtures/DeviceCalls.h"
 
 namespace korvane {

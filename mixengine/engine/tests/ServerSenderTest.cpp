@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "common/wire/ByteReader.h"
-#include "mixengine/engine/EventEngine.h"
 #include "mixengine/engine/ServerSender.h"
-#include "mixengine/engine/tests/PcCapture.h"
+#include "mixengine/events/EventEngine.h"
+#include "mixengine/events/tests/PcCapture.h"
 
 namespace korvane {
 namespace {
@@ -29,11 +29,11 @@ class ServerSenderTest : public ::testing::Test {
 protected:
     ServerSenderTest() {
         m_Events.InitEngineState();
-        m_Events.localFiling = true;
-        m_Events.recordActive = true;
-        m_Events.pcHandles.localFiling = kFiling;
-        m_Events.pcHandles.time = 3;
-        m_Events.pathCount = 8;
+        m_Events.Run().localFiling = true;
+        m_Events.Run().recordActive = true;
+        m_Events.PcHandles().localFiling = kFiling;
+        m_Events.PcHandles().time = 3;
+        m_Events.Paths().pathCount = 8;
     }
 
     // Automation data by table id: the bytes put back together from the inline chunks.
@@ -55,7 +55,7 @@ protected:
     }
 
     CEventEngine m_Events;
-    enginetest::PcCapture m_Pc{m_Events.pcSender};
+    enginetest::PcCapture m_Pc{m_Events.PcSender()};
     CServerSender m_Sender{m_Events, {}};
 };
 
@@ -66,7 +66,7 @@ TEST_F(ServerSenderTest, AFullSendCarriesThePassAndEveryTableWhole) {
         e = AutoEvent{0, 0, static_cast<std::int16_t>(100 * i), 1, 0, 4 * i, 1, 0, 0};
     }
     store.replayLength = 3;
-    m_Events.Mode.standard[7] = 0x15;
+    m_Events.Tables().Mode.standard[7] = 0x15;
     m_Sender.SendAutomationToServer(true, false, false);
     const auto tables = Tables();
     ASSERT_EQ(Count(TopcTag::ACS_time), 1u);
@@ -80,8 +80,8 @@ TEST_F(ServerSenderTest, AFullSendCarriesThePassAndEveryTableWhole) {
     EXPECT_EQ(tables.at(17).size(), 45000u);
     EXPECT_EQ(I32(tables.at(9), 7 * 4), 0x15);
     EXPECT_EQ(tables.at(19).size(), 112u);
-    EXPECT_EQ(I32(tables.at(8), 0), m_Events.extraBase);
-    EXPECT_EQ(m_Events.fastSaveStart, -1);
+    EXPECT_EQ(I32(tables.at(8), 0), m_Events.Paths().extraBase);
+    EXPECT_EQ(m_Events.Run().fastSaveStart, -1);
 }
 
 TEST_F(ServerSenderTest, AFullSendOfAnEmptyPassSendsOneEventOfZeros) {
@@ -103,12 +103,12 @@ TEST_F(ServerSenderTest, ModeTablesGoAsRecordsUpToOneHundredWordsAndWholeBeyond)
     for (const Case c : {Case{100, 100, 100, false}, Case{101, 21, 0, true}, Case{1, 1, 1, false}}) {
         SCOPED_TRACE(c.words);
         m_Pc.Clear();
-        std::fill(m_Events.Mode.standard.begin(), m_Events.Mode.standard.end(), 0u);
+        std::fill(m_Events.Tables().Mode.standard.begin(), m_Events.Tables().Mode.standard.end(), 0u);
         m_Sender.SendAutomationToServer(false, false, false);  // the shadow follows the table
         m_Pc.Clear();
         for (int w = 0; w < c.words; ++w) {
             const int path = w % c.paths, word = w / c.paths;
-            m_Events.Mode.standard[static_cast<std::size_t>(path * 5 + word)] = 0x2A;
+            m_Events.Tables().Mode.standard[static_cast<std::size_t>(path * 5 + word)] = 0x2A;
         }
         m_Sender.SendAutomationToServer(false, false, false);
         EXPECT_EQ(Count(TopcTag::ACS_ctrl_mode_change), c.records);
@@ -119,7 +119,7 @@ TEST_F(ServerSenderTest, ModeTablesGoAsRecordsUpToOneHundredWordsAndWholeBeyond)
             EXPECT_EQ(I32(m.body, 4), 9);
             EXPECT_EQ(m.body.size(), 12u + 20u);
         }
-        std::fill(m_Events.Mode.standard.begin(), m_Events.Mode.standard.end(), 0u);
+        std::fill(m_Events.Tables().Mode.standard.begin(), m_Events.Tables().Mode.standard.end(), 0u);
         m_Sender.SendAutomationToServer(false, false, false);
     }
 }
@@ -127,7 +127,7 @@ TEST_F(ServerSenderTest, ModeTablesGoAsRecordsUpToOneHundredWordsAndWholeBeyond)
 TEST_F(ServerSenderTest, StartValuesThatMovedGoPathByPath) {
     m_Sender.SendAutomationToServer(false, false, false);
     m_Pc.Clear();
-    std::int16_t* value = m_Events.Value(m_Events.ConsoleValues, 4, 2, 3);
+    std::int16_t* value = m_Events.Value(m_Events.Tables().ConsoleValues, 4, 2, 3);
     ASSERT_NE(value, nullptr);
     *value = static_cast<std::int16_t>(*value + 77);
     m_Sender.SendAutomationToServer(false, false, false);
@@ -137,31 +137,32 @@ TEST_F(ServerSenderTest, StartValuesThatMovedGoPathByPath) {
                                        [](const Message& m) { return m.tag == Tag(TopcTag::ACS_desk_snapshot); });
     EXPECT_EQ(I32(snapshot->body, 4), 4) << "the path";
     EXPECT_EQ(snapshot->body.size(), 8u + 90u + 20u + 8u + 4u);
-    EXPECT_TRUE(std::none_of(m_Events.startChanged.begin(), m_Events.startChanged.end(), [](bool b) { return b; }));
+    EXPECT_TRUE(std::none_of(m_Events.Paths().startChanged.begin(), m_Events.Paths().startChanged.end(),
+                             [](bool b) { return b; }));
 }
 
 TEST_F(ServerSenderTest, SendsThatCarryLittleOrNothing) {
     // Nothing recorded and neither full nor replay-fast: nothing at all, not even the time.
-    m_Events.recordActive = false;
+    m_Events.Run().recordActive = false;
     m_Sender.SendAutomationToServer(false, false, false);
     EXPECT_TRUE(m_Pc.Messages().empty());
-    m_Events.recordActive = true;
+    m_Events.Run().recordActive = true;
     // Local filing off: nothing.
-    m_Events.localFiling = false;
+    m_Events.Run().localFiling = false;
     m_Sender.SendAutomationToServer(true, false, false);
     EXPECT_TRUE(m_Pc.Messages().empty());
-    m_Events.localFiling = true;
+    m_Events.Run().localFiling = true;
     // No automation client: the time only, and the start-changed flags still cleared.
-    m_Events.pcHandles.localFiling = 0;
-    m_Events.startChanged[9] = true;
+    m_Events.PcHandles().localFiling = 0;
+    m_Events.Paths().startChanged[9] = true;
     m_Sender.SendAutomationToServer(false, false, false);
     ASSERT_EQ(m_Pc.Messages().size(), 1u);
     EXPECT_EQ(m_Pc.Messages().front().tag, Tag(TopcTag::ACS_time));
-    EXPECT_FALSE(m_Events.startChanged[9]);
+    EXPECT_FALSE(m_Events.Paths().startChanged[9]);
     // Replay-fast without a keep since the last send: no events, the tables and map still.
     m_Pc.Clear();
-    m_Events.pcHandles.localFiling = kFiling;
-    m_Events.recordActiveAfterKeep = false;
+    m_Events.PcHandles().localFiling = kFiling;
+    m_Events.Run().recordActiveAfterKeep = false;
     m_Sender.SendAutomationToServer(false, false, true);
     const auto tables = Tables();
     EXPECT_EQ(tables.count(101), 0u);
@@ -173,7 +174,7 @@ TEST_F(ServerSenderTest, AFastSendCarriesTheEventsFromTheFastSaveStart) {
     CEventStore& store = m_Events.Store();
     for (std::int32_t i = 0; i < 5; ++i) store.RecordBuffer()[i] = AutoEvent{0, 0, 0, 1, 0, i, 1, 0, 0};
     store.recordLength = 5;
-    m_Events.fastSaveStart = 2;
+    m_Events.Run().fastSaveStart = 2;
     m_Sender.SendAutomationToServer(false, true, false);
     ASSERT_EQ(Count(TopcTag::ACS_fast_save_data), 1u);
     const auto tables = Tables();

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <vector>
 
-#include "mixengine/engine/ControlModes.h"
-#include "mixengine/engine/EventEngine.h"
-#include "mixengine/engine/MixClear.h"
+#include "mixengine/events/ControlModes.h"
+#include "mixengine/events/EventEngine.h"
+#include "mixengine/events/MixClear.h"
 #include "mixengine/files/AutomationFile.h"
 #include "mixengine/files/PassLoad.h"
 #include "mixengine/files/UndoStore.h"
@@ -50,11 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const AutoEvent known[2] = {{1, 2, 3, 4, 0, 5, 0, 0, 0}, {2, 3, 4, 5, 0, 6, 0, 0, 0}};
     std::memcpy(e.Events(CEventEngine::Buffer::Replay), known, sizeof known);
     e.Store().replayLength = 2;
-    e.Mode.standard[3] = 0x2;
-    e.Ends.standard[4] = 0x8;
-    e.IssValues.standard[7] = 77;
-    const CEventEngine::WordTable mode = e.Mode, ends = e.Ends;
-    const CEventEngine::ValueTable iss = e.IssValues;
+    e.Tables().Mode.standard[3] = 0x2;
+    e.Tables().Ends.standard[4] = 0x8;
+    e.Tables().IssValues.standard[7] = 77;
+    const CEventEngine::WordTable mode = e.Tables().Mode, ends = e.Tables().Ends;
+    const CEventEngine::ValueTable iss = e.Tables().IssValues;
 
     std::vector<std::uint8_t> request(4);
     std::memcpy(request.data(), &flags, 4);
@@ -64,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!loaded) {
         FUZZ_CHECK(e.Store().replayLength == 2 && std::memcmp(e.Events(CEventEngine::Buffer::Replay), known, sizeof known) == 0,
                    "a refused pass changed the events");
-        FUZZ_CHECK(e.Mode.standard == mode.standard && e.Ends.standard == ends.standard &&
-                       e.IssValues.standard == iss.standard,
+        FUZZ_CHECK(e.Tables().Mode.standard == mode.standard && e.Tables().Ends.standard == ends.standard &&
+                       e.Tables().IssValues.standard == iss.standard,
                    "a refused pass changed the tables");
         return 0;
     }

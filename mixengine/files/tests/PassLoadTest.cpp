@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "common/registry/ConsoleConfig.h"
-#include "mixengine/engine/ControlModes.h"
-#include "mixengine/engine/EventEngine.h"
-#include "mixengine/engine/MixClear.h"
+#include "mixengine/events/ControlModes.h"
+#include "mixengine/events/EventEngine.h"
+#include "mixengine/events/MixClear.h"
 #include "mixengine/files/AutomationFile.h"
 #include "mixengine/files/PassLoad.h"
 #include "mixengine/files/UndoStore.h"
@@ -89,9 +89,9 @@ protected:
         file.value4 = pass.modes[1];
         file.WriteSection(1, pass.events.data(), pass.events.size() * sizeof(AutoEvent));
         file.WriteSection(20, &version, 4);
-        const ByteArray map = m_Engine.pathMap.ToBytes();
+        const ByteArray map = m_Engine.Paths().pathMap.ToBytes();
         if (!pass.sections.contains(19)) file.WriteSection(19, map.data(), version > 27 ? map.size() : 104);
-        if (!pass.sections.contains(8)) file.WriteSection(8, &m_Engine.extraBase, 4);
+        if (!pass.sections.contains(8)) file.WriteSection(8, &m_Engine.Paths().extraBase, 4);
         for (const auto& [type, bytes] : pass.sections) file.WriteSection(type, bytes.data(), bytes.size());
         EXPECT_TRUE(file.Close());
         return path;
@@ -134,16 +134,16 @@ TEST_F(PassLoadTest, TheFlagsChooseWhichTablesComeWithTheEvents) {
     } const cases[] = {{0, false, false}, {CPassLoad::kLoadStateTables, true, false}, {CPassLoad::kLoadIss, false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
-        m_Engine.IssValues.standard[5 * 45 + 6] = -5;  // the console's present gang offset
-        m_Engine.Mode.standard[12] = 0x1;
+        m_Engine.Tables().IssValues.standard[5 * 45 + 6] = -5;  // the console's present gang offset
+        m_Engine.Tables().Mode.standard[12] = 0x1;
         ASSERT_TRUE(m_Load.LoadPass(Request("C:\\passes\\mix.auto", c.flags)));
         EXPECT_EQ(Replay(), Keys(pass.events));
-        EXPECT_EQ(m_Engine.Ends.standard[7], 0x4u);
-        EXPECT_EQ(m_Engine.Armed.extra[3], 0x30u);
-        EXPECT_EQ(m_Engine.Mode.standard[12], c.mode ? 0x2u : 0x1u);  // left as it was unless asked for
-        EXPECT_EQ(m_Engine.IssValues.standard[5 * 45 + 20] == 77, c.iss);
-        EXPECT_EQ(m_Engine.IssValues.standard[5 * 45 + 6], -5);  // kept unless the map block comes too
-        EXPECT_EQ(m_Engine.asLoaded.Ends.standard[7], 0x4u);
+        EXPECT_EQ(m_Engine.Tables().Ends.standard[7], 0x4u);
+        EXPECT_EQ(m_Engine.Tables().Armed.extra[3], 0x30u);
+        EXPECT_EQ(m_Engine.Tables().Mode.standard[12], c.mode ? 0x2u : 0x1u);  // left as it was unless asked for
+        EXPECT_EQ(m_Engine.Tables().IssValues.standard[5 * 45 + 20] == 77, c.iss);
+        EXPECT_EQ(m_Engine.Tables().IssValues.standard[5 * 45 + 6], -5);  // kept unless the map block comes too
+        EXPECT_EQ(m_Engine.Tables().asLoaded.Ends.standard[7], 0x4u);
     }
     EXPECT_EQ(m_Answers, 3);
 }
@@ -188,7 +188,7 @@ TEST_F(PassLoadTest, AnOpenPassIsReadAwayFromTheCallerAndTakenAtTheNextPoll) {
 }
 
 TEST_F(PassLoadTest, EventsOfAMixWithAnotherExtraProcessBaseMoveToTheEngines) {
-    const int base = m_Engine.extraBase;
+    const int base = m_Engine.Paths().extraBase;
     Pass pass;
     pass.events = {Event(0, 1, 2, 0, 1), Event(1, 1, base + 1, 2, 5), Event(2, 3, base + 3, 1, 6)};
     pass.Put(CPassLoad::kExtraBase, base + 1);
@@ -206,7 +206,7 @@ TEST_F(PassLoadTest, TheMapBlockGoesToTheConsoleInTheEnginesMap) {
         heard.assign(block.begin(), block.end());
         ++calls;
     };
-    PathMap shifted = m_Engine.pathMap;
+    PathMap shifted = m_Engine.Paths().pathMap;
     shifted.sections[0] = {2, 30};  // the mix's path 5 is the engine's path 3, its 9 the engine's 7
     struct Case {
         const char* what;
@@ -343,7 +343,7 @@ TEST_F(PassLoadTest, RefusedRequestsAndFilesLeaveTheMixAsItWas) {
     const std::vector<AutoEvent> mix = {Event(0, 4, 0, 0, 99), Event(3, 4, 0, 0, 98)};
     std::copy(mix.begin(), mix.end(), m_Engine.Events(CEventEngine::Buffer::Replay));
     m_Engine.Store().replayLength = 2;
-    m_Engine.Mode.standard[3] = 0x2;
+    m_Engine.Tables().Mode.standard[3] = 0x2;
     m_Undo.UndoSave(mix);
     m_Undo.WaitForSaves();
     for (const Case& c : cases) {
@@ -353,7 +353,7 @@ TEST_F(PassLoadTest, RefusedRequestsAndFilesLeaveTheMixAsItWas) {
         EXPECT_FALSE(m_Load.LoadPass(c.request));
         EXPECT_EQ(m_Load.refusals, refusals + 1);
         EXPECT_EQ(Replay(), Keys(mix));
-        EXPECT_EQ(m_Engine.Mode.standard[3], 0x2u);
+        EXPECT_EQ(m_Engine.Tables().Mode.standard[3], 0x2u);
         EXPECT_EQ(m_Undo.UndoLevelCount(), 1);
         EXPECT_LE(m_Time.now() - start, 30u * 300 + 31u * 500);  // the waits for a late file are bounded
     }

@@ -18,7 +18,7 @@
 #include <tuple>
 #include <vector>
 
-#include "mixengine/engine/EventEngine.h"
+#include "mixengine/events/EventEngine.h"
 #include "mixengine/files/UndoStore.h"
 #include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
@@ -291,19 +291,19 @@ TEST_F(UndoStoreTest, TheUndoRequestReplaysTheMergedPassFromTheStart) {
     CEventEngine engine;
     engine.InitEngineState();
     engine.SetOfflinePaths();
-    engine.pathPartition[1] = 1;
+    engine.Paths().pathPartition[1] = 1;
     m_Store.UndoSave(std::vector<AutoEvent>{Event(1, 0, 0, 0, 10), Event(2, 1, 0, 0, 11)});
     m_Store.WaitForSaves();
     Save(1);
     const std::vector<AutoEvent> pass{Event(0, 0, 0, 0, 50), Event(6, 1, 0, 0, 51), Event(7, 1, 0, 0, 52)};
     std::copy(pass.begin(), pass.end(), engine.Events(CEventEngine::Buffer::Replay));
     engine.Store().replayLength = engine.Store().recordLength = 3;
-    engine.currentFrame = 40;
+    engine.Run().currentFrame = 40;
     ASSERT_TRUE(m_Store.ServeUndoRequest(engine, Name(1), 1));  // partition 0 from the version
     EXPECT_EQ(Keys(engine.Events(CEventEngine::Buffer::Replay), engine.Store().replayLength),
               (std::vector<Key>{{1, 0, 0, 0, 10}, {6, 1, 0, 0, 51}, {7, 1, 0, 0, 52}}));
     EXPECT_EQ(engine.Store().recordLength, 0);
-    EXPECT_EQ(engine.currentFrame, 0);
+    EXPECT_EQ(engine.Run().currentFrame, 0);
     EXPECT_FALSE(m_Store.ServeUndoRequest(engine, "undo1.bin", 1));
     ASSERT_TRUE(m_Store.ServeUndoRequest(engine, "", 7));  // redo
     EXPECT_EQ(Keys(engine.Events(CEventEngine::Buffer::Replay), engine.Store().replayLength),

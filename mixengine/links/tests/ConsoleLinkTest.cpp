@@ -1,7 +1,8 @@
 // The automation link's value sender with its thinning, the client entry points, the TCP
-// bring-up's single client on loopback, and a console side on TCP that stops reading: it holds
-// up no frame the engine sends, gets every byte in order once it reads, and is dropped after the
-// write time-out as a failed write drops it.
+// bring-up's single client on loopback, and a console side that stops reading, on TCP and on the
+// memory channel: it holds up no frame the engine sends, gets every byte in order once it reads,
+// and is dropped, as a failed write drops it, after the write time-out (TCP) or once more than
+// the writer's queue holds waits for it (the channel, which has no time-out).
 
 #include <gtest/gtest.h>
 
@@ -10,16 +11,19 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <thread>
 #include <vector>
 
 #include "common/wire/AutomationTags.h"
 #include "common/wire/ByteArray.h"
-#include "mixengine/engine/EngineFlags.h"
-#include "mixengine/engine/tests/ScriptedDevice.h"
+#include "mixengine/base/EngineFlags.h"
+#include "mixengine/base/tests/ScriptedDevice.h"
 #include "mixengine/links/ConsoleLink.h"
 #include "platform/net/TcpSocket.h"
 #include "common/devices/GenericSocketAdaptor.h"
+#include "common/devices/PeerWriter.h"
+#include "common/devices/SharedOcclink.h"
 #include "testkit/fixtures/CallOnThread.h"
 #include "testkit/fixtures/ConsoleTypeFor.h"
 #include "testkit/fixtures/DebugCapture.h"
@@ -38,7 +42,7 @@ class ConsoleLinkTest : public ::testing::Test {
 protected:
     ConsoleLinkTest() {
         m_Engine.InitEngineState();
-        m_Engine.pathCount = 500;
+        m_Engine.Paths().pathCount = 500;
         auto device = std::make_unique<ScriptedDevice>();
         m_pDevice = device.get();
         m_Link.SetDevice(std::move(device));
@@ -47,7 +51,7 @@ protected:
 
     // Stores the console's value and sends it, as the callers do; true when a tag went out.
     bool Send(int path, int process, int control, std::int16_t value) {
-        *m_Engine.Value(m_Engine.ConsoleValues, path, process, control) = value;
+        *m_Engine.Value(m_Engine.Tables().ConsoleValues, path, process, control) = value;
         const std::size_t before = m_pDevice->written.size();
         m_Link.SendReplayEvent(path, process, control, value, false);
         return m_pDevice->written.size() > before;
@@ -79,7 +83,7 @@ TEST_F(ConsoleLinkTest, EveryReplayEventIsWhatTheCatalogueEncodes) {
 }
 
 TEST_F(ConsoleLinkTest, ThinsFaderAndLevelMovesByLateness) {
-    m_Engine.running = true;
+    m_Engine.Run().running = true;
     Flags().ThinningOnTheFly = true;
     struct Case {
         int lateness;
@@ -99,7 +103,7 @@ TEST_F(ConsoleLinkTest, ThinsFaderAndLevelMovesByLateness) {
     for (const Case& c : cases) {
         m_Link.SetLateness(c.lateness);
         // The last sent value is the control's starting value.
-        const std::int16_t start = *m_Engine.Value(m_Engine.ConsoleValues, path, c.process, c.control);
+        const std::int16_t start = *m_Engine.Value(m_Engine.Tables().ConsoleValues, path, c.process, c.control);
         EXPECT_EQ(Send(path, c.process, c.control, static_cast<std::int16_t>(start + c.move)), c.sent)
             << "lateness " << c.lateness << " process " << c.process << " control " << c.control << " move " << c.move;
         ++path;
@@ -108,12 +112,12 @@ TEST_F(ConsoleLinkTest, ThinsFaderAndLevelMovesByLateness) {
 
 TEST_F(ConsoleLinkTest, ThinningDropsARepeatedValueAndNothingWhenStopped) {
     Flags().ThinningOnTheFly = true;
-    m_Engine.running = true;
+    m_Engine.Run().running = true;
     EXPECT_TRUE(Send(5, 2, 4, 77));
     EXPECT_FALSE(Send(5, 2, 4, 77));
-    m_Engine.running = false;
+    m_Engine.Run().running = false;
     EXPECT_TRUE(Send(5, 2, 4, 77));
-    m_Engine.running = true;
+    m_Engine.Run().running = true;
     Flags().ThinningOnTheFly = false;
     EXPECT_TRUE(Send(5, 2, 4, 77));
 }
@@ -121,11 +125,11 @@ TEST_F(ConsoleLinkTest, ThinningDropsARepeatedValueAndNothingWhenStopped) {
 TEST_F(ConsoleLinkTest, AClientValueWhileStoppedUpdatesTheConsoleAndSendsOnlyChanges) {
     for (int mode : {0, 1, 2, 3}) {
         const int path = 10 + mode;
-        CEventEngine::SetField(*m_Engine.Word(m_Engine.Mode, path, 0), 0, mode);
+        CEventEngine::SetField(*m_Engine.Word(m_Engine.Tables().Mode, path, 0), 0, mode);
         m_pDevice->written.clear();
         m_Link.HandleClientRecord(path, 0, 0, 123);
-        EXPECT_EQ(*m_Engine.Value(m_Engine.ConsoleValues, path, 0, 0), 123) << "mode " << mode;
-        EXPECT_EQ(CEventEngine::Field(*m_Engine.Word(m_Engine.Changed, path, 0), 0), 1);
+        EXPECT_EQ(*m_Engine.Value(m_Engine.Tables().ConsoleValues, path, 0, 0), 123) << "mode " << mode;
+        EXPECT_EQ(CEventEngine::Field(*m_Engine.Word(m_Engine.Tables().Changed, path, 0), 0), 1);
         EXPECT_EQ(m_pDevice->written.size(), 7u);
         m_pDevice->written.clear();
         m_Link.HandleClientRecord(path, 0, 0, 123);
@@ -134,16 +138,16 @@ TEST_F(ConsoleLinkTest, AClientValueWhileStoppedUpdatesTheConsoleAndSendsOnlyCha
 }
 
 TEST_F(ConsoleLinkTest, AClientValueWhileWritingIsRecorded) {
-    m_Engine.running = true;
-    m_Engine.currentFrame = 40;
-    CEventEngine::SetField(*m_Engine.Word(m_Engine.Mode, 7, 4), 1, 2);
+    m_Engine.Run().running = true;
+    m_Engine.Run().currentFrame = 40;
+    CEventEngine::SetField(*m_Engine.Word(m_Engine.Tables().Mode, 7, 4), 1, 2);
     m_Link.HandleClientRecord(7, 4, 1, 900);
     EXPECT_EQ(m_Engine.Store().recordPosition, 1);
     EXPECT_EQ(m_Engine.Store().RecordBuffer()[0].value, 900);
-    EXPECT_EQ(CEventEngine::Field(*m_Engine.Word(m_Engine.Changed, 7, 4), 1), 2);
+    EXPECT_EQ(CEventEngine::Field(*m_Engine.Word(m_Engine.Tables().Changed, 7, 4), 1), 2);
     EXPECT_FALSE(m_pDevice->written.empty());
     // Mode 0 (neither following nor writing) leaves everything alone while running.
-    CEventEngine::SetField(*m_Engine.Word(m_Engine.Mode, 8, 4), 1, 0);
+    CEventEngine::SetField(*m_Engine.Word(m_Engine.Tables().Mode, 8, 4), 1, 0);
     m_pDevice->written.clear();
     m_Link.HandleClientRecord(8, 4, 1, 900);
     EXPECT_TRUE(m_pDevice->written.empty());
@@ -206,30 +210,16 @@ TEST(ConsoleLinkTcp, CancelEndsTheWaitForAClient) {
     EXPECT_EQ(link.GetDevice(), nullptr);
 }
 
-// The engine's end of the TCP link with the console side connected, as the engine thread uses
-// it: frames of replay events held and released.
-class ConsoleLinkOverTcp {
+// The engine's end of the automation link as the engine thread uses it: frames of replay events
+// held and released, and what the console side is to read for them.
+class ReplayFrames {
 public:
     static constexpr int kEventsPerFrame = 2000;
     static constexpr std::size_t kEventBytes = 7;
 
-    ConsoleLinkOverTcp() {
-        EngineFlags& flags = Flags();
-        flags.EngineOffline = false;
-        flags.AutomationLinkEnabled = true;
-        flags.AutomationLinkSharedMemory = false;
+    ReplayFrames() {
         m_Engine.InitEngineState();
-        m_Engine.pathCount = 500;
-        std::thread bringUp([&] { m_Link.BringUp(); });
-        // On a manual clock an accept with nobody coming would wait for ever: the console side
-        // connects until it is taken.
-        const bool connected = testkit::eventually([&] {
-            return console.connect("127.0.0.1", CConsoleLink::kAutomationPort, 1s) ==
-                   platform::TcpSocket::ConnectStatus::Connected;
-        });
-        if (!connected) m_Link.Cancel();
-        bringUp.join();
-        if (!connected || m_Link.GetDevice() == nullptr) testkit::giveUp("the console side cannot connect");
+        m_Engine.Paths().pathCount = 500;
     }
 
     // One frame of replay events, released as the frame pass releases it; what the console side
@@ -239,7 +229,7 @@ public:
         for (int i = 0; i < kEventsPerFrame; ++i) {
             const int path = (m_nEvents + i) % 500;
             const auto value = static_cast<std::int16_t>((m_nEvents + i) & 0x3FFF);
-            *m_Engine.Value(m_Engine.ConsoleValues, path, 0, 0) = value;
+            *m_Engine.Value(m_Engine.Tables().ConsoleValues, path, 0, 0) = value;
             m_Link.SendReplayEvent(path, 0, 0, value, false);
             const auto v = static_cast<std::uint16_t>(value);
             const std::uint8_t bytes[kEventBytes] = {0, static_cast<std::uint8_t>(path & 0xFF),
@@ -250,6 +240,44 @@ public:
         }
         m_nEvents += kEventsPerFrame;
         m_Link.ReleaseFrame();
+    }
+
+    CGenericCommunicationsDevice& Device() { return *m_Link.GetDevice(); }
+    CConsoleLink& Link() { return m_Link; }
+
+    std::vector<std::uint8_t> expected;
+
+protected:
+    // The link's flags for the transport; the link is brought up by the derived fixture.
+    static void UseLink(bool sharedMemory) {
+        EngineFlags& flags = Flags();
+        flags.EngineOffline = false;
+        flags.AutomationLinkEnabled = true;
+        flags.AutomationLinkSharedMemory = sharedMemory;
+    }
+
+    CEventEngine m_Engine;
+    CConsoleLink m_Link{m_Engine};
+
+private:
+    int m_nEvents = 0;
+};
+
+// Over TCP, with the console side connected.
+class ConsoleLinkOverTcp : public ReplayFrames {
+public:
+    ConsoleLinkOverTcp() {
+        UseLink(false);
+        std::thread bringUp([&] { m_Link.BringUp(); });
+        // On a manual clock an accept with nobody coming would wait for ever: the console side
+        // connects until it is taken.
+        const bool connected = testkit::eventually([&] {
+            return console.connect("127.0.0.1", CConsoleLink::kAutomationPort, 1s) ==
+                   platform::TcpSocket::ConnectStatus::Connected;
+        });
+        if (!connected) m_Link.Cancel();
+        bringUp.join();
+        if (!connected || m_Link.GetDevice() == nullptr) testkit::giveUp("the console side cannot connect");
     }
 
     // Whether the link's writer waits for the console side to make room (its idle wait is not a
@@ -273,16 +301,42 @@ public:
         for (int i = 0; i < frames; ++i) SendFrame();
     }
 
-    CGenericCommunicationsDevice& Device() { return *m_Link.GetDevice(); }
-    CConsoleLink& Link() { return m_Link; }
-
     platform::TcpSocket console;
-    std::vector<std::uint8_t> expected;
+};
 
-private:
-    CEventEngine m_Engine;
-    CConsoleLink m_Link{m_Engine};
-    int m_nEvents = 0;
+// On the memory channel, with the console side attached in this process in DeskEngine's role; it
+// reads only when the test does.
+class ConsoleLinkOverChannel : public ReplayFrames {
+public:
+    ConsoleLinkOverChannel() {
+        UseLink(true);
+        console.SetTimeout(20);
+        std::thread bringUp([&] { m_Link.BringUp(); });
+        console.Open(1);
+        if (!console.IsOpen()) m_Link.Cancel();
+        bringUp.join();
+        if (!console.IsOpen() || m_Link.GetDevice() == nullptr || !m_Link.GetDevice()->IsOpen())
+            testkit::giveUp("the console side cannot attach");
+    }
+
+    // Reads count bytes, or up to the link's end: the bytes read, and whether the link ended.
+    std::pair<std::vector<std::uint8_t>, bool> Read(std::size_t count) {
+        std::vector<std::uint8_t> bytes(count);
+        std::size_t at = 0;
+        try {
+            while (at < count) {
+                std::uint32_t got = 0;
+                console.ReadAvailable(bytes.data() + at, static_cast<std::uint32_t>(count - at), got);
+                at += got;
+            }
+        } catch (const CGenericCommunicationsDeviceError&) {
+            bytes.resize(at);
+            return {bytes, true};
+        }
+        return {bytes, false};
+    }
+
+    CSharedOcclink console{true, COccLink::kDefaultSize, CConsoleLink::kChannelName};
 };
 
 bool Traced(const testkit::DebugCapture& capture, const std::string& text) {
@@ -360,6 +414,59 @@ TEST(ConsoleLinkTcp, AConsoleSideThatTakesNothingForTheWriteTimeOutIsDroppedAndT
             << "the console side sees the connection end";
         break;
     }
+}
+
+TEST(ConsoleLinkChannel, AConsoleSideThatStopsReadingHoldsUpNoFrameAndGetsEveryByteInOrderOnceItReads) {
+    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
+    ConsoleLinkOverChannel link;
+    // Ten times what the channel holds, while the console side takes nothing: the first block
+    // waits in the channel, the rest behind it, and every frame returns at once (one that waited
+    // for the console side itself would wait here for good).
+    constexpr int kFrames = 100;
+    testkit::CallOnThread<void> engine([&] {
+        for (int frame = 0; frame < kFrames; ++frame) link.SendFrame();
+    });
+    if (!engine.endsWithin()) {
+        link.Link().Cancel();
+        FAIL() << "a frame waited for the console side";
+    }
+    engine.result();
+    EXPECT_GT(link.expected.size(), 10u * COccLink::kDefaultSize);
+
+    auto [received, ended] = link.Read(link.expected.size());
+    EXPECT_FALSE(ended);
+    EXPECT_TRUE(received == link.expected) << "every replay event, in the order the frames sent them";
+    link.expected.clear();
+    link.SendFrame();
+    std::tie(received, ended) = link.Read(link.expected.size());
+    EXPECT_TRUE(received == link.expected) << "a frame sent once the console side reads again goes the same way";
+}
+
+TEST(ConsoleLinkChannel, AConsoleSideThatLetsMoreThanTheQueuesLimitWaitIsDroppedAndTheLinkEndsAsByAFailedWrite) {
+    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
+    testkit::DebugCapture capture;
+    ConsoleLinkOverChannel link;
+    // Generic commands of 4 MiB each while the console side takes nothing: those within the
+    // queue's limit wait, the one that would pass it drops the console side.
+    const std::vector<std::int32_t> values(std::size_t{1} << 20, 7);
+    const std::size_t message = AutomationTags::encode(ReplayTag::autom_from_pc_generic_command,
+                                                       {1, static_cast<std::int32_t>(values.size()),
+                                                        ByteArray(values.size() * 4)})
+                                    .size();
+    std::size_t waiting = 0;
+    for (; waiting + message <= CPeerWriter::kDefaultQueueLimit; waiting += message)
+        ASSERT_NO_THROW(link.Link().SendGenericCommand(1, values));
+    EXPECT_THROW(link.Link().SendGenericCommand(1, values), CGenericCommunicationsDeviceError);
+    EXPECT_TRUE(Traced(capture, std::string(CConsoleLink::kWriterName) + ": " + std::to_string(waiting) +
+                                    " bytes wait for the peer, which reads nothing: dropped"));
+
+    // The console side takes the block it held, then sees the link end.
+    const auto [received, ended] = link.Read(waiting);
+    EXPECT_TRUE(ended);
+    EXPECT_LE(received.size(), CConsoleLink::kHeldPiece);
+    // Every send after the drop fails as a failed write does, held in a frame or not.
+    EXPECT_THROW(link.Link().SendArmed(1), CGenericCommunicationsDeviceError);
+    EXPECT_THROW(link.SendFrame(), CGenericCommunicationsDeviceError);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 
 #include "common/wire/ByteArray.h"
 #include "common/registry/ServerSettings.h"
-#include "mixengine/engine/EngineFlags.h"
+#include "mixengine/base/EngineFlags.h"
 #include "mixengine/links/LinkBridge.h"
 #include "mixengine/links/LinkSupervisor.h"
 #include "platform/net/TcpServer.h"

@@ -5,7 +5,6 @@
 
 #include <vector>
 
-#include "mixengine/engine/EventEngine.h"
 #include "mixengine/meters/TFTMeters.h"
 
 namespace korvane {
@@ -105,35 +104,6 @@ TEST_F(TFTMetersTest, PlottersFollowTheAllocatedPathsOnRebuild) {
     m_Meters.Rebuild();
     EXPECT_EQ(m_Meters.Plotter(9), nullptr);
     EXPECT_NE(m_Meters.Plotter(39), nullptr);
-}
-
-}  // namespace
-}  // namespace korvane
-
-namespace korvane {
-namespace {
-
-TEST(TFTMetersHooks, TheEnginesValuesAndPathsReachTheMetersOnlyWhenSomethingSuppliesThem) {
-    CEventEngine engine;
-    engine.InitEngineState();
-    engine.SetOfflinePaths();
-    engine.BroadcastValue(2, 1, 0, 900);  // no meters: only the count moves
-    EXPECT_EQ(engine.broadcasts, 1u);
-
-    std::uint8_t pending = 0;
-    std::int32_t allocated = 64;
-    std::vector<std::int32_t> descriptions(CTFTMeters::kPaths * 11, -1);
-    descriptions[2 * 11] = 4;
-    std::vector<CCurvePlotter::Record> records(CTFTMeters::kPaths, CCurvePlotter::DefaultRecord(1));
-    CTFTMeters meters({&pending, &engine.pathCount, &allocated, {}, records, descriptions, {}}, 1);
-    engine.tftMeters = &meters;
-    engine.SetOfflinePaths();  // the paths allocated: plotters made
-    ASSERT_NE(meters.Plotter(2), nullptr);
-    meters.AssignMeter(0, 2);
-    meters.ServiceEq();
-    engine.BroadcastValue(2, 1, 0, 900);
-    EXPECT_EQ(meters.Plotter(2)->record()[1][0], 900);
-    EXPECT_EQ(meters.EqQueued(), 1);
 }
 
 }  // namespace

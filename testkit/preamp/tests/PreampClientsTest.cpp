@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "common/wire/SocketComms.h"
+#include "common/devices/SocketComms.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/NextPacket.h"
 #include "testkit/fixtures/RunningProgram.h"

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/wire/SocketComms.h"
+#include "common/devices/SocketComms.h"
 #include "testkit/fixtures/Bytes.h"
 #include "testkit/fixtures/CallOnThread.h"
 #include "testkit/fixtures/Eventually.h"

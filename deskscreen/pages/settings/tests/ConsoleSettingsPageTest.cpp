@@ -19,11 +19,11 @@
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/wire/EventMessage.h"
-#include "deskscreen/pages/settings/HuiMidiSettings.h"
+#include "deskscreen/pages/modules/HuiMidiSettings.h"
 #include "deskscreen/pages/settings/LSConsoleSettingsWindow.h"
+#include "deskscreen/pages/tests/PageTest.h"
 #include "deskscreen/res/SettingsPictureIds.h"
 #include "deskscreen/widgets/WidgetMessages.h"
-#include "deskscreen/pages/tests/PageTest.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"
 
 namespace {

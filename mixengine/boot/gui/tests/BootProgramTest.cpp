@@ -21,7 +21,7 @@
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/registry/ServerSettings.h"
 #include "framework/windows/WinConstants.h"
-#include "mixengine/app/EngineNames.h"
+#include "mixengine/base/EngineNames.h"
 #include "mixengine/boot/ConsoleBoot.h"
 #include "mixengine/boot/DeskBootThread.h"
 #include "mixengine/console/FlashSettings.h"

@@ -22,7 +22,7 @@
 #include "framework/drawing/Rect.h"
 #include "framework/windows/Monitors.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"
-#include "mixengine/app/EngineNames.h"
+#include "mixengine/base/EngineNames.h"
 #include "mixengine/boot/BootResources.h"
 #include "mixengine/boot/RebootDialog.h"
 #include "mixengine/boot/gui/tests/BootTestSupport.h"

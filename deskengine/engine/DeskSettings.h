@@ -1,0 +1,34 @@
+#pragma once
+// What the desk reset reads and finds, and what MixEngine's generic commands and DeskScreen
+// switch: the operator settings that shape the desk, and what the panels were told.
+
+#include <array>
+#include <cstdint>
+
+namespace korvane {
+
+struct DeskSettings {
+    bool eqAccel = false;
+    bool dynAccel = false;
+    bool showPluginChannel = true;
+    // The plug-in link does not connect while the hold is on; with all channels every channel
+    // counts as a plug-in channel.
+    bool pluginHold = false;
+    bool allChannelsOnPlugin = false;
+    bool directFaderMdac = false;
+    // The display whose text the main window's title mirrors: the Keyboard panel's (8), where the
+    // DAW bridge link writes its texts.
+    std::int32_t titleMirrorId = 8;
+    // Each bank's options (EQ, dynamics, card) as sent to its Channel/BP panel.
+    std::array<std::uint8_t, 8> bankOptions{};
+    // Per bank, the channels whose eight-track routing is enabled, as the Channel/BP panels' routing
+    // replies report it: the generic replies write it, the reverb/aux link and the automation keys
+    // read it.
+    std::array<std::uint8_t, 8> eightTrackEnable{};
+    // The buckets with an AES/FireWire card, two bits a bucket.
+    std::uint32_t cardBits = 0;
+    // When the desk reset cleared the audio calibration.
+    std::uint32_t calResetTick = 0;
+};
+
+}  // namespace korvane

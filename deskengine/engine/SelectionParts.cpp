@@ -1,0 +1,10 @@
+#include "deskengine/engine/SelectionParts.h"
+
+namespace korvane {
+
+CSelectionParts::CSelectionParts(CConsoleInput& input, const CConsoleInput::Links& links, SelectionLinks& parts)
+    : m_Modes(input, links, parts, m_DawKeys, m_Events),
+      m_Events(input, links, parts, m_Modes, m_DawKeys),
+      m_DawKeys(input, links, parts, m_Modes, m_Events) {}
+
+}  // namespace korvane
