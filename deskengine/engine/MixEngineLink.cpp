@@ -108,18 +108,18 @@ void CMixEngineLink::Service(std::uint64_t now, CAutomationTagSender& tags, CRep
     // MixEngine may go while nothing waits on the link: the loop looks now and then.
     if (now >= m_qwNextPeerCheck) {
         m_qwNextPeerCheck = now + kPeerCheckMs;
-        // A greeted link that is no longer open was closed under the engine: the tag writer
-        // dropped a MixEngine that took nothing for the link's time.
-        if (AreOpen() ? !IsMixEnginePresent() : m_bGreeted.load()) CloseLost();
+        if (AreOpen() && !IsMixEnginePresent()) CloseLost();
     }
+    // A greeted link that is no longer open was closed under the engine, at any pass: a wait on a
+    // channel found MixEngine gone, or the tag writer dropped one that took nothing for the link's
+    // time. The loss is told and the pass ended, whoever closed it.
+    if (m_bGreeted.load() && !AreOpen()) CloseLost();
     if (m_bEndRunAfterLoss) {
         m_bEndRunAfterLoss = false;
         m_OnRunLost();
     }
     // A link attached in the background is greeted; one that went is attached again.
-    const bool open = AreOpen();
-    if (open && !m_bGreeted) Greet(tags, reader);
-    if (!open) m_bGreeted = false;
+    if (AreOpen() && !m_bGreeted) Greet(tags, reader);
 }
 
 std::uint64_t CMixEngineLink::NextPeerCheckDue() const {
@@ -224,7 +224,9 @@ void CMixEngineLink::AttachThread() {
         if (Clock::instance().waitFor(m_AttachSignal, lock, Clock::Millis(kAttachRetryMs),
                                       [this] { return m_bStopping || m_Stop.stop_requested(); }))
             return;
-        if (AreOpen()) continue;
+        // A session still greeted is the loop's to close as lost first: attached anew before
+        // that, a new MixEngine would be taken for the one greeted, and the loss never told.
+        if (AreOpen() || m_bGreeted.load()) continue;
         lock.unlock();
         try {
             Attach();
