@@ -986,7 +986,7 @@ std::filesystem::path CEventEngine::AutoDebugPath() const {
     return m_AutoDebugPath.empty() ? platform::SuiteRoot::mapPath("C:\\Bravik\\AutoDebug.txt") : m_AutoDebugPath;
 }
 
-bool CEventEngine::CheckBuffer(bool replay) {
+bool CEventEngine::CheckBuffer(bool replay) const {
     if (m_Run.running) return true;
     std::ofstream file(AutoDebugPath(), std::ios::app);
     auto write = [&](const std::string& line) {
@@ -1018,7 +1018,7 @@ bool CEventEngine::CheckBuffer(bool replay) {
     return error;
 }
 
-bool CEventEngine::WriteAutoDebug(int what) {
+bool CEventEngine::WriteAutoDebug(int what) const {
     std::ofstream file(AutoDebugPath(), std::ios::app);
     auto write = [&](const std::string& line) {
         if (file.is_open()) file << line;

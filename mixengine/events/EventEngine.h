@@ -187,10 +187,10 @@ public:
 
     // Checks a buffer's frame order into the debug file and the trace; true when an event came
     // before its predecessor's frame (and at once, checking nothing, while running).
-    bool CheckBuffer(bool replay);
+    bool CheckBuffer(bool replay) const;
     // The debug file's state lines (what: 0 start, 1 stop, 2 before and 3 after the stop
     // processing); false when the file could not be opened.
-    bool WriteAutoDebug(int what);
+    bool WriteAutoDebug(int what) const;
 
     // Frames per second from the timecode settings.
     static int ReadFrameRate();
