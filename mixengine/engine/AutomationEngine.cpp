@@ -676,9 +676,11 @@ void CAutomationEngine::WireAutomationFiles() {
     requests.undoEventCount = [undo](const std::string& name) { return undo->UndoEventCount(name); };
     requests.redoEventCount = [undo] { return undo->RedoEventCount(); };
     requests.undo = [undo, events](const std::string& name, std::uint8_t partitions) {
-        return undo->RestoreToRecordBuffer(*events, name, partitions);
+        return undo->RestoreToRecordBuffer(events->Store(), events->Paths().pathPartition, name, partitions);
     };
-    requests.redo = [undo, events] { return undo->RestoreToRecordBuffer(*events, {}, CUndoStore::kAllPartitions); };
+    requests.redo = [undo, events] {
+        return undo->RestoreToRecordBuffer(events->Store(), events->Paths().pathPartition, {}, CUndoStore::kAllPartitions);
+    };
     hooks.linksLoaded = [events, pass] { pass->Pending().NoteLinkTables(events->Pass(), true, true, true); };
     hooks.mapBlockLoaded = [pass](std::span<const std::int16_t> block) { pass->Pending().NoteGangMaps(block); };
 }

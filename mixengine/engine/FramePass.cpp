@@ -291,7 +291,7 @@ void CFramePass::Restore() {
 void CFramePass::LevelTrimResend() {
     if (!levelTrimResend) return;
     levelTrimResend = false;
-    CEventEngine& e = m_Events;
+    const CEventEngine& e = m_Events;
     for (int path = 0; path < CEventEngine::kPaths; ++path) {
         std::uint8_t& mask = levelTrimMask[static_cast<std::size_t>(path)];
         for (int process = 0; process < CEventEngine::kProcesses && mask != 0; ++process) {
@@ -305,7 +305,7 @@ void CFramePass::LevelTrimResend() {
 }
 
 void CFramePass::ConsoleRefresh() {
-    CEventEngine& e = m_Events;
+    const CEventEngine& e = m_Events;
     if (takeClientRefresh && takeClientRefresh() && sendClientRefresh) sendClientRefresh();
     if (takeClientFullRefresh && takeClientFullRefresh() && broadcastValue) {
         const int paths = std::clamp(e.Paths().pathCount, 0, CEventEngine::kPaths);
@@ -457,7 +457,7 @@ void CFramePass::ReplayEvent(const AutoEvent& event) {
     std::int16_t* replay = e.Value(e.Tables().ReplayValues, path, process, control);
     const int partition = PartitionOf(path);
     if (replay == nullptr || partition < 0) return;
-    std::uint32_t& ends = *e.Word(e.Tables().Ends, path, process);
+    const std::uint32_t& ends = *e.Word(e.Tables().Ends, path, process);
     std::uint32_t& changed = *e.Word(e.Tables().Changed, path, process);
     const bool afterNet = m_Events.Partitions().safetyNetOn[static_cast<std::size_t>(partition)] &&
                           e.Run().currentFrame > m_Events.Partitions().safetyNetEnd;
@@ -669,7 +669,7 @@ void CFramePass::CollectLayers() {
 }
 
 void CFramePass::NullIndicators() {
-    CEventEngine& e = m_Events;
+    const CEventEngine& e = m_Events;
     if (passEndRequest || !(e.Run().running || trimWriteState)) return;
     const int end = std::min({e.Paths().pathCount, kNullPaths, CEventEngine::kPaths});
     for (int path = phase; path < end; path += kPhases) {
@@ -860,7 +860,7 @@ void CFramePass::StartDifferences(int path, const CEventEngine::ValueTable& valu
 
 void CFramePass::PunchToEnd(int partition) {
     CEventEngine& e = m_Events;
-    CEventStore& store = e.Store();
+    const CEventStore& store = e.Store();
     const std::int32_t length = std::clamp(store.recordLength, 0, store.Capacity());
     const int paths = std::clamp(e.Paths().pathCount, 0, CEventEngine::kPaths);
     std::int32_t count = 0;

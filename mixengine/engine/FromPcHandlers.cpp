@@ -103,14 +103,14 @@ void Connect(CAutomationEngine& engine, const TagMessage& m) {
 }
 
 void ReadValue(CAutomationEngine& engine, const TagMessage& m) {
-    CEventEngine& events = Ev(engine);
+    const CEventEngine& events = Ev(engine);
     const std::int16_t* value = events.Value(events.Tables().ConsoleValues, N(m, 2), B(m, 3), B(m, 4));
     if (value == nullptr) return Refuse(engine, m, "control outside the tables, path", m.number(2));
     Pc(engine).Send(TopcTag::ACS_value, {N(m, 1), *value});
 }
 
 void SetValue(CAutomationEngine& engine, const TagMessage& m) {
-    CEventEngine& events = Ev(engine);
+    const CEventEngine& events = Ev(engine);
     if (events.Value(events.Tables().ConsoleValues, N(m, 2), B(m, 3), B(m, 4)) == nullptr)
         return Refuse(engine, m, "control outside the tables, path", m.number(2));
     Handles(engine).current = N(m, 1);
@@ -126,7 +126,7 @@ void ReadTime(CAutomationEngine& engine, const TagMessage& m) {
         return;
     }
     handles.time = handle;
-    CEventEngine& events = Ev(engine);
+    const CEventEngine& events = Ev(engine);
     CPendingConsoleWork& work = Work(engine);
     work.lastReportedFrame = events.Run().currentFrame;
     work.lastReportedRunning = events.Run().running;
@@ -134,7 +134,7 @@ void ReadTime(CAutomationEngine& engine, const TagMessage& m) {
 }
 
 void ReadLastTouch(CAutomationEngine& engine, const TagMessage& m) {
-    CEventEngine& events = Ev(engine);
+    const CEventEngine& events = Ev(engine);
     const std::int32_t handle = N(m, 1);
     Handles(engine).current = handle;
     const std::array<int, 3>& last = engine.Modes().lastTouched;
@@ -190,7 +190,7 @@ void InterrogatePath(CAutomationEngine& engine, const TagMessage& m) {
     const std::int32_t handle = N(m, 1), path = N(m, 2);
     if (path == -1) return;
     if (!ValidPath(path)) return Refuse(engine, m, "path", path);
-    CServerSender::SendDeskSnapshot(Ev(engine), &engine.PcAnswers(), handle, path, Ev(engine).Tables().ConsoleValues);
+    CServerSender::SendDeskSnapshot(Pc(engine), &engine.PcAnswers(), handle, path, Ev(engine).Tables().ConsoleValues);
 }
 
 void AskSnapshotPathMap(CAutomationEngine& engine, const TagMessage& m) {
@@ -198,7 +198,7 @@ void AskSnapshotPathMap(CAutomationEngine& engine, const TagMessage& m) {
 }
 
 void AskPathInPart(CAutomationEngine& engine, const TagMessage& m) {
-    CEventEngine& events = Ev(engine);
+    const CEventEngine& events = Ev(engine);
     const int count = std::clamp(events.Paths().pathCount, 0, kPaths);
     ByteArray map;
     for (int path = 0; path < count; ++path) map.i32(events.Paths().pathPartition[static_cast<std::size_t>(path)]);
@@ -868,7 +868,7 @@ void TrimWindowState(CAutomationEngine& engine, const TagMessage& m) {
     work.twStateFlag = true;
     work.Note();
     if (!open) return;
-    CEventEngine& events = Ev(engine);
+    const CEventEngine& events = Ev(engine);
     auto& copies = State(engine).trimWindowTables;
     copies.clear();
     for (const CEventEngine::WordTable* table :

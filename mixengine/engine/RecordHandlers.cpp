@@ -156,7 +156,7 @@ bool RecordMove(CEventEngine& events, const Address& a, std::int16_t value, int 
 
 // Copies a path's console values (every standard control and its extra entry) into a
 // collect-touch buffer.
-void CopyPathToBuffer(CEventEngine& events, CEventEngine::ValueTable& buffer, int path) {
+void CopyPathToBuffer(const CEventEngine& events, CEventEngine::ValueTable& buffer, int path) {
     const auto standard = static_cast<std::ptrdiff_t>(path) * CEventEngine::kProcesses * CEventEngine::kSlots;
     std::copy_n(events.Tables().ConsoleValues.standard.begin() + standard,
                 CEventEngine::kProcesses * CEventEngine::kSlots, buffer.standard.begin() + standard);
@@ -427,7 +427,7 @@ void RecordToEnd(CAutomationEngine& engine, const TagMessage& message) {
 // record_to_end_for_ctrl: address, from here.
 void RecordToEndForControl(CAutomationEngine& engine, const TagMessage& message) {
     const Address a = ReadAddress(message);
-    CEventEngine& events = engine.Events();
+    const CEventEngine& events = engine.Events();
     const int partition = PartitionOf(events, a.path);
     if (partition < 0 || !events.IsStandard(a.process) || a.control < 0 ||
         a.control >= CEventEngine::kControlCount[static_cast<std::size_t>(a.process)])
@@ -587,7 +587,7 @@ void SelectCollectTouchBuffer(CAutomationEngine& engine, const TagMessage& messa
 // autom_clear_collect_touch_buffer: partition, buffer.
 void ClearCollectTouchBuffer(CAutomationEngine& engine, const TagMessage& message) {
     if (!CollectBufferArguments(engine, message)) return;
-    CEventEngine& events = engine.Events();
+    const CEventEngine& events = engine.Events();
     const int partition = static_cast<int>(message.number(1));
     CEventEngine::ValueTable& buffer = engine.Modes().collectBuffers[static_cast<std::size_t>(message.number(2))];
     for (int path = 0; path < CEventEngine::kPaths; ++path)
@@ -954,7 +954,7 @@ bool InSafetyList(CAutomationEngine& engine, int path, int process, int control)
 // autom_read_mode: address.
 void ReadMode(CAutomationEngine& engine, const TagMessage& message) {
     const Address a = ReadAddress(message);
-    CEventEngine& events = engine.Events();
+    const CEventEngine& events = engine.Events();
     int code = 0, second = 0;
     const std::uint32_t* mode = events.Word(events.Tables().Mode, a.path, a.process);
     if (events.IsAllocated(a.path) && mode != nullptr && a.control >= 0 && a.control <= 8) {
@@ -997,7 +997,7 @@ void ReadMode(CAutomationEngine& engine, const TagMessage& message) {
 // autom_read_armed: address (process 255: any standard process; control 255: any control).
 void ReadArmed(CAutomationEngine& engine, const TagMessage& message) {
     const Address a = ReadAddress(message);
-    CEventEngine& events = engine.Events();
+    const CEventEngine& events = engine.Events();
     bool armed = false;
     if (events.IsAllocated(a.path)) {
         const int partition = std::clamp(events.Paths().pathPartition[static_cast<std::size_t>(a.path)], 0, 2);
@@ -1022,7 +1022,7 @@ void ReadArmed(CAutomationEngine& engine, const TagMessage& message) {
 // autom_read_meta_mode: address.
 void ReadMetaMode(CAutomationEngine& engine, const TagMessage& message) {
     const Address a = ReadAddress(message);
-    CEventEngine& events = engine.Events();
+    const CEventEngine& events = engine.Events();
     int code = 0;
     if (events.IsAllocated(a.path) && events.Word(events.Tables().Meta, a.path, a.process) != nullptr &&
         a.control >= 0 && a.control <= 8)
@@ -1033,7 +1033,7 @@ void ReadMetaMode(CAutomationEngine& engine, const TagMessage& message) {
 // autom_read_null: address.
 void ReadNull(CAutomationEngine& engine, const TagMessage& message) {
     const Address a = ReadAddress(message);
-    CEventEngine& events = engine.Events();
+    const CEventEngine& events = engine.Events();
     std::int32_t difference = 0;
     if (events.Pass().pcAutomationAttached && events.IsAllocated(a.path)) {
         const std::int16_t* console = events.Value(events.Tables().ConsoleValues, a.path, a.process, a.control);

@@ -62,7 +62,7 @@ void CServerSender::SendTableDifferences(std::span<const std::uint32_t> table, s
     }
 }
 
-void CServerSender::SendDeskSnapshot(CEventEngine& events, const CPcAnswers* answers, std::int32_t handle, int path,
+void CServerSender::SendDeskSnapshot(CPcSender& pc, const CPcAnswers* answers, std::int32_t handle, int path,
                                      const CEventEngine::ValueTable& values) {
     if (path < 0 || path >= kPaths) return;
     const auto p = static_cast<std::size_t>(path);
@@ -76,8 +76,8 @@ void CServerSender::SendDeskSnapshot(CEventEngine& events, const CPcAnswers* ans
         std::copy_n(answers->snapshotScope.begin() + static_cast<std::ptrdiff_t>(p * 20), 20, scope.begin());
         std::copy_n(answers->snapshotScopeExtra.begin() + static_cast<std::ptrdiff_t>(p * 4), 4, scopeExtra.begin());
     }
-    events.PcSender().Send(TopcTag::ACS_desk_snapshot, {handle, path, standard, std::span<const std::uint8_t>(scope),
-                                                        extra, std::span<const std::uint8_t>(scopeExtra)});
+    pc.Send(TopcTag::ACS_desk_snapshot, {handle, path, standard, std::span<const std::uint8_t>(scope), extra,
+                                         std::span<const std::uint8_t>(scopeExtra)});
 }
 
 void CServerSender::SendEvents(CEventEngine::Buffer buffer, std::int32_t from, std::int32_t to) {
@@ -93,7 +93,7 @@ void CServerSender::SendAutomationToServer(bool full, bool fast, bool replayFast
     if ((!e.Run().recordActive && !full && !replayFast) || !e.Run().localFiling) return;
     ++sends;
     CPcSender& pc = e.PcSender();
-    CEventStore& store = e.Store();
+    const CEventStore& store = e.Store();
     pc.SendTime(e.PcHandles().time, e.Run().currentFrame, false);
     if (m_Seams.pass != nullptr) m_Seams.pass->pendingMix = false;
     e.PostAutoKeepCounter(0);
@@ -160,7 +160,7 @@ void CServerSender::SendAutomationToServer(bool full, bool fast, bool replayFast
             } else {
                 for (int path = 0; path < kPaths && flagged > 0; ++path)
                     if (e.Paths().startChanged[static_cast<std::size_t>(path)])
-                        SendDeskSnapshot(e, m_Seams.answers, e.PcHandles().localFiling, path, e.Tables().IssValues);
+                        SendDeskSnapshot(pc, m_Seams.answers, e.PcHandles().localFiling, path, e.Tables().IssValues);
             }
         }
         const ByteArray map = e.Paths().pathMap.ToBytes();

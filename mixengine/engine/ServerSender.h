@@ -52,9 +52,9 @@ public:
     // A mode table by its differences: whole above 100 differing words, else one record a path.
     void SendTableDifferences(std::span<const std::uint32_t> table, std::span<std::uint32_t> shadow, int wordsPerPath,
                               std::int32_t id);
-    // ACS_desk_snapshot for a path: its 90 bytes of values, the snapshot scope's 20-byte entry,
-    // its 8 bytes of extra values and the extra scope's 4-byte entry.
-    static void SendDeskSnapshot(CEventEngine& events, const CPcAnswers* answers, std::int32_t handle, int path,
+    // ACS_desk_snapshot for a path, through pc: its 90 bytes of values, the snapshot scope's
+    // 20-byte entry, its 8 bytes of extra values and the extra scope's 4-byte entry.
+    static void SendDeskSnapshot(CPcSender& pc, const CPcAnswers* answers, std::int32_t handle, int path,
                                  const CEventEngine::ValueTable& values);
 
     // What went out, for tests: sends that got past the first check.

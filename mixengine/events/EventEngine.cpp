@@ -195,21 +195,41 @@ int CEventEngine::ExtraEntry(int path, int process) const {
     return entry >= 0 && entry < kPaths ? entry : -1;
 }
 
-std::int16_t* CEventEngine::Value(ValueTable& table, int path, int process, int control) {
-    if (path < 0 || path >= kPaths || control < 0) return nullptr;
+template <class Table>
+auto* CEventEngine::ValueIn(Table& table, int path, int process, int control) const {
+    using Slot = decltype(&table.standard[0]);
+    if (path < 0 || path >= kPaths || control < 0) return Slot{};
     if (IsStandard(process))
         return control < kSlots ? &table.standard[static_cast<std::size_t>((path * kProcesses + process) * kSlots + control)]
-                                : nullptr;
+                                : Slot{};
     const int entry = ExtraEntry(path, process);
-    if (entry < 0 || control >= kExtraControls) return nullptr;
+    if (entry < 0 || control >= kExtraControls) return Slot{};
     return &table.extra[static_cast<std::size_t>(entry * kExtraControls + control)];
 }
 
-std::uint32_t* CEventEngine::Word(WordTable& table, int path, int process) {
-    if (path < 0 || path >= kPaths) return nullptr;
+template <class Table>
+auto* CEventEngine::WordIn(Table& table, int path, int process) const {
+    using Slot = decltype(&table.standard[0]);
+    if (path < 0 || path >= kPaths) return Slot{};
     if (IsStandard(process)) return &table.standard[static_cast<std::size_t>(path * kProcesses + process)];
     const int entry = ExtraEntry(path, process);
-    return entry < 0 ? nullptr : &table.extra[static_cast<std::size_t>(entry)];
+    return entry < 0 ? Slot{} : &table.extra[static_cast<std::size_t>(entry)];
+}
+
+std::int16_t* CEventEngine::Value(ValueTable& table, int path, int process, int control) const {
+    return ValueIn(table, path, process, control);
+}
+
+const std::int16_t* CEventEngine::Value(const ValueTable& table, int path, int process, int control) const {
+    return ValueIn(table, path, process, control);
+}
+
+std::uint32_t* CEventEngine::Word(WordTable& table, int path, int process) const {
+    return WordIn(table, path, process);
+}
+
+const std::uint32_t* CEventEngine::Word(const WordTable& table, int path, int process) const {
+    return WordIn(table, path, process);
 }
 
 bool CEventEngine::ValidateControl(int path, int process, int control) const {
@@ -966,7 +986,7 @@ std::filesystem::path CEventEngine::AutoDebugPath() const {
     return m_AutoDebugPath.empty() ? platform::SuiteRoot::mapPath("C:\\Bravik\\AutoDebug.txt") : m_AutoDebugPath;
 }
 
-bool CEventEngine::CheckBuffer(bool replay) {
+bool CEventEngine::CheckBuffer(bool replay) const {
     if (m_Run.running) return true;
     std::ofstream file(AutoDebugPath(), std::ios::app);
     auto write = [&](const std::string& line) {
@@ -998,7 +1018,7 @@ bool CEventEngine::CheckBuffer(bool replay) {
     return error;
 }
 
-bool CEventEngine::WriteAutoDebug(int what) {
+bool CEventEngine::WriteAutoDebug(int what) const {
     std::ofstream file(AutoDebugPath(), std::ios::app);
     auto write = [&](const std::string& line) {
         if (file.is_open()) file << line;

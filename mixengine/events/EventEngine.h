@@ -112,11 +112,10 @@ public:
     // this path map or the entry lies outside the tables.
     int ExtraEntry(int path, int process) const;
     // The value slot of a control in a table; nullptr for an address outside the tables.
-    std::int16_t* Value(ValueTable& table, int path, int process, int control);
-    std::uint32_t* Word(WordTable& table, int path, int process);
-    const std::uint32_t* Word(const WordTable& table, int path, int process) const {
-        return const_cast<CEventEngine*>(this)->Word(const_cast<WordTable&>(table), path, process);
-    }
+    std::int16_t* Value(ValueTable& table, int path, int process, int control) const;
+    const std::int16_t* Value(const ValueTable& table, int path, int process, int control) const;
+    std::uint32_t* Word(WordTable& table, int path, int process) const;
+    const std::uint32_t* Word(const WordTable& table, int path, int process) const;
     static int Field(std::uint32_t word, int control) { return static_cast<int>((word >> (2 * control)) & 3u); }
     static void SetField(std::uint32_t& word, int control, int field) {
         word = (word & ~(3u << (2 * control))) | (static_cast<std::uint32_t>(field & 3) << (2 * control));
@@ -188,10 +187,10 @@ public:
 
     // Checks a buffer's frame order into the debug file and the trace; true when an event came
     // before its predecessor's frame (and at once, checking nothing, while running).
-    bool CheckBuffer(bool replay);
+    bool CheckBuffer(bool replay) const;
     // The debug file's state lines (what: 0 start, 1 stop, 2 before and 3 after the stop
     // processing); false when the file could not be opened.
-    bool WriteAutoDebug(int what);
+    bool WriteAutoDebug(int what) const;
 
     // Frames per second from the timecode settings.
     static int ReadFrameRate();
@@ -392,7 +391,6 @@ public:
     const ModeQueues& Queues() const { return m_Queues; }
     ModeQueues& Queues() { return m_Queues; }
     const TrimWindow& Trim() const { return m_Trim; }
-    TrimWindow& Trim() { return m_Trim; }
     const Counters& Counts() const { return m_Counts; }
     // Counts events refused because the store was full at its cap; the count before them.
     std::uint64_t CountRefusedEvents(std::uint64_t events) {
@@ -452,6 +450,9 @@ public:
     AutoEvent* Events(Buffer buffer) {
         return buffer == Buffer::Replay ? m_Store.ReplayBuffer() : m_Store.RecordBuffer();
     }
+    const AutoEvent* Events(Buffer buffer) const {
+        return buffer == Buffer::Replay ? m_Store.ReplayBuffer() : m_Store.RecordBuffer();
+    }
     CEventStore& Store() { return m_Store; }
     const CEventStore& Store() const { return m_Store; }
 
@@ -507,6 +508,11 @@ private:
     struct TrimPass;
 
     void FillDefaults(ValueTable& table) const;
+    // Value and Word for a table of either constness.
+    template <class Table>
+    auto* ValueIn(Table& table, int path, int process, int control) const;
+    template <class Table>
+    auto* WordIn(Table& table, int path, int process) const;
     // An address's partition, or -1 when the path or its partition is out of range.
     int Partition(int path) const;
     bool AppendCopy(std::int32_t& count, const AutoEvent& event);

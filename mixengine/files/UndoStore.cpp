@@ -495,9 +495,9 @@ void CUndoStore::RebuildLevelListLocked() {
 
 bool CUndoStore::TakeUndoLoaded() { return m_bUndoLoaded.exchange(false); }
 
-bool CUndoStore::RestoreToRecordBuffer(CEventEngine& engine, std::string_view name, int partitionMask) {
+bool CUndoStore::RestoreToRecordBuffer(CEventStore& store, std::span<const std::int32_t> pathPartitions,
+                                       std::string_view name, int partitionMask) {
     WaitForCopies();  // the record buffer is written below
-    CEventStore& store = engine.Store();
     const bool redo = name.empty();
     const bool whole = (partitionMask & kAllPartitions) == kAllPartitions;
     // Room for the replay pass's kept events and every event of the version.
@@ -508,15 +508,16 @@ bool CUndoStore::RestoreToRecordBuffer(CEventEngine& engine, std::string_view na
         store.GrowEventStorage(static_cast<std::int32_t>(
             std::min<std::int64_t>(needed / 10 + needed - store.Capacity(), CEventStore::kMaxCapacity)));
     std::int32_t count = 0;
-    const std::span<const AutoEvent> current(engine.Events(CEventEngine::Buffer::Replay),
+    const std::span<const AutoEvent> current(store.ReplayEvents(),
                                              static_cast<std::size_t>(std::clamp(store.replayLength, 0, store.Capacity())));
-    auto partitionOf = [&engine](int path) {
-        return path >= 0 && path < CEventEngine::kPaths ? engine.Paths().pathPartition[static_cast<std::size_t>(path)]
-                                                        : -1;
+    auto partitionOf = [pathPartitions](int path) {
+        return path >= 0 && static_cast<std::size_t>(path) < pathPartitions.size()
+                   ? pathPartitions[static_cast<std::size_t>(path)]
+                   : -1;
     };
-    const bool restored = redo ? Redo(engine.Events(CEventEngine::Buffer::Record), store.Capacity(), count)
-                               : Undo(name, engine.Events(CEventEngine::Buffer::Record), store.Capacity(), count,
-                                      current, partitionMask, partitionOf);
+    const bool restored = redo ? Redo(store.RecordBuffer(), store.Capacity(), count)
+                               : Undo(name, store.RecordBuffer(), store.Capacity(), count, current, partitionMask,
+                                      partitionOf);
     if (!restored) return false;
     store.recordLength = count;
     store.recordPosition = 0;
@@ -524,8 +525,8 @@ bool CUndoStore::RestoreToRecordBuffer(CEventEngine& engine, std::string_view na
 }
 
 bool CUndoStore::ServeUndoRequest(CEventEngine& engine, std::string_view name, int partitionMask) {
-    if (!RestoreToRecordBuffer(engine, name, partitionMask)) return false;
     CEventStore& store = engine.Store();
+    if (!RestoreToRecordBuffer(store, engine.Paths().pathPartition, name, partitionMask)) return false;
     store.Swap();  // the lengths swap too: the replay length is the restored count
     store.recordLength = store.recordPosition = store.replayPosition = 0;
     engine.Run().currentFrame = 0;

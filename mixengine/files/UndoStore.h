@@ -33,6 +33,7 @@
 namespace korvane {
 
 class CEventEngine;
+class CEventStore;
 
 class CUndoStore {
 public:
@@ -93,11 +94,13 @@ public:
     // Set by an undo or a redo that loaded a version; the frame pass takes it.
     bool TakeUndoLoaded();
 
-    // An undo step into the engine's record buffer (its length the restored count): an empty
+    // An undo step into the store's record buffer (its length the restored count): an empty
     // name redoes, else undoes to the named version for the partitions of mask, merged with the
-    // replay pass. The storage first grows to hold the replay length plus the version's events.
-    // False, with the buffers untouched, when nothing was restored.
-    bool RestoreToRecordBuffer(CEventEngine& engine, std::string_view name, int partitionMask);
+    // replay pass (pathPartitions: each path's partition). The storage first grows to hold the
+    // replay length plus the version's events. False, with the buffers untouched, when nothing
+    // was restored.
+    bool RestoreToRecordBuffer(CEventStore& store, std::span<const std::int32_t> pathPartitions, std::string_view name,
+                               int partitionMask);
     // The PC client's undo request on the engine's buffers: RestoreToRecordBuffer, then the
     // buffers swap and the replay starts from frame 0. False when nothing was restored.
     bool ServeUndoRequest(CEventEngine& engine, std::string_view name, int partitionMask);

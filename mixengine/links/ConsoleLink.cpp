@@ -164,6 +164,10 @@ std::int16_t* CConsoleLink::LastSent(int path, int process, int control) {
     return m_Engine.Value(m_LastSent, path, process, control);
 }
 
+const std::int16_t* CConsoleLink::LastSent(int path, int process, int control) const {
+    return m_Engine.Value(m_LastSent, path, process, control);
+}
+
 void CConsoleLink::SyncLastSent(int path, int process, int control) {
     std::int16_t* last = LastSent(path, process, control);
     const std::int16_t* console = m_Engine.Value(m_Engine.Tables().ConsoleValues, path, process, control);
@@ -172,10 +176,8 @@ void CConsoleLink::SyncLastSent(int path, int process, int control) {
 
 bool CConsoleLink::ShouldSkip(int path, int process, int control, std::int16_t value) const {
     if (!m_Engine.Run().running || !Flags().ThinningOnTheFly) return false;
-    auto& self = const_cast<CConsoleLink&>(*this);
-    const std::int16_t* last = self.LastSent(path, process, control);
-    const std::int16_t* console =
-        m_Engine.Value(const_cast<CEventEngine&>(m_Engine).Tables().ConsoleValues, path, process, control);
+    const std::int16_t* last = LastSent(path, process, control);
+    const std::int16_t* console = m_Engine.Value(m_Engine.Tables().ConsoleValues, path, process, control);
     if (last == nullptr || console == nullptr) return false;
     if (m_Engine.IsStandard(process) && value == *last) return true;
     if (m_nLateness < kLateMs) return false;

@@ -114,6 +114,7 @@ public:
 
 private:
     std::int16_t* LastSent(int path, int process, int control);
+    const std::int16_t* LastSent(int path, int process, int control) const;
     void BringUpTcp();
 
     CEventEngine& m_Engine;

@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     harness.pc->forgetTables();
     harness.desk->forgetReceived();
 
-    CEventEngine& events = harness.engine.Events();
+    const CEventEngine& events = harness.engine.Events();
     FUZZ_CHECK(events.Paths().pathCount >= 0 && events.Paths().pathCount <= CEventEngine::kPaths, "path count %d",
                events.Paths().pathCount);
     FUZZ_CHECK(std::all_of(events.Paths().pathPartition.begin(), events.Paths().pathPartition.end(),

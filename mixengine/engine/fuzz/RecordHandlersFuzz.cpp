@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(harness.desk->unreadable() == 0, "the engine sent the console side bytes the catalogue cannot read");
     harness.desk->forgetReceived();
 
-    CEventEngine& events = harness.engine.Events();
+    const CEventEngine& events = harness.engine.Events();
     FUZZ_CHECK(events.Paths().pathCount >= 0 && events.Paths().pathCount <= CEventEngine::kPaths, "path count %d",
                events.Paths().pathCount);
     FUZZ_CHECK(std::all_of(events.Paths().pathPartition.begin(), events.Paths().pathPartition.end(),

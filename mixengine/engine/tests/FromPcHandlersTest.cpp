@@ -211,7 +211,7 @@ TEST_F(FromPcHandlersTest, RequestsThatDoNotFitAreReadWholeAndRefused) {
     }
     Finish();
     EXPECT_EQ(m_Engine.RefusedTags(), cases.size());
-    CEventEngine& events = m_Engine.Events();
+    const CEventEngine& events = m_Engine.Events();
     EXPECT_TRUE(std::all_of(events.Tables().Mode.standard.begin(), events.Tables().Mode.standard.end(),
                             [&](std::uint32_t word) { return word != 0x55555555u; }));
     EXPECT_TRUE(m_Engine.FramePass().Pending().setValues.empty());

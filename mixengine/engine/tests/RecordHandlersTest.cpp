@@ -137,7 +137,7 @@ TEST_P(RecordHandlersTest, PathsMapAndPartitionsAreApplied) {
     Sync();
     ASSERT_TRUE(m_Engine.Stop());
 
-    CEventEngine& events = m_Engine.Events();
+    const CEventEngine& events = m_Engine.Events();
     EXPECT_EQ(events.Paths().pathCount, 6);
     EXPECT_TRUE(events.IsAllocated(5));
     EXPECT_FALSE(events.IsAllocated(6));
@@ -386,7 +386,7 @@ TEST_P(RecordHandlersTest, ArmingAModeRequestAndATouchStartWriting) {
     m_Desk->send(RecordTag::record_match_inhibit, {4, 2, 1});
     Sync();
     ASSERT_TRUE(m_Engine.Stop());
-    CEventEngine& events = m_Engine.Events();
+    const CEventEngine& events = m_Engine.Events();
     EXPECT_EQ(events.Tables().Armed.standard[2 * 5 + 0], 0x15u);
     EXPECT_EQ(events.Tables().Armed.standard[2 * 5 + 2], 0x15555u & CEventEngine::kAutomatableMask[2]);
     EXPECT_EQ(m_Engine.Modes().MetaState(3, 0, 0), 2);
@@ -407,7 +407,7 @@ TEST_P(RecordHandlersTest, StartIsAnsweredAndRefusedWhileAPassRunsAndStopAsksThe
     m_Desk->send(RecordTag::autom_stop, {});
     Sync();
     ASSERT_TRUE(m_Engine.Stop());
-    CEventEngine& events = m_Engine.Events();
+    const CEventEngine& events = m_Engine.Events();
     EXPECT_FALSE(events.Run().running) << "the frame after the stop ended the pass";
     EXPECT_FALSE(events.Run().stopRequest);
     EXPECT_EQ(events.Pass().startFrame, 200) << "the refused start was noted";

@@ -111,10 +111,7 @@ TEST_F(CoalesceTest, ATrimIsFoldedIntoItsLevelFrameByFrame) {
 
 TEST_F(CoalesceTest, RampsLeadTheTrimInAndOutAndEndOnTheLevel) {
     masks[3] = 1;
-    m_Engine.Trim().punchIn = 100;
-    m_Engine.Trim().punchOut = 200;
-    m_Engine.Trim().rampInLength = 8;
-    m_Engine.Trim().rampOutLength = 8;
+    m_Engine.SetTrimWindow(100, 200, 8, 8);
     Console(3, 0, 1) = 80;
     Pass({{0, 3, 0, 0, -1000}, {150, 9, 3, 0, 1}, {300, 9, 3, 0, 2}});
     bool withRamps = true;
@@ -135,9 +132,7 @@ TEST_F(CoalesceTest, RampsLeadTheTrimInAndOutAndEndOnTheLevel) {
 
 TEST_F(CoalesceTest, ARampInOfNoLengthAppliesTheWholeTrimFromThePunchIn) {
     masks[6] = 1;
-    m_Engine.Trim().punchIn = 40;
-    m_Engine.Trim().punchOut = 60;
-    m_Engine.Trim().rampOutLength = 0;
+    m_Engine.SetTrimWindow(40, 60, 0, 0);
     Console(6, 0, 1) = 30;
     Pass({{0, 6, 0, 0, -100}, {80, 6, 0, 0, -200}});
     bool withRamps = true;
@@ -148,10 +143,7 @@ TEST_F(CoalesceTest, ARampInOfNoLengthAppliesTheWholeTrimFromThePunchIn) {
 
 TEST_F(CoalesceTest, AWindowFromBeyondTheTimelineIsKeptOnIt) {
     masks[6] = 1;
-    m_Engine.Trim().punchIn = 2000000000;
-    m_Engine.Trim().punchOut = 2100000000;
-    m_Engine.Trim().rampInLength = -5;
-    m_Engine.Trim().rampOutLength = 2100000000;
+    m_Engine.SetTrimWindow(2000000000, 2100000000, -5, 2100000000);
     Console(6, 0, 1) = 10;
     Pass({{0, 6, 0, 0, -100}});
     bool withRamps = true;
