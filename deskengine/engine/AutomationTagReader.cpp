@@ -118,7 +118,7 @@ void CAutomationTagReader::OnAutomationMessage() {
     if (CAutomationControl* automation = m_Parts.GetAutomationControl()) {
         automation->OnAutomationMessage(m_Reader, m_Parts.State().replayTags.functionKey, trimWindowChange);
     } else {
-        m_Reader.m_CalibrationQueue.clear();
+        m_Reader.ForgetCollected();
     }
 }
 
