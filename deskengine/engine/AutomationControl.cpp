@@ -112,6 +112,14 @@ CAutomationControl::CAutomationControl(Host& host, AutomationState& state)
       m_Host(host),
       m_State(state) {}
 
+bool CAutomationControl::AnyTrimTouched() const {
+    const int paths = std::min(m_State.pathCount, AutomationState::kPaths);
+    for (int path = 0; path < paths; ++path)
+        for (const std::uint8_t touched : m_TrimTouched[static_cast<std::size_t>(path)])
+            if (touched != 0) return true;
+    return false;
+}
+
 // --- helpers ----------------------------------------------------------------------------------
 
 bool CAutomationControl::ValidPath(int path) const {
