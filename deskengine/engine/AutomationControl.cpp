@@ -112,6 +112,14 @@ CAutomationControl::CAutomationControl(Host& host, AutomationState& state)
       m_Host(host),
       m_State(state) {}
 
+bool CAutomationControl::AnyTrimTouched() const {
+    const int paths = std::min(m_State.pathCount, AutomationState::kPaths);
+    for (int path = 0; path < paths; ++path)
+        for (const std::uint8_t touched : m_TrimTouched[static_cast<std::size_t>(path)])
+            if (touched != 0) return true;
+    return false;
+}
+
 // --- helpers ----------------------------------------------------------------------------------
 
 bool CAutomationControl::ValidPath(int path) const {
@@ -819,8 +827,7 @@ void CAutomationControl::ApplyNames(std::span<const std::uint8_t> data, bool sin
 void CAutomationControl::OnAutomationMessage(CReplayTagReader& reader, std::uint8_t functionKey, bool functionKeyFlag) {
     const int paths = std::min(m_State.pathCount, AutomationState::kPaths);
     // 1. The trim path list.
-    if (reader.m_TagFlags[112]) {
-        reader.m_TagFlags[112] = false;
+    if (reader.TakeTagFlag(112)) {
         const int kind = reader.m_nTrimKind;
         if (kind == 0 || kind == 1) {
             for (const std::int32_t path : reader.m_TrimPaths)
@@ -928,9 +935,7 @@ void CAutomationControl::OnAutomationMessage(CReplayTagReader& reader, std::uint
             default: break;
         }
     }
-    reader.m_CalibrationQueue.clear();
-    for (int tag : {66, 67, 68, 90, 93, 94, 95, 96, 102, 110}) reader.m_TagFlags[static_cast<std::size_t>(tag)] = false;
-    reader.m_nDeskModeChange = 255;
+    reader.ForgetCollected();
 }
 
 // --- the automation service -----------------------------------------------------------------------

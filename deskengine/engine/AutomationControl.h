@@ -203,10 +203,22 @@ public:
     // Desk reset: the master modes, the bit maps and the knob-switch link.
     void ResetDesk();
 
-    // State of this part (read by the engine's other parts and the tests). The master modes, the
-    // prearm flag, the trim write code and the two switch options are the shared state's fields.
+    // What the engine's other parts read of this part.
+    // The automation state of a path's section (0 or 1); the caller keeps to the table.
+    std::uint8_t PathAutoState(int path, int section) const {
+        return m_PathAutoState[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)];
+    }
+    // Some path below the path count has a trim touch flag.
+    bool AnyTrimTouched() const;
+    bool IsAutoMetaHold() const { return m_bAutoMetaHold; }
+    // The touch-enable flags the automation control sends MixEngine: without the prearm
+    // (enable) and with it (touch).
+    const std::array<std::uint8_t, 3>& EnableFlags() const { return m_EnableFlags; }
+    const std::array<std::uint8_t, 3>& TouchEnableFlags() const { return m_TouchEnableFlags; }
+
+    // State of this part (read by the tests, some of which set it). The master modes, the prearm
+    // flag, the trim write code and the two switch options are the shared state's fields.
     std::array<std::int32_t, 2>& m_nMasterMode;
-    std::array<std::uint8_t, 3> m_EnableFlags{1, 1, 1};
     std::array<std::uint8_t, 3> m_TouchEnableFlags{0, 0, 0};
     std::uint8_t& m_bPrearm;
     bool m_bJustHadPlay = false;
@@ -221,7 +233,6 @@ public:
     std::uint8_t m_nAutoSaveMode = 0;
     std::uint8_t& m_bLinkKnobSwitches;
     std::uint8_t& m_bCutToggleMode;
-    bool m_bAutoMetaHold = false;
     std::array<std::uint32_t, 5> m_AutoBitsA{};
     std::array<std::uint32_t, 5> m_AutoBitsB{};
     std::uint64_t m_nUnanswered = 0;  // questions that went without an answer
@@ -252,6 +263,8 @@ private:
 
     Host& m_Host;
     AutomationState& m_State;
+    std::array<std::uint8_t, 3> m_EnableFlags{1, 1, 1};
+    bool m_bAutoMetaHold = false;
     std::uint64_t m_qwQuietUntil = 0;
     std::uint64_t m_qwNextCalSend = 0;
     void QueueCalibration();

@@ -96,8 +96,7 @@ public:
     void ShowMessageBox(std::string_view text) override { m_Parts.ShowMessageBox(text); }
     bool IsCutHeld(int path, int kind) const override {
         CEngineAutomation* automation = m_Parts.GetAutomation();
-        if (automation == nullptr || path < 0 || path >= CFaderAutomation::kFlagPaths || kind < 0 || kind > 1) return false;
-        return automation->Faders().m_CutHeld[static_cast<std::size_t>(path)][static_cast<std::size_t>(kind)] != 0;
+        return automation != nullptr && automation->Faders().IsCutHeld(path, kind);
     }
     void Pause(std::uint32_t milliseconds) override { m_Parts.Pause(milliseconds); }
 
@@ -174,9 +173,9 @@ public:
     void SendKeyModeBits() override {
         if (Modes() != nullptr) Modes()->SendKeyModeBits();
     }
-    bool ModeBitsToggle() const override { return Modes() != nullptr && Modes()->m_bModeBitsToggle; }
+    bool ModeBitsToggle() const override { return Modes() != nullptr && Modes()->ModeBitsToggle(); }
     void SetModeBitsToggle(bool on) override {
-        if (Modes() != nullptr) Modes()->m_bModeBitsToggle = on;
+        if (Modes() != nullptr) Modes()->SetModeBitsToggle(on);
     }
     void OnDeskChange(int code) override {
         if (Modes() != nullptr) Modes()->OnDeskChange(static_cast<std::uint8_t>(code));
@@ -185,12 +184,12 @@ public:
     void SetOtherKeyMode(int mode) override {
         if (Modes() != nullptr) Modes()->SetOtherKeyMode(mode, false);
     }
-    bool IsGangStoreSuspended() const override { return Gangs() != nullptr && Gangs()->m_bHold; }
+    bool IsGangStoreSuspended() const override { return Gangs() != nullptr && Gangs()->IsHeld(); }
     bool IsLinkTableASuspended() const override {
-        return m_Parts.GetAutomation() != nullptr && m_Parts.GetAutomation()->PathLinks(0).m_bSuspended;
+        return m_Parts.GetAutomation() != nullptr && m_Parts.GetAutomation()->PathLinks(0).IsSuspended();
     }
     void SetLinkTableASuspended(bool on) override {
-        if (m_Parts.GetAutomation() != nullptr) m_Parts.GetAutomation()->PathLinks(0).m_bSuspended = on;
+        if (m_Parts.GetAutomation() != nullptr) m_Parts.GetAutomation()->PathLinks(0).SetSuspended(on);
     }
     void RefreshGang(int element) override {
         if (Gangs() != nullptr) Gangs()->RefreshGang(CGangStore::StripOf(element), CGangStore::SectionOf(element), false, false);

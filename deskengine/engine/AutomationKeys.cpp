@@ -5,7 +5,9 @@
 #include "common/wire/AutomationTags.h"
 #include "common/wire/ByteArray.h"
 #include "deskengine/engine/AutomationHost.h"
+#include "deskengine/engine/AutomationState.h"
 #include "deskengine/engine/ConsoleInput.h"
+#include "deskengine/engine/DeskSettings.h"
 #include "deskengine/base/EngineCodes.h"
 #include "deskengine/engine/FaderAutomation.h"
 #include "deskengine/engine/KeyModes.h"
@@ -32,8 +34,8 @@ constexpr int kChannelPanel = 1;
 
 }  // namespace
 
-CAutomationKeys::CAutomationKeys(Parts parts)
-    : m_Parts(parts), m_pAutoMode(parts.autoMode != nullptr ? parts.autoMode : &m_bOwnAutoMode) {}
+CAutomationKeys::CAutomationKeys(Parts parts, AutomationState& automation, const DeskSettings& desk)
+    : m_Parts(parts), m_Automation(automation), m_Desk(desk) {}
 
 bool CAutomationKeys::Shift() const { return m_Parts.input != nullptr && m_Parts.input->IsAutoShift(); }
 
@@ -95,11 +97,11 @@ void CAutomationKeys::OnAutomationMaster(int button, bool pressed) {
             input->SetKeyboardLampState(9, 1);
             return;
         }
-        const bool mode2WasOn = modes->m_bKeyMode2;
+        const bool mode2WasOn = modes->IsKeyMode2();
         if (!shift) {
             if (mode2WasOn) modes->SetKeyMode(CKeyModes::kKeyMode2, 1);
         } else if (!modes->IsTrimMode()) {
-            modes->SetKeyMode(CKeyModes::kKeyMode2, modes->m_bKeyMode2);
+            modes->SetKeyMode(CKeyModes::kKeyMode2, modes->IsKeyMode2());
         }
         if (!mode2WasOn) {
             if (rec) {
@@ -121,7 +123,7 @@ void CAutomationKeys::OnAutomationMaster(int button, bool pressed) {
         LogBoth("MAut_trim");
         const bool trimShift = pressed ? shift : EndKeyMode1(false);
         if (!trimShift && !pressed && trim && !glide && m_Parts.host != nullptr && m_Parts.host->IsAutomationFiling())
-            modes->SetOtherKeyMode(modes->m_nOtherKeyMode, !modes->IsTrimMode());
+            modes->SetOtherKeyMode(modes->OtherKeyMode(), !modes->IsTrimMode());
         break;
     }
     default:
@@ -135,9 +137,9 @@ bool CAutomationKeys::EndKeyMode1(bool force) {
     const bool shift = Shift();
     if (modes == nullptr) return shift;
     if (shift || force) {
-        const bool suspended = m_Parts.tableA != nullptr && m_Parts.tableA->m_bSuspended;
-        if (!modes->IsTrimMode() && !suspended) modes->SetKeyMode(CKeyModes::kKeyMode1, modes->m_bKeyMode1);
-    } else if (modes->m_bKeyMode1) {
+        const bool suspended = m_Parts.tableA != nullptr && m_Parts.tableA->IsSuspended();
+        if (!modes->IsTrimMode() && !suspended) modes->SetKeyMode(CKeyModes::kKeyMode1, modes->IsKeyMode1());
+    } else if (modes->IsKeyMode1()) {
         modes->SetKeyMode(CKeyModes::kKeyMode1, 1);
     }
     return shift;
@@ -145,19 +147,19 @@ bool CAutomationKeys::EndKeyMode1(bool force) {
 
 void CAutomationKeys::OnAutomationRunKey(bool pressed) {
     CAutomationHost* host = m_Parts.host;
-    const std::uint8_t run = m_Parts.mixEngineRun != nullptr ? *m_Parts.mixEngineRun : 0;
+    const std::uint8_t run = m_Automation.mixEngineRun;
     const bool running = host != nullptr && host->IsAutoRunning();
     const auto sendRun = [host](int flag) {
         if (host != nullptr) host->SendTag(AutomationTags::encode(RecordTag::autom_automation_run, {flag}));
     };
     if (pressed) {
         if (Shift()) {
-            const std::uint8_t on = *m_pAutoMode == 0 ? 1 : 0;
+            const std::uint8_t on = m_Automation.autoMode == 0 ? 1 : 0;
             if (m_Parts.events != nullptr)
                 m_Parts.events->SetKeyboardLamps(on);
             else
-                *m_pAutoMode = on;
-        } else if (*m_pAutoMode != 0) {
+                m_Automation.autoMode = on;
+        } else if (m_Automation.autoMode != 0) {
             if (run == 0)
                 sendRun(1);
             else if (running && host != nullptr)
@@ -318,8 +320,7 @@ void CAutomationKeys::On8TSelButton(const ConsoleMessage& message) {
     if (bank >= 8) return;
     const std::uint8_t bit = static_cast<std::uint8_t>(1 << (path % 8));
     std::uint8_t& select = m_EightTrackSelect[static_cast<std::size_t>(bank)];
-    const bool enabled =
-        m_Parts.eightTrackEnable != nullptr && ((*m_Parts.eightTrackEnable)[static_cast<std::size_t>(bank)] & bit) != 0;
+    const bool enabled = (m_Desk.eightTrackEnable[static_cast<std::size_t>(bank)] & bit) != 0;
     if (enabled) {
         select = static_cast<std::uint8_t>(pressed ? select | bit : select & ~bit);
         if (m_Parts.host != nullptr) m_Parts.host->MarkChanged(ChangeKind::RoutingLevels, path);

@@ -15,6 +15,8 @@
 namespace korvane {
 
 class CAutomationHost;
+struct AutomationState;
+struct DeskSettings;
 class CConsoleInput;
 class CFaderAutomation;
 class CKeyModes;
@@ -45,17 +47,14 @@ public:
         CSelectionModes* modes = nullptr;
         CSelectionEvents* events = nullptr;
         CRevLink* revLink = nullptr;
-        // The engine's automation mode and MixEngine's run state; null: flags of this object.
-        std::uint8_t* autoMode = nullptr;
-        const std::uint8_t* mixEngineRun = nullptr;
         // The screen program asked for strip selection on the screen.
         const std::int32_t* screenSelect = nullptr;
-        // Per bank, the paths whose eight-track routing is enabled (the desk's, from the routing
-        // replies); null: none is.
-        const std::array<std::uint8_t, 8>* eightTrackEnable = nullptr;
     };
 
-    explicit CAutomationKeys(Parts parts);
+    // automation: the engine's shared automation flags (the automation mode the run key with
+    // shift switches, MixEngine's run state); desk: the desk settings (per bank, the paths whose
+    // eight-track routing the routing replies enabled).
+    CAutomationKeys(Parts parts, AutomationState& automation, const DeskSettings& desk);
 
     void OnAutomationMaster(int button, bool pressed);
     void OnAutomationRunKey(bool pressed);
@@ -87,8 +86,8 @@ private:
     bool Shift() const;
 
     Parts m_Parts;
-    std::uint8_t m_bOwnAutoMode = 0;
-    std::uint8_t* m_pAutoMode;
+    AutomationState& m_Automation;
+    const DeskSettings& m_Desk;
     bool m_bFirstSelect = true;
 };
 

@@ -52,7 +52,7 @@ std::int32_t CAutomationTagReader::GetPathCount() const { return m_Parts.State()
 
 // The gang store keeps the frame flag.
 void CAutomationTagReader::SetFrameRunning(bool running) {
-    if (m_Parts.GetGangStore() != nullptr) m_Parts.GetGangStore()->m_bFrameRunning = running;
+    if (m_Parts.GetGangStore() != nullptr) m_Parts.GetGangStore()->SetFrameRunning(running);
 }
 
 // A replayed value: the address packs the path (bits 0-15), the section (16-23) and the parameter
@@ -118,7 +118,7 @@ void CAutomationTagReader::OnAutomationMessage() {
     if (CAutomationControl* automation = m_Parts.GetAutomationControl()) {
         automation->OnAutomationMessage(m_Reader, m_Parts.State().replayTags.functionKey, trimWindowChange);
     } else {
-        m_Reader.m_CalibrationQueue.clear();
+        m_Reader.ForgetCollected();
     }
 }
 

@@ -137,7 +137,7 @@ void CEngineInputActions::MarkAllChanged(int changeSet) {
 }
 bool CEngineInputActions::KeyModeShowsSelects() const {
     return KeyModes() != nullptr &&
-           (KeyModes()->m_bKeyMode1 || KeyModes()->m_bKeyMode2 || KeyModes()->IsTrimMode());
+           (KeyModes()->IsKeyMode1() || KeyModes()->IsKeyMode2() || KeyModes()->IsTrimMode());
 }
 void CEngineInputActions::SetControlValue(int path, int section, int parameter, int value, bool notify) {
     if (Faders() != nullptr && m_pInput != nullptr && m_pInput->IsAutomationLink()) {

@@ -15,6 +15,7 @@
 #include "deskengine/engine/ConsoleMessageDecoder.h"
 #include "deskengine/engine/DawKeys.h"
 #include "deskengine/engine/EngineAutomation.h"
+#include "deskengine/engine/EngineAutomationHost.h"
 #include "deskengine/engine/EngineInputActions.h"
 #include "deskengine/engine/EngineMdacLink.h"
 #include "deskengine/engine/EnginePluginHost.h"
@@ -108,7 +109,8 @@ CEngineParts::CEngineParts(EngineState& state, CEngineSends& sends, CMixEngineLi
     m_pStatusLink = std::make_unique<CStatusLinkHandler>(
         links.fileServerLink, [this] { return m_State.settings.automationLink; },
         [this](std::int32_t code, std::uint8_t value) { SetEngineOption(code, value); });
-    m_pGangStore = std::make_unique<CGangStore>(m_pMixSetup.get());
+    m_pAutomationPartsHost = std::make_unique<CEngineAutomationHost>(*this, m_Sends);
+    m_pGangStore = std::make_unique<CGangStore>(m_pMixSetup.get(), m_pAutomationPartsHost.get());
     m_pSnapshotHost = std::make_unique<CEngineSnapshotHost>(*this, m_Sends);
     m_pSnapshotStore = std::make_unique<CSnapshotStore>(*m_pSnapshotHost);
     m_pAutomationHost = std::make_unique<CAutomationControlHost>(*this, m_Sends, *m_pTagReader);
@@ -165,7 +167,7 @@ void CEngineParts::MakeGenericReplies() {
 }
 
 void CEngineParts::MakeAutomationParts() {
-    m_pAutomation = std::make_unique<CEngineAutomation>(*this, m_Sends);
+    m_pAutomation = std::make_unique<CEngineAutomation>(*this, *m_pAutomationPartsHost);
 }
 
 void CEngineParts::MakeSelectionParts() {

@@ -27,6 +27,7 @@ class CConsoleMessageDecoder;
 class CDawBridgeLink;
 class CDawKeys;
 class CEngineAutomation;
+class CEngineAutomationHost;
 class CEngineInputActions;
 class CEngineMdacLink;
 class CEnginePluginHost;
@@ -169,6 +170,8 @@ private:
     std::unique_ptr<CEngineSections> m_pSections;
     std::unique_ptr<CAutomationTagReader> m_pTagReader;
     std::unique_ptr<CStatusLinkHandler> m_pStatusLink;
+    // What the gang store and the automation parts made last use of the engine; made before both.
+    std::unique_ptr<CEngineAutomationHost> m_pAutomationPartsHost;
     std::unique_ptr<CGangStore> m_pGangStore;
     // The engine as the snapshot store sees it; made before the store and freed after it.
     std::unique_ptr<CEngineSnapshotHost> m_pSnapshotHost;

@@ -40,11 +40,8 @@ constexpr int kEq4Panel = 13;
 
 }  // namespace
 
-CFaderAutomation::CFaderAutomation(Parts parts)
-    : m_bCutToggleMode((parts.automation != nullptr ? parts.automation : &m_OwnAutomation)->cutToggleMode),
-      m_bLinkKnobSwitches((parts.automation != nullptr ? parts.automation : &m_OwnAutomation)->linkKnobSwitches),
-      m_nTrimReference((parts.automation != nullptr ? parts.automation : &m_OwnAutomation)->trimReference),
-      m_Parts(parts) {}
+CFaderAutomation::CFaderAutomation(Parts parts, const AutomationState& automation)
+    : m_Parts(parts), m_Automation(automation) {}
 
 // --- helpers ------------------------------------------------------------------------------------
 
@@ -88,7 +85,7 @@ bool CFaderAutomation::HasGang(int path, int section) const {
 }
 
 bool CFaderAutomation::RingFollowed(int element) const {
-    return TableA() != nullptr && TableA()->IsLinked(element) && !TableA()->m_bSuspended;
+    return TableA() != nullptr && TableA()->IsLinked(element) && !TableA()->IsSuspended();
 }
 
 bool CFaderAutomation::IsGangedPathSet(int path, int section) const {
@@ -101,13 +98,13 @@ bool CFaderAutomation::IsGangedPathSet(int path, int section) const {
     if (input->Actions().IsPluginChannel(path > 63 ? 64 : path)) return touched(path, section) || latched;
     if (!input->IsAutomationLink() || touched(path, section)) return touched(path, section);
     const CGangStore* gangs = m_Parts.gangStore;
-    if (gangs != nullptr && !gangs->m_bHold) {
+    if (gangs != nullptr && !gangs->IsHeld()) {
         for (const int member : gangs->Members(CGangStore::ElementOf(path, section))) {
             const int strip = CGangStore::StripOf(member);
             if (strip < kPathCount && touched(strip, CGangStore::SectionOf(member))) return true;
         }
     }
-    return latched && (TableA() == nullptr || !TableA()->m_bSuspended);
+    return latched && (TableA() == nullptr || !TableA()->IsSuspended());
 }
 
 int CFaderAutomation::KnobSwitchButton(int path, int section, int parameter) {
@@ -246,7 +243,7 @@ void CFaderAutomation::ApplyValueDelta(int path, int section, int p, int delta, 
     }
     if (!isMoved) MarkChanged(section == 0 ? 3 : 4, path);
     if (panelType == kSmallFader || !HasGang(path, section)) return;
-    if (!m_Parts.gangStore->m_bHold) {
+    if (!m_Parts.gangStore->IsHeld()) {
         m_Parts.gangStore->RefreshGang(path, section, false, false);
     } else if (delta != 0) {
         std::int16_t& held = Value(path, section, 6);
@@ -348,11 +345,11 @@ void CFaderAutomation::OnFaderTouch(const ConsoleMessage& message) {
     LogMessage(label);
     const int element = CGangStore::ElementOf(path, section);
     if (HasGang(path, section)) {
-        m_Parts.gangStore->m_nLastTouched = element;
+        m_Parts.gangStore->NoteTouched(element);
         TouchPath(path, section, pressed, true);
     } else if (TableA() != nullptr && TableA()->IsLinked(element)) {
         LogMessage("linked touch");
-        if (TableA()->m_bSuspended) {
+        if (TableA()->IsSuspended()) {
             TouchPath(path, section, pressed, true);
         } else {
             TableA()->ForEachMember(element, [&](int member) {
@@ -385,7 +382,7 @@ void CFaderAutomation::TouchPath(int path, int section, bool pressed, bool isTou
             m_TouchStartLevel[0][start] = m_TouchStartLevel[1][start] = Value(path, section, 0);
             if (reporting) Touch(path, section, 1, 1);
             if (state == 1 && Running()) Touch(path, section, 0, 1);
-            const bool trimReference = m_nTrimReference != 0;
+            const bool trimReference = m_Automation.trimReference != 0;
             const int trim = Value(path, section, 1);
             Value(path, section, 4) =
                 trimReference ? Clamp(trim < -31968 ? -32768 : trim - 800, -32768, 32767)
@@ -478,7 +475,7 @@ void CFaderAutomation::CutGang(int path, int section, bool pressed) {
     if (TableA() == nullptr || !TableA()->IsLinked(element)) {
         SetPathCut(path, section, cut, pressed ? 1 : 0, false);
     } else {
-        const bool all = !TableA()->m_bSuspended;
+        const bool all = !TableA()->IsSuspended();
         bool otherHeld = false;
         if (all) {
             TableA()->ForEachMember(element, [&](int member) {
@@ -489,7 +486,7 @@ void CFaderAutomation::CutGang(int path, int section, bool pressed) {
             });
         }
         if (otherHeld) {
-            if (m_bCutToggleMode != 0) {
+            if (m_Automation.cutToggleMode != 0) {
                 MarkGangCutPending(path, section);
                 m_CutPending[p][s] = 0;
                 SetPathCut(path, section, cut, pressed ? 1 : 0, false);
@@ -512,7 +509,7 @@ void CFaderAutomation::CutGang(int path, int section, bool pressed) {
 
 void CFaderAutomation::MarkGangCutPending(int path, int section) {
     const int element = CPathLinkTable::ElementOf(path, section);
-    if (TableA() == nullptr || TableA()->m_bSuspended || !TableA()->IsLinked(element)) {
+    if (TableA() == nullptr || TableA()->IsSuspended() || !TableA()->IsLinked(element)) {
         if (ValidFader(path, section)) m_CutPending[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)] = 1;
         return;
     }
@@ -550,7 +547,7 @@ void CFaderAutomation::SetPathCut(int path, int section, int value, int touchSta
         return;
     }
     std::int16_t& stored = Value(path, section, 2);
-    const int cut = force ? value : m_bCutToggleMode != 0 ? (stored == 0 ? 1 : 0) : (value == 0 ? 1 : 0);
+    const int cut = force ? value : m_Automation.cutToggleMode != 0 ? (stored == 0 ? 1 : 0) : (value == 0 ? 1 : 0);
     stored = static_cast<std::int16_t>(cut);
     Event(path, section, 2, cut, 1);
     if (host != nullptr) host->MarkChanged17(path);
@@ -622,7 +619,7 @@ void CFaderAutomation::OnKnobSwitch(int path, int section, int parameter, int st
         }
         Touch(member, section, parameter, 0);
     };
-    if (m_bLinkKnobSwitches != 0 && TableA() != nullptr && !TableA()->m_bSuspended && TableA()->IsLinked(path)) {
+    if (m_Automation.linkKnobSwitches != 0 && TableA() != nullptr && !TableA()->IsSuspended() && TableA()->IsLinked(path)) {
         TableA()->ForEachMember(path, [&](int member) {
             if (member < CPathLinkTable::kSection1Base && member < kPathCount) apply(member);
         });
@@ -657,27 +654,27 @@ int CFaderAutomation::GangSelect(int path, int panelType, int section, bool pres
         }
     } else if (m_CutHeld[p][0] != 0 || m_CutHeld[p][1] != 0) {
         if (pressed) MarkGangCutPending(path, m_CutHeld[p][1] != 0 ? 1 : 0);
-    } else if (modes != nullptr && modes->m_bKeyMode2) {
+    } else if (modes != nullptr && modes->IsKeyMode2()) {
         if (pressed || (section == 1 && eightTrackOrRev) || (path >= channels && !eightTrackOrRev)) return 1;
         CGangStore* gangs = m_Parts.gangStore;
         if (gangs == nullptr) return 1;
         const int element = CGangStore::ElementOf(path, section);
-        if (gangs->m_nSelectedGang == -1) {
+        if (gangs->SelectedGang() == -1) {
             LogValue("GANG SELECT;", -1);
-            gangs->m_nSelectedGang = element;
+            gangs->SelectGang(element);
             gangs->RefreshGang(path, section, false, true);
-        } else if (gangs->m_nSelectedGang == element) {
+        } else if (gangs->SelectedGang() == element) {
             LogValue("GANG DESELECT;", element);
-            gangs->m_nSelectedGang = -1;
+            gangs->SelectGang(-1);
             if (host != nullptr) {
                 host->MarkAllChanged(ChangeKind::FaderSelectStates);
                 host->MarkAllChanged(ChangeKind::ChannelSelectStates);
             }
         } else {
-            gangs->ToggleMember(element, gangs->m_nSelectedGang);
+            gangs->ToggleMember(element, gangs->SelectedGang());
             if (host != nullptr) host->GetPathState(path, section);
         }
-    } else if (modes != nullptr && modes->m_bKeyMode1) {
+    } else if (modes != nullptr && modes->IsKeyMode1()) {
         if (TableA() != nullptr) TableA()->OnLinkKey(path, section, pressed);
     } else if (modes != nullptr && (modes->Flag(CKeyModes::kEqLinks) != 0 || modes->Flag(CKeyModes::kEq4Links) != 0)) {
         const bool four = modes->Flag(CKeyModes::kEqLinks) == 0;
@@ -724,7 +721,7 @@ void CFaderAutomation::SetGangControlMode(int path, int section, int which) {
         else if (which == 2)
             host->SetPathSubMode(strip, 11, memberSection);
     };
-    if (TableA() != nullptr && !TableA()->m_bSuspended)
+    if (TableA() != nullptr && !TableA()->IsSuspended())
         TableA()->ForEachMember(element, apply);
     else
         apply(element);

@@ -50,12 +50,11 @@ public:
         std::function<int()> eqStrip;
         std::function<int()> dynStrip;
         int pathCount = kPathCount;
-        // The engine's shared automation flags (the cut toggle and linked knob switch options);
-        // null: flags of this object.
-        AutomationState* automation = nullptr;
     };
 
-    explicit CFaderAutomation(Parts parts);
+    // automation: the engine's shared automation flags (the status options: cut toggle, linked
+    // knob switches, trim reference).
+    CFaderAutomation(Parts parts, const AutomationState& automation);
 
     void SetMixValue(std::uint32_t address, std::int16_t value);
     void StorePathValue(int path, int section, int parameter, int value);
@@ -86,15 +85,17 @@ public:
     // The knob switch's panel button for a control of the path; -1 none.
     static int KnobSwitchButton(int path, int section, int parameter);
 
+    // Whether the path's cut key of the section (0 or 1) is held; false outside the table.
+    bool IsCutHeld(int path, int section) const {
+        return path >= 0 && path < kFlagPaths && (section == 0 || section == 1) &&
+               m_CutHeld[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)] != 0;
+    }
+
     std::array<std::array<std::uint8_t, 2>, kFlagPaths> m_CutHeld{};
     std::array<std::array<std::uint8_t, 2>, kFlagPaths> m_CutPending{};
     std::array<std::array<std::int16_t, 264>, 2> m_TouchStartLevel{};
     std::array<std::array<std::int16_t, 2>, kPathCount> m_ReplayLevel{};
     std::array<std::array<std::uint8_t, kSwitchButtons>, kPathCount> m_SwitchPending{};
-    // The status options, fields of the shared automation flags.
-    std::uint8_t& m_bCutToggleMode;
-    std::uint8_t& m_bLinkKnobSwitches;
-    std::uint8_t& m_nTrimReference;
     bool m_bTouchRefreshAll = false;
     // The engine's solo-to-screen mode (the screen program's solo page).
     bool m_bSoloToScreen = false;
@@ -115,7 +116,7 @@ private:
     void MarkChanged(int changeSet, int path);
 
     Parts m_Parts;
-    AutomationState m_OwnAutomation;
+    const AutomationState& m_Automation;
 };
 
 }  // namespace korvane

@@ -32,7 +32,8 @@ std::array<std::pair<int, int>, CGangStore::kPartitions> DefaultPartitions() {
 
 }  // namespace
 
-CGangStore::CGangStore(MixSetupRecord* record) : m_pMixSetup(record), m_Partitions(DefaultPartitions()) {}
+CGangStore::CGangStore(MixSetupRecord* record, CAutomationHost* host)
+    : m_pMixSetup(record), m_pHost(host), m_Partitions(DefaultPartitions()) {}
 
 // --- queries ----------------------------------------------------------------------------------
 

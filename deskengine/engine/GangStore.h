@@ -36,11 +36,10 @@ public:
     static constexpr int kMaxDepth = 4;
     static constexpr int kPartitions = 14;
 
-    // Over the gang rows of a record: the engine's live record, or one of a tool's or test's own.
-    explicit CGangStore(MixSetupRecord* record);
+    // Over the gang rows of a record: the engine's live record, or one of a tool's or test's own;
+    // host: what the store sends and marks (null: nothing is sent or marked).
+    CGangStore(MixSetupRecord* record, CAutomationHost* host);
 
-    // What the store sends and marks; none: nothing is sent or marked.
-    void SetHost(CAutomationHost* host) { m_pHost = host; }
     // The engine's partition table (first path, path count), set at the mix reset.
     void SetPartitions(const std::array<std::pair<int, int>, kPartitions>& partitions) { m_Partitions = partitions; }
 
@@ -75,14 +74,20 @@ public:
     // gangIndex from the gang maps, then every gang's state passed on to its members.
     void RebuildIndex();
 
-    // The hold flag: while set, moves of a leader go into its parameter 6.
-    bool m_bHold = false;
-    std::array<std::uint8_t, kRows> m_GangDirty{};
-    std::int32_t m_nSelectedGang = -1;
-    // The gang store's last-touched element, forgotten at every key-mode change.
-    std::int32_t m_nLastTouched = -1;
+    // The hold (the desk change that suspends the gangs): while it is on, moves of a leader go
+    // into its parameter 6 and its members stay where they are. Clearing every gang ends it.
+    bool IsHeld() const { return m_bHold; }
+    void ToggleHold() { m_bHold = !m_bHold; }
+    // The leader the gang key chose in key mode 2, whose gang the next gang keys join or leave;
+    // -1 none.
+    int SelectedGang() const { return m_nSelectedGang; }
+    void SelectGang(int leader) { m_nSelectedGang = leader; }
+    // The element whose fader was last touched in a gang; -1 none, as after every key-mode change.
+    int LastTouched() const { return m_nLastTouched; }
+    void NoteTouched(int element) { m_nLastTouched = element; }
+    void ForgetLastTouched() { m_nLastTouched = -1; }
     // Set while MixEngine's frame is read.
-    bool m_bFrameRunning = false;
+    void SetFrameRunning(bool running) { m_bFrameRunning = running; }
 
     static int ElementOf(int path, int section) {
         return section == 0 ? path : section == 1 ? path + kSection1Base : 0;
@@ -102,8 +107,14 @@ private:
     void Unchain(int leader, int element);
     void Append(int leader, int element);
 
-    CAutomationHost* m_pHost = nullptr;
+    CAutomationHost* m_pHost;
     std::array<std::pair<int, int>, kPartitions> m_Partitions{};
+    bool m_bHold = false;
+    // The rows whose gang changed since the gang maps last went to MixEngine.
+    std::array<std::uint8_t, kRows> m_GangDirty{};
+    std::int32_t m_nSelectedGang = -1;
+    std::int32_t m_nLastTouched = -1;
+    bool m_bFrameRunning = false;
 };
 
 }  // namespace korvane

@@ -13,9 +13,9 @@
 
 namespace korvane {
 
-CKeyModes::CKeyModes(Parts parts)
+CKeyModes::CKeyModes(Parts parts, AutomationState& automation)
     : m_Parts(parts),
-      m_pAutomation(parts.automation != nullptr ? parts.automation : &m_OwnAutomation),
+      m_Automation(automation),
       m_pLinksModeFlags(parts.linksModeFlags != nullptr ? parts.linksModeFlags : &m_OwnLinksModeFlags) {}
 
 std::uint8_t* CKeyModes::LinksFlag(int kind) {
@@ -38,7 +38,7 @@ std::uint8_t CKeyModes::Flag(int kind) const {
     case kKeyMode2:
         return m_bKeyMode2;
     case kTrimMode:
-        return m_pAutomation->trimMode;
+        return m_Automation.trimMode;
     case kEqLinks:
         return Links()[0];
     case kEq4Links:
@@ -52,7 +52,7 @@ std::uint8_t CKeyModes::Flag(int kind) const {
 
 void CKeyModes::Reset() {
     m_bKeyMode1 = m_bKeyMode2 = false;
-    m_pAutomation->trimMode = 0;
+    m_Automation.trimMode = 0;
     Links().fill(0);
     m_nOtherKeyMode = 1;
     m_bKeyModeActive = false;
@@ -71,11 +71,11 @@ void CKeyModes::SetKeyMode(int kind, std::uint8_t current) {
         }
     }
     for (CPathLinkTable* table : m_Parts.pathLinks) {
-        if (table != nullptr) table->m_nLastTouched = -1;
+        if (table != nullptr) table->ForgetLastTouched();
     }
-    if (m_Parts.gangStore != nullptr) m_Parts.gangStore->m_nLastTouched = -1;
-    if (m_pAutomation->trimMode != 0) {
-        m_pAutomation->trimWriteCode = 3;
+    if (m_Parts.gangStore != nullptr) m_Parts.gangStore->ForgetLastTouched();
+    if (m_Automation.trimMode != 0) {
+        m_Automation.trimWriteCode = 3;
         const bool dirty = host != nullptr && host->AnyTrimTouched();
         LogValue("ff_trim_dirty;", dirty ? 1 : 0);
         if (host != nullptr) {
@@ -86,17 +86,17 @@ void CKeyModes::SetKeyMode(int kind, std::uint8_t current) {
         }
     }
     m_bKeyMode1 = m_bKeyMode2 = false;
-    m_pAutomation->trimMode = 0;
+    m_Automation.trimMode = 0;
     Links().fill(0);
     const bool on = current == 0;
     if (kind == kKeyMode1) m_bKeyMode1 = on;
     if (kind == kKeyMode2) m_bKeyMode2 = on;
-    if (kind == kTrimMode) m_pAutomation->trimMode = on;
+    if (kind == kTrimMode) m_Automation.trimMode = on;
     if (std::uint8_t* flag = LinksFlag(kind)) *flag = on;
-    m_bKeyModeActive = m_pAutomation->trimMode != 0;
+    m_bKeyModeActive = m_Automation.trimMode != 0;
     RefreshKeyModeLamps();
-    if (m_pAutomation->trimMode != 0) {
-        m_pAutomation->trimWriteCode = 3;
+    if (m_Automation.trimMode != 0) {
+        m_Automation.trimWriteCode = 3;
         LogValue("Enter TRIM MODE;", 3);
         if (host != nullptr) {
             host->EnterTrimStates();
@@ -111,9 +111,9 @@ void CKeyModes::SendKeyModeBits() {
     const auto bit = [](std::uint8_t flag, int n) {
         return static_cast<std::uint8_t>(static_cast<std::int8_t>(flag) > 0 ? 1 << n : 0);
     };
-    const std::uint8_t run = m_pAutomation->mixEngineRun;
+    const std::uint8_t run = m_Automation.mixEngineRun;
     const std::uint8_t bits[] = {static_cast<std::uint8_t>(bit(m_bKeyMode1, 0) | bit(m_bKeyMode2, 1) |
-                                                           bit(m_bModeBitsToggle, 2) | bit(m_pAutomation->prearm, 4) | bit(run, 6))};
+                                                           bit(m_bModeBitsToggle, 2) | bit(m_Automation.prearm, 4) | bit(run, 6))};
     m_Parts.host->SendTag(AutomationTags::encode(RecordTag::autom_generic_command,
                                                  {5, 0, 1, std::span<const std::uint8_t>(bits)}));
 }
@@ -175,11 +175,11 @@ void CKeyModes::RefreshAutoMasterLamps() {
     };
     const bool shift = m_Parts.input != nullptr && m_Parts.input->IsAutoShift();
     if (shift)
-        fromMode(m_pAutomation->masterMode[1], false);
+        fromMode(m_Automation.masterMode[1], false);
     else if (IsTrimMode())
         on[2] = 1;
     else
-        fromMode(m_pAutomation->masterMode[0], true);
+        fromMode(m_Automation.masterMode[0], true);
     for (int i = 0; i < 4; ++i) {
         const int lamp = 6 + i;
         m_MasterLamps[static_cast<std::size_t>(i)] = on[static_cast<std::size_t>(i)];
@@ -227,15 +227,15 @@ void CKeyModes::OnDeskChange(std::uint8_t code) {
         break;
     case 4: {
         CPathLinkTable* a = m_Parts.pathLinks[0];
-        if (a != nullptr && a->m_bSuspended && m_bKeyMode1) SetKeyMode(kAllOff, 0);
+        if (a != nullptr && a->IsSuspended() && m_bKeyMode1) SetKeyMode(kAllOff, 0);
         if (a != nullptr) a->ToggleSuspend();
         MarkAllSelChanged();
         break;
     }
     case 5:
         if (m_Parts.gangStore != nullptr) {
-            m_Parts.gangStore->m_bHold = !m_Parts.gangStore->m_bHold;
-            if (m_Parts.gangStore->m_bHold && m_bKeyMode2) SetKeyMode(kAllOff, 0);
+            m_Parts.gangStore->ToggleHold();
+            if (m_Parts.gangStore->IsHeld() && m_bKeyMode2) SetKeyMode(kAllOff, 0);
         }
         markPaths();
         break;
@@ -244,10 +244,9 @@ void CKeyModes::OnDeskChange(std::uint8_t code) {
         MarkAllSelChanged();
         break;
     case 7: {
+        // The table's reset ends its suspend, the gangs' resend their hold.
         ResetTableA();
-        if (CPathLinkTable* a = m_Parts.pathLinks[0]) a->m_bSuspended = false;
         ResetGangs();
-        if (m_Parts.gangStore != nullptr) m_Parts.gangStore->m_bHold = false;
         if (MixSetupRecord* mix = m_Parts.mixSetup) {
             const std::unique_ptr<MixSetupRecord> defaults = MixSetupRecord::CreateNew();
             for (int path = 0; path < MixSetupRecord::kStripCount; ++path) {

@@ -41,16 +41,15 @@ public:
         CGangStore* gangStore = nullptr;
         // Tables A, B, D, C in the engine's order; any may be null.
         std::array<CPathLinkTable*, 4> pathLinks{};
-        // The engine's shared automation flags: trim mode, the trim write code, the master modes,
-        // the prearm flag and MixEngine's run state; null: flags of this object.
-        AutomationState* automation = nullptr;
         // The three links-mode flags (EQ, four-band EQ, dynamics) the selection parts also read;
         // null: flags of this object.
         std::array<std::uint8_t, 3>* linksModeFlags = nullptr;
         int pathCount = 76;
     };
 
-    explicit CKeyModes(Parts parts);
+    // automation: the engine's shared automation flags (trim mode, the trim write code, the master
+    // modes, the prearm flag and MixEngine's run state).
+    CKeyModes(Parts parts, AutomationState& automation);
 
     void SetKeyMode(int kind, std::uint8_t current);
     void SendKeyModeBits();
@@ -63,21 +62,21 @@ public:
 
     // The flag of a kind (1, 2, 3, 11, 12, 13); 0 for any other kind.
     std::uint8_t Flag(int kind) const;
-    bool IsTrimMode() const { return m_pAutomation->trimMode != 0; }
+    bool IsTrimMode() const { return m_Automation.trimMode != 0; }
+    bool IsKeyMode1() const { return m_bKeyMode1; }
+    bool IsKeyMode2() const { return m_bKeyMode2; }
     bool AnyLinksMode() const { return Links()[0] != 0 || Links()[1] != 0 || Links()[2] != 0; }
     // Resets of the desk reset: every mode off, the other key mode 1.
     void Reset();
 
-    bool m_bKeyMode1 = false;
-    bool m_bKeyMode2 = false;
     // EQ, four-band EQ and dynamics links modes (kinds 11, 13, 12).
     std::array<std::uint8_t, 3>& Links() const { return *m_pLinksModeFlags; }
-    std::int32_t m_nOtherKeyMode = 1;
-    bool m_bKeyModeActive = false;
+    int OtherKeyMode() const { return m_nOtherKeyMode; }
     // Toggled by MixEngine's mode result 2, cleared by an undone pass.
-    bool m_bModeBitsToggle = false;
+    bool ModeBitsToggle() const { return m_bModeBitsToggle; }
+    void SetModeBitsToggle(bool on) { m_bModeBitsToggle = on; }
     // The prearm flag (a status option) as the shared flags hold it.
-    std::uint8_t Prearm() const { return m_pAutomation->prearm; }
+    std::uint8_t Prearm() const { return m_Automation.prearm; }
     // The master lamps 6-9 as last sent.
     std::array<std::uint8_t, 4> m_MasterLamps{};
 
@@ -87,8 +86,12 @@ private:
     void ResetGangs();
 
     Parts m_Parts;
-    AutomationState m_OwnAutomation;
-    AutomationState* m_pAutomation;
+    AutomationState& m_Automation;
+    bool m_bKeyMode1 = false;
+    bool m_bKeyMode2 = false;
+    std::int32_t m_nOtherKeyMode = 1;
+    bool m_bKeyModeActive = false;
+    bool m_bModeBitsToggle = false;
     std::array<std::uint8_t, 3> m_OwnLinksModeFlags{};
     std::array<std::uint8_t, 3>* m_pLinksModeFlags;
 };

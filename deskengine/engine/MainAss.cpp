@@ -696,8 +696,8 @@ void CMainAss::MixReset() {
     m_State.locateTime = 0;
     m_State.automation.pathCount = kPathCount;
     m_pParts->GetAutomationControl()->ResetPaths();
-    const std::array<std::uint8_t, 3> enableFlags = m_pParts->GetAutomationControl()->m_EnableFlags;
-    const std::array<std::uint8_t, 3> touchFlags = m_pParts->GetAutomationControl()->m_TouchEnableFlags;
+    const std::array<std::uint8_t, 3> enableFlags = m_pParts->GetAutomationControl()->EnableFlags();
+    const std::array<std::uint8_t, 3> touchFlags = m_pParts->GetAutomationControl()->TouchEnableFlags();
     // Paths 64-72 always; every other path when its bank's Channel/BP or Faders panel is there.
     std::array<std::uint8_t, kPathCount> allocated{};
     for (int path = 0; path < kPathCount; ++path) {

@@ -50,10 +50,19 @@ public:
     static int StripOf(int element) { return element < kSection1Base ? element : element - kSection1Base; }
     static int SectionOf(int element) { return element < kSection1Base ? 0 : 1; }
 
-    MixSetupRecord::LinkRing* m_pRing;
-    bool m_bSuspended = false;
+    // The suspend (a desk change): while it is on, the faders' ring members follow no touch,
+    // cut or knob switch of one another.
+    bool IsSuspended() const { return m_bSuspended; }
+    void SetSuspended(bool on) { m_bSuspended = on; }
+    // The table's last-touched element, -1 none, as after every key-mode change.
+    int LastTouched() const { return m_nLastTouched; }
+    void ForgetLastTouched() { m_nLastTouched = -1; }
+
+    // The element the link gesture holds pending; -1 none. Only the table writes it.
     std::int32_t m_nPending = -1;
-    // The table's last-touched element, forgotten at every key-mode change.
+    // Only the key-mode change writes it here (the fader part notes touches in the gang store
+    // alone); the select keys' display reads it through LastTouched, and tests set it to show the
+    // rings a touched element draws.
     std::int32_t m_nLastTouched = -1;
 
 private:
@@ -61,7 +70,9 @@ private:
     bool Alone(int element) const { return Next(element) == element; }
     void LinkGesture(int path, int section, bool pressed, bool sectionLink, int sectionStrip);
 
+    MixSetupRecord::LinkRing* m_pRing;
     CAutomationHost* m_pHost;
+    bool m_bSuspended = false;
 };
 
 }  // namespace korvane

@@ -426,21 +426,21 @@ std::int32_t CSelectionEvents::KeyModeSelState(int path, int e, bool faderSel, b
     const CPathLinkTable* tableA = automation.pathLinks[0];
     const bool shift = m_Input.IsShiftPressed();
     applies = true;
-    if (keys->m_bKeyMode2 && shift && gangs != nullptr) {
+    if (keys->IsKeyMode2() && shift && gangs != nullptr) {
         // The whole gang map: leaders, members, and members that lead gangs of their own.
         const bool inGang = gangs->LeaderOf(e) != -1;
         if (gangs->HasMembers(e)) return inGang ? own + 1 : own;
         return inGang ? member : 0;
     }
-    if (keys->m_bKeyMode1 && shift && tableA != nullptr) return tableA->GetLinkState(path, section);
-    if (keys->m_bKeyMode2 && gangs != nullptr) {
-        const int t = gangs->m_nLastTouched;
+    if (keys->IsKeyMode1() && shift && tableA != nullptr) return tableA->GetLinkState(path, section);
+    if (keys->IsKeyMode2() && gangs != nullptr) {
+        const int t = gangs->LastTouched();
         if (t == e) return own;
         if (t == -1) return 0;
         return gangs->IsMember(t, e) ? member : 0;
     }
-    if (keys->m_bKeyMode1 && tableA != nullptr) {
-        const int t = tableA->m_nLastTouched;
+    if (keys->IsKeyMode1() && tableA != nullptr) {
+        const int t = tableA->LastTouched();
         if (t == e) return own;
         if (t == -1) return 0;
         return tableA->IsInRing(t, e) ? member : 0;
@@ -454,7 +454,7 @@ std::int32_t CSelectionEvents::KeyModeSelState(int path, int e, bool faderSel, b
         if (m_pModes->m_InterrogateFlags[static_cast<std::size_t>(sectionFlag)][0] != 0)
             return links->GetLinkState(path, section);
         if (keys->Links()[static_cast<std::size_t>(sectionFlag)] != 0) {
-            const int t = links->m_nLastTouched;
+            const int t = links->LastTouched();
             if (t == e) return 3;
             if (t == -1) return 0;
             return links->IsInRing(t, e) ? 1 : 0;
@@ -499,7 +499,7 @@ bool CSelectionEvents::IsPathValueZero(int path, int section, bool eightTrack) c
     }
     if (path >= kStripCount || section < 0 || section >= MixSetupRecord::kSectionCount) return false;
     if (mix->mixValues[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)][2] == 0) return true;
-    if (const CGangStore* gangs = m_Parts.AutomationParts().gangStore; gangs != nullptr && gangs->m_bHold) return false;
+    if (const CGangStore* gangs = m_Parts.AutomationParts().gangStore; gangs != nullptr && gangs->IsHeld()) return false;
     const int e = section == 0 ? path : section == 1 ? path + kElementBase : 0;
     const auto leaderOf = [&](int element) {
         return element >= 0 && element < MixSetupRecord::kGangRows ? mix->gangIndex[static_cast<std::size_t>(element)] : -1;

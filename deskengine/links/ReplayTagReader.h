@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "common/devices/LinkReadBuffer.h"
@@ -107,6 +108,17 @@ public:
     std::int16_t m_nTrimKind = 0;
     std::uint8_t m_nTag113Byte = 0;
     std::vector<CalibrationRecord> m_CalibrationQueue;  // tag 125; the engine empties it
+
+    // The flag of one of the tags above, cleared as it is read: the engine serves the tag's
+    // request once.
+    bool TakeTagFlag(std::size_t tag) { return std::exchange(m_TagFlags.at(tag), false); }
+    // What a frame collected for the engine, forgotten once the engine has taken it: every tag
+    // flag, the desk change and the queued records.
+    void ForgetCollected() {
+        m_TagFlags.fill(false);
+        m_nDeskModeChange = 255;
+        m_CalibrationQueue.clear();
+    }
 
     // Refusals of bad tags so far, for the tests.
     std::uint64_t m_nRefused = 0;

@@ -320,13 +320,13 @@ void CEngineFrontPanel::SetAllChannelsAutomation(bool on) {
     MixSetupRecord* mix = MixSetup();
     if (mix == nullptr) return;
     const auto value = static_cast<std::int16_t>(on ? 1 : 0);
-    CEngineAutomation* automation = Find(&CEngineParts::GetAutomation);
+    // The changed values go to MixEngine once the automation parts are made, as their own changes do.
+    const bool automation = Find(&CEngineParts::GetAutomation) != nullptr;
     for (int p = 0; p < 64; ++p) {
         std::int16_t& stored = mix->mixValues[static_cast<std::size_t>(p)][2][8];
         if (stored == value) continue;
         stored = value;
-        if (automation != nullptr)
-            automation->SendTag(AutomationTags::encode(RecordTag::record_event, {p, 2, 8, value, 1}));
+        if (automation) m_Sends.SendMixEngineTag(AutomationTags::encode(RecordTag::record_event, {p, 2, 8, value, 1}));
     }
 }
 

@@ -697,7 +697,7 @@ TEST_F(AutomationControlTest, StatusOptionsSetTheAutomationBitMaps) {
     control.SetStatusOption(12, 1);
     EXPECT_TRUE(host.sent.empty());
     control.SetStatusOption(140, 3);
-    EXPECT_TRUE(control.m_bAutoMetaHold);
+    EXPECT_TRUE(control.IsAutoMetaHold());
     EXPECT_TRUE(log.contains("Snap Play: 3"));
 }
 

@@ -242,7 +242,7 @@ TEST_F(EngineAutomationJoinTest, ThePrearmOptionAndMixEnginesKeyModeRequestReach
     m_MixEngine.QueueFrame({MixEngineDouble::CalibrationRecord(19, 1, 1)});
     ASSERT_TRUE(eventually([&] { return LastModeBits(mark) == std::uint8_t{0x12}; })) << "bit 1: key mode 2, with prearm";
     auto lock = engine.LockEngine();
-    EXPECT_TRUE(engine.GetAutomation()->KeyModes().m_bKeyMode2);
+    EXPECT_TRUE(engine.GetAutomation()->KeyModes().IsKeyMode2());
 }
 
 TEST_F(EngineAutomationJoinTest, AFaderMoveAsksMixEngineAndAHeldControlRefusesIt) {
@@ -303,15 +303,15 @@ TEST_F(EngineAutomationJoinTest, TrimModeSwitchesTheControlsPathStatesAndLeaving
     // MixEngine does not answer the meta-mode questions: every path writes trims.
     modes.SetKeyMode(CKeyModes::kTrimMode, 0);
     EXPECT_EQ(engine.State().automation.trimMode, 1);
-    EXPECT_EQ(control.m_PathAutoState[0][0], 3);
-    EXPECT_EQ(control.m_PathAutoState[75][1], 3);
+    EXPECT_EQ(control.PathAutoState(0, 0), 3);
+    EXPECT_EQ(control.PathAutoState(75, 1), 3);
     EXPECT_TRUE(eventually([&] { return !Since(mark, 143).empty(); })) << "the active trim paths";
     modes.RefreshAutoMasterLamps();
     EXPECT_EQ(modes.m_MasterLamps, (std::array<std::uint8_t, 4>{0, 0, 1, 0}));
 
     modes.SetKeyMode(CKeyModes::kTrimMode, 1);
     EXPECT_EQ(engine.State().automation.trimMode, 0);
-    EXPECT_EQ(control.m_PathAutoState[0][0], 0) << "the states saved on entry";
+    EXPECT_EQ(control.PathAutoState(0, 0), 0) << "the states saved on entry";
     // No trim touched: the pass is not ended (tag 2), the recorded modes are sent again.
     EXPECT_TRUE(CameSince(mark, 4, {0, 0, 0, 8}));
     EXPECT_TRUE(Since(mark, 2).empty());
@@ -324,7 +324,7 @@ TEST_F(EngineAutomationJoinTest, MixEnginesGangAndLinkRequestsReachTheGangStoreA
     EXPECT_TRUE(CameSince(0, 121, {-1, 1})) << "the gang store's report ends with -1";
     ASSERT_TRUE(eventually([&] {
         auto lock = engine.LockEngine();
-        return engine.GetAutomation()->PathLinks(0).m_bSuspended;
+        return engine.GetAutomation()->PathLinks(0).IsSuspended();
     })) << "desk change 4 suspends path-link table A";
 }
 
@@ -338,8 +338,8 @@ TEST_F(EngineAutomationJoinTest, InKeyModeTwoTheSelectButtonsShowTheLastTouchedF
     ASSERT_TRUE(gangs.IsMember(3, 4));
     CKeyModes& keyModes = engine.GetAutomation()->KeyModes();
     keyModes.SetKeyMode(CKeyModes::kKeyMode2, keyModes.Flag(CKeyModes::kKeyMode2));
-    ASSERT_TRUE(keyModes.m_bKeyMode2);
-    gangs.m_nLastTouched = 3;
+    ASSERT_TRUE(keyModes.IsKeyMode2());
+    gangs.NoteTouched(3);
     const CEngineMdacLink& link = *engine.GetMdacLink();
     EXPECT_EQ(link.GetPathSelState(3, true), 5) << "the touched leader";
     EXPECT_EQ(link.GetPathSelState(4, true), 4) << "its member";

@@ -9,6 +9,7 @@
 
 #include "deskengine/engine/AutomationKeys.h"
 #include "deskengine/engine/ConsoleInput.h"
+#include "deskengine/engine/DeskSettings.h"
 #include "deskengine/engine/FaderAutomation.h"
 #include "deskengine/engine/EngineInputActions.h"
 #include "deskengine/engine/GangStore.h"
@@ -49,13 +50,12 @@ protected:
     FaderAutomationTest()
         : record(MixSetupRecord::CreateNew()), actions(InputLinks(record.get()), nullptr, AutomationParts()),
           input(InputLinks(record.get()), actions),
-          gangs(record.get()) {
+          gangs(record.get(), &host) {
         actions.JoinInput(input);
         input.SetAutomationLink(true);
         // Every value 0, so that each test states what it relies on.
         for (auto& strip : record->mixValues)
             for (auto& section : strip) section.fill(0);
-        gangs.SetHost(&host);
         for (std::size_t i = 0; i < rings.size(); ++i) {
             MixSetupRecord::ResetLinkRing(rings[i]);
             tables[i] = std::make_unique<CPathLinkTable>(&rings[i], &host);
@@ -67,8 +67,7 @@ protected:
         keyParts.mixSetup = record.get();
         keyParts.gangStore = &gangs;
         keyParts.pathLinks = links;
-        keyParts.automation = &automation;
-        modes = std::make_unique<CKeyModes>(keyParts);
+        modes = std::make_unique<CKeyModes>(keyParts, automation);
         CFaderAutomation::Parts parts;
         parts.host = &host;
         parts.input = &input;
@@ -77,16 +76,14 @@ protected:
         parts.keyModes = modes.get();
         parts.pathLinks = links;
         parts.eqStrip = [] { return 9; };
-        parts.automation = &automation;
-        faders = std::make_unique<CFaderAutomation>(parts);
+        faders = std::make_unique<CFaderAutomation>(parts, automation);
         CAutomationKeys::Parts keyPartsB;
         keyPartsB.host = &host;
         keyPartsB.input = &input;
         keyPartsB.keyModes = modes.get();
         keyPartsB.faders = faders.get();
         keyPartsB.tableA = links[0];
-        keyPartsB.mixEngineRun = &mixEngineRun;
-        keys = std::make_unique<CAutomationKeys>(keyPartsB);
+        keys = std::make_unique<CAutomationKeys>(keyPartsB, automation, desk);
     }
 
     // The automation parts the input's actions reach, made after the actions.
@@ -121,11 +118,12 @@ protected:
     std::unique_ptr<MixSetupRecord> record;
     PluginStripActions actions;
     CConsoleInput input;
-    CGangStore gangs;
     RecordingAutomationHost host;
+    CGangStore gangs;
     std::array<MixSetupRecord::LinkRing, 4> rings{};
     std::array<std::unique_ptr<CPathLinkTable>, 4> tables;
     AutomationState automation;
+    DeskSettings desk;
     std::uint8_t& mixEngineRun = automation.mixEngineRun;
     std::unique_ptr<CKeyModes> modes;
     std::unique_ptr<CFaderAutomation> faders;
@@ -183,7 +181,7 @@ TEST_F(FaderAutomationTest, AMoveOfAGangLeaderDrivesTheOtherMembersButNotItself)
     EXPECT_TRUE(host.Marked(3, 7));
     EXPECT_FALSE(host.Marked(3, 5)) << "the moved fader is where the operator put it";
 
-    gangs.m_bHold = true;
+    gangs.ToggleHold();  // the hold on
     host.Clear();
     faders->MovePathValue(5, 0, 600, enFaders);
     EXPECT_EQ(V(6, 0, 3), 400) << "while the gang holds, the members stay";
@@ -280,13 +278,13 @@ TEST_F(FaderAutomationTest, TheTouchLampAnswersFromTheTouchTheGangAndTheLatchedT
     input.SetFaderTouched(6, 0, true);
     for (const Case& c : cases) {
         input.SetAutomationLink(c.automation);
-        gangs.m_bHold = c.hold;
-        tables[0]->m_bSuspended = c.ringSuspended;
+        if (gangs.IsHeld() != c.hold) gangs.ToggleHold();
+        tables[0]->SetSuspended(c.ringSuspended);
         EXPECT_EQ(faders->IsGangedPathSet(c.path, c.section), c.lit) << c.what;
     }
     // The small-fader member counts for the leader's large fader too.
     input.SetAutomationLink(true);
-    gangs.m_bHold = false;
+    if (gangs.IsHeld()) gangs.ToggleHold();
     input.SetFaderTouched(6, 0, false);
     EXPECT_FALSE(faders->IsGangedPathSet(5, 0));
     input.SetFaderTouched(7, 1, true);
@@ -389,13 +387,13 @@ TEST_F(FaderAutomationTest, TheGangKeyActsByTheKeyMode) {
     // Key mode 2: select a gang, join members, deselect.
     modes->SetKeyMode(CKeyModes::kKeyMode2, 0);
     faders->GangSelect(3, enFaders, 0, false);
-    EXPECT_EQ(gangs.m_nSelectedGang, 3);
+    EXPECT_EQ(gangs.SelectedGang(), 3);
     faders->GangSelect(4, enFaders, 0, false);
     faders->GangSelect(4 + 0, enFaders, 1, false);
     EXPECT_EQ(record->gangIndex[4], 3);
     EXPECT_EQ(record->gangIndex[4 + 132], 3);
     faders->GangSelect(3, enFaders, 0, false);
-    EXPECT_EQ(gangs.m_nSelectedGang, -1);
+    EXPECT_EQ(gangs.SelectedGang(), -1);
 
     // Key mode 1: the path links.
     modes->SetKeyMode(CKeyModes::kKeyMode1, 0);
@@ -461,9 +459,9 @@ TEST_F(FaderAutomationTest, DeskChanges) {
     EXPECT_EQ(record->mixValues, before);
 
     modes->OnDeskChange(0);
-    EXPECT_EQ(modes->m_nOtherKeyMode, 2);
+    EXPECT_EQ(modes->OtherKeyMode(), 2);
     modes->OnDeskChange(0);
-    EXPECT_EQ(modes->m_nOtherKeyMode, 1);
+    EXPECT_EQ(modes->OtherKeyMode(), 1);
 
     tables[0]->Join(1, 2);
     gangs.ToggleMember(6, 5);
@@ -472,13 +470,13 @@ TEST_F(FaderAutomationTest, DeskChanges) {
     EXPECT_FALSE(gangs.HasMembers(5));
 
     modes->OnDeskChange(5);
-    EXPECT_TRUE(gangs.m_bHold);
+    EXPECT_TRUE(gangs.IsHeld());
 
     V(7, 2, 4) = 55;
     host.Clear();
     modes->OnDeskChange(7);
     EXPECT_EQ(V(7, 2, 4), MixSetupRecord::CreateNew()->mixValues[7][2][4]);
-    EXPECT_FALSE(gangs.m_bHold);
+    EXPECT_FALSE(gangs.IsHeld());
     EXPECT_FALSE(host.Tags(13).empty());
     EXPECT_EQ(host.Tags(13)[0].fields.back(), 1) << "the reset values go to MixEngine as the console's";
 }
@@ -536,7 +534,7 @@ TEST_F(FaderAutomationTest, SelectAndEightTrackSelectTogetherAreACombinationTheS
 // for the routing levels only while the routing replies have its bank's bit enabled, in every
 // bank; a channel that is not enabled is cleared.
 TEST_F(FaderAutomationTest, AnEightTrackSelectKeySelectsAChannelOnlyWhereItsBanksRoutingIsEnabled) {
-    std::array<std::uint8_t, 8> enable{};
+    std::array<std::uint8_t, 8>& enable = desk.eightTrackEnable;
     enable[1] = 0x10;  // channel 12
     enable[5] = 0x01;  // channel 40
     CRevLink rev(SectionLinkParts{}, {}, &enable);
@@ -545,8 +543,7 @@ TEST_F(FaderAutomationTest, AnEightTrackSelectKeySelectsAChannelOnlyWhereItsBank
     parts.host = &host;
     parts.input = &input;
     parts.revLink = &rev;
-    parts.eightTrackEnable = &enable;
-    CAutomationKeys eightTrack(parts);
+    CAutomationKeys eightTrack(parts, automation, desk);
     const struct {
         int path;
         std::size_t bank;

@@ -19,8 +19,7 @@ using automationtest::SentTag;
 
 class GangStoreTest : public ::testing::Test {
 protected:
-    GangStoreTest() : record(MixSetupRecord::CreateNew()), store(record.get()) {
-        store.SetHost(&host);
+    GangStoreTest() : record(MixSetupRecord::CreateNew()), store(record.get(), &host) {
         // Every value 0, so that each test states what it relies on.
         for (auto& strip : record->mixValues)
             for (auto& section : strip) section.fill(0);
@@ -38,8 +37,8 @@ protected:
     }
 
     std::unique_ptr<MixSetupRecord> record;
-    CGangStore store;
     RecordingAutomationHost host;
+    CGangStore store;
 };
 
 TEST_F(GangStoreTest, TheIndexFollowsEachRowsChainAndTheLeadersStateIsPassedOn) {
@@ -111,6 +110,7 @@ TEST_F(GangStoreTest, ClearingAGangGivesEveryMemberItsLevelBack) {
     Gang(1, {10, 11, 12, 13, 14});
     V(12, 0) = 8000;
     V(12, 3) = 500;
+    store.SendGangMaps(0);  // the new gang's map sent: no row is left to send
 
     store.ClearGang(1);
 
@@ -120,7 +120,12 @@ TEST_F(GangStoreTest, ClearingAGangGivesEveryMemberItsLevelBack) {
         EXPECT_EQ(V(m, 3), 0) << m;
     }
     EXPECT_TRUE(std::ranges::all_of(record->gangMaps[1], [](std::int16_t e) { return e == -1; }));
-    EXPECT_EQ(store.m_GangDirty[1], 1);
+    host.Clear();
+    store.SendGangMaps(0);
+    const std::vector<SentTag> maps = host.Tags(121);
+    ASSERT_EQ(maps.size(), 2u) << "the cleared row is sent again, then the end of the list";
+    EXPECT_EQ(maps[0].fields, (std::vector<std::int64_t>{1, 1}));
+    EXPECT_EQ(maps[0].Int16s(), (std::vector<std::int16_t>{-1}));
 }
 
 TEST_F(GangStoreTest, RefusedJoinsChangeNothing) {
@@ -173,7 +178,8 @@ TEST_F(GangStoreTest, GangMapReportsAndClears) {
     EXPECT_EQ(host.tags[0].Int16s(), (std::vector<std::int16_t>{0}));
 
     Gang(7, {8, 9});
-    store.m_GangDirty[15] = 1;  // a gang that emptied
+    Gang(15, {16});
+    store.ToggleMember(16, 15);  // a gang that emptied
     host.Clear();
     store.SendGangMaps(0);
     const std::vector<SentTag> maps = host.Tags(121);
@@ -182,7 +188,9 @@ TEST_F(GangStoreTest, GangMapReportsAndClears) {
     EXPECT_EQ(maps[0].Int16s(), (std::vector<std::int16_t>{7, 8, 9}));
     EXPECT_EQ(maps[1].fields, (std::vector<std::int64_t>{15, 1}));
     EXPECT_EQ(maps[1].Int16s(), (std::vector<std::int16_t>{-1}));
-    EXPECT_EQ(store.m_GangDirty[7], 0);
+    host.Clear();
+    store.SendGangMaps(0);
+    EXPECT_EQ(host.Tags(121).size(), 1u) << "the rows sent are clean: only the end of the list";
 
     host.Clear();
     store.ResendAllGangs();

@@ -751,12 +751,12 @@ TEST_F(SelectionTest, AValueIsZeroThroughItsGangLeadersUnlessTheGangsAreSuspende
     mix->mixValues[5][0][2] = 1;
     mix->mixValues[7][0][2] = 0;
     mix->gangIndex[5] = 7;
-    CGangStore gangs(mix.get());
+    CGangStore gangs(mix.get(), nullptr);
     parts.automationParts = {nullptr, &gangs, {}};
     EXPECT_TRUE(events->IsPathValueZero(5, 0, false));
-    gangs.m_bHold = true;  // the gang store suspended
+    gangs.ToggleHold();  // the gang store suspended
     EXPECT_FALSE(events->IsPathValueZero(5, 0, false));
-    gangs.m_bHold = false;
+    gangs.ToggleHold();
     // A chain of leaders that loops without coming back ends.
     mix->mixValues[7][0][2] = 1;
     mix->mixValues[8][0][2] = 1;
@@ -824,7 +824,7 @@ TEST_F(SelectionTest, SelectButtonsShowTheGangsAndRingsOfTheKeyModeOn) {
     mix->gangIndex[4] = 3;
     mix->gangIndex[137] = 3;
     mix->gangIndex[6] = 4;
-    CGangStore gangs(mix.get());
+    CGangStore gangs(mix.get(), nullptr);
     CPathLinkTable tableA(&mix->linkRingsA, nullptr), tableB(&mix->linkRingsB, nullptr),
         tableD(&mix->linkRingsD, nullptr), tableC(&mix->linkRingsC, nullptr);
     for (CPathLinkTable* table : {&tableA, &tableB, &tableD, &tableC}) table->Reset();
@@ -835,7 +835,8 @@ TEST_F(SelectionTest, SelectButtonsShowTheGangsAndRingsOfTheKeyModeOn) {
     tableD.Join(30, 31);
     tableC.Join(40, 172);
     input->SetAutomationLink(true);  // the shift key is the automation's
-    CKeyModes keyModes({.linksModeFlags = &modes->m_LinksModeFlags});
+    AutomationState keyFlags;  // the key modes' own trim mode: the display reads the engine's
+    CKeyModes keyModes({.linksModeFlags = &modes->m_LinksModeFlags}, keyFlags);
     parts.automationParts = {&keyModes, &gangs, {&tableA, &tableB, &tableD, &tableC}};
     std::uint8_t& trimMode = parts.automation.trimMode;
     auto& trimSelect = parts.automation.trimSelect;
@@ -902,8 +903,9 @@ TEST_F(SelectionTest, SelectButtonsShowTheGangsAndRingsOfTheKeyModeOn) {
         {Mode::Trim2, 3, 4, true, 0},
     };
     for (const Case& c : cases) {
-        keyModes.m_bKeyMode1 = c.mode == Mode::Key1Shift || c.mode == Mode::Key1;
-        keyModes.m_bKeyMode2 = c.mode == Mode::Key2Shift || c.mode == Mode::Key2 || c.mode == Mode::Trim2;
+        const bool keyMode1 = c.mode == Mode::Key1Shift || c.mode == Mode::Key1;
+        const bool keyMode2 = c.mode == Mode::Key2Shift || c.mode == Mode::Key2 || c.mode == Mode::Trim2;
+        keyModes.SetKeyMode(keyMode1 ? CKeyModes::kKeyMode1 : keyMode2 ? CKeyModes::kKeyMode2 : CKeyModes::kAllOff, 0);
         trimMode = c.mode == Mode::Trim2 ? 1 : 0;
         Key(12, c.mode == Mode::Key2Shift || c.mode == Mode::Key1Shift, 10, enKeyboard);  // shift
         modes->m_InterrogateFlags = {};
@@ -915,7 +917,7 @@ TEST_F(SelectionTest, SelectButtonsShowTheGangsAndRingsOfTheKeyModeOn) {
                                    static_cast<std::uint8_t>(c.mode == Mode::DynLinks)};
         events->m_LinkDisplayFlags = {static_cast<std::uint8_t>(c.mode == Mode::EqShown), 0, 0};
         modes->m_nSelectedStrip = 21;
-        gangs.m_nLastTouched = c.mode == Mode::Key2 || c.mode == Mode::Trim2 ? c.touched : -1;
+        gangs.NoteTouched(c.mode == Mode::Key2 || c.mode == Mode::Trim2 ? c.touched : -1);
         tableA.m_nLastTouched = c.mode == Mode::Key1 ? c.touched : -1;
         tableB.m_nLastTouched = c.mode == Mode::EqLinks ? c.touched : -1;
         tableD.m_nLastTouched = c.mode == Mode::Eq4Links ? c.touched : -1;

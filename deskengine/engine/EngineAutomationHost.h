@@ -1,0 +1,67 @@
+#pragma once
+// What the engine's automation keys, fader values, path links and gangs use of the rest of the
+// engine (their CAutomationHost): tags go out on the automation link, marks to the engine's
+// CMdacData, the touch flags are the console input's, and the automation states, trims, runs and
+// MixEngine's queries are the engine's automation control's (CAutomationControl): one set of
+// tables, one master mode, one prearm flag. Made before the gang store and the automation parts
+// it serves, it finds the parts made after it through the owner when a call comes.
+//
+// "MainAss" thread only.
+
+#include "deskengine/engine/AutomationHost.h"
+
+namespace korvane {
+
+class CEngineParts;
+class CEngineSends;
+
+class CEngineAutomationHost : public CAutomationHost {
+public:
+    CEngineAutomationHost(CEngineParts& parts, CEngineSends& sends) : m_Parts(parts), m_Sends(sends) {}
+
+    void SendTag(const ByteArray& message) override;
+    void MarkChanged(int changeSet, int strip) override;
+    void MarkAllChanged(int changeSet) override;
+    void MarkControlChanged(int strip, int section, int control) override;
+    ReadModeAnswer ReadMode(int path, int section, int subMode) override;
+    int ReadMetaMode(int path, int section, int parameter) override;
+    int ReadNullValue(int path, int section, int parameter) override;
+    int GetPathAutoState(int path, int section) const override;
+    bool IsAutoRunning() const override;
+    bool IsTrimTouchReported() const override;
+    bool IsAutoMetaHold() const override;
+    void SendPathState(int path, int section) override;
+    void ReportTrimTouch(int path, int section) override;
+    void CopyPathModes(int fromPath, int fromSection, int path, int section) override;
+    void SetPathAutoMode(int path, int mode, int section) override;
+    void SetPathSubMode(int path, int mode, int section) override;
+    void SetAllPathModes(int mode, int shift, int flag) override;
+    bool CanStartTrim() override;
+    bool AnyTrimTouched() const override;
+    void RestoreAutoModes() override;
+    void EnterTrimStates() override;
+    void SendActiveTrimPaths() override;
+    bool IsStatusFlagSet(int flag) const override;
+    bool IsAutomationFiling() const override;
+    void RunAutomation() override;
+    void AbortAutomationRun() override;
+    bool IsFaderTouched(int path, int section) const override;
+    bool IsTouchLatched(int path, int section) const override;
+    void RefreshSectionRecord(int strip) override;
+    void ShowLinkChain(int strip) override;
+    void SetF1(int control, int state) override;
+    void SendKeyboardLamp(int lamp, int state) override;
+    void PostUpdate(int code, int value) override;
+    bool HasSectionPanel(int strip, int panelType) const override;
+    void ToggleTrimSelect(int path, int section) override;
+    void RaiseRefreshAll() override;
+    void SetMixStepKey(bool minus, bool pressed) override;
+    void StartNudge(bool pressed) override;
+    int ChannelStripCount() const override;
+
+private:
+    CEngineParts& m_Parts;
+    CEngineSends& m_Sends;
+};
+
+}  // namespace korvane
