@@ -251,7 +251,7 @@ bool CEngineSelectionLinks::IsDirectFaderMdac() const { return m_Parts.State().d
 
 bool CEngineSelectionLinks::IsRoutingQueryPending() const {
     const CEngineTimers* timers = m_Parts.GetTimers();
-    return timers != nullptr && timers->m_bHardwareBitsCheck;
+    return timers != nullptr && timers->IsRoutingHardwareCheckPending();
 }
 
 SelectionAutomationParts CEngineSelectionLinks::AutomationParts() const {

@@ -312,7 +312,7 @@ std::int32_t CEngineFrontPanel::TimecodeHours(int hours) const {
 void CEngineFrontPanel::HoldDeskMode(std::uint32_t ms) {
     std::unique_lock lock(m_Lock);
     if (CEngineTimers* timers = Find(&CEngineParts::GetTimers))
-        timers->m_qwDeskModeTick = platform::Clock::instance().uptimeMs() + ms;
+        timers->PutOffDeskMode(platform::Clock::instance().uptimeMs() + ms);
 }
 
 void CEngineFrontPanel::SetAllChannelsAutomation(bool on) {
