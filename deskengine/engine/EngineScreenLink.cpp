@@ -226,7 +226,7 @@ void CEngineScreenLink::LinkRevChannel(int channel) {
 }
 
 void CEngineScreenLink::SetRevLinkSwitch(bool on) {
-    if (Sections() != nullptr) Sections()->Rev().m_nSide = on ? 1 : 0;
+    if (Sections() != nullptr) Sections()->Rev().SetSide(on ? 1 : 0);
 }
 
 bool CEngineScreenLink::IsPanelPresent(int panelId, int panelType) const {

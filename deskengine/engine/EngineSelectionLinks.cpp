@@ -152,7 +152,7 @@ void CEngineSelectionLinks::RevLinkChannel(int position) {
 }
 
 void CEngineSelectionLinks::RevSetSide(int side) {
-    if (Sections() != nullptr) Sections()->Rev().m_nSide = side;
+    if (Sections() != nullptr) Sections()->Rev().SetSide(side);
 }
 
 bool CEngineSelectionLinks::RevKey(int key) { return Sections() != nullptr && Sections()->Rev().OnKey(key) != 0; }
