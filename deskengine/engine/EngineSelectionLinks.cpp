@@ -178,14 +178,14 @@ DawBridgeView CEngineSelectionLinks::GetDawBridgeView() const {
     view.socketOpen = m_pDawBridgeSocket != nullptr && m_pDawBridgeSocket->IsOpen();
     if (m_Parts.GetDawBridgeLink() != nullptr) {
         const CDawBridgeLink& link = *m_Parts.GetDawBridgeLink();
-        view.dawType = link.m_nDawType;
-        view.view = link.m_nVpotMode;
-        view.direct = link.m_nCode135;
-        view.mackieView = link.m_nCode135;
-        view.selectFlags = link.m_DawSelect;
-        view.faderOffset = link.m_nSelectedChannel;
-        view.restartRequested = link.m_bRestartPending;
-        view.lamp108 = link.m_bLogicKey108;
+        view.dawType = link.DawType();
+        view.view = link.VpotMode();
+        view.direct = link.MackieView();
+        view.mackieView = link.MackieView();
+        view.selectFlags = link.DawSelectFlags();
+        view.faderOffset = link.SelectedChannel();
+        view.restartRequested = link.IsRestartPending();
+        view.lamp108 = link.IsLogicKey108();
     }
     return view;
 }
@@ -195,8 +195,7 @@ void CEngineSelectionLinks::ApplyDawFader(int offset, bool hui) {
 }
 
 void CEngineSelectionLinks::SetDawViewStart(int strip) {
-    // As at the link's start: a bucket beyond the selectable strips gives strip 0.
-    if (m_Parts.GetDawBridgeLink() != nullptr) m_Parts.GetDawBridgeLink()->m_nSelectedChannel = strip < 0 || strip > 71 ? 0 : strip;
+    if (m_Parts.GetDawBridgeLink() != nullptr) m_Parts.GetDawBridgeLink()->SetViewStart(strip);
 }
 
 int CEngineSelectionLinks::DawBucketGroup(int bucket, bool alternate) const {
