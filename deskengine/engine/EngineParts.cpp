@@ -239,8 +239,7 @@ void CEngineParts::MakeSections() {
         if (m_pMdacLink != nullptr) m_pMdacLink->ShowWindowTitle(title);
     };
     links.eq4FunctionSwitch = [this](int number) {
-        return GetDawKeys() != nullptr && number >= 1 && number <= 4 &&
-               GetDawKeys()->m_Eq4KnobSwitches[static_cast<std::size_t>(number - 1)] != 0;
+        return GetDawKeys() != nullptr && GetDawKeys()->IsEq4FunctionSwitchOn(number);
     };
     links.pluginLink = m_pPluginLink.get();
     links.automation = [this] { return m_pAutomation.get(); };

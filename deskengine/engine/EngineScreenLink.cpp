@@ -123,7 +123,7 @@ void CEngineScreenLink::SetNDawMode(bool on) {
 }
 
 void CEngineScreenLink::SetDawKeyOption(bool on) {
-    if (CDawKeys* daw = m_Parts.GetDawKeys()) daw->m_bNDawKeyFlag = on;
+    if (CDawKeys* daw = m_Parts.GetDawKeys()) daw->SetNDawKeyOption(on);
 }
 
 void CEngineScreenLink::SetRecallMode(bool on) { m_Input.SetRecallMode(on); }

@@ -277,7 +277,7 @@ bool CEngineSelectionLinks::IsDawMode() const { return m_Input.DawMode() != 0; }
 bool CEngineSelectionLinks::IsNDawMode() const { return m_Input.NDawMode() != 0; }
 
 bool CEngineSelectionLinks::IsDawModeSwitchOn() const {
-    return m_Parts.GetDawKeys() != nullptr && m_Parts.GetDawKeys()->m_nDawMeterMode != 0;
+    return m_Parts.GetDawKeys() != nullptr && m_Parts.GetDawKeys()->DawMeterMode() != 0;
 }
 
 int CEngineSelectionLinks::DawFaderBase() const { return m_Input.FirstDawFader(); }

@@ -125,7 +125,7 @@ void CGenericReplies::OnGenericCommandReply(const ConsoleMessage& message) {
             break;
         case 32:
             if (m_Links.input != nullptr && m_Links.input->DawMode() != 0 && m_Links.dawKeys != nullptr)
-                m_Links.dawKeys->SetDawMeterMode(m_Links.dawKeys->m_nDawMeterMode != 0 ? 0 : 1);
+                m_Links.dawKeys->SetDawMeterMode(m_Links.dawKeys->DawMeterMode() != 0 ? 0 : 1);
             break;
         case 33:
             if (id >= kPaths) {

@@ -242,7 +242,7 @@ void CSelectionEvents::RefreshDawBanks(bool sendDawMode) {
     const bool dawConsole = m_Input.ConsoleType() == 1;
     const bool dawOn = m_Input.DawMode() != 0;
     const bool ndawOn = m_Input.NDawMode() != 0;
-    daw.m_qwDawModeDeadline = 0;
+    daw.ForgetDawModeSettle();
     for (int bank = 0; bank <= 8; ++bank) {
         m_Parts.MarkBankChanged(ChangeKind::FaderSelectStates, bank);
         if (dawOn || ndawOn) {
@@ -329,8 +329,7 @@ void CSelectionEvents::RefreshDawBanks(bool sendDawMode) {
             }
         }
     }
-    daw.SetDawMeterMode(daw.m_nDawMeterMode);
-    daw.SetDawPanelMode(daw.m_nDawPanelMode);
+    daw.ResendMeterAndPanelModes();
 }
 
 void CSelectionEvents::UpdateAfterStoreLoad() {

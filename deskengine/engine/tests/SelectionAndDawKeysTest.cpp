@@ -592,7 +592,7 @@ TEST_F(SelectionTest, DawModeTellsTheDawBanksPanelsAndRefreshesTheBanksOnceSettl
     daw->ServiceTimers(clock.uptimeMs() + 100);
     EXPECT_TRUE(parts.Called("bank 19 0"));
     EXPECT_TRUE(parts.Called("bank 6 1")) << "a DAW bank's faders";
-    EXPECT_EQ(daw->m_qwDawModeDeadline, 0u);
+    EXPECT_EQ(daw->NextTimerDue(), 0u);
     parts.calls.clear();
     daw->ServiceTimers(clock.uptimeMs() + 200);
     EXPECT_TRUE(parts.calls.empty()) << "once";
