@@ -188,9 +188,7 @@ void CEngineParts::MakeCommands() {
     links.mixSetup = m_pMixSetup.get();
     links.toScreen = [&sends = m_Sends](std::span<const std::uint8_t> bytes) { sends.SendToScreen(bytes); };
     links.setPending = [this](int update) { m_pMdacData->SetPending(update); };
-    MdacEngineState& state = m_pMdacLink->GetState();
-    links.talkbackBuffer = std::span<std::uint8_t>(state.revAuxBuffer);
-    links.talkbackLength = &state.revAuxLength;
+    links.talkback = &m_pMdacLink->GetState();
     links.sendButtonStates = [this](const ConsoleMessage& message) { m_pConsoleInput->SendButtonStates(message); };
     links.getSelMode = [this] { return GetSelectionModes()->GetSelMode(); };
     links.setSelMode = [this](int mode) { GetSelectionModes()->SetSelMode(mode, false, true); };

@@ -56,7 +56,7 @@ std::uint8_t CEngineTimerHost::OptionsPresent(int bank) const {
 }
 
 void CEngineTimerHost::SetOptionsRequest(int bank, std::uint8_t bits) {
-    if (CEngineMdacLink* link = m_Parts.GetMdacLink()) link->GetState().optionsRequest[static_cast<std::size_t>(bank)] = bits;
+    if (CEngineMdacLink* link = m_Parts.GetMdacLink()) link->GetState().RequestOptions(bank, bits);
 }
 
 }  // namespace korvane

@@ -220,7 +220,7 @@ void CGenericReplies::OnRevAuxFlags(int path, std::uint8_t flags) {
     for (std::uint8_t f : m_RevAuxFlags) bits |= f & 0x07;
     if ((changed & 0x03) != 0) SendMonitor(12, std::span(&bits, 1));
     if ((changed & 0x07) != 0) {
-        if (m_Links.mdacState != nullptr) m_Links.mdacState->revAuxOverride = bits != 0 ? 1 : 0;
+        if (m_Links.mdacState != nullptr) m_Links.mdacState->SetRevAuxOverride(bits != 0);
         if (m_Links.mdacData != nullptr) m_Links.mdacData->SetPending(kUpdateRevAux);
     }
 }
@@ -387,7 +387,7 @@ void CGenericReplies::OnCutSwitch(int path, std::uint8_t state) {
         return;
     }
     if (!input->IsDawChannel(path)) return;
-    if (m_Links.mdacState != nullptr) m_Links.mdacState->resendBits.SetBit(path, true);
+    if (m_Links.mdacState != nullptr) m_Links.mdacState->MarkResend(path);
     input->Actions().SendDawButton(path, 167 + path % 8, on ? 1 : 0);
 }
 
@@ -399,7 +399,7 @@ void CGenericReplies::OnOptionsPresent(int channel, std::uint8_t options) {
                                options & 1, options >> 1 & 1, options >> 2 & 1));
     if (m_Links.bankOptions != nullptr && m_Links.mdacState != nullptr &&
         (*m_Links.bankOptions)[static_cast<std::size_t>(bank)] == options)
-        m_Links.mdacState->optionsPresent[static_cast<std::size_t>(bank)] |= static_cast<std::uint8_t>(1u << strip);
+        m_Links.mdacState->MarkOptionsPresent(bank, strip);
 }
 
 }  // namespace korvane
