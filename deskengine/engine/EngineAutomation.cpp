@@ -45,7 +45,6 @@ CEngineAutomation::CEngineAutomation(CEngineParts& parts, CEngineSends& sends) :
     keyParts.gangStore = gangs;
     keyParts.pathLinks = links;
     keyParts.automation = &parts.State().automation;
-    keyParts.linksModeFlags = modes != nullptr ? &modes->m_LinksModeFlags : nullptr;
     keyParts.pathCount = parts.State().automation.pathCount > 0 ? parts.State().automation.pathCount : CFaderAutomation::kPathCount;
     m_pKeyModes = std::make_unique<CKeyModes>(keyParts);
 

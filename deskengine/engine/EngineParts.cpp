@@ -226,7 +226,7 @@ void CEngineParts::MakeSections() {
         GetSelectionEvents()->ShowLinkChain(strip);
         return true;
     };
-    links.selectedStrip = [this] { return GetSelectionModes() != nullptr ? GetSelectionModes()->m_nSelectedStrip : -1; };
+    links.selectedStrip = [this] { return GetSelectionModes() != nullptr ? GetSelectionModes()->SelectedStrip() : -1; };
     links.setSelectedStrip = [this](std::int32_t strip) {
         if (GetSelectionModes() != nullptr) GetSelectionModes()->SetSelectedStrip(strip);
     };

@@ -16,6 +16,7 @@
 #include "deskengine/links/DawBridgeLink.h"
 #include "deskengine/engine/DawKeys.h"
 #include "deskengine/engine/EngineAutomation.h"
+#include "deskengine/engine/KeyModes.h"
 #include "deskengine/engine/EngineMdacLink.h"
 #include "deskengine/engine/EngineSections.h"
 #include "deskengine/engine/EngineParts.h"
@@ -48,14 +49,6 @@ std::vector<std::uint8_t> Neutral(int strip) {
     return Encoded(record);
 }
 
-// Copies a lamp set into a monitor buffer the refresh sends.
-void CopyLamps(const ChannelBits& lamps, std::array<std::uint8_t, 64>& buffer, int& length) {
-    const auto bytes = lamps.Bytes();
-    const std::size_t count = std::min(bytes.size(), buffer.size());
-    std::copy_n(bytes.begin(), count, buffer.begin());
-    length = static_cast<int>(count);
-}
-
 }  // namespace
 
 CEngineSelectionLinks::CEngineSelectionLinks(CEngineParts& parts, CEngineSends& sends, CConsoleInput& input,
@@ -85,9 +78,9 @@ void CEngineSelectionLinks::FillMonitorBuffer(int flag) {
     const CSelectionModes& modes = *m_Parts.GetSelectionModes();
     MdacEngineState& state = m_Parts.GetMdacLink()->GetState();
     if (flag == kUpdateMonitorBuffer1)
-        CopyLamps(modes.m_MasterLampBits, state.monitorBuffer1, state.monitorBuffer1Length);
+        state.SetMonitorBuffer1(modes.MasterLampBits().Bytes());
     else if (flag == kUpdateMonitorBuffer2)
-        CopyLamps(modes.m_SectionLampBits, state.monitorBuffer2, state.monitorBuffer2Length);
+        state.SetMonitorBuffer2(modes.SectionLampBits().Bytes());
 }
 
 void CEngineSelectionLinks::RaiseMasterFlag(int flag) {
@@ -258,6 +251,12 @@ SelectionAutomationParts CEngineSelectionLinks::AutomationParts() const {
     if (automation == nullptr) return {};
     return {&automation->KeyModes(), m_Parts.GetGangStore(),
             {&automation->PathLinks(0), &automation->PathLinks(1), &automation->PathLinks(2), &automation->PathLinks(3)}};
+}
+
+void CEngineSelectionLinks::LeaveLinksMode(int section) {
+    static constexpr int kKinds[] = {CKeyModes::kEqLinks, CKeyModes::kEq4Links, CKeyModes::kDynLinks};
+    CEngineAutomation* automation = m_Parts.GetAutomation();
+    if (automation != nullptr && section >= 0 && section < 3) automation->KeyModes().LeaveLinksMode(kKinds[section]);
 }
 
 void CEngineSelectionLinks::SetAutoMode(std::uint8_t on) { m_Parts.State().automation.SetAutoMode(on); }

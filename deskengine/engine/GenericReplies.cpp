@@ -235,7 +235,7 @@ void CGenericReplies::OnRoutingBits(int channel, std::uint8_t hw, std::uint8_t h
         TraceLine(fmt::sprintf(
             "#######  New Routing Channel Hardware Bits >>>   Ch: %d,  HW: %d,  HWT: %d  ///// W81: %d /////",
             channel + 1, hw & 1, hwt, hw & 2));
-    if (m_Links.modes != nullptr) m_Links.modes->m_RoutingReported[static_cast<std::size_t>(bank)] |= bit;
+    if (m_Links.modes != nullptr) m_Links.modes->MarkRoutingReported(bank, bit);
     if (m_Links.eightTrackEnable != nullptr)
         assign((*m_Links.eightTrackEnable)[static_cast<std::size_t>(bank)], (hw & 1) != 0);
     if (m_Links.input != nullptr) m_Links.input->SetSmallFaderLaw(channel, (hw & 2) != 0);
@@ -246,7 +246,7 @@ void CGenericReplies::OnRoutingBits(int channel, std::uint8_t hw, std::uint8_t h
 
 bool CGenericReplies::OrdPageShows(int channel) const {
     if (m_Links.mixSetup == nullptr || m_Links.mixSetup->selectionMode != kOrdPageMode) return false;
-    return m_Links.modes != nullptr && m_Links.modes->m_nSectionStrip == channel;
+    return m_Links.modes != nullptr && m_Links.modes->SectionStrip() == channel;
 }
 
 void CGenericReplies::OnOrderReport(int channel, std::uint8_t flags, std::span<const std::uint8_t, kOrderSlots> order) {

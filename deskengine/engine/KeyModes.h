@@ -44,9 +44,6 @@ public:
         // The engine's shared automation flags: trim mode, the trim write code, the master modes,
         // the prearm flag and MixEngine's run state; null: flags of this object.
         AutomationState* automation = nullptr;
-        // The three links-mode flags (EQ, four-band EQ, dynamics) the selection parts also read;
-        // null: flags of this object.
-        std::array<std::uint8_t, 3>* linksModeFlags = nullptr;
         int pathCount = 76;
     };
 
@@ -65,13 +62,16 @@ public:
     std::uint8_t Flag(int kind) const;
     bool IsTrimMode() const { return m_pAutomation->trimMode != 0; }
     bool AnyLinksMode() const { return Links()[0] != 0 || Links()[1] != 0 || Links()[2] != 0; }
+    // The selection leaving a section's mode switches that section's links mode (kind 11, 12 or
+    // 13) off; the lamps and mode bits are the key mode's own toggle's.
+    void LeaveLinksMode(int kind);
     // Resets of the desk reset: every mode off, the other key mode 1.
     void Reset();
 
     bool m_bKeyMode1 = false;
     bool m_bKeyMode2 = false;
     // EQ, four-band EQ and dynamics links modes (kinds 11, 13, 12).
-    std::array<std::uint8_t, 3>& Links() const { return *m_pLinksModeFlags; }
+    const std::array<std::uint8_t, 3>& Links() const { return m_LinksModeFlags; }
     std::int32_t m_nOtherKeyMode = 1;
     bool m_bKeyModeActive = false;
     // Toggled by MixEngine's mode result 2, cleared by an undone pass.
@@ -89,8 +89,8 @@ private:
     Parts m_Parts;
     AutomationState m_OwnAutomation;
     AutomationState* m_pAutomation;
-    std::array<std::uint8_t, 3> m_OwnLinksModeFlags{};
-    std::array<std::uint8_t, 3>* m_pLinksModeFlags;
+    // The EQ, four-band EQ and dynamics links modes, which the selection parts read.
+    std::array<std::uint8_t, 3> m_LinksModeFlags{};
 };
 
 }  // namespace korvane

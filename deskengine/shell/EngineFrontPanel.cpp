@@ -367,7 +367,7 @@ std::uint32_t CEngineFrontPanel::GetMasterLamps() const {
     if (modes == nullptr) return 0;
     std::uint32_t lamps = 0;
     for (int i = 0; i < 18; ++i)
-        if (modes->m_MasterLampBits.GetBit(i)) lamps |= 1U << i;
+        if (modes->MasterLampBits().GetBit(i)) lamps |= 1U << i;
     return lamps;
 }
 
