@@ -32,6 +32,13 @@ void LogBoth(const char* text) {
 constexpr int kRevAuxPanel = 6;
 constexpr int kChannelPanel = 1;
 
+// The section of a links mode's interrogate flags.
+CSelectionModes::Section LinksSection(int kind) {
+    return kind == CKeyModes::kEqLinks    ? CSelectionModes::kEqSection
+           : kind == CKeyModes::kEq4Links ? CSelectionModes::kEq4Section
+                                          : CSelectionModes::kDynSection;
+}
+
 }  // namespace
 
 CAutomationKeys::CAutomationKeys(Parts parts, AutomationState& automation, const DeskSettings& desk)
@@ -254,7 +261,7 @@ void CAutomationKeys::OnSelButton(const ConsoleMessage& message) {
         const bool hadPrevious = m_dwSelPreviousPressTime != ~std::uint32_t{0};
         if (held > kLongPressMs) {
             TraceLine("Long press");
-            if (m_Parts.modes != nullptr) m_Parts.modes->m_nSelectedStrip = -1;
+            if (m_Parts.modes != nullptr) m_Parts.modes->SetSelectedStrip(-1);
             TraceLine("ConsoleSolMode");
         } else if (hadPrevious && m_dwSelPressTime - m_dwSelPreviousPressTime < kDoublePressMs) {
             TraceLine("Dyn mode");
@@ -270,7 +277,7 @@ void CAutomationKeys::OnSelButton(const ConsoleMessage& message) {
             CSelectionModes* modes = m_Parts.modes;
             const int mode = modes != nullptr ? modes->GetSelMode() : 0;
             const int revPosition = m_Parts.revLink != nullptr ? m_Parts.revLink->GetPosition() : -1;
-            const int sectionStrip = modes != nullptr ? modes->m_nSectionStrip : -1;
+            const int sectionStrip = modes != nullptr ? modes->SectionStrip() : -1;
             bool selected = false;
             if (mode == 7)
                 selected = revPosition == code ||
@@ -350,11 +357,7 @@ int CAutomationKeys::DynLinksKey(int key, int state) { return LinksKey(CKeyModes
 
 void CAutomationKeys::ClearInterrogateFlags(int kind) {
     if (m_Parts.modes == nullptr) return;
-    const std::size_t section = kind == CKeyModes::kEqLinks ? 0 : kind == CKeyModes::kEq4Links ? 1 : 2;
-    auto& flags = m_Parts.modes->m_InterrogateFlags[section];
-    if (flags[0] == 0 && flags[1] == 0) return;
-    flags = {0, 0};
-    if (m_Parts.host == nullptr) return;
+    if (!m_Parts.modes->ClearInterrogate(LinksSection(kind)) || m_Parts.host == nullptr) return;
     m_Parts.host->MarkAllChanged(ChangeKind::FaderSelectStates);
     m_Parts.host->MarkAllChanged(ChangeKind::ChannelSelectStates);
 }
@@ -363,15 +366,14 @@ int CAutomationKeys::LinksKey(int kind, int selectionMode, int key, int state) {
     CKeyModes* keyModes = m_Parts.keyModes;
     CSelectionModes* modes = m_Parts.modes;
     if (keyModes == nullptr) return 0;
-    const std::size_t section = kind == CKeyModes::kEqLinks ? 0 : kind == CKeyModes::kEq4Links ? 1 : 2;
+    const CSelectionModes::Section section = LinksSection(kind);
     const auto markAll = [this] {
         if (m_Parts.host == nullptr) return;
         m_Parts.host->MarkAllChanged(ChangeKind::FaderSelectStates);
         m_Parts.host->MarkAllChanged(ChangeKind::ChannelSelectStates);
     };
     if (key == kInterrogateKey && modes != nullptr) {
-        for (std::size_t s = 0; s < 3; ++s) modes->m_InterrogateFlags[s][0] = 0;
-        modes->m_InterrogateFlags[section][0] = state != 0 ? 1 : 0;
+        modes->Interrogate(section, state != 0);
         markAll();
     } else if (key == kLinksKey && state == 0) {
         const std::uint8_t flag = keyModes->Flag(kind);
@@ -386,9 +388,7 @@ int CAutomationKeys::LinksKey(int kind, int selectionMode, int key, int state) {
     if (mode != selectionMode || (kind != CKeyModes::kDynLinks && key == -1)) {
         if (keyModes->Flag(kind) != 0) {
             keyModes->SetKeyMode(kind, 1);
-        } else if (modes != nullptr &&
-                   (modes->m_InterrogateFlags[section][0] != 0 || modes->m_InterrogateFlags[section][1] != 0)) {
-            modes->m_InterrogateFlags[section] = {0, 0};
+        } else if (modes != nullptr && modes->ClearInterrogate(section)) {
             markAll();
         }
     }

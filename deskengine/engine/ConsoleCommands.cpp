@@ -11,6 +11,7 @@
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/base/EngineLog.h"
 #include "deskengine/base/FormatBits.h"
+#include "deskengine/links/MdacEngine.h"
 
 namespace korvane {
 
@@ -53,10 +54,10 @@ bool CConsoleCommands::OnCommandsMessage(const ConsoleMessage& message) {
     case kTalkback: {
         // Only what the message holds; the rest of the buffer keeps its bytes.
         const std::size_t held = message.size() > kDataAt ? message.size() - kDataAt : 0;
-        const std::size_t n = std::min({held, kTalkbackBytes, m_Links.talkbackBuffer.size()});
-        for (std::size_t i = 0; i < n; ++i) m_Links.talkbackBuffer[i] = message.ByteAt(kDataAt + i);
-        if (m_Links.talkbackLength != nullptr)
-            *m_Links.talkbackLength = static_cast<int>(std::min(kTalkbackBytes, m_Links.talkbackBuffer.size()));
+        std::array<std::uint8_t, kTalkbackBytes> bytes{};
+        const std::size_t n = std::min(held, kTalkbackBytes);
+        for (std::size_t i = 0; i < n; ++i) bytes[i] = message.ByteAt(kDataAt + i);
+        if (m_Links.talkback != nullptr) m_Links.talkback->SetRevAuxBytes(std::span(bytes).first(n), kTalkbackBytes);
         Pending(kTalkbackUpdate);
         break;
     }

@@ -21,6 +21,7 @@
 namespace korvane {
 
 class ConsoleMessage;
+struct MdacEngineState;
 struct MixSetupRecord;
 
 class CConsoleCommands {
@@ -55,9 +56,8 @@ public:
         std::function<void(std::span<const std::uint8_t>)> toScreen;
         // Raises one master refresh flag of the periodic panel refresh.
         std::function<void(int)> setPending;
-        // The talkback command buffer (12 bytes) and its length, which the refresh sends.
-        std::span<std::uint8_t> talkbackBuffer;
-        int* talkbackLength = nullptr;
+        // The refresh's engine state, which takes the talkback command's 12 bytes (its Rev/Aux bytes).
+        MdacEngineState* talkback = nullptr;
         // The master select switches from byte 6 on, applied.
         std::function<void(const ConsoleMessage&)> sendButtonStates;
         std::function<int()> getSelMode;

@@ -349,6 +349,11 @@ void CDawKeys::SetDawMeterMode(std::int32_t on) {
     }
 }
 
+void CDawKeys::ResendMeterAndPanelModes() {
+    SetDawMeterMode(m_nDawMeterMode);
+    SetDawPanelMode(m_nDawPanelMode);
+}
+
 void CDawKeys::SetDawPanelMode(std::int32_t on) {
     m_nDawPanelMode = on;
     const std::uint8_t flag = on != 0 && m_Input.DawMode() != 0 && !m_Parts.GetDawBridgeView().IsHui() ? 1 : 0;

@@ -63,17 +63,17 @@ public:
     // When ServiceTimers next has something to do; 0 when nothing is set.
     std::uint64_t NextTimerDue() const { return m_qwDawModeDeadline; }
 
-    // --- state ---
-    std::int32_t m_nDawMeterMode = 0;
-    std::int32_t m_nDawPanelMode = 0;
-    std::uint64_t m_qwDawModeDeadline = 0;  // 0 none
-    ChannelBits m_DawStripBitsA{73};
-    ChannelBits m_DawStripBitsB{73};
-    std::int32_t m_nDawPending = 0;
-    bool m_bNDawKeyFlag = false;
-    // The switch of knobs 0-3 of the four-band EQ last reported to the screen.
-    std::array<std::uint8_t, 4> m_Eq4KnobSwitches{};
-    std::array<std::uint8_t, 4> m_Eq4KnobReported{};
+    std::int32_t DawMeterMode() const { return m_nDawMeterMode; }
+    // The meter and panel modes sent again as they stand (after the DAW banks were refreshed).
+    void ResendMeterAndPanelModes();
+    // The DAW banks were refreshed: the refresh the DAW mode change set up is not due any more.
+    void ForgetDawModeSettle() { m_qwDawModeDeadline = 0; }
+    // The DAW key option: in NDAW mode key 99 is then no DAW key.
+    void SetNDawKeyOption(bool on) { m_bNDawKeyFlag = on; }
+    // Whether the four-band EQ's function switch 1-4 is on (the knob's switch as last reported).
+    bool IsEq4FunctionSwitchOn(int number) const {
+        return number >= 1 && number <= 4 && m_Eq4KnobSwitches[static_cast<std::size_t>(number - 1)] != 0;
+    }
 
 private:
     int SelMode() const;
@@ -89,6 +89,17 @@ private:
     SelectionLinks& m_Parts;
     CSelectionModes* m_pModes = nullptr;
     CSelectionEvents* m_pEvents = nullptr;
+
+    std::int32_t m_nDawMeterMode = 0;
+    std::int32_t m_nDawPanelMode = 0;
+    std::uint64_t m_qwDawModeDeadline = 0;  // 0 none
+    ChannelBits m_DawStripBitsA{73};
+    ChannelBits m_DawStripBitsB{73};
+    std::int32_t m_nDawPending = 0;
+    bool m_bNDawKeyFlag = false;
+    // The switch of knobs 0-3 of the four-band EQ last reported to the screen.
+    std::array<std::uint8_t, 4> m_Eq4KnobSwitches{};
+    std::array<std::uint8_t, 4> m_Eq4KnobReported{};
 };
 
 }  // namespace korvane

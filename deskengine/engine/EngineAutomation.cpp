@@ -30,7 +30,6 @@ CEngineAutomation::CEngineAutomation(CEngineParts& parts, CAutomationHost& host)
     keyParts.mixSetup = mix;
     keyParts.gangStore = gangs;
     keyParts.pathLinks = links;
-    keyParts.linksModeFlags = modes != nullptr ? &modes->m_LinksModeFlags : nullptr;
     keyParts.pathCount = parts.State().automation.pathCount > 0 ? parts.State().automation.pathCount : CFaderAutomation::kPathCount;
     m_pKeyModes = std::make_unique<CKeyModes>(keyParts, automation);
 

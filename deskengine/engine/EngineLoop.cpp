@@ -325,13 +325,9 @@ void CEngineLoop::ServiceTimers() {
         m_State.save.mixChanged = true;
     }
     if (m_Parts.GetDawKeys()) m_Parts.GetDawKeys()->ServiceTimers(now);
-    if (m_Parts.GetMdacLink()) {
-        std::uint64_t& mutes = m_Parts.GetMdacLink()->GetState().dawMutesTimer;
-        if (mutes != MdacEngineState::kNoTimer && now > mutes) {
-            if (IsConsoleTraceOn()) TraceLine("m_dwNDAWMutesTimer\n");
-            mutes = MdacEngineState::kNoTimer;
-            if (m_Parts.GetDawKeys()) m_Parts.GetDawKeys()->SendDawButton(CDawKeys::kAllUnits, 165, 255);
-        }
+    if (m_Parts.GetMdacLink() && m_Parts.GetMdacLink()->GetState().TakeDawMutesDue(now)) {
+        if (IsConsoleTraceOn()) TraceLine("m_dwNDAWMutesTimer\n");
+        if (m_Parts.GetDawKeys()) m_Parts.GetDawKeys()->SendDawButton(CDawKeys::kAllUnits, 165, 255);
     }
     if (m_Parts.GetConsoleInput()) {
         m_Parts.GetConsoleInput()->ServiceTimers(now);

@@ -190,9 +190,7 @@ void CEngineParts::MakeCommands() {
     links.mixSetup = m_pMixSetup.get();
     links.toScreen = [&sends = m_Sends](std::span<const std::uint8_t> bytes) { sends.SendToScreen(bytes); };
     links.setPending = [this](int update) { m_pMdacData->SetPending(update); };
-    MdacEngineState& state = m_pMdacLink->GetState();
-    links.talkbackBuffer = std::span<std::uint8_t>(state.revAuxBuffer);
-    links.talkbackLength = &state.revAuxLength;
+    links.talkback = &m_pMdacLink->GetState();
     links.sendButtonStates = [this](const ConsoleMessage& message) { m_pConsoleInput->SendButtonStates(message); };
     links.getSelMode = [this] { return GetSelectionModes()->GetSelMode(); };
     links.setSelMode = [this](int mode) { GetSelectionModes()->SetSelMode(mode, false, true); };
@@ -230,7 +228,7 @@ void CEngineParts::MakeSections() {
         GetSelectionEvents()->ShowLinkChain(strip);
         return true;
     };
-    links.selectedStrip = [this] { return GetSelectionModes() != nullptr ? GetSelectionModes()->m_nSelectedStrip : -1; };
+    links.selectedStrip = [this] { return GetSelectionModes() != nullptr ? GetSelectionModes()->SelectedStrip() : -1; };
     links.setSelectedStrip = [this](std::int32_t strip) {
         if (GetSelectionModes() != nullptr) GetSelectionModes()->SetSelectedStrip(strip);
     };
@@ -241,8 +239,7 @@ void CEngineParts::MakeSections() {
         if (m_pMdacLink != nullptr) m_pMdacLink->ShowWindowTitle(title);
     };
     links.eq4FunctionSwitch = [this](int number) {
-        return GetDawKeys() != nullptr && number >= 1 && number <= 4 &&
-               GetDawKeys()->m_Eq4KnobSwitches[static_cast<std::size_t>(number - 1)] != 0;
+        return GetDawKeys() != nullptr && GetDawKeys()->IsEq4FunctionSwitchOn(number);
     };
     links.pluginLink = m_pPluginLink.get();
     links.automation = [this] { return m_pAutomation.get(); };

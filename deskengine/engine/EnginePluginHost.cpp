@@ -98,7 +98,7 @@ bool CEnginePluginHost::IsMonitorLaw8(int path) const {
     return (input->SmallFaderLawBits(path / 8) >> (path % 8) & 1) != 0;
 }
 void CEnginePluginHost::SetSelectedChannel(int channel) {
-    if (m_Parts.GetSelectionModes() != nullptr) m_Parts.GetSelectionModes()->m_nSelectedStrip = channel;
+    if (m_Parts.GetSelectionModes() != nullptr) m_Parts.GetSelectionModes()->SetSelectedStrip(channel);
 }
 
 void CEnginePluginHost::MarkChanged(int changeSet, int strip) {

@@ -123,7 +123,7 @@ void CEngineScreenLink::SetNDawMode(bool on) {
 }
 
 void CEngineScreenLink::SetDawKeyOption(bool on) {
-    if (CDawKeys* daw = m_Parts.GetDawKeys()) daw->m_bNDawKeyFlag = on;
+    if (CDawKeys* daw = m_Parts.GetDawKeys()) daw->SetNDawKeyOption(on);
 }
 
 void CEngineScreenLink::SetRecallMode(bool on) { m_Input.SetRecallMode(on); }
@@ -226,7 +226,7 @@ void CEngineScreenLink::LinkRevChannel(int channel) {
 }
 
 void CEngineScreenLink::SetRevLinkSwitch(bool on) {
-    if (Sections() != nullptr) Sections()->Rev().m_nSide = on ? 1 : 0;
+    if (Sections() != nullptr) Sections()->Rev().SetSide(on ? 1 : 0);
 }
 
 bool CEngineScreenLink::IsPanelPresent(int panelId, int panelType) const {

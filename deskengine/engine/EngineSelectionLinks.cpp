@@ -16,6 +16,7 @@
 #include "deskengine/links/DawBridgeLink.h"
 #include "deskengine/engine/DawKeys.h"
 #include "deskengine/engine/EngineAutomation.h"
+#include "deskengine/engine/KeyModes.h"
 #include "deskengine/engine/EngineMdacLink.h"
 #include "deskengine/engine/EngineSections.h"
 #include "deskengine/engine/EngineParts.h"
@@ -48,14 +49,6 @@ std::vector<std::uint8_t> Neutral(int strip) {
     return Encoded(record);
 }
 
-// Copies a lamp set into a monitor buffer the refresh sends.
-void CopyLamps(const ChannelBits& lamps, std::array<std::uint8_t, 64>& buffer, int& length) {
-    const auto bytes = lamps.Bytes();
-    const std::size_t count = std::min(bytes.size(), buffer.size());
-    std::copy_n(bytes.begin(), count, buffer.begin());
-    length = static_cast<int>(count);
-}
-
 }  // namespace
 
 CEngineSelectionLinks::CEngineSelectionLinks(CEngineParts& parts, CEngineSends& sends, CConsoleInput& input,
@@ -85,9 +78,9 @@ void CEngineSelectionLinks::FillMonitorBuffer(int flag) {
     const CSelectionModes& modes = *m_Parts.GetSelectionModes();
     MdacEngineState& state = m_Parts.GetMdacLink()->GetState();
     if (flag == kUpdateMonitorBuffer1)
-        CopyLamps(modes.m_MasterLampBits, state.monitorBuffer1, state.monitorBuffer1Length);
+        state.SetMonitorBuffer1(modes.MasterLampBits().Bytes());
     else if (flag == kUpdateMonitorBuffer2)
-        CopyLamps(modes.m_SectionLampBits, state.monitorBuffer2, state.monitorBuffer2Length);
+        state.SetMonitorBuffer2(modes.SectionLampBits().Bytes());
 }
 
 void CEngineSelectionLinks::RaiseMasterFlag(int flag) {
@@ -152,7 +145,7 @@ void CEngineSelectionLinks::RevLinkChannel(int position) {
 }
 
 void CEngineSelectionLinks::RevSetSide(int side) {
-    if (Sections() != nullptr) Sections()->Rev().m_nSide = side;
+    if (Sections() != nullptr) Sections()->Rev().SetSide(side);
 }
 
 bool CEngineSelectionLinks::RevKey(int key) { return Sections() != nullptr && Sections()->Rev().OnKey(key) != 0; }
@@ -178,14 +171,14 @@ DawBridgeView CEngineSelectionLinks::GetDawBridgeView() const {
     view.socketOpen = m_pDawBridgeSocket != nullptr && m_pDawBridgeSocket->IsOpen();
     if (m_Parts.GetDawBridgeLink() != nullptr) {
         const CDawBridgeLink& link = *m_Parts.GetDawBridgeLink();
-        view.dawType = link.m_nDawType;
-        view.view = link.m_nVpotMode;
-        view.direct = link.m_nCode135;
-        view.mackieView = link.m_nCode135;
-        view.selectFlags = link.m_DawSelect;
-        view.faderOffset = link.m_nSelectedChannel;
-        view.restartRequested = link.m_bRestartPending;
-        view.lamp108 = link.m_bLogicKey108;
+        view.dawType = link.DawType();
+        view.view = link.VpotMode();
+        view.direct = link.MackieView();
+        view.mackieView = link.MackieView();
+        view.selectFlags = link.DawSelectFlags();
+        view.faderOffset = link.SelectedChannel();
+        view.restartRequested = link.IsRestartPending();
+        view.lamp108 = link.IsLogicKey108();
     }
     return view;
 }
@@ -195,8 +188,7 @@ void CEngineSelectionLinks::ApplyDawFader(int offset, bool hui) {
 }
 
 void CEngineSelectionLinks::SetDawViewStart(int strip) {
-    // As at the link's start: a bucket beyond the selectable strips gives strip 0.
-    if (m_Parts.GetDawBridgeLink() != nullptr) m_Parts.GetDawBridgeLink()->m_nSelectedChannel = strip < 0 || strip > 71 ? 0 : strip;
+    if (m_Parts.GetDawBridgeLink() != nullptr) m_Parts.GetDawBridgeLink()->SetViewStart(strip);
 }
 
 int CEngineSelectionLinks::DawBucketGroup(int bucket, bool alternate) const {
@@ -251,7 +243,7 @@ bool CEngineSelectionLinks::IsDirectFaderMdac() const { return m_Parts.State().d
 
 bool CEngineSelectionLinks::IsRoutingQueryPending() const {
     const CEngineTimers* timers = m_Parts.GetTimers();
-    return timers != nullptr && timers->m_bHardwareBitsCheck;
+    return timers != nullptr && timers->IsRoutingHardwareCheckPending();
 }
 
 SelectionAutomationParts CEngineSelectionLinks::AutomationParts() const {
@@ -259,6 +251,12 @@ SelectionAutomationParts CEngineSelectionLinks::AutomationParts() const {
     if (automation == nullptr) return {};
     return {&automation->KeyModes(), m_Parts.GetGangStore(),
             {&automation->PathLinks(0), &automation->PathLinks(1), &automation->PathLinks(2), &automation->PathLinks(3)}};
+}
+
+void CEngineSelectionLinks::LeaveLinksMode(int section) {
+    static constexpr int kKinds[] = {CKeyModes::kEqLinks, CKeyModes::kEq4Links, CKeyModes::kDynLinks};
+    CEngineAutomation* automation = m_Parts.GetAutomation();
+    if (automation != nullptr && section >= 0 && section < 3) automation->KeyModes().LeaveLinksMode(kKinds[section]);
 }
 
 void CEngineSelectionLinks::SetAutoMode(std::uint8_t on) { m_Parts.State().automation.SetAutoMode(on); }
@@ -278,7 +276,7 @@ bool CEngineSelectionLinks::IsDawMode() const { return m_Input.DawMode() != 0; }
 bool CEngineSelectionLinks::IsNDawMode() const { return m_Input.NDawMode() != 0; }
 
 bool CEngineSelectionLinks::IsDawModeSwitchOn() const {
-    return m_Parts.GetDawKeys() != nullptr && m_Parts.GetDawKeys()->m_nDawMeterMode != 0;
+    return m_Parts.GetDawKeys() != nullptr && m_Parts.GetDawKeys()->DawMeterMode() != 0;
 }
 
 int CEngineSelectionLinks::DawFaderBase() const { return m_Input.FirstDawFader(); }

@@ -77,6 +77,7 @@ public:
     bool IsDirectFaderMdac() const override;
     bool IsRoutingQueryPending() const override;
     SelectionAutomationParts AutomationParts() const override;
+    void LeaveLinksMode(int section) override;
     void SetAutoMode(std::uint8_t on) override;
     std::optional<bool> TrimSelection(int path, int section) const override;
 

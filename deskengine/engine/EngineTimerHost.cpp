@@ -47,7 +47,7 @@ void CEngineTimerHost::SendToConsole(std::span<const std::uint8_t> message) {
 
 std::uint8_t CEngineTimerHost::RoutingHardwareReplies(int bank) const {
     const CSelectionModes* modes = m_Parts.GetSelectionModes();
-    return modes != nullptr ? modes->m_RoutingReported[static_cast<std::size_t>(bank)] : 0xFF;
+    return modes != nullptr ? modes->RoutingReported(bank) : 0xFF;
 }
 
 std::uint8_t CEngineTimerHost::OptionsPresent(int bank) const {
@@ -56,7 +56,7 @@ std::uint8_t CEngineTimerHost::OptionsPresent(int bank) const {
 }
 
 void CEngineTimerHost::SetOptionsRequest(int bank, std::uint8_t bits) {
-    if (CEngineMdacLink* link = m_Parts.GetMdacLink()) link->GetState().optionsRequest[static_cast<std::size_t>(bank)] = bits;
+    if (CEngineMdacLink* link = m_Parts.GetMdacLink()) link->GetState().RequestOptions(bank, bits);
 }
 
 }  // namespace korvane

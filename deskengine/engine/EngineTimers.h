@@ -64,9 +64,15 @@ public:
     // when none is set; the idle main loop sleeps until then.
     std::uint64_t NextDue() const;
 
+    // The routing-hardware check of the start-up is still to ask the channel panels for the
+    // routing replies missing.
+    bool IsRoutingHardwareCheckPending() const { return m_bHardwareBitsCheck; }
+
+    // The next desk-mode message comes a full interval after from (the front panel's hold;
+    // kNone: none comes until the next desk reset).
+    void PutOffDeskMode(std::uint64_t from) { m_qwDeskModeTick = from; }
+
     // --- state ---
-    std::uint64_t m_qwDeskModeTick = 0;
-    bool m_bHardwareBitsCheck = false;
     std::uint64_t m_qwHardwareBitsTick = 0;
     bool m_bOptionsCheck = false;
     std::uint64_t m_qwOptionsCheckTick = kNone;
@@ -92,6 +98,8 @@ private:
     void PollCards(std::uint64_t now);
 
     Host& m_Host;
+    std::uint64_t m_qwDeskModeTick = 0;
+    bool m_bHardwareBitsCheck = false;
 };
 
 }  // namespace korvane

@@ -125,7 +125,7 @@ void CGenericReplies::OnGenericCommandReply(const ConsoleMessage& message) {
             break;
         case 32:
             if (m_Links.input != nullptr && m_Links.input->DawMode() != 0 && m_Links.dawKeys != nullptr)
-                m_Links.dawKeys->SetDawMeterMode(m_Links.dawKeys->m_nDawMeterMode != 0 ? 0 : 1);
+                m_Links.dawKeys->SetDawMeterMode(m_Links.dawKeys->DawMeterMode() != 0 ? 0 : 1);
             break;
         case 33:
             if (id >= kPaths) {
@@ -220,7 +220,7 @@ void CGenericReplies::OnRevAuxFlags(int path, std::uint8_t flags) {
     for (std::uint8_t f : m_RevAuxFlags) bits |= f & 0x07;
     if ((changed & 0x03) != 0) SendMonitor(12, std::span(&bits, 1));
     if ((changed & 0x07) != 0) {
-        if (m_Links.mdacState != nullptr) m_Links.mdacState->revAuxOverride = bits != 0 ? 1 : 0;
+        if (m_Links.mdacState != nullptr) m_Links.mdacState->SetRevAuxOverride(bits != 0);
         if (m_Links.mdacData != nullptr) m_Links.mdacData->SetPending(kUpdateRevAux);
     }
 }
@@ -235,7 +235,7 @@ void CGenericReplies::OnRoutingBits(int channel, std::uint8_t hw, std::uint8_t h
         TraceLine(fmt::sprintf(
             "#######  New Routing Channel Hardware Bits >>>   Ch: %d,  HW: %d,  HWT: %d  ///// W81: %d /////",
             channel + 1, hw & 1, hwt, hw & 2));
-    if (m_Links.modes != nullptr) m_Links.modes->m_RoutingReported[static_cast<std::size_t>(bank)] |= bit;
+    if (m_Links.modes != nullptr) m_Links.modes->MarkRoutingReported(bank, bit);
     if (m_Links.eightTrackEnable != nullptr)
         assign((*m_Links.eightTrackEnable)[static_cast<std::size_t>(bank)], (hw & 1) != 0);
     if (m_Links.input != nullptr) m_Links.input->SetSmallFaderLaw(channel, (hw & 2) != 0);
@@ -246,7 +246,7 @@ void CGenericReplies::OnRoutingBits(int channel, std::uint8_t hw, std::uint8_t h
 
 bool CGenericReplies::OrdPageShows(int channel) const {
     if (m_Links.mixSetup == nullptr || m_Links.mixSetup->selectionMode != kOrdPageMode) return false;
-    return m_Links.modes != nullptr && m_Links.modes->m_nSectionStrip == channel;
+    return m_Links.modes != nullptr && m_Links.modes->SectionStrip() == channel;
 }
 
 void CGenericReplies::OnOrderReport(int channel, std::uint8_t flags, std::span<const std::uint8_t, kOrderSlots> order) {
@@ -387,7 +387,7 @@ void CGenericReplies::OnCutSwitch(int path, std::uint8_t state) {
         return;
     }
     if (!input->IsDawChannel(path)) return;
-    if (m_Links.mdacState != nullptr) m_Links.mdacState->resendBits.SetBit(path, true);
+    if (m_Links.mdacState != nullptr) m_Links.mdacState->MarkResend(path);
     input->Actions().SendDawButton(path, 167 + path % 8, on ? 1 : 0);
 }
 
@@ -399,7 +399,7 @@ void CGenericReplies::OnOptionsPresent(int channel, std::uint8_t options) {
                                options & 1, options >> 1 & 1, options >> 2 & 1));
     if (m_Links.bankOptions != nullptr && m_Links.mdacState != nullptr &&
         (*m_Links.bankOptions)[static_cast<std::size_t>(bank)] == options)
-        m_Links.mdacState->optionsPresent[static_cast<std::size_t>(bank)] |= static_cast<std::uint8_t>(1u << strip);
+        m_Links.mdacState->MarkOptionsPresent(bank, strip);
 }
 
 }  // namespace korvane

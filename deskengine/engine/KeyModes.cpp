@@ -15,17 +15,16 @@ namespace korvane {
 
 CKeyModes::CKeyModes(Parts parts, AutomationState& automation)
     : m_Parts(parts),
-      m_Automation(automation),
-      m_pLinksModeFlags(parts.linksModeFlags != nullptr ? parts.linksModeFlags : &m_OwnLinksModeFlags) {}
+      m_Automation(automation) {}
 
 std::uint8_t* CKeyModes::LinksFlag(int kind) {
     switch (kind) {
     case kEqLinks:
-        return &Links()[0];
+        return &m_LinksModeFlags[0];
     case kEq4Links:
-        return &Links()[1];
+        return &m_LinksModeFlags[1];
     case kDynLinks:
-        return &Links()[2];
+        return &m_LinksModeFlags[2];
     default:
         return nullptr;
     }
@@ -53,9 +52,13 @@ std::uint8_t CKeyModes::Flag(int kind) const {
 void CKeyModes::Reset() {
     m_bKeyMode1 = m_bKeyMode2 = false;
     m_Automation.trimMode = 0;
-    Links().fill(0);
+    m_LinksModeFlags.fill(0);
     m_nOtherKeyMode = 1;
     m_bKeyModeActive = false;
+}
+
+void CKeyModes::LeaveLinksMode(int kind) {
+    if (std::uint8_t* flag = LinksFlag(kind)) *flag = 0;
 }
 
 void CKeyModes::SetKeyMode(int kind, std::uint8_t current) {
@@ -87,7 +90,7 @@ void CKeyModes::SetKeyMode(int kind, std::uint8_t current) {
     }
     m_bKeyMode1 = m_bKeyMode2 = false;
     m_Automation.trimMode = 0;
-    Links().fill(0);
+    m_LinksModeFlags.fill(0);
     const bool on = current == 0;
     if (kind == kKeyMode1) m_bKeyMode1 = on;
     if (kind == kKeyMode2) m_bKeyMode2 = on;

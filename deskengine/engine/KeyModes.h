@@ -41,9 +41,6 @@ public:
         CGangStore* gangStore = nullptr;
         // Tables A, B, D, C in the engine's order; any may be null.
         std::array<CPathLinkTable*, 4> pathLinks{};
-        // The three links-mode flags (EQ, four-band EQ, dynamics) the selection parts also read;
-        // null: flags of this object.
-        std::array<std::uint8_t, 3>* linksModeFlags = nullptr;
         int pathCount = 76;
     };
 
@@ -66,11 +63,14 @@ public:
     bool IsKeyMode1() const { return m_bKeyMode1; }
     bool IsKeyMode2() const { return m_bKeyMode2; }
     bool AnyLinksMode() const { return Links()[0] != 0 || Links()[1] != 0 || Links()[2] != 0; }
+    // The selection leaving a section's mode switches that section's links mode (kind 11, 12 or
+    // 13) off; the lamps and mode bits are the key mode's own toggle's.
+    void LeaveLinksMode(int kind);
     // Resets of the desk reset: every mode off, the other key mode 1.
     void Reset();
 
     // EQ, four-band EQ and dynamics links modes (kinds 11, 13, 12).
-    std::array<std::uint8_t, 3>& Links() const { return *m_pLinksModeFlags; }
+    const std::array<std::uint8_t, 3>& Links() const { return m_LinksModeFlags; }
     int OtherKeyMode() const { return m_nOtherKeyMode; }
     // Toggled by MixEngine's mode result 2, cleared by an undone pass.
     bool ModeBitsToggle() const { return m_bModeBitsToggle; }
@@ -92,8 +92,8 @@ private:
     std::int32_t m_nOtherKeyMode = 1;
     bool m_bKeyModeActive = false;
     bool m_bModeBitsToggle = false;
-    std::array<std::uint8_t, 3> m_OwnLinksModeFlags{};
-    std::array<std::uint8_t, 3>* m_pLinksModeFlags;
+    // The EQ, four-band EQ and dynamics links modes, which the selection parts read.
+    std::array<std::uint8_t, 3> m_LinksModeFlags{};
 };
 
 }  // namespace korvane

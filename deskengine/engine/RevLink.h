@@ -51,10 +51,14 @@ public:
     // The strip the change sets carry for a position: 72-76 as 64-68.
     static int MappedPosition(int position) { return position >= 72 && position <= 76 ? position - 8 : position; }
 
+    // Which path's buses the bus keys and the record show, when eight-track routing is on: 0 the
+    // channel path's, 1 the monitor path's (DeskScreen's link switch, the selection's side).
+    void SetSide(int side) { m_nSide = side; }
+
     std::int32_t m_b8TRouting = 0;
-    std::int32_t m_nSide = 0;
 
 private:
+    std::int32_t m_nSide = 0;
     // The banks' eight-track routing enables (one bit per strip); null: no bank has it enabled.
     const std::array<std::uint8_t, 8>* m_pEightTrackEnable;
     bool IsChannelStrip(int strip) const { return strip >= 0 && strip < 64; }

@@ -74,17 +74,16 @@ void CSelectionEvents::SendEqRecordFor(int strip) {
 void CSelectionEvents::OnEqSelect(int path) {
     MixSetupRecord* mix = m_Links.mixSetup;
     if (mix == nullptr || m_pModes == nullptr || path < 0) return;
-    if (mix->selectionMode == 1 && path == m_pModes->m_nSelectedStrip) {
+    if (mix->selectionMode == 1 && path == m_pModes->SelectedStrip()) {
         TraceLine("EQ DE-SEL");
-        m_pModes->SetSelMode(0, false, false);
-        m_pModes->m_nSelectedStrip = -1;
+        m_pModes->Deselect();
         return;
     }
     const int bank = path / 8;
     if (!BankHas(bank, enEQ) && !BankHas(bank, enEq4Band)) return;
     TraceLine("New EQ SEL = " + std::to_string(path));
     if (mix->selectionMode != 1) m_pModes->SetSelMode(1, false, false);
-    m_pModes->m_nSelectedStrip = path;
+    m_pModes->SetSelectedStrip(path);
     m_Parts.EqLinkChannel(path);
     SendEqRecordFor(m_Parts.EqStrip());
     ShowLinkChain(path);
@@ -93,16 +92,15 @@ void CSelectionEvents::OnEqSelect(int path) {
 void CSelectionEvents::OnDynSelect(int path) {
     MixSetupRecord* mix = m_Links.mixSetup;
     if (mix == nullptr || m_pModes == nullptr || path < 0) return;
-    if (mix->selectionMode == 2 && path == m_pModes->m_nSelectedStrip) {
+    if (mix->selectionMode == 2 && path == m_pModes->SelectedStrip()) {
         TraceLine("EQ DE-SEL");
-        m_pModes->SetSelMode(0, false, false);
-        m_pModes->m_nSelectedStrip = -1;
+        m_pModes->Deselect();
         return;
     }
     if (!BankHas(path / 8, enDynamics)) return;
     TraceLine("New DYN SEL = " + std::to_string(path));
     if (mix->selectionMode != 2) m_pModes->SetSelMode(2, false, false);
-    m_pModes->m_nSelectedStrip = path;
+    m_pModes->SetSelectedStrip(path);
     m_Parts.DynLinkChannel(path);
     const int strip = m_Parts.DynStrip();
     if (strip >= 0 && strip < 96) {
@@ -115,10 +113,9 @@ void CSelectionEvents::OnDynSelect(int path) {
 void CSelectionEvents::SelectRoutingPath(int path, int position) {
     MixSetupRecord* mix = m_Links.mixSetup;
     if (mix == nullptr || m_pModes == nullptr || path < 0 || position < 0 || position >= kStripCount) return;
-    if (mix->selectionMode == 7 && path == m_pModes->m_nSelectedStrip && m_Parts.RevPosition() == position) {
+    if (mix->selectionMode == 7 && path == m_pModes->SelectedStrip() && m_Parts.RevPosition() == position) {
         TraceLine("DE-SEL");
-        m_pModes->SetSelMode(0, false, false);
-        m_pModes->m_nSelectedStrip = -1;
+        m_pModes->Deselect();
         return;
     }
     TraceLine("New SEL = " + std::to_string(position));
@@ -126,10 +123,10 @@ void CSelectionEvents::SelectRoutingPath(int path, int position) {
         m_pModes->SetSelMode(7, false, false);
     } else if (!m_Parts.IsRoutingQueryPending()) {
         for (int bank = 0; bank < 8; ++bank)
-            if (BankHas(bank, enChannelBP) && m_pModes->m_RoutingReported[static_cast<std::size_t>(bank)] != 0xFF)
+            if (BankHas(bank, enChannelBP) && m_pModes->RoutingReported(bank) != 0xFF)
                 m_Parts.MarkBankChanged(ChangeKind::RoutingCheck, bank);
     }
-    m_pModes->m_nSelectedStrip = path;
+    m_pModes->SetSelectedStrip(path);
     m_Parts.RevLinkChannel(position);
     m_pModes->SendRevAuxRecord(position);
 }
@@ -137,17 +134,16 @@ void CSelectionEvents::SelectRoutingPath(int path, int position) {
 void CSelectionEvents::SelectOrdPath(int path) {
     MixSetupRecord* mix = m_Links.mixSetup;
     if (mix == nullptr || m_pModes == nullptr || path < 0 || path >= kStripCount) return;
-    if (mix->selectionMode == 12 && path == m_pModes->m_nSelectedStrip) {
+    if (mix->selectionMode == 12 && path == m_pModes->SelectedStrip()) {
         TraceLine("DE-SEL");
-        m_pModes->SetSelMode(0, false, false);
-        m_pModes->m_nSelectedStrip = -1;
+        m_pModes->Deselect();
         return;
     }
     TraceLine("New SEL = " + std::to_string(path));
-    m_pModes->m_nSectionStrip = path;
+    m_pModes->SetSectionStrip(path);
     if (mix->selectionMode != 12) m_pModes->SetSelMode(12, false, false);
-    m_Parts.MarkChanged(ChangeKind::ChannelSelectStates, m_pModes->m_nSelectedStrip);
-    m_pModes->m_nSelectedStrip = path;
+    m_Parts.MarkChanged(ChangeKind::ChannelSelectStates, m_pModes->SelectedStrip());
+    m_pModes->SetSelectedStrip(path);
     const int bank = path / 8;
     if (BankHas(bank, enDynamics)) m_Parts.DynLinkChannel(path);
     if (BankHas(bank, enEQ) || BankHas(bank, enEq4Band)) m_Parts.EqLinkChannelIfPanel(path);
@@ -242,7 +238,7 @@ void CSelectionEvents::RefreshDawBanks(bool sendDawMode) {
     const bool dawConsole = m_Input.ConsoleType() == 1;
     const bool dawOn = m_Input.DawMode() != 0;
     const bool ndawOn = m_Input.NDawMode() != 0;
-    daw.m_qwDawModeDeadline = 0;
+    daw.ForgetDawModeSettle();
     for (int bank = 0; bank <= 8; ++bank) {
         m_Parts.MarkBankChanged(ChangeKind::FaderSelectStates, bank);
         if (dawOn || ndawOn) {
@@ -329,8 +325,7 @@ void CSelectionEvents::RefreshDawBanks(bool sendDawMode) {
             }
         }
     }
-    daw.SetDawMeterMode(daw.m_nDawMeterMode);
-    daw.SetDawPanelMode(daw.m_nDawPanelMode);
+    daw.ResendMeterAndPanelModes();
 }
 
 void CSelectionEvents::UpdateAfterStoreLoad() {
@@ -385,7 +380,7 @@ std::int32_t CSelectionEvents::GetPathSelState(int path, bool faderSel) const {
     if (applies) return keyModeState;
     const std::int32_t displayState = LinkDisplaySelState(e, faderSel, applies);
     if (applies) return displayState;
-    return !faderSel && path == m_pModes->m_nSelectedStrip ? 1 : 0;
+    return !faderSel && path == m_pModes->SelectedStrip() ? 1 : 0;
 }
 
 std::int32_t CSelectionEvents::DawStripSelState(int path) const {
@@ -451,7 +446,7 @@ std::int32_t CSelectionEvents::KeyModeSelState(int path, int e, bool faderSel, b
     for (const auto& [sectionFlag, table] : kSections) {
         const CPathLinkTable* links = automation.pathLinks[table];
         if (links == nullptr) continue;
-        if (m_pModes->m_InterrogateFlags[static_cast<std::size_t>(sectionFlag)][0] != 0)
+        if (m_pModes->InterrogateFlags(sectionFlag)[0] != 0)
             return links->GetLinkState(path, section);
         if (keys->Links()[static_cast<std::size_t>(sectionFlag)] != 0) {
             const int t = links->LastTouched();
@@ -474,7 +469,7 @@ std::int32_t CSelectionEvents::LinkDisplaySelState(int e, bool faderSel, bool& a
         const CPathLinkTable* links = m_Parts.AutomationParts().pathLinks[table];
         if (links == nullptr || !links->IsLinked(e)) return 0;
         applies = true;
-        const int selected = m_pModes->m_nSelectedStrip;
+        const int selected = m_pModes->SelectedStrip();
         if (selected < 0) return 0;
         const int x = faderSel ? selected : selected + kElementBase;
         if (x == e) return 1;

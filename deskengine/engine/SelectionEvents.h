@@ -55,10 +55,8 @@ public:
     // The path's 12-byte name in the record; null for a path outside the record.
     const char* GetPathNameSlot(int path) const;
 
-    // --- state ---
-    // The EQ, four-band EQ and dynamics link-display flags.
+    // The EQ, four-band EQ and dynamics link-display flags (ShowLinkChain sets them).
     std::array<std::uint8_t, 3> m_LinkDisplayFlags{};
-    bool m_bLastNDawMdac = false;
 
 private:
     bool Covered(int strip, int panelType) const;
@@ -80,6 +78,7 @@ private:
     SelectionLinks& m_Parts;
     CSelectionModes* m_pModes = nullptr;
     CDawKeys* m_pDaw = nullptr;
+    bool m_bLastNDawMdac = false;
 };
 
 }  // namespace korvane

@@ -140,6 +140,9 @@ public:
 
     // --- the engine's automation parts and flags ---
     virtual SelectionAutomationParts AutomationParts() const = 0;
+    // The section's links mode (0 EQ, 1 four-band EQ, 2 dynamics) switched off, as leaving the
+    // section's selection mode does.
+    virtual void LeaveLinksMode(int section) = 0;
     // The keyboard lamps' automation mode (AutomationState::SetAutoMode).
     virtual void SetAutoMode(std::uint8_t on) = 0;
     // In trim mode, whether the path's section is selected for the trim; nullopt outside trim mode.

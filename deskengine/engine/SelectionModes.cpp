@@ -275,15 +275,29 @@ void CSelectionModes::EnterSection(int mode) {
 }
 
 void CSelectionModes::LeaveSectionLinks(Section section) {
-    const auto index = static_cast<std::size_t>(section);
-    // Switching the links mode off is the key mode's toggle; here it only ever goes off.
-    m_LinksModeFlags[index] = 0;
-    auto& interrogate = m_InterrogateFlags[index];
-    if (interrogate[0] != 0 || interrogate[1] != 0) {
-        interrogate = {0, 0};
+    // The key mode's toggle switches the links mode on and off; leaving the section only switches it off.
+    m_Parts.LeaveLinksMode(section);
+    if (ClearInterrogate(section)) {
         m_Parts.MarkAllChanged(ChangeKind::FaderSelectStates);
         m_Parts.MarkAllChanged(ChangeKind::ChannelSelectStates);
     }
+}
+
+void CSelectionModes::Interrogate(Section section, bool on) {
+    for (auto& flags : m_InterrogateFlags) flags[0] = 0;
+    m_InterrogateFlags[static_cast<std::size_t>(section)][0] = on ? 1 : 0;
+}
+
+bool CSelectionModes::ClearInterrogate(Section section) {
+    auto& flags = m_InterrogateFlags[static_cast<std::size_t>(section)];
+    if (flags[0] == 0 && flags[1] == 0) return false;
+    flags = {0, 0};
+    return true;
+}
+
+void CSelectionModes::Deselect() {
+    SetSelMode(0, false, false);
+    m_nSelectedStrip = -1;
 }
 
 void CSelectionModes::SendSectionKey(int mode) {
@@ -370,14 +384,14 @@ bool CSelectionModes::SetSelMode(int mode, bool fromScreen, bool quiet) {
                                     ? kEqSection
                                     : kEq4Section;
         LeaveSectionLinks(section);
-        const std::uint8_t data[] = {3, m_LinksModeFlags[static_cast<std::size_t>(section)]};
+        const std::uint8_t data[] = {3, 0};  // its links mode is off now
         SendEvent(11, data);
     }
     if (now != 2 && m_nPreviousMode == 2) {
         SetF1(102, 0);
         SetF1(104, 0);
         LeaveSectionLinks(kDynSection);
-        const std::uint8_t data[] = {3, m_LinksModeFlags[kDynSection]};
+        const std::uint8_t data[] = {3, 0};
         SendEvent(12, data);
     }
 
@@ -459,7 +473,7 @@ void CSelectionModes::OnNavRelease(int key) {
         if (oldFour != newFour) {
             const Section section = oldFour ? kEq4Section : kEqSection;
             LeaveSectionLinks(section);
-            const std::uint8_t data[] = {3, m_LinksModeFlags[static_cast<std::size_t>(section)]};
+            const std::uint8_t data[] = {3, 0};  // its links mode is off now
             SendEvent(11, data);
         }
         m_nSelectedStrip = eq;

@@ -57,23 +57,34 @@ public:
     // section's mode does.
     void LeaveSectionLinks(Section section);
 
-    // --- state (the names the engine's other parts know them by) ---
-    std::int32_t m_nSelectedStrip = -1;
-    std::int32_t m_nSectionStrip = 0;
-    // The section keys' moves of the two strips.
+    // The selected strip (-1 none) and the strip the shared sections were last linked to.
+    std::int32_t SelectedStrip() const { return m_nSelectedStrip; }
+    std::int32_t SectionStrip() const { return m_nSectionStrip; }
+    // The section keys' moves of the two strips, the plug-in host's selection and the end of a
+    // long select press (-1: none selected).
     void SetSelectedStrip(std::int32_t strip) { m_nSelectedStrip = strip; }
     void SetSectionStrip(std::int32_t strip) { m_nSectionStrip = strip; }
-    std::int32_t m_nPreviousMode = 0;
-    ChannelBits m_MasterLampBits{kLastMasterLamp - kFirstMasterLamp + 1};
-    ChannelBits m_SectionLampBits{kLastSectionLamp - kFirstSectionLamp + 1};
+    // A second press of the selected strip's key: back to mode 0, no strip selected.
+    void Deselect();
+    // The master lamps 94-111 and the section lamps 41-46 as lit (bit = lamp - first lamp).
+    const ChannelBits& MasterLampBits() const { return m_MasterLampBits; }
+    const ChannelBits& SectionLampBits() const { return m_SectionLampBits; }
+    // The interrogate key of a section held (on) or let go: only that section's first flag follows
+    // it, the others' first flags go off.
+    void Interrogate(Section section, bool on);
+    // Both of the section's interrogate flags cleared; true when either was set.
+    bool ClearInterrogate(Section section);
+    const std::array<std::uint8_t, 2>& InterrogateFlags(Section section) const {
+        return m_InterrogateFlags[static_cast<std::size_t>(section)];
+    }
+    // The channels of strip group 0-7 whose routing the panels reported (bit c: channel 8 x group + c).
+    void MarkRoutingReported(int group, std::uint8_t channels) {
+        m_RoutingReported[static_cast<std::size_t>(group)] |= channels;
+    }
+    std::uint8_t RoutingReported(int group) const { return m_RoutingReported[static_cast<std::size_t>(group)]; }
+
+    // The master lamps' rows, as each lamp change writes them.
     std::array<std::array<std::uint8_t, kLastMasterLamp - kFirstMasterLamp + 1>, kMasterRows> m_MasterRows{};
-    std::array<std::uint8_t, 3> m_LinksModeFlags{};
-    std::array<std::array<std::uint8_t, 2>, 3> m_InterrogateFlags{};
-    // The reverb/aux bank flag and, per strip group 0-7, the channels whose routing the panels
-    // reported.
-    bool m_bRevAuxBankFlag = false;
-    std::array<std::uint8_t, 8> m_RoutingReported{};
-    bool m_bNavChord = false;
 
 private:
     bool PanelTypePresent(int panelType) const;
@@ -96,6 +107,18 @@ private:
     SelectionLinks& m_Parts;
     CDawKeys* m_pDaw = nullptr;
     CSelectionEvents* m_pEvents = nullptr;
+
+    std::int32_t m_nSelectedStrip = -1;
+    std::int32_t m_nSectionStrip = 0;
+    std::int32_t m_nPreviousMode = 0;
+    ChannelBits m_MasterLampBits{kLastMasterLamp - kFirstMasterLamp + 1};
+    ChannelBits m_SectionLampBits{kLastSectionLamp - kFirstSectionLamp + 1};
+    std::array<std::array<std::uint8_t, 2>, 3> m_InterrogateFlags{};
+    // The reverb/aux bank flag and, per strip group 0-7, the channels whose routing the panels
+    // reported.
+    bool m_bRevAuxBankFlag = false;
+    std::array<std::uint8_t, 8> m_RoutingReported{};
+    bool m_bNavChord = false;
 };
 
 }  // namespace korvane

@@ -48,9 +48,6 @@ public:
     // bridge ("DAWType").
     CDawBridgeLink(CSocketComms* socket, DawBridgeEngine& view, std::int32_t dawType);
 
-    // The DAW bridge port the link serves.
-    CSocketComms* m_pDawBridgeSocket;
-
     // Served once per main-loop pass: at most kMaxPacketsPerPass packets; true when any was taken.
     bool Service();
     // One packet from the bridge; nowMs is the suite clock's time.
@@ -84,15 +81,24 @@ public:
     bool IsHui() const { return !IsMackie(); }
     std::uint64_t GetRefusedCount() const { return m_Refused.GetRefusedCount(); }
 
-    // --- state (the names the engine's other parts know them by)
-    std::uint8_t m_nVpotMode = 0;
-    std::int32_t m_nCode135 = 0;
-    std::int32_t m_nCode136 = 0;
-    std::int32_t m_nDawType = Hui;
-    std::int32_t m_nSelectedChannel = 0;
-    std::array<std::int32_t, kSelectFlags> m_DawSelect{};
+    // --- what the engine's selection parts see of the bridge
+    std::int32_t DawType() const { return m_nDawType; }
+    // The V-pot mode (the HUI bridge's view) and the Mackie Control bridges' code 135 (their view).
+    std::uint8_t VpotMode() const { return m_nVpotMode; }
+    std::int32_t MackieView() const { return m_nCode135; }
+    // The first strip of the DAW fader view.
+    std::int32_t SelectedChannel() const { return m_nSelectedChannel; }
+    // Moves the DAW fader view to start at the strip; a strip beyond the selectable 0-71 gives 0,
+    // as at the link's start.
+    void SetViewStart(int strip) { m_nSelectedChannel = strip < 0 || strip > 71 ? 0 : strip; }
+    // The DAW's channel selects, one flag per strip.
+    std::span<const std::int32_t> DawSelectFlags() const { return m_DawSelect; }
+    bool IsLogicKey108() const { return m_bLogicKey108; }
+    // A restart of the bridge program is asked for and not yet done.
+    bool IsRestartPending() const { return m_bRestartPending; }
+
+    // --- the link's own packet state
     bool m_bRestartPending = false;
-    bool m_bLogicKey108 = false;
     std::uint8_t m_nParamMode = 0;
     std::uint8_t m_nSendParamKind = 0;
     std::uint8_t m_nSendNumber = 0;
@@ -110,8 +116,18 @@ private:
     bool SurfaceAdmitsPair(int first) const;
     void SelectFlag(int channel, bool on);
 
+    // The DAW bridge port the link serves.
+    CSocketComms* m_pDawBridgeSocket;
     DawBridgeEngine& m_View;
     CRefusedPacketLog m_Refused{"DAW bridge"};
+
+    std::uint8_t m_nVpotMode = 0;
+    std::int32_t m_nCode135 = 0;
+    std::int32_t m_nCode136 = 0;
+    std::int32_t m_nDawType = Hui;
+    std::int32_t m_nSelectedChannel = 0;
+    std::array<std::int32_t, kSelectFlags> m_DawSelect{};
+    bool m_bLogicKey108 = false;
 };
 
 }  // namespace korvane

@@ -6,6 +6,7 @@
 //
 // Everything is called on the "MainAss" thread.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -92,6 +93,39 @@ struct MdacEngineState {
     int revAuxLength = 0;
     std::uint8_t revAuxOverride = 0;
     std::uint8_t revAuxStateSent = 0;
+
+    // What the engine's other parts hand the refresh; the refresh itself works on the fields.
+    // A DAW channel's mute the panels reported, sent again by the refresh.
+    void MarkResend(int strip) { resendBits.SetBit(strip, true); }
+    // The panels' reverb/aux flags override the Rev/Aux record while any is set.
+    void SetRevAuxOverride(bool on) { revAuxOverride = on ? 1 : 0; }
+    // A channel confirmed its bank's options; the channels the options check asks again.
+    void MarkOptionsPresent(int bank, int strip) {
+        optionsPresent[static_cast<std::size_t>(bank)] |= static_cast<std::uint8_t>(1u << strip);
+    }
+    void RequestOptions(int bank, std::uint8_t channels) { optionsRequest[static_cast<std::size_t>(bank)] = channels; }
+    // True once when the ask for the DAW's mutes fell due at now (then it is idle again).
+    bool TakeDawMutesDue(std::uint64_t now) {
+        if (dawMutesTimer == kNoTimer || now <= dawMutesTimer) return false;
+        dawMutesTimer = kNoTimer;
+        return true;
+    }
+    // The bytes of the master (buffer 1) or section (buffer 2) lamps the refresh sends.
+    void SetMonitorBuffer1(std::span<const std::uint8_t> bytes) { monitorBuffer1Length = CopyInto(bytes, monitorBuffer1); }
+    void SetMonitorBuffer2(std::span<const std::uint8_t> bytes) { monitorBuffer2Length = CopyInto(bytes, monitorBuffer2); }
+    // The talkback command's bytes: what bytes holds goes in (the rest of the buffer keeps its
+    // bytes) and the refresh sends length bytes.
+    void SetRevAuxBytes(std::span<const std::uint8_t> bytes, std::size_t length) {
+        CopyInto(bytes, revAuxBuffer);
+        revAuxLength = static_cast<int>(std::min(length, revAuxBuffer.size()));
+    }
+
+private:
+    static int CopyInto(std::span<const std::uint8_t> bytes, std::array<std::uint8_t, 64>& buffer) {
+        const std::size_t count = std::min(bytes.size(), buffer.size());
+        std::copy_n(bytes.begin(), count, buffer.begin());
+        return static_cast<int>(count);
+    }
 };
 
 class CMdacEngine {

@@ -119,7 +119,7 @@ bool CEngineDialogHost::IsDawMeterMode() const {
     CMainAss* engine = Engine();
     if (engine == nullptr) return false;
     auto lock = engine->LockEngine();
-    return engine->GetDawKeys() != nullptr && engine->GetDawKeys()->m_nDawMeterMode != 0;
+    return engine->GetDawKeys() != nullptr && engine->GetDawKeys()->DawMeterMode() != 0;
 }
 
 bool CEngineDialogHost::SendToScreen(std::span<const std::uint8_t> message) {

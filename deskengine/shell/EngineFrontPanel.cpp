@@ -312,7 +312,7 @@ std::int32_t CEngineFrontPanel::TimecodeHours(int hours) const {
 void CEngineFrontPanel::HoldDeskMode(std::uint32_t ms) {
     std::unique_lock lock(m_Lock);
     if (CEngineTimers* timers = Find(&CEngineParts::GetTimers))
-        timers->m_qwDeskModeTick = platform::Clock::instance().uptimeMs() + ms;
+        timers->PutOffDeskMode(platform::Clock::instance().uptimeMs() + ms);
 }
 
 void CEngineFrontPanel::SetAllChannelsAutomation(bool on) {
@@ -367,7 +367,7 @@ std::uint32_t CEngineFrontPanel::GetMasterLamps() const {
     if (modes == nullptr) return 0;
     std::uint32_t lamps = 0;
     for (int i = 0; i < 18; ++i)
-        if (modes->m_MasterLampBits.GetBit(i)) lamps |= 1U << i;
+        if (modes->MasterLampBits().GetBit(i)) lamps |= 1U << i;
     return lamps;
 }
 

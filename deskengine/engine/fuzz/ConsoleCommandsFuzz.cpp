@@ -13,6 +13,7 @@
 
 #include "deskengine/engine/ConsoleCommands.h"
 #include "deskengine/base/MixSetupRecord.h"
+#include "deskengine/links/MdacEngine.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "testkit/fixtures/FuzzCheck.h"
 #include "testkit/fixtures/FuzzSuite.h"
@@ -40,16 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto extMonBefore = mix->extMonRecord;
 
     std::vector<Bytes> screen;
-    std::array<std::uint8_t, 64> talkback{};
-    talkback.fill(0xA5);
-    int talkbackLength = 0;
+    MdacEngineState state;
+    state.revAuxBuffer.fill(0xA5);
     std::int32_t changed = 0;
     CConsoleCommands::Links links;
     links.mixSetup = mix.get();
     links.toScreen = [&screen](std::span<const std::uint8_t> b) { screen.emplace_back(b.begin(), b.end()); };
     links.setPending = [](int update) { FUZZ_CHECK(update == 1 || update == 3 || update == 11); };
-    links.talkbackBuffer = talkback;
-    links.talkbackLength = &talkbackLength;
+    links.talkback = &state;
     links.sendButtonStates = [](const ConsoleMessage& m) { FUZZ_CHECK(m.size() >= 8); };
     links.getSelMode = [] { return 5; };
     links.setSelMode = [](int mode) { FUZZ_CHECK(mode == 0 || mode == 10); };
@@ -79,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < 8; ++i) FUZZ_CHECK(mix->commandsBlock.bytes[i] == blockBefore.bytes[i]);
     FUZZ_CHECK(mix->extMonRecord[0] == extMonBefore[0]);
     for (std::size_t i = 20; i < extMonBefore.size(); ++i) FUZZ_CHECK(mix->extMonRecord[i] == extMonBefore[i]);
-    for (std::size_t i = CConsoleCommands::kTalkbackBytes; i < talkback.size(); ++i) FUZZ_CHECK(talkback[i] == 0xA5);
+    for (std::size_t i = CConsoleCommands::kTalkbackBytes; i < state.revAuxBuffer.size(); ++i)
+        FUZZ_CHECK(state.revAuxBuffer[i] == 0xA5);
     return 0;
 }

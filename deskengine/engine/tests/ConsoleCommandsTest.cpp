@@ -9,6 +9,7 @@
 #include "common/wire/DeskRecords.h"
 #include "deskengine/engine/ConsoleCommands.h"
 #include "deskengine/base/MixSetupRecord.h"
+#include "deskengine/links/MdacEngine.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "platform/system/EventLog.h"
 #include "testkit/fixtures/EventLogCapture.h"
@@ -45,8 +46,7 @@ protected:
         links.mixSetup = mix.get();
         links.toScreen = [this](std::span<const std::uint8_t> b) { screen.emplace_back(b.begin(), b.end()); };
         links.setPending = [this](int update) { pending.push_back(update); };
-        links.talkbackBuffer = talkback;
-        links.talkbackLength = &talkbackLength;
+        links.talkback = &state;
         links.sendButtonStates = [this](const ConsoleMessage& m) { calls.push_back("buttons " + std::to_string(m.ByteAt(6))); };
         links.getSelMode = [this] { return selMode; };
         links.setSelMode = [this](int mode) { calls.push_back("mode " + std::to_string(mode)); };
@@ -68,8 +68,8 @@ protected:
     std::vector<Bytes> screen;
     std::vector<int> pending;
     std::vector<std::string> calls;
-    std::array<std::uint8_t, 64> talkback{};
-    int talkbackLength = 0;
+    MdacEngineState state;
+    std::array<std::uint8_t, 64>& talkback = state.revAuxBuffer;
     int selMode = 0;
     std::int32_t mixChanged = 0;
     std::unique_ptr<CConsoleCommands> commands;
@@ -151,7 +151,7 @@ TEST_F(ConsoleCommandsTest, TalkbackTakesOnlyWhatTheMessageHoldsAndAtMostTwelveB
     talkback.fill(0xEE);
     EXPECT_TRUE(Handle(Commands(8, 0, {1, 2, 3})));
     EXPECT_EQ(Bytes(talkback.begin(), talkback.begin() + 5), (Bytes{1, 2, 3, 0xEE, 0xEE}));
-    EXPECT_EQ(talkbackLength, 12);
+    EXPECT_EQ(state.revAuxLength, 12);
     EXPECT_EQ(pending, std::vector<int>{3});
     EXPECT_TRUE(Handle(Commands(8, 2, Series(20, 1))));
     EXPECT_EQ(Bytes(talkback.begin(), talkback.begin() + 13), Join(Series(12, 1), Bytes{0xEE}));

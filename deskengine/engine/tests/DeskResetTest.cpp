@@ -114,7 +114,7 @@ TEST(DeskResetTest, ThePanelsGetTheirSetUpFromTheDeskAndTheSettings) {
     const CEngineTimers& timers = root.m_pEngine->GetParts()->Timers();
     EXPECT_TRUE(timers.m_bCardPoll);
     EXPECT_EQ(timers.m_qwCardPollPeriod, 3000u);
-    EXPECT_TRUE(timers.m_bHardwareBitsCheck);
+    EXPECT_TRUE(timers.IsRoutingHardwareCheckPending());
     EXPECT_TRUE(timers.m_bOptionsCheck);
     EXPECT_EQ(timers.m_qwOptionsCheckPeriod, 5500u);
     EXPECT_EQ(timers.m_nOptionsCheckCount, 5);

@@ -51,7 +51,7 @@ class EngineTimersTest : public ::testing::Test {
 protected:
     EngineTimersTest() {
         timers.ResetDesk();
-        timers.m_qwDeskModeTick = CEngineTimers::kNone;  // the desk-mode message is not under test here
+        timers.PutOffDeskMode(CEngineTimers::kNone);  // the desk-mode message is not under test here
     }
     // One work pass after the clock moved on by ms.
     std::vector<std::string> PassAfter(std::uint64_t ms) {
@@ -87,7 +87,7 @@ TEST_F(EngineTimersTest, TheRoutingHardwareCheckAsksOnceTheBanksWithChannelsMiss
     host.storeIdle = true;
     EXPECT_EQ(PassAfter(10000), Calls{}) << "by another 10 s from the look that was put off";
     EXPECT_EQ(PassAfter(1), (Calls{"mark 14 1", "mark 14 3"}));
-    EXPECT_FALSE(timers.m_bHardwareBitsCheck);
+    EXPECT_FALSE(timers.IsRoutingHardwareCheckPending());
     EXPECT_EQ(PassAfter(20000), Calls{}) << "once";
 }
 
@@ -96,7 +96,7 @@ TEST_F(EngineTimersTest, TheOptionsCheckAsksTheSilentChannelsFiveTimesFirstAfter
     host.optionsPresent[0] = 0xF0;
     host.optionsPresent[5] = 0xFF;
     timers.StartDelayedRefreshes(time.now());
-    timers.m_bHardwareBitsCheck = false;
+    host.routingReplies.fill(0xFF);  // every channel answered: the routing check asks for nothing
     EXPECT_EQ(PassAfter(5500), Calls{});
     EXPECT_EQ(PassAfter(1), Calls{"mark 15 0"}) << "bank 5 has every answer";
     EXPECT_EQ(host.optionsRequest[0], 0x0F);

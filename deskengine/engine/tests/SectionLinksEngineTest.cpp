@@ -156,7 +156,7 @@ TEST_F(SectionLinksEngineTest, TheMonitorsSectionKeysLightTheirLampsAndStepTheSe
     EXPECT_EQ(linksMode->data[0], 3) << "the old section's links mode is told";
     auto lock = root->m_pEngine->LockEngine();
     EXPECT_EQ(root->m_pEngine->GetSections()->Dyn().GetStrip(), 0) << "no dynamics panel on bank 1";
-    EXPECT_EQ(root->m_pEngine->GetSelectionModes()->m_nSelectedStrip, 8) << "one selected strip, the selection's";
+    EXPECT_EQ(root->m_pEngine->GetSelectionModes()->SelectedStrip(), 8) << "one selected strip, the selection's";
     EXPECT_EQ(root->m_pEngine->GetSections()->Keys().SelectedStrip(), 8);
 }
 

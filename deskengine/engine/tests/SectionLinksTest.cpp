@@ -479,7 +479,7 @@ TEST_F(RevLinkTest, ChannelKeysFollowModeSideAndEightTrackRouting) {
     EXPECT_EQ(rev->OnKey(55), 1);
     EXPECT_EQ(record->routing[5][1], 0x06);
 
-    rev->m_nSide = 1;
+    rev->SetSide(1);
     EXPECT_EQ(rev->OnKey(48), 1) << "no bank has eight-track routing: byte 0";
     EXPECT_EQ(record->routing[5][0], 0x02);
     eightTrackEnable = {0x20, 0, 0, 0, 0, 0, 0, 0};
@@ -515,7 +515,7 @@ TEST_F(RevLinkTest, MdacRecordByMode) {
         EXPECT_EQ(rev->BuildMdacRecord(false), 0);
     }
     rev->LinkChannel(5);
-    rev->m_nSide = 1;
+    rev->SetSide(1);
     rev->m_b8TRouting = 1;
     EXPECT_EQ(rev->BuildMdacRecord(true) & 0xFF, 0x3C) << "the monitor path's buses";
 }

@@ -57,6 +57,8 @@ public:
     bool showPluginChannel = false, directFaderMdac = false, routingQuery = false;
     AutomationState automation;
     SelectionAutomationParts automationParts;
+    // The key modes whose links modes the selection switches off; null: none.
+    CKeyModes* keyModes = nullptr;
     bool eqAccel = false, dynAccel = false;
     // Each knob step that changes a section counts here; the section records carry the count in
     // their first value byte, so a record shows whether it was taken before or after the step.
@@ -127,6 +129,10 @@ public:
     bool IsDirectFaderMdac() const override { return directFaderMdac; }
     bool IsRoutingQueryPending() const override { return routingQuery; }
     SelectionAutomationParts AutomationParts() const override { return automationParts; }
+    void LeaveLinksMode(int section) override {
+        static constexpr int kKinds[] = {CKeyModes::kEqLinks, CKeyModes::kEq4Links, CKeyModes::kDynLinks};
+        if (keyModes != nullptr) keyModes->LeaveLinksMode(kKinds[section]);
+    }
     void SetAutoMode(std::uint8_t on) override { automation.SetAutoMode(on); }
     std::optional<bool> TrimSelection(int path, int section) const override {
         return automation.TrimSelection(path, section);
@@ -278,7 +284,7 @@ TEST_F(SelectionTest, SelectKeysSetTheModeTellTheScreenAndTheMonitorAndLightThei
         EXPECT_EQ(ModeRecords().back(), c.to) << c.button;
         EXPECT_TRUE(SentMessage({0, 0x0E, 9, 7, 9, 1, 0})) << "monitor command 9, button " << c.button;
         for (int lamp : {94, 96, 98})
-            EXPECT_EQ(modes->m_MasterLampBits.GetBit(lamp - 94), lamp == c.lamp) << "lamp " << lamp << " button " << c.button;
+            EXPECT_EQ(modes->MasterLampBits().GetBit(lamp - 94), lamp == c.lamp) << "lamp " << lamp << " button " << c.button;
         // The DAW is told whether a section mode is active.
         const bool section = c.to == 1 || c.to == 2 || c.to == 4;
         ASSERT_FALSE(parts.dawPackets.empty());
@@ -303,12 +309,12 @@ TEST_F(SelectionTest, ModeElevenRunsTheExitActionsOnlyAndOutOfTableModesChangeNo
     AddPanel(0, enEQ);
     ASSERT_TRUE(modes->SetSelMode(1, false, false));
     parts.eq = 5;
-    modes->m_nSelectedStrip = 5;
+    modes->SetSelectedStrip(5);
     for (int request : {11, -1, 14, 99}) {
         Clear();
         EXPECT_FALSE(modes->SetSelMode(request, false, false)) << request;
         EXPECT_EQ(mix->selectionMode, 1) << request;
-        EXPECT_EQ(modes->m_nSelectedStrip, -1) << request;
+        EXPECT_EQ(modes->SelectedStrip(), -1) << request;
         EXPECT_TRUE(parts.Called("mark 18 5")) << "the EQ strip's select lamp refreshed, " << request;
         EXPECT_TRUE(screen.empty()) << request;
     }
@@ -320,14 +326,14 @@ TEST_F(SelectionTest, TheDawKeyTurnsDawModeOnAndRestartsAClosedBridge) {
     EXPECT_EQ(parts.restarts, 1);
     EXPECT_EQ(input->DawMode(), 1);
     EXPECT_EQ(mix->selectionMode, 3);
-    EXPECT_TRUE(modes->m_MasterLampBits.GetBit(110 - 94));
+    EXPECT_TRUE(modes->MasterLampBits().GetBit(110 - 94));
     // Again: DAW mode goes off and the mode with it; an open bridge is left alone.
     parts.bridge.socketOpen = true;
     Press(110);
     EXPECT_EQ(parts.restarts, 1);
     EXPECT_EQ(input->DawMode(), 0);
     EXPECT_EQ(mix->selectionMode, 0);
-    EXPECT_FALSE(modes->m_MasterLampBits.GetBit(110 - 94));
+    EXPECT_FALSE(modes->MasterLampBits().GetBit(110 - 94));
 }
 
 TEST_F(SelectionTest, ClearFunctionLampsKeepsTheSelectKeyLamps) {
@@ -335,7 +341,7 @@ TEST_F(SelectionTest, ClearFunctionLampsKeepsTheSelectKeyLamps) {
     modes->ClearFunctionLamps();
     for (int lamp = 94; lamp <= 111; ++lamp) {
         const bool kept = lamp == 94 || lamp == 96 || lamp == 98 || lamp == 110;
-        EXPECT_EQ(modes->m_MasterLampBits.GetBit(lamp - 94), kept) << lamp;
+        EXPECT_EQ(modes->MasterLampBits().GetBit(lamp - 94), kept) << lamp;
         for (const auto& row : modes->m_MasterRows) EXPECT_EQ(row[static_cast<std::size_t>(lamp - 94)], kept ? 1 : 0) << lamp;
     }
     // Lamps outside the two sets go straight to the monitor panel.
@@ -347,13 +353,17 @@ TEST_F(SelectionTest, LeavingTheEqModeSwitchesItsLinksModeOffAndClearsItsInterro
     AddPanel(0, enEQ);
     AddPanel(0, enDynamics);
     ASSERT_TRUE(modes->SetSelMode(1, false, false));
-    modes->m_LinksModeFlags[CSelectionModes::kEqSection] = 1;
-    modes->m_InterrogateFlags[CSelectionModes::kEqSection] = {1, 0};
+    AutomationState keyFlags;
+    CKeyModes keyModes({}, keyFlags);
+    parts.keyModes = &keyModes;
+    keyModes.SetKeyMode(CKeyModes::kEqLinks, 0);
+    ASSERT_EQ(keyModes.Flag(CKeyModes::kEqLinks), 1);
+    modes->Interrogate(CSelectionModes::kEqSection, true);
     Clear();
     Press(96);
     EXPECT_EQ(mix->selectionMode, 2);
-    EXPECT_EQ(modes->m_LinksModeFlags[CSelectionModes::kEqSection], 0);
-    EXPECT_EQ(modes->m_InterrogateFlags[CSelectionModes::kEqSection], (std::array<std::uint8_t, 2>{0, 0}));
+    EXPECT_EQ(keyModes.Flag(CKeyModes::kEqLinks), 0);
+    EXPECT_EQ(modes->InterrogateFlags(CSelectionModes::kEqSection), (std::array<std::uint8_t, 2>{0, 0}));
     EXPECT_TRUE(parts.Called("all 19"));
     const auto eq = Events(11);
     ASSERT_FALSE(eq.empty());
@@ -388,11 +398,11 @@ TEST_F(SelectionTest, TheReverbAuxPositionStepsOverTheStripsAndTheSixtyFourToSev
     } cases[] = {{64, 45, 23}, {75, 46, 0}, {23, 46, 64}, {0, 45, 75}, {10, 46, 11}, {65, 45, 64}};
     for (const Case& c : cases) {
         parts.rev = c.from;
-        modes->m_nSelectedStrip = c.from;
+        modes->SetSelectedStrip(c.from);
         Clear();
         Press(c.key);
         EXPECT_EQ(parts.rev, c.to) << c.from << " key " << c.key;
-        EXPECT_EQ(modes->m_nSelectedStrip, c.to);
+        EXPECT_EQ(modes->SelectedStrip(), c.to);
         ASSERT_FALSE(screen.empty());
         const auto record = RoutingSelectMessage::decode(screen.back());
         ASSERT_TRUE(record) << c.from;
@@ -592,7 +602,7 @@ TEST_F(SelectionTest, DawModeTellsTheDawBanksPanelsAndRefreshesTheBanksOnceSettl
     daw->ServiceTimers(clock.uptimeMs() + 100);
     EXPECT_TRUE(parts.Called("bank 19 0"));
     EXPECT_TRUE(parts.Called("bank 6 1")) << "a DAW bank's faders";
-    EXPECT_EQ(daw->m_qwDawModeDeadline, 0u);
+    EXPECT_EQ(daw->NextTimerDue(), 0u);
     parts.calls.clear();
     daw->ServiceTimers(clock.uptimeMs() + 200);
     EXPECT_TRUE(parts.calls.empty()) << "once";
@@ -703,11 +713,11 @@ TEST_F(SelectionTest, SelectingTheSelectedStripAgainDeselectsIt) {
     AddPanel(0, enDynamics);
     events->OnEqSelect(4);
     EXPECT_EQ(mix->selectionMode, 1);
-    EXPECT_EQ(modes->m_nSelectedStrip, 4);
+    EXPECT_EQ(modes->SelectedStrip(), 4);
     EXPECT_EQ(parts.eq, 4);
     events->OnEqSelect(4);
     EXPECT_EQ(mix->selectionMode, 0);
-    EXPECT_EQ(modes->m_nSelectedStrip, -1);
+    EXPECT_EQ(modes->SelectedStrip(), -1);
     events->OnDynSelect(6);
     EXPECT_EQ(mix->selectionMode, 2);
     events->OnDynSelect(6);
@@ -725,7 +735,7 @@ TEST_F(SelectionTest, AnOrderSelectAsksThePanelForTheStripsOrder) {
     AddPanel(1, enChannelBP);
     events->SelectOrdPath(11);
     EXPECT_EQ(mix->selectionMode, 12);
-    EXPECT_EQ(modes->m_nSelectedStrip, 11);
+    EXPECT_EQ(modes->SelectedStrip(), 11);
     EXPECT_TRUE(SentMessage({0, 0x0D, 1, 1, 36, 1, 0x08}));
     events->SelectOrdPath(11);
     EXPECT_EQ(mix->selectionMode, 0);
@@ -781,7 +791,7 @@ TEST_F(SelectionTest, AfterALoadTheChannelPanelsGetTheirBytesAndEverythingIsRefr
 TEST_F(SelectionTest, SelectButtonsShowTheDawViewTrimStatesOrTheSelectedStrip) {
     std::uint8_t& trimMode = parts.automation.trimMode;
     auto& trimSelect = parts.automation.trimSelect;
-    modes->m_nSelectedStrip = 12;
+    modes->SetSelectedStrip(12);
     trimSelect[12][0] = 1;
     input->SetDeskKind(1, 8, input->DawType());  // strips 8-23 are DAW strips
     parts.bridge.view = 1;
@@ -836,7 +846,7 @@ TEST_F(SelectionTest, SelectButtonsShowTheGangsAndRingsOfTheKeyModeOn) {
     tableC.Join(40, 172);
     input->SetAutomationLink(true);  // the shift key is the automation's
     AutomationState keyFlags;  // the key modes' own trim mode: the display reads the engine's
-    CKeyModes keyModes({.linksModeFlags = &modes->m_LinksModeFlags}, keyFlags);
+    CKeyModes keyModes({}, keyFlags);
     parts.automationParts = {&keyModes, &gangs, {&tableA, &tableB, &tableD, &tableC}};
     std::uint8_t& trimMode = parts.automation.trimMode;
     auto& trimSelect = parts.automation.trimSelect;
@@ -903,20 +913,22 @@ TEST_F(SelectionTest, SelectButtonsShowTheGangsAndRingsOfTheKeyModeOn) {
         {Mode::Trim2, 3, 4, true, 0},
     };
     for (const Case& c : cases) {
+        keyModes.Reset();
         const bool keyMode1 = c.mode == Mode::Key1Shift || c.mode == Mode::Key1;
         const bool keyMode2 = c.mode == Mode::Key2Shift || c.mode == Mode::Key2 || c.mode == Mode::Trim2;
         keyModes.SetKeyMode(keyMode1 ? CKeyModes::kKeyMode1 : keyMode2 ? CKeyModes::kKeyMode2 : CKeyModes::kAllOff, 0);
+        if (c.mode == Mode::EqLinks) keyModes.SetKeyMode(CKeyModes::kEqLinks, 0);
+        if (c.mode == Mode::Eq4Links) keyModes.SetKeyMode(CKeyModes::kEq4Links, 0);
+        if (c.mode == Mode::DynLinks) keyModes.SetKeyMode(CKeyModes::kDynLinks, 0);
         trimMode = c.mode == Mode::Trim2 ? 1 : 0;
         Key(12, c.mode == Mode::Key2Shift || c.mode == Mode::Key1Shift, 10, enKeyboard);  // shift
-        modes->m_InterrogateFlags = {};
-        modes->m_InterrogateFlags[CSelectionModes::kEqSection][0] = c.mode == Mode::EqAsk;
-        modes->m_InterrogateFlags[CSelectionModes::kEq4Section][0] = c.mode == Mode::Eq4Ask;
-        modes->m_InterrogateFlags[CSelectionModes::kDynSection][0] = c.mode == Mode::DynAsk;
-        modes->m_LinksModeFlags = {static_cast<std::uint8_t>(c.mode == Mode::EqLinks),
-                                   static_cast<std::uint8_t>(c.mode == Mode::Eq4Links),
-                                   static_cast<std::uint8_t>(c.mode == Mode::DynLinks)};
+        const bool ask = c.mode == Mode::EqAsk || c.mode == Mode::Eq4Ask || c.mode == Mode::DynAsk;
+        modes->Interrogate(c.mode == Mode::Eq4Ask  ? CSelectionModes::kEq4Section
+                           : c.mode == Mode::DynAsk ? CSelectionModes::kDynSection
+                                                    : CSelectionModes::kEqSection,
+                           ask);
         events->m_LinkDisplayFlags = {static_cast<std::uint8_t>(c.mode == Mode::EqShown), 0, 0};
-        modes->m_nSelectedStrip = 21;
+        modes->SetSelectedStrip(21);
         gangs.NoteTouched(c.mode == Mode::Key2 || c.mode == Mode::Trim2 ? c.touched : -1);
         tableA.m_nLastTouched = c.mode == Mode::Key1 ? c.touched : -1;
         tableB.m_nLastTouched = c.mode == Mode::EqLinks ? c.touched : -1;
@@ -969,7 +981,7 @@ TEST_F(SelectionTest, ADawStripsSelectButtonShowsTheDawViewOfItsBridge) {
             << "DAW type " << c.dawType << ", view " << c.view << "/" << c.mackieView << ", path " << c.path;
     }
     // The channel section's select of a DAW strip is not the DAW's.
-    modes->m_nSelectedStrip = 12;
+    modes->SetSelectedStrip(12);
     parts.bridge.view = 5;
     EXPECT_EQ(events->GetPathSelState(12, false), 1);
 }
@@ -979,7 +991,8 @@ TEST_F(SelectionTest, ADawStripsSelectButtonShowsTheDawViewOfItsBridge) {
 TEST_F(SelectionTest, AReverbSelectionAsksForMissingRoutingOnlyOnceTheStartUpQueryHasRun) {
     AddPanel(0, enChannelBP);
     AddPanel(1, enChannelBP);
-    modes->m_RoutingReported = {0xFF, 0x0F, 0, 0, 0, 0, 0, 0};  // bank 1 has channels missing
+    modes->MarkRoutingReported(0, 0xFF);
+    modes->MarkRoutingReported(1, 0x0F);  // bank 1 has channels missing
     bool& routingQuery = parts.routingQuery;
     routingQuery = true;
     events->SelectRoutingPath(3, 3);  // enters mode 7

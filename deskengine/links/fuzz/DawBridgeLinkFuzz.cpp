@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else {
             link.Handle(input.take(length), ++now);
         }
-        FUZZ_CHECK(Strip(link.m_nSelectedChannel), "selected channel %d", link.m_nSelectedChannel);
+        FUZZ_CHECK(Strip(link.SelectedChannel()), "selected channel %d", link.SelectedChannel());
     }
     return 0;
 }

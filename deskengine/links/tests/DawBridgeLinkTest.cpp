@@ -112,8 +112,8 @@ protected:
         machine.WriteInt(SuiteRegistryKey, HuiMidiChanValueNameFor(port + 1), channel);
         machine.WriteInt(SuiteRegistryKey, HuiMidiBucketValueNameFor(port + 1), bucket);
     }
-    CDawBridgeLink& Link(std::int32_t dawType = CDawBridgeLink::Hui) {
-        link = std::make_unique<CDawBridgeLink>(nullptr, engine, dawType);
+    CDawBridgeLink& Link(std::int32_t dawType = CDawBridgeLink::Hui, CSocketComms* socket = nullptr) {
+        link = std::make_unique<CDawBridgeLink>(socket, engine, dawType);
         return *link;
     }
     void Send(const Bytes& bytes) { link->Handle(bytes, ++now); }
@@ -125,14 +125,14 @@ protected:
 };
 
 TEST_F(DawBridgeLinkTest, StartsOnPortZerosBucketWithTheFaderIgnoreTimeOfItsBridge) {
-    EXPECT_EQ(Link(CDawBridgeLink::Hui).m_nSelectedChannel, 0);
-    EXPECT_EQ(link->m_DawSelect[0], 1);
+    EXPECT_EQ(Link(CDawBridgeLink::Hui).SelectedChannel(), 0);
+    EXPECT_EQ(link->DawSelectFlags()[0], 1);
     EXPECT_EQ(link->m_nFaderIgnoreMs, 2);
     EXPECT_EQ(Link(CDawBridgeLink::Logic).m_nFaderIgnoreMs, 80);
-    EXPECT_EQ(Link(7).m_nDawType, CDawBridgeLink::Hui) << "an unknown type is the HUI bridge";
+    EXPECT_EQ(Link(7).DawType(), CDawBridgeLink::Hui) << "an unknown type is the HUI bridge";
     SetPort(0, 0, 9);  // channels 72-79: beyond the selectable strips
     engine.settings = std::make_unique<CHuiMidiSettings>();
-    EXPECT_EQ(Link().m_nSelectedChannel, 0);
+    EXPECT_EQ(Link().SelectedChannel(), 0);
 }
 
 TEST_F(DawBridgeLinkTest, StripReportsLandInTheirRecordAndAreMarkedOnlyForADawPort) {
@@ -290,7 +290,7 @@ TEST_F(DawBridgeLinkTest, DawKeysBecomeMasterBits) {
     Send(Key(1, 8, 1));
     Send(Key(0, 8, 1));
     EXPECT_EQ(engine.Take(), (Calls{"master 108 1"}));
-    EXPECT_TRUE(link->m_bLogicKey108);
+    EXPECT_TRUE(link->IsLogicKey108());
 }
 
 TEST_F(DawBridgeLinkTest, VpotModeSetsTheParameterModeAndMarksTheDawBanks) {
@@ -300,13 +300,13 @@ TEST_F(DawBridgeLinkTest, VpotModeSetsTheParameterModeAndMarksTheDawBanks) {
     EXPECT_EQ(link->m_nParamMode, 9);
     EXPECT_EQ(engine.Take(), (Calls{"bank 19 0", "bank 19 0", "bank 19 1", "bank 19 0"}));
     Send(Key(0, 134, 3));
-    EXPECT_EQ(link->m_nVpotMode, 3);
+    EXPECT_EQ(link->VpotMode(), 3);
     EXPECT_EQ(link->m_nParamMode, 9) << "mode 3 is no parameter mode";
     // In mode 3 the DAW selects a channel of port 0's bucket.
     engine.Take();
     Send(Key(0, 133, 5));
-    EXPECT_EQ(link->m_nSelectedChannel, 5);
-    EXPECT_EQ(link->m_DawSelect[5], 1);
+    EXPECT_EQ(link->SelectedChannel(), 5);
+    EXPECT_EQ(link->DawSelectFlags()[5], 1);
     EXPECT_EQ(engine.Take(), (Calls{"bank 19 0"}));
 }
 
@@ -333,7 +333,7 @@ TEST_F(DawBridgeLinkTest, SelectingAChannelTellsTheDawAndDeskScreen) {
     Link();
     engine.Take();
     EXPECT_EQ(link->ApplyDawFader(13, false), 1);
-    EXPECT_EQ(link->m_nSelectedChannel, 13);
+    EXPECT_EQ(link->SelectedChannel(), 13);
     EXPECT_EQ(link->SelectedPort(), 1);
     EXPECT_EQ(engine.Take(), (Calls{"bank 19 0", "bank 19 1", "screen 4 4: 1 0 0 0", "all 17 1", "all 17 0"}));
     // A channel no port holds.
@@ -343,8 +343,8 @@ TEST_F(DawBridgeLinkTest, SelectingAChannelTellsTheDawAndDeskScreen) {
     Link(CDawBridgeLink::Logic);
     engine.Take();
     Send(Key(1, 46, 1));
-    EXPECT_EQ(link->m_nSelectedChannel, 10);
-    EXPECT_EQ(link->m_DawSelect[10], 1);
+    EXPECT_EQ(link->SelectedChannel(), 10);
+    EXPECT_EQ(link->DawSelectFlags()[10], 1);
     EXPECT_EQ(engine.Take(), (Calls{"bank 19 0", "bank 19 1", "all 16 1", "all 16 0", "screen 19 2: 1 0", "bank 19 1"}));
     EXPECT_EQ(link->ApplyDawFader(12, true), 1);
     EXPECT_EQ(engine.Take(), (Calls{"bank 19 1", "bank 19 1", "key 12 32 0", "key 12 32 1", "all 17 1", "all 17 0",
@@ -354,7 +354,7 @@ TEST_F(DawBridgeLinkTest, SelectingAChannelTellsTheDawAndDeskScreen) {
     Send(Key(0, 134, 6));
     engine.Take();
     link->ApplyDawFader(3, true);
-    EXPECT_EQ(link->m_nSelectedChannel, 0);
+    EXPECT_EQ(link->SelectedChannel(), 0);
     EXPECT_EQ(engine.Take(), (Calls{"bank 19 0"}));
 }
 
@@ -382,11 +382,11 @@ TEST_F(DawBridgeLinkTest, TheBankKeyOnTheDawConsoleTypeRereadsThePortsAndResends
     engine.surfaceMode = 1;
     engine.dawMode = false;
     engine.ndawMode = false;
-    link->m_nSelectedChannel = 12;
+    link->SetViewStart(12);
     Send(Key(1, 184, 1));
     EXPECT_EQ(engine.Take(), (Calls{"key 253 184 0", "key 8 184 1", "key 16 184 1", "mark 6 8", "mark 6 9", "mark 6 10",
                                     "mark 6 11", "mark 6 12", "mark 6 13", "mark 6 14", "mark 6 15"}));
-    EXPECT_EQ(link->m_nSelectedChannel, 0) << "back to port 0's bucket";
+    EXPECT_EQ(link->SelectedChannel(), 0) << "back to port 0's bucket";
 }
 
 TEST_F(DawBridgeLinkTest, RestartingTheBridgeTellsTheKeyboardAndHoldsTheLoop) {
@@ -447,8 +447,7 @@ TEST_F(DawBridgeLinkTest, APassTakesAtMost25PacketsFromTheBridgeSocket) {
     ASSERT_TRUE(socket.StartServer(testkit::BridgeClient::kBasePort));
     testkit::BridgeClient bridge;
     ASSERT_TRUE(bridge.connect(20s));
-    Link();
-    link->m_pDawBridgeSocket = &socket;
+    Link(CDawBridgeLink::Hui, &socket);
     for (int i = 0; i < 26; ++i) ASSERT_TRUE(bridge.sendKey(0, 20, static_cast<std::uint8_t>(i & 1)));
     ASSERT_TRUE(testkit::eventually([&] { return socket.GetPacketCount() == 26; }));
     EXPECT_TRUE(link->Service());
@@ -456,7 +455,7 @@ TEST_F(DawBridgeLinkTest, APassTakesAtMost25PacketsFromTheBridgeSocket) {
     EXPECT_TRUE(link->Service());
     EXPECT_FALSE(link->Service());
     EXPECT_EQ(engine.state.strips[0].state[0], 1) << "the last packet set the mute";
-    link->m_pDawBridgeSocket = nullptr;
+    link.reset();
 }
 
 }  // namespace
