@@ -99,8 +99,8 @@ CEngineParts::CEngineParts(EngineState& state, CEngineSends& sends, CMixEngineLi
                                                               *m_pMdacData, *links.panelMap, ConsoleInput(), links.timecode);
     m_pPreampLink = std::make_unique<CPreampLink>(m_Sends.PreampLinkSocket(), *m_pScreenLinkEngine);
     m_pPreampHuiLink = std::make_unique<CPreampHuiLink>(m_Sends.PreampHuiSocket(), *m_pScreenLinkEngine);
-    m_pScreenLink = std::make_unique<CScreenLink>(m_Sends.ScreenSocket(), [this] { return IsConsoleSaturated(); });
-    m_pScreenLink->SetHandler(m_pScreenLinkEngine.get());
+    m_pScreenLink = std::make_unique<CScreenLink>(m_Sends.ScreenSocket(), *m_pScreenLinkEngine,
+                                                  [this] { return IsConsoleSaturated(); });
     MakeSections();
     m_pTagReader = std::make_unique<CAutomationTagReader>(*this, m_MixEngine, m_Sends.TagSender());
     m_pTagReader->Reset();

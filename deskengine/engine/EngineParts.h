@@ -160,7 +160,7 @@ private:
     std::unique_ptr<CConsoleInputParts> m_pConsoleInput;
     // What the console sends, decoded and handed to the input.
     std::unique_ptr<CConsoleMessageDecoder> m_pDecoder;
-    // The handlers of what DeskScreen sends, over the engine's own state; installed on the screen link.
+    // The handlers of what DeskScreen sends, over the engine's own state; the screen link is made over them.
     std::unique_ptr<CEngineScreenLink> m_pScreenLinkEngine;
     std::unique_ptr<CPreampLink> m_pPreampLink;
     std::unique_ptr<CPreampHuiLink> m_pPreampHuiLink;
