@@ -145,7 +145,7 @@ CFirmwareUpdateDlg::CFirmwareUpdateDlg(CEngineRoot* root, CWnd* parent) : CDialo
     RegisterResources();
     auto host = std::make_unique<CEngineFirmwareHost>(root);
     if (CMainAss* engine = host->Engine())
-        m_pOwnedLinks = std::make_unique<CEngineFirmwareLinks>(engine->State().links,
+        m_pOwnedLinks = std::make_unique<CEngineFirmwareLinks>(engine->Links(),
                                                                [engine](bool on) { engine->SetBootloadingMode(on); });
     else
         m_pOwnedLinks = std::make_unique<NoLinks>();

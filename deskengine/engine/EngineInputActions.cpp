@@ -77,8 +77,8 @@ bool CEngineInputActions::OnMasterNavKey(int button, bool pressed) {
 void CEngineInputActions::SetDawMode(int kind, int value) {
     if (DawKeys() != nullptr)
         DawKeys()->SetDawMode(kind, value);
-    else if (m_pInput != nullptr)
-        m_pInput->SetDawModeFlag(kind, value != 0);
+    else
+        m_Input.SetDawModeFlag(kind, value != 0);
 }
 void CEngineInputActions::SetSelMode(int mode) {
     if (SelectionModes() != nullptr) SelectionModes()->SetSelMode(mode, false, false);
@@ -86,8 +86,8 @@ void CEngineInputActions::SetSelMode(int mode) {
 void CEngineInputActions::AutoTalkbackOff() {
     if (DawKeys() != nullptr)
         DawKeys()->AutoTalkbackOff();
-    else if (m_pInput != nullptr)
-        m_pInput->SetTalkbackOn(false);
+    else
+        m_Input.SetTalkbackOn(false);
 }
 void CEngineInputActions::RefreshMasterLamps() {
     if (KeyModes() != nullptr) KeyModes()->RefreshAutoMasterLamps();
@@ -140,7 +140,7 @@ bool CEngineInputActions::KeyModeShowsSelects() const {
            (KeyModes()->IsKeyMode1() || KeyModes()->IsKeyMode2() || KeyModes()->IsTrimMode());
 }
 void CEngineInputActions::SetControlValue(int path, int section, int parameter, int value, bool notify) {
-    if (Faders() != nullptr && m_pInput != nullptr && m_pInput->IsAutomationLink()) {
+    if (Faders() != nullptr && m_Input.IsAutomationLink()) {
         Faders()->SetControlValue(path, section, parameter, value, notify);
         return;
     }

@@ -1,10 +1,14 @@
 #pragma once
 // The engine's answer to what the console input asks of its other parts: each action goes to the
-// part the engine joined to it (the selection modes and DAW keys, the automation parts, the
+// part the engine found for it (the selection modes and DAW keys, the automation parts, the
 // section keys and the plug-in link), and to the panel map, the MDAC marks and the DAW bridge
-// through the input's links. Before a part is joined its actions do nothing, except that a fader
-// move or a switch state goes into the mix values, and the DAW modes and talkback into the
+// through the input's links. While a part is not made its actions do nothing, except that a
+// fader move or a switch state goes into the mix values, and the DAW modes and talkback into the
 // input's own flags.
+//
+// The actions and the input are made over each other: the actions first, given the input that
+// is made over them next (CConsoleInputParts makes the two for the engine). Neither uses the
+// other while it is being made.
 //
 // Runs on the "MainAss" thread.
 
@@ -40,14 +44,14 @@ public:
         std::function<CSectionKeys*()> sectionKeys;
     };
 
-    // pluginLink: the DAW plug-in link; none: no channel is a plug-in channel.
-    explicit CEngineInputActions(CConsoleInput::Links links, CPluginLink* pluginLink = nullptr, Parts parts = {})
-        : m_Links(std::move(links)), m_pPluginLink(pluginLink), m_Parts(std::move(parts)) {}
+    // input: the console input made over these actions, which the actions outlive; it may be
+    // made after them. pluginLink: the DAW plug-in link; none: no channel is a plug-in channel.
+    CEngineInputActions(CConsoleInput& input, CConsoleInput::Links links, CPluginLink* pluginLink = nullptr,
+                        Parts parts = {})
+        : m_Input(input), m_Links(std::move(links)), m_pPluginLink(pluginLink), m_Parts(std::move(parts)) {}
     CEngineInputActions(const CEngineInputActions&) = delete;
     CEngineInputActions& operator=(const CEngineInputActions&) = delete;
 
-    // The console input whose mix values and flags the actions fall back to.
-    void JoinInput(CConsoleInput& input) { m_pInput = &input; }
     void SendDawButton(int channel, int code, int state) override;
     void SendDawValue(int path, int code, std::int16_t level) override;
     void OnDawKnob(const ConsoleMessage& message) override;
@@ -92,8 +96,9 @@ public:
 private:
     std::int16_t& MixValue(int path, int section, int parameter);
 
+    // The input whose flags the actions fall back to.
+    CConsoleInput& m_Input;
     CConsoleInput::Links m_Links;
-    CConsoleInput* m_pInput = nullptr;
     template <typename Part>
     static Part* Find(const std::function<Part*()>& finder) {
         return finder ? finder() : nullptr;

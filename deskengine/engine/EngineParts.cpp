@@ -12,6 +12,7 @@
 #include "deskengine/engine/AutomationTagReader.h"
 #include "deskengine/engine/ConsoleCommands.h"
 #include "deskengine/engine/ConsoleInput.h"
+#include "deskengine/engine/ConsoleInputParts.h"
 #include "deskengine/engine/ConsoleMessageDecoder.h"
 #include "deskengine/engine/DawKeys.h"
 #include "deskengine/engine/EngineAutomation.h"
@@ -92,17 +93,15 @@ CEngineParts::CEngineParts(EngineState& state, CEngineSends& sends, CMixEngineLi
     inputLinks.commands = [this] { return m_pCommands.get(); };
     inputLinks.snapshotStore = [this] { return m_pSnapshotStore.get(); };
     inputLinks.genericReplies = [this] { return m_pGenericReplies.get(); };
-    m_pInputActions = std::make_unique<CEngineInputActions>(inputLinks, m_pPluginLink.get(), std::move(actionParts));
-    m_pConsoleInput = std::make_unique<CConsoleInput>(std::move(inputLinks), *m_pInputActions);
-    m_pInputActions->JoinInput(*m_pConsoleInput);
-    m_pConsoleInput->SetAutomationLink(m_State.settings.automationLink);
-    m_pDecoder = std::make_unique<CConsoleMessageDecoder>(links.fromConsole, m_pConsoleInput.get());
+    m_pConsoleInput = std::make_unique<CConsoleInputParts>(std::move(inputLinks), m_pPluginLink.get(), std::move(actionParts));
+    ConsoleInput().SetAutomationLink(m_State.settings.automationLink);
+    m_pDecoder = std::make_unique<CConsoleMessageDecoder>(links.fromConsole, &ConsoleInput());
     m_pScreenLinkEngine = std::make_unique<CEngineScreenLink>(*this, m_Sends, *m_pMixSetup, *m_pMixSetupStore,
-                                                              *m_pMdacData, *links.panelMap, *m_pConsoleInput, links.timecode);
+                                                              *m_pMdacData, *links.panelMap, ConsoleInput(), links.timecode);
     m_pPreampLink = std::make_unique<CPreampLink>(m_Sends.PreampLinkSocket(), *m_pScreenLinkEngine);
     m_pPreampHuiLink = std::make_unique<CPreampHuiLink>(m_Sends.PreampHuiSocket(), *m_pScreenLinkEngine);
-    m_pScreenLink = std::make_unique<CScreenLink>(m_Sends.ScreenSocket(), [this] { return IsConsoleSaturated(); });
-    m_pScreenLink->SetHandler(m_pScreenLinkEngine.get());
+    m_pScreenLink = std::make_unique<CScreenLink>(m_Sends.ScreenSocket(), *m_pScreenLinkEngine,
+                                                  [this] { return IsConsoleSaturated(); });
     MakeSections();
     m_pTagReader = std::make_unique<CAutomationTagReader>(*this, m_MixEngine, m_Sends.TagSender());
     m_pTagReader->Reset();
@@ -122,6 +121,10 @@ CEngineParts::CEngineParts(EngineState& state, CEngineSends& sends, CMixEngineLi
 }
 
 CEngineParts::~CEngineParts() = default;
+
+CConsoleInput& CEngineParts::ConsoleInput() { return m_pConsoleInput->Input(); }
+
+CConsoleInput* CEngineParts::GetConsoleInput() const { return m_pConsoleInput ? &m_pConsoleInput->Input() : nullptr; }
 
 CSelectionModes* CEngineParts::GetSelectionModes() const { return m_pSelection ? &m_pSelection->Modes() : nullptr; }
 
@@ -144,7 +147,7 @@ void CEngineParts::SetEngineOption(std::int32_t code, std::uint8_t value) {
 
 void CEngineParts::MakeGenericReplies() {
     CGenericReplies::Links links;
-    links.input = m_pConsoleInput.get();
+    links.input = &ConsoleInput();
     links.pluginLink = m_pPluginLink.get();
     links.toConsole = m_State.links.toConsole;
     links.mixSetup = m_pMixSetup.get();
@@ -171,7 +174,7 @@ void CEngineParts::MakeAutomationParts() {
 }
 
 void CEngineParts::MakeSelectionParts() {
-    CConsoleInput& input = *m_pConsoleInput;
+    CConsoleInput& input = ConsoleInput();
     CConsoleInput::Links links;
     links.toConsole = m_State.links.toConsole;
     links.panelMap = m_State.links.panelMap;
@@ -191,10 +194,10 @@ void CEngineParts::MakeCommands() {
     links.toScreen = [&sends = m_Sends](std::span<const std::uint8_t> bytes) { sends.SendToScreen(bytes); };
     links.setPending = [this](int update) { m_pMdacData->SetPending(update); };
     links.talkback = &m_pMdacLink->GetState();
-    links.sendButtonStates = [this](const ConsoleMessage& message) { m_pConsoleInput->SendButtonStates(message); };
+    links.sendButtonStates = [this](const ConsoleMessage& message) { ConsoleInput().SendButtonStates(message); };
     links.getSelMode = [this] { return GetSelectionModes()->GetSelMode(); };
     links.setSelMode = [this](int mode) { GetSelectionModes()->SetSelMode(mode, false, true); };
-    links.markMixChanged = [this] { m_pConsoleInput->MarkMixChanged(); };
+    links.markMixChanged = [this] { ConsoleInput().MarkMixChanged(); };
     m_pCommands = std::make_unique<CConsoleCommands>(std::move(links));
 }
 
@@ -210,8 +213,8 @@ void CEngineParts::MakeSections() {
     links.eqAccel = &m_State.desk.eqAccel;
     links.dynAccel = &m_State.desk.dynAccel;
     links.trimMode = &m_State.automation.trimMode;
-    links.localSelectStrip = [this] { return m_pConsoleInput->LocalSelPath(); };
-    links.setLocalSelectStrip = [this](int strip) { m_pConsoleInput->SetLocalSelPath(strip); };
+    links.localSelectStrip = [this] { return ConsoleInput().LocalSelPath(); };
+    links.setLocalSelectStrip = [this](int strip) { ConsoleInput().SetLocalSelPath(strip); };
     // The selection parts are made after the sections: each call finds them when it comes.
     links.setF1 = [this](int control, int state) {
         if (GetSelectionModes() == nullptr) return false;

@@ -23,12 +23,12 @@ class CAutomationControlHost;
 class CAutomationTagReader;
 class CConsoleCommands;
 class CConsoleInput;
+class CConsoleInputParts;
 class CConsoleMessageDecoder;
 class CDawBridgeLink;
 class CDawKeys;
 class CEngineAutomation;
 class CEngineAutomationHost;
-class CEngineInputActions;
 class CEngineMdacLink;
 class CEnginePluginHost;
 class CEngineScreenLink;
@@ -82,7 +82,7 @@ public:
     CEngineMdacLink& MdacLink() { return *m_pMdacLink; }
     CMdacData& MdacData() { return *m_pMdacData; }
     CConsoleMessageDecoder& Decoder() { return *m_pDecoder; }
-    CConsoleInput& ConsoleInput() { return *m_pConsoleInput; }
+    CConsoleInput& ConsoleInput();
     CEngineScreenLink& ScreenLinkEngine() { return *m_pScreenLinkEngine; }
     CPreampLink& PreampLink() { return *m_pPreampLink; }
     CPreampHuiLink& PreampHuiLink() { return *m_pPreampHuiLink; }
@@ -103,7 +103,7 @@ public:
     CEngineMdacLink* GetMdacLink() const { return m_pMdacLink.get(); }
     CMdacData* GetMdacData() const { return m_pMdacData.get(); }
     CConsoleMessageDecoder* GetDecoder() const { return m_pDecoder.get(); }
-    CConsoleInput* GetConsoleInput() const { return m_pConsoleInput.get(); }
+    CConsoleInput* GetConsoleInput() const;
     CEngineScreenLink* GetScreenLinkEngine() const { return m_pScreenLinkEngine.get(); }
     CEngineSections* GetSections() const { return m_pSections.get(); }
     CAutomationTagReader* GetTagReader() const { return m_pTagReader.get(); }
@@ -157,12 +157,11 @@ private:
     // The engine as the plug-in link sees it; made before the link and freed after it.
     std::unique_ptr<CEnginePluginHost> m_pPluginHost;
     std::unique_ptr<CPluginLink> m_pPluginLink;
-    // What the console input asks of the other parts; it outlives the input.
-    std::unique_ptr<CEngineInputActions> m_pInputActions;
-    std::unique_ptr<CConsoleInput> m_pConsoleInput;
+    // The console input with what it asks of the other parts, made together.
+    std::unique_ptr<CConsoleInputParts> m_pConsoleInput;
     // What the console sends, decoded and handed to the input.
     std::unique_ptr<CConsoleMessageDecoder> m_pDecoder;
-    // The handlers of what DeskScreen sends, over the engine's own state; installed on the screen link.
+    // The handlers of what DeskScreen sends, over the engine's own state; the screen link is made over them.
     std::unique_ptr<CEngineScreenLink> m_pScreenLinkEngine;
     std::unique_ptr<CPreampLink> m_pPreampLink;
     std::unique_ptr<CPreampHuiLink> m_pPreampHuiLink;

@@ -135,9 +135,22 @@ public:
     bool SaveNow();
     // The engine's parts; null until the start sequence has made them.
     CEngineParts* GetParts() const { return m_pParts.get(); }
-    // The engine's state beside the parts (links, settings, flags), made by the constructor.
-    EngineState& State() { return m_State; }
-    const EngineState& State() const { return m_State; }
+    // Pieces of the engine's state beside the parts, for the front panel, the dialogs and the
+    // shell's messages; each is there from the constructor on, before the parts are made.
+    // The console links, read at each use: the engine clears them as it lets its links go.
+    const EngineLinks& Links() const { return m_State.links; }
+    // Whether automation runs on the link to MixEngine (decided by the constructor).
+    bool IsAutomationLink() const { return m_State.settings.automationLink; }
+    // The periodic save held off or let go again (an engineer's form holds it while it is open).
+    void HoldSave(bool on) { m_State.save.hold = on; }
+    bool IsSaveHeld() const { return m_State.save.hold.load(); }
+    // The link timing message the panels are given, which the front panel changes and sends.
+    std::array<std::uint8_t, 20>& LinkTimingMessage() { return m_State.console.linkTimingMessage; }
+    // The automation flags the front panel shows and switches (the run, the mode, the
+    // calibration debug).
+    AutomationState& Automation() { return m_State.automation; }
+    // The locate time the front panel sets, in timecode units.
+    std::int32_t& LocateTime() { return m_State.locateTime; }
     CEngineLock& EngineLock() { return m_EngineLock; }
     // The parts the front panel, the dialogs and the tests reach; each null until the start
     // sequence has made the parts.

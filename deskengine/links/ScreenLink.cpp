@@ -13,7 +13,7 @@ int CScreenLink::Service() {
         const std::unique_ptr<CDataPacket> packet = m_pSocket->TakePacket(true);
         if (packet->GetLength() == 0) break;
         ++taken;
-        if (ScreenLinkHandler* handler = m_pHandler.load()) handler->OnScreenPacket(*packet);
+        m_Handler.OnScreenPacket(*packet);
     }
     return taken;
 }

@@ -93,8 +93,8 @@ void CAssignMessages::OnShowHideAssign(std::uint64_t wParam) {
 
 void CAssignMessages::SendToPanels(int panelType, int lastId, int command) {
     auto lock = m_pEngine->LockEngine();
-    CConsolePanelMap* map = m_pEngine->State().links.panelMap;
-    CGenericCommunicationsDevice* console = m_pEngine->State().links.toConsole;
+    CConsolePanelMap* map = m_pEngine->Links().panelMap;
+    CGenericCommunicationsDevice* console = m_pEngine->Links().toConsole;
     if (map == nullptr || console == nullptr) return;
     for (int id = 0; id <= lastId; ++id) {
         if (!map->IsPanelPresent(id, panelType)) continue;

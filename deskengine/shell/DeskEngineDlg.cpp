@@ -161,7 +161,9 @@ CDeskEngineDlg::CDeskEngineDlg(std::stop_token stop) : CDialog(IDD, nullptr), m_
         EngineEventLog().LogError("Could Not Boot Console !!");
     m_pEngine = m_pRoot->m_pEngine.get();
     CMainAss& engine = *m_pEngine;
-    m_pOwnedEngine = std::make_unique<CEngineFrontPanel>(engine.EngineLock(), engine.GetSends(), engine.State(),
+    const CEngineFrontPanel::State state{engine.Links(), engine.LinkTimingMessage(), engine.Automation(),
+                                         engine.LocateTime()};
+    m_pOwnedEngine = std::make_unique<CEngineFrontPanel>(engine.EngineLock(), engine.GetSends(), state,
                                                          [&engine] { return engine.GetParts(); });
     m_pPanelEngine = m_pOwnedEngine.get();
     m_pAssignMessages = std::make_unique<CAssignMessages>(

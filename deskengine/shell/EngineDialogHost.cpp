@@ -36,7 +36,7 @@ bool CEngineDialogHost::LoadMixSetup(const std::string& fileName) {
     auto lock = engine->LockEngine();
     if (engine->GetMixSetupStore() == nullptr) return false;
     try {
-        return engine->GetMixSetupStore()->LoadMixSetup(fileName, engine->State().settings.automationLink,
+        return engine->GetMixSetupStore()->LoadMixSetup(fileName, engine->IsAutomationLink(),
                                                          engine->GetGangStore(), nullptr, false);
     } catch (const std::invalid_argument& error) {
         // A path the suite root does not hold names no snapshot of this suite.
@@ -59,33 +59,33 @@ bool CEngineDialogHost::SaveMixSetup(const std::string& fileName) {
 }
 
 void CEngineDialogHost::SetMixSaveHold(bool on) {
-    if (CMainAss* engine = Engine(); engine != nullptr) engine->State().save.hold = on;
+    if (CMainAss* engine = Engine(); engine != nullptr) engine->HoldSave(on);
 }
 
 bool CEngineDialogHost::IsMixSaveHold() const {
     const CMainAss* engine = Engine();
-    return engine != nullptr && engine->State().save.hold.load();
+    return engine != nullptr && engine->IsSaveHeld();
 }
 
 bool CEngineDialogHost::IsPanelPresent(int panelId, int panelType) const {
     CMainAss* engine = Engine();
-    if (engine == nullptr || engine->State().links.panelMap == nullptr) return false;
+    if (engine == nullptr || engine->Links().panelMap == nullptr) return false;
     auto lock = engine->LockEngine();
-    return engine->State().links.panelMap->IsPanelPresent(panelId, panelType);
+    return engine->Links().panelMap->IsPanelPresent(panelId, panelType);
 }
 
 int CEngineDialogHost::GetChannelCount() const {
     CMainAss* engine = Engine();
-    if (engine == nullptr || engine->State().links.panelMap == nullptr) return 0;
+    if (engine == nullptr || engine->Links().panelMap == nullptr) return 0;
     auto lock = engine->LockEngine();
-    return engine->State().links.panelMap->GetChannelCount();
+    return engine->Links().panelMap->GetChannelCount();
 }
 
 bool CEngineDialogHost::SendDawMode(int panelId, int panelType, int on, int ndaw) {
     CMainAss* engine = Engine();
-    if (engine == nullptr || engine->State().links.toConsole == nullptr) return false;
+    if (engine == nullptr || engine->Links().toConsole == nullptr) return false;
     try {
-        return ::korvane::SendDawMode(*engine->State().links.toConsole, static_cast<std::uint8_t>(panelId),
+        return ::korvane::SendDawMode(*engine->Links().toConsole, static_cast<std::uint8_t>(panelId),
                                       static_cast<std::uint8_t>(panelType), static_cast<std::uint8_t>(on),
                                       static_cast<std::uint8_t>(ndaw));
     } catch (const CGenericCommunicationsDeviceError& error) {
@@ -97,9 +97,9 @@ bool CEngineDialogHost::SendDawMode(int panelId, int panelType, int on, int ndaw
 bool CEngineDialogHost::SendGenericCommand(int panelId, int panelType, int command,
                                            std::span<const std::uint8_t> data) {
     CMainAss* engine = Engine();
-    if (engine == nullptr || engine->State().links.toConsole == nullptr) return false;
+    if (engine == nullptr || engine->Links().toConsole == nullptr) return false;
     try {
-        return ::korvane::SendGenericCommand(*engine->State().links.toConsole, static_cast<std::uint8_t>(panelId),
+        return ::korvane::SendGenericCommand(*engine->Links().toConsole, static_cast<std::uint8_t>(panelId),
                                              static_cast<std::uint8_t>(panelType), static_cast<std::uint8_t>(command),
                                              data);
     } catch (const CGenericCommunicationsDeviceError& error) {

@@ -22,17 +22,17 @@ CMainAss* CEngineFirmwareHost::Engine() const { return m_pRoot != nullptr ? m_pR
 
 const CConsolePanelMap* CEngineFirmwareHost::PanelMap() const {
     const CMainAss* engine = Engine();
-    return engine != nullptr ? engine->State().links.panelMap : nullptr;
+    return engine != nullptr ? engine->Links().panelMap : nullptr;
 }
 
 CGenericCommunicationsDevice* CEngineFirmwareHost::ToConsole() const {
     const CMainAss* engine = Engine();
-    return engine != nullptr ? engine->State().links.toConsole : nullptr;
+    return engine != nullptr ? engine->Links().toConsole : nullptr;
 }
 
 CGenericCommunicationsDevice* CEngineFirmwareHost::FromConsole() const {
     const CMainAss* engine = Engine();
-    return engine != nullptr ? engine->State().links.fromConsole : nullptr;
+    return engine != nullptr ? engine->Links().fromConsole : nullptr;
 }
 
 int CEngineFirmwareHost::GetChannelCount() const {

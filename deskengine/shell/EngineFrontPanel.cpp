@@ -217,7 +217,7 @@ void CEngineFrontPanel::SetFaderLevel(int path, std::int16_t level) {
 
 CFrontPanelEngine::LinkTiming CEngineFrontPanel::GetLinkTiming() const {
     std::unique_lock lock(m_Lock);
-    const auto& m = m_State.console.linkTimingMessage;
+    const auto& m = m_State.linkTimingMessage;
     const auto at = [&m](std::size_t i) {
         return static_cast<std::int32_t>(static_cast<std::uint32_t>(m[i]) | static_cast<std::uint32_t>(m[i + 1]) << 8 |
                                          static_cast<std::uint32_t>(m[i + 2]) << 16 |
@@ -228,7 +228,7 @@ CFrontPanelEngine::LinkTiming CEngineFrontPanel::GetLinkTiming() const {
 
 void CEngineFrontPanel::SetLinkTimingValues(const LinkTiming& timing) {
     std::unique_lock lock(m_Lock);
-    auto& m = m_State.console.linkTimingMessage;
+    auto& m = m_State.linkTimingMessage;
     const auto put = [&m](std::size_t i, std::int32_t value) {
         for (std::size_t k = 0; k < 4; ++k) m[i + k] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * k));
     };
@@ -245,7 +245,7 @@ void CEngineFrontPanel::SetLinkTimingValues(const LinkTiming& timing) {
 void CEngineFrontPanel::SendLinkTiming(const LinkTiming& timing) {
     SetLinkTimingValues(timing);
     std::unique_lock lock(m_Lock);
-    ToConsole(m_State.console.linkTimingMessage);
+    ToConsole(m_State.linkTimingMessage);
 }
 
 void CEngineFrontPanel::SetAutomationLock(bool on) {

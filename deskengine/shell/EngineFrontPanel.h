@@ -3,6 +3,8 @@
 // length, so it never runs while the "MainAss" loop works on the same state, and reads hand back
 // copies. Missing parts (an engine still starting) make calls do nothing and reads neutral.
 
+#include <array>
+#include <cstdint>
 #include <functional>
 
 #include "deskengine/shell/FrontPanelEngine.h"
@@ -12,15 +14,24 @@ namespace korvane {
 class CEngineLock;
 class CEngineParts;
 class CEngineSends;
-struct EngineState;
+struct AutomationState;
+struct EngineLinks;
 struct MixSetupRecord;
 
 class CEngineFrontPanel : public CFrontPanelEngine {
 public:
+    // What the front panel reads and sets of the engine's state beside the parts: the console
+    // links, the link timing message, the automation flags and the locate time.
+    struct State {
+        const EngineLinks& links;
+        std::array<std::uint8_t, 20>& linkTimingMessage;
+        AutomationState& automation;
+        std::int32_t& locateTime;
+    };
+
     // findParts gives the engine's parts, or null while the start sequence has not made them;
     // it is asked with the engine lock held. lock, sends and state outlive the front panel.
-    CEngineFrontPanel(CEngineLock& lock, CEngineSends& sends, EngineState& state,
-                      std::function<CEngineParts*()> findParts)
+    CEngineFrontPanel(CEngineLock& lock, CEngineSends& sends, State state, std::function<CEngineParts*()> findParts)
         : m_Lock(lock), m_Sends(sends), m_State(state), m_FindParts(std::move(findParts)) {}
 
     void ToEngine(std::span<const std::uint8_t> message) override;
@@ -70,7 +81,7 @@ private:
 
     CEngineLock& m_Lock;
     CEngineSends& m_Sends;
-    EngineState& m_State;
+    State m_State;
     std::function<CEngineParts*()> m_FindParts;
 };
 

@@ -49,7 +49,7 @@ TEST(DiagnosticsOnEngineTest, TheDiagnosticsDialogWorksOnTheRunningEngine) {
     dialog.SetEngineRoot(&root);
     ASSERT_TRUE(dialog.Create(D::IDD));
     dialog.Show(true);
-    EXPECT_TRUE(root.m_pEngine->State().save.hold.load()) << "the expanded form holds the engine's saves";
+    EXPECT_TRUE(root.m_pEngine->IsSaveHeld()) << "the expanded form holds the engine's saves";
 
     dialog.SendMessage(WM_COMMAND, MAKEWPARAM(D::IDC_METERS_MODE_TEST, BN_CLICKED), 0);
     Bytes expected{0x00, 0x0D, 1, 4, 32, 17, 0xFF};

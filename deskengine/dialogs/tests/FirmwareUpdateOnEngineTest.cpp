@@ -129,13 +129,13 @@ TEST(FirmwareUpdateOnEngineTest, AnAutoUpdateBringsEveryBoardBehindToItsImage) {
         bool pausedMeanwhile = false;
         ASSERT_TRUE(test::PumpUntil(
             [&] {
-                pausedMeanwhile = pausedMeanwhile || root.m_pEngine->State().console.bootloading.load();
+                pausedMeanwhile = pausedMeanwhile || root.m_pEngine->GetParts()->State().console.bootloading.load();
                 return !dialog.IsExchangeRunning();
             },
             240000));
         test::Pump();
         EXPECT_TRUE(pausedMeanwhile) << "the panels' polling is paused during the exchanges";
-        EXPECT_FALSE(root.m_pEngine->State().console.bootloading.load()) << "and resumed after";
+        EXPECT_FALSE(root.m_pEngine->GetParts()->State().console.bootloading.load()) << "and resumed after";
 
         ASSERT_GE(boxes.size(), 2u);
         EXPECT_EQ(boxes[0].rfind("The Console has 2 panels that need updating.", 0), 0u) << boxes[0];

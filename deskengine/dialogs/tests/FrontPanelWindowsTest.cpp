@@ -201,12 +201,12 @@ TEST_F(FrontPanelWindowsTest, TheEngineersDiagnosticsHoldTheRunningEnginesSaves)
         ASSERT_TRUE(panel.Create(CDeskEngineDlg::IDD, nullptr));
         test::Pump();
         ASSERT_NE(windows.GetDiagnostics(), nullptr);
-        EXPECT_FALSE(panel.GetRoot().m_pEngine->State().save.hold.load());
+        EXPECT_FALSE(panel.GetRoot().m_pEngine->IsSaveHeld());
         HoldEngineerKeys(true);
         Click(panel, 1508);
         HoldEngineerKeys(false);
         EXPECT_TRUE(windows.GetDiagnostics()->IsWindowVisible());
-        EXPECT_TRUE(panel.GetRoot().m_pEngine->State().save.hold.load()) << "the engineer's form holds the saves";
+        EXPECT_TRUE(panel.GetRoot().m_pEngine->IsSaveHeld()) << "the engineer's form holds the saves";
         // The key map's keys reach the engine's DeskScreen link (none here): a click does no harm.
         Click(panel, 1003);
         windows.GetKeyMap()->OnKey(CKeyPad::kFirstKey);
@@ -235,7 +235,7 @@ TEST_F(FrontPanelWindowsTest, ACorruptCalibrationReachesTheOperatorAsAMessageBox
         CMainAss& engine = *panel.GetRoot().m_pEngine;
         {
             auto lock = engine.LockEngine();
-            engine.State().automation.calDebug = 1;  // the front panel's "Cal Debug"
+            engine.Automation().calDebug = 1;  // the front panel's "Cal Debug"
             engine.GetParts()->MixSetup().audioCalTable[0] = 0;
         }
         const auto shown = [&] {

@@ -12,7 +12,7 @@
 
 #include "common/devices/GenericCommunicationsDevice.h"
 #include "deskengine/engine/ConsoleInput.h"
-#include "deskengine/engine/EngineInputActions.h"
+#include "deskengine/engine/ConsoleInputParts.h"
 #include "deskengine/engine/ConsoleMessageDecoder.h"
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/panellink/ConsolePanelMap.h"
@@ -77,9 +77,8 @@ void BM_ConsoleMessagesDecodedAndApplied(benchmark::State& state) {
     CConsoleInput::Links links;
     links.panelMap = &map;
     links.mixSetup = mix.get();
-    CEngineInputActions actions(links);
-    CConsoleInput input(std::move(links), actions);
-    actions.JoinInput(input);
+    CConsoleInputParts parts(std::move(links));
+    CConsoleInput& input = parts.Input();
     RepeatingChannel channel(Traffic());
     CConsoleMessageDecoder decoder(&channel, &input);
     const std::uint64_t before = decoder.GetMessageCount();

@@ -95,9 +95,10 @@ std::optional<int> CarriedFader(const ConsoleMessage& m, int path) {
 // The actions of the parts joined to the input in the engine, checked and recorded.
 class CheckedActions : public CEngineInputActions {
 public:
-    CheckedActions(const CConsoleInput::Links& links, std::uint8_t pluginBits)
-        : CEngineInputActions(links), m_PluginBits(pluginBits) {}
-    const CConsoleInput* input = nullptr;
+    // input: the checked input made over these actions, after them.
+    CheckedActions(CConsoleInput& input, const CConsoleInput::Links& links, std::uint8_t pluginBits)
+        : CEngineInputActions(input, links), input(&input), m_PluginBits(pluginBits) {}
+    const CConsoleInput* input;
     // The fader message being handled, or null.
     const ConsoleMessage* fader = nullptr;
 
@@ -148,13 +149,18 @@ private:
     std::uint8_t m_PluginBits;
 };
 
+// The checked actions, made before the input over them and gone after it, as in the engine.
+struct CheckedActionsFirst {
+    CheckedActionsFirst(CConsoleInput& input, const CConsoleInput::Links& links, std::uint8_t pluginBits)
+        : m_Checked(input, links, pluginBits) {}
+    CheckedActions m_Checked;
+};
+
 // The console input whose fader messages move only the levels of the faders they carry.
-class CheckedInput : public CConsoleInput {
+class CheckedInput : private CheckedActionsFirst, public CConsoleInput {
 public:
-    CheckedInput(Links links, CheckedActions& actions) : CConsoleInput(std::move(links), actions), m_Checked(actions) {
-        actions.JoinInput(*this);
-        actions.input = this;
-    }
+    CheckedInput(Links links, std::uint8_t pluginBits)
+        : CheckedActionsFirst(*this, links, pluginBits), CConsoleInput(std::move(links), m_Checked) {}
 
     void OnFaderMessage(const ConsoleMessage& message) override {
         m_Checked.fader = &message;
@@ -169,9 +175,6 @@ public:
                        path);
         }
     }
-
-private:
-    CheckedActions& m_Checked;
 };
 
 }  // namespace
@@ -205,7 +208,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     testsupport::ScriptedLink toConsole(false);
     CConsolePanelMap map;
     RecordingHandlers recorder;
-    std::unique_ptr<CheckedActions> actions;
     std::unique_ptr<CheckedInput> input;
     ConsoleMessageHandlers* handlers = &recorder;
     if ((mode & 1) != 0) {
@@ -215,8 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         links.mixSetup = mix.get();
         links.toScreen = [](std::span<const std::uint8_t>) {};
         links.toMixEngine = [](const ByteArray&) {};
-        actions = std::make_unique<CheckedActions>(links, static_cast<std::uint8_t>(mode >> 2));
-        input = std::make_unique<CheckedInput>(std::move(links), *actions);
+        input = std::make_unique<CheckedInput>(std::move(links), static_cast<std::uint8_t>(mode >> 2));
         input->SetAutomationLink(((mode >> 1) & 1) != 0);
         handlers = input.get();
     }

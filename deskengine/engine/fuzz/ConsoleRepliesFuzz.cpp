@@ -17,7 +17,7 @@
 #include "common/wire/DeskRecords.h"
 #include "common/wire/EventMessage.h"
 #include "deskengine/engine/ConsoleInput.h"
-#include "deskengine/engine/EngineInputActions.h"
+#include "deskengine/engine/ConsoleInputParts.h"
 #include "deskengine/engine/GenericReplies.h"
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/engine/SnapshotStore.h"
@@ -90,9 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The replies are made over the input, after it.
     CGenericReplies* repliesMade = nullptr;
     inputLinks.genericReplies = [&repliesMade] { return repliesMade; };
-    CEngineInputActions actions(inputLinks);
-    CConsoleInput consoleInput(std::move(inputLinks), actions);
-    actions.JoinInput(consoleInput);
+    CConsoleInputParts inputParts(std::move(inputLinks));
+    CConsoleInput& consoleInput = inputParts.Input();
     MdacEngineState state;
     CPreampTables preamps;
     preamps.assignment[0] = 1;

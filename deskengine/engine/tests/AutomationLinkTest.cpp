@@ -85,7 +85,8 @@ TEST_P(AutomationLinkTest, GreetsMixEngineAndAppliesEachFrame) {
     for (const auto& request : requests) EXPECT_EQ(request.bytes.size(), 5u);
     ASSERT_TRUE(eventually([&] {
         auto lock = root.m_pEngine->LockEngine();
-        return root.m_pEngine->State().replayTags.functionKeysEnabled == 1;
+        const CEngineParts* parts = root.m_pEngine->GetParts();
+        return parts != nullptr && parts->State().replayTags.functionKeysEnabled == 1;
     }));
     EXPECT_EQ(mixEngine.Unreadable(), 0u);
 }
@@ -103,7 +104,8 @@ TEST_P(AutomationLinkTest, AnOversizedCalibrationRecordIsConsumedAndTheStreamSta
     CEngineRoot root(0);
     ASSERT_TRUE(eventually([&] {
         auto lock = root.m_pEngine->LockEngine();
-        return root.m_pEngine->State().replayTags.functionKeysEnabled == 3;
+        const CEngineParts* parts = root.m_pEngine->GetParts();
+        return parts != nullptr && parts->State().replayTags.functionKeysEnabled == 3;
     }));
 }
 
@@ -191,7 +193,7 @@ TEST(AutomationReplayTest, ReplayedValuesAreStoredAndNothingOutsideTheRecordIsWr
                           AutomationTags::encode(ReplayTag::autom_from_pc_enable_function_keys, {4})});
     ASSERT_TRUE(eventually([&] {
         auto lock = engine.LockEngine();
-        return engine.State().replayTags.functionKeysEnabled == 4;
+        return engine.GetParts()->State().replayTags.functionKeysEnabled == 4;
     }));
     auto lock = engine.LockEngine();
     auto expected = before;
@@ -243,7 +245,7 @@ protected:
     }
     bool Running(CEngineRoot& root) {
         auto lock = root.m_pEngine->LockEngine();
-        return root.m_pEngine->State().automation.autoRunning != 0;
+        return root.m_pEngine->Automation().autoRunning != 0;
     }
     // The position of the first tag with this number among what MixEngine received.
     static std::ptrdiff_t FirstTag(const std::vector<MixEngineDouble::Captured>& received, std::uint8_t number) {

@@ -216,8 +216,10 @@ TEST(ConsoleMessageDecoderTest, LinkStatisticsAndDebugTextGoToTheLog) {
 // The actions of the parts joined to the input in the engine, recorded.
 class RecordingActions : public CEngineInputActions {
 public:
-    explicit RecordingActions(const CConsoleInput::Links& links) : CEngineInputActions(links) {}
-    const CConsoleInput* input = nullptr;
+    // input: the input made over these actions, after them.
+    RecordingActions(CConsoleInput& input, const CConsoleInput::Links& links)
+        : CEngineInputActions(input, links), input(&input) {}
+    const CConsoleInput* input;
     std::vector<std::string> actions;
     std::vector<int> plugin;  // plug-in channels
     bool cardFitted = false;
@@ -262,6 +264,13 @@ public:
     }
 };
 
+// The recorded actions and the input over them, made in the engine's order: the actions first.
+struct RecordedInput {
+    explicit RecordedInput(CConsoleInput::Links links) : rec(input, links), input(std::move(links), rec) {}
+    RecordingActions rec;
+    CConsoleInput input;
+};
+
 class ConsoleInputTest : public ::testing::Test {
 protected:
     ConsoleInputTest() {
@@ -272,10 +281,9 @@ protected:
         links.mixSetup = mix.get();
         links.toScreen = [this](std::span<const std::uint8_t> bytes) { screen.emplace_back(bytes.begin(), bytes.end()); };
         links.toMixEngine = [this](const ByteArray& tag) { tags.emplace_back(tag.span().begin(), tag.span().end()); };
-        rec = std::make_unique<RecordingActions>(links);
-        input = std::make_unique<CConsoleInput>(std::move(links), *rec);
-        rec->JoinInput(*input);
-        rec->input = input.get();
+        recorded = std::make_unique<RecordedInput>(std::move(links));
+        rec = &recorded->rec;
+        input = &recorded->input;
     }
     ~ConsoleInputTest() override { platform::Clock::install(nullptr); }
 
@@ -302,8 +310,9 @@ protected:
     std::unique_ptr<MixSetupRecord> mix = MixSetupRecord::CreateNew();
     std::vector<ByteVector> screen;
     std::vector<ByteVector> tags;
-    std::unique_ptr<RecordingActions> rec;
-    std::unique_ptr<CConsoleInput> input;
+    std::unique_ptr<RecordedInput> recorded;
+    RecordingActions* rec = nullptr;
+    CConsoleInput* input = nullptr;
 };
 
 TEST_F(ConsoleInputTest, EachPanelsButtonsReachTheirActions) {

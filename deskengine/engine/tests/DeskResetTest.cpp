@@ -108,9 +108,9 @@ TEST(DeskResetTest, ThePanelsGetTheirSetUpFromTheDeskAndTheSettings) {
     EXPECT_FALSE(input->IsDawFader(253));
 
     // What the resets leave for the automation service and the engine timers.
-    const CMainAss& engine = *root.m_pEngine;
-    EXPECT_EQ(engine.State().automation.autoMode, 0);
-    EXPECT_EQ(engine.State().automation.autoStopped, 1);
+    const AutomationState& automation = root.m_pEngine->Automation();
+    EXPECT_EQ(automation.autoMode, 0);
+    EXPECT_EQ(automation.autoStopped, 1);
     const CEngineTimers& timers = root.m_pEngine->GetParts()->Timers();
     EXPECT_TRUE(timers.m_bCardPoll);
     EXPECT_EQ(timers.m_qwCardPollPeriod, 3000u);
@@ -135,7 +135,7 @@ TEST(DeskResetTest, ThePanelsGetTheirSetUpFromTheDeskAndTheSettings) {
     }
     EXPECT_TRUE(eventually([&] {
         auto relock = root.m_pEngine->LockEngine();
-        return root.m_pEngine->State().automation.calibrationRequest == 0;
+        return root.m_pEngine->Automation().calibrationRequest == 0;
     }));
 }
 

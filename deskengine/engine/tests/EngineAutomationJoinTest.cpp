@@ -302,7 +302,7 @@ TEST_F(EngineAutomationJoinTest, TrimModeSwitchesTheControlsPathStatesAndLeaving
     CAutomationControl& control = *engine.GetAutomationControl();
     // MixEngine does not answer the meta-mode questions: every path writes trims.
     modes.SetKeyMode(CKeyModes::kTrimMode, 0);
-    EXPECT_EQ(engine.State().automation.trimMode, 1);
+    EXPECT_EQ(engine.Automation().trimMode, 1);
     EXPECT_EQ(control.PathAutoState(0, 0), 3);
     EXPECT_EQ(control.PathAutoState(75, 1), 3);
     EXPECT_TRUE(eventually([&] { return !Since(mark, 143).empty(); })) << "the active trim paths";
@@ -310,7 +310,7 @@ TEST_F(EngineAutomationJoinTest, TrimModeSwitchesTheControlsPathStatesAndLeaving
     EXPECT_EQ(modes.m_MasterLamps, (std::array<std::uint8_t, 4>{0, 0, 1, 0}));
 
     modes.SetKeyMode(CKeyModes::kTrimMode, 1);
-    EXPECT_EQ(engine.State().automation.trimMode, 0);
+    EXPECT_EQ(engine.Automation().trimMode, 0);
     EXPECT_EQ(control.PathAutoState(0, 0), 0) << "the states saved on entry";
     // No trim touched: the pass is not ended (tag 2), the recorded modes are sent again.
     EXPECT_TRUE(CameSince(mark, 4, {0, 0, 0, 8}));

@@ -234,8 +234,16 @@ TEST_P(EngineSettingsTest, StartReadsAndCorrectsTheSettings) {
     std::uint32_t stored = 99;
     EXPECT_TRUE(user.ReadDword(SuiteRegistryKey, TcDebugValueName, stored, 99)) << "written back at the first start";
     EXPECT_EQ(stored, c.expectStoredTcDebug);
-    EXPECT_EQ(root.m_pEngine->State().settings.automationLink, c.expectAutomationLink);
-    EXPECT_EQ(root.m_pEngine->State().settings.automationDisabled, c.expectAutomationDisabled);
+    EXPECT_EQ(root.m_pEngine->IsAutomationLink(), c.expectAutomationLink);
+    // The parts are given the settings the start decided.
+    ASSERT_TRUE(eventually([&] {
+        auto lock = root.m_pEngine->LockEngine();
+        return root.m_pEngine->GetParts() != nullptr;
+    }, 30s));
+    {
+        auto lock = root.m_pEngine->LockEngine();
+        EXPECT_EQ(root.m_pEngine->GetParts()->State().settings.automationDisabled, c.expectAutomationDisabled);
+    }
     EXPECT_TRUE(user.ReadDword(SuiteRegistryKey, "AutomationType", stored, 99));
     EXPECT_EQ(stored, c.expectStoredAutomationType);
 }

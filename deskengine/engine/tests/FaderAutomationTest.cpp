@@ -48,10 +48,9 @@ public:
 class FaderAutomationTest : public ::testing::Test {
 protected:
     FaderAutomationTest()
-        : record(MixSetupRecord::CreateNew()), actions(InputLinks(record.get()), nullptr, AutomationParts()),
+        : record(MixSetupRecord::CreateNew()), actions(input, InputLinks(record.get()), nullptr, AutomationParts()),
           input(InputLinks(record.get()), actions),
           gangs(record.get(), &host) {
-        actions.JoinInput(input);
         input.SetAutomationLink(true);
         // Every value 0, so that each test states what it relies on.
         for (auto& strip : record->mixValues)

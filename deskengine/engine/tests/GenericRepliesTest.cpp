@@ -9,7 +9,7 @@
 
 #include "common/wire/EventMessage.h"
 #include "deskengine/engine/ConsoleInput.h"
-#include "deskengine/engine/EngineInputActions.h"
+#include "deskengine/engine/ConsoleInputParts.h"
 #include "deskengine/engine/GenericReplies.h"
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/links/MdacEngine.h"
@@ -43,11 +43,10 @@ protected:
         inputLinks.panelMap = &map;
         inputLinks.mixSetup = mix.get();
         inputLinks.genericReplies = [this] { return replies.get(); };
-        actions = std::make_unique<CEngineInputActions>(inputLinks);
-        input = std::make_unique<CConsoleInput>(std::move(inputLinks), *actions);
-        actions->JoinInput(*input);
+        inputParts = std::make_unique<CConsoleInputParts>(std::move(inputLinks));
+        input = &inputParts->Input();
         CGenericReplies::Links links;
-        links.input = input.get();
+        links.input = input;
         links.toConsole = &console;
         links.mixSetup = mix.get();
         links.mdacState = &state;
@@ -85,8 +84,8 @@ protected:
     std::array<std::uint8_t, 8> bankOptions{};
     std::array<std::uint8_t, 8> eightTrackEnable{};
     CPreampTables preamps;
-    std::unique_ptr<CEngineInputActions> actions;
-    std::unique_ptr<CConsoleInput> input;
+    std::unique_ptr<CConsoleInputParts> inputParts;
+    CConsoleInput* input = nullptr;
     std::unique_ptr<CGenericReplies> replies;
     std::vector<EventMessage> events;
     std::vector<std::array<int, 4>> records;

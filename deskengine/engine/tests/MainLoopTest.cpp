@@ -237,22 +237,6 @@ TEST(MainLoopTest, AnIdleWaitEndsAtTheNextJobAnyPartReports) {
     desk.root.reset();
 }
 
-class RecordingScreenHandler : public ScreenLinkHandler {
-public:
-    void OnScreenPacket(const CDataPacket& packet) override {
-        std::lock_guard lock(m_Mutex);
-        m_Frames.emplace_back(packet.Bytes().begin(), packet.Bytes().end());
-    }
-    std::vector<std::vector<std::uint8_t>> Frames() const {
-        std::lock_guard lock(m_Mutex);
-        return m_Frames;
-    }
-
-private:
-    mutable std::mutex m_Mutex;
-    std::vector<std::vector<std::uint8_t>> m_Frames;
-};
-
 std::vector<std::vector<std::uint8_t>> Drain(CSocketComms& link) {
     std::vector<std::vector<std::uint8_t>> frames;
     for (;;) {
@@ -262,7 +246,7 @@ std::vector<std::vector<std::uint8_t>> Drain(CSocketComms& link) {
     }
 }
 
-TEST(MainLoopTest, ScreenLinkCarriesTheStartAndHandsEveryFrameToItsHandler) {
+TEST(MainLoopTest, ScreenLinkCarriesTheStartAndHandsTheScreensFramesToTheEngine) {
     ScopedSuite suite(ScopedSuite::Ports::Leased);
     UseLocalHost(0);
     CompanionRecorder companions;
@@ -272,8 +256,6 @@ TEST(MainLoopTest, ScreenLinkCarriesTheStartAndHandsEveryFrameToItsHandler) {
     ASSERT_TRUE(screen.StartServer(CMainAss::kScreenPort));
     CEngineRoot root(0);
     ASSERT_TRUE(eventually([&] { return root.m_pEngine->IsInMainLoop(); }, 30s));
-    RecordingScreenHandler handler;
-    root.m_pEngine->GetParts()->ScreenLink().SetHandler(&handler);
 
     std::vector<std::vector<std::uint8_t>> start;
     ASSERT_TRUE(eventually([&] {
@@ -298,14 +280,13 @@ TEST(MainLoopTest, ScreenLinkCarriesTheStartAndHandsEveryFrameToItsHandler) {
     ASSERT_TRUE(stored.ok());
     EXPECT_EQ(stored.value().action, 3);
 
-    for (std::uint8_t i = 0; i < 60; ++i) {
-        const std::uint8_t frame[] = {200, i};
-        ASSERT_TRUE(screen.Send(frame, sizeof frame));
-    }
-    ASSERT_TRUE(eventually([&] { return handler.Frames().size() == 60; }, 10s)) << handler.Frames().size();
-    const auto frames = handler.Frames();
-    for (std::size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i], (std::vector<std::uint8_t>{200, std::uint8_t(i)}));
-    root.m_pEngine->GetParts()->ScreenLink().SetHandler(nullptr);
+    // More frames than one pass takes, the last one DeskScreen's exit warning: the engine holds
+    // its periodic save once that one has come through its handler.
+    ASSERT_FALSE(root.m_pEngine->IsSaveHeld());
+    const ByteArray notExiting = EventMessage::withBytes(34, std::vector<std::uint8_t>{0}).encode();
+    for (int i = 0; i < CScreenLink::kMaxPacketsPerPass + 5; ++i) ASSERT_TRUE(screen.Send(notExiting.span()));
+    ASSERT_TRUE(screen.Send(EventMessage::withBytes(34, std::vector<std::uint8_t>{1}).encode().span()));
+    EXPECT_TRUE(eventually([&] { return root.m_pEngine->IsSaveHeld(); }, 10s));
 }
 
 // Just before the 32-bit tick count wraps, the save deadline (last save + keep interval) lies

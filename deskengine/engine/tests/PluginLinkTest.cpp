@@ -18,7 +18,7 @@
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/wire/EventMessage.h"
 #include "deskengine/engine/ConsoleInput.h"
-#include "deskengine/engine/EngineInputActions.h"
+#include "deskengine/engine/ConsoleInputParts.h"
 #include "deskengine/engine/EngineSections.h"
 #include "deskengine/engine/GenericReplies.h"
 #include "deskengine/links/MdacEngine.h"
@@ -484,9 +484,8 @@ TEST_F(PluginLinkTest, ABanksDynamicsMetersReachTheHostForTheFlaggedPluginChanne
     // The replies are made over the input, after it.
     CGenericReplies* repliesMade = nullptr;
     inputLinks.genericReplies = [&repliesMade] { return repliesMade; };
-    CEngineInputActions actions(inputLinks, &link);
-    CConsoleInput input(std::move(inputLinks), actions);
-    actions.JoinInput(input);
+    CConsoleInputParts inputParts(std::move(inputLinks), &link);
+    CConsoleInput& input = inputParts.Input();
     MdacEngineState state;
     CGenericReplies::Links links;
     links.input = &input;

@@ -17,7 +17,7 @@
 #include "common/wire/EventMessage.h"
 #include "deskengine/engine/AutomationState.h"
 #include "deskengine/engine/ConsoleInput.h"
-#include "deskengine/engine/EngineInputActions.h"
+#include "deskengine/engine/ConsoleInputParts.h"
 #include "deskengine/engine/DawKeys.h"
 #include "deskengine/engine/GangStore.h"
 #include "deskengine/engine/KeyModes.h"
@@ -192,9 +192,8 @@ protected:
         CEngineInputActions::Parts selectionParts;
         selectionParts.selectionModes = [this] { return modes; };
         selectionParts.dawKeys = [this] { return daw; };
-        actions = std::make_unique<CEngineInputActions>(links, nullptr, std::move(selectionParts));
-        input = std::make_unique<CConsoleInput>(links, *actions);
-        actions->JoinInput(*input);
+        inputParts = std::make_unique<CConsoleInputParts>(links, nullptr, std::move(selectionParts));
+        input = &inputParts->Input();
         selection = std::make_unique<CSelectionParts>(*input, links, parts);
         modes = &selection->Modes();
         events = &selection->Events();
@@ -250,8 +249,8 @@ protected:
     DawState dawState;
     std::vector<ByteVector> screen;
     RecordingParts parts;
-    std::unique_ptr<CEngineInputActions> actions;
-    std::unique_ptr<CConsoleInput> input;
+    std::unique_ptr<CConsoleInputParts> inputParts;
+    CConsoleInput* input = nullptr;
     std::unique_ptr<CSelectionParts> selection;
     CSelectionModes* modes = nullptr;
     CSelectionEvents* events = nullptr;

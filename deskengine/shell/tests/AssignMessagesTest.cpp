@@ -85,7 +85,7 @@ TEST_F(AssignMessagesTest, SaveNowWritesTheMixSetupBeforeEachSavedAndOtherCodesD
     const fs::path file = platform::SuiteRoot::mapPath(DefaultMixSetupPath);
     for (std::uint64_t code : {0, 1, 2, 4}) EXPECT_TRUE(Handle(service, code));
     EXPECT_TRUE(broadcasts.empty());
-    EXPECT_FALSE(root->m_pEngine->State().save.hold.load()) << "only save-now holds the periodic save";
+    EXPECT_FALSE(root->m_pEngine->IsSaveHeld()) << "only save-now holds the periodic save";
 
     fs::remove(file);
     EXPECT_TRUE(Handle(service, 3));
@@ -95,7 +95,7 @@ TEST_F(AssignMessagesTest, SaveNowWritesTheMixSetupBeforeEachSavedAndOtherCodesD
     EXPECT_TRUE(Handle(service, 3));
     EXPECT_EQ(root->m_pEngine->GetMixSetupStore()->GetSaveCount(), saves + 1) << "saved again";
     EXPECT_EQ(broadcasts, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{service, 4}, {service, 4}}));
-    EXPECT_TRUE(root->m_pEngine->State().save.hold.load());
+    EXPECT_TRUE(root->m_pEngine->IsSaveHeld());
 
     fs::remove(file);
     fs::create_directories(file);  // a folder in the file's place: the save cannot be done
@@ -119,7 +119,7 @@ TEST_F(AssignMessagesTest, WhileTheScreenCopiesTheDefaultFileTheEngineLeavesItAs
     const auto answer = screen.waitForEvent(34, 30s, from);
     ASSERT_TRUE(answer) << "the engine is ready for the copy";
     EXPECT_EQ(answer->argument, 0);
-    EXPECT_TRUE(root->m_pEngine->State().save.hold.load());
+    EXPECT_TRUE(root->m_pEngine->IsSaveHeld());
     const std::size_t afterAnswer = screen.receivedCount();
 
     // The restored file, as the screen leaves it.
@@ -131,7 +131,7 @@ TEST_F(AssignMessagesTest, WhileTheScreenCopiesTheDefaultFileTheEngineLeavesItAs
 
     // A backup's end: the finished answer clears the hold and saves write the file again.
     ASSERT_TRUE(screen.send(EventMessage::withValue(34, 0)));
-    ASSERT_TRUE(eventually([&] { return !root->m_pEngine->State().save.hold.load(); }, 30s));
+    ASSERT_TRUE(eventually([&] { return !root->m_pEngine->IsSaveHeld(); }, 30s));
     EXPECT_TRUE(Handle(service, 3));
     EXPECT_EQ(fs::file_size(file), MixSetupRecord::kSize);
     // A later copy request is answered: the finished one, handled before it, was not.

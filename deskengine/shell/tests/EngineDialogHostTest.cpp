@@ -79,7 +79,7 @@ TEST(EngineDialogHostTest, TheHostReachesTheRecordBetweenPassesAndTheConsoleThro
     EXPECT_FALSE(dialogs.LoadMixSetup("/nowhere/outside/the/root.rcl")) << "refused, not thrown";
 
     dialogs.SetMixSaveHold(true);
-    EXPECT_TRUE(root.m_pEngine->State().save.hold.load());
+    EXPECT_TRUE(root.m_pEngine->IsSaveHeld());
     EXPECT_TRUE(dialogs.IsMixSaveHold());
 
     const std::uint8_t values[] = {0xFF, 22, 22};

@@ -40,7 +40,9 @@ TEST(EngineFrontPanelTimingTest, TheWriteDelaySetOnTheFrontPanelPacesTheRefreshA
     CMainAss& engine = *root->m_pEngine;
     ASSERT_TRUE(eventually([&] { return engine.IsInMainLoop(); }, 60s));
     ASSERT_NE(engine.GetMdacLink(), nullptr);
-    CEngineFrontPanel panel(engine.EngineLock(), engine.GetSends(), engine.State(), [&engine] { return engine.GetParts(); });
+    const CEngineFrontPanel::State state{engine.Links(), engine.LinkTimingMessage(), engine.Automation(),
+                                         engine.LocateTime()};
+    CEngineFrontPanel panel(engine.EngineLock(), engine.GetSends(), state, [&engine] { return engine.GetParts(); });
     const std::pair<std::int32_t, std::uint32_t> cases[] = {{35, 35}, {0, 0}, {-5, 0}, {400, 400}};
     {
         auto lock = engine.LockEngine();

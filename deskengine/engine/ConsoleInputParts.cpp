@@ -1,0 +1,9 @@
+#include "deskengine/engine/ConsoleInputParts.h"
+
+namespace korvane {
+
+CConsoleInputParts::CConsoleInputParts(CConsoleInput::Links links, CPluginLink* pluginLink,
+                                       CEngineInputActions::Parts parts)
+    : m_Actions(m_Input, links, pluginLink, std::move(parts)), m_Input(std::move(links), m_Actions) {}
+
+}  // namespace korvane
