@@ -140,11 +140,14 @@ void COccLink::WaitForEvent(int index) {
                 slice = std::min(slice, std::chrono::milliseconds(left));
             }
             which = DeviceEvent::waitAny(awaited, slice);
-            if (which || deadline.passed()) break;
+            if (which) break;
+            // Looked at once more when the time is up, so that a peer that went in the last slice
+            // ends the wait as gone, not as a time-out.
             if (!IsPeerPresent()) {
                 Close();
                 ThrowError(Error::GenericLinkError);
             }
+            if (deadline.passed()) break;
         }
     }
     if (!which) ThrowError(index == DataEvent ? Error::WriteTimeout : Error::ReadTimeout);
