@@ -73,14 +73,11 @@ public:
 
     EngineState& State() { return m_State; }
     const EngineState& State() const { return m_State; }
-    CEngineSends& Sends() { return m_Sends; }
 
     MixSetupRecord& MixSetup() { return *m_pMixSetup; }
     CEngineTimers& Timers() { return *m_pTimers; }
     CMixSetupStore& MixSetupStore() { return *m_pMixSetupStore; }
     CHuiMidiSettings& HuiMidiSettings() { return *m_pHuiMidiSettings; }
-    CEngineMdacLink& MdacLink() { return *m_pMdacLink; }
-    CMdacData& MdacData() { return *m_pMdacData; }
     CConsoleMessageDecoder& Decoder() { return *m_pDecoder; }
     CConsoleInput& ConsoleInput();
     CEngineScreenLink& ScreenLinkEngine() { return *m_pScreenLinkEngine; }
@@ -89,9 +86,6 @@ public:
     CScreenLink& ScreenLink() { return *m_pScreenLink; }
     CAutomationTagReader& TagReader() { return *m_pTagReader; }
     CStatusLinkHandler& StatusLink() { return *m_pStatusLink; }
-    CPluginLink& PluginLink() { return *m_pPluginLink; }
-    CGangStore& GangStore() { return *m_pGangStore; }
-    CSnapshotStore& SnapshotStore() { return *m_pSnapshotStore; }
     CAutomationControl& AutomationControl() { return *m_pAutomationControl; }
     CDawBridgeLink& DawBridgeLink() { return *m_pDawBridgeLink; }
     CConsoleCommands& Commands() { return *m_pCommands; }
@@ -115,7 +109,6 @@ public:
     CSelectionEvents* GetSelectionEvents() const;
     CDawKeys* GetDawKeys() const;
     CDawBridgeLink* GetDawBridgeLink() const { return m_pDawBridgeLink.get(); }
-    CGenericReplies* GetGenericReplies() const { return m_pGenericReplies.get(); }
     CEngineAutomation* GetAutomation() const { return m_pAutomation.get(); }
 
     // A generic command to a panel; nothing without a console link, and a refused write is dropped.
