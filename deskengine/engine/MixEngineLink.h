@@ -2,8 +2,8 @@
 // The engine's automation link to MixEngine over its whole life: it restarts MixEngine and opens
 // the link (the two shared-memory channels, or one TCP connection, by the server settings), tries
 // it again in the background while it is not open and the loop has told the loss of the session
-// before (the "AutoAttach" thread), greets MixEngine on
-// each attach, and closes it as lost when MixEngine goes. The engine runs on without it meanwhile.
+// before (the "AutoAttach" thread), greets MixEngine on each attach, and closes it as lost when
+// MixEngine goes. The engine runs on without it meanwhile.
 //
 // The root makes it before the parts that use it: the tag sender writes on its write link while
 // it is greeted, the tag reader reads the replay link, and the loop serves it at the top of each
