@@ -12,18 +12,27 @@
 
 namespace korvane {
 
+class CAutomationControl;
 class CAutomationTagSender;
-class CEngineParts;
+class CConsoleInput;
+class CEngineAutomation;
+class CGangStore;
+class CMdacData;
 class CMixEngineLink;
+struct EngineState;
 
 class CAutomationTagReader : public CReplayTagEngine {
 public:
     // How long the panels' refresh waits after MixEngine's filing state changes.
     static constexpr std::uint64_t kFilingRefreshHoldMs = 500;
 
-    CAutomationTagReader(CEngineParts& parts, CMixEngineLink& link, CAutomationTagSender& tagSender);
+    // The gang store and the automation parts are made after the reader (the automation part
+    // reads its answers through it): it is given them by reference and applies no tag before
+    // the parts owner has made them all.
+    CAutomationTagReader(EngineState& engine, CMixEngineLink& link, CAutomationTagSender& tagSender,
+                         CConsoleInput& input, CMdacData& mdacData, CGangStore& gangs,
+                         CAutomationControl& automationControl, CEngineAutomation& automation);
 
-    void Reset() { m_Reader.Reset(); }
     // Served once per work pass while automation is enabled; true when a frame was read. Link
     // errors reach the main loop.
     bool Service();
@@ -49,9 +58,14 @@ public:
     void OnAutomationMessage() override;
 
 private:
-    CEngineParts& m_Parts;
+    EngineState& m_Engine;
     CMixEngineLink& m_Link;
     CAutomationTagSender& m_TagSender;
+    CConsoleInput& m_Input;
+    CMdacData& m_MdacData;
+    CGangStore& m_Gangs;
+    CAutomationControl& m_AutomationControl;
+    CEngineAutomation& m_Automation;
     CReplayTagReader m_Reader;
 };
 

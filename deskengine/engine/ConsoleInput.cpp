@@ -432,7 +432,7 @@ void CConsoleInput::ResetForDesk(std::uint64_t now) {
 }
 
 void CConsoleInput::OnCommandsMessage(const ConsoleMessage& message) {
-    if (CConsoleCommands* commands = m_Links.commands ? m_Links.commands() : nullptr) commands->OnCommandsMessage(message);
+    if (m_Links.commands != nullptr) m_Links.commands->OnCommandsMessage(message);
 }
 
 void CConsoleInput::SendDawFader(int path, int code, int level) {
@@ -1057,16 +1057,15 @@ void CConsoleInput::ServiceTimers(std::uint64_t now) {
 }
 
 void CConsoleInput::OnSnapshotData(const ConsoleMessage& message) {
-    if (CSnapshotStore* store = m_Links.snapshotStore ? m_Links.snapshotStore() : nullptr) store->OnSnapshotData(message);
+    if (m_Links.snapshotStore != nullptr) m_Links.snapshotStore->OnSnapshotData(message);
 }
 
 void CConsoleInput::OnSingleRecall(const ConsoleMessage& message) {
-    if (CSnapshotStore* store = m_Links.snapshotStore ? m_Links.snapshotStore() : nullptr) store->OnSingleRecall(message);
+    if (m_Links.snapshotStore != nullptr) m_Links.snapshotStore->OnSingleRecall(message);
 }
 
 void CConsoleInput::OnGenericCommandReply(const ConsoleMessage& message) {
-    if (CGenericReplies* replies = m_Links.genericReplies ? m_Links.genericReplies() : nullptr)
-        replies->OnGenericCommandReply(message);
+    if (m_Links.genericReplies != nullptr) m_Links.genericReplies->OnGenericCommandReply(message);
 }
 
 }  // namespace korvane

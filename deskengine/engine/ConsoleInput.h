@@ -85,11 +85,11 @@ public:
         // level there. None: nothing is stored.
         DawState* dawState = nullptr;
         // The parts the console's commands, snapshot and generic-reply messages go to, made
-        // after the input: each finder gives the part, or null while it is not made (an empty
-        // finder: never); a message meanwhile goes nowhere.
-        std::function<CConsoleCommands*()> commands;
-        std::function<CSnapshotStore*()> snapshotStore;
-        std::function<CGenericReplies*()> genericReplies;
+        // after the input (the engine's parts owner gives its members, which the input reaches
+        // only once it has made them all); null: the message goes nowhere.
+        CConsoleCommands* commands = nullptr;
+        CSnapshotStore* snapshotStore = nullptr;
+        CGenericReplies* genericReplies = nullptr;
     };
 
     // actions: what the input asks of the engine's other parts; it outlives the input.

@@ -12,9 +12,10 @@ namespace korvane {
 
 class CConsoleInputParts {
 public:
-    // pluginLink and parts: what the actions reach (see CEngineInputActions).
+    // pluginLink and parts: what the actions reach (see CEngineInputActions). automationLink:
+    // whether automation is enabled, as the input starts.
     explicit CConsoleInputParts(CConsoleInput::Links links, CPluginLink* pluginLink = nullptr,
-                                CEngineInputActions::Parts parts = {});
+                                CEngineInputActions::Parts parts = {}, bool automationLink = false);
     CConsoleInputParts(const CConsoleInputParts&) = delete;
     CConsoleInputParts& operator=(const CConsoleInputParts&) = delete;
 

@@ -4,7 +4,8 @@
 // CMdacData, the touch flags are the console input's, and the automation states, trims, runs and
 // MixEngine's queries are the engine's automation control's (CAutomationControl): one set of
 // tables, one master mode, one prearm flag. Made before the gang store and the automation parts
-// it serves, it finds the parts made after it through the owner when a call comes.
+// it serves, it is given the automation control and the selection parts, made after it, by
+// reference, and reaches neither before the parts owner has made them all.
 //
 // "MainAss" thread only.
 
@@ -12,12 +13,20 @@
 
 namespace korvane {
 
-class CEngineParts;
+class CAutomationControl;
+class CConsoleInput;
+class CEngineSections;
 class CEngineSends;
+class CMdacData;
+class CSelectionParts;
+struct EngineState;
 
 class CEngineAutomationHost : public CAutomationHost {
 public:
-    CEngineAutomationHost(CEngineParts& parts, CEngineSends& sends) : m_Parts(parts), m_Sends(sends) {}
+    CEngineAutomationHost(EngineState& engine, CEngineSends& sends, CConsoleInput& input, CMdacData& mdacData,
+                          CEngineSections& sections, CSelectionParts& selection, CAutomationControl& control)
+        : m_Engine(engine), m_Sends(sends), m_Input(input), m_MdacData(mdacData), m_Sections(sections),
+          m_Selection(selection), m_Control(control) {}
 
     void SendTag(const ByteArray& message) override;
     void MarkChanged(int changeSet, int strip) override;
@@ -60,8 +69,13 @@ public:
     int ChannelStripCount() const override;
 
 private:
-    CEngineParts& m_Parts;
+    EngineState& m_Engine;
     CEngineSends& m_Sends;
+    CConsoleInput& m_Input;
+    CMdacData& m_MdacData;
+    CEngineSections& m_Sections;
+    CSelectionParts& m_Selection;
+    CAutomationControl& m_Control;
 };
 
 }  // namespace korvane

@@ -5,16 +5,37 @@
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/engine/AutomationKeys.h"
 #include "deskengine/engine/DawKeys.h"
+#include "deskengine/engine/EngineSections.h"
 #include "deskengine/engine/FaderAutomation.h"
 #include "deskengine/engine/KeyModes.h"
 #include "deskengine/engine/SectionKeys.h"
 #include "deskengine/engine/SelectionModes.h"
+#include "deskengine/engine/SelectionParts.h"
 #include "deskengine/links/MdacData.h"
 #include "deskengine/links/PluginLink.h"
 #include "deskengine/panellink/ConsolePanelMap.h"
 #include "kcinterface/Com.h"
 
 namespace korvane {
+
+CSelectionModes* CEngineInputActions::SelectionModes() const {
+    return m_Parts.selection != nullptr ? &m_Parts.selection->Modes() : nullptr;
+}
+CDawKeys* CEngineInputActions::DawKeys() const {
+    return m_Parts.selection != nullptr ? &m_Parts.selection->DawKeys() : nullptr;
+}
+CFaderAutomation* CEngineInputActions::Faders() const {
+    return m_Parts.automation != nullptr ? &m_Parts.automation->Faders() : nullptr;
+}
+CAutomationKeys* CEngineInputActions::AutomationKeys() const {
+    return m_Parts.automation != nullptr ? &m_Parts.automation->Keys() : nullptr;
+}
+CKeyModes* CEngineInputActions::KeyModes() const {
+    return m_Parts.automation != nullptr ? &m_Parts.automation->KeyModes() : nullptr;
+}
+CSectionKeys* CEngineInputActions::SectionKeys() const {
+    return m_Parts.sections != nullptr ? &m_Parts.sections->Keys() : nullptr;
+}
 
 std::int16_t& CEngineInputActions::MixValue(int path, int section, int parameter) {
     return m_Links.mixSetup->mixValues[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)]

@@ -1,10 +1,10 @@
 #pragma once
 // The engine's answer to what the console input asks of its other parts: each action goes to the
-// part the engine found for it (the selection modes and DAW keys, the automation parts, the
-// section keys and the plug-in link), and to the panel map, the MDAC marks and the DAW bridge
-// through the input's links. While a part is not made its actions do nothing, except that a
-// fader move or a switch state goes into the mix values, and the DAW modes and talkback into the
-// input's own flags.
+// part the engine gave it (the selection modes and DAW keys, the automation parts, the section
+// keys and the plug-in link), and to the panel map, the MDAC marks and the DAW bridge through the
+// input's links. Where a part is not given (an input made alone) its actions do nothing, except
+// that a fader move or a switch state goes into the mix values, and the DAW modes and talkback
+// into the input's own flags.
 //
 // The actions and the input are made over each other: the actions first, given the input that
 // is made over them next (CConsoleInputParts makes the two for the engine). Neither uses the
@@ -21,27 +21,39 @@ namespace korvane {
 
 class CAutomationKeys;
 class CDawKeys;
+class CEngineSections;
 class CFaderAutomation;
 class CKeyModes;
 class CPluginLink;
 class CSectionKeys;
 class CSelectionModes;
+class CSelectionParts;
 
 class CEngineInputActions : public ConsoleInputActions {
 public:
-    // The parts the actions reach, made after the console input: each finder gives the part, or
-    // null while it is not made (an empty finder: never). The selection modes and the DAW keys take
-    // the select, navigation, function and DAW keys, the DAW knobs and automatic talkback; the
-    // fader part, the automation keys and the key modes the fader values, touch, cut, solo, gang
-    // and knob switches with automation and the automation master and select keys; the section
-    // keys the EQ and dynamics section keys and the selection-step keys.
+    // The parts the actions reach, made after the console input (the engine's parts owner gives
+    // its members, which the actions reach only once it has made them all); a null one: never.
+    // Parts{} gives none.
+    // The selection modes and the DAW keys take the select, navigation, function and DAW keys,
+    // the DAW knobs and automatic talkback; the fader part, the automation keys and the key modes
+    // the fader values, touch, cut, solo, gang and knob switches with automation and the
+    // automation master and select keys; the section keys the EQ and dynamics section keys and
+    // the selection-step keys.
+    // The automation parts: the fader part, the automation keys and the key modes (the engine's
+    // CEngineAutomation, which makes the three together).
+    class AutomationParts {
+    public:
+        virtual CFaderAutomation& Faders() = 0;
+        virtual CAutomationKeys& Keys() = 0;
+        virtual CKeyModes& KeyModes() = 0;
+
+    protected:
+        ~AutomationParts() = default;
+    };
     struct Parts {
-        std::function<CSelectionModes*()> selectionModes;
-        std::function<CDawKeys*()> dawKeys;
-        std::function<CFaderAutomation*()> faders;
-        std::function<CAutomationKeys*()> automationKeys;
-        std::function<CKeyModes*()> keyModes;
-        std::function<CSectionKeys*()> sectionKeys;
+        CSelectionParts* selection;
+        AutomationParts* automation;
+        CEngineSections* sections;
     };
 
     // input: the console input made over these actions, which the actions outlive; it may be
@@ -99,16 +111,12 @@ private:
     // The input whose flags the actions fall back to.
     CConsoleInput& m_Input;
     CConsoleInput::Links m_Links;
-    template <typename Part>
-    static Part* Find(const std::function<Part*()>& finder) {
-        return finder ? finder() : nullptr;
-    }
-    CSelectionModes* SelectionModes() const { return Find(m_Parts.selectionModes); }
-    CDawKeys* DawKeys() const { return Find(m_Parts.dawKeys); }
-    CFaderAutomation* Faders() const { return Find(m_Parts.faders); }
-    CAutomationKeys* AutomationKeys() const { return Find(m_Parts.automationKeys); }
-    CKeyModes* KeyModes() const { return Find(m_Parts.keyModes); }
-    CSectionKeys* SectionKeys() const { return Find(m_Parts.sectionKeys); }
+    CSelectionModes* SelectionModes() const;
+    CDawKeys* DawKeys() const;
+    CFaderAutomation* Faders() const;
+    CAutomationKeys* AutomationKeys() const;
+    CKeyModes* KeyModes() const;
+    CSectionKeys* SectionKeys() const;
     CPluginLink* m_pPluginLink = nullptr;
     Parts m_Parts;
 };

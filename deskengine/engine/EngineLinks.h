@@ -5,6 +5,9 @@
 // while it starts (the local panel link, or the embedded host's connection) and before the parts
 // are made; each is null while it does not exist.
 
+#include <cstdint>
+#include <span>
+
 namespace korvane {
 
 class CConsoleMuxer;
@@ -27,6 +30,8 @@ struct EngineLinks {
     // Whether a message to the console would hold the loop now: the link manager's queues are
     // full. False without a link manager.
     bool IsConsoleSaturated() const;
+    // A generic command to a panel; nothing without a console link, and a refused write is dropped.
+    void SendToPanel(int panelId, int panelType, int command, std::span<const std::uint8_t> data) const;
 };
 
 }  // namespace korvane

@@ -125,9 +125,9 @@ void CEngineLoop::LoopPass() {
         m_qwLastWorkTime = now;
     } else if (FrameDue()) {
         if (m_State.links.timecode->IsMtcActive() && m_State.automation.mixEngineRun != 0) {
-            if (m_State.automation.autoRunning == 0) m_Parts.GetAutomationControl()->RunAutomation(static_cast<std::int32_t>(m_State.links.timecode->GetPosition()));
+            if (m_State.automation.autoRunning == 0) m_Parts.AutomationControl().RunAutomation(static_cast<std::int32_t>(m_State.links.timecode->GetPosition()));
         } else if (m_State.automation.autoRunning != 0) {
-            m_Parts.GetAutomationControl()->AbortAutomationRun();
+            m_Parts.AutomationControl().AbortAutomationRun();
         }
         WorkPass();
     }
@@ -137,7 +137,7 @@ void CEngineLoop::LoopPass() {
         m_Parts.Decoder().DecodeMessages();
         if (m_Parts.Decoder().GetMessageCount() != decoded && now != m_qwConsoleTicks[1])
             m_qwConsoleTicks = {m_qwConsoleTicks[1], now};
-        m_Parts.GetSnapshotStore()->Service();
+        m_Parts.SnapshotStore().Service();
     }
     m_Parts.DawBridgeLink().Service();
     m_Parts.ScreenLink().Service();
@@ -161,7 +161,7 @@ bool CEngineLoop::FrameDue() {
 
 void CEngineLoop::PassSleep() {
     Clock& clock = Clock::instance();
-    if (m_Parts.GetPluginLink() != nullptr && m_Parts.GetPluginLink()->IsConnected()) {
+    if (m_Parts.PluginLink().IsConnected()) {
         clock.sleep(Clock::Millis(2));
         return;
     }
@@ -220,7 +220,7 @@ bool CEngineLoop::IsInputWaiting() {
         if (socket != nullptr && socket->GetPacketCount() > 0) return true;
     // A status request waiting keeps the loop awake (its arrival woke the loop).
     if (m_State.settings.automationLink && m_State.links.fileServerLink != nullptr && m_State.links.fileServerLink->BytesAvailable() > 0) return true;
-    if (!m_State.console.bootloading && m_Parts.GetPluginLink() != nullptr && m_Parts.GetPluginLink()->IsConnected() && KCP::com::hasData())
+    if (!m_State.console.bootloading && m_Parts.PluginLink().IsConnected() && KCP::com::hasData())
         return true;
     if (m_State.console.bootloading || m_State.links.fromConsole == nullptr || !m_State.links.fromConsole->IsOpen()) return false;
     try {
@@ -235,18 +235,16 @@ std::uint64_t CEngineLoop::IdleWaitUntil(std::uint64_t now) {
     // A periodic save held back (a run, a save hold) waits for what ends the hold, not the clock.
     if (m_State.automation.autoRunning == 0 && !m_State.save.hold.load())
         until = std::min(until, m_State.save.lastSaveTime + m_State.save.keepInterval + 1);
-    if (m_Parts.GetMdacLink()) {
-        const std::uint64_t mutes = m_Parts.GetMdacLink()->GetState().dawMutesTimer;
-        if (mutes != MdacEngineState::kNoTimer) until = std::min(until, mutes + 1);
-    }
+    const std::uint64_t mutes = m_Parts.MdacLink().GetState().dawMutesTimer;
+    if (mutes != MdacEngineState::kNoTimer) until = std::min(until, mutes + 1);
     if (!m_State.console.bootloading) {
-        if (m_Parts.GetTimers()) until = std::min(until, m_Parts.GetTimers()->NextDue());
-        if (m_Parts.GetConsoleInput()) until = std::min(until, m_Parts.GetConsoleInput()->NextTimerDue());
-        if (m_Parts.GetDawKeys() && m_Parts.GetDawKeys()->NextTimerDue() != 0) until = std::min(until, m_Parts.GetDawKeys()->NextTimerDue());
-        if (m_Parts.GetSnapshotStore()) until = std::min(until, m_Parts.GetSnapshotStore()->NextDue());
-        if (m_Parts.GetMdacData()) until = std::min(until, m_Parts.GetMdacData()->NextDue(now));
-        if (m_Parts.GetAutomationControl()) until = std::min(until, m_Parts.GetAutomationControl()->NextCalibrationDue());
-        if (m_Parts.GetPluginLink()) until = std::min(until, m_Parts.GetPluginLink()->NextDue());
+        until = std::min(until, m_Parts.Timers().NextDue());
+        until = std::min(until, m_Parts.ConsoleInput().NextTimerDue());
+        if (m_Parts.DawKeys().NextTimerDue() != 0) until = std::min(until, m_Parts.DawKeys().NextTimerDue());
+        until = std::min(until, m_Parts.SnapshotStore().NextDue());
+        until = std::min(until, m_Parts.MdacData().NextDue(now));
+        until = std::min(until, m_Parts.AutomationControl().NextCalibrationDue());
+        until = std::min(until, m_Parts.PluginLink().NextDue());
     }
     until = std::min(until, m_MixEngine.NextPeerCheckDue());
     // A job due already waits the next millisecond, as the loop's 1 ms rule would.
@@ -304,14 +302,14 @@ void CEngineLoop::WorkPass() {
         }
     }
     if (!m_State.console.bootloading) {
-        if (m_Parts.GetAutomationControl()) m_Parts.GetAutomationControl()->ServiceTrimRepeat(platform::tickCount());
+        m_Parts.AutomationControl().ServiceTrimRepeat(platform::tickCount());
         // While the console's link takes nothing more, a refresh would hold the loop in its write
         // (the to-console link waits for its reader, which waits for room): the marks wait for
         // the line instead, as the screen's messages do.
-        if (!m_State.links.IsConsoleSaturated()) m_Parts.GetMdacData()->ServiceDirectFaderControl();
+        if (!m_State.links.IsConsoleSaturated()) m_Parts.MdacData().ServiceDirectFaderControl();
         ServiceTimers();
-        m_Parts.GetAutomationControl()->ServiceAutomation();
-        m_Parts.GetPluginLink()->Service();
+        m_Parts.AutomationControl().ServiceAutomation();
+        m_Parts.PluginLink().Service();
     }
     m_State.automation.passPhase = (m_State.automation.passPhase + 1) % 4;
 }
@@ -324,16 +322,14 @@ void CEngineLoop::ServiceTimers() {
         m_State.save.lastSaveTime = now;
         m_State.save.mixChanged = true;
     }
-    if (m_Parts.GetDawKeys()) m_Parts.GetDawKeys()->ServiceTimers(now);
-    if (m_Parts.GetMdacLink() && m_Parts.GetMdacLink()->GetState().TakeDawMutesDue(now)) {
+    m_Parts.DawKeys().ServiceTimers(now);
+    if (m_Parts.MdacLink().GetState().TakeDawMutesDue(now)) {
         if (IsConsoleTraceOn()) TraceLine("m_dwNDAWMutesTimer\n");
-        if (m_Parts.GetDawKeys()) m_Parts.GetDawKeys()->SendDawButton(CDawKeys::kAllUnits, 165, 255);
+        m_Parts.DawKeys().SendDawButton(CDawKeys::kAllUnits, 165, 255);
     }
-    if (m_Parts.GetConsoleInput()) {
-        m_Parts.GetConsoleInput()->ServiceTimers(now);
-        if (m_Parts.GetConsoleInput()->TakeMixChanged()) m_State.save.mixChanged = true;
-    }
-    m_Parts.GetTimers()->Service(now);
+    m_Parts.ConsoleInput().ServiceTimers(now);
+    if (m_Parts.ConsoleInput().TakeMixChanged()) m_State.save.mixChanged = true;
+    m_Parts.Timers().Service(now);
 }
 
 

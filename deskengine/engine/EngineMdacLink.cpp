@@ -15,7 +15,9 @@
 #include "deskengine/engine/SelectionEvents.h"
 #include "deskengine/engine/SelectionModes.h"
 #include "deskengine/base/EngineSettings.h"
-#include "deskengine/engine/EngineParts.h"
+#include "deskengine/engine/ConsoleInputParts.h"
+#include "deskengine/engine/EngineState.h"
+#include "deskengine/engine/SelectionParts.h"
 #include "deskengine/engine/EngineSends.h"
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/links/HuiMidiSettings.h"
@@ -25,35 +27,38 @@
 
 namespace korvane {
 
-CEngineMdacLink::CEngineMdacLink(CEngineParts& parts, CEngineSends& sends) : m_Parts(parts), m_Sends(sends) {}
+CEngineMdacLink::CEngineMdacLink(const EngineState& engine, CEngineSends& sends, MixSetupRecord& mixSetup,
+                                 const CHuiMidiSettings& huiMidi, CConsoleInputParts& input, CEngineSections& sections,
+                                 CSelectionParts& selection, CPluginLink& pluginLink, CEngineAutomation& automation)
+    : m_Engine(engine), m_Sends(sends), m_MixSetup(mixSetup), m_HuiMidi(huiMidi), m_Input(input), m_Sections(sections),
+      m_Selection(selection), m_PluginLink(pluginLink), m_Automation(automation) {}
 
 std::uint32_t CEngineMdacLink::SerialDelay() const {
     // Bytes 12-15 of the link timing message: read from "SerialDelay" at the start, then
     // whatever the front panel sets (under the engine lock, which the refresh holds too).
-    const auto& m = m_Parts.State().console.linkTimingMessage;
+    const auto& m = m_Engine.console.linkTimingMessage;
     const auto delay = static_cast<std::int32_t>(static_cast<std::uint32_t>(m[12]) | static_cast<std::uint32_t>(m[13]) << 8 |
                                                  static_cast<std::uint32_t>(m[14]) << 16 |
                                                  static_cast<std::uint32_t>(m[15]) << 24);
     return static_cast<std::uint32_t>(std::max(delay, 0));
 }
 
-CConsoleInput* CEngineMdacLink::Input() const { return m_Parts.GetConsoleInput(); }
-CEngineSections* CEngineMdacLink::Sections() const { return m_Parts.GetSections(); }
-CSelectionEvents* CEngineMdacLink::Events() const { return m_Parts.GetSelectionEvents(); }
+CConsoleInput& CEngineMdacLink::Input() const { return m_Input.Input(); }
+CSelectionEvents& CEngineMdacLink::Events() const { return m_Selection.Events(); }
 
-MixSetupRecord& CEngineMdacLink::GetMixSetup() const { return m_Parts.MixSetup(); }
+MixSetupRecord& CEngineMdacLink::GetMixSetup() const { return m_MixSetup; }
 
-int CEngineMdacLink::ConsoleType() const { return Input() != nullptr ? Input()->ConsoleType() : 0; }
-int CEngineMdacLink::FirstDawFader() const { return Input() != nullptr ? Input()->FirstDawFader() : 8; }
-int CEngineMdacLink::DawType() const { return Input() != nullptr ? Input()->DawType() : 0; }
-bool CEngineMdacLink::DirectFaderMdac() const { return m_Parts.State().desk.directFaderMdac; }
-bool CEngineMdacLink::ShowPluginChannel() const { return m_Parts.State().desk.showPluginChannel; }
-bool CEngineMdacLink::AllChannelsOnPlugin() const { return m_Parts.State().desk.allChannelsOnPlugin; }
+int CEngineMdacLink::ConsoleType() const { return Input().ConsoleType(); }
+int CEngineMdacLink::FirstDawFader() const { return Input().FirstDawFader(); }
+int CEngineMdacLink::DawType() const { return Input().DawType(); }
+bool CEngineMdacLink::DirectFaderMdac() const { return m_Engine.desk.directFaderMdac; }
+bool CEngineMdacLink::ShowPluginChannel() const { return m_Engine.desk.showPluginChannel; }
+bool CEngineMdacLink::AllChannelsOnPlugin() const { return m_Engine.desk.allChannelsOnPlugin; }
 bool CEngineMdacLink::IsPluginChannel(int strip) const {
-    return m_Parts.GetPluginLink() != nullptr && m_Parts.GetPluginLink()->IsPluginChannel(strip);
+    return m_PluginLink.IsPluginChannel(strip);
 }
 int CEngineMdacLink::PluginLookup(int strip) const {
-    return m_Parts.GetPluginLink() != nullptr ? m_Parts.GetPluginLink()->GetCurrentMap().Lookup(strip) : strip;
+    return m_PluginLink.GetCurrentMap().Lookup(strip);
 }
 
 int CEngineMdacLink::ReadUserSetting(std::string_view name, int def) const {
@@ -70,91 +75,89 @@ int CEngineMdacLink::ReadMachineSetting(std::string_view name, int def) const {
 
 bool CEngineMdacLink::IsNewComputer() const { return GetEngineSettings().nNewComputer.load() != 0; }
 
-bool CEngineMdacLink::IsDawFader(int path) const { return Input() != nullptr && Input()->IsDawFader(path); }
-bool CEngineMdacLink::IsDawChannel(int path) const { return Input() != nullptr && Input()->IsDawChannel(path); }
-bool CEngineMdacLink::IsPathInDawMode(int path) const { return Input() != nullptr && Input()->IsPathInDawMode(path); }
+bool CEngineMdacLink::IsDawFader(int path) const { return Input().IsDawFader(path); }
+bool CEngineMdacLink::IsDawChannel(int path) const { return Input().IsDawChannel(path); }
+bool CEngineMdacLink::IsPathInDawMode(int path) const { return Input().IsPathInDawMode(path); }
 
 bool CEngineMdacLink::IsFaderTouched(int path, int section) const {
-    if (Input() == nullptr || path < 0 || path >= CConsoleInput::kPathCount || section < 0 || section > 1) return false;
-    return Input()->IsFaderTouched(path, section);
+    if (path < 0 || path >= CConsoleInput::kPathCount || section < 0 || section > 1) return false;
+    return Input().IsFaderTouched(path, section);
 }
 
 bool CEngineMdacLink::IsGangedPathSet(int path, int section) const {
-    return m_Parts.GetAutomation() != nullptr && m_Parts.GetAutomation()->Faders().IsGangedPathSet(path, section);
+    return m_Automation.Faders().IsGangedPathSet(path, section);
 }
 
 std::uint8_t CEngineMdacLink::FaderLawBits(int bank) const {
-    if (Input() == nullptr || bank < 0 || bank >= CConsoleInput::kSmallFaderLawBanks) return 0;
-    return Input()->SmallFaderLawBits(bank);
+    if (bank < 0 || bank >= CConsoleInput::kSmallFaderLawBanks) return 0;
+    return Input().SmallFaderLawBits(bank);
 }
 
-bool CEngineMdacLink::MasterFaderLaw() const { return Input() != nullptr && Input()->MasterFaderLaw(); }
+bool CEngineMdacLink::MasterFaderLaw() const { return Input().MasterFaderLaw(); }
 
 std::uint16_t CEngineMdacLink::GetMasterFunctionBits() const {
-    if (Input() == nullptr) return 0;
-    const auto bytes = Input()->MasterFunctionBits().Bytes();
+    const auto bytes = Input().MasterFunctionBits().Bytes();
     return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
 }
 
 void CEngineMdacLink::ClearMasterFunctionBits(std::uint16_t bits) {
-    if (Input() == nullptr) return;
     for (int bit = 0; bit < 16; ++bit)
-        if ((bits >> bit & 1) != 0) Input()->SetMasterFunctionBit(bit, false);
+        if ((bits >> bit & 1) != 0) Input().SetMasterFunctionBit(bit, false);
 }
 
 int CEngineMdacLink::GetPathSelState(int path, bool faderSel) const {
-    return Events() != nullptr ? Events()->GetPathSelState(path, faderSel) : 0;
+    return Events().GetPathSelState(path, faderSel);
 }
 
-int CEngineMdacLink::IsPathFlag40(int path) const { return Events() != nullptr ? Events()->IsPathFlag40(path) : 0; }
+int CEngineMdacLink::IsPathFlag40(int path) const { return Events().IsPathFlag40(path); }
 
 bool CEngineMdacLink::IsPathValueZero(int path, int section, bool eightTrack) const {
-    return Events() != nullptr && Events()->IsPathValueZero(path, section, eightTrack);
+    return Events().IsPathValueZero(path, section, eightTrack);
 }
 
 std::array<char, 12> CEngineMdacLink::GetPathNameSlot(int path) const {
     std::array<char, 12> name{};
-    const char* slot = Events() != nullptr ? Events()->GetPathNameSlot(path) : nullptr;
+    const char* slot = Events().GetPathNameSlot(path);
     if (slot != nullptr) std::copy_n(slot, name.size(), name.begin());
     return name;
 }
 
 std::array<std::int16_t, 7> CEngineMdacLink::GetEqPanelEntry(int strip) const {
-    return Sections() != nullptr ? Sections()->Eq().GetPanelEntry(strip) : std::array<std::int16_t, 7>{};
+    return m_Sections.Eq().GetPanelEntry(strip);
 }
 
 std::array<std::int16_t, 12> CEngineMdacLink::GetEq4Entry(int strip) const {
-    return Sections() != nullptr ? Sections()->Eq().GetEq4Entry(strip, false) : std::array<std::int16_t, 12>{};
+    return m_Sections.Eq().GetEq4Entry(strip, false);
 }
 
 bool CEngineMdacLink::GetEqFlag(int strip) const {
-    return Sections() != nullptr && Sections()->Eq().GetFlag(strip) != 0;
+    return m_Sections.Eq().GetFlag(strip) != 0;
 }
 
 std::array<std::uint8_t, 10> CEngineMdacLink::GetDynPanelEntry(int strip) const {
-    return Sections() != nullptr ? Sections()->Dyn().GetPanelEntry(strip) : std::array<std::uint8_t, 10>{};
+    return m_Sections.Dyn().GetPanelEntry(strip);
 }
 
 bool CEngineMdacLink::IsDynModeOne(int strip) const {
-    return Sections() != nullptr && Sections()->Dyn().IsModeOne(strip);
+    return m_Sections.Dyn().IsModeOne(strip);
 }
 
 bool CEngineMdacLink::IsDynAnyFlagSet(int strip) const {
-    return Sections() != nullptr && Sections()->Dyn().IsAnyFlagSet(strip);
+    return m_Sections.Dyn().IsAnyFlagSet(strip);
 }
 
 std::array<std::uint8_t, 4> CEngineMdacLink::GetPathLevelBytes(int strip) const {
-    return Sections() != nullptr ? Sections()->Rev().GetPathLevelBytes(strip) : std::array<std::uint8_t, 4>{};
+    return m_Sections.Rev().GetPathLevelBytes(strip);
 }
 
-int CEngineMdacLink::GetRevLinkedChannel() const { return Sections() != nullptr ? Sections()->Rev().GetPosition() : 0; }
+int CEngineMdacLink::GetRevLinkedChannel() const { return m_Sections.Rev().GetPosition(); }
 
 std::uint16_t CEngineMdacLink::BuildMdacRecord(int, bool on) const {
-    return Sections() != nullptr ? Sections()->Rev().BuildMdacRecord(on) : 0;
+    return m_Sections.Rev().BuildMdacRecord(on);
 }
 
 void CEngineMdacLink::SetF1(int control, bool on) {
-    if (CSelectionModes* modes = m_Parts.GetSelectionModes()) modes->SetF1(control, on ? 1 : 0);
+    m_Selection.Modes().SetF1(control, on ? 1 : 0);
 }
 
 bool CEngineMdacLink::IsFrontPanelTouch(int path, int section) const {
@@ -201,12 +204,11 @@ void CEngineMdacLink::Trace(std::string_view text) { TraceLine(text); }
 // --- the DAW bridge link -------------------------------------------------------------------------
 
 int CEngineMdacLink::MapChannelToBucket(int channel) const {
-    const CHuiMidiSettings* settings = m_Parts.GetHuiMidiSettings();
-    return settings != nullptr ? settings->MapChannelToBucket(channel, false) : 255;
+    return m_HuiMidi.MapChannelToBucket(channel, false);
 }
 
 bool CEngineMdacLink::IsDawBridgeConnected() const {
-    return m_Parts.State().links.dawBridgeSocket != nullptr && m_Parts.State().links.dawBridgeSocket->IsOpen();
+    return m_Engine.links.dawBridgeSocket != nullptr && m_Engine.links.dawBridgeSocket->IsOpen();
 }
 
 std::uint8_t CEngineMdacLink::DawBucketByte(int bucket) const {

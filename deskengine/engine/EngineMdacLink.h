@@ -5,8 +5,9 @@
 // reverb/aux record from the engine's section links; the select states, path flags and names from
 // the selection events; the centre-section lamps through the selection modes; the plug-in
 // channels from the plug-in link. The engine bytes no other part owns live here
-// (MdacEngineState). The DAW strips are the DAW bridge link's (DawState, kept here). Until the
-// sections and the selection events are made at start-up, their queries find nothing stored.
+// (MdacEngineState). The DAW strips are the DAW bridge link's (DawState, kept here). The MDAC
+// change sets are made over this link before most of the parts it reads: it is given them by
+// reference and reads none of them before the parts owner has made them all.
 
 #include <cstdint>
 #include <mutex>
@@ -16,15 +17,22 @@
 
 namespace korvane {
 
-class CEngineSends;
-class CEngineParts;
 class CConsoleInput;
+class CConsoleInputParts;
+class CEngineAutomation;
 class CEngineSections;
+class CEngineSends;
+class CHuiMidiSettings;
+class CPluginLink;
 class CSelectionEvents;
+class CSelectionParts;
+struct EngineState;
 
 class CEngineMdacLink : public CMdacEngine {
 public:
-    CEngineMdacLink(CEngineParts& parts, CEngineSends& sends);
+    CEngineMdacLink(const EngineState& engine, CEngineSends& sends, MixSetupRecord& mixSetup,
+                    const CHuiMidiSettings& huiMidi, CConsoleInputParts& input, CEngineSections& sections,
+                    CSelectionParts& selection, CPluginLink& pluginLink, CEngineAutomation& automation);
 
     MixSetupRecord& GetMixSetup() const override;
     MdacEngineState& GetState() override { return m_State; }
@@ -93,12 +101,18 @@ public:
     std::string TakeWindowTitle();
 
 private:
-    CConsoleInput* Input() const;
-    CEngineSections* Sections() const;
-    CSelectionEvents* Events() const;
+    CConsoleInput& Input() const;
+    CSelectionEvents& Events() const;
 
-    CEngineParts& m_Parts;
+    const EngineState& m_Engine;
     CEngineSends& m_Sends;
+    MixSetupRecord& m_MixSetup;
+    const CHuiMidiSettings& m_HuiMidi;
+    CConsoleInputParts& m_Input;
+    CEngineSections& m_Sections;
+    CSelectionParts& m_Selection;
+    CPluginLink& m_PluginLink;
+    CEngineAutomation& m_Automation;
     MdacEngineState m_State;
     DawState m_DawState;
     int m_nFrontPanelBank = 8;

@@ -4,57 +4,54 @@
 // members are destroyed in the reverse order, so a part never outlives what it uses. The engine
 // root makes it in its start sequence, under the engine lock, and keeps it until the engine ends.
 //
-// A part finds what was made before it by reference. Where a part reaches one made after it (the
-// selection parts, the sections, the automation parts), its adapter asks the owner, whose getter
-// is null until that part is made.
+// Every part and every adapter between them is a member here, and each is given the parts it
+// uses by reference in its constructor. Where parts use each other (the timers and the selection
+// modes, the MDAC links and the sections, the automation part and its tag reader), the one made
+// first is given a reference to the member made after it: it may keep the reference but uses
+// none before the constructor has made every part, and no part calls another while being made.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <span>
 #include <string_view>
 
+#include "deskengine/base/MixSetupRecord.h"
+#include "deskengine/engine/AutomationControl.h"
+#include "deskengine/engine/AutomationControlHost.h"
+#include "deskengine/engine/AutomationTagReader.h"
+#include "deskengine/engine/ConsoleCommands.h"
+#include "deskengine/engine/ConsoleInputParts.h"
+#include "deskengine/engine/ConsoleMessageDecoder.h"
+#include "deskengine/engine/EngineAutomation.h"
+#include "deskengine/engine/EngineAutomationHost.h"
+#include "deskengine/engine/EngineMdacLink.h"
+#include "deskengine/engine/EnginePluginHost.h"
+#include "deskengine/engine/EngineScreenLink.h"
+#include "deskengine/engine/EngineSections.h"
+#include "deskengine/engine/EngineSelectionLinks.h"
+#include "deskengine/engine/EngineSnapshotHost.h"
 #include "deskengine/engine/EngineState.h"
+#include "deskengine/engine/EngineTimerHost.h"
+#include "deskengine/engine/EngineTimers.h"
+#include "deskengine/engine/GangStore.h"
+#include "deskengine/engine/GenericReplies.h"
+#include "deskengine/engine/MixSetupStore.h"
+#include "deskengine/engine/SelectionParts.h"
+#include "deskengine/engine/SnapshotStore.h"
+#include "deskengine/links/DawBridgeLink.h"
+#include "deskengine/links/HuiMidiSettings.h"
+#include "deskengine/links/MdacData.h"
+#include "deskengine/links/PluginLink.h"
+#include "deskengine/links/PreampHuiLink.h"
+#include "deskengine/links/PreampLink.h"
+#include "deskengine/links/ScreenLink.h"
+#include "deskengine/links/StatusLinkHandler.h"
 
 namespace korvane {
 
-class CAutomationControl;
-class CAutomationControlHost;
-class CAutomationTagReader;
-class CConsoleCommands;
-class CConsoleInput;
-class CConsoleInputParts;
-class CConsoleMessageDecoder;
-class CDawBridgeLink;
-class CDawKeys;
-class CEngineAutomation;
-class CEngineAutomationHost;
-class CEngineMdacLink;
-class CEnginePluginHost;
-class CEngineScreenLink;
-class CEngineSections;
-class CEngineSelectionLinks;
 class CEngineSends;
-class CEngineSnapshotHost;
-class CEngineTimerHost;
-class CEngineTimers;
-class CGangStore;
-class CGenericReplies;
-class CHuiMidiSettings;
-class CMdacData;
 class CMixEngineLink;
-class CMixSetupStore;
-class CPluginLink;
-class CPreampHuiLink;
-class CPreampLink;
-class CScreenLink;
-class CSelectionEvents;
-class CSelectionModes;
-class CSelectionParts;
-class CSnapshotStore;
-class CStatusLinkHandler;
 class StopWait;
-struct MixSetupRecord;
 
 class CEngineParts {
 public:
@@ -75,61 +72,44 @@ public:
     const EngineState& State() const { return m_State; }
 
     MixSetupRecord& MixSetup() { return *m_pMixSetup; }
-    CEngineTimers& Timers() { return *m_pTimers; }
-    CMixSetupStore& MixSetupStore() { return *m_pMixSetupStore; }
-    CHuiMidiSettings& HuiMidiSettings() { return *m_pHuiMidiSettings; }
-    CConsoleMessageDecoder& Decoder() { return *m_pDecoder; }
-    CConsoleInput& ConsoleInput();
-    CEngineScreenLink& ScreenLinkEngine() { return *m_pScreenLinkEngine; }
-    CPreampLink& PreampLink() { return *m_pPreampLink; }
-    CPreampHuiLink& PreampHuiLink() { return *m_pPreampHuiLink; }
-    CScreenLink& ScreenLink() { return *m_pScreenLink; }
-    CAutomationTagReader& TagReader() { return *m_pTagReader; }
-    CStatusLinkHandler& StatusLink() { return *m_pStatusLink; }
-    CAutomationControl& AutomationControl() { return *m_pAutomationControl; }
-    CDawBridgeLink& DawBridgeLink() { return *m_pDawBridgeLink; }
-    CConsoleCommands& Commands() { return *m_pCommands; }
+    CEngineTimers& Timers() { return m_Timers; }
+    CMixSetupStore& MixSetupStore() { return m_MixSetupStore; }
+    CEngineMdacLink& MdacLink() { return m_MdacLink; }
+    CMdacData& MdacData() { return m_MdacData; }
+    CPluginLink& PluginLink() { return m_PluginLink; }
+    CConsoleInput& ConsoleInput() { return m_ConsoleInput.Input(); }
+    CConsoleMessageDecoder& Decoder() { return m_Decoder; }
+    CEngineScreenLink& ScreenLinkEngine() { return m_ScreenLinkEngine; }
+    CPreampLink& PreampLink() { return m_PreampLink; }
+    CPreampHuiLink& PreampHuiLink() { return m_PreampHuiLink; }
+    CScreenLink& ScreenLink() { return m_ScreenLink; }
+    CEngineSections& Sections() { return m_Sections; }
+    CAutomationTagReader& TagReader() { return m_TagReader; }
+    CStatusLinkHandler& StatusLink() { return m_StatusLink; }
+    CGangStore& GangStore() { return m_GangStore; }
+    CSnapshotStore& SnapshotStore() { return m_SnapshotStore; }
+    CAutomationControl& AutomationControl() { return m_AutomationControl; }
+    CSelectionModes& SelectionModes() { return m_Selection.Modes(); }
+    CSelectionEvents& SelectionEvents() { return m_Selection.Events(); }
+    CDawKeys& DawKeys() { return m_Selection.DawKeys(); }
+    CDawBridgeLink& DawBridgeLink() { return m_DawBridgeLink; }
+    CConsoleCommands& Commands() { return m_Commands; }
+    CEngineAutomation& Automation() { return m_Automation; }
 
-    // Each null until the constructor has made it: the parts made before it reach it through these.
-    CEngineTimers* GetTimers() const { return m_pTimers.get(); }
-    CMixSetupStore* GetMixSetupStore() const { return m_pMixSetupStore.get(); }
-    CHuiMidiSettings* GetHuiMidiSettings() const { return m_pHuiMidiSettings.get(); }
-    CEngineMdacLink* GetMdacLink() const { return m_pMdacLink.get(); }
-    CMdacData* GetMdacData() const { return m_pMdacData.get(); }
-    CConsoleMessageDecoder* GetDecoder() const { return m_pDecoder.get(); }
-    CConsoleInput* GetConsoleInput() const;
-    CEngineScreenLink* GetScreenLinkEngine() const { return m_pScreenLinkEngine.get(); }
-    CEngineSections* GetSections() const { return m_pSections.get(); }
-    CAutomationTagReader* GetTagReader() const { return m_pTagReader.get(); }
-    CPluginLink* GetPluginLink() const { return m_pPluginLink.get(); }
-    CGangStore* GetGangStore() const { return m_pGangStore.get(); }
-    CSnapshotStore* GetSnapshotStore() const { return m_pSnapshotStore.get(); }
-    CAutomationControl* GetAutomationControl() const { return m_pAutomationControl.get(); }
-    CSelectionModes* GetSelectionModes() const;
-    CSelectionEvents* GetSelectionEvents() const;
-    CDawKeys* GetDawKeys() const;
-    CDawBridgeLink* GetDawBridgeLink() const { return m_pDawBridgeLink.get(); }
-    CEngineAutomation* GetAutomation() const { return m_pAutomation.get(); }
-
-    // A generic command to a panel; nothing without a console link, and a refused write is dropped.
-    void SendToPanel(int panelId, int panelType, int command, std::span<const std::uint8_t> data);
     // The desk shown again after a mix setup was loaded: the record's tables to DeskScreen.
-    void UpdateAfterStoreLoad();
-    // Holds the loop (a wait on the suite clock that the engine's stop cuts short).
-    void Pause(std::uint32_t milliseconds);
-    bool IsConsoleSaturated() const;
-    // Queued for the front panel's thread, which shows it.
-    void ShowMessageBox(std::string_view text);
+    void UpdateAfterStoreLoad() { m_SnapshotHost.UpdateAfterStoreLoad(); }
     // An option the automation side sets through a status request (only the low byte of the
     // code counts), traced and handed to the automation part.
     void SetEngineOption(std::int32_t code, std::uint8_t value);
 
 private:
-    void MakeSections();
-    void MakeSelectionParts();
-    void MakeCommands();
-    void MakeGenericReplies();
-    void MakeAutomationParts();
+    static std::unique_ptr<MixSetupRecord> MakeMixSetup(const EngineLinks& links);
+    CConsoleInput::Links InputLinks();
+    CEngineSections::Links SectionLinks();
+    CEngineSelectionLinks::Parts SelectionLinkParts();
+    CConsoleInput::Links SelectionInputLinks();
+    CConsoleCommands::Links CommandLinks();
+    CGenericReplies::Links ReplyLinks();
 
     EngineState& m_State;
     CEngineSends& m_Sends;
@@ -138,49 +118,49 @@ private:
     Callbacks m_Callbacks;
 
     // The parts, in the order the constructor makes them: each goes before what it was made over.
-    std::unique_ptr<CEngineTimerHost> m_pTimerHost;
-    std::unique_ptr<CEngineTimers> m_pTimers;
+    CEngineTimerHost m_TimerHost;
+    CEngineTimers m_Timers;
     std::unique_ptr<MixSetupRecord> m_pMixSetup;
     // Waiting background saves are written before the record goes.
-    std::unique_ptr<CMixSetupStore> m_pMixSetupStore;
-    std::unique_ptr<CHuiMidiSettings> m_pHuiMidiSettings;
+    CMixSetupStore m_MixSetupStore;
+    CHuiMidiSettings m_HuiMidiSettings;
     // The engine as the MDAC change sets read it; made before them.
-    std::unique_ptr<CEngineMdacLink> m_pMdacLink;
-    std::unique_ptr<CMdacData> m_pMdacData;
+    CEngineMdacLink m_MdacLink;
+    CMdacData m_MdacData;
     // The engine as the plug-in link sees it; made before the link and freed after it.
-    std::unique_ptr<CEnginePluginHost> m_pPluginHost;
-    std::unique_ptr<CPluginLink> m_pPluginLink;
+    CEnginePluginHost m_PluginHost;
+    CPluginLink m_PluginLink;
     // The console input with what it asks of the other parts, made together.
-    std::unique_ptr<CConsoleInputParts> m_pConsoleInput;
+    CConsoleInputParts m_ConsoleInput;
     // What the console sends, decoded and handed to the input.
-    std::unique_ptr<CConsoleMessageDecoder> m_pDecoder;
+    CConsoleMessageDecoder m_Decoder;
     // The handlers of what DeskScreen sends, over the engine's own state; the screen link is made over them.
-    std::unique_ptr<CEngineScreenLink> m_pScreenLinkEngine;
-    std::unique_ptr<CPreampLink> m_pPreampLink;
-    std::unique_ptr<CPreampHuiLink> m_pPreampHuiLink;
-    std::unique_ptr<CScreenLink> m_pScreenLink;
-    std::unique_ptr<CEngineSections> m_pSections;
-    std::unique_ptr<CAutomationTagReader> m_pTagReader;
-    std::unique_ptr<CStatusLinkHandler> m_pStatusLink;
+    CEngineScreenLink m_ScreenLinkEngine;
+    CPreampLink m_PreampLink;
+    CPreampHuiLink m_PreampHuiLink;
+    CScreenLink m_ScreenLink;
+    CEngineSections m_Sections;
+    CAutomationTagReader m_TagReader;
+    CStatusLinkHandler m_StatusLink;
     // What the gang store and the automation parts made last use of the engine; made before both.
-    std::unique_ptr<CEngineAutomationHost> m_pAutomationPartsHost;
-    std::unique_ptr<CGangStore> m_pGangStore;
+    CEngineAutomationHost m_AutomationPartsHost;
+    CGangStore m_GangStore;
     // The engine as the snapshot store sees it; made before the store and freed after it.
-    std::unique_ptr<CEngineSnapshotHost> m_pSnapshotHost;
-    std::unique_ptr<CSnapshotStore> m_pSnapshotStore;
+    CEngineSnapshotHost m_SnapshotHost;
+    CSnapshotStore m_SnapshotStore;
     // The automation part and what it uses of the engine.
-    std::unique_ptr<CAutomationControlHost> m_pAutomationHost;
-    std::unique_ptr<CAutomationControl> m_pAutomationControl;
-    std::unique_ptr<CEngineSelectionLinks> m_pSelectionLinks;
+    CAutomationControlHost m_AutomationHost;
+    CAutomationControl m_AutomationControl;
+    CEngineSelectionLinks m_SelectionLinks;
     // The selection modes, selection events and DAW keys, made together.
-    std::unique_ptr<CSelectionParts> m_pSelection;
-    std::unique_ptr<CDawBridgeLink> m_pDawBridgeLink;
+    CSelectionParts m_Selection;
+    CDawBridgeLink m_DawBridgeLink;
     // The console's commands message, over the record, the refresh and the selection modes.
-    std::unique_ptr<CConsoleCommands> m_pCommands;
+    CConsoleCommands m_Commands;
     // The panels' generic-command replies; made after the selection parts they reach.
-    std::unique_ptr<CGenericReplies> m_pGenericReplies;
+    CGenericReplies m_GenericReplies;
     // The automation keys, key modes, fader values, path links and gangs; made last.
-    std::unique_ptr<CEngineAutomation> m_pAutomation;
+    CEngineAutomation m_Automation;
 };
 
 }  // namespace korvane

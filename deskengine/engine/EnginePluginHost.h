@@ -12,12 +12,24 @@
 
 namespace korvane {
 
+class CConsoleInputParts;
+class CEngineAutomation;
+class CEngineSections;
 class CEngineSends;
-class CEngineParts;
+class CMdacData;
+class CSelectionParts;
+struct EngineState;
 
 class CEnginePluginHost : public PluginLinkEngine {
 public:
-    CEnginePluginHost(CEngineParts& parts, CEngineSends& sends) : m_Parts(parts), m_Sends(sends) {}
+    // The plug-in link is made over this host before the input, the sections, the selection
+    // parts and the automation parts: it is given them by reference and reaches none of them
+    // before the parts owner has made them all.
+    CEnginePluginHost(const EngineState& engine, CEngineSends& sends, MixSetupRecord& mixSetup, CMdacData& mdacData,
+                      CConsoleInputParts& input, CEngineSections& sections, CSelectionParts& selection,
+                      CEngineAutomation& automation)
+        : m_Engine(engine), m_Sends(sends), m_MixSetup(mixSetup), m_MdacData(mdacData), m_Input(input),
+          m_Sections(sections), m_Selection(selection), m_Automation(automation) {}
 
     bool IsBootloading() const override;
     bool IsAutomationRunning() const override;
@@ -68,8 +80,14 @@ public:
     bool IsRemoteTouched(int path, int kind) const;
 
 private:
-    CEngineParts& m_Parts;
+    const EngineState& m_Engine;
     CEngineSends& m_Sends;
+    MixSetupRecord& m_MixSetup;
+    CMdacData& m_MdacData;
+    CConsoleInputParts& m_Input;
+    CEngineSections& m_Sections;
+    CSelectionParts& m_Selection;
+    CEngineAutomation& m_Automation;
     std::array<std::array<std::uint8_t, 2>, 76> m_RemoteTouched{};
 };
 

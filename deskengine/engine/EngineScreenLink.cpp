@@ -26,7 +26,8 @@
 #include "deskengine/base/EngineLog.h"
 #include "deskengine/base/ProcessObjects.h"
 #include "deskengine/engine/AutomationControl.h"
-#include "deskengine/engine/EngineParts.h"
+#include "deskengine/engine/EngineState.h"
+#include "deskengine/engine/SelectionParts.h"
 #include "deskengine/engine/EngineSends.h"
 #include "deskengine/engine/MixSetupStore.h"
 #include "platform/system/Clock.h"
@@ -41,10 +42,12 @@ std::uint8_t Byte(int value) { return static_cast<std::uint8_t>(value); }
 
 }  // namespace
 
-CEngineScreenLink::CEngineScreenLink(CEngineParts& parts, CEngineSends& sends, MixSetupRecord& mixSetup,
+CEngineScreenLink::CEngineScreenLink(EngineState& engine, CEngineSends& sends, MixSetupRecord& mixSetup,
                                      CMixSetupStore& store, CMdacData& mdacData, CConsolePanelMap& panelMap,
-                                     CConsoleInput& input, CTimecodeReceiver* timecode)
-    : m_Parts(parts),
+                                     CConsoleInput& input, CTimecodeReceiver* timecode, CEngineSections& sections,
+                                     CSelectionParts& selection, CSnapshotStore& snapshots, CPluginLink& pluginLink,
+                                     CDawBridgeLink& dawBridge, CAutomationControl& automationControl)
+    : m_Engine(engine),
       m_Sends(sends),
       m_MixSetup(mixSetup),
       m_Store(store),
@@ -52,13 +55,19 @@ CEngineScreenLink::CEngineScreenLink(CEngineParts& parts, CEngineSends& sends, M
       m_PanelMap(panelMap),
       m_Input(input),
       m_pTimecode(timecode),
+      m_Sections(sections),
+      m_Selection(selection),
+      m_Snapshots(snapshots),
+      m_PluginLink(pluginLink),
+      m_DawBridge(dawBridge),
+      m_AutomationControl(automationControl),
       m_Handler(*this) {}
 
 void CEngineScreenLink::OnScreenPacket(const CDataPacket& packet) {
     m_Handler.Handle({packet.GetData(), static_cast<std::size_t>(packet.GetLength())});
 }
 
-void CEngineScreenLink::SetDirectFaderMdac(bool on) { m_Parts.State().desk.directFaderMdac = on; }
+void CEngineScreenLink::SetDirectFaderMdac(bool on) { m_Engine.desk.directFaderMdac = on; }
 
 void CEngineScreenLink::SetPendingUpdate(int update) { m_MdacData.SetPending(update); }
 
@@ -101,29 +110,29 @@ void CEngineScreenLink::SendPreampSelect(int unit, int slot) {
                        CPreampTables::PanelSelectData(m_Preamps.Slot(unit, slot), card, slot));
 }
 
-void CEngineScreenLink::SetMixSetupChanged() { m_Parts.State().save.mixChanged = true; }
+void CEngineScreenLink::SetMixSetupChanged() { m_Engine.save.mixChanged = true; }
 
 void CEngineScreenLink::SetExitPending(bool on) {
     m_bExitPending = on;
     m_bExitSaveWritten = on;
-    m_Parts.State().save.hold = on;
+    m_Engine.save.hold = on;
     if (on) m_Store.WaitForWrites();
 }
 
 void CEngineScreenLink::SetSelMode(int mode, int fromScreen, int quiet) {
-    if (CSelectionModes* modes = m_Parts.GetSelectionModes()) modes->SetSelMode(mode, fromScreen != 0, quiet != 0);
+    m_Selection.Modes().SetSelMode(mode, fromScreen != 0, quiet != 0);
 }
 
 void CEngineScreenLink::SetDawMode(bool on) {
-    if (CDawKeys* daw = m_Parts.GetDawKeys()) daw->SetDawMeterMode(on ? 1 : 0);
+    m_Selection.DawKeys().SetDawMeterMode(on ? 1 : 0);
 }
 
 void CEngineScreenLink::SetNDawMode(bool on) {
-    if (CDawKeys* daw = m_Parts.GetDawKeys()) daw->SetDawPanelMode(on ? 1 : 0);
+    m_Selection.DawKeys().SetDawPanelMode(on ? 1 : 0);
 }
 
 void CEngineScreenLink::SetDawKeyOption(bool on) {
-    if (CDawKeys* daw = m_Parts.GetDawKeys()) daw->SetNDawKeyOption(on);
+    m_Selection.DawKeys().SetNDawKeyOption(on);
 }
 
 void CEngineScreenLink::SetRecallMode(bool on) { m_Input.SetRecallMode(on); }
@@ -160,73 +169,62 @@ std::array<std::int16_t, N / 2> Words(std::span<const std::uint8_t, N> bytes) {
 
 }  // namespace
 
-CEngineSections* CEngineScreenLink::Sections() const { return m_Parts.GetSections(); }
-
 int CEngineScreenLink::GetSelectedChannel() const {
     // The keys share the selection modes' strip; their own member is only the default.
-    return Sections() != nullptr ? Sections()->Keys().SelectedStrip() : -1;
+    return m_Sections.Keys().SelectedStrip();
 }
 
 void CEngineScreenLink::ReplyEqState(int kind, int argument) {
-    if (Sections() != nullptr) Sections()->Keys().ReplyEqState(kind, argument);
+    m_Sections.Keys().ReplyEqState(kind, argument);
 }
 
 void CEngineScreenLink::ReplyDynState(int kind, int argument) {
-    if (Sections() != nullptr) Sections()->Keys().ReplyDynState(kind, argument);
+    m_Sections.Keys().ReplyDynState(kind, argument);
 }
 
 EqChannelMessage CEngineScreenLink::GetEqStateRecord(int channel) {
-    if (Sections() != nullptr) return Sections()->Eq().GetStateRecord(channel);
-    EqChannelMessage record;
-    record.channel = channel;
-    return record;
+    return m_Sections.Eq().GetStateRecord(channel);
 }
 
 Eq4BandMessage CEngineScreenLink::GetEq4StateRecord(int channel) {
-    if (Sections() != nullptr) return Sections()->Eq().GetEq4StateRecord(channel);
-    Eq4BandMessage record;
-    record.channel = channel;
-    return record;
+    return m_Sections.Eq().GetEq4StateRecord(channel);
 }
 
 DynChannelMessage CEngineScreenLink::GetDynStateRecord(int channel) {
-    if (Sections() != nullptr) return Sections()->Dyn().GetStateRecord(channel);
-    DynChannelMessage record;
-    record.channel = channel;
-    return record;
+    return m_Sections.Dyn().GetStateRecord(channel);
 }
 
 void CEngineScreenLink::SetEqValues(std::span<const std::uint8_t, 14> values, int channel, std::uint8_t flag) {
-    if (Sections() != nullptr) Sections()->Eq().SetEqValues(Words(values), channel, flag);
+    m_Sections.Eq().SetEqValues(Words(values), channel, flag);
 }
 
 void CEngineScreenLink::SetEq4Values(std::span<const std::uint8_t, 24> values, int channel, std::uint8_t flag) {
-    if (Sections() != nullptr) Sections()->Eq().SetEq4Values(Words(values), channel, flag);
+    m_Sections.Eq().SetEq4Values(Words(values), channel, flag);
 }
 
 void CEngineScreenLink::LinkEqChannel(int channel) {
-    if (Sections() != nullptr) Sections()->Eq().LinkChannel(channel);
+    m_Sections.Eq().LinkChannel(channel);
 }
 
 void CEngineScreenLink::SetDynParams(std::span<const std::uint8_t, 24> values, int channel, std::int32_t mode,
                                      std::uint8_t firstFlag, std::uint8_t secondFlag) {
-    if (Sections() != nullptr) Sections()->Dyn().SetParams(Words(values), channel, mode, firstFlag, secondFlag);
+    m_Sections.Dyn().SetParams(Words(values), channel, mode, firstFlag, secondFlag);
 }
 
 void CEngineScreenLink::ToggleGateCompressor() {
-    if (Sections() != nullptr) Sections()->Dyn().ToggleGateCompressor();
+    m_Sections.Dyn().ToggleGateCompressor();
 }
 
 int CEngineScreenLink::GetRevLinkedChannel() const {
-    return Sections() != nullptr ? Sections()->Rev().GetPosition() : 0;
+    return m_Sections.Rev().GetPosition();
 }
 
 void CEngineScreenLink::LinkRevChannel(int channel) {
-    if (Sections() != nullptr) Sections()->Rev().LinkChannel(channel);
+    m_Sections.Rev().LinkChannel(channel);
 }
 
 void CEngineScreenLink::SetRevLinkSwitch(bool on) {
-    if (Sections() != nullptr) Sections()->Rev().SetSide(on ? 1 : 0);
+    m_Sections.Rev().SetSide(on ? 1 : 0);
 }
 
 bool CEngineScreenLink::IsPanelPresent(int panelId, int panelType) const {
@@ -234,32 +232,31 @@ bool CEngineScreenLink::IsPanelPresent(int panelId, int panelType) const {
 }
 
 void CEngineScreenLink::SendPanelLed(int panelId, int panelType, std::uint8_t lamp, std::uint8_t state) {
-    if (m_Parts.State().links.toConsole == nullptr) return;
-    korvane::SendPanelLed(*m_Parts.State().links.toConsole, Byte(panelId), Byte(panelType), lamp, state);
+    if (m_Engine.links.toConsole == nullptr) return;
+    korvane::SendPanelLed(*m_Engine.links.toConsole, Byte(panelId), Byte(panelType), lamp, state);
 }
 
 void CEngineScreenLink::SendGenericCommand(int panelId, int panelType, std::uint8_t command,
                                            std::span<const std::uint8_t> data) {
-    if (m_Parts.State().links.toConsole == nullptr) return;
-    korvane::SendGenericCommand(*m_Parts.State().links.toConsole, Byte(panelId), Byte(panelType), command, data);
+    if (m_Engine.links.toConsole == nullptr) return;
+    korvane::SendGenericCommand(*m_Engine.links.toConsole, Byte(panelId), Byte(panelType), command, data);
 }
 
 void CEngineScreenLink::SendAudioCal(int panelId, int panelType, std::uint8_t kind, std::uint8_t mask,
                                      std::span<const std::uint8_t> data) {
-    if (m_Parts.State().links.toConsole == nullptr) return;
-    korvane::SendAudioCal(*m_Parts.State().links.toConsole, Byte(panelId), Byte(panelType), kind, mask, data);
+    if (m_Engine.links.toConsole == nullptr) return;
+    korvane::SendAudioCal(*m_Engine.links.toConsole, Byte(panelId), Byte(panelType), kind, mask, data);
 }
 
 void CEngineScreenLink::SendConsoleMessage(std::span<const std::uint8_t> message) {
-    if (m_Parts.State().links.toConsole == nullptr || message.empty()) return;
+    if (m_Engine.links.toConsole == nullptr || message.empty()) return;
     std::vector<std::uint8_t> copy(message.begin(), message.end());
-    SendMessage(*m_Parts.State().links.toConsole, copy.data(), static_cast<int>(copy.size()));
+    SendMessage(*m_Engine.links.toConsole, copy.data(), static_cast<int>(copy.size()));
 }
 
 // Generic command 7 to MixEngine: the flag and 0.
 void CEngineScreenLink::SendTag140(int flag) {
-    if (CAutomationControl* automation = m_Parts.GetAutomationControl())
-        automation->SendTag140(static_cast<std::uint8_t>(flag), 0);
+    m_AutomationControl.SendTag140(static_cast<std::uint8_t>(flag), 0);
 }
 
 void CEngineScreenLink::SetTimecodeLockedMode(int ltc) {
@@ -267,57 +264,56 @@ void CEngineScreenLink::SetTimecodeLockedMode(int ltc) {
 }
 
 void CEngineScreenLink::LoadSnapshotFile(const std::u16string& path) {
-    if (m_Parts.GetSnapshotStore() != nullptr) m_Parts.GetSnapshotStore()->LoadSnapshotFile(WideToAnsi(path), false);
+    m_Snapshots.LoadSnapshotFile(WideToAnsi(path), false);
 }
 
 void CEngineScreenLink::SetSnapshotFileName(const std::u16string& path) {
-    if (m_Parts.GetSnapshotStore() != nullptr) m_Parts.GetSnapshotStore()->SetStoreName(WideToAnsi(path));
+    m_Snapshots.SetStoreName(WideToAnsi(path));
 }
 
 void CEngineScreenLink::SetSnapshotMode(int mode) {
-    if (m_Parts.GetSnapshotStore() != nullptr) m_Parts.GetSnapshotStore()->SetMode(mode);
+    m_Snapshots.SetMode(mode);
 }
 
 void CEngineScreenLink::ResetSnapshotCounters() {
-    if (m_Parts.GetSnapshotStore() != nullptr) m_Parts.GetSnapshotStore()->ResetCounters();
+    m_Snapshots.ResetCounters();
 }
 
 void CEngineScreenLink::SnapshotStep(int next) {
-    if (m_Parts.GetSnapshotStore() != nullptr) m_Parts.GetSnapshotStore()->Step(next != 0);
+    m_Snapshots.Step(next != 0);
 }
 
 void CEngineScreenLink::RefuseSnapshotSave(const std::u16string& path, const std::string& cause) {
-    if (m_Parts.GetSnapshotStore() != nullptr) m_Parts.GetSnapshotStore()->RefuseSave(WideToAnsi(path), cause);
+    m_Snapshots.RefuseSave(WideToAnsi(path), cause);
 }
 
 void CEngineScreenLink::SelectSnapshotPath(int path, bool on) {
-    if (m_Parts.GetSnapshotStore() != nullptr) m_Parts.GetSnapshotStore()->SelectPath(path, on);
+    m_Snapshots.SelectPath(path, on);
 }
 
 void CEngineScreenLink::SendDawPageCommand(int command) {
-    if (m_Parts.GetDawBridgeLink() != nullptr) m_Parts.GetDawBridgeLink()->SendDawPageCommand(command != 0);
+    m_DawBridge.SendDawPageCommand(command != 0);
 }
 
 void CEngineScreenLink::SyncEqParameters(const EqChannelMessage& before) {
-    if (m_Parts.GetPluginLink() != nullptr) m_Parts.GetPluginLink()->SyncEqParameters(before);
+    m_PluginLink.SyncEqParameters(before);
 }
 
 void CEngineScreenLink::SyncEq4BandParameters(const Eq4BandMessage& before) {
-    if (m_Parts.GetPluginLink() != nullptr) m_Parts.GetPluginLink()->SyncEq4BandParameters(before);
+    m_PluginLink.SyncEq4BandParameters(before);
 }
 
 void CEngineScreenLink::SyncDynamicsParameters(const DynChannelMessage& before) {
-    if (m_Parts.GetPluginLink() != nullptr) m_Parts.GetPluginLink()->SyncDynamicsParameters(before);
+    m_PluginLink.SyncDynamicsParameters(before);
 }
 
 void CEngineScreenLink::SendPluginTextCommand(const std::string& textWithNul) {
-    if (m_Parts.GetPluginLink() == nullptr) return;
-    m_Parts.GetPluginLink()->SendTextCommand(
+    m_PluginLink.SendTextCommand(
         std::span(reinterpret_cast<const std::uint8_t*>(textWithNul.data()), textWithNul.size()));
 }
 
 void CEngineScreenLink::SetPluginTimecodeMode4(bool on) {
-    if (m_Parts.GetPluginLink() != nullptr) m_Parts.GetPluginLink()->SetTimecodeMode4(on);
+    m_PluginLink.SetTimecodeMode4(on);
 }
 
 }  // namespace korvane

@@ -19,23 +19,31 @@
 
 namespace korvane {
 
+class CAutomationControl;
 class CConsoleInput;
 class CConsolePanelMap;
+class CDawBridgeLink;
 class CEngineSections;
 class CEngineSends;
-class CEngineParts;
 class CMdacData;
 class CMixSetupStore;
+class CPluginLink;
+class CSelectionParts;
+class CSnapshotStore;
 class CTimecodeReceiver;
+struct EngineState;
 
 class CEngineScreenLink : public CScreenLinkEngine, public ScreenLinkHandler {
 public:
-    // The parts made before it are given here; those made after it (the sections, the selection
-    // parts, the snapshot store and the plug-in and DAW bridge links) and the engine's own
-    // switches it still finds through the engine. timecode may be null.
-    CEngineScreenLink(CEngineParts& parts, CEngineSends& sends, MixSetupRecord& mixSetup, CMixSetupStore& store,
+    // engine: the engine's own switches, which the screen sets. The parts from sections on are
+    // made after this link (the screen and preamplifier links are made over it): it is given
+    // them by reference and reaches none of them before the parts owner has made them all.
+    // timecode may be null.
+    CEngineScreenLink(EngineState& engine, CEngineSends& sends, MixSetupRecord& mixSetup, CMixSetupStore& store,
                       CMdacData& mdacData, CConsolePanelMap& panelMap, CConsoleInput& input,
-                      CTimecodeReceiver* timecode);
+                      CTimecodeReceiver* timecode, CEngineSections& sections, CSelectionParts& selection,
+                      CSnapshotStore& snapshots, CPluginLink& pluginLink, CDawBridgeLink& dawBridge,
+                      CAutomationControl& automationControl);
 
     // ScreenLinkHandler: one drained frame, handled whole.
     void OnScreenPacket(const CDataPacket& packet) override;
@@ -135,9 +143,7 @@ public:
     void SetTimecodeLockedMode(int ltc) override;
 
 private:
-    CEngineSections* Sections() const;
-
-    CEngineParts& m_Parts;
+    EngineState& m_Engine;
     CEngineSends& m_Sends;
     MixSetupRecord& m_MixSetup;
     CMixSetupStore& m_Store;
@@ -145,6 +151,12 @@ private:
     CConsolePanelMap& m_PanelMap;
     CConsoleInput& m_Input;
     CTimecodeReceiver* m_pTimecode;
+    CEngineSections& m_Sections;
+    CSelectionParts& m_Selection;
+    CSnapshotStore& m_Snapshots;
+    CPluginLink& m_PluginLink;
+    CDawBridgeLink& m_DawBridge;
+    CAutomationControl& m_AutomationControl;
     CScreenMessageHandler m_Handler;
     CPreampTables m_Preamps;
     bool m_bExitPending = false;

@@ -46,7 +46,7 @@ public:
         std::function<bool(int control, int state)> setF1;
         std::function<bool()> refreshBypassLamp;
         std::function<bool(int strip)> showLinkChain;
-        // The selection modes' selected strip (-1 while they are not made) and the moves of it and
+        // The selection modes' selected strip (empty: -1) and the moves of it and
         // of the section strip.
         std::function<std::int32_t()> selectedStrip;
         std::function<void(std::int32_t strip)> setSelectedStrip;
@@ -60,8 +60,9 @@ public:
         // The DAW plug-in link; none: no strip is a plug-in channel.
         CPluginLink* pluginLink = nullptr;
         // The automation parts (links keys, key modes, path-link tables), made after the
-        // sections: null until they are, and the keys that reach them do nothing meanwhile.
-        std::function<CEngineAutomation*()> automation;
+        // sections, which reach them only once they are made; null: the keys that reach them
+        // do nothing.
+        CEngineAutomation* automation = nullptr;
     };
 
     explicit CEngineSections(Links links);
@@ -115,7 +116,7 @@ public:
 
 private:
     Links m_Links;
-    CEngineAutomation* Automation() const { return m_Links.automation ? m_Links.automation() : nullptr; }
+    CEngineAutomation* Automation() const { return m_Links.automation; }
     std::unique_ptr<CEqLink> m_pEq;
     std::unique_ptr<CDynLink> m_pDyn;
     std::unique_ptr<CRevLink> m_pRev;

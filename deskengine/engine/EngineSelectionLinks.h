@@ -17,15 +17,48 @@
 namespace korvane {
 
 class CConsoleInput;
-class CEngineSends;
-class CEngineParts;
+class CDawBridgeLink;
+class CEngineAutomation;
+class CEngineMdacLink;
 class CEngineSections;
+class CEngineSends;
+class CEngineTimers;
+class CGangStore;
+class CHuiMidiSettings;
+class CMdacData;
+class CPluginLink;
+class CSelectionParts;
 class CSocketComms;
+class StopWait;
+struct EngineState;
+struct MixSetupRecord;
 
 class CEngineSelectionLinks : public SelectionLinks, public DawBridgeEngine {
 public:
-    // dawBridgeSocket: the DAW bridges' server socket (null without one), which outlives the parts.
-    CEngineSelectionLinks(CEngineParts& parts, CEngineSends& sends, CConsoleInput& input, CSocketComms* dawBridgeSocket);
+    // What the links reach. The selection parts, the DAW bridge link and the automation parts
+    // are made over these links, after them: the links reach none of them before the parts
+    // owner has made them all.
+    struct Parts {
+        EngineState& engine;
+        CEngineSends& sends;
+        CConsoleInput& input;
+        // The DAW bridges' server socket (null without one), which outlives the parts.
+        CSocketComms* dawBridgeSocket;
+        StopWait& wait;
+        MixSetupRecord& mixSetup;
+        CHuiMidiSettings& huiMidi;
+        CEngineMdacLink& mdacLink;
+        CMdacData& mdacData;
+        CPluginLink& pluginLink;
+        CEngineSections& sections;
+        CEngineTimers& timers;
+        CGangStore& gangs;
+        CSelectionParts& selection;
+        CDawBridgeLink& dawBridge;
+        CEngineAutomation& automation;
+    };
+
+    explicit CEngineSelectionLinks(Parts parts);
 
     void MarkChanged(int changeSet, int strip) override;
     void MarkBankChanged(int changeSet, int bank) override;
@@ -108,13 +141,24 @@ public:
     void LogMessage(std::string_view text) override;
 
 private:
-    CEngineSections* Sections() const;
     void FillMonitorBuffer(int flag);
 
-    CEngineParts& m_Parts;
+    EngineState& m_Engine;
     CEngineSends& m_Sends;
     CConsoleInput& m_Input;
     CSocketComms* m_pDawBridgeSocket;
+    StopWait& m_Wait;
+    MixSetupRecord& m_MixSetup;
+    CHuiMidiSettings& m_HuiMidi;
+    CEngineMdacLink& m_MdacLink;
+    CMdacData& m_MdacData;
+    CPluginLink& m_PluginLink;
+    CEngineSections& m_Sections;
+    CEngineTimers& m_Timers;
+    CGangStore& m_Gangs;
+    CSelectionParts& m_Selection;
+    CDawBridgeLink& m_DawBridge;
+    CEngineAutomation& m_Automation;
 };
 
 }  // namespace korvane

@@ -2,10 +2,16 @@
 
 #include "deskengine/base/EngineSettings.h"
 
+#include <initializer_list>
 #include <vector>
 
 #include "common/devices/GenericCommunicationsDeviceError.h"
-#include "deskengine/engine/EngineParts.h"
+#include "common/wire/EventMessage.h"
+#include "deskengine/base/EngineLog.h"
+#include "deskengine/base/MixSetupRecord.h"
+#include "deskengine/engine/EngineState.h"
+#include "deskengine/engine/SelectionEvents.h"
+#include "deskengine/engine/SelectionParts.h"
 #include "deskengine/engine/EngineSends.h"
 #include "deskengine/engine/MixSetupStore.h"
 #include "deskengine/links/MdacData.h"
@@ -16,18 +22,18 @@
 namespace korvane {
 
 bool CEngineSnapshotHost::IsPanelPresent(int panelId, int panelType) const {
-    return m_Parts.State().links.panelMap != nullptr && m_Parts.State().links.panelMap->IsPanelPresent(panelId, panelType);
+    return m_Engine.links.panelMap != nullptr && m_Engine.links.panelMap->IsPanelPresent(panelId, panelType);
 }
 
 int CEngineSnapshotHost::GetChannelStripCount() const {
-    return m_Parts.State().links.panelMap != nullptr ? m_Parts.State().links.panelMap->GetChannelCount() : 0;
+    return m_Engine.links.panelMap != nullptr ? m_Engine.links.panelMap->GetChannelCount() : 0;
 }
 
 void CEngineSnapshotHost::SendConsoleMessage(std::span<const std::uint8_t> message) {
-    if (m_Parts.State().links.toConsole == nullptr || message.empty()) return;
+    if (m_Engine.links.toConsole == nullptr || message.empty()) return;
     std::vector<std::uint8_t> copy(message.begin(), message.end());
     try {
-        SendMessage(*m_Parts.State().links.toConsole, copy.data(), static_cast<int>(copy.size()));
+        SendMessage(*m_Engine.links.toConsole, copy.data(), static_cast<int>(copy.size()));
     } catch (const CGenericCommunicationsDeviceError&) {
         // A refused write is a missing answer to the store: its time-out deals with it.
     }
@@ -35,42 +41,79 @@ void CEngineSnapshotHost::SendConsoleMessage(std::span<const std::uint8_t> messa
 
 void CEngineSnapshotHost::SendGenericCommand(int panelId, int panelType, int command,
                                              std::span<const std::uint8_t> data) {
-    m_Parts.SendToPanel(panelId, panelType, command, data);
+    m_Engine.links.SendToPanel(panelId, panelType, command, data);
 }
 
 bool CEngineSnapshotHost::IsRecallLoopback() const { return GetEngineSettings().bRecallLoopback.load(); }
 
 void CEngineSnapshotHost::SendToScreen(std::span<const std::uint8_t> record) { m_Sends.SendToScreen(record); }
 
-MixSetupRecord& CEngineSnapshotHost::GetMixSetup() { return m_Parts.MixSetup(); }
+MixSetupRecord& CEngineSnapshotHost::GetMixSetup() { return m_MixSetup; }
 
 bool CEngineSnapshotHost::SaveStore(std::string_view fileName, std::string& failure) {
-    return m_Parts.GetMixSetupStore()->SaveMixSetup(fileName, false, true, &failure);
+    return m_Store.SaveMixSetup(fileName, false, true, &failure);
 }
 
 bool CEngineSnapshotHost::LoadStore(std::string_view fileName, bool takeStoreBlock, std::string& refusal) {
-    return m_Parts.GetMixSetupStore()->LoadMixSetup(fileName, m_Parts.State().settings.automationLink, m_Parts.GetGangStore(),
+    return m_Store.LoadMixSetup(fileName, m_Engine.settings.automationLink, &m_Gangs,
                                                      nullptr, takeStoreBlock, &refusal);
 }
 
-void CEngineSnapshotHost::SetMixChanged(bool changed) { m_Parts.State().save.mixChanged = changed; }
+void CEngineSnapshotHost::SetMixChanged(bool changed) { m_Engine.save.mixChanged = changed; }
 
 void CEngineSnapshotHost::ResendEverything() {
-    if (m_Parts.GetMdacData() != nullptr) m_Parts.GetMdacData()->MarkEverythingChanged();
+    m_MdacData.MarkEverythingChanged();
 }
 
-void CEngineSnapshotHost::UpdateAfterStoreLoad() { m_Parts.UpdateAfterStoreLoad(); }
+void CEngineSnapshotHost::UpdateAfterStoreLoad() {
+    if (IsConsoleTraceOn()) TraceLine("            ***    UpdateAfterStoreLoad    ***            ");
+    const MixSetupRecord& mix = m_MixSetup;
+    const auto send = [this](std::uint8_t type, std::initializer_list<std::span<const std::uint8_t>> parts) {
+        std::vector<std::uint8_t> bytes{type};
+        for (auto part : parts) bytes.insert(bytes.end(), part.begin(), part.end());
+        m_Sends.SendToScreen(bytes);
+    };
+    const auto raw = [](const auto& table) {
+        return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(table.data()), sizeof(table));
+    };
+    // Little-endian tables in memory are their image bytes on this machine.
+    std::vector<std::uint8_t> routing;
+    for (const auto& entry : mix.routing) routing.insert(routing.end(), entry.begin(), entry.end());
+    send(6, {routing});
+    std::vector<std::uint8_t> eq;
+    for (const auto& strip : mix.eqValues)
+        for (std::int16_t v : strip) {
+            eq.push_back(static_cast<std::uint8_t>(v));
+            eq.push_back(static_cast<std::uint8_t>(v >> 8));
+        }
+    send(11, {eq, raw(mix.eqFlags)});
+    std::vector<std::uint8_t> dyn;
+    for (const auto& strip : mix.dynValues)
+        for (std::int16_t v : strip) {
+            dyn.push_back(static_cast<std::uint8_t>(v));
+            dyn.push_back(static_cast<std::uint8_t>(v >> 8));
+        }
+    send(18, {dyn, raw(mix.dynFlagsA), raw(mix.dynFlagsB)});
+    m_Sends.SendToScreen(mix.monitorMessage15);
+    m_Sends.SendToScreen(mix.monitorMessage16);
+    send(1, {mix.commandsBlock.bytes});
+    if (m_Engine.settings.automationLink) {
+        const std::uint8_t groups[] = {mix.eightTrackGroupsEnable, mix.eightTrackGroupsSuspend};
+        m_Sends.SendToScreen(EventMessage::withBytes(40, groups).encode().span());
+    }
+    m_Selection.Events().UpdateAfterStoreLoad();
+}
 
-std::uint32_t CEngineSnapshotHost::GetKeepIntervalMs() const { return m_Parts.State().save.keepInterval; }
+std::uint32_t CEngineSnapshotHost::GetKeepIntervalMs() const { return m_Engine.save.keepInterval; }
 
-bool CEngineSnapshotHost::IsAutomationRunActive() const { return m_Parts.State().automation.autoRunning != 0; }
+bool CEngineSnapshotHost::IsAutomationRunActive() const { return m_Engine.automation.autoRunning != 0; }
 
 int CEngineSnapshotHost::GetMonitorFb() const {
-    return m_Parts.State().links.panelMap != nullptr ? m_Parts.State().links.panelMap->GetMonitorFb() : 0;
+    return m_Engine.links.panelMap != nullptr ? m_Engine.links.panelMap->GetMonitorFb() : 0;
 }
 
 void CEngineSnapshotHost::SetMonitorFb(int value) {
-    if (m_Parts.State().links.panelMap != nullptr) m_Parts.State().links.panelMap->SetMonitorFb(value);
+    if (m_Engine.links.panelMap != nullptr) m_Engine.links.panelMap->SetMonitorFb(value);
 }
 
 }  // namespace korvane

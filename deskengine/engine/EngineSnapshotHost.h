@@ -9,11 +9,20 @@
 namespace korvane {
 
 class CEngineSends;
-class CEngineParts;
+class CGangStore;
+class CMdacData;
+class CMixSetupStore;
+class CSelectionParts;
+struct EngineState;
 
 class CEngineSnapshotHost : public SnapshotStoreHost {
 public:
-    CEngineSnapshotHost(CEngineParts& parts, CEngineSends& sends) : m_Parts(parts), m_Sends(sends) {}
+    // selection: made after the store (its parts reach the store); its events show a loaded
+    // store, which the store loads only once the parts owner has made them all.
+    CEngineSnapshotHost(EngineState& engine, CEngineSends& sends, MixSetupRecord& mixSetup, CMixSetupStore& store,
+                        CMdacData& mdacData, CGangStore& gangs, CSelectionParts& selection)
+        : m_Engine(engine), m_Sends(sends), m_MixSetup(mixSetup), m_Store(store), m_MdacData(mdacData), m_Gangs(gangs),
+          m_Selection(selection) {}
 
     bool IsPanelPresent(int panelId, int panelType) const override;
     int GetChannelStripCount() const override;
@@ -25,6 +34,8 @@ public:
     bool LoadStore(std::string_view fileName, bool takeStoreBlock, std::string& refusal) override;
     void SetMixChanged(bool changed) override;
     void ResendEverything() override;
+    // The desk shown again after a mix setup was loaded: the record's tables to DeskScreen, and
+    // the selection events' own update.
     void UpdateAfterStoreLoad() override;
     std::uint32_t GetKeepIntervalMs() const override;
     bool IsAutomationRunActive() const override;
@@ -33,8 +44,13 @@ public:
     bool IsRecallLoopback() const override;
 
 private:
-    CEngineParts& m_Parts;
+    EngineState& m_Engine;
     CEngineSends& m_Sends;
+    MixSetupRecord& m_MixSetup;
+    CMixSetupStore& m_Store;
+    CMdacData& m_MdacData;
+    CGangStore& m_Gangs;
+    CSelectionParts& m_Selection;
 };
 
 }  // namespace korvane

@@ -1,16 +1,26 @@
 #pragma once
 // The engine timers' view of the engine: the panels, the console link, the snapshot store and
-// the parts the periodic jobs reach (each found through the parts owner when the job runs).
+// the parts the periodic jobs reach. The timers are made first of the engine's parts, so most of
+// these are made after this host: it is given them by reference and uses none of them before
+// the parts owner has made them all.
 
 #include "deskengine/engine/EngineTimers.h"
 
 namespace korvane {
 
-class CEngineParts;
+class CConsoleInputParts;
+class CEngineMdacLink;
+class CMdacData;
+class CSelectionParts;
+class CSnapshotStore;
+struct EngineState;
 
 class CEngineTimerHost : public CEngineTimers::Host {
 public:
-    explicit CEngineTimerHost(CEngineParts& parts) : m_Parts(parts) {}
+    CEngineTimerHost(const EngineState& state, CEngineMdacLink& mdacLink, CMdacData& mdacData, CConsoleInputParts& input,
+                     const CSnapshotStore& snapshots, CSelectionParts& selection)
+        : m_State(state), m_MdacLink(mdacLink), m_MdacData(mdacData), m_Input(input), m_Snapshots(snapshots),
+          m_Selection(selection) {}
 
     bool IsBootloading() const override;
     bool IsPanelPresent(int panelId, int panelType) const override;
@@ -23,7 +33,12 @@ public:
     void SetOptionsRequest(int bank, std::uint8_t bits) override;
 
 private:
-    CEngineParts& m_Parts;
+    const EngineState& m_State;
+    CEngineMdacLink& m_MdacLink;
+    CMdacData& m_MdacData;
+    CConsoleInputParts& m_Input;
+    const CSnapshotStore& m_Snapshots;
+    CSelectionParts& m_Selection;
 };
 
 }  // namespace korvane

@@ -228,11 +228,11 @@ void CMainAss::EndRunAfterLoss() {
     // MixEngine runs no more; a pass under way ends as an abort does (its questions answer
     // "no automation answer" at once, its tags are dropped).
     m_State.automation.mixEngineRun = 0;
-    if (m_pParts == nullptr || m_pParts->GetAutomationControl() == nullptr) return;
+    if (m_pParts == nullptr) return;
     if (m_State.automation.autoRunning != 0) {
-        m_pParts->GetAutomationControl()->AbortAutomationRun();
+        m_pParts->AutomationControl().AbortAutomationRun();
     } else {
-        m_pParts->GetAutomationControl()->UpdateRunLamp();
+        m_pParts->AutomationControl().UpdateRunLamp();
     }
 }
 
@@ -521,10 +521,10 @@ void CMainAss::DeskReset() {
     SetConsoleConfiguration(configuration);
     config.WriteSettings();
 
-    CConsoleInput& input = *m_pParts->GetConsoleInput();
+    CConsoleInput& input = m_pParts->ConsoleInput();
     m_State.console.bootloading = false;
     input.ResetForDesk(platform::uptimeMs());
-    m_pParts->GetAutomationControl()->ResetDesk();
+    m_pParts->AutomationControl().ResetDesk();
     m_State.automation.autoStopped = 1;
     m_State.automation.autoRunning = 0;
     m_State.automation.mixEngineRun = 0;
@@ -551,11 +551,11 @@ void CMainAss::DeskReset() {
                          found.begin() + static_cast<std::ptrdiff_t>(std::min(found.size(), PanelListMessage::kMaxPanels)));
     m_pSends->SendToScreen(panels.encode().span());
 
-    m_pParts->GetGangStore()->RebuildIndex();
+    m_pParts->GangStore().RebuildIndex();
     SetKeyboardLamps(false);
     CreateTagTimer();
     // The desk mode is due at once; the options check's first look waits for the mix reset.
-    m_pParts->GetTimers()->ResetDesk();
+    m_pParts->Timers().ResetDesk();
     m_pParts->Commands().ResetDesk();
 
     int consoleType = 0;
@@ -574,9 +574,9 @@ void CMainAss::DeskReset() {
     const int bank = input.FirstDawFader() / 8;
     for (int id : {bank, bank + 1}) {
         for (int type : {enFaders, enMeters})
-            if (present(id, type)) m_pParts->SendToPanel(id, type, PanelCommand::DawConsole, dawConsole);
+            if (present(id, type)) m_State.links.SendToPanel(id, type, PanelCommand::DawConsole, dawConsole);
     }
-    if (present(PanelId::Master, enFaders)) m_pParts->SendToPanel(PanelId::Master, enFaders, PanelCommand::DawConsole, dawConsole);
+    if (present(PanelId::Master, enFaders)) m_State.links.SendToPanel(PanelId::Master, enFaders, PanelCommand::DawConsole, dawConsole);
     if (present(PanelId::Master, enJogBoard) && m_State.links.toConsole != nullptr) {
         const int dawType = input.DawType();
         SendDawMode(*m_State.links.toConsole, PanelId::Master, enJogBoard, dawType == 1 ? 3 : dawType == 2 ? 4 : 2, 0);
@@ -590,7 +590,7 @@ void CMainAss::DeskReset() {
 
     // Preamplifier assignments: value v puts the unit on the Channel/BP panel of its channel.
     // Slot states go to PreampHuiLink again only when DeskScreen asks.
-    CPreampTables& preamps = m_pParts->GetScreenLinkEngine()->GetPreamps();
+    CPreampTables& preamps = m_pParts->ScreenLinkEngine().GetPreamps();
     preamps.refresh = false;
     for (int i = 0; i < 16; ++i) {
         int value = 0;
@@ -599,7 +599,7 @@ void CMainAss::DeskReset() {
         if (value <= 0) continue;
         const int id = (4 * value - 4) / 8;
         const std::uint8_t data[] = {static_cast<std::uint8_t>(value % 2 == 1 ? 15 : 240), 1};
-        if (present(id, enChannelBP)) m_pParts->SendToPanel(id, enChannelBP, PanelCommand::PreampRack, data);
+        if (present(id, enChannelBP)) m_State.links.SendToPanel(id, enChannelBP, PanelCommand::PreampRack, data);
     }
     Sleep(kPanelBurstPauseMs);
     map.ClearCardStartChannels();
@@ -619,7 +619,7 @@ void CMainAss::DeskReset() {
         }
         anyCard = anyCard || (options & 4) != 0;
         if (present(b, enChannelBP)) {
-            m_pParts->SendToPanel(b, enChannelBP, PanelCommand::BankOptions, std::span<const std::uint8_t>(&options, 1));
+            m_State.links.SendToPanel(b, enChannelBP, PanelCommand::BankOptions, std::span<const std::uint8_t>(&options, 1));
             Sleep(kPanelBurstPauseMs);
         }
         m_State.desk.bankOptions[static_cast<std::size_t>(b)] = options;
@@ -629,7 +629,7 @@ void CMainAss::DeskReset() {
     if (present(4, enAesFirewire)) monitor |= 8;
     if (present(PanelId::Master, enExtMon16)) monitor |= 16;
     if (present(PanelId::Monitor, enMonitor)) {
-        m_pParts->SendToPanel(PanelId::Monitor, enMonitor, PanelCommand::BankOptions, std::span<const std::uint8_t>(&monitor, 1));
+        m_State.links.SendToPanel(PanelId::Monitor, enMonitor, PanelCommand::BankOptions, std::span<const std::uint8_t>(&monitor, 1));
         Sleep(kPanelBurstPauseMs);
     }
 
@@ -639,10 +639,10 @@ void CMainAss::DeskReset() {
     m_pSends->SendToScreen(EventMessage::withBytes(14, cards).encode().span());
 
     for (int b = 0; b < 8; ++b)
-        if (present(b, enChannelBP)) m_pParts->SendToPanel(b, enChannelBP, PanelCommand::RoutingRequest, {});
+        if (present(b, enChannelBP)) m_State.links.SendToPanel(b, enChannelBP, PanelCommand::RoutingRequest, {});
     Sleep(kPanelBurstPauseMs);
     for (int b = 0; b < 8; ++b)
-        if (present(b, enDynamics)) m_pParts->SendToPanel(b, enDynamics, PanelCommand::DynamicsReset, {});
+        if (present(b, enDynamics)) m_State.links.SendToPanel(b, enDynamics, PanelCommand::DynamicsReset, {});
     Sleep(kPanelBurstPauseMs);
 }
 
@@ -695,9 +695,9 @@ void CMainAss::SendStoreStatus(std::int32_t action, std::string_view name) {
 void CMainAss::MixReset() {
     m_State.locateTime = 0;
     m_State.automation.pathCount = kPathCount;
-    m_pParts->GetAutomationControl()->ResetPaths();
-    const std::array<std::uint8_t, 3> enableFlags = m_pParts->GetAutomationControl()->EnableFlags();
-    const std::array<std::uint8_t, 3> touchFlags = m_pParts->GetAutomationControl()->TouchEnableFlags();
+    m_pParts->AutomationControl().ResetPaths();
+    const std::array<std::uint8_t, 3> enableFlags = m_pParts->AutomationControl().EnableFlags();
+    const std::array<std::uint8_t, 3> touchFlags = m_pParts->AutomationControl().TouchEnableFlags();
     // Paths 64-72 always; every other path when its bank's Channel/BP or Faders panel is there.
     std::array<std::uint8_t, kPathCount> allocated{};
     for (int path = 0; path < kPathCount; ++path) {
@@ -745,14 +745,14 @@ void CMainAss::MixReset() {
     m_State.automation.nudgeStarted = 0;
     m_State.automation.runAborted = 0;
     for (auto& selection : m_State.automation.trimSelect) selection = {0, 0};
-    CConsoleInput& input = *m_pParts->GetConsoleInput();
+    CConsoleInput& input = m_pParts->ConsoleInput();
     input.ClearSwapsAndTouches();
     m_pSends->SendMixEngineTag(AutomationTags::encode(tag(RecordTag::autom_clear_collect_touch_buffer), {0, 0}));
     m_pSends->SendMixEngineTag(AutomationTags::encode(tag(RecordTag::autom_clear_collect_touch_buffer), {0, 1}));
     RefreshAutoMasterLamps();
     m_pParts->MixSetup().monitorFaderPos = MixSetupRecord::kNoMonitorFaderPos;
 
-    m_pParts->GetMixSetupStore()->RecoverAsWas(m_pParts->GetGangStore());
+    m_pParts->MixSetupStore().RecoverAsWas(&m_pParts->GangStore());
 
     // Each channel strip's insert order to its panel.
     for (int bank = 0; bank < 8; ++bank) {
@@ -762,7 +762,7 @@ void CMainAss::MixReset() {
             data[0] = static_cast<std::uint8_t>(1 << strip);
             const auto& order = m_pParts->MixSetup().insertOrder[static_cast<std::size_t>(bank * 8 + strip)];
             std::copy(order.begin(), order.end(), data.begin() + 2);
-            m_pParts->SendToPanel(bank, enChannelBP, PanelCommand::SelectedBank, data);
+            m_State.links.SendToPanel(bank, enChannelBP, PanelCommand::SelectedBank, data);
             Sleep(kPanelBurstPauseMs);
         }
     }
@@ -798,29 +798,29 @@ void CMainAss::MixReset() {
         }
         if (store) {
             SendStoreStatus(4, *store);
-            written = m_pParts->GetSnapshotStore()->LoadSnapshotFile(*store, firstBoot, true);
+            written = m_pParts->SnapshotStore().LoadSnapshotFile(*store, firstBoot, true);
         }
     }
     if (!written) {
-        m_pParts->GetMixSetupStore()->LoadMixSetup(DefaultMixSetupPath, m_State.settings.automationLink, m_pParts->GetGangStore(), nullptr, false);
+        m_pParts->MixSetupStore().LoadMixSetup(DefaultMixSetupPath, m_State.settings.automationLink, &m_pParts->GangStore(), nullptr, false);
         SendStoreStatus(3, "");
     }
     RequestAudioCalibration();
     StartCardPoll();
 
     std::array<std::uint8_t, 4> zero{};
-    for (int id = 0; id < m_State.links.panelMap->GetChannelCount() / 8; ++id) m_pParts->SendToPanel(id, enChannelBP, PanelCommand::ChannelPanelValue, zero);
-    m_pParts->SendToPanel(PanelId::Master, enRevAux, PanelCommand::ChannelPanelValue, zero);
+    for (int id = 0; id < m_State.links.panelMap->GetChannelCount() / 8; ++id) m_State.links.SendToPanel(id, enChannelBP, PanelCommand::ChannelPanelValue, zero);
+    m_State.links.SendToPanel(PanelId::Master, enRevAux, PanelCommand::ChannelPanelValue, zero);
     for (int b = 0; b < 8; ++b)
-        if (m_State.links.panelMap->IsPanelPresent(b, enChannelBP)) m_pParts->SendToPanel(b, enChannelBP, PanelCommand::RoutingRequest, {});
+        if (m_State.links.panelMap->IsPanelPresent(b, enChannelBP)) m_State.links.SendToPanel(b, enChannelBP, PanelCommand::RoutingRequest, {});
     Sleep(kPanelBurstPauseMs);
     for (int b = 0; b < 8; ++b)
-        if (m_State.links.panelMap->IsPanelPresent(b, enDynamics)) m_pParts->SendToPanel(b, enDynamics, PanelCommand::DynamicsReset, {});
+        if (m_State.links.panelMap->IsPanelPresent(b, enDynamics)) m_State.links.SendToPanel(b, enDynamics, PanelCommand::DynamicsReset, {});
     Sleep(kPanelBurstPauseMs);
     input.SetAutomationLock(false);
     const std::uint8_t off[] = {0};
     for (int b = 0; b < 8; ++b)
-        if (m_State.links.panelMap->IsPanelPresent(b, enChannelBP)) m_pParts->SendToPanel(b, enChannelBP, PanelCommand::AutomationLock, off);
+        if (m_State.links.panelMap->IsPanelPresent(b, enChannelBP)) m_State.links.SendToPanel(b, enChannelBP, PanelCommand::AutomationLock, off);
     Sleep(kPanelBurstPauseMs);
     m_pParts->UpdateAfterStoreLoad();
     StartDelayedRefreshes();
@@ -840,27 +840,26 @@ void CMainAss::RequestAudioCalibration() {
 }
 
 void CMainAss::ClearFunctionLamps() {
-    if (m_pParts->GetSelectionModes()) m_pParts->GetSelectionModes()->ClearFunctionLamps();
+    m_pParts->SelectionModes().ClearFunctionLamps();
 }
 
 void CMainAss::SetKeyboardLamps(bool on) {
-    if (m_pParts->GetSelectionEvents()) m_pParts->GetSelectionEvents()->SetKeyboardLamps(on ? 1 : 0);
+    m_pParts->SelectionEvents().SetKeyboardLamps(on ? 1 : 0);
 }
 
 void CMainAss::RefreshDawBanks(bool sendDawMode) {
-    if (m_pParts->GetSelectionEvents()) m_pParts->GetSelectionEvents()->RefreshDawBanks(sendDawMode);
+    m_pParts->SelectionEvents().RefreshDawBanks(sendDawMode);
 }
 
 void CMainAss::CreateTagTimer() { m_pTagTimer = std::make_unique<CStopwatch>("TagTimer", true); }
 
-void CMainAss::StartCardPoll() { m_pParts->GetTimers()->StartCardPoll(platform::uptimeMs()); }
+void CMainAss::StartCardPoll() { m_pParts->Timers().StartCardPoll(platform::uptimeMs()); }
 
-void CMainAss::StartDelayedRefreshes() { m_pParts->GetTimers()->StartDelayedRefreshes(platform::uptimeMs()); }
+void CMainAss::StartDelayedRefreshes() { m_pParts->Timers().StartDelayedRefreshes(platform::uptimeMs()); }
 
 void CMainAss::ClearPreampStates() {
-    if (!m_pParts->GetScreenLinkEngine()) return;
-    CPreampTables& preamps = m_pParts->GetScreenLinkEngine()->GetPreamps();
-    for (auto& unit : preamps.slots) unit.fill({});
+    CPreampTables& preamps = m_pParts->ScreenLinkEngine().GetPreamps();
+    for (auto& unit : preamps.slotStates) unit.fill({});
     for (auto& unit : preamps.previous) unit.fill({});
     preamps.online.fill(0);
     // No state goes to PreampHuiLink until DeskScreen asks again; no report has been sent.
@@ -869,7 +868,7 @@ void CMainAss::ClearPreampStates() {
 }
 
 void CMainAss::RefreshAutoMasterLamps() {
-    if (m_pParts->GetAutomation()) m_pParts->GetAutomation()->KeyModes().RefreshAutoMasterLamps();
+    m_pParts->Automation().KeyModes().RefreshAutoMasterLamps();
 }
 
 bool CMainAss::IsConsoleSaturated() const {
@@ -878,17 +877,17 @@ bool CMainAss::IsConsoleSaturated() const {
 
 // --- the parts, as the front panel, the dialogs and the tests find them ---------------------------
 
-CMixSetupStore* CMainAss::GetMixSetupStore() const { return m_pParts ? m_pParts->GetMixSetupStore() : nullptr; }
-CGangStore* CMainAss::GetGangStore() const { return m_pParts ? m_pParts->GetGangStore() : nullptr; }
-CSnapshotStore* CMainAss::GetSnapshotStore() const { return m_pParts ? m_pParts->GetSnapshotStore() : nullptr; }
-CEngineScreenLink* CMainAss::GetScreenLinkEngine() const { return m_pParts ? m_pParts->GetScreenLinkEngine() : nullptr; }
-CConsoleInput* CMainAss::GetConsoleInput() const { return m_pParts ? m_pParts->GetConsoleInput() : nullptr; }
-CSelectionModes* CMainAss::GetSelectionModes() const { return m_pParts ? m_pParts->GetSelectionModes() : nullptr; }
-CDawKeys* CMainAss::GetDawKeys() const { return m_pParts ? m_pParts->GetDawKeys() : nullptr; }
-CEngineSections* CMainAss::GetSections() const { return m_pParts ? m_pParts->GetSections() : nullptr; }
-CEngineMdacLink* CMainAss::GetMdacLink() const { return m_pParts ? m_pParts->GetMdacLink() : nullptr; }
-CAutomationControl* CMainAss::GetAutomationControl() const { return m_pParts ? m_pParts->GetAutomationControl() : nullptr; }
-CEngineAutomation* CMainAss::GetAutomation() const { return m_pParts ? m_pParts->GetAutomation() : nullptr; }
+CMixSetupStore* CMainAss::GetMixSetupStore() const { return m_pParts ? &m_pParts->MixSetupStore() : nullptr; }
+CGangStore* CMainAss::GetGangStore() const { return m_pParts ? &m_pParts->GangStore() : nullptr; }
+CSnapshotStore* CMainAss::GetSnapshotStore() const { return m_pParts ? &m_pParts->SnapshotStore() : nullptr; }
+CEngineScreenLink* CMainAss::GetScreenLinkEngine() const { return m_pParts ? &m_pParts->ScreenLinkEngine() : nullptr; }
+CConsoleInput* CMainAss::GetConsoleInput() const { return m_pParts ? &m_pParts->ConsoleInput() : nullptr; }
+CSelectionModes* CMainAss::GetSelectionModes() const { return m_pParts ? &m_pParts->SelectionModes() : nullptr; }
+CDawKeys* CMainAss::GetDawKeys() const { return m_pParts ? &m_pParts->DawKeys() : nullptr; }
+CEngineSections* CMainAss::GetSections() const { return m_pParts ? &m_pParts->Sections() : nullptr; }
+CEngineMdacLink* CMainAss::GetMdacLink() const { return m_pParts ? &m_pParts->MdacLink() : nullptr; }
+CAutomationControl* CMainAss::GetAutomationControl() const { return m_pParts ? &m_pParts->AutomationControl() : nullptr; }
+CEngineAutomation* CMainAss::GetAutomation() const { return m_pParts ? &m_pParts->Automation() : nullptr; }
 
 // --- the main loop, as the shell and the tests see it -----------------------------------------
 

@@ -21,7 +21,7 @@ class CKeyModes;
 class CPathLinkTable;
 
 // The automation parts the select buttons show: the key modes, the gang store and the four
-// path-link tables (A faders, B EQ, D four-band EQ, C dynamics); all null while they are not made.
+// path-link tables (A faders, B EQ, D four-band EQ, C dynamics); a null one: the buttons show none.
 struct SelectionAutomationParts {
     const CKeyModes* keyModes = nullptr;
     const CGangStore* gangStore = nullptr;

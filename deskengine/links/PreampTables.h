@@ -24,7 +24,7 @@ struct CPreampTables {
 
     std::array<std::uint8_t, kUnits> assignment{};  // 0 none, else the panel pair (v - 1) / 2
     std::array<std::int32_t, kUnits> online{};      // non-zero: the unit answers
-    std::array<std::array<SlotState, kSlots>, kUnits> slots{};
+    std::array<std::array<SlotState, kSlots>, kUnits> slotStates{};
     std::array<std::array<SlotState, kSlots>, kUnits> previous{};
     // Set and cleared by DeskScreen: slot states go to PreampHuiLink only while it is set.
     bool refresh = false;
@@ -32,7 +32,7 @@ struct CPreampTables {
     std::array<std::array<std::uint64_t, kSlots>, kUnits> lastStateSentMs{};
 
     static bool IsSlot(int unit, int slot) { return unit >= 0 && unit < kUnits && slot >= 0 && slot < kSlots; }
-    SlotState& Slot(int unit, int slot) { return slots[static_cast<std::size_t>(unit)][static_cast<std::size_t>(slot)]; }
+    SlotState& Slot(int unit, int slot) { return slotStates[static_cast<std::size_t>(unit)][static_cast<std::size_t>(slot)]; }
     SlotState& Previous(int unit, int slot) {
         return previous[static_cast<std::size_t>(unit)][static_cast<std::size_t>(slot)];
     }

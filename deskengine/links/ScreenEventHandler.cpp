@@ -196,7 +196,7 @@ void CScreenEventHandler::OnPreampSlot(const EventMessage& event) {
     const int slot = event.data[1];
     if (!CPreampTables::IsSlot(unit, slot)) return;
     CPreampTables& preamps = m_Engine.GetPreamps();
-    auto& state = preamps.slots[static_cast<std::size_t>(unit)][static_cast<std::size_t>(slot)];
+    auto& state = preamps.slotStates[static_cast<std::size_t>(unit)][static_cast<std::size_t>(slot)];
     preamps.previous[static_cast<std::size_t>(unit)][static_cast<std::size_t>(slot)] = state;
     std::copy(event.data.begin() + 2, event.data.begin() + 2 + CPreampTables::kSlotBytes, state.begin());
     m_Engine.SendPreampSelect(unit, slot);

@@ -57,9 +57,9 @@ bool ValidPath(int path) { return path >= 0 && path < CFrontPanelEngine::kPaths;
 }  // namespace
 
 template <typename Part>
-Part* CEngineFrontPanel::Find(Part* (CEngineParts::*get)() const) const {
+Part* CEngineFrontPanel::Find(Part& (CEngineParts::*get)()) const {
     CEngineParts* parts = m_FindParts();
-    return parts != nullptr ? (parts->*get)() : nullptr;
+    return parts != nullptr ? &(parts->*get)() : nullptr;
 }
 
 MixSetupRecord* CEngineFrontPanel::MixSetup() const {
@@ -69,7 +69,7 @@ MixSetupRecord* CEngineFrontPanel::MixSetup() const {
 
 void CEngineFrontPanel::ToEngine(std::span<const std::uint8_t> message) {
     std::unique_lock lock(m_Lock);
-    CConsoleInput* input = Find(&CEngineParts::GetConsoleInput);
+    CConsoleInput* input = Find(&CEngineParts::ConsoleInput);
     if (input == nullptr || message.size() < 4) return;
     const ConsoleMessage console = ConsoleMessage::FromBytes(message);
     switch (console.Type()) {
@@ -88,12 +88,12 @@ void CEngineFrontPanel::FaderIn(int panelId, int panelType, std::uint8_t mask,
         packed[2 * i + 1] = static_cast<std::uint8_t>(positions[i] >> 8);
     }
     std::unique_lock lock(m_Lock);
-    if (CConsoleInput* input = Find(&CEngineParts::GetConsoleInput)) input->OnFaderIn(panelId, panelType, mask, packed);
+    if (CConsoleInput* input = Find(&CEngineParts::ConsoleInput)) input->OnFaderIn(panelId, panelType, mask, packed);
 }
 
 void CEngineFrontPanel::SetMasterFunctionBits(std::uint16_t bits, bool apply) {
     std::unique_lock lock(m_Lock);
-    CConsoleInput* input = Find(&CEngineParts::GetConsoleInput);
+    CConsoleInput* input = Find(&CEngineParts::ConsoleInput);
     if (input == nullptr) return;
     if (!apply) {
         for (int k = 0; k < 16; ++k) input->SetMasterFunctionBit(k, ((bits >> k) & 1) != 0);
@@ -107,7 +107,7 @@ void CEngineFrontPanel::SetMasterFunctionBits(std::uint16_t bits, bool apply) {
 
 std::uint16_t CEngineFrontPanel::GetMasterFunctionBits() const {
     std::unique_lock lock(m_Lock);
-    CConsoleInput* input = Find(&CEngineParts::GetConsoleInput);
+    CConsoleInput* input = Find(&CEngineParts::ConsoleInput);
     if (input == nullptr) return 0;
     std::uint16_t bits = 0;
     for (int k = 0; k < 16; ++k)
@@ -144,36 +144,36 @@ void CEngineFrontPanel::ToScreen(std::span<const std::uint8_t> bytes) {
 
 int CEngineFrontPanel::GetBank() const {
     std::unique_lock lock(m_Lock);
-    return Find(&CEngineParts::GetMdacLink) != nullptr ? Find(&CEngineParts::GetMdacLink)->FrontPanelBank() : 8;
+    return Find(&CEngineParts::MdacLink) != nullptr ? Find(&CEngineParts::MdacLink)->FrontPanelBank() : 8;
 }
 
 void CEngineFrontPanel::SetBank(int bank) {
     std::unique_lock lock(m_Lock);
-    if (Find(&CEngineParts::GetMdacLink) != nullptr) Find(&CEngineParts::GetMdacLink)->SetFrontPanelBank(bank);
+    if (Find(&CEngineParts::MdacLink) != nullptr) Find(&CEngineParts::MdacLink)->SetFrontPanelBank(bank);
 }
 
 void CEngineFrontPanel::MarkBankChanged(int bank) {
     std::unique_lock lock(m_Lock);
-    if (Find(&CEngineParts::GetMdacData) == nullptr) return;
-    for (int set = 0; set < kChangeSets; ++set) Find(&CEngineParts::GetMdacData)->MarkBankChanged(set, bank);
+    if (Find(&CEngineParts::MdacData) == nullptr) return;
+    for (int set = 0; set < kChangeSets; ++set) Find(&CEngineParts::MdacData)->MarkBankChanged(set, bank);
 }
 
 void CEngineFrontPanel::MarkChanged(int changeSet, int path) {
     std::unique_lock lock(m_Lock);
-    if (Find(&CEngineParts::GetMdacData) != nullptr) Find(&CEngineParts::GetMdacData)->MarkChanged(changeSet, path);
+    if (Find(&CEngineParts::MdacData) != nullptr) Find(&CEngineParts::MdacData)->MarkChanged(changeSet, path);
 }
 
 void CEngineFrontPanel::MarkAllChanged(int changeSet) {
     std::unique_lock lock(m_Lock);
-    if (Find(&CEngineParts::GetMdacData) != nullptr) Find(&CEngineParts::GetMdacData)->MarkAllChanged(changeSet);
+    if (Find(&CEngineParts::MdacData) != nullptr) Find(&CEngineParts::MdacData)->MarkAllChanged(changeSet);
 }
 
 void CEngineFrontPanel::SetFrontPanelTouch(int path, bool touched) {
     std::unique_lock lock(m_Lock);
-    CConsoleInput* input = Find(&CEngineParts::GetConsoleInput);
-    if (!ValidPath(path) || Find(&CEngineParts::GetMdacLink) == nullptr) return;
+    CConsoleInput* input = Find(&CEngineParts::ConsoleInput);
+    if (!ValidPath(path) || Find(&CEngineParts::MdacLink) == nullptr) return;
     const int section = input != nullptr && input->IsTouchSwap(path) ? 1 : 0;
-    Find(&CEngineParts::GetMdacLink)->SetFrontPanelTouch(path, section, touched);
+    Find(&CEngineParts::MdacLink)->SetFrontPanelTouch(path, section, touched);
 }
 
 int CEngineFrontPanel::ChannelCount() const {
@@ -196,16 +196,16 @@ void CEngineFrontPanel::ToggleExtMonSum() {
     // names a source: a stray byte in a loaded record writes nothing outside the sources.
     CExtMonSources sources(mix->extMonRecord);
     sources.SetSource(0, sources.IsLit(0) ? 0 : 1);
-    if (Find(&CEngineParts::GetMdacData) != nullptr) {
-        Find(&CEngineParts::GetMdacData)->SetPending(CConsoleCommands::kExtMonStateUpdate);
-        Find(&CEngineParts::GetMdacData)->SetPending(CConsoleCommands::kExtMonSourcesUpdate);
+    if (Find(&CEngineParts::MdacData) != nullptr) {
+        Find(&CEngineParts::MdacData)->SetPending(CConsoleCommands::kExtMonStateUpdate);
+        Find(&CEngineParts::MdacData)->SetPending(CConsoleCommands::kExtMonSourcesUpdate);
     }
     m_Sends.SendToScreen(mix->extMonRecord);
 }
 
 std::int32_t CEngineFrontPanel::GetTrimSum(int path) const {
     std::unique_lock lock(m_Lock);
-    CConsoleInput* input = Find(&CEngineParts::GetConsoleInput);
+    CConsoleInput* input = Find(&CEngineParts::ConsoleInput);
     return input != nullptr ? input->GetTrimSum(path) : 0;
 }
 
@@ -250,7 +250,7 @@ void CEngineFrontPanel::SendLinkTiming(const LinkTiming& timing) {
 
 void CEngineFrontPanel::SetAutomationLock(bool on) {
     std::unique_lock lock(m_Lock);
-    if (CConsoleInput* input = Find(&CEngineParts::GetConsoleInput)) input->SetAutomationLock(on);
+    if (CConsoleInput* input = Find(&CEngineParts::ConsoleInput)) input->SetAutomationLock(on);
 }
 
 void CEngineFrontPanel::SetCalibrationDebug(bool on) {
@@ -260,12 +260,12 @@ void CEngineFrontPanel::SetCalibrationDebug(bool on) {
 
 void CEngineFrontPanel::SetFireWireDebug(bool on) {
     std::unique_lock lock(m_Lock);
-    if (CConsoleInput* input = Find(&CEngineParts::GetConsoleInput)) input->SetFireWireDebug(on);
+    if (CConsoleInput* input = Find(&CEngineParts::ConsoleInput)) input->SetFireWireDebug(on);
 }
 
 void CEngineFrontPanel::SaveMixSetupInBackground() {
     std::unique_lock lock(m_Lock);
-    if (CMixSetupStore* store = Find(&CEngineParts::GetMixSetupStore)) store->SaveCurrentMixSetup(true);
+    if (CMixSetupStore* store = Find(&CEngineParts::MixSetupStore)) store->SaveCurrentMixSetup(true);
 }
 
 void CEngineFrontPanel::SetRecallLoopback(bool on) { GetEngineSettings().bRecallLoopback = on; }
@@ -279,7 +279,7 @@ std::string CEngineFrontPanel::RunState() const {
 bool CEngineFrontPanel::ToggleAutomationMode() {
     std::unique_lock lock(m_Lock);
     const std::uint8_t on = m_State.automation.autoMode == 0 ? 1 : 0;
-    if (CSelectionEvents* events = Find(&CEngineParts::GetSelectionEvents))
+    if (CSelectionEvents* events = Find(&CEngineParts::SelectionEvents))
         events->SetKeyboardLamps(on);
     else
         m_State.automation.autoMode = on;
@@ -311,7 +311,7 @@ std::int32_t CEngineFrontPanel::TimecodeHours(int hours) const {
 
 void CEngineFrontPanel::HoldDeskMode(std::uint32_t ms) {
     std::unique_lock lock(m_Lock);
-    if (CEngineTimers* timers = Find(&CEngineParts::GetTimers))
+    if (CEngineTimers* timers = Find(&CEngineParts::Timers))
         timers->PutOffDeskMode(platform::Clock::instance().uptimeMs() + ms);
 }
 
@@ -321,7 +321,7 @@ void CEngineFrontPanel::SetAllChannelsAutomation(bool on) {
     if (mix == nullptr) return;
     const auto value = static_cast<std::int16_t>(on ? 1 : 0);
     // The changed values go to MixEngine once the automation parts are made, as their own changes do.
-    const bool automation = Find(&CEngineParts::GetAutomation) != nullptr;
+    const bool automation = Find(&CEngineParts::Automation) != nullptr;
     for (int p = 0; p < 64; ++p) {
         std::int16_t& stored = mix->mixValues[static_cast<std::size_t>(p)][2][8];
         if (stored == value) continue;
@@ -334,8 +334,8 @@ CFrontPanelEngine::PathView CEngineFrontPanel::GetPathView(int path) const {
     PathView view;
     if (!ValidPath(path)) return view;
     std::unique_lock lock(m_Lock);
-    const CEngineMdacLink* link = Find(&CEngineParts::GetMdacLink);
-    const CConsoleInput* input = Find(&CEngineParts::GetConsoleInput);
+    const CEngineMdacLink* link = Find(&CEngineParts::MdacLink);
+    const CConsoleInput* input = Find(&CEngineParts::ConsoleInput);
     const auto p = static_cast<std::size_t>(path);
     if (link != nullptr) {
         view.dawFader = link->IsDawFader(path);
@@ -363,7 +363,7 @@ CFrontPanelEngine::PathView CEngineFrontPanel::GetPathView(int path) const {
 
 std::uint32_t CEngineFrontPanel::GetMasterLamps() const {
     std::unique_lock lock(m_Lock);
-    const CSelectionModes* modes = Find(&CEngineParts::GetSelectionModes);
+    const CSelectionModes* modes = Find(&CEngineParts::SelectionModes);
     if (modes == nullptr) return 0;
     std::uint32_t lamps = 0;
     for (int i = 0; i < 18; ++i)

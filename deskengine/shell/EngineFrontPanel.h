@@ -76,7 +76,7 @@ public:
 private:
     // The part that get gives, or null without the parts.
     template <typename Part>
-    Part* Find(Part* (CEngineParts::*get)() const) const;
+    Part* Find(Part& (CEngineParts::*get)()) const;
     MixSetupRecord* MixSetup() const;
 
     CEngineLock& m_Lock;

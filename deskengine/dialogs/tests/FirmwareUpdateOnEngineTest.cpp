@@ -165,10 +165,10 @@ TEST(FirmwareUpdateOnEngineTest, AnAutoUpdateBringsEveryBoardBehindToItsImage) {
         }
 
         // Polling runs again: a key pressed on the keyboard reaches the engine.
-        const auto before = root.m_pEngine->GetParts()->GetDecoder()->GetMessageCount();
+        const auto before = root.m_pEngine->GetParts()->Decoder().GetMessageCount();
         const std::uint8_t press[] = {3, 1};
         simulator.queueEvent(keys, testkit::PanelMessage::make(ConsoleMessageType::Button, keys, press));
-        EXPECT_TRUE(eventually([&] { return root.m_pEngine->GetParts()->GetDecoder()->GetMessageCount() > before; }, 20s));
+        EXPECT_TRUE(eventually([&] { return root.m_pEngine->GetParts()->Decoder().GetMessageCount() > before; }, 20s));
 
         // Exit asks for the relaunch, and the restart request goes out on the bus.
         dialog.SendMessage(WM_COMMAND, MAKEWPARAM(D::IDC_EXIT, BN_CLICKED), 0);

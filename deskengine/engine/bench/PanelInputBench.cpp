@@ -169,7 +169,7 @@ Figures Run(std::string_view desk, const std::vector<Source>& sources, std::chro
     // runnable at once, many more threads than the machine has processors, and would measure
     // the host's scheduling of that crowd more than the engine.
     std::atomic<std::uint64_t> said{0};
-    const std::uint64_t decodedBefore = engine.GetParts()->GetDecoder()->GetMessageCount();
+    const std::uint64_t decodedBefore = engine.GetParts()->Decoder().GetMessageCount();
     std::mutex othersLock;
     std::vector<int> others{Tid()};
     std::latch ready(static_cast<std::ptrdiff_t>(sources.size()));
@@ -209,7 +209,7 @@ Figures Run(std::string_view desk, const std::vector<Source>& sources, std::chro
     go.count_down();
     for (std::thread& feeder : feeders) feeder.join();
     const auto fed = Clock::now();
-    const auto decoded = [&] { return engine.GetParts()->GetDecoder()->GetMessageCount() - decodedBefore; };
+    const auto decoded = [&] { return engine.GetParts()->Decoder().GetMessageCount() - decodedBefore; };
     while (decoded() < said && Clock::now() - fed < 120s) std::this_thread::sleep_for(1ms);
     const auto drained = Clock::now();
     const testkit::ProcessCost::Reading after = testkit::ProcessCost::read(::getpid());

@@ -19,6 +19,7 @@
 #include "deskengine/engine/ConsoleInput.h"
 #include "deskengine/engine/ConsoleInputParts.h"
 #include "deskengine/engine/GenericReplies.h"
+#include "deskengine/engine/tests/InputWithReplies.h"
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/engine/SnapshotStore.h"
 #include "deskengine/links/MdacEngine.h"
@@ -87,18 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     inputLinks.panelMap = &map;
     inputLinks.mixSetup = host.mix.get();
     inputLinks.toScreen = [&host](std::span<const std::uint8_t> r) { host.screen.emplace_back(r.begin(), r.end()); };
-    // The replies are made over the input, after it.
-    CGenericReplies* repliesMade = nullptr;
-    inputLinks.genericReplies = [&repliesMade] { return repliesMade; };
-    CConsoleInputParts inputParts(std::move(inputLinks));
-    CConsoleInput& consoleInput = inputParts.Input();
     MdacEngineState state;
     CPreampTables preamps;
     preamps.assignment[0] = 1;
     preamps.online[0] = 1;
     std::array<std::uint8_t, 8> options{};
     CGenericReplies::Links links;
-    links.input = &consoleInput;
     links.mixSetup = host.mix.get();
     links.mdacState = &state;
     links.bankOptions = &options;
@@ -106,8 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     links.eightTrackEnable = &eightTrackEnable;
     links.preamps = &preamps;
     links.toScreen = [&host](std::span<const std::uint8_t> r) { host.screen.emplace_back(r.begin(), r.end()); };
-    CGenericReplies replies(std::move(links));
-    repliesMade = &replies;
+    enginetest::InputWithReplies desk(std::move(inputLinks), std::move(links));
+    CConsoleInput& consoleInput = desk.Input();
+    CGenericReplies& replies = desk.replies;
 
     switch (input.byte() % 4) {
         case 1: store.SaveSnapshot("C:\\Fuzz\\Save.rcl"); break;

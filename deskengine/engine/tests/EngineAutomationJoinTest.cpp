@@ -350,7 +350,7 @@ TEST_F(EngineAutomationJoinTest, MixEnginesFilingStateReachesTheDeskModeHoldsThe
     CMainAss& engine = Start();
     // Under the engine's lock the loop cannot refresh the panels while the test looks.
     auto lock = engine.LockEngine();
-    CMdacData& mdac = *engine.GetParts()->GetMdacData();
+    CMdacData& mdac = engine.GetParts()->MdacData();
     const auto clearFaderMarks = [&] {
         for (const int kind : {ChangeKind::MdacSection0, ChangeKind::MdacSection1})
             for (int bank = 0; bank < CMdacData::kBanks; ++bank) mdac.TakeBankChanges(kind, bank, true);
@@ -368,7 +368,7 @@ TEST_F(EngineAutomationJoinTest, MixEnginesFilingStateReachesTheDeskModeHoldsThe
 
     clearFaderMarks();
     std::uint64_t before = platform::uptimeMs();
-    ASSERT_TRUE(engine.GetParts()->GetTagReader()->SetFilingState(1));
+    ASSERT_TRUE(engine.GetParts()->TagReader().SetFilingState(1));
     EXPECT_EQ(engine.GetConsoleInput()->IsAutomationFiling(), true) << "the desk mode shows the mix";
     EXPECT_GE(mdac.GetRefreshHold(), before + CAutomationTagReader::kFilingRefreshHoldMs);
     EXPECT_EQ(markedStrips(ChangeKind::MdacSection0), everyStrip);
@@ -376,11 +376,11 @@ TEST_F(EngineAutomationJoinTest, MixEnginesFilingStateReachesTheDeskModeHoldsThe
 
     clearFaderMarks();
     before = platform::uptimeMs();
-    ASSERT_TRUE(engine.GetParts()->GetTagReader()->SetFilingState(0));
+    ASSERT_TRUE(engine.GetParts()->TagReader().SetFilingState(0));
     EXPECT_EQ(engine.GetConsoleInput()->IsAutomationFiling(), false);
     EXPECT_GE(mdac.GetRefreshHold(), before + CAutomationTagReader::kFilingRefreshHoldMs) << "held on either switch";
     EXPECT_TRUE(markedStrips(ChangeKind::MdacSection0).empty()) << "no mix: nothing to send anew";
-    EXPECT_FALSE(engine.GetParts()->GetTagReader()->SetFilingState(0)) << "no change";
+    EXPECT_FALSE(engine.GetParts()->TagReader().SetFilingState(0)) << "no change";
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ TEST(EngineSerialLinkTest, BootsAgainstTheSimulatedDeskAndDecodesItsPanels) {
         const testkit::PanelAddress channel{0, enChannelBP};
         const std::uint8_t press[] = {12, 1};
         simulator.queueEvent(channel, testkit::PanelMessage::make(ConsoleMessageType::Button, channel, press));
-        EXPECT_TRUE(eventually([&] { return root.m_pEngine->GetParts()->GetDecoder()->GetMessageCount() >= 1; }, 20s))
+        EXPECT_TRUE(eventually([&] { return root.m_pEngine->GetParts()->Decoder().GetMessageCount() >= 1; }, 20s))
             << "the panel's button reaches the engine through the link manager";
     }
     EXPECT_TRUE(eventually([&] { return ThreadCount() == threadsBefore; }, 10s))

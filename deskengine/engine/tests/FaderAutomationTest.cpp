@@ -86,13 +86,14 @@ protected:
     }
 
     // The automation parts the input's actions reach, made after the actions.
-    CEngineInputActions::Parts AutomationParts() {
-        CEngineInputActions::Parts parts;
-        parts.faders = [this] { return faders.get(); };
-        parts.automationKeys = [this] { return keys.get(); };
-        parts.keyModes = [this] { return modes.get(); };
-        return parts;
-    }
+    struct MadeAutomation : CEngineInputActions::AutomationParts {
+        explicit MadeAutomation(FaderAutomationTest& test) : test(test) {}
+        CFaderAutomation& Faders() override { return *test.faders; }
+        CAutomationKeys& Keys() override { return *test.keys; }
+        CKeyModes& KeyModes() override { return *test.modes; }
+        FaderAutomationTest& test;
+    };
+    CEngineInputActions::Parts AutomationParts() { return {nullptr, &madeAutomation, nullptr}; }
 
     static CConsoleInput::Links InputLinks(MixSetupRecord* mix) {
         CConsoleInput::Links links;
@@ -115,6 +116,7 @@ protected:
 
     testkit::ManualTime time;
     std::unique_ptr<MixSetupRecord> record;
+    MadeAutomation madeAutomation{*this};
     PluginStripActions actions;
     CConsoleInput input;
     RecordingAutomationHost host;

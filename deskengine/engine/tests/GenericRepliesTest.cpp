@@ -11,6 +11,7 @@
 #include "deskengine/engine/ConsoleInput.h"
 #include "deskengine/engine/ConsoleInputParts.h"
 #include "deskengine/engine/GenericReplies.h"
+#include "deskengine/engine/tests/InputWithReplies.h"
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/links/MdacEngine.h"
 #include "deskengine/links/PreampTables.h"
@@ -42,11 +43,7 @@ protected:
         inputLinks.toConsole = &console;
         inputLinks.panelMap = &map;
         inputLinks.mixSetup = mix.get();
-        inputLinks.genericReplies = [this] { return replies.get(); };
-        inputParts = std::make_unique<CConsoleInputParts>(std::move(inputLinks));
-        input = &inputParts->Input();
         CGenericReplies::Links links;
-        links.input = input;
         links.toConsole = &console;
         links.mixSetup = mix.get();
         links.mdacState = &state;
@@ -60,7 +57,9 @@ protected:
             records.push_back({unit, control, slot, value});
         };
         links.sendPreampSelect = [this](int unit, int slot) { selects.push_back({unit, slot}); };
-        replies = std::make_unique<CGenericReplies>(std::move(links));
+        desk = std::make_unique<enginetest::InputWithReplies>(std::move(inputLinks), std::move(links));
+        input = &desk->Input();
+        replies = &desk->replies;
     }
     void Send(const ConsoleMessage& m) { input->OnGenericCommandReply(m); }
     // The messages written to the console: [type][ID][panel type][command][length][data...].
@@ -84,9 +83,9 @@ protected:
     std::array<std::uint8_t, 8> bankOptions{};
     std::array<std::uint8_t, 8> eightTrackEnable{};
     CPreampTables preamps;
-    std::unique_ptr<CConsoleInputParts> inputParts;
+    std::unique_ptr<enginetest::InputWithReplies> desk;
     CConsoleInput* input = nullptr;
-    std::unique_ptr<CGenericReplies> replies;
+    CGenericReplies* replies = nullptr;
     std::vector<EventMessage> events;
     std::vector<std::array<int, 4>> records;
     std::vector<std::pair<int, int>> selects;

@@ -82,8 +82,8 @@ TEST(MainLoopTest, ConsoleMessagesFromTheHostAreDecodedInTheLoop) {
     ASSERT_TRUE(eventually([&] { return root.m_pEngine->IsInMainLoop(); }, 30s));
     const std::uint8_t button[] = {6, 0x67, 0, 1, 12, 1};
     for (int i = 0; i < 60; ++i) ASSERT_TRUE(host.sendToEngine(button));
-    EXPECT_TRUE(eventually([&] { return root.m_pEngine->GetParts()->GetDecoder()->GetMessageCount() == 60; }, 10s))
-        << root.m_pEngine->GetParts()->GetDecoder()->GetMessageCount();
+    EXPECT_TRUE(eventually([&] { return root.m_pEngine->GetParts()->Decoder().GetMessageCount() == 60; }, 10s))
+        << root.m_pEngine->GetParts()->Decoder().GetMessageCount();
 }
 
 // The front panel's save-now runs on another thread while the loop applies fader moves to the
@@ -97,7 +97,7 @@ TEST(MainLoopTest, ASaveNowFromAnotherThreadTakesTheRecordBetweenPasses) {
     EmbeddedHostDouble host({.panels = {{.id = 0, .type = 0, .link = 4}}});
     CEngineRoot root(0);
     ASSERT_TRUE(eventually([&] { return root.m_pEngine->IsInMainLoop(); }, 60s));
-    const std::uint64_t before = root.m_pEngine->GetParts()->GetDecoder()->GetMessageCount();
+    const std::uint64_t before = root.m_pEngine->GetParts()->Decoder().GetMessageCount();
     constexpr int kMoves = 300;
     int saves = 0;
     for (int i = 0; i < kMoves; ++i) {
@@ -108,7 +108,7 @@ TEST(MainLoopTest, ASaveNowFromAnotherThreadTakesTheRecordBetweenPasses) {
         if (i % 60 == 0 && root.m_pEngine->SaveNow()) ++saves;
     }
     EXPECT_EQ(saves, kMoves / 60);
-    ASSERT_TRUE(eventually([&] { return root.m_pEngine->GetParts()->GetDecoder()->GetMessageCount() >= before + kMoves; }, 30s));
+    ASSERT_TRUE(eventually([&] { return root.m_pEngine->GetParts()->Decoder().GetMessageCount() >= before + kMoves; }, 30s));
     ASSERT_TRUE(root.m_pEngine->SaveNow());
     auto saved = MixSetupRecord::CreateNew();
     ASSERT_EQ(MixSetupFile::Read(DefaultMixSetupPath, *saved).outcome, MixSetupFile::Outcome::Taken);
@@ -132,12 +132,12 @@ TEST(MainLoopTest, AnIdleLoopWaitsForTheConsoleOrItsNextHeartbeat) {
     ASSERT_TRUE(eventually([&] { return engine.IsWaitingForInput(); }, 60s)) << "the loop never came to rest";
     ASSERT_TRUE(window.Flush());
     const std::uint64_t passes = engine.GetLoopPassCount();
-    const std::uint64_t decoded = engine.GetParts()->GetDecoder()->GetMessageCount();
+    const std::uint64_t decoded = engine.GetParts()->Decoder().GetMessageCount();
     const std::size_t beats = window.Matching(heartbeat).size();
 
     const std::uint8_t button[] = {6, 0x67, 0, 1, 12, 1};
     ASSERT_TRUE(desk.host.sendToEngine(button));
-    ASSERT_TRUE(eventually([&] { return engine.GetParts()->GetDecoder()->GetMessageCount() == decoded + 1; }, 10s));
+    ASSERT_TRUE(eventually([&] { return engine.GetParts()->Decoder().GetMessageCount() == decoded + 1; }, 10s));
     ASSERT_TRUE(eventually([&] { return engine.IsWaitingForInput(); }, 10s)) << "back to rest after the message";
     ASSERT_TRUE(window.Flush());
     EXPECT_LE(engine.GetLoopPassCount() - passes, 4u) << "the loop passed while nothing had come";
@@ -161,9 +161,9 @@ TEST(MainLoopTest, AConsoleThatKeepsTalkingIsTakenOnceAMillisecondAndAMessageAlo
     ASSERT_TRUE(eventually([&] { return engine.IsWaitingForInput(); }, 60s)) << "the loop never came to rest";
     const auto send = [&] {
         const std::uint8_t button[] = {6, 0x67, 0, 1, 12, 1};
-        const std::uint64_t decoded = engine.GetParts()->GetDecoder()->GetMessageCount();
+        const std::uint64_t decoded = engine.GetParts()->Decoder().GetMessageCount();
         ASSERT_TRUE(desk.host.sendToEngine(button));
-        ASSERT_TRUE(eventually([&] { return engine.GetParts()->GetDecoder()->GetMessageCount() == decoded + 1; }, 10s));
+        ASSERT_TRUE(eventually([&] { return engine.GetParts()->Decoder().GetMessageCount() == decoded + 1; }, 10s));
         ASSERT_TRUE(eventually([&] { return engine.IsWaitingForInput(); }, 10s)) << "back to rest";
     };
     const std::uint64_t start = clock.uptimeMs();

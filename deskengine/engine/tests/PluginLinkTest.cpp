@@ -21,6 +21,7 @@
 #include "deskengine/engine/ConsoleInputParts.h"
 #include "deskengine/engine/EngineSections.h"
 #include "deskengine/engine/GenericReplies.h"
+#include "deskengine/engine/tests/InputWithReplies.h"
 #include "deskengine/links/MdacEngine.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/base/MixSetupRecord.h"
@@ -481,19 +482,13 @@ TEST_F(PluginLinkTest, ABanksDynamicsMetersReachTheHostForTheFlaggedPluginChanne
     CConsoleInput::Links inputLinks;
     inputLinks.panelMap = &engine.panels;
     inputLinks.mixSetup = engine.mix.get();
-    // The replies are made over the input, after it.
-    CGenericReplies* repliesMade = nullptr;
-    inputLinks.genericReplies = [&repliesMade] { return repliesMade; };
-    CConsoleInputParts inputParts(std::move(inputLinks), &link);
-    CConsoleInput& input = inputParts.Input();
     MdacEngineState state;
     CGenericReplies::Links links;
-    links.input = &input;
     links.pluginLink = &link;
     links.mixSetup = engine.mix.get();
     links.mdacState = &state;
-    CGenericReplies replies(std::move(links));
-    repliesMade = &replies;
+    enginetest::InputWithReplies desk(std::move(inputLinks), std::move(links), &link);
+    CConsoleInput& input = desk.Input();
 
     // Bank 1, channels 8, 9 and 11 flagged (8 is no plug-in channel; 12 is, but not flagged):
     // the readings are packed, one per flagged channel.

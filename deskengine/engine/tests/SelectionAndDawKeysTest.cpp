@@ -189,15 +189,11 @@ protected:
         links.mixSetup = mix.get();
         links.dawState = &dawState;
         links.toScreen = [this](std::span<const std::uint8_t> bytes) { screen.emplace_back(bytes.begin(), bytes.end()); };
-        CEngineInputActions::Parts selectionParts;
-        selectionParts.selectionModes = [this] { return modes; };
-        selectionParts.dawKeys = [this] { return daw; };
-        inputParts = std::make_unique<CConsoleInputParts>(links, nullptr, std::move(selectionParts));
-        input = &inputParts->Input();
-        selection = std::make_unique<CSelectionParts>(*input, links, parts);
-        modes = &selection->Modes();
-        events = &selection->Events();
-        daw = &selection->DawKeys();
+        desk = std::make_unique<Desk>(links, parts);
+        input = &desk->inputParts.Input();
+        modes = &desk->selection.Modes();
+        events = &desk->selection.Events();
+        daw = &desk->selection.DawKeys();
     }
     ~SelectionTest() override { platform::Clock::install(nullptr); }
 
@@ -249,9 +245,16 @@ protected:
     DawState dawState;
     std::vector<ByteVector> screen;
     RecordingParts parts;
-    std::unique_ptr<CConsoleInputParts> inputParts;
+    // The input and the selection parts made over it, as the engine's parts owner makes them:
+    // the input's actions are given the selection parts made after it.
+    struct Desk {
+        Desk(const CConsoleInput::Links& links, SelectionLinks& parts)
+            : inputParts(links, nullptr, {&selection, nullptr, nullptr}), selection(inputParts.Input(), links, parts) {}
+        CConsoleInputParts inputParts;
+        CSelectionParts selection;
+    };
+    std::unique_ptr<Desk> desk;
     CConsoleInput* input = nullptr;
-    std::unique_ptr<CSelectionParts> selection;
     CSelectionModes* modes = nullptr;
     CSelectionEvents* events = nullptr;
     CDawKeys* daw = nullptr;

@@ -48,7 +48,7 @@ TEST(SelectionEngineTest, TheDawKeyWithoutABridgeRestartsTheConfiguredBridge) {
     // machine it can go out after the key, so the key waits for it.
     ASSERT_TRUE(eventually([&] {
         auto lock = root.m_pEngine->LockEngine();
-        return !root.m_pEngine->GetParts()->GetMdacData()->IsPending(kUpdateRouting);
+        return !root.m_pEngine->GetParts()->MdacData().IsPending(kUpdateRouting);
     }, 60s));
     const std::size_t before = companions.Calls().size();
     {

@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (int s = 0; s < CPreampTables::kSlots; ++s) {
                 CheckValid(tables.Slot(u, s), u, s);
                 if (acts && u == unit && s == slot) continue;
-                FUZZ_CHECK(tables.Slot(u, s) == before.slots[static_cast<std::size_t>(u)][static_cast<std::size_t>(s)] &&
+                FUZZ_CHECK(tables.Slot(u, s) == before.slotStates[static_cast<std::size_t>(u)][static_cast<std::size_t>(s)] &&
                                tables.Previous(u, s) ==
                                    before.previous[static_cast<std::size_t>(u)][static_cast<std::size_t>(s)],
                            "unit %d slot %d changed by a packet for unit %d slot %d%s", u, s, unit, slot,

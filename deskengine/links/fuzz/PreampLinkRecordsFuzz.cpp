@@ -20,7 +20,7 @@ namespace {
 using namespace korvane;
 
 bool SameUnit(const CPreampTables& a, const CPreampTables& b, std::size_t unit) {
-    return a.assignment[unit] == b.assignment[unit] && a.online[unit] == b.online[unit] && a.slots[unit] == b.slots[unit] &&
+    return a.assignment[unit] == b.assignment[unit] && a.online[unit] == b.online[unit] && a.slotStates[unit] == b.slotStates[unit] &&
            a.previous[unit] == b.previous[unit];
 }
 

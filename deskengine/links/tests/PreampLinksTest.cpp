@@ -178,7 +178,7 @@ TEST_F(PreampLinksTest, AUnitComingOnlineIsSentItsAssignmentAndGoingOfflineForge
                      "SendPreampSelect(3,2)", "SendPreampState(3,2)", "SendPreampSelect(3,3)", "SendPreampState(3,3)"}));
     Entry reported = Mic(0, 1);
     reported[11] = 3;  // the status byte's value bits
-    EXPECT_EQ(engine.preamps.slots[3][2], reported);
+    EXPECT_EQ(engine.preamps.slotStates[3][2], reported);
     EXPECT_EQ(FromPreampLink({Report(3, state)}), Calls{}) << "the same report again";
 
     std::array<Entry, 4> oneBit = state;
@@ -200,7 +200,7 @@ TEST_F(PreampLinksTest, WhatIsNoStatusRecordIsRefusedAndLoggedAndOtherKindsTrace
     shortReport.resize(18);
     EXPECT_EQ(FromPreampLink({unit16, shortReport, Bytes{2, 2}}), Calls{});
     EXPECT_EQ(engine.preamps.online, (std::array<std::int32_t, 16>{}));
-    EXPECT_EQ(engine.preamps.slots[1][0], Entry{});
+    EXPECT_EQ(engine.preamps.slotStates[1][0], Entry{});
     EXPECT_EQ(preampRefused.GetRefusedCount(), 3u);
     EXPECT_TRUE(log.contains("Refused a packet on the PreampLink link: ")) << "one warning";
     EXPECT_EQ(log.entries().size(), 1u) << "the next two within the quiet time";
@@ -253,11 +253,11 @@ TEST_F(PreampLinksTest, HuiKeysChangeTheSlotTellPreampLinkAndDeskScreen) {
     engine.preamps.online[5] = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        engine.preamps.slots[5][1] = c.before;
+        engine.preamps.slotStates[5][1] = c.before;
         const std::size_t controlsFrom = preampLink.receivedCount();
         const std::size_t screenFrom = screen.receivedCount();
         EXPECT_EQ(FromHui({5, 1, c.key, c.value}), c.calls);
-        EXPECT_EQ(engine.preamps.slots[5][1], c.after);
+        EXPECT_EQ(engine.preamps.slotStates[5][1], c.after);
         EXPECT_EQ(ControlsSince(controlsFrom, c.controls.size()), c.controls);
         if (c.after != c.before) {
             const auto event = screen.waitForEvent(22, kWithin, screenFrom);
@@ -272,7 +272,7 @@ TEST_F(PreampLinksTest, HuiKeysChangeTheSlotTellPreampLinkAndDeskScreen) {
 
 TEST_F(PreampLinksTest, HuiKeysAreIgnoredWithoutRefreshOfflineOrEchoingTheEnginesOwnState) {
     testkit::EventLogCapture log;
-    engine.preamps.slots[2][0] = Mic(2);
+    engine.preamps.slotStates[2][0] = Mic(2);
     const Bytes key{2, 0, 9, 1};
     struct Case {
         const char* what;
@@ -291,7 +291,7 @@ TEST_F(PreampLinksTest, HuiKeysAreIgnoredWithoutRefreshOfflineOrEchoingTheEngine
         engine.preamps.online[2] = c.online;
         engine.preamps.lastStateSentMs[2][0] = time->now() - c.sentAgoMs;
         EXPECT_EQ(FromHui(key), Calls{});
-        EXPECT_EQ(engine.preamps.slots[2][0], Mic(2));
+        EXPECT_EQ(engine.preamps.slotStates[2][0], Mic(2));
     }
     engine.preamps.lastStateSentMs[2][0] = time->now() - 1001;
     EXPECT_EQ(FromHui(key), Calls{"SendPreampSelect(2,0)"});

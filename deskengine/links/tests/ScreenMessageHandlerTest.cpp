@@ -641,14 +641,14 @@ TEST_F(ScreenMessageHandlerTest, APreampSlotStateKeepsThePreviousOneAndOnlyForUn
     };
     EXPECT_EQ(run(slotEvent(15, 3, first)), (Calls{"SendPreampSelect(15,3)", "SendPreampState(15,3)"}));
     EXPECT_EQ(run(slotEvent(15, 3, second)), (Calls{"SendPreampSelect(15,3)", "SendPreampState(15,3)"}));
-    EXPECT_EQ(engine.preamps.slots[15][3], arrayOf<12>(second));
+    EXPECT_EQ(engine.preamps.slotStates[15][3], arrayOf<12>(second));
     EXPECT_EQ(engine.preamps.previous[15][3], arrayOf<12>(first));
 
     const CPreampTables before = engine.preamps;
     EXPECT_TRUE(run(slotEvent(16, 0, first)).empty());
     EXPECT_TRUE(run(slotEvent(0, 4, first)).empty());
     EXPECT_TRUE(run(slotEvent(255, 255, first)).empty());
-    EXPECT_EQ(engine.preamps.slots, before.slots);
+    EXPECT_EQ(engine.preamps.slotStates, before.slotStates);
     EXPECT_EQ(engine.preamps.previous, before.previous);
 }
 

@@ -48,7 +48,7 @@ TEST(EngineDialogHostTest, TheHostReachesTheRecordBetweenPassesAndTheConsoleThro
 
     EXPECT_TRUE(dialogs.IsPanelPresent(3, enMeters));
     EXPECT_FALSE(dialogs.IsPanelPresent(4, enMeters));
-    const std::uint64_t before = root.m_pEngine->GetParts()->GetDecoder()->GetMessageCount();
+    const std::uint64_t before = root.m_pEngine->GetParts()->Decoder().GetMessageCount();
     // The loop decodes fader moves while this thread writes and reads the record.
     std::jthread faders([&] {
         for (int i = 0; i < 200; ++i) {
@@ -65,7 +65,7 @@ TEST(EngineDialogHostTest, TheHostReachesTheRecordBetweenPassesAndTheConsoleThro
         }));
     }
     faders.join();
-    ASSERT_TRUE(eventually([&] { return root.m_pEngine->GetParts()->GetDecoder()->GetMessageCount() >= before + 200; }, 30s));
+    ASSERT_TRUE(eventually([&] { return root.m_pEngine->GetParts()->Decoder().GetMessageCount() >= before + 200; }, 30s));
 
     // A save writes the live record whole; a load takes the file back into it.
     fs::create_directories(platform::SuiteRoot::mapPath(kSnapshot).parent_path());
@@ -103,8 +103,8 @@ TEST(EngineDialogHostTest, TheHostReachesTheRecordBetweenPassesAndTheConsoleThro
     EXPECT_NE(dialogs.GetSnapshotMode(), CSnapshotStore::enSSRecallMode);
     {
         auto lock = root.m_pEngine->LockEngine();
-        root.m_pEngine->GetParts()->GetSnapshotStore()->GetRecallBuffer()[4] = 255;
-        root.m_pEngine->GetParts()->GetSnapshotStore()->GetRecallBuffer()[5] = 0;
+        root.m_pEngine->GetParts()->SnapshotStore().GetRecallBuffer()[4] = 255;
+        root.m_pEngine->GetParts()->SnapshotStore().GetRecallBuffer()[5] = 0;
     }
     EXPECT_EQ(dialogs.StepRecallValue(4, true), std::optional<std::uint8_t>(0));
     EXPECT_EQ(dialogs.StepRecallValue(5, false), std::nullopt);
