@@ -36,19 +36,19 @@ void CEngineAutomationHost::MarkControlChanged(int strip, int section, int contr
 CEngineAutomationHost::ReadModeAnswer CEngineAutomationHost::ReadMode(int path, int section, int subMode) {
     std::uint8_t second = 0;
     const std::uint8_t mode = m_Control.ReadPathMode(static_cast<std::int16_t>(path), static_cast<std::uint8_t>(section),
-                                                    static_cast<std::uint8_t>(subMode), second);
-    // Without an answer the mode is "no automation answer" and nothing holds the m_Control.
+                                                     static_cast<std::uint8_t>(subMode), second);
+    // Without an answer the mode is "no automation answer" and nothing holds the control.
     return {mode, mode != CAutomationControl::kNoAnswer && second != 0};
 }
 
 int CEngineAutomationHost::ReadMetaMode(int path, int section, int parameter) {
     return m_Control.ReadMetaMode(static_cast<std::int16_t>(path), static_cast<std::uint8_t>(section),
-                                                      static_cast<std::uint8_t>(parameter));
+                                  static_cast<std::uint8_t>(parameter));
 }
 
 int CEngineAutomationHost::ReadNullValue(int path, int section, int parameter) {
     return m_Control.ReadPathNull(static_cast<std::int16_t>(path), static_cast<std::uint8_t>(section),
-                                                      static_cast<std::uint8_t>(parameter));
+                                  static_cast<std::uint8_t>(parameter));
 }
 
 int CEngineAutomationHost::GetPathAutoState(int path, int section) const {
@@ -67,8 +67,9 @@ bool CEngineAutomationHost::IsAutoMetaHold() const {
 // The gang key in trim mode toggled the path's trim selection: the new state goes to MixEngine.
 void CEngineAutomationHost::SendPathState(int path, int section) {
     if (path < 0 || path >= AutomationState::kPaths || (section != 0 && section != 1)) return;
-    m_Control.SendPathState(path, section, m_Engine.automation.trimSelect[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)],
-                           true);
+    m_Control.SendPathState(path, section,
+                            m_Engine.automation.trimSelect[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)],
+                            true);
 }
 
 void CEngineAutomationHost::ReportTrimTouch(int path, int section) {
@@ -122,8 +123,8 @@ bool CEngineAutomationHost::IsAutomationFiling() const {
 }
 
 void CEngineAutomationHost::RunAutomation() {
-    m_Control.RunAutomation(m_Engine.links.timecode != nullptr ? static_cast<std::int32_t>(m_Engine.links.timecode->GetPosition())
-                                                          : 0);
+    m_Control.RunAutomation(
+        m_Engine.links.timecode != nullptr ? static_cast<std::int32_t>(m_Engine.links.timecode->GetPosition()) : 0);
 }
 
 void CEngineAutomationHost::AbortAutomationRun() { m_Control.AbortAutomationRun(); }

@@ -170,18 +170,9 @@ CEngineSections::Links CEngineParts::SectionLinks() {
     links.localSelectStrip = [this] { return m_ConsoleInput.Input().LocalSelPath(); };
     links.setLocalSelectStrip = [this](int strip) { m_ConsoleInput.Input().SetLocalSelPath(strip); };
     // The selection parts are made after the sections, which reach them only once every part is made.
-    links.setF1 = [this](int control, int state) {
-        m_Selection.Modes().SetF1(control, state);
-        return true;
-    };
-    links.refreshBypassLamp = [this] {
-        m_Selection.Modes().RefreshBypassLamp();
-        return true;
-    };
-    links.showLinkChain = [this](int strip) {
-        m_Selection.Events().ShowLinkChain(strip);
-        return true;
-    };
+    links.setF1 = [this](int control, int state) { m_Selection.Modes().SetF1(control, state); };
+    links.refreshBypassLamp = [this] { m_Selection.Modes().RefreshBypassLamp(); };
+    links.showLinkChain = [this](int strip) { m_Selection.Events().ShowLinkChain(strip); };
     links.selectedStrip = [this] { return m_Selection.Modes().SelectedStrip(); };
     links.setSelectedStrip = [this](std::int32_t strip) { m_Selection.Modes().SetSelectedStrip(strip); };
     links.setSectionStrip = [this](std::int32_t strip) { m_Selection.Modes().SetSectionStrip(strip); };

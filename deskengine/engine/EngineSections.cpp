@@ -42,7 +42,10 @@ CEngineSections::CEngineSections(Links links) : m_Links(std::move(links)) {
 }
 
 void CEngineSections::SetF1(int control, int state) {
-    if (m_Links.setF1 && m_Links.setF1(control, state)) return;
+    if (m_Links.setF1) {
+        m_Links.setF1(control, state);
+        return;
+    }
     if (m_Links.toConsole == nullptr) return;
     SendPanelLed(*m_Links.toConsole, PanelId::Monitor, enMonitor, static_cast<std::uint8_t>(control),
                  static_cast<std::uint8_t>(state));

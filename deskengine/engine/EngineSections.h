@@ -41,16 +41,17 @@ public:
         const std::uint8_t* trimMode = nullptr;
         std::function<int()> localSelectStrip;
         std::function<void(int)> setLocalSelectStrip;
-        // The selection parts' lamp, bypass lamp, link chain and title; each false or empty while
-        // those parts are not there.
-        std::function<bool(int control, int state)> setF1;
-        std::function<bool()> refreshBypassLamp;
-        std::function<bool(int strip)> showLinkChain;
-        // The selection modes' selected strip (empty: -1) and the moves of it and
-        // of the section strip.
+        // The selection parts' lamp, bypass lamp and link chain; empty: the lamp goes straight to
+        // the monitor panel, the other two do nothing.
+        std::function<void(int control, int state)> setF1;
+        std::function<void()> refreshBypassLamp;
+        std::function<void(int strip)> showLinkChain;
+        // The selection modes' selected strip (empty: -1) and the moves of it and of the section
+        // strip.
         std::function<std::int32_t()> selectedStrip;
         std::function<void(std::int32_t strip)> setSelectedStrip;
         std::function<void(std::int32_t strip)> setSectionStrip;
+        // The main window's title; empty: it stays as it is.
         std::function<void(const std::string& title)> setWindowTitle;
         // The four-band function switch 1-4 (the DAW keys' centre knobs 0-3); empty: all off.
         std::function<bool(int number)> eq4FunctionSwitch;

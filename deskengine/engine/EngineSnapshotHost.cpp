@@ -80,20 +80,18 @@ void CEngineSnapshotHost::UpdateAfterStoreLoad() {
     std::vector<std::uint8_t> routing;
     for (const auto& entry : mix.routing) routing.insert(routing.end(), entry.begin(), entry.end());
     send(6, {routing});
-    std::vector<std::uint8_t> eq;
-    for (const auto& strip : mix.eqValues)
-        for (std::int16_t v : strip) {
-            eq.push_back(static_cast<std::uint8_t>(v));
-            eq.push_back(static_cast<std::uint8_t>(v >> 8));
-        }
-    send(11, {eq, raw(mix.eqFlags)});
-    std::vector<std::uint8_t> dyn;
-    for (const auto& strip : mix.dynValues)
-        for (std::int16_t v : strip) {
-            dyn.push_back(static_cast<std::uint8_t>(v));
-            dyn.push_back(static_cast<std::uint8_t>(v >> 8));
-        }
-    send(18, {dyn, raw(mix.dynFlagsA), raw(mix.dynFlagsB)});
+    // A table of strips' values, each value low byte first.
+    const auto words = [](const auto& strips) {
+        std::vector<std::uint8_t> bytes;
+        for (const auto& strip : strips)
+            for (const std::int16_t v : strip) {
+                bytes.push_back(static_cast<std::uint8_t>(v));
+                bytes.push_back(static_cast<std::uint8_t>(v >> 8));
+            }
+        return bytes;
+    };
+    send(11, {words(mix.eqValues), raw(mix.eqFlags)});
+    send(18, {words(mix.dynValues), raw(mix.dynFlagsA), raw(mix.dynFlagsB)});
     m_Sends.SendToScreen(mix.monitorMessage15);
     m_Sends.SendToScreen(mix.monitorMessage16);
     send(1, {mix.commandsBlock.bytes});
