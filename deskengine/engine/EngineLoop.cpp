@@ -36,6 +36,7 @@
 #include "deskengine/links/PreampLink.h"
 #include "deskengine/links/ScreenLink.h"
 #include "deskengine/links/StatusLinkHandler.h"
+#include "deskengine/links/MtcInterpolator.h"
 #include "deskengine/links/TimecodeReceiver.h"
 #include "kcinterface/Com.h"
 #include "platform/bus/MessageBus.h"
@@ -48,6 +49,9 @@ namespace {
 
 using platform::Clock;
 using Error = CGenericCommunicationsDeviceError;
+// 30 frames a second: the shortest quarter frame the timecode runs at, and so the longest a pass
+// may be held before a frame is late.
+constexpr int kShortestQuarterFrameRate = 3;
 
 }  // namespace
 
@@ -62,7 +66,8 @@ CEngineLoop::CEngineLoop(CEngineParts& parts, EngineState& state, CEngineSends& 
       m_pWake(std::move(wake)),
       m_EngineLock(lock),
       m_Heartbeat(heartbeat),
-      m_LoopFailures(EngineEventLog(), "A pass of the engine's main loop") {}
+      m_LoopFailures(EngineEventLog(), "A pass of the engine's main loop"),
+      m_HoldWatch(EngineEventLog(), CMtcInterpolator::QuarterFrameMs(kShortestQuarterFrameRate)) {}
 
 CEngineLoop::~CEngineLoop() = default;
 
@@ -81,6 +86,7 @@ void CEngineLoop::Run() {
     while (!m_Stop.StopRequested()) {
         {
             std::unique_lock lock(m_EngineLock);
+            m_HoldWatch.PassStarted();
             m_Sends.TagSender().Hold();
             try {
                 LoopPass();
@@ -89,6 +95,7 @@ void CEngineLoop::Run() {
                 m_LoopFailures.Report(std::current_exception(), platform::uptimeMs());
             }
             m_Sends.ReleaseMixEngineTags();
+            m_HoldWatch.PassEnded(platform::uptimeMs());
         }
         m_nLoopPasses.fetch_add(1);
         PassSleep();

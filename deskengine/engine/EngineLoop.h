@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "deskengine/engine/CaughtFailureLog.h"
+#include "deskengine/engine/LoopHoldWatch.h"
 
 namespace korvane {
 
@@ -105,6 +106,8 @@ private:
     std::atomic<std::uint64_t> m_nLoopPasses{0};
     // What a failed pass threw, in the event log.
     CCaughtFailureLog m_LoopFailures;
+    // A pass held up by a wait warns; the loop waits on nothing outside DeskEngine.
+    CLoopHoldWatch m_HoldWatch;
 };
 
 }  // namespace korvane

@@ -1,0 +1,97 @@
+#include "deskengine/engine/LoopHoldWatch.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "common/base/EventLogEntry.h"
+
+namespace korvane {
+
+namespace {
+
+std::uint64_t Ns(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000000000u + static_cast<std::uint64_t>(now.tv_nsec);
+}
+
+std::string Ms(double ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", ms);
+    return text;
+}
+
+}  // namespace
+
+CLoopHoldWatch::CLoopHoldWatch(CEventLogEntry& log, double limitMs) : m_Log(log), m_dLimitMs(limitMs) {}
+
+CLoopHoldWatch::~CLoopHoldWatch() {
+    if (m_nSchedStat >= 0) ::close(m_nSchedStat);
+}
+
+CLoopHoldWatch::Sample CLoopHoldWatch::Now() {
+    Sample sample;
+    sample.wallNs = Ns(CLOCK_MONOTONIC);
+    if (m_nSchedStat >= 0) {
+        // "<ns on a processor> <ns runnable and waiting for one> <time slices>"
+        char text[96];
+        const ssize_t got = ::pread(m_nSchedStat, text, sizeof text - 1, 0);
+        if (got > 0) {
+            text[got] = '\0';
+            std::uint64_t cpu = 0;
+            std::uint64_t queued = 0;
+            if (std::sscanf(text, "%" SCNu64 " %" SCNu64, &cpu, &queued) == 2) {
+                sample.cpuNs = cpu;
+                sample.queuedNs = queued;
+                return sample;
+            }
+        }
+        ::close(m_nSchedStat);
+        m_nSchedStat = -1;
+    }
+    sample.cpuNs = Ns(CLOCK_THREAD_CPUTIME_ID);
+    return sample;
+}
+
+void CLoopHoldWatch::PassStarted() {
+    if (!m_bOpened) {
+        // thread-self names the calling thread's own figures: opened on the loop's thread.
+        m_nSchedStat = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+        m_bOpened = true;
+    }
+    m_Start = Now();
+}
+
+void CLoopHoldWatch::PassEnded(std::uint64_t nowMs) {
+    const Sample end = Now();
+    const auto since = [](std::uint64_t later, std::uint64_t earlier) { return later > earlier ? later - earlier : 0; };
+    const std::uint64_t wall = since(end.wallNs, m_Start.wallNs);
+    const std::uint64_t busy = since(end.cpuNs, m_Start.cpuNs) + since(end.queuedNs, m_Start.queuedNs);
+    const double heldMs = static_cast<double>(since(wall, busy)) / 1e6;
+    if (heldMs <= m_dLimitMs) return;
+    ++m_nHeldPasses;
+    m_dLongestHeldMs = std::max(m_dLongestHeldMs, heldMs);
+    if (m_bWarned && nowMs - m_qwLastWarning < kQuietMs) {
+        ++m_nUnreported;
+        m_dUnreportedLongestMs = std::max(m_dUnreportedLongestMs, heldMs);
+        return;
+    }
+    std::string text = "A pass of the engine's main loop was held " + Ms(heldMs) + " ms waiting (the limit is " +
+                       Ms(m_dLimitMs) + " ms)";
+    if (m_nUnreported > 0)
+        text += "; " + std::to_string(m_nUnreported) + " more since the last report, the longest " +
+                Ms(m_dUnreportedLongestMs) + " ms";
+    m_Log.LogWarning(text);
+    m_bWarned = true;
+    m_qwLastWarning = nowMs;
+    m_nUnreported = 0;
+    m_dUnreportedLongestMs = 0;
+}
+
+}  // namespace korvane
