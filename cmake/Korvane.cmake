@@ -91,9 +91,12 @@ set(KORVANE_PROGRAM_TEST_SUITES
   ProcessTableListMatchingTest
   ProcessTableTest ProgramCommandLineTest RebootDialogTest RegisteredMessages RegistryStoreConcurrencyTest RegistryStoreReadOnlyTest
   RegistryStoreWatchTest ScreenServices SerialSimulatedTest SettingProgramTest SharedLinkAdaptorTest SharedMemoryTest
-  SharedOcclinkProcessTest SharedOcclinkTest SocketCommsProcessTest SuiteLauncherProgramTest
+  SharedOcclinkProcessTest SharedOcclinkTest SocketCommsProcessTest StoppedPeerTest SuiteLauncherProgramTest
   StartedSuiteTest SuiteUpdaterProgramTest TransputerLinkTest UdpMulticastSocketTest UpdaterProgramsCommandLineTest
   UpdaterStartTest WindowDirectoryTest WindowedProgramTest)
+# Of those, the suites whose every test runs the whole suite for a span the behaviour needs (a
+# peer stopped for 20 s): they get five minutes rather than two.
+set(KORVANE_LONG_PROGRAM_TEST_SUITES StoppedPeerTest)
 set(_korvane_program_filter "")
 foreach(suite IN LISTS KORVANE_PROGRAM_TEST_SUITES)
   string(APPEND _korvane_program_filter "${suite}.*:*/${suite}.*:")
@@ -126,6 +129,13 @@ function(korvane_tests target)
   file(WRITE "${labels_file}"
        "if(${target}_PROGRAM_TESTS)\n"
        "  set_tests_properties(\${${target}_PROGRAM_TESTS} PROPERTIES LABELS \"${program_labels}\")\n"
+       "  foreach(test IN LISTS ${target}_PROGRAM_TESTS)\n"
+       "    foreach(suite ${KORVANE_LONG_PROGRAM_TEST_SUITES})\n"
+       "      if(test MATCHES \"(^|/)\${suite}\\\\.\")\n"
+       "        set_tests_properties(\${test} PROPERTIES TIMEOUT 300)\n"
+       "      endif()\n"
+       "    endforeach()\n"
+       "  endforeach()\n"
        "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
   set(properties TIMEOUT 120)
