@@ -8,7 +8,6 @@
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/names/FolderNames.h"
 #include "common/registry/LocalMachineRegistryObject.h"
-#include "common/devices/OccLink.h"
 #include "common/names/RegistryNames.h"
 #include "deskengine/panellink/ConsoleMuxer.h"
 #include "deskengine/base/CrashHandling.h"
@@ -48,7 +47,7 @@ CEngineRoot::CEngineRoot(std::uint8_t mode, std::stop_token stop)
 
     try {
         if (m_nMode != 0) {
-            m_pToConsoleLink = std::make_unique<COccLink>(kChannelSize, kToConsoleName);
+            m_pToConsoleLink = std::make_unique<CToConsoleQueue>(kToConsoleName);
             m_pFromConsoleLink = std::make_unique<CFromConsoleQueue>(kFromConsoleName);
             m_pMuxer = std::make_unique<CConsoleMuxer>(this, m_pPanelMap.get(), m_pToConsoleLink.get(),
                                                        m_pFromConsoleLink.get());
@@ -67,7 +66,7 @@ CEngineRoot::CEngineRoot(std::uint8_t mode, std::stop_token stop)
 
 CEngineRoot::~CEngineRoot() {
     m_Stop.request_stop();
-    // The engine may wait on a channel whose reader has gone: the abort ends that wait.
+    // The muxer's Q2Con may wait for the engine's next message: the abort ends that wait.
     if (m_pToConsoleLink) m_pToConsoleLink->Abort();
     if (m_pFromConsoleLink) m_pFromConsoleLink->Abort();
     if (m_pEngine) m_pEngine->Stop();

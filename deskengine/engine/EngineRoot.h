@@ -2,7 +2,7 @@
 // The object through which DeskEngine's shell brings the assignment engine to life. It installs
 // the crash handler, raises the process's priority, reads the engine's debug settings and builds
 // what every console link needs: the panel map, the timecode input and, when the console's panels
-// hang on this computer's serial links (mode 1), the two in-process channels and the console link
+// hang on this computer's serial links (mode 1), the two in-process queues and the console link
 // manager. Then it builds the engine, whose thread starts the engine's start sequence. The
 // engine's thread raises the booted flag once the main loop is about to run.
 //
@@ -30,15 +30,13 @@ class CConsoleMuxer;
 class CConsolePanelMap;
 class CDebugTrace;
 class CMainAss;
-class COccLink;
 class CTimecodeReceiver;
 class CTraceStatusWindow;
 
 class CEngineRoot : public ConsoleMuxerHost {
 public:
-    // The to-console channel carries one message a write. The from-console link is the muxer's
-    // queue, which the engine's loop reads itself.
-    static constexpr std::uint32_t kChannelSize = 65;
+    // The to-console link is a queue whose writes never wait (the muxer's Q2Con waits for the
+    // lines); the from-console link is the muxer's queue, which the engine's loop reads itself.
     static constexpr std::string_view kToConsoleName = "ToConsoleLink";
     static constexpr std::string_view kFromConsoleName = "FromConsoleLink";
     static constexpr std::string_view kTraceName = "ConsoleDebug";
@@ -74,7 +72,7 @@ public:
     // Members read by the front panel and handed to the engine, in the order they are built.
     std::unique_ptr<CTimecodeReceiver> m_pTimecode;
     std::unique_ptr<CConsolePanelMap> m_pPanelMap;
-    std::unique_ptr<COccLink> m_pToConsoleLink;
+    std::unique_ptr<CToConsoleQueue> m_pToConsoleLink;
     std::unique_ptr<CFromConsoleQueue> m_pFromConsoleLink;
     std::unique_ptr<CConsoleMuxer> m_pMuxer;
     std::unique_ptr<CMainAss> m_pEngine;

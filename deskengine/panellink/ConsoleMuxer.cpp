@@ -62,6 +62,7 @@ CConsoleMuxer::CConsoleMuxer(ConsoleMuxerHost* root, CConsolePanelMap* panelMap,
     if (toConsole != nullptr) {
         m_pToConsole = toConsole;
         m_pFromConsole = fromConsole != nullptr ? fromConsole : toConsole;
+        m_pToConsoleQueue = dynamic_cast<CToConsoleQueue*>(m_pToConsole);
         // A from-console link that is a queue takes the panels' messages itself.
         if (auto* queue = dynamic_cast<CFromConsoleQueue*>(m_pFromConsole)) m_pEngineQueue = queue;
         m_Q2ConStart.set();
@@ -250,7 +251,8 @@ void CConsoleMuxer::QueueForEngine(const std::uint8_t* message, int length) {
 void CConsoleMuxer::ThreadQToConsole(CConsoleMuxer* muxer) {
     LogNewThread("Q2Con");
     platform::Thread::setCurrentPriority(platform::Thread::Priority::AboveNormal);
-    // Each message is taken as it arrives: its writer (the engine's loop) waits until it is.
+    // Each message is taken as it arrives. On the engine's queue its writer never waits for that;
+    // on any other link (a memory channel, a remote engine's socket) the writer's link says.
     while (!muxer->m_bStop) {
         try {
             CGenericCommunicationsDevice& link = *muxer->m_pToConsole;
@@ -260,6 +262,8 @@ void CConsoleMuxer::ThreadQToConsole(CConsoleMuxer* muxer) {
             ConsoleMessage message;
             ReadMessage(link, message);
             if (muxer->m_bStop) break;
+            // Drops of a full queue are told by this thread, never by the engine's that wrote.
+            if (muxer->m_pToConsoleQueue != nullptr) muxer->m_pToConsoleQueue->ReportDrops();
             if (!muxer->HandleLocalMessage(message)) muxer->Route(message);
         } catch (const std::exception&) {
             if (muxer->m_bStop) break;
@@ -298,6 +302,7 @@ void CConsoleMuxer::Route(const ConsoleMessage& message) {
 
 bool CConsoleMuxer::IsToConsoleSaturated() const {
     if (m_bWaitingForRoom) return true;
+    if (m_pToConsoleQueue != nullptr && m_pToConsoleQueue->GetCount() > kMaxQueued) return true;
     std::shared_lock links(m_LinksLock);
     for (const auto& link : m_pLinks) {
         if (link && link->GetSendQueue().GetCount() > kMaxQueued) return true;

@@ -11,6 +11,19 @@
 // Construction reads the settings, opens the links, scans the console for its panels, attaches
 // the engine links and starts the threads. Shutdown runs once, from whichever thread first
 // asks (a queue thread whose link failed, the engine root, the destructor).
+//
+// Who waits for whom. In DeskEngine the engine writes on a CToConsoleQueue, whose writes never
+// wait, and reads the from-console queue with TakeWaiting, which never waits: the engine's
+// threads wait on no thread of the muxer. Q2Con waits for the next message of the to-console
+// link, for room in a link's send queue (which that link's poll thread makes) and, with every
+// slot of the from-console queue taken, for the engine to take one. A poll thread waits on its
+// own line and, while more than kMaxQueued messages wait for the engine, for the engine's loop to
+// take them. Every wait so points from the muxer's threads towards the lines or the engine's loop,
+// and the loop waits on nothing of the muxer, so no ring of waits (loop, Q2Con, poll thread) can
+// form. The only locks held over one of those waits are m_LinksLock, shared (Shutdown alone takes
+// it exclusively, once every waiter was woken), and m_Lock around a write on the from-console
+// link, which waits for the engine alone; the engine takes neither. The queues' own locks are held
+// only to copy or look, never over a wait.
 
 #include <array>
 #include <atomic>
@@ -32,6 +45,7 @@
 #include "deskengine/panellink/FromConsoleQueue.h"
 #include "deskengine/panellink/SerialComms.h"
 #include "deskengine/panellink/SerialLinkTable.h"
+#include "deskengine/panellink/ToConsoleQueue.h"
 #include "platform/sync/Event.h"
 
 namespace korvane {
@@ -90,9 +104,10 @@ public:
     int GetComNumber(int link) const { return m_nComNumbers.at(static_cast<std::size_t>(link)); }
     int GetComPortTimeout() const { return m_nComPortTimeout; }
     int GetFromConsoleCount() const { return m_pEngineQueue->GetCount(); }
-    // Whether a message to the console would hold its writer now: a link's send queue is full,
-    // or the to-console queue thread waits for room. The engine's loop then leaves the screen's
-    // messages for a later pass instead of waiting on the line.
+    // Whether the console takes messages more slowly than they come now: a link's send queue is
+    // full, Q2Con waits for room in one, or more than kMaxQueued messages wait in the to-console
+    // queue. The engine's loop then leaves the screen's messages for a later pass, so that they
+    // wait on their own link (in order) rather than fill the to-console queue.
     bool IsToConsoleSaturated() const;
 
 private:
@@ -125,6 +140,8 @@ private:
     ConsoleMuxerHost* m_pRoot;
     std::unique_ptr<CSocketComms> m_pRemoteLink;
     CGenericCommunicationsDevice* m_pToConsole = nullptr;
+    // The to-console link when it is the engine's queue (DeskEngine's own engine), else null.
+    CToConsoleQueue* m_pToConsoleQueue = nullptr;
     CGenericCommunicationsDevice* m_pFromConsole = nullptr;
     CConsolePanelMap* m_pPanelMap;
     // Con2Q's queue, for a from-console link that is not a queue itself (a remote engine's).
@@ -143,7 +160,7 @@ private:
     bool m_bShutDownDone = false;
     platform::Event m_Q2ConStart{platform::ResetMode::Auto};
     std::uint32_t m_nLastFullReport = 0;
-    // Set by the to-console link as a message arrives, so Q2Con takes it at once.
+    // Set while Q2Con waits for room in a link's send queue.
     std::atomic<bool> m_bWaitingForRoom{false};
 };
 

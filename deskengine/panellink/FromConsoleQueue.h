@@ -10,7 +10,9 @@
 // messages as fit one write of that link.
 //
 // A producer that must not run ahead of the engine waits for room; the consumer is woken only
-// when it waits.
+// when it waits. The engine's loop never waits here (it takes with TakeWaiting), and it writes to
+// the console on a queue that never waits (CToConsoleQueue), so a producer waiting here for the
+// loop never waits, through the loop, on itself.
 
 #include <array>
 #include <atomic>

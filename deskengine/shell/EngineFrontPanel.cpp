@@ -115,26 +115,31 @@ std::uint16_t CEngineFrontPanel::GetMasterFunctionBits() const {
     return bits;
 }
 
-void CEngineFrontPanel::ToConsole(std::span<const std::uint8_t> message) {
+CGenericCommunicationsDevice* CEngineFrontPanel::ConsoleLink() const {
     std::unique_lock lock(m_Lock);
-    if (m_State.links.toConsole == nullptr || message.empty()) return;
+    return m_State.links.toConsole;
+}
+
+void CEngineFrontPanel::ToConsole(std::span<const std::uint8_t> message) {
+    CGenericCommunicationsDevice* link = ConsoleLink();
+    if (link == nullptr || message.empty()) return;
     std::vector<std::uint8_t> copy(message.begin(), message.end());
-    Guarded([&] { SendMessage(*m_State.links.toConsole, copy.data(), static_cast<int>(copy.size())); });
+    Guarded([&] { SendMessage(*link, copy.data(), static_cast<int>(copy.size())); });
 }
 
 void CEngineFrontPanel::GenericCommand(int panelId, int panelType, int command, std::span<const std::uint8_t> data) {
-    std::unique_lock lock(m_Lock);
-    if (m_State.links.toConsole == nullptr) return;
+    CGenericCommunicationsDevice* link = ConsoleLink();
+    if (link == nullptr) return;
     Guarded([&] {
-        korvane::SendGenericCommand(*m_State.links.toConsole, static_cast<std::uint8_t>(panelId),
-                                    static_cast<std::uint8_t>(panelType), static_cast<std::uint8_t>(command), data);
+        korvane::SendGenericCommand(*link, static_cast<std::uint8_t>(panelId), static_cast<std::uint8_t>(panelType),
+                                    static_cast<std::uint8_t>(command), data);
     });
 }
 
 void CEngineFrontPanel::MonitorCommand(int command, std::span<const std::uint8_t> data) {
-    std::unique_lock lock(m_Lock);
-    if (m_State.links.toConsole == nullptr) return;
-    Guarded([&] { korvane::SendMonitorCommand(*m_State.links.toConsole, static_cast<std::uint8_t>(command), data); });
+    CGenericCommunicationsDevice* link = ConsoleLink();
+    if (link == nullptr) return;
+    Guarded([&] { korvane::SendMonitorCommand(*link, static_cast<std::uint8_t>(command), data); });
 }
 
 void CEngineFrontPanel::ToScreen(std::span<const std::uint8_t> bytes) {
@@ -243,9 +248,13 @@ void CEngineFrontPanel::SetLinkTimingValues(const LinkTiming& timing) {
 }
 
 void CEngineFrontPanel::SendLinkTiming(const LinkTiming& timing) {
-    SetLinkTimingValues(timing);
-    std::unique_lock lock(m_Lock);
-    ToConsole(m_State.linkTimingMessage);
+    std::array<std::uint8_t, 20> message{};
+    {
+        std::unique_lock lock(m_Lock);
+        SetLinkTimingValues(timing);
+        message = m_State.linkTimingMessage;
+    }
+    ToConsole(message);
 }
 
 void CEngineFrontPanel::SetAutomationLock(bool on) {

@@ -2,6 +2,11 @@
 // The front panel's way into the running engine: each call takes the engine lock for its own
 // length, so it never runs while the "MainAss" loop works on the same state, and reads hand back
 // copies. Missing parts (an engine still starting) make calls do nothing and reads neutral.
+//
+// A message for the console is made and written with the engine lock free: the call copies what
+// it needs (the console link, the link-timing message) under the lock and writes after, on the
+// front panel's own thread, so that however long the console link takes, the engine's threads
+// never wait for the lock meanwhile. The link orders the writes of all its writers.
 
 #include <array>
 #include <cstdint>
@@ -12,6 +17,7 @@
 namespace korvane {
 
 class CEngineLock;
+class CGenericCommunicationsDevice;
 class CEngineParts;
 class CEngineSends;
 struct AutomationState;
@@ -78,6 +84,8 @@ private:
     template <typename Part>
     Part* Find(Part& (CEngineParts::*get)()) const;
     MixSetupRecord* MixSetup() const;
+    // The console link, looked up under the engine lock; null while there is none.
+    CGenericCommunicationsDevice* ConsoleLink() const;
 
     CEngineLock& m_Lock;
     CEngineSends& m_Sends;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -113,7 +115,7 @@ protected:
 
     CConsoleMuxer& Start() {
         BlockOtherPorts();
-        // A muxer that went before ended the channels' waits for good.
+        // A muxer that went before ended the links' waits for good.
         to.ResetAbort();
         from.ResetAbort();
         muxer = std::make_unique<CConsoleMuxer>(&host, &map, &to, &from);
@@ -153,7 +155,8 @@ protected:
     CLocalMachineRegistryObject machine;
     CConsolePanelMap map;
     KeptHost host;
-    COccLink to{65, "ToConsoleLink"};
+    // The engine's to-console link as DeskEngine makes it.
+    CToConsoleQueue to{"ToConsoleLink"};
     COccLink from{65, "FromConsoleLink"};
     std::map<int, std::unique_ptr<PanelDouble>> doubles;
     std::unique_ptr<CConsoleMuxer> muxer;
@@ -338,6 +341,88 @@ TEST_F(MuxerTest, ALinkThatCannotTakeMoreMakesTheConsoleSaturatedUntilItDoes) {
     EXPECT_TRUE(m.IsToConsoleSaturated());
     while (link.GetSendQueue().GetCount() > CConsoleMuxer::kMaxQueued - 10) link.GetSendQueue().RemoveHead();
     EXPECT_TRUE(testkit::eventually([&] { return !m.IsToConsoleSaturated(); }));
+}
+
+// The engine's writes on its to-console queue while the only line that serves their panel takes
+// nothing: its panel holds back its answer to a poll, so its link's thread waits on the line. The
+// link's send queue fills, Q2Con waits for room there, and the engine's queue fills behind it: no
+// write waits for any of it. What finds the queue full is dropped, counted and logged; the rest
+// reaches the panel in the order written once the line goes on.
+TEST_F(MuxerTest, TheEnginesWritesNeverWaitOnALineThatTakesNothingAndReachItInOrderOnceItDoes) {
+    // The held poll waits for its answer, not for a time-out.
+    user.WriteDword(SuiteRegistryKey, "ComPortTimeout", 600000);
+    PanelDouble& line = Simulate(4, {{{0, 1}}});
+    CToConsoleQueue& queue = to;
+    CConsoleMuxer& m = Start();
+
+    // The panel's script outlives the test's body: it shares the gate, which is opened however
+    // the body ends.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool held = true;
+        bool polled = false;
+        void Release() {
+            {
+                std::lock_guard guard(mutex);
+                held = false;
+            }
+            changed.notify_all();
+        }
+    };
+    const auto gate = std::make_shared<Gate>();
+    const std::unique_ptr<Gate, void (*)(Gate*)> openAtEnd(gate.get(), [](Gate* g) { g->Release(); });
+    line.SetScript([gate](const ConsoleMessage& request) -> std::vector<ByteVector> {
+        if (request.Type() != ConsoleMessageType::Poll) return {};
+        std::unique_lock lock(gate->mutex);
+        gate->polled = true;
+        gate->changed.notify_all();
+        gate->changed.wait(lock, [&] { return !gate->held; });
+        return {{4, 0x65, 0, 1}};
+    });
+    line.Peer().setCts(true);
+    {
+        std::unique_lock lock(gate->mutex);
+        ASSERT_TRUE(gate->changed.wait_for(lock, 10s, [&] { return gate->polled; }));
+    }
+
+    constexpr auto kQuarterFrame = std::chrono::microseconds(8333);
+    std::chrono::nanoseconds longest{0};
+    int written = 0;
+    const auto write = [&](int count) {
+        for (int i = 0; i < count; ++i, ++written) {
+            const auto start = std::chrono::steady_clock::now();
+            ASSERT_TRUE(SendPanelLed(queue, 0, 1, static_cast<std::uint8_t>(written % 256), static_cast<std::uint8_t>(written / 256)));
+            longest = std::max<std::chrono::nanoseconds>(longest, std::chrono::steady_clock::now() - start);
+        }
+    };
+    // The link's send queue fills, and Q2Con takes one more to wait with it.
+    write(CConsoleMuxer::kMaxQueued + 2);
+    CSerialComms& link = *m.GetLink(4);
+    ASSERT_TRUE(eventually([&] {
+        return link.GetSendQueue().GetCount() == CConsoleMuxer::kMaxQueued + 1 && queue.GetCount() == 0 &&
+               m.IsToConsoleSaturated();
+    }));
+    // Then the engine's queue fills, and ten more find it full.
+    write(CToConsoleQueue::kSlots + 10);
+    EXPECT_LT(longest, kQuarterFrame) << "the longest write, in ns: " << longest.count();
+    EXPECT_EQ(queue.GetCount(), CToConsoleQueue::kSlots);
+    EXPECT_EQ(queue.GetDropped(), 10u);
+    EXPECT_TRUE(m.IsToConsoleSaturated());
+
+    gate->Release();
+    std::vector<ByteVector> expected;
+    for (int i = 0; i < written - 10; ++i)
+        expected.push_back({6, 0x03, 0, 1, static_cast<std::uint8_t>(i % 256), static_cast<std::uint8_t>(i / 256)});
+    std::vector<ByteVector> got;
+    EXPECT_TRUE(eventually([&] {
+        got.clear();
+        for (const ConsoleMessage& request : NonPollRequests(4)) got.emplace_back(request.bytes().begin(), request.bytes().end());
+        return got.size() >= expected.size();
+    }, 60s));
+    EXPECT_EQ(got, expected);
+    EXPECT_TRUE(eventually([&] { return Logged("10 messages for the panels were dropped"); }));
+    EXPECT_TRUE(eventually([&] { return !m.IsToConsoleSaturated(); }));
 }
 
 TEST_F(MuxerTest, PanelDataReachesTheEngineAndFailuresAreCountedPerLink) {
