@@ -138,8 +138,12 @@ void CMcuPort::WatchdogThread() {
     for (;;) {
         const std::uint64_t now = platform::uptimeMs();
         const std::uint64_t wake = watchdog.NextWakeMs(now, m_Rule.LastHeardMs.load());
-        // The stop event ends the pause at once, so teardown never waits out 10 s or 120 s.
-        if (m_Watchdog.stop.wait(std::chrono::milliseconds(wake > now ? wake - now : 0))) break;
+        // The stop event ends the pause at once, so teardown never waits out 10 s or 120 s; the
+        // DAW's device query ends it too.
+        platform::Event* events[] = {&m_Watchdog.stop, &m_Rule.DeviceQueried};
+        const auto woken = platform::Event::waitAny(events, std::chrono::milliseconds(wake > now ? wake - now : 0));
+        if (woken == 0u) break;
+        const bool dawLooks = woken == 1u;
         bool moving = false;
         {
             CFastSingleLock daw(m_pSurface->DawLock());
@@ -150,10 +154,12 @@ void CMcuPort::WatchdogThread() {
         CMcuWatchdog::Result result;
         {
             CFastSingleLock main(m_pSurface->MainLock());
-            result = watchdog.Tick(platform::uptimeMs(), m_pSurface->ConsoleImage.HostQueryState,
-                                   m_Rule.HostConnected != 0, moving, m_Rule.LastHeardMs.load(), m_nMidiChannel);
+            int& queryState = m_pSurface->ConsoleImage.HostQueryState;
+            result = dawLooks ? watchdog.Restart(platform::uptimeMs(), queryState)
+                              : watchdog.Tick(platform::uptimeMs(), queryState, m_Rule.HostConnected != 0, moving,
+                                              m_Rule.LastHeardMs.load(), m_nMidiChannel);
         }
-        if (result.dawGone) ForgetTheDaw();
+        if (result.dawGone) ForgetTheDaw(dawLooks);
         if (result.report) {
             m_pSurface->ReportDawStatus(*result.report);
             m_Report.work.set();
@@ -163,12 +169,18 @@ void CMcuPort::WatchdogThread() {
     }
 }
 
-void CMcuPort::ForgetTheDaw() {
+void CMcuPort::ForgetTheDaw(bool dawLooks) {
     m_Rule.HostConnected = 0;
     {
         CFastSingleLock daw(m_pSurface->DawLock());
         m_pSurface->DawImage.TransportLamps = 0;
         m_pSurface->DawImage.TransportLampsChanged = 1;
+    }
+    if (dawLooks) {
+        CEventLogEntry().LogInformation(fmt::format("Mackie Control port {}: the DAW looks for a surface (it started "
+                                                    "again or has other ports); it is asked for again",
+                                                    m_nPortIndex + 1));
+        return;
     }
     CEventLogEntry().LogInformation(fmt::format("Mackie Control port {}: the DAW sent nothing for {} s while its "
                                                 "transport ran; its lamps are cleared and it is asked for again",

@@ -6,7 +6,7 @@
 // DAW's messages into DawImage), report (what changed, as report entries), sender (report
 // entries as BridgePackets to DeskEngine and DeskScreen) and watchdog (the host connection query
 // and the DAW link status, code 185; a DAW that went silent while its transport ran is reported
-// lost and asked for again, see CMcuWatchdog).
+// lost and asked for again, and so is one that sends a device query, see CMcuWatchdog).
 //
 // Teardown reports the closing to the console, then stops every thread before the socket closes.
 // A send that fails is logged, at most once per 10 s, and the pass goes on.
@@ -56,9 +56,9 @@ private:
     bool Play(const CMcuSequence& sequence, platform::Event* stop);
 
     void WatchdogThread();
-    // The DAW has gone: its transport lamps (reported to the console as off) and its answer to
-    // the host connection query are cleared.
-    void ForgetTheDaw();
+    // The DAW has gone (or, dawLooks, looks for a surface again): its transport lamps (reported
+    // to the console as off) and its answer to the host connection query are cleared.
+    void ForgetTheDaw(bool dawLooks);
     void ApplyPass();
     void WriterPass();
     void ReaderPass();

@@ -26,6 +26,10 @@ bool CMcuReceiveRule::IsLogicReply(std::span<const std::uint8_t> bytes) {
     return bytes[12] >= '1' && bytes[12] <= '6';
 }
 
+bool CMcuReceiveRule::IsDeviceQuery(std::span<const std::uint8_t> message) {
+    return message.size() == 7 && IsMackieHeader(message) && message[5] == 0x00 && message[6] == kSysExEnd;
+}
+
 void CMcuReceiveRule::Split(std::span<const std::uint8_t> datagram, std::vector<ByteArray>& messages) {
     SplitDatagram(datagram, messages);
 }
@@ -47,6 +51,13 @@ CMcuReceiveRule::Stop CMcuReceiveRule::SplitDatagram(std::span<const std::uint8_
             const auto end = std::find(rest.begin() + 1, rest.begin() + static_cast<std::ptrdiff_t>(reach), kSysExEnd);
             if (end == rest.begin() + static_cast<std::ptrdiff_t>(reach)) return Stop::SysExUnterminated;
             const std::size_t length = static_cast<std::size_t>(end - rest.begin()) + 1;
+            if (IsDeviceQuery(rest.first(length))) {
+                HostConnected = 0;
+                DeviceQueries.fetch_add(1);
+                DeviceQueried.set();
+                at += length;
+                continue;
+            }
             if (!m_Variant.replyNamesSerial && IsMackieHeader(rest.first(length))) HostConnected = 1;
             messages.emplace_back(rest.first(length));
             at += length;

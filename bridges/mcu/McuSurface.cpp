@@ -443,7 +443,10 @@ CMcuSurface::Wakes CMcuSurface::ApplyConsoleEvent(std::uint8_t code, std::uint8_
         }
         if (code == ConsoleCode::kMeterReports) {
             MeterReportEnable = value == 1 ? 1 : 0;
-            if (ConsoleType == 1) RefreshRequests[kRefreshMeters] = 1;
+            // Every strip's level at once, on every console type: reports only of changes would
+            // never show a level that holds steady (the reported image moved on while they were off).
+            RefreshRequests[kRefreshMeters] = 1;
+            wakes.reporter = true;
         }
     }
 
@@ -455,6 +458,14 @@ CMcuSurface::Wakes CMcuSurface::ApplyConsoleEvent(std::uint8_t code, std::uint8_
 
 bool CMcuSurface::DecodeDawMessage(std::span<const std::uint8_t> message) {
     if (message.empty()) return false;
+    if (message.size() == 3 && message[0] >= 0xE0 && message[0] <= 0xE7 && message[1] <= 0x7F && message[2] <= 0x7F) {
+        // A fader the DAW moved: the main lock first, as everywhere, for SentImage and ConsoleImage.
+        CFastSingleLock main(m_MainLock);
+        CFastSingleLock daw(m_DawLock);
+        DawImage.DecodeChannelMessage(Variant, message[0], message[1], message[2]);
+        FollowDawFader(static_cast<std::size_t>(message[0] - 0xE0));
+        return true;
+    }
     CFastSingleLock daw(m_DawLock);
     if (message.size() == 2 || message.size() == 3) {
         DawImage.DecodeChannelMessage(Variant, message[0], message[1], message.size() == 3 ? message[2] : 0);
@@ -462,6 +473,21 @@ bool CMcuSurface::DecodeDawMessage(std::span<const std::uint8_t> message) {
         DawImage.ParseLcdSysEx(message);
     }
     return true;
+}
+
+void CMcuSurface::FollowDawFader(std::size_t strip) {
+    CMcuStateSnapshot& c = ConsoleImage;
+    CMcuStateSnapshot& s = SentImage;
+    const CMcuStateSnapshot& d = DawImage;
+    // A console move the writer has not sent yet stays: the DAW's move never reverts it.
+    const bool consoleMovePending = c.FaderLsb[strip] != s.FaderLsb[strip] || c.FaderMsb[strip] != s.FaderMsb[strip];
+    // The writer compares the console's next move with where the DAW's fader is now, so a move
+    // back to a level sent earlier goes out once the DAW has moved away from it.
+    s.FaderLsb[strip] = d.FaderLsb[strip];
+    s.FaderMsb[strip] = d.FaderMsb[strip];
+    if (consoleMovePending) return;
+    c.FaderLsb[strip] = d.FaderLsb[strip];
+    c.FaderMsb[strip] = d.FaderMsb[strip];
 }
 
 // ---------------------------------------------------------------------------------------------

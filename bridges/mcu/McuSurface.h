@@ -60,7 +60,9 @@ public:
     // calls it.
     Wakes ApplyConsoleEvent(std::uint8_t code, std::uint8_t value, std::uint8_t extra);
     // One DAW message as the socket queued it (2 or 3 bytes: a channel message; else a SysEx),
-    // decoded into DawImage under the DAW lock. True when it counts for the report thread.
+    // decoded into DawImage under the DAW lock; a fader move also updates SentImage (and
+    // ConsoleImage, see FollowDawFader) under the main lock. True when it counts for the report
+    // thread.
     bool DecodeDawMessage(std::span<const std::uint8_t> message);
 
     // The report queue: entries are appended whole; PopReportByte takes the oldest byte (255
@@ -137,6 +139,9 @@ private:
     void Resynchronise(std::uint8_t value, Wakes& wakes);
     bool DawAssignTextHasDot() const;
     void ClearPendingKeys();
+    // After a DAW fader move (main and DAW locks held): SentImage takes the DAW's position, and
+    // ConsoleImage too unless a console move waits for the writer.
+    void FollowDawFader(std::size_t strip);
 
     mutable CFastCriticalSection m_MainLock;
     mutable CFastCriticalSection m_ReportLock;

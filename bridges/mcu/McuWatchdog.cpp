@@ -17,20 +17,22 @@ std::uint64_t CMcuWatchdog::NextWakeMs(std::uint64_t nowMs, std::uint64_t lastHe
 
 CMcuWatchdog::Result CMcuWatchdog::Tick(std::uint64_t nowMs, int& hostQueryState, bool hostConnected,
                                         bool transportMoving, std::uint64_t lastHeardMs, int midiChannel) {
-    if (transportMoving && nowMs >= SilentAtMs(lastHeardMs)) {
-        Result gone;
-        gone.dawGone = true;
-        gone.report = kLinkLost;
-        // As at the start: the DAW's earlier answer no longer stands, and the query sent, if
-        // any, is not looked at.
-        *this = CMcuWatchdog(nowMs);
-        hostQueryState = 0;
-        return gone;
-    }
+    if (transportMoving && nowMs >= SilentAtMs(lastHeardMs)) return Restart(nowMs, hostQueryState);
     if (nowMs < m_nNextCheckMs) return {};
     Result result = Check(hostQueryState, hostConnected, transportMoving, midiChannel);
     m_nNextCheckMs = nowMs + static_cast<std::uint64_t>(NextPauseMs());
     return result;
+}
+
+CMcuWatchdog::Result CMcuWatchdog::Restart(std::uint64_t nowMs, int& hostQueryState) {
+    Result gone;
+    gone.dawGone = true;
+    gone.report = kLinkLost;
+    // As at the start: the DAW's earlier answer no longer stands, and the query sent, if any,
+    // is not looked at.
+    *this = CMcuWatchdog(nowMs);
+    hostQueryState = 0;
+    return gone;
 }
 
 CMcuWatchdog::Result CMcuWatchdog::Check(int& hostQueryState, bool hostConnected, bool transportMoving,

@@ -10,7 +10,10 @@
 // otherwise hold every later query back, and a DAW started again waits for a query before it
 // turns its surface on. So the check reports the DAW link lost (code 185 with 255), the port
 // clears the lamps and the DAW's answer, and the timetable starts again from its first check.
-// A stopped DAW may be silent for as long as it likes: silence alone judges nothing.
+// A stopped DAW may be silent for as long as it likes: silence alone judges nothing. A DAW that
+// starts again, or whose surface is given other ports, says so with a device query
+// (CMcuReceiveRule); the port then calls Restart: the link is reported lost and the query
+// follows 500 ms later, as at the start, instead of within the 120 s of the connected period.
 
 #include <cstdint>
 #include <optional>
@@ -48,6 +51,9 @@ public:
     // hostQueryState is ConsoleImage's, as for Check.
     Result Tick(std::uint64_t nowMs, int& hostQueryState, bool hostConnected, bool transportMoving,
                 std::uint64_t lastHeardMs, int midiChannel);
+    // The DAW is gone or looks for a surface again: the DAW link lost is to be reported and the
+    // DAW's lamps and answer cleared, and the timetable starts again from its first check.
+    Result Restart(std::uint64_t nowMs, int& hostQueryState);
     // One check. hostQueryState is ConsoleImage's (2: sent), set to 1 when a query is asked
     // for, else 0 after a sent query was looked at.
     Result Check(int& hostQueryState, bool hostConnected, bool transportMoving, int midiChannel);

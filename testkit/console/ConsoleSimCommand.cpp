@@ -228,6 +228,8 @@ std::string ShowLine(const PanelView& view) {
     entries("dyn", view.dynamics);
     out << " small=";
     for (int f : view.smallFaders) out << f << ",";
+    out << " meters=";
+    for (int level : view.meters) out << level << ",";
     return out.str();
 }
 

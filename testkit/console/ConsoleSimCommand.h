@@ -68,7 +68,8 @@ struct ConsoleSimCommand {
     std::string run(ConsoleSimulator& simulator) const;
 };
 
-// The show line: lamps, display, faders, button lamps, DAW mode and generic commands.
+// The show line: lamps, display, faders, button lamps, DAW mode, generic commands, the multi-strip
+// updates, the small faders and the DAW meters' levels (a Meters panel; -1 for none yet).
 std::string ShowLine(const PanelView& view);
 
 // One line in, one answer out ("error: <why>" for a refused line); nothing for an empty line.

@@ -27,6 +27,9 @@ struct PanelView {
     std::map<int, std::vector<std::uint8_t>> eq;               // 0x12: 7 bytes, 12 on an EQ 4 Band panel
     std::map<int, std::vector<std::uint8_t>> dynamics;         // 0x1B: 10 bytes
     std::array<int, 8> smallFaders{-1, -1, -1, -1, -1, -1, -1, -1};  // 0x02 of kind 0 or 1 on a Channel/BP panel
+    // 0x0D command 32 on a Meters panel ([strip bits][8 levels][8 levels of the second meters]):
+    // each strip's last level, -1 none.
+    std::array<int, 8> meters{-1, -1, -1, -1, -1, -1, -1, -1};
     // The panel's snapshot memory (0x17): (channel, part) -> the part's data. A Channel/BP panel
     // holds channels 0-7, a Rev/Aux panel 0-3, both parts 0 (states) and 1 (pots); the Monitor
     // panel channel 255 with parts 0-4.

@@ -29,6 +29,8 @@ bool isSlaveMode(std::uint8_t mode) { return mode >= 2 && mode <= 5; }
 constexpr std::uint8_t kChannelType = 1;
 constexpr std::uint8_t kRevAuxType = 6;
 constexpr std::uint8_t kMonitorType = 7;
+constexpr std::uint8_t kMetersType = 4;
+constexpr std::uint8_t kMetersCommand = 32;  // the DAW meters' levels
 constexpr int kMonitorChannel = 255;
 constexpr std::uint8_t kSnapshotType = 0x17;
 constexpr std::uint8_t kSnapshotData = 0x77;
@@ -273,8 +275,12 @@ void SimulatedPanelLink::observe(Panel& panel, const PanelMessage& message) {
             const std::size_t length = std::min<std::size_t>(message.at(5), bytes.size() > 6 ? bytes.size() - 6 : 0);
             view.generic[command] = std::vector<std::uint8_t>(bytes.begin() + 6, bytes.begin() + 6 + static_cast<std::ptrdiff_t>(length));
             ++view.genericCount;
-            if (self.type != 1 || self.id > 7) break;
             const auto& data = view.generic[command];
+            if (command == kMetersCommand && self.type == kMetersType && data.size() >= 9) {
+                for (int k = 0; k < 8; ++k)
+                    if ((data[0] >> k & 1) != 0) view.meters[static_cast<std::size_t>(k)] = data[static_cast<std::size_t>(1 + k)];
+            }
+            if (self.type != 1 || self.id > 7) break;
             const auto reply = [&](int channel, std::uint8_t code, std::vector<std::uint8_t> body) {
                 panel.events.push_back(PanelMessage::genericReply(
                     PanelAddress{static_cast<std::uint8_t>(channel), self.type}, code, body));

@@ -69,6 +69,9 @@ void DawSimulator::ReceiveThread() {
                 ++m_hostQueries;
                 reply = m_hostQueryAnswer == HostQueryAnswer::Reply;
             }
+            const auto& b = received.bytes;
+            if (m_dialect == Dialect::MackieControl && b.size() == 3 && b[0] >= 0xE0 && b[0] <= 0xE7)
+                m_faders[static_cast<std::size_t>(b[0] - 0xE0)] = FaderPosition{b[1], b[2]};
         }
         m_arrived.notify_all();
         if (reply) send(McuMessages::connectionReply(received.bytes));
@@ -99,6 +102,25 @@ void DawSimulator::setHostQueryAnswer(HostQueryAnswer answer) {
 std::size_t DawSimulator::hostQueriesSeen() const {
     std::lock_guard lock(m_mutex);
     return m_hostQueries;
+}
+
+bool DawSimulator::moveFader(std::uint8_t strip, FaderPosition position) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_faders.at(strip) = position;
+    }
+    return send(McuMessages::fader(strip, position.lsb, position.msb));
+}
+
+std::optional<DawSimulator::FaderPosition> DawSimulator::faderPosition(std::uint8_t strip) const {
+    std::lock_guard lock(m_mutex);
+    return m_faders.at(strip);
+}
+
+bool DawSimulator::lookForSurface() {
+    bool sent = true;
+    for (const std::uint8_t device : {0x11, 0x10, 0x15, 0x14}) sent = send(McuMessages::deviceQuery(device)) && sent;
+    return sent;
 }
 
 bool DawSimulator::setTransportMoving(bool moving) {

@@ -13,12 +13,14 @@
 // preamp-control dialect the simulator also reads what it received as bursts of seven
 // controller messages, one channel's state each.
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -86,6 +88,19 @@ public:
     // when it ends while playing.
     static constexpr std::chrono::milliseconds kPositionPeriod{100};
     bool setTransportMoving(bool moving);
+    // Mackie Control: the DAW's faders. Each pitch bend a surface sends (E0-E7 lsb msb) moves the
+    // DAW's fader of that strip; moveFader moves it as the DAW's own user or automation does and
+    // tells the surface (the pitch bend). faderPosition: where the fader is, none before either.
+    struct FaderPosition {
+        std::uint8_t lsb = 0;
+        std::uint8_t msb = 0;
+        bool operator==(const FaderPosition&) const = default;
+    };
+    bool moveFader(std::uint8_t strip, FaderPosition position);
+    std::optional<FaderPosition> faderPosition(std::uint8_t strip) const;
+    // Mackie Control: the DAW starts its surface again (restarted, or given other ports): it
+    // looks for a surface with the device queries of each kind (10, 11, 14 and 15).
+    bool lookForSurface();
     // Called on the receive thread with each datagram as it is recorded.
     void setOnReceive(std::function<void(const Received&)> onReceive);
 
@@ -103,6 +118,7 @@ private:
     std::vector<Received> m_received;
     std::function<void(const Received&)> m_onReceive;
     HostQueryAnswer m_hostQueryAnswer = HostQueryAnswer::Reply;
+    std::array<std::optional<FaderPosition>, 8> m_faders;
     std::size_t m_hostQueries = 0;
     std::thread m_receiver;
     std::thread m_pinger;

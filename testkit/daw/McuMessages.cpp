@@ -31,6 +31,8 @@ ByteArray McuMessages::fader(std::uint8_t strip, std::uint8_t lsb, std::uint8_t 
     return {static_cast<std::uint8_t>(0xE0 + strip), lsb, msb};
 }
 
+ByteArray McuMessages::deviceQuery(std::uint8_t device) { return {0xF0, 0x00, 0x00, 0x66, device, 0x00, 0xF7}; }
+
 std::optional<ByteArray> McuMessages::hostQuerySerial(std::span<const std::uint8_t> message) {
     if (message.size() != 18 || message[0] != 0xF0 || message[1] != 0x00 || message[2] != 0x00 ||
         message[3] != 0x66 || (message[4] != 0x14 && message[4] != 0x15) || message[5] != 0x01 || message[17] != 0xF7)

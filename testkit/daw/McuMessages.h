@@ -29,6 +29,9 @@ public:
     // E0+strip lsb msb.
     static ByteArray fader(std::uint8_t strip, std::uint8_t lsb, std::uint8_t msb);
 
+    // The DAW's device query: F0 00 00 66 device 00 F7.
+    static ByteArray deviceQuery(std::uint8_t device);
+
     // The 7-byte serial of a surface's host connection query (F0 00 00 66 dd 01 serial code F7,
     // 18 bytes); nothing for any other message.
     static std::optional<ByteArray> hostQuerySerial(std::span<const std::uint8_t> message);

@@ -34,6 +34,10 @@ int main(int argc, char** argv) {
     using korvane::testkit::StopSignals;
     const korvane::platform::CommandLine line(argc, argv, kUsage);
     if (line.helpAsked()) return line.help();
+    // Before anything else, so that every thread, the settings' own too, inherits the blocked
+    // signals and none of them ends the program where it stands.
+    StopSignals stopSignals;
+
     std::vector<int> links;
     const std::vector<std::string>& arguments = line.arguments();
     if (arguments.size() == 1 && arguments.front() == "--suite") {
@@ -53,9 +57,6 @@ int main(int argc, char** argv) {
     }
     if (links.empty()) links.push_back(0);
 
-    // Before any thread starts, so that every thread inherits the blocked signals.
-    StopSignals stopSignals;
-
     std::vector<std::unique_ptr<ConsoleLinkSimulator>> simulators;
     try {
         for (const int link : links) {
@@ -70,6 +71,17 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
 
-    stopSignals.wait();
+    const int signal = stopSignals.wait();
+    // The log says how the program ended: a line for the signal, one when every link has stopped.
+    std::printf("console link simulator: signal %d, stopping\n", signal);
+    std::fflush(stdout);
+    try {
+        simulators.clear();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "console link simulator: stopping failed: %s\n", error.what());
+        return 1;
+    }
+    std::printf("console link simulator: stopped\n");
+    std::fflush(stdout);
     return 0;
 }

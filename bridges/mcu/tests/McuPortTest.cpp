@@ -254,6 +254,86 @@ TEST(McuPort, ADawThatEndsWhilePlayingIsReportedLostAndItsNextRunIsAskedForAtOnc
     }
 }
 
+TEST(McuPort, ADawLookingForASurfaceAgainIsReportedLostAndAskedAtOnce) {
+    struct Case {
+        const char* name;
+        const CMcuVariant& variant;
+    };
+    const Case cases[] = {{"LogicLink", CMcuVariant::Logic()}, {"NuendoLink", CMcuVariant::Nuendo()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testkit::ManualTime time;
+        testkit::ScopedSuite suite(testkit::ScopedSuite::Ports::Leased);
+        StoreChannel(0, kChannel);
+        Desk desk;
+        DawSimulator daw(kChannel, DawSimulator::Dialect::MackieControl);
+        CMcuPort port(c.variant, 0, desk.link.GetEngineSocket(), desk.link.GetScreenSocket());
+        const auto sent = [&](const Bytes& packet, std::size_t from) {
+            const auto packets = desk.engine.received();
+            for (std::size_t i = from; i < packets.size(); ++i)
+                if (packets[i].bytes == packet) return true;
+            return false;
+        };
+        const Bytes connected{0, 185, kChannel, 0xFF};
+        const Bytes lost{0, 185, 0xFF, 0xFF};
+        std::size_t answered = 0;
+        const auto answerTravels = [&] {
+            return daw.hostQueriesSeen() > answered && port.GetReceiveRule().HostConnected == 0;
+        };
+        ASSERT_TRUE(AdvanceUntil(time, [&] { return sent(connected, 0); }, 100ms, answerTravels));
+        // Well into the connected period, the stopped DAW starts its surface again.
+        const std::uint64_t up = time.now();
+        ASSERT_TRUE(AdvanceUntil(time, [&] { return time.now() - up >= 5000; }, 1000ms));
+        answered = daw.hostQueriesSeen();
+        const std::size_t before = desk.engine.received().size();
+        const std::uint64_t looked = time.now();
+        daw.lookForSurface();
+        ASSERT_TRUE(AdvanceUntil(time, [&] { return sent(lost, before); }, 10ms));
+        EXPECT_LE(time.now() - looked, 100u) << "the link goes down when the DAW looks, not on the timetable";
+        // Asked on the first check of the timetable, and up again once the DAW answers.
+        ASSERT_TRUE(AdvanceUntil(time, [&] { return daw.hostQueriesSeen() > answered; }, 10ms));
+        EXPECT_LE(time.now() - looked, 600u);
+        ASSERT_TRUE(AdvanceUntil(time, [&] { return sent(connected, before); }, 10ms, answerTravels));
+        EXPECT_LE(time.now() - looked, 1200u);
+    }
+}
+
+TEST(McuPort, AConsoleMoveBackReachesTheDawOnceTheDawHasMovedTheFader) {
+    struct Case {
+        const char* name;
+        const CMcuVariant& variant;
+    };
+    const Case cases[] = {{"LogicLink", CMcuVariant::Logic()}, {"NuendoLink", CMcuVariant::Nuendo()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testkit::ScopedSuite suite(testkit::ScopedSuite::Ports::Leased);
+        StoreChannel(0, kChannel);
+        Desk desk;
+        DawSimulator daw(kChannel, DawSimulator::Dialect::MackieControl);
+        CMcuPort port(c.variant, 0, desk.link.GetEngineSocket(), desk.link.GetScreenSocket());
+        port.PostConsolePacket(184, 1, 0xFF);
+        const std::int16_t level = -800;  // -10 dB on strip 2
+        const McuFaderPosition bend = ConsoleLevelToPitchBend(level);
+        const DawSimulator::FaderPosition console{bend.lsb, bend.msb};
+        const auto move = [&] {
+            port.PostConsolePacket(69, static_cast<std::uint8_t>(level & 0xFF),
+                                   static_cast<std::uint8_t>(static_cast<std::uint16_t>(level) >> 8));
+        };
+        move();
+        ASSERT_TRUE(testkit::eventually([&] { return daw.faderPosition(1) == console; }, kWithin));
+        // The DAW's user moves the fader; the console hears of it.
+        const DawSimulator::FaderPosition daws{0x40, 0x40};
+        daw.moveFader(1, daws);
+        const std::int16_t reported = PitchBendToConsoleLevel(daws.lsb, daws.msb);
+        const auto bits = static_cast<std::uint16_t>(reported);
+        ASSERT_TRUE(desk.engine.waitForBytes(
+            Bytes{0, 69, static_cast<std::uint8_t>(bits & 0xFF), static_cast<std::uint8_t>(bits >> 8)}, kWithin));
+        // The console's fader back to the level it had: the DAW's fader follows.
+        move();
+        EXPECT_TRUE(testkit::eventually([&] { return daw.faderPosition(1) == console; }, kWithin));
+    }
+}
+
 TEST(McuPort, TeardownNeverWaitsOutTheWatchdogsPause) {
     testkit::ManualTime time;
     testkit::ScopedSuite suite(testkit::ScopedSuite::Ports::Leased);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <string>
 #include <vector>
 
@@ -91,6 +93,29 @@ TEST(McuReceiveRule, AnAnswerStaysForTheLifeOfTheSocket) {
     Split(rule, {0x90, 0x5D, 0x00});
     Split(rule, Reply(0x14, 0x02, "Nope", '2'));
     EXPECT_EQ(rule.HostConnected.load(), 1);
+}
+
+TEST(McuReceiveRule, ADawLookingForASurfaceTakesBackItsAnswer) {
+    // A DAW starting its surface asks for each kind of device; only a Mackie Control one counts.
+    const Bytes queries = Join({{0xF0, 0x00, 0x00, 0x66, 0x11, 0x00, 0xF7},
+                                {0xF0, 0x00, 0x00, 0x66, 0x10, 0x00, 0xF7},
+                                {0xF0, 0x00, 0x00, 0x66, 0x15, 0x00, 0xF7},
+                                {0xF0, 0x00, 0x00, 0x66, 0x14, 0x00, 0xF7}});
+    for (const bool nuendo : {false, true}) {
+        SCOPED_TRACE(nuendo ? "NuendoLink" : "LogicLink");
+        CMcuReceiveRule rule(nuendo ? CMcuVariant::Nuendo() : CMcuVariant::Logic());
+        Split(rule, Reply(0x14, 0x02, "Velk", '1'));
+        ASSERT_EQ(rule.HostConnected.load(), 1);
+        // The other devices' queries are queued as any SysEx (and decoded as nothing).
+        EXPECT_EQ(Split(rule, queries), (std::vector<Bytes>{{0xF0, 0x00, 0x00, 0x66, 0x11, 0x00, 0xF7},
+                                                            {0xF0, 0x00, 0x00, 0x66, 0x10, 0x00, 0xF7}}));
+        EXPECT_EQ(rule.HostConnected.load(), 0);
+        EXPECT_EQ(rule.DeviceQueries.load(), 2u);
+        EXPECT_TRUE(rule.DeviceQueried.wait(std::chrono::milliseconds(0)));
+        // A query with more in it is no device query.
+        Split(rule, {0xF0, 0x00, 0x00, 0x66, 0x14, 0x00, 0x01, 0xF7});
+        EXPECT_EQ(rule.DeviceQueries.load(), 2u);
+    }
 }
 
 }  // namespace

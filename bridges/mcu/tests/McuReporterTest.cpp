@@ -81,6 +81,34 @@ TEST(McuReporter, MetersAreReportedOnlyWhileEnabled) {
     EXPECT_TRUE(s.ToEngine(s.Report(), 142).empty());
 }
 
+TEST(McuReporter, TheMeterKeyReportsEveryStripAtOnceThenOnlyChanges) {
+    for (const int consoleType : {0, 1, 2}) {
+        SCOPED_TRACE(consoleType);
+        Surface s(CMcuVariant::Nuendo(), consoleType);
+        s.Activate();
+        s.surface.ApplyConsoleEvent(147, 0, 0xFF);
+        s.Report();
+        // Levels that then hold steady, while the meter reports are off.
+        s.Daw({0xD0, 0x1A});
+        s.Daw({0xD0, 0x5C});
+        EXPECT_TRUE(s.ToEngine(s.Report(), 140).empty());
+        s.surface.ApplyConsoleEvent(147, 1, 0xFF);
+        const auto sent = s.Report();
+        for (std::uint8_t strip = 0; strip < 8; ++strip) {
+            const std::uint8_t level = strip == 1 ? 10 : strip == 5 ? 12 : 0;
+            EXPECT_EQ(s.ToEngine(sent, static_cast<std::uint8_t>(139 + strip)),
+                      (std::vector<Bytes>{{0, static_cast<std::uint8_t>(139 + strip), 0, level}}))
+                << "strip " << int(strip);
+        }
+        // Then only what changes.
+        s.Daw({0xD0, 0x5C});
+        s.Daw({0xD0, 0x33});
+        const auto later = s.Report();
+        EXPECT_TRUE(s.ToEngine(later, 144).empty());
+        EXPECT_EQ(s.ToEngine(later, 142), (std::vector<Bytes>{{0, 142, 0, 3}}));
+    }
+}
+
 TEST(McuReporter, LcdNamesAndLinesGoToTheirDeskPrograms) {
     for (const bool nuendo : {false, true}) {
         Surface s(nuendo ? CMcuVariant::Nuendo() : CMcuVariant::Logic());

@@ -135,5 +135,21 @@ TEST(McuWatchdog, SilenceAloneJudgesNothing) {
     EXPECT_TRUE(late.Tick(60000, state, false, true, 0, 5).dawGone);
 }
 
+TEST(McuWatchdog, ARestartInTheConnectedPeriodReportsTheLinkLostAndAsksAfter500Ms) {
+    CMcuWatchdog watchdog;
+    int state = 0;
+    Connect(watchdog, state);
+    state = 2;  // a query sent and not yet looked at
+    const auto lost = watchdog.Restart(600000, state);
+    EXPECT_TRUE(lost.dawGone);
+    EXPECT_EQ(lost.report, std::optional<std::uint8_t>(CMcuWatchdog::kLinkLost));
+    EXPECT_EQ(state, 0) << "the query sent before is not looked at";
+    // The first check of the timetable, 500 ms later, asks; the answer to it is reported.
+    EXPECT_FALSE(watchdog.Tick(600499, state, false, false, 600000, 5).query);
+    EXPECT_TRUE(watchdog.Tick(600500, state, false, false, 600000, 5).query);
+    state = 2;
+    EXPECT_EQ(watchdog.Tick(601000, state, true, false, 600900, 5).report, std::optional<std::uint8_t>(5));
+}
+
 }  // namespace
 }  // namespace korvane

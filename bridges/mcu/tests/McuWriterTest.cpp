@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "bridges/mcu/McuFaderLaw.h"
 #include "bridges/mcu/McuSurface.h"
 #include "common/base/FastSingleLock.h"
 
@@ -123,6 +126,76 @@ TEST(McuWriter, FaderLevelsGoOutAsPitchBendInsideATouch) {
     const std::int16_t down = -80 * 80;
     s.Event(70, static_cast<std::uint8_t>(down & 0xFF), static_cast<std::uint8_t>(static_cast<std::uint16_t>(down) >> 8));
     EXPECT_EQ(s.Describe(), "E2 00 00");
+}
+
+// The console's fader level on strip 2 (code 70); the pitch bend it becomes (E2 lsb msb).
+void MoveStrip2(Surface& s, std::int16_t level) {
+    s.Event(70, static_cast<std::uint8_t>(level & 0xFF), static_cast<std::uint8_t>(static_cast<std::uint16_t>(level) >> 8));
+}
+std::array<std::uint8_t, 3> Strip2Bend(std::int16_t level) {
+    const McuFaderPosition p = ConsoleLevelToPitchBend(level);
+    return {0xE2, p.lsb, p.msb};
+}
+std::string Described(std::span<const std::uint8_t> bytes) {
+    CMcuSequence one;
+    one.Message(ByteArray(bytes));
+    return one.Describe();
+}
+
+TEST(McuWriter, AConsoleMoveGoesOutWheneverTheDawsFaderIsElsewhere) {
+    // The console's level, and where the DAW moves the fader in between.
+    struct Case {
+        const char* name;
+        std::int16_t level;
+        std::array<std::uint8_t, 3> dawMove;
+    };
+    const Case cases[] = {
+        {"the bottom", -80 * 80, {0xE2, 0x40, 0x40}},
+        {"0 dB", 0, {0xE2, 0x00, 0x30}},
+        {"the top", 12 * 80, {0xE2, 0x00, 0x00}},
+    };
+    for (const bool nuendo : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(nuendo ? "NuendoLink, " : "LogicLink, ") + c.name);
+            Surface s(nuendo ? CMcuVariant::Nuendo() : CMcuVariant::Logic());
+            s.Activate();
+            s.Event(177, 1);  // touched throughout
+            // Where the DAW's fader stands when its surface comes on.
+            s.surface.DecodeDawMessage(std::array<std::uint8_t, 3>{0xE2, 0x10, 0x20});
+            const auto bend = Strip2Bend(c.level);
+            MoveStrip2(s, c.level);
+            EXPECT_EQ(s.Describe(), "90 6A 7F, " + Described(bend));
+            // The DAW moves the fader; a pass for something else leaves the DAW's move alone.
+            s.surface.DecodeDawMessage(c.dawMove);
+            s.Event(36, 1);
+            EXPECT_EQ(s.Describe(), "90 08 7F, 10 ms, 90 08 00");
+            // The console's fader back where it was: the DAW hears it again.
+            MoveStrip2(s, c.level);
+            EXPECT_EQ(s.Describe(), Described(bend));
+            // The DAW says the position back, as a servo loop does: nothing more goes.
+            s.surface.DecodeDawMessage(bend);
+            MoveStrip2(s, c.level);
+            EXPECT_EQ(s.Describe(), "");
+        }
+    }
+}
+
+TEST(McuWriter, ADawMoveNeverRevertsAConsoleMoveNotSentYet) {
+    Surface s;
+    s.Activate();
+    s.Event(177, 1);
+    MoveStrip2(s, 0);  // not sent yet when the DAW's move comes
+    s.surface.DecodeDawMessage(std::array<std::uint8_t, 3>{0xE2, 0x40, 0x40});
+    EXPECT_EQ(s.Describe(), "90 6A 7F, " + Described(Strip2Bend(0)));
+    // The DAW moves to the very level the console wants next: nothing to send.
+    MoveStrip2(s, -800);
+    s.surface.DecodeDawMessage(Strip2Bend(-800));
+    EXPECT_EQ(s.Describe(), "");
+    // Another strip's move, and a pitch bend that is no MIDI, leave strip 2 where the DAW is.
+    s.surface.DecodeDawMessage(std::array<std::uint8_t, 3>{0xE3, 0x10, 0x10});
+    s.surface.DecodeDawMessage(std::array<std::uint8_t, 3>{0xE2, 0x80, 0x10});
+    MoveStrip2(s, 0);
+    EXPECT_EQ(s.Describe(), Described(Strip2Bend(0)));
 }
 
 TEST(McuWriter, SetMuteSendsOneKeyOnlyWhenTheDawDisagrees) {

@@ -117,5 +117,14 @@ TEST(ConsoleSimCommandTest, ValuesBeyondTheirRangeAreRefusedWithTheirName) {
     }
 }
 
+TEST(ConsoleSimCommandTest, TheShowLineEndsWithEachDawMetersLevel) {
+    PanelView view;
+    view.meters = {0, 14, 22, -1, -1, -1, -1, 3};
+    const std::string line = ShowLine(view);
+    const std::string tail = " meters=0,14,22,-1,-1,-1,-1,3,";
+    ASSERT_GE(line.size(), tail.size());
+    EXPECT_EQ(line.substr(line.size() - tail.size()), tail);
+}
+
 }  // namespace
 }  // namespace korvane::testkit

@@ -556,6 +556,24 @@ TEST(ConsoleSimulatorTest, PanelsShowTheRefreshsMultiStripUpdates) {
     EXPECT_EQ(bench.sim().view({9, 7}).monitorCommands.at(1), (Bytes{7, 8, 9}));
 }
 
+TEST(ConsoleSimulatorTest, AMetersPanelKeepsEachStripsLastDawMeterLevel) {
+    Bench bench("link 4\npanel id=1 type=Meters\npanel id=1 type=Channel/BP\n");
+    auto port = bench.open(4, 921600);
+    ASSERT_TRUE(port);
+    const PanelAddress meters{1, 4};
+    // [strip bits][8 levels][8 levels of the second meters]: strips 0-7, then strip 2 alone.
+    Bytes all = {0xFF, 1, 2, 3, 4, 5, 6, 7, 8};
+    all.resize(17, 0);
+    Bytes one = {0x04, 0, 0, 22, 0, 0, 0, 0, 0};
+    one.resize(17, 0);
+    bench.exchange(*port, 4, frame(PanelMessage::genericCommand(meters, 32, all)));
+    bench.exchange(*port, 4, frame(PanelMessage::genericCommand(meters, 32, one)));
+    EXPECT_EQ(bench.sim().view(meters).meters, (std::array<int, 8>{1, 2, 22, 4, 5, 6, 7, 8}));
+    // Command 32 means the meters only on a Meters panel.
+    bench.exchange(*port, 4, frame(PanelMessage::genericCommand({1, 1}, 32, all)));
+    EXPECT_EQ(bench.sim().view({1, 1}).meters[0], -1);
+}
+
 TEST(ConsoleSimulatorTest, PanelsKeepTheirSnapshotAndAnswerForIt) {
     Bench bench("link 4\npanel id=1 type=Channel/BP\nlink 2\npanel id=9 type=Monitor\n");
     auto port = bench.open(4, 921600);

@@ -39,7 +39,11 @@ TEST(ConsoleLinkSimProgramTest, ServesTheLinksItIsGivenUntilTerminated) {
     EXPECT_TRUE(data.readExact(answer, kGenerous).ok());
     EXPECT_EQ(answer[0], 47);
 
+    EXPECT_EQ(simulator.line(kGenerous).rfind("console link 4: data port ", 0), 0u);
+    // Ended with a link still connected: the log says how, to its last line.
     EXPECT_EQ(simulator.stop(kGenerous), 0);
+    EXPECT_EQ(simulator.line(kGenerous), "console link simulator: signal 15, stopping");
+    EXPECT_EQ(simulator.line(kGenerous), "console link simulator: stopped");
 }
 
 TEST(ConsoleLinkSimProgramTest, RefusesALinkThatIsNotANumber) {

@@ -125,5 +125,30 @@ TEST(DawSimulator, MackieControlAnswersEachHostQueryUnlessTold) {
     EXPECT_EQ(Of(McuMessages::meter(3, 14)), (Bytes{0xD0, 0x3E}));
 }
 
+TEST(DawSimulator, MackieControlFadersFollowTheSurfaceAndTheDawsOwnMoves) {
+    ScopedSuite suite{ScopedSuite::Ports::Leased};
+    platform::UdpMulticastSocket surface(DawSimulator::kBasePort + kChannel);
+    DawSimulator daw(kChannel, DawSimulator::Dialect::MackieControl);
+    const auto nextFromDaw = [&]() -> std::optional<Bytes> {
+        for (;;) {
+            auto got = surface.receive(10s);
+            if (got.status != platform::UdpMulticastSocket::ReceiveStatus::Received) return std::nullopt;
+            if (!got.datagram.fromSelf) return got.datagram.bytes;
+        }
+    };
+    EXPECT_FALSE(daw.faderPosition(2));
+    ASSERT_TRUE(surface.send(Bytes{0xE2, 0x19, 0x61}));
+    ASSERT_TRUE(eventually([&] { return daw.faderPosition(2) == DawSimulator::FaderPosition{0x19, 0x61}; }, 10s));
+    // The DAW's own move: the surface hears it, and the fader is there.
+    ASSERT_TRUE(daw.moveFader(2, {0x40, 0x40}));
+    EXPECT_EQ(nextFromDaw(), (Bytes{0xE2, 0x40, 0x40}));
+    EXPECT_EQ(daw.faderPosition(2), (DawSimulator::FaderPosition{0x40, 0x40}));
+    EXPECT_FALSE(daw.faderPosition(3));
+    // Looking for a surface: a device query of each kind, one datagram each.
+    ASSERT_TRUE(daw.lookForSurface());
+    for (const std::uint8_t device : {0x11, 0x10, 0x15, 0x14})
+        EXPECT_EQ(nextFromDaw(), (Bytes{0xF0, 0x00, 0x00, 0x66, device, 0x00, 0xF7}));
+}
+
 }  // namespace
 }  // namespace korvane::testkit
