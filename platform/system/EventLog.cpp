@@ -43,11 +43,6 @@ struct LogState {
     bool started = false;
     std::condition_variable entryQueued;
     std::condition_variable entryWritten;
-    // Counters a signal handler may read.
-    std::atomic<std::uint64_t> queued{0};
-    std::atomic<std::uint64_t> written{0};
-    std::atomic<std::uint64_t> dropped{0};
-    std::atomic<pid_t> thread{0};
 
     // The log's thread alone uses these.
     std::uint64_t droppedTold = 0;
@@ -63,6 +58,13 @@ LogState& state() {
     static auto* instance = new LogState;
     return *instance;
 }
+
+// What a fatal signal's handler reads: constant-initialised, so that reading them allocates
+// nothing even in a process that never logged.
+std::atomic<std::uint64_t> g_queued{0};
+std::atomic<std::uint64_t> g_written{0};
+std::atomic<std::uint64_t> g_dropped{0};
+std::atomic<pid_t> g_logThread{0};
 
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "the crash handler reads the counters");
 
@@ -153,7 +155,7 @@ void writeOut(LogState& log, const Queued& entry) {
 void writeQueue() {
     LogState& log = state();
     ::pthread_setname_np(::pthread_self(), "EventLog");
-    log.thread = ::gettid();
+    g_logThread = ::gettid();
     for (;;) {
         Queued entry;
         {
@@ -163,7 +165,7 @@ void writeQueue() {
             log.queue.pop_front();
         }
         // There is room again: the entries that found none are told of first.
-        const std::uint64_t dropped = log.dropped.load();
+        const std::uint64_t dropped = g_dropped.load();
         if (dropped != log.droppedTold) {
             writeOut(log, {entry.source, entry.file, EventLog::Type::Warning,
                            std::to_string(dropped - log.droppedTold) +
@@ -173,7 +175,7 @@ void writeQueue() {
         writeOut(log, entry);
         {
             std::lock_guard guard(log.mutex);
-            log.written.fetch_add(1);
+            g_written.fetch_add(1);
         }
         log.entryWritten.notify_all();
     }
@@ -202,11 +204,11 @@ void EventLog::write(Type type, std::string_view text) const {
         return;
     }
     if (log.queue.size() >= kQueueEntries) {
-        log.dropped.fetch_add(1);
+        g_dropped.fetch_add(1);
         return;
     }
     log.queue.push_back({m_source, file(m_source), type, std::string(text)});
-    log.queued.fetch_add(1);
+    g_queued.fetch_add(1);
     if (!log.started) {
         log.started = true;
         std::thread(writeQueue).detach();
@@ -219,21 +221,20 @@ void EventLog::write(Type type, std::string_view text) const {
 bool EventLog::flush(std::chrono::milliseconds bound) {
     LogState& log = state();
     std::unique_lock lock(log.mutex);
-    if (log.thread.load() == ::gettid()) return log.queue.empty();
-    const std::uint64_t target = log.queued.load();
-    return log.entryWritten.wait_for(lock, bound, [&] { return log.written.load() >= target; });
+    if (g_logThread.load() == ::gettid()) return log.queue.empty();
+    const std::uint64_t target = g_queued.load();
+    return log.entryWritten.wait_for(lock, bound, [&] { return g_written.load() >= target; });
 }
 
-std::uint64_t EventLog::droppedEntries() { return state().dropped.load(); }
+std::uint64_t EventLog::droppedEntries() { return g_dropped.load(); }
 
 void EventLog::drainFromSignalHandler(std::chrono::milliseconds bound) noexcept {
-    LogState& log = state();
-    if (log.thread.load() == ::gettid()) return;
-    const std::uint64_t target = log.queued.load();
+    if (g_logThread.load() == ::gettid()) return;
+    const std::uint64_t target = g_queued.load();
     timespec start{};
     ::clock_gettime(CLOCK_MONOTONIC, &start);
     const long long boundNs = static_cast<long long>(bound.count()) * 1000000LL;
-    while (log.written.load() < target) {
+    while (g_written.load() < target) {
         timespec now{};
         ::clock_gettime(CLOCK_MONOTONIC, &now);
         const long long spent = (now.tv_sec - start.tv_sec) * 1000000000LL + (now.tv_nsec - start.tv_nsec);
