@@ -11,6 +11,7 @@
 #include "deskengine/panellink/ConsolePanelMap.h"
 #include "deskengine/base/DebugTrace.h"
 #include "deskengine/base/EngineLog.h"
+#include "platform/registry/RegistryStore.h"
 #include "platform/system/Clock.h"
 
 namespace korvane {
@@ -38,6 +39,11 @@ void CAssignMessages::OnServiceControl(std::uint64_t wParam) {
     // "Saved" tells the launcher it may end the suite: it goes out only for a file written whole.
     if (!m_pEngine->SaveNow()) {
         EngineEventLog().LogError("Save now: the mix setup could not be saved");
+        return;
+    }
+    // The launcher may end the program at once on "saved": the settings changed are in the file first.
+    if (!platform::RegistryStore::flushAll(platform::RegistryStore::kFlushBound)) {
+        EngineEventLog().LogError("Save now: settings changes could not be written in time");
         return;
     }
     if (m_Messages.msgServiceControl && m_Broadcast)

@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/registry/RegistryStore.h"
 #include "platform/system/Clock.h"
 #include "platform/system/NoCase.h"
 #include "platform/system/SuiteRoot.h"
@@ -382,6 +383,8 @@ std::optional<pid_t> ProcessTable::start(std::string_view fileName, const std::v
     ::posix_spawnattr_setsigdefault(&attributes, &all);
     ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
+    // The program may read at once the settings this process has just changed.
+    RegistryStore::flushAll(RegistryStore::kFlushBound);
     pid_t pid = 0;
     int rc;
     {

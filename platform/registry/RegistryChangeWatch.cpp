@@ -111,7 +111,7 @@ RegistryChangeWatch::RegistryChangeWatch(const RegistryKey& key, Scope scope)
 void RegistryChangeWatch::announceChange() { wakeWaits(); }
 
 std::optional<std::int64_t> RegistryChangeWatch::currentStamp() const {
-    const auto stamps = m_key.m_store->stamps(m_key.m_id);
+    const auto stamps = m_key.m_store->stamps(m_key);
     if (!stamps) return std::nullopt;
     return m_scope == Scope::Key ? stamps->key : stamps->subtree;
 }

@@ -114,7 +114,7 @@ RegistryDatabase::Query RegistryDatabase::query(std::string_view sql) {
     return Query(*this, it->second);
 }
 
-void RegistryDatabase::write(const std::function<void()>& body) {
+void RegistryDatabase::write(const std::function<void()>& body, const CommitStep& aroundCommit) {
     const auto deadline = std::chrono::steady_clock::now() + kBusyDeadline;
     auto pause = std::chrono::microseconds(200);
     for (;;) {
@@ -122,7 +122,11 @@ void RegistryDatabase::write(const std::function<void()>& body) {
             execute("BEGIN IMMEDIATE");
             try {
                 body();
-                execute("COMMIT");
+                if (aroundCommit) {
+                    aroundCommit([this] { execute("COMMIT"); });
+                } else {
+                    execute("COMMIT");
+                }
                 return;
             } catch (...) {
                 if (!sqlite3_get_autocommit(m_db)) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -70,7 +70,10 @@ public:
     // Runs body inside BEGIN IMMEDIATE ... COMMIT. When another process holds the database
     // past SQLite's own busy wait, the whole transaction is rolled back and run again until
     // kBusyDeadline; then std::system_error. Any exception from body rolls back.
-    void write(const std::function<void()>& body);
+    // aroundCommit, when given, is handed the COMMIT to run, so that its caller can make the
+    // commit and its own bookkeeping one step for its readers (under a lock of its own).
+    using CommitStep = std::function<void(const std::function<void()>& commit)>;
+    void write(const std::function<void()>& body, const CommitStep& aroundCommit = {});
 
     void execute(const char* sql);
 

@@ -68,13 +68,15 @@ public:
 private:
     friend class RegistryStore;
     friend class RegistryChangeWatch;
-    RegistryKey(RegistryStore& store, Hive hive, std::int64_t id, std::string path)
-        : m_store(&store), m_hive(hive), m_id(id), m_path(std::move(path)) {}
+    RegistryKey(RegistryStore& store, Hive hive, std::int64_t id, std::string path, std::string folded)
+        : m_store(&store), m_hive(hive), m_id(id), m_path(std::move(path)), m_folded(std::move(folded)) {}
 
     RegistryStore* m_store;
     Hive m_hive;
+    // The key's row; below zero while the store's writer has yet to make it (the store maps it).
     std::int64_t m_id;
     std::string m_path;
+    std::string m_folded;  // RegistryPath::foldedPath of the path: how pending changes name the key
 };
 
 }  // namespace korvane::platform

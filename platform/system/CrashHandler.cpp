@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -37,6 +38,7 @@ constexpr int kMaxFrames = 128;
 // disk) must not keep the broken program alive.
 constexpr unsigned kLoggingSeconds = 10;
 constexpr int kWriteWaitMs = 1000;
+constexpr int kDrainMs = 1000;
 
 // Set up at installation; read only by the handler.
 std::atomic<int> g_folderFd{-1};
@@ -206,6 +208,9 @@ void onFatalSignal(int number, siginfo_t* info, void*) {
         CrashHandler::dieBy(number);
     }
     ::alarm(kLoggingSeconds);
+    // Entries made before the crash go to the log ahead of its report, when the log's thread
+    // can still write them; it is not waited for past kDrainMs.
+    EventLog::drainFromSignalHandler(std::chrono::milliseconds(kDrainMs));
     writeCrashLog(number, info, self);
     CrashHandler::dieBy(number);
 }

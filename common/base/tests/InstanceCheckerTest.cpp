@@ -278,6 +278,7 @@ TEST(InstanceCheckerTest, ThePublishedHandleLastsOnlyUntilTheSuiteStartsAfresh) 
 
     // The next start of the suite: a new run directory, whose first store clears volatile keys.
     fs::remove(SuiteRoot::runDirectory() / RegistryStore::kRunMarkerName);
+    RegistryStore::instance().flush();
     RegistryStore nextRun(suite.root() / RegistryStore::kFileName, SuiteRoot::runDirectory());
     EXPECT_FALSE(nextRun.keyExists(Hive::CurrentUser, CInstanceChecker::CheckerKey));
     EXPECT_TRUE(nextRun.keyExists(Hive::CurrentUser, CInstanceChecker::BaseKey));

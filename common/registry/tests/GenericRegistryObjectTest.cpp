@@ -454,6 +454,8 @@ TEST(GenericRegistryObjectReadOnlyTest, AStoreThatCannotBeWrittenIsStillRead) {
     CLocalMachineRegistryObject machine;
     ASSERT_TRUE(machine.WriteDword("Software\\ZETVELK\\Korvane", "NumberOfLinks", 2));
     ASSERT_TRUE(machine.WriteString("Software\\ZETVELK\\Korvane", "Name", "Studio B"));
+    // The settings are in the file before it is made read-only.
+    platform::RegistryStore::instance().flush();
     const std::filesystem::path file = platform::SuiteRoot::path() / RegistryStore::kFileName;
     std::filesystem::permissions(file, std::filesystem::perms::owner_read);
     const std::filesystem::path report = platform::SuiteRoot::path() / "report.txt";

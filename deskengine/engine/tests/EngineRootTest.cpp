@@ -27,6 +27,7 @@
 #include "deskengine/engine/EngineParts.h"
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/base/ProcessObjects.h"
+#include "platform/registry/RegistryStore.h"
 #include "platform/system/EventLog.h"
 #include "platform/system/SuiteRoot.h"
 #include "testkit/fixtures/CallOnThread.h"
@@ -65,6 +66,10 @@ TEST(EngineRootTest, EmbeddedHostModeReachesTheMainLoopWithTheHostsPanels) {
     UseLocalHost(0);
     CompanionRecorder companions;
     WatchWindow window;
+    // The settings store's writer and the event log's thread are the process's, not the engine's:
+    // they run before the count.
+    platform::RegistryStore::instance();
+    platform::EventLog("ThreadCount").information("threads are counted from here");
     const std::size_t threadsBefore = ThreadCount();
     EXPECT_EQ(GetCurrentMixSetupPath(), "");
     {

@@ -11,6 +11,8 @@
 #include "deskengine/engine/EngineRoot.h"
 #include "deskengine/engine/EngineParts.h"
 #include "deskengine/engine/MainAss.h"
+#include "platform/registry/RegistryStore.h"
+#include "platform/system/EventLog.h"
 #include "testkit/console/LinkPorts.h"
 #include "testkit/console/ConsoleSimulator.h"
 #include "testkit/console/DeskDescription.h"
@@ -37,6 +39,10 @@ TEST(EngineSerialLinkTest, BootsAgainstTheSimulatedDeskAndDecodesItsPanels) {
     UseLocalHost(5);
     CompanionRecorder companions;
     WatchWindow window;
+    // The settings store's writer and the event log's thread are the process's, not the engine's:
+    // they run before the count.
+    platform::RegistryStore::instance();
+    platform::EventLog("ThreadCount").information("threads are counted from here");
     const std::size_t threadsBefore = ThreadCount();
     {
         testkit::ConsoleSimulator simulator(testkit::DeskDescription::parse(kDesk));

@@ -87,6 +87,8 @@ std::vector<std::string> NoticesOf(const std::vector<std::string>& boxes) {
 TEST(MainDialogSettingsStoreTest, AStoreThatCannotBeWrittenIsToldOnceAtTheStart) {
     testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
     ASSERT_TRUE(CCurrentUserRegistryObject().WriteInt(SuiteRegistryKey, "AutomationType", 0));
+    // The settings are in the file before it is made read-only.
+    platform::RegistryStore::instance().flush();
     const std::filesystem::path file = platform::SuiteRoot::path() / platform::RegistryStore::kFileName;
     std::filesystem::permissions(file, std::filesystem::perms::owner_read);
     const std::filesystem::path report = platform::SuiteRoot::path() / "boxes.txt";

@@ -1,6 +1,7 @@
 // Registry reads sit on every program's start-up path and in the settings pages, which read
 // value after value, each through a freshly opened key. Figures: one open-and-read (held to
-// 25 us) and one write (100 us), each a few times what it takes today.
+// 25 us) and one write as its caller pays for it, the commit being the store's writer's (100 us),
+// each a few times what it takes today.
 
 #include <benchmark/benchmark.h>
 
@@ -42,6 +43,8 @@ void openAndReadValue(benchmark::State& state) {
     TempStore temp;
     const auto key = temp.store->createKey(Hive::LocalMachine, kKey).key;
     for (int i = 0; i < 200; ++i) key->setValue("Value" + std::to_string(i), RegistryValue::dword(i));
+    // Read from the file, as a program does once its settings are there, not through pending changes.
+    temp.store->flush();
     for (auto _ : state) {
         const auto opened = temp.store->openKey(Hive::LocalMachine, "SOFTWARE\\ZetVelk\\Korvane");
         benchmark::DoNotOptimize(opened->value("Value117"));

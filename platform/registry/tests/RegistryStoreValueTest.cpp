@@ -35,6 +35,7 @@ TEST(RegistryStoreValueTest, EveryTypeRoundTripsThroughTheStore) {
     };
     for (const auto& c : cases) ASSERT_EQ(key->setValue(c.name, c.value), RegistryStatus::Ok) << c.name;
     // Read through a fresh store on the same file, so nothing comes from memory.
+    RegistryStore::instance().flush();
     RegistryStore other(RegistryStore::instance().file(), suite.root() / "run");
     const auto again = other.openKey(Hive::CurrentUser, "Software\\ZETVELK\\Korvane");
     ASSERT_TRUE(again);

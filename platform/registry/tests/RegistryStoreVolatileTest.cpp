@@ -60,6 +60,7 @@ TEST_F(RegistryStoreVolatileTest, VolatileKeysLastAsLongAsTheRunDirectory) {
 
     // Only the first program of a run clears: what it publishes stays for the next ones.
     publish(*nextRun);
+    nextRun->flush();
     auto secondOfRun = open();
     EXPECT_TRUE(secondOfRun->keyExists(Hive::CurrentUser, "Software\\ZETVELK\\Instance Checker\\Below"));
     EXPECT_TRUE(secondOfRun->keyExists(Hive::LocalMachine, "Software\\Volatile\\Deeper\\Deepest"));
@@ -81,6 +82,7 @@ TEST_F(RegistryStoreVolatileTest, KeysUnderAVolatileKeyMustBeVolatileThemselves)
     // An existing key keeps its kind whatever the opener asks for.
     EXPECT_EQ(store->createKey(Hive::CurrentUser, kChecker).status, RegistryStatus::Ok);
     EXPECT_EQ(store->createKey(Hive::CurrentUser, kBase, KeyKind::Volatile).status, RegistryStatus::Ok);
+    store->flush();
     fs::remove_all(run);
     auto next = open();
     EXPECT_FALSE(next->keyExists(Hive::CurrentUser, kChecker));

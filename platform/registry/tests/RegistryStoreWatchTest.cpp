@@ -179,6 +179,8 @@ TEST_F(RegistryStoreWatchTest, TheChangeCountMovesWithEveryCommittedChangeAndOnl
          [] { EXPECT_EQ(korvane::testkit::ChildProcess("registryWriteOnce", {kKey}).wait(), 0); }, true},
     };
     for (const Case& c : cases) {
+        // The writer's commit of the case before moves the count again: it is done first.
+        store.flush();
         const std::uint64_t before = count();
         c.act();
         EXPECT_EQ(count() != before, c.moves) << c.what;

@@ -221,3 +221,29 @@ TEST(CrashHandlerTest, WithoutAUsableFolderTheSignalStillEndsTheProgram) {
     EXPECT_EQ(child.wait(60s), 128 + SIGABRT);
     EXPECT_EQ(fileText(notAFolder), "a file where the folder should be");
 }
+
+// args: crash-log folder. Logs a burst of entries, then crashes at once.
+KORVANE_CHILD_ROLE(crasherAfterEntries) {
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    if (!CrashHandler::install(args.at(0), "CrashProbe")) return 2;
+    const korvane::platform::EventLog log("CrashProbe");
+    for (int i = 0; i < 200; ++i) log.information("before the crash " + std::to_string(i));
+    crash("segv");
+    return 0;
+}
+
+// The entries the log's thread had still to write when the crash came are in the program's log,
+// ahead of the crash's note.
+TEST(CrashHandlerTest, EntriesMadeJustBeforeACrashAreWrittenAheadOfItsNote) {
+    ScopedSuite suite;
+    SanitizersLeaveSignalsAlone sanitizers;
+    ChildProcess child("crasherAfterEntries", {(suite.root() / "crashlogs").string()});
+    EXPECT_EQ(child.wait(60s), 128 + SIGSEGV);
+    std::istringstream programLog(fileText(korvane::platform::EventLog::file("CrashProbe")));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(programLog, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 201u);
+    EXPECT_NE(lines[199].find("info: before the crash 199"), std::string::npos) << lines[199];
+    EXPECT_NE(lines[200].find(" critical: fatal SIGSEGV "), std::string::npos) << lines[200];
+}

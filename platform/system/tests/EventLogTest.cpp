@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "testkit/fixtures/ChildProcess.h"
+#include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/Files.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/fixtures/EventLogCapture.h"
@@ -26,6 +30,9 @@ namespace fs = std::filesystem;
 namespace {
 
 using Entry = korvane::testkit::LoggedEntry;
+
+// How long a test waits for the log's thread: generous, the machine is shared.
+constexpr std::chrono::milliseconds kWithin = korvane::testkit::kEventuallyWithin;
 using Captured = korvane::testkit::EventLogCapture;
 
 std::vector<std::string> linesOf(const fs::path& file) {
@@ -51,6 +58,7 @@ TEST(EventLogTest, EachSourceWritesItsOwnFileInTheSuiteRootOneLineAnEntry) {
     reporter.error("first line\nsecond line\n");
     engine.warning("100% %s of nothing");
     engine.write(static_cast<EventLog::Type>(8), "an unknown type");
+    ASSERT_TRUE(EventLog::flush(kWithin));
 
     EXPECT_EQ(EventLog::file("DeskEngine"), suite.root() / "log" / "DeskEngine.log");
     const std::vector<std::string> engineLines = linesOf(suite.root() / "log" / "DeskEngine.log");
@@ -71,8 +79,15 @@ TEST(EventLogTest, AFullFileIsRotatedAndTheFilesStayBounded) {
     const EventLog log("Chatty");
     const std::string text(1000, 'x');
     const std::size_t entries = (EventLog::kKeptFiles + 2) * EventLog::kFileBytes / text.size();
-    for (std::size_t i = 0; i < entries; ++i) log.information(std::to_string(i) + " " + text);
+    for (std::size_t i = 0; i < entries; ++i) {
+        log.information(std::to_string(i) + " " + text);
+        // Never more than the queue holds at once, so that none is dropped.
+        if (i % (EventLog::kQueueEntries / 2) == 0) {
+            ASSERT_TRUE(EventLog::flush(kWithin));
+        }
+    }
     log.information("the newest");
+    ASSERT_TRUE(EventLog::flush(kWithin));
 
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(suite.root() / "log")) {
@@ -94,6 +109,7 @@ TEST(EventLogTest, AnEntryThatCannotGoToItsFileGoesToStandardError) {
     std::ofstream(suite.root() / "log") << "a file where the log folder should be";
     testing::internal::CaptureStderr();
     EventLog("Homeless").error("Could Not Boot Console !!");
+    ASSERT_TRUE(EventLog::flush(kWithin));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Homeless: Could Not Boot Console !!\n"), std::string::npos) << err;
 }
@@ -147,4 +163,63 @@ TEST(EventLogTest, ASinkMayWriteEntriesItself) {
     echo.information("first");
     EventLog::installSink({});
     EXPECT_EQ(seen, (std::vector<std::string>{"first", "echo of first"}));
+}
+
+// A log file that nobody reads: opening it for writing blocks until a reader comes, as a stalled
+// disk or log daemon would. The callers go on; what finds the queue full is counted, and the count
+// is in the log once there is room again.
+TEST(EventLogTest, AWriterNeverWaitsForABlockedLogAndAFullQueueDropsAndCounts) {
+    ScopedSuite suite;
+    fs::create_directories(EventLog::folder());
+    const fs::path file = EventLog::file("Stalled");
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    const EventLog log("Stalled");
+    const std::uint64_t droppedBefore = EventLog::droppedEntries();
+    constexpr std::size_t kOver = 100;
+    for (std::size_t i = 0; i < EventLog::kQueueEntries + kOver; ++i) log.information("entry " + std::to_string(i));
+    const std::uint64_t dropped = EventLog::droppedEntries() - droppedBefore;
+    // The log's thread may have taken the first entry off the queue before it blocked.
+    EXPECT_GE(dropped, kOver - 1);
+    EXPECT_LE(dropped, kOver);
+    EXPECT_FALSE(EventLog::flush(std::chrono::milliseconds(1))) << "the log's thread is held";
+
+    std::string text;
+    std::thread reader([&] {
+        const int fd = ::open(file.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        char buffer[4096];
+        while (text.find("the last entry") == std::string::npos) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got <= 0) break;
+            text.append(buffer, static_cast<std::size_t>(got));
+        }
+        ::close(fd);
+    });
+    EXPECT_TRUE(EventLog::flush(kWithin));
+    log.information("the last entry");
+    EXPECT_TRUE(EventLog::flush(kWithin));
+    reader.join();
+
+    const std::string note = std::to_string(dropped) + " event-log entries were dropped: the log's queue was full";
+    const std::size_t at = text.find(note);
+    ASSERT_NE(at, std::string::npos) << "the count is told once there is room";
+    EXPECT_EQ(text.find(note, at + 1), std::string::npos) << "and only once";
+    EXPECT_NE(text.find("entry 0\n"), std::string::npos);
+    EXPECT_NE(text.find("entry " + std::to_string(EventLog::kQueueEntries - 1) + "\n"), std::string::npos);
+    EXPECT_EQ(text.find("entry " + std::to_string(EventLog::kQueueEntries + kOver - 1) + "\n"), std::string::npos)
+        << "the last of the flood found the queue full";
+}
+
+KORVANE_CHILD_ROLE(eventLogThenEnd) {
+    EventLog("Leaving").information(args.at(0));
+    return 0;
+}
+
+// The process's end waits for the queue: an entry made just before main returns is in the file.
+TEST(EventLogTest, EntriesMadeJustBeforeTheEndAreWritten) {
+    ScopedSuite suite;
+    EXPECT_EQ(korvane::testkit::ChildProcess("eventLogThenEnd", {"said before the end"}).wait(), 0);
+    const std::vector<std::string> lines = linesOf(EventLog::file("Leaving"));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(withoutStamp(lines[0]), "info: said before the end");
 }
