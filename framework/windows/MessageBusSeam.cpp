@@ -47,14 +47,15 @@ public:
     WaitingPlace& operator=(const WaitingPlace&) = delete;
     ~WaitingPlace() { Leave(); }
     void Leave() {
-        if (!std::exchange(m_held, false)) return;
+        if (!m_held.exchange(false)) return;
         Waiting& waiting = TheWaiting();
         const std::size_t left = waiting.count.fetch_sub(1) - 1;
         if (left <= CMessageBusSeam::kMaxWaitingFromBus / 2) waiting.over.store(false);
     }
 
 private:
-    bool m_held = true;
+    // Run on the GUI thread; the last copy of the work may go on another.
+    std::atomic<bool> m_held{true};
 };
 
 // Queues work from the bus for the GUI thread, or drops it (and with it what it holds) when

@@ -140,8 +140,12 @@ bool waitReadable(int fd, int timeoutMs) {
     return rc > 0;
 }
 
+// The deadline of a datagram that must not wait. It never reads the suite's clock: the bus's
+// writer thread lives as long as the process, longer than a clock a test installs.
+constexpr std::uint64_t kNoWait = 0;
+
 // Sends one datagram on a connected link, waiting while the receiver's queue is full until the
-// suite's clock reaches deadlineMs (a deadline that has passed already, as a post's, never waits).
+// suite's clock reaches deadlineMs.
 MessageBus::PostResult sendDatagram(int fd, const std::vector<std::uint8_t>& datagram, int passedFd,
                                     std::uint64_t deadlineMs) {
     iovec iov{const_cast<std::uint8_t*>(datagram.data()), datagram.size()};
@@ -163,6 +167,7 @@ MessageBus::PostResult sendDatagram(int fd, const std::vector<std::uint8_t>& dat
         switch (errno) {
         case EINTR: continue;
         case EAGAIN: {
+            if (deadlineMs == kNoWait) return MessageBus::PostResult::QueueFull;
             const int slice = sliceUntil(deadlineMs);
             if (slice == 0) return MessageBus::PostResult::QueueFull;
             // A connected datagram socket polls writable when the receiver's queue has room.
@@ -205,14 +210,14 @@ public:
 
     MessageBus::PostResult post(int fd, const Receiver& receiver, std::vector<std::uint8_t> datagram) {
         if (!m_anyWaiting.load(std::memory_order_acquire)) {
-            const MessageBus::PostResult direct = sendDatagram(fd, datagram, -1, 0);
+            const MessageBus::PostResult direct = sendDatagram(fd, datagram, -1, kNoWait);
             if (direct != MessageBus::PostResult::QueueFull) return direct;
         }
         std::unique_lock lock(m_mutex);
         auto it = m_waiting.find(receiver);
         if (it == m_waiting.end()) {
             // Nothing waits for this receiver (the writer may have handed the last over just now).
-            const MessageBus::PostResult direct = sendDatagram(fd, datagram, -1, 0);
+            const MessageBus::PostResult direct = sendDatagram(fd, datagram, -1, kNoWait);
             if (direct != MessageBus::PostResult::QueueFull) return direct;
             UniqueFd link(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
             if (!link) throwErrno("dup a message bus link");
@@ -322,7 +327,7 @@ private:
     static bool handOver(Waiting& waiting) {
         while (!waiting.datagrams.empty()) {
             try {
-                switch (sendDatagram(waiting.link.get(), waiting.datagrams.front(), -1, 0)) {
+                switch (sendDatagram(waiting.link.get(), waiting.datagrams.front(), -1, kNoWait)) {
                 case MessageBus::PostResult::Posted: waiting.datagrams.pop_front(); break;
                 case MessageBus::PostResult::QueueFull: return false;
                 case MessageBus::PostResult::NoWindow: return true;
