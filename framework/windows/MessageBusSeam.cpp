@@ -1,6 +1,12 @@
 #include "framework/windows/MessageBusSeam.h"
 
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <utility>
 
 #include "framework/windows/GuiThread.h"
 #include "framework/windows/MessageBusLink.h"
@@ -8,6 +14,7 @@
 #include "framework/windows/WinConstants.h"
 #include "framework/windows/WindowRegistry.h"
 #include "framework/windows/Wnd.h"
+#include "platform/system/EventLog.h"
 
 namespace korvane {
 
@@ -16,6 +23,69 @@ std::mutex g_hooksMutex;
 MessageBusHooks& TheHooks() {
     static MessageBusHooks hooks;
     return hooks;
+}
+
+// The messages from the bus that wait for the GUI thread, against kMaxWaitingFromBus.
+struct Waiting {
+    std::atomic<std::size_t> count{0};
+    std::atomic<std::uint64_t> dropped{0};
+    // Between a drop that was logged and the GUI thread's catching up with half the bound.
+    std::atomic<bool> over{false};
+};
+
+Waiting& TheWaiting() {
+    static Waiting* const waiting = new Waiting;  // the bus's thread may deliver during the exit
+    return *waiting;
+}
+
+// One message's place in the bound, held by its queued work until the GUI thread takes it or
+// the queue is dropped unrun.
+class WaitingPlace {
+public:
+    WaitingPlace() = default;
+    WaitingPlace(const WaitingPlace&) = delete;
+    WaitingPlace& operator=(const WaitingPlace&) = delete;
+    ~WaitingPlace() { Leave(); }
+    void Leave() {
+        if (!m_held.exchange(false)) return;
+        Waiting& waiting = TheWaiting();
+        const std::size_t left = waiting.count.fetch_sub(1) - 1;
+        if (left <= CMessageBusSeam::kMaxWaitingFromBus / 2) waiting.over.store(false);
+    }
+
+private:
+    // Run on the GUI thread; the last copy of the work may go on another.
+    std::atomic<bool> m_held{true};
+};
+
+// Queues work from the bus for the GUI thread, or drops it (and with it what it holds) when
+// the bound is reached.
+bool QueueFromBus(std::function<void()> work) {
+    Waiting& waiting = TheWaiting();
+    if (waiting.count.fetch_add(1) >= CMessageBusSeam::kMaxWaitingFromBus) {
+        waiting.count.fetch_sub(1);
+        const std::uint64_t dropped = waiting.dropped.fetch_add(1) + 1;
+        if (!waiting.over.exchange(true)) {
+            platform::EventLog(program_invocation_short_name)
+                .warning("Messages from other programs are dropped: " +
+                         std::to_string(CMessageBusSeam::kMaxWaitingFromBus) +
+                         " wait for the window thread already (" + std::to_string(dropped) + " dropped so far).");
+        }
+        return false;
+    }
+    auto place = std::make_shared<WaitingPlace>();
+    CGuiThread::Post([place, work = std::move(work)] {
+        place->Leave();
+        work();
+    });
+    return true;
+}
+
+// A posted message from the bus for one window of this program.
+bool QueuePosted(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    return QueueFromBus([=] {
+        if (detail::WindowRegistry::Exists(h)) detail::MessageRouter::Deliver(h, msg, wp, lp);
+    });
 }
 }  // namespace
 
@@ -37,19 +107,11 @@ void CMessageBusSeam::Disconnect() { detail::MessageBusLink::Disconnect(); }
 
 bool CMessageBusSeam::CrossesPrograms(UINT msg) { return msg == WM_COPYDATA || (msg >= WM_USER && msg <= 0xFFFF); }
 
-LRESULT CMessageBusSeam::Deliver(HwndNumber hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    const HWND h = HwndFromNumber(hwnd);
-    if (!detail::WindowRegistry::MayExist(h)) return 0;
-    return CGuiThread::Call([&] {
-        return detail::WindowRegistry::Exists(h) ? detail::MessageRouter::Call(h, msg, wp, lp) : 0;
-    });
-}
-
 bool CMessageBusSeam::DeliverSent(HwndNumber hwnd, UINT msg, WPARAM wp, LPARAM lp, std::vector<std::uint8_t> data,
                                   std::function<void(LRESULT)> answer) {
     const HWND h = HwndFromNumber(hwnd);
     if (!detail::WindowRegistry::MayExist(h)) return false;
-    CGuiThread::Post([h, msg, wp, lp, data = std::move(data), answer = std::move(answer)] {
+    return QueueFromBus([h, msg, wp, lp, data = std::move(data), answer = std::move(answer)] {
         if (!detail::WindowRegistry::Exists(h)) return;
         LRESULT result = 0;
         if (msg == WM_COPYDATA) {
@@ -63,7 +125,6 @@ bool CMessageBusSeam::DeliverSent(HwndNumber hwnd, UINT msg, WPARAM wp, LPARAM l
         }
         if (answer) answer(result);
     });
-    return true;
 }
 
 bool CMessageBusSeam::DeliverPosted(HwndNumber hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -71,14 +132,13 @@ bool CMessageBusSeam::DeliverPosted(HwndNumber hwnd, UINT msg, WPARAM wp, LPARAM
     if (!detail::WindowRegistry::MayExist(h)) return false;
     // Queued as PostMessage queues for a window of this program; whether the window lives is
     // known on the GUI thread, once a window being made there has been entered.
-    CGuiThread::Post([=] {
-        if (detail::WindowRegistry::Exists(h)) detail::MessageRouter::Deliver(h, msg, wp, lp);
-    });
-    return true;
+    return QueuePosted(h, msg, wp, lp);
 }
 
 void CMessageBusSeam::DeliverBroadcast(UINT msg, WPARAM wp, LPARAM lp) {
-    for (HWND h : detail::WindowRegistry::TopLevels()) PostMessage(h, msg, wp, lp);
+    for (HWND h : detail::WindowRegistry::TopLevels()) QueuePosted(h, msg, wp, lp);
 }
+
+std::uint64_t CMessageBusSeam::DroppedFromBus() { return TheWaiting().dropped.load(); }
 
 }  // namespace korvane

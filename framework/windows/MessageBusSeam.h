@@ -12,6 +12,7 @@
 // window. Messages for this program's own windows never go through the hooks.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -44,6 +45,12 @@ public:
     // The longest a SendMessage to another program waits for the answer; after it, and when
     // the other program cannot answer, SendMessage returns 0.
     static constexpr std::chrono::milliseconds kSendTimeout{5000};
+    // The most messages from the bus that wait for the GUI thread at once (a broadcast counts
+    // once for each top-level window). Beyond it the newest are dropped: a GUI thread that stops
+    // taking them must not let them pile up without end, a send's answer channel among them.
+    // Far above what the suite's programs post: DeskEngine's heartbeat, four a second, fills it
+    // only after the GUI thread has stood still for two minutes.
+    static constexpr std::size_t kMaxWaitingFromBus = 512;
 
     static void Install(MessageBusHooks hooks);
     static void Uninstall();
@@ -57,20 +64,24 @@ public:
     // Takes this program's windows off the directory, stops listening and removes the hooks.
     static void Disconnect();
 
-    // From the bus (any thread; runs on the GUI thread and waits there for the result): sends
-    // the message to the window and returns the result, 0 when the window does not live.
-    static LRESULT Deliver(HwndNumber hwnd, UINT msg, WPARAM wp, LPARAM lp);
     // From the bus, without waiting: the window's procedure gets the message on the GUI thread
     // and `answer` its result then. A WM_COPYDATA message brings its bytes in `data` and its
     // dwData word in lp; the procedure gets a COPYDATASTRUCT over them. False when the window
-    // does not live (answer is never called then).
+    // does not live or kMaxWaitingFromBus messages wait already (answer is never called then,
+    // and is let go at once: a sender waiting for it learns that no answer comes).
     static bool DeliverSent(HwndNumber hwnd, UINT msg, WPARAM wp, LPARAM lp, std::vector<std::uint8_t> data,
                             std::function<void(LRESULT)> answer);
-    // From the bus: queues the message for the window; false when the window does not live.
-    // A window that is listed but still being made gets what arrives for it once it is made.
+    // From the bus: queues the message for the window; false when the window does not live or
+    // the message is dropped because kMaxWaitingFromBus wait already. A window that is listed
+    // but still being made gets what arrives for it once it is made.
     static bool DeliverPosted(HwndNumber hwnd, UINT msg, WPARAM wp, LPARAM lp);
-    // From the bus: queues the message for every top-level window of this program.
+    // From the bus: queues the message for every top-level window of this program (each one
+    // waits in the bound).
     static void DeliverBroadcast(UINT msg, WPARAM wp, LPARAM lp);
+    // How many messages from the bus were dropped because kMaxWaitingFromBus waited already.
+    // The first drop is logged; once the GUI thread has taken half of what waits, the next
+    // drop is logged again.
+    static std::uint64_t DroppedFromBus();
 
     // Whether a message may travel between programs: the program-defined and registered ones
     // (WM_USER to 0xFFFF), whose parameters are numbers, and WM_COPYDATA, whose bytes travel

@@ -16,10 +16,13 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstdio>
 #include <cstddef>
 #include <cstring>
+#include <deque>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -28,6 +31,7 @@
 #include <utility>
 
 #include "platform/system/Clock.h"
+#include "platform/system/EventLog.h"
 #include "platform/system/NoCase.h"
 #include "platform/process/RunTable.h"
 #include "platform/system/SuiteRoot.h"
@@ -136,9 +140,14 @@ bool waitReadable(int fd, int timeoutMs) {
     return rc > 0;
 }
 
-// Sends one datagram on a connected link, waiting up to kPostPatience while the receiver's
-// queue is full.
-MessageBus::PostResult sendDatagram(int fd, const std::vector<std::uint8_t>& datagram, int passedFd) {
+// The deadline of a datagram that must not wait. It never reads the suite's clock: the bus's
+// writer thread lives as long as the process, longer than a clock a test installs.
+constexpr std::uint64_t kNoWait = 0;
+
+// Sends one datagram on a connected link, waiting while the receiver's queue is full until the
+// suite's clock reaches deadlineMs.
+MessageBus::PostResult sendDatagram(int fd, const std::vector<std::uint8_t>& datagram, int passedFd,
+                                    std::uint64_t deadlineMs) {
     iovec iov{const_cast<std::uint8_t*>(datagram.data()), datagram.size()};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
     msghdr msg{};
@@ -153,13 +162,13 @@ MessageBus::PostResult sendDatagram(int fd, const std::vector<std::uint8_t>& dat
         cmsg->cmsg_len = CMSG_LEN(sizeof(int));
         std::memcpy(CMSG_DATA(cmsg), &passedFd, sizeof(int));
     }
-    const std::uint64_t deadline = uptimeMs() + static_cast<std::uint64_t>(MessageBus::kPostPatience.count());
     for (;;) {
         if (::sendmsg(fd, &msg, MSG_DONTWAIT | MSG_NOSIGNAL) >= 0) return MessageBus::PostResult::Posted;
         switch (errno) {
         case EINTR: continue;
         case EAGAIN: {
-            const int slice = sliceUntil(deadline);
+            if (deadlineMs == kNoWait) return MessageBus::PostResult::QueueFull;
+            const int slice = sliceUntil(deadlineMs);
             if (slice == 0) return MessageBus::PostResult::QueueFull;
             // A connected datagram socket polls writable when the receiver's queue has room.
             pollfd pfd{fd, POLLOUT, 0};
@@ -174,6 +183,171 @@ MessageBus::PostResult sendDatagram(int fd, const std::vector<std::uint8_t>& dat
         }
     }
 }
+
+// The program name of a process, for the log; empty when it has ended.
+std::string processName(pid_t pid) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+// Posts that find the receiver's queue full wait here, in order, for the bus's writer thread,
+// which hands them over as soon as the receiver has room: the poster never waits, and a burst
+// longer than the kernel's short queue (a broadcast to a program with many windows, a receive
+// thread not yet woken) loses nothing. While kMaxWaitingPosts wait for a receiver it takes
+// none, and each post beyond them is dropped and counted; the first drop of such a spell is
+// logged, so that a stopped program leaves one line rather than one for every heartbeat. The
+// spell ends once the receiver has taken what waited.
+class Outbox {
+public:
+    using Receiver = std::pair<pid_t, ino_t>;
+
+    static Outbox& instance() {
+        static Outbox* const outbox = new Outbox;  // posts may come during the exit
+        return *outbox;
+    }
+
+    MessageBus::PostResult post(int fd, const Receiver& receiver, std::vector<std::uint8_t> datagram) {
+        if (!m_anyWaiting.load(std::memory_order_acquire)) {
+            const MessageBus::PostResult direct = sendDatagram(fd, datagram, -1, kNoWait);
+            if (direct != MessageBus::PostResult::QueueFull) return direct;
+        }
+        std::unique_lock lock(m_mutex);
+        auto it = m_waiting.find(receiver);
+        if (it == m_waiting.end()) {
+            // Nothing waits for this receiver (the writer may have handed the last over just now).
+            const MessageBus::PostResult direct = sendDatagram(fd, datagram, -1, kNoWait);
+            if (direct != MessageBus::PostResult::QueueFull) return direct;
+            UniqueFd link(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+            if (!link) throwErrno("dup a message bus link");
+            it = m_waiting.emplace(receiver, Waiting{std::move(link), {}, false}).first;
+            m_anyWaiting.store(true, std::memory_order_release);
+            startWriter();
+        }
+        Waiting& waiting = it->second;
+        if (waiting.datagrams.size() >= MessageBus::kMaxWaitingPosts) {
+            const std::uint64_t total = m_dropped.fetch_add(1, std::memory_order_relaxed) + 1;
+            const bool first = !std::exchange(waiting.spellLogged, true);
+            lock.unlock();
+            if (first) logSpell(receiver.first, total);
+            return MessageBus::PostResult::QueueFull;
+        }
+        waiting.datagrams.push_back(std::move(datagram));
+        if (waiting.datagrams.size() == 1) wakeWriter();
+        return MessageBus::PostResult::Posted;
+    }
+
+    // Waits until nothing posted waits for the receiver, at most until deadlineMs on the
+    // suite's clock; false when something still waits.
+    bool waitHandedOver(const Receiver& receiver, std::uint64_t deadlineMs) {
+        if (!m_anyWaiting.load(std::memory_order_acquire)) return true;
+        std::unique_lock lock(m_mutex);
+        return Clock::instance().waitUntil(m_handedOver, lock, deadlineMs,
+                                           [&] { return m_waiting.count(receiver) == 0; });
+    }
+
+    std::uint64_t dropped() const { return m_dropped.load(std::memory_order_relaxed); }
+
+private:
+    struct Waiting {
+        UniqueFd link;  // a copy of the connected socket of the link that found the queue full
+        std::deque<std::vector<std::uint8_t>> datagrams;
+        bool spellLogged = false;
+    };
+
+    Outbox() : m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+        if (!m_wake) throwErrno("eventfd");
+    }
+
+    static void logSpell(pid_t owner, std::uint64_t total) {
+        const std::string name = processName(owner);
+        EventLog(program_invocation_short_name)
+            .warning("Window messages to " + (name.empty() ? std::string("process") : name + ", process") + " " +
+                     std::to_string(owner) + ", are dropped while its message queue stays full: it takes none (" +
+                     std::to_string(total) + " dropped by this program so far).");
+    }
+
+    void wakeWriter() {
+        const std::uint64_t one = 1;
+        while (::write(m_wake.get(), &one, sizeof one) < 0 && errno == EINTR) {
+        }
+    }
+
+    // Under the lock.
+    void startWriter() {
+        if (m_writerStarted) {
+            wakeWriter();
+            return;
+        }
+        // It lives as long as the process: its outbox is never destroyed.
+        std::thread(&Outbox::runWriter, this).detach();
+        m_writerStarted = true;
+    }
+
+    void runWriter() {
+        ::pthread_setname_np(::pthread_self(), "MessageBusOut");
+        std::vector<pollfd> fds;
+        std::vector<Receiver> receivers;
+        for (;;) {
+            fds.assign(1, pollfd{m_wake.get(), POLLIN, 0});
+            receivers.clear();
+            {
+                // Only this thread removes entries, so their descriptors stay open while it polls.
+                const std::lock_guard guard(m_mutex);
+                for (const auto& [receiver, waiting] : m_waiting) {
+                    fds.push_back(pollfd{waiting.link.get(), POLLOUT, 0});
+                    receivers.push_back(receiver);
+                }
+            }
+            if (::poll(fds.data(), fds.size(), -1) < 0) {
+                if (errno == EINTR) continue;
+                std::fprintf(stderr, "message bus: poll the waiting posts: %s\n", std::strerror(errno));
+                return;
+            }
+            if (fds[0].revents != 0) {
+                std::uint64_t count;
+                while (::read(m_wake.get(), &count, sizeof count) < 0 && errno == EINTR) {
+                }
+            }
+            const std::lock_guard guard(m_mutex);
+            for (std::size_t i = 0; i < receivers.size(); ++i) {
+                if (fds[i + 1].revents == 0) continue;
+                const auto it = m_waiting.find(receivers[i]);
+                if (it == m_waiting.end()) continue;
+                if (handOver(it->second)) m_waiting.erase(it);
+            }
+            m_anyWaiting.store(!m_waiting.empty(), std::memory_order_release);
+            m_handedOver.notify_all();
+        }
+    }
+
+    // Sends what waits while the receiver has room; true when nothing is left (all of it was
+    // taken, or the receiver has gone and what waited for it with it).
+    static bool handOver(Waiting& waiting) {
+        while (!waiting.datagrams.empty()) {
+            try {
+                switch (sendDatagram(waiting.link.get(), waiting.datagrams.front(), -1, kNoWait)) {
+                case MessageBus::PostResult::Posted: waiting.datagrams.pop_front(); break;
+                case MessageBus::PostResult::QueueFull: return false;
+                case MessageBus::PostResult::NoWindow: return true;
+                }
+            } catch (const std::system_error& error) {
+                std::fprintf(stderr, "message bus: hand over a waiting post: %s\n", error.what());
+                return true;
+            }
+        }
+        return true;
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_handedOver;
+    std::map<Receiver, Waiting> m_waiting;
+    std::atomic<bool> m_anyWaiting{false};
+    std::atomic<std::uint64_t> m_dropped{0};
+    UniqueFd m_wake;
+    bool m_writerStarted = false;
+};
 
 }  // namespace
 
@@ -230,15 +404,21 @@ std::optional<MessageBus::Link> MessageBus::Link::open(int directoryFd, pid_t ow
         if (errno == ENOENT || errno == ECONNREFUSED) return std::nullopt;
         throwErrno("connect to the endpoint of process " + std::to_string(owner));
     }
-    return Link(fd.release());
+    // The socket file names the receiver only for the log's spells; one made anew since the
+    // connection merely starts a spell of its own.
+    struct stat endpoint {};
+    if (::fstatat(directoryFd, std::to_string(owner).c_str(), &endpoint, 0) != 0) endpoint.st_ino = 0;
+    return Link(fd.release(), Receiver{owner, endpoint.st_ino});
 }
 
-MessageBus::Link::Link(Link&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+MessageBus::Link::Link(Link&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_receiver(other.m_receiver) {}
 
 MessageBus::Link& MessageBus::Link::operator=(Link&& other) noexcept {
     if (this != &other) {
         if (m_fd >= 0) ::close(m_fd);
         m_fd = std::exchange(other.m_fd, -1);
+        m_receiver = other.m_receiver;
     }
     return *this;
 }
@@ -249,7 +429,8 @@ MessageBus::Link::~Link() {
 
 MessageBus::PostResult MessageBus::Link::post(WindowHandle window, std::uint32_t message, std::uint64_t wParam,
                                               std::int64_t lParam) {
-    return sendDatagram(m_fd, encode(kKindPost, window, message, wParam, lParam, {}), -1);
+    return Outbox::instance().post(m_fd, {m_receiver.owner, m_receiver.endpoint},
+                                   encode(kKindPost, window, message, wParam, lParam, {}));
 }
 
 MessageBus::SendResult MessageBus::Link::send(WindowHandle window, std::uint32_t message, std::uint64_t wParam,
@@ -262,15 +443,20 @@ MessageBus::SendResult MessageBus::Link::send(WindowHandle window, std::uint32_t
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) throwErrno("socketpair");
     const UniqueFd ours(pair[0]);
     UniqueFd theirs(pair[1]);
-    const PostResult posted = sendDatagram(m_fd, encode(kKindSend, window, message, wParam, lParam, data), theirs.get());
+    // One deadline for the posts before it, room in the receiver's queue and the answer. The
+    // posts that wait for the receiver go first, so that it gets this thread's messages in order.
+    const std::uint64_t deadline =
+        uptimeMs() + static_cast<std::uint64_t>(std::max<std::int64_t>(0, timeout.count()));
+    if (!Outbox::instance().waitHandedOver({m_receiver.owner, m_receiver.endpoint}, deadline))
+        return {SendStatus::QueueFull, 0};
+    const PostResult posted =
+        sendDatagram(m_fd, encode(kKindSend, window, message, wParam, lParam, data), theirs.get(), deadline);
     // The datagram holds its own reference to the receiver's end: from here on the channel
     // closes when the receiver has dropped it.
     theirs.reset();
     if (posted == PostResult::NoWindow) return {SendStatus::NoWindow, 0};
     if (posted == PostResult::QueueFull) return {SendStatus::QueueFull, 0};
 
-    const std::uint64_t deadline =
-        uptimeMs() + static_cast<std::uint64_t>(std::max<std::int64_t>(0, timeout.count()));
     for (;;) {
         if (waitReadable(ours.get(), sliceUntil(deadline))) {
             std::uint8_t bytes[8];
@@ -356,8 +542,8 @@ std::size_t MessageBus::broadcast(std::uint32_t message, std::uint64_t wParam, s
     // made in: the heartbeat alone broadcasts four times a second, and making a link (a socket
     // and its connection through the bus folder) costs more than the post. A kept link whose
     // owner has since ended or made its endpoint anew is refused, and one fresh link is tried.
-    // The links are taken out for the broadcast, so that one that waits for a stuck receiver
-    // holds up no other thread's.
+    // The links are taken out for the broadcast, so that two threads never post on one link
+    // at once.
     static std::mutex keptLock;
     static std::filesystem::path keptFolder;
     static std::map<pid_t, Link> keptLinks;
@@ -405,10 +591,12 @@ std::size_t MessageBus::broadcast(std::uint32_t message, std::uint64_t wParam, s
         }
         if (result == PostResult::Posted) {
             ++reached;
-        } else {
-            // One stuck or vanished process holds up the broadcast once, not once per window.
+        } else if (result == PostResult::NoWindow) {
+            // An owner that no longer listens is not tried again for its other windows.
             reach.link.reset();
         }
+        // An owner whose queue is full keeps its link: the message waits for it (or is
+        // dropped) as any post's does, and the owner's other windows get theirs the same way.
     }
     // Owners without a window now are let go with their links.
     const std::lock_guard guard(keptLock);
@@ -430,6 +618,8 @@ MessageBus::SendResult MessageBus::send(WindowHandle window, std::uint32_t messa
     if (!link) return {SendStatus::NoWindow, 0};
     return link->send(window, message, wParam, lParam, timeout, data);
 }
+
+std::uint64_t MessageBus::droppedPosts() { return Outbox::instance().dropped(); }
 
 // --- receiving ----------------------------------------------------------------------------
 

@@ -60,13 +60,13 @@ public:
 
     // Runs on the bus's receive thread, one message after another: it must hand the message
     // on quickly and must not throw. Posts that arrive while it is busy wait in a short
-    // queue; a sender whose post cannot be queued within kPostPatience gets QueueFull.
+    // queue, and then in their senders (see post).
     using Dispatcher = std::function<void(const Message&, Reply)>;
 
     enum class PostResult {
         Posted,
         NoWindow,   // no live window with that handle, or its owner does not listen
-        QueueFull,  // the owner has not taken its messages for kPostPatience
+        QueueFull,  // the owner takes no messages and kMaxWaitingPosts wait for it: dropped
     };
     enum class SendStatus { Answered, NoWindow, QueueFull, TimedOut, NoAnswer };
     struct SendResult {
@@ -75,7 +75,10 @@ public:
     };
 
     static constexpr std::size_t kMaxData = 8192;
-    static constexpr std::chrono::milliseconds kPostPatience{200};
+    // The most posts that wait in this process for one owner whose queue is full: far more
+    // than a burst (a broadcast to every window of a program, a key's two posts, the timecode's
+    // frame), and a few seconds of DeskEngine's heartbeat and timecode for a stopped program.
+    static constexpr std::size_t kMaxWaitingPosts = 64;
 
     // The message number of a name: the same in every process of this suite root, from
     // 0xC000 to 0xFFFF, and stable for as long as the run directory lives. Names compare
@@ -85,20 +88,30 @@ public:
     // next call.
     static std::uint32_t registerMessage(std::string_view name);
 
-    // Queues a message for a window of any process of the suite and returns at once (but
-    // waits up to kPostPatience while the owner's queue is full). Posting to
-    // kBroadcastWindow broadcasts and reports Posted.
+    // Queues a message for a window of any process of the suite and returns at once: it never
+    // waits for the owner. A message that finds the owner's queue full waits in this process,
+    // behind the others that wait for that owner, and a thread of the bus hands it over once the
+    // owner has room. While kMaxWaitingPosts wait for an owner, each further one is dropped
+    // (QueueFull) and counted (droppedPosts); the first drop of each such spell is logged, and
+    // the spell ends once the owner has taken what waited. The messages that are queued reach
+    // the owner in the order each thread posted them. Posting to kBroadcastWindow broadcasts and
+    // reports Posted.
     static PostResult post(WindowHandle window, std::uint32_t message, std::uint64_t wParam, std::int64_t lParam);
-    // Posts to every live top-level window of the suite, this process's own included;
-    // returns how many took the message. The links to the owners are kept for the next
+    // Posts to every live top-level window of the suite, this process's own included, as post
+    // does (never waiting); returns how many took the message. The links to the owners are kept for the next
     // broadcast (while they have windows), so that a periodic one costs its posts only.
     static std::size_t broadcast(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam);
-    // Delivers a message and waits, at most `timeout` by the suite's clock, for the handler's
-    // answer. Up to kMaxData bytes of data go along (std::invalid_argument beyond). The
+    // Delivers a message and waits, at most `timeout` by the suite's clock, for the posts of
+    // this process that wait for the owner and for room in its queue (QueueFull when there is
+    // none in time), and then for the handler's answer. Up to kMaxData bytes of data go along (std::invalid_argument beyond). The
     // receiver may be this process, but then the waiting thread must not be the one that
     // runs the handler. Sending to kBroadcastWindow is refused with std::invalid_argument.
     static SendResult send(WindowHandle window, std::uint32_t message, std::uint64_t wParam, std::int64_t lParam,
                            std::chrono::milliseconds timeout, std::span<const std::uint8_t> data = {});
+
+    // How many posts (broadcasts' included) this process has dropped because the owner's queue
+    // was full.
+    static std::uint64_t droppedPosts();
 
     // A sending end connected to the endpoint of one process. post() and send() open one
     // for each call; holding one keeps the connection that was allowed when it was opened.
@@ -118,10 +131,17 @@ public:
 
     private:
         friend class MessageBus;
-        explicit Link(int fd) : m_fd(fd) {}
+        // The endpoint a link leads to: its owner and the socket file it was bound to, so that
+        // an owner that listens anew is a new receiver.
+        struct Receiver {
+            pid_t owner = 0;
+            ino_t endpoint = 0;
+        };
+        Link(int fd, Receiver receiver) : m_fd(fd), m_receiver(receiver) {}
         // Through the bus folder opened already (a broadcast opens it once for every owner).
         static std::optional<Link> open(int directoryFd, pid_t owner);
         int m_fd = -1;
+        Receiver m_receiver;
     };
 
     // The endpoint of this process.

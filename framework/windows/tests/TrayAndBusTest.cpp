@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,7 +19,11 @@
 #include "framework/windows/NotifyArea.h"
 #include "framework/drawing/Resources.h"
 #include "framework/windows/Wnd.h"
+#include "platform/bus/MessageBus.h"
+#include "testkit/fixtures/CallOnThread.h"
 #include "testkit/fixtures/ChildProcess.h"
+#include "testkit/fixtures/EventLogCapture.h"
+#include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane;
@@ -210,7 +215,6 @@ TEST(MessageBusSeamTest, TheBusDeliversIntoAWindowAndKnowsWhichWindowsExist) {
         EXPECT_EQ(FindWindow("bustestuniqueclass", "SuiteLauncher"), handle) << "class names compare without case";
         EXPECT_EQ(FindWindow(nullptr, "SUITELAUNCHER"), handle) << "titles compare without case";
 
-        EXPECT_EQ(CMessageBusSeam::Deliver(HwndToNumber(handle), 0xC300, 41, 0), 42);
         std::optional<LRESULT> answered;
         ASSERT_TRUE(CMessageBusSeam::DeliverSent(HwndToNumber(handle), 0xC303, 9, 0, {},
                                                  [&](LRESULT r) { answered = r; }));
@@ -227,7 +231,6 @@ TEST(MessageBusSeamTest, TheBusDeliversIntoAWindowAndKnowsWhichWindowsExist) {
         EXPECT_EQ(bus.renamed, (std::vector<std::pair<HWND, std::string>>{{handle, "renamed"}}));
     }
     EXPECT_EQ(bus.unlisted, std::vector<HWND>{handle});
-    EXPECT_EQ(CMessageBusSeam::Deliver(HwndToNumber(handle), 0xC300, 41, 0), 0);
     EXPECT_FALSE(CMessageBusSeam::DeliverPosted(HwndToNumber(handle), 0xC300, 41, 0));
     EXPECT_FALSE(CMessageBusSeam::DeliverSent(HwndToNumber(handle), 0xC300, 41, 0, {}, [](LRESULT) {}));
 }
@@ -289,6 +292,83 @@ TEST(MessageBusSeamTest, ACopyDataMessageFromTheBusCarriesItsBytes) {
     EXPECT_EQ(receiver.from, WPARAM{0x10002});
     EXPECT_EQ(receiver.word, ULONG_PTR{5}) << "lParam on the bus is the dwData word";
     EXPECT_EQ(receiver.bytes, (std::vector<std::uint8_t>{1, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+namespace {
+
+std::size_t OverBoundEntries(const testkit::EventLogCapture& log) {
+    std::size_t count = 0;
+    for (const auto& entry : log.entries())
+        if (entry.text.find("Messages from other programs are dropped") != std::string::npos) ++count;
+    return count;
+}
+
+// Queues posted messages from the bus for the window until the bound is reached, without
+// letting the GUI thread take any.
+void FillFromBus(HWND window, WPARAM first) {
+    for (std::size_t i = 0; i < CMessageBusSeam::kMaxWaitingFromBus; ++i)
+        ASSERT_TRUE(CMessageBusSeam::DeliverPosted(HwndToNumber(window), 0xC301, first + i, 0)) << i;
+}
+
+}  // namespace
+
+TEST(MessageBusSeamTest, MessagesFromTheBusWaitingForTheGuiThreadAreBounded) {
+    FakeBus bus;
+    Listener listener;
+    ASSERT_TRUE(listener.Make("bounded"));
+    Pump();
+    testkit::EventLogCapture log;
+    const std::uint64_t droppedBefore = CMessageBusSeam::DroppedFromBus();
+
+    FillFromBus(listener.m_hWnd, 0);
+    EXPECT_FALSE(CMessageBusSeam::DeliverPosted(HwndToNumber(listener.m_hWnd), 0xC301, 99999, 0));
+    auto held = std::make_shared<int>(0);
+    const std::weak_ptr<int> answerChannel = held;
+    bool answered = false;
+    EXPECT_FALSE(CMessageBusSeam::DeliverSent(HwndToNumber(listener.m_hWnd), 0xC303, 1, 0, {},
+                                              [held, &answered](LRESULT) { answered = true; }));
+    held.reset();
+    EXPECT_TRUE(answerChannel.expired()) << "a dropped send lets its answer go at once";
+    CMessageBusSeam::DeliverBroadcast(0xC302, 5, 0);
+    EXPECT_GE(CMessageBusSeam::DroppedFromBus() - droppedBefore, 3u);
+    EXPECT_EQ(OverBoundEntries(log), 1u) << "logged once while over the bound";
+
+    Pump();
+    EXPECT_FALSE(answered);
+    ASSERT_EQ(listener.received.size(), CMessageBusSeam::kMaxWaitingFromBus) << "the newest were dropped";
+    for (std::size_t i = 0; i < listener.received.size(); ++i)
+        ASSERT_EQ(listener.received[i], std::make_pair(0xC301u, WPARAM{i})) << "in the order they came";
+
+    // Taken: what comes next is delivered, and a new spell over the bound is logged anew.
+    listener.received.clear();
+    ASSERT_TRUE(CMessageBusSeam::DeliverPosted(HwndToNumber(listener.m_hWnd), 0xC301, 7, 0));
+    Pump();
+    EXPECT_EQ(listener.received, (std::vector<std::pair<UINT, WPARAM>>{{0xC301, 7}}));
+    FillFromBus(listener.m_hWnd, 0);
+    EXPECT_FALSE(CMessageBusSeam::DeliverPosted(HwndToNumber(listener.m_hWnd), 0xC301, 99999, 0));
+    EXPECT_EQ(OverBoundEntries(log), 2u);
+    Pump();
+}
+
+// Through the real bus: a send that finds the bound reached is dropped, and its sender learns
+// at once (the suite's clock stands still, so it cannot be the time-out) that no answer comes.
+TEST(MessageBusSeamTest, ASendDroppedOverTheBoundEndsItsSendersWaitAtOnce) {
+    testkit::ManualTime time;
+    testkit::ScopedSuite suite;
+    ASSERT_TRUE(CMessageBusSeam::Connect());
+    {
+        Listener listener;
+        ASSERT_TRUE(listener.Make("bounded"));
+        Pump();
+        FillFromBus(listener.m_hWnd, 0);
+        const auto handle = static_cast<platform::WindowHandle>(HwndToNumber(listener.m_hWnd));
+        testkit::CallOnThread sending(
+            [handle] { return platform::MessageBus::send(handle, 0xC303, 1, 0, std::chrono::seconds(30)).status; });
+        EXPECT_EQ(sending.result(), platform::MessageBus::SendStatus::NoAnswer);
+        Pump();
+        EXPECT_EQ(listener.received.size(), CMessageBusSeam::kMaxWaitingFromBus);
+    }
+    CMessageBusSeam::Disconnect();
 }
 
 TEST(MessageBusSeamTest, OnlyMessagesWithoutPointersCrossPrograms) {

@@ -3,6 +3,7 @@
 
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -18,6 +19,7 @@
 #include "platform/system/Clock.h"
 #include "platform/bus/MessageBus.h"
 #include "platform/system/SuiteRoot.h"
+#include "testkit/fixtures/CallOnThread.h"
 #include "testkit/fixtures/ChildProcess.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/Files.h"
@@ -163,6 +165,26 @@ KORVANE_CHILD_ROLE(busWindowHolder) {
     WindowDirectory::add(args.at(0), "");
     const fs::path release = SuiteRoot::path() / ("release-" + args.at(0));
     return eventually([&] { return fs::exists(release); }, 60s) ? 0 : 1;
+}
+
+// Lists a window of the class args[0] and writes the wParams of the test messages it receives,
+// one a line, to the file args[1] once one with wParam 99 arrives.
+KORVANE_CHILD_ROLE(busRecorder) {
+    Inbox inbox;
+    MessageBus::instance().setDispatcher(inbox.dispatcher());
+    const WindowHandle window = WindowDirectory::add(args.at(0), "recorder");
+    const std::uint32_t number = MessageBus::registerMessage(kTestMessage);
+    const auto received = inbox.waitUntil([&](const auto& messages) {
+        return std::any_of(messages.begin(), messages.end(),
+                           [&](const auto& m) { return m.message == number && m.wParam == 99; });
+    });
+    std::ostringstream out;
+    for (const auto& m : received)
+        if (m.message == number) out << m.wParam << '\n';
+    writeFileAtomically(args.at(1), out.str());
+    MessageBus::instance().stop();
+    WindowDirectory::remove(window);
+    return 0;
 }
 
 // Lists a window whose handler ends the program with exit code 7, and posts to it.
@@ -361,6 +383,60 @@ TEST(MessageBusProcessTest, PostToAWindowOfAnEndedProcessFailsCleanly) {
         EXPECT_FALSE(WindowDirectory::isWindow(target->handle));
         EXPECT_EQ(fileText(SuiteRoot::runDirectory() / "windows").find("Holder"), std::string::npos);
     }
+}
+
+// A stopped program (kill -STOP) takes no messages: its queue fills, and from then on every post
+// and broadcast to it is dropped at once, so the programs that post to it on a clock go on. The
+// suite's clock stands still here: a post that waited for room on it would never return. Once the
+// program goes on it gets what was queued before, in order, and what is posted after.
+TEST(MessageBusProcessTest, AStoppedProgramHoldsUpNoPostAndGetsWhatComesAfterOnceItGoesOn) {
+    korvane::testkit::ManualTime time;
+    korvane::testkit::ScopedSuite suite;
+    Inbox inbox;
+    ListeningGuard guard;
+    MessageBus::instance().setDispatcher(inbox.dispatcher());
+    const WindowHandle own = WindowDirectory::add("StillListening", "");
+    const fs::path report = suite.root() / "recorder.report";
+    ChildProcess child("busRecorder", {"Stopped", report.string()});
+    const auto target = waitForWindow("Stopped");
+    ASSERT_TRUE(target);
+    const std::uint32_t number = MessageBus::registerMessage(kTestMessage);
+    ASSERT_EQ(::kill(child.pid(), SIGSTOP), 0);
+    // The signal takes effect a moment later; until then the child still reads.
+    ASSERT_TRUE(eventually([&] {
+        const std::string stat = fileText("/proc/" + std::to_string(child.pid()) + "/stat");
+        const std::size_t name = stat.rfind(')');
+        return name != std::string::npos && stat.compare(name, 3, ") T") == 0;
+    }));
+
+    const std::uint64_t droppedBefore = MessageBus::droppedPosts();
+    korvane::testkit::CallOnThread posting([&] {
+        std::vector<std::uint64_t> queued;
+        for (std::uint64_t i = 1; i < 10000; ++i) {
+            if (MessageBus::post(target->handle, number, i, 0) != PostResult::Posted) break;
+            queued.push_back(i);
+        }
+        // Five seconds of the engine's heartbeat.
+        for (int beat = 0; beat < 20; ++beat) EXPECT_EQ(MessageBus::broadcast(number, 500, 0), 1u) << beat;
+        return queued;
+    });
+    std::vector<std::uint64_t> expected = posting.result();
+    EXPECT_EQ(MessageBus::droppedPosts() - droppedBefore, 21u);
+    const auto beats = inbox.waitUntil([](const auto& messages) { return messages.size() >= 20; });
+    EXPECT_EQ(beats.size(), 20u) << "the receiver that reads gets every heartbeat";
+    for (const auto& beat : beats) EXPECT_EQ(beat.window, own);
+
+    ASSERT_EQ(::kill(child.pid(), SIGCONT), 0);
+    // Posts each until it goes through: those that still find it full are dropped.
+    for (const std::uint64_t last : {1000, 99})
+        ASSERT_TRUE(eventually([&] { return MessageBus::post(target->handle, number, last, 0) == PostResult::Posted; }));
+    ASSERT_EQ(child.wait(), 0);
+    expected.push_back(1000);
+    expected.push_back(99);
+    std::vector<std::uint64_t> received;
+    std::istringstream lines(fileText(report));
+    for (std::uint64_t value = 0; lines >> value;) received.push_back(value);
+    EXPECT_EQ(received, expected);
 }
 
 TEST(MessageBusProcessTest, DatagramsFromAnotherUserAreRefused) {

@@ -14,6 +14,9 @@
 
 #include "platform/system/Clock.h"
 #include "platform/system/SuiteRoot.h"
+#include "testkit/fixtures/CallOnThread.h"
+#include "testkit/fixtures/EventLogCapture.h"
+#include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
 using korvane::platform::MessageBus;
@@ -214,32 +217,122 @@ TEST_F(MessageBusTest, ABroadcastReachesAnOwnerThatListensAnewSinceTheLastOne) {
     EXPECT_EQ(got, expected);
 }
 
-TEST_F(MessageBusTest, AStuckReceiverMakesPostsFailAfterAWhileAndLosesNothingPosted) {
+namespace {
+
+// The log's entries that tell of a receiver whose full queue drops messages.
+std::size_t fullQueueEntries(const korvane::testkit::EventLogCapture& log) {
+    std::size_t count = 0;
+    for (const auto& entry : log.entries())
+        if (entry.text.find("are dropped while its message queue stays full") != std::string::npos) ++count;
+    return count;
+}
+
+// With the receive thread held in the dispatcher, posts until one finds the queue full, then
+// `more` posts after it; all of it on the suite's clock standing still, so that a post that
+// waited for room on the clock would never return. Returns how many were queued (wParams from
+// `first` up).
+std::uint64_t fillAndPostMore(WindowHandle window, std::uint64_t first, int more) {
+    korvane::testkit::CallOnThread filling([=] {
+        std::uint64_t next = first;
+        while (next < first + 10000 && MessageBus::post(window, 0xC001, next, 0) == PostResult::Posted) ++next;
+        for (int i = 0; i < more; ++i) EXPECT_EQ(MessageBus::post(window, 0xC001, 90000 + i, 0), PostResult::QueueFull);
+        return next - first;
+    });
+    return filling.result();
+}
+
+}  // namespace
+
+TEST_F(MessageBusTest, PostsToAFullReceiverAreDroppedAtOnceCountedAndLoggedOncePerSpell) {
+    korvane::testkit::ManualTime time;
+    korvane::testkit::EventLogCapture log;
     m_recorder.holdOnFirst();
     MessageBus::instance().setDispatcher(m_recorder.dispatcher());
     const WindowHandle window = WindowDirectory::add("Target", "");
     ASSERT_EQ(MessageBus::post(window, 0xC001, 0, 0), PostResult::Posted);
     ASSERT_EQ(m_recorder.waitFor(1).size(), 1u);  // the dispatcher now holds on
 
-    std::uint64_t posted = 1;
-    PostResult result = PostResult::Posted;
-    std::uint64_t failedAfterMs = 0;
-    while (posted < 10000) {
-        const std::uint64_t before = korvane::platform::uptimeMs();
-        result = MessageBus::post(window, 0xC001, posted, 0);
-        if (result != PostResult::Posted) {
-            failedAfterMs = korvane::platform::uptimeMs() - before;
-            break;
-        }
-        ++posted;
-    }
-    EXPECT_EQ(result, PostResult::QueueFull);
-    EXPECT_GE(failedAfterMs, static_cast<std::uint64_t>(MessageBus::kPostPatience.count()));
+    const std::uint64_t droppedBefore = MessageBus::droppedPosts();
+    const std::uint64_t queued = 1 + fillAndPostMore(window, 1, 5);
+    EXPECT_EQ(time.now(), 0u);
+    EXPECT_EQ(MessageBus::droppedPosts() - droppedBefore, 6u) << "the first post that found it full and five more";
+    EXPECT_EQ(fullQueueEntries(log), 1u) << "one entry for the whole spell";
+    EXPECT_TRUE(log.contains(std::to_string(::getpid()))) << "the entry names the receiver";
 
+    // Once the receiver reads again it gets every queued message in order, then what comes
+    // after the drops; the dropped ones are gone.
     m_recorder.release();
     std::vector<std::uint64_t> expected;
-    for (std::uint64_t i = 0; i < posted; ++i) expected.push_back(i);
-    EXPECT_EQ(wParams(m_recorder.waitFor(posted)), expected);
+    for (std::uint64_t i = 0; i < queued; ++i) expected.push_back(i);
+    EXPECT_EQ(wParams(m_recorder.waitFor(queued)), expected);
+    ASSERT_EQ(MessageBus::post(window, 0xC001, 50000, 0), PostResult::Posted);
+    expected.push_back(50000);
+    EXPECT_EQ(wParams(m_recorder.waitFor(queued + 1)), expected);
+    EXPECT_EQ(fullQueueEntries(log), 1u);
+
+    // A new spell is logged anew.
+    m_recorder.holdOnFirst();
+    ASSERT_EQ(MessageBus::post(window, 0xC001, 0, 0), PostResult::Posted);
+    ASSERT_EQ(m_recorder.waitFor(queued + 2).size(), queued + 2);
+    const std::uint64_t queuedAgain = fillAndPostMore(window, 60000, 1);
+    EXPECT_EQ(fullQueueEntries(log), 2u);
+    EXPECT_EQ(MessageBus::droppedPosts() - droppedBefore, 8u);
+    m_recorder.release();
+    EXPECT_EQ(m_recorder.waitFor(queued + 2 + queuedAgain).size(), queued + 2 + queuedAgain);
+}
+
+TEST_F(MessageBusTest, ABroadcastToAFullReceiverReturnsAtOnceAndReachesItAgainOnceItReads) {
+    korvane::testkit::ManualTime time;
+    korvane::testkit::EventLogCapture log;
+    m_recorder.holdOnFirst();
+    MessageBus::instance().setDispatcher(m_recorder.dispatcher());
+    const WindowHandle first = WindowDirectory::add("First", "");
+    const WindowHandle second = WindowDirectory::add("Second", "");
+    EXPECT_EQ(MessageBus::broadcast(0xC005, 0, 0), 2u);
+    ASSERT_EQ(m_recorder.waitFor(1).size(), 1u);  // the dispatcher holds on the first window's
+    const std::uint64_t queued = 2 + fillAndPostMore(first, 1, 0);
+
+    const std::uint64_t droppedBefore = MessageBus::droppedPosts();
+    korvane::testkit::CallOnThread broadcasting([] {
+        return std::pair{MessageBus::broadcast(0xC005, 70000, 0), MessageBus::broadcast(0xC005, 70001, 0)};
+    });
+    EXPECT_EQ(broadcasting.result(), (std::pair<std::size_t, std::size_t>{0, 0}));
+    EXPECT_EQ(time.now(), 0u);
+    EXPECT_EQ(MessageBus::droppedPosts() - droppedBefore, 4u) << "each window's message of both broadcasts";
+    EXPECT_EQ(fullQueueEntries(log), 1u);
+
+    m_recorder.release();
+    ASSERT_EQ(m_recorder.waitFor(queued).size(), queued);
+    EXPECT_EQ(MessageBus::broadcast(0xC005, 70002, 0), 2u) << "over the link kept through the drops";
+    std::multiset<std::pair<WindowHandle, std::uint64_t>> last;
+    const auto received = m_recorder.waitFor(queued + 2);
+    ASSERT_EQ(received.size(), queued + 2);
+    for (std::size_t i = queued; i < received.size(); ++i) last.emplace(received[i].window, received[i].wParam);
+    EXPECT_EQ(last, (std::multiset<std::pair<WindowHandle, std::uint64_t>>{{first, 70002}, {second, 70002}}));
+}
+
+// A send waits, within its time-out, for room in the receiver's queue as well as for the
+// answer: a full queue that stays full ends it with QueueFull once the time is up.
+TEST_F(MessageBusTest, ASendToAFullReceiverWaitsForRoomWithinItsTimeOut) {
+    korvane::testkit::ManualTime time;
+    m_recorder.holdOnFirst();
+    MessageBus::instance().setDispatcher(m_recorder.dispatcher());
+    const WindowHandle window = WindowDirectory::add("Target", "");
+    ASSERT_EQ(MessageBus::post(window, 0xC001, 0, 0), PostResult::Posted);
+    ASSERT_EQ(m_recorder.waitFor(1).size(), 1u);
+    const std::uint64_t queued = 1 + fillAndPostMore(window, 1, 0);
+
+    std::uint64_t elapsedMs = 0;
+    const auto full = time.runWhileTimeMoves([&] { return MessageBus::send(window, 0xC001, 7, 0, 2s); }, elapsedMs);
+    EXPECT_EQ(full.status, SendStatus::QueueFull);
+    EXPECT_GE(elapsedMs, 2000u);
+
+    korvane::testkit::CallOnThread sending([&] { return MessageBus::send(window, 0xC001, 8, 0, 30s); });
+    m_recorder.release();
+    const auto answered = sending.result();
+    EXPECT_EQ(answered.status, SendStatus::Answered);
+    EXPECT_EQ(answered.result, 1008);
+    EXPECT_EQ(m_recorder.waitFor(queued + 1).size(), queued + 1);
 }
 
 TEST_F(MessageBusTest, PostsFromManyThreadsAllArriveInEachThreadsOrder) {
