@@ -68,7 +68,9 @@ CStatusLinkHandler::CStatusLinkHandler(CGenericCommunicationsDevice* link, std::
     if (m_pLink != nullptr) m_Writer = std::thread(&CStatusLinkHandler::WriterThread, this);
 }
 
-CStatusLinkHandler::~CStatusLinkHandler() {
+CStatusLinkHandler::~CStatusLinkHandler() { StopAnswers(); }
+
+void CStatusLinkHandler::StopAnswers() {
     {
         std::lock_guard lock(m_AnswerLock);
         m_bStop = true;
@@ -91,6 +93,7 @@ void CStatusLinkHandler::WriteAnswer(CGenericCommunicationsDevice& link, const B
 void CStatusLinkHandler::QueueAnswer(ByteArray answer) {
     {
         std::lock_guard lock(m_AnswerLock);
+        if (m_bStop) return;
         if (m_Answers.size() < kMaxAnswersWaiting) {
             m_Answers.push_back(std::move(answer));
             m_AnswerWake.notify_one();

@@ -49,7 +49,7 @@ public:
     // started); automationEnabled says whether automation is on now, setOption is the engine's
     // option setter.
     CStatusLinkHandler(CGenericCommunicationsDevice* link, std::function<bool()> automationEnabled, OptionSetter setOption);
-    // Ends the writer after the answer it is writing (which has the link's time at most).
+    // StopAnswers.
     ~CStatusLinkHandler();
     CStatusLinkHandler(const CStatusLinkHandler&) = delete;
     CStatusLinkHandler& operator=(const CStatusLinkHandler&) = delete;
@@ -57,6 +57,10 @@ public:
     // True when it stopped because nothing more waited; false when automation is off or after
     // a link error. Never waits on the peer.
     bool Service();
+    // Ends the writer after the answer it is writing (which has the link's time at most, less
+    // once the link is aborted); what still waits is dropped and nothing is queued any more. For
+    // the link's owner, before the link goes.
+    void StopAnswers();
 
     // What a handler keeps between passes.
     struct State {
