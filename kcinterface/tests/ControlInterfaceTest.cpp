@@ -27,16 +27,27 @@ using korvane::testkit::PluginHostDouble;
 using korvane::testkit::ScopedSuite;
 using Bytes = std::vector<std::uint8_t>;
 
+// Disconnects and waits until the connection's threads have ended, then disconnects again, which
+// joins them: nothing of a test's connection outlives its suite or its clock.
+void EndConnection() {
+    KCP::com::disconnect();
+    EXPECT_TRUE(eventually([] {
+        return korvane::testkit::threadsNamed("KCInterface").empty() &&
+               korvane::testkit::threadsNamed(KCP::ComConnection::kWriterName).empty();
+    }));
+    KCP::com::disconnect();
+}
+
 class ControlInterfaceTest : public ::testing::Test {
 protected:
-    ~ControlInterfaceTest() override { KCP::com::disconnect(); }
+    ~ControlInterfaceTest() override { EndConnection(); }
     ScopedSuite m_Suite{ScopedSuite::Ports::Leased};
 };
 
 // The host's time for what waits stands still unless the test moves the clock.
 class StalledHostTest : public ::testing::Test {
 protected:
-    ~StalledHostTest() override { KCP::com::disconnect(); }
+    ~StalledHostTest() override { EndConnection(); }
     ManualTime m_Time;
     ScopedSuite m_Suite{ScopedSuite::Ports::Leased};
 };
@@ -216,13 +227,17 @@ TEST_F(StalledHostTest, AHostThatTakesNothingForItsTimeIsDroppedAndReachedAgainW
     const auto before = NumbersRead(host);
     for (std::size_t i = 0; i < before.size(); ++i) ASSERT_EQ(before[i], static_cast<std::int64_t>(i));
 
-    m_Time.clock().advance(std::chrono::milliseconds(KCP::ComConnection::kRetryMs));
-    ASSERT_TRUE(eventually([&] { return KCP::com::isConnected() && host.ConnectionCount() == 2; }));
+    // The retry's pause, on the clock: moved on until the host is reached again, whenever the
+    // connection's thread begins that pause.
+    ASSERT_TRUE(eventually([&] {
+        m_Time.clock().advance(std::chrono::milliseconds(KCP::ComConnection::kRetryMs / 5));
+        const auto got = host.ReceivedMessages();
+        return KCP::com::isConnected() && host.ConnectionCount() == 2 && !got.empty() &&
+               got.back().code == KCP::PluginFrame::kDeskUsage;
+    })) << "the desk usage first again";
     const std::size_t usageAt = host.ReceivedCount();
     ASSERT_TRUE(SendNumbered(1000));
     ASSERT_TRUE(eventually([&] { return host.ReceivedCount() == usageAt + 1; }));
-    const auto got = host.ReceivedMessages();
-    EXPECT_EQ(got[usageAt - 1].code, KCP::PluginFrame::kDeskUsage) << "the desk usage first again";
     EXPECT_EQ(NumbersRead(host).back(), 1000);
 }
 
