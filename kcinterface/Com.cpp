@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "kcinterface/ComConnection.h"
 #include "kcinterface/PluginFrame.h"
@@ -14,6 +15,9 @@ namespace {
 struct State {
     std::mutex lock;
     std::unique_ptr<ComConnection> connection;
+    // Connections asked to end whose threads may still be at work (a name lookup ends only by
+    // itself): each is destroyed once its thread has ended, and the rest at the process's end.
+    std::vector<std::unique_ptr<ComConnection>> ending;
     DeskUsage usage;
     std::shared_ptr<korvane::platform::WakeSignal> arrival;
 };
@@ -21,6 +25,16 @@ struct State {
 State& Shared() {
     static State state;
     return state;
+}
+
+// Under the lock: the connection held is asked to end, without waiting for its thread, and the
+// connections whose threads have ended are destroyed.
+void RetireConnection(State& s) {
+    if (s.connection) {
+        s.connection->RequestStop();
+        s.ending.push_back(std::move(s.connection));
+    }
+    std::erase_if(s.ending, [](const std::unique_ptr<ComConnection>& c) { return c->HasEnded(); });
 }
 
 bool Send(const PluginFrame::Writer& w) {
@@ -33,10 +47,8 @@ bool Send(const PluginFrame::Writer& w) {
 
 void com::connect(const char* address) {
     State& s = Shared();
-    std::unique_ptr<ComConnection> old;
     std::lock_guard lock(s.lock);
-    old = std::move(s.connection);
-    old.reset();
+    RetireConnection(s);
     if (address == nullptr) return;
     const std::string text(address, strnlen(address, 32));
     if (text.size() >= 32) return;
@@ -46,7 +58,7 @@ void com::connect(const char* address) {
 void com::disconnect() {
     State& s = Shared();
     std::lock_guard lock(s.lock);
-    s.connection.reset();
+    RetireConnection(s);
 }
 
 bool com::isConnected() {

@@ -3,11 +3,13 @@
 #include <array>
 #include <chrono>
 
+#include "common/devices/PeerWriter.h"
 #include "kcinterface/PluginFrame.h"
 #include "platform/process/Thread.h"
 
 namespace KCP {
 
+using korvane::CPeerWriter;
 using korvane::platform::TcpSocket;
 using namespace std::chrono_literals;
 
@@ -18,11 +20,17 @@ ComConnection::ComConnection(std::string address, int basePort, const DeskUsage&
 }
 
 ComConnection::~ComConnection() {
+    RequestStop();
+    if (m_Thread.joinable()) m_Thread.join();
+}
+
+void ComConnection::RequestStop() {
     m_bStop = true;
     m_StopSignal.signal();
-    m_Socket.abort();
-    if (m_Thread.joinable()) m_Thread.join();
-    m_Socket.close();
+    std::lock_guard lock(m_SendLock);
+    // Ends a connect or a read under way; the thread publishes each new socket before it looks
+    // at the stop, so none escapes this.
+    if (m_pSocket) m_pSocket->abort();
 }
 
 std::optional<std::vector<std::uint8_t>> ComConnection::TakeBlock() {
@@ -42,48 +50,64 @@ bool ComConnection::Send(std::span<const std::uint8_t> body) {
     if (!m_bConnected.load()) return false;
     const auto frame = PluginFrame::Frame(body);
     std::lock_guard lock(m_SendLock);
-    return m_Socket.write(frame, std::chrono::milliseconds(kWriteTimeoutMs)).ok();
+    return m_pWriter && m_pWriter->Post(frame);
 }
 
 void ComConnection::Run() {
     korvane::platform::Thread::setCurrentName("KCInterface");
-    while (!m_bStop.load()) {
-        const auto status = m_Socket.connect(m_strAddress, m_nBasePort, 1000ms);
+    while (true) {
+        auto socket = std::make_shared<TcpSocket>();
+        {
+            std::lock_guard lock(m_SendLock);
+            m_pSocket = socket;
+        }
+        if (m_bStop.load()) break;
+        // The name lookup and the connect, here and never on the caller's thread.
+        const auto status = socket->connect(m_strAddress, m_nBasePort, 1000ms);
         if (m_bStop.load()) break;
         if (status != TcpSocket::ConnectStatus::Connected) {
             m_StopSignal.wait(std::chrono::milliseconds(kRetryMs));
             continue;
         }
+        auto writer = std::make_shared<CPeerWriter>(socket, kWriterName, std::chrono::milliseconds(kWriteTimeoutMs));
         {
             const auto usage = m_Usage.Encode();
             PluginFrame::Writer w(PluginFrame::kDeskUsage);
             w.Bytes(usage);
-            const auto frame = PluginFrame::Frame(w.Body());
+            writer->Post(PluginFrame::Frame(w.Body()));
+        }
+        {
             std::lock_guard lock(m_SendLock);
-            if (!m_Socket.write(frame, std::chrono::milliseconds(kWriteTimeoutMs)).ok()) {
-                m_Socket.close();
-                continue;
-            }
+            m_pWriter = writer;
         }
         m_bConnected = true;
         if (m_pArrival) m_pArrival->signal();
-        ReadUntilGone();
+        ReadUntilGone(*socket);
         m_bConnected = false;
         {
             std::lock_guard lock(m_SendLock);
-            m_Socket.close();
+            m_pWriter.reset();
         }
+        // Ends a write waiting on the host and the connection with it.
+        writer->Stop();
         if (m_pArrival) m_pArrival->signal();
-        if (!m_bStop.load()) m_StopSignal.wait(std::chrono::milliseconds(kRetryMs));
+        if (m_bStop.load()) break;
+        m_StopSignal.wait(std::chrono::milliseconds(kRetryMs));
     }
+    {
+        std::lock_guard lock(m_SendLock);
+        m_pSocket.reset();
+    }
+    m_bEnded = true;
 }
 
-void ComConnection::ReadUntilGone() {
+void ComConnection::ReadUntilGone(TcpSocket& socket) {
     PluginFrame::Splitter splitter;
     std::array<std::uint8_t, 4096> buffer{};
     while (!m_bStop.load()) {
-        const auto result = m_Socket.read(buffer, 1000ms);
+        const auto result = socket.read(buffer, 1000ms);
         if (result.status == TcpSocket::Status::TimedOut) continue;
+        // The host went, the writer dropped it, or the connection is being ended.
         if (!result.ok()) return;
         splitter.Feed(std::span(buffer.data(), result.bytes));
         bool arrived = false;

@@ -137,7 +137,7 @@ CConsoleInput::Links CEngineParts::SelectionInputLinks() {
 
 CEngineSelectionLinks::Parts CEngineParts::SelectionLinkParts() {
     return {m_State,          m_Sends,         m_ConsoleInput.Input(), m_State.links.dawBridgeSocket,
-            m_Wait,           *m_pMixSetup,    m_HuiMidiSettings,      m_MdacLink,
+            *m_pMixSetup,     m_HuiMidiSettings, m_MdacLink,
             m_MdacData,       m_PluginLink,    m_Sections,             m_Timers,
             m_GangStore,      m_Selection,     m_DawBridgeLink,        m_Automation};
 }

@@ -21,7 +21,6 @@
 #include "deskengine/engine/EngineSections.h"
 #include "deskengine/engine/EngineState.h"
 #include "deskengine/engine/SelectionParts.h"
-#include "deskengine/engine/StopWait.h"
 #include "deskengine/engine/EngineSends.h"
 #include "deskengine/engine/EngineTimers.h"
 #include "deskengine/engine/SelectionModes.h"
@@ -52,7 +51,6 @@ CEngineSelectionLinks::CEngineSelectionLinks(Parts parts)
       m_Sends(parts.sends),
       m_Input(parts.input),
       m_pDawBridgeSocket(parts.dawBridgeSocket),
-      m_Wait(parts.wait),
       m_MixSetup(parts.mixSetup),
       m_HuiMidi(parts.huiMidi),
       m_MdacLink(parts.mdacLink),
@@ -309,10 +307,6 @@ void CEngineSelectionLinks::SendToConsole(std::span<const std::uint8_t> message)
     if (m_Engine.links.toConsole == nullptr) return;
     std::vector<std::uint8_t> bytes(message.begin(), message.end());
     SendMessage(*m_Engine.links.toConsole, bytes.data(), static_cast<int>(bytes.size()));
-}
-
-void CEngineSelectionLinks::PauseLoop(std::uint32_t milliseconds) {
-    m_Wait.SleepFor(milliseconds);
 }
 
 bool CEngineSelectionLinks::IsConsoleTraceOn() const { return korvane::IsConsoleTraceOn(); }

@@ -29,7 +29,6 @@ class CMdacData;
 class CPluginLink;
 class CSelectionParts;
 class CSocketComms;
-class StopWait;
 struct EngineState;
 struct MixSetupRecord;
 
@@ -44,7 +43,6 @@ public:
         CConsoleInput& input;
         // The DAW bridges' server socket (null without one), which outlives the parts.
         CSocketComms* dawBridgeSocket;
-        StopWait& wait;
         MixSetupRecord& mixSetup;
         CHuiMidiSettings& huiMidi;
         CEngineMdacLink& mdacLink;
@@ -134,8 +132,8 @@ public:
     void SendToScreen(std::span<const std::uint8_t> bytes) override;
     void SendToConsole(std::span<const std::uint8_t> message) override;
     int TitleMirrorId() const override;
+    // On the DAW bridge link's restart thread: touches nothing of the engine.
     void RestartBridgeProgram() override;
-    void PauseLoop(std::uint32_t milliseconds) override;
     bool IsConsoleTraceOn() const override;
     void Trace(std::string_view text) override;
     void LogMessage(std::string_view text) override;
@@ -147,7 +145,6 @@ private:
     CEngineSends& m_Sends;
     CConsoleInput& m_Input;
     CSocketComms* m_pDawBridgeSocket;
-    StopWait& m_Wait;
     MixSetupRecord& m_MixSetup;
     CHuiMidiSettings& m_HuiMidi;
     CEngineMdacLink& m_MdacLink;

@@ -50,8 +50,12 @@ void CEngineSnapshotHost::SendToScreen(std::span<const std::uint8_t> record) { m
 
 MixSetupRecord& CEngineSnapshotHost::GetMixSetup() { return m_MixSetup; }
 
-bool CEngineSnapshotHost::SaveStore(std::string_view fileName, std::string& failure) {
-    return m_Store.SaveMixSetup(fileName, false, true, &failure);
+void CEngineSnapshotHost::SaveStore(std::string_view fileName) { m_Store.SaveStoreInBackground(fileName); }
+
+std::optional<SnapshotStoreHost::StoreSaveResult> CEngineSnapshotHost::TakeStoreSaveResult() {
+    std::optional<CMixSetupStore::StoreOutcome> outcome = m_Store.TakeStoreOutcome();
+    if (!outcome) return std::nullopt;
+    return StoreSaveResult{outcome->written, std::move(outcome->failure)};
 }
 
 bool CEngineSnapshotHost::LoadStore(std::string_view fileName, bool takeStoreBlock, std::string& refusal) {

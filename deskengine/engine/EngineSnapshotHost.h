@@ -30,7 +30,8 @@ public:
     void SendGenericCommand(int panelId, int panelType, int command, std::span<const std::uint8_t> data) override;
     void SendToScreen(std::span<const std::uint8_t> record) override;
     MixSetupRecord& GetMixSetup() override;
-    bool SaveStore(std::string_view fileName, std::string& failure) override;
+    void SaveStore(std::string_view fileName) override;
+    std::optional<StoreSaveResult> TakeStoreSaveResult() override;
     bool LoadStore(std::string_view fileName, bool takeStoreBlock, std::string& refusal) override;
     void SetMixChanged(bool changed) override;
     void ResendEverything() override;

@@ -192,6 +192,8 @@ void CMainAss::DeleteSockets() {
     if (m_State.links.toConsole == m_pHostServerSocket.get()) m_State.links.toConsole = nullptr;
     if (m_State.links.fromConsole == m_pHostServerSocket.get()) m_State.links.fromConsole = nullptr;
     if (m_pFileServerLink) m_pFileServerLink->Abort();
+    // The answers' writer uses the link: it ends before the link goes (the abort ended its write).
+    if (m_pParts) m_pParts->StatusLink().StopAnswers();
     m_pFileServerLink.reset();
     m_State.links.fileServerLink = nullptr;
 }

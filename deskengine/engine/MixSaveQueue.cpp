@@ -6,14 +6,14 @@
 
 namespace korvane {
 
-bool CMixSaveQueue::Put(std::string_view fileName, const MixSetupRecord& record) {
+bool CMixSaveQueue::Put(std::string_view fileName, const MixSetupRecord& record, bool reported) {
     const auto waiting = std::find_if(m_Jobs.begin(), m_Jobs.end(),
                                       [&](const Job& job) { return platform::equalsNoCase(job.fileName, fileName); });
-    if (waiting != m_Jobs.end()) {
+    if (waiting != m_Jobs.end() && !reported) {
         *waiting->record = record;
         return false;
     }
-    m_Jobs.push_back(Job{std::make_unique<MixSetupRecord>(record), std::string(fileName)});
+    m_Jobs.push_back(Job{std::make_unique<MixSetupRecord>(record), std::string(fileName), reported});
     return true;
 }
 

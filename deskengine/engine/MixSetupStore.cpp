@@ -60,8 +60,7 @@ bool CMixSetupStore::SaveMixSetup(std::string_view fileName, bool local, bool ba
     return Save(fileName, local, background, true, failure);
 }
 
-bool CMixSetupStore::Save(std::string_view fileName, bool local, bool background, bool mirror, std::string* failure) {
-    if (m_pLive == nullptr) return false;
+void CMixSetupStore::PrepareSave(std::string_view fileName, bool local, bool mirror) {
     // The custom copy mirrors a store; it does not become the store in use.
     if (fileName != DefaultMixSetupPath && mirror) {
         SetCurrentMixSetupPath(fileName);
@@ -69,6 +68,49 @@ bool CMixSetupStore::Save(std::string_view fileName, bool local, bool background
     }
     m_pLive->version = MixSetupRecord::kCurrentVersion;
     m_pLive->localStore = local ? 1 : 0;
+}
+
+namespace {
+
+std::string CustomStoreSetting() {
+    std::string custom;
+    CCurrentUserRegistryObject().ReadString(SuiteRegistryKey, CustomStoreValueName, custom, "");
+    return custom;
+}
+
+}  // namespace
+
+void CMixSetupStore::QueueMirror(std::string_view fileName, const std::string& custom) {
+    if (!custom.empty() && custom == fileName) m_Jobs.Put(GetCustomStorePath(), *m_pLive);
+}
+
+void CMixSetupStore::SaveStoreInBackground(std::string_view fileName) {
+    if (m_pLive == nullptr) {
+        std::lock_guard lock(m_Mutex);
+        m_Outcomes.push_back(StoreOutcome{std::string(fileName), false, "there is no mix setup to save"});
+        return;
+    }
+    PrepareSave(fileName, false, true);
+    const std::string custom = CustomStoreSetting();
+    {
+        std::lock_guard lock(m_Mutex);
+        m_Jobs.Put(fileName, *m_pLive, true);
+        QueueMirror(fileName, custom);
+    }
+    m_Wake.notify_all();
+}
+
+std::optional<CMixSetupStore::StoreOutcome> CMixSetupStore::TakeStoreOutcome() {
+    std::lock_guard lock(m_Mutex);
+    if (m_Outcomes.empty()) return std::nullopt;
+    StoreOutcome outcome = std::move(m_Outcomes.front());
+    m_Outcomes.pop_front();
+    return outcome;
+}
+
+bool CMixSetupStore::Save(std::string_view fileName, bool local, bool background, bool mirror, std::string* failure) {
+    if (m_pLive == nullptr) return false;
+    PrepareSave(fileName, local, mirror);
     if (background && local) {
         {
             std::lock_guard lock(m_Mutex);
@@ -83,9 +125,13 @@ bool CMixSetupStore::Save(std::string_view fileName, bool local, bool background
     WaitForWrites();
     const bool written = Write(job, failure);
     if (!local && mirror) {
-        std::string custom;
-        CCurrentUserRegistryObject().ReadString(SuiteRegistryKey, CustomStoreValueName, custom, "");
-        if (!custom.empty() && custom == fileName) Save(GetCustomStorePath(), false, true, false, nullptr);
+        const std::string custom = CustomStoreSetting();
+        {
+            std::lock_guard lock(m_Mutex);
+            // The copy is marked as the store was: not local.
+            QueueMirror(fileName, custom);
+        }
+        m_Wake.notify_all();
     }
     return written;
 }
@@ -239,8 +285,10 @@ void CMixSetupStore::WriterThread() {
         if (!job) return;
         m_bWriting = true;
         lock.unlock();
-        Write(*job);
+        std::string failure;
+        const bool written = Write(*job, &failure);
         lock.lock();
+        if (job->reported) m_Outcomes.push_back(StoreOutcome{job->fileName, written, written ? std::string() : failure});
         m_bWriting = false;
         m_Wake.notify_all();
     }

@@ -17,6 +17,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -44,6 +45,20 @@ public:
     bool SaveMixSetup(std::string_view fileName, bool local, bool background, std::string* failure = nullptr);
     // The default file, as a local save.
     bool SaveCurrentMixSetup(bool background);
+    // How a store save handed to the writer thread ended.
+    struct StoreOutcome {
+        std::string fileName;
+        bool written = false;
+        std::string failure;  // why not, in words, when not written
+    };
+    // Saves the live record as a store (not local) as SaveMixSetup does, but the copy is written
+    // by the writer thread, in turn with the saves asked for before it, and the call returns at
+    // once: a store may lie on a slow or removable disk, and the caller keeps time. The custom
+    // copy it mirrors follows it. Each such save ends in one outcome, taken with
+    // TakeStoreOutcome in the order the saves were asked for.
+    void SaveStoreInBackground(std::string_view fileName);
+    // The oldest store save that has ended; nullopt while none has.
+    std::optional<StoreOutcome> TakeStoreOutcome();
     // Takes the file into the live record (target null) or into target when it holds a record
     // this engine reads; the file becomes the mix setup in use either way. Into the live record
     // the selection mode and the audio calibration stay, and so does the commands block unless
@@ -74,6 +89,11 @@ public:
 
 private:
     bool Save(std::string_view fileName, bool local, bool background, bool mirror, std::string* failure);
+    // Under m_Mutex: the custom store copy, when the setting names this store, waits after it.
+    void QueueMirror(std::string_view fileName, const std::string& custom);
+    // Makes the name the mix setup in use (but for the default file) and marks the live record
+    // for a save, local or not.
+    void PrepareSave(std::string_view fileName, bool local, bool mirror);
     using Job = CMixSaveQueue::Job;
 
     // Writes the job's file; when it cannot, logs and (when given) sets failure to why.
@@ -87,6 +107,7 @@ private:
     std::mutex m_Mutex;
     std::condition_variable m_Wake;
     CMixSaveQueue m_Jobs;
+    std::deque<StoreOutcome> m_Outcomes;
     bool m_bStop = false;
     // The writer thread is writing a job it took from m_Jobs.
     bool m_bWriting = false;

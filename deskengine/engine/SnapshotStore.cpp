@@ -153,25 +153,38 @@ void CSnapshotStore::SendRequest(int panelId, int panelType, int channel, int pa
 }
 
 void CSnapshotStore::FinishSave() {
-    SetMode(enSSIdle);
     m_nPath = -1;
     m_nPart = -1;
     m_qwLastRequest.reset();
-    // The store is written before this returns (only the custom copy follows in the background),
-    // so a file that could not be written is known here: the screen hears why instead of a
-    // success.
-    std::string failure;
-    if (!m_Host.SaveStore(m_StoreName, failure)) {
-        RefuseSave(m_StoreName, failure.empty() ? std::string("the file could not be written") : failure);
-        return;
-    }
-    if (platform::equalsNoCase(m_StoreName, DefaultMixSetupPath)) {
-        SendStoreStatus(5);
-    } else {
-        // The default file is saved again by the next service pass.
-        m_Host.SetMixChanged(true);
-        SendStoreStatus(3);
-        SendSnapshotEvent(0, {0xFF, 0xFF, 0xFF, 0});
+    // The store is written off this thread (it may lie on the USB stick): the screen hears how
+    // the write ended when it has, from Service. Meanwhile the store is saving; a new request
+    // takes over at once as ever, and its own save, if any, is written after this one.
+    m_Host.SaveStore(m_StoreName);
+    m_Writing.push_back(m_StoreName);
+    SetMode(enSSSaving);
+}
+
+void CSnapshotStore::ServiceWrites() {
+    while (!m_Writing.empty()) {
+        const std::optional<SnapshotStoreHost::StoreSaveResult> result = m_Host.TakeStoreSaveResult();
+        if (!result) return;
+        const std::string name = std::move(m_Writing.front());
+        m_Writing.pop_front();
+        if (m_Writing.empty() && m_nMode == enSSSaving) SetMode(enSSIdle);
+        // A file that could not be written is known only now: the screen hears why instead of
+        // a success.
+        if (!result->written) {
+            RefuseSave(name, result->failure.empty() ? std::string("the file could not be written") : result->failure);
+            continue;
+        }
+        if (platform::equalsNoCase(name, DefaultMixSetupPath)) {
+            SendStoreStatus(5, name);
+        } else {
+            // The default file is saved again by the next service pass.
+            m_Host.SetMixChanged(true);
+            SendStoreStatus(3, name);
+            SendSnapshotEvent(0, {0xFF, 0xFF, 0xFF, 0});
+        }
     }
 }
 
@@ -447,6 +460,7 @@ void CSnapshotStore::GiveUp(const char* what, int path, int part) {
 }
 
 void CSnapshotStore::Service() {
+    ServiceWrites();
     const std::uint64_t now = platform::uptimeMs();
     if (m_qwLoadSettled && now >= *m_qwLoadSettled) {
         m_qwLoadSettled.reset();
@@ -514,6 +528,8 @@ std::uint64_t CSnapshotStore::NextDue() const {
         return last ? *last + m_dwTimeoutMs + 1 : kNone;
     };
     std::uint64_t due = m_qwLoadSettled.value_or(kNone);
+    // The writer thread tells nobody when a store is written: looked at while one is.
+    if (!m_Writing.empty()) due = std::min(due, platform::uptimeMs() + kWriteLookMs);
     switch (m_nMode) {
         case enSSSave:
             return std::min(due, after(m_qwLastRequest));
@@ -582,10 +598,12 @@ void CSnapshotStore::SendRefusal(const std::string& cause) {
     m_Host.SendToScreen(refused.encode().span());
 }
 
-void CSnapshotStore::SendStoreStatus(std::int32_t action) {
+void CSnapshotStore::SendStoreStatus(std::int32_t action) { SendStoreStatus(action, m_StoreName); }
+
+void CSnapshotStore::SendStoreStatus(std::int32_t action, std::string_view name) {
     StoreMessage store;
     store.action = action;
-    store.path = AnsiToWide(m_StoreName);
+    store.path = AnsiToWide(name);
     if (store.path.size() > StoreMessage::kMaxPath) store.path.resize(StoreMessage::kMaxPath);
     m_Host.SendToScreen(store.encode().span());
 }

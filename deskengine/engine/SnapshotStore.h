@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -46,6 +47,8 @@ public:
     static constexpr std::uint32_t kHostTimeoutMs = 1500;
     // The panels settle after a load before the engine sends them everything again.
     static constexpr std::uint32_t kLoadSettleMs = 10000;
+    // How often the loop looks whether a store being written is done.
+    static constexpr std::uint32_t kWriteLookMs = 10;
 
     // Reads "FastSS" (HKLM) and the engine's "NewComputer" setting for the time-out.
     explicit CSnapshotStore(SnapshotStoreHost& host);
@@ -56,8 +59,12 @@ public:
     // next background poll (0: at once). The idle main loop sleeps until then.
     std::uint64_t NextDue() const;
 
-    // Reads the console's snapshot and saves it as that store. A store file that cannot be
-    // written at the end is refused as RefuseSave does, in place of the success.
+    // Reads the console's snapshot and saves it as that store. The store file is written off the
+    // loop's thread (mode enSSSaving meanwhile, in which no reply is taken); Service tells the
+    // screen when it is written (status 5 for the default file, else 3 and the "saved" event),
+    // or refuses it as RefuseSave does when it could not be, in place of the success. A request
+    // that comes meanwhile takes over at once; a second save is written after the first, and
+    // each is told in turn.
     void SaveSnapshot(std::string_view fileName);
     // A save of that store that cannot be taken (a name outside the suite's folders, a file that
     // cannot be written): logged, and DeskScreen gets a StoreMessage of status kRefused with the
@@ -127,6 +134,9 @@ private:
     void ServicePolling(std::uint64_t now);
     void SendSnapshotEvent(std::int32_t subCode, std::array<std::uint8_t, 4> bytes);
     void SendStoreStatus(std::int32_t action);
+    void SendStoreStatus(std::int32_t action, std::string_view name);
+    // The store saves that have ended, told to the screen in the order they were asked for.
+    void ServiceWrites();
     // The load of that file is refused: the event log and DeskScreen are told why.
     void RefuseLoad(std::string_view fileName, const std::string& cause, bool tellScreen = true);
     // The StoreMessage of status kRefused with the cause in words, to DeskScreen.
@@ -156,6 +166,8 @@ private:
     std::optional<std::uint64_t> m_qwLoadSettled;
     std::uint32_t m_dwTimeoutMs = kLocalTimeoutMs;
     int m_nGivenUp = 0;
+    // The stores handed to the writer and not yet told, oldest first.
+    std::deque<std::string> m_Writing;
 };
 
 }  // namespace korvane

@@ -5,6 +5,7 @@
 // (CEngineSnapshotHost) gives the real ones; tests give their own.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,10 +28,17 @@ public:
     virtual void SendToScreen(std::span<const std::uint8_t> record) = 0;
 
     virtual MixSetupRecord& GetMixSetup() = 0;
-    // The live record as a store file, written before the call returns (the custom copy it
-    // mirrors follows in the background); false when the file could not be written, with why in
-    // failure.
-    virtual bool SaveStore(std::string_view fileName, std::string& failure) = 0;
+    // How a store save ended.
+    struct StoreSaveResult {
+        bool written = false;
+        std::string failure;  // why not, in words, when not written
+    };
+    // The live record as a store file: copied now and written off the caller's thread (a store
+    // may lie on a slow or removable disk), the custom copy it mirrors after it. Returns at once.
+    virtual void SaveStore(std::string_view fileName) = 0;
+    // The oldest store save that has ended, in the order they were asked for; nullopt while none
+    // has.
+    virtual std::optional<StoreSaveResult> TakeStoreSaveResult() = 0;
     // A store file into the live record; false when nothing was taken, with why in refusal.
     virtual bool LoadStore(std::string_view fileName, bool takeStoreBlock, std::string& refusal) = 0;
     // The periodic save's flag: set, the next service pass saves the mix setup.

@@ -60,10 +60,10 @@ public:
     virtual void SetWindowTitle(const std::string& title) = 0;
 
     // --- the bridge program
-    // Ends every DAW bridge program and starts the configured one.
+    // Ends every DAW bridge program and starts the configured one, waiting for the programs
+    // killed to be gone. Called on the link's restart thread, never on the loop's: it touches
+    // nothing of the engine.
     virtual void RestartBridgeProgram() = 0;
-    // Holds the engine's loop (a wait the program's stop cuts short).
-    virtual void PauseLoop(std::uint32_t milliseconds) = 0;
 
     virtual bool IsConsoleTraceOn() const = 0;
     virtual void Trace(std::string_view text) = 0;

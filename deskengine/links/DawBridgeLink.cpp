@@ -1,5 +1,7 @@
 #include "deskengine/links/DawBridgeLink.h"
 
+#include "platform/process/Thread.h"
+
 #include <fmt/printf.h>
 
 #include <algorithm>
@@ -99,6 +101,7 @@ int CDawBridgeLink::SelectedPort() const {
 // --- service -------------------------------------------------------------------------------------
 
 bool CDawBridgeLink::Service() {
+    ServiceRestart(platform::uptimeMs());
     if (m_pDawBridgeSocket == nullptr) return false;
     int taken = 0;
     while (taken < kMaxPacketsPerPass && m_pDawBridgeSocket->GetPacketCount() > 0) {
@@ -486,12 +489,38 @@ int CDawBridgeLink::ApplyDawFader(int channel, bool sendKey) {
     return 1;
 }
 
+CDawBridgeLink::~CDawBridgeLink() {
+    if (m_RestartThread.joinable()) m_RestartThread.join();
+}
+
 void CDawBridgeLink::RestartBridge() {
-    m_View.RestartBridgeProgram();
-    SendDisplayText("Rebooting DAW Control", kKeyboardDisplayId);
-    m_bRestartPending = false;
-    m_View.MarkBankChanged(NameKind, 8);
-    m_View.PauseLoop(kRestartPauseMs);
+    if (m_RestartStep != RestartStep::None) return;  // under way: this one ends as that one does
+    m_RestartStep = RestartStep::Restarting;
+    m_bProgramRestarted = false;
+    // The kills wait for the programs to be gone (up to 30 s each): never on the loop.
+    m_RestartThread = std::thread([this] {
+        platform::Thread::setCurrentName("DawRestart");
+        m_View.RestartBridgeProgram();
+        m_bProgramRestarted = true;
+    });
+}
+
+void CDawBridgeLink::ServiceRestart(std::uint64_t nowMs) {
+    switch (m_RestartStep) {
+        case RestartStep::None: return;
+        case RestartStep::Restarting:
+            if (!m_bProgramRestarted.load()) return;
+            m_RestartThread.join();
+            SendDisplayText("Rebooting DAW Control", kKeyboardDisplayId);
+            m_bRestartPending = false;
+            m_View.MarkBankChanged(NameKind, 8);
+            m_qwStartedUntil = nowMs + kRestartPauseMs;
+            m_RestartStep = RestartStep::Starting;
+            return;
+        case RestartStep::Starting:
+            if (nowMs >= m_qwStartedUntil) m_RestartStep = RestartStep::None;
+            return;
+    }
 }
 
 void CDawBridgeLink::SendDawPageCommand(bool on) {

@@ -14,6 +14,8 @@
 // Runs on the "MainAss" thread.
 
 #include <array>
+#include <atomic>
+#include <thread>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -56,8 +58,21 @@ public:
     // Makes the channel the selected DAW channel and tells the DAW and DeskScreen; 0 when the
     // channel lies beyond the HUI bridge's view in V-pot mode 3, else 1.
     int ApplyDawFader(int channel, bool sendKey);
-    // Ends every bridge program, starts the configured one and holds the loop 2 s.
+    // Restarts the bridge program without holding the loop: the kills and the start run on a
+    // thread of the link's own ("DawRestart"); when they are done, the next pass tells the
+    // Keyboard panel ("Rebooting DAW Control"), clears the pending restart and marks the names'
+    // banks, and the new bridge then has kRestartPauseMs to start, counted on the suite clock.
+    // Until that time has passed the restart is under way and a new request changes nothing.
+    // Meanwhile the loop goes on and the bridge's packets go as ever: no bridge is connected while
+    // one goes and the next starts, so they are dropped, as for any bridge not connected.
     void RestartBridge();
+    // What the restart is at.
+    enum class RestartStep { None, Restarting, Starting };
+    RestartStep GetRestartStep() const { return m_RestartStep; }
+    // Joins the restart thread, which waits at most for the kills' time-outs.
+    ~CDawBridgeLink();
+    CDawBridgeLink(const CDawBridgeLink&) = delete;
+    CDawBridgeLink& operator=(const CDawBridgeLink&) = delete;
     // The DAW page opened (113) or left (114), to every port.
     void SendDawPageCommand(bool on);
     // The port 0-5 whose bucket holds the selected DAW channel, 255 when no enabled port does.
@@ -115,6 +130,8 @@ private:
     void OnOtherCode(int code, int value, int first, bool dawPort);
     bool SurfaceAdmitsPair(int first) const;
     void SelectFlag(int channel, bool on);
+    // The restart's next step, when its time has come (once per pass).
+    void ServiceRestart(std::uint64_t nowMs);
 
     // The DAW bridge port the link serves.
     CSocketComms* m_pDawBridgeSocket;
@@ -128,6 +145,12 @@ private:
     std::int32_t m_nSelectedChannel = 0;
     std::array<std::int32_t, kSelectFlags> m_DawSelect{};
     bool m_bLogicKey108 = false;
+
+    // The restart of the bridge program, its pending step as data.
+    RestartStep m_RestartStep = RestartStep::None;
+    std::thread m_RestartThread;
+    std::atomic<bool> m_bProgramRestarted{false};  // set by the restart thread as it ends
+    std::uint64_t m_qwStartedUntil = 0;            // Starting: the new bridge's time ends then
 };
 
 }  // namespace korvane

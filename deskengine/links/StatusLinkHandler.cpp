@@ -13,6 +13,7 @@
 #include "common/devices/GenericCommunicationsDeviceError.h"
 #include "common/wire/FsLinkMessages.h"
 #include "deskengine/base/EngineLog.h"
+#include "platform/process/Thread.h"
 #include "platform/system/Clock.h"
 
 namespace korvane {
@@ -21,11 +22,8 @@ namespace {
 
 using Error = CGenericCommunicationsDeviceError;
 
-void Answer(CGenericCommunicationsDevice& link, std::uint8_t number, std::initializer_list<TagArg> args) {
-    const ByteArray message = FsLinkMessages::pack(*FsLinkMessages::answer(number), args);
-    CFastSingleLock lock(link.GetWriteLock());
-    link.Write(message.data(), static_cast<int>(message.size()));
-    link.Flush();
+ByteArray Answer(std::uint8_t number, std::initializer_list<TagArg> args) {
+    return FsLinkMessages::pack(*FsLinkMessages::answer(number), args);
 }
 
 // The bytes a refused request takes on the link: its head and the bytes its count names (none for
@@ -64,12 +62,70 @@ std::string CStatusLinkHandler::BuildText() {
     return fmt::sprintf("Build:%d, Built on %d/%d/%d ", kBuild, kBuildDay, kBuildMonth, kBuildYear);
 }
 
+CStatusLinkHandler::CStatusLinkHandler(CGenericCommunicationsDevice* link, std::function<bool()> automationEnabled,
+                                       OptionSetter setOption)
+    : m_pLink(link), m_AutomationEnabled(std::move(automationEnabled)), m_SetOption(std::move(setOption)) {
+    if (m_pLink != nullptr) m_Writer = std::thread(&CStatusLinkHandler::WriterThread, this);
+}
+
+CStatusLinkHandler::~CStatusLinkHandler() { StopAnswers(); }
+
+void CStatusLinkHandler::StopAnswers() {
+    {
+        std::lock_guard lock(m_AnswerLock);
+        m_bStop = true;
+        m_Answers.clear();
+    }
+    m_AnswerWake.notify_all();
+    if (m_Writer.joinable()) m_Writer.join();
+}
+
+void CStatusLinkHandler::WriteAnswer(CGenericCommunicationsDevice& link, const ByteArray& answer) {
+    try {
+        CFastSingleLock lock(link.GetWriteLock());
+        link.Write(answer.data(), static_cast<int>(answer.size()));
+        link.Flush();
+    } catch (const Error& error) {
+        LogLinkError(error);
+    }
+}
+
+void CStatusLinkHandler::QueueAnswer(ByteArray answer) {
+    {
+        std::lock_guard lock(m_AnswerLock);
+        if (m_bStop) return;
+        if (m_Answers.size() < kMaxAnswersWaiting) {
+            m_Answers.push_back(std::move(answer));
+            m_AnswerWake.notify_one();
+            return;
+        }
+    }
+    m_Overflow.Report("the peer reads no answers (" + std::to_string(kMaxAnswersWaiting) +
+                          " wait); this one is dropped",
+                      platform::uptimeMs());
+}
+
+void CStatusLinkHandler::WriterThread() {
+    platform::Thread::setCurrentName("FsLinkAnswers");
+    std::unique_lock lock(m_AnswerLock);
+    for (;;) {
+        m_AnswerWake.wait(lock, [this] { return m_bStop || !m_Answers.empty(); });
+        if (m_bStop) return;
+        ByteArray answer = std::move(m_Answers.front());
+        m_Answers.pop_front();
+        lock.unlock();
+        WriteAnswer(*m_pLink, answer);
+        lock.lock();
+    }
+}
+
 bool CStatusLinkHandler::Service() {
-    return Service(m_pLink, m_AutomationEnabled(), m_SetOption, m_State);
+    return Service(m_pLink, m_AutomationEnabled(), m_SetOption,
+                   [this](ByteArray answer) { QueueAnswer(std::move(answer)); }, m_State);
 }
 
 bool CStatusLinkHandler::Service(CGenericCommunicationsDevice* link, bool automationEnabled,
-                                 const OptionSetter& setOption, State& state) {
+                                 const OptionSetter& setOption, const AnswerSink& answer, State& state) {
     if (!automationEnabled || link == nullptr) return false;
     std::vector<std::uint8_t>& pending = state.pending;
     try {
@@ -115,8 +171,8 @@ bool CStatusLinkHandler::Service(CGenericCommunicationsDevice* link, bool automa
             pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(measure.bytes));
             if (!message) continue;  // measured whole, so not expected; dropped like a bad count
             switch (request->number) {
-                case FsLinkMessages::kStatusRequest: Answer(*link, FsLinkMessages::kStatusAnswer, {1, 1, 1, 1}); break;
-                case FsLinkMessages::kFlagRequest: Answer(*link, FsLinkMessages::kFlagAnswer, {0}); break;
+                case FsLinkMessages::kStatusRequest: answer(Answer(FsLinkMessages::kStatusAnswer, {1, 1, 1, 1})); break;
+                case FsLinkMessages::kFlagRequest: answer(Answer(FsLinkMessages::kFlagAnswer, {0})); break;
                 case FsLinkMessages::kSetOption:
                     if (setOption)
                         setOption(static_cast<std::int32_t>(message->fields()[1].number),
@@ -126,10 +182,10 @@ bool CStatusLinkHandler::Service(CGenericCommunicationsDevice* link, bool automa
                     const std::string text = BuildText();
                     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
                                                               text.size());
-                    Answer(*link, FsLinkMessages::kBuildAnswer, {static_cast<std::int32_t>(text.size()), bytes});
+                    answer(Answer(FsLinkMessages::kBuildAnswer, {static_cast<std::int32_t>(text.size()), bytes}));
                     break;
                 }
-                case FsLinkMessages::kPresenceRequest: Answer(*link, FsLinkMessages::kPresenceAnswer, {}); break;
+                case FsLinkMessages::kPresenceRequest: answer(Answer(FsLinkMessages::kPresenceAnswer, {})); break;
                 default: break;  // the block request: read and dropped
             }
         }

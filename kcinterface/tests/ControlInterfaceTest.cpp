@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "kcinterface/Com.h"
+#include "kcinterface/ComConnection.h"
 #include "kcinterface/PluginFrame.h"
+#include "testkit/fixtures/CallOnThread.h"
 #include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/pluginhost/PluginHostDouble.h"
 
@@ -19,15 +22,62 @@ namespace {
 
 using namespace std::chrono_literals;
 using korvane::testkit::eventually;
+using korvane::testkit::ManualTime;
 using korvane::testkit::PluginHostDouble;
 using korvane::testkit::ScopedSuite;
 using Bytes = std::vector<std::uint8_t>;
 
+// Disconnects and waits until the connection's threads have ended, then disconnects again, which
+// joins them: nothing of a test's connection outlives its suite or its clock.
+void EndConnection() {
+    KCP::com::disconnect();
+    EXPECT_TRUE(eventually([] {
+        return korvane::testkit::threadsNamed("KCInterface").empty() &&
+               korvane::testkit::threadsNamed(KCP::ComConnection::kWriterName).empty();
+    }));
+    KCP::com::disconnect();
+}
+
 class ControlInterfaceTest : public ::testing::Test {
 protected:
-    ~ControlInterfaceTest() override { KCP::com::disconnect(); }
+    ~ControlInterfaceTest() override { EndConnection(); }
     ScopedSuite m_Suite{ScopedSuite::Ports::Leased};
 };
+
+// The host's time for what waits stands still unless the test moves the clock.
+class StalledHostTest : public ::testing::Test {
+protected:
+    ~StalledHostTest() override { EndConnection(); }
+    ManualTime m_Time;
+    ScopedSuite m_Suite{ScopedSuite::Ports::Leased};
+};
+
+// Command 11 (a text) with 4000 bytes telling its number: a frame of 4016 bytes.
+bool SendNumbered(std::uint32_t number) {
+    Bytes text(4000, static_cast<std::uint8_t>(number));
+    std::memcpy(text.data(), &number, 4);
+    DataQ data;
+    data.Append(text.data(), static_cast<std::uint32_t>(text.size()));
+    return KCP::com::setKorCommand(KCP::kText, -2, data);
+}
+
+// The numbers of the numbered texts the host read, in the order read; -1 for one that is not
+// whole.
+std::vector<std::int64_t> NumbersRead(const PluginHostDouble& host) {
+    std::vector<std::int64_t> numbers;
+    for (const auto& m : host.ReceivedMessages()) {
+        if (m.code != KCP::PluginFrame::kCommandData) continue;
+        std::uint32_t n = 0;
+        if (m.data.size() == 4000) std::memcpy(&n, m.data.data(), 4);
+        numbers.push_back(m.data.size() == 4000 ? std::int64_t{n} : -1);
+    }
+    return numbers;
+}
+
+bool WriterWaitsOnTheHost() {
+    const auto threads = korvane::testkit::threadsNamed(KCP::ComConnection::kWriterName);
+    return threads.size() == 1 && korvane::testkit::isBlockedInPoll(threads.front());
+}
 
 KCP::DeskUsage SampleUsage() {
     KCP::DeskUsage u;
@@ -125,6 +175,95 @@ TEST_F(ControlInterfaceTest, AnAddressThatDoesNotFitIsNotReached) {
     KCP::com::connect(longName.c_str());
     EXPECT_FALSE(KCP::com::isConnected());
     EXPECT_EQ(host.ConnectionCount(), 0);
+}
+
+TEST_F(StalledHostTest, AHostThatStopsReadingHoldsUpNoSendAndGetsEveryFrameWholeOnceItReads) {
+    PluginHostDouble host(KCP::kHostPort);
+    KCP::com::connect("127.0.0.1");
+    ASSERT_TRUE(eventually([&] { return KCP::com::isConnected() && host.ReceivedCount() == 1; })) << "the desk usage";
+    host.HoldReading(true);
+
+    // Until the connection's buffers are full and the writer waits on the host, then as many
+    // again: every send returns at once with its frame queued (a send that wrote itself would
+    // wait the host's time here, and then fail).
+    std::uint32_t sent = 0;
+    ASSERT_TRUE(eventually([&] {
+        if (WriterWaitsOnTheHost()) return true;
+        EXPECT_TRUE(SendNumbered(sent)) << sent;
+        ++sent;
+        return false;
+    }));
+    const std::uint32_t filled = sent;
+    for (; sent < 2 * filled; ++sent) ASSERT_TRUE(SendNumbered(sent)) << sent;
+    EXPECT_TRUE(KCP::com::isConnected());
+
+    host.HoldReading(false);
+    ASSERT_TRUE(eventually([&] { return NumbersRead(host).size() == sent; }));
+    std::vector<std::int64_t> expected(sent);
+    for (std::uint32_t i = 0; i < sent; ++i) expected[i] = i;
+    EXPECT_EQ(NumbersRead(host), expected) << "every frame whole, in order";
+    EXPECT_EQ(host.ConnectionCount(), 1);
+}
+
+TEST_F(StalledHostTest, AHostThatTakesNothingForItsTimeIsDroppedAndReachedAgainWithNoFrameCut) {
+    PluginHostDouble host(KCP::kHostPort);
+    KCP::com::connect("127.0.0.1");
+    ASSERT_TRUE(eventually([&] { return KCP::com::isConnected() && host.ReceivedCount() == 1; }));
+    host.HoldReading(true);
+    std::uint32_t sent = 0;
+    ASSERT_TRUE(eventually([&] {
+        if (WriterWaitsOnTheHost()) return true;
+        SendNumbered(sent++);
+        return false;
+    }));
+
+    m_Time.clock().advance(std::chrono::milliseconds(KCP::ComConnection::kWriteTimeoutMs + 1));
+    ASSERT_TRUE(eventually([] { return !KCP::com::isConnected(); })) << "the host is dropped";
+    EXPECT_FALSE(SendNumbered(sent)) << "nothing is queued for a host that was dropped";
+    host.HoldReading(false);
+    // The host reads what reached it before the end: a frame cut off by the end is the last
+    // thing on that connection, never followed by another.
+    ASSERT_TRUE(eventually([&] { return !host.Connected(); }));
+    const auto before = NumbersRead(host);
+    for (std::size_t i = 0; i < before.size(); ++i) ASSERT_EQ(before[i], static_cast<std::int64_t>(i));
+
+    // The retry's pause, on the clock: moved on until the host is reached again, whenever the
+    // connection's thread begins that pause.
+    ASSERT_TRUE(eventually([&] {
+        m_Time.clock().advance(std::chrono::milliseconds(KCP::ComConnection::kRetryMs / 5));
+        const auto got = host.ReceivedMessages();
+        return KCP::com::isConnected() && host.ConnectionCount() == 2 && !got.empty() &&
+               got.back().code == KCP::PluginFrame::kDeskUsage;
+    })) << "the desk usage first again";
+    const std::size_t usageAt = host.ReceivedCount();
+    ASSERT_TRUE(SendNumbered(1000));
+    ASSERT_TRUE(eventually([&] { return host.ReceivedCount() == usageAt + 1; }));
+    EXPECT_EQ(NumbersRead(host).back(), 1000);
+}
+
+TEST_F(StalledHostTest, ADisconnectWaitsNeitherOnTheHostNorOnTheConnectionsThread) {
+    PluginHostDouble host(KCP::kHostPort);
+    KCP::com::connect("127.0.0.1");
+    ASSERT_TRUE(eventually([&] { return KCP::com::isConnected() && host.ReceivedCount() == 1; }));
+    host.HoldReading(true);
+    std::uint32_t sent = 0;
+    ASSERT_TRUE(eventually([&] {
+        if (WriterWaitsOnTheHost()) return true;
+        SendNumbered(sent++);
+        return false;
+    }));
+    korvane::testkit::CallOnThread<bool> ending([] {
+        KCP::com::disconnect();
+        return true;
+    });
+    EXPECT_TRUE(ending.endsWithin()) << "the clock stands: only a wait on the host's time would hold it";
+    EXPECT_FALSE(KCP::com::isConnected());
+    EXPECT_TRUE(eventually([] {
+        return korvane::testkit::threadsNamed("KCInterface").empty() &&
+               korvane::testkit::threadsNamed(KCP::ComConnection::kWriterName).empty();
+    })) << "the connection's threads end by themselves";
+    host.HoldReading(false);
+    EXPECT_TRUE(eventually([&] { return !host.Connected(); }));
 }
 
 TEST(DataQTest, TheBufferGrowsInWholeBlocksAndReadsStopAtTheEnd) {

@@ -36,7 +36,8 @@ void FsLinkPeer::Reader() {
     std::vector<std::uint8_t> chunk(4096);
     for (;;) {
         {
-            std::lock_guard lock(m_Mutex);
+            std::unique_lock lock(m_Mutex);
+            m_Changed.wait(lock, [&] { return m_bStop || !m_bHold; });
             if (m_bStop) return;
         }
         const int waiting = m_Link.BytesAvailable();
@@ -94,6 +95,12 @@ bool FsLinkPeer::attach(Millis within) {
 bool FsLinkPeer::attached() const { return m_Link.IsAttached(); }
 
 void FsLinkPeer::detach() { m_Link.Close(); }
+
+void FsLinkPeer::holdReading(bool hold) {
+    std::lock_guard lock(m_Mutex);
+    m_bHold = hold;
+    m_Changed.notify_all();
+}
 
 void FsLinkPeer::sendRequest(std::uint8_t number, std::initializer_list<TagArg> args) {
     const FsLinkMessage* request = FsLinkMessages::request(number);

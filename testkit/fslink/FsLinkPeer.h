@@ -47,6 +47,9 @@ public:
     std::optional<TagMessage> readAnswer(Millis within);
     // True when nothing at all arrives within the time.
     bool nothingWithin(Millis within);
+    // While held the peer reads nothing (a peer that has stopped): the engine's answers wait for
+    // it. Released, it reads on.
+    void holdReading(bool hold);
 
 private:
     // Under m_Mutex: waits until count bytes have arrived.
@@ -62,6 +65,7 @@ private:
     bool m_bWriting = false;
     std::vector<std::uint8_t> m_Incoming;
     bool m_bStop = false;
+    bool m_bHold = false;
     std::thread m_WriterThread;
     std::thread m_ReaderThread;
 };

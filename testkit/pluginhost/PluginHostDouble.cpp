@@ -64,6 +64,7 @@ PluginHostDouble::~PluginHostDouble() {
     {
         std::lock_guard lock(m_Lock);
         if (m_pPeer) m_pPeer->abort();
+        m_Released.notify_all();
     }
     if (m_Thread.joinable()) m_Thread.join();
 }
@@ -82,6 +83,10 @@ void PluginHostDouble::Serve() {
         PluginFrame::Splitter splitter;
         std::array<std::uint8_t, 4096> buffer{};
         while (!m_bStop.load()) {
+            {
+                std::unique_lock lock(m_Lock);
+                m_Released.wait(lock, [&] { return !m_bHold || m_bStop.load(); });
+            }
             const auto result = peer->read(buffer, 200ms);
             if (result.status == platform::TcpSocket::Status::TimedOut) continue;
             if (!result.ok()) break;
@@ -202,6 +207,12 @@ bool PluginHostDouble::SendChannelMapBytes(std::span<const std::uint8_t, 168> by
 }
 
 bool PluginHostDouble::SendRawBody(std::span<const std::uint8_t> body) { return Send(body); }
+
+void PluginHostDouble::HoldReading(bool hold) {
+    std::lock_guard lock(m_Lock);
+    m_bHold = hold;
+    m_Released.notify_all();
+}
 
 void PluginHostDouble::DropConnection() {
     std::lock_guard lock(m_Lock);

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -71,6 +72,9 @@ public:
     bool SendRawBody(std::span<const std::uint8_t> body);
     // Ends the console's connection (the host went); the next console is accepted.
     void DropConnection();
+    // While held the host reads nothing (a host that has stopped): what the console sends waits
+    // in the connection's buffers and then in the console's. Released, it reads on.
+    void HoldReading(bool hold);
 
 private:
     void Serve();
@@ -82,6 +86,8 @@ private:
     std::atomic<bool> m_bConnected{false};
     std::atomic<int> m_nConnections{0};
     mutable std::mutex m_Lock;
+    std::condition_variable m_Released;
+    bool m_bHold = false;
     std::unique_ptr<platform::TcpSocket> m_pPeer;
     std::vector<Received> m_Received;
     std::thread m_Thread;

@@ -47,7 +47,13 @@ public:
     void SendGenericCommand(int, int, int, std::span<const std::uint8_t>) override {}
     void SendToScreen(std::span<const std::uint8_t> r) override { screen.emplace_back(r.begin(), r.end()); }
     MixSetupRecord& GetMixSetup() override { return *mix; }
-    bool SaveStore(std::string_view, std::string&) override { return true; }
+    void SaveStore(std::string_view) override { ++saves; }
+    std::optional<StoreSaveResult> TakeStoreSaveResult() override {
+        if (saves == 0) return std::nullopt;
+        --saves;
+        return StoreSaveResult{true, {}};
+    }
+    int saves = 0;
     bool LoadStore(std::string_view, bool, std::string&) override { return true; }
     void SetMixChanged(bool) override {}
     void ResendEverything() override {}

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +21,8 @@
 #include "platform/system/EventLog.h"
 #include "platform/system/SuiteRoot.h"
 #include "testkit/fixtures/EventLogCapture.h"
+#include "testkit/fixtures/CallOnThread.h"
+#include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
 namespace korvane {
@@ -57,6 +62,7 @@ TEST_F(MixSetupStoreTest, TheCustomStoreIsMirroredToTheUsersCopy) {
     CMixSetupStore store(live.get());
     live->mixValues[4][0][0] = 321;
     ASSERT_TRUE(store.SaveMixSetup(kStore, false, true));
+    store.WaitForWrites();  // the copy follows the store in the background
     EXPECT_EQ(GetCurrentMixSetupPath(), kStore) << "the copy does not become the store in use";
     const std::string copy = GetCustomStorePath();
     EXPECT_TRUE(copy.starts_with("C:\\users\\")) << copy;
@@ -68,7 +74,77 @@ TEST_F(MixSetupStoreTest, TheCustomStoreIsMirroredToTheUsersCopy) {
     // Another name, or the same name in other letters, is not mirrored.
     live->mixValues[4][0][0] = 999;
     ASSERT_TRUE(store.SaveMixSetup("C:\\Korvane\\Stores\\song.rcl", false, false));
+    store.WaitForWrites();
     EXPECT_EQ(ReadBack(copy)->mixValues[4][0][0], 321);
+
+    // A store saved in the background is mirrored after it the same way.
+    live->mixValues[4][0][0] = 555;
+    store.SaveStoreInBackground(kStore);
+    store.WaitForWrites();
+    EXPECT_EQ(ReadBack(copy)->mixValues[4][0][0], 555);
+}
+
+// The disk is busy: a write of another store holds it (its error report waits in the event log).
+// A store saved in the background returns at once all the same, and each save's outcome is
+// there once the disk has written it, in the order asked.
+TEST_F(MixSetupStoreTest, AStoreSavedInTheBackgroundReturnsAtOnceWhileTheDiskIsBusyAndReportsEachOutcomeInOrder) {
+    const std::string blocked = "C:\\Korvane\\Stores\\Blocked.rcl";
+    const std::string bad = "C:\\Korvane\\Stores\\Bad.rcl";
+    std::filesystem::create_directories(platform::SuiteRoot::mapPath(blocked));  // a folder in its place
+    std::filesystem::create_directories(platform::SuiteRoot::mapPath(bad));
+    std::mutex gate;
+    std::condition_variable opened;
+    bool open = false;
+    bool entered = false;
+    platform::EventLog::installSink([&](std::string_view, platform::EventLog::Type, std::string_view text) {
+        if (text.find("Blocked.rcl") == std::string_view::npos || text.find("Cannot save") == std::string_view::npos)
+            return;
+        std::unique_lock lock(gate);
+        entered = true;
+        opened.wait(lock, [&] { return open; });
+    });
+    const auto release = [&] {
+        {
+            std::lock_guard lock(gate);
+            open = true;
+        }
+        opened.notify_all();
+    };
+    CMixSetupStore other(live.get());
+    testkit::CallOnThread busy([&] { return other.SaveMixSetup(blocked, false, false); });
+    ASSERT_TRUE(testkit::eventually([&] {
+        std::lock_guard lock(gate);
+        return entered;
+    })) << "the other write holds the disk";
+
+    CMixSetupStore store(live.get());
+    live->mixValues[2][0][0] = 42;
+    testkit::CallOnThread saving([&] {
+        store.SaveStoreInBackground(kStore);
+        store.SaveStoreInBackground(bad);
+        return true;
+    });
+    EXPECT_TRUE(saving.endsWithin()) << "a save that waited for the disk would hang here";
+    EXPECT_FALSE(store.TakeStoreOutcome()) << "nothing is written while the disk is busy";
+    EXPECT_EQ(GetCurrentMixSetupPath(), bad) << "the store in use is the one asked for last";
+
+    release();
+    EXPECT_FALSE(busy.result());
+    store.WaitForWrites();
+    platform::EventLog::installSink({});
+    const auto first = store.TakeStoreOutcome();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->fileName, kStore);
+    EXPECT_TRUE(first->written);
+    const auto second = store.TakeStoreOutcome();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->fileName, bad);
+    EXPECT_FALSE(second->written);
+    EXPECT_EQ(second->failure, "is a directory");
+    EXPECT_FALSE(store.TakeStoreOutcome());
+    const auto saved = ReadBack(kStore);
+    EXPECT_EQ(saved->mixValues[2][0][0], 42);
+    EXPECT_EQ(saved->localStore, 0) << "a store, not the local file";
 }
 
 TEST_F(MixSetupStoreTest, ALoadKeepsTheLiveCommandsBlockUnlessItsStoreFlagOrTheCallerSaysOtherwise) {

@@ -59,12 +59,16 @@ TEST(SelectionEngineTest, TheDawKeyWithoutABridgeRestartsTheConfiguredBridge) {
         input->OnConsoleButton(MonitorButton(110, false));
         EXPECT_EQ(input->DawMode(), 1);
     }
+    // The kills and the start go on off the loop; the loop tells the Keyboard panel when they are done.
+    ASSERT_TRUE(eventually([&] { return companions.Calls().size() >= before + 4; }, 60s));
     const std::vector<std::string> calls = companions.Calls();
     const std::vector<std::string> restart(calls.begin() + static_cast<std::ptrdiff_t>(before), calls.end());
     EXPECT_EQ(restart, (std::vector<std::string>{"kill HuiLink", "kill LogicLink", "kill NuendoLink",
                                                  "restart C:\\Korvane\\LogicLink"}));
-    EXPECT_EQ(root.m_pEngine->GetMdacLink()->TakeWindowTitle(), "Rebooting DAW Control")
-        << "the engine window's title mirrors the Keyboard panel's display";
+    EXPECT_TRUE(eventually([&] {
+        auto lock = root.m_pEngine->LockEngine();
+        return root.m_pEngine->GetMdacLink()->TakeWindowTitle() == "Rebooting DAW Control";
+    }, 60s)) << "the engine window's title mirrors the Keyboard panel's display";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <fstream>
 #include <set>
 #include <string>
@@ -61,12 +62,19 @@ public:
     }
     void SendToScreen(std::span<const std::uint8_t> r) override { screen.emplace_back(r.begin(), r.end()); }
     MixSetupRecord& GetMixSetup() override { return *mix; }
-    bool SaveStore(std::string_view name, std::string& failure) override {
+    void SaveStore(std::string_view name) override {
         saved.emplace_back(name);
-        if (!writable) failure = "permission denied";
-        return writable;
+        writes.push_back({writable, writable ? std::string() : std::string("permission denied")});
+    }
+    std::optional<StoreSaveResult> TakeStoreSaveResult() override {
+        if (holdWrites || writes.empty()) return std::nullopt;
+        StoreSaveResult result = writes.front();
+        writes.pop_front();
+        return result;
     }
     bool writable = true;  // false: the store's file cannot be written
+    bool holdWrites = false;  // true: the store's disk has not finished a write
+    std::deque<StoreSaveResult> writes;  // asked for, not yet ended
     bool LoadStore(std::string_view name, bool take, std::string& refusal) override {
         loaded.emplace_back(std::string(name), take);
         if (!loadable) refusal = "the file is empty";
@@ -161,6 +169,7 @@ TEST_F(SnapshotStoreTest, ASaveAsksOnlyPresentPanelsAndWritesTheStore) {
         for (int part : {0, 1}) expected.emplace_back(path, part);
     for (int part = 0; part < 5; ++part) expected.emplace_back(68, part);
     EXPECT_EQ(host.Requests(), expected);
+    store->Service();  // the write has ended
     EXPECT_EQ(host.mix->snapshotParts[11][1][0], 11);
     EXPECT_EQ(host.mix->snapshotParts[11][1][57], 2) << "the length byte";
     EXPECT_EQ(host.mix->snapshotParts[68][4][1], 4);
@@ -177,6 +186,7 @@ TEST_F(SnapshotStoreTest, ASaveAsksOnlyPresentPanelsAndWritesTheStore) {
 
 TEST_F(SnapshotStoreTest, SavingTheDefaultFileSaysSoWithoutASnapshotEvent) {
     store->SaveSnapshot("c:\\korvane\\DEFAULT.rcl");  // no panels: the save ends at once
+    store->Service();
     const auto status = host.ScreenRecords<StoreMessage>();
     ASSERT_EQ(status.size(), 1u);
     EXPECT_EQ(status[0].action, 5);
@@ -193,6 +203,7 @@ TEST_F(SnapshotStoreTest, AStoreThatCannotBeWrittenIsRefusedInPlaceOfTheSuccess)
         testkit::EventLogCapture log;
         host.screen.clear();
         store->SaveSnapshot(name);  // no panels: the save ends at once
+        store->Service();
         EXPECT_EQ(store->GetMode(), CSnapshotStore::enSSIdle);
         const auto told = host.ScreenRecords<StoreMessage>();
         ASSERT_EQ(told.size(), 1u) << "the refusal and nothing else";
@@ -202,6 +213,44 @@ TEST_F(SnapshotStoreTest, AStoreThatCannotBeWrittenIsRefusedInPlaceOfTheSuccess)
         EXPECT_EQ(host.mixChanged, -1);
         EXPECT_TRUE(log.contains(std::string("The snapshot ") + name + " was not saved: permission denied"));
     }
+}
+
+// The store's disk takes its time: the passes go on meanwhile, no reply is taken, and the screen
+// hears of each save when its write has ended, in the order asked; a save asked for meanwhile
+// runs its transfer at once and is written after the first.
+TEST_F(SnapshotStoreTest, AStoreBeingWrittenHoldsUpNoPassAndIsToldWhenItsWriteEnds) {
+    Present(0, 1);
+    host.holdWrites = true;
+    store->SaveSnapshot("C:\\Stores\\First.rcl");
+    while (store->GetMode() == CSnapshotStore::enSSSave) ASSERT_TRUE(AnswerLast());
+    EXPECT_EQ(store->GetMode(), CSnapshotStore::enSSSaving);
+    EXPECT_FALSE(store->IsIdle());
+    for (int pass = 0; pass < 5; ++pass) Pass(100ms);
+    EXPECT_TRUE(host.ScreenRecords<StoreMessage>().empty()) << "nothing is told before the write ends";
+    EXPECT_EQ(host.mixChanged, -1);
+    EXPECT_LE(store->NextDue(), time.now() + CSnapshotStore::kWriteLookMs) << "the loop looks again soon";
+    EXPECT_FALSE(store->OnSnapshotData(Reply(0, 1, 0, {7, 7}))) << "no reply is taken while saving";
+
+    host.writable = false;
+    store->SaveSnapshot("C:\\Stores\\Second.rcl");
+    EXPECT_EQ(store->GetMode(), CSnapshotStore::enSSSave) << "the new request takes over at once";
+    while (store->GetMode() == CSnapshotStore::enSSSave) ASSERT_TRUE(AnswerLast());
+    EXPECT_EQ(store->GetMode(), CSnapshotStore::enSSSaving);
+    Pass(10ms);
+    EXPECT_TRUE(host.ScreenRecords<StoreMessage>().empty());
+
+    host.holdWrites = false;
+    Pass(10ms);
+    EXPECT_EQ(store->GetMode(), CSnapshotStore::enSSIdle);
+    const auto told = host.ScreenRecords<StoreMessage>();
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0].action, 3);
+    EXPECT_EQ(told[0].path, u"C:\\Stores\\First.rcl") << "named as it was asked, not as the store now is";
+    EXPECT_EQ(told[1].action, StoreMessage::kRefused);
+    EXPECT_EQ(told[1].path, u"permission denied");
+    EXPECT_EQ(host.ScreenRecords<RecallCommandMessage>().size(), 1u) << "the first one's \"saved\" event";
+    EXPECT_EQ(host.mixChanged, 1);
+    EXPECT_EQ(host.saved, (std::vector<std::string>{"C:\\Stores\\First.rcl", "C:\\Stores\\Second.rcl"}));
 }
 
 TEST_F(SnapshotStoreTest, ASilentPanelIsAskedOnceMoreThenSkippedAndReported) {
@@ -441,6 +490,7 @@ TEST_F(SnapshotStoreTest, NextDueIsThePassInWhichEachTimeOutAndPollActs) {
     store->SaveSnapshot("C:\\Stores\\Silent.rcl");
     walk("save", 3);
     while (store->GetMode() == CSnapshotStore::enSSSave) ASSERT_TRUE(AnswerLast());
+    store->Service();
     ASSERT_TRUE(store->LoadSnapshotFile(Store("C:\\Stores\\Slow.rcl"), false));
     walk("load", 2);
     store->SelectPath(10, true);

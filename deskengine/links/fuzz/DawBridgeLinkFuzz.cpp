@@ -63,7 +63,6 @@ public:
     int TitleMirrorId() const override { return 8; }
     void SetWindowTitle(const std::string&) override {}
     void RestartBridgeProgram() override {}
-    void PauseLoop(std::uint32_t) override {}
     bool IsConsoleTraceOn() const override { return false; }
     void Trace(std::string_view) override {}
     void LogMessage(std::string_view) override {}

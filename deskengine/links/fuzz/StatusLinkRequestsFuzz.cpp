@@ -33,14 +33,15 @@ Outcome Serve(const std::vector<std::span<const std::uint8_t>>& blocks) {
     CStatusLinkHandler::State state;
     Outcome outcome;
     const auto setOption = [&](std::int32_t code, std::uint8_t value) { outcome.options.emplace_back(code, value); };
+    const auto answer = [&](const ByteArray& bytes) { CStatusLinkHandler::WriteAnswer(link, bytes); };
     std::size_t delivered = 0;
     for (const auto& block : blocks) {
         link.Append(block);
         delivered += block.size();
-        CStatusLinkHandler::Service(&link, true, setOption, state);
+        CStatusLinkHandler::Service(&link, true, setOption, answer, state);
         FUZZ_CHECK(state.pending.size() <= delivered, "%zu bytes kept of %zu that came", state.pending.size(), delivered);
     }
-    CStatusLinkHandler::Service(&link, true, setOption, state);
+    CStatusLinkHandler::Service(&link, true, setOption, answer, state);
     FUZZ_CHECK(link.ReadPosition() == delivered, "%zu bytes read of %zu", link.ReadPosition(), delivered);
     outcome.answers = link.Written();
     outcome.refused = state.refused.GetRefusedCount();

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "testkit/bridge/BridgeClient.h"
 #include "testkit/fixtures/EventLogCapture.h"
 #include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
 namespace korvane {
@@ -63,8 +66,23 @@ public:
     void SendToConsole(std::span<const std::uint8_t> message) override { console.emplace_back(message.begin(), message.end()); }
     int TitleMirrorId() const override { return titleMirrorId; }
     void SetWindowTitle(const std::string& title) override { titles.push_back(title); }
-    void RestartBridgeProgram() override { calls.push_back("restart"); }
-    void PauseLoop(std::uint32_t ms) override { calls.push_back(fmt::format("pause {}", ms)); }
+    // On the link's restart thread. While the kills are held the bridge program ignores them:
+    // the kills wait for it to be gone.
+    void RestartBridgeProgram() override {
+        std::unique_lock lock(restartLock);
+        ++restarts;
+        restartChanged.notify_all();
+        restartChanged.wait(lock, [&] { return !killsHeld; });
+    }
+    void HoldKills(bool hold) {
+        std::lock_guard lock(restartLock);
+        killsHeld = hold;
+        restartChanged.notify_all();
+    }
+    int Restarts() {
+        std::lock_guard lock(restartLock);
+        return restarts;
+    }
     bool IsConsoleTraceOn() const override { return false; }
     void Trace(std::string_view text) override { calls.push_back(fmt::format("trace {}", text)); }
     void LogMessage(std::string_view text) override { calls.push_back(fmt::format("log {}", text)); }
@@ -83,6 +101,10 @@ public:
     std::vector<Bytes> console;
     int titleMirrorId = 8;
     std::vector<std::string> titles;
+    std::mutex restartLock;
+    std::condition_variable restartChanged;
+    bool killsHeld = false;
+    int restarts = 0;
 };
 
 std::u16string Name(const DawStripRecord& record) {
@@ -389,13 +411,40 @@ TEST_F(DawBridgeLinkTest, TheBankKeyOnTheDawConsoleTypeRereadsThePortsAndResends
     EXPECT_EQ(link->SelectedChannel(), 0) << "back to port 0's bucket";
 }
 
-TEST_F(DawBridgeLinkTest, RestartingTheBridgeTellsTheKeyboardAndHoldsTheLoop) {
+// The kills wait for a bridge that ignores them: the passes go on meanwhile, and the Keyboard
+// panel is told once the bridge program is restarted; the new bridge's time to start is counted
+// on the suite clock, and a request meanwhile starts no second restart.
+TEST_F(DawBridgeLinkTest, RestartingTheBridgeHoldsUpNoPassAndTellsTheKeyboardOnceTheProgramIsRestarted) {
+    testkit::ManualTime time(10000);
     Link();
     link->m_bRestartPending = true;
     engine.Take();
+    engine.HoldKills(true);
     link->RestartBridge();
-    EXPECT_EQ(engine.Take(), (Calls{"restart", "bank 6 8", "pause 2000"}));
+    EXPECT_EQ(link->GetRestartStep(), CDawBridgeLink::RestartStep::Restarting);
+    ASSERT_TRUE(testkit::eventually([&] { return engine.Restarts() == 1; })) << "the kills wait on the bridge";
+    for (int pass = 0; pass < 5; ++pass) link->Service();  // each returns at once
+    link->RestartBridge();
+    EXPECT_TRUE(engine.console.empty()) << "nothing is told before the program is restarted";
+    EXPECT_TRUE(link->m_bRestartPending);
+    EXPECT_TRUE(engine.Take().empty());
+
+    engine.HoldKills(false);
+    ASSERT_TRUE(testkit::eventually([&] {
+        link->Service();
+        return link->GetRestartStep() == CDawBridgeLink::RestartStep::Starting;
+    }));
+    EXPECT_EQ(engine.Restarts(), 1) << "the request made meanwhile started none";
+    EXPECT_EQ(engine.Take(), (Calls{"bank 6 8"}));
     EXPECT_FALSE(link->m_bRestartPending);
+    time.clock().advance(std::chrono::milliseconds(CDawBridgeLink::kRestartPauseMs - 1));
+    link->Service();
+    link->RestartBridge();
+    EXPECT_EQ(link->GetRestartStep(), CDawBridgeLink::RestartStep::Starting) << "the new bridge is still starting";
+    time.clock().advance(1ms);
+    link->Service();
+    EXPECT_EQ(link->GetRestartStep(), CDawBridgeLink::RestartStep::None);
+    EXPECT_EQ(engine.Restarts(), 1);
     ASSERT_EQ(engine.console.size(), 1u);
     const Bytes& message = engine.console[0];
     ASSERT_EQ(message.size(), 36u);

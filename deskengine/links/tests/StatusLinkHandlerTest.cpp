@@ -53,9 +53,12 @@ protected:
         return eventually([&] { return engine.BytesAvailable() >= static_cast<int>(count); });
     }
     bool Serve(bool automation = true) {
-        return CStatusLinkHandler::Service(&engine, automation, [this](std::int32_t code, std::uint8_t value) {
-            options.push_back(std::to_string(code) + "=" + std::to_string(value));
-        }, state);
+        return CStatusLinkHandler::Service(
+            &engine, automation,
+            [this](std::int32_t code, std::uint8_t value) {
+                options.push_back(std::to_string(code) + "=" + std::to_string(value));
+            },
+            [this](const ByteArray& answer) { CStatusLinkHandler::WriteAnswer(engine, answer); }, state);
     }
     // "Nothing else was answered" checked by what comes next: a build request served now is
     // answered first, since anything the link had sent before would have arrived before it.
@@ -190,6 +193,30 @@ TEST_F(StatusLinkHandlerTest, ABlockCountTheLinkCannotHoldRefusesThatRequestAlon
     }
     EXPECT_TRUE(log.contains("Refused a packet on the FS_LINK link: "));
     EXPECT_GT(state.skipping, 0u) << "the last request's bytes are still awaited";
+}
+
+// The handler the loop serves, with its writer, against a peer that stops reading. The link
+// here has no time-out: an answer written on the passing thread would wait for ever.
+TEST_F(StatusLinkHandlerTest, APeerThatStopsReadingHoldsUpNoPassAndGetsEveryAnswerInOrderOnceItReads) {
+    CStatusLinkHandler handler(&engine, [] { return true; }, {});
+
+    peer.holdReading(true);
+    const Bytes requests[] = {{31, 1, 0, 0, 0, 2, 0, 0, 0}, {M::kBuildRequest}, {65}};
+    for (const Bytes& request : requests) {
+        peer.sendBytes(request);
+        ASSERT_TRUE(eventually([&] { return engine.BytesAvailable() > 0; }));
+        EXPECT_TRUE(handler.Service());
+    }
+    EXPECT_TRUE(peer.nothingWithin(0ms)) << "the peer has read nothing";
+
+    peer.holdReading(false);
+    std::vector<int> tags;
+    for (int i = 0; i < 3; ++i) {
+        const auto answer = peer.readAnswer(kWithin);
+        ASSERT_TRUE(answer) << i;
+        tags.push_back(answer->tag());
+    }
+    EXPECT_EQ(tags, (std::vector<int>{M::kStatusAnswer, M::kBuildAnswer, M::kPresenceAnswer}));
 }
 
 TEST(StatusLinkHandlerErrorTest, ALinkErrorsTextGetsItsSuffix) {
