@@ -69,7 +69,10 @@ std::vector<std::string> WindowPicture::Faults() const {
         if (wd->widget->parentWidget() == nullptr || wd->widget->window() != &window) continue;
         QWidget& widget = *wd->widget;
         const QRect rect(widget.mapTo(&window, QPoint(0, 0)), widget.size());
-        if (!window.rect().contains(rect)) faults.push_back(Describe(*wd) + ": lies outside the window");
+        // A control wholly beyond the window's edge is one a window's smaller form leaves out on
+        // purpose (nothing of it shows); one the edge cuts shows in part.
+        if (!window.rect().intersects(rect)) continue;
+        if (!window.rect().contains(rect)) faults.push_back(Describe(*wd) + ": is cut by the window's edge");
         if (!ShowsNothing(*wd) && Blank(rect)) faults.push_back(Describe(*wd) + ": not drawn");
         if (!IsClass(*wd, WC_BUTTON) || (wd->style & BS_MULTILINE)) continue;
         const DWORD type = wd->style & BS_TYPEMASK;

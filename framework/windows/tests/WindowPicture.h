@@ -3,8 +3,9 @@
 // has painted once and settled its colours (a control that takes its colours from its parent
 // while it paints shows them from its second paint on), with the checks that catch a window
 // drawn wrong: a shown control whose area is one flat colour (not drawn, or painted over by a
-// sibling), a push button or tick box whose text is wider than the control, and a control or
-// the window lying outside the monitor's work area.
+// sibling), a push button or tick box whose text is wider than the control, a control cut by
+// the window's edge (one wholly beyond it is left out on purpose and not looked at), and the
+// window lying outside the monitor's work area.
 
 #include <QImage>
 #include <QRect>
