@@ -554,8 +554,8 @@ TEST_F(DiagnosticsTest, OnTheConsolesMonitorEveryControlCanBeSeenAndTheWindowClo
     EXPECT_GT(menu->GetMenuString(SC_CLOSE, close, MF_BYCOMMAND), 0) << "the window menu closes it";
     dialog->DestroyWindow();
 
+    // Shown first and then made larger (the expanded form's MoveWindow), as Show does.
     Open(true);
-    dialog->ShowWindow(SW_SHOW);
     test::Pump();
     window = test::WidgetOf(*dialog);
     EXPECT_TRUE(QRect(0, 0, 640, 480).contains(detail::MonitorFit::Framed(*window)));
