@@ -11,6 +11,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "common/base/SuiteVersion.h"
 #include "common/names/PanelNames.h"
 #include "common/panels/PanelAddress.h"
 #include "deskengine/base/EngineCodes.h"
@@ -33,8 +34,6 @@ namespace {
 
 using D = CDiagnostics;
 
-constexpr double kVersion = 3.5;
-constexpr int kBuild = 51;
 constexpr int kMeterPanels = 9;
 constexpr int kMeterType = enMeters;
 constexpr int kDawModeOn = 3;
@@ -273,8 +272,8 @@ void CDiagnostics::SetEngineRoot(CEngineRoot* root) {
 }
 
 std::string CDiagnostics::TitleFor(std::int32_t mixVersion) {
-    const std::string version = fmt::sprintf("%2.1f", kVersion);
-    const std::string build = fmt::sprintf("%d", kBuild);
+    const std::string version = fmt::sprintf("%2.1f", kSuiteVersion);
+    const std::string build = fmt::sprintf("%d", kSuiteBuild);
     const std::string date = fmt::sprintf("%02d/%02d/%02d", 15, 5, 23);
     return fmt::sprintf("Korvane Console Diagnostics    [ V%s B%s  |  MixVer: %d  |  %s ]", version, build, mixVersion,
                         date);

@@ -20,6 +20,7 @@
 #include "deskengine/shell/MessageBoxCrashQuestion.h"
 #include "platform/process/CommandLine.h"
 #include "platform/process/ProcessTable.h"
+#include "platform/system/CrashStack.h"
 
 using namespace korvane;
 using namespace std::chrono_literals;
@@ -87,6 +88,8 @@ int main(int argc, char** argv) {
         ::localtime_r(&now, &today);
         const fs::path log = CCrashReport::FindLog(logs, name, thread, now)
                                  .value_or(logs / CCrashReport::LogFileName(name, thread, today));
+        // The handler could only write the stack's raw addresses; the program has ended now.
+        platform::CrashStack::Symbolise(log);
         std::unique_ptr<QApplication> app;
         std::unique_ptr<CCrashQuestion> question;
         if (CMessageBoxCrashQuestion::CanAsk()) {

@@ -16,7 +16,7 @@ namespace {
 
 constexpr DialogItem kAboutItems[] = {
     CONTROL("#128", IDC_STATIC, WC_STATIC, SS_ICON, 11, 17, 20, 20),
-    LTEXT("DeskEngine Version 1.0", IDC_STATIC, 40, 10, 119, 8, SS_NOPREFIX),
+    LTEXT("DeskEngine Version", CAboutDlg::IDC_VERSION, 40, 10, 119, 8, SS_NOPREFIX),
     LTEXT("The Korvane console's engine", IDC_STATIC, 40, 25, 119, 8),
     DEFPUSHBUTTON("OK", IDOK, 178, 7, 50, 14, WS_GROUP),
 };

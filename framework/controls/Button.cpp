@@ -145,7 +145,9 @@ public:
         QPalette palette = wd.widget->palette();
         palette.setColor(QPalette::WindowText, ToQColor(c.text));
         palette.setColor(QPalette::ButtonText, ToQColor(c.text));
-        const bool fill = c.brush != nullptr && !c.brush->hollow && c.bkMode == OPAQUE;
+        // A group box draws its frame and title only: its inside shows the controls it frames,
+        // whichever of them lies under it in the z-order.
+        const bool fill = m_kind != Kind::Group && c.brush != nullptr && !c.brush->hollow && c.bkMode == OPAQUE;
         if (fill) palette.setColor(QPalette::Window, ToQColor(c.brush->colour));
         if (palette != wd.widget->palette()) wd.widget->setPalette(palette);
         if (wd.widget->autoFillBackground() != fill) wd.widget->setAutoFillBackground(fill);

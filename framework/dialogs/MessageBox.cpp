@@ -155,6 +155,16 @@ int ShowDialog(const MessageBoxRequest& request) {
         timeout->SetTimer(1, static_cast<UINT>(request.timeoutSeconds) * 1000);
     }
     box.adjustSize();
+    // The box as laid out, frame and all, is held to the five eighths: what the layout adds
+    // around the text (spacings, the icon's column, the frame) comes off the text's width.
+    const QMargins frame = detail::MonitorFit::Margins(box);
+    const int excess = box.width() + frame.left() + frame.right() - area.width() * 5 / 8;
+    if (!area.isEmpty() && text->wordWrap() && excess > 0) {
+        text->setFixedWidth(std::max(1, text->maximumWidth() - excess));
+        layout->invalidate();
+        layout->activate();
+        box.resize(box.sizeHint());
+    }
     if (parent != nullptr && parent->isVisible())
         box.move(parent->frameGeometry().center() - QPoint(box.width() / 2, box.height() / 2));
     else

@@ -35,7 +35,12 @@ bool SaveWindowPicture(CWnd& wnd, const std::string& path, std::vector<std::stri
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     auto* wd = detail::WindowRegistry::Find(wnd.m_hWnd);
     QWidget* widget = wd != nullptr ? wd->widget.data() : nullptr;
-    if (widget == nullptr || !widget->grab().toImage().save(QString::fromStdString(path))) return false;
+    if (widget == nullptr) return false;
+    // Controls that take their colours from their parent while they paint show them from their
+    // second paint on, as on the screen: the picture is the second one.
+    (void)widget->grab();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    if (!widget->grab().toImage().save(QString::fromStdString(path))) return false;
     written.push_back(path);
     return true;
 }

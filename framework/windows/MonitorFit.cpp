@@ -6,6 +6,7 @@
 
 #include "framework/windows/Monitors.h"
 #include "framework/windows/WinConstants.h"
+#include "framework/windows/WindowScroller.h"
 
 namespace korvane::detail {
 
@@ -77,6 +78,8 @@ void MonitorFit::Keep(QWidget& window) {
     }
     const QRect fitted = Fit(own, frame, area);
     if (fitted != own) window.setGeometry(fitted);
+    // Cut to the monitor: the rest of it is scrolled into view.
+    if (fitted.width() < own.width() || fitted.height() < own.height()) WindowScroller::Attach(window, own.size());
 }
 
 }  // namespace korvane::detail

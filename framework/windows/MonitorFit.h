@@ -3,7 +3,7 @@
 // manager puts around it: the title bar and borders of a captioned window. A window is moved
 // in as far as it lies out, onto the monitor that holds most of it; one too tall for its monitor
 // under a title bar goes without the title bar, and one larger than the monitor's work area even
-// so is cut to it.
+// so is cut to it and scrolls over the rest (WindowScroller).
 
 #include <QMargins>
 #include <QRect>

@@ -9,7 +9,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "framework/windows/WindowStacking.h"
 #include "platform/system/EventLog.h"
@@ -39,12 +43,29 @@ platform::EventLog::Type entryType(QtMsgType type) {
     return platform::EventLog::Type::Information;
 }
 
+// Qt may give its messages on any thread.
+std::mutex g_lock;
+
+// Qt's messages while the display is being opened: they reach the event log
+// once it is open; a program that cannot open it writes nothing into the suite root.
+std::vector<std::pair<platform::EventLog::Type, std::string>>& held() {
+    static std::vector<std::pair<platform::EventLog::Type, std::string>> messages;
+    return messages;
+}
+
+// The notes a headless platform gives on every restack ("does not support raise()"), each
+// written once.
+std::set<std::string>& notedOnce() {
+    static std::set<std::string> notes;
+    return notes;
+}
+
 void route(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     const std::string text = message.toStdString();
     if (type == QtFatalMsg && g_openingDisplay.load()) {
         // Qt ends the program after a fatal message; a display that cannot be opened is no
         // crash, so the program says so and ends before Qt aborts it.
-        platform::EventLog(program_invocation_short_name).error(text);
+        if (environment("KORVANE_DEBUG_OUTPUT") != nullptr) std::fprintf(stderr, "%s\n", text.c_str());
         std::fprintf(stderr, "%s\n", QtMessageLog::UnreachableDisplay(program_invocation_short_name).c_str());
         std::fflush(stderr);
         ::_exit(QtMessageLog::kNoDisplayExitCode);
@@ -65,9 +86,17 @@ void route(QtMsgType type, const QMessageLogContext& context, const QString& mes
     // is told it cannot; that is how such a platform is, not a fault of the program.
     const bool headlessNote = type == QtWarningMsg && text.starts_with("This plugin does not support") &&
                               !WindowStacking::CanRestackWindows();
-    platform::EventLog(program_invocation_short_name)
-        .write(headlessNote ? platform::EventLog::Type::Information : entryType(type), "Qt: " + category + text);
     if (environment("KORVANE_DEBUG_OUTPUT") != nullptr) std::fprintf(stderr, "%s%s\n", category.c_str(), text.c_str());
+    const platform::EventLog::Type level = headlessNote ? platform::EventLog::Type::Information : entryType(type);
+    {
+        std::lock_guard lock(g_lock);
+        if (headlessNote && !notedOnce().insert(text).second) return;
+        if (g_openingDisplay.load()) {
+            held().emplace_back(level, "Qt: " + category + text);
+            return;
+        }
+    }
+    platform::EventLog(program_invocation_short_name).write(level, "Qt: " + category + text);
 }
 
 }  // namespace
@@ -100,6 +129,15 @@ std::string QtMessageLog::UnreachableDisplay(std::string_view program) {
     return std::string(program) + ": cannot open " + named + "; QT_QPA_PLATFORM=offscreen runs it headless";
 }
 
-void QtMessageLog::SetOpeningDisplay(bool opening) { g_openingDisplay = opening; }
+void QtMessageLog::SetOpeningDisplay(bool opening) {
+    std::vector<std::pair<platform::EventLog::Type, std::string>> messages;
+    {
+        std::lock_guard lock(g_lock);
+        g_openingDisplay = opening;
+        if (opening) return;
+        messages.swap(held());
+    }
+    for (const auto& [level, text] : messages) platform::EventLog(program_invocation_short_name).write(level, text);
+}
 
 }  // namespace korvane

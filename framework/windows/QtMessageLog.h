@@ -29,7 +29,8 @@ public:
     static std::string UnreachableDisplay(std::string_view program);
 
     // Marks the making of the application object: a fatal message of Qt's meanwhile is its
-    // platform plugin failing to open the display.
+    // platform plugin failing to open the display, and the program ends with nothing written
+    // into the suite root; Qt's other messages meanwhile reach the event log once it is open.
     static void SetOpeningDisplay(bool opening);
 };
 

@@ -46,6 +46,14 @@ void WindowGeometry::Place(WindowData& wd, const QRect& rect) {
         const QSize frameExtra = w->frameGeometry().size() - w->geometry().size();
         w->move(rect.topLeft());
         w->resize(QSize(std::max(0, rect.width() - frameExtra.width()), std::max(0, rect.height() - frameExtra.height())));
+        // A shown window goes where it is put, but one made larger than its monitor is cut to it
+        // and scrolls, as when it was shown so.
+        if (w->isVisible()) {
+            const QRect framed = MonitorFit::Framed(*w);
+            const QRect area = MonitorFit::WorkArea(framed);
+            if (!area.isEmpty() && (framed.width() > area.width() || framed.height() > area.height()))
+                MonitorFit::Keep(*w);
+        }
     } else {
         w->setGeometry(QRect(rect.topLeft(), QSize(std::max(0, rect.width()), std::max(0, rect.height()))));
     }

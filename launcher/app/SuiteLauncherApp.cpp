@@ -3,12 +3,16 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <QApplication>
+
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
 
 #include "common/names/WindowMessageNames.h"
+#include "framework/windows/WinApp.h"
 #include "framework/windows/WinConstants.h"
 #include "framework/windows/Wnd.h"
 #include "launcher/app/LauncherResources.h"
@@ -95,11 +99,14 @@ int CSuiteLauncherApp::Main(int argc, char** argv) {
     if (commandLine.helpAsked()) return commandLine.help();
     if (!commandLine.arguments().empty()) return commandLine.refuseArgument(commandLine.arguments().front());
 
-    platform::NamedLock instance(kInstanceLockName);
-    if (!instance.tryLock()) return kExitSecondCopy;
-
     const sigset_t endSignals = EndSignals();
     pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
+    // The display first: without one the program says so and ends before it leaves anything
+    // in the suite root (its instance lock among them).
+    const std::unique_ptr<QApplication> application = MakeApplication(argc, argv);
+
+    platform::NamedLock instance(kInstanceLockName);
+    if (!instance.tryLock()) return kExitSecondCopy;
     std::atomic<bool> ending{false};
     // A stop request runs the exit operation, as the tray's "Exit" does; one that comes during
     // the start sequence runs it once the dialog is there.

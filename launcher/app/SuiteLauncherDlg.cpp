@@ -128,7 +128,7 @@ BOOL CSuiteLauncherDlg::OnInitDialog() {
     StopApps();
     HostCommand(kHostShellImage, HostShellCommand::kStart, false);
     if (m_nNewComputer == 0) HostCommand(kHostShellImage, HostShellCommand::kStart, false);
-    platform::sleepMs(m_nStartPauseMs);
+    PauseUnlessStopped(m_nStartPauseMs);
     RestartSuite();
     SetTimer(kHeartbeatTimer, kHeartbeatWatchMs);
     SetIcon(m_hIcon, TRUE);
@@ -243,8 +243,22 @@ void CSuiteLauncherDlg::ShowIdleIcon() {
     if (m_bTrayCreated) m_Tray.SetIcon(LoadIcon(launcher_res::kProgramIcon));
 }
 
+void CSuiteLauncherDlg::RequestStop() {
+    {
+        std::lock_guard lock(m_StopLock);
+        m_bStopRequested = true;
+    }
+    m_StopChanged.notify_all();
+}
+
+void CSuiteLauncherDlg::PauseUnlessStopped(std::uint32_t ms) {
+    std::unique_lock lock(m_StopLock);
+    platform::Clock::instance().waitFor(m_StopChanged, lock, std::chrono::milliseconds(ms),
+                                        [this] { return m_bStopRequested.load(); });
+}
+
 void CSuiteLauncherDlg::StopApps() {
-    platform::sleepMs(m_nStopPauseMs);
+    PauseUnlessStopped(m_nStopPauseMs);
     m_Killed.clear();
     KillLegacyPrograms();
     KillSuitePrograms();

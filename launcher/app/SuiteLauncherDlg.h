@@ -23,8 +23,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -129,7 +131,7 @@ public:
     // is not installed is reported to the event log. Starts nothing once a stop was requested.
     bool StartProgram(std::string_view image);
     // The suite is to end (a signal): from any thread, also before the dialog exists.
-    void RequestStop() { m_bStopRequested = true; }
+    void RequestStop();
     bool StopRequested() const { return m_bStopRequested.load(); }
 
     // How the dialog ends its program (the exit operation, OK): by default the message loop is
@@ -238,7 +240,12 @@ private:
     std::function<void()> m_EndHandler;
     bool m_bEnded = false;
     bool m_bOperatorCommand = false;  // an operator's host command runs (GUI thread only)
+    // A pause of the start or stop sequence, on the suite's clock, that a stop request ends at once.
+    void PauseUnlessStopped(std::uint32_t ms);
+
     std::atomic<bool> m_bStopRequested{false};
+    std::mutex m_StopLock;
+    std::condition_variable m_StopChanged;
     std::set<pid_t> m_Killed;  // the processes the running stop has killed
     std::uint32_t m_nStopPauseMs = kStopPauseMs;
     std::uint32_t m_nStartPauseMs = kStartPauseMs;

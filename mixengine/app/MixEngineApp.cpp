@@ -183,10 +183,13 @@ int CMixEngineApp::Main(int argc, char** argv) {
         }
     }
 
-    // A crash leaves its log (signal, thread, call stack) in the crash-log folder.
-    platform::CrashHandler::install(platform::SuiteRoot::mapPath(CrashLogFolder));
     const sigset_t endSignals = EndSignals();
     pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
+    // The display next, on Qt's own event loop as every program of the suite: without one the
+    // program says so and ends before it writes anything into the suite root.
+    const std::unique_ptr<QApplication> application = MakeApplication(argc, argv);
+    // A crash leaves its log (signal, thread, call stack) in the crash-log folder.
+    platform::CrashHandler::install(platform::SuiteRoot::mapPath(CrashLogFolder));
     EngineFlags& flags = Flags();
     CEventLogEntry log;
 
@@ -255,8 +258,6 @@ int CMixEngineApp::Main(int argc, char** argv) {
 
     ReadAutomationPrefs();
     log.LogInformation(std::string("Starting ") + kProgramName);
-    // On Qt's own event loop, as every program of the suite.
-    const std::unique_ptr<QApplication> application = MakeApplication(argc, argv);
     CMessageBusSeam::Connect();
     AcceptCommandsFromOtherPrograms();
     CEngineBitmaps::Register();

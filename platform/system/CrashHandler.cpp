@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,11 +41,60 @@ constexpr unsigned kLoggingSeconds = 10;
 constexpr int kWriteWaitMs = 1000;
 constexpr int kDrainMs = 1000;
 
+// A folder the handler writes into, made only when a crash needs it, so that a program that
+// never crashes (one that ends at once for want of a display, say) leaves no folder behind: the
+// deepest folder of its path that exists at installation, held open, and the path below it that
+// is still to be made (mkdirat and openat are safe in a signal handler).
+class PreparedFolder {
+public:
+    // True when the folder can be made (or is there) at a crash.
+    bool prepare(const std::filesystem::path& folder) {
+        std::error_code ec;
+        std::filesystem::path base = std::filesystem::absolute(folder, ec).lexically_normal();
+        std::filesystem::path below;
+        while (!base.empty() && base != base.root_path() && !std::filesystem::is_directory(base, ec)) {
+            below = below.empty() ? base.filename() : base.filename() / below;
+            base = base.parent_path();
+        }
+        const std::string rest = below.string();
+        if (rest.size() >= sizeof m_missing) return false;
+        std::memcpy(m_missing, rest.c_str(), rest.size() + 1);
+        const int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int previous = m_baseFd.exchange(fd);
+        if (previous >= 0) ::close(previous);
+        return fd >= 0;
+    }
+    // In the handler: the folder, made where it is missing, open for openat; -1 without it. The
+    // caller closes it.
+    int open() const {
+        const int base = m_baseFd.load();
+        if (base < 0) return -1;
+        if (m_missing[0] == '\0') return ::openat(base, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        char path[sizeof m_missing];
+        std::memcpy(path, m_missing, sizeof path);
+        for (char* c = path; ; ++c) {
+            if (*c != '/' && *c != '\0') continue;
+            const char end = *c;
+            *c = '\0';
+            if (::mkdirat(base, path, 0755) != 0 && errno != EEXIST) return -1;
+            *c = end;
+            if (end == '\0') break;
+        }
+        return ::openat(base, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+
+private:
+    std::atomic<int> m_baseFd{-1};
+    char m_missing[256] = "";
+};
+
 // Set up at installation; read only by the handler.
-std::atomic<int> g_folderFd{-1};
+PreparedFolder g_crashFolder;
 // The suite's log folder, where the crash gets a line in the program's own log file.
-std::atomic<int> g_logFolderFd{-1};
+PreparedFolder g_logFolder;
 char g_program[128] = "program";
+// The crash-log folder's path, for the lines that name the crash log.
+char g_folderPath[256] = "";
 std::atomic<long> g_utcOffsetSeconds{0};
 std::atomic<pid_t> g_crashingThread{0};
 
@@ -135,9 +185,10 @@ void writeCrashLog(int number, const siginfo_t* info, pid_t thread) {
     Line fileName;
     fileName.text(g_program).text("- 0x").hex(static_cast<std::uint64_t>(thread)).text(" ");
     fileName.decimal(now.year, 4).text("-").decimal(now.month, 2).text("-").decimal(now.day, 2).text(".log");
-    const int folder = g_folderFd.load();
+    const int folder = g_crashFolder.open();
     const int fd = folder >= 0 ? ::openat(folder, fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
                                : -1;
+    if (folder >= 0) ::close(folder);
 
     char threadName[17] = {};
     ::prctl(PR_GET_NAME, threadName, 0, 0, 0);
@@ -167,17 +218,18 @@ void writeCrashLog(int number, const siginfo_t* info, pid_t thread) {
     // learns of the crash and where its call stack is.
     Line logName;
     logName.text(g_program).text(".log");
-    const int logFolder = g_logFolderFd.load();
+    const int logFolder = g_logFolder.open();
     const int logFd = logFolder >= 0 ? ::openat(logFolder, logName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
                                                 0644)
                                      : -1;
+    if (logFolder >= 0) ::close(logFolder);
     Line entry;
     entry.decimal(now.year, 4).text("-").decimal(now.month, 2).text("-").decimal(now.day, 2).text(" ");
     entry.decimal(now.hour, 2).text(":").decimal(now.minute, 2).text(":").decimal(now.second, 2).text(".000 [");
     entry.decimal(static_cast<std::uint64_t>(::getpid())).text("] critical: fatal ").text(signalName(number));
     entry.text(" on thread 0x").hex(static_cast<std::uint64_t>(thread)).text(" \"").text(threadName).text("\"");
     if (fd >= 0) {
-        entry.text(", crash log \"").text(fileName.c_str()).text("\" written\n");
+        entry.text(", crash log \"").text(fileName.c_str()).text("\" written in ").text(g_folderPath).text("\n");
     } else {
         entry.text(", no crash log could be written\n");
     }
@@ -187,7 +239,7 @@ void writeCrashLog(int number, const siginfo_t* info, pid_t thread) {
     Line notice;
     notice.text(g_program).text(": fatal ").text(signalName(number));
     if (fd >= 0) {
-        notice.text(", crash log \"").text(fileName.c_str()).text("\" written");
+        notice.text(", crash log \"").text(fileName.c_str()).text("\" written in ").text(g_folderPath);
     } else {
         notice.text(", no crash log could be written");
     }
@@ -277,20 +329,17 @@ bool CrashHandler::install(const std::filesystem::path& folder, std::string_view
     g_utcOffsetSeconds.store(local.tm_gmtoff);
 
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const int previous = g_folderFd.exchange(fd);
-    if (previous >= 0) ::close(previous);
-    int logFd = -1;
+    std::string folderText = std::filesystem::absolute(folder, ec).lexically_normal().string();
+    while (folderText.size() > 1 && folderText.back() == '/') folderText.pop_back();
+    const std::size_t pathKept = std::min(folderText.size(), sizeof g_folderPath - 1);
+    std::memcpy(g_folderPath, folderText.data(), pathKept);
+    g_folderPath[pathKept] = '\0';
+    const bool prepared = g_crashFolder.prepare(folder);
     try {
-        const std::filesystem::path logFolder = EventLog::folder();
-        std::filesystem::create_directories(logFolder, ec);
-        logFd = ::open(logFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        g_logFolder.prepare(EventLog::folder());
     } catch (const std::exception&) {
         // No suite root to be had: the crash goes to the crash log and standard error only.
     }
-    const int previousLog = g_logFolderFd.exchange(logFd);
-    if (previousLog >= 0) ::close(previousLog);
 
     // The first backtrace loads the unwinder, which allocates: do it now, not in the handler.
     void* frames[4];
@@ -306,7 +355,7 @@ bool CrashHandler::install(const std::filesystem::path& folder, std::string_view
             throw std::system_error(errno, std::generic_category(), "sigaction");
         }
     }
-    return fd >= 0;
+    return prepared;
 }
 
 void CrashHandler::dieBy(int number) {

@@ -18,8 +18,10 @@ namespace korvane::platform {
 class CrashHandler {
 public:
     // Installs the handlers for the process and prepares the calling thread (see
-    // prepareThread). programName defaults to this program's image name. The folder is created
-    // when missing; returns false when it cannot be used, and crashes then go to stderr only.
+    // prepareThread). programName defaults to this program's image name. The folder (and the
+    // event log's) is made only when a crash is written into it, so a program that never
+    // crashes leaves none behind; returns false when it cannot be used, and crashes then go to
+    // stderr only.
     // Installing again replaces the folder and name.
     static bool install(const std::filesystem::path& folder, std::string_view programName = {});
 

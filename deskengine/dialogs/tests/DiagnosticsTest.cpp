@@ -26,7 +26,11 @@
 #include "framework/controls/ComboBox.h"
 #include "framework/dialogs/FileDialog.h"
 #include "framework/dialogs/MessageBox.h"
+#include "framework/windows/Menu.h"
+#include "framework/windows/MonitorFit.h"
+#include "framework/windows/WindowScroller.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"
+#include "framework/windows/tests/WindowPicture.h"
 #include "platform/process/DesktopOpener.h"
 #include "platform/system/SuiteRoot.h"
 #include "testkit/fixtures/ManualTime.h"
@@ -530,6 +534,39 @@ TEST_F(DiagnosticsTest, TheTwoFormsSizeTheWindowAndTheLogAndOnlyTheExpandedOneHo
         EXPECT_EQ(title, "Korvane Console Diagnostics    [ V3.5 B51  |  MixVer: 8  |  15/05/23 ]");
         dialog->DestroyWindow();
     }
+}
+
+// On the console's 640 x 480 monitor: the compact form (637 x 470) has no room for a title bar
+// and is shown whole without one, every control drawn on the screen, its window menu keeping
+// Close; the expanded form (1400 x 715) is cut to the monitor and scrolls, so Save can be
+// brought into view.
+TEST_F(DiagnosticsTest, OnTheConsolesMonitorEveryControlCanBeSeenAndTheWindowClosed) {
+    CMonitors::Install(MonitorLayout::Single(640, 480));
+    Open(false);
+    dialog->ShowWindow(SW_SHOW);
+    test::Pump();
+    QWidget* window = test::WidgetOf(*dialog);
+    EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(test::WindowPicture(*dialog).Faults(), std::vector<std::string>{});
+    CMenu* menu = dialog->GetSystemMenu(FALSE);
+    ASSERT_NE(menu, nullptr);
+    std::string close;
+    EXPECT_GT(menu->GetMenuString(SC_CLOSE, close, MF_BYCOMMAND), 0) << "the window menu closes it";
+    dialog->DestroyWindow();
+
+    // Shown first and then made larger (the expanded form's MoveWindow), as Show does.
+    Open(true);
+    test::Pump();
+    window = test::WidgetOf(*dialog);
+    EXPECT_TRUE(QRect(0, 0, 640, 480).contains(detail::MonitorFit::Framed(*window)));
+    detail::WindowScroller* scroller = detail::WindowScroller::Of(*window);
+    ASSERT_NE(scroller, nullptr);
+    QWidget* save = test::WidgetOf(dialog->GetDlgItem(D::IDC_SAVE)->m_hWnd);
+    const QRect place(save->mapTo(window, QPoint(0, 0)) + scroller->Offset(), save->size());
+    scroller->EnsureVisible(place);
+    test::Pump();
+    EXPECT_TRUE(window->rect().contains(QRect(save->mapTo(window, QPoint(0, 0)), save->size())));
+    dialog->DestroyWindow();
 }
 
 TEST_F(DiagnosticsTest, ALoadIntoTheLiveRecordShowsALastingWarningWhileTheSavesAreHeld) {

@@ -24,6 +24,8 @@
 #include "framework/windows/Menu.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"
 #include "framework/windows/tests/PopupClicker.h"
+#include "framework/windows/tests/WindowPicture.h"
+#include "framework/windows/Monitors.h"
 #include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
@@ -167,6 +169,37 @@ TEST_F(FirmwareDlgTest, TheWindowOpensIdleWithTheAdvancedControlsHidden) {
     EXPECT_NE(dialog.GetIcon(TRUE), nullptr);
     EXPECT_NE(dialog.GetIcon(FALSE), nullptr);
     dialog.DestroyWindow();
+}
+
+// The window as the operator sees it, on the console's 640 x 480 monitor and on a larger one,
+// as it opens and with its advanced controls: every shown control is drawn (the Advanced
+// group's too, which the group box listed before them lies over), texts fit, and all of the
+// window, Exit with it, is on the screen.
+TEST_F(FirmwareDlgTest, EveryControlIsDrawnAndOnTheScreenOnSmallAndLargeMonitors) {
+    for (const QSize monitor : {QSize(640, 480), QSize(1280, 1024)}) {
+        CMonitors::Install(MonitorLayout::Single(monitor.width(), monitor.height()));
+        for (const bool advanced : {false, true}) {
+            SCOPED_TRACE(std::to_string(monitor.width()) + (advanced ? " advanced" : " as opened"));
+            D dialog(&engine, nullptr);
+            ASSERT_TRUE(dialog.Create(D::IDD));
+            if (advanced) Command(dialog, D::IDC_SHOW_ADVANCED);
+            dialog.ShowWindow(SW_SHOW);
+            test::Pump();
+            const test::WindowPicture picture(dialog);
+            EXPECT_EQ(picture.Faults(), std::vector<std::string>{});
+            CRect exit;
+            dialog.GetDlgItem(D::IDC_EXIT)->GetWindowRect(&exit);
+            EXPECT_TRUE(QRect(QPoint(0, 0), monitor).contains(QRect(exit.left, exit.top, exit.Width(), exit.Height())))
+                << exit.left << "," << exit.top;
+            CRect client;
+            dialog.GetClientRect(&client);
+            CRect inside = exit;
+            dialog.ScreenToClient(&inside);
+            EXPECT_TRUE(client.PtInRect(CPoint(inside.right - 1, inside.bottom - 1))) << "Exit lies inside the window";
+            dialog.DestroyWindow();
+        }
+        CMonitors::Uninstall();
+    }
 }
 
 TEST_F(FirmwareDlgTest, TheListsSelectThePanelBoardAndChannels) {
@@ -405,6 +438,27 @@ TEST(FirmwareDlgPictures, TheGalleryShowsTheWindowOnItsBackground) {
         }
     EXPECT_GT(green, 500);
     EXPECT_NE(opened, advanced);
+
+    // Every control the pictures show is drawn there: none is a flat patch of one colour.
+    FakeFirmwareEngine engine;
+    D dialog(&engine, nullptr);
+    ASSERT_TRUE(dialog.Create(D::IDD));
+    const auto flat = [](const QImage& picture, const CRect& r) {
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                if (picture.pixel(x, y) != picture.pixel(r.left, r.top)) return false;
+        return true;
+    };
+    const auto place = [&](int id) {
+        CRect r;
+        dialog.GetDlgItem(id)->GetWindowRect(&r);
+        dialog.ScreenToClient(&r);
+        return r;
+    };
+    for (int id : {D::IDC_SHOW_ADVANCED, D::IDC_EXIT, D::IDC_AUTO_UPDATE}) EXPECT_FALSE(flat(opened, place(id))) << id;
+    for (int id : {D::IDC_PANEL_LIST, D::IDC_ID_LIST, D::IDC_PROGRAM, D::IDC_EXIT, D::IDC_RESET})
+        EXPECT_FALSE(flat(advanced, place(id))) << id;
+    dialog.DestroyWindow();
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include "framework/dialogs/MessageBox.h"
 #include "framework/windows/MessageBusSeam.h"
 #include "framework/windows/InputState.h"
+#include "framework/windows/Monitors.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/host/EmbeddedHostDouble.h"
@@ -100,6 +101,12 @@ protected:
 
 TEST_F(FrontPanelWindowsTest, ThePanelsButtonsOpenTheWindowsBesideIt) {
     testkit::ScopedSuite suite;
+    // A monitor that holds the engineer's form of Console Diagnostics whole (on a smaller one it
+    // is cut to the monitor and scrolls).
+    struct LargeMonitor {
+        LargeMonitor() { CMonitors::Install(MonitorLayout::Single(1920, 1080)); }
+        ~LargeMonitor() { CMonitors::Uninstall(); }
+    } monitor;
     CFrontPanelWindows windows;
     CStillFrontPanelEngine engine;
     auto panel = std::make_unique<CDeskEngineDlg>(engine);

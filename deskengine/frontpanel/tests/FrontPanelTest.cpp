@@ -749,7 +749,7 @@ TEST_F(FrontPanelTest, TheWindowMenuOpensFromARightClickOrAltSpaceAndItsAboutIte
         way.open();
         EXPECT_TRUE(test::PumpUntil([&] { return closed; })) << way.how;
         test::Pump();
-        EXPECT_EQ(texts, (std::vector<std::string>{"#128", "DeskEngine Version 1.0", "The Korvane console's engine", "OK"}))
+        EXPECT_EQ(texts, (std::vector<std::string>{"#128", "DeskEngine Version 3.5 Build 51", "The Korvane console's engine", "OK"}))
             << way.how;
         EXPECT_EQ(okStyle & 0x0F, static_cast<DWORD>(BS_DEFPUSHBUTTON)) << way.how;
         EXPECT_GT(iconPixels, 100) << "the application icon beside the text";

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -108,6 +110,17 @@ bool HasCrashLog(const fs::path& root) {
     return false;
 }
 
+// Every file and folder below the suite root, by its path there.
+std::vector<std::string> Contents(const fs::path& root) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(root, error); it != fs::recursive_directory_iterator();
+         it.increment(error))
+        found.push_back(fs::relative(it->path(), root, error).string());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
 // The suite's own programs: each shows a window or a tray icon.
 const char* const kWindowedPrograms[] = {
     "DeskEngine", "DeskScreen", "MixEngine", "HuiLink", "LogicLink", "NuendoLink", "PreampLink", "PreampHuiLink",
@@ -133,11 +146,13 @@ TEST_P(WindowedProgramTest, WithoutADisplayItSaysSoInOneLineAndEndsWithoutACrash
         ScopedSuite suite(ScopedSuite::Ports::Leased);
         NoDisplayEnvironment environment;
         if (c.display != nullptr) ::setenv("DISPLAY", c.display, 1);
+        const std::vector<std::string> before = Contents(suite.root());
         RunningProgram running(program);
         EXPECT_EQ(running.errorLine(), c.line);
         EXPECT_EQ(running.waitForExit(), 69);
         EXPECT_EQ(running.errorLine(std::chrono::milliseconds(0)), "") << "one line, nothing after it";
         EXPECT_FALSE(HasCrashLog(suite.root())) << "nothing crashed";
+        EXPECT_EQ(Contents(suite.root()), before) << "nothing is written into the suite root";
     }
 }
 

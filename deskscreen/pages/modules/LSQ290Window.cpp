@@ -116,6 +116,9 @@ void CLSQ290Window::CreateChildren() {
         strip.meter.Create("", WS_CHILD | WS_VISIBLE | SS_BITMAP, CRect(67 + 80 * s, 34, 74 + 80 * s, 34 + kMeterFull),
                            this, id(FirstMeterCover));
         ShowPicture(strip.meter, Picture(res::IDB_Q290_METER_COVER));
+        CRect cover;
+        strip.meter.GetWindowRect(&cover);
+        strip.coverFull = std::max(kMeterFull, cover.Height());
         strip.gain.Create(AfxRegisterWndClass(0), "", WS_CHILD | WS_VISIBLE, CRect(h + 8, 124, h + 60, 150), this,
                           id(FirstGainDisplay));
         strip.gain.LoadDigitBitmaps(res::IDB_DIGITS_RED, 0);
@@ -222,7 +225,9 @@ void CLSQ290Window::SetMeterCover(int s, int height) {
     if (s < 0 || s >= kStrips || GetSafeHwnd() == nullptr) return;
     Strip& strip = m_Strips[static_cast<std::size_t>(s)];
     strip.meterHeight = std::clamp(height, 0, kMeterFull);
-    strip.meter.MoveWindow(67 + 80 * s, 34, 7, strip.meterHeight, TRUE);
+    // A full cover hides the whole meter under it, as it did when made.
+    const int shown = strip.meterHeight >= kMeterFull ? strip.coverFull : strip.meterHeight;
+    strip.meter.MoveWindow(67 + 80 * s, 34, 7, shown, TRUE);
     strip.meter.ShowWindow(strip.meterHeight > 0 ? SW_SHOW : SW_HIDE);
 }
 

@@ -121,6 +121,8 @@ private:
         CDoubleBufferedStatic tens;
         CDoubleBufferedStatic ones;
         int meterHeight = kMeterFull;
+        // The cover's height when whole: its picture's, which the cover takes when made.
+        int coverFull = kMeterFull;
     };
     void CreateChildren();
     static void ShowPicture(CDoubleBufferedStatic& control, HBITMAP picture);

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -16,12 +17,15 @@
 #include "framework/controls/Edit.h"
 #include "framework/controls/ListBox.h"
 #include "framework/dialogs/MessageBox.h"
+#include "framework/drawing/Brush.h"
 #include "framework/drawing/ClientDC.h"
 #include "framework/drawing/Font.h"
 #include "framework/drawing/Resources.h"
 #include "framework/controls/Static.h"
 #include "framework/windows/MonitorFit.h"
 #include "framework/windows/Monitors.h"
+#include "framework/windows/WindowScroller.h"
+#include "framework/windows/tests/WindowPicture.h"
 
 using namespace korvane;
 using korvane::test::Pump;
@@ -416,6 +420,56 @@ TEST(DialogTest, TemplateControlsStackFirstOnTopAndLaterChildrenLieOverThem) {
 }
 
 namespace {
+constexpr UINT kGroupDialogId = 520;
+constexpr int kGroupButton = 1201, kGroupEdit = 1202, kGroupTick = 1203;
+// A group box listed before the controls it frames lies over them in the z-order.
+constexpr DialogItem kGroupItems[] = {
+    GROUPBOX(" Advanced ", IDC_STATIC, 4, 4, 150, 50),
+    PUSHBUTTON("Select Panel", kGroupButton, 10, 16, 60, 14),
+    EDITTEXT(kGroupEdit, 80, 16, 60, 14),
+    AUTOCHECKBOX("Force", kGroupTick, 10, 36, 60, 10),
+};
+constexpr DialogTemplate kGroupDialog{kGroupDialogId, DS_SETFONT | WS_POPUP, 0, 0, 0, 160, 60, "Group",
+                                      "MS Shell Dlg", 8, kGroupItems};
+
+// A dialog that gives every control its own background, as the engineering windows do.
+class ColouredDialog : public CDialog {
+public:
+    ColouredDialog() : CDialog(kGroupDialogId) {
+        CResources::AddDialog(kGroupDialog);
+        m_brush.CreateSolidBrush(RGB(49, 56, 57));
+    }
+
+protected:
+    HBRUSH OnCtlColor(CDC* dc, CWnd*, UINT) {
+        if (dc != nullptr) dc->SetBkColor(RGB(49, 56, 57));
+        return static_cast<HBRUSH>(m_brush.GetSafeHandle());
+    }
+    CBrush m_brush;
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(ColouredDialog, CDialog)
+    ON_WM_CTLCOLOR()
+END_MESSAGE_MAP()
+}  // namespace
+
+// A group box draws its frame and title only, so the controls it frames show through it however
+// they lie in the z-order, also once it has painted with its parent's colours.
+TEST(DialogTest, AGroupBoxListedBeforeItsControlsLeavesThemDrawn) {
+    ColouredDialog dialog;
+    ASSERT_TRUE(dialog.Create(kGroupDialogId));
+    dialog.ShowWindow(SW_SHOW);
+    Pump();
+    const test::WindowPicture picture(dialog);
+    EXPECT_EQ(picture.Faults(), std::vector<std::string>{});
+    for (int id : {kGroupButton, kGroupEdit, kGroupTick}) {
+        const CRect r = ClientRectOf(&dialog, dialog.GetDlgItem(id));
+        EXPECT_FALSE(picture.Blank(QRect(r.left, r.top, r.Width(), r.Height()))) << id;
+    }
+    dialog.DestroyWindow();
+}
+
+namespace {
 struct TwoScreens {
     TwoScreens() { CMonitors::Install(MonitorLayout::Several({RECT{0, 0, 640, 480}, RECT{640, 0, 1280, 480}})); }
     ~TwoScreens() { CMonitors::Uninstall(); }
@@ -442,6 +496,8 @@ TEST(DialogTest, AWindowShownLiesInsideItsMonitorWithItsTitleBar) {
         {"above the first's top", WS_CAPTION, QRect(100, -50, 300, 200), first, true, QSize(300, 200)},
         {"too tall for a title bar", WS_CAPTION, QRect(700, 10, 300, 470), second, false, QSize(300, 470)},
         {"taller than the monitor", WS_CAPTION, QRect(100, 10, 300, 520), first, false, QSize(300, 480)},
+        {"wider than the monitor", WS_CAPTION, QRect(700, 10, 800, 300), second, true,
+         QSize(640 - 2 * GetSystemMetrics(SM_CXBORDER), 300)},
         {"without a caption, at the edge", 0, QRect(0, 0, 640, 480), first, false, QSize(640, 480)},
     };
     for (const Case& c : cases) {
@@ -458,4 +514,35 @@ TEST(DialogTest, AWindowShownLiesInsideItsMonitorWithItsTitleBar) {
         EXPECT_EQ(w->size(), c.size) << c.what;
         window.DestroyWindow();
     }
+}
+
+// A window larger than its monitor, even without a title bar, is cut to the monitor and scrolls
+// over the rest: every control can be brought into view, and the bars are not the program's.
+TEST(DialogTest, AWindowLargerThanItsMonitorScrollsOverWhatIsCut) {
+    TwoScreens screens;
+    CWnd window;
+    ASSERT_TRUE(window.CreateEx(0, AfxRegisterWndClass(0), "wide", WS_POPUP | WS_CAPTION, 0, 0, 900, 600, nullptr,
+                                nullptr));
+    CButton corner;
+    ASSERT_TRUE(corner.Create("Exit", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(820, 560, 890, 590), &window, 77));
+    window.ShowWindow(SW_SHOW);
+    Pump();
+    QWidget* w = WidgetOf(window);
+    EXPECT_TRUE(QRect(0, 0, 640, 480).contains(detail::MonitorFit::Framed(*w)));
+    detail::WindowScroller* scroller = detail::WindowScroller::Of(*w);
+    ASSERT_NE(scroller, nullptr);
+    EXPECT_GE(scroller->Contents().width(), 890) << "the window's own size, Exit's corner included";
+    EXPECT_GE(scroller->Contents().height(), 590);
+    const auto bars = w->findChildren<QScrollBar*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(bars.size(), 2);
+    for (QScrollBar* bar : bars) EXPECT_TRUE(bar->isVisibleTo(w));
+    EXPECT_EQ(window.GetWindow(GW_CHILD), &corner) << "the bars are no windows of the program";
+    EXPECT_EQ(corner.GetWindow(GW_HWNDNEXT), nullptr);
+
+    QWidget* exit = WidgetOf(corner);
+    EXPECT_FALSE(w->rect().contains(QRect(exit->mapTo(w, QPoint(0, 0)), exit->size()))) << "cut off at first";
+    scroller->EnsureVisible(QRect(820, 560, 70, 30));
+    Pump();
+    EXPECT_TRUE(w->rect().contains(QRect(exit->mapTo(w, QPoint(0, 0)), exit->size()))) << "scrolled into view";
+    window.DestroyWindow();
 }

@@ -176,13 +176,15 @@ TEST(MessageBoxTest, ALongTextWrapsToTheScreenAndTheBoxStaysOnItsOwnersScreen) {
     struct Case {
         CWnd* owner;
         std::string text;
+        UINT icon;
         QRect screen;
         bool wraps;
     };
     const Case cases[] = {
-        {&first, install, QRect(0, 0, 640, 480), true},
-        {&second, install, QRect(640, 0, 640, 480), true},
-        {&second, "Loaded.", QRect(640, 0, 640, 480), false},
+        {&first, install, 0, QRect(0, 0, 640, 480), true},
+        {&second, install, 0, QRect(640, 0, 640, 480), true},
+        {&first, install, MB_ICONEXCLAMATION, QRect(0, 0, 640, 480), true},
+        {&second, "Loaded.", 0, QRect(640, 0, 640, 480), false},
     };
     for (const Case& c : cases) {
         QRect framed;
@@ -198,10 +200,10 @@ TEST(MessageBoxTest, ALongTextWrapsToTheScreenAndTheBoxStaysOnItsOwnersScreen) {
             lines = label->height() / label->fontMetrics().lineSpacing();
             ButtonOf(box, IDOK)->click();
         });
-        EXPECT_EQ(XMessageBox(c.owner->m_hWnd, c.text, "Install USB Serial Driver", MB_OKCANCEL, nullptr), IDOK);
+        EXPECT_EQ(XMessageBox(c.owner->m_hWnd, c.text, "Install USB Serial Driver", MB_OKCANCEL | c.icon, nullptr), IDOK);
         EXPECT_TRUE(c.screen.contains(framed)) << framed.x() << "," << framed.y() << " " << framed.width() << "x"
                                                << framed.height();
-        EXPECT_LE(framed.width(), 640 * 5 / 8 + 2) << c.text;
+        EXPECT_LE(framed.width(), 640 * 5 / 8) << c.text;
         EXPECT_EQ(wrapped, c.wraps) << c.text;
         EXPECT_EQ(lines > 1, c.wraps) << lines << " lines: " << c.text;
     }

@@ -77,16 +77,18 @@ TEST_F(QtMessageLogTest, AWarningIsAnEntryOfTheEventLogAndReachesStandardErrorOn
         testkit::EventLogCapture log;
         StderrCapture err;
         qWarning("QFont: no such face");
-        // What Qt says when it asks the headless platform to restack a window: how the platform
-        // is, so no warning.
-        qWarning("This plugin does not support raise()");
+        // What Qt says each time it asks the headless platform to restack a window: how the
+        // platform is, so no warning, and an entry once a program run (each pass its own note).
+        const std::string note = std::string("This plugin does not support raise() ") + (debug ? "(b)" : "(a)");
+        qWarning("%s", note.c_str());
+        qWarning("%s", note.c_str());
         qDebug("a line for whoever debugs Qt");
         const std::string written = err.text();
         const std::vector<testkit::LoggedEntry> expected{
             {program_invocation_short_name, platform::EventLog::Type::Warning, "Qt: QFont: no such face"},
-            {program_invocation_short_name, platform::EventLog::Type::Information, "Qt: This plugin does not support raise()"}};
-        EXPECT_EQ(log.entries(), expected) << "a debug line is no entry";
-        EXPECT_EQ(written, debug ? "QFont: no such face\nThis plugin does not support raise()\na line for whoever debugs Qt\n" : "");
+            {program_invocation_short_name, platform::EventLog::Type::Information, "Qt: " + note}};
+        EXPECT_EQ(log.entries(), expected) << "a debug line is no entry, the note one";
+        EXPECT_EQ(written, debug ? "QFont: no such face\n" + note + "\n" + note + "\na line for whoever debugs Qt\n" : "");
     }
 }
 

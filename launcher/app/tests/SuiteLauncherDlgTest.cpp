@@ -349,6 +349,22 @@ TEST_F(SuiteLauncherDlgTest, ProgramsStartedWhileTheStopRunsAreEndedByTheNextPas
     for (const pid_t pid : late) EXPECT_TRUE(Gone(pid)) << "no program outlives the stop";
 }
 
+// The start sequence's pauses (before the kills of an earlier run's programs, before DeskScreen
+// starts) are waits that a stop request ends: a stop during the start is not held up by them.
+TEST_F(SuiteLauncherDlgTest, AStopRequestEndsTheStartSequencesPausesAtOnce) {
+    CLocalMachineRegistryObject().WriteDword(SuiteRegistryKey, NewComputerValueName, 1);
+    testkit::Install("DeskScreen");
+    dialog = std::make_unique<CSuiteLauncherDlg>();
+    dialog->SetPauses(CSuiteLauncherDlg::kStopPauseMs, CSuiteLauncherDlg::kStartPauseMs);
+    dialog->SetEndHandler([this] { ++ends; });
+    dialog->RequestStop();
+    const std::uint64_t before = time.clock().uptimeMs();
+    ASSERT_TRUE(dialog->Create(CSuiteLauncherDlg::IDD));
+    EXPECT_LT(time.clock().uptimeMs() - before, std::uint64_t{CSuiteLauncherDlg::kStopPauseMs})
+        << "no pause ran its length";
+    EXPECT_FALSE(platform::ProcessTable::isRunning("DeskScreen")) << "nothing starts once the stop has begun";
+}
+
 TEST_F(SuiteLauncherDlgTest, AStopFromOutsideWhileDeskEngineDoesNotBeatAsksNoSaveAndStartsNothing) {
     Open();
     const pid_t engine = Stub("DeskEngine");  // started, still booting: no heartbeat yet

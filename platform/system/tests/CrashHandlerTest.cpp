@@ -126,6 +126,18 @@ KORVANE_CHILD_ROLE(crasher) {
     return 0;
 }
 
+// args: crash-log folder. Installs the handler and ends without a crash.
+KORVANE_CHILD_ROLE(installsAndEnds) { return CrashHandler::install(args.at(0), "CrashProbe") ? 0 : 1; }
+
+// A program that never crashes (one that ends at once for want of a display) leaves nothing in
+// the suite root: the crash-log folder and the log folder are made when a crash is written.
+TEST(CrashHandlerTest, InstallingWritesNothingUntilACrash) {
+    ScopedSuite suite;
+    ChildProcess child("installsAndEnds", {(suite.root() / "C" / "Bravik" / "crashlogs").string()});
+    EXPECT_EQ(child.wait(), 0) << "the folder can be made when needed";
+    EXPECT_TRUE(fs::is_empty(suite.root())) << "no folder made before a crash";
+}
+
 TEST(CrashHandlerTest, AFatalSignalWritesACrashLogAndStillEndsTheProgramByIt) {
     ScopedSuite suite;
     SanitizersLeaveSignalsAlone sanitizers;
@@ -179,7 +191,9 @@ TEST(CrashHandlerTest, AFatalSignalWritesACrashLogAndStillEndsTheProgramByIt) {
         const std::string& note = lines.back();
         EXPECT_NE(note.find(" critical: fatal SIG" + std::string(::sigabbrev_np(c.signal)) + " "), std::string::npos)
             << note;
-        EXPECT_NE(note.find("\"" + logs[0].filename().string() + "\" written"), std::string::npos) << note;
+        EXPECT_NE(note.find("\"" + logs[0].filename().string() + "\" written in " + logs[0].parent_path().string()),
+                  std::string::npos)
+            << note << ": the crash log and its folder";
         EXPECT_EQ(note.rfind(name->date, 0), 0u) << note;
     }
 }

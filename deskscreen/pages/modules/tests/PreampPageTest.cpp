@@ -146,6 +146,12 @@ TEST_F(PreampPageTest, SwitchClicksSendTheirParametersThenTheState) {
 }
 
 TEST_F(PreampPageTest, AnAbsentRackTakesNoClicksAndShowsOff) {
+    const auto coverHeight = [this] {
+        CRect r;
+        page.GetDlgItem(CLSQ290Window::FirstMeterCover)->GetWindowRect(&r);
+        return r.Height();
+    };
+    const int made = coverHeight();
     ClickSwitch(0, CQ290Wnd::MicLine);
     Drag(0, 80, 20);
     Release(30, 20);
@@ -157,6 +163,7 @@ TEST_F(PreampPageTest, AnAbsentRackTakesNoClicksAndShowsOff) {
     Present(0, false);
     EXPECT_TRUE(page.IsOffCoverShown(0));
     EXPECT_EQ(page.GetMeterCoverHeight(0), CQ290Wnd::kMeterFull);
+    EXPECT_EQ(coverHeight(), made) << "the full cover hides the whole meter, as when it was made";
 }
 
 TEST_F(PreampPageTest, LevelsMoveTheMeterCovers) {
