@@ -284,8 +284,10 @@ void CSocketComms::ReconnectThread() {
 }
 
 bool CSocketComms::ServeConnectionLocked(std::shared_ptr<TcpSocket> socket) {
-    // Made before the link shows open, so that no send finds the link open without one.
+    // Made before the link shows open, so that no send finds the link open without one; counted
+    // before too, so an owner that sees the link open sees this connection's count.
     WriterFor(socket);
+    ++m_nConnections;
     AttachSocket(std::move(socket));
     try {
         StartReceiveThreadLocked(m_nPriority);
@@ -294,7 +296,6 @@ bool CSocketComms::ServeConnectionLocked(std::shared_ptr<TcpSocket> socket) {
         CKorvaneSocketAdaptor::Close();
         return false;
     }
-    ++m_nConnections;
     DebugPrint("Socket link on port %d: connected again\n", GetPort());
     // The owner may be waiting for input: the new connection is news to it.
     SignalArrival();

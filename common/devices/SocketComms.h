@@ -88,7 +88,8 @@ public:
     // failed, the peer went or was dropped), a thread of the link's own connects again, one
     // attempt every retry on the suite clock, until Close or Abort. 0 (the default): never.
     void SetReconnect(std::chrono::milliseconds retry) { m_Reconnect = retry; }
-    // The connections made so far (each Open that connected and each reconnection).
+    // The connections made so far (each Open that connected and each reconnection). A
+    // reconnection is counted before the link shows it open.
     std::uint64_t GetConnectionCount() const { return m_nConnections.load(); }
 
     // One frame with the payload, queued for the connection's writer; false, with nothing

@@ -12,11 +12,13 @@ CScreenLink::CScreenLink(CSocketComms* socket, ScreenLinkHandler& handler, std::
 
 int CScreenLink::Service() {
     if (m_pSocket == nullptr) return 0;
-    // Several connections since the last pass (one dropped at once) are greeted once: only the
-    // last one is there to see it.
-    if (const std::uint64_t connections = m_pSocket->GetConnectionCount(); connections != m_nGreeted) {
+    // A connection is counted before the link shows it open: one not open yet is greeted at a
+    // later pass, and several since the last pass (one dropped at once) are greeted once, since
+    // only the last one is there to see it.
+    if (const std::uint64_t connections = m_pSocket->GetConnectionCount();
+        connections != m_nGreeted && m_pSocket->IsOpen()) {
         m_nGreeted = connections;
-        if (m_pSocket->IsOpen()) m_Handler.OnScreenConnected();
+        m_Handler.OnScreenConnected();
     }
     int taken = 0;
     // While the console cannot take more, the screen's messages wait on the link (in order)

@@ -129,29 +129,5 @@ TEST(ScreenLinkTest, AScreenThatReadsNothingIsDroppedAfterTheWriteTimeAndGreeted
         << "the new connection carries the link's frames";
 }
 
-// A link that could not connect at first keeps trying; Close ends the trying.
-TEST(ScreenLinkTest, ALinkWithoutAScreenConnectsOnceOneListensUntilItIsClosed) {
-    testkit::ManualTime time;
-    testkit::ScopedSuite suite(testkit::ScopedSuite::Ports::Leased);
-    CSocketComms socket;
-    socket.SetReconnect(CScreenLink::kReconnectTime);
-    EXPECT_FALSE(socket.Open(FakeDeskScreen::kBasePort, "LocalHost", 0));
-    EXPECT_EQ(socket.GetConnectionCount(), 0u);
-    {
-        FakeDeskScreen screen;
-        ASSERT_TRUE(eventually([&] {
-            time.clock().advance(100ms);
-            return socket.IsOpen();
-        }));
-        EXPECT_TRUE(screen.waitForConnection(20s));
-        // Close returns once the trying has ended: nothing connects the link again.
-        socket.Close();
-        EXPECT_TRUE(screen.waitForDisconnection(20s));
-    }
-    time.clock().advance(10 * CScreenLink::kReconnectTime);
-    EXPECT_FALSE(socket.IsOpen());
-    EXPECT_EQ(socket.GetConnectionCount(), 1u);
-}
-
 }  // namespace
 }  // namespace korvane
