@@ -10,6 +10,7 @@
 #include "common/base/DebugPrint.h"
 #include "common/base/FastSingleLock.h"
 #include "common/base/LogNewThread.h"
+#include "common/devices/GenericSocketAdaptor.h"
 #include "platform/system/Clock.h"
 #include "platform/process/Thread.h"
 
@@ -21,6 +22,9 @@ using Error = CGenericCommunicationsDeviceError;
 using platform::TcpServer;
 using platform::TcpSocket;
 using Millis = std::chrono::milliseconds;
+
+static_assert(CSocketComms::kWriteTime.count() == CGenericSocketAdaptor::kWriteTimeoutMs,
+              "the socket link gives a peer the time the suite's socket devices give a write");
 
 platform::Thread::Priority priorityOf(int level) {
     using Priority = platform::Thread::Priority;
@@ -41,7 +45,9 @@ CSocketComms::~CSocketComms() {
 }
 
 void CSocketComms::JoinThreads() {
-    // A server's listen thread joins the receive threads it starts; a client's is joined here.
+    // A server's listen thread joins the receive threads it starts, and so does a client's
+    // reconnection thread; a client's is joined here otherwise.
+    if (m_ReconnectThread.joinable()) m_ReconnectThread.join();
     if (m_ListenThread.joinable()) m_ListenThread.join();
     if (m_ReceiveThread.joinable()) m_ReceiveThread.join();
 }
@@ -188,6 +194,7 @@ void CSocketComms::StartReceiveThreadLocked(int priority) {
 }
 
 bool CSocketComms::Open(int port, std::string_view host, int priority) {
+    StopReconnecting();
     m_nPriority = priority;
     if (IsOpen()) Close();
     if (m_ReceiveThread.joinable()) {
@@ -207,16 +214,92 @@ bool CSocketComms::Open(int port, std::string_view host, int priority) {
         return false;
     }
     if (const std::shared_ptr<TcpSocket> socket = GetSocket()) WriterFor(socket);
+    bool served = true;
     if (m_bReceiveThread && IsOpen()) {
         std::lock_guard lock(m_StateMutex);
         try {
             StartReceiveThreadLocked(priority);
         } catch (const std::system_error&) {
             CKorvaneSocketAdaptor::Close();
-            return false;
+            served = false;
         }
     }
-    return IsOpen();
+    if (served && IsOpen()) ++m_nConnections;
+    // Only a link whose receive thread sees the connection's end can tell when to connect again.
+    if (m_Reconnect.count() > 0 && m_bReceiveThread) {
+        std::lock_guard lock(m_StateMutex);
+        m_bReconnecting = true;
+        try {
+            m_ReconnectThread = std::thread(&CSocketComms::ReconnectThread, this);
+        } catch (const std::system_error& error) {
+            m_bReconnecting = false;
+            DebugPrint("Socket link on port %d: no reconnection thread: %s\n", GetPort(), error.what());
+        }
+    }
+    return served && IsOpen();
+}
+
+void CSocketComms::StopReconnecting() {
+    {
+        std::lock_guard lock(m_StateMutex);
+        m_bReconnecting = false;
+        m_StateChanged.notify_all();
+    }
+    if (m_ReconnectThread.joinable() && m_ReconnectThread.get_id() != std::this_thread::get_id())
+        m_ReconnectThread.join();
+}
+
+void CSocketComms::ReconnectThread() {
+    LogNewThread(kReconnectThreadName);
+    platform::Clock& clock = platform::Clock::instance();
+    const auto ended = [&] { return !m_bReconnecting || m_bStop.load() || !m_bReceiving; };
+    const auto stopped = [&] { return !m_bReconnecting || m_bStop.load(); };
+    std::unique_lock lock(m_StateMutex);
+    for (;;) {
+        // The connection held (if any) ends with its receive thread.
+        m_StateChanged.wait(lock, ended);
+        if (stopped()) break;
+        if (m_ReceiveThread.joinable()) {
+            lock.unlock();
+            m_ReceiveThread.join();
+            lock.lock();
+        }
+        if (clock.waitFor(m_StateChanged, lock, m_Reconnect, stopped)) break;
+        lock.unlock();
+        auto socket = std::make_shared<TcpSocket>();
+        TcpSocket::ConnectStatus status = TcpSocket::ConnectStatus::Refused;
+        try {
+            status = socket->connect(m_strHost, GetPort(), Millis(kConnectTimeoutMs));
+        } catch (const std::exception&) {
+            // A failure of the system: tried again after the pause.
+        }
+        lock.lock();
+        if (status != TcpSocket::ConnectStatus::Connected) continue;
+        if (stopped()) {
+            socket->close();
+            break;
+        }
+        if (!ServeConnectionLocked(std::move(socket))) continue;
+    }
+}
+
+bool CSocketComms::ServeConnectionLocked(std::shared_ptr<TcpSocket> socket) {
+    // Made before the link shows open, so that no send finds the link open without one; counted
+    // before too, so an owner that sees the link open sees this connection's count.
+    WriterFor(socket);
+    ++m_nConnections;
+    AttachSocket(std::move(socket));
+    try {
+        StartReceiveThreadLocked(m_nPriority);
+    } catch (const std::system_error& error) {
+        DebugPrint("Socket link on port %d: no receive thread: %s\n", GetPort(), error.what());
+        CKorvaneSocketAdaptor::Close();
+        return false;
+    }
+    DebugPrint("Socket link on port %d: connected again\n", GetPort());
+    // The owner may be waiting for input: the new connection is news to it.
+    SignalArrival();
+    return true;
 }
 
 std::unique_ptr<TcpSocket> CSocketComms::ServeClient(std::unique_lock<std::mutex>& lock, TcpServer& listener) {
@@ -342,10 +425,10 @@ std::shared_ptr<CPeerWriter> CSocketComms::WriterFor(const std::shared_ptr<TcpSo
     {
         std::lock_guard lock(m_WriterMutex);
         if (!m_pWriter || m_pWriter->GetSocket() != socket) {
-            // A write waits on its peer as long as the peer lives, as it always has here: only a
-            // peer whose queue outgrows its limit is dropped.
+            // A peer that takes nothing for the write time is dropped, as one whose queue
+            // outgrows its limit is: the owner's threads never wait on it.
             previous = std::exchange(m_pWriter, std::make_shared<CPeerWriter>(
-                                                    socket, "SockWrite:" + std::to_string(GetPort()), TcpSocket::kForever));
+                                                    socket, "SockWrite:" + std::to_string(GetPort()), kWriteTime));
         }
         writer = m_pWriter;
     }
@@ -392,6 +475,7 @@ bool CSocketComms::Abort() {
     {
         std::lock_guard lock(m_StateMutex);
         m_bStop = true;
+        m_bReconnecting = false;
         m_StateChanged.notify_all();
     }
     m_PacketQueue.WakeWaiters();
@@ -408,6 +492,7 @@ bool CSocketComms::Abort() {
 }
 
 void CSocketComms::Close() {
+    StopReconnecting();
     StopWriter(true);
     CKorvaneSocketAdaptor::Close();
     std::lock_guard lock(m_StateMutex);

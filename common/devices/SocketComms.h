@@ -5,15 +5,19 @@
 // thread per connection queues each payload as a CDataPacket; the owner takes them from its
 // own thread. Send may be called from any thread: each frame goes out whole, in the order sent,
 // through the connection's writer (CPeerWriter), so a sender never waits on a peer that has
-// stopped reading; a peer whose queue outgrows its limit is dropped and logged.
+// stopped reading; a peer that takes nothing for kWriteTime, or whose queue outgrows its limit,
+// is dropped and logged.
 //
 // Server: StartServer listens on a base port and serves one client at a time; the next is
 // accepted when the connection ends. With a silent-client grace (SetSilentClientGrace) a client
 // that has sent nothing for that long gives way to a client waiting behind it, so a connection
-// that never speaks cannot keep the port from a peer that does. Client: Open connects; when the peer goes, the link
-// closes and the owner opens it again. Abort stops either role; so does the destructor.
+// that never speaks cannot keep the port from a peer that does. Client: Open connects; when the peer goes (or is
+// dropped), the link closes and the owner opens it again, or, with SetReconnect, the link connects
+// again from a thread of its own and counts the connection (GetConnectionCount), so the owner can
+// greet each new one. Abort stops either role; so does the destructor.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -50,6 +54,10 @@ public:
     static constexpr std::string_view kListenThreadName = "SockSrvr";
     // How long Close waits for the frames sent before it to be handed to a peer that reads.
     static constexpr std::chrono::milliseconds kCloseFlushTime{2000};
+    // How long a peer may take over a piece of what waits for it (CPeerWriter) before it is
+    // dropped: the time the suite's socket devices give a write (CGenericSocketAdaptor).
+    static constexpr std::chrono::milliseconds kWriteTime{20000};
+    static constexpr std::string_view kReconnectThreadName = "SockConn";
 
     // receiveThread: whether connections get a receive thread (every program's links do; an
     // owner that reads the connection itself passes false).
@@ -76,6 +84,13 @@ public:
     // True when connected; an unknown host or a refused connection gives false.
     using CKorvaneSocketAdaptor::Open;
     bool Open(int port, std::string_view host, int priority);
+    // For the client role, before Open: whenever the link has no connection (the first attempt
+    // failed, the peer went or was dropped), a thread of the link's own connects again, one
+    // attempt every retry on the suite clock, until Close or Abort. 0 (the default): never.
+    void SetReconnect(std::chrono::milliseconds retry) { m_Reconnect = retry; }
+    // The connections made so far (each Open that connected and each reconnection). A
+    // reconnection is counted before the link shows it open.
+    std::uint64_t GetConnectionCount() const { return m_nConnections.load(); }
 
     // One frame with the payload, queued for the connection's writer; false, with nothing
     // written, when the link is not open, data is null or the length is outside 1..kMaxPayload,
@@ -114,6 +129,13 @@ public:
 
 private:
     void ListenThread();
+    // The client's reconnection: waits for the connection's end, then connects again.
+    void ReconnectThread();
+    // Ends the reconnection thread and waits for it.
+    void StopReconnecting();
+    // Under m_StateMutex: a client connection of the reconnection thread's (the writer made,
+    // the receive thread started, the connection counted); false when it could not be served.
+    bool ServeConnectionLocked(std::shared_ptr<platform::TcpSocket> socket);
     // Under m_StateMutex, while a client is served: waits for the connection's end, or hands
     // over a client that waited behind a silent one (the silent one closed).
     std::unique_ptr<platform::TcpSocket> ServeClient(std::unique_lock<std::mutex>& lock,
@@ -142,6 +164,7 @@ private:
     std::optional<platform::PeerAllowList> m_PeerAllowList;
     std::thread m_ReceiveThread;
     std::thread m_ListenThread;
+    std::thread m_ReconnectThread;
 
     // Guards the state below; m_StateChanged tells of each change.
     mutable std::mutex m_StateMutex;
@@ -153,6 +176,7 @@ private:
     bool m_bListenTried = false;   // the server has tried to listen at least once
     bool m_bListening = false;
     bool m_bListenRunning = false; // the listen thread has not yet let its port go
+    bool m_bReconnecting = false;  // the reconnection thread is to go on
 
     std::atomic<bool> m_bStop{false};
     std::atomic<bool> m_bServer{false};
@@ -161,6 +185,8 @@ private:
     std::uint64_t m_nAcceptedAtMs = 0;  // suite clock, when the served client was accepted
     const bool m_bReceiveThread;
     int m_nPriority = 0;
+    std::chrono::milliseconds m_Reconnect{0};
+    std::atomic<std::uint64_t> m_nConnections{0};
 };
 
 }  // namespace korvane

@@ -11,11 +11,15 @@
 #include "deskengine/engine/EngineSections.h"
 #include "deskengine/engine/SelectionModes.h"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 #include <vector>
 
 #include "common/wire/DataPacket.h"
+#include "common/wire/EventMessage.h"
+#include "common/wire/PanelListMessage.h"
+#include "common/wire/StoreMessage.h"
 #include "common/devices/SocketComms.h"
 #include "deskengine/panellink/ConsoleCommandWriters.h"
 #include "deskengine/panellink/ConsoleMessageIo.h"
@@ -65,6 +69,47 @@ CEngineScreenLink::CEngineScreenLink(EngineState& engine, CEngineSends& sends, M
 
 void CEngineScreenLink::OnScreenPacket(const CDataPacket& packet) {
     m_Handler.Handle({packet.GetData(), static_cast<std::size_t>(packet.GetLength())});
+}
+
+void CEngineScreenLink::OnScreenConnected() {
+    EngineEventLog().LogInformation("DeskScreen connected again: it is sent the engine's state");
+    SendEngineStarted();
+    SendPanelList();
+    const std::uint8_t ndaw[] = {static_cast<std::uint8_t>(m_Input.NDawMode() != 0 ? 1 : 0)};
+    m_Sends.SendToScreen(EventMessage::withBytes(38, ndaw).encode().span());
+    SendTimecodeLockMode();
+    SendCardsFound();
+    // No store is being loaded between two passes: the screen waits for none.
+    StoreMessage idle;
+    idle.action = 3;
+    m_Sends.SendToScreen(idle.encode().span());
+}
+
+void CEngineScreenLink::SendEngineStarted() {
+    EventMessage started;
+    started.code = 1;
+    started.argument = 2;
+    started.data[0] = static_cast<std::uint8_t>(m_Engine.settings.automationLink);
+    started.data[1] = static_cast<std::uint8_t>(m_Engine.settings.automationDisabled);
+    m_Sends.SendToScreen(started.encode().span());
+}
+
+void CEngineScreenLink::SendPanelList() {
+    PanelListMessage panels;
+    const std::vector<PanelEntry>& found = m_PanelMap.GetFoundPanels();
+    panels.panels.assign(found.begin(),
+                         found.begin() + static_cast<std::ptrdiff_t>(std::min(found.size(), PanelListMessage::kMaxPanels)));
+    m_Sends.SendToScreen(panels.encode().span());
+}
+
+void CEngineScreenLink::SendTimecodeLockMode() {
+    const int locked = m_pTimecode != nullptr ? m_pTimecode->GetLockedMode() : 0;
+    m_Sends.SendToScreen(EventMessage::withValue(0, locked).encode().span());
+}
+
+void CEngineScreenLink::SendCardsFound() {
+    const std::uint8_t cards[] = {static_cast<std::uint8_t>(m_Engine.desk.cardBits != 0 ? 1 : 0)};
+    m_Sends.SendToScreen(EventMessage::withBytes(14, cards).encode().span());
 }
 
 void CEngineScreenLink::SetDirectFaderMdac(bool on) { m_Engine.desk.directFaderMdac = on; }

@@ -47,6 +47,17 @@ public:
 
     // ScreenLinkHandler: one drained frame, handled whole.
     void OnScreenPacket(const CDataPacket& packet) override;
+    // ScreenLinkHandler: a screen connected again is sent what the engine's start sends a screen,
+    // in that order: the engine's start (event 1), the panels found, the NDAW mode (event 38),
+    // the timecode lock mode (event 0), whether converter cards were found (event 14) and the
+    // store status "no load under way" (3).
+    void OnScreenConnected() override;
+
+    // The records of a screen's greeting, each also sent by the engine's start where it is due.
+    void SendEngineStarted();
+    void SendPanelList();
+    void SendTimecodeLockMode();
+    void SendCardsFound();
 
     // What DeskScreen has switched, for the parts that will act on it.
     bool IsExitPending() const { return m_bExitPending; }

@@ -19,12 +19,10 @@
 #include "common/wire/ByteArray.h"
 #include "common/registry/ConsoleConfig.h"
 #include "common/registry/CurrentUserRegistryObject.h"
-#include "common/wire/EventMessage.h"
 #include "common/names/FolderNames.h"
 #include "common/names/IoNames.h"
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/base/LogNewThread.h"
-#include "common/wire/PanelListMessage.h"
 #include "common/names/ProcessNames.h"
 #include "common/names/RegistryNames.h"
 #include "common/registry/ServerSettings.h"
@@ -294,9 +292,11 @@ CEngineSends::Sockets CMainAss::OpenCompanionLinks() {
     killBridges();
     killPreamps();
 
-    // DeskScreen listens before it starts the engine: one connection attempt.
+    // DeskScreen listens before it starts the engine: one connection attempt now, and again from
+    // the link's own thread whenever the screen goes or is dropped (its link greets it then).
     CEngineSends::Sockets sockets;
     sockets.screen = std::make_unique<CSocketComms>();
+    sockets.screen->SetReconnect(CScreenLink::kReconnectTime);
     sockets.screen->Open(kScreenPort, LocalHostName, 0);
     EngineEventLog().LogInformation(sockets.screen->IsOpen() ? "DeskScreen connected"
                                                              : "DeskScreen is not listening: running without it");
@@ -475,12 +475,7 @@ void CMainAss::Start() {
         callbacks.showMessageBox = [this](std::string_view text) { QueueMessageBox(text); };
         m_pParts = std::make_unique<CEngineParts>(m_State, *m_pSends, *m_pMixEngineLink, m_Wait, std::move(callbacks));
         m_pMixEngineLink->Greet(m_pSends->TagSender(), m_pParts->TagReader().GetReader());
-        EventMessage started;
-        started.code = 1;
-        started.argument = 2;
-        started.data[0] = static_cast<std::uint8_t>(m_State.settings.automationLink);
-        started.data[1] = static_cast<std::uint8_t>(m_State.settings.automationDisabled);
-        m_pSends->SendToScreen(started.encode().span());
+        m_pParts->ScreenLinkEngine().SendEngineStarted();
         TraceLine("Desk reset");
         DeskReset();
         TraceLine("Mix reset");
@@ -547,11 +542,7 @@ void CMainAss::DeskReset() {
     m_State.desk.directFaderMdac = readFlag("DirectFaderMDAC", 0);
     ClearFunctionLamps();
 
-    PanelListMessage panels;
-    const std::vector<PanelEntry>& found = map.GetFoundPanels();
-    panels.panels.assign(found.begin(),
-                         found.begin() + static_cast<std::ptrdiff_t>(std::min(found.size(), PanelListMessage::kMaxPanels)));
-    m_pSends->SendToScreen(panels.encode().span());
+    m_pParts->ScreenLinkEngine().SendPanelList();
 
     m_pParts->GangStore().RebuildIndex();
     SetKeyboardLamps(false);
@@ -635,10 +626,9 @@ void CMainAss::DeskReset() {
         Sleep(kPanelBurstPauseMs);
     }
 
-    m_pSends->SendToScreen(EventMessage::withValue(0, m_State.links.timecode->GetLockedMode()).encode().span());
+    m_pParts->ScreenLinkEngine().SendTimecodeLockMode();
     machine.WriteDword(SuiteRegistryKey, "BucketsDetected", m_State.desk.cardBits);
-    const std::uint8_t cards[] = {static_cast<std::uint8_t>(m_State.desk.cardBits != 0 ? 1 : 0)};
-    m_pSends->SendToScreen(EventMessage::withBytes(14, cards).encode().span());
+    m_pParts->ScreenLinkEngine().SendCardsFound();
 
     for (int b = 0; b < 8; ++b)
         if (present(b, enChannelBP)) m_State.links.SendToPanel(b, enChannelBP, PanelCommand::RoutingRequest, {});

@@ -50,9 +50,27 @@ void FakeDeskScreen::Pump() {
     }
 }
 
+void FakeDeskScreen::stopReading() {
+    std::lock_guard lock(m_Mutex);
+    m_bReadingStopped = true;
+}
+
+void FakeDeskScreen::resumeReading() {
+    {
+        std::lock_guard lock(m_Mutex);
+        m_bReadingStopped = false;
+    }
+    m_Changed.notify_all();
+}
+
 bool FakeDeskScreen::TakeWaiting() {
     std::vector<ReceivedDeskMessage> taken;
-    while (m_Link.GetPacketCount() > 0) {
+    bool reading = false;
+    {
+        std::lock_guard lock(m_Mutex);
+        reading = !m_bReadingStopped;
+    }
+    while (reading && m_Link.GetPacketCount() > 0) {
         const std::unique_ptr<CDataPacket> packet = m_Link.TakePacket(true);
         if (!packet || packet->GetLength() <= 0) break;
         ReceivedDeskMessage message;

@@ -57,6 +57,12 @@ public:
     bool send(const DeskRecord& record);
     bool sendBytes(std::span<const std::uint8_t> payload);
 
+    // A screen whose window has frozen: the fake takes nothing more off its link until resumed, so
+    // past the link's waiting packets its receive thread reads nothing and the engine's writes
+    // back up on the connection. Whether it is connected is still followed.
+    void stopReading();
+    void resumeReading();
+
     std::vector<ReceivedDeskMessage> received() const;
     // How many messages have arrived in all (the index the next one gets).
     std::size_t receivedCount() const;
@@ -108,6 +114,7 @@ private:
     std::size_t m_nNextIndex = 0;
     bool m_bConnected = false;
     bool m_bStop = false;
+    bool m_bReadingStopped = false;
     std::thread m_Pump;
     std::uint32_t m_hMainWindow = 0;
     std::vector<WindowMessage> m_WindowMessages;

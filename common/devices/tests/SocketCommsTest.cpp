@@ -468,6 +468,47 @@ TEST(SocketCommsTest, AClientSeesItsServerGoAndConnectsAgainWhenItIsBack) {
     EXPECT_EQ(nextPacket(client), bytesOf("before"));  // still takeable after the reconnect
 }
 
+// With SetReconnect the client connects by itself, one attempt per pause on the suite clock:
+// after a first attempt that found no server, and after its server went and came back. Each
+// connection is counted; Close ends the trying.
+TEST(SocketCommsTest, AClientThatReconnectsIsConnectedAgainByItsOwnThreadUntilItIsClosed) {
+    ManualTime time;  // before the links, whose threads wait on its clock
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    constexpr std::chrono::milliseconds kPause{1000};
+    CSocketComms client;
+    client.SetReconnect(kPause);
+    EXPECT_FALSE(client.Open(kPort, "LocalHost", 0));
+    const auto connectsWhileTimeMoves = [&] {
+        return eventually([&] {
+            time.clock().advance(kPause / 10);
+            return client.IsOpen();
+        });
+    };
+    auto server = std::make_unique<CSocketComms>();
+    ASSERT_TRUE(server->StartServer(kPort));
+    ASSERT_TRUE(connectsWhileTimeMoves());
+    EXPECT_EQ(client.GetConnectionCount(), 1u);
+    ASSERT_TRUE(eventually([&] { return server->IsOpen(); }));
+    ASSERT_TRUE(client.Send(bytesOf("first")));
+    EXPECT_EQ(nextPacket(*server), bytesOf("first"));
+
+    server.reset();
+    ASSERT_TRUE(eventually([&] { return !client.IsOpen(); }));
+    server = std::make_unique<CSocketComms>();
+    ASSERT_TRUE(server->StartServer(kPort));
+    ASSERT_TRUE(connectsWhileTimeMoves());
+    EXPECT_EQ(client.GetConnectionCount(), 2u);
+    ASSERT_TRUE(client.Send(bytesOf("second")));
+    EXPECT_EQ(nextPacket(*server), bytesOf("second")) << "the new connection has a writer of its own";
+
+    // Close returns once the trying has ended: nothing connects the link again.
+    client.Close();
+    ASSERT_TRUE(eventually([&] { return !server->IsOpen(); }));
+    time.clock().advance(10 * kPause);
+    EXPECT_FALSE(client.IsOpen());
+    EXPECT_EQ(client.GetConnectionCount(), 2u);
+}
+
 TEST(SocketCommsTest, OpenFailsWithoutAServerOrAUsableHost) {
     ScopedSuite suite(ScopedSuite::Ports::Leased);
     struct Case {

@@ -6,10 +6,11 @@
 // work pass runs. And the loop's period, pass and work pass included, while the console presses
 // DeskScreen's keys without pause (a key message to the screen for each) and DeskScreen has
 // stopped reading its link, so that what the engine sends it piles up behind the link's writer,
-// over the whole stall, until the writer drops the screen at its queue's limit: the 99th
+// over the whole stall, until the writer drops the screen after the link's write time: the 99th
 // percentile within half the quarter frame, the longest period within the quarter frame, so that
-// no work pass is held past its due time by a peer that takes nothing. Beside it the same over a
-// few seconds with a screen that reads, the figure the silent one is to match.
+// no work pass is held past its due time by a peer that takes nothing. Beside it the same over as
+// long with a screen that reads, the figure the silent one is to match (the longest period of a
+// span grows with the span on a loaded machine, so the two spans are alike).
 
 #include <benchmark/benchmark.h>
 
@@ -170,10 +171,10 @@ BENCHMARK(BM_LoopPassUnderLoad)->Iterations(1)->Unit(benchmark::kSecond)->UseRea
 
 // The writer thread of the engine's link to DeskScreen (its base port in the name).
 constexpr const char* kScreenWriter = "SockWrite:5501";
-constexpr auto kPeriodSpan = 5s;
-// The longest stall measured: the screen's queue reaches its limit within about two and a half
-// minutes of key presses.
-constexpr auto kStallLimit = 300s;
+constexpr std::chrono::milliseconds kPeriodSpan = korvane::CSocketComms::kWriteTime;
+// The longest stall measured: the writer drops the screen the write time after it came to wait on
+// the full link.
+constexpr auto kStallLimit = 3 * korvane::CSocketComms::kWriteTime;
 // The loop passes about once a millisecond under the key presses (0.25 of the quarter frame at
 // the 99th percentile).
 constexpr double kPeriodP99ShareOfFrame = 0.5;
@@ -307,7 +308,7 @@ std::vector<LoopPeriod> LoopPeriods(const korvane::CMainAss& main, clockid_t eng
 
 // The loop's period against the quarter frame at which the work pass is due, over the span or
 // until `until` holds.
-bool ReportLoopPeriods(benchmark::State& state, const korvane::CMainAss& main, std::chrono::seconds span,
+bool ReportLoopPeriods(benchmark::State& state, const korvane::CMainAss& main, std::chrono::milliseconds span,
                        const std::function<bool()>& until = {}) {
     const std::vector<pid_t> engineThread = korvane::testkit::threadsNamed("MainAss");
     if (engineThread.size() != 1) {
@@ -382,11 +383,12 @@ void BM_LoopPeriodWhileTheScreenStopsReading(benchmark::State& state) {
         state.SkipWithError("the screen's writer never came to wait on the full link");
         return;
     }
-    // The whole stall: until the writer drops the screen, which ends the link.
+    // The whole stall: until the writer drops the screen, which ends the link (it connects again a
+    // moment later, which the looks do not wait for).
     const korvane::CSocketComms& link = *main.GetSends().ScreenSocket();
     if (!ReportLoopPeriods(state, main, kStallLimit, [&link] { return !link.IsOpen(); })) return;
     // That the case is the one meant: the writer still waits on the full link with bytes to hand
-    // over, or has dropped the screen once its queue outgrew its limit.
+    // over, or has dropped the screen once it took nothing for the write time.
     const bool waiting = writerWaits();
     const bool dropped = !link.IsOpen();
     state.counters["screen_writer_waiting"] = waiting ? 1 : 0;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/wire/EventMessage.h"
@@ -27,6 +29,7 @@
 #include "testkit/host/EmbeddedHostDouble.h"
 #include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
+#include "testkit/screen/FakeDeskScreen.h"
 #include "EngineTestSupport.h"
 
 namespace korvane {
@@ -287,6 +290,40 @@ TEST(MainLoopTest, ScreenLinkCarriesTheStartAndHandsTheScreensFramesToTheEngine)
     for (int i = 0; i < CScreenLink::kMaxPacketsPerPass + 5; ++i) ASSERT_TRUE(screen.Send(notExiting.span()));
     ASSERT_TRUE(screen.Send(EventMessage::withBytes(34, std::vector<std::uint8_t>{1}).encode().span()));
     EXPECT_TRUE(eventually([&] { return root.m_pEngine->IsSaveHeld(); }, 10s));
+}
+
+// DeskScreen goes and comes back on its port: the engine's link connects to it again and shows it
+// the state, the records the engine's start sends a screen, in their order.
+TEST(MainLoopTest, AScreenThatComesBackIsConnectedAgainAndSentWhatTheStartSendsAScreen) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    UseLocalHost(0);
+    CompanionRecorder companions;
+    WatchWindow window;
+    EmbeddedHostDouble host({.panels = {{.id = 2, .type = 1, .link = 2}}});
+    std::optional<testkit::FakeDeskScreen> screen(std::in_place);
+    CEngineRoot root(0);
+    ASSERT_TRUE(eventually([&] { return root.m_pEngine->IsInMainLoop(); }, 30s));
+    constexpr std::size_t kStartRecords = 6;  // the records ScreenLinkCarriesTheStartAndHandsTheScreensFramesToTheEngine reads
+    ASSERT_TRUE(screen->waitForCount(kStartRecords, 10s));
+    std::vector<ByteArray> start;
+    for (const auto& message : screen->received()) start.push_back(message.bytes);
+    start.resize(kStartRecords);
+
+    screen.reset();
+    const CSocketComms& link = *root.m_pEngine->GetSends().ScreenSocket();
+    ASSERT_TRUE(eventually([&] { return !link.IsOpen(); }, 10s));
+    screen.emplace();
+    ASSERT_TRUE(screen->waitForConnection(30s));
+    ASSERT_TRUE(eventually([&] {
+        // The greeting's records in their order, whatever else the engine sent between them.
+        std::size_t matched = 0;
+        for (const auto& message : screen->received())
+            if (matched < start.size() && message.bytes == start[matched]) ++matched;
+        return matched == start.size();
+    }, 10s));
+    const auto first = EventMessage::decode(screen->received().front().bytes);
+    ASSERT_TRUE(first.ok());
+    EXPECT_EQ(first.value().code, 1) << "the engine's start comes first";
 }
 
 // Just before the 32-bit tick count wraps, the save deadline (last save + keep interval) lies

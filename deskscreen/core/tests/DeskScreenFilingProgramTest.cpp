@@ -294,7 +294,8 @@ TEST_F(DeskScreenFilingProgramTest, TheSettingsBackupAndRestoreRunTheirExchangeW
         if (r.caption == "Backup Settings") atTheBox = Read(defaultStore);
     };
     ASSERT_NO_FATAL_FAILURE(AskForBackupRestore(1));
-    ASSERT_TRUE(ServeUntil([&] { return filing.GetBackupRestoreRequest() == 0; })) << "the engine's event 34";
+    ASSERT_TRUE(ServeUntil([&] { return filing.GetBackupRestoreRequest() == 0 && !filing.IsJobRunning(); }))
+        << "the engine's event 34, and the copy's end";
     EXPECT_TRUE(Shown("Backup Settings", "Settings backup completed successfully."));
     ASSERT_TRUE(fs::is_regular_file(BackupCopy())) << "Korvane Files\\_DefaultStoreBackup_\\default.rcl on the stick";
     EXPECT_EQ(Read(BackupCopy()), atTheBox);
@@ -308,7 +309,8 @@ TEST_F(DeskScreenFilingProgramTest, TheSettingsBackupAndRestoreRunTheirExchangeW
                                                                           static_cast<std::streamsize>(backup.size())); }
     const Bytes before = Read(defaultStore);
     ASSERT_NO_FATAL_FAILURE(AskForBackupRestore(2));
-    ASSERT_TRUE(ServeUntil([&] { return filing.GetBackupRestoreRequest() == 0; })) << "the engine's event 34";
+    ASSERT_TRUE(ServeUntil([&] { return filing.GetBackupRestoreRequest() == 0 && !filing.IsJobRunning(); }))
+        << "the engine's event 34, and the copy's end";
     EXPECT_TRUE(Shown("Restore Settings",
                       "Settings restored successfully.\r\nKorvane Software will now restart, click OK to continue."));
     EXPECT_EQ(Read(defaultStore), backup);

@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "common/base/StringConversions.h"
@@ -21,6 +23,7 @@
 #include "common/names/FilingNames.h"
 #include "common/names/FolderNames.h"
 #include "common/names/WindowMessageNames.h"
+#include "common/gui/ProgressWnd.h"
 #include "deskscreen/pages/filing/FilingPaths.h"
 #include "deskscreen/pages/filing/SaveSnapshotDlg.h"
 #include "deskscreen/widgets/KorvaneMenu.h"
@@ -28,6 +31,7 @@
 #include "deskscreen/widgets/WidgetMessages.h"
 #include "framework/drawing/DC.h"
 #include "framework/windows/InputState.h"
+#include "platform/process/Thread.h"
 #include "platform/system/FileReplacement.h"
 #include "platform/system/UniqueFd.h"
 #include "platform/system/UsbDrive.h"
@@ -67,6 +71,8 @@ BEGIN_MESSAGE_MAP(CFilingWnd, CWnd)
     ON_MESSAGE(WM_BITMAPBUTTON, &CFilingWnd::OnBitmapButton)
     ON_MESSAGE(kFilingStoreStatusMessage, &CFilingWnd::OnFilingCommand)
     ON_MESSAGE(kJobDoneMessage, &CFilingWnd::OnJobDone)
+    ON_MESSAGE(kSettingsCopyProgressMessage, &CFilingWnd::OnSettingsCopyProgress)
+    ON_MESSAGE(kSettingsCopyDoneMessage, &CFilingWnd::OnSettingsCopyDone)
     ON_WM_MOUSEMOVE()
     ON_WM_LBUTTONUP()
 END_MESSAGE_MAP()
@@ -77,6 +83,7 @@ CFilingWnd::~CFilingWnd() {
     // The worker's last step waits for the GUI thread: serve it until the job is done.
     while (m_bJobRunning.load()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     if (m_JobThread.joinable()) m_JobThread.join();
+    m_pCopyProgress.reset();
     if (m_hWnd != nullptr) DestroyWindow();
 }
 
@@ -987,10 +994,15 @@ namespace {
 // and is not read into memory.
 constexpr std::uintmax_t kLargestSettingsFile = 64u * 1024 * 1024;
 
+// How the copy tells of its progress: the bytes read so far and the file's size.
+using CopyProgress = std::function<void(std::size_t done, std::size_t total)>;
+
 // The bytes of a regular file, never through a link: a stick can carry a link where the backup
 // should be, and the copy must not read or write whatever it points at. The folders on the way
-// have been checked by the path mapping.
-std::error_code ReadWithoutLinks(const std::filesystem::path& source, std::vector<std::uint8_t>& bytes) {
+// have been checked by the path mapping. Read in pieces, each told to progress.
+std::error_code ReadWithoutLinks(const std::filesystem::path& source, std::vector<std::uint8_t>& bytes,
+                                 const CopyProgress& progress) {
+    constexpr std::size_t kPiece = 256 * 1024;
     const platform::UniqueFd fd(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (!fd) return {errno == ELOOP ? EPERM : errno, std::generic_category()};
     struct stat status {};
@@ -1001,10 +1013,11 @@ std::error_code ReadWithoutLinks(const std::filesystem::path& source, std::vecto
     bytes.resize(static_cast<std::size_t>(status.st_size));
     std::size_t got = 0;
     while (got < bytes.size()) {
-        const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
+        const ssize_t n = ::read(fd.get(), bytes.data() + got, std::min(kPiece, bytes.size() - got));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return n == 0 ? std::make_error_code(std::errc::io_error) : std::error_code(errno, std::generic_category());
         got += static_cast<std::size_t>(n);
+        progress(got, bytes.size());
     }
     return {};
 }
@@ -1013,19 +1026,41 @@ std::error_code ReadWithoutLinks(const std::filesystem::path& source, std::vecto
 // copy never leaves a half-written destination, and neither end is reached through a link (the
 // temporary file is made new, the rename replaces a link at the destination instead of
 // following it).
-std::error_code CopyWithoutLinks(const std::filesystem::path& source, const std::filesystem::path& destination) {
+std::error_code CopyWithoutLinks(const std::filesystem::path& source, const std::filesystem::path& destination,
+                                 const CopyProgress& progress) {
     std::vector<std::uint8_t> bytes;
-    if (const std::error_code ec = ReadWithoutLinks(source, bytes)) return ec;
+    if (const std::error_code ec = ReadWithoutLinks(source, bytes, progress)) return ec;
     return platform::FileReplacement::write(destination, bytes);
 }
 
 }  // namespace
+
+// One settings backup or restore, made on the GUI thread and handed whole to the worker, which
+// does the stick's file work and fills in how it ended; the GUI thread tells the operator.
+struct CFilingWnd::SettingsCopy {
+    enum class Outcome { BackedUp, BackupFailed, NoBackup, Restored, RestoreFailed, Faulted };
+    CFilingWnd* pOwner = nullptr;
+    HWND hOwner = nullptr;
+    int nRequest = 0;  // 1 backup, 2 restore
+    std::string strUsb;
+    Outcome outcome = Outcome::Faulted;
+    std::string strReason;  // the system's words for a failure
+};
 
 void CFilingWnd::SendFinishedAnswer() {
     if (m_pConsoleSocket != nullptr) m_pConsoleSocket->Send(EventMessage::withValue(kBackupRestoreEvent, 0).encode());
 }
 
 void CFilingWnd::BackupRestoreSettings() {
+    if (m_bJobRunning.load()) {
+        // One copy at a time on the page. The engine's hold on the settings file ends with the
+        // answer: a settings copy under way answers at its end, a file job never does.
+        FilingMessageBox("Another file operation is still running. Please try again once it has finished.",
+                         m_nBackupRestore == 2 ? "Restore Settings" : "Backup Settings", MB_OK, kFailureIcon);
+        m_nBackupRestore = 0;
+        if (!m_bSettingsCopy) SendFinishedAnswer();
+        return;
+    }
     const std::string usb = FindUsbDrive();
     if (usb.empty()) {
         FilingMessageBox("There was a problem accessing the USB drive/stick.\r\nIs the USB drive/stick connected to the "
@@ -1034,7 +1069,39 @@ void CFilingWnd::BackupRestoreSettings() {
         SendFinishedAnswer();
         return;
     }
-    const std::string root = usb + "\\";
+    const int request = std::exchange(m_nBackupRestore, 0);
+    if (request != 1 && request != 2) return;
+    // The stick is slow, or may hang: its file work runs on the worker while the page shows the
+    // copy's progress and stays disabled, as it is for a file job.
+    auto copy = std::make_unique<SettingsCopy>();
+    copy->pOwner = this;
+    copy->hOwner = m_hWnd;
+    copy->nRequest = request;
+    copy->strUsb = usb;
+    if (!m_pCopyProgress) m_pCopyProgress = std::make_unique<CProgressWnd>();
+    if (m_pCopyProgress->GetSafeHwnd() == nullptr) m_pCopyProgress->Create(this, "Velk Korvane", TRUE);
+    m_pCopyProgress->SetRange(0, kCopyProgressEnd);
+    m_pCopyProgress->SetText(request == 1 ? "Backing up the settings to the USB drive/stick.\nPlease Wait..."
+                                          : "Restoring the settings from the USB drive/stick.\nPlease Wait...");
+    m_pCopyProgress->SetPos(0);
+    m_pCopyProgress->Show();
+    if (m_JobThread.joinable()) m_JobThread.join();
+    EnableWindow(FALSE);
+    m_bJobRunning = true;
+    m_bSettingsCopy = true;
+    m_JobThread = std::thread(&CFilingWnd::SettingsCopyThread, copy.release());
+}
+
+void CFilingWnd::SettingsCopyThread(SettingsCopy* copy) {
+    using Outcome = SettingsCopy::Outcome;
+    platform::Thread::setCurrentName(kSettingsCopyThreadName);
+    // The bar's first half is the read, the rest the write and its rename.
+    const HWND owner = copy->hOwner;
+    const CopyProgress progress = [owner](std::size_t done, std::size_t total) {
+        const auto shown = total == 0 ? 0 : static_cast<WPARAM>(done * (kCopyProgressEnd / 2) / total);
+        ::korvane::PostMessage(owner, kSettingsCopyProgressMessage, shown, 0);
+    };
+    const std::string root = copy->strUsb + "\\";
     const std::string suiteFolder = root + std::string(KorvaneFilesFolderName);
     const std::string backupFolder = suiteFolder + "\\_DefaultStoreBackup_";
     const std::string backupCopy = backupFolder + "\\default.rcl";
@@ -1045,52 +1112,93 @@ void CFilingWnd::BackupRestoreSettings() {
         if (PathExists(oldFolder) && !PathExists(suiteFolder))
             std::filesystem::rename(MapFilingPath(oldFolder), MapFilingPath(suiteFolder), ec);
         std::filesystem::create_directories(MapFilingPath(backupFolder), ec);
-        if (m_nBackupRestore == 1) {
-            ec = CopyWithoutLinks(MapFilingPath(defaultStore), MapFilingPath(backupCopy));
-            if (!ec) FilingMessageBox("Settings backup completed successfully.", "Backup Settings", MB_OK, kSuccessIcon);
-            else
-                FilingMessageBox("There was a problem backing up the default settings file. Please try again.\r\n(" +
-                                     ec.message() + ")",
-                                 "Backup Settings", MB_OK, kFailureIcon);
-            SendFinishedAnswer();
-        } else if (m_nBackupRestore == 2) {
-            if (!std::filesystem::exists(std::filesystem::symlink_status(MapFilingPath(backupCopy), ec))) {
-                FilingMessageBox("No backup file found. Please create a backup before restoring.", "Restore Settings",
-                                 MB_OK, kFailureIcon);
-                SendFinishedAnswer();
-            } else {
-                // The backup comes in under a temporary name; the previous default store is kept
-                // as "default.rcl.previous" and replaced by a rename.
-                const auto target = MapFilingPath(defaultStore);
-                const auto incoming = target.parent_path() / "default.rcl.restoring";
-                ec = CopyWithoutLinks(MapFilingPath(backupCopy), incoming);
-                if (!ec && std::filesystem::exists(target)) {
-                    std::filesystem::copy_file(target, target.parent_path() / "default.rcl.previous",
-                                               std::filesystem::copy_options::overwrite_existing, ec);
-                }
-                if (!ec) std::filesystem::rename(incoming, target, ec);
-                if (ec) {
-                    std::error_code ignored;
-                    std::filesystem::remove(incoming, ignored);
-                    FilingMessageBox("There was a problem restoring the default settings file. Please try again.\r\n(" +
-                                         ec.message() + ")",
-                                     "Restore Settings", MB_OK, kFailureIcon);
-                    SendFinishedAnswer();
-                } else {
-                    FilingMessageBox("Settings restored successfully.\r\nKorvane Software will now restart, click OK to "
-                                     "continue.",
-                                     "Restore Settings", MB_OK, kSuccessIcon);
-                    const UINT serviceControl = RegisterWindowMessage(MessageName::msgServiceControl);
-                    ::korvane::PostMessage(HWND_BROADCAST, serviceControl, 0, 0);
-                }
+        if (copy->nRequest == 1) {
+            ec = CopyWithoutLinks(MapFilingPath(defaultStore), MapFilingPath(backupCopy), progress);
+            copy->outcome = ec ? Outcome::BackupFailed : Outcome::BackedUp;
+        } else if (!std::filesystem::exists(std::filesystem::symlink_status(MapFilingPath(backupCopy), ec))) {
+            copy->outcome = Outcome::NoBackup;
+        } else {
+            // The backup comes in under a temporary name; the previous default store is kept as
+            // "default.rcl.previous" and replaced by a rename.
+            const auto target = MapFilingPath(defaultStore);
+            const auto incoming = target.parent_path() / "default.rcl.restoring";
+            ec = CopyWithoutLinks(MapFilingPath(backupCopy), incoming, progress);
+            if (!ec && std::filesystem::exists(target)) {
+                std::filesystem::copy_file(target, target.parent_path() / "default.rcl.previous",
+                                           std::filesystem::copy_options::overwrite_existing, ec);
             }
+            if (!ec) std::filesystem::rename(incoming, target, ec);
+            if (ec) {
+                std::error_code ignored;
+                std::filesystem::remove(incoming, ignored);
+            }
+            copy->outcome = ec ? Outcome::RestoreFailed : Outcome::Restored;
         }
+        if (ec) copy->strReason = ec.message();
     } catch (const std::exception& e) {
-        FilingMessageBox(std::string("There was a problem with the default settings file: ") + e.what(),
-                         "Backup Settings", MB_OK, kFailureIcon);
-        SendFinishedAnswer();
+        copy->outcome = Outcome::Faulted;
+        copy->strReason = e.what();
     }
-    m_nBackupRestore = 0;
+    ::korvane::PostMessage(owner, kSettingsCopyProgressMessage, kCopyProgressEnd, 0);
+    // Windows only through messages: the GUI thread reports, answers and enables. A window
+    // already gone takes nothing: the copy ends here.
+    CFilingWnd* window = copy->pOwner;
+    if (window->SendMessage(kSettingsCopyDoneMessage, 0, reinterpret_cast<LPARAM>(copy)) != 1) {
+        delete copy;
+        window->m_bSettingsCopy = false;
+        window->m_bJobRunning = false;
+    }
+}
+
+LRESULT CFilingWnd::OnSettingsCopyProgress(WPARAM shown, LPARAM) {
+    if (m_pCopyProgress && m_pCopyProgress->GetSafeHwnd() != nullptr) m_pCopyProgress->SetPos(static_cast<int>(shown));
+    return 0;
+}
+
+LRESULT CFilingWnd::OnSettingsCopyDone(WPARAM, LPARAM lp) {
+    using Outcome = SettingsCopy::Outcome;
+    std::unique_ptr<SettingsCopy> copy(reinterpret_cast<SettingsCopy*>(lp));
+    if (m_pCopyProgress && m_pCopyProgress->GetSafeHwnd() != nullptr) m_pCopyProgress->Hide();
+    EnableWindow(TRUE);
+    m_bSettingsCopy = false;
+    m_bJobRunning = false;
+    switch (copy->outcome) {
+        case Outcome::BackedUp:
+            FilingMessageBox("Settings backup completed successfully.", "Backup Settings", MB_OK, kSuccessIcon);
+            SendFinishedAnswer();
+            break;
+        case Outcome::BackupFailed:
+            FilingMessageBox("There was a problem backing up the default settings file. Please try again.\r\n(" +
+                                 copy->strReason + ")",
+                             "Backup Settings", MB_OK, kFailureIcon);
+            SendFinishedAnswer();
+            break;
+        case Outcome::NoBackup:
+            FilingMessageBox("No backup file found. Please create a backup before restoring.", "Restore Settings", MB_OK,
+                             kFailureIcon);
+            SendFinishedAnswer();
+            break;
+        case Outcome::RestoreFailed:
+            FilingMessageBox("There was a problem restoring the default settings file. Please try again.\r\n(" +
+                                 copy->strReason + ")",
+                             "Restore Settings", MB_OK, kFailureIcon);
+            SendFinishedAnswer();
+            break;
+        case Outcome::Restored: {
+            FilingMessageBox("Settings restored successfully.\r\nKorvane Software will now restart, click OK to "
+                             "continue.",
+                             "Restore Settings", MB_OK, kSuccessIcon);
+            const UINT serviceControl = RegisterWindowMessage(MessageName::msgServiceControl);
+            ::korvane::PostMessage(HWND_BROADCAST, serviceControl, 0, 0);
+            break;
+        }
+        case Outcome::Faulted:
+            FilingMessageBox("There was a problem with the default settings file: " + copy->strReason, "Backup Settings",
+                             MB_OK, kFailureIcon);
+            SendFinishedAnswer();
+            break;
+    }
+    return 1;
 }
 
 }  // namespace korvane

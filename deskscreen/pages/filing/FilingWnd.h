@@ -4,7 +4,8 @@
 // with one context menu (Cut, Copy, Paste, Delete, Rename, New Folder..., Refresh), Delete,
 // Escape and F5 on the focused list, in-place rename and new folders. It holds the filing state
 // (the user's folders), finds the USB drive, loads stores and saves snapshots through DeskEngine
-// and follows its answers, and answers the console's settings backup and restore.
+// and follows its answers, and answers the console's settings backup and restore, whose copy to or
+// from the stick runs on a worker while the page shows its progress.
 //
 // What the main dialog and its dispatcher call is the CScreenPage part and the three engine
 // operations (PostStoreStatus, LoadStore, BackupRestoreSettings).
@@ -29,6 +30,7 @@
 
 namespace korvane {
 
+class CProgressWnd;
 class CSaveSnapshotDlg;
 
 class CFilingWnd : public CWnd, public CScreenPage {
@@ -77,7 +79,9 @@ public:
     virtual void PostStoreRefusal(std::string cause);
     // Sends a load of the store at the path; 1 when a request was sent.
     virtual int LoadStore(std::string_view path, bool ask);
-    // Event 34 from the engine: the backup or restore the page asked for.
+    // Event 34 from the engine: the backup or restore the page asked for. Returns at once: the
+    // copy runs on the worker (the window disabled, the progress window shown), and its end is
+    // reported and answered on the GUI thread. While a copy or file job runs no other starts.
     virtual void BackupRestoreSettings();
 
     // --- the filing window's own operations (virtual slots first)
@@ -116,10 +120,18 @@ public:
     // Whether a drag from a list of kind source may drop on a list of kind target, on an item
     // (or on no item) of it; the same list never takes its own drag.
     static bool DropAllowed(int targetKind, int sourceKind, int item, bool sameList);
-    // A file job is running on the worker (the window is disabled meanwhile).
+    // A file job or a settings copy is running on the worker (the window is disabled meanwhile).
     bool IsJobRunning() const { return m_bJobRunning.load(); }
     // The worker's end of a job, on the GUI thread (lParam the job).
     static constexpr UINT kJobDoneMessage = WM_USER + 0x703;
+    // The settings copy's progress (wParam: 0 to kCopyProgressEnd) and end (lParam the copy).
+    static constexpr UINT kSettingsCopyProgressMessage = WM_USER + 0x704;
+    static constexpr UINT kSettingsCopyDoneMessage = WM_USER + 0x705;
+    static constexpr int kCopyProgressEnd = 100;
+    static constexpr std::string_view kSettingsCopyThreadName = "FilingCopy";
+    // The settings copy's progress window: shown while a copy runs, hidden after; null before
+    // the first copy.
+    CProgressWnd* GetSettingsCopyProgress() const { return m_pCopyProgress.get(); }
 
     // The filing message box: topmost, white on the screen's blue, with the icon of its purpose.
     static int FilingMessageBox(std::string_view text, std::string_view caption, UINT buttons, UINT icon,
@@ -156,6 +168,8 @@ protected:
     LRESULT OnBitmapButton(WPARAM wp, LPARAM lp);
     LRESULT OnFilingCommand(WPARAM wp, LPARAM lp);
     LRESULT OnJobDone(WPARAM wp, LPARAM lp);
+    LRESULT OnSettingsCopyProgress(WPARAM shown, LPARAM lp);
+    LRESULT OnSettingsCopyDone(WPARAM wp, LPARAM lp);
     void OnMouseMove(UINT flags, CPoint point);
     void OnLButtonUp(UINT flags, CPoint point);
     // The visible filing list under a point of the screen (the deepest, so a network explorer's
@@ -164,6 +178,8 @@ protected:
     void EndDrag();
     void StartJob(std::unique_ptr<FileJob> job);
     static void FileJobThread(FileJob* job);
+    struct SettingsCopy;
+    static void SettingsCopyThread(SettingsCopy* copy);
 
     // Sends the status code to the parent (the main dialog).
     void SendStatus(int code, int flag);
@@ -205,7 +221,9 @@ protected:
     bool m_bLastAskedSave = false;
     std::thread m_JobThread;
     std::atomic<bool> m_bJobRunning{false};
+    std::atomic<bool> m_bSettingsCopy{false};  // the job running is a settings copy
     CSaveSnapshotDlg* m_pSaveDialog = nullptr;
+    std::unique_ptr<CProgressWnd> m_pCopyProgress;
     // The drag in progress: its picture (a child kept on top), where the pointer holds it, and
     // the cursors it shows.
     CBitmap m_DragBitmap;

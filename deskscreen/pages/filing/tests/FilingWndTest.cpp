@@ -25,7 +25,10 @@
 #include "common/wire/EventMessage.h"
 #include "platform/system/SuiteRoot.h"
 #include "platform/system/UsbDrive.h"
+#include "testkit/fixtures/CallOnThread.h"
+#include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ManualTime.h"
+#include "common/gui/ProgressWnd.h"
 
 namespace {
 
@@ -445,6 +448,13 @@ protected:
         std::ifstream in(file);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
+    // The engine's answer to the request (1 backup, 2 restore), and the page's work on it to its
+    // end: the copy runs on the worker, its end comes to the GUI thread.
+    void Run(int request) {
+        window.SetBackupRestoreRequest(request);
+        window.BackupRestoreSettings();
+        ASSERT_TRUE(test::PumpUntil([&] { return !window.IsJobRunning(); }));
+    }
     // The engine's answer: event 34 with the value 0.
     bool Finished() {
         const auto bytes = sink.Next();
@@ -457,8 +467,7 @@ protected:
 };
 
 TEST_F(BackupRestoreTest, WithoutAStickNothingIsCopiedAndTheEngineIsAnswered) {
-    window.SetBackupRestoreRequest(1);
-    window.BackupRestoreSettings();
+    Run(1);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Backup Settings");
     EXPECT_EQ(boxes[0].iconId, CFilingWnd::kFailureIcon);
@@ -469,8 +478,7 @@ TEST_F(BackupRestoreTest, WithoutAStickNothingIsCopiedAndTheEngineIsAnswered) {
 TEST_F(BackupRestoreTest, ABackupLandsOnTheStickAndASecondOverwritesIt) {
     PlugIn();
     std::filesystem::create_directories(stick / "Automation Passes" / "Client");
-    window.SetBackupRestoreRequest(1);
-    window.BackupRestoreSettings();
+    Run(1);
     const auto copy = stick / "Korvane Files" / "_DefaultStoreBackup_" / "default.rcl";
     EXPECT_EQ(Read(copy), "settings v1");
     EXPECT_TRUE(std::filesystem::is_directory(stick / "Korvane Files" / "Client")) << "the old folder renamed";
@@ -479,8 +487,7 @@ TEST_F(BackupRestoreTest, ABackupLandsOnTheStickAndASecondOverwritesIt) {
     EXPECT_TRUE(Finished());
     EXPECT_EQ(window.GetBackupRestoreRequest(), 0);
     std::ofstream(Disk("C:\\Korvane\\default.rcl")) << "settings v2";
-    window.SetBackupRestoreRequest(1);
-    window.BackupRestoreSettings();
+    Run(1);
     EXPECT_EQ(Read(copy), "settings v2");
     EXPECT_TRUE(Finished());
 }
@@ -488,8 +495,7 @@ TEST_F(BackupRestoreTest, ABackupLandsOnTheStickAndASecondOverwritesIt) {
 TEST_F(BackupRestoreTest, ARestoreWithoutABackupSaysSo) {
     PlugIn();
     std::filesystem::create_directories(stick / "Korvane Files");
-    window.SetBackupRestoreRequest(2);
-    window.BackupRestoreSettings();
+    Run(2);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "No backup file found. Please create a backup before restoring.");
     EXPECT_TRUE(Finished());
@@ -499,14 +505,82 @@ TEST_F(BackupRestoreTest, ARestoreKeepsThePreviousFileAndRestartsInsteadOfAnswer
     PlugIn();
     std::filesystem::create_directories(stick / "Korvane Files" / "_DefaultStoreBackup_");
     std::ofstream(stick / "Korvane Files" / "_DefaultStoreBackup_" / "default.rcl") << "backed up";
-    window.SetBackupRestoreRequest(2);
-    window.BackupRestoreSettings();
+    Run(2);
     EXPECT_EQ(Read(Disk("C:\\Korvane\\default.rcl")), "backed up");
     EXPECT_EQ(Read(Disk("C:\\Korvane\\default.rcl.previous")), "settings v1");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Restore Settings");
     EXPECT_EQ(boxes[0].iconId, CFilingWnd::kSuccessIcon);
     EXPECT_TRUE(NothingSent()) << "the software restarts: the engine gets no answer";
+}
+
+// The copy runs on a worker of its own: the GUI thread returns at once and, without handling a
+// message, sees the copy land on the stick; the progress window shows from the start, follows the
+// worker's messages on the GUI thread and reaches its end, and only then are the result shown and
+// the engine answered. Meanwhile the page is disabled and a second copy is refused.
+TEST_F(BackupRestoreTest, ACopyRunsOffTheGuiThreadWithItsProgressShownAndOneAtATime) {
+    PlugIn();
+    // Several of the reader's pieces, each with a byte of its own.
+    std::vector<char> settings(3 * 256 * 1024 + 1000);
+    for (std::size_t i = 0; i < settings.size(); ++i) settings[i] = static_cast<char>('a' + i * 7 % 26);
+    std::ofstream(Disk("C:\\Korvane\\default.rcl"), std::ios::binary).write(settings.data(), static_cast<std::streamsize>(settings.size()));
+    const auto copy = stick / "Korvane Files" / "_DefaultStoreBackup_" / "default.rcl";
+    const std::string expected(settings.begin(), settings.end());
+
+    window.SetBackupRestoreRequest(1);
+    window.BackupRestoreSettings();
+    EXPECT_TRUE(window.IsJobRunning());
+    EXPECT_FALSE(window.IsWindowEnabled()) << "the page is disabled while it copies";
+    CProgressWnd* progress = window.GetSettingsCopyProgress();
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(progress->IsWindowVisible());
+    EXPECT_EQ(progress->GetPos(), 0);
+    EXPECT_NE(progress->Text().find("Backing up the settings"), std::string::npos) << progress->Text();
+    // The copy's own thread, which cannot end before the GUI thread has taken its end.
+    EXPECT_TRUE(testkit::eventually([] { return testkit::threadsNamed(CFilingWnd::kSettingsCopyThreadName).size() == 1; }));
+
+    // The GUI thread handles nothing here: the copy still ends on the stick.
+    ASSERT_TRUE(testkit::eventually([&] { return std::filesystem::exists(copy) && Read(copy) == expected; }));
+    EXPECT_TRUE(window.IsJobRunning()) << "its end waits for the GUI thread";
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(NothingSent()) << "the engine is answered at the end";
+    EXPECT_EQ(progress->GetPos(), 0) << "the bar moves on the GUI thread only";
+
+    window.SetBackupRestoreRequest(2);
+    window.BackupRestoreSettings();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Restore Settings");
+    EXPECT_EQ(boxes[0].iconId, CFilingWnd::kFailureIcon);
+    EXPECT_TRUE(NothingSent()) << "the copy under way answers the engine at its end";
+    EXPECT_EQ(Read(Disk("C:\\Korvane\\default.rcl")), expected) << "no restore was started";
+
+    ASSERT_TRUE(test::PumpUntil([&] { return !window.IsJobRunning(); }));
+    EXPECT_EQ(progress->GetPos(), CFilingWnd::kCopyProgressEnd);
+    EXPECT_FALSE(progress->IsWindowVisible());
+    EXPECT_TRUE(window.IsWindowEnabled());
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].text, "Settings backup completed successfully.");
+    EXPECT_TRUE(Finished());
+    EXPECT_TRUE(NothingSent()) << "one answer, for the one copy";
+}
+
+// A file job under way refuses the settings copy too, and the engine is answered at once: no
+// copy of the settings would answer it later.
+TEST_F(BackupRestoreTest, ASettingsCopyAskedForDuringAFileJobIsRefusedAndAnswered) {
+    PlugIn();
+    // The job's end waits for the GUI thread, which the test does not give it yet.
+    const std::string source = state().strUserFolder + "Work\\";
+    Touch(Disk(source + "old.rcl"));
+    window.StartDeleteJob({source}, nullptr);
+    ASSERT_TRUE(window.IsJobRunning());
+    window.SetBackupRestoreRequest(1);
+    window.BackupRestoreSettings();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Backup Settings");
+    EXPECT_TRUE(Finished());
+    ASSERT_TRUE(test::PumpUntil([&] { return !window.IsJobRunning(); }));
+    EXPECT_FALSE(std::filesystem::exists(Disk(source))) << "the job itself went on";
+    EXPECT_FALSE(std::filesystem::exists(stick / "Korvane Files" / "_DefaultStoreBackup_" / "default.rcl"));
 }
 
 // A hostile stick: links where the backup's folder or file should be. Nothing outside the stick
@@ -550,8 +624,7 @@ TEST_F(BackupRestoreTest, LinksOnTheStickAreNeverFollowedOutOfIt) {
         fs::remove_all(stick / "Korvane Files");
         c.plant();
         boxes.clear();
-        window.SetBackupRestoreRequest(c.request);
-        window.BackupRestoreSettings();
+        Run(c.request);
         EXPECT_EQ(Read(outside / "default.rcl"), "not the stick's");
         EXPECT_EQ(fs::directory_iterator(outside)->path().filename(), "default.rcl");
         EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator{}), 1) << "nothing made there";
@@ -571,8 +644,7 @@ TEST_F(BackupRestoreTest, ABackupReplacesALinkOnTheStickInsteadOfWritingThroughI
     fs::create_directories(folder);
     std::ofstream(stick / "other.rcl") << "elsewhere on the stick";
     fs::create_symlink(stick / "other.rcl", folder / "default.rcl");
-    window.SetBackupRestoreRequest(1);
-    window.BackupRestoreSettings();
+    Run(1);
     EXPECT_FALSE(fs::is_symlink(folder / "default.rcl"));
     EXPECT_EQ(Read(folder / "default.rcl"), "settings v1");
     EXPECT_EQ(Read(stick / "other.rcl"), "elsewhere on the stick");
