@@ -118,8 +118,9 @@ void CMixEngineLink::Service(std::uint64_t now, CAutomationTagSender& tags, CRep
         m_bEndRunAfterLoss = false;
         m_OnRunLost();
     }
-    // A link attached in the background is greeted; one that went is attached again.
-    if (AreOpen() && !m_bGreeted) Greet(tags, reader);
+    // A link attached in the background is greeted once MixEngine's connect request is there (the
+    // loop never waits for it); one that went is attached again.
+    if (AreOpen() && !m_bGreeted && m_pReadLink->BytesAvailable() > 0) Greet(tags, reader);
 }
 
 std::uint64_t CMixEngineLink::NextPeerCheckDue() const {

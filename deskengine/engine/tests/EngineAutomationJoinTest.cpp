@@ -251,19 +251,32 @@ TEST_F(EngineAutomationJoinTest, AFaderMoveAsksMixEngineAndAHeldControlRefusesIt
     CMainAss& engine = Start();
     const std::size_t mark = Mark();
     CFaderAutomation& faders = engine.GetAutomation()->Faders();
+    const auto& values = engine.GetParts()->MixSetup().mixValues[2][0];
+    const auto held = [&] {
+        auto lock = engine.LockEngine();
+        return faders.IsMoveHeld(2, 0);
+    };
+    std::int16_t before = 0;
+    std::uint64_t unanswered = 0;
+    {
+        auto lock = engine.LockEngine();
+        before = values[0];
+        unanswered = engine.GetAutomationControl()->m_nUnanswered;
+        // The move asks and returns: the loop goes on while MixEngine's answer comes.
+        faders.MovePathValue(2, 0, -1000, enFaders);
+        EXPECT_TRUE(faders.IsMoveHeld(2, 0));
+        EXPECT_EQ(values[0], before);
+    }
+    ASSERT_TRUE(eventually([&] { return !held(); })) << "the answer comes in a later pass";
     std::int64_t level = 0;
     {
         auto lock = engine.LockEngine();
-        const auto& values = engine.GetParts()->MixSetup().mixValues[2][0];
-        const std::int16_t before = values[0];
-        // The questions' deadline is not what is tested here: it waits for the double however
-        // loaded the machine is.
-        const std::uint64_t unanswered = engine.GetAutomationControl()->m_nUnanswered;
-        m_Clock->hold();
-        faders.MovePathValue(2, 0, -1000, enFaders);
         EXPECT_EQ(values[0], before) << "MixEngine holds the control (its null flag)";
         faders.MovePathValue(2, 0, -1000, enFaders);
-        m_Clock->release();
+    }
+    ASSERT_TRUE(eventually([&] { return !held(); }));
+    {
+        auto lock = engine.LockEngine();
         level = -1000 - values[1] - values[3];
         EXPECT_EQ(values[0], level);
         EXPECT_EQ(engine.GetAutomationControl()->m_nUnanswered, unanswered) << "both questions answered";

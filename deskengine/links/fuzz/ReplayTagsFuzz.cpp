@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CReplayTagReader reader(engine, nullptr, &link, nullptr);
     bool ended = false;
     try {
-        reader.ReadFrame();
-        ended = true;
+        reader.Service();
+        ended = !reader.IsFrameUnderWay();
     } catch (const CGenericCommunicationsDeviceError&) {
     }
     FUZZ_CHECK(link.read <= size, "read %zu of %zu bytes", link.read, size);
