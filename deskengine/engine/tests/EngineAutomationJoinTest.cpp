@@ -295,6 +295,32 @@ TEST_F(EngineAutomationJoinTest, AFaderMoveAsksMixEngineAndAHeldControlRefusesIt
     EXPECT_EQ(moves, 1u) << "only the move MixEngine let through";
 }
 
+// MixEngine's double answers no read-mode question: the loop goes on pass after pass while the
+// move waits, and the move goes through once the question's deadline has passed.
+TEST_F(EngineAutomationJoinTest, AFaderMoveMixEngineNeverAnswersHoldsNoPassAndGoesThroughAtTheDeadline) {
+    CMainAss& engine = Start();
+    CFaderAutomation& faders = engine.GetAutomation()->Faders();
+    const auto& values = engine.GetParts()->MixSetup().mixValues[2][0];
+    std::uint64_t passes = 0;
+    std::uint64_t unanswered = 0;
+    {
+        auto lock = engine.LockEngine();
+        unanswered = engine.GetAutomationControl()->m_nUnanswered;
+        faders.MovePathValue(2, 0, -2000, enFaders);
+        ASSERT_TRUE(faders.IsMoveHeld(2, 0));
+        passes = engine.GetLoopPassCount();
+    }
+    const auto held = [&] {
+        auto lock = engine.LockEngine();
+        return faders.IsMoveHeld(2, 0);
+    };
+    EXPECT_TRUE(eventually([&] { return engine.GetLoopPassCount() > passes + 20; })) << "the loop goes on";
+    ASSERT_TRUE(eventually([&] { return !held(); }));
+    auto lock = engine.LockEngine();
+    EXPECT_EQ(values[0], -2000 - values[1] - values[3]) << "no answer holds nothing";
+    EXPECT_EQ(engine.GetAutomationControl()->m_nUnanswered, unanswered + 1);
+}
+
 TEST_F(EngineAutomationJoinTest, ACutKeyHeldWhenAPassStartsIsSentAsATouchOfTheCut) {
     CMainAss& engine = Start();
     const std::size_t mark = Mark();
