@@ -97,8 +97,11 @@ bool CReplayTagReader::Service() {
         Abandon();
         return false;
     }
+    // The frame asked a pass before has come by now: it ends before the next is asked, so a
+    // frame is asked in every pass.
+    Take();
     bool asked = false;
-    if (platform::uptimeMs() >= m_qwQuietUntil && !IsFrameUnderWay() && m_Asked.size() < kMaxAsked) {
+    if (m_pReplay->IsOpen() && platform::uptimeMs() >= m_qwQuietUntil && !IsFrameUnderWay() && m_Asked.size() < kMaxAsked) {
         if (m_pSender != nullptr) {
             m_pSender->SendTag(AutomationTags::get(RecordTag::record_startframe), {m_Engine.GetCyclePhase()});
             // The request may wait with the pass's other tags: it goes now, as the frame answers it.

@@ -83,9 +83,9 @@ public:
     // A link other than the one before starts afresh: what was asked on the other is missing.
     void SetLinks(CAutomationTagSender* sender, CGenericCommunicationsDevice* replay, CTimecodeReceiver* timecode);
 
-    // Once per work pass: asks for the next frame when none is under way (not while automation is
-    // off, the replay link is not open, or within kFailedFrameBackoffMs of a frame that failed),
-    // then takes what has come. True when a frame was asked for. Link errors (a stream that
+    // Once per work pass: takes what has come, asks for the next frame when none is under way
+    // (not while automation is off, the replay link is not open, or within kFailedFrameBackoffMs
+    // of a frame that failed), then takes what has come since. True when a frame was asked for. Link errors (a stream that
     // cannot be followed) are thrown after the waiting input is thrown away.
     bool Service();
     // Takes what has come on the replay link, without waiting, and gives up what is past its

@@ -258,6 +258,20 @@ TEST_F(ReplayTagReaderTest, AFrameThatComesInPiecesIsTakenAsItComesAndNothingWai
     EXPECT_TRUE(reader.Service()) << "the next frame is asked for";
 }
 
+// MixEngine answers a frame between two work passes: the next pass applies it and asks for the
+// next frame, so a frame goes out in every pass.
+TEST_F(ReplayTagReaderTest, AFrameAnsweredBetweenPassesIsTakenAndTheNextAskedInTheSamePass) {
+    ASSERT_TRUE(reader.Service());
+    for (int pass = 0; pass < 3; ++pass) {
+        replay.Add(ReplayTag::autom_from_pc_enable_function_keys, {pass});
+        replay.Add(ReplayTag::replay_endframe, {});
+        record.output.clear();
+        EXPECT_TRUE(reader.Service()) << "pass " << pass;
+        EXPECT_EQ(record.output.size(), 5u) << "one request a pass";
+        EXPECT_EQ(engine.Effects().back(), "SetFunctionKeysEnabled(" + std::to_string(pass) + ")");
+    }
+}
+
 TEST_F(ReplayTagReaderTest, AFrameThatDoesNotComeInTimeIsGivenUpAndNoneIsAskedForAWhile) {
     testkit::ManualTime time(5000);
     ASSERT_TRUE(reader.Service());
