@@ -1,6 +1,7 @@
 // The automation tag reader on a replay link that carries whatever comes: a frame ends on tag 2,
-// waits for a tag not yet whole or ends with a link error, never reads past what the link had, and keeps no more of a peer-given
-// length than its caps (text, gang clears, generic values, trim paths, calibration records).
+// waits for a tag not yet whole or ends with a link error, never reads past what the link had,
+// and keeps no more of a peer-given length than its caps (text, gang clears, generic values, trim
+// paths, calibration records).
 
 #include <algorithm>
 #include <deque>
