@@ -159,45 +159,84 @@ void CAutomationControl::Tag4(int path, int kind, int subMode, int code) {
     m_Host.SendTag(Tag(R::autom_single_mode, {path, kind, subMode, code}));
 }
 
-std::optional<CAutomationControl::Reply> CAutomationControl::Ask(const ByteArray& question, std::uint8_t answer) {
-    if (!m_Host.IsAutomationEnabled()) return std::nullopt;
+void CAutomationControl::Ask(const ByteArray& question, std::uint8_t answer, std::function<void(const Reply*)> then) {
+    if (!m_Host.IsAutomationEnabled()) {
+        then(nullptr);
+        return;
+    }
     if (platform::uptimeMs() < m_qwQuietUntil) {
         ++m_nUnanswered;
-        return std::nullopt;
+        then(nullptr);
+        return;
     }
-    m_Host.SendTag(question);
-    const std::uint64_t deadline = platform::uptimeMs() + kQuestionDeadlineMs;
-    while (std::optional<Reply> reply = m_Host.NextReply(deadline)) {
-        if (reply->tag == answer) return reply;
-        // Something else MixEngine said meanwhile: read whole and passed over.
-        LogValue("Passed over while waiting for an answer: tag", reply->tag);
+    const int number = question.span().empty() ? -1 : static_cast<int>(question.span()[0]);
+    m_Host.AskMixEngine(question, answer, platform::uptimeMs() + kQuestionDeadlineMs,
+                        [this, answer, number, then = std::move(then)](const Reply* reply) {
+                            if (reply == nullptr) {
+                                ++m_nUnanswered;
+                                m_qwQuietUntil = platform::uptimeMs() + kQuietAfterMissMs;
+                                EngineEventLog().LogWarning(fmt::sprintf(
+                                    "MixEngine did not answer tag %d in time (no automation answer)", number));
+                                then(nullptr);
+                                return true;
+                            }
+                            if (reply->tag != answer) {
+                                // Something else MixEngine said meanwhile: read whole and passed over.
+                                LogValue("Passed over while waiting for an answer: tag", reply->tag);
+                                return false;
+                            }
+                            then(reply);
+                            return true;
+                        });
+}
+
+const CAutomationControl::Reply* CAutomationControl::Known(RecordTag question, std::uint8_t answer, std::int16_t path,
+                                                           std::uint8_t section, std::uint8_t parameter) {
+    if (!m_Host.IsAutomationEnabled()) return nullptr;
+    const KnownKey key{static_cast<int>(question), path, section, parameter};
+    if (m_Asking.insert(key).second) {
+        Ask(Tag(question, {path, section, parameter}), answer, [this, key](const Reply* reply) {
+            m_Asking.erase(key);
+            if (reply != nullptr) m_Known[key] = *reply;
+        });
     }
-    ++m_nUnanswered;
-    m_qwQuietUntil = platform::uptimeMs() + kQuietAfterMissMs;
-    EngineEventLog().LogWarning(fmt::sprintf("MixEngine did not answer tag %d in time (no automation answer)",
-                                             question.span().empty() ? -1 : static_cast<int>(question.span()[0])));
-    return std::nullopt;
+    const auto known = m_Known.find(key);
+    return known == m_Known.end() ? nullptr : &known->second;
 }
 
 // --- questions ---------------------------------------------------------------------------------
 
-std::uint8_t CAutomationControl::ReadMetaMode(std::int16_t path, std::uint8_t section, std::uint8_t parameter) {
-    const auto reply = Ask(Tag(R::autom_read_meta_mode, {path, section, parameter}), kAnswerMetaMode);
-    return reply && reply->numbers.size() > 1 ? static_cast<std::uint8_t>(reply->numbers[1]) : kNoAnswer;
+std::uint8_t CAutomationControl::KnownMetaMode(std::int16_t path, std::uint8_t section, std::uint8_t parameter) {
+    const Reply* reply = Known(R::autom_read_meta_mode, kAnswerMetaMode, path, section, parameter);
+    return reply != nullptr && reply->numbers.size() > 1 ? static_cast<std::uint8_t>(reply->numbers[1]) : kNoAnswer;
 }
 
-std::uint8_t CAutomationControl::ReadPathMode(std::int16_t path, std::uint8_t section, std::uint8_t parameter,
-                                              std::uint8_t& second) {
-    const auto reply = Ask(Tag(R::autom_read_mode, {path, section, parameter}), kAnswerReadMode);
-    if (!reply || reply->numbers.size() < 3) return kNoAnswer;
+std::uint8_t CAutomationControl::KnownPathMode(std::int16_t path, std::uint8_t section, std::uint8_t parameter,
+                                               std::uint8_t& second) {
+    const Reply* reply = Known(R::autom_read_mode, kAnswerReadMode, path, section, parameter);
+    if (reply == nullptr || reply->numbers.size() < 3) return kNoAnswer;
     second = static_cast<std::uint8_t>(reply->numbers[2]);
     return static_cast<std::uint8_t>(reply->numbers[1]);
 }
 
-std::int32_t CAutomationControl::ReadPathNull(std::int16_t path, std::uint8_t section, std::uint8_t parameter) {
-    const auto reply = Ask(Tag(R::autom_read_null, {path, section, parameter}), kAnswerNull);
+std::int32_t CAutomationControl::KnownPathNull(std::int16_t path, std::uint8_t section, std::uint8_t parameter) {
+    const Reply* reply = Known(R::autom_read_null, kAnswerNull, path, section, parameter);
     // Fields: the 4-byte address block (its length), then the null value.
-    return reply && reply->numbers.size() > 2 ? static_cast<std::int32_t>(reply->numbers[2]) : 0;
+    return reply != nullptr && reply->numbers.size() > 2 ? static_cast<std::int32_t>(reply->numbers[2]) : 0;
+}
+
+void CAutomationControl::AskReadMode(std::int16_t path, std::uint8_t section, std::uint8_t parameter,
+                                     std::function<void(std::uint8_t mode, std::uint8_t second)> then) {
+    const KnownKey key{static_cast<int>(R::autom_read_mode), path, section, parameter};
+    Ask(Tag(R::autom_read_mode, {path, section, parameter}), kAnswerReadMode,
+        [this, key, then = std::move(then)](const Reply* reply) {
+            if (reply == nullptr || reply->numbers.size() < 3) {
+                then(kNoAnswer, 0);
+                return;
+            }
+            m_Known[key] = *reply;
+            then(static_cast<std::uint8_t>(reply->numbers[1]), static_cast<std::uint8_t>(reply->numbers[2]));
+        });
 }
 
 // --- master modes -------------------------------------------------------------------------------
@@ -251,53 +290,70 @@ void CAutomationControl::RunAutomation(std::int32_t start) {
         LogIfTracing("Got run when running");
         return;
     }
+    if (m_bStartAsked) return;
     m_State.runFrames = 0;
     m_State.runStartTick = platform::uptimeMs();
-    m_Host.SendTag(Tag(R::autom_start, {start}));
     m_State.passPhase = start % 4;
+    // MixEngine prepares the pass: progress and text until its "done", which starts it.
+    m_bStartAsked = true;
+    m_Host.AskMixEngine(Tag(R::autom_start, {start}), kAnswerDone, platform::uptimeMs() + kRunStartDeadlineMs,
+                        [this](const Reply* reply) { return OnRunStartReply(reply); });
+}
 
-    // MixEngine prepares the pass: progress and text until its "done".
-    const std::uint64_t deadline = platform::uptimeMs() + kRunStartDeadlineMs;
-    std::optional<std::uint8_t> started;
-    while (std::optional<Reply> reply = m_Host.NextReply(deadline)) {
-        if (reply->tag == kAnswerDone) {
-            started = reply->numbers.size() > 1 ? static_cast<std::uint8_t>(reply->numbers[1]) : 0;
-            break;
-        }
-        if (reply->tag == kAnswerProgress && reply->numbers.size() > 2) {
-            const std::int64_t done = reply->numbers[1];
-            const std::int64_t total = reply->numbers[2];
-            // A total of 0 (or below) has no share to show.
-            const std::int64_t percent = total > 0 ? done * 100 / total : 0;
-            const std::string line = fmt::sprintf("Auto:%3d%%", static_cast<int>(std::clamp<std::int64_t>(percent, -999, 999)));
-            TraceLine(line);
-            EngineEventLog().LogInformation(line);
-        } else if (reply->tag == kAnswerText && !reply->blocks.empty()) {
-            const std::vector<std::uint8_t>& text = reply->blocks[0];
-            LogMessage(std::string(text.begin(), std::find(text.begin(), text.end(), 0)));
-        } else {
-            LogMessage("Error tag from autom wait");
-        }
-    }
-    if (!started) {
+bool CAutomationControl::OnRunStartReply(const Reply* reply) {
+    if (reply == nullptr) {
+        m_bStartAsked = false;
         ++m_nUnanswered;
         EngineEventLog().LogWarning("MixEngine did not confirm the start of the pass (no automation answer)");
-    } else if (*started != 0) {
-        m_State.autoStopped = 0;
-        m_bJustHadPlay = true;
-        m_State.autoRunning = 1;
-        ServiceAutomation();
+        UpdateRunLamp();
+        return true;
     }
-    UpdateRunLamp();
+    if (reply->tag == kAnswerDone) {
+        m_bStartAsked = false;
+        const std::uint8_t started = reply->numbers.size() > 1 ? static_cast<std::uint8_t>(reply->numbers[1]) : 0;
+        if (started != 0) {
+            m_State.autoStopped = 0;
+            m_bJustHadPlay = true;
+            m_State.autoRunning = 1;
+            ServiceAutomation();
+        }
+        UpdateRunLamp();
+        return true;
+    }
+    if (reply->tag == kAnswerProgress && reply->numbers.size() > 2) {
+        const std::int64_t done = reply->numbers[1];
+        const std::int64_t total = reply->numbers[2];
+        // A total of 0 (or below) has no share to show.
+        const std::int64_t percent = total > 0 ? done * 100 / total : 0;
+        const std::string line = fmt::sprintf("Auto:%3d%%", static_cast<int>(std::clamp<std::int64_t>(percent, -999, 999)));
+        TraceLine(line);
+        EngineEventLog().LogInformation(line);
+    } else if (reply->tag == kAnswerText && !reply->blocks.empty()) {
+        const std::vector<std::uint8_t>& text = reply->blocks[0];
+        LogMessage(std::string(text.begin(), std::find(text.begin(), text.end(), 0)));
+    } else {
+        LogMessage("Error tag from autom wait");
+    }
+    return false;
 }
 
 void CAutomationControl::AbortAutomationRun() {
-    if (!m_Host.IsAutomationEnabled()) return;
-    const int paths = std::min(m_State.pathCount, AutomationState::kPaths);
-    if (m_State.trimMode != 0) {
-        const auto reply = Ask(Tag(R::autom_request_trim_recorded_state, {}), kAnswerTrimRecorded);
-        m_bTrimRecorded = reply && reply->numbers.size() > 1 && static_cast<std::uint8_t>(reply->numbers[1]) != 0;
+    if (!m_Host.IsAutomationEnabled() || m_bAbortAsked) return;
+    if (m_State.trimMode == 0) {
+        FinishAbort(m_bTrimRecorded);
+        return;
     }
+    // In trim mode MixEngine says whether a trim was recorded; the pass ends when it has.
+    m_bAbortAsked = true;
+    Ask(Tag(R::autom_request_trim_recorded_state, {}), kAnswerTrimRecorded, [this](const Reply* reply) {
+        m_bAbortAsked = false;
+        FinishAbort(reply != nullptr && reply->numbers.size() > 1 && static_cast<std::uint8_t>(reply->numbers[1]) != 0);
+    });
+}
+
+void CAutomationControl::FinishAbort(bool trimRecorded) {
+    m_bTrimRecorded = trimRecorded;
+    const int paths = std::min(m_State.pathCount, AutomationState::kPaths);
     bool touchedTrim = false;
     for (int path = 0; path < paths && !touchedTrim; ++path)
         for (int kind = 0; kind < 2 && !touchedTrim; ++kind)
@@ -308,7 +364,8 @@ void CAutomationControl::AbortAutomationRun() {
         LogValue("aborting:", m_State.autoRunning);
         if (m_State.autoRunning != 0) {
             const std::uint8_t block[3] = {0, 0, 0};
-            Ask(Tag(R::record_undo, {std::span<const std::uint8_t>(block)}), kAnswerDone);
+            // MixEngine's "done" says nothing the engine acts on: it is taken when it comes.
+            Ask(Tag(R::record_undo, {std::span<const std::uint8_t>(block)}), kAnswerDone, [](const Reply*) {});
         }
         m_Host.SetModeBitsToggle(false);
     } else {
@@ -446,7 +503,7 @@ void CAutomationControl::SetPathAutoMode(int path, int kind, std::uint8_t code) 
     if (m_PathAutoState[p][k] == 3 &&
         (m_State.trimMode != 0 || (m_State.autoRunning != 0 && m_TrimTouched[p][k] != 0))) {
         if (code != kGlide) return;
-        if (ReadMetaMode(static_cast<std::int16_t>(path), static_cast<std::uint8_t>(kind), 1) != 0) {
+        if (KnownMetaMode(static_cast<std::int16_t>(path), static_cast<std::uint8_t>(kind), 1) != 0) {
             ApplyGangTrim(path, kind);
             return;
         }
@@ -463,7 +520,7 @@ void CAutomationControl::SetPathAutoMode(int path, int kind, std::uint8_t code) 
             return;
         case kRecordGlide: {
             std::uint8_t second = 0;
-            const std::uint8_t mode = ReadPathMode(static_cast<std::int16_t>(path), static_cast<std::uint8_t>(kind), 0, second);
+            const std::uint8_t mode = KnownPathMode(static_cast<std::int16_t>(path), static_cast<std::uint8_t>(kind), 0, second);
             if (mode == 2 || mode == 6 || mode == 15 || mode == 16) {
                 glide();
             } else {
@@ -482,9 +539,9 @@ void CAutomationControl::CopyPathModes(int sourcePath, int sourceKind, int targe
         return;
     const auto path = static_cast<std::int16_t>(sourcePath);
     const auto kind = static_cast<std::uint8_t>(sourceKind);
-    const std::uint8_t m0 = ReadMetaMode(path, kind, 0);
-    const std::uint8_t m1 = ReadMetaMode(path, kind, 1);
-    const std::uint8_t m2 = ReadMetaMode(path, kind, 2);
+    const std::uint8_t m0 = KnownMetaMode(path, kind, 0);
+    const std::uint8_t m1 = KnownMetaMode(path, kind, 1);
+    const std::uint8_t m2 = KnownMetaMode(path, kind, 2);
     std::uint8_t& state = m_PathAutoState[static_cast<std::size_t>(targetPath)][static_cast<std::size_t>(targetKind)];
     switch (m0) {
         case 4:
@@ -529,9 +586,9 @@ void CAutomationControl::CopyPathModes(int sourcePath, int sourceKind, int targe
 }
 
 void CAutomationControl::ReadAllAutoModes() {
-    const std::uint8_t a = ReadMetaMode(0, 0, 0);
-    const std::uint8_t b = ReadMetaMode(0, 0, 1);
-    const std::uint8_t c = ReadMetaMode(0, 0, 2);
+    const std::uint8_t a = KnownMetaMode(0, 0, 0);
+    const std::uint8_t b = KnownMetaMode(0, 0, 1);
+    const std::uint8_t c = KnownMetaMode(0, 0, 2);
     std::uint8_t code = kModeNone;
     switch (a) {
         case 4:
@@ -544,7 +601,7 @@ void CAutomationControl::ReadAllAutoModes() {
         default: break;
     }
     SetAllPathModes(code, false, true);
-    SetAllPathModes(MetaSubModeCode(ReadMetaMode(0, 2, 0)), true, true);
+    SetAllPathModes(MetaSubModeCode(KnownMetaMode(0, 2, 0)), true, true);
     const int paths = std::min(m_State.pathCount, AutomationState::kPaths);
     for (int path = 0; path < paths; ++path) {
         for (int kind = 0; kind < 2; ++kind) {
@@ -552,9 +609,9 @@ void CAutomationControl::ReadAllAutoModes() {
             const auto k = static_cast<std::size_t>(kind);
             const auto at = static_cast<std::int16_t>(path);
             const auto of = static_cast<std::uint8_t>(kind);
-            const std::uint8_t m0 = ReadMetaMode(at, of, 0);
-            const std::uint8_t m1 = ReadMetaMode(at, of, 1);
-            m_SubModeCode[p][k] = MetaSubModeCode(ReadMetaMode(at, of, 2));
+            const std::uint8_t m0 = KnownMetaMode(at, of, 0);
+            const std::uint8_t m1 = KnownMetaMode(at, of, 1);
+            m_SubModeCode[p][k] = MetaSubModeCode(KnownMetaMode(at, of, 2));
             if (m0 == 4) {
                 m_ModeCode[p][k] = kRecordGlide;
             } else if (m0 == 2) {
@@ -600,8 +657,8 @@ void CAutomationControl::ApplyTrimOffset(std::int16_t offset, int kind) {
         }
         m_Host.SendTag(Tag(R::record_touch, {path, kind, 1, 1}));
         std::uint8_t second = 0;
-        ReadPathMode(static_cast<std::int16_t>(path), static_cast<std::uint8_t>(kind), 1, second);
-        if (second == 0 && ReadMetaMode(static_cast<std::int16_t>(path), static_cast<std::uint8_t>(kind), 1) != 1) {
+        KnownPathMode(static_cast<std::int16_t>(path), static_cast<std::uint8_t>(kind), 1, second);
+        if (second == 0 && KnownMetaMode(static_cast<std::int16_t>(path), static_cast<std::uint8_t>(kind), 1) != 1) {
             std::int16_t& trim = MixValue(path, kind, 1);
             MixValue(path, kind, 4) = trim;
             int value = std::clamp(trim + offset, -32767, 32767);
@@ -640,10 +697,10 @@ void CAutomationControl::NoteTrimTouch(int path, int kind) {
     const auto of = static_cast<std::uint8_t>(kind);
     if (m_State.autoRunning != 0 || m_State.trimTouch == 0) {
         std::uint8_t second = 0;
-        if (ReadPathMode(at, of, 1, second) != 2) return;
+        if (KnownPathMode(at, of, 1, second) != 2) return;
         LogValue("TRIM TOUCH;", path);
     } else {
-        const std::uint8_t meta = ReadMetaMode(at, of, 1);
+        const std::uint8_t meta = KnownMetaMode(at, of, 1);
         if (meta != 0 && meta != 2) return;
         LogValue("TRIM WINDOW TOUCH:", path);
     }
@@ -697,9 +754,9 @@ bool CAutomationControl::CanStartTrim() {
             const auto at = static_cast<std::int16_t>(path);
             const auto of = static_cast<std::uint8_t>(kind);
             const bool trimWriting = m_PathAutoState[static_cast<std::size_t>(path)][static_cast<std::size_t>(kind)] == 3;
-            const std::uint8_t meta = ReadMetaMode(at, of, trimWriting ? 1 : 0);
+            const std::uint8_t meta = KnownMetaMode(at, of, trimWriting ? 1 : 0);
             if (meta < 2 || meta == kNoAnswer) continue;
-            if (ReadPathNull(at, of, 1) != 0 || ReadPathNull(at, of, 0) != 0) return false;
+            if (KnownPathNull(at, of, 1) != 0 || KnownPathNull(at, of, 0) != 0) return false;
         }
     }
     return true;
@@ -712,7 +769,7 @@ void CAutomationControl::EnterTrimStates() {
         for (int kind = 0; kind < 2; ++kind) {
             m_PathAutoState[static_cast<std::size_t>(path)][static_cast<std::size_t>(kind)] = m_nTrimWriteCode;
             // Without an answer (no link) every path goes to trim writing.
-            const std::uint8_t meta = ReadMetaMode(static_cast<std::int16_t>(path), static_cast<std::uint8_t>(kind), 1);
+            const std::uint8_t meta = KnownMetaMode(static_cast<std::int16_t>(path), static_cast<std::uint8_t>(kind), 1);
             if (meta != 0 && meta != 1) SetPathTrimWrite(path, kind, false);
         }
     }
@@ -746,7 +803,7 @@ void CAutomationControl::RestoreAutoModes() {
             const auto p = static_cast<std::size_t>(path);
             const auto k = static_cast<std::size_t>(kind);
             if (m_Host.IsAutomationEnabled()) {
-                const std::uint8_t meta = ReadMetaMode(static_cast<std::int16_t>(path), static_cast<std::uint8_t>(kind), 1);
+                const std::uint8_t meta = KnownMetaMode(static_cast<std::int16_t>(path), static_cast<std::uint8_t>(kind), 1);
                 if (meta == 0 || meta == 1) {
                     m_PathAutoState[p][k] = 0;
                     continue;
@@ -1008,7 +1065,7 @@ void CAutomationControl::ServiceAutomation() {
                 const std::uint8_t state = m_PathAutoState[p][static_cast<std::size_t>(kind)];
                 if (state == 0) {
                     std::uint8_t second = 0xFF;
-                    const std::uint8_t mode = ReadPathMode(static_cast<std::int16_t>(path), static_cast<std::uint8_t>(kind), 0, second);
+                    const std::uint8_t mode = KnownPathMode(static_cast<std::int16_t>(path), static_cast<std::uint8_t>(kind), 0, second);
                     m_Host.SendTag(Tag(R::record_touch, {path, kind, 0, 1}));
                     m_Host.SendTag(Tag(R::record_touch, {path, kind, 1, 1}));
                     if (mode != 0 && mode != kNoAnswer && second == 0) {

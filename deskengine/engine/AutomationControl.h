@@ -5,11 +5,17 @@
 // collected from MixEngine, the per-pass automation service with the audio calibration download,
 // and the options the status link sets.
 //
-// Everything runs on the "MainAss" thread. A question blocks that thread until MixEngine answers
-// or its deadline passes: then the answer is "no automation answer" (255, or 0 for a null
-// value), the event is logged, the link's waiting input is thrown away and, for kQuietAfterMissMs,
-// further questions are answered the same way at once, so a MixEngine that stopped answering
-// costs one deadline, not one per path.
+// Everything runs on the "MainAss" thread, which never waits for MixEngine. A question goes out and
+// the loop goes on; its answer is applied by the question's handler when it comes, in a later
+// pass. The start of a pass (tag 1), the abort's trim question (tag 147) and the read-mode
+// question of a fader move (AskReadMode) go on when their answer comes. The other questions about
+// one control are answered by what MixEngine answered last to the same question about the same
+// control (the Known... operations), each asking again so that what is known follows MixEngine;
+// nothing known yet is "no automation answer". An answer that does not come by its deadline
+// (kQuestionDeadlineMs, a pass start kRunStartDeadlineMs) is "no automation answer" (255, or 0
+// for a null value), logged, and for kQuietAfterMissMs further questions are answered the same way
+// at once without asking, so a MixEngine that stopped answering costs one deadline, not one per
+// path.
 // The calibration download is paced by the suite clock (one panel message every 50 ms, a pass
 // at a time), so it never holds the loop.
 //
@@ -18,12 +24,16 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/wire/AutomationTags.h"
 #include "common/wire/ByteArray.h"
 #include "deskengine/engine/AutomationState.h"
 #include "deskengine/base/EngineCodes.h"
@@ -67,10 +77,11 @@ public:
         virtual bool IsAutomationEnabled() const = 0;
         // A tag for MixEngine (dropped without a link).
         virtual void SendTag(const ByteArray& message) = 0;
-        // The next whole tag MixEngine sends outside a frame, before the deadline (suite clock);
-        // nullopt when none came in time or the link failed. The host throws the link's waiting
-        // input away then.
-        virtual std::optional<Reply> NextReply(std::uint64_t deadline) = 0;
+        // Sends a question to MixEngine and hands each whole tag that comes for it to the handler
+        // (CReplayTagReader::Answer: true once answered), or nullptr when no answer came by the
+        // deadline (suite clock) or there is no link; lastTag ends MixEngine's answer. Never waits.
+        virtual void AskMixEngine(const ByteArray& question, std::uint8_t lastTag, std::uint64_t deadline,
+                                  CReplayTagReader::Answer answer) = 0;
         virtual MixSetupRecord& MixSetup() = 0;
         virtual int ChannelCount() const = 0;
         virtual bool IsPanelPresent(int panelId, int panelType) const = 0;
@@ -146,10 +157,19 @@ public:
 
     // --- runs and questions -------------------------------------------------------------
     void SetAllPathModes(std::uint8_t mode, bool shift, bool force);
-    std::uint8_t ReadMetaMode(std::int16_t path, std::uint8_t section, std::uint8_t parameter);
-    std::uint8_t ReadPathMode(std::int16_t path, std::uint8_t section, std::uint8_t parameter, std::uint8_t& second);
-    std::int32_t ReadPathNull(std::int16_t path, std::uint8_t section, std::uint8_t parameter);
+    // MixEngine's last answer about the control (meta mode, read mode with its second byte, null
+    // value), kNoAnswer (0 for a null value) while none is known; each asks MixEngine again.
+    std::uint8_t KnownMetaMode(std::int16_t path, std::uint8_t section, std::uint8_t parameter);
+    std::uint8_t KnownPathMode(std::int16_t path, std::uint8_t section, std::uint8_t parameter, std::uint8_t& second);
+    std::int32_t KnownPathNull(std::int16_t path, std::uint8_t section, std::uint8_t parameter);
+    // Asks MixEngine the control's read mode; the handler is given the mode and its second byte
+    // when the answer comes (kNoAnswer and 0 when it does not, or at once without automation).
+    void AskReadMode(std::int16_t path, std::uint8_t section, std::uint8_t parameter,
+                     std::function<void(std::uint8_t mode, std::uint8_t second)> then);
+    // Asks MixEngine to start a pass: the pass starts when MixEngine's "done" comes; while the
+    // start waits, another is not asked.
     void RunAutomation(std::int32_t start);
+    bool IsStartAsked() const { return m_bStartAsked; }
     void AbortAutomationRun();
     void UpdateRunLamp();
     void SendTouchEnableFlags(bool prearmed);
@@ -251,7 +271,15 @@ public:
     std::uint64_t NextCalibrationDue() const { return m_CalQueue.empty() ? ~std::uint64_t{0} : m_qwNextCalSend; }
 
 private:
-    std::optional<Reply> Ask(const ByteArray& question, std::uint8_t answer);
+    // The question goes out; then is given the answer, or nullptr when none came in time (or at
+    // once without automation, or while questions are answered "no answer" after a miss).
+    void Ask(const ByteArray& question, std::uint8_t answer, std::function<void(const Reply*)> then);
+    using KnownKey = std::array<int, 4>;  // question tag, path, section, parameter
+    // What is known of the answer to the question, asking it again; nullptr while nothing is.
+    const Reply* Known(RecordTag question, std::uint8_t answer, std::int16_t path, std::uint8_t section,
+                       std::uint8_t parameter);
+    bool OnRunStartReply(const Reply* reply);
+    void FinishAbort(bool trimRecorded);
     void Tag4(int path, int kind, int subMode, int code);
     void SendTouchEnable(bool touchFlags);
     bool ValidPath(int path) const;
@@ -266,6 +294,10 @@ private:
     std::array<std::uint8_t, 3> m_EnableFlags{1, 1, 1};
     bool m_bAutoMetaHold = false;
     std::uint64_t m_qwQuietUntil = 0;
+    std::map<KnownKey, Reply> m_Known;
+    std::set<KnownKey> m_Asking;  // asked and not yet answered
+    bool m_bStartAsked = false;
+    bool m_bAbortAsked = false;
     std::uint64_t m_qwNextCalSend = 0;
     void QueueCalibration();
     void ServiceCalibration();

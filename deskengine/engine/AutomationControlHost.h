@@ -67,8 +67,9 @@ public:
 
     bool IsAutomationEnabled() const override { return m_State.settings.automationLink; }
     void SendTag(const ByteArray& message) override { m_Sends.SendMixEngineTag(message); }
-    std::optional<CAutomationControl::Reply> NextReply(std::uint64_t deadline) override {
-        return m_TagReader.NextReply(deadline);
+    void AskMixEngine(const ByteArray& question, std::uint8_t lastTag, std::uint64_t deadline,
+                      CReplayTagReader::Answer answer) override {
+        m_TagReader.Ask(question, lastTag, deadline, std::move(answer));
     }
     MixSetupRecord& MixSetup() override { return m_MixSetup; }
     int ChannelCount() const override { return m_State.links.panelMap->GetChannelCount(); }

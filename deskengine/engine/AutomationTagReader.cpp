@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "deskengine/engine/ConsoleInput.h"
 #include "deskengine/engine/EngineAutomation.h"
@@ -12,7 +13,6 @@
 #include "deskengine/engine/AutomationControl.h"
 #include "deskengine/engine/EngineState.h"
 #include "deskengine/engine/MixEngineLink.h"
-#include "common/devices/GenericCommunicationsDeviceError.h"
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/links/MdacData.h"
 #include "deskengine/base/EngineLog.h"
@@ -36,26 +36,24 @@ CAutomationTagReader::CAutomationTagReader(EngineState& engine, CMixEngineLink& 
 }
 
 bool CAutomationTagReader::Service() {
-    // Before the greeting the replay link holds MixEngine's connect request, not a frame.
-    if (!m_Link.IsGreeted()) return false;
+    // Before the greeting the replay link holds MixEngine's connect request, not a frame; what
+    // was asked of a MixEngine that went is missing.
+    if (!m_Link.IsGreeted()) {
+        if (m_Reader.AskedCount() > 0) m_Reader.DropInput();
+        return false;
+    }
     m_Reader.SetLinks(&m_TagSender, m_Link.ReadLink(), m_Engine.links.timecode);
     return m_Reader.Service();
 }
 
-std::optional<CReplayTagReader::Fields> CAutomationTagReader::NextReply(std::uint64_t deadline) {
-    if (!m_Link.IsGreeted() || !m_Link.AreOpen()) return std::nullopt;
-    m_Reader.SetLinks(&m_TagSender, m_Link.ReadLink(), m_Engine.links.timecode);
-    try {
-        if (auto reply = m_Reader.ReadReply(deadline)) return reply;
-        LogIfTracing("An answer MixEngine sent cannot be read");
-    } catch (const CGenericCommunicationsDeviceError& error) {
-        LogIfTracing(std::string("No answer from MixEngine: ") + error.what());
-        m_Link.OnLinkError(error);
-        if (!m_Link.AreOpen()) return std::nullopt;
+void CAutomationTagReader::Ask(const ByteArray& question, std::uint8_t lastTag, std::uint64_t deadline,
+                               CReplayTagReader::Answer answer) {
+    if (!m_Link.IsGreeted() || !m_Link.AreOpen()) {
+        answer(nullptr);
+        return;
     }
-    // The stream is taken up again from what comes next.
-    m_Reader.DrainReplayLink();
-    return std::nullopt;
+    m_Reader.SetLinks(&m_TagSender, m_Link.ReadLink(), m_Engine.links.timecode);
+    m_Reader.Ask(question, lastTag, deadline, std::move(answer));
 }
 
 bool CAutomationTagReader::IsAutomationEnabled() const { return m_Engine.settings.automationLink; }

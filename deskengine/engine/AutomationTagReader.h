@@ -1,12 +1,13 @@
 #pragma once
 // The engine's reader of MixEngine's replay tags: once per work pass while automation is enabled
-// it asks for a frame and applies what comes (CReplayTagReader), over the engine's state; the
-// automation part's questions read their answers through it. Both read the automation link's
-// replay link while MixEngine is greeted on it.
+// it asks for a frame when none is under way and applies what has come (CReplayTagReader), over
+// the engine's state; the automation part's questions are asked through it and their answers
+// handed to their handlers as they come. Both use the automation link's replay link while
+// MixEngine is greeted on it; nothing here waits for MixEngine.
 
 #include <cstdint>
-#include <optional>
 
+#include "common/wire/ByteArray.h"
 #include "deskengine/links/ReplayTagEngine.h"
 #include "deskengine/links/ReplayTagReader.h"
 
@@ -33,12 +34,12 @@ public:
                          CConsoleInput& input, CMdacData& mdacData, CGangStore& gangs,
                          CAutomationControl& automationControl, CEngineAutomation& automation);
 
-    // Served once per work pass while automation is enabled; true when a frame was read. Link
-    // errors reach the main loop.
+    // Served once per work pass while automation is enabled; true when a frame was asked for.
+    // Link errors (a stream that cannot be followed) reach the main loop.
     bool Service();
-    // The answer to the question just sent, by the deadline; none without a greeted link, or
-    // when the answer cannot be read (the stream is then taken up again from what comes next).
-    std::optional<CReplayTagReader::Fields> NextReply(std::uint64_t deadline);
+    // Asks MixEngine; the answer goes to the handler when it comes (CReplayTagReader::Ask), or
+    // "missing" at once without a greeted link.
+    void Ask(const ByteArray& question, std::uint8_t lastTag, std::uint64_t deadline, CReplayTagReader::Answer answer);
     CReplayTagReader& GetReader() { return m_Reader; }
 
     // CReplayTagEngine, over the engine's state.

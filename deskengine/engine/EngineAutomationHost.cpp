@@ -1,5 +1,7 @@
 #include "deskengine/engine/EngineAutomationHost.h"
 
+#include <utility>
+
 #include "deskengine/engine/AutomationControl.h"
 #include "deskengine/engine/ConsoleInput.h"
 #include "deskengine/engine/EngineState.h"
@@ -33,22 +35,34 @@ void CEngineAutomationHost::MarkControlChanged(int strip, int section, int contr
 
 // --- the automation control's tables, questions and trims --------------------------------------
 
-CEngineAutomationHost::ReadModeAnswer CEngineAutomationHost::ReadMode(int path, int section, int subMode) {
-    std::uint8_t second = 0;
-    const std::uint8_t mode = m_Control.ReadPathMode(static_cast<std::int16_t>(path), static_cast<std::uint8_t>(section),
-                                                     static_cast<std::uint8_t>(subMode), second);
-    // Without an answer the mode is "no automation answer" and nothing holds the control.
+namespace {
+// Without an answer the mode is "no automation answer" and nothing holds the control.
+CAutomationHost::ReadModeAnswer ModeAnswer(std::uint8_t mode, std::uint8_t second) {
     return {mode, mode != CAutomationControl::kNoAnswer && second != 0};
 }
+}  // namespace
 
-int CEngineAutomationHost::ReadMetaMode(int path, int section, int parameter) {
-    return m_Control.ReadMetaMode(static_cast<std::int16_t>(path), static_cast<std::uint8_t>(section),
-                                  static_cast<std::uint8_t>(parameter));
+void CEngineAutomationHost::AskReadMode(int path, int section, int subMode, std::function<void(ReadModeAnswer)> then) {
+    m_Control.AskReadMode(static_cast<std::int16_t>(path), static_cast<std::uint8_t>(section),
+                          static_cast<std::uint8_t>(subMode),
+                          [then = std::move(then)](std::uint8_t mode, std::uint8_t second) { then(ModeAnswer(mode, second)); });
 }
 
-int CEngineAutomationHost::ReadNullValue(int path, int section, int parameter) {
-    return m_Control.ReadPathNull(static_cast<std::int16_t>(path), static_cast<std::uint8_t>(section),
-                                  static_cast<std::uint8_t>(parameter));
+CEngineAutomationHost::ReadModeAnswer CEngineAutomationHost::KnownReadMode(int path, int section, int subMode) {
+    std::uint8_t second = 0;
+    const std::uint8_t mode = m_Control.KnownPathMode(static_cast<std::int16_t>(path), static_cast<std::uint8_t>(section),
+                                                      static_cast<std::uint8_t>(subMode), second);
+    return ModeAnswer(mode, second);
+}
+
+int CEngineAutomationHost::KnownMetaMode(int path, int section, int parameter) {
+    return m_Control.KnownMetaMode(static_cast<std::int16_t>(path), static_cast<std::uint8_t>(section),
+                                   static_cast<std::uint8_t>(parameter));
+}
+
+int CEngineAutomationHost::KnownNullValue(int path, int section, int parameter) {
+    return m_Control.KnownPathNull(static_cast<std::int16_t>(path), static_cast<std::uint8_t>(section),
+                                   static_cast<std::uint8_t>(parameter));
 }
 
 int CEngineAutomationHost::GetPathAutoState(int path, int section) const {

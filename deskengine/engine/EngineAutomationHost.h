@@ -32,9 +32,10 @@ public:
     void MarkChanged(int changeSet, int strip) override;
     void MarkAllChanged(int changeSet) override;
     void MarkControlChanged(int strip, int section, int control) override;
-    ReadModeAnswer ReadMode(int path, int section, int subMode) override;
-    int ReadMetaMode(int path, int section, int parameter) override;
-    int ReadNullValue(int path, int section, int parameter) override;
+    void AskReadMode(int path, int section, int subMode, std::function<void(ReadModeAnswer)> then) override;
+    ReadModeAnswer KnownReadMode(int path, int section, int subMode) override;
+    int KnownMetaMode(int path, int section, int parameter) override;
+    int KnownNullValue(int path, int section, int parameter) override;
     int GetPathAutoState(int path, int section) const override;
     bool IsAutoRunning() const override;
     bool IsTrimTouchReported() const override;

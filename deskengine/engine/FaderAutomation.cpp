@@ -186,13 +186,42 @@ void CFaderAutomation::StorePathValue(int path, int section, int parameter, int 
 void CFaderAutomation::MovePathValue(int path, int section, int level, int panelType) {
     CAutomationHost* host = m_Parts.host;
     if (section == 4) {
-        if (host != nullptr) host->ReadMode(path, 4, 0);
+        // The mode is asked and nothing waits for it.
+        if (host != nullptr) host->AskReadMode(path, 4, 0, [](CAutomationHost::ReadModeAnswer) {});
         return;
     }
     if (!ValidFader(path, section)) return;
+    if (host == nullptr) {
+        ApplyMove(path, section, level, panelType, {});
+        return;
+    }
+    const auto key = std::pair{path, section};
+    const auto held = m_HeldMoves.find(key);
+    if (held != m_HeldMoves.end()) {
+        held->second = {level, panelType};
+        return;
+    }
+    m_HeldMoves[key] = {level, panelType};
     const bool writeTrim = AutoState(path, section) != 0;
-    const CAutomationHost::ReadModeAnswer answer =
-        host != nullptr ? host->ReadMode(path, section, writeTrim ? 1 : 0) : CAutomationHost::ReadModeAnswer{};
+    // Without a link the answer comes at once, inside the call.
+    host->AskReadMode(path, section, writeTrim ? 1 : 0,
+                      [this, path, section](CAutomationHost::ReadModeAnswer answer) { ApplyHeldMove(path, section, answer); });
+}
+
+bool CFaderAutomation::IsMoveHeld(int path, int section) const { return m_HeldMoves.contains(std::pair{path, section}); }
+
+void CFaderAutomation::ApplyHeldMove(int path, int section, CAutomationHost::ReadModeAnswer answer) {
+    const auto held = m_HeldMoves.find(std::pair{path, section});
+    if (held == m_HeldMoves.end()) return;
+    const HeldMove move = held->second;
+    m_HeldMoves.erase(held);
+    ApplyMove(path, section, move.level, move.panelType, answer);
+}
+
+void CFaderAutomation::ApplyMove(int path, int section, int level, int panelType, CAutomationHost::ReadModeAnswer answer) {
+    if (!ValidFader(path, section)) return;
+    CAutomationHost* host = m_Parts.host;
+    const bool writeTrim = AutoState(path, section) != 0;
     CConsoleInput* input = m_Parts.input;
     if (panelType == kSmallFader &&
         ((host != nullptr && host->IsAutomationFiling()) || (input != nullptr && input->Actions().IsPluginChannel(path))))
@@ -377,6 +406,9 @@ void CFaderAutomation::TouchPath(int path, int section, bool pressed, bool isTou
     const int state = AutoState(path, section);
     const bool reporting = Running() || (host != nullptr && host->IsTrimTouchReported());
     const std::size_t start = p * 2 + s;
+    // A move still waiting for MixEngine belongs inside the touch: it goes before the release.
+    if (!pressed && host != nullptr && IsMoveHeld(path, section))
+        ApplyHeldMove(path, section, host->KnownReadMode(path, section, state != 0 ? 1 : 0));
     if (state != 0) {
         if (pressed) {
             m_TouchStartLevel[0][start] = m_TouchStartLevel[1][start] = Value(path, section, 0);
@@ -391,7 +423,7 @@ void CFaderAutomation::TouchPath(int path, int section, bool pressed, bool isTou
             if (reporting) {
                 int m = 0;
                 if (state == 1) {
-                    const int null = host != nullptr ? host->ReadNullValue(path, section, 0) : 0;
+                    const int null = host != nullptr ? host->KnownNullValue(path, section, 0) : 0;
                     Value(path, section, 0) = Clamp(Value(path, section, 0) - null);
                     m = null + Value(path, section, 1);
                 } else if (state == 3 && Running()) {
@@ -417,7 +449,7 @@ void CFaderAutomation::TouchPath(int path, int section, bool pressed, bool isTou
         }
     } else {
         const CAutomationHost::ReadModeAnswer answer =
-            host != nullptr ? host->ReadMode(path, section, 0) : CAutomationHost::ReadModeAnswer{};
+            host != nullptr ? host->KnownReadMode(path, section, 0) : CAutomationHost::ReadModeAnswer{};
         if (answer.null || answer.mode == 0) {
             Touch(path, section, 0, pressed ? 1 : 0);
             Touch(path, section, 1, pressed ? 1 : 0);
@@ -531,8 +563,8 @@ void CFaderAutomation::SetPathCut(int path, int section, int value, int touchSta
     const auto s = static_cast<std::size_t>(section);
     LogTwoValues("F;", m_CutPending[p][0], " SF;", m_CutPending[p][1]);
     const CAutomationHost::ReadModeAnswer answer =
-        host != nullptr ? host->ReadMode(path, section, 2) : CAutomationHost::ReadModeAnswer{};
-    const int meta = host != nullptr ? host->ReadMetaMode(path, section, 2) : 0;
+        host != nullptr ? host->KnownReadMode(path, section, 2) : CAutomationHost::ReadModeAnswer{};
+    const int meta = host != nullptr ? host->KnownMetaMode(path, section, 2) : 0;
     if (answer.null || (meta == 1 && (MetaHold() || Running()))) {
         LogMessage("SKIPPED MUTE");
         if (force) {
@@ -584,7 +616,7 @@ void CFaderAutomation::OnKnobSwitch(int path, int section, int parameter, int st
     const int button = KnobSwitchButton(path, section, parameter);
     if (button < 0) return;
     CAutomationHost* host = m_Parts.host;
-    const int meta = host != nullptr ? host->ReadMetaMode(path, section, parameter) : 0;
+    const int meta = host != nullptr ? host->KnownMetaMode(path, section, parameter) : 0;
     const bool card = m_Parts.input != nullptr && m_Parts.input->Actions().IsCardGroupFitted(path / 8);
     const bool selector = section == 3 && parameter == 0;
     int newValue = 0;
@@ -600,7 +632,7 @@ void CFaderAutomation::OnKnobSwitch(int path, int section, int parameter, int st
     }
     const auto apply = [&](int member) {
         const CAutomationHost::ReadModeAnswer answer =
-            host != nullptr ? host->ReadMode(member, section, parameter) : CAutomationHost::ReadModeAnswer{};
+            host != nullptr ? host->KnownReadMode(member, section, parameter) : CAutomationHost::ReadModeAnswer{};
         if (state != 0) {
             Touch(member, section, parameter, state);
             return;

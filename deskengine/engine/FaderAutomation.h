@@ -16,7 +16,10 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <utility>
 
+#include "deskengine/engine/AutomationHost.h"
 #include "deskengine/engine/AutomationState.h"
 #include "deskengine/engine/ConsoleInput.h"
 
@@ -58,7 +61,12 @@ public:
 
     void SetMixValue(std::uint32_t address, std::int16_t value);
     void StorePathValue(int path, int section, int parameter, int value);
+    // A fader move asks MixEngine the control's read mode and is held until the answer comes;
+    // moves of the same fader meanwhile only change the held level. The answer applies it
+    // (ApplyMove); a touch let go first applies it as MixEngine's last answer says.
     void MovePathValue(int path, int section, int level, int panelType);
+    // Whether a move of the fader waits for MixEngine's answer.
+    bool IsMoveHeld(int path, int section) const;
     void ApplyValueDelta(int path, int section, int parameter, int delta, bool isMoved, bool writeTrim, int level,
                          int panelType);
     void SetControlValue(int path, int section, int parameter, int value, bool notify);
@@ -101,6 +109,13 @@ public:
     bool m_bSoloToScreen = false;
 
 private:
+    struct HeldMove {
+        int level;
+        int panelType;
+    };
+    void ApplyMove(int path, int section, int level, int panelType, CAutomationHost::ReadModeAnswer answer);
+    // The held move of the fader, applied as the answer says.
+    void ApplyHeldMove(int path, int section, CAutomationHost::ReadModeAnswer answer);
     std::int16_t& Value(int path, int section, int parameter);
     bool ValidFader(int path, int section) const;
     int AutoState(int path, int section) const;
@@ -117,6 +132,8 @@ private:
 
     Parts m_Parts;
     const AutomationState& m_Automation;
+    // By path and section: the move that waits for MixEngine's read mode.
+    std::map<std::pair<int, int>, HeldMove> m_HeldMoves;
 };
 
 }  // namespace korvane

@@ -251,7 +251,7 @@ void CGangStore::ApplyMove(int m, int v) {
     const int section = SectionOf(m);
     if (m_pHost != nullptr) {
         const int state = m_pHost->GetPathAutoState(strip, section);
-        if (m_pHost->ReadMode(strip, section, state == 2 || state == 3 ? 1 : 0).null) return;
+        if (m_pHost->KnownReadMode(strip, section, state == 2 || state == 3 ? 1 : 0).null) return;
     }
     Value(m, 0) = Clamp(Value(m, 0) + Value(m, 3) - v, -32768, 32767);
     Value(m, 3) = Clamp(v, -32768, 32767);

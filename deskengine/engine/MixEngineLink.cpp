@@ -1,6 +1,10 @@
 #include "deskengine/engine/MixEngineLink.h"
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <limits>
+#include <string>
 #include <span>
 #include <stdexcept>
 #include <utility>
@@ -13,6 +17,7 @@
 #include "common/registry/ServerSettings.h"
 #include "common/wire/AutomationTags.h"
 #include "common/devices/KorvaneSocketAdaptor.h"
+#include "platform/process/ProcessTable.h"
 #include "deskengine/base/CompanionPrograms.h"
 #include "deskengine/base/EngineLog.h"
 #include "deskengine/base/ProcessControl.h"
@@ -118,8 +123,9 @@ void CMixEngineLink::Service(std::uint64_t now, CAutomationTagSender& tags, CRep
         m_bEndRunAfterLoss = false;
         m_OnRunLost();
     }
-    // A link attached in the background is greeted; one that went is attached again.
-    if (AreOpen() && !m_bGreeted) Greet(tags, reader);
+    // A link attached in the background is greeted once MixEngine's connect request is there (the
+    // loop never waits for it); one that went is attached again.
+    if (AreOpen() && !m_bGreeted && m_pReadLink->BytesAvailable() > 0) Greet(tags, reader);
 }
 
 std::uint64_t CMixEngineLink::NextPeerCheckDue() const {
@@ -190,6 +196,13 @@ bool CMixEngineLink::IsMixEnginePresent() const {
 
 void CMixEngineLink::CloseLost() {
     const bool wasOpen = m_pReadLink->IsOpen() || m_pWriteLink->IsOpen();
+    // Still at the replay channel's other end: dropped (its writer gave it up), not gone.
+    auto* replay = m_pReadLink != m_pWriteLink ? dynamic_cast<COccLink*>(m_pReadLink) : nullptr;
+    if (replay != nullptr && replay->IsOpen() && replay->IsPeerPresent()) {
+        const std::vector<pid_t> running = platform::ProcessTable::findByName(MixEngineProcessName);
+        std::lock_guard lock(m_DroppedLock);
+        m_DroppedProcesses.assign(running.begin(), running.end());
+    }
     m_pReadLink->Close();
     if (m_pWriteLink != m_pReadLink) m_pWriteLink->Close();
     const bool wasGreeted = m_bGreeted.exchange(false);
@@ -217,6 +230,45 @@ void CMixEngineLink::Attach() {
     if (m_pReadLink->IsOpen() && !m_pWriteLink->IsOpen()) m_pWriteLink->Open(0);
 }
 
+namespace {
+
+// Whether the process is stopped (by a signal or a tracer); false once it has ended.
+bool IsStopped(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const auto stat = platform::ProcessTable::parseStat(text);
+    return stat && (stat->state == "T" || stat->state == "t");
+}
+
+}  // namespace
+
+bool CMixEngineLink::DroppedMixEngineWentOn() {
+    std::vector<int> dropped;
+    {
+        std::lock_guard lock(m_DroppedLock);
+        dropped = m_DroppedProcesses;
+    }
+    if (dropped.empty()) return true;
+    const std::vector<pid_t> running = platform::ProcessTable::findByName(MixEngineProcessName);
+    bool wentOn = false;
+    for (const int pid : dropped) {
+        if (std::find(running.begin(), running.end(), pid) == running.end()) continue;
+        if (IsStopped(pid)) return false;
+        wentOn = true;
+    }
+    {
+        std::lock_guard lock(m_DroppedLock);
+        m_DroppedProcesses.clear();
+    }
+    // It closed its ends of the link when it found itself dropped and never opens them again:
+    // it is started again, as at the start, and the one that comes is attached.
+    if (wentOn) {
+        EngineEventLog().LogWarning("MixEngine went on after it was dropped; it is started again");
+        CompanionPrograms::Instance().RestartProgram(GetLegacyAutomationFolder(), MixEngineProcessName, "", true);
+    }
+    return true;
+}
+
 void CMixEngineLink::AttachThread() {
     LogNewThread("AutoAttach");
     std::unique_lock lock(m_AttachLock);
@@ -228,6 +280,10 @@ void CMixEngineLink::AttachThread() {
         // that, a new MixEngine would be taken for the one greeted, and the loss never told.
         if (AreOpen() || m_bGreeted.load()) continue;
         lock.unlock();
+        if (!DroppedMixEngineWentOn()) {
+            lock.lock();
+            continue;
+        }
         try {
             Attach();
         } catch (const Error&) {

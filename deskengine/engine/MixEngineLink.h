@@ -3,7 +3,10 @@
 // the link (the two shared-memory channels, or one TCP connection, by the server settings), tries
 // it again in the background while it is not open and the loop has told the loss of the session
 // before (the "AutoAttach" thread), greets MixEngine on each attach, and closes it as lost when
-// MixEngine goes. The engine runs on without it meanwhile.
+// MixEngine goes. The engine runs on without it meanwhile. A MixEngine dropped while it was there
+// and took nothing (stopped, hung) has closed its ends of the link for good by the time it goes
+// on; once it goes on, the attach thread starts it again, as the start does, and attaches the
+// MixEngine that comes.
 //
 // The root makes it before the parts that use it: the tag sender writes on its write link while
 // it is greeted, the tag reader reads the replay link, and the loop serves it at the top of each
@@ -17,6 +20,7 @@
 #include <mutex>
 #include <stop_token>
 #include <thread>
+#include <vector>
 
 #include "deskengine/engine/StopWait.h"
 
@@ -32,7 +36,7 @@ public:
     static constexpr int kAutomationPort = 6050;
     // Every wait for MixEngine has its limit: an attach, a read or a write on the link.
     static constexpr std::uint32_t kAutomationTimeoutMs = 10000;
-    // Each read of a frame's replay tags after the greeting.
+    // Each read of the replay link after the greeting (the engine reads only what has come).
     static constexpr std::uint32_t kFrameReadTimeoutMs = 1000;
     // How often the link is tried again while it is not attached.
     static constexpr std::uint32_t kAttachRetryMs = 2000;
@@ -93,6 +97,10 @@ private:
     void CloseLost();
     void Attach();
     void AttachThread();
+    // With a MixEngine dropped while it was there: false while one of its processes is still
+    // stopped; true once none is (MixEngine is then started again if one went on). Attach
+    // thread, without the attach lock.
+    bool DroppedMixEngineWentOn();
 
     bool m_bEnabled;
     std::stop_token m_Stop;
@@ -116,6 +124,10 @@ private:
     bool m_bStopping = false;
     std::atomic<std::uint64_t> m_nAttachAttempts{0};
     std::thread m_AttachThread;
+    // The MixEngine processes there when the link was lost while MixEngine was there (shared
+    // memory); empty otherwise.
+    std::mutex m_DroppedLock;
+    std::vector<int> m_DroppedProcesses;
 };
 
 }  // namespace korvane

@@ -68,8 +68,8 @@ CReplayTagReader::CReplayTagReader(CReplayTagEngine& engine, CAutomationTagSende
 
 void CReplayTagReader::SetLinks(CAutomationTagSender* sender, CGenericCommunicationsDevice* replay,
                                 CTimecodeReceiver* timecode) {
-    // What was read ahead of another link is not this link's.
-    if (replay != m_pReplay) m_Input.Clear();
+    // What was read ahead of, and asked on, another link is not this link's.
+    if (replay != m_pReplay) DropInput();
     m_pSender = sender;
     m_pReplay = replay;
     m_pTimecode = timecode;
@@ -87,84 +87,179 @@ void CReplayTagReader::Reset() {
     m_nDeskModeChange = 255;
 }
 
+bool CReplayTagReader::IsFrameUnderWay() const {
+    return std::any_of(m_Asked.begin(), m_Asked.end(), [](const Asked& asked) { return asked.frame && !asked.givenUp; });
+}
+
 bool CReplayTagReader::Service() {
     if (!m_Engine.IsAutomationEnabled()) return false;
-    if (m_pReplay == nullptr || !m_pReplay->IsOpen()) return false;
-    if (platform::uptimeMs() < m_qwQuietUntil) return false;
-    Reset();
-    m_Engine.SetFrameRunning(true);
-    try {
+    if (m_pReplay == nullptr || !m_pReplay->IsOpen()) {
+        Abandon();
+        return false;
+    }
+    // The frame asked a pass before has come by now: it ends before the next is asked, so a
+    // frame is asked in every pass.
+    Take();
+    bool asked = false;
+    if (m_pReplay->IsOpen() && platform::uptimeMs() >= m_qwQuietUntil && !IsFrameUnderWay() && m_Asked.size() < kMaxAsked) {
         if (m_pSender != nullptr) {
             m_pSender->SendTag(AutomationTags::get(RecordTag::record_startframe), {m_Engine.GetCyclePhase()});
             // The request may wait with the pass's other tags: it goes now, as the frame answers it.
             m_pSender->Flush();
         }
-        ReadFrame();
+        if (std::none_of(m_Asked.begin(), m_Asked.end(), [](const Asked& a) { return a.frame; })) Reset();
+        m_Asked.push_back({true, platform::uptimeMs() + kFrameDeadlineMs, nullptr, false, 2});
+        asked = true;
+    }
+    Take();
+    return asked;
+}
+
+void CReplayTagReader::Ask(const ByteArray& question, std::uint8_t lastTag, std::uint64_t deadline, Answer answer) {
+    if (m_pReplay == nullptr || !m_pReplay->IsOpen() || m_Asked.size() >= kMaxAsked) {
+        answer(nullptr);
+        return;
+    }
+    if (m_pSender != nullptr) {
+        m_pSender->SendEncoded(question);
+        // The question may wait with the pass's other tags: it goes now.
+        m_pSender->Flush();
+    }
+    m_Asked.push_back({false, deadline, std::move(answer), false, lastTag});
+}
+
+namespace {
+// A tag that has not fully come yet: it is read again, whole, once the rest is there.
+struct NotYet {};
+}  // namespace
+
+void CReplayTagReader::Fill() {
+    if (m_pReplay == nullptr) return;
+    // What was taken goes before new bytes come after what waits.
+    if (m_nTaken > 0) {
+        m_Pending.erase(m_Pending.begin(), m_Pending.begin() + static_cast<std::ptrdiff_t>(m_nTaken));
+        m_nTaken = 0;
+    }
+    std::array<std::uint8_t, 4096> piece{};
+    for (int available = m_pReplay->IsOpen() ? m_pReplay->BytesAvailable() : 0; available > 0;
+         available = m_pReplay->IsOpen() ? m_pReplay->BytesAvailable() : 0) {
+        std::uint32_t got = 0;
+        m_pReplay->ReadAvailable(piece.data(), static_cast<std::uint32_t>(std::min<std::size_t>(available, piece.size())), got);
+        if (got == 0) break;
+        m_Pending.insert(m_Pending.end(), piece.begin(), piece.begin() + got);
+        // One block past the largest tag is enough for this look; the rest waits on the link.
+        if (m_Pending.size() > kMaxStreamedTagBlockBytes + piece.size()) break;
+    }
+}
+
+void CReplayTagReader::Take() {
+    GiveUpDue(platform::uptimeMs());
+    if (m_pReplay == nullptr || !m_pReplay->IsOpen()) {
+        Abandon();
+        return;
+    }
+    try {
+        Fill();
+        // What comes while nothing is asked waits for what is asked next.
+        while (HeldBytes() > 0 && !m_Asked.empty()) {
+            m_nReadAt = m_nTaken;
+            std::uint8_t tag = 0;
+            bool whole = false;
+            try {
+                ReadExact(&tag, 1);
+                whole = ReadArgumentsInto(tag, m_Fields);
+            } catch (const NotYet&) {
+                break;
+            }
+            m_nTaken = m_nReadAt;
+            m_nCurrentTag = tag;
+            if (!whole) {
+                // A number without a layout: its arguments are not read.
+                m_Fields.tag = tag;
+                m_Fields.numbers.assign(1, tag);
+                m_Fields.blocks.clear();
+            }
+            Dispatch(m_Fields, whole);
+        }
     } catch (const Error&) {
-        m_Engine.SetFrameRunning(false);
         DrainReplayLink();
+        Abandon();
         m_qwQuietUntil = platform::uptimeMs() + kFailedFrameBackoffMs;
         throw;
     }
-    if (m_bChanged) {
-        m_bChanged = false;
-        m_Engine.OnAutomationMessage();
-    }
-    m_Engine.SetFrameRunning(false);
-    return true;
 }
 
-void CReplayTagReader::ReadFrame() {
-    m_bFrameActive = true;
-    m_qwDeadline = platform::uptimeMs() + kFrameDeadlineMs;
-    while (m_bFrameActive) {
-        std::uint8_t tag = 0;
-        ReadExact(&tag, 1);
-        m_nCurrentTag = tag;
-        if (ReadArgumentsInto(tag, m_Fields)) Apply(m_Fields);
+void CReplayTagReader::Dispatch(const Fields& fields, bool whole) {
+    Asked& first = m_Asked.front();
+    if (first.frame) {
+        m_bFrameActive = true;
+        m_Engine.SetFrameRunning(true);
+        // A number without a layout is passed over.
+        if (whole) Apply(fields);
+        if (!m_bFrameActive) {
+            m_Asked.pop_front();
+            if (m_bChanged) {
+                m_bChanged = false;
+                m_Engine.OnAutomationMessage();
+            }
+        }
+        m_Engine.SetFrameRunning(false);
+        return;
     }
+    if (first.givenUp) {
+        if (fields.tag == first.lateEnd) m_Asked.pop_front();
+        return;
+    }
+    // The handler may ask again: the question leaves the line before it is told.
+    if (first.answer(&fields)) m_Asked.pop_front();
 }
 
-std::optional<CReplayTagReader::Fields> CReplayTagReader::ReadReply(std::uint64_t deadline) {
-    if (m_pReplay == nullptr) throw Error(Error::LinkNotOpened);
-    // The question may wait with the pass's other tags: it goes before its answer is waited for.
-    if (m_pSender != nullptr) m_pSender->Flush();
-    m_qwDeadline = deadline;
-    std::uint8_t tag = 0;
-    for (;;) {
-        if (!m_pReplay->IsOpen()) m_pReplay->ThrowError(Error::LinkNotOpened);
-        try {
-            ReadExact(&tag, 1);
-            break;
-        } catch (const Error& error) {
-            // Nothing of the answer has come yet: the wait goes on until the deadline.
-            if (error.GetErrorCode() != Error::ReadTimeout || platform::uptimeMs() > deadline) throw;
+void CReplayTagReader::GiveUpDue(std::uint64_t now) {
+    std::vector<Answer> missing;
+    for (Asked& asked : m_Asked) {
+        if (asked.givenUp || now < asked.deadline) continue;
+        asked.givenUp = true;
+        if (asked.frame) {
+            // A frame that does not come in time: none is asked for a while.
+            m_qwQuietUntil = now + kFailedFrameBackoffMs;
+            LogIfTracing("A frame from MixEngine did not come in time");
+        } else {
+            missing.push_back(std::move(asked.answer));
+            asked.answer = nullptr;
         }
     }
-    m_nCurrentTag = tag;
-    return ReadArguments(tag);
+    std::erase_if(m_Asked, [now](const Asked& asked) { return asked.givenUp && now >= asked.deadline + kLateAnswerMs; });
+    for (const Answer& answer : missing) answer(nullptr);
+}
+
+void CReplayTagReader::Abandon() {
+    std::deque<Asked> asked;
+    asked.swap(m_Asked);
+    for (Asked& entry : asked)
+        if (!entry.frame && !entry.givenUp && entry.answer) entry.answer(nullptr);
+}
+
+void CReplayTagReader::DropInput() {
+    m_Pending.clear();
+    m_nTaken = 0;
+    Abandon();
 }
 
 void CReplayTagReader::ReadExact(std::uint8_t* buffer, std::size_t count) {
     if (count == 0) return;
-    if (m_pReplay == nullptr) throw Error(Error::LinkNotOpened);
-    // The peer that stops in the middle of a frame, or trickles it, does not hold the engine.
-    if (m_Input.Held().size() < count && platform::uptimeMs() > m_qwDeadline) m_pReplay->ThrowError(Error::ReadTimeout);
-    m_Input.ReadExact(*m_pReplay, buffer, static_cast<std::uint32_t>(count));
+    if (m_Pending.size() - m_nReadAt < count) throw NotYet{};
+    std::memcpy(buffer, m_Pending.data() + m_nReadAt, count);
+    m_nReadAt += count;
 }
 
 void CReplayTagReader::Discard(std::size_t count) {
-    if (count == 0) return;
-    std::array<std::uint8_t, 4096> sink;
-    while (count > 0) {
-        const std::size_t now = std::min(count, sink.size());
-        ReadExact(sink.data(), now);
-        count -= now;
-    }
+    if (m_Pending.size() - m_nReadAt < count) throw NotYet{};
+    m_nReadAt += count;
 }
 
 void CReplayTagReader::DrainReplayLink() {
-    m_Input.Clear();
+    m_Pending.clear();
+    m_nTaken = 0;
     if (m_pReplay == nullptr) return;
     try {
         std::array<std::uint8_t, 4096> sink{};
@@ -198,12 +293,6 @@ std::int64_t CReplayTagReader::ReadNumber(char letter) {
             return value;
         }
     }
-}
-
-std::optional<CReplayTagReader::Fields> CReplayTagReader::ReadArguments(std::uint8_t tag) {
-    Fields fields;
-    if (!ReadArgumentsInto(tag, fields)) return std::nullopt;
-    return fields;
 }
 
 bool CReplayTagReader::ReadArgumentsInto(std::uint8_t tag, Fields& fields) {

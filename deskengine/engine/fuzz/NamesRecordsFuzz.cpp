@@ -23,7 +23,7 @@ public:
     explicit NamesHost(MixSetupRecord& mix) : m_Mix(mix) {}
     bool IsAutomationEnabled() const override { return false; }
     void SendTag(const ByteArray&) override {}
-    std::optional<CAutomationControl::Reply> NextReply(std::uint64_t) override { return std::nullopt; }
+    void AskMixEngine(const ByteArray&, std::uint8_t, std::uint64_t, CReplayTagReader::Answer answer) override { answer(nullptr); }
     MixSetupRecord& MixSetup() override { return m_Mix; }
     int ChannelCount() const override { return 48; }
     bool IsPanelPresent(int, int) const override { return false; }

@@ -1,5 +1,6 @@
-// The engine's automation part against a host that records what it sends and answers its
-// questions from a scripted replay link read by the real tag reader.
+// The engine's automation part against a host that records what it sends and hands its questions
+// to the real tag reader over a scripted replay link: an answer is there only once the test has
+// scripted it and the reader has taken it (Deliver), as in a later pass of the engine.
 
 #include "deskengine/engine/AutomationControl.h"
 #include "deskengine/engine/tests/QuietAutomationHost.h"
@@ -64,14 +65,17 @@ public:
         ASSERT_TRUE(decoded.ok());
         sent.push_back(Describe(*decoded));
     }
-    std::optional<CAutomationControl::Reply> NextReply(std::uint64_t deadline) override {
-        ++replyReads;
+    void AskMixEngine(const ByteArray& question, std::uint8_t lastTag, std::uint64_t deadline,
+                      CReplayTagReader::Answer answer) override {
+        SendTag(question);
+        reader.Ask(question, lastTag, deadline, std::move(answer));
+    }
+    // What MixEngine has answered reaches its handlers (the engine's next pass).
+    void Deliver() {
         try {
-            if (auto reply = reader.ReadReply(deadline)) return reply;
+            reader.Take();
         } catch (const CGenericCommunicationsDeviceError&) {
         }
-        reader.DrainReplayLink();
-        return std::nullopt;
     }
     MixSetupRecord& MixSetup() override { return *mix; }
     int ChannelCount() const override { return channels; }
@@ -119,7 +123,6 @@ public:
     bool toggle = false;
     int channels = 64;
     int touchedPath = -1;
-    int replyReads = 0;
     std::int32_t lockedModeWord = 0;
     int touchesCleared = 0;
     int lastTouchCleared = -1;
@@ -143,57 +146,106 @@ protected:
     RecordingHost host;
     AutomationState state;
     CAutomationControl control{host, state};
+
+    // MixEngine's answers about the path's trim (read mode 2, second byte 0 for sub-modes 1;
+    // meta mode 2) are known: asked and answered.
+    void KnowTrimModes(int path) {
+        std::uint8_t second = 0;
+        const auto at = static_cast<std::int16_t>(path);
+        if (control.KnownPathMode(at, 0, 1, second) == 2 && control.KnownMetaMode(at, 0, 1) == 2) return;
+        host.Answer(ReplayTag::autom_curr_mode, {2, 0});
+        host.Answer(ReplayTag::autom_curr_meta_mode, {2});
+        host.Deliver();
+    }
 };
 
 // --- questions -------------------------------------------------------------------------------------
 
-TEST_F(AutomationControlTest, QuestionsReadTheirAnswerAndPassOverOtherTags) {
+TEST_F(AutomationControlTest, AQuestionNeverWaitsAndItsAnswerIsKnownOnceItCame) {
+    // Asked, nothing known yet: no answer, at once.
+    EXPECT_EQ(control.KnownMetaMode(5, 1, 2), CAutomationControl::kNoAnswer);
+    EXPECT_EQ(control.KnownMetaMode(5, 1, 2), CAutomationControl::kNoAnswer) << "asked once while it waits";
+    host.Answer(ReplayTag::autom_curr_mode, {6, 1});  // something else on the way: passed over
     host.Answer(ReplayTag::autom_curr_meta_mode, {3});
-    EXPECT_EQ(control.ReadMetaMode(5, 1, 2), 3);
-    host.Answer(ReplayTag::autom_curr_meta_mode, {9});  // a late answer of no interest
-    host.Answer(ReplayTag::autom_curr_mode, {6, 1});
+    host.Deliver();
+    EXPECT_EQ(control.KnownMetaMode(5, 1, 2), 3);
+    host.Answer(ReplayTag::autom_curr_meta_mode, {3});  // to the question that call asked again
     std::uint8_t second = 0;
-    EXPECT_EQ(control.ReadPathMode(5, 0, 1, second), 6);
-    EXPECT_EQ(second, 1);
+    control.KnownPathMode(5, 0, 1, second);
+    host.Answer(ReplayTag::autom_curr_mode, {6, 1});
     const std::uint8_t address[4] = {5, 0, 0, 1};
+    control.KnownPathNull(5, 0, 1);
     host.Answer(ReplayTag::replay_null, {std::span<const std::uint8_t>(address), -300});
-    EXPECT_EQ(control.ReadPathNull(5, 0, 1), -300);
-    EXPECT_EQ(host.sent, (Strings{"77:5,1,2", "8:5,0,1", "87:5,0,1"}));
+    host.Deliver();
+    EXPECT_EQ(control.KnownPathMode(5, 0, 1, second), 6);
+    EXPECT_EQ(second, 1);
+    EXPECT_EQ(control.KnownPathNull(5, 0, 1), -300);
+    EXPECT_EQ(host.sent, (Strings{"77:5,1,2", "77:5,1,2", "8:5,0,1", "87:5,0,1", "8:5,0,1", "87:5,0,1"}));
     EXPECT_TRUE(host.replay.input.empty());
+    EXPECT_EQ(control.m_nUnanswered, 0u);
 }
 
-TEST_F(AutomationControlTest, AnUnansweredQuestionGivesNoAnswerIsLoggedAndSparesTheNextOnes) {
-    std::uint8_t second = 7;
-    EXPECT_EQ(control.ReadMetaMode(1, 0, 0), CAutomationControl::kNoAnswer);
-    EXPECT_TRUE(log.contains("did not answer tag 77"));
+TEST_F(AutomationControlTest, AReadModeAskedIsHandedItsAnswerWhenItComesAndNoAnswerAfterTheDeadline) {
+    std::vector<std::pair<int, int>> answers;
+    const auto keep = [&](std::uint8_t mode, std::uint8_t second) { answers.emplace_back(mode, second); };
+    control.AskReadMode(4, 0, 1, keep);
+    EXPECT_TRUE(answers.empty()) << "nothing waits for the answer";
+    host.Deliver();
+    EXPECT_TRUE(answers.empty());
+    host.Answer(ReplayTag::autom_curr_mode, {2, 1});
+    host.Deliver();
+    EXPECT_EQ(answers, (std::vector<std::pair<int, int>>{{2, 1}}));
+    std::uint8_t second = 0;
+    EXPECT_EQ(control.KnownPathMode(4, 0, 1, second), 2) << "the answer is known";
+
+    // MixEngine answers nothing: at the deadline the handler is told, and a late answer is passed over.
+    control.AskReadMode(4, 0, 1, keep);
+    control.AskReadMode(4, 1, 1, keep);
+    time.clock().advance(std::chrono::milliseconds(CAutomationControl::kQuestionDeadlineMs - 1));
+    host.Deliver();
+    EXPECT_EQ(answers.size(), 1u);
+    time.clock().advance(std::chrono::milliseconds(1));
+    host.Deliver();
+    EXPECT_EQ(answers, (std::vector<std::pair<int, int>>{{2, 1}, {255, 0}, {255, 0}}));
+    EXPECT_TRUE(log.contains("did not answer tag 8"));
+    // The late answers: to the two asked and to the one the known mode's look asked again.
+    for (int late = 0; late < 3; ++late) host.Answer(ReplayTag::autom_curr_mode, {6, 0});
+    host.Deliver();
+    EXPECT_EQ(answers.size(), 3u);
     // Within the quiet time nothing is asked: the engine is not held once per path.
-    EXPECT_EQ(control.ReadPathMode(1, 0, 0, second), CAutomationControl::kNoAnswer);
-    EXPECT_EQ(second, 7) << "the second byte is left as it was";
-    EXPECT_EQ(control.ReadPathNull(1, 0, 0), 0);
-    EXPECT_EQ(host.sent, (Strings{"77:1,0,0"}));
-    EXPECT_EQ(control.m_nUnanswered, 3u);
-    // Afterwards MixEngine is asked again.
+    const std::size_t sent = host.sent.size();
+    control.AskReadMode(4, 0, 1, keep);
+    EXPECT_EQ(host.sent.size(), sent);
+    EXPECT_EQ(answers.back(), (std::pair<int, int>{255, 0}));
+    // Afterwards MixEngine is asked again, and its answer goes to the new question.
     time.clock().advance(std::chrono::milliseconds(CAutomationControl::kQuietAfterMissMs + 1));
-    host.Answer(ReplayTag::autom_curr_meta_mode, {2});
-    EXPECT_EQ(control.ReadMetaMode(1, 0, 0), 2);
+    control.AskReadMode(4, 0, 1, keep);
+    host.Answer(ReplayTag::autom_curr_mode, {1, 0});
+    host.Deliver();
+    EXPECT_EQ(answers.back(), (std::pair<int, int>{1, 0}));
 }
 
-TEST_F(AutomationControlTest, AnAnswerCutShortIsNoAnswerAndTheWaitingInputIsThrownAway) {
-    host.replay.input = {36};  // the answer's tag without its byte
-    EXPECT_EQ(control.ReadMetaMode(1, 0, 0), CAutomationControl::kNoAnswer);
-    time.clock().advance(std::chrono::milliseconds(CAutomationControl::kQuietAfterMissMs + 1));
-    host.replay.input = {200, 1, 2, 3};  // a number without a layout: the stream cannot be followed
-    EXPECT_EQ(control.ReadMetaMode(1, 0, 0), CAutomationControl::kNoAnswer);
-    EXPECT_TRUE(host.replay.input.empty());
+TEST_F(AutomationControlTest, AnAnswerCutShortWaitsForItsRest) {
+    std::optional<int> answered;
+    control.AskReadMode(1, 0, 0, [&](std::uint8_t mode, std::uint8_t) { answered = mode; });
+    host.replay.input = {6, 2};  // the answer's tag and its mode, without the second byte
+    host.Deliver();
+    EXPECT_FALSE(answered);
+    host.replay.input = {0};
+    host.Deliver();
+    EXPECT_EQ(answered, 2);
 }
 
 TEST_F(AutomationControlTest, WithoutAutomationNothingIsAskedAndNothingRuns) {
     host.enabled = false;
     std::uint8_t second = 4;
-    EXPECT_EQ(control.ReadMetaMode(0, 0, 0), 255);
-    EXPECT_EQ(control.ReadPathMode(0, 0, 0, second), 255);
+    EXPECT_EQ(control.KnownMetaMode(0, 0, 0), 255);
+    EXPECT_EQ(control.KnownPathMode(0, 0, 0, second), 255);
     EXPECT_EQ(second, 4);
-    EXPECT_EQ(control.ReadPathNull(0, 0, 0), 0);
+    EXPECT_EQ(control.KnownPathNull(0, 0, 0), 0);
+    std::optional<int> answered;
+    control.AskReadMode(0, 0, 0, [&](std::uint8_t mode, std::uint8_t) { answered = mode; });
+    EXPECT_EQ(answered, 255) << "answered at once";
     control.RunAutomation(100);
     control.AbortAutomationRun();
     EXPECT_TRUE(host.sent.empty());
@@ -211,6 +263,10 @@ TEST_F(AutomationControlTest, APassStartsWithItsProgressAndTextAndRunsTheService
     host.Answer(ReplayTag::autom_armed, {1});  // not expected here: logged, the wait goes on
     host.Answer(ReplayTag::autom_done, {1});
     control.RunAutomation(-7);
+    EXPECT_EQ(state.autoRunning, 0) << "nothing waits for MixEngine's answer";
+    control.RunAutomation(-7);
+    EXPECT_EQ(host.SentTagCount(1), 1) << "a start waiting is not asked again";
+    host.Deliver();
     EXPECT_EQ(state.passPhase, -3);
     EXPECT_EQ(state.autoRunning, 1);
     EXPECT_EQ(state.autoStopped, 0);
@@ -245,6 +301,13 @@ TEST_F(AutomationControlTest, PassStartOutcomes) {
         state.autoRunning = 0;
         if (c.done) host.Answer(ReplayTag::autom_done, {*c.done});
         control.RunAutomation(c.start);
+        host.Deliver();
+        if (!c.done) {
+            EXPECT_TRUE(control.IsStartAsked());
+            time.clock().advance(std::chrono::milliseconds(CAutomationControl::kRunStartDeadlineMs));
+            host.Deliver();
+        }
+        EXPECT_FALSE(control.IsStartAsked());
         EXPECT_EQ(state.autoRunning, c.running);
         EXPECT_EQ(state.passPhase, c.phase);
     }
@@ -274,8 +337,10 @@ TEST_F(AutomationControlTest, HowAnAbortEnds) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        // Each case starts after the quiet time an unanswered question of the last one began.
-        time.clock().advance(std::chrono::milliseconds(CAutomationControl::kQuietAfterMissMs + 1));
+        // Each case starts after the quiet time an unanswered question of the last one began, and
+        // after the questions trim mode's restored modes asked are no longer waited for.
+        time.clock().advance(std::chrono::milliseconds(CAutomationControl::kQuestionDeadlineMs +
+                                                       CReplayTagReader::kLateAnswerMs + 1));
         host.sent.clear();
         host.toggle = c.toggle;
         state.trimMode = c.trimMode ? 1 : 0;
@@ -285,6 +350,7 @@ TEST_F(AutomationControlTest, HowAnAbortEnds) {
         if (c.trimRecorded) host.Answer(ReplayTag::autom_return_trim_recorded_state, {*c.trimRecorded});
         if (c.running && c.aborting) host.Answer(ReplayTag::autom_done, {1});
         control.AbortAutomationRun();
+        host.Deliver();
         Strings tags;
         for (const auto& tag : host.sent)
             for (const char* number : {"14:", "16:", "2:", "147:"})
@@ -361,9 +427,7 @@ TEST_F(AutomationControlTest, ATrimOffsetKeepsTheSumAtTheCeiling) {
         values[1] = c.trim;
         values[3] = c.offset2;
         state.trimSelect[3][0] = 1;
-        host.Answer(ReplayTag::autom_curr_mode, {2, 0});
-        host.Answer(ReplayTag::autom_curr_meta_mode, {2});
-        host.Answer(ReplayTag::autom_curr_mode, {2, 0});  // the trim touch's question
+        KnowTrimModes(3);
         host.sent.clear();
         control.m_TrimTouched[3][0] = 0;
         control.ApplyTrimOffset(c.step, 0);
@@ -383,9 +447,7 @@ TEST_F(AutomationControlTest, OnlyTheSelectedLeaderOfAGangTakesTheOffset) {
     mix.gangIndex[7] = 2;
     state.trimSelect[2][0] = 1;
     state.trimSelect[7][0] = 1;
-    host.Answer(ReplayTag::autom_curr_mode, {2, 0});
-    host.Answer(ReplayTag::autom_curr_meta_mode, {2});
-    host.Answer(ReplayTag::autom_curr_mode, {2, 0});
+    KnowTrimModes(2);
     control.ApplyTrimOffset(8, 0);
     EXPECT_EQ(mix.mixValues[2][0][1], 8);
     EXPECT_EQ(mix.mixValues[7][0][1], 0);
@@ -662,7 +724,11 @@ TEST_F(AutomationControlTest, ACorruptCalibrationBlockIsRepairedAndReportedOnce)
 TEST_F(AutomationControlTest, AfterPlayTheHeldFadersTouchesAreSentAgain) {
     host.touchedPath = 2;
     control.m_bJustHadPlay = true;
+    std::uint8_t second = 0;
+    control.KnownPathMode(2, 0, 0, second);
     host.Answer(ReplayTag::autom_curr_mode, {1, 0});
+    host.Deliver();
+    host.sent.clear();
     host.mix->mixValues[2][0][1] = 40;
     control.ServiceAutomation();
     EXPECT_EQ(host.sent, (Strings{"95:0,[000000]", "8:2,0,0", "15:2,0,0,1", "15:2,0,1,1", "13:2,0,1,0,0"}));

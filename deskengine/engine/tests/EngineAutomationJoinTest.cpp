@@ -251,19 +251,32 @@ TEST_F(EngineAutomationJoinTest, AFaderMoveAsksMixEngineAndAHeldControlRefusesIt
     CMainAss& engine = Start();
     const std::size_t mark = Mark();
     CFaderAutomation& faders = engine.GetAutomation()->Faders();
+    const auto& values = engine.GetParts()->MixSetup().mixValues[2][0];
+    const auto held = [&] {
+        auto lock = engine.LockEngine();
+        return faders.IsMoveHeld(2, 0);
+    };
+    std::int16_t before = 0;
+    std::uint64_t unanswered = 0;
+    {
+        auto lock = engine.LockEngine();
+        before = values[0];
+        unanswered = engine.GetAutomationControl()->m_nUnanswered;
+        // The move asks and returns: the loop goes on while MixEngine's answer comes.
+        faders.MovePathValue(2, 0, -1000, enFaders);
+        EXPECT_TRUE(faders.IsMoveHeld(2, 0));
+        EXPECT_EQ(values[0], before);
+    }
+    ASSERT_TRUE(eventually([&] { return !held(); })) << "the answer comes in a later pass";
     std::int64_t level = 0;
     {
         auto lock = engine.LockEngine();
-        const auto& values = engine.GetParts()->MixSetup().mixValues[2][0];
-        const std::int16_t before = values[0];
-        // The questions' deadline is not what is tested here: it waits for the double however
-        // loaded the machine is.
-        const std::uint64_t unanswered = engine.GetAutomationControl()->m_nUnanswered;
-        m_Clock->hold();
-        faders.MovePathValue(2, 0, -1000, enFaders);
         EXPECT_EQ(values[0], before) << "MixEngine holds the control (its null flag)";
         faders.MovePathValue(2, 0, -1000, enFaders);
-        m_Clock->release();
+    }
+    ASSERT_TRUE(eventually([&] { return !held(); }));
+    {
+        auto lock = engine.LockEngine();
         level = -1000 - values[1] - values[3];
         EXPECT_EQ(values[0], level);
         EXPECT_EQ(engine.GetAutomationControl()->m_nUnanswered, unanswered) << "both questions answered";
@@ -280,6 +293,32 @@ TEST_F(EngineAutomationJoinTest, AFaderMoveAsksMixEngineAndAHeldControlRefusesIt
         moves += fields.size() == 5 && fields[0] == 2 && fields[1] == 0 && fields[2] == 0 && fields[4] == 0 ? 1 : 0;
     }
     EXPECT_EQ(moves, 1u) << "only the move MixEngine let through";
+}
+
+// MixEngine's double answers no read-mode question: the loop goes on pass after pass while the
+// move waits, and the move goes through once the question's deadline has passed.
+TEST_F(EngineAutomationJoinTest, AFaderMoveMixEngineNeverAnswersHoldsNoPassAndGoesThroughAtTheDeadline) {
+    CMainAss& engine = Start();
+    CFaderAutomation& faders = engine.GetAutomation()->Faders();
+    const auto& values = engine.GetParts()->MixSetup().mixValues[2][0];
+    std::uint64_t passes = 0;
+    std::uint64_t unanswered = 0;
+    {
+        auto lock = engine.LockEngine();
+        unanswered = engine.GetAutomationControl()->m_nUnanswered;
+        faders.MovePathValue(2, 0, -2000, enFaders);
+        ASSERT_TRUE(faders.IsMoveHeld(2, 0));
+        passes = engine.GetLoopPassCount();
+    }
+    const auto held = [&] {
+        auto lock = engine.LockEngine();
+        return faders.IsMoveHeld(2, 0);
+    };
+    EXPECT_TRUE(eventually([&] { return engine.GetLoopPassCount() > passes + 20; })) << "the loop goes on";
+    ASSERT_TRUE(eventually([&] { return !held(); }));
+    auto lock = engine.LockEngine();
+    EXPECT_EQ(values[0], -2000 - values[1] - values[3]) << "no answer holds nothing";
+    EXPECT_EQ(engine.GetAutomationControl()->m_nUnanswered, unanswered + 1);
 }
 
 TEST_F(EngineAutomationJoinTest, ACutKeyHeldWhenAPassStartsIsSentAsATouchOfTheCut) {

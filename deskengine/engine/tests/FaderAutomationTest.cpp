@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <algorithm>
 #include <vector>
 
@@ -169,6 +171,55 @@ TEST_F(FaderAutomationTest, MixEngineHoldingTheControlRefusesTheMoveAndTheFaderR
         EXPECT_TRUE(host.Tags(13).empty()) << c.what;
         EXPECT_EQ(host.Marked(3, 4), c.marked) << c.what;
     }
+}
+
+// MixEngine's read mode comes in a later pass: the move waits for it (the latest level of the
+// fader kept) and is applied as the answer says; no answer in time lets it through.
+TEST_F(FaderAutomationTest, AMoveWaitsForMixEnginesAnswerAndIsAppliedAsItSays) {
+    host.answerLater = true;
+    const struct {
+        const char* what;
+        std::optional<CAutomationHost::ReadModeAnswer> answer;  // none: MixEngine never answered
+        bool applied;
+    } cases[] = {
+        {"let through", CAutomationHost::ReadModeAnswer{2, false}, true},
+        {"held by MixEngine", CAutomationHost::ReadModeAnswer{0, true}, false},
+        {"no answer in time", CAutomationHost::ReadModeAnswer{}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.Clear();
+        host.asked.clear();
+        V(3, 0, 0) = 0;
+        V(3, 0, 8) = 0;
+        faders->MovePathValue(3, 0, -400, enFaders);
+        faders->MovePathValue(3, 0, -300, enFaders);  // the same fader again while the first waits
+        EXPECT_TRUE(faders->IsMoveHeld(3, 0));
+        EXPECT_EQ(V(3, 0, 0), 0) << "nothing is applied before the answer";
+        EXPECT_TRUE(host.Tags(13).empty());
+        ASSERT_EQ(host.asked.size(), 1u) << "one question for the fader";
+        host.asked[0](*c.answer);
+        EXPECT_FALSE(faders->IsMoveHeld(3, 0));
+        EXPECT_EQ(V(3, 0, 0), c.applied ? -300 : 0) << "the latest level";
+        const std::vector<Fields> sent = c.applied ? std::vector<Fields>{{3, 0, 0, -300, 0}} : std::vector<Fields>{};
+        EXPECT_EQ(FieldsOf(13), sent);
+        EXPECT_EQ(host.Marked(3, 3), !c.applied) << "a refused move sends the fader back";
+    }
+}
+
+TEST_F(FaderAutomationTest, AMoveStillWaitingWhenItsTouchEndsGoesBeforeTheRelease) {
+    host.answerLater = true;
+    host.modes[{9, 0}] = {2, false};  // what MixEngine answered last
+    faders->TouchPath(9, 0, true, true);
+    faders->MovePathValue(9, 0, 200, enFaders);
+    host.Clear();
+    faders->TouchPath(9, 0, false, true);
+    EXPECT_FALSE(faders->IsMoveHeld(9, 0));
+    ASSERT_FALSE(host.tags.empty());
+    EXPECT_EQ(host.tags.front().number, 13) << "the move's level first";
+    EXPECT_EQ(host.tags.front().fields, (Fields{9, 0, 0, 200, 0}));
+    host.asked.at(0)({});  // the answer that comes later finds nothing waiting
+    EXPECT_EQ(FieldsOf(13).size(), 1u);
 }
 
 TEST_F(FaderAutomationTest, AMoveOfAGangLeaderDrivesTheOtherMembersButNotItself) {

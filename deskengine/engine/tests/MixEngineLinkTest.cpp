@@ -16,6 +16,7 @@
 #include "platform/system/Clock.h"
 #include "testkit/deskengine/engine/ReplayTagEngineLog.h"
 #include "testkit/fixtures/EventLogCapture.h"
+#include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/mixengine/MixEngineDouble.h"
 
@@ -46,6 +47,8 @@ TEST(MixEngineLinkTest, AGreetedLinkClosedUnderTheEngineIsToldAsLostAtTheNextPas
     testkit::ReplayTagEngineLog engine;
     CReplayTagReader reader(engine, &tags, link.ReadLink(), nullptr);
     const std::uint64_t now = platform::uptimeMs();
+    // The loop greets MixEngine once its connect request is there, and never waits for it.
+    ASSERT_TRUE(testkit::eventually([&] { return link.ReadLink()->BytesAvailable() > 0; }));
     link.Service(now, tags, reader);
     ASSERT_TRUE(link.IsGreeted());
     ASSERT_TRUE(mixEngine.WaitGreeted());

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -51,14 +52,23 @@ public:
     void MarkControlChanged(int strip, int section, int control) override {
         controlMarks.push_back({strip, section, control});
     }
-    ReadModeAnswer ReadMode(int path, int section, int subMode) override {
+    // The read mode is answered at once unless the test holds the answers back (answerLater):
+    // then each waits in asked until the test answers it.
+    void AskReadMode(int path, int section, int subMode, std::function<void(ReadModeAnswer)> then) override {
+        if (answerLater) {
+            asked.push_back(std::move(then));
+            ++readModeQueries;
+            return;
+        }
+        then(KnownReadMode(path, section, subMode));
+    }
+    ReadModeAnswer KnownReadMode(int path, int section, int) override {
         ++readModeQueries;
-        (void)subMode;
         const auto found = modes.find({path, section});
         return found != modes.end() ? found->second : ReadModeAnswer{};
     }
-    int ReadMetaMode(int, int, int) override { return metaMode; }
-    int ReadNullValue(int, int, int) override { return nullValue; }
+    int KnownMetaMode(int, int, int) override { return metaMode; }
+    int KnownNullValue(int, int, int) override { return nullValue; }
     int GetPathAutoState(int path, int section) const override {
         const auto found = autoStates.find({path, section});
         return found != autoStates.end() ? found->second : 0;
@@ -131,6 +141,8 @@ public:
     std::set<std::pair<int, int>> touched;
     std::set<int> sectionPanels;
     int readModeQueries = 0;
+    bool answerLater = false;
+    std::vector<std::function<void(ReadModeAnswer)>> asked;
     int metaMode = 0;
     int nullValue = 0;
     bool running = false;

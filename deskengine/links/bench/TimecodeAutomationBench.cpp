@@ -129,10 +129,13 @@ void BM_AutomationRoundTrip(benchmark::State& state) {
     for (auto _ : state) {
         mixEngine.QueueFrame(frames[turn]);
         turn ^= 1;
-        // As in the engine's loop pass, which holds its tags for MixEngine.
+        // As in the engine's loop pass, which holds its tags for MixEngine; the frame is taken
+        // as it comes (the engine takes it in its next passes).
         sender.Hold();
-        const bool served = reader.Service();
+        const bool asked = reader.Service();
         sender.Release();
+        while (asked && reader.IsFrameUnderWay()) reader.Take();
+        const bool served = asked && engine.Calls().size() > 0;
         engine.Clear();
         if (!served) {
             state.SkipWithError("no frame");

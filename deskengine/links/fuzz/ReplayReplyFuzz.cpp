@@ -1,14 +1,18 @@
-// The automation tag reader's answers outside a frame (ReadReply) on a replay link that carries
-// whatever comes: each answer takes exactly the bytes its layout measures (never more than came),
-// holds one number per field of its layout, keeps at most kMaxTextAnswerBytes of a text and never
-// more of any block than its length; a number without a layout reads nothing after its byte.
+// The automation tag reader's answers to a question on a replay link that carries whatever comes:
+// every tag that comes while the question waits reaches its handler in order, holds one number per
+// field of its layout (a number without a layout only itself), keeps at most kMaxTextAnswerBytes
+// of a text and never more of any block than its length; nothing is read past what came.
 
 #include <algorithm>
 #include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/devices/GenericCommunicationsDevice.h"
 #include "common/devices/GenericCommunicationsDeviceError.h"
 #include "common/wire/AutomationTags.h"
+#include "common/wire/ByteArray.h"
 #include "deskengine/links/ReplayTagReader.h"
 #include "platform/system/Clock.h"
 #include "testkit/deskengine/engine/ReplayTagEngineLog.h"
@@ -55,37 +59,56 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     link.input.assign(data, data + size);
     testkit::ReplayTagEngineLog engine;
     CReplayTagReader reader(engine, nullptr, &link, nullptr);
-    // Answers one after the other, while input is left: the first byte of each is there, so no
-    // read waits for the deadline.
-    const std::uint64_t deadline = platform::uptimeMs() + 60000;
-    // Where the reader stands in the stream: what it took from the link less what it holds.
-    const auto taken = [&] { return link.read - reader.HeldBytes(); };
-    while (taken() < size) {
-        const std::size_t before = taken();
-        const std::uint8_t number = data[before];
-        std::optional<CReplayTagReader::Fields> reply;
-        try {
-            reply = reader.ReadReply(deadline);
-        } catch (const CGenericCommunicationsDeviceError&) {
-            break;  // cut short: the caller drains the link
+    std::vector<CReplayTagReader::Fields> replies;
+    bool missing = false;
+    reader.Ask(ByteArray(), 0, platform::uptimeMs() + 60000, [&](const CReplayTagReader::Fields* reply) {
+        if (reply == nullptr) {
+            missing = true;
+            return true;
         }
-        const std::size_t took = taken() - before;
-        FUZZ_CHECK(took >= 1, "an answer took %zu bytes", took);
+        replies.push_back(*reply);
+        return false;  // every tag goes to this question
+    });
+    try {
+        reader.Take();
+    } catch (const CGenericCommunicationsDeviceError&) {
+        // A stream that cannot be followed: the question is missing.
+        FUZZ_CHECK(missing, "the question was not told missing");
+    }
+    std::size_t at = 0;
+    for (const CReplayTagReader::Fields& reply : replies) {
+        FUZZ_CHECK(at < size, "a reply beyond the input");
+        const std::uint8_t number = data[at];
+        FUZZ_CHECK(reply.tag == number, "tag %d read as %d", number, reply.tag);
         const AutomationTag* layout = AutomationTags::find(TagDirection::Replay, number);
-        if (!reply) {
-            FUZZ_CHECK(took == 1, "tag %d without a layout took %zu bytes", number, took);
+        if (layout == nullptr || !layout->hasLayout()) {
+            FUZZ_CHECK(reply.numbers.size() == 1, "tag %d without a layout read %zu numbers", number, reply.numbers.size());
+            ++at;
             continue;
         }
-        FUZZ_CHECK(reply->tag == number, "tag %d read as %d", number, reply->tag);
-        FUZZ_CHECK(layout != nullptr && layout->hasLayout(), "tag %d answered without a layout", number);
-        FUZZ_CHECK(reply->numbers.size() == FieldCount(layout->format), "tag %d: %zu numbers for \"%s\"", number,
-                   reply->numbers.size(), std::string(layout->format).c_str());
-        for (const auto& block : reply->blocks) {
+        FUZZ_CHECK(reply.numbers.size() == FieldCount(layout->format), "tag %d: %zu numbers for \"%s\"", number,
+                   reply.numbers.size(), std::string(layout->format).c_str());
+        // The bytes the tag took: its fixed fields and each block's whole length.
+        std::size_t took = 1;
+        const std::string_view format = layout->format;
+        std::size_t field = 1;
+        for (std::size_t i = 2; i < format.size(); ++i) {
+            if (format[i - 1] != '%') continue;
+            const char letter = format[i];
+            if (letter == 'p') took += static_cast<std::size_t>(reply.numbers.at(field));
+            else if (letter == 'b') took += 1;
+            else if (letter == 's') took += 2;
+            else took += 4;
+            ++field;
+        }
+        for (const auto& block : reply.blocks) {
             FUZZ_CHECK(block.size() <= took, "a block of %zu bytes from %zu", block.size(), took);
             if (number == 18)
                 FUZZ_CHECK(block.size() <= CReplayTagReader::kMaxTextAnswerBytes, "text of %zu bytes kept", block.size());
         }
+        at += took;
     }
+    FUZZ_CHECK(at <= size, "replies took %zu of %zu bytes", at, size);
     FUZZ_CHECK(link.read <= size, "read %zu of %zu bytes", link.read, size);
     return 0;
 }

@@ -1,6 +1,7 @@
-// The automation tag reader on a replay link that carries whatever comes: a frame ends on tag 2
-// or with a link error, never reads past what the link had, and keeps no more of a peer-given
-// length than its caps (text, gang clears, generic values, trim paths, calibration records).
+// The automation tag reader on a replay link that carries whatever comes: a frame ends on tag 2,
+// waits for a tag not yet whole or ends with a link error, never reads past what the link had,
+// and keeps no more of a peer-given length than its caps (text, gang clears, generic values, trim
+// paths, calibration records).
 
 #include <algorithm>
 #include <deque>
@@ -51,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CReplayTagReader reader(engine, nullptr, &link, nullptr);
     bool ended = false;
     try {
-        reader.ReadFrame();
-        ended = true;
+        reader.Service();
+        ended = !reader.IsFrameUnderWay();
     } catch (const CGenericCommunicationsDeviceError&) {
     }
     FUZZ_CHECK(link.read <= size, "read %zu of %zu bytes", link.read, size);

@@ -181,7 +181,7 @@ TEST_F(ReplayTagReaderTest, CalibrationRecordsQueueUpToAHundred) {
     for (int i = 0; i < 101; ++i)
         replay.Add(ReplayTag::replay_generic_record, {i, 5000, std::span<const std::uint8_t>(data)});
     replay.Add(ReplayTag::replay_endframe, {});
-    ASSERT_NO_THROW(reader.ReadFrame());
+    ASSERT_NO_THROW(reader.Service());
     ASSERT_EQ(reader.m_CalibrationQueue.size(), CReplayTagReader::kMaxCalibrationQueue);
     EXPECT_EQ(reader.m_CalibrationQueue[99].id, 99);
     EXPECT_EQ(reader.m_CalibrationQueue[0].length, 5000);
@@ -224,7 +224,6 @@ TEST_F(ReplayTagReaderTest, CountsThatCannotBeFollowedEndTheFrameAndDropWhatWait
     } cases[] = {
         {"negative count", {94, 0xFF, 0xFF, 0xFF, 0xFF, 2}, Code::WrongSizedData},
         {"beyond the largest block", {125, 1, 0, 0, 0, 0x01, 0x00, 0x00, 0x04, 2}, Code::DataTooLargeError},
-        {"cut short", {19, 1, 0}, Code::GenericLinkError},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -233,32 +232,92 @@ TEST_F(ReplayTagReaderTest, CountsThatCannotBeFollowedEndTheFrameAndDropWhatWait
         CReplayTagReader fresh(engine, &sender, &replay, nullptr);
         EXPECT_EQ(thrownCode([&] { fresh.Service(); }), c.code);
         EXPECT_TRUE(replay.input.empty()) << "what waited is thrown away";
-        EXPECT_EQ(engine.Calls().back().Text(), "SetFrameRunning(false)");
+        EXPECT_EQ(fresh.HeldBytes(), 0u);
+        EXPECT_FALSE(fresh.IsFrameUnderWay());
     }
 }
 
-TEST_F(ReplayTagReaderTest, AfterAFailedFrameNoneIsAskedForAWhile) {
-    testkit::ManualTime time(5000);
-    replay.AddBytes({19, 1});  // cut short
-    EXPECT_EQ(thrownCode([&] { reader.Service(); }), Code::GenericLinkError);
+// MixEngine's frame comes over later passes: what came is applied, a tag cut short waits for its
+// rest, and the frame ends when its tag 2 comes; no new frame is asked for meanwhile.
+TEST_F(ReplayTagReaderTest, AFrameThatComesInPiecesIsTakenAsItComesAndNothingWaitsForIt) {
+    ASSERT_TRUE(reader.Service());
+    EXPECT_TRUE(reader.IsFrameUnderWay());
     record.output.clear();
+    replay.Add(ReplayTag::autom_from_pc_enable_function_keys, {1});
+    const ByteArray flag = AutomationTags::encode(ReplayTag::autom_display_console_modes, {1, 0});
+    replay.AddBytes({flag.span()[0], flag.span()[1]});  // a tag cut short
+    EXPECT_FALSE(reader.Service()) << "no frame asked while one is under way";
+    EXPECT_TRUE(record.output.empty());
+    EXPECT_EQ(engine.Effects(), (std::vector<std::string>{"SetFunctionKeysEnabled(1)"}));
+    EXPECT_EQ(reader.HeldBytes(), 2u);
+    replay.input.insert(replay.input.end(), flag.span().begin() + 2, flag.span().end());
     replay.Add(ReplayTag::replay_endframe, {});
+    reader.Take();
+    EXPECT_EQ(engine.Effects(), (std::vector<std::string>{"SetFunctionKeysEnabled(1)", "SetPathFlag(0)"}));
+    EXPECT_FALSE(reader.IsFrameUnderWay());
+    EXPECT_TRUE(reader.Service()) << "the next frame is asked for";
+}
+
+// MixEngine answers a frame between two work passes: the next pass applies it and asks for the
+// next frame, so a frame goes out in every pass.
+TEST_F(ReplayTagReaderTest, AFrameAnsweredBetweenPassesIsTakenAndTheNextAskedInTheSamePass) {
+    ASSERT_TRUE(reader.Service());
+    for (int pass = 0; pass < 3; ++pass) {
+        replay.Add(ReplayTag::autom_from_pc_enable_function_keys, {pass});
+        replay.Add(ReplayTag::replay_endframe, {});
+        record.output.clear();
+        EXPECT_TRUE(reader.Service()) << "pass " << pass;
+        EXPECT_EQ(record.output.size(), 5u) << "one request a pass";
+        EXPECT_EQ(engine.Effects().back(), "SetFunctionKeysEnabled(" + std::to_string(pass) + ")");
+    }
+}
+
+TEST_F(ReplayTagReaderTest, AFrameThatDoesNotComeInTimeIsGivenUpAndNoneIsAskedForAWhile) {
+    testkit::ManualTime time(5000);
+    ASSERT_TRUE(reader.Service());
+    time.clock().advance(std::chrono::milliseconds(CReplayTagReader::kFrameDeadlineMs));
+    reader.Take();
+    EXPECT_FALSE(reader.IsFrameUnderWay());
+    record.output.clear();
     time.clock().advance(std::chrono::milliseconds(CReplayTagReader::kFailedFrameBackoffMs - 1));
     EXPECT_FALSE(reader.Service());
     EXPECT_TRUE(record.output.empty());
+    // The late frame still comes first and is taken in step; the answer after it is the question's.
+    std::vector<int> answers;
+    reader.Ask(AutomationTags::encode(RecordTag::autom_read_mode, {1, 0, 0}), 6, platform::uptimeMs() + 1000,
+               [&](const CReplayTagReader::Fields* reply) {
+                   answers.push_back(reply != nullptr ? reply->tag : -1);
+                   return true;
+               });
     time.clock().advance(std::chrono::milliseconds(1));
+    replay.Add(ReplayTag::autom_from_pc_enable_function_keys, {3});
+    replay.Add(ReplayTag::replay_endframe, {});
+    replay.Add(ReplayTag::autom_curr_mode, {2, 0});
     EXPECT_TRUE(reader.Service());
-    EXPECT_EQ(record.output.size(), 5u);
+    EXPECT_EQ(engine.Effects(), (std::vector<std::string>{"SetFunctionKeysEnabled(3)"}));
+    EXPECT_EQ(answers, std::vector<int>{static_cast<int>(ReplayTag::autom_curr_mode)});
+    EXPECT_EQ(record.output.size(), 5u + AutomationTags::encode(RecordTag::autom_read_mode, {1, 0, 0}).size());
 }
 
-TEST_F(ReplayTagReaderTest, AFrameThatTakesTooLongEnds) {
-    testkit::ManualTime time(5000);
-    replay.time = &time;
-    replay.msPerRead = 300;
-    replay.piece = 2;  // the frame trickles in, a few bytes a read
-    for (int i = 0; i < 20; ++i) replay.Add(ReplayTag::autom_from_pc_enable_function_keys, {1});
-    replay.Add(ReplayTag::replay_endframe, {});
-    EXPECT_EQ(thrownCode([&] { reader.Service(); }), Code::ReadTimeout);
+TEST_F(ReplayTagReaderTest, ALinkThatIsNoLongerOpenEndsWhatWasAskedAsMissing) {
+    int missing = 0;
+    for (int i = 0; i < 2; ++i)
+        reader.Ask(AutomationTags::encode(RecordTag::autom_read_meta_mode, {i, 0, 0}), 36, platform::uptimeMs() + 1000,
+                   [&](const CReplayTagReader::Fields* reply) {
+                       missing += reply == nullptr ? 1 : 0;
+                       return true;
+                   });
+    EXPECT_EQ(reader.AskedCount(), 2u);
+    replay.Close();
+    reader.Take();
+    EXPECT_EQ(missing, 2);
+    EXPECT_EQ(reader.AskedCount(), 0u);
+    reader.Ask(AutomationTags::encode(RecordTag::autom_read_meta_mode, {0, 0, 0}), 36, platform::uptimeMs() + 1000,
+               [&](const CReplayTagReader::Fields* reply) {
+                   missing += reply == nullptr ? 1 : 0;
+                   return true;
+               });
+    EXPECT_EQ(missing, 3) << "without a link a question is missing at once";
 }
 
 TEST_F(ReplayTagReaderTest, AFrameTakesOneReadOfTheLinkAndWhatCameAfterItWaitsForTheNextRead) {
@@ -270,7 +329,13 @@ TEST_F(ReplayTagReaderTest, AFrameTakesOneReadOfTheLinkAndWhatCameAfterItWaitsFo
     EXPECT_EQ(replay.reads, 1);
     EXPECT_TRUE(replay.input.empty());
     EXPECT_EQ(engine.Effects().size(), 10u);
-    const auto reply = reader.ReadReply(platform::uptimeMs() + 1000);
+    std::optional<CReplayTagReader::Fields> reply;
+    reader.Ask(AutomationTags::encode(RecordTag::autom_read_mode, {1, 0, 0}), 6, platform::uptimeMs() + 1000,
+               [&](const CReplayTagReader::Fields* fields) {
+                   if (fields != nullptr) reply = *fields;
+                   return true;
+               });
+    reader.Take();
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->tag, static_cast<std::uint8_t>(ReplayTag::autom_from_pc_enable_function_keys));
     EXPECT_EQ(reply->numbers.at(1), 3);
@@ -282,7 +347,7 @@ TEST_F(ReplayTagReaderTest, WhatWasReadAheadIsThrownAwayWithTheWaitingInputOrFor
     replay.AddBytes({19, 1});  // the start of a tag, read ahead with the frame
     ASSERT_TRUE(reader.Service());
     EXPECT_EQ(reader.HeldBytes(), 2u);
-    reader.DrainReplayLink();
+    reader.DropInput();
     EXPECT_EQ(reader.HeldBytes(), 0u);
     replay.Add(ReplayTag::replay_endframe, {});
     ASSERT_TRUE(reader.Service()) << "the next frame starts at the link's next byte";
@@ -322,9 +387,9 @@ TEST_F(ReplayTagReaderTest, TheRequestAndAQuestionGoAtOnceWhileTheEnginesTagsAre
 
     link.output.clear();
     held.SendTag(AutomationTags::get(RecordTag::record_startframe), {7});
-    replay.Add(ReplayTag::autom_from_pc_enable_function_keys, {1});
-    ASSERT_TRUE(frames.ReadReply(platform::uptimeMs() + 1000));
-    EXPECT_EQ(link.output.size(), request.size());
+    const ByteArray question = AutomationTags::encode(RecordTag::autom_read_mode, {1, 0, 0});
+    frames.Ask(question, 6, platform::uptimeMs() + 1000, [](const CReplayTagReader::Fields*) { return true; });
+    EXPECT_EQ(link.output.size(), request.size() + question.size());
     held.Release();
 }
 

@@ -595,9 +595,10 @@ TEST_F(DeskEngineWithMixEngineTest, AMixEngineKilledDuringAPassIsNoticedTheDeskG
 }
 
 // A MixEngine that is there and takes nothing (stopped, as a hung one is) holds up no loop pass:
-// the record tags wait for it in the writer's queue, it is dropped after the link's 10 s and the
-// link is lost as for a MixEngine that went; a MixEngine started again is attached and greeted.
-TEST_F(DeskEngineWithMixEngineTest, AMixEngineStoppedDuringAPassHoldsUpNoLoopPassAndIsDroppedAfterTheLinksTime) {
+// the record tags wait for it in the writer's queue, its answers and frames are not waited for, it
+// is dropped after the link's 10 s and the link is lost as for a MixEngine that went; no pass of
+// the loop fails meanwhile; once it goes on, it is attached and greeted again.
+TEST_F(DeskEngineWithMixEngineTest, AMixEngineStoppedDuringAPassHoldsUpNoLoopPassIsDroppedAndAttachedAgainWhenItGoesOn) {
     DeskEngineProgram program;
     ASSERT_TRUE(m_Screen.waitForRecord<PanelListMessage>(60s));
     ASSERT_TRUE(LogGrows("MixEngine greeted", 0)) << "greeted at the start";
@@ -615,13 +616,18 @@ TEST_F(DeskEngineWithMixEngineTest, AMixEngineStoppedDuringAPassHoldsUpNoLoopPas
     const auto took = KeyRoundTrip();
     ASSERT_TRUE(took.has_value());
     EXPECT_LT(*took, 5s) << "the loop serves the desk after the drop";
+    EXPECT_EQ(LogLines("A pass of the engine's main loop failed"), 0u) << "a stopped MixEngine fails no pass";
     sender.Stop();
 
-    // The stopped one ends; one started again is attached and greeted.
-    platform::ProcessTable::kill(engines[0]);
-    ::kill(engines[0], SIGCONT);
-    ASSERT_TRUE(platform::ProcessTable::waitForExit(engines[0], 30s));
-    ASSERT_TRUE(MixEngineStartedAgainIsAttached());
+    // The stopped one goes on: it is attached again, as a restarted one is (it closed its ends of
+    // the link when it found itself dropped, so the engine starts it again), greeted, and answers
+    // the run key.
+    const std::size_t greeted = LogLines("MixEngine greeted");
+    ASSERT_EQ(::kill(engines[0], SIGCONT), 0);
+    ASSERT_TRUE(LogGrows("MixEngine went on after it was dropped", 0, 30s));
+    ASSERT_TRUE(LogGrows("MixEngine greeted", greeted, 60s)) << "attached and greeted again";
+    ASSERT_TRUE(SwitchMixEngineRunOn()) << "the MixEngine attached again answers the run key";
+    EXPECT_EQ(platform::ProcessTable::findByName("MixEngine").size(), 1u);
 
     ::kill(program.Pid(), SIGTERM);
     EXPECT_EQ(program.WaitForExit(), kEndedExitCode);
