@@ -448,7 +448,9 @@ void CAutomationEngine::ReaderThread(Side side) {
                 // Through the receiver, which takes what the link holds and keeps the rest; the
                 // tag's whole message is read here, as its bytes come, so the engine thread never
                 // waits for the rest of a tag that the link's blocks split.
-                m_TagByte[side] = m_pReceiver->ReadTag();
+                // (The handler table is filled before the readers start.)
+                m_TagByte[side] =
+                    m_pReceiver->ReadTag([this](std::uint8_t tag) { return m_Handlers.Get(tag) != nullptr; });
             } else {
                 std::uint8_t byte = 0;
                 std::uint32_t got = 0;

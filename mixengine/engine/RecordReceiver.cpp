@@ -57,11 +57,11 @@ TagMessage CRecordReceiver::ReadMessage(const AutomationTag& tag, std::uint8_t t
     return ReadMessageThrough(m_Input, m_pDevice.load(), tag, tagByte);
 }
 
-std::uint8_t CRecordReceiver::ReadTag() {
+std::uint8_t CRecordReceiver::ReadTag(const std::function<bool(std::uint8_t tag)>& handled) {
     m_Read.reset();
     const std::uint8_t tagByte = ReadByte();
     const AutomationTag* tag = AutomationTags::find(TagDirection::Record, tagByte);
-    if (tag == nullptr || !tag->hasLayout()) return tagByte;
+    if (tag == nullptr || !tag->hasLayout() || !handled(tagByte)) return tagByte;
     // A layout the stream cannot be followed past fails here as a link error, as it would have
     // in ReadMessage: the stream is given up either way.
     try {

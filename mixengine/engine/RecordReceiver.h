@@ -68,9 +68,10 @@ public:
     // For the reader thread: the next tag's byte, with the rest of its message read as its bytes
     // come (the link's own time-out holds), so that ReadMessage then takes it without waiting: a
     // tag split across the link's blocks is never waited for by the thread that handles it.
-    // Reads no further than the tag byte for a tag the catalogue cannot read; a message refused
-    // for an oversized block is read past here and refused by ReadMessage.
-    std::uint8_t ReadTag();
+    // Reads no further than the tag byte for a tag the catalogue cannot read or that is not
+    // handled (the dispatcher refuses it at once); a message refused for an oversized block is
+    // read past here and refused by ReadMessage.
+    std::uint8_t ReadTag(const std::function<bool(std::uint8_t tag)>& handled);
     // One byte, true when it is 1.
     bool ReadFlagByte();
     // The next tag's byte, taken, when what has been read holds that tag's whole message by the

@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         };
         std::uint8_t tagByte = input[start];
         try {
-            tagByte = held ? *held : receiver.ReadTag();
+            tagByte = held ? *held : receiver.ReadTag([](std::uint8_t) { return true; });
         } catch (const CGenericCommunicationsDeviceError&) {
             refusedOnlyIfUnreadable(tagByte);
             break;
