@@ -93,6 +93,10 @@ bool CLinkBridge::Run(int retries) {
             service.join();
             pcLink->Abort();
             forwarder.join();
+            // Closed once the forwarder, which may be writing to it, has ended.
+            std::lock_guard lock(m_ClientMutex);
+            m_pForwardTo.reset();
+            if (m_pDataClient) m_pDataClient->Close();
         }
     } else if (!m_bStop) {
         DebugPrint("ERROR : can not attach to link %d : Is MixEng Thread/Server Running ?\n", m_nLink);
@@ -205,11 +209,7 @@ void CLinkBridge::DataThread() {
     }
     Flags().LinkStop = true;
     m_pPcLink->Abort();
-    {
-        std::lock_guard lock(m_ClientMutex);
-        m_pForwardTo.reset();
-    }
-    client->Close();
+    client->Abort();
     endService();
 }
 
