@@ -79,6 +79,15 @@ std::string CMulticastSocket::GetLastSender() const {
     return m_strLastSender;
 }
 
+void CMulticastSocket::QueueRecordLocked(const ByteArray& message) {
+    // Anyone on the group can send: past the bound a message is dropped, never kept.
+    if (!m_ReceiveOverflow.Admit(m_ReceiveQueue.size())) return;
+    ByteArray record;
+    record.u8(static_cast<std::uint8_t>(message.size())).bytes(message);
+    m_ReceiveQueue.push_back(std::move(record));
+    m_DataReady.set();
+}
+
 void CMulticastSocket::OnDatagram(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return;
     // No datagram is read beyond the longest one a surface takes.
@@ -88,12 +97,7 @@ void CMulticastSocket::OnDatagram(std::span<const std::uint8_t> bytes) {
         CFastSingleLock lock(m_ReceiveLock);
         std::vector<ByteArray> messages;
         m_pReceiveRule->Split(bytes, messages);
-        for (const ByteArray& message : messages) {
-            ByteArray record;
-            record.u8(static_cast<std::uint8_t>(message.size())).bytes(message);
-            m_ReceiveQueue.push_back(std::move(record));
-            m_DataReady.set();
-        }
+        for (const ByteArray& message : messages) QueueRecordLocked(message);
         return;
     }
     const NetMidiDatagram::Split split = NetMidiDatagram::Parse(bytes);
@@ -103,12 +107,7 @@ void CMulticastSocket::OnDatagram(std::span<const std::uint8_t> bytes) {
             CFastSingleLock lock(m_ReceiveLock);
             for (const ByteArray& message : split.messages) {
                 ByteArray reply;
-                if (m_pDialect->Route(message, reply)) {
-                    ByteArray record;
-                    record.u8(static_cast<std::uint8_t>(message.size())).bytes(message);
-                    m_ReceiveQueue.push_back(std::move(record));
-                    m_DataReady.set();
-                }
+                if (m_pDialect->Route(message, reply)) QueueRecordLocked(message);
                 if (!reply.empty()) replies.push_back(std::move(reply));
             }
         }
@@ -116,12 +115,7 @@ void CMulticastSocket::OnDatagram(std::span<const std::uint8_t> bytes) {
         return;
     }
     CFastSingleLock lock(m_ReceiveLock);
-    for (const ByteArray& message : split.messages) {
-        ByteArray record;
-        record.u8(static_cast<std::uint8_t>(message.size())).bytes(message);
-        m_ReceiveQueue.push_back(std::move(record));
-        m_DataReady.set();
-    }
+    for (const ByteArray& message : split.messages) QueueRecordLocked(message);
     for (int i = 0; i < split.pings; ++i) {
         m_nPingCount.fetch_add(1);
         Send(NetMidiDatagram::kPingAnswer);

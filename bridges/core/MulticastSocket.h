@@ -4,7 +4,9 @@
 // socket sent itself (its own send address and port, looped back by the network: a bridge's
 // own fader moves must never come back as the DAW's), answers the DAW's HUI pings, and queues
 // every other message whole as a record [length][bytes] for the port's reader, setting the
-// data-ready event after each. Sends go to the group as one datagram each, under the send lock.
+// data-ready event after each. Anyone on the group can fill the queue, so it holds at most
+// kMaxQueuedRecords: beyond that a message is dropped, counted and logged once per spell. Sends
+// go to the group as one datagram each, under the send lock.
 //
 // Traffic leaves only by the interface of the machine setting "MulticastInterface" (default
 // 127.0.0.1: nothing leaves the computer), with a time-to-live of 1.
@@ -21,6 +23,7 @@
 #include "bridges/core/NetMidiDatagram.h"
 #include "bridges/core/NetMidiDialect.h"
 #include "bridges/core/NetMidiReceiveRule.h"
+#include "bridges/core/QueueOverflow.h"
 #include "common/base/FastCriticalSection.h"
 #include "common/wire/ByteArray.h"
 #include "platform/net/UdpMulticastSocket.h"
@@ -31,6 +34,8 @@ namespace korvane {
 class CMulticastSocket {
 public:
     static constexpr int kNoError = -1;
+    // Far above what a DAW sends between two takes of the port's reader.
+    static constexpr std::size_t kMaxQueuedRecords = 65536;
 
     // Builds the members; opens nothing.
     CMulticastSocket();
@@ -83,11 +88,16 @@ public:
     const std::string& GetSendErrorText() const { return m_strSendError; }
     // Datagrams passed over because this socket sent them.
     std::uint64_t GetOwnDatagramsDropped() const { return m_nOwnDropped.load(); }
+    // Messages dropped because the receive queue was full, and the spells of it.
+    std::uint64_t GetRecordsDropped() const { return m_ReceiveOverflow.Dropped(); }
+    std::uint64_t GetOverflowSpells() const { return m_ReceiveOverflow.Spells(); }
     // Address text and port of the last datagram's sender.
     std::string GetLastSender() const;
 
 private:
     void ReceiveThread();
+    // Under the receive lock: one message queued as its record, if the bound lets it.
+    void QueueRecordLocked(const ByteArray& message);
 
     const CNetMidiDialect* m_pDialect = nullptr;
     CNetMidiReceiveRule* m_pReceiveRule = nullptr;
@@ -95,6 +105,7 @@ private:
     CFastCriticalSection m_ReceiveLock;
     CFastCriticalSection m_SendLock;
     std::vector<ByteArray> m_ReceiveQueue;
+    CQueueOverflow m_ReceiveOverflow{"The network MIDI receive queue", kMaxQueuedRecords};
     platform::Event m_DataReady{platform::ResetMode::Auto};
     std::atomic<bool> m_bStop{false};
     std::thread m_Thread;

@@ -61,6 +61,7 @@ void CSurfacePort::PostConsolePacket(std::uint8_t code, std::uint8_t byte1, std:
     if (!m_bActive) return;
     {
         CFastSingleLock lock(m_ConsoleEventLock);
+        if (!m_ConsoleEventOverflow.Admit(m_ConsoleEvents.size())) return;
         m_ConsoleEvents.push_back({static_cast<std::uint8_t>(m_nPortIndex), code, byte1, byte2});
     }
     m_Apply.work.set();

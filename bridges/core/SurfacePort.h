@@ -7,7 +7,9 @@
 //
 // A port whose machine setting gives no MIDI channel, or a channel whose UDP port does not
 // exist, or whose socket cannot open, stays inactive: no threads, nothing sent, console events
-// dropped. A derived port builds its state and starts its threads once OpenSocket succeeds, and
+// dropped. The console-event queue holds at most kMaxConsoleEvents; beyond that an event is
+// dropped, counted and logged once per spell. A derived port builds its state and starts its
+// threads once OpenSocket succeeds, and
 // calls StopThreads first in its destructor, before its state goes.
 
 #include <array>
@@ -22,6 +24,7 @@
 #include "bridges/core/MulticastSocket.h"
 #include "bridges/core/NetMidiDatagram.h"
 #include "bridges/core/PortWorker.h"
+#include "bridges/core/QueueOverflow.h"
 #include "bridges/core/ReportSender.h"
 #include "common/base/FastCriticalSection.h"
 #include "common/wire/BridgePacket.h"
@@ -33,6 +36,9 @@ class CSocketComms;
 
 class CSurfacePort : public CBridgePort {
 public:
+    // Far above what DeskEngine sends between two passes of the apply thread.
+    static constexpr std::size_t kMaxConsoleEvents = 65536;
+
     CSurfacePort(const CSurfacePort&) = delete;
     CSurfacePort& operator=(const CSurfacePort&) = delete;
 
@@ -43,6 +49,8 @@ public:
     int GetMidiChannel() const { return m_nMidiChannel; }
     int GetPortIndex() const { return m_nPortIndex; }
     CMulticastSocket* GetSocket() { return m_pSocket.get(); }
+    std::uint64_t GetConsoleEventsDropped() const { return m_ConsoleEventOverflow.Dropped(); }
+    std::uint64_t GetConsoleEventOverflowSpells() const { return m_ConsoleEventOverflow.Spells(); }
 
     // Whether a MIDI channel names a UDP port that exists (21928 + channel within 1-65535).
     static bool IsValidChannel(int channel) { return NetMidiDatagram::IsValidChannel(channel); }
@@ -90,6 +98,7 @@ private:
     bool m_bActive = false;
     CFastCriticalSection m_ConsoleEventLock;
     std::deque<std::array<std::uint8_t, 4>> m_ConsoleEvents;
+    CQueueOverflow m_ConsoleEventOverflow{"A bridge port's console-event queue", kMaxConsoleEvents};
 };
 
 }  // namespace korvane

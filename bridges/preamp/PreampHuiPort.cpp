@@ -82,6 +82,7 @@ void CPreampHuiPort::TakePreampPacket(const std::array<std::uint8_t, 4>& packet)
     if (!m_bOn) return;
     {
         CFastSingleLock lock(m_ConsoleEventLock);
+        if (!m_ConsoleEventOverflow.Admit(m_ConsoleEvents.size())) return;
         m_ConsoleEvents.push_back(packet);
     }
     m_Apply.work.set();

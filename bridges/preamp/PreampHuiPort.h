@@ -23,6 +23,7 @@
 
 #include "bridges/core/MulticastSocket.h"
 #include "bridges/core/PreampPacketSink.h"
+#include "bridges/core/QueueOverflow.h"
 #include "bridges/preamp/PreampControlDialect.h"
 #include "bridges/preamp/PreampParameterTable.h"
 #include "common/base/FastCriticalSection.h"
@@ -103,6 +104,8 @@ private:
 
     CFastCriticalSection m_ConsoleEventLock;
     std::deque<std::array<std::uint8_t, 4>> m_ConsoleEvents;
+    // DeskEngine fills the queue: far above what it sends between two apply passes.
+    CQueueOverflow m_ConsoleEventOverflow{"PreampHuiLink's console-event queue", 65536};
     CFastCriticalSection m_ChangeQueueLock;
     std::deque<std::array<std::uint8_t, 4>> m_ChangeQueue;
 

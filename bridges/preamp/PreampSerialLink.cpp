@@ -34,17 +34,23 @@ CPreampSerialLink::~CPreampSerialLink() {
 void CPreampSerialLink::EnqueueCommand(const std::array<std::uint8_t, 4>& command) {
     {
         std::lock_guard lock(m_QueueLock);
+        if (!m_CommandOverflow.Admit(m_Commands.size())) return;
         m_Commands.push_back(command);
     }
     m_DataEvent.set();
 }
 
 void CPreampSerialLink::DrainCommands() {
-    // The queue stays locked while the frames go, so a producer waits for the drain.
-    std::lock_guard lock(m_QueueLock);
-    while (!m_Commands.empty()) {
-        const auto command = m_Commands.front();
-        m_Commands.pop_front();
+    // The queue is locked only to take a command: the frames go, and the line drains, on the
+    // dispatch thread with the queue free, so the console link that fills it never waits.
+    for (;;) {
+        std::array<std::uint8_t, 4> command{};
+        {
+            std::lock_guard lock(m_QueueLock);
+            if (m_Commands.empty()) return;
+            command = m_Commands.front();
+            m_Commands.pop_front();
+        }
         SendCommand(command[0], command[1], command[2], command[3]);
     }
 }

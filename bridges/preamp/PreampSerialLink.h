@@ -1,8 +1,9 @@
 #pragma once
 // PreampLink's owner of the serial line to up to 16 Q290 preamplifier units (0-15). Two threads
 // take turns on the line under the port lock:
-//   dispatch  writes the command frames DeskEngine's control packets ask for (a queue the
-//             console link fills), 50 ms apart; commands for absent units are dropped
+//   dispatch  writes the command frames DeskEngine's control packets ask for (a bounded queue
+//             the console link fills and never waits on), 50 ms apart, and waits for the line
+//             to drain after each; commands for absent units are dropped
 //   poll      polls one unit per pass, tracks which are present (10 missed polls in a row and a
 //             unit is lost), their meter levels and their settings blocks, and reports each
 //             finding as a PreampStatusRecord
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "bridges/core/PreampPacketSink.h"
+#include "bridges/core/QueueOverflow.h"
 #include "bridges/preamp/PreampLine.h"
 #include "bridges/preamp/PreampRecordSink.h"
 #include "common/base/FastCriticalSection.h"
@@ -42,6 +44,8 @@ public:
     // Bytes read in search of a settings block before the search is given up.
     static constexpr std::size_t kBlockSearchLimit = 102;
     static constexpr int kMaxForwardSteps = 32;
+    // Far above what DeskEngine asks for at once (every setting of 16 units is a few hundred).
+    static constexpr std::size_t kMaxQueuedCommands = 4096;
 
     // Takes the line (null: runs without one). With startThreads, starts the dispatch thread,
     // then the poll thread; without, a test drives SendCommand and PollPass itself.
@@ -51,8 +55,9 @@ public:
     CPreampSerialLink(const CPreampSerialLink&) = delete;
     CPreampSerialLink& operator=(const CPreampSerialLink&) = delete;
 
-    // Appends a command [unit][code][channel][value] and wakes the dispatch thread. Waits while
-    // the dispatch thread drains the queue.
+    // Appends a command [unit][code][channel][value] and wakes the dispatch thread, never
+    // waiting for the line; beyond kMaxQueuedCommands waiting the command is dropped, counted
+    // and logged once per spell.
     void EnqueueCommand(const std::array<std::uint8_t, 4>& command);
     void TakePreampPacket(const std::array<std::uint8_t, 4>& packet) override { EnqueueCommand(packet); }
 
@@ -68,6 +73,8 @@ public:
     std::uint8_t GetPresenceCount(int unit) const { return m_PresenceCount.at(static_cast<std::size_t>(unit)); }
     bool IsPollPaused() const { return m_bPollPaused; }
     int GetAnnouncedCount() const { return m_Poll.announcedCount; }
+    std::uint64_t GetCommandsDropped() const { return m_CommandOverflow.Dropped(); }
+    std::uint64_t GetCommandOverflowSpells() const { return m_CommandOverflow.Spells(); }
     bool IsSettingsWanted(int unit) const { return m_Poll.settingsWanted.at(static_cast<std::size_t>(unit)); }
 
 private:
@@ -98,6 +105,7 @@ private:
 
     std::mutex m_QueueLock;
     std::deque<std::array<std::uint8_t, 4>> m_Commands;
+    CQueueOverflow m_CommandOverflow{"PreampLink's command queue", kMaxQueuedCommands};
     platform::Event m_DataEvent{platform::ResetMode::Auto};
     platform::Event m_DispatchStop{platform::ResetMode::Auto};
     platform::Event m_DispatchStopped{platform::ResetMode::Auto};

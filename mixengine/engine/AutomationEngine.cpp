@@ -445,8 +445,12 @@ void CAutomationEngine::ReaderThread(Side side) {
                 // have, had it waited itself.
                 if (std::exchange(inputTimedOut, false) && !m_pReceiver->InputWaiting())
                     device->ThrowError(Error::WriteTimeout);
-                // Through the receiver, which takes what the link holds and keeps the rest.
-                m_TagByte[side] = m_pReceiver->ReadByte();
+                // Through the receiver, which takes what the link holds and keeps the rest; the
+                // tag's whole message is read here, as its bytes come, so the engine thread never
+                // waits for the rest of a tag that the link's blocks split.
+                // (The handler table is filled before the readers start.)
+                m_TagByte[side] =
+                    m_pReceiver->ReadTag([this](std::uint8_t tag) { return m_Handlers.Get(tag) != nullptr; });
             } else {
                 std::uint8_t byte = 0;
                 std::uint32_t got = 0;
@@ -457,8 +461,13 @@ void CAutomationEngine::ReaderThread(Side side) {
         } catch (const Error&) {
             if (m_bStop) break;
             ++m_nLinkErrors;
-            if (side == PcSide) ClosePcLink();
-            else device->Close();
+            if (side == PcSide) {
+                ClosePcLink();
+            } else {
+                // What was read of a tag belongs to the stream given up.
+                m_pReceiver->DropInput();
+                device->Close();
+            }
             continue;
         }
         m_Ready[side]->set();

@@ -179,6 +179,7 @@ void CtrlRegister(CAutomationEngine& engine, const TagMessage& m) {
     std::int32_t& registration = State(engine).controlRegistration[static_cast<std::size_t>(path)];
     if (One(m, 3)) {
         registration = handle;
+        State(engine).controlRegistrationClient[static_cast<std::size_t>(path)] = Pc(engine).ClientNumber();
         Pc(engine).Send(TopcTag::ACS_ctrl_values, {handle, PathValues(Ev(engine).Tables().ConsoleValues, path)});
         return;
     }

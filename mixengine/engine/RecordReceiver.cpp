@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/devices/SharedOcclink.h"
@@ -49,7 +50,26 @@ void CRecordReceiver::Skip(CLinkReadBuffer& input, CGenericCommunicationsDevice*
 }
 
 TagMessage CRecordReceiver::ReadMessage(const AutomationTag& tag, std::uint8_t tagByte) {
+    if (std::optional<ReadAhead> read = std::exchange(m_Read, std::nullopt)) {
+        if (read->tagByte == tagByte && read->message) return std::move(*read->message);
+        if (read->tagByte == tagByte) throw MessageRefused(read->refusal);
+    }
     return ReadMessageThrough(m_Input, m_pDevice.load(), tag, tagByte);
+}
+
+std::uint8_t CRecordReceiver::ReadTag(const std::function<bool(std::uint8_t tag)>& handled) {
+    m_Read.reset();
+    const std::uint8_t tagByte = ReadByte();
+    const AutomationTag* tag = AutomationTags::find(TagDirection::Record, tagByte);
+    if (tag == nullptr || !tag->hasLayout() || !handled(tagByte)) return tagByte;
+    // A layout the stream cannot be followed past fails here as a link error, as it would have
+    // in ReadMessage: the stream is given up either way.
+    try {
+        m_Read = ReadAhead{tagByte, ReadMessageThrough(m_Input, m_pDevice.load(), *tag, tagByte), {}};
+    } catch (const MessageRefused& refused) {
+        m_Read = ReadAhead{tagByte, std::nullopt, refused.what()};
+    }
+    return tagByte;
 }
 
 TagMessage CRecordReceiver::ReadMessageFrom(CGenericCommunicationsDevice* device, const AutomationTag& tag,

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "common/devices/GenericCommunicationsDevice.h"
 #include "common/devices/LinkReadBuffer.h"
@@ -64,6 +65,13 @@ public:
     static TagMessage ReadMessageFrom(CGenericCommunicationsDevice* device, const AutomationTag& tag,
                                       std::uint8_t tagByte);
     std::uint8_t ReadByte();
+    // For the reader thread: the next tag's byte, with the rest of its message read as its bytes
+    // come (the link's own time-out holds), so that ReadMessage then takes it without waiting: a
+    // tag split across the link's blocks is never waited for by the thread that handles it.
+    // Reads no further than the tag byte for a tag the catalogue cannot read or that is not
+    // handled (the dispatcher refuses it at once); a message refused for an oversized block is
+    // read past here and refused by ReadMessage.
+    std::uint8_t ReadTag(const std::function<bool(std::uint8_t tag)>& handled);
     // One byte, true when it is 1.
     bool ReadFlagByte();
     // The next tag's byte, taken, when what has been read holds that tag's whole message by the
@@ -83,7 +91,10 @@ public:
     // waiting (bytes held, or a block on the link). True where the link cannot tell.
     bool InputWaiting();
     // Throws away what has been read and not yet taken (the stream was given up).
-    void DropInput() { m_Input.Clear(); }
+    void DropInput() {
+        m_Input.Clear();
+        m_Read.reset();
+    }
     // How many bytes have been read and not yet taken.
     std::size_t HeldBytes() const { return m_Input.Held().size(); }
 
@@ -97,7 +108,16 @@ private:
                             std::uint32_t count);
     static void Skip(CLinkReadBuffer& input, CGenericCommunicationsDevice* device, std::size_t count);
 
+    // A message ReadTag read whole, or why it was refused; the reader thread writes it before
+    // it hands the tag to the engine thread, which takes it in ReadMessage.
+    struct ReadAhead {
+        std::uint8_t tagByte = 0;
+        std::optional<TagMessage> message;
+        std::string refusal;
+    };
+
     std::unique_ptr<COccLink> m_pOwned;
+    std::optional<ReadAhead> m_Read;
     std::atomic<CGenericCommunicationsDevice*> m_pDevice{nullptr};
     CLinkReadBuffer m_Input;
 };

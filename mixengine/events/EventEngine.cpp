@@ -293,10 +293,14 @@ void CEventEngine::BroadcastValue(int path, int process, int control, std::int16
     if (m_Broadcaster) m_Broadcaster(path, process, control, value);
     if (m_pTftMeters != nullptr) m_pTftMeters->ValueChanged(path, process, control, value);
     // The PC client that registered the path hears every value of it under the handle it gave;
-    // its unregister (or a zero handle) leaves 0 here and ends it.
+    // its unregister (or a zero handle) leaves 0 here and ends it, and so does its leaving: a
+    // watch set by a client before is dropped, never sent to the one connected now.
     const auto slot = static_cast<std::size_t>(path);
-    const std::int32_t handle =
-        slot < m_PcRequests.controlRegistration.size() ? m_PcRequests.controlRegistration[slot] : 0;
+    std::int32_t handle = slot < m_PcRequests.controlRegistration.size() ? m_PcRequests.controlRegistration[slot] : 0;
+    if (handle != 0 && m_PcRequests.controlRegistrationClient[slot] != m_PcSender.ClientNumber()) {
+        m_PcRequests.controlRegistration[slot] = 0;
+        handle = 0;
+    }
     if (handle != 0)
         m_PcSender.Send(TopcTag::ACS_ctrl_val,
                         {handle, static_cast<std::int16_t>(path), static_cast<std::uint8_t>(process),

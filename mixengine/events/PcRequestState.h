@@ -43,7 +43,10 @@ struct PcRequestState {
     bool recalcOn = false;
     std::int32_t closeConsoleMode = 0;
     std::int32_t surroundType = 0;
+    // The watches (ACS_ctrl_register): per path the handle (0: none) and the PC sender's client
+    // number it was set under; a watch ends with the client that set it.
     std::array<std::int32_t, kPaths> controlRegistration{};
+    std::array<std::uint64_t, kPaths> controlRegistrationClient{};
     // The trim window's copies of the mode tables 9, 11, 13 and 15 when it opened.
     std::vector<std::uint32_t> trimWindowTables;
     // The desk setup last received.

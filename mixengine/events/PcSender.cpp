@@ -79,6 +79,11 @@ bool CPcSender::ClientPresent() const {
     return m_Sink && (!m_Connected || m_Connected()) && (!m_Present || m_Present());
 }
 
+std::uint64_t CPcSender::ClientNumber() const {
+    std::lock_guard lock(m_Lock);
+    return m_nClient;
+}
+
 bool CPcSender::HasClient() const {
     std::lock_guard lock(m_Lock);
     return m_Sink && (!m_Connected || m_Connected());

@@ -58,6 +58,9 @@ public:
     // waits for the client such as the large-table sender's).
     void SetSink(Sink sink, std::function<bool()> connected = {}, std::function<bool()> present = {});
     bool HasClient() const;
+    // Which client the sink serves: a new number with every SetSink, so what a client set up
+    // (its watches) can end with it.
+    std::uint64_t ClientNumber() const;
     bool ClientPresent() const;
 
     // Packs the tag and hands it to the sink; false when it was dropped.

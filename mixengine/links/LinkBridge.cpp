@@ -84,10 +84,19 @@ bool CLinkBridge::Run(int retries) {
         if (m_bStop) {
             // Stop came before the listeners existed: nothing is served.
         } else {
+            // The PC side is read from the start, so MixEngine's writer to it never waits for a
+            // front end: what comes before one is there belongs to no session and is let go.
+            std::thread forwarder([this] { ForwardThread(); });
             std::thread service([this] { ServiceThread(); });
             std::thread data([this] { DataThread(); });
             data.join();
             service.join();
+            pcLink->Abort();
+            forwarder.join();
+            // Closed once the forwarder, which may be writing to it, has ended.
+            std::lock_guard lock(m_ClientMutex);
+            m_pForwardTo.reset();
+            if (m_pDataClient) m_pDataClient->Close();
         }
     } else if (!m_bStop) {
         DebugPrint("ERROR : can not attach to link %d : Is MixEng Thread/Server Running ?\n", m_nLink);
@@ -159,7 +168,7 @@ void CLinkBridge::DataThread() {
     if (const auto address = m_pDataListener->ListenAddress()) m_nDataPort = address->port();
     const CServerSocketAdaptor::Socket socket = m_pDataListener->Accept();
     m_pDataListener->CloseListener();
-    if (!socket || m_bStop) {
+    if (!socket || Stopping()) {
         endService();
         return;
     }
@@ -168,11 +177,9 @@ void CLinkBridge::DataThread() {
     {
         std::lock_guard lock(m_ClientMutex);
         m_pDataClient = client;
-        if (m_bStop) client->Abort();
+        if (Stopping()) client->Abort();
     }
     DebugPrint("MIXENGINE:Connected Data On %d\n", m_nLink);
-    std::thread forwarder([this, client] { ForwardThread(client); });
-    m_ForwarderStarted.wait(platform::kForever);
     std::array<std::uint8_t, kPiece> piece{};
     CBridgeDataDecoder blocks;
     // Whatever of a block has arrived goes on at once, a piece at a time: the length word says
@@ -181,7 +188,13 @@ void CLinkBridge::DataThread() {
         m_pPcLink->Write(bytes.data(), static_cast<int>(bytes.size()));
     };
     try {
+        // The greeting is the first byte the front end gets: only then does the forwarder pass
+        // the PC side's bytes to it.
         client->Write(&kGreeting, 1);
+        {
+            std::lock_guard lock(m_ClientMutex);
+            m_pForwardTo = client;
+        }
         while (!Stopping()) {
             try {
                 const std::uint32_t got = ReadSome(*client, std::span<std::uint8_t>(piece.data(), blocks.Wanted()));
@@ -196,29 +209,41 @@ void CLinkBridge::DataThread() {
     }
     Flags().LinkStop = true;
     m_pPcLink->Abort();
-    forwarder.join();
-    client->Close();
+    client->Abort();
     endService();
 }
 
-void CLinkBridge::ForwardThread(std::shared_ptr<CGenericSocketAdaptor> client) {
+void CLinkBridge::ForwardThread() {
     platform::Thread::setCurrentName("MixEngForward");
     platform::Thread::setCurrentPriority(platform::Thread::Priority::AboveNormal);
     const CGenericSocketAdaptor::Socket pc = m_pPcLink->GetSocket();
-    m_ForwarderStarted.set();
     std::array<std::uint8_t, kPiece> buffer{};
     while (pc && !Stopping()) {
         const platform::TcpSocket::Result result = pc->read(buffer, platform::kForever);
         // A closed, reset or failed PC side ends the forwarder: nothing false is passed on.
         if (!result.ok() || result.bytes == 0) break;
+        std::shared_ptr<CGenericSocketAdaptor> client;
+        {
+            std::lock_guard lock(m_ClientMutex);
+            client = m_pForwardTo;
+        }
+        if (!client) {
+            if (m_nUnclaimedBytes.fetch_add(result.bytes) == 0)
+                DebugPrint("Link %d: the PC side sent before a front end came: let go\n", m_nLink);
+            continue;
+        }
         try {
             client->Write(buffer.data(), static_cast<int>(result.bytes));
         } catch (const Error&) {
             break;
         }
     }
+    // Without its PC side the bridge serves nobody: it ends, waiting for a front end or not, and
+    // the supervisor connects the next one.
     Flags().LinkStop = true;
-    client->Abort();
+    std::lock_guard lock(m_ClientMutex);
+    if (m_pDataListener) m_pDataListener->Abort();
+    if (m_pDataClient) m_pDataClient->Abort();
 }
 
 }  // namespace korvane

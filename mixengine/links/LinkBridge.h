@@ -7,11 +7,14 @@
 // Data from the client arrives as blocks of a u32 length and that many bytes; the bridge passes
 // each block on in pieces of at most 1024 bytes, so the length word never decides an
 // allocation. Towards the client it sends the greeting byte 0x70 once, then the PC side's bytes
-// as they come. Each service request is answered with 0x02; a read time-out request re-times
-// the PC connection.
+// as they come. The PC side is read from the moment it connects: what it sends before the
+// client has its greeting is let go (counted), so MixEngine's writer never waits on a bridge with
+// no client and a client never gets another session's bytes. Each service request is answered
+// with 0x02; a read time-out request re-times the PC connection.
 //
-// One bridge serves one client: when the data client leaves, the bridge ends (its service
-// side too) and the supervisor starts the next one. Stop ends every wait at once.
+// One bridge serves one client: when the data client leaves, or the PC side ends, the bridge
+// ends (its service side too) and the supervisor starts the next one. Stop ends every wait at
+// once.
 
 #include <atomic>
 #include <cstdint>
@@ -56,11 +59,13 @@ public:
     // The ports actually listened on once the bridge serves (0 before).
     int DataPort() const { return m_nDataPort.load(); }
     int ServicePort() const { return m_nServicePort.load(); }
+    // Bytes the PC side sent while no client had its greeting, let go.
+    std::uint64_t UnclaimedBytes() const { return m_nUnclaimedBytes.load(); }
 
 private:
     void ServiceThread();
     void DataThread();
-    void ForwardThread(std::shared_ptr<CGenericSocketAdaptor> client);
+    void ForwardThread();
     bool Stopping() const;
 
     const int m_nLink;
@@ -70,12 +75,13 @@ private:
     std::mutex m_ClientMutex;  // guards the two client pointers against Stop
     std::shared_ptr<CGenericSocketAdaptor> m_pDataClient;
     std::shared_ptr<CGenericSocketAdaptor> m_pServiceClient;
+    std::shared_ptr<CGenericSocketAdaptor> m_pForwardTo;  // the client once it has its greeting
     platform::Event m_Stopped{platform::ResetMode::Manual};
-    platform::Event m_ForwarderStarted{platform::ResetMode::Auto};
     std::atomic<bool> m_bStop{false};
     std::atomic<bool> m_bDataEnded{false};
     std::atomic<int> m_nDataPort{0};
     std::atomic<int> m_nServicePort{0};
+    std::atomic<std::uint64_t> m_nUnclaimedBytes{0};
 };
 
 }  // namespace korvane

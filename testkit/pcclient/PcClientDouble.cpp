@@ -44,11 +44,13 @@ bool PcClientDouble::connect(std::chrono::milliseconds within) {
             if (service->connect("127.0.0.1", port + 1, std::chrono::milliseconds(1000)) ==
                 platform::TcpSocket::ConnectStatus::Connected) {
                 std::uint8_t greeting = 0;
-                if (data->readExact({&greeting, 1}, Left(deadline)).ok() && greeting == kBridgeGreeting) {
+                const bool read = data->readExact({&greeting, 1}, Left(deadline)).ok();
+                if (read && greeting == kBridgeGreeting) {
                     m_pData = std::move(data);
                     m_pService = std::move(service);
                     return true;
                 }
+                if (read) ++m_nWrongGreetings;
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -81,6 +81,8 @@ public:
     void forgetTables() { m_Tables.clear(); }
     void forgetReceived() { m_Received.clear(); }
     std::size_t unreadable() const { return m_nUnreadable; }
+    // Bridge connections whose first byte was not the greeting (let go, and tried again).
+    std::size_t wrongGreetings() const { return m_nWrongGreetings; }
 
     // Buffer pieces: acknowledged at once (the default) or held back.
     void withholdSync(bool withhold) { m_bWithholdSync = withhold; }
@@ -112,6 +114,7 @@ private:
     std::vector<TagMessage> m_Received;
     std::map<std::int32_t, Table> m_Tables;
     std::size_t m_nUnreadable = 0;
+    std::size_t m_nWrongGreetings = 0;
     bool m_bWithholdSync = false;
     int m_nBufferPieces = 0;
 };

@@ -635,6 +635,15 @@ void MixEngineStreams() {
                               Of(AutomationTags::encode(RecordTag::record_event, {3, 0, 0, -100, 1}))});
     Write(record, "frame", frame);
     Write(record, "cut-short", Bytes(frame.begin(), frame.end() - 2));
+    // Tags split across the link's reads: a block that ends just short of a 4096-byte read, so
+    // the frame's tags straddle it, and a block larger than a sender's 64 KiB pieces.
+    const auto generic = [](std::int32_t count) {
+        Bytes block(static_cast<std::size_t>(count));
+        for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i * 7);
+        return Of(AutomationTags::encode(RecordTag::autom_generic_command, {1, 2, count, std::span<const std::uint8_t>(block)}));
+    };
+    Write(record, "split-at-a-read", Join({generic(4080), frame}));
+    Write(record, "split-past-64k", Join({generic(70000), frame}));
     Write(replay, "debug-text", Of(AutomationTags::encode(ReplayTag::replay_debug, {5, ByteArray{'h', 'e', 'l', 'l', 'o'}})));
 
     const char* bridge = "mixengine/links/fuzz/corpus/LinkBridge";

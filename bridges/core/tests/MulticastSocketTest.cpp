@@ -11,6 +11,7 @@
 #include "testkit/daw/DawSimulator.h"
 #include "testkit/daw/HuiMessages.h"
 #include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/EventLogCapture.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
 namespace korvane {
@@ -50,6 +51,32 @@ TEST_F(MulticastSocketTest, QueuesEachMessageOfADatagramAsARecordAndSignalsEach)
     }));
     EXPECT_EQ(records, (std::vector<Bytes>{{3, 0xB0, 0x0C, 0x02}, {3, 0xB0, 0x2C, 0x43}}));
     EXPECT_EQ(socket.m_nPingCount.load(), 0);
+}
+
+// Anyone on the group can fill the receive queue: past its bound a message is dropped and
+// counted, the flood logged once, and every message queued before it stays, in order.
+TEST_F(MulticastSocketTest, AFloodPastTheQueueBoundIsCountedAndLoggedOnceAndLosesNothingQueued) {
+    testkit::EventLogCapture log;
+    CMulticastSocket socket;
+    constexpr std::size_t kOver = 40;
+    for (std::size_t i = 0; i < CMulticastSocket::kMaxQueuedRecords + kOver; ++i) {
+        const ByteArray message{0xB0, 0x0C, static_cast<std::uint8_t>(i & 0x7F)};
+        socket.OnDatagram(message.span());
+    }
+    EXPECT_EQ(socket.GetRecordsDropped(), kOver);
+    EXPECT_EQ(socket.GetOverflowSpells(), 1u);
+    std::size_t logged = 0;
+    for (const auto& entry : log.entries()) logged += entry.text.find("network MIDI receive queue") != std::string::npos;
+    EXPECT_EQ(logged, 1u);
+    const std::vector<Bytes> records = Records(socket);
+    ASSERT_EQ(records.size(), CMulticastSocket::kMaxQueuedRecords);
+    bool inOrder = true;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        inOrder = inOrder && records[i] == Bytes{3, 0xB0, 0x0C, static_cast<std::uint8_t>(i & 0x7F)};
+    EXPECT_TRUE(inOrder);
+    socket.OnDatagram(ByteArray{0xB0, 0x2C, 0x43}.span());
+    EXPECT_EQ(Records(socket), (std::vector<Bytes>{{3, 0xB0, 0x2C, 0x43}})) << "taken from: room again";
+    EXPECT_EQ(socket.GetRecordsDropped(), kOver);
 }
 
 TEST_F(MulticastSocketTest, AnswersThePingToTheGroupAndCountsIt) {

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <optional>
 #include <vector>
 
 #include "bridges/preamp/PreampCommandFrame.h"
 #include "bridges/preamp/tests/SimulatedPreampLine.h"
 #include "testkit/fixtures/Eventually.h"
+#include "testkit/fixtures/EventLogCapture.h"
 #include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/preamp/PreampUnitSimulator.h"
@@ -428,6 +431,53 @@ TEST_F(PreampSerialLinkThreads, APausedPollResumesOnTheResumeCommandAndTheLinkSt
         link.EnqueueCommand({4, CPreampSerialLink::kPauseCommand, 0, 1});
         ASSERT_TRUE(testkit::eventually([&] { return link.IsPollPaused(); }));
     }
+}
+
+// A line that takes long to drain holds up the dispatch thread alone: the console link's thread
+// hands its commands over and goes on at once, and they reach the unit once the line drains.
+TEST_F(PreampSerialLinkThreads, ALineThatDrainsSlowlyNeverHoldsUpTheConsoleLink) {
+    auto owned = Line();
+    testing::SimulatedPreampLine& line = *owned;
+    CPreampSerialLink link(m_Records, std::move(owned));
+    ASSERT_TRUE(testkit::eventually([&] { return m_Records.ScreenRecords(4).size() == 1; }));
+    line.HoldDrain(true);
+    link.EnqueueCommand({4, 0x17, 0, 2});
+    ASSERT_TRUE(testkit::eventually([&] { return line.DrainsWaiting() > 0; }));
+    std::atomic<bool> handedOver{false};
+    std::thread consoleLink([&] {
+        for (std::uint8_t value = 0x20; value < 0x23; ++value) link.EnqueueCommand({4, 0x11, 1, value});
+        handedOver = true;
+    });
+    EXPECT_TRUE(testkit::eventually([&] { return handedOver.load(); })) << "the commands are taken without a wait";
+    EXPECT_GT(line.DrainsWaiting(), 0) << "while the line still drains";
+    line.HoldDrain(false);
+    consoleLink.join();
+    ASSERT_TRUE(testkit::eventually([&] { return m_Units.FramesOf(4, 0x11).size() == 3; }));
+    EXPECT_EQ(m_Units.Settings(4)[3], 0x22);
+}
+
+// Commands past the queue's bound are dropped and counted, the spell logged once; those queued
+// before are all sent, and a command queued after the queue has room again goes too.
+TEST_F(PreampSerialLinkTest, ACommandFloodPastTheBoundIsCountedAndLoggedOnceAndNothingQueuedIsLost) {
+    testkit::EventLogCapture log;
+    m_Units.AddUnit(4);
+    ASSERT_TRUE(PassUntilPresent(4));
+    constexpr std::size_t kOver = 25;
+    for (std::size_t i = 0; i < CPreampSerialLink::kMaxQueuedCommands + kOver; ++i)
+        m_pLink->EnqueueCommand({4, 0x11, 1, static_cast<std::uint8_t>(i & 0x7F)});
+    EXPECT_EQ(m_pLink->GetCommandsDropped(), kOver);
+    EXPECT_EQ(m_pLink->GetCommandOverflowSpells(), 1u);
+    std::size_t logged = 0;
+    for (const auto& entry : log.entries()) logged += entry.text.find("PreampLink's command queue") != std::string::npos;
+    EXPECT_EQ(logged, 1u);
+    const std::size_t before = m_Units.FramesOf(4, 0x11).size();
+    m_pLink->DrainCommands();
+    EXPECT_EQ(m_Units.FramesOf(4, 0x11).size(), before + CPreampSerialLink::kMaxQueuedCommands);
+    m_pLink->EnqueueCommand({4, 0x11, 1, 0x55});
+    m_pLink->DrainCommands();
+    EXPECT_EQ(m_Units.FramesOf(4, 0x11).size(), before + CPreampSerialLink::kMaxQueuedCommands + 1);
+    EXPECT_EQ(m_Units.Settings(4)[3], 0x55);
+    EXPECT_EQ(m_pLink->GetCommandsDropped(), kOver);
 }
 
 }  // namespace

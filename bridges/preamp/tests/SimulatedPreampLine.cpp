@@ -16,6 +16,26 @@ void SimulatedPreampLine::Write(std::span<const std::uint8_t> bytes) {
     }
 }
 
+void SimulatedPreampLine::WaitTransmitEmpty() {
+    std::unique_lock lock(m_mutex);
+    ++m_nDrainsWaiting;
+    m_drained.wait(lock, [this] { return !m_bHoldDrain; });
+    --m_nDrainsWaiting;
+}
+
+void SimulatedPreampLine::HoldDrain(bool hold) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_bHoldDrain = hold;
+    }
+    m_drained.notify_all();
+}
+
+int SimulatedPreampLine::DrainsWaiting() const {
+    std::lock_guard lock(m_mutex);
+    return m_nDrainsWaiting;
+}
+
 std::size_t SimulatedPreampLine::Read(std::span<std::uint8_t> buffer) {
     std::unique_lock lock(m_mutex);
     const std::uint64_t start = platform::uptimeMs();

@@ -4,6 +4,7 @@
 // readable sleeps (on a test's manual clock that moves the time) until the next answer is due,
 // at most the line's first-byte wait, so every pacing of the link runs on the manual clock.
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -20,7 +21,8 @@ public:
 
     bool ArmTransmitEmpty() override { return m_bArmable; }
     void Write(std::span<const std::uint8_t> bytes) override;
-    void WaitTransmitEmpty() override {}
+    // Returns at once, or while HoldDrain is on, once it is let go: a line that drains slowly.
+    void WaitTransmitEmpty() override;
     std::size_t Read(std::span<std::uint8_t> buffer) override;
     void Purge() override;
 
@@ -28,6 +30,9 @@ public:
     std::vector<std::uint8_t> Written() const;
     void ClearWritten();
     int Purges() const { return m_nPurges; }
+    void HoldDrain(bool hold);
+    // Threads waiting in WaitTransmitEmpty now.
+    int DrainsWaiting() const;
     bool m_bArmable = true;
 
 private:
@@ -41,6 +46,9 @@ private:
     std::deque<Pending> m_pending;
     std::vector<std::uint8_t> m_written;
     int m_nPurges = 0;
+    std::condition_variable m_drained;
+    bool m_bHoldDrain = false;
+    int m_nDrainsWaiting = 0;
 };
 
 }  // namespace korvane::testing

@@ -616,6 +616,54 @@ TEST(MixEngineProgram, BridgesAConsoleLinkClientToThePcClientPort) {
     EXPECT_EQ(program.stop(), kEnded);
 }
 
+// A front end on the console-link bridge sets watches on eight paths and leaves; the console then
+// moves those paths for longer than MixEngine's PC-link writer waits for a peer that takes
+// nothing (10 s), with nobody on the bridge. The next front end gets the greeting first, nothing
+// of the session before, and is served at once. The program runs on the real clock, so the moves
+// take their 12 s.
+TEST(MixEngineProgram, AFrontEndAfterOneThatLeftItsWatchesIsGreetedFirstAndServed) {
+    ScopedSuite suite{ScopedSuite::Ports::Leased};
+    Configure({true});
+    const auto engine = ConnectDesk({}, Paths::None);
+    ASSERT_TRUE(engine);
+    AutomationDouble& desk = engine->desk;
+    constexpr int kWatched = 8;
+    PathMap map;
+    map.sections[0] = {0, kWatched};
+    for (int n = 1; n < PathMap::kSections; ++n) map.sections[static_cast<std::size_t>(n)] = {kWatched, 0};
+    desk.send(RecordTag::autom_paths_allocated, {kWatched, Filled(kWatched, 1), map.ToBytes(), Filled(22000, 0xFF), 1});
+    desk.send(RecordTag::autom_enable_flags, {0, ByteArray{1, 1, 1}});
+    int frame = 0;
+    ASSERT_TRUE(desk.runFrame(frame++ & 3));
+    {
+        testkit::PcClientDouble first(kPcClientThroughTheBridge);
+        ASSERT_TRUE(first.connect());
+        for (int path = 0; path < kWatched; ++path) {
+            ASSERT_TRUE(first.send(FromPcTag::ACS_ctrl_register, {100 + path, path, std::uint8_t{1}}));
+            ASSERT_TRUE(first.waitFor(TopcTag::ACS_ctrl_values));
+        }
+        first.disconnect();
+    }
+    const auto until = std::chrono::steady_clock::now() + 12s;
+    while (std::chrono::steady_clock::now() < until) {
+        const std::int32_t value = (frame & 1) != 0 ? 100 : -100;  // every control moves each frame
+        for (int path = 0; path < kWatched; ++path)
+            for (int control = 0; control < 4; ++control) desk.send(RecordTag::record_event, {path, 0, control, value, 0});
+        ASSERT_TRUE(desk.runFrame(frame++ & 3));
+    }
+
+    testkit::PcClientDouble next(kPcClientThroughTheBridge);
+    ASSERT_TRUE(next.connect());
+    EXPECT_EQ(next.wrongGreetings(), 0u) << "the greeting is the first byte the front end gets";
+    ASSERT_TRUE(next.send(FromPcTag::ACS_check_booted, {0}));
+    EXPECT_TRUE(next.waitFor(TopcTag::ACS_has_booted, 5s)) << "served at once";
+    for (const TagMessage& message : next.received())
+        EXPECT_NE(message.tag(), static_cast<std::uint8_t>(TopcTag::ACS_ctrl_val)) << "nothing of the session before";
+    EXPECT_EQ(next.unreadable(), 0u);
+    ASSERT_TRUE(PostExit());
+    EXPECT_EQ(engine->program.waitForExit(), kEnded);
+}
+
 // Offline ("AutoLoopbackMode" 1) the engine runs its passes alone: the automation monitor hears
 // the pass start and then the pass's clock, its frame moving on.
 TEST(MixEngineProgram, OfflineItRunsPassesAlone) {

@@ -1,10 +1,11 @@
-// The RECORD stream as the engine loop reads it: a tag byte, then the tag's arguments through
-// CRecordReceiver::ReadMessage, until a tag without a handler's layout or the stream's end; the
-// link brings the bytes in pieces of changing sizes, and a tag the receiver holds whole is taken
-// as the loop takes it (TakeHeldTag). Every message read is exactly the bytes it took off the
-// stream, re-encoded by the catalogue; a tag handed out whole reads without a read of the link;
-// a stream cut short or refused ends in a link error, never in a message; no read asks for more
-// than a piece of 4096 bytes.
+// The RECORD stream as the engine reads it: the reader thread takes a tag with its whole message
+// (ReadTag), or the loop takes a tag the receiver already holds whole (TakeHeldTag), and the
+// handler then reads the tag's arguments through CRecordReceiver::ReadMessage, until a tag
+// without a layout or the stream's end; the link brings the bytes in pieces of changing sizes,
+// so tags are split across its reads. Every message read is exactly the bytes it took off the
+// stream, re-encoded by the catalogue; ReadMessage never reads the link; a stream cut short or
+// refused ends in a link error, never in a message; no read asks for more than a piece of 4096
+// bytes.
 
 #include <exception>
 
@@ -45,34 +46,43 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         device.piece = kPieces[messages++ % std::size(kPieces)];
         const std::size_t start = taken();
         const std::optional<std::uint8_t> held = receiver.TakeHeldTag();
+        const auto rest = std::span<const std::uint8_t>(input).subspan(start);
+        const auto refusedOnlyIfUnreadable = [&](std::uint8_t tagByte) {
+            // Only a message the stream does not hold whole, or one the catalogue refuses.
+            const TagMeasure measure = AutomationTags::measure(TagDirection::Record, rest, CRecordReceiver::kMaxBlockBytes);
+            FUZZ_CHECK(measure.state != TagMeasure::State::Complete ||
+                           !AutomationTags::decode(TagDirection::Record, rest.first(measure.bytes), CRecordReceiver::kMaxBlockBytes).ok(),
+                       "tag %d: a whole, readable message of %zu bytes was refused", tagByte, measure.bytes);
+        };
+        std::uint8_t tagByte = input[start];
+        try {
+            tagByte = held ? *held : receiver.ReadTag([](std::uint8_t) { return true; });
+        } catch (const CGenericCommunicationsDeviceError&) {
+            refusedOnlyIfUnreadable(tagByte);
+            break;
+        }
         const std::size_t unread = device.Remaining();
-        const std::uint8_t tagByte = held ? *held : receiver.ReadByte();
         FUZZ_CHECK(tagByte == input[start], "tag byte %d read for %d", tagByte, input[start]);
         const AutomationTag* tag = AutomationTags::find(TagDirection::Record, tagByte);
         FUZZ_CHECK(!held || (tag != nullptr && tag->hasLayout()), "tag %d held whole without a layout", tagByte);
         if (tag == nullptr || !tag->hasLayout()) break;  // the engine ends here
         try {
             const TagMessage message = receiver.ReadMessage(*tag, tagByte);
-            FUZZ_CHECK(!held || device.Remaining() == unread, "tag %d held whole read the link again", tagByte);
+            FUZZ_CHECK(device.Remaining() == unread, "tag %d: its handler read the link", tagByte);
             const std::size_t at = taken();
             const ByteArray again = Reencode(*tag, message);
             FUZZ_CHECK(again.size() == at - start && std::equal(again.begin(), again.end(), input.begin() + start),
                        "tag %d: %zu bytes read, re-encoded as %zu different ones", tagByte, at - start, again.size());
         } catch (const CRecordReceiver::MessageRefused&) {
             // Only a message with a block above the limit, read past at least to that block's end.
-            const auto rest = std::span<const std::uint8_t>(input).subspan(start);
+            FUZZ_CHECK(device.Remaining() == unread, "tag %d: its handler read the link", tagByte);
             const TagMeasure measure = AutomationTags::measure(TagDirection::Record, rest, CRecordReceiver::kMaxBlockBytes);
             FUZZ_CHECK(!held, "tag %d held whole was refused", tagByte);
             FUZZ_CHECK(measure.state == TagMeasure::State::Refused && measure.oversized &&
                            measure.bytes <= taken() - start,
                        "tag %d: a message refused without an oversized block, or not read past it", tagByte);
         } catch (const CGenericCommunicationsDeviceError&) {
-            // Only a message the stream does not hold whole, or one the catalogue refuses.
-            const auto rest = std::span<const std::uint8_t>(input).subspan(start);
-            const TagMeasure measure = AutomationTags::measure(TagDirection::Record, rest, CRecordReceiver::kMaxBlockBytes);
-            FUZZ_CHECK(measure.state != TagMeasure::State::Complete ||
-                           !AutomationTags::decode(TagDirection::Record, rest.first(measure.bytes), CRecordReceiver::kMaxBlockBytes).ok(),
-                       "tag %d: a whole, readable message of %zu bytes was refused", tagByte, measure.bytes);
+            refusedOnlyIfUnreadable(tagByte);
             break;
         }
     }

@@ -28,6 +28,7 @@
 #include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/automation/AutomationDouble.h"
+#include "testkit/pcclient/PcClientDouble.h"
 #include "testkit/fixtures/Files.h"
 #include "platform/system/SuiteRoot.h"
 
@@ -105,6 +106,28 @@ TEST_P(AutomationEngineTest, AStreamCutShortClosesTheDeviceAndFreesItsReader) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(m_Engine.Stop());
     EXPECT_LT(std::chrono::steady_clock::now() - start, CAutomationEngine::kStopWait);
+}
+
+// A RECORD tag whose rest comes in a later block of the link is read on by the RECORD reader as
+// its bytes come: meanwhile the engine thread serves the PC client, and the tag is handled once
+// its rest is there.
+TEST_P(AutomationEngineTest, ATagSplitAcrossTheLinksBlocksLeavesTheEngineThreadFreeUntilItsRestComes) {
+    m_Engine.Start();
+    AutomationDouble desk(DoubleOptions());
+    ASSERT_TRUE(Greeted(desk));
+    testkit::PcClientDouble pc(testkit::PcClientDouble::Options{});
+    ASSERT_TRUE(pc.connect());
+    const ByteArray event = AutomationTags::encode(RecordTag::record_event, {5, 0, 0, 100, 1});
+    const std::uint64_t handled = m_Engine.TagsHandled();
+    desk.sendBytes(event.span().first(3));
+    ASSERT_TRUE(pc.send(FromPcTag::ACS_check_booted, {0}));
+    EXPECT_TRUE(pc.waitFor(TopcTag::ACS_has_booted)) << "the engine thread does not wait for the tag's rest";
+    EXPECT_TRUE(testkit::eventually([&] { return m_Engine.TagsHandled() == handled + 1; })) << "the PC request alone";
+    desk.sendBytes(event.span().subspan(3));
+    ASSERT_TRUE(desk.runFrame(1));
+    EXPECT_TRUE(testkit::eventually([&] { return m_Engine.TagsHandled() == handled + 3; })) << "the event, then the frame";
+    EXPECT_EQ(m_Engine.LinkErrors(), 0u);
+    EXPECT_TRUE(m_Engine.Stop());
 }
 
 TEST_P(AutomationEngineTest, StopEndsTheWaitForAConsoleThatNeverCame) {

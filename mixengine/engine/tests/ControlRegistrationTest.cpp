@@ -3,7 +3,7 @@
 // with the path's values (ACS_ctrl_values) and then hears, as ACS_ctrl_val under its handle, every
 // value the engine passes on for that path: the console's moves outside a pass, the values a pass
 // replays and the values a set request of its own moves on the extra processes. After it
-// unregisters, or for a path it never registered, nothing comes.
+// unregisters or leaves, or for a path it never registered, nothing comes.
 
 #include <gtest/gtest.h>
 
@@ -132,6 +132,26 @@ TEST_F(ControlRegistrationTest, TheRegisteredPathsConsoleMovesReachTheClientUnti
     Move(kPath, 0, 0, 400);
     ASSERT_TRUE(m_Desk->runFrame(3));
     EXPECT_TRUE(ValuesSoFar().empty()) << "nothing after the client unregistered";
+}
+
+// A watch ends with the connection of the client that set it: the next client, which set none,
+// hears nothing of the path, and a watch it sets itself works as the first one did.
+TEST_F(ControlRegistrationTest, AWatchEndsWithTheClientThatSetIt) {
+    Begin();
+    Register(true);
+    ASSERT_TRUE(m_Pc->waitFor(TopcTag::ACS_ctrl_values));
+    m_Pc->disconnect();
+    ASSERT_TRUE(m_Pc->connect());
+    EXPECT_TRUE(ValuesSoFar().empty()) << "the new client is served";
+    Move(kPath, 0, 0, 250);
+    ASSERT_TRUE(m_Desk->runFrame(1));
+    EXPECT_TRUE(ValuesSoFar().empty()) << "the watch of the client before ended with it";
+
+    Register(true);
+    ASSERT_TRUE(m_Pc->waitFor(TopcTag::ACS_ctrl_values));
+    Move(kPath, 0, 0, 260);
+    ASSERT_TRUE(m_Desk->runFrame(2));
+    EXPECT_EQ(ValuesSoFar(), (std::vector<ControlValue>{{kHandle, kPath, 0, 0, 260}}));
 }
 
 TEST_F(ControlRegistrationTest, ASetValueOnAnExtraProcessReachesTheClientThroughTheEngine) {

@@ -175,6 +175,60 @@ TEST(RecordReceiver, ABurstOfTagsIsOneReadOfTheLinkAndOnlyWholeOnesAreHandedOut)
     EXPECT_EQ(receiver.HeldBytes(), 0u);
 }
 
+// The reader thread's ReadTag reads a tag's whole message however the link's blocks split it,
+// so the thread that handles the tag takes it without a read of the link (here: with no device
+// at all). A message refused for an oversized block is read past there too and refused alone;
+// a tag without a layout or a handler is read no further than its byte; a stream that ends in
+// mid-tag fails as a link error on the reader thread.
+TEST(RecordReceiver, ReadTagReadsTheWholeMessageSoItsHandlerNeverReadsTheLink) {
+    const auto kHandled = [](std::uint8_t) { return true; };
+    const ByteArray event = AutomationTags::encode(RecordTag::record_event, {17, 1, 0, -300, 1});
+    const ByteArray next = AutomationTags::encode(RecordTag::record_event, {18, 0, 0, 5, 0});
+    const AutomationTag& layout = AutomationTags::get(RecordTag::record_event);
+    for (const std::uint32_t piece : {1u, 2u, 5u, 4096u}) {
+        SCOPED_TRACE(piece);
+        std::vector<std::uint8_t> stream = Bytes(event);
+        stream.insert(stream.end(), next.begin(), next.end());
+        ScriptedDevice device(stream);
+        device.piece = piece;  // the tag's bytes come split across the link's blocks
+        CRecordReceiver receiver(false);
+        receiver.SetDevice(&device);
+        ASSERT_EQ(receiver.ReadTag(kHandled), static_cast<std::uint8_t>(RecordTag::record_event));
+        receiver.SetDevice(nullptr);
+        EXPECT_EQ(receiver.ReadMessage(layout, event[0]).bytes(), event);
+        receiver.SetDevice(&device);
+        ASSERT_EQ(receiver.ReadTag(kHandled), static_cast<std::uint8_t>(RecordTag::record_event));
+        receiver.SetDevice(nullptr);
+        EXPECT_EQ(receiver.ReadMessage(layout, next[0]).bytes(), next);
+    }
+
+    ByteArray oversized;
+    oversized.u8(140).i32(1).i32(2).i32(static_cast<std::int32_t>(CRecordReceiver::kMaxBlockBytes + 1));
+    oversized.zeros(CRecordReceiver::kMaxBlockBytes + 1).bytes(next.span());
+    ScriptedDevice device(Bytes(oversized));
+    CRecordReceiver receiver(false);
+    receiver.SetDevice(&device);
+    ASSERT_EQ(receiver.ReadTag(kHandled), 140);
+    EXPECT_EQ(device.Remaining() + receiver.HeldBytes(), next.size()) << "read past on the reader thread";
+    EXPECT_THROW(receiver.ReadMessage(AutomationTags::get(RecordTag::autom_generic_command), 140),
+                 CRecordReceiver::MessageRefused);
+    ASSERT_EQ(receiver.ReadTag(kHandled), static_cast<std::uint8_t>(RecordTag::record_event));
+    EXPECT_EQ(receiver.ReadMessage(layout, next[0]).bytes(), next);
+
+    for (const auto& [tagByte, handled] : {std::pair<std::uint8_t, bool>{17, true}, {109, false}}) {
+        ScriptedDevice unhandled({tagByte, 1, 2, 3});
+        receiver.SetDevice(&unhandled);
+        EXPECT_EQ(receiver.ReadTag([&](std::uint8_t) { return handled; }), tagByte);
+        EXPECT_EQ(unhandled.Remaining() + receiver.HeldBytes(), 3u)
+            << int{tagByte} << ": a tag without a layout, or not handled, is read no further";
+        receiver.DropInput();
+    }
+
+    ScriptedDevice cut(std::vector<std::uint8_t>(event.begin(), event.begin() + 4));
+    receiver.SetDevice(&cut);
+    EXPECT_EQ(testkit::thrownCode([&] { receiver.ReadTag(kHandled); }), Error::GenericLinkError);
+}
+
 TEST(RecordHandlerTable, FillsExactlyTheHandledSlotsEachWithALayout) {
     CRecordHandlerTable table;
     table.Fill();

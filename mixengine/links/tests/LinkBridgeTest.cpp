@@ -117,9 +117,44 @@ TEST_F(LinkBridgeTest, EndsWhenTheDataClientLeaves) {
     EXPECT_EQ(Read(*m_pPc, 1).size(), 0u) << "the PC connection is closed";
 }
 
+// MixEngine's PC side may send while no front end is on the bridge (the watches of one that
+// left): the bridge reads it all the same, so that side's writer never waits, and lets it go, so
+// the next front end gets the greeting first and then only what the PC side sends it.
+TEST_F(LinkBridgeTest, ThePcSidesBytesBeforeAFrontEndAreReadAndLetGoAndTheGreetingComesFirst) {
+    m_Thread = std::thread([this] { m_bServed = m_Bridge.Run(0); });
+    auto accepted = m_PcPort.accept(10s);
+    ASSERT_EQ(accepted.status, TcpServer::AcceptStatus::Accepted);
+    m_pPc = std::move(accepted.socket);
+    // Far more than the connection's buffers hold: the write ends only if the bridge reads.
+    const std::vector<std::uint8_t> unclaimed(std::size_t{8} << 20, 0x12);
+    ASSERT_TRUE(m_pPc->write(unclaimed, 10s).ok()) << "the bridge reads its PC side with no front end";
+    ASSERT_TRUE(testkit::eventually([&] { return m_Bridge.UnclaimedBytes() == unclaimed.size(); }));
+    m_pData = Connect(CLinkBridge::kDataPortBase + 2 * kLink);
+    m_pService = Connect(CLinkBridge::kServicePortBase + 2 * kLink);
+    ASSERT_TRUE(m_pData && m_pService);
+    ASSERT_EQ(Read(*m_pData, 1), std::vector<std::uint8_t>{CLinkBridge::kGreeting});
+    const std::array<std::uint8_t, 3> answer{0x02, 0x00, 0x00};
+    ASSERT_TRUE(m_pPc->write(answer, 10s).ok());
+    EXPECT_EQ(Read(*m_pData, answer.size()), std::vector<std::uint8_t>(answer.begin(), answer.end()))
+        << "nothing sent before the front end came reaches it";
+}
+
+// A PC side that ends while the bridge waits for its front end ends the bridge, so the
+// supervisor connects a new one instead of offering a bridge to nowhere.
+TEST_F(LinkBridgeTest, APcSideThatEndsBeforeAFrontEndCameEndsTheBridge) {
+    m_Thread = std::thread([this] { m_bServed = m_Bridge.Run(0); });
+    auto accepted = m_PcPort.accept(10s);
+    ASSERT_EQ(accepted.status, TcpServer::AcceptStatus::Accepted);
+    accepted.socket->close();
+    ASSERT_TRUE(testkit::eventually([&] { return m_bServed.load(); }));
+    m_Thread.join();
+}
+
 TEST_F(LinkBridgeTest, StopEndsABridgeWaitingForItsClients) {
     m_Thread = std::thread([this] { m_Bridge.Run(0); });
-    ASSERT_EQ(m_PcPort.accept(10s).status, TcpServer::AcceptStatus::Accepted);
+    auto accepted = m_PcPort.accept(10s);
+    ASSERT_EQ(accepted.status, TcpServer::AcceptStatus::Accepted);
+    m_pPc = std::move(accepted.socket);  // the PC side stays: its end would end the bridge itself
     testkit::waitUntilThreadsBlocked("MixEngService");
     testkit::waitUntilThreadsBlocked("MixEngData");
     m_Bridge.Stop();
