@@ -98,7 +98,8 @@ bool CFirmwareUpdate::SendData(std::uint8_t* message, int length) {
     CGenericCommunicationsDevice* link = m_Links.ToConsole();
     if (link == nullptr) return false;
     try {
-        return SendMessage(*link, message, length);
+        // Taken by Q2Con before the reply's time-out starts, as the start and end messages are.
+        return SendMessageTaken(*link, message, length);
     } catch (const std::exception&) {
         return false;
     }

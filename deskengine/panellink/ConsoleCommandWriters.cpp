@@ -302,7 +302,7 @@ bool SendFirmwareStart(CGenericCommunicationsDevice& device, std::uint8_t panelI
     ConsoleMessage message(Type::FirmwareStart, panelId, panelType);
     const std::uint8_t fields[] = {command1, command2, deviceCode, addressMask, 0};
     message.Append(fields);
-    return Send(device, message);
+    return SendMessageTaken(device, message);
 }
 
 bool SendFirmwareEnd(CGenericCommunicationsDevice& device, std::uint8_t panelId, std::uint8_t panelType,
@@ -314,7 +314,7 @@ bool SendFirmwareEnd(CGenericCommunicationsDevice& device, std::uint8_t panelId,
     ConsoleMessage message(Type::FirmwareEnd, panelId, panelType);
     const std::uint8_t fields[] = {command1, 0, deviceCode, addressMask, 0};
     message.Append(fields);
-    return Send(device, message);
+    return SendMessageTaken(device, message);
 }
 
 bool SendMuxerCommand(CGenericCommunicationsDevice& device, std::uint8_t subCommand, const std::uint8_t* block) {

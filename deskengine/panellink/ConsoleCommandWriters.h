@@ -64,6 +64,8 @@ bool SendSnapshotMisc(CGenericCommunicationsDevice& device, std::uint8_t panelId
 // 0x17: [4] index, [5] kind, [6] n, n data bytes.
 bool SendSnapshotWrite(CGenericCommunicationsDevice& device, std::uint8_t panelId, std::uint8_t panelType,
                        std::uint8_t index, std::uint8_t kind, Bytes data);
+// The two firmware messages are the firmware exchanges' alone and are written with
+// SendMessageTaken: on the to-console queue each returns once Q2Con has taken the message.
 // 0x04, 9 bytes: [4] command byte 1, [5] command byte 2, [6] device code, [7] address mask, [8] 0.
 bool SendFirmwareStart(CGenericCommunicationsDevice& device, std::uint8_t panelId, std::uint8_t panelType,
                        std::uint8_t command1, std::uint8_t command2, std::uint8_t deviceCode,

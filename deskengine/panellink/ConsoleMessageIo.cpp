@@ -1,5 +1,7 @@
 #include "deskengine/panellink/ConsoleMessageIo.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -7,6 +9,7 @@
 #include <fmt/printf.h>
 
 #include "deskengine/panellink/ConsoleFrame.h"
+#include "deskengine/panellink/ToConsoleQueue.h"
 #include "common/devices/ConsoleLinkSwitches.h"
 #include "deskengine/base/EngineLog.h"
 #include "platform/system/Clock.h"
@@ -106,6 +109,21 @@ bool SendMessage(CGenericCommunicationsDevice& device, std::uint8_t* message, in
 
 bool SendMessage(CGenericCommunicationsDevice& device, ConsoleMessage& message) {
     return SendMessage(device, message.data(), static_cast<int>(message.size()));
+}
+
+bool SendMessageTaken(CGenericCommunicationsDevice& device, std::uint8_t* message, int length) {
+    auto* queue = dynamic_cast<CToConsoleQueue*>(&device);
+    if (queue == nullptr) return SendMessage(device, message, length);
+    CheckLength(device, length);
+    std::array<std::uint8_t, 1 + ConsoleMessage::kMaxLength> unframed;
+    unframed[0] = static_cast<std::uint8_t>(length);
+    std::copy_n(message, length, unframed.begin() + 1);
+    queue->WriteTaken(unframed.data(), length + 1);
+    return true;
+}
+
+bool SendMessageTaken(CGenericCommunicationsDevice& device, ConsoleMessage& message) {
+    return SendMessageTaken(device, message.data(), static_cast<int>(message.size()));
 }
 
 bool WriteFramed(CGenericCommunicationsDevice& device, std::uint8_t* message, int length) {

@@ -27,6 +27,12 @@ std::uint8_t* BuildHeader(std::uint8_t* out, std::uint8_t type, std::uint8_t pan
 // caller. A length outside 0..64 throws DataTooLargeError and writes nothing.
 bool SendMessage(CGenericCommunicationsDevice& device, std::uint8_t* message, int length);
 bool SendMessage(CGenericCommunicationsDevice& device, ConsoleMessage& message);
+// SendMessage for a writer that waits for its message to be taken (the firmware exchanges, on a
+// thread that is no real-time one): on the to-console queue its WriteTaken, which waits for room
+// and returns once the reader has taken the message; on any other link SendMessage (a memory
+// channel's Write waits so by itself).
+bool SendMessageTaken(CGenericCommunicationsDevice& device, std::uint8_t* message, int length);
+bool SendMessageTaken(CGenericCommunicationsDevice& device, ConsoleMessage& message);
 
 // Sets byte 0 to the length and writes one frame. A length above 64 throws DataTooLargeError
 // and writes nothing; a failed Write is reported and answers false.

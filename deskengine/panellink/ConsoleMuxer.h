@@ -14,7 +14,8 @@
 //
 // Who waits for whom. In DeskEngine the engine writes on a CToConsoleQueue, whose writes never
 // wait, and reads the from-console queue with TakeWaiting, which never waits: the engine's
-// threads wait on no thread of the muxer. Q2Con waits for the next message of the to-console
+// threads wait on no thread of the muxer. (The firmware window's worker, no engine thread, writes
+// with WriteTaken and so waits for Q2Con to take each firmware message.) Q2Con waits for the next message of the to-console
 // link, for room in a link's send queue (which that link's poll thread makes) and, with every
 // slot of the from-console queue taken, for the engine to take one. A poll thread waits on its
 // own line and, while more than kMaxQueued messages wait for the engine, for the engine's loop to

@@ -31,39 +31,78 @@ void CToConsoleQueue::ReportDrops() {
     m_nDropsReported = dropped;
 }
 
-void CToConsoleQueue::Write(const void* data, int length) {
-    if (length < 0) ThrowError(Error::WrongSizedData);
-    if (length == 0 || data == nullptr) {
-        if (!IsOpen()) ThrowError(Error::GenericLinkError);
-        return;
-    }
+std::size_t CToConsoleQueue::CheckedLength(const void* data, int length) {
+    if (length < 0) throw CGenericCommunicationsDeviceError(Error::WrongSizedData);
+    if (length == 0 || data == nullptr) return 0;
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     const auto total = static_cast<std::size_t>(length);
     // Checked whole first: a bad block queues nothing.
     for (std::size_t at = 0; at < total; at += std::size_t{bytes[at]} + 1) {
-        if (bytes[at] > ConsoleMessage::kMaxLength || at + 1 + bytes[at] > total) ThrowError(Error::WrongSizedData);
+        if (bytes[at] > ConsoleMessage::kMaxLength || at + 1 + bytes[at] > total)
+            throw CGenericCommunicationsDeviceError(Error::WrongSizedData);
     }
+    return total;
+}
+
+void CToConsoleQueue::ThrowIfEnded() {
+    if (m_bClosed) ThrowError(Error::GenericLinkError);
+    if (m_bAborted) ThrowError(Error::LinkReadAborted);
+}
+
+void CToConsoleQueue::Push(const std::uint8_t* message, std::size_t size) {
+    std::memcpy(m_Slots[static_cast<std::size_t>((m_nHead + m_nCount) % kSlots)].data(), message, size);
+    ++m_nCount;
+    ++m_nQueuedTotal;
+    m_nBytes += size;
+    if (m_bReaderWaiting) {
+        m_bReaderWaiting = false;
+        m_Arrived.notify_one();
+    }
+}
+
+void CToConsoleQueue::Write(const void* data, int length) {
+    const std::size_t total = CheckedLength(data, length);
+    if (total == 0) {
+        if (!IsOpen()) ThrowError(Error::GenericLinkError);
+        return;
+    }
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
     std::uint64_t dropped = 0;
     {
         std::lock_guard lock(m_Mutex);
-        if (m_bClosed) ThrowError(Error::GenericLinkError);
-        if (m_bAborted) ThrowError(Error::LinkReadAborted);
+        ThrowIfEnded();
         for (std::size_t at = 0; at < total; at += std::size_t{bytes[at]} + 1) {
             if (m_nCount == kSlots) {
                 ++dropped;
                 continue;
             }
-            const std::size_t size = std::size_t{bytes[at]} + 1;
-            std::memcpy(m_Slots[static_cast<std::size_t>((m_nHead + m_nCount) % kSlots)].data(), bytes + at, size);
-            ++m_nCount;
-            m_nBytes += size;
-        }
-        if (m_bReaderWaiting && m_nCount > 0) {
-            m_bReaderWaiting = false;
-            m_Arrived.notify_one();
+            Push(bytes + at, std::size_t{bytes[at]} + 1);
         }
     }
     if (dropped > 0) m_nDropped += dropped;
+}
+
+void CToConsoleQueue::WriteTaken(const void* data, int length) {
+    const std::size_t total = CheckedLength(data, length);
+    if (total == 0) {
+        if (!IsOpen()) ThrowError(Error::GenericLinkError);
+        return;
+    }
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    std::unique_lock lock(m_Mutex);
+    ++m_nTakenWaiters;
+    struct Leave {
+        int& waiters;
+        ~Leave() { --waiters; }
+    } leave{m_nTakenWaiters};
+    for (std::size_t at = 0; at < total; at += std::size_t{bytes[at]} + 1) {
+        m_Taken.wait(lock, [&] { return m_nCount < kSlots || m_bClosed || m_bAborted; });
+        ThrowIfEnded();
+        Push(bytes + at, std::size_t{bytes[at]} + 1);
+    }
+    const std::uint64_t last = m_nQueuedTotal;
+    m_Taken.wait(lock, [&] { return m_nTakenTotal >= last || m_bClosed || m_bAborted; });
+    if (m_nTakenTotal < last) ThrowIfEnded();
 }
 
 void CToConsoleQueue::Read(void* buffer, std::uint32_t length, std::uint32_t& got) {
@@ -89,7 +128,9 @@ void CToConsoleQueue::Read(void* buffer, std::uint32_t length, std::uint32_t& go
         if (m_nReadPosition == size) {
             m_nHead = (m_nHead + 1) % kSlots;
             --m_nCount;
+            ++m_nTakenTotal;
             m_nReadPosition = 0;
+            if (m_nTakenWaiters > 0) m_Taken.notify_all();
         }
     }
 }
@@ -114,6 +155,7 @@ void CToConsoleQueue::Close() {
         m_bOpen = false;
     }
     m_Arrived.notify_all();
+    m_Taken.notify_all();
 }
 
 bool CToConsoleQueue::Abort() {
@@ -122,6 +164,7 @@ bool CToConsoleQueue::Abort() {
         m_bAborted = true;
     }
     m_Arrived.notify_all();
+    m_Taken.notify_all();
     return CGenericCommunicationsDevice::Abort();
 }
 

@@ -10,6 +10,14 @@
 // muxer reports the console saturated once more than 150 wait here); a message that finds every
 // slot taken is dropped and counted, and the reader writes the drops to the log (ReportDrops), so
 // that no engine thread waits on the log either.
+//
+// WriteTaken is the write of the one writer that must wait: the firmware exchanges, on the
+// firmware window's worker (never a real-time thread of the engine). Q2Con takes a message only
+// once it is done with the one before, and a firmware message is done when it has gone to its
+// board and the board's replies were read (seconds, when a board is silent). The exchange starts
+// its reply time-out when its write returns, so that write must return only once Q2Con has taken
+// the message: written without waiting, a message queued behind a busy exchange would still wait
+// in the queue while its reply time-out ran out.
 
 #include <array>
 #include <atomic>
@@ -57,15 +65,34 @@ public:
     void Read(void* buffer, std::uint32_t length, std::uint32_t& got) override;
     int BytesAvailable() override;
 
+    // Write for a thread that may wait (the firmware exchanges alone): the same messages, checked
+    // as Write checks them, but a message that finds every slot taken waits for room instead of
+    // being dropped, and the call returns once the reader has taken the last of them whole.
+    // Close and Abort end the wait (GenericLinkError, LinkReadAborted); messages queued before
+    // stay queued.
+    void WriteTaken(const void* data, int length);
+
 private:
+    // The length of a valid block of unframed messages; throws WrongSizedData for a bad one.
+    static std::size_t CheckedLength(const void* data, int length);
+    // Throws for a closed or aborted queue (the lock held).
+    void ThrowIfEnded();
+    // Copies one message into the next free slot and wakes the reader (the lock held, a slot free).
+    void Push(const std::uint8_t* message, std::size_t size);
+
     mutable std::mutex m_Mutex;
     std::condition_variable m_Arrived;
+    // Wakes WriteTaken's writers as the reader frees slots (notified only while one waits).
+    std::condition_variable m_Taken;
     std::vector<std::array<std::uint8_t, kSlotSize>> m_Slots;
     int m_nHead = 0;
     int m_nCount = 0;
     std::size_t m_nBytes = 0;         // bytes waiting, less what a read has taken of the head
     std::size_t m_nReadPosition = 0;  // what a read has taken of the head slot
     bool m_bReaderWaiting = false;
+    std::uint64_t m_nQueuedTotal = 0;  // messages ever queued
+    std::uint64_t m_nTakenTotal = 0;   // messages ever taken whole by the reader
+    int m_nTakenWaiters = 0;
     bool m_bClosed = false;
     bool m_bAborted = false;
     std::atomic<std::uint64_t> m_nDropped{0};

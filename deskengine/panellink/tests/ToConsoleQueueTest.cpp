@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "deskengine/panellink/ConsoleCommandWriters.h"
 #include "deskengine/panellink/ConsoleMessageIo.h"
 #include "testkit/fixtures/EventLogCapture.h"
+#include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
 using namespace korvane;
@@ -132,6 +134,62 @@ TEST(ToConsoleQueueTest, AbortAndCloseEndTheReadersWaitAndRefuseWrites) {
         }
         ASSERT_TRUE(SendPanelLed(queue, 0, 1, 2, 2));
         EXPECT_EQ(ReadOne(queue), (Bytes{0, 0x03, 0, 1, 2, 2}));
+    }
+}
+
+// The firmware exchanges' write: it returns only once the reader has taken its message whole
+// (a message only begun is not taken), a full queue makes it wait for room rather than drop the
+// message, and what was queued before comes out first.
+TEST(ToConsoleQueueTest, AWriteTakenReturnsOnceTheReaderTookItsMessageAndWaitsForRoomInsteadOfDropping) {
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "every slot taken" : "one message before it");
+        CToConsoleQueue queue;
+        const int before = full ? CToConsoleQueue::kSlots : 1;
+        for (int i = 0; i < before; ++i) ASSERT_TRUE(SendPanelLed(queue, 0, 1, 7, 7));
+        ConsoleMessage start(ConsoleMessageType::FirmwareStart, 9, 7);
+        const std::uint8_t fields[] = {0xAA, 0x58, 17, 0x05, 0};
+        start.Append(fields);
+        std::atomic<bool> returned{false};
+        std::atomic<int> error{-1};
+        std::thread writer([&] {
+            error = ErrorOf([&] { SendMessageTaken(queue, start); });
+            returned = true;
+        });
+        if (!full) {
+            ASSERT_TRUE(testkit::eventually([&] { return queue.GetCount() == 2; }));
+        }
+        for (int i = 0; i < before; ++i) ASSERT_EQ(ReadOne(queue), (Bytes{0, 0x03, 0, 1, 7, 7})) << i;
+        // Its length byte read, the message is not taken yet.
+        ASSERT_TRUE(testkit::eventually([&] { return queue.GetCount() == 1; }));
+        EXPECT_EQ(ReadAll(queue, 1), (Bytes{9}));
+        EXPECT_FALSE(returned.load());
+        EXPECT_EQ(ReadAll(queue, 9), (Bytes{0, 0x04, 9, 7, 0xAA, 0x58, 17, 0x05, 0}));
+        writer.join();
+        EXPECT_EQ(error.load(), -1);
+        EXPECT_EQ(queue.GetDropped(), 0u);
+        EXPECT_EQ(queue.GetCount(), 0);
+    }
+}
+
+TEST(ToConsoleQueueTest, AbortAndCloseEndTheWaitOfAWriteTakenAndTheMessageStaysQueued) {
+    for (const bool abort : {true, false}) {
+        SCOPED_TRACE(abort ? "abort" : "close");
+        CToConsoleQueue queue;
+        std::atomic<int> error{-1};
+        const Bytes message{4, 0x04, 9, 7, 0xAA};
+        std::thread writer([&] { error = ErrorOf([&] { queue.WriteTaken(message.data(), 5); }); });
+        ASSERT_TRUE(testkit::eventually([&] { return queue.GetCount() == 1; }));
+        if (abort) {
+            queue.Abort();
+        } else {
+            queue.Close();
+        }
+        writer.join();
+        EXPECT_EQ(error.load(), abort ? Code::LinkReadAborted : Code::GenericLinkError);
+        EXPECT_EQ(queue.GetCount(), 1);
+        // A bad block is refused whole, as by Write.
+        const Bytes cutShort{6, 6, 0x67, 1};
+        EXPECT_EQ(ErrorOf([&] { queue.WriteTaken(cutShort.data(), 4); }), Code::WrongSizedData);
     }
 }
 
