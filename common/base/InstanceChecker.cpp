@@ -57,6 +57,8 @@ void CInstanceChecker::PublishWindow(WindowHandle window) {
         const auto checker = store.createKey(Hive::CurrentUser, CheckerKey, KeyKind::Volatile);
         if (checker.status != RegistryStatus::Ok) return;
         if (checker.key->setValue(m_strHandleValueName, RegistryValue::dword(window)) != RegistryStatus::Ok) return;
+        // Published for other copies, which read the file: in it before anyone is told.
+        store.flush(RegistryStore::kFlushBound);
     } catch (const std::exception&) {
         return;
     }

@@ -77,8 +77,10 @@ public:
     static constexpr std::size_t kMaxData = 8192;
     // The most posts that wait in this process for one owner whose queue is full: far more
     // than a burst (a broadcast to every window of a program, a key's two posts, the timecode's
-    // frame), and a few seconds of DeskEngine's heartbeat and timecode for a stopped program.
-    static constexpr std::size_t kMaxWaitingPosts = 64;
+    // frame, several threads posting at once to a receiver the machine's load holds back), and
+    // about a minute of DeskEngine's heartbeat and timecode for a stopped program. A post is a
+    // few dozen bytes, so a stopped owner holds some tens of KiB here.
+    static constexpr std::size_t kMaxWaitingPosts = 1024;
 
     // The message number of a name: the same in every process of this suite root, from
     // 0xC000 to 0xFFFF, and stable for as long as the run directory lives. Names compare

@@ -412,7 +412,8 @@ TEST(MessageBusProcessTest, AStoppedProgramHoldsUpNoPostAndGetsWhatComesAfterOnc
     const std::uint64_t droppedBefore = MessageBus::droppedPosts();
     korvane::testkit::CallOnThread posting([&] {
         std::vector<std::uint64_t> queued;
-        for (std::uint64_t i = 1; i < 10000; ++i) {
+        // Numbered apart from the two posts after the stop (1000, then 99, which ends the child).
+        for (std::uint64_t i = 100000; i < 110000; ++i) {
             if (MessageBus::post(target->handle, number, i, 0) != PostResult::Posted) break;
             queued.push_back(i);
         }
