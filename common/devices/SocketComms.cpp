@@ -146,7 +146,7 @@ void CSocketComms::ListenThread() {
         m_bSpoke = false;
         const std::shared_ptr<TcpSocket> socket(std::move(accepted.socket));
         // Made before the link shows open, so that no send finds the link open without one.
-        WriterFor(socket);
+        WriterFor(socket, false);
         AttachSocket(socket);
         if (m_bReceiveThread) {
             try {
@@ -206,7 +206,7 @@ bool CSocketComms::Open(int port, std::string_view host, int priority) {
     } catch (const CGenericCommunicationsDeviceError&) {
         return false;
     }
-    if (const std::shared_ptr<TcpSocket> socket = GetSocket()) WriterFor(socket);
+    if (const std::shared_ptr<TcpSocket> socket = GetSocket()) WriterFor(socket, false);
     if (m_bReceiveThread && IsOpen()) {
         std::lock_guard lock(m_StateMutex);
         try {
@@ -336,11 +336,14 @@ void CSocketComms::Write(const void* data, int length) {
         ThrowError(Error::GenericLinkError);
 }
 
-std::shared_ptr<CPeerWriter> CSocketComms::WriterFor(const std::shared_ptr<TcpSocket>& socket) {
+std::shared_ptr<CPeerWriter> CSocketComms::WriterFor(const std::shared_ptr<TcpSocket>& socket, bool attached) {
     std::shared_ptr<CPeerWriter> previous;
     std::shared_ptr<CPeerWriter> writer;
     {
         std::lock_guard lock(m_WriterMutex);
+        // A writer belongs to its connection: a late sender still holding the connection before
+        // fails as a write on it would, and never stops the writer of the one now open.
+        if (attached && socket != GetSocket()) ThrowError(Error::GenericLinkError);
         if (!m_pWriter || m_pWriter->GetSocket() != socket) {
             // A write waits on its peer as long as the peer lives, as it always has here: only a
             // peer whose queue outgrows its limit is dropped.
