@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/devices/OccLink.h"
 #include "platform/net/TcpServer.h"
 #include "platform/system/EventLog.h"
 #include "platform/net/TcpSocket.h"
@@ -262,6 +263,26 @@ TEST(PeerWriterTest, APeerWithRoomIsWrittenOnThePostingThreadInOrderWithoutWakin
     std::vector<std::uint8_t> received(expected.size());
     ASSERT_TRUE(connection.peer->readExact(received, kWait).ok());
     EXPECT_EQ(received, expected);
+    EXPECT_EQ(korvane::testkit::contextSwitches(threads.front()), before) << "the writer thread never ran";
+}
+
+TEST(PeerWriterTest, AChannelWhoseReaderTookTheBlockBeforeIsWrittenOnThePostingThread) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    korvane::COccLink channel;
+    CPeerWriter writer(channel, "PeerWriteChan");
+    korvane::testkit::waitUntilThreadsBlocked("PeerWriteChan");
+    const std::vector<pid_t> threads = korvane::testkit::threadsNamed("PeerWriteChan");
+    ASSERT_EQ(threads.size(), 1u);
+    const std::uint64_t before = korvane::testkit::contextSwitches(threads.front());
+    for (int i = 0; i < 50; ++i) {
+        const std::vector<std::uint8_t> bytes = message(i);
+        ASSERT_TRUE(writer.Post(bytes));
+        EXPECT_EQ(writer.GetQueuedBytes(), 0u) << "block " << i << " went at once";
+        std::vector<std::uint8_t> block(bytes.size());
+        std::uint32_t got = 0;
+        channel.Read(block.data(), static_cast<std::uint32_t>(block.size()), got);
+        ASSERT_EQ(block, bytes) << "block " << i;
+    }
     EXPECT_EQ(korvane::testkit::contextSwitches(threads.front()), before) << "the writer thread never ran";
 }
 
