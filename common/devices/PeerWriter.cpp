@@ -149,6 +149,9 @@ bool CPeerWriter::Post(std::span<const std::uint8_t> bytes, bool wake) {
     }
     if (m_nPending + m_nWriting + bytes.size() > m_nQueueLimit) {
         NoteDropLocked(DropWhy::Overflow, m_nPending + m_nWriting);
+        // A channel's write waits for the reader without slices: the session's end, which only
+        // sets the channel's state and never waits, ends that wait. The log is still the writer's.
+        if (m_pChannel != nullptr) m_pChannel->CloseSession(m_nSession);
         return false;
     }
     AppendLocked(bytes);
