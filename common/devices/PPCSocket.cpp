@@ -159,6 +159,14 @@ void CPPCSocket::ServeClient(int slot, std::shared_ptr<CGenericSocketAdaptor> ad
         // The client has gone, or its connection broke: either way it is no longer served.
     }
     adaptor->Close();
+    // Its writer ends here, not on a thread that happens to let go of it last (the engine's).
+    std::shared_ptr<CPeerWriter> writer;
+    {
+        std::lock_guard guard(m_ClientLock);
+        const Client& client = m_Clients[static_cast<std::size_t>(slot)];
+        if (client.adaptor == adaptor) writer = client.writer;
+    }
+    if (writer) writer->Stop();
     DropClient(slot, adaptor);
 }
 
@@ -218,10 +226,10 @@ void CPPCSocket::SendRecord(const PpcRecord& record) {
     for (std::size_t i = 0; i < clients.size(); ++i) {
         if (!clients[i] || !writers[i]) continue;
         // The record waits in the client's queue: a client that stops reading holds up nobody.
-        if (writers[i]->Post(bytes, !m_bHoldingSends)) continue;
-        DebugPrint("ERROR : sending to PPC socket %d\n", static_cast<int>(i));
-        clients[i]->Close();
-        DropClient(static_cast<int>(i), clients[i]);
+        // One whose queue is full is dropped by its writer and copied to no more: the post is
+        // refused at once, the writer logs why and ends the connection on its own thread, and
+        // the client's thread sees the end and frees the place.
+        writers[i]->Post(bytes, !m_bHoldingSends);
     }
 }
 

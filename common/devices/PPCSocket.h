@@ -61,7 +61,8 @@ public:
     // all ten are taken.
     bool AddClient(std::shared_ptr<platform::TcpSocket> socket);
     // The record to every client's queue, never waiting on a client; a client whose writer has
-    // dropped it (it took nothing for a write's time-out) is closed and its place freed.
+    // dropped it (it took nothing for a write's time-out, or its queue is full) is copied to no
+    // more, and its place is freed once its writer has ended the connection.
     virtual void SendRecord(const PpcRecord& record);
     // Between the two, the records sent wait in the clients' queues without waking their writers,
     // which are woken once at the release: the engine's frame sends a burst of values, and a

@@ -6,8 +6,11 @@
 
 #include "common/base/DebugPrint.h"
 #include "common/base/EventLogEntry.h"
+#include "common/base/FastSingleLock.h"
 #include "common/devices/OccLink.h"
 #include "platform/process/Thread.h"
+#include "platform/sync/WaitDeadline.h"
+#include "platform/system/Clock.h"
 
 namespace korvane {
 
@@ -38,10 +41,14 @@ void CPeerWriter::EndConnection() {
 }
 
 void CPeerWriter::Stop() {
+    std::size_t unwritten = 0;
+    Blocks pending;
     {
         std::lock_guard lock(m_Mutex);
+        // A peer already dropped had its bytes given up, and said why, at the drop.
+        if (!m_bStop && !m_bDropped && m_DropNoted == DropWhy::None) unwritten = m_nPending + m_nWriting;
         m_bStop = true;
-        m_Pending.clear();
+        pending.swap(m_Pending);
         m_nPending = 0;
         m_Posted.notify_all();
         m_Drained.notify_all();
@@ -49,24 +56,62 @@ void CPeerWriter::Stop() {
     // A write waiting on the peer ends with the connection.
     EndConnection();
     if (m_Thread.joinable() && m_Thread.get_id() != std::this_thread::get_id()) m_Thread.join();
+    // Whoever looks after the suite learns that a close cut the peer's bytes off, and how many.
+    if (unwritten > 0)
+        CEventLogEntry().LogWarning(m_strName + ": closed with " + std::to_string(unwritten) +
+                                    " bytes not yet written to the peer");
 }
 
-bool CPeerWriter::Post(std::span<const std::uint8_t> bytes, bool wake) {
-    std::unique_lock lock(m_Mutex);
-    if (m_bDropped || m_bStop) return false;
-    if (bytes.empty()) return true;
-    if (m_nPending + m_nWriting + bytes.size() > m_nQueueLimit) {
-        const std::size_t waiting = m_nPending + m_nWriting;
-        DropLocked();
-        lock.unlock();
-        LogDrop(std::to_string(waiting) + " bytes wait for the peer, which reads nothing");
-        EndConnection();
-        return false;
+std::size_t CPeerWriter::WriteDirectLocked(std::span<const std::uint8_t> bytes) {
+    if (m_pChannel != nullptr) {
+        // One block written ahead, when the reader has taken the one before; the channel's next
+        // write (the writer thread's) waits for this one to be taken first.
+        if (bytes.size() > kPieceBytes) return 0;
+        try {
+            CFastSingleLock lock(m_pChannel->GetWriteLock());
+            if (m_pChannel->GetSession() != m_nSession || !m_pChannel->IsOpen() || !m_pChannel->IsWriteTaken())
+                return 0;
+            m_pChannel->WriteAhead(bytes.data(), static_cast<int>(bytes.size()));
+        } catch (const CGenericCommunicationsDeviceError&) {
+            // The writer thread meets the same end and tells it.
+            return 0;
+        }
+        return bytes.size();
     }
-    const bool wasEmpty = m_Pending.empty();
+    if (!m_pSocket) return 0;
+    TcpSocket::Result sent;
+    try {
+        // No time: a send of what the connection's buffer takes now.
+        sent = m_pSocket->write(bytes, std::chrono::milliseconds(0));
+    } catch (const std::system_error&) {
+        NoteDropLocked(DropWhy::Failed, 0);
+        return 0;
+    }
+    if (!sent.ok() && sent.status != TcpSocket::Status::TimedOut) NoteDropLocked(DropWhy::Failed, 0);
+    return sent.bytes;
+}
+
+void CPeerWriter::WriteWaitingDirectLocked() {
+    while (!m_Pending.empty() && m_DropNoted == DropWhy::None) {
+        std::vector<std::uint8_t>& front = m_Pending.front();
+        const std::size_t went = WriteDirectLocked(front);
+        m_nPending -= went;
+        if (went < front.size()) {
+            front.erase(front.begin(), front.begin() + static_cast<std::ptrdiff_t>(went));
+            return;
+        }
+        m_Spare = std::move(front);
+        m_Spare.clear();
+        m_Pending.pop_front();
+    }
+}
+
+void CPeerWriter::AppendLocked(std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
         if (m_Pending.empty() || m_Pending.back().size() == kPieceBytes) {
-            m_Pending.emplace_back();
+            m_Pending.emplace_back(std::move(m_Spare));
+            m_Spare = {};
+            m_Pending.back().clear();
             m_Pending.back().reserve(kPieceBytes);
         }
         std::vector<std::uint8_t>& last = m_Pending.back();
@@ -75,13 +120,54 @@ bool CPeerWriter::Post(std::span<const std::uint8_t> bytes, bool wake) {
         bytes = bytes.subspan(taken);
         m_nPending += taken;
     }
-    if (wasEmpty && wake) m_Posted.notify_one();
+}
+
+void CPeerWriter::NoteDropLocked(DropWhy why, std::size_t waiting) {
+    if (m_DropNoted != DropWhy::None) return;
+    m_DropNoted = why;
+    m_nDropWaiting = waiting;
+    // Posts are refused from here on; the writer's thread gives up what waits.
+    m_bDropped = true;
+    m_Posted.notify_all();
+    m_Drained.notify_all();
+}
+
+bool CPeerWriter::Post(std::span<const std::uint8_t> bytes, bool wake) {
+    std::lock_guard lock(m_Mutex);
+    if (m_bDropped || m_bStop) return false;
+    if (bytes.empty()) return true;
+    // The writer at rest: what the peer takes now goes at once, after anything posted without a
+    // wake-up, and the writer thread is not woken for it.
+    if (wake && !m_bBusy) {
+        WriteWaitingDirectLocked();
+        if (m_Pending.empty() && !m_bDropped) bytes = bytes.subspan(WriteDirectLocked(bytes));
+        if (m_bDropped) return false;
+        if (bytes.empty()) {
+            m_Drained.notify_all();
+            return true;
+        }
+    }
+    if (m_nPending + m_nWriting + bytes.size() > m_nQueueLimit) {
+        NoteDropLocked(DropWhy::Overflow, m_nPending + m_nWriting);
+        // A channel's write waits for the reader without slices: the session's end, which only
+        // sets the channel's state and never waits, ends that wait. The log is still the writer's.
+        if (m_pChannel != nullptr) m_pChannel->CloseSession(m_nSession);
+        return false;
+    }
+    AppendLocked(bytes);
+    // A busy writer goes on to these bytes by itself.
+    if (wake && !m_bBusy) m_Posted.notify_one();
     return true;
 }
 
 void CPeerWriter::Wake() {
     std::lock_guard lock(m_Mutex);
-    if (!m_Pending.empty()) m_Posted.notify_one();
+    if (m_Pending.empty() || m_bDropped || m_bStop) return;
+    // The writer thread takes the queue on by itself while it is busy.
+    if (m_bBusy) return;
+    WriteWaitingDirectLocked();
+    if (!m_Pending.empty() || m_DropNoted != DropWhy::None) m_Posted.notify_one();
+    else m_Drained.notify_all();
 }
 
 bool CPeerWriter::Flush(std::chrono::milliseconds limit) {
@@ -120,84 +206,118 @@ void CPeerWriter::DropLocked() {
 
 void CPeerWriter::WriterThread() {
     platform::Thread::setCurrentName(m_strName);
+    std::vector<std::uint8_t> piece;
     for (;;) {
         {
             std::unique_lock lock(m_Mutex);
-            m_Posted.wait(lock, [&] { return m_bStop || m_bDropped || !m_Pending.empty(); });
-            if (m_bStop || m_bDropped) return;
-            m_Writing.swap(m_Pending);
-            m_nWriting = m_nPending;
-            m_nPending = 0;
+            m_nWriting = 0;
+            if (!piece.empty()) {
+                piece.clear();
+                if (m_Spare.capacity() == 0) m_Spare = std::move(piece);
+                piece = {};
+            }
+            if (m_Pending.empty()) {
+                m_bBusy = false;
+                m_Drained.notify_all();
+            }
+            m_Posted.wait(lock, [&] { return m_bStop || m_DropNoted != DropWhy::None || !m_Pending.empty(); });
+            if (m_bStop) return;
+            if (m_DropNoted != DropWhy::None) {
+                // Noted by a poster: given up, told and ended here, off the poster's thread.
+                Blocks given;
+                given.swap(m_Pending);
+                m_nPending = 0;
+                const DropWhy why = m_DropNoted;
+                const std::size_t waiting = m_nDropWaiting;
+                lock.unlock();
+                given.clear();
+                if (why == DropWhy::Overflow)
+                    LogDrop(std::to_string(waiting) + " bytes wait for the peer, which reads nothing");
+                else DebugPrint("%s: write failed, the connection is over\n", m_strName);
+                EndConnection();
+                return;
+            }
+            // One piece at a time: what waits and what is being written stay within the limit.
+            piece = std::move(m_Pending.front());
+            m_Pending.pop_front();
+            m_nPending -= piece.size();
+            m_nWriting = piece.size();
+            m_bBusy = true;
         }
-        const bool written = WriteOut();
-        m_Writing.clear();
+        const bool written = m_pChannel != nullptr ? WriteToChannel(piece) : WriteOut(piece);
+        if (written) continue;
         std::unique_lock lock(m_Mutex);
         m_nWriting = 0;
-        m_Drained.notify_all();
-        if (!written) {
-            DropLocked();
-            lock.unlock();
-            EndConnection();
-            return;
-        }
-    }
-}
-
-bool CPeerWriter::WriteToChannel() {
-    for (const std::vector<std::uint8_t>& piece : m_Writing) {
-        try {
-            m_pChannel->WriteInSession(m_nSession, piece.data(), static_cast<int>(piece.size()));
-        } catch (const CGenericCommunicationsDeviceError& error) {
-            {
-                std::lock_guard lock(m_Mutex);
-                if (m_bStop) return false;
-            }
-            // The wait for the reader's acknowledgement ran out: the peer is there and takes nothing.
-            if (error.GetErrorCode() == CGenericCommunicationsDeviceError::ReadTimeout) {
-                LogDrop("the peer took nothing for " + std::to_string(m_Allowed.count()) + " ms");
-            } else {
-                DebugPrint("%s: write failed, the session is over: %s\n", m_strName, error.what());
-            }
-            return false;
-        }
-        std::lock_guard lock(m_Mutex);
-        m_nWriting -= piece.size();
-    }
-    return true;
-}
-
-bool CPeerWriter::WriteOut() {
-    if (m_pChannel != nullptr) return WriteToChannel();
-    if (!m_pSocket) return false;
-    for (const std::vector<std::uint8_t>& piece : m_Writing) {
-        // Each piece has the whole allowed time, as each message had when the caller wrote it
-        // itself: a peer reading slowly keeps its link, one that stopped does not.
-        TcpSocket::Result sent;
-        try {
-            sent = m_pSocket->write(piece, m_Allowed);
-        } catch (const std::system_error& error) {
-            DebugPrint("%s: write failed: %s\n", m_strName, error.what());
-            return false;
-        }
-        if (sent.ok()) {
-            std::lock_guard lock(m_Mutex);
-            m_nWriting -= piece.size();
+        if (m_bStop) return;
+        // A drop noted while the piece waited is told at the top.
+        if (m_DropNoted != DropWhy::None) {
+            piece.clear();
             continue;
         }
-        bool stopping = false;
+        DropLocked();
+        m_bBusy = false;
+        lock.unlock();
+        EndConnection();
+        return;
+    }
+}
+
+bool CPeerWriter::WriteToChannel(const std::vector<std::uint8_t>& piece) {
+    try {
+        m_pChannel->WriteInSession(m_nSession, piece.data(), static_cast<int>(piece.size()));
+    } catch (const CGenericCommunicationsDeviceError& error) {
         {
             std::lock_guard lock(m_Mutex);
-            stopping = m_bStop;
+            if (m_bStop || m_DropNoted != DropWhy::None) return false;
         }
-        if (stopping) return false;
-        if (sent.status == TcpSocket::Status::TimedOut) {
+        // The wait for the reader's acknowledgement ran out: the peer is there and takes nothing.
+        if (error.GetErrorCode() == CGenericCommunicationsDeviceError::ReadTimeout) {
             LogDrop("the peer took nothing for " + std::to_string(m_Allowed.count()) + " ms");
         } else {
-            DebugPrint("%s: write failed, the connection is over\n", m_strName);
+            DebugPrint("%s: write failed, the session is over: %s\n", m_strName, error.what());
         }
         return false;
     }
     return true;
+}
+
+bool CPeerWriter::WriteOut(const std::vector<std::uint8_t>& piece) {
+    if (!m_pSocket) return false;
+    // Each piece has the whole allowed time, as each message had when the caller wrote it itself:
+    // a peer reading slowly keeps its link, one that stopped does not. The write goes in slices,
+    // so a drop a poster noted meanwhile is carried out here soon.
+    const platform::WaitDeadline deadline(m_Allowed);
+    std::span<const std::uint8_t> rest(piece);
+    for (;;) {
+        std::chrono::milliseconds slice = kDropCheckSlice;
+        if (!deadline.isForever()) {
+            const std::uint64_t now = platform::Clock::instance().uptimeMs();
+            const std::uint64_t left = deadline.atMs() > now ? deadline.atMs() - now : 0;
+            slice = std::min(slice, std::chrono::milliseconds(static_cast<std::int64_t>(left)));
+        }
+        TcpSocket::Result sent;
+        try {
+            sent = m_pSocket->write(rest, slice);
+        } catch (const std::system_error& error) {
+            DebugPrint("%s: write failed: %s\n", m_strName, error.what());
+            return false;
+        }
+        rest = rest.subspan(sent.bytes);
+        {
+            std::lock_guard lock(m_Mutex);
+            m_nWriting = rest.size();
+            if (m_bStop || m_DropNoted != DropWhy::None) return false;
+        }
+        if (sent.ok()) return true;
+        if (sent.status != TcpSocket::Status::TimedOut) {
+            DebugPrint("%s: write failed, the connection is over\n", m_strName);
+            return false;
+        }
+        if (!deadline.isForever() && deadline.passed()) {
+            LogDrop("the peer took nothing for " + std::to_string(m_Allowed.count()) + " ms");
+            return false;
+        }
+    }
 }
 
 }  // namespace korvane

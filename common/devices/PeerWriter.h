@@ -1,14 +1,19 @@
 #pragma once
-// The one writer of a connection to a peer: the owner's threads post bytes, which are copied to a
-// bounded queue and handed to the connection, in the order posted, by a thread of the writer's
-// own. A thread with a duty of its own (a frame, a loop period, a screen) never waits on a peer
-// that has stopped reading: it only ever waits for the queue's lock.
+// The one writer of a connection to a peer: the owner's threads post bytes, which go to the
+// connection in the order posted. A post that finds nothing waiting and room at the peer is
+// written at once on the posting thread, without waiting (a socket's non-blocking send, a memory
+// channel's block written ahead); what would wait, or the rest of a piece the peer took in part,
+// is copied to a bounded queue and handed over by a thread of the writer's own. A thread with a
+// duty of its own (a frame, a loop period, a screen) never waits on a peer that has stopped
+// reading: it only ever waits for the queue's lock, and a writer at rest costs no wake-up.
 //
 // The peer keeps the time its link allows for a write: a peer that does not take a piece of what
 // waits (kPieceBytes, or all of it when less waits) within that time is dropped, as a write that fails is, and so is one whose queue would outgrow its limit (a limit
 // against exhaustion, far above what a reading peer ever has waiting). Dropping logs why and closes
 // the connection, so the owner's reader sees the end and frees the peer's place as it does for a
-// peer that went. Nothing is posted after a drop.
+// peer that went. Nothing is posted after a drop. A post only notes the drop: the writer's thread
+// logs it and closes the connection, so a real-time poster never waits on the log or the system.
+// Memory stays within the limit: the writer holds one piece at a time.
 //
 // The connection is a TCP socket or one session of a memory channel (COccLink): there each piece
 // is one block, written with the channel's handshake (the reader takes and acknowledges it), and
@@ -65,7 +70,8 @@ public:
     // dropped or the time passes (real time); true when all went. For an owner that ends a
     // connection after its last message and must not cut that message off.
     bool Flush(std::chrono::milliseconds limit);
-    // Ends the connection and the writer thread; bytes still queued are not written.
+    // Ends the connection and the writer thread; bytes still queued are not written, and how many
+    // is logged (the owner closed the connection before the peer took them).
     void Stop();
 
     bool IsDropped() const;
@@ -77,12 +83,27 @@ public:
     const std::string& GetName() const { return m_strName; }
 
 private:
+    // A write that waits on the peer looks this often (suite clock) whether a drop was noted.
+    static constexpr std::chrono::milliseconds kDropCheckSlice{250};
+
     void WriterThread();
-    // Every byte of m_Writing to the connection, piece by piece; false, with the reason logged,
-    // when the peer did not take a piece within the allowed time or the connection failed.
-    bool WriteOut();
+    // The piece to the connection; false, with the reason logged, when the peer did not take it
+    // within the allowed time or the connection failed, and false when a drop was noted or the
+    // writer stopped meanwhile.
+    bool WriteOut(const std::vector<std::uint8_t>& piece);
     // A memory channel's WriteOut.
-    bool WriteToChannel();
+    bool WriteToChannel(const std::vector<std::uint8_t>& piece);
+    // Under m_Mutex, on the posting thread: writes what it can of bytes without waiting, when
+    // nothing waits before them and the writer thread is at rest; returns how many went. A
+    // connection that failed is noted as a drop.
+    std::size_t WriteDirectLocked(std::span<const std::uint8_t> bytes);
+    // Under m_Mutex: the waiting pieces that go without waiting, from the front (see above).
+    void WriteWaitingDirectLocked();
+    // Under m_Mutex: appends bytes to the queue.
+    void AppendLocked(std::span<const std::uint8_t> bytes);
+    // Under m_Mutex: notes a drop for the writer's thread to log and carry out.
+    enum class DropWhy { None, Overflow, Failed };
+    void NoteDropLocked(DropWhy why, std::size_t waiting);
     // Ends the connection: closes the socket, or the channel's session when it is still current.
     void EndConnection();
     // A warning in the program's log: the peer is dropped, and why.
@@ -105,11 +126,14 @@ private:
     using Blocks = std::deque<std::vector<std::uint8_t>>;
     Blocks m_Pending;
     std::size_t m_nPending = 0;         // the bytes in m_Pending
-    std::size_t m_nWriting = 0;         // taken by the writer thread, not yet handed over (by piece)
+    std::size_t m_nWriting = 0;         // the piece the writer thread holds, until handed over
+    bool m_bBusy = false;               // the writer thread holds a piece or goes on to the next
     bool m_bDropped = false;
     bool m_bStop = false;
+    DropWhy m_DropNoted = DropWhy::None;  // a drop for the writer's thread to log and carry out
+    std::size_t m_nDropWaiting = 0;       // the bytes that waited when it was noted
+    std::vector<std::uint8_t> m_Spare;    // a written piece's storage, for the next one
 
-    Blocks m_Writing;  // the writer thread's own
     std::thread m_Thread;
 };
 

@@ -152,7 +152,7 @@ void CSocketComms::ListenThread() {
         m_bSpoke = false;
         const std::shared_ptr<TcpSocket> socket(std::move(accepted.socket));
         // Made before the link shows open, so that no send finds the link open without one.
-        WriterFor(socket);
+        WriterFor(socket, false);
         AttachSocket(socket);
         if (m_bReceiveThread) {
             try {
@@ -213,7 +213,7 @@ bool CSocketComms::Open(int port, std::string_view host, int priority) {
     } catch (const CGenericCommunicationsDeviceError&) {
         return false;
     }
-    if (const std::shared_ptr<TcpSocket> socket = GetSocket()) WriterFor(socket);
+    if (const std::shared_ptr<TcpSocket> socket = GetSocket()) WriterFor(socket, false);
     bool served = true;
     if (m_bReceiveThread && IsOpen()) {
         std::lock_guard lock(m_StateMutex);
@@ -286,7 +286,7 @@ void CSocketComms::ReconnectThread() {
 bool CSocketComms::ServeConnectionLocked(std::shared_ptr<TcpSocket> socket) {
     // Made before the link shows open, so that no send finds the link open without one; counted
     // before too, so an owner that sees the link open sees this connection's count.
-    WriterFor(socket);
+    WriterFor(socket, false);
     ++m_nConnections;
     AttachSocket(std::move(socket));
     try {
@@ -419,11 +419,14 @@ void CSocketComms::Write(const void* data, int length) {
         ThrowError(Error::GenericLinkError);
 }
 
-std::shared_ptr<CPeerWriter> CSocketComms::WriterFor(const std::shared_ptr<TcpSocket>& socket) {
+std::shared_ptr<CPeerWriter> CSocketComms::WriterFor(const std::shared_ptr<TcpSocket>& socket, bool attached) {
     std::shared_ptr<CPeerWriter> previous;
     std::shared_ptr<CPeerWriter> writer;
     {
         std::lock_guard lock(m_WriterMutex);
+        // A writer belongs to its connection: a late sender still holding the connection before
+        // fails as a write on it would, and never stops the writer of the one now open.
+        if (attached && socket != GetSocket()) ThrowError(Error::GenericLinkError);
         if (!m_pWriter || m_pWriter->GetSocket() != socket) {
             // A peer that takes nothing for the write time is dropped, as one whose queue
             // outgrows its limit is: the owner's threads never wait on it.

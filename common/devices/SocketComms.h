@@ -150,7 +150,9 @@ private:
     // Stops and joins the threads of an earlier run.
     void JoinThreads();
     // The writer of that connection, made (in place of the one before) when it has none yet.
-    std::shared_ptr<CPeerWriter> WriterFor(const std::shared_ptr<platform::TcpSocket>& socket);
+    // attached: a sender's socket (false: the link's own new connection, while it attaches it);
+    // a sender's socket that is no longer current throws GenericLinkError.
+    std::shared_ptr<CPeerWriter> WriterFor(const std::shared_ptr<platform::TcpSocket>& socket, bool attached = true);
     // Takes the connection's writer away: flushed first when flush is set, then stopped.
     void StopWriter(bool flush);
 

@@ -562,16 +562,22 @@ void CAutomationEngine::StartFrame(std::int32_t phase) {
     // passes on to the PPC clients wake each client's writer once.
     m_pLink->HoldFrame();
     if (m_pStar) m_pStar->HoldSends();
+    // The PPC clients' writers are woken however the frame ends, a console-side release that
+    // throws included: records held and never woken for would reach no client again.
+    struct SendsRelease {
+        CStarCommand* star;
+        ~SendsRelease() {
+            if (star != nullptr) star->ReleaseSends();
+        }
+    } const releaseSends{m_pStar.get()};
     try {
         RunFramePass();
     } catch (...) {
-        if (m_pStar) m_pStar->ReleaseSends();
         m_pLink->ReleaseFrame();
         throw;
     }
     EndFrame();
     m_pLink->ReleaseFrame();
-    if (m_pStar) m_pStar->ReleaseSends();
 }
 
 void CAutomationEngine::WireFramePass() {

@@ -7,11 +7,15 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <numeric>
 #include <string>
 #include <vector>
 
+#include "common/devices/OccLink.h"
 #include "platform/net/TcpServer.h"
+#include "platform/system/EventLog.h"
 #include "platform/net/TcpSocket.h"
 #include "testkit/fixtures/CallOnThread.h"
 #include "testkit/fixtures/DebugCapture.h"
@@ -20,6 +24,12 @@
 #include "testkit/fixtures/GiveUp.h"
 #include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
 
 using korvane::CPeerWriter;
 using korvane::platform::TcpServer;
@@ -82,6 +92,15 @@ std::size_t fillUntilWriterWaits(CPeerWriter& writer) {
         kWait);
     if (!waits) korvane::testkit::giveUp("the writer never waited on its peer");
     return posted;
+}
+
+// The bytes this program holds allocated now (the sanitizer's count, else the C library's).
+std::size_t heapInUse() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
 }
 
 bool endsWithoutMore(TcpSocket& peer) {
@@ -179,31 +198,148 @@ TEST(PeerWriterTest, APeerThatReadsSlowlyIsNeverDropped) {
     EXPECT_EQ(writer.GetQueuedBytes(), 0u);
 }
 
-TEST(PeerWriterTest, APostThatWouldOutgrowTheQueueDropsThePeer) {
+TEST(PeerWriterTest, APostThatWouldOutgrowTheQueueDropsThePeerAndTheWritersThreadTellsIt) {
     ScopedSuite suite(ScopedSuite::Ports::Leased);
-    DebugCapture capture;
-    korvane::testkit::EventLogCapture log;
+    // Which thread logs: the poster may be a frame's thread, which must not wait on the log.
+    struct Logged {
+        std::thread::id thread;
+        std::string text;
+    };
+    std::mutex loggedLock;
+    std::vector<Logged> logged;
+    korvane::platform::EventLog::installSink(
+        [&](std::string_view, korvane::platform::EventLog::Type, std::string_view text) {
+            std::lock_guard guard(loggedLock);
+            logged.push_back({std::this_thread::get_id(), std::string(text)});
+        });
     Connection connection;
     constexpr std::size_t kLimit = 256 * 1024;
-    CPeerWriter writer(connection.near, "PeerWriteFull", kAllowed, kLimit);
-    const std::vector<std::uint8_t> block(16 * 1024, 1);
-    int accepted = 0;
-    while (writer.Post(block)) {
-        ++accepted;
-        ASSERT_LT(accepted, 100000) << "the queue never filled";
+    {
+        CPeerWriter writer(connection.near, "PeerWriteFull", kAllowed, kLimit);
+        const std::vector<std::uint8_t> block(16 * 1024, 1);
+        int accepted = 0;
+        while (writer.Post(block)) {
+            ++accepted;
+            ASSERT_LT(accepted, 100000) << "the queue never filled";
+        }
+        EXPECT_TRUE(writer.IsDropped());
+        EXPECT_EQ(writer.GetQueuedBytes(), 0u);
+        EXPECT_FALSE(writer.Post(block)) << "a dropped peer is copied to no more";
+        EXPECT_TRUE(endsWithoutMore(*connection.peer)) << "the writer's thread ends the connection";
+        const auto told = [&] {
+            std::lock_guard guard(loggedLock);
+            return std::any_of(logged.begin(), logged.end(), [](const Logged& entry) {
+                return entry.text.find("PeerWriteFull: ") == 0 &&
+                       entry.text.find("bytes wait for the peer, which reads nothing: dropped") != std::string::npos;
+            });
+        };
+        ASSERT_TRUE(eventually(told, kWait));
     }
-    EXPECT_TRUE(writer.IsDropped());
-    EXPECT_EQ(writer.GetQueuedBytes(), 0u);
-    EXPECT_TRUE(traced(capture, "PeerWriteFull: "));
-    EXPECT_TRUE(log.contains("bytes wait for the peer, which reads nothing: dropped"));
-    EXPECT_TRUE(endsWithoutMore(*connection.peer));
+    korvane::platform::EventLog::installSink({});
+    for (const Logged& entry : logged) EXPECT_NE(entry.thread, std::this_thread::get_id()) << entry.text;
+}
+
+TEST(PeerWriterTest, APeerWithRoomIsWrittenOnThePostingThreadInOrderWithoutWakingTheWriter) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    Connection connection;
+    CPeerWriter writer(connection.near, "PeerWriteIdle", kAllowed);
+    korvane::testkit::waitUntilThreadsBlocked("PeerWriteIdle");
+    const std::vector<pid_t> threads = korvane::testkit::threadsNamed("PeerWriteIdle");
+    ASSERT_EQ(threads.size(), 1u);
+    const std::uint64_t before = korvane::testkit::contextSwitches(threads.front());
+
+    // Posts that wait for a wake-up (a burst held) go out before the next post that wakes, which
+    // finds room: all on the posting thread, in the order posted.
+    std::vector<std::uint8_t> expected;
+    for (int i = 0; i < 200; ++i) {
+        const std::vector<std::uint8_t> bytes = message(i);
+        const bool wake = i % 5 == 4;
+        ASSERT_TRUE(writer.Post(bytes, wake));
+        expected.insert(expected.end(), bytes.begin(), bytes.end());
+        if (wake) {
+            EXPECT_EQ(writer.GetQueuedBytes(), 0u) << "message " << i << " went at once";
+        }
+    }
+    std::vector<std::uint8_t> received(expected.size());
+    ASSERT_TRUE(connection.peer->readExact(received, kWait).ok());
+    EXPECT_EQ(received, expected);
+    EXPECT_EQ(korvane::testkit::contextSwitches(threads.front()), before) << "the writer thread never ran";
+}
+
+TEST(PeerWriterTest, AChannelWhoseReaderTookTheBlockBeforeIsWrittenOnThePostingThread) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    korvane::COccLink channel;
+    CPeerWriter writer(channel, "PeerWriteChan");
+    korvane::testkit::waitUntilThreadsBlocked("PeerWriteChan");
+    const std::vector<pid_t> threads = korvane::testkit::threadsNamed("PeerWriteChan");
+    ASSERT_EQ(threads.size(), 1u);
+    const std::uint64_t before = korvane::testkit::contextSwitches(threads.front());
+    for (int i = 0; i < 50; ++i) {
+        const std::vector<std::uint8_t> bytes = message(i);
+        ASSERT_TRUE(writer.Post(bytes));
+        EXPECT_EQ(writer.GetQueuedBytes(), 0u) << "block " << i << " went at once";
+        std::vector<std::uint8_t> block(bytes.size());
+        std::uint32_t got = 0;
+        channel.Read(block.data(), static_cast<std::uint32_t>(block.size()), got);
+        ASSERT_EQ(block, bytes) << "block " << i;
+    }
+    EXPECT_EQ(korvane::testkit::contextSwitches(threads.front()), before) << "the writer thread never ran";
+}
+
+TEST(PeerWriterTest, APostThatFindsBytesWaitingGoesBehindThem) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    Connection connection;
+    CPeerWriter writer(connection.near, "PeerWriteOrder", kAllowed);
+    const std::size_t filled = fillUntilWriterWaits(writer);
+    // The peer makes room while bytes still wait: a post now must not pass them.
+    std::vector<std::uint8_t> head(filled / 2);
+    ASSERT_TRUE(connection.peer->readExact(head, kWait).ok());
+    std::vector<std::uint8_t> expected;
+    for (int i = 0; i < 50; ++i) {
+        const std::vector<std::uint8_t> bytes = message(i);
+        ASSERT_TRUE(writer.Post(bytes));
+        expected.insert(expected.end(), bytes.begin(), bytes.end());
+    }
+    std::vector<std::uint8_t> rest(filled - head.size());
+    ASSERT_TRUE(connection.peer->readExact(rest, kWait).ok());
+    EXPECT_TRUE(std::all_of(rest.begin(), rest.end(), [](std::uint8_t b) { return b == 0x5A; }))
+        << "what waited came first";
+    std::vector<std::uint8_t> received(expected.size());
+    ASSERT_TRUE(connection.peer->readExact(received, kWait).ok());
+    EXPECT_EQ(received, expected);
+}
+
+TEST(PeerWriterTest, WhileABigQueueDrainsTheWriterHoldsNoMoreThanItsLimit) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    Connection connection;
+    constexpr std::size_t kLimit = std::size_t{8} << 20;
+    const std::vector<std::uint8_t> block(16 * 1024, 0x5A);
+    std::vector<std::uint8_t> piece(CPeerWriter::kPieceBytes);
+    std::size_t highest = 0;
+    {
+        CPeerWriter writer(connection.near, "PeerWriteHeap", kAllowed, kLimit);
+        fillUntilWriterWaits(writer);
+        const std::size_t base = heapInUse();
+        // The queue kept full while the peer takes a piece at a time, through several queues'
+        // worth: what the writer has taken and what waits behind it never hold more than the limit.
+        for (int round = 0; round < 400; ++round) {
+            while (writer.GetQueuedBytes() + block.size() <= kLimit) ASSERT_TRUE(writer.Post(block));
+            const std::size_t now = heapInUse();
+            highest = std::max(highest, now > base ? now - base : 0);
+            ASSERT_TRUE(connection.peer->readExact(piece, kWait).ok()) << "round " << round;
+        }
+        EXPECT_FALSE(writer.IsDropped());
+    }
+    EXPECT_LE(highest, kLimit + 4 * CPeerWriter::kPieceBytes);
 }
 
 TEST(PeerWriterTest, StopEndsAWriteThatWaitsOnThePeer) {
     ScopedSuite suite(ScopedSuite::Ports::Leased);
     Connection connection;
+    korvane::testkit::EventLogCapture log;
     auto writer = std::make_unique<CPeerWriter>(connection.near, "PeerWriteStop", kAllowed);
     fillUntilWriterWaits(*writer);
+    const std::size_t waiting = writer->GetQueuedBytes();
     korvane::testkit::CallOnThread<bool> stopping([&] {
         writer->Stop();
         return true;
@@ -211,4 +347,13 @@ TEST(PeerWriterTest, StopEndsAWriteThatWaitsOnThePeer) {
     EXPECT_TRUE(stopping.endsWithin()) << "a stop does not wait for the peer's time-out";
     EXPECT_FALSE(writer->Post(message(3)));
     EXPECT_FALSE(connection.near->isOpen());
+    // The close says what it cut off: what waited then, less what the connection took since.
+    std::size_t cut = 0;
+    for (const auto& entry : log.entries()) {
+        const std::string prefix = "PeerWriteStop: closed with ";
+        if (entry.text.rfind(prefix, 0) == 0 && entry.text.find(" bytes not yet written to the peer") != std::string::npos)
+            cut = std::stoull(entry.text.substr(prefix.size()));
+    }
+    EXPECT_GT(cut, 0u);
+    EXPECT_LE(cut, waiting);
 }
