@@ -82,7 +82,8 @@ void CLoopHoldWatch::PassEnded(std::uint64_t nowMs) {
         m_dUnreportedLongestMs = std::max(m_dUnreportedLongestMs, heldMs);
         return;
     }
-    std::string text = "A pass of the engine's main loop was held " + Ms(heldMs) + " ms waiting (the limit is " +
+    // Not "A pass of the engine's main loop ...", the start of the lines that report a failed pass.
+    std::string text = "The engine's main loop was held " + Ms(heldMs) + " ms waiting in one pass (the limit is " +
                        Ms(m_dLimitMs) + " ms)";
     if (m_nUnreported > 0)
         text += "; " + std::to_string(m_nUnreported) + " more since the last report, the longest " +

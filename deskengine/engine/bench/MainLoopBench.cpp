@@ -10,7 +10,10 @@
 // percentile within half the quarter frame, the longest period within the quarter frame, so that
 // no work pass is held past its due time by a peer that takes nothing. Beside it the same over as
 // long with a screen that reads, the figure the silent one is to match (the longest period of a
-// span grows with the span on a loaded machine, so the two spans are alike).
+// span grows with the span on a loaded machine, so the two spans are alike). And the same while
+// another program of the suite, one that owns a window on the message bus (the launcher's), is
+// stopped as a hung one is: the heartbeats the loop broadcasts fill its queue and then wait in the
+// bus's outbox, and none holds a pass.
 
 #include <benchmark/benchmark.h>
 
@@ -20,7 +23,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <optional>
@@ -48,9 +53,11 @@
 #include "common/devices/SocketComms.h"
 #include "platform/system/SuiteRoot.h"
 #include "testkit/fixtures/CallOnThread.h"
+#include "testkit/fixtures/ChildProcess.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ProcessorsAwake.h"
 #include "testkit/host/EmbeddedHostDouble.h"
+#include "testkit/launcher/LauncherDouble.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/screen/FakeDeskScreen.h"
 
@@ -398,6 +405,48 @@ void BM_LoopPeriodWhileTheScreenStopsReading(benchmark::State& state) {
 }
 BENCHMARK(BM_LoopPeriodWhileTheScreenStopsReading)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
+// --- the loop's period while a program on the message bus is stopped --------------------------------
+
+// A program with the launcher's window that stops itself once the window is listed, as a hung
+// program stands: it takes none of the heartbeats the engine broadcasts to it.
+KORVANE_CHILD_ROLE(stoppedBusPeer) {
+    const korvane::testkit::LauncherDouble launcher;
+    std::printf("listed\n");
+    std::fflush(stdout);
+    ::raise(SIGSTOP);
+    return 0;
+}
+
+bool Stopped(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    std::FILE* file = std::fopen(path, "r");
+    if (file == nullptr) return false;
+    char text[512] = {};
+    const std::size_t got = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    const char* close = std::strrchr(text, ')');
+    return got > 0 && close != nullptr && close[1] == ' ' && close[2] == 'T';
+}
+
+void BM_LoopPeriodWhileAProgramOnTheBusIsStopped(benchmark::State& state) {
+    std::optional<korvane::testkit::FakeDeskScreen> screen;
+    BootedEngine engine({}, [&] { screen.emplace(); });
+    if (!screen->waitForConnection(20s)) {
+        state.SkipWithError("the engine did not connect to the screen");
+        return;
+    }
+    korvane::testkit::ChildProcess peer("stoppedBusPeer");
+    if (!korvane::testkit::eventually([&] { return Stopped(peer.pid()); }, 20s)) {
+        state.SkipWithError("the program on the bus did not stop");
+        return;
+    }
+    KeyPresses keys(*engine.host);
+    if (!ReportLoopPeriods(state, *engine.root->m_pEngine, kPeriodSpan)) return;
+    ::kill(peer.pid(), SIGCONT);
+}
+BENCHMARK(BM_LoopPeriodWhileAProgramOnTheBusIsStopped)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 using korvane::testkit::BenchGoal;
 const bool kGoals = korvane::testkit::AddBenchGoals({
     {"BM_IdleMainLoopCpu", "idle engine in this process", "cpu_percent", "% of one core", BenchGoal::Bound::AtMost,
@@ -413,6 +462,10 @@ const bool kGoals = korvane::testkit::AddBenchGoals({
     {"BM_LoopPeriodWhileTheScreenStopsReading", "loop period while the screen reads nothing, 99th percentile",
      "p99_to_quarter_frame", "x quarter frame", BenchGoal::Bound::AtMost, kPeriodP99ShareOfFrame},
     {"BM_LoopPeriodWhileTheScreenStopsReading", "the longest loop period while the screen reads nothing",
+     "worst_to_quarter_frame", "x quarter frame", BenchGoal::Bound::AtMost, 1.0},
+    {"BM_LoopPeriodWhileAProgramOnTheBusIsStopped", "loop period while a program on the bus is stopped, 99th percentile",
+     "p99_to_quarter_frame", "x quarter frame", BenchGoal::Bound::AtMost, kPeriodP99ShareOfFrame},
+    {"BM_LoopPeriodWhileAProgramOnTheBusIsStopped", "the longest loop period while a program on the bus is stopped",
      "worst_to_quarter_frame", "x quarter frame", BenchGoal::Bound::AtMost, 1.0},
 });
 

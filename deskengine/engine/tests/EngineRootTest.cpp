@@ -320,7 +320,9 @@ TEST(EngineRootTest, HostThatNeverAttachesEndsTheStartWithExitCodeMinusThree) {
         const std::jthread moving = time.moveInBackground(2000ms);
         EXPECT_THROW(CEngineRoot root(0), EngineStartError);
     }
-    EXPECT_EQ(host.records().size(), 2u) << "the host was reached on its own port";
+    // The host double reads what reached it on a thread of its own.
+    EXPECT_TRUE(host.waitForRecords(2, 20s)) << "the host was reached on its own port";
+    EXPECT_EQ(host.records().size(), 2u);
 }
 
 TEST(EngineRootTest, HostThatTakesRequestsWithoutAnsweringDoesNotHoldTheStart) {

@@ -339,9 +339,12 @@ public:
     CSharedOcclink console{true, COccLink::kDefaultSize, CConsoleLink::kChannelName};
 };
 
+// The writer's thread traces a drop: it comes once that thread has seen it.
 bool Traced(const testkit::DebugCapture& capture, const std::string& text) {
-    const auto texts = capture.texts();
-    return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(text) != t.npos; });
+    return testkit::eventually([&] {
+        const auto texts = capture.texts();
+        return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(text) != t.npos; });
+    });
 }
 
 TEST(ConsoleLinkTcp, AConsoleSideThatStopsReadingHoldsUpNoFrameAndGetsEveryByteInOrderOnceItReads) {
