@@ -4,6 +4,7 @@
 #include "deskengine/links/PluginLink.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "common/wire/AutomationTags.h"
 #include "common/wire/ByteArray.h"
@@ -198,10 +199,11 @@ void CFaderAutomation::MovePathValue(int path, int section, int level, int panel
     const auto key = std::pair{path, section};
     const auto held = m_HeldMoves.find(key);
     if (held != m_HeldMoves.end()) {
-        held->second = {level, panelType};
+        held->second.level = level;
+        held->second.panelType = panelType;
         return;
     }
-    m_HeldMoves[key] = {level, panelType};
+    m_HeldMoves[key] = {level, panelType, m_nHeldOrder++};
     const bool writeTrim = AutoState(path, section) != 0;
     // Without a link the answer comes at once, inside the call.
     host->AskReadMode(path, section, writeTrim ? 1 : 0,
@@ -216,6 +218,18 @@ void CFaderAutomation::ApplyHeldMove(int path, int section, CAutomationHost::Rea
     const HeldMove move = held->second;
     m_HeldMoves.erase(held);
     ApplyMove(path, section, move.level, move.panelType, answer);
+}
+
+void CFaderAutomation::ApplyHeldMoves() {
+    CAutomationHost* host = m_Parts.host;
+    if (host == nullptr) return;
+    std::vector<std::pair<std::uint64_t, std::pair<int, int>>> waiting;
+    for (const auto& [key, move] : m_HeldMoves) waiting.push_back({move.order, key});
+    std::sort(waiting.begin(), waiting.end());
+    for (const auto& [order, key] : waiting) {
+        const auto [path, section] = key;
+        ApplyHeldMove(path, section, host->KnownReadMode(path, section, AutoState(path, section) != 0 ? 1 : 0));
+    }
 }
 
 void CFaderAutomation::ApplyMove(int path, int section, int level, int panelType, CAutomationHost::ReadModeAnswer answer) {
@@ -690,6 +704,8 @@ int CFaderAutomation::GangSelect(int path, int panelType, int section, bool pres
         if (pressed || (section == 1 && eightTrackOrRev) || (path >= channels && !eightTrackOrRev)) return 1;
         CGangStore* gangs = m_Parts.gangStore;
         if (gangs == nullptr) return 1;
+        // The gang is taken with the levels of the moves that came before the key.
+        ApplyHeldMoves();
         const int element = CGangStore::ElementOf(path, section);
         if (gangs->SelectedGang() == -1) {
             LogValue("GANG SELECT;", -1);
@@ -707,7 +723,10 @@ int CFaderAutomation::GangSelect(int path, int panelType, int section, bool pres
             if (host != nullptr) host->GetPathState(path, section);
         }
     } else if (modes != nullptr && modes->IsKeyMode1()) {
-        if (TableA() != nullptr) TableA()->OnLinkKey(path, section, pressed);
+        if (TableA() != nullptr) {
+            ApplyHeldMoves();
+            TableA()->OnLinkKey(path, section, pressed);
+        }
     } else if (modes != nullptr && (modes->Flag(CKeyModes::kEqLinks) != 0 || modes->Flag(CKeyModes::kEq4Links) != 0)) {
         const bool four = modes->Flag(CKeyModes::kEqLinks) == 0;
         const int panel = four ? kEq4Panel : kEqPanel;

@@ -63,7 +63,9 @@ public:
     void StorePathValue(int path, int section, int parameter, int value);
     // A fader move asks MixEngine the control's read mode and is held until the answer comes;
     // moves of the same fader meanwhile only change the held level. The answer applies it
-    // (ApplyMove); a touch let go first applies it as MixEngine's last answer says.
+    // (ApplyMove); a touch let go first applies it as MixEngine's last answer says, and so does a
+    // gang or link key for every held move, so that moves made before a gang is changed land
+    // before the change, as they came.
     void MovePathValue(int path, int section, int level, int panelType);
     // Whether a move of the fader waits for MixEngine's answer.
     bool IsMoveHeld(int path, int section) const;
@@ -112,10 +114,13 @@ private:
     struct HeldMove {
         int level;
         int panelType;
+        std::uint64_t order;  // when the fader's first held move came
     };
     void ApplyMove(int path, int section, int level, int panelType, CAutomationHost::ReadModeAnswer answer);
     // The held move of the fader, applied as the answer says.
     void ApplyHeldMove(int path, int section, CAutomationHost::ReadModeAnswer answer);
+    // Every held move, in the order the faders' moves came, as MixEngine's last answers say.
+    void ApplyHeldMoves();
     std::int16_t& Value(int path, int section, int parameter);
     bool ValidFader(int path, int section) const;
     int AutoState(int path, int section) const;
@@ -134,6 +139,7 @@ private:
     const AutomationState& m_Automation;
     // By path and section: the move that waits for MixEngine's read mode.
     std::map<std::pair<int, int>, HeldMove> m_HeldMoves;
+    std::uint64_t m_nHeldOrder = 0;
 };
 
 }  // namespace korvane

@@ -241,6 +241,48 @@ TEST_F(FaderAutomationTest, AMoveOfAGangLeaderDrivesTheOtherMembersButNotItself)
     EXPECT_EQ(FieldsOf(13).back(), (Fields{5, 0, 6, 200, 0}));
 }
 
+// A leader's move that waits for MixEngine moves the gang's member once the answer comes, as a
+// move answered at once does: the member's offset, its refresh mark and the leader's record event.
+TEST_F(FaderAutomationTest, AHeldMoveOfAGangLeaderMovesItsMemberOnceTheAnswerComes) {
+    gangs.ToggleMember(6, 5);
+    host.answerLater = true;
+    host.Clear();
+    faders->MovePathValue(5, 0, 400, enFaders);
+    EXPECT_EQ(V(6, 0, 3), 0) << "the member waits with its leader";
+    EXPECT_FALSE(host.Marked(3, 6));
+    ASSERT_EQ(host.asked.size(), 1u);
+    host.asked[0](CAutomationHost::ReadModeAnswer{5, false});
+    EXPECT_EQ(V(5, 0, 0), 400);
+    EXPECT_EQ(V(6, 0, 3), 400);
+    EXPECT_TRUE(host.Marked(3, 6));
+    EXPECT_EQ(FieldsOf(13), (std::vector<Fields>{{5, 0, 0, 400, 0}}));
+}
+
+// Moves still waiting for MixEngine when the gang keys make a gang land before the gang is made,
+// as they came: the gang takes both levels, and the leader's next move is followed by the member.
+// A late answer then finds nothing waiting.
+TEST_F(FaderAutomationTest, MovesHeldWhenAGangIsMadeLandBeforeItAndTheMemberFollows) {
+    host.answerLater = true;
+    faders->MovePathValue(5, 0, -2500, enFaders);
+    faders->MovePathValue(6, 0, -2500, enFaders);
+    modes->SetKeyMode(CKeyModes::kKeyMode2, 0);
+    faders->GangSelect(5, enFaders, 0, false);
+    EXPECT_FALSE(faders->IsMoveHeld(5, 0)) << "the leader's move lands before the gang is selected";
+    faders->GangSelect(6, enFaders, 0, false);
+    ASSERT_EQ(record->gangIndex[6], 5);
+    EXPECT_FALSE(faders->IsMoveHeld(6, 0));
+    EXPECT_EQ(V(5, 0, 0), -2500);
+    EXPECT_EQ(V(6, 0, 0) + V(6, 0, 3), -2500);
+    for (auto& ask : host.asked) ask(CAutomationHost::ReadModeAnswer{5, false});
+    EXPECT_EQ(V(6, 0, 0) + V(6, 0, 3), -2500) << "late answers change nothing";
+
+    host.asked.clear();
+    faders->MovePathValue(5, 0, -300, enFaders);
+    ASSERT_EQ(host.asked.size(), 1u);
+    host.asked[0](CAutomationHost::ReadModeAnswer{5, false});
+    EXPECT_EQ(V(6, 0, 0) + V(6, 0, 3), -300) << "the member follows its leader";
+}
+
 TEST_F(FaderAutomationTest, AMoveSpreadsOverAPathLinkRingUnlessAnotherMemberIsTouched) {
     tables[0]->Join(10, 11);
     faders->MovePathValue(10, 0, 300, enFaders);
