@@ -284,12 +284,12 @@ bool CPeerWriter::WriteToChannel(const std::vector<std::uint8_t>& piece) {
 bool CPeerWriter::WriteOut(const std::vector<std::uint8_t>& piece) {
     if (!m_pSocket) return false;
     // Each piece has the whole allowed time, as each message had when the caller wrote it itself:
-    // a peer reading slowly keeps its link, one that stopped does not. The write goes in slices,
-    // so a drop a poster noted meanwhile is carried out here soon.
+    // a peer reading slowly keeps its link, one that stopped does not. A drop a poster noted
+    // meanwhile is carried out when the write's wait ends.
     const platform::WaitDeadline deadline(m_Allowed);
     std::span<const std::uint8_t> rest(piece);
     for (;;) {
-        std::chrono::milliseconds slice = kDropCheckSlice;
+        std::chrono::milliseconds slice = m_Allowed;  // what is left of the allowed time
         if (!deadline.isForever()) {
             const std::uint64_t now = platform::Clock::instance().uptimeMs();
             const std::uint64_t left = deadline.atMs() > now ? deadline.atMs() - now : 0;

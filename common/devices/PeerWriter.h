@@ -83,9 +83,6 @@ public:
     const std::string& GetName() const { return m_strName; }
 
 private:
-    // A write that waits on the peer looks this often (suite clock) whether a drop was noted.
-    static constexpr std::chrono::milliseconds kDropCheckSlice{250};
-
     void WriterThread();
     // The piece to the connection; false, with the reason logged, when the peer did not take it
     // within the allowed time or the connection failed, and false when a drop was noted or the
